@@ -43,11 +43,6 @@ Vector3f SafeReciprocal(const Vector4f& s)
 
 namespace
 {
-// Sign vectors per order (x, y, z, w) for the two halves of the product.
-const float kRotationOrderLUT[6][2][4] = {{{1, 1, 1, 1}, {-1, 1, -1, 1}}, {{1, 1, 1, 1}, {1, 1, -1, -1}},
-                                          {{1, -1, 1, 1}, {-1, 1, 1, 1}}, {{1, 1, 1, 1}, {-1, 1, 1, -1}},
-                                          {{1, -1, 1, 1}, {1, 1, -1, 1}}, {{1, -1, 1, 1}, {1, 1, 1, -1}}};
-
 // First-, second- and last-applied axis of each order.
 const int kOrderAxes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
 
@@ -76,7 +71,7 @@ inline void HalfAngleSinCos(float half, float& s, float& c)
 // which stall every setter of Euler angles.
 inline void EulerProduct(const Vector3f& degrees, math::RotationOrder order, float& qx, float& qy, float& qz, float& qw)
 {
-    const float(&lut)[2][4] = kRotationOrderLUT[CheckedOrder(order)];
+    const float(&lut)[2][4] = math::kRotationOrderLUT[CheckedOrder(order)];
     const float hx = degrees.x * 0.017453292F * 0.5F;
     const float hy = degrees.y * 0.017453292F * 0.5F;
     const float hz = degrees.z * 0.017453292F * 0.5F;

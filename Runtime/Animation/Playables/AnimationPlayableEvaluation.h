@@ -53,4 +53,7 @@ struct AnimationNodeState
     velkran::human::HumanPose* m_HumanPose = nullptr;
     // Set when an evaluated clip node asks for foot IK (null: nobody asks).
     bool* m_ApplyFootIK = nullptr;
+    // With a human avatar whose body follows the base layer, that layer's human pose (null
+    // otherwise).
+    velkran::human::HumanPose* m_HumanPoseBase = nullptr;
 };

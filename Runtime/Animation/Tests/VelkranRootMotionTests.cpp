@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <tuple>
 #include <utility>
 
+#include <eigen3/Eigen/Geometry>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -516,6 +518,50 @@ TEST(VelkranMotionOutput, DeltasAndVelocitiesTurnIntoEachOtherOverTheDeltaTime)
     const va::xform back = va::MotionOutputGetDeltaTransform(output);
     ExpectNear(delta.t, back.t, 1e-6f, "displacement");
     ExpectSameRotation(delta.q, back.q, "turn");
+}
+
+// Random turns (every axis, angles up to 3 radians) and displacements over several step times: the
+// velocities set from them are Eigen's rotation vector and the displacement over the time, and the
+// getters give the same turn and displacement back. (Nearer a half turn the angle, taken from the
+// vector part through sqrt(1 - a^2), keeps fewer digits than 1e-6: a frame turns far less.)
+TEST(VelkranMotionOutput, RandomTurnsSetAsVelocitiesAreEigensRotationVectorsAndComeBack)
+{
+    std::mt19937 random(170);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f), angle(0.0f, 3.0f);
+    const float times[] = {1.0f / 60.0f, 0.1f, 0.5f, 2.0f};
+    for (int i = 0; i < 400; ++i)
+    {
+        const Vector3f axis(unit(random), unit(random), unit(random));
+        if (Magnitude(axis) < 0.05f)
+            continue;
+        const float radians = i < 4 ? float(i) * 1e-4f : angle(random);
+        const Quaternionf q = AxisAngle(axis, radians);
+        const Vector3f d(unit(random) * 3.0f, unit(random) * 3.0f, unit(random) * 3.0f);
+        va::MotionOutput output;
+        output.m_DeltaTime = times[i % 4];
+        va::xform delta;
+        delta.t = d;
+        delta.q = q;
+        va::MotionOutputSetDeltaTransform(output, delta);
+
+        const Eigen::AngleAxisd reference(Eigen::Quaterniond(q.w, q.x, q.y, q.z).normalized());
+        const Eigen::Vector3d vector = reference.axis() * reference.angle() / double(output.m_DeltaTime);
+        for (int k = 0; k < 3; ++k)
+        {
+            const double tolerance = 1e-6 * (1.0 + std::fabs(vector[k]));
+            EXPECT_NEAR(vector[k], double(output.m_AngularVelocity[k]), tolerance) << "turn " << i << " lane " << k;
+            const double velocity = double(d[k]) / double(output.m_DeltaTime);
+            EXPECT_NEAR(velocity, double(output.m_Velocity[k]), 1e-6 * (1.0 + std::fabs(velocity)))
+                << "move " << i << " lane " << k;
+        }
+        const va::xform back = va::MotionOutputGetDeltaTransform(output);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(d[k], back.t[k], 1e-6f * (1.0f + std::fabs(d[k]))) << "displacement " << i;
+        const float sign = Dot(q, back.q) < 0.0f ? -1.0f : 1.0f;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(q[k], sign * back.q[k], 1e-6f) << "rotation " << i << " lane " << k;
+        EXPECT_EQ(1.0f, back.s.x);
+    }
 }
 
 // A humanoid clip's feet: each foot goal's step seen from where it stood in the previous motion

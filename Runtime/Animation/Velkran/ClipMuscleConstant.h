@@ -47,11 +47,8 @@ struct ClipMuscleConstant
     float m_Level = 0.0f;
     float m_CycleOffset = 0.0f;
     float m_AverageAngularSpeed = 0.0f;
-    // The curve of each muscle-clip value (root, motion, muscles, goals), -1 where absent.
-    static constexpr int kIndexArrayCount = 155;
-    int32_t m_IndexArray[kIndexArrayCount];
-    memory::BlobVector<ValueDelta> m_ValueArrayDelta;
-    memory::BlobVector<float> m_ValueArrayReferencePose;
+    // The settings and start/stop values lie beside the times and before the index array, whose
+    // motion and root slots come first: a clip's root motion reads them all from two cache lines.
     bool m_Mirror = false;
     bool m_LoopTime = false;
     bool m_LoopBlend = false;
@@ -63,6 +60,11 @@ struct ClipMuscleConstant
     bool m_KeepOriginalPositionY = true;
     bool m_KeepOriginalPositionXZ = false;
     bool m_HeightFromFeet = false;
+    memory::BlobVector<ValueDelta> m_ValueArrayDelta;
+    memory::BlobVector<float> m_ValueArrayReferencePose;
+    // The curve of each muscle-clip value (root, motion, muscles, goals), -1 where absent.
+    static constexpr int kIndexArrayCount = 155;
+    int32_t m_IndexArray[kIndexArrayCount];
 
     // The streamed, dense and constant parts of "m_Clip": curves are numbered streamed first, then
     // dense, then constant; m_ConstantValues holds one value per constant curve. SetClip (and every

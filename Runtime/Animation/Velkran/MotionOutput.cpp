@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 
 #include <cmath>
+#include <new>
 
 namespace velkran
 {
@@ -8,36 +9,11 @@ namespace animation
 {
 namespace
 {
-// The blends run these once per transform and input: inlined, not called through the library.
 [[gnu::always_inline]] inline Quaternionf Normalized(const Quaternionf& q)
 {
-    const float lengthSquared = SqrMagnitude(q);
-    return lengthSquared > 0.0f ? q * (1.0f / std::sqrt(lengthSquared)) : q;
+    return NormalizeFast(q);
 }
 } // namespace
-
-Quaternionf NormalizeFast(const Quaternionf& q)
-{
-    return Normalized(q);
-}
-
-xform Compose(const xform& a, const xform& b)
-{
-    xform r;
-    r.t = a.t + RotateVectorByQuat(a.q, Scale(a.s, b.t));
-    r.q = a.q * b.q;
-    r.s = Scale(a.s, b.s);
-    return r;
-}
-
-xform InverseCompose(const xform& a, const xform& b)
-{
-    xform r;
-    const Quaternionf inverse = Conjugate(a.q);
-    r.t = RotateVectorByQuat(inverse, b.t - a.t);
-    r.q = inverse * b.q;
-    return r;
-}
 
 xform Inverse(const xform& x)
 {
@@ -143,7 +119,9 @@ template<class MixX, class MixValue>
 
 void MotionOutputClear(MotionOutput& output)
 {
-    output = MotionOutput();
+    // Built in place: an assignment builds the cleared record aside and copies it over.
+    output.~MotionOutput();
+    new (&output) MotionOutput();
 }
 
 void MotionOutputCopy(MotionOutput& destination, const MotionOutput& source, bool withMotion, bool isHuman,

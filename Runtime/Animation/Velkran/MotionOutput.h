@@ -8,6 +8,7 @@
 // root and motion transforms) with root motion, or for a human with the mask's root; the target
 // for a human with the root, for any other object with the motion; each foot for a human with that foot's goal; the
 // pivot weight for a human. Plain data, one evaluation at a time.
+#include <cmath>
 #include <cstdint>
 
 #include "Runtime/Core/Math/Quaternion.h"
@@ -25,12 +26,31 @@ struct xform
     Vector3f s = Vector3f(1.0f, 1.0f, 1.0f);
 };
 
-// q scaled to unit length; a zero rotation stays zero.
-Quaternionf NormalizeFast(const Quaternionf& q);
+// q scaled to unit length; a zero rotation stays zero. Inline: the root-motion and blend steps call
+// it a dozen times per clip, and a call stores and reloads the four lanes each time.
+[[gnu::always_inline]] inline Quaternionf NormalizeFast(const Quaternionf& q)
+{
+    const float lengthSquared = SqrMagnitude(q);
+    return lengthSquared > 0.0f ? q * (1.0f / std::sqrt(lengthSquared)) : q;
+}
 // a after b: t = a.t + a.q (a.s * b.t), q = a.q b.q, s = a.s * b.s.
-xform Compose(const xform& a, const xform& b);
+[[gnu::always_inline]] inline xform Compose(const xform& a, const xform& b)
+{
+    xform r;
+    r.t = a.t + RotateVectorByQuat(a.q, Scale(a.s, b.t));
+    r.q = a.q * b.q;
+    r.s = Scale(a.s, b.s);
+    return r;
+}
 // a⁻¹ ∘ b for unit-scale transforms.
-xform InverseCompose(const xform& a, const xform& b);
+[[gnu::always_inline]] inline xform InverseCompose(const xform& a, const xform& b)
+{
+    xform r;
+    const Quaternionf inverse = Conjugate(a.q);
+    r.t = RotateVectorByQuat(inverse, b.t - a.t);
+    r.q = inverse * b.q;
+    return r;
+}
 // The inverse of a rigid transform of unit scale.
 xform Inverse(const xform& x);
 

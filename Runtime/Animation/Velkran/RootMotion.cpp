@@ -30,6 +30,30 @@ float ComputeClipTime(float normalizedTime, float startTime, float stopTime, flo
 
 namespace
 {
+// The seven slots from first as two transforms at once (two reads of the same slots, say start and
+// stop, or the previous and current values): the slots' indices are looked up once.
+template<class ReadA, class ReadB>
+[[gnu::always_inline]] inline void ReadSlotPair(const ClipMuscleConstant& clip, int first, ReadA readA, ReadB readB,
+                                                xform& a, xform& b)
+{
+    float va[7], vb[7];
+    bool rotated = false;
+    for (int i = 0; i < 7; ++i)
+    {
+        const int32_t curve = clip.m_IndexArray[first + i];
+        const float missing = i == 6 ? 1.0f : 0.0f;
+        va[i] = curve >= 0 ? readA(uint32_t(curve), missing) : missing;
+        vb[i] = curve >= 0 ? readB(uint32_t(curve), missing) : missing;
+        rotated = rotated || (i >= 3 && curve >= 0);
+    }
+    // Without rotation curves the rotation is the identity, which normalising leaves as it is.
+    const Quaternionf identity(0.0f, 0.0f, 0.0f, 1.0f);
+    a.t = Vector3f(va[0], va[1], va[2]);
+    a.q = rotated ? NormalizeFast(Quaternionf(va[3], va[4], va[5], va[6])) : identity;
+    b.t = Vector3f(vb[0], vb[1], vb[2]);
+    b.q = rotated ? NormalizeFast(Quaternionf(vb[3], vb[4], vb[5], vb[6])) : identity;
+}
+
 template<class Read>
 xform ReadSlots(const ClipMuscleConstant& clip, int first, Read read)
 {
@@ -48,8 +72,28 @@ xform ReadSlots(const ClipMuscleConstant& clip, int first, Read read)
     return x;
 }
 
+// The stored start and stop values of the seven slots from first.
+void GetClipStartStopX(const ClipMuscleConstant& clip, int first, xform& start, xform& stop)
+{
+    const auto& deltas = clip.m_ValueArrayDelta;
+    ReadSlotPair(
+        clip, first,
+        [&](uint32_t curve, float missing) { return curve < deltas.size() ? deltas[curve].m_Start : missing; },
+        [&](uint32_t curve, float missing) { return curve < deltas.size() ? deltas[curve].m_Stop : missing; }, start,
+        stop);
+}
+
+// The seven slots from first in the previous and the current values.
+void GetClipXPair(const ClipMuscleConstant& clip, const float* previous, const float* current, uint32_t curveCount,
+                  int first, xform& a, xform& b)
+{
+    ReadSlotPair(
+        clip, first, [&](uint32_t curve, float missing) { return curve < curveCount ? previous[curve] : missing; },
+        [&](uint32_t curve, float missing) { return curve < curveCount ? current[curve] : missing; }, a, b);
+}
+
 // The rotation q keeps about the vertical axis.
-Quaternionf YawOf(const Quaternionf& q)
+[[gnu::always_inline]] inline Quaternionf YawOf(const Quaternionf& q)
 {
     const Vector3f up(0.0f, 1.0f, 0.0f);
     const Vector3f v = RotateVectorByQuat(q, up);
@@ -229,22 +273,20 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
                     negative);
     ComputeClipTime(input.m_Time, 0.0f, 1.0f, cycle, clip.m_LoopTime, input.m_Speed, tCur, currentLoop, negative);
 
-    const xform rootPrevious = GetClipX(clip, previous, curveCount, kRootSlot);
-    const xform rootCurrent = GetClipX(clip, current, curveCount, kRootSlot);
+    xform rootPrevious, rootCurrent;
+    GetClipXPair(clip, previous, current, curveCount, kRootSlot, rootPrevious, rootCurrent);
 
     xform start, stop, motionPrevious, motionCurrent;
     if (motionCurves)
     {
-        start = GetClipStartX(clip, kMotionSlot);
-        stop = GetClipStopX(clip, kMotionSlot);
-        motionPrevious = GetClipX(clip, previous, curveCount, kMotionSlot);
-        motionCurrent = GetClipX(clip, current, curveCount, kMotionSlot);
+        GetClipStartStopX(clip, kMotionSlot, start, stop);
+        GetClipXPair(clip, previous, current, curveCount, kMotionSlot, motionPrevious, motionCurrent);
     }
     else
     {
         // The motion follows the root's position and its turn about the vertical axis.
-        const xform rootStart = GetClipStartX(clip, kRootSlot);
-        const xform rootStop = GetClipStopX(clip, kRootSlot);
+        xform rootStart, rootStop;
+        GetClipStartStopX(clip, kRootSlot, rootStart, rootStop);
         start.t = rootStart.t;
         start.q = YawOf(rootStart.q);
         stop.t = rootStop.t;
@@ -273,7 +315,11 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
                        Compose(rootCurrent, GetClipX(clip, current, curveCount, kRightFootSlot)));
         }
 
-        Quaternionf offset = OrientationOffset(clip.m_OrientationOffsetY);
+        // Without an offset or kept orientation the turn is the identity: its products and their
+        // normalisations are skipped (the rotations are unit already).
+        const bool turned = clip.m_OrientationOffsetY != 0.0f || clip.m_KeepOriginalOrientation;
+        Quaternionf offset = turned ? OrientationOffset(clip.m_OrientationOffsetY) : Quaternionf::identity();
+        const auto turn = [&](const Quaternionf& q) { return turned ? NormalizeFast(offset * q) : q; };
         Vector3f p(0.0f, clip.m_Level, 0.0f);
         if (clip.m_KeepOriginalPositionY)
             p.y = clip.m_Level - start.t.y;
@@ -288,11 +334,11 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
         motionCurrent.t += p;
         motionPrevious.t += p;
         stop.t.y += p.y;
-        start.q = NormalizeFast(offset * start.q);
-        stop.q = NormalizeFast(offset * stop.q);
-        motionCurrent.q = NormalizeFast(offset * motionCurrent.q);
+        start.q = turn(start.q);
+        stop.q = turn(stop.q);
+        motionCurrent.q = turn(motionCurrent.q);
         if (!clip.m_LoopBlendOrientation)
-            motionPrevious.q = NormalizeFast(offset * YawOf(rootPrevious.q));
+            motionPrevious.q = turn(YawOf(rootPrevious.q));
         else
             motionCurrent.q = motionPrevious.q = stop.q = start.q;
         if (clip.m_LoopBlendPositionY)
@@ -319,8 +365,7 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
         for (int foot = 0; foot < 2; ++foot)
         {
             const int slot = foot == 0 ? kLeftFootSlot : kRightFootSlot;
-            footPrevious[foot] = GetClipX(clip, previous, curveCount, slot);
-            footCurrent[foot] = GetClipX(clip, current, curveCount, slot);
+            GetClipXPair(clip, previous, current, curveCount, slot, footPrevious[foot], footCurrent[foot]);
         }
     if (clip.m_LoopTime && clip.m_LoopBlend)
     {
@@ -444,7 +489,12 @@ namespace velkran
 {
 namespace animation
 {
-void GetHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t curveCount, human::HumanPose& pose)
+namespace
+{
+// The pose of the values; the root only when readRoot (a caller that puts its own root there skips
+// reading seven slots it would throw away: the other parts never read the root).
+void FillHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t curveCount, human::HumanPose& pose,
+                   bool readRoot)
 {
     auto slot = [&](int index)
     {
@@ -459,7 +509,8 @@ void GetHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t 
         r.q = math::float4(x.q.x, x.q.y, x.q.z, x.q.w);
         return r;
     };
-    pose.m_RootX = transform(kRootSlot);
+    if (readRoot)
+        pose.m_RootX = transform(kRootSlot);
     for (int g = 0; g < human::HumanPose::kGoalCount; ++g)
     {
         const math::trsX goal = transform(14 + 7 * g);
@@ -476,11 +527,17 @@ void GetHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t 
     for (int k = 0; k < human::HumanPose::kTDoFCount; ++k)
         pose.m_TDoFArray[k] = math::float3(slot(134 + 3 * k), slot(135 + 3 * k), slot(136 + 3 * k));
 }
+} // namespace
+
+void GetHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t curveCount, human::HumanPose& pose)
+{
+    FillHumanPose(clip, values, curveCount, pose, true);
+}
 
 void EvaluateHumanPose(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* values,
                        uint32_t curveCount, human::HumanPose& pose, const xform* motionRoot)
 {
-    GetHumanPose(clip, values, curveCount, pose);
+    FillHumanPose(clip, values, curveCount, pose, motionRoot == nullptr);
     if (clip.m_LoopTime && clip.m_LoopBlend)
     {
         // The loop pose: the share of the stop-to-start difference the clip has come, so that its

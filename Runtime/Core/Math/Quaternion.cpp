@@ -6,12 +6,9 @@
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 
-Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v)
-{
-    Matrix3x3f m;
-    QuaternionToMatrix(q, m);
-    return m.MultiplyVector3(v);
-}
+const float math::kRotationOrderLUT[math::kRotationOrderLast + 1][2][4] = {
+    {{1, 1, 1, 1}, {-1, 1, -1, 1}}, {{1, 1, 1, 1}, {1, 1, -1, -1}}, {{1, -1, 1, 1}, {-1, 1, 1, 1}},
+    {{1, 1, 1, 1}, {-1, 1, 1, -1}}, {{1, -1, 1, 1}, {1, 1, -1, 1}}, {{1, -1, 1, 1}, {1, 1, 1, -1}}};
 
 Quaternionf SlerpAlongArc(const Quaternionf& q1, const Quaternionf& q2, float d, float t)
 {

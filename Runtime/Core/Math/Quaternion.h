@@ -118,8 +118,18 @@ inline bool IsFinite(const Quaternionf& q)
 {
     return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
 }
-// Rotates a vector by a unit quaternion.
-Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v);
+// Rotates a vector by a unit quaternion: the rotation matrix of q times v, written out here so that
+// callers in loops keep their values in registers (the same operations, so the same bits, as
+// QuaternionToMatrix followed by the matrix product).
+[[gnu::always_inline]] inline Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v)
+{
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    const float m00 = 1.0F - 2.0F * (y * y + z * z), m01 = 2.0F * (x * y - z * w), m02 = 2.0F * (x * z + y * w);
+    const float m10 = 2.0F * (x * y + z * w), m11 = 1.0F - 2.0F * (x * x + z * z), m12 = 2.0F * (y * z - x * w);
+    const float m20 = 2.0F * (x * z - y * w), m21 = 2.0F * (y * z + x * w), m22 = 1.0F - 2.0F * (x * x + y * y);
+    return Vector3f(m00 * v.x + m01 * v.y + m02 * v.z, m10 * v.x + m11 * v.y + m12 * v.z,
+                    m20 * v.x + m21 * v.y + m22 * v.z);
+}
 
 namespace math
 {
@@ -135,6 +145,11 @@ enum RotationOrder
     kRotationOrderLast = kOrderZYX,
     kOrderDefault = kOrderZXY
 };
+
+// Per order, the signs (x, y, z, w) of the two halves of the Euler product: with sines s and
+// cosines c of the half angles, q.x = sx cy cz F.x + cx sy sz G.x, q.y = sx cy sz F.y + cx sy cz G.y,
+// q.z = cx cy sz F.z + sx sy cz G.z, q.w = cx cy cz F.w + sx sy sz G.w, F = [order][0], G = [order][1].
+extern const float kRotationOrderLUT[kRotationOrderLast + 1][2][4];
 } // namespace math
 
 // Slerp's arc case: q2 already on q1's side, d their cosine, below 0.95.

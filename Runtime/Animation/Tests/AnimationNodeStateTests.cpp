@@ -1,0 +1,143 @@
+// Node states made through an allocator: the parts each kind of avatar calls for, every block
+// given back (counted), a refused block undoing the others, and copies that take the human pose
+// only for a human and only under the mask.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <set>
+
+#include "Runtime/Animation/Playables/AnimationNodeState.h"
+#include "Runtime/Animation/Velkran/HumanPose.h"
+#include "Runtime/Core/Memory/VelkranAllocator.h"
+
+namespace AnimationNodeStateTests
+{
+namespace va = velkran::animation;
+
+// Counts its live blocks and refuses the block numbered refuse (1-based; 0 never).
+class CountingAllocator : public velkran::memory::Allocator
+{
+public:
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        if (++m_Made == m_Refuse)
+            return nullptr;
+        void* block = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+        m_Live.insert(block);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(block) % 16);
+        return block;
+    }
+    void Deallocate(void* block) override
+    {
+        if (block == nullptr)
+            return;
+        EXPECT_EQ(1u, m_Live.erase(block)) << "a block freed twice or never made";
+        std::free(block);
+    }
+    std::set<void*> m_Live;
+    int m_Made = 0;
+    int m_Refuse = 0;
+};
+
+velkran::ValueArrayConstant Layout()
+{
+    velkran::ValueArrayConstant layout;
+    layout.m_ValueArray.push_back({1, velkran::kPositionType, 0});
+    layout.m_ValueArray.push_back({2, velkran::kQuaternionType, 0});
+    layout.m_ValueArray.push_back({3, velkran::kFloatType, 0});
+    layout.m_ValueArray.push_back({4, velkran::kFloatType, 1});
+    return layout;
+}
+
+TEST(AnimationNodeState, EachStateHasThePartsItsAvatarCallsForAndGivesThemAllBack)
+{
+    const velkran::ValueArrayConstant layout = Layout();
+    struct Case
+    {
+        bool withMotion, isHuman, withoutBase;
+        int blocks; // state, values, mask, then motion, pose, base
+    } const cases[] = {
+        {false, false, false, 3}, {true, false, false, 4}, {false, true, false, 6}, {true, true, true, 5}};
+    for (const Case& c : cases)
+    {
+        CountingAllocator allocator;
+        AnimationNodeState* state = CreateAnimationNodeState(layout, c.withMotion, c.isHuman, c.withoutBase, allocator);
+        ASSERT_NE(nullptr, state);
+        EXPECT_EQ(size_t(c.blocks), allocator.m_Live.size());
+        EXPECT_EQ(2u, state->m_Values->m_FloatValues.size());
+        EXPECT_EQ(2u, state->m_Mask->m_FloatValues.size());
+        EXPECT_EQ(c.withMotion || c.isHuman, state->m_MotionOutput != nullptr);
+        EXPECT_EQ(c.isHuman, state->m_HumanPose != nullptr);
+        EXPECT_EQ(c.isHuman && !c.withoutBase, state->m_HumanPoseBase != nullptr);
+        if (state->m_MotionOutput != nullptr)
+        {
+            EXPECT_EQ(0.0f, state->m_MotionOutput->m_DeltaTime);
+            EXPECT_EQ(1.0f, state->m_MotionOutput->m_RootX.q.w);
+        }
+        DestroyAnimationNodeState(state, allocator);
+        EXPECT_TRUE(allocator.m_Live.empty());
+
+        // Each block refused in turn: no state, nothing left behind.
+        for (int refuse = 1; refuse <= c.blocks; ++refuse)
+        {
+            CountingAllocator refusing;
+            refusing.m_Refuse = refuse;
+            EXPECT_EQ(nullptr, CreateAnimationNodeState(layout, c.withMotion, c.isHuman, c.withoutBase, refusing))
+                << "block " << refuse;
+            EXPECT_TRUE(refusing.m_Live.empty()) << "block " << refuse;
+        }
+    }
+    DestroyAnimationNodeState(nullptr, *std::make_unique<CountingAllocator>());
+}
+
+TEST(AnimationNodeState, ACopyTakesTheHumanPoseOnlyForAHumanAndOnlyUnderTheMask)
+{
+    const velkran::ValueArrayConstant layout = Layout();
+    CountingAllocator allocator;
+    AnimationNodeState* source = CreateAnimationNodeState(layout, true, true, false, allocator);
+    AnimationNodeState* withBase = CreateAnimationNodeState(layout, true, true, false, allocator);
+    AnimationNodeState* withoutBase = CreateAnimationNodeState(layout, true, true, true, allocator);
+    ASSERT_TRUE(source && withBase && withoutBase);
+    source->m_Values->m_FloatValues = {2.0f, 3.0f};
+    source->m_Mask->m_FloatValues = {1, 0};
+    source->m_MotionOutput->m_Velocity = Vector3f(1.0f, 0.0f, 0.0f);
+    source->m_MotionOutput->m_DeltaTime = 0.5f;
+    for (velkran::human::HumanPose* pose : {source->m_HumanPose, source->m_HumanPoseBase})
+    {
+        pose->m_RootX.t = math::float3(4.0f, 0.0f, 0.0f);
+        pose->m_DoFArray[0] = 0.25f; // muscle 0: mask bit 1
+        pose->m_DoFArray[1] = 0.5f;  // muscle 1: mask bit 2
+    }
+
+    // Not human: values, mask and motion only.
+    CopyAnimationNodeState(*source, *withBase, true, false, va::HumanPartMask::FullBody());
+    EXPECT_EQ(3.0f, withBase->m_Values->m_FloatValues[1]);
+    EXPECT_EQ(0, withBase->m_Mask->m_FloatValues[1]);
+    EXPECT_EQ(1.0f, withBase->m_MotionOutput->m_Velocity.x);
+    EXPECT_EQ(0.0f, withBase->m_MotionOutput->m_DeltaTime) << "a copy leaves the delta time";
+    EXPECT_EQ(0.0f, withBase->m_HumanPose->m_RootX.t.x);
+    EXPECT_EQ(0.0f, withBase->m_HumanPoseBase->m_DoFArray[0]);
+
+    // Human, mask of the root and muscle 0: those parts of both poses, muscle 1 left.
+    va::HumanPartMask mask;
+    mask.m_Words[0] = (1u << 0) | (1u << 1);
+    CopyAnimationNodeState(*source, *withBase, false, true, mask);
+    for (const velkran::human::HumanPose* pose : {withBase->m_HumanPose, withBase->m_HumanPoseBase})
+    {
+        EXPECT_EQ(4.0f, pose->m_RootX.t.x);
+        EXPECT_EQ(0.25f, pose->m_DoFArray[0]);
+        EXPECT_EQ(0.0f, pose->m_DoFArray[1]);
+    }
+
+    // A destination without a base pose takes the pose alone.
+    CopyAnimationNodeState(*source, *withoutBase, false, true, va::HumanPartMask::FullBody());
+    EXPECT_EQ(0.5f, withoutBase->m_HumanPose->m_DoFArray[1]);
+    EXPECT_EQ(nullptr, withoutBase->m_HumanPoseBase);
+
+    for (AnimationNodeState* state : {source, withBase, withoutBase})
+        DestroyAnimationNodeState(state, allocator);
+    EXPECT_TRUE(allocator.m_Live.empty());
+}
+} // namespace AnimationNodeStateTests
