@@ -9,7 +9,6 @@
 
 namespace
 {
-namespace va = velkran::animation;
 
 template<class T, class... Args>
 T* Make(velkran::memory::Allocator& allocator, Args&&... args)
@@ -37,7 +36,7 @@ AnimationNodeState* CreateAnimationNodeState(const velkran::ValueArrayConstant& 
     bool whole = (state->m_Values = Make<velkran::ValueArray>(allocator, velkran::CreateValueArray(constant))) &&
                  (state->m_Mask = Make<velkran::ValueArrayMask>(allocator, velkran::CreateValueArrayMask(constant)));
     if (whole && (withMotion || isHuman))
-        whole = (state->m_MotionOutput = Make<va::MotionOutput>(allocator)) != nullptr;
+        whole = (state->m_MotionOutput = Make<velkran::animation::MotionOutput>(allocator)) != nullptr;
     if (whole && isHuman)
         whole = (state->m_HumanPose = Make<velkran::human::HumanPose>(allocator)) != nullptr;
     if (whole && isHuman && !withoutBasePose)
@@ -61,14 +60,15 @@ void DestroyAnimationNodeState(AnimationNodeState* state, velkran::memory::Alloc
 }
 
 void CopyAnimationNodeState(const AnimationNodeState& source, AnimationNodeState& destination, bool withMotion,
-                            bool isHuman, const va::HumanPartMask& humanMask)
+                            bool isHuman, const velkran::animation::HumanPartMask& humanMask)
 {
     if (source.m_Values != nullptr && destination.m_Values != nullptr)
         *destination.m_Values = *source.m_Values;
     if (source.m_Mask != nullptr && destination.m_Mask != nullptr)
         *destination.m_Mask = *source.m_Mask;
     if (source.m_MotionOutput != nullptr && destination.m_MotionOutput != nullptr)
-        va::MotionOutputCopy(*destination.m_MotionOutput, *source.m_MotionOutput, withMotion, isHuman, humanMask);
+        velkran::animation::MotionOutputCopy(*destination.m_MotionOutput, *source.m_MotionOutput, withMotion, isHuman,
+                                             humanMask);
     if (!isHuman || source.m_HumanPose == nullptr || destination.m_HumanPose == nullptr)
         return;
     // An override of weight 1 is the masked copy.

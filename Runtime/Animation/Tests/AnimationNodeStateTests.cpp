@@ -41,19 +41,17 @@ public:
     int m_Refuse = 0;
 };
 
-velkran::ValueArrayConstant Layout()
+velkran::ValueArrayConstantHolder NodeLayout()
 {
-    velkran::ValueArrayConstant layout;
-    layout.m_ValueArray.push_back({1, velkran::kPositionType, 0});
-    layout.m_ValueArray.push_back({2, velkran::kQuaternionType, 0});
-    layout.m_ValueArray.push_back({3, velkran::kFloatType, 0});
-    layout.m_ValueArray.push_back({4, velkran::kFloatType, 1});
-    return layout;
+    return {{1, velkran::kPositionType, 0},
+            {2, velkran::kQuaternionType, 0},
+            {3, velkran::kFloatType, 0},
+            {4, velkran::kFloatType, 1}};
 }
 
 TEST(AnimationNodeState, EachStateHasThePartsItsAvatarCallsForAndGivesThemAllBack)
 {
-    const velkran::ValueArrayConstant layout = Layout();
+    const velkran::ValueArrayConstantHolder layout = NodeLayout();
     struct Case
     {
         bool withMotion, isHuman, withoutBase;
@@ -63,7 +61,8 @@ TEST(AnimationNodeState, EachStateHasThePartsItsAvatarCallsForAndGivesThemAllBac
     for (const Case& c : cases)
     {
         CountingAllocator allocator;
-        AnimationNodeState* state = CreateAnimationNodeState(layout, c.withMotion, c.isHuman, c.withoutBase, allocator);
+        AnimationNodeState* state =
+            CreateAnimationNodeState(*layout, c.withMotion, c.isHuman, c.withoutBase, allocator);
         ASSERT_NE(nullptr, state);
         EXPECT_EQ(size_t(c.blocks), allocator.m_Live.size());
         EXPECT_EQ(2u, state->m_Values->m_FloatValues.size());
@@ -84,7 +83,7 @@ TEST(AnimationNodeState, EachStateHasThePartsItsAvatarCallsForAndGivesThemAllBac
         {
             CountingAllocator refusing;
             refusing.m_Refuse = refuse;
-            EXPECT_EQ(nullptr, CreateAnimationNodeState(layout, c.withMotion, c.isHuman, c.withoutBase, refusing))
+            EXPECT_EQ(nullptr, CreateAnimationNodeState(*layout, c.withMotion, c.isHuman, c.withoutBase, refusing))
                 << "block " << refuse;
             EXPECT_TRUE(refusing.m_Live.empty()) << "block " << refuse;
         }
@@ -94,11 +93,11 @@ TEST(AnimationNodeState, EachStateHasThePartsItsAvatarCallsForAndGivesThemAllBac
 
 TEST(AnimationNodeState, ACopyTakesTheHumanPoseOnlyForAHumanAndOnlyUnderTheMask)
 {
-    const velkran::ValueArrayConstant layout = Layout();
+    const velkran::ValueArrayConstantHolder layout = NodeLayout();
     CountingAllocator allocator;
-    AnimationNodeState* source = CreateAnimationNodeState(layout, true, true, false, allocator);
-    AnimationNodeState* withBase = CreateAnimationNodeState(layout, true, true, false, allocator);
-    AnimationNodeState* withoutBase = CreateAnimationNodeState(layout, true, true, true, allocator);
+    AnimationNodeState* source = CreateAnimationNodeState(*layout, true, true, false, allocator);
+    AnimationNodeState* withBase = CreateAnimationNodeState(*layout, true, true, false, allocator);
+    AnimationNodeState* withoutBase = CreateAnimationNodeState(*layout, true, true, true, allocator);
     ASSERT_TRUE(source && withBase && withoutBase);
     source->m_Values->m_FloatValues = {2.0f, 3.0f};
     source->m_Mask->m_FloatValues = {1, 0};

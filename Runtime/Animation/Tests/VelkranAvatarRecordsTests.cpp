@@ -46,7 +46,7 @@ TEST(VelkranAvatarRecords, AnOutputHoldsThePosesItsAvatarAndHierarchyCallFor)
         EXPECT_EQ(c.humanPoses, output.m_HumanPoseBase != nullptr) << c.name;
         if (output.m_HumanPose != nullptr)
         {
-            EXPECT_NE(output.m_HumanPose.get(), output.m_HumanPoseBase.get()) << c.name;
+            EXPECT_NE(output.m_HumanPose, output.m_HumanPoseBase) << c.name;
         }
     }
 
