@@ -305,8 +305,50 @@ void UsedRectList::Reach(int32_t x, int32_t y)
     m_Cells.resize(size_t(columns) * size_t(rows));
     m_Columns = columns;
     m_Rows = rows;
+    m_RowWords = (columns << kCellShift) / 64 + 1;
+    m_Bits.assign(size_t(m_RowWords) * size_t(rows << kCellShift), 0);
+    m_Irregular.clear();
     for (size_t i = 0; i < m_Edges.size(); ++i)
+    {
         List(i);
+        Mark(m_Edges[i]);
+    }
+}
+
+void UsedRectList::Mark(const Edges& e)
+{
+    if (e.x1 <= e.x0 || e.y1 <= e.y0 || e.x0 < 0 || e.y0 < 0)
+    {
+        m_Irregular.push_back(uint32_t(&e - m_Edges.data()));
+        return;
+    }
+    // Reach made the grid, and so the bitmap, hold the far corner.
+    uint64_t* rows = &m_Bits[size_t(e.y0) * size_t(m_RowWords)];
+    for (int32_t x = e.x0; x < e.x1;)
+    {
+        const int32_t bit = x & 63, n = std::min(64 - bit, e.x1 - x);
+        const uint64_t mask = (n == 64 ? ~uint64_t(0) : ((uint64_t(1) << n) - 1)) << bit;
+        uint64_t* word = rows + (x >> 6);
+        for (int32_t y = e.y0; y < e.y1; ++y, word += m_RowWords)
+            *word |= mask;
+        x += n;
+    }
+}
+
+bool UsedRectList::RowCovered(int32_t y, int32_t x0, int32_t x1) const
+{
+    const uint64_t* row = &m_Bits[size_t(y) * size_t(m_RowWords)];
+    const int32_t w0 = x0 >> 6, w1 = (x1 - 1) >> 6;
+    const uint64_t first = ~uint64_t(0) << (x0 & 63);
+    const uint64_t last = ~uint64_t(0) >> (63 - ((x1 - 1) & 63));
+    if (w0 == w1)
+        return (row[w0] & first & last) != 0;
+    if ((row[w0] & first) != 0 || (row[w1] & last) != 0)
+        return true;
+    for (int32_t w = w0 + 1; w < w1; ++w)
+        if (row[w] != 0)
+            return true;
+    return false;
 }
 
 void UsedRectList::List(size_t index)
@@ -325,6 +367,7 @@ void UsedRectList::push_back(const RectInt& rect)
     // A page's first rectangle usually makes the grid as large as the page will need.
     Reach(std::max(rect.x, rect.x + rect.width - 1), std::max(rect.y, rect.y + rect.height - 1));
     List(m_Edges.size() - 1);
+    Mark(m_Edges.back());
 }
 
 void UsedRectList::clear()
@@ -332,6 +375,8 @@ void UsedRectList::clear()
     m_Edges.clear();
     for (std::vector<uint32_t>& cell : m_Cells)
         cell.clear();
+    std::fill(m_Bits.begin(), m_Bits.end(), 0);
+    m_Irregular.clear();
 }
 
 bool UsedRectList::Overlaps(const RectInt& rect) const
@@ -339,9 +384,27 @@ bool UsedRectList::Overlaps(const RectInt& rect) const
     if (m_Edges.empty())
         return false;
     const int32_t x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
+    const Edges* edges = m_Edges.data();
+    if (x1 > x0 && y1 > y0)
+    {
+        for (const uint32_t i : m_Irregular)
+        {
+            const Edges& e = edges[i];
+            if (x0 < e.x1 && e.x0 < x1 && y0 < e.y1 && e.y0 < y1)
+                return true;
+        }
+        // The bitmap holds every other rectangle; past its ends there are none.
+        const int32_t bx0 = std::max(x0, 0), bx1 = std::min(x1, (m_Columns << kCellShift));
+        const int32_t by0 = std::max(y0, 0), by1 = std::min(y1, (m_Rows << kCellShift));
+        if (bx0 >= bx1)
+            return false;
+        for (int32_t y = by0; y < by1; ++y)
+            if (RowCovered(y, bx0, bx1))
+                return true;
+        return false;
+    }
     const int32_t c0 = CellOf(x0, m_Columns), c1 = CellOf(std::max(x0, x1 - 1), m_Columns);
     const int32_t r0 = CellOf(y0, m_Rows), r1 = CellOf(std::max(y0, y1 - 1), m_Rows);
-    const Edges* edges = m_Edges.data();
     for (int32_t r = r0; r <= r1; ++r)
         for (int32_t c = c0; c <= c1; ++c)
             for (const uint32_t i : Cell(c, r))
@@ -559,6 +622,7 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
         x = m_UsedRects.SlideLeft(RectInt(x, y, RW, RH));
     if (y > 0)
         y = m_UsedRects.SlideUp(RectInt(x, y, RW, RH));
+    m_UsedRects.Reserve(int32_t(std::min<uint32_t>(m_PageSize, 4096U)));
     m_UsedRects.push_back(RectInt(x, y, RW, RH));
     // The cursor moves to the used position's successor and stays on it while new ones join.
     m_TexturePositions.Erase(m_CurrentPosition);

@@ -69,6 +69,9 @@ public:
     void push_back(const RectInt& rect);
     // Forgets the rectangles; the cells keep their room for the next page.
     void clear();
+    // Makes room for rectangles within a square of side texels at once (the grid grows by itself
+    // otherwise, listing every rectangle again each time).
+    void Reserve(int32_t side) { Reach(side - 1, side - 1); }
     size_t size() const { return m_Edges.size(); }
     bool empty() const { return m_Edges.empty(); }
     RectInt operator[](size_t i) const
@@ -101,9 +104,19 @@ private:
     {
         int32_t x0, y0, x1, y1;
     };
+    // Whether a texel of row y in [x0, x1) is covered (inside the bitmap).
+    bool RowCovered(int32_t y, int32_t x0, int32_t x1) const;
+    void Mark(const Edges& e);
     std::vector<Edges> m_Edges;
     std::vector<std::vector<uint32_t>> m_Cells; // row by row
     int32_t m_Columns = 0, m_Rows = 0;
+    // The texels the rectangles of positive size inside the grid cover, a bit each, rows of
+    // m_RowWords words: a test of a rectangle of positive size reads its rows instead of the
+    // rectangles near it. The others (no extent, or reaching below 0) are listed in m_Irregular
+    // and tested one by one.
+    std::vector<uint64_t> m_Bits;
+    int32_t m_RowWords = 0;
+    std::vector<uint32_t> m_Irregular;
 };
 
 struct CharacterInfo
