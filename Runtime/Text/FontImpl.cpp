@@ -289,40 +289,32 @@ size_t TexturePositionList::Insert(const TexturePosition& position)
     return index;
 }
 
-int32_t UsedRectList::CellOf(int32_t v, int32_t cells) const
-{
-    return std::min(std::max(v, 0) >> kCellShift, cells - 1);
-}
-
 void UsedRectList::Reach(int32_t x, int32_t y)
 {
-    const int32_t columns = std::max(m_Columns, (std::max(x, 0) >> kCellShift) + 1);
-    const int32_t rows = std::max(m_Rows, (std::max(y, 0) >> kCellShift) + 1);
-    if (columns == m_Columns && rows == m_Rows)
+    // Widths in whole words, heights in rows of 16: a page's growth marks the rectangles again
+    // only a few times.
+    const int32_t width = std::max(m_Width, ((std::max(x, 0) >> 6) + 1) << 6);
+    const int32_t height = std::max(m_Height, ((std::max(y, 0) >> 4) + 1) << 4);
+    if (width == m_Width && height == m_Height)
         return;
-    for (std::vector<uint32_t>& cell : m_Cells)
-        cell.clear();
-    m_Cells.resize(size_t(columns) * size_t(rows));
-    m_Columns = columns;
-    m_Rows = rows;
-    m_RowWords = (columns << kCellShift) / 64 + 1;
-    m_Bits.assign(size_t(m_RowWords) * size_t(rows << kCellShift), 0);
+    m_Width = width;
+    m_Height = height;
+    m_RowWords = width >> 6;
+    m_Bits.assign(size_t(m_RowWords) * size_t(height), 0);
     m_Irregular.clear();
     for (size_t i = 0; i < m_Edges.size(); ++i)
-    {
-        List(i);
-        Mark(m_Edges[i]);
-    }
+        Mark(i);
 }
 
-void UsedRectList::Mark(const Edges& e)
+void UsedRectList::Mark(size_t index)
 {
+    const Edges& e = m_Edges[index];
     if (e.x1 <= e.x0 || e.y1 <= e.y0 || e.x0 < 0 || e.y0 < 0)
     {
-        m_Irregular.push_back(uint32_t(&e - m_Edges.data()));
+        m_Irregular.push_back(uint32_t(index));
         return;
     }
-    // Reach made the grid, and so the bitmap, hold the far corner.
+    // Reach made the bitmap hold the far corner.
     uint64_t* rows = &m_Bits[size_t(e.y0) * size_t(m_RowWords)];
     for (int32_t x = e.x0; x < e.x1;)
     {
@@ -351,30 +343,32 @@ bool UsedRectList::RowCovered(int32_t y, int32_t x0, int32_t x1) const
     return false;
 }
 
-void UsedRectList::List(size_t index)
+int32_t UsedRectList::LastCoveredEnd(int32_t y, int32_t from, int32_t to) const
 {
-    const Edges& e = m_Edges[index];
-    const int32_t c0 = CellOf(e.x0, m_Columns), c1 = CellOf(std::max(e.x0, e.x1 - 1), m_Columns);
-    const int32_t r0 = CellOf(e.y0, m_Rows), r1 = CellOf(std::max(e.y0, e.y1 - 1), m_Rows);
-    for (int32_t r = r0; r <= r1; ++r)
-        for (int32_t c = c0; c <= c1; ++c)
-            m_Cells[size_t(r) * size_t(m_Columns) + size_t(c)].push_back(uint32_t(index));
+    const uint64_t* row = &m_Bits[size_t(y) * size_t(m_RowWords)];
+    for (int32_t w = (to - 1) >> 6; w >= (from >> 6); --w)
+    {
+        uint64_t bits = row[w];
+        if (w == ((to - 1) >> 6))
+            bits &= ~uint64_t(0) >> (63 - ((to - 1) & 63));
+        if (w == (from >> 6))
+            bits &= ~uint64_t(0) << (from & 63);
+        if (bits != 0)
+            return (w << 6) + 64 - __builtin_clzll(bits);
+    }
+    return from;
 }
 
 void UsedRectList::push_back(const RectInt& rect)
 {
     m_Edges.push_back({rect.x, rect.y, rect.x + rect.width, rect.y + rect.height});
-    // A page's first rectangle usually makes the grid as large as the page will need.
     Reach(std::max(rect.x, rect.x + rect.width - 1), std::max(rect.y, rect.y + rect.height - 1));
-    List(m_Edges.size() - 1);
-    Mark(m_Edges.back());
+    Mark(m_Edges.size() - 1);
 }
 
 void UsedRectList::clear()
 {
     m_Edges.clear();
-    for (std::vector<uint32_t>& cell : m_Cells)
-        cell.clear();
     std::fill(m_Bits.begin(), m_Bits.end(), 0);
     m_Irregular.clear();
 }
@@ -384,68 +378,79 @@ bool UsedRectList::Overlaps(const RectInt& rect) const
     if (m_Edges.empty())
         return false;
     const int32_t x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
+    const bool solid = x1 > x0 && y1 > y0;
     const Edges* edges = m_Edges.data();
-    if (x1 > x0 && y1 > y0)
+    const auto hits = [&](uint32_t i)
     {
-        for (const uint32_t i : m_Irregular)
-        {
-            const Edges& e = edges[i];
-            if (x0 < e.x1 && e.x0 < x1 && y0 < e.y1 && e.y0 < y1)
-                return true;
-        }
-        // The bitmap holds every other rectangle; past its ends there are none.
-        const int32_t bx0 = std::max(x0, 0), bx1 = std::min(x1, (m_Columns << kCellShift));
-        const int32_t by0 = std::max(y0, 0), by1 = std::min(y1, (m_Rows << kCellShift));
-        if (bx0 >= bx1)
-            return false;
-        for (int32_t y = by0; y < by1; ++y)
-            if (RowCovered(y, bx0, bx1))
+        const Edges& e = edges[i];
+        return x0 < e.x1 && e.x0 < x1 && y0 < e.y1 && e.y0 < y1;
+    };
+    if (!solid)
+    {
+        for (uint32_t i = 0; i < uint32_t(m_Edges.size()); ++i)
+            if (hits(i))
                 return true;
         return false;
     }
-    const int32_t c0 = CellOf(x0, m_Columns), c1 = CellOf(std::max(x0, x1 - 1), m_Columns);
-    const int32_t r0 = CellOf(y0, m_Rows), r1 = CellOf(std::max(y0, y1 - 1), m_Rows);
-    for (int32_t r = r0; r <= r1; ++r)
-        for (int32_t c = c0; c <= c1; ++c)
-            for (const uint32_t i : Cell(c, r))
-            {
-                const Edges& e = edges[i];
-                if (x0 < e.x1 && e.x0 < x1 && y0 < e.y1 && e.y0 < y1)
-                    return true;
-            }
+    for (const uint32_t i : m_Irregular)
+        if (hits(i))
+            return true;
+    // Past the bitmap's ends there is no other rectangle.
+    const int32_t bx0 = std::max(x0, 0), bx1 = std::min(x1, m_Width);
+    const int32_t by0 = std::max(y0, 0), by1 = std::min(y1, m_Height);
+    if (bx0 >= bx1)
+        return false;
+    for (int32_t y = by0; y < by1; ++y)
+        if (RowCovered(y, bx0, bx1))
+            return true;
     return false;
 }
 
 // A free span [at, at + length) moved down one step at a time while it stays clear of the used
 // rectangles overlapping the moved rect's other side stops at the first position p from which
 // p - 1 would overlap one: the largest far edge <= at of a rectangle at least 2 - length long.
-// The cells are visited from the span's own towards 0, and the walk ends once the stop found lies
-// in the cell just visited: rectangles listed only nearer 0 end before it.
+int32_t UsedRectList::SlideAmong(bool left, const RectInt& rect, const std::vector<uint32_t>* indices) const
+{
+    const int32_t at = left ? rect.x : rect.y, length = left ? rect.width : rect.height;
+    const int32_t cross0 = left ? rect.y : rect.x, cross1 = cross0 + (left ? rect.height : rect.width);
+    const int32_t shortest = 2 - length;
+    const size_t count = indices != nullptr ? indices->size() : m_Edges.size();
+    int32_t stop = 0;
+    for (size_t k = 0; k < count; ++k)
+    {
+        const Edges& e = m_Edges[indices != nullptr ? (*indices)[k] : k];
+        const int32_t lo = left ? e.x0 : e.y0, hi = left ? e.x1 : e.y1;
+        const int32_t crossLo = left ? e.y0 : e.x0, crossHi = left ? e.y1 : e.x1;
+        if (crossLo < cross1 && cross0 < crossHi && hi <= at && hi - lo >= shortest)
+            stop = std::max(stop, hi);
+    }
+    return stop;
+}
+
+// For a free rect of positive size the rectangles in the bitmap that block it are those whose
+// texels lie before it on its rows (columns): it stops one past the nearest covered texel.
 int32_t UsedRectList::Slide(bool left, const RectInt& rect) const
 {
     if (m_Edges.empty())
         return 0;
-    const int32_t at = left ? rect.x : rect.y, length = left ? rect.width : rect.height;
-    const int32_t cross0 = left ? rect.y : rect.x, cross1 = cross0 + (left ? rect.height : rect.width);
-    const int32_t shortest = 2 - length;
-    const int32_t alongCells = left ? m_Columns : m_Rows, crossCells = left ? m_Rows : m_Columns;
-    const int32_t k0 = CellOf(cross0, crossCells), k1 = CellOf(std::max(cross0, cross1 - 1), crossCells);
-    const Edges* edges = m_Edges.data();
-    int32_t stop = 0;
-    for (int32_t a = CellOf(at, alongCells); a >= 0; --a)
+    if (rect.width <= 0 || rect.height <= 0)
+        return SlideAmong(left, rect, nullptr);
+    int32_t stop = SlideAmong(left, rect, &m_Irregular);
+    const int32_t at = left ? rect.x : rect.y;
+    if (left)
     {
-        for (int32_t k = k0; k <= k1; ++k)
-            for (const uint32_t i : left ? Cell(a, k) : Cell(k, a))
-            {
-                const Edges& e = edges[i];
-                const int32_t lo = left ? e.x0 : e.y0, hi = left ? e.x1 : e.y1;
-                const int32_t crossLo = left ? e.y0 : e.x0, crossHi = left ? e.y1 : e.x1;
-                if (crossLo < cross1 && cross0 < crossHi && hi <= at && hi - lo >= shortest)
-                    stop = std::max(stop, hi);
-            }
-        if (stop >= (a << kCellShift))
-            break;
+        const int32_t to = std::min(at, m_Width);
+        const int32_t y0 = std::max(rect.y, 0), y1 = std::min(rect.y + rect.height, m_Height);
+        for (int32_t y = y0; y < y1 && stop < to; ++y)
+            stop = LastCoveredEnd(y, stop, to);
+        return stop;
     }
+    const int32_t x0 = std::max(rect.x, 0), x1 = std::min(rect.x + rect.width, m_Width);
+    if (x0 >= x1)
+        return stop;
+    for (int32_t y = std::min(at, m_Height) - 1; y >= stop; --y)
+        if (RowCovered(y, x0, x1))
+            return y + 1;
     return stop;
 }
 

@@ -60,17 +60,19 @@ private:
     std::vector<TexturePosition> m_Positions;
 };
 
-// The rectangles used on the current page, kept by their edges and indexed by a grid of square
-// cells: each rectangle is listed in every cell it covers (one with no extent in the cell of its
-// corner), so that a test looks only at the rectangles near the rectangle it asks about.
+// The rectangles used on the current page, kept by their edges and as a bitmap of the texels
+// covered by those of positive size that start inside it, so that a test of a rectangle of
+// positive size reads its rows rather than the rectangles. The others (no extent, or reaching
+// below 0) are few and are tested one by one, as is every rectangle for a test of one with no
+// extent.
 class UsedRectList
 {
 public:
     void push_back(const RectInt& rect);
-    // Forgets the rectangles; the cells keep their room for the next page.
+    // Forgets the rectangles; the bitmap keeps its room for the next page.
     void clear();
-    // Makes room for rectangles within a square of side texels at once (the grid grows by itself
-    // otherwise, listing every rectangle again each time).
+    // Makes the bitmap hold a square of side texels at once (it grows by itself otherwise,
+    // marking every rectangle again each time).
     void Reserve(int32_t side) { Reach(side - 1, side - 1); }
     size_t size() const { return m_Edges.size(); }
     bool empty() const { return m_Edges.empty(); }
@@ -87,36 +89,26 @@ public:
     int32_t SlideUp(const RectInt& rect) const;
 
 private:
-    static constexpr int32_t kCellShift = 4; // cells of 16 texels
-    // The cell column (row) of a coordinate, held to the grid.
-    int32_t CellOf(int32_t v, int32_t cells) const;
-    const std::vector<uint32_t>& Cell(int32_t column, int32_t row) const
-    {
-        return m_Cells[size_t(row) * size_t(m_Columns) + size_t(column)];
-    }
-    // Makes the grid reach the rectangle's far corner, listing every rectangle again when it grows.
-    void Reach(int32_t x, int32_t y);
-    void List(size_t index);
-    int32_t Slide(bool left, const RectInt& rect) const;
-
     // Together, so that a test reads one rectangle from one place.
     struct Edges
     {
         int32_t x0, y0, x1, y1;
     };
-    // Whether a texel of row y in [x0, x1) is covered (inside the bitmap).
+    // Makes the bitmap reach texel (x, y), marking every rectangle again when it grows.
+    void Reach(int32_t x, int32_t y);
+    void Mark(size_t index);
+    // Whether a texel of row y in [x0, x1) is covered (a row and a span inside the bitmap).
     bool RowCovered(int32_t y, int32_t x0, int32_t x1) const;
-    void Mark(const Edges& e);
+    // One past the last covered texel of row y in [from, to), from when there is none.
+    int32_t LastCoveredEnd(int32_t y, int32_t from, int32_t to) const;
+    // The slide's stop among the rectangles listed in indices (all of them when null).
+    int32_t SlideAmong(bool left, const RectInt& rect, const std::vector<uint32_t>* indices) const;
+    int32_t Slide(bool left, const RectInt& rect) const;
+
     std::vector<Edges> m_Edges;
-    std::vector<std::vector<uint32_t>> m_Cells; // row by row
-    int32_t m_Columns = 0, m_Rows = 0;
-    // The texels the rectangles of positive size inside the grid cover, a bit each, rows of
-    // m_RowWords words: a test of a rectangle of positive size reads its rows instead of the
-    // rectangles near it. The others (no extent, or reaching below 0) are listed in m_Irregular
-    // and tested one by one.
-    std::vector<uint64_t> m_Bits;
-    int32_t m_RowWords = 0;
-    std::vector<uint32_t> m_Irregular;
+    std::vector<uint64_t> m_Bits; // m_Height rows of m_RowWords words
+    int32_t m_Width = 0, m_Height = 0, m_RowWords = 0;
+    std::vector<uint32_t> m_Irregular; // the rectangles not in the bitmap
 };
 
 struct CharacterInfo

@@ -111,8 +111,9 @@ TEST_F(GlyphAtlasTest, HugeStoredFontSizeGivesAWholeTexturePage)
 
 // The packer's own cases on an empty page: placement, padding, the positions that join, the slide.
 // A free rectangle slid left, then up, stops where moving it one step at a time while it stays free
-// stops: among rectangles of every size, empty and one unit wide ones too, in rows or anywhere,
-// with the overlap test checked against every rectangle one by one.
+// stops: among rectangles of every size, empty and one unit wide ones too, in rows or anywhere
+// (some reaching below 0), with the overlap test, of flat rectangles too, checked against every
+// rectangle one by one.
 TEST(UsedRectListTest, ASlideStopsWhereSteppingWhileFreeStops)
 {
     uint32_t seed = 7;
@@ -128,7 +129,7 @@ TEST(UsedRectListTest, ASlideStopsWhereSteppingWhileFreeStops)
         const bool rows = next(2) == 0;
         const int count = 1 + next(80);
         for (int i = 0; i < count; ++i)
-            used.push_back(RectInt(rows ? (i % 8) * 15 : next(120), rows ? (i / 8) * 12 + next(4) : next(120),
+            used.push_back(RectInt(rows ? (i % 8) * 15 : next(130) - 10, rows ? (i / 8) * 12 + next(4) : next(130) - 10,
                                    next(4) == 0 ? next(2) : next(30), next(4) == 0 ? next(2) : next(30)));
         const auto overlaps = [&used](const RectInt& r)
         {
@@ -140,6 +141,12 @@ TEST(UsedRectListTest, ASlideStopsWhereSteppingWhileFreeStops)
             }
             return false;
         };
+        // Rectangles with no extent are tested against the edges alone.
+        for (int probe = 0; probe < 10; ++probe)
+        {
+            const RectInt flat(next(128), next(128), next(2) == 0 ? 0 : 1 + next(20), next(2) == 0 ? 0 : -next(3));
+            ASSERT_EQ(overlaps(flat), used.Overlaps(flat)) << round << " " << probe;
+        }
         for (int probe = 0; probe < 20; ++probe)
         {
             const RectInt start(next(128), next(128), 1 + next(20), 1 + next(20));
