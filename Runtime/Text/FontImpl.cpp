@@ -199,7 +199,11 @@ FT_Face FontImpl::FaceForCharacter(unsigned style, unsigned code)
 
 bool FontImpl::GetCharacterBitmap(unsigned code, int size, float scale, unsigned style, GlyphBitmap& out)
 {
-    out = GlyphBitmap();
+    // Emptied, keeping the pixels' room: rasterising glyph after glyph allocates nothing.
+    out.pixels.clear();
+    out.width = out.height = out.pitch = 0;
+    out.vert = Rectf();
+    out.advance = 0.0F;
     if (!(scale > 0.0F) || std::isinf(scale))
         return false;
     const int s = KeySize(size, m_FontSize);
@@ -532,7 +536,7 @@ bool FontImpl::ResetAtlas(bool keepStoredGlyphs)
         m_SpareCacheNodes.push_back(m_Cache.extract(m_Cache.begin()));
     ++m_Generation;
     if (!keepStoredGlyphs)
-        m_StoredGlyphs.clear();
+        ClearStoredGlyphs();
     if (m_Texture == nullptr)
         return false;
     m_Texture->SetCannotReupload(true);
@@ -648,8 +652,8 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
 
     const int tx = x + int(PageOriginX(m_CurrentPage));
     const int ty = y + int(PageOriginY(m_CurrentPage));
-    if (!glyph.pixels.empty())
-        UploadToTexture(glyph.pixels.data(), tx + m_CharacterPadding, ty + m_CharacterPadding, W, H);
+    if (glyph.hasPixels)
+        UploadToTexture(m_GlyphPixels.data() + glyph.pixelsAt, tx + m_CharacterPadding, ty + m_CharacterPadding, W, H);
     const float p2 = float(2 * m_CharacterPadding);
     const Rectf uv(float(tx) / float(m_TexWidth), (float(ty) + float(H) + p2) / float(m_TexHeight),
                    (float(W) + p2) / float(m_TexWidth), -(float(H) + p2) / float(m_TexHeight));
@@ -659,7 +663,7 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
 
 FontImpl::StoredGlyph FontImpl::MakeStoredGlyph(unsigned code, int size, float scale, unsigned style)
 {
-    GlyphBitmap bitmap;
+    GlyphBitmap& bitmap = m_Rasterised;
     GetCharacterBitmap(code, size, scale, style | m_DefaultStyle, bitmap);
     StoredGlyph glyph;
     glyph.vert = bitmap.vert;
@@ -678,28 +682,31 @@ FontImpl::StoredGlyph FontImpl::MakeStoredGlyph(unsigned code, int size, float s
         glyph.height = glyph.flipped ? w : h;
         return glyph;
     }
+    glyph.hasPixels = true;
+    glyph.pixelsAt = m_GlyphPixels.size();
+    m_GlyphPixels.resize(glyph.pixelsAt + size_t(w) * size_t(h));
+    uint8_t* to = m_GlyphPixels.data() + glyph.pixelsAt;
     if (w > h)
     {
         glyph.flipped = true;
         glyph.width = h;
         glyph.height = w;
-        glyph.pixels.resize(size_t(w) * h);
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c)
-                glyph.pixels[size_t(w - 1 - c) * h + (h - 1 - r)] = bitmap.pixels[size_t(r) * bitmap.pitch + c];
+                to[size_t(w - 1 - c) * h + (h - 1 - r)] = bitmap.pixels[size_t(r) * bitmap.pitch + c];
         return glyph;
     }
     glyph.width = w;
     glyph.height = h;
-    if (bitmap.pitch == w)
-        glyph.pixels = std::move(bitmap.pixels);
-    else
-    {
-        glyph.pixels.resize(size_t(w) * h);
-        for (int r = 0; r < h; ++r)
-            std::memcpy(&glyph.pixels[size_t(r) * w], &bitmap.pixels[size_t(r) * bitmap.pitch], size_t(w));
-    }
+    for (int r = 0; r < h; ++r)
+        std::memcpy(to + size_t(r) * w, &bitmap.pixels[size_t(r) * bitmap.pitch], size_t(w));
     return glyph;
+}
+
+void FontImpl::ClearStoredGlyphs()
+{
+    m_StoredGlyphs.clear();
+    m_GlyphPixels.clear();
 }
 
 void FontImpl::AddCharacterInfoEntry(const Rectf& uv, const Rectf& vert, float advance, unsigned code, bool flipped,
@@ -1036,7 +1043,7 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
         // The glyphs the rebuild puts back were rasterised already: they stay where they are.
         if (!ResetAtlas(true))
         {
-            m_StoredGlyphs.clear();
+            ClearStoredGlyphs();
             m_SpareCacheNodes.clear();
             return false;
         }
@@ -1047,7 +1054,26 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
     }
     m_SpareCacheNodes.clear();
     if (rebuilt)
+    {
         std::erase_if(m_StoredGlyphs, [&](const auto& stored) { return stored.second.generation != m_Generation; });
+        size_t live = 0;
+        for (const auto& stored : m_StoredGlyphs)
+            live += stored.second.hasPixels ? size_t(stored.second.width) * size_t(stored.second.height) : 0;
+        if (m_GlyphPixels.size() > 2 * live)
+        {
+            std::vector<uint8_t> kept;
+            kept.reserve(live);
+            for (auto& stored : m_StoredGlyphs)
+                if (StoredGlyph& glyph = stored.second; glyph.hasPixels)
+                {
+                    const size_t at = kept.size();
+                    const uint8_t* from = m_GlyphPixels.data() + glyph.pixelsAt;
+                    kept.insert(kept.end(), from, from + size_t(glyph.width) * size_t(glyph.height));
+                    glyph.pixelsAt = at;
+                }
+            m_GlyphPixels.swap(kept);
+        }
+    }
     if (rebuilt)
     {
         ++s_RecursionDepth;

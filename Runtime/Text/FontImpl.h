@@ -348,8 +348,9 @@ private:
     // again; those not placed again leave once the request is cached.
     struct StoredGlyph
     {
-        uint32_t generation = 0;     // the atlas (m_Generation) it was placed in last
-        std::vector<uint8_t> pixels; // width x height, top row first; empty without a bitmap
+        uint32_t generation = 0; // the atlas (m_Generation) it was placed in last
+        size_t pixelsAt = 0;     // in m_GlyphPixels: width x height, top row first
+        bool hasPixels = false;  // none without a bitmap
         int width = 0, height = 0;
         bool flipped = false;
         Rectf vert;
@@ -358,6 +359,12 @@ private:
     using StoredGlyphs = std::unordered_map<CharacterInfo, StoredGlyph, CharacterKeyHash, CharacterKeyEqual>;
     StoredGlyph MakeStoredGlyph(unsigned code, int size, float scale, unsigned style);
     StoredGlyphs m_StoredGlyphs;
+    // The stored glyphs' pixels one after the other (a glyph swept by a rebuild leaves a gap,
+    // closed once the gaps outweigh the glyphs), and the rasteriser's bitmap, reused.
+    std::vector<uint8_t> m_GlyphPixels;
+    GlyphBitmap m_Rasterised;
+    // Drops every stored glyph and its pixels.
+    void ClearStoredGlyphs();
     uint32_t m_Generation = 0;
     // Empties the atlas; with keepStoredGlyphs the stored glyphs stay, for the rebuild.
     bool ResetAtlas(bool keepStoredGlyphs);
