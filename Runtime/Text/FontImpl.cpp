@@ -197,23 +197,23 @@ FT_Face FontImpl::FaceForCharacter(unsigned style, unsigned code)
     return builtin->m_DynamicData.GetFaceForCharacter(builtin->NameList(), builtin->FallbackData(), style, code);
 }
 
-bool FontImpl::GetCharacterBitmap(unsigned code, int size, float scale, unsigned style, GlyphBitmap& out)
+const FT_Bitmap* FontImpl::RenderCharacter(unsigned code, int size, float scale, unsigned style, GlyphBitmap& out)
 {
-    // Emptied, keeping the pixels' room: rasterising glyph after glyph allocates nothing.
+    // Emptied, keeping the pixels' room.
     out.pixels.clear();
     out.width = out.height = out.pitch = 0;
     out.vert = Rectf();
     out.advance = 0.0F;
     if (!(scale > 0.0F) || std::isinf(scale))
-        return false;
+        return nullptr;
     const int s = KeySize(size, m_FontSize);
     const float charSize = float(s) * scale * 64.0F;
     // Past this no glyph fits a texture; below 1/64 pixel FreeType has nothing to draw.
     if (!(charSize >= 1.0F) || charSize > 8192.0F * 64.0F)
-        return false;
+        return nullptr;
     FT_Face face = FaceForCharacter(style, code);
     if (face == nullptr)
-        return false;
+        return nullptr;
     // A style the face lacks is made up: bold stretched by 1.25, italic sheared by 0.25.
     FT_Matrix synthesis;
     synthesis.xx = (style & kStyleBold) != 0 && (face->style_flags & FT_STYLE_FLAG_BOLD) == 0 ? 0x14000 : 0x10000;
@@ -221,22 +221,22 @@ bool FontImpl::GetCharacterBitmap(unsigned code, int size, float scale, unsigned
     synthesis.yx = 0;
     synthesis.yy = 0x10000;
     if (!SetFaceCharSizeAndTransform(face, long(charSize), synthesis))
-        return false;
+        return nullptr;
     const FT_UInt glyph = FT_Get_Char_Index(face, code);
     if (glyph == 0)
-        return false;
+        return nullptr;
     const int loadFlags = GetLoadTarget(s, m_FontRenderingMode);
     if (FT_Load_Glyph(face, glyph, loadFlags) != 0)
-        return false;
+        return nullptr;
     const FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_Render_Mode(loadFlags >> 16)) != 0)
-        return false;
+        return nullptr;
     const FT_Bitmap* bitmap = &slot->bitmap;
     if (bitmap->pixel_mode != FT_PIXEL_MODE_GRAY)
     {
         FT_Bitmap* converted = GetScratchBitmap8bpp();
         if (FT_Bitmap_Convert(GetFreeTypeLibrary(), bitmap, converted, 4) != 0)
-            return false;
+            return nullptr;
         bitmap = converted;
     }
     out.width = int(bitmap->width);
@@ -245,22 +245,33 @@ bool FontImpl::GetCharacterBitmap(unsigned code, int size, float scale, unsigned
                      -float(out.height) / scale);
     out.advance = std::floor(float(slot->metrics.horiAdvance) / 64.0F / scale + 0.5F);
     if (out.width == 0 || out.height == 0 || bitmap->buffer == nullptr)
+        return nullptr;
+    out.pitch = out.width;
+    return bitmap;
+}
+
+void FontImpl::CopyCoverageRow(const FT_Bitmap* bitmap, int r, uint8_t* to)
+{
+    const int width = int(bitmap->width), height = int(bitmap->rows);
+    const int rowBytes = std::abs(bitmap->pitch);
+    const unsigned char* row = bitmap->buffer + size_t(bitmap->pitch >= 0 ? r : height - 1 - r) * rowBytes;
+    const int grays = bitmap->num_grays;
+    if (grays == 256 || grays < 2)
+        std::memcpy(to, row, size_t(width));
+    else
+        for (int c = 0; c < width; ++c)
+            to[c] = uint8_t(int(float(row[c]) * (1.0F / float(grays - 1)) * 255.0F));
+}
+
+bool FontImpl::GetCharacterBitmap(unsigned code, int size, float scale, unsigned style, GlyphBitmap& out)
+{
+    const FT_Bitmap* bitmap = RenderCharacter(code, size, scale, style, out);
+    if (bitmap == nullptr)
         return false;
     // Tight rows, top row first, in 256 levels of coverage.
-    out.pitch = out.width;
     out.pixels.resize(size_t(out.width) * size_t(out.height));
-    const int rowBytes = std::abs(bitmap->pitch);
-    const int grays = bitmap->num_grays;
     for (int r = 0; r < out.height; ++r)
-    {
-        const unsigned char* row = bitmap->buffer + size_t(bitmap->pitch >= 0 ? r : out.height - 1 - r) * rowBytes;
-        uint8_t* to = &out.pixels[size_t(r) * size_t(out.width)];
-        if (grays == 256 || grays < 2)
-            std::memcpy(to, row, size_t(out.width));
-        else
-            for (int c = 0; c < out.width; ++c)
-                to[c] = uint8_t(int(float(row[c]) * (1.0F / float(grays - 1)) * 255.0F));
-    }
+        CopyCoverageRow(bitmap, r, &out.pixels[size_t(r) * size_t(out.width)]);
     return true;
 }
 
@@ -664,12 +675,12 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
 FontImpl::StoredGlyph FontImpl::MakeStoredGlyph(unsigned code, int size, float scale, unsigned style)
 {
     GlyphBitmap& bitmap = m_Rasterised;
-    GetCharacterBitmap(code, size, scale, style | m_DefaultStyle, bitmap);
+    const FT_Bitmap* rendered = RenderCharacter(code, size, scale, style | m_DefaultStyle, bitmap);
     StoredGlyph glyph;
     glyph.vert = bitmap.vert;
     glyph.advance = bitmap.advance;
     int w = bitmap.width, h = bitmap.height;
-    if (bitmap.pixels.empty())
+    if (rendered == nullptr)
     {
         if (w * h != 0)
         {
@@ -686,20 +697,23 @@ FontImpl::StoredGlyph FontImpl::MakeStoredGlyph(unsigned code, int size, float s
     glyph.pixelsAt = m_GlyphPixels.size();
     m_GlyphPixels.resize(glyph.pixelsAt + size_t(w) * size_t(h));
     uint8_t* to = m_GlyphPixels.data() + glyph.pixelsAt;
-    if (w > h)
+    glyph.flipped = w > h;
+    glyph.width = glyph.flipped ? h : w;
+    glyph.height = glyph.flipped ? w : h;
+    if (!glyph.flipped)
     {
-        glyph.flipped = true;
-        glyph.width = h;
-        glyph.height = w;
+        // FreeType's rows go straight into the store.
         for (int r = 0; r < h; ++r)
-            for (int c = 0; c < w; ++c)
-                to[size_t(w - 1 - c) * h + (h - 1 - r)] = bitmap.pixels[size_t(r) * bitmap.pitch + c];
+            CopyCoverageRow(rendered, r, to + size_t(r) * size_t(w));
         return glyph;
     }
-    glyph.width = w;
-    glyph.height = h;
+    std::vector<uint8_t>& rows = bitmap.pixels;
+    rows.resize(size_t(w) * size_t(h));
     for (int r = 0; r < h; ++r)
-        std::memcpy(to + size_t(r) * w, &bitmap.pixels[size_t(r) * bitmap.pitch], size_t(w));
+        CopyCoverageRow(rendered, r, &rows[size_t(r) * size_t(w)]);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+            to[size_t(w - 1 - c) * h + (h - 1 - r)] = rows[size_t(r) * size_t(w) + c];
     return glyph;
 }
 

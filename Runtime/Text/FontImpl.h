@@ -358,6 +358,11 @@ private:
     };
     using StoredGlyphs = std::unordered_map<CharacterInfo, StoredGlyph, CharacterKeyHash, CharacterKeyEqual>;
     StoredGlyph MakeStoredGlyph(unsigned code, int size, float scale, unsigned style);
+    // GetCharacterBitmap up to FreeType's own 8-bit bitmap, which it returns (null on failure);
+    // out gets the size, placement and advance, and no pixels.
+    const FT_Bitmap_* RenderCharacter(unsigned code, int size, float scale, unsigned style, GlyphBitmap& out);
+    // Row r (top row first) of a rendered bitmap in 256 levels of coverage.
+    static void CopyCoverageRow(const FT_Bitmap_* bitmap, int r, uint8_t* to);
     StoredGlyphs m_StoredGlyphs;
     // The stored glyphs' pixels one after the other (a glyph swept by a rebuild leaves a gap,
     // closed once the gaps outweigh the glyphs), and the rasteriser's bitmap, reused.
