@@ -413,8 +413,27 @@ bool UsedRectList::Overlaps(const RectInt& rect) const
     // Past the bitmap's ends there is no other rectangle.
     const int32_t bx0 = std::max(x0, 0), bx1 = std::min(x1, m_Width);
     const int32_t by0 = std::max(y0, 0), by1 = std::min(y1, m_Height);
-    if (bx0 >= bx1)
+    if (bx0 >= bx1 || by0 >= by1)
         return false;
+    // A glyph's span lies in one or two words of each row: those are read row by row.
+    const int32_t w0 = bx0 >> 6, w1 = (bx1 - 1) >> 6;
+    const uint64_t first = ~uint64_t(0) << (bx0 & 63), last = ~uint64_t(0) >> (63 - ((bx1 - 1) & 63));
+    const uint64_t* row = &m_Bits[size_t(by0) * size_t(m_RowWords)];
+    if (w0 == w1)
+    {
+        const uint64_t mask = first & last;
+        for (int32_t y = by0; y < by1; ++y, row += m_RowWords)
+            if ((row[w0] & mask) != 0)
+                return true;
+        return false;
+    }
+    if (w1 == w0 + 1)
+    {
+        for (int32_t y = by0; y < by1; ++y, row += m_RowWords)
+            if (((row[w0] & first) | (row[w1] & last)) != 0)
+                return true;
+        return false;
+    }
     for (int32_t y = by0; y < by1; ++y)
         if (RowCovered(y, bx0, bx1))
             return true;
