@@ -197,19 +197,23 @@ FT_Face FontImpl::FaceForCharacter(unsigned style, unsigned code)
     return builtin->m_DynamicData.GetFaceForCharacter(builtin->NameList(), builtin->FallbackData(), style, code);
 }
 
-bool FontImpl::GetCharacterBitmap(unsigned code, int size, float scale, unsigned style, GlyphBitmap& out)
+const FT_Bitmap* FontImpl::RenderCharacter(unsigned code, int size, float scale, unsigned style, GlyphBitmap& out)
 {
-    out = GlyphBitmap();
+    // Emptied, keeping the pixels' room.
+    out.pixels.clear();
+    out.width = out.height = out.pitch = 0;
+    out.vert = Rectf();
+    out.advance = 0.0F;
     if (!(scale > 0.0F) || std::isinf(scale))
-        return false;
+        return nullptr;
     const int s = KeySize(size, m_FontSize);
     const float charSize = float(s) * scale * 64.0F;
     // Past this no glyph fits a texture; below 1/64 pixel FreeType has nothing to draw.
     if (!(charSize >= 1.0F) || charSize > 8192.0F * 64.0F)
-        return false;
+        return nullptr;
     FT_Face face = FaceForCharacter(style, code);
     if (face == nullptr)
-        return false;
+        return nullptr;
     // A style the face lacks is made up: bold stretched by 1.25, italic sheared by 0.25.
     FT_Matrix synthesis;
     synthesis.xx = (style & kStyleBold) != 0 && (face->style_flags & FT_STYLE_FLAG_BOLD) == 0 ? 0x14000 : 0x10000;
@@ -217,22 +221,22 @@ bool FontImpl::GetCharacterBitmap(unsigned code, int size, float scale, unsigned
     synthesis.yx = 0;
     synthesis.yy = 0x10000;
     if (!SetFaceCharSizeAndTransform(face, long(charSize), synthesis))
-        return false;
+        return nullptr;
     const FT_UInt glyph = FT_Get_Char_Index(face, code);
     if (glyph == 0)
-        return false;
+        return nullptr;
     const int loadFlags = GetLoadTarget(s, m_FontRenderingMode);
     if (FT_Load_Glyph(face, glyph, loadFlags) != 0)
-        return false;
+        return nullptr;
     const FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_Render_Mode(loadFlags >> 16)) != 0)
-        return false;
+        return nullptr;
     const FT_Bitmap* bitmap = &slot->bitmap;
     if (bitmap->pixel_mode != FT_PIXEL_MODE_GRAY)
     {
         FT_Bitmap* converted = GetScratchBitmap8bpp();
         if (FT_Bitmap_Convert(GetFreeTypeLibrary(), bitmap, converted, 4) != 0)
-            return false;
+            return nullptr;
         bitmap = converted;
     }
     out.width = int(bitmap->width);
@@ -241,22 +245,33 @@ bool FontImpl::GetCharacterBitmap(unsigned code, int size, float scale, unsigned
                      -float(out.height) / scale);
     out.advance = std::floor(float(slot->metrics.horiAdvance) / 64.0F / scale + 0.5F);
     if (out.width == 0 || out.height == 0 || bitmap->buffer == nullptr)
+        return nullptr;
+    out.pitch = out.width;
+    return bitmap;
+}
+
+void FontImpl::CopyCoverageRow(const FT_Bitmap* bitmap, int r, uint8_t* to)
+{
+    const int width = int(bitmap->width), height = int(bitmap->rows);
+    const int rowBytes = std::abs(bitmap->pitch);
+    const unsigned char* row = bitmap->buffer + size_t(bitmap->pitch >= 0 ? r : height - 1 - r) * rowBytes;
+    const int grays = bitmap->num_grays;
+    if (grays == 256 || grays < 2)
+        std::memcpy(to, row, size_t(width));
+    else
+        for (int c = 0; c < width; ++c)
+            to[c] = uint8_t(int(float(row[c]) * (1.0F / float(grays - 1)) * 255.0F));
+}
+
+bool FontImpl::GetCharacterBitmap(unsigned code, int size, float scale, unsigned style, GlyphBitmap& out)
+{
+    const FT_Bitmap* bitmap = RenderCharacter(code, size, scale, style, out);
+    if (bitmap == nullptr)
         return false;
     // Tight rows, top row first, in 256 levels of coverage.
-    out.pitch = out.width;
     out.pixels.resize(size_t(out.width) * size_t(out.height));
-    const int rowBytes = std::abs(bitmap->pitch);
-    const int grays = bitmap->num_grays;
     for (int r = 0; r < out.height; ++r)
-    {
-        const unsigned char* row = bitmap->buffer + size_t(bitmap->pitch >= 0 ? r : out.height - 1 - r) * rowBytes;
-        uint8_t* to = &out.pixels[size_t(r) * size_t(out.width)];
-        if (grays == 256 || grays < 2)
-            std::memcpy(to, row, size_t(out.width));
-        else
-            for (int c = 0; c < out.width; ++c)
-                to[c] = uint8_t(int(float(row[c]) * (1.0F / float(grays - 1)) * 255.0F));
-    }
+        CopyCoverageRow(bitmap, r, &out.pixels[size_t(r) * size_t(out.width)]);
     return true;
 }
 
@@ -289,49 +304,88 @@ size_t TexturePositionList::Insert(const TexturePosition& position)
     return index;
 }
 
-int32_t UsedRectList::CellOf(int32_t v, int32_t cells) const
-{
-    return std::min(std::max(v, 0) >> kCellShift, cells - 1);
-}
-
 void UsedRectList::Reach(int32_t x, int32_t y)
 {
-    const int32_t columns = std::max(m_Columns, (std::max(x, 0) >> kCellShift) + 1);
-    const int32_t rows = std::max(m_Rows, (std::max(y, 0) >> kCellShift) + 1);
-    if (columns == m_Columns && rows == m_Rows)
+    // Widths in whole words, heights in rows of 16: a page's growth marks the rectangles again
+    // only a few times.
+    const int32_t width = std::max(m_Width, ((std::max(x, 0) >> 6) + 1) << 6);
+    const int32_t height = std::max(m_Height, ((std::max(y, 0) >> 4) + 1) << 4);
+    if (width == m_Width && height == m_Height)
         return;
-    for (std::vector<uint32_t>& cell : m_Cells)
-        cell.clear();
-    m_Cells.resize(size_t(columns) * size_t(rows));
-    m_Columns = columns;
-    m_Rows = rows;
+    m_Width = width;
+    m_Height = height;
+    m_RowWords = width >> 6;
+    m_Bits.assign(size_t(m_RowWords) * size_t(height), 0);
+    m_Irregular.clear();
     for (size_t i = 0; i < m_Edges.size(); ++i)
-        List(i);
+        Mark(i);
 }
 
-void UsedRectList::List(size_t index)
+void UsedRectList::Mark(size_t index)
 {
     const Edges& e = m_Edges[index];
-    const int32_t c0 = CellOf(e.x0, m_Columns), c1 = CellOf(std::max(e.x0, e.x1 - 1), m_Columns);
-    const int32_t r0 = CellOf(e.y0, m_Rows), r1 = CellOf(std::max(e.y0, e.y1 - 1), m_Rows);
-    for (int32_t r = r0; r <= r1; ++r)
-        for (int32_t c = c0; c <= c1; ++c)
-            m_Cells[size_t(r) * size_t(m_Columns) + size_t(c)].push_back(uint32_t(index));
+    if (e.x1 <= e.x0 || e.y1 <= e.y0 || e.x0 < 0 || e.y0 < 0)
+    {
+        m_Irregular.push_back(uint32_t(index));
+        return;
+    }
+    // Reach made the bitmap hold the far corner.
+    uint64_t* rows = &m_Bits[size_t(e.y0) * size_t(m_RowWords)];
+    for (int32_t x = e.x0; x < e.x1;)
+    {
+        const int32_t bit = x & 63, n = std::min(64 - bit, e.x1 - x);
+        const uint64_t mask = (n == 64 ? ~uint64_t(0) : ((uint64_t(1) << n) - 1)) << bit;
+        uint64_t* word = rows + (x >> 6);
+        for (int32_t y = e.y0; y < e.y1; ++y, word += m_RowWords)
+            *word |= mask;
+        x += n;
+    }
+}
+
+bool UsedRectList::RowCovered(int32_t y, int32_t x0, int32_t x1) const
+{
+    const uint64_t* row = &m_Bits[size_t(y) * size_t(m_RowWords)];
+    const int32_t w0 = x0 >> 6, w1 = (x1 - 1) >> 6;
+    const uint64_t first = ~uint64_t(0) << (x0 & 63);
+    const uint64_t last = ~uint64_t(0) >> (63 - ((x1 - 1) & 63));
+    if (w0 == w1)
+        return (row[w0] & first & last) != 0;
+    if ((row[w0] & first) != 0 || (row[w1] & last) != 0)
+        return true;
+    for (int32_t w = w0 + 1; w < w1; ++w)
+        if (row[w] != 0)
+            return true;
+    return false;
+}
+
+int32_t UsedRectList::LastCoveredEnd(int32_t y, int32_t from, int32_t to) const
+{
+    const uint64_t* row = &m_Bits[size_t(y) * size_t(m_RowWords)];
+    for (int32_t w = (to - 1) >> 6; w >= (from >> 6); --w)
+    {
+        uint64_t bits = row[w];
+        if (w == ((to - 1) >> 6))
+            bits &= ~uint64_t(0) >> (63 - ((to - 1) & 63));
+        if (w == (from >> 6))
+            bits &= ~uint64_t(0) << (from & 63);
+        if (bits != 0)
+            return (w << 6) + 64 - __builtin_clzll(bits);
+    }
+    return from;
 }
 
 void UsedRectList::push_back(const RectInt& rect)
 {
     m_Edges.push_back({rect.x, rect.y, rect.x + rect.width, rect.y + rect.height});
-    // A page's first rectangle usually makes the grid as large as the page will need.
     Reach(std::max(rect.x, rect.x + rect.width - 1), std::max(rect.y, rect.y + rect.height - 1));
-    List(m_Edges.size() - 1);
+    Mark(m_Edges.size() - 1);
 }
 
 void UsedRectList::clear()
 {
     m_Edges.clear();
-    for (std::vector<uint32_t>& cell : m_Cells)
-        cell.clear();
+    std::fill(m_Bits.begin(), m_Bits.end(), 0);
+    m_Irregular.clear();
 }
 
 bool UsedRectList::Overlaps(const RectInt& rect) const
@@ -339,50 +393,98 @@ bool UsedRectList::Overlaps(const RectInt& rect) const
     if (m_Edges.empty())
         return false;
     const int32_t x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
-    const int32_t c0 = CellOf(x0, m_Columns), c1 = CellOf(std::max(x0, x1 - 1), m_Columns);
-    const int32_t r0 = CellOf(y0, m_Rows), r1 = CellOf(std::max(y0, y1 - 1), m_Rows);
+    const bool solid = x1 > x0 && y1 > y0;
     const Edges* edges = m_Edges.data();
-    for (int32_t r = r0; r <= r1; ++r)
-        for (int32_t c = c0; c <= c1; ++c)
-            for (const uint32_t i : Cell(c, r))
-            {
-                const Edges& e = edges[i];
-                if (x0 < e.x1 && e.x0 < x1 && y0 < e.y1 && e.y0 < y1)
-                    return true;
-            }
+    const auto hits = [&](uint32_t i)
+    {
+        const Edges& e = edges[i];
+        return x0 < e.x1 && e.x0 < x1 && y0 < e.y1 && e.y0 < y1;
+    };
+    if (!solid)
+    {
+        for (uint32_t i = 0; i < uint32_t(m_Edges.size()); ++i)
+            if (hits(i))
+                return true;
+        return false;
+    }
+    for (const uint32_t i : m_Irregular)
+        if (hits(i))
+            return true;
+    // Past the bitmap's ends there is no other rectangle.
+    const int32_t bx0 = std::max(x0, 0), bx1 = std::min(x1, m_Width);
+    const int32_t by0 = std::max(y0, 0), by1 = std::min(y1, m_Height);
+    if (bx0 >= bx1 || by0 >= by1)
+        return false;
+    // A glyph's span lies in one or two words of each row: those are read row by row.
+    const int32_t w0 = bx0 >> 6, w1 = (bx1 - 1) >> 6;
+    const uint64_t first = ~uint64_t(0) << (bx0 & 63), last = ~uint64_t(0) >> (63 - ((bx1 - 1) & 63));
+    const uint64_t* row = &m_Bits[size_t(by0) * size_t(m_RowWords)];
+    if (w0 == w1)
+    {
+        const uint64_t mask = first & last;
+        for (int32_t y = by0; y < by1; ++y, row += m_RowWords)
+            if ((row[w0] & mask) != 0)
+                return true;
+        return false;
+    }
+    if (w1 == w0 + 1)
+    {
+        for (int32_t y = by0; y < by1; ++y, row += m_RowWords)
+            if (((row[w0] & first) | (row[w1] & last)) != 0)
+                return true;
+        return false;
+    }
+    for (int32_t y = by0; y < by1; ++y)
+        if (RowCovered(y, bx0, bx1))
+            return true;
     return false;
 }
 
 // A free span [at, at + length) moved down one step at a time while it stays clear of the used
 // rectangles overlapping the moved rect's other side stops at the first position p from which
 // p - 1 would overlap one: the largest far edge <= at of a rectangle at least 2 - length long.
-// The cells are visited from the span's own towards 0, and the walk ends once the stop found lies
-// in the cell just visited: rectangles listed only nearer 0 end before it.
+int32_t UsedRectList::SlideAmong(bool left, const RectInt& rect, const std::vector<uint32_t>* indices) const
+{
+    const int32_t at = left ? rect.x : rect.y, length = left ? rect.width : rect.height;
+    const int32_t cross0 = left ? rect.y : rect.x, cross1 = cross0 + (left ? rect.height : rect.width);
+    const int32_t shortest = 2 - length;
+    const size_t count = indices != nullptr ? indices->size() : m_Edges.size();
+    int32_t stop = 0;
+    for (size_t k = 0; k < count; ++k)
+    {
+        const Edges& e = m_Edges[indices != nullptr ? (*indices)[k] : k];
+        const int32_t lo = left ? e.x0 : e.y0, hi = left ? e.x1 : e.y1;
+        const int32_t crossLo = left ? e.y0 : e.x0, crossHi = left ? e.y1 : e.x1;
+        if (crossLo < cross1 && cross0 < crossHi && hi <= at && hi - lo >= shortest)
+            stop = std::max(stop, hi);
+    }
+    return stop;
+}
+
+// For a free rect of positive size the rectangles in the bitmap that block it are those whose
+// texels lie before it on its rows (columns): it stops one past the nearest covered texel.
 int32_t UsedRectList::Slide(bool left, const RectInt& rect) const
 {
     if (m_Edges.empty())
         return 0;
-    const int32_t at = left ? rect.x : rect.y, length = left ? rect.width : rect.height;
-    const int32_t cross0 = left ? rect.y : rect.x, cross1 = cross0 + (left ? rect.height : rect.width);
-    const int32_t shortest = 2 - length;
-    const int32_t alongCells = left ? m_Columns : m_Rows, crossCells = left ? m_Rows : m_Columns;
-    const int32_t k0 = CellOf(cross0, crossCells), k1 = CellOf(std::max(cross0, cross1 - 1), crossCells);
-    const Edges* edges = m_Edges.data();
-    int32_t stop = 0;
-    for (int32_t a = CellOf(at, alongCells); a >= 0; --a)
+    if (rect.width <= 0 || rect.height <= 0)
+        return SlideAmong(left, rect, nullptr);
+    int32_t stop = SlideAmong(left, rect, &m_Irregular);
+    const int32_t at = left ? rect.x : rect.y;
+    if (left)
     {
-        for (int32_t k = k0; k <= k1; ++k)
-            for (const uint32_t i : left ? Cell(a, k) : Cell(k, a))
-            {
-                const Edges& e = edges[i];
-                const int32_t lo = left ? e.x0 : e.y0, hi = left ? e.x1 : e.y1;
-                const int32_t crossLo = left ? e.y0 : e.x0, crossHi = left ? e.y1 : e.x1;
-                if (crossLo < cross1 && cross0 < crossHi && hi <= at && hi - lo >= shortest)
-                    stop = std::max(stop, hi);
-            }
-        if (stop >= (a << kCellShift))
-            break;
+        const int32_t to = std::min(at, m_Width);
+        const int32_t y0 = std::max(rect.y, 0), y1 = std::min(rect.y + rect.height, m_Height);
+        for (int32_t y = y0; y < y1 && stop < to; ++y)
+            stop = LastCoveredEnd(y, stop, to);
+        return stop;
     }
+    const int32_t x0 = std::max(rect.x, 0), x1 = std::min(rect.x + rect.width, m_Width);
+    if (x0 >= x1)
+        return stop;
+    for (int32_t y = std::min(at, m_Height) - 1; y >= stop; --y)
+        if (RowCovered(y, x0, x1))
+            return y + 1;
     return stop;
 }
 
@@ -464,7 +566,7 @@ bool FontImpl::ResetAtlas(bool keepStoredGlyphs)
         m_SpareCacheNodes.push_back(m_Cache.extract(m_Cache.begin()));
     ++m_Generation;
     if (!keepStoredGlyphs)
-        m_StoredGlyphs.clear();
+        ClearStoredGlyphs();
     if (m_Texture == nullptr)
         return false;
     m_Texture->SetCannotReupload(true);
@@ -559,6 +661,7 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
         x = m_UsedRects.SlideLeft(RectInt(x, y, RW, RH));
     if (y > 0)
         y = m_UsedRects.SlideUp(RectInt(x, y, RW, RH));
+    m_UsedRects.Reserve(int32_t(std::min<uint32_t>(m_PageSize, 4096U)));
     m_UsedRects.push_back(RectInt(x, y, RW, RH));
     // The cursor moves to the used position's successor and stays on it while new ones join.
     m_TexturePositions.Erase(m_CurrentPosition);
@@ -579,8 +682,8 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
 
     const int tx = x + int(PageOriginX(m_CurrentPage));
     const int ty = y + int(PageOriginY(m_CurrentPage));
-    if (!glyph.pixels.empty())
-        UploadToTexture(glyph.pixels.data(), tx + m_CharacterPadding, ty + m_CharacterPadding, W, H);
+    if (glyph.hasPixels)
+        UploadToTexture(m_GlyphPixels.data() + glyph.pixelsAt, tx + m_CharacterPadding, ty + m_CharacterPadding, W, H);
     const float p2 = float(2 * m_CharacterPadding);
     const Rectf uv(float(tx) / float(m_TexWidth), (float(ty) + float(H) + p2) / float(m_TexHeight),
                    (float(W) + p2) / float(m_TexWidth), -(float(H) + p2) / float(m_TexHeight));
@@ -590,13 +693,13 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
 
 FontImpl::StoredGlyph FontImpl::MakeStoredGlyph(unsigned code, int size, float scale, unsigned style)
 {
-    GlyphBitmap bitmap;
-    GetCharacterBitmap(code, size, scale, style | m_DefaultStyle, bitmap);
+    GlyphBitmap& bitmap = m_Rasterised;
+    const FT_Bitmap* rendered = RenderCharacter(code, size, scale, style | m_DefaultStyle, bitmap);
     StoredGlyph glyph;
     glyph.vert = bitmap.vert;
     glyph.advance = bitmap.advance;
     int w = bitmap.width, h = bitmap.height;
-    if (bitmap.pixels.empty())
+    if (rendered == nullptr)
     {
         if (w * h != 0)
         {
@@ -609,28 +712,34 @@ FontImpl::StoredGlyph FontImpl::MakeStoredGlyph(unsigned code, int size, float s
         glyph.height = glyph.flipped ? w : h;
         return glyph;
     }
-    if (w > h)
+    glyph.hasPixels = true;
+    glyph.pixelsAt = m_GlyphPixels.size();
+    m_GlyphPixels.resize(glyph.pixelsAt + size_t(w) * size_t(h));
+    uint8_t* to = m_GlyphPixels.data() + glyph.pixelsAt;
+    glyph.flipped = w > h;
+    glyph.width = glyph.flipped ? h : w;
+    glyph.height = glyph.flipped ? w : h;
+    if (!glyph.flipped)
     {
-        glyph.flipped = true;
-        glyph.width = h;
-        glyph.height = w;
-        glyph.pixels.resize(size_t(w) * h);
+        // FreeType's rows go straight into the store.
         for (int r = 0; r < h; ++r)
-            for (int c = 0; c < w; ++c)
-                glyph.pixels[size_t(w - 1 - c) * h + (h - 1 - r)] = bitmap.pixels[size_t(r) * bitmap.pitch + c];
+            CopyCoverageRow(rendered, r, to + size_t(r) * size_t(w));
         return glyph;
     }
-    glyph.width = w;
-    glyph.height = h;
-    if (bitmap.pitch == w)
-        glyph.pixels = std::move(bitmap.pixels);
-    else
-    {
-        glyph.pixels.resize(size_t(w) * h);
-        for (int r = 0; r < h; ++r)
-            std::memcpy(&glyph.pixels[size_t(r) * w], &bitmap.pixels[size_t(r) * bitmap.pitch], size_t(w));
-    }
+    std::vector<uint8_t>& rows = bitmap.pixels;
+    rows.resize(size_t(w) * size_t(h));
+    for (int r = 0; r < h; ++r)
+        CopyCoverageRow(rendered, r, &rows[size_t(r) * size_t(w)]);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+            to[size_t(w - 1 - c) * h + (h - 1 - r)] = rows[size_t(r) * size_t(w) + c];
     return glyph;
+}
+
+void FontImpl::ClearStoredGlyphs()
+{
+    m_StoredGlyphs.clear();
+    m_GlyphPixels.clear();
 }
 
 void FontImpl::AddCharacterInfoEntry(const Rectf& uv, const Rectf& vert, float advance, unsigned code, bool flipped,
@@ -967,7 +1076,7 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
         // The glyphs the rebuild puts back were rasterised already: they stay where they are.
         if (!ResetAtlas(true))
         {
-            m_StoredGlyphs.clear();
+            ClearStoredGlyphs();
             m_SpareCacheNodes.clear();
             return false;
         }
@@ -978,7 +1087,26 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
     }
     m_SpareCacheNodes.clear();
     if (rebuilt)
+    {
         std::erase_if(m_StoredGlyphs, [&](const auto& stored) { return stored.second.generation != m_Generation; });
+        size_t live = 0;
+        for (const auto& stored : m_StoredGlyphs)
+            live += stored.second.hasPixels ? size_t(stored.second.width) * size_t(stored.second.height) : 0;
+        if (m_GlyphPixels.size() > 2 * live)
+        {
+            std::vector<uint8_t> kept;
+            kept.reserve(live);
+            for (auto& stored : m_StoredGlyphs)
+                if (StoredGlyph& glyph = stored.second; glyph.hasPixels)
+                {
+                    const size_t at = kept.size();
+                    const uint8_t* from = m_GlyphPixels.data() + glyph.pixelsAt;
+                    kept.insert(kept.end(), from, from + size_t(glyph.width) * size_t(glyph.height));
+                    glyph.pixelsAt = at;
+                }
+            m_GlyphPixels.swap(kept);
+        }
+    }
     if (rebuilt)
     {
         ++s_RecursionDepth;

@@ -60,15 +60,20 @@ private:
     std::vector<TexturePosition> m_Positions;
 };
 
-// The rectangles used on the current page, kept by their edges and indexed by a grid of square
-// cells: each rectangle is listed in every cell it covers (one with no extent in the cell of its
-// corner), so that a test looks only at the rectangles near the rectangle it asks about.
+// The rectangles used on the current page, kept by their edges and as a bitmap of the texels
+// covered by those of positive size that start inside it, so that a test of a rectangle of
+// positive size reads its rows rather than the rectangles. The others (no extent, or reaching
+// below 0) are few and are tested one by one, as is every rectangle for a test of one with no
+// extent.
 class UsedRectList
 {
 public:
     void push_back(const RectInt& rect);
-    // Forgets the rectangles; the cells keep their room for the next page.
+    // Forgets the rectangles; the bitmap keeps its room for the next page.
     void clear();
+    // Makes the bitmap hold a square of side texels at once (it grows by itself otherwise,
+    // marking every rectangle again each time).
+    void Reserve(int32_t side) { Reach(side - 1, side - 1); }
     size_t size() const { return m_Edges.size(); }
     bool empty() const { return m_Edges.empty(); }
     RectInt operator[](size_t i) const
@@ -84,26 +89,26 @@ public:
     int32_t SlideUp(const RectInt& rect) const;
 
 private:
-    static constexpr int32_t kCellShift = 4; // cells of 16 texels
-    // The cell column (row) of a coordinate, held to the grid.
-    int32_t CellOf(int32_t v, int32_t cells) const;
-    const std::vector<uint32_t>& Cell(int32_t column, int32_t row) const
-    {
-        return m_Cells[size_t(row) * size_t(m_Columns) + size_t(column)];
-    }
-    // Makes the grid reach the rectangle's far corner, listing every rectangle again when it grows.
-    void Reach(int32_t x, int32_t y);
-    void List(size_t index);
-    int32_t Slide(bool left, const RectInt& rect) const;
-
     // Together, so that a test reads one rectangle from one place.
     struct Edges
     {
         int32_t x0, y0, x1, y1;
     };
+    // Makes the bitmap reach texel (x, y), marking every rectangle again when it grows.
+    void Reach(int32_t x, int32_t y);
+    void Mark(size_t index);
+    // Whether a texel of row y in [x0, x1) is covered (a row and a span inside the bitmap).
+    bool RowCovered(int32_t y, int32_t x0, int32_t x1) const;
+    // One past the last covered texel of row y in [from, to), from when there is none.
+    int32_t LastCoveredEnd(int32_t y, int32_t from, int32_t to) const;
+    // The slide's stop among the rectangles listed in indices (all of them when null).
+    int32_t SlideAmong(bool left, const RectInt& rect, const std::vector<uint32_t>* indices) const;
+    int32_t Slide(bool left, const RectInt& rect) const;
+
     std::vector<Edges> m_Edges;
-    std::vector<std::vector<uint32_t>> m_Cells; // row by row
-    int32_t m_Columns = 0, m_Rows = 0;
+    std::vector<uint64_t> m_Bits; // m_Height rows of m_RowWords words
+    int32_t m_Width = 0, m_Height = 0, m_RowWords = 0;
+    std::vector<uint32_t> m_Irregular; // the rectangles not in the bitmap
 };
 
 struct CharacterInfo
@@ -343,8 +348,9 @@ private:
     // again; those not placed again leave once the request is cached.
     struct StoredGlyph
     {
-        uint32_t generation = 0;     // the atlas (m_Generation) it was placed in last
-        std::vector<uint8_t> pixels; // width x height, top row first; empty without a bitmap
+        uint32_t generation = 0; // the atlas (m_Generation) it was placed in last
+        size_t pixelsAt = 0;     // in m_GlyphPixels: width x height, top row first
+        bool hasPixels = false;  // none without a bitmap
         int width = 0, height = 0;
         bool flipped = false;
         Rectf vert;
@@ -352,7 +358,18 @@ private:
     };
     using StoredGlyphs = std::unordered_map<CharacterInfo, StoredGlyph, CharacterKeyHash, CharacterKeyEqual>;
     StoredGlyph MakeStoredGlyph(unsigned code, int size, float scale, unsigned style);
+    // GetCharacterBitmap up to FreeType's own 8-bit bitmap, which it returns (null on failure);
+    // out gets the size, placement and advance, and no pixels.
+    const FT_Bitmap_* RenderCharacter(unsigned code, int size, float scale, unsigned style, GlyphBitmap& out);
+    // Row r (top row first) of a rendered bitmap in 256 levels of coverage.
+    static void CopyCoverageRow(const FT_Bitmap_* bitmap, int r, uint8_t* to);
     StoredGlyphs m_StoredGlyphs;
+    // The stored glyphs' pixels one after the other (a glyph swept by a rebuild leaves a gap,
+    // closed once the gaps outweigh the glyphs), and the rasteriser's bitmap, reused.
+    std::vector<uint8_t> m_GlyphPixels;
+    GlyphBitmap m_Rasterised;
+    // Drops every stored glyph and its pixels.
+    void ClearStoredGlyphs();
     uint32_t m_Generation = 0;
     // Empties the atlas; with keepStoredGlyphs the stored glyphs stay, for the rebuild.
     bool ResetAtlas(bool keepStoredGlyphs);

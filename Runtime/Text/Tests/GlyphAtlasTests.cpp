@@ -111,8 +111,9 @@ TEST_F(GlyphAtlasTest, HugeStoredFontSizeGivesAWholeTexturePage)
 
 // The packer's own cases on an empty page: placement, padding, the positions that join, the slide.
 // A free rectangle slid left, then up, stops where moving it one step at a time while it stays free
-// stops: among rectangles of every size, empty and one unit wide ones too, in rows or anywhere,
-// with the overlap test checked against every rectangle one by one.
+// stops: among rectangles of every size, empty and one unit wide ones too, in rows or anywhere
+// (some reaching below 0), with the overlap test, of flat rectangles too, checked against every
+// rectangle one by one.
 TEST(UsedRectListTest, ASlideStopsWhereSteppingWhileFreeStops)
 {
     uint32_t seed = 7;
@@ -128,7 +129,7 @@ TEST(UsedRectListTest, ASlideStopsWhereSteppingWhileFreeStops)
         const bool rows = next(2) == 0;
         const int count = 1 + next(80);
         for (int i = 0; i < count; ++i)
-            used.push_back(RectInt(rows ? (i % 8) * 15 : next(120), rows ? (i / 8) * 12 + next(4) : next(120),
+            used.push_back(RectInt(rows ? (i % 8) * 15 : next(130) - 10, rows ? (i / 8) * 12 + next(4) : next(130) - 10,
                                    next(4) == 0 ? next(2) : next(30), next(4) == 0 ? next(2) : next(30)));
         const auto overlaps = [&used](const RectInt& r)
         {
@@ -140,6 +141,12 @@ TEST(UsedRectListTest, ASlideStopsWhereSteppingWhileFreeStops)
             }
             return false;
         };
+        // Rectangles with no extent are tested against the edges alone.
+        for (int probe = 0; probe < 10; ++probe)
+        {
+            const RectInt flat(next(128), next(128), next(2) == 0 ? 0 : 1 + next(20), next(2) == 0 ? 0 : -next(3));
+            ASSERT_EQ(overlaps(flat), used.Overlaps(flat)) << round << " " << probe;
+        }
         for (int probe = 0; probe < 20; ++probe)
         {
             const RectInt start(next(128), next(128), 1 + next(20), 1 + next(20));
@@ -293,6 +300,39 @@ TEST_F(GlyphAtlasTest, FullAtlasGrowsRebuildsWithThisFramesGlyphsAndCallsBackOnc
         }
 }
 
+// Whether every glyph in the atlas holds FreeType's own bitmap at its place (turned back when
+// stored on its side); how many were checked.
+size_t CheckAtlasHoldsFreeTypesBitmaps(FontImpl& font, const PixelKeepingDevice& device)
+{
+    const int W = device.texWidth, H = device.texHeight;
+    EXPECT_EQ(W, int(font.m_TexWidth));
+    EXPECT_EQ(H, int(font.m_TexHeight));
+    size_t checked = 0;
+    for (const CharacterInfo& info : font.GetCachedCharacters())
+    {
+        GlyphBitmap bitmap;
+        if (!font.GetCharacterBitmap(info.index, info.size, 1.0F, info.style, bitmap))
+            continue;
+        const int x = int(std::lround(info.uv.x * float(W))) + 1;
+        const int y = int(std::lround((info.uv.y + info.uv.height) * float(H))) + 1;
+        EXPECT_EQ(info.flipped, bitmap.width > bitmap.height);
+        for (int r = 0; r < bitmap.height; ++r)
+            for (int c = 0; c < bitmap.width; ++c)
+            {
+                const int row = info.flipped ? bitmap.width - 1 - c : r;
+                const int column = info.flipped ? bitmap.height - 1 - r : c;
+                if (device.pixels[size_t(y + row) * size_t(W) + size_t(x + column)] !=
+                    bitmap.pixels[size_t(r) * bitmap.pitch + c])
+                {
+                    ADD_FAILURE() << "code " << info.index << " size " << info.size;
+                    return checked;
+                }
+            }
+        ++checked;
+    }
+    return checked;
+}
+
 // Rebuilds put back the glyphs they keep as they were first drawn: every glyph in the final atlas
 // holds FreeType's own bitmap at its place (turned back when stored on its side).
 TEST_F(GlyphAtlasTest, GlyphsPutBackByRebuildsHoldFreeTypesBitmaps)
@@ -306,30 +346,28 @@ TEST_F(GlyphAtlasTest, GlyphsPutBackByRebuildsHoldFreeTypesBitmaps)
     for (int size : {12, 16, 24, 32})
         ASSERT_TRUE(Request(font, text, size));
     ASSERT_GE(callbacks, 2); // the atlas was rebuilt more than once
-    const int W = m_Device.texWidth, H = m_Device.texHeight;
-    ASSERT_EQ(W, int(font.m_TexWidth));
-    ASSERT_EQ(H, int(font.m_TexHeight));
-    size_t checked = 0;
-    for (const CharacterInfo& info : font.GetCachedCharacters())
+    EXPECT_GT(CheckAtlasHoldsFreeTypesBitmaps(font, m_Device), 400U);
+}
+
+// A rebuild lets go of the glyphs no text used this frame; those it keeps, frame after frame, are
+// put back by later rebuilds with their own pixels.
+TEST_F(GlyphAtlasTest, GlyphsKeptOverRebuildsThatDropOthersHoldFreeTypesBitmaps)
+{
+    FontImpl& font = MakeFont(16, 1);
+    int callbacks = 0;
+    font.SetTextureRebuiltCallback([&] { ++callbacks; });
+    for (int frame = 1; frame <= 8; ++frame)
     {
-        GlyphBitmap bitmap;
-        if (!font.GetCharacterBitmap(info.index, info.size, 1.0F, info.style, bitmap))
-            continue;
-        const int x = int(std::lround(info.uv.x * float(W))) + 1;
-        const int y = int(std::lround((info.uv.y + info.uv.height) * float(H))) + 1;
-        ASSERT_EQ(info.flipped, bitmap.width > bitmap.height);
-        for (int r = 0; r < bitmap.height; ++r)
-            for (int c = 0; c < bitmap.width; ++c)
-            {
-                const int row = info.flipped ? bitmap.width - 1 - c : r;
-                const int column = info.flipped ? bitmap.height - 1 - r : c;
-                ASSERT_EQ(m_Device.pixels[size_t(y + row) * size_t(W) + size_t(x + column)],
-                          bitmap.pixels[size_t(r) * bitmap.pitch + c])
-                    << "code " << info.index << " size " << info.size;
-            }
-        ++checked;
+        s_Frame = frame;
+        std::u16string text = u"Keep";
+        for (char16_t c = char16_t(0x100 + 40 * frame); c < 0x100 + 40 * (frame + 1); ++c)
+            text += c;
+        ASSERT_TRUE(Request(font, text, 48));
+        ASSERT_NE(font.GetCharacterInfo(text.back(), 48, 0, 1.0F), nullptr);
     }
-    EXPECT_GT(checked, 400U);
+    ASSERT_GE(callbacks, 3);
+    EXPECT_EQ(font.GetCharacterInfo(0x100 + 40, 48, 0, 1.0F), nullptr); // used in the first frame only
+    EXPECT_GT(CheckAtlasHoldsFreeTypesBitmaps(font, m_Device), 40U);
 }
 
 // Many large glyphs wrapped the 32-bit area estimate and the growth loop never ended.
