@@ -116,11 +116,29 @@ void AnimationClipPlayable::DeallocateClipMemory()
 void AnimationClipPlayable::AllocateClipMemory()
 {
     DeallocateClipMemory();
+    m_MemoryRefused = false;
     const va::ClipMuscleConstant* muscle = m_Clip != nullptr ? m_Clip->GetRuntimeAsset() : nullptr;
     if (muscle == nullptr)
         return;
-    m_ClipMemory = va::CreateClipMemory(muscle->m_Clip);
-    m_ClipOutput = va::CreateClipOutput(muscle->m_Clip);
+    velkran::memory::Allocator& allocator =
+        m_MemoryAllocator != nullptr ? *m_MemoryAllocator : velkran::GetHeapAllocator();
+    const va::Clip& clip = muscle->m_Clip;
+    const int32_t curves = int32_t(clip.GetTotalCurveCount());
+    m_ClipMemory = va::CreateClipMemory(clip, curves, allocator);
+    m_ClipOutput = va::CreateClipOutput(clip.GetTotalCurveCount(), allocator);
+    // Root motion samples the previous time as well: its memory is had now, not in the evaluation.
+    bool refused = m_ClipMemory == nullptr || m_ClipOutput == nullptr;
+    if (!refused && (va::HasMotionCurves(*muscle) || va::HasRootCurves(*muscle)))
+    {
+        m_PreviousClipMemory = va::CreateClipMemory(clip, curves, allocator);
+        m_PreviousClipOutput = va::CreateClipOutput(clip.GetTotalCurveCount(), allocator);
+        refused = m_PreviousClipMemory == nullptr || m_PreviousClipOutput == nullptr;
+    }
+    if (refused)
+    {
+        DeallocateClipMemory();
+        m_MemoryRefused = true;
+    }
 }
 
 void AnimationClipPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
@@ -222,10 +240,7 @@ void AnimationClipPlayable::EvaluateMotion(const va::ClipMuscleConstant& muscle,
     if (!va::HasMotionCurves(muscle) && !va::HasRootCurves(muscle))
         return;
     if (m_PreviousClipMemory == nullptr)
-    {
-        m_PreviousClipMemory = va::CreateClipMemory(muscle.m_Clip);
-        m_PreviousClipOutput = va::CreateClipOutput(muscle.m_Clip);
-    }
+        return;
     const float length = muscle.m_StopTime - muscle.m_StartTime;
     va::ClipMuscleInput input;
     input.m_Time = length != 0.0f ? float(GetTime()) / length : 0.0f;

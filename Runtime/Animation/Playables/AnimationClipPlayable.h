@@ -23,6 +23,10 @@ struct ClipOutput;
 struct DenseClip;
 struct MotionOutput;
 } // namespace animation
+namespace memory
+{
+class Allocator;
+}
 struct ValueArray;
 struct ValueArrayMask;
 } // namespace velkran
@@ -79,6 +83,11 @@ public:
     bool m_DrivenByStateMachine = false;
     // The state's hashes, loop flag, normalised time, duration, speed and speed multiplier.
     AnimatorStateInfo m_StateInfo;
+    // Where the node's sampling memory comes from (the heap's without one): a controller's nodes
+    // take theirs from the controller's allocator.
+    void SetMemoryAllocator(velkran::memory::Allocator* allocator) { m_MemoryAllocator = allocator; }
+    // The clip's sampling memory was refused: the node samples nothing until it has some.
+    bool IsMemoryRefused() const { return m_MemoryRefused; }
 
 private:
     void DeallocateClipMemory();
@@ -96,6 +105,8 @@ private:
     // The previous time's sampling, made on the first evaluation with root motion.
     velkran::animation::ClipMemory* m_PreviousClipMemory = nullptr;
     velkran::animation::ClipOutput* m_PreviousClipOutput = nullptr;
+    velkran::memory::Allocator* m_MemoryAllocator = nullptr;
+    bool m_MemoryRefused = false;
 };
 
 // The input's node as a clip node; null for an empty input or another kind.

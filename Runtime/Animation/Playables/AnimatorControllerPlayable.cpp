@@ -239,6 +239,7 @@ bool AnimatorControllerPlayable::GenerateGraph()
                 if (clip == nullptr)
                     break;
                 clip->m_DrivenByStateMachine = true;
+                clip->SetMemoryAllocator(m_PlayableAllocator);
                 ConnectNoTopologyChange(clip, mixer, 0, int(k));
                 graph.clips[side].push_back(clip);
             }
@@ -265,10 +266,7 @@ bool AnimatorControllerPlayable::GenerateGraph()
     if (!refused)
         return true;
     // No half graph: what was made goes (connected or not), and the node stays uninitialised.
-    const std::string text = std::string("The Animator Controller (") +
-                             (m_Controller != nullptr ? m_Controller->GetName() : std::string()) +
-                             ") could not have the memory for its graph. Animations will not play";
-    ErrorString(text.c_str());
+    ReportRefusedGraphMemory();
     ClearGraph();
     for (Playable* node : made)
         GetDirectorManager().ScheduleForDestruction(node);
@@ -276,9 +274,40 @@ bool AnimatorControllerPlayable::GenerateGraph()
     return false;
 }
 
+void AnimatorControllerPlayable::ReportRefusedGraphMemory() const
+{
+    const std::string text = std::string("The Animator Controller (") +
+                             (m_Controller != nullptr ? m_Controller->GetName() : std::string()) +
+                             ") could not have the memory for its graph. Animations will not play";
+    ErrorString(text.c_str());
+}
+
+bool AnimatorControllerPlayable::DropGraphIfMemoryRefused()
+{
+    for (const LayerGraph& graph : m_Graphs)
+    {
+        for (const std::vector<AnimationClipPlayable*>& side : graph.clips)
+        {
+            for (const AnimationClipPlayable* clip : side)
+            {
+                if (!clip->IsMemoryRefused())
+                    continue;
+                ReportRefusedGraphMemory();
+                ClearGraph();
+                m_Constant = nullptr;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
 {
     if (!IsInitialized() || m_InUpdateGraph)
+        return;
+    // Refused by the last allocation of the graph's memory (which may run in the evaluation job).
+    if (DropGraphIfMemoryRefused())
         return;
     // The first update that advances time is the first evaluation (a NaN delta counts as one).
     if (m_FirstEval == 1)
@@ -369,6 +398,8 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
             SetupStateMachineBehaviours(owner);
         }
     }
+    else
+        DropGraphIfMemoryRefused(); // the clips the machines assigned
 }
 
 void AnimatorControllerPlayable::PrefetchGraph() const
