@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 
+#include "Runtime/Animation/Playables/PlayableAllocator.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -138,7 +140,23 @@ void AnimationClipPlayable::AllocateClipMemory()
     {
         DeallocateClipMemory();
         m_MemoryRefused = true;
+        if (m_RefusedFlag != nullptr)
+            *m_RefusedFlag = true;
     }
+}
+
+size_t AnimationClipPlayable::SamplingMemoryFootprint(const AnimationClip* clip)
+{
+    const va::ClipMuscleConstant* muscle = clip != nullptr ? clip->GetRuntimeAsset() : nullptr;
+    if (muscle == nullptr)
+        return 0;
+    const va::Clip& curves = muscle->m_Clip;
+    const size_t one =
+        PlayableAllocator::Footprint(sizeof(va::ClipMemory), alignof(va::ClipMemory)) +
+        PlayableAllocator::Footprint(sizeof(va::StreamedCacheEntry) * curves.m_StreamedClip.curveCount, 4) +
+        PlayableAllocator::Footprint(sizeof(va::ClipOutput), alignof(va::ClipOutput)) +
+        PlayableAllocator::Footprint(sizeof(float) * curves.GetTotalCurveCount(), 4);
+    return va::HasMotionCurves(*muscle) || va::HasRootCurves(*muscle) ? 2 * one : one;
 }
 
 void AnimationClipPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)

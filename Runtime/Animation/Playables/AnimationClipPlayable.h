@@ -84,8 +84,14 @@ public:
     // The state's hashes, loop flag, normalised time, duration, speed and speed multiplier.
     AnimatorStateInfo m_StateInfo;
     // Where the node's sampling memory comes from (the heap's without one): a controller's nodes
-    // take theirs from the controller's allocator.
-    void SetMemoryAllocator(velkran::memory::Allocator* allocator) { m_MemoryAllocator = allocator; }
+    // take theirs from the controller's allocator, and raise its flag when it is refused.
+    void SetMemoryAllocator(velkran::memory::Allocator* allocator, bool* refused)
+    {
+        m_MemoryAllocator = allocator;
+        m_RefusedFlag = refused;
+    }
+    // What the sampling memory of a node playing the clip takes of a PlayableAllocator at most.
+    static size_t SamplingMemoryFootprint(const AnimationClip* clip);
     // The clip's sampling memory was refused: the node samples nothing until it has some.
     bool IsMemoryRefused() const { return m_MemoryRefused; }
 
@@ -106,6 +112,7 @@ private:
     velkran::animation::ClipMemory* m_PreviousClipMemory = nullptr;
     velkran::animation::ClipOutput* m_PreviousClipOutput = nullptr;
     velkran::memory::Allocator* m_MemoryAllocator = nullptr;
+    bool* m_RefusedFlag = nullptr;
     bool m_MemoryRefused = false;
 };
 

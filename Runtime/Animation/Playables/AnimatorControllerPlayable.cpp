@@ -43,6 +43,7 @@ AnimatorControllerPlayable::~AnimatorControllerPlayable()
 
 void AnimatorControllerPlayable::ClearGraph()
 {
+    m_SamplingMemoryRefused = false;
     for (int port = int(InputPorts().size()) - 1; port >= 0; --port)
     {
         Playable* input = InputPorts()[size_t(port)].input;
@@ -187,14 +188,21 @@ bool AnimatorControllerPlayable::GenerateGraph()
         output.m_TransitionPlayables.clear();
     if (m_PlayableAllocator == nullptr)
         m_PlayableAllocator = PlayableAllocator::Create();
-    // The whole graph in one block where it can be had, so that the walks over it stay close.
+    // The whole graph in one block where it can be had, so that the walks over it stay close: its
+    // nodes and room for the sampling memory of the largest clip in each clip node.
+    size_t sampling = 0;
+    for (const AnimationClip* clip : m_Clips)
+        sampling = std::max(sampling, AnimationClipPlayable::SamplingMemoryFootprint(clip));
+    for (const sm::ClipOverride& clip : m_ClipOverrides)
+        sampling = std::max(sampling, AnimationClipPlayable::SamplingMemoryFootprint(clip.m_OverrideClip));
     size_t bytes = 0;
     for (size_t layer = 0; layer < layers; ++layer)
     {
         const int machine = MachineOfLayer(int(layer));
         if (machine >= 0)
-            bytes += 3 * kNodeFootprint<AnimationMixerPlayable> + 3 * kNodeFootprint<AnimationPosePlayable> +
-                     2 * LeavesOfLayer(*m_Constant, layer, machine) * kNodeFootprint<AnimationClipPlayable>;
+            bytes +=
+                3 * kNodeFootprint<AnimationMixerPlayable> + 3 * kNodeFootprint<AnimationPosePlayable> +
+                2 * LeavesOfLayer(*m_Constant, layer, machine) * (kNodeFootprint<AnimationClipPlayable> + sampling);
     }
     std::vector<Playable*> made;
     bool refused = m_PlayableAllocator == nullptr || !m_PlayableAllocator->Reserve(bytes);
@@ -239,7 +247,7 @@ bool AnimatorControllerPlayable::GenerateGraph()
                 if (clip == nullptr)
                     break;
                 clip->m_DrivenByStateMachine = true;
-                clip->SetMemoryAllocator(m_PlayableAllocator);
+                clip->SetMemoryAllocator(m_PlayableAllocator, &m_SamplingMemoryRefused);
                 ConnectNoTopologyChange(clip, mixer, 0, int(k));
                 graph.clips[side].push_back(clip);
             }
@@ -284,22 +292,13 @@ void AnimatorControllerPlayable::ReportRefusedGraphMemory() const
 
 bool AnimatorControllerPlayable::DropGraphIfMemoryRefused()
 {
-    for (const LayerGraph& graph : m_Graphs)
-    {
-        for (const std::vector<AnimationClipPlayable*>& side : graph.clips)
-        {
-            for (const AnimationClipPlayable* clip : side)
-            {
-                if (!clip->IsMemoryRefused())
-                    continue;
-                ReportRefusedGraphMemory();
-                ClearGraph();
-                m_Constant = nullptr;
-                return true;
-            }
-        }
-    }
-    return false;
+    if (!m_SamplingMemoryRefused)
+        return false;
+    m_SamplingMemoryRefused = false;
+    ReportRefusedGraphMemory();
+    ClearGraph();
+    m_Constant = nullptr;
+    return true;
 }
 
 void AnimatorControllerPlayable::UpdateGraph(float deltaTime)

@@ -294,6 +294,8 @@ private:
     void GotoStateInternal(int layer, int stateHash, float time, float duration, float transitionTime, bool fixedTime);
     // The memory of the nodes the graph is built of (made with the first graph).
     PlayableAllocator* m_PlayableAllocator = nullptr;
+    // A clip node of the graph was refused its sampling memory.
+    bool m_SamplingMemoryRefused = false;
     RuntimeAnimatorController* m_Controller = nullptr;
     const velkran::animation::ControllerConstant* m_Constant = nullptr;
     std::vector<velkran::statemachine::StateMachineMemory> m_Memories; // per machine
