@@ -118,7 +118,6 @@ void AnimationClipPlayable::DeallocateClipMemory()
 void AnimationClipPlayable::AllocateClipMemory()
 {
     DeallocateClipMemory();
-    m_MemoryRefused = false;
     const va::ClipMuscleConstant* muscle = m_Clip != nullptr ? m_Clip->GetRuntimeAsset() : nullptr;
     if (muscle == nullptr)
         return;
@@ -138,8 +137,8 @@ void AnimationClipPlayable::AllocateClipMemory()
     }
     if (refused)
     {
+        // Nothing kept: the node samples nothing until it has memory.
         DeallocateClipMemory();
-        m_MemoryRefused = true;
         if (m_RefusedFlag != nullptr)
             *m_RefusedFlag = true;
     }

@@ -92,8 +92,6 @@ public:
     }
     // What the sampling memory of a node playing the clip takes of a PlayableAllocator at most.
     static size_t SamplingMemoryFootprint(const AnimationClip* clip);
-    // The clip's sampling memory was refused: the node samples nothing until it has some.
-    bool IsMemoryRefused() const { return m_MemoryRefused; }
 
 private:
     void DeallocateClipMemory();
@@ -113,7 +111,6 @@ private:
     velkran::animation::ClipOutput* m_PreviousClipOutput = nullptr;
     velkran::memory::Allocator* m_MemoryAllocator = nullptr;
     bool* m_RefusedFlag = nullptr;
-    bool m_MemoryRefused = false;
 };
 
 // The input's node as a clip node; null for an empty input or another kind.
