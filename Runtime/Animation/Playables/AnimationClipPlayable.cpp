@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 
+#include "Runtime/Animation/Playables/PlayableAllocator.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -119,8 +121,41 @@ void AnimationClipPlayable::AllocateClipMemory()
     const va::ClipMuscleConstant* muscle = m_Clip != nullptr ? m_Clip->GetRuntimeAsset() : nullptr;
     if (muscle == nullptr)
         return;
-    m_ClipMemory = va::CreateClipMemory(muscle->m_Clip);
-    m_ClipOutput = va::CreateClipOutput(muscle->m_Clip);
+    velkran::memory::Allocator& allocator =
+        m_MemoryAllocator != nullptr ? *m_MemoryAllocator : velkran::GetHeapAllocator();
+    const va::Clip& clip = muscle->m_Clip;
+    const int32_t curves = int32_t(clip.GetTotalCurveCount());
+    m_ClipMemory = va::CreateClipMemory(clip, curves, allocator);
+    m_ClipOutput = va::CreateClipOutput(clip.GetTotalCurveCount(), allocator);
+    // Root motion samples the previous time as well: its memory is had now, not in the evaluation.
+    bool refused = m_ClipMemory == nullptr || m_ClipOutput == nullptr;
+    if (!refused && (va::HasMotionCurves(*muscle) || va::HasRootCurves(*muscle)))
+    {
+        m_PreviousClipMemory = va::CreateClipMemory(clip, curves, allocator);
+        m_PreviousClipOutput = va::CreateClipOutput(clip.GetTotalCurveCount(), allocator);
+        refused = m_PreviousClipMemory == nullptr || m_PreviousClipOutput == nullptr;
+    }
+    if (refused)
+    {
+        // Nothing kept: the node samples nothing until it has memory.
+        DeallocateClipMemory();
+        if (m_RefusedFlag != nullptr)
+            *m_RefusedFlag = true;
+    }
+}
+
+size_t AnimationClipPlayable::SamplingMemoryFootprint(const AnimationClip* clip)
+{
+    const va::ClipMuscleConstant* muscle = clip != nullptr ? clip->GetRuntimeAsset() : nullptr;
+    if (muscle == nullptr)
+        return 0;
+    const va::Clip& curves = muscle->m_Clip;
+    const size_t one =
+        PlayableAllocator::Footprint(sizeof(va::ClipMemory), alignof(va::ClipMemory)) +
+        PlayableAllocator::Footprint(sizeof(va::StreamedCacheEntry) * curves.m_StreamedClip.curveCount, 4) +
+        PlayableAllocator::Footprint(sizeof(va::ClipOutput), alignof(va::ClipOutput)) +
+        PlayableAllocator::Footprint(sizeof(float) * curves.GetTotalCurveCount(), 4);
+    return va::HasMotionCurves(*muscle) || va::HasRootCurves(*muscle) ? 2 * one : one;
 }
 
 void AnimationClipPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
@@ -222,10 +257,7 @@ void AnimationClipPlayable::EvaluateMotion(const va::ClipMuscleConstant& muscle,
     if (!va::HasMotionCurves(muscle) && !va::HasRootCurves(muscle))
         return;
     if (m_PreviousClipMemory == nullptr)
-    {
-        m_PreviousClipMemory = va::CreateClipMemory(muscle.m_Clip);
-        m_PreviousClipOutput = va::CreateClipOutput(muscle.m_Clip);
-    }
+        return;
     const float length = muscle.m_StopTime - muscle.m_StartTime;
     va::ClipMuscleInput input;
     input.m_Time = length != 0.0f ? float(GetTime()) / length : 0.0f;

@@ -44,6 +44,7 @@ AnimatorControllerPlayable::~AnimatorControllerPlayable()
 
 void AnimatorControllerPlayable::ClearGraph()
 {
+    m_SamplingMemoryRefused = false;
     for (int port = int(InputPorts().size()) - 1; port >= 0; --port)
     {
         Playable* input = InputPorts()[size_t(port)].input;
@@ -198,14 +199,21 @@ bool AnimatorControllerPlayable::GenerateGraph()
         output.m_TransitionPlayables.clear();
     if (m_PlayableAllocator == nullptr)
         m_PlayableAllocator = PlayableAllocator::Create();
-    // The whole graph in one block where it can be had, so that the walks over it stay close.
+    // The whole graph in one block where it can be had, so that the walks over it stay close: its
+    // nodes and room for the sampling memory of the largest clip in each clip node.
+    size_t sampling = 0;
+    for (const AnimationClip* clip : m_Clips)
+        sampling = std::max(sampling, AnimationClipPlayable::SamplingMemoryFootprint(clip));
+    for (const sm::ClipOverride& clip : m_ClipOverrides)
+        sampling = std::max(sampling, AnimationClipPlayable::SamplingMemoryFootprint(clip.m_OverrideClip));
     size_t bytes = 0;
     for (size_t layer = 0; layer < layers; ++layer)
     {
         const int machine = MachineOfLayer(int(layer));
         if (machine >= 0)
-            bytes += 3 * kNodeFootprint<AnimationMixerPlayable> + 3 * kNodeFootprint<AnimationPosePlayable> +
-                     2 * LeavesOfLayer(*m_Constant, layer, machine) * kNodeFootprint<AnimationClipPlayable>;
+            bytes +=
+                3 * kNodeFootprint<AnimationMixerPlayable> + 3 * kNodeFootprint<AnimationPosePlayable> +
+                2 * LeavesOfLayer(*m_Constant, layer, machine) * (kNodeFootprint<AnimationClipPlayable> + sampling);
     }
     std::vector<Playable*> made;
     bool refused = m_PlayableAllocator == nullptr || !m_PlayableAllocator->Reserve(bytes);
@@ -250,6 +258,7 @@ bool AnimatorControllerPlayable::GenerateGraph()
                 if (clip == nullptr)
                     break;
                 clip->m_DrivenByStateMachine = true;
+                clip->SetMemoryAllocator(m_PlayableAllocator, &m_SamplingMemoryRefused);
                 ConnectNoTopologyChange(clip, mixer, 0, int(k));
                 graph.clips[side].push_back(clip);
             }
@@ -276,10 +285,7 @@ bool AnimatorControllerPlayable::GenerateGraph()
     if (!refused)
         return true;
     // No half graph: what was made goes (connected or not), and the node stays uninitialised.
-    const std::string text = std::string("The Animator Controller (") +
-                             (m_Controller != nullptr ? m_Controller->GetName() : std::string()) +
-                             ") could not have the memory for its graph. Animations will not play";
-    ErrorString(text.c_str());
+    ReportRefusedGraphMemory();
     ClearGraph();
     for (Playable* node : made)
         GetDirectorManager().ScheduleForDestruction(node);
@@ -287,9 +293,31 @@ bool AnimatorControllerPlayable::GenerateGraph()
     return false;
 }
 
+void AnimatorControllerPlayable::ReportRefusedGraphMemory() const
+{
+    const std::string text = std::string("The Animator Controller (") +
+                             (m_Controller != nullptr ? m_Controller->GetName() : std::string()) +
+                             ") could not have the memory for its graph. Animations will not play";
+    ErrorString(text.c_str());
+}
+
+bool AnimatorControllerPlayable::DropGraphIfMemoryRefused()
+{
+    if (!m_SamplingMemoryRefused)
+        return false;
+    m_SamplingMemoryRefused = false;
+    ReportRefusedGraphMemory();
+    ClearGraph();
+    m_Constant = nullptr;
+    return true;
+}
+
 void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
 {
     if (!IsInitialized() || m_InUpdateGraph)
+        return;
+    // Refused by the last allocation of the graph's memory (which may run in the evaluation job).
+    if (DropGraphIfMemoryRefused())
         return;
     // The first update that advances time is the first evaluation (a NaN delta counts as one).
     if (m_FirstEval == 1)
@@ -380,6 +408,8 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
             SetupStateMachineBehaviours(owner);
         }
     }
+    else
+        DropGraphIfMemoryRefused(); // the clips the machines assigned
 }
 
 void AnimatorControllerPlayable::PrefetchGraph() const

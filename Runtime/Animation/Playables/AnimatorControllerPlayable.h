@@ -287,10 +287,17 @@ private:
     // False (logged; nothing of it kept) when the allocator refused the memory of a node.
     bool GenerateGraph();
     void ClearGraph();
+    // The error a graph whose memory was refused logs.
+    void ReportRefusedGraphMemory() const;
+    // A clip node of the graph was refused its sampling memory: the graph goes whole (logged) and
+    // the node is uninitialised, as when its nodes were refused. True when it went.
+    bool DropGraphIfMemoryRefused();
     int MachineOfLayer(int layer) const;
     void GotoStateInternal(int layer, int stateHash, float time, float duration, float transitionTime, bool fixedTime);
     // The memory of the nodes the graph is built of (made with the first graph).
     PlayableAllocator* m_PlayableAllocator = nullptr;
+    // A clip node of the graph was refused its sampling memory.
+    bool m_SamplingMemoryRefused = false;
     RuntimeAnimatorController* m_Controller = nullptr;
     const velkran::animation::ControllerConstant* m_Constant = nullptr;
     std::vector<velkran::statemachine::StateMachineMemory> m_Memories; // per machine

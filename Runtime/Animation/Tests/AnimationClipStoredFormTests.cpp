@@ -195,7 +195,8 @@ void ExpectFilledClip(AnimationClip& clip)
     ClipInput input;
     input.m_Time = 0.75f;
     EvaluateClip(muscle->m_Clip, input, *memory, *output);
-    EXPECT_EQ((std::vector<float>{2.75f, 5.0f, 2.5f, 7.0f, 8.0f}), output->m_Values);
+    EXPECT_EQ((std::vector<float>{2.75f, 5.0f, 2.5f, 7.0f, 8.0f}),
+              std::vector<float>(output->m_Values.begin(), output->m_Values.end()));
     DestroyClipOutput(output);
     DestroyClipMemory(memory);
 }

@@ -599,6 +599,9 @@ TEST_F(AnimatorControllerPlayableTest, AControllersNodesLieInItsOwnAllocatorAndG
     EXPECT_EQ(8u, allocator->GetLiveAllocationCount());
     EXPECT_EQ(1u, allocator->GetBlockCount()) << "the old graph's block went back";
 
+    // The playing clip node's sampling memory and output lie there too, and go with the nodes.
+    m_Playable->UpdateGraph(0.1f);
+    EXPECT_EQ(10u, allocator->GetLiveAllocationCount());
     GetDirectorManager().ScheduleForDestruction(m_Playable);
     GetDirectorManager().DestroyPendingPlayables();
     m_Playable = nullptr;
@@ -649,19 +652,37 @@ TEST(PlayableAllocatorTest, FreedAndUnusedMemoryIsUnaddressableUnderTheSanitizer
 #endif
 
 // A refused block is a graph not built: logged once, nothing of it kept, the node uninitialised;
-// the next rebuild with memory builds it whole.
+// the next rebuild with memory builds it whole. The same for the sampling memory of the clip the
+// machine starts (a clip of two dense curves: its memory, its output, the output's values).
 TEST_F(AnimatorControllerPlayableTest, AGraphWhoseMemoryIsRefusedIsNotBuiltAndLeavesNothing)
 {
+    auto muscle = std::make_unique<va::ClipMuscleConstant>();
+    muscle->m_StopTime = 2.0f;
+    muscle->m_Clip.m_DenseClip = va::DenseClip(2, 2, 1.0f, 0.0f, {1.0f, 2.0f, 3.0f, 4.0f});
+    m_Clip->SetMuscleClip(std::move(muscle), 64, AnimationClip::ClipBindingConstant());
     const struct
     {
         const char* name;
         int granted;
-    } cases[] = {{"the graph's block", 0}, {"the first clip node", 3}, {"the last pose node", 8}};
+        bool inUpdate; // refused while the machine assigns its clip, not while the graph is built
+    } cases[] = {{"the graph's block", 0, false},
+                 {"the first clip node", 3, false},
+                 {"the last pose node", 8, false},
+                 {"the clip's sampling memory", 0, true},
+                 {"the clip output's values", 2, true}};
     for (const auto& c : cases)
     {
         LogCapture log;
+        if (c.inUpdate)
+        {
+            m_Playable->SetAnimatorController(m_Controller);
+            ASSERT_TRUE(m_Playable->IsInitialized()) << c.name;
+        }
         PlayableAllocator::RefuseAfter(c.granted);
-        m_Playable->SetAnimatorController(m_Controller);
+        if (c.inUpdate)
+            m_Playable->UpdateGraph(0.5f);
+        else
+            m_Playable->SetAnimatorController(m_Controller);
         PlayableAllocator::RefuseAfter(-1);
         EXPECT_FALSE(m_Playable->IsInitialized()) << c.name;
         const std::vector<LogCapture::Line> lines = log.Lines();
@@ -680,6 +701,9 @@ TEST_F(AnimatorControllerPlayableTest, AGraphWhoseMemoryIsRefusedIsNotBuiltAndLe
         m_Playable->SetAnimatorController(m_Controller);
         EXPECT_TRUE(m_Playable->IsInitialized()) << c.name;
         EXPECT_EQ(8u, m_Playable->GetPlayableAllocator()->GetLiveAllocationCount()) << c.name;
+        m_Playable->UpdateGraph(0.5f);
+        EXPECT_TRUE(m_Playable->IsInitialized()) << c.name;
+        EXPECT_EQ(11u, m_Playable->GetPlayableAllocator()->GetLiveAllocationCount()) << c.name;
         m_Playable->SetAnimatorController(nullptr);
         GetDirectorManager().DestroyPendingPlayables();
     }

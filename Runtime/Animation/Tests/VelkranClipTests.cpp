@@ -114,7 +114,7 @@ TEST(VelkranClip, AMemoryForFewerCurvesEvaluatesFewerConstantsAndNeverANegativeC
         va::ClipMemory* memory = va::CreateClipMemory(clip, c.curves);
         EXPECT_EQ(c.constants, memory->m_ConstantClipValueCount) << c.curves << " curves";
         va::ClipOutput* output = va::CreateClipOutput(clip);
-        output->m_Values.assign(7, -1.0f);
+        ASSERT_TRUE(output->m_Values.Assign(7, -1.0f, velkran::GetHeapAllocator()));
         va::EvaluateClip(clip, va::ClipInput{0.0f}, *memory, *output);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(i < c.constants ? 7.0f + float(i) : -1.0f, output->m_Values[size_t(4 + i)]) << c.curves;

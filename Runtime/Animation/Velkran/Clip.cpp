@@ -46,9 +46,14 @@ float DenseSample(const DenseClip& clip, int32_t frame, uint32_t curve)
 
 void CreateStreamedClipMemory(const StreamedClip& clip, StreamedClipMemory& memory)
 {
-    memory.caches.assign(clip.curveCount, StreamedCacheEntry());
+    CreateStreamedClipMemory(clip, memory, GetHeapAllocator());
+}
+
+bool CreateStreamedClipMemory(const StreamedClip& clip, StreamedClipMemory& memory, memory::Allocator& allocator)
+{
     memory.time = -kInfinity;
     memory.readPosition = 0;
+    return memory.caches.Assign(clip.curveCount, StreamedCacheEntry(), allocator);
 }
 
 ClipMemory* CreateClipMemory(const Clip& clip)
@@ -58,8 +63,21 @@ ClipMemory* CreateClipMemory(const Clip& clip)
 
 ClipMemory* CreateClipMemory(const Clip& clip, int32_t curveCount)
 {
-    ClipMemory* memory = TAVLO_NEW(ClipMemory, kMemAnimation)();
-    CreateStreamedClipMemory(clip.m_StreamedClip, memory->m_StreamedClipCache);
+    return CreateClipMemory(clip, curveCount, GetHeapAllocator());
+}
+
+ClipMemory* CreateClipMemory(const Clip& clip, int32_t curveCount, memory::Allocator& allocator)
+{
+    void* block = allocator.Allocate(sizeof(ClipMemory), alignof(ClipMemory));
+    if (block == nullptr)
+        return nullptr;
+    ClipMemory* memory = new (block) ClipMemory();
+    memory->m_Allocator = &allocator;
+    if (!CreateStreamedClipMemory(clip.m_StreamedClip, memory->m_StreamedClipCache, allocator))
+    {
+        DestroyClipMemory(memory);
+        return nullptr;
+    }
     // A count short of the streamed and dense parts leaves no constant to evaluate (not a negative
     // count to copy).
     const int64_t constants =
@@ -71,8 +89,11 @@ ClipMemory* CreateClipMemory(const Clip& clip, int32_t curveCount)
 
 void DestroyClipMemory(ClipMemory* memory)
 {
-    if (memory != nullptr)
-        TAVLO_DELETE(memory, kMemAnimation);
+    if (memory == nullptr)
+        return;
+    memory::Allocator* const allocator = memory->m_Allocator;
+    memory->~ClipMemory();
+    allocator->Deallocate(memory);
 }
 
 ClipOutput* CreateClipOutput(const Clip& clip)
@@ -82,15 +103,31 @@ ClipOutput* CreateClipOutput(const Clip& clip)
 
 ClipOutput* CreateClipOutput(uint32_t count)
 {
-    ClipOutput* output = TAVLO_NEW(ClipOutput, kMemAnimation)();
-    output->m_Values.assign(count, 0.0f);
+    return CreateClipOutput(count, GetHeapAllocator());
+}
+
+ClipOutput* CreateClipOutput(uint32_t count, memory::Allocator& allocator)
+{
+    void* block = allocator.Allocate(sizeof(ClipOutput), alignof(ClipOutput));
+    if (block == nullptr)
+        return nullptr;
+    ClipOutput* output = new (block) ClipOutput();
+    output->m_Allocator = &allocator;
+    if (!output->m_Values.Assign(count, 0.0f, allocator))
+    {
+        DestroyClipOutput(output);
+        return nullptr;
+    }
     return output;
 }
 
 void DestroyClipOutput(ClipOutput* output)
 {
-    if (output != nullptr)
-        TAVLO_DELETE(output, kMemAnimation);
+    if (output == nullptr)
+        return;
+    memory::Allocator* const allocator = output->m_Allocator;
+    output->~ClipOutput();
+    allocator->Deallocate(output);
 }
 
 void SeekClip(const StreamedClip& clip, StreamedClipMemory& memory, float time)

@@ -9,6 +9,9 @@
 // used by one thread at a time. Sampling allocates nothing.
 #include <cstdint>
 #include <initializer_list>
+#include <new>
+#include <span>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/Animation/Velkran/ChainedAllocator.h"
@@ -116,9 +119,67 @@ struct StreamedCacheEntry
     float coefficients[4] = {}; // a, b, c, d
 };
 
+// A fixed array of plain values taken from an allocator (the heap's by default) and given back
+// to it: a player's sampling memory can then live with the rest of its graph.
+template<class T>
+class ClipBuffer
+{
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    ClipBuffer() = default;
+    ClipBuffer(const ClipBuffer&) = delete;
+    ClipBuffer& operator=(const ClipBuffer&) = delete;
+    ~ClipBuffer() { Reset(); }
+
+    // count copies of value; false, and empty, when the allocator refuses.
+    bool Assign(size_t count, const T& value, memory::Allocator& allocator)
+    {
+        Reset();
+        if (count == 0)
+            return true;
+        if (count > size_t(-1) / 2 / sizeof(T))
+            return false;
+        void* block = allocator.Allocate(count * sizeof(T), alignof(T));
+        if (block == nullptr)
+            return false;
+        m_Data = static_cast<T*>(block);
+        for (size_t i = 0; i < count; ++i)
+            new (m_Data + i) T(value);
+        m_Size = count;
+        m_Allocator = &allocator;
+        return true;
+    }
+    void Reset()
+    {
+        if (m_Data != nullptr)
+            m_Allocator->Deallocate(m_Data);
+        m_Data = nullptr;
+        m_Size = 0;
+        m_Allocator = nullptr;
+    }
+
+    T* data() { return m_Data; }
+    const T* data() const { return m_Data; }
+    size_t size() const { return m_Size; }
+    bool empty() const { return m_Size == 0; }
+    T& operator[](size_t i) { return m_Data[i]; }
+    const T& operator[](size_t i) const { return m_Data[i]; }
+    T* begin() { return m_Data; }
+    T* end() { return m_Data + m_Size; }
+    const T* begin() const { return m_Data; }
+    const T* end() const { return m_Data + m_Size; }
+    operator std::span<const T>() const { return {m_Data, m_Size}; }
+
+private:
+    T* m_Data = nullptr;
+    size_t m_Size = 0;
+    memory::Allocator* m_Allocator = nullptr;
+};
+
 struct StreamedClipMemory
 {
-    std::vector<StreamedCacheEntry> caches;
+    ClipBuffer<StreamedCacheEntry> caches;
     float time;            // the time last sought to; -infinity at the start
     uint32_t readPosition; // byte offset of the first frame not yet consumed
 };
@@ -127,6 +188,7 @@ struct ClipMemory
 {
     StreamedClipMemory m_StreamedClipCache;
     int32_t m_ConstantClipValueCount = 0;
+    memory::Allocator* m_Allocator = nullptr; // where the record itself lies
 };
 
 struct ClipInput
@@ -136,16 +198,21 @@ struct ClipInput
 
 struct ClipOutput
 {
-    std::vector<float> m_Values;
+    ClipBuffer<float> m_Values;
+    memory::Allocator* m_Allocator = nullptr; // where the record itself lies
 };
 
 // Memory for every curve of the clip, or only the first curveCount curves (the constants beyond
 // them are not evaluated; a count short of the streamed and dense parts evaluates no constant).
+// Records and their arrays come from the allocator given (the heap's without one) and go back to
+// it when destroyed; null when it refuses any of them (nothing is kept).
 ClipMemory* CreateClipMemory(const Clip& clip);
 ClipMemory* CreateClipMemory(const Clip& clip, int32_t curveCount);
+ClipMemory* CreateClipMemory(const Clip& clip, int32_t curveCount, memory::Allocator& allocator);
 void DestroyClipMemory(ClipMemory* memory);
 ClipOutput* CreateClipOutput(const Clip& clip);
 ClipOutput* CreateClipOutput(uint32_t count);
+ClipOutput* CreateClipOutput(uint32_t count, memory::Allocator& allocator);
 void DestroyClipOutput(ClipOutput* output);
 
 void EvaluateClip(const Clip& clip, const ClipInput& input, ClipMemory& memory, ClipOutput& output);
@@ -154,6 +221,7 @@ float EvaluateClipAtIndex(const Clip& clip, const ClipInput& input, ClipMemory& 
 
 // The streamed part: the segment cache brought to time, then one value per curve.
 void CreateStreamedClipMemory(const StreamedClip& clip, StreamedClipMemory& memory);
+bool CreateStreamedClipMemory(const StreamedClip& clip, StreamedClipMemory& memory, memory::Allocator& allocator);
 void SeekClip(const StreamedClip& clip, StreamedClipMemory& memory, float time);
 void SampleClip(const StreamedClip& clip, StreamedClipMemory& memory, float time, float* output);
 float SampleClipAtIndex(const StreamedClip& clip, StreamedClipMemory& memory, uint32_t index, float time);

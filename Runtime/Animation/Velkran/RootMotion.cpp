@@ -595,7 +595,7 @@ public:
     ClipSampler(const ClipSampler&) = delete;
     ClipSampler& operator=(const ClipSampler&) = delete;
 
-    const std::vector<float>& At(float time)
+    std::span<const float> At(float time)
     {
         ClipInput input;
         input.m_Time = time;
@@ -613,8 +613,9 @@ private:
 void InitClipMuscleDeltaValues(ClipMuscleConstant& clip, bool human)
 {
     ClipSampler sampler(clip.m_Clip);
-    const std::vector<float> start = sampler.At(clip.m_StartTime);
-    const std::vector<float>& stop = sampler.At(clip.m_StopTime);
+    const std::span<const float> first = sampler.At(clip.m_StartTime);
+    const std::vector<float> start(first.begin(), first.end());
+    const std::span<const float> stop = sampler.At(clip.m_StopTime);
     const uint32_t curves = uint32_t(start.size());
     const size_t count = std::min<size_t>(clip.m_ValueArrayDelta.size(), curves);
     for (size_t i = 0; i < count; ++i)
@@ -640,9 +641,9 @@ void ComputeClipMuscleDeltaPose(const ClipMuscleConstant& clip, float a, float b
 {
     ClipSampler sampler(clip.m_Clip);
     human::HumanPose first, second;
-    const std::vector<float>& values = sampler.At(a);
+    const std::span<const float> values = sampler.At(a);
     GetHumanPose(clip, values.data(), uint32_t(values.size()), first);
-    const std::vector<float>& later = sampler.At(b);
+    const std::span<const float> later = sampler.At(b);
     GetHumanPose(clip, later.data(), uint32_t(later.size()), second);
     human::HumanPoseSub(deltaPose, first, second);
     startX = first.m_RootX;
@@ -668,7 +669,7 @@ void InitClipMuscleAverageSpeed(ClipMuscleConstant& clip, int sampleCount)
         xform previous;
         for (int i = 0; i <= sampleCount; ++i, time += dt)
         {
-            const std::vector<float>& values = sampler.At(time);
+            const std::span<const float> values = sampler.At(time);
             const uint32_t curves = uint32_t(values.size());
             xform current = GetClipX(clip, values.data(), curves, motion ? kMotionSlot : kRootSlot);
             if (!motion)
