@@ -451,7 +451,8 @@ void SampleReadClip(AnimationClip& clip)
     {
         ClipInput input;
         input.m_Time = time;
-        previous->m_Values = output->m_Values;
+        std::copy_n(output->m_Values.begin(), std::min(previous->m_Values.size(), output->m_Values.size()),
+                    previous->m_Values.begin());
         EvaluateClip(muscle->m_Clip, input, *memory, *output);
         const uint32_t count = uint32_t(std::min(previous->m_Values.size(), output->m_Values.size()));
         for (const ClipMuscleConstant* settings : {muscle, static_cast<const ClipMuscleConstant*>(&looping)})
