@@ -264,19 +264,20 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
     va::MotionOutputCopy(*motion, m_MixMotion, generic, constant.m_IsHuman, kFullBody);
 }
 
+void AnimationPosePlayable::Capture(const velkran::ValueArray& values, const velkran::ValueArrayMask& mask,
+                                    const velkran::human::HumanPose* humanPose)
+{
+    m_Pose = values;
+    m_PoseMask = mask;
+    m_HasHumanPose = humanPose != nullptr;
+    if (m_HasHumanPose)
+        m_HumanPose = *humanPose;
+    m_HasPose = true;
+    m_CaptureRequested = false;
+}
+
 void AnimationPosePlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant&, AnimationNodeState& output)
 {
-    if (m_CaptureRequested && m_SourceValues != nullptr && m_SourceMask != nullptr && m_SourceHasPose != nullptr &&
-        *m_SourceHasPose != 0)
-    {
-        m_Pose = *m_SourceValues;
-        m_PoseMask = *m_SourceMask;
-        m_HasHumanPose = m_SourceHumanPose != nullptr;
-        if (m_HasHumanPose)
-            m_HumanPose = *m_SourceHumanPose;
-        m_HasPose = true;
-        m_CaptureRequested = false;
-    }
     if (m_HasPose)
     {
         *output.m_Values = m_Pose;

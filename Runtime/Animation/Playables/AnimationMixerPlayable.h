@@ -47,27 +47,17 @@ class AnimationPosePlayable : public AnimationPlayable
 public:
     AnimationPosePlayable() { m_NodeKind = kPoseNode; }
     AnimationPosePlayable* AsPosePlayable() override { return this; }
-    // The pose a capture takes: the layer's pose of the last evaluation (with a human, its human pose
-    // too; null: none), and whether it has one (all kept by the controller node, which outlives this node).
-    void SetSource(const velkran::ValueArray* values, const velkran::ValueArrayMask* mask, const uint8_t* hasPose,
-                   const velkran::human::HumanPose* humanPose = nullptr)
-    {
-        m_SourceValues = values;
-        m_SourceMask = mask;
-        m_SourceHasPose = hasPose;
-        m_SourceHumanPose = humanPose;
-    }
-    // The next evaluation takes the source's pose first (once: the request is then cleared).
+    // Asks for a capture: the pose node's owner gives it, before the next evaluation, the pose its
+    // layer had in the evaluation before (Capture), and the request is then cleared.
     void RequestCapture() { m_CaptureRequested = true; }
     bool IsCaptureRequested() const { return m_CaptureRequested; }
+    // Takes the pose (with a human, its human pose too; null: none) and clears the request.
+    void Capture(const velkran::ValueArray& values, const velkran::ValueArrayMask& mask,
+                 const velkran::human::HumanPose* humanPose);
     bool HasPose() const { return m_HasPose; }
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
 
 private:
-    const velkran::ValueArray* m_SourceValues = nullptr;
-    const velkran::ValueArrayMask* m_SourceMask = nullptr;
-    const uint8_t* m_SourceHasPose = nullptr;
-    const velkran::human::HumanPose* m_SourceHumanPose = nullptr;
     velkran::ValueArray m_Pose;
     velkran::ValueArrayMask m_PoseMask;
     velkran::human::HumanPose m_HumanPose;

@@ -286,8 +286,8 @@ TEST(AnimationLayerMixerPlayable, TheFirstLayersKeptValuesAreEveryLayersBase)
     EXPECT_EQ((std::vector<float>{100.0f, 1.0f, 2.0f}), only.m_Seen);
 }
 
-// A pose node captures its source's values and human pose once asked, and gives both frame after
-// frame while the source moves on; it carries no motion.
+// A pose node captures the values and human pose it is given, and gives both frame after frame
+// while the source moves on; it carries no motion.
 TEST(AnimationPosePlayable, AHeldPoseKeepsTheHumanPoseItCaptured)
 {
     Layout layout;
@@ -295,17 +295,16 @@ TEST(AnimationPosePlayable, AHeldPoseKeepsTheHumanPoseItCaptured)
     velkran::ValueArray sourceValues = layout.defaults;
     velkran::ValueArrayMask sourceMask = velkran::CreateValueArrayMask(*layout.constant);
     velkran::human::HumanPose sourcePose;
-    const uint8_t hasPose = 1;
     sourceValues.m_FloatValues[0] = 1.0f;
     sourceMask.m_FloatValues[0] = 1;
     sourcePose.m_DoFArray[5] = 0.25f;
     sourcePose.m_RootX.t = math::float3(1.0f, 2.0f, 3.0f);
     AnimationPosePlayable pose;
-    pose.SetSource(&sourceValues, &sourceMask, &hasPose, &sourcePose);
     velkran::human::HumanPose human;
     Evaluation out(layout);
     out.state.m_HumanPose = &human;
     pose.RequestCapture();
+    pose.Capture(sourceValues, sourceMask, &sourcePose);
     for (int frame = 0; frame < 2; ++frame)
     {
         out.Frame(layout, pose);
