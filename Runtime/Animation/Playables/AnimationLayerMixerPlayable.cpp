@@ -53,11 +53,25 @@ template<class T>
 void KeepSection(const std::vector<T>& values, const std::vector<uint8_t>& mask, const std::vector<T>& defaults,
                  std::vector<T>& kept)
 {
-    const size_t count = std::min({values.size(), mask.size(), defaults.size()});
-    if (kept.size() != values.size())
-        kept.resize(values.size());
-    for (size_t i = 0; i < count; ++i)
-        kept[i] = mask[i] != 0 ? values[i] : defaults[i];
+    if (&kept != &values)
+        kept = values;
+    const size_t count = std::min({kept.size(), mask.size(), defaults.size()});
+    const uint8_t* written = mask.data();
+    T* rows = kept.data();
+    const T* base = defaults.data();
+    size_t i = 0;
+    // Only the values not written take their defaults: whole written runs are passed over.
+    for (; i + 8 <= count; i += 8)
+    {
+        if (AllEightSet(written + i))
+            continue;
+        for (size_t k = i; k < i + 8; ++k)
+            if (written[k] == 0)
+                rows[k] = base[k];
+    }
+    for (; i < count; ++i)
+        if (written[i] == 0)
+            rows[i] = base[i];
 }
 
 // The values written, the defaults elsewhere (kept may be values itself).

@@ -9,6 +9,7 @@
 // carries no motion. Evaluation on the Animator's job; weights, captures and rewiring before it, on the thread that
 // updates the controller.
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Velkran/HumanPose.h"
@@ -80,6 +81,16 @@ inline AnimationPosePlayable* PoseInputNode(const Playable& node, size_t port)
     return input != nullptr && input->GetNodeKind() == AnimationPlayable::kPoseNode
                ? static_cast<AnimationPosePlayable*>(input)
                : nullptr;
+}
+
+// Whether the eight mask bytes from mask on are all set (any byte not 0): the section walks take
+// such runs without a test per value.
+inline bool AllEightSet(const uint8_t* mask)
+{
+    uint64_t bytes;
+    std::memcpy(&bytes, mask, sizeof bytes);
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+    return (((((bytes & kLow7) + kLow7) | bytes) >> 7) & 0x0101010101010101ULL) == 0x0101010101010101ULL;
 }
 
 // Every section of output's values faded towards next by weight (a value one side left unwritten
