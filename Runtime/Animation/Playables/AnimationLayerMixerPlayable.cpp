@@ -105,13 +105,18 @@ const AnimationLayerMixerPlayable::LayerParameters* AnimationLayerMixerPlayable:
 void AnimationLayerMixerPlayable::AnimationPlayableAllocateRecursive(
     const AnimationPlayableEvaluationConstant& constant)
 {
+    AllocateStates(constant);
+    AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
+}
+
+void AnimationLayerMixerPlayable::AllocateStates(const AnimationPlayableEvaluationConstant& constant)
+{
     KeptLayer fresh;
     if (constant.m_DefaultValues != nullptr)
         fresh.m_Values = *constant.m_DefaultValues;
     if (constant.m_ValuesConstant != nullptr)
         fresh.m_Mask = velkran::CreateValueArrayMask(*constant.m_ValuesConstant);
     m_States.assign(InputPorts().size(), fresh);
-    AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
 }
 
 va::HumanPartMask AnimationLayerMixerPlayable::LaidPartMask(const AnimationPlayableEvaluationConstant& constant,
@@ -178,8 +183,11 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         return;
     }
     AnimationPlayableEvaluateBegin(output);
-    if (constant.m_DefaultValues == nullptr || m_States.size() < inputs.size())
-        return; // not allocated for this layout yet
+    if (constant.m_DefaultValues == nullptr)
+        return;
+    // Rewired (a controller's graph made anew) since its allocation: the states are made once here.
+    if (m_States.size() < inputs.size())
+        AllocateStates(constant);
     // A human's root moves under the layers' body masks even without a generic root.
     const bool withMotion = output.m_MotionOutput != nullptr;
     const bool withPose = constant.m_IsHuman && output.m_HumanPose != nullptr;

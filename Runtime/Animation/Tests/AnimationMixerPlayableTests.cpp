@@ -728,3 +728,22 @@ TEST(AnimationMixerPlayable, ValuesBlendedByRunsEqualTheOneByOneRule)
         }
     }
 }
+
+// A layer mixer rewired since its allocation (a controller's graph made anew) still lays its
+// layers: it makes its kept states at the first evaluation that finds them short.
+TEST(AnimationLayerMixerPlayable, ALayerMixerRewiredSinceItsAllocationStillLaysItsLayers)
+{
+    Layout layout;
+    FixedNode base(1.0f, 5.0f, 1.0f), over(3.0f, 7.0f, 3.0f);
+    AnimationLayerMixerPlayable layers;
+    ASSERT_TRUE(Playable::Connect(&base, &layers, 0, 0));
+    layers.SetInputWeight(0, 1.0f);
+    layers.AnimationPlayableAllocateRecursive(layout.evaluation);
+    ASSERT_TRUE(Playable::Connect(&over, &layers, 0, 1));
+    layers.SetInputWeight(1, 0.5f);
+    Evaluation out(layout);
+    out.Frame(layout, layers);
+    EXPECT_FLOAT_EQ(2.0f, out.values.m_FloatValues[0]);
+    EXPECT_FLOAT_EQ(6.0f, out.values.m_FloatValues[1]);
+    EXPECT_EQ(1, over.m_Evaluations);
+}
