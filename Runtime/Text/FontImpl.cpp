@@ -296,9 +296,13 @@ size_t TexturePositionList::LowerBound(const TexturePosition& position) const
     return size_t(std::lower_bound(m_Positions.begin(), m_Positions.end(), position) - m_Positions.begin());
 }
 
-size_t TexturePositionList::Insert(const TexturePosition& position)
+size_t TexturePositionList::Insert(const TexturePosition& position, size_t near)
 {
-    const size_t index = LowerBound(position);
+    size_t index = std::min(near, m_Positions.size());
+    while (index > 0 && !(m_Positions[index - 1] < position))
+        --index;
+    while (index < m_Positions.size() && m_Positions[index] < position)
+        ++index;
     if (index == m_Positions.size() || position < m_Positions[index])
         m_Positions.insert(m_Positions.begin() + ptrdiff_t(index), position);
     return index;
@@ -636,10 +640,10 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
     key.scale = scale;
     // A glyph the rebuild puts back keeps its stored form; any other is rasterised. Either way it
     // stays among the stored glyphs, placed or not (a full atlas's rebuild wants it again).
-    const auto [at, added] = m_StoredGlyphs.try_emplace(key);
+    bool added = false;
+    StoredGlyph& glyph = FindOrAddStoredGlyph(key, added);
     if (added)
-        at->second = MakeStoredGlyph(code, size, scale, style);
-    StoredGlyph& glyph = at->second;
+        MakeStoredGlyph(code, size, scale, style, glyph);
     glyph.generation = m_Generation;
     const int W = glyph.width, H = glyph.height;
 
@@ -669,7 +673,7 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
     const auto join = [&](const TexturePosition& added)
     {
         const size_t before = m_TexturePositions.Size();
-        const size_t index = m_TexturePositions.Insert(added);
+        const size_t index = m_TexturePositions.Insert(added, m_CurrentPosition);
         if (m_TexturePositions.Size() != before && index <= m_CurrentPosition)
             ++m_CurrentPosition;
     };
@@ -691,11 +695,57 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
     return true;
 }
 
-FontImpl::StoredGlyph FontImpl::MakeStoredGlyph(unsigned code, int size, float scale, unsigned style)
+FontImpl::StoredGlyph& FontImpl::FindOrAddStoredGlyph(const CharacterInfo& key, bool& added)
+{
+    if ((m_StoredGlyphs.size() + 1) * 2 > m_StoredGlyphSlots.size())
+        RehashStoredGlyphs(std::max<size_t>(64, m_StoredGlyphSlots.size() * 2));
+    const size_t mask = m_StoredGlyphSlots.size() - 1;
+    for (size_t at = CharacterKeyHash()(key) & mask;; at = (at + 1) & mask)
+    {
+        const uint32_t slot = m_StoredGlyphSlots[at];
+        if (slot == 0)
+        {
+            m_StoredGlyphSlots[at] = uint32_t(m_StoredGlyphs.size() + 1);
+            StoredGlyph& glyph = m_StoredGlyphs.emplace_back();
+            glyph.index = key.index;
+            glyph.size = key.size;
+            glyph.style = key.style;
+            glyph.scale = key.scale;
+            added = true;
+            return glyph;
+        }
+        StoredGlyph& glyph = m_StoredGlyphs[slot - 1];
+        if (glyph.index == key.index && glyph.size == key.size && glyph.style == key.style && glyph.scale == key.scale)
+        {
+            added = false;
+            return glyph;
+        }
+    }
+}
+
+void FontImpl::RehashStoredGlyphs(size_t slots)
+{
+    m_StoredGlyphSlots.assign(slots, 0);
+    const size_t mask = slots - 1;
+    CharacterInfo key;
+    for (size_t i = 0; i < m_StoredGlyphs.size(); ++i)
+    {
+        const StoredGlyph& glyph = m_StoredGlyphs[i];
+        key.index = glyph.index;
+        key.size = glyph.size;
+        key.style = glyph.style;
+        key.scale = glyph.scale;
+        size_t at = CharacterKeyHash()(key) & mask;
+        while (m_StoredGlyphSlots[at] != 0)
+            at = (at + 1) & mask;
+        m_StoredGlyphSlots[at] = uint32_t(i + 1);
+    }
+}
+
+void FontImpl::MakeStoredGlyph(unsigned code, int size, float scale, unsigned style, StoredGlyph& glyph)
 {
     GlyphBitmap& bitmap = m_Rasterised;
     const FT_Bitmap* rendered = RenderCharacter(code, size, scale, style | m_DefaultStyle, bitmap);
-    StoredGlyph glyph;
     glyph.vert = bitmap.vert;
     glyph.advance = bitmap.advance;
     int w = bitmap.width, h = bitmap.height;
@@ -710,7 +760,7 @@ FontImpl::StoredGlyph FontImpl::MakeStoredGlyph(unsigned code, int size, float s
         glyph.flipped = w > h;
         glyph.width = glyph.flipped ? h : w;
         glyph.height = glyph.flipped ? w : h;
-        return glyph;
+        return;
     }
     glyph.hasPixels = true;
     glyph.pixelsAt = m_GlyphPixels.size();
@@ -724,7 +774,7 @@ FontImpl::StoredGlyph FontImpl::MakeStoredGlyph(unsigned code, int size, float s
         // FreeType's rows go straight into the store.
         for (int r = 0; r < h; ++r)
             CopyCoverageRow(rendered, r, to + size_t(r) * size_t(w));
-        return glyph;
+        return;
     }
     std::vector<uint8_t>& rows = bitmap.pixels;
     rows.resize(size_t(w) * size_t(h));
@@ -733,12 +783,12 @@ FontImpl::StoredGlyph FontImpl::MakeStoredGlyph(unsigned code, int size, float s
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c)
             to[size_t(w - 1 - c) * h + (h - 1 - r)] = rows[size_t(r) * size_t(w) + c];
-    return glyph;
 }
 
 void FontImpl::ClearStoredGlyphs()
 {
     m_StoredGlyphs.clear();
+    std::fill(m_StoredGlyphSlots.begin(), m_StoredGlyphSlots.end(), 0U);
     m_GlyphPixels.clear();
 }
 
@@ -1088,16 +1138,19 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
     m_SpareCacheNodes.clear();
     if (rebuilt)
     {
-        std::erase_if(m_StoredGlyphs, [&](const auto& stored) { return stored.second.generation != m_Generation; });
+        const size_t before = m_StoredGlyphs.size();
+        std::erase_if(m_StoredGlyphs, [&](const StoredGlyph& glyph) { return glyph.generation != m_Generation; });
+        if (m_StoredGlyphs.size() != before)
+            RehashStoredGlyphs(m_StoredGlyphSlots.size());
         size_t live = 0;
-        for (const auto& stored : m_StoredGlyphs)
-            live += stored.second.hasPixels ? size_t(stored.second.width) * size_t(stored.second.height) : 0;
+        for (const StoredGlyph& glyph : m_StoredGlyphs)
+            live += glyph.hasPixels ? size_t(glyph.width) * size_t(glyph.height) : 0;
         if (m_GlyphPixels.size() > 2 * live)
         {
             std::vector<uint8_t> kept;
             kept.reserve(live);
-            for (auto& stored : m_StoredGlyphs)
-                if (StoredGlyph& glyph = stored.second; glyph.hasPixels)
+            for (StoredGlyph& glyph : m_StoredGlyphs)
+                if (glyph.hasPixels)
                 {
                     const size_t at = kept.size();
                     const uint8_t* from = m_GlyphPixels.data() + glyph.pixelsAt;

@@ -9,7 +9,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "Runtime/Core/Math/Rect.h"
@@ -43,7 +42,10 @@ class TexturePositionList
 public:
     using const_iterator = std::vector<TexturePosition>::const_iterator;
     // The index of the position, inserted when new.
-    size_t Insert(const TexturePosition& position);
+    size_t Insert(const TexturePosition& position) { return Insert(position, LowerBound(position)); }
+    // The same, searched from the index near: a corner the packing adds lies a few steps from the
+    // cursor, where a short walk beats a binary search.
+    size_t Insert(const TexturePosition& position, size_t near);
     // Removes the position at index; the index then names its successor.
     void Erase(size_t index) { m_Positions.erase(m_Positions.begin() + ptrdiff_t(index)); }
     // The index of the first position above this one (the index a cursor there moves to when one
@@ -348,6 +350,10 @@ private:
     // again; those not placed again leave once the request is cached.
     struct StoredGlyph
     {
+        unsigned index = 0; // the key, as in CharacterInfo
+        int size = 0;
+        unsigned style = 0;
+        float scale = 1.0F;
         uint32_t generation = 0; // the atlas (m_Generation) it was placed in last
         size_t pixelsAt = 0;     // in m_GlyphPixels: width x height, top row first
         bool hasPixels = false;  // none without a bitmap
@@ -356,14 +362,20 @@ private:
         Rectf vert;
         float advance = 0.0F;
     };
-    using StoredGlyphs = std::unordered_map<CharacterInfo, StoredGlyph, CharacterKeyHash, CharacterKeyEqual>;
-    StoredGlyph MakeStoredGlyph(unsigned code, int size, float scale, unsigned style);
+    // Fills in all but the key.
+    void MakeStoredGlyph(unsigned code, int size, float scale, unsigned style, StoredGlyph& glyph);
+    // The stored glyph of the key, added (without its image) when new: every placement asks, so
+    // the glyphs lie in one array found through an open-addressed table of their positions.
+    StoredGlyph& FindOrAddStoredGlyph(const CharacterInfo& key, bool& added);
+    // The table over m_StoredGlyphs made again (after glyphs left or were added past its room).
+    void RehashStoredGlyphs(size_t slots);
     // GetCharacterBitmap up to FreeType's own 8-bit bitmap, which it returns (null on failure);
     // out gets the size, placement and advance, and no pixels.
     const FT_Bitmap_* RenderCharacter(unsigned code, int size, float scale, unsigned style, GlyphBitmap& out);
     // Row r (top row first) of a rendered bitmap in 256 levels of coverage.
     static void CopyCoverageRow(const FT_Bitmap_* bitmap, int r, uint8_t* to);
-    StoredGlyphs m_StoredGlyphs;
+    std::vector<StoredGlyph> m_StoredGlyphs;
+    std::vector<uint32_t> m_StoredGlyphSlots; // position in m_StoredGlyphs + 1, 0 when free
     // The stored glyphs' pixels one after the other (a glyph swept by a rebuild leaves a gap,
     // closed once the gaps outweigh the glyphs), and the rasteriser's bitmap, reused.
     std::vector<uint8_t> m_GlyphPixels;
