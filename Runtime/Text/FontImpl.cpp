@@ -296,13 +296,9 @@ size_t TexturePositionList::LowerBound(const TexturePosition& position) const
     return size_t(std::lower_bound(m_Positions.begin(), m_Positions.end(), position) - m_Positions.begin());
 }
 
-size_t TexturePositionList::Insert(const TexturePosition& position, size_t near)
+size_t TexturePositionList::Insert(const TexturePosition& position)
 {
-    size_t index = std::min(near, m_Positions.size());
-    while (index > 0 && !(m_Positions[index - 1] < position))
-        --index;
-    while (index < m_Positions.size() && m_Positions[index] < position)
-        ++index;
+    const size_t index = LowerBound(position);
     if (index == m_Positions.size() || position < m_Positions[index])
         m_Positions.insert(m_Positions.begin() + ptrdiff_t(index), position);
     return index;
@@ -673,7 +669,7 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
     const auto join = [&](const TexturePosition& added)
     {
         const size_t before = m_TexturePositions.Size();
-        const size_t index = m_TexturePositions.Insert(added, m_CurrentPosition);
+        const size_t index = m_TexturePositions.Insert(added);
         if (m_TexturePositions.Size() != before && index <= m_CurrentPosition)
             ++m_CurrentPosition;
     };

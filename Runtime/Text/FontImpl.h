@@ -42,10 +42,7 @@ class TexturePositionList
 public:
     using const_iterator = std::vector<TexturePosition>::const_iterator;
     // The index of the position, inserted when new.
-    size_t Insert(const TexturePosition& position) { return Insert(position, LowerBound(position)); }
-    // The same, searched from the index near: a corner the packing adds lies a few steps from the
-    // cursor, where a short walk beats a binary search.
-    size_t Insert(const TexturePosition& position, size_t near);
+    size_t Insert(const TexturePosition& position);
     // Removes the position at index; the index then names its successor.
     void Erase(size_t index) { m_Positions.erase(m_Positions.begin() + ptrdiff_t(index)); }
     // The index of the first position above this one (the index a cursor there moves to when one
