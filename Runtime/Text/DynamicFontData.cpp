@@ -28,6 +28,8 @@ int s_OpenFaceCount = 0;
 FT_Bitmap g_bitmap8bpp;
 bool g_bitmap8bppMade = false;
 
+} // namespace
+
 // FreeType allocates and frees a block or two for every glyph it loads and renders (the bitmap, a
 // composite's parts), and the engine heap's path costs more than the rest of a glyph's packing.
 // So each thread keeps blocks FreeType freed, by power-of-two size class up to 4 KiB (a glyph's
@@ -63,7 +65,15 @@ struct FreeTypeBlockCache
         ended = true;
     }
 };
+namespace
+{
 thread_local FreeTypeBlockCache t_FreeTypeBlocks;
+} // namespace
+
+size_t CachedFreeTypeBytes()
+{
+    return t_FreeTypeBlocks.cachedBytes;
+}
 
 void* FTAlloc(FT_Memory, long size)
 {
@@ -120,6 +130,8 @@ void* FTRealloc(FT_Memory memory, long currentSize, long newSize, void* block)
     return moved;
 }
 
+namespace
+{
 // The library's copy of the memory record, freed after it.
 FT_Memory g_ftMemory = nullptr;
 
