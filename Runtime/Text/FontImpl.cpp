@@ -1,6 +1,7 @@
 #include "Runtime/Text/FontImpl.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -1026,16 +1027,14 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
         key.style = style;
         key.scale = scale;
         for (int i = 0; i < length; ++i)
-        {
-            const unsigned code = chars[i];
-            uint64_t& word = seen[code >> 6];
-            const uint64_t bit = uint64_t(1) << (code & 63U);
-            if ((word & bit) != 0)
-                continue;
-            word |= bit;
-            key.index = code - unsigned(m_AsciiStartOffset);
-            request.push_back(key);
-        }
+            seen[chars[i] >> 6] |= uint64_t(1) << (chars[i] & 63U);
+        // Taken in code order: in key order already unless the start offset wraps an index.
+        for (size_t w = 0; w < seen.size(); ++w)
+            for (uint64_t bits = seen[w]; bits != 0; bits &= bits - 1)
+            {
+                key.index = unsigned(w * 64 + size_t(std::countr_zero(bits))) - unsigned(m_AsciiStartOffset);
+                request.push_back(key);
+            }
         length = 0;
     }
     for (int i = 0; i < length; ++i)
@@ -1057,7 +1056,8 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
         add(key);
     }
     const CharacterKeyLess less;
-    std::sort(request.begin(), request.end(), less);
+    if (!std::is_sorted(request.begin(), request.end(), less))
+        std::sort(request.begin(), request.end(), less);
     // Area and largest size in 64 bits: many large glyphs must not wrap the estimate.
     uint64_t area = 0;
     int largest = 0;
@@ -1098,11 +1098,14 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
         {
             uint64_t usedArea = 0;
             const size_t requested = request.size();
+            // Both runs are in key order: one walk finds which cache entries the request has.
+            size_t r = 0;
             for (const CharacterInfo& entry : m_Cache)
             {
                 usedArea += uint64_t(int64_t(entry.size) * entry.size);
-                if (entry.lastUsedInFrame == frame &&
-                    !std::binary_search(request.begin(), request.begin() + ptrdiff_t(requested), entry, less))
+                while (r < requested && less(request[r], entry))
+                    ++r;
+                if (entry.lastUsedInFrame == frame && (r == requested || less(entry, request[r])))
                 {
                     request.push_back(entry);
                     area += uint64_t(int64_t(entry.size) * entry.size);
