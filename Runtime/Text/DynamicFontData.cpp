@@ -361,24 +361,30 @@ FT_Face DynamicFontData::GetFaceForFontRefFromOSFonts(const FontRef& ref)
 
 FT_Face DynamicFontData::GetFaceForCharacterIfAvailableInFont(const FontRef& ref,
                                                               const std::vector<DynamicFontData*>& fallbacks,
-                                                              unsigned code)
+                                                              unsigned code, unsigned* glyph)
 {
+    unsigned found = 0;
     FT_Face face = GetFaceForFontRef(ref, fallbacks);
-    if (face != nullptr && FT_Get_Char_Index(face, code) != 0)
-        return face;
-    if (ref.style == 0)
-        return nullptr;
-    face = GetFaceForFontRef(FontRef{ref.family, 0}, fallbacks);
-    return face != nullptr && FT_Get_Char_Index(face, code) != 0 ? face : nullptr;
+    if (face == nullptr || (found = FT_Get_Char_Index(face, code)) == 0)
+    {
+        if (ref.style == 0)
+            return nullptr;
+        face = GetFaceForFontRef(FontRef{ref.family, 0}, fallbacks);
+        if (face == nullptr || (found = FT_Get_Char_Index(face, code)) == 0)
+            return nullptr;
+    }
+    if (glyph != nullptr)
+        *glyph = found;
+    return face;
 }
 
 FT_Face DynamicFontData::GetFaceForCharacter(const std::vector<std::string>& names,
                                              const std::vector<DynamicFontData*>& fallbacks, unsigned style,
-                                             unsigned code)
+                                             unsigned code, unsigned* glyph)
 {
     for (const std::string& name : names)
     {
-        if (FT_Face face = GetFaceForCharacterIfAvailableInFont(FontRef{name, style}, fallbacks, code))
+        if (FT_Face face = GetFaceForCharacterIfAvailableInFont(FontRef{name, style}, fallbacks, code, glyph))
             return face;
         // "Family Bold Italic" names the family's bold italic face.
         std::string family = name;
@@ -387,11 +393,11 @@ FT_Face DynamicFontData::GetFaceForCharacter(const std::vector<std::string>& nam
             named |= 1U;
         if (RemoveWord(family, " Italic"))
             named |= 2U;
-        if (FT_Face face = GetFaceForCharacterIfAvailableInFont(FontRef{family, named}, fallbacks, code))
+        if (FT_Face face = GetFaceForCharacterIfAvailableInFont(FontRef{family, named}, fallbacks, code, glyph))
             return face;
     }
     for (const std::string& family : GetFallbacks())
-        if (FT_Face face = GetFaceForCharacterIfAvailableInFont(FontRef{family, style}, fallbacks, code))
+        if (FT_Face face = GetFaceForCharacterIfAvailableInFont(FontRef{family, style}, fallbacks, code, glyph))
             return face;
     return nullptr;
 }

@@ -45,13 +45,14 @@ public:
     // OS font's, which is then opened and remembered here (a failed open as null).
     FT_Face GetFaceForFontRef(const FontRef& ref, const std::vector<DynamicFontData*>& fallbacks);
     FT_Face GetFaceForFontRefFromOSFonts(const FontRef& ref);
-    // The face for ref, or for (family, 0) when ref has a style, when it has a glyph for code.
+    // The face for ref, or for (family, 0) when ref has a style, when it has a glyph for code;
+    // glyph (when given) gets that glyph's index in the face.
     FT_Face GetFaceForCharacterIfAvailableInFont(const FontRef& ref, const std::vector<DynamicFontData*>& fallbacks,
-                                                 unsigned code);
+                                                 unsigned code, unsigned* glyph = nullptr);
     // The first face with a glyph for code: each name with style, then the name without its
     // " Bold"/" Italic" and those bits added, then the fallback families. Null when none has it.
     FT_Face GetFaceForCharacter(const std::vector<std::string>& names, const std::vector<DynamicFontData*>& fallbacks,
-                                unsigned style, unsigned code);
+                                unsigned style, unsigned code, unsigned* glyph = nullptr);
     // Ascent and line spacing at size pixels of the first name's face (style 0) that exists.
     bool GetFontMetricsForFace(const std::vector<std::string>& names, int size,
                                const std::vector<DynamicFontData*>& fallbacks, float& ascent, float& lineSpacing,

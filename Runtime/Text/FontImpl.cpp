@@ -188,14 +188,14 @@ int FontImpl::ClampedFontSize() const
     return int(std::min(m_FontSize, float(kMaxFontSize)));
 }
 
-FT_Face FontImpl::FaceForCharacter(unsigned style, unsigned code)
+FT_Face FontImpl::FaceForCharacter(unsigned style, unsigned code, unsigned* glyph)
 {
-    if (FT_Face face = m_DynamicData.GetFaceForCharacter(NameList(), FallbackData(), style, code))
+    if (FT_Face face = m_DynamicData.GetFaceForCharacter(NameList(), FallbackData(), style, code, glyph))
         return face;
     FontImpl* builtin = BuiltinFont();
     if (builtin == nullptr || builtin == this)
         return nullptr;
-    return builtin->m_DynamicData.GetFaceForCharacter(builtin->NameList(), builtin->FallbackData(), style, code);
+    return builtin->m_DynamicData.GetFaceForCharacter(builtin->NameList(), builtin->FallbackData(), style, code, glyph);
 }
 
 const FT_Bitmap* FontImpl::RenderCharacter(unsigned code, int size, float scale, unsigned style, GlyphBitmap& out)
@@ -212,7 +212,8 @@ const FT_Bitmap* FontImpl::RenderCharacter(unsigned code, int size, float scale,
     // Past this no glyph fits a texture; below 1/64 pixel FreeType has nothing to draw.
     if (!(charSize >= 1.0F) || charSize > 8192.0F * 64.0F)
         return nullptr;
-    FT_Face face = FaceForCharacter(style, code);
+    unsigned glyph = 0;
+    FT_Face face = FaceForCharacter(style, code, &glyph);
     if (face == nullptr)
         return nullptr;
     // A style the face lacks is made up: bold stretched by 1.25, italic sheared by 0.25.
@@ -222,9 +223,6 @@ const FT_Bitmap* FontImpl::RenderCharacter(unsigned code, int size, float scale,
     synthesis.yx = 0;
     synthesis.yy = 0x10000;
     if (!SetFaceCharSizeAndTransform(face, long(charSize), synthesis))
-        return nullptr;
-    const FT_UInt glyph = FT_Get_Char_Index(face, code);
-    if (glyph == 0)
         return nullptr;
     const int loadFlags = GetLoadTarget(s, m_FontRenderingMode);
     if (FT_Load_Glyph(face, glyph, loadFlags) != 0)

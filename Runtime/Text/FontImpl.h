@@ -322,8 +322,9 @@ private:
     // and kerning lookup asks for them).
     const std::vector<std::string>& NameList() const;
     std::vector<DynamicFontData*> FallbackData() const;
-    // The face to draw code in at style: this font's, else the built-in font's.
-    FT_Face FaceForCharacter(unsigned style, unsigned code);
+    // The face to draw code in at style: this font's, else the built-in font's; glyph (when given)
+    // gets the character's glyph index there.
+    FT_Face FaceForCharacter(unsigned style, unsigned code, unsigned* glyph = nullptr);
     int ClampedFontSize() const;
     uint32_t PageOriginX(uint32_t page) const;
     uint32_t PageOriginY(uint32_t page) const;
