@@ -1066,14 +1066,23 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
     }
     const int frame = CurrentFrame();
     // Until a rebuild the atlas has of these keys just those it had before (each key is asked for once).
+    // The request and the cache are both in key order: a few steps from the last key found beat a
+    // search from the root, which is the fallback when the next key lies further on.
     std::vector<bool> inAtlas(request.size());
-    for (size_t k = 0; k < request.size(); ++k)
-        if (const CharacterInfo* cached = GetCharacterInfo(request[k].index + unsigned(m_AsciiStartOffset),
-                                                           request[k].size, request[k].style, request[k].scale))
+    auto cached = m_Cache.begin();
+    for (size_t k = 0; k < request.size() && cached != m_Cache.end(); ++k)
+    {
+        int steps = 0;
+        while (cached != m_Cache.end() && less(*cached, request[k]) && ++steps <= 8)
+            ++cached;
+        if (steps > 8)
+            cached = m_Cache.lower_bound(request[k]);
+        if (cached != m_Cache.end() && !less(request[k], *cached))
         {
             cached->lastUsedInFrame = frame;
             inAtlas[k] = true;
         }
+    }
 
     bool rebuilt = false;
     // After a reset the atlas holds only the keys before the cursor (each key is asked for once, at
