@@ -718,6 +718,21 @@ FontImpl::StoredGlyph& FontImpl::FindOrAddStoredGlyph(const CharacterInfo& key, 
     }
 }
 
+void FontImpl::ReserveStoredGlyphs(size_t glyphs, size_t pixels)
+{
+    // Capacity at least doubles, so that requests of a few glyphs a frame do not copy every time.
+    const auto grow = [](auto& vector, size_t wanted)
+    {
+        if (wanted > vector.capacity())
+            vector.reserve(std::max(wanted, 2 * vector.capacity()));
+    };
+    grow(m_StoredGlyphs, m_StoredGlyphs.size() + glyphs);
+    grow(m_GlyphPixels, m_GlyphPixels.size() + pixels);
+    const size_t slots = std::bit_ceil((m_StoredGlyphs.size() + glyphs + 1) * 2);
+    if (slots > m_StoredGlyphSlots.size())
+        RehashStoredGlyphs(slots);
+}
+
 void FontImpl::RehashStoredGlyphs(size_t slots)
 {
     m_StoredGlyphSlots.assign(slots, 0);
@@ -1083,6 +1098,19 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
             inAtlas[k] = true;
         }
     }
+
+    // Room for the glyphs to rasterise, made at once rather than by doubling (an image is about
+    // half its size squared; a hint only, held to 4 MiB of pixels).
+    size_t newKeys = 0;
+    double newPixels = 0.0;
+    for (size_t k = 0; k < request.size(); ++k)
+        if (!inAtlas[k])
+        {
+            ++newKeys;
+            const double side = double(request[k].size) * double(scale);
+            newPixels += side * side * 0.5;
+        }
+    ReserveStoredGlyphs(newKeys, size_t(std::min(newPixels, double(1U << 22))));
 
     bool rebuilt = false;
     // After a reset the atlas holds only the keys before the cursor (each key is asked for once, at

@@ -365,6 +365,8 @@ private:
     // The stored glyph of the key, added (without its image) when new: every placement asks, so
     // the glyphs lie in one array found through an open-addressed table of their positions.
     StoredGlyph& FindOrAddStoredGlyph(const CharacterInfo& key, bool& added);
+    // Room for glyphs more stored glyphs and pixels more of their images.
+    void ReserveStoredGlyphs(size_t glyphs, size_t pixels);
     // The table over m_StoredGlyphs made again (after glyphs left or were added past its room).
     void RehashStoredGlyphs(size_t slots);
     // GetCharacterBitmap up to FreeType's own 8-bit bitmap, which it returns (null on failure);
