@@ -28,8 +28,6 @@ int s_OpenFaceCount = 0;
 FT_Bitmap g_bitmap8bpp;
 bool g_bitmap8bppMade = false;
 
-} // namespace
-
 // FreeType allocates and frees a block or two for every glyph it loads and renders (the bitmap, a
 // composite's parts), and the engine heap's path costs more than the rest of a glyph's packing.
 // So each thread keeps blocks FreeType freed, by power-of-two size class up to 4 KiB (a glyph's
@@ -65,8 +63,6 @@ struct FreeTypeBlockCache
         ended = true;
     }
 };
-namespace
-{
 thread_local FreeTypeBlockCache t_FreeTypeBlocks;
 } // namespace
 
