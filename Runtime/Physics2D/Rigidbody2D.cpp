@@ -104,6 +104,8 @@ void SetOwnerAutoMass(void* userData, float mass)
 }
 } // namespace
 
+uint32_t RigidbodyMovementState2D::s_ChangeCount = 0;
+
 void RigidbodyMovementState2D::SetInterpolationState()
 {
     RigidbodyMovementState2D::NoteChange();

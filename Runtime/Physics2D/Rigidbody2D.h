@@ -56,7 +56,7 @@ struct RigidbodyMovementState2D
     void ResetAngularMoveState();
 
 private:
-    static inline uint32_t s_ChangeCount = 0;
+    static uint32_t s_ChangeCount;
 };
 
 class Rigidbody2D : public Tavlo::Component
