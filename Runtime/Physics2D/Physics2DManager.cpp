@@ -517,8 +517,7 @@ void Physics2DManager::UpdateInterpolationPoses()
         pose.stepPosition = Vector2f(state.m_StepPosition.x, state.m_StepPosition.y);
         pose.previousRotation = state.m_PreviousRotation;
         pose.stepRotation = state.m_StepRotation;
-        current.position = state.m_CurrentPosition;
-        current.rotation = state.m_CurrentRotation;
+        current.z = state.m_CurrentPosition.z;
         current.mode = !InterpolationMoves(state, record.transform)      ? kPoseNotWritten
                        : body.m_Interpolate == Rigidbody2D::kInterpolate ? kPoseBlended
                        : body.m_Interpolate == Rigidbody2D::kExtrapolate ? kPoseReadLive
@@ -527,6 +526,7 @@ void Physics2DManager::UpdateInterpolationPoses()
     m_InterpolationPosesChanges = RigidbodyMovementState2D::GetChangeCount();
     m_InterpolationPosesAwakeChanges = b2_awakeChanges;
     m_InterpolationPosesValid = true;
+    m_InterpolationStoredValid = false;
 }
 
 size_t Physics2DManager::ResumeInterpolation(size_t handledCount)
@@ -644,6 +644,9 @@ void Physics2DManager::DynamicUpdate()
     constexpr size_t kRun = 32, kAhead = 8, kNearest = 4;
     PlannedPose2D planned[kRun];
     const size_t count = m_InterpolationPoses.size();
+    uint32_t timeBits;
+    memcpy(&timeBits, &t, sizeof(t));
+    const bool sameStored = m_InterpolationStoredValid && m_InterpolationStoredTime == timeBits;
     for (size_t first = 0; first < count;)
     {
         const size_t end = std::min(count, first + kRun);
@@ -689,17 +692,17 @@ void Physics2DManager::DynamicUpdate()
             InterpolationCurrent2D& current = m_InterpolationCurrents[i];
             const Vector3f position(plan.position.x, plan.position.y, WorldZ(*pose.transform));
             pose.transform->SetPositionAndRotation(position, plan.rotation);
-            if (memcmp(&current.position, &position, sizeof(position)) != 0 ||
-                memcmp(&current.rotation, &plan.rotation, sizeof(plan.rotation)) != 0)
+            if (!sameStored || current.mode != kPoseBlended || memcmp(&current.z, &position.z, sizeof(float)) != 0)
             {
-                current.position = position;
-                current.rotation = plan.rotation;
+                current.z = position.z;
                 pose.state->m_CurrentPosition = position;
                 pose.state->m_CurrentRotation = plan.rotation;
             }
         }
         first = end;
     }
+    m_InterpolationStoredValid = true;
+    m_InterpolationStoredTime = timeBits;
 
     SetRigidbodyTransformMessage(true);
     SetTransformMessageEnabled(true);

@@ -225,16 +225,19 @@ private:
     };
     struct InterpolationCurrent2D
     {
-        // The state's current pose as last stored: an unchanged pose is not stored again.
-        Vector3f position;
+        // The z of the pose last stored in the state (x, y and rotation follow from the copy and t).
+        float z;
         uint32_t mode;
-        Quaternionf rotation;
     };
     dynamic_array<InterpolationPose2D> m_InterpolationPoses;
     dynamic_array<InterpolationCurrent2D> m_InterpolationCurrents;
     uint32_t m_InterpolationPosesChanges = 0;
     uint32_t m_InterpolationPosesAwakeChanges = 0;
     bool m_InterpolationPosesValid = false;
+    // A whole pass stored the blended poses at this t since the copies were made: the states hold
+    // them, and the same t gives them again.
+    bool m_InterpolationStoredValid = false;
+    uint32_t m_InterpolationStoredTime = 0;
     uint32_t m_InterpolationRecordsCleanupCount = 0;
     bool m_InterpolationRecordsValid = false;
     bool m_TransformMessageEnabled = true;
