@@ -14,6 +14,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "Runtime/Animation/Velkran/AvatarEvaluation.h"
+#include "Runtime/Animation/Velkran/ChainedAllocator.h"
 
 namespace va = velkran::animation;
 
@@ -24,14 +25,15 @@ constexpr float kDeltaTime = 1.0f / 60.0f;
 
 const va::AvatarConstant& HumanConstant()
 {
+    static velkran::memory::ChainedAllocator s_Blocks;
     static const va::AvatarConstant s_Constant = []
     {
         va::AvatarConstant constant;
-        constant.m_AvatarSkeleton = velkran::skeleton::CreateSkeleton(2, 0);
+        constant.m_AvatarSkeleton = velkran::skeleton::CreateSkeleton(s_Blocks, 2, 0);
         constant.m_AvatarSkeleton.m_Node[1].m_ParentId = 0;
-        constant.m_Human.m_Skeleton = velkran::skeleton::CreateSkeleton(1, 0);
+        constant.m_Human.m_Skeleton = velkran::skeleton::CreateSkeleton(s_Blocks, 1, 0);
         constant.m_Human.m_Scale = 1.3f;
-        constant.CheckRead();
+        constant.CheckRead(s_Blocks);
         return constant;
     }();
     return s_Constant;

@@ -15,7 +15,8 @@ TEST(VelkranAvatarRecords, AnOutputHoldsThePosesItsAvatarAndHierarchyCallFor)
 {
     const va::AvatarConstant generic = MakeGenericAvatarConstant();
     const va::AvatarConstant human = MakeHandedHumanoidAvatarConstant();
-    const va::AvatarConstant empty = va::CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, {});
+    const va::AvatarConstant empty =
+        *va::CreateAvatarConstant(TestConstantAllocator(), nullptr, nullptr, nullptr, nullptr, nullptr, -1, {});
     ASSERT_GT(generic.m_AvatarSkeleton.Count(), 0u);
     ASSERT_FALSE(generic.IsHuman());
     ASSERT_TRUE(human.IsHuman());

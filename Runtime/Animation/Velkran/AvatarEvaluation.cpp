@@ -317,7 +317,7 @@ void EvaluateAvatarIK(const AvatarConstant& constant, const AvatarInput&, Avatar
 void EvaluateAvatarEnd(const AvatarConstant& constant, const AvatarInput&, AvatarOutput& output, AvatarMemory& memory,
                        AvatarWorkspace& workspace)
 {
-    const std::vector<int32_t>& indices = constant.m_HumanSkeletonIndexArray;
+    const auto& indices = constant.m_HumanSkeletonIndexArray;
     if (!constant.IsHuman() || output.m_SkeletonPose == nullptr || indices.empty() ||
         workspace.m_SkeletonPoseLocal.m_X.size() < indices.size())
         return;
