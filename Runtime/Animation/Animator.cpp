@@ -465,7 +465,10 @@ void Animator::SetupHumanAvatar()
     if (root == nullptr)
         return;
     auto human = std::make_unique<HumanAvatar>();
-    human->constant = *avatar->GetAsset();
+    const va::AvatarConstant* copy = va::CopyAvatarConstant(human->blocks, *avatar->GetAsset());
+    if (copy == nullptr)
+        return;
+    human->constant = *copy;
     const va::AvatarConstant& constant = human->constant;
     human->workspace = va::CreateAvatarWorkspace(constant);
     human->output = va::CreateAvatarOutput(constant, true, true);

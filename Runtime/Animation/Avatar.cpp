@@ -20,32 +20,34 @@ TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Avatar)
 
 void Avatar::SetAsset(const velkran::animation::AvatarConstant& constant)
 {
-    // Made whole in a scratch copy, then copied into one block of the avatar's own.
+    // Made whole in a scratch copy, then copied into one block of a chain of its own.
     velkran::memory::ChainedAllocator scratch;
     velkran::animation::AvatarConstant* whole = velkran::animation::CopyAvatarConstant(scratch, constant);
     if (whole != nullptr && !whole->CheckRead(scratch))
         whole = nullptr;
-    m_Allocator.Release();
-    m_Avatar = nullptr;
-    m_AvatarSize = 0;
+    auto blocks = std::make_unique<velkran::memory::ChainedAllocator>();
+    velkran::animation::AvatarConstant* kept = nullptr;
+    const size_t size = whole != nullptr ? velkran::animation::AvatarConstantBlockSize(*whole) : 0;
     if (whole != nullptr)
     {
-        const size_t size = velkran::animation::AvatarConstantBlockSize(*whole);
-        m_Allocator.Reserve(size);
-        m_Avatar = velkran::animation::CopyAvatarConstant(m_Allocator, *whole);
-        m_AvatarSize = m_Avatar != nullptr ? uint32_t(size) : 0;
+        blocks->Reserve(size);
+        kept = velkran::animation::CopyAvatarConstant(*blocks, *whole);
     }
-    if (m_Avatar == nullptr)
+    if (kept == nullptr)
         ErrorStringObject(Format("The avatar '%s' could not be given its constant: out of memory", GetName()).c_str(),
                           GetInstanceID());
+    // The old blocks go only once the users have heard of the new constant.
+    std::swap(m_Allocator, blocks);
+    m_Avatar = kept;
+    m_AvatarSize = kept != nullptr ? uint32_t(size) : 0;
     NotifyObjectUsers(MessageIdentifier::kDidModifyAvatar);
 }
 
 void Avatar::NewConstant(size_t reserve)
 {
-    m_Allocator.Release();
-    m_Allocator.Reserve(reserve);
-    m_Avatar = velkran::memory::NewRecord<velkran::animation::AvatarConstant>(m_Allocator);
+    m_Allocator->Release();
+    m_Allocator->Reserve(reserve);
+    m_Avatar = velkran::memory::NewRecord<velkran::animation::AvatarConstant>(*m_Allocator);
 }
 
 void Avatar::AwakeFromLoad(AwakeFromLoadMode mode)
@@ -72,7 +74,7 @@ void Avatar::CheckConsistency()
     if (constant.m_HumanSkeletonIndexArray.size() == human.Count() || human.m_ID.size() != human.Count() ||
         avatar.m_ID.size() != avatar.Count())
         return;
-    velkran::skeleton::SkeletonBuildIndexArray(m_Allocator, constant.m_HumanSkeletonIndexArray, human, avatar);
+    velkran::skeleton::SkeletonBuildIndexArray(*m_Allocator, constant.m_HumanSkeletonIndexArray, human, avatar);
 }
 
 void Avatar::CheckReadConstant(bool readFailed)
@@ -89,7 +91,7 @@ void Avatar::CheckReadConstant(bool readFailed)
         Format("The avatar '%s' has a constant that cannot be read (%s): it is dropped", GetName(), fault).c_str(),
         GetInstanceID());
     m_Avatar = nullptr;
-    m_Allocator.Release();
+    m_Allocator->Release();
 }
 
 int Avatar::GetBoneNode(int bone) const

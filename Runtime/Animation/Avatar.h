@@ -41,7 +41,7 @@ public:
         transfer.Transfer(m_AvatarSize, "m_AvatarSize");
         // Every block of the constant comes from the avatar's allocator.
         void* const userData = transfer.GetUserData();
-        transfer.SetUserData(static_cast<velkran::memory::Allocator*>(&m_Allocator));
+        transfer.SetUserData(static_cast<velkran::memory::Allocator*>(m_Allocator.get()));
         if (transfer.IsReading())
         {
             // The stored size is reserved up to what the remaining bytes could describe, so a lying
@@ -114,7 +114,8 @@ protected:
 private:
     // The constant's bytes in memory (one block when the avatar set it).
     uint32_t m_AvatarSize = 0;
-    velkran::memory::ChainedAllocator m_Allocator;
+    std::unique_ptr<velkran::memory::ChainedAllocator> m_Allocator =
+        std::make_unique<velkran::memory::ChainedAllocator>();
     velkran::animation::AvatarConstant* m_Avatar = nullptr;
     std::map<uint32_t, core::string> m_TOS;
     UserList m_ObjectUsers;
