@@ -549,12 +549,15 @@ private:
     // where none is named so; node 0 is the Animator's own).
     struct HumanAvatar
     {
+        HumanAvatar() = default;
+        ~HumanAvatar();
         velkran::memory::ChainedAllocator blocks;
         velkran::animation::AvatarConstant constant;
-        velkran::animation::AvatarInput input;
-        velkran::animation::AvatarMemory memory;
-        velkran::animation::AvatarWorkspace workspace;
-        velkran::animation::AvatarOutput output;
+        // Made in blocks (all four, or the avatar is not set up).
+        velkran::animation::AvatarMemory* memory = nullptr;
+        velkran::animation::AvatarInput* input = nullptr;
+        velkran::animation::AvatarWorkspace* workspace = nullptr;
+        velkran::animation::AvatarOutput* output = nullptr;
         std::vector<Transform*> transforms;
     };
     std::unique_ptr<HumanAvatar> m_HumanAvatar;

@@ -56,20 +56,26 @@ void WriteSeeds(const std::string& folder)
 
 void Evaluate(const va::AvatarConstant& constant)
 {
+    velkran::memory::ChainedAllocator blocks;
     va::AvatarInput input;
     input.m_DeltaTime = 1.0f / 30.0f;
     input.m_ApplyFootIK = true;
     va::AvatarMemory memory;
-    va::AvatarWorkspace workspace = va::CreateAvatarWorkspace(constant);
-    va::AvatarOutput output = va::CreateAvatarOutput(constant, false, true);
-    va::MotionOutputClear(*output.m_MotionOutput);
-    output.m_MotionOutput->m_DeltaTime = input.m_DeltaTime;
-    va::UpdateAvatarMemoryFirstEvalFlag(memory, input.m_DeltaTime);
-    va::EvaluateAvatarDX(constant, input, memory, workspace, output);
-    va::EvaluateAvatarX(constant, input, output, memory, workspace);
-    va::EvaluateAvatarRetarget(constant, input, output, memory, workspace, true);
-    va::EvaluateAvatarIK(constant, input, output, memory, workspace, true);
-    va::EvaluateAvatarEnd(constant, input, output, memory, workspace);
+    va::AvatarWorkspace* workspace = va::CreateAvatarWorkspace(constant, blocks);
+    va::AvatarOutput* output = va::CreateAvatarOutput(constant, false, true, blocks);
+    if (workspace != nullptr && output != nullptr)
+    {
+        va::MotionOutputClear(*output->m_MotionOutput);
+        output->m_MotionOutput->m_DeltaTime = input.m_DeltaTime;
+        va::UpdateAvatarMemoryFirstEvalFlag(memory, input.m_DeltaTime);
+        va::EvaluateAvatarDX(constant, input, memory, *workspace, *output);
+        va::EvaluateAvatarX(constant, input, *output, memory, *workspace);
+        va::EvaluateAvatarRetarget(constant, input, *output, memory, *workspace, true);
+        va::EvaluateAvatarIK(constant, input, *output, memory, *workspace, true);
+        va::EvaluateAvatarEnd(constant, input, *output, memory, *workspace);
+    }
+    va::DestroyAvatarOutput(output, blocks);
+    va::DestroyAvatarWorkspace(workspace, blocks);
 }
 } // namespace
 

@@ -37,8 +37,14 @@ glm::quat Turn(float degrees, glm::vec3 axis)
 struct AvatarRun
 {
     explicit AvatarRun(const va::AvatarConstant& c)
-        : constant(c), workspace(va::CreateAvatarWorkspace(c)), output(va::CreateAvatarOutput(c, true, true))
+        : constant(c), workspace(*va::CreateAvatarWorkspace(c, blocks)),
+          output(*va::CreateAvatarOutput(c, true, true, blocks))
     {
+    }
+    ~AvatarRun()
+    {
+        va::DestroyAvatarOutput(&output, blocks);
+        va::DestroyAvatarWorkspace(&workspace, blocks);
     }
     // Retarget, IK and write steps of one frame.
     void Pose()
@@ -57,11 +63,12 @@ struct AvatarRun
             positions.push_back(G(x.t));
         return positions;
     }
+    velkran::memory::ChainedAllocator blocks;
     const va::AvatarConstant& constant;
     va::AvatarInput input;
     va::AvatarMemory memory;
-    va::AvatarWorkspace workspace;
-    va::AvatarOutput output;
+    va::AvatarWorkspace& workspace;
+    va::AvatarOutput& output;
 };
 
 struct BoneTurn
