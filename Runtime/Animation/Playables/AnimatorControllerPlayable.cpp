@@ -12,6 +12,7 @@
 #include "Runtime/Animation/Director/PlayableController.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
+#include "Runtime/Animation/Playables/AnimationNodeState.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Velkran/HumanPoseLayers.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"
@@ -38,6 +39,7 @@ AnimatorControllerPlayable::AnimatorControllerPlayable()
 // allocator goes with the last of them.
 AnimatorControllerPlayable::~AnimatorControllerPlayable()
 {
+    DestroyAnimationNodeState(m_LayerState, m_LayerStateAllocator);
     if (m_PlayableAllocator != nullptr)
         m_PlayableAllocator->Release();
 }
@@ -664,9 +666,15 @@ void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const MachineBef
 void AnimatorControllerPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
 {
     m_BaseValues = constant.m_DefaultValues != nullptr ? *constant.m_DefaultValues : velkran::ValueArray();
-    m_LayerValues = constant.m_DefaultValues != nullptr ? *constant.m_DefaultValues : velkran::ValueArray();
-    m_LayerMask = constant.m_ValuesConstant != nullptr ? velkran::CreateValueArrayMask(*constant.m_ValuesConstant)
-                                                       : velkran::ValueArrayMask();
+    DestroyAnimationNodeState(m_LayerState, m_LayerStateAllocator);
+    static const velkran::ValueArrayConstant kNoValues;
+    m_LayerState =
+        CreateAnimationNodeState(constant.m_ValuesConstant != nullptr ? *constant.m_ValuesConstant : kNoValues, true,
+                                 true, true, m_LayerStateAllocator);
+    if (m_LayerState == nullptr)
+        ErrorString("A controller's later layers cannot be evaluated: out of memory");
+    else if (constant.m_DefaultValues != nullptr)
+        *m_LayerState->m_Values = *constant.m_DefaultValues;
     va::MotionOutputClear(m_NoMotion);
     AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
 }
@@ -789,7 +797,8 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
             m_Graphs.size() == 1 ? m_BodyMasks[0] : AnimationLayerMixerPlayable::LaidPartMask(constant, m_BodyMasks[0]);
         velkran::human::HumanPoseClear(*output.m_HumanPose, parts);
     }
-    for (size_t layer = 1; layer < m_Graphs.size() && layer < m_LayerWeights.size(); ++layer)
+    // Without the later layers' state (refused when the graph was laid out) only the first counts.
+    for (size_t layer = 1; m_LayerState != nullptr && layer < m_Graphs.size() && layer < m_LayerWeights.size(); ++layer)
     {
         if (m_Graphs[layer].transition == nullptr)
             continue;
@@ -798,13 +807,13 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
             continue;
         const AnimationLayerMixerPlayable::LayerParameters& record = m_LayerRecords[layer];
         AnimationNodeState laid;
-        laid.m_Values = &m_LayerValues;
-        laid.m_Mask = &m_LayerMask;
+        laid.m_Values = m_LayerState->m_Values;
+        laid.m_Mask = m_LayerState->m_Mask;
         // Without a skeleton mask a later layer moves the root only by clips with motion curves.
         const bool moves = constant.m_GenericRootMotion && output.m_MotionOutput != nullptr && !record.m_Additive &&
                            PlaysMotionCurves(layer);
-        laid.m_MotionOutput = moves ? &m_LayerMotion : nullptr;
-        laid.m_HumanPose = withPose ? &m_LayerPose : nullptr;
+        laid.m_MotionOutput = moves ? m_LayerState->m_MotionOutput : nullptr;
+        laid.m_HumanPose = withPose ? m_LayerState->m_HumanPose : nullptr;
         laid.m_ApplyFootIK = output.m_ApplyFootIK;
         AnimationPlayableEvaluateBegin(laid);
         // An additive layer adds what it writes: it takes nothing from the first layer.

@@ -42,6 +42,7 @@
 #include "Runtime/Animation/Velkran/ControllerMemory.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Animation/Velkran/StateMachine.h"
+#include "Runtime/Core/Memory/VelkranAllocator.h"
 
 class AnimationClipPlayable;
 class AnimationMixerPlayable;
@@ -322,15 +323,16 @@ private:
     // The first layer's last pose, kept when a state does not write defaults.
     velkran::ValueArray m_BaseValues;
     bool m_KeepsBaseValues = false;
-    velkran::ValueArray m_LayerValues; // a later layer's evaluation
-    velkran::ValueArrayMask m_LayerMask;
-    velkran::human::HumanPose m_LayerPose;
+    // A later layer's evaluation: values, mask, root motion and human pose (made with the values'
+    // layout, freed with the node).
+    velkran::memory::VelkranAllocator m_LayerStateAllocator{kMemAnimation};
+    AnimationNodeState* m_LayerState = nullptr;
     // Per layer, how it is laid over the layers before it (its blending mode and body mask, which
     // the records point at).
     std::vector<AnimationLayerMixerPlayable::LayerParameters> m_LayerRecords;
     std::vector<velkran::animation::HumanPartMask> m_BodyMasks;
-    // The root motion of a later layer, and none (a layer counting less than whole fades towards it).
-    velkran::animation::MotionOutput m_LayerMotion, m_NoMotion;
+    // No root motion (a layer counting less than whole fades towards it).
+    velkran::animation::MotionOutput m_NoMotion;
     // The controller's clips as UpdateGraph hands them to the machines, and the clips an override
     // controller plays in their place.
     std::vector<AnimationClip*> m_Clips;
