@@ -98,7 +98,8 @@ struct EngineAvatars
             va::DestroyAvatarMemory(a.memory, blocks);
         }
     }
-    velkran::memory::ChainedAllocator blocks;
+    // Large blocks: all avatars' records side by side, not one small block each.
+    velkran::memory::ChainedAllocator blocks{size_t(1) << 20};
     std::vector<EngineAvatar> avatars;
 };
 void MakeEngineAvatars(EngineAvatars& made)
