@@ -12,6 +12,7 @@
 #include "Runtime/Animation/Director/PlayableController.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
+#include "Runtime/Animation/Playables/AnimationNodeState.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Velkran/HumanPoseLayers.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"

@@ -44,6 +44,7 @@
 #include "Runtime/Animation/Velkran/ControllerMemory.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Animation/Velkran/StateMachine.h"
+#include "Runtime/Core/Memory/VelkranAllocator.h"
 
 class AnimationClipPlayable;
 class AnimationMixerPlayable;
