@@ -10,6 +10,7 @@
 // pivot weight for a human. Plain data, one evaluation at a time.
 #include <cmath>
 #include <cstdint>
+#include <new>
 
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -97,7 +98,13 @@ struct MotionOutput
 // The operations take withMotion (the object has root motion), isHuman (its avatar is human) and
 // the human part mask, and leave the groups they make dead alone; without either flag, all of
 // them. None changes the destination's m_DeltaTime but Clear.
-void MotionOutputClear(MotionOutput& output);
+// Inline, built in place: a call, or an assignment that builds the cleared record aside and copies
+// it over, was a twentieth of a clip's root motion.
+inline void MotionOutputClear(MotionOutput& output)
+{
+    output.~MotionOutput();
+    new (&output) MotionOutput();
+}
 void MotionOutputCopy(MotionOutput& destination, const MotionOutput& source, bool withMotion, bool isHuman,
                       const HumanPartMask& mask);
 // A mixer's protocol: Begin, one BlendNode per weighted input (adding its weight to a running sum),

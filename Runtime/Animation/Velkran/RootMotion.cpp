@@ -30,21 +30,30 @@ float ComputeClipTime(float normalizedTime, float startTime, float stopTime, flo
 
 namespace
 {
+// The bound below which an index entry names one of count values: at most 2^31, so that an entry
+// is tested with one unsigned comparison (a negative one converts to 2^31 or above).
+inline uint32_t EntryBound(size_t count)
+{
+    return uint32_t(std::min<size_t>(count, size_t(1) << 31));
+}
+
 // The seven slots from first as two transforms at once (two reads of the same slots, say start and
-// stop, or the previous and current values): the slots' indices are looked up once.
+// stop, or the previous and current values): the slots' indices are looked up once. read (curve)
+// is called for curves below bound only.
 template<class ReadA, class ReadB>
-[[gnu::always_inline]] inline void ReadSlotPair(const ClipMuscleConstant& clip, int first, ReadA readA, ReadB readB,
-                                                xform& a, xform& b)
+[[gnu::always_inline]] inline void ReadSlotPair(const ClipMuscleConstant& clip, int first, uint32_t bound, ReadA readA,
+                                                ReadB readB, xform& a, xform& b)
 {
     float va[7], vb[7];
     bool rotated = false;
     for (int i = 0; i < 7; ++i)
     {
-        const int32_t curve = clip.m_IndexArray[first + i];
+        const int32_t entry = clip.m_IndexArray[first + i];
+        const uint32_t curve = uint32_t(entry);
         const float missing = i == 6 ? 1.0f : 0.0f;
-        va[i] = curve >= 0 ? readA(uint32_t(curve), missing) : missing;
-        vb[i] = curve >= 0 ? readB(uint32_t(curve), missing) : missing;
-        rotated = rotated || (i >= 3 && curve >= 0);
+        va[i] = curve < bound ? readA(curve) : missing;
+        vb[i] = curve < bound ? readB(curve) : missing;
+        rotated = rotated || (i >= 3 && entry >= 0);
     }
     // Without rotation curves the rotation is the identity, which normalising leaves as it is.
     const Quaternionf identity(0.0f, 0.0f, 0.0f, 1.0f);
@@ -54,33 +63,47 @@ template<class ReadA, class ReadB>
     b.q = rotated ? NormalizeFast(Quaternionf(vb[3], vb[4], vb[5], vb[6])) : identity;
 }
 
-template<class Read>
-xform ReadSlots(const ClipMuscleConstant& clip, int first, Read read)
+// The values of the seven slots from first below bound in v (0, 1 for w, where missing); whether
+// any rotation slot has a curve.
+[[gnu::always_inline]] inline bool ReadSlotValues(const ClipMuscleConstant& clip, int first, const float* values,
+                                                  uint32_t bound, float (&v)[7])
 {
-    float v[7];
+    bool rotated = false;
     for (int i = 0; i < 7; ++i)
     {
-        const int32_t curve = clip.m_IndexArray[first + i];
-        v[i] = curve >= 0 ? read(uint32_t(curve), i == 6 ? 1.0f : 0.0f) : (i == 6 ? 1.0f : 0.0f);
+        const int32_t entry = clip.m_IndexArray[first + i];
+        const uint32_t curve = uint32_t(entry);
+        v[i] = curve < bound ? values[curve] : (i == 6 ? 1.0f : 0.0f);
+        rotated = rotated || (i >= 3 && entry >= 0);
     }
+    return rotated;
+}
+
+// Without rotation curves the rotation is the identity, which normalising leaves as it is.
+[[gnu::always_inline]] inline Quaternionf SlotRotation(const float (&v)[7], bool rotated)
+{
+    return rotated ? NormalizeFast(Quaternionf(v[3], v[4], v[5], v[6])) : Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+// The seven slots from first of values (count of them).
+[[gnu::always_inline]] inline xform ReadSlots(const ClipMuscleConstant& clip, int first, const float* values,
+                                              uint32_t count)
+{
+    float v[7];
+    const bool rotated = ReadSlotValues(clip, first, values, EntryBound(count), v);
     xform x;
     x.t = Vector3f(v[0], v[1], v[2]);
-    // Without rotation curves the rotation is the identity, which normalising leaves as it is.
-    const bool rotated = clip.m_IndexArray[first + 3] >= 0 || clip.m_IndexArray[first + 4] >= 0 ||
-                         clip.m_IndexArray[first + 5] >= 0 || clip.m_IndexArray[first + 6] >= 0;
-    x.q = rotated ? NormalizeFast(Quaternionf(v[3], v[4], v[5], v[6])) : Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    x.q = SlotRotation(v, rotated);
     return x;
 }
 
 // The stored start and stop values of the seven slots from first.
 void GetClipStartStopX(const ClipMuscleConstant& clip, int first, xform& start, xform& stop)
 {
-    const auto& deltas = clip.m_ValueArrayDelta;
+    const ValueDelta* deltas = clip.m_ValueArrayDelta.data();
     ReadSlotPair(
-        clip, first,
-        [&](uint32_t curve, float missing) { return curve < deltas.size() ? deltas[curve].m_Start : missing; },
-        [&](uint32_t curve, float missing) { return curve < deltas.size() ? deltas[curve].m_Stop : missing; }, start,
-        stop);
+        clip, first, EntryBound(clip.m_ValueArrayDelta.size()), [&](uint32_t curve) { return deltas[curve].m_Start; },
+        [&](uint32_t curve) { return deltas[curve].m_Stop; }, start, stop);
 }
 
 // The seven slots from first in the previous and the current values.
@@ -88,8 +111,8 @@ void GetClipXPair(const ClipMuscleConstant& clip, const float* previous, const f
                   int first, xform& a, xform& b)
 {
     ReadSlotPair(
-        clip, first, [&](uint32_t curve, float missing) { return curve < curveCount ? previous[curve] : missing; },
-        [&](uint32_t curve, float missing) { return curve < curveCount ? current[curve] : missing; }, a, b);
+        clip, first, EntryBound(curveCount), [&](uint32_t curve) { return previous[curve]; },
+        [&](uint32_t curve) { return current[curve]; }, a, b);
 }
 
 // The rotation q keeps about the vertical axis.
@@ -141,31 +164,30 @@ Vector3f RotationVector(const Quaternionf& q)
     const float a = Magnitude(v);
     if (a == 0.0f)
         return Vector3f(0.0f, 0.0f, 0.0f);
-    const float c = std::sqrt(std::fmax(1.0f - a * a, 0.0f));
+    // NaN as 0, as fmax gives it, without its library call.
+    const float cosineSquared = 1.0f - a * a;
+    const float c = std::sqrt(cosineSquared > 0.0f ? cosineSquared : 0.0f);
     return v * (2.0f * std::atan2(a, c) / a);
 }
 } // namespace
 
 xform GetClipStartX(const ClipMuscleConstant& clip, int first)
 {
-    return ReadSlots(clip, first,
-                     [&](uint32_t curve, float missing) {
-                         return curve < clip.m_ValueArrayDelta.size() ? clip.m_ValueArrayDelta[curve].m_Start : missing;
-                     });
+    xform start, stop;
+    GetClipStartStopX(clip, first, start, stop);
+    return start;
 }
 
 xform GetClipStopX(const ClipMuscleConstant& clip, int first)
 {
-    return ReadSlots(clip, first,
-                     [&](uint32_t curve, float missing) {
-                         return curve < clip.m_ValueArrayDelta.size() ? clip.m_ValueArrayDelta[curve].m_Stop : missing;
-                     });
+    xform start, stop;
+    GetClipStartStopX(clip, first, start, stop);
+    return stop;
 }
 
 xform GetClipX(const ClipMuscleConstant& clip, const float* values, uint32_t curveCount, int first)
 {
-    return ReadSlots(clip, first,
-                     [&](uint32_t curve, float missing) { return curve < curveCount ? values[curve] : missing; });
+    return ReadSlots(clip, first, values, curveCount);
 }
 
 xform xformCond(bool condition, const xform& a, const xform& b)
@@ -268,10 +290,13 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
 
     const float cycle = clip.m_CycleOffset + input.m_CycleOffset;
     const bool negative = input.m_Time < 0.0f;
+    // The clip times and loop counts serve a looping clip only.
     float tPrev = 0.0f, tCur = 0.0f, previousLoop = 0.0f, currentLoop = 0.0f;
-    ComputeClipTime(input.m_PreviousTime, 0.0f, 1.0f, cycle, clip.m_LoopTime, input.m_Speed, tPrev, previousLoop,
-                    negative);
-    ComputeClipTime(input.m_Time, 0.0f, 1.0f, cycle, clip.m_LoopTime, input.m_Speed, tCur, currentLoop, negative);
+    if (clip.m_LoopTime)
+    {
+        ComputeClipTime(input.m_PreviousTime, 0.0f, 1.0f, cycle, true, input.m_Speed, tPrev, previousLoop, negative);
+        ComputeClipTime(input.m_Time, 0.0f, 1.0f, cycle, true, input.m_Speed, tCur, currentLoop, negative);
+    }
 
     xform rootPrevious, rootCurrent;
     GetClipXPair(clip, previous, current, curveCount, kRootSlot, rootPrevious, rootCurrent);
@@ -496,27 +521,27 @@ namespace
 void FillHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t curveCount, human::HumanPose& pose,
                    bool readRoot)
 {
-    auto slot = [&](int index)
+    const uint32_t bound = EntryBound(curveCount);
+    const auto slot = [&](int index)
     {
-        const int32_t curve = clip.m_IndexArray[index];
-        return curve >= 0 && uint32_t(curve) < curveCount ? values[curve] : 0.0f;
+        const uint32_t curve = uint32_t(clip.m_IndexArray[index]);
+        return curve < bound ? values[curve] : 0.0f;
     };
-    auto transform = [&](int first)
+    const auto transform = [&](int first, math::trsX& r)
     {
-        const xform x = GetClipX(clip, values, curveCount, first);
-        math::trsX r;
-        r.t = math::float3(x.t.x, x.t.y, x.t.z);
-        r.q = math::float4(x.q.x, x.q.y, x.q.z, x.q.w);
-        return r;
+        float v[7];
+        const Quaternionf q = SlotRotation(v, ReadSlotValues(clip, first, values, bound, v));
+        r.t = math::float3(v[0], v[1], v[2]);
+        r.q = math::float4(q.x, q.y, q.z, q.w);
     };
     if (readRoot)
-        pose.m_RootX = transform(kRootSlot);
-    for (int g = 0; g < human::HumanPose::kGoalCount; ++g)
     {
-        const math::trsX goal = transform(14 + 7 * g);
-        pose.m_GoalArray[g].m_X.t = goal.t;
-        pose.m_GoalArray[g].m_X.q = goal.q;
+        math::trsX root;
+        transform(kRootSlot, root);
+        pose.m_RootX = root;
     }
+    for (int g = 0; g < human::HumanPose::kGoalCount; ++g)
+        transform(14 + 7 * g, pose.m_GoalArray[g].m_X);
     for (int i = 0; i < human::HumanPose::kDoFCount; ++i)
         pose.m_DoFArray[i] = slot(42 + i);
     for (int i = 0; i < hand::HandPose::kDoFCount; ++i)
