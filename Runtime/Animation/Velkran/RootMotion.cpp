@@ -280,6 +280,81 @@ bool HasRootCurves(const ClipMuscleConstant& clip)
     return false;
 }
 
+namespace
+{
+// Each motion of a human stands no higher than the lower foot of its time. Out of line, as the
+// feet below: the generic step keeps its registers.
+[[gnu::noinline]] void LowerToTheFeet(const ClipMuscleConstant& clip, const float* previous, const float* current,
+                                      uint32_t curveCount, const xform& rootPrevious, const xform& rootCurrent,
+                                      xform& start, xform& stop, xform& motionPrevious, xform& motionCurrent)
+{
+    constexpr int kLeftFootSlot = 14, kRightFootSlot = 21;
+    const xform startX = FromStored(clip.m_StartX), stopX = FromStored(clip.m_StopX);
+    const xform leftStart = FromStored(clip.m_LeftFootStartX), rightStart = FromStored(clip.m_RightFootStartX);
+    const auto inverse = [](const xform& x) { return InverseCompose(x, xform()); };
+    const auto lowest = [](float y, const xform& a, const xform& b) { return std::min({y, a.t.y, b.t.y}); };
+    start.t.y = lowest(start.t.y, Compose(startX, leftStart), Compose(startX, rightStart));
+    stop.t.y = lowest(
+        stop.t.y, Compose(stopX, Compose(leftStart, inverse(skeleton::ToXform(clip.m_DeltaPose.m_GoalArray[0].m_X)))),
+        Compose(stopX, Compose(rightStart, inverse(skeleton::ToXform(clip.m_DeltaPose.m_GoalArray[1].m_X)))));
+    motionPrevious.t.y =
+        lowest(motionPrevious.t.y, Compose(rootPrevious, GetClipX(clip, previous, curveCount, kLeftFootSlot)),
+               Compose(rootPrevious, GetClipX(clip, previous, curveCount, kRightFootSlot)));
+    motionCurrent.t.y =
+        lowest(motionCurrent.t.y, Compose(rootCurrent, GetClipX(clip, current, curveCount, kLeftFootSlot)),
+               Compose(rootCurrent, GetClipX(clip, current, curveCount, kRightFootSlot)));
+}
+
+// A human's feet over the step: each foot's goal at both times in motion space (with its share of
+// the loop's change when loop blended; exchanged and reflected when mirrored), and how far and how
+// fast each moved, seen from where it stood in the previous motion frame.
+[[gnu::noinline]] void EvaluateFeet(const ClipMuscleConstant& clip, const float* previous, const float* current,
+                                    uint32_t curveCount, const xform& rootRelative, const xform& rootRelativePrevious,
+                                    float tPrev, float tCur, bool mirrored, const xform& delta, MotionOutput& output)
+{
+    constexpr int kLeftFootSlot = 14, kRightFootSlot = 21;
+    xform footPrevious[2], footCurrent[2];
+    for (int foot = 0; foot < 2; ++foot)
+    {
+        const int slot = foot == 0 ? kLeftFootSlot : kRightFootSlot;
+        GetClipXPair(clip, previous, current, curveCount, slot, footPrevious[foot], footCurrent[foot]);
+    }
+    if (clip.m_LoopTime && clip.m_LoopBlend)
+        for (int foot = 0; foot < 2; ++foot)
+        {
+            const xform goal = skeleton::ToXform(clip.m_DeltaPose.m_GoalArray[foot].m_X);
+            footCurrent[foot] = Compose(footCurrent[foot], Weighted(goal, tCur));
+            footPrevious[foot] = Compose(footPrevious[foot], Weighted(goal, tPrev));
+        }
+    for (int foot = 0; foot < 2; ++foot)
+    {
+        footCurrent[foot] = Compose(rootRelative, footCurrent[foot]);
+        footPrevious[foot] = Compose(rootRelativePrevious, footPrevious[foot]);
+    }
+    if (mirrored)
+        for (xform* feet : {footPrevious, footCurrent})
+        {
+            std::swap(feet[0], feet[1]);
+            for (int foot = 0; foot < 2; ++foot)
+            {
+                feet[foot].t.x = -feet[foot].t.x;
+                const Quaternionf q = feet[foot].q;
+                feet[foot].q = NormalizeFast(Quaternionf(q.x, -q.y, -q.z, q.w) * Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
+            }
+        }
+    for (int foot = 0; foot < 2; ++foot)
+    {
+        const xform footDelta = InverseComposeScaled(footPrevious[foot], Compose(delta, footCurrent[foot]));
+        const float w = std::fabs(footDelta.q.w) < 1e-6f ? 1e-6f : footDelta.q.w;
+        const Vector3f angles(2.0f * std::atan(footDelta.q.x / w), 2.0f * std::atan(footDelta.q.y / w),
+                              2.0f * std::atan(footDelta.q.z / w));
+        (foot == 0 ? output.m_LeftFootDeltaX : output.m_RightFootDeltaX) = footDelta;
+        (foot == 0 ? output.m_LeftFootSpeedT : output.m_RightFootSpeedT) = Magnitude(footDelta.t) / output.m_DeltaTime;
+        (foot == 0 ? output.m_LeftFootSpeedQ : output.m_RightFootSpeedQ) = Magnitude(angles) / output.m_DeltaTime;
+    }
+}
+} // namespace
+
 void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* previous,
                         const float* current, uint32_t curveCount, MotionOutput& output, bool human)
 {
@@ -320,25 +395,8 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
         motionCurrent.q = YawOf(rootCurrent.q);
         motionPrevious.t = rootPrevious.t;
         if (human && clip.m_HeightFromFeet)
-        {
-            // Each motion stands no higher than the lower foot of its time.
-            constexpr int kLeftFootSlot = 14, kRightFootSlot = 21;
-            const xform startX = FromStored(clip.m_StartX), stopX = FromStored(clip.m_StopX);
-            const xform leftStart = FromStored(clip.m_LeftFootStartX), rightStart = FromStored(clip.m_RightFootStartX);
-            const auto inverse = [](const xform& x) { return InverseCompose(x, xform()); };
-            const auto lowest = [](float y, const xform& a, const xform& b) { return std::min({y, a.t.y, b.t.y}); };
-            start.t.y = lowest(start.t.y, Compose(startX, leftStart), Compose(startX, rightStart));
-            stop.t.y = lowest(
-                stop.t.y,
-                Compose(stopX, Compose(leftStart, inverse(skeleton::ToXform(clip.m_DeltaPose.m_GoalArray[0].m_X)))),
-                Compose(stopX, Compose(rightStart, inverse(skeleton::ToXform(clip.m_DeltaPose.m_GoalArray[1].m_X)))));
-            motionPrevious.t.y =
-                lowest(motionPrevious.t.y, Compose(rootPrevious, GetClipX(clip, previous, curveCount, kLeftFootSlot)),
-                       Compose(rootPrevious, GetClipX(clip, previous, curveCount, kRightFootSlot)));
-            motionCurrent.t.y =
-                lowest(motionCurrent.t.y, Compose(rootCurrent, GetClipX(clip, current, curveCount, kLeftFootSlot)),
-                       Compose(rootCurrent, GetClipX(clip, current, curveCount, kRightFootSlot)));
-        }
+            LowerToTheFeet(clip, previous, current, curveCount, rootPrevious, rootCurrent, start, stop, motionPrevious,
+                           motionCurrent);
 
         // Without an offset or kept orientation the turn is the identity: its products and their
         // normalisations are skipped (the rotations are unit already).
@@ -382,16 +440,9 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
     }
 
     xform rootRelative = InverseCompose(motionCurrent, rootCurrent);
-    xform rootRelativePrevious = InverseCompose(motionPrevious, rootPrevious);
-    // The feet goals (relative to the root) at both times.
-    constexpr int kLeftFootSlot = 14, kRightFootSlot = 21;
-    xform footPrevious[2], footCurrent[2];
+    xform rootRelativePrevious;
     if (human)
-        for (int foot = 0; foot < 2; ++foot)
-        {
-            const int slot = foot == 0 ? kLeftFootSlot : kRightFootSlot;
-            GetClipXPair(clip, previous, current, curveCount, slot, footPrevious[foot], footCurrent[foot]);
-        }
+        rootRelativePrevious = InverseCompose(motionPrevious, rootPrevious);
     if (clip.m_LoopTime && clip.m_LoopBlend)
     {
         // The root's change over one loop, spread over the loop so that its end meets its start;
@@ -401,23 +452,10 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
         const xform loop = InverseCompose(rootStop, rootStart);
         rootRelative = Compose(rootRelative, Weighted(loop, tCur));
         if (human)
-        {
             rootRelativePrevious = Compose(rootRelativePrevious, Weighted(loop, tPrev));
-            for (int foot = 0; foot < 2; ++foot)
-            {
-                const xform goal = skeleton::ToXform(clip.m_DeltaPose.m_GoalArray[foot].m_X);
-                footCurrent[foot] = Compose(footCurrent[foot], Weighted(goal, tCur));
-                footPrevious[foot] = Compose(footPrevious[foot], Weighted(goal, tPrev));
-            }
-        }
     }
-    // The feet in motion space.
-    if (human)
-        for (int foot = 0; foot < 2; ++foot)
-        {
-            footCurrent[foot] = Compose(rootRelative, footCurrent[foot]);
-            footPrevious[foot] = Compose(rootRelativePrevious, footPrevious[foot]);
-        }
+    // The root the feet stand on, before any mirroring.
+    const xform feetRoot = rootRelative;
 
     xform delta;
     if (!clip.m_LoopTime)
@@ -448,7 +486,8 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
     delta.q = NormalizeFast(Quaternionf(v.x, v.y, v.z, 1.0f));
 
     // A human clip played mirrored moves as its mirror image, its feet exchanged.
-    if (human && input.m_Mirror != clip.m_Mirror)
+    const bool mirrored = human && input.m_Mirror != clip.m_Mirror;
+    if (mirrored)
     {
         const auto mirror = [](xform& x)
         {
@@ -457,16 +496,6 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
         };
         for (xform* x : {&delta, &motionCurrent, &start, &stop, &rootRelative})
             mirror(*x);
-        for (xform* feet : {footPrevious, footCurrent})
-        {
-            std::swap(feet[0], feet[1]);
-            for (int foot = 0; foot < 2; ++foot)
-            {
-                feet[foot].t.x = -feet[foot].t.x;
-                const Quaternionf q = feet[foot].q;
-                feet[foot].q = NormalizeFast(Quaternionf(q.x, -q.y, -q.z, q.w) * Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
-            }
-        }
     }
 
     output.m_DeltaTime = input.m_Speed != 0.0f ? (clip.m_StopTime - clip.m_StartTime) *
@@ -479,18 +508,8 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
     }
 
     if (human && output.m_DeltaTime != 0.0f)
-        for (int foot = 0; foot < 2; ++foot)
-        {
-            // Where the foot now stands, seen from where it stood in the previous motion frame.
-            const xform footDelta = InverseComposeScaled(footPrevious[foot], Compose(delta, footCurrent[foot]));
-            const float w = std::fabs(footDelta.q.w) < 1e-6f ? 1e-6f : footDelta.q.w;
-            const Vector3f angles(2.0f * std::atan(footDelta.q.x / w), 2.0f * std::atan(footDelta.q.y / w),
-                                  2.0f * std::atan(footDelta.q.z / w));
-            (foot == 0 ? output.m_LeftFootDeltaX : output.m_RightFootDeltaX) = footDelta;
-            (foot == 0 ? output.m_LeftFootSpeedT : output.m_RightFootSpeedT) =
-                Magnitude(footDelta.t) / output.m_DeltaTime;
-            (foot == 0 ? output.m_LeftFootSpeedQ : output.m_RightFootSpeedQ) = Magnitude(angles) / output.m_DeltaTime;
-        }
+        EvaluateFeet(clip, previous, current, curveCount, feetRoot, rootRelativePrevious, tPrev, tCur, mirrored, delta,
+                     output);
 
     output.m_RootX = rootRelative;
     output.m_RootX.s = Vector3f(1.0f, 1.0f, 1.0f);
