@@ -98,7 +98,8 @@ template<class ReadA, class ReadB>
 }
 
 // The stored start and stop values of the seven slots from first.
-void GetClipStartStopX(const ClipMuscleConstant& clip, int first, xform& start, xform& stop)
+[[gnu::always_inline]] inline void GetClipStartStopX(const ClipMuscleConstant& clip, int first, xform& start,
+                                                     xform& stop)
 {
     const ValueDelta* deltas = clip.m_ValueArrayDelta.data();
     ReadSlotPair(
@@ -107,8 +108,9 @@ void GetClipStartStopX(const ClipMuscleConstant& clip, int first, xform& start, 
 }
 
 // The seven slots from first in the previous and the current values.
-void GetClipXPair(const ClipMuscleConstant& clip, const float* previous, const float* current, uint32_t curveCount,
-                  int first, xform& a, xform& b)
+[[gnu::always_inline]] inline void GetClipXPair(const ClipMuscleConstant& clip, const float* previous,
+                                                const float* current, uint32_t curveCount, int first, xform& a,
+                                                xform& b)
 {
     ReadSlotPair(
         clip, first, EntryBound(curveCount), [&](uint32_t curve) { return previous[curve]; },
