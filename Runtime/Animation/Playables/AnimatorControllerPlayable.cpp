@@ -38,8 +38,16 @@ AnimatorControllerPlayable::AnimatorControllerPlayable()
 // allocator goes with the last of them.
 AnimatorControllerPlayable::~AnimatorControllerPlayable()
 {
+    DestroyInput();
     if (m_PlayableAllocator != nullptr)
         m_PlayableAllocator->Release();
+}
+
+void AnimatorControllerPlayable::DestroyInput()
+{
+    if (m_Input != nullptr)
+        velkran::animation::DestroyControllerInput(m_Input, *m_PlayableAllocator);
+    m_Input = nullptr;
 }
 
 void AnimatorControllerPlayable::ClearGraph()
@@ -77,7 +85,7 @@ void AnimatorControllerPlayable::RebuildMemory()
     m_Constant = nullptr;
     m_Memories.clear();
     m_Workspace = velkran::animation::ControllerWorkspace();
-    m_Gotos.clear();
+    DestroyInput();
     m_ClipLengths.clear();
     m_Clips.clear();
     m_ClipOverrides.clear();
@@ -107,7 +115,6 @@ void AnimatorControllerPlayable::RebuildMemory()
                 m_Memories.push_back(sm::CreateStateMachineMemory(machine));
                 m_Workspace.m_StateMachineOutput.emplace_back();
                 sm::PrepareStateMachineOutput(machine, m_Workspace.m_StateMachineOutput.back());
-                m_Gotos.emplace_back();
             }
             for (AnimationClip* clip : m_Controller->GetAnimationClips())
                 m_ClipLengths.push_back(clip != nullptr ? clip->GetAverageDuration() : 0.0f);
@@ -133,7 +140,10 @@ void AnimatorControllerPlayable::RebuildMemory()
         }
     }
     if (!GenerateGraph())
+    {
         m_Constant = nullptr;
+        DestroyInput();
+    }
 }
 
 int AnimatorControllerPlayable::MachineOfLayer(int layer) const
@@ -142,6 +152,22 @@ int AnimatorControllerPlayable::MachineOfLayer(int layer) const
         return -1;
     const uint32_t machine = m_Constant->m_LayerArray[size_t(layer)].m_StateMachineIndex;
     return machine == sm::kNone ? -1 : int(machine);
+}
+
+int AnimatorControllerPlayable::RequestLayerOfMachine(uint32_t machine) const
+{
+    int named = -1;
+    for (size_t layer = 0; m_Constant != nullptr && layer < m_Constant->m_LayerArray.size(); ++layer)
+    {
+        const velkran::animation::LayerConstant& constant = m_Constant->m_LayerArray[layer];
+        if (constant.m_StateMachineIndex != machine)
+            continue;
+        if (constant.m_StateMachineMotionSetIndex == 0)
+            return int(layer);
+        if (named < 0)
+            named = int(layer);
+    }
+    return named;
 }
 
 namespace
@@ -215,8 +241,17 @@ bool AnimatorControllerPlayable::GenerateGraph()
                 3 * kNodeFootprint<AnimationMixerPlayable> + 3 * kNodeFootprint<AnimationPosePlayable> +
                 2 * LeavesOfLayer(*m_Constant, layer, machine) * (kNodeFootprint<AnimationClipPlayable> + sampling);
     }
+    // The instance's input lies in the graph's block too.
+    bytes += PlayableAllocator::Footprint(sizeof(va::ControllerInput), 8);
+    if (layers != 0)
+        bytes += PlayableAllocator::Footprint(layers * sizeof(sm::GotoStateRequest), alignof(sm::GotoStateRequest));
     std::vector<Playable*> made;
     bool refused = m_PlayableAllocator == nullptr || !m_PlayableAllocator->Reserve(bytes);
+    if (!refused)
+    {
+        m_Input = va::CreateControllerInput(*m_Constant, *m_PlayableAllocator);
+        refused = m_Input == nullptr;
+    }
     const auto make = [&]<class T>(T* node) -> T*
     {
         if (node == nullptr)
@@ -309,6 +344,7 @@ bool AnimatorControllerPlayable::DropGraphIfMemoryRefused()
     ReportRefusedGraphMemory();
     ClearGraph();
     m_Constant = nullptr;
+    DestroyInput();
     return true;
 }
 
@@ -351,7 +387,8 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
     bool disabled = false;
     for (size_t machine = 0; machine < m_Memories.size(); ++machine)
     {
-        input.m_GotoState = &m_Gotos[machine];
+        const int requests = RequestLayerOfMachine(uint32_t(machine));
+        input.m_GotoState = requests >= 0 ? &m_Input->m_GotoStateArray[requests] : nullptr;
         // The machine's messages name the layer that plays it with the first motion set; that set
         // times the states whole, a synchronised layer's set by its weight when it affects timing.
         input.m_LayerIndex = 0;
@@ -1197,7 +1234,7 @@ void AnimatorControllerPlayable::GotoStateInternal(int layer, int stateHash, flo
         time = 0.0f;
     }
     memory.m_ActiveGotoState = true;
-    sm::GotoStateRequest& request = m_Gotos[machine];
+    sm::GotoStateRequest& request = m_Input->m_GotoStateArray[RequestLayerOfMachine(machine)];
     request.m_StateID = hash;
     request.m_InFixedTime = fixedTime;
     request.m_NormalizedTime = fixedTime ? 0.0f : time;

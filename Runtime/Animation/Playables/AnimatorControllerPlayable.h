@@ -293,6 +293,10 @@ private:
     // the node is uninitialised, as when its nodes were refused. True when it went.
     bool DropGraphIfMemoryRefused();
     int MachineOfLayer(int layer) const;
+    // The layer whose go-to-state request a machine takes: the one playing it with the first
+    // motion set, else the first naming it; -1 when none does.
+    int RequestLayerOfMachine(uint32_t machine) const;
+    void DestroyInput();
     void GotoStateInternal(int layer, int stateHash, float time, float duration, float transitionTime, bool fixedTime);
     // The memory of the nodes the graph is built of (made with the first graph).
     PlayableAllocator* m_PlayableAllocator = nullptr;
@@ -301,8 +305,9 @@ private:
     RuntimeAnimatorController* m_Controller = nullptr;
     const velkran::animation::ControllerConstant* m_Constant = nullptr;
     std::vector<velkran::statemachine::StateMachineMemory> m_Memories; // per machine
-    std::vector<velkran::statemachine::GotoStateRequest> m_Gotos;      // per machine
-    std::vector<float> m_ClipLengths;                                  // per controller clip
+    // Made with the memory, in m_PlayableAllocator; null without a constant.
+    velkran::animation::ControllerInput* m_Input = nullptr;
+    std::vector<float> m_ClipLengths; // per controller clip
     int m_FirstEval = 0;
     bool m_InUpdateGraph = false;
     bool m_InPlayback = false;

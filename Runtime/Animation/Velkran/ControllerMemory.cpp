@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 namespace velkran
@@ -270,6 +271,38 @@ void CopyFloats(float* target, const float* source, size_t count)
 
 namespace animation
 {
+ControllerInput* CreateControllerInput(const ControllerConstant& constant, memory::Allocator& allocator)
+{
+    void* block = allocator.Allocate(sizeof(ControllerInput), 8);
+    if (block == nullptr)
+        return nullptr;
+    ControllerInput* input = new (block) ControllerInput();
+    const size_t layers = constant.m_LayerArray.size();
+    if (layers != 0)
+    {
+        using statemachine::GotoStateRequest;
+        static_assert(alignof(GotoStateRequest) == 4 && std::is_trivially_destructible_v<GotoStateRequest>);
+        void* requests = allocator.Allocate(layers * sizeof(GotoStateRequest), alignof(GotoStateRequest));
+        if (requests == nullptr)
+        {
+            allocator.Deallocate(input);
+            return nullptr;
+        }
+        input->m_GotoStateArray = static_cast<GotoStateRequest*>(requests);
+        for (size_t layer = 0; layer < layers; ++layer)
+            new (&input->m_GotoStateArray[layer]) GotoStateRequest();
+    }
+    return input;
+}
+
+void DestroyControllerInput(ControllerInput* input, memory::Allocator& allocator)
+{
+    if (input == nullptr)
+        return;
+    allocator.Deallocate(input->m_GotoStateArray);
+    allocator.Deallocate(input);
+}
+
 void WriteControllerMemoryBlobByTransfer(const ControllerMemoryState& state, BlobWrite::container& out)
 {
     std::vector<statemachine::StateMachineMemoryImage> machines(state.m_StateMachines.size());

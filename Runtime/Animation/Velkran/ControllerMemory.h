@@ -144,6 +144,21 @@ struct ControllerMemory
     }
 };
 
+// What the controller instance's owner hands its machines between evaluations: the factor on
+// every state's speed and one pending go-to-state request per layer of the constant (null without
+// layers); the request of the layer that owns a machine is the one its evaluation takes.
+struct ControllerInput
+{
+    float m_SpeedFactor = 1.0f;
+    statemachine::GotoStateRequest* m_GotoStateArray = nullptr;
+};
+
+// The input of an instance of the constant, made on the allocator (speed factor 1, every request
+// zeroed); null, with nothing left allocated, when a block is refused.
+ControllerInput* CreateControllerInput(const ControllerConstant& constant, memory::Allocator& allocator);
+// Frees the requests and the input through the allocator that made them; null ignored.
+void DestroyControllerInput(ControllerInput* input, memory::Allocator& allocator);
+
 // The scratch one controller instance's evaluations reuse, never stored: per state machine its
 // output (with the workspace its blend trees are evaluated in), one byte per bool or trigger value
 // that a taken transition consumed, and the timing weight of each motion set of the machine that
