@@ -438,4 +438,71 @@ TEST(ControllerInputTest, ItHoldsAZeroedRequestPerLayerAndGivesEveryBlockBack)
         va::DestroyLayerConstant(layer, records);
     EXPECT_EQ(0, records.m_Live);
 }
+// An instance's workspace: an output per machine, motion set weights for the machine with the
+// most, a byte per bool or trigger parameter, all zeroed; arrays with nothing to hold stay null;
+// each block refused in turn leaves nothing.
+TEST(ControllerWorkspaceTest, ItIsSizedForTheConstantAndGivesEveryBlockBack)
+{
+    namespace va = velkran::animation;
+    namespace sm = velkran::statemachine;
+    RefusingAllocator records;
+    sm::StateMachineConstant machines[2];
+    machines[0].m_MotionSetCount = 1;
+    machines[1].m_MotionSetCount = 3;
+    sm::StateMachineConstant* machineList[2] = {&machines[0], &machines[1]};
+    const velkran::ValueType types[] = {velkran::kFloatType, velkran::kBoolType, velkran::kTriggerType,
+                                        velkran::kInt32Type, velkran::kTriggerType};
+    velkran::ValueArrayConstant* parameters = velkran::CreateValueArrayConstant(types, records);
+    const velkran::ValueType floats[] = {velkran::kFloatType};
+    velkran::ValueArrayConstant* noBools = velkran::CreateValueArrayConstant(floats, records);
+    sm::StateMachineConstant still;
+    still.m_MotionSetCount = 0;
+    sm::StateMachineConstant* stillList[1] = {&still};
+    va::ControllerConstant* constant =
+        va::CreateControllerConstant(0, nullptr, 2, machineList, parameters, nullptr, records);
+    va::ControllerConstant* plain = va::CreateControllerConstant(0, nullptr, 1, stillList, noBools, nullptr, records);
+    ASSERT_NE(nullptr, constant);
+    ASSERT_NE(nullptr, plain);
+
+    RefusingAllocator allocator;
+    va::ControllerWorkspace* workspace = va::CreateControllerWorkspace(*constant, allocator);
+    ASSERT_NE(nullptr, workspace);
+    ASSERT_EQ(2u, workspace->m_StateMachineCount);
+    ASSERT_NE(nullptr, workspace->m_StateMachineOutput);
+    EXPECT_NE(nullptr, workspace->m_StateMachineOutput[0]);
+    EXPECT_NE(nullptr, workspace->m_StateMachineOutput[1]);
+    ASSERT_EQ(3u, workspace->m_MotionSetWeightCount);
+    ASSERT_EQ(3u, workspace->m_TriggerConsumedCount);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(0.0f, workspace->m_MotionSetWeights[i]);
+        EXPECT_EQ(0u, workspace->m_TriggerConsumed[i]);
+    }
+    const int blocks = allocator.m_Live; // record, pointers, two outputs, weights, bytes
+    EXPECT_EQ(6, blocks);
+    va::DestroyControllerWorkspace(workspace, allocator);
+    EXPECT_EQ(0, allocator.m_Live);
+
+    va::ControllerWorkspace* bare = va::CreateControllerWorkspace(*plain, allocator);
+    ASSERT_NE(nullptr, bare);
+    EXPECT_EQ(nullptr, bare->m_MotionSetWeights);
+    EXPECT_EQ(nullptr, bare->m_TriggerConsumed);
+    va::DestroyControllerWorkspace(bare, allocator);
+    va::DestroyControllerWorkspace(nullptr, allocator);
+    EXPECT_EQ(0, allocator.m_Live);
+
+    for (int granted = 0; granted < blocks; ++granted)
+    {
+        RefusingAllocator refusing;
+        refusing.m_Granted = granted;
+        EXPECT_EQ(nullptr, va::CreateControllerWorkspace(*constant, refusing)) << granted;
+        EXPECT_EQ(0, refusing.m_Live) << granted;
+    }
+
+    va::DestroyControllerConstant(plain, records);
+    va::DestroyControllerConstant(constant, records);
+    velkran::DestroyValueArrayConstant(noBools, records);
+    velkran::DestroyValueArrayConstant(parameters, records);
+    EXPECT_EQ(0, records.m_Live);
+}
 } // namespace
