@@ -383,6 +383,20 @@ public:
     std::vector<size_t> m_Alignments;
 };
 
+// Each of the blocks a builder takes refused in turn: no record, and every block already taken
+// given back.
+template<class Create>
+void ExpectEachRefusalLeavesNothing(int blocks, Create create)
+{
+    for (int granted = 0; granted < blocks; ++granted)
+    {
+        RefusingAllocator refusing;
+        refusing.m_Granted = granted;
+        EXPECT_EQ(nullptr, create(refusing)) << granted;
+        EXPECT_EQ(0, refusing.m_Live) << granted;
+    }
+}
+
 // An instance's input: speed factor 1 and one zeroed go-to request per layer, from the allocator
 // and back to it; a constant without layers has no requests; a refused block leaves nothing.
 TEST(ControllerInputTest, ItHoldsAZeroedRequestPerLayerAndGivesEveryBlockBack)
@@ -424,13 +438,8 @@ TEST(ControllerInputTest, ItHoldsAZeroedRequestPerLayerAndGivesEveryBlockBack)
     va::DestroyControllerInput(nullptr, allocator);
     EXPECT_EQ(0, allocator.m_Live);
 
-    for (int granted = 0; granted < 2; ++granted)
-    {
-        RefusingAllocator refusing;
-        refusing.m_Granted = granted;
-        EXPECT_EQ(nullptr, va::CreateControllerInput(*constant, refusing)) << granted;
-        EXPECT_EQ(0, refusing.m_Live) << granted;
-    }
+    ExpectEachRefusalLeavesNothing(2, [&](RefusingAllocator& refusing)
+                                   { return va::CreateControllerInput(*constant, refusing); });
 
     va::DestroyControllerConstant(empty, records);
     va::DestroyControllerConstant(constant, records);
@@ -491,13 +500,8 @@ TEST(ControllerWorkspaceTest, ItIsSizedForTheConstantAndGivesEveryBlockBack)
     va::DestroyControllerWorkspace(nullptr, allocator);
     EXPECT_EQ(0, allocator.m_Live);
 
-    for (int granted = 0; granted < blocks; ++granted)
-    {
-        RefusingAllocator refusing;
-        refusing.m_Granted = granted;
-        EXPECT_EQ(nullptr, va::CreateControllerWorkspace(*constant, refusing)) << granted;
-        EXPECT_EQ(0, refusing.m_Live) << granted;
-    }
+    ExpectEachRefusalLeavesNothing(blocks, [&](RefusingAllocator& refusing)
+                                   { return va::CreateControllerWorkspace(*constant, refusing); });
 
     va::DestroyControllerConstant(plain, records);
     va::DestroyControllerConstant(constant, records);

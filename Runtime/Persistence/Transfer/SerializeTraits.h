@@ -40,7 +40,7 @@ struct SerializeTraits
         static const char* GetTypeString() { return Tavlo::CommonString::gLiteral_##name; }                            \
         static constexpr bool IsBasicType() { return true; }                                                           \
         template<class TransferFunction>                                                                               \
-        __attribute__((always_inline)) static void Transfer(type& data, TransferFunction& transfer)                    \
+        static void Transfer(type& data, TransferFunction& transfer)                                                   \
         {                                                                                                              \
             transfer.TransferBasicData(data);                                                                          \
         }                                                                                                              \

@@ -30,7 +30,11 @@ public:
     template<class T>
     __attribute__((always_inline)) void Transfer(T& data, const char*, TransferMetaFlags = kNoTransferFlags)
     {
-        SerializeTraits<T>::Transfer(data, *this);
+        // A plain field is read where it is named, not through a call.
+        if constexpr (std::is_arithmetic_v<T>)
+            TransferBasicData(data);
+        else
+            SerializeTraits<T>::Transfer(data, *this);
     }
     template<class T>
     void TransferWithTypeString(T& data, const char*, const char*, TransferMetaFlags = kNoTransferFlags)
