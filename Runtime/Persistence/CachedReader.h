@@ -120,14 +120,25 @@ public:
     // reader stands, or, for elements that store nothing (size 0), when it is at most
     // kMaxCountOfElementsStoringNothing. Otherwise "[Invalid element count!]" is reported once (see
     // ReportCorruptedData) and the count must be read as 0.
-    bool CheckElementCount(int32_t count, size_t minimumElementSize)
+    __attribute__((always_inline)) bool CheckElementCount(int32_t count, size_t minimumElementSize)
     {
-        const bool sound =
-            count >= 0 && (minimumElementSize == 0 ? count <= kMaxCountOfElementsStoringNothing
-                                                   : size_t(count) <= GetBytesLeft() / minimumElementSize);
-        if (!sound)
-            ReportCorruptedData("[Invalid element count!]");
-        return sound;
+        // Every block ends at the range's end, so elements that fit in the locked block fit in the
+        // range: the usual count is settled by one multiplication and a compare, without the
+        // position (a multiplication of its own) or a division.
+        size_t needed = 0;
+        if (count >= 0 && minimumElementSize != 0 &&
+            !__builtin_mul_overflow(size_t(count), minimumElementSize, &needed)) [[likely]]
+        {
+            const ptrdiff_t available = m_CacheEnd - m_Cache;
+            if (available >= 0 && needed <= size_t(available)) [[likely]]
+                return true;
+            if (needed <= GetBytesLeft())
+                return true;
+        }
+        else if (count >= 0 && minimumElementSize == 0 && count <= kMaxCountOfElementsStoringNothing)
+            return true;
+        ReportCorruptedData("[Invalid element count!]");
+        return false;
     }
     // Stored data the caller found inconsistent (a bad count): one corruption message, and the
     // read stops there (see StopReading).

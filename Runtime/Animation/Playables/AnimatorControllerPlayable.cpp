@@ -39,8 +39,19 @@ AnimatorControllerPlayable::AnimatorControllerPlayable()
 // allocator goes with the last of them.
 AnimatorControllerPlayable::~AnimatorControllerPlayable()
 {
+    DestroyInstanceRecords();
     if (m_PlayableAllocator != nullptr)
         m_PlayableAllocator->Release();
+}
+
+void AnimatorControllerPlayable::DestroyInstanceRecords()
+{
+    if (m_Input != nullptr)
+        velkran::animation::DestroyControllerInput(m_Input, *m_PlayableAllocator);
+    if (m_Workspace != nullptr)
+        velkran::animation::DestroyControllerWorkspace(m_Workspace, *m_PlayableAllocator);
+    m_Input = nullptr;
+    m_Workspace = nullptr;
 }
 
 void AnimatorControllerPlayable::ClearGraph()
@@ -57,8 +68,8 @@ void AnimatorControllerPlayable::ClearGraph()
     }
     m_Graphs.clear();
     m_LayerMixer = nullptr;
-    for (velkran::statemachine::StateMachineOutput& output : m_Workspace.m_StateMachineOutput)
-        output.m_TransitionPlayables.clear();
+    for (uint32_t machine = 0; m_Workspace != nullptr && machine < m_Workspace->m_StateMachineCount; ++machine)
+        Output(machine).m_TransitionPlayables.clear();
 }
 
 void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController* controller)
@@ -78,8 +89,7 @@ void AnimatorControllerPlayable::RebuildMemory()
     }
     m_Constant = nullptr;
     m_Memories.clear();
-    m_Workspace = velkran::animation::ControllerWorkspace();
-    m_Gotos.clear();
+    DestroyInstanceRecords();
     m_ClipLengths.clear();
     m_Clips.clear();
     m_ClipOverrides.clear();
@@ -107,9 +117,6 @@ void AnimatorControllerPlayable::RebuildMemory()
             for (const sm::StateMachineConstant& machine : constant->m_StateMachineArray)
             {
                 m_Memories.push_back(sm::CreateStateMachineMemory(machine));
-                m_Workspace.m_StateMachineOutput.emplace_back();
-                sm::PrepareStateMachineOutput(machine, m_Workspace.m_StateMachineOutput.back());
-                m_Gotos.emplace_back();
             }
             for (AnimationClip* clip : m_Controller->GetAnimationClips())
                 m_ClipLengths.push_back(clip != nullptr ? clip->GetAverageDuration() : 0.0f);
@@ -126,8 +133,6 @@ void AnimatorControllerPlayable::RebuildMemory()
             }
             else
                 m_Clips = m_Controller->GetAnimationClips();
-            m_Workspace.m_TriggerConsumed.assign(m_Values.m_BoolValues.size(), 0);
-            m_Workspace.m_StateMachineCount = uint32_t(m_Workspace.m_StateMachineOutput.size());
             // Copied: the controller may rebuild its set while the graph evaluates.
             const TavloEngine::Animation::AnimationSetBindings* set = m_Controller->GetAnimationSetBindings();
             if (set != nullptr)
@@ -135,7 +140,10 @@ void AnimatorControllerPlayable::RebuildMemory()
         }
     }
     if (!GenerateGraph())
+    {
         m_Constant = nullptr;
+        DestroyInstanceRecords();
+    }
 }
 
 int AnimatorControllerPlayable::MachineOfLayer(int layer) const
@@ -144,6 +152,22 @@ int AnimatorControllerPlayable::MachineOfLayer(int layer) const
         return -1;
     const uint32_t machine = m_Constant->m_LayerArray[size_t(layer)].m_StateMachineIndex;
     return machine == sm::kNone ? -1 : int(machine);
+}
+
+int AnimatorControllerPlayable::RequestLayerOfMachine(uint32_t machine) const
+{
+    int named = -1;
+    for (size_t layer = 0; m_Constant != nullptr && layer < m_Constant->m_LayerArray.size(); ++layer)
+    {
+        const velkran::animation::LayerConstant& constant = m_Constant->m_LayerArray[layer];
+        if (constant.m_StateMachineIndex != machine)
+            continue;
+        if (constant.m_StateMachineMotionSetIndex == 0)
+            return int(layer);
+        if (named < 0)
+            named = int(layer);
+    }
+    return named;
 }
 
 namespace
@@ -186,8 +210,6 @@ bool AnimatorControllerPlayable::GenerateGraph()
         const va::LayerConstant& stored = m_Constant->m_LayerArray[layer];
         m_BodyMasks[layer] = va::HumanPartMask{{stored.m_BodyMask[0], stored.m_BodyMask[1], stored.m_BodyMask[2]}};
     }
-    for (sm::StateMachineOutput& output : m_Workspace.m_StateMachineOutput)
-        output.m_TransitionPlayables.clear();
     if (m_PlayableAllocator == nullptr)
         m_PlayableAllocator = PlayableAllocator::Create();
     // The whole graph in one block where it can be had, so that the walks over it stay close: its
@@ -206,8 +228,30 @@ bool AnimatorControllerPlayable::GenerateGraph()
                 3 * kNodeFootprint<AnimationMixerPlayable> + 3 * kNodeFootprint<AnimationPosePlayable> +
                 2 * LeavesOfLayer(*m_Constant, layer, machine) * (kNodeFootprint<AnimationClipPlayable> + sampling);
     }
+    // The instance's input and workspace lie in the graph's block too.
+    const size_t machines = m_Constant->m_StateMachineArray.size();
+    uint32_t motionSets = 0;
+    for (const sm::StateMachineConstant& machine : m_Constant->m_StateMachineArray)
+        motionSets = std::max(motionSets, machine.m_MotionSetCount);
+    bytes += PlayableAllocator::Footprint(sizeof(va::ControllerInput), 8) +
+             PlayableAllocator::Footprint(sizeof(va::ControllerWorkspace), 8) +
+             machines * PlayableAllocator::Footprint(sizeof(sm::StateMachineOutput), alignof(sm::StateMachineOutput));
+    if (layers != 0)
+        bytes += PlayableAllocator::Footprint(layers * sizeof(sm::GotoStateRequest), alignof(sm::GotoStateRequest));
+    if (machines != 0)
+        bytes += PlayableAllocator::Footprint(machines * sizeof(sm::StateMachineOutput*), 8);
+    if (motionSets != 0)
+        bytes += PlayableAllocator::Footprint(motionSets * sizeof(float), 4);
+    if (!m_Values.m_BoolValues.empty())
+        bytes += PlayableAllocator::Footprint(m_Values.m_BoolValues.size(), 1);
     std::vector<Playable*> made;
     bool refused = m_PlayableAllocator == nullptr || !m_PlayableAllocator->Reserve(bytes);
+    if (!refused)
+    {
+        m_Input = va::CreateControllerInput(*m_Constant, *m_PlayableAllocator);
+        m_Workspace = m_Input != nullptr ? va::CreateControllerWorkspace(*m_Constant, *m_PlayableAllocator) : nullptr;
+        refused = m_Workspace == nullptr;
+    }
     const auto make = [&]<class T>(T* node) -> T*
     {
         if (node == nullptr)
@@ -272,7 +316,7 @@ bool AnimatorControllerPlayable::GenerateGraph()
         ConnectNoTopologyChange(graph.transition, m_LayerMixer, 0, int(layer));
         m_LayerMixer->SetInputWeight(int(layer), layer == 0 ? 1.0f : 0.0f);
         // The machine drives the layer's nodes of its motion set.
-        std::vector<Playable*>& transitions = m_Workspace.m_StateMachineOutput[size_t(machine)].m_TransitionPlayables;
+        std::vector<Playable*>& transitions = Output(size_t(machine)).m_TransitionPlayables;
         if (transitions.size() <= motionSet)
             transitions.resize(size_t(motionSet) + 1, nullptr);
         transitions[motionSet] = graph.transition;
@@ -314,6 +358,7 @@ bool AnimatorControllerPlayable::DropGraphIfMemoryRefused()
     ReportRefusedGraphMemory();
     ClearGraph();
     m_Constant = nullptr;
+    DestroyInstanceRecords();
     return true;
 }
 
@@ -342,8 +387,9 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
     input.m_Values = &m_Values;
     input.m_FirstEval = uint32_t(m_FirstEval);
     input.m_BehaviourPlayer = HasStateMachineBehaviour() ? &m_BehaviourPlayer : nullptr;
-    std::fill(m_Workspace.m_TriggerConsumed.begin(), m_Workspace.m_TriggerConsumed.end(), uint8_t(0));
-    input.m_TriggerReset = &m_Workspace.m_TriggerConsumed;
+    const std::span<uint8_t> triggers(m_Workspace->m_TriggerConsumed, m_Workspace->m_TriggerConsumedCount);
+    std::fill(triggers.begin(), triggers.end(), uint8_t(0));
+    input.m_TriggerReset = triggers;
     m_EventInfos.clear();
     m_MemoriesBefore.resize(m_Memories.size());
     for (size_t machine = 0; machine < m_Memories.size(); ++machine)
@@ -356,31 +402,33 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
     bool disabled = false;
     for (size_t machine = 0; machine < m_Memories.size(); ++machine)
     {
-        input.m_GotoState = &m_Gotos[machine];
+        const int requests = RequestLayerOfMachine(uint32_t(machine));
+        input.m_GotoState = requests >= 0 ? &m_Input->m_GotoStateArray[requests] : nullptr;
         // The machine's messages name the layer that plays it with the first motion set; that set
         // times the states whole, a synchronised layer's set by its weight when it affects timing.
         input.m_LayerIndex = 0;
-        m_Workspace.m_MotionSetWeights.assign(m_Constant->m_StateMachineArray[machine].m_MotionSetCount, 0.0f);
+        const std::span<float> weights(m_Workspace->m_MotionSetWeights,
+                                       m_Constant->m_StateMachineArray[machine].m_MotionSetCount);
+        std::fill(weights.begin(), weights.end(), 0.0f);
         bool main = false;
         for (size_t layer = 0; layer < m_Constant->m_LayerArray.size(); ++layer)
         {
             const velkran::animation::LayerConstant& constant = m_Constant->m_LayerArray[layer];
             const uint32_t set = constant.m_StateMachineMotionSetIndex;
-            if (constant.m_StateMachineIndex != machine || set >= m_Workspace.m_MotionSetWeights.size())
+            if (constant.m_StateMachineIndex != machine || set >= weights.size())
                 continue;
             if (set == 0 && !main)
             {
                 main = true;
                 input.m_LayerIndex = uint32_t(layer);
-                m_Workspace.m_MotionSetWeights[0] = 1.0f;
+                weights[0] = 1.0f;
             }
             else if (set != 0)
-                m_Workspace.m_MotionSetWeights[set] =
+                weights[set] =
                     constant.m_SyncedLayerAffectsTiming && layer < m_LayerWeights.size() ? m_LayerWeights[layer] : 0.0f;
         }
-        input.m_MotionSetWeights = m_Workspace.m_MotionSetWeights;
-        sm::EvaluateStateMachine(m_Constant->m_StateMachineArray[machine], input, m_Memories[machine],
-                                 m_Workspace.m_StateMachineOutput[machine]);
+        input.m_MotionSetWeights = weights;
+        sm::EvaluateStateMachine(m_Constant->m_StateMachineArray[machine], input, m_Memories[machine], Output(machine));
         // Asked before anything reads the machine again: a behaviour may have torn it down.
         if (sm::IsDisabled(input))
         {
@@ -393,7 +441,7 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
     if (!disabled)
     {
         // Every machine saw the same triggers; those a taken transition tested are used up.
-        sm::ClearTriggers(m_Workspace.m_TriggerConsumed, *m_Constant->m_Values, m_Values);
+        sm::ClearTriggers(triggers, *m_Constant->m_Values, m_Values);
         for (size_t layer = 0; layer < m_Graphs.size(); ++layer)
         {
             const int machine = MachineOfLayer(int(layer));
@@ -515,8 +563,8 @@ bool AnimatorControllerPlayable::FireBehaviours(uint32_t messages)
         if (machine < 0)
             continue;
         const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
-        const uint32_t first = m_Workspace.m_StateMachineOutput[size_t(machine)].m_CurrentMessage;
-        const uint32_t second = m_Workspace.m_StateMachineOutput[size_t(machine)].m_NextMessage;
+        const uint32_t first = Output(size_t(machine)).m_CurrentMessage;
+        const uint32_t second = Output(size_t(machine)).m_NextMessage;
         // After a finished fade the first message is the exit of the state it left.
         const bool exited = first != sm::kNoMessage && (first & sm::kStateExit) != 0;
         const uint32_t states[2] = {exited ? memory.m_ExitStateIndex : memory.m_CurrentStateIndex,
@@ -588,7 +636,7 @@ void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const MachineBef
     if (layer >= m_Graphs.size() || m_Graphs[layer].transition == nullptr || machine < 0)
         return;
     const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
-    const sm::StateMachineOutput& output = m_Workspace.m_StateMachineOutput[size_t(machine)];
+    const sm::StateMachineOutput& output = Output(size_t(machine));
     const bool collectEvents = layer == 0 || (layer < m_LayerWeights.size() && m_LayerWeights[layer] > 0.0f);
     const uint32_t motionSet = m_Constant->m_LayerArray[layer].m_StateMachineMotionSetIndex;
     // One side plays its state's blend at the state's normalised time: each weighted clip at that
@@ -985,7 +1033,7 @@ const sm::StateMachineMemory* AnimatorControllerPlayable::GetStateMachineMemory(
 const sm::StateMachineOutput* AnimatorControllerPlayable::GetStateMachineOutput(int layer) const
 {
     const int machine = MachineOfLayer(layer);
-    return machine >= 0 ? &m_Workspace.m_StateMachineOutput[size_t(machine)] : nullptr;
+    return machine >= 0 ? &Output(size_t(machine)) : nullptr;
 }
 
 float AnimatorControllerPlayable::GetStateTime() const
@@ -994,7 +1042,7 @@ float AnimatorControllerPlayable::GetStateTime() const
     if (machine < 0)
         return 0.0f;
     const uint32_t motionSet = m_Constant->m_LayerArray[0].m_StateMachineMotionSetIndex;
-    const sm::StateMachineOutput& output = m_Workspace.m_StateMachineOutput[size_t(machine)];
+    const sm::StateMachineOutput& output = Output(size_t(machine));
     const float length = motionSet < output.m_CurrentBlend.size() ? output.m_CurrentBlend[motionSet].m_Duration : 1.0f;
     return m_Memories[size_t(machine)].m_CurrentStatePreviousTime * length;
 }
@@ -1139,7 +1187,7 @@ void AnimatorControllerPlayable::GotoStateInternal(int layer, int stateHash, flo
         time = 0.0f;
     }
     memory.m_ActiveGotoState = true;
-    sm::GotoStateRequest& request = m_Gotos[machine];
+    sm::GotoStateRequest& request = m_Input->m_GotoStateArray[RequestLayerOfMachine(machine)];
     request.m_StateID = hash;
     request.m_InFixedTime = fixedTime;
     request.m_NormalizedTime = fixedTime ? 0.0f : time;
@@ -1252,7 +1300,7 @@ const Playable* AnimatorControllerPlayable::ClipInfoMixer(int layer, bool curren
         return nullptr;
     // Until the next evaluation rewires it, a fade that just ended leaves its destination, now the
     // current state, at input 1.
-    const uint32_t message = m_Workspace.m_StateMachineOutput[size_t(machine)].m_CurrentMessage;
+    const uint32_t message = Output(size_t(machine)).m_CurrentMessage;
     port = !current || (message & sm::kStateExit) != 0 ? 1 : 0;
     const std::vector<Playable::InputPort>& inputs = m_Graphs[size_t(layer)].transition->GetInputs();
     return size_t(port) < inputs.size() ? inputs[size_t(port)].input : nullptr;
@@ -1350,7 +1398,7 @@ void AnimatorControllerPlayable::GetRootBlendTreeConstantAndWorkspace(
     velkran::animation::BlendTreeWorkspace*& workspace)
 {
     const int machine = IsInitialized() ? MachineOfLayer(layer) : -1;
-    if (machine < 0 || size_t(machine) >= m_Workspace.m_StateMachineOutput.size())
+    if (machine < 0 || m_Workspace == nullptr || uint32_t(machine) >= m_Workspace->m_StateMachineCount)
         return;
     const uint32_t motionSet = m_Constant->m_LayerArray[size_t(layer)].m_StateMachineMotionSetIndex;
     for (const sm::StateConstant& state : m_Constant->m_StateMachineArray[size_t(machine)].m_StateConstantArray)
@@ -1358,7 +1406,7 @@ void AnimatorControllerPlayable::GetRootBlendTreeConstantAndWorkspace(
         if (state.m_NameID != stateHash && state.m_PathID != stateHash && state.m_FullPathID != stateHash)
             continue;
         tree = sm::GetBlendTreeConstant(state, motionSet);
-        workspace = &m_Workspace.m_StateMachineOutput[size_t(machine)].m_Workspace;
+        workspace = &Output(size_t(machine)).m_Workspace;
     }
 }
 

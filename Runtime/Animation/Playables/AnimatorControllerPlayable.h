@@ -201,7 +201,7 @@ public:
     // The machines' scratch of this instance; null while the node is not initialised.
     velkran::animation::ControllerWorkspace* GetControllerWorkspace()
     {
-        return IsInitialized() ? &m_Workspace : nullptr;
+        return IsInitialized() ? m_Workspace : nullptr;
     }
     // The first behaviour whose script class is the class or derives from it (null when none), and
     // the identifiers of all of them in list order.
@@ -300,6 +300,11 @@ private:
     // the node is uninitialised, as when its nodes were refused. True when it went.
     bool DropGraphIfMemoryRefused();
     int MachineOfLayer(int layer) const;
+    // The layer whose go-to-state request a machine takes: the one playing it with the first
+    // motion set, else the first naming it; -1 when none does.
+    int RequestLayerOfMachine(uint32_t machine) const;
+    // Frees the input and the workspace.
+    void DestroyInstanceRecords();
     void GotoStateInternal(int layer, int stateHash, float time, float duration, float transitionTime, bool fixedTime);
     // The memory of the nodes the graph is built of (made with the first graph).
     PlayableAllocator* m_PlayableAllocator = nullptr;
@@ -308,8 +313,9 @@ private:
     RuntimeAnimatorController* m_Controller = nullptr;
     const velkran::animation::ControllerConstant* m_Constant = nullptr;
     std::vector<velkran::statemachine::StateMachineMemory> m_Memories; // per machine
-    std::vector<velkran::statemachine::GotoStateRequest> m_Gotos;      // per machine
-    std::vector<float> m_ClipLengths;                                  // per controller clip
+    // Made with the memory, in m_PlayableAllocator; null without a constant.
+    velkran::animation::ControllerInput* m_Input = nullptr;
+    std::vector<float> m_ClipLengths; // per controller clip
     int m_FirstEval = 0;
     bool m_InUpdateGraph = false;
     bool m_InPlayback = false;
@@ -330,7 +336,12 @@ private:
     std::vector<velkran::statemachine::ClipOverride> m_ClipOverrides;
     float m_LastDeltaTime = 0.0f;      // UpdateGraph's
     std::vector<float> m_LayerWeights; // per layer
-    velkran::animation::ControllerWorkspace m_Workspace;
+    // Made with the input, in m_PlayableAllocator; null without a constant.
+    velkran::animation::ControllerWorkspace* m_Workspace = nullptr;
+    velkran::statemachine::StateMachineOutput& Output(size_t machine) const
+    {
+        return *m_Workspace->m_StateMachineOutput[machine];
+    }
     velkran::ValueArray m_Values; // the parameters' values
     // Per parameter, the float value of the controller's clip set that drives it, -1 when none.
     std::vector<int32_t> m_ParameterCurves;

@@ -649,18 +649,21 @@ TEST_F(AnimatorControllerPlayableTest, AControllersNodesLieInItsOwnAllocatorAndG
         EXPECT_EQ(allocator, node->GetOwnAllocator());
         EXPECT_TRUE(allocator->Contains(dynamic_cast<const void*>(node)));
     }
-    EXPECT_EQ(9u, allocator->GetLiveAllocationCount());
+    // The nodes, the controller input with its go-to request, and the workspace with its pointer
+    // array, the machine's output and its motion set weights.
+    EXPECT_EQ(15u, allocator->GetLiveAllocationCount());
     EXPECT_EQ(1u, allocator->GetBlockCount()) << "the graph lies in one block";
 
     m_Playable->SetAnimatorController(m_Controller);
-    EXPECT_EQ(18u, allocator->GetLiveAllocationCount()) << "the old nodes wait for the director's stage";
+    EXPECT_EQ(24u, allocator->GetLiveAllocationCount())
+        << "the old nodes wait for the director's stage; the old input and workspace went at once";
     GetDirectorManager().DestroyPendingPlayables();
-    EXPECT_EQ(9u, allocator->GetLiveAllocationCount());
+    EXPECT_EQ(15u, allocator->GetLiveAllocationCount());
     EXPECT_EQ(1u, allocator->GetBlockCount()) << "the old graph's block went back";
 
     // The playing clip node's sampling memory and output lie there too, and go with the nodes.
     m_Playable->UpdateGraph(0.1f);
-    EXPECT_EQ(11u, allocator->GetLiveAllocationCount());
+    EXPECT_EQ(17u, allocator->GetLiveAllocationCount());
     GetDirectorManager().ScheduleForDestruction(m_Playable);
     GetDirectorManager().DestroyPendingPlayables();
     m_Playable = nullptr;
@@ -724,11 +727,21 @@ TEST_F(AnimatorControllerPlayableTest, AGraphWhoseMemoryIsRefusedIsNotBuiltAndLe
         const char* name;
         int granted;
         bool inUpdate; // refused while the machine assigns its clip, not while the graph is built
-    } cases[] = {{"the graph's block", 0, false},
-                 {"the first clip node", 4, false},
-                 {"the last pose node", 9, false},
-                 {"the clip's sampling memory", 0, true},
-                 {"the clip output's values", 2, true}};
+    } cases[] = {
+        // clang-format off
+        {"the graph's block", 0, false},
+        {"the controller input", 1, false},
+        {"its go-to requests", 2, false},
+        {"the controller workspace", 3, false},
+        {"its output pointers", 4, false},
+        {"the machine's output", 5, false},
+        {"the motion set weights", 6, false},
+        {"the first clip node", 10, false},
+        {"the last pose node", 15, false},
+        {"the clip's sampling memory", 0, true},
+        {"the clip output's values", 2, true},
+        // clang-format on
+    };
     for (const auto& c : cases)
     {
         LogCapture log;
@@ -759,10 +772,10 @@ TEST_F(AnimatorControllerPlayableTest, AGraphWhoseMemoryIsRefusedIsNotBuiltAndLe
 
         m_Playable->SetAnimatorController(m_Controller);
         EXPECT_TRUE(m_Playable->IsInitialized()) << c.name;
-        EXPECT_EQ(9u, m_Playable->GetPlayableAllocator()->GetLiveAllocationCount()) << c.name;
+        EXPECT_EQ(15u, m_Playable->GetPlayableAllocator()->GetLiveAllocationCount()) << c.name;
         m_Playable->UpdateGraph(0.5f);
         EXPECT_TRUE(m_Playable->IsInitialized()) << c.name;
-        EXPECT_EQ(12u, m_Playable->GetPlayableAllocator()->GetLiveAllocationCount()) << c.name;
+        EXPECT_EQ(18u, m_Playable->GetPlayableAllocator()->GetLiveAllocationCount()) << c.name;
         m_Playable->SetAnimatorController(nullptr);
         GetDirectorManager().DestroyPendingPlayables();
     }

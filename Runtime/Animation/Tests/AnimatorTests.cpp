@@ -1838,11 +1838,11 @@ TEST_F(AnimatorFrameTest, TheControllersConstantStateNamesAndBlendTreesComeThrou
     va::ControllerWorkspace* scratch = animator.GetControllerWorkspace();
     ASSERT_NE(nullptr, scratch);
     EXPECT_EQ(animator.GetControllerPlayable()->GetControllerWorkspace(), scratch);
-    ASSERT_EQ(constant->m_StateMachineArray.size(), scratch->m_StateMachineOutput.size());
-    EXPECT_EQ(uint32_t(constant->m_StateMachineArray.size()), scratch->m_StateMachineCount);
-    EXPECT_EQ(&scratch->m_StateMachineOutput[0].m_Workspace, workspace);
-    EXPECT_EQ(constant->m_DefaultValues.Values().m_BoolValues.size(), scratch->m_TriggerConsumed.size());
-    EXPECT_EQ(animator.GetControllerPlayable()->GetStateMachineOutput(0), &scratch->m_StateMachineOutput[0]);
+    ASSERT_EQ(uint32_t(constant->m_StateMachineArray.size()), scratch->m_StateMachineCount);
+    ASSERT_NE(nullptr, scratch->m_StateMachineOutput);
+    EXPECT_EQ(&scratch->m_StateMachineOutput[0]->m_Workspace, workspace);
+    EXPECT_EQ(constant->m_DefaultValues.Values().m_BoolValues.size(), scratch->m_TriggerConsumedCount);
+    EXPECT_EQ(animator.GetControllerPlayable()->GetStateMachineOutput(0), scratch->m_StateMachineOutput[0]);
     Controller().SetIDName(state.m_PathID, "Base Layer.Swing");
     EXPECT_EQ("Base Layer.Swing", animator.ResolveHash(int(state.m_PathID)));
     EXPECT_EQ("Base Layer.Swing", animator.GetAnimatorStateName(0, true));

@@ -357,4 +357,156 @@ TEST(VelkranControllerMemory, AStoredMemoryReadsBackThroughEveryReaderIntoTheTra
         EXPECT_EQ(0, status) << lie;
     }
 }
+// Counts the blocks it hands out and not yet back, and refuses every request after `granted`.
+class RefusingAllocator : public velkran::memory::Allocator
+{
+public:
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        if (m_Granted >= 0 && m_Given >= m_Granted)
+            return nullptr;
+        ++m_Given;
+        ++m_Live;
+        m_Alignments.push_back(alignment);
+        return TAVLO_MALLOC_ALIGNED(kMemTempAlloc, size, int(alignment));
+    }
+    void Deallocate(void* block) override
+    {
+        if (block == nullptr)
+            return;
+        --m_Live;
+        TAVLO_FREE(kMemTempAlloc, block);
+    }
+    int m_Granted = -1; // -1: every request granted
+    int m_Given = 0;
+    int m_Live = 0;
+    std::vector<size_t> m_Alignments;
+};
+
+// Each of the blocks a builder takes refused in turn: no record, and every block already taken
+// given back.
+template<class Create>
+void ExpectEachRefusalLeavesNothing(int blocks, Create create)
+{
+    for (int granted = 0; granted < blocks; ++granted)
+    {
+        RefusingAllocator refusing;
+        refusing.m_Granted = granted;
+        EXPECT_EQ(nullptr, create(refusing)) << granted;
+        EXPECT_EQ(0, refusing.m_Live) << granted;
+    }
+}
+
+// An instance's input: speed factor 1 and one zeroed go-to request per layer, from the allocator
+// and back to it; a constant without layers has no requests; a refused block leaves nothing.
+TEST(ControllerInputTest, ItHoldsAZeroedRequestPerLayerAndGivesEveryBlockBack)
+{
+    namespace va = velkran::animation;
+    RefusingAllocator records;
+    va::LayerConstant* layers[3] = {va::CreateLayerConstant(0, 0, records), va::CreateLayerConstant(0, 1, records),
+                                    va::CreateLayerConstant(1, 0, records)};
+    va::ControllerConstant* constant = va::CreateControllerConstant(3, layers, 0, nullptr, nullptr, nullptr, records);
+    va::ControllerConstant* empty = va::CreateControllerConstant(0, nullptr, 0, nullptr, nullptr, nullptr, records);
+    ASSERT_NE(nullptr, constant);
+    ASSERT_NE(nullptr, empty);
+
+    RefusingAllocator allocator;
+    va::ControllerInput* input = va::CreateControllerInput(*constant, allocator);
+    ASSERT_NE(nullptr, input);
+    EXPECT_EQ(1.0f, input->m_SpeedFactor);
+    ASSERT_NE(nullptr, input->m_GotoStateArray);
+    EXPECT_EQ((std::vector<size_t>{8, 4}), allocator.m_Alignments);
+    for (int layer = 0; layer < 3; ++layer)
+    {
+        const velkran::statemachine::GotoStateRequest& request = input->m_GotoStateArray[layer];
+        EXPECT_EQ(0u, request.m_StateID);
+        EXPECT_EQ(0.0f, request.m_NormalizedTime);
+        EXPECT_EQ(0.0f, request.m_TransitionDuration);
+        EXPECT_EQ(0.0f, request.m_TransitionTime);
+        EXPECT_EQ(0.0f, request.m_FixedTime);
+        EXPECT_FALSE(request.m_InFixedTime);
+    }
+    EXPECT_EQ(2, allocator.m_Live);
+    va::DestroyControllerInput(input, allocator);
+    EXPECT_EQ(0, allocator.m_Live);
+
+    va::ControllerInput* bare = va::CreateControllerInput(*empty, allocator);
+    ASSERT_NE(nullptr, bare);
+    EXPECT_EQ(nullptr, bare->m_GotoStateArray);
+    EXPECT_EQ(1, allocator.m_Live);
+    va::DestroyControllerInput(bare, allocator);
+    va::DestroyControllerInput(nullptr, allocator);
+    EXPECT_EQ(0, allocator.m_Live);
+
+    ExpectEachRefusalLeavesNothing(2, [&](RefusingAllocator& refusing)
+                                   { return va::CreateControllerInput(*constant, refusing); });
+
+    va::DestroyControllerConstant(empty, records);
+    va::DestroyControllerConstant(constant, records);
+    for (va::LayerConstant* layer : layers)
+        va::DestroyLayerConstant(layer, records);
+    EXPECT_EQ(0, records.m_Live);
+}
+// An instance's workspace: an output per machine, motion set weights for the machine with the
+// most, a byte per bool or trigger parameter, all zeroed; arrays with nothing to hold stay null;
+// each block refused in turn leaves nothing.
+TEST(ControllerWorkspaceTest, ItIsSizedForTheConstantAndGivesEveryBlockBack)
+{
+    namespace va = velkran::animation;
+    namespace sm = velkran::statemachine;
+    RefusingAllocator records;
+    sm::StateMachineConstant machines[2];
+    machines[0].m_MotionSetCount = 1;
+    machines[1].m_MotionSetCount = 3;
+    sm::StateMachineConstant* machineList[2] = {&machines[0], &machines[1]};
+    const velkran::ValueType types[] = {velkran::kFloatType, velkran::kBoolType, velkran::kTriggerType,
+                                        velkran::kInt32Type, velkran::kTriggerType};
+    velkran::ValueArrayConstant* parameters = velkran::CreateValueArrayConstant(types, records);
+    const velkran::ValueType floats[] = {velkran::kFloatType};
+    velkran::ValueArrayConstant* noBools = velkran::CreateValueArrayConstant(floats, records);
+    sm::StateMachineConstant still;
+    still.m_MotionSetCount = 0;
+    sm::StateMachineConstant* stillList[1] = {&still};
+    va::ControllerConstant* constant =
+        va::CreateControllerConstant(0, nullptr, 2, machineList, parameters, nullptr, records);
+    va::ControllerConstant* plain = va::CreateControllerConstant(0, nullptr, 1, stillList, noBools, nullptr, records);
+    ASSERT_NE(nullptr, constant);
+    ASSERT_NE(nullptr, plain);
+
+    RefusingAllocator allocator;
+    va::ControllerWorkspace* workspace = va::CreateControllerWorkspace(*constant, allocator);
+    ASSERT_NE(nullptr, workspace);
+    ASSERT_EQ(2u, workspace->m_StateMachineCount);
+    ASSERT_NE(nullptr, workspace->m_StateMachineOutput);
+    EXPECT_NE(nullptr, workspace->m_StateMachineOutput[0]);
+    EXPECT_NE(nullptr, workspace->m_StateMachineOutput[1]);
+    ASSERT_EQ(3u, workspace->m_MotionSetWeightCount);
+    ASSERT_EQ(3u, workspace->m_TriggerConsumedCount);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(0.0f, workspace->m_MotionSetWeights[i]);
+        EXPECT_EQ(0u, workspace->m_TriggerConsumed[i]);
+    }
+    const int blocks = allocator.m_Live; // record, pointers, two outputs, weights, bytes
+    EXPECT_EQ(6, blocks);
+    va::DestroyControllerWorkspace(workspace, allocator);
+    EXPECT_EQ(0, allocator.m_Live);
+
+    va::ControllerWorkspace* bare = va::CreateControllerWorkspace(*plain, allocator);
+    ASSERT_NE(nullptr, bare);
+    EXPECT_EQ(nullptr, bare->m_MotionSetWeights);
+    EXPECT_EQ(nullptr, bare->m_TriggerConsumed);
+    va::DestroyControllerWorkspace(bare, allocator);
+    va::DestroyControllerWorkspace(nullptr, allocator);
+    EXPECT_EQ(0, allocator.m_Live);
+
+    ExpectEachRefusalLeavesNothing(blocks, [&](RefusingAllocator& refusing)
+                                   { return va::CreateControllerWorkspace(*constant, refusing); });
+
+    va::DestroyControllerConstant(plain, records);
+    va::DestroyControllerConstant(constant, records);
+    velkran::DestroyValueArrayConstant(noBools, records);
+    velkran::DestroyValueArrayConstant(parameters, records);
+    EXPECT_EQ(0, records.m_Live);
+}
 } // namespace

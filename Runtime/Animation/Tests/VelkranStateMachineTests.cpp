@@ -39,7 +39,7 @@ struct Machine
         input.m_FirstEval = first ? 1u : 0u;
         first = false;
         std::vector<uint8_t> triggers(values.m_BoolValues.size(), 0);
-        input.m_TriggerReset = &triggers;
+        input.m_TriggerReset = triggers;
         sm::EvaluateStateMachine(constant.m_StateMachineArray[0], input, memory, output);
         sm::ClearTriggers(triggers, *constant.m_Values, values);
     }

@@ -1,7 +1,9 @@
 #include "Runtime/Animation/Velkran/ControllerMemory.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 namespace velkran
@@ -270,6 +272,121 @@ void CopyFloats(float* target, const float* source, size_t count)
 
 namespace animation
 {
+ControllerInput* CreateControllerInput(const ControllerConstant& constant, memory::Allocator& allocator)
+{
+    void* block = allocator.Allocate(sizeof(ControllerInput), 8);
+    if (block == nullptr)
+        return nullptr;
+    ControllerInput* input = new (block) ControllerInput();
+    const size_t layers = constant.m_LayerArray.size();
+    if (layers != 0)
+    {
+        using statemachine::GotoStateRequest;
+        static_assert(alignof(GotoStateRequest) == 4 && std::is_trivially_destructible_v<GotoStateRequest>);
+        void* requests = allocator.Allocate(layers * sizeof(GotoStateRequest), alignof(GotoStateRequest));
+        if (requests == nullptr)
+        {
+            allocator.Deallocate(input);
+            return nullptr;
+        }
+        input->m_GotoStateArray = static_cast<GotoStateRequest*>(requests);
+        for (size_t layer = 0; layer < layers; ++layer)
+            new (&input->m_GotoStateArray[layer]) GotoStateRequest();
+    }
+    return input;
+}
+
+void DestroyControllerInput(ControllerInput* input, memory::Allocator& allocator)
+{
+    if (input == nullptr)
+        return;
+    allocator.Deallocate(input->m_GotoStateArray);
+    allocator.Deallocate(input);
+}
+
+ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, memory::Allocator& allocator)
+{
+    void* block = allocator.Allocate(sizeof(ControllerWorkspace), 8);
+    if (block == nullptr)
+        return nullptr;
+    ControllerWorkspace* workspace = new (block) ControllerWorkspace();
+    const auto refused = [&]
+    {
+        DestroyControllerWorkspace(workspace, allocator);
+        return nullptr;
+    };
+    const uint32_t machines = uint32_t(constant.m_StateMachineArray.size());
+    if (machines != 0)
+    {
+        void* pointers = allocator.Allocate(machines * sizeof(statemachine::StateMachineOutput*), 8);
+        if (pointers == nullptr)
+            return refused();
+        workspace->m_StateMachineOutput = static_cast<statemachine::StateMachineOutput**>(pointers);
+        memset(pointers, 0, machines * sizeof(statemachine::StateMachineOutput*));
+        workspace->m_StateMachineCount = machines;
+    }
+    uint32_t motionSets = 0;
+    for (uint32_t machine = 0; machine < machines; ++machine)
+    {
+        const statemachine::StateMachineConstant& stateMachine = constant.m_StateMachineArray[machine];
+        motionSets = std::max(motionSets, stateMachine.m_MotionSetCount);
+        void* output =
+            allocator.Allocate(sizeof(statemachine::StateMachineOutput), alignof(statemachine::StateMachineOutput));
+        if (output == nullptr)
+            return refused();
+        workspace->m_StateMachineOutput[machine] = new (output) statemachine::StateMachineOutput();
+        statemachine::PrepareStateMachineOutput(stateMachine, *workspace->m_StateMachineOutput[machine]);
+    }
+    if (motionSets != 0)
+    {
+        void* weights = allocator.Allocate(motionSets * sizeof(float), 4);
+        if (weights == nullptr)
+            return refused();
+        workspace->m_MotionSetWeights = static_cast<float*>(weights);
+        memset(weights, 0, motionSets * sizeof(float));
+        workspace->m_MotionSetWeightCount = motionSets;
+    }
+    uint32_t triggers = 0;
+    if (const ValueArrayConstant* parameters = constant.m_Values.get())
+    {
+        for (uint32_t i = 0; i < parameters->m_Count; ++i)
+        {
+            const uint32_t type = parameters->m_ValueArray[i].m_Type;
+            triggers += type == kBoolType || type == kTriggerType ? 1 : 0;
+        }
+    }
+    if (triggers != 0)
+    {
+        void* bytes = allocator.Allocate(triggers, 1);
+        if (bytes == nullptr)
+            return refused();
+        workspace->m_TriggerConsumed = static_cast<uint8_t*>(bytes);
+        memset(bytes, 0, triggers);
+        workspace->m_TriggerConsumedCount = triggers;
+    }
+    return workspace;
+}
+
+void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocator& allocator)
+{
+    if (workspace == nullptr)
+        return;
+    for (uint32_t machine = 0; workspace->m_StateMachineOutput != nullptr && machine < workspace->m_StateMachineCount;
+         ++machine)
+    {
+        statemachine::StateMachineOutput* output = workspace->m_StateMachineOutput[machine];
+        if (output == nullptr)
+            continue;
+        output->~StateMachineOutput();
+        allocator.Deallocate(output);
+    }
+    allocator.Deallocate(workspace->m_MotionSetWeights);
+    allocator.Deallocate(workspace->m_TriggerConsumed);
+    allocator.Deallocate(workspace->m_StateMachineOutput);
+    workspace->~ControllerWorkspace();
+    allocator.Deallocate(workspace);
+}
+
 void WriteControllerMemoryBlobByTransfer(const ControllerMemoryState& state, BlobWrite::container& out)
 {
     std::vector<statemachine::StateMachineMemoryImage> machines(state.m_StateMachines.size());

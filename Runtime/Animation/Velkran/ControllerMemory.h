@@ -144,17 +144,42 @@ struct ControllerMemory
     }
 };
 
-// The scratch one controller instance's evaluations reuse, never stored: per state machine its
-// output (with the workspace its blend trees are evaluated in), one byte per bool or trigger value
-// that a taken transition consumed, and the timing weight of each motion set of the machine that
-// runs.
+// What the controller instance's owner hands its machines between evaluations: the factor on
+// every state's speed and one pending go-to-state request per layer of the constant (null without
+// layers); the request of the layer that owns a machine is the one its evaluation takes.
+struct ControllerInput
+{
+    float m_SpeedFactor = 1.0f;
+    statemachine::GotoStateRequest* m_GotoStateArray = nullptr;
+};
+
+// The input of an instance of the constant, made on the allocator (speed factor 1, every request
+// zeroed); null, with nothing left allocated, when a block is refused.
+ControllerInput* CreateControllerInput(const ControllerConstant& constant, memory::Allocator& allocator);
+// Frees the requests and the input through the allocator that made them; null ignored.
+void DestroyControllerInput(ControllerInput* input, memory::Allocator& allocator);
+
+// The scratch one controller instance's evaluations reuse, never stored, sized once for the
+// constant: per state machine its output (with the workspace its blend trees are evaluated in), one
+// byte per bool or trigger parameter that a taken transition consumed, and the timing weight of each
+// motion set, as many as the machine with the most has.
 struct ControllerWorkspace
 {
-    std::vector<statemachine::StateMachineOutput> m_StateMachineOutput;
-    std::vector<uint8_t> m_TriggerConsumed;
+    statemachine::StateMachineOutput** m_StateMachineOutput = nullptr;
+    uint8_t* m_TriggerConsumed = nullptr; // null without bool or trigger parameters
+    uint32_t m_TriggerConsumedCount = 0;
     uint32_t m_StateMachineCount = 0;
-    std::vector<float> m_MotionSetWeights;
+    float* m_MotionSetWeights = nullptr; // null when no machine has a motion set
+    uint32_t m_MotionSetWeightCount = 0;
 };
+
+// The workspace of an instance of the constant, made on the allocator with every array zeroed and
+// each machine's output sized for its blend trees; null, with nothing left allocated, when a block
+// is refused.
+ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constant, memory::Allocator& allocator);
+// Frees the outputs, the weights, the trigger bytes, the pointer array and the workspace through the
+// allocator that made them; null ignored.
+void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocator& allocator);
 
 // The live state of one controller instance that a snapshot captures.
 struct ControllerMemoryState

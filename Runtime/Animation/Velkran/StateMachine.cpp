@@ -165,8 +165,8 @@ bool ConditionsHold(const memory::RecordArray<ConditionConstant>& conditions, co
 
 void FlagTriggers(const memory::RecordArray<ConditionConstant>& conditions, const StateMachineInput& input)
 {
-    if (input.m_TriggerReset != nullptr && input.m_Parameters != nullptr)
-        ResetTriggerConditions(conditions, *input.m_Parameters, *input.m_TriggerReset);
+    if (!input.m_TriggerReset.empty() && input.m_Parameters != nullptr)
+        ResetTriggerConditions(conditions, *input.m_Parameters, input.m_TriggerReset);
 }
 
 // Whether a transition's exit time and conditions pass for the step from previous to current (in
@@ -584,7 +584,7 @@ bool ConditionHolds(const ConditionConstant& condition, const ValueArrayConstant
 }
 
 void ResetTriggerConditions(const memory::RecordArray<ConditionConstant>& conditions,
-                            const ValueArrayConstant& parameters, std::vector<uint8_t>& flags)
+                            const ValueArrayConstant& parameters, std::span<uint8_t> flags)
 {
     for (const ConditionConstant& condition : conditions)
     {
@@ -599,7 +599,7 @@ void ResetTriggerConditions(const memory::RecordArray<ConditionConstant>& condit
     }
 }
 
-void ClearTriggers(const std::vector<uint8_t>& flags, const ValueArrayConstant& parameters, ValueArray& values)
+void ClearTriggers(std::span<const uint8_t> flags, const ValueArrayConstant& parameters, ValueArray& values)
 {
     for (const ValueConstant& parameter : OffsetSpan(parameters.m_ValueArray, parameters.m_Count))
     {

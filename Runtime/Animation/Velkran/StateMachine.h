@@ -123,7 +123,7 @@ struct StateMachineInput
     // 1 in the Animator's first evaluation that advances time.
     uint32_t m_FirstEval = 0;
     // One byte per bool value of the parameters: set for each trigger a taken transition tested.
-    std::vector<uint8_t>* m_TriggerReset = nullptr;
+    std::span<uint8_t> m_TriggerReset;
     uint32_t m_LayerIndex = 0;
     // Told when the walk enters or leaves a nested machine (its selector's full path); null when
     // the controller has no behaviours. A behaviour there may disable the controller: the
@@ -181,9 +181,9 @@ void SetMessageOnChildStates(uint32_t message, StateMachineOutput& output, bool 
 bool ConditionHolds(const ConditionConstant& condition, const ValueArrayConstant& parameters, const ValueArray& values);
 // Flags the triggers the conditions test (one byte per bool value).
 void ResetTriggerConditions(const memory::RecordArray<ConditionConstant>& conditions,
-                            const ValueArrayConstant& parameters, std::vector<uint8_t>& flags);
+                            const ValueArrayConstant& parameters, std::span<uint8_t> flags);
 // Clears the flagged triggers.
-void ClearTriggers(const std::vector<uint8_t>& flags, const ValueArrayConstant& parameters, ValueArray& values);
+void ClearTriggers(std::span<const uint8_t> flags, const ValueArrayConstant& parameters, ValueArray& values);
 
 // The first state whose full path, path or name id is id; -1 when none.
 int GetStateIndex(const StateMachineConstant& constant, uint32_t id);

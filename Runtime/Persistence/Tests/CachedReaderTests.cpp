@@ -454,3 +454,38 @@ TEST(FileCacherRead, ReadsAFileThroughTheReadThread)
     if (!wasRunning)
         CleanupAsyncReadManager();
 }
+
+// A stored count is sound when that many elements fit in the bytes left of the range, whether
+// they lie in the locked block or run past it; negative counts, counts past the range, and counts
+// whose size wraps are damage (one message).
+TEST_F(CachedReaderTest, AStoredCountIsBoundedByTheRangeNotTheBlock)
+{
+    BlockData data(1024, 256);
+    MemoryCacherReadBlocks cacher(data.Blocks(), 1024, 256);
+    const struct
+    {
+        const char* name;
+        int32_t count;
+        size_t elementSize;
+        bool sound;
+    } cases[] = {
+        {"inside the locked block", 39, 4, true},
+        {"to the range's end, past the block", 175, 4, true},
+        {"one element past the range", 176, 4, false},
+        {"negative", -1, 4, false},
+        {"the largest count", 0x7FFFFFFF, 8, false},
+        {"a size that wraps to nothing", 2, (SIZE_MAX / 2) + 1, false},
+        {"elements storing nothing, at the bound", CachedReader::kMaxCountOfElementsStoringNothing, 0, true},
+        {"elements storing nothing, past it", CachedReader::kMaxCountOfElementsStoringNothing + 1, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        m_Log.Clear();
+        CachedReader reader;
+        reader.InitRead(cacher, 100, 700); // 156 bytes left in block 0, 700 in the range
+        EXPECT_EQ(c.sound, reader.CheckElementCount(c.count, c.elementSize)) << c.name;
+        EXPECT_EQ(c.sound ? 0u : 1u, CountLinesStartingWith(m_Log, "The file 'none' is corrupted!")) << c.name;
+        EXPECT_EQ(!c.sound, reader.HasOutOfBoundsError()) << c.name;
+        reader.End();
+    }
+}

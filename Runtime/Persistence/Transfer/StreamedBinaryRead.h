@@ -28,9 +28,13 @@ public:
     bool IsReading() const { return true; }
 
     template<class T>
-    void Transfer(T& data, const char*, TransferMetaFlags = kNoTransferFlags)
+    __attribute__((always_inline)) void Transfer(T& data, const char*, TransferMetaFlags = kNoTransferFlags)
     {
-        SerializeTraits<T>::Transfer(data, *this);
+        // A plain field is read where it is named, not through a call.
+        if constexpr (std::is_arithmetic_v<T>)
+            TransferBasicData(data);
+        else
+            SerializeTraits<T>::Transfer(data, *this);
     }
     template<class T>
     void TransferWithTypeString(T& data, const char*, const char*, TransferMetaFlags = kNoTransferFlags)
@@ -43,8 +47,9 @@ public:
         data.T::Transfer(*this);
     }
 
+    // Inline wherever a field is read: a call per field was most of a record's read.
     template<class T>
-    void TransferBasicData(T& data)
+    __attribute__((always_inline)) void TransferBasicData(T& data)
     {
         if constexpr (std::is_same_v<T, bool>)
         {
@@ -181,7 +186,7 @@ public:
 private:
     // Reads a 32-bit count; false (after reporting corruption) when it breaks the readers' one rule
     // (CachedReader::CheckElementCount: elements of size 0 store nothing).
-    bool ReadCount(int32_t& count, size_t minimumElementSize)
+    __attribute__((always_inline)) bool ReadCount(int32_t& count, size_t minimumElementSize)
     {
         TransferBasicData(count);
         if (m_Cache.HasOutOfBoundsError() || !m_Cache.CheckElementCount(count, minimumElementSize))
