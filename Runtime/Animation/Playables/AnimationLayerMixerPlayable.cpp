@@ -21,7 +21,7 @@ uint64_t NonZeroBytes(uint64_t bytes)
     return ((((bytes & kLow7) + kLow7) | bytes) >> 7) & 0x0101010101010101ULL;
 }
 
-void AndSection(std::vector<uint8_t>& mask, const std::vector<uint8_t>& allowed)
+void AndSection(velkran::ValueSection<uint8_t>& mask, const velkran::ValueSection<uint8_t>& allowed)
 {
     const size_t count = std::min(mask.size(), allowed.size());
     uint8_t* written = mask.data();

@@ -30,9 +30,9 @@ void FadeRows(T* values, uint8_t* mask, const T* next, const uint8_t* nextMask, 
 }
 
 template<class T, class Lerp>
-void FadeSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::vector<T>& next,
-                 const std::vector<uint8_t>& nextMask, const std::vector<T>& defaults, float weight, Lerp lerp,
-                 bool onlyWritten)
+void FadeSection(velkran::ValueSection<T>& values, velkran::ValueSection<uint8_t>& mask,
+                 const velkran::ValueSection<T>& next, const velkran::ValueSection<uint8_t>& nextMask,
+                 const velkran::ValueSection<T>& defaults, float weight, Lerp lerp, bool onlyWritten)
 {
     const size_t count = std::min({values.size(), mask.size(), next.size(), nextMask.size(), defaults.size()});
     if (onlyWritten && weight >= 1.0f)
@@ -54,8 +54,8 @@ void FadeSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::
 }
 
 template<class T, class Lerp>
-void FadeSectionToDefaults(std::vector<T>& values, const std::vector<uint8_t>& mask, const std::vector<T>& defaults,
-                           float weight, Lerp lerp)
+void FadeSectionToDefaults(velkran::ValueSection<T>& values, const velkran::ValueSection<uint8_t>& mask,
+                           const velkran::ValueSection<T>& defaults, float weight, Lerp lerp)
 {
     const size_t count = std::min({values.size(), mask.size(), defaults.size()});
     T* rows = values.data();
@@ -70,8 +70,9 @@ void FadeSectionToDefaults(std::vector<T>& values, const std::vector<uint8_t>& m
 
 // Adds weight times a layer's difference from the defaults to the values it wrote.
 template<class T>
-void AddSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::vector<T>& layer,
-                const std::vector<uint8_t>& layerMask, const std::vector<T>& defaults, float weight)
+void AddSection(velkran::ValueSection<T>& values, velkran::ValueSection<uint8_t>& mask,
+                const velkran::ValueSection<T>& layer, const velkran::ValueSection<uint8_t>& layerMask,
+                const velkran::ValueSection<T>& defaults, float weight)
 {
     const size_t count = std::min({values.size(), mask.size(), layer.size(), layerMask.size(), defaults.size()});
     T* rows = values.data();

@@ -679,8 +679,8 @@ va::HumanPartMask BodyMaskOf(const va::LayerConstant& layer)
 }
 
 template<class T>
-void KeepSection(const std::vector<T>& values, const std::vector<uint8_t>& mask, const std::vector<T>& defaults,
-                 std::vector<T>& base)
+void KeepSection(const velkran::ValueSection<T>& values, const velkran::ValueSection<uint8_t>& mask,
+                 const velkran::ValueSection<T>& defaults, velkran::ValueSection<T>& base)
 {
     const size_t count = std::min({values.size(), mask.size(), defaults.size(), base.size()});
     for (size_t i = 0; i < count; ++i)
@@ -853,7 +853,7 @@ void AnimatorControllerPlayable::WriteCurveDrivenParameters(const AnimationPlaya
         return;
     const auto evaluated = OffsetSpan(constant.m_ValuesConstant->m_ValueArray, constant.m_ValuesConstant->m_Count);
     const auto parameters = OffsetSpan(m_Constant->m_Values->m_ValueArray, m_Constant->m_Values->m_Count);
-    const std::vector<float>& floats = output.m_Values->m_FloatValues;
+    const velkran::ValueSection<float>& floats = output.m_Values->m_FloatValues;
     for (size_t i = 0; i < m_ParameterCurves.size() && i < parameters.size(); ++i)
     {
         const int32_t binding = m_ParameterCurves[i];

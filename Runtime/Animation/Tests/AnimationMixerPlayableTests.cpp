@@ -482,7 +482,7 @@ TEST(AnimationLayerMixerPlayable, AValueMaskKeepsExactlyTheValuesBothItAndTheLay
         single.AnimationPlayableAllocateRecursive(evaluation);
         AnimationPlayableEvaluateBegin(state);
         single.ProcessAnimation(evaluation, state);
-        const std::vector<uint8_t> written = mask.m_FloatValues;
+        const std::vector<uint8_t> written = mask.m_FloatValues.ToVector();
         AnimationPlayableEvaluateEnd(evaluation, state);
         for (size_t i = 0; i < count; ++i)
         {
