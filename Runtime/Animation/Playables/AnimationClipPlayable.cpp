@@ -121,8 +121,7 @@ void AnimationClipPlayable::AllocateClipMemory()
     const va::ClipMuscleConstant* muscle = m_Clip != nullptr ? m_Clip->GetRuntimeAsset() : nullptr;
     if (muscle == nullptr)
         return;
-    velkran::memory::Allocator& allocator =
-        m_MemoryAllocator != nullptr ? *m_MemoryAllocator : velkran::GetHeapAllocator();
+    velkran::memory::Allocator& allocator = MemoryAllocator();
     const va::Clip& clip = muscle->m_Clip;
     const int32_t curves = int32_t(clip.GetTotalCurveCount());
     m_ClipMemory = va::CreateClipMemory(clip, curves, allocator);
@@ -139,8 +138,7 @@ void AnimationClipPlayable::AllocateClipMemory()
     {
         // Nothing kept: the node samples nothing until it has memory.
         DeallocateClipMemory();
-        if (m_RefusedFlag != nullptr)
-            *m_RefusedFlag = true;
+        ReportMemoryRefused();
     }
 }
 

@@ -175,9 +175,22 @@ void FadeNodeValuesToDefaults(AnimationNodeState& output, const velkran::ValueAr
 
 void AnimationMixerPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
 {
-    m_InputValues = constant.m_DefaultValues != nullptr ? *constant.m_DefaultValues : velkran::ValueArray();
-    m_InputMask = constant.m_ValuesConstant != nullptr ? velkran::CreateValueArrayMask(*constant.m_ValuesConstant)
-                                                       : velkran::ValueArrayMask();
+    velkran::memory::Allocator& allocator = MemoryAllocator();
+    const bool values = constant.m_DefaultValues == nullptr ||
+                        velkran::AllocateValueArrayCopy(m_InputValues, *constant.m_DefaultValues, allocator);
+    const bool mask = constant.m_ValuesConstant == nullptr ||
+                      velkran::AllocateValueArrayMask(m_InputMask, *constant.m_ValuesConstant, allocator);
+    if (constant.m_DefaultValues == nullptr)
+        m_InputValues = velkran::ValueArray();
+    if (constant.m_ValuesConstant == nullptr)
+        m_InputMask = velkran::ValueArrayMask();
+    m_WorkspaceRefused = !values || !mask;
+    if (m_WorkspaceRefused)
+    {
+        m_InputValues = velkran::ValueArray();
+        m_InputMask = velkran::ValueArrayMask();
+        ReportMemoryRefused();
+    }
     AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
 }
 
@@ -225,7 +238,7 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
                 velkran::human::HumanPoseBlendNode(m_MixHumanPose, *pose, weight);
             ++blended;
         }
-        else if (constant.m_DefaultValues != nullptr)
+        else if (constant.m_DefaultValues != nullptr && !m_WorkspaceRefused)
         {
             AnimationNodeState later;
             later.m_Values = &m_InputValues;
@@ -265,10 +278,33 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
     va::MotionOutputCopy(*motion, m_MixMotion, generic, constant.m_IsHuman, kFullBody);
 }
 
+void AnimationPosePlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
+{
+    // Sized once, so that a capture copies in place; a pose already captured is kept.
+    velkran::memory::Allocator& allocator = MemoryAllocator();
+    velkran::ValueArray pose;
+    velkran::ValueArrayMask mask;
+    bool whole = true;
+    if (m_HasPose)
+        whole = velkran::AllocateValueArrayCopy(pose, m_Pose, allocator) &&
+                velkran::AllocateValueArrayMaskCopy(mask, m_PoseMask, allocator);
+    else if (constant.m_ValuesConstant != nullptr)
+        whole = velkran::AllocateValueArray(pose, *constant.m_ValuesConstant, allocator) &&
+                velkran::AllocateValueArrayMask(mask, *constant.m_ValuesConstant, allocator);
+    m_WorkspaceRefused = !whole;
+    if (!whole)
+    {
+        ReportMemoryRefused();
+        return;
+    }
+    m_Pose = std::move(pose);
+    m_PoseMask = std::move(mask);
+}
+
 void AnimationPosePlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant&, AnimationNodeState& output)
 {
-    if (m_CaptureRequested && m_SourceValues != nullptr && m_SourceMask != nullptr && m_SourceHasPose != nullptr &&
-        *m_SourceHasPose != 0)
+    if (m_CaptureRequested && !m_WorkspaceRefused && m_SourceValues != nullptr && m_SourceMask != nullptr &&
+        m_SourceHasPose != nullptr && *m_SourceHasPose != 0)
     {
         m_Pose = *m_SourceValues;
         m_PoseMask = *m_SourceMask;

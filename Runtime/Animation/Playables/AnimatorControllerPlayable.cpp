@@ -224,6 +224,7 @@ bool AnimatorControllerPlayable::GenerateGraph()
         else
         {
             node->SetLocks(kLockInputs | kLockWeights | kLockDestroy);
+            node->SetMemoryAllocator(m_PlayableAllocator, &m_SamplingMemoryRefused);
             made.push_back(node);
         }
         return node;
@@ -258,7 +259,6 @@ bool AnimatorControllerPlayable::GenerateGraph()
                 if (clip == nullptr)
                     break;
                 clip->m_DrivenByStateMachine = true;
-                clip->SetMemoryAllocator(m_PlayableAllocator, &m_SamplingMemoryRefused);
                 ConnectNoTopologyChange(clip, mixer, 0, int(k));
                 graph.clips[side].push_back(clip);
             }
@@ -287,6 +287,7 @@ bool AnimatorControllerPlayable::GenerateGraph()
     // No half graph: what was made goes (connected or not), and the node stays uninitialised.
     ReportRefusedGraphMemory();
     ClearGraph();
+    FreeLayerValues();
     for (Playable* node : made)
         GetDirectorManager().ScheduleForDestruction(node);
     m_Graphs.clear();
@@ -308,8 +309,23 @@ bool AnimatorControllerPlayable::DropGraphIfMemoryRefused()
     m_SamplingMemoryRefused = false;
     ReportRefusedGraphMemory();
     ClearGraph();
+    FreeLayerValues();
     m_Constant = nullptr;
     return true;
+}
+
+void AnimatorControllerPlayable::FreeLayerValues()
+{
+    m_BaseValues = velkran::ValueArray();
+    m_LayerValues = velkran::ValueArray();
+    m_LayerMask = velkran::ValueArrayMask();
+    // Element by element: the pose nodes still point at them until the director deletes them.
+    for (size_t layer = 0; layer < m_LastPose.size(); ++layer)
+    {
+        m_LastPose[layer] = velkran::ValueArray();
+        m_LastPoseMask[layer] = velkran::ValueArrayMask();
+        m_HasLastPose[layer] = 0;
+    }
 }
 
 void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
@@ -663,10 +679,31 @@ void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const MachineBef
 
 void AnimatorControllerPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
 {
-    m_BaseValues = constant.m_DefaultValues != nullptr ? *constant.m_DefaultValues : velkran::ValueArray();
-    m_LayerValues = constant.m_DefaultValues != nullptr ? *constant.m_DefaultValues : velkran::ValueArray();
-    m_LayerMask = constant.m_ValuesConstant != nullptr ? velkran::CreateValueArrayMask(*constant.m_ValuesConstant)
-                                                       : velkran::ValueArrayMask();
+    // The layers' working values lie with the graph; a refusal drops the graph at the next update.
+    velkran::memory::Allocator& allocator = m_PlayableAllocator != nullptr
+                                                ? static_cast<velkran::memory::Allocator&>(*m_PlayableAllocator)
+                                                : velkran::GetHeapAllocator();
+    bool whole = true;
+    if (constant.m_DefaultValues != nullptr)
+        whole = velkran::AllocateValueArrayCopy(m_BaseValues, *constant.m_DefaultValues, allocator) &&
+                velkran::AllocateValueArrayCopy(m_LayerValues, *constant.m_DefaultValues, allocator);
+    else
+        m_BaseValues = m_LayerValues = velkran::ValueArray();
+    if (constant.m_ValuesConstant != nullptr)
+    {
+        whole = whole && velkran::AllocateValueArrayMask(m_LayerMask, *constant.m_ValuesConstant, allocator);
+        // A layer's last pose is sized now, so that keeping it copies in place.
+        for (size_t layer = 0; layer < m_LastPose.size() && whole; ++layer)
+        {
+            if (m_HasLastPose[layer] == 0)
+                whole = velkran::AllocateValueArray(m_LastPose[layer], *constant.m_ValuesConstant, allocator) &&
+                        velkran::AllocateValueArrayMask(m_LastPoseMask[layer], *constant.m_ValuesConstant, allocator);
+        }
+    }
+    else
+        m_LayerMask = velkran::ValueArrayMask();
+    if (!whole)
+        m_SamplingMemoryRefused = true;
     va::MotionOutputClear(m_NoMotion);
     AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
 }

@@ -289,6 +289,8 @@ private:
     void ClearGraph();
     // The error a graph whose memory was refused logs.
     void ReportRefusedGraphMemory() const;
+    // A dropped graph's working values go with it (made again by the next allocation).
+    void FreeLayerValues();
     // A clip node of the graph was refused its sampling memory: the graph goes whole (logged) and
     // the node is uninitialised, as when its nodes were refused. True when it went.
     bool DropGraphIfMemoryRefused();

@@ -212,6 +212,18 @@ bool AllocateValueArrayCopy(ValueArray& values, const ValueArray& source, memory
     return whole;
 }
 
+bool AllocateValueArrayMaskCopy(ValueArrayMask& mask, const ValueArrayMask& source, memory::Allocator& allocator)
+{
+    const bool whole = AllocateCopy(mask.m_PositionValues, source.m_PositionValues, allocator) &&
+                       AllocateCopy(mask.m_QuaternionValues, source.m_QuaternionValues, allocator) &&
+                       AllocateCopy(mask.m_ScaleValues, source.m_ScaleValues, allocator) &&
+                       AllocateCopy(mask.m_FloatValues, source.m_FloatValues, allocator) &&
+                       AllocateCopy(mask.m_IntValues, source.m_IntValues, allocator);
+    if (!whole)
+        mask = ValueArrayMask();
+    return whole;
+}
+
 bool AllocateValueArrayMask(ValueArrayMask& mask, const ValueArrayConstant& constant, memory::Allocator& allocator)
 {
     const ValueArrayCounts counts = CountValueTypes(constant);

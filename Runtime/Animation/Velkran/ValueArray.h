@@ -307,13 +307,27 @@ private:
         m_Capacity = capacity;
         return true;
     }
-    // Growth that cannot be refused, as a standard container's (the heap's sections).
+    // Growth that cannot be refused, as a standard container's: a section whose allocator refuses
+    // (a graph's, given a larger layout than it was made for) moves to the heap.
     void Grow(size_t count)
     {
         if (count <= m_Capacity)
             return;
-        if (!Reserve(std::max(count, m_Capacity * 2)) && !Reserve(count))
+        if (Reserve(std::max(count, m_Capacity * 2)) || Reserve(count))
+            return;
+        memory::Allocator& heap = GetHeapAllocator();
+        if (m_Allocator == &heap)
             std::abort();
+        T* data = static_cast<T*>(heap.Allocate(count * sizeof(T), alignof(T) < 16 ? 16 : alignof(T)));
+        if (data == nullptr)
+            std::abort();
+        if (m_Size != 0)
+            std::memcpy(static_cast<void*>(data), m_Data, m_Size * sizeof(T));
+        if (m_Data != nullptr)
+            m_Allocator->Deallocate(m_Data);
+        m_Data = data;
+        m_Capacity = count;
+        m_Allocator = &heap;
     }
     void Free()
     {
@@ -399,4 +413,5 @@ inline ValueArrayMask CreateValueArrayMask(const ValueArrayConstant& constant)
 }
 // As CreateValueArrayMask, from the allocator; false, and empty, when it refuses a section.
 bool AllocateValueArrayMask(ValueArrayMask& mask, const ValueArrayConstant& constant, memory::Allocator& allocator);
+bool AllocateValueArrayMaskCopy(ValueArrayMask& mask, const ValueArrayMask& source, memory::Allocator& allocator);
 } // namespace velkran
