@@ -69,12 +69,22 @@ const AnimationLayerMixerPlayable::LayerParameters* AnimationLayerMixerPlayable:
 void AnimationLayerMixerPlayable::AnimationPlayableAllocateRecursive(
     const AnimationPlayableEvaluationConstant& constant)
 {
-    LayerState fresh;
-    if (constant.m_DefaultValues != nullptr)
-        fresh.m_Values = *constant.m_DefaultValues;
-    if (constant.m_ValuesConstant != nullptr)
-        fresh.m_Mask = velkran::CreateValueArrayMask(*constant.m_ValuesConstant);
-    m_States.assign(InputPorts().size(), fresh);
+    velkran::memory::Allocator& allocator = MemoryAllocator();
+    m_States.assign(InputPorts().size(), LayerState());
+    bool whole = true;
+    for (LayerState& state : m_States)
+    {
+        if (whole && constant.m_DefaultValues != nullptr)
+            whole = velkran::AllocateValueArrayCopy(state.m_Values, *constant.m_DefaultValues, allocator);
+        if (whole && constant.m_ValuesConstant != nullptr)
+            whole = velkran::AllocateValueArrayMask(state.m_Mask, *constant.m_ValuesConstant, allocator);
+    }
+    if (!whole)
+    {
+        // Unallocated: a single layer plays in place, several lay nothing.
+        m_States.clear();
+        ReportMemoryRefused();
+    }
     AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -657,4 +658,69 @@ TEST(AnimationMixerPlayable, BlendsHumanPosesByWeightTowardsTheNeutralPose)
     Evaluation out(layout);
     out.Run(layout, mixer);
     EXPECT_NEAR(2.0f, out.motion.m_MotionX.t.x, 1e-6f);
+}
+
+namespace
+{
+// Counts its live blocks; refuses every block once told to.
+class CountingAllocator : public velkran::memory::Allocator
+{
+public:
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        if (m_Refuse)
+            return nullptr;
+        ++m_Live;
+        return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+    }
+    void Deallocate(void* block) override
+    {
+        if (block == nullptr)
+            return;
+        --m_Live;
+        std::free(block);
+    }
+    int m_Live = 0;
+    bool m_Refuse = false;
+};
+} // namespace
+
+// A mixer's, a pose node's and a layer mixer's working values come from the allocator they are
+// given and go back to it; refused, a node keeps nothing, says so, and evaluates what it safely
+// can: a mixer its first weighted input only, a layer mixer of two layers nothing.
+TEST(AnimationMixerPlayable, WorkingValuesComeFromTheNodesAllocatorAndARefusalIsReported)
+{
+    const Layout layout;
+    for (const bool refuse : {false, true})
+    {
+        CountingAllocator allocator;
+        allocator.m_Refuse = refuse;
+        bool refused = false;
+        {
+            FixedNode a(1.0f, 2.0f, 0.0f), b(3.0f, 4.0f, 0.0f);
+            AnimationMixerPlayable mixer;
+            AnimationLayerMixerPlayable layers;
+            AnimationPosePlayable pose;
+            mixer.SetMemoryAllocator(&allocator, &refused);
+            layers.SetMemoryAllocator(&allocator, &refused);
+            pose.SetMemoryAllocator(&allocator, &refused);
+            ConnectTwo(a, b, mixer, 0.5f, 0.5f);
+            Evaluation mixed(layout);
+            mixed.Run(layout, mixer);
+            EXPECT_EQ(refuse, refused);
+            EXPECT_EQ(refuse ? 0 : 4, allocator.m_Live) << "values and mask: positions and floats";
+            EXPECT_EQ(refuse ? 1.0f : 2.0f, mixed.values.m_FloatValues[0]) << refuse;
+
+            FixedNode c(5.0f, 6.0f, 0.0f), d(7.0f, 8.0f, 0.0f);
+            ConnectTwo(c, d, layers, 1.0f, 1.0f);
+            Evaluation laid(layout);
+            laid.Run(layout, layers);
+            EXPECT_EQ(refuse ? 0 : 12, allocator.m_Live) << "each layer's values and mask";
+            EXPECT_EQ(refuse ? 100.0f : 7.0f, laid.values.m_FloatValues[0]) << refuse;
+
+            pose.AnimationPlayableAllocateRecursive(layout.evaluation);
+            EXPECT_EQ(refuse ? 0 : 16, allocator.m_Live);
+        }
+        EXPECT_EQ(0, allocator.m_Live) << "all given back with the nodes";
+    }
 }
