@@ -11,6 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <span>
 #include <type_traits>
@@ -176,7 +177,7 @@ public:
 
     ValueSection() = default;
     ValueSection(std::initializer_list<T> values) { assign(values.begin(), values.end()); }
-    ValueSection(const ValueSection& other) { assign(other.begin(), other.end()); }
+    ValueSection(const ValueSection& other) { CopyFrom(other.m_Data, other.m_Size); }
     ValueSection(ValueSection&& other) noexcept
         : m_Data(other.m_Data), m_Size(other.m_Size), m_Capacity(other.m_Capacity), m_Allocator(other.m_Allocator)
     {
@@ -186,7 +187,7 @@ public:
     ValueSection& operator=(const ValueSection& other)
     {
         if (this != &other)
-            assign(other.begin(), other.end());
+            CopyFrom(other.m_Data, other.m_Size);
         return *this;
     }
     ValueSection& operator=(ValueSection&& other) noexcept
@@ -220,8 +221,7 @@ public:
             m_Allocator = &GetHeapAllocator();
             return false;
         }
-        for (size_t i = 0; i < count; ++i)
-            new (m_Data + i) T(value);
+        std::uninitialized_fill_n(m_Data, count, value);
         m_Size = count;
         return true;
     }
@@ -245,8 +245,8 @@ public:
     void resize(size_t count, const T& value)
     {
         Grow(count);
-        for (size_t i = m_Size; i < count; ++i)
-            new (m_Data + i) T(value);
+        if (count > m_Size)
+            std::uninitialized_fill_n(m_Data + m_Size, count - m_Size, value);
         m_Size = count;
     }
     void assign(size_t count, const T& value)
@@ -260,8 +260,7 @@ public:
         const size_t count = size_t(std::distance(first, last));
         m_Size = 0;
         Grow(count);
-        for (size_t i = 0; first != last; ++first, ++i)
-            new (m_Data + i) T(*first);
+        std::uninitialized_copy(first, last, m_Data);
         m_Size = count;
     }
     void push_back(const T& value)
@@ -290,6 +289,15 @@ public:
     std::vector<T> ToVector() const { return std::vector<T>(begin(), end()); }
 
 private:
+    // The evaluation's copies between sections of one layout: one block copy, no growth.
+    void CopyFrom(const T* data, size_t count)
+    {
+        m_Size = 0;
+        Grow(count);
+        if (count != 0)
+            std::memcpy(static_cast<void*>(m_Data), data, count * sizeof(T));
+        m_Size = count;
+    }
     bool Reserve(size_t capacity)
     {
         if (capacity <= m_Capacity)
