@@ -14,6 +14,7 @@
 #include "Runtime/Animation/Playables/AnimationOffsetPlayable.h"
 #include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
+#include "Tests/Support/CountingAllocator.h"
 
 namespace va = velkran::animation;
 
@@ -748,31 +749,6 @@ TEST(AnimationLayerMixerPlayable, ALayerMixerRewiredSinceItsAllocationStillLaysI
     EXPECT_FLOAT_EQ(6.0f, out.values.m_FloatValues[1]);
     EXPECT_EQ(1, over.m_Evaluations);
 }
-
-namespace
-{
-// Counts its live blocks; refuses every block once told to.
-class CountingAllocator : public velkran::memory::Allocator
-{
-public:
-    void* Allocate(size_t size, size_t alignment) override
-    {
-        if (m_Refuse)
-            return nullptr;
-        ++m_Live;
-        return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-    }
-    void Deallocate(void* block) override
-    {
-        if (block == nullptr)
-            return;
-        --m_Live;
-        std::free(block);
-    }
-    int m_Live = 0;
-    bool m_Refuse = false;
-};
-} // namespace
 
 // A mixer's, a pose node's and a layer mixer's working values come from the allocator they are
 // given and go back to it; refused, a node keeps nothing, says so, and evaluates what it safely

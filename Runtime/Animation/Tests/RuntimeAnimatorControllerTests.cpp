@@ -20,6 +20,7 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/CountingAllocator.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
@@ -177,29 +178,6 @@ TEST_F(RuntimeAnimatorControllerTest, TheOneClipControllerPlaysItOverTheWholeBod
     EXPECT_EQ(1u, blocks.GetBlockCount()) << "the whole tree in the chain's one block";
     velkran::animation::DestroyCustomController(made, blocks);
 }
-
-namespace
-{
-// Hands out heap blocks and counts those not yet handed back.
-class CountingAllocator : public velkran::memory::Allocator
-{
-public:
-    // The records ask for at most 16, which the heap's blocks have.
-    void* Allocate(size_t size, size_t) override
-    {
-        ++m_Live;
-        return std::malloc(size);
-    }
-    void Deallocate(void* block) override
-    {
-        if (block == nullptr)
-            return;
-        --m_Live;
-        std::free(block);
-    }
-    int m_Live = 0;
-};
-} // namespace
 
 TEST_F(RuntimeAnimatorControllerTest, DestroyingTheOneClipControllerHandsBackEveryBlockItsBuildTook)
 {
