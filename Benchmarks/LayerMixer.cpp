@@ -97,11 +97,11 @@ struct Scene
             mixer.GetParameters(size_t(l))->m_ValueMask = kMasked[l] ? &everyOther : nullptr;
             for (const Vector3f& p : node.m_Values.m_PositionValues)
                 peerLayerPositions[l].push_back(glm::vec3(p.x, p.y, p.z));
-            peerLayerFloats[l] = node.m_Values.m_FloatValues;
+            peerLayerFloats[l] = node.m_Values.m_FloatValues.ToVector();
         }
         for (const Vector3f& p : defaults.m_PositionValues)
             peerDefaultPositions.push_back(glm::vec3(p.x, p.y, p.z));
-        peerDefaultFloats = defaults.m_FloatValues;
+        peerDefaultFloats = defaults.m_FloatValues.ToVector();
         peerPositions.resize(kPositions);
         peerFloats.resize(kFloats);
         mixer.AnimationPlayableAllocateRecursive(evaluation);

@@ -74,7 +74,7 @@ struct Scene
     }
     void PeerWrite()
     {
-        const std::vector<float>& next = values[turn].m_FloatValues;
+        const velkran::ValueSection<float>& next = values[turn].m_FloatValues;
         for (size_t i = 0; i < addresses.size(); ++i)
             *addresses[i] = next[i];
         turn ^= 1;

@@ -78,7 +78,6 @@ void SetGenericRootTransformPropertyValues(const AnimatorGenericBindingConstant&
     }
     if (fits(constant.rootScaleValueIndex, values.m_ScaleValues.size()))
         root.SetLocalScaleWithoutNotification(values.m_ScaleValues[size_t(constant.rootScaleValueIndex)]);
-    root.SendTransformChangedToModifiedTransforms();
 }
 
 void SetGenericFloatPropertyValues(const AnimatorGenericBindingConstant& constant, const velkran::ValueArray& values)

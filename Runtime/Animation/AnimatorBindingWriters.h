@@ -17,8 +17,8 @@ namespace Animation
 void SetGenericTransformPropertyValues(const AnimatorGenericBindingConstant& constant,
                                        const velkran::ValueArray& values, const Transform* skip);
 bool HasGenericRootTransformPropertyValues(const AnimatorGenericBindingConstant& constant, bool scaleOnly);
-// The root's own slots (position and rotation only when root motion is not handled), then the
-// hierarchy's change notifications.
+// The root's own slots (position and rotation only when root motion is not handled), without
+// notifications: the caller sends the hierarchy's once, after its other writes.
 void SetGenericRootTransformPropertyValues(const AnimatorGenericBindingConstant& constant,
                                            const velkran::ValueArray& values, Transform& root, bool rootMotionHandled);
 void SetGenericFloatPropertyValues(const AnimatorGenericBindingConstant& constant, const velkran::ValueArray& values);

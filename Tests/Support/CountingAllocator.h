@@ -1,6 +1,7 @@
 #pragma once
 // An allocator for tests of records made through one: it counts its live blocks, checks that each
-// block is given back once, and refuses the block numbered refuse (1-based; 0 never).
+// block is given back once, and refuses the block numbered refuse (1-based; 0 never), or every
+// block while refuseAll is set.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,7 +15,7 @@ class CountingAllocator : public velkran::memory::Allocator
 public:
     void* Allocate(size_t size, size_t alignment) override
     {
-        if (++m_Made == m_Refuse)
+        if (++m_Made == m_Refuse || m_RefuseAll)
             return nullptr;
         void* block = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
         m_Live.insert(block);
@@ -31,4 +32,6 @@ public:
     std::set<void*> m_Live;
     int m_Made = 0;
     int m_Refuse = 0;
+    bool m_RefuseAll = false;
+    int Live() const { return int(m_Live.size()); }
 };

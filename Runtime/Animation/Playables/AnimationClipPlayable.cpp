@@ -121,8 +121,7 @@ void AnimationClipPlayable::AllocateClipMemory()
     const va::ClipMuscleConstant* muscle = m_Clip != nullptr ? m_Clip->GetRuntimeAsset() : nullptr;
     if (muscle == nullptr)
         return;
-    velkran::memory::Allocator& allocator =
-        m_MemoryAllocator != nullptr ? *m_MemoryAllocator : velkran::GetHeapAllocator();
+    velkran::memory::Allocator& allocator = MemoryAllocator();
     const va::Clip& clip = muscle->m_Clip;
     const int32_t curves = int32_t(clip.GetTotalCurveCount());
     m_ClipMemory = va::CreateClipMemory(clip, curves, allocator);
@@ -139,8 +138,7 @@ void AnimationClipPlayable::AllocateClipMemory()
     {
         // Nothing kept: the node samples nothing until it has memory.
         DeallocateClipMemory();
-        if (m_RefusedFlag != nullptr)
-            *m_RefusedFlag = true;
+        ReportMemoryRefused();
     }
 }
 
@@ -337,9 +335,9 @@ void DeltasFromClip(const va::ClipMuscleConstant& clip, const va::AnimationSetCl
         }
         return true;
     };
-    const auto marked = [](const std::vector<uint8_t>& m, size_t i) { return i < m.size() && m[i] != 0; };
-    const auto vectors = [&](const std::vector<int16_t>& index, const std::vector<uint8_t>& m,
-                             std::vector<Vector3f> velkran::ValueArray::*section)
+    const auto marked = [](const velkran::ValueSection<uint8_t>& m, size_t i) { return i < m.size() && m[i] != 0; };
+    const auto vectors = [&](const std::vector<int16_t>& index, const velkran::ValueSection<uint8_t>& m,
+                             velkran::ValueSection<Vector3f> velkran::ValueArray::*section)
     {
         const size_t n =
             std::min({index.size(), (start.*section).size(), (stop.*section).size(), (reference.*section).size()});
@@ -401,7 +399,7 @@ void WriteBaseValues(const velkran::ValueArray& base, AnimationNodeState& output
 {
     velkran::ValueArray& values = *output.m_Values;
     velkran::ValueArrayMask& mask = *output.m_Mask;
-    const auto copy = [](auto& to, const auto& from, std::vector<uint8_t>& written)
+    const auto copy = [](auto& to, const auto& from, velkran::ValueSection<uint8_t>& written)
     {
         const size_t n = std::min({to.size(), from.size(), written.size()});
         // A layer's kept values may be its own base: they are there already.
@@ -422,8 +420,8 @@ namespace
 // sections are read through plain pointers: the mask's bytes would otherwise make every store
 // reload them.
 template<class Write>
-void FromCurves(const std::vector<int16_t>& index, size_t slots, std::vector<uint8_t>& mask, const float* curves,
-                uint32_t curveCount, int count, Write write)
+void FromCurves(const std::vector<int16_t>& index, size_t slots, velkran::ValueSection<uint8_t>& mask,
+                const float* curves, uint32_t curveCount, int count, Write write)
 {
     const size_t n = std::min({index.size(), slots, mask.size()});
     const int16_t* const from = index.data();
@@ -441,8 +439,8 @@ void FromCurves(const std::vector<int16_t>& index, size_t slots, std::vector<uin
 // The same through the record's runs: one bounds check and one fill per run (a value of a section
 // is its count floats, in curve order); fill(to, curve, floats) writes floats values from curve on.
 template<class T, class Fill>
-void FromRuns(const std::vector<va::CurveRun>& runs, std::vector<T>& slots, std::vector<uint8_t>& mask,
-              uint32_t curveCount, Fill fill)
+void FromRuns(const std::vector<va::CurveRun>& runs, velkran::ValueSection<T>& slots,
+              velkran::ValueSection<uint8_t>& mask, uint32_t curveCount, Fill fill)
 {
     constexpr int count = int(sizeof(T) / sizeof(float));
     static_assert(sizeof(T) == count * sizeof(float) && std::is_trivially_copyable_v<T>);

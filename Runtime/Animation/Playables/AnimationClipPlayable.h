@@ -83,13 +83,6 @@ public:
     bool m_DrivenByStateMachine = false;
     // The state's hashes, loop flag, normalised time, duration, speed and speed multiplier.
     AnimatorStateInfo m_StateInfo;
-    // Where the node's sampling memory comes from (the heap's without one): a controller's nodes
-    // take theirs from the controller's allocator, and raise its flag when it is refused.
-    void SetMemoryAllocator(velkran::memory::Allocator* allocator, bool* refused)
-    {
-        m_MemoryAllocator = allocator;
-        m_RefusedFlag = refused;
-    }
     // What the sampling memory of a node playing the clip takes of a PlayableAllocator at most.
     static size_t SamplingMemoryFootprint(const AnimationClip* clip);
 
@@ -109,8 +102,6 @@ private:
     // The previous time's sampling, made on the first evaluation with root motion.
     velkran::animation::ClipMemory* m_PreviousClipMemory = nullptr;
     velkran::animation::ClipOutput* m_PreviousClipOutput = nullptr;
-    velkran::memory::Allocator* m_MemoryAllocator = nullptr;
-    bool* m_RefusedFlag = nullptr;
 };
 
 // The input's node as a clip node; null for an empty input or another kind.

@@ -21,7 +21,7 @@ uint64_t NonZeroBytes(uint64_t bytes)
     return ((((bytes & kLow7) + kLow7) | bytes) >> 7) & 0x0101010101010101ULL;
 }
 
-void AndSection(std::vector<uint8_t>& mask, const std::vector<uint8_t>& allowed)
+void AndSection(velkran::ValueSection<uint8_t>& mask, const velkran::ValueSection<uint8_t>& allowed)
 {
     const size_t count = std::min(mask.size(), allowed.size());
     uint8_t* written = mask.data();
@@ -50,8 +50,8 @@ void AndValueMask(velkran::ValueArrayMask& mask, const velkran::ValueArrayMask& 
     AndSection(mask.m_IntValues, allowed.m_IntValues);
 }
 template<class T>
-void KeepSection(const std::vector<T>& values, const std::vector<uint8_t>& mask, const std::vector<T>& defaults,
-                 std::vector<T>& kept)
+void KeepSection(const velkran::ValueSection<T>& values, const velkran::ValueSection<uint8_t>& mask,
+                 const velkran::ValueSection<T>& defaults, velkran::ValueSection<T>& kept)
 {
     if (&kept != &values)
         kept = values;
@@ -109,14 +109,24 @@ void AnimationLayerMixerPlayable::AnimationPlayableAllocateRecursive(
     AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
 }
 
-void AnimationLayerMixerPlayable::AllocateStates(const AnimationPlayableEvaluationConstant& constant)
+bool AnimationLayerMixerPlayable::AllocateStates(const AnimationPlayableEvaluationConstant& constant)
 {
-    KeptLayer fresh;
-    if (constant.m_DefaultValues != nullptr)
-        fresh.m_Values = *constant.m_DefaultValues;
-    if (constant.m_ValuesConstant != nullptr)
-        fresh.m_Mask = velkran::CreateValueArrayMask(*constant.m_ValuesConstant);
-    m_States.assign(InputPorts().size(), fresh);
+    velkran::memory::Allocator& allocator = MemoryAllocator();
+    m_States.assign(InputPorts().size(), KeptLayer());
+    bool whole = true;
+    for (KeptLayer& state : m_States)
+    {
+        if (whole && constant.m_DefaultValues != nullptr)
+            whole = velkran::AllocateValueArrayCopy(state.m_Values, *constant.m_DefaultValues, allocator);
+        if (whole && constant.m_ValuesConstant != nullptr)
+            whole = velkran::AllocateValueArrayMask(state.m_Mask, *constant.m_ValuesConstant, allocator);
+    }
+    if (whole)
+        return true;
+    // Unallocated: a single layer plays in place, several lay nothing.
+    m_States.clear();
+    ReportMemoryRefused();
+    return false;
 }
 
 va::HumanPartMask AnimationLayerMixerPlayable::LaidPartMask(const AnimationPlayableEvaluationConstant& constant,
@@ -186,8 +196,8 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
     if (constant.m_DefaultValues == nullptr)
         return;
     // Rewired (a controller's graph made anew) since its allocation: the states are made once here.
-    if (m_States.size() < inputs.size())
-        AllocateStates(constant);
+    if (m_States.size() < inputs.size() && !AllocateStates(constant))
+        return;
     // A human's root moves under the layers' body masks even without a generic root.
     const bool withMotion = output.m_MotionOutput != nullptr;
     const bool withPose = constant.m_IsHuman && output.m_HumanPose != nullptr;

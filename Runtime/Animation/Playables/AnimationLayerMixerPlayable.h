@@ -71,8 +71,8 @@ public:
     void PrepareAnimationEvents(float weight, std::vector<AnimationClipEventInfo>& infos) override;
 
 private:
-    // One fresh state per input: the defaults, nothing written.
-    void AllocateStates(const AnimationPlayableEvaluationConstant& constant);
+    // One fresh state per input: the defaults, nothing written; false, and none, when refused.
+    bool AllocateStates(const AnimationPlayableEvaluationConstant& constant);
     // A layer evaluated in place into output, kept as its state.
     void KeepLayer(size_t port, const AnimationPlayableEvaluationConstant& constant, const AnimationNodeState& output);
 

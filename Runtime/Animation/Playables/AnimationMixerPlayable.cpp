@@ -92,9 +92,9 @@ void FadeRows(T* __restrict values, uint8_t* __restrict mask, const T* __restric
 }
 
 template<class T, class Lerp>
-void FadeSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::vector<T>& next,
-                 const std::vector<uint8_t>& nextMask, const std::vector<T>& defaults, float weight, Lerp lerp,
-                 bool onlyWritten)
+void FadeSection(velkran::ValueSection<T>& values, velkran::ValueSection<uint8_t>& mask,
+                 const velkran::ValueSection<T>& next, const velkran::ValueSection<uint8_t>& nextMask,
+                 const velkran::ValueSection<T>& defaults, float weight, Lerp lerp, bool onlyWritten)
 {
     const size_t count = std::min({values.size(), mask.size(), next.size(), nextMask.size(), defaults.size()});
     if (onlyWritten && weight >= 1.0f)
@@ -116,8 +116,8 @@ void FadeSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::
 }
 
 template<class T, class Lerp>
-void FadeSectionToDefaults(std::vector<T>& values, const std::vector<uint8_t>& mask, const std::vector<T>& defaults,
-                           float weight, Lerp lerp)
+void FadeSectionToDefaults(velkran::ValueSection<T>& values, const velkran::ValueSection<uint8_t>& mask,
+                           const velkran::ValueSection<T>& defaults, float weight, Lerp lerp)
 {
     const size_t count = std::min({values.size(), mask.size(), defaults.size()});
     T* rows = values.data();
@@ -158,8 +158,9 @@ void AddRows(T* __restrict rows, uint8_t* __restrict written, const T* __restric
 }
 
 template<class T>
-void AddSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::vector<T>& layer,
-                const std::vector<uint8_t>& layerMask, const std::vector<T>& defaults, float weight)
+void AddSection(velkran::ValueSection<T>& values, velkran::ValueSection<uint8_t>& mask,
+                const velkran::ValueSection<T>& layer, const velkran::ValueSection<uint8_t>& layerMask,
+                const velkran::ValueSection<T>& defaults, float weight)
 {
     const size_t count = std::min({values.size(), mask.size(), layer.size(), layerMask.size(), defaults.size()});
     AddRows(values.data(), mask.data(), layer.data(), layerMask.data(), defaults.data(), count, weight);
@@ -255,9 +256,22 @@ void FadeNodeValuesToDefaults(AnimationNodeState& output, const velkran::ValueAr
 
 void AnimationMixerPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
 {
-    m_InputValues = constant.m_DefaultValues != nullptr ? *constant.m_DefaultValues : velkran::ValueArray();
-    m_InputMask = constant.m_ValuesConstant != nullptr ? velkran::CreateValueArrayMask(*constant.m_ValuesConstant)
-                                                       : velkran::ValueArrayMask();
+    velkran::memory::Allocator& allocator = MemoryAllocator();
+    const bool values = constant.m_DefaultValues == nullptr ||
+                        velkran::AllocateValueArrayCopy(m_InputValues, *constant.m_DefaultValues, allocator);
+    const bool mask = constant.m_ValuesConstant == nullptr ||
+                      velkran::AllocateValueArrayMask(m_InputMask, *constant.m_ValuesConstant, allocator);
+    if (constant.m_DefaultValues == nullptr)
+        m_InputValues = velkran::ValueArray();
+    if (constant.m_ValuesConstant == nullptr)
+        m_InputMask = velkran::ValueArrayMask();
+    m_WorkspaceRefused = !values || !mask;
+    if (m_WorkspaceRefused)
+    {
+        m_InputValues = velkran::ValueArray();
+        m_InputMask = velkran::ValueArrayMask();
+        ReportMemoryRefused();
+    }
     AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
 }
 
@@ -305,7 +319,7 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
                 velkran::human::HumanPoseBlendNode(m_MixHumanPose, *pose, weight);
             ++blended;
         }
-        else if (constant.m_DefaultValues != nullptr)
+        else if (constant.m_DefaultValues != nullptr && !m_WorkspaceRefused)
         {
             AnimationNodeState later;
             later.m_Values = &m_InputValues;
@@ -345,16 +359,41 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
     va::MotionOutputCopy(*motion, m_MixMotion, generic, constant.m_IsHuman, kFullBody);
 }
 
+void AnimationPosePlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
+{
+    // Sized once, so that a capture copies in place; a pose already captured is kept.
+    velkran::memory::Allocator& allocator = MemoryAllocator();
+    velkran::ValueArray pose;
+    velkran::ValueArrayMask mask;
+    bool whole = true;
+    if (m_HasPose)
+        whole = velkran::AllocateValueArrayCopy(pose, m_Pose, allocator) &&
+                velkran::AllocateValueArrayMaskCopy(mask, m_PoseMask, allocator);
+    else if (constant.m_ValuesConstant != nullptr)
+        whole = velkran::AllocateValueArray(pose, *constant.m_ValuesConstant, allocator) &&
+                velkran::AllocateValueArrayMask(mask, *constant.m_ValuesConstant, allocator);
+    m_WorkspaceRefused = !whole;
+    if (!whole)
+    {
+        ReportMemoryRefused();
+        return;
+    }
+    m_Pose = std::move(pose);
+    m_PoseMask = std::move(mask);
+}
+
 void AnimationPosePlayable::Capture(const velkran::ValueArray& values, const velkran::ValueArrayMask& mask,
                                     const velkran::human::HumanPose* humanPose)
 {
+    m_CaptureRequested = false;
+    if (m_WorkspaceRefused)
+        return; // no memory for it
     m_Pose = values;
     m_PoseMask = mask;
     m_HasHumanPose = humanPose != nullptr;
     if (m_HasHumanPose)
         m_HumanPose = *humanPose;
     m_HasPose = true;
-    m_CaptureRequested = false;
 }
 
 void AnimationPosePlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant&, AnimationNodeState& output)

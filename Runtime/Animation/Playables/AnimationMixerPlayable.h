@@ -38,6 +38,7 @@ public:
 private:
     velkran::ValueArray m_InputValues; // a later input's evaluation
     velkran::ValueArrayMask m_InputMask;
+    bool m_WorkspaceRefused = false; // then only the first weighted input is evaluated
     velkran::animation::MotionOutput m_InputMotion, m_MixMotion;
     velkran::human::HumanPose m_InputHumanPose; // a later input's, for a human avatar
     velkran::human::HumanPose m_MixHumanPose;   // the running blend of the inputs' poses
@@ -57,12 +58,14 @@ public:
                  const velkran::human::HumanPose* humanPose);
     bool HasPose() const { return m_HasPose; }
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
+    void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
 
 private:
     velkran::ValueArray m_Pose;
     velkran::ValueArrayMask m_PoseMask;
     velkran::human::HumanPose m_HumanPose;
-    bool m_HasHumanPose = false; // captured from a human source
+    bool m_WorkspaceRefused = false; // then nothing is captured
+    bool m_HasHumanPose = false;     // captured from a human source
     bool m_HasPose = false;
     bool m_CaptureRequested = false;
 };

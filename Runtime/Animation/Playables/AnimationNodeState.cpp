@@ -28,8 +28,10 @@ AnimationNodeState* CreateAnimationNodeState(const velkran::ValueArrayConstant& 
     AnimationNodeState* state = Make<AnimationNodeState>(allocator);
     if (state == nullptr)
         return nullptr;
-    bool whole = (state->m_Values = Make<velkran::ValueArray>(allocator, velkran::CreateValueArray(constant))) &&
-                 (state->m_Mask = Make<velkran::ValueArrayMask>(allocator, velkran::CreateValueArrayMask(constant)));
+    bool whole = (state->m_Values = Make<velkran::ValueArray>(allocator)) &&
+                 velkran::AllocateValueArray(*state->m_Values, constant, allocator) &&
+                 (state->m_Mask = Make<velkran::ValueArrayMask>(allocator)) &&
+                 velkran::AllocateValueArrayMask(*state->m_Mask, constant, allocator);
     if (whole && (withMotion || isHuman))
         whole = (state->m_MotionOutput = Make<velkran::animation::MotionOutput>(allocator)) != nullptr;
     if (whole && isHuman)

@@ -1,9 +1,9 @@
 #pragma once
 // Node states that own their parts: made through a caller's allocator for a value layout, with a
 // motion output and human poses as the avatar calls for, and copied part by part under a human
-// mask. Each part is one block of the allocator (the value sections' elements stay on the heap);
-// a part that cannot be had undoes the others and the state is null. Main thread or one
-// evaluation's thread; nothing shared.
+// mask. Each part, and each value section, is a block of the allocator; a part that cannot be
+// had undoes the others and the state is null. Main thread or one evaluation's thread; nothing
+// shared.
 #include "Runtime/Animation/Playables/AnimationPlayableEvaluation.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 

@@ -9,7 +9,8 @@
 namespace
 {
 template<class T>
-void FillUnwritten(std::vector<T>& values, const std::vector<T>& defaults, std::vector<uint8_t>& mask)
+void FillUnwritten(velkran::ValueSection<T>& values, const velkran::ValueSection<T>& defaults,
+                   velkran::ValueSection<uint8_t>& mask)
 {
     const size_t count = std::min({values.size(), defaults.size(), mask.size()});
     // A section the graph wrote whole (the usual case) takes no default: its mask just clears.
@@ -142,8 +143,8 @@ void AnimationPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayab
 void AnimationPlayableEvaluateBegin(AnimationNodeState& output)
 {
     velkran::ValueArrayMask& mask = *output.m_Mask;
-    for (std::vector<uint8_t>* section : {&mask.m_PositionValues, &mask.m_QuaternionValues, &mask.m_ScaleValues,
-                                          &mask.m_FloatValues, &mask.m_IntValues})
+    for (velkran::ValueSection<uint8_t>* section : {&mask.m_PositionValues, &mask.m_QuaternionValues,
+                                                    &mask.m_ScaleValues, &mask.m_FloatValues, &mask.m_IntValues})
         std::fill(section->begin(), section->end(), uint8_t(0));
     if (output.m_MotionOutput != nullptr)
         velkran::animation::MotionOutputClear(*output.m_MotionOutput);

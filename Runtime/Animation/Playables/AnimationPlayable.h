@@ -14,6 +14,7 @@
 
 #include "Runtime/Animation/Director/Playable.h"
 #include "Runtime/Animation/Playables/AnimationPlayableEvaluation.h"
+#include "Runtime/Animation/Velkran/ValueArray.h"
 
 class AnimationClip;
 class AnimationClipPlayable;
@@ -70,9 +71,32 @@ public:
                                         int targetInputPort);
     static void DisconnectNoTopologyChange(AnimationPlayable* target, int targetInputPort);
 
+    // Where the node's evaluation memory comes from: the "Animation" label's allocator, or the
+    // controller's for the nodes of its graph, whose flag a refusal raises (the controller then
+    // drops its graph).
+    void SetMemoryAllocator(velkran::memory::Allocator* allocator, bool* refused)
+    {
+        m_MemoryAllocator = allocator;
+        m_RefusedFlag = refused;
+    }
+
 protected:
+    velkran::memory::Allocator& MemoryAllocator() const
+    {
+        return m_MemoryAllocator != nullptr ? *m_MemoryAllocator : velkran::GetHeapAllocator();
+    }
+    void ReportMemoryRefused() const
+    {
+        if (m_RefusedFlag != nullptr)
+            *m_RefusedFlag = true;
+    }
+
     NodeKind m_NodeKind = kOtherNode;
     bool m_TopologyChanged = false;
+
+private:
+    velkran::memory::Allocator* m_MemoryAllocator = nullptr;
+    bool* m_RefusedFlag = nullptr;
 };
 
 // The compatible descendant of a node's input port (see GetNextCompatibleDescendant), for the

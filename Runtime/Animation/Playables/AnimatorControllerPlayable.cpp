@@ -259,6 +259,7 @@ bool AnimatorControllerPlayable::GenerateGraph()
         else
         {
             node->SetLocks(kLockInputs | kLockWeights | kLockDestroy);
+            node->SetMemoryAllocator(m_PlayableAllocator, &m_SamplingMemoryRefused);
             made.push_back(node);
         }
         return node;
@@ -293,7 +294,6 @@ bool AnimatorControllerPlayable::GenerateGraph()
                 if (clip == nullptr)
                     break;
                 clip->m_DrivenByStateMachine = true;
-                clip->SetMemoryAllocator(m_PlayableAllocator, &m_SamplingMemoryRefused);
                 ConnectNoTopologyChange(clip, mixer, 0, int(k));
                 graph.clips[side].push_back(clip);
             }
@@ -837,7 +837,7 @@ void AnimatorControllerPlayable::WriteCurveDrivenParameters(const AnimationPlaya
         return;
     const auto evaluated = OffsetSpan(constant.m_ValuesConstant->m_ValueArray, constant.m_ValuesConstant->m_Count);
     const auto parameters = OffsetSpan(m_Constant->m_Values->m_ValueArray, m_Constant->m_Values->m_Count);
-    const std::vector<float>& floats = output.m_Values->m_FloatValues;
+    const velkran::ValueSection<float>& floats = output.m_Values->m_FloatValues;
     for (size_t i = 0; i < m_ParameterCurves.size() && i < parameters.size(); ++i)
     {
         const int32_t binding = m_ParameterCurves[i];

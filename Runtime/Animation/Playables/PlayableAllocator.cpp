@@ -11,6 +11,7 @@ namespace
 {
 std::atomic<size_t> s_LiveAllocators{0};
 std::atomic<int> s_Budget{-1};
+std::atomic<bool> s_RefuseOne{false};
 
 // Whether the test budget lets one more request through (counting it down).
 bool Granted()
@@ -19,7 +20,11 @@ bool Granted()
     while (budget > 0 && !s_Budget.compare_exchange_weak(budget, budget - 1, std::memory_order_relaxed))
     {
     }
-    return budget != 0;
+    if (budget != 0)
+        return true;
+    if (s_RefuseOne.exchange(false, std::memory_order_relaxed))
+        s_Budget.store(-1, std::memory_order_relaxed);
+    return false;
 }
 
 // Each allocation is led by its block and size, so that a free finds the block to count down (and
@@ -205,5 +210,12 @@ size_t PlayableAllocator::GetLiveAllocatorCount()
 
 void PlayableAllocator::RefuseAfter(int granted)
 {
+    s_RefuseOne.store(false, std::memory_order_relaxed);
+    s_Budget.store(granted, std::memory_order_relaxed);
+}
+
+void PlayableAllocator::RefuseOneAfter(int granted)
+{
+    s_RefuseOne.store(true, std::memory_order_relaxed);
     s_Budget.store(granted, std::memory_order_relaxed);
 }

@@ -40,6 +40,8 @@ public:
     // Tests: after `granted` more successful Allocate and Reserve calls (of any allocator), each
     // is refused; -1 refuses none.
     static void RefuseAfter(int granted);
+    // Tests: only the request after `granted` more successful ones is refused.
+    static void RefuseOneAfter(int granted);
 
 private:
     static constexpr size_t kLead = 16; // the block and size an allocation is led by

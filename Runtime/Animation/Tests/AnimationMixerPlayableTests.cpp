@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "Runtime/Animation/Playables/AnimationOffsetPlayable.h"
 #include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
+#include "Tests/Support/CountingAllocator.h"
 
 namespace va = velkran::animation;
 
@@ -481,7 +483,7 @@ TEST(AnimationLayerMixerPlayable, AValueMaskKeepsExactlyTheValuesBothItAndTheLay
         single.AnimationPlayableAllocateRecursive(evaluation);
         AnimationPlayableEvaluateBegin(state);
         single.ProcessAnimation(evaluation, state);
-        const std::vector<uint8_t> written = mask.m_FloatValues;
+        const std::vector<uint8_t> written = mask.m_FloatValues.ToVector();
         AnimationPlayableEvaluateEnd(evaluation, state);
         for (size_t i = 0; i < count; ++i)
         {
@@ -695,8 +697,8 @@ TEST(AnimationMixerPlayable, ValuesBlendedByRunsEqualTheOneByOneRule)
             }
             const float w = 0.3f;
             // The rule, one value at a time.
-            std::vector<Vector3f> positions = values.m_PositionValues;
-            std::vector<float> floats = values.m_FloatValues;
+            std::vector<Vector3f> positions = values.m_PositionValues.ToVector();
+            std::vector<float> floats = values.m_FloatValues.ToVector();
             for (size_t i = 0; i < kCount; ++i)
             {
                 if (nextMask.m_FloatValues[i] == 0)
@@ -746,4 +748,44 @@ TEST(AnimationLayerMixerPlayable, ALayerMixerRewiredSinceItsAllocationStillLaysI
     EXPECT_FLOAT_EQ(2.0f, out.values.m_FloatValues[0]);
     EXPECT_FLOAT_EQ(6.0f, out.values.m_FloatValues[1]);
     EXPECT_EQ(1, over.m_Evaluations);
+}
+
+// A mixer's, a pose node's and a layer mixer's working values come from the allocator they are
+// given and go back to it; refused, a node keeps nothing, says so, and evaluates what it safely
+// can: a mixer its first weighted input only, a layer mixer of two layers nothing.
+TEST(AnimationMixerPlayable, WorkingValuesComeFromTheNodesAllocatorAndARefusalIsReported)
+{
+    const Layout layout;
+    for (const bool refuse : {false, true})
+    {
+        CountingAllocator allocator;
+        allocator.m_RefuseAll = refuse;
+        bool refused = false;
+        {
+            FixedNode a(1.0f, 2.0f, 0.0f), b(3.0f, 4.0f, 0.0f);
+            AnimationMixerPlayable mixer;
+            AnimationLayerMixerPlayable layers;
+            AnimationPosePlayable pose;
+            mixer.SetMemoryAllocator(&allocator, &refused);
+            layers.SetMemoryAllocator(&allocator, &refused);
+            pose.SetMemoryAllocator(&allocator, &refused);
+            ConnectTwo(a, b, mixer, 0.5f, 0.5f);
+            Evaluation mixed(layout);
+            mixed.Run(layout, mixer);
+            EXPECT_EQ(refuse, refused);
+            EXPECT_EQ(refuse ? 0 : 4, allocator.Live()) << "values and mask: positions and floats";
+            EXPECT_EQ(refuse ? 1.0f : 2.0f, mixed.values.m_FloatValues[0]) << refuse;
+
+            FixedNode c(5.0f, 6.0f, 0.0f), d(7.0f, 8.0f, 0.0f);
+            ConnectTwo(c, d, layers, 1.0f, 1.0f);
+            Evaluation laid(layout);
+            laid.Run(layout, layers);
+            EXPECT_EQ(refuse ? 0 : 12, allocator.Live()) << "each layer's values and mask";
+            EXPECT_EQ(refuse ? 100.0f : 7.0f, laid.values.m_FloatValues[0]) << refuse;
+
+            pose.AnimationPlayableAllocateRecursive(layout.evaluation);
+            EXPECT_EQ(refuse ? 0 : 16, allocator.Live());
+        }
+        EXPECT_EQ(0, allocator.Live()) << "all given back with the nodes";
+    }
 }

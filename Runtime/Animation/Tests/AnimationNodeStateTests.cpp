@@ -31,9 +31,11 @@ TEST(AnimationNodeState, EachStateHasThePartsItsAvatarCallsForAndGivesThemAllBac
     struct Case
     {
         bool withMotion, isHuman, withoutBase;
-        int blocks; // state, values, mask, then motion, pose, base
+        // state, values and their three sections (positions, rotations, floats), mask and its
+        // three, then motion, pose, base
+        int blocks;
     } const cases[] = {
-        {false, false, false, 3}, {true, false, false, 4}, {false, true, false, 6}, {true, true, true, 5}};
+        {false, false, false, 9}, {true, false, false, 10}, {false, true, false, 12}, {true, true, true, 11}};
     for (const Case& c : cases)
     {
         CountingAllocator allocator;

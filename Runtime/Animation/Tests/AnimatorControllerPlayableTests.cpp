@@ -630,6 +630,26 @@ void CollectSubtree(const Playable& node, std::vector<const Playable*>& nodes)
     }
 }
 
+// A layout of one position and two floats, with its defaults: each value array of it is two
+// sections, each mask two.
+struct EvaluationLayout
+{
+    velkran::ValueArrayConstantHolder values{
+        {1, velkran::kPositionType, 0}, {2, velkran::kFloatType, 0}, {3, velkran::kFloatType, 1}};
+    velkran::ValueArray defaults = velkran::CreateValueArray(*values);
+    AnimationPlayableEvaluationConstant constant;
+    EvaluationLayout()
+    {
+        defaults.m_FloatValues = {0.5f, 0.25f};
+        constant.m_ValuesConstant = values.get();
+        constant.m_DefaultValues = &defaults;
+    }
+};
+// What allocating a one-layer graph for that layout takes of its allocator: the layer mixer's kept
+// values and mask of its layer; each of the three mixers' input values and mask; each of the three
+// pose nodes' pose and mask (two sections each).
+constexpr size_t kOneLayerWorkspaceSections = 2 * (2 + 3 * 2 + 3 * 2);
+
 // A controller's nodes come from its own allocator, in one block; a rebuilt graph's old nodes
 // give their block back once the director deleted them, and the allocator goes with the node.
 TEST_F(AnimatorControllerPlayableTest, AControllersNodesLieInItsOwnAllocatorAndGoWithIt)
@@ -664,6 +684,27 @@ TEST_F(AnimatorControllerPlayableTest, AControllersNodesLieInItsOwnAllocatorAndG
     // The playing clip node's sampling memory and output lie there too, and go with the nodes.
     m_Playable->UpdateGraph(0.1f);
     EXPECT_EQ(17u, allocator->GetLiveAllocationCount());
+
+    // The mixers', pose nodes' and controller's working values too; evaluating takes no more.
+    const EvaluationLayout layout;
+    m_Playable->AnimationPlayableAllocateRecursive(layout.constant);
+    EXPECT_EQ(17u + kOneLayerWorkspaceSections, allocator->GetLiveAllocationCount());
+    m_Playable->AnimationPlayableAllocateRecursive(layout.constant);
+    EXPECT_EQ(17u + kOneLayerWorkspaceSections, allocator->GetLiveAllocationCount()) << "made again, not kept twice";
+    velkran::ValueArray values = layout.defaults;
+    velkran::ValueArrayMask mask = velkran::CreateValueArrayMask(*layout.values);
+    AnimationNodeState output;
+    output.m_Values = &values;
+    output.m_Mask = &mask;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        m_Playable->UpdateGraph(0.1f);
+        AnimationPlayableEvaluateBegin(output);
+        m_Playable->ProcessAnimation(layout.constant, output);
+        AnimationPlayableEvaluateEnd(layout.constant, output);
+    }
+    EXPECT_EQ(17u + kOneLayerWorkspaceSections, allocator->GetLiveAllocationCount());
+    EXPECT_EQ(0.5f, values.m_FloatValues[0]) << "unwritten: the default";
     GetDirectorManager().ScheduleForDestruction(m_Playable);
     GetDirectorManager().DestroyPendingPlayables();
     m_Playable = nullptr;
@@ -722,37 +763,56 @@ TEST_F(AnimatorControllerPlayableTest, AGraphWhoseMemoryIsRefusedIsNotBuiltAndLe
     muscle->m_StopTime = 2.0f;
     muscle->m_Clip.m_DenseClip = va::DenseClip(2, 2, 1.0f, 0.0f, {1.0f, 2.0f, 3.0f, 4.0f});
     m_Clip->SetMuscleClip(std::move(muscle), 64, AnimationClip::ClipBindingConstant());
-    const struct
+    enum When
     {
-        const char* name;
+        kBuilding,  // while the graph is built
+        kUpdating,  // while the machine assigns its clip
+        kAllocating // while the graph's working values are made for a layout
+    };
+    struct Case
+    {
+        std::string name;
         int granted;
-        bool inUpdate; // refused while the machine assigns its clip, not while the graph is built
-    } cases[] = {
+        When when;
+    };
+    std::vector<Case> cases = {
         // clang-format off
-        {"the graph's block", 0, false},
-        {"the controller input", 1, false},
-        {"its go-to requests", 2, false},
-        {"the controller workspace", 3, false},
-        {"its output pointers", 4, false},
-        {"the machine's output", 5, false},
-        {"the motion set weights", 6, false},
-        {"the first clip node", 10, false},
-        {"the last pose node", 15, false},
-        {"the clip's sampling memory", 0, true},
-        {"the clip output's values", 2, true},
+        {"the graph's block", 0, kBuilding},
+        {"the controller input", 1, kBuilding},
+        {"its go-to requests", 2, kBuilding},
+        {"the controller workspace", 3, kBuilding},
+        {"its output pointers", 4, kBuilding},
+        {"the machine's output", 5, kBuilding},
+        {"the motion set weights", 6, kBuilding},
+        {"the first clip node", 10, kBuilding},
+        {"the last pose node", 15, kBuilding},
+        {"the clip's sampling memory", 0, kUpdating},
+        {"the clip output's values", 2, kUpdating},
         // clang-format on
     };
+    // Each one refused in turn of what a layout's working values take: the layer mixer's, then
+    // the mixers' and pose nodes' in the graph's order (the clip nodes have no clip yet).
+    for (int k = 0; k < int(kOneLayerWorkspaceSections); ++k)
+        cases.push_back({"allocation " + std::to_string(k) + " of the working values", k, kAllocating});
+    const EvaluationLayout layout;
     for (const auto& c : cases)
     {
         LogCapture log;
-        if (c.inUpdate)
+        if (c.when != kBuilding)
         {
             m_Playable->SetAnimatorController(m_Controller);
             ASSERT_TRUE(m_Playable->IsInitialized()) << c.name;
         }
         PlayableAllocator::RefuseAfter(c.granted);
-        if (c.inUpdate)
+        if (c.when == kUpdating)
             m_Playable->UpdateGraph(0.5f);
+        else if (c.when == kAllocating)
+        {
+            PlayableAllocator::RefuseOneAfter(c.granted);
+            m_Playable->AnimationPlayableAllocateRecursive(layout.constant);
+            PlayableAllocator::RefuseAfter(-1);
+            m_Playable->UpdateGraph(0.5f); // drops the graph
+        }
         else
             m_Playable->SetAnimatorController(m_Controller);
         PlayableAllocator::RefuseAfter(-1);

@@ -20,6 +20,7 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/CountingAllocator.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
@@ -178,29 +179,6 @@ TEST_F(RuntimeAnimatorControllerTest, TheOneClipControllerPlaysItOverTheWholeBod
     velkran::animation::DestroyCustomController(made, blocks);
 }
 
-namespace
-{
-// Hands out heap blocks and counts those not yet handed back.
-class CountingAllocator : public velkran::memory::Allocator
-{
-public:
-    // The records ask for at most 16, which the heap's blocks have.
-    void* Allocate(size_t size, size_t) override
-    {
-        ++m_Live;
-        return std::malloc(size);
-    }
-    void Deallocate(void* block) override
-    {
-        if (block == nullptr)
-            return;
-        --m_Live;
-        std::free(block);
-    }
-    int m_Live = 0;
-};
-} // namespace
-
 TEST_F(RuntimeAnimatorControllerTest, DestroyingTheOneClipControllerHandsBackEveryBlockItsBuildTook)
 {
     CountingAllocator allocator;
@@ -211,11 +189,11 @@ TEST_F(RuntimeAnimatorControllerTest, DestroyingTheOneClipControllerHandsBackEve
     source.m_DefaultValues.Assign(table, defaults);
     velkran::animation::ControllerConstant* built = velkran::animation::BuildCustomController(7u, &source, allocator);
     ASSERT_NE(nullptr, built);
-    EXPECT_GT(allocator.m_Live, 8);
+    EXPECT_GT(allocator.Live(), 8);
     velkran::animation::DestroyCustomController(built, allocator);
-    EXPECT_EQ(0, allocator.m_Live);
+    EXPECT_EQ(0, allocator.Live());
     velkran::animation::DestroyCustomController(nullptr, allocator);
-    EXPECT_EQ(0, allocator.m_Live);
+    EXPECT_EQ(0, allocator.Live());
 }
 
 // The query by script class: the class itself and its subclasses, in stored order, never a null

@@ -200,3 +200,43 @@ TEST(VelkranValueArrayConstant, AHolderCopiesItsEntriesAndKeepsThemThroughMoves)
     }
     EXPECT_EQ(0, arena.m_Live);
 }
+
+// Value arrays made in an allocator: sized by the layout (scales 1, rotations identity), copies
+// of the same size land in place, a refused section leaves the array empty with nothing held, and
+// a copy too large for the allocator moves the section to the heap with its values whole.
+TEST(VelkranValueArray, SectionsLieInTheirAllocatorAndOutgrowItOntoTheHeap)
+{
+    const velkran::ValueArrayConstantHolder layout{{1, velkran::kPositionType, 0}, {2, velkran::kQuaternionType, 0},
+                                                   {3, velkran::kScaleType, 0},    {4, velkran::kFloatType, 0},
+                                                   {5, velkran::kFloatType, 1},    {6, velkran::kBoolType, 0}};
+    ArenaAllocator arena;
+    {
+        velkran::ValueArray values;
+        ASSERT_TRUE(velkran::AllocateValueArray(values, *layout, arena));
+        EXPECT_EQ(5, arena.m_Live) << "one block per non-empty section";
+        EXPECT_TRUE(values.m_ScaleValues[0] == Vector3f(1.0f, 1.0f, 1.0f));
+        EXPECT_EQ(1.0f, values.m_QuaternionValues[0].w);
+        EXPECT_EQ(&arena, values.m_FloatValues.GetAllocator());
+
+        velkran::ValueArray source = velkran::CreateValueArray(*layout);
+        source.m_FloatValues = {2.0f, 3.0f};
+        const float* storage = values.m_FloatValues.data();
+        values = source;
+        EXPECT_EQ(storage, values.m_FloatValues.data()) << "copied in place";
+        EXPECT_EQ(3.0f, values.m_FloatValues[1]);
+        EXPECT_EQ(&arena, values.m_FloatValues.GetAllocator());
+
+        arena.m_Refuse = true;
+        source.m_FloatValues = {4.0f, 5.0f, 6.0f};
+        values.m_FloatValues = source.m_FloatValues;
+        EXPECT_EQ(&velkran::GetHeapAllocator(), values.m_FloatValues.GetAllocator());
+        EXPECT_EQ(source.m_FloatValues, values.m_FloatValues);
+        EXPECT_EQ(4, arena.m_Live) << "the arena's block went back";
+
+        velkran::ValueArrayMask mask;
+        EXPECT_FALSE(velkran::AllocateValueArrayMask(mask, *layout, arena));
+        EXPECT_TRUE(mask.m_FloatValues.empty());
+        EXPECT_EQ(4, arena.m_Live);
+    }
+    EXPECT_EQ(0, arena.m_Live);
+}

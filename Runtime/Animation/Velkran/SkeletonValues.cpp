@@ -9,7 +9,7 @@ namespace animation
 namespace
 {
 template<class T>
-const T* At(const std::vector<T>& values, int32_t index)
+const T* At(const ValueSection<T>& values, int32_t index)
 {
     return index >= 0 && size_t(index) < values.size() ? &values[size_t(index)] : nullptr;
 }

@@ -173,4 +173,67 @@ void ValueArrayConstantHolder::Append(const ValueConstant& entry)
     entries.push_back(entry);
     Assign(entries);
 }
+bool AllocateValueArray(ValueArray& values, const ValueArrayConstant& constant, memory::Allocator& allocator)
+{
+    const ValueArrayCounts counts = CountValueTypes(constant);
+    const bool whole = values.m_PositionValues.Allocate(counts.of[kPositionType], Vector3f(), allocator) &&
+                       values.m_QuaternionValues.Allocate(counts.of[kQuaternionType], Quaternionf(), allocator) &&
+                       values.m_ScaleValues.Allocate(counts.of[kScaleType], Vector3f(1.0f, 1.0f, 1.0f), allocator) &&
+                       values.m_FloatValues.Allocate(counts.of[kFloatType], 0.0f, allocator) &&
+                       values.m_IntValues.Allocate(counts.of[kInt32Type], 0, allocator) &&
+                       values.m_BoolValues.Allocate(counts.of[kBoolType] + counts.of[kTriggerType], 0, allocator);
+    if (!whole)
+        values = ValueArray();
+    return whole;
+}
+
+namespace
+{
+template<class T>
+bool AllocateCopy(ValueSection<T>& section, const ValueSection<T>& source, memory::Allocator& allocator)
+{
+    if (!section.Allocate(source.size(), T(), allocator))
+        return false;
+    section = source; // same size: copied in place
+    return true;
+}
+} // namespace
+
+bool AllocateValueArrayCopy(ValueArray& values, const ValueArray& source, memory::Allocator& allocator)
+{
+    const bool whole = AllocateCopy(values.m_PositionValues, source.m_PositionValues, allocator) &&
+                       AllocateCopy(values.m_QuaternionValues, source.m_QuaternionValues, allocator) &&
+                       AllocateCopy(values.m_ScaleValues, source.m_ScaleValues, allocator) &&
+                       AllocateCopy(values.m_FloatValues, source.m_FloatValues, allocator) &&
+                       AllocateCopy(values.m_IntValues, source.m_IntValues, allocator) &&
+                       AllocateCopy(values.m_BoolValues, source.m_BoolValues, allocator);
+    if (!whole)
+        values = ValueArray();
+    return whole;
+}
+
+bool AllocateValueArrayMaskCopy(ValueArrayMask& mask, const ValueArrayMask& source, memory::Allocator& allocator)
+{
+    const bool whole = AllocateCopy(mask.m_PositionValues, source.m_PositionValues, allocator) &&
+                       AllocateCopy(mask.m_QuaternionValues, source.m_QuaternionValues, allocator) &&
+                       AllocateCopy(mask.m_ScaleValues, source.m_ScaleValues, allocator) &&
+                       AllocateCopy(mask.m_FloatValues, source.m_FloatValues, allocator) &&
+                       AllocateCopy(mask.m_IntValues, source.m_IntValues, allocator);
+    if (!whole)
+        mask = ValueArrayMask();
+    return whole;
+}
+
+bool AllocateValueArrayMask(ValueArrayMask& mask, const ValueArrayConstant& constant, memory::Allocator& allocator)
+{
+    const ValueArrayCounts counts = CountValueTypes(constant);
+    const bool whole = mask.m_PositionValues.Allocate(counts.of[kPositionType], 0, allocator) &&
+                       mask.m_QuaternionValues.Allocate(counts.of[kQuaternionType], 0, allocator) &&
+                       mask.m_ScaleValues.Allocate(counts.of[kScaleType], 0, allocator) &&
+                       mask.m_FloatValues.Allocate(counts.of[kFloatType], 0, allocator) &&
+                       mask.m_IntValues.Allocate(counts.of[kInt32Type], 0, allocator);
+    if (!whole)
+        mask = ValueArrayMask();
+    return whole;
+}
 } // namespace velkran

@@ -5,9 +5,17 @@
 // A ValueArrayConstant is a plain relocatable record (a count and an offset pointer to its entries),
 // made and freed through a velkran::memory::Allocator: inside a clip's blob, or on the heap through
 // a ValueArrayConstantHolder.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <new>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Core/Memory/VelkranAllocator.h"
@@ -152,56 +160,266 @@ inline int FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
 
 namespace velkran
 {
+// One section of a value array: a growable array of plain values taken from an allocator and
+// given back to it. The heap's allocator serves sections made without one; a section made through
+// Allocate keeps its allocator, so a graph's working values lie with the rest of its memory.
+// Copying into a section reuses its storage when it is large enough (an evaluation's copies of the
+// same layout allocate nothing), else grows it from the section's own allocator.
+template<class T>
+class ValueSection
+{
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+public:
+    using value_type = T;
+    using iterator = T*;
+    using const_iterator = const T*;
+
+    ValueSection() = default;
+    ValueSection(std::initializer_list<T> values) { assign(values.begin(), values.end()); }
+    ValueSection(const ValueSection& other) { CopyFrom(other.m_Data, other.m_Size); }
+    ValueSection(ValueSection&& other) noexcept
+        : m_Data(other.m_Data), m_Size(other.m_Size), m_Capacity(other.m_Capacity), m_Allocator(other.m_Allocator)
+    {
+        other.m_Data = nullptr;
+        other.m_Size = other.m_Capacity = 0;
+    }
+    ValueSection& operator=(const ValueSection& other)
+    {
+        if (this != &other)
+            CopyFrom(other.m_Data, other.m_Size);
+        return *this;
+    }
+    ValueSection& operator=(ValueSection&& other) noexcept
+    {
+        if (this == &other)
+            return *this;
+        Free();
+        m_Data = other.m_Data;
+        m_Size = other.m_Size;
+        m_Capacity = other.m_Capacity;
+        m_Allocator = other.m_Allocator;
+        other.m_Data = nullptr;
+        other.m_Size = other.m_Capacity = 0;
+        return *this;
+    }
+    ValueSection& operator=(std::initializer_list<T> values)
+    {
+        assign(values.begin(), values.end());
+        return *this;
+    }
+    ~ValueSection() { Free(); }
+
+    // Exactly count copies of value from allocator, which the section keeps; false, and empty
+    // (on the heap), when it refuses.
+    bool Allocate(size_t count, const T& value, memory::Allocator& allocator)
+    {
+        Free();
+        m_Allocator = &allocator;
+        if (!Reserve(count))
+        {
+            m_Allocator = &GetHeapAllocator();
+            return false;
+        }
+        std::uninitialized_fill_n(m_Data, count, value);
+        m_Size = count;
+        return true;
+    }
+    const memory::Allocator* GetAllocator() const { return m_Allocator; }
+
+    T* data() { return m_Data; }
+    const T* data() const { return m_Data; }
+    size_t size() const { return m_Size; }
+    bool empty() const { return m_Size == 0; }
+    T& operator[](size_t i) { return m_Data[i]; }
+    const T& operator[](size_t i) const { return m_Data[i]; }
+    T& back() { return m_Data[m_Size - 1]; }
+    const T& back() const { return m_Data[m_Size - 1]; }
+    T* begin() { return m_Data; }
+    T* end() { return m_Data + m_Size; }
+    const T* begin() const { return m_Data; }
+    const T* end() const { return m_Data + m_Size; }
+
+    void clear() { m_Size = 0; }
+    void resize(size_t count) { resize(count, T()); }
+    void resize(size_t count, const T& value)
+    {
+        Grow(count);
+        if (count > m_Size)
+            std::uninitialized_fill_n(m_Data + m_Size, count - m_Size, value);
+        m_Size = count;
+    }
+    void assign(size_t count, const T& value)
+    {
+        m_Size = 0;
+        resize(count, value);
+    }
+    template<class Iterator>
+    requires(!std::is_integral_v<Iterator>) void assign(Iterator first, Iterator last)
+    {
+        const size_t count = size_t(std::distance(first, last));
+        m_Size = 0;
+        Grow(count);
+        std::uninitialized_copy(first, last, m_Data);
+        m_Size = count;
+    }
+    void push_back(const T& value)
+    {
+        const T copy = value; // value may lie in the storage that grows
+        Grow(m_Size + 1);
+        new (m_Data + m_Size) T(copy);
+        ++m_Size;
+    }
+    template<class... Args>
+    T& emplace_back(Args&&... args)
+    {
+        const T value(std::forward<Args>(args)...);
+        push_back(value);
+        return back();
+    }
+
+    friend bool operator==(const ValueSection& a, const ValueSection& b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+    friend bool operator==(const ValueSection& a, const std::vector<T>& b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+    std::vector<T> ToVector() const { return std::vector<T>(begin(), end()); }
+
+private:
+    // The evaluation's copies between sections of one layout: one block copy, no growth.
+    void CopyFrom(const T* data, size_t count)
+    {
+        m_Size = 0;
+        Grow(count);
+        if (count != 0)
+            std::memcpy(static_cast<void*>(m_Data), data, count * sizeof(T));
+        m_Size = count;
+    }
+    bool Reserve(size_t capacity)
+    {
+        if (capacity <= m_Capacity)
+            return true;
+        if (capacity > size_t(-1) / 2 / sizeof(T))
+            return false;
+        T* data = static_cast<T*>(m_Allocator->Allocate(capacity * sizeof(T), alignof(T) < 16 ? 16 : alignof(T)));
+        if (data == nullptr)
+            return false;
+        if (m_Size != 0)
+            std::memcpy(static_cast<void*>(data), m_Data, m_Size * sizeof(T));
+        if (m_Data != nullptr)
+            m_Allocator->Deallocate(m_Data);
+        m_Data = data;
+        m_Capacity = capacity;
+        return true;
+    }
+    // Growth that cannot be refused, as a standard container's: a section whose allocator refuses
+    // (a graph's, given a larger layout than it was made for) moves to the heap.
+    void Grow(size_t count)
+    {
+        if (count <= m_Capacity)
+            return;
+        if (Reserve(std::max(count, m_Capacity * 2)) || Reserve(count))
+            return;
+        memory::Allocator& heap = GetHeapAllocator();
+        if (m_Allocator == &heap)
+            std::abort();
+        T* data = static_cast<T*>(heap.Allocate(count * sizeof(T), alignof(T) < 16 ? 16 : alignof(T)));
+        if (data == nullptr)
+            std::abort();
+        if (m_Size != 0)
+            std::memcpy(static_cast<void*>(data), m_Data, m_Size * sizeof(T));
+        if (m_Data != nullptr)
+            m_Allocator->Deallocate(m_Data);
+        m_Data = data;
+        m_Capacity = count;
+        m_Allocator = &heap;
+    }
+    void Free()
+    {
+        if (m_Data != nullptr)
+            m_Allocator->Deallocate(m_Data);
+        m_Data = nullptr;
+        m_Size = m_Capacity = 0;
+    }
+
+    T* m_Data = nullptr;
+    size_t m_Size = 0;
+    size_t m_Capacity = 0;
+    memory::Allocator* m_Allocator = &GetHeapAllocator();
+};
+
 // The values of a layout, one section per type.
 struct ValueArray
 {
-    std::vector<Vector3f> m_PositionValues;
-    std::vector<Quaternionf> m_QuaternionValues;
-    std::vector<Vector3f> m_ScaleValues;
-    std::vector<float> m_FloatValues;
-    std::vector<int32_t> m_IntValues;
-    std::vector<uint8_t> m_BoolValues; // bools and triggers, 0 or 1
+    ValueSection<Vector3f> m_PositionValues;
+    ValueSection<Quaternionf> m_QuaternionValues;
+    ValueSection<Vector3f> m_ScaleValues;
+    ValueSection<float> m_FloatValues;
+    ValueSection<int32_t> m_IntValues;
+    ValueSection<uint8_t> m_BoolValues; // bools and triggers, 0 or 1
 };
+
+// How many entries of each type the constant has, by type.
+struct ValueArrayCounts
+{
+    size_t of[kLastType + 1] = {};
+};
+inline ValueArrayCounts CountValueTypes(const ValueArrayConstant& constant)
+{
+    ValueArrayCounts counts;
+    for (const ValueConstant& entry : OffsetSpan(constant.m_ValueArray, constant.m_Count))
+    {
+        if (entry.m_Type <= kLastType)
+            ++counts.of[entry.m_Type];
+    }
+    return counts;
+}
 
 // Sections sized by how many entries of each type the constant has.
 inline ValueArray CreateValueArray(const ValueArrayConstant& constant)
 {
     ValueArray values;
-    size_t counts[kLastType + 1] = {};
-    for (const ValueConstant& entry : OffsetSpan(constant.m_ValueArray, constant.m_Count))
-    {
-        if (entry.m_Type <= kLastType)
-            ++counts[entry.m_Type];
-    }
-    values.m_PositionValues.resize(counts[kPositionType]);
-    values.m_QuaternionValues.resize(counts[kQuaternionType]);
-    values.m_ScaleValues.resize(counts[kScaleType], Vector3f(1.0f, 1.0f, 1.0f));
-    values.m_FloatValues.resize(counts[kFloatType]);
-    values.m_IntValues.resize(counts[kInt32Type]);
-    values.m_BoolValues.resize(counts[kBoolType] + counts[kTriggerType]);
+    const ValueArrayCounts counts = CountValueTypes(constant);
+    values.m_PositionValues.resize(counts.of[kPositionType]);
+    values.m_QuaternionValues.resize(counts.of[kQuaternionType]);
+    values.m_ScaleValues.resize(counts.of[kScaleType], Vector3f(1.0f, 1.0f, 1.0f));
+    values.m_FloatValues.resize(counts.of[kFloatType]);
+    values.m_IntValues.resize(counts.of[kInt32Type]);
+    values.m_BoolValues.resize(counts.of[kBoolType] + counts.of[kTriggerType]);
     return values;
 }
+
+// Sections as CreateValueArray sizes them, or as a copy of source's, each from the allocator (the
+// sections keep it). False when it refuses one: the sections are then empty.
+bool AllocateValueArray(ValueArray& values, const ValueArrayConstant& constant, memory::Allocator& allocator);
+bool AllocateValueArrayCopy(ValueArray& values, const ValueArray& source, memory::Allocator& allocator);
 
 // One flag per value of a layout, by section: whether an evaluation wrote it.
 struct ValueArrayMask
 {
-    std::vector<uint8_t> m_PositionValues;
-    std::vector<uint8_t> m_QuaternionValues;
-    std::vector<uint8_t> m_ScaleValues;
-    std::vector<uint8_t> m_FloatValues;
-    std::vector<uint8_t> m_IntValues;
+    ValueSection<uint8_t> m_PositionValues;
+    ValueSection<uint8_t> m_QuaternionValues;
+    ValueSection<uint8_t> m_ScaleValues;
+    ValueSection<uint8_t> m_FloatValues;
+    ValueSection<uint8_t> m_IntValues;
 };
 
 // All false, sized as the layout's value array.
 inline ValueArrayMask CreateValueArrayMask(const ValueArrayConstant& constant)
 {
-    const ValueArray sizes = CreateValueArray(constant);
+    const ValueArrayCounts counts = CountValueTypes(constant);
     ValueArrayMask mask;
-    mask.m_PositionValues.assign(sizes.m_PositionValues.size(), 0);
-    mask.m_QuaternionValues.assign(sizes.m_QuaternionValues.size(), 0);
-    mask.m_ScaleValues.assign(sizes.m_ScaleValues.size(), 0);
-    mask.m_FloatValues.assign(sizes.m_FloatValues.size(), 0);
-    mask.m_IntValues.assign(sizes.m_IntValues.size(), 0);
+    mask.m_PositionValues.assign(counts.of[kPositionType], 0);
+    mask.m_QuaternionValues.assign(counts.of[kQuaternionType], 0);
+    mask.m_ScaleValues.assign(counts.of[kScaleType], 0);
+    mask.m_FloatValues.assign(counts.of[kFloatType], 0);
+    mask.m_IntValues.assign(counts.of[kInt32Type], 0);
     return mask;
 }
+// As CreateValueArrayMask, from the allocator; false, and empty, when it refuses a section.
+bool AllocateValueArrayMask(ValueArrayMask& mask, const ValueArrayConstant& constant, memory::Allocator& allocator);
+bool AllocateValueArrayMaskCopy(ValueArrayMask& mask, const ValueArrayMask& source, memory::Allocator& allocator);
 } // namespace velkran
