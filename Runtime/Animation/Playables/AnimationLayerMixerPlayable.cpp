@@ -224,7 +224,8 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
             input->ProcessAnimation(layered, output);
             if (record.m_ValueMask != nullptr)
                 AndValueMask(*output.m_Mask, *record.m_ValueMask);
-            KeepLayer(port, constant, output);
+            if (record.m_Keep)
+                KeepLayer(port, constant, output);
             if (withPose)
                 velkran::human::HumanPoseClear(*output.m_HumanPose,
                                                LaidPartMask(constant, record.m_HumanMask != nullptr
@@ -245,7 +246,7 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         if (record.m_ValueMask != nullptr)
             AndValueMask(state.m_Mask, *record.m_ValueMask);
         // The first layer's kept values are the others' base: what it did not write, its defaults.
-        if (port == 0)
+        if (port == 0 && record.m_Keep)
             KeepWrittenValues(state.m_Values, state.m_Mask, *constant.m_DefaultValues, state.m_Values);
         state.m_Evaluated = true;
         AddLayer(constant, output, laid, record, weight);

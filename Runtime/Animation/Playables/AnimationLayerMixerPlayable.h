@@ -30,6 +30,9 @@ public:
         const velkran::ValueArrayMask* m_ValueMask = nullptr;
         // The body parts whose motion the layer may move (null: the whole body); the owner keeps it alive.
         const velkran::animation::HumanPartMask* m_HumanMask = nullptr;
+        // The layer's evaluation is kept (for its pose nodes and as the later layers' base); an owner
+        // that knows nobody will ask for it spares the copy.
+        bool m_Keep = true;
     };
 
     // The record of an input port: the records grow to the ports connected so far, new ones as

@@ -205,6 +205,10 @@ bool AnimatorControllerPlayable::GenerateGraph()
     const size_t layers = m_Constant->m_LayerArray.size();
     m_Graphs.assign(layers, LayerGraph());
     m_BodyMasks.assign(layers, va::HumanPartMask());
+    m_HoldsPoses = false;
+    for (const sm::StateMachineConstant& machine : m_Constant->m_StateMachineArray)
+        for (const sm::StateConstant& state : machine.m_StateConstantArray)
+            m_HoldsPoses = m_HoldsPoses || !state.m_WriteDefaultValues;
     for (size_t layer = 0; layer < layers; ++layer)
     {
         const va::LayerConstant& stored = m_Constant->m_LayerArray[layer];
@@ -769,11 +773,23 @@ void AnimatorControllerPlayable::ApplyLayerWeights()
     }
 }
 
+bool AnimatorControllerPlayable::LayerMayCapture(size_t layer) const
+{
+    // A pose node captures when a state that does not write defaults holds its pose, or when a
+    // fade is interrupted.
+    if (m_HoldsPoses)
+        return true;
+    const int machine = MachineOfLayer(int(layer));
+    return machine >= 0 && size_t(machine) < m_Memories.size() && m_Memories[size_t(machine)].m_InTransition;
+}
+
 void AnimatorControllerPlayable::CapturePoses()
 {
     // A pose node asked to capture takes what its layer's last evaluation left.
     for (size_t layer = 0; layer < m_Graphs.size(); ++layer)
     {
+        if (!LayerMayCapture(layer))
+            continue;
         const AnimationLayerMixerPlayable::KeptLayer* kept = m_LayerMixer->GetKeptLayer(layer);
         if (kept == nullptr)
             continue;
@@ -794,6 +810,10 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
     PrefetchGraph();
     m_HumanPoseLayers = constant.m_IsHuman && output.m_HumanPose != nullptr;
     CapturePoses();
+    // The first layer's evaluation is kept for the later layers' base and for its pose nodes; a
+    // lone layer that no pose node can ask for next frame is not copied.
+    if (AnimationLayerMixerPlayable::LayerParameters* first = m_LayerMixer->GetParameters(0))
+        first->m_Keep = m_Graphs.size() > 1 || LayerMayCapture(0);
     m_LayerMixer->ProcessAnimation(constant, output);
     WriteCurveDrivenParameters(constant, output);
 }

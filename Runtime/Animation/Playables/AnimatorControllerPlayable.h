@@ -300,6 +300,8 @@ private:
     // the node is uninitialised, as when its nodes were refused. True when it went.
     bool DropGraphIfMemoryRefused();
     int MachineOfLayer(int layer) const;
+    // Whether a pose node of the layer can ask for its last evaluation this frame or the next.
+    bool LayerMayCapture(size_t layer) const;
     // The layer whose go-to-state request a machine takes: the one playing it with the first
     // motion set, else the first naming it; -1 when none does.
     int RequestLayerOfMachine(uint32_t machine) const;
@@ -330,6 +332,7 @@ private:
     AnimationLayerMixerPlayable* m_LayerMixer = nullptr;
     std::vector<velkran::animation::HumanPartMask> m_BodyMasks;
     bool m_HumanPoseLayers = false; // the last evaluation laid human poses
+    bool m_HoldsPoses = false;      // a state of the controller does not write defaults
     // The controller's clips as UpdateGraph hands them to the machines, and the clips an override
     // controller plays in their place.
     std::vector<AnimationClip*> m_Clips;
