@@ -79,7 +79,7 @@ struct Scene
             Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
         va::Clip curves;
         curves.m_DenseClip = dense;
-        auto muscle = std::make_unique<va::ClipMuscleConstant>();
+        auto muscle = va::MuscleClipBlob();
         muscle->SetClip(std::move(curves));
         muscle->m_StopTime = 1.0f;
         muscle->m_LoopTime = true;

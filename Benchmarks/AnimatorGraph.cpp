@@ -71,7 +71,7 @@ struct Scene
             for (int c = 0; c < kFloats; ++c)
                 floatRows.push_back(SampleOf(f, 3 * kTransforms + c));
         }
-        auto muscle = std::make_unique<va::ClipMuscleConstant>();
+        auto muscle = va::MuscleClipBlob();
         muscle->SetClip(std::move(curves));
         muscle->m_StopTime = 1.0f;
         muscle->m_LoopTime = true;

@@ -93,7 +93,7 @@ struct Scene
         curves.m_DenseClip.m_CurveCount = 3;
         curves.m_DenseClip.m_SampleRate = 1.0f;
         curves.m_DenseClip.m_SampleArray = {1.0f, 0.0f, 2.0f, 3.0f, 0.0f, 2.0f};
-        auto muscle = std::make_unique<va::ClipMuscleConstant>();
+        auto muscle = va::MuscleClipBlob();
         muscle->SetClip(std::move(curves));
         muscle->m_StopTime = 1.0f;
         AnimationClip::ClipBindingConstant bindings;

@@ -281,10 +281,11 @@ void FillClip(AnimationClip& clip, bool compressed)
     curves.m_DenseClip.m_SampleRate = 2.0f;
     curves.m_DenseClip.m_SampleArray = {0.0f, 1.0f, 4.0f};
     curves.m_ConstantClip.data = {7.0f, 8.0f};
-    auto muscle = std::make_unique<ClipMuscleConstant>();
+    auto muscle = MuscleClipBlob();
     muscle->SetClip(std::move(curves));
     muscle->m_IndexArray[0] = 0;
-    muscle->m_ValueArrayDelta = {{0.0f, 2.0f}, {0.0f, 5.0f}, {0.0f, 4.0f}, {7.0f, 7.0f}, {8.0f, 8.0f}};
+    muscle->m_ValueArrayDelta.Assign(muscle.Allocator(),
+                                     {{0.0f, 2.0f}, {0.0f, 5.0f}, {0.0f, 4.0f}, {7.0f, 7.0f}, {8.0f, 8.0f}});
     AnimationClip::ClipBindingConstant bindings;
     bindings.genericBindings.push_back({0x1234u, kBindPosition, 0, 4, 0, 0});
     bindings.genericBindings.push_back({0x5678u, 0xABCDu, 0, 108, 0, 0});
@@ -338,7 +339,7 @@ void WriteClipSeeds(const std::string& folder, size_t classIndex)
         AnimationClip::ClipBindingConstant bindings = clip.GetBindingConstant();
         bindings.genericBindings.push_back({0x9ABCu, 0x1111u, 0, 212, 0, 1});
         bindings.pptrCurveMapping.push_back(2);
-        clip.SetMuscleClip(std::make_unique<ClipMuscleConstant>(*clip.GetRuntimeAsset()), 1024, bindings);
+        clip.SetMuscleClip(MuscleClipBlob(*clip.GetRuntimeAsset()), 1024, bindings);
         AnimationEvent event;
         event.time = 0.75f;
         event.functionName = "Land";
@@ -397,8 +398,7 @@ void WriteClipSeeds(const std::string& folder, size_t classIndex)
         [&](AnimationClip& clip)
         {
             fill(clip, false);
-            clip.SetMuscleClip(std::make_unique<ClipMuscleConstant>(*clip.GetRuntimeAsset()), 0xFFFFFFFFu,
-                               clip.GetBindingConstant());
+            clip.SetMuscleClip(MuscleClipBlob(*clip.GetRuntimeAsset()), 0xFFFFFFFFu, clip.GetBindingConstant());
         },
         none);
     write(
@@ -406,7 +406,7 @@ void WriteClipSeeds(const std::string& folder, size_t classIndex)
         [&](AnimationClip& clip)
         {
             fill(clip, false);
-            auto muscle = std::make_unique<ClipMuscleConstant>(*clip.GetRuntimeAsset());
+            auto muscle = MuscleClipBlob(*clip.GetRuntimeAsset());
             muscle->m_Clip.m_StreamedClip.data[2] = 9;
             clip.SetMuscleClip(std::move(muscle), 1024, clip.GetBindingConstant());
         },

@@ -137,7 +137,7 @@ void BuildClip(fuzz::Input& input, const TakenCurves& taken, float begin, float 
     if (!PrepareClipBuilder(builder))
         return;
     AnimationClip::ClipBindingConstant bindings;
-    std::unique_ptr<va::ClipMuscleConstant> clip = BuildMuscleClip(builder, AnimationClipSettings(), false, bindings);
+    va::MuscleClipBlob clip = BuildMuscleClip(builder, AnimationClipSettings(), false, bindings);
     if (clip == nullptr)
         return;
     AnimationClipSettings settings;

@@ -125,10 +125,10 @@ void FillDenseClip(AnimationClip& clip, const std::vector<GenericBinding>& bindi
         sample(frames > 1 ? float(f) / float(frames - 1) : 0.0f, values.data());
         dense.m_SampleArray.insert(dense.m_SampleArray.end(), values.begin(), values.end());
     }
-    auto muscle = std::make_unique<velkran::animation::ClipMuscleConstant>();
+    auto muscle = velkran::animation::MuscleClipBlob();
     // Each curve's start and stop values: its first and last frames.
     for (int i = 0; i < count; ++i)
-        muscle->m_ValueArrayDelta.push_back({dense.m_SampleArray[size_t(i)], values[size_t(i)]});
+        muscle->m_ValueArrayDelta.PushBack(muscle.Allocator(), {dense.m_SampleArray[size_t(i)], values[size_t(i)]});
     muscle->SetClip(std::move(curves));
     muscle->m_StopTime = seconds;
     muscle->m_LoopTime = true;
@@ -296,7 +296,7 @@ void FillRootMotionClip(AnimationClip& clip, const Vector3f& from, const Vector3
         const Vector3f at = from + (to - from) * t;
         dense.m_SampleArray.insert(dense.m_SampleArray.end(), {at.x, at.y, at.z});
     }
-    auto muscle = std::make_unique<velkran::animation::ClipMuscleConstant>();
+    auto muscle = velkran::animation::MuscleClipBlob();
     muscle->SetClip(std::move(curves));
     muscle->m_StopTime = seconds;
     muscle->m_LoopTime = true;
@@ -307,7 +307,7 @@ void FillRootMotionClip(AnimationClip& clip, const Vector3f& from, const Vector3
     for (int i = 0; i < 3; ++i)
     {
         muscle->m_IndexArray[7 + i] = i;
-        muscle->m_ValueArrayDelta.push_back({from[i], to[i]});
+        muscle->m_ValueArrayDelta.PushBack(muscle.Allocator(), {from[i], to[i]});
         GenericBinding binding;
         binding.attribute = uint32_t(7 + i);
         binding.classID = 95;

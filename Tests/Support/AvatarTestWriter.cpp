@@ -129,7 +129,7 @@ void FillHumanoidClip(AnimationClip& clip, const std::vector<HumanoidClipValue>&
     for (int frame = 0; frame < 2; ++frame)
         for (const HumanoidClipValue& value : values)
             dense.m_SampleArray.push_back(value.value);
-    auto muscle = std::make_unique<velkran::animation::ClipMuscleConstant>();
+    auto muscle = velkran::animation::MuscleClipBlob();
     muscle->SetClip(std::move(curves));
     muscle->m_StopTime = 1.0f;
     muscle->m_LoopTime = true;
@@ -137,7 +137,7 @@ void FillHumanoidClip(AnimationClip& clip, const std::vector<HumanoidClipValue>&
     for (size_t i = 0; i < values.size(); ++i)
     {
         muscle->m_IndexArray[values[i].slot] = int32_t(i);
-        muscle->m_ValueArrayDelta.push_back({values[i].value, values[i].value});
+        muscle->m_ValueArrayDelta.PushBack(muscle.Allocator(), {values[i].value, values[i].value});
         GenericBinding binding;
         binding.attribute = uint32_t(values[i].slot);
         binding.classID = 95;

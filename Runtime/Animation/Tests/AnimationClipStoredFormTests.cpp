@@ -31,6 +31,7 @@
 namespace AnimationClipStoredFormTests
 {
 using velkran::animation::ClipMuscleConstant;
+using velkran::animation::MuscleClipBlob;
 
 uint32_t Word(float value)
 {
@@ -43,7 +44,7 @@ class AnimationClipStoredFormTest : public ClipOwnerTest
 {
 protected:
     // Two streamed curves, one dense curve of three frames, two constants; index entries 0 and 4.
-    static std::unique_ptr<ClipMuscleConstant> ThreePartMuscleClip()
+    static MuscleClipBlob ThreePartMuscleClip()
     {
         using namespace velkran::animation;
         Clip clip;
@@ -54,7 +55,7 @@ protected:
         clip.m_DenseClip.m_SampleArray = {0.0f, 1.0f, 4.0f};
         clip.m_ConstantClip.data = {7.0f, 8.0f};
         clip.m_Binding.Assign({{11, velkran::kFloatType, 0}, {12, velkran::kPositionType, 0}});
-        auto muscle = std::make_unique<ClipMuscleConstant>();
+        auto muscle = MuscleClipBlob();
         muscle->SetClip(std::move(clip));
         muscle->m_StartTime = 0.0f;
         muscle->m_StopTime = 1.0f;
@@ -62,7 +63,7 @@ protected:
         muscle->m_AverageSpeed = Vector3f(0.5f, 0.0f, 1.0f);
         muscle->m_IndexArray[0] = 0;
         muscle->m_IndexArray[154] = 4;
-        muscle->m_ValueArrayDelta = {{1.0f, 2.0f}, {}, {}, {}, {}};
+        muscle->m_ValueArrayDelta.Assign(muscle.Allocator(), {{1.0f, 2.0f}, {}, {}, {}, {}});
         muscle->m_DeltaPose.m_DoFArray[51] = 3.0f;
         return muscle;
     }
@@ -334,45 +335,52 @@ TEST_F(AnimationClipStoredFormTest, AStoredMuscleClipThatCannotBeWalkedIsDropped
     const struct
     {
         const char* name;
-        void (*corrupt)(ClipMuscleConstant&);
+        void (*corrupt)(ClipMuscleConstant&, velkran::memory::Allocator&);
         const char* reason;
     } cases[] = {
-        {"key past the curve count", [](ClipMuscleConstant& m) { m.m_Clip.m_StreamedClip.data[2] = 9; },
+        {"key past the curve count",
+         [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_Clip.m_StreamedClip.data[2] = 9; },
          "a key of its stream names a curve past its curve count"},
         {"no closing frame",
-         [](ClipMuscleConstant& m) { m.m_Clip.m_StreamedClip.data.resize(m.m_Clip.m_StreamedClip.data.size() - 2); },
+         [](ClipMuscleConstant& m, velkran::memory::Allocator&)
+         { m.m_Clip.m_StreamedClip.data.resize(m.m_Clip.m_StreamedClip.data.size() - 2); },
          "its key stream ends without its closing frame"},
-        {"key count past the words", [](ClipMuscleConstant& m) { m.m_Clip.m_StreamedClip.data[1] = 0x40000000u; },
+        {"key count past the words",
+         [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_Clip.m_StreamedClip.data[1] = 0x40000000u; },
          "a frame of its key stream holds more keys than the stream has words"},
-        {"frames out of order", [](ClipMuscleConstant& m) { m.m_Clip.m_StreamedClip.data[0] = Word(5.0f); },
+        {"frames out of order",
+         [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_Clip.m_StreamedClip.data[0] = Word(5.0f); },
          "its key stream's frames are not in time order"},
-        {"dense samples short", [](ClipMuscleConstant& m) { m.m_Clip.m_DenseClip.m_FrameCount = 4; },
+        {"dense samples short",
+         [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_Clip.m_DenseClip.m_FrameCount = 4; },
          "its dense part's sample count is not its frame count times its curve count"},
         {"dense curves without frames",
-         [](ClipMuscleConstant& m)
+         [](ClipMuscleConstant& m, velkran::memory::Allocator&)
          {
              m.m_Clip.m_DenseClip.m_FrameCount = 0;
              m.m_Clip.m_DenseClip.m_SampleArray.clear();
          },
          "its dense part has curves and no frames"},
-        {"index past the curves", [](ClipMuscleConstant& m) { m.m_IndexArray[3] = 5; },
+        {"index past the curves", [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_IndexArray[3] = 5; },
          "an entry of its index array names no curve"},
-        {"index below -1", [](ClipMuscleConstant& m) { m.m_IndexArray[3] = -2; },
+        {"index below -1", [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_IndexArray[3] = -2; },
          "an entry of its index array names no curve"},
-        {"deltas short", [](ClipMuscleConstant& m) { m.m_ValueArrayDelta.pop_back(); },
+        {"deltas short", [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_ValueArrayDelta.m_Count -= 1; },
          "its start and stop values are not one per curve"},
-        {"deltas long", [](ClipMuscleConstant& m) { m.m_ValueArrayDelta.push_back({}); },
+        {"deltas long",
+         [](ClipMuscleConstant& m, velkran::memory::Allocator& a) { m.m_ValueArrayDelta.PushBack(a, {}); },
          "its start and stop values are not one per curve"},
         {"reference pose short",
-         [](ClipMuscleConstant& m) { m.m_ValueArrayReferencePose.assign(m.m_ValueArrayDelta.size() - 1, 0.0f); },
+         [](ClipMuscleConstant& m, velkran::memory::Allocator& a)
+         { m.m_ValueArrayReferencePose.Assign(a, m.m_ValueArrayDelta.size() - 1, 0.0f); },
          "its reference pose is not one value per curve"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         AnimationClip* source = FilledClip();
-        std::unique_ptr<ClipMuscleConstant> muscle = ThreePartMuscleClip();
-        c.corrupt(*muscle);
+        MuscleClipBlob muscle = ThreePartMuscleClip();
+        c.corrupt(*muscle, muscle.Allocator());
         source->SetMuscleClip(std::move(muscle), 2048, source->GetBindingConstant());
         const std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
         LogCapture log;

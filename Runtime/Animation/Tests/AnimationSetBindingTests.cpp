@@ -48,7 +48,7 @@ protected:
     {
         AnimationClip* clip = NewClip();
         clip->SetName(name);
-        auto muscle = std::make_unique<velkran::animation::ClipMuscleConstant>();
+        auto muscle = velkran::animation::MuscleClipBlob();
         muscle->m_StreamedCurveCount = streamed;
         muscle->m_DenseCurveCount = dense;
         muscle->m_ConstantCurveCount = uint32_t(constants.size());

@@ -56,7 +56,7 @@ protected:
     {
         m_Clip = static_cast<AnimationClip*>(
             Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
-        auto muscle = std::make_unique<velkran::animation::ClipMuscleConstant>();
+        auto muscle = velkran::animation::MuscleClipBlob();
         muscle->m_DenseCurveCount = 3;
         muscle->m_ConstantCurveCount = uint32_t(values.size());
         muscle->m_ConstantValues.assign(values.begin(), values.end());

@@ -102,7 +102,7 @@ protected:
         clip.m_DenseClip.m_SampleRate = 1.0f;
         clip.m_DenseClip.m_SampleArray = {kArmFrom.x, kArmFrom.y, kArmFrom.z, kArmTo.x, kArmTo.y, kArmTo.z};
         clip.m_ConstantClip.data = {0.0f, 0.5f, 0.0f};
-        auto muscle = std::make_unique<va::ClipMuscleConstant>();
+        auto muscle = va::MuscleClipBlob();
         muscle->SetClip(std::move(clip));
         muscle->m_StartTime = 0.0f;
         muscle->m_StopTime = 1.0f;
@@ -232,9 +232,10 @@ TEST(ClipValues, EulerCurvesTurnByTheirRotationOrderAsGlmComposesTheAxisRotation
 // marked, or without a curve, keep theirs.
 TEST(ClipValues, DeltasGiveTheStartStopAndReferenceValuesOfMarkedValuesWithACurve)
 {
-    va::ClipMuscleConstant clip;
+    va::MuscleClipBlob blob;
+    va::ClipMuscleConstant& clip = *blob;
     for (int c = 0; c < 8; ++c)
-        clip.m_ValueArrayDelta.push_back({float(c), float(c) + 10.0f});
+        clip.m_ValueArrayDelta.PushBack(blob.Allocator(), {float(c), float(c) + 10.0f});
     va::AnimationSetClip record;
     record.m_PositionIndex = {0, -1, 6}; // value 2 reaches past the curves
     record.m_QuaternionIndex = {-1};
@@ -263,7 +264,7 @@ TEST(ClipValues, DeltasGiveTheStartStopAndReferenceValuesOfMarkedValuesWithACurv
     EXPECT_EQ(6.0f, start.m_FloatValues[0]);
     EXPECT_EQ(-1.0f, start.m_FloatValues[1]) << "not marked";
 
-    clip.m_ValueArrayReferencePose = {20, 21, 22, 23, 24, 25, 26, 27};
+    clip.m_ValueArrayReferencePose.Assign(blob.Allocator(), {20, 21, 22, 23, 24, 25, 26, 27});
     DeltasFromClip(clip, record, mask, start, stop, reference);
     EXPECT_EQ(Vector3f(20, 21, 22), reference.m_PositionValues[0]);
     EXPECT_EQ(26.0f, reference.m_FloatValues[0]);
@@ -507,7 +508,7 @@ TEST_F(AnimatorFrameTest, ALaterLayerIsLaidOverTheFirstByItsWeight)
     curves.m_DenseClip.m_CurveCount = 3;
     curves.m_DenseClip.m_SampleRate = 1.0f;
     curves.m_DenseClip.m_SampleArray = {lifted.x, lifted.y, lifted.z, lifted.x, lifted.y, lifted.z};
-    auto muscle = std::make_unique<va::ClipMuscleConstant>();
+    auto muscle = va::MuscleClipBlob();
     muscle->SetClip(std::move(curves));
     AnimationClip::ClipBindingConstant bindings;
     bindings.genericBindings = {TransformBinding(PathHash("Arm"), kBindPosition)};
@@ -622,7 +623,7 @@ TEST_F(AnimatorFrameTest, RotationsAndScalesOfEveryEncodingAreWrittenToTheirTran
     clip.m_StreamedClip = va::BuildStreamedClip(rotation);
     clip.m_DenseClip = {2, 3, 1.0f, 0.0f, {1, 1, 1, 3, 2, 1}};
     clip.m_ConstantClip.data = {0.0f, 90.0f, 0.0f};
-    auto muscle = std::make_unique<va::ClipMuscleConstant>();
+    auto muscle = va::MuscleClipBlob();
     muscle->SetClip(std::move(clip));
     AnimationClip::ClipBindingConstant bindings;
     GenericBinding root;
@@ -931,7 +932,7 @@ TEST_F(AnimatorFrameTest, AppliedRootMotionLeavesTheRootsOwnCurvesUnwritten)
 {
     va::Clip clip;
     clip.m_DenseClip = {2, 6, 1.0f, 0.0f, {1, 2, 3, 0, 1, 0, 5, 6, 7, 3, 2, 1}};
-    auto muscle = std::make_unique<va::ClipMuscleConstant>();
+    auto muscle = va::MuscleClipBlob();
     muscle->SetClip(std::move(clip));
     AnimationClip::ClipBindingConstant bindings;
     bindings.genericBindings = {TransformBinding(0, kBindPosition), TransformBinding(PathHash("Arm"), kBindPosition)};
@@ -1656,7 +1657,7 @@ TEST_F(AnimatorCullingTest, DeactivationClearsThePropertyValuesItsClipsAnimated)
     dense.m_DenseClip.m_CurveCount = 1;
     dense.m_DenseClip.m_SampleRate = 1.0f;
     dense.m_DenseClip.m_SampleArray = {0.25f, 0.75f};
-    auto muscle = std::make_unique<va::ClipMuscleConstant>();
+    auto muscle = va::MuscleClipBlob();
     muscle->SetClip(std::move(dense));
     muscle->m_StartTime = 0.0f;
     muscle->m_StopTime = 1.0f;

@@ -4,6 +4,74 @@ namespace velkran
 {
 namespace animation
 {
+ClipMuscleConstant* CreateClipMuscleConstant(memory::Allocator& allocator)
+{
+    void* block = allocator.Allocate(sizeof(ClipMuscleConstant), 16);
+    if (block == nullptr)
+        return nullptr;
+    return new (block) ClipMuscleConstant(dynamic_cast<memory::ChainedAllocator*>(&allocator));
+}
+
+void DestroyClipMuscleConstant(ClipMuscleConstant* constant, memory::Allocator& allocator)
+{
+    if (constant == nullptr)
+        return;
+    allocator.Deallocate(constant->m_ValueArrayDelta.data());
+    allocator.Deallocate(constant->m_ValueArrayReferencePose.data());
+    constant->~ClipMuscleConstant();
+    allocator.Deallocate(constant);
+}
+
+MuscleClipBlob::MuscleClipBlob() : m_Chain(std::make_unique<memory::ChainedAllocator>())
+{
+    m_Constant = CreateClipMuscleConstant(*m_Chain);
+}
+
+MuscleClipBlob::MuscleClipBlob(const ClipMuscleConstant& source) : MuscleClipBlob()
+{
+    if (m_Constant == nullptr)
+        return;
+    ClipMuscleConstant& copy = *m_Constant;
+    // The plain fields by assignment (arrays shared for the moment), then the arrays of its own.
+    copy = source;
+    if (!copy.m_ValueArrayDelta.Assign(*m_Chain, source.m_ValueArrayDelta) ||
+        !copy.m_ValueArrayReferencePose.Assign(*m_Chain, source.m_ValueArrayReferencePose))
+    {
+        DestroyClipMuscleConstant(m_Constant, *m_Chain);
+        m_Constant = nullptr;
+        m_Chain->Release();
+    }
+}
+
+MuscleClipBlob::MuscleClipBlob(MuscleClipBlob&& other) noexcept
+    : m_Chain(std::move(other.m_Chain)), m_Constant(std::exchange(other.m_Constant, nullptr))
+{
+}
+
+MuscleClipBlob& MuscleClipBlob::operator=(MuscleClipBlob&& other) noexcept
+{
+    if (this != &other)
+    {
+        if (m_Constant != nullptr)
+            DestroyClipMuscleConstant(m_Constant, *m_Chain);
+        m_Chain = std::move(other.m_Chain);
+        m_Constant = std::exchange(other.m_Constant, nullptr);
+    }
+    return *this;
+}
+
+MuscleClipBlob::~MuscleClipBlob()
+{
+    if (m_Constant != nullptr)
+        DestroyClipMuscleConstant(m_Constant, *m_Chain);
+}
+
+std::unique_ptr<memory::ChainedAllocator> MuscleClipBlob::Release(ClipMuscleConstant*& constant)
+{
+    constant = std::exchange(m_Constant, nullptr);
+    return std::move(m_Chain);
+}
+
 bool IsValidMuscleClip(const ClipMuscleConstant& clip, const char** reason)
 {
     if (!IsValidClip(clip.m_Clip, reason))

@@ -564,11 +564,14 @@ namespace velkran
 {
 namespace animation
 {
-std::unique_ptr<ClipMuscleConstant> CreateClipMuscleConstant(Clip clip)
+MuscleClipBlob CreateClipMuscleConstant(Clip clip)
 {
-    std::unique_ptr<ClipMuscleConstant> constant(new ClipMuscleConstant());
+    MuscleClipBlob constant;
+    if (!constant)
+        return constant;
     constant->SetClip(std::move(clip));
-    constant->m_ValueArrayDelta.assign(constant->GetTotalCurveCount(), ValueDelta());
+    if (!constant->m_ValueArrayDelta.Assign(constant.Allocator(), constant->GetTotalCurveCount(), ValueDelta()))
+        constant = MuscleClipBlob(nullptr);
     return constant;
 }
 

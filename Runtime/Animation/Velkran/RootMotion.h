@@ -88,8 +88,9 @@ namespace velkran
 namespace animation
 {
 // A muscle clip over the clip (moved in): default settings, no slot bound, one zero start/stop value
-// per curve.
-std::unique_ptr<ClipMuscleConstant> CreateClipMuscleConstant(Clip clip);
+// per curve; empty when its blob cannot be had.
+class MuscleClipBlob;
+MuscleClipBlob CreateClipMuscleConstant(Clip clip);
 // The clip's curves: streamed, dense and constant.
 uint32_t GetClipCurveCount(const ClipMuscleConstant& clip);
 // Each curve's value at the clip's start and stop time (as many as it has start/stop values), the

@@ -39,7 +39,7 @@ TEST_F(AnimatorBindingsTest, AScriptSetsReadsStepsAndHashesThroughTheAnimator)
         static_cast<AnimationClip*>(Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
     velkran::animation::Clip curves;
     curves.m_DenseClip = {2, 3, 1.0f, 0.0f, {0, 0, 0, 2, 0, 0}};
-    auto muscle = std::make_unique<velkran::animation::ClipMuscleConstant>();
+    auto muscle = velkran::animation::MuscleClipBlob();
     muscle->SetClip(std::move(curves));
     AnimationClip::ClipBindingConstant bindings;
     GenericBinding position;
