@@ -77,10 +77,10 @@ struct Scene
                 dense.m_SampleArray.push_back(SampleOf(f, c));
         clip = static_cast<AnimationClip*>(
             Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
-        va::Clip curves;
+        va::ClipDraft curves;
         curves.m_DenseClip = dense;
         auto muscle = va::MuscleClipBlob();
-        muscle->SetClip(std::move(curves));
+        muscle.SetClip(curves);
         muscle->m_StopTime = 1.0f;
         muscle->m_LoopTime = true;
         AnimationClip::ClipBindingConstant bindings;

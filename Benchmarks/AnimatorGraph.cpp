@@ -58,7 +58,7 @@ struct Scene
 
     Scene()
     {
-        va::Clip curves;
+        va::ClipDraft curves;
         curves.m_DenseClip.m_FrameCount = kFrames;
         curves.m_DenseClip.m_CurveCount = kCurves;
         curves.m_DenseClip.m_SampleRate = float(kFrames - 1);
@@ -72,7 +72,7 @@ struct Scene
                 floatRows.push_back(SampleOf(f, 3 * kTransforms + c));
         }
         auto muscle = va::MuscleClipBlob();
-        muscle->SetClip(std::move(curves));
+        muscle.SetClip(curves);
         muscle->m_StopTime = 1.0f;
         muscle->m_LoopTime = true;
         AnimationClip::ClipBindingConstant bindings;

@@ -89,11 +89,11 @@ void InitClipMuscleAdditivePose(va::ClipMuscleConstant& clip, const va::ClipMusc
     const va::AnimationSetClip& own = set.m_ClipConstant[0];
     const va::AnimationSetClip& ref = set.m_ClipConstant[1];
 
-    va::ClipMemory* memory = va::CreateClipMemory(reference.m_Clip);
-    va::ClipOutput* output = va::CreateClipOutput(reference.m_Clip);
+    va::ClipMemory* memory = va::CreateClipMemory(*reference.m_Clip);
+    va::ClipOutput* output = va::CreateClipOutput(*reference.m_Clip);
     va::ClipInput input;
     input.m_Time = time;
-    va::EvaluateClip(reference.m_Clip, input, *memory, *output);
+    va::EvaluateClip(*reference.m_Clip, input, *memory, *output);
     const float* source = output->m_Values.data();
     const uint32_t sourceCount = uint32_t(output->m_Values.size());
 

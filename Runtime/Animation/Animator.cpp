@@ -963,12 +963,12 @@ bool Animator::Sample(AnimationClip& clip, float time)
     if (set == nullptr)
         return false;
     anim::AnimatorGenericBindingConstant* bindings = anim::CreateAnimatorGenericBindings(*set, *root, false);
-    va::ClipMemory* memory = va::CreateClipMemory(muscle->m_Clip);
-    va::ClipOutput* curves = va::CreateClipOutput(muscle->m_Clip);
+    va::ClipMemory* memory = va::CreateClipMemory(*muscle->m_Clip);
+    va::ClipOutput* curves = va::CreateClipOutput(*muscle->m_Clip);
     const va::ControllerBindingConstant& binding = *bindings->controllerBindingConstant;
     velkran::ValueArray values = binding.values;
     velkran::ValueArrayMask mask = velkran::CreateValueArrayMask(*binding.valuesConstant);
-    va::EvaluateClip(muscle->m_Clip, va::ClipInput{ClipTimeAt(*muscle, time, 0.0f)}, *memory, *curves);
+    va::EvaluateClip(*muscle->m_Clip, va::ClipInput{ClipTimeAt(*muscle, time, 0.0f)}, *memory, *curves);
     AnimationNodeState output{&values, &mask, nullptr, nullptr};
     ValuesFromClip(set->animationSet, 0, curves->m_Values.data(), uint32_t(curves->m_Values.size()), output);
     auto sampled = std::make_unique<SampledPose>();

@@ -304,7 +304,7 @@ va::MuscleClipBlob BuildMuscleClip(const VelkranClipBuilder& builder, const Anim
     for (const ClipBuilderGroup& group : builder.groups)
         bindings.genericBindings.insert(bindings.genericBindings.end(), group.bindings.begin(), group.bindings.end());
 
-    va::Clip clip;
+    va::ClipDraft clip;
     if (!va::CreateDenseClip(clip.m_DenseClip, uint32_t(dense.curveCount), builder.startTime, builder.stopTime,
                              builder.sampleRate))
     {
@@ -356,7 +356,7 @@ va::MuscleClipBlob BuildMuscleClip(const VelkranClipBuilder& builder, const Anim
         [](int, const std::vector<AnimationClip::PPtrKeyframe>&) { return 1; });
     va::CreateStreamClipConstant(keys, clip.m_StreamedClip);
 
-    va::MuscleClipBlob muscle = va::CreateClipMuscleConstant(std::move(clip));
+    va::MuscleClipBlob muscle = va::CreateClipMuscleConstant(clip);
     if (!muscle)
     {
         ErrorString("No memory for the clip's muscle clip.");

@@ -147,15 +147,15 @@ void BuildClip(fuzz::Input& input, const TakenCurves& taken, float begin, float 
     settings.mirror = input.Byte() % 2 == 1;
     settings.loopBlendOrientation = input.Byte() % 2 == 1;
     PatchMuscleClipWithInfo(nullptr, settings, input.Byte() % 2 == 1, clip.get());
-    va::ClipMemory* memory = va::CreateClipMemory(clip->m_Clip);
-    va::ClipOutput* output = va::CreateClipOutput(clip->m_Clip);
+    va::ClipMemory* memory = va::CreateClipMemory(*clip->m_Clip);
+    va::ClipOutput* output = va::CreateClipOutput(*clip->m_Clip);
     for (float t : {0.0f, 0.5f, TakeFloat(input)})
     {
         if (!std::isfinite(t))
             continue;
         va::ClipInput at;
         at.m_Time = t;
-        va::EvaluateClip(clip->m_Clip, at, *memory, *output);
+        va::EvaluateClip(*clip->m_Clip, at, *memory, *output);
     }
     va::DestroyClipOutput(output);
     va::DestroyClipMemory(memory);

@@ -114,8 +114,8 @@ void FillDenseClip(AnimationClip& clip, const std::vector<GenericBinding>& bindi
 {
     constexpr float kRate = 30.0f;
     const int frames = int(seconds * kRate + 0.5f) + 1;
-    velkran::animation::Clip curves;
-    velkran::animation::DenseClip& dense = curves.m_DenseClip;
+    velkran::animation::ClipDraft curves;
+    velkran::animation::DenseClipDraft& dense = curves.m_DenseClip;
     dense.m_FrameCount = frames;
     dense.m_CurveCount = uint32_t(count);
     dense.m_SampleRate = kRate;
@@ -129,7 +129,7 @@ void FillDenseClip(AnimationClip& clip, const std::vector<GenericBinding>& bindi
     // Each curve's start and stop values: its first and last frames.
     for (int i = 0; i < count; ++i)
         muscle->m_ValueArrayDelta.PushBack(muscle.Allocator(), {dense.m_SampleArray[size_t(i)], values[size_t(i)]});
-    muscle->SetClip(std::move(curves));
+    muscle.SetClip(curves);
     muscle->m_StopTime = seconds;
     muscle->m_LoopTime = true;
     AnimationClip::ClipBindingConstant constant;
@@ -285,8 +285,8 @@ void FillRootMotionClip(AnimationClip& clip, const Vector3f& from, const Vector3
 {
     constexpr float kRate = 30.0f;
     const int frames = int(seconds * kRate + 0.5f) + 1;
-    velkran::animation::Clip curves;
-    velkran::animation::DenseClip& dense = curves.m_DenseClip;
+    velkran::animation::ClipDraft curves;
+    velkran::animation::DenseClipDraft& dense = curves.m_DenseClip;
     dense.m_FrameCount = frames;
     dense.m_CurveCount = 3;
     dense.m_SampleRate = kRate;
@@ -297,7 +297,7 @@ void FillRootMotionClip(AnimationClip& clip, const Vector3f& from, const Vector3
         dense.m_SampleArray.insert(dense.m_SampleArray.end(), {at.x, at.y, at.z});
     }
     auto muscle = velkran::animation::MuscleClipBlob();
-    muscle->SetClip(std::move(curves));
+    muscle.SetClip(curves);
     muscle->m_StopTime = seconds;
     muscle->m_LoopTime = true;
     muscle->m_KeepOriginalPositionY = false;

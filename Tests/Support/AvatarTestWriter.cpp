@@ -121,8 +121,8 @@ velkran::animation::AvatarConstant MakeTestHumanoidConstant(const TestHumanoidPr
 
 void FillHumanoidClip(AnimationClip& clip, const std::vector<HumanoidClipValue>& values)
 {
-    velkran::animation::Clip curves;
-    velkran::animation::DenseClip& dense = curves.m_DenseClip;
+    velkran::animation::ClipDraft curves;
+    velkran::animation::DenseClipDraft& dense = curves.m_DenseClip;
     dense.m_FrameCount = 2;
     dense.m_CurveCount = uint32_t(values.size());
     dense.m_SampleRate = 1.0f;
@@ -130,7 +130,7 @@ void FillHumanoidClip(AnimationClip& clip, const std::vector<HumanoidClipValue>&
         for (const HumanoidClipValue& value : values)
             dense.m_SampleArray.push_back(value.value);
     auto muscle = velkran::animation::MuscleClipBlob();
-    muscle->SetClip(std::move(curves));
+    muscle.SetClip(curves);
     muscle->m_StopTime = 1.0f;
     muscle->m_LoopTime = true;
     AnimationClip::ClipBindingConstant bindings;

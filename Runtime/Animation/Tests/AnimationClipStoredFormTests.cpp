@@ -47,16 +47,16 @@ protected:
     static MuscleClipBlob ThreePartMuscleClip()
     {
         using namespace velkran::animation;
-        Clip clip;
+        ClipDraft clip;
         clip.m_StreamedClip = BuildStreamedClip({{{0.0f, 0.0f, 0.0f, 1.0f, 2.0f}}, {{0.0f, 0.0f, 0.0f, 0.0f, 5.0f}}});
         clip.m_DenseClip.m_FrameCount = 3;
         clip.m_DenseClip.m_CurveCount = 1;
         clip.m_DenseClip.m_SampleRate = 2.0f;
         clip.m_DenseClip.m_SampleArray = {0.0f, 1.0f, 4.0f};
         clip.m_ConstantClip.data = {7.0f, 8.0f};
-        clip.m_Binding.Assign({{11, velkran::kFloatType, 0}, {12, velkran::kPositionType, 0}});
+        clip.m_Binding.assign({{11, velkran::kFloatType, 0}, {12, velkran::kPositionType, 0}});
         auto muscle = MuscleClipBlob();
-        muscle->SetClip(std::move(clip));
+        muscle.SetClip(clip);
         muscle->m_StartTime = 0.0f;
         muscle->m_StopTime = 1.0f;
         muscle->m_LoopTime = true;
@@ -179,7 +179,7 @@ void ExpectFilledClip(AnimationClip& clip)
     EXPECT_EQ(2u, muscle->m_ConstantCurveCount);
     EXPECT_EQ((std::vector<float>{7.0f, 8.0f}),
               std::vector<float>(muscle->m_ConstantValues.begin(), muscle->m_ConstantValues.end()));
-    EXPECT_EQ(2u, muscle->m_Clip.m_Binding->m_Count);
+    EXPECT_EQ(2u, muscle->m_Clip->m_Binding->m_Count);
     EXPECT_TRUE(muscle->m_LoopTime);
     EXPECT_EQ(1.0f, muscle->m_AverageSpeed.z);
     EXPECT_EQ(4, muscle->m_IndexArray[154]);
@@ -191,11 +191,11 @@ void ExpectFilledClip(AnimationClip& clip)
     // The read curves sample as the built ones: streamed 1 t + 2 and 5, dense at 0.75 s
     // (frame 1.5 between 1 and 4), the constants.
     using namespace velkran::animation;
-    ClipMemory* memory = CreateClipMemory(muscle->m_Clip);
-    ClipOutput* output = CreateClipOutput(muscle->m_Clip);
+    ClipMemory* memory = CreateClipMemory(*muscle->m_Clip);
+    ClipOutput* output = CreateClipOutput(*muscle->m_Clip);
     ClipInput input;
     input.m_Time = 0.75f;
-    EvaluateClip(muscle->m_Clip, input, *memory, *output);
+    EvaluateClip(*muscle->m_Clip, input, *memory, *output);
     EXPECT_EQ((std::vector<float>{2.75f, 5.0f, 2.5f, 7.0f, 8.0f}),
               std::vector<float>(output->m_Values.begin(), output->m_Values.end()));
     DestroyClipOutput(output);
@@ -339,26 +339,25 @@ TEST_F(AnimationClipStoredFormTest, AStoredMuscleClipThatCannotBeWalkedIsDropped
         const char* reason;
     } cases[] = {
         {"key past the curve count",
-         [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_Clip.m_StreamedClip.data[2] = 9; },
+         [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_Clip->m_StreamedClip.data[2] = 9; },
          "a key of its stream names a curve past its curve count"},
         {"no closing frame",
-         [](ClipMuscleConstant& m, velkran::memory::Allocator&)
-         { m.m_Clip.m_StreamedClip.data.resize(m.m_Clip.m_StreamedClip.data.size() - 2); },
+         [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_Clip->m_StreamedClip.data.m_Count -= 2; },
          "its key stream ends without its closing frame"},
         {"key count past the words",
-         [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_Clip.m_StreamedClip.data[1] = 0x40000000u; },
+         [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_Clip->m_StreamedClip.data[1] = 0x40000000u; },
          "a frame of its key stream holds more keys than the stream has words"},
         {"frames out of order",
-         [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_Clip.m_StreamedClip.data[0] = Word(5.0f); },
+         [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_Clip->m_StreamedClip.data[0] = Word(5.0f); },
          "its key stream's frames are not in time order"},
         {"dense samples short",
-         [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_Clip.m_DenseClip.m_FrameCount = 4; },
+         [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_Clip->m_DenseClip.m_FrameCount = 4; },
          "its dense part's sample count is not its frame count times its curve count"},
         {"dense curves without frames",
          [](ClipMuscleConstant& m, velkran::memory::Allocator&)
          {
-             m.m_Clip.m_DenseClip.m_FrameCount = 0;
-             m.m_Clip.m_DenseClip.m_SampleArray.clear();
+             m.m_Clip->m_DenseClip.m_FrameCount = 0;
+             m.m_Clip->m_DenseClip.m_SampleArray.clear();
          },
          "its dense part has curves and no frames"},
         {"index past the curves", [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_IndexArray[3] = 5; },
@@ -498,8 +497,9 @@ TEST_F(AnimationClipStoredFormTest, LyingMuscleClipCountsAllocateNothingUnderThe
 {
     AnimationClip* source = FilledClip();
     const ClipMuscleConstant& muscle = *source->GetRuntimeAsset();
-    std::vector<uint32_t> streamed{uint32_t(muscle.m_Clip.m_StreamedClip.data.size())};
-    streamed.insert(streamed.end(), muscle.m_Clip.m_StreamedClip.data.begin(), muscle.m_Clip.m_StreamedClip.data.end());
+    std::vector<uint32_t> streamed{uint32_t(muscle.m_Clip->m_StreamedClip.data.size())};
+    streamed.insert(streamed.end(), muscle.m_Clip->m_StreamedClip.data.begin(),
+                    muscle.m_Clip->m_StreamedClip.data.end());
     const std::vector<uint8_t> valid = WriteStreamed<false>(*source);
     const TypeTree tree = StoredLayoutOf(*source);
     const struct
@@ -606,11 +606,11 @@ TEST_F(AnimationClipStoredFormTest, AReadMuscleClipFillsOneBlockOfTheClipsBlob)
     {
         const velkran::memory::ChainedAllocator& blob = clip.GetClipAllocator();
         const ClipMuscleConstant& muscle = *clip.GetRuntimeAsset();
-        const velkran::animation::Clip& curves = muscle.m_Clip;
+        const velkran::animation::Clip& curves = *muscle.m_Clip;
         return blob.Contains(&muscle) && blob.Contains(curves.m_StreamedClip.data.data()) &&
                blob.Contains(curves.m_DenseClip.m_SampleArray.data()) &&
                blob.Contains(curves.m_ConstantClip.data.data()) && blob.Contains(muscle.m_ValueArrayDelta.data()) &&
-               blob.Contains(muscle.m_ConstantValues.data()) && blob.Contains(curves.m_Binding.get()) &&
+               blob.Contains(muscle.m_ConstantValues.data()) && blob.Contains(curves.m_Binding.Get()) &&
                blob.Contains(curves.m_Binding->m_ValueArray.Get());
     };
     const size_t size = sizeof(ClipMuscleConstant) + 1024;
@@ -659,11 +659,11 @@ std::vector<uint32_t> SampledBits(const ClipMuscleConstant& muscle)
 {
     namespace va = velkran::animation;
     std::vector<uint32_t> bits;
-    va::ClipMemory* memory = va::CreateClipMemory(muscle.m_Clip);
-    va::ClipOutput* output = va::CreateClipOutput(muscle.m_Clip);
+    va::ClipMemory* memory = va::CreateClipMemory(*muscle.m_Clip);
+    va::ClipOutput* output = va::CreateClipOutput(*muscle.m_Clip);
     for (float time : {0.0f, 0.3f, 0.75f, 1.0f, 2.5f})
     {
-        va::EvaluateClip(muscle.m_Clip, va::ClipInput{time}, *memory, *output);
+        va::EvaluateClip(*muscle.m_Clip, va::ClipInput{time}, *memory, *output);
         for (float value : output->m_Values)
             bits.push_back(Word(value));
     }
@@ -691,9 +691,9 @@ TEST_F(AnimationClipStoredFormTest, AClipCopiedInMemoryHasItsOwnBlobAndPlaysTheS
         const ClipMuscleConstant* muscle = copy->GetRuntimeAsset();
         ASSERT_NE(nullptr, muscle);
         EXPECT_TRUE(copy->GetClipAllocator().Contains(muscle));
-        EXPECT_TRUE(copy->GetClipAllocator().Contains(muscle->m_Clip.m_StreamedClip.data.data()));
-        EXPECT_TRUE(copy->GetClipAllocator().Contains(muscle->m_Clip.m_Binding->m_ValueArray.Get()));
-        EXPECT_FALSE(source->GetClipAllocator().Contains(muscle->m_Clip.m_StreamedClip.data.data()));
+        EXPECT_TRUE(copy->GetClipAllocator().Contains(muscle->m_Clip->m_StreamedClip.data.data()));
+        EXPECT_TRUE(copy->GetClipAllocator().Contains(muscle->m_Clip->m_Binding->m_ValueArray.Get()));
+        EXPECT_FALSE(source->GetClipAllocator().Contains(muscle->m_Clip->m_StreamedClip.data.data()));
     }
     m_Clips.erase(std::find(m_Clips.begin(), m_Clips.end(), source));
     DestroySingleObject(source);

@@ -52,7 +52,7 @@ protected:
         muscle->m_StreamedCurveCount = streamed;
         muscle->m_DenseCurveCount = dense;
         muscle->m_ConstantCurveCount = uint32_t(constants.size());
-        muscle->m_ConstantValues.assign(constants.begin(), constants.end());
+        muscle->m_ConstantValues.Assign(muscle.Allocator(), constants);
         m_Muscles.push_back(muscle.get());
         AnimationClip::ClipBindingConstant constant;
         constant.genericBindings = std::move(bindings);

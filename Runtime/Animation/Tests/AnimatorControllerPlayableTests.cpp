@@ -658,7 +658,9 @@ TEST_F(AnimatorControllerPlayableTest, AGraphWhoseMemoryIsRefusedIsNotBuiltAndLe
 {
     auto muscle = va::MuscleClipBlob();
     muscle->m_StopTime = 2.0f;
-    muscle->m_Clip.m_DenseClip = va::DenseClip(2, 2, 1.0f, 0.0f, {1.0f, 2.0f, 3.0f, 4.0f});
+    va::ClipDraft curves;
+    curves.m_DenseClip = {2, 2, 1.0f, 0.0f, {1.0f, 2.0f, 3.0f, 4.0f}};
+    muscle.SetClip(curves);
     m_Clip->SetMuscleClip(std::move(muscle), 64, AnimationClip::ClipBindingConstant());
     const struct
     {

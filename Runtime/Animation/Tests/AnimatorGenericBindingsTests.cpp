@@ -59,7 +59,7 @@ protected:
         auto muscle = velkran::animation::MuscleClipBlob();
         muscle->m_DenseCurveCount = 3;
         muscle->m_ConstantCurveCount = uint32_t(values.size());
-        muscle->m_ConstantValues.assign(values.begin(), values.end());
+        muscle->m_ConstantValues.Assign(muscle.Allocator(), values);
         AnimationClip::ClipBindingConstant bindings;
         bindings.genericBindings.push_back(TransformBinding(PathHash("Arm"), kBindPosition));
         bindings.genericBindings.insert(bindings.genericBindings.end(), constants.begin(), constants.end());

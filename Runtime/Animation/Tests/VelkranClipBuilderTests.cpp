@@ -172,7 +172,7 @@ TEST_F(VelkranClipBuilderLogTest, SlotsBindingsAndMuscleIndicesFollowTheCurveOrd
     EXPECT_EQ(16u, clip->m_ValueArrayDelta.size());
     // The constant part: C's value, then the float.
     EXPECT_EQ((std::vector<float>{4, 5, 6, 7}),
-              std::vector<float>(clip->m_Clip.m_ConstantClip.data.begin(), clip->m_Clip.m_ConstantClip.data.end()));
+              std::vector<float>(clip->m_Clip->m_ConstantClip.data.begin(), clip->m_Clip->m_ConstantClip.data.end()));
     EXPECT_TRUE(clip->m_StartAtOrigin);
 }
 
@@ -216,15 +216,15 @@ TEST(VelkranClipBuilder, TheBuiltClipReadsBackAsItsCurvesAtEveryTime)
     ASSERT_NE(nullptr, clip);
     ASSERT_EQ(9u, clip->GetTotalCurveCount());
 
-    va::ClipMemory* memory = va::CreateClipMemory(clip->m_Clip);
-    va::ClipOutput* output = va::CreateClipOutput(clip->m_Clip);
+    va::ClipMemory* memory = va::CreateClipMemory(*clip->m_Clip);
+    va::ClipOutput* output = va::CreateClipOutput(*clip->m_Clip);
     float worst = 0.0f;
     for (int i = 0; i < 1000; ++i)
     {
         va::ClipInput input;
         // From the clip's start to past its end (held).
         input.m_Time = 2.4f * float(i) / 999.0f;
-        va::EvaluateClip(clip->m_Clip, input, *memory, *output);
+        va::EvaluateClip(*clip->m_Clip, input, *memory, *output);
         const Vector3f p = position.EvaluateClamp(input.m_Time);
         const Quaternionf r = rotation.EvaluateClamp(input.m_Time);
         const float expected[9] = {p.x, p.y, p.z, r.x, r.y, r.z, r.w, dense.EvaluateClamp(input.m_Time), 3.5f};
@@ -245,9 +245,9 @@ TEST_F(VelkranClipBuilderLogTest, AConstantOnlyClipHasAnEndGroupAndTwoFramesAndA
     AnimationClip::ClipBindingConstant bindings;
     va::MuscleClipBlob clip = BuildMuscleClip(onlyConstant, AnimationClipSettings(), false, bindings);
     ASSERT_NE(nullptr, clip);
-    EXPECT_EQ(2u, clip->m_Clip.m_StreamedClip.data.size());
-    EXPECT_EQ(2, clip->m_Clip.m_DenseClip.m_FrameCount);
-    EXPECT_TRUE(clip->m_Clip.m_DenseClip.m_SampleArray.empty());
+    EXPECT_EQ(2u, clip->m_Clip->m_StreamedClip.data.size());
+    EXPECT_EQ(2, clip->m_Clip->m_DenseClip.m_FrameCount);
+    EXPECT_TRUE(clip->m_Clip->m_DenseClip.m_SampleArray.empty());
     EXPECT_EQ(0u, m_Log.Count());
 
     VelkranClipBuilder empty;

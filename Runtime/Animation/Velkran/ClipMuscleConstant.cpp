@@ -9,7 +9,15 @@ ClipMuscleConstant* CreateClipMuscleConstant(memory::Allocator& allocator)
     void* block = allocator.Allocate(sizeof(ClipMuscleConstant), 16);
     if (block == nullptr)
         return nullptr;
-    return new (block) ClipMuscleConstant(dynamic_cast<memory::ChainedAllocator*>(&allocator));
+    ClipMuscleConstant* constant = new (block) ClipMuscleConstant();
+    Clip* clip = memory::NewRecord<Clip>(allocator);
+    if (clip == nullptr)
+    {
+        allocator.Deallocate(block);
+        return nullptr;
+    }
+    constant->SetClip(clip);
+    return constant;
 }
 
 void DestroyClipMuscleConstant(ClipMuscleConstant* constant, memory::Allocator& allocator)
@@ -18,6 +26,7 @@ void DestroyClipMuscleConstant(ClipMuscleConstant* constant, memory::Allocator& 
         return;
     allocator.Deallocate(constant->m_ValueArrayDelta.data());
     allocator.Deallocate(constant->m_ValueArrayReferencePose.data());
+    DestroyClip(constant->m_Clip.Get(), allocator);
     constant->~ClipMuscleConstant();
     allocator.Deallocate(constant);
 }
@@ -34,7 +43,9 @@ MuscleClipBlob::MuscleClipBlob(const ClipMuscleConstant& source) : MuscleClipBlo
     ClipMuscleConstant& copy = *m_Constant;
     // The plain fields by assignment (arrays shared for the moment), then the arrays of its own.
     copy = source;
-    if (!copy.m_ValueArrayDelta.Assign(*m_Chain, source.m_ValueArrayDelta) ||
+    Clip* clip = source.m_Clip.IsNull() ? memory::NewRecord<Clip>(*m_Chain) : CreateClipCopy(*source.m_Clip, *m_Chain);
+    copy.SetClip(clip);
+    if (clip == nullptr || !copy.m_ValueArrayDelta.Assign(*m_Chain, source.m_ValueArrayDelta) ||
         !copy.m_ValueArrayReferencePose.Assign(*m_Chain, source.m_ValueArrayReferencePose))
     {
         DestroyClipMuscleConstant(m_Constant, *m_Chain);
@@ -66,6 +77,18 @@ MuscleClipBlob::~MuscleClipBlob()
         DestroyClipMuscleConstant(m_Constant, *m_Chain);
 }
 
+bool MuscleClipBlob::SetClip(const ClipDraft& draft)
+{
+    if (m_Constant == nullptr)
+        return false;
+    Clip* clip = CreateClip(draft, *m_Chain);
+    if (clip == nullptr)
+        return false;
+    DestroyClip(m_Constant->m_Clip.Get(), *m_Chain);
+    m_Constant->SetClip(clip);
+    return true;
+}
+
 std::unique_ptr<memory::ChainedAllocator> MuscleClipBlob::Release(ClipMuscleConstant*& constant)
 {
     constant = std::exchange(m_Constant, nullptr);
@@ -74,9 +97,15 @@ std::unique_ptr<memory::ChainedAllocator> MuscleClipBlob::Release(ClipMuscleCons
 
 bool IsValidMuscleClip(const ClipMuscleConstant& clip, const char** reason)
 {
-    if (!IsValidClip(clip.m_Clip, reason))
+    if (clip.m_Clip.IsNull())
+    {
+        if (reason != nullptr)
+            *reason = "it has no curves record";
         return false;
-    const int64_t total = int64_t(clip.m_Clip.GetTotalCurveCount());
+    }
+    if (!IsValidClip(*clip.m_Clip, reason))
+        return false;
+    const int64_t total = int64_t(clip.m_Clip->GetTotalCurveCount());
     for (int32_t index : clip.m_IndexArray)
     {
         if (index < -1 || index >= total)

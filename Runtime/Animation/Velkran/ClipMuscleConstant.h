@@ -71,31 +71,35 @@ struct ClipMuscleConstant
     int32_t m_IndexArray[kIndexArrayCount];
 
     // The streamed, dense and constant parts of "m_Clip": curves are numbered streamed first, then
-    // dense, then constant; m_ConstantValues holds one value per constant curve. SetClip (and every
-    // read) keeps them in step with m_Clip.
+    // dense, then constant; m_ConstantValues holds one value per constant curve (the constant
+    // part's block). SetClip (and every read) keeps them in step with m_Clip.
     uint32_t m_StreamedCurveCount = 0;
     uint32_t m_DenseCurveCount = 0;
     uint32_t m_ConstantCurveCount = 0;
-    memory::BlobVector<float> m_ConstantValues;
-    Clip m_Clip;
+    memory::OffsetArray<float> m_ConstantValues;
+    OffsetPtr<Clip> m_Clip;
 
-    explicit ClipMuscleConstant(memory::ChainedAllocator* blob = nullptr)
-        : m_ConstantValues(memory::BlobAllocator<float>(blob)), m_Clip(blob)
+    ClipMuscleConstant()
     {
         for (int32_t& index : m_IndexArray)
             index = -1;
     }
-    void SetClip(Clip clip)
+    // A clip record that lies in the constant's allocator.
+    void SetClip(Clip* clip)
     {
-        m_Clip = std::move(clip);
+        m_Clip.Set(clip);
         RefreshCurveCounts();
     }
     void RefreshCurveCounts()
     {
-        m_StreamedCurveCount = m_Clip.m_StreamedClip.curveCount;
-        m_DenseCurveCount = m_Clip.m_DenseClip.m_CurveCount;
-        m_ConstantCurveCount = uint32_t(m_Clip.m_ConstantClip.data.size());
-        m_ConstantValues = m_Clip.m_ConstantClip.data;
+        const Clip* clip = m_Clip.Get();
+        m_StreamedCurveCount = clip != nullptr ? clip->m_StreamedClip.curveCount : 0;
+        m_DenseCurveCount = clip != nullptr ? clip->m_DenseClip.m_CurveCount : 0;
+        m_ConstantCurveCount = clip != nullptr ? uint32_t(clip->m_ConstantClip.data.size()) : 0;
+        if (clip != nullptr)
+            m_ConstantValues = clip->m_ConstantClip.data;
+        else
+            m_ConstantValues.clear();
     }
     uint32_t GetTotalCurveCount() const { return m_StreamedCurveCount + m_DenseCurveCount + m_ConstantCurveCount; }
 
@@ -112,8 +116,7 @@ struct ClipMuscleConstant
         math::float3 speed(m_AverageSpeed.x, m_AverageSpeed.y, m_AverageSpeed.z);
         math::TransferVector(transfer, speed, "m_AverageSpeed");
         m_AverageSpeed = Vector3f(speed.x, speed.y, speed.z);
-        StoredPointer<Clip> clip{&m_Clip};
-        transfer.Transfer(clip, "m_Clip");
+        transfer.Transfer(m_Clip, "m_Clip");
         transfer.Transfer(m_StartTime, "m_StartTime");
         transfer.Transfer(m_StopTime, "m_StopTime");
         transfer.Transfer(m_OrientationOffsetY, "m_OrientationOffsetY");
@@ -143,9 +146,8 @@ struct ClipMuscleConstant
     }
 };
 
-// A default constant (stop time 1, index array -1, no arrays) from the allocator, null when it has
-// no room; its curves' arrays go to the allocator when it is a chain (else to the heap).
-// Destroying gives the constant's arrays and the record back to the allocator.
+// A default constant (stop time 1, index array -1, a default clip, no arrays) from the allocator,
+// null when it has no room. Destroying gives the constant's and its clip's blocks back.
 ClipMuscleConstant* CreateClipMuscleConstant(memory::Allocator& allocator);
 void DestroyClipMuscleConstant(ClipMuscleConstant* constant, memory::Allocator& allocator);
 
@@ -158,6 +160,9 @@ public:
     explicit MuscleClipBlob(std::nullptr_t) {}
     // A deep copy of a constant (its arrays and curves in the new chain).
     explicit MuscleClipBlob(const ClipMuscleConstant& source);
+    // The constant's clip, copied in from the draft; false, and the clip left as it was, when the
+    // chain has no room.
+    bool SetClip(const ClipDraft& draft);
     MuscleClipBlob(MuscleClipBlob&& other) noexcept;
     MuscleClipBlob& operator=(MuscleClipBlob&& other) noexcept;
     ~MuscleClipBlob();
@@ -204,7 +209,7 @@ void TransferBlobSerialize(ClipMuscleConstant*& data, const char* name, uint32_t
         return;
     }
     memory::ChainedAllocator scratch;
-    ClipMuscleConstant unplaced(&scratch);
+    ClipMuscleConstant unplaced;
     transfer.SetUserData(static_cast<memory::Allocator*>(&scratch));
     transfer.Transfer(unplaced, name);
     transfer.SetUserData(allocator);
