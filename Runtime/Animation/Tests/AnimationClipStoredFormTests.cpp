@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -670,6 +671,57 @@ std::vector<uint32_t> SampledBits(const ClipMuscleConstant& muscle)
     va::DestroyClipOutput(output);
     va::DestroyClipMemory(memory);
     return bits;
+}
+
+// A read muscle clip is one relocatable block: copied byte for byte to another 16-aligned address
+// (the original overwritten meanwhile) it plays the same, its bindings and start/stop values equal;
+// copied back, so does the original.
+TEST_F(AnimationClipStoredFormTest, AReadMuscleClipByteCopiedElsewherePlaysTheSame)
+{
+    namespace va = velkran::animation;
+    AnimationClip* source = FilledClip();
+    const size_t size = sizeof(ClipMuscleConstant) + 1024;
+    source->SetMuscleClip(ThreePartMuscleClip(), uint32_t(size), source->GetBindingConstant());
+    for (int reader = 0; reader < 3; ++reader)
+    {
+        SCOPED_TRACE(reader);
+        AnimationClip* read = reader == 0   ? ReadStreamed<false>(WriteStreamed<false>(*source))
+                              : reader == 1 ? ReadSafe(WriteStreamed<false>(*source), StoredLayoutOf(*source))
+                                            : ReadStreamed<true>(WriteStreamed<true>(*source));
+        ClipMuscleConstant* muscle = const_cast<ClipMuscleConstant*>(read->GetRuntimeAsset());
+        ASSERT_NE(nullptr, muscle);
+        ASSERT_EQ(1u, read->GetClipAllocator().GetBlockCount());
+        // The constant is the block's first record: the block's data runs from it.
+        const size_t bytes = read->GetClipAllocator().GetCapacity();
+        ASSERT_EQ(0u, reinterpret_cast<uintptr_t>(muscle) % 16);
+        const std::vector<uint32_t> expected = SampledBits(*muscle);
+        const std::vector<va::ValueDelta> deltas(muscle->m_ValueArrayDelta.begin(), muscle->m_ValueArrayDelta.end());
+        ASSERT_EQ(5u, deltas.size());
+
+        struct Free
+        {
+            void operator()(void* p) const { std::free(p); }
+        };
+        std::unique_ptr<void, Free> elsewhere(std::aligned_alloc(16, (bytes + 15) / 16 * 16));
+        ASSERT_NE(nullptr, elsewhere);
+        std::memcpy(elsewhere.get(), muscle, bytes);
+        std::memset(static_cast<void*>(muscle), 0xA5, bytes);
+
+        const auto& copy = *static_cast<const ClipMuscleConstant*>(elsewhere.get());
+        const char* reason = "unchecked";
+        EXPECT_TRUE(va::IsValidMuscleClip(copy, &reason)) << reason;
+        EXPECT_EQ(expected, SampledBits(copy));
+        ASSERT_EQ(deltas.size(), copy.m_ValueArrayDelta.size());
+        EXPECT_EQ(2.0f, copy.m_ValueArrayDelta[0].m_Stop);
+        EXPECT_EQ(8.0f, copy.m_ConstantValues[1]);
+        ASSERT_EQ(2u, copy.m_Clip->m_Binding->m_Count);
+        EXPECT_EQ(12u, copy.m_Clip->m_Binding->m_ValueArray[1].m_ID);
+        EXPECT_EQ(4, copy.m_IndexArray[154]);
+        EXPECT_EQ(3.0f, copy.m_DeltaPose.m_DoFArray[51]);
+
+        std::memcpy(static_cast<void*>(muscle), elsewhere.get(), bytes);
+        EXPECT_EQ(expected, SampledBits(*muscle));
+    }
 }
 
 // A clip copied in memory (cloned, or copied onto a clip that had a muscle clip of its own) writes
