@@ -23,6 +23,16 @@ uint32_t Word(float value)
     return word;
 }
 
+// The builder's stream as a record whose words lie in blob (no words when it has no room).
+va::StreamedClip EncodedStream(va::StreamedClipBuilder& builder, velkran::memory::Allocator& blob)
+{
+    va::StreamedClipDraft draft;
+    va::CreateStreamClipConstant(builder, draft);
+    va::StreamedClip clip;
+    va::FillClipPart(clip, draft, blob);
+    return clip;
+}
+
 TEST(VelkranClipEncoders, AStreamHoldsALeadInEachSegmentAndATailGroupedByTimeAndEndsAtInfinity)
 {
     AnimationCurveTpl<float> a;
@@ -41,44 +51,11 @@ TEST(VelkranClipEncoders, AStreamHoldsALeadInEachSegmentAndATailGroupedByTimeAnd
     EXPECT_EQ(2u, clip.curveCount);
     const float lowest = -std::numeric_limits<float>::max();
     // Three groups of both curves in slot order (lead-in, segment, tail), then the end group.
-    const std::vector<uint32_t> expected = {Word(lowest),
-                                            2,
-                                            0,
-                                            Word(0),
-                                            Word(0),
-                                            Word(0),
-                                            Word(1),
-                                            1,
-                                            Word(0),
-                                            Word(0),
-                                            Word(0),
-                                            Word(5),
-                                            Word(0),
-                                            2,
-                                            0,
-                                            Word(-2),
-                                            Word(3),
-                                            Word(0),
-                                            Word(1),
-                                            1,
-                                            Word(0),
-                                            Word(0),
-                                            Word(0),
-                                            Word(5),
-                                            Word(1),
-                                            2,
-                                            0,
-                                            Word(0),
-                                            Word(0),
-                                            Word(0),
-                                            Word(2),
-                                            1,
-                                            Word(0),
-                                            Word(0),
-                                            Word(0),
-                                            Word(2),
-                                            Word(std::numeric_limits<float>::infinity()),
-                                            0};
+    const std::vector<uint32_t> expected = {
+        Word(lowest), 2, 0, Word(0), Word(0), Word(0), Word(1), 1, Word(0), Word(0), Word(0), Word(5),
+        Word(0), 2, 0, Word(-2), Word(3), Word(0), Word(1), 1, Word(0), Word(0), Word(0), Word(5),
+        Word(1), 2, 0, Word(0), Word(0), Word(0), Word(2), 1, Word(0), Word(0), Word(0), Word(2),
+        Word(std::numeric_limits<float>::infinity()), 0};
     EXPECT_EQ(expected, std::vector<uint32_t>(clip.data.begin(), clip.data.end()));
 
     va::StreamedClipBuilder empty(0, 0);
@@ -125,11 +102,8 @@ TEST(VelkranClipEncoders, AStreamReadsBackAsItsCurvesClampedValuesAndSteppedValu
     const float times[] = {0.4f, 1.0f, 1.2f};
     const int values[] = {7, -3, 12};
     ASSERT_TRUE(va::AddIntegerCurveToStreamedClip(builder, 5, times, values, 3));
-    va::StreamedClipDraft draft;
-    va::CreateStreamClipConstant(builder, draft);
     velkran::memory::ChainedAllocator blob;
-    va::StreamedClip clip;
-    ASSERT_TRUE(va::FillClipPart(clip, draft, blob));
+    const va::StreamedClip clip = EncodedStream(builder, blob);
     va::StreamedClipMemory memory;
     va::CreateStreamedClipMemory(clip, memory);
     for (int i = 0; i <= 1000; ++i)
@@ -156,11 +130,8 @@ TEST(VelkranClipEncoders, AnObjectCurveStepsThroughTheIndicesOfTheObjectsItAppen
     const float nan[] = {0.0f, std::numeric_limits<float>::quiet_NaN()};
     EXPECT_FALSE(va::AddMappedPPtrCurveToStreamedClip(builder, 0, mapping, nan, objects, 2));
     EXPECT_EQ(5u, mapping.size());
-    va::StreamedClipDraft draft;
-    va::CreateStreamClipConstant(builder, draft);
     velkran::memory::ChainedAllocator blob;
-    va::StreamedClip clip;
-    ASSERT_TRUE(va::FillClipPart(clip, draft, blob));
+    const va::StreamedClip clip = EncodedStream(builder, blob);
     va::StreamedClipMemory memory;
     va::CreateStreamedClipMemory(clip, memory);
     for (const auto& [t, index] : std::vector<std::pair<float, float>>{{-1.0f, 2}, {0.4f, 2}, {0.5f, 3}, {2.0f, 4}})

@@ -14,7 +14,7 @@ namespace
 namespace va = velkran::animation;
 
 // Heap blocks counted while live; refuses every block once its budget of grants is spent.
-class CountingAllocator : public velkran::memory::Allocator
+class BudgetAllocator : public velkran::memory::Allocator
 {
 public:
     void* Allocate(size_t size, size_t alignment) override
@@ -38,7 +38,7 @@ public:
     int m_Budget = 1 << 30;
 };
 
-va::ClipDraft ThreePartDraft()
+va::ClipDraft ThreePartClipDraft()
 {
     va::ClipDraft draft;
     draft.m_StreamedClip = va::BuildStreamedClip({{{0.0f, 0.0f, 0.0f, 1.0f, 2.0f}}, {{0.0f, 0.0f, 0.0f, 0.0f, 5.0f}}});
@@ -48,7 +48,7 @@ va::ClipDraft ThreePartDraft()
     return draft;
 }
 
-std::vector<float> Sampled(const va::Clip& clip, float time)
+std::vector<float> SampledCurves(const va::Clip& clip, float time)
 {
     va::ClipMemory* memory = va::CreateClipMemory(clip);
     va::ClipOutput* output = va::CreateClipOutput(clip);
@@ -63,7 +63,7 @@ std::vector<float> Sampled(const va::Clip& clip, float time)
 // destroyed, and so are a clip copy's.
 TEST(VelkranClipMuscleConstant, MadeFilledCopiedAndDestroyedLeavingNoBlock)
 {
-    CountingAllocator allocator;
+    BudgetAllocator allocator;
     va::ClipMuscleConstant* constant = va::CreateClipMuscleConstant(allocator);
     ASSERT_NE(nullptr, constant);
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(constant) % 16);
@@ -72,7 +72,7 @@ TEST(VelkranClipMuscleConstant, MadeFilledCopiedAndDestroyedLeavingNoBlock)
     ASSERT_FALSE(constant->m_Clip.IsNull()) << "a default clip to read into";
     EXPECT_EQ(0u, constant->GetTotalCurveCount());
 
-    va::Clip* clip = va::CreateClip(ThreePartDraft(), allocator);
+    va::Clip* clip = va::CreateClip(ThreePartClipDraft(), allocator);
     ASSERT_NE(nullptr, clip);
     va::DestroyClip(constant->m_Clip.Get(), allocator);
     constant->SetClip(clip);
@@ -87,7 +87,7 @@ TEST(VelkranClipMuscleConstant, MadeFilledCopiedAndDestroyedLeavingNoBlock)
     ASSERT_NE(nullptr, copy);
     EXPECT_NE(copy->m_StreamedClip.data.data(), constant->m_Clip->m_StreamedClip.data.data());
     for (float time : {0.0f, 0.6f, 2.0f})
-        EXPECT_EQ(Sampled(*constant->m_Clip, time), Sampled(*copy, time)) << time;
+        EXPECT_EQ(SampledCurves(*constant->m_Clip, time), SampledCurves(*copy, time)) << time;
     ASSERT_EQ(2u, copy->m_Binding->m_Count);
     EXPECT_EQ(12u, copy->m_Binding->m_ValueArray[1].m_ID);
 
@@ -101,11 +101,11 @@ TEST(VelkranClipMuscleConstant, MadeFilledCopiedAndDestroyedLeavingNoBlock)
 // nothing; with every block granted it is made.
 TEST(VelkranClipMuscleConstant, ARefusedBlockMakesNothingAndKeepsNothing)
 {
-    const va::ClipDraft draft = ThreePartDraft();
+    const va::ClipDraft draft = ThreePartClipDraft();
     for (int granted = 0;; ++granted)
     {
         SCOPED_TRACE(granted);
-        CountingAllocator allocator;
+        BudgetAllocator allocator;
         allocator.m_Budget = granted;
         va::ClipMuscleConstant* constant = va::CreateClipMuscleConstant(allocator);
         va::Clip* clip = va::CreateClip(draft, allocator);
@@ -130,7 +130,7 @@ TEST(VelkranClipMuscleConstant, ARefusedBlockMakesNothingAndKeepsNothing)
 // A builder's blob taken over whole: its copy of another constant shares none of its blocks.
 TEST(VelkranClipMuscleConstant, ABlobsCopyOfAConstantLiesInItsOwnChain)
 {
-    va::MuscleClipBlob original = va::CreateClipMuscleConstant(ThreePartDraft());
+    va::MuscleClipBlob original = va::CreateClipMuscleConstant(ThreePartClipDraft());
     ASSERT_TRUE(original);
     original->m_ValueArrayDelta[0].m_Stop = 2.0f;
     const va::MuscleClipBlob copy(*original);
@@ -142,6 +142,6 @@ TEST(VelkranClipMuscleConstant, ABlobsCopyOfAConstantLiesInItsOwnChain)
     EXPECT_TRUE(copy.Allocator().Contains(copy->m_ConstantValues.data()));
     EXPECT_FALSE(original.Allocator().Contains(copy->m_Clip->m_Binding.Get()));
     EXPECT_EQ(2.0f, copy->m_ValueArrayDelta[0].m_Stop);
-    EXPECT_EQ(Sampled(*original->m_Clip, 0.6f), Sampled(*copy->m_Clip, 0.6f));
+    EXPECT_EQ(SampledCurves(*original->m_Clip, 0.6f), SampledCurves(*copy->m_Clip, 0.6f));
 }
 } // namespace
