@@ -9,9 +9,10 @@
 #include "Runtime/Animation/Velkran/ClipMuscleConstant.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"
 
+namespace va = velkran::animation;
+
 namespace
 {
-namespace va = velkran::animation;
 
 // Heap blocks counted while live; refuses every block once its budget of grants is spent.
 class BudgetAllocator : public velkran::memory::Allocator
