@@ -978,10 +978,10 @@ bool Animator::Sample(AnimationClip& clip, float time)
     if (controller != nullptr)
     {
         if (const velkran::ValueArrayConstant* table = controller->m_Values.get())
-            sampled->parameterConstant.Assign(OffsetSpan(table->m_ValueArray, table->m_Count));
+            sampled->parameterConstant.Assign(std::span<const velkran::ValueConstant>(table->m_ValueArray));
         sampled->parameters = controller->m_DefaultValues.Values();
         const std::vector<int32_t>& driven = set->animationSet.m_AdditionalIndexArray;
-        const auto entries = OffsetSpan(sampled->parameterConstant->m_ValueArray, sampled->parameterConstant->m_Count);
+        const auto entries = std::span<const velkran::ValueConstant>(sampled->parameterConstant->m_ValueArray);
         for (size_t i = 0; i < driven.size() && i < entries.size(); ++i)
             if (driven[i] >= 0 && size_t(driven[i]) < values.m_FloatValues.size() &&
                 entries[i].m_Type == velkran::kFloatType &&
@@ -2034,7 +2034,7 @@ int Animator::GetFloatFromSample(int id, float& value)
     Prepare();
     if (!GetPlaying().IsValid())
         return kAnimatorHasNoControllerPlayable;
-    if (m_LastSample == nullptr || m_LastSample->parameterConstant->m_Count == 0)
+    if (m_LastSample == nullptr || m_LastSample->parameterConstant->m_ValueArray.m_Count == 0)
         return kAnimatorNotInitialized;
     const int found = velkran::FindValueIndex(m_LastSample->parameterConstant.get(), uint32_t(id));
     if (found < 0)

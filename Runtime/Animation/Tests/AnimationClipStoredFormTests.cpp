@@ -180,7 +180,7 @@ void ExpectFilledClip(AnimationClip& clip)
     EXPECT_EQ(2u, muscle->m_ConstantCurveCount);
     EXPECT_EQ((std::vector<float>{7.0f, 8.0f}),
               std::vector<float>(muscle->m_ConstantValues.begin(), muscle->m_ConstantValues.end()));
-    EXPECT_EQ(2u, muscle->m_Clip->m_Binding->m_Count);
+    EXPECT_EQ(2u, muscle->m_Clip->m_Binding->m_ValueArray.m_Count);
     EXPECT_TRUE(muscle->m_LoopTime);
     EXPECT_EQ(1.0f, muscle->m_AverageSpeed.z);
     EXPECT_EQ(4, muscle->m_IndexArray[154]);
@@ -612,7 +612,7 @@ TEST_F(AnimationClipStoredFormTest, AReadMuscleClipFillsOneBlockOfTheClipsBlob)
                blob.Contains(curves.m_DenseClip.m_SampleArray.data()) &&
                blob.Contains(curves.m_ConstantClip.data.data()) && blob.Contains(muscle.m_ValueArrayDelta.data()) &&
                blob.Contains(muscle.m_ConstantValues.data()) && blob.Contains(curves.m_Binding.Get()) &&
-               blob.Contains(curves.m_Binding->m_ValueArray.Get());
+               blob.Contains(curves.m_Binding->m_ValueArray.data());
     };
     const size_t size = sizeof(ClipMuscleConstant) + 1024;
     source->SetMuscleClip(ThreePartMuscleClip(), uint32_t(size), source->GetBindingConstant());
@@ -714,7 +714,7 @@ TEST_F(AnimationClipStoredFormTest, AReadMuscleClipByteCopiedElsewherePlaysTheSa
         ASSERT_EQ(deltas.size(), copy.m_ValueArrayDelta.size());
         EXPECT_EQ(2.0f, copy.m_ValueArrayDelta[0].m_Stop);
         EXPECT_EQ(8.0f, copy.m_ConstantValues[1]);
-        ASSERT_EQ(2u, copy.m_Clip->m_Binding->m_Count);
+        ASSERT_EQ(2u, copy.m_Clip->m_Binding->m_ValueArray.m_Count);
         EXPECT_EQ(12u, copy.m_Clip->m_Binding->m_ValueArray[1].m_ID);
         EXPECT_EQ(4, copy.m_IndexArray[154]);
         EXPECT_EQ(3.0f, copy.m_DeltaPose.m_DoFArray[51]);
@@ -744,7 +744,7 @@ TEST_F(AnimationClipStoredFormTest, AClipCopiedInMemoryHasItsOwnBlobAndPlaysTheS
         ASSERT_NE(nullptr, muscle);
         EXPECT_TRUE(copy->GetClipAllocator().Contains(muscle));
         EXPECT_TRUE(copy->GetClipAllocator().Contains(muscle->m_Clip->m_StreamedClip.data.data()));
-        EXPECT_TRUE(copy->GetClipAllocator().Contains(muscle->m_Clip->m_Binding->m_ValueArray.Get()));
+        EXPECT_TRUE(copy->GetClipAllocator().Contains(muscle->m_Clip->m_Binding->m_ValueArray.data()));
         EXPECT_FALSE(source->GetClipAllocator().Contains(muscle->m_Clip->m_StreamedClip.data.data()));
     }
     m_Clips.erase(std::find(m_Clips.begin(), m_Clips.end(), source));

@@ -119,7 +119,7 @@ TEST_F(AnimatorGenericBindingsTest, ConstantValuesThatHoldInTheSceneAreDroppedFr
         anim::AnimatorGenericBindingConstant* constant = anim::CreateAnimatorGenericBindings(*m_Set, *m_Root, true);
         EXPECT_EQ(c.kept, constant->transformBindings.size()) << c.name;
         EXPECT_EQ(c.allRemoved, constant->allConstantTransformsRemoved) << c.name;
-        EXPECT_EQ(c.kept, constant->controllerBindingConstant->valuesConstant->m_Count)
+        EXPECT_EQ(c.kept, constant->controllerBindingConstant->valuesConstant->m_ValueArray.m_Count)
             << c.name << ": the layout ends with the dropped entries";
         anim::DestroyAnimatorGenericBindings(constant);
 

@@ -89,7 +89,7 @@ TEST(VelkranClipMuscleConstant, MadeFilledCopiedAndDestroyedLeavingNoBlock)
     EXPECT_NE(copy->m_StreamedClip.data.data(), constant->m_Clip->m_StreamedClip.data.data());
     for (float time : {0.0f, 0.6f, 2.0f})
         EXPECT_EQ(SampledCurves(*constant->m_Clip, time), SampledCurves(*copy, time)) << time;
-    ASSERT_EQ(2u, copy->m_Binding->m_Count);
+    ASSERT_EQ(2u, copy->m_Binding->m_ValueArray.m_Count);
     EXPECT_EQ(12u, copy->m_Binding->m_ValueArray[1].m_ID);
 
     va::DestroyClip(copy, allocator);

@@ -357,7 +357,7 @@ Clip* CreateClipCopy(const Clip& source, memory::Allocator& allocator)
     draft.m_ConstantClip.data.assign(source.m_ConstantClip.data.begin(), source.m_ConstantClip.data.end());
     if (const ValueArrayConstant* binding = source.m_Binding.Get())
     {
-        const auto entries = OffsetSpan(binding->m_ValueArray, binding->m_Count);
+        const auto entries = std::span<const velkran::ValueConstant>(binding->m_ValueArray);
         draft.m_Binding.assign(entries.begin(), entries.end());
     }
     return CreateClip(draft, allocator);
