@@ -21,6 +21,7 @@
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Tests/AnimationTestBindings.h"
+#include "Runtime/Animation/Velkran/ChainedAllocator.h"
 #include "Runtime/Animation/Velkran/Clip.h"
 #include "Runtime/Animation/VelkranAnimation.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -69,9 +70,11 @@ struct Scene
 
     Scene()
     {
+        // The avatar keeps a copy; these blocks go with the scene's set-up.
+        velkran::memory::ChainedAllocator blocks;
         va::AvatarConstant constant;
-        constant.m_AvatarSkeleton = velkran::skeleton::CreateSkeleton(kNodes, 0);
-        constant.m_AvatarSkeletonPose.m_X.resize(kNodes);
+        constant.m_AvatarSkeleton = velkran::skeleton::CreateSkeleton(blocks, kNodes, 0);
+        constant.m_AvatarSkeletonPose.m_X.Resize(blocks, kNodes);
         for (int i = 0; i < kNodes; ++i)
         {
             constant.m_AvatarSkeleton.m_ID[size_t(i)] = i == 0 ? 0u : 0x10000000u + uint32_t(i);
@@ -81,7 +84,7 @@ struct Scene
         }
         constant.m_DefaultPose = constant.m_AvatarSkeletonPose;
         constant.m_SkeletonNameIDArray = constant.m_AvatarSkeleton.m_ID;
-        constant.CheckRead();
+        constant.CheckRead(blocks);
         avatar = static_cast<Avatar*>(Object::Produce(TypeOf<Avatar>(), 0, kMemBaseObject, kCreateObjectDefault));
         avatar->SetAsset(constant);
 

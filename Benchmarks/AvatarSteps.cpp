@@ -14,6 +14,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "Runtime/Animation/Velkran/AvatarEvaluation.h"
+#include "Runtime/Animation/Velkran/ChainedAllocator.h"
 
 namespace va = velkran::animation;
 
@@ -24,14 +25,15 @@ constexpr float kDeltaTime = 1.0f / 60.0f;
 
 const va::AvatarConstant& HumanConstant()
 {
+    static velkran::memory::ChainedAllocator s_Blocks;
     static const va::AvatarConstant s_Constant = []
     {
         va::AvatarConstant constant;
-        constant.m_AvatarSkeleton = velkran::skeleton::CreateSkeleton(2, 0);
+        constant.m_AvatarSkeleton = velkran::skeleton::CreateSkeleton(s_Blocks, 2, 0);
         constant.m_AvatarSkeleton.m_Node[1].m_ParentId = 0;
-        constant.m_Human.m_Skeleton = velkran::skeleton::CreateSkeleton(1, 0);
+        constant.m_Human.m_Skeleton = velkran::skeleton::CreateSkeleton(s_Blocks, 1, 0);
         constant.m_Human.m_Scale = 1.3f;
-        constant.CheckRead();
+        constant.CheckRead(s_Blocks);
         return constant;
     }();
     return s_Constant;
@@ -72,30 +74,54 @@ Quaternionf E(const glm::quat& q)
     return Quaternionf(q.x, q.y, q.z, q.w);
 }
 
-// The engine's records of one avatar, made as the Animator makes them.
+// The engine's records of one avatar, made as the Animator makes them (in blocks that go with
+// them all).
 struct EngineAvatar
 {
-    va::AvatarInput input;
-    va::AvatarMemory memory;
-    va::AvatarWorkspace workspace;
-    va::AvatarOutput output;
+    va::AvatarMemory* memory;
+    va::AvatarInput* input;
+    va::AvatarWorkspace* workspace;
+    va::AvatarOutput* output;
 };
-std::vector<EngineAvatar> MakeEngineAvatars()
+// Every avatar's records, given back with them.
+struct EngineAvatars
+{
+    EngineAvatars() = default;
+    EngineAvatars(const EngineAvatars&) = delete;
+    ~EngineAvatars()
+    {
+        for (EngineAvatar& a : avatars)
+        {
+            va::DestroyAvatarOutput(a.output, blocks);
+            va::DestroyAvatarWorkspace(a.workspace, blocks);
+            va::DestroyAvatarInput(a.input, blocks);
+            va::DestroyAvatarMemory(a.memory, blocks);
+        }
+    }
+    // Large blocks: all avatars' records side by side, not one small block each.
+    velkran::memory::ChainedAllocator blocks{size_t(1) << 20};
+    std::vector<EngineAvatar> avatars;
+};
+void MakeEngineAvatars(EngineAvatars& made)
 {
     const va::AvatarConstant& constant = HumanConstant();
-    std::vector<EngineAvatar> avatars(kAvatars);
+    velkran::memory::Allocator& blocks = made.blocks;
+    std::vector<EngineAvatar>& avatars = made.avatars;
+    avatars.resize(kAvatars);
     for (int i = 0; i < kAvatars; ++i)
     {
         const Start s = StartOf(i);
         EngineAvatar& avatar = avatars[size_t(i)];
-        avatar.workspace = va::CreateAvatarWorkspace(constant);
-        avatar.output = va::CreateAvatarOutput(constant, true, true);
-        avatar.memory.m_FirstEval = 0;
-        avatar.memory.m_Pivot = E(s.pivot);
-        avatar.memory.m_PivotWeight = s.pivotWeight;
-        avatar.memory.m_AvatarX.t = E(s.at);
-        avatar.memory.m_AvatarX.q = E(s.turn);
-        va::MotionOutput& motion = *avatar.output.m_MotionOutput;
+        avatar.memory = va::CreateAvatarMemory(&constant, blocks);
+        avatar.input = va::CreateAvatarInput(&constant, blocks);
+        avatar.workspace = va::CreateAvatarWorkspace(constant, blocks);
+        avatar.output = va::CreateAvatarOutput(constant, true, true, blocks);
+        avatar.memory->m_FirstEval = 0;
+        avatar.memory->m_Pivot = E(s.pivot);
+        avatar.memory->m_PivotWeight = s.pivotWeight;
+        avatar.memory->m_AvatarX.t = E(s.at);
+        avatar.memory->m_AvatarX.q = E(s.turn);
+        va::MotionOutput& motion = *avatar.output->m_MotionOutput;
         motion.m_DeltaTime = kDeltaTime;
         motion.m_Velocity = E(s.velocity);
         motion.m_AngularVelocity = E(s.angularVelocity);
@@ -103,11 +129,10 @@ std::vector<EngineAvatar> MakeEngineAvatars()
         motion.m_LeftFootDeltaX.q = E(s.leftDeltaTurn);
         motion.m_RightFootDeltaX.t = E(s.rightDelta);
         motion.m_FeetPivotWeight = s.feetPivotWeight;
-        auto& goals = avatar.output.m_HumanPose->m_GoalArray;
+        auto& goals = avatar.output->m_HumanPose->m_GoalArray;
         goals[0].m_X.t = math::float3(s.leftGoal.x, s.leftGoal.y, s.leftGoal.z);
         goals[1].m_X.t = math::float3(s.rightGoal.x, s.rightGoal.y, s.rightGoal.z);
     }
-    return avatars;
 }
 
 void EngineFrame(std::vector<EngineAvatar>& avatars)
@@ -115,8 +140,8 @@ void EngineFrame(std::vector<EngineAvatar>& avatars)
     const va::AvatarConstant& constant = HumanConstant();
     for (EngineAvatar& a : avatars)
     {
-        va::EvaluateAvatarDX(constant, a.input, a.memory, a.workspace, a.output);
-        va::EvaluateAvatarX(constant, a.input, a.output, a.memory, a.workspace);
+        va::EvaluateAvatarDX(constant, *a.input, *a.memory, *a.workspace, *a.output);
+        va::EvaluateAvatarX(constant, *a.input, *a.output, *a.memory, *a.workspace);
     }
 }
 
@@ -194,7 +219,9 @@ void PeerFrame(std::vector<PeerAvatar>& avatars, float humanScale)
 
 bool Agree()
 {
-    std::vector<EngineAvatar> engine = MakeEngineAvatars();
+    EngineAvatars made;
+    MakeEngineAvatars(made);
+    std::vector<EngineAvatar>& engine = made.avatars;
     std::vector<PeerAvatar> peer = MakePeerAvatars();
     const float scale = HumanConstant().m_Human.m_Scale;
     for (int frame = 0; frame < 4; ++frame)
@@ -207,10 +234,10 @@ bool Agree()
             const PeerAvatar& p = peer[size_t(i)];
             auto near = [](const Vector3f& a, const glm::vec3& b)
             { return glm::length(glm::vec3(a.x, a.y, a.z) - b) <= 1e-4f * (1.0f + glm::length(b)); };
-            if (!near(e.memory.m_AvatarX.t, p.at) || !near(e.memory.m_Pivot, p.pivot) ||
-                !near(e.output.m_MotionOutput->m_Velocity, p.velocity) ||
-                !near(e.workspace.m_NextAvatarX.t, p.nextAt) ||
-                std::fabs(e.memory.m_PivotWeight - p.pivotWeight) > 1e-5f)
+            if (!near(e.memory->m_AvatarX.t, p.at) || !near(e.memory->m_Pivot, p.pivot) ||
+                !near(e.output->m_MotionOutput->m_Velocity, p.velocity) ||
+                !near(e.workspace->m_NextAvatarX.t, p.nextAt) ||
+                std::fabs(e.memory->m_PivotWeight - p.pivotWeight) > 1e-5f)
                 return false;
         }
     }
@@ -221,7 +248,9 @@ void BM_AvatarSteps_Engine(benchmark::State& state)
 {
     if (!Agree())
         state.SkipWithError("the engine's steps and the glm loop disagree");
-    std::vector<EngineAvatar> avatars = MakeEngineAvatars();
+    EngineAvatars made;
+    MakeEngineAvatars(made);
+    std::vector<EngineAvatar>& avatars = made.avatars;
     for (auto _ : state)
     {
         EngineFrame(avatars);

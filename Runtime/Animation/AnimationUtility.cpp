@@ -131,7 +131,7 @@ int HiearchyMatches(Transform* t, const velkran::skeleton::Skeleton* skeleton, i
     return MatchesBelow(t, *skeleton, SkeletonChildren(*skeleton), node, state);
 }
 
-int HiearchyMatchesOpt(Transform* t, const velkran::skeleton::Skeleton* skeleton, const std::vector<uint32_t>& nameIDs)
+int HiearchyMatchesOpt(Transform* t, const velkran::skeleton::Skeleton* skeleton, std::span<const uint32_t> nameIDs)
 {
     if (t == nullptr || skeleton == nullptr)
         return 0;
@@ -159,7 +159,7 @@ void BuildTransformList(Transform& root, std::vector<Transform*>& list)
     }
 }
 
-Transform* FindAvatarRoot(const velkran::skeleton::Skeleton* skeleton, const std::vector<uint32_t>& nameIDs,
+Transform* FindAvatarRoot(const velkran::skeleton::Skeleton* skeleton, std::span<const uint32_t> nameIDs,
                           Transform& searchRoot, bool hasTransformHierarchy)
 {
     if (skeleton == nullptr)

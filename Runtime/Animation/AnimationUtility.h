@@ -4,6 +4,7 @@
 // down, how well a subtree matches an avatar's skeleton, and the avatar root below an animator.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "Runtime/Animation/Velkran/Crc32.h"
@@ -29,12 +30,12 @@ Transform* FindChildWithID(Transform* parent, const velkran::crc32& parentState,
 int HiearchyMatches(Transform* t, const velkran::skeleton::Skeleton* skeleton, int node, const velkran::crc32& state);
 
 // For a flattened hierarchy: the (child of t, skeleton node) pairs whose name hashes are equal.
-int HiearchyMatchesOpt(Transform* t, const velkran::skeleton::Skeleton* skeleton, const std::vector<uint32_t>& nameIDs);
+int HiearchyMatchesOpt(Transform* t, const velkran::skeleton::Skeleton* skeleton, std::span<const uint32_t> nameIDs);
 
 // root and every transform below it, depth first, parents before children, children in order.
 void BuildTransformList(Transform& root, std::vector<Transform*>& list);
 
 // The transform at or below searchRoot that matches the skeleton best (the first met on a tie),
 // or null when none matches any node.
-Transform* FindAvatarRoot(const velkran::skeleton::Skeleton* skeleton, const std::vector<uint32_t>& nameIDs,
+Transform* FindAvatarRoot(const velkran::skeleton::Skeleton* skeleton, std::span<const uint32_t> nameIDs,
                           Transform& searchRoot, bool hasTransformHierarchy);

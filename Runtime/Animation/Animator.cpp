@@ -378,21 +378,21 @@ void Animator::Deactivate(DeactivateOperation operation)
 
 bool Animator::IsFirstEvaluation() const
 {
-    return m_HumanAvatar != nullptr ? m_HumanAvatar->memory.m_FirstEval != 0 : m_FirstEval;
+    return m_HumanAvatar != nullptr ? m_HumanAvatar->memory->m_FirstEval != 0 : m_FirstEval;
 }
 
 void Animator::SetFirstEvaluation(bool value)
 {
     m_FirstEval = value;
     if (m_HumanAvatar != nullptr)
-        m_HumanAvatar->memory.m_FirstEval = value ? 1 : 0;
+        m_HumanAvatar->memory->m_FirstEval = value ? 1 : 0;
 }
 
 void Animator::UpdateFirstEvaluation(float deltaTime)
 {
     m_FirstEval = m_FirstEval && deltaTime == 0.0f;
     if (m_HumanAvatar != nullptr)
-        velkran::animation::UpdateAvatarMemoryFirstEvalFlag(m_HumanAvatar->memory, deltaTime);
+        velkran::animation::UpdateAvatarMemoryFirstEvalFlag(*m_HumanAvatar->memory, deltaTime);
 }
 
 void Animator::CreateObject()
@@ -453,6 +453,14 @@ void CollectNamedTransforms(Transform& transform, std::vector<std::pair<uint32_t
 }
 } // namespace
 
+Animator::HumanAvatar::~HumanAvatar()
+{
+    velkran::animation::DestroyAvatarOutput(output, blocks);
+    velkran::animation::DestroyAvatarWorkspace(workspace, blocks);
+    velkran::animation::DestroyAvatarInput(input, blocks);
+    velkran::animation::DestroyAvatarMemory(memory, blocks);
+}
+
 void Animator::SetupHumanAvatar()
 {
     namespace va = velkran::animation;
@@ -465,14 +473,26 @@ void Animator::SetupHumanAvatar()
     if (root == nullptr)
         return;
     auto human = std::make_unique<HumanAvatar>();
-    human->constant = *avatar->GetAsset();
+    const va::AvatarConstant* copy = va::CopyAvatarConstant(human->blocks, *avatar->GetAsset());
+    if (copy == nullptr)
+        return;
+    human->constant = *copy;
     const va::AvatarConstant& constant = human->constant;
-    human->workspace = va::CreateAvatarWorkspace(constant);
-    human->output = va::CreateAvatarOutput(constant, true, true);
-    human->memory.m_AvatarX = m_AvatarX;
-    human->input.m_FeetPivotActive = m_FeetPivotActive;
-    human->input.m_StabilizeFeet = m_StabilizeFeet;
-    human->input.m_LayersAffectMassCenter = m_LayersAffectMassCenter;
+    // The records in the Animator's order: memory, input, workspace, output.
+    velkran::memory::Allocator& blocks = human->blocks;
+    human->memory = va::CreateAvatarMemory(&constant, blocks);
+    human->input = human->memory != nullptr ? va::CreateAvatarInput(&constant, blocks) : nullptr;
+    human->workspace = human->input != nullptr ? va::CreateAvatarWorkspace(constant, blocks) : nullptr;
+    human->output = human->workspace != nullptr ? va::CreateAvatarOutput(constant, true, true, blocks) : nullptr;
+    if (human->output == nullptr)
+    {
+        ErrorStringObject("The Animator could not make its avatar's records: out of memory", GetInstanceID());
+        return;
+    }
+    human->memory->m_AvatarX = m_AvatarX;
+    human->input->m_FeetPivotActive = m_FeetPivotActive;
+    human->input->m_StabilizeFeet = m_StabilizeFeet;
+    human->input->m_LayersAffectMassCenter = m_LayersAffectMassCenter;
     // An optimised body writes no bones: its exposed transforms stand beside the root, not under
     // their parents, and take the skeleton pose's global places instead of the bones' local ones.
     if (m_HasTransformHierarchy)
@@ -560,21 +580,21 @@ void Animator::BeginIKPass()
 {
     namespace va = velkran::animation;
     HumanAvatar& human = *m_HumanAvatar;
-    human.input.m_DeltaTime = GetGraphDeltaTime();
+    human.input->m_DeltaTime = GetGraphDeltaTime();
     // The avatar stands where the Animator's object stands (after this frame's root motion).
-    human.memory.m_AvatarX = m_AvatarX;
-    human.workspace.m_ComputeHints = true;
-    human.workspace.m_RunIK = true;
-    human.workspace.m_WritePose = true;
+    human.memory->m_AvatarX = m_AvatarX;
+    human.workspace->m_ComputeHints = true;
+    human.workspace->m_RunIK = true;
+    human.workspace->m_WritePose = true;
     // The body takes the whole pose (no layer's base pose is kept apart).
-    va::EvaluateAvatarRetarget(human.constant, human.input, human.output, human.memory, human.workspace, true);
+    va::EvaluateAvatarRetarget(human.constant, *human.input, *human.output, *human.memory, *human.workspace, true);
     IKStep();
     WriteIKPose();
 }
 
 void Animator::WriteIKPose()
 {
-    const bool due = m_HumanAvatar->workspace.m_WritePose;
+    const bool due = m_HumanAvatar->workspace->m_WritePose;
     WriteHumanPose();
     // An optimised body has no bones: its skeleton pose (and the bones it exposes) takes what the
     // pass solved, so that the next layer's callbacks and the skin see it.
@@ -586,11 +606,11 @@ void Animator::IKStep()
 {
     namespace va = velkran::animation;
     HumanAvatar& human = *m_HumanAvatar;
-    if (!human.workspace.m_RunIK)
+    if (!human.workspace->m_RunIK)
         return;
-    va::EvaluateAvatarIK(human.constant, human.input, human.output, human.memory, human.workspace,
-                         human.workspace.m_ComputeHints);
-    va::EvaluateAvatarEnd(human.constant, human.input, human.output, human.memory, human.workspace);
+    va::EvaluateAvatarIK(human.constant, *human.input, *human.output, *human.memory, *human.workspace,
+                         human.workspace->m_ComputeHints);
+    va::EvaluateAvatarEnd(human.constant, *human.input, *human.output, *human.memory, *human.workspace);
 }
 
 bool Animator::LayerHasIKPass(int layer) const
@@ -638,7 +658,7 @@ void Animator::IKPass(const std::vector<Animator*>& humans)
                 animator->ApplyOnAnimatorIK(layer);
             if (!human(animator))
                 continue;
-            velkran::animation::AvatarWorkspace& workspace = animator->m_HumanAvatar->workspace;
+            velkran::animation::AvatarWorkspace& workspace = *animator->m_HumanAvatar->workspace;
             workspace.m_ComputeHints = false;
             workspace.m_RunIK = needed;
             workspace.m_WritePose = needed;
@@ -654,7 +674,7 @@ void Animator::IKPass(const std::vector<Animator*>& humans)
 
 velkran::human::HumanPose* Animator::HumanPoseForIK() const
 {
-    return IsInitialized() && m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_HumanPose : nullptr;
+    return IsInitialized() && m_HumanAvatar != nullptr ? m_HumanAvatar->output->m_HumanPose : nullptr;
 }
 
 namespace
@@ -781,7 +801,7 @@ float Animator::GetPivotWeight() const
 {
     if (!IsInitialized())
         return 0.0f;
-    return m_HumanAvatar != nullptr ? m_HumanAvatar->memory.m_PivotWeight : 0.5f;
+    return m_HumanAvatar != nullptr ? m_HumanAvatar->memory->m_PivotWeight : 0.5f;
 }
 
 float Animator::GetGoalWeightPosition(int goal) const
@@ -861,7 +881,7 @@ void Animator::SetBoneLocalRotation(int humanBone, const Quaternionf& rotation)
         const velkran::hand::Hand& hand = finger < velkran::hand::kHandBoneCount ? human.m_LeftHand : human.m_RightHand;
         node = hand.m_HandBoneIndex[finger % velkran::hand::kHandBoneCount];
     }
-    std::vector<velkran::animation::xform>& local = m_HumanAvatar->workspace.m_SkeletonPoseLocal.m_X;
+    std::vector<velkran::animation::xform>& local = m_HumanAvatar->workspace->m_SkeletonPoseLocal->m_X;
     if (node > 0 && size_t(node) < local.size())
         local[size_t(node)].q = rotation;
 }
@@ -869,10 +889,10 @@ void Animator::SetBoneLocalRotation(int humanBone, const Quaternionf& rotation)
 void Animator::WriteHumanPose()
 {
     HumanAvatar& human = *m_HumanAvatar;
-    if (!human.workspace.m_WritePose || human.output.m_SkeletonPose == nullptr)
+    if (!human.workspace->m_WritePose || human.output->m_SkeletonPose == nullptr)
         return;
-    human.workspace.m_WritePose = false;
-    const std::vector<velkran::animation::xform>& pose = human.output.m_SkeletonPose->m_X;
+    human.workspace->m_WritePose = false;
+    const std::vector<velkran::animation::xform>& pose = human.output->m_SkeletonPose->m_X;
     // Node 0 is the Animator's own transform, placed by root motion, not by the pose.
     for (size_t node = 1; node < pose.size() && node < human.transforms.size(); ++node)
     {
@@ -995,17 +1015,17 @@ bool Animator::Sample(AnimationClip& clip, float time)
     anim::SetGenericFloatPropertyValues(*bindings, values);
     m_StateFlags &= ~uint32_t(kWritingProperties);
     // A human avatar's bones take the clip's muscles: the clip's pose is the whole body's.
-    if (Prepare() && m_HumanAvatar != nullptr && m_HumanAvatar->output.m_HumanPoseBase != nullptr &&
-        m_HumanAvatar->output.m_HumanPose != nullptr)
+    if (Prepare() && m_HumanAvatar != nullptr && m_HumanAvatar->output->m_HumanPoseBase != nullptr &&
+        m_HumanAvatar->output->m_HumanPose != nullptr)
     {
         HumanAvatar& human = *m_HumanAvatar;
         va::GetHumanPose(*muscle, curves->m_Values.data(), uint32_t(curves->m_Values.size()),
-                         *human.output.m_HumanPoseBase);
-        *human.output.m_HumanPose = *human.output.m_HumanPoseBase;
-        human.memory.m_AvatarX = m_AvatarX;
-        va::EvaluateAvatarRetarget(human.constant, human.input, human.output, human.memory, human.workspace, true);
-        va::EvaluateAvatarEnd(human.constant, human.input, human.output, human.memory, human.workspace);
-        human.workspace.m_WritePose = true;
+                         *human.output->m_HumanPoseBase);
+        *human.output->m_HumanPose = *human.output->m_HumanPoseBase;
+        human.memory->m_AvatarX = m_AvatarX;
+        va::EvaluateAvatarRetarget(human.constant, *human.input, *human.output, *human.memory, *human.workspace, true);
+        va::EvaluateAvatarEnd(human.constant, *human.input, *human.output, *human.memory, *human.workspace);
+        human.workspace->m_WritePose = true;
         WriteHumanPose();
     }
     va::DestroyClipOutput(curves);
@@ -1157,7 +1177,7 @@ void Animator::WriteSkeletonPose()
     }
     // A human body's bones stand as the avatar's last evaluation left them.
     const velkran::skeleton::SkeletonPoseX* body =
-        m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_SkeletonPose.get() : nullptr;
+        m_HumanAvatar != nullptr ? m_HumanAvatar->output->m_SkeletonPose : nullptr;
     if (body != nullptr)
         for (size_t node = 1; node < body->m_X.size() && node < pose.local.m_X.size(); ++node)
         {
@@ -1404,7 +1424,7 @@ void Animator::ProcessAnimationsStep()
         return;
     const bool motion = m_EvaluationConstant.m_GenericRootMotion;
     AnimationNodeState output{&m_Values, &m_ValueMask, motion ? &m_MotionOutput : nullptr,
-                              m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_HumanPose : nullptr};
+                              m_HumanAvatar != nullptr ? m_HumanAvatar->output->m_HumanPose : nullptr};
     bool applyFootIK = false;
     output.m_ApplyFootIK = &applyFootIK;
     AnimationPlayableEvaluateBegin(output);
@@ -1414,7 +1434,7 @@ void Animator::ProcessAnimationsStep()
         m_ControllerPlayable->ProcessAnimation(m_EvaluationConstant, output);
     // The IK pass plants the feet when a clip that played asked for it.
     if (m_HumanAvatar != nullptr)
-        m_HumanAvatar->input.m_ApplyFootIK = applyFootIK;
+        m_HumanAvatar->input->m_ApplyFootIK = applyFootIK;
     AnimationPlayableEvaluateEnd(m_EvaluationConstant, output, GetGraphDeltaTime());
     if (HasBoundGraph())
     {
@@ -1436,10 +1456,10 @@ void Animator::ProcessAnimationsStep()
 void Animator::CorrectMotionByFeetPivot()
 {
     HumanAvatar& human = *m_HumanAvatar;
-    velkran::animation::MotionOutput& avatarMotion = *human.output.m_MotionOutput;
+    velkran::animation::MotionOutput& avatarMotion = *human.output->m_MotionOutput;
     avatarMotion = m_MotionOutput;
-    human.memory.m_AvatarX = m_AvatarX;
-    velkran::animation::EvaluateAvatarDX(human.constant, human.input, human.memory, human.workspace, human.output);
+    human.memory->m_AvatarX = m_AvatarX;
+    velkran::animation::EvaluateAvatarDX(human.constant, *human.input, *human.memory, *human.workspace, *human.output);
     m_MotionOutput.m_Velocity = avatarMotion.m_Velocity;
 }
 
@@ -1666,7 +1686,7 @@ void Animator::SetLayersAffectMassCenter(bool value)
         return;
     m_LayersAffectMassCenter = value;
     if (m_HumanAvatar != nullptr)
-        m_HumanAvatar->input.m_LayersAffectMassCenter = value;
+        m_HumanAvatar->input->m_LayersAffectMassCenter = value;
 }
 
 void Animator::SetFeetPivotActive(float value)
@@ -1675,7 +1695,7 @@ void Animator::SetFeetPivotActive(float value)
         return;
     m_FeetPivotActive = value;
     if (m_HumanAvatar != nullptr)
-        m_HumanAvatar->input.m_FeetPivotActive = value;
+        m_HumanAvatar->input->m_FeetPivotActive = value;
 }
 
 void Animator::SetStabilizeFeet(bool value)
@@ -1684,7 +1704,7 @@ void Animator::SetStabilizeFeet(bool value)
         return;
     m_StabilizeFeet = value;
     if (m_HumanAvatar != nullptr)
-        m_HumanAvatar->input.m_StabilizeFeet = value;
+        m_HumanAvatar->input->m_StabilizeFeet = value;
 }
 
 float Animator::GetGravityWeight() const
@@ -1942,7 +1962,7 @@ void Animator::WriteProperties()
     if (m_HumanAvatar != nullptr)
         WriteHumanPose();
     WriteSkeletonPose();
-    UpdateFirstEvaluation(m_HumanAvatar != nullptr ? m_HumanAvatar->input.m_DeltaTime : GetGraphDeltaTime());
+    UpdateFirstEvaluation(m_HumanAvatar != nullptr ? m_HumanAvatar->input->m_DeltaTime : GetGraphDeltaTime());
     if (hierarchy != nullptr)
         hierarchy->SendTransformChangedToModifiedTransforms();
     m_StateFlags &= ~uint32_t(kWritingProperties);
@@ -2186,7 +2206,7 @@ void Animator::SetPlaybackTimeInternal(float time)
     m_PlaybackTime = time;
     m_AvatarX = avatar->m_AvatarX;
     if (m_HumanAvatar != nullptr)
-        m_HumanAvatar->memory = *avatar;
+        *m_HumanAvatar->memory = *avatar;
     const float delta = time - frameTime;
     m_PlaybackDelta = std::isfinite(delta) ? delta : 0.0f;
     if (controller != nullptr && m_ControllerPlayable != nullptr)
@@ -2211,7 +2231,7 @@ void Animator::RecordFrame()
         !m_ControllerPlayable->IsInitialized())
         return;
     velkran::animation::AvatarMemory memory =
-        m_HumanAvatar != nullptr ? m_HumanAvatar->memory : velkran::animation::AvatarMemory();
+        m_HumanAvatar != nullptr ? *m_HumanAvatar->memory : velkran::animation::AvatarMemory();
     memory.m_AvatarX = m_AvatarX;
     const velkran::animation::ControllerMemoryState state = m_ControllerPlayable->GetControllerMemoryState();
     m_Recorder.RecordFrame(m_ControllerPlayable->GetLastDeltaTime() * m_Speed, &memory, &state);
@@ -2225,8 +2245,8 @@ void Animator::SetTarget(int target, float normalizedTime)
     m_TargetTime = normalizedTime;
     if (m_HumanAvatar != nullptr)
     {
-        m_HumanAvatar->input.m_TargetIndex = target;
-        m_HumanAvatar->input.m_TargetTime = normalizedTime;
+        m_HumanAvatar->input->m_TargetIndex = target;
+        m_HumanAvatar->input->m_TargetTime = normalizedTime;
     }
 }
 
@@ -2275,8 +2295,8 @@ void Animator::MatchTarget(const Vector3f& position, const Quaternionf& rotation
     m_TargetTime = windowEnd < windowStart ? windowEnd + 1.0f : windowEnd;
     if (m_HumanAvatar != nullptr)
     {
-        m_HumanAvatar->input.m_TargetIndex = m_TargetIndex;
-        m_HumanAvatar->input.m_TargetTime = m_TargetTime;
+        m_HumanAvatar->input->m_TargetIndex = m_TargetIndex;
+        m_HumanAvatar->input->m_TargetTime = m_TargetTime;
     }
 }
 
@@ -2372,7 +2392,7 @@ void Animator::TargetMatch()
 
     va::xform target = m_MotionOutput.m_TargetX;
     float w;
-    const velkran::human::HumanPose* pose = m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_HumanPose : nullptr;
+    const velkran::human::HumanPose* pose = m_HumanAvatar != nullptr ? m_HumanAvatar->output->m_HumanPose : nullptr;
     if (m_MatchInterrupted)
     {
         w = 1.0f;

@@ -33,6 +33,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Velkran/AffinePose.h"
 #include "Runtime/Animation/Velkran/AvatarEvaluation.h"
+#include "Runtime/Animation/Velkran/ChainedAllocator.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Animation/Velkran/ValueArray.h"
 #include "Runtime/Objects/PPtr.h"
@@ -543,16 +544,20 @@ private:
     UserList m_ObjectUsers;
     std::vector<std::pair<EventCallback, void*>> m_EventReceivers;
 
-    // A human avatar's data set over the transform hierarchy: a copy of the avatar's constant, its
-    // evaluation records and the transform of each avatar skeleton node (null where none is named
-    // so; node 0 is the Animator's own).
+    // A human avatar's data set over the transform hierarchy: a copy of the avatar's constant (its
+    // arrays in blocks), its evaluation records and the transform of each avatar skeleton node (null
+    // where none is named so; node 0 is the Animator's own).
     struct HumanAvatar
     {
+        HumanAvatar() = default;
+        ~HumanAvatar();
+        velkran::memory::ChainedAllocator blocks;
         velkran::animation::AvatarConstant constant;
-        velkran::animation::AvatarInput input;
-        velkran::animation::AvatarMemory memory;
-        velkran::animation::AvatarWorkspace workspace;
-        velkran::animation::AvatarOutput output;
+        // Made in blocks (all four, or the avatar is not set up).
+        velkran::animation::AvatarMemory* memory = nullptr;
+        velkran::animation::AvatarInput* input = nullptr;
+        velkran::animation::AvatarWorkspace* workspace = nullptr;
+        velkran::animation::AvatarOutput* output = nullptr;
         std::vector<Transform*> transforms;
     };
     std::unique_ptr<HumanAvatar> m_HumanAvatar;

@@ -271,7 +271,7 @@ std::vector<uint8_t> ScaledSkeletonNodes(const velkran::animation::AvatarConstan
         if (entry.attribute == kBindScale)
             if (const int node = velkran::skeleton::SkeletonFindNode(skeleton, entry.path); node >= 0)
                 scaled[size_t(node)] = 1;
-    const std::vector<int32_t>& human = avatar.m_HumanSkeletonReverseIndexArray;
+    const auto& human = avatar.m_HumanSkeletonReverseIndexArray;
     for (size_t node = 1; node < scaled.size(); ++node)
     {
         const int parent = skeleton.m_Node[node].m_ParentId;
@@ -290,7 +290,7 @@ AvatarBindingConstant* CreateAvatarBindingConstantOpt(Transform& root, const vel
     std::vector<BoundTransform> map;
     GenerateTransformBindingMapRecursive(root, 0, true, map);
     auto* constant = TAVLO_NEW(AvatarBindingConstant, kMemAnimation)();
-    const std::vector<uint32_t>& names = avatar.m_SkeletonNameIDArray;
+    const auto& names = avatar.m_SkeletonNameIDArray;
     auto nameNode = [&](uint32_t hash)
     {
         const auto found = std::find(names.begin(), names.end(), hash);

@@ -18,29 +18,36 @@
 TAVLO_IMPLEMENT_MODULE_CLASS(Avatar, "Avatar", "", 90, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Avatar)
 
-namespace
-{
-// The bytes the constant takes where it is stored, so that a written avatar's size describes the
-// constant that follows it.
-uint32_t StoredSize(velkran::animation::AvatarConstant& constant)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter memory(bytes);
-    StreamedBinaryWrite<false> transfer;
-    CachedWriter& writer = transfer.Init(kNoTransferInstructionFlags, BuildTargetSelection::NoTarget());
-    writer.InitWrite(memory);
-    transfer.Transfer(constant, "m_Avatar");
-    writer.CompleteWriting();
-    return uint32_t(bytes.size());
-}
-} // namespace
-
 void Avatar::SetAsset(const velkran::animation::AvatarConstant& constant)
 {
-    m_Avatar = std::make_unique<velkran::animation::AvatarConstant>(constant);
-    m_Avatar->CheckRead();
-    m_AvatarSize = StoredSize(*m_Avatar);
+    // Made whole in a scratch copy, then copied into one block of a chain of its own.
+    velkran::memory::ChainedAllocator scratch;
+    velkran::animation::AvatarConstant* whole = velkran::animation::CopyAvatarConstant(scratch, constant);
+    if (whole != nullptr && !whole->CheckRead(scratch))
+        whole = nullptr;
+    auto blocks = std::make_unique<velkran::memory::ChainedAllocator>();
+    velkran::animation::AvatarConstant* kept = nullptr;
+    const size_t size = whole != nullptr ? velkran::animation::AvatarConstantBlockSize(*whole) : 0;
+    if (whole != nullptr)
+    {
+        blocks->Reserve(size);
+        kept = velkran::animation::CopyAvatarConstant(*blocks, *whole);
+    }
+    if (kept == nullptr)
+        ErrorStringObject(Format("The avatar '%s' could not be given its constant: out of memory", GetName()).c_str(),
+                          GetInstanceID());
+    // The old blocks go only once the users have heard of the new constant.
+    std::swap(m_Allocator, blocks);
+    m_Avatar = kept;
+    m_AvatarSize = kept != nullptr ? uint32_t(size) : 0;
     NotifyObjectUsers(MessageIdentifier::kDidModifyAvatar);
+}
+
+void Avatar::NewConstant(size_t reserve)
+{
+    m_Allocator->Release();
+    m_Allocator->Reserve(reserve);
+    m_Avatar = velkran::memory::NewRecord<velkran::animation::AvatarConstant>(*m_Allocator);
 }
 
 void Avatar::AwakeFromLoad(AwakeFromLoadMode mode)
@@ -67,7 +74,7 @@ void Avatar::CheckConsistency()
     if (constant.m_HumanSkeletonIndexArray.size() == human.Count() || human.m_ID.size() != human.Count() ||
         avatar.m_ID.size() != avatar.Count())
         return;
-    velkran::skeleton::SkeletonBuildIndexArray(constant.m_HumanSkeletonIndexArray, human, avatar);
+    velkran::skeleton::SkeletonBuildIndexArray(*m_Allocator, constant.m_HumanSkeletonIndexArray, human, avatar);
 }
 
 void Avatar::CheckReadConstant(bool readFailed)
@@ -75,14 +82,16 @@ void Avatar::CheckReadConstant(bool readFailed)
     // The map is mended before it is judged, so that a constant it alone would fail is kept.
     if (!readFailed)
         CheckConsistency();
-    const char* fault =
-        readFailed ? "its stored data is cut short or corrupt" : velkran::animation::ValidateAvatarConstant(*m_Avatar);
+    const char* fault = m_Avatar == nullptr ? "there is no memory for it"
+                        : readFailed        ? "its stored data is cut short or corrupt"
+                                            : velkran::animation::ValidateAvatarConstant(*m_Avatar);
     if (fault == nullptr)
         return;
     ErrorStringObject(
         Format("The avatar '%s' has a constant that cannot be read (%s): it is dropped", GetName(), fault).c_str(),
         GetInstanceID());
-    m_Avatar.reset();
+    m_Avatar = nullptr;
+    m_Allocator->Release();
 }
 
 int Avatar::GetBoneNode(int bone) const

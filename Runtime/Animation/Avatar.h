@@ -7,11 +7,13 @@
 //
 // Humanoid queries: scale, feet, settings, muscle limits, each bone's axes and the rotations they
 // turn muscle values into.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 
 #include "Runtime/Animation/Velkran/AvatarConstant.h"
+#include "Runtime/Animation/Velkran/ChainedAllocator.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Strings/CoreString.h"
@@ -37,16 +39,30 @@ public:
     {
         Super::Transfer(transfer);
         transfer.Transfer(m_AvatarSize, "m_AvatarSize");
-        if (m_Avatar == nullptr)
-            m_Avatar = std::make_unique<velkran::animation::AvatarConstant>();
-        transfer.Transfer(*m_Avatar, "m_Avatar");
+        // Every block of the constant comes from the avatar's allocator.
+        void* const userData = transfer.GetUserData();
+        transfer.SetUserData(static_cast<velkran::memory::Allocator*>(m_Allocator.get()));
+        if (transfer.IsReading())
+        {
+            // The stored size is reserved up to what the remaining bytes could describe, so a lying
+            // size costs no large block.
+            size_t reserve = 0;
+            if constexpr (requires { transfer.GetCachedReader().GetBytesLeft(); })
+                reserve = std::min<size_t>(m_AvatarSize,
+                                           kMaxConstantBytesPerStoredByte * transfer.GetCachedReader().GetBytesLeft());
+            NewConstant(reserve);
+        }
+        // Written (and described) from a default constant when there is none.
+        velkran::animation::AvatarConstant none;
+        transfer.Transfer(m_Avatar != nullptr ? *m_Avatar : none, "m_Avatar");
+        transfer.SetUserData(userData);
         transfer.Transfer(m_TOS, "m_TOS");
         if (transfer.IsReading())
             CheckReadConstant(TransferReadFailed(transfer));
     }
 
     bool IsValid() const { return m_Avatar != nullptr; }
-    const velkran::animation::AvatarConstant* GetAsset() const { return m_Avatar.get(); }
+    const velkran::animation::AvatarConstant* GetAsset() const { return m_Avatar; }
     void SetAsset(const velkran::animation::AvatarConstant& constant);
     bool IsHuman() const { return m_Avatar != nullptr && m_Avatar->IsHuman(); }
     float GetHumanScale() const { return IsHuman() ? m_Avatar->m_Human.m_Scale : 1.0f; }
@@ -88,10 +104,19 @@ protected:
     // A constant read from data cut short, or one that fails validation, is not used: one error,
     // then no constant.
     void CheckReadConstant(bool readFailed);
+    // Frees the constant and makes a default one in a first block of reserve bytes (none when no
+    // record can be had).
+    void NewConstant(size_t reserve);
+    // The most bytes the constant can take in memory for each stored byte (counts beside 8-byte
+    // pointers, 12-byte vectors in 16).
+    static constexpr size_t kMaxConstantBytesPerStoredByte = 8;
 
 private:
+    // The constant's bytes in memory (one block when the avatar set it).
     uint32_t m_AvatarSize = 0;
-    std::unique_ptr<velkran::animation::AvatarConstant> m_Avatar;
+    std::unique_ptr<velkran::memory::ChainedAllocator> m_Allocator =
+        std::make_unique<velkran::memory::ChainedAllocator>();
+    velkran::animation::AvatarConstant* m_Avatar = nullptr;
     std::map<uint32_t, core::string> m_TOS;
     UserList m_ObjectUsers;
 };

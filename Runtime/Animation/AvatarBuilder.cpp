@@ -407,10 +407,12 @@ void AvatarBuilder::BuildAvatarInternal(Avatar& avatar, const NamedTransforms& l
 {
     const uint32_t count = uint32_t(list.size());
     TavloEngine::Animation::NameTable paths;
+    // What the build makes goes with it: the avatar keeps a copy of the constant.
+    velkran::memory::ChainedAllocator blocks;
 
     // The avatar skeleton: one node per listed transform, its parent the entry of its transform's
     // parent, its identifier the hash of its path.
-    vs::Skeleton skeleton = vs::CreateSkeleton(count, 0);
+    vs::Skeleton skeleton = vs::CreateSkeleton(blocks, count, 0);
     std::vector<uint32_t> nameHashes(count);
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -513,7 +515,7 @@ void AvatarBuilder::BuildAvatarInternal(Avatar& avatar, const NamedTransforms& l
             axesCount += inHuman[i] && hasBone(i) ? 1 : 0;
         }
 
-        vs::Skeleton humanSkeleton = vs::CreateSkeleton(setCount + 1, axesCount);
+        vs::Skeleton humanSkeleton = vs::CreateSkeleton(blocks, setCount + 1, axesCount);
         const int hipsParent = hips != -1 ? skeleton.m_Node[size_t(hips)].m_ParentId : -1;
         humanSkeleton.m_ID[0] = hipsParent != -1 ? skeleton.m_ID[size_t(hipsParent)] : 0;
         uint32_t next = 1;
@@ -533,7 +535,7 @@ void AvatarBuilder::BuildAvatarInternal(Avatar& avatar, const NamedTransforms& l
 
         vs::SkeletonPoseX humanPose = vs::CreateSkeletonPose(humanSkeleton);
         vs::SkeletonPoseX referenceGlobal = vs::CreateSkeletonPose(humanSkeleton);
-        human = vh::CreateHuman(humanSkeleton, humanPose, 0, axesCount);
+        human = vh::CreateHuman(blocks, humanSkeleton, humanPose, 0, axesCount);
         if (leftCount > 0)
             human.m_LeftHand = velkran::hand::CreateHand();
         if (rightCount > 0)
@@ -619,7 +621,7 @@ void AvatarBuilder::BuildAvatarInternal(Avatar& avatar, const NamedTransforms& l
             std::vector<int> chain;
             for (int n = node; n != -1; n = skeleton.m_Node[size_t(n)].m_ParentId)
                 chain.insert(chain.begin(), n);
-            rootMotionSkeleton = vs::CreateSkeleton(uint32_t(chain.size()), 0);
+            rootMotionSkeleton = vs::CreateSkeleton(blocks, uint32_t(chain.size()), 0);
             for (size_t k = 0; k < chain.size(); ++k)
             {
                 rootMotionSkeleton.m_ID[k] = skeleton.m_ID[size_t(chain[k])];
@@ -629,13 +631,19 @@ void AvatarBuilder::BuildAvatarInternal(Avatar& avatar, const NamedTransforms& l
     }
 
     vs::SkeletonPose storedReference, storedDefault;
-    vs::SkeletonPoseToStored(reference, storedReference);
-    vs::SkeletonPoseToStored(actual, storedDefault);
-    va::AvatarConstant constant =
-        va::CreateAvatarConstant(&skeleton, &storedReference, &storedDefault, isHuman ? &human : nullptr,
-                                 rootMotionIndex != -1 ? &rootMotionSkeleton : nullptr, rootMotionIndex, rootMotionX);
-    constant.m_SkeletonNameIDArray = nameHashes;
-    avatar.SetAsset(constant);
+    va::AvatarConstant* constant =
+        vs::SkeletonPoseToStored(blocks, reference, storedReference) &&
+                vs::SkeletonPoseToStored(blocks, actual, storedDefault)
+            ? va::CreateAvatarConstant(blocks, &skeleton, &storedReference, &storedDefault, isHuman ? &human : nullptr,
+                                       rootMotionIndex != -1 ? &rootMotionSkeleton : nullptr, rootMotionIndex,
+                                       rootMotionX)
+            : nullptr;
+    if (constant == nullptr || !constant->m_SkeletonNameIDArray.Assign(blocks, nameHashes))
+    {
+        ErrorString("An avatar could not be built: out of memory");
+        return;
+    }
+    avatar.SetAsset(*constant);
     avatar.SetTOS(std::move(paths));
 }
 

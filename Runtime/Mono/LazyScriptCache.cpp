@@ -84,25 +84,39 @@ void LazyScriptCache::ClearCache()
     s_Methods->resize(kInitialBuckets);
 }
 
+LazyScriptCache::MethodName::MethodName(const char* name)
+    : text(name), length(name != nullptr ? std::strlen(name) : 0),
+      hash(name != nullptr ? MurmurHash2A(name, int(length), kNameHashSeed) : 0)
+{
+}
+
 ScriptingMethodMono LazyScriptCache::FindAndCacheMethod(MonoClass* klass, const char* name)
 {
     if (klass == nullptr || name == nullptr)
         return ScriptingMethodMono();
     if (s_Methods == nullptr)
         return Search(klass, name);
-    const size_t length = std::strlen(name);
-    const MethodKey key{klass, MurmurHash2A(name, int(length), kNameHashSeed)};
+    return FindAndCacheMethod(klass, MethodName(name));
+}
+
+ScriptingMethodMono LazyScriptCache::FindAndCacheMethod(MonoClass* klass, const MethodName& name)
+{
+    if (klass == nullptr || name.text == nullptr)
+        return ScriptingMethodMono();
+    if (s_Methods == nullptr)
+        return Search(klass, name.text);
+    const MethodKey key{klass, name.hash};
     const auto found = s_Methods->find(key);
     if (found != s_Methods->end())
     {
-        if (found->second.name.compare(0, std::string::npos, name, length) == 0)
+        if (found->second.name.compare(0, std::string::npos, name.text, name.length) == 0)
             return found->second.method;
         // Another name of the same hash holds the entry.
-        return Search(klass, name);
+        return Search(klass, name.text);
     }
-    const ScriptingMethodMono method = Search(klass, name);
+    const ScriptingMethodMono method = Search(klass, name.text);
     s_Methods->resize(s_Methods->size() + 1);
-    s_Methods->insert(std::make_pair(key, CachedMethod{std::string(name, length), method}));
+    s_Methods->insert(std::make_pair(key, CachedMethod{std::string(name.text, name.length), method}));
     return method;
 }
 
@@ -112,6 +126,11 @@ int LazyScriptCache::GetSearchCount()
 }
 
 ScriptingMethodMono Scripting::FindMethodCached(MonoClass* klass, const char* name)
+{
+    return LazyScriptCache::FindAndCacheMethod(klass, name);
+}
+
+ScriptingMethodMono Scripting::FindMethodCached(MonoClass* klass, const LazyScriptCache::MethodName& name)
 {
     return LazyScriptCache::FindAndCacheMethod(klass, name);
 }

@@ -72,6 +72,7 @@ bool Scripting::SendScriptingMessage(GameObject& gameObject, const char* name, M
                             gameObject.GetInstanceID());
 
     const int gameObjectID = gameObject.GetInstanceID();
+    const LazyScriptCache::MethodName message(name);
     bool found = false;
     dynamic_array<Visited> visited(kMemTempAlloc);
     // One block for the usual walk; receivers that add components make it grow.
@@ -85,7 +86,7 @@ bool Scripting::SendScriptingMessage(GameObject& gameObject, const char* name, M
         MonoObject* instance = behaviour != nullptr ? behaviour->GetInstance() : nullptr;
         if (instance == nullptr)
             continue;
-        const ScriptingMethodMono method = FindMethodCached(scripting_object_get_class(instance), name);
+        const ScriptingMethodMono method = FindMethodCached(scripting_object_get_class(instance), message);
         if (method.method == nullptr)
             continue;
         behaviour->InvokeMethodOrCoroutineChecked(method, argument);

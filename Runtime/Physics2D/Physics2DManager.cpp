@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -181,7 +182,8 @@ Quaternionf RotationWithAngle2D(const Quaternionf& current, float angle)
 }
 
 Physics2DManager::Physics2DManager()
-    : m_ColliderTypes(kMemPhysics), m_IgnoreCollisions(32), m_InterpolationRecords(kMemPhysics2D)
+    : m_ColliderTypes(kMemPhysics), m_IgnoreCollisions(32), m_InterpolationRecords(kMemPhysics2D),
+      m_InterpolationPoses(kMemPhysics2D), m_InterpolationCurrents(kMemPhysics2D)
 {
     for (const Tavlo::Type* type : {TypeOf<BoxCollider2D>(), TypeOf<CircleCollider2D>(), TypeOf<CapsuleCollider2D>()})
         m_ColliderTypes.push_back(type);
@@ -228,6 +230,7 @@ void Physics2DManager::FixedUpdate()
         return;
     const float dt = GetTimeManager().GetFixedDeltaTime();
 
+    RigidbodyMovementState2D::NoteChange();
     m_InterpolationUpdates.Walk(
         [](RigidbodyMovementState2D* state)
         {
@@ -400,6 +403,7 @@ void Physics2DManager::WriteBack(Rigidbody2D& body)
     const Quaternionf rotation = RotationWithAngle2D(currentRotation, angle);
 
     RigidbodyMovementState2D& state = body.m_MovementState;
+    RigidbodyMovementState2D::NoteChange();
     state.m_WritingTransform = true;
     transform.SetPositionAndRotation(position, rotation);
     state.m_CurrentPosition = state.m_StepPosition = position;
@@ -423,43 +427,138 @@ void Physics2DManager::UpdateInterpolationRecords()
         });
     m_InterpolationRecordsCleanupCount = cleanups;
     m_InterpolationRecordsValid = true;
+    m_InterpolationPosesValid = false;
 }
 
-void Physics2DManager::DynamicUpdate()
+struct Physics2DManager::PlannedPose2D
 {
-    if (m_InterpolationUpdates.empty())
+    Vector2f position;
+    Quaternionf rotation;
+    bool write;
+};
+
+namespace
+{
+// What the interpolation writes to: a root's world z is its local one, read in place without the
+// walk up the parents.
+float WorldZ(const Transform& transform)
+{
+    const TransformAccess access = transform.GetTransformAccess();
+    return access.hierarchy->parentIndices[access.index] == -1
+               ? access.hierarchy->localTransforms[access.index].localPosition.z
+               : transform.GetPosition().z;
+}
+
+bool InterpolationMoves(const RigidbodyMovementState2D& state, const Transform* transform)
+{
+    const Rigidbody2D& body = *state.owner;
+    return transform != nullptr && body.GetSimulated() && state.m_InterpolationReady && body.GetBody() != nullptr &&
+           body.GetBody()->IsAwake();
+}
+} // namespace
+
+void Physics2DManager::PlanLivePose(const InterpolationRecord2D& record, float t, float elapsed, PlannedPose2D& plan)
+{
+    const RigidbodyMovementState2D& state = *record.state;
+    const Rigidbody2D& body = *state.owner;
+    plan.write = InterpolationMoves(state, record.transform);
+    if (!plan.write)
         return;
-    SetTransformMessageEnabled(false);
-    SetRigidbodyTransformMessage(false);
+    if (body.m_Interpolate == Rigidbody2D::kInterpolate)
+    {
+        const Vector3f position = state.m_PreviousPosition * (1.0f - t) + state.m_StepPosition * t;
+        plan.position = Vector2f(position.x, position.y);
+        plan.rotation = Slerp(state.m_PreviousRotation, state.m_StepRotation, t);
+    }
+    else if (body.m_Interpolate == Rigidbody2D::kExtrapolate)
+    {
+        const Vector2f v = body.GetVelocity();
+        plan.position = Vector2f(state.m_StepPosition.x + v.x * elapsed, state.m_StepPosition.y + v.y * elapsed);
+        // The step rotation turned on about z by the angular velocity over the elapsed time.
+        const float omega = body.m_Body->GetAngularVelocity();
+        plan.rotation = std::fabs(omega) <= 1e-6f
+                            ? state.m_StepRotation
+                            : RotationWithAngle2D(state.m_StepRotation,
+                                                  QuaternionToAngle2D(state.m_StepRotation) + omega * elapsed);
+    }
+    else
+        plan.write = false;
+}
+
+bool Physics2DManager::InterpolationPosesCurrent() const
+{
+    return m_InterpolationPosesValid && m_InterpolationRecordsValid &&
+           m_InterpolationRecords.size() == m_InterpolationUpdates.size() &&
+           Transform::GetCleanupCount() == m_InterpolationRecordsCleanupCount &&
+           RigidbodyMovementState2D::GetChangeCount() == m_InterpolationPosesChanges &&
+           b2_awakeChanges == m_InterpolationPosesAwakeChanges;
+}
+
+void Physics2DManager::UpdateInterpolationPoses()
+{
+    const size_t count = m_InterpolationRecords.size();
+    m_InterpolationPoses.resize_uninitialized(count);
+    m_InterpolationCurrents.resize_uninitialized(count);
+    constexpr size_t kAhead = 8, kNearest = 4;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kAhead < count)
+            __builtin_prefetch(m_InterpolationRecords[i + kAhead].state);
+        if (i + kNearest < count)
+            __builtin_prefetch(m_InterpolationRecords[i + kNearest].state->owner->m_Body);
+        const InterpolationRecord2D& record = m_InterpolationRecords[i];
+        const RigidbodyMovementState2D& state = *record.state;
+        const Rigidbody2D& body = *state.owner;
+        InterpolationPose2D& pose = m_InterpolationPoses[i];
+        InterpolationCurrent2D& current = m_InterpolationCurrents[i];
+        pose.transform = record.transform;
+        pose.state = record.state;
+        pose.previousPosition = Vector2f(state.m_PreviousPosition.x, state.m_PreviousPosition.y);
+        pose.stepPosition = Vector2f(state.m_StepPosition.x, state.m_StepPosition.y);
+        pose.previousRotation = state.m_PreviousRotation;
+        pose.stepRotation = state.m_StepRotation;
+        current.z = state.m_CurrentPosition.z;
+        current.mode = !InterpolationMoves(state, record.transform)      ? kPoseNotWritten
+                       : body.m_Interpolate == Rigidbody2D::kInterpolate ? kPoseBlended
+                       : body.m_Interpolate == Rigidbody2D::kExtrapolate ? kPoseReadLive
+                                                                         : kPoseNotWritten;
+    }
+    m_InterpolationPosesChanges = RigidbodyMovementState2D::GetChangeCount();
+    m_InterpolationPosesAwakeChanges = b2_awakeChanges;
+    m_InterpolationPosesValid = true;
+    m_InterpolationStoredValid = false;
+}
+
+size_t Physics2DManager::ResumeInterpolation(size_t handledCount)
+{
+    // Between fixed steps the list only loses members and keeps its order: the pass goes on after
+    // those of the records handled so far that are still there (the next one may be gone).
+    std::vector<const RigidbodyMovementState2D*> handled;
+    handled.reserve(handledCount);
+    for (size_t k = 0; k < handledCount; ++k)
+        handled.push_back(m_InterpolationRecords[k].state);
+    m_InterpolationRecordsValid = false;
     UpdateInterpolationRecords();
+    size_t first = 0;
+    for (size_t k = 0; k < handled.size() && first < m_InterpolationRecords.size(); ++k)
+        if (m_InterpolationRecords[first].state == handled[k])
+            ++first;
+    return first;
+}
 
-    const TimeManager& time = GetTimeManager();
-    const float fixedDelta = time.GetFixedDeltaTime();
-    const float elapsed = float(time.GetCurTime()) - float(time.GetFixedTime());
-    const float t = std::clamp(fixedDelta > 0.0f ? elapsed / fixedDelta : 1.0f, 0.0f, 1.0f);
-
+void Physics2DManager::InterpolateLive(size_t first, float t, float elapsed)
+{
     // The records lie in one array, the states, solver bodies and transforms they lead to apart:
     // each is asked for a few records before its turn. The poses of a run of records are worked out
     // first, each apart from the others (their divides and square roots overlap), then written in
-    // order. The bodies' and colliders' messages are off; should another class's handler of a write
-    // destroy a body or a transform, the records are made again and the pass goes on after the
-    // bodies already handled, the poses of the next run worked out again.
+    // order. Should another class's handler of a write destroy a body or a transform, the records
+    // are made again and the pass goes on after the bodies already handled, the poses of the next
+    // run worked out again.
+    m_InterpolationPosesValid = false;
     constexpr size_t kRun = 32, kAhead = 12, kNearer = 8, kNearest = 4;
-    struct Planned
-    {
-        Vector2f position;
-        Quaternionf rotation;
-        bool write;
-    };
-    Planned planned[kRun];
-    const auto moves = [](const InterpolationRecord2D& record)
-    {
-        const Rigidbody2D& body = *record.state->owner;
-        return record.transform != nullptr && body.m_Simulated && record.state->m_InterpolationReady &&
-               body.m_Body != nullptr && body.m_Body->IsAwake();
-    };
+    PlannedPose2D planned[kRun];
     size_t count = m_InterpolationRecords.size();
-    for (size_t first = 0; first < count;)
+    while (first < count)
     {
         const size_t end = std::min(count, first + kRun);
         for (size_t i = first; i < end; ++i)
@@ -491,34 +590,7 @@ void Physics2DManager::DynamicUpdate()
                     __builtin_prefetch(&access.hierarchy->parentIndices[access.index]);
                 }
             }
-            Planned& plan = planned[i - first];
-            const InterpolationRecord2D& record = m_InterpolationRecords[i];
-            const RigidbodyMovementState2D& state = *record.state;
-            const Rigidbody2D& body = *state.owner;
-            const b2Body* solverBody = body.m_Body;
-            plan.write = moves(record);
-            if (!plan.write)
-                continue;
-            if (body.m_Interpolate == Rigidbody2D::kInterpolate)
-            {
-                const Vector3f position = state.m_PreviousPosition * (1.0f - t) + state.m_StepPosition * t;
-                plan.position = Vector2f(position.x, position.y);
-                plan.rotation = Slerp(state.m_PreviousRotation, state.m_StepRotation, t);
-            }
-            else if (body.m_Interpolate == Rigidbody2D::kExtrapolate)
-            {
-                const Vector2f v = body.GetVelocity();
-                plan.position =
-                    Vector2f(state.m_StepPosition.x + v.x * elapsed, state.m_StepPosition.y + v.y * elapsed);
-                // The step rotation turned on about z by the angular velocity over the elapsed time.
-                const float omega = solverBody->GetAngularVelocity();
-                plan.rotation = std::fabs(omega) <= 1e-6f
-                                    ? state.m_StepRotation
-                                    : RotationWithAngle2D(state.m_StepRotation,
-                                                          QuaternionToAngle2D(state.m_StepRotation) + omega * elapsed);
-            }
-            else
-                plan.write = false;
+            PlanLivePose(m_InterpolationRecords[i], t, elapsed, planned[i - first]);
         }
         size_t i = first;
         for (; i < end; ++i)
@@ -527,18 +599,13 @@ void Physics2DManager::DynamicUpdate()
                 Transform::GetCleanupCount() != m_InterpolationRecordsCleanupCount)
                 break;
             // An earlier write's listener may have stopped or teleported this body.
-            const Planned& plan = planned[i - first];
+            const PlannedPose2D& plan = planned[i - first];
             const InterpolationRecord2D& record = m_InterpolationRecords[i];
-            if (!plan.write || !moves(record))
+            if (!plan.write || !InterpolationMoves(*record.state, record.transform))
                 continue;
             RigidbodyMovementState2D& state = *record.state;
             Transform& transform = *record.transform;
-            // A root's world z is its local one: read in place, without the walk up the parents.
-            const TransformAccess access = transform.GetTransformAccess();
-            const float z = access.hierarchy->parentIndices[access.index] == -1
-                                ? access.hierarchy->localTransforms[access.index].localPosition.z
-                                : transform.GetPosition().z;
-            const Vector3f position(plan.position.x, plan.position.y, z);
+            const Vector3f position(plan.position.x, plan.position.y, WorldZ(transform));
             state.m_WritingTransform = true;
             transform.SetPositionAndRotation(position, plan.rotation);
             state.m_CurrentPosition = position;
@@ -550,20 +617,92 @@ void Physics2DManager::DynamicUpdate()
             first = end;
             continue;
         }
-        // Between fixed steps the list only loses members and keeps its order: the pass goes on
-        // after those of the records handled so far that are still there (the next one may be gone).
-        std::vector<const RigidbodyMovementState2D*> handled;
-        handled.reserve(i);
-        for (size_t k = 0; k < i; ++k)
-            handled.push_back(m_InterpolationRecords[k].state);
-        m_InterpolationRecordsValid = false;
-        UpdateInterpolationRecords();
+        first = ResumeInterpolation(i);
         count = m_InterpolationRecords.size();
-        first = 0;
-        for (size_t k = 0; k < handled.size() && first < count; ++k)
-            if (m_InterpolationRecords[first].state == handled[k])
-                ++first;
     }
+}
+
+void Physics2DManager::DynamicUpdate()
+{
+    if (m_InterpolationUpdates.empty())
+        return;
+    // The bodies' and colliders' messages are off for the pass.
+    SetTransformMessageEnabled(false);
+    SetRigidbodyTransformMessage(false);
+    UpdateInterpolationRecords();
+    if (!InterpolationPosesCurrent())
+        UpdateInterpolationPoses();
+
+    const TimeManager& time = GetTimeManager();
+    const float fixedDelta = time.GetFixedDeltaTime();
+    const float elapsed = float(time.GetCurTime()) - float(time.GetFixedTime());
+    const float t = std::clamp(fixedDelta > 0.0f ? elapsed / fixedDelta : 1.0f, 0.0f, 1.0f);
+
+    // The copies hold what the bodies hold while nothing changes them; a write whose listener
+    // changes anything hands the rest of the pass to the bodies themselves. The bodies' flag of
+    // writing their transform is only read by their own change handler, off for the pass.
+    constexpr size_t kRun = 32, kAhead = 8, kNearest = 4;
+    PlannedPose2D planned[kRun];
+    const size_t count = m_InterpolationPoses.size();
+    uint32_t timeBits;
+    memcpy(&timeBits, &t, sizeof(t));
+    const bool sameStored = m_InterpolationStoredValid && m_InterpolationStoredTime == timeBits;
+    for (size_t first = 0; first < count;)
+    {
+        const size_t end = std::min(count, first + kRun);
+        for (size_t i = first; i < end; ++i)
+        {
+            // The transform, then its hierarchy's slot, asked for a few records ahead.
+            if (i + kAhead < count)
+                __builtin_prefetch(m_InterpolationPoses[i + kAhead].transform);
+            if (i + kNearest < count)
+                if (const Transform* ahead = m_InterpolationPoses[i + kNearest].transform)
+                {
+                    const TransformAccess access = ahead->GetTransformAccess();
+                    __builtin_prefetch(&access.hierarchy->localTransforms[access.index]);
+                    __builtin_prefetch(&access.hierarchy->parentIndices[access.index]);
+                }
+            const InterpolationPose2D& pose = m_InterpolationPoses[i];
+            PlannedPose2D& plan = planned[i - first];
+            const uint32_t mode = m_InterpolationCurrents[i].mode;
+            plan.write = mode != kPoseNotWritten;
+            if (mode == kPoseBlended)
+            {
+                plan.position = pose.previousPosition * (1.0f - t) + pose.stepPosition * t;
+                plan.rotation = Slerp(pose.previousRotation, pose.stepRotation, t);
+            }
+            else if (mode == kPoseReadLive)
+                PlanLivePose(m_InterpolationRecords[i], t, elapsed, plan);
+        }
+        for (size_t i = first; i < end; ++i)
+        {
+            if (!InterpolationPosesCurrent())
+            {
+                const bool sameRecords = m_InterpolationRecords.size() == m_InterpolationUpdates.size() &&
+                                         Transform::GetCleanupCount() == m_InterpolationRecordsCleanupCount;
+                InterpolateLive(sameRecords ? i : ResumeInterpolation(i), t, elapsed);
+                SetRigidbodyTransformMessage(true);
+                SetTransformMessageEnabled(true);
+                return;
+            }
+            const PlannedPose2D& plan = planned[i - first];
+            if (!plan.write)
+                continue;
+            const InterpolationPose2D& pose = m_InterpolationPoses[i];
+            InterpolationCurrent2D& current = m_InterpolationCurrents[i];
+            const Vector3f position(plan.position.x, plan.position.y, WorldZ(*pose.transform));
+            pose.transform->SetPositionAndRotation(position, plan.rotation);
+            if (!sameStored || current.mode != kPoseBlended || memcmp(&current.z, &position.z, sizeof(float)) != 0)
+            {
+                current.z = position.z;
+                pose.state->m_CurrentPosition = position;
+                pose.state->m_CurrentRotation = plan.rotation;
+            }
+        }
+        first = end;
+    }
+    m_InterpolationStoredValid = true;
+    m_InterpolationStoredTime = timeBits;
 
     SetRigidbodyTransformMessage(true);
     SetTransformMessageEnabled(true);

@@ -4,6 +4,8 @@
 // bodies written back to their transforms parents first, and interpolated between steps. The world
 // state is made and dropped by the settings class's hooks. Main thread only.
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Modules/Interfaces/IPhysics2D.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
@@ -171,6 +173,18 @@ private:
     // The interpolation list's states with their transforms, in list order, made again when the
     // list was rebuilt, lost a member or a transform anywhere went.
     void UpdateInterpolationRecords();
+    struct InterpolationRecord2D;
+    struct PlannedPose2D;
+    // Whether the copies of the interpolation inputs still hold: no record, transform, body input
+    // or awake flag changed since they were made.
+    bool InterpolationPosesCurrent() const;
+    void UpdateInterpolationPoses();
+    // The interpolation read from the bodies themselves, from the given record on.
+    void InterpolateLive(size_t first, float t, float elapsed);
+    // After a write's listener changed the records: the first record not handled yet, once the
+    // records are made again (the first handledCount of the old ones were handled).
+    size_t ResumeInterpolation(size_t handledCount);
+    static void PlanLivePose(const InterpolationRecord2D& record, float t, float elapsed, PlannedPose2D& plan);
     // Each listed joint whose reaction over the step exceeds a limit hears "OnJointBreak2D" on its
     // object and is destroyed.
     void UpdateJointBreaks(float dt);
@@ -190,6 +204,40 @@ private:
         Transform* transform;
     };
     dynamic_array<InterpolationRecord2D> m_InterpolationRecords;
+    // Per record, what the interpolation reads of its body, copied when a body's inputs change (a
+    // step, a teleport, a setter, a body waking or falling asleep), so the pass of a frame reads
+    // two arrays in order instead of each body's state, component and solver body.
+    struct InterpolationPose2D
+    {
+        Transform* transform;
+        RigidbodyMovementState2D* state;
+        Vector2f previousPosition;
+        Vector2f stepPosition;
+        Quaternionf previousRotation;
+        Quaternionf stepRotation;
+    };
+    enum InterpolationPoseMode2D : uint32_t
+    {
+        kPoseNotWritten,
+        kPoseBlended,
+        // Extrapolated: reads the solver body's velocities, which every step changes.
+        kPoseReadLive
+    };
+    struct InterpolationCurrent2D
+    {
+        // The z of the pose last stored in the state (x, y and rotation follow from the copy and t).
+        float z;
+        uint32_t mode;
+    };
+    dynamic_array<InterpolationPose2D> m_InterpolationPoses;
+    dynamic_array<InterpolationCurrent2D> m_InterpolationCurrents;
+    uint32_t m_InterpolationPosesChanges = 0;
+    uint32_t m_InterpolationPosesAwakeChanges = 0;
+    bool m_InterpolationPosesValid = false;
+    // A whole pass stored the blended poses at this t since the copies were made: the states hold
+    // them, and the same t gives them again.
+    bool m_InterpolationStoredValid = false;
+    uint32_t m_InterpolationStoredTime = 0;
     uint32_t m_InterpolationRecordsCleanupCount = 0;
     bool m_InterpolationRecordsValid = false;
     bool m_TransformMessageEnabled = true;

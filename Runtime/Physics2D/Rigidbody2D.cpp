@@ -104,8 +104,11 @@ void SetOwnerAutoMass(void* userData, float mass)
 }
 } // namespace
 
+uint32_t RigidbodyMovementState2D::s_ChangeCount = 0;
+
 void RigidbodyMovementState2D::SetInterpolationState()
 {
+    RigidbodyMovementState2D::NoteChange();
     m_PreviousPosition = m_StepPosition;
     m_PreviousRotation = m_StepRotation;
     m_InterpolationReady = true;
@@ -113,6 +116,7 @@ void RigidbodyMovementState2D::SetInterpolationState()
 
 void RigidbodyMovementState2D::ResetInterpolationState(bool resetPoses)
 {
+    RigidbodyMovementState2D::NoteChange();
     m_InterpolationReady = false;
     if (resetPoses)
     {
@@ -229,6 +233,7 @@ void Rigidbody2D::InitializeClass()
 
 void Rigidbody2D::Reset()
 {
+    RigidbodyMovementState2D::NoteChange();
     Super::Reset();
     m_BodyType = kDynamic;
     m_Simulated = true;
@@ -266,6 +271,7 @@ void Rigidbody2D::CheckConsistency()
 template<class TransferFunction>
 void Rigidbody2D::Transfer(TransferFunction& transfer)
 {
+    RigidbodyMovementState2D::NoteChange();
     Super::Transfer(transfer);
     transfer.SetVersion(kVersion);
     const bool old = transfer.IsReading();
@@ -300,6 +306,7 @@ void Rigidbody2D::Transfer(TransferFunction& transfer)
 
 void Rigidbody2D::AwakeFromLoad(AwakeFromLoadMode mode)
 {
+    RigidbodyMovementState2D::NoteChange();
     Super::AwakeFromLoad(mode);
     const bool created = m_Body == nullptr && IsActive();
     if (created)
@@ -330,6 +337,7 @@ void Rigidbody2D::Deactivate(DeactivateOperation operation)
 
 void Rigidbody2D::Create()
 {
+    RigidbodyMovementState2D::NoteChange();
     if (m_Body != nullptr)
         return;
     b2World* world = GetPhysicsWorld2D();
@@ -553,6 +561,7 @@ void Rigidbody2D::RecreateJoints()
 
 void Rigidbody2D::Cleanup(bool destroying)
 {
+    RigidbodyMovementState2D::NoteChange();
     Physics2DManager* manager = GetPhysicsManager2D();
     if (manager != nullptr)
         manager->RemoveRigidbodyUpdates(*this);
@@ -650,6 +659,7 @@ void Rigidbody2D::SetAutoMassFromSolver(float mass)
 
 void Rigidbody2D::ResetPoses()
 {
+    RigidbodyMovementState2D::NoteChange();
     Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr;
     if (transform == nullptr)
         return;
@@ -675,6 +685,7 @@ void Rigidbody2D::SetBodyType(BodyType type)
 
 void Rigidbody2D::SetSimulated(bool simulated)
 {
+    RigidbodyMovementState2D::NoteChange();
     m_Simulated = simulated;
     if (m_Body != nullptr && m_Body->IsActive() != simulated)
         m_Body->SetActive(simulated);
@@ -731,6 +742,7 @@ void Rigidbody2D::SetCollisionDetectionMode(CollisionDetectionMode mode)
 
 void Rigidbody2D::SetInterpolation(Interpolation mode)
 {
+    RigidbodyMovementState2D::NoteChange();
     m_Interpolate = (mode >= kNoInterpolation && mode <= kExtrapolate) ? int(mode) : int(kNoInterpolation);
     ResetPoses();
 }
@@ -771,6 +783,7 @@ Vector2f Rigidbody2D::GetPosition() const
 
 void Rigidbody2D::SetPosition(const Vector2f& position)
 {
+    RigidbodyMovementState2D::NoteChange();
     if (m_Body == nullptr)
         return;
     m_MovementState.ResetLinearMoveState();
@@ -790,6 +803,7 @@ float Rigidbody2D::GetRotation() const
 
 void Rigidbody2D::SetRotation(float degrees)
 {
+    RigidbodyMovementState2D::NoteChange();
     if (m_Body == nullptr)
         return;
     m_MovementState.ResetAngularMoveState();
@@ -1080,6 +1094,7 @@ void Rigidbody2D::TransformChanged(int mask)
             RecreateJoints();
         return;
     }
+    RigidbodyMovementState2D::NoteChange();
     m_MovementState.m_CurrentPosition = position;
     m_MovementState.m_CurrentRotation = rotation;
     const b2Vec2 target = (mask & 1) != 0 ? b2Vec2(position.x, position.y) : m_Body->GetPosition();

@@ -41,6 +41,11 @@ struct RigidbodyMovementState2D
     bool m_LinearMovePending = false;
     bool m_AngularMovePending = false;
 
+    // Counts the changes of any body's interpolation inputs (poses, readiness, simulation, mode,
+    // solver body): a pass over many bodies keeps what it read of them while the count stands.
+    static uint32_t GetChangeCount() { return s_ChangeCount; }
+    static void NoteChange() { ++s_ChangeCount; }
+
     // Copies the step pose into the previous pose: the coming step blends from there.
     void SetInterpolationState();
     // Clears readiness; with resetPoses previous and step poses become the current one.
@@ -49,6 +54,9 @@ struct RigidbodyMovementState2D
     void SetAngularMoveState(float targetRadians);
     void ResetLinearMoveState();
     void ResetAngularMoveState();
+
+private:
+    static uint32_t s_ChangeCount;
 };
 
 class Rigidbody2D : public Tavlo::Component

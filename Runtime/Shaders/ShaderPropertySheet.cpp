@@ -22,7 +22,9 @@ namespace
 {
 // The first position in [begin, end) holding the name, or -1. Sheets are searched by name on every
 // set and get: four names are compared at once where the processor can.
-int FindNameInRange(const FastPropertyName* names, int begin, int end, FastPropertyName name)
+// Inlined into the setters and getters: a call per look-up was a third of a set's time.
+inline __attribute__((always_inline)) int FindNameInRange(const FastPropertyName* names, int begin, int end,
+                                                          FastPropertyName name)
 {
     static_assert(sizeof(FastPropertyName) == sizeof(int), "names are searched as plain integers");
     int i = begin;
@@ -288,9 +290,11 @@ bool ShaderPropertySheet::AddNewPropertyUninitialized(FastPropertyName name, Pro
     return true;
 }
 
-int ShaderPropertySheet::FindOrAdd(FastPropertyName name, PropertyType type, uint32_t bytes, uint32_t flags)
+// Only this file calls it: inlined into each setter.
+inline __attribute__((always_inline)) int ShaderPropertySheet::FindOrAdd(FastPropertyName name, PropertyType type,
+                                                                         uint32_t bytes, uint32_t flags)
 {
-    int position = (flags & kSetFlagIsNew) ? -1 : FindProperty(name, type);
+    int position = (flags & kSetFlagIsNew) ? -1 : FindNameInRange(m_Names.data, m_Runs[type], m_Runs[type + 1], name);
     if (position >= 0)
     {
         if (flags & kSetFlagGammaSpace)
@@ -313,15 +317,24 @@ void ShaderPropertySheet::SetFloat(FastPropertyName name, float value, uint32_t 
     *WritableValueAt<float>(position) = value;
 }
 
-void ShaderPropertySheet::StoreVector(int position, Vector4f value)
+// Only this file calls it: inlined into the setters. The components are read one by one: a caller
+// that has just written one of them (a script's vector, a loop's counter) forwards it to a read of
+// its own size, where a wider read waits for the store to land.
+inline __attribute__((always_inline)) void ShaderPropertySheet::StoreVector(int position, const Vector4f& value)
 {
+    float x = value.x, y = value.y, z = value.z;
+    const float w = value.w;
     if ((m_Descs.data[position] & kGammaSpaceBit) && IsLinear())
     {
-        value.x = GammaToLinearSpace(value.x);
-        value.y = GammaToLinearSpace(value.y);
-        value.z = GammaToLinearSpace(value.z);
+        x = GammaToLinearSpace(x);
+        y = GammaToLinearSpace(y);
+        z = GammaToLinearSpace(z);
     }
-    std::memcpy(WritableValueAt<Vector4f>(position), &value, sizeof(value));
+    float* stored = reinterpret_cast<float*>(WritableValueAt<Vector4f>(position));
+    stored[0] = x;
+    stored[1] = y;
+    stored[2] = z;
+    stored[3] = w;
 }
 
 void ShaderPropertySheet::SetVector(FastPropertyName name, const Vector4f& value, uint32_t flags)

@@ -234,7 +234,7 @@ private:
         return reinterpret_cast<TextureProperty*>(m_Values.data + offset);
     }
     int FindOrAdd(FastPropertyName name, PropertyType type, uint32_t bytes, uint32_t flags);
-    void StoreVector(int position, Vector4f value);
+    void StoreVector(int position, const Vector4f& value);
     Vector4f* CompanionVector(uint32_t offset, FastPropertyName name, int TextureProperty::*reference,
                               const char* suffix);
     void SetCompanion(uint32_t offset, FastPropertyName name, int TextureProperty::*reference, const char* suffix,

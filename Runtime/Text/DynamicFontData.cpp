@@ -1,5 +1,8 @@
 #include "Runtime/Text/DynamicFontData.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -25,21 +28,106 @@ int s_OpenFaceCount = 0;
 FT_Bitmap g_bitmap8bpp;
 bool g_bitmap8bppMade = false;
 
+// FreeType allocates and frees a block or two for every glyph it loads and renders (the bitmap, a
+// composite's parts), and the engine heap's path costs more than the rest of a glyph's packing.
+// So each thread keeps blocks FreeType freed, by power-of-two size class up to 4 KiB (a glyph's
+// bitmap differs in size from the one before; its class rarely does) and 256 KiB in
+// all, and gives them out again. They stay the engine's, under the label Font; a thread's go back
+// when it ends, the main thread's at CleanupFreeType too. Each block starts with a 16-byte header
+// holding its capacity.
+constexpr size_t kBlockHeader = 16;
+constexpr size_t kBlockClasses = 9; // capacities 16, 32, ... 4096
+constexpr size_t kCachedBytesLimit = 256 * 1024;
+
+struct FreeTypeBlockCache
+{
+    void* heads[kBlockClasses] = {};
+    size_t cachedBytes = 0;
+    bool ended = false;
+
+    static size_t& Capacity(void* base) { return *static_cast<size_t*>(base); }
+    void Drain()
+    {
+        for (void*& head : heads)
+            while (head != nullptr)
+            {
+                void* next = *reinterpret_cast<void**>(static_cast<char*>(head) + kBlockHeader);
+                TAVLO_FREE(kMemFont, head);
+                head = next;
+            }
+        cachedBytes = 0;
+    }
+    ~FreeTypeBlockCache()
+    {
+        Drain();
+        ended = true;
+    }
+};
+thread_local FreeTypeBlockCache t_FreeTypeBlocks;
+} // namespace
+
+size_t CachedFreeTypeBytes()
+{
+    return t_FreeTypeBlocks.cachedBytes;
+}
+
 void* FTAlloc(FT_Memory, long size)
 {
-    return TAVLO_MALLOC_ALIGNED(kMemFont, size_t(size), 16);
+    if (size < 0 || size_t(size) > SIZE_MAX - 2 * kBlockHeader)
+        return nullptr;
+    size_t bin = 0;
+    while (bin < kBlockClasses && (size_t(16) << bin) < size_t(size))
+        ++bin;
+    const size_t capacity = bin < kBlockClasses ? size_t(16) << bin : size_t(size);
+    FreeTypeBlockCache& cache = t_FreeTypeBlocks;
+    void* base = nullptr;
+    if (bin < kBlockClasses && cache.heads[bin] != nullptr)
+    {
+        base = cache.heads[bin];
+        cache.heads[bin] = *reinterpret_cast<void**>(static_cast<char*>(base) + kBlockHeader);
+        cache.cachedBytes -= capacity;
+    }
+    else if ((base = TAVLO_MALLOC_ALIGNED(kMemFont, capacity + kBlockHeader, 16)) == nullptr)
+        return nullptr;
+    FreeTypeBlockCache::Capacity(base) = capacity;
+    return static_cast<char*>(base) + kBlockHeader;
 }
 
 void FTFree(FT_Memory, void* block)
 {
-    TAVLO_FREE(kMemFont, block);
+    if (block == nullptr)
+        return;
+    void* base = static_cast<char*>(block) - kBlockHeader;
+    const size_t capacity = FreeTypeBlockCache::Capacity(base);
+    FreeTypeBlockCache& cache = t_FreeTypeBlocks;
+    const size_t bin = size_t(std::countr_zero(capacity | (size_t(1) << 63))) - 4;
+    if (cache.ended || capacity > (size_t(16) << (kBlockClasses - 1)) || capacity != (size_t(16) << bin) ||
+        cache.cachedBytes + capacity > kCachedBytesLimit)
+    {
+        TAVLO_FREE(kMemFont, base);
+        return;
+    }
+    *reinterpret_cast<void**>(block) = cache.heads[bin];
+    cache.heads[bin] = base;
+    cache.cachedBytes += capacity;
 }
 
-void* FTRealloc(FT_Memory, long, long newSize, void* block)
+void* FTRealloc(FT_Memory memory, long currentSize, long newSize, void* block)
 {
-    return realloc_internal(block, size_t(newSize), 16, kMemFont, kAllocateOptionNone, __FILE__, __LINE__);
+    if (block == nullptr)
+        return FTAlloc(memory, newSize);
+    if (newSize >= 0 && size_t(newSize) <= FreeTypeBlockCache::Capacity(static_cast<char*>(block) - kBlockHeader))
+        return block;
+    void* moved = FTAlloc(memory, newSize);
+    if (moved == nullptr)
+        return nullptr;
+    std::memcpy(moved, block, size_t(std::clamp<long>(currentSize, 0, newSize)));
+    FTFree(memory, block);
+    return moved;
 }
 
+namespace
+{
 // The library's copy of the memory record, freed after it.
 FT_Memory g_ftMemory = nullptr;
 
@@ -204,6 +292,7 @@ void CleanupFreeType()
         g_ftLib = nullptr;
         g_ftLibInit = false;
     }
+    t_FreeTypeBlocks.Drain();
 }
 
 DynamicFontData::~DynamicFontData()
@@ -268,24 +357,30 @@ FT_Face DynamicFontData::GetFaceForFontRefFromOSFonts(const FontRef& ref)
 
 FT_Face DynamicFontData::GetFaceForCharacterIfAvailableInFont(const FontRef& ref,
                                                               const std::vector<DynamicFontData*>& fallbacks,
-                                                              unsigned code)
+                                                              unsigned code, unsigned* glyph)
 {
+    unsigned found = 0;
     FT_Face face = GetFaceForFontRef(ref, fallbacks);
-    if (face != nullptr && FT_Get_Char_Index(face, code) != 0)
-        return face;
-    if (ref.style == 0)
-        return nullptr;
-    face = GetFaceForFontRef(FontRef{ref.family, 0}, fallbacks);
-    return face != nullptr && FT_Get_Char_Index(face, code) != 0 ? face : nullptr;
+    if (face == nullptr || (found = FT_Get_Char_Index(face, code)) == 0)
+    {
+        if (ref.style == 0)
+            return nullptr;
+        face = GetFaceForFontRef(FontRef{ref.family, 0}, fallbacks);
+        if (face == nullptr || (found = FT_Get_Char_Index(face, code)) == 0)
+            return nullptr;
+    }
+    if (glyph != nullptr)
+        *glyph = found;
+    return face;
 }
 
 FT_Face DynamicFontData::GetFaceForCharacter(const std::vector<std::string>& names,
                                              const std::vector<DynamicFontData*>& fallbacks, unsigned style,
-                                             unsigned code)
+                                             unsigned code, unsigned* glyph)
 {
     for (const std::string& name : names)
     {
-        if (FT_Face face = GetFaceForCharacterIfAvailableInFont(FontRef{name, style}, fallbacks, code))
+        if (FT_Face face = GetFaceForCharacterIfAvailableInFont(FontRef{name, style}, fallbacks, code, glyph))
             return face;
         // "Family Bold Italic" names the family's bold italic face.
         std::string family = name;
@@ -294,11 +389,11 @@ FT_Face DynamicFontData::GetFaceForCharacter(const std::vector<std::string>& nam
             named |= 1U;
         if (RemoveWord(family, " Italic"))
             named |= 2U;
-        if (FT_Face face = GetFaceForCharacterIfAvailableInFont(FontRef{family, named}, fallbacks, code))
+        if (FT_Face face = GetFaceForCharacterIfAvailableInFont(FontRef{family, named}, fallbacks, code, glyph))
             return face;
     }
     for (const std::string& family : GetFallbacks())
-        if (FT_Face face = GetFaceForCharacterIfAvailableInFont(FontRef{family, style}, fallbacks, code))
+        if (FT_Face face = GetFaceForCharacterIfAvailableInFont(FontRef{family, style}, fallbacks, code, glyph))
             return face;
     return nullptr;
 }

@@ -13,6 +13,7 @@
 
 typedef struct FT_FaceRec_* FT_Face;
 typedef struct FT_LibraryRec_* FT_Library;
+typedef struct FT_MemoryRec_* FT_Memory;
 struct FT_Bitmap_;
 struct FT_Matrix_;
 
@@ -44,13 +45,14 @@ public:
     // OS font's, which is then opened and remembered here (a failed open as null).
     FT_Face GetFaceForFontRef(const FontRef& ref, const std::vector<DynamicFontData*>& fallbacks);
     FT_Face GetFaceForFontRefFromOSFonts(const FontRef& ref);
-    // The face for ref, or for (family, 0) when ref has a style, when it has a glyph for code.
+    // The face for ref, or for (family, 0) when ref has a style, when it has a glyph for code;
+    // glyph (when given) gets that glyph's index in the face.
     FT_Face GetFaceForCharacterIfAvailableInFont(const FontRef& ref, const std::vector<DynamicFontData*>& fallbacks,
-                                                 unsigned code);
+                                                 unsigned code, unsigned* glyph = nullptr);
     // The first face with a glyph for code: each name with style, then the name without its
     // " Bold"/" Italic" and those bits added, then the fallback families. Null when none has it.
     FT_Face GetFaceForCharacter(const std::vector<std::string>& names, const std::vector<DynamicFontData*>& fallbacks,
-                                unsigned style, unsigned code);
+                                unsigned style, unsigned code, unsigned* glyph = nullptr);
     // Ascent and line spacing at size pixels of the first name's face (style 0) that exists.
     bool GetFontMetricsForFace(const std::vector<std::string>& names, int size,
                                const std::vector<DynamicFontData*>& fallbacks, float& ascent, float& lineSpacing,
@@ -70,8 +72,17 @@ private:
 // not be started ("Could not initialize FreeType" is logged once).
 FT_Library GetFreeTypeLibrary();
 void InitializeFreeType();
-// Frees the OS font map and the scratch bitmap, and the library once no face is open.
+// Frees the OS font map and the scratch bitmap, and the library once no face is open; the blocks
+// FreeType freed on this thread go back to the engine heap.
 void CleanupFreeType();
+// FreeType's memory hooks: blocks aligned to 16 under the label Font. A freed block of up to 4 KiB
+// is kept by the freeing thread for the next allocation of its size class (until the thread ends
+// or, on the main thread, CleanupFreeType); a reallocation within the block's room keeps it.
+void* FTAlloc(FT_Memory memory, long size);
+void FTFree(FT_Memory memory, void* block);
+void* FTRealloc(FT_Memory memory, long currentSize, long newSize, void* block);
+// The bytes of the blocks this thread keeps.
+size_t CachedFreeTypeBytes();
 // The one bitmap glyphs of fewer than 8 bits a pixel are converted into; made on first use.
 FT_Bitmap_* GetScratchBitmap8bpp();
 // Sets the character size (26.6 points at 72 dpi) and the transform of a face, unless they are the

@@ -1,6 +1,7 @@
 #include "Runtime/Text/FontImpl.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -187,14 +188,14 @@ int FontImpl::ClampedFontSize() const
     return int(std::min(m_FontSize, float(kMaxFontSize)));
 }
 
-FT_Face FontImpl::FaceForCharacter(unsigned style, unsigned code)
+FT_Face FontImpl::FaceForCharacter(unsigned style, unsigned code, unsigned* glyph)
 {
-    if (FT_Face face = m_DynamicData.GetFaceForCharacter(NameList(), FallbackData(), style, code))
+    if (FT_Face face = m_DynamicData.GetFaceForCharacter(NameList(), FallbackData(), style, code, glyph))
         return face;
     FontImpl* builtin = BuiltinFont();
     if (builtin == nullptr || builtin == this)
         return nullptr;
-    return builtin->m_DynamicData.GetFaceForCharacter(builtin->NameList(), builtin->FallbackData(), style, code);
+    return builtin->m_DynamicData.GetFaceForCharacter(builtin->NameList(), builtin->FallbackData(), style, code, glyph);
 }
 
 const FT_Bitmap* FontImpl::RenderCharacter(unsigned code, int size, float scale, unsigned style, GlyphBitmap& out)
@@ -211,7 +212,8 @@ const FT_Bitmap* FontImpl::RenderCharacter(unsigned code, int size, float scale,
     // Past this no glyph fits a texture; below 1/64 pixel FreeType has nothing to draw.
     if (!(charSize >= 1.0F) || charSize > 8192.0F * 64.0F)
         return nullptr;
-    FT_Face face = FaceForCharacter(style, code);
+    unsigned glyph = 0;
+    FT_Face face = FaceForCharacter(style, code, &glyph);
     if (face == nullptr)
         return nullptr;
     // A style the face lacks is made up: bold stretched by 1.25, italic sheared by 0.25.
@@ -221,9 +223,6 @@ const FT_Bitmap* FontImpl::RenderCharacter(unsigned code, int size, float scale,
     synthesis.yx = 0;
     synthesis.yy = 0x10000;
     if (!SetFaceCharSizeAndTransform(face, long(charSize), synthesis))
-        return nullptr;
-    const FT_UInt glyph = FT_Get_Char_Index(face, code);
-    if (glyph == 0)
         return nullptr;
     const int loadFlags = GetLoadTarget(s, m_FontRenderingMode);
     if (FT_Load_Glyph(face, glyph, loadFlags) != 0)
@@ -636,10 +635,10 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
     key.scale = scale;
     // A glyph the rebuild puts back keeps its stored form; any other is rasterised. Either way it
     // stays among the stored glyphs, placed or not (a full atlas's rebuild wants it again).
-    const auto [at, added] = m_StoredGlyphs.try_emplace(key);
+    bool added = false;
+    StoredGlyph& glyph = FindOrAddStoredGlyph(key, added);
     if (added)
-        at->second = MakeStoredGlyph(code, size, scale, style);
-    StoredGlyph& glyph = at->second;
+        MakeStoredGlyph(code, size, scale, style, glyph);
     glyph.generation = m_Generation;
     const int W = glyph.width, H = glyph.height;
 
@@ -691,11 +690,72 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
     return true;
 }
 
-FontImpl::StoredGlyph FontImpl::MakeStoredGlyph(unsigned code, int size, float scale, unsigned style)
+FontImpl::StoredGlyph& FontImpl::FindOrAddStoredGlyph(const CharacterInfo& key, bool& added)
+{
+    if ((m_StoredGlyphs.size() + 1) * 2 > m_StoredGlyphSlots.size())
+        RehashStoredGlyphs(std::max<size_t>(64, m_StoredGlyphSlots.size() * 2));
+    const size_t mask = m_StoredGlyphSlots.size() - 1;
+    for (size_t at = CharacterKeyHash()(key) & mask;; at = (at + 1) & mask)
+    {
+        const uint32_t slot = m_StoredGlyphSlots[at];
+        if (slot == 0)
+        {
+            m_StoredGlyphSlots[at] = uint32_t(m_StoredGlyphs.size() + 1);
+            StoredGlyph& glyph = m_StoredGlyphs.emplace_back();
+            glyph.index = key.index;
+            glyph.size = key.size;
+            glyph.style = key.style;
+            glyph.scale = key.scale;
+            added = true;
+            return glyph;
+        }
+        StoredGlyph& glyph = m_StoredGlyphs[slot - 1];
+        if (glyph.index == key.index && glyph.size == key.size && glyph.style == key.style && glyph.scale == key.scale)
+        {
+            added = false;
+            return glyph;
+        }
+    }
+}
+
+void FontImpl::ReserveStoredGlyphs(size_t glyphs, size_t pixels)
+{
+    // Capacity at least doubles, so that requests of a few glyphs a frame do not copy every time.
+    const auto grow = [](auto& vector, size_t wanted)
+    {
+        if (wanted > vector.capacity())
+            vector.reserve(std::max(wanted, 2 * vector.capacity()));
+    };
+    grow(m_StoredGlyphs, m_StoredGlyphs.size() + glyphs);
+    grow(m_GlyphPixels, m_GlyphPixels.size() + pixels);
+    const size_t slots = std::bit_ceil((m_StoredGlyphs.size() + glyphs + 1) * 2);
+    if (slots > m_StoredGlyphSlots.size())
+        RehashStoredGlyphs(slots);
+}
+
+void FontImpl::RehashStoredGlyphs(size_t slots)
+{
+    m_StoredGlyphSlots.assign(slots, 0);
+    const size_t mask = slots - 1;
+    CharacterInfo key;
+    for (size_t i = 0; i < m_StoredGlyphs.size(); ++i)
+    {
+        const StoredGlyph& glyph = m_StoredGlyphs[i];
+        key.index = glyph.index;
+        key.size = glyph.size;
+        key.style = glyph.style;
+        key.scale = glyph.scale;
+        size_t at = CharacterKeyHash()(key) & mask;
+        while (m_StoredGlyphSlots[at] != 0)
+            at = (at + 1) & mask;
+        m_StoredGlyphSlots[at] = uint32_t(i + 1);
+    }
+}
+
+void FontImpl::MakeStoredGlyph(unsigned code, int size, float scale, unsigned style, StoredGlyph& glyph)
 {
     GlyphBitmap& bitmap = m_Rasterised;
     const FT_Bitmap* rendered = RenderCharacter(code, size, scale, style | m_DefaultStyle, bitmap);
-    StoredGlyph glyph;
     glyph.vert = bitmap.vert;
     glyph.advance = bitmap.advance;
     int w = bitmap.width, h = bitmap.height;
@@ -710,7 +770,7 @@ FontImpl::StoredGlyph FontImpl::MakeStoredGlyph(unsigned code, int size, float s
         glyph.flipped = w > h;
         glyph.width = glyph.flipped ? h : w;
         glyph.height = glyph.flipped ? w : h;
-        return glyph;
+        return;
     }
     glyph.hasPixels = true;
     glyph.pixelsAt = m_GlyphPixels.size();
@@ -724,7 +784,7 @@ FontImpl::StoredGlyph FontImpl::MakeStoredGlyph(unsigned code, int size, float s
         // FreeType's rows go straight into the store.
         for (int r = 0; r < h; ++r)
             CopyCoverageRow(rendered, r, to + size_t(r) * size_t(w));
-        return glyph;
+        return;
     }
     std::vector<uint8_t>& rows = bitmap.pixels;
     rows.resize(size_t(w) * size_t(h));
@@ -733,12 +793,12 @@ FontImpl::StoredGlyph FontImpl::MakeStoredGlyph(unsigned code, int size, float s
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c)
             to[size_t(w - 1 - c) * h + (h - 1 - r)] = rows[size_t(r) * size_t(w) + c];
-    return glyph;
 }
 
 void FontImpl::ClearStoredGlyphs()
 {
     m_StoredGlyphs.clear();
+    std::fill(m_StoredGlyphSlots.begin(), m_StoredGlyphSlots.end(), 0U);
     m_GlyphPixels.clear();
 }
 
@@ -980,16 +1040,14 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
         key.style = style;
         key.scale = scale;
         for (int i = 0; i < length; ++i)
-        {
-            const unsigned code = chars[i];
-            uint64_t& word = seen[code >> 6];
-            const uint64_t bit = uint64_t(1) << (code & 63U);
-            if ((word & bit) != 0)
-                continue;
-            word |= bit;
-            key.index = code - unsigned(m_AsciiStartOffset);
-            request.push_back(key);
-        }
+            seen[chars[i] >> 6] |= uint64_t(1) << (chars[i] & 63U);
+        // Taken in code order: in key order already unless the start offset wraps an index.
+        for (size_t w = 0; w < seen.size(); ++w)
+            for (uint64_t bits = seen[w]; bits != 0; bits &= bits - 1)
+            {
+                key.index = unsigned(w * 64 + size_t(std::countr_zero(bits))) - unsigned(m_AsciiStartOffset);
+                request.push_back(key);
+            }
         length = 0;
     }
     for (int i = 0; i < length; ++i)
@@ -1011,7 +1069,8 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
         add(key);
     }
     const CharacterKeyLess less;
-    std::sort(request.begin(), request.end(), less);
+    if (!std::is_sorted(request.begin(), request.end(), less))
+        std::sort(request.begin(), request.end(), less);
     // Area and largest size in 64 bits: many large glyphs must not wrap the estimate.
     uint64_t area = 0;
     int largest = 0;
@@ -1022,14 +1081,36 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
     }
     const int frame = CurrentFrame();
     // Until a rebuild the atlas has of these keys just those it had before (each key is asked for once).
+    // The request and the cache are both in key order: a few steps from the last key found beat a
+    // search from the root, which is the fallback when the next key lies further on.
     std::vector<bool> inAtlas(request.size());
-    for (size_t k = 0; k < request.size(); ++k)
-        if (const CharacterInfo* cached = GetCharacterInfo(request[k].index + unsigned(m_AsciiStartOffset),
-                                                           request[k].size, request[k].style, request[k].scale))
+    auto cached = m_Cache.begin();
+    for (size_t k = 0; k < request.size() && cached != m_Cache.end(); ++k)
+    {
+        int steps = 0;
+        while (cached != m_Cache.end() && less(*cached, request[k]) && ++steps <= 8)
+            ++cached;
+        if (steps > 8)
+            cached = m_Cache.lower_bound(request[k]);
+        if (cached != m_Cache.end() && !less(request[k], *cached))
         {
             cached->lastUsedInFrame = frame;
             inAtlas[k] = true;
         }
+    }
+
+    // Room for the glyphs to rasterise, made at once rather than by doubling (an image is about
+    // half its size squared; a hint only, held to 4 MiB of pixels).
+    size_t newKeys = 0;
+    double newPixels = 0.0;
+    for (size_t k = 0; k < request.size(); ++k)
+        if (!inAtlas[k])
+        {
+            ++newKeys;
+            const double side = double(request[k].size) * double(scale);
+            newPixels += side * side * 0.5;
+        }
+    ReserveStoredGlyphs(newKeys, size_t(std::min(newPixels, double(1U << 22))));
 
     bool rebuilt = false;
     // After a reset the atlas holds only the keys before the cursor (each key is asked for once, at
@@ -1052,11 +1133,14 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
         {
             uint64_t usedArea = 0;
             const size_t requested = request.size();
+            // Both runs are in key order: one walk finds which cache entries the request has.
+            size_t r = 0;
             for (const CharacterInfo& entry : m_Cache)
             {
                 usedArea += uint64_t(int64_t(entry.size) * entry.size);
-                if (entry.lastUsedInFrame == frame &&
-                    !std::binary_search(request.begin(), request.begin() + ptrdiff_t(requested), entry, less))
+                while (r < requested && less(request[r], entry))
+                    ++r;
+                if (entry.lastUsedInFrame == frame && (r == requested || less(entry, request[r])))
                 {
                     request.push_back(entry);
                     area += uint64_t(int64_t(entry.size) * entry.size);
@@ -1088,16 +1172,19 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
     m_SpareCacheNodes.clear();
     if (rebuilt)
     {
-        std::erase_if(m_StoredGlyphs, [&](const auto& stored) { return stored.second.generation != m_Generation; });
+        const size_t before = m_StoredGlyphs.size();
+        std::erase_if(m_StoredGlyphs, [&](const StoredGlyph& glyph) { return glyph.generation != m_Generation; });
+        if (m_StoredGlyphs.size() != before)
+            RehashStoredGlyphs(m_StoredGlyphSlots.size());
         size_t live = 0;
-        for (const auto& stored : m_StoredGlyphs)
-            live += stored.second.hasPixels ? size_t(stored.second.width) * size_t(stored.second.height) : 0;
+        for (const StoredGlyph& glyph : m_StoredGlyphs)
+            live += glyph.hasPixels ? size_t(glyph.width) * size_t(glyph.height) : 0;
         if (m_GlyphPixels.size() > 2 * live)
         {
             std::vector<uint8_t> kept;
             kept.reserve(live);
-            for (auto& stored : m_StoredGlyphs)
-                if (StoredGlyph& glyph = stored.second; glyph.hasPixels)
+            for (StoredGlyph& glyph : m_StoredGlyphs)
+                if (glyph.hasPixels)
                 {
                     const size_t at = kept.size();
                     const uint8_t* from = m_GlyphPixels.data() + glyph.pixelsAt;

@@ -9,7 +9,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "Runtime/Core/Math/Rect.h"
@@ -323,8 +322,9 @@ private:
     // and kerning lookup asks for them).
     const std::vector<std::string>& NameList() const;
     std::vector<DynamicFontData*> FallbackData() const;
-    // The face to draw code in at style: this font's, else the built-in font's.
-    FT_Face FaceForCharacter(unsigned style, unsigned code);
+    // The face to draw code in at style: this font's, else the built-in font's; glyph (when given)
+    // gets the character's glyph index there.
+    FT_Face FaceForCharacter(unsigned style, unsigned code, unsigned* glyph = nullptr);
     int ClampedFontSize() const;
     uint32_t PageOriginX(uint32_t page) const;
     uint32_t PageOriginY(uint32_t page) const;
@@ -348,6 +348,10 @@ private:
     // again; those not placed again leave once the request is cached.
     struct StoredGlyph
     {
+        unsigned index = 0; // the key, as in CharacterInfo
+        int size = 0;
+        unsigned style = 0;
+        float scale = 1.0F;
         uint32_t generation = 0; // the atlas (m_Generation) it was placed in last
         size_t pixelsAt = 0;     // in m_GlyphPixels: width x height, top row first
         bool hasPixels = false;  // none without a bitmap
@@ -356,14 +360,22 @@ private:
         Rectf vert;
         float advance = 0.0F;
     };
-    using StoredGlyphs = std::unordered_map<CharacterInfo, StoredGlyph, CharacterKeyHash, CharacterKeyEqual>;
-    StoredGlyph MakeStoredGlyph(unsigned code, int size, float scale, unsigned style);
+    // Fills in all but the key.
+    void MakeStoredGlyph(unsigned code, int size, float scale, unsigned style, StoredGlyph& glyph);
+    // The stored glyph of the key, added (without its image) when new: every placement asks, so
+    // the glyphs lie in one array found through an open-addressed table of their positions.
+    StoredGlyph& FindOrAddStoredGlyph(const CharacterInfo& key, bool& added);
+    // Room for glyphs more stored glyphs and pixels more of their images.
+    void ReserveStoredGlyphs(size_t glyphs, size_t pixels);
+    // The table over m_StoredGlyphs made again (after glyphs left or were added past its room).
+    void RehashStoredGlyphs(size_t slots);
     // GetCharacterBitmap up to FreeType's own 8-bit bitmap, which it returns (null on failure);
     // out gets the size, placement and advance, and no pixels.
     const FT_Bitmap_* RenderCharacter(unsigned code, int size, float scale, unsigned style, GlyphBitmap& out);
     // Row r (top row first) of a rendered bitmap in 256 levels of coverage.
     static void CopyCoverageRow(const FT_Bitmap_* bitmap, int r, uint8_t* to);
-    StoredGlyphs m_StoredGlyphs;
+    std::vector<StoredGlyph> m_StoredGlyphs;
+    std::vector<uint32_t> m_StoredGlyphSlots; // position in m_StoredGlyphs + 1, 0 when free
     // The stored glyphs' pixels one after the other (a glyph swept by a rebuild leaves a gap,
     // closed once the gaps outweigh the glyphs), and the rasteriser's bitmap, reused.
     std::vector<uint8_t> m_GlyphPixels;

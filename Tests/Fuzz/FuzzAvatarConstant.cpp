@@ -1,10 +1,13 @@
 // An avatar constant through every read form (streamed in either byte order, or the safe reader
 // against the constant's layout stored as version 1, 2 or 3, so the old-data steps run), then its
-// validation; a constant that passes is evaluated for one frame by every avatar step, which indexes
-// by what it stored without checking again. The input is one form byte, then the stored bytes.
+// validation; a constant that passes is copied into one block, moved byte for byte to another
+// address and evaluated there for one frame by every avatar step, which indexes by what it stored
+// without checking again. The input is one form byte, then the stored bytes.
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Animation/Velkran/AvatarEvaluation.h"
+#include "Runtime/Animation/Velkran/ChainedAllocator.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/AvatarConstantWriter.h"
 
@@ -53,20 +56,26 @@ void WriteSeeds(const std::string& folder)
 
 void Evaluate(const va::AvatarConstant& constant)
 {
+    velkran::memory::ChainedAllocator blocks;
     va::AvatarInput input;
     input.m_DeltaTime = 1.0f / 30.0f;
     input.m_ApplyFootIK = true;
     va::AvatarMemory memory;
-    va::AvatarWorkspace workspace = va::CreateAvatarWorkspace(constant);
-    va::AvatarOutput output = va::CreateAvatarOutput(constant, false, true);
-    va::MotionOutputClear(*output.m_MotionOutput);
-    output.m_MotionOutput->m_DeltaTime = input.m_DeltaTime;
-    va::UpdateAvatarMemoryFirstEvalFlag(memory, input.m_DeltaTime);
-    va::EvaluateAvatarDX(constant, input, memory, workspace, output);
-    va::EvaluateAvatarX(constant, input, output, memory, workspace);
-    va::EvaluateAvatarRetarget(constant, input, output, memory, workspace, true);
-    va::EvaluateAvatarIK(constant, input, output, memory, workspace, true);
-    va::EvaluateAvatarEnd(constant, input, output, memory, workspace);
+    va::AvatarWorkspace* workspace = va::CreateAvatarWorkspace(constant, blocks);
+    va::AvatarOutput* output = va::CreateAvatarOutput(constant, false, true, blocks);
+    if (workspace != nullptr && output != nullptr)
+    {
+        va::MotionOutputClear(*output->m_MotionOutput);
+        output->m_MotionOutput->m_DeltaTime = input.m_DeltaTime;
+        va::UpdateAvatarMemoryFirstEvalFlag(memory, input.m_DeltaTime);
+        va::EvaluateAvatarDX(constant, input, memory, *workspace, *output);
+        va::EvaluateAvatarX(constant, input, *output, memory, *workspace);
+        va::EvaluateAvatarRetarget(constant, input, *output, memory, *workspace, true);
+        va::EvaluateAvatarIK(constant, input, *output, memory, *workspace, true);
+        va::EvaluateAvatarEnd(constant, input, *output, memory, *workspace);
+    }
+    va::DestroyAvatarOutput(output, blocks);
+    va::DestroyAvatarWorkspace(workspace, blocks);
 }
 } // namespace
 
@@ -84,10 +93,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Input input(data, size);
     const uint8_t form = input.Byte() % kFormCount;
     const TypeTree& layout = layouts[form < 2 ? 2 : form - 2];
+    velkran::memory::ChainedAllocator blocks;
     va::AvatarConstant constant;
-    if (!ReadAvatarConstant(ReaderOf(form), input.Rest(), layout, constant))
+    if (!ReadAvatarConstant(ReaderOf(form), input.Rest(), layout, constant, blocks) ||
+        va::ValidateAvatarConstant(constant) != nullptr)
         return 0;
-    if (va::ValidateAvatarConstant(constant) == nullptr)
-        Evaluate(constant);
+    const size_t blockSize = va::AvatarConstantBlockSize(constant);
+    velkran::memory::ChainedAllocator block;
+    block.Reserve(blockSize);
+    const va::AvatarConstant* copy = va::CopyAvatarConstant(block, constant);
+    if (copy == nullptr)
+        return 0;
+    std::vector<uint8_t> elsewhere(blockSize + 16);
+    void* at = elsewhere.data() + (16 - reinterpret_cast<uintptr_t>(elsewhere.data()) % 16) % 16;
+    std::memcpy(at, copy, blockSize);
+    block.Release();
+    Evaluate(*static_cast<const va::AvatarConstant*>(at));
     return 0;
 }

@@ -17,7 +17,7 @@ const char* const kChainNames[] = {"Avatar", "Body", "Tail", "Tip"};
 
 vs::Skeleton ChainSkeleton(uint32_t count)
 {
-    vs::Skeleton skeleton = vs::CreateSkeleton(count, 0);
+    vs::Skeleton skeleton = vs::CreateSkeleton(TestConstantAllocator(), count, 0);
     for (uint32_t i = 0; i < count; ++i)
     {
         skeleton.m_Node[i].m_ParentId = int32_t(i) - 1;
@@ -29,7 +29,7 @@ vs::Skeleton ChainSkeleton(uint32_t count)
 vs::SkeletonPose ChainPose(uint32_t count)
 {
     vs::SkeletonPose pose;
-    pose.m_X.resize(count);
+    pose.m_X.Resize(TestConstantAllocator(), count);
     for (uint32_t i = 1; i < count; ++i)
         pose.m_X[i].t = math::float3(0.0f, 0.5f * float(i), 0.25f);
     return pose;
@@ -42,10 +42,11 @@ va::AvatarConstant ChainConstant(bool rootMotion)
     const vs::Skeleton rootSkeleton = ChainSkeleton(2);
     math::trsX bodyX;
     bodyX.t = math::float3(0.0f, 0.5f, 0.25f);
-    va::AvatarConstant constant = va::CreateAvatarConstant(
-        &skeleton, &pose, &pose, nullptr, rootMotion ? &rootSkeleton : nullptr, rootMotion ? 1 : -1, bodyX);
+    va::AvatarConstant constant =
+        *va::CreateAvatarConstant(TestConstantAllocator(), &skeleton, &pose, &pose, nullptr,
+                                  rootMotion ? &rootSkeleton : nullptr, rootMotion ? 1 : -1, bodyX);
     for (const char* name : kChainNames)
-        constant.m_SkeletonNameIDArray.push_back(AnimatorNameID(name));
+        constant.m_SkeletonNameIDArray.PushBack(TestConstantAllocator(), AnimatorNameID(name));
     return constant;
 }
 } // namespace
@@ -72,12 +73,12 @@ va::AvatarConstant MakeHandedHumanoidAvatarConstant()
         human.m_RightHand.m_HandBoneIndex[i] = rightHand;
     }
     human.m_HasLeftHand = human.m_HasRightHand = true;
-    human.m_Handles.resize(2);
+    human.m_Handles.Resize(TestConstantAllocator(), 2);
     human.m_Handles[0].m_ParentHumanIndex = uint32_t(leftHand);
     human.m_Handles[0].m_ID = 3;
     human.m_Handles[1].m_ParentHumanIndex = uint32_t(rightHand);
     human.m_Handles[1].m_ID = 4;
-    human.m_ColliderArray.resize(2);
+    human.m_ColliderArray.Resize(TestConstantAllocator(), 2);
     human.m_ColliderArray[0].m_Type = 2;
     human.m_ColliderArray[0].m_MaxLimitY = 0.5f;
     human.m_ColliderArray[1].m_X.t = math::float3(0.0f, 0.1f, 0.0f);
@@ -103,11 +104,13 @@ TypeTree AvatarConstantLayout(int version)
     return tree;
 }
 
-bool ReadAvatarConstant(int form, const std::vector<uint8_t>& bytes, const TypeTree& layout, va::AvatarConstant& constant)
+bool ReadAvatarConstant(int form, const std::vector<uint8_t>& bytes, const TypeTree& layout,
+                        va::AvatarConstant& constant, velkran::memory::Allocator& allocator)
 {
     BlockedBytes blocks(bytes);
     const auto streamed = [&](auto& reader)
     {
+        reader.SetUserData(&allocator);
         reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
         constant.Transfer(reader);
         const bool failed = TransferReadFailed(reader);
@@ -125,6 +128,7 @@ bool ReadAvatarConstant(int form, const std::vector<uint8_t>& bytes, const TypeT
         return streamed(reader);
     }
     SafeBinaryRead reader;
+    reader.SetUserData(&allocator);
     reader.Init(layout.Root(), 0, int64_t(blocks.Length()), kNoTransferInstructionFlags)
         .InitRead(blocks.Cacher(), 0, blocks.Length());
     reader.BeginTransfer(kTransferNameIdentifierBase, "AvatarConstant", nullptr, true);

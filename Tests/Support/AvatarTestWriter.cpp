@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Velkran/ChainedAllocator.h"
 #include "Runtime/Animation/Velkran/Human.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
@@ -70,29 +71,35 @@ int TestHumanoidNodeOfBone(int bone)
     return -1;
 }
 
+velkran::memory::Allocator& TestConstantAllocator()
+{
+    static velkran::memory::ChainedAllocator allocator;
+    return allocator;
+}
+
 velkran::animation::AvatarConstant MakeTestHumanoidConstant(const TestHumanoidProportions& p)
 {
     const std::vector<std::string>& names = TestHumanoidNodeNames();
     const std::vector<int>& parents = TestHumanoidParents();
     const size_t count = names.size();
-    vs::Skeleton avatar = vs::CreateSkeleton(uint32_t(count), 0);
+    vs::Skeleton avatar = vs::CreateSkeleton(TestConstantAllocator(), uint32_t(count), 0);
     for (size_t i = 0; i < count; ++i)
     {
         avatar.m_Node[i].m_ParentId = parents[i];
         avatar.m_ID[i] = AnimatorNameID(names[i]);
     }
     vs::SkeletonPose pose;
-    pose.m_X = {At(0, 0, 0),           At(0, 0, 0),           At(0, p.hipsHeight, 0),
-                At(0, p.spine, 0),     At(0, p.head, 0),      At(-p.hipsWidth, 0, 0),
-                At(0, -p.upperLeg, 0), At(0, -p.lowerLeg, 0), At(p.hipsWidth, 0, 0),
-                At(0, -p.upperLeg, 0), At(0, -p.lowerLeg, 0), At(-p.shoulderWidth, 0, 0),
-                At(-p.upperArm, 0, 0), At(-p.lowerArm, 0, 0), At(p.shoulderWidth, 0, 0),
-                At(p.upperArm, 0, 0),  At(p.lowerArm, 0, 0)};
+    pose.m_X.Assign(TestConstantAllocator(),
+                    {At(0, 0, 0), At(0, 0, 0), At(0, p.hipsHeight, 0), At(0, p.spine, 0), At(0, p.head, 0),
+                     At(-p.hipsWidth, 0, 0), At(0, -p.upperLeg, 0), At(0, -p.lowerLeg, 0), At(p.hipsWidth, 0, 0),
+                     At(0, -p.upperLeg, 0), At(0, -p.lowerLeg, 0), At(-p.shoulderWidth, 0, 0), At(-p.upperArm, 0, 0),
+                     At(-p.lowerArm, 0, 0), At(p.shoulderWidth, 0, 0), At(p.upperArm, 0, 0), At(p.lowerArm, 0, 0)});
 
     // The human skeleton: the armature (node 1 of the avatar) and below.
     vh::Human human;
-    human.m_Skeleton = vs::CreateSkeleton(uint32_t(count - 1), uint32_t(count - 2));
-    human.m_SkeletonPose.m_X.assign(pose.m_X.begin() + 1, pose.m_X.end());
+    human.m_Skeleton = vs::CreateSkeleton(TestConstantAllocator(), uint32_t(count - 1), uint32_t(count - 2));
+    human.m_SkeletonPose.m_X.Assign(TestConstantAllocator(),
+                                    std::span<const math::trsX>(pose.m_X.begin() + 1, pose.m_X.end()));
     for (size_t i = 1; i < count; ++i)
     {
         vs::Node& node = human.m_Skeleton.m_Node[i - 1];
@@ -112,10 +119,10 @@ velkran::animation::AvatarConstant MakeTestHumanoidConstant(const TestHumanoidPr
     for (const NodeOfBone& entry : kBones)
         human.m_HumanBoneIndex[entry.bone] = entry.node - 1;
     human.m_Scale = p.hipsHeight;
-    velkran::animation::AvatarConstant constant =
-        velkran::animation::CreateAvatarConstant(&avatar, &pose, &pose, &human, nullptr, -1, math::trsX());
+    velkran::animation::AvatarConstant constant = *velkran::animation::CreateAvatarConstant(
+        TestConstantAllocator(), &avatar, &pose, &pose, &human, nullptr, -1, math::trsX());
     for (const std::string& name : names)
-        constant.m_SkeletonNameIDArray.push_back(AnimatorNameID(name));
+        constant.m_SkeletonNameIDArray.PushBack(TestConstantAllocator(), AnimatorNameID(name));
     return constant;
 }
 

@@ -35,6 +35,9 @@ const std::vector<int>& TestHumanoidParents();
 // The avatar node of a human bone (velkran::human::Bones), -1 for a bone the humanoid lacks.
 int TestHumanoidNodeOfBone(int bone);
 
+// Where test constants and skeletons keep their arrays: a chain that lives until the program ends.
+velkran::memory::Allocator& TestConstantAllocator();
+
 velkran::animation::AvatarConstant MakeTestHumanoidConstant(const TestHumanoidProportions& proportions);
 
 class AnimationClip;

@@ -150,11 +150,11 @@ size_t AnimationClipPlayable::SamplingMemoryFootprint(const AnimationClip* clip)
     if (muscle == nullptr)
         return 0;
     const va::Clip& curves = *muscle->m_Clip;
-    const size_t one =
-        PlayableAllocator::Footprint(sizeof(va::ClipMemory), alignof(va::ClipMemory)) +
-        PlayableAllocator::Footprint(sizeof(va::StreamedCacheEntry) * curves.m_StreamedClip.curveCount, 4) +
-        PlayableAllocator::Footprint(sizeof(va::ClipOutput), alignof(va::ClipOutput)) +
-        PlayableAllocator::Footprint(sizeof(float) * curves.GetTotalCurveCount(), 4);
+    const size_t one = PlayableAllocator::Footprint(sizeof(va::ClipMemory), alignof(va::ClipMemory)) +
+                       PlayableAllocator::Footprint(
+                           sizeof(float) * va::StreamedClipMemory::kRows * curves.m_StreamedClip.curveCount, 4) +
+                       PlayableAllocator::Footprint(sizeof(va::ClipOutput), alignof(va::ClipOutput)) +
+                       PlayableAllocator::Footprint(sizeof(float) * curves.GetTotalCurveCount(), 4);
     return va::HasMotionCurves(*muscle) || va::HasRootCurves(*muscle) ? 2 * one : one;
 }
 
@@ -225,7 +225,7 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
     const va::Clip& curves = *muscle->m_Clip;
     const bool valuesOnly = !(constant.m_GenericRootMotion && output.m_MotionOutput != nullptr) &&
                             !(constant.m_IsHuman && output.m_HumanPose != nullptr);
-    const bool denseOnly = m_ClipMemory->m_StreamedClipCache.caches.empty() &&
+    const bool denseOnly = m_ClipMemory->m_StreamedClipCache.curveCount == 0 &&
                            m_ClipMemory->m_ConstantClipValueCount <= 0 &&
                            size_t(curves.m_DenseClip.m_CurveCount) == m_ClipOutput->m_Values.size();
     if (valuesOnly && denseOnly &&

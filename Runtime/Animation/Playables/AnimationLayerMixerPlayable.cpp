@@ -49,6 +49,42 @@ void AndValueMask(velkran::ValueArrayMask& mask, const velkran::ValueArrayMask& 
     AndSection(mask.m_FloatValues, allowed.m_FloatValues);
     AndSection(mask.m_IntValues, allowed.m_IntValues);
 }
+template<class T>
+void KeepSection(const std::vector<T>& values, const std::vector<uint8_t>& mask, const std::vector<T>& defaults,
+                 std::vector<T>& kept)
+{
+    if (&kept != &values)
+        kept = values;
+    const size_t count = std::min({kept.size(), mask.size(), defaults.size()});
+    const uint8_t* written = mask.data();
+    T* rows = kept.data();
+    const T* base = defaults.data();
+    size_t i = 0;
+    // Only the values not written take their defaults: whole written runs are passed over.
+    for (; i + 8 <= count; i += 8)
+    {
+        if (AllEightSet(written + i))
+            continue;
+        for (size_t k = i; k < i + 8; ++k)
+            if (written[k] == 0)
+                rows[k] = base[k];
+    }
+    for (; i < count; ++i)
+        if (written[i] == 0)
+            rows[i] = base[i];
+}
+
+// The values written, the defaults elsewhere (kept may be values itself).
+void KeepWrittenValues(const velkran::ValueArray& values, const velkran::ValueArrayMask& mask,
+                       const velkran::ValueArray& defaults, velkran::ValueArray& kept)
+{
+    KeepSection(values.m_PositionValues, mask.m_PositionValues, defaults.m_PositionValues, kept.m_PositionValues);
+    KeepSection(values.m_QuaternionValues, mask.m_QuaternionValues, defaults.m_QuaternionValues,
+                kept.m_QuaternionValues);
+    KeepSection(values.m_ScaleValues, mask.m_ScaleValues, defaults.m_ScaleValues, kept.m_ScaleValues);
+    KeepSection(values.m_FloatValues, mask.m_FloatValues, defaults.m_FloatValues, kept.m_FloatValues);
+    KeepSection(values.m_IntValues, mask.m_IntValues, defaults.m_IntValues, kept.m_IntValues);
+}
 } // namespace
 
 AnimationLayerMixerPlayable::LayerParameters* AnimationLayerMixerPlayable::GetParameters(size_t input)
@@ -69,13 +105,18 @@ const AnimationLayerMixerPlayable::LayerParameters* AnimationLayerMixerPlayable:
 void AnimationLayerMixerPlayable::AnimationPlayableAllocateRecursive(
     const AnimationPlayableEvaluationConstant& constant)
 {
-    LayerState fresh;
+    AllocateStates(constant);
+    AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
+}
+
+void AnimationLayerMixerPlayable::AllocateStates(const AnimationPlayableEvaluationConstant& constant)
+{
+    KeptLayer fresh;
     if (constant.m_DefaultValues != nullptr)
         fresh.m_Values = *constant.m_DefaultValues;
     if (constant.m_ValuesConstant != nullptr)
         fresh.m_Mask = velkran::CreateValueArrayMask(*constant.m_ValuesConstant);
     m_States.assign(InputPorts().size(), fresh);
-    AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
 }
 
 va::HumanPartMask AnimationLayerMixerPlayable::LaidPartMask(const AnimationPlayableEvaluationConstant& constant,
@@ -138,12 +179,15 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         if (constant.m_IsHuman && output.m_HumanPose != nullptr && record != nullptr && record->m_HumanMask != nullptr)
             velkran::human::HumanPoseClear(*output.m_HumanPose, *record->m_HumanMask);
         if (!m_States.empty())
-            KeepFirstLayer(output);
+            KeepLayer(0, constant, output);
         return;
     }
     AnimationPlayableEvaluateBegin(output);
-    if (constant.m_DefaultValues == nullptr || m_States.size() < inputs.size())
-        return; // not allocated for this layout yet
+    if (constant.m_DefaultValues == nullptr)
+        return;
+    // Rewired (a controller's graph made anew) since its allocation: the states are made once here.
+    if (m_States.size() < inputs.size())
+        AllocateStates(constant);
     // A human's root moves under the layers' body masks even without a generic root.
     const bool withMotion = output.m_MotionOutput != nullptr;
     const bool withPose = constant.m_IsHuman && output.m_HumanPose != nullptr;
@@ -170,8 +214,7 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
             input->ProcessAnimation(layered, output);
             if (record.m_ValueMask != nullptr)
                 AndValueMask(*output.m_Mask, *record.m_ValueMask);
-            if (port == 0)
-                KeepFirstLayer(output);
+            KeepLayer(port, constant, output);
             if (withPose)
                 velkran::human::HumanPoseClear(*output.m_HumanPose,
                                                LaidPartMask(constant, record.m_HumanMask != nullptr
@@ -179,26 +222,39 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
                                                                           : va::HumanPartMask::FullBody()));
             continue;
         }
-        LayerState& state = m_States[port];
+        KeptLayer& state = m_States[port];
         AnimationNodeState laid;
         laid.m_Values = &state.m_Values;
         laid.m_Mask = &state.m_Mask;
-        laid.m_MotionOutput = withMotion ? &state.m_Motion : nullptr;
+        // Neither an additive layer nor one kept from the root lays motion: none is evaluated.
+        laid.m_MotionOutput = withMotion && !record.m_Additive && record.m_RootMotion ? &state.m_Motion : nullptr;
         laid.m_HumanPose = withPose ? &state.m_Pose : nullptr;
         laid.m_ApplyFootIK = output.m_ApplyFootIK;
         AnimationPlayableEvaluateBegin(laid);
         input->ProcessAnimation(layered, laid);
         if (record.m_ValueMask != nullptr)
             AndValueMask(state.m_Mask, *record.m_ValueMask);
+        // The first layer's kept values are the others' base: what it did not write, its defaults.
+        if (port == 0)
+            KeepWrittenValues(state.m_Values, state.m_Mask, *constant.m_DefaultValues, state.m_Values);
+        state.m_Evaluated = true;
         AddLayer(constant, output, laid, record, weight);
     }
 }
 
-void AnimationLayerMixerPlayable::KeepFirstLayer(const AnimationNodeState& output)
+void AnimationLayerMixerPlayable::KeepLayer(size_t port, const AnimationPlayableEvaluationConstant& constant,
+                                            const AnimationNodeState& output)
 {
+    KeptLayer& state = m_States[port];
     // Same layout, so the copies reuse the kept arrays.
-    m_States[0].m_Values = *output.m_Values;
-    m_States[0].m_Mask = *output.m_Mask;
+    if (constant.m_DefaultValues != nullptr)
+        KeepWrittenValues(*output.m_Values, *output.m_Mask, *constant.m_DefaultValues, state.m_Values);
+    else
+        state.m_Values = *output.m_Values;
+    state.m_Mask = *output.m_Mask;
+    if (output.m_HumanPose != nullptr)
+        state.m_Pose = *output.m_HumanPose;
+    state.m_Evaluated = true;
 }
 
 void AnimationLayerMixerPlayable::PrepareAnimationEvents(float weight, std::vector<AnimationClipEventInfo>& infos)

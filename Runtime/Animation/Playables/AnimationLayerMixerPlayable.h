@@ -4,8 +4,10 @@
 // default, towards its own values) or adding (its difference from the defaults, scaled by the
 // weight). A layer's value mask limits the values it may write; an additive layer moves no root.
 // Layers of weight 0 are not evaluated and report no events. A single input is evaluated in place whatever its weight.
-// Each layer keeps its own evaluation between frames; the first layer's values are every layer's
-// base (what a clip that does not write defaults leaves unanimated: the first layer's last pose). Records and
+// Each layer keeps its own evaluation between frames (what the values it did not write are: their
+// defaults); the first layer's values are every layer's base (what a clip that does not write
+// defaults leaves unanimated: the first layer's last pose). A layer that may not move the root
+// lays no motion. Records and
 // connections on the main thread, evaluation on the Animator's job.
 #include <cstddef>
 #include <vector>
@@ -47,23 +49,33 @@ public:
     static velkran::animation::HumanPartMask LaidPartMask(const AnimationPlayableEvaluationConstant& constant,
                                                           const velkran::animation::HumanPartMask& bodyMask);
 
+    // What a layer's last evaluation left: the values it wrote (the defaults elsewhere), its mask,
+    // motion and human pose; what the layer's pose nodes capture.
+    struct KeptLayer
+    {
+        velkran::ValueArray m_Values;
+        velkran::ValueArrayMask m_Mask;
+        velkran::animation::MotionOutput m_Motion;
+        velkran::human::HumanPose m_Pose;
+        bool m_Evaluated = false;
+    };
+    // Null past the states allocated and for a layer not evaluated since its allocation.
+    const KeptLayer* GetKeptLayer(size_t input) const
+    {
+        return input < m_States.size() && m_States[input].m_Evaluated ? &m_States[input] : nullptr;
+    }
+
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
     void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
     // Only layers that count report events: a layer of weight 0 reports none, even a clip just entered.
     void PrepareAnimationEvents(float weight, std::vector<AnimationClipEventInfo>& infos) override;
 
 private:
-    struct LayerState
-    {
-        velkran::ValueArray m_Values;
-        velkran::ValueArrayMask m_Mask;
-        velkran::animation::MotionOutput m_Motion;
-        velkran::human::HumanPose m_Pose;
-    };
-
-    // The first layer's evaluation evaluated in place, kept as its state.
-    void KeepFirstLayer(const AnimationNodeState& output);
+    // One fresh state per input: the defaults, nothing written.
+    void AllocateStates(const AnimationPlayableEvaluationConstant& constant);
+    // A layer evaluated in place into output, kept as its state.
+    void KeepLayer(size_t port, const AnimationPlayableEvaluationConstant& constant, const AnimationNodeState& output);
 
     std::vector<LayerParameters> m_Parameters;
-    std::vector<LayerState> m_States; // one per input, sized at allocation
+    std::vector<KeptLayer> m_States; // one per input, sized at allocation
 };

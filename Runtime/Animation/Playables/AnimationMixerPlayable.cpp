@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "Runtime/Animation/Velkran/Human.h"
 #include "Runtime/Animation/Velkran/HumanPoseLayers.h"
@@ -12,21 +14,81 @@ namespace va = velkran::animation;
 
 namespace
 {
+// Positions, scales and floats are rows of plain float lanes: a run of them blends lane by lane,
+// which the compiler turns into vector code.
+template<class T>
+constexpr size_t kFloatLanes = std::is_same_v<T, float>      ? 1
+                               : std::is_same_v<T, Vector3f> ? 3
+                                                             : 0;
+static_assert(sizeof(Vector3f) == 3 * sizeof(float) && std::is_standard_layout_v<Vector3f>);
+
+template<class T>
+float* Lanes(T* rows)
+{
+    return reinterpret_cast<float*>(rows);
+}
+template<class T>
+const float* Lanes(const T* rows)
+{
+    return reinterpret_cast<const float*>(rows);
+}
+
+// Four lanes at a time (count a multiple of 4): a = a + (b - c) * w, with c = a when c is null.
+typedef float Float4 __attribute__((vector_size(16)));
+inline void BlendLanes(float* a, const float* b, const float* c, size_t count, float w)
+{
+    const Float4 weight = {w, w, w, w};
+    for (size_t k = 0; k < count; k += 4)
+    {
+        Float4 x, y, z;
+        std::memcpy(&x, a + k, sizeof x);
+        std::memcpy(&y, b + k, sizeof y);
+        if (c != nullptr)
+            std::memcpy(&z, c + k, sizeof z);
+        else
+            z = x;
+        x = x + (y - z) * weight;
+        std::memcpy(a + k, &x, sizeof x);
+    }
+}
+
 // The section loops run over raw rows with the blend inlined: the values of a layer are walked
 // once per layer on the Animator's job, so a call per value would cost more than the blend.
 template<bool OnlyWritten, class T, class Lerp>
-void FadeRows(T* values, uint8_t* mask, const T* next, const uint8_t* nextMask, const T* defaults, size_t count,
-              float weight, Lerp lerp)
+void FadeRows(T* __restrict values, uint8_t* __restrict mask, const T* __restrict next,
+              const uint8_t* __restrict nextMask, const T* __restrict defaults, size_t count, float weight, Lerp lerp)
 {
-    for (size_t i = 0; i < count; ++i)
+    const auto one = [&](size_t i)
     {
         const bool had = mask[i] != 0;
         const bool comes = nextMask[i] != 0;
         if (!comes && (OnlyWritten || !had))
-            continue;
+            return;
         values[i] = lerp(had ? values[i] : defaults[i], comes ? next[i] : defaults[i], weight);
         mask[i] = 1;
+    };
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        // Runs both sides wrote blend without a test per value.
+        if (AllEightSet(mask + i) && AllEightSet(nextMask + i))
+        {
+            if constexpr (kFloatLanes<T> != 0 && Lerp::kLinear)
+            {
+                BlendLanes(Lanes(values + i), Lanes(next + i), nullptr, 8 * kFloatLanes<T>, weight);
+            }
+            else
+            {
+                for (size_t k = i; k < i + 8; ++k)
+                    values[k] = lerp(values[k], next[k], weight);
+            }
+            continue;
+        }
+        for (size_t k = i; k < i + 8; ++k)
+            one(k);
     }
+    for (; i < count; ++i)
+        one(i);
 }
 
 template<class T, class Lerp>
@@ -70,26 +132,42 @@ void FadeSectionToDefaults(std::vector<T>& values, const std::vector<uint8_t>& m
 
 // Adds weight times a layer's difference from the defaults to the values it wrote.
 template<class T>
+void AddRows(T* __restrict rows, uint8_t* __restrict written, const T* __restrict from, const uint8_t* __restrict comes,
+             const T* __restrict base, size_t count, float weight)
+{
+    const auto one = [&](size_t i)
+    {
+        if (comes[i] == 0)
+            return;
+        rows[i] = (written[i] != 0 ? rows[i] : base[i]) + (from[i] - base[i]) * weight;
+        written[i] = 1;
+    };
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        if (AllEightSet(written + i) && AllEightSet(comes + i))
+        {
+            BlendLanes(Lanes(rows + i), Lanes(from + i), Lanes(base + i), 8 * kFloatLanes<T>, weight);
+            continue;
+        }
+        for (size_t k = i; k < i + 8; ++k)
+            one(k);
+    }
+    for (; i < count; ++i)
+        one(i);
+}
+
+template<class T>
 void AddSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::vector<T>& layer,
                 const std::vector<uint8_t>& layerMask, const std::vector<T>& defaults, float weight)
 {
     const size_t count = std::min({values.size(), mask.size(), layer.size(), layerMask.size(), defaults.size()});
-    T* rows = values.data();
-    uint8_t* written = mask.data();
-    const T* from = layer.data();
-    const uint8_t* comes = layerMask.data();
-    const T* base = defaults.data();
-    for (size_t i = 0; i < count; ++i)
-    {
-        if (comes[i] == 0)
-            continue;
-        rows[i] = (written[i] != 0 ? rows[i] : base[i]) + (from[i] - base[i]) * weight;
-        written[i] = 1;
-    }
+    AddRows(values.data(), mask.data(), layer.data(), layerMask.data(), defaults.data(), count, weight);
 }
 
 struct LerpVector
 {
+    static constexpr bool kLinear = true;
     Vector3f operator()(const Vector3f& a, const Vector3f& b, float t) const
     {
         return Vector3f(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
@@ -98,6 +176,7 @@ struct LerpVector
 
 struct LerpRotation
 {
+    static constexpr bool kLinear = false;
     Quaternionf operator()(const Quaternionf& a, Quaternionf b, float t) const
     {
         // The shorter way round, then normalised.
@@ -111,11 +190,13 @@ struct LerpRotation
 
 struct LerpFloat
 {
+    static constexpr bool kLinear = true;
     float operator()(float a, float b, float t) const { return a + (b - a) * t; }
 };
 
 struct LerpInt
 {
+    static constexpr bool kLinear = false;
     int32_t operator()(int32_t a, int32_t b, float t) const { return t < 0.5f ? a : b; }
 };
 } // namespace
@@ -264,19 +345,20 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
     va::MotionOutputCopy(*motion, m_MixMotion, generic, constant.m_IsHuman, kFullBody);
 }
 
+void AnimationPosePlayable::Capture(const velkran::ValueArray& values, const velkran::ValueArrayMask& mask,
+                                    const velkran::human::HumanPose* humanPose)
+{
+    m_Pose = values;
+    m_PoseMask = mask;
+    m_HasHumanPose = humanPose != nullptr;
+    if (m_HasHumanPose)
+        m_HumanPose = *humanPose;
+    m_HasPose = true;
+    m_CaptureRequested = false;
+}
+
 void AnimationPosePlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant&, AnimationNodeState& output)
 {
-    if (m_CaptureRequested && m_SourceValues != nullptr && m_SourceMask != nullptr && m_SourceHasPose != nullptr &&
-        *m_SourceHasPose != 0)
-    {
-        m_Pose = *m_SourceValues;
-        m_PoseMask = *m_SourceMask;
-        m_HasHumanPose = m_SourceHumanPose != nullptr;
-        if (m_HasHumanPose)
-            m_HumanPose = *m_SourceHumanPose;
-        m_HasPose = true;
-        m_CaptureRequested = false;
-    }
     if (m_HasPose)
     {
         *output.m_Values = m_Pose;

@@ -9,6 +9,7 @@
 // carries no motion. Evaluation on the Animator's job; weights, captures and rewiring before it, on the thread that
 // updates the controller.
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Velkran/HumanPose.h"
@@ -47,27 +48,17 @@ class AnimationPosePlayable : public AnimationPlayable
 public:
     AnimationPosePlayable() { m_NodeKind = kPoseNode; }
     AnimationPosePlayable* AsPosePlayable() override { return this; }
-    // The pose a capture takes: the layer's pose of the last evaluation (with a human, its human pose
-    // too; null: none), and whether it has one (all kept by the controller node, which outlives this node).
-    void SetSource(const velkran::ValueArray* values, const velkran::ValueArrayMask* mask, const uint8_t* hasPose,
-                   const velkran::human::HumanPose* humanPose = nullptr)
-    {
-        m_SourceValues = values;
-        m_SourceMask = mask;
-        m_SourceHasPose = hasPose;
-        m_SourceHumanPose = humanPose;
-    }
-    // The next evaluation takes the source's pose first (once: the request is then cleared).
+    // Asks for a capture: the pose node's owner gives it, before the next evaluation, the pose its
+    // layer had in the evaluation before (Capture), and the request is then cleared.
     void RequestCapture() { m_CaptureRequested = true; }
     bool IsCaptureRequested() const { return m_CaptureRequested; }
+    // Takes the pose (with a human, its human pose too; null: none) and clears the request.
+    void Capture(const velkran::ValueArray& values, const velkran::ValueArrayMask& mask,
+                 const velkran::human::HumanPose* humanPose);
     bool HasPose() const { return m_HasPose; }
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
 
 private:
-    const velkran::ValueArray* m_SourceValues = nullptr;
-    const velkran::ValueArrayMask* m_SourceMask = nullptr;
-    const uint8_t* m_SourceHasPose = nullptr;
-    const velkran::human::HumanPose* m_SourceHumanPose = nullptr;
     velkran::ValueArray m_Pose;
     velkran::ValueArrayMask m_PoseMask;
     velkran::human::HumanPose m_HumanPose;
@@ -90,6 +81,16 @@ inline AnimationPosePlayable* PoseInputNode(const Playable& node, size_t port)
     return input != nullptr && input->GetNodeKind() == AnimationPlayable::kPoseNode
                ? static_cast<AnimationPosePlayable*>(input)
                : nullptr;
+}
+
+// Whether the eight mask bytes from mask on are all set (any byte not 0): the section walks take
+// such runs without a test per value.
+inline bool AllEightSet(const uint8_t* mask)
+{
+    uint64_t bytes;
+    std::memcpy(&bytes, mask, sizeof bytes);
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+    return (((((bytes & kLow7) + kLow7) | bytes) >> 7) & 0x0101010101010101ULL) == 0x0101010101010101ULL;
 }
 
 // Every section of output's values faded towards next by weight (a value one side left unwritten

@@ -9,21 +9,16 @@
 
 namespace
 {
-
 template<class T, class... Args>
 T* Make(velkran::memory::Allocator& allocator, Args&&... args)
 {
-    void* block = allocator.Allocate(sizeof(T), alignof(T) < 16 ? 16 : alignof(T));
-    return block != nullptr ? new (block) T(std::forward<Args>(args)...) : nullptr;
+    return velkran::memory::NewInBlock<T>(allocator, std::forward<Args>(args)...);
 }
 
 template<class T>
 void Free(T* record, velkran::memory::Allocator& allocator)
 {
-    if (record == nullptr)
-        return;
-    record->~T();
-    allocator.Deallocate(record);
+    velkran::memory::DeleteInBlock(allocator, record);
 }
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "Runtime/Animation/Director/PlayableController.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
+#include "Runtime/Animation/Playables/AnimationNodeState.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Velkran/HumanPoseLayers.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"
@@ -55,6 +56,7 @@ void AnimatorControllerPlayable::ClearGraph()
         GetDirectorManager().ScheduleForDestruction(input);
     }
     m_Graphs.clear();
+    m_LayerMixer = nullptr;
     for (velkran::statemachine::StateMachineOutput& output : m_Workspace.m_StateMachineOutput)
         output.m_TransitionPlayables.clear();
 }
@@ -178,23 +180,12 @@ bool AnimatorControllerPlayable::GenerateGraph()
         return true;
     const size_t layers = m_Constant->m_LayerArray.size();
     m_Graphs.assign(layers, LayerGraph());
-    m_LastPose.assign(layers, velkran::ValueArray());
-    m_LastPoseMask.assign(layers, velkran::ValueArrayMask());
-    m_HasLastPose.assign(layers, 0);
-    m_LastHumanPose.assign(layers, velkran::human::HumanPose());
     m_BodyMasks.assign(layers, va::HumanPartMask());
-    m_LayerRecords.assign(layers, AnimationLayerMixerPlayable::LayerParameters());
     for (size_t layer = 0; layer < layers; ++layer)
     {
         const va::LayerConstant& stored = m_Constant->m_LayerArray[layer];
         m_BodyMasks[layer] = va::HumanPartMask{{stored.m_BodyMask[0], stored.m_BodyMask[1], stored.m_BodyMask[2]}};
-        m_LayerRecords[layer].m_Additive = stored.m_LayerBlendingMode == 1;
-        m_LayerRecords[layer].m_HumanMask = &m_BodyMasks[layer];
     }
-    m_KeepsBaseValues = false;
-    for (const sm::StateMachineConstant& machine : m_Constant->m_StateMachineArray)
-        for (const sm::StateConstant& state : machine.m_StateConstantArray)
-            m_KeepsBaseValues = m_KeepsBaseValues || !state.m_WriteDefaultValues;
     for (sm::StateMachineOutput& output : m_Workspace.m_StateMachineOutput)
         output.m_TransitionPlayables.clear();
     if (m_PlayableAllocator == nullptr)
@@ -206,7 +197,7 @@ bool AnimatorControllerPlayable::GenerateGraph()
         sampling = std::max(sampling, AnimationClipPlayable::SamplingMemoryFootprint(clip));
     for (const sm::ClipOverride& clip : m_ClipOverrides)
         sampling = std::max(sampling, AnimationClipPlayable::SamplingMemoryFootprint(clip.m_OverrideClip));
-    size_t bytes = 0;
+    size_t bytes = kNodeFootprint<AnimationLayerMixerPlayable>;
     for (size_t layer = 0; layer < layers; ++layer)
     {
         const int machine = MachineOfLayer(int(layer));
@@ -228,21 +219,21 @@ bool AnimatorControllerPlayable::GenerateGraph()
         }
         return node;
     };
-    const auto makePose = [&](size_t layer)
+    // The layers are the inputs of one layer mixer, at this node's input 0.
+    m_LayerMixer = refused ? nullptr : make(NewIn<AnimationLayerMixerPlayable>(*m_PlayableAllocator));
+    if (m_LayerMixer != nullptr)
     {
-        AnimationPosePlayable* pose = make(NewIn<AnimationPosePlayable>(*m_PlayableAllocator));
-        if (pose != nullptr)
-            pose->SetSource(&m_LastPose[layer], &m_LastPoseMask[layer], &m_HasLastPose[layer], &m_LastHumanPose[layer]);
-        return pose;
-    };
+        ConnectNoTopologyChange(m_LayerMixer, this, 0, 0);
+        SetInputWeight(0, 1.0f);
+    }
     for (size_t layer = 0; layer < layers && !refused; ++layer)
     {
         const int machine = MachineOfLayer(int(layer));
         if (machine < 0)
         {
             // Port i is layer i; a layer without a machine keeps its port empty.
-            ConnectNoTopologyChange(nullptr, this, 0, int(layer));
-            SetInputWeight(int(layer), 0.0f);
+            ConnectNoTopologyChange(nullptr, m_LayerMixer, 0, int(layer));
+            m_LayerMixer->SetInputWeight(int(layer), 0.0f);
             continue;
         }
         const uint32_t motionSet = m_Constant->m_LayerArray[layer].m_StateMachineMotionSetIndex;
@@ -262,20 +253,24 @@ bool AnimatorControllerPlayable::GenerateGraph()
                 ConnectNoTopologyChange(clip, mixer, 0, int(k));
                 graph.clips[side].push_back(clip);
             }
-            AnimationPosePlayable* const pose = refused ? nullptr : makePose(layer);
+            AnimationPosePlayable* const pose =
+                refused ? nullptr : make(NewIn<AnimationPosePlayable>(*m_PlayableAllocator));
             if (refused)
                 break;
+            graph.poses[side] = pose;
             ConnectNoTopologyChange(pose, mixer, 0, int(leaves));
             ConnectNoTopologyChange(mixer, graph.transition, 0, side);
             graph.mixers[side] = mixer;
         }
-        AnimationPosePlayable* const pose = refused ? nullptr : makePose(layer);
+        AnimationPosePlayable* const pose =
+            refused ? nullptr : make(NewIn<AnimationPosePlayable>(*m_PlayableAllocator));
         if (refused)
             break;
+        graph.poses[2] = pose;
         ConnectNoTopologyChange(pose, graph.transition, 0, 2);
         graph.transition->SetInputWeight(0, 1.0f);
-        ConnectNoTopologyChange(graph.transition, this, 0, int(layer));
-        SetInputWeight(int(layer), layer == 0 ? 1.0f : 0.0f);
+        ConnectNoTopologyChange(graph.transition, m_LayerMixer, 0, int(layer));
+        m_LayerMixer->SetInputWeight(int(layer), layer == 0 ? 1.0f : 0.0f);
         // The machine drives the layer's nodes of its motion set.
         std::vector<Playable*>& transitions = m_Workspace.m_StateMachineOutput[size_t(machine)].m_TransitionPlayables;
         if (transitions.size() <= motionSet)
@@ -283,7 +278,17 @@ bool AnimatorControllerPlayable::GenerateGraph()
         transitions[motionSet] = graph.transition;
     }
     if (!refused)
+    {
+        // Each layer's record: how it is laid over the ones before it, under its body mask.
+        for (size_t layer = 0; layer < layers; ++layer)
+        {
+            AnimationLayerMixerPlayable::LayerParameters* record = m_LayerMixer->GetParameters(layer);
+            record->m_Additive = m_Constant->m_LayerArray[layer].m_LayerBlendingMode == 1;
+            record->m_HumanMask = &m_BodyMasks[layer];
+            record->m_RootMotion = layer == 0;
+        }
         return true;
+    }
     // No half graph: what was made goes (connected or not), and the node stays uninitialised.
     ReportRefusedGraphMemory();
     ClearGraph();
@@ -395,6 +400,7 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
             if (machine >= 0)
                 UpdateLayerClips(layer, m_MemoriesBefore[size_t(machine)]);
         }
+        ApplyLayerWeights();
     }
     m_InUpdateGraph = false;
     if (m_RebuildPending)
@@ -661,46 +667,6 @@ void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const MachineBef
     }
 }
 
-void AnimatorControllerPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
-{
-    m_BaseValues = constant.m_DefaultValues != nullptr ? *constant.m_DefaultValues : velkran::ValueArray();
-    m_LayerValues = constant.m_DefaultValues != nullptr ? *constant.m_DefaultValues : velkran::ValueArray();
-    m_LayerMask = constant.m_ValuesConstant != nullptr ? velkran::CreateValueArrayMask(*constant.m_ValuesConstant)
-                                                       : velkran::ValueArrayMask();
-    va::MotionOutputClear(m_NoMotion);
-    AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
-}
-
-namespace
-{
-va::HumanPartMask BodyMaskOf(const va::LayerConstant& layer)
-{
-    return va::HumanPartMask{{layer.m_BodyMask[0], layer.m_BodyMask[1], layer.m_BodyMask[2]}};
-}
-
-template<class T>
-void KeepSection(const std::vector<T>& values, const std::vector<uint8_t>& mask, const std::vector<T>& defaults,
-                 std::vector<T>& base)
-{
-    const size_t count = std::min({values.size(), mask.size(), defaults.size(), base.size()});
-    for (size_t i = 0; i < count; ++i)
-        base[i] = mask[i] != 0 ? values[i] : defaults[i];
-}
-
-// The layer's pose as the frame leaves it: what it wrote, the defaults elsewhere.
-void KeepBaseValues(const velkran::ValueArray& values, const velkran::ValueArrayMask& mask,
-                    const velkran::ValueArray& defaults, velkran::ValueArray& base)
-{
-    KeepSection(values.m_PositionValues, mask.m_PositionValues, defaults.m_PositionValues, base.m_PositionValues);
-    KeepSection(values.m_QuaternionValues, mask.m_QuaternionValues, defaults.m_QuaternionValues,
-                base.m_QuaternionValues);
-    KeepSection(values.m_ScaleValues, mask.m_ScaleValues, defaults.m_ScaleValues, base.m_ScaleValues);
-    KeepSection(values.m_FloatValues, mask.m_FloatValues, defaults.m_FloatValues, base.m_FloatValues);
-    KeepSection(values.m_IntValues, mask.m_IntValues, defaults.m_IntValues, base.m_IntValues);
-}
-
-} // namespace
-
 bool AnimatorControllerPlayable::PlaysMotionCurves(size_t layer) const
 {
     const LayerGraph& graph = m_Graphs[layer];
@@ -722,37 +688,6 @@ bool AnimatorControllerPlayable::PlaysMotionCurves(size_t layer) const
     return false;
 }
 
-void AnimatorControllerPlayable::EvaluateLayer(size_t layer, const AnimationPlayableEvaluationConstant& constant,
-                                               AnimationNodeState& output)
-{
-    const int machine = MachineOfLayer(int(layer));
-    if (machine < 0 || m_Graphs[layer].transition == nullptr)
-        return;
-    const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
-    const sm::StateMachineConstant& machineConstant = m_Constant->m_StateMachineArray[size_t(machine)];
-    const bool writesDefaults = memory.m_CurrentStateIndex < machineConstant.m_StateConstantArray.size() &&
-                                machineConstant.m_StateConstantArray[memory.m_CurrentStateIndex].m_WriteDefaultValues;
-    m_Graphs[layer].transition->ProcessAnimation(constant, output);
-    // The first layer counts less than whole while a fade leaves it to a side that plays alone.
-    const float autoWeight = layer == 0 ? AutoWeight(layer) : 1.0f;
-    if (autoWeight < 1.0f)
-    {
-        FadeNodeValuesToDefaults(output, *constant.m_DefaultValues, 1.0f - autoWeight);
-        if (constant.m_GenericRootMotion && output.m_MotionOutput != nullptr)
-            va::MotionAddOverrideLayer(*output.m_MotionOutput, m_NoMotion, 1.0f - autoWeight, true, constant.m_IsHuman,
-                                       BodyMaskOf(m_Constant->m_LayerArray[layer]));
-    }
-    // What the layer's pose nodes capture: for an interruption of this fade, or for the state to hold.
-    if (memory.m_InTransition || !writesDefaults)
-    {
-        m_LastPose[layer] = *output.m_Values;
-        m_LastPoseMask[layer] = *output.m_Mask;
-        if (output.m_HumanPose != nullptr)
-            m_LastHumanPose[layer] = *output.m_HumanPose;
-        m_HasLastPose[layer] = 1;
-    }
-}
-
 float AnimatorControllerPlayable::AutoWeight(size_t layer) const
 {
     const int machine = MachineOfLayer(int(layer));
@@ -763,54 +698,55 @@ float AnimatorControllerPlayable::AutoWeight(size_t layer) const
     return set < weights.size() ? std::clamp(weights[set], 0.0f, 1.0f) : 1.0f;
 }
 
+void AnimatorControllerPlayable::ApplyLayerWeights()
+{
+    if (m_LayerMixer == nullptr || m_Constant == nullptr)
+        return;
+    const size_t ports = m_LayerMixer->InputPorts().size();
+    for (size_t layer = 0; layer < m_Graphs.size() && layer < ports; ++layer)
+    {
+        AnimationLayerMixerPlayable::LayerParameters* record = m_LayerMixer->GetParameters(layer);
+        record->m_Additive = m_Constant->m_LayerArray[layer].m_LayerBlendingMode == 1;
+        if (m_Graphs[layer].transition == nullptr)
+            continue;
+        // Layer 0 counts whole; a later one by its weight and its motion set's automatic weight.
+        const float weight = layer == 0 ? 1.0f
+                             : layer < m_LayerWeights.size()
+                                 ? std::clamp(m_LayerWeights[layer], 0.0f, 1.0f) * AutoWeight(layer)
+                                 : 0.0f;
+        m_LayerMixer->SetInputWeight(int(layer), weight);
+        // Without a skeleton mask a later layer moves the root only by clips with motion curves.
+        if (layer > 0)
+            record->m_RootMotion = weight > 0.0f && !record->m_Additive && PlaysMotionCurves(layer);
+    }
+}
+
+void AnimatorControllerPlayable::CapturePoses()
+{
+    // A pose node asked to capture takes what its layer's last evaluation left.
+    for (size_t layer = 0; layer < m_Graphs.size(); ++layer)
+    {
+        const AnimationLayerMixerPlayable::KeptLayer* kept = m_LayerMixer->GetKeptLayer(layer);
+        if (kept == nullptr)
+            continue;
+        for (AnimationPosePlayable* pose : m_Graphs[layer].poses)
+            if (pose != nullptr && pose->IsCaptureRequested())
+                pose->Capture(kept->m_Values, kept->m_Mask, m_HumanPoseLayers ? &kept->m_Pose : nullptr);
+    }
+}
+
 void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
                                                   AnimationNodeState& output)
 {
-    if (m_Graphs.empty() || m_Graphs[0].transition == nullptr || constant.m_DefaultValues == nullptr)
+    if (m_LayerMixer == nullptr || constant.m_DefaultValues == nullptr)
     {
         AnimationPlayable::ProcessAnimation(constant, output);
         return;
     }
     PrefetchGraph();
-    const velkran::ValueArray& defaults = *constant.m_DefaultValues;
-    // States that do not write defaults take what their clips leave unanimated from the first
-    // layer's last pose: its pose of the last frame for itself, of this frame for later layers.
-    AnimationPlayableEvaluationConstant withBase = constant;
-    withBase.m_BaseValues = m_KeepsBaseValues ? &m_BaseValues : nullptr;
-    EvaluateLayer(0, withBase, output);
-    if (m_KeepsBaseValues)
-        KeepBaseValues(*output.m_Values, *output.m_Mask, defaults, m_BaseValues);
-    const bool withPose = constant.m_IsHuman && output.m_HumanPose != nullptr;
-    if (withPose && !m_BodyMasks[0].IsFullBody())
-    {
-        // The first layer leaves what its body mask excludes neutral: alone, as its mask has it; under
-        // other layers, as it is laid (without the hands the human lacks).
-        const va::HumanPartMask parts =
-            m_Graphs.size() == 1 ? m_BodyMasks[0] : AnimationLayerMixerPlayable::LaidPartMask(constant, m_BodyMasks[0]);
-        velkran::human::HumanPoseClear(*output.m_HumanPose, parts);
-    }
-    for (size_t layer = 1; layer < m_Graphs.size() && layer < m_LayerWeights.size(); ++layer)
-    {
-        if (m_Graphs[layer].transition == nullptr)
-            continue;
-        const float weight = std::clamp(m_LayerWeights[layer], 0.0f, 1.0f) * AutoWeight(layer);
-        if (!(weight > 0.0f))
-            continue;
-        const AnimationLayerMixerPlayable::LayerParameters& record = m_LayerRecords[layer];
-        AnimationNodeState laid;
-        laid.m_Values = &m_LayerValues;
-        laid.m_Mask = &m_LayerMask;
-        // Without a skeleton mask a later layer moves the root only by clips with motion curves.
-        const bool moves = constant.m_GenericRootMotion && output.m_MotionOutput != nullptr && !record.m_Additive &&
-                           PlaysMotionCurves(layer);
-        laid.m_MotionOutput = moves ? &m_LayerMotion : nullptr;
-        laid.m_HumanPose = withPose ? &m_LayerPose : nullptr;
-        laid.m_ApplyFootIK = output.m_ApplyFootIK;
-        AnimationPlayableEvaluateBegin(laid);
-        // An additive layer adds what it writes: it takes nothing from the first layer.
-        EvaluateLayer(layer, record.m_Additive ? constant : withBase, laid);
-        AnimationLayerMixerPlayable::AddLayer(constant, output, laid, record, weight);
-    }
+    m_HumanPoseLayers = constant.m_IsHuman && output.m_HumanPose != nullptr;
+    CapturePoses();
+    m_LayerMixer->ProcessAnimation(constant, output);
     WriteCurveDrivenParameters(constant, output);
 }
 
@@ -971,7 +907,10 @@ void AnimatorControllerPlayable::SetRecorderData(const va::ControllerMemory& ima
         m_Memories[machine] = std::move(recorded);
     }
     if (contents.m_LayerWeights.size() == m_LayerWeights.size())
+    {
         m_LayerWeights = contents.m_LayerWeights;
+        ApplyLayerWeights();
+    }
     const velkran::ValueArray& values = contents.m_Values;
     if (contents.m_HasValues && values.m_FloatValues.size() == m_Values.m_FloatValues.size() &&
         values.m_IntValues.size() == m_Values.m_IntValues.size() &&
@@ -1098,8 +1037,11 @@ float AnimatorControllerPlayable::GetLayerWeight(int layer) const
 
 void AnimatorControllerPlayable::SetLayerWeight(int layer, float weight)
 {
-    if (ValidateLayerIndex(layer) && size_t(layer) < m_LayerWeights.size())
-        m_LayerWeights[size_t(layer)] = weight;
+    if (!ValidateLayerIndex(layer) || size_t(layer) >= m_LayerWeights.size())
+        return;
+    m_LayerWeights[size_t(layer)] = weight;
+    // Counts from the next evaluation on, updated or not.
+    ApplyLayerWeights();
 }
 
 bool AnimatorControllerPlayable::IsInTransition(int layer) const

@@ -1,6 +1,8 @@
 #pragma once
-// The node that runs an Animator's controller. Per layer it owns a transition node (a mixer) at
-// input port i (a layer without a machine keeps an empty port at weight 0): its input 0 is the
+// The node that runs an Animator's controller. Its input 0 is a layer mixer whose input port i is
+// layer i's transition node (a mixer; a layer without a machine keeps an empty port at weight 0),
+// weighted by the layer's weight (layer 0 whole) and laid by the layer's blending mode under its
+// body mask. A transition node's input 0 is the
 // mixer of the state the layer plays, input 1 the mixer of a transition's destination, input 2 a
 // pose node; each state mixer has a clip node per leaf of the largest blend tree of the layer's
 // machine in its motion set and a last pose input. UpdateGraph advances every machine by a delta
@@ -42,6 +44,7 @@
 #include "Runtime/Animation/Velkran/ControllerMemory.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Animation/Velkran/StateMachine.h"
+#include "Runtime/Core/Memory/VelkranAllocator.h"
 
 class AnimationClipPlayable;
 class AnimationMixerPlayable;
@@ -101,7 +104,6 @@ public:
     bool FireBehaviours(uint32_t messages);
     void PrepareFrame(const FrameData& frame, Playable* output) override;
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
-    void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
     void GetAnimationClips(std::vector<AnimationClip*>& clips) const override;
     // The controller input's speed (1 at creation).
     float m_Speed = 1.0f;
@@ -254,6 +256,8 @@ private:
         AnimationMixerPlayable* transition = nullptr;
         AnimationMixerPlayable* mixers[2] = {nullptr, nullptr};
         std::vector<AnimationClipPlayable*> clips[2];
+        // The state mixers' last inputs and the transition node's input 2.
+        AnimationPosePlayable* poses[3] = {nullptr, nullptr, nullptr};
     };
     // The state mixer (0 or 1) that plays the layer's current (or next) state now; -1 when none
     // does (no next state outside a transition, no current one while an interruption's pose
@@ -278,8 +282,11 @@ private:
         bool m_InTransition = false;
     };
     void UpdateLayerClips(size_t layer, const MachineBefore& before);
-    // The layer's graph into output, counted by its motion set's automatic weight.
-    void EvaluateLayer(size_t layer, const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output);
+    // The layers' weights, blending modes and root motion on the layer mixer's records, from the
+    // layer weights and the machines' automatic weights.
+    void ApplyLayerWeights();
+    // Before an evaluation: the pose nodes asked to capture take their layer's last evaluation.
+    void CapturePoses();
     // The automatic weight of the layer's motion set (0 without a machine).
     float AutoWeight(size_t layer) const;
     // Whether a clip the layer's mixers weight has motion curves.
@@ -313,24 +320,10 @@ private:
     Object* m_PendingBehaviourOwner = nullptr; // behaviours asked for while the rebuild waited
     StateMachineBehaviourPlayer m_BehaviourPlayer{*this};
     std::vector<LayerGraph> m_Graphs; // per layer
-    // Per layer: the pose it last had (kept during a transition, and in a state that does not write
-    // defaults; what its pose nodes capture), and whether it has one since the graph was built.
-    std::vector<velkran::ValueArray> m_LastPose;
-    std::vector<velkran::ValueArrayMask> m_LastPoseMask;
-    std::vector<uint8_t> m_HasLastPose;
-    std::vector<velkran::human::HumanPose> m_LastHumanPose; // with a human avatar
-    // The first layer's last pose, kept when a state does not write defaults.
-    velkran::ValueArray m_BaseValues;
-    bool m_KeepsBaseValues = false;
-    velkran::ValueArray m_LayerValues; // a later layer's evaluation
-    velkran::ValueArrayMask m_LayerMask;
-    velkran::human::HumanPose m_LayerPose;
-    // Per layer, how it is laid over the layers before it (its blending mode and body mask, which
-    // the records point at).
-    std::vector<AnimationLayerMixerPlayable::LayerParameters> m_LayerRecords;
+    // The node at input 0 that lays the layers; each layer's record points at its body mask.
+    AnimationLayerMixerPlayable* m_LayerMixer = nullptr;
     std::vector<velkran::animation::HumanPartMask> m_BodyMasks;
-    // The root motion of a later layer, and none (a layer counting less than whole fades towards it).
-    velkran::animation::MotionOutput m_LayerMotion, m_NoMotion;
+    bool m_HumanPoseLayers = false; // the last evaluation laid human poses
     // The controller's clips as UpdateGraph hands them to the machines, and the clips an override
     // controller plays in their place.
     std::vector<AnimationClip*> m_Clips;

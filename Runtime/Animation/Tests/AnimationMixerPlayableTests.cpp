@@ -286,8 +286,8 @@ TEST(AnimationLayerMixerPlayable, TheFirstLayersKeptValuesAreEveryLayersBase)
     EXPECT_EQ((std::vector<float>{100.0f, 1.0f, 2.0f}), only.m_Seen);
 }
 
-// A pose node captures its source's values and human pose once asked, and gives both frame after
-// frame while the source moves on; it carries no motion.
+// A pose node captures the values and human pose it is given, and gives both frame after frame
+// while the source moves on; it carries no motion.
 TEST(AnimationPosePlayable, AHeldPoseKeepsTheHumanPoseItCaptured)
 {
     Layout layout;
@@ -295,17 +295,16 @@ TEST(AnimationPosePlayable, AHeldPoseKeepsTheHumanPoseItCaptured)
     velkran::ValueArray sourceValues = layout.defaults;
     velkran::ValueArrayMask sourceMask = velkran::CreateValueArrayMask(*layout.constant);
     velkran::human::HumanPose sourcePose;
-    const uint8_t hasPose = 1;
     sourceValues.m_FloatValues[0] = 1.0f;
     sourceMask.m_FloatValues[0] = 1;
     sourcePose.m_DoFArray[5] = 0.25f;
     sourcePose.m_RootX.t = math::float3(1.0f, 2.0f, 3.0f);
     AnimationPosePlayable pose;
-    pose.SetSource(&sourceValues, &sourceMask, &hasPose, &sourcePose);
     velkran::human::HumanPose human;
     Evaluation out(layout);
     out.state.m_HumanPose = &human;
     pose.RequestCapture();
+    pose.Capture(sourceValues, sourceMask, &sourcePose);
     for (int frame = 0; frame < 2; ++frame)
     {
         out.Frame(layout, pose);
@@ -657,4 +656,94 @@ TEST(AnimationMixerPlayable, BlendsHumanPosesByWeightTowardsTheNeutralPose)
     Evaluation out(layout);
     out.Run(layout, mixer);
     EXPECT_NEAR(2.0f, out.motion.m_MotionX.t.x, 1e-6f);
+}
+
+// Runs of values both sides wrote are blended eight at a time, the rest one by one: every value
+// comes out as the one-by-one rule gives it, bit for bit, over sections whose lengths are not a
+// multiple of eight and whose masks mix whole, partial and empty runs.
+TEST(AnimationMixerPlayable, ValuesBlendedByRunsEqualTheOneByOneRule)
+{
+    constexpr size_t kCount = 27;
+    const auto value = [](size_t i, float seed) { return std::sin(float(i) * 0.7f + seed); };
+    const auto bit = [](size_t i, uint32_t pattern) { return uint8_t(((pattern >> (i % 32)) & 1u) != 0 ? 1 : 0); };
+    const struct
+    {
+        const char* name;
+        uint32_t had, comes;
+    } cases[] = {{"all written", 0xffffffffu, 0xffffffffu},
+                 {"every other layer value", 0xffffffffu, 0x55555555u},
+                 {"nothing written before", 0u, 0xffffffffu},
+                 {"runs and gaps", 0xff00ffffu, 0xf0ff0fffu}};
+    for (const auto& c : cases)
+    {
+        for (const bool additive : {false, true})
+        {
+            velkran::ValueArray values, next, defaults;
+            velkran::ValueArrayMask mask, nextMask;
+            for (size_t i = 0; i < kCount; ++i)
+            {
+                values.m_PositionValues.push_back(Vector3f(value(i, 1.0f), value(i, 2.0f), value(i, 3.0f)));
+                next.m_PositionValues.push_back(Vector3f(value(i, 4.0f), value(i, 5.0f), value(i, 6.0f)));
+                defaults.m_PositionValues.push_back(Vector3f(value(i, 7.0f), value(i, 8.0f), value(i, 9.0f)));
+                values.m_FloatValues.push_back(value(i, 10.0f));
+                next.m_FloatValues.push_back(value(i, 11.0f));
+                defaults.m_FloatValues.push_back(value(i, 12.0f));
+                mask.m_PositionValues.push_back(bit(i, c.had));
+                mask.m_FloatValues.push_back(bit(i, c.had));
+                nextMask.m_PositionValues.push_back(bit(i, c.comes));
+                nextMask.m_FloatValues.push_back(bit(i, c.comes));
+            }
+            const float w = 0.3f;
+            // The rule, one value at a time.
+            std::vector<Vector3f> positions = values.m_PositionValues;
+            std::vector<float> floats = values.m_FloatValues;
+            for (size_t i = 0; i < kCount; ++i)
+            {
+                if (nextMask.m_FloatValues[i] == 0)
+                    continue;
+                const bool had = mask.m_FloatValues[i] != 0;
+                const Vector3f p = had ? positions[i] : defaults.m_PositionValues[i];
+                const float f = had ? floats[i] : defaults.m_FloatValues[i];
+                positions[i] = additive ? p + (next.m_PositionValues[i] - defaults.m_PositionValues[i]) * w
+                                        : p + (next.m_PositionValues[i] - p) * w;
+                floats[i] = additive ? f + (next.m_FloatValues[i] - defaults.m_FloatValues[i]) * w
+                                     : f + (next.m_FloatValues[i] - f) * w;
+            }
+            AnimationNodeState output;
+            output.m_Values = &values;
+            output.m_Mask = &mask;
+            if (additive)
+                AddNodeValues(output, next, nextMask, defaults, w);
+            else
+                FadeNodeValues(output, next, nextMask, defaults, w, true);
+            for (size_t i = 0; i < kCount; ++i)
+            {
+                SCOPED_TRACE(::testing::Message() << c.name << (additive ? ", additive" : ", override") << ", " << i);
+                EXPECT_EQ(positions[i].x, values.m_PositionValues[i].x);
+                EXPECT_EQ(positions[i].y, values.m_PositionValues[i].y);
+                EXPECT_EQ(positions[i].z, values.m_PositionValues[i].z);
+                EXPECT_EQ(floats[i], values.m_FloatValues[i]);
+                EXPECT_EQ(uint8_t(bit(i, c.had) | bit(i, c.comes)), mask.m_FloatValues[i]);
+            }
+        }
+    }
+}
+
+// A layer mixer rewired since its allocation (a controller's graph made anew) still lays its
+// layers: it makes its kept states at the first evaluation that finds them short.
+TEST(AnimationLayerMixerPlayable, ALayerMixerRewiredSinceItsAllocationStillLaysItsLayers)
+{
+    Layout layout;
+    FixedNode base(1.0f, 5.0f, 1.0f), over(3.0f, 7.0f, 3.0f);
+    AnimationLayerMixerPlayable layers;
+    ASSERT_TRUE(Playable::Connect(&base, &layers, 0, 0));
+    layers.SetInputWeight(0, 1.0f);
+    layers.AnimationPlayableAllocateRecursive(layout.evaluation);
+    ASSERT_TRUE(Playable::Connect(&over, &layers, 0, 1));
+    layers.SetInputWeight(1, 0.5f);
+    Evaluation out(layout);
+    out.Frame(layout, layers);
+    EXPECT_FLOAT_EQ(2.0f, out.values.m_FloatValues[0]);
+    EXPECT_FLOAT_EQ(6.0f, out.values.m_FloatValues[1]);
+    EXPECT_EQ(1, over.m_Evaluations);
 }

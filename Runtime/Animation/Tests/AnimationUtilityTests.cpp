@@ -19,6 +19,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/AvatarConstantWriter.h"
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/SmallStack.h"
 
@@ -67,7 +68,7 @@ protected:
     // Root, Hips, Hips/Spine, Hips/LegL; name identifiers of each node's own name.
     static vs::Skeleton BodySkeleton(std::vector<uint32_t>& names)
     {
-        vs::Skeleton skeleton = vs::CreateSkeleton(4, 0);
+        vs::Skeleton skeleton = vs::CreateSkeleton(TestConstantAllocator(), 4, 0);
         const char* paths[] = {"", "Hips", "Hips/Spine", "Hips/LegL"};
         const char* own[] = {"Root", "Hips", "Spine", "LegL"};
         const int parents[] = {-1, 0, 1, 1};
@@ -163,8 +164,8 @@ TEST_F(AnimationUtilityTest, AFlattenedHierarchyMatchesByBoneNamesOncePerMatchin
     std::vector<uint32_t> names;
     vs::Skeleton skeleton = BodySkeleton(names);
     // A second node named Spine (under LegL): a child named Spine counts for both.
-    skeleton.m_Node.push_back(vs::Node{3, -1});
-    skeleton.m_ID.push_back(PathCrc("Hips/LegL/Spine"));
+    skeleton.m_Node.PushBack(TestConstantAllocator(), vs::Node{3, -1});
+    skeleton.m_ID.PushBack(TestConstantAllocator(), PathCrc("Hips/LegL/Spine"));
     names.push_back(PathCrc("Spine"));
 
     Transform* character = Make("Character", nullptr);
@@ -183,7 +184,7 @@ TEST_F(AnimationUtilityTest, AFlattenedHierarchyMatchesByBoneNamesOncePerMatchin
 TEST_F(AnimationUtilityTest, AChainDeeperThanASmallStackCouldRecurseMatchesWhole)
 {
     constexpr int kDepth = 4000;
-    vs::Skeleton skeleton = vs::CreateSkeleton(kDepth + 1, 0);
+    vs::Skeleton skeleton = vs::CreateSkeleton(TestConstantAllocator(), kDepth + 1, 0);
     Transform* root = Make("Root", nullptr);
     Transform* parent = root;
     velkran::crc32 state;

@@ -98,11 +98,15 @@ TEST_F(AnimatorControllerPlayableTest, AClipsControllerLoopsItInOneStateThatEnte
 
     m_Playable->SetAnimatorController(m_Controller);
     ASSERT_TRUE(m_Playable->IsInitialized());
-    // Layer 0's transition node: the state's mixer, the destination's, a pose; each mixer a clip
-    // node (one leaf) and a pose.
+    // A layer mixer with layer 0's transition node at full weight: the state's mixer, the
+    // destination's, a pose; each mixer a clip node (one leaf) and a pose.
     ASSERT_EQ(1u, m_Playable->GetInputs().size());
-    EXPECT_EQ(1.0f, m_Playable->GetInputs()[0].weight) << "layer 0 at full weight";
-    const Playable* transition = m_Playable->GetInputs()[0].input;
+    EXPECT_EQ(1.0f, m_Playable->GetInputs()[0].weight);
+    const auto* layers = dynamic_cast<const AnimationLayerMixerPlayable*>(m_Playable->GetInputs()[0].input);
+    ASSERT_NE(nullptr, layers);
+    ASSERT_EQ(1u, layers->GetInputs().size());
+    EXPECT_EQ(1.0f, layers->GetInputs()[0].weight) << "layer 0 at full weight";
+    const Playable* transition = layers->GetInputs()[0].input;
     ASSERT_EQ(transition, m_Playable->GetLayerTransitionPlayable(0));
     ASSERT_EQ(3u, transition->GetInputs().size());
     for (int port = 0; port < 2; ++port)
@@ -178,11 +182,15 @@ TEST_F(AnimatorControllerPlayableTest, ALayerNamingAMachineOrMotionSetThatIsNotT
         if (c.valid)
         {
             EXPECT_TRUE(lines.empty()) << c.name << ": " << log.Text();
-            // Two layers' ports: their transition nodes, none for a layer without a machine.
+            // The layer mixer's two ports: the layers' transition nodes, none for a layer without a
+            // machine.
             const bool machine = c.machine != sm::kNone;
-            ASSERT_EQ(2u, m_Playable->GetInputs().size()) << c.name << ": port i is layer i";
-            EXPECT_EQ(!machine, m_Playable->GetInputs()[1].input == nullptr) << c.name;
-            EXPECT_EQ(0.0f, m_Playable->GetInputs()[1].weight) << c.name;
+            ASSERT_EQ(1u, m_Playable->GetInputs().size()) << c.name;
+            const Playable* layers = m_Playable->GetInputs()[0].input;
+            ASSERT_NE(nullptr, layers) << c.name;
+            ASSERT_EQ(2u, layers->GetInputs().size()) << c.name << ": port i is layer i";
+            EXPECT_EQ(!machine, layers->GetInputs()[1].input == nullptr) << c.name;
+            EXPECT_EQ(0.0f, layers->GetInputs()[1].weight) << c.name;
             m_Playable->UpdateGraph(0.5f);
         }
         else
@@ -203,6 +211,57 @@ TEST_F(AnimatorControllerPlayableTest, ALayerNamingAMachineOrMotionSetThatIsNotT
 
 namespace AnimatorControllerPlayableTests
 {
+// The layers are the layer mixer's inputs: each update weights them (layer 0 whole, a later one
+// by its weight, clamped) and marks the additive ones; each record points at its layer's body mask.
+// A weight set between updates counts at once.
+TEST_F(AnimatorControllerPlayableTest, TheLayerMixerTakesEachLayersWeightBlendingModeAndBodyMask)
+{
+    va::ControllerConstant constant = velkran::animation::DeepCopy(*m_Controller->GetAsset(), TestControllerBlocks());
+    constant.m_LayerArray[0].m_DefaultWeight = 0.5f;
+    constant.m_LayerArray[0].m_BodyMask[0] = 0xffffffffu;
+    va::LayerConstant upper = constant.m_LayerArray[0];
+    upper.m_StateMachineMotionSetIndex = 1;
+    upper.m_LayerBlendingMode = 1;
+    upper.m_DefaultWeight = 0.25f;
+    upper.m_BodyMask[0] = 0x6u;
+    upper.m_BodyMask[2] = 0x2u;
+    constant.m_StateMachineArray[0].m_MotionSetCount = 2;
+    constant.m_StateMachineArray[0].m_StateConstantArray[0].m_BlendTreeConstantIndexArray.Assign(TestControllerBlocks(),
+                                                                                                 {0, 0});
+    constant.m_LayerArray.Assign(TestControllerBlocks(), {constant.m_LayerArray[0], upper});
+    m_Controller->SetAsset(constant);
+    m_Playable->SetAnimatorController(m_Controller);
+    ASSERT_TRUE(m_Playable->IsInitialized());
+    ASSERT_EQ(1u, m_Playable->GetInputs().size());
+    auto* layers = dynamic_cast<AnimationLayerMixerPlayable*>(m_Playable->GetInputs()[0].input);
+    ASSERT_NE(nullptr, layers);
+    ASSERT_EQ(2u, layers->GetInputs().size());
+    EXPECT_EQ(m_Playable->GetLayerTransitionPlayable(0), layers->GetInputs()[0].input);
+    EXPECT_EQ(m_Playable->GetLayerTransitionPlayable(1), layers->GetInputs()[1].input);
+    m_Playable->UpdateGraph(0.1f);
+    EXPECT_EQ(1.0f, layers->GetInputs()[0].weight) << "layer 0 counts whole whatever its weight";
+    EXPECT_EQ(0.25f, layers->GetInputs()[1].weight);
+    const AnimationLayerMixerPlayable::LayerParameters* records[2] = {layers->GetParameters(0),
+                                                                      layers->GetParameters(1)};
+    ASSERT_NE(nullptr, records[0]);
+    ASSERT_NE(nullptr, records[1]);
+    EXPECT_FALSE(records[0]->m_Additive);
+    EXPECT_TRUE(records[1]->m_Additive);
+    ASSERT_NE(nullptr, records[1]->m_HumanMask);
+    EXPECT_EQ(0x6u, records[1]->m_HumanMask->m_Words[0]);
+    EXPECT_EQ(0x2u, records[1]->m_HumanMask->m_Words[2]);
+    ASSERT_NE(nullptr, records[0]->m_HumanMask);
+    EXPECT_EQ(0xffffffffu, records[0]->m_HumanMask->m_Words[0]);
+    EXPECT_FALSE(records[1]->m_RootMotion) << "an additive layer moves no root";
+    m_Playable->SetLayerWeight(1, 0.75f);
+    EXPECT_EQ(0.75f, layers->GetInputs()[1].weight);
+    m_Playable->SetLayerWeight(1, 3.0f);
+    EXPECT_EQ(1.0f, layers->GetInputs()[1].weight);
+    m_Playable->SetLayerWeight(1, -1.0f);
+    m_Playable->UpdateGraph(0.1f);
+    EXPECT_EQ(0.0f, layers->GetInputs()[1].weight);
+}
+
 // Requests find their layer and state as scripts give them; the ones the node cannot carry out are
 // warned about and leave the machine without a pending request.
 TEST_F(AnimatorControllerPlayableTest, ARequestFindsItsLayerAndStateOrIsWarnedAbout)
@@ -583,25 +642,25 @@ TEST_F(AnimatorControllerPlayableTest, AControllersNodesLieInItsOwnAllocatorAndG
     EXPECT_EQ(allocatorsBefore + 1, PlayableAllocator::GetLiveAllocatorCount());
     std::vector<const Playable*> nodes;
     CollectSubtree(*m_Playable, nodes);
-    // A transition node, two state mixers with a clip node each, three pose nodes.
-    ASSERT_EQ(8u, nodes.size());
+    // The layer mixer, a transition node, two state mixers with a clip node each, three pose nodes.
+    ASSERT_EQ(9u, nodes.size());
     for (const Playable* node : nodes)
     {
         EXPECT_EQ(allocator, node->GetOwnAllocator());
         EXPECT_TRUE(allocator->Contains(dynamic_cast<const void*>(node)));
     }
-    EXPECT_EQ(8u, allocator->GetLiveAllocationCount());
+    EXPECT_EQ(9u, allocator->GetLiveAllocationCount());
     EXPECT_EQ(1u, allocator->GetBlockCount()) << "the graph lies in one block";
 
     m_Playable->SetAnimatorController(m_Controller);
-    EXPECT_EQ(16u, allocator->GetLiveAllocationCount()) << "the old nodes wait for the director's stage";
+    EXPECT_EQ(18u, allocator->GetLiveAllocationCount()) << "the old nodes wait for the director's stage";
     GetDirectorManager().DestroyPendingPlayables();
-    EXPECT_EQ(8u, allocator->GetLiveAllocationCount());
+    EXPECT_EQ(9u, allocator->GetLiveAllocationCount());
     EXPECT_EQ(1u, allocator->GetBlockCount()) << "the old graph's block went back";
 
     // The playing clip node's sampling memory and output lie there too, and go with the nodes.
     m_Playable->UpdateGraph(0.1f);
-    EXPECT_EQ(10u, allocator->GetLiveAllocationCount());
+    EXPECT_EQ(11u, allocator->GetLiveAllocationCount());
     GetDirectorManager().ScheduleForDestruction(m_Playable);
     GetDirectorManager().DestroyPendingPlayables();
     m_Playable = nullptr;
@@ -668,8 +727,8 @@ TEST_F(AnimatorControllerPlayableTest, AGraphWhoseMemoryIsRefusedIsNotBuiltAndLe
         int granted;
         bool inUpdate; // refused while the machine assigns its clip, not while the graph is built
     } cases[] = {{"the graph's block", 0, false},
-                 {"the first clip node", 3, false},
-                 {"the last pose node", 8, false},
+                 {"the first clip node", 4, false},
+                 {"the last pose node", 9, false},
                  {"the clip's sampling memory", 0, true},
                  {"the clip output's values", 2, true}};
     for (const auto& c : cases)
@@ -702,10 +761,10 @@ TEST_F(AnimatorControllerPlayableTest, AGraphWhoseMemoryIsRefusedIsNotBuiltAndLe
 
         m_Playable->SetAnimatorController(m_Controller);
         EXPECT_TRUE(m_Playable->IsInitialized()) << c.name;
-        EXPECT_EQ(8u, m_Playable->GetPlayableAllocator()->GetLiveAllocationCount()) << c.name;
+        EXPECT_EQ(9u, m_Playable->GetPlayableAllocator()->GetLiveAllocationCount()) << c.name;
         m_Playable->UpdateGraph(0.5f);
         EXPECT_TRUE(m_Playable->IsInitialized()) << c.name;
-        EXPECT_EQ(11u, m_Playable->GetPlayableAllocator()->GetLiveAllocationCount()) << c.name;
+        EXPECT_EQ(12u, m_Playable->GetPlayableAllocator()->GetLiveAllocationCount()) << c.name;
         m_Playable->SetAnimatorController(nullptr);
         GetDirectorManager().DestroyPendingPlayables();
     }

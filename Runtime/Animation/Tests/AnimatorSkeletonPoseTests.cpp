@@ -33,6 +33,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
+#include "Tests/Support/AvatarConstantWriter.h"
 #include "Tests/Support/RuntimeStartup.h"
 
 namespace
@@ -291,10 +292,10 @@ TEST_F(AnimatorSkeletonPoseTest, AnExposedTransformTakesTheInverseRootTimesItsNo
     namespace va = velkran::animation;
     namespace anim = TavloEngine::Animation;
     velkran::skeleton::Skeleton skeleton;
-    skeleton.m_Node.resize(3);
+    skeleton.m_Node.Resize(TestConstantAllocator(), 3);
     skeleton.m_Node[1].m_ParentId = 0;
     skeleton.m_Node[2].m_ParentId = 1;
-    skeleton.m_ID = {0, 1, 2};
+    skeleton.m_ID.Assign(TestConstantAllocator(), {0, 1, 2});
     velkran::skeleton::SkeletonPoseX local = velkran::skeleton::CreateSkeletonPose(skeleton);
     local.m_X[1] = {Vector3f(0.0f, 1.0f, 0.0f), VelkranGlm::E(glm::angleAxis(0.5f, glm::vec3(1, 0, 0))),
                     Vector3f(1.5f, 1.5f, 1.5f)};

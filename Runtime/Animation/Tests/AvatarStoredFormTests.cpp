@@ -27,6 +27,12 @@ namespace AvatarStoredFormTests
 namespace va = velkran::animation;
 namespace vh = velkran::human;
 
+template<class T>
+std::vector<T> Elements(const velkran::memory::OffsetArray<T>& array)
+{
+    return {array.begin(), array.end()};
+}
+
 class AvatarStoredFormTest : public RuntimeStartupTest
 {
 protected:
@@ -53,7 +59,7 @@ protected:
         Avatar* avatar = NewAvatar();
         va::AvatarConstant constant = MakeTestHumanoidConstant(TestHumanoidProportions());
         constant.m_Human.m_FeetSpacing = 0.05f;
-        constant.m_Human.m_Handles.resize(2);
+        constant.m_Human.m_Handles.Resize(TestConstantAllocator(), 2);
         constant.m_Human.m_Handles[1].m_ID = 7;
         constant.m_Human.m_LeftHand.m_HandBoneIndex[3] = 12;
         avatar->SetAsset(constant);
@@ -90,10 +96,10 @@ void ExpectFilledAvatar(const Avatar& avatar)
     const va::AvatarConstant& read = *avatar.GetAsset();
     const va::AvatarConstant built = MakeTestHumanoidConstant(TestHumanoidProportions());
     ASSERT_TRUE(read.IsHuman());
-    EXPECT_EQ(built.m_AvatarSkeleton.m_ID, read.m_AvatarSkeleton.m_ID);
-    EXPECT_EQ(built.m_HumanSkeletonIndexArray, read.m_HumanSkeletonIndexArray);
-    EXPECT_EQ(built.m_HumanSkeletonReverseIndexArray, read.m_HumanSkeletonReverseIndexArray);
-    EXPECT_EQ(built.m_SkeletonNameIDArray, read.m_SkeletonNameIDArray);
+    EXPECT_EQ(Elements(built.m_AvatarSkeleton.m_ID), Elements(read.m_AvatarSkeleton.m_ID));
+    EXPECT_EQ(Elements(built.m_HumanSkeletonIndexArray), Elements(read.m_HumanSkeletonIndexArray));
+    EXPECT_EQ(Elements(built.m_HumanSkeletonReverseIndexArray), Elements(read.m_HumanSkeletonReverseIndexArray));
+    EXPECT_EQ(Elements(built.m_SkeletonNameIDArray), Elements(read.m_SkeletonNameIDArray));
     ASSERT_EQ(17u, read.m_AvatarSkeleton.Count());
     EXPECT_EQ(15, read.m_AvatarSkeleton.m_Node[16].m_ParentId);
     EXPECT_EQ(1.0f, read.m_AvatarSkeletonPose.m_X[2].t.y);
@@ -152,16 +158,18 @@ TEST_F(AvatarStoredFormTest, AConstantThatFailsValidationIsDroppedWithOneMessage
         bool rootMotion;
         Fault fault;
     } rows[] = {
-        {"node and identifier counts", false, [](va::AvatarConstant& c) { c.m_AvatarSkeleton.m_ID.pop_back(); }},
+        {"node and identifier counts", false, [](va::AvatarConstant& c) { c.m_AvatarSkeleton.m_ID.m_Count -= 1; }},
         {"human node and identifier counts", false,
-         [](va::AvatarConstant& c) { c.m_Human.m_Skeleton.m_ID.push_back(5); }},
+         [](va::AvatarConstant& c) { c.m_Human.m_Skeleton.m_ID.PushBack(TestConstantAllocator(), 5); }},
         {"parent after its child", false, [](va::AvatarConstant& c) { c.m_AvatarSkeleton.m_Node[4].m_ParentId = 9; }},
         {"parent below -1", false, [](va::AvatarConstant& c) { c.m_AvatarSkeleton.m_Node[4].m_ParentId = -2; }},
         {"axes past the axes", false, [](va::AvatarConstant& c) { c.m_Human.m_Skeleton.m_Node[3].m_AxesId = 15; }},
-        {"avatar pose count", false, [](va::AvatarConstant& c) { c.m_DefaultPose.m_X.pop_back(); }},
-        {"name identifier count", false, [](va::AvatarConstant& c) { c.m_SkeletonNameIDArray.push_back(7); }},
-        {"human pose count", false, [](va::AvatarConstant& c) { c.m_Human.m_SkeletonPose.m_X.pop_back(); }},
-        {"reverse index count", false, [](va::AvatarConstant& c) { c.m_HumanSkeletonReverseIndexArray.push_back(-1); }},
+        {"avatar pose count", false, [](va::AvatarConstant& c) { c.m_DefaultPose.m_X.m_Count -= 1; }},
+        {"name identifier count", false,
+         [](va::AvatarConstant& c) { c.m_SkeletonNameIDArray.PushBack(TestConstantAllocator(), 7); }},
+        {"human pose count", false, [](va::AvatarConstant& c) { c.m_Human.m_SkeletonPose.m_X.m_Count -= 1; }},
+        {"reverse index count", false,
+         [](va::AvatarConstant& c) { c.m_HumanSkeletonReverseIndexArray.PushBack(TestConstantAllocator(), -1); }},
         {"human index entry", false, [](va::AvatarConstant& c) { c.m_HumanSkeletonIndexArray[3] = 17; }},
         {"reverse index entry", false, [](va::AvatarConstant& c) { c.m_HumanSkeletonReverseIndexArray[2] = 16; }},
         {"body bone", false, [](va::AvatarConstant& c) { c.m_Human.m_HumanBoneIndex[vh::kHead] = 16; }},
@@ -170,8 +178,10 @@ TEST_F(AvatarStoredFormTest, AConstantThatFailsValidationIsDroppedWithOneMessage
         {"collider", false, [](va::AvatarConstant& c) { c.m_Human.m_ColliderIndex[vh::kHips] = 2; }},
         {"root-motion bone", false, [](va::AvatarConstant& c) { c.m_RootMotionBoneIndex = 17; }},
         {"root-motion index entry", true, [](va::AvatarConstant& c) { c.m_RootMotionSkeletonIndexArray[1] = 4; }},
-        {"root-motion index count", true, [](va::AvatarConstant& c) { c.m_RootMotionSkeletonIndexArray.push_back(0); }},
-        {"root-motion pose count", true, [](va::AvatarConstant& c) { c.m_RootMotionSkeletonPose.m_X.resize(1); }},
+        {"root-motion index count", true,
+         [](va::AvatarConstant& c) { c.m_RootMotionSkeletonIndexArray.PushBack(TestConstantAllocator(), 0); }},
+        {"root-motion pose count", true,
+         [](va::AvatarConstant& c) { c.m_RootMotionSkeletonPose.m_X.Resize(TestConstantAllocator(), 1); }},
     };
     for (const auto& row : rows)
     {
@@ -207,7 +217,7 @@ TEST_F(AvatarStoredFormTest, AHumanNodeMapOfTheWrongLengthIsBuiltAgainFromTheIde
     {
         SCOPED_TRACE(kept);
         va::AvatarConstant constant = whole;
-        constant.m_HumanSkeletonIndexArray.resize(kept);
+        constant.m_HumanSkeletonIndexArray.Resize(TestConstantAllocator(), kept);
         Avatar* source = NewAvatar();
         source->SetAsset(constant);
         *const_cast<va::AvatarConstant*>(source->GetAsset()) = constant;
@@ -217,25 +227,28 @@ TEST_F(AvatarStoredFormTest, AHumanNodeMapOfTheWrongLengthIsBuiltAgainFromTheIde
         {
             Avatar* read = reader == 0 ? ReadStreamed<false>(bytes) : ReadSafe(bytes, StoredLayoutOf(*source));
             ASSERT_TRUE(read->IsValid()) << reader;
-            EXPECT_EQ(whole.m_HumanSkeletonIndexArray, read->GetAsset()->m_HumanSkeletonIndexArray) << reader;
+            EXPECT_EQ(Elements(whole.m_HumanSkeletonIndexArray), Elements(read->GetAsset()->m_HumanSkeletonIndexArray))
+                << reader;
         }
         EXPECT_TRUE(log.Lines().empty());
     }
 }
 
-// A set constant's size is that of the constant as stored after it: the name ("Walker": count, six
-// letters, two of alignment), the size word, the constant, an empty name table's count.
-TEST_F(AvatarStoredFormTest, ASetConstantsSizeIsTheBytesItIsStoredIn)
+// A set constant's size, stored after the name ("Walker": count, six letters, two of alignment), is
+// that of the one block the avatar keeps it in.
+TEST_F(AvatarStoredFormTest, ASetConstantsSizeIsItsBlocksSize)
 {
     for (const va::AvatarConstant& constant : {MakeHandedHumanoidAvatarConstant(), MakeRootMotionAvatarConstant()})
     {
         Avatar* avatar = NewAvatar();
         avatar->SetAsset(constant);
+        ASSERT_TRUE(avatar->IsValid());
         const std::vector<uint8_t> bytes = WriteStreamed<false>(*avatar);
         ASSERT_GT(bytes.size(), 20u);
         uint32_t size = 0;
         std::memcpy(&size, bytes.data() + 12, sizeof size);
-        EXPECT_EQ(bytes.size() - 12 - 4 - 4, size);
+        EXPECT_EQ(va::AvatarConstantBlockSize(*avatar->GetAsset()), size);
+        EXPECT_GT(size, sizeof(va::AvatarConstant));
     }
 }
 
@@ -282,7 +295,7 @@ TEST(AvatarConstantForm, TheFixturesReadBackValidThroughEveryReaderAndRewriteByt
             ASSERT_TRUE(ReadAvatarConstant(form, form == 1 ? WriteAvatarConstant(built, true) : bytes, layout, read));
             EXPECT_EQ(nullptr, va::ValidateAvatarConstant(read));
             EXPECT_EQ(built.IsHuman(), read.IsHuman());
-            EXPECT_EQ(built.m_RootMotionSkeletonIndexArray, read.m_RootMotionSkeletonIndexArray);
+            EXPECT_EQ(Elements(built.m_RootMotionSkeletonIndexArray), Elements(read.m_RootMotionSkeletonIndexArray));
             EXPECT_EQ(built.m_Human.m_ColliderIndex[vh::kHead], read.m_Human.m_ColliderIndex[vh::kHead]);
             EXPECT_EQ(bytes, WriteAvatarConstant(read, false));
         }
@@ -321,13 +334,13 @@ TEST(AvatarConstantForm, OldDataIsBroughtForward)
             stored.m_RootMotionSkeletonIndexArray.clear();
         }
         if (row.garbleReverse)
-            stored.m_HumanSkeletonReverseIndexArray.assign(3, 1);
+            stored.m_HumanSkeletonReverseIndexArray.Assign(TestConstantAllocator(), 3, 1);
         va::AvatarConstant read;
         ASSERT_TRUE(ReadAvatarConstant(2, WriteAvatarConstant(stored, false), AvatarConstantLayout(row.version), read));
-        EXPECT_EQ(row.rootIndices, read.m_RootMotionSkeletonIndexArray);
+        EXPECT_EQ(row.rootIndices, Elements(read.m_RootMotionSkeletonIndexArray));
         if (!row.rootIndices.empty())
         {
-            EXPECT_EQ(read.m_AvatarSkeleton.m_ID, read.m_RootMotionSkeleton.m_ID);
+            EXPECT_EQ(Elements(read.m_AvatarSkeleton.m_ID), Elements(read.m_RootMotionSkeleton.m_ID));
             ASSERT_EQ(4u, read.m_RootMotionSkeletonPose.m_X.size());
             EXPECT_EQ(1.5f, read.m_RootMotionSkeletonPose.m_X[3].t.y);
         }
@@ -337,11 +350,12 @@ TEST(AvatarConstantForm, OldDataIsBroughtForward)
         }
         if (row.reverseRebuilt)
         {
-            EXPECT_EQ(humanoid.m_HumanSkeletonReverseIndexArray, read.m_HumanSkeletonReverseIndexArray);
+            EXPECT_EQ(Elements(humanoid.m_HumanSkeletonReverseIndexArray),
+                      Elements(read.m_HumanSkeletonReverseIndexArray));
         }
         else if (row.garbleReverse)
         {
-            EXPECT_EQ(std::vector<int32_t>(3, 1), read.m_HumanSkeletonReverseIndexArray);
+            EXPECT_EQ(std::vector<int32_t>(3, 1), Elements(read.m_HumanSkeletonReverseIndexArray));
         }
         EXPECT_EQ(row.garbleReverse && !row.reverseRebuilt, va::ValidateAvatarConstant(read) != nullptr);
     }
@@ -386,7 +400,7 @@ TEST(AvatarConstantForm, TheOldNamesOfTheAvatarSkeletonAndPoseAreReadAsTheNewOne
     }
     va::AvatarConstant read;
     ASSERT_TRUE(ReadAvatarConstant(2, WriteAvatarConstant(built, false), layout, read));
-    EXPECT_EQ(built.m_AvatarSkeleton.m_ID, read.m_AvatarSkeleton.m_ID);
+    EXPECT_EQ(Elements(built.m_AvatarSkeleton.m_ID), Elements(read.m_AvatarSkeleton.m_ID));
     ASSERT_EQ(4u, read.m_AvatarSkeletonPose.m_X.size());
     EXPECT_EQ(1.0f, read.m_AvatarSkeletonPose.m_X[2].t.y);
     EXPECT_EQ(nullptr, va::ValidateAvatarConstant(read));

@@ -30,6 +30,7 @@
 #include "Runtime/Objects/TransformPath.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
+#include "Tests/Support/AvatarConstantWriter.h"
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/SmallStack.h"
 
@@ -315,7 +316,7 @@ TEST_F(TransformHierarchyOptimizationTest, RestoringABoneWhoseParentPathFindsNot
 TEST_F(TransformHierarchyOptimizationTest, ADeepHierarchyIsWalkedAndFlattenedOnASmallStack)
 {
     constexpr int kDepth = 4000;
-    velkran::skeleton::Skeleton skeleton = velkran::skeleton::CreateSkeleton(kDepth + 1, 0);
+    velkran::skeleton::Skeleton skeleton = velkran::skeleton::CreateSkeleton(TestConstantAllocator(), kDepth + 1, 0);
     Transform* root = CreateGameObject("Deep", "Transform", nullptr).QueryComponent<Transform>();
     Transform* parent = root;
     velkran::crc32 state;

@@ -31,6 +31,7 @@
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
+#include "Tests/Support/AvatarConstantWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
@@ -229,8 +230,14 @@ TEST_F(VelkranAnimationTest, ASkeletonOfMoreNodesThanSixteenBitIndicesHoldIsRefu
     Animator& animator = NewOptimised();
     velkran::animation::AvatarConstant constant = *m_Avatar->GetAsset();
     velkran::skeleton::Skeleton& skeleton = constant.m_AvatarSkeleton;
-    skeleton.m_Node.resize(70000);
-    skeleton.m_ID.resize(70000);
+    const velkran::skeleton::Skeleton kept = skeleton;
+    skeleton.m_Node.Resize(TestConstantAllocator(), 70000);
+    skeleton.m_ID.Resize(TestConstantAllocator(), 70000);
+    for (size_t i = 0; i < kept.Count(); ++i)
+    {
+        skeleton.m_Node[i] = kept.m_Node[i];
+        skeleton.m_ID[i] = kept.m_ID[i];
+    }
     for (size_t i = 3; i < skeleton.m_ID.size(); ++i)
     {
         skeleton.m_ID[i] = 0x40000000u + uint32_t(i);

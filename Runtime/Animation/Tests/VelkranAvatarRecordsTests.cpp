@@ -1,11 +1,15 @@
 // Which records an avatar's output and workspace get from its constant: a generic avatar writing
 // into its transform hierarchy needs no pose at all, one without the hierarchy poses its own
-// skeleton, and a human gets the skeleton pose, both human poses, the motion output and three
-// workspace poses of its human skeleton.
+// skeleton locally and globally, and a human gets the skeleton pose, both human poses, the motion
+// output and three workspace poses of its human skeleton. Every record is made through the
+// caller's allocator and gives back all it took, also when one of its blocks is refused.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "Runtime/Animation/Velkran/AvatarEvaluation.h"
 #include "Tests/Support/AvatarConstantWriter.h"
+#include "Tests/Support/CountingAllocator.h"
 
 namespace VelkranAvatarRecordsTests
 {
@@ -15,7 +19,8 @@ TEST(VelkranAvatarRecords, AnOutputHoldsThePosesItsAvatarAndHierarchyCallFor)
 {
     const va::AvatarConstant generic = MakeGenericAvatarConstant();
     const va::AvatarConstant human = MakeHandedHumanoidAvatarConstant();
-    const va::AvatarConstant empty = va::CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, {});
+    const va::AvatarConstant empty =
+        *va::CreateAvatarConstant(TestConstantAllocator(), nullptr, nullptr, nullptr, nullptr, nullptr, -1, {});
     ASSERT_GT(generic.m_AvatarSkeleton.Count(), 0u);
     ASSERT_FALSE(generic.IsHuman());
     ASSERT_TRUE(human.IsHuman());
@@ -25,18 +30,28 @@ TEST(VelkranAvatarRecords, AnOutputHoldsThePosesItsAvatarAndHierarchyCallFor)
         const va::AvatarConstant* constant;
         bool hierarchy, withMotion;
         bool skeletonPose, motion, humanPoses;
+        size_t blocks;
     } const cases[] = {
-        {"generic, hierarchy", &generic, true, false, false, false, false},
-        {"generic, hierarchy, motion", &generic, true, true, false, true, false},
-        {"generic, no hierarchy", &generic, false, false, true, false, false},
-        {"human, hierarchy", &human, true, false, true, true, true},
-        {"human, no hierarchy", &human, false, true, true, true, true},
-        {"empty, no hierarchy", &empty, false, false, false, false, false},
+        {"generic, hierarchy", &generic, true, false, false, false, false, 1},
+        {"generic, hierarchy, motion", &generic, true, true, false, true, false, 2},
+        {"generic, no hierarchy", &generic, false, false, true, false, false, 3},
+        {"human, hierarchy", &human, true, false, true, true, true, 5},
+        {"human, no hierarchy", &human, false, true, true, true, true, 6},
+        {"empty, no hierarchy", &empty, false, false, false, false, false, 1},
     };
     for (const Case& c : cases)
     {
-        const va::AvatarOutput output = va::CreateAvatarOutput(*c.constant, c.hierarchy, c.withMotion);
+        CountingAllocator allocator;
+        va::AvatarOutput* made = va::CreateAvatarOutput(*c.constant, c.hierarchy, c.withMotion, allocator);
+        ASSERT_NE(nullptr, made) << c.name;
+        EXPECT_EQ(c.blocks, allocator.m_Live.size()) << c.name;
+        const va::AvatarOutput& output = *made;
         EXPECT_EQ(c.skeletonPose, output.m_SkeletonPose != nullptr) << c.name;
+        EXPECT_EQ(c.skeletonPose && !c.hierarchy, output.m_GlobalSkeletonPose != nullptr) << c.name;
+        if (output.m_GlobalSkeletonPose != nullptr)
+        {
+            EXPECT_EQ(c.constant->m_AvatarSkeleton.Count(), output.m_GlobalSkeletonPose->m_X.size()) << c.name;
+        }
         if (output.m_SkeletonPose != nullptr)
         {
             EXPECT_EQ(c.constant->m_AvatarSkeleton.Count(), output.m_SkeletonPose->m_X.size()) << c.name;
@@ -48,15 +63,113 @@ TEST(VelkranAvatarRecords, AnOutputHoldsThePosesItsAvatarAndHierarchyCallFor)
         {
             EXPECT_NE(output.m_HumanPose, output.m_HumanPoseBase) << c.name;
         }
+        va::DestroyAvatarOutput(made, allocator);
+        EXPECT_TRUE(allocator.m_Live.empty()) << c.name;
     }
 
     // Three distinct poses of the human skeleton for a human's workspace, none for a generic one.
-    const va::AvatarWorkspace humanSpace = va::CreateAvatarWorkspace(human);
+    CountingAllocator allocator;
+    va::AvatarWorkspace* humanSpace = va::CreateAvatarWorkspace(human, allocator);
+    ASSERT_NE(nullptr, humanSpace);
     for (const auto* pose :
-         {&humanSpace.m_SkeletonPoseLocal, &humanSpace.m_SkeletonPoseGlobal, &humanSpace.m_SkeletonPoseScratch})
+         {humanSpace->m_SkeletonPoseLocal, humanSpace->m_SkeletonPoseGlobal, humanSpace->m_SkeletonPoseScratch})
+    {
+        ASSERT_NE(nullptr, pose);
         EXPECT_EQ(human.m_Human.m_Skeleton.Count(), pose->m_X.size());
-    const va::AvatarWorkspace genericSpace = va::CreateAvatarWorkspace(generic);
-    EXPECT_TRUE(genericSpace.m_SkeletonPoseLocal.m_X.empty());
-    EXPECT_TRUE(genericSpace.m_SkeletonPoseScratch.m_X.empty());
+    }
+    EXPECT_EQ(4u, allocator.m_Live.size());
+    va::AvatarWorkspace* genericSpace = va::CreateAvatarWorkspace(generic, allocator);
+    ASSERT_NE(nullptr, genericSpace);
+    EXPECT_EQ(nullptr, genericSpace->m_SkeletonPoseLocal);
+    EXPECT_EQ(nullptr, genericSpace->m_SkeletonPoseScratch);
+    va::DestroyAvatarWorkspace(humanSpace, allocator);
+    va::DestroyAvatarWorkspace(genericSpace, allocator);
+    EXPECT_TRUE(allocator.m_Live.empty());
+}
+
+// Each record refused each of its blocks in turn: null, and nothing left; then made whole, with
+// its defaults, and given back whole. Destroying null takes nothing.
+TEST(VelkranAvatarRecords, EachRecordRefusedAnyBlockGivesBackAllItMade)
+{
+    const va::AvatarConstant human = MakeHandedHumanoidAvatarConstant();
+    using Make = std::function<bool(velkran::memory::Allocator&)>;
+    const struct
+    {
+        const char* name;
+        Make make; // makes, checks and destroys the record; false when it came back null
+    } records[] = {
+        {"input",
+         [&](velkran::memory::Allocator& a)
+         {
+             va::AvatarInput* input = va::CreateAvatarInput(&human, a);
+             if (input != nullptr)
+             {
+                 EXPECT_EQ(-1, input->m_TargetIndex);
+                 EXPECT_EQ(1.0f, input->m_TargetTime);
+                 EXPECT_EQ(1.0f, input->m_FeetPivotActive);
+             }
+             va::DestroyAvatarInput(input, a);
+             return input != nullptr;
+         }},
+        {"memory",
+         [&](velkran::memory::Allocator& a)
+         {
+             va::AvatarMemory* memory = va::CreateAvatarMemory(&human, a);
+             if (memory != nullptr)
+             {
+                 EXPECT_EQ(1, memory->m_FirstEval);
+                 EXPECT_EQ(0.5f, memory->m_PivotWeight);
+             }
+             va::DestroyAvatarMemory(memory, a);
+             return memory != nullptr;
+         }},
+        {"workspace",
+         [&](velkran::memory::Allocator& a)
+         {
+             va::AvatarWorkspace* workspace = va::CreateAvatarWorkspace(human, a);
+             va::DestroyAvatarWorkspace(workspace, a);
+             return workspace != nullptr;
+         }},
+        {"output without hierarchy",
+         [&](velkran::memory::Allocator& a)
+         {
+             va::AvatarOutput* output = va::CreateAvatarOutput(human, false, true, a);
+             va::DestroyAvatarOutput(output, a);
+             return output != nullptr;
+         }},
+        {"clip muscle input",
+         [&](velkran::memory::Allocator& a)
+         {
+             va::ClipMuscleInput* input = va::CreateClipMuscleInput(nullptr, a);
+             if (input != nullptr)
+             {
+                 EXPECT_EQ(1.0f, input->m_Speed);
+                 EXPECT_TRUE(input->m_RemoveStartOffset);
+             }
+             va::DestroyClipMuscleInput(input, a);
+             return input != nullptr;
+         }},
+    };
+    for (const auto& record : records)
+    {
+        SCOPED_TRACE(record.name);
+        CountingAllocator whole;
+        ASSERT_TRUE(record.make(whole));
+        EXPECT_TRUE(whole.m_Live.empty());
+        for (int refuse = 1; refuse <= whole.m_Made; ++refuse)
+        {
+            CountingAllocator refusing;
+            refusing.m_Refuse = refuse;
+            EXPECT_FALSE(record.make(refusing)) << refuse;
+            EXPECT_TRUE(refusing.m_Live.empty()) << refuse;
+        }
+    }
+    CountingAllocator none;
+    va::DestroyAvatarInput(nullptr, none);
+    va::DestroyAvatarMemory(nullptr, none);
+    va::DestroyAvatarWorkspace(nullptr, none);
+    va::DestroyAvatarOutput(nullptr, none);
+    va::DestroyClipMuscleInput(nullptr, none);
+    EXPECT_EQ(0, none.m_Made);
 }
 } // namespace VelkranAvatarRecordsTests

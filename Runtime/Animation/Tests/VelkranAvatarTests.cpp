@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -13,7 +14,9 @@
 
 #include "Runtime/Animation/Tests/VelkranGlm.h"
 #include "Runtime/Animation/Velkran/AvatarEvaluation.h"
+#include "Runtime/Animation/Velkran/ChainedAllocator.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
+#include "Tests/Support/AvatarConstantWriter.h"
 #include "Tests/Support/AvatarTestWriter.h"
 
 namespace VelkranAvatarTests
@@ -34,8 +37,14 @@ glm::quat Turn(float degrees, glm::vec3 axis)
 struct AvatarRun
 {
     explicit AvatarRun(const va::AvatarConstant& c)
-        : constant(c), workspace(va::CreateAvatarWorkspace(c)), output(va::CreateAvatarOutput(c, true, true))
+        : constant(c), workspace(*va::CreateAvatarWorkspace(c, blocks)),
+          output(*va::CreateAvatarOutput(c, true, true, blocks))
     {
+    }
+    ~AvatarRun()
+    {
+        va::DestroyAvatarOutput(&output, blocks);
+        va::DestroyAvatarWorkspace(&workspace, blocks);
     }
     // Retarget, IK and write steps of one frame.
     void Pose()
@@ -54,11 +63,12 @@ struct AvatarRun
             positions.push_back(G(x.t));
         return positions;
     }
+    velkran::memory::ChainedAllocator blocks;
     const va::AvatarConstant& constant;
     va::AvatarInput input;
     va::AvatarMemory memory;
-    va::AvatarWorkspace workspace;
-    va::AvatarOutput output;
+    va::AvatarWorkspace& workspace;
+    va::AvatarOutput& output;
 };
 
 struct BoneTurn
@@ -181,8 +191,9 @@ TEST(VelkranAvatar, HumanNodesTheAvatarLacksAreSkipped)
             ++lacking;
         vs::Skeleton avatar = built.m_AvatarSkeleton;
         avatar.m_ID[lacking] = AnimatorNameID("Elsewhere");
-        const va::AvatarConstant constant = va::CreateAvatarConstant(
-            &avatar, &built.m_AvatarSkeletonPose, &built.m_DefaultPose, &built.m_Human, nullptr, -1, math::trsX());
+        const va::AvatarConstant constant =
+            *va::CreateAvatarConstant(TestConstantAllocator(), &avatar, &built.m_AvatarSkeletonPose,
+                                      &built.m_DefaultPose, &built.m_Human, nullptr, -1, math::trsX());
         ASSERT_EQ(-1, constant.m_HumanSkeletonIndexArray[lacking - 1]);
         EXPECT_EQ(c.rootLacking, constant.m_HumanSkeletonIndexArray[0] == -1);
         EXPECT_EQ(-1, constant.m_HumanSkeletonReverseIndexArray[lacking]);
@@ -383,5 +394,43 @@ TEST(VelkranAvatar, TheAvatarMovesByTheScaledDeltaAndTheFirstFrameFlagClearsOnce
     EXPECT_EQ(0, run.memory.m_FirstEval);
     va::UpdateAvatarMemoryFirstEvalFlag(run.memory, 0.0f);
     EXPECT_EQ(0, run.memory.m_FirstEval);
+}
+
+// A constant copied into a block of its block size lies in that one block: copied byte for byte to
+// another 16-aligned address, with the first block overwritten, it poses the humanoid bit for bit as
+// the original does.
+TEST(VelkranAvatar, AConstantInOneBlockPosesTheSameAfterAByteCopyToAnotherAddress)
+{
+    const va::AvatarConstant source = MakeHandedHumanoidAvatarConstant();
+    const size_t size = va::AvatarConstantBlockSize(source);
+    velkran::memory::ChainedAllocator chain;
+    chain.Reserve(size);
+    va::AvatarConstant* block = va::CopyAvatarConstant(chain, source);
+    ASSERT_NE(nullptr, block);
+    ASSERT_EQ(1u, chain.GetBlockCount());
+    ASSERT_TRUE(chain.Contains(block) && chain.Contains(reinterpret_cast<uint8_t*>(block) + size - 1));
+
+    std::vector<uint8_t> elsewhere(size + 16);
+    void* at = elsewhere.data() + (16 - reinterpret_cast<uintptr_t>(elsewhere.data()) % 16) % 16;
+    std::memcpy(at, block, size);
+    std::memset(static_cast<void*>(block), 0xA5, size);
+    const va::AvatarConstant& moved = *static_cast<const va::AvatarConstant*>(at);
+    ASSERT_EQ(nullptr, va::ValidateAvatarConstant(moved));
+    ASSERT_TRUE(moved.IsHuman());
+
+    const vh::HumanPose pose = PoseOfSourceHumanoid(source, glm::vec3(0.05f, 0.9f, -0.1f), Turn(12, {0.2f, 1, 0}));
+    AvatarRun original(source), copy(moved);
+    for (AvatarRun* run : {&original, &copy})
+    {
+        *run->output.m_HumanPose = pose;
+        run->memory.m_AvatarX.t = Vector3f(2.0f, 0.5f, -3.0f);
+        run->Pose();
+    }
+    const std::vector<va::xform>& want = original.output.m_SkeletonPose->m_X;
+    const std::vector<va::xform>& got = copy.output.m_SkeletonPose->m_X;
+    ASSERT_EQ(want.size(), got.size());
+    ASSERT_EQ(source.m_AvatarSkeleton.Count(), got.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(0, std::memcmp(&want[i], &got[i], sizeof(va::xform))) << i;
 }
 } // namespace VelkranAvatarTests

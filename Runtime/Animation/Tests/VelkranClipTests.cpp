@@ -89,11 +89,13 @@ TEST(VelkranClip, TheStreamIsReadOnceForwardAndNeverPastItsClosingFrame)
     va::StreamedClipMemory& cache = memory->m_StreamedClipCache;
     va::SeekClip(clip.m_StreamedClip, cache, 1.0f);
     const uint32_t atOne = cache.readPosition;
-    EXPECT_EQ(1.0f, cache.caches[1].time) << "a key at exactly the time is consumed";
+    EXPECT_EQ(1.0f, cache.Segment(1).time) << "a key at exactly the time is consumed";
     // The same time again reads nothing; nor does NaN.
-    cache.caches[1].coefficients[3] = 42.0f;
+    va::StreamedCacheEntry marked = cache.Segment(1);
+    marked.coefficients[3] = 42.0f;
+    cache.SetSegment(1, marked);
     va::SeekClip(clip.m_StreamedClip, cache, 1.0f);
-    EXPECT_EQ(42.0f, cache.caches[1].coefficients[3]);
+    EXPECT_EQ(42.0f, cache.Segment(1).coefficients[3]);
     EXPECT_EQ(atOne, cache.readPosition);
     va::SeekClip(clip.m_StreamedClip, cache, std::numeric_limits<float>::infinity());
     const uint32_t end = uint32_t(clip.m_StreamedClip.data.size() * 4) - 8;

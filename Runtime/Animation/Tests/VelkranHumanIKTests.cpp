@@ -12,6 +12,7 @@
 #include "Runtime/Animation/Tests/VelkranGlm.h"
 #include "Runtime/Animation/Velkran/Human.h"
 #include "Runtime/Animation/Velkran/SkeletonIK.h"
+#include "Tests/Support/AvatarConstantWriter.h"
 #include "Tests/Support/AvatarTestWriter.h"
 
 namespace VelkranHumanIKTests
@@ -221,7 +222,7 @@ TEST(VelkranHumanIK, AJointsDegreesOfFreedomReadBackWhatWasWrittenThroughItsAxes
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.type);
-        vs::Skeleton skeleton = vs::CreateSkeleton(2, 1);
+        vs::Skeleton skeleton = vs::CreateSkeleton(TestConstantAllocator(), 2, 1);
         skeleton.m_Node[1].m_ParentId = 0;
         skeleton.m_Node[1].m_AxesId = 0;
         math::Axes& axes = skeleton.m_AxesArray[0];
@@ -253,7 +254,7 @@ TEST(VelkranHumanIK, AJointsDegreesOfFreedomReadBackWhatWasWrittenThroughItsAxes
 // excess over 2 range, full at 1 + range and past it.
 TEST(VelkranHumanIK, ALimbStretchesOnlyPastItsRangeEasingIn)
 {
-    vs::Skeleton skeleton = vs::CreateSkeleton(3, 0);
+    vs::Skeleton skeleton = vs::CreateSkeleton(TestConstantAllocator(), 3, 0);
     skeleton.m_Node[1].m_ParentId = 0;
     skeleton.m_Node[2].m_ParentId = 1;
     const struct
@@ -291,18 +292,18 @@ TEST(VelkranHumanIK, FingersAndTranslationDegreesOfFreedomArePosedFromTheHumanPo
         vs::Node n;
         n.m_ParentId = parent;
         n.m_AxesId = int(human.m_Skeleton.m_AxesArray.size());
-        human.m_Skeleton.m_Node.push_back(n);
-        human.m_Skeleton.m_ID.push_back(uint32_t(1000 + phalange));
+        human.m_Skeleton.m_Node.PushBack(TestConstantAllocator(), n);
+        human.m_Skeleton.m_ID.PushBack(TestConstantAllocator(), uint32_t(1000 + phalange));
         math::Axes axes;
         axes.m_Type = 1;
         axes.m_Sgn = math::float3(-1.0f, phalange == 0 ? -1.0f : 1.0f, -1.0f);
         const float spread = phalange == 0 ? 20.0f : 0.0f, bend = phalange == 0 ? 50.0f : 45.0f;
         axes.m_Limit.m_Min = math::float3(0.0f, -spread * kDegree, -bend * kDegree);
         axes.m_Limit.m_Max = math::float3(0.0f, spread * kDegree, bend * kDegree);
-        human.m_Skeleton.m_AxesArray.push_back(axes);
+        human.m_Skeleton.m_AxesArray.PushBack(TestConstantAllocator(), axes);
         math::trsX rest;
         rest.t = math::float3(-0.03f, 0.0f, 0.0f);
-        human.m_SkeletonPose.m_X.push_back(rest);
+        human.m_SkeletonPose.m_X.PushBack(TestConstantAllocator(), rest);
         human.m_LeftHand.m_HandBoneIndex[3 + phalange] = node;
         parent = node;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "Runtime/Animation/Velkran/ClipMuscleConstant.h"
 #include "Runtime/Animation/Velkran/Human.h"
@@ -177,6 +178,42 @@ TEST(VelkranHumanPose, ALoopBlendedClipAddsItsLoopPoseByTheShareOfTheClipItHasCo
         EXPECT_NEAR(0.5f + std::sin(0.6f) * 0.2f * c.share, pose.m_RootX.t.x, 1e-5f);
         EXPECT_NEAR(std::cos(0.6f) * 0.2f * c.share, pose.m_RootX.t.z, 1e-5f);
         EXPECT_NEAR(std::sin(0.3f), pose.m_RootX.q.y, 1e-6f);
+    }
+}
+// Only an entry from 0 to below the value count names a value: any other negative entry, or one
+// at or past the count, reads as missing (0, 1 for a rotation's w), in each part of the pose.
+TEST(VelkranHumanPose, EntriesBelowZeroOrPastTheValueCountReadAsMissing)
+{
+    const float values[] = {0.25f, 0.5f, 0.75f};
+    const int32_t entries[] = {-1, -2,   std::numeric_limits<int32_t>::min(),
+                               3,  1000, std::numeric_limits<int32_t>::max()};
+    for (const int32_t entry : entries)
+    {
+        SCOPED_TRACE(entry);
+        va::MuscleClipBlob blob;
+        va::ClipMuscleConstant& clip = *blob;
+        for (int32_t& index : clip.m_IndexArray)
+            index = entry;
+        clip.m_IndexArray[42 + 5] = 2; // one muscle that reads its value
+        vh::HumanPose pose;
+        va::GetHumanPose(clip, values, 3, pose);
+        EXPECT_EQ(0.0f, pose.m_RootX.t.x);
+        EXPECT_EQ(1.0f, pose.m_RootX.q.w);
+        EXPECT_EQ(0.0f, pose.m_GoalArray[2].m_X.t.y);
+        EXPECT_EQ(1.0f, pose.m_GoalArray[2].m_X.q.w);
+        EXPECT_EQ(0.0f, pose.m_DoFArray[4]);
+        EXPECT_EQ(0.75f, pose.m_DoFArray[5]);
+        EXPECT_EQ(0.0f, pose.m_RightHandPose.m_DoFArray[19]);
+        EXPECT_EQ(0.0f, pose.m_TDoFArray[6].z);
+        // Root motion reads its slots the same way: nothing moves.
+        clip.m_ValueArrayDelta.Assign(blob.Allocator(), 3, va::ValueDelta{0.5f, 0.75f});
+        va::ClipMuscleInput input;
+        input.m_PreviousTime = 0.25f;
+        input.m_Time = 0.5f;
+        va::MotionOutput motion;
+        va::EvaluateRootMotion(clip, input, values, values, 3, motion);
+        EXPECT_EQ(0.0f, motion.m_MotionStopX.t.x);
+        EXPECT_EQ(1.0f, motion.m_MotionX.q.w);
     }
 }
 } // namespace VelkranHumanPoseTests

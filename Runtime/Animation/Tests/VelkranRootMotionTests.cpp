@@ -397,6 +397,22 @@ va::HumanPartMask MaskOf(std::initializer_list<int> bits)
 }
 } // namespace
 
+// Clearing gives every field, to the last one, the value of a new output.
+TEST(VelkranMotionOutput, ClearingGivesEveryFieldItsNewValue)
+{
+    va::MotionOutput output = Sample(3.0f);
+    output.m_RightFootDeltaX.s = Vector3f(2.0f, 3.0f, 4.0f);
+    output.m_RootX.s = Vector3f(5.0f, 6.0f, 7.0f);
+    va::MotionOutputClear(output);
+    const va::MotionOutput fresh;
+    EXPECT_EQ(0, std::memcmp(&fresh, &output, sizeof(va::MotionOutput)));
+    EXPECT_EQ(1.0f, output.m_RootX.s.x);
+    EXPECT_EQ(1.0f, output.m_RightFootDeltaX.q.w);
+    EXPECT_EQ(1.0f, output.m_RightFootDeltaX.s.z);
+    EXPECT_EQ(0.0f, output.m_FeetPivotWeight);
+    EXPECT_EQ(0.0f, output.m_DeltaTime);
+}
+
 // Copy, blend and override each touch the groups the flags make live and nothing else; none
 // changes the destination's delta time.
 TEST(VelkranMotionOutput, EachOperationTouchesTheGroupsItsFlagsMakeLiveAndNoOther)

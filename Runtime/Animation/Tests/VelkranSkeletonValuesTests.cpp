@@ -9,6 +9,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "Runtime/Animation/Velkran/SkeletonValues.h"
+#include "Tests/Support/AvatarConstantWriter.h"
 
 namespace va = velkran::animation;
 namespace vs = velkran::skeleton;
@@ -18,7 +19,7 @@ namespace
 // Root 0, then 1 below it and 2 below 1; node 2 has no scale value.
 struct Chain
 {
-    vs::Skeleton skeleton = vs::CreateSkeleton(3, 0);
+    vs::Skeleton skeleton = vs::CreateSkeleton(TestConstantAllocator(), 3, 0);
     vs::SkeletonPose defaults;
     va::SkeletonTQSMap map[3];
     velkran::ValueArray values;
@@ -26,7 +27,7 @@ struct Chain
     {
         skeleton.m_Node[1].m_ParentId = 0;
         skeleton.m_Node[2].m_ParentId = 1;
-        defaults.m_X.resize(3);
+        defaults.m_X.Resize(TestConstantAllocator(), 3);
         for (int i = 0; i < 3; ++i)
         {
             defaults.m_X[size_t(i)].t = math::float3(-1.0f, -1.0f, float(i));
@@ -47,7 +48,7 @@ struct Chain
 vs::SkeletonPose Untouched()
 {
     vs::SkeletonPose pose;
-    pose.m_X.resize(3);
+    pose.m_X.Resize(TestConstantAllocator(), 3);
     for (math::trsX& x : pose.m_X)
         x.t = math::float3(7.0f, 7.0f, 7.0f);
     return pose;
@@ -89,7 +90,7 @@ TEST(VelkranSkeletonValues, APoseWrittenToValuesReadsBackTheSame)
 {
     Chain chain;
     vs::SkeletonPose pose;
-    pose.m_X.resize(3);
+    pose.m_X.Resize(TestConstantAllocator(), 3);
     for (int i = 0; i < 3; ++i)
     {
         pose.m_X[size_t(i)].t = math::float3(float(i) + 0.5f, -2.0f, 4.0f);

@@ -1,18 +1,82 @@
 #include "Runtime/Animation/Velkran/AvatarConstant.h"
 
+#include "Runtime/Animation/Velkran/ChainedAllocator.h"
+
 namespace velkran
 {
 namespace animation
 {
 namespace
 {
-void CheckIndices(std::vector<int32_t>& indices, size_t count, uint32_t nodeCount)
+// count entries (a new block when the count changes, the entries kept, new ones -1), each a node
+// below nodeCount or -1.
+bool CheckIndices(memory::Allocator& allocator, memory::OffsetArray<int32_t>& indices, size_t count, uint32_t nodeCount)
 {
-    indices.resize(count, -1);
+    if (indices.size() != count)
+    {
+        const memory::OffsetArray<int32_t> old = indices;
+        if (!indices.Assign(allocator, count, -1))
+            return false;
+        for (size_t i = 0; i < old.size() && i < count; ++i)
+            indices[i] = old[i];
+    }
     for (int32_t& index : indices)
         if (index < -1 || index >= int32_t(nodeCount))
             index = -1;
+    return true;
 }
+
+// count transforms (a new block when the count changes, the transforms kept, new ones identity).
+bool CheckPose(memory::Allocator& allocator, skeleton::SkeletonPose& pose, size_t count)
+{
+    if (pose.m_X.size() == count)
+        return true;
+    const memory::OffsetArray<math::trsX> old = pose.m_X;
+    if (!pose.m_X.Resize(allocator, count))
+        return false;
+    for (size_t i = 0; i < old.size() && i < count; ++i)
+        pose.m_X[i] = old[i];
+    return true;
+}
+
+// Visits each array of source with target's same array, in the constant's order, while visit
+// answers true.
+template<class Visit>
+bool ForEachArray(const AvatarConstant& source, AvatarConstant& target, Visit visit)
+{
+    auto skeleton = [&](const skeleton::Skeleton& from, skeleton::Skeleton& to)
+    { return visit(from.m_Node, to.m_Node) && visit(from.m_ID, to.m_ID) && visit(from.m_AxesArray, to.m_AxesArray); };
+    return skeleton(source.m_AvatarSkeleton, target.m_AvatarSkeleton) &&
+           visit(source.m_AvatarSkeletonPose.m_X, target.m_AvatarSkeletonPose.m_X) &&
+           visit(source.m_DefaultPose.m_X, target.m_DefaultPose.m_X) &&
+           visit(source.m_SkeletonNameIDArray, target.m_SkeletonNameIDArray) &&
+           skeleton(source.m_Human.m_Skeleton, target.m_Human.m_Skeleton) &&
+           visit(source.m_Human.m_SkeletonPose.m_X, target.m_Human.m_SkeletonPose.m_X) &&
+           visit(source.m_Human.m_Handles, target.m_Human.m_Handles) &&
+           visit(source.m_Human.m_ColliderArray, target.m_Human.m_ColliderArray) &&
+           visit(source.m_HumanSkeletonIndexArray, target.m_HumanSkeletonIndexArray) &&
+           visit(source.m_HumanSkeletonReverseIndexArray, target.m_HumanSkeletonReverseIndexArray) &&
+           skeleton(source.m_RootMotionSkeleton, target.m_RootMotionSkeleton) &&
+           visit(source.m_RootMotionSkeletonPose.m_X, target.m_RootMotionSkeletonPose.m_X) &&
+           visit(source.m_RootMotionSkeletonIndexArray, target.m_RootMotionSkeletonIndexArray);
+}
+
+// Hands out heap blocks (freed with it) while adding up what one 16-aligned block would need.
+class MeasuringAllocator : public memory::Allocator
+{
+public:
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        m_Size = (m_Size + alignment - 1) / alignment * alignment + size;
+        return m_Scratch.Allocate(size, alignment);
+    }
+    void Deallocate(void*) override {}
+    size_t Size() const { return m_Size; }
+
+private:
+    memory::ChainedAllocator m_Scratch;
+    size_t m_Size = 0;
+};
 
 // -1, or below count.
 bool NamesOneOf(int32_t index, size_t count)
@@ -79,8 +143,8 @@ const char* ValidateAvatarConstant(const AvatarConstant& constant)
         return "the root-motion pose does not have one transform per root-motion node";
     if (!NamesOneOf(constant.m_RootMotionBoneIndex, avatarNodes))
         return "the root-motion bone is not an avatar node";
-    const std::vector<int32_t>& indices = constant.m_HumanSkeletonIndexArray;
-    const std::vector<int32_t>& reverse = constant.m_HumanSkeletonReverseIndexArray;
+    const memory::OffsetArray<int32_t>& indices = constant.m_HumanSkeletonIndexArray;
+    const memory::OffsetArray<int32_t>& reverse = constant.m_HumanSkeletonReverseIndexArray;
     if (constant.IsHuman())
     {
         if (const char* fault = ValidateHuman(constant.m_Human))
@@ -94,7 +158,7 @@ const char* ValidateAvatarConstant(const AvatarConstant& constant)
     }
     else if (!indices.empty() || !reverse.empty())
         return "a generic avatar has human index maps";
-    const std::vector<int32_t>& rootIndices = constant.m_RootMotionSkeletonIndexArray;
+    const memory::OffsetArray<int32_t>& rootIndices = constant.m_RootMotionSkeletonIndexArray;
     if (!rootIndices.empty() && rootIndices.size() != rootNodes)
         return "the root-motion index map does not have one entry per root-motion node";
     if (!AllNameOneOf(rootIndices.data(), rootIndices.size(), avatarNodes))
@@ -102,7 +166,7 @@ const char* ValidateAvatarConstant(const AvatarConstant& constant)
     return nullptr;
 }
 
-void AvatarConstant::ConvertOldData(int storedVersion)
+void AvatarConstant::ConvertOldData(memory::Allocator& allocator, int storedVersion)
 {
     const uint32_t avatarNodes = m_AvatarSkeleton.Count();
     // Both steps need what they copy or map from; data that lacks it is left as read, and the
@@ -110,28 +174,28 @@ void AvatarConstant::ConvertOldData(int storedVersion)
     if (storedVersion <= 1 && m_RootMotionBoneIndex != -1 && avatarNodes > 0 &&
         m_AvatarSkeleton.m_ID.size() == avatarNodes && m_AvatarSkeletonPose.m_X.size() == avatarNodes)
     {
-        m_RootMotionSkeleton = m_AvatarSkeleton;
-        m_RootMotionSkeletonPose = m_AvatarSkeletonPose;
-        m_RootMotionSkeletonIndexArray.resize(avatarNodes);
-        for (uint32_t i = 0; i < avatarNodes; ++i)
-            m_RootMotionSkeletonIndexArray[i] = int32_t(i);
+        // Copies, so that every block of the constant is its own.
+        m_RootMotionSkeleton = skeleton::CopySkeleton(allocator, m_AvatarSkeleton);
+        m_RootMotionSkeletonPose = skeleton::CopySkeletonPose(allocator, m_AvatarSkeletonPose);
+        if (m_RootMotionSkeletonIndexArray.Resize(allocator, avatarNodes))
+            for (uint32_t i = 0; i < avatarNodes; ++i)
+                m_RootMotionSkeletonIndexArray[i] = int32_t(i);
     }
     if (storedVersion <= 2 && IsHuman() && m_HumanSkeletonIndexArray.size() == m_Human.m_Skeleton.Count() &&
         AllNameOneOf(m_HumanSkeletonIndexArray.data(), m_HumanSkeletonIndexArray.size(), avatarNodes))
-        skeleton::SkeletonBuildReverseIndexArray(m_HumanSkeletonReverseIndexArray, m_HumanSkeletonIndexArray,
+        skeleton::SkeletonBuildReverseIndexArray(allocator, m_HumanSkeletonReverseIndexArray, m_HumanSkeletonIndexArray,
                                                  m_Human.m_Skeleton, m_AvatarSkeleton);
 }
 
-void AvatarConstant::CheckRead()
+bool AvatarConstant::CheckRead(memory::Allocator& allocator)
 {
     const uint32_t avatarCount = m_AvatarSkeleton.Count();
-    m_AvatarSkeletonPose.m_X.resize(avatarCount);
-    m_DefaultPose.m_X.resize(avatarCount);
+    const uint32_t humanCount = m_Human.m_Skeleton.Count();
+    bool whole =
+        CheckPose(allocator, m_AvatarSkeletonPose, avatarCount) && CheckPose(allocator, m_DefaultPose, avatarCount);
     if (IsHuman())
-    {
-        CheckIndices(m_HumanSkeletonIndexArray, m_Human.m_Skeleton.Count(), avatarCount);
-        CheckIndices(m_HumanSkeletonReverseIndexArray, avatarCount, m_Human.m_Skeleton.Count());
-    }
+        whole = whole && CheckIndices(allocator, m_HumanSkeletonIndexArray, humanCount, avatarCount) &&
+                CheckIndices(allocator, m_HumanSkeletonReverseIndexArray, avatarCount, humanCount);
     else
     {
         m_HumanSkeletonIndexArray.clear();
@@ -139,42 +203,86 @@ void AvatarConstant::CheckRead()
     }
     if (m_RootMotionBoneIndex < -1 || m_RootMotionBoneIndex >= int32_t(avatarCount))
         m_RootMotionBoneIndex = -1;
-    m_Human.m_SkeletonPose.m_X.resize(m_Human.m_Skeleton.Count());
+    whole = whole && CheckPose(allocator, m_Human.m_SkeletonPose, humanCount);
     if (!m_RootMotionSkeletonPose.m_X.empty())
-        m_RootMotionSkeletonPose.m_X.resize(m_RootMotionSkeleton.Count());
-    CheckIndices(m_RootMotionSkeletonIndexArray, m_RootMotionSkeleton.Count(), avatarCount);
+        whole = whole && CheckPose(allocator, m_RootMotionSkeletonPose, m_RootMotionSkeleton.Count());
+    return whole && CheckIndices(allocator, m_RootMotionSkeletonIndexArray, m_RootMotionSkeleton.Count(), avatarCount);
 }
 
-AvatarConstant CreateAvatarConstant(const skeleton::Skeleton* avatarSkeleton, const skeleton::SkeletonPose* pose,
-                                    const skeleton::SkeletonPose* defaultPose, const human::Human* human,
-                                    const skeleton::Skeleton* rootMotionSkeleton, int32_t rootMotionBoneIndex,
-                                    const math::trsX& rootMotionBoneX)
+AvatarConstant* CreateAvatarConstant(memory::Allocator& allocator, const skeleton::Skeleton* avatarSkeleton,
+                                     const skeleton::SkeletonPose* pose, const skeleton::SkeletonPose* defaultPose,
+                                     const human::Human* human, const skeleton::Skeleton* rootMotionSkeleton,
+                                     int32_t rootMotionBoneIndex, const math::trsX& rootMotionBoneX)
 {
-    AvatarConstant constant;
+    // The given records, shared for the moment, then copied whole.
+    AvatarConstant given;
     if (avatarSkeleton != nullptr)
-        constant.m_AvatarSkeleton = *avatarSkeleton;
+        given.m_AvatarSkeleton = *avatarSkeleton;
     if (pose != nullptr)
-        constant.m_AvatarSkeletonPose = *pose;
+        given.m_AvatarSkeletonPose = *pose;
     if (defaultPose != nullptr)
-        constant.m_DefaultPose = *defaultPose;
+        given.m_DefaultPose = *defaultPose;
     if (human != nullptr)
-        constant.m_Human = *human;
+        given.m_Human = *human;
     if (rootMotionSkeleton != nullptr)
-        constant.m_RootMotionSkeleton = *rootMotionSkeleton;
-    constant.m_RootMotionBoneIndex = rootMotionBoneIndex;
-    constant.m_RootMotionBoneX = rootMotionBoneX;
+        given.m_RootMotionSkeleton = *rootMotionSkeleton;
+    given.m_RootMotionBoneIndex = rootMotionBoneIndex;
+    given.m_RootMotionBoneX = rootMotionBoneX;
+    AvatarConstant* constant = CopyAvatarConstant(allocator, given);
+    if (constant == nullptr)
+        return nullptr;
+    bool built = true;
     if (human != nullptr)
-    {
-        skeleton::SkeletonBuildIndexArray(constant.m_HumanSkeletonIndexArray, human->m_Skeleton,
-                                          constant.m_AvatarSkeleton);
-        skeleton::SkeletonBuildReverseIndexArray(constant.m_HumanSkeletonReverseIndexArray,
-                                                 constant.m_HumanSkeletonIndexArray, human->m_Skeleton,
-                                                 constant.m_AvatarSkeleton);
-    }
+        built = skeleton::SkeletonBuildIndexArray(allocator, constant->m_HumanSkeletonIndexArray,
+                                                  constant->m_Human.m_Skeleton, constant->m_AvatarSkeleton) &&
+                skeleton::SkeletonBuildReverseIndexArray(allocator, constant->m_HumanSkeletonReverseIndexArray,
+                                                         constant->m_HumanSkeletonIndexArray,
+                                                         constant->m_Human.m_Skeleton, constant->m_AvatarSkeleton);
     else if (rootMotionBoneIndex != -1)
-        skeleton::SkeletonBuildIndexArray(constant.m_RootMotionSkeletonIndexArray, constant.m_RootMotionSkeleton,
-                                          constant.m_AvatarSkeleton);
-    return constant;
+        built = skeleton::SkeletonBuildIndexArray(allocator, constant->m_RootMotionSkeletonIndexArray,
+                                                  constant->m_RootMotionSkeleton, constant->m_AvatarSkeleton);
+    if (built)
+        return constant;
+    DestroyAvatarConstant(allocator, constant);
+    return nullptr;
+}
+
+AvatarConstant* CopyAvatarConstant(memory::Allocator& allocator, const AvatarConstant& constant)
+{
+    AvatarConstant* copy = memory::NewRecord<AvatarConstant>(allocator, constant);
+    if (copy == nullptr)
+        return nullptr;
+    // Nothing of the source's is left in the copy, so a failed copy gives back only its own blocks.
+    ForEachArray(*copy, *copy, [](const auto&, auto& array) { return array.clear(), true; });
+    if (ForEachArray(constant, *copy,
+                     [&](const auto& from, auto& to)
+                     { return to.Assign(allocator, std::span(from.begin(), from.size())); }))
+        return copy;
+    DestroyAvatarConstant(allocator, copy);
+    return nullptr;
+}
+
+size_t AvatarConstantBlockSize(const AvatarConstant& constant)
+{
+    MeasuringAllocator measure;
+    CopyAvatarConstant(measure, constant);
+    return measure.Size();
+}
+
+void DestroyAvatarConstant(memory::Allocator& allocator, AvatarConstant* constant)
+{
+    if (constant == nullptr)
+        return;
+    ForEachArray(*constant, *constant,
+                 [&](const auto&, auto& array)
+                 {
+                     if (array.data() != nullptr)
+                         allocator.Deallocate(array.data());
+                     array.clear();
+                     return true;
+                 });
+    constant->~AvatarConstant();
+    allocator.Deallocate(constant);
 }
 } // namespace animation
 } // namespace velkran

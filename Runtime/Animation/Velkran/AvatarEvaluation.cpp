@@ -79,36 +79,103 @@ float Allowance(float budget, float threshold)
 }
 } // namespace
 
-AvatarWorkspace CreateAvatarWorkspace(const AvatarConstant& constant)
+AvatarInput* CreateAvatarInput(const AvatarConstant*, memory::Allocator& allocator)
 {
-    AvatarWorkspace workspace;
-    if (constant.IsHuman())
-    {
-        workspace.m_SkeletonPoseLocal = skeleton::CreateSkeletonPose(constant.m_Human.m_Skeleton);
-        workspace.m_SkeletonPoseGlobal = skeleton::CreateSkeletonPose(constant.m_Human.m_Skeleton);
-        workspace.m_SkeletonPoseScratch = skeleton::CreateSkeletonPose(constant.m_Human.m_Skeleton);
-    }
-    return workspace;
+    return memory::NewInBlock<AvatarInput>(allocator);
 }
 
-AvatarOutput CreateAvatarOutput(const AvatarConstant& constant, bool hasTransformHierarchy, bool withMotion)
+void DestroyAvatarInput(AvatarInput* input, memory::Allocator& allocator)
 {
-    AvatarOutput output;
-    const bool hasSkeleton = constant.m_AvatarSkeleton.Count() > 0;
+    memory::DeleteInBlock(allocator, input);
+}
+
+AvatarMemory* CreateAvatarMemory(const AvatarConstant*, memory::Allocator& allocator)
+{
+    return memory::NewInBlock<AvatarMemory>(allocator);
+}
+
+void DestroyAvatarMemory(AvatarMemory* memory, memory::Allocator& allocator)
+{
+    memory::DeleteInBlock(allocator, memory);
+}
+
+AvatarWorkspace* CreateAvatarWorkspace(const AvatarConstant& constant, memory::Allocator& allocator)
+{
+    AvatarWorkspace* workspace = memory::NewInBlock<AvatarWorkspace>(allocator);
+    if (workspace == nullptr || !constant.IsHuman())
+        return workspace;
+    const skeleton::Skeleton& human = constant.m_Human.m_Skeleton;
+    if ((workspace->m_SkeletonPoseLocal =
+             memory::NewInBlock<skeleton::SkeletonPoseX>(allocator, skeleton::CreateSkeletonPose(human))) &&
+        (workspace->m_SkeletonPoseGlobal =
+             memory::NewInBlock<skeleton::SkeletonPoseX>(allocator, skeleton::CreateSkeletonPose(human))) &&
+        (workspace->m_SkeletonPoseScratch =
+             memory::NewInBlock<skeleton::SkeletonPoseX>(allocator, skeleton::CreateSkeletonPose(human))))
+        return workspace;
+    DestroyAvatarWorkspace(workspace, allocator);
+    return nullptr;
+}
+
+void DestroyAvatarWorkspace(AvatarWorkspace* workspace, memory::Allocator& allocator)
+{
+    if (workspace == nullptr)
+        return;
+    memory::DeleteInBlock(allocator, workspace->m_SkeletonPoseScratch);
+    memory::DeleteInBlock(allocator, workspace->m_SkeletonPoseGlobal);
+    memory::DeleteInBlock(allocator, workspace->m_SkeletonPoseLocal);
+    memory::DeleteInBlock(allocator, workspace);
+}
+
+AvatarOutput* CreateAvatarOutput(const AvatarConstant& constant, bool hasTransformHierarchy, bool withMotion,
+                                 memory::Allocator& allocator)
+{
+    AvatarOutput* output = memory::NewInBlock<AvatarOutput>(allocator);
+    if (output == nullptr)
+        return nullptr;
+    const skeleton::Skeleton& avatar = constant.m_AvatarSkeleton;
+    const bool hasSkeleton = avatar.Count() > 0;
+    bool whole = true;
     if (hasSkeleton && (!hasTransformHierarchy || constant.IsHuman()))
-        output.m_SkeletonPose =
-            std::make_unique<skeleton::SkeletonPoseX>(skeleton::CreateSkeletonPose(constant.m_AvatarSkeleton));
-    if (withMotion || constant.IsHuman())
+        whole = (output->m_SkeletonPose =
+                     memory::NewInBlock<skeleton::SkeletonPoseX>(allocator, skeleton::CreateSkeletonPose(avatar)));
+    if (whole && hasSkeleton && !hasTransformHierarchy)
     {
-        output.m_Records = std::make_unique<AvatarOutputRecords>();
-        output.m_MotionOutput = &output.m_Records->m_MotionOutput;
+        skeleton::SkeletonPoseT<math::affineX> global;
+        global.m_X.resize(avatar.Count());
+        whole = (output->m_GlobalSkeletonPose =
+                     memory::NewInBlock<skeleton::SkeletonPoseT<math::affineX>>(allocator, std::move(global)));
     }
-    if (constant.IsHuman())
-    {
-        output.m_HumanPoseBase = &output.m_Records->m_HumanPoseBase;
-        output.m_HumanPose = &output.m_Records->m_HumanPose;
-    }
-    return output;
+    if (whole && (withMotion || constant.IsHuman()))
+        whole = (output->m_MotionOutput = memory::NewInBlock<MotionOutput>(allocator));
+    if (whole && constant.IsHuman())
+        whole = (output->m_HumanPoseBase = memory::NewInBlock<human::HumanPose>(allocator)) &&
+                (output->m_HumanPose = memory::NewInBlock<human::HumanPose>(allocator));
+    if (whole)
+        return output;
+    DestroyAvatarOutput(output, allocator);
+    return nullptr;
+}
+
+void DestroyAvatarOutput(AvatarOutput* output, memory::Allocator& allocator)
+{
+    if (output == nullptr)
+        return;
+    memory::DeleteInBlock(allocator, output->m_SkeletonPose);
+    memory::DeleteInBlock(allocator, output->m_GlobalSkeletonPose);
+    memory::DeleteInBlock(allocator, output->m_MotionOutput);
+    memory::DeleteInBlock(allocator, output->m_HumanPose);
+    memory::DeleteInBlock(allocator, output->m_HumanPoseBase);
+    memory::DeleteInBlock(allocator, output);
+}
+
+ClipMuscleInput* CreateClipMuscleInput(const ClipMuscleConstant*, memory::Allocator& allocator)
+{
+    return memory::NewInBlock<ClipMuscleInput>(allocator);
+}
+
+void DestroyClipMuscleInput(ClipMuscleInput* input, memory::Allocator& allocator)
+{
+    memory::DeleteInBlock(allocator, input);
 }
 
 AvatarMemoryImage ImageOfAvatarMemory(const AvatarMemory& memory)
@@ -201,7 +268,8 @@ void EvaluateAvatarX(const AvatarConstant& constant, const AvatarInput&, AvatarO
 void EvaluateAvatarRetarget(const AvatarConstant& constant, const AvatarInput& input, AvatarOutput& output,
                             AvatarMemory& memory, AvatarWorkspace& workspace, bool useFullPoseForBody)
 {
-    if (!constant.IsHuman() || output.m_HumanPose == nullptr || output.m_HumanPoseBase == nullptr)
+    if (!constant.IsHuman() || output.m_HumanPose == nullptr || output.m_HumanPoseBase == nullptr ||
+        workspace.m_SkeletonPoseLocal == nullptr)
         return;
     const xform avatarX = memory.m_AvatarX;
     human::HumanPose& pose = *output.m_HumanPose;
@@ -209,15 +277,15 @@ void EvaluateAvatarRetarget(const AvatarConstant& constant, const AvatarInput& i
     if (useFullPoseForBody)
     {
         human::HumanPoseCopyBody(base, pose);
-        human::RetargetTo(constant.m_Human, base, nullptr, avatarX, pose, workspace.m_SkeletonPoseLocal,
-                          workspace.m_SkeletonPoseGlobal);
+        human::RetargetTo(constant.m_Human, base, nullptr, avatarX, pose, *workspace.m_SkeletonPoseLocal,
+                          *workspace.m_SkeletonPoseGlobal);
     }
     else
     {
         human::HumanPose goals;
         human::HumanPoseCopyBody(goals, pose);
-        human::RetargetTo(constant.m_Human, base, &goals, avatarX, pose, workspace.m_SkeletonPoseLocal,
-                          workspace.m_SkeletonPoseGlobal);
+        human::RetargetTo(constant.m_Human, base, &goals, avatarX, pose, *workspace.m_SkeletonPoseLocal,
+                          *workspace.m_SkeletonPoseGlobal);
     }
     ClearGoalWeights(pose);
     if (input.m_ApplyFootIK)
@@ -284,7 +352,8 @@ void SetIKOnFeet(bool left, const AvatarConstant& constant, const AvatarInput& i
 void EvaluateAvatarIK(const AvatarConstant& constant, const AvatarInput&, AvatarOutput& output, AvatarMemory& memory,
                       AvatarWorkspace& workspace, bool computeHints)
 {
-    if (!constant.IsHuman() || output.m_HumanPose == nullptr || workspace.m_SkeletonPoseLocal.m_X.empty())
+    if (!constant.IsHuman() || output.m_HumanPose == nullptr || workspace.m_SkeletonPoseLocal == nullptr ||
+        workspace.m_SkeletonPoseLocal->m_X.empty())
         return;
     human::HumanPose& pose = *output.m_HumanPose;
     const math::float4& lookAt = pose.m_LookAtWeight;
@@ -294,20 +363,20 @@ void EvaluateAvatarIK(const AvatarConstant& constant, const AvatarInput&, Avatar
         const human::HumanGoal& goal = pose.m_GoalArray[g];
         needed = goal.m_WeightT > 0.0f || goal.m_WeightR > 0.0f || goal.m_HintWeightT > 0.0f;
     }
-    workspace.m_SkeletonPoseLocal.m_X[0] = ToXform(pose.m_RootX);
+    workspace.m_SkeletonPoseLocal->m_X[0] = ToXform(pose.m_RootX);
     if (needed || computeHints)
     {
-        skeleton::SkeletonPoseComputeGlobal(constant.m_Human.m_Skeleton, workspace.m_SkeletonPoseLocal,
-                                            workspace.m_SkeletonPoseGlobal);
+        skeleton::SkeletonPoseComputeGlobal(constant.m_Human.m_Skeleton, *workspace.m_SkeletonPoseLocal,
+                                            *workspace.m_SkeletonPoseGlobal);
         if (computeHints)
             for (int g = 0; g < human::HumanPose::kGoalCount; ++g)
             {
-                const Vector3f hint = human::HumanGetHintPosition(constant.m_Human, workspace.m_SkeletonPoseGlobal, g);
+                const Vector3f hint = human::HumanGetHintPosition(constant.m_Human, *workspace.m_SkeletonPoseGlobal, g);
                 pose.m_GoalArray[g].m_HintT = math::float3(hint.x, hint.y, hint.z);
             }
         if (needed)
-            human::FullBodySolve(constant.m_Human, pose, workspace.m_SkeletonPoseLocal, workspace.m_SkeletonPoseGlobal,
-                                 workspace.m_SkeletonPoseScratch);
+            human::FullBodySolve(constant.m_Human, pose, *workspace.m_SkeletonPoseLocal,
+                                 *workspace.m_SkeletonPoseGlobal, *workspace.m_SkeletonPoseScratch);
     }
     memory.m_LeftFootX = ToXform(pose.m_GoalArray[human::kLeftFootGoal].m_X);
     memory.m_RightFootX = ToXform(pose.m_GoalArray[human::kRightFootGoal].m_X);
@@ -317,13 +386,13 @@ void EvaluateAvatarIK(const AvatarConstant& constant, const AvatarInput&, Avatar
 void EvaluateAvatarEnd(const AvatarConstant& constant, const AvatarInput&, AvatarOutput& output, AvatarMemory& memory,
                        AvatarWorkspace& workspace)
 {
-    const std::vector<int32_t>& indices = constant.m_HumanSkeletonIndexArray;
+    const auto& indices = constant.m_HumanSkeletonIndexArray;
     if (!constant.IsHuman() || output.m_SkeletonPose == nullptr || indices.empty() ||
-        workspace.m_SkeletonPoseLocal.m_X.size() < indices.size())
+        workspace.m_SkeletonPoseLocal == nullptr || workspace.m_SkeletonPoseLocal->m_X.size() < indices.size())
         return;
-    skeleton::SkeletonPoseX& working = workspace.m_SkeletonPoseGlobal;
-    skeleton::SkeletonPoseCopy(workspace.m_SkeletonPoseLocal, working);
-    human::TwistSolve(constant.m_Human, working, workspace.m_SkeletonPoseScratch);
+    skeleton::SkeletonPoseX& working = *workspace.m_SkeletonPoseGlobal;
+    skeleton::SkeletonPoseCopy(*workspace.m_SkeletonPoseLocal, working);
+    human::TwistSolve(constant.m_Human, working, *workspace.m_SkeletonPoseScratch);
 
     skeleton::SkeletonPoseX& avatarPose = *output.m_SkeletonPose;
     const size_t avatarCount = avatarPose.m_X.size();

@@ -4,16 +4,17 @@
 // and corrects it by the feet pivot, EvaluateAvatarX moves the avatar, EvaluateAvatarRetarget puts
 // the human pose on the human skeleton (and sets the foot goals up), EvaluateAvatarIK runs the
 // solvers, EvaluateAvatarEnd writes the human skeleton into the avatar skeleton's pose. Records are
-// sized when made; the steps never allocate. One avatar's steps run one after the other on one
+// made and freed through the caller's allocator, each part a block of its own (a pose's transforms
+// stay on the heap), sized when made; the steps never allocate. One avatar's steps run one after the other on one
 // thread; different avatars' on different threads (the constant is only read).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <utility>
 
+#include "Runtime/Animation/Velkran/AffinePose.h"
 #include "Runtime/Animation/Velkran/AvatarConstant.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
+#include "Runtime/Animation/Velkran/RootMotion.h"
 
 namespace velkran
 {
@@ -45,9 +46,9 @@ struct AvatarMemory
 struct AvatarWorkspace
 {
     // Poses of the human skeleton (a human avatar's only).
-    skeleton::SkeletonPoseX m_SkeletonPoseLocal;
-    skeleton::SkeletonPoseX m_SkeletonPoseGlobal;
-    skeleton::SkeletonPoseX m_SkeletonPoseScratch;
+    skeleton::SkeletonPoseX* m_SkeletonPoseLocal = nullptr;
+    skeleton::SkeletonPoseX* m_SkeletonPoseGlobal = nullptr;
+    skeleton::SkeletonPoseX* m_SkeletonPoseScratch = nullptr;
     xform m_NextAvatarX;
     // The frame's turn as the movement step measured it, and the angular velocity and time it came
     // from: the move step reuses it while they are unchanged.
@@ -59,32 +60,12 @@ struct AvatarWorkspace
     bool m_WritePose = false;
 };
 
-// The motion and the two poses of an avatar in one block, the motion beside the pose whose goals
-// the movement step reads after it.
-struct AvatarOutputRecords
-{
-    MotionOutput m_MotionOutput;
-    human::HumanPose m_HumanPose;
-    human::HumanPose m_HumanPoseBase;
-};
-
 struct AvatarOutput
 {
-    AvatarOutput() = default;
-    AvatarOutput(AvatarOutput&& other) noexcept { *this = std::move(other); }
-    AvatarOutput& operator=(AvatarOutput&& other) noexcept
-    {
-        m_SkeletonPose = std::move(other.m_SkeletonPose);
-        m_Records = std::move(other.m_Records);
-        m_MotionOutput = std::exchange(other.m_MotionOutput, nullptr);
-        m_HumanPoseBase = std::exchange(other.m_HumanPoseBase, nullptr);
-        m_HumanPose = std::exchange(other.m_HumanPose, nullptr);
-        return *this;
-    }
-    // The avatar skeleton's local pose (a human avatar's, or any without a transform hierarchy).
-    std::unique_ptr<skeleton::SkeletonPoseX> m_SkeletonPose;
-    // The records below live here (null where the avatar has none of them).
-    std::unique_ptr<AvatarOutputRecords> m_Records;
+    // The avatar skeleton's local pose (a human avatar's, or any without a transform hierarchy),
+    // and its global form without a transform hierarchy.
+    skeleton::SkeletonPoseX* m_SkeletonPose = nullptr;
+    skeleton::SkeletonPoseT<math::affineX>* m_GlobalSkeletonPose = nullptr;
     MotionOutput* m_MotionOutput = nullptr;
     human::HumanPose* m_HumanPoseBase = nullptr; // a human avatar's
     human::HumanPose* m_HumanPose = nullptr;     // a human avatar's
@@ -142,8 +123,24 @@ inline void WriteAvatarMemoryImage(const AvatarMemory& memory, AvatarMemoryImage
 }
 AvatarMemory AvatarMemoryOfImage(const AvatarMemoryImage& image);
 
-AvatarWorkspace CreateAvatarWorkspace(const AvatarConstant& constant);
-AvatarOutput CreateAvatarOutput(const AvatarConstant& constant, bool hasTransformHierarchy, bool withMotion);
+// Each Create gives null, with what it made given back, when a block cannot be had; each Destroy
+// ignores null. The constant sizes the workspace and output only.
+AvatarInput* CreateAvatarInput(const AvatarConstant* constant, memory::Allocator& allocator);
+void DestroyAvatarInput(AvatarInput* input, memory::Allocator& allocator);
+AvatarMemory* CreateAvatarMemory(const AvatarConstant* constant, memory::Allocator& allocator);
+void DestroyAvatarMemory(AvatarMemory* memory, memory::Allocator& allocator);
+// A human avatar's has three poses of the human skeleton: local, global, scratch (freed the other
+// way round).
+AvatarWorkspace* CreateAvatarWorkspace(const AvatarConstant& constant, memory::Allocator& allocator);
+void DestroyAvatarWorkspace(AvatarWorkspace* workspace, memory::Allocator& allocator);
+// The avatar skeleton's pose with a human or without a transform hierarchy, its global pose too
+// without one; a motion output with withMotion or a human; with a human its base pose, then its
+// pose. Freed: skeleton pose, global pose, motion, pose, base pose, output.
+AvatarOutput* CreateAvatarOutput(const AvatarConstant& constant, bool hasTransformHierarchy, bool withMotion,
+                                 memory::Allocator& allocator);
+void DestroyAvatarOutput(AvatarOutput* output, memory::Allocator& allocator);
+ClipMuscleInput* CreateClipMuscleInput(const ClipMuscleConstant* constant, memory::Allocator& allocator);
+void DestroyClipMuscleInput(ClipMuscleInput* input, memory::Allocator& allocator);
 // Clears the first-evaluation flag unless deltaTime is 0; it never comes back.
 void UpdateAvatarMemoryFirstEvalFlag(AvatarMemory& memory, float deltaTime);
 

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
 
@@ -53,7 +56,11 @@ bool CreateStreamedClipMemory(const StreamedClip& clip, StreamedClipMemory& memo
 {
     memory.time = -kInfinity;
     memory.readPosition = 0;
-    return memory.caches.Assign(clip.curveCount, StreamedCacheEntry(), allocator);
+    memory.curveCount = 0;
+    if (!memory.caches.Assign(size_t(clip.curveCount) * StreamedClipMemory::kRows, 0.0f, allocator))
+        return false;
+    memory.curveCount = clip.curveCount;
+    return true;
 }
 
 ClipMemory* CreateClipMemory(const Clip& clip)
@@ -142,6 +149,12 @@ void SeekClip(const StreamedClip& clip, StreamedClipMemory& memory, float time)
     }
     const size_t words = clip.data.size();
     size_t at = memory.readPosition / 4;
+    const uint32_t count = memory.curveCount;
+    float* const times = memory.Row(0);
+    float* const a = memory.Row(1);
+    float* const b = memory.Row(2);
+    float* const c = memory.Row(3);
+    float* const d = memory.Row(4);
     // A frame's header and keys must lie inside the stream; one that does not ends the walk as the
     // closing frame would.
     while (at + 2 <= words)
@@ -156,11 +169,13 @@ void SeekClip(const StreamedClip& clip, StreamedClipMemory& memory, float time)
         for (int32_t k = 0; k < keys; ++k, key += kKeyWords)
         {
             const uint32_t curve = key[0];
-            if (curve >= memory.caches.size())
+            if (curve >= count)
                 continue;
-            StreamedCacheEntry& entry = memory.caches[curve];
-            entry.time = frameTime;
-            std::memcpy(entry.coefficients, key + 1, sizeof(entry.coefficients));
+            times[curve] = frameTime;
+            a[curve] = WordToFloat(key[1]);
+            b[curve] = WordToFloat(key[2]);
+            c[curve] = WordToFloat(key[3]);
+            d[curve] = WordToFloat(key[4]);
         }
         at += 2 + size_t(keys) * kKeyWords;
     }
@@ -171,16 +186,36 @@ void SeekClip(const StreamedClip& clip, StreamedClipMemory& memory, float time)
 void SampleClip(const StreamedClip& clip, StreamedClipMemory& memory, float time, float* output)
 {
     SeekClip(clip, memory, time);
-    const StreamedCacheEntry* caches = memory.caches.data();
-    const size_t count = memory.caches.size();
-    for (size_t i = 0; i < count; ++i)
-        output[i] = EvaluateSegment(caches[i], time);
+    const float* __restrict times = memory.Row(0);
+    const float* __restrict a = memory.Row(1);
+    const float* __restrict b = memory.Row(2);
+    const float* __restrict c = memory.Row(3);
+    const float* __restrict d = memory.Row(4);
+    const size_t count = memory.curveCount;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Four curves to an instruction, in the scalar loop's order of operations (the same bits).
+    const __m128 now = _mm_set1_ps(time);
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 u = _mm_sub_ps(now, _mm_loadu_ps(times + i));
+        __m128 v = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(a + i), u), _mm_loadu_ps(b + i));
+        v = _mm_add_ps(_mm_mul_ps(v, u), _mm_loadu_ps(c + i));
+        v = _mm_add_ps(_mm_mul_ps(v, u), _mm_loadu_ps(d + i));
+        _mm_storeu_ps(output + i, v);
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        const float u = time - times[i];
+        output[i] = ((a[i] * u + b[i]) * u + c[i]) * u + d[i];
+    }
 }
 
 float SampleClipAtIndex(const StreamedClip& clip, StreamedClipMemory& memory, uint32_t index, float time)
 {
     SeekClip(clip, memory, time);
-    return index < memory.caches.size() ? EvaluateSegment(memory.caches[index], time) : 0.0f;
+    return index < memory.curveCount ? EvaluateSegment(memory.Segment(index), time) : 0.0f;
 }
 
 namespace
@@ -288,7 +323,7 @@ void EvaluateClip(const Clip& clip, const ClipInput& input, ClipMemory& memory, 
     float* out = output.m_Values.data();
     const size_t room = output.m_Values.size();
     size_t written = 0;
-    const uint32_t streamed = uint32_t(memory.m_StreamedClipCache.caches.size());
+    const uint32_t streamed = memory.m_StreamedClipCache.curveCount;
     if (streamed != 0 && written + streamed <= room)
     {
         SampleClip(clip.m_StreamedClip, memory.m_StreamedClipCache, input.m_Time, out + written);

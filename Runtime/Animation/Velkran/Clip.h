@@ -208,11 +208,29 @@ private:
     memory::Allocator* m_Allocator = nullptr;
 };
 
+// The cached segments of every curve, one row per field (times, then the a, b, c and d
+// coefficients), so that sampling reads each row straight through.
 struct StreamedClipMemory
 {
-    ClipBuffer<StreamedCacheEntry> caches;
+    static constexpr size_t kRows = 5;
+
+    ClipBuffer<float> caches; // kRows rows of curveCount values
+    uint32_t curveCount = 0;
     float time;            // the time last sought to; -infinity at the start
     uint32_t readPosition; // byte offset of the first frame not yet consumed
+
+    float* Row(size_t row) { return caches.data() + row * curveCount; }
+    const float* Row(size_t row) const { return caches.data() + row * curveCount; }
+    StreamedCacheEntry Segment(uint32_t curve) const
+    {
+        return StreamedCacheEntry{Row(0)[curve], {Row(1)[curve], Row(2)[curve], Row(3)[curve], Row(4)[curve]}};
+    }
+    void SetSegment(uint32_t curve, const StreamedCacheEntry& entry)
+    {
+        Row(0)[curve] = entry.time;
+        for (size_t c = 0; c < 4; ++c)
+            Row(1 + c)[curve] = entry.coefficients[c];
+    }
 };
 
 struct ClipMemory

@@ -160,15 +160,16 @@ Human::Human()
     }
 }
 
-Human CreateHuman(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPoseX& pose, uint32_t handleCount,
-                  uint32_t colliderCount)
+Human CreateHuman(memory::Allocator& allocator, const skeleton::Skeleton& skeleton, const skeleton::SkeletonPoseX& pose,
+                  uint32_t handleCount, uint32_t colliderCount)
 {
     Human human;
     human.m_Skeleton = skeleton;
-    skeleton::SkeletonPoseToStored(pose, human.m_SkeletonPose);
-    human.m_SkeletonPose.m_X.resize(skeleton.Count());
-    human.m_Handles.resize(handleCount);
-    human.m_ColliderArray.resize(colliderCount);
+    if (!human.m_SkeletonPose.m_X.Resize(allocator, skeleton.Count()) ||
+        !human.m_Handles.Resize(allocator, handleCount) || !human.m_ColliderArray.Resize(allocator, colliderCount))
+        return Human();
+    for (size_t i = 0; i < pose.m_X.size() && i < skeleton.Count(); ++i)
+        human.m_SkeletonPose.m_X[i] = skeleton::ToTrsX(pose.m_X[i]);
     return human;
 }
 
@@ -211,7 +212,8 @@ void HumanSetupAxes(Human& human, const skeleton::SkeletonPoseX& global, const m
         return;
     skeleton::SkeletonPoseX local = skeleton::CreateSkeletonPose(human.m_Skeleton);
     skeleton::SkeletonPoseComputeLocal(human.m_Skeleton, global, local);
-    skeleton::SkeletonPoseToStored(local, human.m_SkeletonPose);
+    for (size_t i = 0; i < human.m_SkeletonPose.m_X.size() && i < local.m_X.size(); ++i)
+        human.m_SkeletonPose.m_X[i] = skeleton::ToTrsX(local.m_X[i]);
     const int hips = human.m_HumanBoneIndex[kHips];
     const float height = hips > 0 ? global.m_X[size_t(hips)].t.y : 0.0f;
     human.m_Scale = height > 1e-6f ? height : 1.0f;
@@ -376,7 +378,6 @@ void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& local, Huma
         SkeletonPoseToHand(human.m_RightHand, human.m_Skeleton, local, pose.m_RightHandPose);
 }
 
-
 namespace
 {
 // Lane by lane over the values the whole-pose arithmetic works on (muscles, fingers, translation
@@ -408,7 +409,6 @@ void CombineTransforms(HumanPose& destination, const HumanPose& a, const HumanPo
         destination.m_GoalArray[g].m_X = f(a.m_GoalArray[g].m_X, b.m_GoalArray[g].m_X);
 }
 } // namespace
-
 
 namespace
 {
@@ -449,9 +449,10 @@ void HumanPoseAdd(HumanPose& destination, const HumanPose& a, const HumanPose& b
 
 void HumanPoseSub(HumanPose& destination, const HumanPose& a, const HumanPose& b)
 {
-    CombineTransforms(destination, a, b,
-                      [](const math::trsX& x, const math::trsX& y)
-                      { return skeleton::ToTrsX(animation::InverseCompose(skeleton::ToXform(y), skeleton::ToXform(x))); });
+    CombineTransforms(
+        destination, a, b,
+        [](const math::trsX& x, const math::trsX& y)
+        { return skeleton::ToTrsX(animation::InverseCompose(skeleton::ToXform(y), skeleton::ToXform(x))); });
     CombineValues(destination, a, b, [](float x, float y) { return x - y; });
 }
 

@@ -2,7 +2,8 @@
 // The humanoid description an avatar retargets with: the human skeleton and its reference pose,
 // which of its nodes are the 24 body bones, their masses, the hands, the scale (the hips' height in
 // the reference pose) and the twist, stretch and feet-spacing settings; and the human pose's moves
-// to and from that skeleton. Plain records; the pose functions never allocate.
+// to and from that skeleton. Relocatable records (their arrays from the allocator that built or read
+// them); the pose functions never allocate.
 //
 // Least real so far: muscles turn their bone about its axes frame inside the limits (no muscle
 // ranges of their own) and fingers are not posed; the solvers are in HumanIK.cpp.
@@ -134,8 +135,8 @@ struct Human
     skeleton::SkeletonPose m_SkeletonPose;
     hand::Hand m_LeftHand;
     hand::Hand m_RightHand;
-    std::vector<Handle> m_Handles;
-    std::vector<Collider> m_ColliderArray;
+    memory::OffsetArray<Handle> m_Handles;
+    memory::OffsetArray<Collider> m_ColliderArray;
     int32_t m_HumanBoneIndex[kLastBone];
     float m_HumanBoneMass[kLastBone];
     int32_t m_ColliderIndex[kLastBone];
@@ -189,9 +190,10 @@ void Human::Transfer(TransferFunction& transfer)
 }
 
 // Set-up of a human made at run time. CreateHuman takes the human skeleton (axes numbered already)
-// with its pose, and sizes the handles and colliders; a hand is made with no bones set.
-Human CreateHuman(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPoseX& pose, uint32_t handleCount,
-                  uint32_t colliderCount);
+// (sharing its arrays) with its pose, and sizes the handles and colliders from the allocator (an empty
+// human when it has no room); a hand is made with no bones set.
+Human CreateHuman(memory::Allocator& allocator, const skeleton::Skeleton& skeleton, const skeleton::SkeletonPoseX& pose,
+                  uint32_t handleCount, uint32_t colliderCount);
 // The body's mass shares over the bones it has (the default shares renormalised, none for a bone
 // without a node).
 void HumanAdjustMass(Human& human);

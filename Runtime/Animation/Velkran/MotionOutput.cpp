@@ -117,13 +117,6 @@ template<class MixX, class MixValue>
 }
 } // namespace
 
-void MotionOutputClear(MotionOutput& output)
-{
-    // Built in place: an assignment builds the cleared record aside and copies it over.
-    output.~MotionOutput();
-    new (&output) MotionOutput();
-}
-
 void MotionOutputCopy(MotionOutput& destination, const MotionOutput& source, bool withMotion, bool isHuman,
                       const HumanPartMask& mask)
 {

@@ -10,6 +10,9 @@
 // pivot weight for a human. Plain data, one evaluation at a time.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -97,7 +100,27 @@ struct MotionOutput
 // The operations take withMotion (the object has root motion), isHuman (its avatar is human) and
 // the human part mask, and leave the groups they make dead alone; without either flag, all of
 // them. None changes the destination's m_DeltaTime but Clear.
-void MotionOutputClear(MotionOutput& output);
+namespace detail
+{
+template<size_t... Chunk>
+[[gnu::always_inline]] inline void CopyChunks(unsigned char* to, const unsigned char* from,
+                                              std::index_sequence<Chunk...>)
+{
+    (std::memcpy(to + Chunk * 16, from + Chunk * 16, 16), ...);
+}
+} // namespace detail
+// The cleared record copied over the output in 16-byte moves: built in place, it was zeroed by a
+// string store whose start-up was a twentieth of a clip's root motion.
+inline void MotionOutputClear(MotionOutput& output)
+{
+    static_assert(std::is_trivially_copyable_v<MotionOutput>);
+    static const MotionOutput s_Cleared;
+    constexpr size_t kChunks = sizeof(MotionOutput) / 16, kTail = sizeof(MotionOutput) % 16;
+    auto* to = reinterpret_cast<unsigned char*>(&output);
+    const auto* from = reinterpret_cast<const unsigned char*>(&s_Cleared);
+    detail::CopyChunks(to, from, std::make_index_sequence<kChunks>());
+    std::memcpy(to + kChunks * 16, from + kChunks * 16, kTail);
+}
 void MotionOutputCopy(MotionOutput& destination, const MotionOutput& source, bool withMotion, bool isHuman,
                       const HumanPartMask& mask);
 // A mixer's protocol: Begin, one BlendNode per weighted input (adding its weight to a running sum),

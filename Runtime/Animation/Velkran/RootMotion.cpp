@@ -30,21 +30,30 @@ float ComputeClipTime(float normalizedTime, float startTime, float stopTime, flo
 
 namespace
 {
+// The bound below which an index entry names one of count values: at most 2^31, so that an entry
+// is tested with one unsigned comparison (a negative one converts to 2^31 or above).
+inline uint32_t EntryBound(size_t count)
+{
+    return uint32_t(std::min<size_t>(count, size_t(1) << 31));
+}
+
 // The seven slots from first as two transforms at once (two reads of the same slots, say start and
-// stop, or the previous and current values): the slots' indices are looked up once.
+// stop, or the previous and current values): the slots' indices are looked up once. read (curve)
+// is called for curves below bound only.
 template<class ReadA, class ReadB>
-[[gnu::always_inline]] inline void ReadSlotPair(const ClipMuscleConstant& clip, int first, ReadA readA, ReadB readB,
-                                                xform& a, xform& b)
+[[gnu::always_inline]] inline void ReadSlotPair(const ClipMuscleConstant& clip, int first, uint32_t bound, ReadA readA,
+                                                ReadB readB, xform& a, xform& b)
 {
     float va[7], vb[7];
     bool rotated = false;
     for (int i = 0; i < 7; ++i)
     {
-        const int32_t curve = clip.m_IndexArray[first + i];
+        const int32_t entry = clip.m_IndexArray[first + i];
+        const uint32_t curve = uint32_t(entry);
         const float missing = i == 6 ? 1.0f : 0.0f;
-        va[i] = curve >= 0 ? readA(uint32_t(curve), missing) : missing;
-        vb[i] = curve >= 0 ? readB(uint32_t(curve), missing) : missing;
-        rotated = rotated || (i >= 3 && curve >= 0);
+        va[i] = curve < bound ? readA(curve) : missing;
+        vb[i] = curve < bound ? readB(curve) : missing;
+        rotated = rotated || (i >= 3 && entry >= 0);
     }
     // Without rotation curves the rotation is the identity, which normalising leaves as it is.
     const Quaternionf identity(0.0f, 0.0f, 0.0f, 1.0f);
@@ -54,42 +63,58 @@ template<class ReadA, class ReadB>
     b.q = rotated ? NormalizeFast(Quaternionf(vb[3], vb[4], vb[5], vb[6])) : identity;
 }
 
-template<class Read>
-xform ReadSlots(const ClipMuscleConstant& clip, int first, Read read)
+// The values of the seven slots from first below bound in v (0, 1 for w, where missing); whether
+// any rotation slot has a curve.
+[[gnu::always_inline]] inline bool ReadSlotValues(const ClipMuscleConstant& clip, int first, const float* values,
+                                                  uint32_t bound, float (&v)[7])
 {
-    float v[7];
+    bool rotated = false;
     for (int i = 0; i < 7; ++i)
     {
-        const int32_t curve = clip.m_IndexArray[first + i];
-        v[i] = curve >= 0 ? read(uint32_t(curve), i == 6 ? 1.0f : 0.0f) : (i == 6 ? 1.0f : 0.0f);
+        const int32_t entry = clip.m_IndexArray[first + i];
+        const uint32_t curve = uint32_t(entry);
+        v[i] = curve < bound ? values[curve] : (i == 6 ? 1.0f : 0.0f);
+        rotated = rotated || (i >= 3 && entry >= 0);
     }
+    return rotated;
+}
+
+// Without rotation curves the rotation is the identity, which normalising leaves as it is.
+[[gnu::always_inline]] inline Quaternionf SlotRotation(const float (&v)[7], bool rotated)
+{
+    return rotated ? NormalizeFast(Quaternionf(v[3], v[4], v[5], v[6])) : Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+// The seven slots from first of values (count of them).
+[[gnu::always_inline]] inline xform ReadSlots(const ClipMuscleConstant& clip, int first, const float* values,
+                                              uint32_t count)
+{
+    float v[7];
+    const bool rotated = ReadSlotValues(clip, first, values, EntryBound(count), v);
     xform x;
     x.t = Vector3f(v[0], v[1], v[2]);
-    // Without rotation curves the rotation is the identity, which normalising leaves as it is.
-    const bool rotated = clip.m_IndexArray[first + 3] >= 0 || clip.m_IndexArray[first + 4] >= 0 ||
-                         clip.m_IndexArray[first + 5] >= 0 || clip.m_IndexArray[first + 6] >= 0;
-    x.q = rotated ? NormalizeFast(Quaternionf(v[3], v[4], v[5], v[6])) : Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    x.q = SlotRotation(v, rotated);
     return x;
 }
 
 // The stored start and stop values of the seven slots from first.
-void GetClipStartStopX(const ClipMuscleConstant& clip, int first, xform& start, xform& stop)
+[[gnu::always_inline]] inline void GetClipStartStopX(const ClipMuscleConstant& clip, int first, xform& start,
+                                                     xform& stop)
 {
-    const auto& deltas = clip.m_ValueArrayDelta;
+    const ValueDelta* deltas = clip.m_ValueArrayDelta.data();
     ReadSlotPair(
-        clip, first,
-        [&](uint32_t curve, float missing) { return curve < deltas.size() ? deltas[curve].m_Start : missing; },
-        [&](uint32_t curve, float missing) { return curve < deltas.size() ? deltas[curve].m_Stop : missing; }, start,
-        stop);
+        clip, first, EntryBound(clip.m_ValueArrayDelta.size()), [&](uint32_t curve) { return deltas[curve].m_Start; },
+        [&](uint32_t curve) { return deltas[curve].m_Stop; }, start, stop);
 }
 
 // The seven slots from first in the previous and the current values.
-void GetClipXPair(const ClipMuscleConstant& clip, const float* previous, const float* current, uint32_t curveCount,
-                  int first, xform& a, xform& b)
+[[gnu::always_inline]] inline void GetClipXPair(const ClipMuscleConstant& clip, const float* previous,
+                                                const float* current, uint32_t curveCount, int first, xform& a,
+                                                xform& b)
 {
     ReadSlotPair(
-        clip, first, [&](uint32_t curve, float missing) { return curve < curveCount ? previous[curve] : missing; },
-        [&](uint32_t curve, float missing) { return curve < curveCount ? current[curve] : missing; }, a, b);
+        clip, first, EntryBound(curveCount), [&](uint32_t curve) { return previous[curve]; },
+        [&](uint32_t curve) { return current[curve]; }, a, b);
 }
 
 // The rotation q keeps about the vertical axis.
@@ -141,31 +166,30 @@ Vector3f RotationVector(const Quaternionf& q)
     const float a = Magnitude(v);
     if (a == 0.0f)
         return Vector3f(0.0f, 0.0f, 0.0f);
-    const float c = std::sqrt(std::fmax(1.0f - a * a, 0.0f));
+    // NaN as 0, as fmax gives it, without its library call.
+    const float cosineSquared = 1.0f - a * a;
+    const float c = std::sqrt(cosineSquared > 0.0f ? cosineSquared : 0.0f);
     return v * (2.0f * std::atan2(a, c) / a);
 }
 } // namespace
 
 xform GetClipStartX(const ClipMuscleConstant& clip, int first)
 {
-    return ReadSlots(clip, first,
-                     [&](uint32_t curve, float missing) {
-                         return curve < clip.m_ValueArrayDelta.size() ? clip.m_ValueArrayDelta[curve].m_Start : missing;
-                     });
+    xform start, stop;
+    GetClipStartStopX(clip, first, start, stop);
+    return start;
 }
 
 xform GetClipStopX(const ClipMuscleConstant& clip, int first)
 {
-    return ReadSlots(clip, first,
-                     [&](uint32_t curve, float missing) {
-                         return curve < clip.m_ValueArrayDelta.size() ? clip.m_ValueArrayDelta[curve].m_Stop : missing;
-                     });
+    xform start, stop;
+    GetClipStartStopX(clip, first, start, stop);
+    return stop;
 }
 
 xform GetClipX(const ClipMuscleConstant& clip, const float* values, uint32_t curveCount, int first)
 {
-    return ReadSlots(clip, first,
-                     [&](uint32_t curve, float missing) { return curve < curveCount ? values[curve] : missing; });
+    return ReadSlots(clip, first, values, curveCount);
 }
 
 xform xformCond(bool condition, const xform& a, const xform& b)
@@ -258,6 +282,81 @@ bool HasRootCurves(const ClipMuscleConstant& clip)
     return false;
 }
 
+namespace
+{
+// Each motion of a human stands no higher than the lower foot of its time. Out of line, as the
+// feet below: the generic step keeps its registers.
+[[gnu::noinline]] void LowerToTheFeet(const ClipMuscleConstant& clip, const float* previous, const float* current,
+                                      uint32_t curveCount, const xform& rootPrevious, const xform& rootCurrent,
+                                      xform& start, xform& stop, xform& motionPrevious, xform& motionCurrent)
+{
+    constexpr int kLeftFootSlot = 14, kRightFootSlot = 21;
+    const xform startX = FromStored(clip.m_StartX), stopX = FromStored(clip.m_StopX);
+    const xform leftStart = FromStored(clip.m_LeftFootStartX), rightStart = FromStored(clip.m_RightFootStartX);
+    const auto inverse = [](const xform& x) { return InverseCompose(x, xform()); };
+    const auto lowest = [](float y, const xform& a, const xform& b) { return std::min({y, a.t.y, b.t.y}); };
+    start.t.y = lowest(start.t.y, Compose(startX, leftStart), Compose(startX, rightStart));
+    stop.t.y = lowest(
+        stop.t.y, Compose(stopX, Compose(leftStart, inverse(skeleton::ToXform(clip.m_DeltaPose.m_GoalArray[0].m_X)))),
+        Compose(stopX, Compose(rightStart, inverse(skeleton::ToXform(clip.m_DeltaPose.m_GoalArray[1].m_X)))));
+    motionPrevious.t.y =
+        lowest(motionPrevious.t.y, Compose(rootPrevious, GetClipX(clip, previous, curveCount, kLeftFootSlot)),
+               Compose(rootPrevious, GetClipX(clip, previous, curveCount, kRightFootSlot)));
+    motionCurrent.t.y =
+        lowest(motionCurrent.t.y, Compose(rootCurrent, GetClipX(clip, current, curveCount, kLeftFootSlot)),
+               Compose(rootCurrent, GetClipX(clip, current, curveCount, kRightFootSlot)));
+}
+
+// A human's feet over the step: each foot's goal at both times in motion space (with its share of
+// the loop's change when loop blended; exchanged and reflected when mirrored), and how far and how
+// fast each moved, seen from where it stood in the previous motion frame.
+[[gnu::noinline]] void EvaluateFeet(const ClipMuscleConstant& clip, const float* previous, const float* current,
+                                    uint32_t curveCount, const xform& rootRelative, const xform& rootRelativePrevious,
+                                    float tPrev, float tCur, bool mirrored, const xform& delta, MotionOutput& output)
+{
+    constexpr int kLeftFootSlot = 14, kRightFootSlot = 21;
+    xform footPrevious[2], footCurrent[2];
+    for (int foot = 0; foot < 2; ++foot)
+    {
+        const int slot = foot == 0 ? kLeftFootSlot : kRightFootSlot;
+        GetClipXPair(clip, previous, current, curveCount, slot, footPrevious[foot], footCurrent[foot]);
+    }
+    if (clip.m_LoopTime && clip.m_LoopBlend)
+        for (int foot = 0; foot < 2; ++foot)
+        {
+            const xform goal = skeleton::ToXform(clip.m_DeltaPose.m_GoalArray[foot].m_X);
+            footCurrent[foot] = Compose(footCurrent[foot], Weighted(goal, tCur));
+            footPrevious[foot] = Compose(footPrevious[foot], Weighted(goal, tPrev));
+        }
+    for (int foot = 0; foot < 2; ++foot)
+    {
+        footCurrent[foot] = Compose(rootRelative, footCurrent[foot]);
+        footPrevious[foot] = Compose(rootRelativePrevious, footPrevious[foot]);
+    }
+    if (mirrored)
+        for (xform* feet : {footPrevious, footCurrent})
+        {
+            std::swap(feet[0], feet[1]);
+            for (int foot = 0; foot < 2; ++foot)
+            {
+                feet[foot].t.x = -feet[foot].t.x;
+                const Quaternionf q = feet[foot].q;
+                feet[foot].q = NormalizeFast(Quaternionf(q.x, -q.y, -q.z, q.w) * Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
+            }
+        }
+    for (int foot = 0; foot < 2; ++foot)
+    {
+        const xform footDelta = InverseComposeScaled(footPrevious[foot], Compose(delta, footCurrent[foot]));
+        const float w = std::fabs(footDelta.q.w) < 1e-6f ? 1e-6f : footDelta.q.w;
+        const Vector3f angles(2.0f * std::atan(footDelta.q.x / w), 2.0f * std::atan(footDelta.q.y / w),
+                              2.0f * std::atan(footDelta.q.z / w));
+        (foot == 0 ? output.m_LeftFootDeltaX : output.m_RightFootDeltaX) = footDelta;
+        (foot == 0 ? output.m_LeftFootSpeedT : output.m_RightFootSpeedT) = Magnitude(footDelta.t) / output.m_DeltaTime;
+        (foot == 0 ? output.m_LeftFootSpeedQ : output.m_RightFootSpeedQ) = Magnitude(angles) / output.m_DeltaTime;
+    }
+}
+} // namespace
+
 void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* previous,
                         const float* current, uint32_t curveCount, MotionOutput& output, bool human)
 {
@@ -268,10 +367,13 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
 
     const float cycle = clip.m_CycleOffset + input.m_CycleOffset;
     const bool negative = input.m_Time < 0.0f;
+    // The clip times and loop counts serve a looping clip only.
     float tPrev = 0.0f, tCur = 0.0f, previousLoop = 0.0f, currentLoop = 0.0f;
-    ComputeClipTime(input.m_PreviousTime, 0.0f, 1.0f, cycle, clip.m_LoopTime, input.m_Speed, tPrev, previousLoop,
-                    negative);
-    ComputeClipTime(input.m_Time, 0.0f, 1.0f, cycle, clip.m_LoopTime, input.m_Speed, tCur, currentLoop, negative);
+    if (clip.m_LoopTime)
+    {
+        ComputeClipTime(input.m_PreviousTime, 0.0f, 1.0f, cycle, true, input.m_Speed, tPrev, previousLoop, negative);
+        ComputeClipTime(input.m_Time, 0.0f, 1.0f, cycle, true, input.m_Speed, tCur, currentLoop, negative);
+    }
 
     xform rootPrevious, rootCurrent;
     GetClipXPair(clip, previous, current, curveCount, kRootSlot, rootPrevious, rootCurrent);
@@ -295,25 +397,8 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
         motionCurrent.q = YawOf(rootCurrent.q);
         motionPrevious.t = rootPrevious.t;
         if (human && clip.m_HeightFromFeet)
-        {
-            // Each motion stands no higher than the lower foot of its time.
-            constexpr int kLeftFootSlot = 14, kRightFootSlot = 21;
-            const xform startX = FromStored(clip.m_StartX), stopX = FromStored(clip.m_StopX);
-            const xform leftStart = FromStored(clip.m_LeftFootStartX), rightStart = FromStored(clip.m_RightFootStartX);
-            const auto inverse = [](const xform& x) { return InverseCompose(x, xform()); };
-            const auto lowest = [](float y, const xform& a, const xform& b) { return std::min({y, a.t.y, b.t.y}); };
-            start.t.y = lowest(start.t.y, Compose(startX, leftStart), Compose(startX, rightStart));
-            stop.t.y = lowest(
-                stop.t.y,
-                Compose(stopX, Compose(leftStart, inverse(skeleton::ToXform(clip.m_DeltaPose.m_GoalArray[0].m_X)))),
-                Compose(stopX, Compose(rightStart, inverse(skeleton::ToXform(clip.m_DeltaPose.m_GoalArray[1].m_X)))));
-            motionPrevious.t.y =
-                lowest(motionPrevious.t.y, Compose(rootPrevious, GetClipX(clip, previous, curveCount, kLeftFootSlot)),
-                       Compose(rootPrevious, GetClipX(clip, previous, curveCount, kRightFootSlot)));
-            motionCurrent.t.y =
-                lowest(motionCurrent.t.y, Compose(rootCurrent, GetClipX(clip, current, curveCount, kLeftFootSlot)),
-                       Compose(rootCurrent, GetClipX(clip, current, curveCount, kRightFootSlot)));
-        }
+            LowerToTheFeet(clip, previous, current, curveCount, rootPrevious, rootCurrent, start, stop, motionPrevious,
+                           motionCurrent);
 
         // Without an offset or kept orientation the turn is the identity: its products and their
         // normalisations are skipped (the rotations are unit already).
@@ -357,16 +442,9 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
     }
 
     xform rootRelative = InverseCompose(motionCurrent, rootCurrent);
-    xform rootRelativePrevious = InverseCompose(motionPrevious, rootPrevious);
-    // The feet goals (relative to the root) at both times.
-    constexpr int kLeftFootSlot = 14, kRightFootSlot = 21;
-    xform footPrevious[2], footCurrent[2];
+    xform rootRelativePrevious;
     if (human)
-        for (int foot = 0; foot < 2; ++foot)
-        {
-            const int slot = foot == 0 ? kLeftFootSlot : kRightFootSlot;
-            GetClipXPair(clip, previous, current, curveCount, slot, footPrevious[foot], footCurrent[foot]);
-        }
+        rootRelativePrevious = InverseCompose(motionPrevious, rootPrevious);
     if (clip.m_LoopTime && clip.m_LoopBlend)
     {
         // The root's change over one loop, spread over the loop so that its end meets its start;
@@ -376,23 +454,10 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
         const xform loop = InverseCompose(rootStop, rootStart);
         rootRelative = Compose(rootRelative, Weighted(loop, tCur));
         if (human)
-        {
             rootRelativePrevious = Compose(rootRelativePrevious, Weighted(loop, tPrev));
-            for (int foot = 0; foot < 2; ++foot)
-            {
-                const xform goal = skeleton::ToXform(clip.m_DeltaPose.m_GoalArray[foot].m_X);
-                footCurrent[foot] = Compose(footCurrent[foot], Weighted(goal, tCur));
-                footPrevious[foot] = Compose(footPrevious[foot], Weighted(goal, tPrev));
-            }
-        }
     }
-    // The feet in motion space.
-    if (human)
-        for (int foot = 0; foot < 2; ++foot)
-        {
-            footCurrent[foot] = Compose(rootRelative, footCurrent[foot]);
-            footPrevious[foot] = Compose(rootRelativePrevious, footPrevious[foot]);
-        }
+    // The root the feet stand on, before any mirroring.
+    const xform feetRoot = rootRelative;
 
     xform delta;
     if (!clip.m_LoopTime)
@@ -423,7 +488,8 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
     delta.q = NormalizeFast(Quaternionf(v.x, v.y, v.z, 1.0f));
 
     // A human clip played mirrored moves as its mirror image, its feet exchanged.
-    if (human && input.m_Mirror != clip.m_Mirror)
+    const bool mirrored = human && input.m_Mirror != clip.m_Mirror;
+    if (mirrored)
     {
         const auto mirror = [](xform& x)
         {
@@ -432,16 +498,6 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
         };
         for (xform* x : {&delta, &motionCurrent, &start, &stop, &rootRelative})
             mirror(*x);
-        for (xform* feet : {footPrevious, footCurrent})
-        {
-            std::swap(feet[0], feet[1]);
-            for (int foot = 0; foot < 2; ++foot)
-            {
-                feet[foot].t.x = -feet[foot].t.x;
-                const Quaternionf q = feet[foot].q;
-                feet[foot].q = NormalizeFast(Quaternionf(q.x, -q.y, -q.z, q.w) * Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
-            }
-        }
     }
 
     output.m_DeltaTime = input.m_Speed != 0.0f ? (clip.m_StopTime - clip.m_StartTime) *
@@ -454,18 +510,8 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
     }
 
     if (human && output.m_DeltaTime != 0.0f)
-        for (int foot = 0; foot < 2; ++foot)
-        {
-            // Where the foot now stands, seen from where it stood in the previous motion frame.
-            const xform footDelta = InverseComposeScaled(footPrevious[foot], Compose(delta, footCurrent[foot]));
-            const float w = std::fabs(footDelta.q.w) < 1e-6f ? 1e-6f : footDelta.q.w;
-            const Vector3f angles(2.0f * std::atan(footDelta.q.x / w), 2.0f * std::atan(footDelta.q.y / w),
-                                  2.0f * std::atan(footDelta.q.z / w));
-            (foot == 0 ? output.m_LeftFootDeltaX : output.m_RightFootDeltaX) = footDelta;
-            (foot == 0 ? output.m_LeftFootSpeedT : output.m_RightFootSpeedT) =
-                Magnitude(footDelta.t) / output.m_DeltaTime;
-            (foot == 0 ? output.m_LeftFootSpeedQ : output.m_RightFootSpeedQ) = Magnitude(angles) / output.m_DeltaTime;
-        }
+        EvaluateFeet(clip, previous, current, curveCount, feetRoot, rootRelativePrevious, tPrev, tCur, mirrored, delta,
+                     output);
 
     output.m_RootX = rootRelative;
     output.m_RootX.s = Vector3f(1.0f, 1.0f, 1.0f);
@@ -496,27 +542,27 @@ namespace
 void FillHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t curveCount, human::HumanPose& pose,
                    bool readRoot)
 {
-    auto slot = [&](int index)
+    const uint32_t bound = EntryBound(curveCount);
+    const auto slot = [&](int index)
     {
-        const int32_t curve = clip.m_IndexArray[index];
-        return curve >= 0 && uint32_t(curve) < curveCount ? values[curve] : 0.0f;
+        const uint32_t curve = uint32_t(clip.m_IndexArray[index]);
+        return curve < bound ? values[curve] : 0.0f;
     };
-    auto transform = [&](int first)
+    const auto transform = [&](int first, math::trsX& r)
     {
-        const xform x = GetClipX(clip, values, curveCount, first);
-        math::trsX r;
-        r.t = math::float3(x.t.x, x.t.y, x.t.z);
-        r.q = math::float4(x.q.x, x.q.y, x.q.z, x.q.w);
-        return r;
+        float v[7];
+        const Quaternionf q = SlotRotation(v, ReadSlotValues(clip, first, values, bound, v));
+        r.t = math::float3(v[0], v[1], v[2]);
+        r.q = math::float4(q.x, q.y, q.z, q.w);
     };
     if (readRoot)
-        pose.m_RootX = transform(kRootSlot);
-    for (int g = 0; g < human::HumanPose::kGoalCount; ++g)
     {
-        const math::trsX goal = transform(14 + 7 * g);
-        pose.m_GoalArray[g].m_X.t = goal.t;
-        pose.m_GoalArray[g].m_X.q = goal.q;
+        math::trsX root;
+        transform(kRootSlot, root);
+        pose.m_RootX = root;
     }
+    for (int g = 0; g < human::HumanPose::kGoalCount; ++g)
+        transform(14 + 7 * g, pose.m_GoalArray[g].m_X);
     for (int i = 0; i < human::HumanPose::kDoFCount; ++i)
         pose.m_DoFArray[i] = slot(42 + i);
     for (int i = 0; i < hand::HandPose::kDoFCount; ++i)

@@ -6,13 +6,29 @@ namespace velkran
 {
 namespace skeleton
 {
-Skeleton CreateSkeleton(uint32_t nodeCount, uint32_t axesCount)
+Skeleton CreateSkeleton(memory::Allocator& allocator, uint32_t nodeCount, uint32_t axesCount)
 {
     Skeleton skeleton;
-    skeleton.m_Node.resize(nodeCount);
-    skeleton.m_ID.assign(nodeCount, 0u);
-    skeleton.m_AxesArray.resize(axesCount);
+    if (!skeleton.m_Node.Resize(allocator, nodeCount) || !skeleton.m_ID.Resize(allocator, nodeCount) ||
+        !skeleton.m_AxesArray.Resize(allocator, axesCount))
+        return Skeleton();
     return skeleton;
+}
+
+Skeleton CopySkeleton(memory::Allocator& allocator, const Skeleton& skeleton)
+{
+    Skeleton copy;
+    if (!copy.m_Node.Assign(allocator, skeleton.m_Node) || !copy.m_ID.Assign(allocator, skeleton.m_ID) ||
+        !copy.m_AxesArray.Assign(allocator, skeleton.m_AxesArray))
+        return Skeleton();
+    return copy;
+}
+
+SkeletonPose CopySkeletonPose(memory::Allocator& allocator, const SkeletonPose& pose)
+{
+    SkeletonPose copy;
+    copy.m_X.Assign(allocator, pose.m_X);
+    return copy;
 }
 
 void SkeletonPoseFromStored(const SkeletonPose& stored, SkeletonPoseX& pose)
@@ -21,11 +37,13 @@ void SkeletonPoseFromStored(const SkeletonPose& stored, SkeletonPoseX& pose)
         pose.m_X[i] = ToXform(stored.m_X[i]);
 }
 
-void SkeletonPoseToStored(const SkeletonPoseX& pose, SkeletonPose& stored)
+bool SkeletonPoseToStored(memory::Allocator& allocator, const SkeletonPoseX& pose, SkeletonPose& stored)
 {
-    stored.m_X.resize(pose.m_X.size());
+    if (!stored.m_X.Resize(allocator, pose.m_X.size()))
+        return false;
     for (size_t i = 0; i < pose.m_X.size(); ++i)
         stored.m_X[i] = ToTrsX(pose.m_X[i]);
+    return true;
 }
 
 int SkeletonFindNode(const Skeleton& skeleton, uint32_t id)
@@ -36,20 +54,26 @@ int SkeletonFindNode(const Skeleton& skeleton, uint32_t id)
     return -1;
 }
 
-void SkeletonBuildIndexArray(std::vector<int32_t>& indices, const Skeleton& source, const Skeleton& destination)
+bool SkeletonBuildIndexArray(memory::Allocator& allocator, memory::OffsetArray<int32_t>& indices,
+                             const Skeleton& source, const Skeleton& destination)
 {
-    indices.assign(source.Count(), -1);
+    if (!indices.Resize(allocator, source.Count()))
+        return false;
     for (uint32_t i = 0; i < source.Count(); ++i)
         indices[i] = SkeletonFindNode(destination, source.m_ID[i]);
+    return true;
 }
 
-void SkeletonBuildReverseIndexArray(std::vector<int32_t>& reverse, const std::vector<int32_t>& indices,
-                                    const Skeleton& source, const Skeleton& destination)
+bool SkeletonBuildReverseIndexArray(memory::Allocator& allocator, memory::OffsetArray<int32_t>& reverse,
+                                    std::span<const int32_t> indices, const Skeleton& source,
+                                    const Skeleton& destination)
 {
-    reverse.assign(destination.Count(), -1);
+    if (!reverse.Assign(allocator, destination.Count(), -1))
+        return false;
     for (uint32_t i = 0; i < source.Count() && i < indices.size(); ++i)
         if (indices[i] != -1)
             reverse[size_t(indices[i])] = int32_t(i);
+    return true;
 }
 
 SkeletonPoseX CreateSkeletonPose(const Skeleton& skeleton)

@@ -1,14 +1,15 @@
 #pragma once
 // Skeletons and their poses: a node tree (each node its parent's index and its joint axes), one
 // identifier per node by which nodes of different skeletons correspond, and the axes themselves;
-// a pose is one transform per node. Plain records, sized once; the pose functions never allocate.
-//
-// Least real so far: standard containers owned by the record in place of one relocatable block.
+// a pose is one transform per node. A skeleton and a stored pose are relocatable records (offset
+// arrays from the allocator that built or read them, which owns the blocks); the evaluation's working
+// poses own their elements. The pose functions never allocate.
 #include <cstdint>
 #include <vector>
 
 #include "Runtime/Animation/Velkran/Clip.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
+#include "Runtime/Animation/Velkran/OffsetArray.h"
 #include "Runtime/Animation/Velkran/StoredMath.h"
 #include "Runtime/Persistence/Transfer/StreamedBinarySwap.h"
 
@@ -75,9 +76,9 @@ struct Node
 // as stored, and the avatar that holds the skeleton refuses unequal ones).
 struct Skeleton
 {
-    std::vector<Node> m_Node;
-    std::vector<uint32_t> m_ID;
-    std::vector<math::Axes> m_AxesArray;
+    memory::OffsetArray<Node> m_Node;
+    memory::OffsetArray<uint32_t> m_ID;
+    memory::OffsetArray<math::Axes> m_AxesArray;
 
     uint32_t Count() const { return uint32_t(m_Node.size()); }
     static const char* GetTypeString() { return "Skeleton"; }
@@ -94,6 +95,19 @@ template<class X>
 struct SkeletonPoseT
 {
     std::vector<X> m_X;
+
+    static const char* GetTypeString() { return "SkeletonPose"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_X, "m_X");
+    }
+};
+// The stored form, as avatar constants hold it.
+template<>
+struct SkeletonPoseT<math::trsX>
+{
+    memory::OffsetArray<math::trsX> m_X;
 
     static const char* GetTypeString() { return "SkeletonPose"; }
     template<class TransferFunction>
@@ -126,16 +140,24 @@ inline math::trsX ToTrsX(const animation::xform& x)
 // A stored pose in the evaluation's form (the first min(stored, pose) transforms), and a pose in the
 // stored form (sized to the pose).
 void SkeletonPoseFromStored(const SkeletonPose& stored, SkeletonPoseX& pose);
-void SkeletonPoseToStored(const SkeletonPoseX& pose, SkeletonPose& stored);
+// False, and stored empty, when the allocator has no room.
+bool SkeletonPoseToStored(memory::Allocator& allocator, const SkeletonPoseX& pose, SkeletonPose& stored);
 
-Skeleton CreateSkeleton(uint32_t nodeCount, uint32_t axesCount);
+// Node, identifier (0) and axes arrays from the allocator; empty when it has no room for them.
+Skeleton CreateSkeleton(memory::Allocator& allocator, uint32_t nodeCount, uint32_t axesCount);
+// A copy whose arrays are the allocator's own (empty when it has no room).
+Skeleton CopySkeleton(memory::Allocator& allocator, const Skeleton& skeleton);
+SkeletonPose CopySkeletonPose(memory::Allocator& allocator, const SkeletonPose& pose);
 // The node with that identifier, or -1.
 int SkeletonFindNode(const Skeleton& skeleton, uint32_t id);
 // Entry i: the first node of destination with source's identifier i, or -1.
-void SkeletonBuildIndexArray(std::vector<int32_t>& indices, const Skeleton& source, const Skeleton& destination);
+// False, and indices empty, when the allocator has no room.
+bool SkeletonBuildIndexArray(memory::Allocator& allocator, memory::OffsetArray<int32_t>& indices,
+                             const Skeleton& source, const Skeleton& destination);
 // One entry per destination node: the source node that maps to it (a later one wins), or -1.
-void SkeletonBuildReverseIndexArray(std::vector<int32_t>& reverse, const std::vector<int32_t>& indices,
-                                    const Skeleton& source, const Skeleton& destination);
+bool SkeletonBuildReverseIndexArray(memory::Allocator& allocator, memory::OffsetArray<int32_t>& reverse,
+                                    std::span<const int32_t> indices, const Skeleton& source,
+                                    const Skeleton& destination);
 
 SkeletonPoseX CreateSkeletonPose(const Skeleton& skeleton);
 // Copies the first min(source, destination) transforms.

@@ -21,10 +21,20 @@ const NamedColor kNamedColors[] = {
     {"green", 0, 128, 0},         {"olive", 128, 128, 0},   {"navy", 0, 0, 128},       {"teal", 0, 128, 128},
     {"aqua", 0, 255, 255},        {"magenta", 255, 0, 255}};
 
-bool IsHexDigit(char c)
+// A hex digit's value, or -1: one look-up both checks and reads a digit.
+struct HexDigits
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+    int8_t value[256];
+    constexpr HexDigits() : value()
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = c >= '0' && c <= '9'   ? int8_t(c - '0')
+                       : c >= 'a' && c <= 'f' ? int8_t(c - 'a' + 10)
+                       : c >= 'A' && c <= 'F' ? int8_t(c - 'A' + 10)
+                                              : int8_t(-1);
+    }
+};
+constexpr HexDigits kHexDigits;
 } // namespace
 
 bool TryParseHtmlColor(const char* text, ColorRGBA32& out)
@@ -44,25 +54,29 @@ bool TryParseHtmlColor(const char* text, ColorRGBA32& out)
         }
         return false;
     }
-    const size_t length = std::strlen(text);
-    if (length > 9)
-        return false;
-    for (size_t i = 1; i < length; ++i)
-        if (!IsHexDigit(text[i]))
+    // At most eight digits, every one hex.
+    uint8_t digits[8];
+    size_t count = 0;
+    for (const char* c = text + 1; *c != 0; ++c)
+    {
+        const int value = kHexDigits.value[uint8_t(*c)];
+        if (value < 0 || count == 8)
             return false;
+        digits[count++] = uint8_t(value);
+    }
 
     uint8_t bytes[4] = {255, 255, 255, 255};
-    if (length == 4 || length == 5)
+    if (count == 3 || count == 4)
     {
         // Each digit doubled: #F80 reads as #FF8800.
-        char doubled[9] = {};
-        const size_t digits = length - 1;
-        for (size_t i = 0; i < digits; ++i)
-            doubled[i * 2] = doubled[i * 2 + 1] = text[1 + i];
-        HexStringToBytes(doubled, digits, bytes);
+        for (size_t i = 0; i < count; ++i)
+            bytes[i] = uint8_t(digits[i] * 17);
     }
-    else if (length == 7 || length == 9)
-        HexStringToBytes(text + 1, (length - 1) / 2, bytes);
+    else if (count == 6 || count == 8)
+    {
+        for (size_t i = 0; i < count / 2; ++i)
+            bytes[i] = uint8_t(digits[2 * i] << 4 | digits[2 * i + 1]);
+    }
     else
         return false;
     out = ColorRGBA32(bytes[0], bytes[1], bytes[2], bytes[3]);

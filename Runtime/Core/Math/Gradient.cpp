@@ -4,6 +4,9 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -198,9 +201,59 @@ void Gradient::SetConstantColor(const ColorRGBA32& color)
     ValidateAlphaKeys();
 }
 
+#if defined(__SSE2__)
+namespace
+{
+// BlendByte on the four bytes of k0 and k1 at once, r, g and b by colorWeight and a by alphaWeight:
+// |c1 - c0| * w + 127 stays below 65536, where x / 255 is (x * 0x8081) >> 23 exactly.
+inline __attribute__((always_inline)) uint32_t BlendBytes(uint32_t k0, uint32_t k1, int colorWeight, int alphaWeight)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c0 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(k0)), zero);
+    const __m128i c1 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(k1)), zero);
+    const __m128i difference = _mm_sub_epi16(c1, c0);
+    const __m128i negative = _mm_cmpgt_epi16(zero, difference);
+    const __m128i size = _mm_max_epi16(difference, _mm_sub_epi16(zero, difference));
+    const __m128i weights =
+        _mm_setr_epi16(short(colorWeight), short(colorWeight), short(colorWeight), short(alphaWeight), 0, 0, 0, 0);
+    const __m128i scaled = _mm_add_epi16(_mm_mullo_epi16(size, weights), _mm_set1_epi16(127));
+    const __m128i step = _mm_srli_epi16(_mm_mulhi_epu16(scaled, _mm_set1_epi16(short(0x8081))), 7);
+    const __m128i signedStep = _mm_sub_epi16(_mm_xor_si128(step, negative), negative);
+    const __m128i blended = _mm_add_epi16(c0, signedStep);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(blended, blended)));
+}
+} // namespace
+#endif
+
 ColorRGBA32 Gradient::EvaluateBlend(float time) const
 {
     const float T = ToGradientTime(time);
+#if defined(__SSE2__)
+    if (m_NumColorKeys >= 2 && m_NumAlphaKeys >= 2)
+    {
+        const BlendSegment color = FindBlendSegment(m_ColorTimes, m_NumColorKeys, T);
+        const bool sameTimes =
+            m_NumAlphaKeys == m_NumColorKeys && memcmp(m_AlphaTimes, m_ColorTimes, sizeof(m_ColorTimes)) == 0;
+        const BlendSegment alpha = sameTimes ? color : FindBlendSegment(m_AlphaTimes, m_NumAlphaKeys, T);
+        // r, g, b from the colour segment's keys, a from the alpha segment's (bytes in memory order:
+        // the lanes are the bytes, whatever their packed value).
+        static_assert(sizeof(ColorRGBA32) == 4);
+        uint32_t keys[4];
+        std::memcpy(&keys[0], &m_Keys[color.j - 1], 4);
+        std::memcpy(&keys[1], &m_Keys[alpha.j - 1], 4);
+        std::memcpy(&keys[2], &m_Keys[color.j], 4);
+        std::memcpy(&keys[3], &m_Keys[alpha.j], 4);
+        uint32_t rgb;
+        const uint8_t alphaByte[4] = {0, 0, 0, 0xFF};
+        std::memcpy(&rgb, alphaByte, 4);
+        rgb = ~rgb;
+        const uint32_t blended = BlendBytes((keys[0] & rgb) | (keys[1] & ~rgb), (keys[2] & rgb) | (keys[3] & ~rgb),
+                                            color.weight, alpha.weight);
+        ColorRGBA32 c;
+        std::memcpy(static_cast<void*>(&c), &blended, 4);
+        return c;
+    }
+#endif
     ColorRGBA32 c(255, 255, 255, 255);
     const bool blendColors = m_NumColorKeys >= 2;
     const bool blendAlphas = m_NumAlphaKeys >= 2;
@@ -254,12 +307,6 @@ void Gradient::Evaluate(const float times[4], ColorRGBA32 out[4]) const
         EvaluateFixed(times, out);
     else
         EvaluateBlend(times, out);
-}
-
-ColorRGBA32 Gradient::Evaluate(float time) const
-{
-    // One time alone: the four-lane form would work out three discarded colours.
-    return m_Mode == kGradientModeFixed ? EvaluateFixed(time) : EvaluateBlend(time);
 }
 
 void Gradient::InitializeOptimized(OptimizedGradient& out) const

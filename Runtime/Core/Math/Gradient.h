@@ -65,7 +65,11 @@ public:
     void Evaluate(const float times[4], ColorRGBA32 out[4]) const;
     void EvaluateBlend(const float times[4], ColorRGBA32 out[4]) const;
     void EvaluateFixed(const float times[4], ColorRGBA32 out[4]) const;
-    ColorRGBA32 Evaluate(float time) const;
+    // One time alone: the four-lane form would work out three discarded colours.
+    ColorRGBA32 Evaluate(float time) const
+    {
+        return m_Mode == kGradientModeFixed ? EvaluateFixed(time) : EvaluateBlend(time);
+    }
     ColorRGBA32 EvaluateBlend(float time) const;
     ColorRGBA32 EvaluateFixed(float time) const;
 

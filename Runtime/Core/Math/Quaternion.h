@@ -157,7 +157,7 @@ Quaternionf SlerpAlongArc(const Quaternionf& q1, const Quaternionf& q2, float d,
 // Spherical interpolation along the shorter arc; t is not clamped. Nearly parallel rotations (the
 // usual blend of two frames or steps) interpolate linearly and normalise, in place: passes over
 // many objects call it per frame.
-inline Quaternionf Slerp(const Quaternionf& q1, const Quaternionf& q2In, float t)
+[[gnu::always_inline]] inline Quaternionf Slerp(const Quaternionf& q1, const Quaternionf& q2In, float t)
 {
     Quaternionf q2 = q2In;
     float d = Dot(q1, q2);

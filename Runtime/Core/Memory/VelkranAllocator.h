@@ -3,6 +3,8 @@
 // owner of a blob hands one to the transfer that reads it (its user-data slot). VelkranAllocator
 // takes its blocks from the engine heap under one memory label.
 #include <cstddef>
+#include <new>
+#include <utility>
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
 
@@ -18,6 +20,25 @@ public:
     virtual void* Allocate(size_t size, size_t alignment) = 0;
     virtual void Deallocate(void* block) = 0;
 };
+
+// A record in a block of its own, at least 16-aligned (vector lanes), constructed from args; null
+// when no block can be had.
+template<class T, class... Args>
+T* NewInBlock(Allocator& allocator, Args&&... args)
+{
+    void* block = allocator.Allocate(sizeof(T), alignof(T) < 16 ? 16 : alignof(T));
+    return block != nullptr ? new (block) T(std::forward<Args>(args)...) : nullptr;
+}
+
+// Destroys a record made by NewInBlock and gives its block back; null is ignored.
+template<class T>
+void DeleteInBlock(Allocator& allocator, T* record)
+{
+    if (record == nullptr)
+        return;
+    record->~T();
+    allocator.Deallocate(record);
+}
 
 class VelkranAllocator : public Allocator
 {

@@ -20,6 +20,7 @@ b2Body::b2Body(const b2BodyDef* def, b2World* world)
         m_flags |= e_autoSleepFlag;
     if (def->awake)
         m_flags |= e_awakeFlag;
+    ++b2_awakeChanges;
     if (def->active)
         m_flags |= e_activeFlag;
     m_world = world;

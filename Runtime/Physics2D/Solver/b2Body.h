@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Runtime/Physics2D/Solver/b2Math.h"
+#include "Runtime/Physics2D/Solver/b2Settings.h"
 
 class b2Body;
 class b2Contact;
@@ -176,10 +177,13 @@ public:
         {
             m_flags |= e_awakeFlag;
             m_sleepTime = 0.0f;
+            ++b2_awakeChanges;
         }
     }
     void PutToSleep()
     {
+        if ((m_flags & e_awakeFlag) != 0)
+            ++b2_awakeChanges;
         m_flags &= uint16_t(~e_awakeFlag);
         m_sleepTime = 0.0f;
         m_linearVelocity.SetZero();

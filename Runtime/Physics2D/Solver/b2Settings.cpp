@@ -7,6 +7,7 @@
 
 b2Version b2_version = {2, 3, 0};
 float b2_polygonRadius = 0.01f;
+uint32_t b2_awakeChanges = 0;
 float b2_velocityThreshold = 1.0f;
 float b2_maxLinearCorrection = 0.2f;
 float b2_maxAngularCorrection = 0.13962635f;

@@ -24,6 +24,9 @@ extern float b2_toiBaugarte;
 extern float b2_timeToSleep;
 extern float b2_linearSleepTolerance;
 extern float b2_angularSleepTolerance;
+// Counts the bodies' changes between awake and asleep: a reader of many bodies' awake flags keeps
+// what it read while the count stands.
+extern uint32_t b2_awakeChanges;
 
 // Every solver allocation goes through these two (label Physics2D, 16-byte alignment).
 void* b2Alloc(int32_t size);

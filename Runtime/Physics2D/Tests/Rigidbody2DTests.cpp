@@ -306,6 +306,79 @@ TEST_F(Rigidbody2DTest, InterpolationWritesTheTransformAnObjectHasNowAndSkipsBod
     EXPECT_NEAR(halfway(kept), TransformOf(kept).GetPosition().y, 1e-5f);
     EXPECT_NEAR(halfway(moved), replaced.GetPosition().y, 1e-5f);
 }
+TEST_F(Rigidbody2DTest, InterpolationFollowsWhatChangedOnBodiesBetweenTwoFrames)
+{
+    // Two frames between the same two steps, at two times or at one (a paused game), one body
+    // changed between them (awake, simulation, mode, a teleport, an edited transform, a turn of the
+    // body): the change must count in the second frame, as if the first had never run.
+    struct Case
+    {
+        const char* name;
+        std::function<void(Rigidbody2D&)> before, change;
+        bool blended; // written with the blend of its poses in the second frame
+    };
+    const auto nothing = [](Rigidbody2D&) {};
+    const Case cases[] = {
+        {"unchanged", nothing, nothing, true},
+        {"put to sleep", nothing, [](Rigidbody2D& body) { body.Sleep(); }, false},
+        {"woken", [](Rigidbody2D& body) { body.Sleep(); }, [](Rigidbody2D& body) { body.WakeUp(); }, true},
+        {"not simulated", nothing, [](Rigidbody2D& body) { body.SetSimulated(false); }, false},
+        {"no interpolation", nothing, [](Rigidbody2D& body) { body.SetInterpolation(Rigidbody2D::kNoInterpolation); },
+         false},
+        {"teleported", nothing, [](Rigidbody2D& body) { body.SetPosition(Vector2f(-40.0f, 30.0f)); }, false},
+        {"transform moved", nothing,
+         [](Rigidbody2D& body) { TransformOf(body).SetPosition(Vector3f(-20.0f, 10.0f, 0.0f)); }, false},
+        {"turned", nothing, [](Rigidbody2D& body) { body.SetRotation(120.0f); }, false},
+    };
+    TimeManager& time = GetTimeManager();
+    for (const double second : {0.75, 0.25})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(second);
+            std::vector<Rigidbody2D*> bodies;
+            for (int i = 0; i < 3; ++i)
+            {
+                Rigidbody2D& body = MakeBody(Vector3f(float(i) * 3.0f, 0, 0));
+                body.SetInterpolation(Rigidbody2D::kInterpolate);
+                body.SetSleepMode(Rigidbody2D::kNeverSleep);
+                body.SetAngularVelocity(90.0f);
+                bodies.push_back(&body);
+            }
+            Rigidbody2D& body = *bodies[1];
+            Step(3);
+            c.before(body);
+            time.SetTime(time.GetFixedTime() + 0.25 * FixedDelta());
+            GetPhysicsManager2D()->DynamicUpdate();
+            const Vector3f firstFrame = TransformOf(body).GetPosition();
+            c.change(body);
+            const Vector3f beforeSecond = TransformOf(body).GetPosition();
+
+            time.SetTime(time.GetFixedTime() + second * FixedDelta());
+            GetPhysicsManager2D()->DynamicUpdate();
+            const RigidbodyMovementState2D& state = body.GetMovementState();
+            const Transform& transform = TransformOf(body);
+            if (!c.blended)
+                EXPECT_EQ(beforeSecond, transform.GetPosition()) << "written after its change";
+            else
+            {
+                const float u = float(second);
+                const Vector3f blend = state.m_PreviousPosition * (1.0f - u) + state.m_StepPosition * u;
+                EXPECT_NEAR(blend.x, transform.GetPosition().x, 1e-5f);
+                EXPECT_NEAR(blend.y, transform.GetPosition().y, 1e-5f);
+                const Quaternionf rotation = Slerp(state.m_PreviousRotation, state.m_StepRotation, u);
+                EXPECT_NEAR(1.0f, std::fabs(Dot(rotation, transform.GetRotation())), 1e-6f);
+                EXPECT_EQ(transform.GetPosition(), state.m_CurrentPosition);
+                // At one time only the woken one moves: it was not written in the first frame.
+                if (second != 0.25 || std::string(c.name) == "woken")
+                {
+                    EXPECT_NE(firstFrame, transform.GetPosition());
+                }
+            }
+            for (Rigidbody2D* made : bodies)
+                DestroyObjectHighLevel(&made->GetGameObject());
+        }
+}
 TEST_F(Rigidbody2DTest, InterpolationSkipsBodiesAListenerStopsOrDestroysInTheMiddleOfThePass)
 {
     // Listeners of another class on two bodies' objects hear the interpolated writes: the first

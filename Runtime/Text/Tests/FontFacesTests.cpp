@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -261,5 +263,61 @@ TEST_F(FontLookupTest, CharactersThatFitAWidthAreCountedFromTheFirst)
     } cases[] = {{u"ABC", 25.0F, 2}, {u"ABC", 30.0F, 3}, {u"ABC", 5.0F, 0}, {u"", 5.0F, 0}, {u"AZB", 100.0F, -1}};
     for (const auto& c : cases)
         EXPECT_EQ(m_Font.GetNumCharactersThatFitWithinWidth(c.text, c.width, 0, 0), c.want) << c.width;
+}
+} // namespace
+
+namespace
+{
+using TextRenderingPrivate::FTAlloc;
+using TextRenderingPrivate::FTFree;
+using TextRenderingPrivate::FTRealloc;
+
+// FreeType's blocks: usable to their size, aligned, reused within a size class, kept whole by a
+// reallocation, each thread's kept apart, and the main thread's back in the engine heap at cleanup.
+TEST(FreeTypeMemoryTest, BlocksAreReusedByClassKeptPerThreadAndGoBackAtCleanup)
+{
+    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+    for (const long size : {0L, 1L, 15L, 16L, 17L, 1000L, 4096L, 4097L, 70000L})
+    {
+        auto* block = static_cast<uint8_t*>(FTAlloc(nullptr, size));
+        ASSERT_NE(block, nullptr) << size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0U) << size;
+        std::memset(block, 0xAB, size_t(size));
+        FTFree(nullptr, block);
+    }
+    void* freed = FTAlloc(nullptr, 100);
+    FTFree(nullptr, freed);
+    EXPECT_EQ(FTAlloc(nullptr, 120), freed); // the same class (up to 128 bytes)
+    FTFree(nullptr, freed);
+    EXPECT_EQ(FTAlloc(nullptr, -1), nullptr);
+
+    auto* grown = static_cast<uint8_t*>(FTAlloc(nullptr, 10));
+    for (int i = 0; i < 10; ++i)
+        grown[i] = uint8_t(i + 1);
+    grown = static_cast<uint8_t*>(FTRealloc(nullptr, 10, 9000, grown));
+    ASSERT_NE(grown, nullptr);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(grown[i], uint8_t(i + 1));
+    EXPECT_EQ(FTRealloc(nullptr, 9000, 12, grown), grown);
+    FTFree(nullptr, grown);
+
+    // A thread's blocks are its own: the worker's frees leave this thread's cache as it was.
+    const size_t kept = TextRenderingPrivate::CachedFreeTypeBytes();
+    EXPECT_GT(kept, 0U);
+    std::thread worker(
+        []
+        {
+            std::vector<void*> blocks;
+            for (long size = 1; size < 6000; size += 97)
+                blocks.push_back(FTAlloc(nullptr, size));
+            for (void* block : blocks)
+                FTFree(nullptr, block);
+            EXPECT_GT(TextRenderingPrivate::CachedFreeTypeBytes(), 0U);
+        });
+    worker.join();
+    EXPECT_EQ(TextRenderingPrivate::CachedFreeTypeBytes(), kept);
+    TextRenderingPrivate::CleanupFreeType();
+    EXPECT_EQ(TextRenderingPrivate::CachedFreeTypeBytes(), 0U);
+    RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
 }
 } // namespace

@@ -266,6 +266,36 @@ TEST_F(GlyphAtlasTest, RequestAddsEachKeyOnceClampsSizeAndSkipsControlCodes)
     EXPECT_EQ(m_Device.uploads, uploads);
 }
 
+// A later request finds the keys the atlas holds however far apart they lie in key order (near
+// ones and ones many entries on), adds only the others, and marks the found ones used this frame.
+TEST_F(GlyphAtlasTest, ARequestAddsOnlyTheKeysTheAtlasLacksAndMarksTheOthersUsed)
+{
+    FontImpl& font = MakeFont(16);
+    std::u16string many;
+    for (char16_t code = 33; code < 33 + 80; ++code)
+        many += code;
+    for (const int size : {12, 16, 20})
+        ASSERT_TRUE(Request(font, many, size));
+    const size_t count = font.GetCachedCharacterCount();
+    ASSERT_EQ(count, 240U);
+    const Rectf kept = font.GetCharacterInfo('Z', 16, 0, 1.0F)->uv;
+    s_Frame = 2;
+    const int uploads = m_Device.uploads;
+    // '!' and '"' are neighbours, 'p' lies far past them, then two keys the atlas lacks.
+    const std::u16string text = u"!\"p\u0400\u0401";
+    ASSERT_TRUE(Request(font, text + u"Z", 16));
+    EXPECT_EQ(font.GetCachedCharacterCount(), count + 2);
+    EXPECT_EQ(m_Device.uploads, uploads + 2);
+    for (const char16_t code : text + u"Z")
+    {
+        const TextRenderingPrivate::CharacterInfo* info = font.GetCharacterInfo(code, 16, 0, 1.0F);
+        ASSERT_NE(info, nullptr) << int(code);
+        EXPECT_EQ(info->lastUsedInFrame, 2) << int(code);
+    }
+    EXPECT_EQ(font.GetCharacterInfo('!', 12, 0, 1.0F)->lastUsedInFrame, 1);
+    EXPECT_EQ(font.GetCharacterInfo('Z', 16, 0, 1.0F)->uv, kept);
+}
+
 TEST_F(GlyphAtlasTest, FullAtlasGrowsRebuildsWithThisFramesGlyphsAndCallsBackOnce)
 {
     FontImpl& font = MakeFont(16);

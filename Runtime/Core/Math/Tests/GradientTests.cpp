@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 #include "Runtime/Core/Math/ColorSpace.h"
@@ -57,6 +58,51 @@ TEST(Gradient, BlendReachesBothEndColours)
         EXPECT_LE(v, last);
         last = v;
     }
+}
+
+// Every pair of key bytes at every weight: each channel is c0 + (c1 - c0) * w / 255 rounded to the
+// nearest, halves away from c0. The time (w + 0.5) / 255 of a two-key gradient weighs w.
+TEST(Gradient, EveryChannelBlendsEveryPairOfBytesAtEveryWeightByTheRoundingRule)
+{
+    auto expected = [](int c0, int c1, int w)
+    {
+        const int d = (c1 - c0) * w;
+        const int step = (std::abs(d) * 2 + 255) / 510; // |d| / 255 rounded, halves up
+        return c0 + (d < 0 ? -step : step);
+    };
+    Gradient g;
+    int wrong = 0;
+    for (int c0 = 0; c0 < 256; ++c0)
+        for (int c1 = 0; c1 < 256; c1 += 3)
+        {
+            g.m_Keys[0] = ColorRGBA32(uint8_t(c0), uint8_t(c1), uint8_t(255 - c0), uint8_t(c1 / 2));
+            g.m_Keys[1] = ColorRGBA32(uint8_t(c1), uint8_t(c0), uint8_t(c1), uint8_t(255 - c0));
+            for (int w = 0; w < 256; ++w)
+            {
+                const ColorRGBA32 got = g.Evaluate((float(w) + 0.5F) / 255.0F);
+                const ColorRGBA32 want(uint8_t(expected(c0, c1, w)), uint8_t(expected(c1, c0, w)),
+                                       uint8_t(expected(255 - c0, c1, w)), uint8_t(expected(c1 / 2, 255 - c0, w)));
+                if (!(got == want) && ++wrong <= 5)
+                    ADD_FAILURE() << "keys " << c0 << ", " << c1 << " weight " << w;
+            }
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+// Alpha keys at times of their own blend within their own segment, the colours within theirs.
+TEST(Gradient, AlphaKeysAtOtherTimesBlendInTheirOwnSegment)
+{
+    Gradient g;
+    const Gradient::ColorKey colors[] = {{ColorRGBAf(0, 0, 0, 1), 0.0F}, {ColorRGBAf(1, 1, 1, 1), 1.0F}};
+    const Gradient::AlphaKey alphas[] = {{0.0F, 0.0F}, {1.0F, 0.5F}, {0.0F, 1.0F}};
+    g.SetKeys(colors, 2, alphas, 3);
+    EXPECT_EQ(g.Evaluate(0.25F), ColorRGBA32(63, 63, 63, 127));
+    EXPECT_EQ(g.Evaluate(0.5F), ColorRGBA32(127, 127, 127, 255));
+    EXPECT_EQ(g.Evaluate(0.75F), ColorRGBA32(191, 191, 191, 128));
+    // One alpha key pair kept at the colour times takes the colours' segment.
+    const Gradient::AlphaKey two[] = {{0.0F, 0.0F}, {1.0F, 1.0F}};
+    g.SetKeys(colors, 2, two, 2);
+    EXPECT_EQ(g.Evaluate(0.25F), ColorRGBA32(63, 63, 63, 63));
 }
 
 TEST(Gradient, FixedModeHoldsEachKeyUpToItsTime)
@@ -129,7 +175,8 @@ TEST(Gradient, StoredFormIs72BytesAndRepairsCounts)
 TEST(Gradient, UnsortedStoredTimesBlendWithinTheirKeys)
 {
     Gradient g;
-    const Gradient::ColorKey colors[] = {{ColorRGBAf(0.8F, 0.2F, 0.4F, 1), 0.0F}, {ColorRGBAf(0.4F, 0.6F, 0.5F, 1), 1.0F}};
+    const Gradient::ColorKey colors[] = {{ColorRGBAf(0.8F, 0.2F, 0.4F, 1), 0.0F},
+                                         {ColorRGBAf(0.4F, 0.6F, 0.5F, 1), 1.0F}};
     const Gradient::AlphaKey alphas[] = {{0.2F, 0.0F}, {0.8F, 1.0F}};
     g.SetKeys(colors, 2, alphas, 2);
     g.m_ColorTimes[0] = 40000;
@@ -198,6 +245,9 @@ TEST(ColorUtility, ParsesHtmlColours)
                  {"aqua", true, ColorRGBA32(0, 255, 255, 255)},
                  {"gray", false, ColorRGBA32(255, 255, 255, 255)},
                  {"#12345", false, ColorRGBA32(255, 255, 255, 255)},
+                 {"#1234567", false, ColorRGBA32(255, 255, 255, 255)},
+                 {"#12", false, ColorRGBA32(255, 255, 255, 255)},
+                 {"#ff\xe9" "000", false, ColorRGBA32(255, 255, 255, 255)},
                  {"#1234567890", false, ColorRGBA32(255, 255, 255, 255)},
                  {"#gg0000", false, ColorRGBA32(255, 255, 255, 255)},
                  {"#", false, ColorRGBA32(255, 255, 255, 255)},
