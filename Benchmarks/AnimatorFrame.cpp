@@ -63,24 +63,25 @@ struct Scene
     std::vector<GameObject*> roots;
     std::vector<std::vector<Transform*>> transforms; // per rig, in curve order
     std::vector<Animator*> animators;
+    velkran::memory::ChainedAllocator denseBlob;
     va::DenseClip dense;
     DirectorFrameClock clock;
 
     Scene()
     {
         clock.Install(kStep);
-        dense.m_FrameCount = kFrames;
-        dense.m_CurveCount = 3 * kTransforms;
-        dense.m_SampleRate = float(kFrames - 1);
+        va::ClipDraft curves;
+        curves.m_DenseClip.m_FrameCount = kFrames;
+        curves.m_DenseClip.m_CurveCount = 3 * kTransforms;
+        curves.m_DenseClip.m_SampleRate = float(kFrames - 1);
         for (int f = 0; f < kFrames; ++f)
             for (int c = 0; c < 3 * kTransforms; ++c)
-                dense.m_SampleArray.push_back(SampleOf(f, c));
+                curves.m_DenseClip.m_SampleArray.push_back(SampleOf(f, c));
+        va::FillClipPart(dense, curves.m_DenseClip, denseBlob);
         clip = static_cast<AnimationClip*>(
             Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
-        va::Clip curves;
-        curves.m_DenseClip = dense;
-        auto muscle = std::make_unique<va::ClipMuscleConstant>();
-        muscle->SetClip(std::move(curves));
+        auto muscle = va::MuscleClipBlob();
+        muscle.SetClip(curves);
         muscle->m_StopTime = 1.0f;
         muscle->m_LoopTime = true;
         AnimationClip::ClipBindingConstant bindings;

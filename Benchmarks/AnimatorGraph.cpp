@@ -58,7 +58,7 @@ struct Scene
 
     Scene()
     {
-        va::Clip curves;
+        va::ClipDraft curves;
         curves.m_DenseClip.m_FrameCount = kFrames;
         curves.m_DenseClip.m_CurveCount = kCurves;
         curves.m_DenseClip.m_SampleRate = float(kFrames - 1);
@@ -71,8 +71,8 @@ struct Scene
             for (int c = 0; c < kFloats; ++c)
                 floatRows.push_back(SampleOf(f, 3 * kTransforms + c));
         }
-        auto muscle = std::make_unique<va::ClipMuscleConstant>();
-        muscle->SetClip(std::move(curves));
+        auto muscle = va::MuscleClipBlob();
+        muscle.SetClip(curves);
         muscle->m_StopTime = 1.0f;
         muscle->m_LoopTime = true;
         AnimationClip::ClipBindingConstant bindings;

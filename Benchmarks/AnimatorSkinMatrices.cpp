@@ -91,13 +91,13 @@ struct Scene
         // The root from (1, 0, 2) to (3, 0, 2) over a second.
         clip = static_cast<AnimationClip*>(
             Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
-        va::Clip curves;
+        va::ClipDraft curves;
         curves.m_DenseClip.m_FrameCount = 2;
         curves.m_DenseClip.m_CurveCount = 3;
         curves.m_DenseClip.m_SampleRate = 1.0f;
         curves.m_DenseClip.m_SampleArray = {1.0f, 0.0f, 2.0f, 3.0f, 0.0f, 2.0f};
-        auto muscle = std::make_unique<va::ClipMuscleConstant>();
-        muscle->SetClip(std::move(curves));
+        auto muscle = va::MuscleClipBlob();
+        muscle.SetClip(curves);
         muscle->m_StopTime = 1.0f;
         AnimationClip::ClipBindingConstant bindings;
         bindings.genericBindings.push_back(TransformBinding(0u, kBindPosition));

@@ -48,6 +48,7 @@ int KeyAt(float time)
 
 struct Streamed
 {
+    velkran::memory::ChainedAllocator blob;
     va::StreamedClip clip;
     // Per sampled time, per curve: its cubic, found beforehand.
     std::vector<va::StreamedKey> found;
@@ -57,7 +58,7 @@ struct Streamed
         for (int c = 0; c < kCurves; ++c)
             for (int k = 0; k < kKeys; ++k)
                 curves[size_t(c)].push_back(KeyOf(c, k));
-        clip = va::BuildStreamedClip(curves);
+        va::FillClipPart(clip, va::BuildStreamedClip(curves), blob);
         found.reserve(size_t(kSamples) * kCurves);
         for (int i = 0; i < kSamples; ++i)
         {
@@ -140,17 +141,22 @@ void BM_ClipSamplingStreamed_Floor(benchmark::State& state)
 }
 BENCHMARK(BM_ClipSamplingStreamed_Floor)->Unit(benchmark::kMillisecond);
 
-va::DenseClip MakeDense()
+struct Dense
 {
-    va::DenseClip dense;
-    dense.m_FrameCount = kKeys + 1;
-    dense.m_CurveCount = kCurves;
-    dense.m_SampleRate = float(kKeysPerSecond);
-    for (int f = 0; f <= kKeys; ++f)
-        for (int c = 0; c < kCurves; ++c)
-            dense.m_SampleArray.push_back(float((c * 7 + f * 13) % 101) * 0.01f);
-    return dense;
-}
+    velkran::memory::ChainedAllocator blob;
+    va::DenseClip clip;
+    Dense()
+    {
+        va::DenseClipDraft draft;
+        draft.m_FrameCount = kKeys + 1;
+        draft.m_CurveCount = kCurves;
+        draft.m_SampleRate = float(kKeysPerSecond);
+        for (int f = 0; f <= kKeys; ++f)
+            for (int c = 0; c < kCurves; ++c)
+                draft.m_SampleArray.push_back(float((c * 7 + f * 13) % 101) * 0.01f);
+        va::FillClipPart(clip, draft, blob);
+    }
+};
 
 void LerpFrames(const va::DenseClip& dense, float time, float* out)
 {
@@ -166,7 +172,8 @@ void LerpFrames(const va::DenseClip& dense, float time, float* out)
 
 void BM_ClipSamplingDense_Engine(benchmark::State& state)
 {
-    const va::DenseClip dense = MakeDense();
+    const Dense made;
+    const va::DenseClip& dense = made.clip;
     std::vector<float> engine(kCurves), plain(kCurves);
     for (int i = 0; i < kSamples; ++i)
     {
@@ -193,7 +200,8 @@ BENCHMARK(BM_ClipSamplingDense_Engine)->Unit(benchmark::kMillisecond);
 
 void BM_ClipSamplingDense_Plain(benchmark::State& state)
 {
-    const va::DenseClip dense = MakeDense();
+    const Dense made;
+    const va::DenseClip& dense = made.clip;
     std::vector<float> out(kCurves);
     for (auto _ : state)
     {

@@ -36,20 +36,23 @@ Quaternionf Turn(float yaw, float pitch)
 
 struct Scene
 {
-    std::vector<va::ClipMuscleConstant> clips;
+    std::vector<va::MuscleClipBlob> blobs;
+    std::vector<va::ClipMuscleConstant*> clips;
     std::vector<float> previous, current; // 7 root values per clip
-    Scene() : clips(kClips), previous(size_t(kClips) * 7), current(size_t(kClips) * 7)
+    Scene() : blobs(kClips), previous(size_t(kClips) * 7), current(size_t(kClips) * 7)
     {
         for (int c = 0; c < kClips; ++c)
         {
-            va::ClipMuscleConstant& clip = clips[size_t(c)];
+            va::ClipMuscleConstant& clip = *blobs[size_t(c)];
+            clips.push_back(&clip);
             clip.m_StartTime = 0.0f;
             clip.m_StopTime = 2.0f;
             clip.m_KeepOriginalPositionY = false;
             for (int i = 0; i < 7; ++i)
             {
                 clip.m_IndexArray[va::kRootSlot + i] = i;
-                clip.m_ValueArrayDelta.push_back({i == 6 ? 1.0f : 0.0f, i == 6 ? 1.0f : 0.0f});
+                clip.m_ValueArrayDelta.PushBack(blobs[size_t(c)].Allocator(),
+                                                {i == 6 ? 1.0f : 0.0f, i == 6 ? 1.0f : 0.0f});
             }
             const float s = float(c % 97) * 0.01f;
             const Quaternionf q0 = Turn(0.1f + s, 0.2f), q1 = Turn(0.3f + s, 0.25f);
@@ -141,10 +144,10 @@ bool Agree(const Scene& scene)
     for (int c = 0; c < kClips; ++c)
     {
         va::MotionOutput engine;
-        va::EvaluateRootMotion(scene.clips[size_t(c)], input, &scene.previous[size_t(c) * 7],
+        va::EvaluateRootMotion(*scene.clips[size_t(c)], input, &scene.previous[size_t(c) * 7],
                                &scene.current[size_t(c) * 7], 7, engine);
         const GlmMotion peer =
-            GlmStep(scene.clips[size_t(c)], &scene.previous[size_t(c) * 7], &scene.current[size_t(c) * 7], 0.1f);
+            GlmStep(*scene.clips[size_t(c)], &scene.previous[size_t(c) * 7], &scene.current[size_t(c) * 7], 0.1f);
         const auto near = [](float x, float y) { return std::fabs(x - y) <= 1e-4f; };
         const float sign = engine.m_RootX.q.w * peer.rootQ.w < 0.0f ? -1.0f : 1.0f;
         if (!near(engine.m_DeltaTime, 0.1f) || !near(engine.m_Velocity.x, peer.velocity.x) ||
@@ -167,7 +170,7 @@ void BM_RootMotion_Engine(benchmark::State& state)
     {
         for (int c = 0; c < kClips; ++c)
         {
-            va::EvaluateRootMotion(scene.clips[size_t(c)], input, &scene.previous[size_t(c) * 7],
+            va::EvaluateRootMotion(*scene.clips[size_t(c)], input, &scene.previous[size_t(c) * 7],
                                    &scene.current[size_t(c) * 7], 7, output);
             benchmark::DoNotOptimize(output.m_Velocity);
         }
@@ -184,7 +187,7 @@ void BM_RootMotion_Glm(benchmark::State& state)
         for (int c = 0; c < kClips; ++c)
         {
             GlmMotion output =
-                GlmStep(scene.clips[size_t(c)], &scene.previous[size_t(c) * 7], &scene.current[size_t(c) * 7], 0.1f);
+                GlmStep(*scene.clips[size_t(c)], &scene.previous[size_t(c) * 7], &scene.current[size_t(c) * 7], 0.1f);
             benchmark::DoNotOptimize(output.velocity);
         }
         benchmark::ClobberMemory();
@@ -246,9 +249,9 @@ bool PosesAgree(const Scene& scene)
         va::xform root;
         root.t = Vector3f(0.1f, 0.2f, 0.3f);
         velkran::human::HumanPose pose;
-        va::EvaluateHumanPose(scene.clips[size_t(c)], input, values, 7, pose, &root);
+        va::EvaluateHumanPose(*scene.clips[size_t(c)], input, values, 7, pose, &root);
         GlmPose peer;
-        GlmHumanPose(scene.clips[size_t(c)], values, glm::vec3(0.1f, 0.2f, 0.3f), glm::quat(1, 0, 0, 0), peer);
+        GlmHumanPose(*scene.clips[size_t(c)], values, glm::vec3(0.1f, 0.2f, 0.3f), glm::quat(1, 0, 0, 0), peer);
         for (int g = 0; g < 4; ++g)
             if (std::fabs(pose.m_GoalArray[g].m_X.t.x - peer.goalT[g].x) > 1e-5f ||
                 std::fabs(pose.m_GoalArray[g].m_X.q.w - peer.goalQ[g].w) > 1e-5f)
@@ -272,7 +275,7 @@ void BM_HumanPose_Engine(benchmark::State& state)
     {
         for (int c = 0; c < kClips; ++c)
         {
-            va::EvaluateHumanPose(scene.clips[size_t(c)], input, &scene.current[size_t(c) * 7], 7, pose, &root);
+            va::EvaluateHumanPose(*scene.clips[size_t(c)], input, &scene.current[size_t(c) * 7], 7, pose, &root);
             benchmark::DoNotOptimize(pose.m_GoalArray[0].m_X.t.x);
         }
         benchmark::ClobberMemory();
@@ -288,7 +291,7 @@ void BM_HumanPose_Glm(benchmark::State& state)
     {
         for (int c = 0; c < kClips; ++c)
         {
-            GlmHumanPose(scene.clips[size_t(c)], &scene.current[size_t(c) * 7], glm::vec3(0.1f, 0.2f, 0.3f),
+            GlmHumanPose(*scene.clips[size_t(c)], &scene.current[size_t(c) * 7], glm::vec3(0.1f, 0.2f, 0.3f),
                          glm::quat(1, 0, 0, 0), pose);
             benchmark::DoNotOptimize(pose.goalT[0].x);
         }

@@ -107,15 +107,6 @@ void AnimationClip::ClipWasModified(bool cleanupMuscleData)
     SendModificationNotice();
 }
 
-void AnimationClip::CreateMuscleClip(size_t reserve)
-{
-    using velkran::animation::ClipMuscleConstant;
-    m_ClipAllocator.Reserve(reserve);
-    void* memory = m_ClipAllocator.Allocate(sizeof(ClipMuscleConstant), 16);
-    if (memory != nullptr)
-        m_MuscleClip = decltype(m_MuscleClip)(new (memory) ClipMuscleConstant(&m_ClipAllocator), {true});
-}
-
 void AnimationClip::ReportMuscleClipUnplaced()
 {
     ErrorStringObject(
@@ -126,8 +117,8 @@ void AnimationClip::ReportMuscleClipUnplaced()
 
 void AnimationClip::CleanupVelkranData()
 {
-    m_MuscleClip.reset();
-    m_ClipAllocator.Release();
+    velkran::animation::DestroyClipMuscleConstant(std::exchange(m_MuscleClip, nullptr), *m_ClipAllocator);
+    m_ClipAllocator->Release();
     m_MuscleClipSize = 0;
     m_ClipBindingConstant = ClipBindingConstant();
 }
@@ -300,16 +291,18 @@ void AnimationClip::GetStats(AnimationClipStats& stats) const
 
 const velkran::animation::ClipMuscleConstant* AnimationClip::GetRuntimeAsset() const
 {
-    return m_MuscleClip != nullptr && m_MuscleClipSize != 0 ? m_MuscleClip.get() : nullptr;
+    return m_MuscleClipSize != 0 ? m_MuscleClip : nullptr;
 }
 
-void AnimationClip::SetMuscleClip(std::unique_ptr<velkran::animation::ClipMuscleConstant> clip, uint32_t size,
-                                  ClipBindingConstant bindings)
+void AnimationClip::SetMuscleClip(velkran::animation::MuscleClipBlob clip, uint32_t size, ClipBindingConstant bindings)
 {
-    m_MuscleClip.reset();
-    m_ClipAllocator.Release();
-    // A constant made elsewhere (by tools and tests) stays where it was made, owned by the clip.
-    m_MuscleClip = decltype(m_MuscleClip)(clip.release(), {false});
+    CleanupVelkranData();
+    if (clip)
+    {
+        velkran::animation::ClipMuscleConstant* constant = nullptr;
+        m_ClipAllocator = clip.Release(constant);
+        m_MuscleClip = constant;
+    }
     m_MuscleClipSize = m_MuscleClip != nullptr ? size : 0;
     m_ClipBindingConstant = std::move(bindings);
 }

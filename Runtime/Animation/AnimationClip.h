@@ -156,13 +156,13 @@ public:
     // One element: this clip.
     std::vector<AnimationClip*> GetAnimationClips() { return std::vector<AnimationClip*>(1, this); }
 
-    // The muscle clip (owned by the clip from now on), its byte size and its bindings (as the
-    // stored form sets them).
-    void SetMuscleClip(std::unique_ptr<velkran::animation::ClipMuscleConstant> clip, uint32_t size,
-                       ClipBindingConstant bindings);
+    // The muscle clip with its chain (the clip's blob from now on), its byte size and its bindings
+    // (as the stored form sets them).
+    void SetMuscleClip(velkran::animation::MuscleClipBlob clip, uint32_t size, ClipBindingConstant bindings);
     const ClipBindingConstant& GetBindingConstant() const { return m_ClipBindingConstant; }
     // The blob holding the muscle clip and its arrays.
-    const velkran::memory::ChainedAllocator& GetClipAllocator() const { return m_ClipAllocator; }
+    const velkran::memory::ChainedAllocator& GetClipAllocator() const { return *m_ClipAllocator; }
+    velkran::memory::ChainedAllocator& GetClipAllocator() { return *m_ClipAllocator; }
 
     std::vector<QuaternionCurve>& GetRotationCurves() { return m_RotationCurves; }
     std::vector<Vector3Curve>& GetEulerCurves() { return m_EulerCurves; }
@@ -221,8 +221,6 @@ private:
     // After a read: a muscle clip whose curves or indices cannot be walked is dropped (one error
     // naming the clip), and so are tables whose bindings cover more curves than it holds.
     void CheckReadMuscleClip(bool readFailed);
-    // A default muscle clip in the clip's blob, its first block reserved with that many bytes.
-    void CreateMuscleClip(size_t reserve);
     void ReportMuscleClipUnplaced();
     // Data of version 4 named the root motion curves of a generic clip "Motion": they are "Root".
     void RenameRootMotionCurves();
@@ -242,10 +240,10 @@ private:
     std::vector<AnimationEvent> m_Events;
     bool m_Legacy = false;
     // The muscle clip and its arrays, in one block when the stored size was right.
-    velkran::memory::ChainedAllocator m_ClipAllocator;
-    std::unique_ptr<velkran::animation::ClipMuscleConstant,
-                    velkran::memory::DestroyInChain<velkran::animation::ClipMuscleConstant>>
-        m_MuscleClip;
+    // A chain of its own (never null): a builder's blob is taken over whole.
+    std::unique_ptr<velkran::memory::ChainedAllocator> m_ClipAllocator =
+        std::make_unique<velkran::memory::ChainedAllocator>();
+    velkran::animation::ClipMuscleConstant* m_MuscleClip = nullptr;
     uint32_t m_MuscleClipSize = 0;
     ClipBindingConstant m_ClipBindingConstant;
     AABB m_Bounds;

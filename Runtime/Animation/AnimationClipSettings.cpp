@@ -8,6 +8,7 @@
 #include "Runtime/Animation/MuscleCurveTable.h"
 #include "Runtime/Animation/Velkran/ClipMuscleConstant.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/PPtr.h"
 
 namespace va = velkran::animation;
@@ -50,7 +51,8 @@ void PatchMuscleClipWithInfo(AnimationClip* clip, const AnimationClipSettings& s
     TavloEngine::Animation::AnimationSetBindings* bindings =
         TavloEngine::Animation::CreateAnimationSetBindings(std::vector<AnimationClip*>{clip, reference});
     if (bindings != nullptr)
-        InitClipMuscleAdditivePose(*constant, *referenceConstant, *bindings, settings.referenceTime);
+        InitClipMuscleAdditivePose(*constant, *referenceConstant, *bindings, settings.referenceTime,
+                                   clip->GetClipAllocator());
     TavloEngine::Animation::DestroyAnimationSetBindings(bindings);
 }
 
@@ -78,7 +80,8 @@ int16_t At(const std::vector<int16_t>& table, size_t i)
 } // namespace
 
 void InitClipMuscleAdditivePose(va::ClipMuscleConstant& clip, const va::ClipMuscleConstant& reference,
-                                const TavloEngine::Animation::AnimationSetBindings& bindings, float time)
+                                const TavloEngine::Animation::AnimationSetBindings& bindings, float time,
+                                velkran::memory::Allocator& allocator)
 {
     const va::AnimationSet& set = bindings.animationSet;
     if (set.m_ClipConstant.size() < 2)
@@ -86,11 +89,11 @@ void InitClipMuscleAdditivePose(va::ClipMuscleConstant& clip, const va::ClipMusc
     const va::AnimationSetClip& own = set.m_ClipConstant[0];
     const va::AnimationSetClip& ref = set.m_ClipConstant[1];
 
-    va::ClipMemory* memory = va::CreateClipMemory(reference.m_Clip);
-    va::ClipOutput* output = va::CreateClipOutput(reference.m_Clip);
+    va::ClipMemory* memory = va::CreateClipMemory(*reference.m_Clip);
+    va::ClipOutput* output = va::CreateClipOutput(*reference.m_Clip);
     va::ClipInput input;
     input.m_Time = time;
-    va::EvaluateClip(reference.m_Clip, input, *memory, *output);
+    va::EvaluateClip(*reference.m_Clip, input, *memory, *output);
     const float* source = output->m_Values.data();
     const uint32_t sourceCount = uint32_t(output->m_Values.size());
 
@@ -123,7 +126,8 @@ void InitClipMuscleAdditivePose(va::ClipMuscleConstant& clip, const va::ClipMusc
         if (to >= 0 && from >= 0 && size_t(to) < pose.size() && uint32_t(from) < sourceCount)
             pose[size_t(to)] = source[from];
     }
-    clip.m_ValueArrayReferencePose.assign(pose.begin(), pose.end());
+    if (!clip.m_ValueArrayReferencePose.Assign(allocator, pose))
+        ErrorString("No memory for the clip's additive reference pose.");
     va::DestroyClipOutput(output);
     va::DestroyClipMemory(memory);
 }

@@ -10,6 +10,10 @@ namespace animation
 {
 struct ClipMuscleConstant;
 }
+namespace memory
+{
+class Allocator;
+}
 } // namespace velkran
 namespace TavloEngine
 {
@@ -48,10 +52,12 @@ struct AnimationClipSettings
 void PatchMuscleClipWithInfo(AnimationClip* clip, const AnimationClipSettings& settings, bool isHumanClip,
                              velkran::animation::ClipMuscleConstant* constant);
 // Each curve slot of clip the value the same property has in reference at time, 0 where reference
-// does not animate it; bindings laid out over (clip's owner, reference's owner).
+// does not animate it; bindings laid out over (clip's owner, reference's owner); the pose's block
+// from the allocator that holds clip.
 void InitClipMuscleAdditivePose(velkran::animation::ClipMuscleConstant& clip,
                                 const velkran::animation::ClipMuscleConstant& reference,
-                                const TavloEngine::Animation::AnimationSetBindings& bindings, float time);
+                                const TavloEngine::Animation::AnimationSetBindings& bindings, float time,
+                                velkran::memory::Allocator& allocator);
 // The constant's settings; the reference fields are left as they are.
 void CstToAnimationClipSettings(const velkran::animation::ClipMuscleConstant* constant,
                                 AnimationClipSettings& settings);

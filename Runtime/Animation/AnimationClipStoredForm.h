@@ -338,26 +338,14 @@ void AnimationClip::Transfer(TransferFunction& transfer)
         m_Legacy = animationType == 1;
     }
 
-    transfer.Transfer(m_MuscleClipSize, "m_MuscleClipSize");
+    // The muscle clip and its arrays go to the clip's blob.
+    void* const userData = transfer.GetUserData();
+    transfer.SetUserData(static_cast<velkran::memory::Allocator*>(m_ClipAllocator.get()));
+    velkran::animation::TransferBlobSerialize(m_MuscleClip, "m_MuscleClip", m_MuscleClipSize, "m_MuscleClipSize",
+                                              transfer);
+    transfer.SetUserData(userData);
     if (m_MuscleClip == nullptr)
-    {
-        // A reader reserves no more than the bytes left could describe (a lying size asks for
-        // gigabytes); the in-memory form is at most about twice the stored one.
-        size_t reserve = m_MuscleClipSize;
-        if constexpr (requires { transfer.GetCachedReader().GetBytesLeft(); })
-            reserve = std::min(reserve, sizeof(velkran::animation::ClipMuscleConstant) +
-                                            2 * transfer.GetCachedReader().GetBytesLeft());
-        CreateMuscleClip(reserve);
-    }
-    if (m_MuscleClip != nullptr)
-        transfer.Transfer(*m_MuscleClip, "m_MuscleClip");
-    else
-    {
-        // No memory for it: its bytes are passed over and the clip goes on without one.
-        velkran::animation::ClipMuscleConstant unplaced;
-        transfer.Transfer(unplaced, "m_MuscleClip");
         ReportMuscleClipUnplaced();
-    }
     transfer.Transfer(m_ClipBindingConstant, "m_ClipBindingConstant");
     transfer.Transfer(m_Events, "m_Events", TransferFunction::kHideInEditorFlags);
     if (transfer.IsReading())

@@ -188,7 +188,7 @@ AnimationSetBindings* CreateAnimationSetBindings(const std::vector<AnimationClip
     set.m_LayerCount = uint32_t(std::max(layerCount, 0));
     set.m_ClipCount = uint32_t(clips.size());
     set.m_ClipConstant.resize(clips.size());
-    set.m_AdditionalIndexArray.assign(controllerValues != nullptr ? controllerValues->m_Count : 0, -1);
+    set.m_AdditionalIndexArray.assign(controllerValues != nullptr ? controllerValues->m_ValueArray.m_Count : 0, -1);
     set.m_IntegerField = 4;
 
     // Set up and gather.

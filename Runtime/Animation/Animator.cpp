@@ -983,12 +983,12 @@ bool Animator::Sample(AnimationClip& clip, float time)
     if (set == nullptr)
         return false;
     anim::AnimatorGenericBindingConstant* bindings = anim::CreateAnimatorGenericBindings(*set, *root, false);
-    va::ClipMemory* memory = va::CreateClipMemory(muscle->m_Clip);
-    va::ClipOutput* curves = va::CreateClipOutput(muscle->m_Clip);
+    va::ClipMemory* memory = va::CreateClipMemory(*muscle->m_Clip);
+    va::ClipOutput* curves = va::CreateClipOutput(*muscle->m_Clip);
     const va::ControllerBindingConstant& binding = *bindings->controllerBindingConstant;
     velkran::ValueArray values = binding.values;
     velkran::ValueArrayMask mask = velkran::CreateValueArrayMask(*binding.valuesConstant);
-    va::EvaluateClip(muscle->m_Clip, va::ClipInput{ClipTimeAt(*muscle, time, 0.0f)}, *memory, *curves);
+    va::EvaluateClip(*muscle->m_Clip, va::ClipInput{ClipTimeAt(*muscle, time, 0.0f)}, *memory, *curves);
     AnimationNodeState output{&values, &mask, nullptr, nullptr};
     ValuesFromClip(set->animationSet, 0, curves->m_Values.data(), uint32_t(curves->m_Values.size()), output);
     auto sampled = std::make_unique<SampledPose>();
@@ -998,10 +998,10 @@ bool Animator::Sample(AnimationClip& clip, float time)
     if (controller != nullptr)
     {
         if (const velkran::ValueArrayConstant* table = controller->m_Values.get())
-            sampled->parameterConstant.Assign(OffsetSpan(table->m_ValueArray, table->m_Count));
+            sampled->parameterConstant.Assign(std::span<const velkran::ValueConstant>(table->m_ValueArray));
         sampled->parameters = controller->m_DefaultValues.Values();
         const std::vector<int32_t>& driven = set->animationSet.m_AdditionalIndexArray;
-        const auto entries = OffsetSpan(sampled->parameterConstant->m_ValueArray, sampled->parameterConstant->m_Count);
+        const auto entries = std::span<const velkran::ValueConstant>(sampled->parameterConstant->m_ValueArray);
         for (size_t i = 0; i < driven.size() && i < entries.size(); ++i)
             if (driven[i] >= 0 && size_t(driven[i]) < values.m_FloatValues.size() &&
                 entries[i].m_Type == velkran::kFloatType &&
@@ -2054,7 +2054,7 @@ int Animator::GetFloatFromSample(int id, float& value)
     Prepare();
     if (!GetPlaying().IsValid())
         return kAnimatorHasNoControllerPlayable;
-    if (m_LastSample == nullptr || m_LastSample->parameterConstant->m_Count == 0)
+    if (m_LastSample == nullptr || m_LastSample->parameterConstant->m_ValueArray.m_Count == 0)
         return kAnimatorNotInitialized;
     const int found = velkran::FindValueIndex(m_LastSample->parameterConstant.get(), uint32_t(id));
     if (found < 0)

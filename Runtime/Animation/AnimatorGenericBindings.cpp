@@ -128,7 +128,7 @@ AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSet
                             : set.transformBindings.size();
     const velkran::ValueArrayConstant& layout = *set.animationSet.m_DynamicFullValuesConstant;
     // The constant tail that is dropped ends the layout.
-    const size_t values = kept + layout.m_Count - set.transformBindings.size();
+    const size_t values = kept + layout.m_ValueArray.m_Count - set.transformBindings.size();
 
     AnimatorGenericBindingConstant* constant = TAVLO_NEW(AnimatorGenericBindingConstant, kMemAnimation)();
     constant->allConstantTransformsRemoved = optimizeConstantCurves && kept == set.transformBindingNonConstantCount;
@@ -175,7 +175,7 @@ AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSet
     bindAll(set.genericPPtrBindings, constant->genericPPtrBindings, true);
 
     auto controller = std::make_unique<velkran::animation::ControllerBindingConstant>();
-    controller->valuesConstant.Assign(OffsetSpan(layout.m_ValueArray, layout.m_Count).first(values));
+    controller->valuesConstant.Assign(std::span<const velkran::ValueConstant>(layout.m_ValueArray).first(values));
     controller->values = velkran::CreateValueArray(*controller->valuesConstant);
     controller->animationSet = &set.animationSet;
 

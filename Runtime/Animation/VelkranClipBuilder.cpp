@@ -290,8 +290,8 @@ int SlotsOf(const AnimationCurveTpl<T>&)
 }
 } // namespace
 
-std::unique_ptr<va::ClipMuscleConstant> BuildMuscleClip(const VelkranClipBuilder& builder, const AnimationClipSettings&,
-                                                        bool, AnimationClip::ClipBindingConstant& bindings)
+va::MuscleClipBlob BuildMuscleClip(const VelkranClipBuilder& builder, const AnimationClipSettings&, bool,
+                                   AnimationClip::ClipBindingConstant& bindings)
 {
     const ClipBuilderGroup& streamed = builder.groups[kStreamedClip];
     const ClipBuilderGroup& dense = builder.groups[kDenseClip];
@@ -304,7 +304,7 @@ std::unique_ptr<va::ClipMuscleConstant> BuildMuscleClip(const VelkranClipBuilder
     for (const ClipBuilderGroup& group : builder.groups)
         bindings.genericBindings.insert(bindings.genericBindings.end(), group.bindings.begin(), group.bindings.end());
 
-    va::Clip clip;
+    va::ClipDraft clip;
     if (!va::CreateDenseClip(clip.m_DenseClip, uint32_t(dense.curveCount), builder.startTime, builder.stopTime,
                              builder.sampleRate))
     {
@@ -312,7 +312,7 @@ std::unique_ptr<va::ClipMuscleConstant> BuildMuscleClip(const VelkranClipBuilder
                            (unsigned long long)kMaxBuiltDenseSamples)
                         .c_str());
         bindings.genericBindings.clear();
-        return nullptr;
+        return va::MuscleClipBlob(nullptr);
     }
     va::CreateConstantClip(clip.m_ConstantClip, uint32_t(constant.curveCount));
 
@@ -356,7 +356,13 @@ std::unique_ptr<va::ClipMuscleConstant> BuildMuscleClip(const VelkranClipBuilder
         [](int, const std::vector<AnimationClip::PPtrKeyframe>&) { return 1; });
     va::CreateStreamClipConstant(keys, clip.m_StreamedClip);
 
-    std::unique_ptr<va::ClipMuscleConstant> muscle = va::CreateClipMuscleConstant(std::move(clip));
+    va::MuscleClipBlob muscle = va::CreateClipMuscleConstant(clip);
+    if (!muscle)
+    {
+        ErrorString("No memory for the clip's muscle clip.");
+        bindings.genericBindings.clear();
+        return muscle;
+    }
     for (int i = 0; i < va::ClipMuscleConstant::kIndexArrayCount; ++i)
         muscle->m_IndexArray[i] = builder.muscleIndexArray[i];
     return muscle;

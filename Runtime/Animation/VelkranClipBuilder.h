@@ -92,8 +92,7 @@ extern const uint64_t kMaxBuiltDenseSamples;
 
 // The muscle clip of the prepared builder, its bindings written to bindings (one per curve, object
 // curves' objects to its mapping). The settings are applied afterwards by PatchMuscleClipWithInfo.
-// Null, with an error, when the dense part would pass kMaxBuiltDenseSamples.
-std::unique_ptr<velkran::animation::ClipMuscleConstant> BuildMuscleClip(const VelkranClipBuilder& builder,
-                                                                        const AnimationClipSettings& settings,
-                                                                        bool isHumanClip,
-                                                                        AnimationClip::ClipBindingConstant& bindings);
+// Empty, with an error, when the dense part would pass kMaxBuiltDenseSamples (or with no memory).
+velkran::animation::MuscleClipBlob BuildMuscleClip(const VelkranClipBuilder& builder,
+                                                   const AnimationClipSettings& settings, bool isHumanClip,
+                                                   AnimationClip::ClipBindingConstant& bindings);

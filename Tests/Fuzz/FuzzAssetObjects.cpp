@@ -274,17 +274,18 @@ void FillClip(AnimationClip& clip, bool compressed)
     event.time = 0.5f;
     event.functionName = "OnStep";
     clip.GetEvents().push_back(event);
-    Clip curves;
+    ClipDraft curves;
     curves.m_StreamedClip = BuildStreamedClip({{{0.0f, 0.0f, 0.0f, 1.0f, 2.0f}}, {{0.5f, 1.0f, 0.0f, 0.0f, 5.0f}}});
     curves.m_DenseClip.m_FrameCount = 3;
     curves.m_DenseClip.m_CurveCount = 1;
     curves.m_DenseClip.m_SampleRate = 2.0f;
     curves.m_DenseClip.m_SampleArray = {0.0f, 1.0f, 4.0f};
     curves.m_ConstantClip.data = {7.0f, 8.0f};
-    auto muscle = std::make_unique<ClipMuscleConstant>();
-    muscle->SetClip(std::move(curves));
+    auto muscle = MuscleClipBlob();
+    muscle.SetClip(curves);
     muscle->m_IndexArray[0] = 0;
-    muscle->m_ValueArrayDelta = {{0.0f, 2.0f}, {0.0f, 5.0f}, {0.0f, 4.0f}, {7.0f, 7.0f}, {8.0f, 8.0f}};
+    muscle->m_ValueArrayDelta.Assign(muscle.Allocator(),
+                                     {{0.0f, 2.0f}, {0.0f, 5.0f}, {0.0f, 4.0f}, {7.0f, 7.0f}, {8.0f, 8.0f}});
     AnimationClip::ClipBindingConstant bindings;
     bindings.genericBindings.push_back({0x1234u, kBindPosition, 0, 4, 0, 0});
     bindings.genericBindings.push_back({0x5678u, 0xABCDu, 0, 108, 0, 0});
@@ -338,7 +339,7 @@ void WriteClipSeeds(const std::string& folder, size_t classIndex)
         AnimationClip::ClipBindingConstant bindings = clip.GetBindingConstant();
         bindings.genericBindings.push_back({0x9ABCu, 0x1111u, 0, 212, 0, 1});
         bindings.pptrCurveMapping.push_back(2);
-        clip.SetMuscleClip(std::make_unique<ClipMuscleConstant>(*clip.GetRuntimeAsset()), 1024, bindings);
+        clip.SetMuscleClip(MuscleClipBlob(*clip.GetRuntimeAsset()), 1024, bindings);
         AnimationEvent event;
         event.time = 0.75f;
         event.functionName = "Land";
@@ -397,8 +398,7 @@ void WriteClipSeeds(const std::string& folder, size_t classIndex)
         [&](AnimationClip& clip)
         {
             fill(clip, false);
-            clip.SetMuscleClip(std::make_unique<ClipMuscleConstant>(*clip.GetRuntimeAsset()), 0xFFFFFFFFu,
-                               clip.GetBindingConstant());
+            clip.SetMuscleClip(MuscleClipBlob(*clip.GetRuntimeAsset()), 0xFFFFFFFFu, clip.GetBindingConstant());
         },
         none);
     write(
@@ -406,8 +406,8 @@ void WriteClipSeeds(const std::string& folder, size_t classIndex)
         [&](AnimationClip& clip)
         {
             fill(clip, false);
-            auto muscle = std::make_unique<ClipMuscleConstant>(*clip.GetRuntimeAsset());
-            muscle->m_Clip.m_StreamedClip.data[2] = 9;
+            auto muscle = MuscleClipBlob(*clip.GetRuntimeAsset());
+            muscle->m_Clip->m_StreamedClip.data[2] = 9;
             clip.SetMuscleClip(std::move(muscle), 1024, clip.GetBindingConstant());
         },
         none);
@@ -441,9 +441,9 @@ void SampleReadClip(AnimationClip& clip)
     ClipMuscleConstant looping(*muscle);
     looping.m_LoopTime = true;
     looping.m_LoopBlend = true;
-    ClipMemory* memory = CreateClipMemory(muscle->m_Clip);
-    ClipOutput* output = CreateClipOutput(muscle->m_Clip);
-    ClipOutput* previous = CreateClipOutput(muscle->m_Clip);
+    ClipMemory* memory = CreateClipMemory(*muscle->m_Clip);
+    ClipOutput* output = CreateClipOutput(*muscle->m_Clip);
+    ClipOutput* previous = CreateClipOutput(*muscle->m_Clip);
     float last = 0.0f;
     constexpr float kInfinity = std::numeric_limits<float>::infinity();
     for (const float time :
@@ -453,7 +453,7 @@ void SampleReadClip(AnimationClip& clip)
         input.m_Time = time;
         std::copy_n(output->m_Values.begin(), std::min(previous->m_Values.size(), output->m_Values.size()),
                     previous->m_Values.begin());
-        EvaluateClip(muscle->m_Clip, input, *memory, *output);
+        EvaluateClip(*muscle->m_Clip, input, *memory, *output);
         const uint32_t count = uint32_t(std::min(previous->m_Values.size(), output->m_Values.size()));
         for (const ClipMuscleConstant* settings : {muscle, static_cast<const ClipMuscleConstant*>(&looping)})
             for (const float speed : {1.0f, -1.0f})

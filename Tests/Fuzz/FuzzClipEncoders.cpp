@@ -89,7 +89,8 @@ const AnimationCurveTpl<T>& Keep(TakenCurves& curves, AnimationCurveTpl<T> curve
 }
 
 template<class T>
-void AddBoth(fuzz::Input& input, va::StreamedClipBuilder& builder, va::DenseClip& dense, int slot, TakenCurves& taken)
+void AddBoth(fuzz::Input& input, va::StreamedClipBuilder& builder, va::DenseClipDraft& dense, int slot,
+             TakenCurves& taken)
 {
     const AnimationCurveTpl<T>& curve = Keep(taken, TakeCurve<T>(input));
     va::AddCurveToStreamedClip(builder, slot, curve);
@@ -137,7 +138,7 @@ void BuildClip(fuzz::Input& input, const TakenCurves& taken, float begin, float 
     if (!PrepareClipBuilder(builder))
         return;
     AnimationClip::ClipBindingConstant bindings;
-    std::unique_ptr<va::ClipMuscleConstant> clip = BuildMuscleClip(builder, AnimationClipSettings(), false, bindings);
+    va::MuscleClipBlob clip = BuildMuscleClip(builder, AnimationClipSettings(), false, bindings);
     if (clip == nullptr)
         return;
     AnimationClipSettings settings;
@@ -147,15 +148,15 @@ void BuildClip(fuzz::Input& input, const TakenCurves& taken, float begin, float 
     settings.mirror = input.Byte() % 2 == 1;
     settings.loopBlendOrientation = input.Byte() % 2 == 1;
     PatchMuscleClipWithInfo(nullptr, settings, input.Byte() % 2 == 1, clip.get());
-    va::ClipMemory* memory = va::CreateClipMemory(clip->m_Clip);
-    va::ClipOutput* output = va::CreateClipOutput(clip->m_Clip);
+    va::ClipMemory* memory = va::CreateClipMemory(*clip->m_Clip);
+    va::ClipOutput* output = va::CreateClipOutput(*clip->m_Clip);
     for (float t : {0.0f, 0.5f, TakeFloat(input)})
     {
         if (!std::isfinite(t))
             continue;
         va::ClipInput at;
         at.m_Time = t;
-        va::EvaluateClip(clip->m_Clip, at, *memory, *output);
+        va::EvaluateClip(*clip->m_Clip, at, *memory, *output);
     }
     va::DestroyClipOutput(output);
     va::DestroyClipMemory(memory);
@@ -197,8 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const float begin = TakeFloat(input), stop = TakeFloat(input), rate = TakeFloat(input);
     const uint32_t slots = uint32_t(curves) * 4;
     va::StreamedClipBuilder builder(slots, 0);
-    va::DenseClip dense;
-    va::CreateDenseClip(dense, slots, begin, stop, rate);
+    va::DenseClipDraft denseDraft;
+    va::CreateDenseClip(denseDraft, slots, begin, stop, rate);
     std::vector<int> mapping;
     TakenCurves taken;
     for (int c = 0; c < curves; ++c)
@@ -207,13 +208,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         switch (input.Byte() % 5)
         {
         case 0:
-            AddBoth<float>(input, builder, dense, slot, taken);
+            AddBoth<float>(input, builder, denseDraft, slot, taken);
             break;
         case 1:
-            AddBoth<Vector3f>(input, builder, dense, slot, taken);
+            AddBoth<Vector3f>(input, builder, denseDraft, slot, taken);
             break;
         case 2:
-            AddBoth<Quaternionf>(input, builder, dense, slot, taken);
+            AddBoth<Quaternionf>(input, builder, denseDraft, slot, taken);
             break;
         default:
         {
@@ -239,8 +240,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         }
     }
+    va::StreamedClipDraft streamDraft;
+    va::CreateStreamClipConstant(builder, streamDraft);
+    velkran::memory::ChainedAllocator blob;
     va::StreamedClip stream;
-    va::CreateStreamClipConstant(builder, stream);
+    va::DenseClip dense;
+    if (!va::FillClipPart(stream, streamDraft, blob) || !va::FillClipPart(dense, denseDraft, blob))
+        return 0;
     va::StreamedClipMemory memory;
     va::CreateStreamedClipMemory(stream, memory);
     std::vector<float> out(slots + 1);

@@ -17,7 +17,7 @@ inline void RunController(AnimatorController& controller)
     if (const velkran::animation::ControllerConstant* constant = controller.GetAsset())
     {
         for (const velkran::ValueConstant& parameter :
-             OffsetSpan(constant->m_Values->m_ValueArray, constant->m_Values->m_Count))
+             std::span<const velkran::ValueConstant>(constant->m_Values->m_ValueArray))
             for (int kind = 0; kind < 4; ++kind)
                 playable->SetParameter(parameter.m_ID, AnimatorControllerPlayable::ParameterKind(kind), 3.0);
     }
@@ -42,7 +42,7 @@ inline void RunController(AnimatorController& controller)
         constant != nullptr && playable->IsInitialized())
     {
         for (const velkran::ValueConstant& parameter :
-             OffsetSpan(constant->m_Values->m_ValueArray, constant->m_Values->m_Count))
+             std::span<const velkran::ValueConstant>(constant->m_Values->m_ValueArray))
         {
             playable->SetParameter(parameter.m_ID, AnimatorControllerPlayable::kParameterTrigger, 1.0);
             playable->SetParameter(parameter.m_ID, AnimatorControllerPlayable::kParameterBool, 1.0);

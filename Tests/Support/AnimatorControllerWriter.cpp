@@ -114,8 +114,8 @@ void FillDenseClip(AnimationClip& clip, const std::vector<GenericBinding>& bindi
 {
     constexpr float kRate = 30.0f;
     const int frames = int(seconds * kRate + 0.5f) + 1;
-    velkran::animation::Clip curves;
-    velkran::animation::DenseClip& dense = curves.m_DenseClip;
+    velkran::animation::ClipDraft curves;
+    velkran::animation::DenseClipDraft& dense = curves.m_DenseClip;
     dense.m_FrameCount = frames;
     dense.m_CurveCount = uint32_t(count);
     dense.m_SampleRate = kRate;
@@ -125,11 +125,11 @@ void FillDenseClip(AnimationClip& clip, const std::vector<GenericBinding>& bindi
         sample(frames > 1 ? float(f) / float(frames - 1) : 0.0f, values.data());
         dense.m_SampleArray.insert(dense.m_SampleArray.end(), values.begin(), values.end());
     }
-    auto muscle = std::make_unique<velkran::animation::ClipMuscleConstant>();
+    auto muscle = velkran::animation::MuscleClipBlob();
     // Each curve's start and stop values: its first and last frames.
     for (int i = 0; i < count; ++i)
-        muscle->m_ValueArrayDelta.push_back({dense.m_SampleArray[size_t(i)], values[size_t(i)]});
-    muscle->SetClip(std::move(curves));
+        muscle->m_ValueArrayDelta.PushBack(muscle.Allocator(), {dense.m_SampleArray[size_t(i)], values[size_t(i)]});
+    muscle.SetClip(curves);
     muscle->m_StopTime = seconds;
     muscle->m_LoopTime = true;
     AnimationClip::ClipBindingConstant constant;
@@ -285,8 +285,8 @@ void FillRootMotionClip(AnimationClip& clip, const Vector3f& from, const Vector3
 {
     constexpr float kRate = 30.0f;
     const int frames = int(seconds * kRate + 0.5f) + 1;
-    velkran::animation::Clip curves;
-    velkran::animation::DenseClip& dense = curves.m_DenseClip;
+    velkran::animation::ClipDraft curves;
+    velkran::animation::DenseClipDraft& dense = curves.m_DenseClip;
     dense.m_FrameCount = frames;
     dense.m_CurveCount = 3;
     dense.m_SampleRate = kRate;
@@ -296,8 +296,8 @@ void FillRootMotionClip(AnimationClip& clip, const Vector3f& from, const Vector3
         const Vector3f at = from + (to - from) * t;
         dense.m_SampleArray.insert(dense.m_SampleArray.end(), {at.x, at.y, at.z});
     }
-    auto muscle = std::make_unique<velkran::animation::ClipMuscleConstant>();
-    muscle->SetClip(std::move(curves));
+    auto muscle = velkran::animation::MuscleClipBlob();
+    muscle.SetClip(curves);
     muscle->m_StopTime = seconds;
     muscle->m_LoopTime = true;
     muscle->m_KeepOriginalPositionY = false;
@@ -307,7 +307,7 @@ void FillRootMotionClip(AnimationClip& clip, const Vector3f& from, const Vector3
     for (int i = 0; i < 3; ++i)
     {
         muscle->m_IndexArray[7 + i] = i;
-        muscle->m_ValueArrayDelta.push_back({from[i], to[i]});
+        muscle->m_ValueArrayDelta.PushBack(muscle.Allocator(), {from[i], to[i]});
         GenericBinding binding;
         binding.attribute = uint32_t(7 + i);
         binding.classID = 95;

@@ -128,23 +128,23 @@ velkran::animation::AvatarConstant MakeTestHumanoidConstant(const TestHumanoidPr
 
 void FillHumanoidClip(AnimationClip& clip, const std::vector<HumanoidClipValue>& values)
 {
-    velkran::animation::Clip curves;
-    velkran::animation::DenseClip& dense = curves.m_DenseClip;
+    velkran::animation::ClipDraft curves;
+    velkran::animation::DenseClipDraft& dense = curves.m_DenseClip;
     dense.m_FrameCount = 2;
     dense.m_CurveCount = uint32_t(values.size());
     dense.m_SampleRate = 1.0f;
     for (int frame = 0; frame < 2; ++frame)
         for (const HumanoidClipValue& value : values)
             dense.m_SampleArray.push_back(value.value);
-    auto muscle = std::make_unique<velkran::animation::ClipMuscleConstant>();
-    muscle->SetClip(std::move(curves));
+    auto muscle = velkran::animation::MuscleClipBlob();
+    muscle.SetClip(curves);
     muscle->m_StopTime = 1.0f;
     muscle->m_LoopTime = true;
     AnimationClip::ClipBindingConstant bindings;
     for (size_t i = 0; i < values.size(); ++i)
     {
         muscle->m_IndexArray[values[i].slot] = int32_t(i);
-        muscle->m_ValueArrayDelta.push_back({values[i].value, values[i].value});
+        muscle->m_ValueArrayDelta.PushBack(muscle.Allocator(), {values[i].value, values[i].value});
         GenericBinding binding;
         binding.attribute = uint32_t(values[i].slot);
         binding.classID = 95;

@@ -5235,8 +5235,7 @@ bool WriteAnimatedLooksGame(const std::string& folder, const AnimatedGameOptions
         settings.stopTime = kAnimatedGameSlideSeconds;
         settings.loopTime = true;
         AnimationClip::ClipBindingConstant bindings;
-        std::unique_ptr<velkran::animation::ClipMuscleConstant> muscle =
-            BuildMuscleClip(builder, settings, false, bindings);
+        velkran::animation::MuscleClipBlob muscle = BuildMuscleClip(builder, settings, false, bindings);
         if (muscle == nullptr)
             return false;
         PatchMuscleClipWithInfo(looks, settings, false, muscle.get());

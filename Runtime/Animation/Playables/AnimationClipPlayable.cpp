@@ -122,7 +122,7 @@ void AnimationClipPlayable::AllocateClipMemory()
     if (muscle == nullptr)
         return;
     velkran::memory::Allocator& allocator = MemoryAllocator();
-    const va::Clip& clip = muscle->m_Clip;
+    const va::Clip& clip = *muscle->m_Clip;
     const int32_t curves = int32_t(clip.GetTotalCurveCount());
     m_ClipMemory = va::CreateClipMemory(clip, curves, allocator);
     m_ClipOutput = va::CreateClipOutput(clip.GetTotalCurveCount(), allocator);
@@ -147,7 +147,7 @@ size_t AnimationClipPlayable::SamplingMemoryFootprint(const AnimationClip* clip)
     const va::ClipMuscleConstant* muscle = clip != nullptr ? clip->GetRuntimeAsset() : nullptr;
     if (muscle == nullptr)
         return 0;
-    const va::Clip& curves = muscle->m_Clip;
+    const va::Clip& curves = *muscle->m_Clip;
     const size_t one = PlayableAllocator::Footprint(sizeof(va::ClipMemory), alignof(va::ClipMemory)) +
                        PlayableAllocator::Footprint(
                            sizeof(float) * va::StreamedClipMemory::kRows * curves.m_StreamedClip.curveCount, 4) +
@@ -220,7 +220,7 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
         return;
     // A clip of dense curves only, whose values are all that is asked of it, blends its two frames
     // straight into the values; root motion and human poses read the clip's whole output.
-    const va::Clip& curves = muscle->m_Clip;
+    const va::Clip& curves = *muscle->m_Clip;
     const bool valuesOnly = !(constant.m_GenericRootMotion && output.m_MotionOutput != nullptr) &&
                             !(constant.m_IsHuman && output.m_HumanPose != nullptr);
     const bool denseOnly = m_ClipMemory->m_StreamedClipCache.curveCount == 0 &&
@@ -269,7 +269,7 @@ void AnimationClipPlayable::EvaluateMotion(const va::ClipMuscleConstant& muscle,
     const float previousTime = va::ComputeClipTime(input.m_PreviousTime, muscle.m_StartTime, muscle.m_StopTime,
                                                    muscle.m_CycleOffset + m_CycleOffset, muscle.m_LoopTime, 1.0f,
                                                    normalized, loops, input.m_Time < 0.0f);
-    va::EvaluateClip(muscle.m_Clip, va::ClipInput{previousTime}, *m_PreviousClipMemory, *m_PreviousClipOutput);
+    va::EvaluateClip(*muscle.m_Clip, va::ClipInput{previousTime}, *m_PreviousClipMemory, *m_PreviousClipOutput);
     const uint32_t count = uint32_t(std::min(m_ClipOutput->m_Values.size(), m_PreviousClipOutput->m_Values.size()));
     va::EvaluateRootMotion(muscle, input, m_PreviousClipOutput->m_Values.data(), m_ClipOutput->m_Values.data(), count,
                            motion, constant.m_IsHuman);
@@ -287,7 +287,7 @@ void AnimationClipPlayable::EvaluateMotion(const va::ClipMuscleConstant& muscle,
     const float targetTime = va::ComputeClipTime(constant.m_TargetTime, muscle.m_StartTime, muscle.m_StopTime,
                                                  muscle.m_CycleOffset + m_CycleOffset, muscle.m_LoopTime, 1.0f,
                                                  normalized, loops, input.m_Time < 0.0f);
-    va::EvaluateClip(muscle.m_Clip, va::ClipInput{targetTime}, *m_PreviousClipMemory, *m_PreviousClipOutput);
+    va::EvaluateClip(*muscle.m_Clip, va::ClipInput{targetTime}, *m_PreviousClipMemory, *m_PreviousClipOutput);
     va::ClipMuscleInput at = input;
     at.m_ApplyMotionCycles = true;
     at.m_Time = at.m_PreviousTime = constant.m_TargetTime;

@@ -855,8 +855,8 @@ void AnimatorControllerPlayable::WriteCurveDrivenParameters(const AnimationPlaya
 {
     if (m_Constant == nullptr || constant.m_ValuesConstant == nullptr || output.m_Values == nullptr)
         return;
-    const auto evaluated = OffsetSpan(constant.m_ValuesConstant->m_ValueArray, constant.m_ValuesConstant->m_Count);
-    const auto parameters = OffsetSpan(m_Constant->m_Values->m_ValueArray, m_Constant->m_Values->m_Count);
+    const auto evaluated = std::span<const velkran::ValueConstant>(constant.m_ValuesConstant->m_ValueArray);
+    const auto parameters = std::span<const velkran::ValueConstant>(m_Constant->m_Values->m_ValueArray);
     const velkran::ValueSection<float>& floats = output.m_Values->m_FloatValues;
     for (size_t i = 0; i < m_ParameterCurves.size() && i < parameters.size(); ++i)
     {
@@ -1456,7 +1456,7 @@ std::vector<AnimatorControllerParameter> AnimatorControllerPlayable::GetParamete
         return parameters;
     const velkran::ValueArray defaults = m_Constant->m_DefaultValues.Values();
     for (const velkran::ValueConstant& value :
-         OffsetSpan(m_Constant->m_Values->m_ValueArray, m_Constant->m_Values->m_Count))
+         std::span<const velkran::ValueConstant>(m_Constant->m_Values->m_ValueArray))
     {
         AnimatorControllerParameter parameter;
         parameter.m_Name = ResolveHash(int(value.m_ID)).c_str();

@@ -116,7 +116,7 @@ TEST_F(AnimationClipCurvesTest, PropertiesThatAreNoTransformsAreFloatCurvesOfThe
     AnimationClip* clip = LegacyClip();
     AnimationCurve curve = TwoKeyCurve();
     clip->SetCurve("Panel", 224, 0, "m_LocalPosition.x", &curve, true); // a rect transform's own field
-    clip->SetCurve("Root", 4, 0, "localRotation.x", &curve, false) ; // the rotation set, not a float
+    clip->SetCurve("Root", 4, 0, "localRotation.x", &curve, false);     // the rotation set, not a float
     clip->SetCurve("Lamp", 108, 7, "m_Intensity", &curve, true);
     ASSERT_EQ(2u, clip->GetFloatCurves().size());
     EXPECT_EQ("m_LocalPosition.x", clip->GetFloatCurves()[0].attribute);
@@ -212,7 +212,7 @@ TEST_F(AnimationClipCurvesTest, WholeTransformCurvesAreRemovedByTheirNamesAndAnE
         clip->SetCurve("A", 4, 0, attribute, &curve, false);
         clip->SetCurve("B", 4, 0, attribute, &curve, false);
     }
-    clip->SetMuscleClip(std::make_unique<velkran::animation::ClipMuscleConstant>(), 64, {});
+    clip->SetMuscleClip(velkran::animation::MuscleClipBlob(), 64, {});
     ASSERT_NE(nullptr, clip->GetRuntimeAsset());
 
     clip->SetCurve("A", 4, 0, "localScale", nullptr, false);
@@ -289,7 +289,8 @@ TEST_F(AnimationClipCurvesTest, ACutRangeStartsAtZeroEndsOnTheSourcesValuesAndLo
     // Appended, not replaced; events and settings stay the source's.
     ClipAnimation(*source, *looped, 0.0f, 0.5f, false);
     ASSERT_EQ(2u, looped->GetFloatCurves().size());
-    EXPECT_NEAR(0.5f, looped->GetFloatCurves()[1].curve.GetKey(looped->GetFloatCurves()[1].curve.GetKeyCount() - 1).time,
+    EXPECT_NEAR(0.5f,
+                looped->GetFloatCurves()[1].curve.GetKey(looped->GetFloatCurves()[1].curve.GetKeyCount() - 1).time,
                 1e-5f);
 }
 

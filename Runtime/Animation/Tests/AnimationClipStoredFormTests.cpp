@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -31,6 +32,7 @@
 namespace AnimationClipStoredFormTests
 {
 using velkran::animation::ClipMuscleConstant;
+using velkran::animation::MuscleClipBlob;
 
 uint32_t Word(float value)
 {
@@ -43,26 +45,26 @@ class AnimationClipStoredFormTest : public ClipOwnerTest
 {
 protected:
     // Two streamed curves, one dense curve of three frames, two constants; index entries 0 and 4.
-    static std::unique_ptr<ClipMuscleConstant> ThreePartMuscleClip()
+    static MuscleClipBlob ThreePartMuscleClip()
     {
         using namespace velkran::animation;
-        Clip clip;
+        ClipDraft clip;
         clip.m_StreamedClip = BuildStreamedClip({{{0.0f, 0.0f, 0.0f, 1.0f, 2.0f}}, {{0.0f, 0.0f, 0.0f, 0.0f, 5.0f}}});
         clip.m_DenseClip.m_FrameCount = 3;
         clip.m_DenseClip.m_CurveCount = 1;
         clip.m_DenseClip.m_SampleRate = 2.0f;
         clip.m_DenseClip.m_SampleArray = {0.0f, 1.0f, 4.0f};
         clip.m_ConstantClip.data = {7.0f, 8.0f};
-        clip.m_Binding.Assign({{11, velkran::kFloatType, 0}, {12, velkran::kPositionType, 0}});
-        auto muscle = std::make_unique<ClipMuscleConstant>();
-        muscle->SetClip(std::move(clip));
+        clip.m_Binding.assign({{11, velkran::kFloatType, 0}, {12, velkran::kPositionType, 0}});
+        auto muscle = MuscleClipBlob();
+        muscle.SetClip(clip);
         muscle->m_StartTime = 0.0f;
         muscle->m_StopTime = 1.0f;
         muscle->m_LoopTime = true;
         muscle->m_AverageSpeed = Vector3f(0.5f, 0.0f, 1.0f);
         muscle->m_IndexArray[0] = 0;
         muscle->m_IndexArray[154] = 4;
-        muscle->m_ValueArrayDelta = {{1.0f, 2.0f}, {}, {}, {}, {}};
+        muscle->m_ValueArrayDelta.Assign(muscle.Allocator(), {{1.0f, 2.0f}, {}, {}, {}, {}});
         muscle->m_DeltaPose.m_DoFArray[51] = 3.0f;
         return muscle;
     }
@@ -178,7 +180,7 @@ void ExpectFilledClip(AnimationClip& clip)
     EXPECT_EQ(2u, muscle->m_ConstantCurveCount);
     EXPECT_EQ((std::vector<float>{7.0f, 8.0f}),
               std::vector<float>(muscle->m_ConstantValues.begin(), muscle->m_ConstantValues.end()));
-    EXPECT_EQ(2u, muscle->m_Clip.m_Binding->m_Count);
+    EXPECT_EQ(2u, muscle->m_Clip->m_Binding->m_ValueArray.m_Count);
     EXPECT_TRUE(muscle->m_LoopTime);
     EXPECT_EQ(1.0f, muscle->m_AverageSpeed.z);
     EXPECT_EQ(4, muscle->m_IndexArray[154]);
@@ -190,11 +192,11 @@ void ExpectFilledClip(AnimationClip& clip)
     // The read curves sample as the built ones: streamed 1 t + 2 and 5, dense at 0.75 s
     // (frame 1.5 between 1 and 4), the constants.
     using namespace velkran::animation;
-    ClipMemory* memory = CreateClipMemory(muscle->m_Clip);
-    ClipOutput* output = CreateClipOutput(muscle->m_Clip);
+    ClipMemory* memory = CreateClipMemory(*muscle->m_Clip);
+    ClipOutput* output = CreateClipOutput(*muscle->m_Clip);
     ClipInput input;
     input.m_Time = 0.75f;
-    EvaluateClip(muscle->m_Clip, input, *memory, *output);
+    EvaluateClip(*muscle->m_Clip, input, *memory, *output);
     EXPECT_EQ((std::vector<float>{2.75f, 5.0f, 2.5f, 7.0f, 8.0f}),
               std::vector<float>(output->m_Values.begin(), output->m_Values.end()));
     DestroyClipOutput(output);
@@ -334,45 +336,51 @@ TEST_F(AnimationClipStoredFormTest, AStoredMuscleClipThatCannotBeWalkedIsDropped
     const struct
     {
         const char* name;
-        void (*corrupt)(ClipMuscleConstant&);
+        void (*corrupt)(ClipMuscleConstant&, velkran::memory::Allocator&);
         const char* reason;
     } cases[] = {
-        {"key past the curve count", [](ClipMuscleConstant& m) { m.m_Clip.m_StreamedClip.data[2] = 9; },
+        {"key past the curve count",
+         [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_Clip->m_StreamedClip.data[2] = 9; },
          "a key of its stream names a curve past its curve count"},
         {"no closing frame",
-         [](ClipMuscleConstant& m) { m.m_Clip.m_StreamedClip.data.resize(m.m_Clip.m_StreamedClip.data.size() - 2); },
+         [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_Clip->m_StreamedClip.data.m_Count -= 2; },
          "its key stream ends without its closing frame"},
-        {"key count past the words", [](ClipMuscleConstant& m) { m.m_Clip.m_StreamedClip.data[1] = 0x40000000u; },
+        {"key count past the words",
+         [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_Clip->m_StreamedClip.data[1] = 0x40000000u; },
          "a frame of its key stream holds more keys than the stream has words"},
-        {"frames out of order", [](ClipMuscleConstant& m) { m.m_Clip.m_StreamedClip.data[0] = Word(5.0f); },
+        {"frames out of order",
+         [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_Clip->m_StreamedClip.data[0] = Word(5.0f); },
          "its key stream's frames are not in time order"},
-        {"dense samples short", [](ClipMuscleConstant& m) { m.m_Clip.m_DenseClip.m_FrameCount = 4; },
+        {"dense samples short",
+         [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_Clip->m_DenseClip.m_FrameCount = 4; },
          "its dense part's sample count is not its frame count times its curve count"},
         {"dense curves without frames",
-         [](ClipMuscleConstant& m)
+         [](ClipMuscleConstant& m, velkran::memory::Allocator&)
          {
-             m.m_Clip.m_DenseClip.m_FrameCount = 0;
-             m.m_Clip.m_DenseClip.m_SampleArray.clear();
+             m.m_Clip->m_DenseClip.m_FrameCount = 0;
+             m.m_Clip->m_DenseClip.m_SampleArray.clear();
          },
          "its dense part has curves and no frames"},
-        {"index past the curves", [](ClipMuscleConstant& m) { m.m_IndexArray[3] = 5; },
+        {"index past the curves", [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_IndexArray[3] = 5; },
          "an entry of its index array names no curve"},
-        {"index below -1", [](ClipMuscleConstant& m) { m.m_IndexArray[3] = -2; },
+        {"index below -1", [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_IndexArray[3] = -2; },
          "an entry of its index array names no curve"},
-        {"deltas short", [](ClipMuscleConstant& m) { m.m_ValueArrayDelta.pop_back(); },
+        {"deltas short", [](ClipMuscleConstant& m, velkran::memory::Allocator&) { m.m_ValueArrayDelta.m_Count -= 1; },
          "its start and stop values are not one per curve"},
-        {"deltas long", [](ClipMuscleConstant& m) { m.m_ValueArrayDelta.push_back({}); },
+        {"deltas long",
+         [](ClipMuscleConstant& m, velkran::memory::Allocator& a) { m.m_ValueArrayDelta.PushBack(a, {}); },
          "its start and stop values are not one per curve"},
         {"reference pose short",
-         [](ClipMuscleConstant& m) { m.m_ValueArrayReferencePose.assign(m.m_ValueArrayDelta.size() - 1, 0.0f); },
+         [](ClipMuscleConstant& m, velkran::memory::Allocator& a)
+         { m.m_ValueArrayReferencePose.Assign(a, m.m_ValueArrayDelta.size() - 1, 0.0f); },
          "its reference pose is not one value per curve"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         AnimationClip* source = FilledClip();
-        std::unique_ptr<ClipMuscleConstant> muscle = ThreePartMuscleClip();
-        c.corrupt(*muscle);
+        MuscleClipBlob muscle = ThreePartMuscleClip();
+        c.corrupt(*muscle, muscle.Allocator());
         source->SetMuscleClip(std::move(muscle), 2048, source->GetBindingConstant());
         const std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
         LogCapture log;
@@ -490,8 +498,9 @@ TEST_F(AnimationClipStoredFormTest, LyingMuscleClipCountsAllocateNothingUnderThe
 {
     AnimationClip* source = FilledClip();
     const ClipMuscleConstant& muscle = *source->GetRuntimeAsset();
-    std::vector<uint32_t> streamed{uint32_t(muscle.m_Clip.m_StreamedClip.data.size())};
-    streamed.insert(streamed.end(), muscle.m_Clip.m_StreamedClip.data.begin(), muscle.m_Clip.m_StreamedClip.data.end());
+    std::vector<uint32_t> streamed{uint32_t(muscle.m_Clip->m_StreamedClip.data.size())};
+    streamed.insert(streamed.end(), muscle.m_Clip->m_StreamedClip.data.begin(),
+                    muscle.m_Clip->m_StreamedClip.data.end());
     const std::vector<uint8_t> valid = WriteStreamed<false>(*source);
     const TypeTree tree = StoredLayoutOf(*source);
     const struct
@@ -598,12 +607,12 @@ TEST_F(AnimationClipStoredFormTest, AReadMuscleClipFillsOneBlockOfTheClipsBlob)
     {
         const velkran::memory::ChainedAllocator& blob = clip.GetClipAllocator();
         const ClipMuscleConstant& muscle = *clip.GetRuntimeAsset();
-        const velkran::animation::Clip& curves = muscle.m_Clip;
+        const velkran::animation::Clip& curves = *muscle.m_Clip;
         return blob.Contains(&muscle) && blob.Contains(curves.m_StreamedClip.data.data()) &&
                blob.Contains(curves.m_DenseClip.m_SampleArray.data()) &&
                blob.Contains(curves.m_ConstantClip.data.data()) && blob.Contains(muscle.m_ValueArrayDelta.data()) &&
-               blob.Contains(muscle.m_ConstantValues.data()) && blob.Contains(curves.m_Binding.get()) &&
-               blob.Contains(curves.m_Binding->m_ValueArray.Get());
+               blob.Contains(muscle.m_ConstantValues.data()) && blob.Contains(curves.m_Binding.Get()) &&
+               blob.Contains(curves.m_Binding->m_ValueArray.data());
     };
     const size_t size = sizeof(ClipMuscleConstant) + 1024;
     source->SetMuscleClip(ThreePartMuscleClip(), uint32_t(size), source->GetBindingConstant());
@@ -651,17 +660,68 @@ std::vector<uint32_t> SampledBits(const ClipMuscleConstant& muscle)
 {
     namespace va = velkran::animation;
     std::vector<uint32_t> bits;
-    va::ClipMemory* memory = va::CreateClipMemory(muscle.m_Clip);
-    va::ClipOutput* output = va::CreateClipOutput(muscle.m_Clip);
+    va::ClipMemory* memory = va::CreateClipMemory(*muscle.m_Clip);
+    va::ClipOutput* output = va::CreateClipOutput(*muscle.m_Clip);
     for (float time : {0.0f, 0.3f, 0.75f, 1.0f, 2.5f})
     {
-        va::EvaluateClip(muscle.m_Clip, va::ClipInput{time}, *memory, *output);
+        va::EvaluateClip(*muscle.m_Clip, va::ClipInput{time}, *memory, *output);
         for (float value : output->m_Values)
             bits.push_back(Word(value));
     }
     va::DestroyClipOutput(output);
     va::DestroyClipMemory(memory);
     return bits;
+}
+
+// A read muscle clip is one relocatable block: copied byte for byte to another 16-aligned address
+// (the original overwritten meanwhile) it plays the same, its bindings and start/stop values equal;
+// copied back, so does the original.
+TEST_F(AnimationClipStoredFormTest, AReadMuscleClipByteCopiedElsewherePlaysTheSame)
+{
+    namespace va = velkran::animation;
+    AnimationClip* source = FilledClip();
+    const size_t size = sizeof(ClipMuscleConstant) + 1024;
+    source->SetMuscleClip(ThreePartMuscleClip(), uint32_t(size), source->GetBindingConstant());
+    for (int reader = 0; reader < 3; ++reader)
+    {
+        SCOPED_TRACE(reader);
+        AnimationClip* read = reader == 0   ? ReadStreamed<false>(WriteStreamed<false>(*source))
+                              : reader == 1 ? ReadSafe(WriteStreamed<false>(*source), StoredLayoutOf(*source))
+                                            : ReadStreamed<true>(WriteStreamed<true>(*source));
+        ClipMuscleConstant* muscle = const_cast<ClipMuscleConstant*>(read->GetRuntimeAsset());
+        ASSERT_NE(nullptr, muscle);
+        ASSERT_EQ(1u, read->GetClipAllocator().GetBlockCount());
+        // The constant is the block's first record: the block's data runs from it.
+        const size_t bytes = read->GetClipAllocator().GetCapacity();
+        ASSERT_EQ(0u, reinterpret_cast<uintptr_t>(muscle) % 16);
+        const std::vector<uint32_t> expected = SampledBits(*muscle);
+        const std::vector<va::ValueDelta> deltas(muscle->m_ValueArrayDelta.begin(), muscle->m_ValueArrayDelta.end());
+        ASSERT_EQ(5u, deltas.size());
+
+        struct Free
+        {
+            void operator()(void* p) const { std::free(p); }
+        };
+        std::unique_ptr<void, Free> elsewhere(std::aligned_alloc(16, (bytes + 15) / 16 * 16));
+        ASSERT_NE(nullptr, elsewhere);
+        std::memcpy(elsewhere.get(), muscle, bytes);
+        std::memset(static_cast<void*>(muscle), 0xA5, bytes);
+
+        const auto& copy = *static_cast<const ClipMuscleConstant*>(elsewhere.get());
+        const char* reason = "unchecked";
+        EXPECT_TRUE(va::IsValidMuscleClip(copy, &reason)) << reason;
+        EXPECT_EQ(expected, SampledBits(copy));
+        ASSERT_EQ(deltas.size(), copy.m_ValueArrayDelta.size());
+        EXPECT_EQ(2.0f, copy.m_ValueArrayDelta[0].m_Stop);
+        EXPECT_EQ(8.0f, copy.m_ConstantValues[1]);
+        ASSERT_EQ(2u, copy.m_Clip->m_Binding->m_ValueArray.m_Count);
+        EXPECT_EQ(12u, copy.m_Clip->m_Binding->m_ValueArray[1].m_ID);
+        EXPECT_EQ(4, copy.m_IndexArray[154]);
+        EXPECT_EQ(3.0f, copy.m_DeltaPose.m_DoFArray[51]);
+
+        std::memcpy(static_cast<void*>(muscle), elsewhere.get(), bytes);
+        EXPECT_EQ(expected, SampledBits(*muscle));
+    }
 }
 
 // A clip copied in memory (cloned, or copied onto a clip that had a muscle clip of its own) writes
@@ -683,9 +743,9 @@ TEST_F(AnimationClipStoredFormTest, AClipCopiedInMemoryHasItsOwnBlobAndPlaysTheS
         const ClipMuscleConstant* muscle = copy->GetRuntimeAsset();
         ASSERT_NE(nullptr, muscle);
         EXPECT_TRUE(copy->GetClipAllocator().Contains(muscle));
-        EXPECT_TRUE(copy->GetClipAllocator().Contains(muscle->m_Clip.m_StreamedClip.data.data()));
-        EXPECT_TRUE(copy->GetClipAllocator().Contains(muscle->m_Clip.m_Binding->m_ValueArray.Get()));
-        EXPECT_FALSE(source->GetClipAllocator().Contains(muscle->m_Clip.m_StreamedClip.data.data()));
+        EXPECT_TRUE(copy->GetClipAllocator().Contains(muscle->m_Clip->m_StreamedClip.data.data()));
+        EXPECT_TRUE(copy->GetClipAllocator().Contains(muscle->m_Clip->m_Binding->m_ValueArray.data()));
+        EXPECT_FALSE(source->GetClipAllocator().Contains(muscle->m_Clip->m_StreamedClip.data.data()));
     }
     m_Clips.erase(std::find(m_Clips.begin(), m_Clips.end(), source));
     DestroySingleObject(source);

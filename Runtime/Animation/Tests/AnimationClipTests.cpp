@@ -36,9 +36,9 @@ protected:
         curve.curve.AddKey(Keyframe(to, 1.0f));
         clip.GetFloatCurves().push_back(curve);
     }
-    static std::unique_ptr<velkran::animation::ClipMuscleConstant> Muscle(float start, float stop)
+    static velkran::animation::MuscleClipBlob Muscle(float start, float stop)
     {
-        auto muscle = std::make_unique<velkran::animation::ClipMuscleConstant>();
+        auto muscle = velkran::animation::MuscleClipBlob();
         muscle->m_StartTime = start;
         muscle->m_StopTime = stop;
         return muscle;
@@ -175,7 +175,8 @@ TEST_F(AnimationClipTest, ScriptsEventsStaySortedAndTellTheUsersOnlyWhenTheyMove
 {
     static int s_Told;
     s_Told = 0;
-    AnimationClip::SetDidModifyClipCallback([](AnimationClip* clip, AnimationClip*) { s_Told += clip != nullptr ? 1 : 0; });
+    AnimationClip::SetDidModifyClipCallback([](AnimationClip* clip, AnimationClip*)
+                                            { s_Told += clip != nullptr ? 1 : 0; });
     AnimationClip& clip = *NewClip();
     AddFloatCurve(clip, 0.0f, 2.0f);
     const auto event = [](float time, const char* name)

@@ -48,11 +48,11 @@ protected:
     {
         AnimationClip* clip = NewClip();
         clip->SetName(name);
-        auto muscle = std::make_unique<velkran::animation::ClipMuscleConstant>();
+        auto muscle = velkran::animation::MuscleClipBlob();
         muscle->m_StreamedCurveCount = streamed;
         muscle->m_DenseCurveCount = dense;
         muscle->m_ConstantCurveCount = uint32_t(constants.size());
-        muscle->m_ConstantValues.assign(constants.begin(), constants.end());
+        muscle->m_ConstantValues.Assign(muscle.Allocator(), constants);
         m_Muscles.push_back(muscle.get());
         AnimationClip::ClipBindingConstant constant;
         constant.genericBindings = std::move(bindings);
@@ -113,7 +113,7 @@ TEST_F(AnimationSetBindingTest, ThreeClipsAgainstTablesByHand)
     EXPECT_EQ(int32_t(gravitySlot), s.m_GravityWeightIndex);
     EXPECT_EQ((std::vector<int32_t>{int32_t(speedSlot), -1}), s.m_AdditionalIndexArray);
     EXPECT_EQ(4, s.m_IntegerField);
-    const auto values = OffsetSpan(s.m_DynamicFullValuesConstant->m_ValueArray, s.m_DynamicFullValuesConstant->m_Count);
+    const auto values = std::span<const velkran::ValueConstant>(s.m_DynamicFullValuesConstant->m_ValueArray);
     ASSERT_EQ(7u, values.size());
     const velkran::ValueConstant expectedValues[] = {
         {set->genericBindings[0].attribute, velkran::kFloatType, 0},
@@ -208,7 +208,7 @@ TEST_F(AnimationSetBindingTest, ATransformBindingOutsideTheFourKindsTakesNoEntry
     TavloEngine::Animation::AnimationSetBindings* set = TavloEngine::Animation::CreateAnimationSetBindings({clip});
     ASSERT_EQ(1u, set->transformBindings.size());
     EXPECT_EQ(kHand, set->transformBindings[0].path);
-    ASSERT_EQ(1u, set->animationSet.m_DynamicFullValuesConstant->m_Count);
+    ASSERT_EQ(1u, set->animationSet.m_DynamicFullValuesConstant->m_ValueArray.m_Count);
     EXPECT_EQ(uint32_t(velkran::kScaleType), set->animationSet.m_DynamicFullValuesConstant->m_ValueArray[0].m_Type);
     EXPECT_EQ((std::vector<int16_t>{1}), set->animationSet.m_ClipConstant[0].m_ScaleIndex) << "after the odd curve";
     TavloEngine::Animation::DestroyAnimationSetBindings(set);

@@ -62,7 +62,7 @@ protected:
         m_Clip = static_cast<AnimationClip*>(
             Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Clip->SetName("abc");
-        auto muscle = std::make_unique<va::ClipMuscleConstant>();
+        auto muscle = va::MuscleClipBlob();
         muscle->m_StopTime = 2.0f; // a clip of two seconds
         m_Clip->SetMuscleClip(std::move(muscle), 64, AnimationClip::ClipBindingConstant());
         m_Controller = static_cast<AnimatorController*>(
@@ -327,7 +327,7 @@ TEST_F(AnimatorControllerPlayableTest, ClipsWeighTheirStatesShareOfTheFadeAndLay
 {
     auto* open =
         static_cast<AnimationClip*>(Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
-    auto muscle = std::make_unique<va::ClipMuscleConstant>();
+    auto muscle = va::MuscleClipBlob();
     muscle->m_StopTime = 1.0f;
     open->SetMuscleClip(std::move(muscle), 64, AnimationClip::ClipBindingConstant());
     TestControllerDescription description;
@@ -759,9 +759,11 @@ TEST(PlayableAllocatorTest, FreedAndUnusedMemoryIsUnaddressableUnderTheSanitizer
 // machine starts (a clip of two dense curves: its memory, its output, the output's values).
 TEST_F(AnimatorControllerPlayableTest, AGraphWhoseMemoryIsRefusedIsNotBuiltAndLeavesNothing)
 {
-    auto muscle = std::make_unique<va::ClipMuscleConstant>();
+    auto muscle = va::MuscleClipBlob();
     muscle->m_StopTime = 2.0f;
-    muscle->m_Clip.m_DenseClip = va::DenseClip(2, 2, 1.0f, 0.0f, {1.0f, 2.0f, 3.0f, 4.0f});
+    va::ClipDraft curves;
+    curves.m_DenseClip = {2, 2, 1.0f, 0.0f, {1.0f, 2.0f, 3.0f, 4.0f}};
+    muscle.SetClip(curves);
     m_Clip->SetMuscleClip(std::move(muscle), 64, AnimationClip::ClipBindingConstant());
     enum When
     {

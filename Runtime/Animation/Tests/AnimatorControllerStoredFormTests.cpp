@@ -176,7 +176,7 @@ void ExpectFilledConstant(const va::ControllerConstant* constant)
     EXPECT_EQ((std::vector<float>{0.0f, 1.0f}), ToVector(tree.m_NodeArray[0].m_Blend1dData->m_ChildThresholdArray));
     EXPECT_TRUE(tree.m_NodeArray[2].m_Mirror);
     EXPECT_EQ(1u, tree.m_NodeArray[2].m_ClipID);
-    ASSERT_EQ(3u, constant->m_Values->m_Count);
+    ASSERT_EQ(3u, constant->m_Values->m_ValueArray.m_Count);
     EXPECT_EQ(uint32_t(velkran::kTriggerType), constant->m_Values->m_ValueArray[0].m_Type);
     EXPECT_EQ((std::vector<uint8_t>{0}), constant->m_DefaultValues.Values().m_BoolValues);
     EXPECT_EQ((std::vector<float>{1.0f}), constant->m_DefaultValues.Values().m_FloatValues);
@@ -232,7 +232,7 @@ TEST_F(AnimatorControllerStoredFormTest, AFilledControllerReadsBackThroughEveryR
         const va::ControllerConstant* constant = read.GetAsset();
         EXPECT_EQ(1u, blocks.GetBlockCount());
         EXPECT_TRUE(blocks.Contains(constant));
-        EXPECT_TRUE(blocks.Contains(constant->m_Values->m_ValueArray.Get())) << "the parameter table too";
+        EXPECT_TRUE(blocks.Contains(constant->m_Values->m_ValueArray.data())) << "the parameter table too";
         EXPECT_TRUE(blocks.Contains(constant->m_DefaultValues.Get())) << "and the default values";
         EXPECT_TRUE(blocks.Contains(
             &constant->m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantArray[1].m_NodeArray[2]));

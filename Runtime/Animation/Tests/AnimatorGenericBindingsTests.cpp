@@ -56,10 +56,10 @@ protected:
     {
         m_Clip = static_cast<AnimationClip*>(
             Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
-        auto muscle = std::make_unique<velkran::animation::ClipMuscleConstant>();
+        auto muscle = velkran::animation::MuscleClipBlob();
         muscle->m_DenseCurveCount = 3;
         muscle->m_ConstantCurveCount = uint32_t(values.size());
-        muscle->m_ConstantValues.assign(values.begin(), values.end());
+        muscle->m_ConstantValues.Assign(muscle.Allocator(), values);
         AnimationClip::ClipBindingConstant bindings;
         bindings.genericBindings.push_back(TransformBinding(PathHash("Arm"), kBindPosition));
         bindings.genericBindings.insert(bindings.genericBindings.end(), constants.begin(), constants.end());
@@ -119,7 +119,7 @@ TEST_F(AnimatorGenericBindingsTest, ConstantValuesThatHoldInTheSceneAreDroppedFr
         anim::AnimatorGenericBindingConstant* constant = anim::CreateAnimatorGenericBindings(*m_Set, *m_Root, true);
         EXPECT_EQ(c.kept, constant->transformBindings.size()) << c.name;
         EXPECT_EQ(c.allRemoved, constant->allConstantTransformsRemoved) << c.name;
-        EXPECT_EQ(c.kept, constant->controllerBindingConstant->valuesConstant->m_Count)
+        EXPECT_EQ(c.kept, constant->controllerBindingConstant->valuesConstant->m_ValueArray.m_Count)
             << c.name << ": the layout ends with the dropped entries";
         anim::DestroyAnimatorGenericBindings(constant);
 

@@ -96,14 +96,14 @@ protected:
         m_Clip = static_cast<AnimationClip*>(
             Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Clip->SetName("Move");
-        va::Clip clip;
+        va::ClipDraft clip;
         clip.m_DenseClip.m_FrameCount = 2;
         clip.m_DenseClip.m_CurveCount = 3;
         clip.m_DenseClip.m_SampleRate = 1.0f;
         clip.m_DenseClip.m_SampleArray = {kArmFrom.x, kArmFrom.y, kArmFrom.z, kArmTo.x, kArmTo.y, kArmTo.z};
         clip.m_ConstantClip.data = {0.0f, 0.5f, 0.0f};
-        auto muscle = std::make_unique<va::ClipMuscleConstant>();
-        muscle->SetClip(std::move(clip));
+        auto muscle = va::MuscleClipBlob();
+        muscle.SetClip(clip);
         muscle->m_StartTime = 0.0f;
         muscle->m_StopTime = 1.0f;
         AnimationClip::ClipBindingConstant bindings;
@@ -232,9 +232,10 @@ TEST(ClipValues, EulerCurvesTurnByTheirRotationOrderAsGlmComposesTheAxisRotation
 // marked, or without a curve, keep theirs.
 TEST(ClipValues, DeltasGiveTheStartStopAndReferenceValuesOfMarkedValuesWithACurve)
 {
-    va::ClipMuscleConstant clip;
+    va::MuscleClipBlob blob;
+    va::ClipMuscleConstant& clip = *blob;
     for (int c = 0; c < 8; ++c)
-        clip.m_ValueArrayDelta.push_back({float(c), float(c) + 10.0f});
+        clip.m_ValueArrayDelta.PushBack(blob.Allocator(), {float(c), float(c) + 10.0f});
     va::AnimationSetClip record;
     record.m_PositionIndex = {0, -1, 6}; // value 2 reaches past the curves
     record.m_QuaternionIndex = {-1};
@@ -263,7 +264,7 @@ TEST(ClipValues, DeltasGiveTheStartStopAndReferenceValuesOfMarkedValuesWithACurv
     EXPECT_EQ(6.0f, start.m_FloatValues[0]);
     EXPECT_EQ(-1.0f, start.m_FloatValues[1]) << "not marked";
 
-    clip.m_ValueArrayReferencePose = {20, 21, 22, 23, 24, 25, 26, 27};
+    clip.m_ValueArrayReferencePose.Assign(blob.Allocator(), {20, 21, 22, 23, 24, 25, 26, 27});
     DeltasFromClip(clip, record, mask, start, stop, reference);
     EXPECT_EQ(Vector3f(20, 21, 22), reference.m_PositionValues[0]);
     EXPECT_EQ(26.0f, reference.m_FloatValues[0]);
@@ -373,8 +374,11 @@ TEST(ClipValues, DenseRowsWriteTheBitsTheSampledClipWrites)
     clip.m_FrameCount = 3;
     clip.m_CurveCount = 29;
     clip.m_SampleRate = 2.0f;
+    std::vector<float> samples;
     for (int i = 0; i < 3 * 29; ++i)
-        clip.m_SampleArray.push_back(std::sin(float(i) * 0.7f) * 3.0f);
+        samples.push_back(std::sin(float(i) * 0.7f) * 3.0f);
+    velkran::memory::ChainedAllocator blob;
+    ASSERT_TRUE(clip.m_SampleArray.Assign(blob, samples));
     va::AnimationSet set;
     set.m_ClipConstant = {record};
     const auto fresh = [](velkran::ValueArray& values, velkran::ValueArrayMask& mask)
@@ -419,7 +423,7 @@ TEST(ClipValues, DenseRowsWriteTheBitsTheSampledClipWrites)
     set.m_ClipConstant[0].m_IntIndex = {5};
     EXPECT_FALSE(ValuesFromDenseRows(set, 0, clip, 0.3f, state)) << "an object curve";
     set.m_ClipConstant[0].m_IntIndex.clear();
-    clip.m_SampleArray.resize(2 * 29 + 5);
+    clip.m_SampleArray.m_Count = 2 * 29 + 5;
     EXPECT_FALSE(ValuesFromDenseRows(set, 0, clip, 0.9f, state)) << "samples short of the second row";
     EXPECT_FALSE(ValuesFromDenseRows(set, 1, clip, 0.1f, state)) << "no such clip";
     EXPECT_EQ(std::vector<uint8_t>(7, 0), mask.m_FloatValues) << "nothing written when refused";
@@ -502,13 +506,13 @@ TEST_F(AnimatorFrameTest, ALaterLayerIsLaidOverTheFirstByItsWeight)
     auto* lift =
         static_cast<AnimationClip*>(Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
     lift->SetName("Lift");
-    va::Clip curves;
+    va::ClipDraft curves;
     curves.m_DenseClip.m_FrameCount = 2;
     curves.m_DenseClip.m_CurveCount = 3;
     curves.m_DenseClip.m_SampleRate = 1.0f;
     curves.m_DenseClip.m_SampleArray = {lifted.x, lifted.y, lifted.z, lifted.x, lifted.y, lifted.z};
-    auto muscle = std::make_unique<va::ClipMuscleConstant>();
-    muscle->SetClip(std::move(curves));
+    auto muscle = va::MuscleClipBlob();
+    muscle.SetClip(curves);
     AnimationClip::ClipBindingConstant bindings;
     bindings.genericBindings = {TransformBinding(PathHash("Arm"), kBindPosition)};
     lift->SetMuscleClip(std::move(muscle), 64, bindings);
@@ -612,7 +616,7 @@ TEST_F(AnimatorFrameTest, EachUpdateModeAdvancesTheStateByItsOwnClock)
 // normalised, a dense scale, and a constant euler rotation in degrees on the root.
 TEST_F(AnimatorFrameTest, RotationsAndScalesOfEveryEncodingAreWrittenToTheirTransforms)
 {
-    va::Clip clip;
+    va::ClipDraft clip;
     // Arm: from the identity towards a quarter turn about y over one second.
     const float s45 = std::sqrt(0.5f);
     const float from[4] = {0.0f, 0.0f, 0.0f, 1.0f}, to[4] = {0.0f, s45, 0.0f, s45};
@@ -622,8 +626,8 @@ TEST_F(AnimatorFrameTest, RotationsAndScalesOfEveryEncodingAreWrittenToTheirTran
     clip.m_StreamedClip = va::BuildStreamedClip(rotation);
     clip.m_DenseClip = {2, 3, 1.0f, 0.0f, {1, 1, 1, 3, 2, 1}};
     clip.m_ConstantClip.data = {0.0f, 90.0f, 0.0f};
-    auto muscle = std::make_unique<va::ClipMuscleConstant>();
-    muscle->SetClip(std::move(clip));
+    auto muscle = va::MuscleClipBlob();
+    muscle.SetClip(clip);
     AnimationClip::ClipBindingConstant bindings;
     GenericBinding root;
     root.classID = 4;
@@ -929,10 +933,10 @@ namespace AnimatorTests
 // hierarchy below still follows its curves.
 TEST_F(AnimatorFrameTest, AppliedRootMotionLeavesTheRootsOwnCurvesUnwritten)
 {
-    va::Clip clip;
+    va::ClipDraft clip;
     clip.m_DenseClip = {2, 6, 1.0f, 0.0f, {1, 2, 3, 0, 1, 0, 5, 6, 7, 3, 2, 1}};
-    auto muscle = std::make_unique<va::ClipMuscleConstant>();
-    muscle->SetClip(std::move(clip));
+    auto muscle = va::MuscleClipBlob();
+    muscle.SetClip(clip);
     AnimationClip::ClipBindingConstant bindings;
     bindings.genericBindings = {TransformBinding(0, kBindPosition), TransformBinding(PathHash("Arm"), kBindPosition)};
     m_Clip->SetMuscleClip(std::move(muscle), 64, bindings);
@@ -1651,13 +1655,13 @@ TEST_F(AnimatorCullingTest, DeactivationClearsThePropertyValuesItsClipsAnimated)
     gloss.customType = 22;
     AnimationClip* clip =
         static_cast<AnimationClip*>(Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
-    va::Clip dense;
+    va::ClipDraft dense;
     dense.m_DenseClip.m_FrameCount = 2;
     dense.m_DenseClip.m_CurveCount = 1;
     dense.m_DenseClip.m_SampleRate = 1.0f;
     dense.m_DenseClip.m_SampleArray = {0.25f, 0.75f};
-    auto muscle = std::make_unique<va::ClipMuscleConstant>();
-    muscle->SetClip(std::move(dense));
+    auto muscle = va::MuscleClipBlob();
+    muscle.SetClip(dense);
     muscle->m_StartTime = 0.0f;
     muscle->m_StopTime = 1.0f;
     AnimationClip::ClipBindingConstant bindings;

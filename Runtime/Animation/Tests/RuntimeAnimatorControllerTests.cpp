@@ -170,7 +170,7 @@ TEST_F(RuntimeAnimatorControllerTest, TheOneClipControllerPlaysItOverTheWholeBod
     EXPECT_TRUE(state.m_IKOnFeet);
     EXPECT_TRUE(state.m_Loop);
     EXPECT_EQ(1.0f, state.m_Speed);
-    ASSERT_EQ(1u, built.m_Values->m_Count);
+    ASSERT_EQ(1u, built.m_Values->m_ValueArray.m_Count);
     EXPECT_EQ(77u, built.m_Values->m_ValueArray[0].m_ID);
     EXPECT_EQ(std::vector<float>{0.5f}, built.m_DefaultValues.Values().m_FloatValues);
     const char* why = nullptr;

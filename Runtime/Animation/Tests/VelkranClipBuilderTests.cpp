@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Tests/ClipOwnerTest.h"
 #include "Runtime/Animation/AnimationClipSettings.h"
+#include "Runtime/Animation/Tests/ClipOwnerTest.h"
 #include "Runtime/Animation/Velkran/ClipMuscleConstant.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Animation/VelkranClipBuilder.h"
@@ -158,8 +158,7 @@ TEST_F(VelkranClipBuilderLogTest, SlotsBindingsAndMuscleIndicesFollowTheCurveOrd
 
     AnimationClip::ClipBindingConstant bindings;
     bindings.pptrCurveMapping = {5};
-    const std::unique_ptr<va::ClipMuscleConstant> clip =
-        BuildMuscleClip(builder, AnimationClipSettings(), false, bindings);
+    const va::MuscleClipBlob clip = BuildMuscleClip(builder, AnimationClipSettings(), false, bindings);
     ASSERT_NE(nullptr, clip);
     ASSERT_EQ(8u, bindings.genericBindings.size());
     const uint32_t order[] = {kBindPosition, kBindPosition, kBindEulerRotation, 50, 80, 60, kBindPosition, 77};
@@ -173,7 +172,7 @@ TEST_F(VelkranClipBuilderLogTest, SlotsBindingsAndMuscleIndicesFollowTheCurveOrd
     EXPECT_EQ(16u, clip->m_ValueArrayDelta.size());
     // The constant part: C's value, then the float.
     EXPECT_EQ((std::vector<float>{4, 5, 6, 7}),
-              std::vector<float>(clip->m_Clip.m_ConstantClip.data.begin(), clip->m_Clip.m_ConstantClip.data.end()));
+              std::vector<float>(clip->m_Clip->m_ConstantClip.data.begin(), clip->m_Clip->m_ConstantClip.data.end()));
     EXPECT_TRUE(clip->m_StartAtOrigin);
 }
 
@@ -213,20 +212,19 @@ TEST(VelkranClipBuilder, TheBuiltClipReadsBackAsItsCurvesAtEveryTime)
     ASSERT_TRUE(PrepareClipBuilder(builder));
     ASSERT_EQ(1u, builder.groups[kDenseClip].genericCurves.size());
     AnimationClip::ClipBindingConstant bindings;
-    const std::unique_ptr<va::ClipMuscleConstant> clip =
-        BuildMuscleClip(builder, AnimationClipSettings(), false, bindings);
+    const va::MuscleClipBlob clip = BuildMuscleClip(builder, AnimationClipSettings(), false, bindings);
     ASSERT_NE(nullptr, clip);
     ASSERT_EQ(9u, clip->GetTotalCurveCount());
 
-    va::ClipMemory* memory = va::CreateClipMemory(clip->m_Clip);
-    va::ClipOutput* output = va::CreateClipOutput(clip->m_Clip);
+    va::ClipMemory* memory = va::CreateClipMemory(*clip->m_Clip);
+    va::ClipOutput* output = va::CreateClipOutput(*clip->m_Clip);
     float worst = 0.0f;
     for (int i = 0; i < 1000; ++i)
     {
         va::ClipInput input;
         // From the clip's start to past its end (held).
         input.m_Time = 2.4f * float(i) / 999.0f;
-        va::EvaluateClip(clip->m_Clip, input, *memory, *output);
+        va::EvaluateClip(*clip->m_Clip, input, *memory, *output);
         const Vector3f p = position.EvaluateClamp(input.m_Time);
         const Quaternionf r = rotation.EvaluateClamp(input.m_Time);
         const float expected[9] = {p.x, p.y, p.z, r.x, r.y, r.z, r.w, dense.EvaluateClamp(input.m_Time), 3.5f};
@@ -245,12 +243,11 @@ TEST_F(VelkranClipBuilderLogTest, AConstantOnlyClipHasAnEndGroupAndTwoFramesAndA
     AddGenericCurveToClipBuilder(held, Property(1), onlyConstant, false);
     ASSERT_TRUE(PrepareClipBuilder(onlyConstant));
     AnimationClip::ClipBindingConstant bindings;
-    std::unique_ptr<va::ClipMuscleConstant> clip =
-        BuildMuscleClip(onlyConstant, AnimationClipSettings(), false, bindings);
+    va::MuscleClipBlob clip = BuildMuscleClip(onlyConstant, AnimationClipSettings(), false, bindings);
     ASSERT_NE(nullptr, clip);
-    EXPECT_EQ(2u, clip->m_Clip.m_StreamedClip.data.size());
-    EXPECT_EQ(2, clip->m_Clip.m_DenseClip.m_FrameCount);
-    EXPECT_TRUE(clip->m_Clip.m_DenseClip.m_SampleArray.empty());
+    EXPECT_EQ(2u, clip->m_Clip->m_StreamedClip.data.size());
+    EXPECT_EQ(2, clip->m_Clip->m_DenseClip.m_FrameCount);
+    EXPECT_TRUE(clip->m_Clip->m_DenseClip.m_SampleArray.empty());
     EXPECT_EQ(0u, m_Log.Count());
 
     VelkranClipBuilder empty;
@@ -272,7 +269,7 @@ TEST_F(VelkranClipBuilderLogTest, AConstantOnlyClipHasAnEndGroupAndTwoFramesAndA
 }
 
 // Root curves as muscle curves: RootT.z moving one unit a second.
-std::unique_ptr<va::ClipMuscleConstant> ForwardClip(AnimationCurveTpl<float>& forward)
+va::MuscleClipBlob ForwardClip(AnimationCurveTpl<float>& forward)
 {
     forward = Ramp({0.0f, 1.0f});
     VelkranClipBuilder builder;
@@ -287,7 +284,7 @@ std::unique_ptr<va::ClipMuscleConstant> ForwardClip(AnimationCurveTpl<float>& fo
 TEST(VelkranClipBuilder, PatchingSetsTheSettingsStartAndStopValuesAndAverageSpeedAndReadsBack)
 {
     AnimationCurveTpl<float> forward;
-    std::unique_ptr<va::ClipMuscleConstant> clip = ForwardClip(forward);
+    va::MuscleClipBlob clip = ForwardClip(forward);
     ASSERT_NE(nullptr, clip);
     clip->m_StartAtOrigin = false;
     AnimationClipSettings settings;
@@ -343,7 +340,7 @@ TEST(VelkranClipBuilder, AHumanClipsDeltaPoseIsItsStopSeenFromItsStart)
     AddGenericCurveToClipBuilder(footY, Muscle(15), builder, false);
     ASSERT_TRUE(PrepareClipBuilder(builder));
     AnimationClip::ClipBindingConstant bindings;
-    std::unique_ptr<va::ClipMuscleConstant> clip = BuildMuscleClip(builder, AnimationClipSettings(), false, bindings);
+    va::MuscleClipBlob clip = BuildMuscleClip(builder, AnimationClipSettings(), false, bindings);
     ASSERT_NE(nullptr, clip);
 
     va::InitClipMuscleDeltaValues(*clip, false);
@@ -372,8 +369,7 @@ protected:
         AnimationClip* clip = NewClip();
         EXPECT_TRUE(PrepareClipBuilder(builder));
         AnimationClip::ClipBindingConstant bindings;
-        std::unique_ptr<va::ClipMuscleConstant> muscle =
-            BuildMuscleClip(builder, AnimationClipSettings(), false, bindings);
+        va::MuscleClipBlob muscle = BuildMuscleClip(builder, AnimationClipSettings(), false, bindings);
         va::ClipMuscleConstant* constant = muscle.get();
         clip->SetMuscleClip(std::move(muscle), 256, std::move(bindings));
         return constant;

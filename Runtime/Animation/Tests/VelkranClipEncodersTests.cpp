@@ -23,6 +23,16 @@ uint32_t Word(float value)
     return word;
 }
 
+// The builder's stream as a record whose words lie in blob (no words when it has no room).
+va::StreamedClip EncodedStream(va::StreamedClipBuilder& builder, velkran::memory::Allocator& blob)
+{
+    va::StreamedClipDraft draft;
+    va::CreateStreamClipConstant(builder, draft);
+    va::StreamedClip clip;
+    va::FillClipPart(clip, draft, blob);
+    return clip;
+}
+
 TEST(VelkranClipEncoders, AStreamHoldsALeadInEachSegmentAndATailGroupedByTimeAndEndsAtInfinity)
 {
     AnimationCurveTpl<float> a;
@@ -36,7 +46,7 @@ TEST(VelkranClipEncoders, AStreamHoldsALeadInEachSegmentAndATailGroupedByTimeAnd
     ASSERT_TRUE(va::AddCurveToStreamedClip(builder, 1, b));
     ASSERT_TRUE(va::AddCurveToStreamedClip(builder, 0, a));
     EXPECT_EQ(6u, builder.keys.size());
-    va::StreamedClip clip;
+    va::StreamedClipDraft clip;
     va::CreateStreamClipConstant(builder, clip);
     EXPECT_EQ(2u, clip.curveCount);
     const float lowest = -std::numeric_limits<float>::max();
@@ -92,8 +102,8 @@ TEST(VelkranClipEncoders, AStreamReadsBackAsItsCurvesClampedValuesAndSteppedValu
     const float times[] = {0.4f, 1.0f, 1.2f};
     const int values[] = {7, -3, 12};
     ASSERT_TRUE(va::AddIntegerCurveToStreamedClip(builder, 5, times, values, 3));
-    va::StreamedClip clip;
-    va::CreateStreamClipConstant(builder, clip);
+    velkran::memory::ChainedAllocator blob;
+    const va::StreamedClip clip = EncodedStream(builder, blob);
     va::StreamedClipMemory memory;
     va::CreateStreamedClipMemory(clip, memory);
     for (int i = 0; i <= 1000; ++i)
@@ -120,8 +130,8 @@ TEST(VelkranClipEncoders, AnObjectCurveStepsThroughTheIndicesOfTheObjectsItAppen
     const float nan[] = {0.0f, std::numeric_limits<float>::quiet_NaN()};
     EXPECT_FALSE(va::AddMappedPPtrCurveToStreamedClip(builder, 0, mapping, nan, objects, 2));
     EXPECT_EQ(5u, mapping.size());
-    va::StreamedClip clip;
-    va::CreateStreamClipConstant(builder, clip);
+    velkran::memory::ChainedAllocator blob;
+    const va::StreamedClip clip = EncodedStream(builder, blob);
     va::StreamedClipMemory memory;
     va::CreateStreamedClipMemory(clip, memory);
     for (const auto& [t, index] : std::vector<std::pair<float, float>>{{-1.0f, 2}, {0.4f, 2}, {0.5f, 3}, {2.0f, 4}})
@@ -141,8 +151,8 @@ TEST(VelkranClipEncoders, DenseFrameCountsCountInSinglePrecisionWithAtLeastTwoFr
         float begin, stop, rate;
         int64_t frames;
     } cases[] = {
-        {0.0f, 1.0f, 30.0f, 32},  {0.0f, 0.5f, 30.0f, 17},  {0.0f, 0.0f, 30.0f, 2},   {0.0f, 0.0333f, 30.0f, 2},
-        {0.0f, 1.01f, 30.0f, 32}, {1.0f, 0.0f, 30.0f, 2},   {inf, -inf, 30.0f, 2},    {0.0f, nan, 30.0f, 2},
+        {0.0f, 1.0f, 30.0f, 32},  {0.0f, 0.5f, 30.0f, 17}, {0.0f, 0.0f, 30.0f, 2}, {0.0f, 0.0333f, 30.0f, 2},
+        {0.0f, 1.01f, 30.0f, 32}, {1.0f, 0.0f, 30.0f, 2},  {inf, -inf, 30.0f, 2},  {0.0f, nan, 30.0f, 2},
         {0.0f, 1.0f, inf, 2},     {0.0f, 1e9f, 30.0f, 0},
     };
     for (const auto& c : cases)
@@ -152,7 +162,7 @@ TEST(VelkranClipEncoders, DenseFrameCountsCountInSinglePrecisionWithAtLeastTwoFr
 
 TEST(VelkranClipEncoders, ADenseClipTooLargeOrOfNoFiniteRangeIsRefusedOrGivenTwoFrames)
 {
-    va::DenseClip clip;
+    va::DenseClipDraft clip;
     // A range of 1e9 s wraps 32 bits as frames times curves; it is refused whole.
     EXPECT_FALSE(va::CreateDenseClip(clip, 20, 0.0f, 1e9f, 30.0f));
     EXPECT_EQ(0, clip.m_FrameCount);
@@ -189,12 +199,15 @@ TEST(VelkranClipEncoders, DenseSamplesReadBackAsTheCurvesClampedValuesAtEveryTim
     turn.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
     turn.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(0.0f, 0.70710677f, 0.0f, 0.70710677f)));
 
+    va::DenseClipDraft draft;
+    ASSERT_TRUE(va::CreateDenseClip(draft, 8, 0.0f, 1.0f, 30.0f));
+    ASSERT_EQ(32, draft.m_FrameCount);
+    ASSERT_TRUE(va::AddCurveToDenseClip(draft, 0, line));
+    ASSERT_TRUE(va::AddCurveToDenseClip(draft, 1, path));
+    ASSERT_TRUE(va::AddCurveToDenseClip(draft, 4, turn));
+    velkran::memory::ChainedAllocator blob;
     va::DenseClip clip;
-    ASSERT_TRUE(va::CreateDenseClip(clip, 8, 0.0f, 1.0f, 30.0f));
-    ASSERT_EQ(32, clip.m_FrameCount);
-    ASSERT_TRUE(va::AddCurveToDenseClip(clip, 0, line));
-    ASSERT_TRUE(va::AddCurveToDenseClip(clip, 1, path));
-    ASSERT_TRUE(va::AddCurveToDenseClip(clip, 4, turn));
+    ASSERT_TRUE(va::FillClipPart(clip, draft, blob));
     // At the frames exactly, and between them within what linear blending of 30 frames a second
     // allows for these gentle curves; past the end the last frame holds.
     for (int i = 0; i <= 1000; ++i)

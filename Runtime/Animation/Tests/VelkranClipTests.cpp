@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "Runtime/Animation/Velkran/Clip.h"
+#include "Runtime/Animation/Velkran/ClipMuscleConstant.h"
+#include "Runtime/Animation/Velkran/RootMotion.h"
 
 namespace va = velkran::animation;
 
@@ -16,9 +18,9 @@ namespace
 // Two streamed curves: curve 0 a line 2t + 1 from t = 0 then a constant 10 from t = 2; curve 1 a
 // parabola t^2 from t = 1 (holding 0 before); then two dense curves at 10 frames a second over
 // four frames, then three constants.
-va::Clip MakeClip()
+va::ClipDraft MakeClip()
 {
-    va::Clip clip;
+    va::ClipDraft clip;
     va::StreamedKey line{0.0f, 0.0f, 0.0f, 2.0f, 1.0f};
     va::StreamedKey flat{2.0f, 0.0f, 0.0f, 0.0f, 10.0f};
     va::StreamedKey parabola{1.0f, 0.0f, 1.0f, 2.0f, 1.0f}; // (t-1)^2 + 2(t-1) + 1 = t^2
@@ -47,7 +49,8 @@ float Dense0(float t)
 
 TEST(VelkranClip, EveryPartSamplesItsCurvesInOrderAtAnyTimeAndAnyOrderOfTimes)
 {
-    const va::Clip clip = MakeClip();
+    const va::MuscleClipBlob built = va::CreateClipMuscleConstant(MakeClip());
+    const va::Clip& clip = *built->m_Clip;
     ASSERT_EQ(7u, clip.GetTotalCurveCount());
     auto expected = [](float t) -> Expected
     {
@@ -80,7 +83,8 @@ TEST(VelkranClip, EveryPartSamplesItsCurvesInOrderAtAnyTimeAndAnyOrderOfTimes)
 
 TEST(VelkranClip, TheStreamIsReadOnceForwardAndNeverPastItsClosingFrame)
 {
-    const va::Clip clip = MakeClip();
+    const va::MuscleClipBlob built = va::CreateClipMuscleConstant(MakeClip());
+    const va::Clip& clip = *built->m_Clip;
     va::ClipMemory* memory = va::CreateClipMemory(clip);
     va::StreamedClipMemory& cache = memory->m_StreamedClipCache;
     va::SeekClip(clip.m_StreamedClip, cache, 1.0f);
@@ -105,7 +109,8 @@ TEST(VelkranClip, TheStreamIsReadOnceForwardAndNeverPastItsClosingFrame)
 // constants, and evaluating copied that many.
 TEST(VelkranClip, AMemoryForFewerCurvesEvaluatesFewerConstantsAndNeverANegativeCount)
 {
-    const va::Clip clip = MakeClip();
+    const va::MuscleClipBlob built = va::CreateClipMuscleConstant(MakeClip());
+    const va::Clip& clip = *built->m_Clip;
     const struct
     {
         int32_t curves;
@@ -140,7 +145,8 @@ TEST(VelkranClip, ADensePartWithoutFramesSamplesAsZero)
 
 TEST(VelkranClip, DenseFramesAreHitExactlyAndTheLastIsHeld)
 {
-    const va::Clip clip = MakeClip();
+    const va::MuscleClipBlob built = va::CreateClipMuscleConstant(MakeClip());
+    const va::Clip& clip = *built->m_Clip;
     float out[2];
     for (int k = 0; k < 4; ++k)
     {

@@ -190,7 +190,8 @@ TEST(VelkranHumanPose, EntriesBelowZeroOrPastTheValueCountReadAsMissing)
     for (const int32_t entry : entries)
     {
         SCOPED_TRACE(entry);
-        va::ClipMuscleConstant clip;
+        va::MuscleClipBlob blob;
+        va::ClipMuscleConstant& clip = *blob;
         for (int32_t& index : clip.m_IndexArray)
             index = entry;
         clip.m_IndexArray[42 + 5] = 2; // one muscle that reads its value
@@ -205,7 +206,7 @@ TEST(VelkranHumanPose, EntriesBelowZeroOrPastTheValueCountReadAsMissing)
         EXPECT_EQ(0.0f, pose.m_RightHandPose.m_DoFArray[19]);
         EXPECT_EQ(0.0f, pose.m_TDoFArray[6].z);
         // Root motion reads its slots the same way: nothing moves.
-        clip.m_ValueArrayDelta.assign(3, va::ValueDelta{0.5f, 0.75f});
+        clip.m_ValueArrayDelta.Assign(blob.Allocator(), 3, va::ValueDelta{0.5f, 0.75f});
         va::ClipMuscleInput input;
         input.m_PreviousTime = 0.25f;
         input.m_Time = 0.5f;

@@ -45,7 +45,8 @@ void ExpectSameRotation(const Quaternionf& expected, const Quaternionf& actual, 
 // rotation from `q0` to `q1`.
 struct RootClip
 {
-    va::ClipMuscleConstant clip;
+    va::MuscleClipBlob blob;
+    va::ClipMuscleConstant& clip = *blob;
     RootClip(const Vector3f& from, const Vector3f& to, const Quaternionf& q0 = Quaternionf::identity(),
              const Quaternionf& q1 = Quaternionf::identity())
     {
@@ -57,7 +58,7 @@ struct RootClip
         for (int i = 0; i < 7; ++i)
         {
             clip.m_IndexArray[va::kRootSlot + i] = i;
-            clip.m_ValueArrayDelta.push_back({start[i], stop[i]});
+            clip.m_ValueArrayDelta.PushBack(blob.Allocator(), {start[i], stop[i]});
         }
     }
     // The root's curves at share t of the clip (positions and rotations interpolated).
@@ -593,7 +594,7 @@ TEST(VelkranRootMotion, AHumanoidClipsFeetStepsAreSeenFromWhereTheyStood)
     for (int i = 0; i < 14; ++i)
     {
         clip.m_IndexArray[14 + i] = 7 + i;
-        clip.m_ValueArrayDelta.push_back({0.0f, 0.0f});
+        clip.m_ValueArrayDelta.PushBack(root.blob.Allocator(), {0.0f, 0.0f});
     }
     const Quaternionf turn = AxisAngle(Vector3f(0.0f, 1.0f, 0.0f), 0.3f);
     float previous[21], current[21];
@@ -639,7 +640,7 @@ TEST(VelkranRootMotion, AMirroredHumanClipMovesAsItsMirrorImageAndHeightFromFeet
     for (int i = 0; i < 14; ++i)
     {
         clip.m_IndexArray[14 + i] = 7 + i;
-        clip.m_ValueArrayDelta.push_back({0.0f, 0.0f});
+        clip.m_ValueArrayDelta.PushBack(root.blob.Allocator(), {0.0f, 0.0f});
     }
     const Quaternionf yaw0 = AxisAngle(Vector3f(0.0f, 1.0f, 0.0f), 0.1f),
                       yaw1 = AxisAngle(Vector3f(0.0f, 1.0f, 0.0f), 0.4f);

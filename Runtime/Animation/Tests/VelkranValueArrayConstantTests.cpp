@@ -68,7 +68,7 @@ bool ReadStreamed(const std::vector<uint8_t>& bytes, Record& constant, velkran::
 
 void ExpectEntries(const velkran::ValueArrayConstant& constant, const std::vector<velkran::ValueConstant>& expected)
 {
-    ASSERT_EQ(expected.size(), constant.m_Count);
+    ASSERT_EQ(expected.size(), constant.m_ValueArray.m_Count);
     for (size_t i = 0; i < expected.size(); ++i)
     {
         EXPECT_EQ(expected[i].m_ID, constant.m_ValueArray[i].m_ID) << i;
@@ -88,10 +88,10 @@ TEST(VelkranValueArrayConstant, MadeCopiedAndFreedThroughTheAllocatorLeavingNoBl
     velkran::ValueArrayConstant* copy = velkran::CreateValueArrayConstantCopy(*floats, 2, arena);
     ASSERT_NE(nullptr, copy);
     ExpectEntries(*copy, {{0, velkran::kFloatType, 0}, {42, velkran::kFloatType, 1}});
-    EXPECT_NE(floats->m_ValueArray.Get(), copy->m_ValueArray.Get());
+    EXPECT_NE(floats->m_ValueArray.data(), copy->m_ValueArray.data());
     velkran::ValueArrayConstant* empty = velkran::CreateValueArrayConstant(velkran::kBoolType, 0, arena);
     ASSERT_NE(nullptr, empty);
-    EXPECT_TRUE(empty->m_ValueArray.IsNull());
+    EXPECT_TRUE(empty->m_ValueArray.m_Data.IsNull());
     EXPECT_EQ(5, arena.m_Live); // three records, two entry blocks
     velkran::DestroyValueArrayConstant(floats, arena);
     velkran::DestroyValueArrayConstant(copy, arena);
@@ -143,7 +143,7 @@ TEST(VelkranValueArrayConstant, ABlockCopiedByteForByteToAnotherAddressHoldsTheS
     const auto* relocated = reinterpret_cast<const velkran::ValueArrayConstant*>(
         moved + (reinterpret_cast<uint8_t*>(constant) - arena.m_Arena));
     ExpectEntries(*relocated, {{7, velkran::kPositionType, 0}, {9, velkran::kTriggerType, 3}});
-    const auto* first = reinterpret_cast<const uint8_t*>(relocated->m_ValueArray.Get());
+    const auto* first = reinterpret_cast<const uint8_t*>(relocated->m_ValueArray.data());
     EXPECT_TRUE(first >= moved && first < moved + arena.m_Used);
 }
 
@@ -158,7 +158,7 @@ TEST(VelkranValueArrayConstant, TheStoredFormReadsIntoTheTransfersAllocatorAndAR
         velkran::ValueArrayConstant constant;
         EXPECT_TRUE(swap ? ReadStreamed<true>(bytes, constant, arena) : ReadStreamed<false>(bytes, constant, arena));
         ExpectEntries(constant, entries);
-        const auto* first = reinterpret_cast<const uint8_t*>(constant.m_ValueArray.Get());
+        const auto* first = reinterpret_cast<const uint8_t*>(constant.m_ValueArray.data());
         EXPECT_TRUE(first >= arena.m_Arena && first < arena.m_Arena + sizeof(arena.m_Arena));
 
         ArenaAllocator refusing;
@@ -166,8 +166,8 @@ TEST(VelkranValueArrayConstant, TheStoredFormReadsIntoTheTransfersAllocatorAndAR
         velkran::ValueArrayConstant unplaced;
         EXPECT_FALSE(swap ? ReadStreamed<true>(bytes, unplaced, refusing)
                           : ReadStreamed<false>(bytes, unplaced, refusing));
-        EXPECT_EQ(0u, unplaced.m_Count);
-        EXPECT_TRUE(unplaced.m_ValueArray.IsNull());
+        EXPECT_EQ(0u, unplaced.m_ValueArray.m_Count);
+        EXPECT_TRUE(unplaced.m_ValueArray.m_Data.IsNull());
     }
 }
 
@@ -176,14 +176,14 @@ TEST(VelkranValueArrayConstant, AHolderCopiesItsEntriesAndKeepsThemThroughMoves)
     velkran::ValueArrayConstantHolder holder = {{1, velkran::kFloatType, 0}};
     holder.Append({2, velkran::kBoolType, 0});
     velkran::ValueArrayConstantHolder copy = holder;
-    EXPECT_NE(holder->m_ValueArray.Get(), copy->m_ValueArray.Get());
+    EXPECT_NE(holder->m_ValueArray.data(), copy->m_ValueArray.data());
     copy->m_ValueArray[0].m_ID = 5;
     ExpectEntries(*holder, {{1, velkran::kFloatType, 0}, {2, velkran::kBoolType, 0}});
     std::vector<velkran::ValueArrayConstantHolder> list;
     list.push_back(std::move(copy));
     list.emplace_back();
     ExpectEntries(*list[0], {{5, velkran::kFloatType, 0}, {2, velkran::kBoolType, 0}});
-    EXPECT_EQ(0u, list[1]->m_Count);
+    EXPECT_EQ(0u, list[1]->m_ValueArray.m_Count);
     EXPECT_EQ(-1, velkran::FindValueIndex(holder.get(), 9));
     EXPECT_EQ(1, velkran::FindValueIndex(holder.get(), 2));
 

@@ -340,6 +340,75 @@ void EvaluateClip(const Clip& clip, const ClipInput& input, ClipMemory& memory, 
         SampleClip(clip.m_ConstantClip, uint32_t(std::min<size_t>(constants, room - written)), out + written);
 }
 
+bool FillClipPart(StreamedClip& part, const StreamedClipDraft& draft, memory::Allocator& allocator)
+{
+    part.curveCount = draft.curveCount;
+    return part.data.Assign(allocator, draft.data);
+}
+
+bool FillClipPart(DenseClip& part, const DenseClipDraft& draft, memory::Allocator& allocator)
+{
+    part.m_FrameCount = draft.m_FrameCount;
+    part.m_CurveCount = draft.m_CurveCount;
+    part.m_SampleRate = draft.m_SampleRate;
+    part.m_BeginTime = draft.m_BeginTime;
+    return part.m_SampleArray.Assign(allocator, draft.m_SampleArray);
+}
+
+bool FillClipPart(ConstantClip& part, const ConstantClipDraft& draft, memory::Allocator& allocator)
+{
+    return part.data.Assign(allocator, draft.data);
+}
+
+Clip* CreateClip(const ClipDraft& draft, memory::Allocator& allocator)
+{
+    Clip* clip = memory::NewRecord<Clip>(allocator);
+    if (clip == nullptr)
+        return nullptr;
+    ValueArrayConstant* binding = CreateValueArrayConstant(draft.m_Binding, allocator);
+    clip->m_Binding.Set(binding);
+    const bool built = binding != nullptr && FillClipPart(clip->m_StreamedClip, draft.m_StreamedClip, allocator) &&
+                       FillClipPart(clip->m_DenseClip, draft.m_DenseClip, allocator) &&
+                       FillClipPart(clip->m_ConstantClip, draft.m_ConstantClip, allocator);
+    if (!built)
+    {
+        DestroyClip(clip, allocator);
+        return nullptr;
+    }
+    return clip;
+}
+
+Clip* CreateClipCopy(const Clip& source, memory::Allocator& allocator)
+{
+    ClipDraft draft;
+    draft.m_StreamedClip.data.assign(source.m_StreamedClip.data.begin(), source.m_StreamedClip.data.end());
+    draft.m_StreamedClip.curveCount = source.m_StreamedClip.curveCount;
+    draft.m_DenseClip.m_FrameCount = source.m_DenseClip.m_FrameCount;
+    draft.m_DenseClip.m_CurveCount = source.m_DenseClip.m_CurveCount;
+    draft.m_DenseClip.m_SampleRate = source.m_DenseClip.m_SampleRate;
+    draft.m_DenseClip.m_BeginTime = source.m_DenseClip.m_BeginTime;
+    draft.m_DenseClip.m_SampleArray.assign(source.m_DenseClip.m_SampleArray.begin(),
+                                           source.m_DenseClip.m_SampleArray.end());
+    draft.m_ConstantClip.data.assign(source.m_ConstantClip.data.begin(), source.m_ConstantClip.data.end());
+    if (const ValueArrayConstant* binding = source.m_Binding.Get())
+    {
+        const auto entries = std::span<const velkran::ValueConstant>(binding->m_ValueArray);
+        draft.m_Binding.assign(entries.begin(), entries.end());
+    }
+    return CreateClip(draft, allocator);
+}
+
+void DestroyClip(Clip* clip, memory::Allocator& allocator)
+{
+    if (clip == nullptr)
+        return;
+    allocator.Deallocate(clip->m_StreamedClip.data.data());
+    allocator.Deallocate(clip->m_DenseClip.m_SampleArray.data());
+    allocator.Deallocate(clip->m_ConstantClip.data.data());
+    DestroyValueArrayConstant(clip->m_Binding.Get(), allocator);
+    allocator.Deallocate(clip);
+}
+
 float EvaluateClipAtIndex(const Clip& clip, const ClipInput& input, ClipMemory& memory, uint32_t index)
 {
     const uint32_t streamed = clip.m_StreamedClip.curveCount;
@@ -351,7 +420,7 @@ float EvaluateClipAtIndex(const Clip& clip, const ClipInput& input, ClipMemory& 
     return SampleClipAtIndex(clip.m_ConstantClip, index - clip.m_DenseClip.m_CurveCount);
 }
 
-StreamedClip BuildStreamedClip(const std::vector<std::vector<StreamedKey>>& curves)
+StreamedClipDraft BuildStreamedClip(const std::vector<std::vector<StreamedKey>>& curves)
 {
     // Gather every key with its curve, in time order; a curve's first key also goes into the first
     // frame at the lowest finite time, so every curve has a segment from the start.
@@ -369,7 +438,7 @@ StreamedClip BuildStreamedClip(const std::vector<std::vector<StreamedKey>>& curv
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });
 
-    StreamedClip clip;
+    StreamedClipDraft clip;
     clip.curveCount = uint32_t(curves.size());
     auto writeKey = [&clip](uint32_t curve, const StreamedKey& key)
     {

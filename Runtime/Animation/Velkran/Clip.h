@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Runtime/Animation/Velkran/ChainedAllocator.h"
+#include "Runtime/Animation/Velkran/OffsetArray.h"
 #include "Runtime/Animation/Velkran/ValueArray.h"
 
 namespace velkran
@@ -25,12 +26,14 @@ namespace animation
 // count n and n keys of five words (curve index, then the cubic's a, b, c, d, starting at the
 // frame's time). Every curve has a key in the first frame at the lowest finite time; the stream
 // ends with a frame at +infinity holding no keys, which is never consumed.
+//
+// The parts are relocatable records (counts and offset pointers into the allocator that holds
+// them, a muscle clip's blob): builders lay a clip out as a ClipDraft and copy it in with
+// CreateClip.
 struct StreamedClip
 {
-    memory::BlobVector<uint32_t> data;
+    memory::OffsetArray<uint32_t> data;
     uint32_t curveCount = 0;
-
-    explicit StreamedClip(memory::ChainedAllocator* blob = nullptr) : data(memory::BlobAllocator<uint32_t>(blob)) {}
 
     static const char* GetTypeString() { return "StreamedClip"; }
     template<class TransferFunction>
@@ -47,15 +50,7 @@ struct DenseClip
     uint32_t m_CurveCount = 0;
     float m_SampleRate = 0.0f;
     float m_BeginTime = 0.0f;
-    memory::BlobVector<float> m_SampleArray; // sample of curve c at frame f: f * m_CurveCount + c
-
-    explicit DenseClip(memory::ChainedAllocator* blob = nullptr) : m_SampleArray(memory::BlobAllocator<float>(blob)) {}
-    DenseClip(int32_t frameCount, uint32_t curveCount, float sampleRate, float beginTime,
-              std::initializer_list<float> samples)
-        : m_FrameCount(frameCount), m_CurveCount(curveCount), m_SampleRate(sampleRate), m_BeginTime(beginTime),
-          m_SampleArray(samples)
-    {
-    }
+    memory::OffsetArray<float> m_SampleArray; // sample of curve c at frame f: f * m_CurveCount + c
 
     static const char* GetTypeString() { return "DenseClip"; }
     template<class TransferFunction>
@@ -71,9 +66,7 @@ struct DenseClip
 
 struct ConstantClip
 {
-    memory::BlobVector<float> data;
-
-    explicit ConstantClip(memory::ChainedAllocator* blob = nullptr) : data(memory::BlobAllocator<float>(blob)) {}
+    memory::OffsetArray<float> data;
 
     static const char* GetTypeString() { return "ConstantClip"; }
     template<class TransferFunction>
@@ -89,13 +82,7 @@ struct Clip
     DenseClip m_DenseClip;
     ConstantClip m_ConstantClip;
     // What each curve animates, as the authoring tool laid the clip out.
-    ValueArrayConstantHolder m_Binding;
-
-    // With a blob, the curves' arrays are placed in it (else on the heap).
-    explicit Clip(memory::ChainedAllocator* blob = nullptr)
-        : m_StreamedClip(blob), m_DenseClip(blob), m_ConstantClip(blob), m_Binding(blob)
-    {
-    }
+    OffsetPtr<ValueArrayConstant> m_Binding;
 
     uint32_t GetTotalCurveCount() const
     {
@@ -104,8 +91,52 @@ struct Clip
 
     static const char* GetTypeString() { return "Clip"; }
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_StreamedClip, "m_StreamedClip");
+        transfer.Transfer(m_DenseClip, "m_DenseClip");
+        transfer.Transfer(m_ConstantClip, "m_ConstantClip");
+        transfer.Transfer(m_Binding, "m_Binding");
+    }
 };
+
+// A clip as a builder lays it out, in containers of its own (same fields as the records).
+struct StreamedClipDraft
+{
+    std::vector<uint32_t> data;
+    uint32_t curveCount = 0;
+};
+struct DenseClipDraft
+{
+    int32_t m_FrameCount = 0;
+    uint32_t m_CurveCount = 0;
+    float m_SampleRate = 0.0f;
+    float m_BeginTime = 0.0f;
+    std::vector<float> m_SampleArray;
+};
+struct ConstantClipDraft
+{
+    std::vector<float> data;
+};
+struct ClipDraft
+{
+    StreamedClipDraft m_StreamedClip;
+    DenseClipDraft m_DenseClip;
+    ConstantClipDraft m_ConstantClip;
+    std::vector<ValueConstant> m_Binding;
+};
+
+// A part's record filled from its draft, its array from the allocator; false, and the array empty,
+// when it refuses the block.
+bool FillClipPart(StreamedClip& part, const StreamedClipDraft& draft, memory::Allocator& allocator);
+bool FillClipPart(DenseClip& part, const DenseClipDraft& draft, memory::Allocator& allocator);
+bool FillClipPart(ConstantClip& part, const ConstantClipDraft& draft, memory::Allocator& allocator);
+// A clip record, its arrays and its binding (empty without entries) from the allocator; null, and
+// nothing kept, when it refuses any block. DestroyClip gives every block back.
+Clip* CreateClip(const ClipDraft& draft, memory::Allocator& allocator);
+// A deep copy of a clip into the allocator; null, and nothing kept, when it refuses any block.
+Clip* CreateClipCopy(const Clip& source, memory::Allocator& allocator);
+void DestroyClip(Clip* clip, memory::Allocator& allocator);
 
 // Whether a read clip can be walked: the stream's frames lie inside its words, each in increasing
 // time, each key's curve below its curve count, the stream closed by the +infinity frame; the dense
@@ -265,7 +296,7 @@ struct StreamedKey
     float time = 0.0f;
     float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;
 };
-StreamedClip BuildStreamedClip(const std::vector<std::vector<StreamedKey>>& curves);
+StreamedClipDraft BuildStreamedClip(const std::vector<std::vector<StreamedKey>>& curves);
 // A record that the stored form reaches through an offset pointer: a node "OffsetPtr" whose child
 // "data" is the record.
 template<class T>
@@ -280,14 +311,5 @@ struct StoredPointer
     }
 };
 
-template<class TransferFunction>
-void Clip::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_StreamedClip, "m_StreamedClip");
-    transfer.Transfer(m_DenseClip, "m_DenseClip");
-    transfer.Transfer(m_ConstantClip, "m_ConstantClip");
-    StoredPointer<ValueArrayConstantHolder> binding{&m_Binding};
-    transfer.Transfer(binding, "m_Binding");
-}
 } // namespace animation
 } // namespace velkran

@@ -21,7 +21,7 @@ int64_t DenseClipFrameCount(float beginTime, float stopTime, float sampleRate)
     return std::max<int64_t>(2, int64_t(rounded) + 1);
 }
 
-bool CreateDenseClip(DenseClip& clip, uint32_t curveCount, float beginTime, float stopTime, float sampleRate)
+bool CreateDenseClip(DenseClipDraft& clip, uint32_t curveCount, float beginTime, float stopTime, float sampleRate)
 {
     clip.m_SampleArray.clear();
     clip.m_FrameCount = 0;
@@ -37,7 +37,7 @@ bool CreateDenseClip(DenseClip& clip, uint32_t curveCount, float beginTime, floa
     return true;
 }
 
-void CreateConstantClip(ConstantClip& clip, uint32_t curveCount)
+void CreateConstantClip(ConstantClipDraft& clip, uint32_t curveCount)
 {
     clip.data.assign(curveCount, 0.0f);
 }
@@ -54,7 +54,7 @@ uint32_t Word(float value)
 }
 
 template<class T, uint32_t kSlots>
-bool AddCurve(DenseClip& clip, int curveIndex, const AnimationCurveTpl<T>& curve)
+bool AddCurve(DenseClipDraft& clip, int curveIndex, const AnimationCurveTpl<T>& curve)
 {
     if (curveIndex < 0 || uint64_t(curveIndex) + kSlots > clip.m_CurveCount)
         return false;
@@ -69,15 +69,15 @@ bool AddCurve(DenseClip& clip, int curveIndex, const AnimationCurveTpl<T>& curve
 }
 } // namespace
 
-bool AddCurveToDenseClip(DenseClip& clip, int curveIndex, const AnimationCurveTpl<float>& curve)
+bool AddCurveToDenseClip(DenseClipDraft& clip, int curveIndex, const AnimationCurveTpl<float>& curve)
 {
     return AddCurve<float, 1>(clip, curveIndex, curve);
 }
-bool AddCurveToDenseClip(DenseClip& clip, int curveIndex, const AnimationCurveTpl<Vector3f>& curve)
+bool AddCurveToDenseClip(DenseClipDraft& clip, int curveIndex, const AnimationCurveTpl<Vector3f>& curve)
 {
     return AddCurve<Vector3f, 3>(clip, curveIndex, curve);
 }
-bool AddCurveToDenseClip(DenseClip& clip, int curveIndex, const AnimationCurveTpl<Quaternionf>& curve)
+bool AddCurveToDenseClip(DenseClipDraft& clip, int curveIndex, const AnimationCurveTpl<Quaternionf>& curve)
 {
     return AddCurve<Quaternionf, 4>(clip, curveIndex, curve);
 }
@@ -172,7 +172,7 @@ bool AddMappedPPtrCurveToStreamedClip(StreamedClipBuilder& builder, int curveInd
     return true;
 }
 
-void CreateStreamClipConstant(StreamedClipBuilder& builder, StreamedClip& clip)
+void CreateStreamClipConstant(StreamedClipBuilder& builder, StreamedClipDraft& clip)
 {
     std::vector<BuildCurveKey>& keys = builder.keys;
     std::sort(keys.begin(), keys.end(),

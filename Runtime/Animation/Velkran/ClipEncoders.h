@@ -45,13 +45,13 @@ bool AddIntegerCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex,
 bool AddMappedPPtrCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex, std::vector<int>& pptrCurveMapping,
                                       const float* times, const int* objects, int count);
 // Sorts the keys (by time, then by signed slot) and writes them as the clip's stream.
-void CreateStreamClipConstant(StreamedClipBuilder& builder, StreamedClip& clip);
+void CreateStreamClipConstant(StreamedClipBuilder& builder, StreamedClipDraft& clip);
 
 // The most samples (frames times curve slots) a dense part may hold.
 constexpr uint64_t kMaxDenseClipSamples = uint64_t(1) << 26;
 
 // One value per slot, zero-filled (the clip builder writes each constant curve's value).
-void CreateConstantClip(ConstantClip& clip, uint32_t curveCount);
+void CreateConstantClip(ConstantClipDraft& clip, uint32_t curveCount);
 
 // A curve value's slots, in slot order.
 inline void CurveValueComponents(float value, float* out)
@@ -78,12 +78,12 @@ int64_t DenseClipFrameCount(float beginTime, float stopTime, float sampleRate);
 
 // Sizes the part and zero-fills its samples; false, and the part left empty, when the samples would
 // exceed kMaxDenseClipSamples.
-bool CreateDenseClip(DenseClip& clip, uint32_t curveCount, float beginTime, float stopTime, float sampleRate);
+bool CreateDenseClip(DenseClipDraft& clip, uint32_t curveCount, float beginTime, float stopTime, float sampleRate);
 
 // Samples the curve (clamped to its range) at f / rate + begin for every frame f into the slots
 // from curveIndex on (1, 3 or 4 of them); false, and nothing written, when the slots lie outside.
-bool AddCurveToDenseClip(DenseClip& clip, int curveIndex, const AnimationCurveTpl<float>& curve);
-bool AddCurveToDenseClip(DenseClip& clip, int curveIndex, const AnimationCurveTpl<Vector3f>& curve);
-bool AddCurveToDenseClip(DenseClip& clip, int curveIndex, const AnimationCurveTpl<Quaternionf>& curve);
+bool AddCurveToDenseClip(DenseClipDraft& clip, int curveIndex, const AnimationCurveTpl<float>& curve);
+bool AddCurveToDenseClip(DenseClipDraft& clip, int curveIndex, const AnimationCurveTpl<Vector3f>& curve);
+bool AddCurveToDenseClip(DenseClipDraft& clip, int curveIndex, const AnimationCurveTpl<Quaternionf>& curve);
 } // namespace animation
 } // namespace velkran

@@ -98,7 +98,7 @@ const char* CheckParameters(const ValueArrayConstant& values, const ValueArrayRe
     std::vector<std::vector<uint8_t>> used(kLastType + 1);
     for (size_t i = 0; i <= size_t(kLastType); ++i)
         used[i].assign(slots[i], 0);
-    for (const ValueConstant& value : OffsetSpan(values.m_ValueArray, values.m_Count))
+    for (const ValueConstant& value : std::span<const velkran::ValueConstant>(values.m_ValueArray))
     {
         if (value.m_Type == kLastType)
             continue;
@@ -230,8 +230,9 @@ ControllerConstant* CreateControllerConstant(uint32_t layerCount, LayerConstant*
         DestroyControllerConstant(constant, allocator);
         return nullptr;
     }
-    if (!constant->m_Values.Assign(allocator, values != nullptr ? OffsetSpan(values->m_ValueArray, values->m_Count)
-                                                                : std::span<ValueConstant>()))
+    if (!constant->m_Values.Assign(allocator, values != nullptr
+                                                  ? std::span<const velkran::ValueConstant>(values->m_ValueArray)
+                                                  : std::span<ValueConstant>()))
     {
         DestroyControllerConstant(constant, allocator);
         return nullptr;

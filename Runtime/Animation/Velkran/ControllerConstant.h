@@ -259,7 +259,7 @@ struct ParameterTable : OffsetPtr<ValueArrayConstant>
     {
         std::vector<ValueConstant> entries;
         if (const ValueArrayConstant* table = Get())
-            entries.assign(table->m_ValueArray.Get(), table->m_ValueArray.Get() + table->m_Count);
+            entries.assign(table->m_ValueArray.data(), table->m_ValueArray.data() + table->m_ValueArray.m_Count);
         entries.push_back(entry);
         return Assign(allocator, entries);
     }
@@ -399,10 +399,10 @@ struct ControllerCloner
     }
     void Clone(ValueArrayConstant& record)
     {
-        ValueArrayConstant* copy = CreateValueArrayConstant(OffsetSpan(record.m_ValueArray, record.m_Count), allocator);
+        ValueArrayConstant* copy =
+            CreateValueArrayConstant(std::span<const velkran::ValueConstant>(record.m_ValueArray), allocator);
         ok = copy != nullptr && ok;
-        record.m_Count = copy != nullptr ? copy->m_Count : 0;
-        record.m_ValueArray = copy != nullptr ? copy->m_ValueArray : OffsetPtr<ValueConstant>();
+        record.m_ValueArray = copy != nullptr ? copy->m_ValueArray : memory::OffsetArray<ValueConstant>();
     }
     void Clone(LayerConstant& record) { Record(record.m_SkeletonMask); }
     void Clone(ControllerConstant& record)

@@ -349,7 +349,7 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constan
     uint32_t triggers = 0;
     if (const ValueArrayConstant* parameters = constant.m_Values.get())
     {
-        for (uint32_t i = 0; i < parameters->m_Count; ++i)
+        for (uint32_t i = 0; i < parameters->m_ValueArray.m_Count; ++i)
         {
             const uint32_t type = parameters->m_ValueArray[i].m_Type;
             triggers += type == kBoolType || type == kTriggerType ? 1 : 0;

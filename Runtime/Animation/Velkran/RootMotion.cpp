@@ -610,17 +610,20 @@ namespace velkran
 {
 namespace animation
 {
-std::unique_ptr<ClipMuscleConstant> CreateClipMuscleConstant(Clip clip)
+MuscleClipBlob CreateClipMuscleConstant(const ClipDraft& clip)
 {
-    std::unique_ptr<ClipMuscleConstant> constant(new ClipMuscleConstant());
-    constant->SetClip(std::move(clip));
-    constant->m_ValueArrayDelta.assign(constant->GetTotalCurveCount(), ValueDelta());
+    MuscleClipBlob constant;
+    if (!constant)
+        return constant;
+    if (!constant.SetClip(clip) ||
+        !constant->m_ValueArrayDelta.Assign(constant.Allocator(), constant->GetTotalCurveCount(), ValueDelta()))
+        constant = MuscleClipBlob(nullptr);
     return constant;
 }
 
 uint32_t GetClipCurveCount(const ClipMuscleConstant& clip)
 {
-    return clip.m_Clip.GetTotalCurveCount();
+    return clip.m_Clip->GetTotalCurveCount();
 }
 
 namespace
@@ -658,7 +661,7 @@ private:
 
 void InitClipMuscleDeltaValues(ClipMuscleConstant& clip, bool human)
 {
-    ClipSampler sampler(clip.m_Clip);
+    ClipSampler sampler(*clip.m_Clip);
     const std::span<const float> first = sampler.At(clip.m_StartTime);
     const std::vector<float> start(first.begin(), first.end());
     const std::span<const float> stop = sampler.At(clip.m_StopTime);
@@ -685,7 +688,7 @@ void ComputeClipMuscleDeltaPose(const ClipMuscleConstant& clip, float a, float b
                                 math::trsX& startX, math::trsX& stopX, math::trsX& leftFootStartX,
                                 math::trsX& rightFootStartX)
 {
-    ClipSampler sampler(clip.m_Clip);
+    ClipSampler sampler(*clip.m_Clip);
     human::HumanPose first, second;
     const std::span<const float> values = sampler.At(a);
     GetHumanPose(clip, values.data(), uint32_t(values.size()), first);
@@ -704,7 +707,7 @@ void InitClipMuscleAverageSpeed(ClipMuscleConstant& clip, int sampleCount)
     float angularSpeed = 0.0f;
     if (sampleCount >= 0)
     {
-        ClipSampler sampler(clip.m_Clip);
+        ClipSampler sampler(*clip.m_Clip);
         const bool motion = HasMotionCurves(clip);
         const Quaternionf startQ = FromStored(clip.m_StartX).q;
         Quaternionf offset = OrientationOffset(clip.m_OrientationOffsetY);

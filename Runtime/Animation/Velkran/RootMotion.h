@@ -16,6 +16,7 @@ namespace animation
 {
 struct ClipMuscleConstant;
 struct Clip;
+struct ClipDraft;
 
 // What a clip node hands the evaluation of one step: its normalised times (seconds over the
 // clip's length) and how it plays.
@@ -87,9 +88,10 @@ namespace velkran
 {
 namespace animation
 {
-// A muscle clip over the clip (moved in): default settings, no slot bound, one zero start/stop value
-// per curve.
-std::unique_ptr<ClipMuscleConstant> CreateClipMuscleConstant(Clip clip);
+// A muscle clip over the clip (copied into its blob): default settings, no slot bound, one zero start/stop value
+// per curve; empty when its blob cannot be had.
+class MuscleClipBlob;
+MuscleClipBlob CreateClipMuscleConstant(const ClipDraft& clip);
 // The clip's curves: streamed, dense and constant.
 uint32_t GetClipCurveCount(const ClipMuscleConstant& clip);
 // Each curve's value at the clip's start and stop time (as many as it has start/stop values), the

@@ -601,7 +601,7 @@ void ResetTriggerConditions(const memory::RecordArray<ConditionConstant>& condit
 
 void ClearTriggers(std::span<const uint8_t> flags, const ValueArrayConstant& parameters, ValueArray& values)
 {
-    for (const ValueConstant& parameter : OffsetSpan(parameters.m_ValueArray, parameters.m_Count))
+    for (const ValueConstant& parameter : std::span<const velkran::ValueConstant>(parameters.m_ValueArray))
     {
         if (parameter.m_Type == kTriggerType && parameter.m_Index < flags.size() && flags[parameter.m_Index] != 0 &&
             parameter.m_Index < values.m_BoolValues.size())

@@ -12,8 +12,8 @@ namespace
 // A block of count entries (null for 0); false when it cannot be had.
 bool AllocateEntries(ValueArrayConstant& constant, uint32_t count, memory::Allocator& allocator)
 {
-    constant.m_Count = 0;
-    constant.m_ValueArray.Set(nullptr);
+    constant.m_ValueArray.m_Count = 0;
+    constant.m_ValueArray.m_Data.Set(nullptr);
     if (count == 0)
         return true;
     void* block = allocator.Allocate(size_t(count) * sizeof(ValueConstant), alignof(ValueConstant));
@@ -22,8 +22,8 @@ bool AllocateEntries(ValueArrayConstant& constant, uint32_t count, memory::Alloc
     ValueConstant* entries = static_cast<ValueConstant*>(block);
     for (uint32_t i = 0; i < count; ++i)
         new (entries + i) ValueConstant();
-    constant.m_ValueArray.Set(entries);
-    constant.m_Count = count;
+    constant.m_ValueArray.m_Data.Set(entries);
+    constant.m_ValueArray.m_Count = count;
     return true;
 }
 
@@ -100,22 +100,24 @@ ValueArrayConstant* CreateValueArrayConstant(std::span<const ValueConstant> entr
         DestroyValueArrayConstant(constant, allocator);
         return nullptr;
     }
-    std::copy(entries.begin(), entries.end(), constant->m_ValueArray.Get());
+    std::copy(entries.begin(), entries.end(), constant->m_ValueArray.data());
     return constant;
 }
 
 ValueArrayConstant* CreateValueArrayConstantCopy(const ValueArrayConstant& source, uint32_t count,
                                                  memory::Allocator& allocator)
 {
-    return CreateValueArrayConstant(OffsetSpan(source.m_ValueArray, std::min(count, source.m_Count)), allocator);
+    return CreateValueArrayConstant(
+        std::span<const ValueConstant>(source.m_ValueArray).first(std::min<size_t>(count, source.m_ValueArray.size())),
+        allocator);
 }
 
 void DestroyValueArrayConstant(ValueArrayConstant* constant, memory::Allocator& allocator)
 {
     if (constant == nullptr)
         return;
-    if (!constant->m_ValueArray.IsNull())
-        allocator.Deallocate(constant->m_ValueArray.Get());
+    if (!constant->m_ValueArray.m_Data.IsNull())
+        allocator.Deallocate(constant->m_ValueArray.data());
     allocator.Deallocate(constant);
 }
 
@@ -142,7 +144,7 @@ ValueArrayConstantHolder::ValueArrayConstantHolder(ValueArrayConstantHolder&& ot
 ValueArrayConstantHolder& ValueArrayConstantHolder::operator=(const ValueArrayConstantHolder& other)
 {
     if (this != &other)
-        Assign(OffsetSpan(other->m_ValueArray, other->m_Count));
+        Assign(std::span<const velkran::ValueConstant>(other->m_ValueArray));
     return *this;
 }
 
@@ -168,8 +170,8 @@ void ValueArrayConstantHolder::Assign(std::span<const ValueConstant> entries)
 
 void ValueArrayConstantHolder::Append(const ValueConstant& entry)
 {
-    std::vector<ValueConstant> entries(m_Constant->m_ValueArray.Get(),
-                                       m_Constant->m_ValueArray.Get() + m_Constant->m_Count);
+    std::vector<ValueConstant> entries(m_Constant->m_ValueArray.data(),
+                                       m_Constant->m_ValueArray.data() + m_Constant->m_ValueArray.m_Count);
     entries.push_back(entry);
     Assign(entries);
 }

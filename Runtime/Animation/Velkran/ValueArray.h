@@ -2,7 +2,7 @@
 // The flat value layout the evaluation core blends into: one entry per value with its identifier,
 // its section (type) and its slot within that section.
 //
-// A ValueArrayConstant is a plain relocatable record (a count and an offset pointer to its entries),
+// A ValueArrayConstant is a plain relocatable record (an offset-pointer array of its entries),
 // made and freed through a velkran::memory::Allocator: inside a clip's blob, or on the heap through
 // a ValueArrayConstantHolder.
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Animation/Velkran/OffsetArray.h"
 #include "Runtime/Core/Memory/VelkranAllocator.h"
 #include "Runtime/Persistence/Transfer/OffsetPtr.h"
 
@@ -53,15 +54,14 @@ struct ValueConstant
 
 struct ValueArrayConstant
 {
-    uint32_t m_Count = 0;
-    OffsetPtr<ValueConstant> m_ValueArray;
+    memory::OffsetArray<ValueConstant> m_ValueArray;
 
     static const char* GetTypeString() { return "ValueArrayConstant"; }
     // Readers allocate the entries from the given allocator.
     template<class TransferFunction>
     void TransferEntries(TransferFunction& transfer, memory::Allocator* allocator)
     {
-        OffsetPtrArrayTransfer<ValueConstant> entries(m_ValueArray, m_Count, allocator);
+        OffsetPtrArrayTransfer<ValueConstant> entries(m_ValueArray.m_Data, m_ValueArray.m_Count, allocator);
         transfer.Transfer(entries, "m_ValueArray");
     }
     template<class TransferFunction>
@@ -105,7 +105,7 @@ public:
     {
     }
     ValueArrayConstantHolder(const ValueArrayConstantHolder& other)
-        : ValueArrayConstantHolder(OffsetSpan(other->m_ValueArray, other->m_Count))
+        : ValueArrayConstantHolder(std::span<const velkran::ValueConstant>(other->m_ValueArray))
     {
     }
     ValueArrayConstantHolder(ValueArrayConstantHolder&& other) noexcept;
@@ -130,9 +130,9 @@ public:
     void Transfer(TransferFunction& transfer)
     {
         // A reader that replaced the entries (a field the safe reader lacks keeps them) frees the old ones.
-        ValueConstant* previous = m_Constant->m_ValueArray.Get();
+        ValueConstant* previous = m_Constant->m_ValueArray.data();
         m_Constant->TransferEntries(transfer, m_Allocator);
-        if (previous != nullptr && m_Constant->m_ValueArray.Get() != previous)
+        if (previous != nullptr && m_Constant->m_ValueArray.data() != previous)
             m_Allocator->Deallocate(previous);
     }
 
@@ -146,7 +146,7 @@ inline int FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
 {
     if (constant == nullptr)
         return -1;
-    for (uint32_t i = 0; i < constant->m_Count; ++i)
+    for (uint32_t i = 0; i < constant->m_ValueArray.m_Count; ++i)
     {
         if (constant->m_ValueArray[i].m_ID == id)
             return int(i);
@@ -370,7 +370,7 @@ struct ValueArrayCounts
 inline ValueArrayCounts CountValueTypes(const ValueArrayConstant& constant)
 {
     ValueArrayCounts counts;
-    for (const ValueConstant& entry : OffsetSpan(constant.m_ValueArray, constant.m_Count))
+    for (const ValueConstant& entry : std::span<const ValueConstant>(constant.m_ValueArray))
     {
         if (entry.m_Type <= kLastType)
             ++counts.of[entry.m_Type];

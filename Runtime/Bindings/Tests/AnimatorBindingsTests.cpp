@@ -37,10 +37,10 @@ TEST_F(AnimatorBindingsTest, AScriptSetsReadsStepsAndHashesThroughTheAnimator)
     // A clip that moves the root from x 0 to x 2 over one second (dense, two frames).
     AnimationClip* clip =
         static_cast<AnimationClip*>(Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
-    velkran::animation::Clip curves;
+    velkran::animation::ClipDraft curves;
     curves.m_DenseClip = {2, 3, 1.0f, 0.0f, {0, 0, 0, 2, 0, 0}};
-    auto muscle = std::make_unique<velkran::animation::ClipMuscleConstant>();
-    muscle->SetClip(std::move(curves));
+    auto muscle = velkran::animation::MuscleClipBlob();
+    muscle.SetClip(curves);
     AnimationClip::ClipBindingConstant bindings;
     GenericBinding position;
     position.classID = 4;

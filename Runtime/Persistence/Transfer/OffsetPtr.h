@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <span>
 
 #include "Runtime/Core/Memory/VelkranAllocator.h"
 
@@ -55,14 +54,6 @@ public:
 private:
     int64_t m_Offset = 0;
 };
-
-// The count elements an (offset pointer, count) pair holds; empty for a null pointer.
-template<class T>
-std::span<T> OffsetSpan(const OffsetPtr<T>& data, uint32_t count)
-{
-    T* first = data.Get();
-    return first != nullptr ? std::span<T>(first, count) : std::span<T>();
-}
 
 template<class T>
 struct SerializeTraits<OffsetPtr<T>>
