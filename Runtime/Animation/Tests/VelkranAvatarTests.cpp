@@ -4,9 +4,11 @@
 // are held or let go by their allowance, and human nodes the avatar lacks are skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -337,6 +339,65 @@ TEST(VelkranAvatar, FootGoalsAreHeldOrLetThroughByTheirAllowanceAndSpaced)
         EXPECT_NEAR(-c.spacing * constant.m_Human.m_Scale, goal.m_X.t.z, 1e-6f);
         EXPECT_EQ(0.0f, goal.m_X.t.y);
     }
+}
+
+// With the body apart (a controller of several layers), the body's root is the base pose's and
+// every bone and goal the whole pose's: a layer masked off the root still moves its limbs. The
+// result is the whole pose's retargeting with only its root replaced, and differs from both poses'
+// own.
+TEST(VelkranAvatar, TheBodyApartTakesTheRootFromTheBasePoseAndTheBonesFromTheWholePose)
+{
+    const va::AvatarConstant constant = MakeTestHumanoidConstant(TestHumanoidProportions());
+    const vh::HumanPose whole = PoseOfSourceHumanoid(constant, {0.05f, 0.9f, -0.1f}, Turn(12.0f, {0.2f, 1, 0}));
+    vh::HumanPose base;
+    {
+        AvatarRun still(constant);
+        still.Pose();
+        base = *still.output.m_HumanPose;
+    }
+    base.m_RootX.t = math::float3(-0.2f, 0.8f, 0.3f);
+    const glm::quat baseTurn = Turn(-20.0f, {0, 1, 0});
+    base.m_RootX.q = math::float4(baseTurn.x, baseTurn.y, baseTurn.z, baseTurn.w);
+    base.m_GoalArray[2].m_X.t = math::float3(5.0f, 5.0f, 5.0f);
+
+    auto posed = [&](const vh::HumanPose& pose, const vh::HumanPose* apart)
+    {
+        AvatarRun run(constant);
+        run.memory.m_AvatarX.t = Vector3f(1.0f, 0.0f, 2.0f);
+        *run.output.m_HumanPose = pose;
+        if (apart != nullptr)
+            *run.output.m_HumanPoseBase = *apart;
+        va::EvaluateAvatarRetarget(constant, run.input, run.output, run.memory, run.workspace, apart == nullptr);
+        va::EvaluateAvatarIK(constant, run.input, run.output, run.memory, run.workspace, false);
+        va::EvaluateAvatarEnd(constant, run.input, run.output, run.memory, run.workspace);
+        return std::make_pair(run.WorldPositions(), *run.output.m_HumanPose);
+    };
+    vh::HumanPose expectedPose = whole;
+    expectedPose.m_RootX = base.m_RootX;
+    const auto expected = posed(expectedPose, nullptr);
+    const auto apart = posed(whole, &base);
+    const auto wholeOnly = posed(whole, nullptr);
+    const auto baseOnly = posed(base, nullptr);
+    ASSERT_EQ(expected.first.size(), apart.first.size());
+    float fromWhole = 0.0f, fromBase = 0.0f;
+    for (size_t node = 0; node < expected.first.size(); ++node)
+    {
+        SCOPED_TRACE(TestHumanoidNodeNames()[node]);
+        EXPECT_NEAR(0.0f, glm::length(expected.first[node] - apart.first[node]), 1e-5f);
+        fromWhole = std::max(fromWhole, glm::length(wholeOnly.first[node] - apart.first[node]));
+        fromBase = std::max(fromBase, glm::length(baseOnly.first[node] - apart.first[node]));
+    }
+    EXPECT_GT(fromWhole, 0.1f);
+    EXPECT_GT(fromBase, 0.1f);
+    // The goals are the whole pose's, placed like its root; the muscles are kept.
+    for (int g = 0; g < 4; ++g)
+    {
+        EXPECT_NEAR(0.0f, glm::length(G(expected.second.m_GoalArray[g].m_X.t) - G(apart.second.m_GoalArray[g].m_X.t)),
+                    1e-6f)
+            << g;
+    }
+    for (int i = 0; i < vh::HumanPose::kDoFCount; ++i)
+        EXPECT_EQ(whole.m_DoFArray[i], apart.second.m_DoFArray[i]) << i;
 }
 
 // Without foot IK asked, retargeting clears every goal weight and the look-at, and leaves the

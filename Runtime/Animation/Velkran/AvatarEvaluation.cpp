@@ -282,9 +282,12 @@ void EvaluateAvatarRetarget(const AvatarConstant& constant, const AvatarInput& i
     }
     else
     {
-        human::HumanPose goals;
-        human::HumanPoseCopyBody(goals, pose);
-        human::RetargetTo(constant.m_Human, base, &goals, avatarX, pose, *workspace.m_SkeletonPoseLocal,
+        // Every layer lays its bones and goals; only the body's place is the base layers' own, so
+        // that a layer masked off the root still moves the limbs it covers.
+        human::HumanPose body;
+        human::HumanPoseCopyBody(body, pose);
+        body.m_RootX = base.m_RootX;
+        human::RetargetTo(constant.m_Human, body, nullptr, avatarX, pose, *workspace.m_SkeletonPoseLocal,
                           *workspace.m_SkeletonPoseGlobal);
     }
     ClearGoalWeights(pose);

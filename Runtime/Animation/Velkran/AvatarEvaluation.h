@@ -149,6 +149,9 @@ void EvaluateAvatarDX(const AvatarConstant& constant, const AvatarInput& input, 
 // Needs the output's motion output.
 void EvaluateAvatarX(const AvatarConstant& constant, const AvatarInput& input, AvatarOutput& output,
                      AvatarMemory& memory, AvatarWorkspace& workspace);
+// The output's human pose onto the human skeleton at the avatar's place. With useFullPoseForBody the
+// whole pose (kept as the base pose too); otherwise the body's root comes from the base pose and the
+// bones, hands and goals from the whole pose.
 void EvaluateAvatarRetarget(const AvatarConstant& constant, const AvatarInput& input, AvatarOutput& output,
                             AvatarMemory& memory, AvatarWorkspace& workspace, bool useFullPoseForBody);
 void SetIKOnFeet(bool left, const AvatarConstant& constant, const AvatarInput& input, AvatarMemory& memory,
