@@ -586,8 +586,15 @@ void Animator::BeginIKPass()
     human.workspace->m_ComputeHints = true;
     human.workspace->m_RunIK = true;
     human.workspace->m_WritePose = true;
-    // The body takes the whole pose (no layer's base pose is kept apart).
-    va::EvaluateAvatarRetarget(human.constant, *human.input, *human.output, *human.memory, *human.workspace, true);
+    // Several layers place the body where the layers holding the root put it.
+    bool layered = false;
+    if (!m_LayersAffectMassCenter)
+    {
+        CollectControllerPlayables(m_ControllerPlayables);
+        for (const AnimatorControllerPlayable* node : m_ControllerPlayables)
+            layered = layered || node->GetLayerCount() > 1;
+    }
+    va::EvaluateAvatarRetarget(human.constant, *human.input, *human.output, *human.memory, *human.workspace, !layered);
     IKStep();
     WriteIKPose();
 }
@@ -1427,6 +1434,8 @@ void Animator::ProcessAnimationsStep()
                               m_HumanAvatar != nullptr ? m_HumanAvatar->output->m_HumanPose : nullptr};
     bool applyFootIK = false;
     output.m_ApplyFootIK = &applyFootIK;
+    if (m_HumanAvatar != nullptr && !m_LayersAffectMassCenter)
+        output.m_HumanPoseBase = m_HumanAvatar->output->m_HumanPoseBase;
     AnimationPlayableEvaluateBegin(output);
     if (HasBoundGraph())
         m_BoundGraph->ProcessAnimation(m_EvaluationConstant, output);

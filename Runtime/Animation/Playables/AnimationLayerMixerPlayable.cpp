@@ -193,6 +193,8 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         return;
     }
     AnimationPlayableEvaluateBegin(output);
+    if (output.m_HumanPoseBase != nullptr)
+        *output.m_HumanPoseBase = velkran::human::HumanPose();
     if (constant.m_DefaultValues == nullptr)
         return;
     // Rewired (a controller's graph made anew) since its allocation: the states are made once here.
@@ -231,6 +233,9 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
                                                LaidPartMask(constant, record.m_HumanMask != nullptr
                                                                           ? *record.m_HumanMask
                                                                           : va::HumanPartMask::FullBody()));
+            if (withPose && output.m_HumanPoseBase != nullptr &&
+                (record.m_HumanMask == nullptr || record.m_HumanMask->Has(va::HumanPartMask::kRoot)))
+                *output.m_HumanPoseBase = *output.m_HumanPose;
             continue;
         }
         KeptLayer& state = m_States[port];
@@ -250,6 +255,15 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
             KeepWrittenValues(state.m_Values, state.m_Mask, *constant.m_DefaultValues, state.m_Values);
         state.m_Evaluated = true;
         AddLayer(constant, output, laid, record, weight);
+        const va::HumanPartMask parts =
+            LaidPartMask(constant, record.m_HumanMask != nullptr ? *record.m_HumanMask : va::HumanPartMask::FullBody());
+        if (withPose && output.m_HumanPoseBase != nullptr && parts.Has(va::HumanPartMask::kRoot))
+        {
+            if (record.m_Additive)
+                velkran::human::HumanPoseAddAdditiveLayer(*output.m_HumanPoseBase, state.m_Pose, weight, parts);
+            else
+                velkran::human::HumanPoseAddOverrideLayer(*output.m_HumanPoseBase, state.m_Pose, weight, parts);
+        }
     }
 }
 
