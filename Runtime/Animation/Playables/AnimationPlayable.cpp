@@ -150,6 +150,8 @@ void AnimationPlayableEvaluateBegin(AnimationNodeState& output)
         velkran::animation::MotionOutputClear(*output.m_MotionOutput);
     if (output.m_HumanPose != nullptr)
         *output.m_HumanPose = velkran::human::HumanPose();
+    if (output.m_HumanPoseBase != nullptr)
+        *output.m_HumanPoseBase = velkran::human::HumanPose();
 }
 
 void AnimationPlayableEvaluateEnd(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output,

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "Runtime/Animation/Playables/AnimationNodeState.h"
+#include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Core/Memory/VelkranAllocator.h"
 #include "Tests/Support/CountingAllocator.h"
@@ -115,6 +116,31 @@ TEST(AnimationNodeState, ACopyTakesTheHumanPoseOnlyForAHumanAndOnlyUnderTheMask)
 
     for (AnimationNodeState* state : {source, withBase, withoutBase})
         DestroyAnimationNodeState(state, allocator);
+    EXPECT_TRUE(allocator.m_Live.empty());
+}
+} // namespace AnimationNodeStateTests
+
+namespace AnimationNodeStateTests
+{
+// An evaluation opens on a state with nothing written: no mask bit, no motion, and both human
+// poses neutral (the base pose too, when the state has one).
+TEST(AnimationNodeState, AnEvaluationBeginsWithNothingWrittenAndBothPosesNeutral)
+{
+    const velkran::ValueArrayConstantHolder layout = NodeLayout();
+    CountingAllocator allocator;
+    AnimationNodeState* state = CreateAnimationNodeState(*layout, true, true, false, allocator);
+    ASSERT_NE(nullptr, state);
+    ASSERT_NE(nullptr, state->m_HumanPoseBase);
+    state->m_Mask->m_FloatValues[1] = 1;
+    state->m_HumanPose->m_DoFArray[3] = 0.5f;
+    state->m_HumanPoseBase->m_DoFArray[7] = 0.25f;
+    state->m_HumanPoseBase->m_RootX.t = math::float3(1.0f, 2.0f, 3.0f);
+    AnimationPlayableEvaluateBegin(*state);
+    EXPECT_EQ(0, state->m_Mask->m_FloatValues[1]);
+    EXPECT_EQ(0.0f, state->m_HumanPose->m_DoFArray[3]);
+    EXPECT_EQ(0.0f, state->m_HumanPoseBase->m_DoFArray[7]);
+    EXPECT_EQ(0.0f, state->m_HumanPoseBase->m_RootX.t.x);
+    DestroyAnimationNodeState(state, allocator);
     EXPECT_TRUE(allocator.m_Live.empty());
 }
 } // namespace AnimationNodeStateTests
