@@ -455,10 +455,17 @@ void CollectNamedTransforms(Transform& transform, std::vector<std::pair<uint32_t
 
 Animator::HumanAvatar::~HumanAvatar()
 {
+    TavloEngine::Animation::DestroyAvatarBindingConstant(bones);
     velkran::animation::DestroyAvatarOutput(output, blocks);
     velkran::animation::DestroyAvatarWorkspace(workspace, blocks);
     velkran::animation::DestroyAvatarInput(input, blocks);
     velkran::animation::DestroyAvatarMemory(memory, blocks);
+}
+
+const std::vector<Transform*>& Animator::HumanAvatar::Transforms() const
+{
+    static const std::vector<Transform*> none;
+    return bones != nullptr ? bones->skeletonBindings : none;
 }
 
 void Animator::SetupHumanAvatar()
@@ -500,18 +507,17 @@ void Animator::SetupHumanAvatar()
         std::vector<std::pair<uint32_t, Transform*>> named;
         CollectNamedTransforms(*root, named);
         // A node binds by its path below the root (as the avatar builder names nodes), else by name.
-        TavloEngine::Animation::AvatarBindingConstant* byPath =
-            TavloEngine::Animation::CreateAvatarBindingConstant(*root, constant);
-        human->transforms = byPath->skeletonBindings;
-        TavloEngine::Animation::DestroyAvatarBindingConstant(byPath);
+        human->bones = TavloEngine::Animation::CreateAvatarBindingConstant(*root, constant);
+        std::vector<Transform*>& transforms = human->bones->skeletonBindings;
         const uint32_t count = constant.m_AvatarSkeleton.Count();
         for (uint32_t node = 1; node < count; ++node)
             for (const auto& [hash, transform] : named)
-                if (human->transforms[node] == nullptr && hash == constant.m_AvatarSkeleton.m_ID[node])
+                if (transforms[node] == nullptr && hash == constant.m_AvatarSkeleton.m_ID[node])
                 {
-                    human->transforms[node] = transform;
+                    transforms[node] = transform;
                     break;
                 }
+        TavloEngine::Animation::RegisterAvatarBindingObjects(*human->bones);
     }
     m_HumanAvatar = std::move(human);
 }
@@ -553,8 +559,8 @@ Transform* Animator::GetBoneTransform(int humanBone) const
                 return exposed.transform;
         return nullptr;
     }
-    return size_t(avatarNode) >= m_HumanAvatar->transforms.size() ? nullptr
-                                                                  : m_HumanAvatar->transforms[size_t(avatarNode)];
+    const std::vector<Transform*>& transforms = m_HumanAvatar->Transforms();
+    return size_t(avatarNode) >= transforms.size() ? nullptr : transforms[size_t(avatarNode)];
 }
 
 bool Animator::IsBoneTransform(const Transform* transform) const
@@ -572,7 +578,7 @@ bool Animator::IsBoneTransform(const Transform* transform) const
     }
     if (m_HumanAvatar == nullptr)
         return false;
-    const std::vector<Transform*>& transforms = m_HumanAvatar->transforms;
+    const std::vector<Transform*>& transforms = m_HumanAvatar->Transforms();
     return std::find(transforms.begin(), transforms.end(), transform) != transforms.end();
 }
 
@@ -901,9 +907,10 @@ void Animator::WriteHumanPose()
     human.workspace->m_WritePose = false;
     const std::vector<velkran::animation::xform>& pose = human.output->m_SkeletonPose->m_X;
     // Node 0 is the Animator's own transform, placed by root motion, not by the pose.
-    for (size_t node = 1; node < pose.size() && node < human.transforms.size(); ++node)
+    const std::vector<Transform*>& transforms = human.Transforms();
+    for (size_t node = 1; node < pose.size() && node < transforms.size(); ++node)
     {
-        Transform* transform = human.transforms[node];
+        Transform* transform = transforms[node];
         if (transform == nullptr)
             continue;
         transform->SetLocalPositionWithoutNotification(pose[node].t);
@@ -1972,8 +1979,11 @@ void Animator::WriteProperties()
         WriteHumanPose();
     WriteSkeletonPose();
     UpdateFirstEvaluation(m_HumanAvatar != nullptr ? m_HumanAvatar->input->m_DeltaTime : GetGraphDeltaTime());
-    if (hierarchy != nullptr)
-        hierarchy->SendTransformChangedToModifiedTransforms();
+    if (hierarchy != nullptr && m_HasTransformHierarchy)
+        TavloEngine::Animation::SetTransformPropertyApplyMainThread(
+            *hierarchy, m_GenericBindings, m_HumanAvatar != nullptr ? m_HumanAvatar->bones : nullptr);
+    else if (hierarchy != nullptr)
+        TavloEngine::Animation::SetFlattenedSkeletonTransformsMainThread(*hierarchy, m_AvatarBindingConstant);
     m_StateFlags &= ~uint32_t(kWritingProperties);
 }
 

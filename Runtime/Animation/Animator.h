@@ -558,7 +558,9 @@ private:
         velkran::animation::AvatarInput* input = nullptr;
         velkran::animation::AvatarWorkspace* workspace = nullptr;
         velkran::animation::AvatarOutput* output = nullptr;
-        std::vector<Transform*> transforms;
+        // The normal mode's bone per skeleton node; a destroyed bone sets itself to none.
+        TavloEngine::Animation::AvatarBindingConstant* bones = nullptr;
+        const std::vector<Transform*>& Transforms() const;
     };
     std::unique_ptr<HumanAvatar> m_HumanAvatar;
     void SetupHumanAvatar();

@@ -150,6 +150,64 @@ void SetExposedSkeletonTransforms(const AvatarBindingConstant& bindings, const v
     }
 }
 
+void SetTransformPropertyApplyMainThread(Transform& root, const AnimatorGenericBindingConstant*,
+                                         const AvatarBindingConstant*)
+{
+    root.SendTransformChangedToModifiedTransforms();
+}
+
+void SetFlattenedSkeletonTransformsMainThread(Transform& root, const AvatarBindingConstant*)
+{
+    root.SendTransformChangedToModifiedTransforms();
+}
+
+namespace
+{
+template<class Visit>
+void ForEachAvatarBindingTransform(const AvatarBindingConstant& bindings, Visit visit)
+{
+    for (Transform* transform : bindings.skeletonBindings)
+        if (transform != nullptr)
+            visit(*transform);
+    for (const ExposedTransform& exposed : bindings.exposedTransforms)
+        if (exposed.transform != nullptr)
+            visit(*exposed.transform);
+}
+} // namespace
+
+void RegisterAvatarBindingObjects(AvatarBindingConstant& bindings)
+{
+    ForEachAvatarBindingTransform(bindings,
+                                  [&](Transform& transform)
+                                  {
+                                      if (!transform.HasEvent(&AvatarBindingCallback, &bindings))
+                                          transform.AddEvent(&AvatarBindingCallback, &bindings);
+                                  });
+}
+
+void UnregisterAvatarBindingObjects(AvatarBindingConstant& bindings)
+{
+    ForEachAvatarBindingTransform(bindings, [&](Transform& transform)
+                                  { transform.RemoveEvent(&AvatarBindingCallback, &bindings); });
+}
+
+void AvatarBindingCallback(void* userData, void* sender, int eventCode)
+{
+    if (eventCode != kWillDestroyObject || userData == nullptr)
+        return;
+    InvalidateAvatarBindingObject(*static_cast<AvatarBindingConstant*>(userData), static_cast<const Object*>(sender));
+}
+
+void InvalidateAvatarBindingObject(AvatarBindingConstant& bindings, const Object* object)
+{
+    for (Transform*& transform : bindings.skeletonBindings)
+        if (transform == object)
+            transform = nullptr;
+    for (ExposedTransform& exposed : bindings.exposedTransforms)
+        if (exposed.transform == object)
+            exposed.transform = nullptr;
+}
+
 void RegisterGenericBindingObjects(AnimatorGenericBindingConstant& constant)
 {
     ForEachCurveArray(constant,

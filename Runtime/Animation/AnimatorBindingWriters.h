@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/Velkran/AffinePose.h"
 
+class Object;
 class Transform;
 
 namespace TavloEngine
@@ -29,6 +30,19 @@ void SetGenericPPtrPropertyValues(const AnimatorGenericBindingConstant& constant
 // scale where the constant marks it animated. Without notifications; the caller sends them.
 void SetExposedSkeletonTransforms(const AvatarBindingConstant& bindings, const velkran::skeleton::Skeleton& skeleton,
                                   const velkran::skeleton::SkeletonPoseX& local, const math::AffinePose& global);
+
+// The change notifications of root's hierarchy, after its transforms were written without them
+// (normal and optimised mode alike).
+void SetTransformPropertyApplyMainThread(Transform& root, const AnimatorGenericBindingConstant* constant,
+                                         const AvatarBindingConstant* bindings);
+void SetFlattenedSkeletonTransformsMainThread(Transform& root, const AvatarBindingConstant* bindings);
+
+// Every skeleton and exposed transform of bindings hears of its own destruction (once per
+// constant) and is then set to none.
+void RegisterAvatarBindingObjects(AvatarBindingConstant& bindings);
+void UnregisterAvatarBindingObjects(AvatarBindingConstant& bindings);
+void AvatarBindingCallback(void* userData, void* sender, int eventCode);
+void InvalidateAvatarBindingObject(AvatarBindingConstant& bindings, const Object* object);
 
 void RegisterGenericBindingObjects(AnimatorGenericBindingConstant& constant);
 void UnregisterGenericBindingObjects(AnimatorGenericBindingConstant& constant);

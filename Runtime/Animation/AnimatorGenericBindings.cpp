@@ -240,21 +240,9 @@ AvatarBindingConstant* CreateAvatarBindingConstant(Transform& root, const velkra
                 break;
             }
     }
+    RegisterAvatarBindingObjects(*constant);
     return constant;
 }
-
-namespace
-{
-void ExposedTransformCallback(void* userData, void* sender, int eventCode)
-{
-    if (eventCode != kWillDestroyObject || userData == nullptr)
-        return;
-    std::vector<ExposedTransform>& exposed = static_cast<AvatarBindingConstant*>(userData)->exposedTransforms;
-    for (ExposedTransform& entry : exposed)
-        if (entry.transform == static_cast<const Object*>(sender))
-            entry.transform = nullptr;
-}
-} // namespace
 
 namespace
 {
@@ -320,9 +308,7 @@ AvatarBindingConstant* CreateAvatarBindingConstantOpt(Transform& root, const vel
                                                                size_t(exposed.transformNodeIndex) < scaled.size()
                                                            ? scaled[size_t(exposed.transformNodeIndex)]
                                                            : 0);
-    for (const ExposedTransform& exposed : constant->exposedTransforms)
-        if (!exposed.transform->HasEvent(&ExposedTransformCallback, constant))
-            exposed.transform->AddEvent(&ExposedTransformCallback, constant);
+    RegisterAvatarBindingObjects(*constant);
     return constant;
 }
 
@@ -330,9 +316,7 @@ void DestroyAvatarBindingConstant(AvatarBindingConstant* constant)
 {
     if (constant == nullptr)
         return;
-    for (const ExposedTransform& exposed : constant->exposedTransforms)
-        if (exposed.transform != nullptr)
-            exposed.transform->RemoveEvent(&ExposedTransformCallback, constant);
+    UnregisterAvatarBindingObjects(*constant);
     TAVLO_DELETE(constant, kMemAnimation);
 }
 

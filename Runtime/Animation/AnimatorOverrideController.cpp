@@ -36,12 +36,43 @@ TAVLO_IMPLEMENT_MODULE_CLASS_WITH_HOOKS(AnimatorOverrideController, "AnimatorOve
                                         &AnimatorOverrideController::InitializeClass, nullptr, nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AnimatorOverrideController)
 
-RuntimeAnimatorController* AnimatorOverrideController::Overridden() const
+namespace
 {
-    // Stored data may name another override controller (or this one): that plays nothing, where
-    // following it could go round for ever.
+// The override controllers whose forwarding runs on this thread: stored data may chain them into a
+// loop, and one met again answers as without controller.
+thread_local std::vector<const AnimatorOverrideController*> t_Forwarding;
+
+class ForwardingScope
+{
+public:
+    explicit ForwardingScope(const AnimatorOverrideController* controller)
+        : m_First(std::find(t_Forwarding.begin(), t_Forwarding.end(), controller) == t_Forwarding.end())
+    {
+        if (m_First)
+            t_Forwarding.push_back(controller);
+    }
+    ~ForwardingScope()
+    {
+        if (m_First)
+            t_Forwarding.pop_back();
+    }
+    ForwardingScope(const ForwardingScope&) = delete;
+    ForwardingScope& operator=(const ForwardingScope&) = delete;
+    bool First() const { return m_First; }
+
+private:
+    bool m_First;
+};
+} // namespace
+
+template<class Call, class Result>
+Result AnimatorOverrideController::Forward(Call call, Result none) const
+{
+    const ForwardingScope scope(this);
     RuntimeAnimatorController* controller = m_Controller;
-    return controller != nullptr && !controller->Is<AnimatorOverrideController>() ? controller : nullptr;
+    if (!scope.First() || controller == nullptr)
+        return none;
+    return call(*controller);
 }
 
 void AnimatorOverrideController::InitializeClass()
@@ -63,7 +94,7 @@ void AnimatorOverrideController::InitializeClass()
 void AnimatorOverrideController::AwakeFromLoad(AwakeFromLoadMode)
 {
     m_ControllerUser.Clear();
-    if (RuntimeAnimatorController* controller = Overridden())
+    if (RuntimeAnimatorController* controller = m_Controller)
         controller->AddObjectUser(m_ControllerUser);
     NotifyObjectUsers(MessageIdentifier::kDidModifyAnimatorController);
     if (m_AnimationSetBindings == nullptr)
@@ -80,6 +111,10 @@ void AnimatorOverrideController::MainThreadCleanup()
 
 void AnimatorOverrideController::Invalidate()
 {
+    // In a loop of overrides the news comes round again: it has been passed on already.
+    const ForwardingScope scope(this);
+    if (!scope.First())
+        return;
     ClearAsset();
     NotifyObjectUsers(MessageIdentifier::kDidModifyAnimatorController);
 }
@@ -93,8 +128,8 @@ void AnimatorOverrideController::ClearAsset()
 void AnimatorOverrideController::BuildAsset()
 {
     ClearAsset();
-    RuntimeAnimatorController* controller = Overridden();
-    if (controller == nullptr || controller->GetAsset() == nullptr)
+    const velkran::animation::ControllerConstant* constant = GetAsset();
+    if (constant == nullptr)
     {
         // Without a controller that plays, the list has nothing to override.
         m_Clips.clear();
@@ -109,14 +144,13 @@ void AnimatorOverrideController::BuildAsset()
     }
     const std::vector<AnimationClip*> clips = GetAnimationClips();
     if (!clips.empty())
-        m_AnimationSetBindings =
-            TavloEngine::Animation::CreateAnimationSetBindings(clips, 1, controller->GetAsset()->m_Values.get());
+        m_AnimationSetBindings = TavloEngine::Animation::CreateAnimationSetBindings(clips, 1, constant->m_Values.get());
 }
 
 const velkran::animation::ControllerConstant* AnimatorOverrideController::GetAsset()
 {
-    RuntimeAnimatorController* controller = Overridden();
-    return controller != nullptr ? controller->GetAsset() : nullptr;
+    return Forward([](RuntimeAnimatorController& controller) { return controller.GetAsset(); },
+                   static_cast<const velkran::animation::ControllerConstant*>(nullptr));
 }
 
 TavloEngine::Animation::AnimationSetBindings* AnimatorOverrideController::GetAnimationSetBindings()
@@ -128,34 +162,33 @@ TavloEngine::Animation::AnimationSetBindings* AnimatorOverrideController::GetAni
 
 core::string AnimatorOverrideController::StringFromID(uint32_t id) const
 {
-    const RuntimeAnimatorController* controller = Overridden();
-    return controller != nullptr ? controller->StringFromID(id) : core::string();
+    return Forward([id](RuntimeAnimatorController& controller) { return controller.StringFromID(id); }, core::string());
 }
 
 const std::vector<PPtr<MonoBehaviour>>& AnimatorOverrideController::GetBehaviours() const
 {
-    const RuntimeAnimatorController* controller = Overridden();
-    return controller != nullptr ? controller->GetBehaviours() : RuntimeAnimatorController::GetBehaviours();
+    return *Forward([](RuntimeAnimatorController& controller) { return &controller.GetBehaviours(); },
+                    &RuntimeAnimatorController::GetBehaviours());
 }
 
 const StateMachineBehaviourVectorDescription&
 AnimatorOverrideController::GetStateMachineBehaviourVectorDescription() const
 {
-    const RuntimeAnimatorController* controller = Overridden();
-    return controller != nullptr ? controller->GetStateMachineBehaviourVectorDescription()
-                                 : RuntimeAnimatorController::GetStateMachineBehaviourVectorDescription();
+    return *Forward([](RuntimeAnimatorController& controller)
+                    { return &controller.GetStateMachineBehaviourVectorDescription(); },
+                    &RuntimeAnimatorController::GetStateMachineBehaviourVectorDescription());
 }
 
 bool AnimatorOverrideController::HasMultiThreadedStateMachine() const
 {
-    const RuntimeAnimatorController* controller = Overridden();
-    return controller != nullptr && controller->HasMultiThreadedStateMachine();
+    return Forward([](RuntimeAnimatorController& controller) { return controller.HasMultiThreadedStateMachine(); },
+                   false);
 }
 
 std::vector<AnimationClip*> AnimatorOverrideController::GetOriginalClips() const
 {
-    const RuntimeAnimatorController* controller = Overridden();
-    return controller != nullptr ? controller->GetAnimationClips() : std::vector<AnimationClip*>();
+    return Forward([](RuntimeAnimatorController& controller) { return controller.GetAnimationClips(); },
+                   std::vector<AnimationClip*>());
 }
 
 const AnimationClipOverride* AnimatorOverrideController::FindPair(const AnimationClip* original) const
@@ -271,13 +304,17 @@ void AnimatorOverrideController::SetAnimatorController(RuntimeAnimatorController
 
 RuntimeAnimatorController* AnimatorOverrideController::GetEffectiveController(RuntimeAnimatorController* controller)
 {
-    // A chain of override controllers is followed as far as it resolves, a bounded number of links
-    // (stored data may close a loop).
-    for (int hops = 0; controller != nullptr && hops < 64; ++hops)
+    // A chain of override controllers is followed as far as it resolves; one met twice (stored data
+    // may close a loop) ends it with none.
+    std::vector<const AnimatorOverrideController*> met;
+    while (controller != nullptr)
     {
         const AnimatorOverrideController* override = dynamic_cast<const AnimatorOverrideController*>(controller);
         if (override == nullptr)
             return controller;
+        if (std::find(met.begin(), met.end(), override) != met.end())
+            return nullptr;
+        met.push_back(override);
         controller = override->m_Controller;
     }
     return nullptr;

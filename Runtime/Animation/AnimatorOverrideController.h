@@ -64,7 +64,8 @@ public:
     // After overrides set without clearing: the asset is made again and the users hear of it.
     void ManualDirty() { Invalidate(); }
     const std::vector<AnimationClipOverride>& GetClips() const { return m_Clips; }
-    // The controller behind a controller (following override controllers); null without one.
+    // The controller behind a controller (following override controllers); null without one or
+    // at an override met twice.
     static RuntimeAnimatorController* GetEffectiveController(RuntimeAnimatorController* controller);
 
     template<class TransferFunction>
@@ -74,8 +75,10 @@ protected:
     void ThreadedCleanup() { ClearAsset(); }
 
 private:
-    // The overridden controller; none when it does not resolve or is itself an override controller.
-    RuntimeAnimatorController* Overridden() const;
+    // call on the overridden controller (which may be another override controller); none when it
+    // does not resolve or the chain came back to this one.
+    template<class Call, class Result>
+    Result Forward(Call call, Result none) const;
     void BuildAsset();
     void ClearAsset();
     // The asset goes and the users hear of it.
@@ -88,6 +91,6 @@ private:
     PPtr<RuntimeAnimatorController> m_Controller;
     std::vector<AnimationClipOverride> m_Clips;
     TavloEngine::Animation::AnimationSetBindings* m_AnimationSetBindings = nullptr;
-    UserListNode m_ControllerUser;  // in the overridden controller's users
-    UserList m_ClipDependencies;    // linked with the user list of every clip it plays
+    UserListNode m_ControllerUser; // in the overridden controller's users
+    UserList m_ClipDependencies;   // linked with the user list of every clip it plays
 };

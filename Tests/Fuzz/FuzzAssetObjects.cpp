@@ -478,8 +478,8 @@ void SampleReadClip(AnimationClip& clip)
     DestroyClipMemory(memory);
 }
 
-// Avatars as the avatar builder makes them: a humanoid of a small figure (with one finger, so a
-// hand) and a generic avatar whose root-motion chain runs to the left foot.
+// Avatars as the avatar builder makes them: a humanoid of a small figure (with a finger on each
+// hand, so both hands) and a generic avatar whose root-motion chain runs to the left foot.
 void WriteBuiltAvatarSeeds(const std::string& folder, size_t classIndex, const std::string& name)
 {
     struct Joint
@@ -505,7 +505,8 @@ void WriteBuiltAvatarSeeds(const std::string& folder, size_t classIndex, const s
                             {"Left Index Proximal", 13, -0.08f, 0},
                             {"RightUpperArm", 3, 0.2f, 0.3f},
                             {"RightLowerArm", 15, 0.25f, 0},
-                            {"RightHand", 16, 0.25f, 0}};
+                            {"RightHand", 16, 0.25f, 0},
+                            {"Right Index Proximal", 17, 0.08f, 0}};
     std::vector<Transform*> transforms;
     HumanDescription description;
     for (const Joint& joint : joints)
@@ -679,7 +680,7 @@ void WriteSeeds(const std::string& folder)
         }
         if (s_Classes[i] == TypeOf<AnimatorOverrideController>())
         {
-            // An override of a two-state controller's first clip.
+            // Overrides of both clips of a two-state controller.
             Object* clips[3] = {Produce(TypeOf<AnimationClip>()), Produce(TypeOf<AnimationClip>()),
                                 Produce(TypeOf<AnimationClip>())};
             AnimatorController* controller = static_cast<AnimatorController*>(Produce(TypeOf<AnimatorController>()));
@@ -688,8 +689,10 @@ void WriteSeeds(const std::string& folder)
             SetTestController(*controller, TestControllerDescription(),
                               {static_cast<AnimationClip*>(clips[0]), static_cast<AnimationClip*>(clips[1])});
             override->SetAnimatorController(controller);
+            clips[1]->SetName("Walk");
             override->SetClip("Idle", static_cast<AnimationClip*>(clips[2]));
-            WriteSeedsOf(folder, i, name + "-one-override", *override);
+            override->SetClip("Walk", static_cast<AnimationClip*>(clips[0]));
+            WriteSeedsOf(folder, i, name + "-two-overrides", *override);
             // Latest first.
             for (Object* made : std::initializer_list<Object*>{override, controller, clips[2], clips[1], clips[0]})
                 DestroySingleObject(made);

@@ -298,6 +298,42 @@ TEST_F(AnimatorHumanoidTest, AMusclesValueIsTheOneTheLastSampleLeft)
     EXPECT_FALSE(animator->GetMuscleValue(id(42), value));
 }
 
+// A bone destroyed while the body plays is no bone any more: the Animator names it nowhere and goes
+// on writing the others where the clip puts them.
+TEST_F(AnimatorHumanoidTest, ADestroyedBoneIsUnboundAndTheOthersStillFollowTheClip)
+{
+    const std::vector<Transform*> bones = NewHumanoid(true);
+    Animator* animator = bones[0]->GetGameObject().QueryComponent<Animator>();
+    ASSERT_TRUE(animator->IsHuman());
+    PlayerLoop();
+    const size_t knee = size_t(TestHumanoidNodeOfBone(vh::kLeftLowerLeg));
+    const size_t foot = size_t(TestHumanoidNodeOfBone(vh::kLeftFoot));
+    const std::vector<int>& parents = TestHumanoidParents();
+    std::vector<bool> gone(bones.size(), false);
+    for (size_t node = 0; node < bones.size(); ++node)
+        gone[node] = node == knee || (parents[node] >= 0 && gone[size_t(parents[node])]);
+    ASSERT_TRUE(gone[foot]);
+    const Transform* kneeTransform = bones[knee];
+    DestroyObjectHighLevel(&bones[knee]->GetGameObject());
+    EXPECT_EQ(nullptr, animator->GetBoneTransform(vh::kLeftLowerLeg));
+    EXPECT_EQ(nullptr, animator->GetBoneTransform(vh::kLeftFoot));
+    EXPECT_FALSE(animator->IsBoneTransform(kneeTransform));
+    const std::vector<glm::vec3> at = PosedPositions(*m_Avatar->GetAsset());
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        PlayerLoop();
+        for (size_t node = 0; node < bones.size(); ++node)
+        {
+            if (gone[node])
+                continue;
+            SCOPED_TRACE(TestHumanoidNodeNames()[node]);
+            const Vector3f p = bones[node]->GetPosition();
+            EXPECT_NEAR(0.0f, glm::length(glm::vec3(p.x, p.y, p.z) - at[node]), 1e-4f) << frame;
+        }
+    }
+    EXPECT_EQ(bones[size_t(TestHumanoidNodeOfBone(vh::kRightFoot))], animator->GetBoneTransform(vh::kRightFoot));
+}
+
 TEST_F(AnimatorHumanoidTest, WithoutTheAvatarTheHumanoidClipWritesNothing)
 {
     const std::vector<Transform*> bones = NewHumanoid(false);

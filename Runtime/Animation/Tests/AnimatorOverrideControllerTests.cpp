@@ -17,6 +17,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Persistence/Transfer/RemapPPtrTransfer.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -89,6 +90,31 @@ protected:
     GameObject* m_Root = nullptr;
     Animator* m_Animator = nullptr;
 };
+
+// Stored data may name another override controller, which no call can: the loader's reference pass
+// points an override at another one.
+class RedirectReference : public ReferenceFunctor
+{
+public:
+    RedirectReference(int from, int to) : m_From(from), m_To(to) {}
+    int GenerateInstanceID(int instanceID, TransferMetaFlags) override
+    {
+        return instanceID == m_From ? m_To : instanceID;
+    }
+
+private:
+    int m_From;
+    int m_To;
+};
+
+void LoadOverriding(AnimatorOverrideController& override, const Object& from, const Object& to)
+{
+    RedirectReference redirect(from.GetInstanceID(), to.GetInstanceID());
+    RemapPPtrTransfer remap(kNoTransferInstructionFlags, true);
+    remap.SetGenerateIDFunctor(&redirect);
+    static_cast<Object&>(override).VirtualRedirectTransfer(remap);
+    override.AwakeFromLoad(kDefaultAwakeFromLoad);
+}
 
 TEST_F(AnimatorOverrideControllerTest, TheClipListAnswersByNameWithTheOverrideInTheControllersPlace)
 {
@@ -169,5 +195,50 @@ TEST_F(AnimatorOverrideControllerTest, ByTheClipItselfTheListAnswersAsByNameAndA
     at = Step(0.25f);
     EXPECT_NEAR(0.0f, at.x, 1e-4f);
     EXPECT_NEAR(0.5f, at.y, 1e-4f);
+}
+
+// A loaded override of an override plays the controller behind both with both lists applied; two
+// that override each other answer as without controller at once, and news of a change stops when
+// it comes round.
+TEST_F(AnimatorOverrideControllerTest, ALoadedChainOfOverridesResolvesAndALoopAnswersAsWithoutController)
+{
+    auto* outer = static_cast<AnimatorOverrideController*>(
+        Object::Produce(TypeOf<AnimatorOverrideController>(), 0, kMemBaseObject, kCreateObjectDefault));
+    outer->SetAnimatorController(m_Controller);
+    outer->SetClip("Rest", m_Up);
+    m_Override->SetClip("Slide", m_Up);
+    LoadOverriding(*outer, *m_Controller, *m_Override);
+    ASSERT_EQ(m_Override, outer->GetAnimatorController());
+    EXPECT_EQ(m_Controller, AnimatorOverrideController::GetEffectiveController(outer));
+    EXPECT_EQ(m_Controller->GetAsset(), outer->GetAsset());
+    // The inner override's clips are the outer one's originals: "Slide" by the inner pair, "Rest"
+    // by the outer one.
+    EXPECT_EQ((std::vector<AnimationClip*>{m_Up, m_Rest}), outer->GetOriginalClips());
+    EXPECT_EQ((std::vector<AnimationClip*>{m_Up, m_Up}), outer->GetAnimationClips());
+    EXPECT_NE(nullptr, outer->GetAnimationSetBindings());
+
+    LoadOverriding(*m_Override, *m_Controller, *outer);
+    ASSERT_EQ(outer, m_Override->GetAnimatorController());
+    for (AnimatorOverrideController* looped : {outer, m_Override})
+    {
+        EXPECT_EQ(nullptr, AnimatorOverrideController::GetEffectiveController(looped));
+        EXPECT_EQ(nullptr, looped->GetAsset());
+        EXPECT_EQ(nullptr, looped->GetAnimationSetBindings());
+        EXPECT_TRUE(looped->GetAnimationClips().empty());
+        EXPECT_TRUE(looped->GetOriginalClips().empty());
+        EXPECT_TRUE(looped->GetBehaviours().empty());
+        EXPECT_TRUE(looped->StringFromID(1).empty());
+        EXPECT_FALSE(looped->HasMultiThreadedStateMachine());
+        // Without a controller the pairs are dropped.
+        EXPECT_TRUE(looped->GetClips().empty());
+    }
+    outer->ManualDirty();
+    Play(*m_Override);
+    const Vector3f at = Step(0.5f);
+    EXPECT_EQ(0.0f, at.x);
+    EXPECT_EQ(0.0f, at.y);
+    DestroyObjectHighLevel(m_Root);
+    m_Root = nullptr;
+    DestroySingleObject(outer);
 }
 } // namespace
