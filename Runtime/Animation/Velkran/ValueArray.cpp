@@ -63,16 +63,28 @@ ValueArrayConstant* CreateValueArrayConstant(ValueType type, uint32_t count, mem
     return constant;
 }
 
-ValueArrayConstant* CreateValueArrayConstant(std::span<const ValueType> types, memory::Allocator& allocator)
+namespace
+{
+// A record with count default entries, or null (nothing kept) when a block is refused.
+ValueArrayConstant* NewRecordWithEntries(size_t count, memory::Allocator& allocator)
 {
     ValueArrayConstant* constant = NewRecord(allocator);
     if (constant == nullptr)
         return nullptr;
-    if (types.size() > UINT32_MAX || !AllocateEntries(*constant, uint32_t(types.size()), allocator))
+    if (count > UINT32_MAX || !AllocateEntries(*constant, uint32_t(count), allocator))
     {
         DestroyValueArrayConstant(constant, allocator);
         return nullptr;
     }
+    return constant;
+}
+} // namespace
+
+ValueArrayConstant* CreateValueArrayConstant(std::span<const ValueType> types, memory::Allocator& allocator)
+{
+    ValueArrayConstant* constant = NewRecordWithEntries(types.size(), allocator);
+    if (constant == nullptr)
+        return nullptr;
     uint32_t counts[kLastType + 1] = {};
     for (size_t i = 0; i < types.size(); ++i)
     {
@@ -92,14 +104,9 @@ ValueArrayConstant* CreateValueArrayConstant(std::span<const ValueType> types, m
 
 ValueArrayConstant* CreateValueArrayConstant(std::span<const ValueConstant> entries, memory::Allocator& allocator)
 {
-    ValueArrayConstant* constant = NewRecord(allocator);
+    ValueArrayConstant* constant = NewRecordWithEntries(entries.size(), allocator);
     if (constant == nullptr)
         return nullptr;
-    if (entries.size() > UINT32_MAX || !AllocateEntries(*constant, uint32_t(entries.size()), allocator))
-    {
-        DestroyValueArrayConstant(constant, allocator);
-        return nullptr;
-    }
     std::copy(entries.begin(), entries.end(), constant->m_ValueArray.data());
     return constant;
 }
