@@ -1,5 +1,5 @@
 // 10,000 lookups of animatable fields by (class, attribute hash) over the per-class lists of the
-// generic binding cache (a direct index by class, then a binary search of the class's sorted
+// generic binding cache (a direct index by class, then the hash index behind the class's sorted
 // fields), beside absl::flat_hash_map holding the same (class, hash) -> field pairs. The keys are
 // every field of the Camera and the Rigidbody lists and as many hashes no class has, in a random
 // order; both answer alike (same offset, or none) before anything is timed.

@@ -80,14 +80,23 @@ void SetGenericRootTransformPropertyValues(const AnimatorGenericBindingConstant&
         root.SetLocalScaleWithoutNotification(values.m_ScaleValues[size_t(constant.rootScaleValueIndex)]);
 }
 
+// Slots ahead of the write whose target is fetched; a null address fetches nothing.
+constexpr size_t kPrefetchDistance = 16;
+
 void SetGenericFloatPropertyValues(const AnimatorGenericBindingConstant& constant, const velkran::ValueArray& values)
 {
     BoundObjectAwakeRun run;
     const size_t count = std::min(constant.genericBindings.size(), values.m_FloatValues.size());
+    const BoundCurve* curves = constant.genericBindings.data();
+    const float* next = values.m_FloatValues.data();
     for (size_t i = 0; i < count; ++i)
     {
-        const BoundCurve& curve = constant.genericBindings[i];
-        if (curve.kind != 0 && SetBoundCurveFloatValue(curve, values.m_FloatValues[i]))
+        // Each write reads the old value first (to know whether it changed): fetch the slots ahead so
+        // that read does not wait on memory.
+        if (i + kPrefetchDistance < count)
+            __builtin_prefetch(curves[i + kPrefetchDistance].valueAddress, 1);
+        const BoundCurve& curve = curves[i];
+        if (curve.kind != 0 && SetBoundCurveFloatValue(curve, next[i]))
             run.Changed(curve.targetObject);
     }
     run.Flush();
@@ -97,9 +106,12 @@ void SetGenericPPtrPropertyValues(const AnimatorGenericBindingConstant& constant
 {
     BoundObjectAwakeRun run;
     const size_t count = std::min(constant.genericPPtrBindings.size(), values.m_IntValues.size());
+    const BoundCurve* curves = constant.genericPPtrBindings.data();
     for (size_t i = 0; i < count; ++i)
     {
-        const BoundCurve& curve = constant.genericPPtrBindings[i];
+        if (i + kPrefetchDistance < count)
+            __builtin_prefetch(curves[i + kPrefetchDistance].valueAddress, 1);
+        const BoundCurve& curve = curves[i];
         if (curve.kind != 0 && SetBoundCurveInstanceIDValue(curve, values.m_IntValues[i]))
             run.Changed(curve.targetObject);
     }

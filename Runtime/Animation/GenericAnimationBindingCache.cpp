@@ -94,9 +94,11 @@ void GenerateBindingRecurse(const TypeTreeIterator& node, MonoObject* instance, 
         GenerateBindingRecurse(child, instance, klass, false, hash, list);
 }
 
-// The entry of the sorted list with that hash, null when none. A lower bound without branches on
-// the comparisons: the lists are short and their hashes random, so each step would mispredict.
-const CachedBinding* FindBinding(const CachedComponentBindings& block, uint32_t attribute)
+} // namespace
+
+// A lower bound without branches on the comparisons: the hashes are random, so each step would
+// mispredict.
+const CachedBinding* FindSortedBinding(const CachedComponentBindings& block, uint32_t attribute)
 {
     size_t n = block.count;
     if (n == 0)
@@ -110,6 +112,9 @@ const CachedBinding* FindBinding(const CachedComponentBindings& block, uint32_t 
     }
     return base->attributeHash == attribute ? base : nullptr;
 }
+
+namespace
+{
 
 // Steps 3-4 of both component and script resolution.
 int FillFromBlock(const CachedComponentBindings& block, const GenericBinding& binding, Object& target, char* base,
@@ -228,7 +233,9 @@ GenericAnimationBindingCache::~GenericAnimationBindingCache()
 CachedComponentBindings* GenericAnimationBindingCache::MakeBlock(int classID, MonoClass* klass,
                                                                  const std::vector<CachedBinding>& list)
 {
-    void* memory = TAVLO_MALLOC(kMemAnimation, sizeof(CachedComponentBindings) + list.size() * sizeof(CachedBinding));
+    const uint64_t capacity = BindingIndexCapacity(list.size());
+    void* memory = TAVLO_MALLOC(kMemAnimation, sizeof(CachedComponentBindings) + list.size() * sizeof(CachedBinding) +
+                                                   BindingIndexBytes(list.size()));
     auto* block = static_cast<CachedComponentBindings*>(memory);
     block->scriptClass = klass;
     block->classID = classID;
@@ -236,6 +243,22 @@ CachedComponentBindings* GenericAnimationBindingCache::MakeBlock(int classID, Mo
     block->bindings = reinterpret_cast<CachedBinding*>(block + 1);
     if (!list.empty())
         std::memcpy(block->bindings, list.data(), list.size() * sizeof(CachedBinding));
+    if (capacity != 0)
+    {
+        auto* index = reinterpret_cast<CachedBindingIndexSlot*>(block->bindings + list.size());
+        const uint32_t mask = uint32_t(capacity - 1);
+        index[0] = {0, mask};
+        CachedBindingIndexSlot* slots = index + 1;
+        std::fill(slots, slots + capacity, CachedBindingIndexSlot{0, kNoIndexedBinding});
+        // In list order, so of equal hashes the first one is met first, as the sorted search finds it.
+        for (uint32_t i = 0; i < uint32_t(list.size()); ++i)
+        {
+            uint32_t slot = BindingIndexHome(list[i].attributeHash) & mask;
+            while (slots[slot].entry != kNoIndexedBinding)
+                slot = (slot + 1) & mask;
+            slots[slot] = {list[i].attributeHash, i};
+        }
+    }
     return block;
 }
 
@@ -339,13 +362,6 @@ int GenericAnimationBindingCache::BindGenericComponent(const GenericBinding& bin
         block = MakeBlock(binding.classID, nullptr, CollectAnimatableFields(tree, nullptr, nullptr));
     }
     return FillFromBlock(*block, binding, *component, reinterpret_cast<char*>(static_cast<Object*>(component)), bound);
-}
-
-const CachedBinding* GenericAnimationBindingCache::FindCachedBinding(int classID, uint32_t attribute) const
-{
-    if (classID < 0 || classID >= kClassSlotCount || m_ComponentBindingsByClass[classID] == nullptr)
-        return nullptr;
-    return FindBinding(*m_ComponentBindingsByClass[classID], attribute);
 }
 
 int GenericAnimationBindingCache::BindScript(const GenericBinding& binding, Transform& transform, BoundCurve& bound)

@@ -6,6 +6,7 @@
 // class's type tree is walked once. Properties plain memory cannot reach go through the handlers
 // other modules register (codes 0-30). Class identifiers of 364 or more and codes of 31 or more
 // have no slot: their registrations are refused (logged) and their bindings answer -1. Main thread.
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -45,7 +46,8 @@ struct CachedBinding
     int32_t referencedClassID;
 };
 
-// One allocation: the header with the sorted array behind it.
+// One allocation: the header with the sorted array behind it, then an open-addressed index of the
+// array by hash (kIndexedBindingsLimit entries at most; a longer list is searched by halves).
 struct CachedComponentBindings
 {
     MonoClass* scriptClass;
@@ -53,6 +55,52 @@ struct CachedComponentBindings
     uint64_t count;
     CachedBinding* bindings;
 };
+
+constexpr uint64_t kIndexedBindingsLimit = uint64_t(1) << 20;
+constexpr uint32_t kNoIndexedBinding = 0xFFFFFFFFu;
+
+// One slot of the index: the hash beside its entry, so a probe reads one place.
+struct CachedBindingIndexSlot
+{
+    uint32_t attributeHash;
+    uint32_t entry; // kNoIndexedBinding when free
+};
+// The index behind a list of count entries: its mask, then mask + 1 slots (a power of two, at most
+// a quarter full); none for an empty or too long list.
+inline uint64_t BindingIndexCapacity(uint64_t count)
+{
+    return count == 0 || count > kIndexedBindingsLimit ? 0 : std::bit_ceil(count * 4);
+}
+inline uint64_t BindingIndexBytes(uint64_t count)
+{
+    const uint64_t capacity = BindingIndexCapacity(count);
+    return capacity == 0 ? 0 : sizeof(CachedBindingIndexSlot) * (capacity + 1);
+}
+inline uint32_t BindingIndexHome(uint32_t attribute)
+{
+    const uint32_t h = attribute * 0x9E3779B1u;
+    return h ^ (h >> 16);
+}
+const CachedBinding* FindSortedBinding(const CachedComponentBindings& block, uint32_t attribute);
+// The entry with that hash (the first of equal ones), null when none.
+inline const CachedBinding* FindBinding(const CachedComponentBindings& block, uint32_t attribute)
+{
+    if (block.count == 0)
+        return nullptr;
+    if (block.count > kIndexedBindingsLimit)
+        return FindSortedBinding(block, attribute);
+    const auto* index = reinterpret_cast<const CachedBindingIndexSlot*>(block.bindings + block.count);
+    const uint32_t mask = index->entry;
+    const CachedBindingIndexSlot* slots = index + 1;
+    for (uint32_t slot = BindingIndexHome(attribute) & mask;; slot = (slot + 1) & mask)
+    {
+        const CachedBindingIndexSlot found = slots[slot];
+        if (found.attributeHash == attribute && found.entry != kNoIndexedBinding)
+            return block.bindings + found.entry;
+        if (found.entry == kNoIndexedBinding)
+            return nullptr;
+    }
+}
 
 // Bind kinds beyond the transform ones.
 enum : uint32_t
@@ -155,7 +203,12 @@ public:
     int BindCustom(const GenericBinding& binding, Transform& transform, BoundCurve& bound) const;
     // The animatable field of a native class with that attribute hash, once the class's list is
     // built (by its first binding); null otherwise.
-    const CachedBinding* FindCachedBinding(int classID, uint32_t attribute) const;
+    const CachedBinding* FindCachedBinding(int classID, uint32_t attribute) const
+    {
+        if (classID < 0 || classID >= kClassSlotCount || m_ComponentBindingsByClass[classID] == nullptr)
+            return nullptr;
+        return FindBinding(*m_ComponentBindingsByClass[classID], attribute);
+    }
     uint32_t GetIsActiveAttributeHash() const { return m_IsActiveAttributeHash; }
 
     // Script classes and offsets change with the domain: every script entry is dropped.

@@ -18,6 +18,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/Transfer/TypeTree.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -128,6 +129,43 @@ TEST_F(GenericAnimationBindingCacheTest, BindingsResolveByClassPathAndAttributeA
     // A reference curve reaches native components only through handlers.
     BoundCurve reference;
     EXPECT_EQ(-1, anim::BindPPtrGeneric(Binding("Child", kCamera, "m_Enabled", true), *m_Child, reference));
+}
+
+// The class's hash index answers as a search of its sorted list: every field, and hashes it lacks.
+TEST_F(GenericAnimationBindingCacheTest, TheHashIndexAnswersAsTheSortedListForFieldsAndMisses)
+{
+    constexpr int kCamera = 20;
+    BoundCurve curve;
+    ASSERT_EQ(anim::kBoundFloatValue, anim::BindGeneric(Binding("Child", kCamera, "field of view"), *m_Child, curve));
+    TypeTree tree;
+    Object& object = *m_Camera;
+    GenerateTypeTree(object, tree, kNoTransferInstructionFlags);
+    std::vector<anim::CachedBinding> list = anim::CollectAnimatableFields(tree, nullptr, nullptr);
+    ASSERT_GT(list.size(), 8u);
+    const anim::CachedComponentBindings sorted{nullptr, kCamera, list.size(), list.data()};
+    const anim::GenericAnimationBindingCache& cache = anim::GenericAnimationBindingCache::Get();
+    std::vector<uint32_t> hashes;
+    for (const anim::CachedBinding& b : list)
+        hashes.push_back(b.attributeHash);
+    std::mt19937 random(165);
+    for (int i = 0; i < 4000; ++i)
+        hashes.push_back(i % 2 == 0 ? uint32_t(random()) : hashes[size_t(random()) % list.size()] + 1);
+    hashes.push_back(0);
+    hashes.push_back(0xFFFFFFFFu);
+    size_t found = 0;
+    for (uint32_t hash : hashes)
+    {
+        const anim::CachedBinding* expected = anim::FindSortedBinding(sorted, hash);
+        const anim::CachedBinding* indexed = cache.FindCachedBinding(kCamera, hash);
+        ASSERT_EQ(expected == nullptr, indexed == nullptr) << hash;
+        if (expected != nullptr)
+        {
+            ++found;
+            EXPECT_EQ(expected->offset, indexed->offset);
+            EXPECT_EQ(expected->kind, indexed->kind);
+        }
+    }
+    EXPECT_GE(found, list.size());
 }
 
 TEST_F(GenericAnimationBindingCacheTest, BoundFieldsAreTheComponentsOwnAndWritesReportChanges)
