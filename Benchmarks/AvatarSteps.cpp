@@ -116,6 +116,7 @@ void MakeEngineAvatars(EngineAvatars& made)
         avatar.input = va::CreateAvatarInput(&constant, blocks);
         avatar.workspace = va::CreateAvatarWorkspace(constant, blocks);
         avatar.output = va::CreateAvatarOutput(constant, true, true, blocks);
+        va::AllocateAvatarOuputForBindings(*avatar.output, true, velkran::ValueArrayConstant(), blocks);
         avatar.memory->m_FirstEval = 0;
         avatar.memory->m_Pivot = E(s.pivot);
         avatar.memory->m_PivotWeight = s.pivotWeight;

@@ -206,7 +206,7 @@ void Animator::Rebind(bool writeDefaults)
     if (writeDefaults && IsInitialized() && m_EvaluationConstant.m_DefaultValues != nullptr)
     {
         // The hierarchy goes back to the pose it had when the bindings were made.
-        m_Values = *m_EvaluationConstant.m_DefaultValues;
+        Values() = *m_EvaluationConstant.m_DefaultValues;
         WriteProperties();
     }
     if ((m_StateFlags & kWritingProperties) != 0)
@@ -920,6 +920,8 @@ void Animator::WriteHumanPose()
 
 void Animator::CreateBindings()
 {
+    if (m_HumanAvatar != nullptr)
+        velkran::animation::DeallocateAvatarOuputForBindings(*m_HumanAvatar->output, m_HumanAvatar->blocks);
     RuntimeAnimatorController* controller =
         HasBoundGraph() ? nullptr : static_cast<RuntimeAnimatorController*>(m_Controller);
     m_SetBindings = controller != nullptr ? controller->GetAnimationSetBindings() : nullptr;
@@ -949,8 +951,35 @@ void Animator::CreateBindings()
     m_EvaluationConstant.m_ValuesConstant = binding.valuesConstant.get();
     m_EvaluationConstant.m_DefaultValues = &binding.values;
     m_EvaluationConstant.m_AnimationSet = m_SetBindings != nullptr ? &m_SetBindings->animationSet : nullptr;
-    m_Values = binding.values;
-    m_ValueMask = velkran::CreateValueArrayMask(*binding.valuesConstant);
+    // A human avatar's output holds the bindings' values and the frame's root motion.
+    if (m_HumanAvatar != nullptr && !velkran::animation::AllocateAvatarOuputForBindings(
+                                        *m_HumanAvatar->output, true, *binding.valuesConstant, m_HumanAvatar->blocks))
+    {
+        ErrorStringObject("The Animator could not make its avatar's records: out of memory", GetInstanceID());
+        m_HumanAvatar.reset();
+    }
+    Values() = binding.values;
+    if (m_HumanAvatar == nullptr)
+        ValueMask() = velkran::CreateValueArrayMask(*binding.valuesConstant);
+}
+
+velkran::ValueArray& Animator::Values()
+{
+    const HumanAvatar* human = m_HumanAvatar.get();
+    return human != nullptr && human->output->m_Values != nullptr ? *human->output->m_Values : m_Values;
+}
+
+velkran::ValueArrayMask& Animator::ValueMask()
+{
+    const HumanAvatar* human = m_HumanAvatar.get();
+    return human != nullptr && human->output->m_ValuesMask != nullptr ? *human->output->m_ValuesMask : m_ValueMask;
+}
+
+velkran::animation::MotionOutput& Animator::Motion()
+{
+    const HumanAvatar* human = m_HumanAvatar.get();
+    return human != nullptr && human->output->m_MotionOutput != nullptr ? *human->output->m_MotionOutput
+                                                                        : m_MotionOutput;
 }
 
 void Animator::CreatePlayableMemory()
@@ -1134,7 +1163,7 @@ void Animator::SetupSkeletonPose()
             continue;
         pose->values[size_t(node)][size_t(lane)] = slot;
         const velkran::animation::xform& base = pose->basePose.m_X[size_t(node)];
-        for (velkran::ValueArray* values : {&binding.values, &m_Values})
+        for (velkran::ValueArray* values : {&binding.values, &Values()})
         {
             if (lane == 0 && size_t(slot) < values->m_PositionValues.size())
                 values->m_PositionValues[size_t(slot)] = base.t;
@@ -1182,12 +1211,12 @@ void Animator::WriteSkeletonPose()
         velkran::animation::xform& x = pose.local.m_X[node];
         x = pose.basePose.m_X[node];
         const std::array<int32_t, 3>& slots = pose.values[node];
-        if (slots[0] >= 0 && size_t(slots[0]) < m_Values.m_PositionValues.size())
-            x.t = m_Values.m_PositionValues[size_t(slots[0])];
-        if (slots[1] >= 0 && size_t(slots[1]) < m_Values.m_QuaternionValues.size())
-            x.q = m_Values.m_QuaternionValues[size_t(slots[1])];
-        if (slots[2] >= 0 && size_t(slots[2]) < m_Values.m_ScaleValues.size())
-            x.s = m_Values.m_ScaleValues[size_t(slots[2])];
+        if (slots[0] >= 0 && size_t(slots[0]) < Values().m_PositionValues.size())
+            x.t = Values().m_PositionValues[size_t(slots[0])];
+        if (slots[1] >= 0 && size_t(slots[1]) < Values().m_QuaternionValues.size())
+            x.q = Values().m_QuaternionValues[size_t(slots[1])];
+        if (slots[2] >= 0 && size_t(slots[2]) < Values().m_ScaleValues.size())
+            x.s = Values().m_ScaleValues[size_t(slots[2])];
     }
     // A human body's bones stand as the avatar's last evaluation left them.
     const velkran::skeleton::SkeletonPoseX* body =
@@ -1279,9 +1308,9 @@ void Animator::ClearObject()
     m_GraphSetBindings = nullptr;
     m_GraphEventInfos.clear();
     m_EvaluationConstant = AnimationPlayableEvaluationConstant();
-    m_Values = velkran::ValueArray();
-    m_ValueMask = velkran::ValueArrayMask();
-    velkran::animation::MotionOutputClear(m_MotionOutput);
+    Values() = velkran::ValueArray();
+    ValueMask() = velkran::ValueArrayMask();
+    velkran::animation::MotionOutputClear(Motion());
     m_AvatarX = velkran::animation::xform();
     ResetRootMotionResults();
     if (m_ControllerPlayable != nullptr)
@@ -1437,7 +1466,7 @@ void Animator::ProcessAnimationsStep()
     if (!IsInitialized())
         return;
     const bool motion = m_EvaluationConstant.m_GenericRootMotion;
-    AnimationNodeState output{&m_Values, &m_ValueMask, motion ? &m_MotionOutput : nullptr,
+    AnimationNodeState output{&Values(), &ValueMask(), motion ? &Motion() : nullptr,
                               m_HumanAvatar != nullptr ? m_HumanAvatar->output->m_HumanPose : nullptr};
     bool applyFootIK = false;
     output.m_ApplyFootIK = &applyFootIK;
@@ -1460,7 +1489,7 @@ void Animator::ProcessAnimationsStep()
     if (m_HumanAvatar != nullptr && motion)
     {
         // The target is in the human's own proportions, like the pose.
-        m_MotionOutput.m_TargetX.t = m_MotionOutput.m_TargetX.t * GetHumanScale();
+        Motion().m_TargetX.t = Motion().m_TargetX.t * GetHumanScale();
         CorrectMotionByFeetPivot();
     }
     if (motion)
@@ -1472,11 +1501,9 @@ void Animator::ProcessAnimationsStep()
 void Animator::CorrectMotionByFeetPivot()
 {
     HumanAvatar& human = *m_HumanAvatar;
-    velkran::animation::MotionOutput& avatarMotion = *human.output->m_MotionOutput;
-    avatarMotion = m_MotionOutput;
+    // The graph wrote its motion into the output, where the step corrects it.
     human.memory->m_AvatarX = m_AvatarX;
     velkran::animation::EvaluateAvatarDX(human.constant, *human.input, *human.memory, *human.workspace, *human.output);
-    m_MotionOutput.m_Velocity = avatarMotion.m_Velocity;
 }
 
 void Animator::ResetRootMotionResults()
@@ -1493,15 +1520,15 @@ void Animator::ComputeRootMotionResults()
         return;
     const Quaternionf rotation = NormalizeSafe(m_AvatarX.q);
     const Vector3f& scale = m_AvatarX.s;
-    m_DeltaPosition = RotateVectorByQuat(rotation, Scale(va::MotionOutputGetDeltaPosition(m_MotionOutput), scale));
-    m_DeltaRotation = NormalizeSafe(va::MotionOutputGetDeltaRotation(m_MotionOutput));
-    m_Velocity = RotateVectorByQuat(rotation, Scale(m_MotionOutput.m_Velocity, scale));
-    m_AngularVelocity = RotateVectorByQuat(rotation, m_MotionOutput.m_AngularVelocity);
+    m_DeltaPosition = RotateVectorByQuat(rotation, Scale(va::MotionOutputGetDeltaPosition(Motion()), scale));
+    m_DeltaRotation = NormalizeSafe(va::MotionOutputGetDeltaRotation(Motion()));
+    m_Velocity = RotateVectorByQuat(rotation, Scale(Motion().m_Velocity, scale));
+    m_AngularVelocity = RotateVectorByQuat(rotation, Motion().m_AngularVelocity);
     // The avatar moves by the step's motion in its own frame.
-    m_AvatarX = va::Compose(m_AvatarX, va::MotionOutputGetDeltaTransform(m_MotionOutput));
+    m_AvatarX = va::Compose(m_AvatarX, va::MotionOutputGetDeltaTransform(Motion()));
     m_AvatarX.q = NormalizeSafe(m_AvatarX.q);
-    m_TargetPosition = m_AvatarX.t + RotateVectorByQuat(m_AvatarX.q, Scale(m_MotionOutput.m_TargetX.t, m_AvatarX.s));
-    m_TargetRotation = NormalizeSafe(m_AvatarX.q * m_MotionOutput.m_TargetX.q);
+    m_TargetPosition = m_AvatarX.t + RotateVectorByQuat(m_AvatarX.q, Scale(Motion().m_TargetX.t, m_AvatarX.s));
+    m_TargetRotation = NormalizeSafe(m_AvatarX.q * Motion().m_TargetX.q);
     m_PivotPosition = m_AvatarX.t;
 }
 
@@ -1725,7 +1752,7 @@ void Animator::SetStabilizeFeet(bool value)
 
 float Animator::GetGravityWeight() const
 {
-    return IsInitialized() && m_EvaluationConstant.m_GenericRootMotion ? m_MotionOutput.m_GravityWeight : 0.0f;
+    return IsInitialized() && m_EvaluationConstant.m_GenericRootMotion ? Motion().m_GravityWeight : 0.0f;
 }
 
 bool Animator::FireBehaviours(uint32_t messages)
@@ -1922,7 +1949,7 @@ void Animator::WriteStep()
         if (transform != nullptr && transform->GetTransformAccess().hierarchy != own)
             return;
     }
-    TavloEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindings, m_Values, root);
+    TavloEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindings, Values(), root);
     m_TransformsWritten = true;
 }
 
@@ -1967,13 +1994,13 @@ void Animator::WriteProperties()
     // motion places the root itself: its own position and rotation curves stay unwritten.
     Transform* hierarchy = GetGameObject().QueryComponent<Transform>();
     if (!m_TransformsWritten)
-        TavloEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindings, m_Values, hierarchy);
+        TavloEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindings, Values(), hierarchy);
     m_TransformsWritten = false;
     if (hierarchy != nullptr)
-        TavloEngine::Animation::SetGenericRootTransformPropertyValues(*m_GenericBindings, m_Values, *hierarchy,
+        TavloEngine::Animation::SetGenericRootTransformPropertyValues(*m_GenericBindings, Values(), *hierarchy,
                                                                       m_ApplyRootMotion);
-    TavloEngine::Animation::SetGenericFloatPropertyValues(*m_GenericBindings, m_Values);
-    TavloEngine::Animation::SetGenericPPtrPropertyValues(*m_GenericBindings, m_Values);
+    TavloEngine::Animation::SetGenericFloatPropertyValues(*m_GenericBindings, Values());
+    TavloEngine::Animation::SetGenericPPtrPropertyValues(*m_GenericBindings, Values());
     RecordFrame();
     if (m_HumanAvatar != nullptr)
         WriteHumanPose();
@@ -2395,7 +2422,7 @@ void Animator::TargetMatch()
         return;
     const float h = GetHumanScale();
     const va::xform& a = m_AvatarX;
-    va::xform d = va::MotionOutputGetDeltaTransform(m_MotionOutput);
+    va::xform d = va::MotionOutputGetDeltaTransform(Motion());
     const Vector3f deltaT = d.t;
     d.t = d.t * h;
     va::xform next;
@@ -2409,7 +2436,7 @@ void Animator::TargetMatch()
     // A state without length is over in this step.
     const float fraction = length > 0.0f && remaining > 0.0f ? dn / remaining : 1.0f;
 
-    va::xform target = m_MotionOutput.m_TargetX;
+    va::xform target = Motion().m_TargetX;
     float w;
     const velkran::human::HumanPose* pose = m_HumanAvatar != nullptr ? m_HumanAvatar->output->m_HumanPose : nullptr;
     if (m_MatchInterrupted)
@@ -2453,7 +2480,7 @@ void Animator::TargetMatch()
     bent.t = deltaT + RotateVectorByQuat(d.q, Scale(error, d.s));
     bent.q = d.q * partial;
     bent.s = d.s;
-    va::MotionOutputSetDeltaTransform(m_MotionOutput, bent);
+    va::MotionOutputSetDeltaTransform(Motion(), bent);
     if (w >= 1.0f)
     {
         m_MatchStartTime = -1.0f;

@@ -343,7 +343,7 @@ public:
     void GetRootBlendTreeConstantAndWorkspace(int layer, int stateHash,
                                               const velkran::animation::BlendTreeConstant*& tree,
                                               velkran::animation::BlendTreeWorkspace*& workspace) const;
-    const velkran::ValueArray& GetValues() const { return m_Values; }
+    const velkran::ValueArray& GetValues() const { return Values(); }
 
     // A script's manual step: advances the controller by deltaTime, evaluates and writes at once,
     // enabled or not; nothing for an inactive game object.
@@ -518,9 +518,16 @@ private:
     TavloEngine::Animation::AnimatorGenericBindingConstant* m_GenericBindings = nullptr;
     TavloEngine::Animation::AnimationSetBindings* m_SetBindings = nullptr; // the controller's
     AnimationPlayableEvaluationConstant m_EvaluationConstant;
+    // Without a human avatar's output bound to the bindings, the evaluation writes these; with one,
+    // it writes the output's (Values, ValueMask and Motion answer whichever holds).
     velkran::ValueArray m_Values;
     velkran::ValueArrayMask m_ValueMask;
     velkran::animation::MotionOutput m_MotionOutput;
+    velkran::ValueArray& Values();
+    const velkran::ValueArray& Values() const { return const_cast<Animator*>(this)->Values(); }
+    velkran::ValueArrayMask& ValueMask();
+    velkran::animation::MotionOutput& Motion();
+    const velkran::animation::MotionOutput& Motion() const { return const_cast<Animator*>(this)->Motion(); }
     velkran::animation::xform m_AvatarX;
     Vector3f m_DeltaPosition = Vector3f(0.0f, 0.0f, 0.0f);
     Quaternionf m_DeltaRotation = Quaternionf::identity();

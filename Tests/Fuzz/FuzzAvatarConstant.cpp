@@ -63,7 +63,8 @@ void Evaluate(const va::AvatarConstant& constant)
     va::AvatarMemory memory;
     va::AvatarWorkspace* workspace = va::CreateAvatarWorkspace(constant, blocks);
     va::AvatarOutput* output = va::CreateAvatarOutput(constant, false, true, blocks);
-    if (workspace != nullptr && output != nullptr)
+    if (workspace != nullptr && output != nullptr &&
+        va::AllocateAvatarOuputForBindings(*output, true, velkran::ValueArrayConstant(), blocks))
     {
         va::MotionOutputClear(*output->m_MotionOutput);
         output->m_MotionOutput->m_DeltaTime = input.m_DeltaTime;

@@ -5,6 +5,7 @@
 // caller's allocator and gives back all it took, also when one of its blocks is refused.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "Runtime/Animation/Velkran/AvatarEvaluation.h"
@@ -32,11 +33,12 @@ TEST(VelkranAvatarRecords, AnOutputHoldsThePosesItsAvatarAndHierarchyCallFor)
         bool skeletonPose, motion, humanPoses;
         size_t blocks;
     } const cases[] = {
+        // The motion flag asks for nothing: the motion output comes with the bindings.
         {"generic, hierarchy", &generic, true, false, false, false, false, 1},
-        {"generic, hierarchy, motion", &generic, true, true, false, true, false, 2},
+        {"generic, hierarchy, motion", &generic, true, true, false, false, false, 1},
         {"generic, no hierarchy", &generic, false, false, true, false, false, 3},
-        {"human, hierarchy", &human, true, false, true, true, true, 5},
-        {"human, no hierarchy", &human, false, true, true, true, true, 6},
+        {"human, hierarchy", &human, true, false, true, false, true, 4},
+        {"human, no hierarchy", &human, false, true, true, false, true, 5},
         {"empty, no hierarchy", &empty, false, false, false, false, false, 1},
     };
     for (const Case& c : cases)
@@ -57,6 +59,8 @@ TEST(VelkranAvatarRecords, AnOutputHoldsThePosesItsAvatarAndHierarchyCallFor)
             EXPECT_EQ(c.constant->m_AvatarSkeleton.Count(), output.m_SkeletonPose->m_X.size()) << c.name;
         }
         EXPECT_EQ(c.motion, output.m_MotionOutput != nullptr) << c.name;
+        EXPECT_EQ(nullptr, output.m_Values) << c.name;
+        EXPECT_EQ(nullptr, output.m_ValuesMask) << c.name;
         EXPECT_EQ(c.humanPoses, output.m_HumanPose != nullptr) << c.name;
         EXPECT_EQ(c.humanPoses, output.m_HumanPoseBase != nullptr) << c.name;
         if (output.m_HumanPose != nullptr)
@@ -85,6 +89,50 @@ TEST(VelkranAvatarRecords, AnOutputHoldsThePosesItsAvatarAndHierarchyCallFor)
     va::DestroyAvatarWorkspace(humanSpace, allocator);
     va::DestroyAvatarWorkspace(genericSpace, allocator);
     EXPECT_TRUE(allocator.m_Live.empty());
+}
+
+// The bindings' part of an output: values and mask laid out by the bindings, a cleared motion output
+// when asked for; given back whole before a rebind and with the output, the rest untouched.
+TEST(VelkranAvatarRecords, AnOutputsBindingsPartComesAndGoesWithItsBindings)
+{
+    const va::AvatarConstant human = MakeHandedHumanoidAvatarConstant();
+    const velkran::ValueArrayConstantHolder layout = {
+        {1, velkran::kPositionType, 0}, {2, velkran::kFloatType, 0}, {3, velkran::kFloatType, 1}};
+    for (const bool withMotion : {false, true})
+    {
+        SCOPED_TRACE(withMotion);
+        CountingAllocator allocator;
+        va::AvatarOutput* output = va::CreateAvatarOutput(human, true, false, allocator);
+        ASSERT_NE(nullptr, output);
+        const size_t records = allocator.m_Live.size();
+        for (int bind = 0; bind < 2; ++bind)
+        {
+            if (bind > 0)
+            {
+                va::DeallocateAvatarOuputForBindings(*output, allocator);
+                EXPECT_EQ(nullptr, output->m_Values);
+                EXPECT_EQ(nullptr, output->m_ValuesMask);
+                EXPECT_EQ(nullptr, output->m_MotionOutput);
+                EXPECT_EQ(records, allocator.m_Live.size());
+            }
+            ASSERT_TRUE(va::AllocateAvatarOuputForBindings(*output, withMotion, *layout, allocator));
+            ASSERT_NE(nullptr, output->m_Values);
+            ASSERT_NE(nullptr, output->m_ValuesMask);
+            EXPECT_EQ(1u, output->m_Values->m_PositionValues.size());
+            EXPECT_EQ(2u, output->m_Values->m_FloatValues.size());
+            EXPECT_EQ(2u, output->m_ValuesMask->m_FloatValues.size());
+            EXPECT_EQ(withMotion, output->m_MotionOutput != nullptr);
+            if (output->m_MotionOutput != nullptr)
+            {
+                va::MotionOutput cleared;
+                va::MotionOutputClear(cleared);
+                EXPECT_EQ(0, std::memcmp(&cleared, output->m_MotionOutput, sizeof cleared));
+            }
+            EXPECT_NE(nullptr, output->m_HumanPose);
+        }
+        va::DestroyAvatarOutput(output, allocator);
+        EXPECT_TRUE(allocator.m_Live.empty());
+    }
 }
 
 // Each record refused each of its blocks in turn: null, and nothing left; then made whole, with
@@ -136,6 +184,22 @@ TEST(VelkranAvatarRecords, EachRecordRefusedAnyBlockGivesBackAllItMade)
              va::AvatarOutput* output = va::CreateAvatarOutput(human, false, true, a);
              va::DestroyAvatarOutput(output, a);
              return output != nullptr;
+         }},
+        {"output's bindings part",
+         [&](velkran::memory::Allocator& a)
+         {
+             const velkran::ValueArrayConstantHolder layout = {{1, velkran::kQuaternionType, 0},
+                                                               {2, velkran::kFloatType, 0}};
+             va::AvatarOutput* output = va::CreateAvatarOutput(human, true, false, a);
+             const bool bound = output != nullptr && va::AllocateAvatarOuputForBindings(*output, true, *layout, a);
+             if (output != nullptr && !bound)
+             {
+                 EXPECT_EQ(nullptr, output->m_Values);
+                 EXPECT_EQ(nullptr, output->m_ValuesMask);
+                 EXPECT_EQ(nullptr, output->m_MotionOutput);
+             }
+             va::DestroyAvatarOutput(output, a);
+             return bound;
          }},
         {"clip muscle input",
          [&](velkran::memory::Allocator& a)

@@ -42,6 +42,7 @@ struct AvatarRun
         : constant(c), workspace(*va::CreateAvatarWorkspace(c, blocks)),
           output(*va::CreateAvatarOutput(c, true, true, blocks))
     {
+        va::AllocateAvatarOuputForBindings(output, true, velkran::ValueArrayConstant(), blocks);
     }
     ~AvatarRun()
     {

@@ -126,7 +126,7 @@ void DestroyAvatarWorkspace(AvatarWorkspace* workspace, memory::Allocator& alloc
     memory::DeleteInBlock(allocator, workspace);
 }
 
-AvatarOutput* CreateAvatarOutput(const AvatarConstant& constant, bool hasTransformHierarchy, bool withMotion,
+AvatarOutput* CreateAvatarOutput(const AvatarConstant& constant, bool hasTransformHierarchy, bool,
                                  memory::Allocator& allocator)
 {
     AvatarOutput* output = memory::NewInBlock<AvatarOutput>(allocator);
@@ -145,8 +145,6 @@ AvatarOutput* CreateAvatarOutput(const AvatarConstant& constant, bool hasTransfo
         whole = (output->m_GlobalSkeletonPose =
                      memory::NewInBlock<skeleton::SkeletonPoseT<math::affineX>>(allocator, std::move(global)));
     }
-    if (whole && (withMotion || constant.IsHuman()))
-        whole = (output->m_MotionOutput = memory::NewInBlock<MotionOutput>(allocator));
     if (whole && constant.IsHuman())
         whole = (output->m_HumanPoseBase = memory::NewInBlock<human::HumanPose>(allocator)) &&
                 (output->m_HumanPose = memory::NewInBlock<human::HumanPose>(allocator));
@@ -160,12 +158,39 @@ void DestroyAvatarOutput(AvatarOutput* output, memory::Allocator& allocator)
 {
     if (output == nullptr)
         return;
+    memory::DeleteInBlock(allocator, output->m_Values);
+    memory::DeleteInBlock(allocator, output->m_ValuesMask);
     memory::DeleteInBlock(allocator, output->m_SkeletonPose);
     memory::DeleteInBlock(allocator, output->m_GlobalSkeletonPose);
     memory::DeleteInBlock(allocator, output->m_MotionOutput);
     memory::DeleteInBlock(allocator, output->m_HumanPose);
     memory::DeleteInBlock(allocator, output->m_HumanPoseBase);
     memory::DeleteInBlock(allocator, output);
+}
+
+bool AllocateAvatarOuputForBindings(AvatarOutput& output, bool withMotion, const ValueArrayConstant& constant,
+                                    memory::Allocator& allocator)
+{
+    bool whole = !withMotion || (output.m_MotionOutput = memory::NewInBlock<MotionOutput>(allocator));
+    if (output.m_MotionOutput != nullptr)
+        MotionOutputClear(*output.m_MotionOutput);
+    whole = whole && (output.m_Values = memory::NewInBlock<ValueArray>(allocator)) &&
+            AllocateValueArray(*output.m_Values, constant, allocator) &&
+            (output.m_ValuesMask = memory::NewInBlock<ValueArrayMask>(allocator)) &&
+            AllocateValueArrayMask(*output.m_ValuesMask, constant, allocator);
+    if (!whole)
+        DeallocateAvatarOuputForBindings(output, allocator);
+    return whole;
+}
+
+void DeallocateAvatarOuputForBindings(AvatarOutput& output, memory::Allocator& allocator)
+{
+    memory::DeleteInBlock(allocator, output.m_MotionOutput);
+    memory::DeleteInBlock(allocator, output.m_Values);
+    memory::DeleteInBlock(allocator, output.m_ValuesMask);
+    output.m_MotionOutput = nullptr;
+    output.m_Values = nullptr;
+    output.m_ValuesMask = nullptr;
 }
 
 ClipMuscleInput* CreateClipMuscleInput(const ClipMuscleConstant*, memory::Allocator& allocator)

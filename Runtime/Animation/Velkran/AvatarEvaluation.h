@@ -15,6 +15,7 @@
 #include "Runtime/Animation/Velkran/AvatarConstant.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"
+#include "Runtime/Animation/Velkran/ValueArray.h"
 
 namespace velkran
 {
@@ -62,6 +63,10 @@ struct AvatarWorkspace
 
 struct AvatarOutput
 {
+    // The bindings' values and which of them the frame wrote, and the frame's root motion: made
+    // when the bindings are, not with the output.
+    ValueArray* m_Values = nullptr;
+    ValueArrayMask* m_ValuesMask = nullptr;
     // The avatar skeleton's local pose (a human avatar's, or any without a transform hierarchy),
     // and its global form without a transform hierarchy.
     skeleton::SkeletonPoseX* m_SkeletonPose = nullptr;
@@ -134,11 +139,17 @@ void DestroyAvatarMemory(AvatarMemory* memory, memory::Allocator& allocator);
 AvatarWorkspace* CreateAvatarWorkspace(const AvatarConstant& constant, memory::Allocator& allocator);
 void DestroyAvatarWorkspace(AvatarWorkspace* workspace, memory::Allocator& allocator);
 // The avatar skeleton's pose with a human or without a transform hierarchy, its global pose too
-// without one; a motion output with withMotion or a human; with a human its base pose, then its
-// pose. Freed: skeleton pose, global pose, motion, pose, base pose, output.
-AvatarOutput* CreateAvatarOutput(const AvatarConstant& constant, bool hasTransformHierarchy, bool withMotion,
+// without one; with the human pointer set its base pose, then its pose. The third argument is not
+// used. Freed: values, mask, skeleton pose, global pose, motion, pose, base pose, output.
+AvatarOutput* CreateAvatarOutput(const AvatarConstant& constant, bool hasTransformHierarchy, bool,
                                  memory::Allocator& allocator);
 void DestroyAvatarOutput(AvatarOutput* output, memory::Allocator& allocator);
+// A cleared motion output with withMotion, then the values and mask of the bindings' layout. False,
+// with the three given back and null, when a block cannot be had.
+bool AllocateAvatarOuputForBindings(AvatarOutput& output, bool withMotion, const ValueArrayConstant& constant,
+                                    memory::Allocator& allocator);
+// Gives back the motion output, values and mask, and sets them null.
+void DeallocateAvatarOuputForBindings(AvatarOutput& output, memory::Allocator& allocator);
 ClipMuscleInput* CreateClipMuscleInput(const ClipMuscleConstant* constant, memory::Allocator& allocator);
 void DestroyClipMuscleInput(ClipMuscleInput* input, memory::Allocator& allocator);
 // Clears the first-evaluation flag unless deltaTime is 0; it never comes back.
