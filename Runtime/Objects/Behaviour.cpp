@@ -52,9 +52,9 @@ void Behaviour::UpdateEnabledState(bool active)
 
 void Behaviour::SetEnabled(bool value)
 {
-    if ((m_Enabled != 0) == value)
+    if (GetEnabled() == value)
         return;
-    m_Enabled = value ? 1 : 0;
+    __atomic_store_n(&m_Enabled, uint8_t(value ? 1 : 0), __ATOMIC_RELAXED);
     UpdateEnabledState(GetGameObjectPtr() != nullptr && GetGameObjectPtr()->IsActive());
 }
 

@@ -19,7 +19,9 @@ public:
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void Deactivate(DeactivateOperation operation) override;
     bool HasEnabled() const override { return true; }
-    bool GetEnabled() const override { return m_Enabled != 0; }
+    // Read on other threads too (the audio mixer asks a script filter's behaviour): the flag is
+    // read and written whole, without ordering.
+    bool GetEnabled() const override { return __atomic_load_n(&m_Enabled, __ATOMIC_RELAXED) != 0; }
     void SetEnabled(bool value) override;
 
     virtual void Update() {}
