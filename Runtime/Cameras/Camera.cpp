@@ -236,10 +236,7 @@ void Camera::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     // A load from a file registers through AddToManager; a change at run time re-sorts here.
     if ((mode & 1) == 0 && IsAddedToManager())
-    {
-        GetRenderManager().RemoveCamera(this);
-        GetRenderManager().AddCamera(this);
-    }
+        GetRenderManager().ResortCamera(this);
     m_State.m_DirtyWorldToCameraMatrix = m_State.m_DirtyProjectionMatrix = true;
     m_State.m_DirtyWorldToClipMatrix = m_State.m_DirtySkyboxProjectionMatrix = true;
     // Every animated field wakes the camera: the aspect is worked out here, without the calls
@@ -286,10 +283,7 @@ void Camera::MainThreadCleanup()
 void Camera::ReregisterIfAdded()
 {
     if (IsAddedToManager())
-    {
-        GetRenderManager().RemoveCamera(this);
-        GetRenderManager().AddCamera(this);
-    }
+        GetRenderManager().ResortCamera(this);
 }
 
 void Camera::MarkProjectionDirty()
