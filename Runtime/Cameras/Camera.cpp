@@ -67,7 +67,7 @@ void OnCameraTransformChanged(void* receiver, int, MessageData&)
 }
 
 // Stereo with the VR device and the screen already asked for, so that one target rectangle asks
-// each of them once. The cheap tests go first; none of them has an effect.
+// each of them once. The cheap tests go first: all of them are plain queries.
 bool StereoWith(const Camera& camera, const IVRDevice* vr, const ScreenManager* screen)
 {
     const bool vrStereo = vr != nullptr && vr->GetActive() && camera.GetTargetEye() != kTargetEyeMaskNone;
