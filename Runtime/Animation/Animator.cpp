@@ -1929,27 +1929,38 @@ void Animator::BatchedIKPass(std::vector<DirectorJob>& jobs)
         animator->m_TransformsWritten = false;
 }
 
+namespace
+{
+// An Animator of the write batch and its root, asked once a frame.
+struct WriteTarget
+{
+    Animator* animator;
+    Transform* root;
+};
+} // namespace
+
 void Animator::WriteJob(void* userData, unsigned index)
 {
-    (*static_cast<std::vector<Animator*>*>(userData))[index]->WriteStep();
+    const WriteTarget& target = (*static_cast<std::vector<WriteTarget>*>(userData))[index];
+    target.animator->WriteStep(*target.root);
 }
 
-void Animator::WriteStep()
+void Animator::WriteStep(Transform& root)
 {
     if (!IsInitialized() || m_GenericBindings == nullptr)
         return;
-    Transform* root = GetGameObject().QueryComponent<Transform>();
-    if (root == nullptr)
-        return;
     // A bound transform moved out of the hierarchy since binding is left to the main thread.
-    const TransformHierarchy* own = root->GetTransformAccess().hierarchy;
+    const TransformHierarchy* own = root.GetTransformAccess().hierarchy;
     for (const BoundCurve& curve : m_GenericBindings->transformBindings)
     {
         const Transform* transform = static_cast<const Transform*>(curve.targetObject);
         if (transform != nullptr && transform->GetTransformAccess().hierarchy != own)
             return;
     }
-    TavloEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindings, Values(), root);
+    // The root after the others, as on the main thread: no script runs between the two here.
+    TavloEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindings, Values(), &root);
+    TavloEngine::Animation::SetGenericRootTransformPropertyValues(*m_GenericBindings, Values(), root,
+                                                                  m_ApplyRootMotion);
     m_TransformsWritten = true;
 }
 
@@ -1959,26 +1970,31 @@ void Animator::WriteTransformsOnWorkers(const std::vector<Animator*>& animators)
         return;
     // Unnotified writes touch their hierarchy's change bits: two Animators of one hierarchy (one
     // nested in the other) are written on the main thread, in order.
-    std::vector<std::pair<const TransformHierarchy*, Animator*>> byHierarchy;
+    struct Entry
+    {
+        const TransformHierarchy* hierarchy;
+        WriteTarget target;
+    };
+    std::vector<Entry> byHierarchy;
     byHierarchy.reserve(animators.size());
     for (Animator* animator : animators)
     {
-        const Transform* root = animator->IsInitialized() && animator->m_GenericBindings != nullptr
-                                    ? animator->GetGameObject().QueryComponent<Transform>()
-                                    : nullptr;
+        Transform* root = animator->IsInitialized() && animator->m_GenericBindings != nullptr
+                              ? animator->GetGameObject().QueryComponent<Transform>()
+                              : nullptr;
         if (root != nullptr)
-            byHierarchy.emplace_back(root->GetTransformAccess().hierarchy, animator);
+            byHierarchy.push_back(Entry{root->GetTransformAccess().hierarchy, WriteTarget{animator, root}});
     }
     std::sort(byHierarchy.begin(), byHierarchy.end(),
-              [](const auto& a, const auto& b) { return std::less<const void*>()(a.first, b.first); });
-    std::vector<Animator*> alone;
+              [](const Entry& a, const Entry& b) { return std::less<const void*>()(a.hierarchy, b.hierarchy); });
+    std::vector<WriteTarget> alone;
     alone.reserve(byHierarchy.size());
     for (size_t i = 0; i < byHierarchy.size(); ++i)
     {
-        const bool shared = (i > 0 && byHierarchy[i - 1].first == byHierarchy[i].first) ||
-                            (i + 1 < byHierarchy.size() && byHierarchy[i + 1].first == byHierarchy[i].first);
+        const bool shared = (i > 0 && byHierarchy[i - 1].hierarchy == byHierarchy[i].hierarchy) ||
+                            (i + 1 < byHierarchy.size() && byHierarchy[i + 1].hierarchy == byHierarchy[i].hierarchy);
         if (!shared)
-            alone.push_back(byHierarchy[i].second);
+            alone.push_back(byHierarchy[i].target);
     }
     if (alone.empty())
         return;
@@ -1994,11 +2010,13 @@ void Animator::WriteProperties()
     // motion places the root itself: its own position and rotation curves stay unwritten.
     Transform* hierarchy = GetGameObject().QueryComponent<Transform>();
     if (!m_TransformsWritten)
+    {
         TavloEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindings, Values(), hierarchy);
+        if (hierarchy != nullptr)
+            TavloEngine::Animation::SetGenericRootTransformPropertyValues(*m_GenericBindings, Values(), *hierarchy,
+                                                                          m_ApplyRootMotion);
+    }
     m_TransformsWritten = false;
-    if (hierarchy != nullptr)
-        TavloEngine::Animation::SetGenericRootTransformPropertyValues(*m_GenericBindings, Values(), *hierarchy,
-                                                                      m_ApplyRootMotion);
     TavloEngine::Animation::SetGenericFloatPropertyValues(*m_GenericBindings, Values());
     TavloEngine::Animation::SetGenericPPtrPropertyValues(*m_GenericBindings, Values());
     RecordFrame();
