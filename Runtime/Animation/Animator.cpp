@@ -1922,11 +1922,12 @@ void Animator::BatchedIKPass(std::vector<DirectorJob>& jobs)
     const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
     // A callback of an earlier Animator may have cleared this one.
     for (Animator* animator : animators)
+    {
         if (animator->IsInitialized())
             animator->WriteProperties();
-    SetExecutionRestrictions(previous);
-    for (Animator* animator : animators)
         animator->m_TransformsWritten = false;
+    }
+    SetExecutionRestrictions(previous);
 }
 
 namespace
