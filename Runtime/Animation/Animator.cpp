@@ -1353,9 +1353,9 @@ void Animator::BindPlayedScriptGraph()
     AnimationPlayable* played = PlayedScriptGraph();
     // A graph another Animator still plays is not shared: both would lay out and evaluate the same
     // nodes. This one plays nothing of it until the other lets go, and says so once.
-    const auto owner = ScriptGraphOwners().find(played);
-    if (played != nullptr && owner != ScriptGraphOwners().end() && owner->second != this &&
-        owner->second->PlaysBoundGraph())
+    // The usual Animator plays its own controller: no owner to look up.
+    const auto owner = played != nullptr ? ScriptGraphOwners().find(played) : ScriptGraphOwners().end();
+    if (owner != ScriptGraphOwners().end() && owner->second != this && owner->second->PlaysBoundGraph())
     {
         const bool newly = m_RefusedGraph != played;
         if (newly)
