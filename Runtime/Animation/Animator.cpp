@@ -592,14 +592,12 @@ void Animator::BeginIKPass()
     human.workspace->m_ComputeHints = true;
     human.workspace->m_RunIK = true;
     human.workspace->m_WritePose = true;
-    // Several layers place the body where the layers holding the root put it.
+    // Several layers place the body where the layers holding the root put it. The pass collected
+    // the controller nodes just before.
     bool layered = false;
     if (!m_LayersAffectMassCenter)
-    {
-        CollectControllerPlayables(m_ControllerPlayables);
         for (const AnimatorControllerPlayable* node : m_ControllerPlayables)
             layered = layered || node->GetLayerCount() > 1;
-    }
     va::EvaluateAvatarRetarget(human.constant, *human.input, *human.output, *human.memory, *human.workspace, !layered);
     IKStep();
     WriteIKPose();
@@ -654,7 +652,11 @@ void Animator::IKPass(const std::vector<Animator*>& humans)
     int layers = 0;
     for (Animator* animator : humans)
     {
-        layers = std::max(layers, animator->GetLayerCount());
+        // One walk of the graph a pass: the first controller node's layers count, its nodes say
+        // whether the body is layered.
+        animator->CollectControllerPlayables(animator->m_ControllerPlayables);
+        if (!animator->m_ControllerPlayables.empty())
+            layers = std::max(layers, animator->m_ControllerPlayables.front()->GetLayerCount());
         animator->BeginIKPass();
     }
     // Scripts run in between: one may clear an Animator (or its avatar) of the batch, none is
