@@ -233,9 +233,17 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
                                                LaidPartMask(constant, record.m_HumanMask != nullptr
                                                                           ? *record.m_HumanMask
                                                                           : va::HumanPartMask::FullBody()));
-            if (withPose && output.m_HumanPoseBase != nullptr &&
-                (record.m_HumanMask == nullptr || record.m_HumanMask->Has(va::HumanPartMask::kRoot)))
-                *output.m_HumanPoseBase = *output.m_HumanPose;
+            // The layer wrote its base pose in place: laid over the cleared base under its mask when
+            // it holds the root, else none of it.
+            if (withPose && output.m_HumanPoseBase != nullptr)
+            {
+                const va::HumanPartMask parts = LaidPartMask(
+                    constant, record.m_HumanMask != nullptr ? *record.m_HumanMask : va::HumanPartMask::FullBody());
+                if (parts.Has(va::HumanPartMask::kRoot))
+                    velkran::human::HumanPoseClear(*output.m_HumanPoseBase, parts);
+                else
+                    *output.m_HumanPoseBase = velkran::human::HumanPose();
+            }
             continue;
         }
         KeptLayer& state = m_States[port];
@@ -245,6 +253,8 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         // Neither an additive layer nor one kept from the root lays motion: none is evaluated.
         laid.m_MotionOutput = withMotion && !record.m_Additive && record.m_RootMotion ? &state.m_Motion : nullptr;
         laid.m_HumanPose = withPose ? &state.m_Pose : nullptr;
+        state.m_HasPoseBase = withPose && output.m_HumanPoseBase != nullptr;
+        laid.m_HumanPoseBase = state.m_HasPoseBase ? &state.m_PoseBase : nullptr;
         laid.m_ApplyFootIK = output.m_ApplyFootIK;
         AnimationPlayableEvaluateBegin(laid);
         input->ProcessAnimation(layered, laid);
@@ -257,12 +267,14 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         AddLayer(constant, output, laid, record, weight);
         const va::HumanPartMask parts =
             LaidPartMask(constant, record.m_HumanMask != nullptr ? *record.m_HumanMask : va::HumanPartMask::FullBody());
-        if (withPose && output.m_HumanPoseBase != nullptr && parts.Has(va::HumanPartMask::kRoot))
+        // The layer's base pose is laid into the base by the same weight and mask as its pose, when
+        // the mask holds the root.
+        if (state.m_HasPoseBase && parts.Has(va::HumanPartMask::kRoot))
         {
             if (record.m_Additive)
-                velkran::human::HumanPoseAddAdditiveLayer(*output.m_HumanPoseBase, state.m_Pose, weight, parts);
+                velkran::human::HumanPoseAddAdditiveLayer(*output.m_HumanPoseBase, state.m_PoseBase, weight, parts);
             else
-                velkran::human::HumanPoseAddOverrideLayer(*output.m_HumanPoseBase, state.m_Pose, weight, parts);
+                velkran::human::HumanPoseAddOverrideLayer(*output.m_HumanPoseBase, state.m_PoseBase, weight, parts);
         }
     }
 }
@@ -279,6 +291,9 @@ void AnimationLayerMixerPlayable::KeepLayer(size_t port, const AnimationPlayable
     state.m_Mask = *output.m_Mask;
     if (output.m_HumanPose != nullptr)
         state.m_Pose = *output.m_HumanPose;
+    state.m_HasPoseBase = output.m_HumanPose != nullptr && output.m_HumanPoseBase != nullptr;
+    if (state.m_HasPoseBase)
+        state.m_PoseBase = *output.m_HumanPoseBase;
     state.m_Evaluated = true;
 }
 

@@ -53,13 +53,16 @@ public:
                                                           const velkran::animation::HumanPartMask& bodyMask);
 
     // What a layer's last evaluation left: the values it wrote (the defaults elsewhere), its mask,
-    // motion and human pose; what the layer's pose nodes capture.
+    // motion, human pose and, when the output had one, base pose; what the layer's pose nodes
+    // capture.
     struct KeptLayer
     {
         velkran::ValueArray m_Values;
         velkran::ValueArrayMask m_Mask;
         velkran::animation::MotionOutput m_Motion;
         velkran::human::HumanPose m_Pose;
+        velkran::human::HumanPose m_PoseBase;
+        bool m_HasPoseBase = false;
         bool m_Evaluated = false;
     };
     // Null past the states allocated and for a layer not evaluated since its allocation.

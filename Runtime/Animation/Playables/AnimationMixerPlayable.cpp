@@ -298,6 +298,9 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
     velkran::human::HumanPose* pose = constant.m_IsHuman ? output.m_HumanPose : nullptr;
     if (pose != nullptr)
         velkran::human::HumanPoseBlendBegin(m_MixHumanPose);
+    velkran::human::HumanPose* base = pose != nullptr ? output.m_HumanPoseBase : nullptr;
+    if (base != nullptr)
+        velkran::human::HumanPoseBlendBegin(m_MixHumanPoseBase);
     float total = 0.0f;
     int blended = 0;
     const std::span<const InputPort> inputs = InputPorts();
@@ -317,6 +320,8 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
             input->ProcessAnimation(constant, direct);
             if (pose != nullptr)
                 velkran::human::HumanPoseBlendNode(m_MixHumanPose, *pose, weight);
+            if (base != nullptr)
+                velkran::human::HumanPoseBlendNode(m_MixHumanPoseBase, *base, weight);
             ++blended;
         }
         else if (constant.m_DefaultValues != nullptr && !m_WorkspaceRefused)
@@ -326,12 +331,15 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
             later.m_Mask = &m_InputMask;
             later.m_MotionOutput = motion != nullptr ? &m_InputMotion : nullptr;
             later.m_HumanPose = pose != nullptr ? &m_InputHumanPose : nullptr;
+            later.m_HumanPoseBase = base != nullptr ? &m_InputHumanPoseBase : nullptr;
             later.m_ApplyFootIK = output.m_ApplyFootIK;
             AnimationPlayableEvaluateBegin(later);
             input->ProcessAnimation(constant, later);
             FadeNodeValues(output, m_InputValues, m_InputMask, *constant.m_DefaultValues, weight / total, false);
             if (pose != nullptr)
                 velkran::human::HumanPoseBlendNode(m_MixHumanPose, m_InputHumanPose, weight);
+            if (base != nullptr)
+                velkran::human::HumanPoseBlendNode(m_MixHumanPoseBase, m_InputHumanPoseBase, weight);
             ++blended;
         }
         if (motion != nullptr)
@@ -352,6 +360,11 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
     {
         velkran::human::HumanPoseBlendEnd(m_MixHumanPose, total);
         velkran::human::HumanPoseCopyBody(*pose, m_MixHumanPose);
+        if (base != nullptr)
+        {
+            velkran::human::HumanPoseBlendEnd(m_MixHumanPoseBase, total);
+            velkran::human::HumanPoseCopyBody(*base, m_MixHumanPoseBase);
+        }
     }
     if (motion == nullptr)
         return;
@@ -383,7 +396,8 @@ void AnimationPosePlayable::AnimationPlayableAllocateRecursive(const AnimationPl
 }
 
 void AnimationPosePlayable::Capture(const velkran::ValueArray& values, const velkran::ValueArrayMask& mask,
-                                    const velkran::human::HumanPose* humanPose)
+                                    const velkran::human::HumanPose* humanPose,
+                                    const velkran::human::HumanPose* humanPoseBase)
 {
     m_CaptureRequested = false;
     if (m_WorkspaceRefused)
@@ -393,6 +407,9 @@ void AnimationPosePlayable::Capture(const velkran::ValueArray& values, const vel
     m_HasHumanPose = humanPose != nullptr;
     if (m_HasHumanPose)
         m_HumanPose = *humanPose;
+    m_HasHumanPoseBase = m_HasHumanPose && humanPoseBase != nullptr;
+    if (m_HasHumanPoseBase)
+        m_HumanPoseBase = *humanPoseBase;
     m_HasPose = true;
 }
 
@@ -404,6 +421,8 @@ void AnimationPosePlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
         *output.m_Mask = m_PoseMask;
         if (output.m_HumanPose != nullptr && m_HasHumanPose)
             *output.m_HumanPose = m_HumanPose;
+        if (output.m_HumanPoseBase != nullptr && m_HasHumanPoseBase)
+            *output.m_HumanPoseBase = m_HumanPoseBase;
     }
     if (output.m_MotionOutput != nullptr)
         va::MotionOutputClear(*output.m_MotionOutput);

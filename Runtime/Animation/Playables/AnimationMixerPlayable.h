@@ -42,6 +42,9 @@ private:
     velkran::animation::MotionOutput m_InputMotion, m_MixMotion;
     velkran::human::HumanPose m_InputHumanPose; // a later input's, for a human avatar
     velkran::human::HumanPose m_MixHumanPose;   // the running blend of the inputs' poses
+    // The same for the base poses, blended by the same weights when the output has one.
+    velkran::human::HumanPose m_InputHumanPoseBase;
+    velkran::human::HumanPose m_MixHumanPoseBase;
 };
 
 class AnimationPosePlayable : public AnimationPlayable
@@ -53,9 +56,10 @@ public:
     // layer had in the evaluation before (Capture), and the request is then cleared.
     void RequestCapture() { m_CaptureRequested = true; }
     bool IsCaptureRequested() const { return m_CaptureRequested; }
-    // Takes the pose (with a human, its human pose too; null: none) and clears the request.
+    // Takes the pose (with a human, its human pose and base pose too; null: none) and clears the
+    // request.
     void Capture(const velkran::ValueArray& values, const velkran::ValueArrayMask& mask,
-                 const velkran::human::HumanPose* humanPose);
+                 const velkran::human::HumanPose* humanPose, const velkran::human::HumanPose* humanPoseBase = nullptr);
     bool HasPose() const { return m_HasPose; }
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
     void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
@@ -64,8 +68,10 @@ private:
     velkran::ValueArray m_Pose;
     velkran::ValueArrayMask m_PoseMask;
     velkran::human::HumanPose m_HumanPose;
+    velkran::human::HumanPose m_HumanPoseBase;
     bool m_WorkspaceRefused = false; // then nothing is captured
     bool m_HasHumanPose = false;     // captured from a human source
+    bool m_HasHumanPoseBase = false; // and one with a base pose
     bool m_HasPose = false;
     bool m_CaptureRequested = false;
 };
