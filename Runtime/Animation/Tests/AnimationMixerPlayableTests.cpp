@@ -873,11 +873,11 @@ TEST(AnimationMixerPlayable, WorkingValuesComeFromTheNodesAllocatorAndARefusalIs
             ConnectTwo(c, d, layers, 1.0f, 1.0f);
             Evaluation laid(layout);
             laid.Run(layout, layers);
-            EXPECT_EQ(refuse ? 0 : 12, allocator.Live()) << "each layer's values and mask";
+            EXPECT_EQ(refuse ? 0 : 20, allocator.Live()) << "each layer's node state: the record, values, mask, motion";
             EXPECT_EQ(refuse ? 100.0f : 7.0f, laid.values.m_FloatValues[0]) << refuse;
 
             pose.AnimationPlayableAllocateRecursive(layout.evaluation);
-            EXPECT_EQ(refuse ? 0 : 16, allocator.Live());
+            EXPECT_EQ(refuse ? 0 : 24, allocator.Live());
         }
         EXPECT_EQ(0, allocator.Live()) << "all given back with the nodes";
     }
