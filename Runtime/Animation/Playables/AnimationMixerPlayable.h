@@ -50,7 +50,6 @@ private:
 class AnimationPosePlayable : public AnimationPlayable
 {
 public:
-    AnimationPosePlayable() { m_NodeKind = kPoseNode; }
     AnimationPosePlayable* AsPosePlayable() override { return this; }
     // Asks for a capture: the pose node's owner gives it, before the next evaluation, the pose its
     // layer had in the evaluation before (Capture), and the request is then cleared.
@@ -62,14 +61,17 @@ public:
                  const velkran::human::HumanPose* humanPose, const velkran::human::HumanPose* humanPoseBase = nullptr);
     bool HasPose() const { return m_HasPose; }
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
+    // Makes the node state the pose is held in, for the layout (a pose already captured carried
+    // over); refused, the node holds none and captures nothing.
     void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
+    AnimationPosePlayable() { m_NodeKind = kPoseNode; }
+    ~AnimationPosePlayable() override;
+    AnimationPosePlayable(const AnimationPosePlayable&) = delete;
+    AnimationPosePlayable& operator=(const AnimationPosePlayable&) = delete;
 
 private:
-    velkran::ValueArray m_Pose;
-    velkran::ValueArrayMask m_PoseMask;
-    velkran::human::HumanPose m_HumanPose;
-    velkran::human::HumanPose m_HumanPoseBase;
-    bool m_WorkspaceRefused = false; // then nothing is captured
+    // Null until allocated (or when refused): then nothing is captured.
+    AnimationNodeState* m_State = nullptr;
     bool m_HasHumanPose = false;     // captured from a human source
     bool m_HasHumanPoseBase = false; // and one with a base pose
     bool m_HasPose = false;

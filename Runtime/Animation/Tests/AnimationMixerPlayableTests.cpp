@@ -305,6 +305,7 @@ TEST(AnimationPosePlayable, AHeldPoseKeepsTheHumanPoseItCaptured)
     velkran::human::HumanPose human;
     Evaluation out(layout);
     out.state.m_HumanPose = &human;
+    pose.AnimationPlayableAllocateRecursive(layout.evaluation);
     pose.RequestCapture();
     pose.Capture(sourceValues, sourceMask, &sourcePose);
     for (int frame = 0; frame < 2; ++frame)
@@ -877,7 +878,11 @@ TEST(AnimationMixerPlayable, WorkingValuesComeFromTheNodesAllocatorAndARefusalIs
             EXPECT_EQ(refuse ? 100.0f : 7.0f, laid.values.m_FloatValues[0]) << refuse;
 
             pose.AnimationPlayableAllocateRecursive(layout.evaluation);
-            EXPECT_EQ(refuse ? 0 : 24, allocator.Live());
+            EXPECT_EQ(refuse ? 0 : 28, allocator.Live()) << "the pose node's node state";
+            // Refused, the pose node holds nothing to capture into: a capture is dropped.
+            pose.RequestCapture();
+            pose.Capture(laid.values, laid.mask, nullptr);
+            EXPECT_NE(refuse, pose.HasPose());
         }
         EXPECT_EQ(0, allocator.Live()) << "all given back with the nodes";
     }
