@@ -887,3 +887,49 @@ TEST(AnimationMixerPlayable, WorkingValuesComeFromTheNodesAllocatorAndARefusalIs
         EXPECT_EQ(0, allocator.Live()) << "all given back with the nodes";
     }
 }
+
+// A human layout's node states hold motion, pose and base pose as well: whichever block of the
+// layer mixer's and the pose node's states is refused, the node keeps none of them, says so, and
+// gives back all it made; the next allocation with memory makes them whole.
+TEST(AnimationLayerMixerPlayable, AHumanNodeStateRefusedAtAnyBlockLeavesNothing)
+{
+    Layout layout;
+    layout.evaluation.m_IsHuman = true;
+    // Per state: the state, values and mask records, two sections each, motion, pose, base pose.
+    constexpr int kStateBlocks = 10;
+    for (int refused = 1; refused <= 2 * kStateBlocks; ++refused)
+    {
+        CountingAllocator allocator;
+        bool flagged = false;
+        {
+            FixedNode a(1.0f, 2.0f, 0.0f), b(3.0f, 4.0f, 0.0f);
+            AnimationLayerMixerPlayable layers;
+            layers.SetMemoryAllocator(&allocator, &flagged);
+            ConnectTwo(a, b, layers, 1.0f, 0.5f);
+            allocator.m_Refuse = refused;
+            layers.AnimationPlayableAllocateRecursive(layout.evaluation);
+            EXPECT_TRUE(flagged) << refused;
+            EXPECT_EQ(0, allocator.Live()) << refused;
+            allocator.m_Refuse = 0;
+            layers.AnimationPlayableAllocateRecursive(layout.evaluation);
+            EXPECT_EQ(2 * kStateBlocks, allocator.Live()) << refused;
+            HumanEvaluation laid(layout);
+            laid.Frame(layout, layers);
+            EXPECT_FLOAT_EQ(2.0f, laid.values.m_FloatValues[0]) << refused;
+
+            if (refused <= kStateBlocks)
+            {
+                AnimationPosePlayable pose;
+                pose.SetMemoryAllocator(&allocator, &flagged);
+                flagged = false;
+                allocator.m_Made = 0;
+                allocator.m_Refuse = refused;
+                pose.AnimationPlayableAllocateRecursive(layout.evaluation);
+                EXPECT_TRUE(flagged) << "pose node " << refused;
+                EXPECT_EQ(2 * kStateBlocks, allocator.Live()) << "pose node " << refused;
+                allocator.m_Refuse = 0;
+            }
+        }
+        EXPECT_EQ(0, allocator.Live()) << refused;
+    }
+}
