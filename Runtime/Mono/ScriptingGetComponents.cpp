@@ -79,9 +79,9 @@ bool SearchOwnComponents(const GameObject& gameObject, const CompareParameters& 
     if constexpr (kFirstOnly)
     {
         // The library's search is unrolled: the first-only query by engine type is mostly this loop.
-        const auto found = std::find_if(components.begin(), components.end(),
-                                        [&compare](const GameObject::ComponentPair& pair)
-                                        { return Matches<kKind>(pair, compare); });
+        const auto found =
+            std::find_if(components.begin(), components.end(),
+                         [&compare](const GameObject::ComponentPair& pair) { return Matches<kKind>(pair, compare); });
         if (found == components.end())
             return false;
         result.first = const_cast<Tavlo::Component*>(found->GetComponentPtr());
@@ -168,15 +168,26 @@ void SearchOfKind(int kind, const ScriptingGetComponentsArgs& args, const Compar
     }
 }
 
-// The class of a System.Type by the runtime type it holds: the runtime's own look-up enters and
-// leaves a GC-unsafe region on every call, and scripts ask for the same few types again and again.
-// Direct-mapped, main thread; emptied whenever the script assemblies' classes are filled or
-// cleared, since a runtime type of an unloaded class may be freed and its address reused.
+// The class of a System.Type by the runtime type it holds, with the engine type it wraps and that
+// type's range: the runtime's own look-up enters and leaves a GC-unsafe region on every call, and
+// scripts ask for the same few types again and again. Direct-mapped, main thread; emptied whenever
+// the script assemblies' classes are filled or cleared, since a runtime type of an unloaded class
+// may be freed and its address reused.
+struct SystemTypeClass
+{
+    MonoClass* klass = nullptr;
+    const Tavlo::Type* native = nullptr; // the engine type the class wraps, null for script classes
+    RTTI::DerivedFromInfo range{};       // the native type's, when there is one
+};
+
+// Found by the System.Type object's address, so that its slot is fetched while its runtime type is
+// read; a hit needs both to match: an object moved by the collector, or another one at its address,
+// holds a runtime type of its own.
 struct TypeClassEntry
 {
+    const MonoObject* object;
     const MonoType* type;
-    MonoClass* klass;
-    const Tavlo::Type* native; // the engine type the class wraps, null for script classes
+    SystemTypeClass found;
 };
 constexpr size_t kTypeClassSlots = 64;
 TypeClassEntry s_TypeClasses[kTypeClassSlots];
@@ -184,17 +195,29 @@ TypeClassEntry s_TypeClasses[kTypeClassSlots];
 void ForgetTypeClasses()
 {
     for (TypeClassEntry& entry : s_TypeClasses)
-        entry = TypeClassEntry{nullptr, nullptr, nullptr};
+        entry = TypeClassEntry{nullptr, nullptr, SystemTypeClass()};
 }
 
-// The class and its engine type, cached together: both are asked for on every query.
-struct SystemTypeClass
+SystemTypeClass LookUpSystemType(MonoObject* systemType)
 {
-    MonoClass* klass = nullptr;
-    const Tavlo::Type* native = nullptr;
-};
+    SystemTypeClass found;
+    found.klass = scripting_class_from_systemtypeinstance(systemType);
+    found.native = found.klass != nullptr ? scripting_class_get_tavloclassinformation(found.klass) : nullptr;
+    if (found.native != nullptr)
+        found.range = found.native->derivedFromInfo;
+    return found;
+}
 
-SystemTypeClass ClassOfSystemType(MonoObject* systemType)
+// A System.Type keeps its runtime type right after the object header.
+const MonoType* RuntimeTypeOf(MonoObject* systemType)
+{
+    return *reinterpret_cast<const MonoType* const*>(reinterpret_cast<const char*>(systemType) +
+                                                     kScriptingObjectHeaderSize);
+}
+
+// Fills the slot of a runtime type the cache did not hold, once the cache is known to be emptied
+// on every change of the script classes; without that every query asks the runtime.
+SystemTypeClass CacheSystemType(MonoObject* systemType, const MonoType* type, TypeClassEntry& entry)
 {
     enum
     {
@@ -205,23 +228,44 @@ SystemTypeClass ClassOfSystemType(MonoObject* systemType)
     static int s_State = kUnregistered;
     if (s_State == kUnregistered)
         s_State = SetupModuleScriptingClasses(&ForgetTypeClasses, &ForgetTypeClasses) ? kCaching : kUncached;
-    if (s_State != kCaching)
-    {
-        MonoClass* klass = scripting_class_from_systemtypeinstance(systemType);
-        return {klass, klass != nullptr ? scripting_class_get_tavloclassinformation(klass) : nullptr};
-    }
-    // A System.Type keeps its runtime type right after the object header.
-    const MonoType* type =
-        *reinterpret_cast<const MonoType* const*>(reinterpret_cast<const char*>(systemType) + kScriptingObjectHeaderSize);
     if (type == nullptr)
-        return {};
-    TypeClassEntry& entry = s_TypeClasses[(reinterpret_cast<uintptr_t>(type) >> 4) % kTypeClassSlots];
-    if (entry.type != type)
-    {
-        MonoClass* klass = scripting_class_from_systemtypeinstance(systemType);
-        entry = TypeClassEntry{type, klass, klass != nullptr ? scripting_class_get_tavloclassinformation(klass) : nullptr};
-    }
-    return {entry.klass, entry.native};
+        return s_State == kCaching ? SystemTypeClass() : LookUpSystemType(systemType);
+    const SystemTypeClass found = LookUpSystemType(systemType);
+    if (s_State == kCaching)
+        entry = TypeClassEntry{systemType, type, found};
+    return found;
+}
+
+TypeClassEntry& SlotOf(const MonoObject* systemType)
+{
+    return s_TypeClasses[(reinterpret_cast<uintptr_t>(systemType) >> 4) % kTypeClassSlots];
+}
+
+// The cached entry of a System.Type, or null. Slots are filled only while caching, so before the
+// cache is set up (or when it cannot be) every type misses.
+inline const TypeClassEntry* CachedSystemType(MonoObject* systemType)
+{
+    const TypeClassEntry& entry = SlotOf(systemType);
+    const MonoType* type = RuntimeTypeOf(systemType);
+    return entry.object == systemType && entry.type == type && type != nullptr ? &entry : nullptr;
+}
+
+SystemTypeClass ClassOfSystemType(MonoObject* systemType)
+{
+    if (const TypeClassEntry* entry = CachedSystemType(systemType))
+        return entry->found;
+    return CacheSystemType(systemType, RuntimeTypeOf(systemType), SlotOf(systemType));
+}
+
+// The first component whose type lies in the range: what QueryComponentByType gives for the range's
+// type, without reading the type again.
+inline Tavlo::Component* FirstOfRange(const GameObject& gameObject, const RTTI::DerivedFromInfo& range)
+{
+    const GameObject::Container& components = gameObject.GetComponentContainer();
+    const auto found = std::find_if(components.begin(), components.end(),
+                                    [&range](const GameObject::ComponentPair& pair)
+                                    { return RTTI::IsDerivedFrom(pair.typeIndex, range); });
+    return found != components.end() ? const_cast<Tavlo::Component*>(found->GetComponentPtr()) : nullptr;
 }
 
 MonoObject* WrapperOf(Tavlo::Component* component)
@@ -273,27 +317,48 @@ MonoObject* GetComponentsOfClass(const ScriptingGetComponentsArgs& args, MonoCla
 }
 } // namespace
 
-MonoObject* ScriptingGetComponentsOfTypeFromGameObject(const ScriptingGetComponentsArgs& args)
+namespace
+{
+// Everything but a cached type's common query; apart, so that the common query pays for none of
+// this one's set-up.
+[[gnu::noinline]] MonoObject* GetComponentsOfSystemType(const ScriptingGetComponentsArgs& args)
 {
     if (args.type == nullptr)
         Scripting::RaiseArgumentException("Type cannot be null.");
     const SystemTypeClass found = ClassOfSystemType(args.type);
     if (found.klass == nullptr || args.gameObject == nullptr)
         return nullptr;
-    // The common query, one component of an engine type on the object itself, without the search's
-    // set-up: the same first match as the search below gives.
     if (found.native != nullptr && args.firstOnly && !args.recursive)
         return args.includeInactive || args.gameObject->IsActive()
-                   ? WrapperOf(args.gameObject->QueryComponentByType(found.native))
+                   ? WrapperOf(FirstOfRange(*args.gameObject, found.range))
                    : nullptr;
     return GetComponentsOfClass(args, found.klass, found.native);
+}
+} // namespace
+
+MonoObject* ScriptingGetComponentsOfTypeFromGameObject(const ScriptingGetComponentsArgs& args)
+{
+    // The common query, one component of an engine type on the object itself, without the search's
+    // set-up: the same first match as the search gives.
+    if (args.type != nullptr && args.gameObject != nullptr && args.firstOnly && !args.recursive)
+    {
+        const TypeClassEntry* cached = CachedSystemType(args.type);
+        if (cached != nullptr && cached->found.native != nullptr)
+            return args.includeInactive || args.gameObject->IsActive()
+                       ? WrapperOf(FirstOfRange(*args.gameObject, cached->found.range))
+                       : nullptr;
+    }
+    return GetComponentsOfSystemType(args);
 }
 
 MonoObject* ScriptingGetComponentsOfTypeFromGameObjectFastPath(GameObject& gameObject, MonoObject* type)
 {
+    const TypeClassEntry* cached = type != nullptr ? CachedSystemType(type) : nullptr;
+    if (cached != nullptr && cached->found.native != nullptr)
+        return WrapperOf(FirstOfRange(gameObject, cached->found.range));
     const SystemTypeClass found = type != nullptr ? ClassOfSystemType(type) : SystemTypeClass();
     if (found.native != nullptr)
-        return WrapperOf(gameObject.QueryComponentByType(found.native));
+        return WrapperOf(FirstOfRange(gameObject, found.range));
     ScriptingGetComponentsArgs args;
     args.gameObject = &gameObject;
     args.type = type;

@@ -239,6 +239,15 @@ Object* Object::IDToPointer(int instanceID)
     return found != s_IDToPointer->end() ? found->second : nullptr;
 }
 
+const void* Object::InstanceIDSlot(int instanceID)
+{
+    if (s_IDToPointer == nullptr)
+        return nullptr;
+    const IDToPointerMap& table = *s_IDToPointer;
+    const size_t buckets = table.bucket_count();
+    return &(table.end().pos - buckets)[InstanceIDHashFunctor()(instanceID) & (buckets - 1)];
+}
+
 uint32_t Object::GetUnmappedObjectCount()
 {
     return s_UnmappedObjectCount.load(std::memory_order_relaxed);

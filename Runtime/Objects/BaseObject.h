@@ -196,6 +196,10 @@ public:
 
     // ---- lookups (no lock: main thread or under the lock)
     static Object* IDToPointer(int instanceID);
+    // Where in the table the look-up of an identifier begins (null without a table): a walk over
+    // many identifiers fetches it a few look-ups ahead. The fetch is the caller's, since a call that
+    // only fetches counts as doing nothing and is dropped.
+    static const void* InstanceIDSlot(int instanceID);
     static void CheckInstanceIDsLoaded(int* instanceIDs, int count);
     static void FindInstanceIDsOfType(const Tavlo::Type* type, dynamic_array<int>& result, bool sorted = false);
     static void FindObjectsOfType(const Tavlo::Type* type, dynamic_array<Object*>& result, bool sorted = false);

@@ -184,8 +184,15 @@ void BatchDeleteObjectInternal(const int* instanceIDs, size_t count)
             // Each identifier leaves the table in its first stage before the next one is looked up,
             // so a repeat no longer resolves and leaves an empty slot instead of a second free.
             CreationLock lock;
+            // Identifiers lie in the table in no order: each one's slot is fetched a few look-ups
+            // ahead of it, and the look-up that erases it finds it there too.
+            const size_t kLookAhead = 8;
+            for (size_t i = 0; i < kLookAhead && next + i < count; ++i)
+                __builtin_prefetch(Object::InstanceIDSlot(instanceIDs[next + i]));
             for (size_t i = 0; i < chunk; ++i)
             {
+                if (next + i + kLookAhead < count)
+                    __builtin_prefetch(Object::InstanceIDSlot(instanceIDs[next + i + kLookAhead]));
                 Object* object = Object::IDToPointer(instanceIDs[next + i]);
                 if (object != nullptr)
                     delete_object_internal_step1(object);

@@ -168,6 +168,38 @@ TEST_F(ScriptingGetComponentsTest, EngineTypesScriptClassesAndInterfacesMatch)
     Scripting::RegisterScriptingClassForType(TypeOf<Transform>(), nullptr);
 }
 
+TEST_F(ScriptingGetComponentsTest, QueriesAnswerTheSameOnceTheirTypesAreRemembered)
+{
+    GameObject& holder = *MonoCreateGameObject("Holder");
+    GameObject& hidden = Child(holder, "Hidden");
+    MonoObject* script = Script(holder, "QueriedScript");
+    MonoObject* hiddenScript = Script(hidden, "QueriedDerived");
+    hidden.Deactivate(kNormalDeactivate);
+    MonoClass* component = EngineClass("Component");
+    scripting_class_set_tavloclassinformation(component, TypeOf<Tavlo::Component>());
+    MonoObject* componentType = scripting_class_get_system_type_object(component);
+    MonoObject* scriptType = TypeOfFixture("QueriedScript");
+    MonoObject* holderTransform = Scripting::ScriptingWrapperFor(holder.QueryComponent<Transform>());
+    MonoObject* hiddenTransform = Scripting::ScriptingWrapperFor(hidden.QueryComponent<Transform>());
+
+    // The first round finds the types, the later ones are answered from what was remembered; the
+    // types alternate, so that each one's answer is told from the others'.
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(holderTransform, First(holder, componentType, false, false, 0));
+        EXPECT_EQ(script, First(holder, scriptType, false, false, 0));
+        EXPECT_EQ(nullptr, First(hidden, componentType, false, false, 0));
+        EXPECT_EQ(hiddenTransform, First(hidden, componentType, false, true, 0));
+        EXPECT_EQ(hiddenScript, First(hidden, scriptType, false, true, 0));
+        EXPECT_EQ(hiddenTransform, First(hidden, componentType, true, false, 0));
+        EXPECT_EQ(holderTransform, ScriptingGetComponentsOfTypeFromGameObjectFastPath(holder, componentType));
+        EXPECT_EQ(hiddenTransform, ScriptingGetComponentsOfTypeFromGameObjectFastPath(hidden, componentType));
+        EXPECT_EQ(hiddenScript, ScriptingGetComponentsOfTypeFromGameObjectFastPath(hidden, scriptType));
+        EXPECT_EQ(2u, All(holder, scriptType, true, true, 0).size());
+    }
+}
+
 TEST_F(ScriptingGetComponentsTest, AResultListKeepsALongEnoughArrayAndNullsItsTail)
 {
     GameObject& holder = *MonoCreateGameObject("Holder");
