@@ -39,6 +39,7 @@ struct BuddyThreadCacheRef
 {
     const BuddyAllocator* allocator;
     uint64_t serial;
+    std::atomic<uint32_t>* slots; // null: the thread has no cache of this allocator
     uint32_t cache;
 };
 struct BuddyThreadCacheTable
@@ -260,14 +261,14 @@ bool BuddyAllocator::IsLive(const BuddyAllocator* allocator, uint64_t serial)
     return false;
 }
 
-std::atomic<uint32_t>* BuddyAllocator::ThreadCache()
+[[gnu::always_inline]] inline std::atomic<uint32_t>* BuddyAllocator::ThreadCache()
 {
     const BuddyThreadCacheTable& table = t_BuddyCaches;
     for (uint32_t i = 0; i < table.count; ++i)
     {
         const BuddyThreadCacheRef& ref = table.refs[i];
-        if (ref.allocator == this && ref.serial == m_Serial)
-            return ref.cache != kNoCache ? m_CacheSlots + size_t(ref.cache) * m_CacheStride : nullptr;
+        if (ref.allocator == this && ref.serial == m_Serial) [[likely]]
+            return ref.slots;
     }
     return ClaimThreadCache();
 }
@@ -307,13 +308,14 @@ std::atomic<uint32_t>* BuddyAllocator::ClaimThreadCache()
             break;
         }
     }
-    table.refs[table.count++] = BuddyThreadCacheRef{this, m_Serial, cache};
+    std::atomic<uint32_t>* slots = cache != kNoCache ? m_CacheSlots + size_t(cache) * m_CacheStride : nullptr;
+    table.refs[table.count++] = BuddyThreadCacheRef{this, m_Serial, slots, cache};
     if (!table.armed)
     {
         table.armed = true;
         ThreadCacheFlusher::t_Instance.armed = true;
     }
-    return cache != kNoCache ? m_CacheSlots + size_t(cache) * m_CacheStride : nullptr;
+    return slots;
 }
 
 bool BuddyAllocator::DrainCache(uint32_t cache) const
@@ -372,6 +374,11 @@ Chunk BuddyAllocator::Alloc(uint32_t size)
                 return ((held - 1) << shift) | levelBits;
         }
     }
+    return AllocFromBitmaps(level);
+}
+
+Chunk BuddyAllocator::AllocFromBitmaps(uint32_t level)
+{
     uint32_t index = 0;
     if (!InternalAllocate(level, index))
     {
@@ -379,7 +386,7 @@ Chunk BuddyAllocator::Alloc(uint32_t size)
         if (!DrainThreadCaches() || !InternalAllocate(level, index))
             return 0;
     }
-    return (index << shift) | levelBits;
+    return (index << (level + m_Log2Min)) | ((level + 1) << kOffsetBits);
 }
 
 void BuddyAllocator::Free(Chunk chunk)

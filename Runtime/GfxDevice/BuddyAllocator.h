@@ -66,11 +66,14 @@ private:
     static constexpr uint32_t kNoCache = ~0u;
 
     bool InternalAllocate(uint32_t level, uint32_t& index);
+    // Alloc when the thread's cache has no block of the level: kept out of line, so that the
+    // cached path stays small.
+    [[gnu::noinline]] Chunk AllocFromBitmaps(uint32_t level);
     void InternalFree(uint32_t index, uint32_t level) const;
     // The calling thread's cache slots (kCachedPerLevel per level, block index + 1, 0 = none), or
     // null when it has none.
     std::atomic<uint32_t>* ThreadCache();
-    std::atomic<uint32_t>* ClaimThreadCache();
+    [[gnu::noinline]] std::atomic<uint32_t>* ClaimThreadCache();
     // Gives every cached block back; false when there was none.
     bool DrainThreadCaches() const;
     bool DrainCache(uint32_t cache) const;
