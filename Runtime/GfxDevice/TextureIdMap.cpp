@@ -11,6 +11,8 @@ TextureIdMap::Bucket s_UnsetBucket{TextureIdMap::kEmptyKey, 0};
 // Lookups before Initialize and after Cleanup read this one empty bucket; nothing writes it.
 TextureIdMap::Map TextureIdMap::s_Unset{&s_UnsetBucket, 1, 0, 0};
 TextureIdMap::Map* TextureIdMap::s_Map = &TextureIdMap::s_Unset;
+const TextureIdMap::Bucket* TextureIdMap::s_Buckets = &s_UnsetBucket;
+size_t TextureIdMap::s_Mask = 0;
 
 namespace
 {
@@ -92,6 +94,7 @@ void TextureIdMap::Initialize()
     s_Map = TAVLO_NEW(Map, kMemRenderer)();
     s_Map->buckets = AllocateBuckets(kMinBuckets);
     s_Map->bucketCount = kMinBuckets;
+    PublishBuckets();
 }
 
 void TextureIdMap::Cleanup()
@@ -101,6 +104,7 @@ void TextureIdMap::Cleanup()
     TAVLO_FREE(kMemSTL, s_Map->buckets);
     TAVLO_DELETE(s_Map, kMemRenderer);
     s_Map = &s_Unset;
+    PublishBuckets();
 }
 
 bool TextureIdMap::Update(TextureID texture, intptr_t nativeTexture)
@@ -122,6 +126,7 @@ bool TextureIdMap::Update(TextureID texture, intptr_t nativeTexture)
         return true;
     }
     ResizeForInsert(*s_Map);
+    PublishBuckets();
     bucket = Probe(*s_Map, texture.m_ID, found);
     if (bucket->key == kDeletedKey)
         --s_Map->deleted;

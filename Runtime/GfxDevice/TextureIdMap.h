@@ -68,18 +68,22 @@ private:
     // bucket.
     static const Bucket& Lookup(uint32_t key)
     {
-        const Map& map = *s_Map;
-        const size_t mask = map.bucketCount - 1;
+        const Bucket* buckets = s_Buckets;
+        const size_t mask = s_Mask;
         size_t index = Hash(key) & mask;
         for (size_t step = 1;; ++step)
         {
-            const Bucket& bucket = map.buckets[index];
+            const Bucket& bucket = buckets[index];
             if (bucket.key == key || bucket.key == kEmptyKey)
                 return bucket;
             index = (index + step) & mask;
         }
     }
 
+    // The record's buckets and mask again, so that a lookup reads them without going through it.
+    static void PublishBuckets() { s_Buckets = s_Map->buckets, s_Mask = s_Map->bucketCount - 1; }
     static Map s_Unset;
     static Map* s_Map;
+    static const Bucket* s_Buckets;
+    static size_t s_Mask;
 };
