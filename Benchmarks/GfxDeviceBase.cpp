@@ -132,8 +132,8 @@ void BM_BuddyAllocFree(benchmark::State& state)
 BENCHMARK(BM_BuddyAllocFree)->Threads(1)->Threads(8);
 
 // The same pairs on a heap in use: one small block stays allocated, so the blocks above it stay
-// split and a pair is one take and one give-back at its own level instead of splitting the whole
-// maximum block and merging it again (what a pair on an otherwise empty heap costs, above).
+// split. Either way a thread's pair is served by the blocks it freed before (its own cache) once
+// each size has been freed once; the bitmaps are met only on the first pairs.
 allocutil::BuddyAllocator& BuddyInUse()
 {
     static allocutil::BuddyAllocator s_Buddy(kMemGfxDevice, 256, 1u << 20, 64);

@@ -3,8 +3,10 @@
 // buffer or heap) by the buddy system: a free block is split in halves down to the size asked
 // for, and a freed block merges with its free buddy back into the parent. Alloc and Free may run
 // on any number of threads at once: every change is one atomic operation on a 64-bit bitmap word,
-// and the per-level free counts are only hints that a bit confirms. No allocation after
-// construction.
+// and the per-level free counts are only hints that a bit confirms. A thread keeps a few of the
+// blocks it frees, per level, for its own next Alloc of that size: neither call then writes a line
+// another thread touches. Cached blocks go back to the bitmaps when the thread ends, when an Alloc
+// finds nothing free and when Empty is asked. No allocation after construction.
 #include <atomic>
 #include <cstdint>
 
@@ -22,6 +24,10 @@ public:
     static constexpr uint32_t kOffsetMask = (1u << kOffsetBits) - 1;
     // Chunk offsets address this many bytes: count x maximum block size is held within it.
     static constexpr uint64_t kAddressableBytes = uint64_t(1) << kOffsetBits;
+    // Threads with a cache of their own at once (later ones share the bitmaps), and the blocks
+    // each keeps per level.
+    static constexpr uint32_t kThreadCaches = 64;
+    static constexpr uint32_t kCachedPerLevel = 4;
 
     // Sizes are rounded up to powers of two (the maximum at least the minimum), the count to at
     // least 1; count x maximum above 64 MiB is reduced to what the offsets address (logged).
@@ -37,7 +43,8 @@ public:
     // 0 for a chunk without a level.
     uint32_t SizeOf(Chunk chunk) const;
     static uint32_t OffsetOf(Chunk chunk) { return chunk & kOffsetMask; }
-    // Everything is free and merged back into maximum-size blocks.
+    // Everything is free and merged back into maximum-size blocks (the threads' cached blocks are
+    // given back first).
     bool Empty() const;
 
     uint32_t GetMinBlockSize() const { return m_MinBlockSize; }
@@ -55,10 +62,24 @@ private:
         std::atomic<uint32_t> hint{0}; // a word last known to hold a free block
     };
 
+    struct ThreadCacheFlusher;
+    static constexpr uint32_t kNoCache = ~0u;
+
     bool InternalAllocate(uint32_t level, uint32_t& index);
-    void InternalFree(uint32_t index, uint32_t level);
+    // Alloc when the thread's cache has no block of the level: kept out of line, so that the
+    // cached path stays small.
+    [[gnu::noinline]] Chunk AllocFromBitmaps(uint32_t level);
+    void InternalFree(uint32_t index, uint32_t level) const;
+    // The calling thread's cache slots (kCachedPerLevel per level, block index + 1, 0 = none), or
+    // null when it has none.
+    std::atomic<uint32_t>* ThreadCache();
+    [[gnu::noinline]] std::atomic<uint32_t>* ClaimThreadCache();
+    // Gives every cached block back; false when there was none.
+    bool DrainThreadCaches() const;
+    bool DrainCache(uint32_t cache) const;
+    static bool IsLive(const BuddyAllocator* allocator, uint64_t serial);
     static bool TakeFromWord(Level& level, uint32_t word, uint32_t& index);
-    void MarkFree(Level& level, uint32_t index);
+    static void MarkFree(Level& level, uint32_t index);
 
     MemLabelIdentifier m_Label;
     Level* m_Levels = nullptr;
@@ -68,5 +89,15 @@ private:
     uint8_t m_Log2Min;
     uint8_t m_Log2Max;
     uint8_t m_Depth;
+
+    // Written by the owning thread alone except for the exchange that takes a block (the owner's
+    // own Alloc or a drain), so a Free into an empty slot needs no read-modify-write.
+    std::atomic<uint32_t>* m_CacheSlots = nullptr;
+    uint32_t m_CacheStride = 0;              // slots per cache, whole cache lines
+    std::atomic<uint32_t> m_CachesInUse{0};  // one past the highest cache ever claimed
+    bool m_CacheClaimed[kThreadCaches] = {}; // under the registry's lock
+    uint64_t m_Serial = 0;                   // tells a new allocator from a destroyed one at the same address
+    BuddyAllocator* m_PrevLive = nullptr;
+    BuddyAllocator* m_NextLive = nullptr;
 };
 } // namespace allocutil

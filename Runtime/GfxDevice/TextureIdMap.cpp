@@ -4,7 +4,15 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 
-TextureIdMap::Map* TextureIdMap::s_Map = nullptr;
+namespace
+{
+TextureIdMap::Bucket s_UnsetBucket{TextureIdMap::kEmptyKey, 0};
+}
+// Lookups before Initialize and after Cleanup read this one empty bucket; nothing writes it.
+TextureIdMap::Map TextureIdMap::s_Unset{&s_UnsetBucket, 1, 0, 0};
+TextureIdMap::Map* TextureIdMap::s_Map = &TextureIdMap::s_Unset;
+const TextureIdMap::Bucket* TextureIdMap::s_Buckets = &s_UnsetBucket;
+size_t TextureIdMap::s_Mask = 0;
 
 namespace
 {
@@ -81,20 +89,22 @@ void ResizeForInsert(Map& map)
 
 void TextureIdMap::Initialize()
 {
-    if (s_Map != nullptr)
+    if (s_Map != &s_Unset)
         return;
     s_Map = TAVLO_NEW(Map, kMemRenderer)();
     s_Map->buckets = AllocateBuckets(kMinBuckets);
     s_Map->bucketCount = kMinBuckets;
+    PublishBuckets();
 }
 
 void TextureIdMap::Cleanup()
 {
-    if (s_Map == nullptr)
+    if (s_Map == &s_Unset)
         return;
     TAVLO_FREE(kMemSTL, s_Map->buckets);
     TAVLO_DELETE(s_Map, kMemRenderer);
-    s_Map = nullptr;
+    s_Map = &s_Unset;
+    PublishBuckets();
 }
 
 bool TextureIdMap::Update(TextureID texture, intptr_t nativeTexture)
@@ -116,6 +126,7 @@ bool TextureIdMap::Update(TextureID texture, intptr_t nativeTexture)
         return true;
     }
     ResizeForInsert(*s_Map);
+    PublishBuckets();
     bucket = Probe(*s_Map, texture.m_ID, found);
     if (bucket->key == kDeletedKey)
         --s_Map->deleted;
@@ -126,7 +137,7 @@ bool TextureIdMap::Update(TextureID texture, intptr_t nativeTexture)
 
 void TextureIdMap::Remove(TextureID texture)
 {
-    if (s_Map == nullptr || texture.m_ID == kEmptyKey || texture.m_ID == kDeletedKey)
+    if (s_Map == &s_Unset || texture.m_ID == kEmptyKey || texture.m_ID == kDeletedKey)
         return;
     bool found = false;
     Bucket* bucket = Probe(*s_Map, texture.m_ID, found);
@@ -140,10 +151,10 @@ void TextureIdMap::Remove(TextureID texture)
 
 size_t TextureIdMap::GetBucketCount()
 {
-    return s_Map != nullptr ? s_Map->bucketCount : 0;
+    return s_Map != &s_Unset ? s_Map->bucketCount : 0;
 }
 
 size_t TextureIdMap::GetSize()
 {
-    return s_Map != nullptr ? s_Map->live : 0;
+    return s_Map != &s_Unset ? s_Map->live : 0;
 }

@@ -25,13 +25,13 @@ public:
     // Marks the identifier's bucket deleted; an absent identifier changes nothing.
     static void Remove(TextureID texture);
     // The stored handle, or 0 when the identifier is absent. Inline: the device looks textures up
-    // for every binding.
-    static intptr_t QueryNativeTexture(TextureID texture)
+    // for every binding. Empty and deleted buckets hold handle 0, so the two reserved identifiers
+    // need no test here: their probe ends on such a bucket.
+    static intptr_t QueryNativeTexture(TextureID texture) { return Lookup(texture.m_ID).value; }
+    static bool Contains(TextureID texture)
     {
-        const Bucket* bucket = Find(texture.m_ID);
-        return bucket != nullptr ? bucket->value : 0;
+        return texture.m_ID != kEmptyKey && texture.m_ID != kDeletedKey && Lookup(texture.m_ID).key == texture.m_ID;
     }
-    static bool Contains(TextureID texture) { return Find(texture.m_ID) != nullptr; }
 
     // Diagnostics and tests.
     static size_t GetBucketCount();
@@ -63,25 +63,27 @@ public:
     };
 
 private:
-    // The live bucket of key, or null; the probe ends at the first empty bucket.
-    static const Bucket* Find(uint32_t key)
+    // The bucket holding key, else the empty bucket that ends its probe. Under half the buckets are
+    // ever used, so an empty one always ends the probe; before Initialize the map is a single empty
+    // bucket.
+    static const Bucket& Lookup(uint32_t key)
     {
-        const Map* map = s_Map;
-        if (map == nullptr || key == kEmptyKey || key == kDeletedKey)
-            return nullptr;
-        const size_t mask = map->bucketCount - 1;
+        const Bucket* buckets = s_Buckets;
+        const size_t mask = s_Mask;
         size_t index = Hash(key) & mask;
-        for (size_t step = 1; step <= map->bucketCount; ++step)
+        for (size_t step = 1;; ++step)
         {
-            const Bucket& bucket = map->buckets[index];
-            if (bucket.key == key)
-                return &bucket;
-            if (bucket.key == kEmptyKey)
-                return nullptr;
+            const Bucket& bucket = buckets[index];
+            if (bucket.key == key || bucket.key == kEmptyKey)
+                return bucket;
             index = (index + step) & mask;
         }
-        return nullptr;
     }
 
+    // The record's buckets and mask again, so that a lookup reads them without going through it.
+    static void PublishBuckets() { s_Buckets = s_Map->buckets, s_Mask = s_Map->bucketCount - 1; }
+    static Map s_Unset;
     static Map* s_Map;
+    static const Bucket* s_Buckets;
+    static size_t s_Mask;
 };

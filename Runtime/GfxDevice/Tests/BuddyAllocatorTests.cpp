@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <new>
 #include <random>
 #include <set>
 #include <thread>
@@ -104,6 +107,14 @@ TEST(BuddyAllocator, ManyThreadsNeverHandOutOverlappingRanges)
         }
     };
     std::vector<std::thread> threads;
+    std::atomic<int> working{8};
+    // Takes the workers' cached blocks back while they keep using them.
+    threads.emplace_back(
+        [&]
+        {
+            while (working.load() != 0)
+                (void)buddy.Empty();
+        });
     for (int t = 0; t < 8; ++t)
     {
         threads.emplace_back(
@@ -138,6 +149,7 @@ TEST(BuddyAllocator, ManyThreadsNeverHandOutOverlappingRanges)
                     mark(chunk, 1, 0);
                     buddy.Free(chunk);
                 }
+                working.fetch_sub(1);
             });
     }
     for (std::thread& thread : threads)
@@ -145,5 +157,110 @@ TEST(BuddyAllocator, ManyThreadsNeverHandOutOverlappingRanges)
     EXPECT_EQ(0, overlaps.load());
     EXPECT_TRUE(buddy.Empty());
     EXPECT_LT(failures.load(), 8 * 20000); // the space was really shared, not always full
+}
+// Two steps one thread hands to another: each waits for the other's step on a condition.
+struct Handoff
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int step = 0;
+    void Signal(int to)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            step = to;
+        }
+        changed.notify_all();
+    }
+    void WaitFor(int at)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return step >= at; });
+    }
+};
+
+TEST(BuddyAllocator, BlocksAnotherThreadHoldsFreedAreTakenBackWhenTheSpaceRunsOut)
+{
+    BuddyAllocator buddy(kMemGfxDevice, 256, 4096, 2);
+    Handoff handoff;
+    std::thread worker(
+        [&]
+        {
+            // Every smallest block of both top blocks, then all freed: the first ones freed stay
+            // with this thread, which keeps running.
+            std::vector<Chunk> chunks;
+            for (int i = 0; i < 32; ++i)
+                chunks.push_back(buddy.Alloc(256));
+            for (Chunk chunk : chunks)
+                buddy.Free(chunk);
+            handoff.Signal(1);
+            handoff.WaitFor(2);
+        });
+    handoff.WaitFor(1);
+    const Chunk first = buddy.Alloc(4096);
+    const Chunk second = buddy.Alloc(4096);
+    EXPECT_NE(0u, first);
+    EXPECT_NE(0u, second);
+    EXPECT_NE(BuddyAllocator::OffsetOf(first), BuddyAllocator::OffsetOf(second));
+    EXPECT_EQ(0u, buddy.Alloc(256)); // now truly full
+    buddy.Free(first);
+    buddy.Free(second);
+    EXPECT_TRUE(buddy.Empty());
+    handoff.Signal(2);
+    worker.join();
+    EXPECT_TRUE(buddy.Empty());
+}
+
+TEST(BuddyAllocator, AThreadOutlivingItsAllocatorNeitherTouchesItNorSharesItsSuccessorsCaches)
+{
+    {
+        // The thread ends after the allocator it cached blocks of was freed (asan sees a touch).
+        BuddyAllocator* gone = new BuddyAllocator(kMemGfxDevice, 256, 4096, 1);
+        Handoff handoff;
+        std::thread worker(
+            [&]
+            {
+                gone->Free(gone->Alloc(256));
+                handoff.Signal(1);
+                handoff.WaitFor(2);
+            });
+        handoff.WaitFor(1);
+        delete gone;
+        handoff.Signal(2);
+        worker.join();
+    }
+
+    // A new allocator in the old one's storage: the thread's cache belonged to the old one, so it
+    // must not take the block this thread's own cache of the new one holds.
+    alignas(BuddyAllocator) unsigned char storage[sizeof(BuddyAllocator)];
+    BuddyAllocator* buddy = new (storage) BuddyAllocator(kMemGfxDevice, 256, 4096, 1);
+    Handoff handoff;
+    Chunk taken = 0;
+    std::thread worker(
+        [&]
+        {
+            buddy->Free(buddy->Alloc(256));
+            handoff.Signal(1);
+            handoff.WaitFor(2);
+            taken = buddy->Alloc(256);
+            handoff.Signal(3);
+            handoff.WaitFor(4);
+            buddy->Free(taken);
+        });
+    handoff.WaitFor(1);
+    buddy->~BuddyAllocator();
+    buddy = new (storage) BuddyAllocator(kMemGfxDevice, 256, 4096, 1);
+    const Chunk mine = buddy->Alloc(256);
+    buddy->Free(mine); // kept in this thread's cache
+    handoff.Signal(2);
+    handoff.WaitFor(3);
+    EXPECT_NE(0u, taken);
+    EXPECT_NE(BuddyAllocator::OffsetOf(mine), BuddyAllocator::OffsetOf(taken));
+    EXPECT_EQ(mine, buddy->Alloc(256)); // still here
+    handoff.Signal(4);
+    worker.join();
+    buddy->Free(mine);
+    EXPECT_TRUE(buddy->Empty());
+    buddy->~BuddyAllocator();
 }
 } // namespace
