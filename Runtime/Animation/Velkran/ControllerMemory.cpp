@@ -270,6 +270,100 @@ void CopyFloats(float* target, const float* source, size_t count)
 
 } // namespace
 
+namespace statemachine
+{
+StateMachineMemoryImage* CreateStateMachineMemory(const StateMachineConstant& constant, memory::Allocator& allocator)
+{
+    void* block = allocator.Allocate(sizeof(StateMachineMemoryImage), alignof(StateMachineMemoryImage));
+    if (block == nullptr)
+        return nullptr;
+    StateMachineMemoryImage* memory = new (block) StateMachineMemoryImage();
+    memory->m_CurrentStateIndex = constant.m_DefaultState;
+    const uint32_t sets = constant.m_MotionSetCount;
+    if (sets != 0)
+    {
+        void* weights = allocator.Allocate(sets * sizeof(float), alignof(float));
+        if (weights == nullptr)
+        {
+            allocator.Deallocate(memory);
+            return nullptr;
+        }
+        memset(weights, 0, sets * sizeof(float));
+        memory->m_MotionSetAutoWeightArray.Set(static_cast<float*>(weights));
+        memory->m_MotionSetCount = sets;
+    }
+    return memory;
+}
+
+void DestroyStateMachineMemory(StateMachineMemoryImage* memory, memory::Allocator& allocator)
+{
+    if (memory == nullptr)
+        return;
+    allocator.Deallocate(memory->m_MotionSetAutoWeightArray.Get());
+    allocator.Deallocate(memory);
+}
+} // namespace statemachine
+
+ValueArrayImage* CreateValueArrayImage(const ValueArrayConstant* constant, memory::Allocator& allocator)
+{
+    ValueArrayCounts counts;
+    if (constant != nullptr)
+        counts = CountValueTypes(*constant);
+    const size_t bools = counts.of[kBoolType] + counts.of[kTriggerType];
+    ImageLayout layout;
+    layout.Place(sizeof(ValueArrayImage), alignof(ValueArrayImage));
+    const size_t positions = layout.PlaceArray(counts.of[kPositionType], sizeof(math::float4), 16);
+    const size_t quaternions = layout.PlaceArray(counts.of[kQuaternionType], sizeof(math::float4), 16);
+    const size_t scales = layout.PlaceArray(counts.of[kScaleType], sizeof(math::float4), 16);
+    const size_t floats = layout.PlaceArray(counts.of[kFloatType], sizeof(float), 4);
+    const size_t ints = layout.PlaceArray(counts.of[kInt32Type], sizeof(int32_t), 4);
+    const size_t flags = layout.PlaceArray(bools, 1, 1);
+    uint8_t* base = static_cast<uint8_t*>(allocator.Allocate(layout.Size(), 16));
+    if (base == nullptr)
+        return nullptr;
+    memset(base, 0, layout.Size());
+    ValueArrayImage* values = new (base) ValueArrayImage();
+    const auto point = [&](auto& pointer, uint32_t& count, size_t at, size_t size)
+    {
+        count = uint32_t(size);
+        if (size != 0)
+            pointer.Set(RecordAt<typename std::remove_reference_t<decltype(pointer)>::value_type>(base, at));
+    };
+    point(values->m_PositionValues, values->m_PositionCount, positions, counts.of[kPositionType]);
+    point(values->m_QuaternionValues, values->m_QuaternionCount, quaternions, counts.of[kQuaternionType]);
+    point(values->m_ScaleValues, values->m_ScaleCount, scales, counts.of[kScaleType]);
+    point(values->m_FloatValues, values->m_FloatCount, floats, counts.of[kFloatType]);
+    point(values->m_IntValues, values->m_IntCount, ints, counts.of[kInt32Type]);
+    point(values->m_BoolValues, values->m_BoolCount, flags, bools);
+    for (uint32_t i = 0; i < values->m_ScaleCount; ++i)
+        values->m_ScaleValues[i] = math::float4{1.0f, 1.0f, 1.0f, 0.0f};
+    return values;
+}
+
+void CopyValueArrayRecord(const ValueArrayRecord& source, ValueArrayImage& target)
+{
+    const auto copy = [](const auto& from, auto* to, uint32_t count, auto convert)
+    {
+        const size_t n = std::min<size_t>(from.size(), count);
+        for (size_t i = 0; i < n; ++i)
+            to[i] = convert(from.data()[i]);
+    };
+    const auto lanes = [](const math::float3& v) { return math::float4{v.x, v.y, v.z, 0.0f}; };
+    const auto same = [](const auto& v) { return v; };
+    copy(source.m_PositionValues, target.m_PositionValues.Get(), target.m_PositionCount, lanes);
+    copy(source.m_QuaternionValues, target.m_QuaternionValues.Get(), target.m_QuaternionCount, same);
+    copy(source.m_ScaleValues, target.m_ScaleValues.Get(), target.m_ScaleCount, lanes);
+    copy(source.m_FloatValues, target.m_FloatValues.Get(), target.m_FloatCount, same);
+    copy(source.m_IntValues, target.m_IntValues.Get(), target.m_IntCount, same);
+    copy(source.m_BoolValues, target.m_BoolValues.Get(), target.m_BoolCount,
+         [](bool flag) { return uint8_t(flag ? 1 : 0); });
+}
+
+void DestroyValueArrayImage(ValueArrayImage* values, memory::Allocator& allocator)
+{
+    allocator.Deallocate(values);
+}
+
 namespace animation
 {
 ControllerInput* CreateControllerInput(const ControllerConstant& constant, memory::Allocator& allocator)
@@ -385,6 +479,75 @@ void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocato
     allocator.Deallocate(workspace->m_StateMachineOutput);
     workspace->~ControllerWorkspace();
     allocator.Deallocate(workspace);
+}
+
+ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, memory::Allocator& allocator)
+{
+    void* block = allocator.Allocate(sizeof(ControllerMemory), alignof(ControllerMemory));
+    if (block == nullptr)
+        return nullptr;
+    ControllerMemory* memory = new (block) ControllerMemory();
+    const auto refused = [&]
+    {
+        DestroyControllerMemory(memory, allocator);
+        return nullptr;
+    };
+    using MachinePointer = OffsetPtr<statemachine::StateMachineMemoryImage>;
+    const uint32_t machines = uint32_t(constant.m_StateMachineArray.size());
+    const uint32_t layers = uint32_t(constant.m_LayerArray.size());
+    if (machines != 0)
+    {
+        void* pointers = allocator.Allocate(machines * sizeof(MachinePointer), alignof(MachinePointer));
+        if (pointers == nullptr)
+            return refused();
+        MachinePointer* entries = static_cast<MachinePointer*>(pointers);
+        for (uint32_t machine = 0; machine < machines; ++machine)
+            new (&entries[machine]) MachinePointer();
+        memory->m_StateMachineMemory.Set(entries);
+        memory->m_StateMachineCount = machines;
+    }
+    if (layers != 0)
+    {
+        void* weights = allocator.Allocate(layers * sizeof(float), alignof(float));
+        if (weights == nullptr)
+            return refused();
+        float* entries = static_cast<float*>(weights);
+        for (uint32_t layer = 0; layer < layers; ++layer)
+            entries[layer] = constant.m_LayerArray[layer].m_DefaultWeight;
+        memory->m_LayerWeights.Set(entries);
+        memory->m_LayerCount = layers;
+    }
+    ValueArrayImage* values = CreateValueArrayImage(constant.m_Values.get(), allocator);
+    if (values == nullptr)
+        return refused();
+    memory->m_Values.Set(values);
+    if (const ValueArrayRecord* defaults = constant.m_DefaultValues.Get())
+        CopyValueArrayRecord(*defaults, *values);
+    for (uint32_t machine = 0; machine < machines; ++machine)
+    {
+        statemachine::StateMachineMemoryImage* created =
+            statemachine::CreateStateMachineMemory(constant.m_StateMachineArray[machine], allocator);
+        if (created == nullptr)
+            return refused();
+        memory->m_StateMachineMemory[machine].Set(created);
+    }
+    return memory;
+}
+
+void DestroyControllerMemory(ControllerMemory* memory, memory::Allocator& allocator)
+{
+    if (memory == nullptr)
+        return;
+    if (OffsetPtr<statemachine::StateMachineMemoryImage>* pointers = memory->m_StateMachineMemory.Get())
+    {
+        for (uint32_t machine = 0; machine < memory->m_StateMachineCount; ++machine)
+            statemachine::DestroyStateMachineMemory(pointers[machine].Get(), allocator);
+    }
+    DestroyValueArrayImage(memory->m_Values.Get(), allocator);
+    allocator.Deallocate(memory->m_LayerWeights.Get());
+    allocator.Deallocate(memory->m_StateMachineMemory.Get());
+    memory->~ControllerMemory();
+    allocator.Deallocate(memory);
 }
 
 void WriteControllerMemoryBlobByTransfer(const ControllerMemoryState& state, BlobWrite::container& out)

@@ -117,7 +117,22 @@ struct StateMachineMemoryImage
         transfer.Align();
     }
 };
+// One machine's memory on the allocator as the instance's memory holds it: the default state
+// current, a zeroed weight per motion set (no array without one), everything else as a new
+// record. Null, with nothing left allocated, when a block is refused.
+StateMachineMemoryImage* CreateStateMachineMemory(const StateMachineConstant& constant, memory::Allocator& allocator);
+// Frees the weights and the record; null ignored.
+void DestroyStateMachineMemory(StateMachineMemoryImage* memory, memory::Allocator& allocator);
 } // namespace statemachine
+
+// A value array in one block of the allocator, its record first and its sections after it as the
+// image lays them out, sized by the parameter table (no table: every section empty); positions and
+// quaternions zero, scales 1. Null when the block is refused.
+ValueArrayImage* CreateValueArrayImage(const ValueArrayConstant* constant, memory::Allocator& allocator);
+// Copies each section of the record into the image, as many values as the smaller of the two holds.
+void CopyValueArrayRecord(const ValueArrayRecord& source, ValueArrayImage& target);
+// Frees the block; null ignored.
+void DestroyValueArrayImage(ValueArrayImage* values, memory::Allocator& allocator);
 
 namespace animation
 {
@@ -180,6 +195,15 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constan
 // Frees the outputs, the weights, the trigger bytes, the pointer array and the workspace through the
 // allocator that made them; null ignored.
 void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocator& allocator);
+
+// The memory of an instance of the constant, made on the allocator: every parameter at its default
+// (sections sized by the parameter table, scales 1 until a default says otherwise), each layer at its
+// m_DefaultWeight, each machine at its default state with a zeroed weight per motion set, m_FirstEval
+// 0, not in playback. Null, with nothing left allocated, when a block is refused.
+ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, memory::Allocator& allocator);
+// Frees the machines, the values, the layer weights, the pointer array and the record through the
+// allocator that made them; null ignored. Never for an image written by the blob writers (one block).
+void DestroyControllerMemory(ControllerMemory* memory, memory::Allocator& allocator);
 
 // The live state of one controller instance that a snapshot captures.
 struct ControllerMemoryState
