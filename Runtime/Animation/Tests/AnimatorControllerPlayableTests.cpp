@@ -669,28 +669,33 @@ TEST_F(AnimatorControllerPlayableTest, AControllersNodesLieInItsOwnAllocatorAndG
         EXPECT_EQ(allocator, node->GetOwnAllocator());
         EXPECT_TRUE(allocator->Contains(dynamic_cast<const void*>(node)));
     }
-    // The nodes, the controller input with its go-to request, and the workspace with its pointer
-    // array, the machine's output and its motion set weights.
-    EXPECT_EQ(15u, allocator->GetLiveAllocationCount());
+    // The nodes, the controller input with its go-to request, the memory (one block, its own
+    // image: its pieces went back once it was flattened), and the workspace with its pointer array,
+    // the machine's output and its motion set weights.
+    EXPECT_EQ(16u, allocator->GetLiveAllocationCount());
+    const va::ControllerMemoryState memory = m_Playable->GetControllerMemoryState();
+    ASSERT_NE(nullptr, memory.m_Image);
+    EXPECT_TRUE(allocator->Contains(memory.m_Image));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(memory.m_Image) % 16);
     EXPECT_EQ(1u, allocator->GetBlockCount()) << "the graph lies in one block";
 
     m_Playable->SetAnimatorController(m_Controller);
-    EXPECT_EQ(24u, allocator->GetLiveAllocationCount())
-        << "the old nodes wait for the director's stage; the old input and workspace went at once";
+    EXPECT_EQ(25u, allocator->GetLiveAllocationCount())
+        << "the old nodes wait for the director's stage; the old input, memory and workspace went at once";
     GetDirectorManager().DestroyPendingPlayables();
-    EXPECT_EQ(15u, allocator->GetLiveAllocationCount());
+    EXPECT_EQ(16u, allocator->GetLiveAllocationCount());
     EXPECT_EQ(1u, allocator->GetBlockCount()) << "the old graph's block went back";
 
     // The playing clip node's sampling memory and output lie there too, and go with the nodes.
     m_Playable->UpdateGraph(0.1f);
-    EXPECT_EQ(17u, allocator->GetLiveAllocationCount());
+    EXPECT_EQ(18u, allocator->GetLiveAllocationCount());
 
     // The mixers', pose nodes' and controller's working values too; evaluating takes no more.
     const EvaluationLayout layout;
     m_Playable->AnimationPlayableAllocateRecursive(layout.constant);
-    EXPECT_EQ(17u + kOneLayerWorkspaceSections, allocator->GetLiveAllocationCount());
+    EXPECT_EQ(18u + kOneLayerWorkspaceSections, allocator->GetLiveAllocationCount());
     m_Playable->AnimationPlayableAllocateRecursive(layout.constant);
-    EXPECT_EQ(17u + kOneLayerWorkspaceSections, allocator->GetLiveAllocationCount()) << "made again, not kept twice";
+    EXPECT_EQ(18u + kOneLayerWorkspaceSections, allocator->GetLiveAllocationCount()) << "made again, not kept twice";
     velkran::ValueArray values = layout.defaults;
     velkran::ValueArrayMask mask = velkran::CreateValueArrayMask(*layout.values);
     AnimationNodeState output;
@@ -703,7 +708,7 @@ TEST_F(AnimatorControllerPlayableTest, AControllersNodesLieInItsOwnAllocatorAndG
         m_Playable->ProcessAnimation(layout.constant, output);
         AnimationPlayableEvaluateEnd(layout.constant, output);
     }
-    EXPECT_EQ(17u + kOneLayerWorkspaceSections, allocator->GetLiveAllocationCount());
+    EXPECT_EQ(18u + kOneLayerWorkspaceSections, allocator->GetLiveAllocationCount());
     EXPECT_EQ(0.5f, values.m_FloatValues[0]) << "unwritten: the default";
     GetDirectorManager().ScheduleForDestruction(m_Playable);
     GetDirectorManager().DestroyPendingPlayables();
@@ -782,12 +787,19 @@ TEST_F(AnimatorControllerPlayableTest, AGraphWhoseMemoryIsRefusedIsNotBuiltAndLe
         {"the graph's block", 0, kBuilding},
         {"the controller input", 1, kBuilding},
         {"its go-to requests", 2, kBuilding},
-        {"the controller workspace", 3, kBuilding},
-        {"its output pointers", 4, kBuilding},
-        {"the machine's output", 5, kBuilding},
-        {"the motion set weights", 6, kBuilding},
-        {"the first clip node", 10, kBuilding},
-        {"the last pose node", 15, kBuilding},
+        {"the controller memory", 3, kBuilding},
+        {"its machine pointers", 4, kBuilding},
+        {"its layer weights", 5, kBuilding},
+        {"its values", 6, kBuilding},
+        {"its machine", 7, kBuilding},
+        {"the machine's motion set weights", 8, kBuilding},
+        {"the memory's image", 9, kBuilding},
+        {"the controller workspace", 10, kBuilding},
+        {"its output pointers", 11, kBuilding},
+        {"the machine's output", 12, kBuilding},
+        {"the motion set weights", 13, kBuilding},
+        {"the first clip node", 17, kBuilding},
+        {"the last pose node", 22, kBuilding},
         {"the clip's sampling memory", 0, kUpdating},
         {"the clip output's values", 2, kUpdating},
         // clang-format on
@@ -834,10 +846,10 @@ TEST_F(AnimatorControllerPlayableTest, AGraphWhoseMemoryIsRefusedIsNotBuiltAndLe
 
         m_Playable->SetAnimatorController(m_Controller);
         EXPECT_TRUE(m_Playable->IsInitialized()) << c.name;
-        EXPECT_EQ(15u, m_Playable->GetPlayableAllocator()->GetLiveAllocationCount()) << c.name;
+        EXPECT_EQ(16u, m_Playable->GetPlayableAllocator()->GetLiveAllocationCount()) << c.name;
         m_Playable->UpdateGraph(0.5f);
         EXPECT_TRUE(m_Playable->IsInitialized()) << c.name;
-        EXPECT_EQ(18u, m_Playable->GetPlayableAllocator()->GetLiveAllocationCount()) << c.name;
+        EXPECT_EQ(19u, m_Playable->GetPlayableAllocator()->GetLiveAllocationCount()) << c.name;
         m_Playable->SetAnimatorController(nullptr);
         GetDirectorManager().DestroyPendingPlayables();
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "Runtime/Animation/Velkran/ControllerMemory.h"
@@ -16,12 +17,26 @@ using velkran::animation::ControllerMemoryContents;
 using velkran::animation::ControllerMemoryState;
 using velkran::statemachine::StateMachineMemory;
 
+// Storage for the weights of the machines the tests make, kept for the program's life: a machine's
+// record points at its weights.
+float* KeptWeights(size_t count)
+{
+    static std::deque<std::vector<float>> kept;
+    return kept.emplace_back(count).data();
+}
+
 // Every field of a machine's memory set apart from its default and from the other fields.
 StateMachineMemory DistinctMachine(uint32_t seed, size_t motionSets)
 {
     StateMachineMemory memory;
-    for (size_t i = 0; i < motionSets; ++i)
-        memory.m_MotionSetAutoWeightArray.push_back(0.125f * float(seed + i + 1));
+    if (motionSets != 0)
+    {
+        float* weights = KeptWeights(motionSets);
+        for (size_t i = 0; i < motionSets; ++i)
+            weights[i] = 0.125f * float(seed + i + 1);
+        memory.m_MotionSetAutoWeightArray.m_Data.Set(weights);
+        memory.m_MotionSetAutoWeightArray.m_Count = uint32_t(motionSets);
+    }
     float f = float(seed) + 0.5f;
     memory.m_CurrentStateIndex = seed + 1;
     memory.m_NextStateIndex = seed + 2;
@@ -46,7 +61,8 @@ StateMachineMemory DistinctMachine(uint32_t seed, size_t motionSets)
 
 void ExpectSameMachine(const StateMachineMemory& a, const StateMachineMemory& b)
 {
-    EXPECT_EQ(a.m_MotionSetAutoWeightArray, b.m_MotionSetAutoWeightArray);
+    EXPECT_EQ(std::vector<float>(a.m_MotionSetAutoWeightArray.begin(), a.m_MotionSetAutoWeightArray.end()),
+              std::vector<float>(b.m_MotionSetAutoWeightArray.begin(), b.m_MotionSetAutoWeightArray.end()));
     EXPECT_EQ(a.m_CurrentStateIndex, b.m_CurrentStateIndex);
     EXPECT_EQ(a.m_NextStateIndex, b.m_NextStateIndex);
     EXPECT_EQ(a.m_ExitStateIndex, b.m_ExitStateIndex);
@@ -556,17 +572,17 @@ TEST(ControllerMemoryTest, ItStartsAtTheDefaultsAndGivesEveryBlockBack)
     EXPECT_EQ(0.0f, memory->m_LayerWeights[0]);
     EXPECT_EQ(0.75f, memory->m_LayerWeights[1]);
     ASSERT_EQ(2u, memory->m_StateMachineCount);
-    const sm::StateMachineMemoryImage& first = *memory->m_StateMachineMemory[0];
-    const sm::StateMachineMemoryImage& second = *memory->m_StateMachineMemory[1];
+    const sm::StateMachineMemory& first = *memory->m_StateMachineMemory[0];
+    const sm::StateMachineMemory& second = *memory->m_StateMachineMemory[1];
     EXPECT_EQ(1u, first.m_CurrentStateIndex);
-    ASSERT_EQ(3u, first.m_MotionSetCount);
+    ASSERT_EQ(3u, first.m_MotionSetAutoWeightArray.m_Count);
     for (uint32_t set = 0; set < 3; ++set)
         EXPECT_EQ(0.0f, first.m_MotionSetAutoWeightArray[set]);
     EXPECT_EQ(0u, second.m_CurrentStateIndex);
-    EXPECT_EQ(0u, second.m_MotionSetCount);
-    EXPECT_TRUE(second.m_MotionSetAutoWeightArray.IsNull());
-    EXPECT_EQ(-1, second.m_TransitionIndex);
-    EXPECT_EQ(-1, second.m_TransitionSourceStateIndex);
+    EXPECT_EQ(0u, second.m_MotionSetAutoWeightArray.m_Count);
+    EXPECT_TRUE(second.m_MotionSetAutoWeightArray.m_Data.IsNull());
+    EXPECT_EQ(sm::kNone, second.m_TransitionIndex);
+    EXPECT_EQ(sm::kNone, second.m_TransitionSourceStateIndex);
     EXPECT_EQ(1u, second.m_TransitionType);
 
     // What the memory holds reads back as a fresh instance's live state.
@@ -581,8 +597,8 @@ TEST(ControllerMemoryTest, ItStartsAtTheDefaultsAndGivesEveryBlockBack)
     ASSERT_EQ(1u, read.m_Values.m_PositionValues.size());
     EXPECT_EQ(Vector3f(5.0f, 6.0f, 7.0f), read.m_Values.m_PositionValues[0]);
     EXPECT_EQ(0u, read.m_Values.m_QuaternionValues.size());
-    ExpectSameMachine(sm::CreateStateMachineMemory(machines[0]), read.m_StateMachines[0]);
-    ExpectSameMachine(sm::CreateStateMachineMemory(machines[1]), read.m_StateMachines[1]);
+    ExpectSameMachine(first, read.m_StateMachines[0]);
+    ExpectSameMachine(second, read.m_StateMachines[1]);
     va::DestroyControllerMemory(memory, allocator);
     EXPECT_EQ(0, allocator.m_Live);
 
