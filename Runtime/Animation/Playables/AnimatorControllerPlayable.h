@@ -354,7 +354,7 @@ private:
     // controller plays in their place.
     std::vector<AnimationClip*> m_Clips;
     std::vector<velkran::statemachine::ClipOverride> m_ClipOverrides;
-    float m_LastDeltaTime = 0.0f;      // UpdateGraph's
+    float m_LastDeltaTime = 0.0f;    // UpdateGraph's
     std::span<float> m_LayerWeights; // per layer, in m_Memory
     // Made with the input, in m_PlayableAllocator; null without a constant.
     velkran::animation::ControllerWorkspace* m_Workspace = nullptr;

@@ -544,7 +544,7 @@ TEST(ControllerMemoryTest, ItStartsAtTheDefaultsAndGivesEveryBlockBack)
     layers[1]->m_DefaultWeight = 0.75f;
     const velkran::ValueType types[] = {velkran::kFloatType,    velkran::kBoolType,  velkran::kInt32Type,
                                         velkran::kTriggerType,  velkran::kFloatType, velkran::kScaleType,
-                                        velkran::kPositionType, velkran::kScaleType};
+                                        velkran::kPositionType, velkran::kScaleType, velkran::kQuaternionType};
     velkran::ValueArrayConstant* parameters = velkran::CreateValueArrayConstant(types, records);
     velkran::ValueArray defaults;
     defaults.m_FloatValues = {2.5f}; // fewer than the table has: the second float stays 0
@@ -596,7 +596,8 @@ TEST(ControllerMemoryTest, ItStartsAtTheDefaultsAndGivesEveryBlockBack)
     EXPECT_EQ(Vector3f(1.0f, 1.0f, 1.0f), read.m_Values.m_ScaleValues[1]);
     ASSERT_EQ(1u, read.m_Values.m_PositionValues.size());
     EXPECT_EQ(Vector3f(5.0f, 6.0f, 7.0f), read.m_Values.m_PositionValues[0]);
-    EXPECT_EQ(0u, read.m_Values.m_QuaternionValues.size());
+    ASSERT_EQ(1u, read.m_Values.m_QuaternionValues.size());
+    EXPECT_EQ(1.0f, read.m_Values.m_QuaternionValues[0].w) << "the identity";
     ExpectSameMachine(first, read.m_StateMachines[0]);
     ExpectSameMachine(second, read.m_StateMachines[1]);
     va::DestroyControllerMemory(memory, allocator);

@@ -247,7 +247,8 @@ ValueImageLayout LayOutValueArrayImage(const ValueArrayConstant* constant)
     ImageLayout image;
     image.Place(sizeof(ValueArrayImage), alignof(ValueArrayImage));
     for (size_t section = 0; section < 6; ++section)
-        layout.at[section] = image.PlaceArray(layout.counts[section], kWidth[section], std::min<size_t>(kWidth[section], 16));
+        layout.at[section] =
+            image.PlaceArray(layout.counts[section], kWidth[section], std::min<size_t>(kWidth[section], 16));
     layout.size = image.Size();
     return layout;
 }
@@ -278,6 +279,8 @@ ValueArrayImage* CreateValueArrayImage(const ValueArrayConstant* constant, memor
     point(values->m_FloatValues, values->m_FloatCount, layout.at[3], layout.counts[3]);
     point(values->m_IntValues, values->m_IntCount, layout.at[4], layout.counts[4]);
     point(values->m_BoolValues, values->m_BoolCount, layout.at[5], layout.counts[5]);
+    for (uint32_t i = 0; i < values->m_QuaternionCount; ++i)
+        values->m_QuaternionValues[i] = math::float4{0.0f, 0.0f, 0.0f, 1.0f};
     for (uint32_t i = 0; i < values->m_ScaleCount; ++i)
         values->m_ScaleValues[i] = math::float4{1.0f, 1.0f, 1.0f, 0.0f};
     return values;
@@ -694,8 +697,7 @@ ControllerMemoryContents ReadControllerMemoryBlob(const ControllerMemory& image)
     for (const OffsetPtr<statemachine::StateMachineMemory>& pointer :
          SectionOf(image.m_StateMachineMemory, image.m_StateMachineCount))
     {
-        contents.m_StateMachines.push_back(pointer.IsNull() ? statemachine::StateMachineMemory()
-                                                            : *pointer);
+        contents.m_StateMachines.push_back(pointer.IsNull() ? statemachine::StateMachineMemory() : *pointer);
     }
     const std::span<const float> weights = SectionOf(image.m_LayerWeights, image.m_LayerCount);
     contents.m_LayerWeights.assign(weights.begin(), weights.end());

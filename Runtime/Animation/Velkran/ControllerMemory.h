@@ -51,11 +51,10 @@ struct ValueArrayImage
     }
 };
 
-
 // A value array in one block of the allocator, its record first and its sections after it as the
 // image lays them out, sized by the parameter table (as many values of a type as it has entries of
-// it, and a slot for each index an entry names; no table: every section empty); positions and
-// quaternions zero, scales 1. Null when the block is refused.
+// it, and a slot for each index an entry names; no table: every section empty); positions zero,
+// quaternions the identity, scales 1. Null when the block is refused.
 size_t ValueArrayImageSize(const ValueArrayConstant* constant);
 ValueArrayImage* CreateValueArrayImage(const ValueArrayConstant* constant, memory::Allocator& allocator);
 // Copies each section of the record into the image, as many values as the smaller of the two holds.
