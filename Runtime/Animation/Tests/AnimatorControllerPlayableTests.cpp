@@ -7,7 +7,10 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -714,6 +717,50 @@ TEST_F(AnimatorControllerPlayableTest, AControllersNodesLieInItsOwnAllocatorAndG
     GetDirectorManager().DestroyPendingPlayables();
     m_Playable = nullptr;
     EXPECT_EQ(allocatorsBefore, PlayableAllocator::GetLiveAllocatorCount());
+}
+
+// The running node's memory is its own image: a snapshot is that block byte for byte (its two flags
+// set), reads back as the live state where it was copied, and gives it back to the node.
+TEST_F(AnimatorControllerPlayableTest, ASnapshotIsTheLiveMemoryByteForByteAndRestoresIt)
+{
+    SetTestController(*m_Controller, TestControllerDescription(), {m_Clip, m_Clip});
+    m_Playable->SetAnimatorController(m_Controller);
+    ASSERT_TRUE(m_Playable->IsInitialized());
+    ASSERT_EQ(1, m_Playable->SetParameter(AnimatorNameID("Speed"), AnimatorControllerPlayable::kParameterFloat, 0.5));
+    ASSERT_EQ(1, m_Playable->SetParameter(AnimatorNameID("Open"), AnimatorControllerPlayable::kParameterTrigger, 1.0));
+    m_Playable->UpdateGraph(0.1f);
+    m_Playable->UpdateGraph(0.1f);
+    const sm::StateMachineMemory live = *m_Playable->GetStateMachineMemory(0);
+    ASSERT_TRUE(live.m_InTransition);
+
+    const va::ControllerMemoryState state = m_Playable->GetControllerMemoryState();
+    ASSERT_NE(nullptr, state.m_Image);
+    BlobWrite::container blob(kMemTempAlloc);
+    ASSERT_TRUE(va::WriteControllerMemoryBlob(state, blob));
+    ASSERT_EQ(state.m_ImageSize, blob.size());
+    EXPECT_EQ(0, std::memcmp(blob.data(), state.m_Image, offsetof(va::ControllerMemory, m_FirstEval)));
+    EXPECT_EQ(0, std::memcmp(blob.data() + sizeof(va::ControllerMemory),
+                             reinterpret_cast<const uint8_t*>(state.m_Image) + sizeof(va::ControllerMemory),
+                             blob.size() - sizeof(va::ControllerMemory)));
+    const auto* snapshot = reinterpret_cast<const va::ControllerMemory*>(blob.data());
+    EXPECT_EQ(m_Playable->GetFirstEvaluationState(), snapshot->m_FirstEval);
+
+    // Another machine's progress and another speed, then the snapshot back.
+    const va::ControllerMemoryContents read = va::ReadControllerMemoryBlob(*snapshot);
+    ASSERT_EQ(1u, read.m_StateMachines.size());
+    EXPECT_EQ(live.m_TransitionTime, read.m_StateMachines[0].m_TransitionTime);
+    EXPECT_NE(read.m_Values.m_FloatValues.end(),
+              std::find(read.m_Values.m_FloatValues.begin(), read.m_Values.m_FloatValues.end(), 0.5f));
+    for (int frame = 0; frame < 10; ++frame)
+        m_Playable->UpdateGraph(0.1f);
+    ASSERT_EQ(1, m_Playable->SetParameter(AnimatorNameID("Speed"), AnimatorControllerPlayable::kParameterFloat, 2.0));
+    ASSERT_NE(live.m_TransitionTime, m_Playable->GetStateMachineMemory(0)->m_TransitionTime);
+    m_Playable->SetRecorderData(*snapshot);
+    EXPECT_EQ(live.m_TransitionTime, m_Playable->GetStateMachineMemory(0)->m_TransitionTime);
+    EXPECT_EQ(live.m_InTransition, m_Playable->GetStateMachineMemory(0)->m_InTransition);
+    double speed = 0.0;
+    ASSERT_EQ(1, m_Playable->GetParameter(AnimatorNameID("Speed"), AnimatorControllerPlayable::kParameterFloat, speed));
+    EXPECT_EQ(0.5, speed);
 }
 
 // The allocator outlives its owner while it still holds memory (old nodes the director deletes
