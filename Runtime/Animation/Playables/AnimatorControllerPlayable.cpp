@@ -55,7 +55,7 @@ void AnimatorControllerPlayable::DestroyInstanceRecords()
     // The views go with the memory.
     m_Values = velkran::ValueArray();
     m_LayerWeights = {};
-    m_Memories.memory = nullptr;
+    m_Memories = MachineMemories();
     if (m_Memory != nullptr)
         m_PlayableAllocator->Deallocate(m_Memory);
     m_Memory = nullptr;
@@ -67,7 +67,8 @@ bool AnimatorControllerPlayable::CreateMemory()
     m_Memory = va::CreateControllerMemoryImage(*m_Constant, *m_PlayableAllocator, m_MemorySize);
     if (m_Memory == nullptr)
         return false;
-    m_Memories.memory = m_Memory;
+    m_Memories.pointers = m_Memory->m_StateMachineMemory.Get();
+    m_Memories.count = m_Memory->m_StateMachineCount;
     m_LayerWeights = std::span<float>(m_Memory->m_LayerWeights.Get(), m_Memory->m_LayerCount);
     // Layer 0 always counts whole.
     if (!m_LayerWeights.empty())

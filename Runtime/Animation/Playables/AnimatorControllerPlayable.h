@@ -321,15 +321,13 @@ private:
     // recorder's snapshot is a copy of it. Null without a constant.
     velkran::animation::ControllerMemory* m_Memory = nullptr;
     size_t m_MemorySize = 0;
-    // Its machines' records, per machine.
+    // Its machines' records, per machine (the image's pointer array, found once).
     struct MachineMemories
     {
-        velkran::animation::ControllerMemory* memory = nullptr;
-        size_t size() const { return memory != nullptr ? memory->m_StateMachineCount : 0; }
-        velkran::statemachine::StateMachineMemory& operator[](size_t machine) const
-        {
-            return *memory->m_StateMachineMemory[machine];
-        }
+        OffsetPtr<velkran::statemachine::StateMachineMemory>* pointers = nullptr;
+        size_t count = 0;
+        size_t size() const { return count; }
+        velkran::statemachine::StateMachineMemory& operator[](size_t machine) const { return *pointers[machine]; }
     };
     MachineMemories m_Memories;
     // Made with the memory, in m_PlayableAllocator; null without a constant.
