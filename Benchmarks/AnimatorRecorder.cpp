@@ -25,6 +25,7 @@ const size_t kAvatarImageFields = offsetof(va::AvatarMemoryImage, m_SkeletonPose
 struct RecordedAnimator
 {
     std::vector<velkran::statemachine::StateMachineMemory> machines;
+    std::vector<float> motionSetWeights = std::vector<float>(2 * kLayers); // the machines'
     std::vector<float> weights;
     velkran::ValueArray values;
     va::AvatarMemory avatar;
@@ -33,7 +34,11 @@ struct RecordedAnimator
         for (int i = 0; i < kLayers; ++i)
         {
             velkran::statemachine::StateMachineMemory memory;
-            memory.m_MotionSetAutoWeightArray = {1.0f, 0.5f};
+            float* sets = &motionSetWeights[2 * size_t(i)];
+            sets[0] = 1.0f;
+            sets[1] = 0.5f;
+            memory.m_MotionSetAutoWeightArray.m_Data.Set(sets);
+            memory.m_MotionSetAutoWeightArray.m_Count = 2;
             memory.m_CurrentStateIndex = uint32_t(i + 1);
             memory.m_CurrentStatePreviousTime = 0.25f * float(i);
             memory.m_InTransition = i == 2;
@@ -47,10 +52,17 @@ struct RecordedAnimator
         avatar.m_AvatarX.q = Quaternionf(0.0f, 0.6f, 0.0f, 0.8f);
         avatar.m_LeftFootX.t = Vector3f(0.1f, 0.0f, 0.3f);
         avatar.m_Pivot = Vector3f(0.0f, 0.9f, 0.0f);
+        if (!va::WriteControllerMemoryBlob(va::ControllerMemoryState{machines, weights, &values, 0, false}, live))
+            live.clear();
     }
+    // The live controller memory as the controller playable holds it: its own image.
+    BlobWrite::container live{kMemTempAlloc};
     va::ControllerMemoryState Controller() const
     {
-        return va::ControllerMemoryState{machines, weights, &values, 0, false};
+        va::ControllerMemoryState state;
+        state.m_Image = reinterpret_cast<const va::ControllerMemory*>(live.data());
+        state.m_ImageSize = live.size();
+        return state;
     }
 };
 

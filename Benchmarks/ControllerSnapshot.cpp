@@ -1,6 +1,7 @@
 // The snapshot of a 32-machine controller memory (32 layers, two motion sets a machine, 24
 // parameters) as one relocatable block, beside memcpy of the same image into a buffer of its size.
-// The snapshot walks the live records and lays each one out; the copy moves the finished bytes.
+// The live memory is its own image, as the controller playable holds it: the snapshot copies it and
+// sets its two flags; the copy moves the finished bytes.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -17,6 +18,7 @@ const int kMachines = 32;
 struct SnapshotSource
 {
     std::vector<velkran::statemachine::StateMachineMemory> machines;
+    std::vector<float> motionSetWeights = std::vector<float>(2 * kMachines); // the machines'
     std::vector<float> weights;
     velkran::ValueArray values;
     SnapshotSource()
@@ -24,7 +26,11 @@ struct SnapshotSource
         for (int i = 0; i < kMachines; ++i)
         {
             velkran::statemachine::StateMachineMemory memory;
-            memory.m_MotionSetAutoWeightArray = {1.0f, 0.5f};
+            float* sets = &motionSetWeights[2 * size_t(i)];
+            sets[0] = 1.0f;
+            sets[1] = 0.5f;
+            memory.m_MotionSetAutoWeightArray.m_Data.Set(sets);
+            memory.m_MotionSetAutoWeightArray.m_Count = 2;
             memory.m_CurrentStateIndex = uint32_t(i % 7);
             memory.m_CurrentStatePreviousTime = 0.01f * float(i);
             memory.m_InTransition = i % 3 == 0;
@@ -34,16 +40,27 @@ struct SnapshotSource
         values.m_FloatValues.assign(12, 0.25f);
         values.m_IntValues.assign(4, 3);
         values.m_BoolValues.assign(8, 1);
+        if (!velkran::animation::WriteControllerMemoryBlob(
+                velkran::animation::ControllerMemoryState{machines, weights, &values, 2, false}, live))
+            live.clear();
     }
+    // The live memory as the controller playable holds it: its own image.
+    BlobWrite::container live{kMemTempAlloc};
     velkran::animation::ControllerMemoryState State() const
     {
-        return velkran::animation::ControllerMemoryState{machines, weights, &values, 2, false};
+        velkran::animation::ControllerMemoryState state;
+        state.m_FirstEval = 2;
+        state.m_Image = reinterpret_cast<const velkran::animation::ControllerMemory*>(live.data());
+        state.m_ImageSize = live.size();
+        return state;
     }
 };
 
 void BM_ControllerSnapshot_Engine(benchmark::State& state)
 {
     const SnapshotSource source;
+    if (source.live.size() == 0)
+        state.SkipWithError("no memory for the live image");
     BlobWrite::container blob(kMemTempAlloc);
     for (auto _ : state)
     {

@@ -52,6 +52,32 @@ void AnimatorControllerPlayable::DestroyInstanceRecords()
         velkran::animation::DestroyControllerWorkspace(m_Workspace, *m_PlayableAllocator);
     m_Input = nullptr;
     m_Workspace = nullptr;
+    // The views go with the memory.
+    m_Values = velkran::ValueArray();
+    m_LayerWeights = {};
+    m_Memories = MachineMemories();
+    if (m_Memory != nullptr)
+        m_PlayableAllocator->Deallocate(m_Memory);
+    m_Memory = nullptr;
+    m_MemorySize = 0;
+}
+
+bool AnimatorControllerPlayable::CreateMemory()
+{
+    m_Memory = va::CreateControllerMemoryImage(*m_Constant, *m_PlayableAllocator, m_MemorySize);
+    if (m_Memory == nullptr)
+        return false;
+    m_Memories.pointers = m_Memory->m_StateMachineMemory.Get();
+    m_Memories.count = m_Memory->m_StateMachineCount;
+    m_LayerWeights = std::span<float>(m_Memory->m_LayerWeights.Get(), m_Memory->m_LayerCount);
+    // Layer 0 always counts whole.
+    if (!m_LayerWeights.empty())
+        m_LayerWeights[0] = 1.0f;
+    velkran::ValueArrayImage& values = *m_Memory->m_Values;
+    m_Values.m_FloatValues.Borrow(values.m_FloatValues.Get(), values.m_FloatCount);
+    m_Values.m_IntValues.Borrow(values.m_IntValues.Get(), values.m_IntCount);
+    m_Values.m_BoolValues.Borrow(values.m_BoolValues.Get(), values.m_BoolCount);
+    return true;
 }
 
 void AnimatorControllerPlayable::ClearGraph()
@@ -88,7 +114,6 @@ void AnimatorControllerPlayable::RebuildMemory()
         return;
     }
     m_Constant = nullptr;
-    m_Memories.clear();
     DestroyInstanceRecords();
     m_ClipLengths.clear();
     m_Clips.clear();
@@ -109,15 +134,6 @@ void AnimatorControllerPlayable::RebuildMemory()
         else
         {
             m_Constant = constant;
-            m_Values = constant->m_DefaultValues.Values();
-            // Layer 0 always counts whole.
-            m_LayerWeights.clear();
-            for (size_t layer = 0; layer < constant->m_LayerArray.size(); ++layer)
-                m_LayerWeights.push_back(layer == 0 ? 1.0f : constant->m_LayerArray[layer].m_DefaultWeight);
-            for (const sm::StateMachineConstant& machine : constant->m_StateMachineArray)
-            {
-                m_Memories.push_back(sm::CreateStateMachineMemory(machine));
-            }
             for (AnimationClip* clip : m_Controller->GetAnimationClips())
                 m_ClipLengths.push_back(clip != nullptr ? clip->GetAverageDuration() : 0.0f);
             // An override controller's machines start its controller's clips and find their
@@ -195,6 +211,40 @@ size_t LeavesOfLayer(const va::ControllerConstant& constant, size_t layer, int m
 // What one node takes of the allocator, its lead and alignment included.
 template<class T>
 constexpr size_t kNodeFootprint = PlayableAllocator::Footprint(sizeof(T), alignof(T));
+
+// The bool and trigger bytes the workspace keeps.
+size_t ValueBoolCount(const velkran::ValueArrayConstant* parameters)
+{
+    size_t count = 0;
+    for (uint32_t i = 0; parameters != nullptr && i < parameters->m_ValueArray.m_Count; ++i)
+    {
+        const uint32_t type = parameters->m_ValueArray[i].m_Type;
+        count += type == velkran::kBoolType || type == velkran::kTriggerType ? 1 : 0;
+    }
+    return count;
+}
+
+// What the memory takes of the allocator at most: its pieces as they are made, then its image.
+size_t MemoryFootprint(const va::ControllerConstant& constant, size_t valueBytes)
+{
+    using PA = PlayableAllocator;
+    const size_t machines = constant.m_StateMachineArray.size();
+    const size_t layers = constant.m_LayerArray.size();
+    size_t bytes = PA::Footprint(sizeof(va::ControllerMemory), 8) + PA::Footprint(valueBytes, 16);
+    size_t image = sizeof(va::ControllerMemory) + machines * 8 + layers * 4 + 16 + valueBytes;
+    if (machines != 0)
+        bytes += PA::Footprint(machines * 8, 8);
+    if (layers != 0)
+        bytes += PA::Footprint(layers * 4, 4);
+    for (const sm::StateMachineConstant& machine : constant.m_StateMachineArray)
+    {
+        bytes += PA::Footprint(sizeof(sm::StateMachineMemory), 8);
+        if (machine.m_MotionSetCount != 0)
+            bytes += PA::Footprint(machine.m_MotionSetCount * sizeof(float), 4);
+        image += sizeof(sm::StateMachineMemory) + machine.m_MotionSetCount * sizeof(float) + 4;
+    }
+    return bytes + PA::Footprint(image, 16);
+}
 } // namespace
 
 bool AnimatorControllerPlayable::GenerateGraph()
@@ -246,14 +296,18 @@ bool AnimatorControllerPlayable::GenerateGraph()
         bytes += PlayableAllocator::Footprint(machines * sizeof(sm::StateMachineOutput*), 8);
     if (motionSets != 0)
         bytes += PlayableAllocator::Footprint(motionSets * sizeof(float), 4);
-    if (!m_Values.m_BoolValues.empty())
-        bytes += PlayableAllocator::Footprint(m_Values.m_BoolValues.size(), 1);
+    const size_t valueBytes = velkran::ValueArrayImageSize(m_Constant->m_Values.get());
+    const size_t bools = ValueBoolCount(m_Constant->m_Values.get());
+    if (bools != 0)
+        bytes += PlayableAllocator::Footprint(bools, 1);
+    bytes += MemoryFootprint(*m_Constant, valueBytes);
     std::vector<Playable*> made;
     bool refused = m_PlayableAllocator == nullptr || !m_PlayableAllocator->Reserve(bytes);
     if (!refused)
     {
         m_Input = va::CreateControllerInput(*m_Constant, *m_PlayableAllocator);
-        m_Workspace = m_Input != nullptr ? va::CreateControllerWorkspace(*m_Constant, *m_PlayableAllocator) : nullptr;
+        refused = m_Input == nullptr || !CreateMemory();
+        m_Workspace = refused ? nullptr : va::CreateControllerWorkspace(*m_Constant, *m_PlayableAllocator);
         refused = m_Workspace == nullptr;
     }
     const auto make = [&]<class T>(T* node) -> T*
@@ -745,7 +799,7 @@ float AnimatorControllerPlayable::AutoWeight(size_t layer) const
     const int machine = MachineOfLayer(int(layer));
     if (machine < 0)
         return 0.0f;
-    const std::vector<float>& weights = m_Memories[size_t(machine)].m_MotionSetAutoWeightArray;
+    const velkran::memory::OffsetArray<float>& weights = m_Memories[size_t(machine)].m_MotionSetAutoWeightArray;
     const uint32_t set = m_Constant->m_LayerArray[layer].m_StateMachineMotionSetIndex;
     return set < weights.size() ? std::clamp(weights[set], 0.0f, 1.0f) : 1.0f;
 }
@@ -956,7 +1010,12 @@ void AnimatorControllerPlayable::GetAnimationClips(std::vector<AnimationClip*>& 
 
 va::ControllerMemoryState AnimatorControllerPlayable::GetControllerMemoryState() const
 {
-    return va::ControllerMemoryState{m_Memories, m_LayerWeights, &m_Values, int32_t(m_FirstEval), m_InPlayback};
+    va::ControllerMemoryState state;
+    state.m_FirstEval = int32_t(m_FirstEval);
+    state.m_InPlayback = m_InPlayback;
+    state.m_Image = m_Memory;
+    state.m_ImageSize = m_MemorySize;
+    return state;
 }
 
 void AnimatorControllerPlayable::SetRecorderData(const va::ControllerMemory& image)
@@ -968,17 +1027,17 @@ void AnimatorControllerPlayable::SetRecorderData(const va::ControllerMemory& ima
     for (size_t machine = 0; machine < m_Memories.size() && machine < contents.m_StateMachines.size(); ++machine)
     {
         const sm::StateMachineConstant& constant = m_Constant->m_StateMachineArray[machine];
-        sm::StateMachineMemory& recorded = contents.m_StateMachines[machine];
+        const sm::StateMachineMemory& recorded = contents.m_StateMachines[machine];
         const size_t states = constant.m_StateConstantArray.size();
         if (recorded.m_CurrentStateIndex >= states || recorded.m_NextStateIndex >= states ||
             recorded.m_ExitStateIndex >= states ||
             recorded.m_MotionSetAutoWeightArray.size() != m_Memories[machine].m_MotionSetAutoWeightArray.size())
             continue;
-        m_Memories[machine] = std::move(recorded);
+        sm::CopyStateMachineMemory(recorded, m_Memories[machine]);
     }
     if (contents.m_LayerWeights.size() == m_LayerWeights.size())
     {
-        m_LayerWeights = contents.m_LayerWeights;
+        std::copy(contents.m_LayerWeights.begin(), contents.m_LayerWeights.end(), m_LayerWeights.begin());
         ApplyLayerWeights();
     }
     const velkran::ValueArray& values = contents.m_Values;

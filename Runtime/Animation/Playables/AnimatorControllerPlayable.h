@@ -32,6 +32,7 @@
 // of UpdateGraph. Main thread, except PrepareFrame (the director's preparation, on a worker for a
 // node without behaviours) and ProcessAnimation (the Animator's job).
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,8 @@ private:
     int RequestLayerOfMachine(uint32_t machine) const;
     // Frees the input and the workspace.
     void DestroyInstanceRecords();
+    // Makes the memory (m_Constant's) and points the views at it; false when it is refused.
+    bool CreateMemory();
     void GotoStateInternal(int layer, int stateHash, float time, float duration, float transitionTime, bool fixedTime);
     // The memory of the nodes the graph is built of (made with the first graph).
     PlayableAllocator* m_PlayableAllocator = nullptr;
@@ -314,7 +317,19 @@ private:
     bool m_SamplingMemoryRefused = false;
     RuntimeAnimatorController* m_Controller = nullptr;
     const velkran::animation::ControllerConstant* m_Constant = nullptr;
-    std::vector<velkran::statemachine::StateMachineMemory> m_Memories; // per machine
+    // The instance's memory, its own image (one block in m_PlayableAllocator, m_MemorySize bytes): a
+    // recorder's snapshot is a copy of it. Null without a constant.
+    velkran::animation::ControllerMemory* m_Memory = nullptr;
+    size_t m_MemorySize = 0;
+    // Its machines' records, per machine (the image's pointer array, found once).
+    struct MachineMemories
+    {
+        OffsetPtr<velkran::statemachine::StateMachineMemory>* pointers = nullptr;
+        size_t count = 0;
+        size_t size() const { return count; }
+        velkran::statemachine::StateMachineMemory& operator[](size_t machine) const { return *pointers[machine]; }
+    };
+    MachineMemories m_Memories;
     // Made with the memory, in m_PlayableAllocator; null without a constant.
     velkran::animation::ControllerInput* m_Input = nullptr;
     std::vector<float> m_ClipLengths; // per controller clip
@@ -337,15 +352,16 @@ private:
     // controller plays in their place.
     std::vector<AnimationClip*> m_Clips;
     std::vector<velkran::statemachine::ClipOverride> m_ClipOverrides;
-    float m_LastDeltaTime = 0.0f;      // UpdateGraph's
-    std::vector<float> m_LayerWeights; // per layer
+    float m_LastDeltaTime = 0.0f;    // UpdateGraph's
+    std::span<float> m_LayerWeights; // per layer, in m_Memory
     // Made with the input, in m_PlayableAllocator; null without a constant.
     velkran::animation::ControllerWorkspace* m_Workspace = nullptr;
     velkran::statemachine::StateMachineOutput& Output(size_t machine) const
     {
         return *m_Workspace->m_StateMachineOutput[machine];
     }
-    velkran::ValueArray m_Values; // the parameters' values
+    // The parameters' values: views of m_Memory's float, int and bool sections.
+    velkran::ValueArray m_Values;
     // Per parameter, the float value of the controller's clip set that drives it, -1 when none.
     std::vector<int32_t> m_ParameterCurves;
     std::vector<AnimationClipEventInfo> m_EventInfos;

@@ -7,7 +7,10 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -670,28 +673,33 @@ TEST_F(AnimatorControllerPlayableTest, AControllersNodesLieInItsOwnAllocatorAndG
         EXPECT_EQ(allocator, node->GetOwnAllocator());
         EXPECT_TRUE(allocator->Contains(dynamic_cast<const void*>(node)));
     }
-    // The nodes, the controller input with its go-to request, and the workspace with its pointer
-    // array, the machine's output and its motion set weights.
-    EXPECT_EQ(15u, allocator->GetLiveAllocationCount());
+    // The nodes, the controller input with its go-to request, the memory (one block, its own
+    // image: its pieces went back once it was flattened), and the workspace with its pointer array,
+    // the machine's output and its motion set weights.
+    EXPECT_EQ(16u, allocator->GetLiveAllocationCount());
+    const va::ControllerMemoryState memory = m_Playable->GetControllerMemoryState();
+    ASSERT_NE(nullptr, memory.m_Image);
+    EXPECT_TRUE(allocator->Contains(memory.m_Image));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(memory.m_Image) % 16);
     EXPECT_EQ(1u, allocator->GetBlockCount()) << "the graph lies in one block";
 
     m_Playable->SetAnimatorController(m_Controller);
-    EXPECT_EQ(24u, allocator->GetLiveAllocationCount())
-        << "the old nodes wait for the director's stage; the old input and workspace went at once";
+    EXPECT_EQ(25u, allocator->GetLiveAllocationCount())
+        << "the old nodes wait for the director's stage; the old input, memory and workspace went at once";
     GetDirectorManager().DestroyPendingPlayables();
-    EXPECT_EQ(15u, allocator->GetLiveAllocationCount());
+    EXPECT_EQ(16u, allocator->GetLiveAllocationCount());
     EXPECT_EQ(1u, allocator->GetBlockCount()) << "the old graph's block went back";
 
     // The playing clip node's sampling memory and output lie there too, and go with the nodes.
     m_Playable->UpdateGraph(0.1f);
-    EXPECT_EQ(17u, allocator->GetLiveAllocationCount());
+    EXPECT_EQ(18u, allocator->GetLiveAllocationCount());
 
     // The mixers', pose nodes' and controller's working values too; evaluating takes no more.
     const EvaluationLayout layout;
     m_Playable->AnimationPlayableAllocateRecursive(layout.constant);
-    EXPECT_EQ(17u + kOneLayerWorkspaceSections, allocator->GetLiveAllocationCount());
+    EXPECT_EQ(18u + kOneLayerWorkspaceSections, allocator->GetLiveAllocationCount());
     m_Playable->AnimationPlayableAllocateRecursive(layout.constant);
-    EXPECT_EQ(17u + kOneLayerWorkspaceSections, allocator->GetLiveAllocationCount()) << "made again, not kept twice";
+    EXPECT_EQ(18u + kOneLayerWorkspaceSections, allocator->GetLiveAllocationCount()) << "made again, not kept twice";
     velkran::ValueArray values = layout.defaults;
     velkran::ValueArrayMask mask = velkran::CreateValueArrayMask(*layout.values);
     AnimationNodeState output;
@@ -704,12 +712,56 @@ TEST_F(AnimatorControllerPlayableTest, AControllersNodesLieInItsOwnAllocatorAndG
         m_Playable->ProcessAnimation(layout.constant, output);
         AnimationPlayableEvaluateEnd(layout.constant, output);
     }
-    EXPECT_EQ(17u + kOneLayerWorkspaceSections, allocator->GetLiveAllocationCount());
+    EXPECT_EQ(18u + kOneLayerWorkspaceSections, allocator->GetLiveAllocationCount());
     EXPECT_EQ(0.5f, values.m_FloatValues[0]) << "unwritten: the default";
     GetDirectorManager().ScheduleForDestruction(m_Playable);
     GetDirectorManager().DestroyPendingPlayables();
     m_Playable = nullptr;
     EXPECT_EQ(allocatorsBefore, PlayableAllocator::GetLiveAllocatorCount());
+}
+
+// The running node's memory is its own image: a snapshot is that block byte for byte (its two flags
+// set), reads back as the live state where it was copied, and gives it back to the node.
+TEST_F(AnimatorControllerPlayableTest, ASnapshotIsTheLiveMemoryByteForByteAndRestoresIt)
+{
+    SetTestController(*m_Controller, TestControllerDescription(), {m_Clip, m_Clip});
+    m_Playable->SetAnimatorController(m_Controller);
+    ASSERT_TRUE(m_Playable->IsInitialized());
+    ASSERT_EQ(1, m_Playable->SetParameter(AnimatorNameID("Speed"), AnimatorControllerPlayable::kParameterFloat, 0.5));
+    ASSERT_EQ(1, m_Playable->SetParameter(AnimatorNameID("Open"), AnimatorControllerPlayable::kParameterTrigger, 1.0));
+    m_Playable->UpdateGraph(0.1f);
+    m_Playable->UpdateGraph(0.1f);
+    const sm::StateMachineMemory live = *m_Playable->GetStateMachineMemory(0);
+    ASSERT_TRUE(live.m_InTransition);
+
+    const va::ControllerMemoryState state = m_Playable->GetControllerMemoryState();
+    ASSERT_NE(nullptr, state.m_Image);
+    BlobWrite::container blob(kMemTempAlloc);
+    ASSERT_TRUE(va::WriteControllerMemoryBlob(state, blob));
+    ASSERT_EQ(state.m_ImageSize, blob.size());
+    EXPECT_EQ(0, std::memcmp(blob.data(), state.m_Image, offsetof(va::ControllerMemory, m_FirstEval)));
+    EXPECT_EQ(0, std::memcmp(blob.data() + sizeof(va::ControllerMemory),
+                             reinterpret_cast<const uint8_t*>(state.m_Image) + sizeof(va::ControllerMemory),
+                             blob.size() - sizeof(va::ControllerMemory)));
+    const auto* snapshot = reinterpret_cast<const va::ControllerMemory*>(blob.data());
+    EXPECT_EQ(m_Playable->GetFirstEvaluationState(), snapshot->m_FirstEval);
+
+    // Another machine's progress and another speed, then the snapshot back.
+    const va::ControllerMemoryContents read = va::ReadControllerMemoryBlob(*snapshot);
+    ASSERT_EQ(1u, read.m_StateMachines.size());
+    EXPECT_EQ(live.m_TransitionTime, read.m_StateMachines[0].m_TransitionTime);
+    EXPECT_NE(read.m_Values.m_FloatValues.end(),
+              std::find(read.m_Values.m_FloatValues.begin(), read.m_Values.m_FloatValues.end(), 0.5f));
+    for (int frame = 0; frame < 10; ++frame)
+        m_Playable->UpdateGraph(0.1f);
+    ASSERT_EQ(1, m_Playable->SetParameter(AnimatorNameID("Speed"), AnimatorControllerPlayable::kParameterFloat, 2.0));
+    ASSERT_NE(live.m_TransitionTime, m_Playable->GetStateMachineMemory(0)->m_TransitionTime);
+    m_Playable->SetRecorderData(*snapshot);
+    EXPECT_EQ(live.m_TransitionTime, m_Playable->GetStateMachineMemory(0)->m_TransitionTime);
+    EXPECT_EQ(live.m_InTransition, m_Playable->GetStateMachineMemory(0)->m_InTransition);
+    double speed = 0.0;
+    ASSERT_EQ(1, m_Playable->GetParameter(AnimatorNameID("Speed"), AnimatorControllerPlayable::kParameterFloat, speed));
+    EXPECT_EQ(0.5, speed);
 }
 
 // The allocator outlives its owner while it still holds memory (old nodes the director deletes
@@ -783,12 +835,19 @@ TEST_F(AnimatorControllerPlayableTest, AGraphWhoseMemoryIsRefusedIsNotBuiltAndLe
         {"the graph's block", 0, kBuilding},
         {"the controller input", 1, kBuilding},
         {"its go-to requests", 2, kBuilding},
-        {"the controller workspace", 3, kBuilding},
-        {"its output pointers", 4, kBuilding},
-        {"the machine's output", 5, kBuilding},
-        {"the motion set weights", 6, kBuilding},
-        {"the first clip node", 10, kBuilding},
-        {"the last pose node", 15, kBuilding},
+        {"the controller memory", 3, kBuilding},
+        {"its machine pointers", 4, kBuilding},
+        {"its layer weights", 5, kBuilding},
+        {"its values", 6, kBuilding},
+        {"its machine", 7, kBuilding},
+        {"the machine's motion set weights", 8, kBuilding},
+        {"the memory's image", 9, kBuilding},
+        {"the controller workspace", 10, kBuilding},
+        {"its output pointers", 11, kBuilding},
+        {"the machine's output", 12, kBuilding},
+        {"the motion set weights", 13, kBuilding},
+        {"the first clip node", 17, kBuilding},
+        {"the last pose node", 22, kBuilding},
         {"the clip's sampling memory", 0, kUpdating},
         {"the clip output's values", 2, kUpdating},
         // clang-format on
@@ -835,10 +894,10 @@ TEST_F(AnimatorControllerPlayableTest, AGraphWhoseMemoryIsRefusedIsNotBuiltAndLe
 
         m_Playable->SetAnimatorController(m_Controller);
         EXPECT_TRUE(m_Playable->IsInitialized()) << c.name;
-        EXPECT_EQ(15u, m_Playable->GetPlayableAllocator()->GetLiveAllocationCount()) << c.name;
+        EXPECT_EQ(16u, m_Playable->GetPlayableAllocator()->GetLiveAllocationCount()) << c.name;
         m_Playable->UpdateGraph(0.5f);
         EXPECT_TRUE(m_Playable->IsInitialized()) << c.name;
-        EXPECT_EQ(18u, m_Playable->GetPlayableAllocator()->GetLiveAllocationCount()) << c.name;
+        EXPECT_EQ(19u, m_Playable->GetPlayableAllocator()->GetLiveAllocationCount()) << c.name;
         m_Playable->SetAnimatorController(nullptr);
         GetDirectorManager().DestroyPendingPlayables();
     }

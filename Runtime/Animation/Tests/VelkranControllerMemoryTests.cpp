@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "Runtime/Animation/Velkran/ControllerMemory.h"
@@ -16,12 +17,26 @@ using velkran::animation::ControllerMemoryContents;
 using velkran::animation::ControllerMemoryState;
 using velkran::statemachine::StateMachineMemory;
 
+// Storage for the weights of the machines the tests make, kept for the program's life: a machine's
+// record points at its weights.
+float* KeptWeights(size_t count)
+{
+    static std::deque<std::vector<float>> kept;
+    return kept.emplace_back(count).data();
+}
+
 // Every field of a machine's memory set apart from its default and from the other fields.
 StateMachineMemory DistinctMachine(uint32_t seed, size_t motionSets)
 {
     StateMachineMemory memory;
-    for (size_t i = 0; i < motionSets; ++i)
-        memory.m_MotionSetAutoWeightArray.push_back(0.125f * float(seed + i + 1));
+    if (motionSets != 0)
+    {
+        float* weights = KeptWeights(motionSets);
+        for (size_t i = 0; i < motionSets; ++i)
+            weights[i] = 0.125f * float(seed + i + 1);
+        memory.m_MotionSetAutoWeightArray.m_Data.Set(weights);
+        memory.m_MotionSetAutoWeightArray.m_Count = uint32_t(motionSets);
+    }
     float f = float(seed) + 0.5f;
     memory.m_CurrentStateIndex = seed + 1;
     memory.m_NextStateIndex = seed + 2;
@@ -46,7 +61,8 @@ StateMachineMemory DistinctMachine(uint32_t seed, size_t motionSets)
 
 void ExpectSameMachine(const StateMachineMemory& a, const StateMachineMemory& b)
 {
-    EXPECT_EQ(a.m_MotionSetAutoWeightArray, b.m_MotionSetAutoWeightArray);
+    EXPECT_EQ(std::vector<float>(a.m_MotionSetAutoWeightArray.begin(), a.m_MotionSetAutoWeightArray.end()),
+              std::vector<float>(b.m_MotionSetAutoWeightArray.begin(), b.m_MotionSetAutoWeightArray.end()));
     EXPECT_EQ(a.m_CurrentStateIndex, b.m_CurrentStateIndex);
     EXPECT_EQ(a.m_NextStateIndex, b.m_NextStateIndex);
     EXPECT_EQ(a.m_ExitStateIndex, b.m_ExitStateIndex);
@@ -508,5 +524,98 @@ TEST(ControllerWorkspaceTest, ItIsSizedForTheConstantAndGivesEveryBlockBack)
     velkran::DestroyValueArrayConstant(noBools, records);
     velkran::DestroyValueArrayConstant(parameters, records);
     EXPECT_EQ(0, records.m_Live);
+}
+// An instance's memory: each machine at its default state with a zeroed weight per motion set, each
+// layer at its default weight, the parameters at their defaults (sections sized by the table, a
+// default the record lacks left at its start value); every block back, each refused in turn
+// leaving nothing.
+TEST(ControllerMemoryTest, ItStartsAtTheDefaultsAndGivesEveryBlockBack)
+{
+    namespace va = velkran::animation;
+    namespace sm = velkran::statemachine;
+    KeepingAllocator records; // the constant's records, freed at the end
+    sm::StateMachineConstant machines[2];
+    machines[0].m_DefaultState = 1;
+    machines[0].m_MotionSetCount = 3;
+    machines[1].m_DefaultState = 0;
+    machines[1].m_MotionSetCount = 0;
+    sm::StateMachineConstant* machineList[2] = {&machines[0], &machines[1]};
+    va::LayerConstant* layers[2] = {va::CreateLayerConstant(0, 0, records), va::CreateLayerConstant(1, 0, records)};
+    layers[1]->m_DefaultWeight = 0.75f;
+    const velkran::ValueType types[] = {velkran::kFloatType,    velkran::kBoolType,  velkran::kInt32Type,
+                                        velkran::kTriggerType,  velkran::kFloatType, velkran::kScaleType,
+                                        velkran::kPositionType, velkran::kScaleType, velkran::kQuaternionType};
+    velkran::ValueArrayConstant* parameters = velkran::CreateValueArrayConstant(types, records);
+    velkran::ValueArray defaults;
+    defaults.m_FloatValues = {2.5f}; // fewer than the table has: the second float stays 0
+    defaults.m_IntValues = {7};
+    defaults.m_BoolValues = {1, 1, 1}; // more than the table has: the third is not copied
+    defaults.m_ScaleValues = {Vector3f(2.0f, 3.0f, 4.0f)};
+    defaults.m_PositionValues = {Vector3f(5.0f, 6.0f, 7.0f)};
+    velkran::ValueArrayRecord* record = velkran::CreateValueArrayRecord(defaults, records);
+    va::ControllerConstant* constant =
+        va::CreateControllerConstant(2, layers, 2, machineList, parameters, record, records);
+    va::ControllerConstant* empty = va::CreateControllerConstant(0, nullptr, 0, nullptr, nullptr, nullptr, records);
+    ASSERT_NE(nullptr, record);
+    ASSERT_NE(nullptr, constant);
+    ASSERT_NE(nullptr, empty);
+
+    RefusingAllocator allocator;
+    va::ControllerMemory* memory = va::CreateControllerMemory(*constant, allocator);
+    ASSERT_NE(nullptr, memory);
+    const int blocks = allocator.m_Live; // record, pointers, layer weights, values, two machines, one weight array
+    EXPECT_EQ(7, blocks);
+    EXPECT_EQ((std::vector<size_t>{8, 8, 4, 16, 8, 4, 8}), allocator.m_Alignments);
+    EXPECT_EQ(0, memory->m_FirstEval);
+    EXPECT_FALSE(memory->m_InPlayback);
+    ASSERT_EQ(2u, memory->m_LayerCount);
+    EXPECT_EQ(0.0f, memory->m_LayerWeights[0]);
+    EXPECT_EQ(0.75f, memory->m_LayerWeights[1]);
+    ASSERT_EQ(2u, memory->m_StateMachineCount);
+    const sm::StateMachineMemory& first = *memory->m_StateMachineMemory[0];
+    const sm::StateMachineMemory& second = *memory->m_StateMachineMemory[1];
+    EXPECT_EQ(1u, first.m_CurrentStateIndex);
+    ASSERT_EQ(3u, first.m_MotionSetAutoWeightArray.m_Count);
+    for (uint32_t set = 0; set < 3; ++set)
+        EXPECT_EQ(0.0f, first.m_MotionSetAutoWeightArray[set]);
+    EXPECT_EQ(0u, second.m_CurrentStateIndex);
+    EXPECT_EQ(0u, second.m_MotionSetAutoWeightArray.m_Count);
+    EXPECT_TRUE(second.m_MotionSetAutoWeightArray.m_Data.IsNull());
+    EXPECT_EQ(sm::kNone, second.m_TransitionIndex);
+    EXPECT_EQ(sm::kNone, second.m_TransitionSourceStateIndex);
+    EXPECT_EQ(1u, second.m_TransitionType);
+
+    // What the memory holds reads back as a fresh instance's live state.
+    const ControllerMemoryContents read = velkran::animation::ReadControllerMemoryBlob(*memory);
+    ASSERT_TRUE(read.m_HasValues);
+    EXPECT_EQ((std::vector<float>{2.5f, 0.0f}), read.m_Values.m_FloatValues.ToVector());
+    EXPECT_EQ((std::vector<int32_t>{7}), read.m_Values.m_IntValues.ToVector());
+    EXPECT_EQ((std::vector<uint8_t>{1, 1}), read.m_Values.m_BoolValues.ToVector());
+    ASSERT_EQ(2u, read.m_Values.m_ScaleValues.size());
+    EXPECT_EQ(Vector3f(2.0f, 3.0f, 4.0f), read.m_Values.m_ScaleValues[0]);
+    EXPECT_EQ(Vector3f(1.0f, 1.0f, 1.0f), read.m_Values.m_ScaleValues[1]);
+    ASSERT_EQ(1u, read.m_Values.m_PositionValues.size());
+    EXPECT_EQ(Vector3f(5.0f, 6.0f, 7.0f), read.m_Values.m_PositionValues[0]);
+    ASSERT_EQ(1u, read.m_Values.m_QuaternionValues.size());
+    EXPECT_EQ(1.0f, read.m_Values.m_QuaternionValues[0].w) << "the identity";
+    ExpectSameMachine(first, read.m_StateMachines[0]);
+    ExpectSameMachine(second, read.m_StateMachines[1]);
+    va::DestroyControllerMemory(memory, allocator);
+    EXPECT_EQ(0, allocator.m_Live);
+
+    // Nothing to hold: the record and an empty value array.
+    va::ControllerMemory* bare = va::CreateControllerMemory(*empty, allocator);
+    ASSERT_NE(nullptr, bare);
+    EXPECT_EQ(2, allocator.m_Live);
+    EXPECT_TRUE(bare->m_StateMachineMemory.IsNull());
+    EXPECT_TRUE(bare->m_LayerWeights.IsNull());
+    ASSERT_FALSE(bare->m_Values.IsNull());
+    EXPECT_EQ(0u, bare->m_Values->m_FloatCount + bare->m_Values->m_BoolCount + bare->m_Values->m_ScaleCount);
+    va::DestroyControllerMemory(bare, allocator);
+    va::DestroyControllerMemory(nullptr, allocator);
+    EXPECT_EQ(0, allocator.m_Live);
+
+    ExpectEachRefusalLeavesNothing(blocks, [&](RefusingAllocator& refusing)
+                                   { return va::CreateControllerMemory(*constant, refusing); });
 }
 } // namespace

@@ -20,12 +20,24 @@ struct Machine
 {
     va::ControllerConstant constant = MakeTestControllerConstant(TestControllerDescription(), TestControllerBlocks());
     velkran::ValueArray values = constant.m_DefaultValues.Values();
-    sm::StateMachineMemory memory = sm::CreateStateMachineMemory(constant.m_StateMachineArray[0]);
+    std::vector<float> weights; // the memory's, one per motion set
+    sm::StateMachineMemory memory = Fresh();
     sm::StateMachineOutput output;
     sm::GotoStateRequest request;
     std::vector<float> clipLengths = {1.0f, 1.0f};
     bool first = true;
 
+    // A new machine's memory: the default state, a zeroed weight per motion set.
+    sm::StateMachineMemory Fresh()
+    {
+        const sm::StateMachineConstant& machine = constant.m_StateMachineArray[0];
+        weights.assign(machine.m_MotionSetCount, 0.0f);
+        sm::StateMachineMemory fresh;
+        fresh.m_CurrentStateIndex = machine.m_DefaultState;
+        fresh.m_MotionSetAutoWeightArray.m_Data.Set(weights.empty() ? nullptr : weights.data());
+        fresh.m_MotionSetAutoWeightArray.m_Count = uint32_t(weights.size());
+        return fresh;
+    }
     sm::StateConstant& Idle() { return constant.m_StateMachineArray[0].m_StateConstantArray[0]; }
     sm::TransitionConstant& Transition() { return Idle().m_TransitionConstantArray[0]; }
     void Step(float delta)
@@ -504,7 +516,7 @@ TEST(VelkranStateMachine, AWrittenReturnTriggerLeadsBackToTheFirstState)
     Machine m;
     m.constant = MakeTestControllerConstant(description, TestControllerBlocks());
     m.values = m.constant.m_DefaultValues.Values();
-    m.memory = sm::CreateStateMachineMemory(m.constant.m_StateMachineArray[0]);
+    m.memory = m.Fresh();
     ASSERT_EQ(2u, m.values.m_BoolValues.size());
     m.Step(0.0f);
     m.values.m_BoolValues[1] = 1; // "Close" while closed: nothing to do yet

@@ -240,3 +240,34 @@ TEST(VelkranValueArray, SectionsLieInTheirAllocatorAndOutgrowItOntoTheHeap)
     }
     EXPECT_EQ(0, arena.m_Live);
 }
+
+// A section borrowing another record's storage writes there, outgrows it onto the heap without
+// freeing it, and leaves it alone when it goes.
+TEST(VelkranValueArray, ABorrowingSectionWritesIntoItsStorageAndNeverFreesIt)
+{
+    float storage[3] = {1.0f, 2.0f, 3.0f};
+    ArenaAllocator arena;
+    {
+        velkran::ValueSection<float> section;
+        ASSERT_TRUE(section.Allocate(2, 0.0f, arena));
+        section.Borrow(storage, 3);
+        EXPECT_EQ(0, arena.m_Live) << "its own block went back";
+        EXPECT_EQ(2.0f, section[1]);
+        const velkran::ValueSection<float> source{7.0f, 8.0f, 9.0f};
+        section = source;
+        EXPECT_EQ(storage, section.data()) << "copied in place";
+        EXPECT_EQ(8.0f, storage[1]);
+        section.push_back(10.0f);
+        EXPECT_NE(storage, section.data());
+        EXPECT_EQ(&velkran::GetHeapAllocator(), section.GetAllocator());
+        EXPECT_EQ((std::vector<float>{7.0f, 8.0f, 9.0f, 10.0f}), section.ToVector());
+        EXPECT_EQ(9.0f, storage[2]) << "left as it was";
+    }
+    {
+        velkran::ValueSection<float> borrowed;
+        borrowed.Borrow(storage, 3);
+        velkran::ValueSection<float> moved = std::move(borrowed);
+        EXPECT_EQ(storage, moved.data());
+    } // neither frees the storage (the sanitizers see a bad free)
+    EXPECT_EQ(7.0f, storage[0]);
+}

@@ -19,72 +19,13 @@ void PointArray(OffsetPtr<T>& pointer, uint32_t& count, T* data, size_t size)
     pointer.Set(size != 0 ? data : nullptr);
 }
 
-// The plain members, copied between the live and the image form in either direction (the two
-// transition indices change signedness, keeping their bits: kNone is -1).
-template<class From, class To>
-void CopyMachineValues(const From& from, To& to)
+// The plain members, from m_CurrentStateIndex to m_ResetPlayableGraph, lie without padding: one move.
+void CopyMachineValues(const statemachine::StateMachineMemory& from, statemachine::StateMachineMemory& to)
 {
-    to.m_CurrentStateIndex = from.m_CurrentStateIndex;
-    to.m_NextStateIndex = from.m_NextStateIndex;
-    to.m_ExitStateIndex = from.m_ExitStateIndex;
-    to.m_TransitionIndex = decltype(to.m_TransitionIndex)(from.m_TransitionIndex);
-    to.m_TransitionSourceStateIndex = decltype(to.m_TransitionSourceStateIndex)(from.m_TransitionSourceStateIndex);
-    to.m_TransitionType = from.m_TransitionType;
-    to.m_CurrentStatePreviousTime = from.m_CurrentStatePreviousTime;
-    to.m_NextStatePreviousTime = from.m_NextStatePreviousTime;
-    to.m_CurrentStateDuration = from.m_CurrentStateDuration;
-    to.m_NextStateDuration = from.m_NextStateDuration;
-    to.m_ExitStateDuration = from.m_ExitStateDuration;
-    to.m_CurrentStateSpeedModifier = from.m_CurrentStateSpeedModifier;
-    to.m_NextStateSpeedModifier = from.m_NextStateSpeedModifier;
-    to.m_ExitStateSpeedModifier = from.m_ExitStateSpeedModifier;
-    to.m_TransitionStartTime = from.m_TransitionStartTime;
-    to.m_TransitionTime = from.m_TransitionTime;
-    to.m_TransitionDuration = from.m_TransitionDuration;
-    to.m_TransitionOffset = from.m_TransitionOffset;
-    to.m_InInterruptedTransition = from.m_InInterruptedTransition;
-    to.m_InTransition = from.m_InTransition;
-    to.m_InDynamicTransition = from.m_InDynamicTransition;
-    to.m_ActiveGotoState = from.m_ActiveGotoState;
-    to.m_FixedTransition = from.m_FixedTransition;
-    to.m_CleanAfterTransition = from.m_CleanAfterTransition;
-    to.m_ResetPlayableGraph = from.m_ResetPlayableGraph;
-}
-
-// The plain members lie in the same order and widths in both forms, from m_CurrentStateIndex to
-// m_ResetPlayableGraph: when the compiler placed them alike they move as one block.
-void CopyMachineValuesAsBlock(const statemachine::StateMachineMemory& live,
-                              statemachine::StateMachineMemoryImage& image)
-{
-    using statemachine::StateMachineMemoryImage;
-    constexpr size_t kLength = offsetof(StateMachineMemoryImage, m_ResetPlayableGraph) -
-                               offsetof(StateMachineMemoryImage, m_CurrentStateIndex) + sizeof(bool);
-    const size_t liveLength = size_t(reinterpret_cast<const char*>(&live.m_ResetPlayableGraph) -
-                                     reinterpret_cast<const char*>(&live.m_CurrentStateIndex)) +
-                              sizeof(bool);
-    if (liveLength == kLength)
-        memcpy(&image.m_CurrentStateIndex, &live.m_CurrentStateIndex, kLength);
-    else
-        CopyMachineValues(live, image);
-}
-
-// Fills image where it lies: an offset pointer is relative to its own address, so the record must
-// not move afterwards.
-void FillImageOfMachine(const statemachine::StateMachineMemory& live, statemachine::StateMachineMemoryImage& image)
-{
-    PointArray(image.m_MotionSetAutoWeightArray, image.m_MotionSetCount,
-               const_cast<float*>(live.m_MotionSetAutoWeightArray.data()), live.m_MotionSetAutoWeightArray.size());
-    CopyMachineValues(live, image);
-}
-
-statemachine::StateMachineMemory MachineOfImage(const statemachine::StateMachineMemoryImage& image)
-{
-    statemachine::StateMachineMemory live;
-    const float* weights = image.m_MotionSetAutoWeightArray.Get();
-    if (weights != nullptr)
-        live.m_MotionSetAutoWeightArray.assign(weights, weights + image.m_MotionSetCount);
-    CopyMachineValues(image, live);
-    return live;
+    using statemachine::StateMachineMemory;
+    constexpr size_t kLength = offsetof(StateMachineMemory, m_ResetPlayableGraph) -
+                               offsetof(StateMachineMemory, m_CurrentStateIndex) + sizeof(bool);
+    memcpy(&to.m_CurrentStateIndex, &from.m_CurrentStateIndex, kLength);
 }
 
 // The live three-lane and quaternion sections as four-lane values (a zero fourth lane).
@@ -238,17 +179,18 @@ void FillArray(uint8_t* base, OffsetPtr<T>& pointer, uint32_t& count, size_t off
 
 // A machine record written in place leaves two runs unwritten, zeroed here: after the count (up to
 // the weights pointer) and after the last flag. Every member between lies without padding.
-void ZeroMachinePadding(statemachine::StateMachineMemoryImage& image)
+void ZeroMachinePadding(statemachine::StateMachineMemory& image)
 {
-    using Image = statemachine::StateMachineMemoryImage;
-    constexpr size_t kCountEnd = offsetof(Image, m_MotionSetCount) + sizeof(uint32_t);
+    using Image = statemachine::StateMachineMemory;
+    constexpr size_t kWeights = offsetof(Image, m_MotionSetAutoWeightArray);
+    constexpr size_t kCountEnd = kWeights + sizeof(uint32_t);
+    constexpr size_t kPointer = kWeights + offsetof(memory::OffsetArray<float>, m_Data);
     constexpr size_t kFlagsEnd = offsetof(Image, m_ResetPlayableGraph) + sizeof(bool);
-    static_assert(offsetof(Image, m_MotionSetCount) == 0);
-    static_assert(offsetof(Image, m_CurrentStateIndex) ==
-                  offsetof(Image, m_MotionSetAutoWeightArray) + sizeof(OffsetPtr<float>));
+    static_assert(kWeights == 0 && kPointer == 8);
+    static_assert(offsetof(Image, m_CurrentStateIndex) == kPointer + sizeof(OffsetPtr<float>));
     static_assert(kFlagsEnd - offsetof(Image, m_CurrentStateIndex) == 18 * sizeof(uint32_t) + 7 * sizeof(bool));
     uint8_t* bytes = reinterpret_cast<uint8_t*>(&image);
-    memset(bytes + kCountEnd, 0, offsetof(Image, m_MotionSetAutoWeightArray) - kCountEnd);
+    memset(bytes + kCountEnd, 0, kPointer - kCountEnd);
     memset(bytes + kFlagsEnd, 0, sizeof(Image) - kFlagsEnd);
 }
 
@@ -269,6 +211,115 @@ void CopyFloats(float* target, const float* source, size_t count)
 }
 
 } // namespace
+
+namespace
+{
+// The sections of a value array made for a parameter table: a section per type, as many values as
+// the table has of it, and at least one past the highest slot its entries name (bools and triggers
+// share one).
+struct ValueImageLayout
+{
+    size_t counts[6] = {};
+    size_t at[6] = {};
+    size_t size = 0;
+};
+
+ValueImageLayout LayOutValueArrayImage(const ValueArrayConstant* constant)
+{
+    static constexpr uint32_t kSectionOf[kLastType + 1] = {6, 3, 6, 4, 5, 6, 0, 1, 2, 5, 6};
+    static constexpr size_t kWidth[6] = {sizeof(math::float4), sizeof(math::float4), sizeof(math::float4),
+                                         sizeof(float),        sizeof(int32_t),      1};
+    ValueImageLayout layout;
+    size_t slots[6] = {};
+    if (constant != nullptr)
+    {
+        for (const ValueConstant& entry : std::span<const ValueConstant>(constant->m_ValueArray))
+        {
+            const uint32_t section = entry.m_Type <= kLastType ? kSectionOf[entry.m_Type] : 6;
+            if (section == 6)
+                continue;
+            ++layout.counts[section];
+            slots[section] = std::max<size_t>(slots[section], size_t(entry.m_Index) + 1);
+        }
+    }
+    for (size_t section = 0; section < 6; ++section)
+        layout.counts[section] = std::max(layout.counts[section], slots[section]);
+    ImageLayout image;
+    image.Place(sizeof(ValueArrayImage), alignof(ValueArrayImage));
+    for (size_t section = 0; section < 6; ++section)
+        layout.at[section] =
+            image.PlaceArray(layout.counts[section], kWidth[section], std::min<size_t>(kWidth[section], 16));
+    layout.size = image.Size();
+    return layout;
+}
+} // namespace
+
+size_t ValueArrayImageSize(const ValueArrayConstant* constant)
+{
+    return LayOutValueArrayImage(constant).size;
+}
+
+ValueArrayImage* CreateValueArrayImage(const ValueArrayConstant* constant, memory::Allocator& allocator)
+{
+    const ValueImageLayout layout = LayOutValueArrayImage(constant);
+    uint8_t* base = static_cast<uint8_t*>(allocator.Allocate(layout.size, 16));
+    if (base == nullptr)
+        return nullptr;
+    memset(base, 0, layout.size);
+    ValueArrayImage* values = new (base) ValueArrayImage();
+    const auto point = [&](auto& pointer, uint32_t& count, size_t at, size_t size)
+    {
+        count = uint32_t(size);
+        if (size != 0)
+            pointer.Set(RecordAt<typename std::remove_reference_t<decltype(pointer)>::value_type>(base, at));
+    };
+    point(values->m_PositionValues, values->m_PositionCount, layout.at[0], layout.counts[0]);
+    point(values->m_QuaternionValues, values->m_QuaternionCount, layout.at[1], layout.counts[1]);
+    point(values->m_ScaleValues, values->m_ScaleCount, layout.at[2], layout.counts[2]);
+    point(values->m_FloatValues, values->m_FloatCount, layout.at[3], layout.counts[3]);
+    point(values->m_IntValues, values->m_IntCount, layout.at[4], layout.counts[4]);
+    point(values->m_BoolValues, values->m_BoolCount, layout.at[5], layout.counts[5]);
+    for (uint32_t i = 0; i < values->m_QuaternionCount; ++i)
+        values->m_QuaternionValues[i] = math::float4{0.0f, 0.0f, 0.0f, 1.0f};
+    for (uint32_t i = 0; i < values->m_ScaleCount; ++i)
+        values->m_ScaleValues[i] = math::float4{1.0f, 1.0f, 1.0f, 0.0f};
+    return values;
+}
+
+void CopyValueArrayRecord(const ValueArrayRecord& source, ValueArrayImage& target)
+{
+    const auto copy = [](const auto& from, auto* to, uint32_t count, auto convert)
+    {
+        const size_t n = std::min<size_t>(from.size(), count);
+        for (size_t i = 0; i < n; ++i)
+            to[i] = convert(from.data()[i]);
+    };
+    const auto lanes = [](const math::float3& v) { return math::float4{v.x, v.y, v.z, 0.0f}; };
+    const auto same = [](const auto& v) { return v; };
+    copy(source.m_PositionValues, target.m_PositionValues.Get(), target.m_PositionCount, lanes);
+    copy(source.m_QuaternionValues, target.m_QuaternionValues.Get(), target.m_QuaternionCount, same);
+    copy(source.m_ScaleValues, target.m_ScaleValues.Get(), target.m_ScaleCount, lanes);
+    copy(source.m_FloatValues, target.m_FloatValues.Get(), target.m_FloatCount, same);
+    copy(source.m_IntValues, target.m_IntValues.Get(), target.m_IntCount, same);
+    copy(source.m_BoolValues, target.m_BoolValues.Get(), target.m_BoolCount,
+         [](bool flag) { return uint8_t(flag ? 1 : 0); });
+}
+
+void DestroyValueArrayImage(ValueArrayImage* values, memory::Allocator& allocator)
+{
+    allocator.Deallocate(values);
+}
+
+namespace statemachine
+{
+void CopyStateMachineMemory(const StateMachineMemory& from, StateMachineMemory& to)
+{
+    CopyMachineValues(from, to);
+    const size_t count = std::min(from.m_MotionSetAutoWeightArray.size(), to.m_MotionSetAutoWeightArray.size());
+    if (count != 0)
+        memcpy(to.m_MotionSetAutoWeightArray.data(), from.m_MotionSetAutoWeightArray.data(), count * sizeof(float));
+}
+} // namespace statemachine
 
 namespace animation
 {
@@ -387,12 +438,102 @@ void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocato
     allocator.Deallocate(workspace);
 }
 
+ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, memory::Allocator& allocator)
+{
+    void* block = allocator.Allocate(sizeof(ControllerMemory), alignof(ControllerMemory));
+    if (block == nullptr)
+        return nullptr;
+    ControllerMemory* memory = new (block) ControllerMemory();
+    const auto refused = [&]
+    {
+        DestroyControllerMemory(memory, allocator);
+        return nullptr;
+    };
+    using MachinePointer = OffsetPtr<statemachine::StateMachineMemory>;
+    const uint32_t machines = uint32_t(constant.m_StateMachineArray.size());
+    const uint32_t layers = uint32_t(constant.m_LayerArray.size());
+    if (machines != 0)
+    {
+        void* pointers = allocator.Allocate(machines * sizeof(MachinePointer), alignof(MachinePointer));
+        if (pointers == nullptr)
+            return refused();
+        MachinePointer* entries = static_cast<MachinePointer*>(pointers);
+        for (uint32_t machine = 0; machine < machines; ++machine)
+            new (&entries[machine]) MachinePointer();
+        memory->m_StateMachineMemory.Set(entries);
+        memory->m_StateMachineCount = machines;
+    }
+    if (layers != 0)
+    {
+        void* weights = allocator.Allocate(layers * sizeof(float), alignof(float));
+        if (weights == nullptr)
+            return refused();
+        float* entries = static_cast<float*>(weights);
+        for (uint32_t layer = 0; layer < layers; ++layer)
+            entries[layer] = constant.m_LayerArray[layer].m_DefaultWeight;
+        memory->m_LayerWeights.Set(entries);
+        memory->m_LayerCount = layers;
+    }
+    ValueArrayImage* values = CreateValueArrayImage(constant.m_Values.get(), allocator);
+    if (values == nullptr)
+        return refused();
+    memory->m_Values.Set(values);
+    if (const ValueArrayRecord* defaults = constant.m_DefaultValues.Get())
+        CopyValueArrayRecord(*defaults, *values);
+    for (uint32_t machine = 0; machine < machines; ++machine)
+    {
+        statemachine::StateMachineMemory* created =
+            statemachine::CreateStateMachineMemory(constant.m_StateMachineArray[machine], allocator);
+        if (created == nullptr)
+            return refused();
+        memory->m_StateMachineMemory[machine].Set(created);
+    }
+    return memory;
+}
+
+void DestroyControllerMemory(ControllerMemory* memory, memory::Allocator& allocator)
+{
+    if (memory == nullptr)
+        return;
+    if (OffsetPtr<statemachine::StateMachineMemory>* pointers = memory->m_StateMachineMemory.Get())
+    {
+        for (uint32_t machine = 0; machine < memory->m_StateMachineCount; ++machine)
+            statemachine::DestroyStateMachineMemory(pointers[machine].Get(), allocator);
+    }
+    DestroyValueArrayImage(memory->m_Values.Get(), allocator);
+    allocator.Deallocate(memory->m_LayerWeights.Get());
+    allocator.Deallocate(memory->m_StateMachineMemory.Get());
+    memory->~ControllerMemory();
+    allocator.Deallocate(memory);
+}
+
+ControllerMemory* CreateControllerMemoryImage(const ControllerConstant& constant, memory::Allocator& allocator,
+                                              size_t& size)
+{
+    size = 0;
+    ControllerMemory* pieces = CreateControllerMemory(constant, allocator);
+    if (pieces == nullptr)
+        return nullptr;
+    BlobWrite::container blob;
+    {
+        BlobWrite writer(blob, kNoTransferInstructionFlags, kBuildNoTargetPlatform);
+        writer.SetReduceCopy(false);
+        writer.Transfer(*pieces, kTransferNameIdentifierBase);
+    }
+    DestroyControllerMemory(pieces, allocator);
+    void* block = blob.size() != 0 ? allocator.Allocate(blob.size(), 16) : nullptr;
+    if (block == nullptr)
+        return nullptr;
+    memcpy(block, blob.data(), blob.size());
+    size = blob.size();
+    return static_cast<ControllerMemory*>(block);
+}
+
 void WriteControllerMemoryBlobByTransfer(const ControllerMemoryState& state, BlobWrite::container& out)
 {
-    std::vector<statemachine::StateMachineMemoryImage> machines(state.m_StateMachines.size());
-    for (size_t i = 0; i < machines.size(); ++i)
-        FillImageOfMachine(state.m_StateMachines[i], machines[i]);
-    std::vector<OffsetPtr<statemachine::StateMachineMemoryImage>> pointers(machines.size());
+    // Copies of the records point where the originals do: the blob writer copies each target.
+    std::vector<statemachine::StateMachineMemory> machines(state.m_StateMachines.begin(), state.m_StateMachines.end());
+    std::vector<OffsetPtr<statemachine::StateMachineMemory>> pointers(machines.size());
     for (size_t i = 0; i < machines.size(); ++i)
         pointers[i].Set(&machines[i]);
 
@@ -443,11 +584,22 @@ bool WriteControllerMemoryBlob(const ControllerMemoryState& state, BlobWrite::co
 bool WriteControllerMemoryImage(const ControllerMemoryState& state, void* (*place)(void* context, size_t size),
                                 void* context)
 {
-    using statemachine::StateMachineMemoryImage;
-    using MachinePointer = OffsetPtr<StateMachineMemoryImage>;
+    using statemachine::StateMachineMemory;
+    using MachinePointer = OffsetPtr<statemachine::StateMachineMemory>;
+    if (state.m_Image != nullptr)
+    {
+        void* block = place(context, state.m_ImageSize);
+        if (block == nullptr)
+            return false;
+        memcpy(block, state.m_Image, state.m_ImageSize);
+        ControllerMemory* copy = static_cast<ControllerMemory*>(block);
+        copy->m_FirstEval = state.m_FirstEval;
+        copy->m_InPlayback = state.m_InPlayback;
+        return true;
+    }
     // Machine records and the pointer array sit at 8 bytes and the weights at 4, so the only padding
     // in the machine section is the 4 bytes after an odd count of weights.
-    static_assert(alignof(StateMachineMemoryImage) == 8 && sizeof(StateMachineMemoryImage) % 8 == 0);
+    static_assert(alignof(statemachine::StateMachineMemory) == 8 && sizeof(statemachine::StateMachineMemory) % 8 == 0);
     static_assert(sizeof(ControllerMemory) % alignof(MachinePointer) == 0);
     const std::span<const statemachine::StateMachineMemory> live = state.m_StateMachines;
     ImageLayout layout;
@@ -464,7 +616,7 @@ bool WriteControllerMemoryImage(const ControllerMemoryState& state, void* (*plac
     }
     if (!live.empty())
         oddCounts -= live.back().m_MotionSetAutoWeightArray.size() & 1;
-    layout.Place(live.size() * sizeof(StateMachineMemoryImage) + (weightCount + oddCounts) * sizeof(float), 1);
+    layout.Place(live.size() * sizeof(statemachine::StateMachineMemory) + (weightCount + oddCounts) * sizeof(float), 1);
     const size_t weightsAt = layout.PlaceArray(state.m_LayerWeights.size(), sizeof(float), 4);
     const ValueArray* values = state.m_Values;
     size_t valuesAt = 0, sections[6] = {};
@@ -500,16 +652,16 @@ bool WriteControllerMemoryImage(const ControllerMemoryState& state, void* (*plac
             memset(base + at, 0, 4);
             at += 4;
         }
-        StateMachineMemoryImage* machine = RecordAt<StateMachineMemoryImage>(base, at);
+        statemachine::StateMachineMemory* machine = RecordAt<statemachine::StateMachineMemory>(base, at);
         ZeroMachinePadding(*machine);
         pointers[i].Set(machine);
-        CopyMachineValuesAsBlock(live[i], *machine);
-        at += sizeof(StateMachineMemoryImage);
-        const std::vector<float>& weights = live[i].m_MotionSetAutoWeightArray;
+        CopyMachineValues(live[i], *machine);
+        at += sizeof(statemachine::StateMachineMemory);
+        const memory::OffsetArray<float>& weights = live[i].m_MotionSetAutoWeightArray;
         const size_t count = weights.size();
         float* target = RecordAt<float>(base, at);
-        machine->m_MotionSetCount = uint32_t(count);
-        machine->m_MotionSetAutoWeightArray.Set(count != 0 ? target : nullptr);
+        machine->m_MotionSetAutoWeightArray.m_Count = uint32_t(count);
+        machine->m_MotionSetAutoWeightArray.m_Data.Set(count != 0 ? target : nullptr);
         CopyFloats(target, weights.data(), count);
         at += count * sizeof(float);
     }
@@ -542,11 +694,10 @@ bool WriteControllerMemoryImage(const ControllerMemoryState& state, void* (*plac
 ControllerMemoryContents ReadControllerMemoryBlob(const ControllerMemory& image)
 {
     ControllerMemoryContents contents;
-    for (const OffsetPtr<statemachine::StateMachineMemoryImage>& pointer :
+    for (const OffsetPtr<statemachine::StateMachineMemory>& pointer :
          SectionOf(image.m_StateMachineMemory, image.m_StateMachineCount))
     {
-        contents.m_StateMachines.push_back(pointer.IsNull() ? statemachine::StateMachineMemory()
-                                                            : MachineOfImage(*pointer));
+        contents.m_StateMachines.push_back(pointer.IsNull() ? statemachine::StateMachineMemory() : *pointer);
     }
     const std::span<const float> weights = SectionOf(image.m_LayerWeights, image.m_LayerCount);
     contents.m_LayerWeights.assign(weights.begin(), weights.end());

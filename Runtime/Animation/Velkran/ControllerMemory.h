@@ -51,72 +51,22 @@ struct ValueArrayImage
     }
 };
 
+// A value array in one block of the allocator, its record first and its sections after it as the
+// image lays them out, sized by the parameter table (as many values of a type as it has entries of
+// it, and a slot for each index an entry names; no table: every section empty); positions zero,
+// quaternions the identity, scales 1. Null when the block is refused.
+size_t ValueArrayImageSize(const ValueArrayConstant* constant);
+ValueArrayImage* CreateValueArrayImage(const ValueArrayConstant* constant, memory::Allocator& allocator);
+// Copies each section of the record into the image, as many values as the smaller of the two holds.
+void CopyValueArrayRecord(const ValueArrayRecord& source, ValueArrayImage& target);
+// Frees the block; null ignored.
+void DestroyValueArrayImage(ValueArrayImage* values, memory::Allocator& allocator);
+
 namespace statemachine
 {
-// One machine's progress as a relocatable record (the live form is StateMachineMemory).
-struct StateMachineMemoryImage
-{
-    uint32_t m_MotionSetCount = 0;
-    OffsetPtr<float> m_MotionSetAutoWeightArray;
-    uint32_t m_CurrentStateIndex = 0;
-    uint32_t m_NextStateIndex = 0;
-    uint32_t m_ExitStateIndex = 0;
-    int32_t m_TransitionIndex = -1;
-    int32_t m_TransitionSourceStateIndex = -1;
-    uint32_t m_TransitionType = 1;
-    float m_CurrentStatePreviousTime = 0.0f;
-    float m_NextStatePreviousTime = 0.0f;
-    float m_CurrentStateDuration = 0.0f;
-    float m_NextStateDuration = 0.0f;
-    float m_ExitStateDuration = 0.0f;
-    float m_CurrentStateSpeedModifier = 0.0f;
-    float m_NextStateSpeedModifier = 0.0f;
-    float m_ExitStateSpeedModifier = 0.0f;
-    float m_TransitionStartTime = 0.0f;
-    float m_TransitionTime = 0.0f;
-    float m_TransitionDuration = 0.0f;
-    float m_TransitionOffset = 0.0f;
-    bool m_InInterruptedTransition = false;
-    bool m_InTransition = false;
-    bool m_InDynamicTransition = false;
-    bool m_ActiveGotoState = false;
-    bool m_FixedTransition = false;
-    bool m_CleanAfterTransition = false;
-    bool m_ResetPlayableGraph = false;
-
-    static const char* GetTypeString() { return "StateMachineMemory"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER_OFFSET_PTR_ARRAY(float, m_MotionSetAutoWeightArray, m_MotionSetCount);
-        transfer.Transfer(m_CurrentStateIndex, "m_CurrentStateIndex");
-        transfer.Transfer(m_NextStateIndex, "m_NextStateIndex");
-        transfer.Transfer(m_ExitStateIndex, "m_ExitStateIndex");
-        transfer.Transfer(m_TransitionIndex, "m_TransitionIndex");
-        transfer.Transfer(m_TransitionSourceStateIndex, "m_TransitionSourceStateIndex");
-        transfer.Transfer(m_TransitionType, "m_TransitionType");
-        transfer.Transfer(m_CurrentStatePreviousTime, "m_CurrentStatePreviousTime");
-        transfer.Transfer(m_NextStatePreviousTime, "m_NextStatePreviousTime");
-        transfer.Transfer(m_CurrentStateDuration, "m_CurrentStateDuration");
-        transfer.Transfer(m_NextStateDuration, "m_NextStateDuration");
-        transfer.Transfer(m_ExitStateDuration, "m_ExitStateDuration");
-        transfer.Transfer(m_CurrentStateSpeedModifier, "m_CurrentStateSpeedModifier");
-        transfer.Transfer(m_NextStateSpeedModifier, "m_NextStateSpeedModifier");
-        transfer.Transfer(m_ExitStateSpeedModifier, "m_ExitStateSpeedModifier");
-        transfer.Transfer(m_TransitionStartTime, "m_TransitionStartTime");
-        transfer.Transfer(m_TransitionTime, "m_TransitionTime");
-        transfer.Transfer(m_TransitionDuration, "m_TransitionDuration");
-        transfer.Transfer(m_TransitionOffset, "m_TransitionOffset");
-        transfer.Transfer(m_InInterruptedTransition, "m_InInterruptedTransition");
-        transfer.Transfer(m_InTransition, "m_InTransition");
-        transfer.Transfer(m_InDynamicTransition, "m_InDynamicTransition");
-        transfer.Transfer(m_ActiveGotoState, "m_ActiveGotoState");
-        transfer.Transfer(m_FixedTransition, "m_FixedTransition");
-        transfer.Transfer(m_CleanAfterTransition, "m_CleanAfterTransition");
-        transfer.Transfer(m_ResetPlayableGraph, "m_ResetPlayableGraph");
-        transfer.Align();
-    }
-};
+// Copies a machine's progress into another's record: every plain member, and the weights as many as
+// the smaller array holds (each keeps its own storage).
+void CopyStateMachineMemory(const StateMachineMemory& from, StateMachineMemory& to);
 } // namespace statemachine
 
 namespace animation
@@ -124,7 +74,7 @@ namespace animation
 struct ControllerMemory
 {
     uint32_t m_StateMachineCount = 0;
-    OffsetPtr<OffsetPtr<statemachine::StateMachineMemoryImage>> m_StateMachineMemory;
+    OffsetPtr<OffsetPtr<statemachine::StateMachineMemory>> m_StateMachineMemory;
     uint32_t m_LayerCount = 0;
     OffsetPtr<float> m_LayerWeights;
     OffsetPtr<ValueArrayImage> m_Values;
@@ -135,7 +85,7 @@ struct ControllerMemory
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        TRANSFER_OFFSET_PTR_ARRAY(OffsetPtr<statemachine::StateMachineMemoryImage>, m_StateMachineMemory,
+        TRANSFER_OFFSET_PTR_ARRAY(OffsetPtr<statemachine::StateMachineMemory>, m_StateMachineMemory,
                                   m_StateMachineCount);
         TRANSFER_OFFSET_PTR_ARRAY(float, m_LayerWeights, m_LayerCount);
         transfer.Transfer(m_Values, "m_Values");
@@ -181,6 +131,15 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& constan
 // allocator that made them; null ignored.
 void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocator& allocator);
 
+// The memory of an instance of the constant, made on the allocator: every parameter at its default
+// (sections sized by the parameter table, scales 1 until a default says otherwise), each layer at its
+// m_DefaultWeight, each machine at its default state with a zeroed weight per motion set, m_FirstEval
+// 0, not in playback. Null, with nothing left allocated, when a block is refused.
+ControllerMemory* CreateControllerMemory(const ControllerConstant& constant, memory::Allocator& allocator);
+// Frees the machines, the values, the layer weights, the pointer array and the record through the
+// allocator that made them; null ignored. Never for an image written by the blob writers (one block).
+void DestroyControllerMemory(ControllerMemory* memory, memory::Allocator& allocator);
+
 // The live state of one controller instance that a snapshot captures.
 struct ControllerMemoryState
 {
@@ -189,7 +148,18 @@ struct ControllerMemoryState
     const ValueArray* m_Values = nullptr; // null: no value array record in the image
     int32_t m_FirstEval = 0;
     bool m_InPlayback = false;
+    // The live memory when it is its own image, one block of m_ImageSize bytes: the image written is
+    // a copy of it (the two flags above written over its own).
+    const ControllerMemory* m_Image = nullptr;
+    size_t m_ImageSize = 0;
 };
+
+// A memory made by CreateControllerMemory, flattened by the blob writer into one block of the
+// allocator (16-byte aligned) that is its own image: it runs where it lies, and a byte copy of it
+// is a snapshot. The pieces go back to the allocator; size receives the block's size. Null, with
+// nothing left allocated, when a block is refused. Freed with the allocator's Deallocate.
+ControllerMemory* CreateControllerMemoryImage(const ControllerConstant& constant, memory::Allocator& allocator,
+                                              size_t& size);
 
 // Writes the image of state into out (cleared first); its first byte is the ControllerMemory. False,
 // out left empty, when the block cannot be had.
@@ -202,7 +172,8 @@ bool WriteControllerMemoryImage(const ControllerMemoryState& state, void* (*plac
 // the direct writer above keeps to).
 void WriteControllerMemoryBlobByTransfer(const ControllerMemoryState& state, BlobWrite::container& out);
 
-// The live state an image holds, read where it lies (after any byte copy to a 16-aligned place).
+// The live state an image holds, read where it lies (after any byte copy to a 16-aligned place); the
+// machines' weights stay in the image.
 struct ControllerMemoryContents
 {
     std::vector<statemachine::StateMachineMemory> m_StateMachines;

@@ -404,12 +404,35 @@ void ClearBlends(std::vector<animation::BlendTreeOutput>& blends)
 }
 } // namespace
 
-StateMachineMemory CreateStateMachineMemory(const StateMachineConstant& constant)
+StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& constant, memory::Allocator& allocator)
 {
-    StateMachineMemory memory;
-    memory.m_MotionSetAutoWeightArray.assign(constant.m_MotionSetCount, 0.0f);
-    memory.m_CurrentStateIndex = constant.m_DefaultState;
+    void* block = allocator.Allocate(sizeof(StateMachineMemory), alignof(StateMachineMemory));
+    if (block == nullptr)
+        return nullptr;
+    StateMachineMemory* memory = new (block) StateMachineMemory();
+    memory->m_CurrentStateIndex = constant.m_DefaultState;
+    const uint32_t sets = constant.m_MotionSetCount;
+    if (sets != 0)
+    {
+        void* weights = allocator.Allocate(sets * sizeof(float), alignof(float));
+        if (weights == nullptr)
+        {
+            allocator.Deallocate(memory);
+            return nullptr;
+        }
+        memset(weights, 0, sets * sizeof(float));
+        memory->m_MotionSetAutoWeightArray.m_Data.Set(static_cast<float*>(weights));
+        memory->m_MotionSetAutoWeightArray.m_Count = sets;
+    }
     return memory;
+}
+
+void DestroyStateMachineMemory(StateMachineMemory* memory, memory::Allocator& allocator)
+{
+    if (memory == nullptr)
+        return;
+    allocator.Deallocate(memory->m_MotionSetAutoWeightArray.data());
+    allocator.Deallocate(memory);
 }
 
 void PrepareStateMachineOutput(const StateMachineConstant& constant, StateMachineOutput& output)

@@ -67,10 +67,11 @@ struct GotoStateRequest
     bool m_InFixedTime = false;
 };
 
-// One layer's progress (per Animator).
+// One layer's progress (per Animator), a plain record: it lies where its owner's memory puts it, so
+// that a byte copy of that memory holds it whole (the weights are the owner's storage).
 struct StateMachineMemory
 {
-    std::vector<float> m_MotionSetAutoWeightArray;
+    memory::OffsetArray<float> m_MotionSetAutoWeightArray; // one per motion set
     uint32_t m_CurrentStateIndex = 0;
     uint32_t m_NextStateIndex = 0;
     uint32_t m_ExitStateIndex = 0;
@@ -96,6 +97,44 @@ struct StateMachineMemory
     bool m_FixedTransition = false;
     bool m_CleanAfterTransition = false;
     bool m_ResetPlayableGraph = false;
+
+    static const char* GetTypeString() { return "StateMachineMemory"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        {
+            OffsetPtrArrayTransfer<float> weights(m_MotionSetAutoWeightArray.m_Data, m_MotionSetAutoWeightArray.m_Count,
+                                                  static_cast<memory::Allocator*>(transfer.GetUserData()));
+            transfer.Transfer(weights, "m_MotionSetAutoWeightArray");
+        }
+        transfer.Transfer(m_CurrentStateIndex, "m_CurrentStateIndex");
+        transfer.Transfer(m_NextStateIndex, "m_NextStateIndex");
+        transfer.Transfer(m_ExitStateIndex, "m_ExitStateIndex");
+        // Stored signed, kNone as -1: the same bits.
+        transfer.Transfer(reinterpret_cast<int32_t&>(m_TransitionIndex), "m_TransitionIndex");
+        transfer.Transfer(reinterpret_cast<int32_t&>(m_TransitionSourceStateIndex), "m_TransitionSourceStateIndex");
+        transfer.Transfer(m_TransitionType, "m_TransitionType");
+        transfer.Transfer(m_CurrentStatePreviousTime, "m_CurrentStatePreviousTime");
+        transfer.Transfer(m_NextStatePreviousTime, "m_NextStatePreviousTime");
+        transfer.Transfer(m_CurrentStateDuration, "m_CurrentStateDuration");
+        transfer.Transfer(m_NextStateDuration, "m_NextStateDuration");
+        transfer.Transfer(m_ExitStateDuration, "m_ExitStateDuration");
+        transfer.Transfer(m_CurrentStateSpeedModifier, "m_CurrentStateSpeedModifier");
+        transfer.Transfer(m_NextStateSpeedModifier, "m_NextStateSpeedModifier");
+        transfer.Transfer(m_ExitStateSpeedModifier, "m_ExitStateSpeedModifier");
+        transfer.Transfer(m_TransitionStartTime, "m_TransitionStartTime");
+        transfer.Transfer(m_TransitionTime, "m_TransitionTime");
+        transfer.Transfer(m_TransitionDuration, "m_TransitionDuration");
+        transfer.Transfer(m_TransitionOffset, "m_TransitionOffset");
+        transfer.Transfer(m_InInterruptedTransition, "m_InInterruptedTransition");
+        transfer.Transfer(m_InTransition, "m_InTransition");
+        transfer.Transfer(m_InDynamicTransition, "m_InDynamicTransition");
+        transfer.Transfer(m_ActiveGotoState, "m_ActiveGotoState");
+        transfer.Transfer(m_FixedTransition, "m_FixedTransition");
+        transfer.Transfer(m_CleanAfterTransition, "m_CleanAfterTransition");
+        transfer.Transfer(m_ResetPlayableGraph, "m_ResetPlayableGraph");
+        transfer.Align();
+    }
 };
 
 // A clip of the controller (its instance identifier) played in place of another, resolved by the
@@ -157,7 +196,12 @@ struct StateMachineOutput
     bool m_SourceMessagesByState = false;
 };
 
-StateMachineMemory CreateStateMachineMemory(const StateMachineConstant& constant);
+// One machine's memory on the allocator: the default state current, a zeroed weight per motion set
+// (no array without one), everything else as a new record. Null, with nothing left allocated, when
+// a block is refused.
+StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& constant, memory::Allocator& allocator);
+// Frees the weights and the record; null ignored.
+void DestroyStateMachineMemory(StateMachineMemory* memory, memory::Allocator& allocator);
 // Sizes the output's blends and workspace for the machine's trees.
 void PrepareStateMachineOutput(const StateMachineConstant& constant, StateMachineOutput& output);
 void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachineInput& input,

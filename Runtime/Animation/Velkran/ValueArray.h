@@ -226,6 +226,15 @@ public:
         return true;
     }
     const memory::Allocator* GetAllocator() const { return m_Allocator; }
+    // A view of count values lying in storage the section does not own (a record's that outlives
+    // it): writes go there, and growth past it moves the section to the heap.
+    void Borrow(T* data, size_t count)
+    {
+        Free();
+        m_Data = data;
+        m_Size = m_Capacity = count;
+        m_Allocator = nullptr;
+    }
 
     T* data() { return m_Data; }
     const T* data() const { return m_Data; }
@@ -304,15 +313,17 @@ private:
             return true;
         if (capacity > size_t(-1) / 2 / sizeof(T))
             return false;
-        T* data = static_cast<T*>(m_Allocator->Allocate(capacity * sizeof(T), alignof(T) < 16 ? 16 : alignof(T)));
+        memory::Allocator* from = m_Allocator != nullptr ? m_Allocator : &GetHeapAllocator();
+        T* data = static_cast<T*>(from->Allocate(capacity * sizeof(T), alignof(T) < 16 ? 16 : alignof(T)));
         if (data == nullptr)
             return false;
         if (m_Size != 0)
             std::memcpy(static_cast<void*>(data), m_Data, m_Size * sizeof(T));
-        if (m_Data != nullptr)
+        if (m_Data != nullptr && m_Allocator != nullptr)
             m_Allocator->Deallocate(m_Data);
         m_Data = data;
         m_Capacity = capacity;
+        m_Allocator = from;
         return true;
     }
     // Growth that cannot be refused, as a standard container's: a section whose allocator refuses
@@ -331,7 +342,7 @@ private:
             std::abort();
         if (m_Size != 0)
             std::memcpy(static_cast<void*>(data), m_Data, m_Size * sizeof(T));
-        if (m_Data != nullptr)
+        if (m_Data != nullptr && m_Allocator != nullptr)
             m_Allocator->Deallocate(m_Data);
         m_Data = data;
         m_Capacity = count;
@@ -339,8 +350,10 @@ private:
     }
     void Free()
     {
-        if (m_Data != nullptr)
+        if (m_Data != nullptr && m_Allocator != nullptr)
             m_Allocator->Deallocate(m_Data);
+        if (m_Allocator == nullptr)
+            m_Allocator = &GetHeapAllocator();
         m_Data = nullptr;
         m_Size = m_Capacity = 0;
     }
