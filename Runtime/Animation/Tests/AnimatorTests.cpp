@@ -1881,6 +1881,7 @@ TEST_F(AnimatorFrameTest, ANewHierarchyKindDropsTheBoundStateUntilItIsNeeded)
     animator.SetHasTransformHierarchy(false);
     EXPECT_FALSE(animator.IsInitialized());
     EXPECT_FALSE(animator.GetHasTransformHierarchy());
+    EXPECT_FALSE(animator.Prepare()) << "without an avatar an optimised hierarchy has nothing to evaluate";
     animator.SetHasTransformHierarchy(true);
     EXPECT_TRUE(animator.Prepare());
     EXPECT_TRUE(animator.IsInitialized());
