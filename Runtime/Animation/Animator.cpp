@@ -378,19 +378,17 @@ void Animator::Deactivate(DeactivateOperation operation)
 
 bool Animator::IsFirstEvaluation() const
 {
-    return m_AvatarDataSet != nullptr ? m_AvatarDataSet->memory->m_FirstEval != 0 : m_FirstEval;
+    return m_AvatarDataSet == nullptr || m_AvatarDataSet->memory->m_FirstEval != 0;
 }
 
 void Animator::SetFirstEvaluation(bool value)
 {
-    m_FirstEval = value;
     if (m_AvatarDataSet != nullptr)
         m_AvatarDataSet->memory->m_FirstEval = value ? 1 : 0;
 }
 
 void Animator::UpdateFirstEvaluation(float deltaTime)
 {
-    m_FirstEval = m_FirstEval && deltaTime == 0.0f;
     if (m_AvatarDataSet != nullptr)
         velkran::animation::UpdateAvatarMemoryFirstEvalFlag(*m_AvatarDataSet->memory, deltaTime);
 }
@@ -429,7 +427,6 @@ void Animator::CreateObject()
     m_EvaluationConstant.m_IsHuman = Human() != nullptr;
     m_EvaluationConstant.m_HasLeftHand = Human() != nullptr && Human()->constant->m_Human.m_HasLeftHand;
     m_EvaluationConstant.m_HasRightHand = Human() != nullptr && Human()->constant->m_Human.m_HasRightHand;
-    m_FirstEval = true;
     if (m_GenericBindings != nullptr)
     {
         CreatePlayableMemory();

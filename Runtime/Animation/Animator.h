@@ -465,7 +465,7 @@ private:
     void ClearRelatedPropertyBlocks();
     void SyncPlayStateToCulling();
     bool IsCulledAndPaused() const { return !m_Visible && m_CullingMode == kCullingPause; }
-    // The avatar memory's first-evaluation flag (the Animator's own without a human avatar).
+    // The avatar memory's first-evaluation flag (set while there is no memory).
     bool IsFirstEvaluation() const;
     void SetFirstEvaluation(bool value);
     // Keeps the first-evaluation flag only while the step's delta is zero.
@@ -519,7 +519,6 @@ private:
 
     int m_CullingMode = kCullingNone;
     bool m_Visible = true;
-    bool m_FirstEval = true;
     std::vector<int> m_ContainedRenderers;
     std::vector<int> m_AnimatedRenderers;
     int m_UpdateMode = kUpdateWithGameTime;
