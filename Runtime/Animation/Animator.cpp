@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Playables/PlayableAllocator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -456,21 +457,39 @@ void CollectNamedTransforms(Transform& transform, std::vector<std::pair<uint32_t
 }
 } // namespace
 
+Animator::AvatarDataSet::AvatarDataSet(velkran::memory::Allocator* given)
+{
+    // Blocks of its own hand what the records give back to the heap, rebind after rebind.
+    if (given == nullptr)
+        ownAllocator = PlayableAllocator::Create(4096);
+    allocator = given != nullptr ? given : ownAllocator;
+}
+
+Animator::AvatarDataSet::~AvatarDataSet()
+{
+    Reset();
+    if (ownAllocator != nullptr)
+        ownAllocator->Release();
+}
+
 bool Animator::AvatarDataSet::Setup(const velkran::animation::AvatarConstant* avatarConstant,
                                     bool hasTransformHierarchy)
 {
     namespace va = velkran::animation;
     Reset();
+    if (allocator == nullptr)
+        return false;
     // Holders of an avatar's constant copy it: a re-read avatar lets its own blocks go.
-    constant = avatarConstant != nullptr
-                   ? va::CopyAvatarConstant(allocator, *avatarConstant)
-                   : va::CreateAvatarConstant(allocator, nullptr, nullptr, nullptr, nullptr, nullptr, -1, math::trsX());
+    constant = avatarConstant != nullptr ? va::CopyAvatarConstant(*allocator, *avatarConstant)
+                                         : va::CreateAvatarConstant(*allocator, nullptr, nullptr, nullptr, nullptr,
+                                                                    nullptr, -1, math::trsX());
     m_OwnsConstant = avatarConstant == nullptr;
     // The records in the Animator's order: memory, input, workspace, output.
-    memory = constant != nullptr ? va::CreateAvatarMemory(constant, allocator) : nullptr;
-    input = memory != nullptr ? va::CreateAvatarInput(constant, allocator) : nullptr;
-    workspace = input != nullptr ? va::CreateAvatarWorkspace(*constant, allocator) : nullptr;
-    output = workspace != nullptr ? va::CreateAvatarOutput(*constant, hasTransformHierarchy, true, allocator) : nullptr;
+    memory = constant != nullptr ? va::CreateAvatarMemory(constant, *allocator) : nullptr;
+    input = memory != nullptr ? va::CreateAvatarInput(constant, *allocator) : nullptr;
+    workspace = input != nullptr ? va::CreateAvatarWorkspace(*constant, *allocator) : nullptr;
+    output =
+        workspace != nullptr ? va::CreateAvatarOutput(*constant, hasTransformHierarchy, true, *allocator) : nullptr;
     if (output == nullptr)
         Reset();
     return output != nullptr;
@@ -478,13 +497,13 @@ bool Animator::AvatarDataSet::Setup(const velkran::animation::AvatarConstant* av
 
 bool Animator::AvatarDataSet::AllocateForBindings(const velkran::ValueArrayConstant& layout)
 {
-    return velkran::animation::AllocateAvatarOuputForBindings(*output, true, layout, allocator);
+    return velkran::animation::AllocateAvatarOuputForBindings(*output, true, layout, *allocator);
 }
 
 void Animator::AvatarDataSet::DeallocateForBindings()
 {
     if (output != nullptr)
-        velkran::animation::DeallocateAvatarOuputForBindings(*output, allocator);
+        velkran::animation::DeallocateAvatarOuputForBindings(*output, *allocator);
 }
 
 void Animator::AvatarDataSet::Reset()
@@ -492,19 +511,19 @@ void Animator::AvatarDataSet::Reset()
     namespace va = velkran::animation;
     TavloEngine::Animation::DestroyAvatarBindingConstant(bones);
     bones = nullptr;
-    va::DestroyAvatarOutput(output, allocator);
-    va::DestroyAvatarWorkspace(workspace, allocator);
-    va::DestroyAvatarInput(input, allocator);
-    va::DestroyAvatarMemory(memory, allocator);
-    va::DestroyAvatarConstant(allocator, constant);
+    if (allocator == nullptr)
+        return;
+    va::DestroyAvatarOutput(output, *allocator);
+    va::DestroyAvatarWorkspace(workspace, *allocator);
+    va::DestroyAvatarInput(input, *allocator);
+    va::DestroyAvatarMemory(memory, *allocator);
+    va::DestroyAvatarConstant(*allocator, constant);
     output = nullptr;
     workspace = nullptr;
     input = nullptr;
     memory = nullptr;
     constant = nullptr;
     m_OwnsConstant = false;
-    // Nothing is left in the own chain: its blocks go too.
-    ownBlocks.Release();
 }
 
 const std::vector<Transform*>& Animator::AvatarDataSet::Transforms() const

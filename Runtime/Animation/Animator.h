@@ -42,6 +42,7 @@
 class AnimationClip;
 class AnimationPlayable;
 class AnimatorControllerPlayable;
+class PlayableAllocator;
 class Transform;
 struct AnimatorStateInfo;
 struct AnimatorTransitionInfo;
@@ -402,18 +403,16 @@ public:
     void Transfer(TransferFunction& transfer);
 
     // What one Animator's avatar evaluation works on: a copy of its avatar's constant in the set's
-    // blocks (without an avatar an empty constant made for it: m_OwnsConstant), and the memory, input,
+    // allocator (without an avatar an empty constant made for it: m_OwnsConstant), and the memory, input,
     // workspace and output made from it; the output's bindings part (values, mask, motion) comes and
     // goes with the bindings. With a transform hierarchy a human avatar's set also binds each avatar
     // skeleton node to its transform (null where none is named so; node 0 is the Animator's own).
     struct AvatarDataSet
     {
-        // Blocks from allocator, or from the set's own chain without one.
-        explicit AvatarDataSet(velkran::memory::Allocator* allocator = nullptr)
-            : allocator(allocator != nullptr ? *allocator : ownBlocks)
-        {
-        }
-        ~AvatarDataSet() { Reset(); }
+        // Blocks from allocator, or from an allocator of the set's own without one (null when it
+        // cannot be had: nothing can be set up then).
+        explicit AvatarDataSet(velkran::memory::Allocator* allocator = nullptr);
+        ~AvatarDataSet();
         AvatarDataSet(const AvatarDataSet&) = delete;
         AvatarDataSet& operator=(const AvatarDataSet&) = delete;
         // The constant and the four records; a null avatarConstant makes the empty one. False, with
@@ -428,8 +427,8 @@ public:
         bool IsHuman() const { return constant != nullptr && constant->IsHuman(); }
         const std::vector<Transform*>& Transforms() const;
 
-        velkran::memory::ChainedAllocator ownBlocks;
-        velkran::memory::Allocator& allocator;
+        PlayableAllocator* ownAllocator = nullptr;
+        velkran::memory::Allocator* allocator = nullptr;
         velkran::animation::AvatarConstant* constant = nullptr;
         bool m_OwnsConstant = false;
         velkran::animation::AvatarMemory* memory = nullptr;
