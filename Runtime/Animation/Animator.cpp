@@ -641,14 +641,12 @@ void Animator::BeginIKPass()
     human.workspace->m_ComputeHints = true;
     human.workspace->m_RunIK = true;
     human.workspace->m_WritePose = true;
-    // Several layers place the body where the layers holding the root put it.
+    // Several layers place the body where the layers holding the root put it. The pass collected
+    // the controller nodes just before.
     bool layered = false;
     if (!m_LayersAffectMassCenter)
-    {
-        CollectControllerPlayables(m_ControllerPlayables);
         for (const AnimatorControllerPlayable* node : m_ControllerPlayables)
             layered = layered || node->GetLayerCount() > 1;
-    }
     va::EvaluateAvatarRetarget(*human.constant, *human.input, *human.output, *human.memory, *human.workspace, !layered);
     IKStep();
     WriteIKPose();
@@ -703,7 +701,11 @@ void Animator::IKPass(const std::vector<Animator*>& humans)
     int layers = 0;
     for (Animator* animator : humans)
     {
-        layers = std::max(layers, animator->GetLayerCount());
+        // One walk of the graph a pass: the first controller node's layers count, its nodes say
+        // whether the body is layered.
+        animator->CollectControllerPlayables(animator->m_ControllerPlayables);
+        if (!animator->m_ControllerPlayables.empty())
+            layers = std::max(layers, animator->m_ControllerPlayables.front()->GetLayerCount());
         animator->BeginIKPass();
     }
     // Scripts run in between: one may clear an Animator (or its avatar) of the batch, none is
@@ -1381,9 +1383,9 @@ void Animator::BindPlayedScriptGraph()
     AnimationPlayable* played = PlayedScriptGraph();
     // A graph another Animator still plays is not shared: both would lay out and evaluate the same
     // nodes. This one plays nothing of it until the other lets go, and says so once.
-    const auto owner = ScriptGraphOwners().find(played);
-    if (played != nullptr && owner != ScriptGraphOwners().end() && owner->second != this &&
-        owner->second->PlaysBoundGraph())
+    // The usual Animator plays its own controller: no owner to look up.
+    const auto owner = played != nullptr ? ScriptGraphOwners().find(played) : ScriptGraphOwners().end();
+    if (owner != ScriptGraphOwners().end() && owner->second != this && owner->second->PlaysBoundGraph())
     {
         const bool newly = m_RefusedGraph != played;
         if (newly)
@@ -1951,34 +1953,46 @@ void Animator::BatchedIKPass(std::vector<DirectorJob>& jobs)
     const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
     // A callback of an earlier Animator may have cleared this one.
     for (Animator* animator : animators)
+    {
         if (animator->IsInitialized())
             animator->WriteProperties();
-    SetExecutionRestrictions(previous);
-    for (Animator* animator : animators)
         animator->m_TransformsWritten = false;
+    }
+    SetExecutionRestrictions(previous);
 }
+
+namespace
+{
+// An Animator of the write batch and its root, asked once a frame.
+struct WriteTarget
+{
+    Animator* animator;
+    Transform* root;
+};
+} // namespace
 
 void Animator::WriteJob(void* userData, unsigned index)
 {
-    (*static_cast<std::vector<Animator*>*>(userData))[index]->WriteStep();
+    const WriteTarget& target = (*static_cast<std::vector<WriteTarget>*>(userData))[index];
+    target.animator->WriteStep(*target.root);
 }
 
-void Animator::WriteStep()
+void Animator::WriteStep(Transform& root)
 {
     if (!IsInitialized() || m_GenericBindings == nullptr)
         return;
-    Transform* root = GetGameObject().QueryComponent<Transform>();
-    if (root == nullptr)
-        return;
     // A bound transform moved out of the hierarchy since binding is left to the main thread.
-    const TransformHierarchy* own = root->GetTransformAccess().hierarchy;
+    const TransformHierarchy* own = root.GetTransformAccess().hierarchy;
     for (const BoundCurve& curve : m_GenericBindings->transformBindings)
     {
         const Transform* transform = static_cast<const Transform*>(curve.targetObject);
         if (transform != nullptr && transform->GetTransformAccess().hierarchy != own)
             return;
     }
-    TavloEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindings, Values(), root);
+    // The root after the others, as on the main thread: no script runs between the two here.
+    TavloEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindings, Values(), &root);
+    TavloEngine::Animation::SetGenericRootTransformPropertyValues(*m_GenericBindings, Values(), root,
+                                                                  m_ApplyRootMotion);
     m_TransformsWritten = true;
 }
 
@@ -1988,26 +2002,31 @@ void Animator::WriteTransformsOnWorkers(const std::vector<Animator*>& animators)
         return;
     // Unnotified writes touch their hierarchy's change bits: two Animators of one hierarchy (one
     // nested in the other) are written on the main thread, in order.
-    std::vector<std::pair<const TransformHierarchy*, Animator*>> byHierarchy;
+    struct Entry
+    {
+        const TransformHierarchy* hierarchy;
+        WriteTarget target;
+    };
+    std::vector<Entry> byHierarchy;
     byHierarchy.reserve(animators.size());
     for (Animator* animator : animators)
     {
-        const Transform* root = animator->IsInitialized() && animator->m_GenericBindings != nullptr
-                                    ? animator->GetGameObject().QueryComponent<Transform>()
-                                    : nullptr;
+        Transform* root = animator->IsInitialized() && animator->m_GenericBindings != nullptr
+                              ? animator->GetGameObject().QueryComponent<Transform>()
+                              : nullptr;
         if (root != nullptr)
-            byHierarchy.emplace_back(root->GetTransformAccess().hierarchy, animator);
+            byHierarchy.push_back(Entry{root->GetTransformAccess().hierarchy, WriteTarget{animator, root}});
     }
     std::sort(byHierarchy.begin(), byHierarchy.end(),
-              [](const auto& a, const auto& b) { return std::less<const void*>()(a.first, b.first); });
-    std::vector<Animator*> alone;
+              [](const Entry& a, const Entry& b) { return std::less<const void*>()(a.hierarchy, b.hierarchy); });
+    std::vector<WriteTarget> alone;
     alone.reserve(byHierarchy.size());
     for (size_t i = 0; i < byHierarchy.size(); ++i)
     {
-        const bool shared = (i > 0 && byHierarchy[i - 1].first == byHierarchy[i].first) ||
-                            (i + 1 < byHierarchy.size() && byHierarchy[i + 1].first == byHierarchy[i].first);
+        const bool shared = (i > 0 && byHierarchy[i - 1].hierarchy == byHierarchy[i].hierarchy) ||
+                            (i + 1 < byHierarchy.size() && byHierarchy[i + 1].hierarchy == byHierarchy[i].hierarchy);
         if (!shared)
-            alone.push_back(byHierarchy[i].second);
+            alone.push_back(byHierarchy[i].target);
     }
     if (alone.empty())
         return;
@@ -2023,11 +2042,13 @@ void Animator::WriteProperties()
     // motion places the root itself: its own position and rotation curves stay unwritten.
     Transform* hierarchy = GetGameObject().QueryComponent<Transform>();
     if (!m_TransformsWritten)
+    {
         TavloEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindings, Values(), hierarchy);
+        if (hierarchy != nullptr)
+            TavloEngine::Animation::SetGenericRootTransformPropertyValues(*m_GenericBindings, Values(), *hierarchy,
+                                                                          m_ApplyRootMotion);
+    }
     m_TransformsWritten = false;
-    if (hierarchy != nullptr)
-        TavloEngine::Animation::SetGenericRootTransformPropertyValues(*m_GenericBindings, Values(), *hierarchy,
-                                                                      m_ApplyRootMotion);
     TavloEngine::Animation::SetGenericFloatPropertyValues(*m_GenericBindings, Values());
     TavloEngine::Animation::SetGenericPPtrPropertyValues(*m_GenericBindings, Values());
     RecordFrame();

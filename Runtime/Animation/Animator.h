@@ -509,10 +509,11 @@ private:
     void PrepareRootMotion();
     void ResetRootMotionResults();
     static void ProcessAnimationsJob(void* userData, unsigned index);
-    // The write job: the bound transforms' values, unnotified, for WriteProperties to leave out.
-    // Runs on a worker for an Animator whose hierarchy no other Animator of the batch writes.
+    // The write job: the bound transforms' values and the root's, unnotified, for WriteProperties
+    // to leave out. Runs on a worker for an Animator whose hierarchy no other Animator of the batch
+    // writes.
     static void WriteJob(void* userData, unsigned index);
-    void WriteStep();
+    void WriteStep(Transform& root);
     static void WriteTransformsOnWorkers(const std::vector<Animator*>& animators);
     bool m_TransformsWritten = false;
 

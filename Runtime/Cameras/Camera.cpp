@@ -66,6 +66,47 @@ void OnCameraTransformChanged(void* receiver, int, MessageData&)
     static_cast<Camera*>(receiver)->TransformChanged();
 }
 
+// Stereo with the VR device and the screen already asked for, so that one target rectangle asks
+// each of them once. The cheap tests go first: all of them are plain queries.
+bool StereoWith(const Camera& camera, const IVRDevice* vr, const ScreenManager* screen)
+{
+    const bool vrStereo = vr != nullptr && vr->GetActive() && camera.GetTargetEye() != kTargetEyeMaskNone;
+    if (!vrStereo && (screen == nullptr || !screen->IsStereoscopic()))
+        return false;
+    // A camera with a texture of its own renders in stereo only while its stereo render runs, unless
+    // it is a VR camera.
+    return camera.GetCameraType() == kCameraTypeVR || camera.IsRenderingStereo() ||
+           camera.GetTargetTexture() == nullptr;
+}
+
+Rectf TargetRect(const Camera& camera)
+{
+    if (camera.GetTargetTextureInstanceID() != 0)
+    {
+        CameraRenderTextureInfo info;
+        if (LookupCameraRenderTexture(camera.GetTargetTextureInstanceID(), info) && info.color.object != nullptr)
+            return Rectf(0.0f, 0.0f, float(info.color.object->width), float(info.color.object->height));
+    }
+    const RenderSurfaceHandle first = camera.GetTargetColorBuffer(0);
+    if (first.object != nullptr && !first.object->backBuffer)
+        return Rectf(0.0f, 0.0f, float(uint32_t(first.object->width)), float(uint32_t(first.object->height)));
+    if (camera.GetTargetDisplay() != 0)
+        if (const DisplayDevice* display = TavloDisplayManager_GetDisplayDeviceAt(camera.GetTargetDisplay()))
+            return Rectf(0.0f, 0.0f, float(display->renderingWidth), float(display->renderingHeight));
+    const IVRDevice* vr = GetIVRDevice();
+    const ScreenManager* screen = GetScreenManagerPtr();
+    if (StereoWith(camera, vr, screen) && vr != nullptr && vr->GetActive())
+        return Rectf(0.0f, 0.0f, float(vr->GetEyeTextureWidth()), float(vr->GetEyeTextureHeight()));
+    return Rectf(0.0f, 0.0f, screen != nullptr ? float(screen->GetWidth()) : 0.0f,
+                 screen != nullptr ? float(screen->GetHeight()) : 0.0f);
+}
+
+float ImplicitAspect(const Camera& camera)
+{
+    const Rectf rect = ClipViewportToTarget(TargetRect(camera), camera.GetNormalizedViewportRect());
+    return rect.height == 0.0f ? 1.0f : rect.width / rect.height;
+}
+
 } // namespace
 
 void SetCameraRenderTextureHooks(const CameraRenderTextureHooks& hooks)
@@ -195,14 +236,13 @@ void Camera::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     // A load from a file registers through AddToManager; a change at run time re-sorts here.
     if ((mode & 1) == 0 && IsAddedToManager())
-    {
-        GetRenderManager().RemoveCamera(this);
-        GetRenderManager().AddCamera(this);
-    }
+        GetRenderManager().ResortCamera(this);
     m_State.m_DirtyWorldToCameraMatrix = m_State.m_DirtyProjectionMatrix = true;
     m_State.m_DirtyWorldToClipMatrix = m_State.m_DirtySkyboxProjectionMatrix = true;
+    // Every animated field wakes the camera: the aspect is worked out here, without the calls
+    // that mark the (already dirty) matrices again.
     if (m_State.m_ImplicitAspect)
-        RecomputeImplicitAspect();
+        m_State.m_Aspect = ImplicitAspect(*this);
 }
 
 void Camera::AddToManager()
@@ -243,10 +283,7 @@ void Camera::MainThreadCleanup()
 void Camera::ReregisterIfAdded()
 {
     if (IsAddedToManager())
-    {
-        GetRenderManager().RemoveCamera(this);
-        GetRenderManager().AddCamera(this);
-    }
+        GetRenderManager().ResortCamera(this);
 }
 
 void Camera::MarkProjectionDirty()
@@ -309,8 +346,7 @@ void Camera::ResetAspect()
 
 void Camera::RecomputeImplicitAspect()
 {
-    const Rectf rect = GetCameraRect(true);
-    m_State.m_Aspect = rect.height == 0.0f ? 1.0f : rect.width / rect.height;
+    m_State.m_Aspect = ImplicitAspect(*this);
     MarkProjectionDirty();
 }
 
@@ -357,20 +393,11 @@ void Camera::SetScreenViewportRect(const Rectf& pixels)
 
 bool Camera::GetStereoEnabled() const
 {
-    const IVRDevice* vr = GetIVRDevice();
-    const bool vrStereo = vr != nullptr && vr->GetActive() && m_State.m_TargetEye != kTargetEyeMaskNone;
-    // A camera with a texture of its own renders in stereo only while its stereo render runs, unless
-    // it is a VR camera.
-    if (m_State.m_CameraType != kCameraTypeVR && !m_IsRenderingStereo && GetTargetTexture() != nullptr)
-        return false;
-    const ScreenManager* screen = GetScreenManagerPtr();
-    return vrStereo || (screen != nullptr && screen->IsStereoscopic());
+    return StereoWith(*this, GetIVRDevice(), GetScreenManagerPtr());
 }
 
-RenderTexture* Camera::GetTargetTexture() const
+RenderTexture* Camera::FindTargetTexture() const
 {
-    if (m_State.m_TargetTexture == 0)
-        return m_TargetTexturePtr;
     CameraRenderTextureInfo info;
     return LookupCameraRenderTexture(m_State.m_TargetTexture, info) ? info.texture : nullptr;
 }
@@ -660,7 +687,6 @@ void Camera::CopyFrom(const Camera& other)
     m_State = other.m_State;
 }
 
-
 void Camera::UpdateVelocity()
 {
     GameObject* go = GetGameObjectPtr();
@@ -670,7 +696,6 @@ void Camera::UpdateVelocity()
     const Vector3f position = transform->GetPosition();
     m_State.m_LastPosition = position;
 }
-
 
 void Camera::ClearIntermediateRenderers(unsigned long index)
 {
@@ -696,22 +721,5 @@ Rectf GetCameraOrWindowRect(const Camera* camera)
 
 Rectf GetCameraTargetRect(const Camera& camera, bool)
 {
-    if (camera.GetTargetTextureInstanceID() != 0)
-    {
-        CameraRenderTextureInfo info;
-        if (LookupCameraRenderTexture(camera.GetTargetTextureInstanceID(), info) && info.color.object != nullptr)
-            return Rectf(0.0f, 0.0f, float(info.color.object->width), float(info.color.object->height));
-    }
-    const RenderSurfaceHandle first = camera.GetTargetColorBuffer(0);
-    if (first.object != nullptr && !first.object->backBuffer)
-        return Rectf(0.0f, 0.0f, float(uint32_t(first.object->width)), float(uint32_t(first.object->height)));
-    if (camera.GetTargetDisplay() != 0)
-        if (const DisplayDevice* display = TavloDisplayManager_GetDisplayDeviceAt(camera.GetTargetDisplay()))
-            return Rectf(0.0f, 0.0f, float(display->renderingWidth), float(display->renderingHeight));
-    if (camera.GetStereoEnabled())
-        if (const IVRDevice* vr = GetIVRDevice(); vr != nullptr && vr->GetActive())
-            return Rectf(0.0f, 0.0f, float(vr->GetEyeTextureWidth()), float(vr->GetEyeTextureHeight()));
-    const ScreenManager* screen = GetScreenManagerPtr();
-    return Rectf(0.0f, 0.0f, screen != nullptr ? float(screen->GetWidth()) : 0.0f,
-                 screen != nullptr ? float(screen->GetHeight()) : 0.0f);
+    return TargetRect(camera);
 }

@@ -7,6 +7,7 @@
 // (the beginCameraRender callbacks) until the render loops exist.
 //
 // Main thread only: the matrix getters are const but refresh their caches in place.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -187,7 +188,10 @@ public:
     void SetCurrentRenderTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
 
     // The texture the camera renders into; null for the display.
-    RenderTexture* GetTargetTexture() const;
+    RenderTexture* GetTargetTexture() const
+    {
+        return m_State.m_TargetTexture == 0 ? m_TargetTexturePtr : FindTargetTexture();
+    }
     int GetTargetTextureInstanceID() const { return m_State.m_TargetTexture; }
     // With a texture its surfaces, without one the back buffer's (re-registers on a change of kind).
     void SetTargetTexture(RenderTexture* texture);
@@ -283,8 +287,7 @@ public:
     // Renders from culled results: refused silently for an invalid camera or unculled results,
     // with a warning while this camera renders. Flag 64 skips every script callback. Null params
     // are taken from the camera.
-    void Render(CullResults& results, ShaderPassContext& context, const CameraRenderingParams* params,
-                int renderFlags);
+    void Render(CullResults& results, ShaderPassContext& context, const CameraRenderingParams* params, int renderFlags);
     // The device's matrices and the camera's shader values for drawing.
     void SetupRender(ShaderPassContext& context, const CameraRenderingParams& params, int renderFlags);
     // Draws a camera render in place of the render loop driver, from a node queue.
@@ -561,7 +564,6 @@ private:
     ShadowMapCache* m_ShadowMapCache = nullptr;
 
 public:
-
 protected:
     void ThreadedCleanup();
 
@@ -573,6 +575,7 @@ private:
     void MarkProjectionDirty();
     void ReregisterIfAdded();
     bool HasNoTarget() const;
+    RenderTexture* FindTargetTexture() const;
 
     CopiableState m_State;
     RenderLoop* m_RenderLoop = nullptr; // made on the first render
@@ -599,3 +602,18 @@ Rectf GetCameraOrWindowRect(const Camera* camera);
 // The whole target of the camera, origin (0, 0): its texture, its explicit surfaces, its display,
 // the VR eye texture, else the screen. The bool changes nothing.
 Rectf GetCameraTargetRect(const Camera& camera, bool zeroOrigin);
+
+// The part of the target rectangle that a normalized viewport covers.
+inline Rectf ClipViewportToTarget(const Rectf& t, const Rectf& v)
+{
+    const float x0 = t.x + v.x * t.width;
+    const float y0 = t.y + v.y * t.height;
+    const float x1 = x0 + v.width * t.width;
+    const float y1 = y0 + v.height * t.height;
+    Rectf r;
+    r.x = x0 < t.x ? t.x : x0;
+    r.y = y0 < t.y ? t.y : y0;
+    r.width = std::max(0.0f, std::min(t.x + t.width, x1) - std::max(t.x, x0));
+    r.height = std::max(0.0f, std::min(t.y + t.height, y1) - std::max(t.y, y0));
+    return r;
+}

@@ -31,18 +31,7 @@ float Length(float x, float y, float z)
 
 Rectf Camera::GetCameraRect(bool zeroOrigin) const
 {
-    const Rectf t = GetCameraTargetRect(*this, zeroOrigin);
-    const Rectf& v = m_State.m_NormalizedViewPortRect;
-    const float x0 = t.x + v.x * t.width;
-    const float y0 = t.y + v.y * t.height;
-    const float x1 = x0 + v.width * t.width;
-    const float y1 = y0 + v.height * t.height;
-    Rectf r;
-    r.x = x0 < t.x ? t.x : x0;
-    r.y = y0 < t.y ? t.y : y0;
-    r.width = std::max(0.0f, std::min(t.x + t.width, x1) - std::max(t.x, x0));
-    r.height = std::max(0.0f, std::min(t.y + t.height, y1) - std::max(t.y, y0));
-    return r;
+    return ClipViewportToTarget(GetCameraTargetRect(*this, zeroOrigin), m_State.m_NormalizedViewPortRect);
 }
 
 RectInt Camera::GetScreenViewportRectInt() const

@@ -1,5 +1,7 @@
 #include "Runtime/Cameras/RenderManager.h"
 
+#include <algorithm>
+
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Modules/Interfaces/IParticleSystem.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -31,8 +33,8 @@ void CullAndRender(Camera& camera)
     if (camera.GetStereoEnabled())
     {
         if (camera.GetEnabled())
-            camera.RenderStereo(kRenderFlagSetRenderTarget, 0,
-                                static_cast<Camera::StereoRenderMethod>(&Camera::Render), nullptr);
+            camera.RenderStereo(kRenderFlagSetRenderTarget, 0, static_cast<Camera::StereoRenderMethod>(&Camera::Render),
+                                nullptr);
         return;
     }
     CullResults results;
@@ -140,6 +142,55 @@ void RenderManager::RemoveCamera(Camera* camera)
     }
     if (!m_CurrentCamera.IsNull() && m_CurrentCamera == id)
         m_CurrentCamera = m_Cameras.empty() ? PPtr<Camera>() : m_Cameras.front();
+}
+
+namespace
+{
+// Whether the add would insert a camera of this depth before the entry.
+bool ComesAfter(const PPtr<Camera>& entry, float depth)
+{
+    const Camera* other = entry.IsNull() ? nullptr : entry.GetPtr();
+    return other != nullptr && other->GetDepth() > depth;
+}
+} // namespace
+
+bool RenderManager::IsCameraInPlace(Camera& camera) const
+{
+    const PPtr<Camera> id(&camera);
+    const bool offScreen = camera.GetTargetTexture() != nullptr;
+    const CameraContainer& list = offScreen ? m_OffScreenCameras : m_Cameras;
+    const CameraContainer& otherList = offScreen ? m_Cameras : m_OffScreenCameras;
+    if (std::find(otherList.begin(), otherList.end(), id) != otherList.end())
+        return false;
+    const float depth = camera.GetDepth();
+    auto it = list.begin();
+    for (; it != list.end() && !(*it == id); ++it)
+        if (ComesAfter(*it, depth))
+            return false;
+    if (it == list.end())
+        return false;
+    const auto next = std::next(it);
+    if (std::find(next, list.end(), id) != list.end())
+        return false;
+    return next == list.end() || ComesAfter(*next, depth);
+}
+
+void RenderManager::ResortCamera(Camera* camera)
+{
+    if (camera == nullptr || m_InsideRenderOrCull || !m_CamerasToAdd.empty() || !m_CamerasToRemove.empty() ||
+        !IsCameraInPlace(*camera))
+    {
+        RemoveCamera(camera);
+        AddCamera(camera);
+        return;
+    }
+    const PPtr<Camera> id(camera);
+    if (!m_CurrentCamera.IsNull() && m_CurrentCamera == id)
+    {
+        auto first =
+            std::find_if(m_Cameras.begin(), m_Cameras.end(), [&](const PPtr<Camera>& c) { return !(c == id); });
+        m_CurrentCamera = first == m_Cameras.end() ? PPtr<Camera>() : *first;
+    }
 }
 
 void RenderManager::AddRemoveCamerasDelayed()

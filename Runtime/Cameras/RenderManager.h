@@ -52,6 +52,9 @@ public:
     // Registers or re-sorts the camera (null does nothing useful), or queues the request in a walk.
     void AddCamera(Camera* camera);
     void RemoveCamera(Camera* camera);
+    // RemoveCamera then AddCamera, as one step: a camera already where the add would put it stays
+    // in its list (the current camera moves on as the removal would move it).
+    void ResortCamera(Camera* camera);
     void AddRemoveCamerasDelayed();
 
     // Renders every off-screen camera, then updates the real-time reflection probes.
@@ -92,6 +95,8 @@ public:
     const CameraContainer& GetOffscreenCameras() const { return m_OffScreenCameras; }
 
 private:
+    bool IsCameraInPlace(Camera& camera) const;
+
     PPtr<Camera> m_CurrentCamera;
     CameraContainer m_Cameras;
     CameraContainer m_OffScreenCameras;

@@ -46,44 +46,7 @@ namespace
 // First-, second- and last-applied axis of each order.
 const int kOrderAxes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
 
-inline int CheckedOrder(math::RotationOrder order)
-{
-    return int(order) >= 0 && int(order) <= 5 ? int(order) : int(math::kOrderZXY);
-}
-
-// Most angles a game sets are about one axis: sin 0 and cos 0 are exact, so the zero ones skip
-// the library call with the same bits.
-inline void HalfAngleSinCos(float half, float& s, float& c)
-{
-    if (half == 0.0F)
-    {
-        s = half; // keeps the sign of -0
-        c = 1.0F;
-        return;
-    }
-    s = std::sin(half);
-    c = std::cos(half);
-}
-
-// The product of the three half-angle turns in the order's signs, not normalised. Named scalars
-// written through references, not lane arrays nor a returned quaternion: both were packed from
-// spilled sines and cosines or from the two return registers by wide loads of narrow stores,
-// which stall every setter of Euler angles.
-inline void EulerProduct(const Vector3f& degrees, math::RotationOrder order, float& qx, float& qy, float& qz, float& qw)
-{
-    const float(&lut)[2][4] = math::kRotationOrderLUT[CheckedOrder(order)];
-    const float hx = degrees.x * 0.017453292F * 0.5F;
-    const float hy = degrees.y * 0.017453292F * 0.5F;
-    const float hz = degrees.z * 0.017453292F * 0.5F;
-    float cx, cy, cz, sx, sy, sz;
-    HalfAngleSinCos(hx, sx, cx);
-    HalfAngleSinCos(hy, sy, cy);
-    HalfAngleSinCos(hz, sz, cz);
-    qx = cy * lut[0][0] * (cz * sx) + sy * lut[1][0] * (sz * cx);
-    qy = cy * lut[0][1] * (sx * sz) + sy * lut[1][1] * (cx * cz);
-    qz = cy * lut[0][2] * (sz * cx) + sy * lut[1][2] * (cz * sx);
-    qw = cy * lut[0][3] * (cx * cz) + sy * lut[1][3] * (sx * sz);
-}
+using detail::CheckedOrder;
 
 // NormalizeSafe's sums, then its four divisions as one packed division (the same bits): four
 // scalar divisions after the square root, through references that may alias, run one after another.
@@ -98,7 +61,7 @@ inline __m128 NormalizedLanes(float x, float y, float z, float w)
 inline __m128 EulerToUnitLanes(const Vector3f& degrees, math::RotationOrder order)
 {
     float x, y, z, w;
-    EulerProduct(degrees, order, x, y, z, w);
+    detail::EulerProduct(degrees, order, x, y, z, w);
     return NormalizedLanes(x, y, z, w);
 }
 } // namespace
@@ -107,13 +70,6 @@ Quaternionf EulerToQuaternion(const Vector3f& degrees, math::RotationOrder order
 {
     Quaternionf q;
     _mm_storeu_ps(q.GetPtr(), EulerToUnitLanes(degrees, order));
-    return q;
-}
-
-Quaternionf EulerToQuaternionUnnormalized(const Vector3f& degrees, math::RotationOrder order)
-{
-    Quaternionf q;
-    EulerProduct(degrees, order, q.x, q.y, q.z, q.w);
     return q;
 }
 

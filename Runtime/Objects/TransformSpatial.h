@@ -30,10 +30,59 @@ inline Quaternionf NormalizeSafe(const Quaternionf& q)
     }
     return Quaternionf(0.0F, 0.0F, 0.0F, 1.0F);
 }
+namespace detail
+{
+inline int CheckedOrder(math::RotationOrder order)
+{
+    return int(order) >= 0 && int(order) <= 5 ? int(order) : int(math::kOrderZXY);
+}
+
+// Most angles a game sets are about one axis: sin 0 and cos 0 are exact, so the zero ones skip
+// the library call with the same bits.
+inline void HalfAngleSinCos(float half, float& s, float& c)
+{
+    if (half == 0.0F)
+    {
+        s = half; // keeps the sign of -0
+        c = 1.0F;
+        return;
+    }
+    s = std::sin(half);
+    c = std::cos(half);
+}
+
+// The product of the three half-angle turns in the order's signs, not normalised. Named scalars
+// written through references, not lane arrays nor a returned quaternion, and always inlined: each
+// of the others left its results in memory for a wide load of narrow stores, which stalls every
+// setter of Euler angles and every Euler curve's value.
+__attribute__((always_inline)) inline void EulerProduct(const Vector3f& degrees, math::RotationOrder order, float& qx,
+                                                        float& qy, float& qz, float& qw)
+{
+    const float(&lut)[2][4] = math::kRotationOrderLUT[CheckedOrder(order)];
+    const float hx = degrees.x * 0.017453292F * 0.5F;
+    const float hy = degrees.y * 0.017453292F * 0.5F;
+    const float hz = degrees.z * 0.017453292F * 0.5F;
+    float cx, cy, cz, sx, sy, sz;
+    HalfAngleSinCos(hx, sx, cx);
+    HalfAngleSinCos(hy, sy, cy);
+    HalfAngleSinCos(hz, sz, cz);
+    qx = cy * lut[0][0] * (cz * sx) + sy * lut[1][0] * (sz * cx);
+    qy = cy * lut[0][1] * (sx * sz) + sy * lut[1][1] * (cx * cz);
+    qz = cy * lut[0][2] * (sz * cx) + sy * lut[1][2] * (cz * sx);
+    qw = cy * lut[0][3] * (cx * cz) + sy * lut[1][3] * (sx * sz);
+}
+} // namespace detail
+
 Quaternionf EulerToQuaternion(const Vector3f& eulerDegrees, math::RotationOrder order);
 // The same from the order's sign table, not normalised (as animation curves' Euler values are
-// turned into rotations); an order outside 0-5 is the default.
-Quaternionf EulerToQuaternionUnnormalized(const Vector3f& eulerDegrees, math::RotationOrder order);
+// turned into rotations); an order outside 0-5 is the default. Inline: clip values turn a curve
+// triple per call, and the call's results came back through memory.
+inline Quaternionf EulerToQuaternionUnnormalized(const Vector3f& eulerDegrees, math::RotationOrder order)
+{
+    float x, y, z, w;
+    detail::EulerProduct(eulerDegrees, order, x, y, z, w);
+    return Quaternionf(x, y, z, w);
+}
 // Degrees; the middle axis of the order in [-90, 90], the others in (-180, 180].
 Vector3f QuaternionToEuler(const Quaternionf& q, math::RotationOrder order);
 } // namespace TransformMath

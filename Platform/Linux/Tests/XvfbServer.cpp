@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,15 +33,47 @@ double Now()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-void Stop(pid_t& pid)
+} // namespace
+
+// The X server can miss a termination signal: one that lands between its last look at the flag
+// the signal sets and its next wait for clients leaves it waiting for minutes (its next timer).
+// So the signal is sent again until the process ends, and after a few seconds it is killed.
+void StopChildProcess(pid_t& pid)
 {
     if (pid <= 0)
         return;
-    kill(pid, SIGTERM);
+    const int exited = int(syscall(SYS_pidfd_open, pid, 0));
     int status = 0;
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        kill(pid, SIGTERM);
+        if (exited >= 0)
+        {
+            pollfd entry = {exited, POLLIN, 0};
+            poll(&entry, 1, 250);
+        }
+        else
+        {
+            const timespec pause = {0, 250 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+        if (waitpid(pid, &status, WNOHANG) != 0)
+        {
+            if (exited >= 0)
+                close(exited);
+            pid = -1;
+            return;
+        }
+    }
+    kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
+    if (exited >= 0)
+        close(exited);
     pid = -1;
 }
+
+namespace
+{
 
 // The window manager is ready once it manages windows: a probe window gets reparented into a frame.
 // (Its supporting-window property appears earlier, while it still ignores new windows.)
@@ -69,8 +102,8 @@ bool XvfbServer::IsAvailable()
 
 XvfbServer::~XvfbServer()
 {
-    Stop(m_WindowManager);
-    Stop(m_Server);
+    StopChildProcess(m_WindowManager);
+    StopChildProcess(m_Server);
 }
 
 bool XvfbServer::Start(int width, int height, bool windowManager, std::string* reason, bool glx)
@@ -119,7 +152,7 @@ bool XvfbServer::Start(int width, int height, bool windowManager, std::string* r
     if (number.empty())
     {
         *reason = "Xvfb did not report a display";
-        Stop(m_Server);
+        StopChildProcess(m_Server);
         return false;
     }
     m_DisplayName = ":" + number;

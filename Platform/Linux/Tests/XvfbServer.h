@@ -28,6 +28,10 @@ private:
     pid_t m_WindowManager = -1;
 };
 
+// Ends a child process and reaps it: a termination signal, sent again until the process ends (the X
+// server can miss one), and a kill after a few seconds. pid is -1 afterwards.
+void StopChildProcess(pid_t& pid);
+
 // Reads events of the connection until the predicate accepts one or the time runs out; true when
 // one was accepted. Events before it are dropped.
 bool WaitForEvent(Display* display, const std::function<bool(const XEvent&)>& accept, double seconds = 10.0);

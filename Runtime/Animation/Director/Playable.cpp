@@ -348,7 +348,7 @@ void RecursivePlayableTraverser::Traverse(const FrameData& frame, Playable* node
 template<bool Prepare>
 void RecursivePlayableTraverser::Walk(const Call& call, Playable* node, Playable* output, float weight)
 {
-    if (m_Multithreadable && !node->IsMultithreadable())
+    if (m_AskMultithreadable && m_Multithreadable && !node->IsMultithreadable())
         m_Multithreadable = false;
     if (weight > 0.0f)
     {

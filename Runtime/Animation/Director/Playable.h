@@ -204,6 +204,9 @@ public:
                   void* userData, float weight);
     uint64_t GetTopologyHash() const { return m_TopologyHash; }
     bool IsMultithreadable() const { return m_Multithreadable; }
+    // The frame's walk wants only the hash: it leaves the nodes unasked (IsMultithreadable then
+    // answers true).
+    void SkipMultithreadableQuestion() { m_AskMultithreadable = false; }
 
     static void PrepareFrameVisitor(const FrameData& frame, Playable* node, Playable* output, DirectorPlayer* player,
                                     int port, void* userData);
@@ -224,6 +227,7 @@ private:
 
     Visitor m_Visitor;
     bool m_FollowPlayingInputs;
+    bool m_AskMultithreadable = true;
     bool m_Multithreadable = true;
     uint64_t m_TopologyHash = 0;
 };

@@ -103,6 +103,7 @@ void PlayableController::Tick(float step)
 void PlayableController::PrepareFrame(Playable* playable, uint64_t& hash)
 {
     RecursivePlayableTraverser traverser(&RecursivePlayableTraverser::PrepareFrameVisitor, true);
+    traverser.SkipMultithreadableQuestion();
     traverser.Traverse(m_FrameData, playable, nullptr, nullptr, 0, nullptr, 1.0f);
     hash = traverser.GetTopologyHash();
 }

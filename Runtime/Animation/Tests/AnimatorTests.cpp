@@ -931,7 +931,8 @@ namespace AnimatorTests
 {
 // Curves on the Animator's own transform: scripts learn that they drive the root; with root motion
 // applied the root's own position curve is not written (the move places the root), while the
-// hierarchy below still follows its curves.
+// hierarchy below still follows its curves. Alike when the write job runs on a worker and when the
+// main thread writes everything.
 TEST_F(AnimatorFrameTest, AppliedRootMotionLeavesTheRootsOwnCurvesUnwritten)
 {
     va::ClipDraft clip;
@@ -941,19 +942,26 @@ TEST_F(AnimatorFrameTest, AppliedRootMotionLeavesTheRootsOwnCurvesUnwritten)
     AnimationClip::ClipBindingConstant bindings;
     bindings.genericBindings = {TransformBinding(0, kBindPosition), TransformBinding(PathHash("Arm"), kBindPosition)};
     m_Clip->SetMuscleClip(std::move(muscle), 64, bindings);
-    for (const bool applied : {false, true})
-    {
-        SCOPED_TRACE(applied);
-        const Rig rig = NewRig();
-        rig.animator->SetApplyRootMotion(applied);
-        EXPECT_TRUE(rig.animator->IsRootTranslationOrRotationControllerByCurves());
-        for (int frame = 0; frame < 15; ++frame)
-            PlayerLoop();
-        const float t = rig.animator->GetControllerPlayable()->GetStateTime();
-        ExpectNear(applied ? Vector3f(5.0f, 0.0f, 0.0f) : Vector3f(1.0f + 4.0f * t, 2.0f + 4.0f * t, 3.0f + 4.0f * t),
-                   rig.root->GetLocalPosition(), "root");
-        ExpectNear(Vector3f(3.0f * t, 1.0f + t, t), rig.arm->GetLocalPosition(), "arm");
-    }
+    for (const int workers : {0, 2})
+        for (const bool applied : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << workers << " workers, applied " << applied);
+            DestroyJobSystem();
+            if (workers > 0)
+                CreateJobQueue("Job", "Worker", workers);
+            const Rig rig = NewRig();
+            rig.animator->SetApplyRootMotion(applied);
+            EXPECT_TRUE(rig.animator->IsRootTranslationOrRotationControllerByCurves());
+            for (int frame = 0; frame < 15; ++frame)
+                PlayerLoop();
+            const float t = rig.animator->GetControllerPlayable()->GetStateTime();
+            ExpectNear(applied ? Vector3f(5.0f, 0.0f, 0.0f)
+                               : Vector3f(1.0f + 4.0f * t, 2.0f + 4.0f * t, 3.0f + 4.0f * t),
+                       rig.root->GetLocalPosition(), "root");
+            ExpectNear(Vector3f(3.0f * t, 1.0f + t, t), rig.arm->GetLocalPosition(), "arm");
+        }
+    DestroyJobSystem();
+    CreateJobSystem();
 }
 } // namespace AnimatorTests
 

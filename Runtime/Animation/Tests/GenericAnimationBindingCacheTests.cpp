@@ -14,6 +14,7 @@
 #include "Runtime/Animation/AnimatorBindingWriters.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/Transfer/TypeTree.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
@@ -423,5 +425,128 @@ TEST_F(AnimatorBindingWritersTest, FloatSlotsWriteTheirFieldsAndUnboundOnesAreSk
     anim::SetGenericFloatPropertyValues(m_Constant, m_Values);
     EXPECT_FLOAT_EQ(35.0f, m_Camera->GetFov());
     EXPECT_FALSE(m_Camera->GetEnabled());
+}
+// Each animated camera field reaches what it drives: the depth the render order, the planes, field
+// of view and size the projection (as the setters leave it), the viewport the implicit aspect.
+TEST_F(AnimatorBindingWritersTest, AnimatedCameraFieldsReachTheOrderTheProjectionAndTheAspect)
+{
+    // A screen of 800 x 600 for this test; the one before comes back after it.
+    struct Screen : ScreenManager
+    {
+        int GetWidth() const override { return 800; }
+        int GetHeight() const override { return 600; }
+    };
+    struct ScopedScreen
+    {
+        ScreenManagerFactory saved = GetScreenManagerFactory();
+        ScopedScreen()
+        {
+            ReleaseScreenManager();
+            SetScreenManagerFactory([]() -> ScreenManager* { return new Screen(); });
+            InitScreenManager();
+        }
+        ~ScopedScreen()
+        {
+            ReleaseScreenManager();
+            SetScreenManagerFactory(saved);
+            InitScreenManager();
+        }
+    } scopedScreen;
+    const float screenWidth = 800.0f, screenHeight = 600.0f;
+    GetRenderManager().OnWindowSizeHasChanged();
+    GameObject& otherObject = CreateGameObject("Other", "Transform", "Camera", nullptr);
+    otherObject.QueryComponent<Transform>()->SetParent(m_Root);
+    Camera& other = *otherObject.QueryComponent<Camera>();
+    other.SetDepth(1.0f);
+    auto order = [&]
+    {
+        std::vector<Camera*> cameras;
+        for (const PPtr<Camera>& id : GetRenderManager().GetOnscreenCameras())
+            cameras.push_back(id.GetPtr());
+        return cameras;
+    };
+    ASSERT_EQ((std::vector<Camera*>{m_Camera, &other}), order());
+    auto same = [](const Matrix4x4f& a, const Matrix4x4f& b)
+    {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                if (a.Get(r, c) != b.Get(r, c))
+                    return false;
+        return true;
+    };
+
+    enum Effect
+    {
+        kOrder,
+        kProjection,
+        kOrthographicProjection,
+        kAspect
+    };
+    struct Row
+    {
+        const char* field;
+        float value;
+        Effect effect;
+        void (*set)(Camera&, float);
+        Rectf viewport; // the viewport the write leaves, for the aspect
+    };
+    const Rectf whole(0, 0, 1, 1);
+    const Row rows[] = {
+        {"m_Depth", 2.0f, kOrder, nullptr, whole},
+        {"field of view", 30.0f, kProjection, [](Camera& c, float v) { c.SetFov(v); }, whole},
+        {"near clip plane", 2.5f, kProjection, [](Camera& c, float v) { c.SetNear(v); }, whole},
+        {"far clip plane", 40.0f, kProjection, [](Camera& c, float v) { c.SetFar(v); }, whole},
+        {"orthographic size", 2.0f, kOrthographicProjection, [](Camera& c, float v) { c.SetOrthographicSize(v); },
+         whole},
+        {"m_NormalizedViewPortRect.width", 0.5f, kAspect, nullptr, Rectf(0, 0, 0.5f, 1)},
+        {"m_NormalizedViewPortRect.height", 0.25f, kAspect, nullptr, Rectf(0, 0, 1, 0.25f)},
+        // Past the target's edge: only the part on it counts.
+        {"m_NormalizedViewPortRect.x", 0.75f, kAspect, nullptr, Rectf(0.75f, 0, 0.25f, 1)},
+        {"m_NormalizedViewPortRect.y", 0.5f, kAspect, nullptr, Rectf(0, 0.5f, 1, 0.5f)},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.field);
+        m_Camera->SetOrthographic(row.effect == kOrthographicProjection);
+        BoundCurve curve;
+        ASSERT_EQ(anim::kBoundFloatValue, anim::BindGeneric(Binding("Child", 20, row.field), *m_Child, curve));
+        m_Constant.genericBindings = {curve};
+        const float before = *static_cast<float*>(curve.valueAddress);
+        const Matrix4x4f projectionBefore = m_Camera->GetProjectionMatrix();
+        m_Values.m_FloatValues = {row.value};
+        anim::SetGenericFloatPropertyValues(m_Constant, m_Values);
+        switch (row.effect)
+        {
+        case kOrder:
+            EXPECT_EQ((std::vector<Camera*>{&other, m_Camera}), order());
+            break;
+        case kProjection:
+        case kOrthographicProjection:
+        {
+            // The same value through the setter, on a camera that was like this one before.
+            GameObject& twinObject = CreateGameObject("Twin", "Transform", "Camera", nullptr);
+            Camera& twin = *twinObject.QueryComponent<Camera>();
+            twin.SetOrthographic(row.effect == kOrthographicProjection);
+            row.set(twin, row.value);
+            EXPECT_FALSE(same(projectionBefore, m_Camera->GetProjectionMatrix()));
+            EXPECT_TRUE(same(twin.GetProjectionMatrix(), m_Camera->GetProjectionMatrix()));
+            DestroyObjectHighLevel(&twinObject);
+            break;
+        }
+        case kAspect:
+            EXPECT_FLOAT_EQ(screenWidth * row.viewport.width / (screenHeight * row.viewport.height),
+                            m_Camera->GetAspect());
+            EXPECT_FALSE(same(projectionBefore, m_Camera->GetProjectionMatrix()));
+            break;
+        }
+        // Written back, the camera is as it was.
+        m_Values.m_FloatValues = {before};
+        anim::SetGenericFloatPropertyValues(m_Constant, m_Values);
+        EXPECT_TRUE(same(projectionBefore, m_Camera->GetProjectionMatrix()));
+        EXPECT_FLOAT_EQ(screenWidth / screenHeight, m_Camera->GetAspect());
+        EXPECT_EQ((std::vector<Camera*>{m_Camera, &other}), order());
+    }
+    m_Camera->SetOrthographic(false);
+    m_Constant.genericBindings.clear();
 }
 } // namespace

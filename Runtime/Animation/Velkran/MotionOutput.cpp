@@ -149,14 +149,27 @@ void MotionOutputCopy(MotionOutput& destination, const MotionOutput& source, boo
         destination.m_FeetPivotWeight = source.m_FeetPivotWeight;
 }
 
+namespace
+{
+// A cleared record whose rotations are zero sums, ready for weighted inputs.
+MotionOutput BlendStart()
+{
+    MotionOutput start;
+    for (xform* x : {&start.m_RootX, &start.m_MotionX, &start.m_MotionStartX, &start.m_MotionStopX, &start.m_TargetX,
+                     &start.m_LeftFootDeltaX, &start.m_RightFootDeltaX})
+        x->q = Quaternionf(0.0f, 0.0f, 0.0f, 0.0f);
+    return start;
+}
+} // namespace
+
+// Copied over the output, as a clear is: a record built in place and assigned took a string store
+// and a string copy each mixer's node.
 void MotionOutputBlendBegin(MotionOutput& output)
 {
+    static const MotionOutput s_Start = BlendStart();
     const float deltaTime = output.m_DeltaTime;
-    output = MotionOutput();
+    detail::CopyRecord(output, s_Start);
     output.m_DeltaTime = deltaTime;
-    for (xform* x : {&output.m_RootX, &output.m_MotionX, &output.m_MotionStartX, &output.m_MotionStopX,
-                     &output.m_TargetX, &output.m_LeftFootDeltaX, &output.m_RightFootDeltaX})
-        x->q = Quaternionf(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 void MotionOutputBlendNode(MotionOutput& destination, const MotionOutput& source, float weight, bool withMotion,

@@ -109,17 +109,26 @@ template<size_t... Chunk>
     (std::memcpy(to + Chunk * 16, from + Chunk * 16, 16), ...);
 }
 } // namespace detail
-// The cleared record copied over the output in 16-byte moves: built in place, it was zeroed by a
-// string store whose start-up was a twentieth of a clip's root motion.
-inline void MotionOutputClear(MotionOutput& output)
+namespace detail
+{
+// A whole record in 16-byte moves: an assignment was a string copy, whose start-up is long for a
+// record this size.
+[[gnu::always_inline]] inline void CopyRecord(MotionOutput& output, const MotionOutput& record)
 {
     static_assert(std::is_trivially_copyable_v<MotionOutput>);
-    static const MotionOutput s_Cleared;
     constexpr size_t kChunks = sizeof(MotionOutput) / 16, kTail = sizeof(MotionOutput) % 16;
     auto* to = reinterpret_cast<unsigned char*>(&output);
-    const auto* from = reinterpret_cast<const unsigned char*>(&s_Cleared);
-    detail::CopyChunks(to, from, std::make_index_sequence<kChunks>());
+    const auto* from = reinterpret_cast<const unsigned char*>(&record);
+    CopyChunks(to, from, std::make_index_sequence<kChunks>());
     std::memcpy(to + kChunks * 16, from + kChunks * 16, kTail);
+}
+} // namespace detail
+// The cleared record copied over the output: built in place, it was zeroed by a string store whose
+// start-up was a twentieth of a clip's root motion.
+inline void MotionOutputClear(MotionOutput& output)
+{
+    static const MotionOutput s_Cleared;
+    detail::CopyRecord(output, s_Cleared);
 }
 void MotionOutputCopy(MotionOutput& destination, const MotionOutput& source, bool withMotion, bool isHuman,
                       const HumanPartMask& mask);

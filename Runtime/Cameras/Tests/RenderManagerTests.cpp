@@ -93,6 +93,67 @@ TEST_F(RenderManagerTest, CamerasRenderInDepthOrderAndEqualDepthsInTheirAddOrder
     }
 }
 
+// A re-sort (every wake of a registered camera) leaves the lists and the current camera as a
+// removal and an add do, whether the camera was in place (kept where it is) or not.
+TEST_F(RenderManagerTest, AResortEndsAsARemovalAndAnAddDo)
+{
+    Camera& a = MakeCamera(0.0f, "a");
+    Camera& b = MakeCamera(0.0f, "b");
+    Camera& c = MakeCamera(1.0f, "c");
+    Camera& gone = MakeCamera(0.5f, "gone");
+    RenderTexture& texture = MakeRenderTexture();
+    const struct
+    {
+        const char* name;
+        std::vector<Camera*> added; // a, b at 0, c at 1, gone at 0.5 when added
+        Camera* moved;
+        float depth;
+        Camera* current;
+        bool target;
+    } cases[] = {
+        {"the last of equal depths", {&a, &b, &c}, &b, 0.0f, nullptr, false},
+        {"the first of equal depths goes behind the others", {&a, &b, &c}, &a, 0.0f, nullptr, false},
+        {"the only camera, current", {&a}, &a, 0.0f, &a, false},
+        {"in place and current: the next one becomes current", {&a, &c}, &a, 0.0f, &a, false},
+        {"in place, another current", {&a, &c}, &a, 0.0f, &c, false},
+        {"raised past the others", {&a, &b, &c}, &a, 5.0f, nullptr, false},
+        {"lowered before the others", {&a, &b, &c}, &c, -1.0f, &c, false},
+        {"NaN before another goes last", {&a, &c}, &a, NAN, nullptr, false},
+        {"NaN last stays", {&b, &a}, &a, NAN, nullptr, false},
+        {"not registered", {&a}, &b, 0.0f, nullptr, false},
+        {"given a target: off screen", {&a, &b, &c}, &b, 0.0f, &b, true},
+        {"a dead entry after it", {&a, &gone, &c}, &a, 0.0f, nullptr, false},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        a.SetDepth(0.0f);
+        b.SetDepth(0.0f);
+        c.SetDepth(1.0f);
+        RenderManager resorted, reference;
+        for (RenderManager* manager : {&resorted, &reference})
+        {
+            for (Camera* camera : test.added)
+                manager->AddCamera(camera);
+            manager->SetCurrentCamera(test.current);
+        }
+        // The last case: its entry stays in both lists, naming no camera.
+        if (test.added.size() == 3 && test.added[1] == &gone)
+            DestroyObjectHighLevel(&gone);
+        test.moved->SetDepth(test.depth);
+        if (test.target)
+            test.moved->SetTargetTexture(&texture);
+        resorted.ResortCamera(test.moved);
+        reference.RemoveCamera(test.moved);
+        reference.AddCamera(test.moved);
+        EXPECT_EQ(IDsOf(reference.GetOnscreenCameras()), IDsOf(resorted.GetOnscreenCameras()));
+        EXPECT_EQ(IDsOf(reference.GetOffscreenCameras()), IDsOf(resorted.GetOffscreenCameras()));
+        EXPECT_EQ(reference.GetCurrentCameraPtr(), resorted.GetCurrentCameraPtr());
+        if (test.target)
+            test.moved->SetTargetTexture(nullptr);
+    }
+}
+
 TEST_F(RenderManagerTest, ATargetTextureMovesACameraOffScreenAndClearingItBringsItBackAtItsDepth)
 {
     Camera& front = MakeCamera(2.0f);
