@@ -244,6 +244,9 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
         input.m_CycleOffset = m_CycleOffset;
         va::EvaluateHumanPose(*muscle, input, m_ClipOutput->m_Values.data(), uint32_t(m_ClipOutput->m_Values.size()),
                               *output.m_HumanPose);
+        // A clip is the whole of its layer: its pose is the layer's base pose too.
+        if (output.m_HumanPoseBase != nullptr)
+            *output.m_HumanPoseBase = *output.m_HumanPose;
     }
 }
 

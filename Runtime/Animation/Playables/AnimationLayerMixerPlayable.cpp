@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
+#include "Runtime/Animation/Playables/AnimationNodeState.h"
 #include "Runtime/Animation/Velkran/HumanPoseLayers.h"
 
 namespace va = velkran::animation;
@@ -109,22 +110,44 @@ void AnimationLayerMixerPlayable::AnimationPlayableAllocateRecursive(
     AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
 }
 
-bool AnimationLayerMixerPlayable::AllocateStates(const AnimationPlayableEvaluationConstant& constant)
+AnimationLayerMixerPlayable::~AnimationLayerMixerPlayable()
+{
+    DestroyStates();
+}
+
+void AnimationLayerMixerPlayable::DestroyStates()
 {
     velkran::memory::Allocator& allocator = MemoryAllocator();
-    m_States.assign(InputPorts().size(), KeptLayer());
+    for (KeptLayer& kept : m_States)
+        DestroyAnimationNodeState(kept.m_State, allocator);
+    m_States.clear();
+}
+
+bool AnimationLayerMixerPlayable::AllocateStates(const AnimationPlayableEvaluationConstant& constant)
+{
+    DestroyStates();
+    if (constant.m_ValuesConstant == nullptr || constant.m_DefaultValues == nullptr)
+        return false;
+    velkran::memory::Allocator& allocator = MemoryAllocator();
+    m_States.resize(InputPorts().size());
     bool whole = true;
-    for (KeptLayer& state : m_States)
+    for (KeptLayer& kept : m_States)
     {
-        if (whole && constant.m_DefaultValues != nullptr)
-            whole = velkran::AllocateValueArrayCopy(state.m_Values, *constant.m_DefaultValues, allocator);
-        if (whole && constant.m_ValuesConstant != nullptr)
-            whole = velkran::AllocateValueArrayMask(state.m_Mask, *constant.m_ValuesConstant, allocator);
+        // A human's base pose is made whatever the Animator's mass-centre setting: it may change
+        // without the layout being bound again.
+        kept.m_State = CreateAnimationNodeState(*constant.m_ValuesConstant, constant.m_GenericRootMotion,
+                                                constant.m_IsHuman, false, allocator);
+        if (kept.m_State == nullptr)
+        {
+            whole = false;
+            break;
+        }
+        *kept.m_State->m_Values = *constant.m_DefaultValues;
     }
     if (whole)
         return true;
     // Unallocated: a single layer plays in place, several lay nothing.
-    m_States.clear();
+    DestroyStates();
     ReportMemoryRefused();
     return false;
 }
@@ -182,7 +205,7 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         const LayerParameters* record = GetParameters(0);
         // The layer's kept state: last frame's values are its base, this frame's are kept back.
         AnimationPlayableEvaluationConstant layered = constant;
-        layered.m_BaseValues = m_States.empty() ? nullptr : &m_States[0].m_Values;
+        layered.m_BaseValues = m_States.empty() ? nullptr : m_States[0].m_State->m_Values;
         input->ProcessAnimation(layered, output);
         if (record != nullptr && record->m_ValueMask != nullptr)
             AndValueMask(*output.m_Mask, *record->m_ValueMask);
@@ -206,7 +229,7 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
     bool laidOne = false;
     // Every layer takes the first layer's kept values as its base.
     AnimationPlayableEvaluationConstant layered = constant;
-    layered.m_BaseValues = &m_States[0].m_Values;
+    layered.m_BaseValues = m_States[0].m_State->m_Values;
     for (size_t port = 0; port < inputs.size(); ++port)
     {
         const float weight = inputs[port].weight;
@@ -233,36 +256,49 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
                                                LaidPartMask(constant, record.m_HumanMask != nullptr
                                                                           ? *record.m_HumanMask
                                                                           : va::HumanPartMask::FullBody()));
-            if (withPose && output.m_HumanPoseBase != nullptr &&
-                (record.m_HumanMask == nullptr || record.m_HumanMask->Has(va::HumanPartMask::kRoot)))
-                *output.m_HumanPoseBase = *output.m_HumanPose;
+            // The layer wrote its base pose in place: laid over the cleared base under its mask when
+            // it holds the root, else none of it.
+            if (withPose && output.m_HumanPoseBase != nullptr)
+            {
+                const va::HumanPartMask parts = LaidPartMask(
+                    constant, record.m_HumanMask != nullptr ? *record.m_HumanMask : va::HumanPartMask::FullBody());
+                if (parts.Has(va::HumanPartMask::kRoot))
+                    velkran::human::HumanPoseClear(*output.m_HumanPoseBase, parts);
+                else
+                    *output.m_HumanPoseBase = velkran::human::HumanPose();
+            }
             continue;
         }
         KeptLayer& state = m_States[port];
+        AnimationNodeState& own = *state.m_State;
         AnimationNodeState laid;
-        laid.m_Values = &state.m_Values;
-        laid.m_Mask = &state.m_Mask;
+        laid.m_Values = own.m_Values;
+        laid.m_Mask = own.m_Mask;
         // Neither an additive layer nor one kept from the root lays motion: none is evaluated.
-        laid.m_MotionOutput = withMotion && !record.m_Additive && record.m_RootMotion ? &state.m_Motion : nullptr;
-        laid.m_HumanPose = withPose ? &state.m_Pose : nullptr;
+        laid.m_MotionOutput = withMotion && !record.m_Additive && record.m_RootMotion ? own.m_MotionOutput : nullptr;
+        laid.m_HumanPose = withPose ? own.m_HumanPose : nullptr;
+        state.m_HasPoseBase = withPose && output.m_HumanPoseBase != nullptr && own.m_HumanPoseBase != nullptr;
+        laid.m_HumanPoseBase = state.m_HasPoseBase ? own.m_HumanPoseBase : nullptr;
         laid.m_ApplyFootIK = output.m_ApplyFootIK;
         AnimationPlayableEvaluateBegin(laid);
         input->ProcessAnimation(layered, laid);
         if (record.m_ValueMask != nullptr)
-            AndValueMask(state.m_Mask, *record.m_ValueMask);
+            AndValueMask(*own.m_Mask, *record.m_ValueMask);
         // The first layer's kept values are the others' base: what it did not write, its defaults.
         if (port == 0 && record.m_Keep)
-            KeepWrittenValues(state.m_Values, state.m_Mask, *constant.m_DefaultValues, state.m_Values);
+            KeepWrittenValues(*own.m_Values, *own.m_Mask, *constant.m_DefaultValues, *own.m_Values);
         state.m_Evaluated = true;
         AddLayer(constant, output, laid, record, weight);
         const va::HumanPartMask parts =
             LaidPartMask(constant, record.m_HumanMask != nullptr ? *record.m_HumanMask : va::HumanPartMask::FullBody());
-        if (withPose && output.m_HumanPoseBase != nullptr && parts.Has(va::HumanPartMask::kRoot))
+        // The layer's base pose is laid into the base by the same weight and mask as its pose, when
+        // the mask holds the root.
+        if (state.m_HasPoseBase && parts.Has(va::HumanPartMask::kRoot))
         {
             if (record.m_Additive)
-                velkran::human::HumanPoseAddAdditiveLayer(*output.m_HumanPoseBase, state.m_Pose, weight, parts);
+                velkran::human::HumanPoseAddAdditiveLayer(*output.m_HumanPoseBase, *own.m_HumanPoseBase, weight, parts);
             else
-                velkran::human::HumanPoseAddOverrideLayer(*output.m_HumanPoseBase, state.m_Pose, weight, parts);
+                velkran::human::HumanPoseAddOverrideLayer(*output.m_HumanPoseBase, *own.m_HumanPoseBase, weight, parts);
         }
     }
 }
@@ -271,14 +307,16 @@ void AnimationLayerMixerPlayable::KeepLayer(size_t port, const AnimationPlayable
                                             const AnimationNodeState& output)
 {
     KeptLayer& state = m_States[port];
+    AnimationNodeState& own = *state.m_State;
     // Same layout, so the copies reuse the kept arrays.
-    if (constant.m_DefaultValues != nullptr)
-        KeepWrittenValues(*output.m_Values, *output.m_Mask, *constant.m_DefaultValues, state.m_Values);
-    else
-        state.m_Values = *output.m_Values;
-    state.m_Mask = *output.m_Mask;
-    if (output.m_HumanPose != nullptr)
-        state.m_Pose = *output.m_HumanPose;
+    KeepWrittenValues(*output.m_Values, *output.m_Mask, *constant.m_DefaultValues, *own.m_Values);
+    *own.m_Mask = *output.m_Mask;
+    if (output.m_HumanPose != nullptr && own.m_HumanPose != nullptr)
+        *own.m_HumanPose = *output.m_HumanPose;
+    state.m_HasPoseBase =
+        own.m_HumanPose != nullptr && output.m_HumanPoseBase != nullptr && own.m_HumanPoseBase != nullptr;
+    if (state.m_HasPoseBase)
+        *own.m_HumanPoseBase = *output.m_HumanPoseBase;
     state.m_Evaluated = true;
 }
 

@@ -52,14 +52,13 @@ public:
     static velkran::animation::HumanPartMask LaidPartMask(const AnimationPlayableEvaluationConstant& constant,
                                                           const velkran::animation::HumanPartMask& bodyMask);
 
-    // What a layer's last evaluation left: the values it wrote (the defaults elsewhere), its mask,
-    // motion and human pose; what the layer's pose nodes capture.
+    // What a layer's last evaluation left, in the node state the layer mixer made for it: the
+    // values it wrote (the defaults elsewhere), its mask, motion, human pose and, when the output
+    // had one, base pose; what the layer's pose nodes capture.
     struct KeptLayer
     {
-        velkran::ValueArray m_Values;
-        velkran::ValueArrayMask m_Mask;
-        velkran::animation::MotionOutput m_Motion;
-        velkran::human::HumanPose m_Pose;
+        AnimationNodeState* m_State = nullptr;
+        bool m_HasPoseBase = false;
         bool m_Evaluated = false;
     };
     // Null past the states allocated and for a layer not evaluated since its allocation.
@@ -68,14 +67,20 @@ public:
         return input < m_States.size() && m_States[input].m_Evaluated ? &m_States[input] : nullptr;
     }
 
+    AnimationLayerMixerPlayable() = default;
+    ~AnimationLayerMixerPlayable() override;
+    AnimationLayerMixerPlayable(const AnimationLayerMixerPlayable&) = delete;
+    AnimationLayerMixerPlayable& operator=(const AnimationLayerMixerPlayable&) = delete;
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
     void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
     // Only layers that count report events: a layer of weight 0 reports none, even a clip just entered.
     void PrepareAnimationEvents(float weight, std::vector<AnimationClipEventInfo>& infos) override;
 
 private:
-    // One fresh state per input: the defaults, nothing written; false, and none, when refused.
+    // One fresh node state per input, from the node's allocator: the defaults, nothing written;
+    // false, and none, when a block is refused.
     bool AllocateStates(const AnimationPlayableEvaluationConstant& constant);
+    void DestroyStates();
     // A layer evaluated in place into output, kept as its state.
     void KeepLayer(size_t port, const AnimationPlayableEvaluationConstant& constant, const AnimationNodeState& output);
 

@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 
+#include "Runtime/Animation/Playables/AnimationNodeState.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -298,6 +300,9 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
     velkran::human::HumanPose* pose = constant.m_IsHuman ? output.m_HumanPose : nullptr;
     if (pose != nullptr)
         velkran::human::HumanPoseBlendBegin(m_MixHumanPose);
+    velkran::human::HumanPose* base = pose != nullptr ? output.m_HumanPoseBase : nullptr;
+    if (base != nullptr)
+        velkran::human::HumanPoseBlendBegin(m_MixHumanPoseBase);
     float total = 0.0f;
     int blended = 0;
     const std::span<const InputPort> inputs = InputPorts();
@@ -317,6 +322,8 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
             input->ProcessAnimation(constant, direct);
             if (pose != nullptr)
                 velkran::human::HumanPoseBlendNode(m_MixHumanPose, *pose, weight);
+            if (base != nullptr)
+                velkran::human::HumanPoseBlendNode(m_MixHumanPoseBase, *base, weight);
             ++blended;
         }
         else if (constant.m_DefaultValues != nullptr && !m_WorkspaceRefused)
@@ -326,12 +333,15 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
             later.m_Mask = &m_InputMask;
             later.m_MotionOutput = motion != nullptr ? &m_InputMotion : nullptr;
             later.m_HumanPose = pose != nullptr ? &m_InputHumanPose : nullptr;
+            later.m_HumanPoseBase = base != nullptr ? &m_InputHumanPoseBase : nullptr;
             later.m_ApplyFootIK = output.m_ApplyFootIK;
             AnimationPlayableEvaluateBegin(later);
             input->ProcessAnimation(constant, later);
             FadeNodeValues(output, m_InputValues, m_InputMask, *constant.m_DefaultValues, weight / total, false);
             if (pose != nullptr)
                 velkran::human::HumanPoseBlendNode(m_MixHumanPose, m_InputHumanPose, weight);
+            if (base != nullptr)
+                velkran::human::HumanPoseBlendNode(m_MixHumanPoseBase, m_InputHumanPoseBase, weight);
             ++blended;
         }
         if (motion != nullptr)
@@ -352,6 +362,11 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
     {
         velkran::human::HumanPoseBlendEnd(m_MixHumanPose, total);
         velkran::human::HumanPoseCopyBody(*pose, m_MixHumanPose);
+        if (base != nullptr)
+        {
+            velkran::human::HumanPoseBlendEnd(m_MixHumanPoseBase, total);
+            velkran::human::HumanPoseCopyBody(*base, m_MixHumanPoseBase);
+        }
     }
     if (motion == nullptr)
         return;
@@ -359,40 +374,55 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
     va::MotionOutputCopy(*motion, m_MixMotion, generic, constant.m_IsHuman, kFullBody);
 }
 
+AnimationPosePlayable::~AnimationPosePlayable()
+{
+    DestroyAnimationNodeState(m_State, MemoryAllocator());
+}
+
 void AnimationPosePlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
 {
     // Sized once, so that a capture copies in place; a pose already captured is kept.
     velkran::memory::Allocator& allocator = MemoryAllocator();
-    velkran::ValueArray pose;
-    velkran::ValueArrayMask mask;
-    bool whole = true;
-    if (m_HasPose)
-        whole = velkran::AllocateValueArrayCopy(pose, m_Pose, allocator) &&
-                velkran::AllocateValueArrayMaskCopy(mask, m_PoseMask, allocator);
-    else if (constant.m_ValuesConstant != nullptr)
-        whole = velkran::AllocateValueArray(pose, *constant.m_ValuesConstant, allocator) &&
-                velkran::AllocateValueArrayMask(mask, *constant.m_ValuesConstant, allocator);
-    m_WorkspaceRefused = !whole;
-    if (!whole)
+    AnimationNodeState* state = nullptr;
+    if (constant.m_ValuesConstant != nullptr)
     {
-        ReportMemoryRefused();
-        return;
+        state = CreateAnimationNodeState(*constant.m_ValuesConstant, constant.m_GenericRootMotion, constant.m_IsHuman,
+                                         false, allocator);
+        if (state == nullptr)
+            ReportMemoryRefused();
     }
-    m_Pose = std::move(pose);
-    m_PoseMask = std::move(mask);
+    if (state != nullptr && m_HasPose && m_State != nullptr)
+    {
+        *state->m_Values = *m_State->m_Values;
+        *state->m_Mask = *m_State->m_Mask;
+        if (m_HasHumanPose && state->m_HumanPose != nullptr)
+            *state->m_HumanPose = *m_State->m_HumanPose;
+        if (m_HasHumanPoseBase && state->m_HumanPoseBase != nullptr)
+            *state->m_HumanPoseBase = *m_State->m_HumanPoseBase;
+    }
+    if (state == nullptr || state->m_HumanPose == nullptr)
+        m_HasHumanPose = m_HasHumanPoseBase = false;
+    if (state == nullptr)
+        m_HasPose = false;
+    DestroyAnimationNodeState(m_State, allocator);
+    m_State = state;
 }
 
 void AnimationPosePlayable::Capture(const velkran::ValueArray& values, const velkran::ValueArrayMask& mask,
-                                    const velkran::human::HumanPose* humanPose)
+                                    const velkran::human::HumanPose* humanPose,
+                                    const velkran::human::HumanPose* humanPoseBase)
 {
     m_CaptureRequested = false;
-    if (m_WorkspaceRefused)
+    if (m_State == nullptr)
         return; // no memory for it
-    m_Pose = values;
-    m_PoseMask = mask;
-    m_HasHumanPose = humanPose != nullptr;
+    *m_State->m_Values = values;
+    *m_State->m_Mask = mask;
+    m_HasHumanPose = humanPose != nullptr && m_State->m_HumanPose != nullptr;
     if (m_HasHumanPose)
-        m_HumanPose = *humanPose;
+        *m_State->m_HumanPose = *humanPose;
+    m_HasHumanPoseBase = m_HasHumanPose && humanPoseBase != nullptr && m_State->m_HumanPoseBase != nullptr;
+    if (m_HasHumanPoseBase)
+        *m_State->m_HumanPoseBase = *humanPoseBase;
     m_HasPose = true;
 }
 
@@ -400,10 +430,12 @@ void AnimationPosePlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
 {
     if (m_HasPose)
     {
-        *output.m_Values = m_Pose;
-        *output.m_Mask = m_PoseMask;
+        *output.m_Values = *m_State->m_Values;
+        *output.m_Mask = *m_State->m_Mask;
         if (output.m_HumanPose != nullptr && m_HasHumanPose)
-            *output.m_HumanPose = m_HumanPose;
+            *output.m_HumanPose = *m_State->m_HumanPose;
+        if (output.m_HumanPoseBase != nullptr && m_HasHumanPoseBase)
+            *output.m_HumanPoseBase = *m_State->m_HumanPoseBase;
     }
     if (output.m_MotionOutput != nullptr)
         va::MotionOutputClear(*output.m_MotionOutput);

@@ -42,30 +42,38 @@ private:
     velkran::animation::MotionOutput m_InputMotion, m_MixMotion;
     velkran::human::HumanPose m_InputHumanPose; // a later input's, for a human avatar
     velkran::human::HumanPose m_MixHumanPose;   // the running blend of the inputs' poses
+    // The same for the base poses, blended by the same weights when the output has one.
+    velkran::human::HumanPose m_InputHumanPoseBase;
+    velkran::human::HumanPose m_MixHumanPoseBase;
 };
 
 class AnimationPosePlayable : public AnimationPlayable
 {
 public:
-    AnimationPosePlayable() { m_NodeKind = kPoseNode; }
     AnimationPosePlayable* AsPosePlayable() override { return this; }
     // Asks for a capture: the pose node's owner gives it, before the next evaluation, the pose its
     // layer had in the evaluation before (Capture), and the request is then cleared.
     void RequestCapture() { m_CaptureRequested = true; }
     bool IsCaptureRequested() const { return m_CaptureRequested; }
-    // Takes the pose (with a human, its human pose too; null: none) and clears the request.
+    // Takes the pose (with a human, its human pose and base pose too; null: none) and clears the
+    // request.
     void Capture(const velkran::ValueArray& values, const velkran::ValueArrayMask& mask,
-                 const velkran::human::HumanPose* humanPose);
+                 const velkran::human::HumanPose* humanPose, const velkran::human::HumanPose* humanPoseBase = nullptr);
     bool HasPose() const { return m_HasPose; }
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
+    // Makes the node state the pose is held in, for the layout (a pose already captured carried
+    // over); refused, the node holds none and captures nothing.
     void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
+    AnimationPosePlayable() { m_NodeKind = kPoseNode; }
+    ~AnimationPosePlayable() override;
+    AnimationPosePlayable(const AnimationPosePlayable&) = delete;
+    AnimationPosePlayable& operator=(const AnimationPosePlayable&) = delete;
 
 private:
-    velkran::ValueArray m_Pose;
-    velkran::ValueArrayMask m_PoseMask;
-    velkran::human::HumanPose m_HumanPose;
-    bool m_WorkspaceRefused = false; // then nothing is captured
+    // Null until allocated (or when refused): then nothing is captured.
+    AnimationNodeState* m_State = nullptr;
     bool m_HasHumanPose = false;     // captured from a human source
+    bool m_HasHumanPoseBase = false; // and one with a base pose
     bool m_HasPose = false;
     bool m_CaptureRequested = false;
 };

@@ -795,7 +795,9 @@ void AnimatorControllerPlayable::CapturePoses()
             continue;
         for (AnimationPosePlayable* pose : m_Graphs[layer].poses)
             if (pose != nullptr && pose->IsCaptureRequested())
-                pose->Capture(kept->m_Values, kept->m_Mask, m_HumanPoseLayers ? &kept->m_Pose : nullptr);
+                pose->Capture(*kept->m_State->m_Values, *kept->m_State->m_Mask,
+                              m_HumanPoseLayers ? kept->m_State->m_HumanPose : nullptr,
+                              m_HumanPoseLayers && kept->m_HasPoseBase ? kept->m_State->m_HumanPoseBase : nullptr);
     }
 }
 

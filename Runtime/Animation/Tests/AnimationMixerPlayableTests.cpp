@@ -305,6 +305,7 @@ TEST(AnimationPosePlayable, AHeldPoseKeepsTheHumanPoseItCaptured)
     velkran::human::HumanPose human;
     Evaluation out(layout);
     out.state.m_HumanPose = &human;
+    pose.AnimationPlayableAllocateRecursive(layout.evaluation);
     pose.RequestCapture();
     pose.Capture(sourceValues, sourceMask, &sourcePose);
     for (int frame = 0; frame < 2; ++frame)
@@ -319,6 +320,15 @@ TEST(AnimationPosePlayable, AHeldPoseKeepsTheHumanPoseItCaptured)
         sourcePose.m_DoFArray[5] = 0.75f;
     }
     EXPECT_FALSE(pose.IsCaptureRequested());
+
+    // Captured with a base pose, it writes that too where the output has one.
+    velkran::human::HumanPose sourceBase, base;
+    sourceBase.m_DoFArray[5] = 0.5f;
+    out.state.m_HumanPoseBase = &base;
+    pose.Capture(sourceValues, sourceMask, &sourcePose, &sourceBase);
+    out.Frame(layout, pose);
+    EXPECT_EQ(0.75f, human.m_DoFArray[5]);
+    EXPECT_EQ(0.5f, base.m_DoFArray[5]);
 }
 
 TEST(AnimationOffsetPlayable, PlacesItsInputsMotionBehindItsOffset)
@@ -660,6 +670,90 @@ TEST(AnimationMixerPlayable, BlendsHumanPosesByWeightTowardsTheNeutralPose)
     EXPECT_NEAR(2.0f, out.motion.m_MotionX.t.x, 1e-6f);
 }
 
+namespace
+{
+// Writes muscle 0 of its human pose as `value` and, as a clip does, the same pose as the base pose.
+class HumanClipNode : public FixedNode
+{
+public:
+    explicit HumanClipNode(float value) : FixedNode(NAN, NAN, 0.0f), m_Value(value) {}
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant&, AnimationNodeState& output) override
+    {
+        if (output.m_HumanPose == nullptr)
+            return;
+        output.m_HumanPose->m_DoFArray[0] = m_Value;
+        if (output.m_HumanPoseBase != nullptr)
+            *output.m_HumanPoseBase = *output.m_HumanPose;
+    }
+    float m_Value;
+};
+
+// A human evaluation whose output has a base pose, as a layered controller's Animator gives it.
+struct HumanEvaluation : Evaluation
+{
+    velkran::human::HumanPose pose, base;
+    explicit HumanEvaluation(const Layout& layout) : Evaluation(layout)
+    {
+        state.m_HumanPose = &pose;
+        state.m_HumanPoseBase = &base;
+    }
+};
+} // namespace
+
+// The base pose goes through the mixing nodes beside the pose: a mixer blends the inputs' base
+// poses by the weights it blends their poses by, and a layer mixer lays each layer's base pose
+// (not its whole pose) where the layer's body mask holds the root. The two differ where a layer is
+// itself a layer mixer whose upper layer leaves the root out: that layer's muscles are in its pose,
+// not in its base pose.
+TEST(AnimationLayerMixerPlayable, LaysEachLayersBasePoseAndAMixerBlendsTheBasePoses)
+{
+    Layout layout;
+    layout.evaluation.m_IsHuman = true;
+    const va::HumanPartMask withoutRoot{{~1u, ~0u, 3u}};
+
+    // Inner layers: 1 over the whole body, then 3 without the root: pose 3, base 1.
+    HumanClipNode whole(1.0f), upper(3.0f), other(7.0f);
+    AnimationLayerMixerPlayable inner, outer;
+    ConnectTwo(whole, upper, inner, 1.0f, 1.0f);
+    inner.GetParameters(1)->m_HumanMask = &withoutRoot;
+    // Outer layers: the inner mixer, then a layer of weight 0 (not laid).
+    ConnectTwo(inner, other, outer, 1.0f, 0.0f);
+    HumanEvaluation laid(layout);
+    laid.Run(layout, outer);
+    EXPECT_EQ(3.0f, laid.pose.m_DoFArray[0]);
+    EXPECT_EQ(1.0f, laid.base.m_DoFArray[0]) << "the inner layer mixer's base pose, not its whole pose";
+
+    // Laid at 0.5 over the first layer (override), the second layer's base pose moves the base half way.
+    outer.SetInputWeight(1, 0.5f);
+    laid.Frame(layout, outer);
+    EXPECT_FLOAT_EQ(5.0f, laid.pose.m_DoFArray[0]);
+    EXPECT_FLOAT_EQ(4.0f, laid.base.m_DoFArray[0]);
+    // A second layer without the root lays nothing into the base.
+    outer.GetParameters(1)->m_HumanMask = &withoutRoot;
+    laid.Frame(layout, outer);
+    EXPECT_FLOAT_EQ(1.0f, laid.base.m_DoFArray[0]);
+
+    // A mixer of the inner layer mixer and a clip: base poses blended as the poses are.
+    struct Case
+    {
+        float first, second, muscle, baseMuscle;
+    };
+    const Case cases[] = {{0.5f, 0.5f, 5.0f, 4.0f}, {0.25f, 0.25f, 2.5f, 2.0f}, {1.0f, 0.0f, 3.0f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        HumanClipNode w(1.0f), u(3.0f), clip(7.0f);
+        AnimationLayerMixerPlayable layers;
+        ConnectTwo(w, u, layers, 1.0f, 1.0f);
+        layers.GetParameters(1)->m_HumanMask = &withoutRoot;
+        AnimationMixerPlayable mixer;
+        ConnectTwo(layers, clip, mixer, c.first, c.second);
+        HumanEvaluation mixed(layout);
+        mixed.Run(layout, mixer);
+        EXPECT_FLOAT_EQ(c.muscle, mixed.pose.m_DoFArray[0]) << c.first << " " << c.second;
+        EXPECT_FLOAT_EQ(c.baseMuscle, mixed.base.m_DoFArray[0]) << c.first << " " << c.second;
+    }
+}
+
 // Runs of values both sides wrote are blended eight at a time, the rest one by one: every value
 // comes out as the one-by-one rule gives it, bit for bit, over sections whose lengths are not a
 // multiple of eight and whose masks mix whole, partial and empty runs.
@@ -780,12 +874,62 @@ TEST(AnimationMixerPlayable, WorkingValuesComeFromTheNodesAllocatorAndARefusalIs
             ConnectTwo(c, d, layers, 1.0f, 1.0f);
             Evaluation laid(layout);
             laid.Run(layout, layers);
-            EXPECT_EQ(refuse ? 0 : 12, allocator.Live()) << "each layer's values and mask";
+            EXPECT_EQ(refuse ? 0 : 20, allocator.Live()) << "each layer's node state: the record, values, mask, motion";
             EXPECT_EQ(refuse ? 100.0f : 7.0f, laid.values.m_FloatValues[0]) << refuse;
 
             pose.AnimationPlayableAllocateRecursive(layout.evaluation);
-            EXPECT_EQ(refuse ? 0 : 16, allocator.Live());
+            EXPECT_EQ(refuse ? 0 : 28, allocator.Live()) << "the pose node's node state";
+            // Refused, the pose node holds nothing to capture into: a capture is dropped.
+            pose.RequestCapture();
+            pose.Capture(laid.values, laid.mask, nullptr);
+            EXPECT_NE(refuse, pose.HasPose());
         }
         EXPECT_EQ(0, allocator.Live()) << "all given back with the nodes";
+    }
+}
+
+// A human layout's node states hold motion, pose and base pose as well: whichever block of the
+// layer mixer's and the pose node's states is refused, the node keeps none of them, says so, and
+// gives back all it made; the next allocation with memory makes them whole.
+TEST(AnimationLayerMixerPlayable, AHumanNodeStateRefusedAtAnyBlockLeavesNothing)
+{
+    Layout layout;
+    layout.evaluation.m_IsHuman = true;
+    // Per state: the state, values and mask records, two sections each, motion, pose, base pose.
+    constexpr int kStateBlocks = 10;
+    for (int refused = 1; refused <= 2 * kStateBlocks; ++refused)
+    {
+        CountingAllocator allocator;
+        bool flagged = false;
+        {
+            FixedNode a(1.0f, 2.0f, 0.0f), b(3.0f, 4.0f, 0.0f);
+            AnimationLayerMixerPlayable layers;
+            layers.SetMemoryAllocator(&allocator, &flagged);
+            ConnectTwo(a, b, layers, 1.0f, 0.5f);
+            allocator.m_Refuse = refused;
+            layers.AnimationPlayableAllocateRecursive(layout.evaluation);
+            EXPECT_TRUE(flagged) << refused;
+            EXPECT_EQ(0, allocator.Live()) << refused;
+            allocator.m_Refuse = 0;
+            layers.AnimationPlayableAllocateRecursive(layout.evaluation);
+            EXPECT_EQ(2 * kStateBlocks, allocator.Live()) << refused;
+            HumanEvaluation laid(layout);
+            laid.Frame(layout, layers);
+            EXPECT_FLOAT_EQ(2.0f, laid.values.m_FloatValues[0]) << refused;
+
+            if (refused <= kStateBlocks)
+            {
+                AnimationPosePlayable pose;
+                pose.SetMemoryAllocator(&allocator, &flagged);
+                flagged = false;
+                allocator.m_Made = 0;
+                allocator.m_Refuse = refused;
+                pose.AnimationPlayableAllocateRecursive(layout.evaluation);
+                EXPECT_TRUE(flagged) << "pose node " << refused;
+                EXPECT_EQ(2 * kStateBlocks, allocator.Live()) << "pose node " << refused;
+                allocator.m_Refuse = 0;
+            }
+        }
+        EXPECT_EQ(0, allocator.Live()) << refused;
     }
 }

@@ -645,10 +645,11 @@ struct EvaluationLayout
         constant.m_DefaultValues = &defaults;
     }
 };
-// What allocating a one-layer graph for that layout takes of its allocator: the layer mixer's kept
-// values and mask of its layer; each of the three mixers' input values and mask; each of the three
-// pose nodes' pose and mask (two sections each).
-constexpr size_t kOneLayerWorkspaceSections = 2 * (2 + 3 * 2 + 3 * 2);
+// What allocating a one-layer graph for that layout takes of its allocator: the layer mixer's node
+// state of its layer and each of the three pose nodes' (the state, its values and mask records,
+// and their two sections each); each of the three mixers' input values and mask (two sections
+// each).
+constexpr size_t kOneLayerWorkspaceSections = 4 * 3 + 2 * (2 + 3 * 2 + 3 * 2);
 
 // A controller's nodes come from its own allocator, in one block; a rebuilt graph's old nodes
 // give their block back once the director deleted them, and the allocator goes with the node.
