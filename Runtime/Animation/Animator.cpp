@@ -459,9 +459,10 @@ void CollectNamedTransforms(Transform& transform, std::vector<std::pair<uint32_t
 
 Animator::AvatarDataSet::AvatarDataSet(velkran::memory::Allocator* given)
 {
-    // Blocks of its own hand what the records give back to the heap, rebind after rebind.
+    // Blocks of its own hand what the records give back to the heap, rebind after rebind. Small ones:
+    // a generic Animator's records take about a kilobyte, and hundreds evaluate in one frame.
     if (given == nullptr)
-        ownAllocator = PlayableAllocator::Create(4096);
+        ownAllocator = PlayableAllocator::Create(1024);
     allocator = given != nullptr ? given : ownAllocator;
 }
 
