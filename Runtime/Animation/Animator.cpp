@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Playables/PlayableAllocator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -378,21 +379,19 @@ void Animator::Deactivate(DeactivateOperation operation)
 
 bool Animator::IsFirstEvaluation() const
 {
-    return m_HumanAvatar != nullptr ? m_HumanAvatar->memory->m_FirstEval != 0 : m_FirstEval;
+    return m_AvatarDataSet == nullptr || m_AvatarDataSet->memory->m_FirstEval != 0;
 }
 
 void Animator::SetFirstEvaluation(bool value)
 {
-    m_FirstEval = value;
-    if (m_HumanAvatar != nullptr)
-        m_HumanAvatar->memory->m_FirstEval = value ? 1 : 0;
+    if (m_AvatarDataSet != nullptr)
+        m_AvatarDataSet->memory->m_FirstEval = value ? 1 : 0;
 }
 
 void Animator::UpdateFirstEvaluation(float deltaTime)
 {
-    m_FirstEval = m_FirstEval && deltaTime == 0.0f;
-    if (m_HumanAvatar != nullptr)
-        velkran::animation::UpdateAvatarMemoryFirstEvalFlag(*m_HumanAvatar->memory, deltaTime);
+    if (m_AvatarDataSet != nullptr)
+        velkran::animation::UpdateAvatarMemoryFirstEvalFlag(*m_AvatarDataSet->memory, deltaTime);
 }
 
 void Animator::CreateObject()
@@ -413,17 +412,22 @@ void Animator::CreateObject()
         m_AvatarX.s = transform->GetWorldScaleLossy();
     }
     ResetRootMotionResults();
-    SetupHumanAvatar();
+    // Refused records are not asked for again until something changes (a rebind, a change notice).
+    if (!SetupAvatarDataSet())
+    {
+        m_AvatarInitialized = false;
+        m_AvatarDataSetRefused = true;
+        return;
+    }
     CreateBindings();
     SetupSkeletonPose();
     if (const Avatar* avatar = m_Avatar;
         !m_HasTransformHierarchy && m_GenericBindings != nullptr && avatar != nullptr && avatar->GetAsset() != nullptr)
         if (Transform* root = GetAvatarRoot())
             m_AvatarBindingConstant = anim::CreateAvatarBindingConstantOpt(*root, *avatar->GetAsset(), m_SetBindings);
-    m_EvaluationConstant.m_IsHuman = m_HumanAvatar != nullptr;
-    m_EvaluationConstant.m_HasLeftHand = m_HumanAvatar != nullptr && m_HumanAvatar->constant.m_Human.m_HasLeftHand;
-    m_EvaluationConstant.m_HasRightHand = m_HumanAvatar != nullptr && m_HumanAvatar->constant.m_Human.m_HasRightHand;
-    m_FirstEval = true;
+    m_EvaluationConstant.m_IsHuman = Human() != nullptr;
+    m_EvaluationConstant.m_HasLeftHand = Human() != nullptr && Human()->constant->m_Human.m_HasLeftHand;
+    m_EvaluationConstant.m_HasRightHand = Human() != nullptr && Human()->constant->m_Human.m_HasRightHand;
     if (m_GenericBindings != nullptr)
     {
         CreatePlayableMemory();
@@ -453,62 +457,107 @@ void CollectNamedTransforms(Transform& transform, std::vector<std::pair<uint32_t
 }
 } // namespace
 
-Animator::HumanAvatar::~HumanAvatar()
+Animator::AvatarDataSet::AvatarDataSet(velkran::memory::Allocator* given)
 {
-    TavloEngine::Animation::DestroyAvatarBindingConstant(bones);
-    velkran::animation::DestroyAvatarOutput(output, blocks);
-    velkran::animation::DestroyAvatarWorkspace(workspace, blocks);
-    velkran::animation::DestroyAvatarInput(input, blocks);
-    velkran::animation::DestroyAvatarMemory(memory, blocks);
+    // Blocks of its own hand what the records give back to the heap, rebind after rebind. Small ones:
+    // a generic Animator's records take about a kilobyte, and hundreds evaluate in one frame.
+    if (given == nullptr)
+        ownAllocator = PlayableAllocator::Create(1024);
+    allocator = given != nullptr ? given : ownAllocator;
 }
 
-const std::vector<Transform*>& Animator::HumanAvatar::Transforms() const
+Animator::AvatarDataSet::~AvatarDataSet()
+{
+    Reset();
+    if (ownAllocator != nullptr)
+        ownAllocator->Release();
+}
+
+bool Animator::AvatarDataSet::Setup(const velkran::animation::AvatarConstant* avatarConstant,
+                                    bool hasTransformHierarchy)
+{
+    namespace va = velkran::animation;
+    Reset();
+    if (allocator == nullptr)
+        return false;
+    // Holders of an avatar's constant copy it: a re-read avatar lets its own blocks go.
+    constant = avatarConstant != nullptr ? va::CopyAvatarConstant(*allocator, *avatarConstant)
+                                         : va::CreateAvatarConstant(*allocator, nullptr, nullptr, nullptr, nullptr,
+                                                                    nullptr, -1, math::trsX());
+    m_OwnsConstant = avatarConstant == nullptr;
+    // The records in the Animator's order: memory, input, workspace, output.
+    memory = constant != nullptr ? va::CreateAvatarMemory(constant, *allocator) : nullptr;
+    input = memory != nullptr ? va::CreateAvatarInput(constant, *allocator) : nullptr;
+    workspace = input != nullptr ? va::CreateAvatarWorkspace(*constant, *allocator) : nullptr;
+    output =
+        workspace != nullptr ? va::CreateAvatarOutput(*constant, hasTransformHierarchy, true, *allocator) : nullptr;
+    if (output == nullptr)
+        Reset();
+    return output != nullptr;
+}
+
+bool Animator::AvatarDataSet::AllocateForBindings(const velkran::ValueArrayConstant& layout)
+{
+    return velkran::animation::AllocateAvatarOuputForBindings(*output, true, layout, *allocator);
+}
+
+void Animator::AvatarDataSet::DeallocateForBindings()
+{
+    if (output != nullptr)
+        velkran::animation::DeallocateAvatarOuputForBindings(*output, *allocator);
+}
+
+void Animator::AvatarDataSet::Reset()
+{
+    namespace va = velkran::animation;
+    TavloEngine::Animation::DestroyAvatarBindingConstant(bones);
+    bones = nullptr;
+    if (allocator == nullptr)
+        return;
+    va::DestroyAvatarOutput(output, *allocator);
+    va::DestroyAvatarWorkspace(workspace, *allocator);
+    va::DestroyAvatarInput(input, *allocator);
+    va::DestroyAvatarMemory(memory, *allocator);
+    va::DestroyAvatarConstant(*allocator, constant);
+    output = nullptr;
+    workspace = nullptr;
+    input = nullptr;
+    memory = nullptr;
+    constant = nullptr;
+    m_OwnsConstant = false;
+}
+
+const std::vector<Transform*>& Animator::AvatarDataSet::Transforms() const
 {
     static const std::vector<Transform*> none;
     return bones != nullptr ? bones->skeletonBindings : none;
 }
 
-void Animator::SetupHumanAvatar()
+bool Animator::SetupAvatarDataSet()
 {
-    namespace va = velkran::animation;
-    m_HumanAvatar.reset();
-    Avatar* avatar = m_Avatar;
-    // An optimised hierarchy takes the body's pose into its skeleton's pose instead of transforms.
-    if (avatar == nullptr || !avatar->IsHuman() || (!m_HasTransformHierarchy && !HasSkeletonToEvaluate()))
-        return;
-    Transform* root = GetAvatarRoot();
-    if (root == nullptr)
-        return;
-    auto human = std::make_unique<HumanAvatar>();
-    const va::AvatarConstant* copy = va::CopyAvatarConstant(human->blocks, *avatar->GetAsset());
-    if (copy == nullptr)
-        return;
-    human->constant = *copy;
-    const va::AvatarConstant& constant = human->constant;
-    // The records in the Animator's order: memory, input, workspace, output.
-    velkran::memory::Allocator& blocks = human->blocks;
-    human->memory = va::CreateAvatarMemory(&constant, blocks);
-    human->input = human->memory != nullptr ? va::CreateAvatarInput(&constant, blocks) : nullptr;
-    human->workspace = human->input != nullptr ? va::CreateAvatarWorkspace(constant, blocks) : nullptr;
-    human->output = human->workspace != nullptr ? va::CreateAvatarOutput(constant, true, true, blocks) : nullptr;
-    if (human->output == nullptr)
+    m_AvatarDataSet.reset();
+    const Avatar* avatar = m_Avatar;
+    auto set = std::make_unique<AvatarDataSet>();
+    if (!set->Setup(avatar != nullptr ? avatar->GetAsset() : nullptr, m_HasTransformHierarchy))
     {
         ErrorStringObject("The Animator could not make its avatar's records: out of memory", GetInstanceID());
-        return;
+        return false;
     }
-    human->memory->m_AvatarX = m_AvatarX;
-    human->input->m_FeetPivotActive = m_FeetPivotActive;
-    human->input->m_StabilizeFeet = m_StabilizeFeet;
-    human->input->m_LayersAffectMassCenter = m_LayersAffectMassCenter;
+    const velkran::animation::AvatarConstant& constant = *set->constant;
+    set->memory->m_AvatarX = m_AvatarX;
+    set->input->m_FeetPivotActive = m_FeetPivotActive;
+    set->input->m_StabilizeFeet = m_StabilizeFeet;
+    set->input->m_LayersAffectMassCenter = m_LayersAffectMassCenter;
     // An optimised body writes no bones: its exposed transforms stand beside the root, not under
     // their parents, and take the skeleton pose's global places instead of the bones' local ones.
-    if (m_HasTransformHierarchy)
+    Transform* root = GetAvatarRoot();
+    if (m_HasTransformHierarchy && set->IsHuman() && root != nullptr)
     {
         std::vector<std::pair<uint32_t, Transform*>> named;
         CollectNamedTransforms(*root, named);
         // A node binds by its path below the root (as the avatar builder names nodes), else by name.
-        human->bones = TavloEngine::Animation::CreateAvatarBindingConstant(*root, constant);
-        std::vector<Transform*>& transforms = human->bones->skeletonBindings;
+        set->bones = TavloEngine::Animation::CreateAvatarBindingConstant(*root, constant);
+        std::vector<Transform*>& transforms = set->bones->skeletonBindings;
         const uint32_t count = constant.m_AvatarSkeleton.Count();
         for (uint32_t node = 1; node < count; ++node)
             for (const auto& [hash, transform] : named)
@@ -517,9 +566,10 @@ void Animator::SetupHumanAvatar()
                     transforms[node] = transform;
                     break;
                 }
-        TavloEngine::Animation::RegisterAvatarBindingObjects(*human->bones);
+        TavloEngine::Animation::RegisterAvatarBindingObjects(*set->bones);
     }
-    m_HumanAvatar = std::move(human);
+    m_AvatarDataSet = std::move(set);
+    return true;
 }
 
 Transform* Animator::GetBoneTransform(int humanBone) const
@@ -528,7 +578,7 @@ Transform* Animator::GetBoneTransform(int humanBone) const
     // transforms, whatever its data set found by name.
     const velkran::animation::AvatarConstant* constant = nullptr;
     if (m_HasTransformHierarchy)
-        constant = m_HumanAvatar != nullptr ? &m_HumanAvatar->constant : nullptr;
+        constant = Human() != nullptr ? Human()->constant : nullptr;
     else if (IsInitialized() && m_AvatarBindingConstant != nullptr)
     {
         const Avatar* avatar = m_Avatar;
@@ -559,7 +609,7 @@ Transform* Animator::GetBoneTransform(int humanBone) const
                 return exposed.transform;
         return nullptr;
     }
-    const std::vector<Transform*>& transforms = m_HumanAvatar->Transforms();
+    const std::vector<Transform*>& transforms = Human()->Transforms();
     return size_t(avatarNode) >= transforms.size() ? nullptr : transforms[size_t(avatarNode)];
 }
 
@@ -576,16 +626,16 @@ bool Animator::IsBoneTransform(const Transform* transform) const
                            [&](const anim::ExposedTransform& entry)
                            { return entry.transform == transform && entry.transformNodeIndex != -1; });
     }
-    if (m_HumanAvatar == nullptr)
+    if (Human() == nullptr)
         return false;
-    const std::vector<Transform*>& transforms = m_HumanAvatar->Transforms();
+    const std::vector<Transform*>& transforms = Human()->Transforms();
     return std::find(transforms.begin(), transforms.end(), transform) != transforms.end();
 }
 
 void Animator::BeginIKPass()
 {
     namespace va = velkran::animation;
-    HumanAvatar& human = *m_HumanAvatar;
+    AvatarDataSet& human = *Human();
     human.input->m_DeltaTime = GetGraphDeltaTime();
     // The avatar stands where the Animator's object stands (after this frame's root motion).
     human.memory->m_AvatarX = m_AvatarX;
@@ -598,14 +648,14 @@ void Animator::BeginIKPass()
     if (!m_LayersAffectMassCenter)
         for (const AnimatorControllerPlayable* node : m_ControllerPlayables)
             layered = layered || node->GetLayerCount() > 1;
-    va::EvaluateAvatarRetarget(human.constant, *human.input, *human.output, *human.memory, *human.workspace, !layered);
+    va::EvaluateAvatarRetarget(*human.constant, *human.input, *human.output, *human.memory, *human.workspace, !layered);
     IKStep();
     WriteIKPose();
 }
 
 void Animator::WriteIKPose()
 {
-    const bool due = m_HumanAvatar->workspace->m_WritePose;
+    const bool due = Human()->workspace->m_WritePose;
     WriteHumanPose();
     // An optimised body has no bones: its skeleton pose (and the bones it exposes) takes what the
     // pass solved, so that the next layer's callbacks and the skin see it.
@@ -616,12 +666,12 @@ void Animator::WriteIKPose()
 void Animator::IKStep()
 {
     namespace va = velkran::animation;
-    HumanAvatar& human = *m_HumanAvatar;
+    AvatarDataSet& human = *Human();
     if (!human.workspace->m_RunIK)
         return;
-    va::EvaluateAvatarIK(human.constant, *human.input, *human.output, *human.memory, *human.workspace,
+    va::EvaluateAvatarIK(*human.constant, *human.input, *human.output, *human.memory, *human.workspace,
                          human.workspace->m_ComputeHints);
-    va::EvaluateAvatarEnd(human.constant, *human.input, *human.output, *human.memory, *human.workspace);
+    va::EvaluateAvatarEnd(*human.constant, *human.input, *human.output, *human.memory, *human.workspace);
 }
 
 bool Animator::LayerHasIKPass(int layer) const
@@ -661,7 +711,7 @@ void Animator::IKPass(const std::vector<Animator*>& humans)
     }
     // Scripts run in between: one may clear an Animator (or its avatar) of the batch, none is
     // destroyed meanwhile (the callbacks forbid immediate destruction).
-    auto human = [](Animator* animator) { return animator->IsInitialized() && animator->m_HumanAvatar != nullptr; };
+    auto human = [](Animator* animator) { return animator->IsInitialized() && animator->Human() != nullptr; };
     for (int layer = 0; layer < layers; ++layer)
     {
         for (Animator* animator : humans)
@@ -673,7 +723,7 @@ void Animator::IKPass(const std::vector<Animator*>& humans)
                 animator->ApplyOnAnimatorIK(layer);
             if (!human(animator))
                 continue;
-            velkran::animation::AvatarWorkspace& workspace = *animator->m_HumanAvatar->workspace;
+            velkran::animation::AvatarWorkspace& workspace = *animator->Human()->workspace;
             workspace.m_ComputeHints = false;
             workspace.m_RunIK = needed;
             workspace.m_WritePose = needed;
@@ -689,7 +739,7 @@ void Animator::IKPass(const std::vector<Animator*>& humans)
 
 velkran::human::HumanPose* Animator::HumanPoseForIK() const
 {
-    return IsInitialized() && m_HumanAvatar != nullptr ? m_HumanAvatar->output->m_HumanPose : nullptr;
+    return IsInitialized() && Human() != nullptr ? Human()->output->m_HumanPose : nullptr;
 }
 
 namespace
@@ -816,7 +866,7 @@ float Animator::GetPivotWeight() const
 {
     if (!IsInitialized())
         return 0.0f;
-    return m_HumanAvatar != nullptr ? m_HumanAvatar->memory->m_PivotWeight : 0.5f;
+    return Human() != nullptr ? Human()->memory->m_PivotWeight : 0.5f;
 }
 
 float Animator::GetGoalWeightPosition(int goal) const
@@ -886,7 +936,7 @@ void Animator::SetBoneLocalRotation(int humanBone, const Quaternionf& rotation)
 {
     if (HumanPoseForIK() == nullptr || humanBone < 0)
         return;
-    const velkran::human::Human& human = m_HumanAvatar->constant.m_Human;
+    const velkran::human::Human& human = Human()->constant->m_Human;
     int node = -1;
     if (humanBone < velkran::human::kLastBone)
         node = human.m_HumanBoneIndex[humanBone];
@@ -896,14 +946,14 @@ void Animator::SetBoneLocalRotation(int humanBone, const Quaternionf& rotation)
         const velkran::hand::Hand& hand = finger < velkran::hand::kHandBoneCount ? human.m_LeftHand : human.m_RightHand;
         node = hand.m_HandBoneIndex[finger % velkran::hand::kHandBoneCount];
     }
-    std::vector<velkran::animation::xform>& local = m_HumanAvatar->workspace->m_SkeletonPoseLocal->m_X;
+    std::vector<velkran::animation::xform>& local = Human()->workspace->m_SkeletonPoseLocal->m_X;
     if (node > 0 && size_t(node) < local.size())
         local[size_t(node)].q = rotation;
 }
 
 void Animator::WriteHumanPose()
 {
-    HumanAvatar& human = *m_HumanAvatar;
+    AvatarDataSet& human = *Human();
     if (!human.workspace->m_WritePose || human.output->m_SkeletonPose == nullptr)
         return;
     human.workspace->m_WritePose = false;
@@ -922,8 +972,7 @@ void Animator::WriteHumanPose()
 
 void Animator::CreateBindings()
 {
-    if (m_HumanAvatar != nullptr)
-        velkran::animation::DeallocateAvatarOuputForBindings(*m_HumanAvatar->output, m_HumanAvatar->blocks);
+    m_AvatarDataSet->DeallocateForBindings();
     RuntimeAnimatorController* controller =
         HasBoundGraph() ? nullptr : static_cast<RuntimeAnimatorController*>(m_Controller);
     m_SetBindings = controller != nullptr ? controller->GetAnimationSetBindings() : nullptr;
@@ -953,35 +1002,18 @@ void Animator::CreateBindings()
     m_EvaluationConstant.m_ValuesConstant = binding.valuesConstant.get();
     m_EvaluationConstant.m_DefaultValues = &binding.values;
     m_EvaluationConstant.m_AnimationSet = m_SetBindings != nullptr ? &m_SetBindings->animationSet : nullptr;
-    // A human avatar's output holds the bindings' values and the frame's root motion.
-    if (m_HumanAvatar != nullptr && !velkran::animation::AllocateAvatarOuputForBindings(
-                                        *m_HumanAvatar->output, true, *binding.valuesConstant, m_HumanAvatar->blocks))
+    // The avatar output holds the bindings' values and the frame's root motion; without them nothing
+    // is bound.
+    if (!m_AvatarDataSet->AllocateForBindings(*binding.valuesConstant))
     {
         ErrorStringObject("The Animator could not make its avatar's records: out of memory", GetInstanceID());
-        m_HumanAvatar.reset();
+        anim::DestroyAnimatorGenericBindings(m_GenericBindings);
+        m_GenericBindings = nullptr;
+        m_EvaluationConstant = AnimationPlayableEvaluationConstant();
+        m_AvatarDataSetRefused = true;
+        return;
     }
     Values() = binding.values;
-    if (m_HumanAvatar == nullptr)
-        ValueMask() = velkran::CreateValueArrayMask(*binding.valuesConstant);
-}
-
-velkran::ValueArray& Animator::Values()
-{
-    const HumanAvatar* human = m_HumanAvatar.get();
-    return human != nullptr && human->output->m_Values != nullptr ? *human->output->m_Values : m_Values;
-}
-
-velkran::ValueArrayMask& Animator::ValueMask()
-{
-    const HumanAvatar* human = m_HumanAvatar.get();
-    return human != nullptr && human->output->m_ValuesMask != nullptr ? *human->output->m_ValuesMask : m_ValueMask;
-}
-
-velkran::animation::MotionOutput& Animator::Motion()
-{
-    const HumanAvatar* human = m_HumanAvatar.get();
-    return human != nullptr && human->output->m_MotionOutput != nullptr ? *human->output->m_MotionOutput
-                                                                        : m_MotionOutput;
 }
 
 void Animator::CreatePlayableMemory()
@@ -1060,16 +1092,16 @@ bool Animator::Sample(AnimationClip& clip, float time)
     anim::SetGenericFloatPropertyValues(*bindings, values);
     m_StateFlags &= ~uint32_t(kWritingProperties);
     // A human avatar's bones take the clip's muscles: the clip's pose is the whole body's.
-    if (Prepare() && m_HumanAvatar != nullptr && m_HumanAvatar->output->m_HumanPoseBase != nullptr &&
-        m_HumanAvatar->output->m_HumanPose != nullptr)
+    if (Prepare() && Human() != nullptr && Human()->output->m_HumanPoseBase != nullptr &&
+        Human()->output->m_HumanPose != nullptr)
     {
-        HumanAvatar& human = *m_HumanAvatar;
+        AvatarDataSet& human = *Human();
         va::GetHumanPose(*muscle, curves->m_Values.data(), uint32_t(curves->m_Values.size()),
                          *human.output->m_HumanPoseBase);
         *human.output->m_HumanPose = *human.output->m_HumanPoseBase;
         human.memory->m_AvatarX = m_AvatarX;
-        va::EvaluateAvatarRetarget(human.constant, *human.input, *human.output, *human.memory, *human.workspace, true);
-        va::EvaluateAvatarEnd(human.constant, *human.input, *human.output, *human.memory, *human.workspace);
+        va::EvaluateAvatarRetarget(*human.constant, *human.input, *human.output, *human.memory, *human.workspace, true);
+        va::EvaluateAvatarEnd(*human.constant, *human.input, *human.output, *human.memory, *human.workspace);
         human.workspace->m_WritePose = true;
         WriteHumanPose();
     }
@@ -1221,8 +1253,7 @@ void Animator::WriteSkeletonPose()
             x.s = Values().m_ScaleValues[size_t(slots[2])];
     }
     // A human body's bones stand as the avatar's last evaluation left them.
-    const velkran::skeleton::SkeletonPoseX* body =
-        m_HumanAvatar != nullptr ? m_HumanAvatar->output->m_SkeletonPose : nullptr;
+    const velkran::skeleton::SkeletonPoseX* body = Human() != nullptr ? Human()->output->m_SkeletonPose : nullptr;
     if (body != nullptr)
         for (size_t node = 1; node < body->m_X.size() && node < pose.local.m_X.size(); ++node)
         {
@@ -1296,7 +1327,8 @@ void Animator::ClearObject()
             callback(receiver, 3);
     }
     m_AvatarInitialized = false;
-    m_HumanAvatar.reset();
+    m_AvatarDataSetRefused = false;
+    m_AvatarDataSet.reset();
     // A skin job may still read the pose that goes here.
     CompleteFenceInternal(m_ReadWriteGlobalSpaceSkeletonPoseFence);
     m_SkeletonPose.reset();
@@ -1310,9 +1342,6 @@ void Animator::ClearObject()
     m_GraphSetBindings = nullptr;
     m_GraphEventInfos.clear();
     m_EvaluationConstant = AnimationPlayableEvaluationConstant();
-    Values() = velkran::ValueArray();
-    ValueMask() = velkran::ValueArrayMask();
-    velkran::animation::MotionOutputClear(Motion());
     m_AvatarX = velkran::animation::xform();
     ResetRootMotionResults();
     if (m_ControllerPlayable != nullptr)
@@ -1407,8 +1436,8 @@ bool Animator::Prepare()
     // Nothing binds, not even the controller, while it plays a graph it was refused.
     if (m_RefusedGraph != nullptr && PlayedScriptGraph() == m_RefusedGraph)
         return false;
-    if (!IsInitialized() && (m_StateFlags & kWritingProperties) == 0 && GetGameObjectPtr() != nullptr &&
-        GetGameObject().IsActive())
+    if (!IsInitialized() && !m_AvatarDataSetRefused && (m_StateFlags & kWritingProperties) == 0 &&
+        GetGameObjectPtr() != nullptr && GetGameObject().IsActive())
         CreateObject();
     if (m_ControllerPlayable != nullptr)
         m_ControllerPlayable->m_Speed = m_Speed;
@@ -1468,27 +1497,28 @@ void Animator::ProcessAnimationsStep()
     if (!IsInitialized())
         return;
     const bool motion = m_EvaluationConstant.m_GenericRootMotion;
-    AnimationNodeState output{&Values(), &ValueMask(), motion ? &Motion() : nullptr,
-                              m_HumanAvatar != nullptr ? m_HumanAvatar->output->m_HumanPose : nullptr};
+    // The graph's root state is the avatar output (a generic avatar's has no human poses).
+    velkran::animation::AvatarOutput& avatar = *m_AvatarDataSet->output;
+    AnimationNodeState output{avatar.m_Values, avatar.m_ValuesMask, motion ? avatar.m_MotionOutput : nullptr,
+                              avatar.m_HumanPose};
     bool applyFootIK = false;
     output.m_ApplyFootIK = &applyFootIK;
-    if (m_HumanAvatar != nullptr && !m_LayersAffectMassCenter)
-        output.m_HumanPoseBase = m_HumanAvatar->output->m_HumanPoseBase;
+    if (!m_LayersAffectMassCenter)
+        output.m_HumanPoseBase = avatar.m_HumanPoseBase;
     AnimationPlayableEvaluateBegin(output);
     if (HasBoundGraph())
         m_BoundGraph->ProcessAnimation(m_EvaluationConstant, output);
     else if (m_ControllerPlayable != nullptr)
         m_ControllerPlayable->ProcessAnimation(m_EvaluationConstant, output);
     // The IK pass plants the feet when a clip that played asked for it.
-    if (m_HumanAvatar != nullptr)
-        m_HumanAvatar->input->m_ApplyFootIK = applyFootIK;
+    m_AvatarDataSet->input->m_ApplyFootIK = applyFootIK;
     AnimationPlayableEvaluateEnd(m_EvaluationConstant, output, GetGraphDeltaTime());
     if (HasBoundGraph())
     {
         m_GraphEventInfos.clear();
         m_BoundGraph->PrepareAnimationEvents(1.0f, m_GraphEventInfos);
     }
-    if (m_HumanAvatar != nullptr && motion)
+    if (Human() != nullptr && motion)
     {
         // The target is in the human's own proportions, like the pose.
         Motion().m_TargetX.t = Motion().m_TargetX.t * GetHumanScale();
@@ -1502,10 +1532,10 @@ void Animator::ProcessAnimationsStep()
 
 void Animator::CorrectMotionByFeetPivot()
 {
-    HumanAvatar& human = *m_HumanAvatar;
+    AvatarDataSet& human = *Human();
     // The graph wrote its motion into the output, where the step corrects it.
     human.memory->m_AvatarX = m_AvatarX;
-    velkran::animation::EvaluateAvatarDX(human.constant, *human.input, *human.memory, *human.workspace, *human.output);
+    velkran::animation::EvaluateAvatarDX(*human.constant, *human.input, *human.memory, *human.workspace, *human.output);
 }
 
 void Animator::ResetRootMotionResults()
@@ -1730,8 +1760,8 @@ void Animator::SetLayersAffectMassCenter(bool value)
     if (!IsInitialized())
         return;
     m_LayersAffectMassCenter = value;
-    if (m_HumanAvatar != nullptr)
-        m_HumanAvatar->input->m_LayersAffectMassCenter = value;
+    if (m_AvatarDataSet != nullptr)
+        m_AvatarDataSet->input->m_LayersAffectMassCenter = value;
 }
 
 void Animator::SetFeetPivotActive(float value)
@@ -1739,8 +1769,8 @@ void Animator::SetFeetPivotActive(float value)
     if (!IsInitialized())
         return;
     m_FeetPivotActive = value;
-    if (m_HumanAvatar != nullptr)
-        m_HumanAvatar->input->m_FeetPivotActive = value;
+    if (m_AvatarDataSet != nullptr)
+        m_AvatarDataSet->input->m_FeetPivotActive = value;
 }
 
 void Animator::SetStabilizeFeet(bool value)
@@ -1748,8 +1778,8 @@ void Animator::SetStabilizeFeet(bool value)
     if (!IsInitialized())
         return;
     m_StabilizeFeet = value;
-    if (m_HumanAvatar != nullptr)
-        m_HumanAvatar->input->m_StabilizeFeet = value;
+    if (m_AvatarDataSet != nullptr)
+        m_AvatarDataSet->input->m_StabilizeFeet = value;
 }
 
 float Animator::GetGravityWeight() const
@@ -1915,7 +1945,7 @@ void Animator::BatchedIKPass(std::vector<DirectorJob>& jobs)
         if (!animator->GetEnabled() || !animator->m_Visible || !animator->Prepare())
             continue;
         animators.push_back(animator);
-        if (animator->m_HumanAvatar != nullptr)
+        if (animator->Human() != nullptr)
             humans.push_back(animator);
     }
     if (!humans.empty())
@@ -2023,13 +2053,13 @@ void Animator::WriteProperties()
     TavloEngine::Animation::SetGenericFloatPropertyValues(*m_GenericBindings, Values());
     TavloEngine::Animation::SetGenericPPtrPropertyValues(*m_GenericBindings, Values());
     RecordFrame();
-    if (m_HumanAvatar != nullptr)
+    if (Human() != nullptr)
         WriteHumanPose();
     WriteSkeletonPose();
-    UpdateFirstEvaluation(m_HumanAvatar != nullptr ? m_HumanAvatar->input->m_DeltaTime : GetGraphDeltaTime());
+    UpdateFirstEvaluation(Human() != nullptr ? Human()->input->m_DeltaTime : GetGraphDeltaTime());
     if (hierarchy != nullptr && m_HasTransformHierarchy)
         TavloEngine::Animation::SetTransformPropertyApplyMainThread(
-            *hierarchy, m_GenericBindings, m_HumanAvatar != nullptr ? m_HumanAvatar->bones : nullptr);
+            *hierarchy, m_GenericBindings, m_AvatarDataSet != nullptr ? m_AvatarDataSet->bones : nullptr);
     else if (hierarchy != nullptr)
         TavloEngine::Animation::SetFlattenedSkeletonTransformsMainThread(*hierarchy, m_AvatarBindingConstant);
     m_StateFlags &= ~uint32_t(kWritingProperties);
@@ -2060,7 +2090,7 @@ void Animator::EvaluateNow(float deltaTime, bool fk)
         SetExecutionRestrictions(previous);
         EndEvaluation();
     }
-    if (IsInitialized() && m_HumanAvatar != nullptr)
+    if (IsInitialized() && Human() != nullptr)
         IKPass({this});
     if (IsInitialized())
         WriteProperties();
@@ -2272,8 +2302,8 @@ void Animator::SetPlaybackTimeInternal(float time)
     }
     m_PlaybackTime = time;
     m_AvatarX = avatar->m_AvatarX;
-    if (m_HumanAvatar != nullptr)
-        *m_HumanAvatar->memory = *avatar;
+    if (m_AvatarDataSet != nullptr)
+        *m_AvatarDataSet->memory = *avatar;
     const float delta = time - frameTime;
     m_PlaybackDelta = std::isfinite(delta) ? delta : 0.0f;
     if (controller != nullptr && m_ControllerPlayable != nullptr)
@@ -2298,7 +2328,7 @@ void Animator::RecordFrame()
         !m_ControllerPlayable->IsInitialized())
         return;
     velkran::animation::AvatarMemory memory =
-        m_HumanAvatar != nullptr ? *m_HumanAvatar->memory : velkran::animation::AvatarMemory();
+        m_AvatarDataSet != nullptr ? *m_AvatarDataSet->memory : velkran::animation::AvatarMemory();
     memory.m_AvatarX = m_AvatarX;
     const velkran::animation::ControllerMemoryState state = m_ControllerPlayable->GetControllerMemoryState();
     m_Recorder.RecordFrame(m_ControllerPlayable->GetLastDeltaTime() * m_Speed, &memory, &state);
@@ -2310,10 +2340,10 @@ void Animator::SetTarget(int target, float normalizedTime)
         return;
     m_TargetIndex = target;
     m_TargetTime = normalizedTime;
-    if (m_HumanAvatar != nullptr)
+    if (m_AvatarDataSet != nullptr)
     {
-        m_HumanAvatar->input->m_TargetIndex = target;
-        m_HumanAvatar->input->m_TargetTime = normalizedTime;
+        m_AvatarDataSet->input->m_TargetIndex = target;
+        m_AvatarDataSet->input->m_TargetTime = normalizedTime;
     }
 }
 
@@ -2360,10 +2390,10 @@ void Animator::MatchTarget(const Vector3f& position, const Quaternionf& rotation
     m_MatchRotation = length > 0.0f ? rotation : Quaternionf::identity();
     m_TargetIndex = target;
     m_TargetTime = windowEnd < windowStart ? windowEnd + 1.0f : windowEnd;
-    if (m_HumanAvatar != nullptr)
+    if (m_AvatarDataSet != nullptr)
     {
-        m_HumanAvatar->input->m_TargetIndex = m_TargetIndex;
-        m_HumanAvatar->input->m_TargetTime = m_TargetTime;
+        m_AvatarDataSet->input->m_TargetIndex = m_TargetIndex;
+        m_AvatarDataSet->input->m_TargetTime = m_TargetTime;
     }
 }
 
@@ -2459,7 +2489,7 @@ void Animator::TargetMatch()
 
     va::xform target = Motion().m_TargetX;
     float w;
-    const velkran::human::HumanPose* pose = m_HumanAvatar != nullptr ? m_HumanAvatar->output->m_HumanPose : nullptr;
+    const velkran::human::HumanPose* pose = Human() != nullptr ? Human()->output->m_HumanPose : nullptr;
     if (m_MatchInterrupted)
     {
         w = 1.0f;

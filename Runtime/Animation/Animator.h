@@ -42,6 +42,7 @@
 class AnimationClip;
 class AnimationPlayable;
 class AnimatorControllerPlayable;
+class PlayableAllocator;
 class Transform;
 struct AnimatorStateInfo;
 struct AnimatorTransitionInfo;
@@ -247,8 +248,8 @@ public:
     void ApplyBuiltinRootMotion();
     // The avatar asset's answers: false, 1 and 0 without a loaded one (a human scale of 1 for a
     // generic avatar too).
-    bool IsHuman() const { return m_HumanAvatar != nullptr; }
-    float GetHumanScale() const { return m_HumanAvatar != nullptr ? m_HumanAvatar->constant.m_Human.m_Scale : 1.0f; }
+    bool IsHuman() const { return Human() != nullptr; }
+    float GetHumanScale() const { return Human() != nullptr ? Human()->constant->m_Human.m_Scale : 1.0f; }
     bool HasRootMotion() const;
     bool IsOptimizable() const;
     float GetLeftFeetBottomHeight() const;
@@ -401,6 +402,43 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
+    // What one Animator's avatar evaluation works on: a copy of its avatar's constant in the set's
+    // allocator (without an avatar an empty constant made for it: m_OwnsConstant), and the memory, input,
+    // workspace and output made from it; the output's bindings part (values, mask, motion) comes and
+    // goes with the bindings. With a transform hierarchy a human avatar's set also binds each avatar
+    // skeleton node to its transform (null where none is named so; node 0 is the Animator's own).
+    struct AvatarDataSet
+    {
+        // Blocks from allocator, or from an allocator of the set's own without one (null when it
+        // cannot be had: nothing can be set up then).
+        explicit AvatarDataSet(velkran::memory::Allocator* allocator = nullptr);
+        ~AvatarDataSet();
+        AvatarDataSet(const AvatarDataSet&) = delete;
+        AvatarDataSet& operator=(const AvatarDataSet&) = delete;
+        // The constant and the four records; a null avatarConstant makes the empty one. False, with
+        // nothing left, when a block cannot be had.
+        bool Setup(const velkran::animation::AvatarConstant* avatarConstant, bool hasTransformHierarchy);
+        // The output's bindings part for the layout (the motion output too: root motion is chosen
+        // frame by frame); false, with none, when a block cannot be had.
+        bool AllocateForBindings(const velkran::ValueArrayConstant& layout);
+        void DeallocateForBindings();
+        // Destroys the records and the constant.
+        void Reset();
+        bool IsHuman() const { return constant != nullptr && constant->IsHuman(); }
+        const std::vector<Transform*>& Transforms() const;
+
+        PlayableAllocator* ownAllocator = nullptr;
+        velkran::memory::Allocator* allocator = nullptr;
+        velkran::animation::AvatarConstant* constant = nullptr;
+        bool m_OwnsConstant = false;
+        velkran::animation::AvatarMemory* memory = nullptr;
+        velkran::animation::AvatarInput* input = nullptr;
+        velkran::animation::AvatarWorkspace* workspace = nullptr;
+        velkran::animation::AvatarOutput* output = nullptr;
+        // The normal mode's bone per skeleton node; a destroyed bone sets itself to none.
+        TavloEngine::Animation::AvatarBindingConstant* bones = nullptr;
+    };
+
 protected:
     void ThreadedCleanup() {}
 
@@ -426,7 +464,7 @@ private:
     void ClearRelatedPropertyBlocks();
     void SyncPlayStateToCulling();
     bool IsCulledAndPaused() const { return !m_Visible && m_CullingMode == kCullingPause; }
-    // The avatar memory's first-evaluation flag (the Animator's own without a human avatar).
+    // The avatar memory's first-evaluation flag (set while there is no memory).
     bool IsFirstEvaluation() const;
     void SetFirstEvaluation(bool value);
     // Keeps the first-evaluation flag only while the step's delta is zero.
@@ -481,7 +519,6 @@ private:
 
     int m_CullingMode = kCullingNone;
     bool m_Visible = true;
-    bool m_FirstEval = true;
     std::vector<int> m_ContainedRenderers;
     std::vector<int> m_AnimatedRenderers;
     int m_UpdateMode = kUpdateWithGameTime;
@@ -494,6 +531,8 @@ private:
     bool m_AllowConstantClipSamplingOptimization = true;
     bool m_HasTransformHierarchy = true;
     bool m_AvatarInitialized = false;
+    // The avatar's records could not be had: not asked for again until the Animator is cleared.
+    bool m_AvatarDataSetRefused = false;
     bool m_BehavioursCreated = false;
     bool m_FireEvents = true;
     bool m_HandlesAnimatorMove = false;
@@ -519,16 +558,11 @@ private:
     TavloEngine::Animation::AnimatorGenericBindingConstant* m_GenericBindings = nullptr;
     TavloEngine::Animation::AnimationSetBindings* m_SetBindings = nullptr; // the controller's
     AnimationPlayableEvaluationConstant m_EvaluationConstant;
-    // Without a human avatar's output bound to the bindings, the evaluation writes these; with one,
-    // it writes the output's (Values, ValueMask and Motion answer whichever holds).
-    velkran::ValueArray m_Values;
-    velkran::ValueArrayMask m_ValueMask;
-    velkran::animation::MotionOutput m_MotionOutput;
-    velkran::ValueArray& Values();
-    const velkran::ValueArray& Values() const { return const_cast<Animator*>(this)->Values(); }
-    velkran::ValueArrayMask& ValueMask();
-    velkran::animation::MotionOutput& Motion();
-    const velkran::animation::MotionOutput& Motion() const { return const_cast<Animator*>(this)->Motion(); }
+    // The evaluation writes into the avatar output's bindings part; these answer for it (an initialised
+    // Animator has one).
+    velkran::ValueArray& Values() const { return *m_AvatarDataSet->output->m_Values; }
+    velkran::ValueArrayMask& ValueMask() const { return *m_AvatarDataSet->output->m_ValuesMask; }
+    velkran::animation::MotionOutput& Motion() const { return *m_AvatarDataSet->output->m_MotionOutput; }
     velkran::animation::xform m_AvatarX;
     Vector3f m_DeltaPosition = Vector3f(0.0f, 0.0f, 0.0f);
     Quaternionf m_DeltaRotation = Quaternionf::identity();
@@ -552,26 +586,14 @@ private:
     UserList m_ObjectUsers;
     std::vector<std::pair<EventCallback, void*>> m_EventReceivers;
 
-    // A human avatar's data set over the transform hierarchy: a copy of the avatar's constant (its
-    // arrays in blocks), its evaluation records and the transform of each avatar skeleton node (null
-    // where none is named so; node 0 is the Animator's own).
-    struct HumanAvatar
+    std::unique_ptr<AvatarDataSet> m_AvatarDataSet;
+    // The data set when its avatar is human; null otherwise.
+    AvatarDataSet* Human() const
     {
-        HumanAvatar() = default;
-        ~HumanAvatar();
-        velkran::memory::ChainedAllocator blocks;
-        velkran::animation::AvatarConstant constant;
-        // Made in blocks (all four, or the avatar is not set up).
-        velkran::animation::AvatarMemory* memory = nullptr;
-        velkran::animation::AvatarInput* input = nullptr;
-        velkran::animation::AvatarWorkspace* workspace = nullptr;
-        velkran::animation::AvatarOutput* output = nullptr;
-        // The normal mode's bone per skeleton node; a destroyed bone sets itself to none.
-        TavloEngine::Animation::AvatarBindingConstant* bones = nullptr;
-        const std::vector<Transform*>& Transforms() const;
-    };
-    std::unique_ptr<HumanAvatar> m_HumanAvatar;
-    void SetupHumanAvatar();
+        return m_AvatarDataSet != nullptr && m_AvatarDataSet->IsHuman() ? m_AvatarDataSet.get() : nullptr;
+    }
+    // The data set of the avatar (or of none); false, with none, when it cannot be made.
+    bool SetupAvatarDataSet();
     // An optimised hierarchy's skeleton, which no transforms stand for: the avatar's nodes, the pose
     // the curves start from, this frame's local and global poses, and per node the value slots of its
     // position, rotation and scale curves (-1: none). ready: written since the last evaluation began.

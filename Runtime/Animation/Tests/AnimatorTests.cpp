@@ -29,6 +29,7 @@
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationOffsetPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Playables/PlayableAllocator.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Tests/AnimationTestBindings.h"
 #include "Runtime/Animation/Tests/DirectorFrameClock.h"
@@ -1889,9 +1890,53 @@ TEST_F(AnimatorFrameTest, ANewHierarchyKindDropsTheBoundStateUntilItIsNeeded)
     animator.SetHasTransformHierarchy(false);
     EXPECT_FALSE(animator.IsInitialized());
     EXPECT_FALSE(animator.GetHasTransformHierarchy());
+    EXPECT_FALSE(animator.Prepare()) << "without an avatar an optimised hierarchy has nothing to evaluate";
     animator.SetHasTransformHierarchy(true);
     EXPECT_TRUE(animator.Prepare());
     EXPECT_TRUE(animator.IsInitialized());
+}
+// An Animator without avatar evaluates into records of an empty avatar constant of its own. Any one
+// of their blocks refused (the constant's, a record's, the bindings' values or mask): one error,
+// the Animator not initialised and not set up again by the next Prepare (no error a frame), and
+// nothing left once it is cleared; the next rebind with memory binds it whole, without a message.
+TEST_F(AnimatorFrameTest, AnAnimatorWhoseAvatarRecordsAreRefusedLogsOnceAndLeavesNothing)
+{
+    GameObject& root = CreateGameObject("Solo", "Transform", nullptr);
+    m_Roots.push_back(&root);
+    Animator& animator = *static_cast<Animator*>(AddComponent(root, "Animator"));
+    ASSERT_TRUE(animator.Prepare()) << "no avatar, a hierarchy: an empty avatar constant of its own";
+    animator.ClearObject();
+    const size_t allocators = PlayableAllocator::GetLiveAllocatorCount();
+    int refused = 0;
+    for (int granted = 0; granted < 64; ++granted)
+    {
+        SCOPED_TRACE(granted);
+        LogCapture log;
+        PlayableAllocator::RefuseOneAfter(granted);
+        animator.Rebind(false);
+        PlayableAllocator::RefuseAfter(-1);
+        if (animator.IsInitialized())
+        {
+            EXPECT_EQ("", log.Text()) << "nothing refused";
+            break;
+        }
+        ++refused;
+        const std::vector<LogCapture::Line> lines = log.Lines();
+        ASSERT_EQ(1u, lines.size()) << log.Text();
+        EXPECT_EQ("The Animator could not make its avatar's records: out of memory",
+                  lines[0].text.substr(0, lines[0].text.find('\n')));
+        EXPECT_EQ(kLogTypeError, lines[0].type);
+        EXPECT_FALSE(animator.Prepare());
+        EXPECT_FALSE(animator.Prepare());
+        EXPECT_EQ(1u, log.Lines().size()) << "not asked for again";
+        animator.ClearObject();
+        EXPECT_EQ(allocators, PlayableAllocator::GetLiveAllocatorCount()) << "every block given back";
+        animator.Rebind(false);
+        EXPECT_TRUE(animator.IsInitialized());
+        EXPECT_EQ(1u, log.Lines().size());
+        animator.ClearObject();
+    }
+    EXPECT_GE(refused, 8) << "the constant, the four records, the motion output, values and mask";
 }
 } // namespace AnimatorTests
 

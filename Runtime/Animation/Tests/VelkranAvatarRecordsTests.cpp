@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Velkran/AvatarEvaluation.h"
 #include "Tests/Support/AvatarConstantWriter.h"
 #include "Tests/Support/CountingAllocator.h"
@@ -235,5 +236,99 @@ TEST(VelkranAvatarRecords, EachRecordRefusedAnyBlockGivesBackAllItMade)
     va::DestroyAvatarOutput(nullptr, none);
     va::DestroyClipMuscleInput(nullptr, none);
     EXPECT_EQ(0, none.m_Made);
+}
+// An Animator's avatar data set: from a copy of its avatar's constant, or without an avatar from an
+// empty constant of its own (no skeleton, no human, root-motion bone -1, identity transform); its
+// output's bindings part made, made again for a rebind, and everything given back by Reset. A set
+// refused any one of its blocks, in setup or in binding, is left with nothing it made.
+TEST(VelkranAvatarRecords, AnAnimatorsAvatarDataSetGivesBackAllItMadeThroughBindsAndRefusals)
+{
+    const va::AvatarConstant generic = MakeGenericAvatarConstant();
+    const va::AvatarConstant human = MakeHandedHumanoidAvatarConstant();
+    const velkran::ValueArrayConstantHolder layout = {
+        {1, velkran::kPositionType, 0}, {2, velkran::kQuaternionType, 0}, {3, velkran::kFloatType, 0}};
+    const struct
+    {
+        const char* name;
+        const va::AvatarConstant* constant;
+        bool hierarchy;
+    } cases[] = {
+        {"no avatar", nullptr, true}, {"generic", &generic, true},         {"generic, optimised", &generic, false},
+        {"human", &human, true},      {"human, optimised", &human, false},
+    };
+    // Setup, bind, rebind; false at the first refusal, after checking the set holds nothing then.
+    const auto run = [&](Animator::AvatarDataSet& set, CountingAllocator& allocator, const va::AvatarConstant* constant,
+                         bool hierarchy)
+    {
+        if (!set.Setup(constant, hierarchy))
+        {
+            EXPECT_EQ(nullptr, set.constant);
+            EXPECT_EQ(nullptr, set.memory);
+            EXPECT_EQ(nullptr, set.input);
+            EXPECT_EQ(nullptr, set.workspace);
+            EXPECT_EQ(nullptr, set.output);
+            EXPECT_EQ(0, allocator.Live());
+            return false;
+        }
+        for (int bind = 0; bind < 2; ++bind)
+        {
+            set.DeallocateForBindings();
+            const int bound = allocator.Live();
+            if (!set.AllocateForBindings(*layout))
+            {
+                EXPECT_EQ(nullptr, set.output->m_Values);
+                EXPECT_EQ(nullptr, set.output->m_MotionOutput);
+                EXPECT_EQ(bound, allocator.Live());
+                return false;
+            }
+        }
+        return true;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CountingAllocator allocator;
+        int made = 0;
+        {
+            Animator::AvatarDataSet set(&allocator);
+            ASSERT_TRUE(run(set, allocator, c.constant, c.hierarchy));
+            made = allocator.m_Made;
+            ASSERT_NE(nullptr, set.constant);
+            EXPECT_NE(c.constant, set.constant) << "the set holds a constant of its own";
+            EXPECT_EQ(c.constant == nullptr, set.m_OwnsConstant);
+            EXPECT_EQ(c.constant != nullptr && c.constant->IsHuman(), set.IsHuman());
+            EXPECT_EQ(c.constant != nullptr ? c.constant->m_AvatarSkeleton.Count() : 0u,
+                      set.constant->m_AvatarSkeleton.Count());
+            if (c.constant == nullptr)
+            {
+                EXPECT_EQ(-1, set.constant->m_RootMotionBoneIndex);
+                EXPECT_EQ(math::float3(0.0f, 0.0f, 0.0f), set.constant->m_RootMotionBoneX.t);
+                EXPECT_EQ(math::float4(0.0f, 0.0f, 0.0f, 1.0f), set.constant->m_RootMotionBoneX.q);
+                EXPECT_EQ(math::float3(1.0f, 1.0f, 1.0f), set.constant->m_RootMotionBoneX.s);
+            }
+            // The evaluation's root state: values, mask and motion, human poses for a human only.
+            const va::AvatarOutput& output = *set.output;
+            ASSERT_NE(nullptr, output.m_Values);
+            ASSERT_NE(nullptr, output.m_ValuesMask);
+            EXPECT_NE(nullptr, output.m_MotionOutput);
+            EXPECT_EQ(1u, output.m_Values->m_QuaternionValues.size());
+            EXPECT_EQ(set.IsHuman(), output.m_HumanPose != nullptr);
+            set.Reset();
+            EXPECT_EQ(0, allocator.Live()) << "after Reset";
+            EXPECT_EQ(nullptr, set.output);
+            ASSERT_TRUE(run(set, allocator, c.constant, c.hierarchy)) << "set up again after a reset";
+        }
+        EXPECT_EQ(0, allocator.Live()) << "after the set's end";
+        for (int refuse = 1; refuse <= made; ++refuse)
+        {
+            CountingAllocator refusing;
+            refusing.m_Refuse = refuse;
+            {
+                Animator::AvatarDataSet set(&refusing);
+                EXPECT_FALSE(run(set, refusing, c.constant, c.hierarchy)) << refuse;
+            }
+            EXPECT_EQ(0, refusing.Live()) << refuse;
+        }
+    }
 }
 } // namespace VelkranAvatarRecordsTests
