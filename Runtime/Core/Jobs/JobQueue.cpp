@@ -570,10 +570,16 @@ bool JobQueue::LookForWorkAWhile() const
 {
     // Work comes in bursts: a worker that stays awake a while keeps its wake credit, so the next
     // schedule wakes nobody and the job is picked up without a semaphore on either side. The looks
-    // only read and are spaced out, so the scheduling thread mostly keeps the queues' cache lines.
+    // only read. The ready stack is looked at often: jobs land there in bursts for every worker
+    // (a high-priority group, a for-each group's rest), and a worker that looks late leaves its
+    // share to the others. The group queue is looked at with growing gaps: a thread that
+    // schedules a group and waits for it takes the group itself, and every look pulls the queue's
+    // lines away from that thread.
     if (!m_SpinWhenIdle)
         return false;
     int gap = 8;
+    int groupGap = 8;
+    int sinceGroupLook = 0;
     int sinceYield = 0;
     for (int paused = 0; paused < kIdlePauses; paused += gap)
     {
@@ -592,9 +598,14 @@ bool JobQueue::LookForWorkAWhile() const
         }
         if (m_ShutdownMode.load(std::memory_order_relaxed) != kShutdownRunning)
             return true;
-        // Ready jobs belong to no one in particular: take them at once.
         if (!m_ReadyStack->IsEmpty())
             return true;
+        sinceGroupLook += gap;
+        if (sinceGroupLook < groupGap)
+            continue;
+        sinceGroupLook = 0;
+        if (groupGap < kMaxPausesPerGroupLook)
+            groupGap *= 2;
         if (!m_GroupQueue->MayHoldNodes())
             continue;
         // A thread that schedules a group and waits for it takes the group itself within a few

@@ -165,10 +165,10 @@ private:
     bool LookForWorkAWhile() const;
     static constexpr int kSpinsBeforeSleep = 4000;
     // An idle worker looks for work with growing gaps (pauses between looks, up to the maximum: a
-    // microsecond or less, so that a burst of ready jobs finds every spinning worker within that)
-    // for about this many pauses before it gives up its wake credit: some 100 microseconds. Looks
-    // only read lines that schedulers write, which stay shared until the next schedule.
+    // microsecond or less at the ready stack, some microseconds at the group queue) for about
+    // this many pauses before it gives up its wake credit: some 100 microseconds.
     static constexpr int kMaxPausesPerLook = 32;
+    static constexpr int kMaxPausesPerGroupLook = 256;
     static constexpr int kPausesPerYield = 1024;
     static constexpr int kIdlePauses = 4096;
     bool ExecuteJobFromQueue();
