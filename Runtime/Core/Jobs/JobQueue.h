@@ -169,7 +169,7 @@ private:
     // this many pauses before it gives up its wake credit: some 100 microseconds.
     static constexpr int kMaxPausesPerLook = 32;
     static constexpr int kMaxPausesPerGroupLook = 256;
-    static constexpr int kPausesPerYield = 1024;
+    static constexpr int kPausesPerYield = 256;
     static constexpr int kIdlePauses = 4096;
     bool ExecuteJobFromQueue();
     int Steal(JobGroup* group, AtomicNode* head, uint64_t tag, uint32_t decrement, bool runFirst);
