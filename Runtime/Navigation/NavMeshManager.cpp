@@ -478,11 +478,36 @@ bool HeardBesidesTheAgent(const Transform& transform, uint32_t agentType, int me
 }
 } // namespace
 
-void NavMeshManager::UpdateTransformsJob(void* userData, unsigned job)
+void NavMeshManager::UpdateTransformsJob(void* userData, unsigned)
 {
+    // The jobs' ranges are the same from frame to frame while the agents stand: a job takes the
+    // ranges of its worker first (the thread that is no worker, the last place), so that a worker
+    // mostly sets the transforms it set the frame before and finds them in its cache, not in
+    // another processor's. Any range not yet taken does otherwise: each job takes exactly one.
     NavMeshManager& self = *static_cast<NavMeshManager*>(userData);
-    const TransformJobPlan& plan = self.m_TransformPlan;
-    const float timeStep = self.m_WriteBackTimeStep;
+    const int ranges = self.m_TransformPlan.jobCount;
+    const uint32_t frame = self.m_WriteBackFrame;
+    const int threads = int(GetJobQueueThreadCount()) + 1;
+    const int worker = JobQueue::GetCurrentWorkerIndex();
+    const int place = worker >= 0 && worker < threads - 1 ? worker : threads - 1;
+    auto take = [&](int range)
+    {
+        uint32_t seen = self.m_RangeTaken[range].load(std::memory_order_relaxed);
+        return seen != frame &&
+               self.m_RangeTaken[range].compare_exchange_strong(seen, frame, std::memory_order_relaxed);
+    };
+    for (int range = place; range < ranges; range += threads)
+        if (take(range))
+            return self.WriteBackRange(range);
+    for (int k = 0; k < ranges; ++k)
+        if (take((place + k) % ranges))
+            return self.WriteBackRange((place + k) % ranges);
+}
+
+void NavMeshManager::WriteBackRange(int job)
+{
+    const TransformJobPlan& plan = m_TransformPlan;
+    const float timeStep = m_WriteBackTimeStep;
     const uint32_t agentType = TypeOf<NavMeshAgent>()->GetRuntimeTypeIndex();
     const int messageID = MessageIdentifier::kTransformChanged.messageID;
     // The agents' crowd records, components, transforms and hierarchies lie apart (and were last
@@ -495,27 +520,27 @@ void NavMeshManager::UpdateTransformsJob(void* userData, unsigned job)
         if (a + kAhead < end)
         {
             const size_t ahead = size_t(plan.agents[size_t(a + kAhead)]);
-            __builtin_prefetch(self.m_AgentCrowd[ahead]);
-            __builtin_prefetch(self.m_AgentTransforms[ahead]);
-            __builtin_prefetch(self.m_Agents[ahead]);
+            __builtin_prefetch(m_AgentCrowd[ahead]);
+            __builtin_prefetch(m_AgentTransforms[ahead]);
+            __builtin_prefetch(m_Agents[ahead]);
         }
         if (a + kNearer < end)
         {
             const size_t ahead = size_t(plan.agents[size_t(a + kNearer)]);
-            if (self.m_AgentCrowd[ahead] != nullptr)
+            if (m_AgentCrowd[ahead] != nullptr)
             {
-                const Transform& transform = *self.m_AgentTransforms[ahead];
+                const Transform& transform = *m_AgentTransforms[ahead];
                 __builtin_prefetch(transform.GetTransformAccess().hierarchy);
                 __builtin_prefetch(transform.GetGameObjectPtr());
-                __builtin_prefetch(self.m_AgentCrowd[ahead]->velocity);
+                __builtin_prefetch(m_AgentCrowd[ahead]->velocity);
             }
         }
         if (a + kNearest < end)
         {
             const size_t ahead = size_t(plan.agents[size_t(a + kNearest)]);
-            if (self.m_AgentCrowd[ahead] != nullptr)
+            if (m_AgentCrowd[ahead] != nullptr)
             {
-                const TransformAccess access = self.m_AgentTransforms[ahead]->GetTransformAccess();
+                const TransformAccess access = m_AgentTransforms[ahead]->GetTransformAccess();
                 if (access.hierarchy != nullptr)
                 {
                     __builtin_prefetch(&access.hierarchy->localTransforms[access.index], 1);
@@ -527,10 +552,10 @@ void NavMeshManager::UpdateTransformsJob(void* userData, unsigned job)
         const size_t i = size_t(plan.agents[size_t(a)]);
         uint32_t mask = 0;
         uint8_t heard = 0;
-        if (self.m_AgentCrowd[i] != nullptr)
+        if (m_AgentCrowd[i] != nullptr)
         {
-            Transform& transform = *self.m_AgentTransforms[i];
-            mask = self.m_Agents[i]->UpdateTransformGetMessageMask(timeStep, transform, *self.m_AgentCrowd[i]);
+            Transform& transform = *m_AgentTransforms[i];
+            mask = m_Agents[i]->UpdateTransformGetMessageMask(timeStep, transform, *m_AgentCrowd[i]);
             if (mask != 0)
                 heard = HeardBesidesTheAgent(transform, agentType, messageID) ? 1 : 0;
             // No one else hears it and the agent has no children: nothing is left to deliver. The
@@ -545,10 +570,10 @@ void NavMeshManager::UpdateTransformsJob(void* userData, unsigned job)
         }
         // Every agent is some job's: each entry is written here, and only when it changes (the
         // main thread reads them after the jobs; a store of the same value takes the line back).
-        if (self.m_AgentMasks[i] != mask)
-            self.m_AgentMasks[i] = mask;
-        if (self.m_AgentHeard[i] != heard)
-            self.m_AgentHeard[i] = heard;
+        if (m_AgentMasks[i] != mask)
+            m_AgentMasks[i] = mask;
+        if (m_AgentHeard[i] != heard)
+            m_AgentHeard[i] = heard;
     }
 }
 
@@ -623,10 +648,16 @@ void NavMeshManager::UpdateAgentTransforms(float timeStep)
     if (!JobQueueCreated())
     {
         for (int k = 0; k < m_TransformPlan.jobCount; ++k)
-            UpdateTransformsJob(this, unsigned(k));
+            WriteBackRange(k);
     }
     else
     {
+        if (++m_WriteBackFrame == 0)
+        {
+            for (std::atomic<uint32_t>& taken : m_RangeTaken)
+                taken.store(0, std::memory_order_relaxed);
+            m_WriteBackFrame = 1;
+        }
         JobFence fence;
         ScheduleJobForEachInternal(fence, &UpdateTransformsJob, this, m_TransformPlan.jobCount, nullptr,
                                    kHighJobPriority);

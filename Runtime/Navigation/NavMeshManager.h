@@ -12,6 +12,7 @@
 // This build holds one surface (the navigation data of the loaded scene) and answers polygon paths
 // and their corners. The surface's height meshes and terrains (copied from its data) put agents,
 // raycast hits and new agents onto the real ground through the height query.
+#include <atomic>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -190,6 +191,7 @@ private:
     bool Fail(const char* why);
     bool InitializeCrowdSystem();
     static void UpdateTransformsJob(void* userData, unsigned job);
+    void WriteBackRange(int range);
 
     dtNavMesh* m_Mesh = nullptr;
     dtNavMeshQuery* m_Query = nullptr;
@@ -219,6 +221,10 @@ private:
     std::vector<uint8_t> m_AgentHeard; // the agent's move reaches another component
 
     float m_WriteBackTimeStep = 0.0f;
+    // The write-back's frames counted (never 0 while jobs run), and the frame in which each range
+    // of the plan was last taken by a job: every job takes one range not yet taken this frame.
+    uint32_t m_WriteBackFrame = 0;
+    std::atomic<uint32_t> m_RangeTaken[TransformJobPlan::kMaxJobs] = {};
     // The agents' transforms stand while no agent registers or leaves and no transform is
     // destroyed: then m_AgentTransforms is reused, not looked up again through the game objects.
     uint32_t m_AgentsChanges = 0;

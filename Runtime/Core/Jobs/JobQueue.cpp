@@ -49,6 +49,7 @@ struct CurrentJob
     JobGroup* group;
 };
 __attribute__((tls_model("initial-exec"))) thread_local CurrentJob* t_CurrentJob = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local int t_WorkerIndex = -1;
 
 Semaphore* GetThreadSemaphore()
 {
@@ -505,8 +506,14 @@ void* JobQueue::WorkLoop(void* queue)
     return nullptr;
 }
 
+int JobQueue::GetCurrentWorkerIndex()
+{
+    return t_WorkerIndex;
+}
+
 void JobQueue::ProcessJobs()
 {
+    t_WorkerIndex = m_StartedWorkers.fetch_add(1, std::memory_order_relaxed);
     m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
     // Set when the worker stayed awake on a wake credit: its next look at the group queue goes
     // through LookForWorkAWhile, which leaves a group to the thread that scheduled it for a moment.
@@ -556,29 +563,50 @@ void JobQueue::ProcessJobs()
     }
     FlushFreeRun();
     m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
+    t_WorkerIndex = -1;
 }
 
 bool JobQueue::LookForWorkAWhile() const
 {
     // Work comes in bursts: a worker that stays awake a while keeps its wake credit, so the next
     // schedule wakes nobody and the job is picked up without a semaphore on either side. The looks
-    // only read and are spaced out, so the scheduling thread mostly keeps the queues' cache lines.
+    // only read. The ready stack is looked at often: jobs land there in bursts for every worker
+    // (a high-priority group, a for-each group's rest), and a worker that looks late leaves its
+    // share to the others. The group queue is looked at with growing gaps: a thread that
+    // schedules a group and waits for it takes the group itself, and every look pulls the queue's
+    // lines away from that thread.
     if (!m_SpinWhenIdle)
         return false;
     int gap = 8;
+    int groupGap = 8;
+    int sinceGroupLook = 0;
+    int sinceYield = 0;
     for (int paused = 0; paused < kIdlePauses; paused += gap)
     {
         for (int pause = 0; pause < gap; ++pause)
             Relax();
-        // Once the gaps are long, give the processor to any thread that waits for one: on a busy
-        // machine that is often the thread about to schedule the next job.
         if (gap < kMaxPausesPerLook)
             gap *= 2;
-        else
+        // Now and then give the processor to any thread that waits for one: on a busy machine
+        // that is often the thread about to schedule the next job. Not at every look: a yield is
+        // a system call, and a worker that comes back from one late misses the work it waited for.
+        sinceYield += gap;
+        if (sinceYield >= kPausesPerYield)
+        {
+            sinceYield = 0;
             Thread::YieldProcessor();
+        }
         if (m_ShutdownMode.load(std::memory_order_relaxed) != kShutdownRunning)
             return true;
-        if (m_ReadyStack->IsEmpty() && !m_GroupQueue->MayHoldNodes())
+        if (!m_ReadyStack->IsEmpty())
+            return true;
+        sinceGroupLook += gap;
+        if (sinceGroupLook < groupGap)
+            continue;
+        sinceGroupLook = 0;
+        if (groupGap < kMaxPausesPerGroupLook)
+            groupGap *= 2;
+        if (!m_GroupQueue->MayHoldNodes())
             continue;
         // A thread that schedules a group and waits for it takes the group itself within a few
         // dozen nanoseconds: give it that moment, and go for the group only if it is still there

@@ -144,6 +144,10 @@ public:
     bool ExecuteOneJobOnMainThread();
 
     static bool IsRealDependency(JobGroupID id);
+    // The calling thread's place among its queue's workers (0 ... GetThreadCount() - 1), -1 on a
+    // thread that is no worker: lets the jobs of a frame give the same data to the same worker
+    // as the frame before, where it is still in that processor's cache.
+    static int GetCurrentWorkerIndex();
 
     // Called from inside a running job: keeps that job's group from completing and runs
     // function(userData) as a further job of the group once waitFor is complete. A job waits for
@@ -160,10 +164,13 @@ private:
     void WaitForWork();
     bool LookForWorkAWhile() const;
     static constexpr int kSpinsBeforeSleep = 4000;
-    // An idle worker looks for work with growing gaps (pauses between looks, up to the maximum) for
-    // about this many pauses before it gives up its wake credit: some 100 microseconds.
-    static constexpr int kMaxPausesPerLook = 256;
-    static constexpr int kIdlePauses = 8192;
+    // An idle worker looks for work with growing gaps (pauses between looks, up to the maximum: a
+    // microsecond or less at the ready stack, some microseconds at the group queue) for about
+    // this many pauses before it gives up its wake credit: some 100 microseconds.
+    static constexpr int kMaxPausesPerLook = 32;
+    static constexpr int kMaxPausesPerGroupLook = 256;
+    static constexpr int kPausesPerYield = 256;
+    static constexpr int kIdlePauses = 4096;
     bool ExecuteJobFromQueue();
     int Steal(JobGroup* group, AtomicNode* head, uint64_t tag, uint32_t decrement, bool runFirst);
     bool Exec(JobInfo* job, uint64_t doneTag, uint32_t decrement);
@@ -195,6 +202,7 @@ private:
     alignas(64) PlatformSemaphore m_Semaphore;
     alignas(64) std::atomic<int32_t> m_PendingJobs{0};
     alignas(64) std::atomic<int32_t> m_ActiveWorkers{0};
+    std::atomic<int32_t> m_StartedWorkers{0}; // hands out the worker indices, once per thread
 };
 
 // The engine job system ------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshData.h"
@@ -860,6 +861,43 @@ TEST_F(NavMeshAgentTest, TheWriteBackRegroupsItsJobsWhenAnAgentChangesHierarchy)
 // The write-back keeps the agents' transforms from frame to frame: an agent leaving the registry
 // (the last one takes its place) and a transform replaced on an agent's object must not leave it
 // writing through an old one.
+// 170 agents make 16 write-back jobs: on 1, 2 and 8 workers (fewer threads than ranges, and jobs
+// that find their worker's ranges taken) every range is written once each frame.
+TEST_F(NavMeshAgentTest, EveryRangeOfTheWriteBackIsWrittenEachFrameOnOneTwoAndEightWorkers)
+{
+    LoadFloor();
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 170; ++i)
+    {
+        const Vector3f start(1.0f + 1.6f * float(i % 17), 0, 1.0f + 2.8f * float(i / 17));
+        agents.push_back(&MakeAgent(start));
+        ASSERT_TRUE(agents.back()->InCrowd());
+        agents.back()->SetDestination(Vector3f(29.0f - start.x, 0, 29.0f - start.z));
+    }
+    const unsigned engineWorkers = GetJobQueueThreadCount();
+    for (int workers : {1, 2, 8})
+    {
+        DestroyJobQueue();
+        CreateJobQueue("Job", "Worker", workers);
+        for (int step = 0; step < 20; ++step)
+        {
+            m_Manager->UpdateCrowdSystem(0.02f);
+            ASSERT_EQ(16, m_Manager->GetTransformJobPlan().jobCount);
+            for (size_t i = 0; i < agents.size(); ++i)
+            {
+                const dtCrowdAgent& crowd = CrowdAgent(*agents[i]);
+                const Vector3f position = TransformOf(*agents[i]).GetPosition();
+                ASSERT_NEAR(crowd.position[0], position.x, 1e-3f)
+                    << workers << " workers, step " << step << ", agent " << i;
+                ASSERT_NEAR(crowd.position[2], position.z, 1e-3f)
+                    << workers << " workers, step " << step << ", agent " << i;
+            }
+        }
+    }
+    DestroyJobQueue();
+    CreateJobQueue("Tavlo Job System", "Worker Thread", int(engineWorkers));
+}
+
 TEST_F(NavMeshAgentTest, TheWriteBackWritesTheTransformsTheAgentsObjectsHaveNow)
 {
     LoadFloor();
