@@ -28,7 +28,9 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -382,8 +384,10 @@ void BM_GLByHand(benchmark::State& state)
 }
 BENCHMARK(BM_GLByHand)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// The client's encoding alone: the frame's objects recorded into a growable stream on a client with
-// no render thread behind it; the bytes are those a render thread would read.
+// The client's encoding alone: the frame's objects recorded into a display list on a threaded client
+// whose render thread replays each list onto the null device (a client without a render thread
+// records nothing, since nothing would replay it); only the main thread's recording is timed, and the
+// bytes are those a render thread reads.
 size_t s_EncodedBytes = 0;
 
 void BM_ClientEncode(benchmark::State& state)
@@ -394,8 +398,17 @@ void BM_ClientEncode(benchmark::State& state)
         state.SkipWithError("no X server with GL");
         return;
     }
-    GfxDeviceClient* client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(
-        false, uint32_t(GfxDeviceClient::kCreateNoWorker), GfxDeviceClient::kDefaultQueueSize);
+    GfxDeviceClient* client =
+        TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(true, 0u, GfxDeviceClient::kDefaultQueueSize);
+    NullGfxDevice* replay = TAVLO_NEW(NullGfxDevice, kMemGfxDevice)();
+    if (client->GetGfxDeviceWorker()->StartupWithDevice(replay, true) != replay)
+    {
+        TAVLO_DELETE(client, kMemGfxDevice);
+        state.SkipWithError("the render thread did not take the null device");
+        return;
+    }
+    client->SetRealGfxDevice(replay);
+    client->FinishRendering();
     GfxDevice* previous = GetThreadedGfxDevice();
     SetThreadedGfxDevice(client); // the recorded list is called on the client, which replays nothing
     VertexChannelsInfo info{};
@@ -406,7 +419,11 @@ void BM_ClientEncode(benchmark::State& state)
     size_t bytes = 0;
     for (auto _ : state)
     {
-        client->BeginRecording();
+        if (!client->BeginRecording())
+        {
+            state.SkipWithError("the client refused to record");
+            break;
+        }
         const auto start = std::chrono::steady_clock::now();
         frame.Objects(*client, declaration);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -416,8 +433,9 @@ void BM_ClientEncode(benchmark::State& state)
         if (list != nullptr)
             list->Release();
     }
+    client->FinishRendering();
     SetThreadedGfxDevice(previous);
-    TAVLO_DELETE(client, kMemGfxDevice);
+    TAVLO_DELETE(client, kMemGfxDevice); // ends the render thread, which destroys the null device
     // Each object is at least its matrix (64 bytes), two program pointers and a stream record.
     if (bytes < size_t(kObjects) * (64 + 16 + 16))
     {
