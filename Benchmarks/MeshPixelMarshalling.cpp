@@ -355,5 +355,8 @@ BENCHMARK_COMPARE("MeshVerticesGet", "PeerVerticesCopy", "<=2.0");
 BENCHMARK_COMPARE("MeshVerticesSet", "PeerVerticesCopy", "<=1.2");
 BENCHMARK_COMPARE("Pixels32Get", "PeerPixelsCopy", "<=1.2");
 BENCHMARK_COMPARE("Pixels32Set", "PeerPixelsCopy", "<=1.2");
+// Beside the runtime's own fresh array filled by memcpy: what the bindings add to it.
+BENCHMARK_COMPARE("MeshVerticesGet", "ManagedVerticesNewAndCopy", "<=1.1");
+BENCHMARK_COMPARE("Pixels32Get", "ManagedPixelsNewAndCopy", "<=1.1");
 BENCHMARK_COMPARE("EncodeToPNG", "PeerPngWriteImage", "<=1.05");
 BENCHMARK_COMPARE("EncodeToJPG", "PeerJpegWriteScanlines", "<=1.05");
