@@ -272,6 +272,35 @@ void PeerPixelsCopy(benchmark::State& state)
     }
 }
 
+// The runtime's part alone: a fresh managed array of the same elements, filled by memcpy. The API
+// hands the caller an array of its own, so this is the least a Get can cost.
+void ManagedArrayNewAndCopy(benchmark::State& state, const char* className, const void* values, size_t count,
+                            int elementSize)
+{
+    Fixture& f = GetFixture();
+    if (!f.ready)
+        return state.SkipWithError("the runtime did not start");
+    MonoClass* klass = scripting_class_from_name(GetEngineImage(), "TavloEngine", className);
+    for (auto _ : state)
+    {
+        MonoArray* array = scripting_array_new(klass, elementSize, count);
+        memcpy(scripting_array_element_ptr(array, 0, elementSize), values, count * size_t(elementSize));
+        benchmark::DoNotOptimize(array);
+    }
+}
+
+void ManagedVerticesNewAndCopy(benchmark::State& state)
+{
+    Fixture& f = GetFixture();
+    ManagedArrayNewAndCopy(state, "Vector3", f.positions.data(), f.positions.size(), int(sizeof(Vector3f)));
+}
+
+void ManagedPixelsNewAndCopy(benchmark::State& state)
+{
+    Fixture& f = GetFixture();
+    ManagedArrayNewAndCopy(state, "Color32", f.colors.data(), f.colors.size(), int(sizeof(ColorRGBA32)));
+}
+
 void EncodeToPNG(benchmark::State& state)
 {
     Fixture& f = GetFixture();
@@ -310,9 +339,11 @@ void PeerJpegWriteScanlines(benchmark::State& state)
 BENCHMARK(MeshVerticesGet)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MeshVerticesSet)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PeerVerticesCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ManagedVerticesNewAndCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Pixels32Get)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pixels32Set)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeerPixelsCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(ManagedPixelsNewAndCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(EncodeToPNG)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeerPngWriteImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(EncodeToJPG)->Unit(benchmark::kMillisecond);
@@ -324,5 +355,8 @@ BENCHMARK_COMPARE("MeshVerticesGet", "PeerVerticesCopy", "<=2.0");
 BENCHMARK_COMPARE("MeshVerticesSet", "PeerVerticesCopy", "<=1.2");
 BENCHMARK_COMPARE("Pixels32Get", "PeerPixelsCopy", "<=1.2");
 BENCHMARK_COMPARE("Pixels32Set", "PeerPixelsCopy", "<=1.2");
+// Beside the runtime's own fresh array filled by memcpy: what the bindings add to it.
+BENCHMARK_COMPARE("MeshVerticesGet", "ManagedVerticesNewAndCopy", "<=1.1");
+BENCHMARK_COMPARE("Pixels32Get", "ManagedPixelsNewAndCopy", "<=1.1");
 BENCHMARK_COMPARE("EncodeToPNG", "PeerPngWriteImage", "<=1.05");
 BENCHMARK_COMPARE("EncodeToJPG", "PeerJpegWriteScanlines", "<=1.05");

@@ -124,7 +124,8 @@ RegisterRuntimeInitializeAndCleanup s_MeshIDGeneratorRegistration(InitializeMesh
 
 Mesh::Mesh(MemLabelIdentifier label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_SharedData(TAVLO_NEW(SharedMeshData, kMemVertexData)(label)),
-      m_RenderingData(TAVLO_NEW(SharedMeshRenderingData, kMemVertexData)(kMemVertexData)), m_CachedBonesAABB(label), m_ObjectUsers(this, label)
+      m_RenderingData(TAVLO_NEW(SharedMeshRenderingData, kMemVertexData)(kMemVertexData)), m_CachedBonesAABB(label),
+      m_ObjectUsers(this, label)
 {
     m_SharedData->m_VertexData.SetOwnerInstanceID(GetInstanceID());
 }
@@ -308,8 +309,12 @@ void Mesh::SetVertices(const Vector3f* positions, uint32_t count)
     uint8_t* at = data.GetChannelDataPtr(kShaderChannelVertex);
     const uint32_t stride = data.GetChannelStride(kShaderChannelVertex);
     const uint32_t copied = std::min(data.GetVertexCount(), count);
-    for (uint32_t i = 0; at != nullptr && i < copied; ++i, at += stride)
-        memcpy(at, &positions[i], sizeof(Vector3f));
+    // Positions alone in their stream are the caller's array as it is: one block.
+    if (at != nullptr && copied != 0 && stride == sizeof(Vector3f))
+        memcpy(at, positions, size_t(copied) * sizeof(Vector3f));
+    else
+        for (uint32_t i = 0; at != nullptr && i < copied; ++i, at += stride)
+            memcpy(at, &positions[i], sizeof(Vector3f));
     SetChannelsDirty(1u << kShaderChannelVertex, false);
     if (count != oldCount)
     {

@@ -129,6 +129,26 @@ TEST_F(TextureBindingsTest, ThirtyTwoBitReadsCountLevelsFromTheFormatsSmallestBl
               LoggedMessages(log));
 }
 
+// Arrays of several megabytes are filled over pages asked for as huge ones: every pixel, to the last,
+// comes back, and a second read into a fresh array again.
+TEST_F(TextureBindingsTest, LargeReadsGiveBackEveryPixel)
+{
+    constexpr int kWidth = 2048, kHeight = 1031;
+    MonoObject* texture = NewTexture(kWidth, kHeight);
+    std::vector<ColorRGBA32> colors;
+    for (uint32_t i = 0; i < uint32_t(kWidth * kHeight); ++i)
+        colors.emplace_back(uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16), uint8_t(i * 7 + 1));
+    int mip = 0;
+    ASSERT_EQ("", On(texture, "SetAllPixels32", {Colors32(colors), &mip}).exception);
+    for (int round = 0; round < 2; ++round)
+    {
+        const std::vector<ColorRGBA32> read = Pixels32(texture);
+        ASSERT_EQ(colors.size(), read.size()) << round;
+        EXPECT_TRUE(SamePixels(colors, read)) << round;
+        scripting_gc_collect(scripting_gc_maxgeneration());
+    }
+}
+
 // A block of -1 x -1 multiplied to an area of 1 and reached the block copy with negative sides.
 TEST_F(TextureBindingsTest, BlocksWithANegativeSideOrTooFewColorsAreRefused)
 {

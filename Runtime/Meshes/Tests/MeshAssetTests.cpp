@@ -130,6 +130,33 @@ TEST_F(MeshAssetTest, RecordHeldByAJobKeepsItsBytesThroughEveryEdit)
     }
 }
 
+// Positions alone in their stream are written as one block, beside normals one by one: either way
+// every position lands and the normals stay.
+TEST_F(MeshAssetTest, NewPositionsOfTheSameCountReplaceEveryPositionAndNoOtherChannel)
+{
+    for (const bool withNormals : {false, true})
+    {
+        SCOPED_TRACE(withNormals);
+        Mesh& mesh = NewMesh();
+        mesh.SetVertices(Positions(37).data(), 37);
+        std::vector<Vector3f> normals;
+        for (uint32_t i = 0; i < 37; ++i)
+            normals.push_back(Vector3f(0, float(i), 1));
+        if (withNormals)
+            mesh.SetNormals(normals.data(), 37);
+        const std::vector<Vector3f> positions = Positions(37, 2.5F);
+        mesh.SetVertices(positions.data(), 37);
+        std::vector<Vector3f> read(37);
+        mesh.ExtractVertexArray(read.data());
+        EXPECT_EQ(positions, read);
+        if (withNormals)
+        {
+            mesh.ExtractNormalArray(read.data());
+            EXPECT_EQ(normals, read);
+        }
+    }
+}
+
 TEST_F(MeshAssetTest, ChannelEditsAndTheirDefaults)
 {
     Mesh& mesh = NewMesh(2);
