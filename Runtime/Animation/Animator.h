@@ -638,7 +638,7 @@ private:
     void BeginIKPass();
     // The human write of the IK pass, on the bones or, optimised, on the skeleton pose.
     void WriteIKPose();
-    // Whether the controller's layer asks for an IK pass.
+    // Whether some controller node the pass collected asks for an IK pass on the layer.
     bool LayerHasIKPass(int layer) const;
     // The layer's IK callbacks: "OnAnimatorIK" with the layer, then the behaviours' IK messages.
     void ApplyOnAnimatorIK(int layer);
