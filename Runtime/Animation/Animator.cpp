@@ -1918,7 +1918,9 @@ void Animator::FireAnimationEvents()
     if ((m_StateFlags & kFiringEvents) != 0 || (m_ControllerPlayable == nullptr && !HasBoundGraph()))
         return;
     m_StateFlags |= kFiringEvents;
-    std::vector<AnimationClipEventInfo> infos;
+    // The bit keeps a callback from firing again: nothing else touches this list meanwhile.
+    std::vector<AnimationClipEventInfo>& infos = m_FiringEventInfos;
+    infos.clear();
     if (HasBoundGraph())
         infos.swap(m_GraphEventInfos);
     else
@@ -1934,6 +1936,7 @@ void Animator::FireAnimationEvents()
             info.clip->FireAnimationEvents(info.previousTime, info.time, *this, &info.stateInfo, &info.clipInfo,
                                            std::signbit(info.speed));
     }
+    infos.clear();
     m_StateFlags &= ~uint32_t(kFiringEvents);
 }
 
