@@ -1943,6 +1943,7 @@ void Animator::FireAnimationEvents()
 void Animator::BatchedIKPass(std::vector<DirectorJob>& jobs)
 {
     std::vector<Animator*> animators, humans;
+    animators.reserve(jobs.size());
     for (const DirectorJob& job : jobs)
     {
         Animator* animator = static_cast<Animator*>(job.m_Player);
