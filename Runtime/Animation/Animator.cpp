@@ -676,8 +676,10 @@ void Animator::IKStep()
 
 bool Animator::LayerHasIKPass(int layer) const
 {
-    return m_ControllerPlayable != nullptr && m_ControllerPlayable->IsInitialized() &&
-           m_ControllerPlayable->LayerHasIKPass(layer);
+    // Any controller node of the played graph may ask for the layer's pass, not only the Animator's own.
+    return std::any_of(m_ControllerPlayables.begin(), m_ControllerPlayables.end(),
+                       [layer](const AnimatorControllerPlayable* node)
+                       { return node->IsInitialized() && node->LayerHasIKPass(layer); });
 }
 
 void Animator::ApplyOnAnimatorIK(int layer)
@@ -702,11 +704,11 @@ void Animator::IKPass(const std::vector<Animator*>& humans)
     int layers = 0;
     for (Animator* animator : humans)
     {
-        // One walk of the graph a pass: the first controller node's layers count, its nodes say
-        // whether the body is layered.
+        // One walk of the graph a pass: the layers go up to the most any controller node of it has,
+        // its nodes say whether the body is layered.
         animator->CollectControllerPlayables(animator->m_ControllerPlayables);
-        if (!animator->m_ControllerPlayables.empty())
-            layers = std::max(layers, animator->m_ControllerPlayables.front()->GetLayerCount());
+        for (const AnimatorControllerPlayable* node : animator->m_ControllerPlayables)
+            layers = std::max(layers, node->GetLayerCount());
         animator->BeginIKPass();
     }
     // Scripts run in between: one may clear an Animator (or its avatar) of the batch, none is
@@ -1916,7 +1918,9 @@ void Animator::FireAnimationEvents()
     if ((m_StateFlags & kFiringEvents) != 0 || (m_ControllerPlayable == nullptr && !HasBoundGraph()))
         return;
     m_StateFlags |= kFiringEvents;
-    std::vector<AnimationClipEventInfo> infos;
+    // The bit keeps a callback from firing again: nothing else touches this list meanwhile.
+    std::vector<AnimationClipEventInfo>& infos = m_FiringEventInfos;
+    infos.clear();
     if (HasBoundGraph())
         infos.swap(m_GraphEventInfos);
     else
@@ -1932,12 +1936,14 @@ void Animator::FireAnimationEvents()
             info.clip->FireAnimationEvents(info.previousTime, info.time, *this, &info.stateInfo, &info.clipInfo,
                                            std::signbit(info.speed));
     }
+    infos.clear();
     m_StateFlags &= ~uint32_t(kFiringEvents);
 }
 
 void Animator::BatchedIKPass(std::vector<DirectorJob>& jobs)
 {
     std::vector<Animator*> animators, humans;
+    animators.reserve(jobs.size());
     for (const DirectorJob& job : jobs)
     {
         Animator* animator = static_cast<Animator*>(job.m_Player);

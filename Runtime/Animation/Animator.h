@@ -580,6 +580,9 @@ private:
     AnimationPlayable* m_RefusedGraph = nullptr;
     TavloEngine::Animation::AnimationSetBindings* m_GraphSetBindings = nullptr;
     std::vector<AnimationClipEventInfo> m_GraphEventInfos; // the last evaluation's, until fired
+    // The events being fired, swapped with the evaluation's list: the two trade storage every frame,
+    // so that firing allocates nothing once both have grown.
+    std::vector<AnimationClipEventInfo> m_FiringEventInfos;
     // The controller nodes of the bound graph, collected again by every call that needs them (a
     // script may rewire the graph between two calls): kept only so that no call allocates.
     mutable std::vector<AnimatorControllerPlayable*> m_ControllerPlayables;
@@ -638,7 +641,7 @@ private:
     void BeginIKPass();
     // The human write of the IK pass, on the bones or, optimised, on the skeleton pose.
     void WriteIKPose();
-    // Whether the controller's layer asks for an IK pass.
+    // Whether some controller node the pass collected asks for an IK pass on the layer.
     bool LayerHasIKPass(int layer) const;
     // The layer's IK callbacks: "OnAnimatorIK" with the layer, then the behaviours' IK messages.
     void ApplyOnAnimatorIK(int layer);

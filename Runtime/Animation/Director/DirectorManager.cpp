@@ -406,7 +406,9 @@ void DirectorManager::ExecuteStage(DirectorStage stage)
             PrepareStep(job);
     }
 
-    // A callback may stop or destroy players: it works on a copy of its group's jobs.
+    // A callback may stop or destroy players, which takes their jobs out of the groups at once (a
+    // manual update mode, a player's cleanup): it works on a copy of its group's jobs, into storage
+    // kept from stage to stage.
     for (size_t g = 0; g < m_ProcessFrameJobGroups[stage].size(); ++g)
     {
         const ProcessFrameJobGroup& group = m_ProcessFrameJobGroups[stage][g];

@@ -15,8 +15,10 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Director/Playable.h"
 #include "Runtime/Animation/MuscleCurveTable.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Tests/DirectorFrameClock.h"
 #include "Runtime/Animation/TransformHierarchyOptimization.h"
@@ -30,6 +32,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -37,6 +40,28 @@
 #include "Tests/Support/AvatarTestWriter.h"
 #include "Tests/Support/HumanoidMirror.h"
 #include "Tests/Support/RuntimeStartup.h"
+
+// Hears "OnAnimatorIK" on its game object: the object's name and the layer, in the order sent.
+class HumanoidIKCallRecorder : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(HumanoidIKCallRecorder, Tavlo::Component)
+public:
+    HumanoidIKCallRecorder(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
+    static void Listen()
+    {
+        MessageHandler::Get().RegisterMessageCallback(
+            TypeOf<HumanoidIKCallRecorder>(), MessageIdentifier::kAnimatorIK,
+            [](void* receiver, int, MessageData& data)
+            {
+                s_Calls.push_back(std::string(static_cast<HumanoidIKCallRecorder*>(receiver)->GetName()) + " " +
+                                  std::to_string(data.GetData<int>()));
+            },
+            MessageIdentifier::kAnimatorIK.parameterType);
+    }
+    static std::vector<std::string> s_Calls;
+};
+TAVLO_IMPLEMENT_CLASS(HumanoidIKCallRecorder, "HumanoidIKCallRecorder", "", 1591, kClassNone);
+std::vector<std::string> HumanoidIKCallRecorder::s_Calls;
 
 namespace AnimatorHumanoidTests
 {
@@ -121,6 +146,7 @@ protected:
     {
         RuntimeStartupTest::SetUp();
         ASSERT_TRUE(InitializeEngineNoGraphics());
+        HumanoidIKCallRecorder::Listen();
         MessageHandler::Get().ResolveCallbacks();
         m_Clock.Install(1.0 / 30.0);
         MakeHumanoidPoseController("Pose", PoseValues(), m_Clip, m_Controller);
@@ -691,5 +717,59 @@ TEST_F(AnimatorHumanoidStateTest, AHumanTargetIsTheBodyPartsPlaceInThePoseAtTheT
         EXPECT_NEAR(1.0f, std::fabs(glm::dot(q0 * c.q, G(r.target.q))), 1e-5f);
     }
     EXPECT_GT(glm::length(rootQ * footT), 0.5f); // the cases differ
+}
+
+// A graph a script builds may hold several controller nodes: the IK pass runs the layers up to the
+// most any of them has, and a layer's callback comes when some node's layer asks for it, not only
+// the Animator's own. Here the own controller (one layer) asks for none, a second one beside it
+// under a mixer asks on its layers 0 and 2 of three; a humanoid playing its own controller alone
+// hears nothing.
+TEST_F(AnimatorHumanoidTest, EveryControllerNodeOfThePlayedGraphAsksForItsLayersIKPass)
+{
+    va::ControllerConstant own = va::DeepCopy(*m_Controller->GetAsset(), TestControllerBlocks());
+    own.m_LayerArray[0].m_IKPass = false;
+    va::ControllerConstant three = va::DeepCopy(own, TestControllerBlocks());
+    va::LayerConstant empty;
+    va::LayerConstant asking;
+    empty.m_IKPass = false;
+    asking.m_IKPass = true;
+    three.m_LayerArray[0].m_IKPass = true;
+    three.m_LayerArray.Assign(TestControllerBlocks(), {three.m_LayerArray[0], empty, asking});
+    m_Controller->SetAsset(own);
+    AnimatorController* other = static_cast<AnimatorController*>(
+        Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+    other->SetAnimationClips({m_Clip});
+    other->SetAsset(three);
+
+    const std::vector<Transform*> graphed = NewHumanoid(true);
+    const std::vector<Transform*> alone = NewHumanoid(true);
+    graphed[0]->GetGameObject().SetName("Graphed");
+    alone[0]->GetGameObject().SetName("Alone");
+    for (const std::vector<Transform*>* body : {&graphed, &alone})
+        ASSERT_NE(nullptr, AddComponent((*body)[0]->GetGameObject(), "HumanoidIKCallRecorder"));
+    Animator& animator = *graphed[0]->GetGameObject().QueryComponent<Animator>();
+    ASSERT_TRUE(animator.IsHuman());
+    {
+        AnimatorControllerPlayable second;
+        second.SetAnimatorController(other);
+        ASSERT_TRUE(second.IsInitialized());
+        Playable mixer(kDirectorPlayerTypeGeneric);
+        ASSERT_TRUE(Playable::Connect(animator.GetControllerPlayable(), &mixer, 0, 0));
+        ASSERT_TRUE(Playable::Connect(&second, &mixer, 0, 1));
+        animator.Stop();
+        animator.Play(mixer.Handle(), nullptr);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            HumanoidIKCallRecorder::s_Calls.clear();
+            PlayerLoop();
+            EXPECT_EQ((std::vector<std::string>{"Graphed 0", "Graphed 2"}), HumanoidIKCallRecorder::s_Calls) << frame;
+        }
+        animator.Stop();
+        Playable::Disconnect(&mixer, 1);
+        Playable::Disconnect(&mixer, 0);
+        second.SetAnimatorController(nullptr);
+    }
+    HumanoidIKCallRecorder::s_Calls.clear();
+    DestroySingleObject(other);
 }
 } // namespace AnimatorHumanoidTests
