@@ -111,6 +111,7 @@ void BM_AnimatorRecorder_Memcpy(benchmark::State& state)
     const Images images(animator);
     std::vector<uint8_t> controller(images.controller.size());
     alignas(16) unsigned char avatar[sizeof(va::AvatarMemoryImage)];
+    state.counters["bytes"] = double(sizeof(avatar) + controller.size());
     for (auto _ : state)
     {
         std::memcpy(avatar, &images.avatar, sizeof(avatar));
