@@ -111,8 +111,6 @@ void BM_AnimatorRecorder_Memcpy(benchmark::State& state)
     const Images images(animator);
     std::vector<uint8_t> controller(images.controller.size());
     alignas(16) unsigned char avatar[sizeof(va::AvatarMemoryImage)];
-    state.counters["bytes"] = double(sizeof(avatar) + controller.size());
-    state.counters["bytes"] = double(sizeof(avatar) + controller.size());
     for (auto _ : state)
     {
         std::memcpy(avatar, &images.avatar, sizeof(avatar));
@@ -151,23 +149,6 @@ void BM_AnimatorRecorder_MemcpyIntoRing(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AnimatorRecorder_MemcpyIntoRing);
-
-// For reference, not compared: a recording's first 10,000 frames from its start, a ring of that many
-// and an unbounded one, where the recorder first has its records' memory.
-void BM_AnimatorRecorder_EngineFirstPass(benchmark::State& state)
-{
-    const RecordedAnimator animator;
-    const va::ControllerMemoryState controller = animator.Controller();
-    AvatarPlayback playback;
-    for (auto _ : state)
-    {
-        playback.Init(int(state.range(0)));
-        for (int i = 0; i < AvatarPlayback::kMaxFrames; ++i)
-            playback.RecordFrame(0.02f, &animator.avatar, &controller);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_AnimatorRecorder_EngineFirstPass)->Arg(AvatarPlayback::kMaxFrames)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_COMPARE("BM_AnimatorRecorder_Engine", "BM_AnimatorRecorder_Memcpy", "<=2.0");
 } // namespace

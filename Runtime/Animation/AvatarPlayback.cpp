@@ -103,7 +103,7 @@ void* AvatarPlayback::Block(void* old, size_t oldSize, size_t size)
     return size != 0 ? m_Allocator.Allocate(size, 16) : nullptr;
 }
 
-unsigned char* AvatarPlayback::Record(int index)
+[[gnu::always_inline]] inline unsigned char* AvatarPlayback::Record(int index)
 {
     const size_t at = uint32_t(index) >> m_ChunkShift;
     if (at >= m_Chunks.size() || (m_Chunks[at].m_Block == nullptr && !m_Chunks[at].m_Refused)) [[unlikely]]
@@ -143,7 +143,7 @@ void AvatarPlayback::FixLayout(size_t controllerSize)
 
 // The place of the frame's controller image of size bytes: in its record when the layout has room
 // for it, else a block of its own; null when neither can be had.
-void* AvatarPlayback::PlaceController(Frame& frame, int index, size_t size)
+[[gnu::always_inline]] inline void* AvatarPlayback::PlaceController(Frame& frame, int index, size_t size)
 {
     if (m_RecordStride == 0) [[unlikely]]
         FixLayout(size);
@@ -165,7 +165,7 @@ void* AvatarPlayback::PlaceController(Frame& frame, int index, size_t size)
     return frame.m_ControllerMemory;
 }
 
-void* AvatarPlayback::PlaceAvatar(Frame& frame, int index)
+[[gnu::always_inline]] inline void* AvatarPlayback::PlaceAvatar(Frame& frame, int index)
 {
     if (m_RecordStride == 0) [[unlikely]]
         FixLayout(0);
