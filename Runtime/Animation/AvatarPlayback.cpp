@@ -145,6 +145,11 @@ void AvatarPlayback::FixLayout(size_t controllerSize)
 // for it, else a block of its own; null when neither can be had.
 [[gnu::always_inline]] inline void* AvatarPlayback::PlaceController(Frame& frame, int index, size_t size)
 {
+    if (size == 0) [[unlikely]] // no image: a frame without one
+    {
+        ReleaseController(frame);
+        return nullptr;
+    }
     if (m_RecordStride == 0) [[unlikely]]
         FixLayout(size);
     unsigned char* record = size == m_RecordControllerSize ? Record(index) : nullptr;

@@ -274,6 +274,17 @@ TEST(AvatarPlaybackRingTest, ImagesLieInTheRingsBlockOrInExactBlocksAndARefusedO
         EXPECT_EQ(2u, allocator.m_Live.size()) << "two avatar images";
     }
     EXPECT_TRUE(allocator.m_Live.empty());
+    {
+        // A live image of no bytes is no image: the frame has none, the avatar's record stands.
+        AvatarPlayback playback(allocator);
+        playback.Init(2);
+        va::ControllerMemoryState empty;
+        empty.m_Image = reinterpret_cast<const va::ControllerMemory*>(expected.data());
+        playback.RecordFrame(0.1f, &memory, &empty);
+        EXPECT_EQ(nullptr, playback.SlotControllerImage(0));
+        EXPECT_TRUE(playback.SlotHasAvatar(0));
+    }
+    EXPECT_TRUE(allocator.m_Live.empty());
 }
 
 // Frames past the ring's end wrap into its block, and an unbounded recording grows a block at a
