@@ -1,8 +1,12 @@
 #pragma once
 // An Animator's recording: one frame per recorded update, each holding the image of the avatar
 // memory and the image of the controller memory at that update and the time it was recorded at, in
-// a ring of a fixed number of frames (or an unbounded list). Each image is a block of exactly its
-// size at 16-byte alignment from the recorder's allocator; a block that could not be had is null.
+// a ring of a fixed number of frames (or an unbounded list). A frame's images lie in one record of
+// a fixed stride (the controller's, then the avatar's, each exactly its size at 16-byte alignment),
+// the layout fixed by the first frame recorded: a ring's records are one block reserved then, an
+// unbounded list's come in blocks of kChunkFrames, each block's pages touched when it is had. An
+// image that does not fit the layout, or whose records could not be had, is a block of its own
+// from the recorder's allocator; a block that could not be had is null.
 // Playing a time back finds its frame and hands out its images, the controller's in place, marked so
 // that the controller rebuilds its state machines' graphs from it at its next evaluation.
 // Main thread only.
@@ -19,6 +23,8 @@ class AvatarPlayback
 {
 public:
     static constexpr int kMaxFrames = 10000;
+    // Frames a block of an unbounded recording's records holds (a power of two).
+    static constexpr int kChunkFrames = 512;
 
     explicit AvatarPlayback(MemLabelId label = kMemAnimation);
     // Blocks come from the allocator (which outlives the recorder).
@@ -69,17 +75,42 @@ private:
         velkran::animation::ControllerMemory* m_ControllerMemory = nullptr;
         size_t m_ControllerSize = 0;
         float m_Time = 0.0f;
+        // Images in blocks of their own rather than in the frame's record.
+        bool m_OwnAvatar = false;
+        bool m_OwnController = false;
     };
     int NextIndex(int index) const;
     float TimeAt(int index) const;
     void FreeFrame(Frame& frame);
+    void ReleaseAvatar(Frame& frame);
+    void ReleaseController(Frame& frame);
     void* Block(void* old, size_t oldSize, size_t size);
+    // The record of the slot, its block had when first needed; null when it cannot be had.
+    unsigned char* Record(int index);
+    void ReserveChunk(size_t at);
+    void FixLayout(size_t controllerSize);
+    void* PlaceController(Frame& frame, int index, size_t size);
+    void* PlaceAvatar(Frame& frame, int index);
 
     std::vector<Frame> m_Frames;
     int m_FrameCount = -1; // -1: never initialised; 0: unbounded
     int m_StartIndex = -1;
     int m_StopIndex = -1;
     int m_CursorIndex = -1;
+    float m_CursorTime = 0.0f; // the cursor frame's, kept apart so a frame's time needs no slot read
+    // The records: a block per chunk of frames (a ring's whole in one).
+    // Slot i's record is in block i >> m_ChunkShift at (i & m_ChunkMask) * m_RecordStride.
+    struct Chunk
+    {
+        unsigned char* m_Block = nullptr;
+        bool m_Refused = false;
+    };
+    std::vector<Chunk> m_Chunks;
+    size_t m_RecordStride = 0; // 0: no layout yet
+    size_t m_RecordControllerSize = 0;
+    size_t m_RecordAvatarOffset = 0;
+    uint32_t m_ChunkShift = 0;
+    uint32_t m_ChunkMask = 0;
     velkran::memory::VelkranAllocator m_OwnAllocator;
     velkran::memory::Allocator& m_Allocator;
     velkran::animation::AvatarMemory m_PlayedAvatar; // the played frame's, from its image

@@ -208,27 +208,54 @@ TEST(AvatarPlaybackRingTest, RecordingAfterAPlaybackWritesTheSlotAfterTheCursorI
     }
 }
 
-// Each image is a block of exactly its size at 16 bytes; a block refused leaves that image null
-// (the Animator then keeps its own memory) and the frame stands; nothing outlives the recorder.
-TEST(AvatarPlaybackRingTest, ImagesAreExactBlocksAndARefusedOneLeavesANullImage)
+// A ring's frames lie in one block had at the first frame, each image at 16 bytes in it, and no
+// frame asks for more. Its block refused, each image is a block of exactly its size at 16; a block
+// refused then leaves that image null (the Animator then keeps its own memory) and the frame
+// stands; nothing outlives the recorder.
+TEST(AvatarPlaybackRingTest, ImagesLieInTheRingsBlockOrInExactBlocksAndARefusedOneLeavesANullImage)
 {
     Snapshot snapshot;
     const va::ControllerMemoryState state = snapshot.State(1);
     BlobWrite::container expected(kMemAnimation);
     ASSERT_TRUE(va::WriteControllerMemoryBlob(state, expected));
+    const size_t stride = (expected.size() + 15) / 16 * 16 + sizeof(va::AvatarMemoryImage);
     CountingAllocator allocator;
+    va::AvatarMemory memory;
     {
         AvatarPlayback playback(allocator);
         playback.Init(2);
-        va::AvatarMemory memory;
+        playback.RecordFrame(0.1f, &memory, &state);
+        ASSERT_EQ(1u, allocator.m_Live.size());
+        EXPECT_EQ(2 * stride, allocator.m_Live[0].size);
+        const auto* ring = static_cast<const unsigned char*>(allocator.m_Live[0].block);
+        for (const void* image :
+             {playback.SlotControllerImage(0), static_cast<const void*>(playback.SlotAvatarImage(0))})
+        {
+            const auto* at = static_cast<const unsigned char*>(image);
+            EXPECT_TRUE(at >= ring && at < ring + 2 * stride);
+            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(at) % 16);
+        }
+        ASSERT_EQ(size_t(expected.size()), playback.SlotControllerSize(0));
+        EXPECT_EQ(0, std::memcmp(expected.data(), playback.SlotControllerImage(0), expected.size()));
+        const int asked = allocator.m_Asked;
+        for (int i = 0; i < 5; ++i)
+            playback.RecordFrame(0.1f, &memory, &state);
+        EXPECT_EQ(asked, allocator.m_Asked) << "the ring's frames take no block of their own";
+    }
+    EXPECT_TRUE(allocator.m_Live.empty());
+    {
+        AvatarPlayback playback(allocator);
+        playback.Init(2);
+        allocator.m_FailAt = allocator.m_Asked + 1; // the ring's block
         playback.RecordFrame(0.1f, &memory, &state);
         ASSERT_EQ(2u, allocator.m_Live.size());
-        EXPECT_EQ(sizeof(va::AvatarMemoryImage), allocator.m_Live[0].size);
-        EXPECT_EQ(size_t(expected.size()), allocator.m_Live[1].size);
+        EXPECT_EQ(size_t(expected.size()), allocator.m_Live[0].size);
+        EXPECT_EQ(sizeof(va::AvatarMemoryImage), allocator.m_Live[1].size);
         for (const CountingAllocator::Live& live : allocator.m_Live)
             EXPECT_EQ(16u, live.alignment);
+        EXPECT_EQ(0, std::memcmp(expected.data(), playback.SlotControllerImage(0), expected.size()));
 
-        allocator.m_FailAt = allocator.m_Asked + 2; // the second frame's controller image
+        allocator.m_FailAt = allocator.m_Asked + 1; // the second frame's controller image
         playback.RecordFrame(0.1f, &memory, &state);
         EXPECT_EQ(0u, playback.SlotControllerSize(1));
         EXPECT_TRUE(playback.SlotHasAvatar(1));
@@ -247,6 +274,61 @@ TEST(AvatarPlaybackRingTest, ImagesAreExactBlocksAndARefusedOneLeavesANullImage)
         EXPECT_EQ(2u, allocator.m_Live.size()) << "two avatar images";
     }
     EXPECT_TRUE(allocator.m_Live.empty());
+    {
+        // A live image of no bytes is no image: the frame has none, the avatar's record stands.
+        AvatarPlayback playback(allocator);
+        playback.Init(2);
+        va::ControllerMemoryState empty;
+        empty.m_Image = reinterpret_cast<const va::ControllerMemory*>(expected.data());
+        playback.RecordFrame(0.1f, &memory, &empty);
+        EXPECT_EQ(nullptr, playback.SlotControllerImage(0));
+        EXPECT_TRUE(playback.SlotHasAvatar(0));
+    }
+    EXPECT_TRUE(allocator.m_Live.empty());
+}
+
+// Frames past the ring's end wrap into its block, and an unbounded recording grows a block at a
+// time across several: either way every kept frame plays back its own images.
+TEST(AvatarPlaybackRingTest, AWrappedRingAndAGrownListPlayBackEveryFrame)
+{
+    const int frames = 2 * AvatarPlayback::kChunkFrames + 3;
+    for (const int frameCount : {7, 0})
+    {
+        SCOPED_TRACE(frameCount);
+        CountingAllocator allocator;
+        {
+            AvatarPlayback playback(allocator);
+            playback.Init(frameCount);
+            Snapshot snapshot;
+            BlobWrite::container live(kMemAnimation);
+            for (int i = 0; i < frames; ++i)
+            {
+                // The controller's live memory as the playable holds it: its own image.
+                ASSERT_TRUE(va::WriteControllerMemoryBlob(snapshot.State(uint32_t(i)), live));
+                va::ControllerMemoryState state;
+                state.m_Image = reinterpret_cast<const va::ControllerMemory*>(live.data());
+                state.m_ImageSize = live.size();
+                va::AvatarMemory memory;
+                memory.m_AvatarX.t = Vector3f(float(i), 0.0f, 0.0f);
+                playback.RecordFrame(0.5f, &memory, &state);
+            }
+            EXPECT_EQ(frameCount == 0 ? 3u : 1u, allocator.m_Live.size()) << "blocks of records";
+            const int first = frameCount == 0 ? 0 : frames - frameCount;
+            EXPECT_EQ(0.5f * float(first), playback.StartTime());
+            for (int i = first; i < frames; ++i)
+            {
+                const va::AvatarMemory* avatar = nullptr;
+                va::ControllerMemory* image = nullptr;
+                ASSERT_EQ(0.5f * float(i), playback.PlayFrame(0.5f * float(i), avatar, image)) << i;
+                ASSERT_NE(nullptr, avatar);
+                ASSERT_NE(nullptr, image);
+                ASSERT_EQ(float(i), avatar->m_AvatarX.t.x) << i;
+                ASSERT_EQ(uint32_t(i), va::ReadControllerMemoryBlob(*image).m_StateMachines[0].m_CurrentStateIndex)
+                    << i;
+            }
+        }
+        EXPECT_TRUE(allocator.m_Live.empty());
+    }
 }
 } // namespace AvatarPlaybackTests
 

@@ -591,10 +591,7 @@ bool WriteControllerMemoryImage(const ControllerMemoryState& state, void* (*plac
         void* block = place(context, state.m_ImageSize);
         if (block == nullptr)
             return false;
-        memcpy(block, state.m_Image, state.m_ImageSize);
-        ControllerMemory* copy = static_cast<ControllerMemory*>(block);
-        copy->m_FirstEval = state.m_FirstEval;
-        copy->m_InPlayback = state.m_InPlayback;
+        CopyControllerMemoryImage(state, block);
         return true;
     }
     // Machine records and the pointer array sit at 8 bytes and the weights at 4, so the only padding

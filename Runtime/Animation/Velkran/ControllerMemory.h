@@ -10,6 +10,7 @@
 // set weights, the layer weights, the value array record and its sections (positions, quaternions
 // and scales 16 bytes a value and 16-aligned, floats, ints, bools).
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -160,6 +161,16 @@ struct ControllerMemoryState
 // nothing left allocated, when a block is refused. Freed with the allocator's Deallocate.
 ControllerMemory* CreateControllerMemoryImage(const ControllerConstant& constant, memory::Allocator& allocator,
                                               size_t& size);
+
+// The image of a state whose live memory is its own image (m_Image set): a copy of it into block
+// (m_ImageSize bytes at 16), the two flags written over its own.
+inline void CopyControllerMemoryImage(const ControllerMemoryState& state, void* block)
+{
+    std::memcpy(block, state.m_Image, state.m_ImageSize);
+    ControllerMemory* copy = static_cast<ControllerMemory*>(block);
+    copy->m_FirstEval = state.m_FirstEval;
+    copy->m_InPlayback = state.m_InPlayback;
+}
 
 // Writes the image of state into out (cleared first); its first byte is the ControllerMemory. False,
 // out left empty, when the block cannot be had.
