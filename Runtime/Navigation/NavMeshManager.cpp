@@ -480,10 +480,11 @@ bool HeardBesidesTheAgent(const Transform& transform, uint32_t agentType, int me
 
 void NavMeshManager::UpdateTransformsJob(void* userData, unsigned)
 {
-    // The jobs' ranges are the same from frame to frame while the agents stand: a job takes the
-    // ranges of its worker first (the thread that is no worker, the last place), so that a worker
-    // mostly sets the transforms it set the frame before and finds them in its cache, not in
-    // another processor's. Any range not yet taken does otherwise: each job takes exactly one.
+    // The ranges are the same from frame to frame while the agents stand: a job takes the ranges of
+    // its worker first (the thread that is no worker, the last place), so that a worker mostly sets
+    // the transforms it set the frame before and finds them in its cache, not in another
+    // processor's. Then it takes any range not yet taken, until none is left: a thread that starts
+    // late leaves its ranges to the ones that run.
     NavMeshManager& self = *static_cast<NavMeshManager*>(userData);
     const int ranges = self.m_TransformPlan.jobCount;
     const uint32_t frame = self.m_WriteBackFrame;
@@ -498,10 +499,10 @@ void NavMeshManager::UpdateTransformsJob(void* userData, unsigned)
     };
     for (int range = place; range < ranges; range += threads)
         if (take(range))
-            return self.WriteBackRange(range);
+            self.WriteBackRange(range);
     for (int k = 0; k < ranges; ++k)
         if (take((place + k) % ranges))
-            return self.WriteBackRange((place + k) % ranges);
+            self.WriteBackRange((place + k) % ranges);
 }
 
 void NavMeshManager::WriteBackRange(int job)
@@ -669,9 +670,10 @@ void NavMeshManager::UpdateAgentTransforms(float timeStep)
                 taken.store(0, std::memory_order_relaxed);
             m_WriteBackFrame = 1;
         }
+        // No more jobs than threads: each job runs ranges until none is left.
+        const int jobs = std::min(m_TransformPlan.jobCount, int(GetJobQueueThreadCount()) + 1);
         JobFence fence;
-        ScheduleJobForEachInternal(fence, &UpdateTransformsJob, this, m_TransformPlan.jobCount, nullptr,
-                                   kHighJobPriority);
+        ScheduleJobForEachInternal(fence, &UpdateTransformsJob, this, jobs, nullptr, kHighJobPriority);
         CompleteFenceInternal(fence);
     }
     // The agents' own moves are not news to them: only the other components hear of them. A move
