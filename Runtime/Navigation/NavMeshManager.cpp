@@ -540,8 +540,9 @@ void NavMeshManager::WriteBackRange(int job)
                 const Transform& transform = *m_AgentTransforms[ahead];
                 __builtin_prefetch(transform.GetTransformAccess().hierarchy);
                 __builtin_prefetch(transform.GetGameObjectPtr());
-                __builtin_prefetch(record);
-                __builtin_prefetch(record->velocity);
+                // The position and velocity lie deep in the record (the moving thread wrote them).
+                __builtin_prefetch(record->position);
+                __builtin_prefetch(record->velocity + 2);
             }
         }
         if (a + kNearest < end)
