@@ -480,10 +480,11 @@ bool HeardBesidesTheAgent(const Transform& transform, uint32_t agentType, int me
 
 void NavMeshManager::UpdateTransformsJob(void* userData, unsigned)
 {
-    // The jobs' ranges are the same from frame to frame while the agents stand: a job takes the
-    // ranges of its worker first (the thread that is no worker, the last place), so that a worker
-    // mostly sets the transforms it set the frame before and finds them in its cache, not in
-    // another processor's. Any range not yet taken does otherwise: each job takes exactly one.
+    // The ranges are the same from frame to frame while the agents stand: a job takes the ranges of
+    // its worker first (the thread that is no worker, the last place), so that a worker mostly sets
+    // the transforms it set the frame before and finds them in its cache, not in another
+    // processor's. Then it takes any range not yet taken, until none is left: a thread that starts
+    // late leaves its ranges to the ones that run.
     NavMeshManager& self = *static_cast<NavMeshManager*>(userData);
     const int ranges = self.m_TransformPlan.jobCount;
     const uint32_t frame = self.m_WriteBackFrame;
@@ -498,10 +499,10 @@ void NavMeshManager::UpdateTransformsJob(void* userData, unsigned)
     };
     for (int range = place; range < ranges; range += threads)
         if (take(range))
-            return self.WriteBackRange(range);
+            self.WriteBackRange(range);
     for (int k = 0; k < ranges; ++k)
         if (take((place + k) % ranges))
-            return self.WriteBackRange((place + k) % ranges);
+            self.WriteBackRange((place + k) % ranges);
 }
 
 void NavMeshManager::WriteBackRange(int job)
@@ -513,6 +514,14 @@ void NavMeshManager::WriteBackRange(int job)
     // The agents' crowd records, components, transforms and hierarchies lie apart (and were last
     // written on other threads): each is asked for a few agents before its turn, each wave reading
     // what the one before brought.
+    // The crowd record of an agent that has a transform to write, null for one that writes nothing.
+    auto crowdAgent = [this](size_t i) -> const dtCrowdAgent*
+    {
+        const NavMeshAgent& agent = *m_Agents[i];
+        return m_AgentTransforms[i] != nullptr && agent.InCrowd() && m_Crowd != nullptr
+                   ? m_Crowd->getAgent(agent.GetAgentHandle())
+                   : nullptr;
+    };
     const int end = plan.jobStart[job + 1];
     constexpr int kAhead = 12, kNearer = 8, kNearest = 4;
     for (int a = plan.jobStart[job]; a < end; ++a)
@@ -520,25 +529,26 @@ void NavMeshManager::WriteBackRange(int job)
         if (a + kAhead < end)
         {
             const size_t ahead = size_t(plan.agents[size_t(a + kAhead)]);
-            __builtin_prefetch(m_AgentCrowd[ahead]);
             __builtin_prefetch(m_AgentTransforms[ahead]);
             __builtin_prefetch(m_Agents[ahead]);
         }
         if (a + kNearer < end)
         {
             const size_t ahead = size_t(plan.agents[size_t(a + kNearer)]);
-            if (m_AgentCrowd[ahead] != nullptr)
+            if (const dtCrowdAgent* record = crowdAgent(ahead))
             {
                 const Transform& transform = *m_AgentTransforms[ahead];
                 __builtin_prefetch(transform.GetTransformAccess().hierarchy);
                 __builtin_prefetch(transform.GetGameObjectPtr());
-                __builtin_prefetch(m_AgentCrowd[ahead]->velocity);
+                // The position and velocity lie deep in the record (the moving thread wrote them).
+                __builtin_prefetch(record->position);
+                __builtin_prefetch(record->velocity + 2);
             }
         }
         if (a + kNearest < end)
         {
             const size_t ahead = size_t(plan.agents[size_t(a + kNearest)]);
-            if (m_AgentCrowd[ahead] != nullptr)
+            if (m_AgentTransforms[ahead] != nullptr)
             {
                 const TransformAccess access = m_AgentTransforms[ahead]->GetTransformAccess();
                 if (access.hierarchy != nullptr)
@@ -552,10 +562,10 @@ void NavMeshManager::WriteBackRange(int job)
         const size_t i = size_t(plan.agents[size_t(a)]);
         uint32_t mask = 0;
         uint8_t heard = 0;
-        if (m_AgentCrowd[i] != nullptr)
+        if (const dtCrowdAgent* record = crowdAgent(i))
         {
             Transform& transform = *m_AgentTransforms[i];
-            mask = m_Agents[i]->UpdateTransformGetMessageMask(timeStep, transform, *m_AgentCrowd[i]);
+            mask = m_Agents[i]->UpdateTransformGetMessageMask(timeStep, transform, *record);
             if (mask != 0)
                 heard = HeardBesidesTheAgent(transform, agentType, messageID) ? 1 : 0;
             // No one else hears it and the agent has no children: nothing is left to deliver. The
@@ -577,18 +587,14 @@ void NavMeshManager::WriteBackRange(int job)
     }
 }
 
-void NavMeshManager::UpdateAgentTransforms(float timeStep)
+void NavMeshManager::PlanAgentTransforms(bool sameTransforms)
 {
     const size_t count = m_Agents.size();
     m_AgentRoots.resize(count);
     m_AgentTransforms.resize(count);
-    m_AgentCrowd.resize(count);
     m_AgentMasks.resize(count);
     m_AgentHeard.resize(count);
     bool samePlan = m_PlannedRoots.size() == count;
-    const uint32_t cleanups = Transform::GetCleanupCount();
-    const bool sameTransforms = m_AgentTransformsValid && m_AgentTransformsChanges == m_AgentsChanges &&
-                                m_AgentTransformsCleanupCount == cleanups;
     // The agents, their game objects and transforms lie apart: each is asked for a few agents
     // before its turn, each wave reading what the one before brought.
     constexpr size_t kAhead = 12, kNearer = 8, kNearest = 4;
@@ -606,25 +612,19 @@ void NavMeshManager::UpdateAgentTransforms(float timeStep)
             if (const GameObject* ahead = m_Agents[i + kNearest]->GetGameObjectPtr())
                 if (ahead->GetComponentCount() != 0)
                     __builtin_prefetch(ahead->GetComponentPtrAtIndex(0));
-        NavMeshAgent& agent = *m_Agents[i];
         Transform* transform = m_AgentTransforms[i];
         if (!sameTransforms)
         {
-            GameObject* object = agent.GetGameObjectPtr();
+            GameObject* object = m_Agents[i]->GetGameObjectPtr();
             transform = object != nullptr ? object->QueryComponentTransform() : nullptr;
         }
-        const dtCrowdAgent* crowdAgent = transform != nullptr && agent.InCrowd() && m_Crowd != nullptr
-                                             ? m_Crowd->getAgent(agent.GetAgentHandle())
-                                             : nullptr;
-        // Written only when changed: the jobs read these arrays on other threads, and a store of
-        // the same value would take their lines back from them every frame.
+        // Written only when changed: the jobs read this array on other threads, and a store of the
+        // same value would take their lines back from them.
         if (m_AgentTransforms[i] != transform)
             m_AgentTransforms[i] = transform;
-        if (m_AgentCrowd[i] != crowdAgent)
-            m_AgentCrowd[i] = crowdAgent;
         // A root's whole tree lies in the root's one hierarchy block: the block stands for the root
         // (a tree not yet given its block is found by its parents).
-        const void* root = &agent;
+        const void* root = m_Agents[i];
         if (transform != nullptr)
         {
             const TransformHierarchy* hierarchy = transform->GetTransformAccess().hierarchy;
@@ -635,15 +635,28 @@ void NavMeshManager::UpdateAgentTransforms(float timeStep)
             m_AgentRoots[i] = root;
         samePlan = samePlan && m_PlannedRoots[i] == root;
     }
-    m_AgentTransformsChanges = m_AgentsChanges;
-    m_AgentTransformsCleanupCount = cleanups;
-    m_AgentTransformsValid = true;
-    // The jobs' ranges stand while the agents and their hierarchies do.
     if (!samePlan)
     {
         PlanTransformJobs(m_AgentRoots, &m_TransformPlan);
         m_PlannedRoots = m_AgentRoots;
     }
+}
+
+void NavMeshManager::UpdateAgentTransforms(float timeStep)
+{
+    const size_t count = m_Agents.size();
+    const uint32_t cleanups = Transform::GetCleanupCount();
+    const uint32_t hierarchyChanges = GetTransformHierarchyChangeCount();
+    const bool sameTransforms = m_AgentTransformsValid && m_AgentTransformsChanges == m_AgentsChanges &&
+                                m_AgentTransformsCleanupCount == cleanups;
+    // The jobs' ranges stand while the agents do and no transform has changed its block or root:
+    // then nothing is looked at before the jobs.
+    if (!sameTransforms || m_PlannedHierarchyChanges != hierarchyChanges || m_PlannedRoots.size() != count)
+        PlanAgentTransforms(sameTransforms);
+    m_AgentTransformsChanges = m_AgentsChanges;
+    m_AgentTransformsCleanupCount = cleanups;
+    m_AgentTransformsValid = true;
+    m_PlannedHierarchyChanges = hierarchyChanges;
     m_WriteBackTimeStep = timeStep;
     if (!JobQueueCreated())
     {
@@ -658,9 +671,10 @@ void NavMeshManager::UpdateAgentTransforms(float timeStep)
                 taken.store(0, std::memory_order_relaxed);
             m_WriteBackFrame = 1;
         }
+        // No more jobs than threads: each job runs ranges until none is left.
+        const int jobs = std::min(m_TransformPlan.jobCount, int(GetJobQueueThreadCount()) + 1);
         JobFence fence;
-        ScheduleJobForEachInternal(fence, &UpdateTransformsJob, this, m_TransformPlan.jobCount, nullptr,
-                                   kHighJobPriority);
+        ScheduleJobForEachInternal(fence, &UpdateTransformsJob, this, jobs, nullptr, kHighJobPriority);
         CompleteFenceInternal(fence);
     }
     // The agents' own moves are not news to them: only the other components hear of them. A move

@@ -192,6 +192,9 @@ private:
     bool InitializeCrowdSystem();
     static void UpdateTransformsJob(void* userData, unsigned job);
     void WriteBackRange(int range);
+    // Looks the agents' transforms up again (unless they stand) and cuts the jobs' ranges anew when
+    // an agent's hierarchy is not the one the ranges were cut for.
+    void PlanAgentTransforms(bool sameTransforms);
 
     dtNavMesh* m_Mesh = nullptr;
     dtNavMeshQuery* m_Query = nullptr;
@@ -215,8 +218,8 @@ private:
     TransformJobPlan m_TransformPlan;
     std::vector<const void*> m_AgentRoots;
     std::vector<Transform*> m_AgentTransforms;
-    std::vector<const dtCrowdAgent*> m_AgentCrowd; // null for an agent that writes nothing
-    std::vector<const void*> m_PlannedRoots;       // the roots m_TransformPlan was made for
+    std::vector<const void*> m_PlannedRoots; // the roots m_TransformPlan was made for
+    uint32_t m_PlannedHierarchyChanges = 0;  // the transforms' hierarchy changes counted then
     std::vector<uint32_t> m_AgentMasks;
     std::vector<uint8_t> m_AgentHeard; // the agent's move reaches another component
 

@@ -74,6 +74,7 @@ std::atomic<uint32_t> Transform::s_CleanupCount{0};
 Transform::~Transform()
 {
     s_CleanupCount.fetch_add(1, std::memory_order_acq_rel);
+    TransformInternal::CountHierarchyChange();
     // A transform that never went through cleanup leaves no dangling links behind.
     if (m_Father != nullptr)
         m_Father->RemoveFromChildrenList(this, true);
@@ -117,6 +118,7 @@ void Transform::MainThreadCleanup()
 
 void Transform::CleanupTransformHierarchy()
 {
+    TransformInternal::CountHierarchyChange();
     TransformHierarchy* h = m_TransformAccess.hierarchy;
     if (h != nullptr)
     {

@@ -96,7 +96,11 @@ public:
     uint32_t GetTransformHierarchyIndex() const { return m_TransformAccess.index; }
     bool HasHierarchy() const { return m_TransformAccess.hierarchy != nullptr; }
     // Forgets the block (its slot was freed or the block destroyed); the slot number is kept.
-    void ClearTransformHierarchyAccess() { m_TransformAccess.hierarchy = nullptr; }
+    void ClearTransformHierarchyAccess()
+    {
+        m_TransformAccess.hierarchy = nullptr;
+        TransformInternal::CountHierarchyChange();
+    }
     Transform* GetParent() const { return m_Father; }
     Transform& GetRoot();
     int GetChildrenCount() const { return int(m_Children.size()); }

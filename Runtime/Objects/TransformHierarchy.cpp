@@ -1,5 +1,6 @@
 #include "Runtime/Objects/TransformHierarchy.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 
@@ -7,10 +8,27 @@
 #include "Runtime/Core/Utilities/BitSetUtility.h"
 #include "Runtime/Objects/TransformChangeDispatch.h"
 
+namespace
+{
+// Loading threads repair and build blocks too.
+std::atomic<uint32_t> s_HierarchyChanges{0};
+} // namespace
+
+uint32_t GetTransformHierarchyChangeCount()
+{
+    return s_HierarchyChanges.load(std::memory_order_acquire);
+}
+
 namespace TransformInternal
 {
+void CountHierarchyChange()
+{
+    s_HierarchyChanges.fetch_add(1, std::memory_order_acq_rel);
+}
+
 TransformHierarchy* CreateTransformHierarchy(uint32_t capacity)
 {
+    CountHierarchyChange();
     if (capacity < 1)
         capacity = 1;
     TransformHierarchy* h = nullptr;
@@ -53,6 +71,7 @@ void DestroyTransformHierarchy(TransformHierarchy* hierarchy)
 {
     if (hierarchy == nullptr)
         return;
+    CountHierarchyChange();
     if (TransformChangeDispatch* dispatch = gTransformChangeDispatch)
         dispatch->RemoveTransformHierarchy(*hierarchy);
     free_alloc_internal(hierarchy, kMemDefault);
@@ -156,8 +175,7 @@ uint32_t CalculateTransformType(const Vector4f& s)
     // Sign bits, so -0.0 counts as negative.
     const bool negative = (int(std::signbit(s.x)) ^ int(std::signbit(s.y)) ^ int(std::signbit(s.z))) != 0;
     const float eps = 0.0001F;
-    const bool nonUniform =
-        std::fabs(s.x - s.y) > eps || std::fabs(s.y - s.z) > eps || std::fabs(s.z - s.x) > eps;
+    const bool nonUniform = std::fabs(s.x - s.y) > eps || std::fabs(s.y - s.z) > eps || std::fabs(s.z - s.x) > eps;
     const bool allAwayFromOne =
         std::fabs(s.x - 1.0F) > eps && std::fabs(s.y - 1.0F) > eps && std::fabs(s.z - 1.0F) > eps;
     const bool uniformPositive = !negative && !nonUniform;
@@ -176,8 +194,7 @@ uint32_t CalculateTransformType(TransformAccessReadOnly access)
     return CalculateTransformType(access.hierarchy->localTransforms[access.index].localScale);
 }
 
-void InitLocalTRS(TransformAccess access, const Vector4f& position, const Quaternionf& rotation,
-                  const Vector4f& scale)
+void InitLocalTRS(TransformAccess access, const Vector4f& position, const Quaternionf& rotation, const Vector4f& scale)
 {
     TransformTRS& trs = access.hierarchy->localTransforms[access.index];
     trs.localPosition = position;

@@ -86,8 +86,16 @@ struct TransformHierarchy
     uint32_t GetTRSSystems() const { return positionChangeSystems | rotationChangeSystems | scaleChangeSystems; }
 };
 
+// Counts the changes of which block a transform lies in or which transform is its root: every
+// re-parenting, block made or freed (creation, growth, splits, merges, destruction) and every
+// transform leaving its block. A reader that grouped transforms by block keeps its grouping while
+// the count stands.
+uint32_t GetTransformHierarchyChangeCount();
+
 namespace TransformInternal
 {
+void CountHierarchyChange();
+
 // A block of capacity (at least 1) free slots chained in slot order; one allocation (label Default).
 TransformHierarchy* CreateTransformHierarchy(uint32_t capacity);
 // Leaves the change queue first; null is ignored.
@@ -108,8 +116,7 @@ void AddTransformSubhierarchy(const TransformHierarchy& source, uint32_t sourceS
 void CopyTransformSubhierarchy(const TransformHierarchy& source, uint32_t sourceSlot, TransformHierarchy& target,
                                uint32_t changeMask, bool isNewObject);
 
-void InitLocalTRS(TransformAccess access, const Vector4f& position, const Quaternionf& rotation,
-                  const Vector4f& scale);
+void InitLocalTRS(TransformAccess access, const Vector4f& position, const Quaternionf& rotation, const Vector4f& scale);
 uint32_t CalculateTransformType(TransformAccessReadOnly access);
 uint32_t CalculateTransformType(const Vector4f& scale);
 void OnScaleChangedCalculateTransformType(TransformAccess access);

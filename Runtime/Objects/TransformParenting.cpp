@@ -96,9 +96,8 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
     {
         if (!linksOnly && newParent->m_TransformAccess.hierarchy != m_TransformAccess.hierarchy)
         {
-            const uint32_t needed =
-                newParent->m_TransformAccess.hierarchy->GetLiveCount() +
-                m_TransformAccess.hierarchy->deepChildCount[m_TransformAccess.index];
+            const uint32_t needed = newParent->m_TransformAccess.hierarchy->GetLiveCount() +
+                                    m_TransformAccess.hierarchy->deepChildCount[m_TransformAccess.index];
             if (needed > newParent->m_TransformAccess.hierarchy->capacity)
                 newParent->SetHierarchyCapacity(2 * needed);
         }
@@ -106,6 +105,7 @@ bool Transform::SetParent(Transform* newParent, uint32_t options)
         newParent->m_Children.push_back(this);
     }
     m_Father = newParent;
+    TransformInternal::CountHierarchyChange();
 
     if (!linksOnly)
     {
@@ -200,6 +200,7 @@ void Transform::RemoveFromParent(uint32_t flags)
     Transform* const father = m_Father;
     if (father == nullptr)
         return;
+    TransformInternal::CountHierarchyChange();
     father->RemoveFromChildrenList(this, true);
     TransformHierarchy* h = m_TransformAccess.hierarchy;
     if ((flags & kDetachFromHierarchy) == 0 || h == nullptr)
@@ -287,8 +288,8 @@ void Transform::SetHierarchyCapacity(uint32_t capacity)
     if (capacity == old->capacity)
         return;
     TransformHierarchy* h = TransformInternal::CreateTransformHierarchy(capacity);
-    TransformInternal::CopyTransformSubhierarchy(*old, 0, *h,
-                                                 MaskForInterest(TransformChangeDispatch::kHierarchyMoveInterest), false);
+    TransformInternal::CopyTransformSubhierarchy(
+        *old, 0, *h, MaskForInterest(TransformChangeDispatch::kHierarchyMoveInterest), false);
     UpdateTransformAccessors(*h, 0);
     TransformInternal::DestroyTransformHierarchy(old);
     Queue(*h);
@@ -303,12 +304,14 @@ void Transform::EnsureCapacityIncrease(uint32_t count)
 
 void Transform::UpdateTransformAccessors(TransformHierarchy& h, uint32_t slot)
 {
+    TransformInternal::CountHierarchyChange();
     int32_t node = int32_t(slot);
     for (uint32_t n = h.deepChildCount[slot]; n > 0; --n)
     {
         Transform* t = h.transforms[node];
         t->m_TransformAccess = {&h, uint32_t(node)};
-        h.parentIndices[node] = (node == 0 || t->m_Father == nullptr) ? -1 : int32_t(t->m_Father->m_TransformAccess.index);
+        h.parentIndices[node] =
+            (node == 0 || t->m_Father == nullptr) ? -1 : int32_t(t->m_Father->m_TransformAccess.index);
         node = h.nextIndices[node];
     }
 }
@@ -316,6 +319,7 @@ void Transform::UpdateTransformAccessors(TransformHierarchy& h, uint32_t slot)
 void Transform::InstantiateTransformSubhierarchyInternal(TransformHierarchy& h, Transform* const* sources,
                                                          const uint32_t* slotMap, uint32_t firstSlot)
 {
+    TransformInternal::CountHierarchyChange();
     for (int32_t slot = int32_t(firstSlot); slot != -1; slot = h.nextIndices[slot])
     {
         Transform& clone = *h.transforms[slot];

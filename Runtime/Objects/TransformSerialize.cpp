@@ -230,6 +230,7 @@ void Transform::RepairLoadedLinksForBlock()
         ErrorStringObject("Transform parents form a cycle; the transform was made a root", entry->GetInstanceID());
         Transform* father = entry->m_Father;
         entry->m_Father = nullptr;
+        TransformInternal::CountHierarchyChange();
         TransformComList& siblings = father->m_Children;
         for (size_t i = 0; i < siblings.size();)
         {

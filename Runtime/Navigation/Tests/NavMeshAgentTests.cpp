@@ -858,6 +858,67 @@ TEST_F(NavMeshAgentTest, TheWriteBackRegroupsItsJobsWhenAnAgentChangesHierarchy)
     EXPECT_NE(jobOf(0), jobOf(29));
 }
 
+// The write-back cuts its ranges only when a transform has changed its hierarchy since the last
+// frame. Between frames an agent's carrier (no agent of its own) goes under another agent, an
+// agent goes under another directly, and the carrier comes out again: each frame every agent is in
+// one range, the agents of one hierarchy share it, and each transform ends on its crowd position.
+TEST_F(NavMeshAgentTest, AHierarchyChangedBetweenFramesIsWrittenWholeByOneJob)
+{
+    LoadFloor();
+    GameObject& carrier = CreateGameObject("Carrier", "Transform", nullptr);
+    m_Objects.push_back(carrier.GetInstanceID());
+    Transform& carried = *carrier.QueryComponentTransform();
+    carried.SetPosition(Vector3f(20.0f, 0.0f, 20.0f));
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 40; ++i)
+    {
+        const Vector3f start(2.0f + 2.5f * float(i % 10), 0.0f, 2.0f + 3.0f * float(i / 10));
+        agents.push_back(&MakeAgent(start, i == 39 ? &carried : nullptr));
+        ASSERT_TRUE(agents.back()->InCrowd());
+        agents.back()->SetDestination(Vector3f(start.x + 1.5f, 0.0f, 28.0f - start.z));
+    }
+    const auto checkFrame = [&](const char* after)
+    {
+        SCOPED_TRACE(after);
+        Frame(0.02f);
+        const TransformJobPlan& plan = m_Manager->GetTransformJobPlan();
+        ASSERT_EQ(5, plan.jobCount);
+        std::vector<int> jobOf(agents.size(), -1);
+        for (int k = 0; k < plan.jobCount; ++k)
+            for (int a = plan.jobStart[k]; a < plan.jobStart[k + 1]; ++a)
+            {
+                const size_t agent = size_t(plan.agents[size_t(a)]);
+                ASSERT_EQ(-1, jobOf[agent]) << "agent " << agent << " in two ranges";
+                jobOf[agent] = k;
+            }
+        for (size_t i = 0; i < agents.size(); ++i)
+        {
+            ASSERT_NE(-1, jobOf[i]) << "agent " << i << " in no range";
+            for (size_t j = 0; j < i; ++j)
+            {
+                if (TransformOf(*agents[i]).GetTransformAccess().hierarchy ==
+                    TransformOf(*agents[j]).GetTransformAccess().hierarchy)
+                {
+                    EXPECT_EQ(jobOf[j], jobOf[i]) << "agents " << j << " and " << i << " share a hierarchy";
+                }
+            }
+            const Vector3f position = TransformOf(*agents[i]).GetPosition();
+            EXPECT_NEAR(CrowdAgent(*agents[i]).position[0], position.x, 1e-3f) << "agent " << i;
+            EXPECT_NEAR(CrowdAgent(*agents[i]).position[2], position.z, 1e-3f) << "agent " << i;
+        }
+    };
+    checkFrame("the first frame");
+    checkFrame("a frame without change");
+    carried.SetParent(&TransformOf(*agents[0]));
+    checkFrame("the carrier under agent 0");
+    TransformOf(*agents[25]).SetParent(&TransformOf(*agents[1]));
+    checkFrame("agent 25 under agent 1");
+    carried.SetParent(nullptr);
+    checkFrame("the carrier a root again");
+    EXPECT_NE(TransformOf(*agents[0]).GetTransformAccess().hierarchy,
+              TransformOf(*agents[39]).GetTransformAccess().hierarchy);
+}
+
 // The write-back keeps the agents' transforms from frame to frame: an agent leaving the registry
 // (the last one takes its place) and a transform replaced on an agent's object must not leave it
 // writing through an old one.

@@ -1,5 +1,7 @@
 // Block storage, re-parenting between and within blocks, sibling order and capacity, checked against
 // the object tree and a double-precision pointer-walking reference.
+#include <algorithm>
+#include <functional>
 #include <random>
 
 #include "Runtime/Objects/Tests/TransformTestSupport.h"
@@ -13,11 +15,11 @@ TEST(TransformType, LocalTypeFollowsScaleSignsAndThresholds)
     {
         Vector4f scale;
         uint32_t type;
-    } cases[] = {{{1, 1, 1, 0}, 0},          {{1.00005F, 1.00005F, 1.00005F, 0}, 0},
-                 {{2, 2, 2, 0}, 1},          {{1, 2, 1, 0}, 2},
-                 {{-1, 1, 1, 0}, 6},         {{-1, -1, 1, 0}, 2},
-                 {{-1, -1, -1, 0}, 6},       {{-0.0F, 1, 1, 0}, 6},
-                 {{2, 2, 1.00005F, 0}, 2},   {{1.00005F, 2, 2, 0}, 2}};
+    } cases[] = {{{1, 1, 1, 0}, 0},        {{1.00005F, 1.00005F, 1.00005F, 0}, 0},
+                 {{2, 2, 2, 0}, 1},        {{1, 2, 1, 0}, 2},
+                 {{-1, 1, 1, 0}, 6},       {{-1, -1, 1, 0}, 2},
+                 {{-1, -1, -1, 0}, 6},     {{-0.0F, 1, 1, 0}, 6},
+                 {{2, 2, 1.00005F, 0}, 2}, {{1.00005F, 2, 2, 0}, 2}};
     for (const auto& c : cases)
         EXPECT_EQ(c.type, TransformInternal::CalculateTransformType(c.scale))
             << c.scale.x << " " << c.scale.y << " " << c.scale.z;
@@ -277,9 +279,8 @@ TEST_F(TransformTreeTest, SiblingOrderMovesTheRunAndComparesTheIndexUnsigned)
         int index; // -1: MoveAfterSibling(target) instead, with target in 'after'
         int after;
         const char* expected;
-    } steps[] = {{1, -1, 3, "0231"},   {0, 99, 0, "2310"},   {2, 0, 0, "2310"}, {3, 0, 0, "3210"},
-                 {1, 1, -1, "3120"},   {0, -1, 3, "3012"},   {2, -1, 0, "3021"}, {1, -1, -2, "3021"},
-                 {1, -1, -1, "1302"}};
+    } steps[] = {{1, -1, 3, "0231"}, {0, 99, 0, "2310"}, {2, 0, 0, "2310"},   {3, 0, 0, "3210"},  {1, 1, -1, "3120"},
+                 {0, -1, 3, "3012"}, {2, -1, 0, "3021"}, {1, -1, -2, "3021"}, {1, -1, -1, "1302"}};
     for (const auto& s : steps)
     {
         if (s.index == -1)
@@ -295,6 +296,55 @@ TEST_F(TransformTreeTest, SiblingOrderMovesTheRunAndComparesTheIndexUnsigned)
             c[s.mover]->SetSiblingIndexInternal(s.index, true);
         EXPECT_EQ(s.expected, order()) << "mover " << s.mover;
         ASSERT_EQ("", ValidateHierarchy(*root));
+    }
+}
+
+// Readers that group transforms by block (the navigation write-back) keep their grouping while the
+// hierarchy change count stands: every change of a transform's block or root moves it; poses and
+// sibling order do not.
+TEST_F(TransformTreeTest, TheHierarchyChangeCountMovesWithEveryChangeOfBlockOrRoot)
+{
+    struct Tree
+    {
+        Transform *r, *a, *b, *b1, *o;
+    };
+    const struct
+    {
+        const char* what;
+        bool counted;
+        std::function<void(Tree&)> change;
+    } cases[] = {
+        {"into another hierarchy", true, [](Tree& t) { t.a->SetParent(t.o); }},
+        {"an ancestor into another hierarchy", true, [](Tree& t) { t.b->SetParent(t.o); }},
+        {"out of its hierarchy", true, [](Tree& t) { t.b->SetParent(nullptr); }},
+        {"its hierarchy grown", true, [](Tree& t) { t.r->SetHierarchyCapacity(40); }},
+        {"rebuilt from the stored pose", true,
+         [](Tree& t)
+         {
+             t.r->ClearTransformHierarchyAndApplyToSerializedData();
+             t.b1->EnsureTransformHierarchyExists();
+         }},
+        {"a transform destroyed", true,
+         [this](Tree& t)
+         {
+             m_All.erase(std::find(m_All.begin(), m_All.end(), t.b1));
+             DestroySingleObject(t.b1);
+         }},
+        {"a transform made", true, [this](Tree&) { Make(); }},
+        {"a pose set", false, [](Tree& t) { t.b1->SetLocalPosition(Vector3f(1, 2, 3)); }},
+        {"a sibling moved", false, [](Tree& t) { t.b->SetSiblingIndex(0); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Tree t{Make(), Make(), Make(), Make(), Make()};
+        t.a->SetParent(t.r);
+        t.b->SetParent(t.r);
+        t.b1->SetParent(t.b);
+        const uint32_t before = GetTransformHierarchyChangeCount();
+        c.change(t);
+        EXPECT_EQ(c.counted, GetTransformHierarchyChangeCount() != before);
+        EXPECT_EQ("", ValidateHierarchy(t.r->GetRoot()));
     }
 }
 
@@ -428,8 +478,8 @@ TEST_F(TransformTreeTest, RandomEditsKeepBlocksAndWorldMatricesRight)
             if (what == 6)
                 t->SetSiblingIndexInternal(int(random() % (t->GetParent()->GetChildrenCount() + 2)) - 1, true);
             else
-                t->MoveAfterSiblingInternal(&t->GetParent()->GetChild(int(random() % t->GetParent()->GetChildrenCount())),
-                                            true);
+                t->MoveAfterSiblingInternal(
+                    &t->GetParent()->GetChild(int(random() % t->GetParent()->GetChildrenCount())), true);
         }
         else if (what == 8)
             t->SetParent(nullptr, Transform::kLocalPositionStays);
