@@ -4,9 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "Runtime/Core/Hashing/MurmurHash.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -20,47 +17,6 @@ using Lumivex::FastPropertyName;
 
 namespace
 {
-// The first position in [begin, end) holding the name, or -1. Sheets are searched by name on every
-// set and get: four names are compared at once where the processor can.
-// Inlined into the setters and getters: a call per look-up was a third of a set's time.
-inline __attribute__((always_inline)) int FindNameInRange(const FastPropertyName* names, int begin, int end,
-                                                          FastPropertyName name)
-{
-    static_assert(sizeof(FastPropertyName) == sizeof(int), "names are searched as plain integers");
-    int i = begin;
-#if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi32(name.index);
-    for (; i + 16 <= end; i += 16)
-    {
-        const __m128i* at = reinterpret_cast<const __m128i*>(names + i);
-        const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(at), wanted);
-        const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(at + 1), wanted);
-        const __m128i c = _mm_cmpeq_epi32(_mm_loadu_si128(at + 2), wanted);
-        const __m128i d = _mm_cmpeq_epi32(_mm_loadu_si128(at + 3), wanted);
-        const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
-        if (_mm_movemask_epi8(any) != 0)
-        {
-            const unsigned mask = unsigned(_mm_movemask_ps(_mm_castsi128_ps(a))) |
-                                  unsigned(_mm_movemask_ps(_mm_castsi128_ps(b))) << 4 |
-                                  unsigned(_mm_movemask_ps(_mm_castsi128_ps(c))) << 8 |
-                                  unsigned(_mm_movemask_ps(_mm_castsi128_ps(d))) << 12;
-            return i + __builtin_ctz(mask);
-        }
-    }
-    for (; i + 4 <= end; i += 4)
-    {
-        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(names + i));
-        const int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, wanted)));
-        if (mask != 0)
-            return i + __builtin_ctz(unsigned(mask));
-    }
-#endif
-    for (; i < end; ++i)
-        if (names[i] == name)
-            return i;
-    return -1;
-}
-
 const char* TextureDimensionName(int dimension)
 {
     static const char* const kNames[] = {"NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"};
@@ -233,16 +189,6 @@ void ShaderPropertySheet::ReserveValueBuffer(size_t bytes)
     Reserve(m_Values, bytes);
 }
 
-bool ShaderPropertySheet::HasProperty(FastPropertyName name) const
-{
-    return FindNameInRange(m_Names.data, 0, m_Runs[kTypeCount], name) >= 0;
-}
-
-int ShaderPropertySheet::FindProperty(FastPropertyName name, PropertyType type) const
-{
-    return FindNameInRange(m_Names.data, m_Runs[type], m_Runs[type + 1], name);
-}
-
 bool ShaderPropertySheet::AddNewPropertyUninitialized(FastPropertyName name, PropertyType type, uint32_t valueBytes,
                                                       int arraySize, uint32_t descFlags, int& outPosition,
                                                       uint32_t& outOffset)
@@ -294,7 +240,9 @@ bool ShaderPropertySheet::AddNewPropertyUninitialized(FastPropertyName name, Pro
 inline __attribute__((always_inline)) int ShaderPropertySheet::FindOrAdd(FastPropertyName name, PropertyType type,
                                                                          uint32_t bytes, uint32_t flags)
 {
-    int position = (flags & kSetFlagIsNew) ? -1 : FindNameInRange(m_Names.data, m_Runs[type], m_Runs[type + 1], name);
+    int position = (flags & kSetFlagIsNew)
+                       ? -1
+                       : ShaderPropertySheetDetail::FindNameInRange(m_Names.data, m_Runs[type], m_Runs[type + 1], name);
     if (position >= 0)
     {
         if (flags & kSetFlagGammaSpace)
@@ -307,7 +255,12 @@ inline __attribute__((always_inline)) int ShaderPropertySheet::FindOrAdd(FastPro
     return position;
 }
 
-void ShaderPropertySheet::SetFloat(FastPropertyName name, float value, uint32_t flags)
+void ShaderPropertySheet::StoreGammaMarkedFloat(int position, float value)
+{
+    *WritableValueAt<float>(position) = IsLinear() ? GammaToLinearSpace(value) : value;
+}
+
+void ShaderPropertySheet::SetFloatSearched(FastPropertyName name, float value, uint32_t flags)
 {
     const int position = FindOrAdd(name, kFloat, 4, flags);
     if (position < 0)
@@ -337,7 +290,12 @@ inline __attribute__((always_inline)) void ShaderPropertySheet::StoreVector(int 
     stored[3] = w;
 }
 
-void ShaderPropertySheet::SetVector(FastPropertyName name, const Vector4f& value, uint32_t flags)
+void ShaderPropertySheet::StoreGammaMarkedVector(int position, const Vector4f& value)
+{
+    StoreVector(position, value);
+}
+
+void ShaderPropertySheet::SetVectorSearched(FastPropertyName name, const Vector4f& value, uint32_t flags)
 {
     const int position = FindOrAdd(name, kVector, 16, flags);
     if (position >= 0)

@@ -19,6 +19,10 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Textures/TextureDecodeValues.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 class Texture;
 
 namespace Lumivex
@@ -46,6 +50,51 @@ struct TexEnv
     void PrepareData(int textureUnit, int samplerUnit, GfxTextureParam& out) const;
 };
 } // namespace Lumivex
+
+namespace ShaderPropertySheetDetail
+{
+// The first position in [begin, end) holding the name, or -1. Sheets are searched by name on every
+// set and get: four names are compared at once where the processor can.
+// In the header: callers inline the look-up (a call per look-up was a third of a set's time).
+inline __attribute__((always_inline)) int FindNameInRange(const Lumivex::FastPropertyName* names, int begin, int end,
+                                                          Lumivex::FastPropertyName name)
+{
+    static_assert(sizeof(Lumivex::FastPropertyName) == sizeof(int), "names are searched as plain integers");
+    int i = begin;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi32(name.index);
+    for (; i + 16 <= end; i += 16)
+    {
+        const __m128i* at = reinterpret_cast<const __m128i*>(names + i);
+        const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(at), wanted);
+        const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(at + 1), wanted);
+        const __m128i c = _mm_cmpeq_epi32(_mm_loadu_si128(at + 2), wanted);
+        const __m128i d = _mm_cmpeq_epi32(_mm_loadu_si128(at + 3), wanted);
+        const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+        if (_mm_movemask_epi8(any) != 0)
+        {
+            const unsigned mask = unsigned(_mm_movemask_ps(_mm_castsi128_ps(a))) |
+                                  unsigned(_mm_movemask_ps(_mm_castsi128_ps(b))) << 4 |
+                                  unsigned(_mm_movemask_ps(_mm_castsi128_ps(c))) << 8 |
+                                  unsigned(_mm_movemask_ps(_mm_castsi128_ps(d))) << 12;
+            return i + __builtin_ctz(mask);
+        }
+    }
+    for (; i + 4 <= end; i += 4)
+    {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(names + i));
+        const int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, wanted)));
+        if (mask != 0)
+            return i + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    for (; i < end; ++i)
+        if (names[i] == name)
+            return i;
+    return -1;
+}
+
+} // namespace ShaderPropertySheetDetail
 
 class ShaderPropertySheet
 {
@@ -115,17 +164,50 @@ public:
     static uint32_t GetOffset(uint32_t desc) { return desc & kOffsetMask; }
     static int GetArraySize(uint32_t desc) { return int((desc >> kArraySizeShift) & kArraySizeMask); }
 
-    bool HasProperty(FastPropertyName name) const;
+    bool HasProperty(FastPropertyName name) const
+    {
+        return ShaderPropertySheetDetail::FindNameInRange(m_Names.data, 0, m_Runs[kTypeCount], name) >= 0;
+    }
     // The position of the property of that type, or -1.
-    int FindProperty(FastPropertyName name, PropertyType type) const;
+    int FindProperty(FastPropertyName name, PropertyType type) const
+    {
+        return ShaderPropertySheetDetail::FindNameInRange(m_Names.data, m_Runs[type], m_Runs[type + 1], name);
+    }
 
     // Adds a property at the end of its type's run; false (with an error) when the value buffer
     // would pass what a descriptor can address.
     bool AddNewPropertyUninitialized(FastPropertyName name, PropertyType type, uint32_t valueBytes, int arraySize,
                                      uint32_t descFlags, int& outPosition, uint32_t& outOffset);
 
-    void SetFloat(FastPropertyName name, float value, uint32_t flags = kSetFlagNone);
-    void SetVector(FastPropertyName name, const Vector4f& value, uint32_t flags = kSetFlagNone);
+    // The common case (a property already there, no gamma mark, no flags) is written inline.
+    void SetFloat(FastPropertyName name, float value, uint32_t flags = kSetFlagNone)
+    {
+        const int position = flags == kSetFlagNone ? FindProperty(name, kFloat) : -1;
+        if (position < 0)
+            SetFloatSearched(name, value, flags);
+        else if (m_Descs.data[position] & kGammaSpaceBit)
+            StoreGammaMarkedFloat(position, value);
+        else
+            *WritableValueAt<float>(position) = value;
+    }
+    void SetVector(FastPropertyName name, const Vector4f& value, uint32_t flags = kSetFlagNone)
+    {
+        const int position = flags == kSetFlagNone ? FindProperty(name, kVector) : -1;
+        if (position < 0)
+            SetVectorSearched(name, value, flags);
+        else if (m_Descs.data[position] & kGammaSpaceBit)
+            StoreGammaMarkedVector(position, value);
+        else
+        {
+            // One component at a time: a caller that has just written one of them forwards it to a
+            // read of its own size, where a wider read waits for the store to land.
+            float* stored = reinterpret_cast<float*>(WritableValueAt<Vector4f>(position));
+            stored[0] = value.x;
+            stored[1] = value.y;
+            stored[2] = value.z;
+            stored[3] = value.w;
+        }
+    }
     void SetVectorIndexed(FastPropertyName name, int component, float value, const Vector4f& fallback,
                           uint32_t flags = kSetFlagNone);
     void SetMatrix(FastPropertyName name, const Matrix4x4f& value, uint32_t flags = kSetFlagNone);
@@ -234,6 +316,11 @@ private:
         return reinterpret_cast<TextureProperty*>(m_Values.data + offset);
     }
     int FindOrAdd(FastPropertyName name, PropertyType type, uint32_t bytes, uint32_t flags);
+    // The setters' out-of-line parts: a search with flags or an addition, and gamma-marked values.
+    void SetFloatSearched(FastPropertyName name, float value, uint32_t flags);
+    void SetVectorSearched(FastPropertyName name, const Vector4f& value, uint32_t flags);
+    void StoreGammaMarkedFloat(int position, float value);
+    void StoreGammaMarkedVector(int position, const Vector4f& value);
     void StoreVector(int position, const Vector4f& value);
     Vector4f* CompanionVector(uint32_t offset, FastPropertyName name, int TextureProperty::*reference,
                               const char* suffix);
