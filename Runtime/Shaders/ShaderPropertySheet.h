@@ -17,11 +17,8 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertyNameSearch.h"
 #include "Runtime/Textures/TextureDecodeValues.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 class Texture;
 
@@ -50,51 +47,6 @@ struct TexEnv
     void PrepareData(int textureUnit, int samplerUnit, GfxTextureParam& out) const;
 };
 } // namespace Lumivex
-
-namespace ShaderPropertySheetDetail
-{
-// The first position in [begin, end) holding the name, or -1. Sheets are searched by name on every
-// set and get: four names are compared at once where the processor can.
-// In the header: callers inline the look-up (a call per look-up was a third of a set's time).
-inline __attribute__((always_inline)) int FindNameInRange(const Lumivex::FastPropertyName* names, int begin, int end,
-                                                          Lumivex::FastPropertyName name)
-{
-    static_assert(sizeof(Lumivex::FastPropertyName) == sizeof(int), "names are searched as plain integers");
-    int i = begin;
-#if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi32(name.index);
-    for (; i + 16 <= end; i += 16)
-    {
-        const __m128i* at = reinterpret_cast<const __m128i*>(names + i);
-        const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(at), wanted);
-        const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(at + 1), wanted);
-        const __m128i c = _mm_cmpeq_epi32(_mm_loadu_si128(at + 2), wanted);
-        const __m128i d = _mm_cmpeq_epi32(_mm_loadu_si128(at + 3), wanted);
-        const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
-        if (_mm_movemask_epi8(any) != 0)
-        {
-            const unsigned mask = unsigned(_mm_movemask_ps(_mm_castsi128_ps(a))) |
-                                  unsigned(_mm_movemask_ps(_mm_castsi128_ps(b))) << 4 |
-                                  unsigned(_mm_movemask_ps(_mm_castsi128_ps(c))) << 8 |
-                                  unsigned(_mm_movemask_ps(_mm_castsi128_ps(d))) << 12;
-            return i + __builtin_ctz(mask);
-        }
-    }
-    for (; i + 4 <= end; i += 4)
-    {
-        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(names + i));
-        const int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, wanted)));
-        if (mask != 0)
-            return i + __builtin_ctz(unsigned(mask));
-    }
-#endif
-    for (; i < end; ++i)
-        if (names[i] == name)
-            return i;
-    return -1;
-}
-
-} // namespace ShaderPropertySheetDetail
 
 class ShaderPropertySheet
 {
@@ -166,12 +118,12 @@ public:
 
     bool HasProperty(FastPropertyName name) const
     {
-        return ShaderPropertySheetDetail::FindNameInRange(m_Names.data, 0, m_Runs[kTypeCount], name) >= 0;
+        return Lumivex::FindPropertyNameInRange(m_Names.data, 0, m_Runs[kTypeCount], name) >= 0;
     }
     // The position of the property of that type, or -1.
     int FindProperty(FastPropertyName name, PropertyType type) const
     {
-        return ShaderPropertySheetDetail::FindNameInRange(m_Names.data, m_Runs[type], m_Runs[type + 1], name);
+        return Lumivex::FindPropertyNameInRange(m_Names.data, m_Runs[type], m_Runs[type + 1], name);
     }
 
     // Adds a property at the end of its type's run; false (with an error) when the value buffer
@@ -180,9 +132,11 @@ public:
                                      uint32_t descFlags, int& outPosition, uint32_t& outOffset);
 
     // The common case (a property already there, no gamma mark, no flags) is written inline.
-    void SetFloat(FastPropertyName name, float value, uint32_t flags = kSetFlagNone)
+    __attribute__((always_inline)) void SetFloat(FastPropertyName name, float value, uint32_t flags = kSetFlagNone)
     {
-        const int position = flags == kSetFlagNone ? FindProperty(name, kFloat) : -1;
+        const int position = flags == kSetFlagNone ? Lumivex::FindPropertyNameInRange(m_Names.data, m_Runs[kFloat],
+                                                                                      m_Runs[kFloat + 1], name)
+                                                   : -1;
         if (position < 0)
             SetFloatSearched(name, value, flags);
         else if (m_Descs.data[position] & kGammaSpaceBit)
@@ -190,9 +144,12 @@ public:
         else
             *WritableValueAt<float>(position) = value;
     }
-    void SetVector(FastPropertyName name, const Vector4f& value, uint32_t flags = kSetFlagNone)
+    __attribute__((always_inline)) void SetVector(FastPropertyName name, const Vector4f& value,
+                                                  uint32_t flags = kSetFlagNone)
     {
-        const int position = flags == kSetFlagNone ? FindProperty(name, kVector) : -1;
+        const int position = flags == kSetFlagNone ? Lumivex::FindPropertyNameInRange(m_Names.data, m_Runs[kVector],
+                                                                                      m_Runs[kVector + 1], name)
+                                                   : -1;
         if (position < 0)
             SetVectorSearched(name, value, flags);
         else if (m_Descs.data[position] & kGammaSpaceBit)
