@@ -493,9 +493,17 @@ inline __attribute__((always_inline)) ShaderPropertySheet& Material::PrepareShee
 
 void Material::SetFloat(FastPropertyName name, float value)
 {
-    if (float* saved = m_SavedProperties.m_Floats.FindValue(name))
+    float* saved = m_SavedProperties.m_Floats.FindValue(name);
+    // A material that is built below reads its saved entry (and may add entries): written first
+    // then. A ready one's entry is written last, away from the sheet's look-up that follows.
+    if (saved != nullptr && !IsReady())
+    {
         *saved = value;
+        saved = nullptr;
+    }
     PrepareSheetForChange().SetFloat(name, value);
+    if (saved != nullptr)
+        *saved = value;
     UpdateHashesOnPropertyChange(name);
 }
 
