@@ -368,7 +368,7 @@ Material* Material::GetStencilWriteMaterial()
 // ---------------------------------------------------------------------------------------------
 // Building
 
-bool Material::IsReady() const
+inline bool Material::IsReady() const
 {
     return m_SharedMaterialData != nullptr && m_SharedMaterialData->IsPropertiesValid() &&
            m_SharedMaterialData->shader != nullptr;
@@ -442,7 +442,8 @@ void Material::UpdateHashesOnPropertyChange(FastPropertyName name)
     Shader* shader = ResolveShaderForChange();
     if (shader == nullptr || m_SharedMaterialData == nullptr || !m_SharedMaterialData->IsPropertiesValid())
         return;
-    UnshareMaterialData();
+    if (m_SharedMaterialData->GetRefCount() != 1)
+        UnshareHeldMaterialData();
     Data().shader = shader;
     if (Lumivex::Pass* caster = shader->GetShadowCasterPass())
     {
@@ -478,10 +479,13 @@ void Material::MarkHashesDirty()
 // ---------------------------------------------------------------------------------------------
 // Properties
 
-ShaderPropertySheet& Material::PrepareSheetForChange()
+// Every setter's steps 2 to 4; inlined into them, the checks of a ready, private material first.
+inline __attribute__((always_inline)) ShaderPropertySheet& Material::PrepareSheetForChange()
 {
-    EnsureReady();
-    UnshareMaterialData();
+    if (!IsReady())
+        EnsureReady();
+    if (m_SharedMaterialData->GetRefCount() != 1)
+        UnshareHeldMaterialData();
     if (!Data().displayLists.passes.empty())
         MaterialDisplayListCache::InvalidateDisplayLists(Data());
     return Data().properties;
@@ -489,16 +493,24 @@ ShaderPropertySheet& Material::PrepareSheetForChange()
 
 void Material::SetFloat(FastPropertyName name, float value)
 {
-    if (auto it = m_SavedProperties.m_Floats.find(name); it != m_SavedProperties.m_Floats.end())
-        it->second = value;
+    float* saved = m_SavedProperties.m_Floats.FindValue(name);
+    // A material that is built below reads its saved entry (and may add entries): written first
+    // then. A ready one's entry is written last, away from the sheet's look-up that follows.
+    if (saved != nullptr && !IsReady())
+    {
+        *saved = value;
+        saved = nullptr;
+    }
     PrepareSheetForChange().SetFloat(name, value);
+    if (saved != nullptr)
+        *saved = value;
     UpdateHashesOnPropertyChange(name);
 }
 
 void Material::SetColor(FastPropertyName name, const ColorRGBAf& color)
 {
-    if (auto it = m_SavedProperties.m_Colors.find(name); it != m_SavedProperties.m_Colors.end())
-        it->second = color;
+    if (ColorRGBAf* saved = m_SavedProperties.m_Colors.FindValue(name))
+        *saved = color;
     PrepareSheetForChange().SetVector(name, Vector4f(color.r, color.g, color.b, color.a));
     UpdateHashesOnPropertyChange(name);
 }
@@ -508,8 +520,8 @@ void Material::SetColorIndexed(FastPropertyName name, int component, float value
     // Scripts reach this: a component outside r, g, b, a changes nothing.
     if (component < 0 || component > 3)
         return;
-    if (auto it = m_SavedProperties.m_Colors.find(name); it != m_SavedProperties.m_Colors.end())
-        it->second[component] = value;
+    if (ColorRGBAf* saved = m_SavedProperties.m_Colors.FindValue(name))
+        (*saved)[component] = value;
     PrepareSheetForChange().SetVectorIndexed(name, component, value, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
     UpdateHashesOnPropertyChange(name);
 }

@@ -1,18 +1,14 @@
 #include "Runtime/Shaders/MaterialShaderServices.h"
 
-namespace
+namespace MaterialShaderServicesDetail
 {
-MaterialShaderServices s_Services;
+MaterialShaderServices g_Services;
 }
+using MaterialShaderServicesDetail::g_Services;
 
 MaterialShaderServices SetMaterialShaderServices(const MaterialShaderServices& services)
 {
-    const MaterialShaderServices previous = s_Services;
-    s_Services = services;
+    const MaterialShaderServices previous = g_Services;
+    g_Services = services;
     return previous;
-}
-
-const MaterialShaderServices& GetMaterialShaderServices()
-{
-    return s_Services;
 }

@@ -55,7 +55,15 @@ struct MaterialShaderServices
 
 // Replaces the installed services (all of them); returns the previous ones.
 MaterialShaderServices SetMaterialShaderServices(const MaterialShaderServices& services);
-const MaterialShaderServices& GetMaterialShaderServices();
+namespace MaterialShaderServicesDetail
+{
+extern MaterialShaderServices g_Services;
+}
+// Inline: every material property change asks it.
+inline const MaterialShaderServices& GetMaterialShaderServices()
+{
+    return MaterialShaderServicesDetail::g_Services;
+}
 
 // The runtime shader's own services, and the grab-pass application that Pass::ApplyPass calls.
 // Installed once by a static initialiser; callable again to put them back after a replacement.

@@ -20,47 +20,6 @@ using Lumivex::FastPropertyName;
 
 namespace
 {
-// The first position in [begin, end) holding the name, or -1. Sheets are searched by name on every
-// set and get: four names are compared at once where the processor can.
-// Inlined into the setters and getters: a call per look-up was a third of a set's time.
-inline __attribute__((always_inline)) int FindNameInRange(const FastPropertyName* names, int begin, int end,
-                                                          FastPropertyName name)
-{
-    static_assert(sizeof(FastPropertyName) == sizeof(int), "names are searched as plain integers");
-    int i = begin;
-#if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi32(name.index);
-    for (; i + 16 <= end; i += 16)
-    {
-        const __m128i* at = reinterpret_cast<const __m128i*>(names + i);
-        const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(at), wanted);
-        const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(at + 1), wanted);
-        const __m128i c = _mm_cmpeq_epi32(_mm_loadu_si128(at + 2), wanted);
-        const __m128i d = _mm_cmpeq_epi32(_mm_loadu_si128(at + 3), wanted);
-        const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
-        if (_mm_movemask_epi8(any) != 0)
-        {
-            const unsigned mask = unsigned(_mm_movemask_ps(_mm_castsi128_ps(a))) |
-                                  unsigned(_mm_movemask_ps(_mm_castsi128_ps(b))) << 4 |
-                                  unsigned(_mm_movemask_ps(_mm_castsi128_ps(c))) << 8 |
-                                  unsigned(_mm_movemask_ps(_mm_castsi128_ps(d))) << 12;
-            return i + __builtin_ctz(mask);
-        }
-    }
-    for (; i + 4 <= end; i += 4)
-    {
-        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(names + i));
-        const int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, wanted)));
-        if (mask != 0)
-            return i + __builtin_ctz(unsigned(mask));
-    }
-#endif
-    for (; i < end; ++i)
-        if (names[i] == name)
-            return i;
-    return -1;
-}
-
 const char* TextureDimensionName(int dimension)
 {
     static const char* const kNames[] = {"NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"};
@@ -87,26 +46,41 @@ Vector4f HDRDecodeFor(const Texture* texture)
     return GetTextureDecodeValues(texture->GetUsageMode(), IsLinear() ? texture->GetStoredColorSpace() : 0);
 }
 
-// The furthest value byte that the descriptors [begin, end) of one run reach. Every block a render
-// job views is checked, so the scan keeps four independent maxima instead of one serial chain. An
-// end is below 2^21 (a 20-bit offset plus at most 1023 elements of 64 bytes): 32 bits hold it.
-uint32_t FurthestValueEnd(const uint8_t* descs, int32_t begin, int32_t end, uint32_t elementBytes)
+// Whether every descriptor [begin, end) of one run reaches no further than limit bytes into the
+// values. Every block a render job views is checked: four descriptors at a time where the
+// processor can, each element size a power of two (a shift). An end is below 2^21 (a 20-bit
+// offset plus at most 1023 elements of 64 bytes), so signed 32-bit compares hold it.
+bool ValuesFitWithin(const uint8_t* descs, int32_t begin, int32_t end, int elementShift, uint32_t limit)
 {
-    const auto reach = [descs, elementBytes](int32_t i)
+    int32_t i = begin;
+#if defined(__SSE2__)
+    const __m128i offsetMask = _mm_set1_epi32(int(ShaderPropertySheet::kOffsetMask));
+    const __m128i sizeMask = _mm_set1_epi32(int(ShaderPropertySheet::kArraySizeMask));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i shift = _mm_cvtsi32_si128(elementShift);
+    const __m128i wall = _mm_set1_epi32(int(std::min<uint32_t>(limit, 0x7FFFFFFF)));
+    __m128i past = zero;
+    for (; i + 4 <= end; i += 4)
+    {
+        const __m128i desc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(descs + 4 * size_t(i)));
+        const __m128i count = _mm_and_si128(_mm_srli_epi32(desc, ShaderPropertySheet::kArraySizeShift), sizeMask);
+        // A plain value counts as one element: subtracting the all-ones of "is zero" adds one.
+        const __m128i elements = _mm_sub_epi32(count, _mm_cmpeq_epi32(count, zero));
+        const __m128i reach = _mm_add_epi32(_mm_and_si128(desc, offsetMask), _mm_sll_epi32(elements, shift));
+        past = _mm_or_si128(past, _mm_cmpgt_epi32(reach, wall));
+    }
+    if (_mm_movemask_epi8(past) != 0)
+        return false;
+#endif
+    for (; i < end; ++i)
     {
         uint32_t desc;
         std::memcpy(&desc, descs + 4 * size_t(i), 4);
-        const uint32_t arraySize = (desc >> ShaderPropertySheet::kArraySizeShift) & ShaderPropertySheet::kArraySizeMask;
-        return (desc & ShaderPropertySheet::kOffsetMask) + (arraySize + (arraySize == 0)) * elementBytes;
-    };
-    uint32_t m[4] = {0, 0, 0, 0};
-    int32_t i = begin;
-    for (; i + 4 <= end; i += 4)
-        for (int lane = 0; lane < 4; ++lane)
-            m[lane] = std::max(m[lane], reach(i + lane));
-    for (; i < end; ++i)
-        m[0] = std::max(m[0], reach(i));
-    return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+        const uint32_t count = uint32_t(ShaderPropertySheet::GetArraySize(desc));
+        if (ShaderPropertySheet::GetOffset(desc) + ((count + (count == 0)) << elementShift) > limit)
+            return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -233,16 +207,6 @@ void ShaderPropertySheet::ReserveValueBuffer(size_t bytes)
     Reserve(m_Values, bytes);
 }
 
-bool ShaderPropertySheet::HasProperty(FastPropertyName name) const
-{
-    return FindNameInRange(m_Names.data, 0, m_Runs[kTypeCount], name) >= 0;
-}
-
-int ShaderPropertySheet::FindProperty(FastPropertyName name, PropertyType type) const
-{
-    return FindNameInRange(m_Names.data, m_Runs[type], m_Runs[type + 1], name);
-}
-
 bool ShaderPropertySheet::AddNewPropertyUninitialized(FastPropertyName name, PropertyType type, uint32_t valueBytes,
                                                       int arraySize, uint32_t descFlags, int& outPosition,
                                                       uint32_t& outOffset)
@@ -294,7 +258,9 @@ bool ShaderPropertySheet::AddNewPropertyUninitialized(FastPropertyName name, Pro
 inline __attribute__((always_inline)) int ShaderPropertySheet::FindOrAdd(FastPropertyName name, PropertyType type,
                                                                          uint32_t bytes, uint32_t flags)
 {
-    int position = (flags & kSetFlagIsNew) ? -1 : FindNameInRange(m_Names.data, m_Runs[type], m_Runs[type + 1], name);
+    int position = (flags & kSetFlagIsNew)
+                       ? -1
+                       : Lumivex::FindPropertyNameInRange(m_Names.data, m_Runs[type], m_Runs[type + 1], name);
     if (position >= 0)
     {
         if (flags & kSetFlagGammaSpace)
@@ -307,7 +273,12 @@ inline __attribute__((always_inline)) int ShaderPropertySheet::FindOrAdd(FastPro
     return position;
 }
 
-void ShaderPropertySheet::SetFloat(FastPropertyName name, float value, uint32_t flags)
+void ShaderPropertySheet::StoreGammaMarkedFloat(int position, float value)
+{
+    *WritableValueAt<float>(position) = IsLinear() ? GammaToLinearSpace(value) : value;
+}
+
+void ShaderPropertySheet::SetFloatSearched(FastPropertyName name, float value, uint32_t flags)
 {
     const int position = FindOrAdd(name, kFloat, 4, flags);
     if (position < 0)
@@ -337,7 +308,12 @@ inline __attribute__((always_inline)) void ShaderPropertySheet::StoreVector(int 
     stored[3] = w;
 }
 
-void ShaderPropertySheet::SetVector(FastPropertyName name, const Vector4f& value, uint32_t flags)
+void ShaderPropertySheet::StoreGammaMarkedVector(int position, const Vector4f& value)
+{
+    StoreVector(position, value);
+}
+
+void ShaderPropertySheet::SetVectorSearched(FastPropertyName name, const Vector4f& value, uint32_t flags)
 {
     const int position = FindOrAdd(name, kVector, 16, flags);
     if (position >= 0)
@@ -798,11 +774,11 @@ bool ShaderPropertySheet::SerializeFromExternal(const uint8_t* bytes, size_t siz
     if (valid)
     {
         const uint8_t* descs = bytes + 24 + 4 * count;
-        static const uint32_t kElementBytes[kTypeCount] = {4, 16, 64, 32, 4};
-        uint32_t furthest = 0;
-        for (int type = 0; type < kTypeCount; ++type)
-            furthest = std::max(furthest, FurthestValueEnd(descs, runs[type], runs[type + 1], kElementBytes[type]));
-        valid = furthest <= valueBytes;
+        // log2 of 4, 16, 64, 32 and 4 bytes.
+        static const int kElementShifts[kTypeCount] = {2, 4, 6, 5, 2};
+        const uint32_t limit = uint32_t(std::min<size_t>(valueBytes, 0xFFFFFFFFu));
+        for (int type = 0; type < kTypeCount && valid; ++type)
+            valid = ValuesFitWithin(descs, runs[type], runs[type + 1], kElementShifts[type], limit);
     }
     if (!valid)
     {

@@ -17,6 +17,7 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertyNameSearch.h"
 #include "Runtime/Textures/TextureDecodeValues.h"
 
 class Texture;
@@ -115,17 +116,55 @@ public:
     static uint32_t GetOffset(uint32_t desc) { return desc & kOffsetMask; }
     static int GetArraySize(uint32_t desc) { return int((desc >> kArraySizeShift) & kArraySizeMask); }
 
-    bool HasProperty(FastPropertyName name) const;
+    bool HasProperty(FastPropertyName name) const
+    {
+        return Lumivex::FindPropertyNameInRange(m_Names.data, 0, m_Runs[kTypeCount], name) >= 0;
+    }
     // The position of the property of that type, or -1.
-    int FindProperty(FastPropertyName name, PropertyType type) const;
+    int FindProperty(FastPropertyName name, PropertyType type) const
+    {
+        return Lumivex::FindPropertyNameInRange(m_Names.data, m_Runs[type], m_Runs[type + 1], name);
+    }
 
     // Adds a property at the end of its type's run; false (with an error) when the value buffer
     // would pass what a descriptor can address.
     bool AddNewPropertyUninitialized(FastPropertyName name, PropertyType type, uint32_t valueBytes, int arraySize,
                                      uint32_t descFlags, int& outPosition, uint32_t& outOffset);
 
-    void SetFloat(FastPropertyName name, float value, uint32_t flags = kSetFlagNone);
-    void SetVector(FastPropertyName name, const Vector4f& value, uint32_t flags = kSetFlagNone);
+    // The common case (a property already there, no gamma mark, no flags) is written inline.
+    __attribute__((always_inline)) void SetFloat(FastPropertyName name, float value, uint32_t flags = kSetFlagNone)
+    {
+        const int position = flags == kSetFlagNone ? Lumivex::FindPropertyNameInRange(m_Names.data, m_Runs[kFloat],
+                                                                                      m_Runs[kFloat + 1], name)
+                                                   : -1;
+        if (position < 0)
+            SetFloatSearched(name, value, flags);
+        else if (m_Descs.data[position] & kGammaSpaceBit)
+            StoreGammaMarkedFloat(position, value);
+        else
+            *WritableValueAt<float>(position) = value;
+    }
+    __attribute__((always_inline)) void SetVector(FastPropertyName name, const Vector4f& value,
+                                                  uint32_t flags = kSetFlagNone)
+    {
+        const int position = flags == kSetFlagNone ? Lumivex::FindPropertyNameInRange(m_Names.data, m_Runs[kVector],
+                                                                                      m_Runs[kVector + 1], name)
+                                                   : -1;
+        if (position < 0)
+            SetVectorSearched(name, value, flags);
+        else if (m_Descs.data[position] & kGammaSpaceBit)
+            StoreGammaMarkedVector(position, value);
+        else
+        {
+            // One component at a time: a caller that has just written one of them forwards it to a
+            // read of its own size, where a wider read waits for the store to land.
+            float* stored = reinterpret_cast<float*>(WritableValueAt<Vector4f>(position));
+            stored[0] = value.x;
+            stored[1] = value.y;
+            stored[2] = value.z;
+            stored[3] = value.w;
+        }
+    }
     void SetVectorIndexed(FastPropertyName name, int component, float value, const Vector4f& fallback,
                           uint32_t flags = kSetFlagNone);
     void SetMatrix(FastPropertyName name, const Matrix4x4f& value, uint32_t flags = kSetFlagNone);
@@ -234,6 +273,11 @@ private:
         return reinterpret_cast<TextureProperty*>(m_Values.data + offset);
     }
     int FindOrAdd(FastPropertyName name, PropertyType type, uint32_t bytes, uint32_t flags);
+    // The setters' out-of-line parts: a search with flags or an addition, and gamma-marked values.
+    void SetFloatSearched(FastPropertyName name, float value, uint32_t flags);
+    void SetVectorSearched(FastPropertyName name, const Vector4f& value, uint32_t flags);
+    void StoreGammaMarkedFloat(int position, float value);
+    void StoreGammaMarkedVector(int position, const Vector4f& value);
     void StoreVector(int position, const Vector4f& value);
     Vector4f* CompanionVector(uint32_t offset, FastPropertyName name, int TextureProperty::*reference,
                               const char* suffix);

@@ -1,11 +1,13 @@
 #pragma once
 // A material's saved properties: texture environments, floats and colours keyed by property id,
-// so setters find their entry without comparing strings. They are stored by property name and
+// so setters find their entry without comparing strings; each kind is one vector sorted by id
+// (every setter looks its entry up: a tree's walk was a quarter of a set). They are stored by
+// property name and
 // written sorted by name (strcmp), so the bytes of a stored material do not depend on the order
 // in which one run handed out property ids. Main thread.
 #include <algorithm>
 #include <cstring>
-#include <map>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -18,10 +20,110 @@
 #include "Runtime/Persistence/Transfer/SerializeTraits.h"
 #include "Runtime/Persistence/Transfer/StreamedBinarySwap.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertyNameSearch.h"
 
 class ShaderPropertySheet;
 class RemapPPtrTransfer;
 class Texture;
+
+// An ordered map from property id to value held as one vector of pairs ascending by id, what a
+// std::map offers its users here, with the ids also in a list of their own that a look-up scans as
+// a property sheet does (no branch per key, where a tree's walk mispredicted on every set).
+// Inserting and erasing move the later entries, and so end any iterator or reference taken
+// before. Keys are never written through an iterator.
+template<class T>
+class SavedPropertyMap
+{
+public:
+    using key_type = Lumivex::FastPropertyName;
+    using mapped_type = T;
+    using value_type = std::pair<Lumivex::FastPropertyName, T>;
+    using iterator = typename std::vector<value_type>::iterator;
+    using const_iterator = typename std::vector<value_type>::const_iterator;
+
+    iterator begin() { return m_Entries.begin(); }
+    iterator end() { return m_Entries.end(); }
+    const_iterator begin() const { return m_Entries.begin(); }
+    const_iterator end() const { return m_Entries.end(); }
+    size_t size() const { return m_Entries.size(); }
+    bool empty() const { return m_Entries.empty(); }
+    void clear()
+    {
+        m_Entries.clear();
+        m_Keys.clear();
+    }
+
+    // The value of the name, or null.
+    T* FindValue(key_type name)
+    {
+        const int at = Lumivex::FindPropertyNameInRange(m_Keys.data(), 0, int(m_Keys.size()), name);
+        return at >= 0 ? &m_Entries[size_t(at)].second : nullptr;
+    }
+    const T* FindValue(key_type name) const { return const_cast<SavedPropertyMap*>(this)->FindValue(name); }
+    iterator find(key_type name)
+    {
+        const int at = Lumivex::FindPropertyNameInRange(m_Keys.data(), 0, int(m_Keys.size()), name);
+        return at >= 0 ? begin() + at : end();
+    }
+    const_iterator find(key_type name) const { return const_cast<SavedPropertyMap*>(this)->find(name); }
+    size_t count(key_type name) const { return FindValue(name) != nullptr ? 1 : 0; }
+    T& at(key_type name)
+    {
+        if (T* value = FindValue(name))
+            return *value;
+        throw std::out_of_range("no saved property of that name");
+    }
+    const T& at(key_type name) const { return const_cast<SavedPropertyMap*>(this)->at(name); }
+    T& operator[](key_type name) { return emplace(name, T()).first->second; }
+    // Adds the entry unless the name has one; the entry and whether it was added.
+    std::pair<iterator, bool> emplace(key_type name, const T& value)
+    {
+        const auto key = std::lower_bound(m_Keys.begin(), m_Keys.end(), name);
+        const ptrdiff_t at = key - m_Keys.begin();
+        if (key != m_Keys.end() && *key == name)
+            return {begin() + at, false};
+        m_Keys.insert(key, name);
+        return {m_Entries.insert(begin() + at, value_type(name, value)), true};
+    }
+    template<class Iterator>
+    void insert(Iterator first, Iterator last)
+    {
+        for (; first != last; ++first)
+            emplace(first->first, first->second);
+    }
+    size_t erase(key_type name)
+    {
+        const iterator it = find(name);
+        if (it == end())
+            return 0;
+        erase(it);
+        return 1;
+    }
+    iterator erase(const_iterator it)
+    {
+        m_Keys.erase(m_Keys.begin() + (it - m_Entries.cbegin()));
+        return m_Entries.erase(it);
+    }
+    bool operator==(const SavedPropertyMap& other) const { return m_Entries == other.m_Entries; }
+    // Becomes the entries in any order, the first of a repeated name winning: one sort, where
+    // inserting a long stored list one by one would move the vector once per element.
+    void AssignFirstOfEach(std::vector<value_type>&& entries)
+    {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const value_type& a, const value_type& b) { return a.first.index < b.first.index; });
+        entries.erase(std::unique(entries.begin(), entries.end(),
+                                  [](const value_type& a, const value_type& b) { return a.first == b.first; }),
+                      entries.end());
+        m_Entries = std::move(entries);
+        m_Keys.resize(m_Entries.size());
+        for (size_t i = 0; i < m_Entries.size(); ++i)
+            m_Keys[i] = m_Entries[i].first;
+    }
+
+private:
+    std::vector<value_type> m_Entries;
+    std::vector<Lumivex::FastPropertyName> m_Keys;
+};
 
 class TavloPropertySheet
 {
@@ -51,9 +153,9 @@ public:
         }
     };
 
-    using TexEnvMap = std::map<FastPropertyName, TavloTexEnv>;
-    using FloatMap = std::map<FastPropertyName, float>;
-    using ColorMap = std::map<FastPropertyName, ColorRGBAf>;
+    using TexEnvMap = SavedPropertyMap<TavloTexEnv>;
+    using FloatMap = SavedPropertyMap<float>;
+    using ColorMap = SavedPropertyMap<ColorRGBAf>;
 
     TexEnvMap m_TexEnvs;
     FloatMap m_Floats;
@@ -157,26 +259,31 @@ struct StoredMap
     using mapped_type = StoredValue<T>;
     using Entry = std::pair<StoredName<T>, StoredValue<T>>;
 
-    std::map<Lumivex::FastPropertyName, T>* target;
+    SavedPropertyMap<T>* target;
     std::vector<Entry> sorted;
+    // What a reader has read, in stored order; the target takes it once the map is read.
+    std::vector<std::pair<Lumivex::FastPropertyName, T>> read;
 
     auto begin() { return sorted.begin(); }
     auto end() { return sorted.end(); }
     size_t size() const { return target->size(); }
-    void clear() { target->clear(); }
+    void clear()
+    {
+        target->clear();
+        read.clear();
+    }
     void insert(Entry&& entry)
     {
         Scratch<T>::id = entry.first.id;
         Scratch<T>::value = entry.second.value;
         // A stored element that never named its property has nowhere to go.
         if (entry.first.id.index >= 0)
-            target->emplace(entry.first.id, entry.second.value);
+            read.emplace_back(entry.first.id, entry.second.value);
     }
 };
 
 template<class T, class Less, class TransferFunction>
-void TransferSavedMap(std::map<Lumivex::FastPropertyName, T>& map, const T& start, Less less, const char* name,
-                      TransferFunction& transfer)
+void TransferSavedMap(SavedPropertyMap<T>& map, const T& start, Less less, const char* name, TransferFunction& transfer)
 {
     if constexpr (std::is_same_v<TransferFunction, RemapPPtrTransfer>)
     {
@@ -190,11 +297,15 @@ void TransferSavedMap(std::map<Lumivex::FastPropertyName, T>& map, const T& star
     }
     else
     {
-        StoredMap<T> stored{&map, {}};
+        StoredMap<T> stored{&map, {}, {}};
         if (transfer.IsReading())
         {
             Scratch<T>::id = Lumivex::FastPropertyName();
             Scratch<T>::value = start;
+            transfer.Transfer(stored, name);
+            if (!stored.read.empty())
+                map.AssignFirstOfEach(std::move(stored.read));
+            return;
         }
         else
         {

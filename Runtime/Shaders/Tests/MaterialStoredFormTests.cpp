@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -377,10 +379,10 @@ TEST_F(MaterialStoredFormTest, AMaterialsLyingCountsAndLengthsReserveNothingUnde
                         else
                             StreamedReadSaved(*read, bytes);
                         const TavloPropertySheet& sheet = read->GetSavedProperties();
-                        const bool bounded = strlen(read->GetName()) <= bytes.size() &&
-                                             read->GetShaderKeywords().size() <= bytes.size() &&
-                                             sheet.m_TexEnvs.size() + sheet.m_Floats.size() + sheet.m_Colors.size() <=
-                                                 bytes.size();
+                        const bool bounded =
+                            strlen(read->GetName()) <= bytes.size() &&
+                            read->GetShaderKeywords().size() <= bytes.size() &&
+                            sheet.m_TexEnvs.size() + sheet.m_Floats.size() + sheet.m_Colors.size() <= bytes.size();
                         DestroySingleObject(read);
                         if (!bounded)
                             return index;
@@ -393,3 +395,73 @@ TEST_F(MaterialStoredFormTest, AMaterialsLyingCountsAndLengthsReserveNothingUnde
     EXPECT_EQ(0, result) << "lie " << result << " (offset, then value, in order)";
 }
 } // namespace
+
+// The saved maps answer as an ordered map would through a long run of additions, removals and
+// whole replacements: same entries in the same order, same look-ups, present names and absent.
+TEST(SavedPropertyMapTest, AnswersAsAnOrderedMapThroughAdditionsRemovalsAndReplacements)
+{
+    std::vector<FastPropertyName> names;
+    for (int i = 0; i < 90; ++i)
+        names.push_back(FastPropertyName(("_SPM" + std::to_string((i * 37) % 90)).c_str()));
+    SavedPropertyMap<float> map;
+    std::map<FastPropertyName, float> reference;
+    uint32_t state = 12345;
+    const auto next = [&state](uint32_t bound)
+    {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    for (int step = 0; step < 4000; ++step)
+    {
+        const FastPropertyName name = names[next(uint32_t(names.size()))];
+        const float value = float(step);
+        switch (next(6))
+        {
+        case 0:
+        case 1:
+            EXPECT_EQ(reference.emplace(name, value).second, map.emplace(name, value).second) << step;
+            break;
+        case 2:
+            reference[name] = value;
+            map[name] = value;
+            break;
+        case 3:
+            EXPECT_EQ(reference.erase(name), map.erase(name)) << step;
+            break;
+        case 4:
+            if (float* found = map.FindValue(name))
+                *found = value;
+            if (auto it = reference.find(name); it != reference.end())
+                it->second = value;
+            break;
+        default:
+            if (next(50) == 0)
+            {
+                // A stored list in any order with repeats: the first of each name wins.
+                std::vector<std::pair<FastPropertyName, float>> read;
+                reference.clear();
+                for (int i = 0, count = int(next(40)); i < count; ++i)
+                {
+                    read.emplace_back(names[next(uint32_t(names.size()))], float(i));
+                    reference.emplace(read.back().first, read.back().second);
+                }
+                map.AssignFirstOfEach(std::move(read));
+            }
+            break;
+        }
+        ASSERT_EQ(reference.size(), map.size()) << step;
+        for (const FastPropertyName probe : {names[next(uint32_t(names.size()))], name})
+        {
+            const auto expected = reference.find(probe);
+            const float* found = map.FindValue(probe);
+            ASSERT_EQ(expected != reference.end(), found != nullptr) << step;
+            if (found != nullptr)
+            {
+                EXPECT_EQ(expected->second, *found) << step;
+            }
+            EXPECT_EQ(reference.count(probe), map.count(probe)) << step;
+        }
+    }
+    ASSERT_TRUE(std::equal(map.begin(), map.end(), reference.begin(), reference.end(),
+                           [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; }));
+}

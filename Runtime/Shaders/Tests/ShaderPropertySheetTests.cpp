@@ -375,6 +375,51 @@ TEST_F(ShaderPropertySheetTest, HashAndBlockRoundTrip)
     EXPECT_EQ(0, refused.GetPropertyCount());
 }
 
+// Regression: the block check is done four descriptors at a time; a descriptor of any type, in the
+// grouped part of its run or in its tail, that reaches one byte past the values is refused, and
+// one that ends exactly at them is accepted.
+TEST_F(ShaderPropertySheetTest, ABlockDescriptorReachingPastTheValuesIsRefusedWhereverItLies)
+{
+    ShaderPropertySheet sheet;
+    Matrix4x4f matrix;
+    for (int i = 0; i < 6; ++i)
+    {
+        const std::string n = std::to_string(i);
+        sheet.SetFloat(Name(("_RF" + n).c_str()), 1.0f);
+        sheet.SetVector(Name(("_RV" + n).c_str()), Vector4f(1, 2, 3, 4));
+        sheet.SetMatrix(Name(("_RM" + n).c_str()), matrix);
+        sheet.SetTextureWithNoAuxiliaryProperties(Name(("_RT" + n).c_str()), TextureID(uint32_t(i + 1)), kTexDim2D, 0);
+        sheet.SetComputeBuffer(Name(("_RB" + n).c_str()), uint32_t(i));
+    }
+    std::vector<uint8_t> block(sheet.GetSerializeSize());
+    sheet.SerializeTo(block.data());
+    const uint32_t count = uint32_t(sheet.GetPropertyCount());
+    const uint32_t valueBytes = uint32_t(block.size()) - 8 * count - 32;
+    const uint32_t elementBytes[] = {4, 16, 64, 32, 4};
+    for (int type = 0; type < ShaderPropertySheet::kTypeCount; ++type)
+    {
+        const int begin = sheet.GetRunStart(type), end = sheet.GetRunStart(type + 1);
+        ASSERT_GE(end - begin, 5) << type;
+        for (const int position : {begin, begin + 3, end - 1})
+        {
+            for (const uint32_t arraySize : {0u, 3u})
+            {
+                const uint32_t bytes = elementBytes[type] * (arraySize == 0 ? 1 : arraySize);
+                for (const uint32_t over : {0u, 1u})
+                {
+                    std::vector<uint8_t> patched = block;
+                    const uint32_t desc =
+                        (arraySize << ShaderPropertySheet::kArraySizeShift) | (valueBytes - bytes + over);
+                    std::memcpy(patched.data() + 24 + 4 * count + 4 * uint32_t(position), &desc, 4);
+                    ShaderPropertySheet view;
+                    EXPECT_EQ(over == 0, view.SerializeFromExternal(patched.data(), patched.size()))
+                        << "type " << type << " position " << position << " array " << arraySize;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ShaderPropertySheetTest, LerpInterpolatesFloatsAndVectors)
 {
     ShaderPropertySheet a, b;
