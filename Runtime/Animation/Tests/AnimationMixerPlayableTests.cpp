@@ -9,6 +9,7 @@
 
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/Director/Playable.h"
+#include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Playables/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationOffsetPlayable.h"
@@ -931,5 +932,47 @@ TEST(AnimationLayerMixerPlayable, AHumanNodeStateRefusedAtAnyBlockLeavesNothing)
             }
         }
         EXPECT_EQ(0, allocator.Live()) << refused;
+    }
+}
+
+// A clip node with nothing to play (no clip) writes no value of its own, no motion and neutral
+// poses, whatever its state held from the frame before; without defaults the base values stand
+// written.
+TEST(AnimationClipPlayable, WithoutAClipItClearsWhatItsStateHeldFromTheFrameBefore)
+{
+    Layout layout;
+    layout.evaluation.m_IsHuman = true;
+    velkran::ValueArray base = layout.defaults;
+    base.m_FloatValues[1] = 55.0f;
+    for (const bool writeDefaults : {true, false})
+    {
+        SCOPED_TRACE(writeDefaults ? "writes defaults" : "keeps the base values");
+        AnimationClipPlayable node(nullptr, -1);
+        node.m_WriteDefaults = writeDefaults;
+        HumanEvaluation out(layout);
+        AnimationPlayableEvaluationConstant layered = layout.evaluation;
+        layered.m_BaseValues = &base;
+        node.AnimationPlayableAllocateRecursive(layered);
+        // Last frame's evaluation, still in the state.
+        out.values.m_FloatValues[0] = 7.0f;
+        out.mask.m_FloatValues[0] = 1;
+        out.mask.m_PositionValues[0] = 1;
+        out.motion.m_MotionX.t = Vector3f(4.0f, 0.0f, 0.0f);
+        out.motion.m_Velocity = Vector3f(1.0f, 0.0f, 0.0f);
+        out.pose.m_DoFArray[0] = 0.5f;
+        out.base.m_DoFArray[0] = 0.25f;
+        node.ProcessAnimation(layered, out.state);
+        const uint8_t written = writeDefaults ? 0 : 1;
+        EXPECT_EQ(written, out.mask.m_PositionValues[0]);
+        EXPECT_EQ(written, out.mask.m_FloatValues[0]);
+        EXPECT_EQ(written, out.mask.m_FloatValues[1]);
+        if (!writeDefaults)
+        {
+            EXPECT_EQ(55.0f, out.values.m_FloatValues[1]);
+        }
+        EXPECT_EQ(0.0f, out.motion.m_MotionX.t.x) << "no motion";
+        EXPECT_EQ(0.0f, out.motion.m_Velocity.x);
+        EXPECT_EQ(0.0f, out.pose.m_DoFArray[0]) << "a neutral pose";
+        EXPECT_EQ(0.0f, out.base.m_DoFArray[0]) << "a neutral base pose";
     }
 }
