@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
@@ -45,9 +46,10 @@ public:
     // output by weight, under the record's body mask: values overridden or added, the motion of an
     // overriding layer, the human pose's parts the mask selects (a hand the human lacks left out).
     // The record's value mask is the caller's to apply first. Both this node and the controller
-    // node lay their layers through it.
+    // node lay their layers through it. valuesLaid: the caller laid the values itself.
     static void AddLayer(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output,
-                         const AnimationNodeState& layer, const LayerParameters& record, float weight);
+                         const AnimationNodeState& layer, const LayerParameters& record, float weight,
+                         bool valuesLaid = false);
     // A layer's body mask as it is laid: without the hands the human lacks.
     static velkran::animation::HumanPartMask LaidPartMask(const AnimationPlayableEvaluationConstant& constant,
                                                           const velkran::animation::HumanPartMask& bodyMask);
@@ -60,6 +62,8 @@ public:
         AnimationNodeState* m_State = nullptr;
         bool m_HasPoseBase = false;
         bool m_Evaluated = false;
+        // The layer's value mask by lanes, for the masked walk.
+        ValueMaskLanes m_Lanes;
     };
     // Null past the states allocated and for a layer not evaluated since its allocation.
     const KeptLayer* GetKeptLayer(size_t input) const

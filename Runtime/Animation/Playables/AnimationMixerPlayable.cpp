@@ -168,6 +168,133 @@ void AddSection(velkran::ValueSection<T>& values, velkran::ValueSection<uint8_t>
     AddRows(values.data(), mask.data(), layer.data(), layerMask.data(), defaults.data(), count, weight);
 }
 
+// 0x01 in each byte of eight that is not 0, else 0.
+uint64_t NonZeroBytes(uint64_t bytes)
+{
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+    return ((((bytes & kLow7) + kLow7) | bytes) >> 7) & 0x0101010101010101ULL;
+}
+constexpr uint64_t kAllEight = 0x0101010101010101ULL;
+
+// mask = mask AND allowed, eight bytes a step (bytes past allowed's end stay as they are).
+void AndSection(velkran::ValueSection<uint8_t>& mask, const velkran::ValueSection<uint8_t>& allowed)
+{
+    const size_t count = std::min(mask.size(), allowed.size());
+    uint8_t* written = mask.data();
+    const uint8_t* kept = allowed.data();
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        uint64_t a, b;
+        std::memcpy(&a, written + i, sizeof a);
+        std::memcpy(&b, kept + i, sizeof b);
+        const uint64_t both = NonZeroBytes(a) & NonZeroBytes(b);
+        std::memcpy(written + i, &both, sizeof both);
+    }
+    for (; i < count; ++i)
+        written[i] = uint8_t((written[i] != 0) & (kept[i] != 0));
+}
+
+// As BlendLanes, but only the lanes whose selection is all ones take the blend; the others keep a.
+typedef int32_t Int4 __attribute__((vector_size(16)));
+inline void BlendSelectedLanes(float* a, const float* b, const float* c, const int32_t* selected, size_t count, float w)
+{
+    const Float4 weight = {w, w, w, w};
+    for (size_t k = 0; k < count; k += 4)
+    {
+        Float4 x, y, z;
+        Int4 m;
+        std::memcpy(&x, a + k, sizeof x);
+        std::memcpy(&y, b + k, sizeof y);
+        std::memcpy(&m, selected + k, sizeof m);
+        if (c != nullptr)
+            std::memcpy(&z, c + k, sizeof z);
+        else
+            z = x;
+        const Float4 blended = x + (y - z) * weight;
+        x = m != 0 ? blended : x;
+        std::memcpy(a + k, &x, sizeof x);
+    }
+}
+
+// A masked layer's rows laid over the output's: the layer's mask ANDed with the allowed values in
+// place, then each value both allow blended as FadeRows<true> (override) or AddRows (additive) do.
+// A run of eight the layer and the output both wrote takes its allowed lanes whole.
+template<bool Additive, class T>
+void LayMaskedRows(T* __restrict rows, uint8_t* __restrict written, const T* __restrict from, uint8_t* __restrict comes,
+                   const uint8_t* __restrict allowed, const int32_t* __restrict lanes, const T* __restrict base,
+                   size_t count, float weight)
+{
+    constexpr size_t kLanes = kFloatLanes<T>;
+    static_assert(kLanes != 0);
+    const auto one = [&](size_t i)
+    {
+        comes[i] = uint8_t((comes[i] != 0) & (allowed[i] != 0));
+        if (comes[i] == 0)
+            return;
+        if constexpr (Additive)
+            rows[i] = (written[i] != 0 ? rows[i] : base[i]) + (from[i] - base[i]) * weight;
+        else
+        {
+            const T was = written[i] != 0 ? rows[i] : base[i];
+            rows[i] = was + (from[i] - was) * weight;
+        }
+        written[i] = 1;
+    };
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        uint64_t wrote, may;
+        std::memcpy(&wrote, comes + i, sizeof wrote);
+        std::memcpy(&may, allowed + i, sizeof may);
+        const uint64_t layerWrote = NonZeroBytes(wrote);
+        const uint64_t both = layerWrote & NonZeroBytes(may);
+        std::memcpy(comes + i, &both, sizeof both);
+        if (layerWrote == kAllEight && AllEightSet(written + i))
+        {
+            BlendSelectedLanes(Lanes(rows + i), Lanes(from + i), Additive ? Lanes(base + i) : nullptr,
+                               lanes + i * kLanes, 8 * kLanes, weight);
+            continue;
+        }
+        for (size_t k = i; k < i + 8; ++k)
+            one(k);
+    }
+    for (; i < count; ++i)
+        one(i);
+}
+
+template<class T>
+bool LayMaskedSection(velkran::ValueSection<T>& values, velkran::ValueSection<uint8_t>& mask,
+                      const velkran::ValueSection<T>& layer, velkran::ValueSection<uint8_t>& layerMask,
+                      const velkran::ValueSection<uint8_t>& allowed, const std::vector<int32_t>& lanes,
+                      const velkran::ValueSection<T>& defaults, float weight, bool additive)
+{
+    const size_t count = values.size();
+    // Sections of another length go the value-by-value way.
+    if (mask.size() != count || layer.size() != count || layerMask.size() != count || allowed.size() != count ||
+        defaults.size() != count || lanes.size() != count * kFloatLanes<T>)
+        return false;
+    if (additive)
+        LayMaskedRows<true>(values.data(), mask.data(), layer.data(), layerMask.data(), allowed.data(), lanes.data(),
+                            defaults.data(), count, weight);
+    else
+        LayMaskedRows<false>(values.data(), mask.data(), layer.data(), layerMask.data(), allowed.data(), lanes.data(),
+                             defaults.data(), count, weight);
+    return true;
+}
+
+bool SameBytes(const velkran::ValueSection<uint8_t>& a, const velkran::ValueSection<uint8_t>& b)
+{
+    return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+void SelectLanes(const velkran::ValueSection<uint8_t>& allowed, size_t lanesPerValue, std::vector<int32_t>& lanes)
+{
+    lanes.resize(allowed.size() * lanesPerValue);
+    for (size_t i = 0; i < allowed.size(); ++i)
+        std::fill_n(lanes.begin() + std::ptrdiff_t(i * lanesPerValue), lanesPerValue, allowed[i] != 0 ? -1 : 0);
+}
+
 struct LerpVector
 {
     static constexpr bool kLinear = true;
@@ -241,6 +368,95 @@ void AddNodeValues(AnimationNodeState& output, const velkran::ValueArray& layer,
     AddSection(values.m_FloatValues, mask.m_FloatValues, layer.m_FloatValues, layerMask.m_FloatValues,
                defaults.m_FloatValues, weight);
     FadeNodeRotations(output, layer, layerMask, defaults, weight);
+}
+
+void AndValueMask(velkran::ValueArrayMask& mask, const velkran::ValueArrayMask& allowed)
+{
+    AndSection(mask.m_PositionValues, allowed.m_PositionValues);
+    AndSection(mask.m_QuaternionValues, allowed.m_QuaternionValues);
+    AndSection(mask.m_ScaleValues, allowed.m_ScaleValues);
+    AndSection(mask.m_FloatValues, allowed.m_FloatValues);
+    AndSection(mask.m_IntValues, allowed.m_IntValues);
+}
+
+void ValueMaskLanes::Update(const velkran::ValueArrayMask& allowed)
+{
+    const velkran::ValueArrayMask& kept = m_Allowed;
+    if (m_Made && SameBytes(kept.m_PositionValues, allowed.m_PositionValues) &&
+        SameBytes(kept.m_QuaternionValues, allowed.m_QuaternionValues) &&
+        SameBytes(kept.m_ScaleValues, allowed.m_ScaleValues) && SameBytes(kept.m_FloatValues, allowed.m_FloatValues) &&
+        SameBytes(kept.m_IntValues, allowed.m_IntValues))
+        return;
+    m_Allowed = allowed;
+    SelectLanes(allowed.m_PositionValues, kFloatLanes<Vector3f>, m_Positions);
+    SelectLanes(allowed.m_ScaleValues, kFloatLanes<Vector3f>, m_Scales);
+    SelectLanes(allowed.m_FloatValues, kFloatLanes<float>, m_Floats);
+    m_Made = true;
+}
+
+void LayMaskedNodeValues(AnimationNodeState& output, const velkran::ValueArray& layer,
+                         velkran::ValueArrayMask& layerMask, const ValueMaskLanes& lanes,
+                         const velkran::ValueArray& defaults, float weight, bool additive)
+{
+    const velkran::ValueArrayMask& allowed = lanes.m_Allowed;
+    // A layer laid at full weight replaces what it wrote: the copy, not the blend.
+    if (!additive && weight >= 1.0f)
+    {
+        AndValueMask(layerMask, allowed);
+        FadeNodeValues(output, layer, layerMask, defaults, weight, true);
+        return;
+    }
+    velkran::ValueArray& values = *output.m_Values;
+    velkran::ValueArrayMask& mask = *output.m_Mask;
+    const auto section = [&](auto& rows, auto& written, const auto& from, auto& comes, const auto& may,
+                             const std::vector<int32_t>& selected, const auto& base, auto plain)
+    {
+        if (LayMaskedSection(rows, written, from, comes, may, selected, base, weight, additive))
+            return;
+        AndSection(comes, may);
+        plain();
+    };
+    section(values.m_PositionValues, mask.m_PositionValues, layer.m_PositionValues, layerMask.m_PositionValues,
+            allowed.m_PositionValues, lanes.m_Positions, defaults.m_PositionValues,
+            [&]
+            {
+                if (additive)
+                    AddSection(values.m_PositionValues, mask.m_PositionValues, layer.m_PositionValues,
+                               layerMask.m_PositionValues, defaults.m_PositionValues, weight);
+                else
+                    FadeSection(values.m_PositionValues, mask.m_PositionValues, layer.m_PositionValues,
+                                layerMask.m_PositionValues, defaults.m_PositionValues, weight, LerpVector{}, true);
+            });
+    section(values.m_ScaleValues, mask.m_ScaleValues, layer.m_ScaleValues, layerMask.m_ScaleValues,
+            allowed.m_ScaleValues, lanes.m_Scales, defaults.m_ScaleValues,
+            [&]
+            {
+                if (additive)
+                    AddSection(values.m_ScaleValues, mask.m_ScaleValues, layer.m_ScaleValues, layerMask.m_ScaleValues,
+                               defaults.m_ScaleValues, weight);
+                else
+                    FadeSection(values.m_ScaleValues, mask.m_ScaleValues, layer.m_ScaleValues, layerMask.m_ScaleValues,
+                                defaults.m_ScaleValues, weight, LerpVector{}, true);
+            });
+    section(values.m_FloatValues, mask.m_FloatValues, layer.m_FloatValues, layerMask.m_FloatValues,
+            allowed.m_FloatValues, lanes.m_Floats, defaults.m_FloatValues,
+            [&]
+            {
+                if (additive)
+                    AddSection(values.m_FloatValues, mask.m_FloatValues, layer.m_FloatValues, layerMask.m_FloatValues,
+                               defaults.m_FloatValues, weight);
+                else
+                    FadeSection(values.m_FloatValues, mask.m_FloatValues, layer.m_FloatValues, layerMask.m_FloatValues,
+                                defaults.m_FloatValues, weight, LerpFloat{}, true);
+            });
+    // Rotations and integers blend one by one whatever the mask.
+    AndSection(layerMask.m_QuaternionValues, allowed.m_QuaternionValues);
+    AndSection(layerMask.m_IntValues, allowed.m_IntValues);
+    FadeSection(values.m_QuaternionValues, mask.m_QuaternionValues, layer.m_QuaternionValues,
+                layerMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation{}, true);
+    if (!additive)
+        FadeSection(values.m_IntValues, mask.m_IntValues, layer.m_IntValues, layerMask.m_IntValues,
+                    defaults.m_IntValues, weight, LerpInt{}, true);
 }
 
 void FadeNodeValuesToDefaults(AnimationNodeState& output, const velkran::ValueArray& defaults, float weight)

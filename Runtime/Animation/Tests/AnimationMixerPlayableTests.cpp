@@ -826,6 +826,87 @@ TEST(AnimationMixerPlayable, ValuesBlendedByRunsEqualTheOneByOneRule)
     }
 }
 
+// A masked layer laid by runs of its allowed lanes gives, bit for bit, what masking it and laying
+// it value by value gives: values, the output's mask and the layer's masked mask; a mask changed
+// in place is seen.
+TEST(AnimationMixerPlayable, AMaskedLayerLaidByRunsEqualsTheMaskThenTheOneByOneRule)
+{
+    constexpr size_t kCount = 27;
+    const auto value = [](size_t i, float seed) { return std::sin(float(i) * 0.7f + seed); };
+    const auto bit = [](size_t i, uint32_t pattern) { return uint8_t(((pattern >> (i % 32)) & 1u) != 0 ? 1 : 0); };
+    const struct
+    {
+        const char* name;
+        uint32_t had, comes, allowed;
+    } cases[] = {{"all written, every other allowed", 0xffffffffu, 0xffffffffu, 0x55555555u},
+                 {"all written, all allowed", 0xffffffffu, 0xffffffffu, 0xffffffffu},
+                 {"nothing written before", 0u, 0xffffffffu, 0x0f0f0f0fu},
+                 {"runs and gaps", 0xff00ffffu, 0xf0ff0fffu, 0x3c3cff00u}};
+    ValueMaskLanes lanes;
+    for (const auto& c : cases)
+    {
+        for (const bool additive : {false, true})
+        {
+            for (const float w : {0.3f, 1.0f})
+            {
+                velkran::ValueArray values, next, defaults;
+                velkran::ValueArrayMask mask, nextMask, allowed;
+                for (size_t i = 0; i < kCount; ++i)
+                {
+                    values.m_PositionValues.push_back(Vector3f(value(i, 1.0f), value(i, 2.0f), value(i, 3.0f)));
+                    next.m_PositionValues.push_back(Vector3f(value(i, 4.0f), value(i, 5.0f), value(i, 6.0f)));
+                    defaults.m_PositionValues.push_back(Vector3f(value(i, 7.0f), value(i, 8.0f), value(i, 9.0f)));
+                    values.m_ScaleValues.push_back(Vector3f(value(i, 13.0f), 1.0f, 1.0f));
+                    next.m_ScaleValues.push_back(Vector3f(value(i, 14.0f), 2.0f, 1.0f));
+                    defaults.m_ScaleValues.push_back(Vector3f(1.0f, 1.0f, 1.0f));
+                    values.m_FloatValues.push_back(value(i, 10.0f));
+                    next.m_FloatValues.push_back(value(i, 11.0f));
+                    defaults.m_FloatValues.push_back(value(i, 12.0f));
+                    for (auto* section : {&mask.m_PositionValues, &mask.m_ScaleValues, &mask.m_FloatValues})
+                        section->push_back(bit(i, c.had));
+                    for (auto* section : {&nextMask.m_PositionValues, &nextMask.m_ScaleValues, &nextMask.m_FloatValues})
+                        section->push_back(bit(i, c.comes));
+                    for (auto* section : {&allowed.m_PositionValues, &allowed.m_ScaleValues, &allowed.m_FloatValues})
+                        section->push_back(bit(i, c.allowed));
+                }
+                // The rule: mask the layer, then lay it value by value.
+                velkran::ValueArray expected = values;
+                velkran::ValueArrayMask expectedMask = mask, expectedNextMask = nextMask;
+                AnimationNodeState rule;
+                rule.m_Values = &expected;
+                rule.m_Mask = &expectedMask;
+                AndValueMask(expectedNextMask, allowed);
+                if (additive)
+                    AddNodeValues(rule, next, expectedNextMask, defaults, w);
+                else
+                    FadeNodeValues(rule, next, expectedNextMask, defaults, w, true);
+                // The same lanes object through every case: each new mask must be taken.
+                lanes.Update(allowed);
+                AnimationNodeState output;
+                output.m_Values = &values;
+                output.m_Mask = &mask;
+                LayMaskedNodeValues(output, next, nextMask, lanes, defaults, w, additive);
+                for (size_t i = 0; i < kCount; ++i)
+                {
+                    SCOPED_TRACE(::testing::Message()
+                                 << c.name << (additive ? ", additive" : ", override") << ", w " << w << ", " << i);
+                    EXPECT_EQ(expected.m_PositionValues[i].x, values.m_PositionValues[i].x);
+                    EXPECT_EQ(expected.m_PositionValues[i].y, values.m_PositionValues[i].y);
+                    EXPECT_EQ(expected.m_PositionValues[i].z, values.m_PositionValues[i].z);
+                    EXPECT_EQ(expected.m_ScaleValues[i].x, values.m_ScaleValues[i].x);
+                    EXPECT_EQ(expected.m_ScaleValues[i].y, values.m_ScaleValues[i].y);
+                    EXPECT_EQ(expected.m_FloatValues[i], values.m_FloatValues[i]);
+                    EXPECT_EQ(expectedMask.m_PositionValues[i], mask.m_PositionValues[i]);
+                    EXPECT_EQ(expectedMask.m_FloatValues[i], mask.m_FloatValues[i]);
+                    EXPECT_EQ(expectedNextMask.m_PositionValues[i], nextMask.m_PositionValues[i]);
+                    EXPECT_EQ(expectedNextMask.m_ScaleValues[i], nextMask.m_ScaleValues[i]);
+                    EXPECT_EQ(expectedNextMask.m_FloatValues[i], nextMask.m_FloatValues[i]);
+                }
+            }
+        }
+    }
+}
+
 // A layer mixer rewired since its allocation (a controller's graph made anew) still lays its
 // layers: it makes its kept states at the first evaluation that finds them short.
 TEST(AnimationLayerMixerPlayable, ALayerMixerRewiredSinceItsAllocationStillLaysItsLayers)
