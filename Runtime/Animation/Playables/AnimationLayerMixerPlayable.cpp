@@ -248,16 +248,12 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         AnimationPlayableEvaluateBegin(laid);
         input->ProcessAnimation(layered, laid);
         const bool kept = port == 0 && record.m_Keep;
-        // A masked layer is masked and laid in one walk, by runs of the values its mask allows
-        // (worked out again only when the mask changes); the first layer is masked first, as its
+        // A masked layer is masked and laid in one walk; the first layer is masked first, as its
         // kept values are the others' base.
         const bool maskedWalk = record.m_ValueMask != nullptr && !kept;
         if (maskedWalk)
-        {
-            state.m_Lanes.Update(*record.m_ValueMask);
-            LayMaskedNodeValues(output, *own.m_Values, *own.m_Mask, state.m_Lanes, *constant.m_DefaultValues, weight,
-                                record.m_Additive);
-        }
+            LayMaskedNodeValues(output, *own.m_Values, *own.m_Mask, *record.m_ValueMask, *constant.m_DefaultValues,
+                                weight, record.m_Additive);
         else if (record.m_ValueMask != nullptr)
             AndValueMask(*own.m_Mask, *record.m_ValueMask);
         // The first layer's kept values are the others' base: what it did not write, its defaults.

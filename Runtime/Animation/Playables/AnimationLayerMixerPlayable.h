@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <vector>
 
-#include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
@@ -62,8 +61,6 @@ public:
         AnimationNodeState* m_State = nullptr;
         bool m_HasPoseBase = false;
         bool m_Evaluated = false;
-        // The layer's value mask by lanes, for the masked walk.
-        ValueMaskLanes m_Lanes;
     };
     // Null past the states allocated and for a layer not evaluated since its allocation.
     const KeptLayer* GetKeptLayer(size_t input) const

@@ -195,35 +195,63 @@ void AndSection(velkran::ValueSection<uint8_t>& mask, const velkran::ValueSectio
         written[i] = uint8_t((written[i] != 0) & (kept[i] != 0));
 }
 
-// As BlendLanes, but only the lanes whose selection is all ones take the blend; the others keep a.
 typedef int32_t Int4 __attribute__((vector_size(16)));
-inline void BlendSelectedLanes(float* a, const float* b, const float* c, const int32_t* selected, size_t count, float w)
+
+// Bit v of the index set: value v of four taken (all ones), else 0.
+struct ValueSelections
 {
+    int32_t of[16][4];
+    constexpr ValueSelections() : of()
+    {
+        for (uint32_t pattern = 0; pattern < 16; ++pattern)
+            for (uint32_t value = 0; value < 4; ++value)
+                of[pattern][value] = ((pattern >> value) & 1u) != 0 ? -1 : 0;
+    }
+};
+constexpr ValueSelections kValueSelections{};
+
+// A run of eight values of L lanes each: a = a + (b - c) * w (c = a unless WithC) on the lanes
+// of the values taken (bit v of taken: value v), a kept elsewhere.
+template<bool WithC, size_t L>
+inline void BlendTakenRun(float* a, const float* b, const float* c, uint32_t taken, float w)
+{
+    Int4 lanes[2 * L];
+    for (size_t half = 0; half < 2; ++half)
+    {
+        Int4 values;
+        std::memcpy(&values, kValueSelections.of[(taken >> (4 * half)) & 15u], sizeof values);
+        if constexpr (L == 1)
+            lanes[half] = values;
+        else
+        {
+            lanes[3 * half] = __builtin_shufflevector(values, values, 0, 0, 0, 1);
+            lanes[3 * half + 1] = __builtin_shufflevector(values, values, 1, 1, 2, 2);
+            lanes[3 * half + 2] = __builtin_shufflevector(values, values, 2, 3, 3, 3);
+        }
+    }
     const Float4 weight = {w, w, w, w};
-    for (size_t k = 0; k < count; k += 4)
+    for (size_t k = 0; k < 2 * L; ++k)
     {
         Float4 x, y, z;
-        Int4 m;
-        std::memcpy(&x, a + k, sizeof x);
-        std::memcpy(&y, b + k, sizeof y);
-        std::memcpy(&m, selected + k, sizeof m);
-        if (c != nullptr)
-            std::memcpy(&z, c + k, sizeof z);
+        std::memcpy(&x, a + 4 * k, sizeof x);
+        std::memcpy(&y, b + 4 * k, sizeof y);
+        if constexpr (WithC)
+            std::memcpy(&z, c + 4 * k, sizeof z);
         else
             z = x;
         const Float4 blended = x + (y - z) * weight;
-        x = m != 0 ? blended : x;
-        std::memcpy(a + k, &x, sizeof x);
+        x = lanes[k] != 0 ? blended : x;
+        std::memcpy(a + 4 * k, &x, sizeof x);
     }
 }
 
 // A masked layer's rows laid over the output's: the layer's mask ANDed with the allowed values in
 // place, then each value both allow blended as FadeRows<true> (override) or AddRows (additive) do.
-// A run of eight the layer and the output both wrote takes its allowed lanes whole.
+// Where the output wrote a whole run of eight, the run's taken values blend lane-wise, four
+// lanes at a time.
 template<bool Additive, class T>
 void LayMaskedRows(T* __restrict rows, uint8_t* __restrict written, const T* __restrict from, uint8_t* __restrict comes,
-                   const uint8_t* __restrict allowed, const int32_t* __restrict lanes, const T* __restrict base,
-                   size_t count, float weight)
+                   const uint8_t* __restrict allowed, const T* __restrict base, size_t count, float weight)
 {
     constexpr size_t kLanes = kFloatLanes<T>;
     static_assert(kLanes != 0);
@@ -250,12 +278,14 @@ void LayMaskedRows(T* __restrict rows, uint8_t* __restrict written, const T* __r
         const uint64_t layerWrote = NonZeroBytes(wrote);
         const uint64_t both = layerWrote & NonZeroBytes(may);
         std::memcpy(comes + i, &both, sizeof both);
-        if (layerWrote == kAllEight && AllEightSet(written + i))
+        if (both != 0 && AllEightSet(written + i))
         {
-            BlendSelectedLanes(Lanes(rows + i), Lanes(from + i), Additive ? Lanes(base + i) : nullptr,
-                               lanes + i * kLanes, 8 * kLanes, weight);
+            BlendTakenRun<Additive, kLanes>(Lanes(rows + i), Lanes(from + i), Lanes(base + i),
+                                            uint32_t((both * 0x0102040810204080ULL) >> 56), weight);
             continue;
         }
+        if (both == 0)
+            continue;
         for (size_t k = i; k < i + 8; ++k)
             one(k);
     }
@@ -266,33 +296,21 @@ void LayMaskedRows(T* __restrict rows, uint8_t* __restrict written, const T* __r
 template<class T>
 bool LayMaskedSection(velkran::ValueSection<T>& values, velkran::ValueSection<uint8_t>& mask,
                       const velkran::ValueSection<T>& layer, velkran::ValueSection<uint8_t>& layerMask,
-                      const velkran::ValueSection<uint8_t>& allowed, const std::vector<int32_t>& lanes,
-                      const velkran::ValueSection<T>& defaults, float weight, bool additive)
+                      const velkran::ValueSection<uint8_t>& allowed, const velkran::ValueSection<T>& defaults,
+                      float weight, bool additive)
 {
     const size_t count = values.size();
     // Sections of another length go the value-by-value way.
     if (mask.size() != count || layer.size() != count || layerMask.size() != count || allowed.size() != count ||
-        defaults.size() != count || lanes.size() != count * kFloatLanes<T>)
+        defaults.size() != count)
         return false;
     if (additive)
-        LayMaskedRows<true>(values.data(), mask.data(), layer.data(), layerMask.data(), allowed.data(), lanes.data(),
-                            defaults.data(), count, weight);
+        LayMaskedRows<true>(values.data(), mask.data(), layer.data(), layerMask.data(), allowed.data(), defaults.data(),
+                            count, weight);
     else
-        LayMaskedRows<false>(values.data(), mask.data(), layer.data(), layerMask.data(), allowed.data(), lanes.data(),
+        LayMaskedRows<false>(values.data(), mask.data(), layer.data(), layerMask.data(), allowed.data(),
                              defaults.data(), count, weight);
     return true;
-}
-
-bool SameBytes(const velkran::ValueSection<uint8_t>& a, const velkran::ValueSection<uint8_t>& b)
-{
-    return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0);
-}
-
-void SelectLanes(const velkran::ValueSection<uint8_t>& allowed, size_t lanesPerValue, std::vector<int32_t>& lanes)
-{
-    lanes.resize(allowed.size() * lanesPerValue);
-    for (size_t i = 0; i < allowed.size(); ++i)
-        std::fill_n(lanes.begin() + std::ptrdiff_t(i * lanesPerValue), lanesPerValue, allowed[i] != 0 ? -1 : 0);
 }
 
 struct LerpVector
@@ -379,26 +397,10 @@ void AndValueMask(velkran::ValueArrayMask& mask, const velkran::ValueArrayMask& 
     AndSection(mask.m_IntValues, allowed.m_IntValues);
 }
 
-void ValueMaskLanes::Update(const velkran::ValueArrayMask& allowed)
-{
-    const velkran::ValueArrayMask& kept = m_Allowed;
-    if (m_Made && SameBytes(kept.m_PositionValues, allowed.m_PositionValues) &&
-        SameBytes(kept.m_QuaternionValues, allowed.m_QuaternionValues) &&
-        SameBytes(kept.m_ScaleValues, allowed.m_ScaleValues) && SameBytes(kept.m_FloatValues, allowed.m_FloatValues) &&
-        SameBytes(kept.m_IntValues, allowed.m_IntValues))
-        return;
-    m_Allowed = allowed;
-    SelectLanes(allowed.m_PositionValues, kFloatLanes<Vector3f>, m_Positions);
-    SelectLanes(allowed.m_ScaleValues, kFloatLanes<Vector3f>, m_Scales);
-    SelectLanes(allowed.m_FloatValues, kFloatLanes<float>, m_Floats);
-    m_Made = true;
-}
-
 void LayMaskedNodeValues(AnimationNodeState& output, const velkran::ValueArray& layer,
-                         velkran::ValueArrayMask& layerMask, const ValueMaskLanes& lanes,
+                         velkran::ValueArrayMask& layerMask, const velkran::ValueArrayMask& allowed,
                          const velkran::ValueArray& defaults, float weight, bool additive)
 {
-    const velkran::ValueArrayMask& allowed = lanes.m_Allowed;
     // A layer laid at full weight replaces what it wrote: the copy, not the blend.
     if (!additive && weight >= 1.0f)
     {
@@ -408,16 +410,16 @@ void LayMaskedNodeValues(AnimationNodeState& output, const velkran::ValueArray& 
     }
     velkran::ValueArray& values = *output.m_Values;
     velkran::ValueArrayMask& mask = *output.m_Mask;
-    const auto section = [&](auto& rows, auto& written, const auto& from, auto& comes, const auto& may,
-                             const std::vector<int32_t>& selected, const auto& base, auto plain)
+    const auto section =
+        [&](auto& rows, auto& written, const auto& from, auto& comes, const auto& may, const auto& base, auto plain)
     {
-        if (LayMaskedSection(rows, written, from, comes, may, selected, base, weight, additive))
+        if (LayMaskedSection(rows, written, from, comes, may, base, weight, additive))
             return;
         AndSection(comes, may);
         plain();
     };
     section(values.m_PositionValues, mask.m_PositionValues, layer.m_PositionValues, layerMask.m_PositionValues,
-            allowed.m_PositionValues, lanes.m_Positions, defaults.m_PositionValues,
+            allowed.m_PositionValues, defaults.m_PositionValues,
             [&]
             {
                 if (additive)
@@ -428,7 +430,7 @@ void LayMaskedNodeValues(AnimationNodeState& output, const velkran::ValueArray& 
                                 layerMask.m_PositionValues, defaults.m_PositionValues, weight, LerpVector{}, true);
             });
     section(values.m_ScaleValues, mask.m_ScaleValues, layer.m_ScaleValues, layerMask.m_ScaleValues,
-            allowed.m_ScaleValues, lanes.m_Scales, defaults.m_ScaleValues,
+            allowed.m_ScaleValues, defaults.m_ScaleValues,
             [&]
             {
                 if (additive)
@@ -439,7 +441,7 @@ void LayMaskedNodeValues(AnimationNodeState& output, const velkran::ValueArray& 
                                 defaults.m_ScaleValues, weight, LerpVector{}, true);
             });
     section(values.m_FloatValues, mask.m_FloatValues, layer.m_FloatValues, layerMask.m_FloatValues,
-            allowed.m_FloatValues, lanes.m_Floats, defaults.m_FloatValues,
+            allowed.m_FloatValues, defaults.m_FloatValues,
             [&]
             {
                 if (additive)

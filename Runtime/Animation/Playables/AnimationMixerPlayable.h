@@ -10,7 +10,6 @@
 // updates the controller.
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Velkran/HumanPose.h"
@@ -125,19 +124,9 @@ void FadeNodeValuesToDefaults(AnimationNodeState& output, const velkran::ValueAr
 // mask = mask AND allowed: what a layer wrote, less what its value mask keeps it from.
 void AndValueMask(velkran::ValueArrayMask& mask, const velkran::ValueArrayMask& allowed);
 
-// A layer's value mask as it was last seen and, for its position, scale and float rows, one lane
-// selection per float (all ones where the value is allowed): made again only when the mask's
-// bytes change, so that a masked layer blends whole runs of values at a time.
-struct ValueMaskLanes
-{
-    velkran::ValueArrayMask m_Allowed;
-    std::vector<int32_t> m_Positions, m_Scales, m_Floats;
-    bool m_Made = false;
-    // Takes allowed when it differs from the mask last seen.
-    void Update(const velkran::ValueArrayMask& allowed);
-};
-// A masked layer laid over output: the same as AndValueMask(layerMask, the lanes' mask) followed
-// by FadeNodeValues (onlyWritten) or AddNodeValues, bit for bit, in one walk of the rows.
+// A layer under a value mask laid over output: the same as AndValueMask(layerMask, allowed)
+// followed by FadeNodeValues (onlyWritten) or AddNodeValues, bit for bit, in one walk of the rows
+// that blends the allowed values of a run of eight together.
 void LayMaskedNodeValues(AnimationNodeState& output, const velkran::ValueArray& layer,
-                         velkran::ValueArrayMask& layerMask, const ValueMaskLanes& lanes,
+                         velkran::ValueArrayMask& layerMask, const velkran::ValueArrayMask& allowed,
                          const velkran::ValueArray& defaults, float weight, bool additive);

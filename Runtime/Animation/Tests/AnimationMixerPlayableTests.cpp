@@ -827,8 +827,7 @@ TEST(AnimationMixerPlayable, ValuesBlendedByRunsEqualTheOneByOneRule)
 }
 
 // A masked layer laid by runs of its allowed lanes gives, bit for bit, what masking it and laying
-// it value by value gives: values, the output's mask and the layer's masked mask; a mask changed
-// in place is seen.
+// it value by value gives: values, the output's mask and the layer's masked mask.
 TEST(AnimationMixerPlayable, AMaskedLayerLaidByRunsEqualsTheMaskThenTheOneByOneRule)
 {
     constexpr size_t kCount = 27;
@@ -842,7 +841,6 @@ TEST(AnimationMixerPlayable, AMaskedLayerLaidByRunsEqualsTheMaskThenTheOneByOneR
                  {"all written, all allowed", 0xffffffffu, 0xffffffffu, 0xffffffffu},
                  {"nothing written before", 0u, 0xffffffffu, 0x0f0f0f0fu},
                  {"runs and gaps", 0xff00ffffu, 0xf0ff0fffu, 0x3c3cff00u}};
-    ValueMaskLanes lanes;
     for (const auto& c : cases)
     {
         for (const bool additive : {false, true})
@@ -880,12 +878,10 @@ TEST(AnimationMixerPlayable, AMaskedLayerLaidByRunsEqualsTheMaskThenTheOneByOneR
                     AddNodeValues(rule, next, expectedNextMask, defaults, w);
                 else
                     FadeNodeValues(rule, next, expectedNextMask, defaults, w, true);
-                // The same lanes object through every case: each new mask must be taken.
-                lanes.Update(allowed);
                 AnimationNodeState output;
                 output.m_Values = &values;
                 output.m_Mask = &mask;
-                LayMaskedNodeValues(output, next, nextMask, lanes, defaults, w, additive);
+                LayMaskedNodeValues(output, next, nextMask, allowed, defaults, w, additive);
                 for (size_t i = 0; i < kCount; ++i)
                 {
                     SCOPED_TRACE(::testing::Message()
