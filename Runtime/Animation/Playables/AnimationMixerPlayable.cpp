@@ -210,9 +210,18 @@ struct ValueSelections
 };
 constexpr ValueSelections kValueSelections{};
 
-// A run of eight values of L lanes each: a = a + (b - c) * w (c = a unless WithC) on the lanes
-// of the values taken (bit v of taken: value v), a kept elsewhere.
-template<bool WithC, size_t L>
+// How a masked layer's values go over the output's: blended from what is there towards them,
+// added (their difference from the defaults), or copied (an override at full weight).
+enum class LayMode
+{
+    kOverride,
+    kAdditive,
+    kCopy
+};
+
+// A run of eight values of L lanes each, on the lanes of the values taken (bit v of taken: value
+// v), a kept elsewhere: a = a + (b - a) * w, a = a + (b - c) * w or a = b, by mode.
+template<LayMode Mode, size_t L>
 inline void BlendTakenRun(float* a, const float* b, const float* c, uint32_t taken, float w)
 {
     Int4 lanes[2 * L];
@@ -235,21 +244,21 @@ inline void BlendTakenRun(float* a, const float* b, const float* c, uint32_t tak
         Float4 x, y, z;
         std::memcpy(&x, a + 4 * k, sizeof x);
         std::memcpy(&y, b + 4 * k, sizeof y);
-        if constexpr (WithC)
+        if constexpr (Mode == LayMode::kAdditive)
             std::memcpy(&z, c + 4 * k, sizeof z);
         else
             z = x;
-        const Float4 blended = x + (y - z) * weight;
+        const Float4 blended = Mode == LayMode::kCopy ? y : x + (y - z) * weight;
         x = lanes[k] != 0 ? blended : x;
         std::memcpy(a + 4 * k, &x, sizeof x);
     }
 }
 
 // A masked layer's rows laid over the output's: the layer's mask ANDed with the allowed values in
-// place, then each value both allow blended as FadeRows<true> (override) or AddRows (additive) do.
-// Where the output wrote a whole run of eight, the run's taken values blend lane-wise, four
-// lanes at a time.
-template<bool Additive, class T>
+// place, then each value both allow blended as FadeRows<true> (override) or AddRows (additive) do,
+// or copied as FadeSection does at full weight. Where the output wrote a whole run of eight (or
+// the values are copied), the run's taken values go lane-wise, four lanes at a time.
+template<LayMode Mode, class T>
 void LayMaskedRows(T* __restrict rows, uint8_t* __restrict written, const T* __restrict from, uint8_t* __restrict comes,
                    const uint8_t* __restrict allowed, const T* __restrict base, size_t count, float weight)
 {
@@ -260,7 +269,9 @@ void LayMaskedRows(T* __restrict rows, uint8_t* __restrict written, const T* __r
         comes[i] = uint8_t((comes[i] != 0) & (allowed[i] != 0));
         if (comes[i] == 0)
             return;
-        if constexpr (Additive)
+        if constexpr (Mode == LayMode::kCopy)
+            rows[i] = from[i];
+        else if constexpr (Mode == LayMode::kAdditive)
             rows[i] = (written[i] != 0 ? rows[i] : base[i]) + (from[i] - base[i]) * weight;
         else
         {
@@ -275,17 +286,26 @@ void LayMaskedRows(T* __restrict rows, uint8_t* __restrict written, const T* __r
         uint64_t wrote, may;
         std::memcpy(&wrote, comes + i, sizeof wrote);
         std::memcpy(&may, allowed + i, sizeof may);
-        const uint64_t layerWrote = NonZeroBytes(wrote);
-        const uint64_t both = layerWrote & NonZeroBytes(may);
+        const uint64_t both = NonZeroBytes(wrote) & NonZeroBytes(may);
         std::memcpy(comes + i, &both, sizeof both);
-        if (both != 0 && AllEightSet(written + i))
-        {
-            BlendTakenRun<Additive, kLanes>(Lanes(rows + i), Lanes(from + i), Lanes(base + i),
-                                            uint32_t((both * 0x0102040810204080ULL) >> 56), weight);
-            continue;
-        }
         if (both == 0)
             continue;
+        const uint32_t taken = uint32_t((both * 0x0102040810204080ULL) >> 56);
+        if constexpr (Mode == LayMode::kCopy)
+        {
+            BlendTakenRun<Mode, kLanes>(Lanes(rows + i), Lanes(from + i), nullptr, taken, weight);
+            // The bytes taken become 1, the others stay.
+            uint64_t had;
+            std::memcpy(&had, written + i, sizeof had);
+            had = (had & ~(both * 0xffu)) | both;
+            std::memcpy(written + i, &had, sizeof had);
+            continue;
+        }
+        if (AllEightSet(written + i))
+        {
+            BlendTakenRun<Mode, kLanes>(Lanes(rows + i), Lanes(from + i), Lanes(base + i), taken, weight);
+            continue;
+        }
         for (size_t k = i; k < i + 8; ++k)
             one(k);
     }
@@ -305,11 +325,14 @@ bool LayMaskedSection(velkran::ValueSection<T>& values, velkran::ValueSection<ui
         defaults.size() != count)
         return false;
     if (additive)
-        LayMaskedRows<true>(values.data(), mask.data(), layer.data(), layerMask.data(), allowed.data(), defaults.data(),
-                            count, weight);
+        LayMaskedRows<LayMode::kAdditive>(values.data(), mask.data(), layer.data(), layerMask.data(), allowed.data(),
+                                          defaults.data(), count, weight);
+    else if (weight >= 1.0f)
+        LayMaskedRows<LayMode::kCopy>(values.data(), mask.data(), layer.data(), layerMask.data(), allowed.data(),
+                                      defaults.data(), count, weight);
     else
-        LayMaskedRows<false>(values.data(), mask.data(), layer.data(), layerMask.data(), allowed.data(),
-                             defaults.data(), count, weight);
+        LayMaskedRows<LayMode::kOverride>(values.data(), mask.data(), layer.data(), layerMask.data(), allowed.data(),
+                                          defaults.data(), count, weight);
     return true;
 }
 
@@ -401,13 +424,6 @@ void LayMaskedNodeValues(AnimationNodeState& output, const velkran::ValueArray& 
                          velkran::ValueArrayMask& layerMask, const velkran::ValueArrayMask& allowed,
                          const velkran::ValueArray& defaults, float weight, bool additive)
 {
-    // A layer laid at full weight replaces what it wrote: the copy, not the blend.
-    if (!additive && weight >= 1.0f)
-    {
-        AndValueMask(layerMask, allowed);
-        FadeNodeValues(output, layer, layerMask, defaults, weight, true);
-        return;
-    }
     velkran::ValueArray& values = *output.m_Values;
     velkran::ValueArrayMask& mask = *output.m_Mask;
     const auto section =
