@@ -54,6 +54,23 @@ inline void BlendLanes(float* a, const float* b, const float* c, size_t count, f
     }
 }
 
+// Walks count values by runs of eight: run(i) takes the run from i whole when it can (true),
+// else its values go one by one, as do the last ones short of a run.
+template<class Run, class One>
+inline void WalkRuns(size_t count, Run run, One one)
+{
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        if (run(i))
+            continue;
+        for (size_t k = i; k < i + 8; ++k)
+            one(k);
+    }
+    for (; i < count; ++i)
+        one(i);
+}
+
 // The section loops run over raw rows with the blend inlined: the values of a layer are walked
 // once per layer on the Animator's job, so a call per value would cost more than the blend.
 template<bool OnlyWritten, class T, class Lerp>
@@ -69,12 +86,13 @@ void FadeRows(T* __restrict values, uint8_t* __restrict mask, const T* __restric
         values[i] = lerp(had ? values[i] : defaults[i], comes ? next[i] : defaults[i], weight);
         mask[i] = 1;
     };
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        // Runs both sides wrote blend without a test per value.
-        if (AllEightSet(mask + i) && AllEightSet(nextMask + i))
+    WalkRuns(
+        count,
+        [&](size_t i)
         {
+            // Runs both sides wrote blend without a test per value.
+            if (!AllEightSet(mask + i) || !AllEightSet(nextMask + i))
+                return false;
             if constexpr (kFloatLanes<T> != 0 && Lerp::kLinear)
             {
                 BlendLanes(Lanes(values + i), Lanes(next + i), nullptr, 8 * kFloatLanes<T>, weight);
@@ -84,13 +102,9 @@ void FadeRows(T* __restrict values, uint8_t* __restrict mask, const T* __restric
                 for (size_t k = i; k < i + 8; ++k)
                     values[k] = lerp(values[k], next[k], weight);
             }
-            continue;
-        }
-        for (size_t k = i; k < i + 8; ++k)
-            one(k);
-    }
-    for (; i < count; ++i)
-        one(i);
+            return true;
+        },
+        one);
 }
 
 template<class T, class Lerp>
@@ -144,19 +158,16 @@ void AddRows(T* __restrict rows, uint8_t* __restrict written, const T* __restric
         rows[i] = (written[i] != 0 ? rows[i] : base[i]) + (from[i] - base[i]) * weight;
         written[i] = 1;
     };
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        if (AllEightSet(written + i) && AllEightSet(comes + i))
+    WalkRuns(
+        count,
+        [&](size_t i)
         {
+            if (!AllEightSet(written + i) || !AllEightSet(comes + i))
+                return false;
             BlendLanes(Lanes(rows + i), Lanes(from + i), Lanes(base + i), 8 * kFloatLanes<T>, weight);
-            continue;
-        }
-        for (size_t k = i; k < i + 8; ++k)
-            one(k);
-    }
-    for (; i < count; ++i)
-        one(i);
+            return true;
+        },
+        one);
 }
 
 template<class T>
@@ -280,37 +291,34 @@ void LayMaskedRows(T* __restrict rows, uint8_t* __restrict written, const T* __r
         }
         written[i] = 1;
     };
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        uint64_t wrote, may;
-        std::memcpy(&wrote, comes + i, sizeof wrote);
-        std::memcpy(&may, allowed + i, sizeof may);
-        const uint64_t both = NonZeroBytes(wrote) & NonZeroBytes(may);
-        std::memcpy(comes + i, &both, sizeof both);
-        if (both == 0)
-            continue;
-        const uint32_t taken = uint32_t((both * 0x0102040810204080ULL) >> 56);
-        if constexpr (Mode == LayMode::kCopy)
+    WalkRuns(
+        count,
+        [&](size_t i)
         {
-            BlendTakenRun<Mode, kLanes>(Lanes(rows + i), Lanes(from + i), nullptr, taken, weight);
-            // The bytes taken become 1, the others stay.
-            uint64_t had;
-            std::memcpy(&had, written + i, sizeof had);
-            had = (had & ~(both * 0xffu)) | both;
-            std::memcpy(written + i, &had, sizeof had);
-            continue;
-        }
-        if (AllEightSet(written + i))
-        {
+            uint64_t wrote, may;
+            std::memcpy(&wrote, comes + i, sizeof wrote);
+            std::memcpy(&may, allowed + i, sizeof may);
+            const uint64_t both = NonZeroBytes(wrote) & NonZeroBytes(may);
+            std::memcpy(comes + i, &both, sizeof both);
+            if (both == 0)
+                return true;
+            const uint32_t taken = uint32_t((both * 0x0102040810204080ULL) >> 56);
+            if constexpr (Mode == LayMode::kCopy)
+            {
+                BlendTakenRun<Mode, kLanes>(Lanes(rows + i), Lanes(from + i), nullptr, taken, weight);
+                // The bytes taken become 1, the others stay.
+                uint64_t had;
+                std::memcpy(&had, written + i, sizeof had);
+                had = (had & ~(both * 0xffu)) | both;
+                std::memcpy(written + i, &had, sizeof had);
+                return true;
+            }
+            if (!AllEightSet(written + i))
+                return false;
             BlendTakenRun<Mode, kLanes>(Lanes(rows + i), Lanes(from + i), Lanes(base + i), taken, weight);
-            continue;
-        }
-        for (size_t k = i; k < i + 8; ++k)
-            one(k);
-    }
-    for (; i < count; ++i)
-        one(i);
+            return true;
+        },
+        one);
 }
 
 template<class T>
