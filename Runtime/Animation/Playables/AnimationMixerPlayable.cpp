@@ -435,46 +435,22 @@ void LayMaskedNodeValues(AnimationNodeState& output, const velkran::ValueArray& 
     velkran::ValueArray& values = *output.m_Values;
     velkran::ValueArrayMask& mask = *output.m_Mask;
     const auto section =
-        [&](auto& rows, auto& written, const auto& from, auto& comes, const auto& may, const auto& base, auto plain)
+        [&](auto& rows, auto& written, const auto& from, auto& comes, const auto& may, const auto& base, auto lerp)
     {
         if (LayMaskedSection(rows, written, from, comes, may, base, weight, additive))
             return;
         AndSection(comes, may);
-        plain();
+        if (additive)
+            AddSection(rows, written, from, comes, base, weight);
+        else
+            FadeSection(rows, written, from, comes, base, weight, lerp, true);
     };
     section(values.m_PositionValues, mask.m_PositionValues, layer.m_PositionValues, layerMask.m_PositionValues,
-            allowed.m_PositionValues, defaults.m_PositionValues,
-            [&]
-            {
-                if (additive)
-                    AddSection(values.m_PositionValues, mask.m_PositionValues, layer.m_PositionValues,
-                               layerMask.m_PositionValues, defaults.m_PositionValues, weight);
-                else
-                    FadeSection(values.m_PositionValues, mask.m_PositionValues, layer.m_PositionValues,
-                                layerMask.m_PositionValues, defaults.m_PositionValues, weight, LerpVector{}, true);
-            });
+            allowed.m_PositionValues, defaults.m_PositionValues, LerpVector{});
     section(values.m_ScaleValues, mask.m_ScaleValues, layer.m_ScaleValues, layerMask.m_ScaleValues,
-            allowed.m_ScaleValues, defaults.m_ScaleValues,
-            [&]
-            {
-                if (additive)
-                    AddSection(values.m_ScaleValues, mask.m_ScaleValues, layer.m_ScaleValues, layerMask.m_ScaleValues,
-                               defaults.m_ScaleValues, weight);
-                else
-                    FadeSection(values.m_ScaleValues, mask.m_ScaleValues, layer.m_ScaleValues, layerMask.m_ScaleValues,
-                                defaults.m_ScaleValues, weight, LerpVector{}, true);
-            });
+            allowed.m_ScaleValues, defaults.m_ScaleValues, LerpVector{});
     section(values.m_FloatValues, mask.m_FloatValues, layer.m_FloatValues, layerMask.m_FloatValues,
-            allowed.m_FloatValues, defaults.m_FloatValues,
-            [&]
-            {
-                if (additive)
-                    AddSection(values.m_FloatValues, mask.m_FloatValues, layer.m_FloatValues, layerMask.m_FloatValues,
-                               defaults.m_FloatValues, weight);
-                else
-                    FadeSection(values.m_FloatValues, mask.m_FloatValues, layer.m_FloatValues, layerMask.m_FloatValues,
-                                defaults.m_FloatValues, weight, LerpFloat{}, true);
-            });
+            allowed.m_FloatValues, defaults.m_FloatValues, LerpFloat{});
     // Rotations and integers blend one by one whatever the mask.
     AndSection(layerMask.m_QuaternionValues, allowed.m_QuaternionValues);
     AndSection(layerMask.m_IntValues, allowed.m_IntValues);
