@@ -1,7 +1,8 @@
 // One evaluation of a layer mixer of four layers (override, masked override, additive, masked
 // additive) over 300 transform positions and 100 floats, each layer a node that writes fixed
 // values. Beside it a flat glm loop doing the same blends under the same masks. Both are checked to
-// agree within 1e-6 before anything is timed.
+// agree within 1e-6 before anything is timed. A third run times the layers' own evaluations alone
+// (each into a node state of its own, as the mixer evaluates them), which the flat loop leaves out.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -54,6 +55,10 @@ struct Scene
     velkran::ValueArray values;
     velkran::ValueArrayMask mask;
     AnimationNodeState output;
+    // The layers' evaluations alone.
+    velkran::ValueArray layerValues[kLayers];
+    velkran::ValueArrayMask layerMasks[kLayers];
+    AnimationNodeState layerStates[kLayers];
     // The peer's rows.
     std::vector<glm::vec3> peerLayerPositions[kLayers], peerDefaultPositions, peerPositions;
     std::vector<float> peerLayerFloats[kLayers], peerDefaultFloats, peerFloats;
@@ -109,6 +114,22 @@ struct Scene
         mask = velkran::CreateValueArrayMask(*constant);
         output.m_Values = &values;
         output.m_Mask = &mask;
+        for (int l = 0; l < kLayers; ++l)
+        {
+            layerValues[l] = defaults;
+            layerMasks[l] = velkran::CreateValueArrayMask(*constant);
+            layerStates[l].m_Values = &layerValues[l];
+            layerStates[l].m_Mask = &layerMasks[l];
+        }
+    }
+
+    void RunLayerEvaluations()
+    {
+        for (int l = 0; l < kLayers; ++l)
+        {
+            AnimationPlayableEvaluateBegin(layerStates[l]);
+            layers[l].ProcessAnimation(evaluation, layerStates[l]);
+        }
     }
 
     void RunEngine()
@@ -197,6 +218,18 @@ void BM_LayerMixer_Glm(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LayerMixer_Glm)->Unit(benchmark::kMicrosecond);
+
+// Not compared: the share of the engine's run that is the layers' own evaluations.
+void BM_LayerMixer_LayerEvaluations(benchmark::State& state)
+{
+    Scene scene;
+    for (auto _ : state)
+    {
+        scene.RunLayerEvaluations();
+        benchmark::DoNotOptimize(scene.layerValues[kLayers - 1].m_FloatValues.data());
+    }
+}
+BENCHMARK(BM_LayerMixer_LayerEvaluations)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_COMPARE("BM_LayerMixer_Engine", "BM_LayerMixer_Glm", "<=1.0");

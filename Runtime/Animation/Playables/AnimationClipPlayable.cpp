@@ -217,7 +217,11 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
         WriteBaseValues(*constant.m_BaseValues, output);
     const va::ClipMuscleConstant* muscle = m_Clip != nullptr ? m_Clip->GetRuntimeAsset() : nullptr;
     if (muscle == nullptr || m_ClipMemory == nullptr || constant.m_AnimationSet == nullptr)
+    {
+        // Nothing to play: whatever the state held from an earlier evaluation is not this node's.
+        ClearUnplayed(constant, output);
         return;
+    }
     // A clip of dense curves only, whose values are all that is asked of it, blends its two frames
     // straight into the values; root motion and human poses read the clip's whole output.
     const va::Clip& curves = *muscle->m_Clip;
@@ -248,6 +252,27 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
         if (output.m_HumanPoseBase != nullptr)
             *output.m_HumanPoseBase = *output.m_HumanPose;
     }
+}
+
+void AnimationClipPlayable::ClearUnplayed(const AnimationPlayableEvaluationConstant& constant,
+                                          AnimationNodeState& output) const
+{
+    // Without defaults the base values stand written; with them nothing is.
+    if (m_WriteDefaults || constant.m_BaseValues == nullptr)
+    {
+        velkran::ValueArrayMask& mask = *output.m_Mask;
+        for (velkran::ValueSection<uint8_t>* section : {&mask.m_PositionValues, &mask.m_QuaternionValues,
+                                                        &mask.m_ScaleValues, &mask.m_FloatValues, &mask.m_IntValues})
+            std::fill(section->begin(), section->end(), uint8_t(0));
+    }
+    if ((constant.m_GenericRootMotion || constant.m_IsHuman) && output.m_MotionOutput != nullptr)
+        va::MotionOutputClear(*output.m_MotionOutput);
+    if (!constant.m_IsHuman)
+        return;
+    if (output.m_HumanPose != nullptr)
+        *output.m_HumanPose = velkran::human::HumanPose();
+    if (output.m_HumanPoseBase != nullptr)
+        *output.m_HumanPoseBase = velkran::human::HumanPose();
 }
 
 void AnimationClipPlayable::EvaluateMotion(const va::ClipMuscleConstant& muscle,

@@ -88,6 +88,9 @@ public:
 
 private:
     void DeallocateClipMemory();
+    // The evaluation of a node with nothing to play: no values written (the base values, without
+    // defaults), no motion, neutral poses.
+    void ClearUnplayed(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) const;
     void EvaluateMotion(const velkran::animation::ClipMuscleConstant& muscle,
                         const AnimationPlayableEvaluationConstant& constant, velkran::animation::MotionOutput& motion);
     void AllocateClipMemory();

@@ -15,41 +15,6 @@ namespace
 constexpr int kLeftHandBit = 57;
 constexpr int kRightHandBit = 58;
 
-// 0x01 in each byte of eight that is not 0, else 0.
-uint64_t NonZeroBytes(uint64_t bytes)
-{
-    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
-    return ((((bytes & kLow7) + kLow7) | bytes) >> 7) & 0x0101010101010101ULL;
-}
-
-void AndSection(velkran::ValueSection<uint8_t>& mask, const velkran::ValueSection<uint8_t>& allowed)
-{
-    const size_t count = std::min(mask.size(), allowed.size());
-    uint8_t* written = mask.data();
-    const uint8_t* kept = allowed.data();
-    size_t i = 0;
-    // Eight bytes a step: the masks are walked once per masked layer on the Animator's job.
-    for (; i + 8 <= count; i += 8)
-    {
-        uint64_t a, b;
-        std::memcpy(&a, written + i, sizeof a);
-        std::memcpy(&b, kept + i, sizeof b);
-        const uint64_t both = NonZeroBytes(a) & NonZeroBytes(b);
-        std::memcpy(written + i, &both, sizeof both);
-    }
-    for (; i < count; ++i)
-        written[i] = uint8_t((written[i] != 0) & (kept[i] != 0));
-}
-
-// What the layer wrote, less what its value mask keeps it from.
-void AndValueMask(velkran::ValueArrayMask& mask, const velkran::ValueArrayMask& allowed)
-{
-    AndSection(mask.m_PositionValues, allowed.m_PositionValues);
-    AndSection(mask.m_QuaternionValues, allowed.m_QuaternionValues);
-    AndSection(mask.m_ScaleValues, allowed.m_ScaleValues);
-    AndSection(mask.m_FloatValues, allowed.m_FloatValues);
-    AndSection(mask.m_IntValues, allowed.m_IntValues);
-}
 template<class T>
 void KeepSection(const velkran::ValueSection<T>& values, const velkran::ValueSection<uint8_t>& mask,
                  const velkran::ValueSection<T>& defaults, velkran::ValueSection<T>& kept)
@@ -166,12 +131,12 @@ va::HumanPartMask AnimationLayerMixerPlayable::LaidPartMask(const AnimationPlaya
 
 void AnimationLayerMixerPlayable::AddLayer(const AnimationPlayableEvaluationConstant& constant,
                                            AnimationNodeState& output, const AnimationNodeState& layer,
-                                           const LayerParameters& record, float weight)
+                                           const LayerParameters& record, float weight, bool valuesLaid)
 {
     const velkran::ValueArray& defaults = *constant.m_DefaultValues;
-    if (record.m_Additive)
+    if (!valuesLaid && record.m_Additive)
         AddNodeValues(output, *layer.m_Values, *layer.m_Mask, defaults, weight);
-    else
+    else if (!valuesLaid)
         FadeNodeValues(output, *layer.m_Values, *layer.m_Mask, defaults, weight, true);
     const va::HumanPartMask bodyMask =
         record.m_HumanMask != nullptr ? *record.m_HumanMask : va::HumanPartMask::FullBody();
@@ -282,13 +247,20 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         laid.m_ApplyFootIK = output.m_ApplyFootIK;
         AnimationPlayableEvaluateBegin(laid);
         input->ProcessAnimation(layered, laid);
-        if (record.m_ValueMask != nullptr)
+        const bool kept = port == 0 && record.m_Keep;
+        // A masked layer is masked and laid in one walk; the first layer is masked first, as its
+        // kept values are the others' base.
+        const bool maskedWalk = record.m_ValueMask != nullptr && !kept;
+        if (maskedWalk)
+            LayMaskedNodeValues(output, *own.m_Values, *own.m_Mask, *record.m_ValueMask, *constant.m_DefaultValues,
+                                weight, record.m_Additive);
+        else if (record.m_ValueMask != nullptr)
             AndValueMask(*own.m_Mask, *record.m_ValueMask);
         // The first layer's kept values are the others' base: what it did not write, its defaults.
-        if (port == 0 && record.m_Keep)
+        if (kept)
             KeepWrittenValues(*own.m_Values, *own.m_Mask, *constant.m_DefaultValues, *own.m_Values);
         state.m_Evaluated = true;
-        AddLayer(constant, output, laid, record, weight);
+        AddLayer(constant, output, laid, record, weight, maskedWalk);
         const va::HumanPartMask parts =
             LaidPartMask(constant, record.m_HumanMask != nullptr ? *record.m_HumanMask : va::HumanPartMask::FullBody());
         // The layer's base pose is laid into the base by the same weight and mask as its pose, when

@@ -45,9 +45,10 @@ public:
     // output by weight, under the record's body mask: values overridden or added, the motion of an
     // overriding layer, the human pose's parts the mask selects (a hand the human lacks left out).
     // The record's value mask is the caller's to apply first. Both this node and the controller
-    // node lay their layers through it.
+    // node lay their layers through it. valuesLaid: the caller laid the values itself.
     static void AddLayer(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output,
-                         const AnimationNodeState& layer, const LayerParameters& record, float weight);
+                         const AnimationNodeState& layer, const LayerParameters& record, float weight,
+                         bool valuesLaid = false);
     // A layer's body mask as it is laid: without the hands the human lacks.
     static velkran::animation::HumanPartMask LaidPartMask(const AnimationPlayableEvaluationConstant& constant,
                                                           const velkran::animation::HumanPartMask& bodyMask);

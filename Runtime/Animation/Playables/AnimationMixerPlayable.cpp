@@ -54,6 +54,23 @@ inline void BlendLanes(float* a, const float* b, const float* c, size_t count, f
     }
 }
 
+// Walks count values by runs of eight: run(i) takes the run from i whole when it can (true),
+// else its values go one by one, as do the last ones short of a run.
+template<class Run, class One>
+inline void WalkRuns(size_t count, Run run, One one)
+{
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        if (run(i))
+            continue;
+        for (size_t k = i; k < i + 8; ++k)
+            one(k);
+    }
+    for (; i < count; ++i)
+        one(i);
+}
+
 // The section loops run over raw rows with the blend inlined: the values of a layer are walked
 // once per layer on the Animator's job, so a call per value would cost more than the blend.
 template<bool OnlyWritten, class T, class Lerp>
@@ -69,12 +86,13 @@ void FadeRows(T* __restrict values, uint8_t* __restrict mask, const T* __restric
         values[i] = lerp(had ? values[i] : defaults[i], comes ? next[i] : defaults[i], weight);
         mask[i] = 1;
     };
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        // Runs both sides wrote blend without a test per value.
-        if (AllEightSet(mask + i) && AllEightSet(nextMask + i))
+    WalkRuns(
+        count,
+        [&](size_t i)
         {
+            // Runs both sides wrote blend without a test per value.
+            if (!AllEightSet(mask + i) || !AllEightSet(nextMask + i))
+                return false;
             if constexpr (kFloatLanes<T> != 0 && Lerp::kLinear)
             {
                 BlendLanes(Lanes(values + i), Lanes(next + i), nullptr, 8 * kFloatLanes<T>, weight);
@@ -84,13 +102,9 @@ void FadeRows(T* __restrict values, uint8_t* __restrict mask, const T* __restric
                 for (size_t k = i; k < i + 8; ++k)
                     values[k] = lerp(values[k], next[k], weight);
             }
-            continue;
-        }
-        for (size_t k = i; k < i + 8; ++k)
-            one(k);
-    }
-    for (; i < count; ++i)
-        one(i);
+            return true;
+        },
+        one);
 }
 
 template<class T, class Lerp>
@@ -144,19 +158,16 @@ void AddRows(T* __restrict rows, uint8_t* __restrict written, const T* __restric
         rows[i] = (written[i] != 0 ? rows[i] : base[i]) + (from[i] - base[i]) * weight;
         written[i] = 1;
     };
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        if (AllEightSet(written + i) && AllEightSet(comes + i))
+    WalkRuns(
+        count,
+        [&](size_t i)
         {
+            if (!AllEightSet(written + i) || !AllEightSet(comes + i))
+                return false;
             BlendLanes(Lanes(rows + i), Lanes(from + i), Lanes(base + i), 8 * kFloatLanes<T>, weight);
-            continue;
-        }
-        for (size_t k = i; k < i + 8; ++k)
-            one(k);
-    }
-    for (; i < count; ++i)
-        one(i);
+            return true;
+        },
+        one);
 }
 
 template<class T>
@@ -166,6 +177,171 @@ void AddSection(velkran::ValueSection<T>& values, velkran::ValueSection<uint8_t>
 {
     const size_t count = std::min({values.size(), mask.size(), layer.size(), layerMask.size(), defaults.size()});
     AddRows(values.data(), mask.data(), layer.data(), layerMask.data(), defaults.data(), count, weight);
+}
+
+// 0x01 in each byte of eight that is not 0, else 0.
+uint64_t NonZeroBytes(uint64_t bytes)
+{
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+    return ((((bytes & kLow7) + kLow7) | bytes) >> 7) & 0x0101010101010101ULL;
+}
+constexpr uint64_t kAllEight = 0x0101010101010101ULL;
+
+// mask = mask AND allowed, eight bytes a step (bytes past allowed's end stay as they are).
+void AndSection(velkran::ValueSection<uint8_t>& mask, const velkran::ValueSection<uint8_t>& allowed)
+{
+    const size_t count = std::min(mask.size(), allowed.size());
+    uint8_t* written = mask.data();
+    const uint8_t* kept = allowed.data();
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        uint64_t a, b;
+        std::memcpy(&a, written + i, sizeof a);
+        std::memcpy(&b, kept + i, sizeof b);
+        const uint64_t both = NonZeroBytes(a) & NonZeroBytes(b);
+        std::memcpy(written + i, &both, sizeof both);
+    }
+    for (; i < count; ++i)
+        written[i] = uint8_t((written[i] != 0) & (kept[i] != 0));
+}
+
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+// Bit v of the index set: value v of four taken (all ones), else 0.
+struct ValueSelections
+{
+    int32_t of[16][4];
+    constexpr ValueSelections() : of()
+    {
+        for (uint32_t pattern = 0; pattern < 16; ++pattern)
+            for (uint32_t value = 0; value < 4; ++value)
+                of[pattern][value] = ((pattern >> value) & 1u) != 0 ? -1 : 0;
+    }
+};
+constexpr ValueSelections kValueSelections{};
+
+// How a masked layer's values go over the output's: blended from what is there towards them,
+// added (their difference from the defaults), or copied (an override at full weight).
+enum class LayMode
+{
+    kOverride,
+    kAdditive,
+    kCopy
+};
+
+// A run of eight values of L lanes each, on the lanes of the values taken (bit v of taken: value
+// v), a kept elsewhere: a = a + (b - a) * w, a = a + (b - c) * w or a = b, by mode.
+template<LayMode Mode, size_t L>
+inline void BlendTakenRun(float* a, const float* b, const float* c, uint32_t taken, float w)
+{
+    Int4 lanes[2 * L];
+    for (size_t half = 0; half < 2; ++half)
+    {
+        Int4 values;
+        std::memcpy(&values, kValueSelections.of[(taken >> (4 * half)) & 15u], sizeof values);
+        if constexpr (L == 1)
+            lanes[half] = values;
+        else
+        {
+            lanes[3 * half] = __builtin_shufflevector(values, values, 0, 0, 0, 1);
+            lanes[3 * half + 1] = __builtin_shufflevector(values, values, 1, 1, 2, 2);
+            lanes[3 * half + 2] = __builtin_shufflevector(values, values, 2, 3, 3, 3);
+        }
+    }
+    const Float4 weight = {w, w, w, w};
+    for (size_t k = 0; k < 2 * L; ++k)
+    {
+        Float4 x, y, z;
+        std::memcpy(&x, a + 4 * k, sizeof x);
+        std::memcpy(&y, b + 4 * k, sizeof y);
+        if constexpr (Mode == LayMode::kAdditive)
+            std::memcpy(&z, c + 4 * k, sizeof z);
+        else
+            z = x;
+        const Float4 blended = Mode == LayMode::kCopy ? y : x + (y - z) * weight;
+        x = lanes[k] != 0 ? blended : x;
+        std::memcpy(a + 4 * k, &x, sizeof x);
+    }
+}
+
+// A masked layer's rows laid over the output's: the layer's mask ANDed with the allowed values in
+// place, then each value both allow blended as FadeRows<true> (override) or AddRows (additive) do,
+// or copied as FadeSection does at full weight. Where the output wrote a whole run of eight (or
+// the values are copied), the run's taken values go lane-wise, four lanes at a time.
+template<LayMode Mode, class T>
+void LayMaskedRows(T* __restrict rows, uint8_t* __restrict written, const T* __restrict from, uint8_t* __restrict comes,
+                   const uint8_t* __restrict allowed, const T* __restrict base, size_t count, float weight)
+{
+    constexpr size_t kLanes = kFloatLanes<T>;
+    static_assert(kLanes != 0);
+    const auto one = [&](size_t i)
+    {
+        comes[i] = uint8_t((comes[i] != 0) & (allowed[i] != 0));
+        if (comes[i] == 0)
+            return;
+        if constexpr (Mode == LayMode::kCopy)
+            rows[i] = from[i];
+        else if constexpr (Mode == LayMode::kAdditive)
+            rows[i] = (written[i] != 0 ? rows[i] : base[i]) + (from[i] - base[i]) * weight;
+        else
+        {
+            const T was = written[i] != 0 ? rows[i] : base[i];
+            rows[i] = was + (from[i] - was) * weight;
+        }
+        written[i] = 1;
+    };
+    WalkRuns(
+        count,
+        [&](size_t i)
+        {
+            uint64_t wrote, may;
+            std::memcpy(&wrote, comes + i, sizeof wrote);
+            std::memcpy(&may, allowed + i, sizeof may);
+            const uint64_t both = NonZeroBytes(wrote) & NonZeroBytes(may);
+            std::memcpy(comes + i, &both, sizeof both);
+            if (both == 0)
+                return true;
+            const uint32_t taken = uint32_t((both * 0x0102040810204080ULL) >> 56);
+            if constexpr (Mode == LayMode::kCopy)
+            {
+                BlendTakenRun<Mode, kLanes>(Lanes(rows + i), Lanes(from + i), nullptr, taken, weight);
+                // The bytes taken become 1, the others stay.
+                uint64_t had;
+                std::memcpy(&had, written + i, sizeof had);
+                had = (had & ~(both * 0xffu)) | both;
+                std::memcpy(written + i, &had, sizeof had);
+                return true;
+            }
+            if (!AllEightSet(written + i))
+                return false;
+            BlendTakenRun<Mode, kLanes>(Lanes(rows + i), Lanes(from + i), Lanes(base + i), taken, weight);
+            return true;
+        },
+        one);
+}
+
+template<class T>
+bool LayMaskedSection(velkran::ValueSection<T>& values, velkran::ValueSection<uint8_t>& mask,
+                      const velkran::ValueSection<T>& layer, velkran::ValueSection<uint8_t>& layerMask,
+                      const velkran::ValueSection<uint8_t>& allowed, const velkran::ValueSection<T>& defaults,
+                      float weight, bool additive)
+{
+    const size_t count = values.size();
+    // Sections of another length go the value-by-value way.
+    if (mask.size() != count || layer.size() != count || layerMask.size() != count || allowed.size() != count ||
+        defaults.size() != count)
+        return false;
+    if (additive)
+        LayMaskedRows<LayMode::kAdditive>(values.data(), mask.data(), layer.data(), layerMask.data(), allowed.data(),
+                                          defaults.data(), count, weight);
+    else if (weight >= 1.0f)
+        LayMaskedRows<LayMode::kCopy>(values.data(), mask.data(), layer.data(), layerMask.data(), allowed.data(),
+                                      defaults.data(), count, weight);
+    else
+        LayMaskedRows<LayMode::kOverride>(values.data(), mask.data(), layer.data(), layerMask.data(), allowed.data(),
+                                          defaults.data(), count, weight);
+    return true;
 }
 
 struct LerpVector
@@ -241,6 +417,48 @@ void AddNodeValues(AnimationNodeState& output, const velkran::ValueArray& layer,
     AddSection(values.m_FloatValues, mask.m_FloatValues, layer.m_FloatValues, layerMask.m_FloatValues,
                defaults.m_FloatValues, weight);
     FadeNodeRotations(output, layer, layerMask, defaults, weight);
+}
+
+void AndValueMask(velkran::ValueArrayMask& mask, const velkran::ValueArrayMask& allowed)
+{
+    AndSection(mask.m_PositionValues, allowed.m_PositionValues);
+    AndSection(mask.m_QuaternionValues, allowed.m_QuaternionValues);
+    AndSection(mask.m_ScaleValues, allowed.m_ScaleValues);
+    AndSection(mask.m_FloatValues, allowed.m_FloatValues);
+    AndSection(mask.m_IntValues, allowed.m_IntValues);
+}
+
+void LayMaskedNodeValues(AnimationNodeState& output, const velkran::ValueArray& layer,
+                         velkran::ValueArrayMask& layerMask, const velkran::ValueArrayMask& allowed,
+                         const velkran::ValueArray& defaults, float weight, bool additive)
+{
+    velkran::ValueArray& values = *output.m_Values;
+    velkran::ValueArrayMask& mask = *output.m_Mask;
+    const auto section =
+        [&](auto& rows, auto& written, const auto& from, auto& comes, const auto& may, const auto& base, auto lerp)
+    {
+        if (LayMaskedSection(rows, written, from, comes, may, base, weight, additive))
+            return;
+        AndSection(comes, may);
+        if (additive)
+            AddSection(rows, written, from, comes, base, weight);
+        else
+            FadeSection(rows, written, from, comes, base, weight, lerp, true);
+    };
+    section(values.m_PositionValues, mask.m_PositionValues, layer.m_PositionValues, layerMask.m_PositionValues,
+            allowed.m_PositionValues, defaults.m_PositionValues, LerpVector{});
+    section(values.m_ScaleValues, mask.m_ScaleValues, layer.m_ScaleValues, layerMask.m_ScaleValues,
+            allowed.m_ScaleValues, defaults.m_ScaleValues, LerpVector{});
+    section(values.m_FloatValues, mask.m_FloatValues, layer.m_FloatValues, layerMask.m_FloatValues,
+            allowed.m_FloatValues, defaults.m_FloatValues, LerpFloat{});
+    // Rotations and integers blend one by one whatever the mask.
+    AndSection(layerMask.m_QuaternionValues, allowed.m_QuaternionValues);
+    AndSection(layerMask.m_IntValues, allowed.m_IntValues);
+    FadeSection(values.m_QuaternionValues, mask.m_QuaternionValues, layer.m_QuaternionValues,
+                layerMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation{}, true);
+    if (!additive)
+        FadeSection(values.m_IntValues, mask.m_IntValues, layer.m_IntValues, layerMask.m_IntValues,
+                    defaults.m_IntValues, weight, LerpInt{}, true);
 }
 
 void FadeNodeValuesToDefaults(AnimationNodeState& output, const velkran::ValueArray& defaults, float weight)

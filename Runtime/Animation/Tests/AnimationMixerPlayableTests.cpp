@@ -9,6 +9,7 @@
 
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/Director/Playable.h"
+#include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Playables/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationOffsetPlayable.h"
@@ -825,6 +826,83 @@ TEST(AnimationMixerPlayable, ValuesBlendedByRunsEqualTheOneByOneRule)
     }
 }
 
+// A masked layer laid by runs of its allowed lanes gives, bit for bit, what masking it and laying
+// it value by value gives: values, the output's mask and the layer's masked mask.
+TEST(AnimationMixerPlayable, AMaskedLayerLaidByRunsEqualsTheMaskThenTheOneByOneRule)
+{
+    constexpr size_t kCount = 27;
+    const auto value = [](size_t i, float seed) { return std::sin(float(i) * 0.7f + seed); };
+    const auto bit = [](size_t i, uint32_t pattern) { return uint8_t(((pattern >> (i % 32)) & 1u) != 0 ? 1 : 0); };
+    const struct
+    {
+        const char* name;
+        uint32_t had, comes, allowed;
+    } cases[] = {{"all written, every other allowed", 0xffffffffu, 0xffffffffu, 0x55555555u},
+                 {"all written, all allowed", 0xffffffffu, 0xffffffffu, 0xffffffffu},
+                 {"nothing written before", 0u, 0xffffffffu, 0x0f0f0f0fu},
+                 {"runs and gaps", 0xff00ffffu, 0xf0ff0fffu, 0x3c3cff00u}};
+    for (const auto& c : cases)
+    {
+        for (const bool additive : {false, true})
+        {
+            for (const float w : {0.3f, 1.0f})
+            {
+                velkran::ValueArray values, next, defaults;
+                velkran::ValueArrayMask mask, nextMask, allowed;
+                for (size_t i = 0; i < kCount; ++i)
+                {
+                    values.m_PositionValues.push_back(Vector3f(value(i, 1.0f), value(i, 2.0f), value(i, 3.0f)));
+                    next.m_PositionValues.push_back(Vector3f(value(i, 4.0f), value(i, 5.0f), value(i, 6.0f)));
+                    defaults.m_PositionValues.push_back(Vector3f(value(i, 7.0f), value(i, 8.0f), value(i, 9.0f)));
+                    values.m_ScaleValues.push_back(Vector3f(value(i, 13.0f), 1.0f, 1.0f));
+                    next.m_ScaleValues.push_back(Vector3f(value(i, 14.0f), 2.0f, 1.0f));
+                    defaults.m_ScaleValues.push_back(Vector3f(1.0f, 1.0f, 1.0f));
+                    values.m_FloatValues.push_back(value(i, 10.0f));
+                    next.m_FloatValues.push_back(value(i, 11.0f));
+                    defaults.m_FloatValues.push_back(value(i, 12.0f));
+                    for (auto* section : {&mask.m_PositionValues, &mask.m_ScaleValues, &mask.m_FloatValues})
+                        section->push_back(bit(i, c.had));
+                    for (auto* section : {&nextMask.m_PositionValues, &nextMask.m_ScaleValues, &nextMask.m_FloatValues})
+                        section->push_back(bit(i, c.comes));
+                    for (auto* section : {&allowed.m_PositionValues, &allowed.m_ScaleValues, &allowed.m_FloatValues})
+                        section->push_back(bit(i, c.allowed));
+                }
+                // The rule: mask the layer, then lay it value by value.
+                velkran::ValueArray expected = values;
+                velkran::ValueArrayMask expectedMask = mask, expectedNextMask = nextMask;
+                AnimationNodeState rule;
+                rule.m_Values = &expected;
+                rule.m_Mask = &expectedMask;
+                AndValueMask(expectedNextMask, allowed);
+                if (additive)
+                    AddNodeValues(rule, next, expectedNextMask, defaults, w);
+                else
+                    FadeNodeValues(rule, next, expectedNextMask, defaults, w, true);
+                AnimationNodeState output;
+                output.m_Values = &values;
+                output.m_Mask = &mask;
+                LayMaskedNodeValues(output, next, nextMask, allowed, defaults, w, additive);
+                for (size_t i = 0; i < kCount; ++i)
+                {
+                    SCOPED_TRACE(::testing::Message()
+                                 << c.name << (additive ? ", additive" : ", override") << ", w " << w << ", " << i);
+                    EXPECT_EQ(expected.m_PositionValues[i].x, values.m_PositionValues[i].x);
+                    EXPECT_EQ(expected.m_PositionValues[i].y, values.m_PositionValues[i].y);
+                    EXPECT_EQ(expected.m_PositionValues[i].z, values.m_PositionValues[i].z);
+                    EXPECT_EQ(expected.m_ScaleValues[i].x, values.m_ScaleValues[i].x);
+                    EXPECT_EQ(expected.m_ScaleValues[i].y, values.m_ScaleValues[i].y);
+                    EXPECT_EQ(expected.m_FloatValues[i], values.m_FloatValues[i]);
+                    EXPECT_EQ(expectedMask.m_PositionValues[i], mask.m_PositionValues[i]);
+                    EXPECT_EQ(expectedMask.m_FloatValues[i], mask.m_FloatValues[i]);
+                    EXPECT_EQ(expectedNextMask.m_PositionValues[i], nextMask.m_PositionValues[i]);
+                    EXPECT_EQ(expectedNextMask.m_ScaleValues[i], nextMask.m_ScaleValues[i]);
+                    EXPECT_EQ(expectedNextMask.m_FloatValues[i], nextMask.m_FloatValues[i]);
+                }
+            }
+        }
+    }
+}
+
 // A layer mixer rewired since its allocation (a controller's graph made anew) still lays its
 // layers: it makes its kept states at the first evaluation that finds them short.
 TEST(AnimationLayerMixerPlayable, ALayerMixerRewiredSinceItsAllocationStillLaysItsLayers)
@@ -931,5 +1009,47 @@ TEST(AnimationLayerMixerPlayable, AHumanNodeStateRefusedAtAnyBlockLeavesNothing)
             }
         }
         EXPECT_EQ(0, allocator.Live()) << refused;
+    }
+}
+
+// A clip node with nothing to play (no clip) writes no value of its own, no motion and neutral
+// poses, whatever its state held from the frame before; without defaults the base values stand
+// written.
+TEST(AnimationClipPlayable, WithoutAClipItClearsWhatItsStateHeldFromTheFrameBefore)
+{
+    Layout layout;
+    layout.evaluation.m_IsHuman = true;
+    velkran::ValueArray base = layout.defaults;
+    base.m_FloatValues[1] = 55.0f;
+    for (const bool writeDefaults : {true, false})
+    {
+        SCOPED_TRACE(writeDefaults ? "writes defaults" : "keeps the base values");
+        AnimationClipPlayable node(nullptr, -1);
+        node.m_WriteDefaults = writeDefaults;
+        HumanEvaluation out(layout);
+        AnimationPlayableEvaluationConstant layered = layout.evaluation;
+        layered.m_BaseValues = &base;
+        node.AnimationPlayableAllocateRecursive(layered);
+        // Last frame's evaluation, still in the state.
+        out.values.m_FloatValues[0] = 7.0f;
+        out.mask.m_FloatValues[0] = 1;
+        out.mask.m_PositionValues[0] = 1;
+        out.motion.m_MotionX.t = Vector3f(4.0f, 0.0f, 0.0f);
+        out.motion.m_Velocity = Vector3f(1.0f, 0.0f, 0.0f);
+        out.pose.m_DoFArray[0] = 0.5f;
+        out.base.m_DoFArray[0] = 0.25f;
+        node.ProcessAnimation(layered, out.state);
+        const uint8_t written = writeDefaults ? 0 : 1;
+        EXPECT_EQ(written, out.mask.m_PositionValues[0]);
+        EXPECT_EQ(written, out.mask.m_FloatValues[0]);
+        EXPECT_EQ(written, out.mask.m_FloatValues[1]);
+        if (!writeDefaults)
+        {
+            EXPECT_EQ(55.0f, out.values.m_FloatValues[1]);
+        }
+        EXPECT_EQ(0.0f, out.motion.m_MotionX.t.x) << "no motion";
+        EXPECT_EQ(0.0f, out.motion.m_Velocity.x);
+        EXPECT_EQ(0.0f, out.pose.m_DoFArray[0]) << "a neutral pose";
+        EXPECT_EQ(0.0f, out.base.m_DoFArray[0]) << "a neutral base pose";
     }
 }
