@@ -77,24 +77,26 @@ struct HumanPartMask
 
 struct MotionOutput
 {
+    // What the avatar's movement steps read of every avatar each frame comes first, in two cache
+    // lines. Humanoid: each foot's movement over the evaluation and how strongly the feet pivot
+    // corrects the root's movement.
     float m_DeltaTime = 0.0f;
     Vector3f m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f m_AngularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    float m_FeetPivotWeight = 0.0f;
+    xform m_LeftFootDeltaX;
+    xform m_RightFootDeltaX;
     xform m_RootX;
     xform m_MotionX;
     xform m_MotionStartX;
     xform m_MotionStopX;
     float m_GravityWeight = 0.0f;
     xform m_TargetX;
-    // Humanoid: each foot's movement over the evaluation and its speeds (units and radians a
-    // second), and how strongly the feet pivot corrects the root's movement.
-    xform m_LeftFootDeltaX;
-    xform m_RightFootDeltaX;
+    // Each foot's speeds (units and radians a second).
     float m_LeftFootSpeedT = 0.0f;
     float m_LeftFootSpeedQ = 0.0f;
     float m_RightFootSpeedT = 0.0f;
     float m_RightFootSpeedQ = 0.0f;
-    float m_FeetPivotWeight = 0.0f;
 };
 
 // The operations take withMotion (the object has root motion), isHuman (its avatar is human) and
