@@ -148,11 +148,26 @@ void MotionAddOverrideLayer(MotionOutput& destination, const MotionOutput& sourc
                             bool isHuman, const HumanPartMask& mask);
 
 // The evaluation's displacement and turn (m_DeltaTime times the velocities), and their inverse:
-// velocities from a displacement or turn over m_DeltaTime (0 when it is 0).
-Vector3f MotionOutputGetDeltaPosition(const MotionOutput& output);
-Quaternionf MotionOutputGetDeltaRotation(const MotionOutput& output);
+// velocities from a displacement or turn over m_DeltaTime (0 when it is 0). Inline: the avatar's
+// movement steps take them for every avatar each frame.
+inline Vector3f MotionOutputGetDeltaPosition(const MotionOutput& output)
+{
+    return output.m_Velocity * output.m_DeltaTime;
+}
+inline Quaternionf MotionOutputGetDeltaRotation(const MotionOutput& output)
+{
+    const Vector3f v = output.m_AngularVelocity * output.m_DeltaTime;
+    const float angle = Magnitude(v);
+    if (angle == 0.0f)
+        return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    const Vector3f axis = v * (std::sin(angle * 0.5f) / angle);
+    return Quaternionf(axis.x, axis.y, axis.z, std::cos(angle * 0.5f));
+}
 xform MotionOutputGetDeltaTransform(const MotionOutput& output);
-void MotionOutputSetDeltaPosition(MotionOutput& output, const Vector3f& delta);
+inline void MotionOutputSetDeltaPosition(MotionOutput& output, const Vector3f& delta)
+{
+    output.m_Velocity = output.m_DeltaTime != 0.0f ? delta / output.m_DeltaTime : Vector3f(0.0f, 0.0f, 0.0f);
+}
 void MotionOutputSetDeltaRotation(MotionOutput& output, const Quaternionf& delta);
 void MotionOutputSetDeltaTransform(MotionOutput& output, const xform& delta);
 } // namespace animation
