@@ -44,8 +44,8 @@ using skeleton::ToXform;
     return r;
 }
 
-// A record whose first fields the movement steps read for every avatar each frame, made at the
-// start of a cache line: those fields then take the fewest lines. Given back by DeleteInBlock.
+// A record the movement steps read for every avatar each frame, made at the start of a cache
+// line: the fields they read then take the fewest lines. Given back by DeleteInBlock.
 template<class T>
 T* NewOnCacheLine(memory::Allocator& allocator)
 {
@@ -140,7 +140,7 @@ void DestroyAvatarWorkspace(AvatarWorkspace* workspace, memory::Allocator& alloc
 AvatarOutput* CreateAvatarOutput(const AvatarConstant& constant, bool hasTransformHierarchy, bool,
                                  memory::Allocator& allocator)
 {
-    AvatarOutput* output = memory::NewInBlock<AvatarOutput>(allocator);
+    AvatarOutput* output = NewOnCacheLine<AvatarOutput>(allocator);
     if (output == nullptr)
         return nullptr;
     const skeleton::Skeleton& avatar = constant.m_AvatarSkeleton;
@@ -158,7 +158,7 @@ AvatarOutput* CreateAvatarOutput(const AvatarConstant& constant, bool hasTransfo
     }
     if (whole && constant.IsHuman())
         whole = (output->m_HumanPoseBase = memory::NewInBlock<human::HumanPose>(allocator)) &&
-                (output->m_HumanPose = memory::NewInBlock<human::HumanPose>(allocator));
+                (output->m_HumanPose = NewOnCacheLine<human::HumanPose>(allocator));
     if (whole)
         return output;
     DestroyAvatarOutput(output, allocator);
