@@ -97,13 +97,6 @@ HPlayable Playable::Handle()
     return HPlayable{m_Node, m_Node->m_Version};
 }
 
-void Playable::SetInputWeight(int index, float weight)
-{
-    if (weight < 0.0f || index < 0 || size_t(index) >= m_InputPorts.size())
-        return;
-    m_InputPorts[size_t(index)].weight = weight;
-}
-
 int Playable::IndexOfInput(const Playable* input) const
 {
     for (size_t i = 0; i < m_InputPorts.size(); ++i)

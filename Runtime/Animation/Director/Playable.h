@@ -96,7 +96,12 @@ public:
     std::span<const InputPort> InputPorts() const { return m_InputPorts; }
     const std::vector<Playable*>& GetOutputs() const { return m_Connections->m_Outputs; }
     // Ignores a negative weight and an index outside the inputs.
-    void SetInputWeight(int index, float weight);
+    void SetInputWeight(int index, float weight)
+    {
+        if (weight < 0.0f || index < 0 || size_t(index) >= m_InputPorts.size())
+            return;
+        m_InputPorts[size_t(index)].weight = weight;
+    }
     // The first input port holding input; -1 when none does.
     int IndexOfInput(const Playable* input) const;
 

@@ -495,16 +495,6 @@ void AnimationMixerPlayable::AnimationPlayableAllocateRecursive(const AnimationP
     AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
 }
 
-bool AnimationMixerPlayable::HasWeightedInput() const
-{
-    for (const InputPort& port : InputPorts())
-    {
-        if (port.input != nullptr && port.weight > 0.0f)
-            return true;
-    }
-    return false;
-}
-
 void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
                                               AnimationNodeState& output)
 {

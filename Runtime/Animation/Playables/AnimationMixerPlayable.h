@@ -33,7 +33,15 @@ public:
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
     void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
     // Whether some input has a weight above 0.
-    bool HasWeightedInput() const;
+    bool HasWeightedInput() const
+    {
+        for (const InputPort& port : InputPorts())
+        {
+            if (port.input != nullptr && port.weight > 0.0f)
+                return true;
+        }
+        return false;
+    }
 
 private:
     velkran::ValueArray m_InputValues; // a later input's evaluation

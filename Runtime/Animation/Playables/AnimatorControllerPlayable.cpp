@@ -162,14 +162,6 @@ void AnimatorControllerPlayable::RebuildMemory()
     }
 }
 
-int AnimatorControllerPlayable::MachineOfLayer(int layer) const
-{
-    if (m_Constant == nullptr || layer < 0 || size_t(layer) >= m_Constant->m_LayerArray.size())
-        return -1;
-    const uint32_t machine = m_Constant->m_LayerArray[size_t(layer)].m_StateMachineIndex;
-    return machine == sm::kNone ? -1 : int(machine);
-}
-
 int AnimatorControllerPlayable::RequestLayerOfMachine(uint32_t machine) const
 {
     int named = -1;

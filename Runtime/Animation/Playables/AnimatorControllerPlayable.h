@@ -300,7 +300,13 @@ private:
     // A clip node of the graph was refused its sampling memory: the graph goes whole (logged) and
     // the node is uninitialised, as when its nodes were refused. True when it went.
     bool DropGraphIfMemoryRefused();
-    int MachineOfLayer(int layer) const;
+    int MachineOfLayer(int layer) const
+    {
+        if (m_Constant == nullptr || layer < 0 || size_t(layer) >= m_Constant->m_LayerArray.size())
+            return -1;
+        const uint32_t machine = m_Constant->m_LayerArray[size_t(layer)].m_StateMachineIndex;
+        return machine == velkran::statemachine::kNone ? -1 : int(machine);
+    }
     // Whether a pose node of the layer can ask for its last evaluation this frame or the next.
     bool LayerMayCapture(size_t layer) const;
     // The layer whose go-to-state request a machine takes: the one playing it with the first

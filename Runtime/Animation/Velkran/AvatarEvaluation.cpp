@@ -44,6 +44,17 @@ using skeleton::ToXform;
     return r;
 }
 
+// A record the movement steps read for every avatar each frame, made at the start of a cache
+// line: the fields they read then take the fewest lines. Given back by DeleteInBlock.
+template<class T>
+T* NewOnCacheLine(memory::Allocator& allocator)
+{
+    constexpr size_t kCacheLine = 64;
+    static_assert(alignof(T) <= kCacheLine);
+    void* block = allocator.Allocate(sizeof(T), kCacheLine);
+    return block != nullptr ? new (block) T() : nullptr;
+}
+
 void ClearGoalWeights(human::HumanPose& pose)
 {
     for (human::HumanGoal& goal : pose.m_GoalArray)
@@ -91,7 +102,7 @@ void DestroyAvatarInput(AvatarInput* input, memory::Allocator& allocator)
 
 AvatarMemory* CreateAvatarMemory(const AvatarConstant*, memory::Allocator& allocator)
 {
-    return memory::NewInBlock<AvatarMemory>(allocator);
+    return NewOnCacheLine<AvatarMemory>(allocator);
 }
 
 void DestroyAvatarMemory(AvatarMemory* memory, memory::Allocator& allocator)
@@ -101,7 +112,7 @@ void DestroyAvatarMemory(AvatarMemory* memory, memory::Allocator& allocator)
 
 AvatarWorkspace* CreateAvatarWorkspace(const AvatarConstant& constant, memory::Allocator& allocator)
 {
-    AvatarWorkspace* workspace = memory::NewInBlock<AvatarWorkspace>(allocator);
+    AvatarWorkspace* workspace = NewOnCacheLine<AvatarWorkspace>(allocator);
     if (workspace == nullptr || !constant.IsHuman())
         return workspace;
     const skeleton::Skeleton& human = constant.m_Human.m_Skeleton;
@@ -129,7 +140,7 @@ void DestroyAvatarWorkspace(AvatarWorkspace* workspace, memory::Allocator& alloc
 AvatarOutput* CreateAvatarOutput(const AvatarConstant& constant, bool hasTransformHierarchy, bool,
                                  memory::Allocator& allocator)
 {
-    AvatarOutput* output = memory::NewInBlock<AvatarOutput>(allocator);
+    AvatarOutput* output = NewOnCacheLine<AvatarOutput>(allocator);
     if (output == nullptr)
         return nullptr;
     const skeleton::Skeleton& avatar = constant.m_AvatarSkeleton;
@@ -147,7 +158,7 @@ AvatarOutput* CreateAvatarOutput(const AvatarConstant& constant, bool hasTransfo
     }
     if (whole && constant.IsHuman())
         whole = (output->m_HumanPoseBase = memory::NewInBlock<human::HumanPose>(allocator)) &&
-                (output->m_HumanPose = memory::NewInBlock<human::HumanPose>(allocator));
+                (output->m_HumanPose = NewOnCacheLine<human::HumanPose>(allocator));
     if (whole)
         return output;
     DestroyAvatarOutput(output, allocator);
@@ -171,7 +182,7 @@ void DestroyAvatarOutput(AvatarOutput* output, memory::Allocator& allocator)
 bool AllocateAvatarOuputForBindings(AvatarOutput& output, bool withMotion, const ValueArrayConstant& constant,
                                     memory::Allocator& allocator)
 {
-    bool whole = !withMotion || (output.m_MotionOutput = memory::NewInBlock<MotionOutput>(allocator));
+    bool whole = !withMotion || (output.m_MotionOutput = NewOnCacheLine<MotionOutput>(allocator));
     if (output.m_MotionOutput != nullptr)
         MotionOutputClear(*output.m_MotionOutput);
     whole = whole && (output.m_Values = memory::NewInBlock<ValueArray>(allocator)) &&

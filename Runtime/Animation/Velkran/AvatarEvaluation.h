@@ -35,13 +35,14 @@ struct AvatarInput
 
 struct AvatarMemory
 {
+    // The movement steps' fields first: one cache line a frame.
     xform m_AvatarX;
-    xform m_LeftFootX;
-    xform m_RightFootX;
     Vector3f m_Pivot = Vector3f(0.0f, 0.0f, 0.0f);
     float m_PivotWeight = 0.5f;
     uint8_t m_FirstEval = 1;
     uint8_t m_SkeletonPoseOutputReady = 0;
+    xform m_LeftFootX;
+    xform m_RightFootX;
 };
 
 struct AvatarWorkspace

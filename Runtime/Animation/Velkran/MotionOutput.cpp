@@ -214,32 +214,12 @@ void MotionAddOverrideLayer(MotionOutput& destination, const MotionOutput& sourc
                   [](auto& d, const auto& s, float w) { d = d + (s - d) * w; });
 }
 
-Vector3f MotionOutputGetDeltaPosition(const MotionOutput& output)
-{
-    return output.m_Velocity * output.m_DeltaTime;
-}
-
-Quaternionf MotionOutputGetDeltaRotation(const MotionOutput& output)
-{
-    const Vector3f v = output.m_AngularVelocity * output.m_DeltaTime;
-    const float angle = Magnitude(v);
-    if (angle == 0.0f)
-        return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
-    const Vector3f axis = v * (std::sin(angle * 0.5f) / angle);
-    return Quaternionf(axis.x, axis.y, axis.z, std::cos(angle * 0.5f));
-}
-
 xform MotionOutputGetDeltaTransform(const MotionOutput& output)
 {
     xform x;
     x.t = MotionOutputGetDeltaPosition(output);
     x.q = MotionOutputGetDeltaRotation(output);
     return x;
-}
-
-void MotionOutputSetDeltaPosition(MotionOutput& output, const Vector3f& delta)
-{
-    output.m_Velocity = output.m_DeltaTime != 0.0f ? delta / output.m_DeltaTime : Vector3f(0.0f, 0.0f, 0.0f);
 }
 
 void MotionOutputSetDeltaRotation(MotionOutput& output, const Quaternionf& delta)

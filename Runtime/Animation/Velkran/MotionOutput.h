@@ -77,24 +77,26 @@ struct HumanPartMask
 
 struct MotionOutput
 {
+    // What the avatar's movement steps read of every avatar each frame comes first, in two cache
+    // lines. Humanoid: each foot's movement over the evaluation and how strongly the feet pivot
+    // corrects the root's movement.
     float m_DeltaTime = 0.0f;
     Vector3f m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f m_AngularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    float m_FeetPivotWeight = 0.0f;
+    xform m_LeftFootDeltaX;
+    xform m_RightFootDeltaX;
     xform m_RootX;
     xform m_MotionX;
     xform m_MotionStartX;
     xform m_MotionStopX;
     float m_GravityWeight = 0.0f;
     xform m_TargetX;
-    // Humanoid: each foot's movement over the evaluation and its speeds (units and radians a
-    // second), and how strongly the feet pivot corrects the root's movement.
-    xform m_LeftFootDeltaX;
-    xform m_RightFootDeltaX;
+    // Each foot's speeds (units and radians a second).
     float m_LeftFootSpeedT = 0.0f;
     float m_LeftFootSpeedQ = 0.0f;
     float m_RightFootSpeedT = 0.0f;
     float m_RightFootSpeedQ = 0.0f;
-    float m_FeetPivotWeight = 0.0f;
 };
 
 // The operations take withMotion (the object has root motion), isHuman (its avatar is human) and
@@ -146,11 +148,26 @@ void MotionAddOverrideLayer(MotionOutput& destination, const MotionOutput& sourc
                             bool isHuman, const HumanPartMask& mask);
 
 // The evaluation's displacement and turn (m_DeltaTime times the velocities), and their inverse:
-// velocities from a displacement or turn over m_DeltaTime (0 when it is 0).
-Vector3f MotionOutputGetDeltaPosition(const MotionOutput& output);
-Quaternionf MotionOutputGetDeltaRotation(const MotionOutput& output);
+// velocities from a displacement or turn over m_DeltaTime (0 when it is 0). Inline: the avatar's
+// movement steps take them for every avatar each frame.
+inline Vector3f MotionOutputGetDeltaPosition(const MotionOutput& output)
+{
+    return output.m_Velocity * output.m_DeltaTime;
+}
+inline Quaternionf MotionOutputGetDeltaRotation(const MotionOutput& output)
+{
+    const Vector3f v = output.m_AngularVelocity * output.m_DeltaTime;
+    const float angle = Magnitude(v);
+    if (angle == 0.0f)
+        return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    const Vector3f axis = v * (std::sin(angle * 0.5f) / angle);
+    return Quaternionf(axis.x, axis.y, axis.z, std::cos(angle * 0.5f));
+}
 xform MotionOutputGetDeltaTransform(const MotionOutput& output);
-void MotionOutputSetDeltaPosition(MotionOutput& output, const Vector3f& delta);
+inline void MotionOutputSetDeltaPosition(MotionOutput& output, const Vector3f& delta)
+{
+    output.m_Velocity = output.m_DeltaTime != 0.0f ? delta / output.m_DeltaTime : Vector3f(0.0f, 0.0f, 0.0f);
+}
 void MotionOutputSetDeltaRotation(MotionOutput& output, const Quaternionf& delta);
 void MotionOutputSetDeltaTransform(MotionOutput& output, const xform& delta);
 } // namespace animation

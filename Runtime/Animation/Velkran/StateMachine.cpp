@@ -456,14 +456,6 @@ void PrepareStateMachineOutput(const StateMachineConstant& constant, StateMachin
     output.m_Workspace = animation::CreateBlendTreeWorkspace(workspace);
 }
 
-const animation::BlendTreeConstant* GetBlendTreeConstant(const StateConstant& state, uint32_t motionSet)
-{
-    if (motionSet >= state.m_BlendTreeConstantIndexArray.size())
-        return nullptr;
-    const uint32_t index = uint32_t(state.m_BlendTreeConstantIndexArray[motionSet]);
-    return index < state.m_BlendTreeConstantArray.size() ? &state.m_BlendTreeConstantArray[index] : nullptr;
-}
-
 int GetStateIndex(const StateMachineConstant& constant, uint32_t id)
 {
     for (size_t i = 0; i < constant.m_StateConstantArray.size(); ++i)

@@ -232,7 +232,13 @@ void ClearTriggers(std::span<const uint8_t> flags, const ValueArrayConstant& par
 // The first state whose full path, path or name id is id; -1 when none.
 int GetStateIndex(const StateMachineConstant& constant, uint32_t id);
 // The blend tree a state plays in a motion set; null when it has none there.
-const animation::BlendTreeConstant* GetBlendTreeConstant(const StateConstant& state, uint32_t motionSet);
+inline const animation::BlendTreeConstant* GetBlendTreeConstant(const StateConstant& state, uint32_t motionSet)
+{
+    if (motionSet >= state.m_BlendTreeConstantIndexArray.size())
+        return nullptr;
+    const uint32_t index = uint32_t(state.m_BlendTreeConstantIndexArray[motionSet]);
+    return index < state.m_BlendTreeConstantArray.size() ? &state.m_BlendTreeConstantArray[index] : nullptr;
+}
 // The running transition; null when none (or a request's).
 const TransitionConstant* GetTransitionConstant(const StateMachineConstant& constant, const StateMachineMemory& memory);
 inline bool IsCurrentTransitionAnyState(const StateMachineMemory& memory)
