@@ -679,8 +679,11 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
     if (atEnd)
         m_CurrentPosition = 0;
 
-    const int tx = x + int(PageOriginX(m_CurrentPage));
-    const int ty = y + int(PageOriginY(m_CurrentPage));
+    // The page's origin takes a division: worked out again only when the page or the sizes change.
+    if (m_Origin.page != m_CurrentPage || m_Origin.pageSize != m_PageSize || m_Origin.texWidth != m_TexWidth)
+        m_Origin = {m_CurrentPage, m_PageSize, m_TexWidth, PageOriginX(m_CurrentPage), PageOriginY(m_CurrentPage)};
+    const int tx = x + int(m_Origin.x);
+    const int ty = y + int(m_Origin.y);
     if (glyph.hasPixels)
         UploadToTexture(m_GlyphPixels.data() + glyph.pixelsAt, tx + m_CharacterPadding, ty + m_CharacterPadding, W, H);
     const float p2 = float(2 * m_CharacterPadding);
@@ -779,11 +782,25 @@ void FontImpl::MakeStoredGlyph(unsigned code, int size, float scale, unsigned st
     glyph.flipped = w > h;
     glyph.width = glyph.flipped ? h : w;
     glyph.height = glyph.flipped ? w : h;
+    // FreeType's usual bitmap: 256 levels in rows of the glyph's width from the top, read in place.
+    const bool tight = (rendered->num_grays == 256 || rendered->num_grays < 2) && rendered->pitch == w;
     if (!glyph.flipped)
     {
         // FreeType's rows go straight into the store.
-        for (int r = 0; r < h; ++r)
-            CopyCoverageRow(rendered, r, to + size_t(r) * size_t(w));
+        if (tight)
+            std::memcpy(to, rendered->buffer, size_t(w) * size_t(h));
+        else
+            for (int r = 0; r < h; ++r)
+                CopyCoverageRow(rendered, r, to + size_t(r) * size_t(w));
+        return;
+    }
+    if (tight)
+    {
+        // Stored row w - 1 - c, column h - 1 - r, written in the store's order.
+        const uint8_t* source = rendered->buffer;
+        for (int c = w - 1; c >= 0; --c)
+            for (int r = h - 1; r >= 0; --r)
+                *to++ = source[size_t(r) * size_t(w) + size_t(c)];
         return;
     }
     std::vector<uint8_t>& rows = bitmap.pixels;

@@ -387,5 +387,11 @@ private:
     bool ResetAtlas(bool keepStoredGlyphs);
     static int (*s_FrameCount)();
     static int s_RecursionDepth;
+    // The last page's origin and what it was worked out from.
+    struct PageOrigin
+    {
+        uint32_t page = 0, pageSize = 0, texWidth = 0;
+        uint32_t x = 0, y = 0;
+    } m_Origin;
 };
 } // namespace TextRenderingPrivate
