@@ -560,9 +560,8 @@ bool FontImpl::ResetAtlas(bool keepStoredGlyphs)
         m_TexWidth = m_TexHeight = maxSide;
         return false;
     }
-    m_SpareCacheNodes.reserve(m_SpareCacheNodes.size() + m_Cache.size());
-    while (!m_Cache.empty())
-        m_SpareCacheNodes.push_back(m_Cache.extract(m_Cache.begin()));
+    m_Cache.clear();
+    m_PendingCache.clear();
     ++m_Generation;
     if (!keepStoredGlyphs)
         ClearStoredGlyphs();
@@ -832,28 +831,46 @@ void FontImpl::AddCharacterInfoEntry(const Rectf& uv, const Rectf& vert, float a
     info.advance = advance;
     info.flipped = flipped;
     info.lastUsedInFrame = CurrentFrame();
+    const CharacterKeyLess less;
     // A rebuild adds its glyphs in key order: each goes after the last.
-    auto at = !m_Cache.empty() && CharacterKeyLess()(*std::prev(m_Cache.end()), info) ? m_Cache.end()
-                                                                                      : m_Cache.lower_bound(info);
-    CharacterCache::node_type node;
-    if (at != m_Cache.end() && !CharacterKeyLess()(info, *at))
+    if (m_Cache.empty() || less(m_Cache.back(), info))
     {
-        const auto next = std::next(at);
-        node = m_Cache.extract(at);
-        at = next;
-    }
-    else if (!m_SpareCacheNodes.empty())
-    {
-        node = std::move(m_SpareCacheNodes.back());
-        m_SpareCacheNodes.pop_back();
-    }
-    if (node.empty())
-    {
-        m_Cache.insert(at, info);
+        m_Cache.push_back(info);
         return;
     }
-    node.value() = info;
-    m_Cache.insert(at, std::move(node));
+    if (m_CollectingCache && (m_PendingCache.empty() || less(m_PendingCache.back(), info)))
+    {
+        m_PendingCache.push_back(info);
+        return;
+    }
+    MergePendingCache();
+    const auto at = std::lower_bound(m_Cache.begin(), m_Cache.end(), info, less);
+    if (at != m_Cache.end() && !less(info, *at))
+        *at = info;
+    else
+        m_Cache.insert(at, info);
+}
+
+void FontImpl::MergePendingCache()
+{
+    if (m_PendingCache.empty())
+        return;
+    // Both runs in key order; a pending entry replaces a cached one of its key.
+    const CharacterKeyLess less;
+    CharacterCache merged;
+    merged.reserve(m_Cache.size() + m_PendingCache.size());
+    auto cached = m_Cache.begin();
+    for (const CharacterInfo& pending : m_PendingCache)
+    {
+        while (cached != m_Cache.end() && less(*cached, pending))
+            merged.push_back(*cached++);
+        if (cached != m_Cache.end() && !less(pending, *cached))
+            ++cached;
+        merged.push_back(pending);
+    }
+    merged.insert(merged.end(), cached, m_Cache.end());
+    m_Cache.swap(merged);
+    m_PendingCache.clear();
 }
 
 void FontImpl::CacheRects()
@@ -866,8 +883,12 @@ void FontImpl::CacheRects()
             entry.index = unsigned(i);
         if (entry.size == 0)
             entry.size = int(m_FontSize);
-        m_Cache.insert(entry);
+        m_Cache.push_back(entry);
     }
+    // Of equal keys the first stays.
+    const CharacterKeyLess less;
+    std::stable_sort(m_Cache.begin(), m_Cache.end(), less);
+    m_Cache.erase(std::unique(m_Cache.begin(), m_Cache.end(), CharacterKeyEqual()), m_Cache.end());
 }
 
 void FontImpl::SetCharacterInfos(const std::vector<CharacterInfo>& infos)
@@ -967,8 +988,13 @@ const CharacterInfo* FontImpl::GetCharacterInfo(unsigned code, int size, unsigne
                 *flags |= 2U;
         }
     }
-    const auto it = m_Cache.find(key);
-    return it == m_Cache.end() ? nullptr : &*it;
+    const CharacterKeyLess less;
+    // Glyphs a request is adding are found once it has merged them; until then they are few.
+    for (const CharacterInfo& pending : m_PendingCache)
+        if (CharacterKeyEqual()(pending, key))
+            return &pending;
+    const auto it = std::lower_bound(m_Cache.begin(), m_Cache.end(), key, less);
+    return it == m_Cache.end() || less(key, *it) ? nullptr : &*it;
 }
 
 float FontImpl::GetCharacterAdvance(unsigned code, int size, unsigned style, float scale, uint32_t* flags) const
@@ -1108,7 +1134,7 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
         while (cached != m_Cache.end() && less(*cached, request[k]) && ++steps <= 8)
             ++cached;
         if (steps > 8)
-            cached = m_Cache.lower_bound(request[k]);
+            cached = std::lower_bound(cached, m_Cache.end(), request[k], less);
         if (cached != m_Cache.end() && !less(request[k], *cached))
         {
             cached->lastUsedInFrame = frame;
@@ -1130,6 +1156,7 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
     ReserveStoredGlyphs(newKeys, size_t(std::min(newPixels, double(1U << 22))));
 
     bool rebuilt = false;
+    m_CollectingCache = true;
     // After a reset the atlas holds only the keys before the cursor (each key is asked for once, at
     // this scale while every kept glyph has it), so the keys from there on need no lookup.
     bool emptied = false;
@@ -1148,6 +1175,7 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
             GrowTexture(growSize);
         else
         {
+            MergePendingCache();
             uint64_t usedArea = 0;
             const size_t requested = request.size();
             // Both runs are in key order: one walk finds which cache entries the request has.
@@ -1178,7 +1206,7 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
         if (!ResetAtlas(true))
         {
             ClearStoredGlyphs();
-            m_SpareCacheNodes.clear();
+            m_CollectingCache = false;
             return false;
         }
         rebuilt = true;
@@ -1186,7 +1214,8 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
             std::all_of(request.begin(), request.end(), [&](const CharacterInfo& key) { return key.scale == scale; });
         it = request.begin();
     }
-    m_SpareCacheNodes.clear();
+    MergePendingCache();
+    m_CollectingCache = false;
     if (rebuilt)
     {
         const size_t before = m_StoredGlyphs.size();
