@@ -989,7 +989,7 @@ const CharacterInfo* FontImpl::GetCharacterInfo(unsigned code, int size, unsigne
         }
     }
     const CharacterKeyLess less;
-    // Glyphs a request is adding are found once it has merged them; until then they are few.
+    // A lookup in the middle of a request also sees the glyphs it has not merged yet.
     for (const CharacterInfo& pending : m_PendingCache)
         if (CharacterKeyEqual()(pending, key))
             return &pending;
