@@ -63,7 +63,8 @@ struct FreeTypeBlockCache
         ended = true;
     }
 };
-thread_local FreeTypeBlockCache t_FreeTypeBlocks;
+// Initial-exec: every FreeType allocation reaches it, and the general model looks it up by a call.
+__attribute__((tls_model("initial-exec"))) thread_local FreeTypeBlockCache t_FreeTypeBlocks;
 } // namespace
 
 size_t CachedFreeTypeBytes()

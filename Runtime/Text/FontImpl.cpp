@@ -560,9 +560,8 @@ bool FontImpl::ResetAtlas(bool keepStoredGlyphs)
         m_TexWidth = m_TexHeight = maxSide;
         return false;
     }
-    m_SpareCacheNodes.reserve(m_SpareCacheNodes.size() + m_Cache.size());
-    while (!m_Cache.empty())
-        m_SpareCacheNodes.push_back(m_Cache.extract(m_Cache.begin()));
+    m_Cache.clear();
+    m_PendingCache.clear();
     ++m_Generation;
     if (!keepStoredGlyphs)
         ClearStoredGlyphs();
@@ -679,8 +678,11 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
     if (atEnd)
         m_CurrentPosition = 0;
 
-    const int tx = x + int(PageOriginX(m_CurrentPage));
-    const int ty = y + int(PageOriginY(m_CurrentPage));
+    // The page's origin takes a division: worked out again only when the page or the sizes change.
+    if (m_Origin.page != m_CurrentPage || m_Origin.pageSize != m_PageSize || m_Origin.texWidth != m_TexWidth)
+        m_Origin = {m_CurrentPage, m_PageSize, m_TexWidth, PageOriginX(m_CurrentPage), PageOriginY(m_CurrentPage)};
+    const int tx = x + int(m_Origin.x);
+    const int ty = y + int(m_Origin.y);
     if (glyph.hasPixels)
         UploadToTexture(m_GlyphPixels.data() + glyph.pixelsAt, tx + m_CharacterPadding, ty + m_CharacterPadding, W, H);
     const float p2 = float(2 * m_CharacterPadding);
@@ -779,11 +781,25 @@ void FontImpl::MakeStoredGlyph(unsigned code, int size, float scale, unsigned st
     glyph.flipped = w > h;
     glyph.width = glyph.flipped ? h : w;
     glyph.height = glyph.flipped ? w : h;
+    // FreeType's usual bitmap: 256 levels in rows of the glyph's width from the top, read in place.
+    const bool tight = (rendered->num_grays == 256 || rendered->num_grays < 2) && rendered->pitch == w;
     if (!glyph.flipped)
     {
         // FreeType's rows go straight into the store.
-        for (int r = 0; r < h; ++r)
-            CopyCoverageRow(rendered, r, to + size_t(r) * size_t(w));
+        if (tight)
+            std::memcpy(to, rendered->buffer, size_t(w) * size_t(h));
+        else
+            for (int r = 0; r < h; ++r)
+                CopyCoverageRow(rendered, r, to + size_t(r) * size_t(w));
+        return;
+    }
+    if (tight)
+    {
+        // Stored row w - 1 - c, column h - 1 - r, written in the store's order.
+        const uint8_t* source = rendered->buffer;
+        for (int c = w - 1; c >= 0; --c)
+            for (int r = h - 1; r >= 0; --r)
+                *to++ = source[size_t(r) * size_t(w) + size_t(c)];
         return;
     }
     std::vector<uint8_t>& rows = bitmap.pixels;
@@ -815,28 +831,46 @@ void FontImpl::AddCharacterInfoEntry(const Rectf& uv, const Rectf& vert, float a
     info.advance = advance;
     info.flipped = flipped;
     info.lastUsedInFrame = CurrentFrame();
+    const CharacterKeyLess less;
     // A rebuild adds its glyphs in key order: each goes after the last.
-    auto at = !m_Cache.empty() && CharacterKeyLess()(*std::prev(m_Cache.end()), info) ? m_Cache.end()
-                                                                                      : m_Cache.lower_bound(info);
-    CharacterCache::node_type node;
-    if (at != m_Cache.end() && !CharacterKeyLess()(info, *at))
+    if (m_Cache.empty() || less(m_Cache.back(), info))
     {
-        const auto next = std::next(at);
-        node = m_Cache.extract(at);
-        at = next;
-    }
-    else if (!m_SpareCacheNodes.empty())
-    {
-        node = std::move(m_SpareCacheNodes.back());
-        m_SpareCacheNodes.pop_back();
-    }
-    if (node.empty())
-    {
-        m_Cache.insert(at, info);
+        m_Cache.push_back(info);
         return;
     }
-    node.value() = info;
-    m_Cache.insert(at, std::move(node));
+    if (m_CollectingCache && (m_PendingCache.empty() || less(m_PendingCache.back(), info)))
+    {
+        m_PendingCache.push_back(info);
+        return;
+    }
+    MergePendingCache();
+    const auto at = std::lower_bound(m_Cache.begin(), m_Cache.end(), info, less);
+    if (at != m_Cache.end() && !less(info, *at))
+        *at = info;
+    else
+        m_Cache.insert(at, info);
+}
+
+void FontImpl::MergePendingCache()
+{
+    if (m_PendingCache.empty())
+        return;
+    // Both runs in key order; a pending entry replaces a cached one of its key.
+    const CharacterKeyLess less;
+    CharacterCache merged;
+    merged.reserve(m_Cache.size() + m_PendingCache.size());
+    auto cached = m_Cache.begin();
+    for (const CharacterInfo& pending : m_PendingCache)
+    {
+        while (cached != m_Cache.end() && less(*cached, pending))
+            merged.push_back(*cached++);
+        if (cached != m_Cache.end() && !less(pending, *cached))
+            ++cached;
+        merged.push_back(pending);
+    }
+    merged.insert(merged.end(), cached, m_Cache.end());
+    m_Cache.swap(merged);
+    m_PendingCache.clear();
 }
 
 void FontImpl::CacheRects()
@@ -849,8 +883,12 @@ void FontImpl::CacheRects()
             entry.index = unsigned(i);
         if (entry.size == 0)
             entry.size = int(m_FontSize);
-        m_Cache.insert(entry);
+        m_Cache.push_back(entry);
     }
+    // Of equal keys the first stays.
+    const CharacterKeyLess less;
+    std::stable_sort(m_Cache.begin(), m_Cache.end(), less);
+    m_Cache.erase(std::unique(m_Cache.begin(), m_Cache.end(), CharacterKeyEqual()), m_Cache.end());
 }
 
 void FontImpl::SetCharacterInfos(const std::vector<CharacterInfo>& infos)
@@ -950,8 +988,13 @@ const CharacterInfo* FontImpl::GetCharacterInfo(unsigned code, int size, unsigne
                 *flags |= 2U;
         }
     }
-    const auto it = m_Cache.find(key);
-    return it == m_Cache.end() ? nullptr : &*it;
+    const CharacterKeyLess less;
+    // A lookup in the middle of a request also sees the glyphs it has not merged yet.
+    for (const CharacterInfo& pending : m_PendingCache)
+        if (CharacterKeyEqual()(pending, key))
+            return &pending;
+    const auto it = std::lower_bound(m_Cache.begin(), m_Cache.end(), key, less);
+    return it == m_Cache.end() || less(key, *it) ? nullptr : &*it;
 }
 
 float FontImpl::GetCharacterAdvance(unsigned code, int size, unsigned style, float scale, uint32_t* flags) const
@@ -1091,7 +1134,7 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
         while (cached != m_Cache.end() && less(*cached, request[k]) && ++steps <= 8)
             ++cached;
         if (steps > 8)
-            cached = m_Cache.lower_bound(request[k]);
+            cached = std::lower_bound(cached, m_Cache.end(), request[k], less);
         if (cached != m_Cache.end() && !less(request[k], *cached))
         {
             cached->lastUsedInFrame = frame;
@@ -1113,6 +1156,7 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
     ReserveStoredGlyphs(newKeys, size_t(std::min(newPixels, double(1U << 22))));
 
     bool rebuilt = false;
+    m_CollectingCache = true;
     // After a reset the atlas holds only the keys before the cursor (each key is asked for once, at
     // this scale while every kept glyph has it), so the keys from there on need no lookup.
     bool emptied = false;
@@ -1131,6 +1175,7 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
             GrowTexture(growSize);
         else
         {
+            MergePendingCache();
             uint64_t usedArea = 0;
             const size_t requested = request.size();
             // Both runs are in key order: one walk finds which cache entries the request has.
@@ -1161,7 +1206,7 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
         if (!ResetAtlas(true))
         {
             ClearStoredGlyphs();
-            m_SpareCacheNodes.clear();
+            m_CollectingCache = false;
             return false;
         }
         rebuilt = true;
@@ -1169,7 +1214,8 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
             std::all_of(request.begin(), request.end(), [&](const CharacterInfo& key) { return key.scale == scale; });
         it = request.begin();
     }
-    m_SpareCacheNodes.clear();
+    MergePendingCache();
+    m_CollectingCache = false;
     if (rebuilt)
     {
         const size_t before = m_StoredGlyphs.size();

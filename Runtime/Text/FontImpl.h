@@ -153,7 +153,9 @@ struct CharacterKeyLess
     bool operator()(const CharacterInfo& a, const CharacterInfo& b) const { return a.KeyLess(b); }
 };
 
-using CharacterCache = std::set<CharacterInfo, CharacterKeyLess>;
+// In key order, each key once: a rebuild appends its glyphs one after another, and a lookup is
+// a binary search over one block.
+using CharacterCache = std::vector<CharacterInfo>;
 
 // Hashing and equality of the key fields (index, size, style, scale).
 struct CharacterKeyHash
@@ -339,9 +341,11 @@ private:
     Texture2D* m_Texture = nullptr;
     std::function<void()> m_RebuiltCallback;
     CharacterCache m_Cache;
-    // The cache's entries a reset let go of, kept as nodes for the glyphs the rebuild adds back;
-    // freed once the text that rebuilt is cached.
-    std::vector<CharacterCache::node_type> m_SpareCacheNodes;
+    // While a request adds glyphs, those that fall between the cache's entries wait here in key
+    // order and are merged in at once (inserting each would move the entries after it).
+    CharacterCache m_PendingCache;
+    bool m_CollectingCache = false;
+    void MergePendingCache();
     // Every glyph in the atlas as it is stored there (turned when wide), so that a rebuild packs
     // the glyphs it keeps without rasterising them again; emptied with the atlas. While a rebuild
     // runs, the glyphs of the atlas before it stay, marked by an older generation until placed
@@ -387,5 +391,11 @@ private:
     bool ResetAtlas(bool keepStoredGlyphs);
     static int (*s_FrameCount)();
     static int s_RecursionDepth;
+    // The last page's origin and what it was worked out from.
+    struct PageOrigin
+    {
+        uint32_t page = 0, pageSize = 0, texWidth = 0;
+        uint32_t x = 0, y = 0;
+    } m_Origin;
 };
 } // namespace TextRenderingPrivate

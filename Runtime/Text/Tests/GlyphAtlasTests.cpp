@@ -296,6 +296,32 @@ TEST_F(GlyphAtlasTest, ARequestAddsOnlyTheKeysTheAtlasLacksAndMarksTheOthersUsed
     EXPECT_EQ(font.GetCharacterInfo('Z', 16, 0, 1.0F)->uv, kept);
 }
 
+// Glyphs arrive in any order (after the last entry, between entries within one request, one by
+// one from outside a request, again for a key held): the cache stays in key order, each key once,
+// and every glyph is found.
+TEST_F(GlyphAtlasTest, TheCacheStaysInKeyOrderWithEachKeyOnceWhateverOrderGlyphsArriveIn)
+{
+    FontImpl& font = MakeFont(16);
+    std::u16string odd, even;
+    for (char16_t code = 33; code < 33 + 60; code += 2)
+        odd += code, even += char16_t(code + 1);
+    ASSERT_TRUE(Request(font, odd, 16));
+    ASSERT_TRUE(Request(font, even + odd, 16));
+    ASSERT_TRUE(Request(font, odd, 12));
+    ASSERT_TRUE(font.AddCharacterToTexture('0', 14, 1.0F, 0));
+    ASSERT_TRUE(font.AddCharacterToTexture('0', 14, 1.0F, 0));
+    const TextRenderingPrivate::CharacterCache& cache = font.GetCachedCharacters();
+    ASSERT_EQ(cache.size(), 60U + 30U + 1U);
+    for (size_t i = 1; i < cache.size(); ++i)
+        EXPECT_TRUE(cache[i - 1].KeyLess(cache[i])) << i;
+    for (const char16_t code : odd + even)
+        EXPECT_NE(font.GetCharacterInfo(code, 16, 0, 1.0F), nullptr) << int(code);
+    for (const char16_t code : odd)
+        EXPECT_NE(font.GetCharacterInfo(code, 12, 0, 1.0F), nullptr) << int(code);
+    EXPECT_EQ(font.GetCharacterInfo(even[0], 12, 0, 1.0F), nullptr);
+    EXPECT_NE(font.GetCharacterInfo('0', 14, 0, 1.0F), nullptr);
+}
+
 TEST_F(GlyphAtlasTest, FullAtlasGrowsRebuildsWithThisFramesGlyphsAndCallsBackOnce)
 {
     FontImpl& font = MakeFont(16);
