@@ -176,8 +176,14 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
             AndValueMask(*output.m_Mask, *record->m_ValueMask);
         if (constant.m_IsHuman && output.m_HumanPose != nullptr && record != nullptr && record->m_HumanMask != nullptr)
             velkran::human::HumanPoseClear(*output.m_HumanPose, *record->m_HumanMask);
-        if (!m_States.empty())
+        // An owner that knows nobody reads the kept layer spares the copy; the stale state is then
+        // not handed out as the layer's last evaluation.
+        if (m_States.empty())
+            return;
+        if (record == nullptr || record->m_Keep)
             KeepLayer(0, constant, output);
+        else
+            m_States[0].m_Evaluated = false;
         return;
     }
     AnimationPlayableEvaluateBegin(output);
@@ -216,6 +222,8 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
                 AndValueMask(*output.m_Mask, *record.m_ValueMask);
             if (record.m_Keep)
                 KeepLayer(port, constant, output);
+            else
+                m_States[port].m_Evaluated = false;
             if (withPose)
                 velkran::human::HumanPoseClear(*output.m_HumanPose,
                                                LaidPartMask(constant, record.m_HumanMask != nullptr

@@ -62,7 +62,8 @@ public:
         bool m_HasPoseBase = false;
         bool m_Evaluated = false;
     };
-    // Null past the states allocated and for a layer not evaluated since its allocation.
+    // Null past the states allocated, for a layer not evaluated since its allocation and for one
+    // whose last evaluation was not kept.
     const KeptLayer* GetKeptLayer(size_t input) const
     {
         return input < m_States.size() && m_States[input].m_Evaluated ? &m_States[input] : nullptr;

@@ -289,6 +289,62 @@ TEST(AnimationLayerMixerPlayable, TheFirstLayersKeptValuesAreEveryLayersBase)
     EXPECT_EQ((std::vector<float>{100.0f, 1.0f, 2.0f}), only.m_Seen);
 }
 
+// A layer whose keep flag is off is not copied: what reads the kept layer (the base values, the
+// kept state) sees neither that frame nor a stale one passed off as it; with the flag on again the
+// layer is kept from that frame on.
+TEST(AnimationLayerMixerPlayable, ALayerWhoseKeepFlagIsOffIsNotKept)
+{
+    Layout layout;
+    BaseReadingNode only;
+    AnimationLayerMixerPlayable single;
+    ASSERT_TRUE(Playable::Connect(&only, &single, 0, 0));
+    Evaluation out(layout);
+    single.AnimationPlayableAllocateRecursive(layout.evaluation);
+    AnimationLayerMixerPlayable::LayerParameters* record = single.GetParameters(0);
+    ASSERT_NE(nullptr, record);
+    const struct
+    {
+        bool keep;
+        bool kept;
+    } frames[] = {{true, true}, {false, false}, {false, false}, {true, true}, {true, true}};
+    float value = 0.0f;
+    for (const auto& frame : frames)
+    {
+        record->m_Keep = frame.keep;
+        only.m_Value = ++value;
+        out.Frame(layout, single);
+        EXPECT_EQ(value, out.values.m_FloatValues[0]) << value;
+        const AnimationLayerMixerPlayable::KeptLayer* kept = single.GetKeptLayer(0);
+        ASSERT_EQ(frame.kept, kept != nullptr) << value;
+        if (kept != nullptr)
+        {
+            EXPECT_EQ(value, kept->m_State->m_Values->m_FloatValues[0]) << value;
+            EXPECT_EQ(200.0f, kept->m_State->m_Values->m_FloatValues[1]) << value;
+        }
+    }
+    // Frames 2 and 3 were not kept: frames 3 and 4 still see frame 1's values.
+    EXPECT_EQ((std::vector<float>{100.0f, 1.0f, 1.0f, 1.0f, 4.0f}), only.m_Seen);
+
+    // The first of several layers laid in place: the same flag, the same answer.
+    Layout two;
+    BaseReadingNode first, second;
+    AnimationLayerMixerPlayable layers;
+    ConnectTwo(first, second, layers, 1.0f, 0.5f);
+    Evaluation laid(two);
+    layers.AnimationPlayableAllocateRecursive(two.evaluation);
+    layers.GetParameters(0)->m_Keep = false;
+    first.m_Value = 1.0f;
+    laid.Frame(two, layers);
+    EXPECT_EQ(nullptr, layers.GetKeptLayer(0));
+    EXPECT_EQ((std::vector<float>{100.0f}), second.m_Seen);
+    layers.GetParameters(0)->m_Keep = true;
+    first.m_Value = 2.0f;
+    laid.Frame(two, layers);
+    ASSERT_NE(nullptr, layers.GetKeptLayer(0));
+    EXPECT_EQ(2.0f, layers.GetKeptLayer(0)->m_State->m_Values->m_FloatValues[0]);
+    EXPECT_EQ((std::vector<float>{100.0f, 2.0f}), second.m_Seen);
+}
+
 // A pose node captures the values and human pose it is given, and gives both frame after frame
 // while the source moves on; it carries no motion.
 TEST(AnimationPosePlayable, AHeldPoseKeepsTheHumanPoseItCaptured)
