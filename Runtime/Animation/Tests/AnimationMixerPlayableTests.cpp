@@ -253,6 +253,23 @@ public:
     float m_Value = 0.0f;
     std::vector<float> m_Seen;
 };
+
+// One such node as a layer mixer's only layer, allocated for the layout.
+struct SingleLayer
+{
+    Layout layout;
+    BaseReadingNode only;
+    AnimationLayerMixerPlayable single;
+    Evaluation out{layout};
+
+    bool Connected()
+    {
+        if (!Playable::Connect(&only, &single, 0, 0))
+            return false;
+        single.AnimationPlayableAllocateRecursive(layout.evaluation);
+        return true;
+    }
+};
 } // namespace
 
 // Every layer's base is what the first layer kept: for itself its last frame's values (the defaults
@@ -275,18 +292,14 @@ TEST(AnimationLayerMixerPlayable, TheFirstLayersKeptValuesAreEveryLayersBase)
         EXPECT_EQ((std::vector<float>{100.0f, 1.0f}), first.m_Seen) << firstWeight;
         EXPECT_EQ((std::vector<float>{1.0f, 2.0f}), second.m_Seen) << firstWeight;
     }
-    Layout layout;
-    BaseReadingNode only;
-    AnimationLayerMixerPlayable single;
-    ASSERT_TRUE(Playable::Connect(&only, &single, 0, 0));
-    Evaluation out(layout);
-    single.AnimationPlayableAllocateRecursive(layout.evaluation);
+    SingleLayer one;
+    ASSERT_TRUE(one.Connected());
     for (const float value : {1.0f, 2.0f, 3.0f})
     {
-        only.m_Value = value;
-        out.Frame(layout, single);
+        one.only.m_Value = value;
+        one.out.Frame(one.layout, one.single);
     }
-    EXPECT_EQ((std::vector<float>{100.0f, 1.0f, 2.0f}), only.m_Seen);
+    EXPECT_EQ((std::vector<float>{100.0f, 1.0f, 2.0f}), one.only.m_Seen);
 }
 
 // A layer whose keep flag is off is not copied: what reads the kept layer (the base values, the
@@ -294,13 +307,9 @@ TEST(AnimationLayerMixerPlayable, TheFirstLayersKeptValuesAreEveryLayersBase)
 // layer is kept from that frame on.
 TEST(AnimationLayerMixerPlayable, ALayerWhoseKeepFlagIsOffIsNotKept)
 {
-    Layout layout;
-    BaseReadingNode only;
-    AnimationLayerMixerPlayable single;
-    ASSERT_TRUE(Playable::Connect(&only, &single, 0, 0));
-    Evaluation out(layout);
-    single.AnimationPlayableAllocateRecursive(layout.evaluation);
-    AnimationLayerMixerPlayable::LayerParameters* record = single.GetParameters(0);
+    SingleLayer one;
+    ASSERT_TRUE(one.Connected());
+    AnimationLayerMixerPlayable::LayerParameters* record = one.single.GetParameters(0);
     ASSERT_NE(nullptr, record);
     const struct
     {
@@ -311,10 +320,10 @@ TEST(AnimationLayerMixerPlayable, ALayerWhoseKeepFlagIsOffIsNotKept)
     for (const auto& frame : frames)
     {
         record->m_Keep = frame.keep;
-        only.m_Value = ++value;
-        out.Frame(layout, single);
-        EXPECT_EQ(value, out.values.m_FloatValues[0]) << value;
-        const AnimationLayerMixerPlayable::KeptLayer* kept = single.GetKeptLayer(0);
+        one.only.m_Value = ++value;
+        one.out.Frame(one.layout, one.single);
+        EXPECT_EQ(value, one.out.values.m_FloatValues[0]) << value;
+        const AnimationLayerMixerPlayable::KeptLayer* kept = one.single.GetKeptLayer(0);
         ASSERT_EQ(frame.kept, kept != nullptr) << value;
         if (kept != nullptr)
         {
@@ -323,7 +332,7 @@ TEST(AnimationLayerMixerPlayable, ALayerWhoseKeepFlagIsOffIsNotKept)
         }
     }
     // Frames 2 and 3 were not kept: frames 3 and 4 still see frame 1's values.
-    EXPECT_EQ((std::vector<float>{100.0f, 1.0f, 1.0f, 1.0f, 4.0f}), only.m_Seen);
+    EXPECT_EQ((std::vector<float>{100.0f, 1.0f, 1.0f, 1.0f, 4.0f}), one.only.m_Seen);
 
     // The first of several layers laid in place: the same flag, the same answer.
     Layout two;
