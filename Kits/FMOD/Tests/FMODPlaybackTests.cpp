@@ -1731,6 +1731,13 @@ struct UserRamp
     std::atomic<int> seeks{0};
     std::atomic<int> reads{0};
 };
+// The stream thread calls a user stream's reader until the system closes: a test whose ramp lives on
+// its stack closes the system when it leaves, whichever way, before the ramp goes.
+struct ClosedAtScopeEnd
+{
+    FMOD::System& system;
+    ~ClosedAtScopeEnd() { system.close(); }
+};
 // With the mixer locked by the caller: plays the stream and mixes the first 64 stereo frames, then
 // unlocks the mixer; empty when the stream does not play.
 std::vector<float> PlayFirstBlock(FMOD::System& system, FMOD::Sound* stream)
@@ -1779,6 +1786,7 @@ FMOD_RESULT SeekRamp(FMOD::Sound* sound, int, unsigned int position, FMOD_TIMEUN
 TEST_F(FMODMixTest, AUserSoundComesFromItsCallbacks)
 {
     UserRamp ramp;
+    const ClosedAtScopeEnd closed{m_System};
     FMOD_CREATESOUNDEXINFO info;
     info.length = 1000 * 4;
     info.numchannels = 1;
@@ -1867,6 +1875,7 @@ FMOD_RESULT ReadRamp16(FMOD::Sound* sound, void* data, unsigned int bytes)
 TEST_F(FMODMixTest, ASixteenBitUserStreamIsHeardAsItsSamplesAndMayBeEndless)
 {
     UserRamp ramp;
+    const ClosedAtScopeEnd closed{m_System};
     FMOD_CREATESOUNDEXINFO info;
     info.length = UINT32_MAX;
     info.numchannels = 2;
