@@ -40,6 +40,7 @@ typedef float Float4 __attribute__((vector_size(16)));
 inline void BlendLanes(float* a, const float* b, const float* c, size_t count, float w)
 {
     const Float4 weight = {w, w, w, w};
+#pragma GCC unroll 8
     for (size_t k = 0; k < count; k += 4)
     {
         Float4 x, y, z;
@@ -236,6 +237,7 @@ template<LayMode Mode, size_t L>
 inline void BlendTakenRun(float* a, const float* b, const float* c, uint32_t taken, float w)
 {
     Int4 lanes[2 * L];
+#pragma GCC unroll 2
     for (size_t half = 0; half < 2; ++half)
     {
         Int4 values;
@@ -250,6 +252,7 @@ inline void BlendTakenRun(float* a, const float* b, const float* c, uint32_t tak
         }
     }
     const Float4 weight = {w, w, w, w};
+#pragma GCC unroll 6
     for (size_t k = 0; k < 2 * L; ++k)
     {
         Float4 x, y, z;
