@@ -251,7 +251,7 @@ inline void BlendTakenRun(float* a, const float* b, const float* c, uint32_t tak
             lanes[3 * half + 2] = __builtin_shufflevector(values, values, 2, 3, 3, 3);
         }
     }
-    const Float4 weight = {w, w, w, w};
+    const Float4 negative = {-w, -w, -w, -w};
 #pragma GCC unroll 6
     for (size_t k = 0; k < 2 * L; ++k)
     {
@@ -262,8 +262,15 @@ inline void BlendTakenRun(float* a, const float* b, const float* c, uint32_t tak
             std::memcpy(&z, c + 4 * k, sizeof z);
         else
             z = x;
-        const Float4 blended = Mode == LayMode::kCopy ? y : x + (y - z) * weight;
-        x = lanes[k] != 0 ? blended : x;
+        if constexpr (Mode == LayMode::kCopy)
+            x = lanes[k] != 0 ? y : x;
+        else
+        {
+            // a - (b - c) * -w is a + (b - c) * w bit for bit; a lane not taken subtracts +0, which
+            // leaves every value as it was (-0 and NaN too), so no select is needed.
+            const Int4 step = reinterpret_cast<Int4>((y - z) * negative) & lanes[k];
+            x = x - reinterpret_cast<Float4>(step);
+        }
         std::memcpy(a + 4 * k, &x, sizeof x);
     }
 }
