@@ -40,6 +40,7 @@ typedef float Float4 __attribute__((vector_size(16)));
 inline void BlendLanes(float* a, const float* b, const float* c, size_t count, float w)
 {
     const Float4 weight = {w, w, w, w};
+#pragma GCC unroll 8
     for (size_t k = 0; k < count; k += 4)
     {
         Float4 x, y, z;
@@ -236,6 +237,7 @@ template<LayMode Mode, size_t L>
 inline void BlendTakenRun(float* a, const float* b, const float* c, uint32_t taken, float w)
 {
     Int4 lanes[2 * L];
+#pragma GCC unroll 2
     for (size_t half = 0; half < 2; ++half)
     {
         Int4 values;
@@ -249,7 +251,8 @@ inline void BlendTakenRun(float* a, const float* b, const float* c, uint32_t tak
             lanes[3 * half + 2] = __builtin_shufflevector(values, values, 2, 3, 3, 3);
         }
     }
-    const Float4 weight = {w, w, w, w};
+    const Float4 negative = {-w, -w, -w, -w};
+#pragma GCC unroll 6
     for (size_t k = 0; k < 2 * L; ++k)
     {
         Float4 x, y, z;
@@ -259,8 +262,15 @@ inline void BlendTakenRun(float* a, const float* b, const float* c, uint32_t tak
             std::memcpy(&z, c + 4 * k, sizeof z);
         else
             z = x;
-        const Float4 blended = Mode == LayMode::kCopy ? y : x + (y - z) * weight;
-        x = lanes[k] != 0 ? blended : x;
+        if constexpr (Mode == LayMode::kCopy)
+            x = lanes[k] != 0 ? y : x;
+        else
+        {
+            // a - (b - c) * -w is a + (b - c) * w bit for bit; a lane not taken subtracts +0, which
+            // leaves every value as it was (-0 and NaN too), so no select is needed.
+            const Int4 step = reinterpret_cast<Int4>((y - z) * negative) & lanes[k];
+            x = x - reinterpret_cast<Float4>(step);
+        }
         std::memcpy(a + 4 * k, &x, sizeof x);
     }
 }

@@ -2,6 +2,7 @@
 // (one position, two floats) by nodes that write fixed values and a fixed move.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -892,11 +893,13 @@ TEST(AnimationMixerPlayable, ValuesBlendedByRunsEqualTheOneByOneRule)
 }
 
 // A masked layer laid by runs of its allowed lanes gives, bit for bit, what masking it and laying
-// it value by value gives: values, the output's mask and the layer's masked mask.
+// it value by value gives: values, the output's mask and the layer's masked mask. Every fifth value
+// is -0 on every side, where a blend that only looks equal would give +0 or keep -0 wrongly.
 TEST(AnimationMixerPlayable, AMaskedLayerLaidByRunsEqualsTheMaskThenTheOneByOneRule)
 {
     constexpr size_t kCount = 27;
-    const auto value = [](size_t i, float seed) { return std::sin(float(i) * 0.7f + seed); };
+    const auto value = [](size_t i, float seed) { return i % 5 == 0 ? -0.0f : std::sin(float(i) * 0.7f + seed); };
+    const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
     const auto bit = [](size_t i, uint32_t pattern) { return uint8_t(((pattern >> (i % 32)) & 1u) != 0 ? 1 : 0); };
     const struct
     {
@@ -951,12 +954,12 @@ TEST(AnimationMixerPlayable, AMaskedLayerLaidByRunsEqualsTheMaskThenTheOneByOneR
                 {
                     SCOPED_TRACE(::testing::Message()
                                  << c.name << (additive ? ", additive" : ", override") << ", w " << w << ", " << i);
-                    EXPECT_EQ(expected.m_PositionValues[i].x, values.m_PositionValues[i].x);
-                    EXPECT_EQ(expected.m_PositionValues[i].y, values.m_PositionValues[i].y);
-                    EXPECT_EQ(expected.m_PositionValues[i].z, values.m_PositionValues[i].z);
-                    EXPECT_EQ(expected.m_ScaleValues[i].x, values.m_ScaleValues[i].x);
-                    EXPECT_EQ(expected.m_ScaleValues[i].y, values.m_ScaleValues[i].y);
-                    EXPECT_EQ(expected.m_FloatValues[i], values.m_FloatValues[i]);
+                    EXPECT_EQ(bits(expected.m_PositionValues[i].x), bits(values.m_PositionValues[i].x));
+                    EXPECT_EQ(bits(expected.m_PositionValues[i].y), bits(values.m_PositionValues[i].y));
+                    EXPECT_EQ(bits(expected.m_PositionValues[i].z), bits(values.m_PositionValues[i].z));
+                    EXPECT_EQ(bits(expected.m_ScaleValues[i].x), bits(values.m_ScaleValues[i].x));
+                    EXPECT_EQ(bits(expected.m_ScaleValues[i].y), bits(values.m_ScaleValues[i].y));
+                    EXPECT_EQ(bits(expected.m_FloatValues[i]), bits(values.m_FloatValues[i]));
                     EXPECT_EQ(expectedMask.m_PositionValues[i], mask.m_PositionValues[i]);
                     EXPECT_EQ(expectedMask.m_FloatValues[i], mask.m_FloatValues[i]);
                     EXPECT_EQ(expectedNextMask.m_PositionValues[i], nextMask.m_PositionValues[i]);
