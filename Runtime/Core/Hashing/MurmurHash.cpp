@@ -194,32 +194,6 @@ uint64_t MurmurHash64B(const void* key, int len, uint64_t seed)
     return (uint64_t(h1) << 32) | h2;
 }
 
-uint32_t MurmurHash2A(const void* key, int len, uint32_t seed)
-{
-    const uint8_t* data = static_cast<const uint8_t*>(key);
-    const uint32_t l = uint32_t(len);
-    uint32_t h = seed;
-    while (len >= 4)
-    {
-        MMix2(h, Load32(data));
-        data += 4;
-        len -= 4;
-    }
-    uint32_t t = 0;
-    switch (len)
-    {
-    case 3: t ^= uint32_t(data[2]) << 16; [[fallthrough]];
-    case 2: t ^= uint32_t(data[1]) << 8; [[fallthrough]];
-    case 1: t ^= data[0];
-    }
-    MMix2(h, t);
-    MMix2(h, l);
-    h ^= h >> 13;
-    h *= kM2;
-    h ^= h >> 15;
-    return h;
-}
-
 uint32_t MurmurHashNeutral2(const void* key, int len, uint32_t seed)
 {
     const uint8_t* data = static_cast<const uint8_t*>(key);

@@ -4,9 +4,8 @@
 #include <cstring>
 #include <limits>
 #include <utility>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+
+using namespace GradientEvaluation;
 
 namespace
 {
@@ -29,43 +28,6 @@ inline __attribute__((always_inline)) uint8_t BlendByte(int c0, int c1, int w)
     return uint8_t(c0 + (d < 0 ? -magnitude : magnitude));
 }
 
-struct BlendSegment
-{
-    int j;
-    int weight;
-};
-
-// Index of the key whose segment holds T, and the 0 ... 255 weight inside it. Inlined: both
-// evaluation paths call it once per channel set, and the call was half their time.
-// T held between the first and the last key time; stored times need not be sorted (then the last
-// one wins), so no clamp that assumes its bounds in order.
-inline float HoldToKeyTimes(float T, const uint16_t* times, int count)
-{
-    return std::min(std::max(T, float(times[0])), float(times[count - 1]));
-}
-
-inline __attribute__((always_inline)) BlendSegment FindBlendSegment(const uint16_t* times, int count, float T)
-{
-    T = HoldToKeyTimes(T, times, count);
-    // A whole key time is at least T exactly when it is at least T rounded up; a NaN is at least
-    // nothing, and walks to the last segment.
-    // (T lies in 0 ... 65535 here, so truncating and stepping up rounds it up.)
-    int atLeast = std::numeric_limits<int>::max();
-    if (T == T)
-    {
-        atLeast = int(T);
-        atLeast += float(atLeast) < T ? 1 : 0;
-    }
-    int j = 1;
-    while (j < count - 1 && int(times[j]) < atLeast)
-        ++j;
-    const float span = std::max(float(times[j]) - float(times[j - 1]), 0.00001F);
-    // Sorted times put T at or past the segment's start; unsorted stored ones (or a NaN) may not, and
-    // their ratio must not reach the integer conversion out of range.
-    const float ratio = (T - float(times[j - 1])) / span;
-    return {j, ratio > 0.0F ? int(std::min(ratio, 1.0F) * 255.0F) : 0};
-}
-
 int FindFixedKey(const uint16_t* times, int count, float T)
 {
     T = HoldToKeyTimes(T, times, count);
@@ -75,10 +37,6 @@ int FindFixedKey(const uint16_t* times, int count, float T)
     return count - 1;
 }
 
-float ToGradientTime(float t)
-{
-    return t * 65535.0F + 0.5F;
-}
 } // namespace
 
 Gradient::Gradient()
@@ -201,59 +159,9 @@ void Gradient::SetConstantColor(const ColorRGBA32& color)
     ValidateAlphaKeys();
 }
 
-#if defined(__SSE2__)
-namespace
-{
-// BlendByte on the four bytes of k0 and k1 at once, r, g and b by colorWeight and a by alphaWeight:
-// |c1 - c0| * w + 127 stays below 65536, where x / 255 is (x * 0x8081) >> 23 exactly.
-inline __attribute__((always_inline)) uint32_t BlendBytes(uint32_t k0, uint32_t k1, int colorWeight, int alphaWeight)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i c0 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(k0)), zero);
-    const __m128i c1 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(k1)), zero);
-    const __m128i difference = _mm_sub_epi16(c1, c0);
-    const __m128i negative = _mm_cmpgt_epi16(zero, difference);
-    const __m128i size = _mm_max_epi16(difference, _mm_sub_epi16(zero, difference));
-    const __m128i weights =
-        _mm_setr_epi16(short(colorWeight), short(colorWeight), short(colorWeight), short(alphaWeight), 0, 0, 0, 0);
-    const __m128i scaled = _mm_add_epi16(_mm_mullo_epi16(size, weights), _mm_set1_epi16(127));
-    const __m128i step = _mm_srli_epi16(_mm_mulhi_epu16(scaled, _mm_set1_epi16(short(0x8081))), 7);
-    const __m128i signedStep = _mm_sub_epi16(_mm_xor_si128(step, negative), negative);
-    const __m128i blended = _mm_add_epi16(c0, signedStep);
-    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(blended, blended)));
-}
-} // namespace
-#endif
-
-ColorRGBA32 Gradient::EvaluateBlend(float time) const
+ColorRGBA32 Gradient::EvaluateBlendKeywise(float time) const
 {
     const float T = ToGradientTime(time);
-#if defined(__SSE2__)
-    if (m_NumColorKeys >= 2 && m_NumAlphaKeys >= 2)
-    {
-        const BlendSegment color = FindBlendSegment(m_ColorTimes, m_NumColorKeys, T);
-        const bool sameTimes =
-            m_NumAlphaKeys == m_NumColorKeys && memcmp(m_AlphaTimes, m_ColorTimes, sizeof(m_ColorTimes)) == 0;
-        const BlendSegment alpha = sameTimes ? color : FindBlendSegment(m_AlphaTimes, m_NumAlphaKeys, T);
-        // r, g, b from the colour segment's keys, a from the alpha segment's (bytes in memory order:
-        // the lanes are the bytes, whatever their packed value).
-        static_assert(sizeof(ColorRGBA32) == 4);
-        uint32_t keys[4];
-        std::memcpy(&keys[0], &m_Keys[color.j - 1], 4);
-        std::memcpy(&keys[1], &m_Keys[alpha.j - 1], 4);
-        std::memcpy(&keys[2], &m_Keys[color.j], 4);
-        std::memcpy(&keys[3], &m_Keys[alpha.j], 4);
-        uint32_t rgb;
-        const uint8_t alphaByte[4] = {0, 0, 0, 0xFF};
-        std::memcpy(&rgb, alphaByte, 4);
-        rgb = ~rgb;
-        const uint32_t blended = BlendBytes((keys[0] & rgb) | (keys[1] & ~rgb), (keys[2] & rgb) | (keys[3] & ~rgb),
-                                            color.weight, alpha.weight);
-        ColorRGBA32 c;
-        std::memcpy(static_cast<void*>(&c), &blended, 4);
-        return c;
-    }
-#endif
     ColorRGBA32 c(255, 255, 255, 255);
     const bool blendColors = m_NumColorKeys >= 2;
     const bool blendAlphas = m_NumAlphaKeys >= 2;

@@ -1,7 +1,13 @@
 #pragma once
 // Colour ramp of up to eight colour keys and eight alpha keys, blended or stepped, and its baked
 // form. Times are 16-bit (0 ... 65535 for 0 ... 1). A plain value without locking.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/Core/Math/Color.h"
 
@@ -70,6 +76,7 @@ public:
     {
         return m_Mode == kGradientModeFixed ? EvaluateFixed(time) : EvaluateBlend(time);
     }
+    // Inline below: particle modules and scripts evaluate one time per call.
     ColorRGBA32 EvaluateBlend(float time) const;
     ColorRGBA32 EvaluateFixed(float time) const;
 
@@ -81,6 +88,9 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
+    // Key by key: gradients with a constant colour or alpha, and builds without SSE2.
+    ColorRGBA32 EvaluateBlendKeywise(float time) const;
+
     ColorRGBA32 m_Keys[kMaxNumKeys];
     uint16_t m_ColorTimes[kMaxNumKeys];
     uint16_t m_AlphaTimes[kMaxNumKeys];
@@ -88,6 +98,122 @@ public:
     uint8_t m_NumAlphaKeys;
     GradientMode m_Mode;
 };
+
+namespace GradientEvaluation
+{
+inline float ToGradientTime(float t)
+{
+    return t * 65535.0F + 0.5F;
+}
+
+struct BlendSegment
+{
+    int j;
+    int weight;
+};
+
+// T held between the first and the last key time; stored times need not be sorted (then the last
+// one wins), so no clamp that assumes its bounds in order.
+inline float HoldToKeyTimes(float T, const uint16_t* times, int count)
+{
+    return std::min(std::max(T, float(times[0])), float(times[count - 1]));
+}
+
+// A whole key time is at least T exactly when it is at least T rounded up; a NaN is at least
+// nothing, and walks to the last segment. (T lies in 0 ... 65535 here.)
+inline int RoundUpKeyTime(float T)
+{
+    int atLeast = std::numeric_limits<int>::max();
+    if (T == T)
+    {
+        atLeast = int(T);
+        atLeast += float(atLeast) < T ? 1 : 0;
+    }
+    return atLeast;
+}
+
+// The 0 ... 255 weight of T inside the segment that ends at key j. Sorted times put T at or past
+// the segment's start; unsorted stored ones (or a NaN) may not, and their ratio must not reach the
+// integer conversion out of range.
+inline int SegmentWeight(const uint16_t* times, int j, float T)
+{
+    const float span = std::max(float(times[j]) - float(times[j - 1]), 0.00001F);
+    const float ratio = (T - float(times[j - 1])) / span;
+    return ratio > 0.0F ? int(std::min(ratio, 1.0F) * 255.0F) : 0;
+}
+
+// Index of the key whose segment holds T (the first key from 1 at or after T, the last one at
+// most), and the weight inside it.
+inline BlendSegment FindBlendSegment(const uint16_t* times, int count, float T)
+{
+    T = HoldToKeyTimes(T, times, count);
+    const int atLeast = RoundUpKeyTime(T);
+    int j = 1;
+    while (j < count - 1 && int(times[j]) < atLeast)
+        ++j;
+    return {j, SegmentWeight(times, j, T)};
+}
+
+#if defined(__SSE2__)
+// c0 + (c1 - c0) * w / 255 on the four bytes of k0 and k1 at once, r, g and b by colorWeight and
+// a by alphaWeight, rounded to nearest (halves away from c0): |c1 - c0| * w + 127 stays below
+// 65536, where x / 255 is (x * 0x8081) >> 23 exactly.
+inline __attribute__((always_inline)) uint32_t BlendBytes(uint32_t k0, uint32_t k1, int colorWeight, int alphaWeight)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c0 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(k0)), zero);
+    const __m128i c1 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(k1)), zero);
+    const __m128i difference = _mm_sub_epi16(c1, c0);
+    const __m128i negative = _mm_cmpgt_epi16(zero, difference);
+    const __m128i size = _mm_max_epi16(difference, _mm_sub_epi16(zero, difference));
+    const __m128i weights =
+        _mm_setr_epi16(short(colorWeight), short(colorWeight), short(colorWeight), short(alphaWeight), 0, 0, 0, 0);
+    const __m128i scaled = _mm_add_epi16(_mm_mullo_epi16(size, weights), _mm_set1_epi16(127));
+    const __m128i step = _mm_srli_epi16(_mm_mulhi_epu16(scaled, _mm_set1_epi16(short(0x8081))), 7);
+    const __m128i signedStep = _mm_sub_epi16(_mm_xor_si128(step, negative), negative);
+    const __m128i blended = _mm_add_epi16(c0, signedStep);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(blended, blended)));
+}
+#endif
+} // namespace GradientEvaluation
+
+inline ColorRGBA32 Gradient::EvaluateBlend(float time) const
+{
+#if defined(__SSE2__)
+    using namespace GradientEvaluation;
+    const int colorCount = m_NumColorKeys;
+    const int alphaCount = m_NumAlphaKeys;
+    if (colorCount >= 2 && alphaCount >= 2)
+    {
+        const float T = ToGradientTime(time);
+        const __m128i colorTimes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_ColorTimes));
+        const __m128i alphaTimes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_AlphaTimes));
+        const BlendSegment color = FindBlendSegment(m_ColorTimes, colorCount, T);
+        // Alpha keys at the colour keys' times (the usual case) lie in the same segment.
+        const bool sameTimes =
+            alphaCount == colorCount && _mm_movemask_epi8(_mm_cmpeq_epi16(colorTimes, alphaTimes)) == 0xFFFF;
+        const BlendSegment alpha = sameTimes ? color : FindBlendSegment(m_AlphaTimes, alphaCount, T);
+        // r, g, b from the colour segment's keys, a from the alpha segment's (bytes in memory order:
+        // the lanes are the bytes, whatever their packed value).
+        static_assert(sizeof(ColorRGBA32) == 4);
+        uint32_t keys[4];
+        std::memcpy(&keys[0], &m_Keys[color.j - 1], 4);
+        std::memcpy(&keys[1], &m_Keys[alpha.j - 1], 4);
+        std::memcpy(&keys[2], &m_Keys[color.j], 4);
+        std::memcpy(&keys[3], &m_Keys[alpha.j], 4);
+        uint32_t rgb;
+        const uint8_t alphaByte[4] = {0, 0, 0, 0xFF};
+        std::memcpy(&rgb, alphaByte, 4);
+        rgb = ~rgb;
+        const uint32_t blended = BlendBytes((keys[0] & rgb) | (keys[1] & ~rgb), (keys[2] & rgb) | (keys[3] & ~rgb),
+                                            color.weight, alpha.weight);
+        ColorRGBA32 c;
+        std::memcpy(static_cast<void*>(&c), &blended, 4);
+        return c;
+    }
+#endif
+    return EvaluateBlendKeywise(time);
+}
 
 template<class TransferFunction>
 void Gradient::Transfer(TransferFunction& transfer)

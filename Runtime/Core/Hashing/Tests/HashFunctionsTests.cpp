@@ -258,6 +258,29 @@ TEST(MurmurHash2, VariantsAgreeWithEachOtherAndAreAlignmentIndependent)
     EXPECT_NE(MurmurHash64A(data.data(), 32, 7), MurmurHash64B(data.data(), 32, 7));
 }
 
+// Method names under the seed the script method cache uses: these values are kept in caches
+// keyed by them, so a faster implementation must give them unchanged, tail lengths 0 ... 3 included.
+TEST(MurmurHash2A, MessageNamesKeepTheirKnownHashes)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t hash;
+    } kKnown[] = {{"", 0xE4263F0Fu},
+                  {"A", 0x24F4C150u},
+                  {"Up", 0x267ED4A5u},
+                  {"Run", 0x634FE86Cu},
+                  {"Awake", 0xE99D8481u},
+                  {"Update", 0x63C86AC2u},
+                  {"OnEnable", 0x9583A0DEu},
+                  {"OnCountedMessage", 0x0D3FAD1Du},
+                  {"OnApplicationPause", 0xEF28CB3Au},
+                  {"OnTransformChildChanged", 0x7205A6B6u},
+                  {"OnControllerColliderHit", 0x652B4A6Eu}};
+    for (const auto& known : kKnown)
+        EXPECT_EQ(known.hash, MurmurHash2A(known.name, int(strlen(known.name)), 0xD00DD00Du)) << known.name;
+}
+
 // --- SpookyHash -----------------------------------------------------------------------------
 
 // A second implementation, written from the algorithm's description in array form, used to check
