@@ -1025,6 +1025,7 @@ void Animator::CreatePlayableMemory()
         m_EvaluationConstant.m_ApplyMotionX = m_BoundGraph->GetApplyMotionX();
         m_BoundGraph->AnimationPlayableAllocateRecursive(m_EvaluationConstant);
         m_BoundGraph->PreProcessAnimation();
+        SetupGraphBehaviours();
         return;
     }
     RuntimeAnimatorController* controller = m_Controller;
@@ -1350,6 +1351,16 @@ void Animator::ClearObject()
     {
         m_ControllerPlayable->SetAnimatorController(nullptr);
         m_ControllerPlayable->CleanupStateMachineBehaviours();
+    }
+    // The script graph's controller nodes this Animator gave behaviours to: those still alive.
+    std::vector<HPlayable> nodes;
+    nodes.swap(m_BehaviourNodes);
+    for (const HPlayable& handle : nodes)
+    {
+        Playable* node = handle.IsValid() ? handle.GetPlayable() : nullptr;
+        AnimationPlayable* animation = node != nullptr ? node->AsAnimationPlayable() : nullptr;
+        if (AnimatorControllerPlayable* controller = animation != nullptr ? animation->AsControllerPlayable() : nullptr)
+            controller->CleanupStateMachineBehaviours();
     }
     m_BehavioursCreated = false;
     if (!IsAddedToManager())
@@ -1789,11 +1800,46 @@ float Animator::GetGravityWeight() const
     return IsInitialized() && m_EvaluationConstant.m_GenericRootMotion ? Motion().m_GravityWeight : 0.0f;
 }
 
+void Animator::SetupGraphBehaviours()
+{
+    CollectControllerPlayables(m_ControllerPlayables);
+    for (AnimatorControllerPlayable* node : m_ControllerPlayables)
+    {
+        if (node == m_ControllerPlayable)
+            continue;
+        if (node->SetupStateMachineBehaviours(this))
+            m_BehavioursCreated = true;
+        m_BehaviourNodes.push_back(node->Handle());
+    }
+    // Behaviours move the graph's preparation to the main thread: a binding made before is made again.
+    PlayableController* playing = GetPlayableController();
+    const HPlayable root = GetPlaying();
+    if (m_BehavioursCreated && IsAddedToManager() && playing != nullptr && root.IsValid() &&
+        playing->GetFrameData().m_IsMultithreadable)
+    {
+        Stop();
+        Play(root, nullptr);
+    }
+}
+
 bool Animator::FireBehaviours(uint32_t messages)
 {
-    if (!m_BehavioursCreated || m_ControllerPlayable == nullptr)
+    if (!m_BehavioursCreated)
         return false;
-    return m_ControllerPlayable->FireBehaviours(messages);
+    // The usual graph: the own node alone, no copy.
+    if (!HasBoundGraph())
+        return m_ControllerPlayable != nullptr && m_ControllerPlayable->FireBehaviours(messages);
+    // Callbacks may change the graph: fire the nodes it held when the call began.
+    CollectControllerPlayables(m_ControllerPlayables);
+    const std::vector<AnimatorControllerPlayable*> nodes = m_ControllerPlayables;
+    bool handled = false;
+    for (AnimatorControllerPlayable* node : nodes)
+    {
+        if (!IsInitialized())
+            break;
+        handled = node->FireBehaviours(messages) || handled;
+    }
+    return handled;
 }
 
 void Animator::CollectControllerPlayables(std::vector<AnimatorControllerPlayable*>& nodes) const

@@ -497,6 +497,8 @@ private:
     // update 4, move 8, IK 16); false when none was handled or no behaviours were set up. Main
     // thread.
     bool FireBehaviours(uint32_t messages);
+    // Gives the played script graph's controller nodes their behaviours, for this Animator.
+    void SetupGraphBehaviours();
     // After the events and the state messages: the move step, then the controller leaves its first
     // evaluation.
     void EndEvaluation();
@@ -586,6 +588,8 @@ private:
     // The controller nodes of the bound graph, collected again by every call that needs them (a
     // script may rewire the graph between two calls): kept only so that no call allocates.
     mutable std::vector<AnimatorControllerPlayable*> m_ControllerPlayables;
+    // The script graph's controller nodes given behaviours, cleaned up with the Animator.
+    std::vector<HPlayable> m_BehaviourNodes;
     UserList m_ObjectUsers;
     std::vector<std::pair<EventCallback, void*>> m_EventReceivers;
 

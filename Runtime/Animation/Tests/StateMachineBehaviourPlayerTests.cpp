@@ -9,13 +9,16 @@
 
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Tests/DirectorFrameClock.h"
 #include "Runtime/Animation/Velkran/StateMachine.h"
 #include "Runtime/Bindings/Tests/ObjectApiTestSupport.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -67,7 +70,8 @@ protected:
         RunScenario("StateBehaviourLog", "Take");
     }
     // A behaviour asset of the fixture class on the state (or nested machine) of that path.
-    MonoBehaviour& Attach(const char* className, const char* name, uint32_t path)
+    MonoBehaviour& Attach(const char* className, const char* name, uint32_t path,
+                          AnimatorController* controller = nullptr)
     {
         MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
             Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -79,7 +83,7 @@ protected:
         behaviour->SetEnabled(true);
         behaviour->AwakeFromLoad(kDefaultAwakeFromLoad);
         m_Behaviours.push_back(behaviour->GetInstanceID());
-        AddTestStateBehaviour(*m_Controller, path, 0, *behaviour);
+        AddTestStateBehaviour(controller != nullptr ? *controller : *m_Controller, path, 0, *behaviour);
         return *behaviour;
     }
     Animator& Play()
@@ -290,5 +294,52 @@ TEST_F(StateMachineBehaviourPlayerTest, AListedScriptComponentIsNeitherClonedNor
     EXPECT_EQ(&component, Object::IDToPointer(componentID));
     EXPECT_EQ(&holder, Object::IDToPointer(holderID));
     DestroyObjectHighLevel(&holder);
+}
+// A script's graph of two controller nodes, each with a behaviour: both hear their messages, and a
+// node taken out between frames is never asked again.
+TEST_F(StateMachineBehaviourPlayerTest, EveryControllerNodeOfAPlayedGraphFiresItsBehaviours)
+{
+    Attach("RecordingStateBehaviour", "First", kIdlePath);
+    AnimatorController* other = static_cast<AnimatorController*>(
+        Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+    other->SetAsset(*m_Controller->GetAsset());
+    Attach("RecordingStateBehaviour", "Second", kIdlePath, other);
+    DirectorFrameClock clock;
+    clock.Install(0.1);
+    Animator& animator = *static_cast<Animator*>(AddComponent(*m_GameObject, "Animator"));
+    m_Animator = &animator;
+    {
+        AnimatorControllerPlayable first;
+        first.SetAnimatorController(m_Controller);
+        auto* last = new AnimatorControllerPlayable();
+        last->SetAnimatorController(other);
+        AnimationMixerPlayable mixer;
+        ASSERT_TRUE(Playable::Connect(&first, &mixer, 0, 0));
+        ASSERT_TRUE(Playable::Connect(last, &mixer, 0, 1));
+        mixer.SetInputWeight(0, 0.5f);
+        mixer.SetInputWeight(1, 0.5f);
+        animator.Play(mixer.Handle(), nullptr);
+        PlayerLoop();
+        EXPECT_EQ(Heard("First(Clone)", "enter", kIdlePath) + Heard("Second(Clone)", "enter", kIdlePath),
+                  RunScenario("StateBehaviourLog", "Take"));
+        EXPECT_FALSE(first.IsMultithreadable());
+        PlayerLoop();
+        EXPECT_EQ(Heard("First(Clone)", "update", kIdlePath) + Heard("Second(Clone)", "update", kIdlePath),
+                  RunScenario("StateBehaviourLog", "Take"));
+        Playable::Disconnect(&mixer, 1);
+        last->CleanupStateMachineBehaviours();
+        delete last;
+        PlayerLoop();
+        EXPECT_EQ(Heard("First(Clone)", "update", kIdlePath), RunScenario("StateBehaviourLog", "Take"));
+        // The Animator goes: so do the behaviours it gave the node.
+        animator.Stop();
+        DestroyObjectHighLevel(&animator);
+        m_Animator = nullptr;
+        EXPECT_TRUE(first.GetStateMachineBehaviours().empty());
+        Playable::Disconnect(&mixer, 0);
+        first.SetAnimatorController(nullptr);
+    }
+    clock.Remove();
+    DestroySingleObject(other);
 }
 } // namespace
