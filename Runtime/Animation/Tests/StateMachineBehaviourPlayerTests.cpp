@@ -295,8 +295,16 @@ TEST_F(StateMachineBehaviourPlayerTest, AListedScriptComponentIsNeitherClonedNor
     EXPECT_EQ(&holder, Object::IDToPointer(holderID));
     DestroyObjectHighLevel(&holder);
 }
-// A script's graph of two controller nodes, each with a behaviour: both hear their messages, and a
-// node taken out between frames is never asked again.
+size_t LiveBehaviours()
+{
+    dynamic_array<Object*> found;
+    Object::FindObjectsOfType(TypeOf<MonoBehaviour>(), found);
+    return found.size();
+}
+
+// A script's graph of two controller nodes, each with a behaviour: both hear their messages, a
+// node taken out between frames is never asked again, and each node's clones go with the node
+// (destroyed by the director or deleted outright) before the Animator clears.
 TEST_F(StateMachineBehaviourPlayerTest, EveryControllerNodeOfAPlayedGraphFiresItsBehaviours)
 {
     Attach("RecordingStateBehaviour", "First", kIdlePath);
@@ -304,6 +312,7 @@ TEST_F(StateMachineBehaviourPlayerTest, EveryControllerNodeOfAPlayedGraphFiresIt
         Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
     other->SetAsset(*m_Controller->GetAsset());
     Attach("RecordingStateBehaviour", "Second", kIdlePath, other);
+    const size_t before = LiveBehaviours();
     DirectorFrameClock clock;
     clock.Install(0.1);
     Animator& animator = *static_cast<Animator*>(AddComponent(*m_GameObject, "Animator"));
@@ -311,7 +320,7 @@ TEST_F(StateMachineBehaviourPlayerTest, EveryControllerNodeOfAPlayedGraphFiresIt
     {
         AnimatorControllerPlayable first;
         first.SetAnimatorController(m_Controller);
-        auto* last = new AnimatorControllerPlayable();
+        auto* last = TAVLO_NEW(AnimatorControllerPlayable, kMemDirector)();
         last->SetAnimatorController(other);
         AnimationMixerPlayable mixer;
         ASSERT_TRUE(Playable::Connect(&first, &mixer, 0, 0));
@@ -320,25 +329,27 @@ TEST_F(StateMachineBehaviourPlayerTest, EveryControllerNodeOfAPlayedGraphFiresIt
         mixer.SetInputWeight(1, 0.5f);
         animator.Play(mixer.Handle(), nullptr);
         PlayerLoop();
+        EXPECT_EQ(before + 2, LiveBehaviours());
         EXPECT_EQ(Heard("First(Clone)", "enter", kIdlePath) + Heard("Second(Clone)", "enter", kIdlePath),
                   RunScenario("StateBehaviourLog", "Take"));
         EXPECT_FALSE(first.IsMultithreadable());
         PlayerLoop();
         EXPECT_EQ(Heard("First(Clone)", "update", kIdlePath) + Heard("Second(Clone)", "update", kIdlePath),
                   RunScenario("StateBehaviourLog", "Take"));
-        Playable::Disconnect(&mixer, 1);
-        last->CleanupStateMachineBehaviours();
-        delete last;
+        // As a script destroys it: cut now, freed by the director's next stage.
+        last->ScheduleForDestruction();
         PlayerLoop();
         EXPECT_EQ(Heard("First(Clone)", "update", kIdlePath), RunScenario("StateBehaviourLog", "Take"));
-        // The Animator goes: so do the behaviours it gave the node.
+        EXPECT_EQ(before + 1, LiveBehaviours());
         animator.Stop();
-        DestroyObjectHighLevel(&animator);
-        m_Animator = nullptr;
-        EXPECT_TRUE(first.GetStateMachineBehaviours().empty());
         Playable::Disconnect(&mixer, 0);
-        first.SetAnimatorController(nullptr);
     }
+    // The other node went out of scope while the Animator holds it: its clone went with it.
+    EXPECT_EQ(before, LiveBehaviours());
+    // The Animator clears afterwards and touches neither freed node.
+    DestroyObjectHighLevel(&animator);
+    m_Animator = nullptr;
+    EXPECT_EQ(before, LiveBehaviours());
     clock.Remove();
     DestroySingleObject(other);
 }
