@@ -1803,19 +1803,39 @@ float Animator::GetGravityWeight() const
 void Animator::SetupGraphBehaviours()
 {
     CollectControllerPlayables(m_ControllerPlayables);
+    bool created = false;
     for (AnimatorControllerPlayable* node : m_ControllerPlayables)
     {
         if (node == m_ControllerPlayable)
             continue;
-        if (node->SetupStateMachineBehaviours(this))
-            m_BehavioursCreated = true;
-        m_BehaviourNodes.push_back(node->Handle());
+        // A rebuild the node waits for sets them up for this Animator once it ran.
+        if (!node->IsInitialized())
+        {
+            node->SetupStateMachineBehaviours(this);
+            continue;
+        }
+        const HPlayable handle = node->Handle();
+        const auto known = std::find_if(m_BehaviourNodes.begin(), m_BehaviourNodes.end(),
+                                        [&](const HPlayable& kept)
+                                        { return kept.m_Node == handle.m_Node && kept.m_Version == handle.m_Version; });
+        if (known != m_BehaviourNodes.end())
+            continue;
+        // Another Animator's clones stay its own to clean up.
+        const bool had = node->HasStateMachineBehaviour();
+        if (had && node->GetBehaviourPlayer().GetOwner() != this)
+            continue;
+        m_BehaviourNodes.push_back(handle);
+        if (!had)
+            node->SetupStateMachineBehaviours(this);
+        created = created || node->HasStateMachineBehaviour();
     }
+    if (!created)
+        return;
+    m_BehavioursCreated = true;
     // Behaviours move the graph's preparation to the main thread: a binding made before is made again.
     PlayableController* playing = GetPlayableController();
     const HPlayable root = GetPlaying();
-    if (m_BehavioursCreated && IsAddedToManager() && playing != nullptr && root.IsValid() &&
-        playing->GetFrameData().m_IsMultithreadable)
+    if (IsAddedToManager() && playing != nullptr && root.IsValid() && playing->GetFrameData().m_IsMultithreadable)
     {
         Stop();
         Play(root, nullptr);
@@ -1824,14 +1844,22 @@ void Animator::SetupGraphBehaviours()
 
 bool Animator::FireBehaviours(uint32_t messages)
 {
+    // The usual graph: the own node alone, no walk, no copy.
+    const Playable* root = GetPlaying().GetPlayable();
+    if (!HasBoundGraph() && (root == nullptr || root == m_ControllerPlayable))
+        return m_BehavioursCreated && m_ControllerPlayable != nullptr && m_ControllerPlayable->FireBehaviours(messages);
+    // A script's graph has no version to tell that it changed, and scripts run between two calls
+    // (the events, OnAnimatorMove, the IK callbacks, the behaviours themselves) and may rewire it:
+    // it is walked again, and a controller node met for the first time gets its behaviours.
+    SetupGraphBehaviours();
     if (!m_BehavioursCreated)
         return false;
-    // The usual graph: the own node alone, no copy.
-    if (!HasBoundGraph())
-        return m_ControllerPlayable != nullptr && m_ControllerPlayable->FireBehaviours(messages);
-    // Callbacks may change the graph: fire the nodes it held when the call began.
-    CollectControllerPlayables(m_ControllerPlayables);
-    const std::vector<AnimatorControllerPlayable*> nodes = m_ControllerPlayables;
+    // Callbacks may change the graph: fire the nodes it held when the call began. A callback that
+    // fires again (a script updating the Animator) walks a list of its own.
+    std::vector<AnimatorControllerPlayable*> nested;
+    std::vector<AnimatorControllerPlayable*>& nodes = m_FiringDepth == 0 ? m_FiringNodes : nested;
+    nodes.assign(m_ControllerPlayables.begin(), m_ControllerPlayables.end());
+    ++m_FiringDepth;
     bool handled = false;
     for (AnimatorControllerPlayable* node : nodes)
     {
@@ -1839,6 +1867,7 @@ bool Animator::FireBehaviours(uint32_t messages)
             break;
         handled = node->FireBehaviours(messages) || handled;
     }
+    --m_FiringDepth;
     return handled;
 }
 

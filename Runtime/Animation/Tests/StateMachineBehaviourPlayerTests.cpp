@@ -353,4 +353,55 @@ TEST_F(StateMachineBehaviourPlayerTest, EveryControllerNodeOfAPlayedGraphFiresIt
     clock.Remove();
     DestroySingleObject(other);
 }
+
+// A pass-through root whose first input is the Animator's own controller: the Animator evaluates
+// its own node, and every other controller node the graph holds gets its behaviours too, set up,
+// fired and cleaned up as the own node's are.
+TEST_F(StateMachineBehaviourPlayerTest, AControllerNodeBesideTheOwnOneUnderAPassThroughRootFiresItsBehaviours)
+{
+    Attach("RecordingStateBehaviour", "Own", kIdlePath);
+    AnimatorController* other = static_cast<AnimatorController*>(
+        Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+    other->SetAsset(*m_Controller->GetAsset());
+    Attach("RecordingStateBehaviour", "Beside", kIdlePath, other);
+    const size_t before = LiveBehaviours();
+    DirectorFrameClock clock;
+    clock.Install(0.1);
+    Animator& animator = Play();
+    PlayerLoop();
+    EXPECT_EQ(Heard("Own(Clone)", "enter", kIdlePath), RunScenario("StateBehaviourLog", "Take"));
+    {
+        AnimatorControllerPlayable beside;
+        beside.SetAnimatorController(other);
+        Playable root(kDirectorPlayerTypeGeneric);
+        ASSERT_TRUE(Playable::Connect(animator.GetControllerPlayable(), &root, 0, 0));
+        ASSERT_TRUE(Playable::Connect(&beside, &root, 0, 1));
+        root.SetInputWeight(0, 1.0f);
+        root.SetInputWeight(1, 1.0f);
+        animator.Stop();
+        animator.Play(root.Handle(), nullptr);
+        PlayerLoop();
+        EXPECT_EQ(Heard("Own(Clone)", "update", kIdlePath) + Heard("Beside(Clone)", "enter", kIdlePath),
+                  RunScenario("StateBehaviourLog", "Take"));
+        EXPECT_EQ(before + 2, LiveBehaviours());
+        // Its machine messages come on the main thread from now on.
+        EXPECT_FALSE(animator.GetPlayableController()->GetFrameData().m_IsMultithreadable);
+        PlayerLoop();
+        EXPECT_EQ(Heard("Own(Clone)", "update", kIdlePath) + Heard("Beside(Clone)", "update", kIdlePath),
+                  RunScenario("StateBehaviourLog", "Take"));
+        animator.Stop();
+        Playable::Disconnect(&root, 1);
+        Playable::Disconnect(&root, 0);
+        // The Animator clears first: the clone it gave the other node goes with it.
+        animator.Rebind(false);
+        EXPECT_TRUE(beside.GetStateMachineBehaviours().empty());
+        beside.SetAnimatorController(nullptr);
+    }
+    EXPECT_EQ(before + 1, LiveBehaviours());
+    DestroyObjectHighLevel(&animator);
+    m_Animator = nullptr;
+    EXPECT_EQ(before, LiveBehaviours());
+    clock.Remove();
+    DestroySingleObject(other);
+}
 } // namespace
