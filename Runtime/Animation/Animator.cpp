@@ -1885,7 +1885,11 @@ void Animator::CollectControllerPlayables(std::vector<AnimatorControllerPlayable
         nodes.push_back(controller);
         return;
     }
-    std::vector<Playable*> pending{root}, seen;
+    // Kept lists: the walk runs up to three times a frame and holds no callback, so none nests.
+    std::vector<Playable*>& pending = m_WalkPending;
+    std::vector<Playable*>& seen = m_WalkSeen;
+    pending.assign(1, root);
+    seen.clear();
     while (!pending.empty())
     {
         Playable* node = pending.back();

@@ -589,6 +589,9 @@ private:
     // The controller nodes of the bound graph, collected again by every call that needs them (a
     // script may rewire the graph between two calls): kept only so that no call allocates.
     mutable std::vector<AnimatorControllerPlayable*> m_ControllerPlayables;
+    // The walk's own lists, kept for the same reason.
+    mutable std::vector<Playable*> m_WalkPending;
+    mutable std::vector<Playable*> m_WalkSeen;
     // The played graph's other controller nodes given behaviours, cleaned up with the Animator
     // (those still alive).
     std::vector<HPlayable> m_BehaviourNodes;
