@@ -295,26 +295,54 @@ TEST_F(StateMachineBehaviourPlayerTest, AListedScriptComponentIsNeitherClonedNor
     EXPECT_EQ(&holder, Object::IDToPointer(holderID));
     DestroyObjectHighLevel(&holder);
 }
-size_t LiveBehaviours()
+
+// Two controllers of the same machine, a recording behaviour on Idle of each ("First" on the
+// fixture's, "Second" on the other), and the director's frames on a clock.
+class GraphBehaviourTest : public StateMachineBehaviourPlayerTest
 {
-    dynamic_array<Object*> found;
-    Object::FindObjectsOfType(TypeOf<MonoBehaviour>(), found);
-    return found.size();
-}
+protected:
+    void SetUp() override
+    {
+        StateMachineBehaviourPlayerTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        Attach("RecordingStateBehaviour", "First", kIdlePath);
+        m_Other = static_cast<AnimatorController*>(
+            Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Other->SetAsset(*m_Controller->GetAsset());
+        Attach("RecordingStateBehaviour", "Second", kIdlePath, m_Other);
+        m_Before = LiveBehaviours();
+        m_Clock.Install(0.1);
+        m_ClockInstalled = true;
+    }
+    void TearDown() override
+    {
+        if (m_ClockInstalled)
+            m_Clock.Remove();
+        if (m_Other != nullptr)
+            DestroySingleObject(m_Other);
+        StateMachineBehaviourPlayerTest::TearDown();
+    }
+    static size_t LiveBehaviours()
+    {
+        dynamic_array<Object*> found;
+        Object::FindObjectsOfType(TypeOf<MonoBehaviour>(), found);
+        return found.size();
+    }
+
+    AnimatorController* m_Other = nullptr;
+    size_t m_Before = 0;
+    DirectorFrameClock m_Clock;
+    bool m_ClockInstalled = false;
+};
 
 // A script's graph of two controller nodes, each with a behaviour: both hear their messages, a
 // node taken out between frames is never asked again, and each node's clones go with the node
 // (destroyed by the director or deleted outright) before the Animator clears.
-TEST_F(StateMachineBehaviourPlayerTest, EveryControllerNodeOfAPlayedGraphFiresItsBehaviours)
+TEST_F(GraphBehaviourTest, EveryControllerNodeOfAPlayedGraphFiresItsBehaviours)
 {
-    Attach("RecordingStateBehaviour", "First", kIdlePath);
-    AnimatorController* other = static_cast<AnimatorController*>(
-        Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
-    other->SetAsset(*m_Controller->GetAsset());
-    Attach("RecordingStateBehaviour", "Second", kIdlePath, other);
-    const size_t before = LiveBehaviours();
-    DirectorFrameClock clock;
-    clock.Install(0.1);
+    const size_t before = m_Before;
+    AnimatorController* other = m_Other;
     Animator& animator = *static_cast<Animator*>(AddComponent(*m_GameObject, "Animator"));
     m_Animator = &animator;
     {
@@ -350,26 +378,18 @@ TEST_F(StateMachineBehaviourPlayerTest, EveryControllerNodeOfAPlayedGraphFiresIt
     DestroyObjectHighLevel(&animator);
     m_Animator = nullptr;
     EXPECT_EQ(before, LiveBehaviours());
-    clock.Remove();
-    DestroySingleObject(other);
 }
 
 // A pass-through root whose first input is the Animator's own controller: the Animator evaluates
 // its own node, and every other controller node the graph holds gets its behaviours too, set up,
 // fired and cleaned up as the own node's are.
-TEST_F(StateMachineBehaviourPlayerTest, AControllerNodeBesideTheOwnOneUnderAPassThroughRootFiresItsBehaviours)
+TEST_F(GraphBehaviourTest, AControllerNodeBesideTheOwnOneUnderAPassThroughRootFiresItsBehaviours)
 {
-    Attach("RecordingStateBehaviour", "Own", kIdlePath);
-    AnimatorController* other = static_cast<AnimatorController*>(
-        Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
-    other->SetAsset(*m_Controller->GetAsset());
-    Attach("RecordingStateBehaviour", "Beside", kIdlePath, other);
-    const size_t before = LiveBehaviours();
-    DirectorFrameClock clock;
-    clock.Install(0.1);
+    const size_t before = m_Before;
+    AnimatorController* other = m_Other;
     Animator& animator = Play();
     PlayerLoop();
-    EXPECT_EQ(Heard("Own(Clone)", "enter", kIdlePath), RunScenario("StateBehaviourLog", "Take"));
+    EXPECT_EQ(Heard("First(Clone)", "enter", kIdlePath), RunScenario("StateBehaviourLog", "Take"));
     {
         AnimatorControllerPlayable beside;
         beside.SetAnimatorController(other);
@@ -381,13 +401,13 @@ TEST_F(StateMachineBehaviourPlayerTest, AControllerNodeBesideTheOwnOneUnderAPass
         animator.Stop();
         animator.Play(root.Handle(), nullptr);
         PlayerLoop();
-        EXPECT_EQ(Heard("Own(Clone)", "update", kIdlePath) + Heard("Beside(Clone)", "enter", kIdlePath),
+        EXPECT_EQ(Heard("First(Clone)", "update", kIdlePath) + Heard("Second(Clone)", "enter", kIdlePath),
                   RunScenario("StateBehaviourLog", "Take"));
         EXPECT_EQ(before + 2, LiveBehaviours());
         // Its machine messages come on the main thread from now on.
         EXPECT_FALSE(animator.GetPlayableController()->GetFrameData().m_IsMultithreadable);
         PlayerLoop();
-        EXPECT_EQ(Heard("Own(Clone)", "update", kIdlePath) + Heard("Beside(Clone)", "update", kIdlePath),
+        EXPECT_EQ(Heard("First(Clone)", "update", kIdlePath) + Heard("Second(Clone)", "update", kIdlePath),
                   RunScenario("StateBehaviourLog", "Take"));
         animator.Stop();
         Playable::Disconnect(&root, 1);
@@ -401,7 +421,5 @@ TEST_F(StateMachineBehaviourPlayerTest, AControllerNodeBesideTheOwnOneUnderAPass
     DestroyObjectHighLevel(&animator);
     m_Animator = nullptr;
     EXPECT_EQ(before, LiveBehaviours());
-    clock.Remove();
-    DestroySingleObject(other);
 }
 } // namespace
