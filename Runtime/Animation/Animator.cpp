@@ -1824,6 +1824,8 @@ void Animator::SetupGraphBehaviours()
         const bool had = node->HasStateMachineBehaviour();
         if (had && node->GetBehaviourPlayer().GetOwner() != this)
             continue;
+        // Nodes freed meanwhile cleaned up after themselves: a graph remade often keeps no trace of them.
+        std::erase_if(m_BehaviourNodes, [](const HPlayable& kept) { return !kept.IsValid(); });
         m_BehaviourNodes.push_back(handle);
         if (!had)
             node->SetupStateMachineBehaviours(this);
