@@ -1025,6 +1025,7 @@ void Animator::CreatePlayableMemory()
         m_EvaluationConstant.m_ApplyMotionX = m_BoundGraph->GetApplyMotionX();
         m_BoundGraph->AnimationPlayableAllocateRecursive(m_EvaluationConstant);
         m_BoundGraph->PreProcessAnimation();
+        SetupGraphBehaviours();
         return;
     }
     RuntimeAnimatorController* controller = m_Controller;
@@ -1350,6 +1351,16 @@ void Animator::ClearObject()
     {
         m_ControllerPlayable->SetAnimatorController(nullptr);
         m_ControllerPlayable->CleanupStateMachineBehaviours();
+    }
+    // The script graph's controller nodes this Animator gave behaviours to: those still alive.
+    std::vector<HPlayable> nodes;
+    nodes.swap(m_BehaviourNodes);
+    for (const HPlayable& handle : nodes)
+    {
+        Playable* node = handle.IsValid() ? handle.GetPlayable() : nullptr;
+        AnimationPlayable* animation = node != nullptr ? node->AsAnimationPlayable() : nullptr;
+        if (AnimatorControllerPlayable* controller = animation != nullptr ? animation->AsControllerPlayable() : nullptr)
+            controller->CleanupStateMachineBehaviours();
     }
     m_BehavioursCreated = false;
     if (!IsAddedToManager())
@@ -1789,11 +1800,77 @@ float Animator::GetGravityWeight() const
     return IsInitialized() && m_EvaluationConstant.m_GenericRootMotion ? Motion().m_GravityWeight : 0.0f;
 }
 
+void Animator::SetupGraphBehaviours()
+{
+    CollectControllerPlayables(m_ControllerPlayables);
+    bool created = false;
+    for (AnimatorControllerPlayable* node : m_ControllerPlayables)
+    {
+        if (node == m_ControllerPlayable)
+            continue;
+        // A rebuild the node waits for sets them up for this Animator once it ran.
+        if (!node->IsInitialized())
+        {
+            node->SetupStateMachineBehaviours(this);
+            continue;
+        }
+        const HPlayable handle = node->Handle();
+        const auto known = std::find_if(m_BehaviourNodes.begin(), m_BehaviourNodes.end(),
+                                        [&](const HPlayable& kept)
+                                        { return kept.m_Node == handle.m_Node && kept.m_Version == handle.m_Version; });
+        if (known != m_BehaviourNodes.end())
+            continue;
+        // Another Animator's clones stay its own to clean up.
+        const bool had = node->HasStateMachineBehaviour();
+        if (had && node->GetBehaviourPlayer().GetOwner() != this)
+            continue;
+        // Nodes freed meanwhile cleaned up after themselves: a graph remade often keeps no trace of them.
+        std::erase_if(m_BehaviourNodes, [](const HPlayable& kept) { return !kept.IsValid(); });
+        m_BehaviourNodes.push_back(handle);
+        if (!had)
+            node->SetupStateMachineBehaviours(this);
+        created = created || node->HasStateMachineBehaviour();
+    }
+    if (!created)
+        return;
+    m_BehavioursCreated = true;
+    // Behaviours move the graph's preparation to the main thread: a binding made before is made again.
+    PlayableController* playing = GetPlayableController();
+    const HPlayable root = GetPlaying();
+    if (IsAddedToManager() && playing != nullptr && root.IsValid() && playing->GetFrameData().m_IsMultithreadable)
+    {
+        Stop();
+        Play(root, nullptr);
+    }
+}
+
 bool Animator::FireBehaviours(uint32_t messages)
 {
-    if (!m_BehavioursCreated || m_ControllerPlayable == nullptr)
+    // The usual graph: the own node alone, no walk, no copy.
+    const Playable* root = GetPlaying().GetPlayable();
+    if (!HasBoundGraph() && (root == nullptr || root == m_ControllerPlayable))
+        return m_BehavioursCreated && m_ControllerPlayable != nullptr && m_ControllerPlayable->FireBehaviours(messages);
+    // A script's graph has no version to tell that it changed, and scripts run between two calls
+    // (the events, OnAnimatorMove, the IK callbacks, the behaviours themselves) and may rewire it:
+    // it is walked again, and a controller node met for the first time gets its behaviours.
+    SetupGraphBehaviours();
+    if (!m_BehavioursCreated)
         return false;
-    return m_ControllerPlayable->FireBehaviours(messages);
+    // Callbacks may change the graph: fire the nodes it held when the call began. A callback that
+    // fires again (a script updating the Animator) walks a list of its own.
+    std::vector<AnimatorControllerPlayable*> nested;
+    std::vector<AnimatorControllerPlayable*>& nodes = m_FiringDepth == 0 ? m_FiringNodes : nested;
+    nodes.assign(m_ControllerPlayables.begin(), m_ControllerPlayables.end());
+    ++m_FiringDepth;
+    bool handled = false;
+    for (AnimatorControllerPlayable* node : nodes)
+    {
+        if (!IsInitialized())
+            break;
+        handled = node->FireBehaviours(messages) || handled;
+    }
+    --m_FiringDepth;
+    return handled;
 }
 
 void Animator::CollectControllerPlayables(std::vector<AnimatorControllerPlayable*>& nodes) const
@@ -1810,7 +1887,11 @@ void Animator::CollectControllerPlayables(std::vector<AnimatorControllerPlayable
         nodes.push_back(controller);
         return;
     }
-    std::vector<Playable*> pending{root}, seen;
+    // Kept lists: the walk runs up to three times a frame and holds no callback, so none nests.
+    std::vector<Playable*>& pending = m_WalkPending;
+    std::vector<Playable*>& seen = m_WalkSeen;
+    pending.assign(1, root);
+    seen.clear();
     while (!pending.empty())
     {
         Playable* node = pending.back();

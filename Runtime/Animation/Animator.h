@@ -497,6 +497,9 @@ private:
     // update 4, move 8, IK 16); false when none was handled or no behaviours were set up. Main
     // thread.
     bool FireBehaviours(uint32_t messages);
+    // Collects the played graph's controller nodes and gives those met for the first time (the own
+    // node aside) their behaviours, for this Animator.
+    void SetupGraphBehaviours();
     // After the events and the state messages: the move step, then the controller leaves its first
     // evaluation.
     void EndEvaluation();
@@ -586,6 +589,15 @@ private:
     // The controller nodes of the bound graph, collected again by every call that needs them (a
     // script may rewire the graph between two calls): kept only so that no call allocates.
     mutable std::vector<AnimatorControllerPlayable*> m_ControllerPlayables;
+    // The walk's own lists, kept for the same reason.
+    mutable std::vector<Playable*> m_WalkPending;
+    mutable std::vector<Playable*> m_WalkSeen;
+    // The played graph's other controller nodes given behaviours, cleaned up with the Animator
+    // (those still alive).
+    std::vector<HPlayable> m_BehaviourNodes;
+    // The nodes FireBehaviours walks (kept so that no call allocates), and how deep calls nest.
+    std::vector<AnimatorControllerPlayable*> m_FiringNodes;
+    int m_FiringDepth = 0;
     UserList m_ObjectUsers;
     std::vector<std::pair<EventCallback, void*>> m_EventReceivers;
 

@@ -39,9 +39,19 @@ AnimatorControllerPlayable::AnimatorControllerPlayable()
 // allocator goes with the last of them.
 AnimatorControllerPlayable::~AnimatorControllerPlayable()
 {
+    // Deleted outright (not through the director): the clones it made still go with it.
+    CleanupStateMachineBehaviours();
     DestroyInstanceRecords();
     if (m_PlayableAllocator != nullptr)
         m_PlayableAllocator->Release();
+}
+
+void AnimatorControllerPlayable::DeallocateResources()
+{
+    // A script's node destroyed before its Animator clears: the clones it made for that Animator
+    // go now, while the node is whole (their scripts may still ask it).
+    CleanupStateMachineBehaviours();
+    AnimationPlayable::DeallocateResources();
 }
 
 void AnimatorControllerPlayable::DestroyInstanceRecords()

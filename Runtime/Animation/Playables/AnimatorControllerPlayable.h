@@ -92,8 +92,9 @@ public:
     // hidden, hide flags 61), for the owner (the Animator). True when there are behaviours, or
     // when the node is not initialised or already has them.
     bool SetupStateMachineBehaviours(Object* owner);
-    // Destroys the clones it made and empties the list.
+    // Destroys the clones it made and empties the list; the node's destruction does it too.
     void CleanupStateMachineBehaviours();
+    void DeallocateResources() override;
     bool HasStateMachineBehaviour() const override { return !m_Behaviours.empty(); }
     const std::vector<int>& GetStateMachineBehaviours() const override { return m_Behaviours; }
     const AnimatorController::StateMachineBehaviourVectorDescription&

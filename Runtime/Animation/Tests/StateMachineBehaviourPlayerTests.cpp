@@ -9,13 +9,16 @@
 
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Tests/DirectorFrameClock.h"
 #include "Runtime/Animation/Velkran/StateMachine.h"
 #include "Runtime/Bindings/Tests/ObjectApiTestSupport.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -67,7 +70,8 @@ protected:
         RunScenario("StateBehaviourLog", "Take");
     }
     // A behaviour asset of the fixture class on the state (or nested machine) of that path.
-    MonoBehaviour& Attach(const char* className, const char* name, uint32_t path)
+    MonoBehaviour& Attach(const char* className, const char* name, uint32_t path,
+                          AnimatorController* controller = nullptr)
     {
         MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
             Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -79,7 +83,7 @@ protected:
         behaviour->SetEnabled(true);
         behaviour->AwakeFromLoad(kDefaultAwakeFromLoad);
         m_Behaviours.push_back(behaviour->GetInstanceID());
-        AddTestStateBehaviour(*m_Controller, path, 0, *behaviour);
+        AddTestStateBehaviour(controller != nullptr ? *controller : *m_Controller, path, 0, *behaviour);
         return *behaviour;
     }
     Animator& Play()
@@ -290,5 +294,132 @@ TEST_F(StateMachineBehaviourPlayerTest, AListedScriptComponentIsNeitherClonedNor
     EXPECT_EQ(&component, Object::IDToPointer(componentID));
     EXPECT_EQ(&holder, Object::IDToPointer(holderID));
     DestroyObjectHighLevel(&holder);
+}
+
+// Two controllers of the same machine, a recording behaviour on Idle of each ("First" on the
+// fixture's, "Second" on the other), and the director's frames on a clock.
+class GraphBehaviourTest : public StateMachineBehaviourPlayerTest
+{
+protected:
+    void SetUp() override
+    {
+        StateMachineBehaviourPlayerTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        Attach("RecordingStateBehaviour", "First", kIdlePath);
+        m_Other = static_cast<AnimatorController*>(
+            Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Other->SetAsset(*m_Controller->GetAsset());
+        Attach("RecordingStateBehaviour", "Second", kIdlePath, m_Other);
+        m_Before = LiveBehaviours();
+        m_Clock.Install(0.1);
+        m_ClockInstalled = true;
+    }
+    void TearDown() override
+    {
+        if (m_ClockInstalled)
+            m_Clock.Remove();
+        if (m_Other != nullptr)
+            DestroySingleObject(m_Other);
+        StateMachineBehaviourPlayerTest::TearDown();
+    }
+    static size_t LiveBehaviours()
+    {
+        dynamic_array<Object*> found;
+        Object::FindObjectsOfType(TypeOf<MonoBehaviour>(), found);
+        return found.size();
+    }
+
+    AnimatorController* m_Other = nullptr;
+    size_t m_Before = 0;
+    DirectorFrameClock m_Clock;
+    bool m_ClockInstalled = false;
+};
+
+// A script's graph of two controller nodes, each with a behaviour: both hear their messages, a
+// node taken out between frames is never asked again, and each node's clones go with the node
+// (destroyed by the director or deleted outright) before the Animator clears.
+TEST_F(GraphBehaviourTest, EveryControllerNodeOfAPlayedGraphFiresItsBehaviours)
+{
+    const size_t before = m_Before;
+    AnimatorController* other = m_Other;
+    Animator& animator = *static_cast<Animator*>(AddComponent(*m_GameObject, "Animator"));
+    m_Animator = &animator;
+    {
+        AnimatorControllerPlayable first;
+        first.SetAnimatorController(m_Controller);
+        auto* last = TAVLO_NEW(AnimatorControllerPlayable, kMemDirector)();
+        last->SetAnimatorController(other);
+        AnimationMixerPlayable mixer;
+        ASSERT_TRUE(Playable::Connect(&first, &mixer, 0, 0));
+        ASSERT_TRUE(Playable::Connect(last, &mixer, 0, 1));
+        mixer.SetInputWeight(0, 0.5f);
+        mixer.SetInputWeight(1, 0.5f);
+        animator.Play(mixer.Handle(), nullptr);
+        PlayerLoop();
+        EXPECT_EQ(before + 2, LiveBehaviours());
+        EXPECT_EQ(Heard("First(Clone)", "enter", kIdlePath) + Heard("Second(Clone)", "enter", kIdlePath),
+                  RunScenario("StateBehaviourLog", "Take"));
+        EXPECT_FALSE(first.IsMultithreadable());
+        PlayerLoop();
+        EXPECT_EQ(Heard("First(Clone)", "update", kIdlePath) + Heard("Second(Clone)", "update", kIdlePath),
+                  RunScenario("StateBehaviourLog", "Take"));
+        // As a script destroys it: cut now, freed by the director's next stage.
+        last->ScheduleForDestruction();
+        PlayerLoop();
+        EXPECT_EQ(Heard("First(Clone)", "update", kIdlePath), RunScenario("StateBehaviourLog", "Take"));
+        EXPECT_EQ(before + 1, LiveBehaviours());
+        animator.Stop();
+        Playable::Disconnect(&mixer, 0);
+    }
+    // The other node went out of scope while the Animator holds it: its clone went with it.
+    EXPECT_EQ(before, LiveBehaviours());
+    // The Animator clears afterwards and touches neither freed node.
+    DestroyObjectHighLevel(&animator);
+    m_Animator = nullptr;
+    EXPECT_EQ(before, LiveBehaviours());
+}
+
+// A pass-through root whose first input is the Animator's own controller: the Animator evaluates
+// its own node, and every other controller node the graph holds gets its behaviours too, set up,
+// fired and cleaned up as the own node's are.
+TEST_F(GraphBehaviourTest, AControllerNodeBesideTheOwnOneUnderAPassThroughRootFiresItsBehaviours)
+{
+    const size_t before = m_Before;
+    AnimatorController* other = m_Other;
+    Animator& animator = Play();
+    PlayerLoop();
+    EXPECT_EQ(Heard("First(Clone)", "enter", kIdlePath), RunScenario("StateBehaviourLog", "Take"));
+    {
+        AnimatorControllerPlayable beside;
+        beside.SetAnimatorController(other);
+        Playable root(kDirectorPlayerTypeGeneric);
+        ASSERT_TRUE(Playable::Connect(animator.GetControllerPlayable(), &root, 0, 0));
+        ASSERT_TRUE(Playable::Connect(&beside, &root, 0, 1));
+        root.SetInputWeight(0, 1.0f);
+        root.SetInputWeight(1, 1.0f);
+        animator.Stop();
+        animator.Play(root.Handle(), nullptr);
+        PlayerLoop();
+        EXPECT_EQ(Heard("First(Clone)", "update", kIdlePath) + Heard("Second(Clone)", "enter", kIdlePath),
+                  RunScenario("StateBehaviourLog", "Take"));
+        EXPECT_EQ(before + 2, LiveBehaviours());
+        // Its machine messages come on the main thread from now on.
+        EXPECT_FALSE(animator.GetPlayableController()->GetFrameData().m_IsMultithreadable);
+        PlayerLoop();
+        EXPECT_EQ(Heard("First(Clone)", "update", kIdlePath) + Heard("Second(Clone)", "update", kIdlePath),
+                  RunScenario("StateBehaviourLog", "Take"));
+        animator.Stop();
+        Playable::Disconnect(&root, 1);
+        Playable::Disconnect(&root, 0);
+        // The Animator clears first: the clone it gave the other node goes with it.
+        animator.Rebind(false);
+        EXPECT_TRUE(beside.GetStateMachineBehaviours().empty());
+        beside.SetAnimatorController(nullptr);
+    }
+    EXPECT_EQ(before + 1, LiveBehaviours());
+    DestroyObjectHighLevel(&animator);
+    m_Animator = nullptr;
+    EXPECT_EQ(before, LiveBehaviours());
 }
 } // namespace
