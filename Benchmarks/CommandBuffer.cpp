@@ -26,13 +26,13 @@ double Walk(const RenderingCommandBuffer& buffer, int& count)
 {
     double sum = 0.0;
     int met = 0;
-    size_t offset = 0, record = 0;
+    size_t record = 0;
     RenderCommandType kind;
-    while (buffer.ReadCommand(offset, kind, record))
+    RenderingCommandBuffer::CommandWalker walker(buffer);
+    while (walker.Next(kind, record))
     {
         sum += double(buffer.RecordAt<RenderCommandRecords::SetGlobalFloat>(record).value);
         ++met;
-        offset = buffer.NextCommandOffset(kind, record);
     }
     count = met;
     return sum;

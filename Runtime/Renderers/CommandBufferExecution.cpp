@@ -213,14 +213,14 @@ void RenderingCommandBuffer::FlattenCommandBuffer(ShaderPassContext&, RenderNode
     PerThreadPageAllocator allocator(queue.GetPageAllocator());
 
     int previous = kNoPreviousCommand;
-    size_t offset = 0;
+    CommandWalker walker(*this);
     RenderCommandType kind;
     size_t at;
-    while (offset < m_Stream.GetUsed())
+    while (!walker.AtEnd())
     {
-        if (!ReadCommand(offset, kind, at))
+        if (!walker.Next(kind, at))
         {
-            LogUnreadableCommand(m_Stream.GetData(), m_Stream.GetUsed(), offset, previous, m_Name);
+            LogUnreadableCommand(m_Stream.GetData(), m_Stream.GetUsed(), walker.GetOffset(), previous, m_Name);
             return;
         }
         switch (kind)
@@ -354,7 +354,6 @@ void RenderingCommandBuffer::FlattenCommandBuffer(ShaderPassContext&, RenderNode
             break;
         }
         previous = int(kind);
-        offset = NextCommandOffset(kind, at);
     }
 }
 
@@ -382,14 +381,14 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(ShaderPassContext& context, co
     std::vector<ShadowMapTouched> shadowMaps;
 
     int previous = kNoPreviousCommand;
-    size_t offset = 0;
+    CommandWalker walker(*this);
     RenderCommandType kind;
     size_t at;
-    while (offset < m_Stream.GetUsed())
+    while (!walker.AtEnd())
     {
-        if (!ReadCommand(offset, kind, at))
+        if (!walker.Next(kind, at))
         {
-            LogUnreadableCommand(m_Stream.GetData(), m_Stream.GetUsed(), offset, previous, m_Name);
+            LogUnreadableCommand(m_Stream.GetData(), m_Stream.GetUsed(), walker.GetOffset(), previous, m_Name);
             break;
         }
         switch (kind)
@@ -628,7 +627,6 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(ShaderPassContext& context, co
             break;
         }
         previous = int(kind);
-        offset = NextCommandOffset(kind, at);
     }
 
     // Every shadow map switched goes back, newest first, so that one touched twice ends with the
@@ -719,14 +717,14 @@ void RenderingCommandBuffer::PostExecuteCommandBuffer(ShaderPassContext& context
     if (m_Stream.GetUsed() == 0 || m_GlobalStateFlag == 0)
         return;
     int previous = kNoPreviousCommand;
-    size_t offset = 0;
+    CommandWalker walker(*this);
     RenderCommandType kind;
     size_t at;
-    while (offset < m_Stream.GetUsed())
+    while (!walker.AtEnd())
     {
-        if (!ReadCommand(offset, kind, at))
+        if (!walker.Next(kind, at))
         {
-            LogUnreadableCommand(m_Stream.GetData(), m_Stream.GetUsed(), offset, previous, m_Name);
+            LogUnreadableCommand(m_Stream.GetData(), m_Stream.GetUsed(), walker.GetOffset(), previous, m_Name);
             return;
         }
         if (kind == kRenderCommandGetTempRT)
@@ -739,6 +737,5 @@ void RenderingCommandBuffer::PostExecuteCommandBuffer(ShaderPassContext& context
         else if (kind >= kRenderCommandSetGlobalFloat && kind <= kRenderCommandSetGlobalMatrixArray)
             ApplyGlobalState(context, kind, at, true);
         previous = int(kind);
-        offset = NextCommandOffset(kind, at);
     }
 }

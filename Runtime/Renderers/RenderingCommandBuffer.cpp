@@ -269,22 +269,6 @@ void RenderingCommandBuffer::AddReleaseTempRT(int nameID)
     Append<ReleaseTempRT>(kRenderCommandReleaseTempRT).nameID = nameID;
 }
 
-void RenderingCommandBuffer::AddSetGlobalFloat(int nameID, float value)
-{
-    SetGlobalFloat& record = Append<SetGlobalFloat>(kRenderCommandSetGlobalFloat);
-    record.nameID = nameID;
-    record.value = value;
-    m_GlobalStateFlag = 1;
-}
-
-void RenderingCommandBuffer::AddSetGlobalVector(int nameID, const Vector4f& value)
-{
-    SetGlobalVector& record = Append<SetGlobalVector>(kRenderCommandSetGlobalVector);
-    record.nameID = nameID;
-    record.value = value;
-    m_GlobalStateFlag = 1;
-}
-
 void RenderingCommandBuffer::AddSetGlobalMatrix(int nameID, const Matrix4x4f& value)
 {
     SetGlobalMatrix& record = Append<SetGlobalMatrix>(kRenderCommandSetGlobalMatrix);

@@ -292,8 +292,23 @@ public:
     void AddGetTempRT(int nameID, int width, int height, int colorFormat, int depthFormat, int filterMode,
                       int readWrite, int antiAliasing);
     void AddReleaseTempRT(int nameID);
-    void AddSetGlobalFloat(int nameID, float value);
-    void AddSetGlobalVector(int nameID, const Vector4f& value);
+    // Inline: a buffer of many globals records each in a few stores.
+    void AddSetGlobalFloat(int nameID, float value)
+    {
+        RenderCommandRecords::SetGlobalFloat& record =
+            Append<RenderCommandRecords::SetGlobalFloat>(kRenderCommandSetGlobalFloat);
+        record.nameID = nameID;
+        record.value = value;
+        m_GlobalStateFlag = 1;
+    }
+    void AddSetGlobalVector(int nameID, const Vector4f& value)
+    {
+        RenderCommandRecords::SetGlobalVector& record =
+            Append<RenderCommandRecords::SetGlobalVector>(kRenderCommandSetGlobalVector);
+        record.nameID = nameID;
+        record.value = value;
+        m_GlobalStateFlag = 1;
+    }
     void AddSetGlobalMatrix(int nameID, const Matrix4x4f& value);
     void AddSetGlobalTexture(int nameID, const RenderTextureParam& texture);
     void AddSetGlobalBuffer(int nameID, ComputeBufferID buffer);
@@ -335,6 +350,59 @@ public:
         const size_t next = recordOffset + layout.size;
         return layout.elementBytes == 0 ? next : ArrayEnd(next, recordOffset, layout.elementBytes);
     }
+    // Walks the commands from the start with ReadCommand's checks. A run of one kind keeps its
+    // layout, so finding the next command does not wait on loading the kind and then its layout.
+    class CommandWalker
+    {
+    public:
+        explicit CommandWalker(const RenderingCommandBuffer& buffer)
+            : m_Buffer(buffer), m_Kind(0), m_Layout(kRenderCommandLayouts[0])
+        {
+        }
+        // The offset of the next command (of the one Next refused, after a refusal).
+        size_t GetOffset() const { return m_Offset; }
+        bool AtEnd() const { return m_Offset >= m_Buffer.m_Stream.GetUsed(); }
+        // The next command's kind and where its record starts, as ReadCommand gives them; false at
+        // the end and wherever ReadCommand refuses, and the walk then stays where it is.
+        bool Next(RenderCommandType& kind, size_t& recordOffset)
+        {
+            const size_t kindOffset = (m_Offset + 3) & ~size_t(3);
+            const size_t used = m_Buffer.m_Stream.GetUsed();
+            if (kindOffset + sizeof(uint32_t) > used)
+                return false;
+            uint32_t value;
+            std::memcpy(&value, m_Buffer.m_Stream.GetData() + kindOffset, sizeof(value));
+            kind = RenderCommandType(value);
+            if (__builtin_expect(value != m_Kind, 0))
+            {
+                if (value >= kRenderCommandTypeCount)
+                    return false;
+                m_Kind = value;
+                m_Layout = kRenderCommandLayouts[value];
+            }
+            const size_t record =
+                (kindOffset + sizeof(uint32_t) + m_Layout.alignment - 1) & ~size_t(m_Layout.alignment - 1);
+            size_t next = record + m_Layout.size;
+            if (next > used)
+                return false;
+            if (m_Layout.elementBytes != 0)
+            {
+                next = m_Buffer.ArrayEnd(next, record, m_Layout.elementBytes);
+                if (next > used)
+                    return false;
+            }
+            recordOffset = record;
+            m_Offset = next;
+            return true;
+        }
+
+    private:
+        const RenderingCommandBuffer& m_Buffer;
+        size_t m_Offset = 0;
+        uint32_t m_Kind;
+        RenderCommandLayout m_Layout;
+    };
+
     template<class Record>
     Record& RecordAt(size_t offset)
     {
@@ -398,7 +466,7 @@ private:
         const size_t kindOffset = m_Stream.GetUsed(); // every record ends on a 4-byte boundary
         const size_t recordOffset = (kindOffset + sizeof(uint32_t) + alignof(Record) - 1) & ~(alignof(Record) - 1);
         const size_t end = recordOffset + sizeof(Record);
-        if (end > m_Stream.GetCapacity() && !GrowStream(end))
+        if (__builtin_expect(end > m_Stream.GetCapacity(), 0) && !GrowStream(end))
         {
             // A dropped command is filled in somewhere harmless.
             static thread_local Record s_Dropped;

@@ -337,6 +337,87 @@ TEST_F(RenderingCommandBufferTest, EveryKindLandsAtItsAlignmentAndTheWalkFindsIt
     EXPECT_EQ(3, plugin.eventID);
 }
 
+// The walker keeps a run's layout between commands: it must still meet what ReadCommand and
+// NextCommandOffset meet, and stop where they stop, where a kind changes inside a run, where a kind
+// is unknown and where an array's count lies.
+TEST_F(RenderingCommandBufferTest, TheWalkerMeetsWhatTheCommandReaderMeetsAndStopsWhereItStops)
+{
+    struct Walked
+    {
+        std::vector<std::pair<RenderCommandType, size_t>> commands;
+        size_t stop = 0;
+    };
+    const auto byReader = [](const RenderingCommandBuffer& buffer)
+    {
+        Walked walked;
+        size_t record = 0;
+        RenderCommandType kind;
+        while (buffer.ReadCommand(walked.stop, kind, record))
+        {
+            walked.commands.push_back({kind, record});
+            walked.stop = buffer.NextCommandOffset(kind, record);
+        }
+        return walked;
+    };
+    const auto byWalker = [](const RenderingCommandBuffer& buffer)
+    {
+        Walked walked;
+        size_t record = 0;
+        RenderCommandType kind;
+        RenderingCommandBuffer::CommandWalker walker(buffer);
+        while (walker.Next(kind, record))
+            walked.commands.push_back({kind, record});
+        walked.stop = walker.GetOffset();
+        EXPECT_FALSE(walker.Next(kind, record)); // a refused walk stays refused
+        EXPECT_EQ(walked.stop, walker.GetOffset());
+        return walked;
+    };
+    const float values[2] = {1, 2};
+    const auto record = [&values](RenderingCommandBuffer& buffer)
+    {
+        buffer.AddDrawRenderer(nullptr, nullptr, 0, 0); // kind 0, the walker's first layout
+        for (int i = 0; i < 5; ++i)
+            buffer.AddSetGlobalFloat(i, float(i));
+        for (int i = 0; i < 3; ++i)
+            buffer.AddSetGlobalFloatArray(i, values, 2);
+        buffer.AddIssuePluginEvent(&CommandBufferTestPluginEvent, 1); // 8-byte record after a 4-byte one
+        for (int i = 0; i < 3; ++i)
+            buffer.AddSetGlobalVector(i, Vector4f(1, 2, 3, 4));
+    };
+    RenderingCommandBuffer whole(kMemRenderer);
+    record(whole);
+    const Walked expected = byReader(whole);
+    ASSERT_EQ(13u, expected.commands.size());
+    EXPECT_EQ(whole.GetBufferSize(), expected.stop);
+    const Walked walked = byWalker(whole);
+    EXPECT_EQ(expected.commands, walked.commands);
+    EXPECT_EQ(expected.stop, walked.stop);
+
+    struct Case
+    {
+        size_t command; // which command is spoiled
+        bool count;     // its array count, else its kind
+        uint32_t value;
+    };
+    for (const Case& c :
+         {Case{3, false, 99}, Case{3, false, kRenderCommandSetGlobalVector}, Case{4, false, kRenderCommandDrawRenderer},
+          Case{7, true, 0x3FFFFFFF}, Case{7, true, 0xFFFFFFFF}, Case{12, false, kRenderCommandSetGlobalFloat}})
+    {
+        RenderingCommandBuffer spoiled(kMemRenderer);
+        record(spoiled);
+        const size_t at = expected.commands[c.command].second;
+        if (c.count)
+            spoiled.RecordAt<RenderCommandRecords::SetGlobalArray>(at).count = int32_t(c.value);
+        else
+            spoiled.RecordAt<uint32_t>((at - 4) & ~size_t(3)) = c.value;
+        const Walked reference = byReader(spoiled);
+        const Walked seen = byWalker(spoiled);
+        EXPECT_EQ(reference.commands, seen.commands) << c.command << " " << c.value;
+        EXPECT_EQ(reference.stop, seen.stop) << c.command << " " << c.value;
+        EXPECT_NE(expected.commands, reference.commands) << c.command << " " << c.value; // the spoiling counts
+    }
+}
+
 TEST_F(RenderingCommandBufferTest, RecordedPropertiesAreCopiesAndCopiesKeepCommandsButNotTemporaries)
 {
     ShaderPropertySheet properties(kMemRenderer);
@@ -501,8 +582,8 @@ TEST_F(RenderingCommandBufferTest, InstancedMeshDrawsDrawTheirMatricesInChunksOf
 {
     s_CommandBufferTestChannels.m_SourceMap = 1;
     const MaterialShaderServices saved = SetMaterialShaderServices(CameraTesting::RecordingShaderServices(
-        [](Lumivex::Pass&, uint32_t, const ShaderPropertySheet&, ShaderPassContext&, Shader*, int,
-           Lumivex::GrabPasses*, MaterialSubPrograms* chosen) -> const ChannelAssigns*
+        [](Lumivex::Pass&, uint32_t, const ShaderPropertySheet&, ShaderPassContext&, Shader*, int, Lumivex::GrabPasses*,
+           MaterialSubPrograms* chosen) -> const ChannelAssigns*
         {
             if (chosen != nullptr)
                 (*chosen)[1] = s_CommandBufferTestVariant;
@@ -537,7 +618,7 @@ TEST_F(RenderingCommandBufferTest, InstancedMeshDrawsDrawTheirMatricesInChunksOf
         int pass;
         std::vector<int> draws;
     } kCases[] = {
-        {&variant, 0, {2, 1}},       // three instances in chunks of two
+        {&variant, 0, {2, 1}},        // three instances in chunks of two
         {&variant, -1, {2, 1, 2, 1}}, // every pass
         {nullptr, 0, {}},             // no instancing layout: nothing drawn
     };
