@@ -686,8 +686,7 @@ void Animator::ApplyOnAnimatorIK(int layer)
 {
     m_StateFlags |= kInIKPass;
     const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
-    if (GetGameObjectPtr() != nullptr && MessageIdentifier::kAnimatorIK.messageID >= 0 &&
-        GetGameObject().WillHandleMessage(MessageIdentifier::kAnimatorIK))
+    if (WillHandleMessageCached(m_AnimatorIKAnswer, MessageIdentifier::kAnimatorIK))
     {
         MessageData data;
         data.SetData(layer, MessageIdentifier::kAnimatorIK.parameterType);
@@ -1515,11 +1514,13 @@ void Animator::ProcessAnimationsStep()
     // The IK pass plants the feet when a clip that played asked for it.
     m_AvatarDataSet->input->m_ApplyFootIK = applyFootIK;
     AnimationPlayableEvaluateEnd(m_EvaluationConstant, output, GetGraphDeltaTime());
+    // The events are taken here, on the evaluation's thread: the main thread then looks at the
+    // Animator's own list only, and finds it empty on most frames.
+    m_GraphEventInfos.clear();
     if (HasBoundGraph())
-    {
-        m_GraphEventInfos.clear();
         m_BoundGraph->PrepareAnimationEvents(1.0f, m_GraphEventInfos);
-    }
+    else if (m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->TakeEventInfos(m_GraphEventInfos);
     if (Human() != nullptr && motion)
     {
         // The target is in the human's own proportions, like the pose.
@@ -1694,8 +1695,20 @@ void Animator::ApplyBuiltinRootMotion()
 
 bool Animator::SupportsOnAnimatorMove()
 {
-    return GetGameObjectPtr() != nullptr && MessageIdentifier::kAnimatorMove.messageID >= 0 &&
-           GetGameObject().WillHandleMessage(MessageIdentifier::kAnimatorMove);
+    return WillHandleMessageCached(m_AnimatorMoveAnswer, MessageIdentifier::kAnimatorMove);
+}
+
+bool Animator::WillHandleMessageCached(CachedMessageAnswer& cache, const MessageIdentifier& message)
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr || message.messageID < 0)
+        return false;
+    if (cache.version != gameObject->GetMessageVersion())
+    {
+        cache.handles = gameObject->WillHandleMessage(message);
+        cache.version = gameObject->GetMessageVersion();
+    }
+    return cache.handles;
 }
 
 Vector3f Animator::GetAvatarPosition() const
@@ -1915,16 +1928,13 @@ bool Animator::GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info
 
 void Animator::FireAnimationEvents()
 {
-    if ((m_StateFlags & kFiringEvents) != 0 || (m_ControllerPlayable == nullptr && !HasBoundGraph()))
+    if ((m_StateFlags & kFiringEvents) != 0 || m_GraphEventInfos.empty())
         return;
     m_StateFlags |= kFiringEvents;
     // The bit keeps a callback from firing again: nothing else touches this list meanwhile.
     std::vector<AnimationClipEventInfo>& infos = m_FiringEventInfos;
     infos.clear();
-    if (HasBoundGraph())
-        infos.swap(m_GraphEventInfos);
-    else
-        m_ControllerPlayable->TakeEventInfos(infos);
+    infos.swap(m_GraphEventInfos);
     if (!m_FireEvents)
         infos.clear();
     // A script may clear the Animator (change its controller, say) from inside an event.
@@ -1964,6 +1974,7 @@ void Animator::BatchedIKPass(std::vector<DirectorJob>& jobs)
         if (animator->IsInitialized())
             animator->WriteProperties();
         animator->m_TransformsWritten = false;
+        animator->m_WriteRoot = nullptr;
     }
     SetExecutionRestrictions(previous);
 }
@@ -2021,6 +2032,7 @@ void Animator::WriteTransformsOnWorkers(const std::vector<Animator*>& animators)
         Transform* root = animator->IsInitialized() && animator->m_GenericBindings != nullptr
                               ? animator->GetGameObject().QueryComponent<Transform>()
                               : nullptr;
+        animator->m_WriteRoot = root;
         if (root != nullptr)
             byHierarchy.push_back(Entry{root->GetTransformAccess().hierarchy, WriteTarget{animator, root}});
     }
@@ -2047,7 +2059,9 @@ void Animator::WriteProperties()
     m_StateFlags |= kWritingProperties;
     // Every value is written first; the hierarchy hears of the changes once, after them. Applied root
     // motion places the root itself: its own position and rotation curves stay unwritten.
-    Transform* hierarchy = GetGameObject().QueryComponent<Transform>();
+    // The write pass found the root already; no script ran since.
+    Transform* hierarchy = m_WriteRoot != nullptr ? m_WriteRoot : GetGameObject().QueryComponent<Transform>();
+    m_WriteRoot = nullptr;
     if (!m_TransformsWritten)
     {
         TavloEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindings, Values(), hierarchy);

@@ -536,6 +536,17 @@ private:
     bool m_BehavioursCreated = false;
     bool m_FireEvents = true;
     bool m_HandlesAnimatorMove = false;
+    // Whether a component of the game object takes "OnAnimatorMove" or "OnAnimatorIK", asked again
+    // only when the game object's message version moves (0: not asked yet).
+    struct CachedMessageAnswer
+    {
+        uint32_t version = 0;
+        bool handles = false;
+    };
+    CachedMessageAnswer m_AnimatorMoveAnswer, m_AnimatorIKAnswer;
+    bool WillHandleMessageCached(CachedMessageAnswer& cache, const MessageIdentifier& message);
+    // The root the write pass found for WriteProperties, good for that pass only.
+    Transform* m_WriteRoot = nullptr;
     bool m_LogWarnings = true;
     bool m_LayersAffectMassCenter = false;
     bool m_StabilizeFeet = false;
@@ -579,7 +590,8 @@ private:
     // The graph played but left alone, another Animator playing it: logged once, nothing evaluated.
     AnimationPlayable* m_RefusedGraph = nullptr;
     TavloEngine::Animation::AnimationSetBindings* m_GraphSetBindings = nullptr;
-    std::vector<AnimationClipEventInfo> m_GraphEventInfos; // the last evaluation's, until fired
+    // The last evaluation's events (the bound graph's, else the controller's), until fired.
+    std::vector<AnimationClipEventInfo> m_GraphEventInfos;
     // The events being fired, swapped with the evaluation's list: the two trade storage every frame,
     // so that firing allocates nothing once both have grown.
     std::vector<AnimationClipEventInfo> m_FiringEventInfos;
