@@ -1567,6 +1567,23 @@ void Animator::ComputeRootMotionResults()
     m_PivotPosition = m_AvatarX.t;
 }
 
+void Animator::PrefetchForMainThreadPass() const
+{
+    __builtin_prefetch(&m_StateFlags);
+    __builtin_prefetch(&m_GenericBindings);
+    __builtin_prefetch(&m_ControllerPlayable);
+    __builtin_prefetch(&m_AvatarDataSet);
+    __builtin_prefetch(&m_SkeletonPose);
+    __builtin_prefetch(&m_Recorder);
+}
+
+void Animator::PrefetchAhead(const std::vector<Animator*>& animators, size_t index)
+{
+    constexpr size_t kAhead = 4;
+    if (index + kAhead < animators.size())
+        animators[index + kAhead]->PrefetchForMainThreadPass();
+}
+
 void Animator::ProcessAnimationsJob(void* userData, unsigned index)
 {
     (*static_cast<std::vector<Animator*>*>(userData))[index]->ProcessAnimationsStep();
@@ -1600,8 +1617,10 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
                        kHighJobPriority);
     // No object may be destroyed at once while event scripts run.
     const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
-    for (Animator* animator : animators)
+    for (size_t i = 0; i < animators.size(); ++i)
     {
+        PrefetchAhead(animators, i);
+        Animator* animator = animators[i];
         if (animator->IsInitialized())
             animator->FireAnimationEvents();
         if (animator->IsInitialized())
@@ -1612,8 +1631,10 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
     const PlayableController* clock = jobs.front().m_PlayableController;
     const float frameDelta =
         clock != nullptr ? float(clock->GetFrameData().m_Time - clock->GetFrameData().m_LastTime) : 0.0f;
-    for (Animator* animator : animators)
+    for (size_t i = 0; i < animators.size(); ++i)
     {
+        PrefetchAhead(animators, i);
+        Animator* animator = animators[i];
         animator->EndEvaluation();
         // Unseen animators are not written, where the flag is kept otherwise.
         if (!animator->m_Visible && animator->IsInitialized())
@@ -1969,8 +1990,10 @@ void Animator::BatchedIKPass(std::vector<DirectorJob>& jobs)
     WriteTransformsOnWorkers(animators);
     const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
     // A callback of an earlier Animator may have cleared this one.
-    for (Animator* animator : animators)
+    for (size_t i = 0; i < animators.size(); ++i)
     {
+        PrefetchAhead(animators, i);
+        Animator* animator = animators[i];
         if (animator->IsInitialized())
             animator->WriteProperties();
         animator->m_TransformsWritten = false;

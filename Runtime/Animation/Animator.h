@@ -509,6 +509,10 @@ private:
     void PrepareRootMotion();
     void ResetRootMotionResults();
     static void ProcessAnimationsJob(void* userData, unsigned index);
+    // The main thread's passes over a batch touch every Animator's memory in turn: a later one's is
+    // asked for ahead, so that the pass does not wait for each.
+    void PrefetchForMainThreadPass() const;
+    static void PrefetchAhead(const std::vector<Animator*>& animators, size_t index);
     // The write job: the bound transforms' values and the root's, unnotified, for WriteProperties
     // to leave out. Runs on a worker for an Animator whose hierarchy no other Animator of the batch
     // writes.
