@@ -686,8 +686,7 @@ void Animator::ApplyOnAnimatorIK(int layer)
 {
     m_StateFlags |= kInIKPass;
     const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
-    if (GetGameObjectPtr() != nullptr && MessageIdentifier::kAnimatorIK.messageID >= 0 &&
-        GetGameObject().WillHandleMessage(MessageIdentifier::kAnimatorIK))
+    if (WillHandleMessageCached(m_AnimatorIKAnswer, MessageIdentifier::kAnimatorIK))
     {
         MessageData data;
         data.SetData(layer, MessageIdentifier::kAnimatorIK.parameterType);
@@ -1526,11 +1525,13 @@ void Animator::ProcessAnimationsStep()
     // The IK pass plants the feet when a clip that played asked for it.
     m_AvatarDataSet->input->m_ApplyFootIK = applyFootIK;
     AnimationPlayableEvaluateEnd(m_EvaluationConstant, output, GetGraphDeltaTime());
+    // The events are taken here, on the evaluation's thread: the main thread then looks at the
+    // Animator's own list only, and finds it empty on most frames.
+    m_GraphEventInfos.clear();
     if (HasBoundGraph())
-    {
-        m_GraphEventInfos.clear();
         m_BoundGraph->PrepareAnimationEvents(1.0f, m_GraphEventInfos);
-    }
+    else if (m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->TakeEventInfos(m_GraphEventInfos);
     if (Human() != nullptr && motion)
     {
         // The target is in the human's own proportions, like the pose.
@@ -1577,6 +1578,23 @@ void Animator::ComputeRootMotionResults()
     m_PivotPosition = m_AvatarX.t;
 }
 
+void Animator::PrefetchForMainThreadPass() const
+{
+    __builtin_prefetch(&m_StateFlags);
+    __builtin_prefetch(&m_GenericBindings);
+    __builtin_prefetch(&m_ControllerPlayable);
+    __builtin_prefetch(&m_AvatarDataSet);
+    __builtin_prefetch(&m_SkeletonPose);
+    __builtin_prefetch(&m_Recorder);
+}
+
+void Animator::PrefetchAhead(const std::vector<Animator*>& animators, size_t index)
+{
+    constexpr size_t kAhead = 4;
+    if (index + kAhead < animators.size())
+        animators[index + kAhead]->PrefetchForMainThreadPass();
+}
+
 void Animator::ProcessAnimationsJob(void* userData, unsigned index)
 {
     (*static_cast<std::vector<Animator*>*>(userData))[index]->ProcessAnimationsStep();
@@ -1610,8 +1628,10 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
                        kHighJobPriority);
     // No object may be destroyed at once while event scripts run.
     const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
-    for (Animator* animator : animators)
+    for (size_t i = 0; i < animators.size(); ++i)
     {
+        PrefetchAhead(animators, i);
+        Animator* animator = animators[i];
         if (animator->IsInitialized())
             animator->FireAnimationEvents();
         if (animator->IsInitialized())
@@ -1622,8 +1642,10 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
     const PlayableController* clock = jobs.front().m_PlayableController;
     const float frameDelta =
         clock != nullptr ? float(clock->GetFrameData().m_Time - clock->GetFrameData().m_LastTime) : 0.0f;
-    for (Animator* animator : animators)
+    for (size_t i = 0; i < animators.size(); ++i)
     {
+        PrefetchAhead(animators, i);
+        Animator* animator = animators[i];
         animator->EndEvaluation();
         // Unseen animators are not written, where the flag is kept otherwise.
         if (!animator->m_Visible && animator->IsInitialized())
@@ -1705,8 +1727,20 @@ void Animator::ApplyBuiltinRootMotion()
 
 bool Animator::SupportsOnAnimatorMove()
 {
-    return GetGameObjectPtr() != nullptr && MessageIdentifier::kAnimatorMove.messageID >= 0 &&
-           GetGameObject().WillHandleMessage(MessageIdentifier::kAnimatorMove);
+    return WillHandleMessageCached(m_AnimatorMoveAnswer, MessageIdentifier::kAnimatorMove);
+}
+
+bool Animator::WillHandleMessageCached(CachedMessageAnswer& cache, const MessageIdentifier& message)
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr || message.messageID < 0)
+        return false;
+    if (cache.version != gameObject->GetMessageVersion())
+    {
+        cache.handles = gameObject->WillHandleMessage(message);
+        cache.version = gameObject->GetMessageVersion();
+    }
+    return cache.handles;
 }
 
 Vector3f Animator::GetAvatarPosition() const
@@ -1996,16 +2030,13 @@ bool Animator::GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info
 
 void Animator::FireAnimationEvents()
 {
-    if ((m_StateFlags & kFiringEvents) != 0 || (m_ControllerPlayable == nullptr && !HasBoundGraph()))
+    if ((m_StateFlags & kFiringEvents) != 0 || m_GraphEventInfos.empty())
         return;
     m_StateFlags |= kFiringEvents;
     // The bit keeps a callback from firing again: nothing else touches this list meanwhile.
     std::vector<AnimationClipEventInfo>& infos = m_FiringEventInfos;
     infos.clear();
-    if (HasBoundGraph())
-        infos.swap(m_GraphEventInfos);
-    else
-        m_ControllerPlayable->TakeEventInfos(infos);
+    infos.swap(m_GraphEventInfos);
     if (!m_FireEvents)
         infos.clear();
     // A script may clear the Animator (change its controller, say) from inside an event.
@@ -2040,11 +2071,14 @@ void Animator::BatchedIKPass(std::vector<DirectorJob>& jobs)
     WriteTransformsOnWorkers(animators);
     const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
     // A callback of an earlier Animator may have cleared this one.
-    for (Animator* animator : animators)
+    for (size_t i = 0; i < animators.size(); ++i)
     {
+        PrefetchAhead(animators, i);
+        Animator* animator = animators[i];
         if (animator->IsInitialized())
             animator->WriteProperties();
         animator->m_TransformsWritten = false;
+        animator->m_WriteRoot = nullptr;
     }
     SetExecutionRestrictions(previous);
 }
@@ -2102,6 +2136,7 @@ void Animator::WriteTransformsOnWorkers(const std::vector<Animator*>& animators)
         Transform* root = animator->IsInitialized() && animator->m_GenericBindings != nullptr
                               ? animator->GetGameObject().QueryComponent<Transform>()
                               : nullptr;
+        animator->m_WriteRoot = root;
         if (root != nullptr)
             byHierarchy.push_back(Entry{root->GetTransformAccess().hierarchy, WriteTarget{animator, root}});
     }
@@ -2128,7 +2163,9 @@ void Animator::WriteProperties()
     m_StateFlags |= kWritingProperties;
     // Every value is written first; the hierarchy hears of the changes once, after them. Applied root
     // motion places the root itself: its own position and rotation curves stay unwritten.
-    Transform* hierarchy = GetGameObject().QueryComponent<Transform>();
+    // The write pass found the root already; no script ran since.
+    Transform* hierarchy = m_WriteRoot != nullptr ? m_WriteRoot : GetGameObject().QueryComponent<Transform>();
+    m_WriteRoot = nullptr;
     if (!m_TransformsWritten)
     {
         TavloEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindings, Values(), hierarchy);

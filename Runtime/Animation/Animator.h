@@ -512,6 +512,10 @@ private:
     void PrepareRootMotion();
     void ResetRootMotionResults();
     static void ProcessAnimationsJob(void* userData, unsigned index);
+    // The main thread's passes over a batch touch every Animator's memory in turn: a later one's is
+    // asked for ahead, so that the pass does not wait for each.
+    void PrefetchForMainThreadPass() const;
+    static void PrefetchAhead(const std::vector<Animator*>& animators, size_t index);
     // The write job: the bound transforms' values and the root's, unnotified, for WriteProperties
     // to leave out. Runs on a worker for an Animator whose hierarchy no other Animator of the batch
     // writes.
@@ -539,6 +543,17 @@ private:
     bool m_BehavioursCreated = false;
     bool m_FireEvents = true;
     bool m_HandlesAnimatorMove = false;
+    // Whether a component of the game object takes "OnAnimatorMove" or "OnAnimatorIK", asked again
+    // only when the game object's message version moves (0: not asked yet).
+    struct CachedMessageAnswer
+    {
+        uint32_t version = 0;
+        bool handles = false;
+    };
+    CachedMessageAnswer m_AnimatorMoveAnswer, m_AnimatorIKAnswer;
+    bool WillHandleMessageCached(CachedMessageAnswer& cache, const MessageIdentifier& message);
+    // The root the write pass found for WriteProperties, good for that pass only.
+    Transform* m_WriteRoot = nullptr;
     bool m_LogWarnings = true;
     bool m_LayersAffectMassCenter = false;
     bool m_StabilizeFeet = false;
@@ -582,7 +597,8 @@ private:
     // The graph played but left alone, another Animator playing it: logged once, nothing evaluated.
     AnimationPlayable* m_RefusedGraph = nullptr;
     TavloEngine::Animation::AnimationSetBindings* m_GraphSetBindings = nullptr;
-    std::vector<AnimationClipEventInfo> m_GraphEventInfos; // the last evaluation's, until fired
+    // The last evaluation's events (the bound graph's, else the controller's), until fired.
+    std::vector<AnimationClipEventInfo> m_GraphEventInfos;
     // The events being fired, swapped with the evaluation's list: the two trade storage every frame,
     // so that firing allocates nothing once both have grown.
     std::vector<AnimationClipEventInfo> m_FiringEventInfos;

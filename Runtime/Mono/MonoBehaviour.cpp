@@ -577,6 +577,9 @@ void MonoBehaviour::SetupScriptingCache(MonoClass* klass, MonoScript* script)
 
 void MonoBehaviour::RebuildMonoInstance(MonoClass* klass, MonoObject* existing, MonoScript* script)
 {
+    // The messages the game object's components take change with the script.
+    if (GameObject* gameObject = GetGameObjectPtr())
+        gameObject->BumpMessageVersion();
     if (GetInstance() != nullptr)
         SetCachedScriptingObject(nullptr);
     ReleaseScriptCache();
@@ -612,6 +615,8 @@ void MonoBehaviour::RebuildMonoInstance(MonoClass* klass, MonoObject* existing, 
 
 void MonoBehaviour::ReleaseMonoInstance()
 {
+    if (GameObject* gameObject = GetGameObjectPtr())
+        gameObject->BumpMessageVersion();
     if (GetInstance() != nullptr)
         SetCachedScriptingObject(nullptr);
     ReleaseScriptCache();

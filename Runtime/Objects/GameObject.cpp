@@ -177,6 +177,7 @@ void GameObject::AddComponentInternal(GameObject& gameObject, Tavlo::Component& 
     pair.serial = ComponentPair::NextSerial();
     pair.component = &component;
     gameObject.m_Component.push_back(pair);
+    gameObject.BumpMessageVersion();
     component.m_GameObject = &gameObject;
 }
 
@@ -186,6 +187,7 @@ void GameObject::RemoveComponentAtIndex(int index)
         return;
     Tavlo::Component* removed = m_Component[size_t(index)].component;
     m_Component.erase(m_Component.begin() + index);
+    BumpMessageVersion();
     if (removed != nullptr)
         removed->m_GameObject = nullptr;
     if (!m_Component.empty())
@@ -206,6 +208,7 @@ void GameObject::RemoveComponentFromGameObjectInternal(Tavlo::Component& compone
     if (index < 0)
         return;
     go->m_Component.erase(go->m_Component.begin() + index);
+    go->BumpMessageVersion();
     component.m_GameObject = nullptr;
 }
 
@@ -222,6 +225,7 @@ bool GameObject::SetComponentAtIndexInternal(int instanceID, int index)
     m_Component[size_t(index)].typeIndex = component->GetCachedTypeIndex();
     m_Component[size_t(index)].serial = ComponentPair::NextSerial();
     m_Component[size_t(index)].component = component;
+    BumpMessageVersion();
     return true;
 }
 
@@ -323,6 +327,7 @@ void GameObject::SetSupportedMessagesDirty()
 {
     const uint32_t old = m_SupportedMessages;
     m_SupportedMessages = 0;
+    BumpMessageVersion();
     if (IsDestroying())
         return;
     uint32_t mask = 0;

@@ -143,6 +143,10 @@ public:
     uint32_t GetSupportedMessagesRecalculate();
     void InvalidateSupportedMessages() { m_SupportedMessages = 0; }
     void SetSupportedMessagesDirty();
+    // Changes whenever a component is added, removed or replaced, or the supported messages are
+    // dirtied (a script bound anew): an answer cached from the components is good while it holds.
+    uint32_t GetMessageVersion() const { return m_MessageVersion; }
+    void BumpMessageVersion() { ++m_MessageVersion; }
 
     // ---- layer, tag
     uint32_t GetLayer() const { return m_Layer; }
@@ -206,6 +210,7 @@ private:
     mutable uint8_t m_IsActiveCached = 255;
     uint32_t m_ActivationState = 0;
     uint32_t m_SupportedMessages = 0;
+    uint32_t m_MessageVersion = 1;
     ConstantString m_Name;
     GameObjectNode m_ActiveGONode;
 

@@ -65,6 +65,8 @@ void GameObject::Transfer(TransferFunction& transfer)
     }
     else if (!transfer.HasFlags(kTransferCloning))
         transfer.Transfer(m_Component, "m_Component", kStrongReferenceFlags);
+    if (transfer.IsReading())
+        BumpMessageVersion();
     // After a bad count the rest is not read.
     if (TransferReadFailed(transfer))
         return;

@@ -1442,6 +1442,62 @@ TEST_F(AnimatorFrameTest, TheTargetIsWhereTheRootMotionStandsAtTheTargetTime)
 
 namespace AnimatorTests
 {
+// Takes "OnAnimatorMove" on its game object and counts the calls.
+class AnimatorMoveCounter : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(AnimatorMoveCounter, Tavlo::Component)
+public:
+    AnimatorMoveCounter(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
+    static void Listen()
+    {
+        MessageHandler::Get().RegisterMessageCallback(
+            TypeOf<AnimatorMoveCounter>(), MessageIdentifier::kAnimatorMove,
+            [](void*, int, MessageData&) { ++s_Calls; }, MessageIdentifier::kAnimatorMove.parameterType);
+        MessageHandler::Get().ResolveCallbacks();
+    }
+    static int s_Calls;
+};
+int AnimatorMoveCounter::s_Calls = 0;
+
+// Whether a component takes the move is asked again when the game object's components change:
+// one added between two frames takes the move from the next frame on (the built-in path no
+// longer walks the root), and once it is gone the built-in path walks the root again.
+TEST_F(AnimatorFrameTest, AComponentTakingTheMoveAddedOrRemovedBetweenFramesIsHeardFromTheNextFrame)
+{
+    AnimatorMoveCounter::Listen();
+    const std::vector<AnimationClip*> clips = WalkingTestController(Vector3f(0.0f, 0.0f, 0.0f));
+    const Rig rig = NewRig();
+    rig.animator->SetApplyRootMotion(true);
+    GameObject& root = rig.root->GetGameObject();
+    auto frames = [&](const char* phase, bool heard)
+    {
+        for (int frame = 0; frame < 4; ++frame)
+        {
+            SCOPED_TRACE(testing::Message() << phase << ", frame " << frame);
+            AnimatorMoveCounter::s_Calls = 0;
+            const float before = rig.root->GetPosition().x;
+            PlayerLoop();
+            EXPECT_EQ(heard ? 1 : 0, AnimatorMoveCounter::s_Calls);
+            if (heard)
+                EXPECT_FLOAT_EQ(before, rig.root->GetPosition().x) << "the taker leaves the root alone";
+            else
+                EXPECT_GT(rig.root->GetPosition().x, before) << "the built-in path walks the root";
+        }
+    };
+    frames("alone", false);
+    Tavlo::Component* counter = AddComponent(root, "AnimatorMoveCounter");
+    ASSERT_NE(nullptr, counter);
+    frames("with the taker", true);
+    DestroyObjectHighLevel(counter);
+    frames("taker gone", false);
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}
+} // namespace AnimatorTests
+TAVLO_IMPLEMENT_CLASS(AnimatorTests::AnimatorMoveCounter, "AnimatorMoveCounter", "AnimatorTests", 1592, kClassNone);
+
+namespace AnimatorTests
+{
 // Idle holds the root at (1, 0, 0); Open only turns it. After the fade to Open, a state that
 // writes defaults puts the root back where the rig stands it (5, 0, 0); one that does not leaves it
 // where Idle put it. The turn is Open's either way.
