@@ -1660,6 +1660,20 @@ void Animator::EndEvaluation()
     ApplyOnAnimatorMove();
     if (m_ControllerPlayable != nullptr)
         m_ControllerPlayable->ClearFirstEvaluationFlag();
+    // A script's graph: every controller node it holds leaves its first evaluation too (the move
+    // callback may have rewired it, so it is collected now).
+    if (!PlaysOwnNodeOnly() && IsInitialized())
+    {
+        CollectControllerPlayables(m_ControllerPlayables);
+        for (AnimatorControllerPlayable* node : m_ControllerPlayables)
+            node->ClearFirstEvaluationFlag();
+    }
+}
+
+bool Animator::PlaysOwnNodeOnly() const
+{
+    const Playable* root = GetPlaying().GetPlayable();
+    return !HasBoundGraph() && (root == nullptr || root == m_ControllerPlayable);
 }
 
 void Animator::ApplyOnAnimatorMove()
@@ -1881,8 +1895,7 @@ void Animator::SetupGraphBehaviours()
 bool Animator::FireBehaviours(uint32_t messages)
 {
     // The usual graph: the own node alone, no walk, no copy.
-    const Playable* root = GetPlaying().GetPlayable();
-    if (!HasBoundGraph() && (root == nullptr || root == m_ControllerPlayable))
+    if (PlaysOwnNodeOnly())
         return m_BehavioursCreated && m_ControllerPlayable != nullptr && m_ControllerPlayable->FireBehaviours(messages);
     // A script's graph has no version to tell that it changed, and scripts run between two calls
     // (the events, OnAnimatorMove, the IK callbacks, the behaviours themselves) and may rewire it:

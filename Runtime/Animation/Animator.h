@@ -500,6 +500,8 @@ private:
     // Collects the played graph's controller nodes and gives those met for the first time (the own
     // node aside) their behaviours, for this Animator.
     void SetupGraphBehaviours();
+    // True while the played graph is the Animator's own controller node (or nothing).
+    bool PlaysOwnNodeOnly() const;
     // After the events and the state messages: the move step, then the controller leaves its first
     // evaluation.
     void EndEvaluation();

@@ -361,6 +361,9 @@ TEST_F(GraphBehaviourTest, EveryControllerNodeOfAPlayedGraphFiresItsBehaviours)
         EXPECT_EQ(Heard("First(Clone)", "enter", kIdlePath) + Heard("Second(Clone)", "enter", kIdlePath),
                   RunScenario("StateBehaviourLog", "Take"));
         EXPECT_FALSE(first.IsMultithreadable());
+        // The frame's end settles every node of the graph, not only an own one.
+        EXPECT_EQ(2, first.GetFirstEvaluationState());
+        EXPECT_EQ(2, last->GetFirstEvaluationState());
         PlayerLoop();
         EXPECT_EQ(Heard("First(Clone)", "update", kIdlePath) + Heard("Second(Clone)", "update", kIdlePath),
                   RunScenario("StateBehaviourLog", "Take"));
