@@ -5,6 +5,7 @@
 // order; both answer alike (same offset, or none) before anything is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
 #include "Benchmarks/HeadlessEngine.h"
 
 #include <cstdint>
@@ -152,5 +153,6 @@ void BM_BindingCache_AbslFlatHashMap(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kLookups);
 }
 BENCHMARK(BM_BindingCache_AbslFlatHashMap)->Unit(benchmark::kMicrosecond);
+BENCHMARK_COMPARE("BM_BindingCache_Engine", "BM_BindingCache_AbslFlatHashMap", "<=1.0");
 #endif
 } // namespace
