@@ -27,6 +27,9 @@ namespace anim = TavloEngine::Animation;
 
 namespace
 {
+#if HAVE_ABSL_FLAT_HASH_MAP
+BENCHMARK_COMPARE("BM_BindingCache_Engine", "BM_BindingCache_AbslFlatHashMap", "<=1.0");
+#endif
 constexpr int kLookups = 10000;
 
 struct Key
@@ -153,6 +156,5 @@ void BM_BindingCache_AbslFlatHashMap(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kLookups);
 }
 BENCHMARK(BM_BindingCache_AbslFlatHashMap)->Unit(benchmark::kMicrosecond);
-BENCHMARK_COMPARE("BM_BindingCache_Engine", "BM_BindingCache_AbslFlatHashMap", "<=1.0");
 #endif
 } // namespace
