@@ -5,6 +5,7 @@
 // order; both answer alike (same offset, or none) before anything is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
 #include "Benchmarks/HeadlessEngine.h"
 
 #include <cstdint>
@@ -26,6 +27,9 @@ namespace anim = TavloEngine::Animation;
 
 namespace
 {
+#if HAVE_ABSL_FLAT_HASH_MAP
+BENCHMARK_COMPARE("BM_BindingCache_Engine", "BM_BindingCache_AbslFlatHashMap", "<=1.0");
+#endif
 constexpr int kLookups = 10000;
 
 struct Key

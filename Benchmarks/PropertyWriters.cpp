@@ -6,6 +6,7 @@
 // timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
 #include "Benchmarks/HeadlessEngine.h"
 
 #include <cstring>
@@ -131,4 +132,5 @@ void BM_PropertyWriters_PlainStores(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kComponents * kSlotsPerComponent);
 }
 BENCHMARK(BM_PropertyWriters_PlainStores)->Unit(benchmark::kMicrosecond);
+BENCHMARK_COMPARE("BM_PropertyWriters_Engine", "BM_PropertyWriters_PlainStores", "<=1.5");
 } // namespace

@@ -518,11 +518,6 @@ bool SetBoundCurveInstanceIDValue(const BoundCurve& curve, int instanceID)
     return changed;
 }
 
-void BoundCurveValueAwakeGeneric(Object& object)
-{
-    object.AwakeFromLoad(AwakeFromLoadMode(16));
-}
-
 bool IsMuscleBinding(const GenericBinding& binding)
 {
     return binding.classID == kAnimatorClassID && binding.customType == 8 && binding.isPPtrCurve == 0;

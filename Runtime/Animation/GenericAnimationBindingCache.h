@@ -14,8 +14,8 @@
 
 #include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Objects/BaseObject.h"
 
-class Object;
 class Transform;
 class TypeTree;
 class TypeTreeIterator;
@@ -135,8 +135,11 @@ inline bool SetBoundCurveFloatValue(const BoundCurve& curve, float value)
 }
 int GetBoundCurveInstanceIDValue(const BoundCurve& curve);
 bool SetBoundCurveInstanceIDValue(const BoundCurve& curve, int instanceID);
-// Tells an object that animation changed its serialized values.
-void BoundCurveValueAwakeGeneric(Object& object);
+// Tells an object that animation changed its serialized values (inline: once per changed object).
+inline void BoundCurveValueAwakeGeneric(Object& object)
+{
+    object.AwakeFromLoad(AwakeFromLoadMode(16));
+}
 
 // Wakes each object once per run of consecutive changed slots it owns; the last at Flush (or when
 // the run goes out of scope).

@@ -478,10 +478,8 @@ bool GameObject::WillHandleMessage(const MessageIdentifier& message)
 
 // ---- activation
 
-bool GameObject::IsActive() const
+bool GameObject::ComputeIsActive() const
 {
-    if (m_IsActiveCached != 255)
-        return m_IsActiveCached != 0;
     const bool self = m_IsActive != 0 && !IsPersistent();
     m_IsActiveCached = self ? 1 : 0;
     Transform* transform = QueryComponentTransform();

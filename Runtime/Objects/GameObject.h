@@ -165,7 +165,8 @@ public:
     bool WillHandleMessage(const MessageIdentifier& message);
 
     // ---- activation
-    bool IsActive() const;
+    // Asked on every wake of a component: the cached answer stays inline.
+    bool IsActive() const { return m_IsActiveCached != 255 ? m_IsActiveCached != 0 : ComputeIsActive(); }
     bool IsSelfActive() const { return m_IsActive != 0; }
     bool IsActiveIgnoreImplicitPrefab() const;
     void Activate();
@@ -198,6 +199,7 @@ protected:
     void ThreadedCleanup() {}
 
 private:
+    bool ComputeIsActive() const;
     void UpdateActiveGONode();
     bool RefuseWhilePassRuns() const;
     void SendLayersChanged();
