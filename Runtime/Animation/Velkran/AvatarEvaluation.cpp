@@ -352,13 +352,6 @@ void EvaluateAvatarDX(const AvatarConstant& constant, const AvatarInput& input, 
     workspace.m_Turn = turn;
     const math::trsX& left = output.m_HumanPose->m_GoalArray[human::kLeftFootGoal].m_X;
     const math::trsX& right = output.m_HumanPose->m_GoalArray[human::kRightFootGoal].m_X;
-    float leftSpeed = 0.0f, rightSpeed = 0.0f;
-    if (motion.m_DeltaTime != 0.0f)
-    {
-        leftSpeed = Magnitude(motion.m_LeftFootDeltaX.t) / motion.m_DeltaTime;
-        rightSpeed = Magnitude(motion.m_RightFootDeltaX.t) / motion.m_DeltaTime;
-    }
-    const Lanes leftT = Lanes3(left.t), rightT = Lanes3(right.t);
     if (memory.m_FirstEval == 0)
     {
         const Lanes previousLeft = PreviousFootLanes(t, q, turn, left, motion.m_LeftFootDeltaX);
@@ -375,6 +368,13 @@ void EvaluateAvatarDX(const AvatarConstant& constant, const AvatarInput& input, 
         else
             motion.m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
     }
+    // The feet's speeds after the correction: fewer lanes live across it.
+    float leftSpeed = 0.0f, rightSpeed = 0.0f;
+    if (motion.m_DeltaTime != 0.0f)
+    {
+        leftSpeed = Magnitude(motion.m_LeftFootDeltaX.t) / motion.m_DeltaTime;
+        rightSpeed = Magnitude(motion.m_RightFootDeltaX.t) / motion.m_DeltaTime;
+    }
     const float sum = leftSpeed + rightSpeed;
     float weight = 0.0f;
     if (sum > 0.0f)
@@ -384,6 +384,7 @@ void EvaluateAvatarDX(const AvatarConstant& constant, const AvatarInput& input, 
     }
     weight = weight * motion.m_FeetPivotWeight + 0.5f;
     memory.m_PivotWeight = weight;
+    const Lanes leftT = Lanes3(left.t), rightT = Lanes3(right.t);
     Store3(memory.m_Pivot, _mm_add_ps(leftT, _mm_mul_ps(_mm_sub_ps(rightT, leftT), _mm_set1_ps(weight))));
     ThenUnscaled(memory.m_AvatarX, _mm_mul_ps(t, _mm_set1_ps(constant.m_Human.m_Scale)), q, workspace.m_NextAvatarX);
 }
