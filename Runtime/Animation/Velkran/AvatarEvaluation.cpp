@@ -95,13 +95,17 @@ template<int X, int Y, int Z, int W>
 {
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(W, Z, Y, X));
 }
+// x and y in one load, z in another, w zero: three instructions, not six.
 [[gnu::always_inline]] inline Lanes Lanes3(const Vector3f& v)
 {
-    return _mm_setr_ps(v.x, v.y, v.z, 0.0f);
+    const Lanes xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.x)));
+    return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
 }
+// A stored float3 is four lanes wide; its fourth, padding, is cleared.
 [[gnu::always_inline]] inline Lanes Lanes3(const math::float3& v)
 {
-    return _mm_setr_ps(v.x, v.y, v.z, 0.0f);
+    static_assert(sizeof(math::float3) == 4 * sizeof(float));
+    return _mm_and_ps(_mm_loadu_ps(&v.x), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
 }
 [[gnu::always_inline]] inline Lanes Lanes4(const Quaternionf& q)
 {
