@@ -85,6 +85,25 @@ void ClearGoalWeights(human::HumanPose& pose)
     return a.t + Rotate(a.q, kept);
 }
 
+// The pivot's weight between the feet: towards the faster foot, by how strongly the feet pivot.
+[[gnu::always_inline]] inline float PivotWeightOf(const MotionOutput& motion)
+{
+    float leftSpeed = 0.0f, rightSpeed = 0.0f;
+    if (motion.m_DeltaTime != 0.0f)
+    {
+        leftSpeed = Magnitude(motion.m_LeftFootDeltaX.t) / motion.m_DeltaTime;
+        rightSpeed = Magnitude(motion.m_RightFootDeltaX.t) / motion.m_DeltaTime;
+    }
+    const float sum = leftSpeed + rightSpeed;
+    float weight = 0.0f;
+    if (sum > 0.0f)
+    {
+        weight = leftSpeed / sum;
+        weight = (weight < 0.0f ? 0.0f : (weight > 1.0f ? 1.0f : weight)) - 0.5f;
+    }
+    return weight * motion.m_FeetPivotWeight + 0.5f;
+}
+
 #if defined(__SSE2__)
 // The movement steps four lanes at a time: x, y, z (and w for a rotation) side by side, each lane
 // the same operations in the same order as the scalar forms above, so the same bits.
@@ -372,21 +391,8 @@ void EvaluateAvatarDX(const AvatarConstant& constant, const AvatarInput& input, 
         else
             motion.m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
     }
-    // The feet's speeds after the correction: fewer lanes live across it.
-    float leftSpeed = 0.0f, rightSpeed = 0.0f;
-    if (motion.m_DeltaTime != 0.0f)
-    {
-        leftSpeed = Magnitude(motion.m_LeftFootDeltaX.t) / motion.m_DeltaTime;
-        rightSpeed = Magnitude(motion.m_RightFootDeltaX.t) / motion.m_DeltaTime;
-    }
-    const float sum = leftSpeed + rightSpeed;
-    float weight = 0.0f;
-    if (sum > 0.0f)
-    {
-        weight = leftSpeed / sum;
-        weight = (weight < 0.0f ? 0.0f : (weight > 1.0f ? 1.0f : weight)) - 0.5f;
-    }
-    weight = weight * motion.m_FeetPivotWeight + 0.5f;
+    // The new pivot weight after the correction: fewer lanes live across it.
+    const float weight = PivotWeightOf(motion);
     memory.m_PivotWeight = weight;
     const Lanes leftT = Lanes3(left.t), rightT = Lanes3(right.t);
     Store3(memory.m_Pivot, _mm_add_ps(leftT, _mm_mul_ps(_mm_sub_ps(rightT, leftT), _mm_set1_ps(weight))));
@@ -423,12 +429,6 @@ void EvaluateAvatarDX(const AvatarConstant& constant, const AvatarInput& input, 
     workspace.m_Turn = dX.q;
     const xform left = ToXform(output.m_HumanPose->m_GoalArray[human::kLeftFootGoal].m_X);
     const xform right = ToXform(output.m_HumanPose->m_GoalArray[human::kRightFootGoal].m_X);
-    float leftSpeed = 0.0f, rightSpeed = 0.0f;
-    if (motion.m_DeltaTime != 0.0f)
-    {
-        leftSpeed = Magnitude(motion.m_LeftFootDeltaX.t) / motion.m_DeltaTime;
-        rightSpeed = Magnitude(motion.m_RightFootDeltaX.t) / motion.m_DeltaTime;
-    }
     if (memory.m_FirstEval == 0)
     {
         const Vector3f previousLeft = PreviousFoot(dX, left, motion.m_LeftFootDeltaX);
@@ -438,14 +438,7 @@ void EvaluateAvatarDX(const AvatarConstant& constant, const AvatarInput& input, 
         dX.t += Rotate(dX.q, Scale(Vector3f(moved.x * k, 0.0f, moved.z * k), dX.s));
         MotionOutputSetDeltaPosition(motion, dX.t);
     }
-    const float sum = leftSpeed + rightSpeed;
-    float weight = 0.0f;
-    if (sum > 0.0f)
-    {
-        weight = leftSpeed / sum;
-        weight = (weight < 0.0f ? 0.0f : (weight > 1.0f ? 1.0f : weight)) - 0.5f;
-    }
-    weight = weight * motion.m_FeetPivotWeight + 0.5f;
+    const float weight = PivotWeightOf(motion);
     memory.m_PivotWeight = weight;
     memory.m_Pivot = left.t + (right.t - left.t) * weight;
     xform scaled = dX;
