@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Velkran/AvatarEvaluation.h"
 
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -117,7 +118,9 @@ template<int X, int Y, int Z, int W>
 // x and y in one load, z in another, w zero: three instructions, not six.
 [[gnu::always_inline]] inline Lanes Lanes3(const Vector3f& v)
 {
-    const Lanes xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.x)));
+    double xyBits;
+    std::memcpy(&xyBits, &v.x, sizeof xyBits);
+    const Lanes xy = _mm_castpd_ps(_mm_set_sd(xyBits));
     return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
 }
 // A stored float3 is four lanes wide; its fourth, padding, is cleared.
