@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -292,6 +293,71 @@ TEST(VelkranAvatar, TheFeetPivotCorrectsTheMovementHorizontallyTowardsThePlanted
         const glm::vec3 next = glm::vec3(5.0f, 0.0f, 1.0f) + dt * constant.m_Human.m_Scale;
         EXPECT_NEAR(0.0f, glm::length(G(run.workspace.m_NextAvatarX.t) - next), 1e-5f);
     }
+}
+
+// The movement steps' results bit for bit over a table of avatars and frames (turning or not, a
+// scaled foot goal, a scaled avatar, a still frame, a turn replaced between the two steps), folded
+// into one hash: a change to their arithmetic that moves any bit shows here, which the tolerances
+// above would let through.
+TEST(VelkranAvatar, TheMovementStepsKeepTheirBits)
+{
+    const va::AvatarConstant constant = MakeTestHumanoidConstant(TestHumanoidProportions());
+    uint64_t hash = 14695981039346656037ull;
+    auto fold = [&hash](const void* bytes, size_t size)
+    {
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ull;
+    };
+    auto foldX = [&fold](const va::xform& x)
+    {
+        fold(&x.t, sizeof x.t);
+        fold(&x.q, sizeof x.q);
+        fold(&x.s, sizeof x.s);
+    };
+    for (int i = 0; i < 24; ++i)
+    {
+        SCOPED_TRACE(i);
+        const float a = float(i % 7) * 0.13f, b = float(i % 5) * 0.21f;
+        AvatarRun run(constant);
+        va::MotionOutput& motion = *run.output.m_MotionOutput;
+        motion.m_DeltaTime = i % 6 == 5 ? 0.0f : 0.016f + 0.001f * float(i % 3);
+        motion.m_Velocity = Vector3f(0.3f + a, 0.05f * b - 0.02f, 1.2f - a);
+        motion.m_AngularVelocity = i % 4 == 0 ? Vector3f(0.0f, 0.0f, 0.0f) : Vector3f(0.1f * b, 0.7f - a, -0.2f * a);
+        motion.m_FeetPivotWeight = 0.4f + 0.5f * b;
+        motion.m_LeftFootDeltaX.t = Vector3f(0.01f * a, 0.002f * b, 0.02f * b - 0.01f);
+        motion.m_LeftFootDeltaX.q = E(Turn(3.0f * a + 0.5f, {0.1f, 1, 0.2f}));
+        motion.m_RightFootDeltaX.t = Vector3f(0.015f * b, -0.001f * a, 0.01f * a);
+        motion.m_RightFootDeltaX.q = E(Turn(2.0f * b - 1.0f, {0, 1, -0.3f}));
+        vh::HumanPose& pose = *run.output.m_HumanPose;
+        pose.m_GoalArray[0].m_X.t = math::float3(-0.1f - 0.01f * a, 0.05f * a, 0.2f * b);
+        pose.m_GoalArray[0].m_X.q = math::float4(0.0f, 0.0998334f * a, 0.0f, 1.0f);
+        pose.m_GoalArray[1].m_X.t = math::float3(0.1f + 0.02f * b, 0.01f, -0.1f * a);
+        if (i % 8 == 3)
+            pose.m_GoalArray[1].m_X.s = math::float3(1.0f, 0.5f + a, 1e-12f);
+        run.input.m_FeetPivotActive = i % 9 == 4 ? 0.0f : 1.0f;
+        run.memory.m_FirstEval = i % 11 == 2 ? 1 : 0;
+        run.memory.m_Pivot = Vector3f(0.03f * a, 0.2f, 0.07f - 0.01f * b);
+        run.memory.m_PivotWeight = 0.3f + 0.1f * b;
+        run.memory.m_AvatarX.t = Vector3f(5.0f + a, 0.1f * b, 1.0f - b);
+        run.memory.m_AvatarX.q = E(Turn(40.0f * a - 10.0f, {0.05f, 1, 0}));
+        if (i % 5 == 1)
+            run.memory.m_AvatarX.s = Vector3f(1.5f, 0.75f + b, 2.0f);
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            va::EvaluateAvatarDX(constant, run.input, run.memory, run.workspace, run.output);
+            if (i % 7 == 6 && frame == 1)
+                motion.m_AngularVelocity.y += 0.25f; // as target matching would
+            va::EvaluateAvatarX(constant, run.input, run.output, run.memory, run.workspace);
+            foldX(run.memory.m_AvatarX);
+            foldX(run.workspace.m_NextAvatarX);
+            fold(&run.memory.m_Pivot, sizeof run.memory.m_Pivot);
+            fold(&run.memory.m_PivotWeight, sizeof run.memory.m_PivotWeight);
+            fold(&motion.m_Velocity, sizeof motion.m_Velocity);
+            fold(&run.workspace.m_Turn, sizeof run.workspace.m_Turn);
+        }
+    }
+    // The hash of the steps as they were written first, one scalar lane at a time.
+    EXPECT_EQ(0x59f50cfcdcb0a337ull, hash);
 }
 
 // Foot IK: weights 1, the goal held at the remembered foot when its allowance is at most the

@@ -1,6 +1,11 @@
 #include "Runtime/Animation/Velkran/AvatarEvaluation.h"
 
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velkran
 {
@@ -80,6 +85,121 @@ void ClearGoalWeights(human::HumanPose& pose)
                         back.z * RcpSafe(a.s.z) * a.s.z);
     return a.t + Rotate(a.q, kept);
 }
+
+// The pivot's weight between the feet: towards the faster foot, by how strongly the feet pivot.
+[[gnu::always_inline]] inline float PivotWeightOf(const MotionOutput& motion)
+{
+    float leftSpeed = 0.0f, rightSpeed = 0.0f;
+    if (motion.m_DeltaTime != 0.0f)
+    {
+        leftSpeed = Magnitude(motion.m_LeftFootDeltaX.t) / motion.m_DeltaTime;
+        rightSpeed = Magnitude(motion.m_RightFootDeltaX.t) / motion.m_DeltaTime;
+    }
+    const float sum = leftSpeed + rightSpeed;
+    float weight = 0.0f;
+    if (sum > 0.0f)
+    {
+        weight = leftSpeed / sum;
+        weight = (weight < 0.0f ? 0.0f : (weight > 1.0f ? 1.0f : weight)) - 0.5f;
+    }
+    return weight * motion.m_FeetPivotWeight + 0.5f;
+}
+
+#if defined(__SSE2__)
+// The movement steps four lanes at a time: x, y, z (and w for a rotation) side by side, each lane
+// the same operations in the same order as the scalar forms above, so the same bits.
+using Lanes = __m128;
+
+template<int X, int Y, int Z, int W>
+[[gnu::always_inline]] inline Lanes Swizzle(Lanes v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(W, Z, Y, X));
+}
+// x and y in one load, z in another, w zero: three instructions, not six.
+[[gnu::always_inline]] inline Lanes Lanes3(const Vector3f& v)
+{
+    double xyBits;
+    std::memcpy(&xyBits, &v.x, sizeof xyBits);
+    const Lanes xy = _mm_castpd_ps(_mm_set_sd(xyBits));
+    return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
+}
+// A stored float3 is four lanes wide; its fourth, padding, is cleared.
+[[gnu::always_inline]] inline Lanes Lanes3(const math::float3& v)
+{
+    static_assert(sizeof(math::float3) == 4 * sizeof(float));
+    return _mm_and_ps(_mm_loadu_ps(&v.x), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
+}
+[[gnu::always_inline]] inline Lanes Lanes4(const Quaternionf& q)
+{
+    return _mm_loadu_ps(&q.x);
+}
+[[gnu::always_inline]] inline Lanes Lanes4(const math::float4& q)
+{
+    return _mm_load_ps(&q.x);
+}
+[[gnu::always_inline]] inline void Store3(Vector3f& to, Lanes v)
+{
+    to.x = _mm_cvtss_f32(v);
+    to.y = _mm_cvtss_f32(Swizzle<1, 1, 1, 1>(v));
+    to.z = _mm_cvtss_f32(_mm_movehl_ps(v, v));
+}
+[[gnu::always_inline]] inline Lanes SignBits(int x, int y, int z, int w)
+{
+    return _mm_castsi128_ps(_mm_setr_epi32(x, y, z, w));
+}
+
+// Rotate, lane-wise.
+[[gnu::always_inline]] inline Lanes RotateLanes(Lanes q, Lanes v)
+{
+    const Lanes qyzx = Swizzle<1, 2, 0, 3>(q), qzxy = Swizzle<2, 0, 1, 3>(q);
+    const Lanes t = _mm_mul_ps(_mm_set1_ps(2.0f), _mm_sub_ps(_mm_mul_ps(qyzx, Swizzle<2, 0, 1, 3>(v)),
+                                                             _mm_mul_ps(qzxy, Swizzle<1, 2, 0, 3>(v))));
+    return _mm_add_ps(_mm_add_ps(v, _mm_mul_ps(Swizzle<3, 3, 3, 3>(q), t)),
+                      _mm_sub_ps(_mm_mul_ps(qyzx, Swizzle<2, 0, 1, 3>(t)), _mm_mul_ps(qzxy, Swizzle<1, 2, 0, 3>(t))));
+}
+
+// Multiply, lane-wise: w's second and third products enter negated, which is its subtraction.
+[[gnu::always_inline]] inline Lanes MultiplyLanes(Lanes a, Lanes b)
+{
+    const Lanes negateW = SignBits(0, 0, 0, int(0x80000000u));
+    const Lanes p1 = _mm_mul_ps(Swizzle<3, 3, 3, 3>(a), b);
+    const Lanes p2 = _mm_xor_ps(_mm_mul_ps(Swizzle<0, 1, 2, 0>(a), Swizzle<3, 3, 3, 0>(b)), negateW);
+    const Lanes p3 = _mm_xor_ps(_mm_mul_ps(Swizzle<1, 2, 0, 1>(a), Swizzle<2, 0, 1, 1>(b)), negateW);
+    const Lanes p4 = _mm_mul_ps(Swizzle<2, 0, 1, 2>(a), Swizzle<1, 2, 0, 2>(b));
+    return _mm_sub_ps(_mm_add_ps(_mm_add_ps(p1, p2), p3), p4);
+}
+
+// from after an unscaled move by (t, q), into to: Then with the move's scale of one. Read whole
+// before any write, so that to may be from.
+[[gnu::always_inline]] inline void ThenUnscaled(const xform& from, Lanes t, Lanes q, xform& to)
+{
+    const Lanes s = Lanes3(from.s), fromQ = Lanes4(from.q);
+    const Lanes movedT = _mm_add_ps(Lanes3(from.t), RotateLanes(fromQ, _mm_mul_ps(s, t)));
+    const Lanes movedQ = MultiplyLanes(fromQ, q);
+    to.s = from.s;
+    Store3(to.t, movedT);
+    _mm_storeu_ps(&to.q.x, movedQ);
+}
+
+// PreviousFoot for a frame's move (t, q) of scale one.
+[[gnu::always_inline]] inline Lanes PreviousFootLanes(Lanes t, Lanes q, const Quaternionf& turn, const math::trsX& goal,
+                                                      const xform& delta)
+{
+    if (!(goal.s.x == 1.0f && goal.s.y == 1.0f && goal.s.z == 1.0f))
+    {
+        xform dX;
+        Store3(dX.t, t);
+        dX.q = turn;
+        return Lanes3(PreviousFoot(dX, ToXform(goal), delta));
+    }
+    const Lanes at = _mm_add_ps(t, RotateLanes(q, Lanes3(goal.t)));
+    const Lanes aq = MultiplyLanes(q, Lanes4(goal.q));
+    const Lanes back =
+        RotateLanes(_mm_xor_ps(Lanes4(delta.q), SignBits(int(0x80000000u), int(0x80000000u), int(0x80000000u), 0)),
+                    _mm_xor_ps(Lanes3(delta.t), _mm_set1_ps(-0.0f)));
+    return _mm_add_ps(at, RotateLanes(aq, back));
+}
+#endif
 
 // An allowance of at most the threshold holds the foot; above ten times it, it doubles.
 float Allowance(float budget, float threshold)
@@ -240,6 +360,64 @@ void UpdateAvatarMemoryFirstEvalFlag(AvatarMemory& memory, float deltaTime)
         memory.m_FirstEval = 0;
 }
 
+#if defined(__SSE2__)
+void EvaluateAvatarDX(const AvatarConstant& constant, const AvatarInput& input, AvatarMemory& memory,
+                      AvatarWorkspace& workspace, AvatarOutput& output)
+{
+    if (!constant.IsHuman() || output.m_MotionOutput == nullptr || output.m_HumanPose == nullptr)
+        return;
+    MotionOutput& motion = *output.m_MotionOutput;
+    // The turn first: its sine and cosine are a call, across which every live lane would be kept
+    // on the stack.
+    const Quaternionf turn = MotionOutputGetDeltaRotation(motion);
+    const Lanes q = _mm_setr_ps(turn.x, turn.y, turn.z, turn.w);
+    const Lanes deltaTime = _mm_set1_ps(motion.m_DeltaTime);
+    Lanes t = _mm_mul_ps(Lanes3(motion.m_Velocity), deltaTime);
+    workspace.m_TurnOfVelocity = motion.m_AngularVelocity;
+    workspace.m_TurnOfDeltaTime = motion.m_DeltaTime;
+    workspace.m_Turn = turn;
+    const math::trsX& left = output.m_HumanPose->m_GoalArray[human::kLeftFootGoal].m_X;
+    const math::trsX& right = output.m_HumanPose->m_GoalArray[human::kRightFootGoal].m_X;
+    if (memory.m_FirstEval == 0)
+    {
+        const Lanes previousLeft = PreviousFootLanes(t, q, turn, left, motion.m_LeftFootDeltaX);
+        const Lanes previousRight = PreviousFootLanes(t, q, turn, right, motion.m_RightFootDeltaX);
+        const Lanes moved = _mm_sub_ps(Lanes3(memory.m_Pivot),
+                                       _mm_add_ps(previousLeft, _mm_mul_ps(_mm_sub_ps(previousRight, previousLeft),
+                                                                           _mm_set1_ps(memory.m_PivotWeight))));
+        const float k = input.m_FeetPivotActive * motion.m_FeetPivotWeight;
+        // x and z moved by k, y a plain zero.
+        const Lanes flat = _mm_and_ps(_mm_mul_ps(moved, _mm_set1_ps(k)), SignBits(-1, 0, -1, 0));
+        t = _mm_add_ps(t, RotateLanes(q, flat));
+        if (motion.m_DeltaTime != 0.0f)
+            Store3(motion.m_Velocity, _mm_div_ps(t, deltaTime));
+        else
+            motion.m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    }
+    // The new pivot weight after the correction: fewer lanes live across it.
+    const float weight = PivotWeightOf(motion);
+    memory.m_PivotWeight = weight;
+    const Lanes leftT = Lanes3(left.t), rightT = Lanes3(right.t);
+    Store3(memory.m_Pivot, _mm_add_ps(leftT, _mm_mul_ps(_mm_sub_ps(rightT, leftT), _mm_set1_ps(weight))));
+    ThenUnscaled(memory.m_AvatarX, _mm_mul_ps(t, _mm_set1_ps(constant.m_Human.m_Scale)), q, workspace.m_NextAvatarX);
+}
+
+void EvaluateAvatarX(const AvatarConstant& constant, const AvatarInput&, AvatarOutput& output, AvatarMemory& memory,
+                     AvatarWorkspace& workspace)
+{
+    const MotionOutput& motion = *output.m_MotionOutput;
+    Lanes t = _mm_mul_ps(Lanes3(motion.m_Velocity), _mm_set1_ps(motion.m_DeltaTime));
+    // Target matching may have replaced the turn since the movement step measured it.
+    const bool sameTurn = motion.m_AngularVelocity.x == workspace.m_TurnOfVelocity.x &&
+                          motion.m_AngularVelocity.y == workspace.m_TurnOfVelocity.y &&
+                          motion.m_AngularVelocity.z == workspace.m_TurnOfVelocity.z &&
+                          motion.m_DeltaTime == workspace.m_TurnOfDeltaTime;
+    const Lanes q = Lanes4(sameTurn ? workspace.m_Turn : MotionOutputGetDeltaRotation(motion));
+    if (constant.IsHuman())
+        t = _mm_mul_ps(t, _mm_set1_ps(constant.m_Human.m_Scale));
+    ThenUnscaled(memory.m_AvatarX, t, q, memory.m_AvatarX);
+}
+#else
 void EvaluateAvatarDX(const AvatarConstant& constant, const AvatarInput& input, AvatarMemory& memory,
                       AvatarWorkspace& workspace, AvatarOutput& output)
 {
@@ -254,12 +432,6 @@ void EvaluateAvatarDX(const AvatarConstant& constant, const AvatarInput& input, 
     workspace.m_Turn = dX.q;
     const xform left = ToXform(output.m_HumanPose->m_GoalArray[human::kLeftFootGoal].m_X);
     const xform right = ToXform(output.m_HumanPose->m_GoalArray[human::kRightFootGoal].m_X);
-    float leftSpeed = 0.0f, rightSpeed = 0.0f;
-    if (motion.m_DeltaTime != 0.0f)
-    {
-        leftSpeed = Magnitude(motion.m_LeftFootDeltaX.t) / motion.m_DeltaTime;
-        rightSpeed = Magnitude(motion.m_RightFootDeltaX.t) / motion.m_DeltaTime;
-    }
     if (memory.m_FirstEval == 0)
     {
         const Vector3f previousLeft = PreviousFoot(dX, left, motion.m_LeftFootDeltaX);
@@ -269,14 +441,7 @@ void EvaluateAvatarDX(const AvatarConstant& constant, const AvatarInput& input, 
         dX.t += Rotate(dX.q, Scale(Vector3f(moved.x * k, 0.0f, moved.z * k), dX.s));
         MotionOutputSetDeltaPosition(motion, dX.t);
     }
-    const float sum = leftSpeed + rightSpeed;
-    float weight = 0.0f;
-    if (sum > 0.0f)
-    {
-        weight = leftSpeed / sum;
-        weight = (weight < 0.0f ? 0.0f : (weight > 1.0f ? 1.0f : weight)) - 0.5f;
-    }
-    weight = weight * motion.m_FeetPivotWeight + 0.5f;
+    const float weight = PivotWeightOf(motion);
     memory.m_PivotWeight = weight;
     memory.m_Pivot = left.t + (right.t - left.t) * weight;
     xform scaled = dX;
@@ -300,6 +465,8 @@ void EvaluateAvatarX(const AvatarConstant& constant, const AvatarInput&, AvatarO
         dX.t = dX.t * constant.m_Human.m_Scale;
     memory.m_AvatarX = Then(memory.m_AvatarX, dX);
 }
+
+#endif
 
 void EvaluateAvatarRetarget(const AvatarConstant& constant, const AvatarInput& input, AvatarOutput& output,
                             AvatarMemory& memory, AvatarWorkspace& workspace, bool useFullPoseForBody)
