@@ -28,7 +28,7 @@ T* NewArray(Allocator& allocator, size_t n)
 {
     if (n == 0 || n > UINT32_MAX || n > SIZE_MAX / sizeof(T))
         return nullptr;
-    void* block = allocator.Allocate(n * sizeof(T), alignof(T) < 4 ? 4 : alignof(T));
+    void* block = allocator.AllocateInline(n * sizeof(T), alignof(T) < 4 ? 4 : alignof(T));
     if (block == nullptr)
         return nullptr;
     std::memset(block, 0, n * sizeof(T));
@@ -42,7 +42,7 @@ T* NewArray(Allocator& allocator, size_t n)
 template<class T>
 T* NewRecord(Allocator& allocator, const T& value = T())
 {
-    void* block = allocator.Allocate(sizeof(T), alignof(T) < 8 ? 8 : alignof(T));
+    void* block = allocator.AllocateInline(sizeof(T), alignof(T) < 8 ? 8 : alignof(T));
     return block != nullptr ? new (block) T(value) : nullptr;
 }
 

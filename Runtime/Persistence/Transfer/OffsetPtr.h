@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "Runtime/Core/Memory/VelkranAllocator.h"
 
@@ -70,7 +71,7 @@ struct SerializeTraits<OffsetPtr<T>>
             if (data.IsNull() && transfer.IsReading())
             {
                 auto* allocator = static_cast<velkran::memory::Allocator*>(transfer.GetUserData());
-                if (void* block = allocator != nullptr ? allocator->Allocate(sizeof(T), alignof(T)) : nullptr)
+                if (void* block = allocator != nullptr ? allocator->AllocateInline(sizeof(T), alignof(T)) : nullptr)
                     data.Set(new (block) T());
             }
             if (data.IsNull())
@@ -83,6 +84,16 @@ struct SerializeTraits<OffsetPtr<T>>
             transfer.Transfer(*data, "data");
         }
     }
+};
+
+template<class T>
+struct OffsetPtrTarget
+{
+};
+template<class T>
+struct OffsetPtrTarget<OffsetPtr<T>>
+{
+    using type = T;
 };
 
 template<class T>
@@ -117,7 +128,7 @@ public:
         clear();
         if (n == 0 || m_Allocator == nullptr || n > SIZE_MAX / sizeof(T) || n > UINT32_MAX)
             return;
-        void* block = m_Allocator->Allocate(n * sizeof(T), alignof(T));
+        void* block = m_Allocator->AllocateInline(n * sizeof(T), alignof(T));
         if (block == nullptr)
             return;
         std::memset(block, 0, n * sizeof(T));
@@ -126,6 +137,53 @@ public:
             new (elements + i) T();
         m_Data->Set(elements);
         *m_Count = uint32_t(n);
+    }
+
+    // For the streamed reader, which writes every element: an array it fills as one block needs no
+    // zeroing first, and an array of records gets its records in one block too, all read into in
+    // place. Empty when n is 0 or the blocks cannot be had.
+    void ResizeForStreamedRead(size_t n, bool filledAsBlock)
+    {
+        if constexpr (requires { typename OffsetPtrTarget<T>::type; })
+        {
+            using Record = typename OffsetPtrTarget<T>::type;
+            clear();
+            if (n == 0 || m_Allocator == nullptr || n > UINT32_MAX || n > SIZE_MAX / sizeof(Record))
+                return;
+            void* slotBlock = m_Allocator->AllocateInline(n * sizeof(T), alignof(T));
+            void* block = slotBlock != nullptr ? m_Allocator->AllocateInline(n * sizeof(Record),
+                                                                             alignof(Record) < 8 ? 8 : alignof(Record))
+                                               : nullptr;
+            if (block == nullptr)
+                return;
+            // Zeroed first: the lanes and padding of a record's vectors stay 0 (a lone record, the
+            // usual case, without a call).
+            if (n == 1)
+                std::memset(block, 0, sizeof(Record));
+            else
+                std::memset(block, 0, n * sizeof(Record));
+            Record* records = static_cast<Record*>(block);
+            T* slots = static_cast<T*>(slotBlock);
+            for (size_t i = 0; i < n; ++i)
+                new (slots + i) T();
+            for (size_t i = 0; i < n; ++i)
+                slots[i].Set(new (records + i) Record());
+            m_Data->Set(slots);
+            *m_Count = uint32_t(n);
+        }
+        else if (filledAsBlock && std::is_trivially_copyable_v<T>)
+        {
+            clear();
+            if (n == 0 || m_Allocator == nullptr || n > SIZE_MAX / sizeof(T) || n > UINT32_MAX)
+                return;
+            void* block = m_Allocator->AllocateInline(n * sizeof(T), alignof(T));
+            if (block == nullptr)
+                return;
+            m_Data->Set(static_cast<T*>(block));
+            *m_Count = uint32_t(n);
+        }
+        else
+            resize(n);
     }
 
 private:
