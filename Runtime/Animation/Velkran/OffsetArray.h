@@ -222,8 +222,24 @@ struct SerializeTraits<velkran::memory::OffsetArray<T>>
 {
     static const char* GetTypeString() { return "vector"; }
     static constexpr bool IsBasicType() { return false; }
+    // An empty array (most of a record's) is taken where the record is read, without a call.
     template<class TransferFunction>
-    static void Transfer(velkran::memory::OffsetArray<T>& data, TransferFunction& transfer)
+    __attribute__((always_inline)) static void Transfer(velkran::memory::OffsetArray<T>& data,
+                                                        TransferFunction& transfer)
+    {
+        if constexpr (requires { transfer.TakeEmptyArray(); })
+        {
+            if (transfer.TakeEmptyArray())
+            {
+                data.clear();
+                return;
+            }
+        }
+        TransferStored(data, transfer);
+    }
+    template<class TransferFunction>
+    __attribute__((noinline)) static void TransferStored(velkran::memory::OffsetArray<T>& data,
+                                                         TransferFunction& transfer)
     {
         OffsetPtrArrayTransfer<T> view(data.m_Data, data.m_Count,
                                        static_cast<velkran::memory::Allocator*>(transfer.GetUserData()));
@@ -237,7 +253,23 @@ struct SerializeTraits<velkran::memory::RecordArray<T>>
     static const char* GetTypeString() { return "vector"; }
     static constexpr bool IsBasicType() { return false; }
     template<class TransferFunction>
-    static void Transfer(velkran::memory::RecordArray<T>& data, TransferFunction& transfer)
+    __attribute__((always_inline)) static void Transfer(velkran::memory::RecordArray<T>& data,
+                                                        TransferFunction& transfer)
+    {
+        if constexpr (requires { transfer.TakeEmptyArray(); })
+        {
+            if (transfer.TakeEmptyArray())
+            {
+                data.m_Count = 0;
+                data.m_Data.Set(nullptr);
+                return;
+            }
+        }
+        TransferStored(data, transfer);
+    }
+    template<class TransferFunction>
+    __attribute__((noinline)) static void TransferStored(velkran::memory::RecordArray<T>& data,
+                                                         TransferFunction& transfer)
     {
         OffsetPtrArrayTransfer<OffsetPtr<T>> view(data.m_Data, data.m_Count,
                                                   static_cast<velkran::memory::Allocator*>(transfer.GetUserData()));

@@ -88,6 +88,20 @@ public:
         (TakePlain(fields, stored, offset), ...);
     }
 
+    // A stored count of 0 read past when it lies in the locked block: the container is then
+    // empty, as TransferSTLStyleArray would leave it. False, nothing read, otherwise.
+    __attribute__((always_inline)) bool TakeEmptyArray()
+    {
+        if (m_Cache.GetCachedBytesAvailable() < sizeof(int32_t))
+            return false;
+        int32_t count;
+        memcpy(&count, m_Cache.GetCachedBytes(), sizeof(count));
+        if (count != 0)
+            return false;
+        m_Cache.Skip(sizeof(count));
+        return true;
+    }
+
     void ReadDirect(void* destination, int size) { m_Cache.Read(destination, size_t(size)); }
     void Align() { m_Cache.Align4Read(); }
 
