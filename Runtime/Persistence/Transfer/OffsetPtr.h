@@ -125,18 +125,13 @@ public:
     // (offset pointers null, vectors zero in every lane). Empty when n is 0 or no block can be had.
     void resize(size_t n)
     {
-        clear();
-        if (n == 0 || m_Allocator == nullptr || n > SIZE_MAX / sizeof(T) || n > UINT32_MAX)
+        T* elements = NewBlock(n);
+        if (elements == nullptr)
             return;
-        void* block = m_Allocator->AllocateInline(n * sizeof(T), alignof(T));
-        if (block == nullptr)
-            return;
-        std::memset(block, 0, n * sizeof(T));
-        T* elements = static_cast<T*>(block);
+        std::memset(static_cast<void*>(elements), 0, n * sizeof(T));
         for (size_t i = 0; i < n; ++i)
             new (elements + i) T();
-        m_Data->Set(elements);
-        *m_Count = uint32_t(n);
+        Hold(elements, n);
     }
 
     // For the streamed reader, which writes every element: an array it fills as one block needs no
@@ -147,13 +142,11 @@ public:
         if constexpr (requires { typename OffsetPtrTarget<T>::type; })
         {
             using Record = typename OffsetPtrTarget<T>::type;
-            clear();
-            if (n == 0 || m_Allocator == nullptr || n > UINT32_MAX || n > SIZE_MAX / sizeof(Record))
-                return;
-            void* slotBlock = m_Allocator->AllocateInline(n * sizeof(T), alignof(T));
-            void* block = slotBlock != nullptr ? m_Allocator->AllocateInline(n * sizeof(Record),
-                                                                             alignof(Record) < 8 ? 8 : alignof(Record))
-                                               : nullptr;
+            T* slots = NewBlock(n);
+            void* block =
+                slots != nullptr && n <= SIZE_MAX / sizeof(Record)
+                    ? m_Allocator->AllocateInline(n * sizeof(Record), alignof(Record) < 8 ? 8 : alignof(Record))
+                    : nullptr;
             if (block == nullptr)
                 return;
             // Zeroed first: the lanes and padding of a record's vectors stay 0 (a lone record, the
@@ -163,30 +156,37 @@ public:
             else
                 std::memset(block, 0, n * sizeof(Record));
             Record* records = static_cast<Record*>(block);
-            T* slots = static_cast<T*>(slotBlock);
             for (size_t i = 0; i < n; ++i)
                 new (slots + i) T();
             for (size_t i = 0; i < n; ++i)
                 slots[i].Set(new (records + i) Record());
-            m_Data->Set(slots);
-            *m_Count = uint32_t(n);
+            Hold(slots, n);
         }
         else if (filledAsBlock && std::is_trivially_copyable_v<T>)
         {
-            clear();
-            if (n == 0 || m_Allocator == nullptr || n > SIZE_MAX / sizeof(T) || n > UINT32_MAX)
-                return;
-            void* block = m_Allocator->AllocateInline(n * sizeof(T), alignof(T));
-            if (block == nullptr)
-                return;
-            m_Data->Set(static_cast<T*>(block));
-            *m_Count = uint32_t(n);
+            if (T* elements = NewBlock(n))
+                Hold(elements, n);
         }
         else
             resize(n);
     }
 
 private:
+    // The array emptied, then an uninitialised block for n elements; null when n is 0 or no block
+    // can be had.
+    T* NewBlock(size_t n)
+    {
+        clear();
+        if (n == 0 || m_Allocator == nullptr || n > SIZE_MAX / sizeof(T) || n > UINT32_MAX)
+            return nullptr;
+        return static_cast<T*>(m_Allocator->AllocateInline(n * sizeof(T), alignof(T)));
+    }
+    void Hold(T* elements, size_t n)
+    {
+        m_Data->Set(elements);
+        *m_Count = uint32_t(n);
+    }
+
     OffsetPtr<T>* m_Data;
     uint32_t* m_Count;
     velkran::memory::Allocator* m_Allocator;
