@@ -56,6 +56,16 @@ public:
         }
         OnCopy([&](CachedReader& reader) { reader.ReadSlow(destination, size); });
     }
+    // The next size bytes in place when they lie in the locked block (the cursor then stands past
+    // them); null, the cursor unmoved, when they do not: one bounds check for a run of fields.
+    __attribute__((always_inline)) const uint8_t* TakeInBlock(size_t size)
+    {
+        if (!FitsInBlock(size)) [[unlikely]]
+            return nullptr;
+        const uint8_t* taken = m_Cache;
+        m_Cache += size;
+        return taken;
+    }
     // Bytes a Read can take straight from the locked block, without refilling or failing.
     size_t GetCachedBytesAvailable() const { return m_CacheEnd > m_Cache ? size_t(m_CacheEnd - m_Cache) : 0; }
     // Those bytes in place, for a caller that copies them out itself and then Skips past them.

@@ -33,7 +33,8 @@ ChainedAllocator::Block* ChainedAllocator::NewBlock(size_t capacity, size_t alig
     else
         m_First = block;
     m_Last = block;
-    m_Position = block->start;
+    m_WindowPosition = block->start;
+    m_WindowEnd = block->start + capacity;
     return block;
 }
 
@@ -48,15 +49,15 @@ void* ChainedAllocator::Allocate(size_t size, size_t alignment)
 {
     if (m_Last == nullptr && NewBlock(size > m_BlockSize ? size : m_BlockSize, alignment) == nullptr)
         return nullptr;
-    uint8_t* p = reinterpret_cast<uint8_t*>(AlignUp(reinterpret_cast<uintptr_t>(m_Position), alignment));
+    uint8_t* p = reinterpret_cast<uint8_t*>(AlignUp(reinterpret_cast<uintptr_t>(m_WindowPosition), alignment));
     const uint8_t* end = m_Last->start + m_Last->capacity;
     if (p > end || size > size_t(end - p))
     {
         if (NewBlock(size > m_BlockSize ? size : m_BlockSize, alignment) == nullptr)
             return nullptr;
-        p = m_Position;
+        p = m_WindowPosition;
     }
-    m_Position = p + size;
+    m_WindowPosition = p + size;
     return p;
 }
 
@@ -69,7 +70,7 @@ void ChainedAllocator::Release()
         block = next;
     }
     m_First = m_Last = nullptr;
-    m_Position = nullptr;
+    m_WindowPosition = m_WindowEnd = nullptr;
 }
 
 size_t ChainedAllocator::GetBlockCount() const

@@ -53,7 +53,6 @@ private:
     size_t m_BlockSize;
     Block* m_First = nullptr;
     Block* m_Last = nullptr;
-    uint8_t* m_Position = nullptr;
 };
 
 // A standard allocator over a chain; a default one (no chain) uses the heap. Copies of a container

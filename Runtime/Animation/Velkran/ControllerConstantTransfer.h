@@ -35,6 +35,27 @@ struct MinimumStreamedSize<OffsetPtr<R>, void>
     static constexpr size_t value = velkran::StoredRecordSize<R>::value;
 };
 
+// A plain field of a record with its stored name.
+template<class T>
+struct NamedField
+{
+    T& value;
+    const char* name;
+};
+template<class T>
+NamedField(T&, const char*) -> NamedField<T>;
+
+// Plain fields stored back to back: the plain streamed reader takes them with one bounds check;
+// every other back-end visits them one by one.
+template<class TransferFunction, class... T>
+__attribute__((always_inline)) inline void TransferPlainFields(TransferFunction& transfer, NamedField<T>... fields)
+{
+    if constexpr (requires { transfer.TransferPlainRun(fields.value...); })
+        transfer.TransferPlainRun(fields.value...);
+    else
+        (transfer.Transfer(fields.value, fields.name), ...);
+}
+
 #define VELKRAN_STORED_RECORD(type, typeName, minimumBytes)                                                            \
     template<>                                                                                                         \
     struct velkran::StoredRecordSize<type>                                                                             \
@@ -54,28 +75,24 @@ struct MinimumStreamedSize<OffsetPtr<R>, void>
 
 VELKRAN_STORED_RECORD(velkran::statemachine::ConditionConstant, "ConditionConstant", 16)
 {
-    transfer.Transfer(data.m_ConditionMode, "m_ConditionMode");
-    transfer.Transfer(data.m_EventID, "m_EventID");
-    transfer.Transfer(data.m_EventThreshold, "m_EventThreshold");
-    transfer.Transfer(data.m_ExitTime, "m_ExitTime");
+    TransferPlainFields(transfer, NamedField{data.m_ConditionMode, "m_ConditionMode"},
+                        NamedField{data.m_EventID, "m_EventID"}, NamedField{data.m_EventThreshold, "m_EventThreshold"},
+                        NamedField{data.m_ExitTime, "m_ExitTime"});
 }
 
 VELKRAN_STORED_RECORD(velkran::statemachine::TransitionConstant, "TransitionConstant", 44)
 {
     transfer.Transfer(data.m_ConditionConstantArray, "m_ConditionConstantArray");
-    transfer.Transfer(data.m_DestinationState, "m_DestinationState");
-    transfer.Transfer(data.m_FullPathID, "m_FullPathID");
-    transfer.Transfer(data.m_ID, "m_ID");
-    transfer.Transfer(data.m_UserID, "m_UserID");
-    transfer.Transfer(data.m_TransitionDuration, "m_TransitionDuration");
-    transfer.Transfer(data.m_TransitionOffset, "m_TransitionOffset");
-    transfer.Transfer(data.m_ExitTime, "m_ExitTime");
-    transfer.Transfer(data.m_HasExitTime, "m_HasExitTime");
-    transfer.Transfer(data.m_HasFixedDuration, "m_HasFixedDuration");
+    TransferPlainFields(
+        transfer, NamedField{data.m_DestinationState, "m_DestinationState"},
+        NamedField{data.m_FullPathID, "m_FullPathID"}, NamedField{data.m_ID, "m_ID"},
+        NamedField{data.m_UserID, "m_UserID"}, NamedField{data.m_TransitionDuration, "m_TransitionDuration"},
+        NamedField{data.m_TransitionOffset, "m_TransitionOffset"}, NamedField{data.m_ExitTime, "m_ExitTime"},
+        NamedField{data.m_HasExitTime, "m_HasExitTime"}, NamedField{data.m_HasFixedDuration, "m_HasFixedDuration"});
     transfer.Align();
-    transfer.Transfer(data.m_InterruptionSource, "m_InterruptionSource");
-    transfer.Transfer(data.m_OrderedInterruption, "m_OrderedInterruption");
-    transfer.Transfer(data.m_CanTransitionToSelf, "m_CanTransitionToSelf");
+    TransferPlainFields(transfer, NamedField{data.m_InterruptionSource, "m_InterruptionSource"},
+                        NamedField{data.m_OrderedInterruption, "m_OrderedInterruption"},
+                        NamedField{data.m_CanTransitionToSelf, "m_CanTransitionToSelf"});
     transfer.Align();
 }
 
@@ -125,6 +142,10 @@ struct MinimumStreamedSize<StoredVector2f>
 {
     static constexpr size_t value = 8;
 };
+template<>
+struct StoredAsInMemory<StoredVector2f> : std::true_type
+{
+};
 
 static_assert(sizeof(StoredVector2f) == sizeof(Vector2f) && alignof(StoredVector2f) == alignof(Vector2f));
 
@@ -155,17 +176,15 @@ VELKRAN_STORED_RECORD(velkran::animation::BlendDirectDataConstant, "BlendDirectD
 VELKRAN_STORED_RECORD(velkran::animation::BlendTreeNodeConstant, "BlendTreeNodeConstant", 48)
 {
     transfer.SetVersion(2);
-    transfer.Transfer(data.m_BlendType, "m_BlendType");
-    transfer.Transfer(data.m_BlendEventID, "m_BlendEventID");
-    transfer.Transfer(data.m_BlendEventYID, "m_BlendEventYID");
+    TransferPlainFields(transfer, NamedField{data.m_BlendType, "m_BlendType"},
+                        NamedField{data.m_BlendEventID, "m_BlendEventID"},
+                        NamedField{data.m_BlendEventYID, "m_BlendEventYID"});
     transfer.Transfer(data.m_ChildIndices, "m_ChildIndices");
     transfer.Transfer(data.m_Blend1dData, "m_Blend1dData");
     transfer.Transfer(data.m_Blend2dData, "m_Blend2dData");
     transfer.Transfer(data.m_BlendDirectData, "m_BlendDirectData");
-    transfer.Transfer(data.m_ClipID, "m_ClipID");
-    transfer.Transfer(data.m_Duration, "m_Duration");
-    transfer.Transfer(data.m_CycleOffset, "m_CycleOffset");
-    transfer.Transfer(data.m_Mirror, "m_Mirror");
+    TransferPlainFields(transfer, NamedField{data.m_ClipID, "m_ClipID"}, NamedField{data.m_Duration, "m_Duration"},
+                        NamedField{data.m_CycleOffset, "m_CycleOffset"}, NamedField{data.m_Mirror, "m_Mirror"});
     transfer.Align();
     // Version 1 kept a one-dimensional tree's thresholds on the node itself.
     if (transfer.IsVersionSmallerOrEqual(1))
@@ -220,21 +239,17 @@ VELKRAN_STORED_RECORD(velkran::statemachine::StateConstant, "StateConstant", 60)
     transfer.Transfer(data.m_TransitionConstantArray, "m_TransitionConstantArray");
     transfer.Transfer(data.m_BlendTreeConstantIndexArray, "m_BlendTreeConstantIndexArray");
     transfer.Transfer(data.m_BlendTreeConstantArray, "m_BlendTreeConstantArray");
-    transfer.Transfer(data.m_NameID, "m_NameID");
-    transfer.Transfer(data.m_PathID, "m_PathID");
-    transfer.Transfer(data.m_FullPathID, "m_FullPathID");
-    transfer.Transfer(data.m_TagID, "m_TagID");
-    transfer.Transfer(data.m_SpeedParamID, "m_SpeedParamID");
-    transfer.Transfer(data.m_MirrorParamID, "m_MirrorParamID");
-    transfer.Transfer(data.m_CycleOffsetParamID, "m_CycleOffsetParamID");
-    transfer.Transfer(data.m_Speed, "m_Speed");
-    transfer.Transfer(data.m_CycleOffset, "m_CycleOffset");
+    TransferPlainFields(
+        transfer, NamedField{data.m_NameID, "m_NameID"}, NamedField{data.m_PathID, "m_PathID"},
+        NamedField{data.m_FullPathID, "m_FullPathID"}, NamedField{data.m_TagID, "m_TagID"},
+        NamedField{data.m_SpeedParamID, "m_SpeedParamID"}, NamedField{data.m_MirrorParamID, "m_MirrorParamID"},
+        NamedField{data.m_CycleOffsetParamID, "m_CycleOffsetParamID"}, NamedField{data.m_Speed, "m_Speed"},
+        NamedField{data.m_CycleOffset, "m_CycleOffset"}, NamedField{data.m_IKOnFeet, "m_IKOnFeet"},
+        NamedField{data.m_WriteDefaultValues, "m_WriteDefaultValues"}, NamedField{data.m_Loop, "m_Loop"},
+        NamedField{data.m_Mirror, "m_Mirror"});
+    // Version 1 stored a cycle offset the states did not use.
     if (transfer.IsVersionSmallerOrEqual(1))
         data.m_CycleOffset = 0.0f;
-    transfer.Transfer(data.m_IKOnFeet, "m_IKOnFeet");
-    transfer.Transfer(data.m_WriteDefaultValues, "m_WriteDefaultValues");
-    transfer.Transfer(data.m_Loop, "m_Loop");
-    transfer.Transfer(data.m_Mirror, "m_Mirror");
     transfer.Align();
     if (transfer.IsVersionSmallerOrEqual(2))
     {

@@ -28,7 +28,7 @@ T* NewArray(Allocator& allocator, size_t n)
 {
     if (n == 0 || n > UINT32_MAX || n > SIZE_MAX / sizeof(T))
         return nullptr;
-    void* block = allocator.Allocate(n * sizeof(T), alignof(T) < 4 ? 4 : alignof(T));
+    void* block = allocator.AllocateInline(n * sizeof(T), alignof(T) < 4 ? 4 : alignof(T));
     if (block == nullptr)
         return nullptr;
     std::memset(block, 0, n * sizeof(T));
@@ -42,7 +42,7 @@ T* NewArray(Allocator& allocator, size_t n)
 template<class T>
 T* NewRecord(Allocator& allocator, const T& value = T())
 {
-    void* block = allocator.Allocate(sizeof(T), alignof(T) < 8 ? 8 : alignof(T));
+    void* block = allocator.AllocateInline(sizeof(T), alignof(T) < 8 ? 8 : alignof(T));
     return block != nullptr ? new (block) T(value) : nullptr;
 }
 
@@ -222,8 +222,24 @@ struct SerializeTraits<velkran::memory::OffsetArray<T>>
 {
     static const char* GetTypeString() { return "vector"; }
     static constexpr bool IsBasicType() { return false; }
+    // An empty array (most of a record's) is taken where the record is read, without a call.
     template<class TransferFunction>
-    static void Transfer(velkran::memory::OffsetArray<T>& data, TransferFunction& transfer)
+    __attribute__((always_inline)) static void Transfer(velkran::memory::OffsetArray<T>& data,
+                                                        TransferFunction& transfer)
+    {
+        if constexpr (requires { transfer.TakeEmptyArray(); })
+        {
+            if (transfer.TakeEmptyArray())
+            {
+                data.clear();
+                return;
+            }
+        }
+        TransferStored(data, transfer);
+    }
+    template<class TransferFunction>
+    __attribute__((noinline)) static void TransferStored(velkran::memory::OffsetArray<T>& data,
+                                                         TransferFunction& transfer)
     {
         OffsetPtrArrayTransfer<T> view(data.m_Data, data.m_Count,
                                        static_cast<velkran::memory::Allocator*>(transfer.GetUserData()));
@@ -237,7 +253,23 @@ struct SerializeTraits<velkran::memory::RecordArray<T>>
     static const char* GetTypeString() { return "vector"; }
     static constexpr bool IsBasicType() { return false; }
     template<class TransferFunction>
-    static void Transfer(velkran::memory::RecordArray<T>& data, TransferFunction& transfer)
+    __attribute__((always_inline)) static void Transfer(velkran::memory::RecordArray<T>& data,
+                                                        TransferFunction& transfer)
+    {
+        if constexpr (requires { transfer.TakeEmptyArray(); })
+        {
+            if (transfer.TakeEmptyArray())
+            {
+                data.m_Count = 0;
+                data.m_Data.Set(nullptr);
+                return;
+            }
+        }
+        TransferStored(data, transfer);
+    }
+    template<class TransferFunction>
+    __attribute__((noinline)) static void TransferStored(velkran::memory::RecordArray<T>& data,
+                                                         TransferFunction& transfer)
     {
         OffsetPtrArrayTransfer<OffsetPtr<T>> view(data.m_Data, data.m_Count,
                                                   static_cast<velkran::memory::Allocator*>(transfer.GetUserData()));

@@ -19,6 +19,26 @@ public:
     // A block of size bytes at the alignment, or null when none can be had.
     virtual void* Allocate(size_t size, size_t alignment) = 0;
     virtual void Deallocate(void* block) = 0;
+
+    // Allocate, served inline from the allocator's open window when it has one and the block fits
+    // there: readers that make many small records pay no call for each.
+    __attribute__((always_inline)) void* AllocateInline(size_t size, size_t alignment)
+    {
+        const uintptr_t start = (uintptr_t(m_WindowPosition) + alignment - 1) & ~uintptr_t(alignment - 1);
+        if (m_WindowPosition != nullptr && start <= uintptr_t(m_WindowEnd) && size <= uintptr_t(m_WindowEnd) - start)
+            [[likely]]
+        {
+            m_WindowPosition = reinterpret_cast<uint8_t*>(start + size);
+            return reinterpret_cast<void*>(start);
+        }
+        return Allocate(size, alignment);
+    }
+
+protected:
+    // Free bytes an allocator that hands memory out front to back may open for AllocateInline; it
+    // then reads its next position back from m_WindowPosition.
+    uint8_t* m_WindowPosition = nullptr;
+    uint8_t* m_WindowEnd = nullptr;
 };
 
 // A record in a block of its own, at least 16-aligned (vector lanes), constructed from args; null

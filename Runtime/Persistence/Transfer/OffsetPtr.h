@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "Runtime/Core/Memory/VelkranAllocator.h"
 
@@ -70,7 +71,7 @@ struct SerializeTraits<OffsetPtr<T>>
             if (data.IsNull() && transfer.IsReading())
             {
                 auto* allocator = static_cast<velkran::memory::Allocator*>(transfer.GetUserData());
-                if (void* block = allocator != nullptr ? allocator->Allocate(sizeof(T), alignof(T)) : nullptr)
+                if (void* block = allocator != nullptr ? allocator->AllocateInline(sizeof(T), alignof(T)) : nullptr)
                     data.Set(new (block) T());
             }
             if (data.IsNull())
@@ -83,6 +84,16 @@ struct SerializeTraits<OffsetPtr<T>>
             transfer.Transfer(*data, "data");
         }
     }
+};
+
+template<class T>
+struct OffsetPtrTarget
+{
+};
+template<class T>
+struct OffsetPtrTarget<OffsetPtr<T>>
+{
+    using type = T;
 };
 
 template<class T>
@@ -114,21 +125,68 @@ public:
     // (offset pointers null, vectors zero in every lane). Empty when n is 0 or no block can be had.
     void resize(size_t n)
     {
-        clear();
-        if (n == 0 || m_Allocator == nullptr || n > SIZE_MAX / sizeof(T) || n > UINT32_MAX)
+        T* elements = NewBlock(n);
+        if (elements == nullptr)
             return;
-        void* block = m_Allocator->Allocate(n * sizeof(T), alignof(T));
-        if (block == nullptr)
-            return;
-        std::memset(block, 0, n * sizeof(T));
-        T* elements = static_cast<T*>(block);
+        std::memset(static_cast<void*>(elements), 0, n * sizeof(T));
         for (size_t i = 0; i < n; ++i)
             new (elements + i) T();
+        Hold(elements, n);
+    }
+
+    // For the streamed reader, which writes every element: an array it fills as one block needs no
+    // zeroing first, and an array of records gets its records in one block too, all read into in
+    // place. Empty when n is 0 or the blocks cannot be had.
+    void ResizeForStreamedRead(size_t n, bool filledAsBlock)
+    {
+        if constexpr (requires { typename OffsetPtrTarget<T>::type; })
+        {
+            using Record = typename OffsetPtrTarget<T>::type;
+            T* slots = NewBlock(n);
+            void* block =
+                slots != nullptr && n <= SIZE_MAX / sizeof(Record)
+                    ? m_Allocator->AllocateInline(n * sizeof(Record), alignof(Record) < 8 ? 8 : alignof(Record))
+                    : nullptr;
+            if (block == nullptr)
+                return;
+            // Zeroed first: the lanes and padding of a record's vectors stay 0 (a lone record, the
+            // usual case, without a call).
+            if (n == 1)
+                std::memset(block, 0, sizeof(Record));
+            else
+                std::memset(block, 0, n * sizeof(Record));
+            Record* records = static_cast<Record*>(block);
+            for (size_t i = 0; i < n; ++i)
+                new (slots + i) T();
+            for (size_t i = 0; i < n; ++i)
+                slots[i].Set(new (records + i) Record());
+            Hold(slots, n);
+        }
+        else if (filledAsBlock && std::is_trivially_copyable_v<T>)
+        {
+            if (T* elements = NewBlock(n))
+                Hold(elements, n);
+        }
+        else
+            resize(n);
+    }
+
+private:
+    // The array emptied, then an uninitialised block for n elements; null when n is 0 or no block
+    // can be had.
+    T* NewBlock(size_t n)
+    {
+        clear();
+        if (n == 0 || m_Allocator == nullptr || n > SIZE_MAX / sizeof(T) || n > UINT32_MAX)
+            return nullptr;
+        return static_cast<T*>(m_Allocator->AllocateInline(n * sizeof(T), alignof(T)));
+    }
+    void Hold(T* elements, size_t n)
+    {
         m_Data->Set(elements);
         *m_Count = uint32_t(n);
     }
 
-private:
     OffsetPtr<T>* m_Data;
     uint32_t* m_Count;
     velkran::memory::Allocator* m_Allocator;

@@ -72,6 +72,36 @@ public:
         }
     }
 
+    // Plain fields stored back to back, with no count or alignment between them: when all lie in
+    // the locked block they are taken with one bounds check, else read one by one.
+    template<class... T>
+    __attribute__((always_inline)) void TransferPlainRun(T&... fields) requires(std::is_arithmetic_v<T>&&...)
+    {
+        constexpr size_t kSize = (sizeof(T) + ...);
+        const uint8_t* stored = kSwap ? nullptr : m_Cache.TakeInBlock(kSize);
+        if (stored == nullptr) [[unlikely]]
+        {
+            (TransferBasicData(fields), ...);
+            return;
+        }
+        size_t offset = 0;
+        (TakePlain(fields, stored, offset), ...);
+    }
+
+    // A stored count of 0 read past when it lies in the locked block: the container is then
+    // empty, as TransferSTLStyleArray would leave it. False, nothing read, otherwise.
+    __attribute__((always_inline)) bool TakeEmptyArray()
+    {
+        if (m_Cache.GetCachedBytesAvailable() < sizeof(int32_t))
+            return false;
+        int32_t count;
+        memcpy(&count, m_Cache.GetCachedBytes(), sizeof(count));
+        if (count != 0)
+            return false;
+        m_Cache.Skip(sizeof(count));
+        return true;
+    }
+
     void ReadDirect(void* destination, int size) { m_Cache.Read(destination, size_t(size)); }
     void Align() { m_Cache.Align4Read(); }
 
@@ -90,7 +120,12 @@ public:
             if (!data.owns_data() || data.capacity() == 0)
                 data.set_memory_label(m_MemLabel);
         }
-        ResizeForStoredArray(data, size_t(count));
+        // A container that can size itself for this reader's fill (every element or byte written
+        // below) skips the work the general resize does for readers that may leave some unset.
+        if constexpr (requires { data.ResizeForStreamedRead(size_t(count), kReadsArrayAsBlock<Container>); })
+            data.ResizeForStreamedRead(size_t(count), kReadsArrayAsBlock<Container>);
+        else
+            ResizeForStoredArray(data, size_t(count));
         if (data.size() != size_t(count))
         {
             // An allocator that had no block for the elements: they are not read into nothing.
@@ -103,6 +138,7 @@ public:
         if constexpr (!kSwap && StoredAsInMemory<Element>::value &&
                       std::contiguous_iterator<typename Container::iterator>)
         {
+            static_assert(kReadsArrayAsBlock<Container>);
             ReadDirect(&*data.begin(), int(size_t(count) * sizeof(Element)));
         }
         else if constexpr (SerializeTraits<Element>::IsBasicType() && !std::is_same_v<Element, bool> &&
@@ -184,6 +220,16 @@ public:
     }
 
 private:
+    template<class T>
+    __attribute__((always_inline)) static void TakePlain(T& field, const uint8_t* stored, size_t& offset)
+    {
+        if constexpr (std::is_same_v<T, bool>)
+            field = stored[offset] != 0;
+        else
+            memcpy(&field, stored + offset, sizeof(T));
+        offset += sizeof(T);
+    }
+
     // Reads a 32-bit count; false (after reporting corruption) when it breaks the readers' one rule
     // (CachedReader::CheckElementCount: elements of size 0 store nothing).
     __attribute__((always_inline)) bool ReadCount(int32_t& count, size_t minimumElementSize)
@@ -196,6 +242,18 @@ private:
         }
         return true;
     }
+
+    // Whether TransferSTLStyleArray fills the container's elements with one read of all their bytes.
+    template<class Container>
+    static constexpr bool kReadsArrayAsBlock = []
+    {
+        using Element = std::remove_const_t<typename Container::value_type>;
+        if constexpr (!std::contiguous_iterator<typename Container::iterator>)
+            return false;
+        else
+            return (!kSwap && StoredAsInMemory<Element>::value) ||
+                   (SerializeTraits<Element>::IsBasicType() && !std::is_same_v<Element, bool>);
+    }();
 
     MemLabelId m_MemLabel;
     CachedReader m_Cache;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Persistence/MemoryCacherReadBlocks.h"
+#include "Runtime/Persistence/Transfer/OffsetPtr.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockSource.h"
@@ -420,4 +421,196 @@ TEST_F(StreamedBinaryCorruption, NoFieldAfterARefusedCountTakesTheArraysBytes)
     // The read stops at the damage: what follows reads as nothing, never as the elements.
     EXPECT_EQ(0, after);
     EXPECT_TRUE(text.empty()) << text.c_str();
+}
+
+namespace
+{
+struct PlainRun
+{
+    uint32_t id = 0;
+    float weight = 0.0f;
+    bool on = false;
+    uint16_t small = 0;
+    bool off = false;
+    int64_t wide = 0;
+    bool operator==(const PlainRun&) const = default;
+};
+
+// The run a record names with TransferPlainRun, or its fields one by one.
+template<bool kAsRun>
+auto RunFields(uint8_t (&prefix)[15], size_t prefixLength, PlainRun& run, uint32_t& after)
+{
+    return MakeFields(
+        [&, prefixLength](auto& t)
+        {
+            for (size_t i = 0; i < prefixLength; ++i)
+                t.Transfer(prefix[i], "p");
+            if constexpr (kAsRun && requires { t.TransferPlainRun(run.id); })
+                t.TransferPlainRun(run.id, run.weight, run.on, run.small, run.off, run.wide);
+            else
+            {
+                t.Transfer(run.id, "id");
+                t.Transfer(run.weight, "weight");
+                t.Transfer(run.on, "on");
+                t.Transfer(run.small, "small");
+                t.Transfer(run.off, "off");
+                t.Transfer(run.wide, "wide");
+            }
+            t.Transfer(after, "after");
+        });
+}
+} // namespace
+
+// A run of plain fields taken with one bounds check reads what the fields read one by one: at
+// every place a block boundary can cut it, and when the data stops anywhere inside it.
+TEST_F(StreamedBinaryCorruption, APlainRunReadsAsItsFieldsWhereverABlockOrTheDataEnds)
+{
+    uint8_t prefix[15] = {};
+    PlainRun stored{0xA1B2C3D4u, 2.5f, true, 0xBEEF, true, -5};
+    uint32_t after = 0x01020304u;
+    for (size_t prefixLength = 0; prefixLength < 15; ++prefixLength)
+    {
+        auto written = RunFields<false>(prefix, prefixLength, stored, after);
+        const std::vector<uint8_t> bytes = Write<false>(written);
+        for (size_t length = prefixLength; length <= bytes.size(); ++length)
+        {
+            SCOPED_TRACE(testing::Message() << "prefix " << prefixLength << ", " << length << " bytes");
+            const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + ptrdiff_t(length));
+            PlainRun byRun{7, 7.0f, true, 7, true, 7}, byFields = byRun;
+            uint32_t afterRun = 9, afterFields = 9;
+            auto asRun = RunFields<true>(prefix, prefixLength, byRun, afterRun);
+            auto asFields = RunFields<false>(prefix, prefixLength, byFields, afterFields);
+            size_t endRun = 0, endFields = 0;
+            const bool runOk = Read<false>(asRun, cut, &endRun);
+            const bool fieldsOk = Read<false>(asFields, cut, &endFields);
+            EXPECT_EQ(fieldsOk, runOk);
+            EXPECT_EQ(length == bytes.size(), runOk);
+            EXPECT_EQ(byFields, byRun);
+            EXPECT_EQ(afterFields, afterRun);
+            EXPECT_EQ(endFields, endRun);
+            if (runOk)
+            {
+                EXPECT_EQ(stored, byRun);
+                EXPECT_EQ(after, afterRun);
+            }
+        }
+    }
+    // The byte-swapping reader takes the fields one by one.
+    auto written = RunFields<false>(prefix, 3, stored, after);
+    const std::vector<uint8_t> swapped = Write<true>(written);
+    PlainRun read;
+    uint32_t readAfter = 0;
+    auto asRun = RunFields<true>(prefix, 3, read, readAfter);
+    ASSERT_TRUE(Read<true>(asRun, swapped));
+    EXPECT_EQ(stored, read);
+    EXPECT_EQ(after, readAfter);
+}
+
+namespace
+{
+struct Pair32
+{
+    uint32_t a = 0;
+    float b = 0.0f;
+    static const char* GetTypeString() { return "Pair32"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(a, "a");
+        transfer.Transfer(b, "b");
+    }
+};
+
+// Hands out a buffer front to back until its budget of bytes is spent.
+class BudgetAllocator : public velkran::memory::Allocator
+{
+public:
+    explicit BudgetAllocator(size_t budget) : m_Storage(budget / 16 + 1), m_Budget(budget) {}
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        const size_t at = (m_Used + alignment - 1) & ~(alignment - 1);
+        if (at + size > m_Budget)
+            return nullptr;
+        m_Used = at + size;
+        ++m_Blocks;
+        return reinterpret_cast<uint8_t*>(m_Storage.data()) + at;
+    }
+    void Deallocate(void*) override {}
+    size_t Blocks() const { return m_Blocks; }
+
+private:
+    std::vector<std::max_align_t> m_Storage;
+    size_t m_Budget;
+    size_t m_Used = 0;
+    size_t m_Blocks = 0;
+};
+} // namespace
+
+// An array of records read streamed gets its pointers and its records in two blocks, every record
+// read in place; a block that cannot be had empties the array and stops the read without a
+// corruption message, as for any array.
+TEST_F(StreamedBinaryCorruption, ArraysOfRecordsTakeTwoBlocksOrStopTheReadForLackOfMemory)
+{
+    OffsetPtr<OffsetPtr<Pair32>> data;
+    uint32_t count = 0;
+    uint32_t after = 0;
+    std::vector<float> plain;
+    velkran::memory::Allocator* allocator = nullptr;
+    auto fields = MakeFields(
+        [&](auto& t)
+        {
+            t.SetUserData(allocator);
+            OffsetPtrArrayTransfer<OffsetPtr<Pair32>> records(data, count, allocator);
+            t.Transfer(records, "records");
+            t.Transfer(after, "after");
+            t.Transfer(plain, "plain");
+        });
+    // Written from the builder's separate records.
+    Pair32 written[3] = {{1, 1.5f}, {2, 2.5f}, {3, 3.5f}};
+    OffsetPtr<Pair32> slots[3];
+    for (int i = 0; i < 3; ++i)
+        slots[i].Set(&written[i]);
+    data.Set(slots);
+    count = 3;
+    after = 77;
+    plain = {4.0f, 5.0f};
+    const std::vector<uint8_t> bytes = Write<false>(fields);
+
+    const size_t slotBytes = 3 * sizeof(OffsetPtr<Pair32>);
+    const struct
+    {
+        size_t budget;
+        bool read;
+    } cases[] = {
+        {slotBytes + 3 * sizeof(Pair32), true}, {slotBytes + 2 * sizeof(Pair32), false}, {slotBytes - 1, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.budget);
+        BudgetAllocator budget(c.budget);
+        allocator = &budget;
+        data.Set(nullptr);
+        count = 9;
+        after = 1;
+        plain = {9.0f};
+        m_Log.Clear();
+        EXPECT_EQ(c.read, Read<false>(fields, bytes));
+        EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+        if (!c.read)
+        {
+            EXPECT_EQ(0u, count);
+            EXPECT_TRUE(data.IsNull());
+            EXPECT_EQ(0u, after) << "nothing after the refused array is read";
+            continue;
+        }
+        ASSERT_EQ(3u, count);
+        EXPECT_EQ(2u, budget.Blocks());
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(written[i].a, data[i]->a);
+            EXPECT_EQ(written[i].b, data[i]->b);
+            EXPECT_EQ(data[0].Get() + i, data[i].Get()) << "the records lie in one block";
+        }
+        EXPECT_EQ(77u, after);
+        EXPECT_EQ((std::vector<float>{4.0f, 5.0f}), plain);
+    }
 }
