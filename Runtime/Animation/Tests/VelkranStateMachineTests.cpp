@@ -55,6 +55,15 @@ struct Machine
         sm::EvaluateStateMachine(constant.m_StateMachineArray[0], input, memory, output);
         sm::ClearTriggers(triggers, *constant.m_Values, values);
     }
+    // A step before the trigger "Open" is set, which begins nothing, and one after it, which does.
+    void StepThenTrigger(float delta)
+    {
+        Step(delta);
+        EXPECT_FALSE(memory.m_InTransition) << "no trigger yet";
+        values.m_BoolValues[0] = 1;
+        Step(delta);
+        EXPECT_TRUE(memory.m_InTransition);
+    }
     // A transition began in the last step.
     bool Started() const { return output.m_NextMessage == sm::kStateEnterMessage; }
     // Adds a parameter with a slot of its own and its default.
@@ -85,11 +94,7 @@ TEST(VelkranStateMachine, ATriggerBeginsItsTransitionOnceAndIsUsedUp)
     Machine m;
     m.Step(0.0f);
     EXPECT_EQ(sm::kStateEnterMessage, m.output.m_CurrentMessage);
-    m.Step(0.1f);
-    EXPECT_FALSE(m.memory.m_InTransition) << "no trigger yet";
-    m.values.m_BoolValues[0] = 1;
-    m.Step(0.1f);
-    EXPECT_TRUE(m.memory.m_InTransition);
+    m.StepThenTrigger(0.1f);
     EXPECT_EQ(1u, m.memory.m_NextStateIndex);
     EXPECT_EQ(sm::kStateEnterMessage, m.output.m_NextMessage);
     EXPECT_EQ(0, m.values.m_BoolValues[0]) << "the trigger is used up";
@@ -615,11 +620,7 @@ TEST(VelkranStateMachine, AfterAFadeTheNextBlendIsEmptyAndAnyStateTransitionsSti
     sm::TransitionConstant back = m.Transition();
     back.m_DestinationState = 0;
     m.constant.m_StateMachineArray[0].m_AnyStateTransitionConstantArray.PushBack(TestControllerBlocks(), back);
-    m.Step(0.1f);
-    EXPECT_FALSE(m.memory.m_InTransition) << "no trigger yet";
-    m.values.m_BoolValues[0] = 1;
-    m.Step(0.1f);
-    EXPECT_TRUE(m.memory.m_InTransition);
+    m.StepThenTrigger(0.1f);
     EXPECT_EQ(0u, m.memory.m_NextStateIndex);
     EXPECT_EQ(sm::kNone, m.memory.m_TransitionSourceStateIndex) << "from the any-state list";
     EXPECT_FALSE(nextBlendEmpty(m));
