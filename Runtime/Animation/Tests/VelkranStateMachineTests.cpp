@@ -55,6 +55,15 @@ struct Machine
         sm::EvaluateStateMachine(constant.m_StateMachineArray[0], input, memory, output);
         sm::ClearTriggers(triggers, *constant.m_Values, values);
     }
+    // A step before the trigger "Open" is set, which begins nothing, and one after it, which does.
+    void StepThenTrigger(float delta)
+    {
+        Step(delta);
+        EXPECT_FALSE(memory.m_InTransition) << "no trigger yet";
+        values.m_BoolValues[0] = 1;
+        Step(delta);
+        EXPECT_TRUE(memory.m_InTransition);
+    }
     // A transition began in the last step.
     bool Started() const { return output.m_NextMessage == sm::kStateEnterMessage; }
     // Adds a parameter with a slot of its own and its default.
@@ -85,11 +94,7 @@ TEST(VelkranStateMachine, ATriggerBeginsItsTransitionOnceAndIsUsedUp)
     Machine m;
     m.Step(0.0f);
     EXPECT_EQ(sm::kStateEnterMessage, m.output.m_CurrentMessage);
-    m.Step(0.1f);
-    EXPECT_FALSE(m.memory.m_InTransition) << "no trigger yet";
-    m.values.m_BoolValues[0] = 1;
-    m.Step(0.1f);
-    EXPECT_TRUE(m.memory.m_InTransition);
+    m.StepThenTrigger(0.1f);
     EXPECT_EQ(1u, m.memory.m_NextStateIndex);
     EXPECT_EQ(sm::kStateEnterMessage, m.output.m_NextMessage);
     EXPECT_EQ(0, m.values.m_BoolValues[0]) << "the trigger is used up";
@@ -575,5 +580,49 @@ TEST(VelkranStateMachine, AStatesDurationBlendsItsMotionSetsByTheirWeights)
         EXPECT_FLOAT_EQ(c.duration, m.memory.m_CurrentStateDuration) << c.weights.size();
         EXPECT_FLOAT_EQ(0.5f / c.duration, m.memory.m_CurrentStatePreviousTime) << c.weights.size();
     }
+}
+} // namespace VelkranStateMachineTests
+
+namespace VelkranStateMachineTests
+{
+// Outside a transition the next state's blend holds no clip, also in the step after a fade ended
+// (when it took the state left's blend); a state without transitions of its own still takes one
+// of the any-state list once a parameter written between steps lets it hold.
+TEST(VelkranStateMachine, AfterAFadeTheNextBlendIsEmptyAndAnyStateTransitionsStillStart)
+{
+    const auto nextBlendEmpty = [](const Machine& m)
+    {
+        for (const va::BlendTreeOutput& blend : m.output.m_NextBlend)
+            for (const va::BlendTreeOutputEntry& entry : blend.m_OutputBlendArray)
+                if (entry.m_ID != va::kNoClip)
+                    return false;
+        return true;
+    };
+    Machine m;
+    m.Step(0.0f);
+    m.Step(0.1f);
+    EXPECT_TRUE(nextBlendEmpty(m));
+    m.values.m_BoolValues[0] = 1;
+    m.Step(0.1f);
+    ASSERT_TRUE(m.memory.m_InTransition);
+    EXPECT_FALSE(nextBlendEmpty(m)) << "the destination's clip";
+    for (int i = 0; i < 3 && m.memory.m_InTransition; ++i)
+        m.Step(0.1f);
+    ASSERT_FALSE(m.memory.m_InTransition);
+    ASSERT_EQ(1u, m.memory.m_CurrentStateIndex);
+    ASSERT_TRUE(m.constant.m_StateMachineArray[0].m_StateConstantArray[1].m_TransitionConstantArray.empty());
+    EXPECT_FALSE(nextBlendEmpty(m)) << "the state left's blend, swapped in as the fade ended";
+    m.Step(0.1f);
+    EXPECT_TRUE(nextBlendEmpty(m));
+    EXPECT_FALSE(m.memory.m_InTransition);
+
+    // Back to the first state from any state on the same trigger.
+    sm::TransitionConstant back = m.Transition();
+    back.m_DestinationState = 0;
+    m.constant.m_StateMachineArray[0].m_AnyStateTransitionConstantArray.PushBack(TestControllerBlocks(), back);
+    m.StepThenTrigger(0.1f);
+    EXPECT_EQ(0u, m.memory.m_NextStateIndex);
+    EXPECT_EQ(sm::kNone, m.memory.m_TransitionSourceStateIndex) << "from the any-state list";
+    EXPECT_FALSE(nextBlendEmpty(m));
 }
 } // namespace VelkranStateMachineTests

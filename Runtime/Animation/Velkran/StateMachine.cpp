@@ -350,6 +350,8 @@ float DoBlendTreeEvaluation(const StateConstant& state, const StateMachineInput&
 void EvaluateState(const StateConstant& state, const StateMachineInput& input, StateMachineOutput& output,
                    StateMachineMemory& memory, bool current, bool dynamicStart)
 {
+    if (!current)
+        output.m_NextBlendCleared = false;
     float d =
         DoBlendTreeEvaluation(state, input, current ? output.m_CurrentBlend : output.m_NextBlend, output.m_Workspace);
     if (d == 0.0f)
@@ -454,6 +456,7 @@ void PrepareStateMachineOutput(const StateMachineConstant& constant, StateMachin
             blend.m_OutputBlendArray.assign(blendCount, animation::BlendTreeOutputEntry{0.0f, animation::kNoClip});
     }
     output.m_Workspace = animation::CreateBlendTreeWorkspace(workspace);
+    output.m_NextBlendCleared = true;
 }
 
 int GetStateIndex(const StateMachineConstant& constant, uint32_t id)
@@ -781,8 +784,11 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         transition->SetInputWeight(kSourcePort, 1.0f);
         transition->SetInputWeight(kDestinationPort, 0.0f);
     }
-    if (!memory.m_InTransition)
+    if (!memory.m_InTransition && !output.m_NextBlendCleared)
+    {
         ClearBlends(output.m_NextBlend);
+        output.m_NextBlendCleared = true;
+    }
     const float t0 = memory.m_CurrentStatePreviousTime;
     if (!memory.m_InInterruptedTransition)
         EvaluateState(constant.m_StateConstantArray[memory.m_CurrentStateIndex], input, output, memory, true, false);
@@ -861,7 +867,8 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
             const int32_t kind = running != nullptr ? GetTransitionSource(running->m_InterruptionSource, p)
                                                     : (p == 0 ? kTransitionSourceAnyState : kTransitionSourceSource);
             const memory::RecordArray<TransitionConstant>* list = GetTransitionArray(kind, constant, memory);
-            if (list == nullptr)
+            // An empty list starts nothing (most states have no transitions of their own).
+            if (list == nullptr || list->empty())
                 continue;
             size_t length = list->size();
             if (ordered)
@@ -980,6 +987,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     memory.m_CurrentStateSpeedModifier = memory.m_NextStateSpeedModifier;
     memory.m_CleanAfterTransition = true;
     std::swap(output.m_CurrentBlend, output.m_NextBlend);
+    output.m_NextBlendCleared = false;
 }
 } // namespace statemachine
 } // namespace velkran

@@ -194,6 +194,8 @@ struct StateMachineOutput
     // This evaluation's current state clears its source mixers' clip messages as it weights them
     // (the clearing walk is left out).
     bool m_SourceMessagesByState = false;
+    // Every next-state blend holds no clip: outside a transition nothing need clear them again.
+    bool m_NextBlendCleared = false;
 };
 
 // One machine's memory on the allocator: the default state current, a zeroed weight per motion set
