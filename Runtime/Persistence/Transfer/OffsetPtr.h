@@ -182,10 +182,9 @@ public:
                 for (size_t i = 0; i < n; ++i)
                     new (records + i) Record();
             }
+            // One loop: the null each slot is made with is not stored apart from its target.
             for (size_t i = 0; i < n; ++i)
-                new (slots + i) T();
-            for (size_t i = 0; i < n; ++i)
-                slots[i].Set(records + i);
+                (new (slots + i) T())->Set(records + i);
             Hold(slots, n);
         }
         else if (filledAsBlock && std::is_trivially_copyable_v<T>)
