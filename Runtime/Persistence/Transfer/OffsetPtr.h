@@ -96,6 +96,24 @@ struct OffsetPtrTarget<OffsetPtr<T>>
     using type = T;
 };
 
+// The bytes of a default Record made once, padding 0: made on the spot before each copy, its
+// stores would stall the wide loads that copy it.
+template<class Record>
+const unsigned char* DefaultRecordBytes()
+{
+    struct Bytes
+    {
+        alignas(Record) unsigned char bytes[sizeof(Record)];
+        Bytes()
+        {
+            std::memset(bytes, 0, sizeof(Record));
+            new (bytes) Record();
+        }
+    };
+    static const Bytes kDefault;
+    return kDefault.bytes;
+}
+
 template<class T>
 class OffsetPtrArrayTransfer
 {
@@ -149,17 +167,24 @@ public:
                     : nullptr;
             if (block == nullptr)
                 return;
-            // Zeroed first: the lanes and padding of a record's vectors stay 0 (a lone record, the
-            // usual case, without a call).
-            if (n == 1)
-                std::memset(block, 0, sizeof(Record));
-            else
-                std::memset(block, 0, n * sizeof(Record));
+            // Every record starts as one default record copied byte for byte (its lanes and
+            // padding 0, its pointers null, so the copy is valid anywhere), not constructed one by one.
             Record* records = static_cast<Record*>(block);
+            if constexpr (std::is_trivially_destructible_v<Record>)
+            {
+                const unsigned char* defaultRecord = DefaultRecordBytes<Record>();
+                for (size_t i = 0; i < n; ++i)
+                    std::memcpy(static_cast<void*>(records + i), defaultRecord, sizeof(Record));
+            }
+            else
+            {
+                std::memset(block, 0, n * sizeof(Record));
+                for (size_t i = 0; i < n; ++i)
+                    new (records + i) Record();
+            }
+            // One loop: the null each slot is made with is not stored apart from its target.
             for (size_t i = 0; i < n; ++i)
-                new (slots + i) T();
-            for (size_t i = 0; i < n; ++i)
-                slots[i].Set(new (records + i) Record());
+                (new (slots + i) T())->Set(records + i);
             Hold(slots, n);
         }
         else if (filledAsBlock && std::is_trivially_copyable_v<T>)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -613,4 +614,105 @@ TEST_F(StreamedBinaryCorruption, ArraysOfRecordsTakeTwoBlocksOrStopTheReadForLac
         EXPECT_EQ(77u, after);
         EXPECT_EQ((std::vector<float>{4.0f, 5.0f}), plain);
     }
+}
+
+namespace
+{
+// Defaults that are not 0, a field the data does not carry, and padding after it.
+struct DefaultedRecord
+{
+    uint32_t a = 7;
+    float b = 2.5f;
+    uint8_t absent = 1;
+    static const char* GetTypeString() { return "DefaultedRecord"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(a, "a");
+        transfer.Transfer(b, "b");
+    }
+};
+static_assert(sizeof(DefaultedRecord) == 12);
+
+// Hands out blocks filled with a pattern, so a field or padding byte left unset shows.
+class PatternAllocator : public velkran::memory::Allocator
+{
+public:
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        m_Blocks.emplace_back(size + alignment);
+        std::vector<uint8_t>& block = m_Blocks.back();
+        std::memset(block.data(), 0xAB, block.size());
+        const uintptr_t at = (uintptr_t(block.data()) + alignment - 1) & ~uintptr_t(alignment - 1);
+        return reinterpret_cast<void*>(at);
+    }
+    void Deallocate(void*) override {}
+
+private:
+    std::deque<std::vector<uint8_t>> m_Blocks;
+};
+} // namespace
+
+// Every record of an array read streamed starts from its defaults with its padding 0: a field the
+// data does not carry keeps its default, whether the data holds all the records or stops partway.
+TEST_F(StreamedBinaryCorruption, RecordsOfAnArrayStartFromTheirDefaultsWhereverTheDataStops)
+{
+    OffsetPtr<OffsetPtr<DefaultedRecord>> data;
+    uint32_t count = 0;
+    velkran::memory::Allocator* allocator = nullptr;
+    auto fields = MakeFields(
+        [&](auto& t)
+        {
+            t.SetUserData(allocator);
+            OffsetPtrArrayTransfer<OffsetPtr<DefaultedRecord>> records(data, count, allocator);
+            t.Transfer(records, "records");
+        });
+    DefaultedRecord written[3];
+    OffsetPtr<DefaultedRecord> slots[3];
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        written[i].a = 100 + i;
+        written[i].b = float(i);
+        slots[i].Set(&written[i]);
+    }
+    data.Set(slots);
+    count = 3;
+    const std::vector<uint8_t> bytes = Write<false>(fields);
+    // The count, then 8 bytes a record.
+    ASSERT_EQ(4u + 3 * 8u, bytes.size());
+
+    DefaultedRecord defaults;
+    size_t cutPartway = 0;
+    for (size_t length = 4; length <= bytes.size(); ++length)
+    {
+        SCOPED_TRACE(length);
+        PatternAllocator pattern;
+        allocator = &pattern;
+        data.Set(nullptr);
+        count = 0;
+        m_Log.Clear();
+        const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(length));
+        EXPECT_EQ(length == bytes.size(), Read<false>(fields, cut));
+        if (count == 0)
+        {
+            // Too few bytes left for the stored count: the array is refused before any record.
+            EXPECT_TRUE(data.IsNull());
+            continue;
+        }
+        ASSERT_EQ(3u, count);
+        if (length < bytes.size())
+            ++cutPartway;
+        const size_t fieldsRead = (length - 4) / 4;
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            const DefaultedRecord& record = *data[i];
+            // A field the read reaches past the data's end reads as 0.
+            EXPECT_EQ(2 * i < fieldsRead ? written[i].a : 0u, record.a) << i;
+            EXPECT_EQ(2 * i + 1 < fieldsRead ? written[i].b : 0.0f, record.b) << i;
+            EXPECT_EQ(defaults.absent, record.absent) << i;
+            const uint8_t* padding = reinterpret_cast<const uint8_t*>(&record.absent) + 1;
+            EXPECT_EQ(0, padding[0] | padding[1] | padding[2]) << i;
+        }
+    }
+    EXPECT_GT(cutPartway, 0u) << "no read stopped inside the records";
 }
