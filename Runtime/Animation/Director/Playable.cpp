@@ -333,13 +333,14 @@ void RecursivePlayableTraverser::Traverse(const FrameData& frame, Playable* node
     const Call call{frame, player, port, userData};
     // The prepare walk runs every frame over every graph: its visit is called directly.
     if (m_Visitor == &PrepareFrameVisitor)
-        Walk<true>(call, node, output, weight);
+        m_TopologyHash = Walk<true>(call, node, output, weight, m_TopologyHash);
     else
-        Walk<false>(call, node, output, weight);
+        m_TopologyHash = Walk<false>(call, node, output, weight, m_TopologyHash);
 }
 
 template<bool Prepare>
-void RecursivePlayableTraverser::Walk(const Call& call, Playable* node, Playable* output, float weight)
+uint64_t RecursivePlayableTraverser::Walk(const Call& call, Playable* node, Playable* output, float weight,
+                                          uint64_t hash)
 {
     if (m_AskMultithreadable && m_Multithreadable && !node->IsMultithreadable())
         m_Multithreadable = false;
@@ -355,13 +356,14 @@ void RecursivePlayableTraverser::Walk(const Call& call, Playable* node, Playable
     {
         Playable* input = inputs[i].input;
         const uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(input)) * kTopologyHashMultiplier;
-        m_TopologyHash ^= RotateLeft(mixed, unsigned((i + 1) % 64));
+        hash ^= RotateLeft(mixed, unsigned((i + 1) % 64));
         if (input == nullptr)
             continue;
         // Either way the input is walked at the same weight: a weighted slot asks no play state.
         if (inputs[i].weight > 0.0f || (m_FollowPlayingInputs && input->GetPlayState() == kPlayStatePlaying))
-            Walk<Prepare>(call, input, node, weight * inputs[i].weight);
+            hash = Walk<Prepare>(call, input, node, weight * inputs[i].weight, hash);
     }
+    return hash;
 }
 
 void RecursivePlayableTraverser::PrepareFrameVisitor(const FrameData& frame, Playable* node, Playable* output,

@@ -227,8 +227,11 @@ private:
         int port;
         void* userData;
     };
+    // Gives back hash with the slots of node's walked subtree mixed in: carried in a register
+    // rather than in the traverser across the visits. Hidden, so that its recursion is a direct call.
     template<bool Prepare>
-    void Walk(const Call& call, Playable* node, Playable* output, float weight);
+    __attribute__((visibility("hidden"))) uint64_t Walk(const Call& call, Playable* node, Playable* output,
+                                                        float weight, uint64_t hash);
 
     Visitor m_Visitor;
     bool m_FollowPlayingInputs;
