@@ -117,4 +117,6 @@ BENCHMARK(BM_DestroyWorldObjects)->Unit(benchmark::kMillisecond)->UseRealTime()-
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("BM_CleanupAllObjects/iterations:20/real_time", "BM_DestroyRootsDirectly/iterations:20/real_time",
                   "<=1.2");
-BENCHMARK_COMPARE("BM_CleanupAllObjects/iterations:20/real_time", "BM_DestroyWorldObjects/iterations:20/real_time", "");
+// Both find the world's game objects in the object table and destroy them: the same job.
+BENCHMARK_COMPARE("BM_CleanupAllObjects/iterations:20/real_time", "BM_DestroyWorldObjects/iterations:20/real_time",
+                  "<=1.0");
