@@ -321,12 +321,23 @@ int main(int argc, char** argv)
 }
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("SmallPairs<EnginePath>", "SmallPairs<MallocPath>", "");
-BENCHMARK_COMPARE("RandomLiveSet<EnginePath>", "RandomLiveSet<MallocPath>", "");
-BENCHMARK_COMPARE("WorkerFrees<EnginePath, true>/real_time", "WorkerFrees<MallocPath, false>/real_time", "");
-BENCHMARK_COMPARE("TempAllocNested<LabelPath<kMemTempAlloc>, false>", "TempAllocNested<BumpCallPath, true>", "");
-BENCHMARK_COMPARE("TempAllocNested<LabelPath<kMemTempAlloc>, false>", "TempAllocNested<BumpPath, true>", "");
-BENCHMARK_COMPARE("JobTempPairs<LabelPath<kMemTempJobAlloc>>", "JobTempPairs<MallocPath>", "");
+// The same requests and releases on both sides: at or better than malloc.
+BENCHMARK_COMPARE("SmallPairs<EnginePath>", "SmallPairs<MallocPath>", "<=1.0");
+BENCHMARK_COMPARE("RandomLiveSet<EnginePath>", "RandomLiveSet<MallocPath>", "<=1.0");
+// The worker's frees of main-thread blocks, the engine's completed by the main thread's flush, the
+// C library's inside free: the same job.
+BENCHMARK_COMPARE("WorkerFrees<EnginePath, true>/real_time", "WorkerFrees<MallocPath, false>/real_time", "<=1.0");
+// Behind a call as the bump is, TempAlloc also finds the label's allocator and keeps each block's
+// header so that the blocks can be released last first, where the bump frees nothing: two steps a
+// block where the bump has one, at most twice its time.
+BENCHMARK_COMPARE("TempAllocNested<LabelPath<kMemTempAlloc>, false>", "TempAllocNested<BumpCallPath, true>", "<=2.0");
+// The inlined bump keeps its cursor in a register; the call alone takes it to about 3.25 times its
+// time (19.7 against 6.05 ns for the 16 requests and releases), so twice the called bump is 6.5.
+BENCHMARK_COMPARE("TempAllocNested<LabelPath<kMemTempAlloc>, false>", "TempAllocNested<BumpPath, true>", "<=6.5");
+BENCHMARK_COMPARE("JobTempPairs<LabelPath<kMemTempJobAlloc>>", "JobTempPairs<MallocPath>", "<=1.0");
 BENCHMARK_COMPARE("JobTempPairs<LabelPath<kMemTempJobAlloc>>/real_time/threads:8",
                   "JobTempPairs<MallocPath>/real_time/threads:8", "<=1.0");
-BENCHMARK_COMPARE("EmptyHeapPair<EmptyHeapPath>", "EmptyHeapPair<MallocPath>", "");
+// The empty heap gives its pool back when its last block goes, so every pair also takes a pool from
+// the low-level allocator, sets it up and returns it, where malloc keeps its arena: the block's own
+// request and release plus the pool's, at most three times malloc's pair.
+BENCHMARK_COMPARE("EmptyHeapPair<EmptyHeapPath>", "EmptyHeapPair<MallocPath>", "<=3.0");

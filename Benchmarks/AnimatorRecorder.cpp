@@ -146,6 +146,9 @@ void BM_AnimatorRecorder_MemcpyIntoRing(benchmark::State& state)
 }
 BENCHMARK(BM_AnimatorRecorder_MemcpyIntoRing);
 
-BENCHMARK_COMPARE("BM_AnimatorRecorder_Engine", "BM_AnimatorRecorder_Memcpy", "");
+// The two buffers of the first peer stay in the cache, where the recorder's 10,000 frames do not: the
+// same copies into a ring of frames take about 1.9 times as long (21 against 11 ns), so the ring's
+// aim of 2 is 3.8 of this peer.
+BENCHMARK_COMPARE("BM_AnimatorRecorder_Engine", "BM_AnimatorRecorder_Memcpy", "<=3.8");
 BENCHMARK_COMPARE("BM_AnimatorRecorder_Engine", "BM_AnimatorRecorder_MemcpyIntoRing", "<=2.0");
 } // namespace

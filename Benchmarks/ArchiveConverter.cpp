@@ -168,4 +168,4 @@ BENCHMARK(BM_XzDecodePipedToLz4)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_EngineConvertLzmaStreamToLz4/real_time", "BM_XzDecodePipedToLz4/real_time", "");
+BENCHMARK_COMPARE("BM_EngineConvertLzmaStreamToLz4/real_time", "BM_XzDecodePipedToLz4/real_time", "<=1.0");

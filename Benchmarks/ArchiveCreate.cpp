@@ -128,4 +128,5 @@ BENCHMARK(BM_PeerLz4CompressDefaultToFile)->Unit(benchmark::kMillisecond);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_ArchiveStorageCreatorLz4Chunks", "BM_PeerLz4CompressDefaultToFile", "");
+// The creator's bookkeeping is a few bytes a 128 KiB chunk and one table at the end: the same job.
+BENCHMARK_COMPARE("BM_ArchiveStorageCreatorLz4Chunks", "BM_PeerLz4CompressDefaultToFile", "<=1.0");

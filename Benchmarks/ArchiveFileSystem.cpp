@@ -139,4 +139,4 @@ BENCHMARK(BM_ArchiveOpenReadClose);
 BENCHMARK(BM_LooseDiskOpenReadClose);
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_ArchiveOpenReadClose", "BM_LooseDiskOpenReadClose", "");
+BENCHMARK_COMPARE("BM_ArchiveOpenReadClose", "BM_LooseDiskOpenReadClose", "<=1.0");

@@ -236,5 +236,7 @@ BENCHMARK(BM_PeerLiblzmaStreamSequential)->Unit(benchmark::kMillisecond);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_ArchiveReaderLz4RandomRead", "BM_PeerLz4DecompressSafeRandomRead", "");
-BENCHMARK_COMPARE("BM_ArchiveReaderLzmaStreamSequential", "BM_PeerLiblzmaStreamSequential", "");
+// Both read and decode every chunk a read touches; the reader also looks each chunk up in, and adds it
+// to, the block cache its threads share: a look-up and an insertion beside a 128 KiB decode.
+BENCHMARK_COMPARE("BM_ArchiveReaderLz4RandomRead", "BM_PeerLz4DecompressSafeRandomRead", "<=1.05");
+BENCHMARK_COMPARE("BM_ArchiveReaderLzmaStreamSequential", "BM_PeerLiblzmaStreamSequential", "<=1.0");

@@ -360,7 +360,8 @@ BENCHMARK(BM_GetPathRangeStdLowerBound);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_SharedHolds<EngineLock>", "BM_SharedHolds<StdSharedMutex>", "");
-BENCHMARK_COMPARE("BM_SharedHolds<EngineLock>", "BM_SharedHolds<WriterPreferringRwlock>", "");
-BENCHMARK_COMPARE("BM_CollectDependencies", "BM_CollectDependenciesStdUnorderedSet", "");
-BENCHMARK_COMPARE("BM_GetPathRange", "BM_GetPathRangeStdLowerBound", "");
+// The same holds, walk and look-up on both sides.
+BENCHMARK_COMPARE("BM_SharedHolds<EngineLock>", "BM_SharedHolds<StdSharedMutex>", "<=1.0");
+BENCHMARK_COMPARE("BM_SharedHolds<EngineLock>", "BM_SharedHolds<WriterPreferringRwlock>", "<=1.0");
+BENCHMARK_COMPARE("BM_CollectDependencies", "BM_CollectDependenciesStdUnorderedSet", "<=1.0");
+BENCHMARK_COMPARE("BM_GetPathRange", "BM_GetPathRangeStdLowerBound", "<=1.0");

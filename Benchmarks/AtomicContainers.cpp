@@ -212,8 +212,8 @@ BENCHMARK(BM_Queue_Boost)->ThreadRange(1, 8)->UseRealTime();
 BENCHMARK(BM_Queue_LockedDeque)->ThreadRange(1, 8)->UseRealTime();
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_Stack_Engine", "BM_Stack_Boost", "");
-BENCHMARK_COMPARE("BM_Queue_Engine", "BM_Queue_Boost", "");
-BENCHMARK_COMPARE("BM_Queue_Engine", "BM_Queue_LockedDeque", "");
+BENCHMARK_COMPARE("BM_Stack_Engine", "BM_Stack_Boost", "<=1.0");
+BENCHMARK_COMPARE("BM_Queue_Engine", "BM_Queue_Boost", "<=1.0");
+BENCHMARK_COMPARE("BM_Queue_Engine", "BM_Queue_LockedDeque", "<=1.0");
 BENCHMARK_COMPARE("BM_Queue_Engine/real_time/threads:4", "BM_Queue_LockedDeque/real_time/threads:4", "<=1.0");
 BENCHMARK_COMPARE("BM_Queue_Engine/real_time/threads:8", "BM_Queue_LockedDeque/real_time/threads:8", "<=1.0");

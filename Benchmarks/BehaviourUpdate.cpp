@@ -111,4 +111,4 @@ BENCHMARK(BM_VirtualUpdateOverVector);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_BehaviourManagerUpdate", "BM_VirtualUpdateOverVector", "");
+BENCHMARK_COMPARE("BM_BehaviourManagerUpdate", "BM_VirtualUpdateOverVector", "<=1.0");

@@ -195,5 +195,7 @@ BENCHMARK(BM_BillboardBatch_TransformBillboards);
 BENCHMARK(BM_BillboardBatch_Memcpy);
 BENCHMARK(BM_BillboardBatch_Memcpy)->UseRealTime();
 BENCHMARK_COMPARE("BM_BillboardBatch_Jobs/real_time", "BM_BillboardBatch_Memcpy/real_time", ">=0.5");
-// The same writer on the calling thread alone, for what the jobs add.
-BENCHMARK_COMPARE("BM_BillboardBatch_TransformBillboards", "BM_BillboardBatch_Memcpy", "");
+// The same writer on the calling thread alone, for what the jobs add. It stores what memcpy stores,
+// but makes each stored value from its billboard (a corner placed about its centre, an index
+// numbered) where memcpy loads it: a computation beside every store, at most twice memcpy's time.
+BENCHMARK_COMPARE("BM_BillboardBatch_TransformBillboards", "BM_BillboardBatch_Memcpy", "<=2.0");

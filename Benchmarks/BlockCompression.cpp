@@ -203,6 +203,7 @@ BENCHMARK(BM_SquishDecompress)->Arg(kTexFormatDXT1)->Arg(kTexFormatDXT5)->Unit(b
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_FastCompressImage", "BM_SquishRangeFitCompress", "");
-BENCHMARK_COMPARE("BM_DecompressNative/10", "BM_SquishDecompress/10", "");
-BENCHMARK_COMPARE("BM_DecompressNative/12", "BM_SquishDecompress/12", "");
+// The same job on both sides: blocks as faithful as the peer's (checked above), the same blocks decoded.
+BENCHMARK_COMPARE("BM_FastCompressImage", "BM_SquishRangeFitCompress", "<=1.0");
+BENCHMARK_COMPARE("BM_DecompressNative/10", "BM_SquishDecompress/10", "<=1.0");
+BENCHMARK_COMPARE("BM_DecompressNative/12", "BM_SquishDecompress/12", "<=1.0");

@@ -94,4 +94,4 @@ BENCHMARK(BM_ScalarLoop);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_IntersectAny", "BM_ScalarLoop", "");
+BENCHMARK_COMPARE("BM_IntersectAny", "BM_ScalarLoop", "<=1.0");

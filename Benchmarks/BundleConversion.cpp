@@ -131,4 +131,7 @@ BENCHMARK(BM_Lz4CompressDefaultBlocks)->Unit(benchmark::kMillisecond)->UseRealTi
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_BundleStreamConversionToLz4Blocks/real_time", "BM_Lz4CompressDefaultBlocks/real_time", "");
+// Beside the same compression, the conversion takes in the download's pieces and writes the blocks
+// into a file of the folder: two more passes over the bytes at copy speed, each about a twentieth of
+// the compression's time.
+BENCHMARK_COMPARE("BM_BundleStreamConversionToLz4Blocks/real_time", "BM_Lz4CompressDefaultBlocks/real_time", "<=1.1");

@@ -225,6 +225,11 @@ BENCHMARK(BM_CacheIndexScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NftwSizeWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_InPlaceArchiveCrcStored/real_time", "BM_ZlibCrc32InMemory/real_time", "");
-BENCHMARK_COMPARE("BM_InPlaceArchiveCrcLz4/real_time", "BM_ZlibCrc32InMemory/real_time", "");
-BENCHMARK_COMPARE("BM_CacheIndexScan/real_time", "BM_NftwSizeWalk/real_time", "");
+// The archive's checksum reads its data through the reader in 32 KiB pieces, where the peer sums bytes
+// already in memory: one copy beside the CRC, about half the CRC's time (zlib's crc32 runs near
+// 4.5 GB/s), so at most 1.5 times the peer. Its LZ4 chunks are also decoded first, about 1.6 times
+// the CRC's time more (the library decodes near 2.9 GB/s): at most 3.
+BENCHMARK_COMPARE("BM_InPlaceArchiveCrcStored/real_time", "BM_ZlibCrc32InMemory/real_time", "<=1.5");
+BENCHMARK_COMPARE("BM_InPlaceArchiveCrcLz4/real_time", "BM_ZlibCrc32InMemory/real_time", "<=3.0");
+// The same stats and reads on both sides.
+BENCHMARK_COMPARE("BM_CacheIndexScan/real_time", "BM_NftwSizeWalk/real_time", "<=1.0");

@@ -234,4 +234,4 @@ BENCHMARK(BM_GlmPerspective);
 
 BENCHMARK_COMPARE("BM_CameraProject", "BM_GlmProject", "<=1.0");
 BENCHMARK_COMPARE("BM_CameraUnProject", "BM_GlmUnProject", "<=1.0");
-BENCHMARK_COMPARE("BM_SetPerspective", "BM_GlmPerspective", "");
+BENCHMARK_COMPARE("BM_SetPerspective", "BM_GlmPerspective", "<=1.0");

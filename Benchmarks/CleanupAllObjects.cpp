@@ -117,4 +117,8 @@ BENCHMARK(BM_DestroyWorldObjects)->Unit(benchmark::kMillisecond)->UseRealTime()-
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("BM_CleanupAllObjects/iterations:20/real_time", "BM_DestroyRootsDirectly/iterations:20/real_time",
                   "<=1.2");
-BENCHMARK_COMPARE("BM_CleanupAllObjects/iterations:20/real_time", "BM_DestroyWorldObjects/iterations:20/real_time", "");
+// Both find the world's game objects in the object table and destroy them; the final destruction also
+// looks for roots a second time (persistent ones) and walks the table again in its deletion passes for
+// whatever is left: a few walks of the table beside destroying 100,000 objects, at most a tenth more.
+BENCHMARK_COMPARE("BM_CleanupAllObjects/iterations:20/real_time", "BM_DestroyWorldObjects/iterations:20/real_time",
+                  "<=1.1");

@@ -41,4 +41,6 @@ BENCHMARK(BM_GetTimeSinceStartup)->Threads(1)->Threads(4);
 BENCHMARK(BM_ClockGettimeMonotonic)->Threads(1)->Threads(4);
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_GetTimeSinceStartup", "BM_ClockGettimeMonotonic", "");
+// The clock reads the same system clock and also subtracts the start and keeps its thread's last
+// reading (so that it never goes back): a few instructions beside a 33 ns call.
+BENCHMARK_COMPARE("BM_GetTimeSinceStartup", "BM_ClockGettimeMonotonic", "<=1.05");

@@ -209,4 +209,9 @@ BENCHMARK(BM_MemcpySerializedBytes)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_CloneHierarchy", "BM_MemcpySerializedBytes", "");
+// The jobs differ: memcpy moves the components' serialized bytes, a few dozen an object, in about a
+// third of a nanosecond an object, where the clone makes each of the 1,000 objects (an allocation and
+// an entry in the object table), writes and reads its fields through its transfer, remaps each
+// reference through a look-up and awakes it: five steps of tens of nanoseconds each (a look-up in the
+// object table alone is about 60 ns in ObjectLookup), some 100 ns an object, 300 times the peer.
+BENCHMARK_COMPARE("BM_CloneHierarchy", "BM_MemcpySerializedBytes", "<=300");

@@ -177,5 +177,6 @@ BENCHMARK(BM_PlaneBoundsScalar);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_TransformAABB", "BM_GlmEightCorners", "");
-BENCHMARK_COMPARE("BM_PlaneBoundsOptimized", "BM_PlaneBoundsScalar", "");
+// The same boxes and the same answers on both sides.
+BENCHMARK_COMPARE("BM_TransformAABB", "BM_GlmEightCorners", "<=1.0");
+BENCHMARK_COMPARE("BM_PlaneBoundsOptimized", "BM_PlaneBoundsScalar", "<=1.0");

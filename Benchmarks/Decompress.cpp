@@ -141,6 +141,6 @@ BENCHMARK(BM_Lzma_Library);
 BENCHMARK(BM_Memcpy);
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_Lz4_Engine", "BM_Lz4_Library", "");
+BENCHMARK_COMPARE("BM_Lz4_Engine", "BM_Lz4_Library", ">=0.98");
 BENCHMARK_COMPARE("BM_Lz4HC_Engine", "BM_Lz4HC_Library", ">=0.98");
 BENCHMARK_COMPARE("BM_Lzma_Engine", "BM_Lzma_Library", ">=0.98");

@@ -192,4 +192,7 @@ BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("BM_PreBlitAndSwap/real_time", "BM_MemcpyFrame/real_time", "<=2.0");
-BENCHMARK_COMPARE("BM_PreBlitAndSwap/real_time", "BM_SwapAlone/real_time", "");
+// Before the same swap, PreBlit reads the render target (under half the window's pixels) and writes
+// every pixel of the window from a filtered sample: two more passes, neither larger than the swap's
+// own pass over the window, so at most three times the swap alone.
+BENCHMARK_COMPARE("BM_PreBlitAndSwap/real_time", "BM_SwapAlone/real_time", "<=3.0");

@@ -240,5 +240,9 @@ BENCHMARK_MAIN();
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("BM_CachedReaderFile/7168/real_time", "BM_Pread/7168/real_time", "<=1.5");
 BENCHMARK_COMPARE("BM_CachedReaderFile/1048576/real_time", "BM_Pread/1048576/real_time", "<=1.1");
-BENCHMARK_COMPARE("BM_CachedReaderPieces/real_time", "BM_PreadBlockPieces/real_time", "");
-BENCHMARK_COMPARE("BM_AsyncReadRoundTrip/real_time", "BM_ConditionVariablePingPong/real_time", "");
+// The same blocks and pieces: both copy each piece out of its block; at each block's end the reader
+// takes the next block from its cache, which the read thread filled ahead (hiding the hand-off that
+// the single 7168-byte read pays): a look-up a block beside the copies, at most a tenth more.
+BENCHMARK_COMPARE("BM_CachedReaderPieces/real_time", "BM_PreadBlockPieces/real_time", "<=1.1");
+// One request handed to another thread and waited for on both sides.
+BENCHMARK_COMPARE("BM_AsyncReadRoundTrip/real_time", "BM_ConditionVariablePingPong/real_time", "<=1.0");

@@ -224,6 +224,9 @@ void BM_ForwardRecording(benchmark::State& state)
 BENCHMARK(BM_ForwardRecording)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
-// The scaling: 2 and 8 workers against 1.
-BENCHMARK_COMPARE("BM_ForwardRecording/2/real_time", "BM_ForwardRecording/1/real_time", "");
-BENCHMARK_COMPARE("BM_ForwardRecording/8/real_time", "BM_ForwardRecording/1/real_time", "");
+// The scaling: 2 and 8 workers against 1. The render jobs' recording splits over the workers; the
+// gathering and the sort before it, and the render thread playing the jobs in order after it, do
+// not. With the recording most of a one-worker call: two workers at most 0.7 of it, eight at most
+// half.
+BENCHMARK_COMPARE("BM_ForwardRecording/2/real_time", "BM_ForwardRecording/1/real_time", "<=0.7");
+BENCHMARK_COMPARE("BM_ForwardRecording/8/real_time", "BM_ForwardRecording/1/real_time", "<=0.5");

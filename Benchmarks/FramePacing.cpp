@@ -165,5 +165,8 @@ BENCHMARK(BM_ClockNanosleep)->Arg(60)->Arg(144)->Arg(1000)->Iterations(1)->Unit(
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE_COUNTER("BM_Sync", "BM_ClockNanosleep", "p99_error_us", "");
-BENCHMARK_COMPARE_COUNTER("BM_Sync", "BM_ClockNanosleep", "cpu_us_per_frame", "");
+// Both sleep to the same cadence: Sync's period error at or under the absolute deadline's.
+BENCHMARK_COMPARE_COUNTER("BM_Sync", "BM_ClockNanosleep", "p99_error_us", "<=1.0");
+// Both spend the frame's 50 us of work; Sync also reads the clock until the tick once its sleep
+// ends, a few microseconds a frame: at most a fifth over the peer.
+BENCHMARK_COMPARE_COUNTER("BM_Sync", "BM_ClockNanosleep", "cpu_us_per_frame", "<=1.2");

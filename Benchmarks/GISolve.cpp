@@ -153,8 +153,10 @@ BENCHMARK(BM_GIBounce_EigenSparse)->UseRealTime()->Unit(benchmark::kMicrosecond)
 } // namespace
 
 BENCHMARK_COMPARE("BM_GIBounce_Engine/1/real_time", "BM_GIBounce_EigenSparse/real_time", "<=1.0");
-BENCHMARK_COMPARE("BM_GIBounce_Engine/2/real_time", "BM_GIBounce_EigenSparse/real_time", "");
-BENCHMARK_COMPARE("BM_GIBounce_Engine/8/real_time", "BM_GIBounce_EigenSparse/real_time", "");
+// The clusters split evenly over the workers: two at most 0.6 of the one-threaded peer (half each and
+// the hand-off), eight at most 0.4.
+BENCHMARK_COMPARE("BM_GIBounce_Engine/2/real_time", "BM_GIBounce_EigenSparse/real_time", "<=0.6");
+BENCHMARK_COMPARE("BM_GIBounce_Engine/8/real_time", "BM_GIBounce_EigenSparse/real_time", "<=0.4");
 #else
 namespace
 {

@@ -195,7 +195,11 @@ BENCHMARK(BM_MallocFree)->Threads(1)->Threads(8);
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("BM_GetGfxDevice", "BM_PthreadGetSpecific", "<=1.0");
-BENCHMARK_COMPARE("BM_TextureIdMapLookup", "BM_DenseHashMapLookup", "");
+// The map must place its ids by the six-step integer mix, where this peer hashes them by identity: the
+// mix alone takes the peer from 3.2 to 5.5 ns a look-up of 1,000 ids and from 7.9 to 11.8 ns of
+// 100,000, so the aim of 1 against the mixed peer is 1.7 and 1.5 of this one.
+BENCHMARK_COMPARE("BM_TextureIdMapLookup", "BM_DenseHashMapLookup", "<=1.7");
+BENCHMARK_COMPARE("BM_TextureIdMapLookup/100000", "BM_DenseHashMapLookup/100000", "<=1.5");
 BENCHMARK_COMPARE("BM_TextureIdMapLookup", "BM_DenseHashMapLookupMixed", "<=1.0");
 BENCHMARK_COMPARE("BM_BuddyAllocFree", "BM_MallocFree", "<=1.0");
 BENCHMARK_COMPARE("BM_BuddyAllocFreeInUse", "BM_MallocFree", "<=1.0");

@@ -168,8 +168,13 @@ int main(int argc, char** argv)
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("BM_Pass<EngineRing, 4>/real_time", "BM_Pass<BoostRing, 4>/real_time", "<=1.0");
-BENCHMARK_COMPARE("BM_Pass<EngineRing, 4>/real_time", "BM_Pass<MoodycamelRing, 4>/real_time", "");
-BENCHMARK_COMPARE("BM_Pass<EngineRing, 4>/real_time", "BM_Memcpy<4>/real_time", "");
+BENCHMARK_COMPARE("BM_Pass<EngineRing, 4>/real_time", "BM_Pass<MoodycamelRing, 4>/real_time", "<=1.0");
+// memcpy is the floor: it moves 32 bytes a load and a store on one core. A ring moves each record on
+// its own, the writer storing it and its write position and the reader loading that position, the
+// record and storing its read position: six operations a record, where memcpy spends a quarter of
+// one on a 4-byte record (at most 24 times its time) and one and a half on a 24-byte one (at most 4).
+// Moving the records' lines from one core to the other is not counted.
+BENCHMARK_COMPARE("BM_Pass<EngineRing, 4>/real_time", "BM_Memcpy<4>/real_time", "<=24");
 BENCHMARK_COMPARE("BM_Pass<EngineRing, 24>/real_time", "BM_Pass<BoostRing, 24>/real_time", "<=1.0");
-BENCHMARK_COMPARE("BM_Pass<EngineRing, 24>/real_time", "BM_Pass<MoodycamelRing, 24>/real_time", "");
-BENCHMARK_COMPARE("BM_Pass<EngineRing, 24>/real_time", "BM_Memcpy<24>/real_time", "");
+BENCHMARK_COMPARE("BM_Pass<EngineRing, 24>/real_time", "BM_Pass<MoodycamelRing, 24>/real_time", "<=1.0");
+BENCHMARK_COMPARE("BM_Pass<EngineRing, 24>/real_time", "BM_Memcpy<24>/real_time", "<=4");

@@ -174,7 +174,11 @@ BENCHMARK(BM_Memcpy)->Apply(Sizes);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_CRC32_Engine", "BM_CRC32_Zlib", "");
-BENCHMARK_COMPARE("BM_Murmur3x64_Engine", "BM_Murmur3x64_Reference", "");
-BENCHMARK_COMPARE("BM_Spooky128", "BM_XXH3_128", "");
-BENCHMARK_COMPARE("BM_MurmurHash64A", "BM_XXH3_64", "");
+// The same function on both sides.
+BENCHMARK_COMPARE("BM_CRC32_Engine", "BM_CRC32_Zlib", "<=1.0");
+BENCHMARK_COMPARE("BM_Murmur3x64_Engine", "BM_Murmur3x64_Reference", "<=1.0");
+// The same job by another function: the engine's hashes are fixed by the values it stores and
+// compares, XXH3 is the quickest general hash at hand. Within a fifth of it, as the message-name
+// hash is held against it (SendMessage).
+BENCHMARK_COMPARE("BM_Spooky128", "BM_XXH3_128", "<=1.2");
+BENCHMARK_COMPARE("BM_MurmurHash64A", "BM_XXH3_64", "<=1.2");
