@@ -189,5 +189,6 @@ BENCHMARK(BM_ParallelFor10MFloats_Tbb)->UseRealTime()->Unit(benchmark::kMillisec
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("BM_EmptyJobLatency_Engine/real_time", "BM_EmptyJobLatency_Tbb/real_time", "<=1.2");
-BENCHMARK_COMPARE("BM_MillionTinyJobs_Engine/real_time", "BM_MillionTinyJobs_Tbb/real_time", "");
+// The same million counted jobs on both sides: at or better than the peer.
+BENCHMARK_COMPARE("BM_MillionTinyJobs_Engine/real_time", "BM_MillionTinyJobs_Tbb/real_time", "<=1.0");
 BENCHMARK_COMPARE("BM_ParallelFor10MFloats_Engine/real_time", "BM_ParallelFor10MFloats_Tbb/real_time", "<=1.2");

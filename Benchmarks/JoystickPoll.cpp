@@ -278,5 +278,7 @@ BENCHMARK(BM_FeedFormattingKeyNames)->Arg(4)->Arg(kMaxPads)->Unit(benchmark::kMi
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_PollJoysticks", "BM_FeedWithKeptKeyCodes", "");
-BENCHMARK_COMPARE("BM_PollJoysticks", "BM_FeedFormattingKeyNames", "");
+// The same tick on both sides; the second peer does more (it formats every button name), so the
+// engine is at or better than either.
+BENCHMARK_COMPARE("BM_PollJoysticks", "BM_FeedWithKeptKeyCodes", "<=1.0");
+BENCHMARK_COMPARE("BM_PollJoysticks", "BM_FeedFormattingKeyNames", "<=1.0");

@@ -109,4 +109,5 @@ BENCHMARK_CAPTURE(BM_DebugStringToFile, ErrorLine, kLogModeError);
 BENCHMARK_CAPTURE(BM_FprintfFlush, ErrorLine, kLogModeError);
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_DebugStringToFile", "BM_FprintfFlush", "");
+// The same formatted write and flush per line: at or better than the peer.
+BENCHMARK_COMPARE("BM_DebugStringToFile", "BM_FprintfFlush", "<=1.0");

@@ -89,4 +89,5 @@ BENCHMARK(BM_RuntimeToUtf8AndFree)->STRING_CASES;
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_MonoStringToCpp", "BM_RuntimeToUtf8AndFree", "");
+// The same conversion of the same strings: at or better than the runtime's own.
+BENCHMARK_COMPARE("BM_MonoStringToCpp", "BM_RuntimeToUtf8AndFree", "<=1.0");

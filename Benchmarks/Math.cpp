@@ -422,13 +422,32 @@ BENCHMARK(BM_CurveCacheHit_PlainCubic)->Arg(2);
 BENCHMARK(BM_FloatToHalf_Engine)->Unit(benchmark::kMillisecond);
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_FloatToHalf_Engine", "BM_FloatToHalf_F16C", "");
-BENCHMARK_COMPARE("BM_MultiplyMatrices4x4_Engine", "BM_MultiplyMatrices4x4_Glm", "");
+// The same half bits (below the half range) from the same floats: at or better than the hardware
+// conversion.
+BENCHMARK_COMPARE("BM_FloatToHalf_Engine", "BM_FloatToHalf_F16C", "<=1.0");
+// Products and point transforms beside glm and Eigen: the same arithmetic on the same arrays.
+BENCHMARK_COMPARE("BM_MultiplyMatrices4x4_Engine", "BM_MultiplyMatrices4x4_Glm", "<=1.0");
 BENCHMARK_COMPARE("BM_MultiplyMatrices4x4_Engine/64", "BM_MultiplyMatrices4x4_Glm/64", "<=1.0");
-BENCHMARK_COMPARE("BM_MultiplyMatrices4x4_Engine", "BM_MultiplyMatrices4x4_Eigen", "");
-BENCHMARK_COMPARE("BM_MultiplyMatrices4x4_Engine", "BM_MultiplyMatrices4x4_Memcpy", "");
-BENCHMARK_COMPARE("BM_TransformPoints3x4_Engine", "BM_TransformPoints3x4_Glm", "");
-BENCHMARK_COMPARE("BM_TransformPoints3x4_Engine", "BM_TransformPoints3x4_Eigen", "");
-BENCHMARK_COMPARE("BM_TransformPoints3x4_Engine", "BM_TransformPoints3x4_Memcpy", "");
-BENCHMARK_COMPARE("BM_CurveEvaluate_Engine", "BM_CurveEvaluate_Plain", "");
-BENCHMARK_COMPARE("BM_CurveCacheHit_Engine/2", "BM_CurveCacheHit_PlainCubic/2", "");
+BENCHMARK_COMPARE("BM_MultiplyMatrices4x4_Engine", "BM_MultiplyMatrices4x4_Eigen", "<=1.0");
+// Beside the copy, out of cache (2^17 matrices): the product reads two matrices and writes one,
+// 192 bytes where the copy moves 128, and its arithmetic hides under the memory traffic: <= 1.5.
+BENCHMARK_COMPARE("BM_MultiplyMatrices4x4_Engine", "BM_MultiplyMatrices4x4_Memcpy", "<=1.5");
+// In cache (64 matrices) the copy is four 16-byte loads and four stores a matrix; the product is
+// eight row loads, sixteen lane broadcasts, sixteen four-wide multiply-adds and four stores, about
+// five times the copy's operations: <= 5.
+BENCHMARK_COMPARE("BM_MultiplyMatrices4x4_Engine/64", "BM_MultiplyMatrices4x4_Memcpy/64", "<=5.0");
+BENCHMARK_COMPARE("BM_TransformPoints3x4_Engine", "BM_TransformPoints3x4_Glm", "<=1.0");
+BENCHMARK_COMPARE("BM_TransformPoints3x4_Engine", "BM_TransformPoints3x4_Eigen", "<=1.0");
+// Beside the copy, out of cache (10^6 points): the same 12 bytes in and 12 out a point, the nine
+// multiply-adds hidden under the memory traffic: within a fifth of the copy.
+BENCHMARK_COMPARE("BM_TransformPoints3x4_Engine", "BM_TransformPoints3x4_Memcpy", "<=1.2");
+// In cache (1000 points) the copy moves a point in under one load and one store; the transform
+// gathers its three floats into lanes, makes nine multiply-adds and scatters three floats back,
+// about six times the copy's operations: <= 6.
+BENCHMARK_COMPARE("BM_TransformPoints3x4_Engine/1000", "BM_TransformPoints3x4_Memcpy/1000", "<=6.0");
+// The same spline values at the same times.
+BENCHMARK_COMPARE("BM_CurveEvaluate_Engine", "BM_CurveEvaluate_Plain", "<=1.0");
+// The peer is the bare cubic with its coefficients in registers; the engine's evaluation also tests
+// the time against the cached segment's range, loads the four coefficients and subtracts the
+// segment's start, about as many operations again as the cubic's three multiply-adds: <= 2.
+BENCHMARK_COMPARE("BM_CurveCacheHit_Engine/2", "BM_CurveCacheHit_PlainCubic/2", "<=2.0");

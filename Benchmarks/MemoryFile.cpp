@@ -172,5 +172,7 @@ BENCHMARK(BM_PeerPipeStreamBetweenThreads)->Unit(benchmark::kMillisecond)->UseRe
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_MemoryFileMultiBlockWriteRead", "BM_PeerMemcpyWriteRead", "");
-BENCHMARK_COMPARE("BM_RingBufferStreamBetweenThreads/real_time", "BM_PeerPipeStreamBetweenThreads/real_time", "");
+// The same bytes written and read back, into memory allocated each round on both sides; the same
+// stream between two threads: at or better than the peers.
+BENCHMARK_COMPARE("BM_MemoryFileMultiBlockWriteRead", "BM_PeerMemcpyWriteRead", "<=1.0");
+BENCHMARK_COMPARE("BM_RingBufferStreamBetweenThreads/real_time", "BM_PeerPipeStreamBetweenThreads/real_time", "<=1.0");

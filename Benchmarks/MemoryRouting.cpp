@@ -192,9 +192,13 @@ int main(int argc, char** argv)
 }
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_Small_Manager", "BM_Small_Malloc", "");
-BENCHMARK_COMPARE("BM_Small_Manager", "BM_Small_Allocator", "");
-BENCHMARK_COMPARE("BM_Medium_Manager", "BM_Medium_Malloc", "");
+// Beside malloc the job is the same: the same blocks, allocated and freed in the same order.
+BENCHMARK_COMPARE("BM_Small_Manager", "BM_Small_Malloc", "<=1.0");
+// Beside the allocator behind the label, the routing adds a label-to-allocator look-up on each
+// allocation and an owner look-up on each free, a few loads on a call of tens of nanoseconds: <= 1.2.
+BENCHMARK_COMPARE("BM_Small_Manager", "BM_Small_Allocator", "<=1.2");
+BENCHMARK_COMPARE("BM_Medium_Manager", "BM_Medium_Malloc", "<=1.0");
 BENCHMARK_COMPARE("BM_Medium_Manager/real_time/threads:8", "BM_Medium_Malloc/real_time/threads:8", "<=1.5");
-BENCHMARK_COMPARE("BM_Medium_Manager", "BM_Medium_Allocator", "");
-BENCHMARK_COMPARE("BM_MediumOnWorker_Manager/manual_time", "BM_MediumOnWorker_Malloc/manual_time", "");
+BENCHMARK_COMPARE("BM_Medium_Manager", "BM_Medium_Allocator", "<=1.2");
+// A worker's heap takes its lock on every call, as the eight threads' heaps do: their aim.
+BENCHMARK_COMPARE("BM_MediumOnWorker_Manager/manual_time", "BM_MediumOnWorker_Malloc/manual_time", "<=1.5");

@@ -135,4 +135,5 @@ BENCHMARK(BM_VirtualCallPerComponent)->Arg(0)->Arg(1);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_SendMessageAny", "BM_VirtualCallPerComponent", "");
+// The same message to the same ten components: at or better than a virtual call on each.
+BENCHMARK_COMPARE("BM_SendMessageAny", "BM_VirtualCallPerComponent", "<=1.0");

@@ -118,6 +118,8 @@ BENCHMARK(BM_MotionVectorStep)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillise
 
 } // namespace
 
-// The scaling: 2 and 8 workers against 1.
-BENCHMARK_COMPARE("BM_MotionVectorStep/2/real_time", "BM_MotionVectorStep/1/real_time", "");
-BENCHMARK_COMPARE("BM_MotionVectorStep/8/real_time", "BM_MotionVectorStep/1/real_time", "");
+// The scaling: 2 and 8 workers against 1. The recording splits over the workers; the selection,
+// the sort job and the render thread's playing of the streams do not, so two workers take at most
+// 0.6 of one worker's step and eight at most 0.4.
+BENCHMARK_COMPARE("BM_MotionVectorStep/2/real_time", "BM_MotionVectorStep/1/real_time", "<=0.6");
+BENCHMARK_COMPARE("BM_MotionVectorStep/8/real_time", "BM_MotionVectorStep/1/real_time", "<=0.4");

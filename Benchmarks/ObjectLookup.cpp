@@ -138,5 +138,6 @@ BENCHMARK(BM_AbslFlatHashMap);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_EngineObjectTable", "BM_StdUnorderedMap", "");
-BENCHMARK_COMPARE("BM_EngineObjectTable", "BM_AbslFlatHashMap", "");
+// The same identifier-to-object pairs looked up in the same order: at or better than either map.
+BENCHMARK_COMPARE("BM_EngineObjectTable", "BM_StdUnorderedMap", "<=1.0");
+BENCHMARK_COMPARE("BM_EngineObjectTable", "BM_AbslFlatHashMap", "<=1.0");

@@ -263,4 +263,7 @@ BENCHMARK(BM_PortalQuery_ClosedRoom)->UseRealTime();
 BENCHMARK(BM_PortalQuery_OpenDoors)->UseRealTime();
 BENCHMARK(BM_PlaneCull)->UseRealTime();
 BENCHMARK_COMPARE("BM_PortalQuery_ClosedRoom/real_time", "BM_PlaneCull/real_time", "<=1.0");
-BENCHMARK_COMPARE("BM_PortalQuery_OpenDoors/real_time", "BM_PlaneCull/real_time", "");
+// With every door open the walk reaches most rooms, so the query tests nearly every box, as the
+// plane cull does, against the planes narrowed by the doorway it came through, and on top walks the
+// doorways and merges the six jobs' lists, dropping objects more than one job found: at most twice.
+BENCHMARK_COMPARE("BM_PortalQuery_OpenDoors/real_time", "BM_PlaneCull/real_time", "<=2.0");

@@ -370,9 +370,14 @@ BENCHMARK(BM_WholeFileLoadAndIntegrate)->Arg(0)->Arg(1)->Unit(benchmark::kMillis
 BENCHMARK(BM_StreamedReadAlone)->Unit(benchmark::kMillisecond);
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_RemapperHits", "BM_DenseHashMapHits", "");
-BENCHMARK_COMPARE("BM_RemapperHits", "BM_StdMapHits", "");
-BENCHMARK_COMPARE("BM_RemapperMisses", "BM_DenseHashMapMisses", "");
-BENCHMARK_COMPARE("BM_RemapperMisses", "BM_StdMapMisses", "");
-BENCHMARK_COMPARE("BM_WholeFileLoadAndIntegrate/0", "BM_StreamedReadAlone", "");
-BENCHMARK_COMPARE("BM_WholeFileLoadAndIntegrate/1", "BM_StreamedReadAlone", "");
+// The remapper's look-ups go through hash indexes of the same kind as the dense map: the same job
+// as either map, at or better.
+BENCHMARK_COMPARE("BM_RemapperHits", "BM_DenseHashMapHits", "<=1.0");
+BENCHMARK_COMPARE("BM_RemapperHits", "BM_StdMapHits", "<=1.0");
+BENCHMARK_COMPARE("BM_RemapperMisses", "BM_DenseHashMapMisses", "<=1.0");
+BENCHMARK_COMPARE("BM_RemapperMisses", "BM_StdMapMisses", "<=1.0");
+// The load makes the streamed read and then integrates each object: a pair in the remapper, an
+// entry in the object table, its reference resolved through the remapper and its awake called,
+// about as much again as producing and reading it: at most twice the read alone.
+BENCHMARK_COMPARE("BM_WholeFileLoadAndIntegrate/0", "BM_StreamedReadAlone", "<=2.0");
+BENCHMARK_COMPARE("BM_WholeFileLoadAndIntegrate/1", "BM_StreamedReadAlone", "<=2.0");

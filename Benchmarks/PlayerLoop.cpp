@@ -138,4 +138,5 @@ BENCHMARK(BM_FunctionPointerLoop);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_PlayerLoop", "BM_FunctionPointerLoop", "");
+// The same 87 slots with the same null tests: at or better than the plain loop.
+BENCHMARK_COMPARE("BM_PlayerLoop", "BM_FunctionPointerLoop", "<=1.0");

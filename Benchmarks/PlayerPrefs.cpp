@@ -255,8 +255,13 @@ BENCHMARK(BM_EvpDecodeBlock);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_WriteXml", "BM_TinyXmlPrint", "");
-BENCHMARK_COMPARE("BM_LoadFromText", "BM_TinyXmlParse", "");
-BENCHMARK_COMPARE("BM_ReadXml", "BM_TinyXmlParse", "");
-BENCHMARK_COMPARE("BM_Base64Encode", "BM_EvpEncodeBlock", "");
-BENCHMARK_COMPARE("BM_Base64Decode", "BM_EvpDecodeBlock", "");
+// The same document text printed: at or better than the printer.
+BENCHMARK_COMPARE("BM_WriteXml", "BM_TinyXmlPrint", "<=1.0");
+// A load is the peer's parse and then one walk over the parsed tree, decoding each entry into the
+// store; the walk visits each element once where the parse visited each character: a quarter on
+// top of the parse at most, and the walk alone (the store's own part) at most a quarter of it.
+BENCHMARK_COMPARE("BM_LoadFromText", "BM_TinyXmlParse", "<=1.25");
+BENCHMARK_COMPARE("BM_ReadXml", "BM_TinyXmlParse", "<=0.25");
+// The same Base64 text of the same bytes.
+BENCHMARK_COMPARE("BM_Base64Encode", "BM_EvpEncodeBlock", "<=1.0");
+BENCHMARK_COMPARE("BM_Base64Decode", "BM_EvpDecodeBlock", "<=1.0");

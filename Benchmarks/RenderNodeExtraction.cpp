@@ -204,5 +204,8 @@ BENCHMARK(BM_Extract_Memcpy)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_COMPARE("BM_Extract_Engine/1/real_time", "BM_Extract_Tbb/1/real_time", "<=1.0");
 BENCHMARK_COMPARE("BM_Extract_Engine/2/real_time", "BM_Extract_Tbb/2/real_time", "<=1.0");
 BENCHMARK_COMPARE("BM_Extract_Engine/8/real_time", "BM_Extract_Tbb/8/real_time", "<=1.0");
-BENCHMARK_COMPARE("BM_Extract_Engine/8/real_time", "BM_Extract_Memcpy/real_time", "");
+// Beside the copy of the finished nodes: the extraction writes the node bytes twice (the array
+// initialised, then each node filled) and reads each renderer, its transform and its mesh, about one
+// and a half times the copy's memory traffic, on eight workers that share the memory: at most twice.
+BENCHMARK_COMPARE("BM_Extract_Engine/8/real_time", "BM_Extract_Memcpy/real_time", "<=2.0");
 } // namespace

@@ -101,4 +101,6 @@ void BM_RenderTextureCreateAnew(benchmark::State& state)
 BENCHMARK(BM_RenderTextureCreateAnew);
 } // namespace
 
-BENCHMARK_COMPARE("BM_RenderTexturePoolGetRelease", "BM_RenderTextureCreateAnew", "");
+// Taking a pooled texture and giving it back costs at most making and destroying one, even on the
+// null device, where making one is cheapest.
+BENCHMARK_COMPARE("BM_RenderTexturePoolGetRelease", "BM_RenderTextureCreateAnew", "<=1.0");

@@ -254,5 +254,5 @@ BENCHMARK(BM_HashSetWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("BM_GetPathRange", "BM_MultimapEqualRange", "<=1.0");
-BENCHMARK_COMPARE("BM_GetPathRange", "BM_SortedVectorEqualRange", "");
+BENCHMARK_COMPARE("BM_GetPathRange", "BM_SortedVectorEqualRange", "<=1.0");
 BENCHMARK_COMPARE("BM_FindDependencies", "BM_HashSetWalk", "<=1.0");

@@ -239,6 +239,11 @@ BENCHMARK(BM_Memcpy)->Name("Memcpy");
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("StreamedRead", "Memcpy", "<=5.0");
 BENCHMARK_COMPARE("SafeRead/StoredOrder", "Memcpy", "<=15.0");
-BENCHMARK_COMPARE("SafeRead/ReversedOrder", "Memcpy", "");
+// Asked for out of stored order, each of the 20 fields is found by searching the 21 stored fields
+// by name (about ten comparisons where the stored order makes one) and read through the full path,
+// which no plan replays: ten times the stored order's aim.
+BENCHMARK_COMPARE("SafeRead/ReversedOrder", "Memcpy", "<=150.0");
 BENCHMARK_COMPARE("SafeRead/StoredOrderFreshReader", "Memcpy", "<=15.0");
-BENCHMARK_COMPARE("SafeRead/StoredOrder", "StreamedRead", "");
+// The safe reader checks each field's name and type against the stored layout where the streamed
+// reader trusts it: the two aims above give at most three times the streamed read.
+BENCHMARK_COMPARE("SafeRead/StoredOrder", "StreamedRead", "<=3.0");

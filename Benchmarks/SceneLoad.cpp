@@ -221,5 +221,9 @@ BENCHMARK(BM_SceneLoadInTheBackground)->Arg(0)->Arg(1)->UseRealTime()->Unit(benc
 BENCHMARK(BM_WholeFileLoadAndIntegrate)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_SceneLoadInTheBackground/0/real_time", "BM_WholeFileLoadAndIntegrate/real_time", "");
-BENCHMARK_COMPARE("BM_SceneLoadInTheBackground/1/real_time", "BM_WholeFileLoadAndIntegrate/real_time", "");
+// The same read and integration, the read on the loading thread while the main thread rests
+// between its steps; what the scene load adds is the scene's own bookkeeping, the hand-over of
+// objects from frame to frame and the rests after the read has ended: within a quarter of the
+// load on one thread.
+BENCHMARK_COMPARE("BM_SceneLoadInTheBackground/0/real_time", "BM_WholeFileLoadAndIntegrate/real_time", "<=1.25");
+BENCHMARK_COMPARE("BM_SceneLoadInTheBackground/1/real_time", "BM_WholeFileLoadAndIntegrate/real_time", "<=1.25");

@@ -226,5 +226,7 @@ BENCHMARK(BM_MemcpyFactor4)->Unit(benchmark::kMillisecond);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_ScreenshotWriter", "BM_LibpngWriteImage", "");
+// The writer also turns the RGBA frame into RGB, one pass over the pixels beside the compression's
+// many: at most a tenth more than the peer's write of the RGB pixels.
+BENCHMARK_COMPARE("BM_ScreenshotWriter", "BM_LibpngWriteImage", "<=1.1");
 BENCHMARK_COMPARE("BM_InterleaveFactor4", "BM_MemcpyFactor4", "<=2.0");

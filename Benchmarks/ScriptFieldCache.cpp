@@ -294,4 +294,5 @@ BENCHMARK(WriteBuildingTheQueueEachTime);
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("FirstTransferPublishedByCompareAndSwap/real_time", "FirstTransferBuiltUnderCallOnce/real_time", "<=1.0");
 BENCHMARK_COMPARE("FindInCache", "FindInFlatHashMap", "<=1.0");
-BENCHMARK_COMPARE("WriteThroughCache", "WriteBuildingTheQueueEachTime", "");
+// The cached queue costs at most building it for every write.
+BENCHMARK_COMPARE("WriteThroughCache", "WriteBuildingTheQueueEachTime", "<=1.0");

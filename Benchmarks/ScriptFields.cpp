@@ -460,9 +460,14 @@ BENCHMARK(BM_SafeReadFloats)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StreamedReadFloats)->Unit(benchmark::kMicrosecond);
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_ScriptFieldsWrite", "BM_NativeFieldsWrite", "");
-BENCHMARK_COMPARE("BM_ScriptFieldsRead", "BM_NativeFieldsRead", "");
-BENCHMARK_COMPARE("BM_BulkWrite", "BM_BulkMemcpy", "");
+// Each field is one command of the queue: a dispatch and a load of the field's offset in front of
+// the move the hand-written serializer makes with both known: at most twice the upper bound.
+BENCHMARK_COMPARE("BM_ScriptFieldsWrite", "BM_NativeFieldsWrite", "<=2.0");
+BENCHMARK_COMPARE("BM_ScriptFieldsRead", "BM_NativeFieldsRead", "<=2.0");
+// A bulk array is its count and one block of element bytes, the block moved as the copy moves it.
+BENCHMARK_COMPARE("BM_BulkWrite", "BM_BulkMemcpy", "<=1.2");
 BENCHMARK_COMPARE("BM_BulkWrite/1", "BM_BulkMemcpy/1", "<=1.2");
-BENCHMARK_COMPARE("BM_BulkRead", "BM_BulkMemcpy", "");
-BENCHMARK_COMPARE("BM_SafeReadFloats", "BM_StreamedReadFloats", "");
+BENCHMARK_COMPARE("BM_BulkRead", "BM_BulkMemcpy", "<=1.2");
+// The safe reader matches the array against the stored layout once, then moves the same bytes by
+// its stride path: within a fifth of the streamed read.
+BENCHMARK_COMPARE("BM_SafeReadFloats", "BM_StreamedReadFloats", "<=1.2");

@@ -359,10 +359,17 @@ BENCHMARK(BM_FunctorLoop)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("BM_ObjectListWrite/0", "BM_FieldArraysWrite/0", "<=2.0");
-BENCHMARK_COMPARE("BM_ObjectListWrite/1", "BM_FieldArraysWrite/0", "");
+// A list of structs runs the same field commands as the list of objects without an object per
+// element: at most the objects' aim.
+BENCHMARK_COMPARE("BM_ObjectListWrite/1", "BM_FieldArraysWrite/0", "<=2.0");
 BENCHMARK_COMPARE("BM_ObjectListRead/0", "BM_FieldArraysRead/0", "<=2.0");
-BENCHMARK_COMPARE("BM_ObjectListRead/1", "BM_FieldArraysRead/0", "");
-BENCHMARK_COMPARE("BM_RemapTextureList/0/0", "BM_FunctorLoop/0", "");
-BENCHMARK_COMPARE("BM_RemapTextureList/1/0", "BM_FunctorLoop/1", "");
-BENCHMARK_COMPARE("BM_RemapTextureList/0/1", "BM_FunctorLoop/0", "");
-BENCHMARK_COMPARE("BM_RemapTextureList/1/1", "BM_FunctorLoop/1", "");
+BENCHMARK_COMPARE("BM_ObjectListRead/1", "BM_FieldArraysRead/0", "<=2.0");
+// The remapper reaches each identifier through the list's wrapper and its native object, and keeps
+// both for the write-back test: dependent loads and two stores an element that the loop over bare
+// identifiers does not make. Beside the map functor (a hash look-up an element) that is half as
+// much again; beside the identity functor (a virtual call an element) as much again. An answer equal to the stored identifier writes nothing back, so the
+// write-back runs have the visiting runs' aims.
+BENCHMARK_COMPARE("BM_RemapTextureList/0/0", "BM_FunctorLoop/0", "<=1.5");
+BENCHMARK_COMPARE("BM_RemapTextureList/1/0", "BM_FunctorLoop/1", "<=2.0");
+BENCHMARK_COMPARE("BM_RemapTextureList/0/1", "BM_FunctorLoop/0", "<=1.5");
+BENCHMARK_COMPARE("BM_RemapTextureList/1/1", "BM_FunctorLoop/1", "<=2.0");

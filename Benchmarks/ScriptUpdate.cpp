@@ -163,4 +163,7 @@ BENCHMARK(NativeEntryLoop)->Unit(benchmark::kMicrosecond);
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("BehaviourManagerUpdate", "RuntimeInvokeLoop", "<=1.2");
-BENCHMARK_COMPARE("BehaviourManagerUpdate", "NativeEntryLoop", "");
+// Beside the bare entry calls the manager adds, per behaviour, the step of a list that survives
+// changes during the walk, a virtual call into the behaviour and its tests before the call (an
+// instance, started, active) and the exception check after it: at most half as much again.
+BENCHMARK_COMPARE("BehaviourManagerUpdate", "NativeEntryLoop", "<=1.5");

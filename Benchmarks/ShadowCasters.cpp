@@ -209,6 +209,9 @@ BENCHMARK(BM_MemcpyCasterBounds)->UseRealTime();
 } // namespace
 
 BENCHMARK_COMPARE("BM_SortCasterKeys_Engine", "BM_SortCasterKeys_Spreadsort", "<=1.0");
-BENCHMARK_COMPARE("BM_CullShadowCasters/1/real_time", "BM_MemcpyCasterBounds/real_time", "");
-BENCHMARK_COMPARE("BM_CullShadowCasters/2/real_time", "BM_MemcpyCasterBounds/real_time", "");
-BENCHMARK_COMPARE("BM_CullShadowCasters/8/real_time", "BM_MemcpyCasterBounds/real_time", "");
+// Beside the copy of the bounds: each box is tested against up to ten planes (a centre and an
+// extent dot product a plane) where the copy moves its 24 bytes once, about ten copies' work on
+// one worker, divided among the workers: <= 10, <= 5 and <= 1.25 on 1, 2 and 8 workers.
+BENCHMARK_COMPARE("BM_CullShadowCasters/1/real_time", "BM_MemcpyCasterBounds/real_time", "<=10.0");
+BENCHMARK_COMPARE("BM_CullShadowCasters/2/real_time", "BM_MemcpyCasterBounds/real_time", "<=5.0");
+BENCHMARK_COMPARE("BM_CullShadowCasters/8/real_time", "BM_MemcpyCasterBounds/real_time", "<=1.25");

@@ -194,5 +194,8 @@ BENCHMARK(BM_Memcpy)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("BM_StreamBuffer_Values16/real_time", "BM_Memcpy/real_time", ">=0.3");
-BENCHMARK_COMPARE("BM_StreamBuffer_Values16Folded/real_time", "BM_Memcpy/real_time", "");
-BENCHMARK_COMPARE("BM_StreamBuffer_Blocks64K/real_time", "BM_Memcpy/real_time", "");
+// Folding the values in place does less than copying them out: the copying reader's aim.
+BENCHMARK_COMPARE("BM_StreamBuffer_Values16Folded/real_time", "BM_Memcpy/real_time", ">=0.3");
+// Blocks are copied twice, into the ring by the writer and out of it by the reader, on two threads
+// at once: at most two copies' time.
+BENCHMARK_COMPARE("BM_StreamBuffer_Blocks64K/real_time", "BM_Memcpy/real_time", "<=2.0");

@@ -375,8 +375,9 @@ BENCHMARK(BM_MixedFieldsRead_PointerBump<true>)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_FloatArraysRead_Streamed", "BM_FloatArraysRead_Memcpy", "");
-BENCHMARK_COMPARE("BM_FloatArraysReadSwapped_Streamed", "BM_FloatArraysReadSwapped_MemcpyBswap", "");
+// An array's count, then its bytes block by block, as the copies move them: the write's aim.
+BENCHMARK_COMPARE("BM_FloatArraysRead_Streamed", "BM_FloatArraysRead_Memcpy", "<=1.05");
+BENCHMARK_COMPARE("BM_FloatArraysReadSwapped_Streamed", "BM_FloatArraysReadSwapped_MemcpyBswap", "<=1.05");
 BENCHMARK_COMPARE("BM_FloatArraysWrite_Streamed", "BM_FloatArraysWrite_Memcpy", "<=1.05");
 BENCHMARK_COMPARE("BM_MixedFieldsRead_Streamed<false>", "BM_MixedFieldsRead_PointerBump<false>", "<=1.3");
 BENCHMARK_COMPARE("BM_MixedFieldsRead_Streamed<true>", "BM_MixedFieldsRead_PointerBump<true>", "<=1.3");

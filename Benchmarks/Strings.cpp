@@ -149,8 +149,9 @@ BENCHMARK(BM_CopyLong<std::string>);
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("BM_Format", "BM_Snprintf", "<=1.0");
-BENCHMARK_COMPARE("BM_Format", "BM_FmtFormatTo", "");
-BENCHMARK_COMPARE("BM_FormatString", "BM_Snprintf", "");
-BENCHMARK_COMPARE("BM_AppendAndFind<core::string>", "BM_AppendAndFind<std::string>", "");
-BENCHMARK_COMPARE("BM_CopyShort<core::string>", "BM_CopyShort<std::string>", "");
-BENCHMARK_COMPARE("BM_CopyLong<core::string>", "BM_CopyLong<std::string>", "");
+// The same text made, copied and searched on both sides: at or better than the peers.
+BENCHMARK_COMPARE("BM_Format", "BM_FmtFormatTo", "<=1.0");
+BENCHMARK_COMPARE("BM_FormatString", "BM_Snprintf", "<=1.0");
+BENCHMARK_COMPARE("BM_AppendAndFind<core::string>", "BM_AppendAndFind<std::string>", "<=1.0");
+BENCHMARK_COMPARE("BM_CopyShort<core::string>", "BM_CopyShort<std::string>", "<=1.0");
+BENCHMARK_COMPARE("BM_CopyLong<core::string>", "BM_CopyLong<std::string>", "<=1.0");

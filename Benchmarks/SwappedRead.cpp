@@ -194,6 +194,10 @@ BENCHMARK_CAPTURE(EndianReverse, FloatFields256, &FloatFields);
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("SwappedReader/FloatArray4096", "EndianReverse/FloatArray4096", "<=1.2");
-BENCHMARK_COMPARE("SwappedReader/FloatArray4096BuildingTheQueue", "EndianReverse/FloatArray4096", "");
+// Building the queue of a class of one array field is a few runtime questions beside 4096 swapped
+// floats: within half again of the swap.
+BENCHMARK_COMPARE("SwappedReader/FloatArray4096BuildingTheQueue", "EndianReverse/FloatArray4096", "<=1.5");
 BENCHMARK_COMPARE("SwappedReader/FloatFields256", "EndianReverse/FloatFields256", "<=3.0");
-BENCHMARK_COMPARE("SwappedReader/FloatFields256BuildingTheQueue", "EndianReverse/FloatFields256", "");
+// Building the queue asks the runtime for each of the 256 fields' name, type and offset and emits
+// its command, tens of nanoseconds a field where the peer swaps four bytes in under one: <= 100.
+BENCHMARK_COMPARE("SwappedReader/FloatFields256BuildingTheQueue", "EndianReverse/FloatFields256", "<=100.0");

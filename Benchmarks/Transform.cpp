@@ -359,7 +359,13 @@ BENCHMARK(BM_MemcpySubtreeBytes)->Arg(1)->Arg(100)->Arg(10000);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_EngineWorld", "BM_GlmWorld", "");
-BENCHMARK_COMPARE("BM_EngineGatherChanged/0/real_time", "BM_DirtyByteScan", "");
-BENCHMARK_COMPARE("BM_EngineGatherChanged/7/real_time", "BM_DirtyByteScan", "");
-BENCHMARK_COMPARE("BM_EngineMoveSubtree", "BM_MemcpySubtreeBytes", "");
+// The same world values through the same levels: at or better than the pointer hierarchy.
+BENCHMARK_COMPARE("BM_EngineWorld", "BM_GlmWorld", "<=1.0");
+// The same changed transforms marked and gathered, with or without workers: at or better than the
+// scan of a dirty byte per node.
+BENCHMARK_COMPARE("BM_EngineGatherChanged/0/real_time", "BM_DirtyByteScan", "<=1.0");
+BENCHMARK_COMPARE("BM_EngineGatherChanged/7/real_time", "BM_DirtyByteScan", "<=1.0");
+// A move copies each node's share of the block (the copy's bytes), rewrites its parent index,
+// points its transform at the new block and index and carries its change and interest bits over:
+// about four times the copy a node.
+BENCHMARK_COMPARE("BM_EngineMoveSubtree", "BM_MemcpySubtreeBytes", "<=4.0");

@@ -105,5 +105,9 @@ BENCHMARK(NativePosition)->Unit(benchmark::kMillisecond);
 
 // The aim is the script loop within 1.3 times the sum of the empty-call loop and the C++ loop; the
 // table gives the two ratios and the sum is taken from them.
-BENCHMARK_COMPARE("ScriptPosition", "ScriptEmptyCall", "");
-BENCHMARK_COMPARE("ScriptPosition", "NativePosition", "");
+// A scripted get or set is an internal call's transition (what the empty call pays), the wrapper's
+// native transform and the C++ call's work. The transition, at most half the native get and set,
+// puts the script loop within half again of the C++ loop; the native work, about three transitions,
+// puts it at most four times the empty calls.
+BENCHMARK_COMPARE("ScriptPosition", "ScriptEmptyCall", "<=4.0");
+BENCHMARK_COMPARE("ScriptPosition", "NativePosition", "<=1.5");

@@ -314,5 +314,11 @@ BENCHMARK(BM_AwakeBuildsBlocksFor1kTrees)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyOfTheBlocksArrays)->Unit(benchmark::kMicrosecond);
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_StreamedReadOfStoredTransforms", "BM_PointerBumpDecodeOfTheSameBytes", "");
-BENCHMARK_COMPARE("BM_AwakeBuildsBlocksFor1kTrees", "BM_MemcpyOfTheBlocksArrays", "");
+// The streamed reader tests each field against its block's end where the decoder bumps a pointer
+// through one buffer, and resolves the same links: the streamed reader's aim beside a pointer bump
+// for mixed fields.
+BENCHMARK_COMPARE("BM_StreamedReadOfStoredTransforms", "BM_PointerBumpDecodeOfTheSameBytes", "<=1.3");
+// The awake of each transform is a call; a root's walks its tree depth first, gathers each node's
+// pose and links from its own object into the block's arrays (the copy's bytes) and points the
+// transform at its block and index: about five times the copy a node.
+BENCHMARK_COMPARE("BM_AwakeBuildsBlocksFor1kTrees", "BM_MemcpyOfTheBlocksArrays", "<=5.0");

@@ -107,4 +107,5 @@ BENCHMARK(BM_DynamicCast);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_RegistryDerivationTest", "BM_DynamicCast", "");
+// The same answers over the same objects: at or better than dynamic_cast.
+BENCHMARK_COMPARE("BM_RegistryDerivationTest", "BM_DynamicCast", "<=1.0");

@@ -124,5 +124,6 @@ BENCHMARK(BM_Iconv)->Arg(0)->Arg(1);
 BENCHMARK(BM_Icu)->Arg(0)->Arg(1);
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_Engine", "BM_Iconv", "");
-BENCHMARK_COMPARE("BM_Engine", "BM_Icu", "");
+// The same UTF-16 from the same UTF-8: at or better than either library.
+BENCHMARK_COMPARE("BM_Engine", "BM_Iconv", "<=1.0");
+BENCHMARK_COMPARE("BM_Engine", "BM_Icu", "<=1.0");

@@ -99,7 +99,8 @@ BENCHMARK(BM_PthreadRwlockRoute)->Arg(0)->Arg(1)->Arg(8)->Threads(1)->Threads(8)
 BENCHMARK_MAIN();
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_FileSystemEntrySet", "BM_PthreadRwlockRoute", "");
+// The same walk of the same handlers under a read lock: at or better than the rwlock's.
+BENCHMARK_COMPARE("BM_FileSystemEntrySet", "BM_PthreadRwlockRoute", "<=1.0");
 BENCHMARK_COMPARE("BM_FileSystemEntrySet/0/real_time/threads:1", "BM_PthreadRwlockRoute/0/real_time/threads:1",
                   "<=1.0");
 BENCHMARK_COMPARE("BM_FileSystemEntrySet/0/real_time/threads:8", "BM_PthreadRwlockRoute/0/real_time/threads:8",

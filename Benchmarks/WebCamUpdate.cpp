@@ -103,4 +103,6 @@ BENCHMARK(BM_MemcpyFrame);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_WebCamUpdate", "BM_MemcpyFrame", "");
+// The update is the frame's copy plus taking the buffer from the driver, giving it back and
+// handing the image to the device, a few calls beside a copy of 1.2 MB: within a tenth of the copy.
+BENCHMARK_COMPARE("BM_WebCamUpdate", "BM_MemcpyFrame", "<=1.1");
