@@ -3,7 +3,8 @@
 // builds its table of ratios from the program's own output instead of from a hand-kept list.
 //
 // Each comparison becomes one custom-context entry of the run, which the JSON output carries:
-//   key   "compare <engine run> | <peer run>"
+//   key   "compare <engine run> | <peer run>", with " | <counter>" after it when a counter is named
+//         (so that two counters of the same two runs are two entries)
 //   value "<aim>|<measure>"
 // The runs are named as the program names them (what --benchmark_list_tests prints, for example
 // "BM_Queue_Engine/real_time/threads:8"). The ratio is the engine's time over the peer's, per
@@ -20,7 +21,10 @@ namespace bench
 {
 inline bool RegisterComparison(const char* engine, const char* peer, const char* aim, const char* counter)
 {
-    benchmark::AddCustomContext(std::string("compare ") + engine + " | " + peer, std::string(aim) + "|" + counter);
+    std::string key = std::string("compare ") + engine + " | " + peer;
+    if (*counter != '\0')
+        key += std::string(" | ") + counter;
+    benchmark::AddCustomContext(key, std::string(aim) + "|" + counter);
     return true;
 }
 } // namespace bench
