@@ -607,18 +607,25 @@ struct SpriteBatchDrawSink
     uint32_t jobs = 0;
     uint32_t vertexCount = 0;
     uint32_t indexCount = 0;
+    // The open job's record and its sprite count, kept here: the record's stores could alias a
+    // count read back from it, which would chain every sprite's stores on the one before.
+    SpriteBatchJobRecord* open = nullptr;
+    uint32_t inOpen = 0;
 
     void OpenJob(uint32_t job, uint32_t firstVertex)
     {
-        block.records[job].firstVertex = firstVertex;
-        block.records[job].count = 0;
+        open = &block.records[job];
+        open->firstVertex = firstVertex;
+        open->count = 0;
+        inOpen = 0;
     }
-    void Append(uint32_t job, size_t item)
+    void Append(uint32_t, size_t item)
     {
         const RenderNode& node = queue.GetNode(instances[item].nodeIndex);
         const SpriteRenderNodeData& data = *static_cast<const SpriteRenderNodeData*>(node.customData);
-        SpriteBatchJobRecord& record = block.records[job];
-        const uint32_t k = record.count++;
+        SpriteBatchJobRecord& record = *open;
+        const uint32_t k = inOpen++;
+        record.count = inOpen;
         record.shared[k] = data.shared;
         record.colors[k] = data.color;
         record.channelMasks[k] = channels;
@@ -691,8 +698,12 @@ void SpriteRenderer_RenderMultiple(RenderNodeQueue& queue, const RenderMultipleD
         void* memory = TAVLO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(SpriteBatchJobBlock), alignof(SpriteBatchJobBlock));
         if (memory == nullptr)
             return;
-        // Default-initialised: the records are written before they are read, only the outputs start empty.
-        SpriteBatchJobBlock* block = new (memory) SpriteBatchJobBlock;
+        // Only the head and the outputs are constructed. Every record field a job reads is written
+        // first, and constructing the records would clear 128 x 64 colours per batch for nothing.
+        SpriteBatchJobBlock* block = static_cast<SpriteBatchJobBlock*>(memory);
+        new (&block->head) DynamicVBOGeometryJobData();
+        for (DynamicVBOGeometryJobOutput& output : block->outputs)
+            new (&output) DynamicVBOGeometryJobOutput();
         block->head.outputs = block->outputs;
         block->head.userData = block->records;
         block->head.fence = device.GetGeometryJobFenceIDs().CreateID();
