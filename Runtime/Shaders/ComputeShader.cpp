@@ -49,7 +49,8 @@ uint32_t TableCount(const List& list, const char* what, int instanceID)
 } // namespace
 
 ComputeShader::ComputeShader(MemLabelIdentifier label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_Variants(kMemShader), m_Kernels(kMemShader), m_CBImageStorage(kMemShader)
+    : NamedObject(label, mode), m_Variants(kMemShader), m_Kernels(kMemShader), m_CBImageStorage(kMemShader),
+      m_ValueSlots(kMemShader), m_ValueIndex(kMemShader)
 {
 }
 
@@ -253,9 +254,78 @@ void ComputeShader::CreateRuntimeData()
     m_CBImageStorage.clear();
     m_CBImageStorage.resize_initialized(m_CBImageSize, 0);
     m_CBImage = m_CBImageStorage.data();
+    m_CBBoundCount = cbCount;
+    BuildValueSlots(variant);
     device.CreateComputeConstantBuffers(cbCount, m_CBSizes, m_CBHandles);
     m_CBHandleCount = cbCount;
 }
+
+namespace
+{
+// A stored count far past any buffer's size gives the same clipped result as the full product.
+int64_t ClampedFactor(int32_t value)
+{
+    constexpr int64_t kFar = int64_t(1) << 20;
+    return value < -kFar ? -kFar : (value > kFar ? kFar : int64_t(value));
+}
+} // namespace
+
+void ComputeShader::BuildValueSlots(const ComputeShaderVariant& variant)
+{
+    m_ValueSlots.clear();
+    m_ValueIndex.clear();
+    m_ValueIndexShift = 64;
+    // Without an image no value is written into a buffer.
+    if (m_CBImage == nullptr)
+        return;
+    size_t total = 0;
+    for (uint32_t i = 0; i < m_CBBoundCount; ++i)
+        total += variant.constantBuffers[i].params.size();
+    if (total == 0)
+        return;
+    uint32_t bits = 1;
+    while ((size_t(1) << bits) < total * 2)
+        ++bits;
+    m_ValueIndexShift = 64 - bits;
+    m_ValueIndex.resize_initialized(size_t(1) << bits, 0);
+    m_ValueSlots.reserve(total);
+    const uint32_t mask = (1u << bits) - 1;
+    for (uint32_t i = 0; i < m_CBBoundCount; ++i)
+    {
+        for (const ComputeShaderParam& param : variant.constantBuffers[i].params)
+        {
+            uint32_t at = ValueIndexEntry(param.name.index, m_ValueIndexShift);
+            while (m_ValueIndex[at] != 0 && m_ValueSlots[m_ValueIndex[at] - 1].name != param.name.index)
+                at = (at + 1) & mask;
+            if (m_ValueIndex[at] != 0)
+                continue; // an earlier buffer or parameter of that name takes the value
+            // The most a value of this layout fills: whole 16-byte rows of a matrix or an array,
+            // else its columns of 4 bytes; never past the end of its buffer.
+            const int64_t columns = ClampedFactor(param.colCount);
+            const int64_t count = param.arraySize > 0 ? ClampedFactor(param.arraySize) : 1;
+            int64_t largest;
+            if (param.rowCount >= 2)
+                largest = 16 * columns * count;
+            else if (param.arraySize > 0)
+                largest = 16 * count;
+            else
+                largest = 4 * columns;
+            ComputeValueSlot slot;
+            slot.name = param.name.index;
+            if (largest >= 0 && param.offset >= 0)
+            {
+                const int64_t room = int64_t(m_CBSizes[i]) - int64_t(param.offset);
+                const int64_t capacity = largest < room ? largest : (room > 0 ? room : 0);
+                slot.imageOffset = m_CBOffsets[i] + uint32_t(param.offset);
+                slot.capacity = uint32_t(capacity);
+                slot.dirtyBit = 1u << i;
+            }
+            m_ValueSlots.push_back(slot);
+            m_ValueIndex[at] = uint32_t(m_ValueSlots.size());
+        }
+    }
+}
+
 
 void ComputeShader::DestroyRuntimeDataMainThread()
 {
@@ -283,6 +353,9 @@ void ComputeShader::DestroyRuntimeDataWorkerThread()
     m_CBImage = nullptr;
     m_CBImageSize = 0;
     m_DirtyMask = 0;
+    m_CBBoundCount = 0;
+    m_ValueSlots.clear();
+    m_ValueIndex.clear();
 }
 
 void ComputeShader::DestroyRuntimeData()
@@ -319,38 +392,15 @@ bool ComputeShader::GetKernelThreadGroupSizes(unsigned kernel, unsigned sizes[3]
     return true;
 }
 
-bool ComputeShader::SetValueParam(FastPropertyName name, int byteCount, const void* bytes)
+void ComputeShader::CopyValueParam(const ComputeValueSlot& slot, uint32_t byteCount, const void* bytes)
 {
-    const ComputeShaderVariant& variant = GetCompatibleVariant(kComputeRunningRenderer, 0);
-    // Only buffers that the image holds: the tables end at 16 and so does the image.
-    const uint32_t cbCount = m_CBImage != nullptr ? BoundConstantBufferCount(variant) : 0;
-    for (uint32_t i = 0; i < cbCount; ++i)
-    {
-        for (const ComputeShaderParam& param : variant.constantBuffers[i].params)
-        {
-            if (param.name != name)
-                continue;
-            int64_t largest;
-            if (param.rowCount >= 2)
-                largest = 16 * int64_t(param.colCount) * (param.arraySize > 0 ? int64_t(param.arraySize) : 1);
-            else if (param.arraySize > 0)
-                largest = 16 * int64_t(param.arraySize);
-            else
-                largest = 4 * int64_t(param.colCount);
-            int64_t n = byteCount < largest ? int64_t(byteCount) : largest;
-            if (n < 0 || param.offset < 0 || bytes == nullptr)
-                return true; // nothing sensible to copy
-            // Stay inside this buffer's image whatever the stored layout says.
-            const int64_t room = int64_t(m_CBSizes[i]) - int64_t(param.offset);
-            if (n > room)
-                n = room > 0 ? room : 0;
-            m_DirtyMask |= 1u << i;
-            if (n > 0)
-                memcpy(m_CBImage + m_CBOffsets[i] + uint32_t(param.offset), bytes, size_t(n));
-            return true;
-        }
-    }
+    const uint32_t n = byteCount < slot.capacity ? byteCount : slot.capacity;
+    if (n > 0)
+        memcpy(m_CBImage + slot.imageOffset, bytes, n);
+}
 
+bool ComputeShader::SetLooseValueParam(FastPropertyName name, int byteCount, const void* bytes)
+{
     if (byteCount < 0 || !IsGfxDevice())
         return true;
     GfxDevice& device = GetGfxDevice();
@@ -439,8 +489,7 @@ bool ComputeShader::BeforeDispatch(unsigned kernel)
     }
     GfxDevice& device = GetGfxDevice();
     device.SetComputeProgram(table.program);
-    const uint32_t cbCount = BoundConstantBufferCount(GetCompatibleVariant(kComputeRunningRenderer, 0));
-    device.UpdateComputeConstantBuffers(cbCount, m_CBHandles, m_DirtyMask, m_CBImageSize, m_CBImage, m_CBSizes,
+    device.UpdateComputeConstantBuffers(m_CBBoundCount, m_CBHandles, m_DirtyMask, m_CBImageSize, m_CBImage, m_CBSizes,
                                         m_CBOffsets, table.cbBindPoints);
     device.UpdateComputeResources(
         table.textureCount, table.textures, table.textureDimensions, table.textureBindPoints, table.samplerCount,
@@ -471,8 +520,7 @@ void ComputeShader::AfterDispatch(unsigned kernel)
 {
     if (kernel >= unsigned(m_KernelCount))
         return;
-    const uint32_t cbCount = BoundConstantBufferCount(GetCompatibleVariant(kComputeRunningRenderer, 0));
-    for (uint32_t i = 0; i < cbCount; ++i)
+    for (uint32_t i = 0; i < m_CBBoundCount; ++i)
         if (m_Kernels[kernel].cbBindPoints[i] >= 0)
             m_DirtyMask &= ~(1u << i);
 }

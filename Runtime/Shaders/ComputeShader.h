@@ -5,6 +5,7 @@
 // the tables by name, a dispatch uploads what changed, binds the kernel's resources and runs it.
 // Main thread only; device work goes through GetGfxDevice.
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -38,6 +39,16 @@ struct ComputeKernelBindings
     dynamic_array<ComputeShaderParam> uniforms;
     // Entries of each list that the tables hold (the stored list, at most 16).
     uint32_t textureCount = 0, samplerCount = 0, inCount = 0, outCount = 0;
+};
+
+// Where a value of one name goes in the constant buffer image: the first parameter of that name in
+// the bound buffers, in buffer order, with its size already clipped to its buffer.
+struct ComputeValueSlot
+{
+    int name = -1; // the name's index
+    uint32_t imageOffset = 0;
+    uint32_t capacity = 0; // bytes copied at most
+    uint32_t dirtyBit = 0; // 0 when the stored layout (a negative offset or size) takes nothing
 };
 
 class ComputeShader : public NamedObject
@@ -85,7 +96,23 @@ public:
 
     // Writes the value into the first constant buffer that holds the name, else into every kernel's
     // loose uniforms of that name. Always true.
-    bool SetValueParam(Lumivex::FastPropertyName name, int byteCount, const void* bytes);
+    bool SetValueParam(Lumivex::FastPropertyName name, int byteCount, const void* bytes)
+    {
+        const ComputeValueSlot* slot = FindValueSlot(name);
+        if (slot == nullptr)
+            return SetLooseValueParam(name, byteCount, bytes);
+        if (slot->dirtyBit == 0 || byteCount < 0 || bytes == nullptr)
+            return true; // nothing sensible to copy
+        m_DirtyMask |= slot->dirtyBit;
+        // Floats and vectors, the usual values, are copied whole where their layout takes them.
+        if (byteCount == 16 && slot->capacity >= 16)
+            memcpy(m_CBImage + slot->imageOffset, bytes, 16);
+        else if (byteCount == 4 && slot->capacity >= 4)
+            memcpy(m_CBImage + slot->imageOffset, bytes, 4);
+        else
+            CopyValueParam(*slot, uint32_t(byteCount), bytes);
+        return true;
+    }
     bool SetTextureParam(unsigned kernel, Lumivex::FastPropertyName name, TextureID texture, int dimension);
     bool SetBufferParam(unsigned kernel, Lumivex::FastPropertyName name, ComputeBufferID buffer);
 
@@ -111,6 +138,31 @@ protected:
 private:
     // The current variant's constant buffers that the tables hold (at most 16).
     uint32_t BoundConstantBufferCount(const ComputeShaderVariant& variant) const;
+    // Built with the image: a slot for every name of the bound buffers, and an open-addressed
+    // index over them, so that a value is found without walking the layouts.
+    void BuildValueSlots(const ComputeShaderVariant& variant);
+    const ComputeValueSlot* FindValueSlot(Lumivex::FastPropertyName name) const
+    {
+        if (m_ValueIndex.empty())
+            return nullptr;
+        const uint32_t mask = uint32_t(m_ValueIndex.size()) - 1;
+        for (uint32_t at = ValueIndexEntry(name.index, m_ValueIndexShift);; at = (at + 1) & mask)
+        {
+            const uint32_t entry = m_ValueIndex[at];
+            if (entry == 0)
+                return nullptr;
+            if (m_ValueSlots[entry - 1].name == name.index)
+                return &m_ValueSlots[entry - 1];
+        }
+    }
+    static uint32_t ValueIndexEntry(int name, uint32_t shift)
+    {
+        return uint32_t((uint64_t(uint32_t(name)) * 0x9E3779B97F4A7C15ull) >> shift);
+    }
+    // A value of any other size than a float or a vector, or one clipped by its layout.
+    void CopyValueParam(const ComputeValueSlot& slot, uint32_t byteCount, const void* bytes);
+    // A name that no bound buffer holds: every kernel's loose uniforms of that name.
+    bool SetLooseValueParam(Lumivex::FastPropertyName name, int byteCount, const void* bytes);
 
     dynamic_array<ComputeShaderVariant> m_Variants;
 
@@ -124,4 +176,8 @@ private:
     uint32_t m_CBSizes[kMaxComputeBindings] = {};
     ConstantBufferHandle m_CBHandles[kMaxComputeBindings];
     uint32_t m_CBHandleCount = 0; // handles made by the last build, released by the device half
+    uint32_t m_CBBoundCount = 0;  // the built variant's constant buffers that the image holds
+    dynamic_array<ComputeValueSlot> m_ValueSlots;
+    dynamic_array<uint32_t> m_ValueIndex; // slot + 1, or 0 for an empty entry; a power of two long
+    uint32_t m_ValueIndexShift = 64;
 };

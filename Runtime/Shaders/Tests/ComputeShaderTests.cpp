@@ -604,6 +604,54 @@ TEST_F(ComputeShaderTest, DirtyBuffersUploadOnlyWithAKernelThatBindsThem)
     EXPECT_EQ(1.0f, uploaded);
 }
 
+// A value marks the first buffer that holds its name, and only when something may be copied.
+TEST_F(ComputeShaderTest, AValueDirtiesOnlyTheFirstBufferHoldingItsNameAndARefusedOneNone)
+{
+    const float values[4] = {1, 2, 3, 4};
+    struct Case
+    {
+        const char* name;
+        int given;
+        const void* bytes;
+        uint32_t dirty;
+    };
+    const Case cases[] = {
+        {"CSValue0", 16, values, 1u},   {"CSEnd", 16, values, 2u},      {"CSTail", 16, values, 1u},
+        {"CSNegative", 16, values, 0u}, {"CSScalars", -5, values, 0u},  {"CSScalar", 4, nullptr, 0u},
+        {"CSNobody", 4, values, 0u},    {"CSMatrix", 0, values, 2u},
+    };
+    for (const Case& c : cases)
+    {
+        ComputeShader* shader = TwoKernelShader();
+        EXPECT_TRUE(shader->SetValueParam(FastPropertyName(c.name), c.given, c.bytes));
+        EXPECT_EQ(c.dirty, shader->GetDirtyMask()) << c.name;
+    }
+
+    // Many names in one buffer: each lands at its own place, however their look-ups collide.
+    ComputeShaderVariant variant = Variant(kGfxRendererNull, 0);
+    variant.kernels.push_back(Kernel("CSWide", "k"));
+    ComputeShaderCB cb;
+    cb.name = FastPropertyName("CSWideCB");
+    constexpr int kNames = 300;
+    cb.byteSize = kNames * 4;
+    for (int i = 0; i < kNames; ++i)
+        cb.params.push_back(ComputeParam(Format("CSWide%d", i).c_str(), i * 4, 1, 1, 0));
+    variant.constantBuffers.push_back(cb);
+    ComputeShader* shader = NewShader({variant});
+    ASSERT_EQ(uint32_t(kNames * 4), shader->GetConstantBufferImageSize());
+    for (int i = kNames - 1; i >= 0; --i)
+    {
+        const float value = float(i) + 0.5f;
+        shader->SetValueParam(FastPropertyName(Format("CSWide%d", i).c_str()), 4, &value);
+    }
+    for (int i = 0; i < kNames; ++i)
+    {
+        float stored;
+        memcpy(&stored, shader->GetConstantBufferImage() + i * 4, 4);
+        ASSERT_EQ(float(i) + 0.5f, stored) << i;
+    }
+}
+
 TEST_F(ComputeShaderTest, KernelLookupsAndDispatchFailuresReportInTheirOwnWords)
 {
     ComputeShader* shader = TwoKernelShader();
