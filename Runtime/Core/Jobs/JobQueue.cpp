@@ -104,36 +104,47 @@ JobInfo* AllocJob()
     return TAVLO_NEW(JobInfo, kMemThread)();
 }
 
-// Finished records go back to the job pool in runs, one swap per run: with many small jobs a swap
-// per record makes every thread fight for the pool's head. A thread returns its run when it is
-// full and before it leaves the queue's code (FreeRunFlush at every public way out).
+// Finished records go back to their pool in runs, one swap per run: with many small jobs a swap
+// per record makes every thread fight for the pool's head. The same holds for the nodes of
+// completed groups, which fifteen workers would otherwise push one by one onto the group pool's
+// head while the scheduling thread pops from it. A thread returns its runs when they are full and
+// before it leaves the queue's code (FreeRunFlush at every public way out).
 constexpr int kFreeRun = 32;
 struct FreeRun
 {
-    JobInfo* first = nullptr;
-    JobInfo* last = nullptr;
+    AtomicNode* first = nullptr;
+    AtomicNode* last = nullptr;
     int count = 0;
+
+    void Flush(AtomicStack* pool)
+    {
+        if (first == nullptr)
+            return;
+        pool->PushAll(first, last);
+        *this = FreeRun();
+    }
+    void Add(AtomicNode* node, AtomicStack* pool)
+    {
+        node->SetNext(first);
+        if (first == nullptr)
+            last = node;
+        first = node;
+        if (++count == kFreeRun)
+            Flush(pool);
+    }
 };
 __attribute__((tls_model("initial-exec"))) thread_local FreeRun t_FreeRun;
+__attribute__((tls_model("initial-exec"))) thread_local FreeRun t_FreeGroupRun;
 
 void FlushFreeRun()
 {
-    FreeRun& run = t_FreeRun;
-    if (run.first == nullptr)
-        return;
-    g_JobPool->PushAll(run.first, run.last);
-    run = FreeRun();
+    t_FreeRun.Flush(g_JobPool);
+    t_FreeGroupRun.Flush(g_GroupPool);
 }
 
 void FreeJob(JobInfo* job)
 {
-    FreeRun& run = t_FreeRun;
-    job->SetNext(run.first);
-    if (run.first == nullptr)
-        run.last = job;
-    run.first = job;
-    if (++run.count == kFreeRun)
-        FlushFreeRun();
+    t_FreeRun.Add(job, g_JobPool);
 }
 
 // Returns the thread's run when the public call it guards returns.
@@ -150,13 +161,19 @@ void ReleaseGroupNode(JobGroup* group)
     g_GroupPool->Push(group->node);
 }
 
+// Inside the queue's code only (a FreeRunFlush or a worker's loop returns the run).
+void ReleaseGroupNodeLater(JobGroup* group)
+{
+    t_FreeGroupRun.Add(group->node, g_GroupPool);
+}
+
 // A group's pool node may carry the record of the job that completed the group (in its second
 // payload word) to the next group made from it: a group scheduled and completed by one thread then
 // takes nothing from the shared job pool and gives nothing back.
 void ReleaseGroupNodeWithSpare(JobGroup* group, JobInfo* job)
 {
     group->node->data[1] = job;
-    g_GroupPool->Push(group->node);
+    ReleaseGroupNodeLater(group);
 }
 
 } // namespace
@@ -652,7 +669,7 @@ void JobQueue::DropQueueReference(JobGroup* group)
     // Last holder: a completion in progress finishes with an even tag.
     while (group->jobs.Tag() & 1)
         Relax();
-    ReleaseGroupNode(group);
+    ReleaseGroupNodeLater(group);
 }
 
 bool JobQueue::ExecuteJobFromQueue()
