@@ -17,6 +17,7 @@ constexpr uint32_t kForEachBit = 0x80000000u;
 AtomicStack* g_GroupPool = nullptr;
 AtomicStack* g_JobPool = nullptr;
 JobQueue* g_Queue = nullptr;
+std::atomic<int64_t> g_GroupRecordsMade{0};
 
 // Marks a waiter record; never called.
 void SignalSemaphore(void* semaphore)
@@ -273,6 +274,7 @@ JobGroup* JobQueue::CreateGroupOf(unsigned jobCount, JobGroupID dependency, void
     if (group == nullptr)
     {
         group = TAVLO_NEW(JobGroup, kMemThread)();
+        g_GroupRecordsMade.fetch_add(1, std::memory_order_relaxed);
         node->data[0] = group;
     }
     group->node = node;
@@ -521,6 +523,11 @@ void* JobQueue::WorkLoop(void* queue)
 {
     static_cast<JobQueue*>(queue)->ProcessJobs();
     return nullptr;
+}
+
+int64_t JobQueue::GetGroupRecordsMade()
+{
+    return g_GroupRecordsMade.load(std::memory_order_relaxed);
 }
 
 int JobQueue::GetCurrentWorkerIndex()
