@@ -17,6 +17,7 @@ constexpr uint32_t kForEachBit = 0x80000000u;
 AtomicStack* g_GroupPool = nullptr;
 AtomicStack* g_JobPool = nullptr;
 JobQueue* g_Queue = nullptr;
+std::atomic<int64_t> g_GroupRecordsMade{0};
 
 // Marks a waiter record; never called.
 void SignalSemaphore(void* semaphore)
@@ -104,36 +105,47 @@ JobInfo* AllocJob()
     return TAVLO_NEW(JobInfo, kMemThread)();
 }
 
-// Finished records go back to the job pool in runs, one swap per run: with many small jobs a swap
-// per record makes every thread fight for the pool's head. A thread returns its run when it is
-// full and before it leaves the queue's code (FreeRunFlush at every public way out).
+// Finished records go back to their pool in runs, one swap per run: with many small jobs a swap
+// per record makes every thread fight for the pool's head. The same holds for the nodes of
+// completed groups, which fifteen workers would otherwise push one by one onto the group pool's
+// head while the scheduling thread pops from it. A thread returns its runs when they are full and
+// before it leaves the queue's code (FreeRunFlush at every public way out).
 constexpr int kFreeRun = 32;
 struct FreeRun
 {
-    JobInfo* first = nullptr;
-    JobInfo* last = nullptr;
+    AtomicNode* first = nullptr;
+    AtomicNode* last = nullptr;
     int count = 0;
+
+    void Flush(AtomicStack* pool)
+    {
+        if (first == nullptr)
+            return;
+        pool->PushAll(first, last);
+        *this = FreeRun();
+    }
+    void Add(AtomicNode* node, AtomicStack* pool)
+    {
+        node->SetNext(first);
+        if (first == nullptr)
+            last = node;
+        first = node;
+        if (++count == kFreeRun)
+            Flush(pool);
+    }
 };
 __attribute__((tls_model("initial-exec"))) thread_local FreeRun t_FreeRun;
+__attribute__((tls_model("initial-exec"))) thread_local FreeRun t_FreeGroupRun;
 
 void FlushFreeRun()
 {
-    FreeRun& run = t_FreeRun;
-    if (run.first == nullptr)
-        return;
-    g_JobPool->PushAll(run.first, run.last);
-    run = FreeRun();
+    t_FreeRun.Flush(g_JobPool);
+    t_FreeGroupRun.Flush(g_GroupPool);
 }
 
 void FreeJob(JobInfo* job)
 {
-    FreeRun& run = t_FreeRun;
-    job->SetNext(run.first);
-    if (run.first == nullptr)
-        run.last = job;
-    run.first = job;
-    if (++run.count == kFreeRun)
-        FlushFreeRun();
+    t_FreeRun.Add(job, g_JobPool);
 }
 
 // Returns the thread's run when the public call it guards returns.
@@ -150,13 +162,19 @@ void ReleaseGroupNode(JobGroup* group)
     g_GroupPool->Push(group->node);
 }
 
+// Inside the queue's code only (a FreeRunFlush or a worker's loop returns the run).
+void ReleaseGroupNodeLater(JobGroup* group)
+{
+    t_FreeGroupRun.Add(group->node, g_GroupPool);
+}
+
 // A group's pool node may carry the record of the job that completed the group (in its second
 // payload word) to the next group made from it: a group scheduled and completed by one thread then
 // takes nothing from the shared job pool and gives nothing back.
 void ReleaseGroupNodeWithSpare(JobGroup* group, JobInfo* job)
 {
     group->node->data[1] = job;
-    g_GroupPool->Push(group->node);
+    ReleaseGroupNodeLater(group);
 }
 
 } // namespace
@@ -256,6 +274,7 @@ JobGroup* JobQueue::CreateGroupOf(unsigned jobCount, JobGroupID dependency, void
     if (group == nullptr)
     {
         group = TAVLO_NEW(JobGroup, kMemThread)();
+        g_GroupRecordsMade.fetch_add(1, std::memory_order_relaxed);
         node->data[0] = group;
     }
     group->node = node;
@@ -506,6 +525,11 @@ void* JobQueue::WorkLoop(void* queue)
     return nullptr;
 }
 
+int64_t JobQueue::GetGroupRecordsMade()
+{
+    return g_GroupRecordsMade.load(std::memory_order_relaxed);
+}
+
 int JobQueue::GetCurrentWorkerIndex()
 {
     return t_WorkerIndex;
@@ -652,7 +676,7 @@ void JobQueue::DropQueueReference(JobGroup* group)
     // Last holder: a completion in progress finishes with an even tag.
     while (group->jobs.Tag() & 1)
         Relax();
-    ReleaseGroupNode(group);
+    ReleaseGroupNodeLater(group);
 }
 
 bool JobQueue::ExecuteJobFromQueue()

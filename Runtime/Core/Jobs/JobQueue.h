@@ -148,6 +148,9 @@ public:
     // thread that is no worker: lets the jobs of a frame give the same data to the same worker
     // as the frame before, where it is still in that processor's cache.
     static int GetCurrentWorkerIndex();
+    // Group records made since the process started: completed groups return theirs to the pools,
+    // so a steady stream of groups stops making new ones.
+    static int64_t GetGroupRecordsMade();
 
     // Called from inside a running job: keeps that job's group from completing and runs
     // function(userData) as a further job of the group once waitFor is complete. A job waits for

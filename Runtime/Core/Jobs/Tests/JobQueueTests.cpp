@@ -434,6 +434,35 @@ TEST_P(JobQueueWaits, GroupsMadeFromRecycledRecordsRunEachJobOnceWithItsIndex)
     }
 }
 
+// Workers that complete groups keep the groups' records for a while before they give them back:
+// frame after frame of many one-job groups must come to reuse the records rather than make new ones.
+TEST_P(JobQueueWaits, RecordsOfCompletedGroupsComeBackForLaterGroups)
+{
+    constexpr int kGroups = 2000;
+    std::atomic<int> runs{0};
+    std::vector<JobFence> fences(kGroups);
+    auto frame = [&]() {
+        {
+            JobBatchDispatcher dispatcher(kNormalJobPriority, 64);
+            for (JobFence& fence : fences)
+                dispatcher.ScheduleJobDependsInternal(fence, [](void* user) {
+                    static_cast<std::atomic<int>*>(user)->fetch_add(1, std::memory_order_relaxed);
+                }, &runs, JobFence());
+        }
+        for (JobFence& fence : fences)
+            CompleteFenceInternal(fence);
+    };
+    frame();
+    frame();
+    const int64_t made = JobQueue::GetGroupRecordsMade();
+    constexpr int kFrames = 20;
+    for (int i = 0; i < kFrames; ++i)
+        frame();
+    EXPECT_EQ((kFrames + 2) * kGroups, runs.load());
+    // Records held back by a worker at the end of a frame are bounded; a frame's worth is not.
+    EXPECT_LT(JobQueue::GetGroupRecordsMade() - made, kGroups);
+}
+
 INSTANTIATE_JOB_SYSTEM_TEST(JobQueueWaits);
 
 // Groups with random dependencies scheduled from four threads at once (the main thread among them);
