@@ -491,16 +491,22 @@ void Material::MarkHashesDirty()
 // ---------------------------------------------------------------------------------------------
 // Properties
 
-// Every setter's steps 2 to 4; inlined into them, the checks of a ready, private material first.
-inline __attribute__((always_inline)) ShaderPropertySheet& Material::PrepareSheetForChange()
+// Steps 3 and 4, for a setter that has just seen the material ready.
+inline __attribute__((always_inline)) ShaderPropertySheet& Material::PrepareReadySheetForChange()
 {
-    if (!IsReady())
-        EnsureReady();
     if (m_SharedMaterialData->GetRefCount() != 1)
         UnshareHeldMaterialData();
     if (!Data().displayLists.passes.empty())
         MaterialDisplayListCache::InvalidateDisplayLists(Data());
     return Data().properties;
+}
+
+// Every setter's steps 2 to 4; inlined into them, the checks of a ready, private material first.
+inline __attribute__((always_inline)) ShaderPropertySheet& Material::PrepareSheetForChange()
+{
+    if (!IsReady())
+        EnsureReady();
+    return PrepareReadySheetForChange();
 }
 
 void Material::SetFloat(FastPropertyName name, float value)
@@ -516,7 +522,7 @@ void Material::SetFloat(FastPropertyName name, float value)
     {
         PropertyHint& hint = m_PropertyHints[unsigned(name.index) % kPropertyHintCount];
         float* saved = m_SavedProperties.m_Floats.FindValueFromHint(name, hint.saved);
-        PrepareSheetForChange().SetFloatFromHint(name, value, hint.sheet);
+        PrepareReadySheetForChange().SetFloatFromHint(name, value, hint.sheet);
         if (saved != nullptr)
             *saved = value;
     }

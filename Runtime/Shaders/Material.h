@@ -241,6 +241,7 @@ private:
     void DidModifyShaderKeywordSet();
     // Steps 2 to 4 of every setter: ready, private, no recorded passes.
     ShaderPropertySheet& PrepareSheetForChange();
+    ShaderPropertySheet& PrepareReadySheetForChange();
     const ChannelAssigns* ApplyPass(Lumivex::Pass& pass, ShaderPassContext& context, Shader* shader, int index,
                                     bool useCache, MaterialSubPrograms* outSubPrograms = nullptr);
     Shader* ResolveShader() const;
