@@ -11,6 +11,11 @@ struct ListFields
     MonoClassField* items = nullptr;
     MonoClassField* size = nullptr;
     MonoClassField* version = nullptr;
+    // The fields' offsets in the object, asked of the runtime once per class (a fill reads all
+    // three twice: the runtime's answer cost more than the copy of a short list).
+    int32_t itemsOffset = 0;
+    int32_t sizeOffset = 0;
+    int32_t versionOffset = 0;
 };
 
 // The fields of the list class filled last: a fill and its finish, and repeated fills of one kind
@@ -37,6 +42,9 @@ ListFields FieldsOf(MonoObject* list)
         return fields;
     fields.size = scripting_class_get_field_from_name(klass, "_size");
     fields.version = scripting_class_get_field_from_name(klass, "_version");
+    fields.itemsOffset = scripting_field_get_offset(fields.items);
+    fields.sizeOffset = fields.size != nullptr ? scripting_field_get_offset(fields.size) : 0;
+    fields.versionOffset = fields.version != nullptr ? scripting_field_get_offset(fields.version) : 0;
     if (!GlobalCallbacks::Get().didReloadMonoDomain.IsRegistered(&ForgetCachedFields))
         GlobalCallbacks::Get().didReloadMonoDomain.Register(&ForgetCachedFields);
     s_CachedClass = klass;
@@ -45,9 +53,9 @@ ListFields FieldsOf(MonoObject* list)
 }
 
 template<class T>
-T* FieldAddress(MonoObject* object, MonoClassField* field)
+T* FieldAddress(MonoObject* object, int32_t offset)
 {
-    return reinterpret_cast<T*>(reinterpret_cast<char*>(object) + scripting_field_get_offset(field));
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(object) + offset);
 }
 } // namespace
 
@@ -56,7 +64,7 @@ MonoArray* Scripting::PrepareListForFill(MonoObject* list, int elementSize, int 
     const ListFields fields = FieldsOf(list);
     if (fields.items == nullptr || fields.size == nullptr || fields.version == nullptr || count < 0)
         return nullptr;
-    MonoArray** items = FieldAddress<MonoArray*>(list, fields.items);
+    MonoArray** items = FieldAddress<MonoArray*>(list, fields.itemsOffset);
     if (*items != nullptr && scripting_array_length(*items) >= uint32_t(count))
         return *items;
     MonoClass* elementClass = mono_class_get_element_class(FieldTypeOf(fields.items));
@@ -70,14 +78,14 @@ void Scripting::FinishListFill(MonoObject* list, int count, bool referenceElemen
     const ListFields fields = FieldsOf(list);
     if (fields.items == nullptr || fields.size == nullptr || fields.version == nullptr)
         return;
-    MonoArray* items = *FieldAddress<MonoArray*>(list, fields.items);
+    MonoArray* items = *FieldAddress<MonoArray*>(list, fields.itemsOffset);
     if (referenceElements && items != nullptr)
     {
         for (uint32_t i = uint32_t(count > 0 ? count : 0); i < scripting_array_length(items); ++i)
             mono_gc_wbarrier_generic_store(GetScriptingArrayObjectElementImpl(items, int(i)), nullptr);
     }
-    *FieldAddress<int32_t>(list, fields.size) = count;
-    *FieldAddress<int32_t>(list, fields.version) += 1;
+    *FieldAddress<int32_t>(list, fields.sizeOffset) = count;
+    *FieldAddress<int32_t>(list, fields.versionOffset) += 1;
 }
 
 bool Scripting::GetListItems(MonoObject* list, MonoArray*& items, int& count)
@@ -87,8 +95,8 @@ bool Scripting::GetListItems(MonoObject* list, MonoArray*& items, int& count)
     const ListFields fields = FieldsOf(list);
     if (fields.items == nullptr || fields.size == nullptr)
         return false;
-    items = *FieldAddress<MonoArray*>(list, fields.items);
-    const int32_t size = *FieldAddress<int32_t>(list, fields.size);
+    items = *FieldAddress<MonoArray*>(list, fields.itemsOffset);
+    const int32_t size = *FieldAddress<int32_t>(list, fields.sizeOffset);
     const uint32_t length = items != nullptr ? scripting_array_length(items) : 0u;
     count = size <= 0 ? 0 : int(uint32_t(size) < length ? uint32_t(size) : length);
     return true;
@@ -99,9 +107,9 @@ bool Scripting::SetListCount(MonoObject* list, int count)
     const ListFields fields = FieldsOf(list);
     if (fields.items == nullptr || fields.size == nullptr)
         return false;
-    MonoArray* items = *FieldAddress<MonoArray*>(list, fields.items);
+    MonoArray* items = *FieldAddress<MonoArray*>(list, fields.itemsOffset);
     const uint32_t length = items != nullptr ? scripting_array_length(items) : 0u;
-    *FieldAddress<int32_t>(list, fields.size) =
+    *FieldAddress<int32_t>(list, fields.sizeOffset) =
         count <= 0 ? 0 : int32_t(uint32_t(count) < length ? uint32_t(count) : length);
     return true;
 }

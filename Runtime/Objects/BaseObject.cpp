@@ -23,7 +23,6 @@ const int kDeletedInstanceIDKey = -2;
 const size_t kInitialIDTableItems = 65536;
 
 IDToPointerMap* s_IDToPointer = nullptr;
-std::atomic<uint32_t> s_UnmappedObjectCount{0};
 int gLowestInstanceID = Object::kInitialLowestInstanceID;
 ExecutionRestrictions gExecutionRestrictions = kNoRestriction;
 void (*s_DestroyedCallback)(int) = nullptr;
@@ -248,10 +247,7 @@ const void* Object::InstanceIDSlot(int instanceID)
     return &(table.end().pos - buckets)[InstanceIDHashFunctor()(instanceID) & (buckets - 1)];
 }
 
-uint32_t Object::GetUnmappedObjectCount()
-{
-    return s_UnmappedObjectCount.load(std::memory_order_relaxed);
-}
+std::atomic<uint32_t> Object::s_UnmappedObjectCount{0};
 
 void Object::CheckInstanceIDsLoaded(int* instanceIDs, int count)
 {

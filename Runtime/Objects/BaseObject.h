@@ -210,7 +210,8 @@ public:
     static size_t GetLoadedObjectCount();
     // Grows whenever an object leaves the instance-ID table: a pointer found for an ID stays the
     // answer for that ID while this count is unchanged.
-    static uint32_t GetUnmappedObjectCount();
+    // Inline: the property-change path of every material setter reads it.
+    static uint32_t GetUnmappedObjectCount() { return s_UnmappedObjectCount.load(std::memory_order_relaxed); }
 
     // ---- class-ID helpers
     static const char* ClassIDToString(int classID);
@@ -259,6 +260,8 @@ protected:
     void ThreadedCleanup() {}
 
 private:
+    static std::atomic<uint32_t> s_UnmappedObjectCount;
+
     int m_InstanceID;
     uint32_t m_Flags;
     EventEntry* m_EventIndex;

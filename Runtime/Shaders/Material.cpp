@@ -208,7 +208,7 @@ Shader* Material::ResolveShader() const
     return dynamic_pptr_cast<Shader>(PPtrDetail::InstanceIDToObject(m_Shader));
 }
 
-Shader* Material::ResolveShaderForChange()
+inline __attribute__((always_inline)) Shader* Material::ResolveShaderForChange()
 {
     const uint32_t stamp = Object::GetUnmappedObjectCount();
     if (m_ChangeShader != nullptr && m_ChangeShaderID == m_Shader && m_ChangeShaderStamp == stamp)
@@ -368,7 +368,7 @@ Material* Material::GetStencilWriteMaterial()
 // ---------------------------------------------------------------------------------------------
 // Building
 
-inline bool Material::IsReady() const
+inline __attribute__((always_inline)) bool Material::IsReady() const
 {
     return m_SharedMaterialData != nullptr && m_SharedMaterialData->IsPropertiesValid() &&
            m_SharedMaterialData->shader != nullptr;
@@ -437,15 +437,9 @@ void Material::UpdateHashes()
         services.createStateBlocksForKey(runtime, data.stateKeyHash, data.properties, global.properties);
 }
 
-void Material::UpdateHashesOnPropertyChange(FastPropertyName name)
+void Material::MarkHashesDirtyIfFedBy(Shader& shader, FastPropertyName name)
 {
-    Shader* shader = ResolveShaderForChange();
-    if (shader == nullptr || m_SharedMaterialData == nullptr || !m_SharedMaterialData->IsPropertiesValid())
-        return;
-    if (m_SharedMaterialData->GetRefCount() != 1)
-        UnshareHeldMaterialData();
-    Data().shader = shader;
-    if (Lumivex::Pass* caster = shader->GetShadowCasterPass())
+    if (Lumivex::Pass* caster = shader.GetShadowCasterPass())
     {
         Lumivex::PropertyNamesSet& names = caster->GetPropertyNames();
         bool found;
@@ -460,12 +454,30 @@ void Material::UpdateHashesOnPropertyChange(FastPropertyName name)
         }
     }
     const auto getIds = GetMaterialShaderServices().getPropsAffectingStateBlocks;
-    if (getIds == nullptr || shader->GetLumivexShader() == nullptr)
+    if (getIds == nullptr || shader.GetLumivexShader() == nullptr)
         return;
     size_t count = 0;
-    const int* ids = getIds(*shader->GetLumivexShader(), count);
+    const int* ids = getIds(*shader.GetLumivexShader(), count);
     if (std::find(ids, ids + count, name.index) != ids + count)
         Data().SetHashesDirty(true);
+}
+
+// Inlined into the setters: the remembered shader and the copy-on-write step; the search of the
+// names that feed the hashes stays out of line.
+inline __attribute__((always_inline)) void Material::NoteChangeForHashes(FastPropertyName name)
+{
+    Shader* shader = ResolveShaderForChange();
+    if (shader == nullptr || m_SharedMaterialData == nullptr || !m_SharedMaterialData->IsPropertiesValid())
+        return;
+    if (m_SharedMaterialData->GetRefCount() != 1)
+        UnshareHeldMaterialData();
+    Data().shader = shader;
+    MarkHashesDirtyIfFedBy(*shader, name);
+}
+
+void Material::UpdateHashesOnPropertyChange(FastPropertyName name)
+{
+    NoteChangeForHashes(name);
 }
 
 void Material::MarkHashesDirty()
@@ -479,11 +491,9 @@ void Material::MarkHashesDirty()
 // ---------------------------------------------------------------------------------------------
 // Properties
 
-// Every setter's steps 2 to 4; inlined into them, the checks of a ready, private material first.
-inline __attribute__((always_inline)) ShaderPropertySheet& Material::PrepareSheetForChange()
+// Steps 3 and 4, for a setter that has just seen the material ready.
+inline __attribute__((always_inline)) ShaderPropertySheet& Material::PrepareReadySheetForChange()
 {
-    if (!IsReady())
-        EnsureReady();
     if (m_SharedMaterialData->GetRefCount() != 1)
         UnshareHeldMaterialData();
     if (!Data().displayLists.passes.empty())
@@ -491,20 +501,32 @@ inline __attribute__((always_inline)) ShaderPropertySheet& Material::PrepareShee
     return Data().properties;
 }
 
+// Every setter's steps 2 to 4; inlined into them, the checks of a ready, private material first.
+inline __attribute__((always_inline)) ShaderPropertySheet& Material::PrepareSheetForChange()
+{
+    if (!IsReady())
+        EnsureReady();
+    return PrepareReadySheetForChange();
+}
+
 void Material::SetFloat(FastPropertyName name, float value)
 {
-    float* saved = m_SavedProperties.m_Floats.FindValue(name);
-    // A material that is built below reads its saved entry (and may add entries): written first
-    // then. A ready one's entry is written last, away from the sheet's look-up that follows.
-    if (saved != nullptr && !IsReady())
+    if (!IsReady())
     {
-        *saved = value;
-        saved = nullptr;
+        // Building below reads the saved entry (and may add entries): written first.
+        if (float* saved = m_SavedProperties.m_Floats.FindValue(name))
+            *saved = value;
+        PrepareSheetForChange().SetFloat(name, value);
     }
-    PrepareSheetForChange().SetFloat(name, value);
-    if (saved != nullptr)
-        *saved = value;
-    UpdateHashesOnPropertyChange(name);
+    else
+    {
+        PropertyHint& hint = m_PropertyHints[unsigned(name.index) % kPropertyHintCount];
+        float* saved = m_SavedProperties.m_Floats.FindValueFromHint(name, hint.saved);
+        PrepareReadySheetForChange().SetFloatFromHint(name, value, hint.sheet);
+        if (saved != nullptr)
+            *saved = value;
+    }
+    NoteChangeForHashes(name);
 }
 
 void Material::SetColor(FastPropertyName name, const ColorRGBAf& color)
@@ -512,7 +534,7 @@ void Material::SetColor(FastPropertyName name, const ColorRGBAf& color)
     if (ColorRGBAf* saved = m_SavedProperties.m_Colors.FindValue(name))
         *saved = color;
     PrepareSheetForChange().SetVector(name, Vector4f(color.r, color.g, color.b, color.a));
-    UpdateHashesOnPropertyChange(name);
+    NoteChangeForHashes(name);
 }
 
 void Material::SetColorIndexed(FastPropertyName name, int component, float value)
@@ -523,34 +545,34 @@ void Material::SetColorIndexed(FastPropertyName name, int component, float value
     if (ColorRGBAf* saved = m_SavedProperties.m_Colors.FindValue(name))
         (*saved)[component] = value;
     PrepareSheetForChange().SetVectorIndexed(name, component, value, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
-    UpdateHashesOnPropertyChange(name);
+    NoteChangeForHashes(name);
 }
 
 void Material::SetMatrix(FastPropertyName name, const Matrix4x4f& value)
 {
     PrepareSheetForChange().SetMatrix(name, value);
-    UpdateHashesOnPropertyChange(name);
+    NoteChangeForHashes(name);
 }
 
 void Material::SetFloatArray(FastPropertyName name, const float* values, int count)
 {
     PrepareSheetForChange().SetArrayProperty(name, ShaderPropertySheet::kFloat, values, sizeof(float),
                                              size_t(std::max(count, 0)));
-    UpdateHashesOnPropertyChange(name);
+    NoteChangeForHashes(name);
 }
 
 void Material::SetVectorArray(FastPropertyName name, const Vector4f* values, int count)
 {
     PrepareSheetForChange().SetArrayProperty(name, ShaderPropertySheet::kVector, values, sizeof(Vector4f),
                                              size_t(std::max(count, 0)));
-    UpdateHashesOnPropertyChange(name);
+    NoteChangeForHashes(name);
 }
 
 void Material::SetMatrixArray(FastPropertyName name, const Matrix4x4f* values, int count)
 {
     PrepareSheetForChange().SetArrayProperty(name, ShaderPropertySheet::kMatrix, values, sizeof(Matrix4x4f),
                                              size_t(std::max(count, 0)));
-    UpdateHashesOnPropertyChange(name);
+    NoteChangeForHashes(name);
 }
 
 void Material::SetTexture(FastPropertyName name, Texture* texture)
@@ -560,7 +582,7 @@ void Material::SetTexture(FastPropertyName name, Texture* texture)
     const Shader* shader = ResolveShader();
     if (shader != nullptr && shader->GetLumivexShader() != nullptr)
         PrepareSheetForChange().SetTexture(name, texture);
-    UpdateHashesOnPropertyChange(name);
+    NoteChangeForHashes(name);
 }
 
 void Material::SetTextureScaleAndOffset(FastPropertyName name, const Vector2f& scale, const Vector2f& offset)
@@ -571,7 +593,7 @@ void Material::SetTextureScaleAndOffset(FastPropertyName name, const Vector2f& s
         it->second.m_Offset = offset;
     }
     PrepareSheetForChange().SetTextureScaleAndOffset(name, scale, offset);
-    UpdateHashesOnPropertyChange(name);
+    NoteChangeForHashes(name);
 }
 
 void Material::SetTextureScaleAndOffsetIndexed(FastPropertyName name, int index, float value)
@@ -586,13 +608,13 @@ void Material::SetTextureScaleAndOffsetIndexed(FastPropertyName name, int index,
         *elements[index] = value;
     }
     PrepareSheetForChange().SetTextureScaleAndOffsetIndexed(name, index, value);
-    UpdateHashesOnPropertyChange(name);
+    NoteChangeForHashes(name);
 }
 
 void Material::SetComputeBuffer(FastPropertyName name, ComputeBufferID buffer)
 {
     PrepareSheetForChange().SetComputeBuffer(name, buffer);
-    UpdateHashesOnPropertyChange(name);
+    NoteChangeForHashes(name);
 }
 
 float Material::GetFloat(FastPropertyName name)

@@ -241,12 +241,27 @@ private:
     void DidModifyShaderKeywordSet();
     // Steps 2 to 4 of every setter: ready, private, no recorded passes.
     ShaderPropertySheet& PrepareSheetForChange();
+    ShaderPropertySheet& PrepareReadySheetForChange();
     const ChannelAssigns* ApplyPass(Lumivex::Pass& pass, ShaderPassContext& context, Shader* shader, int index,
                                     bool useCache, MaterialSubPrograms* outSubPrograms = nullptr);
     Shader* ResolveShader() const;
     // The same answer, remembered for the property-change path while no object has left the
     // instance-ID table; the change path is single-writer, unlike the const lookups.
     Shader* ResolveShaderForChange();
+    // UpdateHashesOnPropertyChange in two parts: the checks every setter inlines, and the search
+    // of the names that feed the shadow-caster and state-block hashes.
+    void NoteChangeForHashes(FastPropertyName name);
+    void MarkHashesDirtyIfFedBy(Shader& shader, FastPropertyName name);
+
+    // Where a setter last found a name among the saved properties and in the sheet, by the name's
+    // low bits: guesses that each look-up checks first (see FindPropertyNameFromHint), so a set
+    // compares a name where it would search two lists.
+    struct PropertyHint
+    {
+        uint16_t saved = 0;
+        uint16_t sheet = 0;
+    };
+    static constexpr unsigned kPropertyHintCount = 16;
 
     int m_Shader = 0;
     Shader* m_ChangeShader = nullptr;
@@ -260,6 +275,7 @@ private:
     SharedMaterialData* m_SharedMaterialData = nullptr;
     int m_LastSetPass = -1;
     int m_SetPassCount = 0;
+    PropertyHint m_PropertyHints[kPropertyHintCount];
 };
 
 extern Material* g_DefaultMaterial;

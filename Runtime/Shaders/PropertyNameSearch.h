@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <cstdint>
+
 #include "Runtime/Shaders/FastPropertyName.h"
 
 namespace Lumivex
@@ -47,6 +49,22 @@ inline __attribute__((always_inline)) int FindPropertyNameInRange(const FastProp
         if (names[i] == name)
             return i;
     return -1;
+}
+
+// The same answer, trying the position `hint` first: a caller that keeps where it last found a name
+// (a material does, per setter) compares one name instead of searching. The hint is only ever a
+// guess: it is checked here, and set to a found position (one past 65535 stores a wrong guess that
+// the next check refuses).
+inline __attribute__((always_inline)) int FindPropertyNameFromHint(const FastPropertyName* names, int begin, int end,
+                                                                   FastPropertyName name, uint16_t& hint)
+{
+    const int guess = hint;
+    if (guess >= begin && guess < end && names[guess] == name)
+        return guess;
+    const int found = FindPropertyNameInRange(names, begin, end, name);
+    if (found >= 0)
+        hint = uint16_t(found);
+    return found;
 }
 
 } // namespace Lumivex

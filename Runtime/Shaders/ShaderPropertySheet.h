@@ -139,10 +139,18 @@ public:
                                                    : -1;
         if (position < 0)
             SetFloatSearched(name, value, flags);
-        else if (m_Descs.data[position] & kGammaSpaceBit)
-            StoreGammaMarkedFloat(position, value);
         else
-            *WritableValueAt<float>(position) = value;
+            SetFloatAt(position, value);
+    }
+    // SetFloat with no flags, trying the position `hint` first (see FindPropertyNameFromHint).
+    __attribute__((always_inline)) void SetFloatFromHint(FastPropertyName name, float value, uint16_t& hint)
+    {
+        const int position =
+            Lumivex::FindPropertyNameFromHint(m_Names.data, m_Runs[kFloat], m_Runs[kFloat + 1], name, hint);
+        if (position < 0)
+            SetFloatSearched(name, value, kSetFlagNone);
+        else
+            SetFloatAt(position, value);
     }
     __attribute__((always_inline)) void SetVector(FastPropertyName name, const Vector4f& value,
                                                   uint32_t flags = kSetFlagNone)
@@ -277,6 +285,13 @@ private:
     void SetFloatSearched(FastPropertyName name, float value, uint32_t flags);
     void SetVectorSearched(FastPropertyName name, const Vector4f& value, uint32_t flags);
     void StoreGammaMarkedFloat(int position, float value);
+    __attribute__((always_inline)) void SetFloatAt(int position, float value)
+    {
+        if (m_Descs.data[position] & kGammaSpaceBit)
+            StoreGammaMarkedFloat(position, value);
+        else
+            *WritableValueAt<float>(position) = value;
+    }
     void StoreGammaMarkedVector(int position, const Vector4f& value);
     void StoreVector(int position, const Vector4f& value);
     Vector4f* CompanionVector(uint32_t offset, FastPropertyName name, int TextureProperty::*reference,

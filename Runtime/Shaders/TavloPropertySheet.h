@@ -60,6 +60,12 @@ public:
         return at >= 0 ? &m_Entries[size_t(at)].second : nullptr;
     }
     const T* FindValue(key_type name) const { return const_cast<SavedPropertyMap*>(this)->FindValue(name); }
+    // The same, trying the position `hint` first (see FindPropertyNameFromHint).
+    T* FindValueFromHint(key_type name, uint16_t& hint)
+    {
+        const int at = Lumivex::FindPropertyNameFromHint(m_Keys.data(), 0, int(m_Keys.size()), name, hint);
+        return at >= 0 ? &m_Entries[size_t(at)].second : nullptr;
+    }
     iterator find(key_type name)
     {
         const int at = Lumivex::FindPropertyNameInRange(m_Keys.data(), 0, int(m_Keys.size()), name);

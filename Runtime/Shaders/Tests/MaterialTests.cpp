@@ -745,4 +745,78 @@ TEST_F(MaterialTest, AMaterialMadeFromCodeAlsoSavesTheDefaultShadersProperties)
     EXPECT_EQ(m_Shader, material->GetShader());
     EXPECT_STREQ("MT/Lit", material->GetName());
 }
+// Setters remember where they last found a name, and names share those guesses: values set in
+// changing orders, with saved entries removed, the sheet grown and the shader's declarations
+// reordered under the guesses, still land on their own names in the sheet and the saved entries.
+TEST_F(MaterialTest, FloatsLandOnTheirOwnNamesWhateverMovesUnderTheSetters)
+{
+    constexpr int kCount = 40;
+    std::vector<FastPropertyName> names;
+    Shader* reversed = BuildShader("MT/Reversed", {MaterialTestPass("Base", "ForwardBase")});
+    for (int i = 0; i < kCount; ++i)
+    {
+        names.emplace_back(("_MTSetter" + std::to_string(i)).c_str());
+        Declare(m_Shader).SetFloat(names.back(), -1.0f);
+    }
+    for (int i = kCount - 1; i >= 0; --i)
+        Declare(reversed).SetFloat(names[i], -2.0f);
+    Material* material = NewMaterial(m_Shader);
+    std::map<int, float> inSheet, inSaved;
+    for (const FastPropertyName& name : names)
+        inSheet[name.index] = inSaved[name.index] = -1.0f;
+
+    float value = 0.0f;
+    const auto setAll = [&](int stride)
+    {
+        for (int k = 0; k < kCount; ++k)
+        {
+            const FastPropertyName name = names[(k * stride) % kCount];
+            value += 1.0f;
+            material->SetFloat(name, value);
+            inSheet[name.index] = value;
+            if (inSaved.count(name.index) != 0)
+                inSaved[name.index] = value;
+        }
+    };
+    const auto check = [&](const char* step)
+    {
+        for (const FastPropertyName& name : names)
+        {
+            EXPECT_EQ(inSheet[name.index], material->GetFloat(name)) << step << ", name " << name.index;
+            const float* saved = material->GetSavedProperties().m_Floats.FindValue(name);
+            if (inSaved.count(name.index) == 0)
+                EXPECT_EQ(nullptr, saved) << step << ", name " << name.index;
+            else if (saved == nullptr)
+                ADD_FAILURE() << step << ": no saved entry for name " << name.index;
+            else
+                EXPECT_EQ(inSaved[name.index], *saved) << step << ", name " << name.index;
+        }
+    };
+
+    setAll(1);
+    check("in order");
+    setAll(7);
+    check("in another order");
+    for (int i = 0; i < kCount; i += 3)
+    {
+        material->GetWritableSavedProperties().m_Floats.erase(names[i]);
+        inSaved.erase(names[i].index);
+    }
+    setAll(3);
+    check("with saved entries removed");
+    for (int i = 0; i < 8; ++i)
+        material->SetFloat(FastPropertyName(("_MTSetterExtra" + std::to_string(i)).c_str()), 100.0f);
+    setAll(11);
+    check("with the sheet grown");
+    material->SetShader(reversed);
+    for (const FastPropertyName& name : names)
+        if (inSaved.count(name.index) == 0)
+            inSheet[name.index] = inSaved[name.index] = -2.0f;
+        else
+            inSheet[name.index] = inSaved[name.index];
+    check("on a shader declaring them in reverse");
+    setAll(13);
+    check("set on that shader");
+}
+
 } // namespace
