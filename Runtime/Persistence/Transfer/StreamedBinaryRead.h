@@ -88,6 +88,15 @@ public:
         (TakePlain(fields, stored, offset), ...);
     }
 
+    // The next size stored bytes in place, for a caller that recognises a record's whole stored
+    // form in them and then calls SkipPeeked(size); null when they do not all lie in the locked
+    // block from a 4-byte boundary of it, after damage, or in the byte-swapping reader.
+    __attribute__((always_inline)) const uint8_t* PeekStoredRun(size_t size) const
+    {
+        return kSwap ? nullptr : m_Cache.PeekAlignedInBlock(size);
+    }
+    __attribute__((always_inline)) void SkipPeeked(size_t size) { m_Cache.Skip(size); }
+
     // A stored count of 0 read past when it lies in the locked block: the container is then
     // empty, as TransferSTLStyleArray would leave it. False, nothing read, otherwise.
     __attribute__((always_inline)) bool TakeEmptyArray()
