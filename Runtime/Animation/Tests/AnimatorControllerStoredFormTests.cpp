@@ -75,7 +75,7 @@ protected:
         sm::SelectorTransitionConstant toIdle;
         toIdle.m_Destination = 0;
         toIdle.m_ConditionConstantArray.Assign(TestControllerBlocks(),
-                                               {{sm::kConditionModeGreater, AnimatorNameID("Speed"), 2.5f, 0.0f}});
+                                               {{sm::kConditionModeGreater, AnimatorNameID("Speed"), 2.5f, 0.75f}});
         sm::SelectorStateConstant selector;
         selector.m_TransitionConstantArray.Assign(TestControllerBlocks(), {toIdle});
         selector.m_FullPathID = AnimatorNameID("Base Layer.Entry");
@@ -264,9 +264,9 @@ TEST_F(AnimatorControllerStoredFormTest, AFilledControllerReadsBackThroughEveryR
     EXPECT_EQ(0u, log.Count()) << log.Text();
 }
 
-// A node without children is taken whole where its bytes lie in one block, else field by field:
-// every block size reads the same node and writes the same bytes.
-TEST_F(AnimatorControllerStoredFormTest, ALeafNodeReadsTheSameWhereverABlockEnds)
+// A node without children and an array of conditions are taken whole where their bytes lie in one
+// block, else field by field: every block size reads the same records and writes the same bytes.
+TEST_F(AnimatorControllerStoredFormTest, LeafNodesAndConditionsReadTheSameWhereverABlockEnds)
 {
     AnimatorController* source = FilledController();
     const std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
@@ -285,6 +285,14 @@ TEST_F(AnimatorControllerStoredFormTest, ALeafNodeReadsTheSameWhereverABlockEnds
         ASSERT_FALSE(leaf.m_Blend1dData.IsNull() || leaf.m_Blend2dData.IsNull() || leaf.m_BlendDirectData.IsNull());
         EXPECT_TRUE(leaf.m_BlendDirectData->m_NormalizedBlendValues);
         EXPECT_TRUE(leaf.m_Blend2dData->m_ChildNeighborListArray.empty());
+        const sm::ConditionConstant& condition = read->GetAsset()
+                                                     ->m_StateMachineArray[0]
+                                                     .m_SelectorStateConstantArray[0]
+                                                     .m_TransitionConstantArray[0]
+                                                     .m_ConditionConstantArray[0];
+        EXPECT_EQ(uint32_t(sm::kConditionModeGreater), condition.m_ConditionMode);
+        EXPECT_EQ(AnimatorNameID("Speed"), condition.m_EventID);
+        EXPECT_EQ(0.75f, condition.m_ExitTime);
         EXPECT_EQ(bytes, WriteStreamed<false>(*read));
     }
     EXPECT_EQ(0u, log.Count()) << log.Text();

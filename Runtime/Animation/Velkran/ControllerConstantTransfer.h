@@ -7,6 +7,7 @@
 // Each record type states the fewest bytes one stored element takes, so the readers' count rule
 // bounds an array of records by what the remaining bytes could describe. Included by the
 // controller asset, which instantiates the transfers.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -80,6 +81,16 @@ VELKRAN_STORED_RECORD(velkran::statemachine::ConditionConstant, "ConditionConsta
                         NamedField{data.m_EventID, "m_EventID"}, NamedField{data.m_EventThreshold, "m_EventThreshold"},
                         NamedField{data.m_ExitTime, "m_ExitTime"});
 }
+// A condition is stored as its four 4-byte fields, in memory order: an array of them reads as
+// their bytes.
+template<>
+struct StoredAsInMemory<velkran::statemachine::ConditionConstant> : std::true_type
+{
+};
+static_assert(sizeof(velkran::statemachine::ConditionConstant) == 16 &&
+              offsetof(velkran::statemachine::ConditionConstant, m_EventID) == 4 &&
+              offsetof(velkran::statemachine::ConditionConstant, m_EventThreshold) == 8 &&
+              offsetof(velkran::statemachine::ConditionConstant, m_ExitTime) == 12);
 
 VELKRAN_STORED_RECORD(velkran::statemachine::TransitionConstant, "TransitionConstant", 44)
 {

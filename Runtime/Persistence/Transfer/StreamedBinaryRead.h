@@ -13,6 +13,13 @@
 #include "Runtime/Persistence/Transfer/StreamingInfo.h"
 #include "Runtime/Persistence/Transfer/TransferBase.h"
 
+template<class T>
+class OffsetPtr;
+template<class T>
+inline constexpr bool kIsOffsetPtr = false;
+template<class T>
+inline constexpr bool kIsOffsetPtr<OffsetPtr<T>> = true;
+
 template<bool kSwap>
 class StreamedBinaryRead : public ::TransferBase
 {
@@ -161,6 +168,27 @@ public:
                 for (int32_t i = 0; i < count; ++i)
                     SwapEndianBytes(elements[i]);
             }
+        }
+        else if constexpr (!kSwap && kIsOffsetPtr<Element> && std::contiguous_iterator<typename Container::iterator>)
+        {
+            using Record = typename Element::value_type;
+            if constexpr (StoredAsInMemory<Record>::value)
+            {
+                // Records stored as their bytes, each behind its pointer: one bounds check for all
+                // of them when they lie in the locked block, else read one by one.
+                if (const uint8_t* stored = m_Cache.TakeInBlock(size_t(count) * sizeof(Record)))
+                {
+                    Element* elements = &*data.begin();
+                    for (int32_t i = 0; i < count; ++i)
+                    {
+                        if (Record* record = elements[i].Get())
+                            memcpy(static_cast<void*>(record), stored + size_t(i) * sizeof(Record), sizeof(Record));
+                    }
+                    return;
+                }
+            }
+            for (auto& element : data)
+                Transfer(element, "data");
         }
         else
         {
