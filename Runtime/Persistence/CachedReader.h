@@ -66,6 +66,15 @@ public:
         m_Cache += size;
         return taken;
     }
+    // The next size bytes in place, the cursor unmoved, when they lie in the locked block and the
+    // cursor stands on a 4-byte boundary of it (so alignment points inside them fall where reading
+    // field by field puts them); null otherwise.
+    __attribute__((always_inline)) const uint8_t* PeekAlignedInBlock(size_t size) const
+    {
+        if (!FitsInBlock(size) || (uintptr_t(m_Cache) - uintptr_t(m_CacheStart)) % 4 != 0) [[unlikely]]
+            return nullptr;
+        return m_Cache;
+    }
     // Bytes a Read can take straight from the locked block, without refilling or failing.
     size_t GetCachedBytesAvailable() const { return m_CacheEnd > m_Cache ? size_t(m_CacheEnd - m_Cache) : 0; }
     // Those bytes in place, for a caller that copies them out itself and then Skips past them.

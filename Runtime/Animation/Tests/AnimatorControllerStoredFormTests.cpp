@@ -75,7 +75,7 @@ protected:
         sm::SelectorTransitionConstant toIdle;
         toIdle.m_Destination = 0;
         toIdle.m_ConditionConstantArray.Assign(TestControllerBlocks(),
-                                               {{sm::kConditionModeGreater, AnimatorNameID("Speed"), 2.5f, 0.0f}});
+                                               {{sm::kConditionModeGreater, AnimatorNameID("Speed"), 2.5f, 0.75f}});
         sm::SelectorStateConstant selector;
         selector.m_TransitionConstantArray.Assign(TestControllerBlocks(), {toIdle});
         selector.m_FullPathID = AnimatorNameID("Base Layer.Entry");
@@ -94,6 +94,10 @@ protected:
         a.m_ClipID = 0;
         b.m_ClipID = 1;
         b.m_Mirror = true;
+        b.m_BlendEventYID = AnimatorNameID("Turn");
+        b.m_Duration = 2.0f;
+        b.m_CycleOffset = 0.5f;
+        TestSubRecord(b.m_BlendDirectData).m_NormalizedBlendValues = true;
         va::BlendTreeConstant tree;
         tree.m_NodeArray.Assign(TestControllerBlocks(), {root, a, b});
         machine.m_StateConstantArray[1].m_BlendTreeConstantArray.PushBack(TestControllerBlocks(), tree);
@@ -108,10 +112,10 @@ protected:
         return controller;
     }
     template<bool kSwap>
-    AnimatorController* ReadStreamed(const std::vector<uint8_t>& bytes)
+    AnimatorController* ReadStreamed(const std::vector<uint8_t>& bytes, size_t blockSize = 16)
     {
         AnimatorController* controller = NewController();
-        MemoryBlockSource source(bytes);
+        MemoryBlockSource source(bytes, blockSize);
         StreamedBinaryRead<kSwap> reader;
         reader.GetCachedReader().InitRead(source.Cacher(), 0, bytes.size());
         controller->VirtualRedirectTransfer(reader);
@@ -255,6 +259,40 @@ TEST_F(AnimatorControllerStoredFormTest, AFilledControllerReadsBackThroughEveryR
         AnimatorController* read = ReadSafe(bytes, tree);
         ExpectFilledController(*read, m_Clips);
         inOneBlock(*read);
+        EXPECT_EQ(bytes, WriteStreamed<false>(*read));
+    }
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+}
+
+// A node without children and an array of conditions are taken whole where their bytes lie in one
+// block, else field by field: every block size reads the same records and writes the same bytes.
+TEST_F(AnimatorControllerStoredFormTest, LeafNodesAndConditionsReadTheSameWhereverABlockEnds)
+{
+    AnimatorController* source = FilledController();
+    const std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
+    LogCapture log;
+    for (const size_t blockSize : {16, 20, 64, 68, 100, 132, 256, 1 << 16})
+    {
+        SCOPED_TRACE("blocks of " + std::to_string(blockSize));
+        AnimatorController* read = ReadStreamed<false>(bytes, blockSize);
+        ExpectFilledController(*read, m_Clips);
+        const va::BlendTreeConstant& tree =
+            read->GetAsset()->m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantArray[1];
+        const va::BlendTreeNodeConstant& leaf = tree.m_NodeArray[2];
+        EXPECT_EQ(AnimatorNameID("Turn"), leaf.m_BlendEventYID);
+        EXPECT_EQ(2.0f, leaf.m_Duration);
+        EXPECT_EQ(0.5f, leaf.m_CycleOffset);
+        ASSERT_FALSE(leaf.m_Blend1dData.IsNull() || leaf.m_Blend2dData.IsNull() || leaf.m_BlendDirectData.IsNull());
+        EXPECT_TRUE(leaf.m_BlendDirectData->m_NormalizedBlendValues);
+        EXPECT_TRUE(leaf.m_Blend2dData->m_ChildNeighborListArray.empty());
+        const sm::ConditionConstant& condition = read->GetAsset()
+                                                     ->m_StateMachineArray[0]
+                                                     .m_SelectorStateConstantArray[0]
+                                                     .m_TransitionConstantArray[0]
+                                                     .m_ConditionConstantArray[0];
+        EXPECT_EQ(uint32_t(sm::kConditionModeGreater), condition.m_ConditionMode);
+        EXPECT_EQ(AnimatorNameID("Speed"), condition.m_EventID);
+        EXPECT_EQ(0.75f, condition.m_ExitTime);
         EXPECT_EQ(bytes, WriteStreamed<false>(*read));
     }
     EXPECT_EQ(0u, log.Count()) << log.Text();
@@ -601,6 +639,13 @@ TEST_F(AnimatorControllerStoredFormTest, LyingCountsAllocateNothingUnderTheCeili
         {"motion indices", {1, 0, 1, 1, 0, 0xFFFFFFFFu, 0xFFFFFFFFu}, 0},
         {"blend trees", {1, 0, 1, 1, 0, 0xFFFFFFFFu, 0xFFFFFFFFu}, 2},
         {"tree nodes", {1, 0, 1, 1, 0, 0xFFFFFFFFu, 0xFFFFFFFFu}, 3},
+        // Inside the leaf: its children, its thresholds, its 2D positions, neighbour lists and
+        // direct parameters (a leaf's counts are all 0).
+        {"leaf children", {1, 0, 1, 1, 0, 0xFFFFFFFFu, 0xFFFFFFFFu}, 7},
+        {"leaf thresholds", {1, 0, 1, 1, 0, 0xFFFFFFFFu, 0xFFFFFFFFu}, 8},
+        {"leaf positions", {1, 0, 1, 1, 0, 0xFFFFFFFFu, 0xFFFFFFFFu}, 9},
+        {"leaf neighbour lists", {1, 0, 1, 1, 0, 0xFFFFFFFFu, 0xFFFFFFFFu}, 13},
+        {"leaf direct parameters", {1, 0, 1, 1, 0, 0xFFFFFFFFu, 0xFFFFFFFFu}, 14},
         {"default floats", {0, 0, 0, 1, FloatWord(1.0f), 0, 1}, 3}, // then no ints, one bool
     };
     for (const auto& place : places)
@@ -616,10 +661,13 @@ TEST_F(AnimatorControllerStoredFormTest, LyingCountsAllocateNothingUnderTheCeili
                 64u << 20,
                 [&]()
                 {
-                    for (int reader = 0; reader < 2; ++reader)
+                    // Streamed from small blocks and from one block (records whole), then safely.
+                    for (int reader = 0; reader < 3; ++reader)
                     {
                         LogCapture log;
-                        AnimatorController* read = reader == 0 ? ReadStreamed<false>(bytes) : ReadSafe(bytes, tree);
+                        AnimatorController* read = reader == 2   ? ReadSafe(bytes, tree)
+                                                   : reader == 1 ? ReadStreamed<false>(bytes, 1 << 16)
+                                                                 : ReadStreamed<false>(bytes);
                         if (read->GetAsset() == nullptr || !read->GetAsset()->m_LayerArray.empty() ||
                             !read->GetAsset()->m_StateMachineArray.empty())
                             return 1 + reader;
@@ -628,7 +676,7 @@ TEST_F(AnimatorControllerStoredFormTest, LyingCountsAllocateNothingUnderTheCeili
                             refusals += line.text.find("The Animator Controller 'Door' cannot be played") == 0;
                         // The streamed reader names the corrupt file as well.
                         if (refusals != 1u)
-                            return 3 + reader;
+                            return 4 + reader;
                     }
                     return 0;
                 });

@@ -7,7 +7,9 @@
 // Each record type states the fewest bytes one stored element takes, so the readers' count rule
 // bounds an array of records by what the remaining bytes could describe. Included by the
 // controller asset, which instantiates the transfers.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
@@ -79,6 +81,16 @@ VELKRAN_STORED_RECORD(velkran::statemachine::ConditionConstant, "ConditionConsta
                         NamedField{data.m_EventID, "m_EventID"}, NamedField{data.m_EventThreshold, "m_EventThreshold"},
                         NamedField{data.m_ExitTime, "m_ExitTime"});
 }
+// A condition is stored as its four 4-byte fields, in memory order: an array of them reads as
+// their bytes.
+template<>
+struct StoredAsInMemory<velkran::statemachine::ConditionConstant> : std::true_type
+{
+};
+static_assert(sizeof(velkran::statemachine::ConditionConstant) == 16 &&
+              offsetof(velkran::statemachine::ConditionConstant, m_EventID) == 4 &&
+              offsetof(velkran::statemachine::ConditionConstant, m_EventThreshold) == 8 &&
+              offsetof(velkran::statemachine::ConditionConstant, m_ExitTime) == 12);
 
 VELKRAN_STORED_RECORD(velkran::statemachine::TransitionConstant, "TransitionConstant", 44)
 {
@@ -173,9 +185,65 @@ VELKRAN_STORED_RECORD(velkran::animation::BlendDirectDataConstant, "BlendDirectD
     transfer.Align();
 }
 
+namespace velkran
+{
+// A node whose arrays are all empty (a leaf, as most nodes are: a state's one clip, a blend's
+// children) has one stored form of 64 bytes from a 4-byte boundary: its three plain fields, eight
+// counts of 0 (children, thresholds, the five two-dimensional tables, direct parameters), the
+// direct flag, padding, four plain fields, padding. A reader that offers those bytes in place
+// gets the node from them at once, as reading them field by field would leave it (its three
+// sub-records made, every array empty); false, nothing read, when the bytes hold any other form
+// or the reader cannot offer them.
+template<class TransferFunction>
+__attribute__((always_inline)) inline bool TakeStoredLeafNode(TransferFunction& transfer,
+                                                              animation::BlendTreeNodeConstant& data)
+{
+    if constexpr (!requires { transfer.PeekStoredRun(size_t(0)); })
+        return false;
+    else
+    {
+        constexpr size_t kBytes = 64;
+        const uint8_t* stored = transfer.PeekStoredRun(kBytes);
+        if (stored == nullptr)
+            return false;
+        uint64_t counts[4];
+        std::memcpy(counts, stored + 12, sizeof(counts));
+        if ((counts[0] | counts[1] | counts[2] | counts[3]) != 0)
+            return false;
+        std::memcpy(&data.m_BlendType, stored, 4);
+        std::memcpy(&data.m_BlendEventID, stored + 4, 4);
+        std::memcpy(&data.m_BlendEventYID, stored + 8, 4);
+        data.m_ChildIndices.clear();
+        if (animation::Blend1dDataConstant* data1d = ReadTargetOf(data.m_Blend1dData, transfer))
+            data1d->m_ChildThresholdArray.clear();
+        if (animation::Blend2dDataConstant* data2d = ReadTargetOf(data.m_Blend2dData, transfer))
+        {
+            data2d->m_ChildPositionArray.clear();
+            data2d->m_ChildMagnitudeArray.clear();
+            data2d->m_ChildPairVectorArray.clear();
+            data2d->m_ChildPairAvgMagInvArray.clear();
+            data2d->m_ChildNeighborListArray.clear();
+        }
+        if (animation::BlendDirectDataConstant* direct = ReadTargetOf(data.m_BlendDirectData, transfer))
+        {
+            direct->m_ChildBlendEventIDArray.clear();
+            direct->m_NormalizedBlendValues = stored[44] != 0;
+        }
+        std::memcpy(&data.m_ClipID, stored + 48, 4);
+        std::memcpy(&data.m_Duration, stored + 52, 4);
+        std::memcpy(&data.m_CycleOffset, stored + 56, 4);
+        data.m_Mirror = stored[60] != 0;
+        transfer.SkipPeeked(kBytes);
+        return true;
+    }
+}
+} // namespace velkran
+
 VELKRAN_STORED_RECORD(velkran::animation::BlendTreeNodeConstant, "BlendTreeNodeConstant", 48)
 {
     transfer.SetVersion(2);
+    if (velkran::TakeStoredLeafNode(transfer, data))
+        return;
     TransferPlainFields(transfer, NamedField{data.m_BlendType, "m_BlendType"},
                         NamedField{data.m_BlendEventID, "m_BlendEventID"},
                         NamedField{data.m_BlendEventYID, "m_BlendEventYID"});

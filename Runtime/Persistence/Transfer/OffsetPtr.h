@@ -56,6 +56,20 @@ private:
     int64_t m_Offset = 0;
 };
 
+// For readers: the record a pointer is read into, a null one first given a default record from
+// the allocator in the transfer's user data; null when there is no allocator or no room.
+template<class T, class TransferFunction>
+__attribute__((always_inline)) inline T* ReadTargetOf(OffsetPtr<T>& data, TransferFunction& transfer)
+{
+    if (data.IsNull())
+    {
+        auto* allocator = static_cast<velkran::memory::Allocator*>(transfer.GetUserData());
+        if (void* block = allocator != nullptr ? allocator->AllocateInline(sizeof(T), alignof(T)) : nullptr)
+            data.Set(new (block) T());
+    }
+    return data.Get();
+}
+
 template<class T>
 struct SerializeTraits<OffsetPtr<T>>
 {
@@ -68,12 +82,8 @@ struct SerializeTraits<OffsetPtr<T>>
             transfer.TransferOffsetPtr(data);
         else
         {
-            if (data.IsNull() && transfer.IsReading())
-            {
-                auto* allocator = static_cast<velkran::memory::Allocator*>(transfer.GetUserData());
-                if (void* block = allocator != nullptr ? allocator->AllocateInline(sizeof(T), alignof(T)) : nullptr)
-                    data.Set(new (block) T());
-            }
+            if (transfer.IsReading())
+                ReadTargetOf(data, transfer);
             if (data.IsNull())
             {
                 // Nothing to keep it in: the stored record is still read (or written) past.

@@ -13,6 +13,13 @@
 #include "Runtime/Persistence/Transfer/StreamingInfo.h"
 #include "Runtime/Persistence/Transfer/TransferBase.h"
 
+template<class T>
+class OffsetPtr;
+template<class T>
+inline constexpr bool kIsOffsetPtr = false;
+template<class T>
+inline constexpr bool kIsOffsetPtr<OffsetPtr<T>> = true;
+
 template<bool kSwap>
 class StreamedBinaryRead : public ::TransferBase
 {
@@ -88,6 +95,15 @@ public:
         (TakePlain(fields, stored, offset), ...);
     }
 
+    // The next size stored bytes in place, for a caller that recognises a record's whole stored
+    // form in them and then calls SkipPeeked(size); null when they do not all lie in the locked
+    // block from a 4-byte boundary of it, after damage, or in the byte-swapping reader.
+    __attribute__((always_inline)) const uint8_t* PeekStoredRun(size_t size) const
+    {
+        return kSwap ? nullptr : m_Cache.PeekAlignedInBlock(size);
+    }
+    __attribute__((always_inline)) void SkipPeeked(size_t size) { m_Cache.Skip(size); }
+
     // A stored count of 0 read past when it lies in the locked block: the container is then
     // empty, as TransferSTLStyleArray would leave it. False, nothing read, otherwise.
     __attribute__((always_inline)) bool TakeEmptyArray()
@@ -152,6 +168,27 @@ public:
                 for (int32_t i = 0; i < count; ++i)
                     SwapEndianBytes(elements[i]);
             }
+        }
+        else if constexpr (!kSwap && kIsOffsetPtr<Element> && std::contiguous_iterator<typename Container::iterator>)
+        {
+            using Record = typename Element::value_type;
+            if constexpr (StoredAsInMemory<Record>::value)
+            {
+                // Records stored as their bytes, each behind its pointer: one bounds check for all
+                // of them when they lie in the locked block, else read one by one.
+                if (const uint8_t* stored = m_Cache.TakeInBlock(size_t(count) * sizeof(Record)))
+                {
+                    Element* elements = &*data.begin();
+                    for (int32_t i = 0; i < count; ++i)
+                    {
+                        if (Record* record = elements[i].Get())
+                            memcpy(static_cast<void*>(record), stored + size_t(i) * sizeof(Record), sizeof(Record));
+                    }
+                    return;
+                }
+            }
+            for (auto& element : data)
+                Transfer(element, "data");
         }
         else
         {
