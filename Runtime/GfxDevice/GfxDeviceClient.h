@@ -500,4 +500,7 @@ protected:
     void MarkActiveTargets(bool color, bool depth, uint32_t value);
     // The process's shared declaration cache, one reference held from construction to destruction.
     ThreadedVertexDeclarationCache* m_VertexDeclarationCache = nullptr;
+    // A program's parameter values while they are prepared for the stream, kept from call to call so
+    // that a program's set-up allocates nothing once the largest has been seen.
+    dynamic_array<uint8_t> m_ShaderValues{kMemGfxThread};
 };

@@ -269,7 +269,7 @@ void* ThreadedStreamBuffer::WriteOverflowPointer(uint32_t begin, uint64_t end)
     return m_Buffer + begin;
 }
 
-void ThreadedStreamBuffer::WriteSubmitData()
+void ThreadedStreamBuffer::SubmitToReader()
 {
     // The store publishes the data and, being sequentially consistent like the look at the
     // reader's flag after it, cannot pass that look (the reader raises the flag, then looks at the

@@ -105,7 +105,15 @@ public:
         if (void* target = GetWriteDataPointer(size, 4))
             memcpy(target, bytes, size);
     }
-    void WriteSubmitData();
+    // A recording (growable) stream has no reader thread: its submitted end is only this thread's
+    // bound for reading the recording back, so it needs no fence and no signal.
+    void WriteSubmitData()
+    {
+        if (m_Mode == kModeThreaded)
+            SubmitToReader();
+        else
+            m_Submitted.value.store(m_Writer.position + m_Writer.base, std::memory_order_relaxed);
+    }
     void SendWriteSignal();
     void WriteStreamingData(const void* bytes, uint32_t size, uint32_t alignment, uint32_t chunkSize);
     void WriteStreamingData(DataProducer producer, void* userData, uint32_t alignment, uint32_t chunkSize);
@@ -175,6 +183,8 @@ private:
     const void* ReadOverflowPointer(uint32_t begin, uint64_t end);
     // Reserves a region with the value rules and returns its begin, or false.
     bool ReserveWrite(uint32_t size, uint32_t alignment, uint32_t& begin);
+    // Publishes the written data to the reader thread and wakes it if it sleeps.
+    void SubmitToReader();
     bool ReserveRead(uint32_t size, uint32_t alignment, uint32_t& begin);
     // Drops the reader's copies of the lines it has read whole since the last call.
     void EvictReadLines();

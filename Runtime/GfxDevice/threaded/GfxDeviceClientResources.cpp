@@ -117,15 +117,19 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indices, const VertexStreamSource* 
     ThreadedVertexDeclaration* threadedDeclaration = reinterpret_cast<ThreadedVertexDeclaration*>(declaration);
     if (m_Threaded)
     {
-        GfxCmdDrawBuffers command = {};
-        command.indexBuffer = static_cast<ThreadedBuffer*>(indices);
-        command.streamCount = streamCount;
-        command.rangeCount = rangeCount;
-        command.declaration = threadedDeclaration;
-        command.channels = channels.GetSourceMap();
         GfxCommandWriter writer(*m_CurrentStream);
         writer.Command(kGfxCmd_DrawBuffers);
-        writer.Value(command);
+        // Filled in the stream: a record built aside and copied in is read back in wider pieces than
+        // it was stored, which waits for the stores to land.
+        if (GfxCmdDrawBuffers* command = m_CurrentStream->GetWritePointer<GfxCmdDrawBuffers>())
+        {
+            command->indexBuffer = static_cast<ThreadedBuffer*>(indices);
+            command->streamCount = streamCount;
+            command->rangeCount = rangeCount;
+            command->declaration = threadedDeclaration;
+            command->channels = channels.GetSourceMap();
+            command->pad = 0;
+        }
         for (int i = 0; i < streamCount; ++i)
             writer.Value(streams[i]);
         for (int i = 0; i < rangeCount; ++i)

@@ -139,27 +139,42 @@ void GfxDeviceClient::SetShadersMainThread(const SubPrograms& programs, const Sh
     const ShaderPropertySheet& local = localProps != nullptr ? *localProps : s_EmptySheet;
     const ShaderPropertySheet& global = globalProps != nullptr ? *globalProps : s_EmptySheet;
 
-    GfxCmdSetShaders command = {};
-    for (bool& active : m_CurrentContext->stageActive)
+    // A threaded client fills the command's record in the stream itself: a record built aside and
+    // copied in is read back in wider pieces than it was stored, which waits for the stores to land.
+    GfxCmdSetShaders aside;
+    GfxCmdSetShaders* command = &aside;
+    if (m_Threaded)
+    {
+        GfxCommandWriter writer(*m_CurrentStream);
+        writer.Command(kGfxCmd_SetShadersMainThread);
+        command = m_CurrentStream->GetWritePointer<GfxCmdSetShaders>();
+        if (command == nullptr)
+            command = &aside;
+    }
+    // Each stage's parameters kept here too: reading them back from the record would wait the same way.
+    const GpuProgramParameters* stageParams[kShaderTypeCount];
+    DisplayListContext& context = *m_CurrentContext;
+    for (bool& active : context.stageActive)
         active = false;
     for (int stage = 0; stage < kShaderTypeCount; ++stage)
     {
         const Lumivex::SubProgram* subProgram = programs[stage];
         GpuProgram* program = subProgram != nullptr ? subProgram->GetGpuProgram() : nullptr;
+        stageParams[stage] = program != nullptr ? &subProgram->GetParams() : nullptr;
+        command->programs[stage] = program;
+        command->params[stage] = stageParams[stage];
         if (program == nullptr)
             continue;
-        command.programs[stage] = program;
-        command.params[stage] = &subProgram->GetParams();
         // A later stage rewrites its own flag; one program for both vertex and fragment sets both.
-        m_CurrentContext->stageActive[stage] = program->m_StageKind == stage;
+        context.stageActive[stage] = program->m_StageKind == stage;
         if (program->m_StageKind == GpuProgram::kStageKindAll)
         {
-            m_CurrentContext->stageActive[1] = true;
-            m_CurrentContext->stageActive[2] = true;
+            context.stageActive[1] = true;
+            context.stageActive[2] = true;
         }
     }
-    UpdateShadersActive(m_CurrentContext->stageActive);
-    m_CurrentContext->shaderStateRecorded = true;
+    UpdateShadersActive(context.stageActive);
+    context.shaderStateRecorded = true;
 
     if (!m_Threaded)
     {
@@ -179,22 +194,21 @@ void GfxDeviceClient::SetShadersMainThread(const SubPrograms& programs, const Sh
         return;
     }
 
+    // From here on the values may grow (and move) a recording stream: the record is not touched again.
     GfxCommandWriter writer(*m_CurrentStream);
-    writer.Command(kGfxCmd_SetShadersMainThread);
-    writer.Value(command);
-    dynamic_array<uint8_t> values(kMemTempAlloc);
+    dynamic_array<uint8_t>& values = m_ShaderValues;
     for (int stage = 0; stage < kShaderTypeCount; ++stage)
     {
-        if (command.programs[stage] == nullptr)
+        if (stageParams[stage] == nullptr)
             continue;
         values.clear();
         bool usedDefaultTexture = false;
-        const GpuProgramParameters& params = *command.params[stage];
+        const GpuProgramParameters& params = *stageParams[stage];
         if (m_IsRecording)
         {
             // A replay patches the values it did not take from the local sheet, at their place in the list.
             const size_t valuesStart = size_t(m_CurrentStream->GetCurrentSize()) + sizeof(uint32_t);
-            params.PrepareValues(local, global, values, valuesStart, &m_CurrentContext->patchInfo, &usedDefaultTexture);
+            params.PrepareValues(local, global, values, valuesStart, &context.patchInfo, &usedDefaultTexture);
         }
         else
             params.PrepareValues(local, global, values, 0, nullptr, nullptr);

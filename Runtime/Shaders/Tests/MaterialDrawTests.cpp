@@ -9,11 +9,13 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/GrabPasses.h"
@@ -24,6 +26,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderSubProgram.h"
+#include "Runtime/Shaders/SubPrograms.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -282,28 +285,50 @@ const ChannelAssigns* CountingApplyPass(Lumivex::Pass& pass, uint32_t stateKey, 
 class MaterialRecordingTest : public MaterialDrawTest
 {
 protected:
-    void RecordAndReplay(bool threaded)
+    GfxDeviceClient* client = nullptr;
+    WireDrawDevice* real = nullptr;
+
+    // A client (with a render thread when threaded) in front of a drawing device, and the shader and
+    // material built again on it: states and programs come from the device a shader is built on.
+    void StartClient(bool threaded)
     {
-        const Lumivex::FastPropertyName name("_WireColor");
-        const ColorRGBAf first(0.25f, 0.5f, 0.75f, 0.125f), second(1.0f, 0.0f, 0.5f, 1.0f);
         s_RealServices = GetMaterialShaderServices();
         MaterialShaderServices counting = s_RealServices;
         counting.applyPass = CountingApplyPass;
         SetMaterialShaderServices(counting);
-        GfxDeviceClient* client =
-            TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(threaded, 0u, size_t(256 * 1024));
-        WireDrawDevice* real = TAVLO_NEW(WireDrawDevice, kMemGfxDevice)();
+        client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(threaded, 0u, size_t(256 * 1024));
+        real = TAVLO_NEW(WireDrawDevice, kMemGfxDevice)();
         ASSERT_EQ(real, client->GetGfxDeviceWorker()->StartupWithDevice(real, threaded));
         client->SetRealGfxDevice(real);
         // As the start-up does: the render thread has taken the device before the client is used.
         client->FinishRendering();
-        // States and programs come from the device a shader is built on: build again on the client.
         DestroySingleObject(m_Material);
         DestroySingleObject(m_Shader);
         m_Material = nullptr;
         SetGfxDevice(client);
         MakeShaderAndMaterial();
         ASSERT_NE(nullptr, m_Material);
+    }
+    // The lists and programs belong to the client: they go before it does.
+    void StopClient()
+    {
+        DestroySingleObject(m_Material);
+        m_Material = nullptr;
+        DestroySingleObject(m_Shader);
+        m_Shader = nullptr;
+        SetGfxDevice(&m_Device);
+        TAVLO_DELETE(client, kMemGfxDevice);
+        SetRealGfxDevice(nullptr);
+        SetMaterialShaderServices(s_RealServices);
+    }
+
+    void RecordAndReplay(bool threaded)
+    {
+        const Lumivex::FastPropertyName name("_WireColor");
+        const ColorRGBAf first(0.25f, 0.5f, 0.75f, 0.125f), second(1.0f, 0.0f, 0.5f, 1.0f);
+        StartClient(threaded);
+        if (HasFatalFailure())
+            return;
         m_Material->SetColor(name, first);
         s_PassApplications = 0;
 
@@ -343,16 +368,7 @@ protected:
         EXPECT_EQ(3, real->shaderSets);
         EXPECT_TRUE(WireWordsHoldColor(real->words[2], second));
         EXPECT_EQ(1u, m_Material->GetSharedMaterialData()->displayLists.passes.size());
-
-        // The lists and programs belong to this client: they go before it does.
-        DestroySingleObject(m_Material);
-        m_Material = nullptr;
-        DestroySingleObject(m_Shader);
-        m_Shader = nullptr;
-        SetGfxDevice(&m_Device);
-        TAVLO_DELETE(client, kMemGfxDevice);
-        SetRealGfxDevice(nullptr);
-        SetMaterialShaderServices(s_RealServices);
+        StopClient();
     }
 };
 
@@ -364,5 +380,63 @@ TEST_F(MaterialRecordingTest, ADirectClientRecordsAPassOnceAndReplaysItUntilTheM
 TEST_F(MaterialRecordingTest, AThreadedClientRecordsAPassOnceAndReplaysItUntilTheMaterialChanges)
 {
     RecordAndReplay(true);
+}
+// A threaded client hands the device exactly the stages it was given, a stage left out after one
+// was set arriving empty, both live and from a recording whose stream moves as it grows between a
+// stage's record and its values.
+TEST_F(MaterialRecordingTest, AThreadedClientHandsOverTheStagesItWasGivenLiveAndFromAGrowingRecording)
+{
+    StartClient(true);
+    ASSERT_FALSE(HasFatalFailure());
+    const ColorRGBAf color(0.25f, 0.5f, 0.75f, 0.125f);
+    m_Material->SetColor(Lumivex::FastPropertyName("_WireColor"), color);
+    ShaderPassContext context;
+    MaterialSubPrograms pass = {};
+    ASSERT_NE(nullptr, m_Material->SetPassFast(RuntimePass(1), context, m_Shader, 1, true, &pass));
+    ASSERT_NE(nullptr, pass[1]);
+    ASSERT_NE(nullptr, pass[2]);
+    client->FinishRendering();
+    ShaderPropertySheet local(kMemTempAlloc);
+    local.SetVector(Lumivex::FastPropertyName("_WireColor"), Vector4f(color.r, color.g, color.b, color.a));
+    SubPrograms all, fragmentOnly;
+    for (int stage = 0; stage < 6; ++stage)
+        all[stage] = pass[stage];
+    fragmentOnly[2] = pass[2];
+    const SubPrograms* order[3] = {&all, &fragmentOnly, &all};
+    auto expectStages = [&](const SubPrograms& given, const char* how)
+    {
+        for (int stage = 0; stage < 6; ++stage)
+        {
+            GpuProgram* expected = given[stage] != nullptr ? given[stage]->GetGpuProgram() : nullptr;
+            EXPECT_EQ(expected, real->programs[stage]) << how << ", stage " << stage;
+        }
+        EXPECT_TRUE(WireWordsHoldColor(real->words[2], color)) << how;
+    };
+    for (const SubPrograms* given : order)
+    {
+        client->SetShadersMainThread(*given, &local, &local);
+        client->FinishRendering();
+        expectStages(*given, "live");
+    }
+    for (const SubPrograms* given : order)
+    {
+        const SubPrograms& other = given == &fragmentOnly ? all : fragmentOnly;
+        ASSERT_TRUE(client->BeginRecording());
+        // Past what earlier recordings left, every value grows the stream, often to a new place.
+        client->GetCurrentStream()->SetGrowStep(4);
+        for (int i = 255; i >= 0; --i)
+            client->SetShadersMainThread(i % 2 == 0 ? *given : other, &local, &local);
+        GfxDisplayList* list = nullptr;
+        client->EndRecording(&list, local);
+        client->FinishRendering();
+        expectStages(*given, "as recorded");
+        ASSERT_NE(nullptr, list);
+        client->SetShadersMainThread(other, &local, &local);
+        list->Call(local);
+        list->Release();
+        client->FinishRendering();
+        expectStages(*given, "replayed");
+    }
+    StopClient();
 }
 } // namespace

@@ -291,6 +291,28 @@ TEST(ThreadedStreamBuffer, GrowableBufferNeverGrowsBelowAnAlignedValuesEnd)
     EXPECT_EQ(0, memcmp(buffer.GetBuffer() + 128, value.bytes, 64));
 }
 
+// A recording is read back by the thread that made it up to what it submitted, never further.
+TEST(ThreadedStreamBuffer, AGrowableBufferReadsBackWhatWasSubmittedAndNoMore)
+{
+    ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeGrowable, 0);
+    buffer.SetGrowStep(4);
+    for (uint32_t i = 0; i < 40; ++i)
+    {
+        buffer.WriteValueType<uint32_t>(i * 7);
+        if (i % 8 == 7)
+            buffer.WriteSubmitData();
+    }
+    buffer.WriteValueType<uint32_t>(99); // written, not submitted
+    EXPECT_TRUE(buffer.HasDataToRead());
+    for (uint32_t i = 0; i < 40; ++i)
+        ASSERT_EQ(i * 7, buffer.ReadValueType<uint32_t>()) << i;
+    EXPECT_FALSE(buffer.HasDataToRead());
+    EXPECT_EQ(nullptr, buffer.GetReadDataPointer(4, 4)) << "the unsubmitted value";
+    buffer.WriteSubmitData();
+    EXPECT_TRUE(buffer.HasDataToRead());
+    EXPECT_EQ(99u, buffer.ReadValueType<uint32_t>());
+}
+
 TEST(ThreadedStreamBuffer, ReadOnlyViewReadsEverythingAndLeavesTheBytes)
 {
     uint32_t words[25];
