@@ -24,12 +24,12 @@ int g_ForcedGfxRenderer = -1;
 int g_ForcedGfxThreadingMode = kGfxThreadingModeNone;
 int g_ForcedGLLevel = 0;
 
+__thread GfxDevice* GfxDeviceSetupDetail::t_ThreadGfxDevice __attribute__((tls_model("initial-exec"))) = nullptr;
+using GfxDeviceSetupDetail::t_ThreadGfxDevice;
+
 namespace
 {
 GfxDevice* s_GfxDevice = nullptr;
-// Each thread's current device; a plain thread-local read, since nearly every draw asks for it. The
-// engine library is loaded with the program, never opened later, so the static TLS model holds.
-thread_local GfxDevice* s_ThreadGfxDevice __attribute__((tls_model("initial-exec"))) = nullptr;
 GfxDevice* s_RealGfxDevice = nullptr;
 ThreadId s_RealDeviceOwner;
 int s_GfxThreadingMode = kGfxThreadingModeDirect;
@@ -299,8 +299,8 @@ void DestroyGfxDevice()
     ReleaseThreadedDevices(s_GfxDevice);
     if (s_GfxDevice == nullptr)
         return;
-    if (s_ThreadGfxDevice == s_GfxDevice)
-        s_ThreadGfxDevice = nullptr;
+    if (t_ThreadGfxDevice == s_GfxDevice)
+        t_ThreadGfxDevice = nullptr;
     TAVLO_DELETE(s_GfxDevice, kMemGfxDevice);
     s_GfxDevice = nullptr;
     GetGraphicsCaps().CleanupGraphicsCapsMemory();
@@ -316,34 +316,26 @@ void GfxDeviceWaitForAllRenderJobsToComplete()
 
 // What a thread without a device is handed after the assert: a device that draws nothing, so that
 // the misuse is reported and harmless instead of a null reference. Made once, kept to the end.
-GfxDevice& DeviceOfAThreadWithoutOne()
+__attribute__((noinline, cold)) GfxDevice& GfxDeviceSetupDetail::DeviceOfAThreadWithoutOne()
 {
+    AssertString("GetGfxDevice called on a thread without a graphics device");
     static GfxDevice* s_Device = TAVLO_NEW_ALIGNED(NullGfxDevice, kMemGfxDevice, 32)();
     return *s_Device;
 }
 
-GfxDevice& GetGfxDevice()
-{
-    GfxDevice* device = s_ThreadGfxDevice;
-    if (device != nullptr)
-        return *device;
-    AssertString("GetGfxDevice called on a thread without a graphics device");
-    return DeviceOfAThreadWithoutOne();
-}
-
 GfxDevice* GetUncheckedGfxDevice()
 {
-    return s_ThreadGfxDevice != nullptr ? s_ThreadGfxDevice : s_GfxDevice;
+    return t_ThreadGfxDevice != nullptr ? t_ThreadGfxDevice : s_GfxDevice;
 }
 
 GfxDevice* GetThreadedGfxDevice()
 {
-    return s_ThreadGfxDevice;
+    return t_ThreadGfxDevice;
 }
 
 void SetThreadedGfxDevice(GfxDevice* device)
 {
-    s_ThreadGfxDevice = device;
+    t_ThreadGfxDevice = device;
 }
 
 GfxDevice* GetMainThreadGfxDevice()
@@ -359,7 +351,7 @@ bool IsGfxDevice()
 void SetGfxDevice(GfxDevice* device)
 {
     s_GfxDevice = device;
-    s_ThreadGfxDevice = device;
+    t_ThreadGfxDevice = device;
     if (s_RealGfxDevice == nullptr)
         SetRealGfxDeviceThreadOwnership();
 }
@@ -384,8 +376,8 @@ void DestroyRealGfxDevice()
 {
     if (s_RealGfxDevice == nullptr)
         return;
-    if (s_ThreadGfxDevice == s_RealGfxDevice)
-        s_ThreadGfxDevice = nullptr;
+    if (t_ThreadGfxDevice == s_RealGfxDevice)
+        t_ThreadGfxDevice = nullptr;
     TAVLO_DELETE(s_RealGfxDevice, kMemGfxDevice);
     s_RealGfxDevice = nullptr;
 }

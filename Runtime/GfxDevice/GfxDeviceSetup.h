@@ -41,10 +41,25 @@ void DestroyGfxDevice();
 // may still read what the caller is about to delete).
 void GfxDeviceWaitForAllRenderJobsToComplete();
 
+namespace GfxDeviceSetupDetail
+{
+// Each thread's current device; a plain thread-local read, since nearly every draw asks for it. The
+// engine library is loaded with the program, never opened later, so the static TLS model holds.
+extern __thread GfxDevice* t_ThreadGfxDevice __attribute__((tls_model("initial-exec")));
+// Asserts and answers the device that draws nothing (kept out of the callers' way).
+GfxDevice& DeviceOfAThreadWithoutOne();
+} // namespace GfxDeviceSetupDetail
+
 // The calling thread's device. A thread that never had one set must not draw: asking logs an
 // assert and answers a device that draws nothing (read the slot with GetThreadedGfxDevice to test
 // for one).
-GfxDevice& GetGfxDevice();
+inline GfxDevice& GetGfxDevice()
+{
+    GfxDevice* device = GfxDeviceSetupDetail::t_ThreadGfxDevice;
+    if (__builtin_expect(device != nullptr, 1))
+        return *device;
+    return GfxDeviceSetupDetail::DeviceOfAThreadWithoutOne();
+}
 // The calling thread's device, or the main device when the thread has none.
 GfxDevice* GetUncheckedGfxDevice();
 // Only the calling thread's slot (a job thread is given its own client this way).
