@@ -5,6 +5,8 @@
 // that the agents stay on their way.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -148,3 +150,7 @@ void BM_CrowdUpdate_Tbb(benchmark::State& state)
 BENCHMARK(BM_CrowdUpdate_Engine)->Arg(1)->Arg(2)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrowdUpdate_Tbb)->Arg(1)->Arg(2)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 } // namespace
+
+// The same stage functions over the same slices on both sides; only who runs the slices differs:
+// at or better than the task scheduler at every worker count.
+BENCHMARK_COMPARE("BM_CrowdUpdate_Engine", "BM_CrowdUpdate_Tbb", "<=1.0");
