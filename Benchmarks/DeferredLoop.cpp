@@ -7,6 +7,8 @@
 // draw every object once, the same draws whatever the worker count.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <random>
@@ -382,3 +384,12 @@ void BM_DeferredGBufferRecording(benchmark::State& state)
 }
 BENCHMARK(BM_DeferredGBufferRecording)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+// The same items under the same comparator: at or better than the standard sort and the C library's.
+BENCHMARK_COMPARE("BM_DeferredSortEngine", "BM_DeferredSortStd", "<=1.0");
+BENCHMARK_COMPARE("BM_DeferredSortEngine", "BM_DeferredSortQSort", "<=1.0");
+// The G-buffer jobs each record their share of the objects on a device of their own; only the
+// split and the final wait stay serial: two workers at most 0.6 of one, eight at most 0.4.
+BENCHMARK_COMPARE("BM_DeferredGBufferRecording/2/real_time", "BM_DeferredGBufferRecording/1/real_time", "<=0.6");
+BENCHMARK_COMPARE("BM_DeferredGBufferRecording/8/real_time", "BM_DeferredGBufferRecording/1/real_time", "<=0.4");
