@@ -6,6 +6,7 @@
 // Both put every transform at the same place before anything is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
 #include "Benchmarks/HeadlessEngine.h"
 
 #include <cmath>
@@ -179,3 +180,9 @@ void BM_LegacyAnimation_GlmPeer(benchmark::State& state)
 }
 BENCHMARK(BM_LegacyAnimation_GlmPeer)->Unit(benchmark::kMicrosecond);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+// The engine also advances and wraps each state's time, walks each state's bindings from curve to
+// transform and tells each root once, where the peer loops over ready arrays: the same allowance as
+// an Animator's frame beside its plain loops (Benchmarks/AnimatorFrame), at most 1.3.
+BENCHMARK_COMPARE("BM_LegacyAnimation_Engine", "BM_LegacyAnimation_GlmPeer", "<=1.3");
