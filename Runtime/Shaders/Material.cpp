@@ -441,13 +441,7 @@ void Material::MarkHashesDirtyIfFedBy(Shader& shader, FastPropertyName name)
 {
     if (Lumivex::Pass* caster = shader.GetShadowCasterPass())
     {
-        Lumivex::PropertyNamesSet& names = caster->GetPropertyNames();
-        bool found;
-        {
-            ReadSpinLockScope scope(names.lock);
-            found = std::binary_search(names.names.begin(), names.names.end(), name.index);
-        }
-        if (found)
+        if (caster->GetPropertyNames().Contains(name.index))
         {
             Data().SetHashesDirty(true);
             return;
