@@ -20,7 +20,7 @@ struct PropertyNamesSet
     // The writers' ids, under the lock.
     std::vector<int> names;
 
-    PropertyNamesSet() = default;
+    PropertyNamesSet() : m_Version(uint64_t(NextSerial()) << 32) {}
     PropertyNamesSet(const PropertyNamesSet&) = delete;
     PropertyNamesSet& operator=(const PropertyNamesSet&) = delete;
     ~PropertyNamesSet()
@@ -49,14 +49,14 @@ struct PropertyNamesSet
     // Any thread, no lock once the ids written before it are published.
     bool Contains(int name)
     {
-        uint32_t version;
+        uint64_t version;
         return Contains(name, version);
     }
     // The same, with the version the answer holds for.
-    bool Contains(int name, uint32_t& version)
+    bool Contains(int name, uint64_t& version)
     {
         version = m_Version.load(std::memory_order_acquire);
-        if (version == 0)
+        if (uint32_t(version) == 0)
             return false;
         const Snapshot* snapshot = m_Published.load(std::memory_order_acquire);
         if (snapshot == nullptr || snapshot->version != version)
@@ -71,14 +71,15 @@ struct PropertyNamesSet
         version = m_Version.load(std::memory_order_relaxed);
         return std::binary_search(names.begin(), names.end(), name);
     }
-    // Grows by one with each write that adds an id: an answer about a name holds while it stays.
-    uint32_t GetVersion() const { return m_Version.load(std::memory_order_acquire); }
+    // An answer about a name holds while this stays. The low half counts the writes that added an
+    // id; the high half tells this set from any other, earlier or later, at the same address.
+    uint64_t GetVersion() const { return m_Version.load(std::memory_order_acquire); }
 
 private:
     struct Snapshot
     {
         const Snapshot* older;
-        uint32_t version;
+        uint64_t version;
         uint32_t count;
         int ids[1];
     };
@@ -97,7 +98,7 @@ private:
     const Snapshot* Publish()
     {
         WriteSpinLockScope scope(lock);
-        const uint32_t version = m_Version.load(std::memory_order_relaxed);
+        const uint64_t version = m_Version.load(std::memory_order_relaxed);
         const Snapshot* published = m_Published.load(std::memory_order_relaxed);
         if (published != nullptr && published->version == version)
             return published;
@@ -113,7 +114,13 @@ private:
         return snapshot;
     }
 
-    std::atomic<uint32_t> m_Version{0};
+    static uint32_t NextSerial()
+    {
+        static std::atomic<uint32_t> s_Serial{0};
+        return s_Serial.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+
+    std::atomic<uint64_t> m_Version;
     std::atomic<const Snapshot*> m_Published{nullptr};
 };
 } // namespace Lumivex

@@ -360,25 +360,27 @@ TEST(PropertyNamesSetTest, ReadersWithoutTheLockSeeExactlyTheNamesOfTheVersionTh
     for (int i = 0; i < kCount; ++i)
         ids[size_t(i)] = (i * 7919) % 10007; // distinct, added out of order
     PropertyNamesSet names;
+    const uint64_t serial = names.GetVersion() >> 32;
+    EXPECT_NE(serial, PropertyNamesSet().GetVersion() >> 32) << "sets' versions are their own";
     std::atomic<int> mismatches{0};
     std::atomic<int> ready{0};
     auto reader = [&](int seed)
     {
         ready.fetch_add(1);
-        uint32_t last = 0;
+        uint64_t last = 0;
         unsigned at = unsigned(seed);
-        while (names.GetVersion() < uint32_t(kCount))
+        while (uint32_t(names.GetVersion()) < uint32_t(kCount))
         {
             at = at * 1103515245u + 12345u;
             const int i = int((at >> 8) % kCount);
-            uint32_t version = 0;
+            uint64_t version = 0;
             const bool found = names.Contains(ids[size_t(i)], version);
-            if (found != (uint32_t(i) < version) || version < last)
+            if (found != (uint32_t(i) < uint32_t(version)) || version < last || version >> 32 != serial)
                 mismatches.fetch_add(1);
             last = version;
         }
-        uint32_t version = 0;
-        if (!names.Contains(ids[kCount - 1], version) || version != uint32_t(kCount))
+        uint64_t version = 0;
+        if (!names.Contains(ids[kCount - 1], version) || uint32_t(version) != uint32_t(kCount))
             mismatches.fetch_add(1);
     };
     std::vector<std::thread> readers;
@@ -397,7 +399,7 @@ TEST(PropertyNamesSetTest, ReadersWithoutTheLockSeeExactlyTheNamesOfTheVersionTh
     for (std::thread& thread : readers)
         thread.join();
     EXPECT_EQ(0, mismatches.load());
-    EXPECT_EQ(uint32_t(kCount), names.GetVersion());
+    EXPECT_EQ(serial << 32 | uint32_t(kCount), names.GetVersion());
     std::vector<int> sorted = ids;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, names.names);
