@@ -247,11 +247,7 @@ void SubProgram::Compile()
     }
     m_Name = name;
     if (m_PropertyNames != nullptr && !addedNames.empty())
-    {
-        WriteSpinLockScope names(m_PropertyNames->lock);
-        for (int32_t id : addedNames)
-            m_PropertyNames->InsertLocked(id);
-    }
+        m_PropertyNames->InsertAll(addedNames);
     // What the backend found in the built program replaces what the stored record said.
     if (output.params != nullptr)
         *m_Params = *output.params;

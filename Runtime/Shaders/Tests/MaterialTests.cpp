@@ -399,6 +399,56 @@ TEST_F(MaterialTest, TextureScaleAndOffsetComeFromTheSheetThenTheSavedEntry)
         EXPECT_EQ(c.expected, material->GetTextureScaleAndOffset(c.name)) << c.name.GetName();
 }
 
+// A setter remembers the names it found feeding neither hash; a name that comes to feed one later
+// (the caster's names grow as its programs compile, the state ids grow, another shader, a name
+// sharing the remembered one's slot) must still stale the hashes.
+TEST_F(MaterialTest, ANameRememberedAsFeedingNoHashStalesThemOnceItFeedsOne)
+{
+    Material* material = NewMaterial(m_Shader);
+    auto dirtyAfterSetting = [&](FastPropertyName name)
+    {
+        material->UpdateHashes();
+        EXPECT_FALSE(material->GetSharedMaterialData()->AreHashesDirty());
+        material->SetFloat(name, 0.25f);
+        return material->GetSharedMaterialData()->AreHashesDirty();
+    };
+    for (int round = 0; round < 2; ++round)
+        EXPECT_FALSE(dirtyAfterSetting(m_Gloss)) << round;
+
+    m_Shader->GetShadowCasterPass()->GetPropertyNames().Insert(m_Gloss.index);
+    EXPECT_TRUE(dirtyAfterSetting(m_Gloss)) << "a name the caster came to read";
+    material->UpdateHashes();
+    material->SetColor(m_Color, ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+    EXPECT_FALSE(material->GetSharedMaterialData()->AreHashesDirty());
+
+    const FastPropertyName late("_MTLateState");
+    EXPECT_FALSE(dirtyAfterSetting(late));
+    m_World.stateIds.push_back(late.index);
+    EXPECT_TRUE(dirtyAfterSetting(late)) << "a name the state blocks came to read";
+
+    // A fed name of the same low bits as a remembered one: its own answer, not the slot's.
+    const FastPropertyName unfed("_MTSlot");
+    FastPropertyName fed;
+    for (int i = 0; fed.index == -1 || fed.index == unfed.index ||
+                    (unsigned(fed.index) ^ unsigned(unfed.index)) % 16u != 0;
+         ++i)
+        fed.Init(("_MTSlot" + std::to_string(i)).c_str());
+    m_World.stateIds.push_back(fed.index);
+    EXPECT_FALSE(dirtyAfterSetting(unfed));
+    EXPECT_TRUE(dirtyAfterSetting(fed));
+    EXPECT_FALSE(dirtyAfterSetting(unfed));
+
+    // Another shader whose caster reads the remembered name.
+    EXPECT_FALSE(dirtyAfterSetting(m_Color));
+    Shader* other = BuildShader("MT/Other", {MaterialTestPass("Caster", "ShadowCaster")});
+    Declare(other).SetVector(m_Color, Vector4f(1, 1, 1, 1));
+    other->GetShadowCasterPass()->GetPropertyNames().Insert(m_Color.index);
+    material->SetShader(other);
+    material->UpdateHashes();
+    material->SetColor(m_Color, ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+    EXPECT_TRUE(material->GetSharedMaterialData()->AreHashesDirty()) << "the new shader's caster reads it";
+}
+
 TEST_F(MaterialTest, OnlyRenderStateAndShadowCasterPropertiesStaleTheHashes)
 {
     Material* material = NewMaterial(m_Shader);

@@ -350,6 +350,61 @@ TEST_F(ShaderStateTest, StatePropertiesAreCollectedOnceInOrderWithTheMissingOnes
     EXPECT_EQ(3u, all.size());
 }
 
+// Material setters on any thread ask a pass's names while sub-programs compiling elsewhere add to
+// them: each answer must hold for the version it reports (ids in the order added, so at version v
+// exactly the first v are in), and versions a reader sees never go back.
+TEST(PropertyNamesSetTest, ReadersWithoutTheLockSeeExactlyTheNamesOfTheVersionTheyReport)
+{
+    constexpr int kCount = 3000;
+    std::vector<int> ids(kCount);
+    for (int i = 0; i < kCount; ++i)
+        ids[size_t(i)] = (i * 7919) % 10007; // distinct, added out of order
+    PropertyNamesSet names;
+    const uint64_t serial = names.GetVersion() >> 32;
+    EXPECT_NE(serial, PropertyNamesSet().GetVersion() >> 32) << "sets' versions are their own";
+    std::atomic<int> mismatches{0};
+    std::atomic<int> ready{0};
+    auto reader = [&](int seed)
+    {
+        ready.fetch_add(1);
+        uint64_t last = 0;
+        unsigned at = unsigned(seed);
+        while (uint32_t(names.GetVersion()) < uint32_t(kCount))
+        {
+            at = at * 1103515245u + 12345u;
+            const int i = int((at >> 8) % kCount);
+            uint64_t version = 0;
+            const bool found = names.Contains(ids[size_t(i)], version);
+            if (found != (uint32_t(i) < uint32_t(version)) || version < last || version >> 32 != serial)
+                mismatches.fetch_add(1);
+            last = version;
+        }
+        uint64_t version = 0;
+        if (!names.Contains(ids[kCount - 1], version) || uint32_t(version) != uint32_t(kCount))
+            mismatches.fetch_add(1);
+    };
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r)
+        readers.emplace_back(reader, r + 1);
+    while (ready.load() != 4)
+        std::this_thread::yield();
+    for (int i = 0; i < kCount; ++i)
+    {
+        if (i % 3 == 2)
+            names.InsertAll(std::vector<int>{ids[size_t(i)], ids[size_t(i) - 1]}); // one known, one new
+        else
+            names.Insert(ids[size_t(i)]);
+        names.Insert(ids[0]); // already held: no new version
+    }
+    for (std::thread& thread : readers)
+        thread.join();
+    EXPECT_EQ(0, mismatches.load());
+    EXPECT_EQ(serial << 32 | uint32_t(kCount), names.GetVersion());
+    std::vector<int> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, names.names);
+}
+
 // Render jobs read a pass's device states while the main thread adds one for each new key; an
 // addition that grew the array under a reader left it reading freed entries (the sanitizer builds
 // see it).
