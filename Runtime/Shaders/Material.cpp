@@ -437,76 +437,23 @@ void Material::UpdateHashes()
         services.createStateBlocksForKey(runtime, data.stateKeyHash, data.properties, global.properties);
 }
 
-inline __attribute__((always_inline)) bool Material::IsKnownUnfed(const Shader& shader, FastPropertyName name) const
-{
-    const UnfedNames& memo = m_Unfed;
-    if (memo.names[unsigned(name.index) % kPropertyHintCount] != name.index || memo.shader != &shader ||
-        memo.runtime != shader.GetLumivexShader())
-        return false;
-    Lumivex::Pass* caster = shader.GetShadowCasterPass();
-    if (caster == nullptr ? memo.caster != nullptr
-                          : memo.caster != &caster->GetPropertyNames() ||
-                                memo.casterVersion != caster->GetPropertyNames().GetVersion())
-        return false;
-    const auto getIds = GetMaterialShaderServices().getPropsAffectingStateBlocks;
-    if (getIds != memo.getIds)
-        return false;
-    if (getIds == nullptr || memo.runtime == nullptr)
-        return true;
-    size_t count = 0;
-    const int* ids = getIds(*memo.runtime, count);
-    return ids == memo.ids && count == memo.idCount;
-}
-
-void Material::NoteUnfed(const Shader& shader, FastPropertyName name, uint64_t casterVersion)
-{
-    UnfedNames& memo = m_Unfed;
-    Lumivex::Pass* caster = shader.GetShadowCasterPass();
-    const Lumivex::PropertyNamesSet* names = caster != nullptr ? &caster->GetPropertyNames() : nullptr;
-    const auto getIds = GetMaterialShaderServices().getPropsAffectingStateBlocks;
-    const int* ids = nullptr;
-    size_t count = 0;
-    if (getIds != nullptr && shader.GetLumivexShader() != nullptr)
-        ids = getIds(*shader.GetLumivexShader(), count);
-    if (memo.shader != &shader || memo.runtime != shader.GetLumivexShader() || memo.caster != names ||
-        memo.casterVersion != casterVersion || memo.getIds != getIds || memo.ids != ids || memo.idCount != count)
-    {
-        memo.shader = &shader;
-        memo.runtime = shader.GetLumivexShader();
-        memo.caster = names;
-        memo.casterVersion = casterVersion;
-        memo.getIds = getIds;
-        memo.ids = ids;
-        memo.idCount = count;
-        for (unsigned slot = 0; slot < kPropertyHintCount; ++slot)
-            memo.names[slot] = int(slot ^ 1u);
-    }
-    memo.names[unsigned(name.index) % kPropertyHintCount] = name.index;
-}
-
 void Material::MarkHashesDirtyIfFedBy(Shader& shader, FastPropertyName name)
 {
-    uint64_t casterVersion = 0;
     if (Lumivex::Pass* caster = shader.GetShadowCasterPass())
     {
-        if (caster->GetPropertyNames().Contains(name.index, casterVersion))
+        if (caster->GetPropertyNames().Contains(name.index))
         {
             Data().SetHashesDirty(true);
             return;
         }
     }
     const auto getIds = GetMaterialShaderServices().getPropsAffectingStateBlocks;
-    if (getIds != nullptr && shader.GetLumivexShader() != nullptr)
-    {
-        size_t count = 0;
-        const int* ids = getIds(*shader.GetLumivexShader(), count);
-        if (std::find(ids, ids + count, name.index) != ids + count)
-        {
-            Data().SetHashesDirty(true);
-            return;
-        }
-    }
-    NoteUnfed(shader, name, casterVersion);
+    if (getIds == nullptr || shader.GetLumivexShader() == nullptr)
+        return;
+    size_t count = 0;
+    const int* ids = getIds(*shader.GetLumivexShader(), count);
+    if (std::find(ids, ids + count, name.index) != ids + count)
+        Data().SetHashesDirty(true);
 }
 
 // Inlined into the setters: the remembered shader and the copy-on-write step; the search of the
@@ -519,8 +466,7 @@ inline __attribute__((always_inline)) void Material::NoteChangeForHashes(FastPro
     if (m_SharedMaterialData->GetRefCount() != 1)
         UnshareHeldMaterialData();
     Data().shader = shader;
-    if (!IsKnownUnfed(*shader, name))
-        MarkHashesDirtyIfFedBy(*shader, name);
+    MarkHashesDirtyIfFedBy(*shader, name);
 }
 
 void Material::UpdateHashesOnPropertyChange(FastPropertyName name)

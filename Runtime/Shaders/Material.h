@@ -34,9 +34,7 @@ struct GarbageCollectorThreadState;
 
 namespace Lumivex
 {
-class IntShader;
 class Pass;
-struct PropertyNamesSet;
 }
 
 // MaterialGlobalIlluminationFlags bits.
@@ -265,23 +263,6 @@ private:
     };
     static constexpr unsigned kPropertyHintCount = 16;
 
-    // Names a setter found feeding neither the shadow-caster hash nor the state-block hash, by the
-    // name's low bits (a slot starts with a name of other low bits), valid while the shader, its
-    // runtime form, the caster's names (by version) and the state-block ids stay the ones asked.
-    struct UnfedNames
-    {
-        const Shader* shader = nullptr;
-        const Lumivex::IntShader* runtime = nullptr;
-        const Lumivex::PropertyNamesSet* caster = nullptr;
-        uint64_t casterVersion = 0;
-        const int* (*getIds)(const Lumivex::IntShader&, size_t&) = nullptr;
-        const int* ids = nullptr;
-        size_t idCount = 0;
-        int names[kPropertyHintCount] = {1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14};
-    };
-    bool IsKnownUnfed(const Shader& shader, FastPropertyName name) const;
-    void NoteUnfed(const Shader& shader, FastPropertyName name, uint64_t casterVersion);
-
     int m_Shader = 0;
     Shader* m_ChangeShader = nullptr;
     int m_ChangeShaderID = 0;
@@ -295,7 +276,6 @@ private:
     int m_LastSetPass = -1;
     int m_SetPassCount = 0;
     PropertyHint m_PropertyHints[kPropertyHintCount];
-    UnfedNames m_Unfed;
 };
 
 extern Material* g_DefaultMaterial;

@@ -29,8 +29,7 @@ struct MaterialShaderServices
 {
     // The runtime form's declared properties with their default values; null when it has none.
     const ShaderPropertySheet* (*getDefaultProperties)(const Lumivex::IntShader& shader) = nullptr;
-    // Every property id some pass's render state reads; count 0 when none. The list of a shader
-    // only grows (a material remembers answers while its start and count stay).
+    // Every property id some pass's render state reads; count 0 when none.
     const int* (*getPropsAffectingStateBlocks)(const Lumivex::IntShader& shader, size_t& count) = nullptr;
     uint32_t (*computeStateBlockValuesHash)(const int* ids, size_t count, const ShaderPropertySheet& local,
                                             const ShaderPropertySheet& global) = nullptr;

@@ -399,10 +399,10 @@ TEST_F(MaterialTest, TextureScaleAndOffsetComeFromTheSheetThenTheSavedEntry)
         EXPECT_EQ(c.expected, material->GetTextureScaleAndOffset(c.name)) << c.name.GetName();
 }
 
-// A setter remembers the names it found feeding neither hash; a name that comes to feed one later
-// (the caster's names grow as its programs compile, the state ids grow, another shader, a name
-// sharing the remembered one's slot) must still stale the hashes.
-TEST_F(MaterialTest, ANameRememberedAsFeedingNoHashStalesThemOnceItFeedsOne)
+// A name set while it fed neither hash, that comes to feed one later (the caster's names grow as its
+// programs compile, the state ids grow, another shader, a name of the same low bits), must still
+// stale the hashes when it is set again.
+TEST_F(MaterialTest, ANameSetWhileItFedNoHashStalesThemOnceItFeedsOne)
 {
     Material* material = NewMaterial(m_Shader);
     auto dirtyAfterSetting = [&](FastPropertyName name)
