@@ -458,7 +458,7 @@ void Material::MarkHashesDirtyIfFedBy(Shader& shader, FastPropertyName name)
 
 // Inlined into the setters: the remembered shader and the copy-on-write step; the search of the
 // names that feed the hashes stays out of line.
-inline __attribute__((always_inline)) void Material::NoteChangeForHashes(FastPropertyName name)
+inline __attribute__((always_inline)) void Material::UpdateHashesOnPropertyChange(FastPropertyName name)
 {
     Shader* shader = ResolveShaderForChange();
     if (shader == nullptr || m_SharedMaterialData == nullptr || !m_SharedMaterialData->IsPropertiesValid())
@@ -467,11 +467,6 @@ inline __attribute__((always_inline)) void Material::NoteChangeForHashes(FastPro
         UnshareHeldMaterialData();
     Data().shader = shader;
     MarkHashesDirtyIfFedBy(*shader, name);
-}
-
-void Material::UpdateHashesOnPropertyChange(FastPropertyName name)
-{
-    NoteChangeForHashes(name);
 }
 
 void Material::MarkHashesDirty()
@@ -520,7 +515,7 @@ void Material::SetFloat(FastPropertyName name, float value)
         if (saved != nullptr)
             *saved = value;
     }
-    NoteChangeForHashes(name);
+    UpdateHashesOnPropertyChange(name);
 }
 
 void Material::SetColor(FastPropertyName name, const ColorRGBAf& color)
@@ -528,7 +523,7 @@ void Material::SetColor(FastPropertyName name, const ColorRGBAf& color)
     if (ColorRGBAf* saved = m_SavedProperties.m_Colors.FindValue(name))
         *saved = color;
     PrepareSheetForChange().SetVector(name, Vector4f(color.r, color.g, color.b, color.a));
-    NoteChangeForHashes(name);
+    UpdateHashesOnPropertyChange(name);
 }
 
 void Material::SetColorIndexed(FastPropertyName name, int component, float value)
@@ -539,34 +534,34 @@ void Material::SetColorIndexed(FastPropertyName name, int component, float value
     if (ColorRGBAf* saved = m_SavedProperties.m_Colors.FindValue(name))
         (*saved)[component] = value;
     PrepareSheetForChange().SetVectorIndexed(name, component, value, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
-    NoteChangeForHashes(name);
+    UpdateHashesOnPropertyChange(name);
 }
 
 void Material::SetMatrix(FastPropertyName name, const Matrix4x4f& value)
 {
     PrepareSheetForChange().SetMatrix(name, value);
-    NoteChangeForHashes(name);
+    UpdateHashesOnPropertyChange(name);
 }
 
 void Material::SetFloatArray(FastPropertyName name, const float* values, int count)
 {
     PrepareSheetForChange().SetArrayProperty(name, ShaderPropertySheet::kFloat, values, sizeof(float),
                                              size_t(std::max(count, 0)));
-    NoteChangeForHashes(name);
+    UpdateHashesOnPropertyChange(name);
 }
 
 void Material::SetVectorArray(FastPropertyName name, const Vector4f* values, int count)
 {
     PrepareSheetForChange().SetArrayProperty(name, ShaderPropertySheet::kVector, values, sizeof(Vector4f),
                                              size_t(std::max(count, 0)));
-    NoteChangeForHashes(name);
+    UpdateHashesOnPropertyChange(name);
 }
 
 void Material::SetMatrixArray(FastPropertyName name, const Matrix4x4f* values, int count)
 {
     PrepareSheetForChange().SetArrayProperty(name, ShaderPropertySheet::kMatrix, values, sizeof(Matrix4x4f),
                                              size_t(std::max(count, 0)));
-    NoteChangeForHashes(name);
+    UpdateHashesOnPropertyChange(name);
 }
 
 void Material::SetTexture(FastPropertyName name, Texture* texture)
@@ -576,7 +571,7 @@ void Material::SetTexture(FastPropertyName name, Texture* texture)
     const Shader* shader = ResolveShader();
     if (shader != nullptr && shader->GetLumivexShader() != nullptr)
         PrepareSheetForChange().SetTexture(name, texture);
-    NoteChangeForHashes(name);
+    UpdateHashesOnPropertyChange(name);
 }
 
 void Material::SetTextureScaleAndOffset(FastPropertyName name, const Vector2f& scale, const Vector2f& offset)
@@ -587,7 +582,7 @@ void Material::SetTextureScaleAndOffset(FastPropertyName name, const Vector2f& s
         it->second.m_Offset = offset;
     }
     PrepareSheetForChange().SetTextureScaleAndOffset(name, scale, offset);
-    NoteChangeForHashes(name);
+    UpdateHashesOnPropertyChange(name);
 }
 
 void Material::SetTextureScaleAndOffsetIndexed(FastPropertyName name, int index, float value)
@@ -602,13 +597,13 @@ void Material::SetTextureScaleAndOffsetIndexed(FastPropertyName name, int index,
         *elements[index] = value;
     }
     PrepareSheetForChange().SetTextureScaleAndOffsetIndexed(name, index, value);
-    NoteChangeForHashes(name);
+    UpdateHashesOnPropertyChange(name);
 }
 
 void Material::SetComputeBuffer(FastPropertyName name, ComputeBufferID buffer)
 {
     PrepareSheetForChange().SetComputeBuffer(name, buffer);
-    NoteChangeForHashes(name);
+    UpdateHashesOnPropertyChange(name);
 }
 
 float Material::GetFloat(FastPropertyName name)

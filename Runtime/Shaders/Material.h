@@ -213,7 +213,6 @@ public:
     void BuildProperties();
     void ClearProperties();
     void UpdateHashes();
-    void UpdateHashesOnPropertyChange(FastPropertyName name);
     // The hashes are recomputed before the next use; the data is unshared first. Nothing before
     // the first build.
     void MarkHashesDirty();
@@ -248,9 +247,9 @@ private:
     // The same answer, remembered for the property-change path while no object has left the
     // instance-ID table; the change path is single-writer, unlike the const lookups.
     Shader* ResolveShaderForChange();
-    // UpdateHashesOnPropertyChange in two parts: the checks every setter inlines, and the search
-    // of the names that feed the shadow-caster and state-block hashes.
-    void NoteChangeForHashes(FastPropertyName name);
+    // A setter's note of a changed property, in two parts: the checks every setter inlines, and the
+    // search of the names that feed the shadow-caster and state-block hashes.
+    void UpdateHashesOnPropertyChange(FastPropertyName name);
     void MarkHashesDirtyIfFedBy(Shader& shader, FastPropertyName name);
 
     // Where a setter last found a name among the saved properties and in the sheet, by the name's
