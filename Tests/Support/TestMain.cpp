@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Platform/Linux/DisplayManagerCalls.h"
+#include "Platform/Linux/SanitizerSuppressions.h"
 #include "Tests/Support/ProcessPerTest.h"
 #include "Tests/Support/RunProgram.h"
 
@@ -32,14 +33,10 @@ extern "C" const char* __tsan_default_options()
     return "atexit_sleep_ms=0";
 }
 
-// The managed runtime is a system library built without the thread checker: the atomics with which
-// it orders its own work across threads are invisible here, so the C library calls it makes itself
-// (its lazily made locks, its allocations) look unordered when two threads run scripts at once, as
-// the audio mixer's filters and the main thread do. Only calls made from its own code are left
-// unchecked; the engine's code, internal calls that scripts make included, is checked as before.
-extern "C" const char* __tsan_default_suppressions()
+// A test program that links the player's shell takes the shell's own (the same) suppressions.
+extern "C" __attribute__((weak)) const char* __tsan_default_suppressions()
 {
-    return "called_from_lib:libmonosgen-2.0.so\n";
+    return ThreadSanitizerSuppressions();
 }
 #endif
 
