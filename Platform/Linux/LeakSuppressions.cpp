@@ -1,5 +1,3 @@
-#include "Platform/Linux/SanitizerSuppressions.h"
-
 // The managed runtime stays loaded until the process ends and is never cleaned up, so what it
 // allocated is still held at exit: the leak checker of the sanitizer builds must not count it.
 // Nor what the system's GL driver keeps to the end of the process, including the fence memory it
@@ -9,7 +7,9 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:libmonosgen-2.0.so\nleak:libmono.so\nleak:swrast_dri.so\nleak:libxshmfence.so\n";
 }
 
+// The software GL driver synchronises its rendering threads in ways the race detector cannot see
+// (it is not instrumented): its own reports are not ours.
 extern "C" const char* __tsan_default_suppressions()
 {
-    return ThreadSanitizerSuppressions();
+    return "race:swrast_dri.so\n";
 }

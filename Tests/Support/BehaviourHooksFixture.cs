@@ -1,4 +1,5 @@
 using System;
+using System.Threading;
 using TavloEngine;
 
 // Script behaviours reached through the camera, the render manager, the GUI module and the audio
@@ -31,10 +32,25 @@ public class GUIScript : MonoBehaviour
     void OnGUI() { LifeCycleLog.Add("OnGUI"); }
 }
 
+// Guards the audio filters' counters, which the tests read on the main thread while the mixer thread
+// writes them. A spin on an interlocked flag rather than a monitor: the managed runtime orders a
+// contended monitor that it inflates by means the race detector of the sanitizer builds cannot see
+// (the runtime's library is not instrumented), which took the two threads' first meeting on one for
+// a race.
+static class FilterGuard
+{
+    static int s_Held;
+    public static void Enter()
+    {
+        while (Interlocked.CompareExchange(ref s_Held, 1, 0) != 0)
+            Thread.Yield();
+    }
+    public static void Exit() { Interlocked.Exchange(ref s_Held, 0); }
+}
+
 // Sums what it was given and doubles each sample in place.
 public class AudioFilterScript : MonoBehaviour
 {
-    static readonly object s_Lock = new object();
     static double s_Sum;
     static int s_Calls;
     static int s_Channels;
@@ -47,17 +63,16 @@ public class AudioFilterScript : MonoBehaviour
             sum += data[i];
             data[i] *= 2;
         }
-        lock (s_Lock)
-        {
-            s_Sum += sum;
-            ++s_Calls;
-            s_Channels = channels;
-        }
+        FilterGuard.Enter();
+        s_Sum += sum;
+        ++s_Calls;
+        s_Channels = channels;
+        FilterGuard.Exit();
     }
 
-    public static int Calls() { lock (s_Lock) { return s_Calls; } }
-    public static int Channels() { lock (s_Lock) { return s_Channels; } }
-    public static double Sum() { lock (s_Lock) { return s_Sum; } }
+    public static int Calls() { FilterGuard.Enter(); int value = s_Calls; FilterGuard.Exit(); return value; }
+    public static int Channels() { FilterGuard.Enter(); int value = s_Channels; FilterGuard.Exit(); return value; }
+    public static double Sum() { FilterGuard.Enter(); double value = s_Sum; FilterGuard.Exit(); return value; }
 }
 
 public class ThrowingAudioFilterScript : MonoBehaviour
@@ -75,7 +90,6 @@ public class SecondDisplayGUIScript : MonoBehaviour
 // last block looked like; throws instead while told to.
 public class SplitAudioFilterScript : MonoBehaviour
 {
-    static readonly object s_Lock = new object();
     static int s_Length, s_Channels, s_Calls;
     static bool s_Throw;
     static float[] s_Array;
@@ -83,26 +97,26 @@ public class SplitAudioFilterScript : MonoBehaviour
 
     void OnAudioFilterRead(float[] data, int channels)
     {
-        lock (s_Lock)
-        {
-            ++s_Calls;
-            s_Length = data.Length;
-            s_Channels = channels;
-            if (s_Array != null && !object.ReferenceEquals(s_Array, data))
-                s_SameArray = false;
-            s_Array = data;
-            if (s_Throw)
-                throw new InvalidOperationException("split filter failed");
-        }
+        FilterGuard.Enter();
+        ++s_Calls;
+        s_Length = data.Length;
+        s_Channels = channels;
+        if (s_Array != null && !object.ReferenceEquals(s_Array, data))
+            s_SameArray = false;
+        s_Array = data;
+        bool fail = s_Throw;
+        FilterGuard.Exit();
+        if (fail)
+            throw new InvalidOperationException("split filter failed");
         for (int i = 0; i < data.Length; ++i)
             data[i] = i % 2 == 0 ? 0.25f : -0.25f;
     }
 
-    public static int Calls() { lock (s_Lock) { return s_Calls; } }
-    public static int Length() { lock (s_Lock) { return s_Length; } }
-    public static int Channels() { lock (s_Lock) { return s_Channels; } }
-    public static bool SameArray() { lock (s_Lock) { return s_SameArray; } }
-    public static void SetThrow(bool value) { lock (s_Lock) { s_Throw = value; } }
+    public static int Calls() { FilterGuard.Enter(); int value = s_Calls; FilterGuard.Exit(); return value; }
+    public static int Length() { FilterGuard.Enter(); int value = s_Length; FilterGuard.Exit(); return value; }
+    public static int Channels() { FilterGuard.Enter(); int value = s_Channels; FilterGuard.Exit(); return value; }
+    public static bool SameArray() { FilterGuard.Enter(); bool value = s_SameArray; FilterGuard.Exit(); return value; }
+    public static void SetThrow(bool value) { FilterGuard.Enter(); s_Throw = value; FilterGuard.Exit(); }
 }
 
 // Makes a clip whose reader writes a ramp (sample i of the clip is i / 1000) and keeps how it was

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "Platform/Linux/DisplayManagerCalls.h"
-#include "Platform/Linux/SanitizerSuppressions.h"
 #include "Tests/Support/ProcessPerTest.h"
 #include "Tests/Support/RunProgram.h"
 
@@ -31,12 +30,6 @@ bool g_EachTestOwnsItsProcess = false;
 extern "C" const char* __tsan_default_options()
 {
     return "atexit_sleep_ms=0";
-}
-
-// A test program that links the player's shell takes the shell's own (the same) suppressions.
-extern "C" __attribute__((weak)) const char* __tsan_default_suppressions()
-{
-    return ThreadSanitizerSuppressions();
 }
 #endif
 
