@@ -355,6 +355,81 @@ TEST(AnimationLayerMixerPlayable, ALayerWhoseKeepFlagIsOffIsNotKept)
     EXPECT_EQ((std::vector<float>{100.0f, 2.0f}), second.m_Seen);
 }
 
+namespace
+{
+// Writes 1000 + i to the floats i its pattern names (bit i), nothing else.
+class PatternNode : public AnimationPlayable
+{
+public:
+    explicit PatternNode(uint32_t pattern) : m_Pattern(pattern) {}
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant&, AnimationNodeState& output) override
+    {
+        for (size_t i = 0; i < output.m_Values->m_FloatValues.size(); ++i)
+        {
+            if (((m_Pattern >> i) & 1u) == 0)
+                continue;
+            output.m_Values->m_FloatValues[i] = 1000.0f + float(i);
+            output.m_Mask->m_FloatValues[i] = 1;
+        }
+    }
+    uint32_t m_Pattern;
+};
+} // namespace
+
+// The first layer, laid in place and kept, keeps what it wrote and the defaults elsewhere, whatever
+// the output held there before the frame (last frame's values), over runs of eight and past them.
+TEST(AnimationLayerMixerPlayable, TheKeptFirstLayerTakesTheDefaultsWhereItWroteNothing)
+{
+    constexpr size_t kFloats = 21;
+    velkran::ValueArrayConstantHolder constant;
+    for (size_t i = 0; i < kFloats; ++i)
+    {
+        velkran::ValueConstant value;
+        value.m_Type = velkran::kFloatType;
+        value.m_Index = uint32_t(i);
+        constant.Append(value);
+    }
+    velkran::ValueArray defaults = velkran::CreateValueArray(*constant);
+    for (size_t i = 0; i < kFloats; ++i)
+        defaults.m_FloatValues[i] = float(i);
+    AnimationPlayableEvaluationConstant evaluation;
+    evaluation.m_ValuesConstant = constant.get();
+    evaluation.m_DefaultValues = &defaults;
+    const struct
+    {
+        const char* name;
+        uint32_t written;
+    } cases[] = {{"all written", 0x1fffffu},
+                 {"the first not written", 0x1ffffeu},
+                 {"one in a run, a run, the last", 0x0ff0f7u},
+                 {"the last only not written", 0x0fffffu},
+                 {"nothing written", 0u}};
+    for (const auto& c : cases)
+    {
+        PatternNode first(c.written), second(0u);
+        AnimationLayerMixerPlayable layers;
+        ConnectTwo(first, second, layers, 1.0f, 0.5f);
+        layers.AnimationPlayableAllocateRecursive(evaluation);
+        velkran::ValueArray values = defaults;
+        velkran::ValueArrayMask mask = velkran::CreateValueArrayMask(*constant);
+        AnimationNodeState output;
+        output.m_Values = &values;
+        output.m_Mask = &mask;
+        AnimationPlayableEvaluateBegin(output);
+        for (size_t i = 0; i < kFloats; ++i)
+            values.m_FloatValues[i] = -1.0f;
+        layers.ProcessAnimation(evaluation, output);
+        const AnimationLayerMixerPlayable::KeptLayer* kept = layers.GetKeptLayer(0);
+        ASSERT_NE(nullptr, kept) << c.name;
+        for (size_t i = 0; i < kFloats; ++i)
+        {
+            const bool wrote = ((c.written >> i) & 1u) != 0;
+            EXPECT_EQ(wrote ? 1000.0f + float(i) : float(i), kept->m_State->m_Values->m_FloatValues[i])
+                << c.name << ", " << i;
+        }
+    }
+}
+
 // A pose node captures the values and human pose it is given, and gives both frame after frame
 // while the source moves on; it carries no motion.
 TEST(AnimationPosePlayable, AHeldPoseKeepsTheHumanPoseItCaptured)
