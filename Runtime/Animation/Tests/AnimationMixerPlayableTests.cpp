@@ -357,6 +357,30 @@ TEST(AnimationLayerMixerPlayable, ALayerWhoseKeepFlagIsOffIsNotKept)
 
 namespace
 {
+// A layout of count floats whose defaults are scale times their index.
+struct FloatLayout
+{
+    velkran::ValueArrayConstantHolder constant;
+    velkran::ValueArray defaults;
+    AnimationPlayableEvaluationConstant evaluation;
+
+    FloatLayout(size_t count, float scale)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            velkran::ValueConstant value;
+            value.m_Type = velkran::kFloatType;
+            value.m_Index = uint32_t(i);
+            constant.Append(value);
+        }
+        defaults = velkran::CreateValueArray(*constant);
+        for (size_t i = 0; i < count; ++i)
+            defaults.m_FloatValues[i] = scale * float(i);
+        evaluation.m_ValuesConstant = constant.get();
+        evaluation.m_DefaultValues = &defaults;
+    }
+};
+
 // Writes 1000 + i to the floats i its pattern names (bit i), nothing else.
 class PatternNode : public AnimationPlayable
 {
@@ -381,20 +405,8 @@ public:
 TEST(AnimationLayerMixerPlayable, TheKeptFirstLayerTakesTheDefaultsWhereItWroteNothing)
 {
     constexpr size_t kFloats = 21;
-    velkran::ValueArrayConstantHolder constant;
-    for (size_t i = 0; i < kFloats; ++i)
-    {
-        velkran::ValueConstant value;
-        value.m_Type = velkran::kFloatType;
-        value.m_Index = uint32_t(i);
-        constant.Append(value);
-    }
-    velkran::ValueArray defaults = velkran::CreateValueArray(*constant);
-    for (size_t i = 0; i < kFloats; ++i)
-        defaults.m_FloatValues[i] = float(i);
-    AnimationPlayableEvaluationConstant evaluation;
-    evaluation.m_ValuesConstant = constant.get();
-    evaluation.m_DefaultValues = &defaults;
+    const FloatLayout layout(kFloats, 1.0f);
+    const velkran::ValueArray& defaults = layout.defaults;
     const struct
     {
         const char* name;
@@ -409,16 +421,16 @@ TEST(AnimationLayerMixerPlayable, TheKeptFirstLayerTakesTheDefaultsWhereItWroteN
         PatternNode first(c.written), second(0u);
         AnimationLayerMixerPlayable layers;
         ConnectTwo(first, second, layers, 1.0f, 0.5f);
-        layers.AnimationPlayableAllocateRecursive(evaluation);
+        layers.AnimationPlayableAllocateRecursive(layout.evaluation);
         velkran::ValueArray values = defaults;
-        velkran::ValueArrayMask mask = velkran::CreateValueArrayMask(*constant);
+        velkran::ValueArrayMask mask = velkran::CreateValueArrayMask(*layout.constant);
         AnimationNodeState output;
         output.m_Values = &values;
         output.m_Mask = &mask;
         AnimationPlayableEvaluateBegin(output);
         for (size_t i = 0; i < kFloats; ++i)
             values.m_FloatValues[i] = -1.0f;
-        layers.ProcessAnimation(evaluation, output);
+        layers.ProcessAnimation(layout.evaluation, output);
         const AnimationLayerMixerPlayable::KeptLayer* kept = layers.GetKeptLayer(0);
         ASSERT_NE(nullptr, kept) << c.name;
         for (size_t i = 0; i < kFloats; ++i)
@@ -588,20 +600,10 @@ TEST(AnimationLayerMixerPlayable, AValueMaskKeepsExactlyTheValuesBothItAndTheLay
     const uint8_t marks[] = {1, 2, 0x80, 0xff, 0x7f, 0x01, 0x40, 0xfe};
     for (size_t count : {1u, 7u, 8u, 9u, 16u, 23u})
     {
-        velkran::ValueArrayConstantHolder constant;
-        for (size_t i = 0; i < count; ++i)
-        {
-            velkran::ValueConstant value;
-            value.m_Type = velkran::kFloatType;
-            value.m_Index = uint32_t(i);
-            constant.Append(value);
-        }
-        velkran::ValueArray defaults = velkran::CreateValueArray(*constant);
-        for (size_t i = 0; i < count; ++i)
-            defaults.m_FloatValues[i] = -float(i);
-        AnimationPlayableEvaluationConstant evaluation;
-        evaluation.m_ValuesConstant = constant.get();
-        evaluation.m_DefaultValues = &defaults;
+        const FloatLayout layout(count, -1.0f);
+        const velkran::ValueArrayConstantHolder& constant = layout.constant;
+        const velkran::ValueArray& defaults = layout.defaults;
+        const AnimationPlayableEvaluationConstant& evaluation = layout.evaluation;
 
         // The layer writes all but every third value, marking with bytes other than 1.
         class RowNode : public AnimationPlayable
