@@ -23,9 +23,14 @@ void KeepSection(const velkran::ValueSection<T>& values, const velkran::ValueSec
         kept = values;
     const size_t count = std::min({kept.size(), mask.size(), defaults.size()});
     const uint8_t* written = mask.data();
+    // A section written whole (the usual case) takes no default; else the walk starts at the first
+    // value not written.
+    const void* unwritten = count != 0 ? std::memchr(written, 0, count) : nullptr;
+    if (unwritten == nullptr)
+        return;
     T* rows = kept.data();
     const T* base = defaults.data();
-    size_t i = 0;
+    size_t i = size_t(static_cast<const uint8_t*>(unwritten) - written);
     // Only the values not written take their defaults: whole written runs are passed over.
     for (; i + 8 <= count; i += 8)
     {

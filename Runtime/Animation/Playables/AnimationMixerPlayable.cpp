@@ -3,6 +3,7 @@
 #include "Runtime/Animation/Playables/AnimationNodeState.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -35,15 +36,45 @@ const float* Lanes(const T* rows)
     return reinterpret_cast<const float*>(rows);
 }
 
-// Four lanes at a time (count a multiple of 4): a = a + (b - c) * w, with c = a when c is null.
+// The blends go four lanes at a time, or eight on a processor with AVX2: the same operations lane
+// by lane (no fused multiply-add), so the same bits either way.
 typedef float Float4 __attribute__((vector_size(16)));
-inline void BlendLanes(float* a, const float* b, const float* c, size_t count, float w)
+typedef float Float8 __attribute__((vector_size(32)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+typedef int32_t Int8 __attribute__((vector_size(32)));
+#define ANIMATION_BLEND_WIDE __attribute__((target("avx2")))
+#define ANIMATION_BLEND_INLINE __attribute__((always_inline))
+
+std::atomic<bool> g_WideBlendLanesAllowed{true};
+
+bool WideBlendLanes()
 {
-    const Float4 weight = {w, w, w, w};
+    static const bool s_Has = __builtin_cpu_supports("avx2");
+    return s_Has && g_WideBlendLanesAllowed.load(std::memory_order_relaxed);
+}
+
+template<class V>
+constexpr size_t kWidth = sizeof(V) / sizeof(float);
+
+// Every lane of lanes set to value (filled in place: an eight-lane vector is not returned from a
+// function built without AVX).
+template<class V, class E>
+ANIMATION_BLEND_INLINE inline void Broadcast(V& lanes, E value)
+{
+    for (size_t j = 0; j < kWidth<V>; ++j)
+        lanes[j] = value;
+}
+
+// V's lanes at a time (count a multiple of its width): a = a + (b - c) * w, with c = a when c is null.
+template<class V>
+ANIMATION_BLEND_INLINE inline void BlendLanes(float* a, const float* b, const float* c, size_t count, float w)
+{
+    V weight;
+    Broadcast(weight, w);
 #pragma GCC unroll 8
-    for (size_t k = 0; k < count; k += 4)
+    for (size_t k = 0; k < count; k += kWidth<V>)
     {
-        Float4 x, y, z;
+        V x, y, z;
         std::memcpy(&x, a + k, sizeof x);
         std::memcpy(&y, b + k, sizeof y);
         if (c != nullptr)
@@ -58,7 +89,7 @@ inline void BlendLanes(float* a, const float* b, const float* c, size_t count, f
 // Walks count values by runs of eight: run(i) takes the run from i whole when it can (true),
 // else its values go one by one, as do the last ones short of a run.
 template<class Run, class One>
-inline void WalkRuns(size_t count, Run run, One one)
+ANIMATION_BLEND_INLINE inline void WalkRuns(size_t count, Run run, One one)
 {
     size_t i = 0;
     for (; i + 8 <= count; i += 8)
@@ -74,11 +105,12 @@ inline void WalkRuns(size_t count, Run run, One one)
 
 // The section loops run over raw rows with the blend inlined: the values of a layer are walked
 // once per layer on the Animator's job, so a call per value would cost more than the blend.
-template<bool OnlyWritten, class T, class Lerp>
-void FadeRows(T* __restrict values, uint8_t* __restrict mask, const T* __restrict next,
-              const uint8_t* __restrict nextMask, const T* __restrict defaults, size_t count, float weight, Lerp lerp)
+template<bool OnlyWritten, class V, class T, class Lerp>
+ANIMATION_BLEND_INLINE inline void FadeRows(T* __restrict values, uint8_t* __restrict mask, const T* __restrict next,
+                                            const uint8_t* __restrict nextMask, const T* __restrict defaults,
+                                            size_t count, float weight, Lerp lerp)
 {
-    const auto one = [&](size_t i)
+    const auto one = [&](size_t i) ANIMATION_BLEND_INLINE
     {
         const bool had = mask[i] != 0;
         const bool comes = nextMask[i] != 0;
@@ -89,14 +121,14 @@ void FadeRows(T* __restrict values, uint8_t* __restrict mask, const T* __restric
     };
     WalkRuns(
         count,
-        [&](size_t i)
+        [&](size_t i) ANIMATION_BLEND_INLINE
         {
             // Runs both sides wrote blend without a test per value.
             if (!AllEightSet(mask + i) || !AllEightSet(nextMask + i))
                 return false;
             if constexpr (kFloatLanes<T> != 0 && Lerp::kLinear)
             {
-                BlendLanes(Lanes(values + i), Lanes(next + i), nullptr, 8 * kFloatLanes<T>, weight);
+                BlendLanes<V>(Lanes(values + i), Lanes(next + i), nullptr, 8 * kFloatLanes<T>, weight);
             }
             else
             {
@@ -106,6 +138,29 @@ void FadeRows(T* __restrict values, uint8_t* __restrict mask, const T* __restric
             return true;
         },
         one);
+}
+
+template<bool OnlyWritten, class T, class Lerp>
+ANIMATION_BLEND_WIDE void FadeRowsWide(T* __restrict values, uint8_t* __restrict mask, const T* __restrict next,
+                                       const uint8_t* __restrict nextMask, const T* __restrict defaults, size_t count,
+                                       float weight, Lerp lerp)
+{
+    FadeRows<OnlyWritten, Float8>(values, mask, next, nextMask, defaults, count, weight, lerp);
+}
+
+template<bool OnlyWritten, class T, class Lerp>
+void FadeRowsOf(T* __restrict values, uint8_t* __restrict mask, const T* __restrict next,
+                const uint8_t* __restrict nextMask, const T* __restrict defaults, size_t count, float weight, Lerp lerp)
+{
+    if constexpr (kFloatLanes<T> != 0 && Lerp::kLinear)
+    {
+        if (WideBlendLanes())
+        {
+            FadeRowsWide<OnlyWritten>(values, mask, next, nextMask, defaults, count, weight, lerp);
+            return;
+        }
+    }
+    FadeRows<OnlyWritten, Float4>(values, mask, next, nextMask, defaults, count, weight, lerp);
 }
 
 template<class T, class Lerp>
@@ -127,9 +182,11 @@ void FadeSection(velkran::ValueSection<T>& values, velkran::ValueSection<uint8_t
         return;
     }
     if (onlyWritten)
-        FadeRows<true>(values.data(), mask.data(), next.data(), nextMask.data(), defaults.data(), count, weight, lerp);
+        FadeRowsOf<true>(values.data(), mask.data(), next.data(), nextMask.data(), defaults.data(), count, weight,
+                         lerp);
     else
-        FadeRows<false>(values.data(), mask.data(), next.data(), nextMask.data(), defaults.data(), count, weight, lerp);
+        FadeRowsOf<false>(values.data(), mask.data(), next.data(), nextMask.data(), defaults.data(), count, weight,
+                          lerp);
 }
 
 template<class T, class Lerp>
@@ -148,11 +205,12 @@ void FadeSectionToDefaults(velkran::ValueSection<T>& values, const velkran::Valu
 }
 
 // Adds weight times a layer's difference from the defaults to the values it wrote.
-template<class T>
-void AddRows(T* __restrict rows, uint8_t* __restrict written, const T* __restrict from, const uint8_t* __restrict comes,
-             const T* __restrict base, size_t count, float weight)
+template<class V, class T>
+ANIMATION_BLEND_INLINE inline void AddRows(T* __restrict rows, uint8_t* __restrict written, const T* __restrict from,
+                                           const uint8_t* __restrict comes, const T* __restrict base, size_t count,
+                                           float weight)
 {
-    const auto one = [&](size_t i)
+    const auto one = [&](size_t i) ANIMATION_BLEND_INLINE
     {
         if (comes[i] == 0)
             return;
@@ -161,14 +219,22 @@ void AddRows(T* __restrict rows, uint8_t* __restrict written, const T* __restric
     };
     WalkRuns(
         count,
-        [&](size_t i)
+        [&](size_t i) ANIMATION_BLEND_INLINE
         {
             if (!AllEightSet(written + i) || !AllEightSet(comes + i))
                 return false;
-            BlendLanes(Lanes(rows + i), Lanes(from + i), Lanes(base + i), 8 * kFloatLanes<T>, weight);
+            BlendLanes<V>(Lanes(rows + i), Lanes(from + i), Lanes(base + i), 8 * kFloatLanes<T>, weight);
             return true;
         },
         one);
+}
+
+template<class T>
+ANIMATION_BLEND_WIDE void AddRowsWide(T* __restrict rows, uint8_t* __restrict written, const T* __restrict from,
+                                      const uint8_t* __restrict comes, const T* __restrict base, size_t count,
+                                      float weight)
+{
+    AddRows<Float8>(rows, written, from, comes, base, count, weight);
 }
 
 template<class T>
@@ -177,7 +243,10 @@ void AddSection(velkran::ValueSection<T>& values, velkran::ValueSection<uint8_t>
                 const velkran::ValueSection<T>& defaults, float weight)
 {
     const size_t count = std::min({values.size(), mask.size(), layer.size(), layerMask.size(), defaults.size()});
-    AddRows(values.data(), mask.data(), layer.data(), layerMask.data(), defaults.data(), count, weight);
+    if (WideBlendLanes())
+        AddRowsWide(values.data(), mask.data(), layer.data(), layerMask.data(), defaults.data(), count, weight);
+    else
+        AddRows<Float4>(values.data(), mask.data(), layer.data(), layerMask.data(), defaults.data(), count, weight);
 }
 
 // 0x01 in each byte of eight that is not 0, else 0.
@@ -207,8 +276,6 @@ void AndSection(velkran::ValueSection<uint8_t>& mask, const velkran::ValueSectio
         written[i] = uint8_t((written[i] != 0) & (kept[i] != 0));
 }
 
-typedef int32_t Int4 __attribute__((vector_size(16)));
-
 // Bit v of the index set: value v of four taken (all ones), else 0.
 struct ValueSelections
 {
@@ -222,6 +289,21 @@ struct ValueSelections
 };
 constexpr ValueSelections kValueSelections{};
 
+// Eight lanes at a time: lane j of vector k of a run of eight values of L lanes is value (8k + j) / L's.
+template<size_t L>
+struct ValueBits
+{
+    int32_t of[L][8];
+    constexpr ValueBits() : of()
+    {
+        for (size_t k = 0; k < L; ++k)
+            for (size_t j = 0; j < 8; ++j)
+                of[k][j] = int32_t(1u << ((8 * k + j) / L));
+    }
+};
+template<size_t L>
+constexpr ValueBits<L> kValueBits{};
+
 // How a masked layer's values go over the output's: blended from what is there towards them,
 // added (their difference from the defaults), or copied (an override at full weight).
 enum class LayMode
@@ -233,33 +315,52 @@ enum class LayMode
 
 // A run of eight values of L lanes each, on the lanes of the values taken (bit v of taken: value
 // v), a kept elsewhere: a = a + (b - a) * w, a = a + (b - c) * w or a = b, by mode.
-template<LayMode Mode, size_t L>
-inline void BlendTakenRun(float* a, const float* b, const float* c, uint32_t taken, float w)
+template<LayMode Mode, size_t L, class V>
+ANIMATION_BLEND_INLINE inline void BlendTakenRun(float* a, const float* b, const float* c, uint32_t taken, float w)
 {
-    Int4 lanes[2 * L];
-#pragma GCC unroll 2
-    for (size_t half = 0; half < 2; ++half)
+    using Lanes = std::conditional_t<sizeof(V) == sizeof(Float4), Int4, Int8>;
+    constexpr size_t kVectors = 8 * L / kWidth<V>;
+    Lanes lanes[kVectors];
+    if constexpr (sizeof(V) == sizeof(Float8))
     {
-        Int4 values;
-        std::memcpy(&values, kValueSelections.of[(taken >> (4 * half)) & 15u], sizeof values);
-        if constexpr (L == 1)
-            lanes[half] = values;
-        else
+        Lanes run;
+        Broadcast(run, int32_t(taken));
+#pragma GCC unroll 3
+        for (size_t k = 0; k < L; ++k)
         {
-            lanes[3 * half] = __builtin_shufflevector(values, values, 0, 0, 0, 1);
-            lanes[3 * half + 1] = __builtin_shufflevector(values, values, 1, 1, 2, 2);
-            lanes[3 * half + 2] = __builtin_shufflevector(values, values, 2, 3, 3, 3);
+            Lanes bits;
+            std::memcpy(&bits, kValueBits<L>.of[k], sizeof bits);
+            lanes[k] = (run & bits) != 0;
         }
     }
-    const Float4 negative = {-w, -w, -w, -w};
-#pragma GCC unroll 6
-    for (size_t k = 0; k < 2 * L; ++k)
+    else
     {
-        Float4 x, y, z;
-        std::memcpy(&x, a + 4 * k, sizeof x);
-        std::memcpy(&y, b + 4 * k, sizeof y);
+#pragma GCC unroll 2
+        for (size_t half = 0; half < 2; ++half)
+        {
+            Int4 values;
+            std::memcpy(&values, kValueSelections.of[(taken >> (4 * half)) & 15u], sizeof values);
+            if constexpr (L == 1)
+                lanes[half] = values;
+            else
+            {
+                lanes[3 * half] = __builtin_shufflevector(values, values, 0, 0, 0, 1);
+                lanes[3 * half + 1] = __builtin_shufflevector(values, values, 1, 1, 2, 2);
+                lanes[3 * half + 2] = __builtin_shufflevector(values, values, 2, 3, 3, 3);
+            }
+        }
+    }
+    V negative;
+    Broadcast(negative, -w);
+    constexpr size_t kStep = kWidth<V>;
+#pragma GCC unroll 6
+    for (size_t k = 0; k < kVectors; ++k)
+    {
+        V x, y, z;
+        std::memcpy(&x, a + kStep * k, sizeof x);
+        std::memcpy(&y, b + kStep * k, sizeof y);
         if constexpr (Mode == LayMode::kAdditive)
-            std::memcpy(&z, c + 4 * k, sizeof z);
+            std::memcpy(&z, c + kStep * k, sizeof z);
         else
             z = x;
         if constexpr (Mode == LayMode::kCopy)
@@ -268,24 +369,25 @@ inline void BlendTakenRun(float* a, const float* b, const float* c, uint32_t tak
         {
             // a - (b - c) * -w is a + (b - c) * w bit for bit; a lane not taken subtracts +0, which
             // leaves every value as it was (-0 and NaN too), so no select is needed.
-            const Int4 step = reinterpret_cast<Int4>((y - z) * negative) & lanes[k];
-            x = x - reinterpret_cast<Float4>(step);
+            const Lanes step = reinterpret_cast<Lanes>((y - z) * negative) & lanes[k];
+            x = x - reinterpret_cast<V>(step);
         }
-        std::memcpy(a + 4 * k, &x, sizeof x);
+        std::memcpy(a + kStep * k, &x, sizeof x);
     }
 }
 
 // A masked layer's rows laid over the output's: the layer's mask ANDed with the allowed values in
 // place, then each value both allow blended as FadeRows<true> (override) or AddRows (additive) do,
 // or copied as FadeSection does at full weight. Where the output wrote a whole run of eight (or
-// the values are copied), the run's taken values go lane-wise, four lanes at a time.
-template<LayMode Mode, class T>
-void LayMaskedRows(T* __restrict rows, uint8_t* __restrict written, const T* __restrict from, uint8_t* __restrict comes,
-                   const uint8_t* __restrict allowed, const T* __restrict base, size_t count, float weight)
+// the values are copied), the run's taken values go lane-wise, V's lanes at a time.
+template<LayMode Mode, class V, class T>
+ANIMATION_BLEND_INLINE inline void
+LayMaskedRows(T* __restrict rows, uint8_t* __restrict written, const T* __restrict from, uint8_t* __restrict comes,
+              const uint8_t* __restrict allowed, const T* __restrict base, size_t count, float weight)
 {
     constexpr size_t kLanes = kFloatLanes<T>;
     static_assert(kLanes != 0);
-    const auto one = [&](size_t i)
+    const auto one = [&](size_t i) ANIMATION_BLEND_INLINE
     {
         comes[i] = uint8_t((comes[i] != 0) & (allowed[i] != 0));
         if (comes[i] == 0)
@@ -303,7 +405,7 @@ void LayMaskedRows(T* __restrict rows, uint8_t* __restrict written, const T* __r
     };
     WalkRuns(
         count,
-        [&](size_t i)
+        [&](size_t i) ANIMATION_BLEND_INLINE
         {
             uint64_t wrote, may;
             std::memcpy(&wrote, comes + i, sizeof wrote);
@@ -315,7 +417,7 @@ void LayMaskedRows(T* __restrict rows, uint8_t* __restrict written, const T* __r
             const uint32_t taken = uint32_t((both * 0x0102040810204080ULL) >> 56);
             if constexpr (Mode == LayMode::kCopy)
             {
-                BlendTakenRun<Mode, kLanes>(Lanes(rows + i), Lanes(from + i), nullptr, taken, weight);
+                BlendTakenRun<Mode, kLanes, V>(Lanes(rows + i), Lanes(from + i), nullptr, taken, weight);
                 // The bytes taken become 1, the others stay.
                 uint64_t had;
                 std::memcpy(&had, written + i, sizeof had);
@@ -325,10 +427,28 @@ void LayMaskedRows(T* __restrict rows, uint8_t* __restrict written, const T* __r
             }
             if (!AllEightSet(written + i))
                 return false;
-            BlendTakenRun<Mode, kLanes>(Lanes(rows + i), Lanes(from + i), Lanes(base + i), taken, weight);
+            BlendTakenRun<Mode, kLanes, V>(Lanes(rows + i), Lanes(from + i), Lanes(base + i), taken, weight);
             return true;
         },
         one);
+}
+
+template<LayMode Mode, class T>
+ANIMATION_BLEND_WIDE void LayMaskedRowsWide(T* __restrict rows, uint8_t* __restrict written, const T* __restrict from,
+                                            uint8_t* __restrict comes, const uint8_t* __restrict allowed,
+                                            const T* __restrict base, size_t count, float weight)
+{
+    LayMaskedRows<Mode, Float8>(rows, written, from, comes, allowed, base, count, weight);
+}
+
+template<LayMode Mode, class T>
+void LayMaskedRowsOf(T* rows, uint8_t* written, const T* from, uint8_t* comes, const uint8_t* allowed, const T* base,
+                     size_t count, float weight)
+{
+    if (WideBlendLanes())
+        LayMaskedRowsWide<Mode>(rows, written, from, comes, allowed, base, count, weight);
+    else
+        LayMaskedRows<Mode, Float4>(rows, written, from, comes, allowed, base, count, weight);
 }
 
 template<class T>
@@ -343,14 +463,14 @@ bool LayMaskedSection(velkran::ValueSection<T>& values, velkran::ValueSection<ui
         defaults.size() != count)
         return false;
     if (additive)
-        LayMaskedRows<LayMode::kAdditive>(values.data(), mask.data(), layer.data(), layerMask.data(), allowed.data(),
-                                          defaults.data(), count, weight);
+        LayMaskedRowsOf<LayMode::kAdditive>(values.data(), mask.data(), layer.data(), layerMask.data(), allowed.data(),
+                                            defaults.data(), count, weight);
     else if (weight >= 1.0f)
-        LayMaskedRows<LayMode::kCopy>(values.data(), mask.data(), layer.data(), layerMask.data(), allowed.data(),
-                                      defaults.data(), count, weight);
+        LayMaskedRowsOf<LayMode::kCopy>(values.data(), mask.data(), layer.data(), layerMask.data(), allowed.data(),
+                                        defaults.data(), count, weight);
     else
-        LayMaskedRows<LayMode::kOverride>(values.data(), mask.data(), layer.data(), layerMask.data(), allowed.data(),
-                                          defaults.data(), count, weight);
+        LayMaskedRowsOf<LayMode::kOverride>(values.data(), mask.data(), layer.data(), layerMask.data(), allowed.data(),
+                                            defaults.data(), count, weight);
     return true;
 }
 
@@ -389,6 +509,11 @@ struct LerpInt
     int32_t operator()(int32_t a, int32_t b, float t) const { return t < 0.5f ? a : b; }
 };
 } // namespace
+
+void AllowWideBlendLanes(bool allowed)
+{
+    g_WideBlendLanesAllowed.store(allowed, std::memory_order_relaxed);
+}
 
 void FadeNodeValues(AnimationNodeState& output, const velkran::ValueArray& next,
                     const velkran::ValueArrayMask& nextMask, const velkran::ValueArray& defaults, float weight,

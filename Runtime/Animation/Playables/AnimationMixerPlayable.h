@@ -112,6 +112,10 @@ inline bool AllEightSet(const uint8_t* mask)
     return (((((bytes & kLow7) + kLow7) | bytes) >> 7) & 0x0101010101010101ULL) == 0x0101010101010101ULL;
 }
 
+// Whether the blends below may take their eight-lane forms on a processor with AVX2 (the default);
+// both forms give the same bits, and tests compare them.
+void AllowWideBlendLanes(bool allowed);
+
 // Every section of output's values faded towards next by weight (a value one side left unwritten
 // fades from or to its default); with onlyWritten the values next left unwritten stay as output
 // has them (a layer laid over the ones before it), and a weight of 1 or more copies what next wrote.

@@ -355,6 +355,93 @@ TEST(AnimationLayerMixerPlayable, ALayerWhoseKeepFlagIsOffIsNotKept)
     EXPECT_EQ((std::vector<float>{100.0f, 2.0f}), second.m_Seen);
 }
 
+namespace
+{
+// A layout of count floats whose defaults are scale times their index.
+struct FloatLayout
+{
+    velkran::ValueArrayConstantHolder constant;
+    velkran::ValueArray defaults;
+    AnimationPlayableEvaluationConstant evaluation;
+
+    FloatLayout(size_t count, float scale)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            velkran::ValueConstant value;
+            value.m_Type = velkran::kFloatType;
+            value.m_Index = uint32_t(i);
+            constant.Append(value);
+        }
+        defaults = velkran::CreateValueArray(*constant);
+        for (size_t i = 0; i < count; ++i)
+            defaults.m_FloatValues[i] = scale * float(i);
+        evaluation.m_ValuesConstant = constant.get();
+        evaluation.m_DefaultValues = &defaults;
+    }
+};
+
+// Writes 1000 + i to the floats i its pattern names (bit i), nothing else.
+class PatternNode : public AnimationPlayable
+{
+public:
+    explicit PatternNode(uint32_t pattern) : m_Pattern(pattern) {}
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant&, AnimationNodeState& output) override
+    {
+        for (size_t i = 0; i < output.m_Values->m_FloatValues.size(); ++i)
+        {
+            if (((m_Pattern >> i) & 1u) == 0)
+                continue;
+            output.m_Values->m_FloatValues[i] = 1000.0f + float(i);
+            output.m_Mask->m_FloatValues[i] = 1;
+        }
+    }
+    uint32_t m_Pattern;
+};
+} // namespace
+
+// The first layer, laid in place and kept, keeps what it wrote and the defaults elsewhere, whatever
+// the output held there before the frame (last frame's values), over runs of eight and past them.
+TEST(AnimationLayerMixerPlayable, TheKeptFirstLayerTakesTheDefaultsWhereItWroteNothing)
+{
+    constexpr size_t kFloats = 21;
+    const FloatLayout layout(kFloats, 1.0f);
+    const velkran::ValueArray& defaults = layout.defaults;
+    const struct
+    {
+        const char* name;
+        uint32_t written;
+    } cases[] = {{"all written", 0x1fffffu},
+                 {"the first not written", 0x1ffffeu},
+                 {"one in a run, a run, the last", 0x0ff0f7u},
+                 {"the last only not written", 0x0fffffu},
+                 {"nothing written", 0u}};
+    for (const auto& c : cases)
+    {
+        PatternNode first(c.written), second(0u);
+        AnimationLayerMixerPlayable layers;
+        ConnectTwo(first, second, layers, 1.0f, 0.5f);
+        layers.AnimationPlayableAllocateRecursive(layout.evaluation);
+        velkran::ValueArray values = defaults;
+        velkran::ValueArrayMask mask = velkran::CreateValueArrayMask(*layout.constant);
+        AnimationNodeState output;
+        output.m_Values = &values;
+        output.m_Mask = &mask;
+        AnimationPlayableEvaluateBegin(output);
+        for (size_t i = 0; i < kFloats; ++i)
+            values.m_FloatValues[i] = -1.0f;
+        layers.ProcessAnimation(layout.evaluation, output);
+        const AnimationLayerMixerPlayable::KeptLayer* kept = layers.GetKeptLayer(0);
+        ASSERT_NE(nullptr, kept) << c.name;
+        for (size_t i = 0; i < kFloats; ++i)
+        {
+            const bool wrote = ((c.written >> i) & 1u) != 0;
+            EXPECT_EQ(wrote ? 1000.0f + float(i) : float(i), kept->m_State->m_Values->m_FloatValues[i])
+                << c.name << ", " << i;
+        }
+    }
+}
+
 // A pose node captures the values and human pose it is given, and gives both frame after frame
 // while the source moves on; it carries no motion.
 TEST(AnimationPosePlayable, AHeldPoseKeepsTheHumanPoseItCaptured)
@@ -513,20 +600,10 @@ TEST(AnimationLayerMixerPlayable, AValueMaskKeepsExactlyTheValuesBothItAndTheLay
     const uint8_t marks[] = {1, 2, 0x80, 0xff, 0x7f, 0x01, 0x40, 0xfe};
     for (size_t count : {1u, 7u, 8u, 9u, 16u, 23u})
     {
-        velkran::ValueArrayConstantHolder constant;
-        for (size_t i = 0; i < count; ++i)
-        {
-            velkran::ValueConstant value;
-            value.m_Type = velkran::kFloatType;
-            value.m_Index = uint32_t(i);
-            constant.Append(value);
-        }
-        velkran::ValueArray defaults = velkran::CreateValueArray(*constant);
-        for (size_t i = 0; i < count; ++i)
-            defaults.m_FloatValues[i] = -float(i);
-        AnimationPlayableEvaluationConstant evaluation;
-        evaluation.m_ValuesConstant = constant.get();
-        evaluation.m_DefaultValues = &defaults;
+        const FloatLayout layout(count, -1.0f);
+        const velkran::ValueArrayConstantHolder& constant = layout.constant;
+        const velkran::ValueArray& defaults = layout.defaults;
+        const AnimationPlayableEvaluationConstant& evaluation = layout.evaluation;
 
         // The layer writes all but every third value, marking with bytes other than 1.
         class RowNode : public AnimationPlayable
@@ -821,72 +898,87 @@ TEST(AnimationLayerMixerPlayable, LaysEachLayersBasePoseAndAMixerBlendsTheBasePo
     }
 }
 
+// The blends' eight-lane forms allowed or not for a scope (a processor with AVX2 takes them by default).
+struct WideBlendLanes
+{
+    explicit WideBlendLanes(bool allowed) { AllowWideBlendLanes(allowed); }
+    ~WideBlendLanes() { AllowWideBlendLanes(true); }
+    WideBlendLanes(const WideBlendLanes&) = delete;
+    WideBlendLanes& operator=(const WideBlendLanes&) = delete;
+};
+
 // Runs of values both sides wrote are blended eight at a time, the rest one by one: every value
 // comes out as the one-by-one rule gives it, bit for bit, over sections whose lengths are not a
-// multiple of eight and whose masks mix whole, partial and empty runs.
+// multiple of eight and whose masks mix whole, partial and empty runs; in the four-lane and the
+// eight-lane forms.
 TEST(AnimationMixerPlayable, ValuesBlendedByRunsEqualTheOneByOneRule)
 {
-    constexpr size_t kCount = 27;
-    const auto value = [](size_t i, float seed) { return std::sin(float(i) * 0.7f + seed); };
-    const auto bit = [](size_t i, uint32_t pattern) { return uint8_t(((pattern >> (i % 32)) & 1u) != 0 ? 1 : 0); };
-    const struct
+    for (const bool wide : {true, false})
     {
-        const char* name;
-        uint32_t had, comes;
-    } cases[] = {{"all written", 0xffffffffu, 0xffffffffu},
-                 {"every other layer value", 0xffffffffu, 0x55555555u},
-                 {"nothing written before", 0u, 0xffffffffu},
-                 {"runs and gaps", 0xff00ffffu, 0xf0ff0fffu}};
-    for (const auto& c : cases)
-    {
-        for (const bool additive : {false, true})
+        const WideBlendLanes lanes(wide);
+        constexpr size_t kCount = 27;
+        const auto value = [](size_t i, float seed) { return std::sin(float(i) * 0.7f + seed); };
+        const auto bit = [](size_t i, uint32_t pattern) { return uint8_t(((pattern >> (i % 32)) & 1u) != 0 ? 1 : 0); };
+        const struct
         {
-            velkran::ValueArray values, next, defaults;
-            velkran::ValueArrayMask mask, nextMask;
-            for (size_t i = 0; i < kCount; ++i)
+            const char* name;
+            uint32_t had, comes;
+        } cases[] = {{"all written", 0xffffffffu, 0xffffffffu},
+                     {"every other layer value", 0xffffffffu, 0x55555555u},
+                     {"nothing written before", 0u, 0xffffffffu},
+                     {"runs and gaps", 0xff00ffffu, 0xf0ff0fffu}};
+        for (const auto& c : cases)
+        {
+            for (const bool additive : {false, true})
             {
-                values.m_PositionValues.push_back(Vector3f(value(i, 1.0f), value(i, 2.0f), value(i, 3.0f)));
-                next.m_PositionValues.push_back(Vector3f(value(i, 4.0f), value(i, 5.0f), value(i, 6.0f)));
-                defaults.m_PositionValues.push_back(Vector3f(value(i, 7.0f), value(i, 8.0f), value(i, 9.0f)));
-                values.m_FloatValues.push_back(value(i, 10.0f));
-                next.m_FloatValues.push_back(value(i, 11.0f));
-                defaults.m_FloatValues.push_back(value(i, 12.0f));
-                mask.m_PositionValues.push_back(bit(i, c.had));
-                mask.m_FloatValues.push_back(bit(i, c.had));
-                nextMask.m_PositionValues.push_back(bit(i, c.comes));
-                nextMask.m_FloatValues.push_back(bit(i, c.comes));
-            }
-            const float w = 0.3f;
-            // The rule, one value at a time.
-            std::vector<Vector3f> positions = values.m_PositionValues.ToVector();
-            std::vector<float> floats = values.m_FloatValues.ToVector();
-            for (size_t i = 0; i < kCount; ++i)
-            {
-                if (nextMask.m_FloatValues[i] == 0)
-                    continue;
-                const bool had = mask.m_FloatValues[i] != 0;
-                const Vector3f p = had ? positions[i] : defaults.m_PositionValues[i];
-                const float f = had ? floats[i] : defaults.m_FloatValues[i];
-                positions[i] = additive ? p + (next.m_PositionValues[i] - defaults.m_PositionValues[i]) * w
-                                        : p + (next.m_PositionValues[i] - p) * w;
-                floats[i] = additive ? f + (next.m_FloatValues[i] - defaults.m_FloatValues[i]) * w
-                                     : f + (next.m_FloatValues[i] - f) * w;
-            }
-            AnimationNodeState output;
-            output.m_Values = &values;
-            output.m_Mask = &mask;
-            if (additive)
-                AddNodeValues(output, next, nextMask, defaults, w);
-            else
-                FadeNodeValues(output, next, nextMask, defaults, w, true);
-            for (size_t i = 0; i < kCount; ++i)
-            {
-                SCOPED_TRACE(::testing::Message() << c.name << (additive ? ", additive" : ", override") << ", " << i);
-                EXPECT_EQ(positions[i].x, values.m_PositionValues[i].x);
-                EXPECT_EQ(positions[i].y, values.m_PositionValues[i].y);
-                EXPECT_EQ(positions[i].z, values.m_PositionValues[i].z);
-                EXPECT_EQ(floats[i], values.m_FloatValues[i]);
-                EXPECT_EQ(uint8_t(bit(i, c.had) | bit(i, c.comes)), mask.m_FloatValues[i]);
+                velkran::ValueArray values, next, defaults;
+                velkran::ValueArrayMask mask, nextMask;
+                for (size_t i = 0; i < kCount; ++i)
+                {
+                    values.m_PositionValues.push_back(Vector3f(value(i, 1.0f), value(i, 2.0f), value(i, 3.0f)));
+                    next.m_PositionValues.push_back(Vector3f(value(i, 4.0f), value(i, 5.0f), value(i, 6.0f)));
+                    defaults.m_PositionValues.push_back(Vector3f(value(i, 7.0f), value(i, 8.0f), value(i, 9.0f)));
+                    values.m_FloatValues.push_back(value(i, 10.0f));
+                    next.m_FloatValues.push_back(value(i, 11.0f));
+                    defaults.m_FloatValues.push_back(value(i, 12.0f));
+                    mask.m_PositionValues.push_back(bit(i, c.had));
+                    mask.m_FloatValues.push_back(bit(i, c.had));
+                    nextMask.m_PositionValues.push_back(bit(i, c.comes));
+                    nextMask.m_FloatValues.push_back(bit(i, c.comes));
+                }
+                const float w = 0.3f;
+                // The rule, one value at a time.
+                std::vector<Vector3f> positions = values.m_PositionValues.ToVector();
+                std::vector<float> floats = values.m_FloatValues.ToVector();
+                for (size_t i = 0; i < kCount; ++i)
+                {
+                    if (nextMask.m_FloatValues[i] == 0)
+                        continue;
+                    const bool had = mask.m_FloatValues[i] != 0;
+                    const Vector3f p = had ? positions[i] : defaults.m_PositionValues[i];
+                    const float f = had ? floats[i] : defaults.m_FloatValues[i];
+                    positions[i] = additive ? p + (next.m_PositionValues[i] - defaults.m_PositionValues[i]) * w
+                                            : p + (next.m_PositionValues[i] - p) * w;
+                    floats[i] = additive ? f + (next.m_FloatValues[i] - defaults.m_FloatValues[i]) * w
+                                         : f + (next.m_FloatValues[i] - f) * w;
+                }
+                AnimationNodeState output;
+                output.m_Values = &values;
+                output.m_Mask = &mask;
+                if (additive)
+                    AddNodeValues(output, next, nextMask, defaults, w);
+                else
+                    FadeNodeValues(output, next, nextMask, defaults, w, true);
+                for (size_t i = 0; i < kCount; ++i)
+                {
+                    SCOPED_TRACE(::testing::Message() << c.name << (additive ? ", additive" : ", override")
+                                                      << (wide ? ", eight lanes" : ", four lanes") << ", " << i);
+                    EXPECT_EQ(positions[i].x, values.m_PositionValues[i].x);
+                    EXPECT_EQ(positions[i].y, values.m_PositionValues[i].y);
+                    EXPECT_EQ(positions[i].z, values.m_PositionValues[i].z);
+                    EXPECT_EQ(floats[i], values.m_FloatValues[i]);
+                    EXPECT_EQ(uint8_t(bit(i, c.had) | bit(i, c.comes)), mask.m_FloatValues[i]);
+                }
             }
         }
     }
@@ -894,77 +986,90 @@ TEST(AnimationMixerPlayable, ValuesBlendedByRunsEqualTheOneByOneRule)
 
 // A masked layer laid by runs of its allowed lanes gives, bit for bit, what masking it and laying
 // it value by value gives: values, the output's mask and the layer's masked mask. Every fifth value
-// is -0 on every side, where a blend that only looks equal would give +0 or keep -0 wrongly.
+// is -0 on every side, where a blend that only looks equal would give +0 or keep -0 wrongly. The
+// rule goes four lanes at a time; the masked walk in both forms.
 TEST(AnimationMixerPlayable, AMaskedLayerLaidByRunsEqualsTheMaskThenTheOneByOneRule)
 {
-    constexpr size_t kCount = 27;
-    const auto value = [](size_t i, float seed) { return i % 5 == 0 ? -0.0f : std::sin(float(i) * 0.7f + seed); };
-    const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
-    const auto bit = [](size_t i, uint32_t pattern) { return uint8_t(((pattern >> (i % 32)) & 1u) != 0 ? 1 : 0); };
-    const struct
+    for (const bool wide : {true, false})
     {
-        const char* name;
-        uint32_t had, comes, allowed;
-    } cases[] = {{"all written, every other allowed", 0xffffffffu, 0xffffffffu, 0x55555555u},
-                 {"all written, all allowed", 0xffffffffu, 0xffffffffu, 0xffffffffu},
-                 {"nothing written before", 0u, 0xffffffffu, 0x0f0f0f0fu},
-                 {"runs and gaps", 0xff00ffffu, 0xf0ff0fffu, 0x3c3cff00u}};
-    for (const auto& c : cases)
-    {
-        for (const bool additive : {false, true})
+        constexpr size_t kCount = 27;
+        const auto value = [](size_t i, float seed) { return i % 5 == 0 ? -0.0f : std::sin(float(i) * 0.7f + seed); };
+        const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+        const auto bit = [](size_t i, uint32_t pattern) { return uint8_t(((pattern >> (i % 32)) & 1u) != 0 ? 1 : 0); };
+        const struct
         {
-            for (const float w : {0.3f, 1.0f})
+            const char* name;
+            uint32_t had, comes, allowed;
+        } cases[] = {{"all written, every other allowed", 0xffffffffu, 0xffffffffu, 0x55555555u},
+                     {"all written, all allowed", 0xffffffffu, 0xffffffffu, 0xffffffffu},
+                     {"nothing written before", 0u, 0xffffffffu, 0x0f0f0f0fu},
+                     {"runs and gaps", 0xff00ffffu, 0xf0ff0fffu, 0x3c3cff00u}};
+        for (const auto& c : cases)
+        {
+            for (const bool additive : {false, true})
             {
-                velkran::ValueArray values, next, defaults;
-                velkran::ValueArrayMask mask, nextMask, allowed;
-                for (size_t i = 0; i < kCount; ++i)
+                for (const float w : {0.3f, 1.0f})
                 {
-                    values.m_PositionValues.push_back(Vector3f(value(i, 1.0f), value(i, 2.0f), value(i, 3.0f)));
-                    next.m_PositionValues.push_back(Vector3f(value(i, 4.0f), value(i, 5.0f), value(i, 6.0f)));
-                    defaults.m_PositionValues.push_back(Vector3f(value(i, 7.0f), value(i, 8.0f), value(i, 9.0f)));
-                    values.m_ScaleValues.push_back(Vector3f(value(i, 13.0f), 1.0f, 1.0f));
-                    next.m_ScaleValues.push_back(Vector3f(value(i, 14.0f), 2.0f, 1.0f));
-                    defaults.m_ScaleValues.push_back(Vector3f(1.0f, 1.0f, 1.0f));
-                    values.m_FloatValues.push_back(value(i, 10.0f));
-                    next.m_FloatValues.push_back(value(i, 11.0f));
-                    defaults.m_FloatValues.push_back(value(i, 12.0f));
-                    for (auto* section : {&mask.m_PositionValues, &mask.m_ScaleValues, &mask.m_FloatValues})
-                        section->push_back(bit(i, c.had));
-                    for (auto* section : {&nextMask.m_PositionValues, &nextMask.m_ScaleValues, &nextMask.m_FloatValues})
-                        section->push_back(bit(i, c.comes));
-                    for (auto* section : {&allowed.m_PositionValues, &allowed.m_ScaleValues, &allowed.m_FloatValues})
-                        section->push_back(bit(i, c.allowed));
-                }
-                // The rule: mask the layer, then lay it value by value.
-                velkran::ValueArray expected = values;
-                velkran::ValueArrayMask expectedMask = mask, expectedNextMask = nextMask;
-                AnimationNodeState rule;
-                rule.m_Values = &expected;
-                rule.m_Mask = &expectedMask;
-                AndValueMask(expectedNextMask, allowed);
-                if (additive)
-                    AddNodeValues(rule, next, expectedNextMask, defaults, w);
-                else
-                    FadeNodeValues(rule, next, expectedNextMask, defaults, w, true);
-                AnimationNodeState output;
-                output.m_Values = &values;
-                output.m_Mask = &mask;
-                LayMaskedNodeValues(output, next, nextMask, allowed, defaults, w, additive);
-                for (size_t i = 0; i < kCount; ++i)
-                {
-                    SCOPED_TRACE(::testing::Message()
-                                 << c.name << (additive ? ", additive" : ", override") << ", w " << w << ", " << i);
-                    EXPECT_EQ(bits(expected.m_PositionValues[i].x), bits(values.m_PositionValues[i].x));
-                    EXPECT_EQ(bits(expected.m_PositionValues[i].y), bits(values.m_PositionValues[i].y));
-                    EXPECT_EQ(bits(expected.m_PositionValues[i].z), bits(values.m_PositionValues[i].z));
-                    EXPECT_EQ(bits(expected.m_ScaleValues[i].x), bits(values.m_ScaleValues[i].x));
-                    EXPECT_EQ(bits(expected.m_ScaleValues[i].y), bits(values.m_ScaleValues[i].y));
-                    EXPECT_EQ(bits(expected.m_FloatValues[i]), bits(values.m_FloatValues[i]));
-                    EXPECT_EQ(expectedMask.m_PositionValues[i], mask.m_PositionValues[i]);
-                    EXPECT_EQ(expectedMask.m_FloatValues[i], mask.m_FloatValues[i]);
-                    EXPECT_EQ(expectedNextMask.m_PositionValues[i], nextMask.m_PositionValues[i]);
-                    EXPECT_EQ(expectedNextMask.m_ScaleValues[i], nextMask.m_ScaleValues[i]);
-                    EXPECT_EQ(expectedNextMask.m_FloatValues[i], nextMask.m_FloatValues[i]);
+                    velkran::ValueArray values, next, defaults;
+                    velkran::ValueArrayMask mask, nextMask, allowed;
+                    for (size_t i = 0; i < kCount; ++i)
+                    {
+                        values.m_PositionValues.push_back(Vector3f(value(i, 1.0f), value(i, 2.0f), value(i, 3.0f)));
+                        next.m_PositionValues.push_back(Vector3f(value(i, 4.0f), value(i, 5.0f), value(i, 6.0f)));
+                        defaults.m_PositionValues.push_back(Vector3f(value(i, 7.0f), value(i, 8.0f), value(i, 9.0f)));
+                        values.m_ScaleValues.push_back(Vector3f(value(i, 13.0f), 1.0f, 1.0f));
+                        next.m_ScaleValues.push_back(Vector3f(value(i, 14.0f), 2.0f, 1.0f));
+                        defaults.m_ScaleValues.push_back(Vector3f(1.0f, 1.0f, 1.0f));
+                        values.m_FloatValues.push_back(value(i, 10.0f));
+                        next.m_FloatValues.push_back(value(i, 11.0f));
+                        defaults.m_FloatValues.push_back(value(i, 12.0f));
+                        for (auto* section : {&mask.m_PositionValues, &mask.m_ScaleValues, &mask.m_FloatValues})
+                            section->push_back(bit(i, c.had));
+                        for (auto* section :
+                             {&nextMask.m_PositionValues, &nextMask.m_ScaleValues, &nextMask.m_FloatValues})
+                            section->push_back(bit(i, c.comes));
+                        for (auto* section :
+                             {&allowed.m_PositionValues, &allowed.m_ScaleValues, &allowed.m_FloatValues})
+                            section->push_back(bit(i, c.allowed));
+                    }
+                    // The rule: mask the layer, then lay it value by value.
+                    velkran::ValueArray expected = values;
+                    velkran::ValueArrayMask expectedMask = mask, expectedNextMask = nextMask;
+                    AnimationNodeState rule;
+                    rule.m_Values = &expected;
+                    rule.m_Mask = &expectedMask;
+                    AndValueMask(expectedNextMask, allowed);
+                    {
+                        const WideBlendLanes narrow(false);
+                        if (additive)
+                            AddNodeValues(rule, next, expectedNextMask, defaults, w);
+                        else
+                            FadeNodeValues(rule, next, expectedNextMask, defaults, w, true);
+                    }
+                    AnimationNodeState output;
+                    output.m_Values = &values;
+                    output.m_Mask = &mask;
+                    {
+                        const WideBlendLanes lanes(wide);
+                        LayMaskedNodeValues(output, next, nextMask, allowed, defaults, w, additive);
+                    }
+                    for (size_t i = 0; i < kCount; ++i)
+                    {
+                        SCOPED_TRACE(::testing::Message()
+                                     << c.name << (additive ? ", additive" : ", override") << ", w " << w
+                                     << (wide ? ", eight lanes" : ", four lanes") << ", " << i);
+                        EXPECT_EQ(bits(expected.m_PositionValues[i].x), bits(values.m_PositionValues[i].x));
+                        EXPECT_EQ(bits(expected.m_PositionValues[i].y), bits(values.m_PositionValues[i].y));
+                        EXPECT_EQ(bits(expected.m_PositionValues[i].z), bits(values.m_PositionValues[i].z));
+                        EXPECT_EQ(bits(expected.m_ScaleValues[i].x), bits(values.m_ScaleValues[i].x));
+                        EXPECT_EQ(bits(expected.m_ScaleValues[i].y), bits(values.m_ScaleValues[i].y));
+                        EXPECT_EQ(bits(expected.m_FloatValues[i]), bits(values.m_FloatValues[i]));
+                        EXPECT_EQ(expectedMask.m_PositionValues[i], mask.m_PositionValues[i]);
+                        EXPECT_EQ(expectedMask.m_FloatValues[i], mask.m_FloatValues[i]);
+                        EXPECT_EQ(expectedNextMask.m_PositionValues[i], nextMask.m_PositionValues[i]);
+                        EXPECT_EQ(expectedNextMask.m_ScaleValues[i], nextMask.m_ScaleValues[i]);
+                        EXPECT_EQ(expectedNextMask.m_FloatValues[i], nextMask.m_FloatValues[i]);
+                    }
                 }
             }
         }
