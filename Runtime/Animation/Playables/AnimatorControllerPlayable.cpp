@@ -526,18 +526,35 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
         DropGraphIfMemoryRefused(); // the clips the machines assigned
 }
 
+namespace
+{
+// Starts the loads of every cache line of the first bytes of a record.
+void PrefetchLines(const void* record, size_t bytes)
+{
+    if (record == nullptr)
+        return;
+    constexpr size_t kLine = 64;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(record) & ~uintptr_t(kLine - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(record) + bytes;
+    for (uintptr_t line = first; line < end; line += kLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+} // namespace
+
 void AnimatorControllerPlayable::PrefetchGraph() const
 {
     // The machines read and weight every node of the layers' graphs, each a heap record of its
-    // own: asked for together, their loads overlap instead of waiting one on another.
+    // own: asked for together, their loads overlap instead of waiting one on another. A mixer's
+    // walk reads its node fields (ports, kind) past the first line; a clip node is read and
+    // written whole (time, speed, state stamp, clip).
     for (const LayerGraph& graph : m_Graphs)
     {
-        __builtin_prefetch(graph.transition);
+        PrefetchLines(graph.transition, sizeof(AnimationPlayable));
         for (int side = 0; side < 2; ++side)
         {
-            __builtin_prefetch(graph.mixers[side]);
+            PrefetchLines(graph.mixers[side], sizeof(AnimationPlayable));
             for (const AnimationClipPlayable* clip : graph.clips[side])
-                __builtin_prefetch(clip);
+                PrefetchLines(clip, sizeof(AnimationClipPlayable));
         }
     }
 }

@@ -18,6 +18,8 @@ namespace
 {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr uint32_t kKeyWords = 5;
+// How far ahead of the key being read the stream's bytes are asked for.
+constexpr uintptr_t kStreamReadAhead = 512;
 
 float WordToFloat(uint32_t word)
 {
@@ -168,6 +170,10 @@ void SeekClip(const StreamedClip& clip, StreamedClipMemory& memory, float time)
         const uint32_t* key = &clip.data[at + 2];
         for (int32_t k = 0; k < keys; ++k, key += kKeyWords)
         {
+            // The stream is read once, front to back, while five rows take its keys: asking for
+            // the bytes some keys on keeps the reads from waiting on memory (a hint, never a load:
+            // past the stream's end it reads nothing).
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(key) + kStreamReadAhead));
             const uint32_t curve = key[0];
             if (curve >= count)
                 continue;
