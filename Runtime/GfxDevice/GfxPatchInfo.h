@@ -52,9 +52,12 @@ struct GfxPatchInfo
     // Units summed over each list's array sizes (one per texture and buffer patch).
     uint32_t totals[kTypeCount] = {};
 
-    void AddPatch(Type type, const GfxPatch& patch);
+    void AddPatch(Type type, const GfxPatch& patch)
+    {
+        patches[type].push_back(patch);
+        totals[type] += type < kTexture ? patch.arraySize : 1u;
+    }
     void Reset();
     bool IsEmpty() const;
     uint32_t GetBlockBytes(Type type) const { return totals[type] * kUnitBytes[type]; }
 };
-

@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/GpuProgramParameters.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -223,20 +224,98 @@ private:
     bool m_UsedDefaultTexture = false;
 };
 
-void WriteValueSection(const GpuProgramParameters::ValueParameterArray& list, uint32_t floats, uint32_t vectors,
-                       FullParameterPreparer& preparer, dynamic_array<uint8_t>& buffer)
+// Writes one program's part straight into the buffer's block through a cursor kept in locals, with
+// one room check per entry (the part's size is reserved up front, so the block rarely grows); the
+// buffer's size is set once, at the end. Nothing here is stored through the array itself: a cursor
+// held in the array would be reloaded after every byte store.
+class PartWriter
+{
+public:
+    explicit PartWriter(dynamic_array<uint8_t>& buffer)
+        : m_Buffer(buffer), m_Base(buffer.data()), m_At(buffer.data() + buffer.size()),
+          m_End(buffer.data() + buffer.capacity())
+    {
+    }
+
+    // Room for bytes more; false when the block cannot grow (nothing more is written then).
+    __attribute__((always_inline)) bool Room(size_t bytes)
+    {
+        if (size_t(m_End - m_At) >= bytes)
+            return true;
+        const size_t used = size_t(m_At - m_Base);
+        uint8_t* base = Grow(m_Buffer, used, bytes);
+        if (base == nullptr)
+            return false;
+        m_Base = base, m_At = base + used, m_End = base + m_Buffer.capacity();
+        return true;
+    }
+    // Byte offset of the next write from the buffer's start.
+    size_t Offset() const { return size_t(m_At - m_Base); }
+
+    void Word(uint32_t word)
+    {
+        std::memcpy(m_At, &word, 4);
+        m_At += 4;
+    }
+    // count elements of elementBytes from source, then zeroes up to total elements.
+    void Elements(const void* source, uint32_t count, uint32_t total, uint32_t elementBytes)
+    {
+        if (count == 1 && total == 1)
+        {
+            // The common single value, copied at its fixed size.
+            if (elementBytes == 4)
+                std::memcpy(m_At, source, 4);
+            else if (elementBytes == 16)
+                std::memcpy(m_At, source, 16);
+            else
+                std::memcpy(m_At, source, 64);
+            m_At += elementBytes;
+            return;
+        }
+        std::memcpy(m_At, source, size_t(count) * elementBytes);
+        std::memset(m_At + size_t(count) * elementBytes, 0, size_t(total - count) * elementBytes);
+        m_At += size_t(total) * elementBytes;
+    }
+    void Finish() { m_Buffer.resize_uninitialized(Offset()); }
+
+private:
+    // The block grown to hold bytes more after used (the used bytes kept), or null.
+    __attribute__((noinline)) static uint8_t* Grow(dynamic_array<uint8_t>& buffer, size_t used, size_t bytes)
+    {
+        if (!buffer.resize_uninitialized(used))
+            return nullptr;
+        const size_t doubled = buffer.capacity() * 2;
+        if (!buffer.reserve(std::max(doubled, used + bytes)))
+            return nullptr;
+        return buffer.data();
+    }
+
+    dynamic_array<uint8_t>& m_Buffer;
+    uint8_t* m_Base;
+    uint8_t* m_At;
+    uint8_t* m_End;
+};
+
+__attribute__((always_inline)) inline bool WriteValueSection(const GpuProgramParameters::ValueParameterArray& list,
+                                                             uint32_t floats, uint32_t vectors,
+                                                             FullParameterPreparer& preparer, PartWriter& writer)
 {
     for (size_t p = 0; p < list.size(); ++p)
     {
         const GpuProgramParameters::ValueParameter& param = list[p];
         const uint32_t elementBytes = ElementBytes(p, floats, vectors);
         const uint32_t size = uint32_t(std::max(param.m_ArraySize, 1));
+        if (!writer.Room(4 + size_t(size) * elementBytes))
+            return false;
         uint32_t available = 1;
-        const void* source = preparer.OnPrepareValue(param, elementBytes, size, buffer.size() + 4, available);
-        Append32(buffer, (size << 16) | uint32_t(p & 0xFFFF));
-        AppendElements(buffer, source, std::min(size, available), size, elementBytes);
+        const void* source = preparer.OnPrepareValue(param, elementBytes, size, writer.Offset() + 4, available);
+        writer.Word((size << 16) | uint32_t(p & 0xFFFF));
+        writer.Elements(source, std::min(size, available), size, elementBytes);
     }
-    Append32(buffer, GpuProgramParameters::kSectionEnd);
+    if (!writer.Room(4))
+        return false;
+    writer.Word(GpuProgramParameters::kSectionEnd);
+    return true;
 }
 
 // Only what the sheet holds of the parameter's own type, as many elements as both have.
@@ -261,14 +340,73 @@ void WriteOverridingSection(const GpuProgramParameters::ValueParameterArray& lis
     Append32(buffer, GpuProgramParameters::kSectionEnd);
 }
 
-void AppendTexture(dynamic_array<uint8_t>& buffer, const Lumivex::TexEnv& env,
-                   const GpuProgramParameters::TextureParameter& param)
+static_assert(offsetof(GfxTextureParam, textureUnit) == 0 && offsetof(GfxTextureParam, samplerUnit) == 4 &&
+                  offsetof(GfxTextureParam, textureID) == 8,
+              "a texture record is its unit, its sampler and its texture, in that order");
+
+GfxTextureParam TextureRecord(const Lumivex::TexEnv& env, const GpuProgramParameters::TextureParameter& param)
 {
     GfxTextureParam record;
     env.PrepareData(param.m_Index, param.m_SamplerIndex, record);
+    return record;
+}
+
+void AppendTexture(dynamic_array<uint8_t>& buffer, const Lumivex::TexEnv& env,
+                   const GpuProgramParameters::TextureParameter& param)
+{
+    const GfxTextureParam record = TextureRecord(env, param);
     const size_t at = buffer.size();
     buffer.resize_uninitialized(at + sizeof(record));
     std::memcpy(buffer.data() + at, &record, sizeof(record));
+}
+
+// Every section, the textures, the buffers and the terminator of one program's part.
+__attribute__((always_inline)) inline bool WritePart(const GpuProgramParameters& params,
+                                                     FullParameterPreparer& preparer, PartWriter& writer)
+{
+    if (!WriteValueSection(params.GetValueParams(), params.GetFloatCount(), params.GetVectorCount(), preparer, writer))
+        return false;
+    for (const GpuProgramParameters::ConstantBuffer& cb : params.GetConstantBuffers())
+    {
+        if (cb.m_Kind == GpuProgramParameters::kCBFromProperties)
+        {
+            if (!WriteValueSection(cb.m_ValueParams, cb.m_FloatCount, cb.m_VectorCount, preparer, writer))
+                return false;
+        }
+        else
+        {
+            if (!writer.Room(4))
+                return false;
+            writer.Word(GpuProgramParameters::kSectionEnd);
+        }
+    }
+
+    const std::vector<GpuProgramParameters::TextureParameter>& textures = params.GetTextureParams();
+    if (!writer.Room(4 + sizeof(GfxTextureParam) * textures.size()))
+        return false;
+    writer.Word(uint32_t(textures.size()));
+    for (const GpuProgramParameters::TextureParameter& param : textures)
+    {
+        // The record's three words written one by one: a record made aside and copied whole would be
+        // read back wider than it was stored. Only an empty binding asks for its stand-in's id.
+        const Lumivex::TexEnv& env = preparer.OnPrepareTexture(param, writer.Offset());
+        writer.Word(uint32_t(param.m_Index));
+        writer.Word(uint32_t(param.m_SamplerIndex));
+        writer.Word(env.m_TextureID != 0 ? uint32_t(env.m_TextureID) : TextureRecord(env, param).textureID);
+    }
+
+    const dynamic_array<GpuProgramParameters::BufferParameter>& buffers = params.GetBufferParams();
+    if (!writer.Room(8 * buffers.size() + 4))
+        return false;
+    for (size_t i = 0; i < buffers.size(); ++i)
+    {
+        const ComputeBufferID id = preparer.OnPrepareComputeBuffer(buffers[i], writer.Offset() + 4);
+        writer.Word(uint32_t(i));
+        writer.Word(uint32_t(id));
+    }
+    writer.Word(GpuProgramParameters::kTerminator);
+    writer.Finish();
+    return true;
 }
 } // namespace
 
@@ -403,35 +541,14 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet& local, const
                                          bool* usedDefaultTexture) const
 {
     FullParameterPreparer preparer(local, global, patches, baseOffset);
-    if (buffer.capacity() < buffer.size() + m_ValuesSize)
-        buffer.reserve(buffer.size() + m_ValuesSize);
-
-    WriteValueSection(m_ValueParams, m_FloatCount, m_VectorCount, preparer, buffer);
-    for (const ConstantBuffer& cb : m_ConstantBuffers)
-    {
-        if (cb.m_Kind != kCBFromProperties)
-            Append32(buffer, kSectionEnd);
-        else
-            WriteValueSection(cb.m_ValueParams, cb.m_FloatCount, cb.m_VectorCount, preparer, buffer);
-    }
-
-    const size_t countAt = buffer.size();
-    Append32(buffer, 0);
-    for (const TextureParameter& param : m_TextureParams)
-        AppendTexture(buffer, preparer.OnPrepareTexture(param, buffer.size()), param);
-    if (!m_TextureParams.empty())
-        Overwrite32(buffer, countAt, uint32_t(m_TextureParams.size()));
-
+    const size_t start = buffer.size();
+    if (buffer.capacity() < start + m_ValuesSize)
+        buffer.reserve(start + m_ValuesSize);
+    PartWriter writer(buffer);
+    if (!WritePart(*this, preparer, writer))
+        buffer.resize_uninitialized(start); // no memory for the part: the buffer is left as it was
     if (usedDefaultTexture != nullptr)
         *usedDefaultTexture = preparer.UsedDefaultTexture();
-
-    for (size_t i = 0; i < m_BufferParams.size(); ++i)
-    {
-        const ComputeBufferID id = preparer.OnPrepareComputeBuffer(m_BufferParams[i], buffer.size() + 4);
-        Append32(buffer, uint32_t(i));
-        Append32(buffer, uint32_t(id));
-    }
-    Append32(buffer, kTerminator);
 }
 
 void GpuProgramParameters::PrepareOverridingValues(const ShaderPropertySheet& sheet,

@@ -142,11 +142,6 @@ void ThreadedStreamBuffer::Destroy()
     ResetState();
 }
 
-uint32_t ThreadedStreamBuffer::GetCurrentSize() const
-{
-    return m_Mode == kModeGrowable ? m_Writer.position : m_BufferSize;
-}
-
 void ThreadedStreamBuffer::SetReaderWaitNotification(WaitNotification notification, void* userData)
 {
     m_ReaderWaitNotification = notification;

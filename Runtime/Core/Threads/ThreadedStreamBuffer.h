@@ -60,7 +60,7 @@ public:
 
     Mode GetMode() const { return m_Mode; }
     // The bytes recorded in growable mode, else the buffer size.
-    uint32_t GetCurrentSize() const;
+    uint32_t GetCurrentSize() const { return m_Mode == kModeGrowable ? m_Writer.position : m_BufferSize; }
     uint8_t* GetBuffer() const { return m_Buffer; }
     // The largest block a writer should put into the stream in one piece; stream anything larger.
     uint32_t GetMaxNonStreamSize() const { return m_BufferSize / 2; }

@@ -41,13 +41,22 @@ public:
         static_assert(alignof(T) <= 8, "stream items align to 4 or 8 bytes");
         if (void* target = m_Stream.GetWriteDataPointer(sizeof(T), alignof(T) < 4 ? 4 : alignof(T)))
         {
-            if (sizeof(T) % 4 != 0)
-                memset(static_cast<uint8_t*>(target) + sizeof(T) / 4 * 4, 0, 4);
-            memcpy(target, &value, sizeof(T));
+            if constexpr (sizeof(T) % 4 == 0 && sizeof(T) <= kWordCopyLimit)
+                CopyWords<sizeof(T)>(target, &value);
+            else
+            {
+                if (sizeof(T) % 4 != 0)
+                    memset(static_cast<uint8_t*>(target) + sizeof(T) / 4 * 4, 0, 4);
+                memcpy(target, &value, sizeof(T));
+            }
         }
     }
     // 64 bytes at 4-byte alignment.
-    void Matrix(const float* sixteenFloats) { Bytes(sixteenFloats, 64); }
+    void Matrix(const float* sixteenFloats)
+    {
+        if (void* target = m_Stream.GetWriteDataPointer(64, 4))
+            CopyWords<64>(target, sixteenFloats);
+    }
     void Pointer(const void* pointer) { Value<uint64_t>(uint64_t(uintptr_t(pointer))); }
     void Bool32(bool value) { Value<uint32_t>(value ? 1u : 0u); }
     void Bool8(bool value)
@@ -84,6 +93,25 @@ public:
     void Submit() { m_Stream.WriteSubmitData(); }
 
 private:
+    // Records and matrices are most often built by the caller just before they are written, field by
+    // field. Copied in wider pieces than they were stored, each piece would wait for those stores to
+    // land; copied a 32-bit word at a time, every load takes its word from the store that made it.
+    // The empty asm keeps the compiler from merging the words back into wider moves.
+    static constexpr size_t kWordCopyLimit = 64;
+    template<size_t Size>
+    static void CopyWords(void* target, const void* source)
+    {
+        const uint8_t* from = static_cast<const uint8_t*>(source);
+        uint8_t* to = static_cast<uint8_t*>(target);
+        for (size_t at = 0; at < Size; at += 4)
+        {
+            uint32_t word;
+            memcpy(&word, from + at, 4);
+            asm("" : "+r"(word));
+            memcpy(to + at, &word, 4);
+        }
+    }
+
     ThreadedStreamBuffer& m_Stream;
     bool m_Recording;
 };

@@ -193,12 +193,6 @@ void PatchMatrixProperty(const GfxPatch& patch, Matrix4x4f* destination, const B
 
 // Patch lists ---------------------------------------------------------------------------------------
 
-void GfxPatchInfo::AddPatch(Type type, const GfxPatch& patch)
-{
-    patches[type].push_back(patch);
-    totals[type] += type < kTexture ? patch.arraySize : 1u;
-}
-
 void GfxPatchInfo::Reset()
 {
     for (int type = 0; type < kTypeCount; ++type)

@@ -296,6 +296,51 @@ TEST_F(GpuProgramParametersTest, ARecordedBufferPatchedWithNewGlobalsEqualsOnePr
     EXPECT_EQ(GppWords(fresh), GppWords(replayed));
 }
 
+// Parameters added after the part was sized make it longer than the room made for it up front: the
+// buffer grows mid-part and keeps what it held, what was written before the growth and every offset.
+TEST_F(GpuProgramParametersTest, APartLongerThanItsSizedRoomGrowsTheBufferAndKeepsEveryByteAndOffset)
+{
+    GpuProgramParameters params;
+    params.AddVectorParam("gpp_GrowF", 0, 0, 0, 1, -1, nullptr);
+    params.AddVectorParam("gpp_GrowV", 0, 3, 0, 4, -1, nullptr);
+    params.UpdateParamBufferSize();
+    params.AddTextureParam("gpp_GrowLocalTex", 3, 4, kTexDim2D, nullptr);
+    params.AddTextureParam("gpp_GrowGlobalTex", 1, -1, kTexDim2D, nullptr);
+    params.AddBufferParam("gpp_GrowBuf", 0, nullptr, -1, -1);
+    m_Local.SetFloat(FastPropertyName("gpp_GrowF"), 2.5f);
+    const Vector4f vectors[2] = {Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8)};
+    m_Global.SetArrayProperty(FastPropertyName("gpp_GrowV"), ShaderPropertySheet::kVector, vectors, 16, 2);
+    m_Local.SetTextureWithNoAuxiliaryProperties(FastPropertyName("gpp_GrowLocalTex"), TextureID(41), kTexDim2D, 0);
+    m_Global.SetTextureWithNoAuxiliaryProperties(FastPropertyName("gpp_GrowGlobalTex"), TextureID(42), kTexDim2D, 0);
+    m_Global.SetComputeBuffer(FastPropertyName("gpp_GrowBuf"), ComputeBufferID(9));
+
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    for (int i = 0; i < 3; ++i)
+        buffer.push_back(uint8_t(0xC0 + i));
+    GfxPatchInfo patches;
+    params.PrepareValues(m_Local, m_Global, buffer, 1000, &patches, nullptr);
+    ASSERT_GT(buffer.size(), 3 + params.GetValuesSize()) << "the part must outgrow the room sized for it";
+
+    EXPECT_EQ(0xC0, buffer[0]);
+    EXPECT_EQ(0xC1, buffer[1]);
+    EXPECT_EQ(0xC2, buffer[2]);
+    std::vector<uint32_t> expected;
+    GppEntry(expected, 0, {{2.5f}});
+    GppEntry(expected, 1, {{1, 2, 3, 4}, {5, 6, 7, 8}, kGppZero4});
+    expected.insert(expected.end(), {0xFFFF, 2, 3, 4, 41, 1, 0xFFFFFFFF, 42, 0, 9, 0xFFFFFFFF});
+    EXPECT_EQ(expected, GppWords(buffer, 3));
+
+    // The global vector's elements, the global texture's record and the buffer's id word, counted
+    // from the buffer's start (three bytes held before the part) plus the base.
+    ASSERT_EQ(1u, patches.patches[GfxPatchInfo::kVector].size());
+    EXPECT_EQ(1000 + 3 + 8 + 4, patches.patches[GfxPatchInfo::kVector][0].dataOffset);
+    EXPECT_EQ(3, patches.patches[GfxPatchInfo::kVector][0].arraySize);
+    ASSERT_EQ(1u, patches.patches[GfxPatchInfo::kTexture].size());
+    EXPECT_EQ(1000 + 3 + 64 + 4 + 12, patches.patches[GfxPatchInfo::kTexture][0].dataOffset);
+    ASSERT_EQ(1u, patches.patches[GfxPatchInfo::kBuffer].size());
+    EXPECT_EQ(1000 + 3 + 64 + 4 + 24 + 4, patches.patches[GfxPatchInfo::kBuffer][0].dataOffset);
+}
+
 TEST_F(GpuProgramParametersTest, PerInstanceMatricesAndBuiltinNamesStayOutOfTheListsTheyDoNotBelongTo)
 {
     GpuProgramParameters params;
