@@ -361,19 +361,36 @@ JobGroup* JobQueue::CreateJob(JobFunc function, void* userData, JobGroupID depen
     return CreateGroupOf(1, dependency, reinterpret_cast<void*>(function), userData, false);
 }
 
+namespace
+{
+// A group just made is known to no other thread (no identifier of it has been handed out): its count
+// takes a plain store. A locked add would wait for every store before it, and the stores to a
+// recycled record's lines, which workers wrote last, are misses.
+void AddToCountOfNewGroup(JobGroup* group, uint32_t amount)
+{
+    group->count.store(group->count.load(std::memory_order_relaxed) + amount, std::memory_order_relaxed);
+}
+}
+
 JobGroup* JobQueue::CreateJobsForEach(JobForEachFunc function, void* userData, unsigned count, JobFunc completion,
                                       JobGroupID dependency)
 {
     JobGroup* group = CreateGroupOf(count, dependency, reinterpret_cast<void*>(function), userData, true);
     if (count > 0)
-        group->SetCompletionFunction(completion, userData);
+    {
+        // SetCompletionFunction on a group without one.
+        group->completion = completion;
+        group->completionData = userData;
+        if (completion != nullptr)
+            AddToCountOfNewGroup(group, 1);
+    }
     return group;
 }
 
 JobGroup* JobQueue::CreateJobBatch(JobFunc function, void* userData, JobGroupID dependency, JobGroup* previous)
 {
     JobGroup* group = CreateJob(function, userData, dependency);
-    group->count.fetch_add(kQueueReference, std::memory_order_relaxed);
+    AddToCountOfNewGroup(group, kQueueReference);
     if (previous != nullptr)
         previous->node->SetNext(group->node);
     return group;
@@ -383,7 +400,7 @@ JobGroup* JobQueue::CreateForEachJobBatch(JobForEachFunc function, void* userDat
                                           JobGroupID dependency, JobGroup* previous)
 {
     JobGroup* group = CreateJobsForEach(function, userData, count, completion, dependency);
-    group->count.fetch_add(kQueueReference, std::memory_order_relaxed);
+    AddToCountOfNewGroup(group, kQueueReference);
     if (previous != nullptr)
         previous->node->SetNext(group->node);
     return group;
