@@ -707,13 +707,13 @@ bool JobQueue::ExecuteJobFromQueue()
     uint64_t tag;
     AtomicNode* head = group->jobs.Load(tag);
     if (head != nullptr && (tag & 1) == 0)
-        Steal(group, head, tag, kQueueReference | 1, true);
+        Steal(group, head, tag, kQueueReference | 1);
     else
         DropQueueReference(group);
     return true;
 }
 
-int JobQueue::Steal(JobGroup* group, AtomicNode* head, uint64_t tag, uint32_t decrement, bool runFirst)
+int JobQueue::Steal(JobGroup* group, AtomicNode* head, uint64_t tag, uint32_t decrement)
 {
     JobInfo* taken = static_cast<JobInfo*>(group->jobs.Clear(head, tag));
     if (taken != nullptr)
@@ -723,20 +723,15 @@ int JobQueue::Steal(JobGroup* group, AtomicNode* head, uint64_t tag, uint32_t de
         {
             ScheduleDependencies(group, taken, last);
         }
-        else if (runFirst && taken == last)
+        else if (taken == last)
         {
             Exec(taken, tag + 2, decrement);
             return 1;
         }
-        else if (runFirst)
+        else
         {
             PushReady(taken->NextJob(), last);
             Exec(taken, tag + 2, decrement);
-            return -1;
-        }
-        else
-        {
-            PushReady(taken, last);
             return -1;
         }
     }
@@ -993,7 +988,7 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
     {
         uint64_t tag;
         AtomicNode* head = group->jobs.Load(tag);
-        if (Tag32(tag) == id.tag - 2 && head != nullptr && Steal(group, head, tag, 1, true) == 1)
+        if (Tag32(tag) == id.tag - 2 && head != nullptr && Steal(group, head, tag, 1) == 1)
             return;
         state = stateOf();
     }
