@@ -157,6 +157,29 @@ struct FreeRunFlush
     ~FreeRunFlush() { FlushFreeRun(); }
 };
 
+// A thread making many groups in a row pops the group pool's records one after another, and their
+// lines were last written by the workers that ran them. Taking a record, it fetches the lines of the
+// record two below it (group and carried job record) and the node line of the one below that: the
+// links and payload read here lie in node lines fetched by the takes before, and each record's
+// misses overlap the work of the two records before it. Only hints: another thread may take those
+// records meanwhile (pooled nodes, groups and records stay allocated until DestroyJobQueue, and
+// links and payload words are atomics), and a prefetch of a stale address does not fault.
+void PrefetchBelow(const AtomicNode* taken)
+{
+    const AtomicNode* below = taken->Next();
+    if (below == nullptr)
+        return;
+    below = below->Next();
+    if (below == nullptr)
+        return;
+    __builtin_prefetch(below->Next(), 1);
+    const char* group = static_cast<const char*>(static_cast<void*>(below->data[0]));
+    if (group != nullptr)
+        for (size_t line = 0; line < sizeof(JobGroup); line += 64)
+            __builtin_prefetch(group + line, 1);
+    __builtin_prefetch(below->data[1], 1);
+}
+
 void ReleaseGroupNode(JobGroup* group)
 {
     g_GroupPool->Push(group->node);
@@ -261,6 +284,8 @@ JobGroup* JobQueue::CreateGroupOf(unsigned jobCount, JobGroupID dependency, void
     JobInfo* spare = nullptr;
     if (node != nullptr)
     {
+        // Its link still names the record below it, most likely the next this thread takes.
+        PrefetchBelow(node);
         group = static_cast<JobGroup*>(static_cast<void*>(node->data[0]));
         spare = static_cast<JobInfo*>(static_cast<void*>(node->data[1]));
         node->data[1] = nullptr;
