@@ -157,6 +157,29 @@ struct FreeRunFlush
     ~FreeRunFlush() { FlushFreeRun(); }
 };
 
+// A thread making many groups in a row pops the group pool's records one after another, and their
+// lines were last written by the workers that ran them. Taking a record, it fetches the lines of the
+// record two below it (group and carried job record) and the node line of the one below that: the
+// links and payload read here lie in node lines fetched by the takes before, and each record's
+// misses overlap the work of the two records before it. Only hints: another thread may take those
+// records meanwhile (pooled nodes, groups and records stay allocated until DestroyJobQueue, and
+// links and payload words are atomics), and a prefetch of a stale address does not fault.
+void PrefetchBelow(const AtomicNode* taken)
+{
+    const AtomicNode* below = taken->Next();
+    if (below == nullptr)
+        return;
+    below = below->Next();
+    if (below == nullptr)
+        return;
+    __builtin_prefetch(below->Next(), 1);
+    const char* group = static_cast<const char*>(static_cast<void*>(below->data[0]));
+    if (group != nullptr)
+        for (size_t line = 0; line < sizeof(JobGroup); line += 64)
+            __builtin_prefetch(group + line, 1);
+    __builtin_prefetch(below->data[1], 1);
+}
+
 void ReleaseGroupNode(JobGroup* group)
 {
     g_GroupPool->Push(group->node);
@@ -261,6 +284,8 @@ JobGroup* JobQueue::CreateGroupOf(unsigned jobCount, JobGroupID dependency, void
     JobInfo* spare = nullptr;
     if (node != nullptr)
     {
+        // Its link still names the record below it, most likely the next this thread takes.
+        PrefetchBelow(node);
         group = static_cast<JobGroup*>(static_cast<void*>(node->data[0]));
         spare = static_cast<JobInfo*>(static_cast<void*>(node->data[1]));
         node->data[1] = nullptr;
@@ -361,19 +386,36 @@ JobGroup* JobQueue::CreateJob(JobFunc function, void* userData, JobGroupID depen
     return CreateGroupOf(1, dependency, reinterpret_cast<void*>(function), userData, false);
 }
 
+namespace
+{
+// A group just made is known to no other thread (no identifier of it has been handed out): its count
+// takes a plain store. A locked add would wait for every store before it, and the stores to a
+// recycled record's lines, which workers wrote last, are misses.
+void AddToCountOfNewGroup(JobGroup* group, uint32_t amount)
+{
+    group->count.store(group->count.load(std::memory_order_relaxed) + amount, std::memory_order_relaxed);
+}
+}
+
 JobGroup* JobQueue::CreateJobsForEach(JobForEachFunc function, void* userData, unsigned count, JobFunc completion,
                                       JobGroupID dependency)
 {
     JobGroup* group = CreateGroupOf(count, dependency, reinterpret_cast<void*>(function), userData, true);
     if (count > 0)
-        group->SetCompletionFunction(completion, userData);
+    {
+        // SetCompletionFunction on a group without one.
+        group->completion = completion;
+        group->completionData = userData;
+        if (completion != nullptr)
+            AddToCountOfNewGroup(group, 1);
+    }
     return group;
 }
 
 JobGroup* JobQueue::CreateJobBatch(JobFunc function, void* userData, JobGroupID dependency, JobGroup* previous)
 {
     JobGroup* group = CreateJob(function, userData, dependency);
-    group->count.fetch_add(kQueueReference, std::memory_order_relaxed);
+    AddToCountOfNewGroup(group, kQueueReference);
     if (previous != nullptr)
         previous->node->SetNext(group->node);
     return group;
@@ -383,7 +425,7 @@ JobGroup* JobQueue::CreateForEachJobBatch(JobForEachFunc function, void* userDat
                                           JobGroupID dependency, JobGroup* previous)
 {
     JobGroup* group = CreateJobsForEach(function, userData, count, completion, dependency);
-    group->count.fetch_add(kQueueReference, std::memory_order_relaxed);
+    AddToCountOfNewGroup(group, kQueueReference);
     if (previous != nullptr)
         previous->node->SetNext(group->node);
     return group;
@@ -690,13 +732,13 @@ bool JobQueue::ExecuteJobFromQueue()
     uint64_t tag;
     AtomicNode* head = group->jobs.Load(tag);
     if (head != nullptr && (tag & 1) == 0)
-        Steal(group, head, tag, kQueueReference | 1, true);
+        Steal(group, head, tag, kQueueReference | 1);
     else
         DropQueueReference(group);
     return true;
 }
 
-int JobQueue::Steal(JobGroup* group, AtomicNode* head, uint64_t tag, uint32_t decrement, bool runFirst)
+int JobQueue::Steal(JobGroup* group, AtomicNode* head, uint64_t tag, uint32_t decrement)
 {
     JobInfo* taken = static_cast<JobInfo*>(group->jobs.Clear(head, tag));
     if (taken != nullptr)
@@ -706,20 +748,15 @@ int JobQueue::Steal(JobGroup* group, AtomicNode* head, uint64_t tag, uint32_t de
         {
             ScheduleDependencies(group, taken, last);
         }
-        else if (runFirst && taken == last)
+        else if (taken == last)
         {
             Exec(taken, tag + 2, decrement);
             return 1;
         }
-        else if (runFirst)
+        else
         {
             PushReady(taken->NextJob(), last);
             Exec(taken, tag + 2, decrement);
-            return -1;
-        }
-        else
-        {
-            PushReady(taken, last);
             return -1;
         }
     }
@@ -976,7 +1013,7 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
     {
         uint64_t tag;
         AtomicNode* head = group->jobs.Load(tag);
-        if (Tag32(tag) == id.tag - 2 && head != nullptr && Steal(group, head, tag, 1, true) == 1)
+        if (Tag32(tag) == id.tag - 2 && head != nullptr && Steal(group, head, tag, 1) == 1)
             return;
         state = stateOf();
     }

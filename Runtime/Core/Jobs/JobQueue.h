@@ -175,7 +175,10 @@ private:
     static constexpr int kPausesPerYield = 256;
     static constexpr int kIdlePauses = 4096;
     bool ExecuteJobFromQueue();
-    int Steal(JobGroup* group, AtomicNode* head, uint64_t tag, uint32_t decrement, bool runFirst);
+    // Takes the pending group's jobs: behind a dependency they are parked on it, else the first runs
+    // here and the rest go to the ready stack. 1 when the job run was the group's only one, -1 when
+    // others went to the ready stack, else 0; a queue reference in decrement is dropped either way.
+    int Steal(JobGroup* group, AtomicNode* head, uint64_t tag, uint32_t decrement);
     bool Exec(JobInfo* job, uint64_t doneTag, uint32_t decrement);
     void ScheduleDependencies(JobGroup* group, JobInfo* first, JobInfo* last);
     void ParkAfter(JobGroupID dependency, JobInfo* first, JobInfo* last);
