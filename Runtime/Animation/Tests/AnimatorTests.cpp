@@ -44,6 +44,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/TransformChangeDispatch.h"
 #include "Runtime/Objects/TransformHierarchy.h"
 #include "Runtime/Objects/TransformSpatial.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -2367,9 +2368,9 @@ public:
     int lastMask = 0;
 };
 
-// Rigs written on the workers: a component of an animated transform hears each frame's move, and
-// in a rig no one hears nothing stays pending after the frame (as the main thread's delivery
-// leaves it), with the hand, below the arm, heard too.
+// Rigs written on the workers: a component below an animated transform hears each frame's move,
+// and in a rig no one hears nothing stays pending after the frame (as the main thread's delivery
+// leaves it) while its hierarchy is still queued for the change systems.
 TEST_F(AnimatorFrameTest, TheMovesOfRigsWrittenOnWorkersAreHeardWhereSomeoneListensAndLeaveNothingPending)
 {
     TransformChangeCounter::Listen();
@@ -2383,14 +2384,27 @@ TEST_F(AnimatorFrameTest, TheMovesOfRigsWrittenOnWorkersAreHeardWhereSomeoneList
     std::vector<TransformChangeCounter*> counters;
     for (size_t i = 0; i < rigs.size(); i += 3)
     {
-        counters.push_back(
-            static_cast<TransformChangeCounter*>(AddComponent(rigs[i].hand->GetGameObject(), "TransformChangeCounter")));
+        counters.push_back(static_cast<TransformChangeCounter*>(
+            AddComponent(rigs[i].hand->GetGameObject(), "TransformChangeCounter")));
         ASSERT_NE(nullptr, counters.back());
     }
+    // A change system watching every arm finds each one moved, heard or not.
+    TransformChangeSystemHandle watch =
+        gTransformChangeDispatch->RegisterSystem(TransformChangeDispatch::kPositionInterest);
+    ASSERT_GE(watch, 0);
+    for (const Rig& rig : rigs)
+        rig.arm->SetIsDispatchInterested(watch, true);
     const int frames = 4;
     for (int frame = 0; frame < frames; ++frame)
     {
         PlayerLoop();
+        dynamic_array<TransformAccessReadOnly> changed;
+        gTransformChangeDispatch->GetAndClearChangedTransforms(watch, changed);
+        std::vector<const Transform*> moved;
+        for (const TransformAccessReadOnly& a : changed)
+            moved.push_back(a.hierarchy->transforms[a.index]);
+        for (size_t i = 0; i < rigs.size(); ++i)
+            EXPECT_EQ(1, std::count(moved.begin(), moved.end(), rigs[i].arm)) << "rig " << i << ", frame " << frame;
         for (size_t i = 0; i < rigs.size(); ++i)
         {
             const TransformHierarchy& h = *rigs[i].root->GetTransformAccess().hierarchy;
@@ -2407,6 +2421,7 @@ TEST_F(AnimatorFrameTest, TheMovesOfRigsWrittenOnWorkersAreHeardWhereSomeoneList
     for (size_t i = 0; i < rigs.size(); ++i)
         ExpectNear(kArmFrom + (kArmTo - kArmFrom) * float((frames + 1) * kStep), rigs[i].arm->GetLocalPosition(),
                    ("rig " + std::to_string(i)).c_str());
+    gTransformChangeDispatch->UnregisterSystem(watch);
     for (GameObject* root : m_Roots)
         DestroyObjectHighLevel(root);
     m_Roots.clear();
