@@ -2091,6 +2091,7 @@ void Animator::BatchedIKPass(std::vector<DirectorJob>& jobs)
         if (animator->IsInitialized())
             animator->WriteProperties();
         animator->m_TransformsWritten = false;
+        animator->m_PendingChangesForgotten = false;
         animator->m_WriteRoot = nullptr;
     }
     SetExecutionRestrictions(previous);
@@ -2129,6 +2130,15 @@ void Animator::WriteStep(Transform& root)
     TavloEngine::Animation::SetGenericRootTransformPropertyValues(*m_GenericBindings, Values(), root,
                                                                   m_ApplyRootMotion);
     m_TransformsWritten = true;
+    // The delivery's walk over the hierarchy is done here when it would reach no one, so that the
+    // main thread touches only the Animator; anything written after it is delivered there.
+    m_PendingChangesForgotten = WritesTransformCurvesOnly() && root.ForgetPendingChangesOfUnheardSubtree();
+}
+
+bool Animator::WritesTransformCurvesOnly() const
+{
+    return m_GenericBindings->genericBindings.empty() && m_GenericBindings->genericPPtrBindings.empty() &&
+           Human() == nullptr && m_SkeletonPose == nullptr;
 }
 
 void Animator::WriteTransformsOnWorkers(const std::vector<Animator*>& animators)
@@ -2179,6 +2189,9 @@ void Animator::WriteProperties()
     // The write pass found the root already; no script ran since.
     Transform* hierarchy = m_WriteRoot != nullptr ? m_WriteRoot : GetGameObject().QueryComponent<Transform>();
     m_WriteRoot = nullptr;
+    // What the write job forgot stays forgotten only while nothing below writes a transform.
+    const bool onlyQueue = m_TransformsWritten && m_PendingChangesForgotten && WritesTransformCurvesOnly();
+    m_PendingChangesForgotten = false;
     if (!m_TransformsWritten)
     {
         TavloEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindings, Values(), hierarchy);
@@ -2194,7 +2207,9 @@ void Animator::WriteProperties()
         WriteHumanPose();
     WriteSkeletonPose();
     UpdateFirstEvaluation(Human() != nullptr ? Human()->input->m_DeltaTime : GetGraphDeltaTime());
-    if (hierarchy != nullptr && m_HasTransformHierarchy)
+    if (hierarchy != nullptr && onlyQueue)
+        hierarchy->QueueChangedBlock();
+    else if (hierarchy != nullptr && m_HasTransformHierarchy)
         TavloEngine::Animation::SetTransformPropertyApplyMainThread(
             *hierarchy, m_GenericBindings, m_AvatarDataSet != nullptr ? m_AvatarDataSet->bones : nullptr);
     else if (hierarchy != nullptr)

@@ -525,6 +525,12 @@ private:
     void WriteStep(Transform& root);
     static void WriteTransformsOnWorkers(const std::vector<Animator*>& animators);
     bool m_TransformsWritten = false;
+    // Whether WriteProperties writes no transform of its own after the write job's (no float or
+    // object curve, no human or skeleton pose).
+    bool WritesTransformCurvesOnly() const;
+    // The write job found no one to hear of its changes and forgot them: WriteProperties only
+    // queues the hierarchy.
+    bool m_PendingChangesForgotten = false;
 
     int m_CullingMode = kCullingNone;
     bool m_Visible = true;

@@ -436,6 +436,23 @@ void Transform::ForgetPendingChange()
         h->pendingChangeBits[m_TransformAccess.index] = 0;
 }
 
+bool Transform::ForgetPendingChangesOfUnheardSubtree()
+{
+    TransformHierarchy* h = m_TransformAccess.hierarchy;
+    if (h == nullptr)
+        return true;
+    const uint32_t slot = m_TransformAccess.index;
+    const uint32_t count = h->deepChildCount[slot];
+    const uint32_t* const messageBits = h->transformChangedMessageBits;
+    bool heard = false;
+    ForEachInRun(*h, slot, count, [&](uint32_t at) { heard |= BitSetUtility::GetBit(messageBits, at); });
+    if (heard)
+        return false;
+    uint8_t* const pending = h->pendingChangeBits;
+    ForEachInRun(*h, slot, count, [&](uint32_t at) { pending[at] = 0; });
+    return true;
+}
+
 bool Transform::ChangedBlockAwaitsQueue() const
 {
     const TransformHierarchy* h = m_TransformAccess.hierarchy;

@@ -165,6 +165,10 @@ public:
     // left pending at this transform alone. Writes only its block, so a job owning the block may
     // call it; the block is queued apart (QueueChangedBlock, main thread).
     void ForgetPendingChange();
+    // The same for this transform's whole subtree, when no transform of it takes the message (a
+    // delivery would then only clear what is pending): true once forgotten, false (nothing
+    // touched) when some transform of the subtree would hear it. Same thread rule as above.
+    bool ForgetPendingChangesOfUnheardSubtree();
     void QueueChangedBlock();
     // Whether QueueChangedBlock would add the block now (reads the block only).
     bool ChangedBlockAwaitsQueue() const;

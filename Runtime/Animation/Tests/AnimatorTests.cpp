@@ -44,6 +44,8 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/TransformChangeDispatch.h"
+#include "Runtime/Objects/TransformHierarchy.h"
 #include "Runtime/Objects/TransformSpatial.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -2340,3 +2342,92 @@ TEST_F(AnimatorFrameTest, APlaybackInsideAFadeTakesTheMachineBackIntoIt)
         DestroySingleObject(clip);
 }
 } // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// Takes "OnTransformChanged" and counts what it hears.
+class TransformChangeCounter : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(TransformChangeCounter, Tavlo::Component)
+public:
+    TransformChangeCounter(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
+    static void Listen()
+    {
+        MessageHandler::Get().RegisterMessageCallback(
+            TypeOf<TransformChangeCounter>(), MessageIdentifier::kTransformChanged,
+            [](void* receiver, int, MessageData& data)
+            {
+                auto* counter = static_cast<TransformChangeCounter*>(receiver);
+                ++counter->heard;
+                counter->lastMask = data.GetData<int>();
+            },
+            GetBuiltinTypeRecord("int"));
+        MessageHandler::Get().ResolveCallbacks();
+    }
+    int heard = 0;
+    int lastMask = 0;
+};
+
+// Rigs written on the workers: a component below an animated transform hears each frame's move,
+// and in a rig no one hears nothing stays pending after the frame (as the main thread's delivery
+// leaves it) while its hierarchy is still queued for the change systems.
+TEST_F(AnimatorFrameTest, TheMovesOfRigsWrittenOnWorkersAreHeardWhereSomeoneListensAndLeaveNothingPending)
+{
+    TransformChangeCounter::Listen();
+    DestroyJobSystem();
+    CreateJobQueue("Job", "Worker", 2);
+    std::vector<Rig> rigs;
+    for (int i = 0; i < 12; ++i)
+        rigs.push_back(NewRig());
+    PlayerLoop();
+    // Every third rig with a listener on the hand: the arm above it is the one animated.
+    std::vector<TransformChangeCounter*> counters;
+    for (size_t i = 0; i < rigs.size(); i += 3)
+    {
+        counters.push_back(static_cast<TransformChangeCounter*>(
+            AddComponent(rigs[i].hand->GetGameObject(), "TransformChangeCounter")));
+        ASSERT_NE(nullptr, counters.back());
+    }
+    // A change system watching every arm finds each one moved, heard or not.
+    TransformChangeSystemHandle watch =
+        gTransformChangeDispatch->RegisterSystem(TransformChangeDispatch::kPositionInterest);
+    ASSERT_GE(watch, 0);
+    for (const Rig& rig : rigs)
+        rig.arm->SetIsDispatchInterested(watch, true);
+    const int frames = 4;
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        PlayerLoop();
+        dynamic_array<TransformAccessReadOnly> changed;
+        gTransformChangeDispatch->GetAndClearChangedTransforms(watch, changed);
+        std::vector<const Transform*> moved;
+        for (const TransformAccessReadOnly& a : changed)
+            moved.push_back(a.hierarchy->transforms[a.index]);
+        for (size_t i = 0; i < rigs.size(); ++i)
+            EXPECT_EQ(1, std::count(moved.begin(), moved.end(), rigs[i].arm)) << "rig " << i << ", frame " << frame;
+        for (size_t i = 0; i < rigs.size(); ++i)
+        {
+            const TransformHierarchy& h = *rigs[i].root->GetTransformAccess().hierarchy;
+            for (const Transform* t : {rigs[i].root, rigs[i].arm, rigs[i].hand})
+                EXPECT_EQ(0, h.pendingChangeBits[t->GetTransformAccess().index]) << "rig " << i << ", frame " << frame;
+        }
+    }
+    for (size_t c = 0; c < counters.size(); ++c)
+    {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(frames, counters[c]->heard);
+        EXPECT_NE(0, counters[c]->lastMask & kParentTransformChanged);
+    }
+    for (size_t i = 0; i < rigs.size(); ++i)
+        ExpectNear(kArmFrom + (kArmTo - kArmFrom) * float((frames + 1) * kStep), rigs[i].arm->GetLocalPosition(),
+                   ("rig " + std::to_string(i)).c_str());
+    gTransformChangeDispatch->UnregisterSystem(watch);
+    for (GameObject* root : m_Roots)
+        DestroyObjectHighLevel(root);
+    m_Roots.clear();
+    DestroyJobSystem();
+    CreateJobSystem();
+}
+} // namespace AnimatorTests
+TAVLO_IMPLEMENT_CLASS(AnimatorTests::TransformChangeCounter, "TransformChangeCounter", "AnimatorTests", 1593,
+                      kClassNone);
