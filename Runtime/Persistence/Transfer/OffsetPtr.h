@@ -165,7 +165,7 @@ public:
     // For the streamed reader, which writes every element: an array it fills as one block needs no
     // zeroing first, and an array of records gets its records in one block too, all read into in
     // place. Empty when n is 0 or the blocks cannot be had.
-    void ResizeForStreamedRead(size_t n, bool filledAsBlock)
+    __attribute__((always_inline)) void ResizeForStreamedRead(size_t n, bool filledAsBlock)
     {
         if constexpr (requires { typename OffsetPtrTarget<T>::type; })
         {
