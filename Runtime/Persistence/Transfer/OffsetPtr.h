@@ -109,7 +109,7 @@ struct OffsetPtrTarget<OffsetPtr<T>>
 // The bytes of a default Record made once, padding 0: made on the spot before each copy, its
 // stores would stall the wide loads that copy it.
 template<class Record>
-const unsigned char* DefaultRecordBytes()
+__attribute__((always_inline)) inline const unsigned char* DefaultRecordBytes()
 {
     struct Bytes
     {
