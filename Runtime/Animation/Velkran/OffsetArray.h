@@ -264,6 +264,10 @@ struct SerializeTraits<velkran::memory::RecordArray<T>>
                 data.m_Data.Set(nullptr);
                 return;
             }
+            OffsetPtrArrayTransfer<OffsetPtr<T>> view(data.m_Data, data.m_Count,
+                                                      static_cast<velkran::memory::Allocator*>(transfer.GetUserData()));
+            if (transfer.TakeStoredRecordsInBlock(view))
+                return;
         }
         TransferStored(data, transfer);
     }

@@ -118,6 +118,37 @@ public:
         return true;
     }
 
+    // An array of records stored as their bytes whose count and records lie in the locked block:
+    // its blocks made (the records not given defaults first) and the records copied from the
+    // stored bytes at once. False, nothing read, for any other array or place, or when a block
+    // cannot be had (TransferSTLStyleArray then reads it, and meets the same lack).
+    template<class Container>
+    __attribute__((always_inline)) bool TakeStoredRecordsInBlock(Container& data)
+    {
+        using Element = std::remove_const_t<typename Container::value_type>;
+        if constexpr (kSwap || !kIsOffsetPtr<Element>)
+            return false;
+        else if constexpr (!StoredAsInMemory<typename Element::value_type>::value)
+            return false;
+        else
+        {
+            using Record = typename Element::value_type;
+            const size_t available = m_Cache.GetCachedBytesAvailable();
+            if (available < sizeof(int32_t))
+                return false;
+            int32_t count;
+            memcpy(&count, m_Cache.GetCachedBytes(), sizeof(count));
+            if (count <= 0 || size_t(count) > (available - sizeof(int32_t)) / sizeof(Record))
+                return false;
+            data.ResizeForStreamedRead(size_t(count), true);
+            if (data.size() != size_t(count))
+                return false;
+            CopyStoredRecords(&*data.begin(), m_Cache.GetCachedBytes() + sizeof(int32_t), count);
+            m_Cache.Skip(sizeof(int32_t) + size_t(count) * sizeof(Record));
+            return true;
+        }
+    }
+
     void ReadDirect(void* destination, int size) { m_Cache.Read(destination, size_t(size)); }
     void Align() { m_Cache.Align4Read(); }
 
@@ -178,12 +209,7 @@ public:
                 // of them when they lie in the locked block, else read one by one.
                 if (const uint8_t* stored = m_Cache.TakeInBlock(size_t(count) * sizeof(Record)))
                 {
-                    Element* elements = &*data.begin();
-                    for (int32_t i = 0; i < count; ++i)
-                    {
-                        if (Record* record = elements[i].Get())
-                            memcpy(static_cast<void*>(record), stored + size_t(i) * sizeof(Record), sizeof(Record));
-                    }
+                    CopyStoredRecords(&*data.begin(), stored, count);
                     return;
                 }
             }
@@ -257,6 +283,18 @@ public:
     }
 
 private:
+    // Records stored as their bytes, each into the record its pointer names.
+    template<class Record>
+    __attribute__((always_inline)) static void CopyStoredRecords(OffsetPtr<Record>* elements, const uint8_t* stored,
+                                                                 int32_t count)
+    {
+        for (int32_t i = 0; i < count; ++i)
+        {
+            if (Record* record = elements[i].Get())
+                memcpy(static_cast<void*>(record), stored + size_t(i) * sizeof(Record), sizeof(Record));
+        }
+    }
+
     template<class T>
     __attribute__((always_inline)) static void TakePlain(T& field, const uint8_t* stored, size_t& offset)
     {
