@@ -234,6 +234,10 @@ struct SerializeTraits<velkran::memory::OffsetArray<T>>
                 data.clear();
                 return;
             }
+            OffsetPtrArrayTransfer<T> view(data.m_Data, data.m_Count,
+                                           static_cast<velkran::memory::Allocator*>(transfer.GetUserData()));
+            if (transfer.TakeArrayInBlock(view))
+                return;
         }
         TransferStored(data, transfer);
     }
@@ -266,7 +270,7 @@ struct SerializeTraits<velkran::memory::RecordArray<T>>
             }
             OffsetPtrArrayTransfer<OffsetPtr<T>> view(data.m_Data, data.m_Count,
                                                       static_cast<velkran::memory::Allocator*>(transfer.GetUserData()));
-            if (transfer.TakeStoredRecordsInBlock(view))
+            if (transfer.TakeArrayInBlock(view))
                 return;
         }
         TransferStored(data, transfer);

@@ -118,33 +118,48 @@ public:
         return true;
     }
 
-    // An array of records stored as their bytes whose count and records lie in the locked block:
-    // its blocks made (the records not given defaults first) and the records copied from the
-    // stored bytes at once. False, nothing read, for any other array or place, or when a block
-    // cannot be had (TransferSTLStyleArray then reads it, and meets the same lack).
+    // An array stored as its bytes (plain values, or records stored as their bytes, each behind its
+    // pointer) whose count and elements lie in the locked block: its blocks made (nothing zeroed or
+    // given defaults first) and the elements copied from the stored bytes at once. False, nothing
+    // read, for any other array or place, or when a block cannot be had (TransferSTLStyleArray
+    // then reads it, and meets the same lack).
     template<class Container>
-    __attribute__((always_inline)) bool TakeStoredRecordsInBlock(Container& data)
+    __attribute__((always_inline)) bool TakeArrayInBlock(Container& data)
     {
         using Element = std::remove_const_t<typename Container::value_type>;
-        if constexpr (kSwap || !kIsOffsetPtr<Element>)
-            return false;
-        else if constexpr (!StoredAsInMemory<typename Element::value_type>::value)
+        constexpr size_t kStoredSize = []
+        {
+            if constexpr (kSwap || !std::contiguous_iterator<typename Container::iterator>)
+                return size_t(0);
+            else if constexpr (kReadsArrayAsBlock<Container>)
+                return sizeof(Element);
+            else if constexpr (!kIsOffsetPtr<Element>)
+                return size_t(0);
+            else if constexpr (StoredAsInMemory<typename Element::value_type>::value)
+                return sizeof(typename Element::value_type);
+            else
+                return size_t(0);
+        }();
+        if constexpr (kStoredSize == 0)
             return false;
         else
         {
-            using Record = typename Element::value_type;
             const size_t available = m_Cache.GetCachedBytesAvailable();
             if (available < sizeof(int32_t))
                 return false;
             int32_t count;
             memcpy(&count, m_Cache.GetCachedBytes(), sizeof(count));
-            if (count <= 0 || size_t(count) > (available - sizeof(int32_t)) / sizeof(Record))
+            if (count <= 0 || size_t(count) > (available - sizeof(int32_t)) / kStoredSize)
                 return false;
             data.ResizeForStreamedRead(size_t(count), true);
             if (data.size() != size_t(count))
                 return false;
-            CopyStoredRecords(&*data.begin(), m_Cache.GetCachedBytes() + sizeof(int32_t), count);
-            m_Cache.Skip(sizeof(int32_t) + size_t(count) * sizeof(Record));
+            const uint8_t* stored = m_Cache.GetCachedBytes() + sizeof(int32_t);
+            if constexpr (kReadsArrayAsBlock<Container>)
+                memcpy(static_cast<void*>(&*data.begin()), stored, size_t(count) * kStoredSize);
+            else
+                CopyStoredRecords(&*data.begin(), stored, count);
+            m_Cache.Skip(sizeof(int32_t) + size_t(count) * kStoredSize);
             return true;
         }
     }
