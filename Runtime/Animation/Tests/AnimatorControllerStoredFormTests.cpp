@@ -268,7 +268,18 @@ TEST_F(AnimatorControllerStoredFormTest, AFilledControllerReadsBackThroughEveryR
 // block, else field by field: every block size reads the same records and writes the same bytes.
 TEST_F(AnimatorControllerStoredFormTest, LeafNodesAndConditionsReadTheSameWhereverABlockEnds)
 {
+    // The first state plays one clip: its one tree of one leaf is taken whole too.
     AnimatorController* source = FilledController();
+    va::ControllerConstant constant = velkran::animation::DeepCopy(*source->GetAsset(), TestControllerBlocks());
+    va::BlendTreeNodeConstant& single =
+        constant.m_StateMachineArray[0].m_StateConstantArray[0].m_BlendTreeConstantArray[0].m_NodeArray[0];
+    single.m_BlendEventYID = AnimatorNameID("Lean");
+    single.m_ClipID = 1;
+    single.m_Duration = 3.0f;
+    single.m_CycleOffset = 0.25f;
+    single.m_Mirror = true;
+    TestSubRecord(single.m_BlendDirectData).m_NormalizedBlendValues = true;
+    source->SetAsset(constant);
     const std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
     LogCapture log;
     for (const size_t blockSize : {16, 20, 64, 68, 100, 132, 256, 1 << 16})
@@ -285,6 +296,20 @@ TEST_F(AnimatorControllerStoredFormTest, LeafNodesAndConditionsReadTheSameWherev
         ASSERT_FALSE(leaf.m_Blend1dData.IsNull() || leaf.m_Blend2dData.IsNull() || leaf.m_BlendDirectData.IsNull());
         EXPECT_TRUE(leaf.m_BlendDirectData->m_NormalizedBlendValues);
         EXPECT_TRUE(leaf.m_Blend2dData->m_ChildNeighborListArray.empty());
+        const sm::StateConstant& first = read->GetAsset()->m_StateMachineArray[0].m_StateConstantArray[0];
+        ASSERT_EQ(1u, first.m_BlendTreeConstantArray.size());
+        ASSERT_EQ(1u, first.m_BlendTreeConstantArray[0].m_NodeArray.size());
+        const va::BlendTreeNodeConstant& only = first.m_BlendTreeConstantArray[0].m_NodeArray[0];
+        EXPECT_EQ(AnimatorNameID("Lean"), only.m_BlendEventYID);
+        EXPECT_EQ(1u, only.m_ClipID);
+        EXPECT_EQ(3.0f, only.m_Duration);
+        EXPECT_EQ(0.25f, only.m_CycleOffset);
+        EXPECT_TRUE(only.m_Mirror);
+        EXPECT_TRUE(only.m_ChildIndices.empty());
+        ASSERT_FALSE(only.m_Blend1dData.IsNull() || only.m_Blend2dData.IsNull() || only.m_BlendDirectData.IsNull());
+        EXPECT_TRUE(only.m_BlendDirectData->m_NormalizedBlendValues);
+        const velkran::memory::ChainedAllocator& blocks = read->GetConstantAllocator();
+        EXPECT_TRUE(blocks.Contains(&only) && blocks.Contains(only.m_Blend2dData.Get()));
         const sm::ConditionConstant& condition = read->GetAsset()
                                                      ->m_StateMachineArray[0]
                                                      .m_SelectorStateConstantArray[0]

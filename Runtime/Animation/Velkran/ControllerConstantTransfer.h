@@ -190,10 +190,49 @@ namespace velkran
 // A node whose arrays are all empty (a leaf, as most nodes are: a state's one clip, a blend's
 // children) has one stored form of 64 bytes from a 4-byte boundary: its three plain fields, eight
 // counts of 0 (children, thresholds, the five two-dimensional tables, direct parameters), the
-// direct flag, padding, four plain fields, padding. A reader that offers those bytes in place
-// gets the node from them at once, as reading them field by field would leave it (its three
-// sub-records made, every array empty); false, nothing read, when the bytes hold any other form
-// or the reader cannot offer them.
+// direct flag, padding, four plain fields, padding.
+constexpr size_t kStoredLeafNodeBytes = 64;
+
+__attribute__((always_inline)) inline bool IsStoredLeafNode(const uint8_t* stored)
+{
+    uint64_t counts[4];
+    std::memcpy(counts, stored + 12, sizeof(counts));
+    return (counts[0] | counts[1] | counts[2] | counts[3]) == 0;
+}
+
+// The node from a leaf's stored bytes, as reading them field by field would leave it (its three
+// sub-records made, every array empty); the caller moves the reader past them.
+template<class TransferFunction>
+__attribute__((always_inline)) inline void FillStoredLeafNode(TransferFunction& transfer, const uint8_t* stored,
+                                                              animation::BlendTreeNodeConstant& data)
+{
+    std::memcpy(&data.m_BlendType, stored, 4);
+    std::memcpy(&data.m_BlendEventID, stored + 4, 4);
+    std::memcpy(&data.m_BlendEventYID, stored + 8, 4);
+    data.m_ChildIndices.clear();
+    if (animation::Blend1dDataConstant* data1d = ReadTargetOf(data.m_Blend1dData, transfer))
+        data1d->m_ChildThresholdArray.clear();
+    if (animation::Blend2dDataConstant* data2d = ReadTargetOf(data.m_Blend2dData, transfer))
+    {
+        data2d->m_ChildPositionArray.clear();
+        data2d->m_ChildMagnitudeArray.clear();
+        data2d->m_ChildPairVectorArray.clear();
+        data2d->m_ChildPairAvgMagInvArray.clear();
+        data2d->m_ChildNeighborListArray.clear();
+    }
+    if (animation::BlendDirectDataConstant* direct = ReadTargetOf(data.m_BlendDirectData, transfer))
+    {
+        direct->m_ChildBlendEventIDArray.clear();
+        direct->m_NormalizedBlendValues = stored[44] != 0;
+    }
+    std::memcpy(&data.m_ClipID, stored + 48, 4);
+    std::memcpy(&data.m_Duration, stored + 52, 4);
+    std::memcpy(&data.m_CycleOffset, stored + 56, 4);
+    data.m_Mirror = stored[60] != 0;
+}
+
+// A reader that offers a leaf's bytes in place gets the node from them at once; false, nothing
+// read, when the bytes hold any other form or the reader cannot offer them.
 template<class TransferFunction>
 __attribute__((always_inline)) inline bool TakeStoredLeafNode(TransferFunction& transfer,
                                                               animation::BlendTreeNodeConstant& data)
@@ -202,37 +241,53 @@ __attribute__((always_inline)) inline bool TakeStoredLeafNode(TransferFunction& 
         return false;
     else
     {
-        constexpr size_t kBytes = 64;
+        const uint8_t* stored = transfer.PeekStoredRun(kStoredLeafNodeBytes);
+        if (stored == nullptr || !IsStoredLeafNode(stored))
+            return false;
+        FillStoredLeafNode(transfer, stored, data);
+        transfer.SkipPeeked(kStoredLeafNodeBytes);
+        return true;
+    }
+}
+
+// A state that plays one clip (most states) stores its trees as a count of 1, its tree's nodes as
+// a count of 1 and that leaf. A reader that offers those bytes in place gets the trees from them
+// at once, every block made as the array reads make them and in their order; false, nothing read,
+// for any other form, when the reader cannot offer them, or when a block cannot be had (the array
+// read then meets the same lack).
+template<class TransferFunction>
+__attribute__((always_inline)) inline bool TakeStoredSingleLeafTree(TransferFunction& transfer,
+                                                                    memory::RecordArray<animation::BlendTreeConstant>& trees)
+{
+    if constexpr (!requires { transfer.PeekStoredRun(size_t(0)); })
+        return false;
+    else
+    {
+        constexpr size_t kBytes = 2 * sizeof(int32_t) + kStoredLeafNodeBytes;
         const uint8_t* stored = transfer.PeekStoredRun(kBytes);
         if (stored == nullptr)
             return false;
-        uint64_t counts[4];
-        std::memcpy(counts, stored + 12, sizeof(counts));
-        if ((counts[0] | counts[1] | counts[2] | counts[3]) != 0)
+        int32_t counts[2];
+        std::memcpy(counts, stored, sizeof(counts));
+        if (counts[0] != 1 || counts[1] != 1 || !IsStoredLeafNode(stored + sizeof(counts)))
             return false;
-        std::memcpy(&data.m_BlendType, stored, 4);
-        std::memcpy(&data.m_BlendEventID, stored + 4, 4);
-        std::memcpy(&data.m_BlendEventYID, stored + 8, 4);
-        data.m_ChildIndices.clear();
-        if (animation::Blend1dDataConstant* data1d = ReadTargetOf(data.m_Blend1dData, transfer))
-            data1d->m_ChildThresholdArray.clear();
-        if (animation::Blend2dDataConstant* data2d = ReadTargetOf(data.m_Blend2dData, transfer))
+        auto* allocator = static_cast<memory::Allocator*>(transfer.GetUserData());
+        OffsetPtrArrayTransfer<OffsetPtr<animation::BlendTreeConstant>> treeArray(trees.m_Data, trees.m_Count,
+                                                                                  allocator);
+        treeArray.ResizeForStreamedRead(1, false);
+        if (treeArray.size() != 1)
+            return false;
+        memory::RecordArray<animation::BlendTreeNodeConstant>& nodes = trees[0].m_NodeArray;
+        OffsetPtrArrayTransfer<OffsetPtr<animation::BlendTreeNodeConstant>> nodeArray(nodes.m_Data, nodes.m_Count,
+                                                                                      allocator);
+        nodeArray.ResizeForStreamedRead(1, false);
+        if (nodeArray.size() != 1)
         {
-            data2d->m_ChildPositionArray.clear();
-            data2d->m_ChildMagnitudeArray.clear();
-            data2d->m_ChildPairVectorArray.clear();
-            data2d->m_ChildPairAvgMagInvArray.clear();
-            data2d->m_ChildNeighborListArray.clear();
+            trees.m_Count = 0;
+            trees.m_Data.Set(nullptr);
+            return false;
         }
-        if (animation::BlendDirectDataConstant* direct = ReadTargetOf(data.m_BlendDirectData, transfer))
-        {
-            direct->m_ChildBlendEventIDArray.clear();
-            direct->m_NormalizedBlendValues = stored[44] != 0;
-        }
-        std::memcpy(&data.m_ClipID, stored + 48, 4);
-        std::memcpy(&data.m_Duration, stored + 52, 4);
-        std::memcpy(&data.m_CycleOffset, stored + 56, 4);
-        data.m_Mirror = stored[60] != 0;
+        FillStoredLeafNode(transfer, stored + sizeof(counts), nodes[0]);
         transfer.SkipPeeked(kBytes);
         return true;
     }
@@ -306,7 +361,8 @@ VELKRAN_STORED_RECORD(velkran::statemachine::StateConstant, "StateConstant", 60)
     transfer.SetVersion(3);
     transfer.Transfer(data.m_TransitionConstantArray, "m_TransitionConstantArray");
     transfer.Transfer(data.m_BlendTreeConstantIndexArray, "m_BlendTreeConstantIndexArray");
-    transfer.Transfer(data.m_BlendTreeConstantArray, "m_BlendTreeConstantArray");
+    if (!velkran::TakeStoredSingleLeafTree(transfer, data.m_BlendTreeConstantArray))
+        transfer.Transfer(data.m_BlendTreeConstantArray, "m_BlendTreeConstantArray");
     TransferPlainFields(
         transfer, NamedField{data.m_NameID, "m_NameID"}, NamedField{data.m_PathID, "m_PathID"},
         NamedField{data.m_FullPathID, "m_FullPathID"}, NamedField{data.m_TagID, "m_TagID"},

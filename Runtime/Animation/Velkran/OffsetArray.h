@@ -234,6 +234,10 @@ struct SerializeTraits<velkran::memory::OffsetArray<T>>
                 data.clear();
                 return;
             }
+            OffsetPtrArrayTransfer<T> view(data.m_Data, data.m_Count,
+                                           static_cast<velkran::memory::Allocator*>(transfer.GetUserData()));
+            if (transfer.TakeArrayInBlock(view))
+                return;
         }
         TransferStored(data, transfer);
     }
@@ -264,6 +268,10 @@ struct SerializeTraits<velkran::memory::RecordArray<T>>
                 data.m_Data.Set(nullptr);
                 return;
             }
+            OffsetPtrArrayTransfer<OffsetPtr<T>> view(data.m_Data, data.m_Count,
+                                                      static_cast<velkran::memory::Allocator*>(transfer.GetUserData()));
+            if (transfer.TakeArrayInBlock(view))
+                return;
         }
         TransferStored(data, transfer);
     }

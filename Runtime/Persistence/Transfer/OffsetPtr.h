@@ -109,7 +109,7 @@ struct OffsetPtrTarget<OffsetPtr<T>>
 // The bytes of a default Record made once, padding 0: made on the spot before each copy, its
 // stores would stall the wide loads that copy it.
 template<class Record>
-const unsigned char* DefaultRecordBytes()
+__attribute__((always_inline)) inline const unsigned char* DefaultRecordBytes()
 {
     struct Bytes
     {
@@ -164,8 +164,9 @@ public:
 
     // For the streamed reader, which writes every element: an array it fills as one block needs no
     // zeroing first, and an array of records gets its records in one block too, all read into in
-    // place. Empty when n is 0 or the blocks cannot be had.
-    void ResizeForStreamedRead(size_t n, bool filledAsBlock)
+    // place (records it fills whole from their stored bytes are not given defaults first). Empty
+    // when n is 0 or the blocks cannot be had.
+    __attribute__((always_inline)) void ResizeForStreamedRead(size_t n, bool filledAsBlock)
     {
         if constexpr (requires { typename OffsetPtrTarget<T>::type; })
         {
@@ -180,7 +181,10 @@ public:
             // Every record starts as one default record copied byte for byte (its lanes and
             // padding 0, its pointers null, so the copy is valid anywhere), not constructed one by one.
             Record* records = static_cast<Record*>(block);
-            if constexpr (std::is_trivially_destructible_v<Record>)
+            if (std::is_trivially_copyable_v<Record> && filledAsBlock)
+            {
+            }
+            else if constexpr (std::is_trivially_destructible_v<Record>)
             {
                 const unsigned char* defaultRecord = DefaultRecordBytes<Record>();
                 for (size_t i = 0; i < n; ++i)

@@ -118,6 +118,52 @@ public:
         return true;
     }
 
+    // An array stored as its bytes (plain values, or records stored as their bytes, each behind its
+    // pointer) whose count and elements lie in the locked block: its blocks made (nothing zeroed or
+    // given defaults first) and the elements copied from the stored bytes at once. False, nothing
+    // read, for any other array or place, or when a block cannot be had (TransferSTLStyleArray
+    // then reads it, and meets the same lack).
+    template<class Container>
+    __attribute__((always_inline)) bool TakeArrayInBlock(Container& data)
+    {
+        using Element = std::remove_const_t<typename Container::value_type>;
+        constexpr size_t kStoredSize = []
+        {
+            if constexpr (kSwap || !std::contiguous_iterator<typename Container::iterator>)
+                return size_t(0);
+            else if constexpr (kReadsArrayAsBlock<Container>)
+                return sizeof(Element);
+            else if constexpr (!kIsOffsetPtr<Element>)
+                return size_t(0);
+            else if constexpr (StoredAsInMemory<typename Element::value_type>::value)
+                return sizeof(typename Element::value_type);
+            else
+                return size_t(0);
+        }();
+        if constexpr (kStoredSize == 0)
+            return false;
+        else
+        {
+            const size_t available = m_Cache.GetCachedBytesAvailable();
+            if (available < sizeof(int32_t))
+                return false;
+            int32_t count;
+            memcpy(&count, m_Cache.GetCachedBytes(), sizeof(count));
+            if (count <= 0 || size_t(count) > (available - sizeof(int32_t)) / kStoredSize)
+                return false;
+            data.ResizeForStreamedRead(size_t(count), true);
+            if (data.size() != size_t(count))
+                return false;
+            const uint8_t* stored = m_Cache.GetCachedBytes() + sizeof(int32_t);
+            if constexpr (kReadsArrayAsBlock<Container>)
+                memcpy(static_cast<void*>(&*data.begin()), stored, size_t(count) * kStoredSize);
+            else
+                CopyStoredRecords(&*data.begin(), stored, count);
+            m_Cache.Skip(sizeof(int32_t) + size_t(count) * kStoredSize);
+            return true;
+        }
+    }
+
     void ReadDirect(void* destination, int size) { m_Cache.Read(destination, size_t(size)); }
     void Align() { m_Cache.Align4Read(); }
 
@@ -178,12 +224,7 @@ public:
                 // of them when they lie in the locked block, else read one by one.
                 if (const uint8_t* stored = m_Cache.TakeInBlock(size_t(count) * sizeof(Record)))
                 {
-                    Element* elements = &*data.begin();
-                    for (int32_t i = 0; i < count; ++i)
-                    {
-                        if (Record* record = elements[i].Get())
-                            memcpy(static_cast<void*>(record), stored + size_t(i) * sizeof(Record), sizeof(Record));
-                    }
+                    CopyStoredRecords(&*data.begin(), stored, count);
                     return;
                 }
             }
@@ -257,6 +298,18 @@ public:
     }
 
 private:
+    // Records stored as their bytes, each into the record its pointer names.
+    template<class Record>
+    __attribute__((always_inline)) static void CopyStoredRecords(OffsetPtr<Record>* elements, const uint8_t* stored,
+                                                                 int32_t count)
+    {
+        for (int32_t i = 0; i < count; ++i)
+        {
+            if (Record* record = elements[i].Get())
+                memcpy(static_cast<void*>(record), stored + size_t(i) * sizeof(Record), sizeof(Record));
+        }
+    }
+
     template<class T>
     __attribute__((always_inline)) static void TakePlain(T& field, const uint8_t* stored, size_t& offset)
     {
