@@ -380,6 +380,10 @@ void ExecuteRenderQueueJob(void* userData, unsigned job)
     const BlockRange& range = context.ranges[job];
     const uint64_t rangeStart = range.startIndex;
     const uint64_t rangeEnd = range.startIndex + range.rangeSize;
+    // Each job makes the node slots of its own range (past the queue's earlier nodes) before it
+    // fills them, so the first touch of a fresh block runs on every worker, not on the caller first.
+    for (uint64_t i = std::max<uint64_t>(rangeStart, context.baseNodeCount); i < rangeEnd; ++i)
+        new (thread.nodes + i) RenderNode();
     // Renderers are numbered across the lists in order; this job walks its share of each.
     uint64_t listOffset = 0;
     for (int l = 0; l < kRendererCullGroupCount && listOffset < rangeEnd; ++l)
@@ -458,7 +462,8 @@ RenderNodeQueuePrepareContext* BeginExtraction(RenderNodeQueue& queue,
     context->flags = flags;
     context->baseNodeCount = queue.GetNodeCount();
     InitLightProbeContext(context->lightProbes, GetLightmapSettingsPtr(), GetRenderSettingsPtr());
-    queue.GetNodes().resize_initialized(count, RenderNode(), kExactResize);
+    // The slots are made by the jobs (ExecuteRenderQueueJob), which together cover [0, count).
+    queue.GetNodes().resize_for_overwrite(count, kExactResize);
     context->jobCount =
         ConfigureBlockRangesWithMinIndicesPerJob(context->ranges, int64_t(count), kMinimumRenderersPerJob);
     for (int j = 0; j < context->jobCount; ++j)

@@ -338,15 +338,15 @@ namespace
 
 MonoObject* ScriptingGetComponentsOfTypeFromGameObject(const ScriptingGetComponentsArgs& args)
 {
-    // The common query, one component of an engine type on the object itself, without the search's
-    // set-up: the same first match as the search gives.
-    if (args.type != nullptr && args.gameObject != nullptr && args.firstOnly && !args.recursive)
+    // The common query, one component of an engine type on the object itself whether it is active
+    // or not, without the search's set-up: the same first match as the search gives. It ends in tail
+    // calls only, so it saves no registers; the rest (an inactive object's check too) is the search's.
+    if (args.type != nullptr && args.gameObject != nullptr && args.firstOnly && !args.recursive &&
+        args.includeInactive)
     {
         const TypeClassEntry* cached = CachedSystemType(args.type);
         if (cached != nullptr && cached->found.native != nullptr)
-            return args.includeInactive || args.gameObject->IsActive()
-                       ? WrapperOf(FirstOfRange(*args.gameObject, cached->found.range))
-                       : nullptr;
+            return WrapperOf(FirstOfRange(*args.gameObject, cached->found.range));
     }
     return GetComponentsOfSystemType(args);
 }

@@ -166,7 +166,10 @@ float QuaternionToAngle2D(const Quaternionf& rotation)
     return 2.0f * std::atan2(q.z, q.w);
 }
 
-Quaternionf RotationWithAngle2D(const Quaternionf& current, float angle)
+namespace
+{
+// Inline where the fixed step plans the rotations of all its awake bodies.
+__attribute__((always_inline)) inline Quaternionf TurnToAngle2D(const Quaternionf& current, float angle)
 {
     Quaternionf q = current;
     if (q.w < 0.0f)
@@ -181,9 +184,25 @@ Quaternionf RotationWithAngle2D(const Quaternionf& current, float angle)
     return Quaternionf(dw * q.x - dz * q.y, dw * q.y + dz * q.x, dw * q.z + dz * q.w, dw * q.w - dz * q.z);
 }
 
+bool SameBits(const Quaternionf& a, const Quaternionf& b)
+{
+    return std::memcmp(&a, &b, sizeof(Quaternionf)) == 0;
+}
+
+bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof(float)) == 0;
+}
+} // namespace
+
+Quaternionf RotationWithAngle2D(const Quaternionf& current, float angle)
+{
+    return TurnToAngle2D(current, angle);
+}
+
 Physics2DManager::Physics2DManager()
-    : m_ColliderTypes(kMemPhysics), m_IgnoreCollisions(32), m_InterpolationRecords(kMemPhysics2D),
-      m_InterpolationPoses(kMemPhysics2D), m_InterpolationCurrents(kMemPhysics2D)
+    : m_ColliderTypes(kMemPhysics), m_PlannedRotations(kMemPhysics2D), m_IgnoreCollisions(32),
+      m_InterpolationRecords(kMemPhysics2D), m_InterpolationPoses(kMemPhysics2D), m_InterpolationCurrents(kMemPhysics2D)
 {
     for (const Tavlo::Type* type : {TypeOf<BoxCollider2D>(), TypeOf<CircleCollider2D>(), TypeOf<CapsuleCollider2D>()})
         m_ColliderTypes.push_back(type);
@@ -253,6 +272,9 @@ void Physics2DManager::FixedUpdate()
         m_InterpolationUpdates.Release();
         m_InterpolationRecordsValid = false;
     }
+    PlanRootRotations();
+    const PlannedRotation2D* plan = m_PlannedRotations.begin();
+    const PlannedRotation2D* const planEnd = m_PlannedRotations.end();
     for (int depth = 0; depth < kDepthLists; ++depth)
     {
         m_RigidbodyUpdates[depth].Walk(
@@ -266,7 +288,14 @@ void Physics2DManager::FixedUpdate()
                     m_InterpolationUpdates.Append(body->m_MovementState.node);
                 if (body->GetBody() != nullptr &&
                     (body->IsAwake() || (depth > 0 && body->GetBodyType() == Rigidbody2D::kStatic)))
-                    WriteBack(*body);
+                {
+                    // The plans follow the first list's order; a body that joined or left since
+                    // finds none and works its rotation out itself.
+                    const bool planned = plan != planEnd && plan->body == body;
+                    WriteBack(*body, planned ? plan : nullptr);
+                    if (planned)
+                        ++plan;
+                }
             });
     }
     m_RigidbodyUpdatesChanged = false;
@@ -386,7 +415,29 @@ bool ContactFilter2D::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)
     return manager == nullptr || !manager->GetIgnoreCollision(a, b);
 }
 
-void Physics2DManager::WriteBack(Rigidbody2D& body)
+void Physics2DManager::PlanRootRotations()
+{
+    m_PlannedRotations.resize_uninitialized(0);
+    m_RigidbodyUpdates[0].Walk(
+        [this](Rigidbody2D* body)
+        {
+            const b2Body* solverBody = body->GetBody();
+            if (!body->GetSimulated() || solverBody == nullptr || !solverBody->IsAwake() ||
+                !IsFinite(solverBody->GetAngle()))
+                return;
+            const Transform* transform = body->GetGameObject().QueryComponentTransform();
+            if (transform == nullptr)
+                return;
+            const TransformAccess access = transform->GetTransformAccess();
+            if (access.hierarchy->parentIndices[access.index] != -1)
+                return;
+            const Quaternionf& current = access.hierarchy->localTransforms[access.index].localRotation;
+            const float angle = solverBody->GetAngle();
+            m_PlannedRotations.push_back({body, angle, current, TurnToAngle2D(current, angle)});
+        });
+}
+
+void Physics2DManager::WriteBack(Rigidbody2D& body, const PlannedRotation2D* plan)
 {
     b2Body* solverBody = body.GetBody();
     if (!IsFinite(solverBody->GetAngle()) || !IsFinite(solverBody->GetPosition().x) ||
@@ -400,7 +451,10 @@ void Physics2DManager::WriteBack(Rigidbody2D& body)
     Quaternionf currentRotation;
     transform.GetPositionAndRotation(current, currentRotation);
     const Vector3f position(origin.x, origin.y, current.z);
-    const Quaternionf rotation = RotationWithAngle2D(currentRotation, angle);
+    const Quaternionf rotation =
+        plan != nullptr && SameBits(plan->angle, angle) && SameBits(plan->current, currentRotation)
+            ? plan->rotation
+            : TurnToAngle2D(currentRotation, angle);
 
     RigidbodyMovementState2D& state = body.m_MovementState;
     RigidbodyMovementState2D::NoteChange();

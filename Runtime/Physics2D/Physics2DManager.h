@@ -169,7 +169,19 @@ public:
     uint32_t GetLayerCollisionMask(int layer) const;
 
 private:
-    void WriteBack(Rigidbody2D& body);
+    // The write-back's rotation of a root body, worked out before any body is written, so that the
+    // bodies' arithmetic overlaps rather than waiting between their transform writes. It is used
+    // only while its inputs (the solver angle and the transform's rotation) hold the very bits it
+    // was made from: the rotation is a function of those alone.
+    struct PlannedRotation2D
+    {
+        const Rigidbody2D* body;
+        float angle;
+        Quaternionf current;
+        Quaternionf rotation;
+    };
+    void PlanRootRotations();
+    void WriteBack(Rigidbody2D& body, const PlannedRotation2D* plan);
     // The interpolation list's states with their transforms, in list order, made again when the
     // list was rebuilt, lost a member or a transform anywhere went.
     void UpdateInterpolationRecords();
@@ -193,6 +205,7 @@ private:
     InterpolationList m_InterpolationUpdates;
     JointList m_JointBreakLimitUpdates;
     dynamic_array<const Tavlo::Type*> m_ColliderTypes;
+    dynamic_array<PlannedRotation2D> m_PlannedRotations;
     CollisionListener2D m_CollisionListener;
     ContactFilter2D m_ContactFilter;
     labelled_dense_hash_map<ColliderPair2D, uint32_t, ColliderPairHashFunctor, std::equal_to<ColliderPair2D>,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -130,6 +131,57 @@ TEST_F(VisibilityListExtractionTest, NodesComeFromEveryListOnceAndInListOrderWit
             std::sort(ids.begin(), ids.end());
             for (size_t i = 0; i < ids.size(); ++i)
                 ASSERT_EQ(int(i + 1), ids[i]) << "each renderer gives exactly one node";
+        }
+        if (!ownQueue)
+            break;
+        DestroyJobQueue();
+    }
+}
+
+TEST_F(VisibilityListExtractionTest, NodesStartAsTheDefaultNodeInABlockThatHeldOthers)
+{
+    // The queue's block still holds scribbled nodes from before: every node comes out as a default
+    // node that only its preparation wrote to, from jobs and from the main thread alike, and with
+    // gaps that a job's handed-on renderers leave.
+    const bool ownQueue = !JobQueueCreated();
+    for (const int workers : {1, 8})
+    {
+        if (ownQueue)
+            CreateJobQueue("Job", "Worker", workers);
+        m_Renderers.clear();
+        CullResults results;
+        MakeGroups({700, 0, 5, 600, 1}, results);
+        const size_t total = 1306;
+        SCOPED_TRACE(testing::Message() << "workers " << GetJobQueueThreadCount());
+        RenderNodeQueue queue(kMemTempJobAlloc);
+        RenderNode scribbled;
+        memset(static_cast<void*>(&scribbled), 0xA5, sizeof(scribbled));
+        ASSERT_TRUE(queue.GetNodes().resize_initialized(total, scribbled));
+        ASSERT_TRUE(queue.GetNodes().resize_uninitialized(0)); // the block and its bytes stay
+        EndRenderQueueExtraction(BeginRenderQueueExtraction(queue, results, 0));
+        ASSERT_EQ(total, queue.GetNodeCount());
+        for (uint32_t i = 0; i < queue.GetNodeCount(); ++i)
+        {
+            const RenderNode& node = queue.GetNode(i);
+            ASSERT_NE(nullptr, node.renderer);
+            RenderNode expected;
+            BaseRenderer::FlattenCommonData(*node.renderer, node.renderer->GetTransformInfo(), kLODFadeDisabled,
+                                            expected);
+            SCOPED_TRACE(node.instanceID);
+            ASSERT_EQ(expected.instanceID, node.instanceID);
+            EXPECT_EQ(expected.nodeKind, node.nodeKind);
+            EXPECT_EQ(expected.meshID, node.meshID);
+            EXPECT_EQ(expected.materialCount, node.materialCount);
+            EXPECT_EQ(expected.sortTieBreak, node.sortTieBreak);
+            EXPECT_EQ(expected.reflectionProbes[0], node.reflectionProbes[0]);
+            EXPECT_EQ(expected.lightProbeProxyVolume, node.lightProbeProxyVolume);
+            EXPECT_EQ(expected.materials, node.materials);
+            EXPECT_EQ(expected.customData, node.customData);
+            EXPECT_EQ(expected.cleanupCallback, node.cleanupCallback);
+            EXPECT_EQ(expected.sharedCustomProperties, node.sharedCustomProperties);
+            EXPECT_EQ(expected.renderCallback, node.renderCallback);
+            EXPECT_EQ(expected.selfRenderCallback, node.selfRenderCallback);
+            EXPECT_EQ(expected.batchKey, node.batchKey);
         }
         if (!ownQueue)
             break;

@@ -218,6 +218,19 @@ public:
         return true;
     }
 
+    // As resize_uninitialized, constructing none of the new elements: the caller makes each one in
+    // place before anything reads it, possibly on other threads. Only for element types without
+    // construction or destruction the array must run (trivially copyable and destructible).
+    bool resize_for_overwrite(size_t newSize, ResizePolicy policy = kDoubleOnResize)
+    {
+        static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                      "elements left unmade must need no destruction");
+        if (newSize > capacity() && !grow_to(growth_for(newSize, policy)))
+            return false;
+        m_Size = newSize;
+        return true;
+    }
+
     // Makes room for at least count elements, exactly count when it grows.
     bool reserve(size_t count) { return count <= capacity() || grow_to(count); }
 

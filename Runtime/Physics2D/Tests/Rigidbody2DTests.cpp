@@ -27,6 +27,29 @@ namespace
 {
 using Rigidbody2DTest = Physics2DFixture;
 
+// A listener on the body's object that runs the action on the first move it hears.
+BodyMoveListener2D* ListenToMoves(Rigidbody2D& body, std::function<void()> action)
+{
+    // Registered again each time: a test's engine start begins with no handlers of test classes.
+    MessageHandler::Get().RegisterMessageCallback(
+        TypeOf<BodyMoveListener2D>(), MessageIdentifier::kTransformChanged,
+        [](void* receiver, int, MessageData&)
+        {
+            auto& listener = *static_cast<BodyMoveListener2D*>(receiver);
+            if (auto run = std::exchange(listener.onFirstMove, nullptr))
+                run();
+        },
+        GetBuiltinTypeRecord("int"));
+    MessageHandler::Get().ResolveCallbacks();
+    GameObject& object = body.GetGameObject();
+    auto* listener = static_cast<BodyMoveListener2D*>(AddComponent(object, "BodyMoveListener2D"));
+    EXPECT_NE(nullptr, listener);
+    object.SetSupportedMessagesDirty();
+    if (listener != nullptr)
+        listener->onFirstMove = std::move(action);
+    return listener;
+}
+
 // A rigid body as older versions stored it: "m_IsKinematic" in place of the body type and, up to
 // version 1, "m_FixedAngle" in place of the rotation constraint.
 struct OlderRigidbody2D
@@ -385,16 +408,6 @@ TEST_F(Rigidbody2DTest, InterpolationSkipsBodiesAListenerStopsOrDestroysInTheMid
     // teleports one later body and puts another to sleep, the second destroys the very next body
     // and one further on. None of those four is written; every other body, also those after the
     // destroyed ones, gets its blend.
-    MessageHandler::Get().RegisterMessageCallback(
-        TypeOf<BodyMoveListener2D>(), MessageIdentifier::kTransformChanged,
-        [](void* receiver, int, MessageData&)
-        {
-            auto& listener = *static_cast<BodyMoveListener2D*>(receiver);
-            if (auto action = std::exchange(listener.onFirstMove, nullptr))
-                action();
-        },
-        GetBuiltinTypeRecord("int"));
-    MessageHandler::Get().ResolveCallbacks();
     TimeManager& time = GetTimeManager();
     const int kBodies = 80;
     std::vector<Rigidbody2D*> bodies;
@@ -419,14 +432,7 @@ TEST_F(Rigidbody2DTest, InterpolationSkipsBodiesAListenerStopsOrDestroysInTheMid
     for (int g : gone)
         goneIDs.push_back(bodies[size_t(g)]->GetGameObject().GetInstanceID());
     const auto listen = [&](int body, std::function<void()> action)
-    {
-        GameObject& object = bodies[size_t(body)]->GetGameObject();
-        auto* listener = static_cast<BodyMoveListener2D*>(AddComponent(object, "BodyMoveListener2D"));
-        EXPECT_NE(nullptr, listener);
-        object.SetSupportedMessagesDirty();
-        listener->onFirstMove = std::move(action);
-        return listener;
-    };
+    { return ListenToMoves(*bodies[size_t(body)], std::move(action)); };
     BodyMoveListener2D* first = listen(2,
                                        [&]
                                        {
@@ -458,6 +464,51 @@ TEST_F(Rigidbody2DTest, InterpolationSkipsBodiesAListenerStopsOrDestroysInTheMid
         else
             EXPECT_NEAR(halfway[size_t(i)], y, 1e-5f);
     }
+}
+TEST_F(Rigidbody2DTest, WriteBackTurnsTheRotationATransformHoldsWhenItsTurnComesAfterAListener)
+{
+    // Spinning root bodies; the first write one listener hears tilts a later body's transform, and
+    // another listener destroys a later body. Each written body turns the rotation its transform
+    // holds when its write comes: the tilted one keeps its new tilt, those after the destroyed one
+    // turn their own.
+    const int kBodies = 40;
+    std::vector<Rigidbody2D*> bodies;
+    for (int i = 0; i < kBodies; ++i)
+    {
+        bodies.push_back(&MakeBody(Vector3f(float(i) * 3.0f, 0, 0), TurnAboutZ(0.01f * float(i))));
+        bodies.back()->SetSleepMode(Rigidbody2D::kNeverSleep);
+        bodies.back()->SetAngularVelocity(90.0f + float(i));
+    }
+    Step(2);
+    const int tilted = 9, destroyer = 20, gone = 25;
+    const Quaternionf tilt = TurnAboutX(0.3f) * TransformOf(*bodies[size_t(tilted)]).GetRotation();
+    const int goneID = bodies[size_t(gone)]->GetGameObject().GetInstanceID();
+    const auto listen = [&](int body, std::function<void()> action)
+    { return ListenToMoves(*bodies[size_t(body)], std::move(action)); };
+    BodyMoveListener2D* first = listen(3, [&] { TransformOf(*bodies[size_t(tilted)]).SetRotation(tilt); });
+    BodyMoveListener2D* second = listen(destroyer, [&] { DestroyObjectHighLevel(Object::IDToPointer(goneID)); });
+    std::vector<Quaternionf> before;
+    for (Rigidbody2D* body : bodies)
+        before.push_back(TransformOf(*body).GetRotation());
+    before[size_t(tilted)] = tilt;
+
+    Step();
+    EXPECT_EQ(nullptr, first->onFirstMove) << "the first listener heard the write";
+    EXPECT_EQ(nullptr, second->onFirstMove) << "the second listener heard the write";
+    EXPECT_EQ(nullptr, Object::IDToPointer(goneID));
+    for (int i = 0; i < kBodies; ++i)
+    {
+        if (i == gone)
+            continue;
+        SCOPED_TRACE(i);
+        const Quaternionf expected = RotationWithAngle2D(before[size_t(i)], bodies[size_t(i)]->GetBody()->GetAngle());
+        const Quaternionf written = TransformOf(*bodies[size_t(i)]).GetRotation();
+        EXPECT_NEAR(expected.x, written.x, 1e-6f);
+        EXPECT_NEAR(expected.y, written.y, 1e-6f);
+        EXPECT_NEAR(expected.z, written.z, 1e-6f);
+        EXPECT_NEAR(expected.w, written.w, 1e-6f);
+    }
+    EXPECT_GT(std::fabs(TransformOf(*bodies[size_t(tilted)]).GetRotation().x), 0.1f) << "the new tilt is kept";
 }
 TEST_F(Rigidbody2DTest, ExtrapolationRunsOnWithTheUnclampedTimeAndTurnsByTheAngularVelocity)
 {
