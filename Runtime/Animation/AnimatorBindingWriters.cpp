@@ -85,10 +85,12 @@ constexpr size_t kPrefetchDistance = 16;
 
 void SetGenericFloatPropertyValues(const AnimatorGenericBindingConstant& constant, const velkran::ValueArray& values)
 {
-    BoundObjectAwakeRun run;
     const size_t count = std::min(constant.genericBindings.size(), values.m_FloatValues.size());
     const BoundCurve* curves = constant.genericBindings.data();
     const float* next = values.m_FloatValues.data();
+    // The owner of the changed slots being written, woken when a changed slot of another object
+    // comes (or at the end).
+    Object* current = nullptr;
     for (size_t i = 0; i < count; ++i)
     {
         // Each write reads the old value first (to know whether it changed): fetch the slots ahead so
@@ -96,10 +98,25 @@ void SetGenericFloatPropertyValues(const AnimatorGenericBindingConstant& constan
         if (i + kPrefetchDistance < count)
             __builtin_prefetch(curves[i + kPrefetchDistance].valueAddress, 1);
         const BoundCurve& curve = curves[i];
-        if (curve.kind != 0 && SetBoundCurveFloatValue(curve, next[i]))
-            run.Changed(curve.targetObject);
+        bool changed;
+        if (curve.kind == kBindFloatFieldKind)
+        {
+            float& stored = *static_cast<float*>(curve.valueAddress);
+            // A not-a-number never equals, so it always counts as a change.
+            changed = !(stored == next[i]);
+            stored = next[i];
+        }
+        else
+            changed = curve.kind != 0 && SetBoundCurveOtherFloatValue(curve, next[i]);
+        if (changed && curve.targetObject != current)
+        {
+            if (current != nullptr)
+                BoundCurveValueAwakeGeneric(*current);
+            current = curve.targetObject;
+        }
     }
-    run.Flush();
+    if (current != nullptr)
+        BoundCurveValueAwakeGeneric(*current);
 }
 
 void SetGenericPPtrPropertyValues(const AnimatorGenericBindingConstant& constant, const velkran::ValueArray& values)
