@@ -91,12 +91,8 @@ void SetGenericFloatPropertyValues(const AnimatorGenericBindingConstant& constan
     // The owner of the changed slots being written, woken when a changed slot of another object
     // comes (or at the end).
     Object* current = nullptr;
-    for (size_t i = 0; i < count; ++i)
+    const auto write = [&](size_t i)
     {
-        // Each write reads the old value first (to know whether it changed): fetch the slots ahead so
-        // that read does not wait on memory.
-        if (i + kPrefetchDistance < count)
-            __builtin_prefetch(curves[i + kPrefetchDistance].valueAddress, 1);
         const BoundCurve& curve = curves[i];
         bool changed;
         if (curve.kind == kBindFloatFieldKind)
@@ -114,7 +110,17 @@ void SetGenericFloatPropertyValues(const AnimatorGenericBindingConstant& constan
                 BoundCurveValueAwakeGeneric(*current);
             current = curve.targetObject;
         }
+    };
+    // Each write reads the old value first (to know whether it changed): the slots ahead are
+    // fetched so that read does not wait on memory, the last ones already are.
+    size_t i = 0;
+    for (; i + kPrefetchDistance < count; ++i)
+    {
+        __builtin_prefetch(curves[i + kPrefetchDistance].valueAddress, 1);
+        write(i);
     }
+    for (; i < count; ++i)
+        write(i);
     if (current != nullptr)
         BoundCurveValueAwakeGeneric(*current);
 }

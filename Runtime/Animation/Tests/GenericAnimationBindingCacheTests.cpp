@@ -524,6 +524,20 @@ TEST_F(AnimatorBindingWritersTest, ChangedFloatSlotsWakeTheirComponentOncePerRun
             }
     }
     EXPECT_EQ(7.0f, level.level);
+
+    // Runs longer than the writer fetches ahead: 24 slots of A, 26 of B, 10 of A again.
+    m_Constant.genericBindings.clear();
+    m_Values.m_FloatValues.clear();
+    for (int i = 0; i < 60; ++i)
+    {
+        m_Constant.genericBindings.push_back(slot(i < 24 || i >= 50 ? ra : rb, i % 2 == 0 ? 'x' : 'y'));
+        m_Values.m_FloatValues.push_back(float(i + 1));
+    }
+    FloatWakeRecorder::s_Wakes.clear();
+    anim::SetGenericFloatPropertyValues(m_Constant, m_Values);
+    EXPECT_EQ("A16B16A16", FloatWakeRecorder::s_Wakes);
+    EXPECT_EQ(Vector2f(59, 60), Vector2f(ra->x, ra->y));
+    EXPECT_EQ(Vector2f(49, 50), Vector2f(rb->x, rb->y));
     m_Constant.genericBindings.clear();
     DestroyObjectHighLevel(&a);
     DestroyObjectHighLevel(&b);
