@@ -1,17 +1,10 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 
 #define TAVLO_MODULE_INTERFACE_SLOT(Type, getter, setter)                                                              \
-    namespace                                                                                                          \
-    {                                                                                                                  \
-    Type* s_##Type = nullptr;                                                                                          \
-    }                                                                                                                  \
-    Type* getter()                                                                                                     \
-    {                                                                                                                  \
-        return s_##Type;                                                                                               \
-    }                                                                                                                  \
+    Type* g_##Type = nullptr;                                                                                          \
     void setter(Type* value)                                                                                           \
     {                                                                                                                  \
-        s_##Type = value;                                                                                              \
+        g_##Type = value;                                                                                              \
     }
 
 TAVLO_MODULE_INTERFACE_SLOT(IAnimation, GetIAnimation, SetIAnimation)

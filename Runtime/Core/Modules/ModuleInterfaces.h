@@ -26,47 +26,38 @@ namespace TextRendering
 class ITextRendering;
 }
 
-IAnimation* GetIAnimation();
-void SetIAnimation(IAnimation* value);
-IAnimationStateNetworkProvider* GetIAnimationStateNetworkProvider();
-void SetIAnimationStateNetworkProvider(IAnimationStateNetworkProvider* value);
+// Each slot's getter is inline (some are asked on hot paths: every wake of an animated camera asks
+// for the VR device); the setter is out of line.
+#define TAVLO_DECLARE_MODULE_INTERFACE_SLOT(Type, getter, setter)                                                      \
+    extern Type* g_##Type;                                                                                             \
+    inline Type* getter()                                                                                              \
+    {                                                                                                                  \
+        return g_##Type;                                                                                               \
+    }                                                                                                                  \
+    void setter(Type* value);
+
+TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IAnimation, GetIAnimation, SetIAnimation)
+TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IAnimationStateNetworkProvider, GetIAnimationStateNetworkProvider,
+                                    SetIAnimationStateNetworkProvider)
 // Nothing in the player sets it.
-IApplication* GetIApplication();
-void SetIApplication(IApplication* value);
-IAudio* GetIAudio();
-void SetIAudio(IAudio* value);
-ICloth* GetICloth();
-void SetICloth(ICloth* value);
-IClusterRenderer* GetIClusterRenderer();
-void SetIClusterRenderer(IClusterRenderer* value);
-IEnlighten* GetIEnlighten();
-void SetIEnlighten(IEnlighten* value);
-IIMGUI* GetIIMGUI();
-void SetIIMGUI(IIMGUI* value);
-INetwork* GetINetwork();
-void SetINetwork(INetwork* value);
-IParticleSystem* GetIParticleSystem();
-void SetIParticleSystem(IParticleSystem* value);
-IPhysics* GetIPhysics();
-void SetIPhysics(IPhysics* value);
-IPhysics2D* GetIPhysics2D();
-void SetIPhysics2D(IPhysics2D* value);
-IRaycast* GetRaycastInterface();
-void SetRaycastInterface(IRaycast* value);
-ITerrainManager* GetITerrainManager();
-void SetITerrainManager(ITerrainManager* value);
-ITerrainPhysics* GetITerrainPhysics();
-void SetITerrainPhysics(ITerrainPhysics* value);
-IUmbra* GetIUmbra();
-void SetIUmbra(IUmbra* value);
-IVehicles* GetIVehicles();
-void SetIVehicles(IVehicles* value);
-IVRDevice* GetIVRDevice();
-void SetIVRDevice(IVRDevice* value);
-IWind* GetIWind();
-void SetIWind(IWind* value);
+TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IApplication, GetIApplication, SetIApplication)
+TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IAudio, GetIAudio, SetIAudio)
+TAVLO_DECLARE_MODULE_INTERFACE_SLOT(ICloth, GetICloth, SetICloth)
+TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IClusterRenderer, GetIClusterRenderer, SetIClusterRenderer)
+TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IEnlighten, GetIEnlighten, SetIEnlighten)
+TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IIMGUI, GetIIMGUI, SetIIMGUI)
+TAVLO_DECLARE_MODULE_INTERFACE_SLOT(INetwork, GetINetwork, SetINetwork)
+TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IParticleSystem, GetIParticleSystem, SetIParticleSystem)
+TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IPhysics, GetIPhysics, SetIPhysics)
+TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IPhysics2D, GetIPhysics2D, SetIPhysics2D)
+TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IRaycast, GetRaycastInterface, SetRaycastInterface)
+TAVLO_DECLARE_MODULE_INTERFACE_SLOT(ITerrainManager, GetITerrainManager, SetITerrainManager)
+TAVLO_DECLARE_MODULE_INTERFACE_SLOT(ITerrainPhysics, GetITerrainPhysics, SetITerrainPhysics)
+TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IUmbra, GetIUmbra, SetIUmbra)
+TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IVehicles, GetIVehicles, SetIVehicles)
+TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IVRDevice, GetIVRDevice, SetIVRDevice)
+TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IWind, GetIWind, SetIWind)
 namespace TextRendering
 {
-ITextRendering* GetITextRendering();
-void SetITextRendering(ITextRendering* value);
+TAVLO_DECLARE_MODULE_INTERFACE_SLOT(ITextRendering, GetITextRendering, SetITextRendering)
 } // namespace TextRendering
