@@ -36,27 +36,29 @@ class ITextRendering;
     }                                                                                                                  \
     void setter(Type* value);
 
-TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IAnimation, GetIAnimation, SetIAnimation)
-TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IAnimationStateNetworkProvider, GetIAnimationStateNetworkProvider,
-                                    SetIAnimationStateNetworkProvider)
-// Nothing in the player sets it.
-TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IApplication, GetIApplication, SetIApplication)
-TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IAudio, GetIAudio, SetIAudio)
-TAVLO_DECLARE_MODULE_INTERFACE_SLOT(ICloth, GetICloth, SetICloth)
-TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IClusterRenderer, GetIClusterRenderer, SetIClusterRenderer)
-TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IEnlighten, GetIEnlighten, SetIEnlighten)
-TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IIMGUI, GetIIMGUI, SetIIMGUI)
-TAVLO_DECLARE_MODULE_INTERFACE_SLOT(INetwork, GetINetwork, SetINetwork)
-TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IParticleSystem, GetIParticleSystem, SetIParticleSystem)
-TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IPhysics, GetIPhysics, SetIPhysics)
-TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IPhysics2D, GetIPhysics2D, SetIPhysics2D)
-TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IRaycast, GetRaycastInterface, SetRaycastInterface)
-TAVLO_DECLARE_MODULE_INTERFACE_SLOT(ITerrainManager, GetITerrainManager, SetITerrainManager)
-TAVLO_DECLARE_MODULE_INTERFACE_SLOT(ITerrainPhysics, GetITerrainPhysics, SetITerrainPhysics)
-TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IUmbra, GetIUmbra, SetIUmbra)
-TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IVehicles, GetIVehicles, SetIVehicles)
-TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IVRDevice, GetIVRDevice, SetIVRDevice)
-TAVLO_DECLARE_MODULE_INTERFACE_SLOT(IWind, GetIWind, SetIWind)
+// The slots: the interface, its getter and its setter. Nothing in the player sets IApplication.
+#define TAVLO_MODULE_INTERFACE_SLOTS(X)                                                                                \
+    X(IAnimation, GetIAnimation, SetIAnimation)                                                                        \
+    X(IAnimationStateNetworkProvider, GetIAnimationStateNetworkProvider, SetIAnimationStateNetworkProvider)            \
+    X(IApplication, GetIApplication, SetIApplication)                                                                  \
+    X(IAudio, GetIAudio, SetIAudio)                                                                                    \
+    X(ICloth, GetICloth, SetICloth)                                                                                    \
+    X(IClusterRenderer, GetIClusterRenderer, SetIClusterRenderer)                                                      \
+    X(IEnlighten, GetIEnlighten, SetIEnlighten)                                                                        \
+    X(IIMGUI, GetIIMGUI, SetIIMGUI)                                                                                    \
+    X(INetwork, GetINetwork, SetINetwork)                                                                              \
+    X(IParticleSystem, GetIParticleSystem, SetIParticleSystem)                                                         \
+    X(IPhysics, GetIPhysics, SetIPhysics)                                                                              \
+    X(IPhysics2D, GetIPhysics2D, SetIPhysics2D)                                                                        \
+    X(IRaycast, GetRaycastInterface, SetRaycastInterface)                                                              \
+    X(ITerrainManager, GetITerrainManager, SetITerrainManager)                                                         \
+    X(ITerrainPhysics, GetITerrainPhysics, SetITerrainPhysics)                                                         \
+    X(IUmbra, GetIUmbra, SetIUmbra)                                                                                    \
+    X(IVehicles, GetIVehicles, SetIVehicles)                                                                           \
+    X(IVRDevice, GetIVRDevice, SetIVRDevice)                                                                           \
+    X(IWind, GetIWind, SetIWind)
+
+TAVLO_MODULE_INTERFACE_SLOTS(TAVLO_DECLARE_MODULE_INTERFACE_SLOT)
 namespace TextRendering
 {
 TAVLO_DECLARE_MODULE_INTERFACE_SLOT(ITextRendering, GetITextRendering, SetITextRendering)
