@@ -85,21 +85,44 @@ constexpr size_t kPrefetchDistance = 16;
 
 void SetGenericFloatPropertyValues(const AnimatorGenericBindingConstant& constant, const velkran::ValueArray& values)
 {
-    BoundObjectAwakeRun run;
     const size_t count = std::min(constant.genericBindings.size(), values.m_FloatValues.size());
     const BoundCurve* curves = constant.genericBindings.data();
     const float* next = values.m_FloatValues.data();
-    for (size_t i = 0; i < count; ++i)
+    // The owner of the changed slots being written, woken when a changed slot of another object
+    // comes (or at the end).
+    Object* current = nullptr;
+    const auto write = [&](size_t i)
     {
-        // Each write reads the old value first (to know whether it changed): fetch the slots ahead so
-        // that read does not wait on memory.
-        if (i + kPrefetchDistance < count)
-            __builtin_prefetch(curves[i + kPrefetchDistance].valueAddress, 1);
         const BoundCurve& curve = curves[i];
-        if (curve.kind != 0 && SetBoundCurveFloatValue(curve, next[i]))
-            run.Changed(curve.targetObject);
+        bool changed;
+        if (curve.kind == kBindFloatFieldKind)
+        {
+            float& stored = *static_cast<float*>(curve.valueAddress);
+            // A not-a-number never equals, so it always counts as a change.
+            changed = !(stored == next[i]);
+            stored = next[i];
+        }
+        else
+            changed = curve.kind != 0 && SetBoundCurveOtherFloatValue(curve, next[i]);
+        if (changed && curve.targetObject != current)
+        {
+            if (current != nullptr)
+                BoundCurveValueAwakeGeneric(*current);
+            current = curve.targetObject;
+        }
+    };
+    // Each write reads the old value first (to know whether it changed): the slots ahead are
+    // fetched so that read does not wait on memory, the last ones already are.
+    size_t i = 0;
+    for (; i + kPrefetchDistance < count; ++i)
+    {
+        __builtin_prefetch(curves[i + kPrefetchDistance].valueAddress, 1);
+        write(i);
     }
-    run.Flush();
+    for (; i < count; ++i)
+        write(i);
+    if (current != nullptr)
+        BoundCurveValueAwakeGeneric(*current);
 }
 
 void SetGenericPPtrPropertyValues(const AnimatorGenericBindingConstant& constant, const velkran::ValueArray& values)

@@ -66,9 +66,11 @@ void OnCameraTransformChanged(void* receiver, int, MessageData&)
     static_cast<Camera*>(receiver)->TransformChanged();
 }
 
+// The implicit aspect is worked out again on every wake of an animated camera, so these three
+// are inline in their callers.
 // Stereo with the VR device and the screen already asked for, so that one target rectangle asks
 // each of them once. The cheap tests go first: all of them are plain queries.
-bool StereoWith(const Camera& camera, const IVRDevice* vr, const ScreenManager* screen)
+[[gnu::always_inline]] inline bool StereoWith(const Camera& camera, const IVRDevice* vr, const ScreenManager* screen)
 {
     const bool vrStereo = vr != nullptr && vr->GetActive() && camera.GetTargetEye() != kTargetEyeMaskNone;
     if (!vrStereo && (screen == nullptr || !screen->IsStereoscopic()))
@@ -79,7 +81,7 @@ bool StereoWith(const Camera& camera, const IVRDevice* vr, const ScreenManager* 
            camera.GetTargetTexture() == nullptr;
 }
 
-Rectf TargetRect(const Camera& camera)
+[[gnu::always_inline]] inline Rectf TargetRect(const Camera& camera)
 {
     if (camera.GetTargetTextureInstanceID() != 0)
     {
@@ -101,7 +103,7 @@ Rectf TargetRect(const Camera& camera)
                  screen != nullptr ? float(screen->GetHeight()) : 0.0f);
 }
 
-float ImplicitAspect(const Camera& camera)
+[[gnu::always_inline]] inline float ImplicitAspect(const Camera& camera)
 {
     const Rectf rect = ClipViewportToTarget(TargetRect(camera), camera.GetNormalizedViewportRect());
     return rect.height == 0.0f ? 1.0f : rect.width / rect.height;

@@ -17,9 +17,10 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 
+ScreenManager* g_ScreenManager = nullptr;
+
 namespace
 {
-ScreenManager* s_ScreenManager = nullptr;
 ScreenManagerFactory s_Factory = nullptr;
 
 // Hide and do not save: the blit objects are the engine's own.
@@ -402,23 +403,18 @@ ScreenManagerFactory GetScreenManagerFactory()
 
 void InitScreenManager()
 {
-    if (s_ScreenManager != nullptr || s_Factory == nullptr)
+    if (g_ScreenManager != nullptr || s_Factory == nullptr)
         return;
-    s_ScreenManager = s_Factory();
+    g_ScreenManager = s_Factory();
 }
 
 void ReleaseScreenManager()
 {
-    delete s_ScreenManager;
-    s_ScreenManager = nullptr;
+    delete g_ScreenManager;
+    g_ScreenManager = nullptr;
 }
 
 ScreenManager& GetScreenManager()
 {
-    return *s_ScreenManager;
-}
-
-ScreenManager* GetScreenManagerPtr()
-{
-    return s_ScreenManager;
+    return *g_ScreenManager;
 }

@@ -169,6 +169,11 @@ ScreenManagerFactory GetScreenManagerFactory();
 
 void InitScreenManager();
 void ReleaseScreenManager();
-// The first for callers that run only while it exists; the second null otherwise.
+// The first for callers that run only while it exists; the second null otherwise (inline: every
+// wake of an animated camera asks for it).
 ScreenManager& GetScreenManager();
-ScreenManager* GetScreenManagerPtr();
+extern ScreenManager* g_ScreenManager;
+inline ScreenManager* GetScreenManagerPtr()
+{
+    return g_ScreenManager;
+}

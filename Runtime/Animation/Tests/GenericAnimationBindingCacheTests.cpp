@@ -16,6 +16,7 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Hashing/CRC32.h"
+#include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -426,6 +427,121 @@ TEST_F(AnimatorBindingWritersTest, FloatSlotsWriteTheirFieldsAndUnboundOnesAreSk
     EXPECT_FLOAT_EQ(35.0f, m_Camera->GetFov());
     EXPECT_FALSE(m_Camera->GetEnabled());
 }
+
+// Two float fields and the order in which the writer woke the components.
+class FloatWakeRecorder : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(FloatWakeRecorder, Tavlo::Component)
+public:
+    FloatWakeRecorder(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
+    void AwakeFromLoad(AwakeFromLoadMode mode) override
+    {
+        Tavlo::Component::AwakeFromLoad(mode);
+        s_Wakes += GetGameObject().GetName();
+        s_Wakes += std::to_string(int(mode));
+    }
+    float x = 0.0f, y = 0.0f;
+    static std::string s_Wakes;
+};
+std::string FloatWakeRecorder::s_Wakes;
+
+// Float slots wake each component once per run of consecutive changed slots it owns: unchanged
+// slots (of any owner) and unbound ones between them do not end a run; a not-a-number always
+// counts as a change; handler slots never do.
+TEST_F(AnimatorBindingWritersTest, ChangedFloatSlotsWakeTheirComponentOncePerRun)
+{
+    GameObject& a = CreateGameObject("A", "Transform", nullptr);
+    GameObject& b = CreateGameObject("B", "Transform", nullptr);
+    auto* ra = static_cast<FloatWakeRecorder*>(AddComponent(a, "FloatWakeRecorder"));
+    auto* rb = static_cast<FloatWakeRecorder*>(AddComponent(b, "FloatWakeRecorder"));
+    ASSERT_NE(nullptr, ra);
+    ASSERT_NE(nullptr, rb);
+    LevelBinding level;
+    const auto slot = [&](FloatWakeRecorder* r, char field)
+    {
+        BoundCurve curve;
+        if (r == nullptr)
+            return curve; // unbound
+        curve.kind = anim::kBindFloatFieldKind;
+        curve.targetObject = r;
+        curve.valueAddress = field == 'x' ? &r->x : &r->y;
+        return curve;
+    };
+    BoundCurve handler;
+    handler.kind = 100;
+    handler.customBinding = &level;
+    handler.targetObject = ra;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        std::vector<BoundCurve> slots;
+        float ax, ay, bx; // stored before the write
+        std::vector<float> values;
+        const char* wakes;
+    } cases[] = {
+        {"two of A then one of B", {slot(ra, 'x'), slot(ra, 'y'), slot(rb, 'x')}, 0, 0, 0, {1, 2, 3}, "A16B16"},
+        {"A, B, A again", {slot(ra, 'x'), slot(rb, 'x'), slot(ra, 'y')}, 0, 0, 0, {1, 2, 3}, "A16B16A16"},
+        {"an unchanged slot of B inside A's run",
+         {slot(ra, 'x'), slot(rb, 'x'), slot(ra, 'y')},
+         0,
+         0,
+         5,
+         {1, 5, 3},
+         "A16"},
+        {"an unbound slot inside A's run",
+         {slot(ra, 'x'), slot(nullptr, 'x'), slot(ra, 'y')},
+         0,
+         0,
+         0,
+         {1, 2, 3},
+         "A16"},
+        {"nothing changed", {slot(ra, 'x'), slot(ra, 'y'), slot(rb, 'x')}, 1, 2, 3, {1, 2, 3}, ""},
+        {"only the last slot changed", {slot(ra, 'x'), slot(ra, 'y'), slot(rb, 'x')}, 1, 2, 3, {1, 2, 4}, "B16"},
+        {"a not-a-number over a not-a-number", {slot(ra, 'x'), slot(rb, 'x')}, nan, 0, 3, {nan, 3}, "A16"},
+        {"a handler slot between B's", {slot(rb, 'x'), handler, slot(rb, 'y')}, 0, 0, 0, {1, 7, 2}, "B16"},
+        {"values shorter than the slots", {slot(ra, 'x'), slot(rb, 'x')}, 0, 0, 0, {1}, "A16"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ra->x = c.ax;
+        ra->y = c.ay;
+        rb->x = c.bx;
+        rb->y = 0.0f;
+        m_Constant.genericBindings = c.slots;
+        m_Values.m_FloatValues.clear();
+        for (float v : c.values)
+            m_Values.m_FloatValues.push_back(v);
+        FloatWakeRecorder::s_Wakes.clear();
+        anim::SetGenericFloatPropertyValues(m_Constant, m_Values);
+        EXPECT_EQ(c.wakes, FloatWakeRecorder::s_Wakes);
+        for (size_t i = 0; i < c.slots.size() && i < c.values.size(); ++i)
+            if (c.slots[i].kind == anim::kBindFloatFieldKind)
+            {
+                const float stored = *static_cast<float*>(c.slots[i].valueAddress);
+                EXPECT_TRUE(stored == c.values[i] || (std::isnan(stored) && std::isnan(c.values[i]))) << i;
+            }
+    }
+    EXPECT_EQ(7.0f, level.level);
+
+    // Runs longer than the writer fetches ahead: 24 slots of A, 26 of B, 10 of A again.
+    m_Constant.genericBindings.clear();
+    m_Values.m_FloatValues.clear();
+    for (int i = 0; i < 60; ++i)
+    {
+        m_Constant.genericBindings.push_back(slot(i < 24 || i >= 50 ? ra : rb, i % 2 == 0 ? 'x' : 'y'));
+        m_Values.m_FloatValues.push_back(float(i + 1));
+    }
+    FloatWakeRecorder::s_Wakes.clear();
+    anim::SetGenericFloatPropertyValues(m_Constant, m_Values);
+    EXPECT_EQ("A16B16A16", FloatWakeRecorder::s_Wakes);
+    EXPECT_EQ(Vector2f(59, 60), Vector2f(ra->x, ra->y));
+    EXPECT_EQ(Vector2f(49, 50), Vector2f(rb->x, rb->y));
+    m_Constant.genericBindings.clear();
+    DestroyObjectHighLevel(&a);
+    DestroyObjectHighLevel(&b);
+}
 // Each animated camera field reaches what it drives: the depth the render order, the planes, field
 // of view and size the projection (as the setters leave it), the viewport the implicit aspect.
 TEST_F(AnimatorBindingWritersTest, AnimatedCameraFieldsReachTheOrderTheProjectionAndTheAspect)
@@ -550,3 +666,4 @@ TEST_F(AnimatorBindingWritersTest, AnimatedCameraFieldsReachTheOrderTheProjectio
     m_Constant.genericBindings.clear();
 }
 } // namespace
+TAVLO_IMPLEMENT_CLASS(FloatWakeRecorder, "FloatWakeRecorder", "", 1593, kClassNone);

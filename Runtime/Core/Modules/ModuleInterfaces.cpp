@@ -1,39 +1,13 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 
 #define TAVLO_MODULE_INTERFACE_SLOT(Type, getter, setter)                                                              \
-    namespace                                                                                                          \
-    {                                                                                                                  \
-    Type* s_##Type = nullptr;                                                                                          \
-    }                                                                                                                  \
-    Type* getter()                                                                                                     \
-    {                                                                                                                  \
-        return s_##Type;                                                                                               \
-    }                                                                                                                  \
+    Type* g_##Type = nullptr;                                                                                          \
     void setter(Type* value)                                                                                           \
     {                                                                                                                  \
-        s_##Type = value;                                                                                              \
+        g_##Type = value;                                                                                              \
     }
 
-TAVLO_MODULE_INTERFACE_SLOT(IAnimation, GetIAnimation, SetIAnimation)
-TAVLO_MODULE_INTERFACE_SLOT(IAnimationStateNetworkProvider, GetIAnimationStateNetworkProvider,
-                            SetIAnimationStateNetworkProvider)
-TAVLO_MODULE_INTERFACE_SLOT(IApplication, GetIApplication, SetIApplication)
-TAVLO_MODULE_INTERFACE_SLOT(IAudio, GetIAudio, SetIAudio)
-TAVLO_MODULE_INTERFACE_SLOT(ICloth, GetICloth, SetICloth)
-TAVLO_MODULE_INTERFACE_SLOT(IClusterRenderer, GetIClusterRenderer, SetIClusterRenderer)
-TAVLO_MODULE_INTERFACE_SLOT(IEnlighten, GetIEnlighten, SetIEnlighten)
-TAVLO_MODULE_INTERFACE_SLOT(IIMGUI, GetIIMGUI, SetIIMGUI)
-TAVLO_MODULE_INTERFACE_SLOT(INetwork, GetINetwork, SetINetwork)
-TAVLO_MODULE_INTERFACE_SLOT(IParticleSystem, GetIParticleSystem, SetIParticleSystem)
-TAVLO_MODULE_INTERFACE_SLOT(IPhysics, GetIPhysics, SetIPhysics)
-TAVLO_MODULE_INTERFACE_SLOT(IPhysics2D, GetIPhysics2D, SetIPhysics2D)
-TAVLO_MODULE_INTERFACE_SLOT(IRaycast, GetRaycastInterface, SetRaycastInterface)
-TAVLO_MODULE_INTERFACE_SLOT(ITerrainManager, GetITerrainManager, SetITerrainManager)
-TAVLO_MODULE_INTERFACE_SLOT(ITerrainPhysics, GetITerrainPhysics, SetITerrainPhysics)
-TAVLO_MODULE_INTERFACE_SLOT(IUmbra, GetIUmbra, SetIUmbra)
-TAVLO_MODULE_INTERFACE_SLOT(IVehicles, GetIVehicles, SetIVehicles)
-TAVLO_MODULE_INTERFACE_SLOT(IVRDevice, GetIVRDevice, SetIVRDevice)
-TAVLO_MODULE_INTERFACE_SLOT(IWind, GetIWind, SetIWind)
+TAVLO_MODULE_INTERFACE_SLOTS(TAVLO_MODULE_INTERFACE_SLOT)
 
 namespace TextRendering
 {

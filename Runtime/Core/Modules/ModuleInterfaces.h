@@ -26,47 +26,40 @@ namespace TextRendering
 class ITextRendering;
 }
 
-IAnimation* GetIAnimation();
-void SetIAnimation(IAnimation* value);
-IAnimationStateNetworkProvider* GetIAnimationStateNetworkProvider();
-void SetIAnimationStateNetworkProvider(IAnimationStateNetworkProvider* value);
-// Nothing in the player sets it.
-IApplication* GetIApplication();
-void SetIApplication(IApplication* value);
-IAudio* GetIAudio();
-void SetIAudio(IAudio* value);
-ICloth* GetICloth();
-void SetICloth(ICloth* value);
-IClusterRenderer* GetIClusterRenderer();
-void SetIClusterRenderer(IClusterRenderer* value);
-IEnlighten* GetIEnlighten();
-void SetIEnlighten(IEnlighten* value);
-IIMGUI* GetIIMGUI();
-void SetIIMGUI(IIMGUI* value);
-INetwork* GetINetwork();
-void SetINetwork(INetwork* value);
-IParticleSystem* GetIParticleSystem();
-void SetIParticleSystem(IParticleSystem* value);
-IPhysics* GetIPhysics();
-void SetIPhysics(IPhysics* value);
-IPhysics2D* GetIPhysics2D();
-void SetIPhysics2D(IPhysics2D* value);
-IRaycast* GetRaycastInterface();
-void SetRaycastInterface(IRaycast* value);
-ITerrainManager* GetITerrainManager();
-void SetITerrainManager(ITerrainManager* value);
-ITerrainPhysics* GetITerrainPhysics();
-void SetITerrainPhysics(ITerrainPhysics* value);
-IUmbra* GetIUmbra();
-void SetIUmbra(IUmbra* value);
-IVehicles* GetIVehicles();
-void SetIVehicles(IVehicles* value);
-IVRDevice* GetIVRDevice();
-void SetIVRDevice(IVRDevice* value);
-IWind* GetIWind();
-void SetIWind(IWind* value);
+// Each slot's getter is inline (some are asked on hot paths: every wake of an animated camera asks
+// for the VR device); the setter is out of line.
+#define TAVLO_DECLARE_MODULE_INTERFACE_SLOT(Type, getter, setter)                                                      \
+    extern Type* g_##Type;                                                                                             \
+    inline Type* getter()                                                                                              \
+    {                                                                                                                  \
+        return g_##Type;                                                                                               \
+    }                                                                                                                  \
+    void setter(Type* value);
+
+// The slots: the interface, its getter and its setter. Nothing in the player sets IApplication.
+#define TAVLO_MODULE_INTERFACE_SLOTS(X)                                                                                \
+    X(IAnimation, GetIAnimation, SetIAnimation)                                                                        \
+    X(IAnimationStateNetworkProvider, GetIAnimationStateNetworkProvider, SetIAnimationStateNetworkProvider)            \
+    X(IApplication, GetIApplication, SetIApplication)                                                                  \
+    X(IAudio, GetIAudio, SetIAudio)                                                                                    \
+    X(ICloth, GetICloth, SetICloth)                                                                                    \
+    X(IClusterRenderer, GetIClusterRenderer, SetIClusterRenderer)                                                      \
+    X(IEnlighten, GetIEnlighten, SetIEnlighten)                                                                        \
+    X(IIMGUI, GetIIMGUI, SetIIMGUI)                                                                                    \
+    X(INetwork, GetINetwork, SetINetwork)                                                                              \
+    X(IParticleSystem, GetIParticleSystem, SetIParticleSystem)                                                         \
+    X(IPhysics, GetIPhysics, SetIPhysics)                                                                              \
+    X(IPhysics2D, GetIPhysics2D, SetIPhysics2D)                                                                        \
+    X(IRaycast, GetRaycastInterface, SetRaycastInterface)                                                              \
+    X(ITerrainManager, GetITerrainManager, SetITerrainManager)                                                         \
+    X(ITerrainPhysics, GetITerrainPhysics, SetITerrainPhysics)                                                         \
+    X(IUmbra, GetIUmbra, SetIUmbra)                                                                                    \
+    X(IVehicles, GetIVehicles, SetIVehicles)                                                                           \
+    X(IVRDevice, GetIVRDevice, SetIVRDevice)                                                                           \
+    X(IWind, GetIWind, SetIWind)
+
+TAVLO_MODULE_INTERFACE_SLOTS(TAVLO_DECLARE_MODULE_INTERFACE_SLOT)
 namespace TextRendering
 {
-ITextRendering* GetITextRendering();
-void SetITextRendering(ITextRendering* value);
+TAVLO_DECLARE_MODULE_INTERFACE_SLOT(ITextRendering, GetITextRendering, SetITextRendering)
 } // namespace TextRendering

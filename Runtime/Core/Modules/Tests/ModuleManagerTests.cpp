@@ -160,25 +160,7 @@ TEST(ModuleManager, The65thEntryOfAnyListIsRefusedWithTheMessage)
 }
 
 #define MODULE_SLOTS(X)                                                                                                \
-    X(IAnimation, GetIAnimation, SetIAnimation)                                                                        \
-    X(IAnimationStateNetworkProvider, GetIAnimationStateNetworkProvider, SetIAnimationStateNetworkProvider)            \
-    X(IApplication, GetIApplication, SetIApplication)                                                                  \
-    X(IAudio, GetIAudio, SetIAudio)                                                                                    \
-    X(ICloth, GetICloth, SetICloth)                                                                                    \
-    X(IClusterRenderer, GetIClusterRenderer, SetIClusterRenderer)                                                      \
-    X(IEnlighten, GetIEnlighten, SetIEnlighten)                                                                        \
-    X(IIMGUI, GetIIMGUI, SetIIMGUI)                                                                                    \
-    X(INetwork, GetINetwork, SetINetwork)                                                                              \
-    X(IParticleSystem, GetIParticleSystem, SetIParticleSystem)                                                         \
-    X(IPhysics, GetIPhysics, SetIPhysics)                                                                              \
-    X(IPhysics2D, GetIPhysics2D, SetIPhysics2D)                                                                        \
-    X(IRaycast, GetRaycastInterface, SetRaycastInterface)                                                              \
-    X(ITerrainManager, GetITerrainManager, SetITerrainManager)                                                         \
-    X(ITerrainPhysics, GetITerrainPhysics, SetITerrainPhysics)                                                         \
-    X(IUmbra, GetIUmbra, SetIUmbra)                                                                                    \
-    X(IVehicles, GetIVehicles, SetIVehicles)                                                                           \
-    X(IVRDevice, GetIVRDevice, SetIVRDevice)                                                                           \
-    X(IWind, GetIWind, SetIWind)                                                                                       \
+    TAVLO_MODULE_INTERFACE_SLOTS(X)                                                                                    \
     X(TextRendering::ITextRendering, TextRendering::GetITextRendering, TextRendering::SetITextRendering)
 
 // Every slot holds what its module set (each its own value, so two slots sharing one variable
@@ -191,7 +173,7 @@ TEST(ModuleInterfaces, EachSlotIsNullThenHoldsItsOwnValueThenNullAgain)
     void* saved[32] = {};
     int index = 0;
 #define SAVE_AND_CLEAR(Type, get, set)                                                                                 \
-    saved[index++] = const_cast<void*>(static_cast<const void*>(get()));                                             \
+    saved[index++] = const_cast<void*>(static_cast<const void*>(get()));                                               \
     set(nullptr);
 #define RESTORE(Type, get, set) set(static_cast<Type*>(saved[index++]));
 #define CHECK_NULL(Type, get, set) EXPECT_EQ(nullptr, get()) << #get;
