@@ -455,15 +455,18 @@ RenderNodeQueuePrepareContext* BeginExtraction(RenderNodeQueue& queue,
         count += list.size;
     if (count == 0)
         return nullptr;
+    const uint32_t baseNodeCount = queue.GetNodeCount();
+    // The slots are made by the jobs (ExecuteRenderQueueJob), which together cover [0, count). A
+    // block that cannot be had extracts nothing: the jobs would write past the queue's nodes.
+    if (!queue.GetNodes().resize_for_overwrite(count, kExactResize))
+        return nullptr;
     RenderNodeQueuePrepareContext* context = TAVLO_NEW(RenderNodeQueuePrepareContext, kMemDefault)();
     context->queue = &queue;
     for (int l = 0; l < kRendererCullGroupCount; ++l)
         context->lists[l] = lists[l];
     context->flags = flags;
-    context->baseNodeCount = queue.GetNodeCount();
+    context->baseNodeCount = baseNodeCount;
     InitLightProbeContext(context->lightProbes, GetLightmapSettingsPtr(), GetRenderSettingsPtr());
-    // The slots are made by the jobs (ExecuteRenderQueueJob), which together cover [0, count).
-    queue.GetNodes().resize_for_overwrite(count, kExactResize);
     context->jobCount =
         ConfigureBlockRangesWithMinIndicesPerJob(context->ranges, int64_t(count), kMinimumRenderersPerJob);
     for (int j = 0; j < context->jobCount; ++j)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -136,6 +137,18 @@ TEST_F(VisibilityListExtractionTest, NodesComeFromEveryListOnceAndInListOrderWit
             break;
         DestroyJobQueue();
     }
+}
+
+// More nodes than the queue's array can hold: nothing is extracted and the queue stays as it was
+// (no job is handed slots past its nodes).
+TEST_F(VisibilityListExtractionTest, ANodeBlockThatCannotBeHadExtractsNothing)
+{
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    const int handle = 0;
+    const size_t tooMany = std::numeric_limits<size_t>::max() / 2;
+    EXPECT_EQ(nullptr, BeginRenderQueueExtraction(queue, GetRendererScene(), &handle, tooMany, 0));
+    EXPECT_EQ(0u, queue.GetNodeCount());
+    EXPECT_EQ(0u, queue.GetNodes().size());
 }
 
 TEST_F(VisibilityListExtractionTest, NodesStartAsTheDefaultNodeInABlockThatHeldOthers)
