@@ -2429,5 +2429,5 @@ TEST_F(AnimatorFrameTest, TheMovesOfRigsWrittenOnWorkersAreHeardWhereSomeoneList
     CreateJobSystem();
 }
 } // namespace AnimatorTests
-TAVLO_IMPLEMENT_CLASS(AnimatorTests::TransformChangeCounter, "TransformChangeCounter", "AnimatorTests", 1593,
+TAVLO_IMPLEMENT_CLASS(AnimatorTests::TransformChangeCounter, "TransformChangeCounter", "AnimatorTests", 1594,
                       kClassNone);
