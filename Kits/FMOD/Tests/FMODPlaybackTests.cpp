@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -1283,12 +1284,25 @@ FMOD_RESULT WriteBlockNumber(FMOD_DSP_STATE* state, float* in, float* out, unsig
     return FMOD_OK;
 }
 
+// Holds the kit's mixer thread off (the DSP lock) while it lives.
+struct HeldMixer
+{
+    explicit HeldMixer(FMOD::System& held) : system(held) { system.lockDSP(); }
+    ~HeldMixer() { system.unlockDSP(); }
+    HeldMixer(const HeldMixer&) = delete;
+    HeldMixer& operator=(const HeldMixer&) = delete;
+    FMOD::System& system;
+};
+
 // A unit played as a voice is that voice's sound: run over silence once a block, through its group's
 // volume, paused, muted and stopped as any voice; when the unit is released its voice ends (told).
 TEST_F(FMODMixTest, AUnitPlayedAsAVoiceIsHeardThroughItsGroupUntilItIsReleased)
 {
     s_Told.clear();
     UnitVoiceState seen;
+    // The kit's mixer thread mixes blocks of its own, where the unit would run too (on its group's
+    // chain, then as a voice): held off while the test counts the unit's blocks.
+    std::optional<HeldMixer> held(std::in_place, m_System);
     FMOD_DSP_DESCRIPTION ramp = {.name = "ramp", .read = &WriteBlockNumber, .userdata = &seen};
     FMOD::DSP* unit = nullptr;
     ASSERT_EQ(FMOD_OK, m_System.createDSP(&ramp, &unit));
@@ -1325,6 +1339,7 @@ TEST_F(FMODMixTest, AUnitPlayedAsAVoiceIsHeardThroughItsGroupUntilItIsReleased)
     bool playing = false;
     voice->isPlaying(&playing);
     EXPECT_TRUE(playing);
+    held.reset();
 
     ASSERT_EQ(FMOD_OK, unit->release());
     voice->isPlaying(&playing);
@@ -1436,9 +1451,10 @@ TEST_F(FMODMixTest, ANegativePitchPlaysASoundBackwards)
         float pitch = 0;
         voice->getPitch(&pitch);
         EXPECT_EQ(-1.0f, pitch);
-        voice->setPaused(false);
+        // Unpaused with the mixer thread held off: its own block would move the voice on first.
         std::vector<float> block(2 * 1200);
         m_System.lockDSP();
+        voice->setPaused(false);
         m_System.MixBlock(block.data(), 1200);
         m_System.unlockDSP();
         const float gain = block[0] / ramp[start];
@@ -2116,6 +2132,8 @@ TEST_F(FMODMixTest, AGroupsPitchAndMuteReachTheVoicesUnderIt)
     voice->setChannelGroup(group);
     const auto advance = [&]
     {
+        // One block's advance: the kit's mixer thread held off between the two readings.
+        const HeldMixer held(m_System);
         uint32_t before = 0, after = 0;
         voice->getPosition(&before);
         Mixed();
