@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "Runtime/Audio/AudioClip.h"
@@ -235,7 +236,8 @@ public:
     uint64_t GetCapacity() const override { return m_Told != 0 ? m_Told : m_Bytes.size(); }
     const uint8_t* GetPartialData() const override { return m_Bytes.data(); }
     size_t GetPartialSize() const override { return m_Done ? m_Bytes.size() : m_Bytes.size() / 2; }
-    bool m_Done = false;
+    // Set by the test while the kit's stream thread reads through the clip.
+    std::atomic<bool> m_Done{false};
     // The estimate of the final size, when not the bytes' own.
     uint64_t m_Told = 0;
 
