@@ -377,32 +377,32 @@ private:
         mutable Matrix4x4f m_StereoViewMatrices[2];
         mutable Matrix4x4f m_StereoProjectionMatrices[2];
         mutable Matrix4x4f m_CullingMatrix;
-        int m_TargetTexture = 0; // instance identifier of a render texture
-        RenderSurfaceHandle m_TargetColorBuffer[kMaxColorTargets];
         int m_TargetColorBufferCount = 1;
         RenderSurfaceHandle m_TargetDepthBuffer;
         RenderTexture* m_TargetColorTextures[kMaxColorTargets] = {};
-        int m_TargetDisplay = 0;
-        int m_TargetEye = kTargetEyeMaskBoth;
         PPtr<Shader> m_ReplacementShader;
         std::string m_ReplacementTag;
+        unsigned m_CullingMask = 0xFFFFFFFFu;
+        unsigned m_EventMask = 0xFFFFFFFFu;
+        Vector3f m_Velocity;
+        Vector3f m_LastPosition;
+        int m_DepthTextureMode = 0;
+        // What the wake of an animated camera reads and writes sits beside the fields animation
+        // writes, so a wake touches few cache lines of its own.
+        int m_TargetTexture = 0; // instance identifier of a render texture
+        int m_TargetDisplay = 0;
+        int m_TargetEye = kTargetEyeMaskBoth;
         unsigned m_ClearFlags = kClearSkybox;
         ColorRGBAf m_BackGroundColor;
         Rectf m_NormalizedViewPortRect;
-        unsigned m_CullingMask = 0xFFFFFFFFu;
-        unsigned m_EventMask = 0xFFFFFFFFu;
         float m_Depth = 0.0f;
-        Vector3f m_Velocity;
-        Vector3f m_LastPosition;
         float m_OrthographicSize = 5.0f;
         float m_NearClip = 0.3f;
         float m_FarClip = 1000.0f;
         int m_RenderingPath = -1;
-        float m_LayerCullDistances[32] = {};
         float m_Aspect = 1.0f;
         int m_OpaqueSortMode = 0;
         int m_TransparencySortMode = 0;
-        int m_DepthTextureMode = 0;
         mutable bool m_DirtyWorldToCameraMatrix = true;
         mutable bool m_DirtyProjectionMatrix = true;
         mutable bool m_DirtyWorldToClipMatrix = true;
@@ -421,11 +421,13 @@ private:
         bool m_HDR = false;
         bool m_UsingHDR = false;
         bool m_ClearStencilAfterLightingPass = false;
+        RenderSurfaceHandle m_TargetColorBuffer[kMaxColorTargets];
         float m_StereoSeparation = 0.022f;
         float m_StereoConvergence = 10.0f;
         int m_CameraType = kCameraTypeGame;
         bool m_StereoMirrorMode = false;
         bool m_UseJitteredProjectionMatrixForTransparentRendering = true;
+        float m_LayerCullDistances[32] = {};
     };
 
 public:
