@@ -150,6 +150,11 @@ public:
             memcpy(bytes, source, size);
     }
     void ReadReleaseData();
+    // Bytes the reader has read since its last release (only the reader's own thread asks).
+    uint32_t GetUnreleasedReadBytes() const
+    {
+        return m_Reader.position + m_Reader.base - m_Released.value.load(std::memory_order_relaxed);
+    }
     void SendReadSignal();
     bool HasDataToRead() const;
     // Writer and reader pass the same size, alignment and chunk size. A null destination skips.

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -216,8 +217,14 @@ void GfxDeviceWorker::Run()
         if (m_Quit)
             break;
         // Only a ring is released: when an interval ends inside a replayed list, the ring's release
-        // waits for the next command read from a ring, which the list's end brings back.
-        if (++count >= kReleaseInterval && m_CurrentStream->GetMode() == ThreadedStreamBuffer::kModeThreaded)
+        // waits for the next command read from a ring, which the list's end brings back. The
+        // release is a full barrier, which waits for every read in flight: it is not paid per
+        // command.
+        ++count;
+        if (m_CurrentStream->GetMode() != ThreadedStreamBuffer::kModeThreaded)
+            continue;
+        const uint32_t releaseBytes = std::min<uint32_t>(kReleaseBytes, m_CurrentStream->GetCurrentSize() / 16);
+        if (count >= kReleaseInterval || m_CurrentStream->GetUnreleasedReadBytes() >= releaseBytes)
         {
             m_CurrentStream->ReadReleaseData();
             count = 0;

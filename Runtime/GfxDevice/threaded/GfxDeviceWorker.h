@@ -67,6 +67,10 @@ public:
     enum : uint32_t
     {
         kReleaseInterval = 128,
+        // A release also comes once this much was read since the last one (or a sixteenth of a
+        // smaller ring), so that commands that do not release themselves never hold much of the
+        // ring: its writer may be waiting for that space.
+        kReleaseBytes = 64 * 1024,
         kRenderThreadTempAllocatorSize = 0x40000
     };
 

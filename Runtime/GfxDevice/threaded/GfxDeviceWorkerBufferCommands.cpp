@@ -109,7 +109,6 @@ bool GfxDeviceWorker::DecodeDrawBuffers(ThreadedStreamBuffer& stream)
     }
     device.DrawBuffers(RealBuffer(p.indexBuffer), real, p.streamCount, ranges, p.rangeCount,
                        RealDeclarationOf(device, p.declaration), ChannelsFromWord(p.channels));
-    stream.ReadReleaseData();
     return true;
 }
 

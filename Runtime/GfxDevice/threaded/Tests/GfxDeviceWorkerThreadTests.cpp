@@ -251,6 +251,44 @@ TEST_F(RenderThreadTest, QuitAsTheReleaseIntervalsLastCommandTouchesNoStream)
     m_Worker.reset();
 }
 
+// Draws do not release the ring one by one: within an interval of commands, what was read is
+// released once it comes to a sixteenth of a small ring. Draws of 24 ranges fill this ring in about
+// 20; released only at the interval's end, the client waited for space that the render thread,
+// waiting for the next draw, never gave back.
+TEST_F(RenderThreadTest, DrawsWithinAReleaseIntervalGiveTheRingBackAsTheyFillIt)
+{
+    m_RingSize = 16 * 1024;
+    Start(m_RingSize);
+    ThreadedBuffer vertices(kGfxBufferTargetVertex);
+    vertices.realBuffer = m_Device->CreateVertexBuffer();
+    ThreadedVertexDeclaration declaration;
+    constexpr int kRanges = 24;
+    constexpr int kDraws = int(GfxDeviceWorker::kReleaseInterval) - 8;
+    static_assert(kDraws * kRanges * sizeof(DrawBuffersRange) > 4 * 16 * 1024, "the draws pass the ring four times");
+    RtRunBounded(
+        [&]
+        {
+            for (int draw = 0; draw < kDraws; ++draw)
+            {
+                m_Writer.Command(kGfxCmd_DrawBuffers);
+                m_Writer.Value(GfxCmdDrawBuffers{nullptr, 1, kRanges, &declaration, 1, 0});
+                m_Writer.Value(VertexStreamSource{&vertices, 20});
+                DrawBuffersRange ranges[kRanges];
+                for (int range = 0; range < kRanges; ++range)
+                    ranges[range] = DrawBuffersRange{0, 0, uint32_t(draw), 0, 0, uint32_t(range), 1, 0};
+                m_Writer.Bytes(ranges, sizeof(ranges));
+            }
+        });
+    Sync();
+    ASSERT_EQ(size_t(kDraws), m_Device->calls.size());
+    for (int draw = 0; draw < kDraws; draw += kDraws - 1)
+    {
+        const std::string& call = m_Device->calls[size_t(draw)];
+        EXPECT_NE(std::string::npos, call.find(Format(" range 0 0 %d 0 0 %d 1 0", draw, kRanges - 1))) << call;
+    }
+    m_Device->DeleteBuffer(vertices.realBuffer);
+}
+
 // Replays whose length divides the release interval, phased so that every interval ended inside a
 // replay: the release went to the replayed list instead of the ring, so the ring filled with data
 // already read and the client waited for space that never came.
