@@ -351,14 +351,13 @@ public:
         return layout.elementBytes == 0 ? next : ArrayEnd(next, recordOffset, layout.elementBytes);
     }
     // Walks the commands from the start with ReadCommand's checks. A run of one kind keeps its
-    // layout, so finding the next command does not wait on loading the kind and then its layout.
+    // layout, so finding the next command does not wait on loading the kind and then its layout;
+    // in a run of a fixed-size kind aligned to at most 4 bytes each command lies a constant step
+    // after the last, so the offsets of a run cost one add a command.
     class CommandWalker
     {
     public:
-        explicit CommandWalker(const RenderingCommandBuffer& buffer)
-            : m_Buffer(buffer), m_Kind(0), m_Layout(kRenderCommandLayouts[0])
-        {
-        }
+        explicit CommandWalker(const RenderingCommandBuffer& buffer) : m_Buffer(buffer) { TakeLayout(0); }
         // The offset of the next command (of the one Next refused, after a refusal).
         size_t GetOffset() const { return m_Offset; }
         bool AtEnd() const { return m_Offset >= m_Buffer.m_Stream.GetUsed(); }
@@ -366,7 +365,7 @@ public:
         // the end and wherever ReadCommand refuses, and the walk then stays where it is.
         bool Next(RenderCommandType& kind, size_t& recordOffset)
         {
-            const size_t kindOffset = (m_Offset + 3) & ~size_t(3);
+            const size_t kindOffset = m_KindOffset;
             const size_t used = m_Buffer.m_Stream.GetUsed();
             if (kindOffset + sizeof(uint32_t) > used)
                 return false;
@@ -377,8 +376,18 @@ public:
             {
                 if (value >= kRenderCommandTypeCount)
                     return false;
-                m_Kind = value;
-                m_Layout = kRenderCommandLayouts[value];
+                TakeLayout(value);
+            }
+            if (__builtin_expect(m_Step != 0, 1))
+            {
+                // The kind offset is 4-aligned, so the record follows its kind and ends 4-aligned.
+                const size_t next = kindOffset + m_Step;
+                if (next > used)
+                    return false;
+                recordOffset = kindOffset + sizeof(uint32_t);
+                m_Offset = next;
+                m_KindOffset = next;
+                return true;
             }
             const size_t record =
                 (kindOffset + sizeof(uint32_t) + m_Layout.alignment - 1) & ~size_t(m_Layout.alignment - 1);
@@ -393,14 +402,27 @@ public:
             }
             recordOffset = record;
             m_Offset = next;
+            m_KindOffset = (next + 3) & ~size_t(3);
             return true;
         }
 
     private:
+        void TakeLayout(uint32_t kind)
+        {
+            m_Kind = kind;
+            m_Layout = kRenderCommandLayouts[kind];
+            const bool fixedStep = m_Layout.elementBytes == 0 && m_Layout.alignment <= 4 && m_Layout.size % 4 == 0;
+            m_Step = fixedStep ? sizeof(uint32_t) + m_Layout.size : 0;
+        }
+
         const RenderingCommandBuffer& m_Buffer;
         size_t m_Offset = 0;
-        uint32_t m_Kind;
-        RenderCommandLayout m_Layout;
+        // Where the next command's kind lies: m_Offset rounded up to 4 bytes.
+        size_t m_KindOffset = 0;
+        // From one kind to the next in a run of m_Kind, or 0 where that depends on the offset.
+        size_t m_Step = 0;
+        uint32_t m_Kind = 0;
+        RenderCommandLayout m_Layout{};
     };
 
     template<class Record>

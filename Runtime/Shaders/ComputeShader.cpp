@@ -50,7 +50,7 @@ uint32_t TableCount(const List& list, const char* what, int instanceID)
 
 ComputeShader::ComputeShader(MemLabelIdentifier label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_Variants(kMemShader), m_Kernels(kMemShader), m_CBImageStorage(kMemShader),
-      m_ValueSlots(kMemShader), m_ValueIndex(kMemShader)
+      m_ValueTable(kMemShader)
 {
 }
 
@@ -272,8 +272,7 @@ int64_t ClampedFactor(int32_t value)
 
 void ComputeShader::BuildValueSlots(const ComputeShaderVariant& variant)
 {
-    m_ValueSlots.clear();
-    m_ValueIndex.clear();
+    m_ValueTable.clear();
     m_ValueIndexShift = 64;
     // Without an image no value is written into a buffer.
     if (m_CBImage == nullptr)
@@ -286,18 +285,22 @@ void ComputeShader::BuildValueSlots(const ComputeShaderVariant& variant)
     uint32_t bits = 1;
     while ((size_t(1) << bits) < total * 2)
         ++bits;
+    // Without the table every value goes to the loose uniforms.
+    if (!m_ValueTable.resize_initialized(size_t(1) << bits, ComputeValueSlot()))
+    {
+        m_ValueTable.clear();
+        return;
+    }
     m_ValueIndexShift = 64 - bits;
-    m_ValueIndex.resize_initialized(size_t(1) << bits, 0);
-    m_ValueSlots.reserve(total);
     const uint32_t mask = (1u << bits) - 1;
     for (uint32_t i = 0; i < m_CBBoundCount; ++i)
     {
         for (const ComputeShaderParam& param : variant.constantBuffers[i].params)
         {
             uint32_t at = ValueIndexEntry(param.name.index, m_ValueIndexShift);
-            while (m_ValueIndex[at] != 0 && m_ValueSlots[m_ValueIndex[at] - 1].name != param.name.index)
+            while (m_ValueTable[at].occupied != 0 && m_ValueTable[at].name != param.name.index)
                 at = (at + 1) & mask;
-            if (m_ValueIndex[at] != 0)
+            if (m_ValueTable[at].occupied != 0)
                 continue; // an earlier buffer or parameter of that name takes the value
             // The most a value of this layout fills: whole 16-byte rows of a matrix or an array,
             // else its columns of 4 bytes; never past the end of its buffer.
@@ -310,8 +313,9 @@ void ComputeShader::BuildValueSlots(const ComputeShaderVariant& variant)
                 largest = 16 * count;
             else
                 largest = 4 * columns;
-            ComputeValueSlot slot;
+            ComputeValueSlot& slot = m_ValueTable[at];
             slot.name = param.name.index;
+            slot.occupied = 1;
             if (largest >= 0 && param.offset >= 0)
             {
                 const int64_t room = int64_t(m_CBSizes[i]) - int64_t(param.offset);
@@ -320,8 +324,6 @@ void ComputeShader::BuildValueSlots(const ComputeShaderVariant& variant)
                 slot.capacity = uint32_t(capacity);
                 slot.dirtyBit = 1u << i;
             }
-            m_ValueSlots.push_back(slot);
-            m_ValueIndex[at] = uint32_t(m_ValueSlots.size());
         }
     }
 }
@@ -354,8 +356,7 @@ void ComputeShader::DestroyRuntimeDataWorkerThread()
     m_CBImageSize = 0;
     m_DirtyMask = 0;
     m_CBBoundCount = 0;
-    m_ValueSlots.clear();
-    m_ValueIndex.clear();
+    m_ValueTable.clear();
 }
 
 void ComputeShader::DestroyRuntimeData()

@@ -49,6 +49,7 @@ struct ComputeValueSlot
     uint32_t imageOffset = 0;
     uint32_t capacity = 0; // bytes copied at most
     uint32_t dirtyBit = 0; // 0 when the stored layout (a negative offset or size) takes nothing
+    uint32_t occupied = 0; // 0 for an empty entry of the shader's table
 };
 
 class ComputeShader : public NamedObject
@@ -138,21 +139,21 @@ protected:
 private:
     // The current variant's constant buffers that the tables hold (at most 16).
     uint32_t BoundConstantBufferCount(const ComputeShaderVariant& variant) const;
-    // Built with the image: a slot for every name of the bound buffers, and an open-addressed
-    // index over them, so that a value is found without walking the layouts.
+    // Built with the image: a slot for every name of the bound buffers, kept in an open-addressed
+    // table, so that a value is found in one probe without walking the layouts.
     void BuildValueSlots(const ComputeShaderVariant& variant);
     const ComputeValueSlot* FindValueSlot(Lumivex::FastPropertyName name) const
     {
-        if (m_ValueIndex.empty())
+        if (m_ValueTable.empty())
             return nullptr;
-        const uint32_t mask = uint32_t(m_ValueIndex.size()) - 1;
+        const uint32_t mask = uint32_t(m_ValueTable.size()) - 1;
         for (uint32_t at = ValueIndexEntry(name.index, m_ValueIndexShift);; at = (at + 1) & mask)
         {
-            const uint32_t entry = m_ValueIndex[at];
-            if (entry == 0)
+            const ComputeValueSlot& slot = m_ValueTable[at];
+            if (slot.name == name.index && slot.occupied != 0)
+                return &slot;
+            if (slot.occupied == 0)
                 return nullptr;
-            if (m_ValueSlots[entry - 1].name == name.index)
-                return &m_ValueSlots[entry - 1];
         }
     }
     static uint32_t ValueIndexEntry(int name, uint32_t shift)
@@ -177,7 +178,6 @@ private:
     ConstantBufferHandle m_CBHandles[kMaxComputeBindings];
     uint32_t m_CBHandleCount = 0; // handles made by the last build, released by the device half
     uint32_t m_CBBoundCount = 0;  // the built variant's constant buffers that the image holds
-    dynamic_array<ComputeValueSlot> m_ValueSlots;
-    dynamic_array<uint32_t> m_ValueIndex; // slot + 1, or 0 for an empty entry; a power of two long
+    dynamic_array<ComputeValueSlot> m_ValueTable; // a power of two long, at most half occupied
     uint32_t m_ValueIndexShift = 64;
 };

@@ -416,6 +416,19 @@ TEST_F(RenderingCommandBufferTest, TheWalkerMeetsWhatTheCommandReaderMeetsAndSto
         EXPECT_EQ(reference.stop, seen.stop) << c.command << " " << c.value;
         EXPECT_NE(expected.commands, reference.commands) << c.command << " " << c.value; // the spoiling counts
     }
+
+    // A run whose last record would end past the stream: a 4-byte record at the end given the kind
+    // of the 8-byte records before it.
+    RenderingCommandBuffer cut(kMemRenderer);
+    for (int i = 0; i < 3; ++i)
+        cut.AddSetGlobalFloat(i, float(i));
+    cut.AddReleaseTempRT(7);
+    cut.RecordAt<uint32_t>(cut.GetBufferSize() - 8) = kRenderCommandSetGlobalFloat;
+    const Walked cutByReader = byReader(cut);
+    const Walked cutByWalker = byWalker(cut);
+    ASSERT_EQ(3u, cutByReader.commands.size());
+    EXPECT_EQ(cutByReader.commands, cutByWalker.commands);
+    EXPECT_EQ(cutByReader.stop, cutByWalker.stop);
 }
 
 TEST_F(RenderingCommandBufferTest, RecordedPropertiesAreCopiesAndCopiesKeepCommandsButNotTemporaries)
