@@ -22,8 +22,7 @@ namespace
 // Raising unwinds past the calling frame, so nothing that needs destroying is made before a check.
 Tavlo::Component& Self(MonoObject* self)
 {
-    Tavlo::Component* component =
-        dynamic_pptr_cast<Tavlo::Component>(Scripting::GetCachedPtrFromScriptingWrapper(self));
+    Tavlo::Component* component = dynamic_pptr_cast<Tavlo::Component>(Scripting::GetCachedPtrFromWrapperInCall(self));
     if (component == nullptr)
         Scripting::RaiseNullExceptionObject(self);
     return *component;
@@ -50,8 +49,7 @@ MonoObject* Component_Get_Custom_PropGameObject(MonoObject* self)
 
 void Component_CUSTOM_GetComponentFastPath(MonoObject* self, MonoObject* type, void* address)
 {
-    Tavlo::Component* component =
-        dynamic_pptr_cast<Tavlo::Component>(Scripting::GetCachedPtrFromScriptingWrapper(self));
+    Tavlo::Component* component = dynamic_pptr_cast<Tavlo::Component>(Scripting::GetCachedPtrFromWrapperInCall(self));
     WriteFastPathResult(component != nullptr ? component->GetGameObjectPtr() : nullptr, self, type, address);
 }
 

@@ -27,7 +27,7 @@ namespace
 // Raising unwinds past the calling frame, so nothing that needs destroying is made before a check.
 GameObject& Self(MonoObject* self)
 {
-    GameObject* gameObject = dynamic_pptr_cast<GameObject>(Scripting::GetCachedPtrFromScriptingWrapper(self));
+    GameObject* gameObject = dynamic_pptr_cast<GameObject>(Scripting::GetCachedPtrFromWrapperInCall(self));
     if (gameObject == nullptr)
         Scripting::RaiseNullExceptionObject(self);
     return *gameObject;
@@ -55,7 +55,7 @@ MonoObject* GameObject_CUSTOM_GetComponent(MonoObject* self, MonoObject* type)
 
 void GameObject_CUSTOM_GetComponentFastPath(MonoObject* self, MonoObject* type, void* address)
 {
-    GameObject* gameObject = dynamic_pptr_cast<GameObject>(Scripting::GetCachedPtrFromScriptingWrapper(self));
+    GameObject* gameObject = dynamic_pptr_cast<GameObject>(Scripting::GetCachedPtrFromWrapperInCall(self));
     WriteFastPathResult(gameObject, self, type, address);
 }
 

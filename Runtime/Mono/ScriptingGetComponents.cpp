@@ -13,6 +13,8 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 
+ScriptingTypeClassCache::Entry ScriptingTypeClassCache::g_Slots[ScriptingTypeClassCache::kSlots];
+
 namespace
 {
 enum CompareKind
@@ -168,33 +170,14 @@ void SearchOfKind(int kind, const ScriptingGetComponentsArgs& args, const Compar
     }
 }
 
-// The class of a System.Type by the runtime type it holds, with the engine type it wraps and that
-// type's range: the runtime's own look-up enters and leaves a GC-unsafe region on every call, and
-// scripts ask for the same few types again and again. Direct-mapped, main thread; emptied whenever
-// the script assemblies' classes are filled or cleared, since a runtime type of an unloaded class
-// may be freed and its address reused.
-struct SystemTypeClass
-{
-    MonoClass* klass = nullptr;
-    const Tavlo::Type* native = nullptr; // the engine type the class wraps, null for script classes
-    RTTI::DerivedFromInfo range{};       // the native type's, when there is one
-};
-
-// Found by the System.Type object's address, so that its slot is fetched while its runtime type is
-// read; a hit needs both to match: an object moved by the collector, or another one at its address,
-// holds a runtime type of its own.
-struct TypeClassEntry
-{
-    const MonoObject* object;
-    const MonoType* type;
-    SystemTypeClass found;
-};
-constexpr size_t kTypeClassSlots = 64;
-TypeClassEntry s_TypeClasses[kTypeClassSlots];
+using ScriptingTypeClassCache::SystemTypeClass;
+using TypeClassEntry = ScriptingTypeClassCache::Entry;
+using ScriptingTypeClassCache::RuntimeTypeOf;
+using ScriptingTypeClassCache::SlotOf;
 
 void ForgetTypeClasses()
 {
-    for (TypeClassEntry& entry : s_TypeClasses)
+    for (TypeClassEntry& entry : ScriptingTypeClassCache::g_Slots)
         entry = TypeClassEntry{nullptr, nullptr, SystemTypeClass()};
 }
 
@@ -206,13 +189,6 @@ SystemTypeClass LookUpSystemType(MonoObject* systemType)
     if (found.native != nullptr)
         found.range = found.native->derivedFromInfo;
     return found;
-}
-
-// A System.Type keeps its runtime type right after the object header.
-const MonoType* RuntimeTypeOf(MonoObject* systemType)
-{
-    return *reinterpret_cast<const MonoType* const*>(reinterpret_cast<const char*>(systemType) +
-                                                     kScriptingObjectHeaderSize);
 }
 
 // Fills the slot of a runtime type the cache did not hold, once the cache is known to be emptied
@@ -236,41 +212,21 @@ SystemTypeClass CacheSystemType(MonoObject* systemType, const MonoType* type, Ty
     return found;
 }
 
-TypeClassEntry& SlotOf(const MonoObject* systemType)
-{
-    return s_TypeClasses[(reinterpret_cast<uintptr_t>(systemType) >> 4) % kTypeClassSlots];
-}
-
-// The cached entry of a System.Type, or null. Slots are filled only while caching, so before the
-// cache is set up (or when it cannot be) every type misses.
-inline const TypeClassEntry* CachedSystemType(MonoObject* systemType)
-{
-    const TypeClassEntry& entry = SlotOf(systemType);
-    const MonoType* type = RuntimeTypeOf(systemType);
-    return entry.object == systemType && entry.type == type && type != nullptr ? &entry : nullptr;
-}
-
 SystemTypeClass ClassOfSystemType(MonoObject* systemType)
 {
-    if (const TypeClassEntry* entry = CachedSystemType(systemType))
+    if (const TypeClassEntry* entry = ScriptingTypeClassCache::Find(systemType))
         return entry->found;
     return CacheSystemType(systemType, RuntimeTypeOf(systemType), SlotOf(systemType));
 }
 
-// The first component whose type lies in the range: what QueryComponentByType gives for the range's
-// type, without reading the type again.
 inline Tavlo::Component* FirstOfRange(const GameObject& gameObject, const RTTI::DerivedFromInfo& range)
 {
-    const GameObject::Container& components = gameObject.GetComponentContainer();
-    const auto found = std::find_if(components.begin(), components.end(),
-                                    [&range](const GameObject::ComponentPair& pair)
-                                    { return RTTI::IsDerivedFrom(pair.typeIndex, range); });
-    return found != components.end() ? const_cast<Tavlo::Component*>(found->GetComponentPtr()) : nullptr;
+    return ScriptingFirstComponentOfRange(gameObject, range);
 }
 
 MonoObject* WrapperOf(Tavlo::Component* component)
 {
-    return component != nullptr ? Scripting::ScriptingWrapperFor(component) : nullptr;
+    return ScriptingComponentWrapper(component);
 }
 
 MonoObject* FillResult(const ScriptingGetComponentsArgs& args, MonoClass* searched, const ReturnValue& result)
@@ -317,11 +273,7 @@ MonoObject* GetComponentsOfClass(const ScriptingGetComponentsArgs& args, MonoCla
 }
 } // namespace
 
-namespace
-{
-// Everything but a cached type's common query; apart, so that the common query pays for none of
-// this one's set-up.
-[[gnu::noinline]] MonoObject* GetComponentsOfSystemType(const ScriptingGetComponentsArgs& args)
+MonoObject* ScriptingGetComponentsOfSystemType(const ScriptingGetComponentsArgs& args)
 {
     if (args.type == nullptr)
         Scripting::RaiseArgumentException("Type cannot be null.");
@@ -334,28 +286,9 @@ namespace
                    : nullptr;
     return GetComponentsOfClass(args, found.klass, found.native);
 }
-} // namespace
 
-MonoObject* ScriptingGetComponentsOfTypeFromGameObject(const ScriptingGetComponentsArgs& args)
+MonoObject* ScriptingGetComponentOfUnrememberedType(GameObject& gameObject, MonoObject* type)
 {
-    // The common query, one component of an engine type on the object itself whether it is active
-    // or not, without the search's set-up: the same first match as the search gives. It ends in tail
-    // calls only, so it saves no registers; the rest (an inactive object's check too) is the search's.
-    if (args.type != nullptr && args.gameObject != nullptr && args.firstOnly && !args.recursive &&
-        args.includeInactive)
-    {
-        const TypeClassEntry* cached = CachedSystemType(args.type);
-        if (cached != nullptr && cached->found.native != nullptr)
-            return WrapperOf(FirstOfRange(*args.gameObject, cached->found.range));
-    }
-    return GetComponentsOfSystemType(args);
-}
-
-MonoObject* ScriptingGetComponentsOfTypeFromGameObjectFastPath(GameObject& gameObject, MonoObject* type)
-{
-    const TypeClassEntry* cached = type != nullptr ? CachedSystemType(type) : nullptr;
-    if (cached != nullptr && cached->found.native != nullptr)
-        return WrapperOf(FirstOfRange(gameObject, cached->found.range));
     const SystemTypeClass found = type != nullptr ? ClassOfSystemType(type) : SystemTypeClass();
     if (found.native != nullptr)
         return WrapperOf(FirstOfRange(gameObject, found.range));

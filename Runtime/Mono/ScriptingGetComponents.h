@@ -4,11 +4,13 @@
 // match or all matches come back as managed wrappers. The kind of comparison is chosen once per
 // call; engine types compare type-index ranges and ask the runtime nothing. A search that finds
 // nothing allocates nothing. Main thread.
+#include <algorithm>
 #include <cstdint>
 
 #include "Runtime/Mono/MonoTypes.h"
-
-class GameObject;
+#include "Runtime/Mono/ScriptingTypeClassCache.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Objects/GameObject.h"
 
 struct ScriptingGetComponentsArgs
 {
@@ -26,9 +28,50 @@ struct ScriptingGetComponentsArgs
     bool useSearchTypeAsArrayReturnType = false;
 };
 
+// The first component whose type lies in the range: what QueryComponentByType gives for the range's
+// type, without reading the type again. The library's search is unrolled.
+inline Tavlo::Component* ScriptingFirstComponentOfRange(const GameObject& gameObject,
+                                                        const RTTI::DerivedFromInfo& range)
+{
+    const GameObject::Container& components = gameObject.GetComponentContainer();
+    const auto found = std::find_if(components.begin(), components.end(),
+                                    [&range](const GameObject::ComponentPair& pair)
+                                    { return RTTI::IsDerivedFrom(pair.typeIndex, range); });
+    return found != components.end() ? const_cast<Tavlo::Component*>(found->GetComponentPtr()) : nullptr;
+}
+
+inline MonoObject* ScriptingComponentWrapper(Tavlo::Component* component)
+{
+    return component != nullptr ? Scripting::ScriptingWrapperFor(component) : nullptr;
+}
+
+// Every query but the common one below.
+MonoObject* ScriptingGetComponentsOfSystemType(const ScriptingGetComponentsArgs& args);
+
 // First only: the wrapper of the first match or null. All: a managed array of the matches, or null
 // when a result list was given (its items, count and version then hold the result). A null type
 // raises an argument exception into the calling script, so call it only from an internal call.
-MonoObject* ScriptingGetComponentsOfTypeFromGameObject(const ScriptingGetComponentsArgs& args);
+// The common query, one component of a remembered engine type on the object itself whether it is
+// active or not, is answered here in the caller, without a call into the search: the same first
+// match as the search gives.
+inline MonoObject* ScriptingGetComponentsOfTypeFromGameObject(const ScriptingGetComponentsArgs& args)
+{
+    if (args.type != nullptr && args.gameObject != nullptr && args.firstOnly && !args.recursive && args.includeInactive)
+    {
+        const ScriptingTypeClassCache::Entry* cached = ScriptingTypeClassCache::Find(args.type);
+        if (cached != nullptr && cached->found.native != nullptr)
+            return ScriptingComponentWrapper(ScriptingFirstComponentOfRange(*args.gameObject, cached->found.range));
+    }
+    return ScriptingGetComponentsOfSystemType(args);
+}
+// The fast path's answer for a type the cache does not hold (or a script class or interface).
+MonoObject* ScriptingGetComponentOfUnrememberedType(GameObject& gameObject, MonoObject* type);
+
 // The single component of the type on that one game object (inactive or not), as a wrapper or null.
-MonoObject* ScriptingGetComponentsOfTypeFromGameObjectFastPath(GameObject& gameObject, MonoObject* type);
+inline MonoObject* ScriptingGetComponentsOfTypeFromGameObjectFastPath(GameObject& gameObject, MonoObject* type)
+{
+    const ScriptingTypeClassCache::Entry* cached = type != nullptr ? ScriptingTypeClassCache::Find(type) : nullptr;
+    if (cached != nullptr && cached->found.native != nullptr)
+        return ScriptingComponentWrapper(ScriptingFirstComponentOfRange(gameObject, cached->found.range));
+    return ScriptingGetComponentOfUnrememberedType(gameObject, type);
+}

@@ -201,6 +201,9 @@ void CollisionListener2D::EndContact(b2Contact* contact)
 void CollisionListener2D::ReportCollisions()
 {
     m_Reports.clear();
+    // Without records there is nothing to report; the walk would still visit every bucket.
+    if (m_Records.empty())
+        return;
     for (Records::iterator it = m_Records.begin(); it != m_Records.end();)
     {
         Collision2D& record = it->second;

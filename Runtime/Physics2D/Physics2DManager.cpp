@@ -275,6 +275,7 @@ void Physics2DManager::FixedUpdate()
     PlanRootRotations();
     const PlannedRotation2D* plan = m_PlannedRotations.begin();
     const PlannedRotation2D* const planEnd = m_PlannedRotations.end();
+    constexpr ptrdiff_t kWriteAhead = 4;
     for (int depth = 0; depth < kDepthLists; ++depth)
     {
         m_RigidbodyUpdates[depth].Walk(
@@ -292,6 +293,16 @@ void Physics2DManager::FixedUpdate()
                     // The plans follow the first list's order; a body that joined or left since
                     // finds none and works its rotation out itself.
                     const bool planned = plan != planEnd && plan->body == body;
+                    // The writes between two bodies' reads are long enough to have pushed the
+                    // next transforms' memory out: it is asked for a few turns ahead.
+                    if (planned && planEnd - plan > kWriteAhead)
+                    {
+                        const PlannedRotation2D& ahead = plan[kWriteAhead];
+                        __builtin_prefetch(ahead.components);
+                        __builtin_prefetch(ahead.solverBody);
+                        __builtin_prefetch(ahead.hierarchy);
+                        __builtin_prefetch(ahead.pose);
+                    }
                     WriteBack(*body, planned ? plan : nullptr);
                     if (planned)
                         ++plan;
@@ -433,7 +444,9 @@ void Physics2DManager::PlanRootRotations()
                 return;
             const Quaternionf& current = access.hierarchy->localTransforms[access.index].localRotation;
             const float angle = solverBody->GetAngle();
-            m_PlannedRotations.push_back({body, angle, current, TurnToAngle2D(current, angle)});
+            m_PlannedRotations.push_back({body, angle, current, TurnToAngle2D(current, angle),
+                                          body->GetGameObject().GetComponentContainer().data(), solverBody,
+                                          access.hierarchy, &access.hierarchy->localTransforms[access.index]});
         });
 }
 

@@ -179,6 +179,12 @@ private:
         float angle;
         Quaternionf current;
         Quaternionf rotation;
+        // What the write reads (the components, the solver body, the transform's pose), asked for
+        // a few bodies before its turn.
+        const void* components;
+        const void* solverBody;
+        const void* hierarchy;
+        const void* pose;
     };
     void PlanRootRotations();
     void WriteBack(Rigidbody2D& body, const PlannedRotation2D* plan);
