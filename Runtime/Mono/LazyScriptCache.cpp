@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Hashing/MurmurHash.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Mono/ScriptingMethods.h"
 #include "Runtime/Objects/DenseHashMap.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
@@ -84,9 +85,37 @@ void LazyScriptCache::ClearCache()
     s_Methods->resize(kInitialBuckets);
 }
 
+namespace
+{
+uint32_t NameHash(const char* name, size_t length)
+{
+    return MurmurHash2A(name, int(length), kNameHashSeed);
+}
+
+// Both look-ups: the class and the name's hash find the entry, and the entry's own name must be
+// this one (compared inline: a call to compare the few bytes cost as much as the table's search).
+inline __attribute__((always_inline)) ScriptingMethodMono FindOrSearch(MonoClass* klass, const char* text,
+                                                                        size_t length, uint32_t hash)
+{
+    const MethodKey key{klass, hash};
+    const auto found = s_Methods->find(key);
+    if (found != s_Methods->end())
+    {
+        const std::string& cached = found->second.name;
+        if (cached.size() == length && BytesEqual(cached.data(), text, length))
+            return found->second.method;
+        // Another name of the same hash holds the entry.
+        return Search(klass, text);
+    }
+    const ScriptingMethodMono method = Search(klass, text);
+    s_Methods->resize(s_Methods->size() + 1);
+    s_Methods->insert(std::make_pair(key, CachedMethod{std::string(text, length), method}));
+    return method;
+}
+} // namespace
+
 LazyScriptCache::MethodName::MethodName(const char* name)
-    : text(name), length(name != nullptr ? std::strlen(name) : 0),
-      hash(name != nullptr ? MurmurHash2A(name, int(length), kNameHashSeed) : 0)
+    : text(name), length(name != nullptr ? std::strlen(name) : 0), hash(name != nullptr ? NameHash(name, length) : 0)
 {
 }
 
@@ -96,7 +125,8 @@ ScriptingMethodMono LazyScriptCache::FindAndCacheMethod(MonoClass* klass, const 
         return ScriptingMethodMono();
     if (s_Methods == nullptr)
         return Search(klass, name);
-    return FindAndCacheMethod(klass, MethodName(name));
+    const size_t length = std::strlen(name);
+    return FindOrSearch(klass, name, length, NameHash(name, length));
 }
 
 ScriptingMethodMono LazyScriptCache::FindAndCacheMethod(MonoClass* klass, const MethodName& name)
@@ -105,19 +135,7 @@ ScriptingMethodMono LazyScriptCache::FindAndCacheMethod(MonoClass* klass, const 
         return ScriptingMethodMono();
     if (s_Methods == nullptr)
         return Search(klass, name.text);
-    const MethodKey key{klass, name.hash};
-    const auto found = s_Methods->find(key);
-    if (found != s_Methods->end())
-    {
-        if (found->second.name.compare(0, std::string::npos, name.text, name.length) == 0)
-            return found->second.method;
-        // Another name of the same hash holds the entry.
-        return Search(klass, name.text);
-    }
-    const ScriptingMethodMono method = Search(klass, name.text);
-    s_Methods->resize(s_Methods->size() + 1);
-    s_Methods->insert(std::make_pair(key, CachedMethod{std::string(name.text, name.length), method}));
-    return method;
+    return FindOrSearch(klass, name.text, name.length, name.hash);
 }
 
 int LazyScriptCache::GetSearchCount()

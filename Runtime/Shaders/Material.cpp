@@ -469,6 +469,18 @@ inline __attribute__((always_inline)) void Material::UpdateHashesOnPropertyChang
     MarkHashesDirtyIfFedBy(*shader, name);
 }
 
+// After PrepareReadySheetForChange: the data is there, valid and held by this material alone (a
+// sheet's set changes none of that), so only the shader is left to look at.
+inline __attribute__((always_inline)) void Material::UpdateHashesOnReadyChange(SharedMaterialData& data,
+                                                                               FastPropertyName name)
+{
+    Shader* shader = ResolveShaderForChange();
+    if (shader == nullptr)
+        return;
+    data.shader = shader;
+    MarkHashesDirtyIfFedBy(*shader, name);
+}
+
 void Material::MarkHashesDirty()
 {
     if (m_SharedMaterialData == nullptr)
@@ -511,9 +523,13 @@ void Material::SetFloat(FastPropertyName name, float value)
     {
         PropertyHint& hint = m_PropertyHints[unsigned(name.index) % kPropertyHintCount];
         float* saved = m_SavedProperties.m_Floats.FindValueFromHint(name, hint.saved);
-        PrepareReadySheetForChange().SetFloatFromHint(name, value, hint.sheet);
+        ShaderPropertySheet& sheet = PrepareReadySheetForChange();
+        SharedMaterialData& data = Data();
+        sheet.SetFloatFromHint(name, value, hint.sheet);
         if (saved != nullptr)
             *saved = value;
+        UpdateHashesOnReadyChange(data, name);
+        return;
     }
     UpdateHashesOnPropertyChange(name);
 }

@@ -250,6 +250,8 @@ private:
     // A setter's note of a changed property, in two parts: the checks every setter inlines, and the
     // search of the names that feed the shadow-caster and state-block hashes.
     void UpdateHashesOnPropertyChange(FastPropertyName name);
+    // The same for a setter that has seen the material ready and made its data private itself.
+    void UpdateHashesOnReadyChange(SharedMaterialData& data, FastPropertyName name);
     void MarkHashesDirtyIfFedBy(Shader& shader, FastPropertyName name);
 
     // Where a setter last found a name among the saved properties and in the sheet, by the name's

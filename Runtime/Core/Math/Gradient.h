@@ -192,21 +192,27 @@ inline ColorRGBA32 Gradient::EvaluateBlend(float time) const
         // Alpha keys at the colour keys' times (the usual case) lie in the same segment.
         const bool sameTimes =
             alphaCount == colorCount && _mm_movemask_epi8(_mm_cmpeq_epi16(colorTimes, alphaTimes)) == 0xFFFF;
-        const BlendSegment alpha = sameTimes ? color : FindBlendSegment(m_AlphaTimes, alphaCount, T);
-        // r, g, b from the colour segment's keys, a from the alpha segment's (bytes in memory order:
-        // the lanes are the bytes, whatever their packed value).
+        // The colour segment's two keys whole; a from the alpha segment's keys where that is another
+        // (bytes in memory order: the lanes are the bytes, whatever their packed value).
         static_assert(sizeof(ColorRGBA32) == 4);
-        uint32_t keys[4];
-        std::memcpy(&keys[0], &m_Keys[color.j - 1], 4);
-        std::memcpy(&keys[1], &m_Keys[alpha.j - 1], 4);
-        std::memcpy(&keys[2], &m_Keys[color.j], 4);
-        std::memcpy(&keys[3], &m_Keys[alpha.j], 4);
-        uint32_t rgb;
-        const uint8_t alphaByte[4] = {0, 0, 0, 0xFF};
-        std::memcpy(&rgb, alphaByte, 4);
-        rgb = ~rgb;
-        const uint32_t blended = BlendBytes((keys[0] & rgb) | (keys[1] & ~rgb), (keys[2] & rgb) | (keys[3] & ~rgb),
-                                            color.weight, alpha.weight);
+        uint32_t from, to;
+        std::memcpy(&from, &m_Keys[color.j - 1], 4);
+        std::memcpy(&to, &m_Keys[color.j], 4);
+        int alphaWeight = color.weight;
+        if (!sameTimes)
+        {
+            const BlendSegment alpha = FindBlendSegment(m_AlphaTimes, alphaCount, T);
+            uint32_t alphaFrom, alphaTo, rgb;
+            std::memcpy(&alphaFrom, &m_Keys[alpha.j - 1], 4);
+            std::memcpy(&alphaTo, &m_Keys[alpha.j], 4);
+            const uint8_t alphaByte[4] = {0, 0, 0, 0xFF};
+            std::memcpy(&rgb, alphaByte, 4);
+            rgb = ~rgb;
+            from = (from & rgb) | (alphaFrom & ~rgb);
+            to = (to & rgb) | (alphaTo & ~rgb);
+            alphaWeight = alpha.weight;
+        }
+        const uint32_t blended = BlendBytes(from, to, color.weight, alphaWeight);
         ColorRGBA32 c;
         std::memcpy(static_cast<void*>(&c), &blended, 4);
         return c;

@@ -4,6 +4,7 @@
 // shows in the result. All are thread-safe (no shared state).
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,37 @@ int StrNICmp(const char* a, const char* b, size_t n);
 inline int StrICmp(const std::string& a, const std::string& b)
 {
     return StrICmp(a.c_str(), b.c_str());
+}
+// Whether the first `length` bytes of a and b are the same; reads those bytes only. Inline and by
+// words: keys of a few dozen bytes (names looked up by the frame) cost less than a call to memcmp.
+inline bool BytesEqual(const char* a, const char* b, size_t length)
+{
+    const auto word = [](const char* p)
+    {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    };
+    const auto half = [](const char* p)
+    {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    };
+    if (length >= 8)
+    {
+        // Whole words from the start, then the word ending the bytes (it may overlap the last one).
+        for (size_t i = 0; i + 8 < length; i += 8)
+            if (word(a + i) != word(b + i))
+                return false;
+        return word(a + length - 8) == word(b + length - 8);
+    }
+    if (length >= 4)
+        return half(a) == half(b) && half(a + length - 4) == half(b + length - 4);
+    for (size_t i = 0; i < length; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
 }
 
 // --- Building and changing text -------------------------------------------------------------

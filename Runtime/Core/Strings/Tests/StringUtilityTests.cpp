@@ -29,6 +29,28 @@ TEST(StringCompare, FoldsAsciiLettersOnlyAndComparesUnsignedBytes)
     EXPECT_FALSE(EndsWith("png", 3, ".png", 4));
 }
 
+// Every length up to five words, the bytes at the very end of their buffers (a read past them
+// is a fault under the address checker): equal copies agree, and one changed byte anywhere, in
+// either of its bits at the ends of the byte, is seen.
+TEST(StringCompare, BytesEqualSeesAChangeAtEveryPositionOfEveryLength)
+{
+    for (size_t length = 0; length <= 40; ++length)
+    {
+        std::vector<char> a(length), b(length);
+        for (size_t i = 0; i < length; ++i)
+            a[i] = b[i] = char('A' + (i * 7) % 26);
+        EXPECT_TRUE(BytesEqual(a.data(), b.data(), length)) << length;
+        for (size_t at = 0; at < length; ++at)
+            for (const char flip : {char(0x01), char(0x80)})
+            {
+                b[at] = char(b[at] ^ flip);
+                EXPECT_FALSE(BytesEqual(a.data(), b.data(), length)) << length << " " << at;
+                EXPECT_FALSE(BytesEqual(b.data(), a.data(), length)) << length << " " << at;
+                b[at] = a[at];
+            }
+    }
+}
+
 TEST(StringFormatting, FormatReturnsTheWholeText)
 {
     // Fault: output was cut at 10239 bytes without notice.
