@@ -3,7 +3,9 @@
 // come out as stored, and memories made for fewer curves evaluate fewer constants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -34,6 +36,13 @@ va::ClipDraft MakeClip()
     clip.m_DenseClip.m_SampleArray = {0, 100, 1, 101, 2, 102, 3, 103};
     clip.m_ConstantClip.data = {7.0f, 8.0f, 9.0f};
     return clip;
+}
+
+float WordFloat(uint32_t word)
+{
+    float value;
+    std::memcpy(&value, &word, sizeof value);
+    return value;
 }
 
 struct Expected
@@ -108,7 +117,7 @@ TEST(VelkranClip, TheStreamIsReadOnceForwardAndNeverPastItsClosingFrame)
 
 // Every key of a frame lands on its curve whatever runs of neighbouring curves the frame holds:
 // whole frames, runs of three broken by a gap, a long run at an odd start, every other curve, a
-// clip whose count cuts a run, and a frame naming one curve twice (the later key wins). Each
+// clip whose count cuts a run, and frames naming one curve twice (the later key wins). Each
 // sample must equal, bit for bit, the cubic of that curve's last key at or before the time.
 TEST(VelkranClip, StreamedKeysLandOnTheirCurvesWhateverRunsAFrameHolds)
 {
@@ -156,16 +165,31 @@ TEST(VelkranClip, StreamedKeysLandOnTheirCurvesWhateverRunsAFrameHolds)
     };
     const va::StreamedClipDraft built = va::BuildStreamedClip(curves);
 
-    // The duplicate: in the frame at time 0 (every curve), curve 1's key is named curve 0.
+    // Curves named twice, in frames where every curve keys: a key renamed to the curve before it
+    // (which then takes the later key) breaks a run of four at its fourth, second and third key.
     va::StreamedClipDraft duplicate = built;
     std::vector<std::vector<Segment>> duplicateSegments = segmentsOf(curves);
+    const struct
     {
-        const size_t frame = 2 + size_t(built.data[1]) * 5; // past the held frame
-        ASSERT_EQ(0u, duplicate.data[frame]) << "the frame at time 0 follows the held one";
-        ASSERT_EQ(1u, duplicate.data[frame + 2 + 5]);
-        duplicate.data[frame + 2 + 5] = 0;
-        duplicateSegments[0][1] = duplicateSegments[1][1];
-        duplicateSegments[1].erase(duplicateSegments[1].begin() + 1);
+        int frame;
+        uint32_t from;
+    } renames[] = {{0, 3}, {4, 5}, {8, 10}};
+    for (const auto& rename : renames)
+    {
+        const float time = float(rename.frame) * 0.125f;
+        size_t at = 0;
+        while (at + 2 <= duplicate.data.size() && WordFloat(duplicate.data[at]) != time)
+            at += 2 + size_t(duplicate.data[at + 1]) * 5;
+        ASSERT_LT(at + 2 + rename.from * 5, duplicate.data.size()) << "frame " << rename.frame;
+        ASSERT_EQ(uint32_t(kCurves), duplicate.data[at + 1]) << "frame " << rename.frame;
+        uint32_t& named = duplicate.data[at + 2 + rename.from * 5];
+        ASSERT_EQ(rename.from, named);
+        named = rename.from - 1;
+        auto keyAt = [time](std::vector<Segment>& segments)
+        { return std::find_if(segments.begin(), segments.end(), [time](const Segment& s) { return s.time == time; }); };
+        std::vector<Segment>& from = duplicateSegments[rename.from];
+        *keyAt(duplicateSegments[rename.from - 1]) = *keyAt(from);
+        from.erase(keyAt(from));
     }
     va::StreamedClipDraft cut = built;
     cut.curveCount = 6; // the stream names curves past the clip's count: their keys are passed over

@@ -187,11 +187,13 @@ void SeekClip(const StreamedClip& clip, StreamedClipMemory& memory, float time)
         };
         int32_t k = 0;
 #if defined(__SSE2__)
-        // Keys of four neighbouring curves (a frame where every curve keys is all such runs) are
-        // turned into the rows four lanes at once; the lanes go where one key at a time puts them,
-        // and the four curves differ, so no store's order matters.
+        // A frame whose keys span as many curves as it holds (every curve keying, as in a baked
+        // clip) is taken four neighbouring curves at a time, into the rows four lanes at once; the
+        // lanes go where one key at a time puts them, and the four curves differ, so no store's
+        // order matters. Other frames keep the one-key loop: their runs would be tested in vain.
+        const bool neighbours = keys >= 4 && key[size_t(keys - 1) * kKeyWords] - key[0] == uint32_t(keys - 1);
         const __m128 frameTimes = _mm_set1_ps(frameTime);
-        while (k + 4 <= keys)
+        while (neighbours && k + 4 <= keys)
         {
             readAhead(key);
             readAhead(key + 16);
