@@ -3,9 +3,12 @@
 // come out as stored, and memories made for fewer curves evaluate fewer constants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "Runtime/Animation/Velkran/Clip.h"
 #include "Runtime/Animation/Velkran/ClipMuscleConstant.h"
@@ -33,6 +36,13 @@ va::ClipDraft MakeClip()
     clip.m_DenseClip.m_SampleArray = {0, 100, 1, 101, 2, 102, 3, 103};
     clip.m_ConstantClip.data = {7.0f, 8.0f, 9.0f};
     return clip;
+}
+
+float WordFloat(uint32_t word)
+{
+    float value;
+    std::memcpy(&value, &word, sizeof value);
+    return value;
 }
 
 struct Expected
@@ -103,6 +113,125 @@ TEST(VelkranClip, TheStreamIsReadOnceForwardAndNeverPastItsClosingFrame)
     va::SeekClip(clip.m_StreamedClip, cache, std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(end, cache.readPosition) << "NaN reads nothing";
     va::DestroyClipMemory(memory);
+}
+
+// Every key of a frame lands on its curve whatever runs of neighbouring curves the frame holds:
+// whole frames, runs of three broken by a gap, a long run at an odd start, every other curve, a
+// clip whose count cuts a run, and frames naming one curve twice (the later key wins). Each
+// sample must equal, bit for bit, the cubic of that curve's last key at or before the time.
+TEST(VelkranClip, StreamedKeysLandOnTheirCurvesWhateverRunsAFrameHolds)
+{
+    constexpr int kCurves = 13;
+    constexpr int kFrames = 12;
+    struct Segment
+    {
+        float time;
+        va::StreamedKey key;
+    };
+    auto keyed = [](int c, int k)
+    {
+        switch (k % 4)
+        {
+        case 0:
+            return true;
+        case 1:
+            return c % 4 != 3;
+        case 2:
+            return c >= 3 && c <= 9;
+        default:
+            return c % 2 == 1;
+        }
+    };
+    std::vector<std::vector<va::StreamedKey>> curves(kCurves);
+    for (int c = 0; c < kCurves; ++c)
+        for (int k = 0; k < kFrames; ++k)
+            if (keyed(c, k))
+                curves[size_t(c)].push_back(va::StreamedKey{float(k) * 0.125f, 0.5f * float(c) - float(k),
+                                                            float(k % 3) - 0.25f * float(c), 1.0f + float(c * k),
+                                                            float(c) + 0.01f * float(k)});
+    // Each curve's segments as the stream gives them: the held first value, then its keys.
+    auto segmentsOf = [](const std::vector<std::vector<va::StreamedKey>>& keys)
+    {
+        std::vector<std::vector<Segment>> segments(keys.size());
+        for (size_t c = 0; c < keys.size(); ++c)
+        {
+            va::StreamedKey held;
+            held.d = keys[c].front().d;
+            segments[c].push_back({-std::numeric_limits<float>::max(), held});
+            for (const va::StreamedKey& key : keys[c])
+                segments[c].push_back({key.time, key});
+        }
+        return segments;
+    };
+    const va::StreamedClipDraft built = va::BuildStreamedClip(curves);
+
+    // Curves named twice, in frames where every curve keys: a key renamed to the curve before it
+    // (which then takes the later key) breaks a run of four at its fourth, second and third key.
+    va::StreamedClipDraft duplicate = built;
+    std::vector<std::vector<Segment>> duplicateSegments = segmentsOf(curves);
+    const struct
+    {
+        int frame;
+        uint32_t from;
+    } renames[] = {{0, 3}, {4, 5}, {8, 10}};
+    for (const auto& rename : renames)
+    {
+        const float time = float(rename.frame) * 0.125f;
+        size_t at = 0;
+        while (at + 2 <= duplicate.data.size() && WordFloat(duplicate.data[at]) != time)
+            at += 2 + size_t(duplicate.data[at + 1]) * 5;
+        ASSERT_LT(at + 2 + rename.from * 5, duplicate.data.size()) << "frame " << rename.frame;
+        ASSERT_EQ(uint32_t(kCurves), duplicate.data[at + 1]) << "frame " << rename.frame;
+        uint32_t& named = duplicate.data[at + 2 + rename.from * 5];
+        ASSERT_EQ(rename.from, named);
+        named = rename.from - 1;
+        auto keyAt = [time](std::vector<Segment>& segments)
+        { return std::find_if(segments.begin(), segments.end(), [time](const Segment& s) { return s.time == time; }); };
+        std::vector<Segment>& from = duplicateSegments[rename.from];
+        *keyAt(duplicateSegments[rename.from - 1]) = *keyAt(from);
+        from.erase(keyAt(from));
+    }
+    va::StreamedClipDraft cut = built;
+    cut.curveCount = 6; // the stream names curves past the clip's count: their keys are passed over
+
+    const struct
+    {
+        const char* name;
+        const va::StreamedClipDraft* draft;
+        std::vector<std::vector<Segment>> segments;
+    } cases[] = {{"built", &built, segmentsOf(curves)},
+                 {"cut to six curves", &cut, segmentsOf(curves)},
+                 {"a curve named twice", &duplicate, duplicateSegments}};
+    // Forward through every frame and past the last, back (the stream replays), forward again.
+    std::vector<float> times;
+    for (int i = 0; i <= 3 * kFrames; ++i)
+        times.push_back(float(i) * 0.0625f);
+    times.insert(times.end(), {0.3f, 0.0f, 0.9f, 5.0f});
+    for (const auto& c : cases)
+    {
+        velkran::memory::ChainedAllocator blob;
+        va::StreamedClip clip;
+        ASSERT_TRUE(va::FillClipPart(clip, *c.draft, blob));
+        va::StreamedClipMemory memory;
+        va::CreateStreamedClipMemory(clip, memory);
+        std::vector<float> out(clip.curveCount, -1.0f);
+        for (float t : times)
+        {
+            va::SampleClip(clip, memory, t, out.data());
+            for (uint32_t curve = 0; curve < clip.curveCount; ++curve)
+            {
+                const std::vector<Segment>& segments = c.segments[curve];
+                const Segment* last = &segments.front();
+                for (const Segment& segment : segments)
+                    if (segment.time <= t)
+                        last = &segment;
+                const float u = t - last->time;
+                const va::StreamedKey& key = last->key;
+                const float expected = ((key.a * u + key.b) * u + key.c) * u + key.d;
+                EXPECT_EQ(expected, out[curve]) << c.name << ", time " << t << ", curve " << curve;
+            }
+        }
+    }
 }
 
 // Fault: a memory for fewer curves than the streamed and dense parts hold got a negative count of
