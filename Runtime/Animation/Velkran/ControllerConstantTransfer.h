@@ -252,31 +252,31 @@ __attribute__((always_inline)) inline bool TakeStoredLeafNode(TransferFunction& 
 
 // A state that plays one clip (most states) stores its trees as a count of 1, its tree's nodes as
 // a count of 1 and that leaf. A reader that offers those bytes in place gets the trees from them
-// at once, every block made as the array reads make them and in their order; false, nothing read,
-// for any other form, when the reader cannot offer them, or when a block cannot be had (the array
-// read then meets the same lack).
+// at once, every block made as the array reads make them and in their order, and the one leaf
+// back; null, nothing read, for any other form, when the reader cannot offer them, or when a block
+// cannot be had (the array read then meets the same lack).
 template<class TransferFunction>
-__attribute__((always_inline)) inline bool TakeStoredSingleLeafTree(TransferFunction& transfer,
-                                                                    memory::RecordArray<animation::BlendTreeConstant>& trees)
+__attribute__((always_inline)) inline animation::BlendTreeNodeConstant*
+TakeStoredSingleLeafTree(TransferFunction& transfer, memory::RecordArray<animation::BlendTreeConstant>& trees)
 {
     if constexpr (!requires { transfer.PeekStoredRun(size_t(0)); })
-        return false;
+        return nullptr;
     else
     {
         constexpr size_t kBytes = 2 * sizeof(int32_t) + kStoredLeafNodeBytes;
         const uint8_t* stored = transfer.PeekStoredRun(kBytes);
         if (stored == nullptr)
-            return false;
+            return nullptr;
         int32_t counts[2];
         std::memcpy(counts, stored, sizeof(counts));
         if (counts[0] != 1 || counts[1] != 1 || !IsStoredLeafNode(stored + sizeof(counts)))
-            return false;
+            return nullptr;
         auto* allocator = static_cast<memory::Allocator*>(transfer.GetUserData());
         OffsetPtrArrayTransfer<OffsetPtr<animation::BlendTreeConstant>> treeArray(trees.m_Data, trees.m_Count,
                                                                                   allocator);
         treeArray.ResizeForStreamedRead(1, false);
         if (treeArray.size() != 1)
-            return false;
+            return nullptr;
         memory::RecordArray<animation::BlendTreeNodeConstant>& nodes = trees[0].m_NodeArray;
         OffsetPtrArrayTransfer<OffsetPtr<animation::BlendTreeNodeConstant>> nodeArray(nodes.m_Data, nodes.m_Count,
                                                                                       allocator);
@@ -285,11 +285,12 @@ __attribute__((always_inline)) inline bool TakeStoredSingleLeafTree(TransferFunc
         {
             trees.m_Count = 0;
             trees.m_Data.Set(nullptr);
-            return false;
+            return nullptr;
         }
-        FillStoredLeafNode(transfer, stored + sizeof(counts), nodes[0]);
+        animation::BlendTreeNodeConstant& leaf = nodes[0];
+        FillStoredLeafNode(transfer, stored + sizeof(counts), leaf);
         transfer.SkipPeeked(kBytes);
-        return true;
+        return &leaf;
     }
 }
 } // namespace velkran
@@ -361,7 +362,9 @@ VELKRAN_STORED_RECORD(velkran::statemachine::StateConstant, "StateConstant", 60)
     transfer.SetVersion(3);
     transfer.Transfer(data.m_TransitionConstantArray, "m_TransitionConstantArray");
     transfer.Transfer(data.m_BlendTreeConstantIndexArray, "m_BlendTreeConstantIndexArray");
-    if (!velkran::TakeStoredSingleLeafTree(transfer, data.m_BlendTreeConstantArray))
+    const velkran::animation::BlendTreeNodeConstant* oneLeaf =
+        velkran::TakeStoredSingleLeafTree(transfer, data.m_BlendTreeConstantArray);
+    if (oneLeaf == nullptr)
         transfer.Transfer(data.m_BlendTreeConstantArray, "m_BlendTreeConstantArray");
     TransferPlainFields(
         transfer, NamedField{data.m_NameID, "m_NameID"}, NamedField{data.m_PathID, "m_PathID"},
@@ -382,6 +385,8 @@ VELKRAN_STORED_RECORD(velkran::statemachine::StateConstant, "StateConstant", 60)
         transfer.Transfer(table, "m_LeafInfoArray");
         MapLeafClipIDs(data, table);
     }
+    if (transfer.IsReading())
+        velkran::animation::CheckStateJustRead(data, oneLeaf);
 }
 
 VELKRAN_STORED_RECORD(velkran::statemachine::StateMachineConstant, "StateMachineConstant", 20)
@@ -391,6 +396,8 @@ VELKRAN_STORED_RECORD(velkran::statemachine::StateMachineConstant, "StateMachine
     transfer.Transfer(data.m_SelectorStateConstantArray, "m_SelectorStateConstantArray");
     transfer.Transfer(data.m_DefaultState, "m_DefaultState");
     transfer.Transfer(data.m_MotionSetCount, "m_MotionSetCount");
+    if (transfer.IsReading())
+        velkran::animation::CheckStateMachineJustRead(data);
 }
 
 VELKRAN_STORED_RECORD(velkran::skeleton::SkeletonMaskElement, "SkeletonMaskElement", 8)
