@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
@@ -250,6 +252,46 @@ __attribute__((always_inline)) inline bool TakeStoredLeafNode(TransferFunction& 
     }
 }
 
+// The blocks of one tree of one leaf, taken from the allocator's open window at once: the tree's
+// slot and record, the node's slot and record, the node's three sub-records, laid out and made as
+// the array reads and ReadTargetOf make them one by one (slots aimed at their records, records from
+// their defaults). Null, nothing made, when the window cannot hold them all.
+__attribute__((always_inline)) inline animation::BlendTreeNodeConstant*
+MakeSingleLeafTreeInWindow(memory::Allocator& allocator, memory::RecordArray<animation::BlendTreeConstant>& trees)
+{
+    using Tree = animation::BlendTreeConstant;
+    using Node = animation::BlendTreeNodeConstant;
+    using Data1d = animation::Blend1dDataConstant;
+    using Data2d = animation::Blend2dDataConstant;
+    using Direct = animation::BlendDirectDataConstant;
+    static_assert(std::is_trivially_destructible_v<Tree> && std::is_trivially_destructible_v<Node>);
+    constexpr auto kRecordAlignment = [](size_t alignment) { return alignment < 8 ? 8 : alignment; };
+    void* blocks[7];
+    if (!allocator.AllocateInlineRun({{sizeof(OffsetPtr<Tree>), alignof(OffsetPtr<Tree>)},
+                                      {sizeof(Tree), kRecordAlignment(alignof(Tree))},
+                                      {sizeof(OffsetPtr<Node>), alignof(OffsetPtr<Node>)},
+                                      {sizeof(Node), kRecordAlignment(alignof(Node))},
+                                      {sizeof(Data1d), alignof(Data1d)},
+                                      {sizeof(Data2d), alignof(Data2d)},
+                                      {sizeof(Direct), alignof(Direct)}},
+                                     blocks))
+        return nullptr;
+    Tree* tree = static_cast<Tree*>(blocks[1]);
+    std::memcpy(static_cast<void*>(tree), DefaultRecordBytes<Tree>(), sizeof(Tree));
+    (new (blocks[0]) OffsetPtr<Tree>())->Set(tree);
+    trees.m_Data.Set(static_cast<OffsetPtr<Tree>*>(blocks[0]));
+    trees.m_Count = 1;
+    Node* node = static_cast<Node*>(blocks[3]);
+    std::memcpy(static_cast<void*>(node), DefaultRecordBytes<Node>(), sizeof(Node));
+    (new (blocks[2]) OffsetPtr<Node>())->Set(node);
+    tree->m_NodeArray.m_Data.Set(static_cast<OffsetPtr<Node>*>(blocks[2]));
+    tree->m_NodeArray.m_Count = 1;
+    node->m_Blend1dData.Set(new (blocks[4]) Data1d());
+    node->m_Blend2dData.Set(new (blocks[5]) Data2d());
+    node->m_BlendDirectData.Set(new (blocks[6]) Direct());
+    return node;
+}
+
 // A state that plays one clip (most states) stores its trees as a count of 1, its tree's nodes as
 // a count of 1 and that leaf. A reader that offers those bytes in place gets the trees from them
 // at once, every block made as the array reads make them and in their order, and the one leaf
@@ -272,6 +314,12 @@ TakeStoredSingleLeafTree(TransferFunction& transfer, memory::RecordArray<animati
         if (counts[0] != 1 || counts[1] != 1 || !IsStoredLeafNode(stored + sizeof(counts)))
             return nullptr;
         auto* allocator = static_cast<memory::Allocator*>(transfer.GetUserData());
+        if (animation::BlendTreeNodeConstant* leaf = MakeSingleLeafTreeInWindow(*allocator, trees))
+        {
+            FillStoredLeafNode(transfer, stored + sizeof(counts), *leaf);
+            transfer.SkipPeeked(kBytes);
+            return leaf;
+        }
         OffsetPtrArrayTransfer<OffsetPtr<animation::BlendTreeConstant>> treeArray(trees.m_Data, trees.m_Count,
                                                                                   allocator);
         treeArray.ResizeForStreamedRead(1, false);
