@@ -1,6 +1,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 
 #include <algorithm>
+#include <optional>
 #include <type_traits>
 
 #include <zlib.h>
@@ -89,8 +90,15 @@ void AnimatorController::Transfer(TransferFunction& transfer)
     // remapper has nothing to visit (the tree refers to no object).
     velkran::animation::ControllerConstant none;
     constexpr bool kDescribes = std::is_same_v<TransferFunction, GenerateTypeTreeTransfer>;
+    velkran::animation::StateMachineReadChecks machineChecks;
     if constexpr (!requires { transfer.IsRemapPPtrTransfer(); })
+    {
+        // Each machine is checked as it is read, while it is in cache.
+        std::optional<velkran::animation::ScopedStateMachineReadChecks> checking;
+        if (transfer.IsReading())
+            checking.emplace(machineChecks);
         transfer.Transfer(m_Controller != nullptr && !kDescribes ? *m_Controller : none, "m_Controller");
+    }
     transfer.SetUserData(userData);
     transfer.Transfer(m_TOS, "m_TOS");
     transfer.Transfer(m_AnimationClips, "m_AnimationClips");
@@ -101,7 +109,7 @@ void AnimatorController::Transfer(TransferFunction& transfer)
     if (transfer.IsReading())
     {
         m_BuiltFromClips = false;
-        CheckReadConstant(TransferReadFailed(transfer));
+        CheckReadConstant(TransferReadFailed(transfer), &machineChecks);
     }
 }
 
@@ -111,13 +119,13 @@ TAVLO_IMPLEMENT_MODULE_CLASS_WITH_HOOKS(AnimatorController, "AnimatorController"
                                         &AnimatorController::InitializeClass, nullptr, nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AnimatorController)
 
-void AnimatorController::CheckReadConstant(bool readFailed)
+void AnimatorController::CheckReadConstant(bool readFailed, const velkran::animation::StateMachineReadChecks* checked)
 {
     const char* reason = readFailed ? "its stored data is cut short or corrupt" : nullptr;
     if (reason == nullptr && m_Controller == nullptr)
         reason = "no memory for its tree";
     if (reason == nullptr)
-        velkran::animation::IsValidStoredControllerConstant(*m_Controller, m_AnimationClips.size(), &reason);
+        velkran::animation::IsValidStoredControllerConstant(*m_Controller, m_AnimationClips.size(), &reason, checked);
     if (reason == nullptr)
     {
         const auto& description = m_StateMachineBehaviourVectorDescription;

@@ -167,7 +167,7 @@ private:
     // A new empty tree in the allocator, after reserving reserve bytes for what follows it.
     void NewConstant(size_t reserve);
     // After a read: a constant that cannot be walked gives way to an empty one (one error).
-    void CheckReadConstant(bool readFailed);
+    void CheckReadConstant(bool readFailed, const velkran::animation::StateMachineReadChecks* checked);
     std::vector<PPtr<AnimationClip>> m_AnimationClips;
     uint32_t m_ControllerSize = 0;
     std::map<uint32_t, core::string> m_TOS;

@@ -399,6 +399,41 @@ TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNoth
                  TestControllerBlocks(), {});
          },
          "a state does not have one motion per motion set of its machine"},
+        {"motion sets, one too many",
+         [](va::ControllerConstant& c)
+         {
+             c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantIndexArray.Assign(
+                 TestControllerBlocks(), {0, 0});
+         },
+         "a state does not have one motion per motion set of its machine"},
+        // Machines are checked as they are read, from what their states gathered: a fault past the
+        // first state, among the any-state transitions or in a later machine is still found.
+        {"later state's destination",
+         [](va::ControllerConstant& c)
+         {
+             sm::StateMachineConstant& machine = c.m_StateMachineArray[0];
+             sm::TransitionConstant transition = machine.m_StateConstantArray[0].m_TransitionConstantArray[0];
+             transition.m_DestinationState = 2;
+             machine.m_StateConstantArray[1].m_TransitionConstantArray.PushBack(TestControllerBlocks(), transition);
+         },
+         "a transition leads to no state"},
+        {"any-state destination",
+         [](va::ControllerConstant& c)
+         {
+             sm::StateMachineConstant& machine = c.m_StateMachineArray[0];
+             sm::TransitionConstant transition = machine.m_StateConstantArray[0].m_TransitionConstantArray[0];
+             transition.m_DestinationState = sm::kSelectorStateEncodeKey;
+             machine.m_AnyStateTransitionConstantArray.PushBack(TestControllerBlocks(), transition);
+         },
+         "a transition leads to no selector"},
+        {"second machine",
+         [](va::ControllerConstant& c)
+         {
+             sm::StateMachineConstant second = c.m_StateMachineArray[0];
+             second.m_DefaultState = 2;
+             c.m_StateMachineArray.PushBack(TestControllerBlocks(), second);
+         },
+         "a state machine's default state is not one of its states"},
         {"motion",
          [](va::ControllerConstant& c) {
              c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantIndexArray.Assign(
@@ -482,16 +517,21 @@ TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNoth
         c.corrupt(constant);
         source->SetAsset(constant);
         const std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
-        LogCapture log;
-        AnimatorController* read = ReadStreamed<false>(bytes);
-        ASSERT_NE(nullptr, read->GetAsset());
-        EXPECT_TRUE(read->GetAsset()->m_LayerArray.empty());
-        EXPECT_TRUE(read->GetAsset()->m_StateMachineArray.empty());
-        const std::string expected =
-            "The Animator Controller 'Door' cannot be played (" + std::string(c.reason) + "): it plays nothing\n";
-        EXPECT_EQ(1u, log.Count());
-        const std::string logged = log.Lines().empty() ? std::string() : log.Lines()[0].text;
-        EXPECT_EQ(expected, logged.substr(0, expected.size()));
+        // Small blocks read field by field; one large block takes the readers' in-place paths.
+        for (const size_t blockSize : {size_t(16), size_t(1) << 16})
+        {
+            SCOPED_TRACE("blocks of " + std::to_string(blockSize));
+            LogCapture log;
+            AnimatorController* read = ReadStreamed<false>(bytes, blockSize);
+            ASSERT_NE(nullptr, read->GetAsset());
+            EXPECT_TRUE(read->GetAsset()->m_LayerArray.empty());
+            EXPECT_TRUE(read->GetAsset()->m_StateMachineArray.empty());
+            const std::string expected =
+                "The Animator Controller 'Door' cannot be played (" + std::string(c.reason) + "): it plays nothing\n";
+            EXPECT_EQ(1u, log.Count());
+            const std::string logged = log.Lines().empty() ? std::string() : log.Lines()[0].text;
+            EXPECT_EQ(expected, logged.substr(0, expected.size()));
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
 
+#include <algorithm>
+
 namespace velkran
 {
 namespace animation
@@ -32,7 +34,18 @@ const char* CheckDestination(uint32_t destination, const statemachine::StateMach
                : "a transition leads to no selector";
 }
 
-const char* CheckBlendTree(const BlendTreeConstant& tree, size_t clipCount)
+// The highest clip a leaf plays (kNoClip when none) goes into highestClip.
+const char* CheckLeafClip(uint32_t clip, size_t clipCount, uint32_t& highestClip)
+{
+    if (clip == kNoClip)
+        return nullptr;
+    if (clip >= clipCount)
+        return "a blend tree leaf plays no clip of the controller";
+    highestClip = highestClip == kNoClip || clip > highestClip ? clip : highestClip;
+    return nullptr;
+}
+
+const char* CheckBlendTree(const BlendTreeConstant& tree, size_t clipCount, uint32_t& highestClip)
 {
     const size_t nodes = tree.m_NodeArray.size();
     for (size_t n = 0; n < nodes; ++n)
@@ -44,8 +57,11 @@ const char* CheckBlendTree(const BlendTreeConstant& tree, size_t clipCount)
             if (child >= nodes || child <= n)
                 return "a blend tree node's child is not a later node of its tree";
         }
-        if (node.m_ChildIndices.empty() && node.m_ClipID != kNoClip && node.m_ClipID >= clipCount)
-            return "a blend tree leaf plays no clip of the controller";
+        if (node.m_ChildIndices.empty())
+        {
+            if (const char* why = CheckLeafClip(node.m_ClipID, clipCount, highestClip))
+                return why;
+        }
         const size_t children = node.m_ChildIndices.size();
         const Blend1dDataConstant* data1d = node.m_Blend1dData.Get();
         const Blend2dDataConstant* data2d = node.m_Blend2dData.Get();
@@ -112,35 +128,131 @@ const char* CheckParameters(const ValueArrayConstant& values, const ValueArrayRe
     }
     return nullptr;
 }
+
+// A state's own checks: its motions name trees of the state, its transitions lead into machine,
+// its trees are sound. Without the machine (not read yet) the destinations are gathered into checks.
+const char* CheckState(const statemachine::StateConstant& state, size_t clipCount, StateMachineReadChecks& checks,
+                       const statemachine::StateMachineConstant* machine, const BlendTreeNodeConstant* oneLeaf)
+{
+    const char* why = nullptr;
+    const size_t motions = state.m_BlendTreeConstantIndexArray.size();
+    checks.m_FewestMotions = std::min(checks.m_FewestMotions, motions);
+    checks.m_MostMotions = std::max(checks.m_MostMotions, motions);
+    for (int32_t tree : state.m_BlendTreeConstantIndexArray)
+    {
+        if (why == nullptr && (tree < -1 || (tree >= 0 && size_t(tree) >= state.m_BlendTreeConstantArray.size())))
+            why = "a state's motion names no blend tree of the state";
+    }
+    for (const statemachine::TransitionConstant& transition : state.m_TransitionConstantArray)
+    {
+        if (machine != nullptr)
+            why = why != nullptr ? why : CheckDestination(transition.m_DestinationState, *machine);
+        else
+            checks.NoteDestination(transition.m_DestinationState);
+    }
+    // A tree of one childless node asks only for its clip.
+    if (oneLeaf != nullptr)
+        why = why != nullptr ? why : CheckLeafClip(oneLeaf->m_ClipID, clipCount, checks.m_HighestClip);
+    else
+    {
+        for (const BlendTreeConstant& tree : state.m_BlendTreeConstantArray)
+            why = why != nullptr ? why : CheckBlendTree(tree, clipCount, checks.m_HighestClip);
+    }
+    return why;
+}
+
+// What the machine's own fields settle once its states were checked: the gathered motion counts
+// and destinations, the default state, the any-state and selector transitions.
+bool IsSoundMachineOfCheckedStates(const statemachine::StateMachineConstant& machine,
+                                   const StateMachineReadChecks& checks)
+{
+    const size_t states = machine.m_StateConstantArray.size();
+    const size_t selectors = machine.m_SelectorStateConstantArray.size();
+    bool sound =
+        checks.m_States == states &&
+        (states == 0 || (machine.m_DefaultState < states && checks.m_FewestMotions == machine.m_MotionSetCount &&
+                         checks.m_MostMotions == machine.m_MotionSetCount)) &&
+        (checks.m_FarthestState == StateMachineReadChecks::kNoDestination || checks.m_FarthestState < states) &&
+        (checks.m_FarthestSelector == StateMachineReadChecks::kNoDestination || checks.m_FarthestSelector < selectors);
+    for (const statemachine::TransitionConstant& transition : machine.m_AnyStateTransitionConstantArray)
+        sound = sound && CheckDestination(transition.m_DestinationState, machine) == nullptr;
+    for (const statemachine::SelectorStateConstant& selector : machine.m_SelectorStateConstantArray)
+        for (const statemachine::SelectorTransitionConstant& transition : selector.m_TransitionConstantArray)
+            sound = sound && CheckDestination(transition.m_Destination, machine) == nullptr;
+    return sound;
+}
+
+const char* CheckStateMachine(const statemachine::StateMachineConstant& machine, size_t clipCount)
+{
+    const char* why = nullptr;
+    if (!machine.m_StateConstantArray.empty() && machine.m_DefaultState >= machine.m_StateConstantArray.size())
+        why = "a state machine's default state is not one of its states";
+    for (const statemachine::TransitionConstant& transition : machine.m_AnyStateTransitionConstantArray)
+        why = why != nullptr ? why : CheckDestination(transition.m_DestinationState, machine);
+    for (const statemachine::SelectorStateConstant& selector : machine.m_SelectorStateConstantArray)
+        for (const statemachine::SelectorTransitionConstant& transition : selector.m_TransitionConstantArray)
+            why = why != nullptr ? why : CheckDestination(transition.m_Destination, machine);
+    for (const statemachine::StateConstant& state : machine.m_StateConstantArray)
+    {
+        if (why == nullptr && state.m_BlendTreeConstantIndexArray.size() != machine.m_MotionSetCount)
+            why = "a state does not have one motion per motion set of its machine";
+        StateMachineReadChecks unused;
+        why = why != nullptr ? why : CheckState(state, clipCount, unused, &machine, nullptr);
+    }
+    return why;
+}
+
+thread_local StateMachineReadChecks* t_MachineChecks __attribute__((tls_model("initial-exec"))) = nullptr;
 } // namespace
 
-bool IsValidStoredControllerConstant(const ControllerConstant& constant, size_t clipCount, const char** reason)
+ScopedStateMachineReadChecks::ScopedStateMachineReadChecks(StateMachineReadChecks& checks) : m_Previous(t_MachineChecks)
+{
+    t_MachineChecks = &checks;
+}
+
+ScopedStateMachineReadChecks::~ScopedStateMachineReadChecks()
+{
+    t_MachineChecks = m_Previous;
+}
+
+void CheckStateJustRead(const statemachine::StateConstant& state, const BlendTreeNodeConstant* oneLeaf)
+{
+    StateMachineReadChecks* checks = t_MachineChecks;
+    if (checks == nullptr)
+        return;
+    ++checks->m_States;
+    checks->m_Sound = checks->m_Sound && CheckState(state, SIZE_MAX, *checks, nullptr, oneLeaf) == nullptr;
+}
+
+void CheckStateMachineJustRead(const statemachine::StateMachineConstant& machine)
+{
+    StateMachineReadChecks* checks = t_MachineChecks;
+    if (checks == nullptr)
+        return;
+    ++checks->m_Machines;
+    checks->m_Sound = checks->m_Sound && IsSoundMachineOfCheckedStates(machine, *checks);
+    // The next machine's states are gathered afresh.
+    checks->m_States = 0;
+    checks->m_FewestMotions = SIZE_MAX;
+    checks->m_MostMotions = 0;
+    checks->m_FarthestState = StateMachineReadChecks::kNoDestination;
+    checks->m_FarthestSelector = StateMachineReadChecks::kNoDestination;
+}
+
+bool IsValidStoredControllerConstant(const ControllerConstant& constant, size_t clipCount, const char** reason,
+                                     const StateMachineReadChecks* checked)
 {
     const char* why = IsValidControllerConstant(constant) ? nullptr : "a layer names no state machine or motion set";
-    for (const statemachine::StateMachineConstant& machine : constant.m_StateMachineArray)
+    // Machines checked as they were read need no second walk when their leaves' clips are in the list;
+    // any other outcome walks them all for the first fault in order.
+    const bool machinesSound = checked != nullptr && checked->m_Sound &&
+                               checked->m_Machines == constant.m_StateMachineArray.size() &&
+                               (checked->m_HighestClip == kNoClip || checked->m_HighestClip < clipCount);
+    if (!machinesSound)
     {
-        if (why == nullptr && !machine.m_StateConstantArray.empty() &&
-            machine.m_DefaultState >= machine.m_StateConstantArray.size())
-            why = "a state machine's default state is not one of its states";
-        for (const statemachine::TransitionConstant& transition : machine.m_AnyStateTransitionConstantArray)
-            why = why != nullptr ? why : CheckDestination(transition.m_DestinationState, machine);
-        for (const statemachine::SelectorStateConstant& selector : machine.m_SelectorStateConstantArray)
-            for (const statemachine::SelectorTransitionConstant& transition : selector.m_TransitionConstantArray)
-                why = why != nullptr ? why : CheckDestination(transition.m_Destination, machine);
-        for (const statemachine::StateConstant& state : machine.m_StateConstantArray)
+        for (const statemachine::StateMachineConstant& machine : constant.m_StateMachineArray)
         {
-            if (why == nullptr && state.m_BlendTreeConstantIndexArray.size() != machine.m_MotionSetCount)
-                why = "a state does not have one motion per motion set of its machine";
-            for (int32_t tree : state.m_BlendTreeConstantIndexArray)
-            {
-                if (why == nullptr &&
-                    (tree < -1 || (tree >= 0 && size_t(tree) >= state.m_BlendTreeConstantArray.size())))
-                    why = "a state's motion names no blend tree of the state";
-            }
-            for (const statemachine::TransitionConstant& transition : state.m_TransitionConstantArray)
-                why = why != nullptr ? why : CheckDestination(transition.m_DestinationState, machine);
-            for (const BlendTreeConstant& tree : state.m_BlendTreeConstantArray)
-                why = why != nullptr ? why : CheckBlendTree(tree, clipCount);
+            why = why != nullptr ? why : CheckStateMachine(machine, clipCount);
         }
     }
     if (why == nullptr && constant.m_Values.IsNull())

@@ -281,7 +281,50 @@ bool IsValidControllerConstant(const ControllerConstant& constant);
 // node count, each after its parent so no cycle is possible) and leaf clips, blend data sized by
 // the children, parameters of known kinds with slots inside the default values (each slot used
 // once). Null reason when valid.
-bool IsValidStoredControllerConstant(const ControllerConstant& constant, size_t clipCount, const char** reason);
+//
+// A reader may check each state and machine as soon as it has read it, while its records are
+// still in cache: with checks installed on the reading thread (ScopedStateMachineReadChecks), every
+// state read calls CheckStateJustRead and every machine read CheckStateMachineJustRead after its
+// states. Given the outcome, the validator walks the machines again only when one of them failed
+// or plays a clip past clipCount (for the first fault in order).
+struct StateMachineReadChecks
+{
+    static constexpr uint32_t kNoDestination = 0xFFFFFFFFu;
+    size_t m_Machines = 0;            // machines checked
+    bool m_Sound = true;              // all of them passed every check but the clip list's
+    uint32_t m_HighestClip = kNoClip; // the highest clip their leaves play
+    // Gathered from the states of the machine being read.
+    size_t m_States = 0;
+    size_t m_FewestMotions = SIZE_MAX;
+    size_t m_MostMotions = 0;
+    uint32_t m_FarthestState = kNoDestination;
+    uint32_t m_FarthestSelector = kNoDestination;
+
+    void NoteDestination(uint32_t destination)
+    {
+        uint32_t& farthest = destination < statemachine::kSelectorStateEncodeKey ? m_FarthestState : m_FarthestSelector;
+        const uint32_t index = destination < statemachine::kSelectorStateEncodeKey
+                                   ? destination
+                                   : destination - statemachine::kSelectorStateEncodeKey;
+        farthest = farthest == kNoDestination || index > farthest ? index : farthest;
+    }
+};
+class ScopedStateMachineReadChecks
+{
+public:
+    explicit ScopedStateMachineReadChecks(StateMachineReadChecks& checks);
+    ~ScopedStateMachineReadChecks();
+    ScopedStateMachineReadChecks(const ScopedStateMachineReadChecks&) = delete;
+    ScopedStateMachineReadChecks& operator=(const ScopedStateMachineReadChecks&) = delete;
+
+private:
+    StateMachineReadChecks* m_Previous;
+};
+// oneLeaf: the state's only tree is this one childless node (null when not known).
+void CheckStateJustRead(const statemachine::StateConstant& state, const BlendTreeNodeConstant* oneLeaf);
+void CheckStateMachineJustRead(const statemachine::StateMachineConstant& machine);
+bool IsValidStoredControllerConstant(const ControllerConstant& constant, size_t clipCount, const char** reason,
+                                     const StateMachineReadChecks* checked = nullptr);
 // The runtime builders: records from the allocator, referring to the caller's records (which must
 // outlive them); null when the allocator has no room. Destroy hands the blocks back (a chained
 // allocator keeps them until it is released).

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
@@ -250,33 +252,79 @@ __attribute__((always_inline)) inline bool TakeStoredLeafNode(TransferFunction& 
     }
 }
 
+// The blocks of one tree of one leaf, taken from the allocator's open window at once: the tree's
+// slot and record, the node's slot and record, the node's three sub-records, laid out and made as
+// the array reads and ReadTargetOf make them one by one (slots aimed at their records, records from
+// their defaults). Null, nothing made, when the window cannot hold them all.
+__attribute__((always_inline)) inline animation::BlendTreeNodeConstant*
+MakeSingleLeafTreeInWindow(memory::Allocator& allocator, memory::RecordArray<animation::BlendTreeConstant>& trees)
+{
+    using Tree = animation::BlendTreeConstant;
+    using Node = animation::BlendTreeNodeConstant;
+    using Data1d = animation::Blend1dDataConstant;
+    using Data2d = animation::Blend2dDataConstant;
+    using Direct = animation::BlendDirectDataConstant;
+    static_assert(std::is_trivially_destructible_v<Tree> && std::is_trivially_destructible_v<Node>);
+    constexpr auto kRecordAlignment = [](size_t alignment) { return alignment < 8 ? 8 : alignment; };
+    void* blocks[7];
+    if (!allocator.AllocateInlineRun({{sizeof(OffsetPtr<Tree>), alignof(OffsetPtr<Tree>)},
+                                      {sizeof(Tree), kRecordAlignment(alignof(Tree))},
+                                      {sizeof(OffsetPtr<Node>), alignof(OffsetPtr<Node>)},
+                                      {sizeof(Node), kRecordAlignment(alignof(Node))},
+                                      {sizeof(Data1d), alignof(Data1d)},
+                                      {sizeof(Data2d), alignof(Data2d)},
+                                      {sizeof(Direct), alignof(Direct)}},
+                                     blocks))
+        return nullptr;
+    Tree* tree = static_cast<Tree*>(blocks[1]);
+    std::memcpy(static_cast<void*>(tree), DefaultRecordBytes<Tree>(), sizeof(Tree));
+    (new (blocks[0]) OffsetPtr<Tree>())->Set(tree);
+    trees.m_Data.Set(static_cast<OffsetPtr<Tree>*>(blocks[0]));
+    trees.m_Count = 1;
+    Node* node = static_cast<Node*>(blocks[3]);
+    std::memcpy(static_cast<void*>(node), DefaultRecordBytes<Node>(), sizeof(Node));
+    (new (blocks[2]) OffsetPtr<Node>())->Set(node);
+    tree->m_NodeArray.m_Data.Set(static_cast<OffsetPtr<Node>*>(blocks[2]));
+    tree->m_NodeArray.m_Count = 1;
+    node->m_Blend1dData.Set(new (blocks[4]) Data1d());
+    node->m_Blend2dData.Set(new (blocks[5]) Data2d());
+    node->m_BlendDirectData.Set(new (blocks[6]) Direct());
+    return node;
+}
+
 // A state that plays one clip (most states) stores its trees as a count of 1, its tree's nodes as
 // a count of 1 and that leaf. A reader that offers those bytes in place gets the trees from them
-// at once, every block made as the array reads make them and in their order; false, nothing read,
-// for any other form, when the reader cannot offer them, or when a block cannot be had (the array
-// read then meets the same lack).
+// at once, every block made as the array reads make them and in their order, and the one leaf
+// back; null, nothing read, for any other form, when the reader cannot offer them, or when a block
+// cannot be had (the array read then meets the same lack).
 template<class TransferFunction>
-__attribute__((always_inline)) inline bool TakeStoredSingleLeafTree(TransferFunction& transfer,
-                                                                    memory::RecordArray<animation::BlendTreeConstant>& trees)
+__attribute__((always_inline)) inline animation::BlendTreeNodeConstant*
+TakeStoredSingleLeafTree(TransferFunction& transfer, memory::RecordArray<animation::BlendTreeConstant>& trees)
 {
     if constexpr (!requires { transfer.PeekStoredRun(size_t(0)); })
-        return false;
+        return nullptr;
     else
     {
         constexpr size_t kBytes = 2 * sizeof(int32_t) + kStoredLeafNodeBytes;
         const uint8_t* stored = transfer.PeekStoredRun(kBytes);
         if (stored == nullptr)
-            return false;
+            return nullptr;
         int32_t counts[2];
         std::memcpy(counts, stored, sizeof(counts));
         if (counts[0] != 1 || counts[1] != 1 || !IsStoredLeafNode(stored + sizeof(counts)))
-            return false;
+            return nullptr;
         auto* allocator = static_cast<memory::Allocator*>(transfer.GetUserData());
+        if (animation::BlendTreeNodeConstant* leaf = MakeSingleLeafTreeInWindow(*allocator, trees))
+        {
+            FillStoredLeafNode(transfer, stored + sizeof(counts), *leaf);
+            transfer.SkipPeeked(kBytes);
+            return leaf;
+        }
         OffsetPtrArrayTransfer<OffsetPtr<animation::BlendTreeConstant>> treeArray(trees.m_Data, trees.m_Count,
                                                                                   allocator);
         treeArray.ResizeForStreamedRead(1, false);
         if (treeArray.size() != 1)
-            return false;
+            return nullptr;
         memory::RecordArray<animation::BlendTreeNodeConstant>& nodes = trees[0].m_NodeArray;
         OffsetPtrArrayTransfer<OffsetPtr<animation::BlendTreeNodeConstant>> nodeArray(nodes.m_Data, nodes.m_Count,
                                                                                       allocator);
@@ -285,11 +333,12 @@ __attribute__((always_inline)) inline bool TakeStoredSingleLeafTree(TransferFunc
         {
             trees.m_Count = 0;
             trees.m_Data.Set(nullptr);
-            return false;
+            return nullptr;
         }
-        FillStoredLeafNode(transfer, stored + sizeof(counts), nodes[0]);
+        animation::BlendTreeNodeConstant& leaf = nodes[0];
+        FillStoredLeafNode(transfer, stored + sizeof(counts), leaf);
         transfer.SkipPeeked(kBytes);
-        return true;
+        return &leaf;
     }
 }
 } // namespace velkran
@@ -361,7 +410,9 @@ VELKRAN_STORED_RECORD(velkran::statemachine::StateConstant, "StateConstant", 60)
     transfer.SetVersion(3);
     transfer.Transfer(data.m_TransitionConstantArray, "m_TransitionConstantArray");
     transfer.Transfer(data.m_BlendTreeConstantIndexArray, "m_BlendTreeConstantIndexArray");
-    if (!velkran::TakeStoredSingleLeafTree(transfer, data.m_BlendTreeConstantArray))
+    const velkran::animation::BlendTreeNodeConstant* oneLeaf =
+        velkran::TakeStoredSingleLeafTree(transfer, data.m_BlendTreeConstantArray);
+    if (oneLeaf == nullptr)
         transfer.Transfer(data.m_BlendTreeConstantArray, "m_BlendTreeConstantArray");
     TransferPlainFields(
         transfer, NamedField{data.m_NameID, "m_NameID"}, NamedField{data.m_PathID, "m_PathID"},
@@ -382,6 +433,8 @@ VELKRAN_STORED_RECORD(velkran::statemachine::StateConstant, "StateConstant", 60)
         transfer.Transfer(table, "m_LeafInfoArray");
         MapLeafClipIDs(data, table);
     }
+    if (transfer.IsReading())
+        velkran::animation::CheckStateJustRead(data, oneLeaf);
 }
 
 VELKRAN_STORED_RECORD(velkran::statemachine::StateMachineConstant, "StateMachineConstant", 20)
@@ -391,6 +444,8 @@ VELKRAN_STORED_RECORD(velkran::statemachine::StateMachineConstant, "StateMachine
     transfer.Transfer(data.m_SelectorStateConstantArray, "m_SelectorStateConstantArray");
     transfer.Transfer(data.m_DefaultState, "m_DefaultState");
     transfer.Transfer(data.m_MotionSetCount, "m_MotionSetCount");
+    if (transfer.IsReading())
+        velkran::animation::CheckStateMachineJustRead(data);
 }
 
 VELKRAN_STORED_RECORD(velkran::skeleton::SkeletonMaskElement, "SkeletonMaskElement", 8)

@@ -34,6 +34,34 @@ public:
         return Allocate(size, alignment);
     }
 
+    // Blocks of the given sizes and alignments (powers of two) from the open window, laid out as
+    // that many AllocateInline calls in order would lay them out, with the window's position read
+    // and written once; false, nothing taken, when the window cannot hold them all.
+    struct InlineRequest
+    {
+        size_t size;
+        size_t alignment;
+    };
+    template<size_t N>
+    __attribute__((always_inline)) bool AllocateInlineRun(const InlineRequest (&requests)[N], void* (&blocks)[N])
+    {
+        if (m_WindowPosition == nullptr)
+            return false;
+        const uintptr_t end = uintptr_t(m_WindowEnd);
+        uintptr_t position = uintptr_t(m_WindowPosition);
+#pragma GCC unroll 16
+        for (size_t i = 0; i < N; ++i)
+        {
+            const uintptr_t start = (position + requests[i].alignment - 1) & ~uintptr_t(requests[i].alignment - 1);
+            if (start > end || requests[i].size > end - start)
+                return false;
+            blocks[i] = reinterpret_cast<void*>(start);
+            position = start + requests[i].size;
+        }
+        m_WindowPosition = reinterpret_cast<uint8_t*>(position);
+        return true;
+    }
+
 protected:
     // Free bytes an allocator that hands memory out front to back may open for AllocateInline; it
     // then reads its next position back from m_WindowPosition.
