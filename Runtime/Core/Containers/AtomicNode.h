@@ -99,16 +99,19 @@ inline bool CompareAndSwapObserve(AtomicTaggedPointer& target, AtomicTaggedPoint
 class Backoff
 {
 public:
+    // most: the longest spin, in pause hints.
+    explicit Backoff(uint32_t most = 64) : m_Most(most) {}
     void Pause()
     {
         for (uint32_t i = 0; i < m_Spins; ++i)
             __builtin_ia32_pause();
-        if (m_Spins < 64)
+        if (m_Spins < m_Most)
             m_Spins *= 2;
     }
 
 private:
     uint32_t m_Spins = 1;
+    uint32_t m_Most;
 };
 
 inline void Store(AtomicTaggedPointer& target, AtomicNode* pointer, uint64_t tag)

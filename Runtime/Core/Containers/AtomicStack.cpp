@@ -25,7 +25,10 @@ void AtomicStack::PushAll(AtomicNode* first, AtomicNode* last)
 AtomicNode* AtomicStack::Pop()
 {
     AtomicTaggedPointer top = AtomicDetail::Load(m_Top);
-    AtomicDetail::Backoff backoff;
+    // A failed pop means another thread has just taken the top. Where many threads pop one deep
+    // stack (a large group's jobs), a short spin sends them all back at the head together and
+    // nearly every swap fails: they back off for longer here than a push does.
+    AtomicDetail::Backoff backoff(256);
     while (top.pointer != nullptr)
     {
         // The node may already be popped and reused; then the tag has moved and the swap fails.
