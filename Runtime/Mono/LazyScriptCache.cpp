@@ -44,6 +44,39 @@ using MethodMap =
 MethodMap* s_Methods = nullptr;
 int s_SearchCount = 0;
 
+// The entries last answered for a class and a name's address: a caller that asks again with the
+// same text skips the hash and the table's search. The address only picks the slot; an entry
+// answers only when its own name is still the text asked for. Emptied whenever the table changes
+// (its entries move).
+struct RecentLookUp
+{
+    MonoClass* klass;
+    const char* text;
+    const CachedMethod* entry;
+};
+constexpr size_t kRecentSlots = 256;
+RecentLookUp s_Recent[kRecentSlots];
+
+void ForgetRecent()
+{
+    std::memset(s_Recent, 0, sizeof(s_Recent));
+}
+
+inline RecentLookUp& RecentSlot(MonoClass* klass, const char* text)
+{
+    const uint64_t mixed = (uint64_t(uintptr_t(klass)) ^ (uint64_t(uintptr_t(text)) >> 3)) * 0x9E3779B97F4A7C15ull;
+    return s_Recent[mixed >> 56];
+}
+
+inline const CachedMethod* FindRecent(MonoClass* klass, const char* text, size_t length)
+{
+    const RecentLookUp& recent = RecentSlot(klass, text);
+    if (recent.klass == klass && recent.text == text && recent.entry->name.size() == length &&
+        BytesEqual(recent.entry->name.data(), text, length))
+        return recent.entry;
+    return nullptr;
+}
+
 MethodMap* NewMap()
 {
     MethodMap* map = new MethodMap(kInitialBuckets);
@@ -73,6 +106,7 @@ void LazyScriptCache::StaticInitialize(void*)
 void LazyScriptCache::StaticDestroy(void*)
 {
     GlobalCallbacks::Get().didReloadMonoDomain.Unregister(&LazyScriptCache::ClearCache);
+    ForgetRecent();
     delete s_Methods;
     s_Methods = nullptr;
 }
@@ -81,6 +115,7 @@ void LazyScriptCache::ClearCache()
 {
     if (s_Methods == nullptr)
         return;
+    ForgetRecent();
     s_Methods->clear();
     s_Methods->resize(kInitialBuckets);
 }
@@ -103,11 +138,15 @@ inline __attribute__((always_inline)) ScriptingMethodMono FindOrSearch(MonoClass
     {
         const std::string& cached = found->second.name;
         if (cached.size() == length && BytesEqual(cached.data(), text, length))
+        {
+            RecentSlot(klass, text) = RecentLookUp{klass, text, &found->second};
             return found->second.method;
+        }
         // Another name of the same hash holds the entry.
         return Search(klass, text);
     }
     const ScriptingMethodMono method = Search(klass, text);
+    ForgetRecent();
     s_Methods->resize(s_Methods->size() + 1);
     s_Methods->insert(std::make_pair(key, CachedMethod{std::string(text, length), method}));
     return method;
@@ -126,6 +165,8 @@ ScriptingMethodMono LazyScriptCache::FindAndCacheMethod(MonoClass* klass, const 
     if (s_Methods == nullptr)
         return Search(klass, name);
     const size_t length = std::strlen(name);
+    if (const CachedMethod* recent = FindRecent(klass, name, length))
+        return recent->method;
     return FindOrSearch(klass, name, length, NameHash(name, length));
 }
 
@@ -135,6 +176,8 @@ ScriptingMethodMono LazyScriptCache::FindAndCacheMethod(MonoClass* klass, const 
         return ScriptingMethodMono();
     if (s_Methods == nullptr)
         return Search(klass, name.text);
+    if (const CachedMethod* recent = FindRecent(klass, name.text, name.length))
+        return recent->method;
     return FindOrSearch(klass, name.text, name.length, name.hash);
 }
 

@@ -1,6 +1,7 @@
 // Internal-call registration, scripts' game-object creation and component adding, and the one
 // wrapper per native object, on the real runtime with the object model up.
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -356,6 +357,33 @@ TEST_F(ScriptObjectTest, CachedLookUpsKeepEachNameToItsOwnMethod)
         ASSERT_NE(nullptr, method.method) << name;
         EXPECT_STREQ(name, scripting_method_get_name(method));
     }
+}
+
+TEST_F(ScriptObjectTest, ACachedLookUpAnswersForTheTextNowAtTheAddressAsked)
+{
+    // One buffer asked again after its text changed, to the same length and to another length:
+    // a look-up remembered by the text's address must not answer for the old text.
+    MonoClass* klass = FixtureClass("CollidingMessages");
+    ASSERT_NE(nullptr, klass);
+    LazyScriptCache::ClearCache();
+    char buffer[32];
+    const char* texts[] = {"Message21267", "Message80431", "Message2126", "Message80431"};
+    for (int pass = 0; pass < 2; ++pass)
+        for (const char* text : texts)
+        {
+            std::strcpy(buffer, text);
+            const ScriptingMethodMono byText = Scripting::FindMethodCached(klass, buffer);
+            const LazyScriptCache::MethodName name(buffer);
+            const ScriptingMethodMono byName = Scripting::FindMethodCached(klass, name);
+            EXPECT_EQ(byText.method, byName.method) << text;
+            if (std::strcmp(text, "Message2126") == 0)
+                EXPECT_EQ(nullptr, byText.method);
+            else
+            {
+                ASSERT_NE(nullptr, byText.method) << text;
+                EXPECT_STREQ(text, scripting_method_get_name(byText));
+            }
+        }
 }
 
 TEST_F(ScriptObjectTest, AMissingMethodIsSearchedOnceUntilTheAssembliesReload)
