@@ -650,6 +650,7 @@ void dtCrowd::update(float timeStep)
     CrowdInfo info;
     info.crowd = this;
     info.snapshot = m_Snapshot.data();
+    info.neighbourMarks = m_NeighbourMarks;
     info.timeStep = timeStep;
     for (int i = 0; i < kCrowdMaxJobs; ++i)
         info.queries[i] = m_JobQueries[i];
@@ -657,6 +658,10 @@ void dtCrowd::update(float timeStep)
     const int jobs = CalculateNumberOfJobs(m_ActiveAgentCount, workers);
     m_LastJobCount = jobs;
     PrepareJobData({m_Agents.get(), m_ActiveIds.data(), m_ActiveAgentCount}, info.slices, jobs);
+    // Marks for every id the grid is given (agents, then obstacles); a slice whose marks cannot
+    // grow finds its neighbours without them.
+    for (int k = 0; k < jobs; ++k)
+        m_NeighbourMarks[k].reserve(std::min(m_ActiveAgentCount + m_ActiveObstacleCount, 65535));
 
     RunStage(info, jobs, StageJob<&dtCrowd::UpdatePathSlice>);
     for (int i = 0; i < m_ActiveAgentCount; ++i)
@@ -1095,11 +1100,12 @@ void dtCrowd::UpdateProximitySlice(const CrowdInfo& info, int sliceIndex)
         if ((agent.params.updateFlags & kCrowdUpdateAvoid) == 0 || agent.state == kCrowdAgentTraversingLink)
             continue;
         UpdateBoundary(agent, info.queries[sliceIndex], m_Filters[size_t(slot)]);
-        CollectNeighbours(info, first + k, agent);
+        CollectNeighbours(info, first + k, agent, &info.neighbourMarks[sliceIndex]);
     }
 }
 
-void dtCrowd::CollectNeighbours(const CrowdInfo& info, int activeIndex, dtCrowdAgent& agent) const
+void dtCrowd::CollectNeighbours(const CrowdInfo& info, int activeIndex, dtCrowdAgent& agent,
+                                dtProximityMarks* marks) const
 {
     const CrowdAgentSnapshot& self = info.snapshot[activeIndex];
     const float radius = agent.params.radius, maxSpeed = agent.params.maxSpeed;
@@ -1109,7 +1115,7 @@ void dtCrowd::CollectNeighbours(const CrowdInfo& info, int activeIndex, dtCrowdA
     const float rect[4] = {self.position[0] - range, self.position[2] - range, self.position[0] + range,
                            self.position[2] + range};
     uint16_t candidates[kMaxNeighbourCandidates];
-    const int found = m_Grid.queryItems(rect, candidates, kMaxNeighbourCandidates);
+    const int found = m_Grid.queryItems(rect, candidates, kMaxNeighbourCandidates, marks);
     std::sort(candidates, candidates + found);
     // Where the agent heads: candidates well behind it are no concern.
     float heading[2] = {0.0f, 0.0f};

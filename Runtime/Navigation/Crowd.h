@@ -161,6 +161,7 @@ struct CrowdInfo
 {
     UpdateCrowdInfo slices[kCrowdMaxJobs];
     dtNavMeshQuery* queries[kCrowdMaxJobs];
+    dtProximityMarks* neighbourMarks; // one per slice
     dtCrowd* crowd;
     const CrowdAgentSnapshot* snapshot; // indexed like the active list
     float timeStep;
@@ -265,7 +266,7 @@ public:
     void UpdateProximitySlice(const CrowdInfo& info, int slice);
     // The agent's (at most 8) neighbours: the agents of the grid around its reach that it may meet
     // within the prediction time, soonest first; none behind it, above or below it, or of lower rank.
-    void CollectNeighbours(const CrowdInfo& info, int activeIndex, dtCrowdAgent& agent) const;
+    void CollectNeighbours(const CrowdInfo& info, int activeIndex, dtCrowdAgent& agent, dtProximityMarks* marks) const;
     // Collects the agent's walls again once it has moved a quarter of its reach from where they were.
     void UpdateBoundary(dtCrowdAgent& agent, const dtNavMeshQuery* query, const dtQueryFilter& filter) const;
     void UpdateSteeringSlice(const CrowdInfo& info, int slice);
@@ -320,6 +321,7 @@ private:
     std::vector<int32_t> m_ActiveIds;
     std::vector<CrowdAgentSnapshot> m_Snapshot;
     dtProximityGrid m_Grid;
+    dtProximityMarks m_NeighbourMarks[kCrowdMaxJobs];
     int m_ActiveAgentCount = 0;
     std::vector<int32_t> m_ActiveObstacleIds;
     int m_ActiveObstacleCount = 0;

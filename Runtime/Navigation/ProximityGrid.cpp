@@ -1,6 +1,7 @@
 #include "Runtime/Navigation/ProximityGrid.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Runtime/Navigation/NavMeshCommon.h"
@@ -8,6 +9,25 @@
 namespace
 {
 const uint16_t kNone = 0xFFFF;
+}
+
+dtProximityMarks::~dtProximityMarks()
+{
+    dtFree(m_Marks);
+}
+
+bool dtProximityMarks::reserve(int ids)
+{
+    if (ids <= m_Count)
+        return true;
+    auto* marks = static_cast<uint32_t*>(dtRealloc(m_Marks, int(sizeof(uint32_t)) * ids));
+    if (marks == nullptr)
+        return false;
+    // New entries lie below every query's numbers: not met.
+    memset(marks + m_Count, 0, sizeof(uint32_t) * size_t(ids - m_Count));
+    m_Marks = marks;
+    m_Count = ids;
+    return true;
 }
 
 dtProximityGrid::~dtProximityGrid()
@@ -42,6 +62,7 @@ void dtProximityGrid::clear()
     if (m_Buckets != nullptr)
         memset(m_Buckets, 0xFF, sizeof(uint16_t) * size_t(m_BucketCount));
     m_PoolHead = 0;
+    m_IdLimit = 0;
     m_Bounds[0] = m_Bounds[1] = 65535;
     m_Bounds[2] = m_Bounds[3] = -65535;
 }
@@ -77,6 +98,7 @@ void dtProximityGrid::addItem(uint16_t id, const float* rect)
     m_Bounds[1] = y0 < m_Bounds[1] ? y0 : m_Bounds[1];
     m_Bounds[2] = x1 > m_Bounds[2] ? x1 : m_Bounds[2];
     m_Bounds[3] = y1 > m_Bounds[3] ? y1 : m_Bounds[3];
+    m_IdLimit = int(id) + 1 > m_IdLimit ? int(id) + 1 : m_IdLimit;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x)
         {
@@ -93,7 +115,7 @@ void dtProximityGrid::addItem(uint16_t id, const float* rect)
         }
 }
 
-int dtProximityGrid::queryItems(const float* rect, uint16_t* ids, int maxIds) const
+int dtProximityGrid::queryItems(const float* rect, uint16_t* ids, int maxIds, dtProximityMarks* marks) const
 {
     if (m_Pool == nullptr || maxIds < 1)
         return 0;
@@ -104,6 +126,23 @@ int dtProximityGrid::queryItems(const float* rect, uint16_t* ids, int maxIds) co
     y1 = y1 < m_Bounds[3] ? y1 : m_Bounds[3];
     if (x0 > x1 || y0 > y1)
         return 0;
+    // An id is left out when it was found in an earlier cell of this query. With marks, each cell
+    // visited gets the next number and an id found is marked with its first cell's number: a mark
+    // from this query's first number up to the current cell's tells it.
+    const uint64_t cells = uint64_t(x1 - x0 + 1) * uint64_t(y1 - y0 + 1);
+    uint32_t* mark = nullptr;
+    uint32_t first = 0, cell = 0;
+    if (marks != nullptr && marks->m_Count >= m_IdLimit && cells < uint64_t(UINT32_MAX / 2))
+    {
+        if (uint64_t(marks->m_Next) + cells >= uint64_t(UINT32_MAX))
+        {
+            memset(marks->m_Marks, 0, sizeof(uint32_t) * size_t(marks->m_Count));
+            marks->m_Next = 1;
+        }
+        mark = marks->m_Marks;
+        first = cell = marks->m_Next;
+        marks->m_Next += uint32_t(cells);
+    }
     int n = 0;
     auto visit = [&](int x, int y, bool unique)
     {
@@ -114,14 +153,25 @@ int dtProximityGrid::queryItems(const float* rect, uint16_t* ids, int maxIds) co
             if (item.x != x || item.y != y)
                 continue;
             bool seen = false;
-            for (int k = 0; unique && k < before && !seen; ++k)
-                seen = ids[k] == item.id;
+            if (unique && mark != nullptr)
+            {
+                const uint32_t met = mark[item.id];
+                seen = met >= first && met < cell;
+                if (met < first)
+                    mark[item.id] = cell;
+            }
+            else
+            {
+                for (int k = 0; unique && k < before && !seen; ++k)
+                    seen = ids[k] == item.id;
+            }
             if (seen)
                 continue;
             ids[n++] = item.id;
             if (n >= maxIds)
                 return false;
         }
+        ++cell;
         return true;
     };
     if (x0 == x1 && y0 == y1)

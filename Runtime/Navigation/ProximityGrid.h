@@ -4,6 +4,29 @@
 // filled on one thread, then only read (by the neighbour jobs), no lock.
 #include <cstdint>
 
+// One thread's scratch for dtProximityGrid::queryItems: a mark per item id, so that an id met in an
+// earlier cell of a query is known at once, not by a scan of the ids found so far. The marks need no
+// clearing between queries or grids. Marks with room for fewer ids than a grid holds are not used:
+// the query scans as without them.
+class dtProximityMarks
+{
+public:
+    dtProximityMarks() = default;
+    dtProximityMarks(const dtProximityMarks&) = delete;
+    dtProximityMarks& operator=(const dtProximityMarks&) = delete;
+    ~dtProximityMarks();
+
+    // Room for ids 0 .. ids - 1; false (the marks as they were) when memory cannot be had.
+    bool reserve(int ids);
+
+private:
+    friend class dtProximityGrid;
+    uint32_t* m_Marks = nullptr;
+    int m_Count = 0;
+    // The number the next query's first cell gets; a mark below a query's first number is older.
+    uint32_t m_Next = 1;
+};
+
 class dtProximityGrid
 {
 public:
@@ -18,8 +41,9 @@ public:
     void resetCellSize(float cellSizeX, float cellSizeZ);
     // rect: min x, min z, max x, max z. A full pool drops the rest of the rectangle.
     void addItem(uint16_t id, const float* rect);
-    // The ids of the items in the rectangle's cells, from its centre cell outward, each once.
-    int queryItems(const float* rect, uint16_t* ids, int maxIds) const;
+    // The ids of the items in the rectangle's cells, from its centre cell outward, each once. The
+    // marks, when given, only make it faster: the ids and their order are the same.
+    int queryItems(const float* rect, uint16_t* ids, int maxIds, dtProximityMarks* marks = nullptr) const;
     int getItemCountAt(int x, int y) const;
     void getBounds(int* bounds) const;
     void getCellSize(float* size) const;
@@ -43,4 +67,6 @@ private:
     uint16_t* m_Buckets = nullptr;
     int m_BucketCount = 0;
     int m_Bounds[4] = {65535, 65535, -65535, -65535};
+    // One past the largest id added since the grid was cleared.
+    int m_IdLimit = 0;
 };

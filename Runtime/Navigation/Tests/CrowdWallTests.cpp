@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "Runtime/Navigation/Crowd.h"
 #include "Runtime/Navigation/LocalBoundary.h"
@@ -231,5 +232,68 @@ TEST(ProximityGrid, ItemsComeOutOnceNearestCellFirstAndAFullPoolStopsAdding)
     // Outside everything added: nothing.
     const float away[4] = {50.0f, 50.0f, 51.0f, 51.0f};
     EXPECT_EQ(0, grid.queryItems(away, ids, 8));
+}
+} // namespace
+
+namespace
+{
+// Marks only save the scan of the ids found so far: every query answers as without them, also with
+// marks left from earlier queries and another grid, an id given twice in one cell, a full answer,
+// and marks too small for the grid's ids.
+TEST(ProximityGrid, QueriesWithMarksAnswerLikeQueriesWithout)
+{
+    NavMeshManager manager; // installs the navigation allocator the grid's pools come from
+    dtProximityGrid grid;
+    dtProximityMarks marks, small;
+    ASSERT_TRUE(grid.init(20000));
+    ASSERT_TRUE(marks.reserve(8));
+    ASSERT_TRUE(small.reserve(10));
+    uint32_t seed = 12345u;
+    auto next = [&](float range)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return range * float(seed >> 8) / float(1u << 24);
+    };
+    int compared = 0, sawDuplicate = 0;
+    for (int fill = 0; fill < 3; ++fill)
+    {
+        grid.resetCellSize(1.0f + 0.5f * float(fill), 1.0f);
+        const int items = 200 + 50 * fill;
+        for (int id = 0; id < items; ++id)
+        {
+            const float x = next(20.0f), z = next(20.0f), w = next(3.0f), h = next(3.0f);
+            const float rect[4] = {x, z, x + w, z + h};
+            grid.addItem(uint16_t(id), rect);
+        }
+        // The same id twice in one cell, and twice over overlapping cells.
+        const float cell[4] = {10.2f, 10.2f, 10.4f, 10.4f}, wide[4] = {9.5f, 9.5f, 11.5f, 11.5f};
+        grid.addItem(7, cell);
+        grid.addItem(7, cell);
+        grid.addItem(9, wide);
+        grid.addItem(9, wide);
+        ASSERT_TRUE(marks.reserve(items));
+        for (int q = 0; q < 300; ++q)
+        {
+            const float x = next(24.0f) - 2.0f, z = next(24.0f) - 2.0f, size = next(q % 3 == 0 ? 12.0f : 4.0f);
+            const float rect[4] = {x, z, x + size, z + size};
+            const int rooms[4] = {1, 5, 64, 1000};
+            const int room = rooms[q % 4];
+            const size_t slots = size_t(room);
+            std::vector<uint16_t> scanned(slots), marked(slots), unmarked(slots);
+            const int n = grid.queryItems(rect, scanned.data(), room);
+            ASSERT_EQ(n, grid.queryItems(rect, marked.data(), room, &marks)) << "fill " << fill << " query " << q;
+            ASSERT_EQ(n, grid.queryItems(rect, unmarked.data(), room, &small)) << "fill " << fill << " query " << q;
+            scanned.resize(size_t(n));
+            marked.resize(size_t(n));
+            unmarked.resize(size_t(n));
+            EXPECT_EQ(scanned, marked) << "fill " << fill << " query " << q;
+            EXPECT_EQ(scanned, unmarked) << "fill " << fill << " query " << q;
+            sawDuplicate += std::count(scanned.begin(), scanned.end(), uint16_t(7)) > 1 ? 1 : 0;
+            compared += n > 1 ? 1 : 0;
+        }
+    }
+    // The table reached answers of many ids, and the id given twice in one cell came out twice.
+    EXPECT_GT(compared, 300);
+    EXPECT_GT(sawDuplicate, 0);
 }
 } // namespace
