@@ -15,7 +15,9 @@ namespace
 // A large array comes fresh from the system, untouched: filling it would fault in one 4 KiB page
 // at a time (4096 faults for 16 MiB, ten times the copy itself). Huge pages over the whole 2 MiB
 // spans inside it, and every page made present in one call, leave the fill only the copy. Both are
-// hints: where the kernel declines, the pages come one by one as before.
+// hints: where the kernel declines, the pages come one by one as before. An array of 1 MiB or more
+// cannot lie in one of the runtime's 1 MiB large-object sections (which it clears itself when it
+// hands them out), so it always has a mapping of its own, fresh on every call.
 void AdviseHugePagesForFill(MonoArray* array, int elementSize, uint64_t length)
 {
 #ifdef MADV_HUGEPAGE
@@ -24,7 +26,8 @@ void AdviseHugePagesForFill(MonoArray* array, int elementSize, uint64_t length)
     constexpr int MADV_POPULATE_WRITE = 23;
 #endif
     const uint64_t bytes = uint64_t(elementSize) * length;
-    if (array == nullptr || bytes < 2 * kHugePage)
+    constexpr uint64_t kOwnMapping = uint64_t(1) << 20;
+    if (array == nullptr || bytes < kOwnMapping)
         return;
     const uintptr_t first = reinterpret_cast<uintptr_t>(scripting_array_element_ptr(array, 0, elementSize));
     const uintptr_t last = first + uintptr_t(bytes);

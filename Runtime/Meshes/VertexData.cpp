@@ -561,6 +561,14 @@ void WriteFromFloat(uint8_t format, float value, uint8_t* at)
 template<uint32_t kBytes>
 void CopyFixed(uint32_t count, const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride)
 {
+    // Elements packed back to back on both sides are one block: copied whole rather than one
+    // element at a time.
+    if (srcStride == kBytes && dstStride == kBytes)
+    {
+        if (count != 0)
+            memcpy(dst, src, size_t(count) * kBytes);
+        return;
+    }
     for (uint32_t v = 0; v < count; ++v, src += srcStride, dst += dstStride)
         memcpy(dst, src, kBytes);
 }

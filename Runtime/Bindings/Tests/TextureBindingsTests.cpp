@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
@@ -133,19 +134,24 @@ TEST_F(TextureBindingsTest, ThirtyTwoBitReadsCountLevelsFromTheFormatsSmallestBl
 // comes back, and a second read into a fresh array again.
 TEST_F(TextureBindingsTest, LargeReadsGiveBackEveryPixel)
 {
-    constexpr int kWidth = 2048, kHeight = 1031;
-    MonoObject* texture = NewTexture(kWidth, kHeight);
-    std::vector<ColorRGBA32> colors;
-    for (uint32_t i = 0; i < uint32_t(kWidth * kHeight); ++i)
-        colors.emplace_back(uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16), uint8_t(i * 7 + 1));
-    int mip = 0;
-    ASSERT_EQ("", On(texture, "SetAllPixels32", {Colors32(colors), &mip}).exception);
-    for (int round = 0; round < 2; ++round)
+    // Over 8 MiB (huge pages inside), just over 1 MiB (pre-faulted, no whole huge page) and just
+    // under it (left to the runtime).
+    const std::pair<int, int> sizes[] = {{2048, 1031}, {513, 511}, {511, 511}};
+    for (const auto& [width, height] : sizes)
     {
-        const std::vector<ColorRGBA32> read = Pixels32(texture);
-        ASSERT_EQ(colors.size(), read.size()) << round;
-        EXPECT_TRUE(SamePixels(colors, read)) << round;
-        scripting_gc_collect(scripting_gc_maxgeneration());
+        MonoObject* texture = NewTexture(width, height);
+        std::vector<ColorRGBA32> colors;
+        for (uint32_t i = 0; i < uint32_t(width * height); ++i)
+            colors.emplace_back(uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16), uint8_t(i * 7 + 1));
+        int mip = 0;
+        ASSERT_EQ("", On(texture, "SetAllPixels32", {Colors32(colors), &mip}).exception);
+        for (int round = 0; round < 2; ++round)
+        {
+            const std::vector<ColorRGBA32> read = Pixels32(texture);
+            ASSERT_EQ(colors.size(), read.size()) << width << " " << round;
+            EXPECT_TRUE(SamePixels(colors, read)) << width << " " << round;
+            scripting_gc_collect(scripting_gc_maxgeneration());
+        }
     }
 }
 

@@ -655,3 +655,38 @@ TEST(VertexDataCopy, RelayoutMovesEveryChannelWithItsVertex)
     VertexData back(split, channels, VertexLayouts::kVertexStreamsDefault, source.GetChannelsLayout());
     EXPECT_EQ(0, memcmp(source.GetDataPtr(), back.GetDataPtr(), source.GetDataSize()));
 }
+
+TEST(VertexDataCopy, OneChannelIntoAPackedArrayCopiesEveryVertexAndNothingPast)
+{
+    // Each channel alone in its stream (packed on both sides) and among all the others
+    // (interleaved), copied into an array of that channel's elements with guard bytes after it.
+    constexpr uint32_t kVertices = 37;
+    constexpr size_t kGuard = 64;
+    for (const int channel : {int(kShaderChannelVertex), int(kShaderChannelNormal), int(kShaderChannelTangent),
+                              int(kShaderChannelColor), int(kShaderChannelTexCoord0)})
+        for (const uint32_t channels : {1u << channel, 0xBFu})
+        {
+            VertexData source;
+            source.Resize(kVertices, channels, 0, VertexLayouts::kVertexStreamsDefault,
+                          VertexLayouts::kVertexChannelsDefault);
+            for (uint32_t i = 0; i < source.GetDataSize(); ++i)
+                source.GetDataPtr()[i] = uint8_t(i * 29 + 3);
+            const ChannelInfo& info = source.GetChannel(channel);
+            const uint32_t bytes = info.CalcSize();
+            const uint32_t stride = source.GetChannelStride(ShaderChannel(channel));
+            ASSERT_EQ(channels == (1u << channel), stride == bytes) << channel;
+            std::vector<uint8_t> array(size_t(kVertices) * bytes + kGuard, 0xCD);
+            VertexDataInfo single;
+            ChannelFormatDimension format;
+            format.format = info.format;
+            format.dimension = info.dimension;
+            single.SetAsSingleChannel(array.data(), kVertices, ShaderChannel(channel), format);
+            CopyVertexDataChannels(kVertices, 1u << channel, source, single);
+            for (uint32_t v = 0; v < kVertices; ++v)
+                ASSERT_EQ(0, memcmp(source.GetChannelDataPtr(ShaderChannel(channel)) + size_t(v) * stride,
+                                    array.data() + size_t(v) * bytes, bytes))
+                    << channel << " " << channels << " " << v;
+            for (size_t i = size_t(kVertices) * bytes; i < array.size(); ++i)
+                ASSERT_EQ(0xCD, array[i]) << channel << " " << channels << " " << i;
+        }
+}
