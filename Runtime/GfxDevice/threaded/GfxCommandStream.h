@@ -51,11 +51,13 @@ public:
             }
         }
     }
-    // 64 bytes at 4-byte alignment.
+    // 64 bytes at 4-byte alignment, copied in wide pieces: a matrix is most often read from memory
+    // written whole (a cached transform, a product), and four stores per ring line in place of
+    // sixteen leave room in the store queue for the misses on the next lines.
     void Matrix(const float* sixteenFloats)
     {
         if (void* target = m_Stream.GetWriteDataPointer(64, 4))
-            CopyWords<64>(target, sixteenFloats);
+            memcpy(target, sixteenFloats, 64);
     }
     void Pointer(const void* pointer) { Value<uint64_t>(uint64_t(uintptr_t(pointer))); }
     void Bool32(bool value) { Value<uint32_t>(value ? 1u : 0u); }
@@ -93,10 +95,10 @@ public:
     void Submit() { m_Stream.WriteSubmitData(); }
 
 private:
-    // Records and matrices are most often built by the caller just before they are written, field by
-    // field. Copied in wider pieces than they were stored, each piece would wait for those stores to
-    // land; copied a 32-bit word at a time, every load takes its word from the store that made it.
-    // The empty asm keeps the compiler from merging the words back into wider moves.
+    // Records are most often built by the caller just before they are written, field by field.
+    // Copied in wider pieces than they were stored, each piece would wait for those stores to land;
+    // copied a 32-bit word at a time, every load takes its word from the store that made it. The
+    // empty asm keeps the compiler from merging the words back into wider moves.
     static constexpr size_t kWordCopyLimit = 64;
     template<size_t Size>
     static void CopyWords(void* target, const void* source)
