@@ -3,6 +3,7 @@
 // Animator's writers over bound slots, including targets destroyed while bound.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -663,6 +664,48 @@ TEST_F(AnimatorBindingWritersTest, AnimatedCameraFieldsReachTheOrderTheProjectio
         EXPECT_EQ((std::vector<Camera*>{m_Camera, &other}), order());
     }
     m_Camera->SetOrthographic(false);
+
+    // The whole viewport animated at once, over, past and off the screen's edges: the aspect is the
+    // camera's pixel rectangle's, bit for bit, and the projection is built from it.
+    const char* const viewportFields[] = {"m_NormalizedViewPortRect.x", "m_NormalizedViewPortRect.y",
+                                          "m_NormalizedViewPortRect.width", "m_NormalizedViewPortRect.height"};
+    m_Constant.genericBindings.clear();
+    for (const char* field : viewportFields)
+    {
+        BoundCurve curve;
+        ASSERT_EQ(anim::kBoundFloatValue, anim::BindGeneric(Binding("Child", 20, field), *m_Child, curve));
+        m_Constant.genericBindings.push_back(curve);
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Rectf viewports[] = {
+        Rectf(0.1f, 0.2f, 0.3f, 0.7f),      Rectf(1.0f / 3, 1.0f / 7, 1.0f / 3, 3.0f / 7),
+        Rectf(-0.25f, 0, 0.5f, 1),          Rectf(0, -0.5f, 1, 0.75f),
+        Rectf(0.9f, 0.9f, 0.5f, 0.5f),      Rectf(1.5f, 0, 1, 1), // off the right: no width
+        Rectf(0, 2, 1, 1),                  // off the top: no height
+        Rectf(-0.0f, -0.0f, 1, 1),          Rectf(0, 0, -0.5f, 1),
+        Rectf(-0.0f, 0.25f, -0.0f, 0.5f),   Rectf(nan, 0, 1, 1),
+        Rectf(0, nan, 1, 1),                Rectf(0, 0, inf, 1),
+        Rectf(-inf, 0, inf, 1),             Rectf(1e-30f, 1e-30f, 1e-30f, 1e-30f),
+        Rectf(0.123f, 0.456f, 0.789f, 0.321f),
+    };
+    auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+    for (const Rectf& viewport : viewports)
+    {
+        SCOPED_TRACE(testing::Message() << viewport.x << ", " << viewport.y << ", " << viewport.width << ", "
+                                        << viewport.height);
+        m_Values.m_FloatValues = {viewport.x, viewport.y, viewport.width, viewport.height};
+        anim::SetGenericFloatPropertyValues(m_Constant, m_Values);
+        const Rectf pixels = m_Camera->GetCameraRect(true);
+        const float aspect = pixels.height == 0.0f ? 1.0f : pixels.width / pixels.height;
+        EXPECT_EQ(bits(aspect), bits(m_Camera->GetAspect()));
+        Matrix4x4f projection;
+        projection.SetPerspective(m_Camera->GetFov(), aspect, m_Camera->GetNear(), m_Camera->GetFar());
+        EXPECT_TRUE(same(projection, m_Camera->GetProjectionMatrix()));
+    }
+    m_Values.m_FloatValues = {0, 0, 1, 1};
+    anim::SetGenericFloatPropertyValues(m_Constant, m_Values);
+    EXPECT_EQ(bits(screenWidth / screenHeight), bits(m_Camera->GetAspect()));
     m_Constant.genericBindings.clear();
 }
 } // namespace
