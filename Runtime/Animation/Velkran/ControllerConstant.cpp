@@ -202,8 +202,9 @@ const char* CheckStateMachine(const statemachine::StateMachineConstant& machine,
     return why;
 }
 
-thread_local StateMachineReadChecks* t_MachineChecks __attribute__((tls_model("initial-exec"))) = nullptr;
 } // namespace
+
+thread_local StateMachineReadChecks* t_MachineChecks __attribute__((tls_model("initial-exec"))) = nullptr;
 
 ScopedStateMachineReadChecks::ScopedStateMachineReadChecks(StateMachineReadChecks& checks) : m_Previous(t_MachineChecks)
 {

@@ -308,7 +308,16 @@ struct StateMachineReadChecks
                                    : destination - statemachine::kSelectorStateEncodeKey;
         farthest = farthest == kNoDestination || index > farthest ? index : farthest;
     }
+
+    // The sub-records a childless node read in place holds are empty (its direct flag aside) and
+    // nothing writes a read tree's records, so every such node of one read shares one of each, in
+    // the tree's allocator: the first such node's own (per direct flag), null until it is read.
+    Blend1dDataConstant* m_EmptyBlend1dData = nullptr;
+    Blend2dDataConstant* m_EmptyBlend2dData = nullptr;
+    BlendDirectDataConstant* m_EmptyDirectData[2] = {nullptr, nullptr};
 };
+// The checks installed on this thread (null when none).
+extern thread_local StateMachineReadChecks* t_MachineChecks __attribute__((tls_model("initial-exec")));
 class ScopedStateMachineReadChecks
 {
 public:
