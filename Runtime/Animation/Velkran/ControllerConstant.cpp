@@ -130,7 +130,7 @@ const char* CheckParameters(const ValueArrayConstant& values, const ValueArrayRe
 }
 
 // A state's own checks: its motions name trees of the state, its transitions lead into machine,
-// its trees are sound. Without the machine (not read yet) the destinations are gathered into checks.
+// its trees are sound. Without the machine (not read yet) the read gathers the destinations.
 const char* CheckState(const statemachine::StateConstant& state, size_t clipCount, StateMachineReadChecks& checks,
                        const statemachine::StateMachineConstant* machine, const BlendTreeNodeConstant* oneLeaf)
 {
@@ -143,12 +143,11 @@ const char* CheckState(const statemachine::StateConstant& state, size_t clipCoun
         if (why == nullptr && (tree < -1 || (tree >= 0 && size_t(tree) >= state.m_BlendTreeConstantArray.size())))
             why = "a state's motion names no blend tree of the state";
     }
-    for (const statemachine::TransitionConstant& transition : state.m_TransitionConstantArray)
+    // Without the machine each transition's destination was gathered into checks as it was read.
+    if (machine != nullptr)
     {
-        if (machine != nullptr)
+        for (const statemachine::TransitionConstant& transition : state.m_TransitionConstantArray)
             why = why != nullptr ? why : CheckDestination(transition.m_DestinationState, *machine);
-        else
-            checks.NoteDestination(transition.m_DestinationState);
     }
     // A tree of one childless node asks only for its clip.
     if (oneLeaf != nullptr)

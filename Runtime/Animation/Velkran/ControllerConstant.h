@@ -284,8 +284,9 @@ bool IsValidControllerConstant(const ControllerConstant& constant);
 //
 // A reader may check each state and machine as soon as it has read it, while its records are
 // still in cache: with checks installed on the reading thread (ScopedStateMachineReadChecks), every
-// state read calls CheckStateJustRead and every machine read CheckStateMachineJustRead after its
-// states. Given the outcome, the validator walks the machines again only when one of them failed
+// state read calls CheckStateJustRead, every transition read notes its destination
+// (NoteDestination) and every machine read calls CheckStateMachineJustRead after its states and
+// transitions. Given the outcome, the validator walks the machines again only when one of them failed
 // or plays a clip past clipCount (for the first fault in order).
 struct StateMachineReadChecks
 {
@@ -293,7 +294,7 @@ struct StateMachineReadChecks
     size_t m_Machines = 0;            // machines checked
     bool m_Sound = true;              // all of them passed every check but the clip list's
     uint32_t m_HighestClip = kNoClip; // the highest clip their leaves play
-    // Gathered from the states of the machine being read.
+    // Gathered from the states and transitions of the machine being read.
     size_t m_States = 0;
     size_t m_FewestMotions = SIZE_MAX;
     size_t m_MostMotions = 0;

@@ -104,6 +104,11 @@ VELKRAN_STORED_RECORD(velkran::statemachine::TransitionConstant, "TransitionCons
         NamedField{data.m_UserID, "m_UserID"}, NamedField{data.m_TransitionDuration, "m_TransitionDuration"},
         NamedField{data.m_TransitionOffset, "m_TransitionOffset"}, NamedField{data.m_ExitTime, "m_ExitTime"},
         NamedField{data.m_HasExitTime, "m_HasExitTime"}, NamedField{data.m_HasFixedDuration, "m_HasFixedDuration"});
+    if (transfer.IsReading())
+    {
+        if (velkran::animation::StateMachineReadChecks* checks = velkran::animation::t_MachineChecks)
+            checks->NoteDestination(data.m_DestinationState);
+    }
     transfer.Align();
     TransferPlainFields(transfer, NamedField{data.m_InterruptionSource, "m_InterruptionSource"},
                         NamedField{data.m_OrderedInterruption, "m_OrderedInterruption"},
