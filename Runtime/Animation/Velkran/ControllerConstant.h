@@ -309,6 +309,24 @@ struct StateMachineReadChecks
                                    : destination - statemachine::kSelectorStateEncodeKey;
         farthest = farthest == kNoDestination || index > farthest ? index : farthest;
     }
+    // The state's motion count gathered; false when one of its motions names no tree of the state.
+    bool NoteMotions(const statemachine::StateConstant& state)
+    {
+        const size_t motions = state.m_BlendTreeConstantIndexArray.size();
+        m_FewestMotions = motions < m_FewestMotions ? motions : m_FewestMotions;
+        m_MostMotions = motions > m_MostMotions ? motions : m_MostMotions;
+        const size_t trees = state.m_BlendTreeConstantArray.size();
+        bool named = true;
+        for (int32_t tree : state.m_BlendTreeConstantIndexArray)
+            named = named && tree >= -1 && (tree < 0 || size_t(tree) < trees);
+        return named;
+    }
+    // The highest clip a leaf plays (kNoClip when none) goes into highest.
+    static void NoteClip(uint32_t clip, uint32_t& highest)
+    {
+        if (clip != kNoClip)
+            highest = highest == kNoClip || clip > highest ? clip : highest;
+    }
 
     // The sub-records a childless node read in place holds are empty (its direct flag aside) and
     // nothing writes a read tree's records, so every such node of one read shares one of each, in
@@ -330,8 +348,22 @@ public:
 private:
     StateMachineReadChecks* m_Previous;
 };
-// oneLeaf: the state's only tree is this one childless node (null when not known).
-void CheckStateJustRead(const statemachine::StateConstant& state, const BlendTreeNodeConstant* oneLeaf);
+void CheckStateOfTreesJustRead(const statemachine::StateConstant& state, StateMachineReadChecks& checks);
+// oneLeaf: the state's only tree is this one childless node (null when not known); a tree of one
+// childless node asks only for its clip.
+__attribute__((always_inline)) inline void CheckStateJustRead(const statemachine::StateConstant& state,
+                                                              const BlendTreeNodeConstant* oneLeaf)
+{
+    StateMachineReadChecks* checks = t_MachineChecks;
+    if (checks == nullptr)
+        return;
+    ++checks->m_States;
+    if (oneLeaf == nullptr)
+        return CheckStateOfTreesJustRead(state, *checks);
+    const bool named = checks->NoteMotions(state);
+    StateMachineReadChecks::NoteClip(oneLeaf->m_ClipID, checks->m_HighestClip);
+    checks->m_Sound = checks->m_Sound && named;
+}
 void CheckStateMachineJustRead(const statemachine::StateMachineConstant& machine);
 bool IsValidStoredControllerConstant(const ControllerConstant& constant, size_t clipCount, const char** reason,
                                      const StateMachineReadChecks* checked = nullptr);
