@@ -310,6 +310,16 @@ TEST_F(AnimatorControllerStoredFormTest, LeafNodesAndConditionsReadTheSameWherev
         EXPECT_TRUE(only.m_BlendDirectData->m_NormalizedBlendValues);
         const velkran::memory::ChainedAllocator& blocks = read->GetConstantAllocator();
         EXPECT_TRUE(blocks.Contains(&only) && blocks.Contains(only.m_Blend2dData.Get()));
+        if (blockSize == 1 << 16)
+        {
+            // Childless nodes read in place share the read's empty sub-records (one per direct flag).
+            EXPECT_EQ(only.m_Blend1dData.Get(), leaf.m_Blend1dData.Get());
+            EXPECT_EQ(only.m_Blend2dData.Get(), leaf.m_Blend2dData.Get());
+            EXPECT_EQ(only.m_BlendDirectData.Get(), leaf.m_BlendDirectData.Get());
+            ASSERT_TRUE(tree.m_NodeArray[1].m_ChildIndices.empty());
+            EXPECT_FALSE(tree.m_NodeArray[1].m_BlendDirectData->m_NormalizedBlendValues);
+            EXPECT_NE(only.m_BlendDirectData.Get(), tree.m_NodeArray[1].m_BlendDirectData.Get());
+        }
         const sm::ConditionConstant& condition = read->GetAsset()
                                                      ->m_StateMachineArray[0]
                                                      .m_SelectorStateConstantArray[0]

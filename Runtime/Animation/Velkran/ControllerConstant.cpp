@@ -41,7 +41,7 @@ const char* CheckLeafClip(uint32_t clip, size_t clipCount, uint32_t& highestClip
         return nullptr;
     if (clip >= clipCount)
         return "a blend tree leaf plays no clip of the controller";
-    highestClip = highestClip == kNoClip || clip > highestClip ? clip : highestClip;
+    StateMachineReadChecks::NoteClip(clip, highestClip);
     return nullptr;
 }
 
@@ -130,34 +130,19 @@ const char* CheckParameters(const ValueArrayConstant& values, const ValueArrayRe
 }
 
 // A state's own checks: its motions name trees of the state, its transitions lead into machine,
-// its trees are sound. Without the machine (not read yet) the destinations are gathered into checks.
+// its trees are sound. Without the machine (not read yet) the read gathers the destinations.
 const char* CheckState(const statemachine::StateConstant& state, size_t clipCount, StateMachineReadChecks& checks,
-                       const statemachine::StateMachineConstant* machine, const BlendTreeNodeConstant* oneLeaf)
+                       const statemachine::StateMachineConstant* machine)
 {
-    const char* why = nullptr;
-    const size_t motions = state.m_BlendTreeConstantIndexArray.size();
-    checks.m_FewestMotions = std::min(checks.m_FewestMotions, motions);
-    checks.m_MostMotions = std::max(checks.m_MostMotions, motions);
-    for (int32_t tree : state.m_BlendTreeConstantIndexArray)
+    const char* why = checks.NoteMotions(state) ? nullptr : "a state's motion names no blend tree of the state";
+    // Without the machine each transition's destination was gathered into checks as it was read.
+    if (machine != nullptr)
     {
-        if (why == nullptr && (tree < -1 || (tree >= 0 && size_t(tree) >= state.m_BlendTreeConstantArray.size())))
-            why = "a state's motion names no blend tree of the state";
-    }
-    for (const statemachine::TransitionConstant& transition : state.m_TransitionConstantArray)
-    {
-        if (machine != nullptr)
+        for (const statemachine::TransitionConstant& transition : state.m_TransitionConstantArray)
             why = why != nullptr ? why : CheckDestination(transition.m_DestinationState, *machine);
-        else
-            checks.NoteDestination(transition.m_DestinationState);
     }
-    // A tree of one childless node asks only for its clip.
-    if (oneLeaf != nullptr)
-        why = why != nullptr ? why : CheckLeafClip(oneLeaf->m_ClipID, clipCount, checks.m_HighestClip);
-    else
-    {
-        for (const BlendTreeConstant& tree : state.m_BlendTreeConstantArray)
-            why = why != nullptr ? why : CheckBlendTree(tree, clipCount, checks.m_HighestClip);
-    }
+    for (const BlendTreeConstant& tree : state.m_BlendTreeConstantArray)
+        why = why != nullptr ? why : CheckBlendTree(tree, clipCount, checks.m_HighestClip);
     return why;
 }
 
@@ -197,13 +182,14 @@ const char* CheckStateMachine(const statemachine::StateMachineConstant& machine,
         if (why == nullptr && state.m_BlendTreeConstantIndexArray.size() != machine.m_MotionSetCount)
             why = "a state does not have one motion per motion set of its machine";
         StateMachineReadChecks unused;
-        why = why != nullptr ? why : CheckState(state, clipCount, unused, &machine, nullptr);
+        why = why != nullptr ? why : CheckState(state, clipCount, unused, &machine);
     }
     return why;
 }
 
-thread_local StateMachineReadChecks* t_MachineChecks __attribute__((tls_model("initial-exec"))) = nullptr;
 } // namespace
+
+thread_local StateMachineReadChecks* t_MachineChecks __attribute__((tls_model("initial-exec"))) = nullptr;
 
 ScopedStateMachineReadChecks::ScopedStateMachineReadChecks(StateMachineReadChecks& checks) : m_Previous(t_MachineChecks)
 {
@@ -215,13 +201,9 @@ ScopedStateMachineReadChecks::~ScopedStateMachineReadChecks()
     t_MachineChecks = m_Previous;
 }
 
-void CheckStateJustRead(const statemachine::StateConstant& state, const BlendTreeNodeConstant* oneLeaf)
+void CheckStateOfTreesJustRead(const statemachine::StateConstant& state, StateMachineReadChecks& checks)
 {
-    StateMachineReadChecks* checks = t_MachineChecks;
-    if (checks == nullptr)
-        return;
-    ++checks->m_States;
-    checks->m_Sound = checks->m_Sound && CheckState(state, SIZE_MAX, *checks, nullptr, oneLeaf) == nullptr;
+    checks.m_Sound = checks.m_Sound && CheckState(state, SIZE_MAX, checks, nullptr) == nullptr;
 }
 
 void CheckStateMachineJustRead(const statemachine::StateMachineConstant& machine)

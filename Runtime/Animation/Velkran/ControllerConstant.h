@@ -284,8 +284,9 @@ bool IsValidControllerConstant(const ControllerConstant& constant);
 //
 // A reader may check each state and machine as soon as it has read it, while its records are
 // still in cache: with checks installed on the reading thread (ScopedStateMachineReadChecks), every
-// state read calls CheckStateJustRead and every machine read CheckStateMachineJustRead after its
-// states. Given the outcome, the validator walks the machines again only when one of them failed
+// state read calls CheckStateJustRead, every transition read notes its destination
+// (NoteDestination) and every machine read calls CheckStateMachineJustRead after its states and
+// transitions. Given the outcome, the validator walks the machines again only when one of them failed
 // or plays a clip past clipCount (for the first fault in order).
 struct StateMachineReadChecks
 {
@@ -293,7 +294,7 @@ struct StateMachineReadChecks
     size_t m_Machines = 0;            // machines checked
     bool m_Sound = true;              // all of them passed every check but the clip list's
     uint32_t m_HighestClip = kNoClip; // the highest clip their leaves play
-    // Gathered from the states of the machine being read.
+    // Gathered from the states and transitions of the machine being read.
     size_t m_States = 0;
     size_t m_FewestMotions = SIZE_MAX;
     size_t m_MostMotions = 0;
@@ -308,7 +309,34 @@ struct StateMachineReadChecks
                                    : destination - statemachine::kSelectorStateEncodeKey;
         farthest = farthest == kNoDestination || index > farthest ? index : farthest;
     }
+    // The state's motion count gathered; false when one of its motions names no tree of the state.
+    bool NoteMotions(const statemachine::StateConstant& state)
+    {
+        const size_t motions = state.m_BlendTreeConstantIndexArray.size();
+        m_FewestMotions = motions < m_FewestMotions ? motions : m_FewestMotions;
+        m_MostMotions = motions > m_MostMotions ? motions : m_MostMotions;
+        const size_t trees = state.m_BlendTreeConstantArray.size();
+        bool named = true;
+        for (int32_t tree : state.m_BlendTreeConstantIndexArray)
+            named = named && tree >= -1 && (tree < 0 || size_t(tree) < trees);
+        return named;
+    }
+    // The highest clip a leaf plays (kNoClip when none) goes into highest.
+    static void NoteClip(uint32_t clip, uint32_t& highest)
+    {
+        if (clip != kNoClip)
+            highest = highest == kNoClip || clip > highest ? clip : highest;
+    }
+
+    // The sub-records a childless node read in place holds are empty (its direct flag aside) and
+    // nothing writes a read tree's records, so every such node of one read shares one of each, in
+    // the tree's allocator: the first such node's own (per direct flag), null until it is read.
+    Blend1dDataConstant* m_EmptyBlend1dData = nullptr;
+    Blend2dDataConstant* m_EmptyBlend2dData = nullptr;
+    BlendDirectDataConstant* m_EmptyDirectData[2] = {nullptr, nullptr};
 };
+// The checks installed on this thread (null when none).
+extern thread_local StateMachineReadChecks* t_MachineChecks __attribute__((tls_model("initial-exec")));
 class ScopedStateMachineReadChecks
 {
 public:
@@ -320,8 +348,22 @@ public:
 private:
     StateMachineReadChecks* m_Previous;
 };
-// oneLeaf: the state's only tree is this one childless node (null when not known).
-void CheckStateJustRead(const statemachine::StateConstant& state, const BlendTreeNodeConstant* oneLeaf);
+void CheckStateOfTreesJustRead(const statemachine::StateConstant& state, StateMachineReadChecks& checks);
+// oneLeaf: the state's only tree is this one childless node (null when not known); a tree of one
+// childless node asks only for its clip.
+__attribute__((always_inline)) inline void CheckStateJustRead(const statemachine::StateConstant& state,
+                                                              const BlendTreeNodeConstant* oneLeaf)
+{
+    StateMachineReadChecks* checks = t_MachineChecks;
+    if (checks == nullptr)
+        return;
+    ++checks->m_States;
+    if (oneLeaf == nullptr)
+        return CheckStateOfTreesJustRead(state, *checks);
+    const bool named = checks->NoteMotions(state);
+    StateMachineReadChecks::NoteClip(oneLeaf->m_ClipID, checks->m_HighestClip);
+    checks->m_Sound = checks->m_Sound && named;
+}
 void CheckStateMachineJustRead(const statemachine::StateMachineConstant& machine);
 bool IsValidStoredControllerConstant(const ControllerConstant& constant, size_t clipCount, const char** reason,
                                      const StateMachineReadChecks* checked = nullptr);

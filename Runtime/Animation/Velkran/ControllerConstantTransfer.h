@@ -7,6 +7,7 @@
 // Each record type states the fewest bytes one stored element takes, so the readers' count rule
 // bounds an array of records by what the remaining bytes could describe. Included by the
 // controller asset, which instantiates the transfers.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -103,6 +104,11 @@ VELKRAN_STORED_RECORD(velkran::statemachine::TransitionConstant, "TransitionCons
         NamedField{data.m_UserID, "m_UserID"}, NamedField{data.m_TransitionDuration, "m_TransitionDuration"},
         NamedField{data.m_TransitionOffset, "m_TransitionOffset"}, NamedField{data.m_ExitTime, "m_ExitTime"},
         NamedField{data.m_HasExitTime, "m_HasExitTime"}, NamedField{data.m_HasFixedDuration, "m_HasFixedDuration"});
+    if (transfer.IsReading())
+    {
+        if (velkran::animation::StateMachineReadChecks* checks = velkran::animation::t_MachineChecks)
+            checks->NoteDestination(data.m_DestinationState);
+    }
     transfer.Align();
     TransferPlainFields(transfer, NamedField{data.m_InterruptionSource, "m_InterruptionSource"},
                         NamedField{data.m_OrderedInterruption, "m_OrderedInterruption"},
@@ -202,8 +208,20 @@ __attribute__((always_inline)) inline bool IsStoredLeafNode(const uint8_t* store
     return (counts[0] | counts[1] | counts[2] | counts[3]) == 0;
 }
 
+// The read's shared empty sub-records for a leaf with this direct flag, when it has them all.
+__attribute__((always_inline)) inline animation::StateMachineReadChecks* SharedLeafDataFor(bool normalized)
+{
+    animation::StateMachineReadChecks* checks = animation::t_MachineChecks;
+    return checks != nullptr && checks->m_EmptyBlend1dData != nullptr && checks->m_EmptyBlend2dData != nullptr &&
+                   checks->m_EmptyDirectData[normalized] != nullptr
+               ? checks
+               : nullptr;
+}
+
 // The node from a leaf's stored bytes, as reading them field by field would leave it (its three
-// sub-records made, every array empty); the caller moves the reader past them.
+// sub-records set, every array empty); the caller moves the reader past them. A node without
+// sub-records yet shares the read's empty ones where it has them; else its own are made, and
+// offered to the read for the leaves after it.
 template<class TransferFunction>
 __attribute__((always_inline)) inline void FillStoredLeafNode(TransferFunction& transfer, const uint8_t* stored,
                                                               animation::BlendTreeNodeConstant& data)
@@ -212,20 +230,42 @@ __attribute__((always_inline)) inline void FillStoredLeafNode(TransferFunction& 
     std::memcpy(&data.m_BlendEventID, stored + 4, 4);
     std::memcpy(&data.m_BlendEventYID, stored + 8, 4);
     data.m_ChildIndices.clear();
-    if (animation::Blend1dDataConstant* data1d = ReadTargetOf(data.m_Blend1dData, transfer))
-        data1d->m_ChildThresholdArray.clear();
-    if (animation::Blend2dDataConstant* data2d = ReadTargetOf(data.m_Blend2dData, transfer))
+    const bool normalized = stored[44] != 0;
+    animation::StateMachineReadChecks* shared = SharedLeafDataFor(normalized);
+    if (shared != nullptr && data.m_Blend1dData.IsNull() && data.m_Blend2dData.IsNull() &&
+        data.m_BlendDirectData.IsNull())
     {
-        data2d->m_ChildPositionArray.clear();
-        data2d->m_ChildMagnitudeArray.clear();
-        data2d->m_ChildPairVectorArray.clear();
-        data2d->m_ChildPairAvgMagInvArray.clear();
-        data2d->m_ChildNeighborListArray.clear();
+        data.m_Blend1dData.Set(shared->m_EmptyBlend1dData);
+        data.m_Blend2dData.Set(shared->m_EmptyBlend2dData);
+        data.m_BlendDirectData.Set(shared->m_EmptyDirectData[normalized]);
     }
-    if (animation::BlendDirectDataConstant* direct = ReadTargetOf(data.m_BlendDirectData, transfer))
+    else
     {
-        direct->m_ChildBlendEventIDArray.clear();
-        direct->m_NormalizedBlendValues = stored[44] != 0;
+        animation::Blend1dDataConstant* data1d = ReadTargetOf(data.m_Blend1dData, transfer);
+        if (data1d != nullptr)
+            data1d->m_ChildThresholdArray.clear();
+        animation::Blend2dDataConstant* data2d = ReadTargetOf(data.m_Blend2dData, transfer);
+        if (data2d != nullptr)
+        {
+            data2d->m_ChildPositionArray.clear();
+            data2d->m_ChildMagnitudeArray.clear();
+            data2d->m_ChildPairVectorArray.clear();
+            data2d->m_ChildPairAvgMagInvArray.clear();
+            data2d->m_ChildNeighborListArray.clear();
+        }
+        animation::BlendDirectDataConstant* direct = ReadTargetOf(data.m_BlendDirectData, transfer);
+        if (direct != nullptr)
+        {
+            direct->m_ChildBlendEventIDArray.clear();
+            direct->m_NormalizedBlendValues = normalized;
+        }
+        if (animation::StateMachineReadChecks* checks = animation::t_MachineChecks)
+        {
+            checks->m_EmptyBlend1dData = checks->m_EmptyBlend1dData != nullptr ? checks->m_EmptyBlend1dData : data1d;
+            checks->m_EmptyBlend2dData = checks->m_EmptyBlend2dData != nullptr ? checks->m_EmptyBlend2dData : data2d;
+            animation::BlendDirectDataConstant*& empty = checks->m_EmptyDirectData[normalized];
+            empty = empty != nullptr ? empty : direct;
+        }
     }
     std::memcpy(&data.m_ClipID, stored + 48, 4);
     std::memcpy(&data.m_Duration, stored + 52, 4);
@@ -253,9 +293,10 @@ __attribute__((always_inline)) inline bool TakeStoredLeafNode(TransferFunction& 
 }
 
 // The blocks of one tree of one leaf, taken from the allocator's open window at once: the tree's
-// slot and record, the node's slot and record, the node's three sub-records, laid out and made as
-// the array reads and ReadTargetOf make them one by one (slots aimed at their records, records from
-// their defaults). Null, nothing made, when the window cannot hold them all.
+// slot and record, the node's slot and record, with subRecords the node's three sub-records, laid
+// out and made as the array reads and ReadTargetOf make them one by one (slots aimed at their
+// records, records from their defaults). Null, nothing made, when the window cannot hold them all.
+template<bool kSubRecords>
 __attribute__((always_inline)) inline animation::BlendTreeNodeConstant*
 MakeSingleLeafTreeInWindow(memory::Allocator& allocator, memory::RecordArray<animation::BlendTreeConstant>& trees)
 {
@@ -266,15 +307,19 @@ MakeSingleLeafTreeInWindow(memory::Allocator& allocator, memory::RecordArray<ani
     using Direct = animation::BlendDirectDataConstant;
     static_assert(std::is_trivially_destructible_v<Tree> && std::is_trivially_destructible_v<Node>);
     constexpr auto kRecordAlignment = [](size_t alignment) { return alignment < 8 ? 8 : alignment; };
-    void* blocks[7];
-    if (!allocator.AllocateInlineRun({{sizeof(OffsetPtr<Tree>), alignof(OffsetPtr<Tree>)},
-                                      {sizeof(Tree), kRecordAlignment(alignof(Tree))},
-                                      {sizeof(OffsetPtr<Node>), alignof(OffsetPtr<Node>)},
-                                      {sizeof(Node), kRecordAlignment(alignof(Node))},
-                                      {sizeof(Data1d), alignof(Data1d)},
-                                      {sizeof(Data2d), alignof(Data2d)},
-                                      {sizeof(Direct), alignof(Direct)}},
-                                     blocks))
+    constexpr memory::Allocator::InlineRequest kTree[] = {
+        {sizeof(OffsetPtr<Tree>), alignof(OffsetPtr<Tree>)},
+        {sizeof(Tree), kRecordAlignment(alignof(Tree))},
+        {sizeof(OffsetPtr<Node>), alignof(OffsetPtr<Node>)},
+        {sizeof(Node), kRecordAlignment(alignof(Node))},
+        {sizeof(Data1d), alignof(Data1d)},
+        {sizeof(Data2d), alignof(Data2d)},
+        {sizeof(Direct), alignof(Direct)}};
+    constexpr size_t kBlocks = kSubRecords ? 7 : 4;
+    memory::Allocator::InlineRequest requests[kBlocks];
+    std::copy(kTree, kTree + kBlocks, requests);
+    void* blocks[kBlocks];
+    if (!allocator.AllocateInlineRun(requests, blocks))
         return nullptr;
     Tree* tree = static_cast<Tree*>(blocks[1]);
     std::memcpy(static_cast<void*>(tree), DefaultRecordBytes<Tree>(), sizeof(Tree));
@@ -286,9 +331,12 @@ MakeSingleLeafTreeInWindow(memory::Allocator& allocator, memory::RecordArray<ani
     (new (blocks[2]) OffsetPtr<Node>())->Set(node);
     tree->m_NodeArray.m_Data.Set(static_cast<OffsetPtr<Node>*>(blocks[2]));
     tree->m_NodeArray.m_Count = 1;
-    node->m_Blend1dData.Set(new (blocks[4]) Data1d());
-    node->m_Blend2dData.Set(new (blocks[5]) Data2d());
-    node->m_BlendDirectData.Set(new (blocks[6]) Direct());
+    if constexpr (kSubRecords)
+    {
+        node->m_Blend1dData.Set(new (blocks[4]) Data1d());
+        node->m_Blend2dData.Set(new (blocks[5]) Data2d());
+        node->m_BlendDirectData.Set(new (blocks[6]) Direct());
+    }
     return node;
 }
 
@@ -314,7 +362,12 @@ TakeStoredSingleLeafTree(TransferFunction& transfer, memory::RecordArray<animati
         if (counts[0] != 1 || counts[1] != 1 || !IsStoredLeafNode(stored + sizeof(counts)))
             return nullptr;
         auto* allocator = static_cast<memory::Allocator*>(transfer.GetUserData());
-        if (animation::BlendTreeNodeConstant* leaf = MakeSingleLeafTreeInWindow(*allocator, trees))
+        // With the read's shared sub-records to hand, the leaf takes no blocks of its own for them.
+        animation::BlendTreeNodeConstant* leaf =
+            SharedLeafDataFor(stored[sizeof(counts) + 44] != 0) != nullptr
+                ? MakeSingleLeafTreeInWindow<false>(*allocator, trees)
+                : MakeSingleLeafTreeInWindow<true>(*allocator, trees);
+        if (leaf != nullptr)
         {
             FillStoredLeafNode(transfer, stored + sizeof(counts), *leaf);
             transfer.SkipPeeked(kBytes);
@@ -335,10 +388,10 @@ TakeStoredSingleLeafTree(TransferFunction& transfer, memory::RecordArray<animati
             trees.m_Data.Set(nullptr);
             return nullptr;
         }
-        animation::BlendTreeNodeConstant& leaf = nodes[0];
-        FillStoredLeafNode(transfer, stored + sizeof(counts), leaf);
+        animation::BlendTreeNodeConstant& only = nodes[0];
+        FillStoredLeafNode(transfer, stored + sizeof(counts), only);
         transfer.SkipPeeked(kBytes);
-        return &leaf;
+        return &only;
     }
 }
 } // namespace velkran
