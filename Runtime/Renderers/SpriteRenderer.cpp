@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
@@ -530,6 +533,27 @@ void WriteSpriteBatchMatrix(Matrix4x4f& out, const Matrix4x4f& world, bool flipX
         for (int i = 4; i < 8; ++i)
             out[i] = -out[i];
 }
+#if defined(__SSE2__)
+// The same matrix, streamed past the caches: a batch's records are written once here and read once
+// by the jobs, on other threads, so the stores need not fetch the lines the jobs read last frame.
+// A flip negates a column (its sign bits), as above.
+void StreamSpriteBatchMatrix(Matrix4x4f& out, const Matrix4x4f& world, bool flipX, bool flipY)
+{
+    static_assert(alignof(Matrix4x4f) >= 16, "streamed stores need aligned columns");
+    const float* in = world.GetPtr();
+    float* to = out.GetPtr();
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    __m128 c0 = _mm_loadu_ps(in), c1 = _mm_loadu_ps(in + 4);
+    if (flipX)
+        c0 = _mm_xor_ps(c0, sign);
+    if (flipY)
+        c1 = _mm_xor_ps(c1, sign);
+    _mm_stream_ps(to, c0);
+    _mm_stream_ps(to + 4, c1);
+    _mm_stream_ps(to + 8, _mm_loadu_ps(in + 8));
+    _mm_stream_ps(to + 12, _mm_loadu_ps(in + 12));
+}
+#endif
 } // namespace
 
 Matrix4x4f SpriteBatchMatrix(const Matrix4x4f& world, bool flipX, bool flipY)
@@ -629,8 +653,13 @@ struct SpriteBatchDrawSink
         record.shared[k] = data.shared;
         record.colors[k] = data.color;
         record.channelMasks[k] = channels;
+#if defined(__SSE2__)
+        StreamSpriteBatchMatrix(record.matrices[k], node.rendererData.m_TransformInfo.worldMatrix, data.flipX != 0,
+                                data.flipY != 0);
+#else
         WriteSpriteBatchMatrix(record.matrices[k], node.rendererData.m_TransformInfo.worldMatrix, data.flipX != 0,
                                data.flipY != 0);
+#endif
     }
     void CloseJob(uint32_t job, uint32_t jobVertices, uint32_t jobIndices)
     {
@@ -709,6 +738,10 @@ void SpriteRenderer_RenderMultiple(RenderNodeQueue& queue, const RenderMultipleD
         block->head.fence = device.GetGeometryJobFenceIDs().CreateID();
         SpriteBatchDrawSink sink{queue, instances, *block, format.channels, format.stride};
         at = WalkSpriteBatch(count, at, itemAt, sink);
+#if defined(__SSE2__)
+        // The streamed matrices reach memory before the jobs that read them are handed out.
+        _mm_sfence();
+#endif
         if (sink.jobs == 0)
         {
             device.GetGeometryJobFenceIDs().DestroyID(block->head.fence);
