@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 #include "Runtime/Cameras/BatchRenderer.h"
@@ -536,10 +537,9 @@ void WriteSpriteBatchMatrix(Matrix4x4f& out, const Matrix4x4f& world, bool flipX
 #if defined(__SSE2__)
 // The same matrix, streamed past the caches: a batch's records are written once here and read once
 // by the jobs, on other threads, so the stores need not fetch the lines the jobs read last frame.
-// A flip negates a column (its sign bits), as above.
+// A flip negates a column (its sign bits), as above. The columns must be 16-byte aligned.
 void StreamSpriteBatchMatrix(Matrix4x4f& out, const Matrix4x4f& world, bool flipX, bool flipY)
 {
-    static_assert(alignof(Matrix4x4f) >= 16, "streamed stores need aligned columns");
     const float* in = world.GetPtr();
     float* to = out.GetPtr();
     const __m128 sign = _mm_set1_ps(-0.0f);
@@ -650,13 +650,21 @@ struct SpriteBatchDrawSink
         SpriteBatchJobRecord& record = *open;
         const uint32_t k = inOpen++;
         record.count = inOpen;
-        record.shared[k] = data.shared;
-        record.colors[k] = data.color;
-        record.channelMasks[k] = channels;
 #if defined(__SSE2__)
+        // Streamed past the caches too (see StreamSpriteBatchMatrix).
+        static_assert(alignof(SpriteBatchJobRecord) >= 16 && offsetof(SpriteBatchJobRecord, colors) % 16 == 0 &&
+                          offsetof(SpriteBatchJobRecord, matrices) % 16 == 0 && sizeof(ColorRGBAf) == 16,
+                      "streamed stores need aligned colours and matrix columns");
+        _mm_stream_si64(reinterpret_cast<long long*>(&record.shared[k]), reinterpret_cast<long long>(data.shared));
+        _mm_stream_si32(reinterpret_cast<int*>(&record.channelMasks[k]), int(channels));
+        float color[4] = {data.color.r, data.color.g, data.color.b, data.color.a};
+        _mm_stream_ps(&record.colors[k].r, _mm_loadu_ps(color));
         StreamSpriteBatchMatrix(record.matrices[k], node.rendererData.m_TransformInfo.worldMatrix, data.flipX != 0,
                                 data.flipY != 0);
 #else
+        record.shared[k] = data.shared;
+        record.colors[k] = data.color;
+        record.channelMasks[k] = channels;
         WriteSpriteBatchMatrix(record.matrices[k], node.rendererData.m_TransformInfo.worldMatrix, data.flipX != 0,
                                data.flipY != 0);
 #endif
@@ -739,7 +747,7 @@ void SpriteRenderer_RenderMultiple(RenderNodeQueue& queue, const RenderMultipleD
         SpriteBatchDrawSink sink{queue, instances, *block, format.channels, format.stride};
         at = WalkSpriteBatch(count, at, itemAt, sink);
 #if defined(__SSE2__)
-        // The streamed matrices reach memory before the jobs that read them are handed out.
+        // The streamed records reach memory before the jobs that read them are handed out.
         _mm_sfence();
 #endif
         if (sink.jobs == 0)

@@ -195,14 +195,16 @@ TEST_F(SpriteDrawTest, BatchesEndAtTheIndexLimitAndSkipNodesWithoutGeometry)
 
 TEST_F(SpriteDrawTest, BatchedSpritesLandWhereTheirOwnTransformPutsThemUnderEveryFlip)
 {
-    // Rotated, unevenly scaled and moved nodes under the four flip pairs: the batched chunk holds
-    // the very bytes the sprite's own transform writes through its mirrored world matrix.
+    // Rotated, unevenly scaled and moved nodes of their own colours under the four flip pairs: the
+    // batched chunk holds the very bytes the sprite's own transform writes through its mirrored
+    // world matrix.
     const uint32_t kNodes = 8;
     MakeNodes(kNodes);
     for (uint32_t i = 0; i < kNodes; ++i)
     {
         m_Records[i].flipX = i % 2;
         m_Records[i].flipY = (i / 2) % 2;
+        m_Records[i].color = ColorRGBAf(0.125f * float(i), 1.0f - 0.1f * float(i), 0.5f, 0.25f + 0.0625f * float(i));
         m_Queue.GetNode(i).rendererData.m_TransformInfo.worldMatrix.SetTRS(
             Vector3f(float(i) * 1.25f, -2.5f, 0.375f * float(i)),
             EulerToQuaternion(Vector3f(0.3f + 0.2f * float(i), -0.5f, 0.7f + 0.4f * float(i))),
