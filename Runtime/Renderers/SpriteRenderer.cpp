@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -534,7 +534,7 @@ void WriteSpriteBatchMatrix(Matrix4x4f& out, const Matrix4x4f& world, bool flipX
         for (int i = 4; i < 8; ++i)
             out[i] = -out[i];
 }
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 // The same matrix, streamed past the caches: a batch's records are written once here and read once
 // by the jobs, on other threads, so the stores need not fetch the lines the jobs read last frame.
 // A flip negates a column (its sign bits), as above. The columns must be 16-byte aligned.
@@ -650,7 +650,7 @@ struct SpriteBatchDrawSink
         SpriteBatchJobRecord& record = *open;
         const uint32_t k = inOpen++;
         record.count = inOpen;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
         // Streamed past the caches too (see StreamSpriteBatchMatrix).
         static_assert(alignof(SpriteBatchJobRecord) >= 16 && offsetof(SpriteBatchJobRecord, colors) % 16 == 0 &&
                           offsetof(SpriteBatchJobRecord, matrices) % 16 == 0 && sizeof(ColorRGBAf) == 16,
@@ -746,7 +746,7 @@ void SpriteRenderer_RenderMultiple(RenderNodeQueue& queue, const RenderMultipleD
         block->head.fence = device.GetGeometryJobFenceIDs().CreateID();
         SpriteBatchDrawSink sink{queue, instances, *block, format.channels, format.stride};
         at = WalkSpriteBatch(count, at, itemAt, sink);
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
         // The streamed records reach memory before the jobs that read them are handed out.
         _mm_sfence();
 #endif
