@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
@@ -530,6 +534,26 @@ void WriteSpriteBatchMatrix(Matrix4x4f& out, const Matrix4x4f& world, bool flipX
         for (int i = 4; i < 8; ++i)
             out[i] = -out[i];
 }
+#if defined(__SSE2__) && defined(__x86_64__)
+// The same matrix, streamed past the caches: a batch's records are written once here and read once
+// by the jobs, on other threads, so the stores need not fetch the lines the jobs read last frame.
+// A flip negates a column (its sign bits), as above. The columns must be 16-byte aligned.
+void StreamSpriteBatchMatrix(Matrix4x4f& out, const Matrix4x4f& world, bool flipX, bool flipY)
+{
+    const float* in = world.GetPtr();
+    float* to = out.GetPtr();
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    __m128 c0 = _mm_loadu_ps(in), c1 = _mm_loadu_ps(in + 4);
+    if (flipX)
+        c0 = _mm_xor_ps(c0, sign);
+    if (flipY)
+        c1 = _mm_xor_ps(c1, sign);
+    _mm_stream_ps(to, c0);
+    _mm_stream_ps(to + 4, c1);
+    _mm_stream_ps(to + 8, _mm_loadu_ps(in + 8));
+    _mm_stream_ps(to + 12, _mm_loadu_ps(in + 12));
+}
+#endif
 } // namespace
 
 Matrix4x4f SpriteBatchMatrix(const Matrix4x4f& world, bool flipX, bool flipY)
@@ -626,11 +650,24 @@ struct SpriteBatchDrawSink
         SpriteBatchJobRecord& record = *open;
         const uint32_t k = inOpen++;
         record.count = inOpen;
+#if defined(__SSE2__) && defined(__x86_64__)
+        // Streamed past the caches too (see StreamSpriteBatchMatrix).
+        static_assert(alignof(SpriteBatchJobRecord) >= 16 && offsetof(SpriteBatchJobRecord, colors) % 16 == 0 &&
+                          offsetof(SpriteBatchJobRecord, matrices) % 16 == 0 && sizeof(ColorRGBAf) == 16,
+                      "streamed stores need aligned colours and matrix columns");
+        _mm_stream_si64(reinterpret_cast<long long*>(&record.shared[k]), reinterpret_cast<long long>(data.shared));
+        _mm_stream_si32(reinterpret_cast<int*>(&record.channelMasks[k]), int(channels));
+        float color[4] = {data.color.r, data.color.g, data.color.b, data.color.a};
+        _mm_stream_ps(&record.colors[k].r, _mm_loadu_ps(color));
+        StreamSpriteBatchMatrix(record.matrices[k], node.rendererData.m_TransformInfo.worldMatrix, data.flipX != 0,
+                                data.flipY != 0);
+#else
         record.shared[k] = data.shared;
         record.colors[k] = data.color;
         record.channelMasks[k] = channels;
         WriteSpriteBatchMatrix(record.matrices[k], node.rendererData.m_TransformInfo.worldMatrix, data.flipX != 0,
                                data.flipY != 0);
+#endif
     }
     void CloseJob(uint32_t job, uint32_t jobVertices, uint32_t jobIndices)
     {
@@ -709,6 +746,10 @@ void SpriteRenderer_RenderMultiple(RenderNodeQueue& queue, const RenderMultipleD
         block->head.fence = device.GetGeometryJobFenceIDs().CreateID();
         SpriteBatchDrawSink sink{queue, instances, *block, format.channels, format.stride};
         at = WalkSpriteBatch(count, at, itemAt, sink);
+#if defined(__SSE2__) && defined(__x86_64__)
+        // The streamed records reach memory before the jobs that read them are handed out.
+        _mm_sfence();
+#endif
         if (sink.jobs == 0)
         {
             device.GetGeometryJobFenceIDs().DestroyID(block->head.fence);

@@ -8,6 +8,7 @@
 
 #include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Renderers/Sprite.h"
@@ -190,6 +191,48 @@ TEST_F(SpriteDrawTest, BatchesEndAtTheIndexLimitAndSkipNodesWithoutGeometry)
     EXPECT_EQ(Shared().indices[0], second->indices[0]);
     EXPECT_EQ(Expected(5333, 0).position, ReadVertex(*second, 24, 0).position);
     EXPECT_EQ(Expected(5999, 3).position, ReadVertex(*second, 24, 666 * 4 + 3).position);
+}
+
+TEST_F(SpriteDrawTest, BatchedSpritesLandWhereTheirOwnTransformPutsThemUnderEveryFlip)
+{
+    // Rotated, unevenly scaled and moved nodes of their own colours under the four flip pairs: the
+    // batched chunk holds the very bytes the sprite's own transform writes through its mirrored
+    // world matrix.
+    const uint32_t kNodes = 8;
+    MakeNodes(kNodes);
+    for (uint32_t i = 0; i < kNodes; ++i)
+    {
+        m_Records[i].flipX = i % 2;
+        m_Records[i].flipY = (i / 2) % 2;
+        m_Records[i].color = ColorRGBAf(0.125f * float(i), 1.0f - 0.1f * float(i), 0.5f, 0.25f + 0.0625f * float(i));
+        m_Queue.GetNode(i).rendererData.m_TransformInfo.worldMatrix.SetTRS(
+            Vector3f(float(i) * 1.25f, -2.5f, 0.375f * float(i)),
+            EulerToQuaternion(Vector3f(0.3f + 0.2f * float(i), -0.5f, 0.7f + 0.4f * float(i))),
+            Vector3f(1.5f, -0.75f, 2.0f + float(i)));
+    }
+    m_Device.VBO().draws.clear();
+    SpriteRenderer_RenderMultiple(m_Queue, Run(kNodes), SpriteChannels());
+    ASSERT_EQ(1u, m_Device.VBO().draws.size());
+    const LineTestVBO::StoredChunk* chunk = m_Device.VBO().Find(m_Device.VBO().draws[0].chunkId);
+    ASSERT_NE(nullptr, chunk);
+    const SharedSpriteRenderData& shared = Shared();
+    const uint32_t vertexCount = uint32_t(shared.vertices.size());
+    const uint32_t stride = SpriteVertexSize(13);
+    ASSERT_EQ(24u, stride);
+    ASSERT_GE(chunk->vertices.size(), size_t(kNodes) * vertexCount * stride);
+    std::vector<uint8_t> want(size_t(vertexCount) * stride);
+    std::vector<uint16_t> wantIndices(shared.indices.size());
+    for (uint32_t i = 0; i < kNodes; ++i)
+    {
+        const Matrix4x4f matrix = SpriteBatchMatrix(m_Queue.GetNode(i).rendererData.m_TransformInfo.worldMatrix,
+                                                    m_Records[i].flipX != 0, m_Records[i].flipY != 0);
+        uint8_t* vertexOut = want.data();
+        uint16_t* indexOut = wantIndices.data();
+        TransformSprite(vertexOut, indexOut, 13, matrix, shared.vertices.data(), vertexCount, shared.indices.data(),
+                        uint32_t(shared.indices.size()), SpriteRenderer::GetDeviceColor(m_Records[i].color), 0);
+        EXPECT_EQ(0, memcmp(want.data(), chunk->vertices.data() + size_t(i) * vertexCount * stride, want.size()))
+            << "node " << i << " flips " << int(m_Records[i].flipX) << int(m_Records[i].flipY);
+    }
 }
 
 TEST_F(SpriteDrawTest, OneSpriteDrawsMirroredInItsOwnSpaceInTheFormatTheShaderAsks)
