@@ -73,18 +73,6 @@ MonoArray* NewArrayCopy(MonoClass* elementClass, int elementBytes, const void* d
     return array;
 }
 
-void FillList(MonoObject* list, int elementBytes, const void* data, int count)
-{
-    if (data == nullptr)
-        count = 0;
-    MonoArray* items = Scripting::PrepareListForFill(list, elementBytes, count);
-    if (items == nullptr)
-        return;
-    if (count > 0)
-        memcpy(scripting_array_element_ptr(items, 0, elementBytes), data, size_t(count) * size_t(elementBytes));
-    Scripting::FinishListFill(list, count, false);
-}
-
 MonoClass* VectorClass(bool asColor)
 {
     const CoreScriptingClasses& classes = GetCoreScriptingClasses();
@@ -132,7 +120,7 @@ void Scripting::CopyFloatArrayShaderPropertyToList(MonoObject* list, const Shade
 {
     int count = 0;
     const void* data = ArrayOf(sheet, nameID, ShaderPropertySheet::kFloat, count);
-    FillList(list, kFloatBytes, data, count);
+    Scripting::CopyIntoList(list, kFloatBytes, data, count);
 }
 
 void Scripting::CopyVectorArrayShaderPropertyToList(MonoObject* list, const ShaderPropertySheet& sheet, int nameID,
@@ -141,14 +129,14 @@ void Scripting::CopyVectorArrayShaderPropertyToList(MonoObject* list, const Shad
     // Colours and vectors share one layout; the list's own element class stands.
     int count = 0;
     const void* data = ArrayOf(sheet, nameID, ShaderPropertySheet::kVector, count);
-    FillList(list, kVectorBytes, data, count);
+    Scripting::CopyIntoList(list, kVectorBytes, data, count);
 }
 
 void Scripting::CopyMatrixArrayShaderPropertyToList(MonoObject* list, const ShaderPropertySheet& sheet, int nameID)
 {
     int count = 0;
     const void* data = ArrayOf(sheet, nameID, ShaderPropertySheet::kMatrix, count);
-    FillList(list, kMatrixBytes, data, count);
+    Scripting::CopyIntoList(list, kMatrixBytes, data, count);
 }
 
 int32_t Scripting::GetTextureShaderProperty(const ShaderPropertySheet& sheet, int nameID)

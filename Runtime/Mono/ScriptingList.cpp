@@ -1,5 +1,7 @@
 #include "Runtime/Mono/ScriptingList.h"
 
+#include <cstring>
+
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
@@ -59,9 +61,10 @@ T* FieldAddress(MonoObject* object, int32_t offset)
 }
 } // namespace
 
-MonoArray* Scripting::PrepareListForFill(MonoObject* list, int elementSize, int count)
+namespace
 {
-    const ListFields fields = FieldsOf(list);
+MonoArray* PrepareFill(MonoObject* list, const ListFields& fields, int elementSize, int count)
+{
     if (fields.items == nullptr || fields.size == nullptr || fields.version == nullptr || count < 0)
         return nullptr;
     MonoArray** items = FieldAddress<MonoArray*>(list, fields.itemsOffset);
@@ -73,19 +76,44 @@ MonoArray* Scripting::PrepareListForFill(MonoObject* list, int elementSize, int 
     return array;
 }
 
-void Scripting::FinishListFill(MonoObject* list, int count, bool referenceElements)
+void FinishFill(MonoObject* list, const ListFields& fields, int count, bool referenceElements)
 {
-    const ListFields fields = FieldsOf(list);
     if (fields.items == nullptr || fields.size == nullptr || fields.version == nullptr)
         return;
     MonoArray* items = *FieldAddress<MonoArray*>(list, fields.itemsOffset);
     if (referenceElements && items != nullptr)
     {
         for (uint32_t i = uint32_t(count > 0 ? count : 0); i < scripting_array_length(items); ++i)
-            mono_gc_wbarrier_generic_store(GetScriptingArrayObjectElementImpl(items, int(i)), nullptr);
+            mono_gc_wbarrier_generic_store(Scripting::GetScriptingArrayObjectElementImpl(items, int(i)), nullptr);
     }
     *FieldAddress<int32_t>(list, fields.sizeOffset) = count;
     *FieldAddress<int32_t>(list, fields.versionOffset) += 1;
+}
+} // namespace
+
+MonoArray* Scripting::PrepareListForFill(MonoObject* list, int elementSize, int count)
+{
+    return PrepareFill(list, FieldsOf(list), elementSize, count);
+}
+
+void Scripting::FinishListFill(MonoObject* list, int count, bool referenceElements)
+{
+    FinishFill(list, FieldsOf(list), count, referenceElements);
+}
+
+void Scripting::CopyIntoList(MonoObject* list, int elementSize, const void* data, int count)
+{
+    // The list's fields are looked up once for the whole fill (the class query enters the
+    // runtime).
+    const ListFields fields = FieldsOf(list);
+    if (data == nullptr)
+        count = 0;
+    MonoArray* items = PrepareFill(list, fields, elementSize, count);
+    if (items == nullptr)
+        return;
+    if (count > 0)
+        memcpy(scripting_array_element_ptr(items, 0, elementSize), data, size_t(count) * size_t(elementSize));
+    FinishFill(list, fields, count, false);
 }
 
 bool Scripting::GetListItems(MonoObject* list, MonoArray*& items, int& count)

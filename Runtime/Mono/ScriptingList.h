@@ -13,6 +13,10 @@ MonoArray* PrepareListForFill(MonoObject* list, int elementSize, int count);
 // Ends the fill: with reference elements the slots from count on are set to null; the count
 // becomes count and the version goes up by one (also for an empty result).
 void FinishListFill(MonoObject* list, int count, bool referenceElements);
+// A whole fill of plain (non-reference) elements: prepares the list for count elements, copies
+// count * elementSize bytes from data into them and finishes the fill. Null data fills nothing and
+// leaves the list empty; a list the fill refuses is left as it was.
+void CopyIntoList(MonoObject* list, int elementSize, const void* data, int count);
 // The list's items array and its count, the count capped at the array's real length (a list's
 // fields can be written by reflection). False, with null and 0, for null or anything but a List<T>.
 bool GetListItems(MonoObject* list, MonoArray*& items, int& count);

@@ -416,6 +416,31 @@ TEST_F(ScriptingBackendTest, FillingACallersListKeepsOrReplacesItsArrayAndBumpsI
     EXPECT_EQ(5, view(numbers).size);
     EXPECT_EQ(1, view(numbers).version);
     EXPECT_EQ(nullptr, Scripting::PrepareListForFill(targets, sizeof(int32_t), 1)) << "not a list";
+
+    // A whole copy: into the array it has when that is long enough, into a new one when not,
+    // and null data empties the list; each bumps the version once. Not a list: left alone.
+    const int32_t values[7] = {7, 6, 5, 4, 3, 2, 1};
+    Scripting::CopyIntoList(numbers, sizeof(int32_t), values, 3);
+    EXPECT_EQ(grown, view(numbers).items);
+    EXPECT_EQ(3, view(numbers).size);
+    EXPECT_EQ(2, view(numbers).version);
+    EXPECT_EQ(0, memcmp(scripting_array_element_ptr(grown, 0, sizeof(int32_t)), values, 3 * sizeof(int32_t)));
+    EXPECT_EQ(30, *static_cast<int32_t*>(scripting_array_element_ptr(grown, 3, sizeof(int32_t))));
+    Scripting::CopyIntoList(numbers, sizeof(int32_t), values, 7);
+    MonoArray* copied = view(numbers).items;
+    ASSERT_NE(nullptr, copied);
+    EXPECT_NE(grown, copied);
+    EXPECT_EQ(7u, scripting_array_length(copied));
+    EXPECT_EQ(7, view(numbers).size);
+    EXPECT_EQ(3, view(numbers).version);
+    EXPECT_EQ(0, memcmp(scripting_array_element_ptr(copied, 0, sizeof(int32_t)), values, sizeof(values)));
+    Scripting::CopyIntoList(numbers, sizeof(int32_t), nullptr, 7);
+    EXPECT_EQ(copied, view(numbers).items);
+    EXPECT_EQ(0, view(numbers).size);
+    EXPECT_EQ(4, view(numbers).version);
+    Scripting::CopyIntoList(targets, sizeof(int32_t), values, 7);
+    EXPECT_EQ(numbers, listIn("numbers")) << "not a list";
+    EXPECT_EQ(names, listIn("names"));
     scripting_gchandle_free(handle);
 }
 
