@@ -19,7 +19,7 @@ struct GenericDynamicVBOChunk : DynamicVBOChunk
     uint32_t indexByteOffset = 0;
 };
 
-class GenericDynamicVBO : public DynamicVBO
+class GenericDynamicVBO final : public DynamicVBO
 {
 public:
     static constexpr GfxBufferMode kCircularMode = 2;
