@@ -194,12 +194,23 @@ TEST(CrowdWalls, AnAgentBetweenWallsNeverAimsIntoOneAsItMakesWay)
 
 namespace
 {
+// A grid of 1 x 1 cells with pools for the given items; null when they cannot be had. The navigation
+// allocator its pools come from must be installed (a NavMeshManager) for the grid's life.
+std::unique_ptr<dtProximityGrid> UnitGrid(int items)
+{
+    auto grid = std::make_unique<dtProximityGrid>();
+    if (!grid->init(items))
+        return nullptr;
+    grid->resetCellSize(1.0f, 1.0f);
+    return grid;
+}
+
 TEST(ProximityGrid, ItemsComeOutOnceNearestCellFirstAndAFullPoolStopsAdding)
 {
     NavMeshManager manager; // installs the navigation allocator the grid's pools come from
-    dtProximityGrid grid;
-    ASSERT_TRUE(grid.init(8));
-    grid.resetCellSize(1.0f, 1.0f);
+    const std::unique_ptr<dtProximityGrid> unit = UnitGrid(8);
+    ASSERT_NE(nullptr, unit);
+    dtProximityGrid& grid = *unit;
     const float cell00[4] = {0.2f, 0.2f, 0.4f, 0.4f};
     grid.addItem(1, cell00);
     grid.addItem(2, cell00);
@@ -306,9 +317,9 @@ namespace
 TEST(ProximityGrid, FarApartAndNonFiniteItemsAreFound)
 {
     NavMeshManager manager; // installs the navigation allocator the grid's pools come from
-    dtProximityGrid grid;
-    ASSERT_TRUE(grid.init(64));
-    grid.resetCellSize(1.0f, 1.0f);
+    const std::unique_ptr<dtProximityGrid> unit = UnitGrid(64);
+    ASSERT_NE(nullptr, unit);
+    dtProximityGrid& grid = *unit;
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const float items[][4] = {{0.5f, 0.5f, 0.6f, 0.6f},
                               {60000.5f, 0.5f, 60000.6f, 0.6f},
@@ -348,11 +359,10 @@ TEST(ProximityGrid, FarApartAndNonFiniteItemsAreFound)
 TEST(ProximityGrid, WideQueriesOfFewItemsAnswerLikeTheCellWalk)
 {
     NavMeshManager manager; // installs the navigation allocator the grid's pools come from
-    dtProximityGrid sparse, padded;
-    ASSERT_TRUE(sparse.init(4096));
-    ASSERT_TRUE(padded.init(4096));
-    sparse.resetCellSize(1.0f, 1.0f);
-    padded.resetCellSize(1.0f, 1.0f);
+    const std::unique_ptr<dtProximityGrid> sparseGrid = UnitGrid(4096), paddedGrid = UnitGrid(4096);
+    ASSERT_NE(nullptr, sparseGrid);
+    ASSERT_NE(nullptr, paddedGrid);
+    dtProximityGrid &sparse = *sparseGrid, &padded = *paddedGrid;
     // 1,024 cells far from every query keep the padded grid on the walk.
     const float padding[4] = {-200.5f, -200.5f, -169.5f, -169.5f};
     padded.addItem(300, padding);
