@@ -1,5 +1,6 @@
 #include "Runtime/Navigation/ProximityGrid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,7 +10,37 @@
 namespace
 {
 const uint16_t kNone = 0xFFFF;
+// Cells are kept as int16: positions beyond them, and non-finite ones, fall in the edge cells.
+const float kCellMin = -32768.0f, kCellMax = 32767.0f;
+
+int ClampCell(float cell)
+{
+    if (!(cell >= kCellMin)) // NaN too
+        return int(kCellMin);
+    return cell > kCellMax ? int(kCellMax) : int(cell);
 }
+
+// The step at which the square spiral from the centre cell, first heading right then up, reaches
+// the cell (dx, dy) from the centre: ring r starts at (r, 1 - r) after the (2r - 1)^2 cells inside it
+// and runs up the right side, left along the top, down the left side and right along the bottom.
+uint64_t SpiralStep(int64_t dx, int64_t dy)
+{
+    const int64_t r = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+    if (r == 0)
+        return 0;
+    const int64_t before = (2 * r - 1) * (2 * r - 1);
+    int64_t offset;
+    if (dx == r && dy > -r)
+        offset = dy + r - 1;
+    else if (dy == r)
+        offset = 2 * r + (r - 1 - dx);
+    else if (dx == -r)
+        offset = 4 * r + (r - 1 - dy);
+    else
+        offset = 6 * r + (dx + r - 1);
+    return uint64_t(before + offset);
+}
+} // namespace
 
 dtProximityMarks::~dtProximityMarks()
 {
@@ -76,12 +107,12 @@ void dtProximityGrid::resetCellSize(float cellSizeX, float cellSizeZ)
 
 int dtProximityGrid::CellX(float v) const
 {
-    return int(std::floor(v * m_InvCellSizeX));
+    return ClampCell(std::floor(v * m_InvCellSizeX));
 }
 
 int dtProximityGrid::CellY(float v) const
 {
-    return int(std::floor(v * m_InvCellSizeY));
+    return ClampCell(std::floor(v * m_InvCellSizeY));
 }
 
 int dtProximityGrid::Bucket(int x, int y) const
@@ -126,10 +157,33 @@ int dtProximityGrid::queryItems(const float* rect, uint16_t* ids, int maxIds, dt
     y1 = y1 < m_Bounds[3] ? y1 : m_Bounds[3];
     if (x0 > x1 || y0 > y1)
         return 0;
+    // The rectangle's cells are visited on a square spiral from the centre cell, nearest first. A
+    // spiral of many more cells than the grid holds items (items far apart) instead orders the items
+    // inside the rectangle by the step at which the spiral would reach their cells; within a cell
+    // the chain's order, the most recent first. Both answer the same ids in the same order.
+    const int w = (x1 - x0 + 1) | 1, h = (y1 - y0 + 1) | 1;
+    const int side = w > h ? w : h;
+    const uint64_t steps = uint64_t(side) * uint64_t(side);
+    uint64_t* order = nullptr;
+    int ordered = 0;
+    if (steps > 4096 && steps > 8 * uint64_t(m_PoolHead))
+        order = static_cast<uint64_t*>(dtAlloc(int(sizeof(uint64_t)) * (m_PoolHead > 0 ? m_PoolHead : 1)));
+    const int cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    if (order != nullptr)
+    {
+        for (int i = 0; i < m_PoolHead; ++i)
+        {
+            const Item& item = m_Pool[i];
+            if (item.x >= x0 && item.x <= x1 && item.y >= y0 && item.y <= y1)
+                order[ordered++] = SpiralStep(int64_t(item.x) - cx, int64_t(item.y) - cy) << 16 | uint64_t(kNone - i);
+        }
+        std::sort(order, order + ordered);
+    }
     // An id is left out when it was found in an earlier cell of this query. With marks, each cell
     // visited gets the next number and an id found is marked with its first cell's number: a mark
     // from this query's first number up to the current cell's tells it.
-    const uint64_t cells = uint64_t(x1 - x0 + 1) * uint64_t(y1 - y0 + 1);
+    const uint64_t cells =
+        order != nullptr ? uint64_t(ordered) : uint64_t(x1 - x0 + 1) * uint64_t(y1 - y0 + 1);
     uint32_t* mark = nullptr;
     uint32_t first = 0, cell = 0;
     if (marks != nullptr && marks->m_Count >= m_IdLimit && cells < uint64_t(UINT32_MAX / 2))
@@ -143,33 +197,36 @@ int dtProximityGrid::queryItems(const float* rect, uint16_t* ids, int maxIds, dt
         first = cell = marks->m_Next;
         marks->m_Next += uint32_t(cells);
     }
-    int n = 0;
+    int n = 0, before = 0;
+    // False when the answer is full.
+    auto take = [&](uint16_t id, bool unique)
+    {
+        bool seen = false;
+        if (unique && mark != nullptr)
+        {
+            const uint32_t met = mark[id];
+            seen = met >= first && met < cell;
+            if (met < first)
+                mark[id] = cell;
+        }
+        else
+        {
+            for (int k = 0; unique && k < before && !seen; ++k)
+                seen = ids[k] == id;
+        }
+        if (!seen)
+            ids[n++] = id;
+        return n < maxIds;
+    };
     auto visit = [&](int x, int y, bool unique)
     {
-        const int before = n;
+        before = n;
         for (uint16_t i = m_Buckets[Bucket(x, y)]; i != kNone; i = m_Pool[i].next)
         {
             const Item& item = m_Pool[i];
-            if (item.x != x || item.y != y)
+            if ((item.x != x || item.y != y) || take(item.id, unique))
                 continue;
-            bool seen = false;
-            if (unique && mark != nullptr)
-            {
-                const uint32_t met = mark[item.id];
-                seen = met >= first && met < cell;
-                if (met < first)
-                    mark[item.id] = cell;
-            }
-            else
-            {
-                for (int k = 0; unique && k < before && !seen; ++k)
-                    seen = ids[k] == item.id;
-            }
-            if (seen)
-                continue;
-            ids[n++] = item.id;
-            if (n >= maxIds)
-                return false;
+            return false;
         }
         ++cell;
         return true;
@@ -179,12 +236,23 @@ int dtProximityGrid::queryItems(const float* rect, uint16_t* ids, int maxIds, dt
         visit(x0, y0, false);
         return n;
     }
-    // A square spiral from the centre cell: the nearest cells first.
-    const int w = (x1 - x0 + 1) | 1, h = (y1 - y0 + 1) | 1;
-    const int side = w > h ? w : h;
-    const int cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    if (order != nullptr)
+    {
+        bool room = true;
+        for (int k = 0; k < ordered && room; ++k)
+        {
+            if (k > 0 && order[k] >> 16 != order[k - 1] >> 16)
+            {
+                before = n;
+                ++cell;
+            }
+            room = take(m_Pool[kNone - int(order[k] & 0xFFFF)].id, true);
+        }
+        dtFree(order);
+        return n;
+    }
     int dx = 0, dy = 0, ux = 0, uy = -1;
-    for (int step = 0, steps = side * side; step < steps; ++step)
+    for (uint64_t step = 0; step < steps; ++step)
     {
         const int x = cx + dx, y = cy + dy;
         if (x >= x0 && x <= x1 && y >= y0 && y <= y1 && !visit(x, y, true))

@@ -39,7 +39,8 @@ public:
     bool init(int maxItems);
     void clear();
     void resetCellSize(float cellSizeX, float cellSizeZ);
-    // rect: min x, min z, max x, max z. A full pool drops the rest of the rectangle.
+    // rect: min x, min z, max x, max z. A full pool drops the rest of the rectangle. Cells run from
+    // -32768 to 32767 a side: positions beyond them, and non-finite ones, fall in the edge cells.
     void addItem(uint16_t id, const float* rect);
     // The ids of the items in the rectangle's cells, from its centre cell outward, each once. The
     // marks, when given, only make it faster: the ids and their order are the same.

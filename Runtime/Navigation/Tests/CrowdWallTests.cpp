@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -193,12 +194,23 @@ TEST(CrowdWalls, AnAgentBetweenWallsNeverAimsIntoOneAsItMakesWay)
 
 namespace
 {
+// A grid of 1 x 1 cells with pools for the given items; null when they cannot be had. The navigation
+// allocator its pools come from must be installed (a NavMeshManager) for the grid's life.
+std::unique_ptr<dtProximityGrid> UnitGrid(int items)
+{
+    auto grid = std::make_unique<dtProximityGrid>();
+    if (!grid->init(items))
+        return nullptr;
+    grid->resetCellSize(1.0f, 1.0f);
+    return grid;
+}
+
 TEST(ProximityGrid, ItemsComeOutOnceNearestCellFirstAndAFullPoolStopsAdding)
 {
     NavMeshManager manager; // installs the navigation allocator the grid's pools come from
-    dtProximityGrid grid;
-    ASSERT_TRUE(grid.init(8));
-    grid.resetCellSize(1.0f, 1.0f);
+    const std::unique_ptr<dtProximityGrid> unit = UnitGrid(8);
+    ASSERT_NE(nullptr, unit);
+    dtProximityGrid& grid = *unit;
     const float cell00[4] = {0.2f, 0.2f, 0.4f, 0.4f};
     grid.addItem(1, cell00);
     grid.addItem(2, cell00);
@@ -295,5 +307,115 @@ TEST(ProximityGrid, QueriesWithMarksAnswerLikeQueriesWithout)
     // The table reached answers of many ids, and the id given twice in one cell came out twice.
     EXPECT_GT(compared, 300);
     EXPECT_GT(sawDuplicate, 0);
+}
+} // namespace
+
+namespace
+{
+// Items tens of thousands of cells apart, and at non-finite positions, are found: far positions
+// and infinities fall in the edge cells, NaN in the lowest one.
+TEST(ProximityGrid, FarApartAndNonFiniteItemsAreFound)
+{
+    NavMeshManager manager; // installs the navigation allocator the grid's pools come from
+    const std::unique_ptr<dtProximityGrid> unit = UnitGrid(64);
+    ASSERT_NE(nullptr, unit);
+    dtProximityGrid& grid = *unit;
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float items[][4] = {{0.5f, 0.5f, 0.6f, 0.6f},
+                              {60000.5f, 0.5f, 60000.6f, 0.6f},
+                              {-50000.5f, 70000.5f, -50000.4f, 70000.6f},
+                              {nan, nan, nan, nan},
+                              {inf, 0.5f, inf, 0.6f},
+                              {-inf, -inf, -inf, -inf}};
+    for (int i = 0; i < 6; ++i)
+        grid.addItem(uint16_t(i + 1), items[i]);
+    struct Case
+    {
+        float rect[4];
+        std::vector<uint16_t> ids;
+    };
+    const Case cases[] = {
+        {{-inf, -inf, inf, inf}, {1, 2, 3, 4, 5, 6}},
+        {{-1e6f, -1e6f, 1e6f, 1e6f}, {1, 2, 3, 4, 5, 6}},
+        {{59999.0f, 0.0f, 60001.0f, 1.0f}, {2, 5}},
+        {{-1e9f, 69999.0f, -49999.0f, 1e9f}, {3}},
+        {{nan, nan, nan, nan}, {4, 6}},
+        {{0.0f, 0.0f, 1.0f, 1.0f}, {1}},
+        {{100.0f, 100.0f, 30000.0f, 30000.0f}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        uint16_t ids[16];
+        const int n = grid.queryItems(c.rect, ids, 16);
+        std::vector<uint16_t> found(ids, ids + n);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(c.ids, found) << "rect " << c.rect[0] << ", " << c.rect[1] << ", " << c.rect[2] << ", " << c.rect[3];
+    }
+}
+
+// A query over far more cells than the grid holds items orders the items it finds rather than walking
+// every cell: its answers equal those of the walk, which a grid holding more items (outside the
+// queries) still takes, for the same items and queries.
+TEST(ProximityGrid, WideQueriesOfFewItemsAnswerLikeTheCellWalk)
+{
+    NavMeshManager manager; // installs the navigation allocator the grid's pools come from
+    const std::unique_ptr<dtProximityGrid> sparseGrid = UnitGrid(4096), paddedGrid = UnitGrid(4096);
+    ASSERT_NE(nullptr, sparseGrid);
+    ASSERT_NE(nullptr, paddedGrid);
+    dtProximityGrid &sparse = *sparseGrid, &padded = *paddedGrid;
+    // 1,024 cells far from every query keep the padded grid on the walk.
+    const float padding[4] = {-200.5f, -200.5f, -169.5f, -169.5f};
+    padded.addItem(300, padding);
+    uint32_t seed = 777u;
+    auto next = [&](float range)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return range * float(seed >> 8) / float(1u << 24);
+    };
+    auto add = [&](uint16_t id, const float* rect)
+    {
+        sparse.addItem(id, rect);
+        padded.addItem(id, rect);
+    };
+    // The corners fix both grids' bounds over the queries.
+    const float low[4] = {0.5f, 0.5f, 0.6f, 0.6f}, high[4] = {90.5f, 90.5f, 90.6f, 90.6f};
+    add(0, low);
+    add(1, high);
+    for (int id = 2; id < 60; ++id)
+    {
+        const float x = next(88.0f), z = next(88.0f), w = next(2.0f), h = next(2.0f);
+        const float rect[4] = {x, z, x + w, z + h};
+        add(uint16_t(id), rect);
+    }
+    // The same id twice in one cell, and twice over overlapping cells.
+    const float cell[4] = {40.2f, 40.2f, 40.4f, 40.4f}, wide[4] = {39.5f, 39.5f, 41.5f, 41.5f};
+    add(7, cell);
+    add(7, cell);
+    add(9, wide);
+    add(9, wide);
+    dtProximityMarks marks;
+    ASSERT_TRUE(marks.reserve(301));
+    int compared = 0;
+    for (int q = 0; q < 200; ++q)
+    {
+        // 66 to 90 cells a side, inside the bounds.
+        const float size = 66.0f + next(24.0f);
+        const float x = 0.5f + next(90.0f - size), z = 0.5f + next(90.0f - size);
+        const float rect[4] = {x, z, x + size, z + size};
+        const int rooms[4] = {1, 5, 64, 1000};
+        const int room = rooms[q % 4];
+        const size_t slots = size_t(room);
+        std::vector<uint16_t> walked(slots), ordered(slots), orderedMarked(slots);
+        const int n = padded.queryItems(rect, walked.data(), room);
+        ASSERT_EQ(n, sparse.queryItems(rect, ordered.data(), room)) << "query " << q;
+        ASSERT_EQ(n, sparse.queryItems(rect, orderedMarked.data(), room, &marks)) << "query " << q;
+        walked.resize(size_t(n));
+        ordered.resize(size_t(n));
+        orderedMarked.resize(size_t(n));
+        EXPECT_EQ(walked, ordered) << "query " << q;
+        EXPECT_EQ(walked, orderedMarked) << "query " << q;
+        compared += n > 5 ? 1 : 0;
+    }
+    EXPECT_GT(compared, 40);
 }
 } // namespace
