@@ -40,9 +40,15 @@ inline Tavlo::Component* ScriptingFirstComponentOfRange(const GameObject& gameOb
     return found != components.end() ? const_cast<Tavlo::Component*>(found->GetComponentPtr()) : nullptr;
 }
 
+// ScriptingWrapperFor's answer; a component that has its wrapper already (nearly every one a script
+// has seen) is answered without the call.
 inline MonoObject* ScriptingComponentWrapper(Tavlo::Component* component)
 {
-    return component != nullptr ? Scripting::ScriptingWrapperFor(component) : nullptr;
+    if (component == nullptr)
+        return nullptr;
+    if (MonoObject* cached = component->GetCachedScriptingObject())
+        return cached;
+    return Scripting::ScriptingWrapperFor(component);
 }
 
 // Every query but the common one below.
