@@ -204,14 +204,16 @@ TEST_F(ScriptingGetComponentsTest, QueriesAnswerTheSameOnceTheirTypesAreRemember
     // type Component: neither the inline queries nor the search may answer from it.
     const ScriptingTypeClassCache::Entry remembered = ScriptingTypeClassCache::SlotOf(componentType);
     ASSERT_EQ(componentType, remembered.engineTypeObject);
-    ScriptingTypeClassCache::Entry& stale = ScriptingTypeClassCache::SlotOf(scriptType);
-    stale = remembered;
-    stale.object = scriptType;
-    stale.engineTypeObject = scriptType;
+    const auto makeStale = [&]()
+    {
+        ScriptingTypeClassCache::Entry& stale = ScriptingTypeClassCache::SlotOf(scriptType);
+        stale = remembered;
+        stale.object = scriptType;
+        stale.engineTypeObject = scriptType;
+    };
+    makeStale();
     EXPECT_EQ(script, ScriptingGetComponentsOfTypeFromGameObjectFastPath(holder, scriptType));
-    stale = remembered;
-    stale.object = scriptType;
-    stale.engineTypeObject = scriptType;
+    makeStale();
     EXPECT_EQ(script, First(holder, scriptType, false, true, 0));
     EXPECT_EQ(nullptr, ScriptingTypeClassCache::SlotOf(scriptType).engineTypeObject);
     EXPECT_EQ(script, First(holder, scriptType, false, true, 0));
