@@ -23,8 +23,8 @@ struct SystemTypeClass
 
 // Found by the System.Type object's address, so that its slot is fetched while its runtime type is
 // read; a hit needs both to match: an object moved by the collector, or another one at its address,
-// holds a runtime type of its own. A slot takes one cache line: the component query reads only its
-// first one, and the slot's address is the object's address shifted and masked.
+// holds a runtime type of its own. A slot takes one cache line: a query touches one line, and the
+// slot's address is the object's address shifted and masked.
 struct alignas(64) Entry
 {
     const MonoObject* object;
