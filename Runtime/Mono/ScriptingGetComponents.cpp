@@ -178,7 +178,7 @@ using ScriptingTypeClassCache::SlotOf;
 void ForgetTypeClasses()
 {
     for (TypeClassEntry& entry : ScriptingTypeClassCache::g_Slots)
-        entry = TypeClassEntry{nullptr, nullptr, SystemTypeClass()};
+        entry = TypeClassEntry{nullptr, nullptr, nullptr, SystemTypeClass()};
 }
 
 SystemTypeClass LookUpSystemType(MonoObject* systemType)
@@ -208,7 +208,7 @@ SystemTypeClass CacheSystemType(MonoObject* systemType, const MonoType* type, Ty
         return s_State == kCaching ? SystemTypeClass() : LookUpSystemType(systemType);
     const SystemTypeClass found = LookUpSystemType(systemType);
     if (s_State == kCaching)
-        entry = TypeClassEntry{systemType, type, found};
+        entry = ScriptingTypeClassCache::MakeEntry(systemType, type, found);
     return found;
 }
 

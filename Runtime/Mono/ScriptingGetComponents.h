@@ -40,9 +40,15 @@ inline Tavlo::Component* ScriptingFirstComponentOfRange(const GameObject& gameOb
     return found != components.end() ? const_cast<Tavlo::Component*>(found->GetComponentPtr()) : nullptr;
 }
 
+// ScriptingWrapperFor's answer; a component that has its wrapper already (nearly every one a script
+// has seen) is answered without the call.
 inline MonoObject* ScriptingComponentWrapper(Tavlo::Component* component)
 {
-    return component != nullptr ? Scripting::ScriptingWrapperFor(component) : nullptr;
+    if (component == nullptr)
+        return nullptr;
+    if (MonoObject* cached = component->GetCachedScriptingObject())
+        return cached;
+    return Scripting::ScriptingWrapperFor(component);
 }
 
 // Every query but the common one below.
@@ -58,11 +64,21 @@ inline MonoObject* ScriptingGetComponentsOfTypeFromGameObject(const ScriptingGet
 {
     if (args.type != nullptr && args.gameObject != nullptr && args.firstOnly && !args.recursive && args.includeInactive)
     {
-        const ScriptingTypeClassCache::Entry* cached = ScriptingTypeClassCache::Find(args.type);
-        if (cached != nullptr && cached->found.native != nullptr)
-            return ScriptingComponentWrapper(ScriptingFirstComponentOfRange(*args.gameObject, cached->found.range));
+        if (const RTTI::DerivedFromInfo* range = ScriptingTypeClassCache::FindEngineRange(args.type))
+            return ScriptingComponentWrapper(ScriptingFirstComponentOfRange(*args.gameObject, *range));
     }
-    return ScriptingGetComponentsOfSystemType(args);
+    // A copy made on the way to the search: the caller's own arguments are then never taken by
+    // address, so the compiler keeps them in registers and stores nothing on the inline path.
+    ScriptingGetComponentsArgs copy;
+    copy.gameObject = args.gameObject;
+    copy.type = args.type;
+    copy.resultList = args.resultList;
+    copy.recursive = args.recursive;
+    copy.firstOnly = args.firstOnly;
+    copy.includeInactive = args.includeInactive;
+    copy.towardsParents = args.towardsParents;
+    copy.useSearchTypeAsArrayReturnType = args.useSearchTypeAsArrayReturnType;
+    return ScriptingGetComponentsOfSystemType(copy);
 }
 // The fast path's answer for a type the cache does not hold (or a script class or interface).
 MonoObject* ScriptingGetComponentOfUnrememberedType(GameObject& gameObject, MonoObject* type);
@@ -70,8 +86,8 @@ MonoObject* ScriptingGetComponentOfUnrememberedType(GameObject& gameObject, Mono
 // The single component of the type on that one game object (inactive or not), as a wrapper or null.
 inline MonoObject* ScriptingGetComponentsOfTypeFromGameObjectFastPath(GameObject& gameObject, MonoObject* type)
 {
-    const ScriptingTypeClassCache::Entry* cached = type != nullptr ? ScriptingTypeClassCache::Find(type) : nullptr;
-    if (cached != nullptr && cached->found.native != nullptr)
-        return ScriptingComponentWrapper(ScriptingFirstComponentOfRange(gameObject, cached->found.range));
+    if (type != nullptr)
+        if (const RTTI::DerivedFromInfo* range = ScriptingTypeClassCache::FindEngineRange(type))
+            return ScriptingComponentWrapper(ScriptingFirstComponentOfRange(gameObject, *range));
     return ScriptingGetComponentOfUnrememberedType(gameObject, type);
 }

@@ -198,6 +198,25 @@ TEST_F(ScriptingGetComponentsTest, QueriesAnswerTheSameOnceTheirTypesAreRemember
         EXPECT_EQ(hiddenScript, ScriptingGetComponentsOfTypeFromGameObjectFastPath(hidden, scriptType));
         EXPECT_EQ(2u, All(holder, scriptType, true, true, 0).size());
     }
+
+    // A slot that names the script's System.Type but holds another runtime type (what the slot of
+    // an object that moved, or of another object now at its address, looks like) and the engine
+    // type Component: neither the inline queries nor the search may answer from it.
+    const ScriptingTypeClassCache::Entry remembered = ScriptingTypeClassCache::SlotOf(componentType);
+    ASSERT_EQ(componentType, remembered.engineTypeObject);
+    const auto makeStale = [&]()
+    {
+        ScriptingTypeClassCache::Entry& stale = ScriptingTypeClassCache::SlotOf(scriptType);
+        stale = remembered;
+        stale.object = scriptType;
+        stale.engineTypeObject = scriptType;
+    };
+    makeStale();
+    EXPECT_EQ(script, ScriptingGetComponentsOfTypeFromGameObjectFastPath(holder, scriptType));
+    makeStale();
+    EXPECT_EQ(script, First(holder, scriptType, false, true, 0));
+    EXPECT_EQ(nullptr, ScriptingTypeClassCache::SlotOf(scriptType).engineTypeObject);
+    EXPECT_EQ(script, First(holder, scriptType, false, true, 0));
 }
 
 TEST_F(ScriptingGetComponentsTest, AResultListKeepsALongEnoughArrayAndNullsItsTail)
