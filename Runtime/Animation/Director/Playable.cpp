@@ -338,9 +338,19 @@ void RecursivePlayableTraverser::Traverse(const FrameData& frame, Playable* node
         m_TopologyHash = Walk<false>(call, node, output, weight, m_TopologyHash);
 }
 
+namespace
+{
+// Starts the loads of the input nodes together, so that the walk does not wait for each in turn
+// at its first touch (an empty slot's null is never read).
+inline void FetchInputs(std::span<const Playable::InputPort> inputs)
+{
+    for (const Playable::InputPort& port : inputs)
+        __builtin_prefetch(port.input);
+}
+} // namespace
+
 template<bool Prepare>
-uint64_t RecursivePlayableTraverser::Walk(const Call& call, Playable* node, Playable* output, float weight,
-                                          uint64_t hash)
+inline void RecursivePlayableTraverser::Visit(const Call& call, Playable* node, Playable* output, float weight)
 {
     if (m_AskMultithreadable && m_Multithreadable && !node->IsMultithreadable())
         m_Multithreadable = false;
@@ -351,17 +361,61 @@ uint64_t RecursivePlayableTraverser::Walk(const Call& call, Playable* node, Play
         else
             m_Visitor(call.frame, node, output, call.player, call.port, call.userData);
     }
-    const std::span<const Playable::InputPort> inputs = node->InputPorts();
-    for (size_t i = 0; i < inputs.size(); ++i)
+}
+
+template<bool Prepare>
+uint64_t RecursivePlayableTraverser::Walk(const Call& call, Playable* node, Playable* output, float weight,
+                                          uint64_t hash)
+{
+    // The walk keeps its own stack of the nodes whose inputs it is going through, in place of a
+    // call per node; a graph deeper than the stack goes on in a nested walk of the same kind.
+    struct Level
     {
-        Playable* input = inputs[i].input;
+        Playable* node;
+        const Playable::InputPort* ports;
+        size_t count;
+        size_t next;
+        float weight;
+    };
+    constexpr size_t kLevels = 32;
+    Level levels[kLevels];
+    Visit<Prepare>(call, node, output, weight);
+    std::span<const Playable::InputPort> inputs = node->InputPorts();
+    if (inputs.empty())
+        return hash;
+    FetchInputs(inputs);
+    levels[0] = Level{node, inputs.data(), inputs.size(), 0, weight};
+    size_t depth = 1;
+    while (depth != 0)
+    {
+        Level& level = levels[depth - 1];
+        if (level.next == level.count)
+        {
+            --depth;
+            continue;
+        }
+        const size_t i = level.next++;
+        const Playable::InputPort& port = level.ports[i];
+        Playable* input = port.input;
         const uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(input)) * kTopologyHashMultiplier;
         hash ^= RotateLeft(mixed, unsigned((i + 1) % 64));
         if (input == nullptr)
             continue;
         // Either way the input is walked at the same weight: a weighted slot asks no play state.
-        if (inputs[i].weight > 0.0f || (m_FollowPlayingInputs && input->GetPlayState() == kPlayStatePlaying))
-            hash = Walk<Prepare>(call, input, node, weight * inputs[i].weight, hash);
+        if (!(port.weight > 0.0f || (m_FollowPlayingInputs && input->GetPlayState() == kPlayStatePlaying)))
+            continue;
+        const float inputWeight = level.weight * port.weight;
+        if (depth == kLevels)
+        {
+            hash = Walk<Prepare>(call, input, level.node, inputWeight, hash);
+            continue;
+        }
+        Visit<Prepare>(call, input, level.node, inputWeight);
+        inputs = input->InputPorts();
+        if (inputs.empty())
+            continue;
+        FetchInputs(inputs);
+        levels[depth++] = Level{input, inputs.data(), inputs.size(), 0, inputWeight};
     }
     return hash;
 }

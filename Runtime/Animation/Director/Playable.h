@@ -227,8 +227,12 @@ private:
         int port;
         void* userData;
     };
+    // The multithreadable question and the visit of one node reached at weight.
+    template<bool Prepare>
+    void Visit(const Call& call, Playable* node, Playable* output, float weight);
     // Gives back hash with the slots of node's walked subtree mixed in: carried in a register
-    // rather than in the traverser across the visits. Hidden, so that its recursion is a direct call.
+    // rather than in the traverser across the visits. Hidden, so that its nested walk of a deep
+    // graph is a direct call.
     template<bool Prepare>
     __attribute__((visibility("hidden"))) uint64_t Walk(const Call& call, Playable* node, Playable* output,
                                                         float weight, uint64_t hash);

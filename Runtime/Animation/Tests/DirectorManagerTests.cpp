@@ -5,6 +5,7 @@
 // same results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -415,6 +416,134 @@ TEST(PlayableGraph, ThePrepareWalkFollowsWeightsAndPlayStateAndHashesEverySlot)
         EXPECT_EQ(expected, walk.GetTopologyHash()) << c.name << ": an empty slot mixes 0";
         Playable::Disconnect(&child, 0);
         Playable::Disconnect(&root, 0);
+    }
+}
+
+// A node that writes each question it is asked and each preparation into one shared log.
+class LoggingPlayable : public Playable
+{
+public:
+    struct Event
+    {
+        const Playable* node;
+        const Playable* output; // null for a question
+        bool operator==(const Event&) const = default;
+    };
+    LoggingPlayable(std::vector<Event>& log, bool multithreadable)
+        : Playable(kDirectorPlayerTypeGeneric), m_Log(log), m_Multithreadable(multithreadable)
+    {
+    }
+    bool IsMultithreadable() const override
+    {
+        m_Log.push_back(Event{this, nullptr});
+        return m_Multithreadable;
+    }
+    void PrepareFrame(const FrameData&, Playable* output) override { m_Log.push_back(Event{this, output}); }
+    std::vector<Event>& m_Log;
+    bool m_Multithreadable;
+};
+
+// What the walk must do, written as the plain recursion over the graph.
+void ExpectedWalk(Playable* node, Playable* output, float weight, bool& multithreadable, uint64_t& hash,
+                  std::vector<LoggingPlayable::Event>& log, int depth, int& deepestPrepared)
+{
+    if (multithreadable)
+    {
+        log.push_back({node, nullptr});
+        multithreadable = static_cast<LoggingPlayable*>(node)->m_Multithreadable;
+    }
+    if (weight > 0.0f)
+    {
+        log.push_back({node, output});
+        deepestPrepared = std::max(deepestPrepared, depth);
+    }
+    const std::vector<Playable::InputPort>& inputs = node->GetInputs();
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        Playable* input = inputs[i].input;
+        const uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(input)) * 1181783497276652981ull;
+        const unsigned r = unsigned((i + 1) % 64);
+        hash ^= r == 0 ? mixed : (mixed << r) | (mixed >> (64 - r));
+        if (input != nullptr && (inputs[i].weight > 0.0f || input->GetPlayState() == kPlayStatePlaying))
+            ExpectedWalk(input, node, weight * inputs[i].weight, multithreadable, hash, log, depth + 1,
+                         deepestPrepared);
+    }
+}
+
+// Deep and wide graphs, far deeper than any walk keeps on its own: every node is asked and
+// prepared in the order of the recursion, each with its own output, and the hash is the same.
+TEST(PlayableGraph, ThePrepareWalkOfDeepAndWideGraphsKeepsTheOrderOfTheRecursion)
+{
+    const struct
+    {
+        const char* name;
+        int nodes;
+        int (*parentOf)(int node);
+        int refusingNode; // the first node that answers not multithreadable (-1: none)
+        int deepestPrepared;
+    } cases[] = {
+        {"a chain of 200", 200, [](int i) { return i - 1; }, -1, 99},
+        {"a chain with a leaf beside every link", 160, [](int i) { return i % 2 == 1 ? std::max(0, i - 2) : i - 1; },
+         150, 79},
+        {"a tree of four inputs a node", 300, [](int i) { return (i - 1) / 4; }, 40, 4},
+        {"three chains of 70 below one root", 211, [](int i) { return std::max(0, i - 3); }, 5, 69},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<LoggingPlayable::Event> log;
+        std::vector<std::unique_ptr<LoggingPlayable>> nodes;
+        for (int i = 0; i < c.nodes; ++i)
+            nodes.push_back(std::make_unique<LoggingPlayable>(log, i != c.refusingNode));
+        // Node i feeds the next port of its parent, made before it, an empty slot now and then; the
+        // slots weigh 0.5 or 1, but leaves at weight 0 (paused, or playing: walked, not prepared)
+        // and one subtree at weight 0 (walked, not prepared).
+        struct Slot
+        {
+            Playable* parent;
+            int port;
+        };
+        std::vector<Slot> slots(size_t(c.nodes), Slot{nullptr, 0});
+        std::vector<int> ports(size_t(c.nodes), 0);
+        for (int i = 1; i < c.nodes; ++i)
+        {
+            const int target = c.parentOf(i);
+            Playable* parent = nodes[size_t(target)].get();
+            if (i % 7 == 3)
+            {
+                ASSERT_TRUE(Playable::Connect(nullptr, parent, 0, ports[size_t(target)]++)) << c.name;
+            }
+            slots[size_t(i)] = Slot{parent, ports[size_t(target)]++};
+            ASSERT_TRUE(Playable::Connect(nodes[size_t(i)].get(), parent, 0, slots[size_t(i)].port)) << c.name;
+        }
+        // In the order made: a node's play state reaches its inputs, all made after it.
+        for (int i = 1; i < c.nodes; ++i)
+        {
+            const bool leaf = nodes[size_t(i)]->GetInputs().empty();
+            const bool unweighted = (leaf && i % 5 == 0) || i == c.nodes / 2;
+            slots[size_t(i)].parent->SetInputWeight(slots[size_t(i)].port,
+                                                    unweighted ? 0.0f : (i % 3 == 0 ? 0.5f : 1.0f));
+            nodes[size_t(i)]->SetPlayState((leaf && i % 10 == 0) || i % 10 == 1 ? kPlayStatePaused
+                                                                                  : kPlayStatePlaying);
+        }
+        bool multithreadable = true;
+        uint64_t hash = 0;
+        std::vector<LoggingPlayable::Event> expected;
+        int deepestPrepared = 0;
+        ExpectedWalk(nodes[0].get(), nullptr, 1.0f, multithreadable, hash, expected, 0, deepestPrepared);
+        ASSERT_GT(expected.size(), size_t(c.nodes / 2)) << c.name;
+        ASSERT_GE(deepestPrepared, c.deepestPrepared) << c.name;
+
+        FrameData frame;
+        RecursivePlayableTraverser walk(&RecursivePlayableTraverser::PrepareFrameVisitor, true);
+        walk.Traverse(frame, nodes[0].get(), nullptr, nullptr, 0, nullptr, 1.0f);
+        EXPECT_EQ(hash, walk.GetTopologyHash()) << c.name;
+        EXPECT_EQ(multithreadable, walk.IsMultithreadable()) << c.name;
+        ASSERT_EQ(expected.size(), log.size()) << c.name;
+        for (size_t e = 0; e < log.size(); ++e)
+            ASSERT_TRUE(expected[e] == log[e]) << c.name << ": event " << e;
+        for (int i = c.nodes - 1; i >= 0; --i)
+            for (int port = int(nodes[size_t(i)]->GetInputs().size()) - 1; port >= 0; --port)
+                Playable::Disconnect(nodes[size_t(i)].get(), port);
     }
 }
 
