@@ -241,14 +241,13 @@ CachedComponentBindings* GenericAnimationBindingCache::MakeBlock(int classID, Mo
     block->classID = classID;
     block->count = list.size();
     block->bindings = reinterpret_cast<CachedBinding*>(block + 1);
+    block->indexMask = capacity == 0 ? 0 : uint32_t(capacity - 1);
     if (!list.empty())
         std::memcpy(block->bindings, list.data(), list.size() * sizeof(CachedBinding));
     if (capacity != 0)
     {
-        auto* index = reinterpret_cast<CachedBindingIndexSlot*>(block->bindings + list.size());
-        const uint32_t mask = uint32_t(capacity - 1);
-        index[0] = {0, mask};
-        CachedBindingIndexSlot* slots = index + 1;
+        const uint32_t mask = block->indexMask;
+        auto* slots = reinterpret_cast<CachedBindingIndexSlot*>(block->bindings + list.size());
         std::fill(slots, slots + capacity, CachedBindingIndexSlot{0, kNoIndexedBinding});
         // In list order, so of equal hashes the first one is met first, as the sorted search finds it.
         for (uint32_t i = 0; i < uint32_t(list.size()); ++i)

@@ -47,13 +47,15 @@ struct CachedBinding
 };
 
 // One allocation: the header with the sorted array behind it, then an open-addressed index of the
-// array by hash (kIndexedBindingsLimit entries at most; a longer list is searched by halves).
+// array by hash (kIndexedBindingsLimit entries at most; a longer list is searched by halves). The
+// index's mask is in the header, so a probe's place follows from the header alone.
 struct CachedComponentBindings
 {
     MonoClass* scriptClass;
     int32_t classID;
     uint64_t count;
     CachedBinding* bindings;
+    uint32_t indexMask = 0; // slots - 1; 0 without an index
 };
 
 constexpr uint64_t kIndexedBindingsLimit = uint64_t(1) << 20;
@@ -65,8 +67,8 @@ struct CachedBindingIndexSlot
     uint32_t attributeHash;
     uint32_t entry; // kNoIndexedBinding when free
 };
-// The index behind a list of count entries: its mask, then mask + 1 slots (a power of two, at most
-// a quarter full); none for an empty or too long list.
+// The index behind a list of count entries: a power of two of slots, at most a quarter full; none
+// for an empty or too long list.
 inline uint64_t BindingIndexCapacity(uint64_t count)
 {
     return count == 0 || count > kIndexedBindingsLimit ? 0 : std::bit_ceil(count * 4);
@@ -74,7 +76,7 @@ inline uint64_t BindingIndexCapacity(uint64_t count)
 inline uint64_t BindingIndexBytes(uint64_t count)
 {
     const uint64_t capacity = BindingIndexCapacity(count);
-    return capacity == 0 ? 0 : sizeof(CachedBindingIndexSlot) * (capacity + 1);
+    return sizeof(CachedBindingIndexSlot) * capacity;
 }
 inline uint32_t BindingIndexHome(uint32_t attribute)
 {
@@ -89,9 +91,8 @@ inline const CachedBinding* FindBinding(const CachedComponentBindings& block, ui
         return nullptr;
     if (block.count > kIndexedBindingsLimit)
         return FindSortedBinding(block, attribute);
-    const auto* index = reinterpret_cast<const CachedBindingIndexSlot*>(block.bindings + block.count);
-    const uint32_t mask = index->entry;
-    const CachedBindingIndexSlot* slots = index + 1;
+    const uint32_t mask = block.indexMask;
+    const auto* slots = reinterpret_cast<const CachedBindingIndexSlot*>(block.bindings + block.count);
     for (uint32_t slot = BindingIndexHome(attribute) & mask;; slot = (slot + 1) & mask)
     {
         const CachedBindingIndexSlot found = slots[slot];

@@ -119,19 +119,6 @@ inline float HoldToKeyTimes(float T, const uint16_t* times, int count)
     return std::min(std::max(T, float(times[0])), float(times[count - 1]));
 }
 
-// A whole key time is at least T exactly when it is at least T rounded up; a NaN is at least
-// nothing, and walks to the last segment. (T lies in 0 ... 65535 here.)
-inline int RoundUpKeyTime(float T)
-{
-    int atLeast = std::numeric_limits<int>::max();
-    if (T == T)
-    {
-        atLeast = int(T);
-        atLeast += float(atLeast) < T ? 1 : 0;
-    }
-    return atLeast;
-}
-
 // The 0 ... 255 weight of T inside the segment that ends at key j. Sorted times put T at or past
 // the segment's start; unsorted stored ones (or a NaN) may not, and their ratio must not reach the
 // integer conversion out of range.
@@ -139,7 +126,8 @@ inline int SegmentWeight(const uint16_t* times, int j, float T)
 {
     const float span = std::max(float(times[j]) - float(times[j - 1]), 0.00001F);
     const float ratio = (T - float(times[j - 1])) / span;
-    return ratio > 0.0F ? int(std::min(ratio, 1.0F) * 255.0F) : 0;
+    // 0 first: a NaN ratio (or one at or below 0) weighs 0.
+    return int(std::min(std::max(0.0F, ratio), 1.0F) * 255.0F);
 }
 
 // Index of the key whose segment holds T (the first key from 1 at or after T, the last one at
@@ -147,31 +135,39 @@ inline int SegmentWeight(const uint16_t* times, int j, float T)
 inline BlendSegment FindBlendSegment(const uint16_t* times, int count, float T)
 {
     T = HoldToKeyTimes(T, times, count);
-    const int atLeast = RoundUpKeyTime(T);
-    int j = 1;
-    while (j < count - 1 && int(times[j]) < atLeast)
-        ++j;
+    // A NaN is at least nothing and walks to the last segment.
+    int j = count - 1;
+    if (T == T)
+    {
+        // A whole key time is at least T exactly when it is at least T rounded up. T is held at or
+        // below the last key time, a whole number, so the walk stops there at the latest.
+        int atLeast = int(T);
+        atLeast += float(atLeast) < T ? 1 : 0;
+        j = 1;
+        while (int(times[j]) < atLeast)
+            ++j;
+    }
     return {j, SegmentWeight(times, j, T)};
 }
 
 #if defined(__SSE2__)
 // c0 + (c1 - c0) * w / 255 on the four bytes of k0 and k1 at once, r, g and b by colorWeight and
-// a by alphaWeight, rounded to nearest (halves away from c0): |c1 - c0| * w + 127 stays below
-// 65536, where x / 255 is (x * 0x8081) >> 23 exactly.
+// a by alphaWeight, rounded to nearest (halves away from c0; 255 being odd, no exact half occurs).
+// That is (c0 * (255 - w) + c1 * w + 127) / 255 rounded down whichever way the bytes differ: for
+// c1 < c0, c0 - (|d| w + 127) / 255 rounded down equals (255 c0 + d w - 127) / 255 rounded up,
+// which is (255 c0 + d w + 127) / 255 rounded down. The sum stays below 65536, where x / 255 is
+// (x * 0x8081) >> 23 exactly.
 inline __attribute__((always_inline)) uint32_t BlendBytes(uint32_t k0, uint32_t k1, int colorWeight, int alphaWeight)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i c0 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(k0)), zero);
     const __m128i c1 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(k1)), zero);
-    const __m128i difference = _mm_sub_epi16(c1, c0);
-    const __m128i negative = _mm_cmpgt_epi16(zero, difference);
-    const __m128i size = _mm_max_epi16(difference, _mm_sub_epi16(zero, difference));
     const __m128i weights =
-        _mm_setr_epi16(short(colorWeight), short(colorWeight), short(colorWeight), short(alphaWeight), 0, 0, 0, 0);
-    const __m128i scaled = _mm_add_epi16(_mm_mullo_epi16(size, weights), _mm_set1_epi16(127));
-    const __m128i step = _mm_srli_epi16(_mm_mulhi_epu16(scaled, _mm_set1_epi16(short(0x8081))), 7);
-    const __m128i signedStep = _mm_sub_epi16(_mm_xor_si128(step, negative), negative);
-    const __m128i blended = _mm_add_epi16(c0, signedStep);
+        _mm_insert_epi16(_mm_shufflelo_epi16(_mm_cvtsi32_si128(colorWeight), 0), alphaWeight, 3);
+    const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(255), weights);
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(c0, rest), _mm_mullo_epi16(c1, weights));
+    const __m128i rounded = _mm_add_epi16(sum, _mm_set1_epi16(127));
+    const __m128i blended = _mm_srli_epi16(_mm_mulhi_epu16(rounded, _mm_set1_epi16(short(0x8081))), 7);
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(blended, blended)));
 }
 #endif

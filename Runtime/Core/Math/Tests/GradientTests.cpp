@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Math/ColorUtility.h"
@@ -192,6 +195,49 @@ TEST(Gradient, UnsortedStoredTimesBlendWithinTheirKeys)
                     within(c.a, k0.a, k1.a))
             << t << ": " << int(c.r) << " " << int(c.g) << " " << int(c.b) << " " << int(c.a);
     }
+}
+
+// The segment of a time is the first key from 1 whose time is at least the held time, the last key
+// at most, over sorted, repeated and unsorted stored times of every count; the weight is the
+// clamped ratio inside it. Times at, just around and between keys, outside 0 ... 1, and NaN.
+TEST(Gradient, EveryTimeFindsTheFirstKeyAtOrAfterItWhateverTheStoredOrder)
+{
+    auto expected = [](const uint16_t* times, int count, float T)
+    {
+        T = std::min(std::max(T, float(times[0])), float(times[count - 1]));
+        int j = 1;
+        while (j < count - 1 && !(float(times[j]) >= T))
+            ++j;
+        const float span = std::max(float(times[j]) - float(times[j - 1]), 0.00001F);
+        const float ratio = (T - float(times[j - 1])) / span;
+        return GradientEvaluation::BlendSegment{j, ratio > 0.0F ? int(std::min(ratio, 1.0F) * 255.0F) : 0};
+    };
+    std::mt19937 random(1656);
+    int wrong = 0;
+    for (int round = 0; round < 3000; ++round)
+    {
+        const int count = 2 + round % 7;
+        uint16_t times[Gradient::kMaxNumKeys];
+        for (int i = 0; i < count; ++i)
+            times[i] = uint16_t(round % 4 == 3 ? random() % 8 * 9000 : random() % 65536);
+        if (round % 3 != 2)
+            std::sort(times, times + count);
+        std::vector<float> samples = {-1.0F, 0.0F, 65535.0F, 70000.0F, std::numeric_limits<float>::quiet_NaN()};
+        for (int i = 0; i < count; ++i)
+            for (float offset : {-0.5F, -0.001F, 0.0F, 0.001F, 0.5F})
+                samples.push_back(float(times[i]) + offset);
+        for (int i = 0; i < 8; ++i)
+            samples.push_back(float(random() % 6553600) / 100.0F);
+        for (float T : samples)
+        {
+            const GradientEvaluation::BlendSegment got = GradientEvaluation::FindBlendSegment(times, count, T);
+            const GradientEvaluation::BlendSegment want = expected(times, count, T);
+            if ((got.j != want.j || got.weight != want.weight) && ++wrong <= 5)
+                ADD_FAILURE() << "count " << count << " T " << T << ": key " << got.j << " weight " << got.weight
+                              << ", expected " << want.j << " " << want.weight;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(Gradient, BakesSixteenDistinctTimes)
