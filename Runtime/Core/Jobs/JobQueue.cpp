@@ -228,6 +228,8 @@ JobQueue::JobQueue(unsigned threadCount, uint64_t tempAllocatorSize, int process
     m_ReadyStack = CreateAtomicStack();
     m_GroupQueue = CreateAtomicQueue();
     m_MainQueue = CreateAtomicQueue();
+    m_WorkerQueue = CreateAtomicQueue();
+    m_WorkerReadyStack = CreateAtomicStack();
     JobGroup* noDependency = CreateGroup(0, JobGroupID());
     noDependency->isNoDependency.store(true, std::memory_order_relaxed);
     m_NoDependency = GetJobGroupID(noDependency);
@@ -495,7 +497,7 @@ JobGroupID JobQueue::ScheduleGroup(JobGroup* group, JobQueuePriority priority)
     else
     {
         group->count.fetch_add(kQueueReference, std::memory_order_relaxed);
-        m_GroupQueue->Enqueue(group->node);
+        (priority == kWorkerOnlyJobPriority ? m_WorkerQueue : m_GroupQueue)->Enqueue(group->node);
     }
     Wake(jobs);
     return id;
@@ -532,8 +534,11 @@ JobGroupID JobQueue::ScheduleJobsForEach(JobForEachFunc function, void* userData
 
 void JobQueue::PushReady(JobInfo* first, JobInfo* last)
 {
+    // The jobs of a chain pushed here are all of worker-only groups or all of others.
     if (first != nullptr)
-        m_ReadyStack->PushAll(first, last);
+        (first->group->priority.load(std::memory_order_relaxed) == kWorkerOnlyJobPriority ? m_WorkerReadyStack
+                                                                                            : m_ReadyStack)
+            ->PushAll(first, last);
 }
 
 JobInfo* JobQueue::PopReady()
@@ -596,7 +601,10 @@ void JobQueue::ProcessJobs()
         }
         const bool takeGroup = !lookFirst;
         lookFirst = false;
-        if (takeGroup && ExecuteJobFromQueue())
+        // Worker-only work first: it is rare, and no other thread takes it.
+        if (ExecuteWorkerOnlyJob())
+            continue;
+        if (takeGroup && ExecuteJobFromQueue(m_GroupQueue))
             continue;
         if (takeGroup && m_ShutdownMode.load(std::memory_order_acquire) == kShutdownWaitForAllJobs)
             break;
@@ -664,7 +672,7 @@ bool JobQueue::LookForWorkAWhile() const
         }
         if (m_ShutdownMode.load(std::memory_order_relaxed) != kShutdownRunning)
             return true;
-        if (!m_ReadyStack->IsEmpty())
+        if (!m_ReadyStack->IsEmpty() || !m_WorkerReadyStack->IsEmpty() || m_WorkerQueue->MayHoldNodes())
             return true;
         sinceGroupLook += gap;
         if (sinceGroupLook < groupGap)
@@ -721,9 +729,19 @@ void JobQueue::DropQueueReference(JobGroup* group)
     ReleaseGroupNodeLater(group);
 }
 
-bool JobQueue::ExecuteJobFromQueue()
+bool JobQueue::ExecuteWorkerOnlyJob()
 {
-    AtomicNode* node = m_GroupQueue->Dequeue();
+    if (JobInfo* job = static_cast<JobInfo*>(m_WorkerReadyStack->Pop()))
+    {
+        Exec(job, job->group->jobs.Tag() + 1, 1);
+        return true;
+    }
+    return ExecuteJobFromQueue(m_WorkerQueue);
+}
+
+bool JobQueue::ExecuteJobFromQueue(AtomicQueue* queue)
+{
+    AtomicNode* node = queue->Dequeue();
     if (node == nullptr)
         return false;
     // The node handed out is not the one enqueued: it becomes the group's node.
@@ -803,8 +821,9 @@ bool JobQueue::Exec(JobInfo* job, uint64_t doneTag, uint32_t decrement)
 
     // Complete: release the waiters and the jobs of the groups that depend on this one.
     AtomicNode* waiters = group->jobs.Touch(doneTag);
-    JobInfo* readyFirst = nullptr;
-    JobInfo* readyLast = nullptr;
+    // The released jobs of worker-only groups go to their own stack, the others to the ready stack.
+    JobInfo* readyFirst[2] = {nullptr, nullptr};
+    JobInfo* readyLast[2] = {nullptr, nullptr};
     int readyCount = 0;
     for (JobInfo* waiter = static_cast<JobInfo*>(waiters); waiter != nullptr;)
     {
@@ -816,19 +835,22 @@ bool JobQueue::Exec(JobInfo* job, uint64_t doneTag, uint32_t decrement)
         }
         else
         {
+            const int chain =
+                waiter->group->priority.load(std::memory_order_relaxed) == kWorkerOnlyJobPriority ? 1 : 0;
             waiter->SetNext(nullptr);
-            if (readyLast != nullptr)
-                readyLast->SetNext(waiter);
+            if (readyLast[chain] != nullptr)
+                readyLast[chain]->SetNext(waiter);
             else
-                readyFirst = waiter;
-            readyLast = waiter;
+                readyFirst[chain] = waiter;
+            readyLast[chain] = waiter;
             ++readyCount;
         }
         waiter = next;
     }
-    if (readyFirst != nullptr)
+    if (readyCount != 0)
     {
-        PushReady(readyFirst, readyLast);
+        PushReady(readyFirst[0], readyLast[0]);
+        PushReady(readyFirst[1], readyLast[1]);
         Wake(readyCount);
     }
     if (remaining == 0)
@@ -1003,7 +1025,7 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
         // drop the queue reference afterwards.
         if (m_GroupQueue->PeekPayload() == group)
         {
-            ExecuteJobFromQueue();
+            ExecuteJobFromQueue(m_GroupQueue);
             state = stateOf();
             if (state != id.tag - 1 && state != id.tag - 2)
                 return;
@@ -1020,6 +1042,7 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
     // The main thread sleeps only after the group has run elsewhere for a while: most groups are
     // short, and a sleep costs a system call on both sides and a wake-up.
     int idleSpins = 0;
+    const bool takesGroups = t_CurrentJob == nullptr;
     while (state == id.tag - 1 || state == id.tag - 2)
     {
         if (mainThread && runMainThreadJobs && ExecuteOneJobOnMainThread())
@@ -1027,9 +1050,18 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
             state = stateOf();
             continue;
         }
+        // While the group runs elsewhere the waiter works as a worker would: ready jobs first, then,
+        // outside any job, the normal groups queued behind it (often the next ones it will wait
+        // for). Worker-only groups stay with the workers: they may block, and this thread's caller
+        // (a frame, a loader) must not stall on them. A wait inside a job takes only ready jobs: a
+        // queued group's job run beneath the waiting one could itself wait for that job.
         if (JobInfo* job = PopReady())
         {
             Exec(job, job->group->jobs.Tag() + 1, 1);
+            idleSpins = 0;
+        }
+        else if (takesGroups && ExecuteJobFromQueue(m_GroupQueue))
+        {
             idleSpins = 0;
         }
         else if (mainThread && idleSpins < kSpinsBeforeSleep)
@@ -1101,7 +1133,7 @@ bool JobQueue::ExecuteOneJob()
         Exec(job, job->group->jobs.Tag() + 1, 1);
         return true;
     }
-    return ExecuteJobFromQueue();
+    return ExecuteJobFromQueue(m_GroupQueue);
 }
 
 bool JobQueue::ExecuteOneJobOnMainThread()
@@ -1170,17 +1202,21 @@ void JobQueue::Shutdown(ShutdownMode mode)
     // What is left was released after the workers stopped (mode 2 runs it) or never ran (mode 1:
     // dropped, but its groups complete so that waiters and records are released).
     m_Discarding.store(mode == kShutdownImmediate, std::memory_order_relaxed);
-    while (ExecuteOneJob() || ExecuteOneJobOnMainThread())
+    while (ExecuteOneJob() || ExecuteWorkerOnlyJob() || ExecuteOneJobOnMainThread())
     {
     }
+    FlushFreeRun();
     m_Discarding.store(false, std::memory_order_relaxed);
 
     ReleaseGroupNode(m_NoDependency.group);
     m_NoDependency = JobGroupID();
     RetireQueue(m_GroupQueue);
     RetireQueue(m_MainQueue);
+    RetireQueue(m_WorkerQueue);
     DestroyAtomicStack(m_ReadyStack);
     m_ReadyStack = nullptr;
+    DestroyAtomicStack(m_WorkerReadyStack);
+    m_WorkerReadyStack = nullptr;
 }
 
 // The engine job system ----------------------------------------------------------------------------

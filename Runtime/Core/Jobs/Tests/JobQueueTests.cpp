@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -598,6 +600,69 @@ TEST_P(PrivateJobQueue, ShutdownFinishingQueuedWorkRunsItAndImmediateShutdownDro
     ScheduleJobForEachInternal(fence, [](void* user, unsigned) { Increment(user); }, &counter, 100);
     CompleteFenceInternal(fence);
     EXPECT_EQ(100, counter.load());
+}
+
+// The only worker is held by a job that returns once a normal group queued after it has run. The
+// thread waiting for that job takes the normal group, but never the worker-only groups: one still
+// queued, one already started with its jobs ready. Those run on the worker once it is free.
+TEST_P(PrivateJobQueue, AWaiterTakesQueuedNormalGroupsButLeavesWorkerOnlyGroupsToTheWorkers)
+{
+    JobQueue* queue = new JobQueue(1, 32768, -1, JobQueue::kQueueFlagsPrivate, "Test Queue", "TestWorker");
+    struct Shared
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool started = false;
+        bool released = false;
+        bool gaveUp = false;
+        std::thread::id releasedOn;
+        std::mutex runLock;
+        std::vector<std::thread::id> workerOnlyRanOn;
+    } shared;
+    const JobGroupID held = queue->ScheduleJob([](void* user) {
+        Shared* s = static_cast<Shared*>(user);
+        std::unique_lock<std::mutex> lock(s->lock);
+        s->started = true;
+        s->changed.notify_all();
+        s->gaveUp = !s->changed.wait_for(lock, std::chrono::seconds(10), [s] { return s->released; });
+    }, &shared, JobGroupID(), JobQueue::kNormalJobPriority);
+    {
+        std::unique_lock<std::mutex> lock(shared.lock);
+        shared.changed.wait(lock, [&] { return shared.started; });
+    }
+    const JobForEachFunc recordThread = [](void* user, unsigned) {
+        Shared* s = static_cast<Shared*>(user);
+        std::lock_guard<std::mutex> lock(s->runLock);
+        s->workerOnlyRanOn.push_back(std::this_thread::get_id());
+    };
+    const JobGroupID started = queue->ScheduleJobsForEach(recordThread, &shared, 2, nullptr, JobGroupID(),
+                                                          JobQueue::kWorkerOnlyJobPriority);
+    Semaphore startedDone;
+    // Starts the group: its jobs become ready, the node stays queued.
+    ASSERT_TRUE(queue->SignalOnFinish(started, &startedDone, false));
+    const JobGroupID queued = queue->ScheduleJobsForEach(recordThread, &shared, 1, nullptr, JobGroupID(),
+                                                         JobQueue::kWorkerOnlyJobPriority);
+    const JobGroupID release = queue->ScheduleJob([](void* user) {
+        Shared* s = static_cast<Shared*>(user);
+        std::lock_guard<std::mutex> lock(s->lock);
+        s->released = true;
+        s->releasedOn = std::this_thread::get_id();
+        s->changed.notify_all();
+    }, &shared, JobGroupID(), JobQueue::kNormalJobPriority);
+
+    queue->WaitForJobGroup(held, false);
+    startedDone.WaitForSignal();
+    Semaphore queuedDone;
+    if (queue->SignalOnFinish(queued, &queuedDone, false))
+        queuedDone.WaitForSignal();
+    EXPECT_FALSE(shared.gaveUp);
+    EXPECT_EQ(std::this_thread::get_id(), shared.releasedOn);
+    ASSERT_EQ(3u, shared.workerOnlyRanOn.size());
+    for (const std::thread::id& thread : shared.workerOnlyRanOn)
+        EXPECT_NE(std::this_thread::get_id(), thread);
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(release));
+    queue->Shutdown(JobQueue::kShutdownWaitForAllJobs);
+    delete queue;
 }
 
 INSTANTIATE_JOB_SYSTEM_TEST(PrivateJobQueue);
