@@ -604,7 +604,7 @@ void JobQueue::ProcessJobs()
         // Worker-only work first: it is rare, and no other thread takes it.
         if (ExecuteWorkerOnlyJob())
             continue;
-        if (takeGroup && ExecuteJobFromQueue(m_GroupQueue))
+        if (takeGroup && ExecuteJobFromQueue(m_GroupQueue, kWorkerTakeBackoff))
             continue;
         if (takeGroup && m_ShutdownMode.load(std::memory_order_acquire) == kShutdownWaitForAllJobs)
             break;
@@ -739,9 +739,9 @@ bool JobQueue::ExecuteWorkerOnlyJob()
     return ExecuteJobFromQueue(m_WorkerQueue);
 }
 
-bool JobQueue::ExecuteJobFromQueue(AtomicQueue* queue)
+bool JobQueue::ExecuteJobFromQueue(AtomicQueue* queue, uint32_t backoffMost)
 {
-    AtomicNode* node = queue->Dequeue();
+    AtomicNode* node = queue->Dequeue(backoffMost);
     if (node == nullptr)
         return false;
     // The node handed out is not the one enqueued: it becomes the group's node.

@@ -174,6 +174,9 @@ private:
     void WaitForWork();
     bool LookForWorkAWhile() const;
     static constexpr int kSpinsBeforeSleep = 4000;
+    // The longest spin of a worker after a failed take from the group queue, in pause hints: longer
+    // than a waiting thread's, so that many workers thin out at the queue's head.
+    static constexpr uint32_t kWorkerTakeBackoff = 256;
     // An idle worker looks for work with growing gaps (pauses between looks, up to the maximum: a
     // microsecond or less at the ready stack, some microseconds at the group queue) for about
     // this many pauses before it gives up its wake credit: some 100 microseconds.
@@ -181,7 +184,7 @@ private:
     static constexpr int kMaxPausesPerGroupLook = 256;
     static constexpr int kPausesPerYield = 256;
     static constexpr int kIdlePauses = 4096;
-    bool ExecuteJobFromQueue(AtomicQueue* queue);
+    bool ExecuteJobFromQueue(AtomicQueue* queue, uint32_t backoffMost = 64);
     // A ready job or a queued group of kWorkerOnlyJobPriority. False when there was none.
     bool ExecuteWorkerOnlyJob();
     // Takes the pending group's jobs: behind a dependency they are parked on it, else the first runs
