@@ -137,8 +137,46 @@ struct FreeRun
 __attribute__((tls_model("initial-exec"))) thread_local FreeRun t_FreeRun;
 __attribute__((tls_model("initial-exec"))) thread_local FreeRun t_FreeGroupRun;
 
+// The jobs this thread has run whose queue's pending count has not been lowered yet. That count
+// only tells idle workers whether to stay awake (a count too high keeps them looking a while, never
+// loses a wake), and every job lowering it at once makes all threads fight for its line: it is
+// lowered once per run of jobs, and before the thread leaves the queue's code.
+constexpr int32_t kDoneRun = 32;
+struct DoneJobs
+{
+    std::atomic<int32_t>* pending = nullptr;
+    int32_t count = 0;
+
+    void Flush()
+    {
+        if (count != 0)
+            pending->fetch_sub(count, std::memory_order_seq_cst);
+        count = 0;
+    }
+    void Add(std::atomic<int32_t>* queuePending)
+    {
+        if (queuePending != pending)
+        {
+            Flush();
+            pending = queuePending;
+        }
+        if (++count == kDoneRun)
+            Flush();
+    }
+};
+__attribute__((tls_model("initial-exec"))) thread_local DoneJobs t_DoneJobs;
+
+// A waiter that finds nothing to run lowers the count first: idle workers must not stay awake for
+// the jobs it ran while it waits on.
+void RelaxWaiting()
+{
+    t_DoneJobs.Flush();
+    Relax();
+}
+
 void FlushFreeRun()
 {
+    t_DoneJobs.Flush();
     t_FreeRun.Flush(g_JobPool);
     t_FreeGroupRun.Flush(g_GroupPool);
 }
@@ -788,7 +826,7 @@ bool JobQueue::Exec(JobInfo* job, uint64_t doneTag, uint32_t decrement)
 {
     JobGroup* group = job->group;
     if (group->priority.load(std::memory_order_relaxed) != kMainThreadJobPriority)
-        m_PendingJobs.fetch_sub(1, std::memory_order_seq_cst);
+        t_DoneJobs.Add(&m_PendingJobs);
     const JobFunc completion = group->completion;
     void* const completionData = group->completionData;
     const bool discard = m_Discarding.load(std::memory_order_relaxed);
@@ -947,7 +985,7 @@ void JobQueue::ResolveDependency(JobGroup* group)
         if (JobInfo* job = PopReady())
             Exec(job, job->group->jobs.Tag() + 1, 1);
         else
-            Relax();
+            RelaxWaiting();
     }
 }
 
@@ -1003,7 +1041,7 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
             if (mainThread)
             {
                 if (!ExecuteOneJobOnMainThread())
-                    Relax();
+                    RelaxWaiting();
             }
             else if (JobInfo* job = PopReady())
             {
@@ -1011,7 +1049,7 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
             }
             else
             {
-                Relax();
+                RelaxWaiting();
             }
             state = stateOf();
         }
@@ -1067,7 +1105,7 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
         else if (mainThread && idleSpins < kSpinsBeforeSleep)
         {
             ++idleSpins;
-            Relax();
+            RelaxWaiting();
         }
         else if (mainThread)
         {
@@ -1077,7 +1115,7 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
         }
         else
         {
-            Relax();
+            RelaxWaiting();
         }
         state = stateOf();
     }
