@@ -609,7 +609,8 @@ void WWW::Destroy(WWW* download, bool cancel)
         WWWDestroy(download);
         return;
     }
-    queue->ScheduleJob(&WWWDestroy, download, queue->GetNoDependencyID(), JobQueue::kNormalJobPriority);
+    // Cancelling may wait for the transfer to stop: no thread waiting for other work may take it.
+    queue->ScheduleJob(&WWWDestroy, download, queue->GetNoDependencyID(), JobQueue::kWorkerOnlyJobPriority);
 }
 
 void WWW::CallWhenDone(DoneCallback callback, Object* object, void* userData, DoneCleanup cleanup)

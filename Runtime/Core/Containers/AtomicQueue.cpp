@@ -54,10 +54,10 @@ void AtomicQueue::EnqueueAll(AtomicNode* first, AtomicNode* last)
     previous->SetNext(first);
 }
 
-AtomicNode* AtomicQueue::Dequeue()
+AtomicNode* AtomicQueue::Dequeue(uint32_t backoffMost)
 {
     AtomicTaggedPointer head = AtomicDetail::Load(m_Head);
-    AtomicDetail::Backoff backoff;
+    AtomicDetail::Backoff backoff(backoffMost);
     for (;;)
     {
         AtomicNode* next = head.pointer->Next();

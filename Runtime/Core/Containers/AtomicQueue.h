@@ -31,7 +31,8 @@ public:
     void Enqueue(AtomicNode* node);
     // Appends a chain linked from first to last.
     void EnqueueAll(AtomicNode* first, AtomicNode* last);
-    AtomicNode* Dequeue();
+    // backoffMost: the longest spin after a failed swap, in pause hints.
+    AtomicNode* Dequeue(uint32_t backoffMost = 64);
 
 private:
     AtomicTaggedPointer m_Head; // the dummy node and the dequeue count

@@ -137,8 +137,46 @@ struct FreeRun
 __attribute__((tls_model("initial-exec"))) thread_local FreeRun t_FreeRun;
 __attribute__((tls_model("initial-exec"))) thread_local FreeRun t_FreeGroupRun;
 
+// The jobs this thread has run whose queue's pending count has not been lowered yet. That count
+// only tells idle workers whether to stay awake (a count too high keeps them looking a while, never
+// loses a wake), and every job lowering it at once makes all threads fight for its line: it is
+// lowered once per run of jobs, and before the thread leaves the queue's code.
+constexpr int32_t kDoneRun = 32;
+struct DoneJobs
+{
+    std::atomic<int32_t>* pending = nullptr;
+    int32_t count = 0;
+
+    void Flush()
+    {
+        if (count != 0)
+            pending->fetch_sub(count, std::memory_order_seq_cst);
+        count = 0;
+    }
+    void Add(std::atomic<int32_t>* queuePending)
+    {
+        if (queuePending != pending)
+        {
+            Flush();
+            pending = queuePending;
+        }
+        if (++count == kDoneRun)
+            Flush();
+    }
+};
+__attribute__((tls_model("initial-exec"))) thread_local DoneJobs t_DoneJobs;
+
+// A waiter that finds nothing to run lowers the count first: idle workers must not stay awake for
+// the jobs it ran while it waits on.
+void RelaxWaiting()
+{
+    t_DoneJobs.Flush();
+    Relax();
+}
+
 void FlushFreeRun()
 {
+    t_DoneJobs.Flush();
     t_FreeRun.Flush(g_JobPool);
     t_FreeGroupRun.Flush(g_GroupPool);
 }
@@ -228,6 +266,8 @@ JobQueue::JobQueue(unsigned threadCount, uint64_t tempAllocatorSize, int process
     m_ReadyStack = CreateAtomicStack();
     m_GroupQueue = CreateAtomicQueue();
     m_MainQueue = CreateAtomicQueue();
+    m_WorkerQueue = CreateAtomicQueue();
+    m_WorkerReadyStack = CreateAtomicStack();
     JobGroup* noDependency = CreateGroup(0, JobGroupID());
     noDependency->isNoDependency.store(true, std::memory_order_relaxed);
     m_NoDependency = GetJobGroupID(noDependency);
@@ -495,7 +535,7 @@ JobGroupID JobQueue::ScheduleGroup(JobGroup* group, JobQueuePriority priority)
     else
     {
         group->count.fetch_add(kQueueReference, std::memory_order_relaxed);
-        m_GroupQueue->Enqueue(group->node);
+        (priority == kWorkerOnlyJobPriority ? m_WorkerQueue : m_GroupQueue)->Enqueue(group->node);
     }
     Wake(jobs);
     return id;
@@ -532,8 +572,11 @@ JobGroupID JobQueue::ScheduleJobsForEach(JobForEachFunc function, void* userData
 
 void JobQueue::PushReady(JobInfo* first, JobInfo* last)
 {
+    // The jobs of a chain pushed here are all of worker-only groups or all of others.
     if (first != nullptr)
-        m_ReadyStack->PushAll(first, last);
+        (first->group->priority.load(std::memory_order_relaxed) == kWorkerOnlyJobPriority ? m_WorkerReadyStack
+                                                                                            : m_ReadyStack)
+            ->PushAll(first, last);
 }
 
 JobInfo* JobQueue::PopReady()
@@ -596,7 +639,10 @@ void JobQueue::ProcessJobs()
         }
         const bool takeGroup = !lookFirst;
         lookFirst = false;
-        if (takeGroup && ExecuteJobFromQueue())
+        // Worker-only work first: it is rare, and no other thread takes it.
+        if (ExecuteWorkerOnlyJob())
+            continue;
+        if (takeGroup && ExecuteJobFromQueue(m_GroupQueue, kWorkerTakeBackoff))
             continue;
         if (takeGroup && m_ShutdownMode.load(std::memory_order_acquire) == kShutdownWaitForAllJobs)
             break;
@@ -664,7 +710,7 @@ bool JobQueue::LookForWorkAWhile() const
         }
         if (m_ShutdownMode.load(std::memory_order_relaxed) != kShutdownRunning)
             return true;
-        if (!m_ReadyStack->IsEmpty())
+        if (!m_ReadyStack->IsEmpty() || !m_WorkerReadyStack->IsEmpty() || m_WorkerQueue->MayHoldNodes())
             return true;
         sinceGroupLook += gap;
         if (sinceGroupLook < groupGap)
@@ -721,9 +767,19 @@ void JobQueue::DropQueueReference(JobGroup* group)
     ReleaseGroupNodeLater(group);
 }
 
-bool JobQueue::ExecuteJobFromQueue()
+bool JobQueue::ExecuteWorkerOnlyJob()
 {
-    AtomicNode* node = m_GroupQueue->Dequeue();
+    if (JobInfo* job = static_cast<JobInfo*>(m_WorkerReadyStack->Pop()))
+    {
+        Exec(job, job->group->jobs.Tag() + 1, 1);
+        return true;
+    }
+    return ExecuteJobFromQueue(m_WorkerQueue);
+}
+
+bool JobQueue::ExecuteJobFromQueue(AtomicQueue* queue, uint32_t backoffMost)
+{
+    AtomicNode* node = queue->Dequeue(backoffMost);
     if (node == nullptr)
         return false;
     // The node handed out is not the one enqueued: it becomes the group's node.
@@ -770,7 +826,7 @@ bool JobQueue::Exec(JobInfo* job, uint64_t doneTag, uint32_t decrement)
 {
     JobGroup* group = job->group;
     if (group->priority.load(std::memory_order_relaxed) != kMainThreadJobPriority)
-        m_PendingJobs.fetch_sub(1, std::memory_order_seq_cst);
+        t_DoneJobs.Add(&m_PendingJobs);
     const JobFunc completion = group->completion;
     void* const completionData = group->completionData;
     const bool discard = m_Discarding.load(std::memory_order_relaxed);
@@ -803,8 +859,9 @@ bool JobQueue::Exec(JobInfo* job, uint64_t doneTag, uint32_t decrement)
 
     // Complete: release the waiters and the jobs of the groups that depend on this one.
     AtomicNode* waiters = group->jobs.Touch(doneTag);
-    JobInfo* readyFirst = nullptr;
-    JobInfo* readyLast = nullptr;
+    // The released jobs of worker-only groups go to their own stack, the others to the ready stack.
+    JobInfo* readyFirst[2] = {nullptr, nullptr};
+    JobInfo* readyLast[2] = {nullptr, nullptr};
     int readyCount = 0;
     for (JobInfo* waiter = static_cast<JobInfo*>(waiters); waiter != nullptr;)
     {
@@ -816,19 +873,22 @@ bool JobQueue::Exec(JobInfo* job, uint64_t doneTag, uint32_t decrement)
         }
         else
         {
+            const int chain =
+                waiter->group->priority.load(std::memory_order_relaxed) == kWorkerOnlyJobPriority ? 1 : 0;
             waiter->SetNext(nullptr);
-            if (readyLast != nullptr)
-                readyLast->SetNext(waiter);
+            if (readyLast[chain] != nullptr)
+                readyLast[chain]->SetNext(waiter);
             else
-                readyFirst = waiter;
-            readyLast = waiter;
+                readyFirst[chain] = waiter;
+            readyLast[chain] = waiter;
             ++readyCount;
         }
         waiter = next;
     }
-    if (readyFirst != nullptr)
+    if (readyCount != 0)
     {
-        PushReady(readyFirst, readyLast);
+        PushReady(readyFirst[0], readyLast[0]);
+        PushReady(readyFirst[1], readyLast[1]);
         Wake(readyCount);
     }
     if (remaining == 0)
@@ -925,7 +985,7 @@ void JobQueue::ResolveDependency(JobGroup* group)
         if (JobInfo* job = PopReady())
             Exec(job, job->group->jobs.Tag() + 1, 1);
         else
-            Relax();
+            RelaxWaiting();
     }
 }
 
@@ -981,7 +1041,7 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
             if (mainThread)
             {
                 if (!ExecuteOneJobOnMainThread())
-                    Relax();
+                    RelaxWaiting();
             }
             else if (JobInfo* job = PopReady())
             {
@@ -989,7 +1049,7 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
             }
             else
             {
-                Relax();
+                RelaxWaiting();
             }
             state = stateOf();
         }
@@ -1003,7 +1063,7 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
         // drop the queue reference afterwards.
         if (m_GroupQueue->PeekPayload() == group)
         {
-            ExecuteJobFromQueue();
+            ExecuteJobFromQueue(m_GroupQueue);
             state = stateOf();
             if (state != id.tag - 1 && state != id.tag - 2)
                 return;
@@ -1020,6 +1080,7 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
     // The main thread sleeps only after the group has run elsewhere for a while: most groups are
     // short, and a sleep costs a system call on both sides and a wake-up.
     int idleSpins = 0;
+    const bool takesGroups = t_CurrentJob == nullptr;
     while (state == id.tag - 1 || state == id.tag - 2)
     {
         if (mainThread && runMainThreadJobs && ExecuteOneJobOnMainThread())
@@ -1027,15 +1088,24 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
             state = stateOf();
             continue;
         }
+        // While the group runs elsewhere the waiter works as a worker would: ready jobs first, then,
+        // outside any job, the normal groups queued behind it (often the next ones it will wait
+        // for). Worker-only groups stay with the workers: they may block, and this thread's caller
+        // (a frame, a loader) must not stall on them. A wait inside a job takes only ready jobs: a
+        // queued group's job run beneath the waiting one could itself wait for that job.
         if (JobInfo* job = PopReady())
         {
             Exec(job, job->group->jobs.Tag() + 1, 1);
             idleSpins = 0;
         }
+        else if (takesGroups && ExecuteJobFromQueue(m_GroupQueue))
+        {
+            idleSpins = 0;
+        }
         else if (mainThread && idleSpins < kSpinsBeforeSleep)
         {
             ++idleSpins;
-            Relax();
+            RelaxWaiting();
         }
         else if (mainThread)
         {
@@ -1045,7 +1115,7 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
         }
         else
         {
-            Relax();
+            RelaxWaiting();
         }
         state = stateOf();
     }
@@ -1101,7 +1171,7 @@ bool JobQueue::ExecuteOneJob()
         Exec(job, job->group->jobs.Tag() + 1, 1);
         return true;
     }
-    return ExecuteJobFromQueue();
+    return ExecuteJobFromQueue(m_GroupQueue);
 }
 
 bool JobQueue::ExecuteOneJobOnMainThread()
@@ -1170,17 +1240,21 @@ void JobQueue::Shutdown(ShutdownMode mode)
     // What is left was released after the workers stopped (mode 2 runs it) or never ran (mode 1:
     // dropped, but its groups complete so that waiters and records are released).
     m_Discarding.store(mode == kShutdownImmediate, std::memory_order_relaxed);
-    while (ExecuteOneJob() || ExecuteOneJobOnMainThread())
+    while (ExecuteOneJob() || ExecuteWorkerOnlyJob() || ExecuteOneJobOnMainThread())
     {
     }
+    FlushFreeRun();
     m_Discarding.store(false, std::memory_order_relaxed);
 
     ReleaseGroupNode(m_NoDependency.group);
     m_NoDependency = JobGroupID();
     RetireQueue(m_GroupQueue);
     RetireQueue(m_MainQueue);
+    RetireQueue(m_WorkerQueue);
     DestroyAtomicStack(m_ReadyStack);
     m_ReadyStack = nullptr;
+    DestroyAtomicStack(m_WorkerReadyStack);
+    m_WorkerReadyStack = nullptr;
 }
 
 // The engine job system ----------------------------------------------------------------------------

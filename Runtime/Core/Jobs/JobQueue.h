@@ -80,7 +80,12 @@ public:
     {
         kNormalJobPriority = 0, // the group's node goes to the first-in-first-out group queue
         kHighJobPriority = 1,   // the group's jobs go straight onto the ready stack
-        kMainThreadJobPriority = 4
+        kMainThreadJobPriority = 4,
+        // Work that may block its thread (a transfer's teardown, a file or network wait): the group's
+        // node, and later its ready jobs, go to a queue and a stack that only the workers take from.
+        // A thread waiting for another group never runs its jobs; a thread waiting for this group,
+        // or running a job that depends on it, still may.
+        kWorkerOnlyJobPriority = 8
     };
     enum ShutdownMode
     {
@@ -132,13 +137,15 @@ public:
     JobGroupID ScheduleJobsForEach(JobForEachFunc function, void* userData, unsigned count, JobFunc completion,
                                    JobGroupID dependency, JobQueuePriority priority);
 
-    // Returns once the group is complete, running other jobs meanwhile.
+    // Returns once the group is complete, running other jobs meanwhile: ready jobs, and outside any
+    // job also normal groups queued behind it (never a worker-only group other than its own).
     void WaitForJobGroup(JobGroupID id, bool runMainThreadJobs);
     static bool HasJobGroupCompleted(JobGroupID id);
     // Signals semaphore once the group completes; false (and a signal when signalIfFinished) when
     // the group is complete already.
     bool SignalOnFinish(JobGroupID id, Semaphore* semaphore, bool signalIfFinished);
-    // One step of work: a ready job or a queued group. False when there was none.
+    // One step of work: a ready job or a queued normal group (never a worker-only one). False when
+    // there was none.
     bool ExecuteOneJob();
     // Runs one main-thread group (all of its jobs). Main thread only; false when none waits.
     bool ExecuteOneJobOnMainThread();
@@ -167,6 +174,9 @@ private:
     void WaitForWork();
     bool LookForWorkAWhile() const;
     static constexpr int kSpinsBeforeSleep = 4000;
+    // The longest spin of a worker after a failed take from the group queue, in pause hints: longer
+    // than a waiting thread's, so that many workers thin out at the queue's head.
+    static constexpr uint32_t kWorkerTakeBackoff = 256;
     // An idle worker looks for work with growing gaps (pauses between looks, up to the maximum: a
     // microsecond or less at the ready stack, some microseconds at the group queue) for about
     // this many pauses before it gives up its wake credit: some 100 microseconds.
@@ -174,7 +184,9 @@ private:
     static constexpr int kMaxPausesPerGroupLook = 256;
     static constexpr int kPausesPerYield = 256;
     static constexpr int kIdlePauses = 4096;
-    bool ExecuteJobFromQueue();
+    bool ExecuteJobFromQueue(AtomicQueue* queue, uint32_t backoffMost = 64);
+    // A ready job or a queued group of kWorkerOnlyJobPriority. False when there was none.
+    bool ExecuteWorkerOnlyJob();
     // Takes the pending group's jobs: behind a dependency they are parked on it, else the first runs
     // here and the rest go to the ready stack. 1 when the job run was the group's only one, -1 when
     // others went to the ready stack, else 0; a queue reference in decrement is dropped either way.
@@ -194,6 +206,8 @@ private:
     AtomicStack* m_ReadyStack = nullptr;
     AtomicQueue* m_GroupQueue = nullptr;
     AtomicQueue* m_MainQueue = nullptr;
+    AtomicQueue* m_WorkerQueue = nullptr;       // kWorkerOnlyJobPriority groups
+    AtomicStack* m_WorkerReadyStack = nullptr;  // and their ready jobs
     JobGroupID m_NoDependency;
     unsigned m_ThreadCount = 0;
     Thread* m_Threads = nullptr;

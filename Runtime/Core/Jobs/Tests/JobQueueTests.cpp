@@ -1,9 +1,14 @@
+#include <dirent.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <string>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -598,6 +603,146 @@ TEST_P(PrivateJobQueue, ShutdownFinishingQueuedWorkRunsItAndImmediateShutdownDro
     ScheduleJobForEachInternal(fence, [](void* user, unsigned) { Increment(user); }, &counter, 100);
     CompleteFenceInternal(fence);
     EXPECT_EQ(100, counter.load());
+}
+
+// The only worker is held by a job that returns once a normal group queued after it has run. The
+// thread waiting for that job takes the normal group, but never the worker-only groups: one still
+// queued, one already started with its jobs ready. Those run on the worker once it is free.
+TEST_P(PrivateJobQueue, AWaiterTakesQueuedNormalGroupsButLeavesWorkerOnlyGroupsToTheWorkers)
+{
+    JobQueue* queue = new JobQueue(1, 32768, -1, JobQueue::kQueueFlagsPrivate, "Test Queue", "TestWorker");
+    struct Shared
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool started = false;
+        bool released = false;
+        bool gaveUp = false;
+        std::thread::id releasedOn;
+        std::mutex runLock;
+        std::vector<std::thread::id> workerOnlyRanOn;
+    } shared;
+    const JobGroupID held = queue->ScheduleJob([](void* user) {
+        Shared* s = static_cast<Shared*>(user);
+        std::unique_lock<std::mutex> lock(s->lock);
+        s->started = true;
+        s->changed.notify_all();
+        s->gaveUp = !s->changed.wait_for(lock, std::chrono::seconds(10), [s] { return s->released; });
+    }, &shared, JobGroupID(), JobQueue::kNormalJobPriority);
+    {
+        std::unique_lock<std::mutex> lock(shared.lock);
+        shared.changed.wait(lock, [&] { return shared.started; });
+    }
+    const JobForEachFunc recordThread = [](void* user, unsigned) {
+        Shared* s = static_cast<Shared*>(user);
+        std::lock_guard<std::mutex> lock(s->runLock);
+        s->workerOnlyRanOn.push_back(std::this_thread::get_id());
+    };
+    const JobGroupID started = queue->ScheduleJobsForEach(recordThread, &shared, 2, nullptr, JobGroupID(),
+                                                          JobQueue::kWorkerOnlyJobPriority);
+    Semaphore startedDone;
+    // Starts the group: its jobs become ready, the node stays queued.
+    ASSERT_TRUE(queue->SignalOnFinish(started, &startedDone, false));
+    const JobGroupID queued = queue->ScheduleJobsForEach(recordThread, &shared, 1, nullptr, JobGroupID(),
+                                                         JobQueue::kWorkerOnlyJobPriority);
+    const JobGroupID release = queue->ScheduleJob([](void* user) {
+        Shared* s = static_cast<Shared*>(user);
+        std::lock_guard<std::mutex> lock(s->lock);
+        s->released = true;
+        s->releasedOn = std::this_thread::get_id();
+        s->changed.notify_all();
+    }, &shared, JobGroupID(), JobQueue::kNormalJobPriority);
+
+    queue->WaitForJobGroup(held, false);
+    startedDone.WaitForSignal();
+    Semaphore queuedDone;
+    if (queue->SignalOnFinish(queued, &queuedDone, false))
+        queuedDone.WaitForSignal();
+    EXPECT_FALSE(shared.gaveUp);
+    EXPECT_EQ(std::this_thread::get_id(), shared.releasedOn);
+    ASSERT_EQ(3u, shared.workerOnlyRanOn.size());
+    for (const std::thread::id& thread : shared.workerOnlyRanOn)
+        EXPECT_NE(std::this_thread::get_id(), thread);
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(release));
+    queue->Shutdown(JobQueue::kShutdownWaitForAllJobs);
+    delete queue;
+}
+
+namespace
+{
+// The state letter and switch count of the first thread named name ('?' when there is none).
+struct TaskState
+{
+    char state = '?';
+    long switches = -1;
+};
+TaskState TaskStateOf(const char* name)
+{
+    TaskState found;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return found;
+    while (dirent* entry = readdir(tasks))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        FILE* file = fopen((std::string("/proc/self/task/") + entry->d_name + "/status").c_str(), "r");
+        if (file == nullptr)
+            continue;
+        char line[256];
+        bool named = false;
+        TaskState state;
+        while (fgets(line, sizeof(line), file) != nullptr)
+        {
+            line[strcspn(line, "\n")] = 0;
+            if (strncmp(line, "Name:\t", 6) == 0)
+                named = strcmp(line + 6, name) == 0;
+            else if (strncmp(line, "State:\t", 7) == 0)
+                state.state = line[7];
+            else if (strncmp(line, "voluntary_ctxt_switches:\t", 25) == 0)
+                state.switches = atol(line + 25);
+        }
+        fclose(file);
+        if (named)
+        {
+            found = state;
+            break;
+        }
+    }
+    closedir(tasks);
+    return found;
+}
+}
+
+// Jobs run in runs that leave every thread's count of done jobs part-way: once they are all done,
+// the pending count is back at zero and the idle worker goes to sleep on the semaphore (blocked,
+// its switch count standing still) instead of staying awake for work that is not there.
+TEST_P(PrivateJobQueue, AWorkerSleepsOnceTheJobsItAndTheWaiterRanAreDone)
+{
+    JobQueue* queue = new JobQueue(1, 32768, -1, JobQueue::kQueueFlagsPrivate, "Test Queue", "TestSleeper");
+    std::atomic<int> counter{0};
+    for (int round = 0; round < 3; ++round)
+    {
+        const JobGroupID id = queue->ScheduleJobsForEach([](void* user, unsigned) { Increment(user); }, &counter,
+                                                         1001 + round * 7, nullptr, JobGroupID(),
+                                                         JobQueue::kNormalJobPriority);
+        queue->WaitForJobGroup(id, false);
+    }
+    EXPECT_EQ(3 * 1001 + 7 + 14, counter.load());
+    // Blocked: seen sleeping with the same switch count over many scans in a row (a worker that
+    // stays awake gives up its processor every few dozen microseconds and counts a switch each time).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int steady = 0;
+    TaskState last = TaskStateOf("TestSleeper");
+    while (steady < 200 && std::chrono::steady_clock::now() < deadline)
+    {
+        const TaskState now = TaskStateOf("TestSleeper");
+        steady = now.state == 'S' && now.switches == last.switches && now.switches >= 0 ? steady + 1 : 0;
+        last = now;
+    }
+    EXPECT_EQ(200, steady) << "the worker never settled asleep";
+    queue->Shutdown(JobQueue::kShutdownWaitForAllJobs);
+    delete queue;
 }
 
 INSTANTIATE_JOB_SYSTEM_TEST(PrivateJobQueue);
