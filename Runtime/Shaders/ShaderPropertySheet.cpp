@@ -6,6 +6,9 @@
 #include <string>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #endif
 
 #include "Runtime/Core/Hashing/MurmurHash.h"
@@ -45,6 +48,54 @@ Vector4f HDRDecodeFor(const Texture* texture)
         return GetTextureDecodeValues(0, 0);
     return GetTextureDecodeValues(texture->GetUsageMode(), IsLinear() ? texture->GetStoredColorSpace() : 0);
 }
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#define SHEET_WIDE_CHECK 1
+// Where each of eight descriptors' values end: offset plus the element size times the array size
+// (a plain value counts as one element).
+[[gnu::target("avx2")]] inline __m256i WideReach(__m256i desc, __m128i shift)
+{
+    const __m256i offset = _mm256_and_si256(desc, _mm256_set1_epi32(int(ShaderPropertySheet::kOffsetMask)));
+    const __m256i count = _mm256_and_si256(_mm256_srli_epi32(desc, ShaderPropertySheet::kArraySizeShift),
+                                           _mm256_set1_epi32(int(ShaderPropertySheet::kArraySizeMask)));
+    return _mm256_add_epi32(offset, _mm256_sll_epi32(_mm256_max_epu32(count, _mm256_set1_epi32(1)), shift));
+}
+
+// ValuesFitWithin (below) for every run in one call, eight descriptors at a time; a run's last
+// partial group is loaded under a mask, so lanes past the run are not read and count as a plain
+// value at offset 0 (which fits wherever the run's real values do).
+[[gnu::target("avx2")]] bool RunsFitWithinWide(const uint8_t* descs, const int32_t* runs, const int* elementShifts,
+                                               int typeCount, uint32_t limit)
+{
+    const __m256i wall = _mm256_set1_epi32(int(std::min<uint32_t>(limit, 0x7FFFFFFF)));
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i past = _mm256_setzero_si256();
+    for (int type = 0; type < typeCount; ++type)
+    {
+        const __m128i shift = _mm_cvtsi32_si128(elementShifts[type]);
+        const int32_t end = runs[type + 1];
+        int32_t i = runs[type];
+        for (; i + 8 <= end; i += 8)
+        {
+            const __m256i desc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(descs + 4 * size_t(i)));
+            past = _mm256_or_si256(past, _mm256_cmpgt_epi32(WideReach(desc, shift), wall));
+        }
+        if (i < end)
+        {
+            const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(end - i), lanes);
+            const __m256i desc = _mm256_maskload_epi32(reinterpret_cast<const int*>(descs + 4 * size_t(i)), keep);
+            past = _mm256_or_si256(past, _mm256_cmpgt_epi32(WideReach(desc, shift), wall));
+        }
+    }
+    return _mm256_testz_si256(past, past) != 0;
+}
+
+bool WideCheck()
+{
+    static const bool s_Has = __builtin_cpu_supports("avx2");
+    return s_Has;
+}
+#endif
 
 // Whether every descriptor [begin, end) of one run reaches no further than limit bytes into the
 // values. Every block a render job views is checked: four descriptors at a time where the
@@ -777,8 +828,13 @@ bool ShaderPropertySheet::SerializeFromExternal(const uint8_t* bytes, size_t siz
         // log2 of 4, 16, 64, 32 and 4 bytes.
         static const int kElementShifts[kTypeCount] = {2, 4, 6, 5, 2};
         const uint32_t limit = uint32_t(std::min<size_t>(valueBytes, 0xFFFFFFFFu));
-        for (int type = 0; type < kTypeCount && valid; ++type)
-            valid = ValuesFitWithin(descs, runs[type], runs[type + 1], kElementShifts[type], limit);
+#if defined(SHEET_WIDE_CHECK)
+        if (WideCheck())
+            valid = RunsFitWithinWide(descs, runs, kElementShifts, kTypeCount, limit);
+        else
+#endif
+            for (int type = 0; type < kTypeCount && valid; ++type)
+                valid = ValuesFitWithin(descs, runs[type], runs[type + 1], kElementShifts[type], limit);
     }
     if (!valid)
     {

@@ -375,14 +375,15 @@ TEST_F(ShaderPropertySheetTest, HashAndBlockRoundTrip)
     EXPECT_EQ(0, refused.GetPropertyCount());
 }
 
-// Regression: the block check is done four descriptors at a time; a descriptor of any type, in the
-// grouped part of its run or in its tail, that reaches one byte past the values is refused, and
-// one that ends exactly at them is accepted.
+// Regression: the block check is done four or eight descriptors at a time; a descriptor of any
+// type, in the grouped part of its run or in its tail, that reaches one byte past the values is
+// refused, and one that ends exactly at them is accepted; a run's tail is not judged by the
+// element size of the run after it.
 TEST_F(ShaderPropertySheetTest, ABlockDescriptorReachingPastTheValuesIsRefusedWhereverItLies)
 {
     ShaderPropertySheet sheet;
     Matrix4x4f matrix;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 11; ++i)
     {
         const std::string n = std::to_string(i);
         sheet.SetFloat(Name(("_RF" + n).c_str()), 1.0f);
@@ -399,8 +400,8 @@ TEST_F(ShaderPropertySheetTest, ABlockDescriptorReachingPastTheValuesIsRefusedWh
     for (int type = 0; type < ShaderPropertySheet::kTypeCount; ++type)
     {
         const int begin = sheet.GetRunStart(type), end = sheet.GetRunStart(type + 1);
-        ASSERT_GE(end - begin, 5) << type;
-        for (const int position : {begin, begin + 3, end - 1})
+        ASSERT_GE(end - begin, 11) << type;
+        for (const int position : {begin, begin + 3, begin + 7, begin + 8, end - 1})
         {
             for (const uint32_t arraySize : {0u, 3u})
             {
@@ -418,6 +419,19 @@ TEST_F(ShaderPropertySheetTest, ABlockDescriptorReachingPastTheValuesIsRefusedWh
             }
         }
     }
+
+    // Every descriptor ends exactly at the values' end: accepted.
+    std::vector<uint8_t> flush = block;
+    for (int type = 0; type < ShaderPropertySheet::kTypeCount; ++type)
+    {
+        for (int position = sheet.GetRunStart(type); position < sheet.GetRunStart(type + 1); ++position)
+        {
+            const uint32_t desc = valueBytes - elementBytes[type];
+            std::memcpy(flush.data() + 24 + 4 * count + 4 * uint32_t(position), &desc, 4);
+        }
+    }
+    ShaderPropertySheet view;
+    EXPECT_TRUE(view.SerializeFromExternal(flush.data(), flush.size()));
 }
 
 TEST_F(ShaderPropertySheetTest, LerpInterpolatesFloatsAndVectors)
