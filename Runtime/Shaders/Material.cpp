@@ -521,8 +521,8 @@ inline __attribute__((always_inline)) ShaderPropertySheet& Material::PrepareShee
 void Material::SetFloat(FastPropertyName name, float value)
 {
     SharedMaterialData* data = m_SharedMaterialData;
-    if (data != nullptr && (data->GetFlags() & SharedMaterialData::kIsPropertiesValid) != 0 &&
-        data->shader != nullptr && data->GetRefCount() == 1 && data->displayLists.passes.empty())
+    if (data != nullptr && data->IsPropertiesValid() && data->shader != nullptr && data->GetRefCount() == 1 &&
+        data->displayLists.passes.empty())
     {
         const PropertyHint hint = m_PropertyHints[unsigned(name.index) % kPropertyHintCount];
         float* saved = m_SavedProperties.m_Floats.ValueAtHint(name, hint.saved);
