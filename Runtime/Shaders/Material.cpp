@@ -208,11 +208,16 @@ Shader* Material::ResolveShader() const
     return dynamic_pptr_cast<Shader>(PPtrDetail::InstanceIDToObject(m_Shader));
 }
 
+inline __attribute__((always_inline)) Shader* Material::RememberedChangeShader(uint32_t stamp) const
+{
+    return m_ChangeShaderID == m_Shader && m_ChangeShaderStamp == stamp ? m_ChangeShader : nullptr;
+}
+
 inline __attribute__((always_inline)) Shader* Material::ResolveShaderForChange()
 {
     const uint32_t stamp = Object::GetUnmappedObjectCount();
-    if (m_ChangeShader != nullptr && m_ChangeShaderID == m_Shader && m_ChangeShaderStamp == stamp)
-        return m_ChangeShader;
+    if (Shader* remembered = RememberedChangeShader(stamp))
+        return remembered;
     m_ChangeShader = ResolveShader();
     m_ChangeShaderID = m_Shader;
     m_ChangeShaderStamp = stamp;
@@ -510,7 +515,30 @@ inline __attribute__((always_inline)) ShaderPropertySheet& Material::PrepareShee
     return PrepareReadySheetForChange();
 }
 
+// The usual set, with no call before the hash step: a ready material held by this one alone, with
+// no recorded passes, whose both guesses hold, a plain float and the shader remembered. Anything
+// else goes, with nothing changed yet, through the whole set below.
 void Material::SetFloat(FastPropertyName name, float value)
+{
+    SharedMaterialData* data = m_SharedMaterialData;
+    if (data != nullptr && data->IsPropertiesValid() && data->shader != nullptr && data->GetRefCount() == 1 &&
+        data->displayLists.passes.empty())
+    {
+        const PropertyHint hint = m_PropertyHints[unsigned(name.index) % kPropertyHintCount];
+        float* saved = m_SavedProperties.m_Floats.ValueAtHint(name, hint.saved);
+        Shader* shader = RememberedChangeShader(Object::GetUnmappedObjectCount());
+        if (saved != nullptr && shader != nullptr && data->properties.SetPlainFloatAtHint(name, value, hint.sheet))
+        {
+            *saved = value;
+            data->shader = shader;
+            MarkHashesDirtyIfFedBy(*shader, name);
+            return;
+        }
+    }
+    SetFloatInFull(name, value);
+}
+
+__attribute__((noinline)) void Material::SetFloatInFull(FastPropertyName name, float value)
 {
     if (!IsReady())
     {

@@ -247,6 +247,10 @@ private:
     // The same answer, remembered for the property-change path while no object has left the
     // instance-ID table; the change path is single-writer, unlike the const lookups.
     Shader* ResolveShaderForChange();
+    // The remembered shader while the stamp and the shader's ID still match it, else null.
+    Shader* RememberedChangeShader(uint32_t stamp) const;
+    // SetFloat's every step, for the sets its short path does not take.
+    void SetFloatInFull(FastPropertyName name, float value);
     // A setter's note of a changed property, in two parts: the checks every setter inlines, and the
     // search of the names that feed the shadow-caster and state-block hashes.
     void UpdateHashesOnPropertyChange(FastPropertyName name);

@@ -55,12 +55,19 @@ inline __attribute__((always_inline)) int FindPropertyNameInRange(const FastProp
 // (a material does, per setter) compares one name instead of searching. The hint is only ever a
 // guess: it is checked here, and set to a found position (one past 65535 stores a wrong guess that
 // the next check refuses).
+// Whether the guess `hint` holds the name, without a search.
+inline __attribute__((always_inline)) bool PropertyNameHintHolds(const FastPropertyName* names, int begin, int end,
+                                                                 FastPropertyName name, uint16_t hint)
+{
+    const int guess = hint;
+    return guess >= begin && guess < end && names[guess] == name;
+}
+
 inline __attribute__((always_inline)) int FindPropertyNameFromHint(const FastPropertyName* names, int begin, int end,
                                                                    FastPropertyName name, uint16_t& hint)
 {
-    const int guess = hint;
-    if (guess >= begin && guess < end && names[guess] == name)
-        return guess;
+    if (PropertyNameHintHolds(names, begin, end, name, hint))
+        return hint;
     const int found = FindPropertyNameInRange(names, begin, end, name);
     if (found >= 0)
         hint = uint16_t(found);

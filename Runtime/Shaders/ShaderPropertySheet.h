@@ -152,6 +152,16 @@ public:
         else
             SetFloatAt(position, value);
     }
+    // The same set when the guess `hint` holds the name and the value is stored as given: false,
+    // with nothing written, otherwise.
+    __attribute__((always_inline)) bool SetPlainFloatAtHint(FastPropertyName name, float value, uint16_t hint)
+    {
+        if (!Lumivex::PropertyNameHintHolds(m_Names.data, m_Runs[kFloat], m_Runs[kFloat + 1], name, hint) ||
+            (m_Descs.data[hint] & kGammaSpaceBit) != 0)
+            return false;
+        *WritableValueAt<float>(hint) = value;
+        return true;
+    }
     __attribute__((always_inline)) void SetVector(FastPropertyName name, const Vector4f& value,
                                                   uint32_t flags = kSetFlagNone)
     {

@@ -66,6 +66,13 @@ public:
         const int at = Lumivex::FindPropertyNameFromHint(m_Keys.data(), 0, int(m_Keys.size()), name, hint);
         return at >= 0 ? &m_Entries[size_t(at)].second : nullptr;
     }
+    // The value at the guess `hint` when it holds the name, else null (with no search).
+    T* ValueAtHint(key_type name, uint16_t hint)
+    {
+        return Lumivex::PropertyNameHintHolds(m_Keys.data(), 0, int(m_Keys.size()), name, hint)
+                   ? &m_Entries[hint].second
+                   : nullptr;
+    }
     iterator find(key_type name)
     {
         const int at = Lumivex::FindPropertyNameInRange(m_Keys.data(), 0, int(m_Keys.size()), name);

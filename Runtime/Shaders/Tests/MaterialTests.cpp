@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "Runtime/Core/Hashing/CRC32.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialDisplayListCache.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
@@ -704,6 +706,15 @@ TEST_F(MaterialTest, APassIsRecordedOncePerKeywordSetThenReplayed)
     material->SetFloat(m_Gloss, 0.4f);
     EXPECT_EQ(0, m_World.liveLists);
     EXPECT_TRUE(material->GetSharedMaterialData()->displayLists.passes.empty());
+    // Also a set of a name whose place the material already knows.
+    data = material->AcquireSharedMaterialData();
+    ApplyMaterialPassWithCache(*data, context, m_Shader, pass, 0, true, nullptr, nullptr);
+    data->Release();
+    EXPECT_EQ(1, m_World.liveLists);
+    material->SetFloat(m_Gloss, 0.6f);
+    EXPECT_EQ(0, m_World.liveLists);
+    EXPECT_TRUE(material->GetSharedMaterialData()->displayLists.passes.empty());
+    EXPECT_EQ(0.6f, material->GetFloat(m_Gloss));
 }
 
 TEST_F(MaterialTest, ThePassCacheIsBypassedOffJobifiedOrForPassesItCannotReplay)
@@ -867,6 +878,37 @@ TEST_F(MaterialTest, FloatsLandOnTheirOwnNamesWhateverMovesUnderTheSetters)
     check("on a shader declaring them in reverse");
     setAll(13);
     check("set on that shader");
+}
+
+TEST_F(MaterialTest, GammaMarkedFloatsAreStoredLinearOnEveryRepeatedSet)
+{
+    PlayerSettings* settings =
+        static_cast<PlayerSettings*>(Object::Produce(TypeOf<PlayerSettings>(), 0, kMemDefault, kCreateObjectDefault));
+    settings->Reset();
+    settings->SetColorSpace(kLinearColorSpace);
+    Object* savedSettings = GetManagerPtrFromContext(ManagerContext::kPlayerSettings);
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, settings);
+
+    const FastPropertyName gamma("_MTGammaFloat");
+    Declare(m_Shader).SetFloat(gamma, 1.0f, ShaderPropertySheet::kSetFlagGammaSpace);
+    Material* material = NewMaterial(m_Shader);
+    // The first set of each name finds it by a search; the later ones by where it was found.
+    for (const float value : {0.5f, 2.0f, 0.5f, 0.04f})
+    {
+        material->SetFloat(gamma, value);
+        material->SetFloat(m_Gloss, value);
+        const ShaderPropertySheet& sheet = material->GetSharedMaterialData()->properties;
+        EXPECT_FLOAT_EQ(GammaToLinearSpace(value),
+                        *sheet.GetFloatValue(sheet.FindProperty(gamma, ShaderPropertySheet::kFloat)))
+            << value;
+        EXPECT_EQ(value, *sheet.GetFloatValue(sheet.FindProperty(m_Gloss, ShaderPropertySheet::kFloat))) << value;
+        const float* saved = material->GetSavedProperties().m_Floats.FindValue(gamma);
+        EXPECT_EQ(value, saved != nullptr ? *saved : -1.0f) << value;
+    }
+    EXPECT_NE(GammaToLinearSpace(0.5f), 0.5f);
+
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, savedSettings);
+    DestroySingleObject(settings);
 }
 
 } // namespace
