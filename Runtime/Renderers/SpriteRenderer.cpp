@@ -16,6 +16,7 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
@@ -591,6 +592,29 @@ void SpriteRenderer::ReleaseGeometryJobMem(DynamicVBOGeometryJobData* data)
 
 namespace
 {
+// Calls fn on the geometry of every sprite the block's written records name.
+template<class Fn>
+void ForEachRecordedGeometry(const SpriteBatchJobBlock& block, Fn fn)
+{
+    for (uint32_t job = 0; job < block.jobCount && job < kSpriteBatchJobs; ++job)
+    {
+        const SpriteBatchJobRecord& record = block.records[job];
+        for (uint32_t k = 0; k < record.count && k < kSpritesPerBatchJob; ++k)
+            fn(const_cast<SharedSpriteRenderData*>(record.shared[k]));
+    }
+}
+} // namespace
+
+void SpriteRenderer::ReleaseGeometryJobReferencesAndMem(DynamicVBOGeometryJobData* data)
+{
+    SpriteBatchJobBlock* block = reinterpret_cast<SpriteBatchJobBlock*>(data);
+    if (block->holdsReferences)
+        ForEachRecordedGeometry(*block, [](SharedSpriteRenderData* shared) { shared->Release(); });
+    ReleaseGeometryJobMem(data);
+}
+
+namespace
+{
 // The four sprite vertex formats, resolved with the graphics; until then (or after the graphics
 // went) the manager's default format of the same channels stands in.
 DefaultMeshVertexFormat gSpriteVertexFormat[4] = {DefaultMeshVertexFormat(13), DefaultMeshVertexFormat(15),
@@ -723,6 +747,12 @@ void SpriteRenderer_RenderMultiple(RenderNodeQueue& queue, const RenderMultipleD
     const SpriteDrawFormat format = GetSpriteDrawFormat(channels);
     if (count == 0)
         return;
+    // Behind a threaded client the render thread runs the jobs after this call, when the nodes may
+    // have let go of their geometry.
+    const GfxDeviceClient* client = dynamic_cast<const GfxDeviceClient*>(&device);
+    const bool retain = client != nullptr && client->IsThreaded();
+    void (*const cleanup)(DynamicVBOGeometryJobData*) =
+        retain ? &SpriteRenderer::ReleaseGeometryJobReferencesAndMem : &SpriteRenderer::ReleaseGeometryJobMem;
     const auto itemAt = [&queue, instances](size_t i)
     {
         const SpriteRenderNodeData* data = GetSpriteNodeData(queue, instances[i].nodeIndex);
@@ -744,24 +774,28 @@ void SpriteRenderer_RenderMultiple(RenderNodeQueue& queue, const RenderMultipleD
         block->head.outputs = block->outputs;
         block->head.userData = block->records;
         block->head.fence = device.GetGeometryJobFenceIDs().CreateID();
+        block->holdsReferences = retain;
         SpriteBatchDrawSink sink{queue, instances, *block, format.channels, format.stride};
         at = WalkSpriteBatch(count, at, itemAt, sink);
+        block->jobCount = sink.jobs;
 #if defined(__SSE2__) && defined(__x86_64__)
         // The streamed records reach memory before the jobs that read them are handed out.
         _mm_sfence();
 #endif
+        // Taken apart from the walk, so that a direct device's batch pays nothing for them.
+        if (retain)
+            ForEachRecordedGeometry(*block, [](SharedSpriteRenderData* shared) { shared->Retain(); });
         if (sink.jobs == 0)
         {
             device.GetGeometryJobFenceIDs().DestroyID(block->head.fence);
-            SpriteRenderer::ReleaseGeometryJobMem(&block->head);
+            cleanup(&block->head);
             continue;
         }
         // The block is the scheduler's from here: it releases it after the last job.
         const UniqueSmallID fence = block->head.fence;
         DynamicVBOChunkHandle chunk;
-        device.ScheduleDynamicVBOGeometryJobsInternal(&SpriteRenderer::RenderGeometryJob,
-                                                      &SpriteRenderer::ReleaseGeometryJobMem, &block->head, sink.jobs,
-                                                      kPrimitiveTriangles, &chunk);
+        device.ScheduleDynamicVBOGeometryJobsInternal(&SpriteRenderer::RenderGeometryJob, cleanup, &block->head,
+                                                      sink.jobs, kPrimitiveTriangles, &chunk);
         device.PutGeometryJobFence(fence);
         if (const ShaderPropertySheet* custom = queue.GetNode(instances[0].nodeIndex).customProperties)
             device.SetShaderPropertiesShared(*custom);

@@ -102,6 +102,8 @@ public:
     // chunk (nothing without output memory or sprites), and the batch block's release.
     static void RenderGeometryJob(DynamicVBOGeometryJobData* data, uint32_t jobIndex);
     static void ReleaseGeometryJobMem(DynamicVBOGeometryJobData* data);
+    // Gives back the geometry references a block holds, then frees it.
+    static void ReleaseGeometryJobReferencesAndMem(DynamicVBOGeometryJobData* data);
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -169,8 +171,9 @@ void TransformSprite(uint8_t*& vertexOut, uint16_t*& indexOut, uint32_t channelM
 // The vertex size of a sprite channel mask in the default layout.
 uint32_t SpriteVertexSize(uint32_t channelMask);
 
-// What one geometry job of a sprite batch transforms: the sprites hold no references of their own
-// (the render nodes keep the geometry alive until after the draw).
+// What one geometry job of a sprite batch transforms. On a direct device the render nodes keep the
+// geometry alive until after the draw; behind a threaded client the jobs run later, so the block
+// holds a reference on every geometry it records and gives them back in its cleanup.
 struct SpriteBatchJobRecord
 {
     const SharedSpriteRenderData* shared[kSpritesPerBatchJob];
@@ -188,6 +191,9 @@ struct SpriteBatchJobBlock
     DynamicVBOGeometryJobData head;
     DynamicVBOGeometryJobOutput outputs[kSpriteBatchJobs];
     SpriteBatchJobRecord records[kSpriteBatchJobs];
+    // The records written, and whether their geometry references are the block's own.
+    uint32_t jobCount;
+    bool holdsReferences;
 };
 
 // The world matrix of a batched sprite: mirrored along local x and y as its flips ask.

@@ -3,12 +3,21 @@
 // and the sprite shader properties and keyword a renderer sets up.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/Tests/ClientTestThread.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Renderers/Sprite.h"
@@ -112,7 +121,109 @@ protected:
     }
     std::vector<BatchInstanceData> m_Instances;
 };
+
+// Sprite geometry that counts the live ones.
+std::atomic<int> gLiveCountedGeometry{0};
+class CountedSpriteGeometry : public SharedSpriteRenderData
+{
+public:
+    CountedSpriteGeometry() { gLiveCountedGeometry.fetch_add(1); }
+    ~CountedSpriteGeometry() override { gLiveCountedGeometry.fetch_sub(1); }
+};
+
+// The render thread stops in a viewport change until the test lets it go.
+class HeldRenderThreadDevice : public NullGfxDevice
+{
+public:
+    void SetViewport(const RectInt&) override
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Changed.wait(lock, [this] { return m_Released; });
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Released = true;
+        }
+        m_Changed.notify_all();
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    bool m_Released = false;
+};
 } // namespace
+
+// Behind a threaded client the batch's jobs run when the render thread gets to them, after the call
+// returned and the nodes let go of their geometry: the batch keeps each geometry until its jobs
+// are done, then gives every reference back.
+TEST(SpriteBatchThreaded, GeometryOutlivesTheNodesUntilTheRenderThreadRanTheJobsAndIsThenFreed)
+{
+    const bool ownJobs = !JobQueueCreated();
+    if (ownJobs)
+        CreateJobSystem();
+    GfxDeviceClient* client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(true, 0u, 64 * 1024);
+    HeldRenderThreadDevice* device = TAVLO_NEW(HeldRenderThreadDevice, kMemGfxDevice)();
+    ASSERT_EQ(device, client->GetGfxDeviceWorker()->StartupWithDevice(device, true));
+    RunClientThreadBounded([&] { client->FinishRendering(); });
+    client->SetRealGfxDevice(device);
+    int liveAfterCleanup = -1;
+    int liveWhileHeld = -1;
+    RunClientThreadBounded(
+        [&]
+        {
+            SetThreadedGfxDevice(client);
+            client->SetViewport(RectInt(0, 0, 1, 1));
+            // 150 nodes of two geometries, so that a batch has several jobs and a geometry
+            // appears in many records.
+            CountedSpriteGeometry* geometry[2] = {TAVLO_NEW(CountedSpriteGeometry, kMemSprites)(),
+                                                  TAVLO_NEW(CountedSpriteGeometry, kMemSprites)()};
+            for (CountedSpriteGeometry* g : geometry)
+            {
+                for (int v = 0; v < 4; ++v)
+                    g->vertices.push_back(SpriteVertex());
+                const uint16_t quad[6] = {0, 1, 2, 2, 3, 0};
+                for (uint16_t index : quad)
+                    g->indices.push_back(index);
+            }
+            constexpr uint32_t kNodes = 150;
+            RenderNodeQueue queue(kMemDefault);
+            queue.GetNodes().resize_initialized(kNodes, RenderNode());
+            queue.SetNodeCount(kNodes);
+            std::vector<SpriteRenderNodeData> records(kNodes);
+            std::vector<BatchInstanceData> instances;
+            for (uint32_t i = 0; i < kNodes; ++i)
+            {
+                records[i].shared = geometry[i % 2];
+                records[i].shared->Retain();
+                queue.GetNode(i).customData = &records[i];
+                queue.GetNode(i).cleanupCallback = &SpriteRenderer_Cleanup;
+                instances.push_back({i, 0});
+            }
+            // The creators' references go: the nodes hold the only ones.
+            geometry[0]->Release();
+            geometry[1]->Release();
+            RenderMultipleData run;
+            run.instances = instances.data();
+            run.count = kNodes;
+            SpriteRenderer_RenderMultiple(queue, run, SpriteChannels());
+            queue.Cleanup();
+            liveWhileHeld = gLiveCountedGeometry.load();
+            device->Release();
+            client->EndGeometryJobFrame();
+            client->FinishRendering();
+            liveAfterCleanup = gLiveCountedGeometry.load();
+            SetThreadedGfxDevice(nullptr);
+        });
+    EXPECT_EQ(2, liveWhileHeld) << "the render thread's jobs would read freed geometry";
+    EXPECT_EQ(0, liveAfterCleanup) << "every reference the batch took is given back";
+    TAVLO_DELETE(client, kMemGfxDevice);
+    SetRealGfxDevice(nullptr);
+    if (ownJobs)
+        DestroyJobSystem();
+}
 
 TEST_F(SpriteDrawTest, TwoHundredQuadsDrawAsOneChunkWrittenByFourJobs)
 {
