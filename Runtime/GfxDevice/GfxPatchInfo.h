@@ -54,7 +54,16 @@ struct GfxPatchInfo
 
     void AddPatch(Type type, const GfxPatch& patch)
     {
-        patches[type].push_back(patch);
+        // Stored in place while the list has room (a patch per value of every recorded draw): the
+        // general append, which copies the patch aside first in case its block moves, only to grow.
+        dynamic_array<GfxPatch>& list = patches[type];
+        if (const size_t at = list.size(); at < list.capacity())
+        {
+            list.resize_for_overwrite(at + 1);
+            list[at] = patch;
+        }
+        else
+            list.push_back(patch);
         totals[type] += type < kTexture ? patch.arraySize : 1u;
     }
     void Reset();

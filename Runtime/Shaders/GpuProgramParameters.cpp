@@ -276,7 +276,7 @@ public:
         std::memset(m_At + size_t(count) * elementBytes, 0, size_t(total - count) * elementBytes);
         m_At += size_t(total) * elementBytes;
     }
-    void Finish() { m_Buffer.resize_uninitialized(Offset()); }
+    void Finish() { m_Buffer.resize_for_overwrite(Offset()); } // within the room made: bytes need no making
 
 private:
     // The block grown to hold bytes more after used (the used bytes kept), or null.

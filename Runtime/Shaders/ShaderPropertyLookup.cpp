@@ -30,6 +30,12 @@ void Locate(PropertyLocation& location, int32_t kind, int32_t index)
     location.index = index;
 }
 
+// Whether the sheet holds any property of the type: a search of an empty run finds nothing.
+bool HasRun(const ShaderPropertySheet& sheet, ShaderPropertySheet::PropertyType type)
+{
+    return sheet.GetRunStart(type) != sheet.GetRunStart(type + 1);
+}
+
 // The position of the property in the first sheet that holds it, with the location filled.
 const ShaderPropertySheet* FindInSheets(const ShaderPropertySheet& local, const ShaderPropertySheet& global,
                                         FastPropertyName name, ShaderPropertySheet::PropertyType type,
@@ -38,6 +44,8 @@ const ShaderPropertySheet* FindInSheets(const ShaderPropertySheet& local, const 
     const ShaderPropertySheet* sheets[2] = {&local, &global};
     for (int kind = 0; kind < 2; ++kind)
     {
+        if (!HasRun(*sheets[kind], type))
+            continue;
         position = sheets[kind]->FindProperty(name, type);
         if (position >= 0)
         {
@@ -55,8 +63,10 @@ bool Usable(const TexEnv& env, int dimension)
 
 const TexEnv* DeviceTexEnv(FastPropertyName name)
 {
+    if (!name.IsBuiltinTexEnv() || name.BuiltinIndex() >= kShaderTexEnvCount)
+        return nullptr;
     const BuiltinShaderParamValues* values = DeviceValues();
-    if (values == nullptr || !name.IsBuiltinTexEnv() || name.BuiltinIndex() >= kShaderTexEnvCount)
+    if (values == nullptr)
         return nullptr;
     return reinterpret_cast<const TexEnv*>(&values->GetTexEnvParam(name.BuiltinIndex()));
 }
@@ -158,6 +168,8 @@ const TexEnv* GetTexEnv(const ShaderPropertySheet& local, const ShaderPropertySh
     const ShaderPropertySheet* sheets[2] = {&local, &global};
     for (int kind = 0; kind < 2; ++kind)
     {
+        if (!HasRun(*sheets[kind], ShaderPropertySheet::kTexture))
+            continue;
         const int position = sheets[kind]->FindProperty(name, ShaderPropertySheet::kTexture);
         if (position < 0)
             continue;
@@ -191,6 +203,8 @@ const ComputeBufferID* GetComputeBuffer(const ShaderPropertySheet& local, const 
     const ShaderPropertySheet* sheets[2] = {&local, &global};
     for (int kind = 0; kind < 2; ++kind)
     {
+        if (!HasRun(*sheets[kind], ShaderPropertySheet::kBuffer))
+            continue;
         const int position = sheets[kind]->FindProperty(name, ShaderPropertySheet::kBuffer);
         if (position < 0)
             continue;

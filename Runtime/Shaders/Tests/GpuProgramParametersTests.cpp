@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -254,7 +255,11 @@ TEST_F(GpuProgramParametersTest, TexturesAndBuffersOutsideTheLocalSheetArePatche
 TEST_F(GpuProgramParametersTest, ARecordedBufferPatchedWithNewGlobalsEqualsOnePreparedFromThem)
 {
     GpuProgramParameters params;
-    params.AddVectorParam("gpp_ReplayVec", 0, 0, 0, 4, -1, nullptr);
+    // Enough vectors that their patch list fills room it already had, not only room it grew.
+    const char* const vectorNames[] = {"gpp_ReplayVec", "gpp_ReplayVec1", "gpp_ReplayVec2", "gpp_ReplayVec3",
+                                       "gpp_ReplayVec4", "gpp_ReplayVec5", "gpp_ReplayVec6"};
+    for (const char* name : vectorNames)
+        params.AddVectorParam(name, 0, 0, 0, 4, -1, nullptr);
     params.AddMatrixParam("gpp_ReplayMat", 16, 0, 0, 4, 4, -1, nullptr);
     params.AddTextureParam("gpp_ReplayTexA", 0, 1, kTexDim2D, nullptr);
     params.AddTextureParam("gpp_ReplayTexB", 1, 3, kTexDim2D, nullptr);
@@ -263,8 +268,9 @@ TEST_F(GpuProgramParametersTest, ARecordedBufferPatchedWithNewGlobalsEqualsOnePr
     params.UpdateParamBufferSize();
 
     // Several globals of each kind, so that a position and a value offset differ.
-    auto setGlobals = [](ShaderPropertySheet& sheet, int base) {
-        sheet.SetVector(FastPropertyName("gpp_ReplayVec"), Vector4f(float(base), 2, 3, 4));
+    auto setGlobals = [&vectorNames](ShaderPropertySheet& sheet, int base) {
+        for (int i = 0; i < int(std::size(vectorNames)); ++i)
+            sheet.SetVector(FastPropertyName(vectorNames[i]), Vector4f(float(base), float(i), 3, 4));
         Matrix4x4f matrix;
         matrix.SetIdentity();
         matrix.Get(0, 3) = float(base);
@@ -279,6 +285,7 @@ TEST_F(GpuProgramParametersTest, ARecordedBufferPatchedWithNewGlobalsEqualsOnePr
     dynamic_array<uint8_t> recorded(kMemTempAlloc);
     GfxPatchInfo patches;
     params.PrepareValues(m_Local, m_Global, recorded, 0, &patches, nullptr);
+    ASSERT_EQ(std::size(vectorNames), patches.patches[GfxPatchInfo::kVector].size());
     ASSERT_EQ(2u, patches.patches[GfxPatchInfo::kTexture].size());
     ASSERT_EQ(2u, patches.patches[GfxPatchInfo::kBuffer].size());
 
