@@ -820,6 +820,57 @@ TEST_F(FMODPlaybackTest, TheNullOutputKeepsRealTime)
     EXPECT_EQ(1, drivers);
 }
 
+// A device that takes blocks without waiting (the file over null) is held to real time from its
+// first block: a voice started as the output opens and one started half a second later lie in what
+// was played as far apart as they were started, within the mixer's blocks.
+TEST_F(FMODPlaybackTest, TheFileOutputKeepsRealTimeFromItsFirstBlock)
+{
+    ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_ALSA));
+    ASSERT_EQ(FMOD_OK, m_System.setSoftwareFormat(kOutputRate));
+    ASSERT_EQ(FMOD_OK, m_System.init(4));
+    const std::vector<uint8_t> bytes =
+        EncodeTestSound(std::vector<float>(kSourceRate / 10, 0.5f), kSourceRate, TestSoundFormat::kWav16);
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(bytes.size());
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createSound(reinterpret_cast<const char*>(bytes.data()),
+                                            FMOD_OPENMEMORY | FMOD_CREATESAMPLE | FMOD_2D, &info, &sound));
+    FMOD::Channel* first = nullptr;
+    const auto firstStarted = std::chrono::steady_clock::now();
+    ASSERT_EQ(FMOD_OK, m_System.playSound(sound, false, &first));
+    ASSERT_TRUE(WaitUntilFinished(first));
+    while (std::chrono::steady_clock::now() < firstStarted + std::chrono::milliseconds(500))
+        std::this_thread::yield();
+    FMOD::Channel* second = nullptr;
+    const auto secondStarted = std::chrono::steady_clock::now();
+    ASSERT_EQ(FMOD_OK, m_System.playSound(sound, false, &second));
+    ASSERT_TRUE(WaitUntilFinished(second));
+    m_System.close();
+
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    size_t onsets[2] = {0, 0};
+    size_t at = 0;
+    for (size_t& onset : onsets)
+    {
+        while (2 * at < file.size() && file[2 * at] == 0.0f)
+            ++at;
+        onset = at;
+        while (2 * at < file.size() && file[2 * at] != 0.0f)
+            ++at;
+    }
+    ASSERT_LT(2 * onsets[1], file.size()) << "the second voice was not heard";
+    const double apart = double(onsets[1] - onsets[0]) / kOutputRate;
+    const double started = std::chrono::duration<double>(secondStarted - firstStarted).count();
+    // Each voice starts with the next block mixed, and the first two blocks go out at once: the
+    // first voice is up to a block early, the second up to a block late. A mixer that paused after
+    // its first blocks would hold the first voice back to where it resumes.
+    const double block = 1024.0 / kOutputRate;
+    EXPECT_GE(apart, started - 1.5 * block) << "the voices were started " << started << " s apart and heard "
+                                            << apart << " s apart: the first one was held back";
+    EXPECT_LE(apart, started + 2.5 * block) << "the voices were started " << started << " s apart and heard "
+                                            << apart << " s apart";
+}
+
 // Voices mixed straight into a block (the null output's own mixing goes on beside it, under the
 // same lock): what each voice adds to the mix, without a device.
 class FMODMixTest : public ::testing::Test
