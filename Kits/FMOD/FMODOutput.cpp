@@ -74,6 +74,9 @@ public:
         }
         const int16_t* at = m_Buffer.data();
         snd_pcm_uframes_t left = frames;
+        // With room for the whole block the write cannot wait for the device: if it is slow, the
+        // thread was held up (a busy host), and the pacing catches up rather than start anew.
+        const bool roomForBlock = snd_pcm_avail_update(m_Pcm) >= snd_pcm_sframes_t(frames);
         const auto begun = std::chrono::steady_clock::now();
         while (left > 0)
         {
@@ -88,7 +91,8 @@ public:
             at += written * 2;
             left -= snd_pcm_uframes_t(written);
         }
-        Pace(frames, begun);
+        Pace(frames, !roomForBlock && std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count() >
+                                          0.25 * m_BlockSeconds);
         return true;
     }
 
@@ -96,18 +100,19 @@ private:
     // A device that takes frames without waiting for them to play (ALSA's file plugin over null)
     // would let the mixer run ahead of real time without bound: the DSP clock would leave the
     // game's clock behind and the file would grow by minutes a second. Such a device is held to
-    // real time, at most twice its buffer ahead. A device that waited for room paces the mixer
-    // itself: the mark moves to a buffer past where it is, so neither the device's wait and this
-    // one add up nor its clock's drift makes this wait.
-    void Pace(uint32_t frames, std::chrono::steady_clock::time_point begun)
+    // real time from its first block on, that block ahead, so that a voice started at any time
+    // lands within a block of where the wall clock puts it. A device that waited for room paces
+    // the mixer itself: the mark moves to a buffer past where it is, so neither the device's wait
+    // and this one add up nor its clock's drift makes this wait.
+    void Pace(uint32_t frames, bool deviceWaited)
     {
         const auto now = std::chrono::steady_clock::now();
         m_Frames += frames;
         const std::chrono::duration<double> queued(double(m_Frames) / double(m_Rate));
-        const bool deviceWaited = std::chrono::duration<double>(now - begun).count() > 0.25 * m_BlockSeconds;
         if (m_Frames == frames || deviceWaited)
         {
-            m_Start = std::chrono::time_point_cast<std::chrono::steady_clock::duration>(now - queued + 2 * m_Ahead);
+            const auto ahead = m_Frames == frames ? m_Ahead : 2 * m_Ahead;
+            m_Start = std::chrono::time_point_cast<std::chrono::steady_clock::duration>(now - queued + ahead);
             return;
         }
         std::this_thread::sleep_until(

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/Batching.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Instancing.h"
@@ -112,6 +113,7 @@ void RenderDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchIn
     VertexDeclaration* declaration = format != nullptr ? format->GetVertexDeclaration(channelWord) : nullptr;
     const GfxPrimitiveType drawTopology = topology == kPrimitiveQuads ? kPrimitiveTriangles : topology;
     const size_t jobBudget = DynamicBatchJobIndexBudget(int(GetJobQueueThreadCount()));
+    const bool retain = GfxDeviceClient::RunsGeometryJobsLater(device);
 
     uint32_t next = 0;
     while (next < count)
@@ -176,6 +178,7 @@ void RenderDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchIn
             entry.indexCount = subMesh.indexCount;
             entry.firstVertex = subMesh.firstVertex;
             entry.vertexCount = subMesh.vertexCount;
+            entry.geometry = mesh;
             jobVertices += subMesh.vertexCount;
             drawVertices += subMesh.vertexCount;
             jobIndices += budgetCount;
@@ -193,6 +196,10 @@ void RenderDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchIn
         }
         if (open)
             closeRecord();
+        // Behind a threaded client the render thread runs the jobs after this call, when the nodes
+        // may have let go of their meshes.
+        if (retain)
+            RetainDynamicBatchGeometry(*data);
         if (jobCount == 0)
         {
             device.GetGeometryJobFenceIDs().DestroyID(data->fence);

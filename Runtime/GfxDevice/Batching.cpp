@@ -296,8 +296,32 @@ DynamicBatchJobData* AllocateDynamicBatchJobData(uint32_t jobCount)
     return data;
 }
 
-void CleanupDynamicBatchGeometryJob(DynamicVBOGeometryJobData* data)
+namespace
 {
+template<class Fn>
+void ForEachBatchedGeometry(const DynamicBatchJobData& data, Fn fn)
+{
+    for (uint32_t j = 0; j < data.jobCount; ++j)
+    {
+        const DynamicBatchJobRecord& record = data.records[j];
+        for (uint32_t m = 0; m < record.meshCount && m < kDynamicBatchMaxMeshesPerJob; ++m)
+            if (record.meshes[m].geometry != nullptr)
+                fn(const_cast<SharedMeshData*>(record.meshes[m].geometry));
+    }
+}
+} // namespace
+
+void RetainDynamicBatchGeometry(DynamicBatchJobData& data)
+{
+    ForEachBatchedGeometry(data, [](SharedMeshData* geometry) { geometry->Retain(); });
+    data.holdsReferences = true;
+}
+
+void CleanupDynamicBatchGeometryJob(DynamicVBOGeometryJobData* head)
+{
+    DynamicBatchJobData* data = static_cast<DynamicBatchJobData*>(head);
+    if (data->holdsReferences)
+        ForEachBatchedGeometry(*data, [](SharedMeshData* geometry) { geometry->Release(); });
     TAVLO_FREE(kMemTempJobAlloc, data);
 }
 

@@ -92,6 +92,7 @@ struct DynamicBatchMesh
     uint32_t indexCount = 0;
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
+    const SharedMeshData* geometry = nullptr; // what vertexData and indices point into
 };
 
 // The meshes one job transforms, in draw order, and where they go in the draw.
@@ -105,19 +106,24 @@ struct DynamicBatchJobRecord
     uint32_t stride = 0;
 };
 
-// One allocation (TempJobAlloc) per draw: this head, the job outputs, then the records.
+// One allocation (TempJobAlloc) per draw: this head, the job outputs, then the records. When the
+// jobs run after the call that scheduled them, the data holds a reference on every mesh's geometry
+// (RetainDynamicBatchGeometry), given back by the cleanup.
 struct DynamicBatchJobData : DynamicVBOGeometryJobData
 {
     DynamicBatchJobRecord* records = nullptr;
     uint32_t jobCount = 0;
+    bool holdsReferences = false;
 };
 // Room for jobCount jobs, outputs and records empty; null when no memory.
 DynamicBatchJobData* AllocateDynamicBatchJobData(uint32_t jobCount);
 // Writes job jobIndex's vertices and indices into its output. A strip's first joining index is
 // worked out from the previous job's last mesh, never read from that job's output.
 void ProcessDynamicBatchGeometryJob(DynamicVBOGeometryJobData* data, uint32_t jobIndex);
-// Frees the job data once every job has run.
+// Gives back the geometry references the job data holds, then frees it, once every job has run.
 void CleanupDynamicBatchGeometryJob(DynamicVBOGeometryJobData* data);
+// Takes a reference on the geometry of every mesh the records name, for the cleanup to give back.
+void RetainDynamicBatchGeometry(DynamicBatchJobData& data);
 // What a sprite batch writes for one sprite: its vertices by matrix (the colour for each, normal
 // (0, 0, -1) and tangent (1, 0, 0, -1) where channels ask), its indices plus indexOffset; both
 // cursors advance past what was written.

@@ -435,6 +435,14 @@ public:
 
     // The client's downcast of the calling thread's device; null when that device is no client.
     static GfxDeviceClient* FromDevice(GfxDevice& device) { return dynamic_cast<GfxDeviceClient*>(&device); }
+    // Whether geometry jobs scheduled through the device run after the scheduling call returned (a
+    // threaded client's render thread schedules them when it reaches the command): what the jobs
+    // read must then be held by their data until its cleanup.
+    static bool RunsGeometryJobsLater(GfxDevice& device)
+    {
+        const GfxDeviceClient* client = FromDevice(device);
+        return client != nullptr && client->IsThreaded();
+    }
 
 protected:
     // The client of a display-list test: no queues and no worker of its own.

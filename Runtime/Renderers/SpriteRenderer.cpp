@@ -749,8 +749,7 @@ void SpriteRenderer_RenderMultiple(RenderNodeQueue& queue, const RenderMultipleD
         return;
     // Behind a threaded client the render thread runs the jobs after this call, when the nodes may
     // have let go of their geometry.
-    const GfxDeviceClient* client = GfxDeviceClient::FromDevice(device);
-    const bool retain = client != nullptr && client->IsThreaded();
+    const bool retain = GfxDeviceClient::RunsGeometryJobsLater(device);
     void (*const cleanup)(DynamicVBOGeometryJobData*) =
         retain ? &SpriteRenderer::ReleaseGeometryJobReferencesAndMem : &SpriteRenderer::ReleaseGeometryJobMem;
     const auto itemAt = [&queue, instances](size_t i)

@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/threaded/Tests/HeldRenderThread.h"
 #include "Tests/Support/RecordingTestDevice.h"
 #include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -267,6 +268,72 @@ TEST_F(BatchingMeshesTest, SmallMeshesDrawAsOneWorldSpaceChunk)
     }
     EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 1, 2, 3, 4, 5, 6, 5, 6, 7, 8, 9, 10, 9, 10, 11}), chunk.indices);
     EXPECT_EQ((std::vector<int>{2, 0}), m_Device.m_DrawCallTypes);
+}
+
+// Behind a threaded client the batch's jobs run when the render thread gets to them, after the
+// call returned and the nodes let go of their meshes: the batch holds each mesh's geometry until its
+// jobs are done, then gives every reference back.
+TEST_F(BatchingMeshesTest, ThreadedBatchHoldsTheMeshesUntilTheRenderThreadRanItsJobs)
+{
+    Mesh& small = GridMesh(4);
+    Mesh& other = GridMesh(6);
+    // Two jobs of meshes (64 a job at most), each mesh named many times.
+    constexpr uint32_t kNodes = 100;
+    for (uint32_t i = 0; i < kNodes; ++i)
+        AddNode(i % 2 == 0 ? small : other, Vector3f(float(i), 0, 0));
+    const SharedMeshData& smallData = small.GetSharedMeshData();
+    const SharedMeshData& otherData = other.GetSharedMeshData();
+    HeldThreadedClient held;
+    ASSERT_TRUE(held.started);
+    uint32_t whileHeld[2] = {0, 0};
+    uint32_t afterFrame[2] = {0, 0};
+    held.Run(
+        [&]
+        {
+            Render();
+            // The nodes' clean-up: the meshes' own references are left.
+            for (MeshRenderingData& data : m_Data)
+                data.Release();
+            whileHeld[0] = smallData.GetRefCount();
+            whileHeld[1] = otherData.GetRefCount();
+            held.device->Release();
+            held.client->EndGeometryJobFrame();
+            held.client->FinishRendering();
+            afterFrame[0] = smallData.GetRefCount();
+            afterFrame[1] = otherData.GetRefCount();
+        });
+    // Without the batch's references a mesh rewritten or destroyed now would leave the jobs
+    // reading a changed or freed record.
+    EXPECT_EQ(1 + kNodes / 2, whileHeld[0]);
+    EXPECT_EQ(1 + kNodes / 2, whileHeld[1]);
+    EXPECT_EQ(1u, afterFrame[0]) << "every reference the batch took is given back";
+    EXPECT_EQ(1u, afterFrame[1]);
+}
+
+// A device shut down with a batch still in the render thread's queue runs the batch's jobs and its
+// cleanup on the way: no reference is left behind.
+TEST_F(BatchingMeshesTest, ThreadedDeviceShutDownWithABatchPendingGivesItsReferencesBack)
+{
+    Mesh& small = GridMesh(4);
+    for (int i = 0; i < 10; ++i)
+        AddNode(small, Vector3f(float(i), 0, 0));
+    const SharedMeshData& smallData = small.GetSharedMeshData();
+    uint32_t whileHeld = 0;
+    {
+        HeldThreadedClient held;
+        ASSERT_TRUE(held.started);
+        held.Run(
+            [&]
+            {
+                Render();
+                for (MeshRenderingData& data : m_Data)
+                    data.Release();
+                whileHeld = smallData.GetRefCount();
+                held.device->Release();
+            });
+    }
+    EXPECT_EQ(11u, whileHeld);
+    EXPECT_EQ(1u, smallData.GetRefCount()) << "the shut-down left the batch's references";
 }
 
 TEST_F(BatchingMeshesTest, WhatEndsOrRefusesADynamicBatch)

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "Runtime/Cameras/BatchRenderer.h"
@@ -17,7 +15,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
-#include "Runtime/GfxDevice/threaded/Tests/ClientTestThread.h"
+#include "Runtime/GfxDevice/threaded/Tests/HeldRenderThread.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Renderers/Sprite.h"
@@ -130,30 +128,6 @@ public:
     CountedSpriteGeometry() { gLiveCountedGeometry.fetch_add(1); }
     ~CountedSpriteGeometry() override { gLiveCountedGeometry.fetch_sub(1); }
 };
-
-// The render thread stops in a viewport change until the test lets it go.
-class HeldRenderThreadDevice : public NullGfxDevice
-{
-public:
-    void SetViewport(const RectInt&) override
-    {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Changed.wait(lock, [this] { return m_Released; });
-    }
-    void Release()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Released = true;
-        }
-        m_Changed.notify_all();
-    }
-
-private:
-    std::mutex m_Mutex;
-    std::condition_variable m_Changed;
-    bool m_Released = false;
-};
 } // namespace
 
 // Behind a threaded client the batch's jobs run when the render thread gets to them, after the call
@@ -161,21 +135,13 @@ private:
 // are done, then gives every reference back.
 TEST(SpriteBatchThreaded, GeometryOutlivesTheNodesUntilTheRenderThreadRanTheJobsAndIsThenFreed)
 {
-    const bool ownJobs = !JobQueueCreated();
-    if (ownJobs)
-        CreateJobSystem();
-    GfxDeviceClient* client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(true, 0u, 64 * 1024);
-    HeldRenderThreadDevice* device = TAVLO_NEW(HeldRenderThreadDevice, kMemGfxDevice)();
-    ASSERT_EQ(device, client->GetGfxDeviceWorker()->StartupWithDevice(device, true));
-    RunClientThreadBounded([&] { client->FinishRendering(); });
-    client->SetRealGfxDevice(device);
+    HeldThreadedClient held;
+    ASSERT_TRUE(held.started);
     int liveAfterCleanup = -1;
     int liveWhileHeld = -1;
-    RunClientThreadBounded(
+    held.Run(
         [&]
         {
-            SetThreadedGfxDevice(client);
-            client->SetViewport(RectInt(0, 0, 1, 1));
             // 150 nodes of two geometries, so that a batch has several jobs and a geometry
             // appears in many records.
             CountedSpriteGeometry* geometry[2] = {TAVLO_NEW(CountedSpriteGeometry, kMemSprites)(),
@@ -211,18 +177,13 @@ TEST(SpriteBatchThreaded, GeometryOutlivesTheNodesUntilTheRenderThreadRanTheJobs
             SpriteRenderer_RenderMultiple(queue, run, SpriteChannels());
             queue.Cleanup();
             liveWhileHeld = gLiveCountedGeometry.load();
-            device->Release();
-            client->EndGeometryJobFrame();
-            client->FinishRendering();
+            held.device->Release();
+            held.client->EndGeometryJobFrame();
+            held.client->FinishRendering();
             liveAfterCleanup = gLiveCountedGeometry.load();
-            SetThreadedGfxDevice(nullptr);
         });
     EXPECT_EQ(2, liveWhileHeld) << "the render thread's jobs would read freed geometry";
     EXPECT_EQ(0, liveAfterCleanup) << "every reference the batch took is given back";
-    TAVLO_DELETE(client, kMemGfxDevice);
-    SetRealGfxDevice(nullptr);
-    if (ownJobs)
-        DestroyJobSystem();
 }
 
 TEST_F(SpriteDrawTest, TwoHundredQuadsDrawAsOneChunkWrittenByFourJobs)
