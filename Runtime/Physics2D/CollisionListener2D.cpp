@@ -99,10 +99,10 @@ size_t ColliderPairHashFunctor::operator()(const ColliderPair2D& pair) const
     return h;
 }
 
-size_t ColliderPairIndex2D::PointerHash::operator()(const Collider2D* collider) const
+size_t ColliderPairIndex2D::PointerHash::operator()(const void* name) const
 {
     // Objects are aligned: their low bits say nothing, the multiply spreads the rest.
-    const uint64_t bits = uint64_t(reinterpret_cast<uintptr_t>(collider)) >> 4;
+    const uint64_t bits = uint64_t(reinterpret_cast<uintptr_t>(name)) >> 4;
     return size_t((bits * 0x9E3779B97F4A7C15ull) >> 16);
 }
 
@@ -112,21 +112,19 @@ ColliderPairIndex2D::ColliderPairIndex2D() : m_Heads(32), m_Nodes(kMemPhysics2D)
     m_Heads.set_deleted_key(ColliderPair2D::Deleted().first);
 }
 
-void ColliderPairIndex2D::Add(const ColliderPair2D& pair)
+void ColliderPairIndex2D::AddPair(const ColliderPair2D& pair)
 {
-    Link(pair.first, pair.second);
-    Link(pair.second, pair.first);
+    Add(pair.first, pair);
+    Add(pair.second, pair);
 }
 
-void ColliderPairIndex2D::Remove(const ColliderPair2D& pair)
+void ColliderPairIndex2D::RemovePair(const ColliderPair2D& pair)
 {
-    Unlink(pair.first, pair.second);
-    Unlink(pair.second, pair.first);
-    if (m_Live == 0)
-        Clear();
+    Remove(pair.first, pair);
+    Remove(pair.second, pair);
 }
 
-void ColliderPairIndex2D::Link(Collider2D* collider, Collider2D* other)
+void ColliderPairIndex2D::Add(const void* name, const ColliderPair2D& pair)
 {
     uint32_t node = m_FreeNode;
     if (node != kNone)
@@ -134,23 +132,23 @@ void ColliderPairIndex2D::Link(Collider2D* collider, Collider2D* other)
     else
     {
         node = uint32_t(m_Nodes.size());
-        m_Nodes.push_back(Node{nullptr, kNone});
+        m_Nodes.push_back(Node{ColliderPair2D(), kNone});
     }
-    uint32_t& head = m_Heads.insert(std::make_pair(collider, kNone)).first->second;
-    m_Nodes[node] = Node{other, head};
+    uint32_t& head = m_Heads.insert(std::make_pair(name, kNone)).first->second;
+    m_Nodes[node] = Node{pair, head};
     head = node;
     ++m_Live;
 }
 
-void ColliderPairIndex2D::Unlink(Collider2D* collider, const Collider2D* other)
+void ColliderPairIndex2D::Remove(const void* name, const ColliderPair2D& pair)
 {
-    auto it = m_Heads.find(collider);
+    auto it = m_Heads.find(name);
     if (it == m_Heads.end())
         return;
     for (uint32_t* link = &it->second; *link != kNone; link = &m_Nodes[*link].next)
     {
         const uint32_t node = *link;
-        if (m_Nodes[node].other != other)
+        if (!(m_Nodes[node].pair == pair))
             continue;
         *link = m_Nodes[node].next;
         m_Nodes[node].next = m_FreeNode;
@@ -160,15 +158,17 @@ void ColliderPairIndex2D::Unlink(Collider2D* collider, const Collider2D* other)
     }
     if (it->second == kNone)
         m_Heads.erase(it);
+    if (m_Live == 0)
+        Clear();
 }
 
-void ColliderPairIndex2D::PairsOf(const Collider2D* collider, dynamic_array<ColliderPair2D>& pairs) const
+void ColliderPairIndex2D::PairsOf(const void* name, dynamic_array<ColliderPair2D>& pairs) const
 {
-    auto it = m_Heads.find(collider);
+    auto it = m_Heads.find(name);
     if (it == m_Heads.end())
         return;
     for (uint32_t node = it->second; node != kNone; node = m_Nodes[node].next)
-        pairs.push_back(ColliderPair2D::Of(const_cast<Collider2D*>(collider), m_Nodes[node].other));
+        pairs.push_back(m_Nodes[node].pair);
 }
 
 void ColliderPairIndex2D::Clear()
@@ -213,11 +213,13 @@ void CollisionListener2D::BeginContact(b2Contact* contact)
     else
     {
         it = m_Records.insert(std::make_pair(key, Collision2D())).first;
-        m_RecordIndex.Add(key);
+        m_RecordIndex.AddPair(key);
     }
     Collision2D& record = it->second;
+    IndexBodies(key, record, false);
     record.m_Rigidbody = a->GetAttachedRigidbody(false);
     record.m_OtherRigidbody = b->GetAttachedRigidbody(false);
+    IndexBodies(key, record, true);
     record.m_Collider = a;
     record.m_OtherCollider = b;
     if (!continuing)
@@ -375,11 +377,24 @@ void CollisionListener2D::ReportCollisions()
     m_Reports.clear();
 }
 
+void CollisionListener2D::IndexBodies(const ColliderPair2D& key, const Collision2D& record, bool add)
+{
+    for (const Rigidbody2D* body : {record.m_Rigidbody, record.m_OtherRigidbody})
+        if (body != nullptr)
+        {
+            if (add)
+                m_RecordIndex.Add(body, key);
+            else
+                m_RecordIndex.Remove(body, key);
+        }
+}
+
 void CollisionListener2D::EraseRecord(Records::iterator it)
 {
     const ColliderPair2D key = it->first;
+    IndexBodies(key, it->second, false);
     m_Records.erase(it);
-    m_RecordIndex.Remove(key);
+    m_RecordIndex.RemovePair(key);
 }
 
 void CollisionListener2D::SetColliderCollisions(const Collider2D* collider, int32_t mode)
@@ -416,11 +431,13 @@ void CollisionListener2D::DestroyColliderCollisions(const Collider2D* collider)
 
 void CollisionListener2D::DestroyRigidbodyCollisions(const Rigidbody2D* body)
 {
-    for (Records::iterator it = m_Records.begin(); it != m_Records.end();)
+    dynamic_array<ColliderPair2D> pairs(kMemTempAlloc);
+    m_RecordIndex.PairsOf(body, pairs);
+    for (const ColliderPair2D& pair : pairs)
     {
-        Records::iterator current = it++;
-        if (current->second.m_Rigidbody == body || current->second.m_OtherRigidbody == body)
-            EraseRecord(current);
+        Records::iterator it = m_Records.find(pair);
+        if (it != m_Records.end() && (it->second.m_Rigidbody == body || it->second.m_OtherRigidbody == body))
+            EraseRecord(it);
     }
     for (Collision2D& copy : m_Reports)
         if (copy.m_Rigidbody == body || copy.m_OtherRigidbody == body)

@@ -30,41 +30,41 @@ struct ColliderPairHashFunctor
     size_t operator()(const ColliderPair2D& pair) const;
 };
 
-// The pairs of a pair-keyed map, listed by collider, so that what one collider's creation or
-// destruction does visits its own pairs and not the whole map. The owner adds each pair when its map
-// gains it and removes it when the map loses it; the lists go with the last pair.
+// The pairs of a pair-keyed map, listed by what they name (their colliders, and for the contact
+// records their bodies too), so that what one collider's or body's creation or destruction does
+// visits its own pairs and not the whole map. The owner lists each pair under each of its names when
+// its map gains it and unlists it when the map loses it; the lists go with the last pair.
 class ColliderPairIndex2D
 {
 public:
     ColliderPairIndex2D();
 
-    void Add(const ColliderPair2D& pair);
-    void Remove(const ColliderPair2D& pair);
-    // Appends the pairs that name the collider to the array, the latest added first.
-    void PairsOf(const Collider2D* collider, dynamic_array<ColliderPair2D>& pairs) const;
+    void Add(const void* name, const ColliderPair2D& pair);
+    void Remove(const void* name, const ColliderPair2D& pair);
+    // Both colliders of the pair.
+    void AddPair(const ColliderPair2D& pair);
+    void RemovePair(const ColliderPair2D& pair);
+    // Appends the pairs listed under the name to the array, the latest listed first.
+    void PairsOf(const void* name, dynamic_array<ColliderPair2D>& pairs) const;
     void Clear();
 
-    // Listed pairs (each once) and colliders with any, for the tests' count of what is left.
-    size_t GetPairCount() const { return m_Live / 2; }
-    size_t GetColliderCount() const { return m_Heads.size(); }
+    // Listings and names with any, for the tests' count of what is left.
+    size_t GetEntryCount() const { return m_Live; }
+    size_t GetNameCount() const { return m_Heads.size(); }
 
 private:
     static constexpr uint32_t kNone = ~uint32_t(0);
-    // One per pair and side: the other collider and the next of the side's list.
     struct Node
     {
-        Collider2D* other;
+        ColliderPair2D pair;
         uint32_t next;
     };
     struct PointerHash
     {
-        size_t operator()(const Collider2D* collider) const;
+        size_t operator()(const void* name) const;
     };
-    void Link(Collider2D* collider, Collider2D* other);
-    void Unlink(Collider2D* collider, const Collider2D* other);
 
-    labelled_dense_hash_map<const Collider2D*, uint32_t, PointerHash, std::equal_to<const Collider2D*>, kMemPhysics2D>
-        m_Heads;
+    labelled_dense_hash_map<const void*, uint32_t, PointerHash, std::equal_to<const void*>, kMemPhysics2D> m_Heads;
     dynamic_array<Node> m_Nodes;
     uint32_t m_FreeNode = kNone;
     size_t m_Live = 0;
@@ -133,6 +133,8 @@ public:
 
 private:
     void EraseRecord(Records::iterator it);
+    // Lists or unlists a record under its bodies.
+    void IndexBodies(const ColliderPair2D& key, const Collision2D& record, bool add);
 
     Records m_Records;
     ColliderPairIndex2D m_RecordIndex;

@@ -369,12 +369,12 @@ void Physics2DManager::IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore
     if (ignore)
     {
         if (m_IgnoreCollisions.insert(std::make_pair(key, 1u)).second)
-            m_IgnoredPairIndex.Add(key);
+            m_IgnoredPairIndex.AddPair(key);
     }
     else if (m_IgnoreCollisions.erase(key) == 0)
         return;
     else
-        m_IgnoredPairIndex.Remove(key);
+        m_IgnoredPairIndex.RemovePair(key);
     key.first->RecalculateContacts();
     key.second->RecalculateContacts();
 }
@@ -391,7 +391,7 @@ void Physics2DManager::DestroyColliderIgnoreCollisions(const Collider2D* collide
     m_IgnoredPairIndex.PairsOf(collider, pairs);
     for (const ColliderPair2D& pair : pairs)
         if (m_IgnoreCollisions.erase(pair) != 0)
-            m_IgnoredPairIndex.Remove(pair);
+            m_IgnoredPairIndex.RemovePair(pair);
 }
 
 uint32_t Physics2DManager::GetLayerCollisionMask(int layer) const

@@ -276,15 +276,23 @@ TEST_F(CollisionReporting2DTest, ATeardownAmongTouchingAndIgnoredPairsKeepsItsMe
     manager.IgnoreCollision(boxes[1], &floor, true);
     Step(2);
     const CollisionListener2D& listener = manager.GetCollisionListener();
+    // Each record is listed under its two colliders and its bodies.
+    auto listings = [&listener]()
+    {
+        size_t n = 0;
+        for (const auto& entry : listener.GetRecords())
+            n += 2 + (entry.second.m_Rigidbody != nullptr) + (entry.second.m_OtherRigidbody != nullptr);
+        return n;
+    };
     ASSERT_FALSE(listener.GetRecords().empty());
-    ASSERT_EQ(listener.GetRecords().size(), listener.GetRecordIndex().GetPairCount());
-    ASSERT_EQ(3u, manager.GetIgnoredPairIndex().GetPairCount());
+    ASSERT_EQ(listings(), listener.GetRecordIndex().GetEntryCount());
+    ASSERT_EQ(3u * 2, manager.GetIgnoredPairIndex().GetEntryCount());
 
     s_Heard.clear();
     DestroyObjectHighLevel(boxes[1]);
     boxes[0]->GetGameObject().Deactivate(kNormalDeactivate);
     boxes[3]->SetSize(Vector2f(0.2f, 0.2f));
-    EXPECT_EQ(1u, manager.GetIgnoredPairIndex().GetPairCount());
+    EXPECT_EQ(1u * 2, manager.GetIgnoredPairIndex().GetEntryCount());
     EXPECT_TRUE(manager.GetIgnoreCollision(&floor, boxes[3]));
     // The records are walked in their table's order (which follows the instance identifiers): each
     // pair's first collider hears first, then its other one.
@@ -309,17 +317,27 @@ TEST_F(CollisionReporting2DTest, ATeardownAmongTouchingAndIgnoredPairsKeepsItsMe
         "B5 OnCollisionStay2D", "Ground OnCollisionStay2D", "Ground OnCollisionStay2D", "Ground OnCollisionStay2D"};
     std::sort(heard.begin(), heard.end());
     EXPECT_EQ(expected, heard);
-    EXPECT_EQ(listener.GetRecords().size(), listener.GetRecordIndex().GetPairCount());
+    EXPECT_EQ(listings(), listener.GetRecordIndex().GetEntryCount());
+
+    // A body destroyed alone takes the records naming it; its collider stays, on the ground body.
+    const Rigidbody2D* body = boxes[4]->GetAttachedRigidbody(false);
+    ASSERT_NE(nullptr, body);
+    DestroyObjectHighLevel(const_cast<Rigidbody2D*>(body));
+    for (const auto& entry : listener.GetRecords())
+        EXPECT_TRUE(entry.second.m_Rigidbody != body && entry.second.m_OtherRigidbody != body);
+    EXPECT_EQ(listings(), listener.GetRecordIndex().GetEntryCount());
+    Step();
+    EXPECT_EQ(listings(), listener.GetRecordIndex().GetEntryCount());
 
     for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
         if (Object* object = Object::IDToPointer(*it))
             DestroyObjectHighLevel(object);
     m_GameObjects.clear();
     EXPECT_TRUE(listener.GetRecords().empty());
-    EXPECT_EQ(0u, listener.GetRecordIndex().GetPairCount());
-    EXPECT_EQ(0u, listener.GetRecordIndex().GetColliderCount());
-    EXPECT_EQ(0u, manager.GetIgnoredPairIndex().GetPairCount());
-    EXPECT_EQ(0u, manager.GetIgnoredPairIndex().GetColliderCount());
+    EXPECT_EQ(0u, listener.GetRecordIndex().GetEntryCount());
+    EXPECT_EQ(0u, listener.GetRecordIndex().GetNameCount());
+    EXPECT_EQ(0u, manager.GetIgnoredPairIndex().GetEntryCount());
+    EXPECT_EQ(0u, manager.GetIgnoredPairIndex().GetNameCount());
 }
 // Tearing down a scene costs each collider its own pairs, not the maps' size: 20,000 colliders, each
 // ignoring its neighbour and every tenth one touching a body, are destroyed in less than a few
@@ -349,7 +367,7 @@ TEST_F(CollisionReporting2DTest, TearingDownTwentyThousandCollidersCostsAboutWha
     Step();
     const Clock::duration made = Clock::now() - start;
     ASSERT_GE(manager.GetCollisionListener().GetRecords().size(), size_t(count / 10 - 1));
-    ASSERT_EQ(size_t(count - 1), manager.GetIgnoredPairIndex().GetPairCount());
+    ASSERT_EQ(size_t(count - 1) * 2, manager.GetIgnoredPairIndex().GetEntryCount());
 
     const Clock::time_point teardown = Clock::now();
     for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
@@ -360,7 +378,8 @@ TEST_F(CollisionReporting2DTest, TearingDownTwentyThousandCollidersCostsAboutWha
         << "made in " << std::chrono::duration<double, std::milli>(made).count() << " ms, destroyed in "
         << std::chrono::duration<double, std::milli>(destroyed).count() << " ms";
     EXPECT_TRUE(manager.GetCollisionListener().GetRecords().empty());
-    EXPECT_EQ(0u, manager.GetIgnoredPairIndex().GetColliderCount());
+    EXPECT_EQ(0u, manager.GetIgnoredPairIndex().GetNameCount());
+    EXPECT_EQ(0u, manager.GetCollisionListener().GetRecordIndex().GetNameCount());
 }
 } // namespace
 
