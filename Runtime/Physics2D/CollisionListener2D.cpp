@@ -99,6 +99,86 @@ size_t ColliderPairHashFunctor::operator()(const ColliderPair2D& pair) const
     return h;
 }
 
+size_t ColliderPairIndex2D::PointerHash::operator()(const void* name) const
+{
+    // Objects are aligned: their low bits say nothing, the multiply spreads the rest.
+    const uint64_t bits = uint64_t(reinterpret_cast<uintptr_t>(name)) >> 4;
+    return size_t((bits * 0x9E3779B97F4A7C15ull) >> 16);
+}
+
+ColliderPairIndex2D::ColliderPairIndex2D() : m_Heads(32), m_Nodes(kMemPhysics2D)
+{
+    m_Heads.set_empty_key(nullptr);
+    m_Heads.set_deleted_key(ColliderPair2D::Deleted().first);
+}
+
+void ColliderPairIndex2D::AddPair(const ColliderPair2D& pair)
+{
+    Add(pair.first, pair);
+    Add(pair.second, pair);
+}
+
+void ColliderPairIndex2D::RemovePair(const ColliderPair2D& pair)
+{
+    Remove(pair.first, pair);
+    Remove(pair.second, pair);
+}
+
+void ColliderPairIndex2D::Add(const void* name, const ColliderPair2D& pair)
+{
+    uint32_t node = m_FreeNode;
+    if (node != kNone)
+        m_FreeNode = m_Nodes[node].next;
+    else
+    {
+        node = uint32_t(m_Nodes.size());
+        m_Nodes.push_back(Node{ColliderPair2D(), kNone});
+    }
+    uint32_t& head = m_Heads.insert(std::make_pair(name, kNone)).first->second;
+    m_Nodes[node] = Node{pair, head};
+    head = node;
+    ++m_Live;
+}
+
+void ColliderPairIndex2D::Remove(const void* name, const ColliderPair2D& pair)
+{
+    auto it = m_Heads.find(name);
+    if (it == m_Heads.end())
+        return;
+    for (uint32_t* link = &it->second; *link != kNone; link = &m_Nodes[*link].next)
+    {
+        const uint32_t node = *link;
+        if (!(m_Nodes[node].pair == pair))
+            continue;
+        *link = m_Nodes[node].next;
+        m_Nodes[node].next = m_FreeNode;
+        m_FreeNode = node;
+        --m_Live;
+        break;
+    }
+    if (it->second == kNone)
+        m_Heads.erase(it);
+    if (m_Live == 0)
+        Clear();
+}
+
+void ColliderPairIndex2D::PairsOf(const void* name, dynamic_array<ColliderPair2D>& pairs) const
+{
+    auto it = m_Heads.find(name);
+    if (it == m_Heads.end())
+        return;
+    for (uint32_t node = it->second; node != kNone; node = m_Nodes[node].next)
+        pairs.push_back(m_Nodes[node].pair);
+}
+
+void ColliderPairIndex2D::Clear()
+{
+    m_Heads.clear();
+    m_Nodes.clear_dealloc();
+    m_FreeNode = kNone;
+    m_Live = 0;
+}
+
 CollisionListener2D::CollisionListener2D() : m_Records(32), m_Reports(kMemPhysics2D)
 {
     m_Records.set_empty_key(ColliderPair2D());
@@ -131,10 +211,15 @@ void CollisionListener2D::BeginContact(b2Contact* contact)
         continuing = record.m_ContactMode == Collision2D::kRecreated;
     }
     else
+    {
         it = m_Records.insert(std::make_pair(key, Collision2D())).first;
+        m_RecordIndex.AddPair(key);
+    }
     Collision2D& record = it->second;
+    IndexBodies(key, record, false);
     record.m_Rigidbody = a->GetAttachedRigidbody(false);
     record.m_OtherRigidbody = b->GetAttachedRigidbody(false);
+    IndexBodies(key, record, true);
     record.m_Collider = a;
     record.m_OtherCollider = b;
     if (!continuing)
@@ -217,20 +302,20 @@ void CollisionListener2D::ReportCollisions()
             m_Reports.push_back(enter);
             record.m_ContactMode = Collision2D::kExit;
             m_Reports.push_back(record);
-            m_Records.erase(current);
+            EraseRecord(current);
             break;
         }
         case Collision2D::kRecreated:
             record.m_ContactMode = Collision2D::kExit;
             m_Reports.push_back(record);
-            m_Records.erase(current);
+            EraseRecord(current);
             break;
         case Collision2D::kExit:
             m_Reports.push_back(record);
-            m_Records.erase(current);
+            EraseRecord(current);
             break;
         case Collision2D::kRemoved:
-            m_Records.erase(current);
+            EraseRecord(current);
             break;
         case Collision2D::kStay:
             record.m_Reported = true;
@@ -292,12 +377,36 @@ void CollisionListener2D::ReportCollisions()
     m_Reports.clear();
 }
 
+void CollisionListener2D::IndexBodies(const ColliderPair2D& key, const Collision2D& record, bool add)
+{
+    for (const Rigidbody2D* body : {record.m_Rigidbody, record.m_OtherRigidbody})
+        if (body != nullptr)
+        {
+            if (add)
+                m_RecordIndex.Add(body, key);
+            else
+                m_RecordIndex.Remove(body, key);
+        }
+}
+
+void CollisionListener2D::EraseRecord(Records::iterator it)
+{
+    const ColliderPair2D key = it->first;
+    IndexBodies(key, it->second, false);
+    m_Records.erase(it);
+    m_RecordIndex.RemovePair(key);
+}
+
 void CollisionListener2D::SetColliderCollisions(const Collider2D* collider, int32_t mode)
 {
-    for (auto& entry : m_Records)
-        if ((entry.first.first == collider || entry.first.second == collider) &&
-            entry.second.m_ContactMode != Collision2D::kRemoved)
-            entry.second.m_ContactMode = mode;
+    dynamic_array<ColliderPair2D> pairs(kMemTempAlloc);
+    m_RecordIndex.PairsOf(collider, pairs);
+    for (const ColliderPair2D& pair : pairs)
+    {
+        Records::iterator it = m_Records.find(pair);
+        if (it != m_Records.end() && it->second.m_ContactMode != Collision2D::kRemoved)
+            it->second.m_ContactMode = mode;
+    }
     for (Collision2D& copy : m_Reports)
         if (Names(copy, collider))
             copy.m_ContactMode = Collision2D::kRemoved;
@@ -305,11 +414,15 @@ void CollisionListener2D::SetColliderCollisions(const Collider2D* collider, int3
 
 void CollisionListener2D::DestroyColliderCollisions(const Collider2D* collider)
 {
-    for (Records::iterator it = m_Records.begin(); it != m_Records.end();)
+    // Erasing leaves every other bucket where it was, so the order of the erasures does not
+    // change the order in which the records left are walked.
+    dynamic_array<ColliderPair2D> pairs(kMemTempAlloc);
+    m_RecordIndex.PairsOf(collider, pairs);
+    for (const ColliderPair2D& pair : pairs)
     {
-        Records::iterator current = it++;
-        if (current->first.first == collider || current->first.second == collider)
-            m_Records.erase(current);
+        Records::iterator it = m_Records.find(pair);
+        if (it != m_Records.end())
+            EraseRecord(it);
     }
     for (Collision2D& copy : m_Reports)
         if (Names(copy, collider))
@@ -318,11 +431,13 @@ void CollisionListener2D::DestroyColliderCollisions(const Collider2D* collider)
 
 void CollisionListener2D::DestroyRigidbodyCollisions(const Rigidbody2D* body)
 {
-    for (Records::iterator it = m_Records.begin(); it != m_Records.end();)
+    dynamic_array<ColliderPair2D> pairs(kMemTempAlloc);
+    m_RecordIndex.PairsOf(body, pairs);
+    for (const ColliderPair2D& pair : pairs)
     {
-        Records::iterator current = it++;
-        if (current->second.m_Rigidbody == body || current->second.m_OtherRigidbody == body)
-            m_Records.erase(current);
+        Records::iterator it = m_Records.find(pair);
+        if (it != m_Records.end() && (it->second.m_Rigidbody == body || it->second.m_OtherRigidbody == body))
+            EraseRecord(it);
     }
     for (Collision2D& copy : m_Reports)
         if (copy.m_Rigidbody == body || copy.m_OtherRigidbody == body)
@@ -332,6 +447,7 @@ void CollisionListener2D::DestroyRigidbodyCollisions(const Rigidbody2D* body)
 void CollisionListener2D::Clear()
 {
     m_Records.clear();
+    m_RecordIndex.Clear();
     m_Reports.clear();
 }
 

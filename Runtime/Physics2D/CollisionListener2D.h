@@ -30,6 +30,46 @@ struct ColliderPairHashFunctor
     size_t operator()(const ColliderPair2D& pair) const;
 };
 
+// The pairs of a pair-keyed map, listed by what they name (their colliders, and for the contact
+// records their bodies too), so that what one collider's or body's creation or destruction does
+// visits its own pairs and not the whole map. The owner lists each pair under each of its names when
+// its map gains it and unlists it when the map loses it; the lists go with the last pair.
+class ColliderPairIndex2D
+{
+public:
+    ColliderPairIndex2D();
+
+    void Add(const void* name, const ColliderPair2D& pair);
+    void Remove(const void* name, const ColliderPair2D& pair);
+    // Both colliders of the pair.
+    void AddPair(const ColliderPair2D& pair);
+    void RemovePair(const ColliderPair2D& pair);
+    // Appends the pairs listed under the name to the array, the latest listed first.
+    void PairsOf(const void* name, dynamic_array<ColliderPair2D>& pairs) const;
+    void Clear();
+
+    // Listings and names with any, for the tests' count of what is left.
+    size_t GetEntryCount() const { return m_Live; }
+    size_t GetNameCount() const { return m_Heads.size(); }
+
+private:
+    static constexpr uint32_t kNone = ~uint32_t(0);
+    struct Node
+    {
+        ColliderPair2D pair;
+        uint32_t next;
+    };
+    struct PointerHash
+    {
+        size_t operator()(const void* name) const;
+    };
+
+    labelled_dense_hash_map<const void*, uint32_t, PointerHash, std::equal_to<const void*>, kMemPhysics2D> m_Heads;
+    dynamic_array<Node> m_Nodes;
+    uint32_t m_FreeNode = kNone;
+    size_t m_Live = 0;
+};
+
 struct Collision2D
 {
     enum ContactMode : int32_t
@@ -89,8 +129,14 @@ public:
     bool IsTouchingLayers(const Collider2D* collider, int layerMask) const;
 
     const Records& GetRecords() const { return m_Records; }
+    const ColliderPairIndex2D& GetRecordIndex() const { return m_RecordIndex; }
 
 private:
+    void EraseRecord(Records::iterator it);
+    // Lists or unlists a record under its bodies.
+    void IndexBodies(const ColliderPair2D& key, const Collision2D& record, bool add);
+
     Records m_Records;
+    ColliderPairIndex2D m_RecordIndex;
     dynamic_array<Collision2D> m_Reports;
 };

@@ -367,9 +367,14 @@ void Physics2DManager::IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore
         return;
     const ColliderPair2D key = ColliderPair2D::Of(a, b);
     if (ignore)
-        m_IgnoreCollisions[key] = 1;
+    {
+        if (m_IgnoreCollisions.insert(std::make_pair(key, 1u)).second)
+            m_IgnoredPairIndex.AddPair(key);
+    }
     else if (m_IgnoreCollisions.erase(key) == 0)
         return;
+    else
+        m_IgnoredPairIndex.RemovePair(key);
     key.first->RecalculateContacts();
     key.second->RecalculateContacts();
 }
@@ -382,12 +387,11 @@ bool Physics2DManager::GetIgnoreCollision(Collider2D* a, Collider2D* b) const
 
 void Physics2DManager::DestroyColliderIgnoreCollisions(const Collider2D* collider)
 {
-    for (auto it = m_IgnoreCollisions.begin(); it != m_IgnoreCollisions.end();)
-    {
-        auto current = it++;
-        if (current->first.first == collider || current->first.second == collider)
-            m_IgnoreCollisions.erase(current);
-    }
+    dynamic_array<ColliderPair2D> pairs(kMemTempAlloc);
+    m_IgnoredPairIndex.PairsOf(collider, pairs);
+    for (const ColliderPair2D& pair : pairs)
+        if (m_IgnoreCollisions.erase(pair) != 0)
+            m_IgnoredPairIndex.RemovePair(pair);
 }
 
 uint32_t Physics2DManager::GetLayerCollisionMask(int layer) const

@@ -166,6 +166,7 @@ public:
     void IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore);
     bool GetIgnoreCollision(Collider2D* a, Collider2D* b) const;
     void DestroyColliderIgnoreCollisions(const Collider2D* collider);
+    const ColliderPairIndex2D& GetIgnoredPairIndex() const { return m_IgnoredPairIndex; }
     uint32_t GetLayerCollisionMask(int layer) const;
 
 private:
@@ -217,6 +218,7 @@ private:
     labelled_dense_hash_map<ColliderPair2D, uint32_t, ColliderPairHashFunctor, std::equal_to<ColliderPair2D>,
                             kMemPhysics2D>
         m_IgnoreCollisions;
+    ColliderPairIndex2D m_IgnoredPairIndex;
     struct InterpolationRecord2D
     {
         RigidbodyMovementState2D* state;

@@ -1,5 +1,7 @@
 // 2D collision reporting: which objects hear the collision and trigger messages after a step, how
 // often, and what a change made inside a message does to the messages still to come.
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -256,6 +258,128 @@ TEST_F(CollisionReporting2DTest, AStaticBodyMovedFromUnderASleepingBoxWakesItAnd
     EXPECT_FALSE(box.IsTouching(floor));
     Step(5);
     EXPECT_LT(body.GetPosition().y, 1.0f);
+}
+// A teardown in play: one box destroyed, one deactivated, one shrunk out of its neighbours' reach,
+// among boxes resting on the ground and on each other with two pairs ignored. The step after hears
+// the same messages in the same order, the ignored pairs of the destroyed box are forgotten with it,
+// and nothing of either map's index is left once every collider has gone.
+TEST_F(CollisionReporting2DTest, ATeardownAmongTouchingAndIgnoredPairsKeepsItsMessagesAndLeavesNoIndex)
+{
+    Physics2DManager& manager = *GetPhysicsManager2D();
+    BoxCollider2D& floor = Ground();
+    std::vector<BoxCollider2D*> boxes;
+    const char* names[] = {"B0", "B1", "B2", "B3", "B4", "B5"};
+    for (int i = 0; i < 6; ++i)
+        boxes.push_back(&FallingBox(names[i], -2.5f + 0.95f * float(i), -0.05f));
+    manager.IgnoreCollision(boxes[1], boxes[2], true);
+    manager.IgnoreCollision(boxes[3], &floor, true);
+    manager.IgnoreCollision(boxes[1], &floor, true);
+    Step(2);
+    const CollisionListener2D& listener = manager.GetCollisionListener();
+    // Each record is listed under its two colliders and its bodies.
+    auto listings = [&listener]()
+    {
+        size_t n = 0;
+        for (const auto& entry : listener.GetRecords())
+            n += 2 + (entry.second.m_Rigidbody != nullptr) + (entry.second.m_OtherRigidbody != nullptr);
+        return n;
+    };
+    ASSERT_FALSE(listener.GetRecords().empty());
+    ASSERT_EQ(listings(), listener.GetRecordIndex().GetEntryCount());
+    ASSERT_EQ(3u * 2, manager.GetIgnoredPairIndex().GetEntryCount());
+
+    s_Heard.clear();
+    DestroyObjectHighLevel(boxes[1]);
+    boxes[0]->GetGameObject().Deactivate(kNormalDeactivate);
+    boxes[3]->SetSize(Vector2f(0.2f, 0.2f));
+    EXPECT_EQ(1u * 2, manager.GetIgnoredPairIndex().GetEntryCount());
+    EXPECT_TRUE(manager.GetIgnoreCollision(&floor, boxes[3]));
+    // The records are walked in their table's order (which follows the instance identifiers): each
+    // pair's first collider hears first, then its other one.
+    std::vector<std::string> walked;
+    for (const auto& entry : listener.GetRecords())
+        if (entry.second.m_ContactMode != Collision2D::kRemoved)
+            for (const Collider2D* side : {entry.second.m_Collider, entry.second.m_OtherCollider})
+                walked.push_back(side->GetGameObject().GetName());
+    Step();
+    std::vector<std::string> heardObjects, heard;
+    for (const Heard& h : s_Heard)
+    {
+        heardObjects.push_back(h.object);
+        heard.push_back(h.object + " " + h.message);
+    }
+    EXPECT_EQ(walked, heardObjects);
+    // The stays of the pairs left, and an exit on both sides of each pair the shrunk box no
+    // longer reaches.
+    std::vector<std::string> expected = {
+        "B2 OnCollisionExit2D", "B2 OnCollisionStay2D",     "B3 OnCollisionExit2D",     "B3 OnCollisionExit2D",
+        "B4 OnCollisionExit2D", "B4 OnCollisionStay2D",     "B4 OnCollisionStay2D",     "B5 OnCollisionStay2D",
+        "B5 OnCollisionStay2D", "Ground OnCollisionStay2D", "Ground OnCollisionStay2D", "Ground OnCollisionStay2D"};
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(expected, heard);
+    EXPECT_EQ(listings(), listener.GetRecordIndex().GetEntryCount());
+
+    // A body destroyed alone takes the records naming it; its collider stays, on the ground body.
+    const Rigidbody2D* body = boxes[4]->GetAttachedRigidbody(false);
+    ASSERT_NE(nullptr, body);
+    DestroyObjectHighLevel(const_cast<Rigidbody2D*>(body));
+    for (const auto& entry : listener.GetRecords())
+        EXPECT_TRUE(entry.second.m_Rigidbody != body && entry.second.m_OtherRigidbody != body);
+    EXPECT_EQ(listings(), listener.GetRecordIndex().GetEntryCount());
+    Step();
+    EXPECT_EQ(listings(), listener.GetRecordIndex().GetEntryCount());
+
+    for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
+        if (Object* object = Object::IDToPointer(*it))
+            DestroyObjectHighLevel(object);
+    m_GameObjects.clear();
+    EXPECT_TRUE(listener.GetRecords().empty());
+    EXPECT_EQ(0u, listener.GetRecordIndex().GetEntryCount());
+    EXPECT_EQ(0u, listener.GetRecordIndex().GetNameCount());
+    EXPECT_EQ(0u, manager.GetIgnoredPairIndex().GetEntryCount());
+    EXPECT_EQ(0u, manager.GetIgnoredPairIndex().GetNameCount());
+}
+// Tearing down a scene costs each collider its own pairs, not the maps' size: 20,000 colliders, each
+// ignoring its neighbour and every tenth one touching a body, are destroyed in less than a few
+// times what making them took (walking both maps per collider would take some 10^9 bucket visits).
+TEST_F(CollisionReporting2DTest, TearingDownTwentyThousandCollidersCostsAboutWhatMakingThemDid)
+{
+    using Clock = std::chrono::steady_clock;
+    const int count = 20000;
+    Physics2DManager& manager = *GetPhysicsManager2D();
+    const Clock::time_point start = Clock::now();
+    std::vector<BoxCollider2D*> colliders;
+    colliders.reserve(count);
+    std::string error;
+    for (int i = 0; i < count; ++i)
+    {
+        const Vector3f at(float(i % 200) * 3.0f, float(i / 200) * 3.0f, 0.0f);
+        GameObject& go =
+            (i % 10 == 0) ? MakeBody(at).GetGameObject() : MakeObject("Static", at, Quaternionf::identity());
+        auto* box = static_cast<BoxCollider2D*>(AddComponent(go, "BoxCollider2D", &error));
+        ASSERT_NE(nullptr, box) << error;
+        if (i % 10 == 2)
+            box->SetOffset(Vector2f(-6.0f, 0.0f)); // onto the body two before it
+        colliders.push_back(box);
+        if (i > 0)
+            manager.IgnoreCollision(colliders[i - 1], box, true);
+    }
+    Step();
+    const Clock::duration made = Clock::now() - start;
+    ASSERT_GE(manager.GetCollisionListener().GetRecords().size(), size_t(count / 10 - 1));
+    ASSERT_EQ(size_t(count - 1) * 2, manager.GetIgnoredPairIndex().GetEntryCount());
+
+    const Clock::time_point teardown = Clock::now();
+    for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
+        DestroyObjectHighLevel(Object::IDToPointer(*it));
+    m_GameObjects.clear();
+    const Clock::duration destroyed = Clock::now() - teardown;
+    EXPECT_LT(destroyed, made * 4 + std::chrono::milliseconds(100))
+        << "made in " << std::chrono::duration<double, std::milli>(made).count() << " ms, destroyed in "
+        << std::chrono::duration<double, std::milli>(destroyed).count() << " ms";
+    EXPECT_TRUE(manager.GetCollisionListener().GetRecords().empty());
+    EXPECT_EQ(0u, manager.GetIgnoredPairIndex().GetNameCount());
+    EXPECT_EQ(0u, manager.GetCollisionListener().GetRecordIndex().GetNameCount());
 }
 } // namespace
 
