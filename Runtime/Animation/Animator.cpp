@@ -1626,7 +1626,7 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
     if (animators.empty())
         return;
     RunSharedIndexRun(&Animator::ProcessAnimationsJob, &animators, int(animators.size()), kMinimumAnimatorsPerJob,
-                       kHighJobPriority);
+                      kHighJobPriority);
     // No object may be destroyed at once while event scripts run.
     const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
     for (size_t i = 0; i < animators.size(); ++i)

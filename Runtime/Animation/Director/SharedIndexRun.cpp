@@ -55,7 +55,7 @@ bool TakeBack(SharedIndexRun& run, uint64_t& first, uint64_t& last)
         const uint64_t front = state & kLow, end = state >> 32;
         const uint64_t take = std::min(most, std::max(uint64_t(run.minimumPerTake), most / 2));
         if (run.range[fullest].frontAndEnd.compare_exchange_weak(state, Pack(front, end - take),
-                                                                  std::memory_order_relaxed))
+                                                                 std::memory_order_relaxed))
         {
             first = end - take;
             last = end;

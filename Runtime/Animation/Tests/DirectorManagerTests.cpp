@@ -661,7 +661,8 @@ TEST(SharedIndexRun, EveryIndexRunsOnceWhateverTheWorkersAndTheTakes)
                     }
                     else
                         RunSharedIndexRun(count, &counts, items, minimum);
-                    const auto wrong = std::find_if(counts.runs.begin(), counts.runs.end(), [](int n) { return n != 1; });
+                    const auto wrong =
+                        std::find_if(counts.runs.begin(), counts.runs.end(), [](int n) { return n != 1; });
                     EXPECT_EQ(wrong, counts.runs.end())
                         << workers << " workers, " << items << " items, minimum " << minimum << ": index "
                         << (wrong - counts.runs.begin()) << " ran " << (wrong != counts.runs.end() ? *wrong : 1)
