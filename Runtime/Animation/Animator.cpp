@@ -20,6 +20,7 @@
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/PlayableController.h"
+#include "Runtime/Animation/Director/SharedIndexRun.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/MuscleCurveTable.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
@@ -1624,8 +1625,8 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
     }
     if (animators.empty())
         return;
-    RunForEachInBlocks(&Animator::ProcessAnimationsJob, &animators, int(animators.size()), kMinimumAnimatorsPerJob,
-                       kHighJobPriority);
+    RunSharedIndexRun(&Animator::ProcessAnimationsJob, &animators, int(animators.size()), kMinimumAnimatorsPerJob,
+                      kHighJobPriority);
     // No object may be destroyed at once while event scripts run.
     const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
     for (size_t i = 0; i < animators.size(); ++i)
@@ -2176,7 +2177,7 @@ void Animator::WriteTransformsOnWorkers(const std::vector<Animator*>& animators)
     }
     if (alone.empty())
         return;
-    RunForEachInBlocks(&Animator::WriteJob, &alone, int(alone.size()), kMinimumAnimatorsPerJob, kHighJobPriority);
+    RunSharedIndexRun(&Animator::WriteJob, &alone, int(alone.size()), kMinimumAnimatorsPerJob, kHighJobPriority);
 }
 
 void Animator::WriteProperties()

@@ -5,6 +5,7 @@
 
 #include "Runtime/Animation/Director/DirectorPlayer.h"
 #include "Runtime/Animation/Director/Playable.h"
+#include "Runtime/Animation/Director/SharedIndexRun.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -325,7 +326,7 @@ void DirectorManager::RunForEach(std::vector<PlayableController*>& controllers, 
             function(this, i);
         return;
     }
-    RunForEachInBlocks(function, this, int(controllers.size()), kMinimumGraphsPerJob);
+    RunSharedIndexRun(function, this, int(controllers.size()), kMinimumGraphsPerJob);
 }
 
 void DirectorManager::AdvanceTimeJob(void* userData, unsigned index)
@@ -389,13 +390,11 @@ void DirectorManager::ExecuteStage(DirectorStage stage)
 
     std::vector<DirectorJob>& workerJobs = m_PrepareFrameJobs[stage];
     JobFence fence;
-    ForEachBlocks blocks;
-    blocks.function = &PrepareFrameJob;
-    blocks.userData = &workerJobs;
+    SharedIndexRun run;
     const bool onWorkers = !workerJobs.empty() && JobQueueCreated();
-    // Several graphs a job: one job a graph keeps the workers in the queue.
+    // Several graphs a take: one job a graph keeps the workers in the queue.
     if (onWorkers)
-        ScheduleForEachInBlocks(fence, blocks, int(workerJobs.size()), kMinimumGraphsPerJob);
+        ScheduleSharedIndexRun(fence, run, &PrepareFrameJob, &workerJobs, int(workerJobs.size()), kMinimumGraphsPerJob);
     for (DirectorJob& job : m_MainThreadPrepareFrameJobs[stage])
         PrepareStep(job);
     if (onWorkers)
