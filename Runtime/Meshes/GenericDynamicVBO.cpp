@@ -62,25 +62,35 @@ DynamicVBOChunk* GenericDynamicVBO::HandleToChunk(const DynamicVBOChunkHandle& h
         return nullptr;
     dynamic_array<GenericDynamicVBOChunk>& chunks =
         *m_ChunkArrays[(handle.frameTag & DynamicVBOChunkHandle::kRenderThreadTag) != 0 ? 2 : handle.frameTag & 1];
-    if (handle.chunkId >= chunks.size())
+    if (handle.chunkId < chunks.size())
     {
-        if (!create)
-            return nullptr;
-        const size_t size = size_t(handle.chunkId) + 1;
-        if (size > chunks.capacity() && !chunks.reserve(std::max(chunks.capacity() * 2, size)))
-            return nullptr;
-        if (!chunks.resize_initialized(size, GenericDynamicVBOChunk()))
-            return nullptr;
+        GenericDynamicVBOChunk& chunk = chunks[handle.chunkId];
+        // Asked for a chunk that is being started: a record left from earlier in the frame (or by an
+        // instance since destroyed) must not end writes on the buffers it named.
+        if (create)
+        {
+            chunk.vertexBuffer = nullptr;
+            chunk.indexBuffer = nullptr;
+        }
+        return &chunk;
     }
-    GenericDynamicVBOChunk& chunk = chunks[handle.chunkId];
-    // Asked for a chunk that is being started: a record left from earlier in the frame (or by an
-    // instance since destroyed) must not end writes on the buffers it named.
-    if (create)
-    {
-        chunk.vertexBuffer = nullptr;
-        chunk.indexBuffer = nullptr;
-    }
-    return &chunk;
+    if (!create)
+        return nullptr;
+    // The usual start: the record just past the last, with room for it.
+    if (handle.chunkId == chunks.size() && chunks.size() < chunks.capacity())
+        return chunks.emplace_back();
+    return GrowChunks(chunks, handle.chunkId);
+}
+
+GenericDynamicVBOChunk* GenericDynamicVBO::GrowChunks(dynamic_array<GenericDynamicVBOChunk>& chunks, uint32_t chunkId)
+{
+    // New records (this one and any skipped before it) name no buffers.
+    const size_t size = size_t(chunkId) + 1;
+    if (size > chunks.capacity() && !chunks.reserve(std::max(chunks.capacity() * 2, size)))
+        return nullptr;
+    if (!chunks.resize_initialized(size, GenericDynamicVBOChunk()))
+        return nullptr;
+    return &chunks[chunkId];
 }
 
 GenericDynamicVBOChunk* GenericDynamicVBO::Chunk(const DynamicVBOChunkHandle& handle)

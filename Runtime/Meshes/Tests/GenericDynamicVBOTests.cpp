@@ -201,3 +201,52 @@ TEST_F(GenericDynamicVBOTest, DrawOffsetsRoundUpToVerticesAndAnExactFillMovesOn)
     EXPECT_EQ(vbo.GetVertexBuffer(1), m_Device.writes.back().buffer);
     EXPECT_EQ(0u, m_Device.writes.back().offset);
 }
+
+// Records are made as ids come: the next one, one past ids never started, or over the storage of
+// records two frames old (the same parity). A new record names no buffers, so a chunk without
+// indices draws without an index buffer and one never started draws nothing.
+TEST_F(GenericDynamicVBOTest, NewRecordsNameNoBuffersWhetherNextPastSkippedIdsOrOverOldRecords)
+{
+    GenericDynamicVBO vbo(m_Device, GenericDynamicVBO::kCircularMode, 1024, 256);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        DynamicVBOChunkHandle handles[8];
+        for (DynamicVBOChunkHandle& handle : handles)
+            ASSERT_TRUE(Put(vbo, handle, 16, 4, 6));
+        vbo.SwapBuffers(DynamicVBO::NextFrame());
+    }
+    m_Device.draws.clear();
+
+    DynamicVBOChunkHandle first;
+    ASSERT_TRUE(Put(vbo, first, 16, 4));
+    const DynamicVBOChunkHandle skipped = vbo.AllocateHandle();
+    DynamicVBOChunkHandle past = vbo.AllocateHandle();
+    ASSERT_EQ(first.chunkId + 2, past.chunkId);
+    ASSERT_TRUE(Put(vbo, past, 16, 4));
+    DynamicVBOChunkHandle next;
+    ASSERT_TRUE(Put(vbo, next, 16, 4));
+    ASSERT_EQ(past.chunkId + 1, next.chunkId);
+
+    const auto* unstarted = static_cast<const GenericDynamicVBOChunk*>(vbo.HandleToChunk(skipped, false));
+    ASSERT_NE(nullptr, unstarted);
+    EXPECT_EQ(nullptr, unstarted->vertexBuffer);
+    EXPECT_EQ(nullptr, unstarted->indexBuffer);
+    EXPECT_EQ(0u, unstarted->vertexCount);
+    EXPECT_EQ(-1, unstarted->primitiveType);
+    vbo.DrawChunk(skipped, ChannelAssigns(), 1, nullptr);
+    EXPECT_TRUE(m_Device.draws.empty());
+
+    uint32_t offset = 0;
+    for (const DynamicVBOChunkHandle* handle : {&first, &past, &next})
+    {
+        m_Device.draws.clear();
+        vbo.DrawChunk(*handle, ChannelAssigns(), 1, nullptr);
+        ASSERT_EQ(1u, m_Device.draws.size()) << handle->chunkId;
+        EXPECT_EQ(nullptr, m_Device.draws[0].indices) << handle->chunkId;
+        EXPECT_EQ(vbo.GetVertexBuffer(0), m_Device.draws[0].vertices);
+        ASSERT_EQ(1u, m_Device.draws[0].ranges.size());
+        EXPECT_EQ(offset / 16, m_Device.draws[0].ranges[0].firstVertex) << handle->chunkId;
+        EXPECT_EQ(4u, m_Device.draws[0].ranges[0].vertexCount);
+        offset += 64;
+    }
+}
