@@ -56,6 +56,8 @@ private:
     {
         dynamic_array<GfxBuffer*> buffers;
         uint32_t cursor = 0;
+        // A vertex stride the cursor is a multiple of, or 0 when none is known.
+        uint32_t cursorStride = 0;
         int64_t current = -1;
         uint32_t minimumSize = 0;
         bool index = false;

@@ -250,3 +250,27 @@ TEST_F(GenericDynamicVBOTest, NewRecordsNameNoBuffersWhetherNextPastSkippedIdsOr
         offset += 64;
     }
 }
+
+// Each chunk of the ring starts at the next multiple of its own vertex stride, in the index buffers
+// as in the vertex buffers, whatever the chunks before it left the cursors at: indices in counts
+// that are no multiple of the stride, a chunk released after another was started, changing strides.
+TEST_F(GenericDynamicVBOTest, RingOffsetsRoundToEachChunksStrideWhateverTheChunksBeforeLeft)
+{
+    GenericDynamicVBO vbo(m_Device, GenericDynamicVBO::kCircularMode, 4096, 4096);
+    DynamicVBOChunkHandle a, b, c, d, e, f, g;
+    ASSERT_TRUE(Put(vbo, a, 16, 3, 3)); // vertices 0 ... 48, indices 0 ... 6
+    ASSERT_TRUE(Put(vbo, b, 16, 2, 5)); // vertices from 48, indices from 16 (6 rounded up)
+    ASSERT_TRUE(Put(vbo, c, 16, 1, 1)); // vertices from 80, indices from 32 (26 rounded up)
+    ASSERT_TRUE(vbo.GetChunk(16, 1, 0, kPrimitiveTriangles, d)); // from 96
+    ASSERT_TRUE(vbo.GetChunk(12, 2, 0, kPrimitiveTriangles, e)); // 96 is a multiple of 12
+    vbo.ReleaseChunk(d, 1, 0);                                   // the cursor at 112
+    vbo.ReleaseChunk(e, 2, 0);                                   // the cursor at 136
+    ASSERT_TRUE(Put(vbo, f, 12, 1));                             // from 144
+    ASSERT_TRUE(Put(vbo, g, 16, 2));                             // from 160
+
+    std::vector<size_t> vertexOffsets, indexOffsets;
+    for (const BufferRecordingDevice::Write& write : m_Device.writes)
+        (write.buffer == vbo.GetVertexBuffer(0) ? vertexOffsets : indexOffsets).push_back(write.offset);
+    EXPECT_EQ((std::vector<size_t>{0, 48, 80, 96, 96, 144, 160}), vertexOffsets);
+    EXPECT_EQ((std::vector<size_t>{0, 16, 32}), indexOffsets);
+}
