@@ -62,25 +62,35 @@ DynamicVBOChunk* GenericDynamicVBO::HandleToChunk(const DynamicVBOChunkHandle& h
         return nullptr;
     dynamic_array<GenericDynamicVBOChunk>& chunks =
         *m_ChunkArrays[(handle.frameTag & DynamicVBOChunkHandle::kRenderThreadTag) != 0 ? 2 : handle.frameTag & 1];
-    if (handle.chunkId >= chunks.size())
+    if (handle.chunkId < chunks.size())
     {
-        if (!create)
-            return nullptr;
-        const size_t size = size_t(handle.chunkId) + 1;
-        if (size > chunks.capacity() && !chunks.reserve(std::max(chunks.capacity() * 2, size)))
-            return nullptr;
-        if (!chunks.resize_initialized(size, GenericDynamicVBOChunk()))
-            return nullptr;
+        GenericDynamicVBOChunk& chunk = chunks[handle.chunkId];
+        // Asked for a chunk that is being started: a record left from earlier in the frame (or by an
+        // instance since destroyed) must not end writes on the buffers it named.
+        if (create)
+        {
+            chunk.vertexBuffer = nullptr;
+            chunk.indexBuffer = nullptr;
+        }
+        return &chunk;
     }
-    GenericDynamicVBOChunk& chunk = chunks[handle.chunkId];
-    // Asked for a chunk that is being started: a record left from earlier in the frame (or by an
-    // instance since destroyed) must not end writes on the buffers it named.
-    if (create)
-    {
-        chunk.vertexBuffer = nullptr;
-        chunk.indexBuffer = nullptr;
-    }
-    return &chunk;
+    if (!create)
+        return nullptr;
+    // The usual start: the record just past the last, with room for it.
+    if (handle.chunkId == chunks.size() && chunks.size() < chunks.capacity())
+        return chunks.emplace_back();
+    return GrowChunks(chunks, handle.chunkId);
+}
+
+GenericDynamicVBOChunk* GenericDynamicVBO::GrowChunks(dynamic_array<GenericDynamicVBOChunk>& chunks, uint32_t chunkId)
+{
+    // New records (this one and any skipped before it) name no buffers.
+    const size_t size = size_t(chunkId) + 1;
+    if (size > chunks.capacity() && !chunks.reserve(std::max(chunks.capacity() * 2, size)))
+        return nullptr;
+    if (!chunks.resize_initialized(size, GenericDynamicVBOChunk()))
+        return nullptr;
+    return &chunks[chunkId];
 }
 
 GenericDynamicVBOChunk* GenericDynamicVBO::Chunk(const DynamicVBOChunkHandle& handle)
@@ -126,8 +136,10 @@ void* GenericDynamicVBO::Allocate(BufferList& list, uint32_t bytes, DynamicVBOCh
         else
         {
             uint64_t cursor = list.cursor;
-            if (chunk->vertexStride != 0)
-                cursor = (cursor + chunk->vertexStride - 1) / chunk->vertexStride * chunk->vertexStride;
+            const uint32_t stride = chunk->vertexStride;
+            // A cursor known to be a multiple of the stride needs no rounding (nor the division).
+            if (stride != 0 && stride != list.cursorStride)
+                cursor = (cursor + stride - 1) / stride * stride;
             // In 64 bits: a 32-bit sum could wrap below the buffer's size and pass a write beyond it.
             const GfxBuffer* current =
                 size_t(list.current) < list.buffers.size() ? list.buffers[size_t(list.current)] : nullptr;
@@ -137,6 +149,8 @@ void* GenericDynamicVBO::Allocate(BufferList& list, uint32_t bytes, DynamicVBOCh
                 cursor = 0;
             }
             list.cursor = uint32_t(cursor);
+            if (stride != 0)
+                list.cursorStride = list.cursor == cursor ? stride : 0;
         }
     }
     else
@@ -160,7 +174,10 @@ void* GenericDynamicVBO::Allocate(BufferList& list, uint32_t bytes, DynamicVBOCh
     }
     const uint32_t needed = std::max(bytes, list.minimumSize);
     GfxBuffer* buffer = list.buffers[size_t(list.current)];
-    if (!Reserve(list, size_t(list.current), needed) || uint64_t(list.cursor) + bytes > buffer->GetBufferSize())
+    // A ring buffer already large enough stays as it is.
+    const bool largeEnough = m_BufferMode == kCircularMode && buffer->GetBufferSize() >= needed;
+    if ((!largeEnough && !Reserve(list, size_t(list.current), needed)) ||
+        uint64_t(list.cursor) + bytes > buffer->GetBufferSize())
         return nullptr;
     if (list.index)
         chunk->indexBuffer = buffer;
@@ -186,8 +203,14 @@ void GenericDynamicVBO::ReleaseChunkInternal(DynamicVBOChunkHandle& handle, uint
         return;
     const uint32_t vertexBytes = vertexCount * chunk->vertexStride;
     chunk->vertexByteOffset = m_Vertices.cursor;
+    // Whole vertices of the stride the cursor was rounded to keep it a multiple, unless it wraps.
+    if (chunk->vertexStride != m_Vertices.cursorStride ||
+        uint64_t(m_Vertices.cursor) + uint64_t(vertexCount) * chunk->vertexStride > UINT32_MAX)
+        m_Vertices.cursorStride = 0;
     m_Vertices.cursor += vertexBytes;
     chunk->indexByteOffset = m_Indices.cursor;
+    if (indexCount != 0)
+        m_Indices.cursorStride = 0;
     m_Indices.cursor += 2 * indexCount;
     if (chunk->vertexBuffer != nullptr)
         m_Device.EndBufferWrite(chunk->vertexBuffer, vertexBytes);

@@ -56,6 +56,8 @@ private:
     {
         dynamic_array<GfxBuffer*> buffers;
         uint32_t cursor = 0;
+        // A vertex stride the cursor is a multiple of, or 0 when none is known.
+        uint32_t cursorStride = 0;
         int64_t current = -1;
         uint32_t minimumSize = 0;
         bool index = false;
@@ -63,6 +65,9 @@ private:
     void* Allocate(BufferList& list, uint32_t bytes, DynamicVBOChunkHandle& handle);
     bool Reserve(BufferList& list, size_t bufferIndex, uint32_t bytes);
     GenericDynamicVBOChunk* Chunk(const DynamicVBOChunkHandle& handle);
+    // Makes the records up to chunkId; the one of chunkId, or null when the storage cannot grow.
+    [[gnu::noinline]] static GenericDynamicVBOChunk* GrowChunks(dynamic_array<GenericDynamicVBOChunk>& chunks,
+                                                                uint32_t chunkId);
 
     // The process-wide record arrays: main-thread records by frame parity, then the render thread's.
     dynamic_array<GenericDynamicVBOChunk>* m_ChunkArrays[3];

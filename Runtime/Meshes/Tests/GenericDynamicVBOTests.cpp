@@ -201,3 +201,76 @@ TEST_F(GenericDynamicVBOTest, DrawOffsetsRoundUpToVerticesAndAnExactFillMovesOn)
     EXPECT_EQ(vbo.GetVertexBuffer(1), m_Device.writes.back().buffer);
     EXPECT_EQ(0u, m_Device.writes.back().offset);
 }
+
+// Records are made as ids come: the next one, one past ids never started, or over the storage of
+// records two frames old (the same parity). A new record names no buffers, so a chunk without
+// indices draws without an index buffer and one never started draws nothing.
+TEST_F(GenericDynamicVBOTest, NewRecordsNameNoBuffersWhetherNextPastSkippedIdsOrOverOldRecords)
+{
+    GenericDynamicVBO vbo(m_Device, GenericDynamicVBO::kCircularMode, 1024, 256);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        DynamicVBOChunkHandle handles[8];
+        for (DynamicVBOChunkHandle& handle : handles)
+            ASSERT_TRUE(Put(vbo, handle, 16, 4, 6));
+        vbo.SwapBuffers(DynamicVBO::NextFrame());
+    }
+    m_Device.draws.clear();
+
+    DynamicVBOChunkHandle first;
+    ASSERT_TRUE(Put(vbo, first, 16, 4));
+    const DynamicVBOChunkHandle skipped = vbo.AllocateHandle();
+    DynamicVBOChunkHandle past = vbo.AllocateHandle();
+    ASSERT_EQ(first.chunkId + 2, past.chunkId);
+    ASSERT_TRUE(Put(vbo, past, 16, 4));
+    DynamicVBOChunkHandle next;
+    ASSERT_TRUE(Put(vbo, next, 16, 4));
+    ASSERT_EQ(past.chunkId + 1, next.chunkId);
+
+    const auto* unstarted = static_cast<const GenericDynamicVBOChunk*>(vbo.HandleToChunk(skipped, false));
+    ASSERT_NE(nullptr, unstarted);
+    EXPECT_EQ(nullptr, unstarted->vertexBuffer);
+    EXPECT_EQ(nullptr, unstarted->indexBuffer);
+    EXPECT_EQ(0u, unstarted->vertexCount);
+    EXPECT_EQ(-1, unstarted->primitiveType);
+    vbo.DrawChunk(skipped, ChannelAssigns(), 1, nullptr);
+    EXPECT_TRUE(m_Device.draws.empty());
+
+    uint32_t offset = 0;
+    for (const DynamicVBOChunkHandle* handle : {&first, &past, &next})
+    {
+        m_Device.draws.clear();
+        vbo.DrawChunk(*handle, ChannelAssigns(), 1, nullptr);
+        ASSERT_EQ(1u, m_Device.draws.size()) << handle->chunkId;
+        EXPECT_EQ(nullptr, m_Device.draws[0].indices) << handle->chunkId;
+        EXPECT_EQ(vbo.GetVertexBuffer(0), m_Device.draws[0].vertices);
+        ASSERT_EQ(1u, m_Device.draws[0].ranges.size());
+        EXPECT_EQ(offset / 16, m_Device.draws[0].ranges[0].firstVertex) << handle->chunkId;
+        EXPECT_EQ(4u, m_Device.draws[0].ranges[0].vertexCount);
+        offset += 64;
+    }
+}
+
+// Each chunk of the ring starts at the next multiple of its own vertex stride, in the index buffers
+// as in the vertex buffers, whatever the chunks before it left the cursors at: indices in counts
+// that are no multiple of the stride, a chunk released after another was started, changing strides.
+TEST_F(GenericDynamicVBOTest, RingOffsetsRoundToEachChunksStrideWhateverTheChunksBeforeLeft)
+{
+    GenericDynamicVBO vbo(m_Device, GenericDynamicVBO::kCircularMode, 4096, 4096);
+    DynamicVBOChunkHandle a, b, c, d, e, f, g;
+    ASSERT_TRUE(Put(vbo, a, 16, 3, 3)); // vertices 0 ... 48, indices 0 ... 6
+    ASSERT_TRUE(Put(vbo, b, 16, 2, 5)); // vertices from 48, indices from 16 (6 rounded up)
+    ASSERT_TRUE(Put(vbo, c, 16, 1, 1)); // vertices from 80, indices from 32 (26 rounded up)
+    ASSERT_TRUE(vbo.GetChunk(16, 1, 0, kPrimitiveTriangles, d)); // from 96
+    ASSERT_TRUE(vbo.GetChunk(12, 2, 0, kPrimitiveTriangles, e)); // 96 is a multiple of 12
+    vbo.ReleaseChunk(d, 1, 0);                                   // the cursor at 112
+    vbo.ReleaseChunk(e, 2, 0);                                   // the cursor at 136
+    ASSERT_TRUE(Put(vbo, f, 12, 1));                             // from 144
+    ASSERT_TRUE(Put(vbo, g, 16, 2));                             // from 160
+
+    std::vector<size_t> vertexOffsets, indexOffsets;
+    for (const BufferRecordingDevice::Write& write : m_Device.writes)
+        (write.buffer == vbo.GetVertexBuffer(0) ? vertexOffsets : indexOffsets).push_back(write.offset);
+    EXPECT_EQ((std::vector<size_t>{0, 48, 80, 96, 96, 144, 160}), vertexOffsets);
+    EXPECT_EQ((std::vector<size_t>{0, 16, 32}), indexOffsets);
+}
