@@ -403,6 +403,8 @@ void CollisionListener2D::SetColliderCollisions(const Collider2D* collider, int3
     m_RecordIndex.PairsOf(collider, pairs);
     for (const ColliderPair2D& pair : pairs)
     {
+        if (pair.first != collider && pair.second != collider)
+            continue; // listed under a body at the same address
         Records::iterator it = m_Records.find(pair);
         if (it != m_Records.end() && it->second.m_ContactMode != Collision2D::kRemoved)
             it->second.m_ContactMode = mode;
@@ -420,6 +422,8 @@ void CollisionListener2D::DestroyColliderCollisions(const Collider2D* collider)
     m_RecordIndex.PairsOf(collider, pairs);
     for (const ColliderPair2D& pair : pairs)
     {
+        if (pair.first != collider && pair.second != collider)
+            continue; // listed under a body at the same address
         Records::iterator it = m_Records.find(pair);
         if (it != m_Records.end())
             EraseRecord(it);
@@ -462,13 +466,18 @@ bool CollisionListener2D::IsTouching(const Collider2D* a, const Collider2D* b) c
 
 bool CollisionListener2D::IsTouchingLayers(const Collider2D* collider, int layerMask) const
 {
-    for (const auto& entry : m_Records)
+    // The collider's own records, not the whole map: scripts ask this of many colliders a frame.
+    dynamic_array<ColliderPair2D> pairs(kMemTempAlloc);
+    m_RecordIndex.PairsOf(collider, pairs);
+    for (const ColliderPair2D& pair : pairs)
     {
-        if (!Touches(entry.second))
+        const Records::const_iterator it = m_Records.find(pair);
+        if (it == m_Records.end() || !Touches(it->second))
             continue;
-        const Collider2D* other = entry.first.first == collider    ? entry.first.second
-                                  : entry.first.second == collider ? entry.first.first
-                                                                   : nullptr;
+        // Names in the index are colliders and bodies alike: only pairs naming the collider count.
+        const Collider2D* other = pair.first == collider    ? pair.second
+                                  : pair.second == collider ? pair.first
+                                                            : nullptr;
         if (other != nullptr && other->GetGameObjectPtr() != nullptr &&
             (uint32_t(layerMask) & other->GetGameObject().GetLayerMask()) != 0)
             return true;

@@ -26,11 +26,15 @@ b2BroadPhase::b2BroadPhase()
     m_moveCapacity = 16;
     m_moveCount = 0;
     m_moveBuffer = static_cast<int32_t*>(b2Alloc(m_moveCapacity * int32_t(sizeof(int32_t))));
+    m_bufferedCapacity = 16;
+    m_buffered = static_cast<bool*>(b2Alloc(m_bufferedCapacity * int32_t(sizeof(bool))));
+    std::memset(m_buffered, 0, size_t(m_bufferedCapacity) * sizeof(bool));
     m_queryProxyId = e_nullProxy;
 }
 
 b2BroadPhase::~b2BroadPhase()
 {
+    b2Free(m_buffered);
     b2Free(m_moveBuffer);
     b2Free(m_pairBuffer);
 }
@@ -58,6 +62,19 @@ void b2BroadPhase::MoveProxy(int32_t proxyId, const b2AABB& aabb, const b2Vec2& 
 
 void b2BroadPhase::BufferMove(int32_t proxyId)
 {
+    // A proxy is buffered once until the next pairing: pairs are sorted and reported once each, so
+    // querying it again would only find the same pairs.
+    if (proxyId >= m_bufferedCapacity)
+    {
+        const int32_t capacity = b2MaxT(2 * m_bufferedCapacity, proxyId + 1);
+        bool* grown = b2GrowArray(m_buffered, m_bufferedCapacity, capacity);
+        std::memset(grown + m_bufferedCapacity, 0, size_t(capacity - m_bufferedCapacity) * sizeof(bool));
+        m_buffered = grown;
+        m_bufferedCapacity = capacity;
+    }
+    if (m_buffered[proxyId])
+        return;
+    m_buffered[proxyId] = true;
     if (m_moveCount == m_moveCapacity)
     {
         m_moveBuffer = b2GrowArray(m_moveBuffer, m_moveCount, m_moveCapacity * 2);
@@ -68,11 +85,10 @@ void b2BroadPhase::BufferMove(int32_t proxyId)
 
 void b2BroadPhase::UnBufferMove(int32_t proxyId)
 {
-    for (int32_t i = 0; i < m_moveCount; ++i)
-    {
-        if (m_moveBuffer[i] == proxyId)
-            m_moveBuffer[i] = e_nullProxy;
-    }
+    // The buffer keeps its entry: pairing skips a proxy no longer marked. A proxy made again under
+    // the same id before the pairing is marked and buffered anew, and queried once.
+    if (proxyId < m_bufferedCapacity)
+        m_buffered[proxyId] = false;
 }
 
 bool b2BroadPhase::QueryCallback(int32_t proxyId)

@@ -82,6 +82,10 @@ private:
     int32_t* m_moveBuffer;
     int32_t m_moveCapacity;
     int32_t m_moveCount;
+    // Whether each proxy id is in the move buffer (and alive): the buffer's entries for ids unmarked
+    // since are skipped.
+    bool* m_buffered;
+    int32_t m_bufferedCapacity;
 
     b2Pair* m_pairBuffer;
     int32_t m_pairCapacity;
@@ -97,8 +101,9 @@ void b2BroadPhase::UpdatePairs(T* callback)
     for (int32_t i = 0; i < m_moveCount; ++i)
     {
         m_queryProxyId = m_moveBuffer[i];
-        if (m_queryProxyId == e_nullProxy)
+        if (!m_buffered[m_queryProxyId])
             continue;
+        m_buffered[m_queryProxyId] = false;
         m_tree.Query(this, m_tree.GetFatAABB(m_queryProxyId));
     }
     m_moveCount = 0;

@@ -1,9 +1,13 @@
 // 2D colliders: which body their fixtures hang on and where, the shapes the box, circle and
 // capsule build (and refuse), their stored form, material and density, and the collision records
 // the world's listener keeps for them while the world steps.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "Runtime/Meshes/Geometry/Polygon2D.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -12,6 +16,7 @@
 #include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/ShapeColliders2D.h"
+#include "Runtime/Physics2D/Solver/b2BroadPhase.h"
 #include "Runtime/Physics2D/Solver/b2Fixture.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Tests/Support/LogCapture.h"
@@ -591,4 +596,100 @@ TEST_F(Collider2DTest, SettersAndRepairsHoldSizesRadiiAndDirectionsInTheirRanges
     EXPECT_EQ(1.0f, box.GetSize().x);
     EXPECT_EQ(0.0f, box.GetOffset().x);
 }
+// The broad phase's pairing: every pair of overlapping boxes of which one moved (was made, touched
+// or moved out of its fat box) since the last pairing, reported once, and none naming a box
+// destroyed since, even where a box made later takes its id.
+struct BroadPhasePairs
+{
+    std::vector<std::string> pairs;
+    void AddPair(void* a, void* b)
+    {
+        std::string pair = {a != nullptr ? *static_cast<const char*>(a) : '?',
+                            b != nullptr ? *static_cast<const char*>(b) : '?'};
+        std::sort(pair.begin(), pair.end());
+        pairs.push_back(pair);
+    }
+    std::vector<std::string> Sorted()
+    {
+        std::vector<std::string> sorted = pairs;
+        std::sort(sorted.begin(), sorted.end());
+        pairs.clear();
+        return sorted;
+    }
+};
+
+b2AABB Span(float left, float right)
+{
+    b2AABB box;
+    box.lowerBound.Set(left, 0.0f);
+    box.upperBound.Set(right, 1.0f);
+    return box;
+}
+
+TEST(BroadPhase2D, PairsEachMovedBoxOnceAndNeverOneDestroyedSince)
+{
+    static char names[] = "ABCDEFG";
+    b2BroadPhase phase;
+    BroadPhasePairs found;
+    const int32_t a = phase.CreateProxy(Span(0.0f, 1.0f), &names[0]);
+    const int32_t b = phase.CreateProxy(Span(0.5f, 1.5f), &names[1]);
+    const int32_t c = phase.CreateProxy(Span(1.4f, 2.4f), &names[2]);
+    const int32_t d = phase.CreateProxy(Span(10.0f, 11.0f), &names[3]);
+    phase.UpdatePairs(&found);
+    EXPECT_EQ((std::vector<std::string>{"AB", "BC"}), found.Sorted());
+    phase.UpdatePairs(&found);
+    EXPECT_TRUE(found.Sorted().empty()) << "nothing moved since";
+
+    // B touched twice and A once; C destroyed and E made where it was (perhaps under its id); G made
+    // over D, D touched and destroyed; F made over A and B and destroyed before the pairing.
+    phase.TouchProxy(b);
+    phase.TouchProxy(a);
+    phase.TouchProxy(b);
+    phase.DestroyProxy(c);
+    const int32_t e = phase.CreateProxy(Span(1.4f, 2.4f), &names[4]);
+    const int32_t g = phase.CreateProxy(Span(10.5f, 11.5f), &names[6]);
+    phase.TouchProxy(d);
+    phase.DestroyProxy(d);
+    const int32_t f = phase.CreateProxy(Span(0.2f, 0.8f), &names[5]);
+    phase.DestroyProxy(f);
+    phase.UpdatePairs(&found);
+    EXPECT_EQ((std::vector<std::string>{"AB", "BE"}), found.Sorted());
+
+    // A box made under the id of one destroyed in the same round is paired once.
+    phase.DestroyProxy(e);
+    const int32_t h = phase.CreateProxy(Span(1.4f, 2.4f), &names[4]);
+    phase.TouchProxy(h);
+    phase.UpdatePairs(&found);
+    EXPECT_EQ((std::vector<std::string>{"BE"}), found.Sorted());
+    for (const int32_t proxy : {a, b, g, h})
+        phase.DestroyProxy(proxy);
+    EXPECT_EQ(0, phase.GetProxyCount());
+}
+
+TEST(BroadPhase2D, DestroyingBoxesNotYetPairedCostsAboutWhatMakingThemDid)
+{
+    // A scene's colliders made and unloaded before the world steps: each destruction used to walk
+    // every box waiting for its pairing.
+    using Clock = std::chrono::steady_clock;
+    constexpr int kBoxes = 100000;
+    static char name = 'X';
+    b2BroadPhase phase;
+    std::vector<int32_t> proxies(kBoxes);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kBoxes; ++i)
+        proxies[size_t(i)] = phase.CreateProxy(Span(2.0f * float(i), 2.0f * float(i) + 1.0f), &name);
+    const Clock::duration made = Clock::now() - start;
+    const Clock::time_point destroying = Clock::now();
+    for (const int32_t proxy : proxies)
+        phase.DestroyProxy(proxy);
+    const Clock::duration destroyed = Clock::now() - destroying;
+    EXPECT_LT(destroyed, made * 4 + std::chrono::milliseconds(100))
+        << "made in " << std::chrono::duration<double, std::milli>(made).count() << " ms, destroyed in "
+        << std::chrono::duration<double, std::milli>(destroyed).count() << " ms";
+    BroadPhasePairs found;
+    phase.UpdatePairs(&found);
+    EXPECT_TRUE(found.Sorted().empty());
+    EXPECT_EQ(0, phase.GetProxyCount());
+}
+
 } // namespace
