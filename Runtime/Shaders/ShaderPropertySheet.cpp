@@ -185,10 +185,6 @@ void TexEnv::PrepareData(int textureUnit, int samplerUnit, GfxTextureParam& out)
 }
 } // namespace Lumivex
 
-ShaderPropertySheet::ShaderPropertySheet(MemLabelIdentifier label) : m_Label(label)
-{
-}
-
 ShaderPropertySheet::ShaderPropertySheet(MemLabelIdentifier label, const ShaderPropertySheet& source) : m_Label(label)
 {
     CopyFrom(source);

@@ -95,7 +95,7 @@ public:
         int size = 0;
     };
 
-    explicit ShaderPropertySheet(MemLabelIdentifier label = kMemShader);
+    explicit ShaderPropertySheet(MemLabelIdentifier label = kMemShader) : m_Label(label) {}
     ShaderPropertySheet(MemLabelIdentifier label, const ShaderPropertySheet& source);
     virtual ~ShaderPropertySheet();
     ShaderPropertySheet(const ShaderPropertySheet&) = delete;
