@@ -49,44 +49,61 @@ Vector4f HDRDecodeFor(const Texture* texture)
     return GetTextureDecodeValues(texture->GetUsageMode(), IsLinear() ? texture->GetStoredColorSpace() : 0);
 }
 
+// log2 of the element sizes of the five value types: 4, 16, 64, 32 and 4 bytes.
+constexpr int kElementShifts[ShaderPropertySheet::kTypeCount] = {2, 4, 6, 5, 2};
+
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #define SHEET_WIDE_CHECK 1
-// Where each of eight descriptors' values end: offset plus the element size times the array size
-// (a plain value counts as one element).
-[[gnu::target("avx2")]] inline __m256i WideReach(__m256i desc, __m128i shift)
+// Where each of eight descriptors' values end: offset plus the element size (1 << Shift) times the
+// array size, a plain value counting as one element. The array size is masked in place and shifted
+// down to bytes in one step.
+template<int Shift>
+[[gnu::target("avx2")]] inline __attribute__((always_inline)) __m256i WideReach(__m256i desc)
 {
+    static_assert(Shift <= int(ShaderPropertySheet::kArraySizeShift));
+    const __m256i sizeMask =
+        _mm256_set1_epi32(int(ShaderPropertySheet::kArraySizeMask << ShaderPropertySheet::kArraySizeShift));
+    const __m256i bytes =
+        _mm256_srli_epi32(_mm256_and_si256(desc, sizeMask), ShaderPropertySheet::kArraySizeShift - Shift);
     const __m256i offset = _mm256_and_si256(desc, _mm256_set1_epi32(int(ShaderPropertySheet::kOffsetMask)));
-    const __m256i count = _mm256_and_si256(_mm256_srli_epi32(desc, ShaderPropertySheet::kArraySizeShift),
-                                           _mm256_set1_epi32(int(ShaderPropertySheet::kArraySizeMask)));
-    return _mm256_add_epi32(offset, _mm256_sll_epi32(_mm256_max_epu32(count, _mm256_set1_epi32(1)), shift));
+    return _mm256_add_epi32(offset, _mm256_max_epu32(bytes, _mm256_set1_epi32(1 << Shift)));
 }
 
-// ValuesFitWithin (below) for every run in one call, eight descriptors at a time; a run's last
+// The furthest end of a run's values, folded into furthest eight descriptors at a time. A run's last
 // partial group is loaded under a mask, so lanes past the run are not read and count as a plain
-// value at offset 0 (which fits wherever the run's real values do).
-[[gnu::target("avx2")]] bool RunsFitWithinWide(const uint8_t* descs, const int32_t* runs, const int* elementShifts,
-                                               int typeCount, uint32_t limit)
+// value at offset 0, which ends no further than the run's real values.
+template<int Shift>
+[[gnu::target("avx2")]] inline __attribute__((always_inline)) __m256i
+FurthestReachWide(const uint8_t* descs, int32_t begin, int32_t end, __m256i furthest)
 {
-    const __m256i wall = _mm256_set1_epi32(int(std::min<uint32_t>(limit, 0x7FFFFFFF)));
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i past = _mm256_setzero_si256();
-    for (int type = 0; type < typeCount; ++type)
+    int32_t i = begin;
+    for (; i + 8 <= end; i += 8)
     {
-        const __m128i shift = _mm_cvtsi32_si128(elementShifts[type]);
-        const int32_t end = runs[type + 1];
-        int32_t i = runs[type];
-        for (; i + 8 <= end; i += 8)
-        {
-            const __m256i desc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(descs + 4 * size_t(i)));
-            past = _mm256_or_si256(past, _mm256_cmpgt_epi32(WideReach(desc, shift), wall));
-        }
-        if (i < end)
-        {
-            const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(end - i), lanes);
-            const __m256i desc = _mm256_maskload_epi32(reinterpret_cast<const int*>(descs + 4 * size_t(i)), keep);
-            past = _mm256_or_si256(past, _mm256_cmpgt_epi32(WideReach(desc, shift), wall));
-        }
+        const __m256i desc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(descs + 4 * size_t(i)));
+        furthest = _mm256_max_epu32(furthest, WideReach<Shift>(desc));
     }
+    if (i < end)
+    {
+        const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(end - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i desc = _mm256_maskload_epi32(reinterpret_cast<const int*>(descs + 4 * size_t(i)), keep);
+        furthest = _mm256_max_epu32(furthest, WideReach<Shift>(desc));
+    }
+    return furthest;
+}
+
+// ValuesFitWithin (below) for every run in one call: no descriptor reaches past limit exactly when
+// the furthest one does not.
+[[gnu::target("avx2")]] bool RunsFitWithinWide(const uint8_t* descs, const int32_t* runs, uint32_t limit)
+{
+    static_assert(ShaderPropertySheet::kTypeCount == 5);
+    __m256i furthest = _mm256_setzero_si256();
+    furthest = FurthestReachWide<kElementShifts[0]>(descs, runs[0], runs[1], furthest);
+    furthest = FurthestReachWide<kElementShifts[1]>(descs, runs[1], runs[2], furthest);
+    furthest = FurthestReachWide<kElementShifts[2]>(descs, runs[2], runs[3], furthest);
+    furthest = FurthestReachWide<kElementShifts[3]>(descs, runs[3], runs[4], furthest);
+    furthest = FurthestReachWide<kElementShifts[4]>(descs, runs[4], runs[5], furthest);
+    const __m256i wall = _mm256_set1_epi32(int(std::min<uint32_t>(limit, 0x7FFFFFFF)));
+    const __m256i past = _mm256_cmpgt_epi32(furthest, wall);
     return _mm256_testz_si256(past, past) != 0;
 }
 
@@ -167,10 +184,6 @@ void TexEnv::PrepareData(int textureUnit, int samplerUnit, GfxTextureParam& out)
         out.textureID = builtintex::GetDefaultTexture(m_TexDim).m_ID;
 }
 } // namespace Lumivex
-
-ShaderPropertySheet::ShaderPropertySheet(MemLabelIdentifier label) : m_Label(label)
-{
-}
 
 ShaderPropertySheet::ShaderPropertySheet(MemLabelIdentifier label, const ShaderPropertySheet& source) : m_Label(label)
 {
@@ -784,11 +797,6 @@ uint32_t ShaderPropertySheet::ComputeHash()
     return m_Hash;
 }
 
-size_t ShaderPropertySheet::GetSerializeSize() const
-{
-    return m_Values.size + 8 * size_t(m_Runs[kTypeCount]) + 32;
-}
-
 void ShaderPropertySheet::SerializeTo(uint8_t* destination) const
 {
     const size_t count = size_t(m_Runs[kTypeCount]);
@@ -806,10 +814,15 @@ void ShaderPropertySheet::SerializeTo(uint8_t* destination) const
 
 bool ShaderPropertySheet::SerializeFromExternal(const uint8_t* bytes, size_t size)
 {
-    Clear(false);
+    // Whatever the sheet held goes first; a block that is taken overwrites every other field, a
+    // refused one leaves the sheet cleared.
+    Release(m_Names);
+    Release(m_Descs);
+    Release(m_Values);
     int32_t runs[kTypeCount + 1];
     if (bytes == nullptr || size < 32)
     {
+        Clear(false);
         ErrorString("Property sheet block is too small.");
         return false;
     }
@@ -825,12 +838,10 @@ bool ShaderPropertySheet::SerializeFromExternal(const uint8_t* bytes, size_t siz
     if (valid)
     {
         const uint8_t* descs = bytes + 24 + 4 * count;
-        // log2 of 4, 16, 64, 32 and 4 bytes.
-        static const int kElementShifts[kTypeCount] = {2, 4, 6, 5, 2};
         const uint32_t limit = uint32_t(std::min<size_t>(valueBytes, 0xFFFFFFFFu));
 #if defined(SHEET_WIDE_CHECK)
         if (WideCheck())
-            valid = RunsFitWithinWide(descs, runs, kElementShifts, kTypeCount, limit);
+            valid = RunsFitWithinWide(descs, runs, limit);
         else
 #endif
             for (int type = 0; type < kTypeCount && valid; ++type)
@@ -838,6 +849,7 @@ bool ShaderPropertySheet::SerializeFromExternal(const uint8_t* bytes, size_t siz
     }
     if (!valid)
     {
+        Clear(false);
         ErrorString("Property sheet block is damaged: its counts do not fit its size.");
         return false;
     }

@@ -95,7 +95,7 @@ public:
         int size = 0;
     };
 
-    explicit ShaderPropertySheet(MemLabelIdentifier label = kMemShader);
+    explicit ShaderPropertySheet(MemLabelIdentifier label = kMemShader) : m_Label(label) {}
     ShaderPropertySheet(MemLabelIdentifier label, const ShaderPropertySheet& source);
     virtual ~ShaderPropertySheet();
     ShaderPropertySheet(const ShaderPropertySheet&) = delete;
@@ -246,7 +246,7 @@ public:
     void LerpProperties(const ShaderPropertySheet& a, const ShaderPropertySheet& b, float t);
 
     // The flat block: run starts, names, descriptors, values, hash, layout hash.
-    size_t GetSerializeSize() const;
+    size_t GetSerializeSize() const { return m_Values.size + 8 * size_t(m_Runs[kTypeCount]) + 32; }
     void SerializeTo(uint8_t* destination) const;
     // Views the block without copying; it must outlive the sheet's reads. A block whose counts do
     // not fit its size is refused (logged) and leaves the sheet empty.

@@ -375,6 +375,60 @@ TEST_F(ShaderPropertySheetTest, HashAndBlockRoundTrip)
     EXPECT_EQ(0, refused.GetPropertyCount());
 }
 
+// A sheet holding properties of its own gives them up for a viewed block, and a refused block,
+// whichever check refuses it, leaves it empty: no property, run or hash of its own left over.
+TEST_F(ShaderPropertySheetTest, ABlockTakesTheSheetsPlaceAndARefusedOneLeavesItEmpty)
+{
+    ShaderPropertySheet source;
+    source.SetFloat(Name("_FromBlock"), 0.5f);
+    source.SetVector(Name("_FromBlockV"), Vector4f(1, 2, 3, 4));
+    source.ComputeHash();
+    std::vector<uint8_t> block(source.GetSerializeSize());
+    source.SerializeTo(block.data());
+    const auto fill = [](ShaderPropertySheet& sheet)
+    {
+        sheet.SetFloat(Name("_Own"), 3.0f);
+        sheet.SetMatrix(Name("_OwnM"), Matrix4x4f());
+        sheet.SetComputeBuffer(Name("_OwnB"), 5u);
+        sheet.ComputeHash();
+    };
+
+    ShaderPropertySheet taken;
+    fill(taken);
+    ASSERT_TRUE(taken.SerializeFromExternal(block.data(), block.size()));
+    EXPECT_EQ(source.GetHash(), taken.GetHash());
+    EXPECT_EQ(source.GetLayoutHash(), taken.GetLayoutHash());
+    for (int t = 0; t <= ShaderPropertySheet::kTypeCount; ++t)
+        EXPECT_EQ(source.GetRunStart(t), taken.GetRunStart(t)) << t;
+    EXPECT_GT(0, taken.FindProperty(Name("_Own"), ShaderPropertySheet::kFloat));
+    EXPECT_EQ(0.5f, *taken.GetFloatValue(taken.FindProperty(Name("_FromBlock"), ShaderPropertySheet::kFloat)));
+
+    std::vector<uint8_t> disordered = block;
+    const int32_t late = 3;
+    std::memcpy(disordered.data() + 4, &late, 4); // the vectors' run starts past its own end
+    std::vector<uint8_t> past = block;
+    const uint32_t beyond = uint32_t(block.size()) - 8 * 2 - 32; // the float's offset at the values' end
+    std::memcpy(past.data() + 24 + 8, &beyond, 4);
+    const struct
+    {
+        const uint8_t* bytes;
+        size_t size;
+    } refusedBlocks[] = {
+        {nullptr, 0}, {block.data(), 31}, {disordered.data(), disordered.size()}, {past.data(), past.size()}};
+    for (const auto& refusedBlock : refusedBlocks)
+    {
+        ShaderPropertySheet sheet;
+        fill(sheet);
+        EXPECT_FALSE(sheet.SerializeFromExternal(refusedBlock.bytes, refusedBlock.size)) << refusedBlock.size;
+        EXPECT_EQ(0u, sheet.GetHash());
+        EXPECT_EQ(0u, sheet.GetLayoutHash());
+        EXPECT_EQ(32u, sheet.GetSerializeSize());
+        for (int t = 0; t <= ShaderPropertySheet::kTypeCount; ++t)
+            EXPECT_EQ(0, sheet.GetRunStart(t)) << t;
+        EXPECT_GT(0, sheet.FindProperty(Name("_Own"), ShaderPropertySheet::kFloat));
+    }
+}
+
 // Regression: the block check is done four or eight descriptors at a time; a descriptor of any
 // type, in the grouped part of its run or in its tail, that reaches one byte past the values is
 // refused, and one that ends exactly at them is accepted; a run's tail is not judged by the
