@@ -324,6 +324,24 @@ void SendTransformChangedMask(TransformHierarchy& h, uint32_t slot, uint32_t mas
     const uint32_t* const messageBits = h.transformChangedMessageBits;
     Transform* const* const transforms = h.transforms;
     const uint32_t count = h.deepChildCount[slot];
+    // The built-in records are static: the one of "int" is looked up by name once.
+    static const Tavlo::Type* const intType = GetBuiltinTypeRecord("int");
+
+    if (count == 1)
+    {
+        // A leaf: its own bits are the whole message, and no list of receivers is needed.
+        const uint32_t bits = pending[slot] | (mask & kPendingChangeBitsMask);
+        pending[slot] = 0;
+        if (!BitSetUtility::GetBit(messageBits, slot))
+            return;
+        if (GameObject* go = transforms[slot]->GetGameObjectPtr())
+        {
+            MessageData data;
+            data.SetData<int>(int(mask | bits), intType);
+            go->SendMessageAny(MessageIdentifier::kTransformChanged, data);
+        }
+        return;
+    }
 
     struct Receiver
     {
@@ -379,8 +397,6 @@ void SendTransformChangedMask(TransformHierarchy& h, uint32_t slot, uint32_t mas
     else
         ForEachInRun(h, slot, count, [&](uint32_t at) { pending[at] = 0; });
 
-    // The built-in records are static: the one of "int" is looked up by name once.
-    static const Tavlo::Type* const intType = GetBuiltinTypeRecord("int");
     for (uint32_t i = 0; i < received; ++i)
     {
         GameObject* go = receivers[i].transform->GetGameObjectPtr();

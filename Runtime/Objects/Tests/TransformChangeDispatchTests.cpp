@@ -172,6 +172,36 @@ TEST_F(TransformMessageTest, DescendantsGetTheParentBitOnlyWithoutPendingBitsOfT
     EXPECT_TRUE(s_Log.empty());
 }
 
+// A leaf's own pending bits join the mask of the next change sent to it, once; a leaf without a
+// receiver loses them all the same.
+TEST_F(TransformMessageTest, ALeafsPendingBitsJoinItsNextMessageOnce)
+{
+    Transform* lone = Make("A");
+    Transform* parent = Make("P");
+    Transform* leaf = Make("B");
+    Transform* unheard = Make("U", false);
+    leaf->SetParent(parent);
+    unheard->SetParent(parent);
+    for (Transform* t : {lone, leaf})
+    {
+        const std::string name = t->GetGameObject().GetName();
+        t->SetLocalScaleWithoutNotification(Vector3f(2, 2, 2));
+        t->SetLocalRotationWithoutNotification(Quaternionf(0, 1, 0, 1));
+        s_Log.clear();
+        t->SetLocalPosition(Vector3f(1, 2, 3));
+        t->SetLocalPosition(Vector3f(4, 5, 6));
+        t->SetPositionAndRotation(Vector3f(7, 8, 9), Quaternionf(1, 0, 0, 1));
+        EXPECT_EQ((Log{name + " changed 0xb", name + " changed 0x1", name + " changed 0x3"}), s_Log);
+    }
+    unheard->SetLocalScaleWithoutNotification(Vector3f(2, 2, 2));
+    unheard->SetLocalPosition(Vector3f(1, 2, 3));
+    for (Transform* t : {lone, leaf, unheard})
+    {
+        const TransformAccess access = t->GetTransformAccess();
+        EXPECT_EQ(0, access.hierarchy->pendingChangeBits[access.index]) << t->GetGameObject().GetName();
+    }
+}
+
 // A subtree larger than the slots a delivery keeps on its stack is cleared by walking it again:
 // a node's own pending bits reach it once, and are gone at the next delivery.
 TEST_F(TransformMessageTest, ALargeSubtreesPendingBitsAreDeliveredOnceAndCleared)
