@@ -124,7 +124,20 @@ void OnScaleChangedCalculateTransformType(TransformAccess access);
 void OnTransformChangedMaskToSelfAndParents(TransformHierarchy& h, int32_t index, uint32_t mask);
 void SetSelfTransformHasChanged_Deprecated(TransformAccess access, uint32_t mask, bool value);
 // The node's subtree gains (systems & interest) in its changed masks, the block the same.
-void MarkSubtreeChanged(TransformAccess access, uint32_t systems);
+inline void MarkSubtreeChanged(TransformAccess access, uint32_t systems)
+{
+    TransformHierarchy& h = *access.hierarchy;
+    int32_t node = int32_t(access.index);
+    uint32_t combined = 0;
+    for (uint32_t n = h.deepChildCount[access.index]; n > 0; --n)
+    {
+        const uint32_t bits = systems & h.systemInterested[node];
+        h.systemChanged[node] |= bits;
+        combined |= bits;
+        node = h.nextIndices[node];
+    }
+    h.combinedSystemChanged |= combined;
+}
 
 // The last node of the subtree at index along the chain.
 inline uint32_t GetLastInSubtree(const TransformHierarchy& h, uint32_t index)
