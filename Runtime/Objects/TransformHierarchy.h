@@ -127,14 +127,19 @@ void SetSelfTransformHasChanged_Deprecated(TransformAccess access, uint32_t mask
 inline void MarkSubtreeChanged(TransformAccess access, uint32_t systems)
 {
     TransformHierarchy& h = *access.hierarchy;
+    // Held in locals: the stores to the masks may alias the block's fields, which the compiler
+    // would otherwise load again at every node.
+    const uint32_t* const interested = h.systemInterested;
+    uint32_t* const changed = h.systemChanged;
+    const int32_t* const nextIndices = h.nextIndices;
     int32_t node = int32_t(access.index);
     uint32_t combined = 0;
     for (uint32_t n = h.deepChildCount[access.index]; n > 0; --n)
     {
-        const uint32_t bits = systems & h.systemInterested[node];
-        h.systemChanged[node] |= bits;
+        const uint32_t bits = systems & interested[node];
+        changed[node] |= bits;
         combined |= bits;
-        node = h.nextIndices[node];
+        node = nextIndices[node];
     }
     h.combinedSystemChanged |= combined;
 }
