@@ -460,11 +460,25 @@ bool Transform::ForgetPendingChangesOfUnheardSubtree()
     const uint32_t slot = m_TransformAccess.index;
     const uint32_t count = h->deepChildCount[slot];
     const uint32_t* const messageBits = h->transformChangedMessageBits;
-    bool heard = false;
-    ForEachInRun(*h, slot, count, [&](uint32_t at) { heard |= BitSetUtility::GetBit(messageBits, at); });
-    if (heard)
-        return false;
     uint8_t* const pending = h->pendingChangeBits;
+    if (count == h->capacity)
+    {
+        // The subtree fills its block: its slots are all of them, read in order without the chain.
+        uint32_t heard = 0;
+        for (uint32_t word = 0; word < count / 32; ++word)
+            heard |= messageBits[word];
+        if (count % 32 != 0)
+            heard |= messageBits[count / 32] & ((1u << (count % 32)) - 1u);
+        if (heard != 0)
+            return false;
+        memset(pending, 0, count);
+        return true;
+    }
+    const int32_t* const nextIndices = h->nextIndices;
+    int32_t node = int32_t(slot);
+    for (uint32_t n = 0; n < count; ++n, node = nextIndices[node])
+        if (BitSetUtility::GetBit(messageBits, uint32_t(node)))
+            return false;
     ForEachInRun(*h, slot, count, [&](uint32_t at) { pending[at] = 0; });
     return true;
 }
