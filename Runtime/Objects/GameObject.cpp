@@ -411,8 +411,31 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& d
     };
     const size_t kInline = 16;
     Delivered inlineDelivered[kInline];
-    dynamic_array<Delivered> moreDelivered(kMemTempAlloc);
     size_t deliveredCount = 0;
+
+    // While the list stays as it was, the walk goes on from the slot after the one it called.
+    size_t i = 0;
+    for (;; ++i)
+    {
+        while (i < m_Component.size() && !handler.HasMessageCallback(m_Component[i].typeIndex, messageID))
+            ++i;
+        if (i >= m_Component.size())
+            return;
+        if (deliveredCount == kInline)
+            break;
+        const ComponentPair called = m_Component[i];
+        const size_t sizeBefore = m_Component.size();
+        inlineDelivered[deliveredCount++] = {called.component, called.serial};
+        handler.HandleMessage(called.component, called.typeIndex, messageID, data);
+        // The slot may hold a new component at the called one's address: its pair's serial tells.
+        if (m_Component.size() != sizeBefore || m_Component[i].component != called.component ||
+            m_Component[i].serial != called.serial)
+            break;
+    }
+
+    // The list changed (or more handlers than the inline record holds are due): each turn looks
+    // for the first listed handler not called yet.
+    dynamic_array<Delivered> moreDelivered(kMemTempAlloc);
     auto identify = [](const ComponentPair& pair) { return Delivered{pair.component, pair.serial}; };
     auto wasDelivered = [&](const ComponentPair& pair)
     {
@@ -425,28 +448,16 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& d
         }
         return false;
     };
-
-    bool listChanged = false;
-    size_t i = 0;
     while (true)
     {
-        if (listChanged)
-        {
-            for (i = 0; i < m_Component.size(); ++i)
-                if (handler.HasMessageCallback(m_Component[i].typeIndex, messageID) && !wasDelivered(m_Component[i]))
-                    break;
-        }
-        else
-        {
-            while (i < m_Component.size() && !handler.HasMessageCallback(m_Component[i].typeIndex, messageID))
-                ++i;
-        }
+        for (i = 0; i < m_Component.size(); ++i)
+            if (handler.HasMessageCallback(m_Component[i].typeIndex, messageID) && !wasDelivered(m_Component[i]))
+                break;
         if (i >= m_Component.size())
             return;
 
         Tavlo::Component* component = m_Component[i].component;
         const uint32_t typeIndex = m_Component[i].typeIndex;
-        const size_t sizeBefore = m_Component.size();
         const Delivered called = identify(m_Component[i]);
         if (deliveredCount < kInline)
             inlineDelivered[deliveredCount] = called;
@@ -454,12 +465,6 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& d
             moreDelivered.push_back(called);
         ++deliveredCount;
         handler.HandleMessage(component, typeIndex, messageID, data);
-
-        // The slot may hold a new component at the called one's address: its pair's serial tells.
-        if (!listChanged && (m_Component.size() != sizeBefore || m_Component[i].component != component ||
-                             m_Component[i].serial != called.serial))
-            listChanged = true;
-        ++i;
     }
 }
 

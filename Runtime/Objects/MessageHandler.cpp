@@ -151,6 +151,7 @@ bool MessageHandler::RegisterMessageCallback(const Tavlo::Type* type, const Mess
         return false;
     EnsureForwarders(type);
     m_Forwarder[type->GetRuntimeTypeIndex()].RegisterMessageCallback(identifier.messageID, message, parameterType);
+    StoreHandlers(type->GetRuntimeTypeIndex());
     return true;
 }
 
@@ -161,6 +162,19 @@ void MessageHandler::RegisterAllMessagesCallback(const Tavlo::Type* type, Messag
         return;
     EnsureForwarders(type);
     m_Forwarder[type->GetRuntimeTypeIndex()].RegisterAllMessagesCallback(message, canHandle);
+    StoreHandlers(type->GetRuntimeTypeIndex());
+}
+
+void MessageHandler::StoreHandlers(uint32_t typeIndex)
+{
+    if (typeIndex >= m_ClassCount)
+        return;
+    const MessageForwarder& forwarder = m_Forwarder[typeIndex];
+    for (uint32_t m = 0; m < m_MessageCount; ++m)
+    {
+        MessageForwarder::MessagePtr message = forwarder.GetMessageCallback(int(m));
+        m_Handlers[typeIndex + m_ClassCount * m] = message != nullptr ? message : forwarder.GetGeneralMessage();
+    }
 }
 
 void MessageHandler::ResolveCallbacks()
@@ -186,6 +200,8 @@ void MessageHandler::ResolveCallbacks()
     const size_t bits = size_t(m_ClassCount) * m_MessageCount;
     m_SupportedMessages.clear();
     m_SupportedMessages.resize_initialized((bits + 31) / 32, 0u, kExactResize);
+    m_Handlers.clear();
+    m_Handlers.resize_initialized(bits, nullptr, kExactResize);
 
     for (uint32_t i = 0; i < m_ClassCount; ++i)
     {
@@ -210,6 +226,7 @@ void MessageHandler::ResolveCallbacks()
             }
             SetClassHandlesMessage(i, int(m), handles);
         }
+        StoreHandlers(i);
     }
 }
 
@@ -236,6 +253,7 @@ void MessageHandler::Cleanup()
     m_TypeManager = nullptr;
     m_Root = nullptr;
     m_SupportedMessages.clear_dealloc();
+    m_Handlers.clear_dealloc();
     for (MessageForwarder& forwarder : m_Forwarder)
         forwarder.Clear();
     std::vector<MessageForwarder>().swap(m_Forwarder);

@@ -74,6 +74,13 @@ public:
     bool WillHandleMessage(void* receiver, uint32_t typeIndex, int messageID) const;
     void HandleMessage(void* receiver, uint32_t typeIndex, int messageID, MessageData& data) const
     {
+        // Within the numbered classes and messages the forwarder's choice is kept in one flat table.
+        if (typeIndex < m_ClassCount && uint32_t(messageID) < m_MessageCount)
+        {
+            if (const MessageForwarder::MessagePtr message = m_Handlers[typeIndex + m_ClassCount * uint32_t(messageID)])
+                message(receiver, messageID, data);
+            return;
+        }
         m_Forwarder[typeIndex].HandleMessage(receiver, messageID, data);
     }
 
@@ -87,10 +94,14 @@ public:
 
 private:
     void EnsureForwarders(const Tavlo::Type* type);
+    // Copies the forwarder's handler of every numbered message into the flat table.
+    void StoreHandlers(uint32_t typeIndex);
 
     TypeManager* m_TypeManager = nullptr;
     const Tavlo::Type* m_Root = nullptr;
     dynamic_array<uint32_t> m_SupportedMessages{kMemPermanent};
+    // What the class's forwarder calls for the message, at the index of the bit above.
+    dynamic_array<MessageForwarder::MessagePtr> m_Handlers{kMemPermanent};
     std::vector<MessageForwarder> m_Forwarder;
     uint32_t m_ClassCount = 0;
     uint32_t m_MessageCount = 0;

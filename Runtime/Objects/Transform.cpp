@@ -324,6 +324,24 @@ void SendTransformChangedMask(TransformHierarchy& h, uint32_t slot, uint32_t mas
     const uint32_t* const messageBits = h.transformChangedMessageBits;
     Transform* const* const transforms = h.transforms;
     const uint32_t count = h.deepChildCount[slot];
+    // The built-in records are static: the one of "int" is looked up by name once.
+    static const Tavlo::Type* const intType = GetBuiltinTypeRecord("int");
+
+    if (count == 1)
+    {
+        // A leaf: its own bits are the whole message, and no list of receivers is needed.
+        const uint32_t bits = pending[slot] | (mask & kPendingChangeBitsMask);
+        pending[slot] = 0;
+        if (!BitSetUtility::GetBit(messageBits, slot))
+            return;
+        if (GameObject* go = transforms[slot]->GetGameObjectPtr())
+        {
+            MessageData data;
+            data.SetData<int>(int(mask | bits), intType);
+            go->SendMessageAny(MessageIdentifier::kTransformChanged, data);
+        }
+        return;
+    }
 
     struct Receiver
     {
@@ -379,8 +397,6 @@ void SendTransformChangedMask(TransformHierarchy& h, uint32_t slot, uint32_t mas
     else
         ForEachInRun(h, slot, count, [&](uint32_t at) { pending[at] = 0; });
 
-    // The built-in records are static: the one of "int" is looked up by name once.
-    static const Tavlo::Type* const intType = GetBuiltinTypeRecord("int");
     for (uint32_t i = 0; i < received; ++i)
     {
         GameObject* go = receivers[i].transform->GetGameObjectPtr();
@@ -444,11 +460,25 @@ bool Transform::ForgetPendingChangesOfUnheardSubtree()
     const uint32_t slot = m_TransformAccess.index;
     const uint32_t count = h->deepChildCount[slot];
     const uint32_t* const messageBits = h->transformChangedMessageBits;
-    bool heard = false;
-    ForEachInRun(*h, slot, count, [&](uint32_t at) { heard |= BitSetUtility::GetBit(messageBits, at); });
-    if (heard)
-        return false;
     uint8_t* const pending = h->pendingChangeBits;
+    if (count == h->capacity)
+    {
+        // The subtree fills its block: its slots are all of them, read in order without the chain.
+        uint32_t heard = 0;
+        for (uint32_t word = 0; word < count / 32; ++word)
+            heard |= messageBits[word];
+        if (count % 32 != 0)
+            heard |= messageBits[count / 32] & ((1u << (count % 32)) - 1u);
+        if (heard != 0)
+            return false;
+        memset(pending, 0, count);
+        return true;
+    }
+    const int32_t* const nextIndices = h->nextIndices;
+    int32_t node = int32_t(slot);
+    for (uint32_t n = 0; n < count; ++n, node = nextIndices[node])
+        if (BitSetUtility::GetBit(messageBits, uint32_t(node)))
+            return false;
     ForEachInRun(*h, slot, count, [&](uint32_t at) { pending[at] = 0; });
     return true;
 }

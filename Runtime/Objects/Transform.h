@@ -242,9 +242,10 @@ private:
     void RepairLoadedLinksForBlock();
     void RemoveFromChildrenList(Transform* child, bool lastFirst);
     // Marks the subtree for systems, sends mask (when notify) and queues (when notify).
-    void FinishPoseChange(uint32_t systems, uint32_t messageMask, bool notify);
-    bool StorePosition(const Vector3f& local);
-    bool StoreRotation(const Quaternionf& normalized);
+    // Called only where they are defined, so that the setters inline them.
+    inline void FinishPoseChange(uint32_t systems, uint32_t messageMask, bool notify);
+    inline bool StorePosition(const Vector3f& local);
+    inline bool StoreRotation(const Quaternionf& normalized);
     bool StoreScale(const Vector3f& scale);
 
     TransformAccess m_TransformAccess;

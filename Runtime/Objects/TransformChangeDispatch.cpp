@@ -221,10 +221,8 @@ void TransformChangeDispatch::SetSystemInterested(TransformAccess access, Transf
     }
 }
 
-void TransformChangeDispatch::QueueTransformChangeIfHasChanged(TransformHierarchy& h)
+void TransformChangeDispatch::Enqueue(TransformHierarchy& h)
 {
-    if (!WouldQueue(h))
-        return;
     h.changeDispatchIndex = int32_t(m_ChangedHierarchies.size());
     m_ChangedHierarchies.push_back(&h);
 }

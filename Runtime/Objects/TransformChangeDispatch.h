@@ -51,7 +51,12 @@ public:
     bool GetSubSystemInterested(TransformAccessReadOnly access, TransformChangeSystemHandle handle) const;
     void SetSystemInterested(TransformAccess access, TransformChangeSystemHandle handle, bool interested);
 
-    void QueueTransformChangeIfHasChanged(TransformHierarchy& hierarchy);
+    // Pose setters call this at every change: a block that is queued already costs no call.
+    void QueueTransformChangeIfHasChanged(TransformHierarchy& hierarchy)
+    {
+        if (WouldQueue(hierarchy))
+            Enqueue(hierarchy);
+    }
     // Whether the call above would add the block; reads the block and the settings only.
     bool WouldQueue(const TransformHierarchy& hierarchy) const
     {
@@ -76,6 +81,8 @@ public:
     const dynamic_array<TransformHierarchy*>& GetChangedHierarchies() const { return m_ChangedHierarchies; }
 
 private:
+    void Enqueue(TransformHierarchy& hierarchy);
+
     dynamic_array<TransformHierarchy*> m_ChangedHierarchies;
     uint32_t m_InterestSystems[kInterestCount];
     uint32_t m_RegisteredSystems;

@@ -230,21 +230,6 @@ void SetSelfTransformHasChanged_Deprecated(TransformAccess access, uint32_t mask
     else
         h.systemChanged[access.index] &= ~mask;
 }
-
-void MarkSubtreeChanged(TransformAccess access, uint32_t systems)
-{
-    TransformHierarchy& h = *access.hierarchy;
-    int32_t node = int32_t(access.index);
-    uint32_t combined = 0;
-    for (uint32_t n = h.deepChildCount[access.index]; n > 0; --n)
-    {
-        const uint32_t bits = systems & h.systemInterested[node];
-        h.systemChanged[node] |= bits;
-        combined |= bits;
-        node = h.nextIndices[node];
-    }
-    h.combinedSystemChanged |= combined;
-}
 } // namespace TransformInternal
 
 uint32_t CalculateHierarchyTransformType(TransformAccessReadOnly access)

@@ -124,7 +124,25 @@ void OnScaleChangedCalculateTransformType(TransformAccess access);
 void OnTransformChangedMaskToSelfAndParents(TransformHierarchy& h, int32_t index, uint32_t mask);
 void SetSelfTransformHasChanged_Deprecated(TransformAccess access, uint32_t mask, bool value);
 // The node's subtree gains (systems & interest) in its changed masks, the block the same.
-void MarkSubtreeChanged(TransformAccess access, uint32_t systems);
+inline void MarkSubtreeChanged(TransformAccess access, uint32_t systems)
+{
+    TransformHierarchy& h = *access.hierarchy;
+    // Held in locals: the stores to the masks may alias the block's fields, which the compiler
+    // would otherwise load again at every node.
+    const uint32_t* const interested = h.systemInterested;
+    uint32_t* const changed = h.systemChanged;
+    const int32_t* const nextIndices = h.nextIndices;
+    int32_t node = int32_t(access.index);
+    uint32_t combined = 0;
+    for (uint32_t n = h.deepChildCount[access.index]; n > 0; --n)
+    {
+        const uint32_t bits = systems & interested[node];
+        changed[node] |= bits;
+        combined |= bits;
+        node = nextIndices[node];
+    }
+    h.combinedSystemChanged |= combined;
+}
 
 // The last node of the subtree at index along the chain.
 inline uint32_t GetLastInSubtree(const TransformHierarchy& h, uint32_t index)

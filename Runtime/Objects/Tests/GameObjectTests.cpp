@@ -93,6 +93,74 @@ TEST_F(GameObjectTest, DeliveryReachesEveryRemainingComponentOnceWhateverTheHand
     }
 }
 
+// Twenty handlers: more than a delivery records without a heap block. Every listed one is called
+// once, in list order, whether the list changes before or after the record is full.
+TEST_F(GameObjectTest, DeliveryToMoreHandlersThanItsInlineRecordReachesEachOnce)
+{
+    const int kCount = 20;
+    struct Case
+    {
+        const char* what;
+        int actor;   // -1: nobody acts
+        int removed; // -1: the actor adds "new" instead
+    };
+    const Case cases[] = {{"nobody acts", -1, -1},
+                          {"the 18th removes the 3rd", 17, 2},
+                          {"the 18th adds one", 17, -1},
+                          {"the 6th removes the 11th", 5, 10}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> names;
+        std::vector<RecordingComponent*> rc;
+        GameObject* go = Make("go", {}, true);
+        for (int k = 0; k < kCount; ++k)
+        {
+            names.push_back("r" + std::to_string(k));
+            rc.push_back(Recorder(names.back().c_str()));
+            go->AddComponentInternal(rc.back());
+        }
+        CallList expected;
+        const auto layers = [&](int k) { expected.push_back(names[size_t(k)] + " OnLayersChanged"); };
+        for (int k = 0; k <= (c.actor < 0 ? kCount - 1 : c.actor); ++k)
+            layers(k);
+        if (c.actor >= 0 && c.removed >= 0)
+        {
+            for (int k = 0; k < kCount; ++k)
+                if (k != c.removed)
+                    expected.push_back(names[size_t(k)] + " OnDidRemoveComponent " + names[size_t(c.removed)]);
+            for (int k = c.actor + 1; k < kCount; ++k)
+                if (k != c.removed)
+                    layers(k);
+        }
+        else if (c.actor >= 0)
+        {
+            expected.push_back("awake new 8");
+            for (int k = c.actor + 1; k < kCount; ++k)
+                layers(k);
+            expected.push_back("new OnLayersChanged");
+        }
+        bool acted = false;
+        if (c.actor >= 0)
+            rc[size_t(c.actor)]->m_OnMessage = [&](RecordingComponent&)
+            {
+                if (acted || g_Calls.back().find("OnLayersChanged") == std::string::npos)
+                    return;
+                acted = true;
+                if (c.removed >= 0)
+                {
+                    go->RemoveComponentAtIndex(go->GetComponentIndex(rc[size_t(c.removed)]));
+                    m_Loose.push_back(rc[size_t(c.removed)]);
+                }
+                else
+                    go->AddComponentInternal(ProduceTestObject<RecordingComponent>("new"));
+            };
+        g_Calls.clear();
+        go->SetLayer(4);
+        EXPECT_EQ(expected, g_Calls);
+    }
+}
+
 // Destroys the component and builds a new one in the very same memory, as an allocator handing the
 // freed block straight back would; the new one is added to the game object.
 RecordingComponent* ReplaceInPlace(GameObject& go, RecordingComponent* old, const char* label)

@@ -5,6 +5,15 @@
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
+// Registers no handler of its own: the tests give it handlers after the callbacks were resolved.
+class LateHandlerComponent : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(LateHandlerComponent, Tavlo::Component)
+public:
+    LateHandlerComponent(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
+};
+TAVLO_IMPLEMENT_CLASS(LateHandlerComponent, "LateHandlerComponent", "", 1666, kClassNone);
+
 namespace
 {
 class MessageHandlerTest : public testing::Test
@@ -157,5 +166,43 @@ TEST_F(MessageHandlerTest, ConflictingDefinitionsKeepTheFirstAndLog)
                                            "that message."));
     EXPECT_NE(std::string::npos, text.find("There are conflicting options of the message: OnApplicationPause"));
     EXPECT_EQ(1u, MessageIdentifier::GetSortedMessages(true).size());
+}
+
+void LateOwn(void*, int messageID, MessageData&)
+{
+    g_Calls.push_back(std::string("own ") + MessageHandler::Get().MessageIDToName(messageID));
+}
+
+void LateCatchAll(void*, int messageID, MessageData&)
+{
+    g_Calls.push_back(std::string("catch-all ") + MessageHandler::Get().MessageIDToName(messageID));
+}
+
+// Resolving fixes which classes handle what; a handler registered afterwards still decides what a
+// delivery to its class calls, the class's own handler before its catch-all.
+TEST_F(MessageHandlerTest, HandlersRegisteredAfterResolvingAreTheOnesCalled)
+{
+    MessageHandler& handler = MessageHandler::Get();
+    const Tavlo::Type* type = TypeOf<LateHandlerComponent>();
+    const uint32_t index = type->GetRuntimeTypeIndex();
+    ASSERT_LT(index, handler.GetClassCount());
+    auto* late = static_cast<LateHandlerComponent*>(Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault));
+    MessageData data;
+    const int layers = ID(MessageIdentifier::kLayerChanged);
+    const int added = ID(MessageIdentifier::kDidAddComponent);
+
+    handler.HandleMessage(late, index, layers, data);
+    EXPECT_TRUE(g_Calls.empty());
+    handler.RegisterAllMessagesCallback(type, LateCatchAll, nullptr);
+    handler.HandleMessage(late, index, layers, data);
+    handler.RegisterMessageCallback(type, MessageIdentifier::kLayerChanged, LateOwn, nullptr);
+    handler.HandleMessage(late, index, layers, data);
+    handler.HandleMessage(late, index, added, data);
+    EXPECT_EQ((std::vector<std::string>{"catch-all OnLayersChanged", "own OnLayersChanged",
+                                        "catch-all OnDidAddComponent"}),
+              g_Calls);
+    // The bits stay as resolving set them: senders that test them learn of it at the next resolve.
+    EXPECT_FALSE(Handles(type, MessageIdentifier::kLayerChanged));
+    DestroySingleObject(late);
 }
 } // namespace

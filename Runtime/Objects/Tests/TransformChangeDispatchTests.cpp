@@ -172,6 +172,82 @@ TEST_F(TransformMessageTest, DescendantsGetTheParentBitOnlyWithoutPendingBitsOfT
     EXPECT_TRUE(s_Log.empty());
 }
 
+// A leaf's own pending bits join the mask of the next change sent to it, once; a leaf without a
+// receiver loses them all the same.
+TEST_F(TransformMessageTest, ALeafsPendingBitsJoinItsNextMessageOnce)
+{
+    Transform* lone = Make("A");
+    Transform* parent = Make("P");
+    Transform* leaf = Make("B");
+    Transform* unheard = Make("U", false);
+    leaf->SetParent(parent);
+    unheard->SetParent(parent);
+    for (Transform* t : {lone, leaf})
+    {
+        const std::string name = t->GetGameObject().GetName();
+        t->SetLocalScaleWithoutNotification(Vector3f(2, 2, 2));
+        t->SetLocalRotationWithoutNotification(Quaternionf(0, 1, 0, 1));
+        s_Log.clear();
+        t->SetLocalPosition(Vector3f(1, 2, 3));
+        t->SetLocalPosition(Vector3f(4, 5, 6));
+        t->SetPositionAndRotation(Vector3f(7, 8, 9), Quaternionf(1, 0, 0, 1));
+        EXPECT_EQ((Log{name + " changed 0xb", name + " changed 0x1", name + " changed 0x3"}), s_Log);
+    }
+    unheard->SetLocalScaleWithoutNotification(Vector3f(2, 2, 2));
+    unheard->SetLocalPosition(Vector3f(1, 2, 3));
+    for (Transform* t : {lone, leaf, unheard})
+    {
+        const TransformAccess access = t->GetTransformAccess();
+        EXPECT_EQ(0, access.hierarchy->pendingChangeBits[access.index]) << t->GetGameObject().GetName();
+    }
+}
+
+// An animated subtree that no transform hears has its pending bits dropped in place of a delivery;
+// one transform that hears them keeps them all. Whole blocks (full or with free slots) and subtrees.
+TEST_F(TransformMessageTest, PendingBitsOfAnUnheardSubtreeAreForgottenOnlyWhenNoneHears)
+{
+    int fullBlocks = 0;
+    int blocksWithRoom = 0;
+    for (int children = 1; children <= 40; ++children)
+        for (int heardAt = -1; heardAt <= children; heardAt += children / 3 + 1)
+        {
+            SCOPED_TRACE(testing::Message() << children << " children, heard at " << heardAt);
+            Transform* root = Make("R", heardAt == 0);
+            std::vector<Transform*> nodes = {root};
+            for (int i = 1; i <= children; ++i)
+            {
+                // Every third hangs below the one before it, the rest below the root.
+                nodes.push_back(Make("N", heardAt == i));
+                nodes.back()->SetParent(i % 3 == 0 ? nodes[size_t(i - 1)] : root);
+            }
+            for (Transform* t : nodes)
+                t->SetLocalScaleWithoutNotification(Vector3f(2, 2, 2));
+            const bool full = root->GetHierarchyCapacity() == root->GetHierarchyCount();
+            ++(full ? fullBlocks : blocksWithRoom);
+            const bool heard = heardAt >= 0 && heardAt <= children;
+            // A subtree below the root as well: the third node and its child.
+            Transform* inner = children >= 4 ? nodes[2] : nullptr;
+            if (inner != nullptr)
+            {
+                const bool innerHeard = heardAt == 2 || heardAt == 3;
+                EXPECT_EQ(!innerHeard, inner->ForgetPendingChangesOfUnheardSubtree()) << full;
+            }
+            EXPECT_EQ(!heard, root->ForgetPendingChangesOfUnheardSubtree()) << full;
+            for (Transform* t : nodes)
+            {
+                const TransformAccess access = t->GetTransformAccess();
+                const bool forgotten = !heard || (inner != nullptr && heardAt != 2 && heardAt != 3 &&
+                                                  (t == inner || t->GetParent() == inner));
+                EXPECT_EQ(forgotten ? 0 : int(kScaleChanged), access.hierarchy->pendingChangeBits[access.index]) << full;
+            }
+            s_Log.clear();
+            TearDown();
+            m_Owned.clear();
+        }
+    EXPECT_GT(fullBlocks, 0);
+    EXPECT_GT(blocksWithRoom, 0);
+}
+
 // A subtree larger than the slots a delivery keeps on its stack is cleared by walking it again:
 // a node's own pending bits reach it once, and are gone at the next delivery.
 TEST_F(TransformMessageTest, ALargeSubtreesPendingBitsAreDeliveredOnceAndCleared)
