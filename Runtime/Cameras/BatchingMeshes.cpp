@@ -113,7 +113,9 @@ void RenderDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchIn
     VertexDeclaration* declaration = format != nullptr ? format->GetVertexDeclaration(channelWord) : nullptr;
     const GfxPrimitiveType drawTopology = topology == kPrimitiveQuads ? kPrimitiveTriangles : topology;
     const size_t jobBudget = DynamicBatchJobIndexBudget(int(GetJobQueueThreadCount()));
-    const bool retain = GfxDeviceClient::RunsGeometryJobsLater(device);
+    // Behind a threaded client the render thread runs the jobs after this call, and the chunk handle
+    // is the client's: it carries no memory, and the render thread's chunk is drawn through it.
+    const bool later = GfxDeviceClient::RunsGeometryJobsLater(device);
 
     uint32_t next = 0;
     while (next < count)
@@ -196,9 +198,8 @@ void RenderDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchIn
         }
         if (open)
             closeRecord();
-        // Behind a threaded client the render thread runs the jobs after this call, when the nodes
-        // may have let go of their meshes.
-        if (retain)
+        // The nodes may let go of their meshes before the render thread gets to the jobs.
+        if (later)
             RetainDynamicBatchGeometry(*data);
         if (jobCount == 0)
         {
@@ -213,9 +214,10 @@ void RenderDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchIn
         device.ScheduleDynamicVBOGeometryJobsInternal(&ProcessDynamicBatchGeometryJob, &CleanupDynamicBatchGeometryJob,
                                                       data, jobCount, drawTopology, &chunk);
         device.PutGeometryJobFence(fence);
-        if (chunk.vbPtr == nullptr || chunk.ibPtr == nullptr)
+        if (!later && (chunk.vbPtr == nullptr || chunk.ibPtr == nullptr))
         {
-            // A device that streams no geometry still draws the meshes, one by one.
+            // A device that streams no geometry still draws the meshes, one by one. (A chunk the
+            // render thread could not have draws nothing there.)
             device.SetNextDrawCallType(kDrawCallNormal);
             for (uint32_t k = next; k < i; ++k)
                 DrawBatchInstanceSingly(queue, instances[k], channels);

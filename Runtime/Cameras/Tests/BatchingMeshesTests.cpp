@@ -56,6 +56,7 @@ public:
         return handle.chunkId < m_Records.size() ? &m_Records[handle.chunkId] : nullptr;
     }
     bool m_Refuse = false;
+    int m_DrawCalls = 0;
     std::vector<Chunk> m_Chunks;
 
 protected:
@@ -64,6 +65,7 @@ protected:
     void DrawChunkInternal(const DynamicVBOChunkHandle&, const ChannelAssigns&, uint32_t, VertexDeclaration*,
                            const DrawBuffersRange*, uint32_t, uint32_t) override
     {
+        ++m_DrawCalls;
         if (!m_Chunks.empty())
             ++m_Chunks.back().drawn;
     }
@@ -334,6 +336,62 @@ TEST_F(BatchingMeshesTest, ThreadedDeviceShutDownWithABatchPendingGivesItsRefere
     }
     EXPECT_EQ(11u, whileHeld);
     EXPECT_EQ(1u, smallData.GetRefCount()) << "the shut-down left the batch's references";
+}
+
+// Behind a threaded client the batch reaches the render thread as the one chunk the direct device
+// draws, with the same bytes, and no mesh is drawn alone.
+TEST_F(BatchingMeshesTest, ThreadedClientDrawsTheBatchAsTheDirectDevicesChunk)
+{
+    Mesh& small = GridMesh(4);
+    Mesh& other = GridMesh(6);
+    for (uint32_t i = 0; i < 6; ++i)
+        AddNode(i % 2 == 0 ? small : other, Vector3f(float(i) * 10, float(i), 0));
+    Render();
+    for (MeshRenderingData& data : m_Data)
+        data.Release();
+    ASSERT_EQ(1u, m_Device.Vbo().m_Chunks.size());
+    const BatchingRecordingVBO::Chunk direct = m_Device.Vbo().m_Chunks[0];
+    ASSERT_EQ(1, direct.drawn);
+    ASSERT_TRUE(s_BatchingSingleDraws.empty());
+
+    ThreadedTestClient<BatchingRecordingDevice> threaded;
+    ASSERT_TRUE(threaded.started);
+    threaded.Run(
+        [&]
+        {
+            Render();
+            threaded.client->EndGeometryJobFrame();
+            threaded.client->FinishRendering();
+        });
+    EXPECT_TRUE(s_BatchingSingleDraws.empty()) << "meshes drawn one by one behind the client";
+    const std::vector<BatchingRecordingVBO::Chunk>& chunks = threaded.device->Vbo().m_Chunks;
+    ASSERT_EQ(1u, chunks.size());
+    EXPECT_EQ(1, chunks[0].drawn);
+    EXPECT_EQ(direct.stride, chunks[0].stride);
+    EXPECT_EQ(direct.vertices, chunks[0].vertices);
+    EXPECT_EQ(direct.indices, chunks[0].indices);
+}
+
+// A chunk the render thread could not have draws nothing: the client cannot know in time to draw
+// the meshes alone.
+TEST_F(BatchingMeshesTest, ThreadedClientsChunkTheRenderThreadCouldNotHaveDrawsNothing)
+{
+    Mesh& small = GridMesh(4);
+    for (uint32_t i = 0; i < 3; ++i)
+        AddNode(small, Vector3f(float(i), 0, 0));
+    ThreadedTestClient<BatchingRecordingDevice> threaded;
+    ASSERT_TRUE(threaded.started);
+    threaded.device->Vbo().m_Refuse = true;
+    threaded.Run(
+        [&]
+        {
+            Render();
+            threaded.client->EndGeometryJobFrame();
+            threaded.client->FinishRendering();
+        });
+    EXPECT_TRUE(s_BatchingSingleDraws.empty());
+    EXPECT_TRUE(threaded.device->Vbo().m_Chunks.empty());
+    EXPECT_EQ(0, threaded.device->Vbo().m_DrawCalls);
 }
 
 TEST_F(BatchingMeshesTest, WhatEndsOrRefusesADynamicBatch)

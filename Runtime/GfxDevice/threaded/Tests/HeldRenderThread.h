@@ -1,7 +1,8 @@
 #pragma once
 // A threaded client over a null device whose render thread can be held: what a caller leaves to the
 // render thread (geometry jobs, cleanups) stays undone until the test lets the thread go, so that a
-// test sees what the caller's own clean-up left alive in between.
+// test sees what the caller's own clean-up left alive in between. The same client can run over a test's
+// own device.
 #include <condition_variable>
 #include <mutex>
 
@@ -37,23 +38,25 @@ private:
     bool m_Released = false;
 };
 
-// The client, its worker thread and the held device (with a job system when none runs). Run
-// calls fn on a client thread of its own with the client as that thread's device, the render thread
-// held from the start; fn lets it go with device->Release().
-struct HeldThreadedClient
+// The client, its worker thread and its real device (with a job system when none runs). Run calls
+// fn on a client thread of its own with the client as that thread's device, after a viewport change:
+// with the held device the render thread is held from the start, and fn lets it go with
+// device->Release().
+template<class Device>
+struct ThreadedTestClient
 {
-    HeldThreadedClient()
+    ThreadedTestClient()
     {
         ownJobs = !JobQueueCreated();
         if (ownJobs)
             CreateJobSystem();
         client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(true, 0u, 64 * 1024);
-        device = TAVLO_NEW(HeldRenderThreadDevice, kMemGfxDevice)();
+        device = TAVLO_NEW(Device, kMemGfxDevice)();
         started = client->GetGfxDeviceWorker()->StartupWithDevice(device, true) == device;
         RunClientThreadBounded([this] { client->FinishRendering(); });
         client->SetRealGfxDevice(device);
     }
-    ~HeldThreadedClient()
+    ~ThreadedTestClient()
     {
         // Destroying the client ends the render thread and destroys the device.
         TAVLO_DELETE(client, kMemGfxDevice);
@@ -75,7 +78,9 @@ struct HeldThreadedClient
     }
 
     GfxDeviceClient* client = nullptr;
-    HeldRenderThreadDevice* device = nullptr;
+    Device* device = nullptr;
     bool started = false;
     bool ownJobs = false;
 };
+
+using HeldThreadedClient = ThreadedTestClient<HeldRenderThreadDevice>;
