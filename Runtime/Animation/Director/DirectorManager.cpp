@@ -5,7 +5,7 @@
 
 #include "Runtime/Animation/Director/DirectorPlayer.h"
 #include "Runtime/Animation/Director/Playable.h"
-#include "Runtime/Animation/Director/SharedIndexRun.h"
+#include "Runtime/Core/Jobs/SharedIndexRun.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Memory/MemoryManager.h"

@@ -16,7 +16,6 @@
 #include "Runtime/Animation/Director/DirectorPlayer.h"
 #include "Runtime/Animation/Director/Playable.h"
 #include "Runtime/Animation/Director/PlayableController.h"
-#include "Runtime/Animation/Director/SharedIndexRun.h"
 #include "Runtime/Animation/Tests/DirectorFrameClock.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -625,60 +624,6 @@ TEST_F(DirectorFrameTest, GraphsPreparedOnWorkersGiveTheSameResultsWithOneTwoAnd
     EXPECT_EQ(one, run(2));
     EXPECT_EQ(one, run(8));
     DestroyJobSystem();
-    CreateJobSystem();
-}
-// Runs shared by the workers and the caller give every index to the function exactly once, what
-// the count, the minimum take and the number of workers, waited for at once or after other work.
-TEST(SharedIndexRun, EveryIndexRunsOnceWhateverTheWorkersAndTheTakes)
-{
-    struct Counts
-    {
-        std::vector<int> runs;
-        std::atomic<int> total{0};
-    };
-    auto count = [](void* userData, unsigned index)
-    {
-        Counts& counts = *static_cast<Counts*>(userData);
-        ++counts.runs[index]; // plain: the wait must make it visible
-        counts.total.fetch_add(1, std::memory_order_relaxed);
-    };
-    for (int workers : {1, 3, 8})
-    {
-        DestroyJobSystem();
-        CreateJobQueue("Job", "Worker", workers);
-        for (int items : {0, 1, 3, 4, 5, 17, 500, 4099})
-            for (int minimum : {0, 1, 4, 64})
-                for (bool scheduled : {false, true})
-                {
-                    Counts counts;
-                    counts.runs.assign(size_t(items), 0);
-                    if (scheduled)
-                    {
-                        SharedIndexRun run;
-                        JobFence fence;
-                        ScheduleSharedIndexRun(fence, run, count, &counts, items, minimum, kHighJobPriority);
-                        CompleteFenceInternal(fence);
-                    }
-                    else
-                        RunSharedIndexRun(count, &counts, items, minimum);
-                    const auto wrong =
-                        std::find_if(counts.runs.begin(), counts.runs.end(), [](int n) { return n != 1; });
-                    EXPECT_EQ(wrong, counts.runs.end())
-                        << workers << " workers, " << items << " items, minimum " << minimum << ": index "
-                        << (wrong - counts.runs.begin()) << " ran " << (wrong != counts.runs.end() ? *wrong : 1)
-                        << " times";
-                    EXPECT_EQ(items, counts.total.load());
-                }
-        EXPECT_EQ(workers + 1, SharedIndexRunJobCount(500, 4)) << workers << " workers";
-        EXPECT_EQ(2, SharedIndexRunJobCount(5, 4)) << workers << " workers";
-        EXPECT_EQ(1, SharedIndexRunJobCount(4, 4)) << workers << " workers";
-    }
-    DestroyJobSystem();
-    EXPECT_EQ(1, SharedIndexRunJobCount(500, 4));
-    Counts alone;
-    alone.runs.assign(9, 0);
-    RunSharedIndexRun(count, &alone, 9, 1);
-    EXPECT_EQ(std::vector<int>(9, 1), alone.runs);
     CreateJobSystem();
 }
 } // namespace

@@ -59,8 +59,6 @@ JobQueue::JobQueuePriority QueuePriority(JobPriority priority)
 }
 } // namespace JobSystemDetail
 
-using namespace JobSystemDetail;
-
 void ClearFenceWithoutSync(JobFence& fence)
 {
     fence = JobFence();
@@ -95,8 +93,8 @@ void ScheduleJobDependsInternal(JobFence& fence, JobFunc function, void* userDat
 {
     CompleteIfNotEmpty(fence);
     JobQueue* queue = GetJobQueue();
-    JobGroup* group = queue->CreateJob(function, userData, DefaultDependency(dependency, priority));
-    fence = queue->ScheduleGroup(group, QueuePriority(priority));
+    JobGroup* group = queue->CreateJob(function, userData, JobSystemDetail::DefaultDependency(dependency, priority));
+    fence = queue->ScheduleGroup(group, JobSystemDetail::QueuePriority(priority));
 }
 
 void ScheduleJobForEachInternal(JobFence& fence, JobForEachFunc function, void* userData, int count, JobFunc completion,
@@ -113,8 +111,8 @@ void ScheduleJobForEachDependsInternal(JobFence& fence, JobForEachFunc function,
         return;
     JobQueue* queue = GetJobQueue();
     JobGroup* group = queue->CreateJobsForEach(function, userData, unsigned(count), completion,
-                                               DefaultDependency(dependency, priority));
-    fence = queue->ScheduleGroup(group, QueuePriority(priority));
+                                               JobSystemDetail::DefaultDependency(dependency, priority));
+    fence = queue->ScheduleGroup(group, JobSystemDetail::QueuePriority(priority));
 }
 
 namespace
@@ -159,7 +157,7 @@ void ScheduleDifferentJobsConcurrentDepends(JobFence& fence, const Job* jobs, in
         return;
     CompleteIfNotEmpty(fence);
     JobQueue* queue = GetJobQueue();
-    JobGroup* group = queue->CreateGroup(unsigned(count), DefaultDependency(dependency, priority));
+    JobGroup* group = queue->CreateGroup(unsigned(count), JobSystemDetail::DefaultDependency(dependency, priority));
     int index = 0;
     for (JobInfo* info = group->FirstJob(); info != nullptr && index < count; info = info->NextJob(), ++index)
     {
@@ -167,7 +165,7 @@ void ScheduleDifferentJobsConcurrentDepends(JobFence& fence, const Job* jobs, in
         info->userData = jobs[index].userData;
         info->index = 0;
     }
-    fence = queue->ScheduleGroup(group, QueuePriority(priority));
+    fence = queue->ScheduleGroup(group, JobSystemDetail::QueuePriority(priority));
 }
 
 void ScheduleDifferentJobsConcurrent(JobFence& fence, const Job* jobs, int count, JobPriority priority)

@@ -1,4 +1,4 @@
-#include "Runtime/Animation/Director/SharedIndexRun.h"
+#include "Runtime/Core/Jobs/SharedIndexRun.h"
 
 #include <algorithm>
 
