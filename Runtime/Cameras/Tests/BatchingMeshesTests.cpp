@@ -151,10 +151,8 @@ protected:
     }
     void TearDown() override
     {
-        for (MeshRenderingData& data : m_Data)
-            data.Release();
         // The nodes live in job scratch memory: a queue kept past the frame is a leak there.
-        m_Queue.Cleanup();
+        EndQueue();
         for (Mesh* mesh : m_Meshes)
         {
             // The stand-in buffers are not the device's to delete.
