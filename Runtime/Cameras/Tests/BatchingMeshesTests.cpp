@@ -16,6 +16,8 @@
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Memory/BaseAllocator.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/Batching.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Instancing.h"
@@ -149,9 +151,8 @@ protected:
     }
     void TearDown() override
     {
-        for (MeshRenderingData& data : m_Data)
-            data.Release();
-        m_Queue.GetNodes().clear();
+        // The nodes live in job scratch memory: a queue kept past the frame is a leak there.
+        EndQueue();
         for (Mesh* mesh : m_Meshes)
         {
             // The stand-in buffers are not the device's to delete.
@@ -229,6 +230,21 @@ protected:
         RenderMultipleMeshes(m_Queue, data, m_Channels);
     }
 
+    // Bytes of the job scratch blocks that still hold a live allocation (0 once all are given back).
+    static size_t LiveTempJobBytes()
+    {
+        BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemTempJobAlloc);
+        return allocator != nullptr ? allocator->GetAllocatedMemorySize() : 0;
+    }
+    // What the player does with a frame's queue once its nodes are drawn.
+    void EndQueue()
+    {
+        for (MeshRenderingData& data : m_Data)
+            data.Release();
+        m_Data.clear();
+        m_Queue.Cleanup();
+    }
+
     struct PendingNode
     {
         Vector3f translation;
@@ -270,6 +286,37 @@ TEST_F(BatchingMeshesTest, SmallMeshesDrawAsOneWorldSpaceChunk)
     }
     EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 1, 2, 3, 4, 5, 6, 5, 6, 7, 8, 9, 10, 9, 10, 11}), chunk.indices);
     EXPECT_EQ((std::vector<int>{2, 0}), m_Device.m_DrawCallTypes);
+}
+
+// A frame's batch gives back all the job scratch memory it took (its job data, the nodes' queue)
+// once the frame's geometry jobs are done, on the direct device and behind a threaded client.
+TEST_F(BatchingMeshesTest, AFramesBatchGivesBackItsJobScratchMemory)
+{
+    ASSERT_NE(nullptr, GetMemoryManager().GetAllocator(kMemTempJobAlloc));
+    Mesh& small = GridMesh(4);
+    for (uint32_t i = 0; i < 100; ++i)
+        AddNode(small, Vector3f(float(i), 0, 0));
+    const size_t before = LiveTempJobBytes();
+    Render();
+    ASSERT_EQ(1u, m_Device.Vbo().m_Chunks.size()) << "the nodes were drawn as a batch";
+    EXPECT_LT(before, LiveTempJobBytes()) << "the queue's nodes are held while it lives";
+    EndQueue();
+    EXPECT_EQ(before, LiveTempJobBytes()) << "direct device";
+
+    HeldThreadedClient held;
+    ASSERT_TRUE(held.started);
+    size_t afterFrame = 0;
+    held.Run(
+        [&]
+        {
+            Render();
+            EndQueue();
+            held.device->Release();
+            held.client->EndGeometryJobFrame();
+            held.client->FinishRendering();
+            afterFrame = LiveTempJobBytes();
+        });
+    EXPECT_EQ(before, afterFrame) << "threaded client";
 }
 
 // Behind a threaded client the batch's jobs run when the render thread gets to them, after the
