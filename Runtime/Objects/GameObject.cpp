@@ -398,6 +398,16 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& d
 {
     const MessageHandler& handler = MessageHandler::Get();
     const int messageID = message.messageID;
+    // Most messages reach none of an object's components: that scan runs alone, before the walk.
+    size_t i = 0;
+    {
+        const ComponentPair* const pairs = m_Component.data();
+        const size_t count = m_Component.size();
+        while (i < count && !handler.HasMessageCallback(pairs[i].typeIndex, messageID))
+            ++i;
+        if (i == count)
+            return;
+    }
     // Every component that is in the list when its turn comes gets the message exactly once, also when
     // handlers add or remove components: the walk remembers whom it called, and once the list changed
     // under it, it picks the first listed handler not called yet instead of trusting slot numbers.
@@ -414,7 +424,6 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& d
     size_t deliveredCount = 0;
 
     // While the list stays as it was, the walk goes on from the slot after the one it called.
-    size_t i = 0;
     for (;; ++i)
     {
         while (i < m_Component.size() && !handler.HasMessageCallback(m_Component[i].typeIndex, messageID))
