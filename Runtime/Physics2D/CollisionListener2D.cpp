@@ -1,5 +1,6 @@
 #include "Runtime/Physics2D/CollisionListener2D.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Mono/MonoLibrary.h"
@@ -397,14 +398,23 @@ void CollisionListener2D::EraseRecord(Records::iterator it)
     m_RecordIndex.RemovePair(key);
 }
 
+void CollisionListener2D::RecordPairsOf(const Collider2D* collider, dynamic_array<ColliderPair2D>& pairs) const
+{
+    m_RecordIndex.PairsOf(collider, pairs);
+    // The index lists records under bodies too: a pair listed under a body at the collider's
+    // address does not name the collider.
+    pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
+                               [collider](const ColliderPair2D& pair)
+                               { return pair.first != collider && pair.second != collider; }),
+                pairs.end());
+}
+
 void CollisionListener2D::SetColliderCollisions(const Collider2D* collider, int32_t mode)
 {
     dynamic_array<ColliderPair2D> pairs(kMemTempAlloc);
-    m_RecordIndex.PairsOf(collider, pairs);
+    RecordPairsOf(collider, pairs);
     for (const ColliderPair2D& pair : pairs)
     {
-        if (pair.first != collider && pair.second != collider)
-            continue; // listed under a body at the same address
         Records::iterator it = m_Records.find(pair);
         if (it != m_Records.end() && it->second.m_ContactMode != Collision2D::kRemoved)
             it->second.m_ContactMode = mode;
@@ -419,11 +429,9 @@ void CollisionListener2D::DestroyColliderCollisions(const Collider2D* collider)
     // Erasing leaves every other bucket where it was, so the order of the erasures does not
     // change the order in which the records left are walked.
     dynamic_array<ColliderPair2D> pairs(kMemTempAlloc);
-    m_RecordIndex.PairsOf(collider, pairs);
+    RecordPairsOf(collider, pairs);
     for (const ColliderPair2D& pair : pairs)
     {
-        if (pair.first != collider && pair.second != collider)
-            continue; // listed under a body at the same address
         Records::iterator it = m_Records.find(pair);
         if (it != m_Records.end())
             EraseRecord(it);
@@ -468,16 +476,13 @@ bool CollisionListener2D::IsTouchingLayers(const Collider2D* collider, int layer
 {
     // The collider's own records, not the whole map: scripts ask this of many colliders a frame.
     dynamic_array<ColliderPair2D> pairs(kMemTempAlloc);
-    m_RecordIndex.PairsOf(collider, pairs);
+    RecordPairsOf(collider, pairs);
     for (const ColliderPair2D& pair : pairs)
     {
         const Records::const_iterator it = m_Records.find(pair);
         if (it == m_Records.end() || !Touches(it->second))
             continue;
-        // Names in the index are colliders and bodies alike: only pairs naming the collider count.
-        const Collider2D* other = pair.first == collider    ? pair.second
-                                  : pair.second == collider ? pair.first
-                                                            : nullptr;
+        const Collider2D* other = pair.first == collider ? pair.second : pair.first;
         if (other != nullptr && other->GetGameObjectPtr() != nullptr &&
             (uint32_t(layerMask) & other->GetGameObject().GetLayerMask()) != 0)
             return true;

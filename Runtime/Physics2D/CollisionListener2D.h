@@ -133,6 +133,8 @@ public:
 
 private:
     void EraseRecord(Records::iterator it);
+    // Fills the empty array with the pairs of the records that name the collider.
+    void RecordPairsOf(const Collider2D* collider, dynamic_array<ColliderPair2D>& pairs) const;
     // Lists or unlists a record under its bodies.
     void IndexBodies(const ColliderPair2D& key, const Collision2D& record, bool add);
 
