@@ -91,36 +91,41 @@ void SetGenericFloatPropertyValues(const AnimatorGenericBindingConstant& constan
     // The owner of the changed slots being written, woken when a changed slot of another object
     // comes (or at the end).
     Object* current = nullptr;
-    const auto write = [&](size_t i)
+    size_t i = 0;
+    while (i < count)
     {
-        const BoundCurve& curve = curves[i];
+        // Each write reads the old value first (to know whether it changed): the slots ahead are
+        // fetched so that read does not wait on memory.
+        if (i + kPrefetchDistance < count)
+            __builtin_prefetch(curves[i + kPrefetchDistance].valueAddress, 1);
+        const float value = next[i];
+        const BoundCurve& curve = curves[i++];
         bool changed;
         if (curve.kind == kBindFloatFieldKind)
         {
             float& stored = *static_cast<float*>(curve.valueAddress);
             // A not-a-number never equals, so it always counts as a change.
-            changed = !(stored == next[i]);
-            stored = next[i];
+            changed = !(stored == value);
+            stored = value;
         }
         else
-            changed = curve.kind != 0 && SetBoundCurveOtherFloatValue(curve, next[i]);
-        if (changed && curve.targetObject != current)
+            changed = curve.kind != 0 && SetBoundCurveOtherFloatValue(curve, value);
+        if (!changed)
+            continue;
+        if (curve.targetObject != current)
         {
             if (current != nullptr)
                 BoundCurveValueAwakeGeneric(*current);
             current = curve.targetObject;
         }
-    };
-    // Each write reads the old value first (to know whether it changed): the slots ahead are
-    // fetched so that read does not wait on memory, the last ones already are.
-    size_t i = 0;
-    for (; i + kPrefetchDistance < count; ++i)
-    {
-        __builtin_prefetch(curves[i + kPrefetchDistance].valueAddress, 1);
-        write(i);
+        // The plain fields of this object that follow wake no one whether they change or not: they
+        // are only stored, with no read of the old value.
+        while (i < count && curves[i].kind == kBindFloatFieldKind && curves[i].targetObject == current)
+        {
+            *static_cast<float*>(curves[i].valueAddress) = next[i];
+            ++i;
+        }
     }
-    for (; i < count; ++i)
-        write(i);
     if (current != nullptr)
         BoundCurveValueAwakeGeneric(*current);
 }

@@ -502,6 +502,8 @@ TEST_F(AnimatorBindingWritersTest, ChangedFloatSlotsWakeTheirComponentOncePerRun
         {"a not-a-number over a not-a-number", {slot(ra, 'x'), slot(rb, 'x')}, nan, 0, 3, {nan, 3}, "A16"},
         {"a handler slot between B's", {slot(rb, 'x'), handler, slot(rb, 'y')}, 0, 0, 0, {1, 7, 2}, "B16"},
         {"values shorter than the slots", {slot(ra, 'x'), slot(rb, 'x')}, 0, 0, 0, {1}, "A16"},
+        {"values ending inside A's run", {slot(ra, 'x'), slot(ra, 'y'), slot(rb, 'x')}, 0, 4, 6, {1}, "A16"},
+        {"a handler slot between A's", {slot(ra, 'x'), handler, slot(ra, 'y')}, 0, 0, 0, {1, 7, 2}, "A16"},
     };
     for (const auto& c : cases)
     {
@@ -514,17 +516,28 @@ TEST_F(AnimatorBindingWritersTest, ChangedFloatSlotsWakeTheirComponentOncePerRun
         m_Values.m_FloatValues.clear();
         for (float v : c.values)
             m_Values.m_FloatValues.push_back(v);
+        std::vector<float> before;
+        for (const BoundCurve& curve : c.slots)
+            before.push_back(curve.kind == anim::kBindFloatFieldKind ? *static_cast<float*>(curve.valueAddress) : 0.0f);
         FloatWakeRecorder::s_Wakes.clear();
+        level.level = 0.0f;
         anim::SetGenericFloatPropertyValues(m_Constant, m_Values);
         EXPECT_EQ(c.wakes, FloatWakeRecorder::s_Wakes);
-        for (size_t i = 0; i < c.slots.size() && i < c.values.size(); ++i)
+        for (size_t i = 0; i < c.slots.size(); ++i)
+        {
             if (c.slots[i].kind == anim::kBindFloatFieldKind)
             {
+                // Slots past the values keep what they held.
+                const float expected = i < c.values.size() ? c.values[i] : before[i];
                 const float stored = *static_cast<float*>(c.slots[i].valueAddress);
-                EXPECT_TRUE(stored == c.values[i] || (std::isnan(stored) && std::isnan(c.values[i]))) << i;
+                EXPECT_TRUE(stored == expected || (std::isnan(stored) && std::isnan(expected))) << i;
             }
+            else if (c.slots[i].kind == handler.kind)
+            {
+                EXPECT_EQ(7.0f, level.level);
+            }
+        }
     }
-    EXPECT_EQ(7.0f, level.level);
 
     // Runs longer than the writer fetches ahead: 24 slots of A, 26 of B, 10 of A again.
     m_Constant.genericBindings.clear();
