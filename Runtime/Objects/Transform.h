@@ -208,6 +208,9 @@ public:
     void RotateAround(const Vector3f& worldAxis, float radians);
     void SetLocalScale(const Vector3f& scale);
     void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
+    // SetPositionAndRotation(Vector3f(x, y, GetPosition().z), rotation), looking the slot up once;
+    // returns the z kept.
+    float SetPositionXYAndRotation(float x, float y, const Quaternionf& rotation);
     void SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
     void SetLocalPositionWithoutNotification(const Vector4f& position);
     void SetLocalPositionWithoutNotification(const Vector3f& position)
@@ -244,6 +247,8 @@ private:
     // Marks the subtree for systems, sends mask (when notify) and queues (when notify).
     // Called only where they are defined, so that the setters inline them.
     inline void FinishPoseChange(uint32_t systems, uint32_t messageMask, bool notify);
+    // The world pose setters' common tail: stores a local pose, then marks, sends and queues.
+    inline void StoreLocalPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
     inline bool StorePosition(const Vector3f& local);
     inline bool StoreRotation(const Quaternionf& normalized);
     bool StoreScale(const Vector3f& scale);

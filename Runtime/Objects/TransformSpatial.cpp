@@ -681,19 +681,38 @@ void Transform::SetLocalScale(const Vector3f& scale)
                          kPositionChanged | kRotationChanged | kScaleChanged, true);
 }
 
+void Transform::StoreLocalPositionAndRotation(const Vector3f& position, const Quaternionf& rotation)
+{
+    const bool positionChanged = StorePosition(position);
+    const bool rotationChanged = StoreRotation(NormalizeSafe(rotation));
+    if (!positionChanged && !rotationChanged)
+        return;
+    const TransformHierarchy& h = *m_TransformAccess.hierarchy;
+    FinishPoseChange(h.positionChangeSystems | (rotationChanged ? h.rotationChangeSystems : 0),
+                     kPositionChanged | kRotationChanged, true);
+}
+
 void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation)
 {
     Vector3f p = position;
     Quaternionf q = rotation;
     if (!IsRootSlot(m_TransformAccess))
         InverseTransformPositionAndRotation(ParentOf(m_TransformAccess), p, q);
-    const bool positionChanged = StorePosition(p);
-    const bool rotationChanged = StoreRotation(NormalizeSafe(q));
-    if (!positionChanged && !rotationChanged)
-        return;
-    const TransformHierarchy& h = *m_TransformAccess.hierarchy;
-    FinishPoseChange(h.positionChangeSystems | (rotationChanged ? h.rotationChangeSystems : 0),
-                     kPositionChanged | kRotationChanged, true);
+    StoreLocalPositionAndRotation(p, q);
+}
+
+float Transform::SetPositionXYAndRotation(float x, float y, const Quaternionf& rotation)
+{
+    if (!IsRootSlot(m_TransformAccess))
+    {
+        const float z = GetPosition().z;
+        SetPositionAndRotation(Vector3f(x, y, z), rotation);
+        return z;
+    }
+    // A root's world pose is its local one.
+    const float z = m_TransformAccess.hierarchy->localTransforms[m_TransformAccess.index].localPosition.z;
+    StoreLocalPositionAndRotation(Vector3f(x, y, z), rotation);
+    return z;
 }
 
 void Transform::SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale)

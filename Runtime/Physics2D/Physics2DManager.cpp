@@ -510,16 +510,6 @@ struct Physics2DManager::PlannedPose2D
 
 namespace
 {
-// What the interpolation writes to: a root's world z is its local one, read in place without the
-// walk up the parents.
-float WorldZ(const Transform& transform)
-{
-    const TransformAccess access = transform.GetTransformAccess();
-    return access.hierarchy->parentIndices[access.index] == -1
-               ? access.hierarchy->localTransforms[access.index].localPosition.z
-               : transform.GetPosition().z;
-}
-
 bool InterpolationMoves(const RigidbodyMovementState2D& state, const Transform* transform)
 {
     const Rigidbody2D& body = *state.owner;
@@ -676,10 +666,9 @@ void Physics2DManager::InterpolateLive(size_t first, float t, float elapsed)
                 continue;
             RigidbodyMovementState2D& state = *record.state;
             Transform& transform = *record.transform;
-            const Vector3f position(plan.position.x, plan.position.y, WorldZ(transform));
             state.m_WritingTransform = true;
-            transform.SetPositionAndRotation(position, plan.rotation);
-            state.m_CurrentPosition = position;
+            const float z = transform.SetPositionXYAndRotation(plan.position.x, plan.position.y, plan.rotation);
+            state.m_CurrentPosition = Vector3f(plan.position.x, plan.position.y, z);
             state.m_CurrentRotation = plan.rotation;
             state.m_WritingTransform = false;
         }
@@ -761,8 +750,8 @@ void Physics2DManager::DynamicUpdate()
                 continue;
             const InterpolationPose2D& pose = m_InterpolationPoses[i];
             InterpolationCurrent2D& current = m_InterpolationCurrents[i];
-            const Vector3f position(plan.position.x, plan.position.y, WorldZ(*pose.transform));
-            pose.transform->SetPositionAndRotation(position, plan.rotation);
+            const float z = pose.transform->SetPositionXYAndRotation(plan.position.x, plan.position.y, plan.rotation);
+            const Vector3f position(plan.position.x, plan.position.y, z);
             if (!sameStored || current.mode != kPoseBlended || memcmp(&current.z, &position.z, sizeof(float)) != 0)
             {
                 current.z = position.z;

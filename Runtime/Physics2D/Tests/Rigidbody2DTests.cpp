@@ -1,6 +1,8 @@
 // 2D rigid bodies: the solver body they make, their stored form and its repairs, mass, one-step
 // moves, and what the fixed step writes back to their transforms and interpolates.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <utility>
@@ -464,6 +466,72 @@ TEST_F(Rigidbody2DTest, InterpolationSkipsBodiesAListenerStopsOrDestroysInTheMid
         else
             EXPECT_NEAR(halfway[size_t(i)], y, 1e-5f);
     }
+}
+TEST_F(Rigidbody2DTest, InterpolationWritesTheBlendWithEachTransformsWorldDepthBitForBit)
+{
+    // A root at a depth of its own and a body under a tilted, shifted parent get, on every frame, what
+    // SetPositionAndRotation makes of the blend at the transform's own world depth (a twin beside
+    // each takes that call), bit for bit: on the first frame at a time, on a second at the same
+    // time, and on a frame that a listener's change hands to the live path.
+    GetPhysics2DSettings().SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& parent = MakeObject("Parent", Vector3f(0.5f, -1.0f, 3.0f), TurnAboutX(0.4f) * TurnAboutZ(0.3f));
+    Transform& parentTransform = *parent.QueryComponentTransform();
+    Rigidbody2D& first = MakeBody(Vector3f(-4.0f, 0, 0));
+    Rigidbody2D& root = MakeBody(Vector3f(1.0f, 2.0f, 2.5f), TurnAboutZ(0.2f));
+    Rigidbody2D& child = MakeBody(Vector3f(2.0f, 1.0f, 1.25f), TurnAboutZ(-0.7f), &parentTransform);
+    Rigidbody2D& poked = MakeBody(Vector3f(8.0f, 0, 0));
+    Transform& rootTwin = *MakeObject("RootTwin", Vector3f(0, 0, 0), Quaternionf::identity()).QueryComponentTransform();
+    Transform& childTwin = *MakeObject("ChildTwin", Vector3f(0, 0, 0), Quaternionf::identity(), &parentTransform)
+                                .QueryComponentTransform();
+    for (Rigidbody2D* body : {&first, &root, &child, &poked})
+    {
+        body->SetInterpolation(Rigidbody2D::kInterpolate);
+        body->SetSleepMode(Rigidbody2D::kNeverSleep);
+        body->SetVelocity(Vector2f(1.5f, -0.75f));
+        body->SetAngularVelocity(40.0f);
+    }
+    Step(3);
+    ASSERT_TRUE(root.GetMovementState().m_InterpolationReady);
+    ASSERT_TRUE(child.GetMovementState().m_InterpolationReady);
+
+    TimeManager& time = GetTimeManager();
+    const double offsets[] = {0.25, 0.25, 0.625};
+    for (size_t frame = 0; frame < 3; ++frame)
+    {
+        if (frame == 2)
+            ListenToMoves(first, [&] { poked.SetPosition(Vector2f(9.0f, 1.0f)); });
+        time.SetTime(time.GetFixedTime() + offsets[frame] * FixedDelta());
+        const float elapsed = float(time.GetCurTime()) - float(time.GetFixedTime());
+        const float t = std::clamp(elapsed / FixedDelta(), 0.0f, 1.0f);
+        struct Expected
+        {
+            Rigidbody2D* body;
+            Transform* twin;
+            float z;
+        } expected[] = {{&root, &rootTwin, 0}, {&child, &childTwin, 0}};
+        for (Expected& e : expected)
+        {
+            const RigidbodyMovementState2D& state = e.body->GetMovementState();
+            const Vector3f p = state.m_PreviousPosition * (1.0f - t) + state.m_StepPosition * t;
+            e.z = TransformOf(*e.body).GetPosition().z;
+            e.twin->SetPositionAndRotation(Vector3f(p.x, p.y, e.z),
+                                           Slerp(state.m_PreviousRotation, state.m_StepRotation, t));
+        }
+        EXPECT_NE(0.0f, expected[1].z - parentTransform.GetPosition().z) << "the child's depth is its parent's";
+        GetPhysicsManager2D()->DynamicUpdate();
+        for (const Expected& e : expected)
+        {
+            const Transform& written = TransformOf(*e.body);
+            const Vector3f position = written.GetLocalPosition(), twinPosition = e.twin->GetLocalPosition();
+            const Quaternionf rotation = written.GetLocalRotation(), twinRotation = e.twin->GetLocalRotation();
+            EXPECT_EQ(0, memcmp(&position, &twinPosition, sizeof(position)))
+                << frame << " " << position.x << "," << position.y << "," << position.z;
+            EXPECT_EQ(0, memcmp(&rotation, &twinRotation, sizeof(rotation))) << frame;
+            const float currentZ = e.body->GetMovementState().m_CurrentPosition.z;
+            EXPECT_EQ(0, memcmp(&currentZ, &e.z, sizeof(float))) << frame << " " << currentZ << " " << e.z;
+        }
+    }
+    EXPECT_EQ(9.0f, poked.GetPosition().x) << "the listener ran";
 }
 TEST_F(Rigidbody2DTest, WriteBackTurnsTheRotationATransformHoldsWhenItsTurnComesAfterAListener)
 {
