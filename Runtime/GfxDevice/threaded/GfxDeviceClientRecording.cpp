@@ -42,9 +42,12 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const ShaderPropert
     }
     DisplayListContext& recording = *m_Contexts[1];
     GfxCommandWriter(*recording.stream, true).Command(kGfxCmd_EndDisplayList);
-    const bool recordable = !recording.notRecordable;
     ThreadedDisplayList* list = TAVLO_NEW(ThreadedDisplayList, kMemGfxThread)(
         recording.stream->GetBuffer(), recording.stream->GetCurrentSize(), recording);
+    // A patch that could not be stored, while recording or in the list's copy, leaves recorded bytes
+    // that a later call would not rewrite: the work happens now, the list is not kept.
+    const bool recordable = !recording.notRecordable && !recording.patchInfo.lostPatch &&
+                            !list->GetPatchableData().patchInfo.lostPatch;
     recording.Reset();
     m_RecordingDepth = 0;
     m_IsRecording = false;

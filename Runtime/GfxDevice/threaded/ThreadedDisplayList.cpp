@@ -200,6 +200,7 @@ void GfxPatchInfo::Reset()
         patches[type].clear();
         totals[type] = 0;
     }
+    lostPatch = false;
 }
 
 bool GfxPatchInfo::IsEmpty() const

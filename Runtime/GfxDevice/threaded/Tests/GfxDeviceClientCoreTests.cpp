@@ -471,7 +471,9 @@ TEST(GfxDeviceClientStats, SynchronizedStatisticsAreOneSynchronisationLate)
     EXPECT_EQ(5, seen[2]);
 }
 
-TEST(GfxDeviceClientRecording, AListIsDoneOnceAndOneThatNamesATextureIsNotKept)
+// A recording that lost a patch to a failed allocation is done once and not kept: a call would
+// not rewrite the value that patch marks.
+TEST(GfxDeviceClientRecording, AListIsDoneOnceAndOneThatNamesATextureOrLostAPatchIsNotKept)
 {
     ClientCoreTestClient client(true, 0);
     WorkerTestDevice* device = TAVLO_NEW(WorkerTestDevice, kMemGfxDevice)();
@@ -480,7 +482,8 @@ TEST(GfxDeviceClientRecording, AListIsDoneOnceAndOneThatNamesATextureIsNotKept)
     ShaderPropertySheet properties(kMemTempAlloc);
     GfxDisplayList* named = reinterpret_cast<GfxDisplayList*>(uintptr_t(1));
     GfxDisplayList* kept = nullptr;
-    bool namedResult = true, keptResult = false;
+    GfxDisplayList* lost = reinterpret_cast<GfxDisplayList*>(uintptr_t(1));
+    bool namedResult = true, keptResult = false, lostResult = true, resetAfter = false;
     CoreRunBounded(
         [&]
         {
@@ -493,6 +496,11 @@ TEST(GfxDeviceClientRecording, AListIsDoneOnceAndOneThatNamesATextureIsNotKept)
             ASSERT_TRUE(client.BeginRecording());
             client.SetViewport(RectInt(1, 2, 3, 4));
             keptResult = client.EndRecording(&kept, properties);
+            ASSERT_TRUE(client.BeginRecording());
+            client.SetScissorRect(RectInt(5, 6, 7, 8));
+            client.RecordingPatches().lostPatch = true;
+            lostResult = client.EndRecording(&lost, properties);
+            resetAfter = !client.RecordingPatches().lostPatch;
             EXPECT_TRUE(client.IsThreadedMode());
             kept->Call(properties);
             client.FinishRendering();
@@ -501,8 +509,12 @@ TEST(GfxDeviceClientRecording, AListIsDoneOnceAndOneThatNamesATextureIsNotKept)
     EXPECT_FALSE(namedResult);
     EXPECT_EQ(nullptr, named);
     EXPECT_TRUE(keptResult);
+    EXPECT_FALSE(lostResult);
+    EXPECT_EQ(nullptr, lost);
+    EXPECT_TRUE(resetAfter);
     ASSERT_NE(nullptr, kept);
-    const std::vector<std::string> expected = {"SetTextureName 5 albedo", "SetViewport 1 2 3 4", "SetViewport 1 2 3 4"};
+    const std::vector<std::string> expected = {"SetTextureName 5 albedo", "SetViewport 1 2 3 4",
+                                               "SetScissorRect 5 6 7 8", "SetViewport 1 2 3 4"};
     EXPECT_EQ(expected, device->calls);
     kept->Release();
 }
