@@ -345,6 +345,44 @@ TEST_F(DisplayListTest, BulkDataInsideAListTravelsInline)
     m_Device->DeleteBuffer(real);
 }
 
+// A list whose bytes could not be had keeps no patch, says so, and replays nothing, behind the
+// render thread or at once; its references are given back.
+TEST_F(DisplayListTest, AListWhoseBytesCouldNotBeHadReplaysNothing)
+{
+    ShaderPropertySheet sheet;
+    DlFillSheet(sheet, 2);
+    ThreadedDisplayList* recorded = DlRecordFiveKinds(sheet);
+    const std::vector<uint8_t> bytes(recorded->GetData(), recorded->GetData() + recorded->GetSize());
+    recorded->Release();
+    const int result = RunUnderAddressSpaceCeiling(
+        64u << 20,
+        [&]
+        {
+            DlRecording r;
+            r.Patch(GfxPatchInfo::kVector, "_DlColor", 4);
+            // A size no allocation can give: the bytes are never read.
+            ThreadedDisplayList* list =
+                TAVLO_NEW(ThreadedDisplayList, kMemGfxThread)(bytes.data(), size_t(1) << 40, r.context);
+            const GfxPatchInfo& patches = list->GetPatchableData().patchInfo;
+            if (list->GetData() != nullptr || list->GetSize() != 0)
+                return 2;
+            if (!patches.IsEmpty() || !patches.lostPatch || patches.GetBlockBytes(GfxPatchInfo::kVector) != 0)
+                return 3;
+            list->Call(sheet);
+            RunAll();
+            if (!TakeCalls().empty() || m_Worker->GetNestingLevel() != 0 || list->GetRefCount() != 1)
+                return 4;
+            m_Client.Configure(false, false, nullptr, m_Worker.get());
+            list->Call(sheet);
+            if (!TakeCalls().empty() || m_Worker->GetNestingLevel() != 0 || list->GetRefCount() != 1)
+                return 5;
+            list->Release();
+            return 0;
+        });
+    ASSERT_NE(-1, result) << "the ceiling could not be set";
+    EXPECT_EQ(0, result);
+}
+
 // A patch its list cannot hold is not counted in the call's value block, and the loss is reported
 // until the next reset: a list recorded with it is not kept.
 TEST(GfxPatchInfoTest, APatchTheListCannotHoldLeavesTheTotalsAndIsReported)
