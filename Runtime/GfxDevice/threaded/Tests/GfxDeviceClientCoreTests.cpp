@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/Tests/ClientCoreTestClient.h"
 #include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -517,6 +518,55 @@ TEST(GfxDeviceClientRecording, AListIsDoneOnceAndOneThatNamesATextureOrLostAPatc
                                                "SetScissorRect 5 6 7 8", "SetViewport 1 2 3 4"};
     EXPECT_EQ(expected, device->calls);
     kept->Release();
+}
+
+// A recording whose stream could not hold what was written is never replayed (its bytes are cut
+// short): its work is lost, nothing is kept, and the next recording is whole again.
+TEST(GfxDeviceClientRecording, ARecordingTheStreamCouldNotHoldIsNeitherReplayedNorKept)
+{
+    const std::vector<uint8_t> constants(96u << 20, 0x5A);
+    const int result = RunUnderAddressSpaceCeiling(
+        64u << 20,
+        [&]
+        {
+            int code = 0;
+            ClientCoreTestClient client(true, 0);
+            WorkerTestDevice* device = TAVLO_NEW(WorkerTestDevice, kMemGfxDevice)();
+            if (client.GetGfxDeviceWorker()->StartupWithDevice(device, true) != device)
+                return 2;
+            client.SetRealGfxDevice(device);
+            ShaderPropertySheet properties(kMemTempAlloc);
+            CoreRunBounded(
+                [&]
+                {
+                    SetThreadedGfxDevice(&client);
+                    client.FinishRendering();
+                    device->calls.clear();
+                    GfxDisplayList* cut = reinterpret_cast<GfxDisplayList*>(uintptr_t(1));
+                    if (!client.BeginRecording())
+                        code = 3;
+                    client.SetViewport(RectInt(1, 2, 3, 4));
+                    client.UpdateConstantBuffer(7, constants.size(), constants.data());
+                    client.SetScissorRect(RectInt(5, 6, 7, 8));
+                    if (client.EndRecording(&cut, properties) || cut != nullptr)
+                        code = 4;
+                    GfxDisplayList* whole = nullptr;
+                    if (!client.BeginRecording())
+                        code = 5;
+                    client.SetViewport(RectInt(9, 9, 9, 9));
+                    if (!client.EndRecording(&whole, properties) || whole == nullptr)
+                        code = 6;
+                    client.FinishRendering();
+                    if (whole != nullptr)
+                        whole->Release();
+                    SetThreadedGfxDevice(nullptr);
+                });
+            if (code == 0 && device->calls != std::vector<std::string>{"SetViewport 9 9 9 9"})
+                code = 7;
+            return code;
+        });
+    ASSERT_NE(-1, result) << "the ceiling could not be set";
+    EXPECT_EQ(0, result);
 }
 
 TEST(GfxDeviceClientCore, LockstepReturnsOnceTheRenderThreadRanWhatWasWrittenBefore)
