@@ -132,6 +132,7 @@ public:
     // Kept per display-list context; the real device is never told.
     void SetStencilRefWhenStencilWasSkipped(int stencilRef) override;
     void AddSetPassStat() override;
+    void SetNextDrawCallType(int type) override;
     void UpdateConstantBuffer(int id, size_t size, const void* data) override;
     // Freed by whichever thread owns the real device: a queued command may still name the program.
     void DestroyGpuProgram(const GpuProgram* program) override;

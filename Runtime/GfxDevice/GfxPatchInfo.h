@@ -52,7 +52,13 @@ struct GfxPatchInfo
     // Units summed over each list's array sizes (one per texture and buffer patch).
     uint32_t totals[kTypeCount] = {};
 
-    void AddPatch(Type type, const GfxPatch& patch)
+    // Set when a patch could not be stored: bytes recorded with it are not rewritten by a call, so a
+    // list recorded with this set replays stale values and must not be kept.
+    bool lostPatch = false;
+
+    // False when the list could not grow: the patch is not stored, the totals are left as they were
+    // and lostPatch is set.
+    bool AddPatch(Type type, const GfxPatch& patch)
     {
         // Stored in place while the list has room (a patch per value of every recorded draw): the
         // general append, which copies the patch aside first in case its block moves, only to grow.
@@ -62,10 +68,15 @@ struct GfxPatchInfo
             list.resize_for_overwrite(at + 1);
             list[at] = patch;
         }
-        else
-            list.push_back(patch);
+        else if (!list.push_back(patch))
+        {
+            lostPatch = true;
+            return false;
+        }
         totals[type] += type < kTexture ? patch.arraySize : 1u;
+        return true;
     }
+    // Empties the lists and totals and clears lostPatch.
     void Reset();
     bool IsEmpty() const;
     uint32_t GetBlockBytes(Type type) const { return totals[type] * kUnitBytes[type]; }

@@ -1277,7 +1277,8 @@ protected:
 // A perspective camera on the deferred paths showed an all-black window: its picture, drawn into
 // an intermediate texture, was never copied to the window when the game ships no copy shader.
 // Every way a game can have its camera drawn shows the lit scene in the window as the forward path
-// does, and reports nothing while doing so.
+// does, and reports nothing while doing so, with the device driven directly and behind the render
+// thread alike: the two modes draw the same frames.
 TEST_F(SampleGameRenderingPaths, EveryPathAndTargetAGameCanSelectShowsTheSameLitScene)
 {
     const struct
@@ -1287,6 +1288,7 @@ TEST_F(SampleGameRenderingPaths, EveryPathAndTargetAGameCanSelectShowsTheSameLit
         bool hdr;
         int antiAliasing;
         bool meshesDrawn; // the sample shader has no vertex-lit pass: that path shows the background
+        bool linear = false; // linear colour space: other colours than the gamma reference
     } cases[] = {
         {"forward", kRenderPathForward, false, 0, true},
         {"vertexlit", kRenderPathVertex, false, 0, false},
@@ -1298,8 +1300,16 @@ TEST_F(SampleGameRenderingPaths, EveryPathAndTargetAGameCanSelectShowsTheSameLit
         {"deferredhdr", kRenderPathDeferred, true, 0, true},
         {"prepass", kRenderPathPrePass, false, 0, true},
         {"prepasshdr", kRenderPathPrePass, true, 0, true},
+        {"forwardlinear", kRenderPathForward, false, 0, true, true},
+        {"forwardhdrmsaalinear", kRenderPathForward, true, 4, true, true},
+        {"deferredlinear", kRenderPathDeferred, false, 0, true, true},
+        {"prepasslinear", kRenderPathPrePass, false, 0, true, true},
     };
-    TemporaryFolder forward; // the first case's frames, the others' reference
+    const char* const modes[] = {"-force-gfx-direct", "-force-gfx-mt"};
+    const char* const modeLines[] = {nullptr, "GfxDevice: creating device client; threaded=1\n"};
+    TemporaryFolder forward; // the first case's direct frames, the gamma cases' reference
+    TemporaryFolder linearForward; // the first linear case's direct frames, the linear cases' reference
+    bool haveLinearReference = false;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -1307,35 +1317,68 @@ TEST_F(SampleGameRenderingPaths, EveryPathAndTargetAGameCanSelectShowsTheSameLit
         options.renderingPath = c.path;
         options.hdr = c.hdr;
         options.antiAliasing = c.antiAliasing;
+        options.linearColorSpace = c.linear;
         const std::string executable = WriteGame(c.name, options);
         ASSERT_FALSE(executable.empty());
-        const bool reference = &c == cases;
-        TemporaryFolder frames;
-        const ProgramResult result = RunPlayer(executable, reference ? forward.Path() : frames.Path());
-        ASSERT_FALSE(result.timedOut) << result.output;
-        ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
-        EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
-        if (reference)
+        TemporaryFolder modeFrames[2];
+        for (int mode = 0; mode < 2; ++mode)
         {
-            // The lit mesh over the background, not one colour.
-            const GoldenImage frame = ReadFrame(forward.Path(), 60);
+            SCOPED_TRACE(modes[mode]);
+            const bool reference = mode == 0 && (&c == cases || (c.linear && !haveLinearReference));
+            const std::string folder =
+                reference ? (c.linear ? linearForward.Path() : forward.Path()) : modeFrames[mode].Path();
+            const ProgramResult result = RunPlayer(executable, folder, NoSymbol, {modes[mode]});
+            ASSERT_FALSE(result.timedOut) << result.output;
+            ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+            EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+            if (modeLines[mode] == nullptr)
+                EXPECT_EQ(std::string::npos, result.output.find("GfxDevice: creating device client"));
+            else
+                EXPECT_NE(std::string::npos, result.output.find(modeLines[mode])) << result.output;
+            if (reference)
+            {
+                // The lit mesh over the background, not one colour.
+                haveLinearReference = haveLinearReference || c.linear;
+                const GoldenImage frame = ReadFrame(folder, 60);
+                ASSERT_EQ(kGoldenWidth, frame.width);
+                ASSERT_FALSE(GoldenIsOneColour(frame));
+                for (int frameNumber : kGoldenFrames)
+                {
+                    char name[32];
+                    snprintf(name, sizeof(name), "/frame-%04d.png", frameNumber);
+                    ASSERT_TRUE(CopyGoldenFile(folder + name, modeFrames[0].Path() + name));
+                }
+                continue;
+            }
+            const std::string& referenceFolder = c.linear ? linearForward.Path() : forward.Path();
+            if (c.meshesDrawn)
+            {
+                EXPECT_TRUE(MatchesGoldenImage(referenceFolder + "/frame-0060.png", folder + "/frame-0060.png",
+                                               TAVLO_GOLDEN_FAILURE_FOLDER,
+                                               std::string("path-") + c.name + (mode == 0 ? "" : "-mt")));
+                continue;
+            }
+            // The camera's clear reached the window: all of it the forward picture's background.
+            const GoldenImage frame = ReadFrame(folder, 60);
+            const std::array<uint8_t, 3> background = GoldenMostCommonColour(ReadFrame(referenceFolder, 60));
+            EXPECT_TRUE(GoldenIsOneColour(frame));
             ASSERT_EQ(kGoldenWidth, frame.width);
-            ASSERT_FALSE(GoldenIsOneColour(frame));
-            continue;
+            EXPECT_TRUE(GoldenSamePixel(frame.At(0, 0), background.data(), kGoldenChannelTolerance));
         }
-        if (c.meshesDrawn)
+        // Behind the render thread the frames are the direct device's, byte for byte.
+        for (int frameNumber : kGoldenFrames)
         {
-            EXPECT_TRUE(MatchesGoldenImage(forward.PathOf("frame-0060.png"), frames.PathOf("frame-0060.png"),
-                                           TAVLO_GOLDEN_FAILURE_FOLDER, std::string("path-") + c.name));
-            continue;
+            SCOPED_TRACE(frameNumber);
+            const GoldenImage direct = ReadFrame(modeFrames[0].Path(), frameNumber);
+            const GoldenImage threaded = ReadFrame(modeFrames[1].Path(), frameNumber);
+            EXPECT_EQ(direct.width, threaded.width);
+            EXPECT_EQ(direct.height, threaded.height);
+            EXPECT_TRUE(direct.rgb == threaded.rgb) << "the render thread's frame differs from the direct one";
         }
-        // The camera's clear reached the window: all of it the forward picture's background.
-        const GoldenImage frame = ReadFrame(frames.Path(), 60);
-        const std::array<uint8_t, 3> background = GoldenMostCommonColour(ReadFrame(forward.Path(), 60));
-        EXPECT_TRUE(GoldenIsOneColour(frame));
-        ASSERT_EQ(kGoldenWidth, frame.width);
-        EXPECT_TRUE(GoldenSamePixel(frame.At(0, 0), background.data(), kGoldenChannelTolerance));
     }
+    // The colour space reached the player: the linear game's frame is not the gamma one.
+    ASSERT_TRUE(haveLinearReference);
+    EXPECT_FALSE(ReadFrame(forward.Path(), 60).rgb == ReadFrame(linearForward.Path(), 60).rgb);
 }
 
 // The golden frames hold the game's lighting, not only its objects: the game as shipped, written

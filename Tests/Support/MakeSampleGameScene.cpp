@@ -306,15 +306,18 @@ Camera& MakeMainCamera(MadeObjects& made, const ColorRGBAf& background)
 }
 
 // The settings files of a game whose one scene is "level0", shipping neither a splash screen nor a
-// launcher dialog: its settings switch both off.
-GlobalGameManagersTestFiles MakeGameSettingsFiles(const std::vector<std::string>& preloadedPlugins = {})
+// launcher dialog: its settings switch both off. Gamma colour space unless linear is asked for.
+GlobalGameManagersTestFiles MakeGameSettingsFiles(const std::vector<std::string>& preloadedPlugins = {},
+                                                  bool linearColorSpace = false)
 {
     return MakeDefaultGlobalGameManagersTestFiles(
         {"Assets/Scenes/Main.scene"},
-        [](PlayerSettings& player)
+        [linearColorSpace](PlayerSettings& player)
         {
             player.GetSplashScreenSettings().m_ShowTavloSplashScreen = false;
             player.displayResolutionDialog = 0;
+            if (linearColorSpace)
+                player.SetColorSpace(PlayerSettings::kLinearColorSpace);
         },
         preloadedPlugins);
 }
@@ -1011,7 +1014,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         scene.AddExternal(*script, kSharedAssetsFile, nextScriptID++);
     }
 
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles({}, options.linearColorSpace);
     SceneWriter managers;
     managers.Add(manager, ManagerContext::kMonoManager + 1);
     AddDefaultManagers(made, files, managers, options.disableAudio, options.clusterInputs);

@@ -64,6 +64,8 @@ struct SampleGameOptions
     bool hdr = false;
     // The anti-aliasing samples of every quality level (0 keeps the stored defaults).
     int antiAliasing = 0;
+    // The player settings' colour space is linear (gamma otherwise).
+    bool linearColorSpace = false;
     // A listener on the camera and, on an object of its own, a source that plays on awake a clip
     // of one second of a sine at 44.1 kHz (Ogg Vorbis, 1 kHz at amplitude 0.5 unless asked
     // otherwise) from "sharedassets0.resource" beside the scene's assets.

@@ -386,7 +386,7 @@ TEST_F(BatchingMeshesTest, ThreadedDeviceShutDownWithABatchPendingGivesItsRefere
 }
 
 // Behind a threaded client the batch reaches the render thread as the one chunk the direct device
-// draws, with the same bytes, and no mesh is drawn alone.
+// draws, with the same bytes and the same draw-call types, and no mesh is drawn alone.
 TEST_F(BatchingMeshesTest, ThreadedClientDrawsTheBatchAsTheDirectDevicesChunk)
 {
     Mesh& small = GridMesh(4);
@@ -417,6 +417,8 @@ TEST_F(BatchingMeshesTest, ThreadedClientDrawsTheBatchAsTheDirectDevicesChunk)
     EXPECT_EQ(direct.stride, chunks[0].stride);
     EXPECT_EQ(direct.vertices, chunks[0].vertices);
     EXPECT_EQ(direct.indices, chunks[0].indices);
+    EXPECT_EQ((std::vector<int>{2, 0}), m_Device.m_DrawCallTypes);
+    EXPECT_EQ(m_Device.m_DrawCallTypes, threaded.device->m_DrawCallTypes);
 }
 
 // A chunk the render thread could not have draws nothing: the client cannot know in time to draw

@@ -69,6 +69,7 @@ void ThreadedStreamBuffer::ResetState()
     m_ReaderEvicted = 0;
     m_EvictReadLines = false;
     m_Writer = BufferState();
+    m_WriteFailed = false;
     m_Released.value.store(0, std::memory_order_relaxed);
     m_Submitted.value.store(0, std::memory_order_relaxed);
     m_WriterWaiting.store(0, std::memory_order_relaxed);
@@ -259,7 +260,10 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& begin, uint64_t& end)
 void* ThreadedStreamBuffer::WriteOverflowPointer(uint32_t begin, uint64_t end)
 {
     if (!HandleWriteOverflow(begin, end))
+    {
+        m_WriteFailed = true;
         return nullptr;
+    }
     m_Writer.position = uint32_t(end);
     return m_Buffer + begin;
 }
@@ -284,7 +288,10 @@ bool ThreadedStreamBuffer::ReserveWrite(uint32_t size, uint32_t alignment, uint3
     begin = alignment > 4 ? AlignUp(m_Writer.position, alignment) : m_Writer.position;
     uint64_t end = uint64_t(begin) + size;
     if (end > m_Writer.end && !HandleWriteOverflow(begin, end))
+    {
+        m_WriteFailed = true;
         return false;
+    }
     m_Writer.position = uint32_t(end);
     return true;
 }

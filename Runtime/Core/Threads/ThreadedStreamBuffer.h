@@ -157,6 +157,9 @@ public:
     }
     void SendReadSignal();
     bool HasDataToRead() const;
+    // A value or bulk write since the stream was made or reset could not be given room: the
+    // stream lacks bytes its writer meant to write.
+    bool HasFailedWrite() const { return m_WriteFailed; }
     // Writer and reader pass the same size, alignment and chunk size. A null destination skips.
     uint32_t ReadStreamingData(void* destination, uint32_t size, uint32_t alignment, uint32_t chunkSize);
     uint32_t ReadStreamingData(DataConsumer consumer, void* userData, uint32_t alignment, uint32_t chunkSize);
@@ -221,6 +224,7 @@ private:
     SharedPosition m_Submitted; // writer position + writer base, published
     alignas(64) BufferState m_Reader;
     uint32_t m_ReaderEvicted = 0; // start of the lines the reader may still hold (64-byte aligned)
+    bool m_WriteFailed = false; // the writer's; see HasFailedWrite
     bool m_EvictReadLines = false; // a threaded ring small enough to be in the reader's caches a lap later
     alignas(64) BufferState m_Writer;
     [[maybe_unused]] char m_WriterLineEnd[64 - sizeof(BufferState)];

@@ -43,6 +43,7 @@
     X(PutGeometryJobFence, 10041, "PutGeometryJobFence")                                                               \
     X(ScheduleGeometryJobsInternal, 10042, "ScheduleGeometryJobsInternal")                                             \
     X(ScheduleDynamicVBOGeometryJobsInternal, 10043, "ScheduleDynamicVBOGeometryJobsInternal")                         \
+    X(SetNextDrawCallType, 10044, "SetNextDrawCallType")                                                               \
     X(BeginDynamicBatching, 10045, "BeginDynamicBatching")                                                             \
     X(DynamicBatchMesh, 10046, "DynamicBatchMesh")                                                                     \
     X(EndDynamicBatching, 10047, "EndDynamicBatching")                                                                 \
@@ -177,7 +178,7 @@ enum : uint32_t
     kGfxCommandAssignedCount = 0 GFX_COMMAND_LIST(GFX_COMMAND_COUNT)
 #undef GFX_COMMAND_COUNT
 };
-static_assert(kGfxCommandAssignedCount == 153, "153 of the 180 identifiers are assigned");
+static_assert(kGfxCommandAssignedCount == 154, "154 of the 180 identifiers are assigned");
 
 // True for the identifiers the list assigns.
 bool IsAssignedGfxCommand(uint32_t id);

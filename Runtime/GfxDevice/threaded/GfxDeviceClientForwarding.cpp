@@ -100,6 +100,18 @@ void GfxDeviceClient::AddSetPassStat()
         m_RealDevice->AddSetPassStat();
 }
 
+void GfxDeviceClient::SetNextDrawCallType(int type)
+{
+    if (m_Serializing)
+    {
+        GfxCommandWriter writer(*m_CurrentStream);
+        writer.Command(kGfxCmd_SetNextDrawCallType);
+        writer.Value<int32_t>(int32_t(type));
+    }
+    else if (m_RealDevice != nullptr)
+        m_RealDevice->SetNextDrawCallType(type);
+}
+
 void GfxDeviceClient::UpdateConstantBuffer(int id, size_t size, const void* data)
 {
     if (!m_Threaded)

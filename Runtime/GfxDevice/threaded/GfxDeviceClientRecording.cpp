@@ -42,15 +42,24 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const ShaderPropert
     }
     DisplayListContext& recording = *m_Contexts[1];
     GfxCommandWriter(*recording.stream, true).Command(kGfxCmd_EndDisplayList);
-    const bool recordable = !recording.notRecordable;
-    ThreadedDisplayList* list = TAVLO_NEW(ThreadedDisplayList, kMemGfxThread)(
-        recording.stream->GetBuffer(), recording.stream->GetCurrentSize(), recording);
+    // Bytes the stream could not hold leave commands cut short: such bytes are never replayed, and
+    // the recorded work is lost (the stream has said why).
+    ThreadedDisplayList* list = recording.stream->HasFailedWrite()
+                                    ? nullptr
+                                    : TAVLO_NEW(ThreadedDisplayList, kMemGfxThread)(
+                                          recording.stream->GetBuffer(), recording.stream->GetCurrentSize(), recording);
+    // A patch that could not be stored, while recording or in the list's copy, leaves recorded bytes
+    // that a later call would not rewrite: the work happens now, the list is not kept.
+    const bool recordable = list != nullptr && !recording.notRecordable && !recording.patchInfo.lostPatch &&
+                            !list->GetPatchableData().patchInfo.lostPatch;
     recording.Reset();
     m_RecordingDepth = 0;
     m_IsRecording = false;
     m_Threaded = m_Serializing;
     m_CurrentContext = m_Contexts[0];
     m_CurrentStream = m_Contexts[0]->stream;
+    if (list == nullptr)
+        return false;
     // The recorded work happens now as well.
     list->Call(properties);
     if (!recordable)

@@ -336,6 +336,11 @@ void GfxDeviceWorker::CallDisplayList(ThreadedStreamBuffer& stream)
         return;
     // The call's values follow the address whether or not the list runs: read them to stay in step.
     list->Patch(stream);
+    if (list->GetData() == nullptr)
+    {
+        list->Release(); // its bytes could not be had: nothing to replay
+        return;
+    }
     if (m_NestingLevel >= m_NestingCapacity)
     {
         ErrorString(Format("Display list nested deeper than %d levels is not replayed", m_NestingCapacity).c_str());
@@ -366,7 +371,7 @@ void GfxDeviceWorker::EndDisplayList()
 
 void GfxDeviceWorker::CallImmediate(ThreadedDisplayList* list)
 {
-    if (list == nullptr || m_NestingCapacity == 0)
+    if (list == nullptr || list->GetData() == nullptr || m_NestingCapacity == 0)
         return;
     if (m_NestingLevel != 0)
     {

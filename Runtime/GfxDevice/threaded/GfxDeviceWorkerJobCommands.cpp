@@ -94,6 +94,13 @@ bool GfxDeviceWorker::DecodeAddSetPassStat(ThreadedStreamBuffer&)
     return true;
 }
 
+bool GfxDeviceWorker::DecodeSetNextDrawCallType(ThreadedStreamBuffer& stream)
+{
+    GfxThreadableDevice& device = *m_Device;
+    device.SetNextDrawCallType(ReadItem<int32_t>(stream));
+    return true;
+}
+
 bool GfxDeviceWorker::DecodeReleaseSharedMeshData(ThreadedStreamBuffer& stream)
 {
     GfxThreadableDevice& device = *m_Device;

@@ -200,6 +200,7 @@ void GfxPatchInfo::Reset()
         patches[type].clear();
         totals[type] = 0;
     }
+    lostPatch = false;
 }
 
 bool GfxPatchInfo::IsEmpty() const
@@ -245,11 +246,15 @@ void DisplayListContext::ClearState()
 ThreadedDisplayList::PatchableData::PatchableData(const void* bytes, size_t byteCount, const GfxPatchInfo& info)
 {
     data = static_cast<uint8_t*>(TAVLO_MALLOC_ALIGNED(kMemGfxThread, byteCount > 0 ? byteCount : 4, 16));
-    if (data != nullptr)
+    if (data == nullptr)
     {
-        memcpy(data, bytes, byteCount);
-        size = byteCount;
+        // Without its bytes the list replays nothing and keeps no patch; the recording is not kept.
+        ErrorString("Display list bytes could not be allocated: the list replays nothing");
+        patchInfo.lostPatch = true;
+        return;
     }
+    memcpy(data, bytes, byteCount);
+    size = byteCount;
     for (int type = 0; type < GfxPatchInfo::kTypeCount; ++type)
     {
         // A patch that would write past the recorded bytes is dropped here, so replays can trust the rest.

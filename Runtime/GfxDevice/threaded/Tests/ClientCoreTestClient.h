@@ -2,6 +2,7 @@
 // A client for the tests of the client's own operations (construction, queues, frames, fences,
 // ownership): the device operations that are encoded elsewhere do nothing here.
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 
 class ClientCoreTestClient : public GfxDeviceClient
 {
@@ -37,4 +38,6 @@ public:
     void ReloadResources() override {}
     DynamicVBO* CreateDynamicVBO() override { return {}; }
     void SetRenderTargetsImpl(const GfxRenderTargetSetup&) override {}
+    // The patches of the recording in progress.
+    GfxPatchInfo& RecordingPatches() { return m_Contexts[1]->patchInfo; }
 };

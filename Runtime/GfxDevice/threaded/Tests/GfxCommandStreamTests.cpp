@@ -105,7 +105,7 @@ const uint8_t kWtPayload[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 1
 
 TEST(GfxCommandTable, AssignsExactlyTheIdentifiersOutsideTheGaps)
 {
-    const uint32_t gaps[] = {10002, 10022, 10023, 10024, 10025, 10028, 10029, 10039, 10044,
+    const uint32_t gaps[] = {10002, 10022, 10023, 10024, 10025, 10028, 10029, 10039,
                              10106, 10114, 10121, 10122, 10123, 10124, 10125, 10126, 10132,
                              10133, 10134, 10135, 10136, 10137, 10138, 10139, 10140, 10166};
     int assigned = 0;
@@ -116,7 +116,7 @@ TEST(GfxCommandTable, AssignsExactlyTheIdentifiersOutsideTheGaps)
         EXPECT_EQ(expected, IsAssignedGfxCommand(id)) << id;
         assigned += IsAssignedGfxCommand(id) ? 1 : 0;
     }
-    EXPECT_EQ(153, assigned);
+    EXPECT_EQ(154, assigned);
     EXPECT_STREQ("DynamicVBO::DrawChunk", GetGfxCommandName(10117));
     EXPECT_STREQ("GfxDisplayList::Call", GetGfxCommandName(10119));
 }

@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/Tests/ClientCoreTestClient.h"
 #include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -471,7 +472,9 @@ TEST(GfxDeviceClientStats, SynchronizedStatisticsAreOneSynchronisationLate)
     EXPECT_EQ(5, seen[2]);
 }
 
-TEST(GfxDeviceClientRecording, AListIsDoneOnceAndOneThatNamesATextureIsNotKept)
+// A recording that lost a patch to a failed allocation is done once and not kept: a call would
+// not rewrite the value that patch marks.
+TEST(GfxDeviceClientRecording, AListIsDoneOnceAndOneThatNamesATextureOrLostAPatchIsNotKept)
 {
     ClientCoreTestClient client(true, 0);
     WorkerTestDevice* device = TAVLO_NEW(WorkerTestDevice, kMemGfxDevice)();
@@ -480,7 +483,8 @@ TEST(GfxDeviceClientRecording, AListIsDoneOnceAndOneThatNamesATextureIsNotKept)
     ShaderPropertySheet properties(kMemTempAlloc);
     GfxDisplayList* named = reinterpret_cast<GfxDisplayList*>(uintptr_t(1));
     GfxDisplayList* kept = nullptr;
-    bool namedResult = true, keptResult = false;
+    GfxDisplayList* lost = reinterpret_cast<GfxDisplayList*>(uintptr_t(1));
+    bool namedResult = true, keptResult = false, lostResult = true, resetAfter = false;
     CoreRunBounded(
         [&]
         {
@@ -493,6 +497,11 @@ TEST(GfxDeviceClientRecording, AListIsDoneOnceAndOneThatNamesATextureIsNotKept)
             ASSERT_TRUE(client.BeginRecording());
             client.SetViewport(RectInt(1, 2, 3, 4));
             keptResult = client.EndRecording(&kept, properties);
+            ASSERT_TRUE(client.BeginRecording());
+            client.SetScissorRect(RectInt(5, 6, 7, 8));
+            client.RecordingPatches().lostPatch = true;
+            lostResult = client.EndRecording(&lost, properties);
+            resetAfter = !client.RecordingPatches().lostPatch;
             EXPECT_TRUE(client.IsThreadedMode());
             kept->Call(properties);
             client.FinishRendering();
@@ -501,10 +510,63 @@ TEST(GfxDeviceClientRecording, AListIsDoneOnceAndOneThatNamesATextureIsNotKept)
     EXPECT_FALSE(namedResult);
     EXPECT_EQ(nullptr, named);
     EXPECT_TRUE(keptResult);
+    EXPECT_FALSE(lostResult);
+    EXPECT_EQ(nullptr, lost);
+    EXPECT_TRUE(resetAfter);
     ASSERT_NE(nullptr, kept);
-    const std::vector<std::string> expected = {"SetTextureName 5 albedo", "SetViewport 1 2 3 4", "SetViewport 1 2 3 4"};
+    const std::vector<std::string> expected = {"SetTextureName 5 albedo", "SetViewport 1 2 3 4",
+                                               "SetScissorRect 5 6 7 8", "SetViewport 1 2 3 4"};
     EXPECT_EQ(expected, device->calls);
     kept->Release();
+}
+
+// A recording whose stream could not hold what was written is never replayed (its bytes are cut
+// short): its work is lost, nothing is kept, and the next recording is whole again.
+TEST(GfxDeviceClientRecording, ARecordingTheStreamCouldNotHoldIsNeitherReplayedNorKept)
+{
+    const std::vector<uint8_t> constants(96u << 20, 0x5A);
+    const int result = RunUnderAddressSpaceCeiling(
+        64u << 20,
+        [&]
+        {
+            int code = 0;
+            ClientCoreTestClient client(true, 0);
+            WorkerTestDevice* device = TAVLO_NEW(WorkerTestDevice, kMemGfxDevice)();
+            if (client.GetGfxDeviceWorker()->StartupWithDevice(device, true) != device)
+                return 2;
+            client.SetRealGfxDevice(device);
+            ShaderPropertySheet properties(kMemTempAlloc);
+            CoreRunBounded(
+                [&]
+                {
+                    SetThreadedGfxDevice(&client);
+                    client.FinishRendering();
+                    device->calls.clear();
+                    GfxDisplayList* cut = reinterpret_cast<GfxDisplayList*>(uintptr_t(1));
+                    if (!client.BeginRecording())
+                        code = 3;
+                    client.SetViewport(RectInt(1, 2, 3, 4));
+                    client.UpdateConstantBuffer(7, constants.size(), constants.data());
+                    client.SetScissorRect(RectInt(5, 6, 7, 8));
+                    if (client.EndRecording(&cut, properties) || cut != nullptr)
+                        code = 4;
+                    GfxDisplayList* whole = nullptr;
+                    if (!client.BeginRecording())
+                        code = 5;
+                    client.SetViewport(RectInt(9, 9, 9, 9));
+                    if (!client.EndRecording(&whole, properties) || whole == nullptr)
+                        code = 6;
+                    client.FinishRendering();
+                    if (whole != nullptr)
+                        whole->Release();
+                    SetThreadedGfxDevice(nullptr);
+                });
+            if (code == 0 && device->calls != std::vector<std::string>{"SetViewport 9 9 9 9"})
+                code = 7;
+            return code;
+        });
+    ASSERT_NE(-1, result) << "the ceiling could not be set";
+    EXPECT_EQ(0, result);
 }
 
 TEST(GfxDeviceClientCore, LockstepReturnsOnceTheRenderThreadRanWhatWasWrittenBefore)

@@ -76,6 +76,7 @@ public:
         Log("DestroyGpuProgram %lu", (unsigned long)uintptr_t(program));
     }
     void AddSetPassStat() override { Log("AddSetPassStat"); }
+    void SetNextDrawCallType(int type) override { Log("SetNextDrawCallType %d", type); }
     void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override
     {
         Log("CopyRenderSurfaceDesc %d", source->width);
@@ -219,6 +220,8 @@ void ForwardedOperations(GfxDeviceClient& client, SparseTextureInfo& sparse)
     client.UpdateConstantBuffer(4, 16, nullptr);
     client.DestroyGpuProgram(reinterpret_cast<const GpuProgram*>(uintptr_t(0x4242)));
     client.AddSetPassStat();
+    client.SetNextDrawCallType(2);
+    client.SetNextDrawCallType(0);
 
     RenderSurfaceBase* surface = client.AllocRenderSurface(true);
     surface->width = 48;
@@ -293,7 +296,7 @@ TEST(GfxDeviceClientForwarding, ForwardedOperationsReachTheRealDeviceAlikeDirect
     for (const char* expected :
          {"SetInvertProjectionMatrix 1\nUpdateViewProjectionMatrix\nRenderTargetBarrier\n"
           "UpdateConstantBuffer 3 8 0102030405060708\nUpdateConstantBuffer 4 16 null\nDestroyGpuProgram 16962\n"
-          "AddSetPassStat\n",
+          "AddSetPassStat\nSetNextDrawCallType 2\nSetNextDrawCallType 0\n",
           "CopyRenderSurfaceDesc 48\nGenerateRenderSurfaceMips 48\nResolveDepthIntoTexture 48 48\n",
           "RegisterNativeTexture 31 9001 2\nUnregisterNativeTexture 31\nCopyTexture 31 32\n"
           "CopyTexture 31 1 2 3 32 4 5 6\nCopyTexture 31 1 2 3 4 5 6 7 32 8 9 10 11 12\n"

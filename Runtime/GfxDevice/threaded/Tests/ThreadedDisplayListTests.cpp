@@ -14,7 +14,9 @@
 #include "Runtime/GfxDevice/threaded/Tests/DisplayListTestClient.h"
 #include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/GfxDevice/GfxPatchInfo.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
@@ -341,4 +343,81 @@ TEST_F(DisplayListTest, BulkDataInsideAListTravelsInline)
     EXPECT_TRUE(m_Device->lastBytes == bytes);
     list->Release();
     m_Device->DeleteBuffer(real);
+}
+
+// A list whose bytes could not be had keeps no patch, says so, and replays nothing, behind the
+// render thread or at once; its references are given back.
+TEST_F(DisplayListTest, AListWhoseBytesCouldNotBeHadReplaysNothing)
+{
+    ShaderPropertySheet sheet;
+    DlFillSheet(sheet, 2);
+    ThreadedDisplayList* recorded = DlRecordFiveKinds(sheet);
+    const std::vector<uint8_t> bytes(recorded->GetData(), recorded->GetData() + recorded->GetSize());
+    recorded->Release();
+    const int result = RunUnderAddressSpaceCeiling(
+        64u << 20,
+        [&]
+        {
+            DlRecording r;
+            r.Patch(GfxPatchInfo::kVector, "_DlColor", 4);
+            // A size no allocation can give: the bytes are never read.
+            ThreadedDisplayList* list =
+                TAVLO_NEW(ThreadedDisplayList, kMemGfxThread)(bytes.data(), size_t(1) << 40, r.context);
+            const GfxPatchInfo& patches = list->GetPatchableData().patchInfo;
+            if (list->GetData() != nullptr || list->GetSize() != 0)
+                return 2;
+            if (!patches.IsEmpty() || !patches.lostPatch || patches.GetBlockBytes(GfxPatchInfo::kVector) != 0)
+                return 3;
+            list->Call(sheet);
+            RunAll();
+            if (!TakeCalls().empty() || m_Worker->GetNestingLevel() != 0 || list->GetRefCount() != 1)
+                return 4;
+            m_Client.Configure(false, false, nullptr, m_Worker.get());
+            list->Call(sheet);
+            if (!TakeCalls().empty() || m_Worker->GetNestingLevel() != 0 || list->GetRefCount() != 1)
+                return 5;
+            list->Release();
+            return 0;
+        });
+    ASSERT_NE(-1, result) << "the ceiling could not be set";
+    EXPECT_EQ(0, result);
+}
+
+// A patch its list cannot hold is not counted in the call's value block, and the loss is reported
+// until the next reset: a list recorded with it is not kept.
+TEST(GfxPatchInfoTest, APatchTheListCannotHoldLeavesTheTotalsAndIsReported)
+{
+    const int result = RunUnderAddressSpaceCeiling(
+        64u << 20,
+        []
+        {
+            GfxPatchInfo info;
+            GfxPatch patch;
+            patch.arraySize = 3;
+            if (!info.AddPatch(GfxPatchInfo::kTexture, patch))
+                return 2;
+            // The list doubles: 4M patches of 24 bytes do not fit in the ceiling.
+            for (uint32_t i = 0; i < (4u << 20); ++i)
+            {
+                if (info.AddPatch(GfxPatchInfo::kVector, patch))
+                    continue;
+                const size_t held = info.patches[GfxPatchInfo::kVector].size();
+                if (held == 0 || held != i)
+                    return 3;
+                if (info.totals[GfxPatchInfo::kVector] != held * 3 || info.GetBlockBytes(GfxPatchInfo::kVector) != held * 48)
+                    return 4;
+                if (info.totals[GfxPatchInfo::kTexture] != 1 || !info.lostPatch)
+                    return 5;
+                info.Reset();
+                if (info.lostPatch || !info.IsEmpty() || info.totals[GfxPatchInfo::kVector] != 0)
+                    return 6;
+                // Room again: the next patch is held and counted.
+                if (!info.AddPatch(GfxPatchInfo::kVector, patch) || info.totals[GfxPatchInfo::kVector] != 3)
+                    return 7;
+                return 0;
+            }
+            return 8; // the list never failed to grow
+        });
+    ASSERT_NE(-1, result) << "the ceiling could not be set";
+    EXPECT_EQ(0, result);
 }
