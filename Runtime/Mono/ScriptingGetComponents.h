@@ -29,14 +29,22 @@ struct ScriptingGetComponentsArgs
 };
 
 // The first component whose type lies in the range: what QueryComponentByType gives for the range's
-// type, without reading the type again. The library's search is unrolled.
-inline Tavlo::Component* ScriptingFirstComponentOfRange(const GameObject& gameObject,
-                                                        const RTTI::DerivedFromInfo& range)
+// type, without reading the type again. The library's search is unrolled. A range of one type (a
+// type nothing derives from) is matched by its index alone: one compare a component in place of a
+// subtraction and a compare. Always inlined, so that the internal calls do not call it through the
+// library's symbol table.
+inline __attribute__((always_inline)) Tavlo::Component*
+ScriptingFirstComponentOfRange(const GameObject& gameObject, const RTTI::DerivedFromInfo& range)
 {
     const GameObject::Container& components = gameObject.GetComponentContainer();
-    const auto found = std::find_if(components.begin(), components.end(),
-                                    [&range](const GameObject::ComponentPair& pair)
-                                    { return RTTI::IsDerivedFrom(pair.typeIndex, range); });
+    const uint32_t first = range.typeIndex;
+    const auto found =
+        range.descendantCount == 1
+            ? std::find_if(components.begin(), components.end(),
+                           [first](const GameObject::ComponentPair& pair) { return pair.typeIndex == first; })
+            : std::find_if(components.begin(), components.end(),
+                           [&range](const GameObject::ComponentPair& pair)
+                           { return RTTI::IsDerivedFrom(pair.typeIndex, range); });
     return found != components.end() ? const_cast<Tavlo::Component*>(found->GetComponentPtr()) : nullptr;
 }
 
@@ -60,7 +68,8 @@ MonoObject* ScriptingGetComponentsOfSystemType(const ScriptingGetComponentsArgs&
 // The common query, one component of a remembered engine type on the object itself whether it is
 // active or not, is answered here in the caller, without a call into the search: the same first
 // match as the search gives.
-inline MonoObject* ScriptingGetComponentsOfTypeFromGameObject(const ScriptingGetComponentsArgs& args)
+inline __attribute__((always_inline)) MonoObject*
+ScriptingGetComponentsOfTypeFromGameObject(const ScriptingGetComponentsArgs& args)
 {
     if (args.type != nullptr && args.gameObject != nullptr && args.firstOnly && !args.recursive && args.includeInactive)
     {

@@ -15,6 +15,7 @@
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Renderers/LODGroup.h"
 
 namespace
 {
@@ -217,6 +218,42 @@ TEST_F(ScriptingGetComponentsTest, QueriesAnswerTheSameOnceTheirTypesAreRemember
     EXPECT_EQ(script, First(holder, scriptType, false, true, 0));
     EXPECT_EQ(nullptr, ScriptingTypeClassCache::SlotOf(scriptType).engineTypeObject);
     EXPECT_EQ(script, First(holder, scriptType, false, true, 0));
+}
+
+// A type no other type derives from is matched by its index alone: the first one is found behind
+// any number of other components, and none is found where there is none.
+TEST_F(ScriptingGetComponentsTest, ATypeWithoutDescendantsIsFoundFirstWhereverItStands)
+{
+    ASSERT_EQ(1u, TypeOf<LODGroup>()->derivedFromInfo.descendantCount);
+    MonoClass* lodGroupClass = EngineClass("LODGroup");
+    scripting_class_set_tavloclassinformation(lodGroupClass, TypeOf<LODGroup>());
+    MonoObject* lodGroupType = scripting_class_get_system_type_object(lodGroupClass);
+    const auto addLODGroup = [](GameObject& gameObject)
+    {
+        LODGroup* group =
+            static_cast<LODGroup*>(Object::Produce(TypeOf<LODGroup>(), 0, kMemBaseObject, kCreateObjectDefault));
+        group->Reset();
+        GameObject::AddComponentInternal(gameObject, *group);
+        return Scripting::ScriptingWrapperFor(group);
+    };
+
+    for (int scripts = 0; scripts < 9; ++scripts)
+    {
+        SCOPED_TRACE(scripts);
+        GameObject& holder = *MonoCreateGameObject("Holder");
+        for (int i = 0; i < scripts; ++i)
+            Script(holder, "QueriedScript");
+        // Twice: the first query fills the slot, the second is answered from it.
+        EXPECT_EQ(nullptr, First(holder, lodGroupType, false, true, 0));
+        EXPECT_EQ(nullptr, First(holder, lodGroupType, false, true, 0));
+        MonoObject* first = addLODGroup(holder);
+        for (int i = 0; i < scripts % 3; ++i)
+            Script(holder, "QueriedScript");
+        addLODGroup(holder);
+        EXPECT_EQ(first, First(holder, lodGroupType, false, true, 0));
+        EXPECT_EQ(first, First(holder, lodGroupType, false, true, 0));
+        EXPECT_EQ(first, ScriptingGetComponentsOfTypeFromGameObjectFastPath(holder, lodGroupType));
+    }
 }
 
 TEST_F(ScriptingGetComponentsTest, AResultListKeepsALongEnoughArrayAndNullsItsTail)
