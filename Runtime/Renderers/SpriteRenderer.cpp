@@ -751,6 +751,11 @@ void SpriteRenderer_Render(RenderNodeQueue& queue, uint32_t nodeIndex, const Cha
     vbo.DrawChunk(handle, channels, format.channels, format.declaration);
 }
 
+namespace
+{
+constexpr size_t kNodePrefetchAhead = 8;
+}
+
 void SpriteRenderer_RenderMultiple(RenderNodeQueue& queue, const RenderMultipleData& run,
                                    const ChannelAssigns& channels)
 {
@@ -767,8 +772,15 @@ void SpriteRenderer_RenderMultiple(RenderNodeQueue& queue, const RenderMultipleD
     const bool retain = GfxDeviceClient::RunsGeometryJobsLater(device);
     void (*const cleanup)(DynamicVBOGeometryJobData*) =
         retain ? &SpriteRenderer::ReleaseGeometryJobReferencesAndMem : &SpriteRenderer::ReleaseGeometryJobMem;
-    const auto itemAt = [&queue, instances](size_t i)
+    const auto itemAt = [&queue, instances, count](size_t i)
     {
+        if (i + kNodePrefetchAhead < count)
+        {
+            const RenderNode& ahead = queue.GetNode(instances[i + kNodePrefetchAhead].nodeIndex);
+            __builtin_prefetch(&ahead.customData);
+            __builtin_prefetch(&ahead.rendererData.m_TransformInfo.worldMatrix);
+            __builtin_prefetch(reinterpret_cast<const char*>(&ahead.rendererData.m_TransformInfo.worldMatrix) + 60);
+        }
         const SpriteRenderNodeData* data = GetSpriteNodeData(queue, instances[i].nodeIndex);
         if (data == nullptr)
             return SpriteBatchItem();
