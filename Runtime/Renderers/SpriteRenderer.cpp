@@ -507,7 +507,9 @@ uint8_t* TransformSpriteVertices(uint8_t* out, const Matrix4x4f& matrix, const S
 
 namespace
 {
-void TransformSpriteInline(uint8_t*& vertexOut, uint16_t*& indexOut, uint32_t channelMask, const Matrix4x4f& matrix,
+// Inline in the geometry jobs: called per sprite, its ten arguments would otherwise go through the
+// stack every time.
+inline __attribute__((always_inline)) void TransformSpriteInline(uint8_t*& vertexOut, uint16_t*& indexOut, uint32_t channelMask, const Matrix4x4f& matrix,
                            const SpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
                            uint32_t indexCount, ColorRGBA32 color, uint32_t firstVertex)
 {
