@@ -448,6 +448,21 @@ inline void StoreFloat(uint8_t* out, float value)
     memcpy(out, &value, 4);
 }
 
+using SpriteLanes = float __attribute__((vector_size(16)));
+
+// The first three lanes into 12 bytes. Stored straight from the register: a copy of the vector
+// through memory would go out to the stack and be read back for every vertex.
+inline __attribute__((always_inline)) void StorePosition(uint8_t* out, SpriteLanes p)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128 lanes = __m128(p);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), lanes);
+    _mm_store_ss(reinterpret_cast<float*>(out + 8), _mm_movehl_ps(lanes, lanes));
+#else
+    memcpy(out, &p, 12);
+#endif
+}
+
 // One vertex layout: position, [normal], colour, uv, [tangent]. Each value is stored on its own: a
 // vertex assembled in a local first and copied out stalls on the reload of its partial writes.
 template<bool kNormal, bool kTangent>
@@ -459,7 +474,7 @@ uint8_t* TransformSpriteVertices(uint8_t* out, const Matrix4x4f& matrix, const S
     constexpr uint32_t kStride = kUV + 8 + (kTangent ? 16 : 0);
     // The matrix's columns as four-lane vectors: lane by lane the sums run in the order of
     // Matrix4x4f::MultiplyPoint3 ((x + y) + z) + w, so the bits are the same.
-    using Lanes = float __attribute__((vector_size(16)));
+    using Lanes = SpriteLanes;
     const float* m = matrix.GetPtr();
     const Lanes c0 = {m[0], m[1], m[2], 0}, c1 = {m[4], m[5], m[6], 0}, c2 = {m[8], m[9], m[10], 0};
     const Lanes c3 = {m[12], m[13], m[14], 0};
@@ -469,7 +484,7 @@ uint8_t* TransformSpriteVertices(uint8_t* out, const Matrix4x4f& matrix, const S
     {
         const SpriteVertex& v = vertices[i];
         const Lanes p = c0 * v.pos.x + c1 * v.pos.y + c2 * v.pos.z + c3;
-        memcpy(out, &p, 12);
+        StorePosition(out, p);
         if constexpr (kNormal)
         {
             StoreFloat(out + 12, 0);
@@ -492,7 +507,9 @@ uint8_t* TransformSpriteVertices(uint8_t* out, const Matrix4x4f& matrix, const S
 
 namespace
 {
-void TransformSpriteInline(uint8_t*& vertexOut, uint16_t*& indexOut, uint32_t channelMask, const Matrix4x4f& matrix,
+// Inline in the geometry jobs: called per sprite, its ten arguments would otherwise go through the
+// stack every time.
+inline __attribute__((always_inline)) void TransformSpriteInline(uint8_t*& vertexOut, uint16_t*& indexOut, uint32_t channelMask, const Matrix4x4f& matrix,
                            const SpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
                            uint32_t indexCount, ColorRGBA32 color, uint32_t firstVertex)
 {
@@ -736,6 +753,11 @@ void SpriteRenderer_Render(RenderNodeQueue& queue, uint32_t nodeIndex, const Cha
     vbo.DrawChunk(handle, channels, format.channels, format.declaration);
 }
 
+namespace
+{
+constexpr size_t kNodePrefetchAhead = 8;
+}
+
 void SpriteRenderer_RenderMultiple(RenderNodeQueue& queue, const RenderMultipleData& run,
                                    const ChannelAssigns& channels)
 {
@@ -752,8 +774,15 @@ void SpriteRenderer_RenderMultiple(RenderNodeQueue& queue, const RenderMultipleD
     const bool retain = GfxDeviceClient::RunsGeometryJobsLater(device);
     void (*const cleanup)(DynamicVBOGeometryJobData*) =
         retain ? &SpriteRenderer::ReleaseGeometryJobReferencesAndMem : &SpriteRenderer::ReleaseGeometryJobMem;
-    const auto itemAt = [&queue, instances](size_t i)
+    const auto itemAt = [&queue, instances, count](size_t i)
     {
+        if (i + kNodePrefetchAhead < count)
+        {
+            const RenderNode& ahead = queue.GetNode(instances[i + kNodePrefetchAhead].nodeIndex);
+            __builtin_prefetch(&ahead.customData);
+            __builtin_prefetch(&ahead.rendererData.m_TransformInfo.worldMatrix);
+            __builtin_prefetch(reinterpret_cast<const char*>(&ahead.rendererData.m_TransformInfo.worldMatrix) + 60);
+        }
         const SpriteRenderNodeData* data = GetSpriteNodeData(queue, instances[i].nodeIndex);
         if (data == nullptr)
             return SpriteBatchItem();

@@ -8,6 +8,7 @@
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -401,6 +402,59 @@ TEST_F(SpriteRendererTest, GeometryJobsWriteTintedMirroredSpritesWithOffsetIndic
     block->records[2] = record;
     SpriteRenderer::RenderGeometryJob(&block->head, 2);
     EXPECT_EQ(std::vector<uint8_t>(8 * 24, 0xCD), untouched);
+}
+
+TEST(SpriteTransform, EveryLayoutStoresThePointItsMatrixMakesAndLeavesItsNeighboursTheirOwnBytes)
+{
+    // A turn out of the sprite plane and a move in depth, so that every coordinate of every vertex
+    // differs from the others and from zero.
+    Matrix4x4f matrix;
+    matrix.SetTRS(Vector3f(1.5f, -2.25f, 3.75f), EulerToQuaternion(Vector3f(0.4f, -0.9f, 1.3f)),
+                  Vector3f(1.25f, 0.5f, -2.0f));
+    SpriteVertex source[3];
+    source[0].pos = Vector3f(-0.5f, 0.25f, 0.125f);
+    source[1].pos = Vector3f(0.75f, -0.5f, -1.5f);
+    source[2].pos = Vector3f(2.0f, 3.0f, 0.625f);
+    for (int k = 0; k < 3; ++k)
+        source[k].uv = Vector2f(0.25f * float(k + 1), 1.0f - 0.125f * float(k));
+    const uint16_t triangle[3] = {0, 1, 2};
+    const ColorRGBA32 color(10, 20, 30, 40);
+    for (const uint32_t mask : {13u, 15u, 141u, 143u})
+    {
+        const uint32_t stride = SpriteVertexSize(mask);
+        const uint32_t colorAt = (mask & 2u) != 0 ? 24 : 12;
+        std::vector<uint8_t> vertices(3 * stride + 4, 0xCD);
+        uint16_t indices[3];
+        uint8_t* vertexOut = vertices.data();
+        uint16_t* indexOut = indices;
+        TransformSprite(vertexOut, indexOut, mask, matrix, source, 3, triangle, 3, color, 7);
+        ASSERT_EQ(vertices.data() + 3 * stride, vertexOut) << mask;
+        EXPECT_EQ((std::vector<uint8_t>{0xCD, 0xCD, 0xCD, 0xCD}), std::vector<uint8_t>(vertexOut, vertexOut + 4))
+            << mask << ": nothing past the last vertex";
+        EXPECT_EQ((std::vector<uint16_t>{7, 8, 9}), std::vector<uint16_t>(indices, indices + 3)) << mask;
+        for (int k = 0; k < 3; ++k)
+        {
+            const uint8_t* v = vertices.data() + size_t(k) * stride;
+            const Vector3f want = matrix.MultiplyPoint3(source[k].pos);
+            float position[3];
+            memcpy(position, v, 12);
+            EXPECT_EQ(want.x, position[0]) << mask << " vertex " << k;
+            EXPECT_EQ(want.y, position[1]) << mask << " vertex " << k;
+            EXPECT_EQ(want.z, position[2]) << mask << " vertex " << k;
+            if ((mask & 2u) != 0)
+            {
+                float normal[3];
+                memcpy(normal, v + 12, 12);
+                EXPECT_EQ((std::vector<float>{0, 0, -1}), std::vector<float>(normal, normal + 3)) << mask;
+            }
+            ColorRGBA32 written;
+            memcpy(&written, v + colorAt, 4);
+            EXPECT_EQ(color.GetPacked(), written.GetPacked()) << mask << " vertex " << k;
+            Vector2f uv;
+            memcpy(&uv, v + colorAt + 4, 8);
+            EXPECT_EQ(source[k].uv, uv) << mask << " vertex " << k;
+        }
+    }
 }
 
 TEST_F(SpriteRendererTest, StoredFormKeepsSpriteColourAndFlips)
