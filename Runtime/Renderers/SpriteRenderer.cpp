@@ -509,9 +509,11 @@ namespace
 {
 // Inline in the geometry jobs: called per sprite, its ten arguments would otherwise go through the
 // stack every time.
-inline __attribute__((always_inline)) void TransformSpriteInline(uint8_t*& vertexOut, uint16_t*& indexOut, uint32_t channelMask, const Matrix4x4f& matrix,
-                           const SpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
-                           uint32_t indexCount, ColorRGBA32 color, uint32_t firstVertex)
+inline __attribute__((always_inline)) void TransformSpriteInline(uint8_t*& vertexOut, uint16_t*& indexOut,
+                                                                 uint32_t channelMask, const Matrix4x4f& matrix,
+                                                                 const SpriteVertex* vertices, uint32_t vertexCount,
+                                                                 const uint16_t* indices, uint32_t indexCount,
+                                                                 ColorRGBA32 color, uint32_t firstVertex)
 {
     const bool normal = (channelMask & (1u << 1)) != 0;
     const bool tangent = (channelMask & (1u << 7)) != 0;
