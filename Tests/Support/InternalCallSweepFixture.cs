@@ -7,11 +7,18 @@ using Object = TavloEngine.Object;
 
 namespace CallSweep
 {
-    // Calls every internal call of the engine assembly with the arguments a careless script passes:
-    // null, default values and destroyed objects, on a live instance and on a destroyed one. Before
-    // each call its number and name go to the progress file (CALL_SWEEP_PROGRESS), flushed, so that a
-    // player that dies names the call that killed it; the driver starts the player again from the
-    // call after it (CALL_SWEEP_FROM). The last line is "done" once every call has been made.
+    // A script of no behaviour, for the calls of the script base classes.
+    public class SweepTarget : MonoBehaviour
+    {
+    }
+
+    // Calls every internal call of the engine assembly, then every public method around them, with the
+    // arguments a careless script passes: null and default values, destroyed objects, arguments of
+    // another kind (a Type that names no component, a Transform or a game object for an Object, empty
+    // arrays) and whole numbers at -1, on a live instance and on a destroyed one. Before each call its
+    // number and name go to the progress file (CALL_SWEEP_PROGRESS), flushed, so that a player that
+    // dies names the call that killed it; the driver starts the player again from the call after it
+    // (CALL_SWEEP_FROM; CALL_SWEEP_TO ends the sweep early, for bisecting). The last line is "done".
     public class InternalCallSweep : MonoBehaviour
     {
         // Calls that end or change the whole process or scene by design, or wait on purpose.
@@ -46,17 +53,13 @@ namespace CallSweep
             "Application::ForceCrash",                    // ends the player on purpose
         };
 
-        // Calls that still end the player; each is a fault to mend, kept here so that the sweep can pass.
-        static readonly string[] Known = new string[]
-        {
-        };
-
         static StreamWriter progress;
         static List<Object> made = new List<Object>();
         static GameObject host;
         public static int calls;
         public static int exceptions;
         public static int unreached; // instance calls of a type the sweep cannot make
+        static List<string> unreachedTypes = new List<string>();
 
         static bool Listed(string[] list, string name)
         {
@@ -81,8 +84,16 @@ namespace CallSweep
             return method.DeclaringType.Name + "::" + method.Name;
         }
 
-        // The engine assembly's internal calls, in an order that is the same in every run.
+        // The engine assembly's internal calls, then the public methods around them, each list in an
+        // order that is the same in every run.
         static List<MethodInfo> InternalCalls()
+        {
+            List<MethodInfo> calls = Methods(true);
+            calls.AddRange(Methods(false));
+            return calls;
+        }
+
+        static List<MethodInfo> Methods(bool internalCalls)
         {
             List<MethodInfo> found = new List<MethodInfo>();
             const BindingFlags all = BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.Static |
@@ -92,9 +103,12 @@ namespace CallSweep
                 if (type.ContainsGenericParameters)
                     continue;
                 foreach (MethodInfo method in type.GetMethods(all))
-                    if ((method.GetMethodImplementationFlags() & MethodImplAttributes.InternalCall) != 0 &&
-                        !method.ContainsGenericParameters)
+                {
+                    bool internalCall = (method.GetMethodImplementationFlags() & MethodImplAttributes.InternalCall) != 0;
+                    if (internalCall == internalCalls && (internalCall || method.IsPublic && type.IsPublic) &&
+                        !method.ContainsGenericParameters && !method.IsAbstract)
                         found.Add(method);
+                }
             }
             found.Sort(delegate(MethodInfo a, MethodInfo b)
             {
@@ -104,8 +118,95 @@ namespace CallSweep
             return found;
         }
 
-        // A live instance of the type, or null where a script cannot make one without arguments.
+        // A small valid-looking argument for a constructor: sizes of 4, a name, defaults otherwise.
+        static object Plain(Type type, int plan)
+        {
+            if (type.IsEnum)
+            {
+                Array values = Enum.GetValues(type);
+                return values.Length > 0 ? values.GetValue(plan % values.Length) : DefaultOf(type);
+            }
+            if (type == typeof(int) || type == typeof(uint) || type == typeof(long) || type == typeof(short))
+                return Convert.ChangeType(4, type);
+            if (type == typeof(float))
+                return 1.0f;
+            if (type == typeof(string))
+                return "sweep";
+            return DefaultOf(type);
+        }
+
+        // A new instance through the public constructor that takes a plain argument list, or null.
+        static object Construct(Type type)
+        {
+            ConstructorInfo[] constructors = type.GetConstructors();
+            Array.Sort(constructors, delegate(ConstructorInfo a, ConstructorInfo b)
+            {
+                int byCount = a.GetParameters().Length - b.GetParameters().Length;
+                return byCount != 0 ? byCount : string.CompareOrdinal(a.ToString(), b.ToString());
+            });
+            foreach (ConstructorInfo constructor in constructors)
+            for (int plan = 0; plan < 6; ++plan)
+            {
+                ParameterInfo[] parameters = constructor.GetParameters();
+                object[] arguments = new object[parameters.Length];
+                for (int i = 0; i < parameters.Length; ++i)
+                    arguments[i] = Plain(parameters[i].ParameterType, plan);
+                try
+                {
+                    object made = constructor.Invoke(arguments);
+                    if (made is Object)
+                        Keep((Object)made);
+                    return made;
+                }
+                catch (Exception)
+                {
+                }
+            }
+            return null;
+        }
+
+        // A live instance for an instance call: a new one, else one of the scene's or the player's own.
+        static object Live(Type type)
+        {
+            object made = Make(type);
+            if (made != null || !typeof(Object).IsAssignableFrom(type))
+                return made;
+            foreach (Object found in Resources.FindObjectsOfTypeAll(type))
+                if (found != null && found != host && found.GetType() == type)
+                    return found;
+            return null;
+        }
+
+        // A new instance of the first type derived from an abstract engine type that the sweep can make.
+        static object MakeDerived(Type type)
+        {
+            List<Type> derived = new List<Type>();
+            foreach (Assembly assembly in new Assembly[] { typeof(Object).Assembly, typeof(SweepTarget).Assembly })
+                foreach (Type candidate in assembly.GetTypes())
+                    if (!candidate.IsAbstract && type.IsAssignableFrom(candidate) && !candidate.ContainsGenericParameters &&
+                        candidate != typeof(InternalCallSweep))
+                        derived.Add(candidate);
+            derived.Sort(delegate(Type a, Type b) { return string.CompareOrdinal(a.FullName, b.FullName); });
+            foreach (Type candidate in derived)
+            {
+                object made = MakeItself(candidate);
+                if (made != null)
+                    return made;
+            }
+            return null;
+        }
+
+        // A new live instance of the type, or null where a script cannot make one.
         static object Make(Type type)
+        {
+            object made = MakeItself(type);
+            if (made == null && typeof(Object).IsAssignableFrom(type) && type != typeof(Object) &&
+                type != typeof(Component) && !type.IsAssignableFrom(typeof(Transform)))
+                made = MakeDerived(type);
+            return made;
+        }
+
+        static object MakeItself(Type type)
         {
             try
             {
@@ -117,7 +218,8 @@ namespace CallSweep
                         return type.IsAssignableFrom(typeof(Transform)) ? ((GameObject)Keep(new GameObject("sweep"))).transform : null;
                     GameObject owner = new GameObject("sweep " + type.Name);
                     Keep(owner);
-                    return owner.AddComponent(type);
+                    Component added = owner.AddComponent(type);
+                    return added != null ? added : null;
                 }
                 if (typeof(ScriptableObject).IsAssignableFrom(type))
                     return type.IsAbstract ? null : Keep(ScriptableObject.CreateInstance(type));
@@ -125,13 +227,7 @@ namespace CallSweep
                     return null;
                 if (type.IsValueType)
                     return Activator.CreateInstance(type);
-                ConstructorInfo constructor = type.GetConstructor(Type.EmptyTypes);
-                if (constructor == null)
-                    return null;
-                object made = constructor.Invoke(null);
-                if (made is Object)
-                    Keep((Object)made);
-                return made;
+                return Construct(type);
             }
             catch (Exception)
             {
@@ -206,10 +302,12 @@ namespace CallSweep
             object live = null;
             if (!method.IsStatic)
             {
-                live = Make(method.DeclaringType);
+                live = Live(method.DeclaringType);
                 if (live == null)
                 {
                     ++unreached;
+                    if (!unreachedTypes.Contains(method.DeclaringType.Name))
+                        unreachedTypes.Add(method.DeclaringType.Name);
                     return;
                 }
             }
@@ -226,6 +324,47 @@ namespace CallSweep
                 arguments[i] = destroyed;
                 Mark(index, name + " destroyed argument " + i);
                 Call(method, live, arguments);
+            }
+
+            for (int i = 0; i < parameters.Length; ++i)
+            {
+                Type type = parameters[i].ParameterType;
+                object[] kinds;
+                if (type == typeof(Type))
+                    kinds = new object[] { typeof(string), typeof(Object) };
+                else if (type == typeof(Object))
+                    kinds = new object[] { Make(typeof(Transform)), Make(typeof(GameObject)) };
+                else if (type == typeof(Component))
+                    kinds = new object[] { Make(typeof(Transform)) };
+                else if (type.IsArray && !type.GetElementType().ContainsGenericParameters)
+                    kinds = new object[] { Array.CreateInstance(type.GetElementType(), 0) };
+                else
+                    continue;
+                foreach (object kind in kinds)
+                {
+                    object[] arguments = (object[])defaults.Clone();
+                    arguments[i] = kind;
+                    Mark(index, name + " argument " + i + " of another kind");
+                    Call(method, live, arguments);
+                }
+            }
+
+            // Counts, indices and sizes that lie: every whole-number argument at -1.
+            object[] negative = (object[])defaults.Clone();
+            bool anyNumber = false;
+            for (int i = 0; i < parameters.Length; ++i)
+            {
+                Type type = parameters[i].ParameterType;
+                if (type == typeof(int) || type == typeof(long))
+                {
+                    negative[i] = Convert.ChangeType(-1, type);
+                    anyNumber = true;
+                }
+            }
+            if (anyNumber)
+            {
+                Mark(index, name + " whole numbers at -1");
+                Call(method, live, negative);
             }
 
             if (!method.IsStatic && typeof(Object).IsAssignableFrom(method.DeclaringType))
@@ -245,13 +384,15 @@ namespace CallSweep
             string path = Environment.GetEnvironmentVariable("CALL_SWEEP_PROGRESS");
             string fromText = Environment.GetEnvironmentVariable("CALL_SWEEP_FROM");
             int from = string.IsNullOrEmpty(fromText) ? 0 : int.Parse(fromText);
+            string toText = Environment.GetEnvironmentVariable("CALL_SWEEP_TO");
             progress = new StreamWriter(path, from > 0);
             List<MethodInfo> all = InternalCalls();
             int skipped = 0;
-            for (int index = from; index < all.Count; ++index)
+            int to = string.IsNullOrEmpty(toText) ? all.Count : Math.Min(all.Count, int.Parse(toText));
+            for (int index = from; index < to; ++index)
             {
                 string key = KeyOf(all[index]);
-                if (Listed(Excluded, key) || Listed(Known, key))
+                if (Listed(Excluded, key))
                 {
                     ++skipped;
                     continue;
@@ -261,9 +402,14 @@ namespace CallSweep
                     Clean();
             }
             Clean();
+            // Objects of every small size made and taken away again: a heap that a call damaged shows it here.
+            Mark(all.Count, "objects made after the sweep");
+            for (int i = 0; i < 2000; ++i)
+                Object.DestroyImmediate(new GameObject("after " + i));
+            Debug.Log("InternalCallSweep found no instance of " + string.Join(" ", unreachedTypes.ToArray()));
             Mark(all.Count, "done");
             progress.Close();
-            Debug.Log("InternalCallSweep swept " + all.Count + " internal calls from " + from + ": " + calls +
+            Debug.Log("InternalCallSweep swept " + all.Count + " methods from " + from + ": " + calls +
                       " calls, " + exceptions + " exceptions, " + skipped + " left out, " + unreached + " without an instance");
         }
 
