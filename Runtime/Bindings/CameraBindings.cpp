@@ -9,6 +9,7 @@
 #include "Runtime/Bindings/BindingGroupCalls.h"
 #include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Bindings/CameraPickingBindings.h"
+#include "Runtime/Bindings/ManagedMatrix.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -40,19 +41,6 @@ Camera& Self(MonoObject* self)
 bool Flag(uint8_t value)
 {
     return value != 0;
-}
-
-// Managed matrices are not 16-byte aligned as the engine's are: copied bytewise both ways.
-Matrix4x4f ReadMatrix(const void* source)
-{
-    Matrix4x4f matrix;
-    memcpy(matrix.m_Data, source, sizeof(matrix.m_Data));
-    return matrix;
-}
-
-void WriteMatrix(void* destination, const Matrix4x4f& matrix)
-{
-    memcpy(destination, matrix.m_Data, sizeof(matrix.m_Data));
 }
 
 // ---- stored settings and settings behind camera operations
@@ -253,15 +241,15 @@ int Camera_get_pixelHeight(MonoObject* self)
 
 void Camera_INTERNAL_get_cameraToWorldMatrix(MonoObject* self, void* out)
 {
-    WriteMatrix(out, Self(self).GetCameraToWorldMatrix());
+    WriteManagedMatrix(out, Self(self).GetCameraToWorldMatrix());
 }
 void Camera_INTERNAL_get_worldToCameraMatrix(MonoObject* self, void* out)
 {
-    WriteMatrix(out, Self(self).GetWorldToCameraMatrix());
+    WriteManagedMatrix(out, Self(self).GetWorldToCameraMatrix());
 }
 void Camera_INTERNAL_set_worldToCameraMatrix(MonoObject* self, const void* value)
 {
-    Self(self).SetWorldToCameraMatrix(ReadMatrix(value));
+    Self(self).SetWorldToCameraMatrix(ReadManagedMatrix(value));
 }
 void Camera_INTERNAL_CALL_ResetWorldToCameraMatrix(MonoObject* self)
 {
@@ -269,19 +257,19 @@ void Camera_INTERNAL_CALL_ResetWorldToCameraMatrix(MonoObject* self)
 }
 void Camera_INTERNAL_get_projectionMatrix(MonoObject* self, void* out)
 {
-    WriteMatrix(out, Self(self).GetProjectionMatrix());
+    WriteManagedMatrix(out, Self(self).GetProjectionMatrix());
 }
 void Camera_INTERNAL_set_projectionMatrix(MonoObject* self, const void* value)
 {
-    Self(self).SetProjectionMatrix(ReadMatrix(value));
+    Self(self).SetProjectionMatrix(ReadManagedMatrix(value));
 }
 void Camera_INTERNAL_get_nonJitteredProjectionMatrix(MonoObject* self, void* out)
 {
-    WriteMatrix(out, Self(self).GetNonJitteredProjectionMatrix());
+    WriteManagedMatrix(out, Self(self).GetNonJitteredProjectionMatrix());
 }
 void Camera_INTERNAL_set_nonJitteredProjectionMatrix(MonoObject* self, const void* value)
 {
-    Self(self).SetNonJitteredProjectionMatrix(ReadMatrix(value));
+    Self(self).SetNonJitteredProjectionMatrix(ReadManagedMatrix(value));
 }
 bool Camera_get_useJitteredProjectionMatrixForTransparentRendering(MonoObject* self)
 {
@@ -370,7 +358,7 @@ MonoArray* Camera_GetStereoViewMatrices(MonoObject* self)
 }
 void Camera_INTERNAL_CALL_GetStereoViewMatrix(MonoObject* self, int eye, void* out)
 {
-    WriteMatrix(out, Self(self).GetStereoViewMatrix(eye));
+    WriteManagedMatrix(out, Self(self).GetStereoViewMatrix(eye));
 }
 int Camera_get_stereoTargetEye(MonoObject* self)
 {
@@ -383,12 +371,12 @@ void Camera_set_stereoTargetEye(MonoObject* self, int value)
 void Camera_INTERNAL_CALL_SetStereoViewMatrices(MonoObject* self, const void* left, const void* right)
 {
     Camera& camera = Self(self);
-    camera.SetStereoViewMatrix(0, ReadMatrix(left));
-    camera.SetStereoViewMatrix(1, ReadMatrix(right));
+    camera.SetStereoViewMatrix(0, ReadManagedMatrix(left));
+    camera.SetStereoViewMatrix(1, ReadManagedMatrix(right));
 }
 void Camera_INTERNAL_CALL_SetStereoViewMatrix(MonoObject* self, int eye, const void* matrix)
 {
-    Self(self).SetStereoViewMatrix(eye, ReadMatrix(matrix));
+    Self(self).SetStereoViewMatrix(eye, ReadManagedMatrix(matrix));
 }
 void Camera_ResetStereoViewMatrices(MonoObject* self)
 {
@@ -401,17 +389,17 @@ MonoArray* Camera_GetStereoProjectionMatrices(MonoObject* self)
 }
 void Camera_INTERNAL_CALL_GetStereoProjectionMatrix(MonoObject* self, int eye, void* out)
 {
-    WriteMatrix(out, Self(self).GetStereoProjectionMatrix(eye));
+    WriteManagedMatrix(out, Self(self).GetStereoProjectionMatrix(eye));
 }
 void Camera_INTERNAL_CALL_SetStereoProjectionMatrix(MonoObject* self, int eye, const void* matrix)
 {
-    Self(self).SetStereoProjectionMatrix(eye, ReadMatrix(matrix));
+    Self(self).SetStereoProjectionMatrix(eye, ReadManagedMatrix(matrix));
 }
 void Camera_INTERNAL_CALL_SetStereoProjectionMatrices(MonoObject* self, const void* left, const void* right)
 {
     Camera& camera = Self(self);
-    camera.SetStereoProjectionMatrix(0, ReadMatrix(left));
-    camera.SetStereoProjectionMatrix(1, ReadMatrix(right));
+    camera.SetStereoProjectionMatrix(0, ReadManagedMatrix(left));
+    camera.SetStereoProjectionMatrix(1, ReadManagedMatrix(right));
 }
 int Camera_get_stereoActiveEye(MonoObject* self)
 {
@@ -492,11 +480,11 @@ void Camera_set_useOcclusionCulling(MonoObject* self, uint8_t value)
 }
 void Camera_INTERNAL_get_cullingMatrix(MonoObject* self, void* out)
 {
-    WriteMatrix(out, Self(self).GetCullingMatrix());
+    WriteManagedMatrix(out, Self(self).GetCullingMatrix());
 }
 void Camera_INTERNAL_set_cullingMatrix(MonoObject* self, const void* value)
 {
-    Self(self).SetCullingMatrix(ReadMatrix(value));
+    Self(self).SetCullingMatrix(ReadManagedMatrix(value));
 }
 void Camera_INTERNAL_CALL_ResetCullingMatrix(MonoObject* self)
 {
@@ -578,7 +566,7 @@ void Camera_INTERNAL_CALL_CalculateObliqueMatrix(MonoObject* self, const Vector4
         result[10] = plane->z * scale - projection[11];
         result[14] = plane->w * scale - projection[15];
     }
-    WriteMatrix(out, result);
+    WriteManagedMatrix(out, result);
 }
 
 // ---- command buffers on the camera's render events

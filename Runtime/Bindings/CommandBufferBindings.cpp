@@ -37,6 +37,7 @@ void StoreNative(MonoObject* self, RenderingCommandBuffer* buffer)
 
 void CommandBuffer_InitBuffer(MonoObject* self)
 {
+    Scripting::RaiseIfNull(self);
     StoreNative(self, TAVLO_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer));
 }
 

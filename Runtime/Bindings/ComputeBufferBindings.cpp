@@ -24,6 +24,7 @@ void StoreNative(MonoObject* self, ComputeBuffer* buffer)
 
 void ComputeBuffer_InitBuffer(MonoObject* self, int count, int stride, int type)
 {
+    Scripting::RaiseIfNull(self);
     StoreNative(self, TAVLO_NEW(ComputeBuffer, kMemShader)(uint64_t(uint32_t(count)), uint64_t(uint32_t(stride)),
                                                            uint32_t(type)));
 }

@@ -6,6 +6,7 @@
 
 #include "Runtime/Bindings/BindingExporters.h"
 #include "Runtime/Bindings/BindingThis.h"
+#include "Runtime/Bindings/ManagedMatrix.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -326,12 +327,12 @@ void Gizmos_CUSTOM_INTERNAL_set_color(const ColorRGBAf*)
 {
 }
 
-void Gizmos_CUSTOM_INTERNAL_get_matrix(Matrix4x4f* matrix)
+void Gizmos_CUSTOM_INTERNAL_get_matrix(void* matrix)
 {
-    matrix->SetIdentity();
+    WriteManagedMatrix(matrix, Matrix4x4f::identity);
 }
 
-void Gizmos_CUSTOM_INTERNAL_set_matrix(const Matrix4x4f*)
+void Gizmos_CUSTOM_INTERNAL_set_matrix(const void*)
 {
 }
 

@@ -37,6 +37,8 @@ uint32_t TagNumberOrLog(MonoObject* self, MonoString* value)
 
 void WriteFastPathResult(GameObject* gameObject, MonoObject* self, MonoObject* type, void* address)
 {
+    if (address == nullptr)
+        Scripting::RaiseArgumentNullException("address");
     MonoObject** slot = static_cast<MonoObject**>(address) - 1;
     if (gameObject == nullptr)
     {

@@ -36,6 +36,7 @@ FastPropertyName NameOf(int nameID)
 
 void MaterialPropertyBlock_InitBlock(MonoObject* self)
 {
+    Scripting::RaiseIfNull(self);
     StoreNative(self, TAVLO_NEW(ShaderPropertySheet, kMemShader)(kMemShader));
 }
 

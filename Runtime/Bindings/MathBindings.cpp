@@ -9,6 +9,7 @@
 
 #include "Runtime/Bindings/BindingExporters.h"
 #include "Runtime/Bindings/BindingThis.h"
+#include "Runtime/Bindings/ManagedMatrix.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
@@ -189,56 +190,59 @@ void Quaternion_CUSTOM_INTERNAL_CALL_Internal_ToAxisAngleRad(const Quaternionf* 
 
 // ---- Matrix4x4
 
-void Matrix4x4_CUSTOM_INTERNAL_CALL_Inverse(const Matrix4x4f* m, Matrix4x4f* value)
+void Matrix4x4_CUSTOM_INTERNAL_CALL_Inverse(const void* m, void* value)
 {
-    Matrix4x4f copy = *m;
+    Matrix4x4f copy = ReadManagedMatrix(m);
     InvertMatrix4x4_Full(copy.m_Data, copy.m_Data);
-    *value = copy;
+    WriteManagedMatrix(value, copy);
 }
 
-void Matrix4x4_CUSTOM_INTERNAL_CALL_Transpose(const Matrix4x4f* m, Matrix4x4f* value)
+void Matrix4x4_CUSTOM_INTERNAL_CALL_Transpose(const void* m, void* value)
 {
-    Matrix4x4f copy = *m;
+    Matrix4x4f copy = ReadManagedMatrix(m);
     copy.Transpose();
-    *value = copy;
+    WriteManagedMatrix(value, copy);
 }
 
-bool Matrix4x4_CUSTOM_INTERNAL_CALL_Invert(const Matrix4x4f* m, Matrix4x4f* value)
+bool Matrix4x4_CUSTOM_INTERNAL_CALL_Invert(const void* m, void* value)
 {
-    return InvertMatrix4x4_Full(m->m_Data, value->m_Data);
+    Matrix4x4f inverse;
+    const bool invertible = InvertMatrix4x4_Full(ReadManagedMatrix(m).m_Data, inverse.m_Data);
+    WriteManagedMatrix(value, inverse);
+    return invertible;
 }
 
-bool Matrix4x4_Get_Custom_PropIsIdentity(const Matrix4x4f* self)
+bool Matrix4x4_Get_Custom_PropIsIdentity(const void* self)
 {
-    return self->IsIdentity(Vector3f::epsilon);
+    return ReadManagedMatrix(self).IsIdentity(Vector3f::epsilon);
 }
 
-float Matrix4x4_CUSTOM_INTERNAL_CALL_Determinant(const Matrix4x4f* m)
+float Matrix4x4_CUSTOM_INTERNAL_CALL_Determinant(const void* m)
 {
-    return m->GetDeterminant();
+    return ReadManagedMatrix(m).GetDeterminant();
 }
 
 void Matrix4x4_CUSTOM_INTERNAL_CALL_TRS(const Vector3f* position, const Quaternionf* rotation, const Vector3f* scale,
-                                        Matrix4x4f* value)
+                                        void* value)
 {
     Matrix4x4f m;
     m.SetTRS(*position, *rotation, *scale);
-    *value = m;
+    WriteManagedMatrix(value, m);
 }
 
 void Matrix4x4_CUSTOM_INTERNAL_CALL_Ortho(float left, float right, float bottom, float top, float zNear, float zFar,
-                                          Matrix4x4f* value)
+                                          void* value)
 {
     Matrix4x4f m;
     m.SetOrtho(left, right, bottom, top, zNear, zFar);
-    *value = m;
+    WriteManagedMatrix(value, m);
 }
 
-void Matrix4x4_CUSTOM_INTERNAL_CALL_Perspective(float fov, float aspect, float zNear, float zFar, Matrix4x4f* value)
+void Matrix4x4_CUSTOM_INTERNAL_CALL_Perspective(float fov, float aspect, float zNear, float zFar, void* value)
 {
     Matrix4x4f m;
     m.SetPerspective(fov, aspect, zNear, zFar);
-    *value = m;
+    WriteManagedMatrix(value, m);
 }
 
 // ---- Bounds

@@ -17,6 +17,7 @@ void StoreNative(MonoObject* self, Ping* ping)
 
 void Ping_CUSTOM_Ping(MonoObject* self, MonoString* address)
 {
+    Scripting::RaiseIfNull(self);
     Ping* ping = new Ping(MonoStringToCpp(address));
     StoreNative(self, ping);
     GetNetworkManager().PingWrapper(ping);

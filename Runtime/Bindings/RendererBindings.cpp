@@ -8,6 +8,7 @@
 
 #include "Runtime/Bindings/BindingGroupCalls.h"
 #include "Runtime/Bindings/BindingThis.h"
+#include "Runtime/Bindings/ManagedMatrix.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
@@ -41,12 +42,6 @@ Renderer& Self(MonoObject* self)
     return *renderer;
 }
 
-// Managed matrices are not 16-byte aligned as the engine's are.
-void WriteRendererMatrix(void* destination, const Matrix4x4f& matrix)
-{
-    memcpy(destination, matrix.m_Data, sizeof(matrix.m_Data));
-}
-
 // The packed two-bit settings keep only the bits they have.
 int TwoBits(int value)
 {
@@ -75,11 +70,11 @@ bool Renderer_get_isPartOfStaticBatch(MonoObject* self)
 }
 void Renderer_INTERNAL_get_worldToLocalMatrix(MonoObject* self, void* out)
 {
-    WriteRendererMatrix(out, Self(self).GetWorldToLocalMatrix());
+    WriteManagedMatrix(out, Self(self).GetWorldToLocalMatrix());
 }
 void Renderer_INTERNAL_get_localToWorldMatrix(MonoObject* self, void* out)
 {
-    WriteRendererMatrix(out, Self(self).GetLocalToWorldMatrix());
+    WriteManagedMatrix(out, Self(self).GetLocalToWorldMatrix());
 }
 bool Renderer_get_enabled(MonoObject* self)
 {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Runtime/Bindings/BindingExporters.h"
+#include "Runtime/Bindings/ManagedMatrix.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -100,13 +101,13 @@ void Transform_CUSTOM_SetParent(MonoObject* self, MonoObject* parent, bool world
     Self(self).SetParent(NativeOrNull(parent),
                          worldPositionStays ? Transform::kWorldPositionStays : Transform::kLocalPositionStays);
 }
-void Transform_CUSTOM_INTERNAL_get_worldToLocalMatrix(MonoObject* self, Matrix4x4f* value)
+void Transform_CUSTOM_INTERNAL_get_worldToLocalMatrix(MonoObject* self, void* value)
 {
-    *value = Self(self).GetWorldToLocalMatrix();
+    WriteManagedMatrix(value, Self(self).GetWorldToLocalMatrix());
 }
-void Transform_CUSTOM_INTERNAL_get_localToWorldMatrix(MonoObject* self, Matrix4x4f* value)
+void Transform_CUSTOM_INTERNAL_get_localToWorldMatrix(MonoObject* self, void* value)
 {
-    *value = Self(self).GetLocalToWorldMatrix();
+    WriteManagedMatrix(value, Self(self).GetLocalToWorldMatrix());
 }
 void Transform_CUSTOM_INTERNAL_CALL_RotateAround(MonoObject* self, const Vector3f* axis, float angle)
 {

@@ -91,6 +91,7 @@ void WWW_CUSTOM_InitWWW(MonoObject* self, MonoString* url, MonoArray* postData, 
 
 void WWW_CUSTOM_INTERNAL_CALL_WWW(MonoObject* self, MonoString* url, Hash128* version, uint32_t crc)
 {
+    Scripting::RaiseIfNull(self);
     StoreNative(self, WWW::Create(MonoStringToCpp(url), nullptr, -1, WWW::Headers(), true, *version, crc));
 }
 

@@ -293,7 +293,12 @@ void TextGenerator_Init(MonoObject* self)
 
 void TextGenerator_Dispose_cpp(MonoObject* self)
 {
-    delete GeneratorOf(self);
+    // Cleared before the release: a second release (the finalizer's after a script's) finds none.
+    ScriptingTextGenerator* generator = GeneratorOf(self);
+    if (generator == nullptr)
+        return;
+    StoreGenerator(self, nullptr);
+    delete generator;
 }
 
 bool TextGenerator_INTERNAL_CALL_Populate_Internal_cpp(

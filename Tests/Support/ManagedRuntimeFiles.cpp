@@ -97,3 +97,8 @@ std::string GetPlayerScriptsFixtureAssemblyPath()
 {
     return TAVLO_PLAYER_SCRIPTS_FIXTURE;
 }
+
+std::string GetCallSweepFixtureAssemblyPath()
+{
+    return TAVLO_CALL_SWEEP_FIXTURE;
+}

@@ -18,3 +18,5 @@ std::string GetExceptionFixtureAssemblyPath();
 std::string GetScriptingFixtureAssemblyPath();
 // Game scripts for the player's own tests (references the engine assembly; namespace "PlayerScripts").
 std::string GetPlayerScriptsFixtureAssemblyPath();
+// The script that sweeps the engine assembly's internal calls (namespace "CallSweep").
+std::string GetCallSweepFixtureAssemblyPath();

@@ -514,4 +514,43 @@ TEST_F(MathBindingsTest, MatrixAndBoundsCallsTakeTheirArgumentsInTheManagedOrder
     float away[6] = {-5, 0, 0, -1, 0, 0};
     EXPECT_FALSE(UnboxedResult<bool>(Call("Bounds", "INTERNAL_CALL_Internal_IntersectRay", {away, bounds, &distance})));
 }
+
+// A script's matrix lives wherever its object or stack slot puts it, 4-byte aligned at worst: the
+// calls read and write matrices there as they do at 16-byte boundaries.
+TEST_F(MathBindingsTest, MatrixCallsTakeAndGiveMatricesAtAnyFourByteBoundary)
+{
+    alignas(16) float inStore[20];
+    alignas(16) float outStore[20];
+    alignas(16) float aligned[16];
+    float* in = inStore + 1;
+    float* out = outStore + 1;
+    const float scale[16] = {2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 8, 0, 1, 2, 3, 1};
+    memcpy(in, scale, sizeof(scale));
+
+    Call("Matrix4x4", "INTERNAL_CALL_Inverse", {in, out});
+    EXPECT_EQ(0.5f, out[0]);
+    EXPECT_EQ(-0.5f, out[12]);
+    out[0] = 0.0f;
+    EXPECT_TRUE(UnboxedResult<bool>(Call("Matrix4x4", "INTERNAL_CALL_Invert", {in, out})));
+    EXPECT_EQ(0.5f, out[0]);
+    EXPECT_EQ(0.125f, out[10]);
+    Call("Matrix4x4", "INTERNAL_CALL_Transpose", {in, out});
+    EXPECT_EQ(1.0f, out[3]);
+    EXPECT_EQ(64.0f, UnboxedResult<float>(Call("Matrix4x4", "INTERNAL_CALL_Determinant", {in})));
+
+    float position[3] = {1, 2, 3};
+    float rotation[4] = {0, 0, 0, 1};
+    float size[3] = {2, 4, 8};
+    Call("Matrix4x4", "INTERNAL_CALL_TRS", {position, rotation, size, out});
+    ExpectBits(scale, out, "TRS");
+
+    float left = -2, right = 1, bottom = -1, top = 3, zNear = 0.5f, zFar = 9;
+    Call("Matrix4x4", "INTERNAL_CALL_Ortho", {&left, &right, &bottom, &top, &zNear, &zFar, aligned});
+    Call("Matrix4x4", "INTERNAL_CALL_Ortho", {&left, &right, &bottom, &top, &zNear, &zFar, out});
+    ExpectBits(aligned, out, "Ortho");
+    float fov = 60, aspect = 1.5f;
+    Call("Matrix4x4", "INTERNAL_CALL_Perspective", {&fov, &aspect, &zNear, &zFar, aligned});
+    Call("Matrix4x4", "INTERNAL_CALL_Perspective", {&fov, &aspect, &zNear, &zFar, out});
+    ExpectBits(aligned, out, "Perspective");
+}
 } // namespace

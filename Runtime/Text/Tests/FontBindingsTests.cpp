@@ -1,6 +1,7 @@
 // The font's script calls on the real runtime: its family names read and set as string arrays,
 // the machine's font names, and a glyph's record as scripts see it once it is in the atlas.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -298,4 +299,10 @@ TEST_F(FontBindingsTest, AGeneratorsListsKeepARoomyArrayAndTakeANewOneWhenShort)
     EXPECT_EQ(1, count);
     EXPECT_EQ(1U, scripting_array_length(reinterpret_cast<MonoArray*>(call("GetLinesArray").value)));
     ASSERT_EQ("", call("Dispose_cpp").exception);
+    // The release clears the generator's native pointer, so that a second one (the finalizer's after
+    // a script's own) frees nothing twice.
+    void* native = &native;
+    memcpy(&native, reinterpret_cast<const char*>(generator) + kScriptingObjectHeaderSize, sizeof(native));
+    EXPECT_EQ(nullptr, native);
+    EXPECT_EQ("", call("Dispose_cpp").exception);
 }

@@ -1,0 +1,429 @@
+using System;
+using System.Collections.Generic;
+using System.IO;
+using System.Reflection;
+using TavloEngine;
+using Object = TavloEngine.Object;
+
+namespace CallSweep
+{
+    // A script of no behaviour, for the calls of the script base classes.
+    public class SweepTarget : MonoBehaviour
+    {
+    }
+
+    // Calls every internal call of the engine assembly, then every public method around them, with the
+    // arguments a careless script passes: null and default values, destroyed objects, arguments of
+    // another kind (a Type that names no component, a Transform or a game object for an Object, empty
+    // arrays) and whole numbers at -1, on a live instance and on a destroyed one. Before each call its
+    // number and name go to the progress file (CALL_SWEEP_PROGRESS), flushed, so that a player that
+    // dies names the call that killed it; the driver starts the player again from the call after it
+    // (CALL_SWEEP_FROM; CALL_SWEEP_TO ends the sweep early, for bisecting). The last line is "done".
+    public class InternalCallSweep : MonoBehaviour
+    {
+        // Calls that end or change the whole process or scene by design, or wait on purpose.
+        static readonly string[] Excluded = new string[]
+        {
+            "Application::Quit",                          // ends the player
+            "Application::LoadLevelAsync",                // replaces the scene
+            "SceneManager::LoadSceneAsyncNameIndexInternal", // replaces the scene
+            "SceneManager::UnloadSceneNameIndexInternal", // takes the scene away
+            "Application::CancelQuit",                    // changes how the player ends
+            "Debug::Break",                               // pauses the player
+            "Object::DestroyImmediate",                   // takes the sweep's own objects away
+            "Object::Destroy",                            // takes the sweep's own objects away
+            "Object::DestroyObject",                      // takes the sweep's own objects away
+            "Object::DontDestroyOnLoad",                  // moves the sweep's objects out of the scene
+            "Resources::UnloadUnusedAssets",              // a whole-process collection
+            "Resources::UnloadAsset",                     // frees assets the scene uses
+            "AssetBundle::UnloadAllAssetBundles",         // a whole-process switch
+            "Time::set_timeScale",                        // stops the frames the driver waits for
+            "Time::set_captureFramerate",                 // changes the player's clock
+            "Time::set_maximumDeltaTime",                 // changes the player's clock
+            "Application::set_targetFrameRate",           // paces the player
+            "QualitySettings::set_vSyncCount",            // paces the player
+            "Screen::SetResolution",                      // changes the whole window
+            "Screen::set_fullScreen",                     // changes the whole window
+            "Application::OpenURL",                       // starts another program
+            "Application::ExternalCall",                  // leaves the player
+            "Application::ExternalEval",                  // leaves the player
+            "Caching::CleanCache",                        // deletes the user's files
+            "PlayerPrefs::DeleteAll",                     // deletes the user's files
+            "GC::",                                       // whole-process collections
+            "Application::ForceCrash",                    // ends the player on purpose
+        };
+
+        static StreamWriter progress;
+        static List<Object> made = new List<Object>();
+        static GameObject host;
+        public static int calls;
+        public static int exceptions;
+        public static int unreached; // instance calls of a type the sweep cannot make
+        static List<string> unreachedTypes = new List<string>();
+
+        static bool Listed(string[] list, string name)
+        {
+            foreach (string entry in list)
+                if (entry.Length > 0 && (name == entry || (entry.EndsWith("::") && name.StartsWith(entry)) ||
+                                         name.StartsWith(entry + "(")))
+                    return true;
+            return false;
+        }
+
+        static string NameOf(MethodInfo method)
+        {
+            string name = method.DeclaringType.Name + "::" + method.Name + "(";
+            ParameterInfo[] parameters = method.GetParameters();
+            for (int i = 0; i < parameters.Length; ++i)
+                name += (i > 0 ? "," : "") + parameters[i].ParameterType.Name;
+            return name + ")";
+        }
+
+        static string KeyOf(MethodInfo method)
+        {
+            return method.DeclaringType.Name + "::" + method.Name;
+        }
+
+        // The engine assembly's internal calls, then the public methods around them, each list in an
+        // order that is the same in every run.
+        static List<MethodInfo> InternalCalls()
+        {
+            List<MethodInfo> calls = Methods(true);
+            calls.AddRange(Methods(false));
+            return calls;
+        }
+
+        static List<MethodInfo> Methods(bool internalCalls)
+        {
+            List<MethodInfo> found = new List<MethodInfo>();
+            const BindingFlags all = BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.Static |
+                                     BindingFlags.Instance | BindingFlags.DeclaredOnly;
+            foreach (Type type in typeof(Object).Assembly.GetTypes())
+            {
+                if (type.ContainsGenericParameters)
+                    continue;
+                foreach (MethodInfo method in type.GetMethods(all))
+                {
+                    bool internalCall = (method.GetMethodImplementationFlags() & MethodImplAttributes.InternalCall) != 0;
+                    if (internalCall == internalCalls && (internalCall || method.IsPublic && type.IsPublic) &&
+                        !method.ContainsGenericParameters && !method.IsAbstract)
+                        found.Add(method);
+                }
+            }
+            found.Sort(delegate(MethodInfo a, MethodInfo b)
+            {
+                int byType = string.CompareOrdinal(a.DeclaringType.FullName, b.DeclaringType.FullName);
+                return byType != 0 ? byType : string.CompareOrdinal(NameOf(a), NameOf(b));
+            });
+            return found;
+        }
+
+        // A small valid-looking argument for a constructor: sizes of 4, a name, defaults otherwise.
+        static object Plain(Type type, int plan)
+        {
+            if (type.IsEnum)
+            {
+                Array values = Enum.GetValues(type);
+                return values.Length > 0 ? values.GetValue(plan % values.Length) : DefaultOf(type);
+            }
+            if (type == typeof(int) || type == typeof(uint) || type == typeof(long) || type == typeof(short))
+                return Convert.ChangeType(4, type);
+            if (type == typeof(float))
+                return 1.0f;
+            if (type == typeof(string))
+                return "sweep";
+            return DefaultOf(type);
+        }
+
+        // A new instance through the public constructor that takes a plain argument list, or null.
+        static object Construct(Type type)
+        {
+            ConstructorInfo[] constructors = type.GetConstructors();
+            Array.Sort(constructors, delegate(ConstructorInfo a, ConstructorInfo b)
+            {
+                int byCount = a.GetParameters().Length - b.GetParameters().Length;
+                return byCount != 0 ? byCount : string.CompareOrdinal(a.ToString(), b.ToString());
+            });
+            foreach (ConstructorInfo constructor in constructors)
+            for (int plan = 0; plan < 6; ++plan)
+            {
+                ParameterInfo[] parameters = constructor.GetParameters();
+                object[] arguments = new object[parameters.Length];
+                for (int i = 0; i < parameters.Length; ++i)
+                    arguments[i] = Plain(parameters[i].ParameterType, plan);
+                try
+                {
+                    object made = constructor.Invoke(arguments);
+                    if (made is Object)
+                        Keep((Object)made);
+                    return made;
+                }
+                catch (Exception)
+                {
+                }
+            }
+            return null;
+        }
+
+        // A live instance for an instance call: a new one, else one of the scene's or the player's own.
+        static object Live(Type type)
+        {
+            object made = Make(type);
+            if (made != null || !typeof(Object).IsAssignableFrom(type))
+                return made;
+            foreach (Object found in Resources.FindObjectsOfTypeAll(type))
+                if (found != null && found != host && found.GetType() == type)
+                    return found;
+            return null;
+        }
+
+        // A new instance of the first type derived from an abstract engine type that the sweep can make.
+        static object MakeDerived(Type type)
+        {
+            List<Type> derived = new List<Type>();
+            foreach (Assembly assembly in new Assembly[] { typeof(Object).Assembly, typeof(SweepTarget).Assembly })
+                foreach (Type candidate in assembly.GetTypes())
+                    if (!candidate.IsAbstract && type.IsAssignableFrom(candidate) && !candidate.ContainsGenericParameters &&
+                        candidate != typeof(InternalCallSweep))
+                        derived.Add(candidate);
+            derived.Sort(delegate(Type a, Type b) { return string.CompareOrdinal(a.FullName, b.FullName); });
+            foreach (Type candidate in derived)
+            {
+                object made = MakeItself(candidate);
+                if (made != null)
+                    return made;
+            }
+            return null;
+        }
+
+        // A new live instance of the type, or null where a script cannot make one.
+        static object Make(Type type)
+        {
+            object made = MakeItself(type);
+            if (made == null && typeof(Object).IsAssignableFrom(type) && type != typeof(Object) &&
+                type != typeof(Component) && !type.IsAssignableFrom(typeof(Transform)))
+                made = MakeDerived(type);
+            return made;
+        }
+
+        static object MakeItself(Type type)
+        {
+            try
+            {
+                if (type == typeof(GameObject))
+                    return Keep(new GameObject("sweep"));
+                if (typeof(Component).IsAssignableFrom(type))
+                {
+                    if (type.IsAbstract || type == typeof(Component) || type == typeof(Transform))
+                        return type.IsAssignableFrom(typeof(Transform)) ? ((GameObject)Keep(new GameObject("sweep"))).transform : null;
+                    GameObject owner = new GameObject("sweep " + type.Name);
+                    Keep(owner);
+                    Component added = owner.AddComponent(type);
+                    return added != null ? added : null;
+                }
+                if (typeof(ScriptableObject).IsAssignableFrom(type))
+                    return type.IsAbstract ? null : Keep(ScriptableObject.CreateInstance(type));
+                if (type.IsAbstract || type.IsInterface)
+                    return null;
+                if (type.IsValueType)
+                    return Activator.CreateInstance(type);
+                return Construct(type);
+            }
+            catch (Exception)
+            {
+                return null;
+            }
+        }
+
+        static Object Keep(Object value)
+        {
+            if (value != null)
+                made.Add(value);
+            return value;
+        }
+
+        static object Destroyed(Type type)
+        {
+            if (!typeof(Object).IsAssignableFrom(type))
+                return null;
+            Object value = Make(type) as Object;
+            if (value == null)
+                return null;
+            if (value is Component && !(value is Transform))
+                Object.DestroyImmediate(value);
+            else if (value is Transform)
+                Object.DestroyImmediate(((Transform)value).gameObject);
+            else
+                Object.DestroyImmediate(value);
+            return value;
+        }
+
+        static object DefaultOf(Type type)
+        {
+            if (type.IsByRef)
+                type = type.GetElementType();
+            return type.IsValueType ? Activator.CreateInstance(type) : null;
+        }
+
+        static void Mark(int index, string what)
+        {
+            progress.WriteLine(index + " " + what);
+            progress.Flush();
+        }
+
+        static void Call(MethodInfo method, object target, object[] arguments)
+        {
+            ++calls;
+            try
+            {
+                method.Invoke(target, arguments);
+            }
+            catch (TargetInvocationException)
+            {
+                ++exceptions;
+            }
+            catch (ArgumentException)
+            {
+                ++exceptions;
+            }
+        }
+
+        static void Sweep(MethodInfo method, int index)
+        {
+            ParameterInfo[] parameters = method.GetParameters();
+            foreach (ParameterInfo parameter in parameters)
+                if (parameter.ParameterType.IsPointer || parameter.ParameterType.IsByRef &&
+                    parameter.ParameterType.GetElementType().IsPointer)
+                    return; // unreachable from safe script code
+            object[] defaults = new object[parameters.Length];
+            for (int i = 0; i < parameters.Length; ++i)
+                defaults[i] = DefaultOf(parameters[i].ParameterType);
+
+            object live = null;
+            if (!method.IsStatic)
+            {
+                live = Live(method.DeclaringType);
+                if (live == null)
+                {
+                    ++unreached;
+                    if (!unreachedTypes.Contains(method.DeclaringType.Name))
+                        unreachedTypes.Add(method.DeclaringType.Name);
+                    return;
+                }
+            }
+            string name = NameOf(method);
+            Mark(index, name + " defaults");
+            Call(method, live, (object[])defaults.Clone());
+
+            for (int i = 0; i < parameters.Length; ++i)
+            {
+                object destroyed = Destroyed(parameters[i].ParameterType);
+                if (destroyed == null)
+                    continue;
+                object[] arguments = (object[])defaults.Clone();
+                arguments[i] = destroyed;
+                Mark(index, name + " destroyed argument " + i);
+                Call(method, live, arguments);
+            }
+
+            for (int i = 0; i < parameters.Length; ++i)
+            {
+                Type type = parameters[i].ParameterType;
+                object[] kinds;
+                if (type == typeof(Type))
+                    kinds = new object[] { typeof(string), typeof(Object) };
+                else if (type == typeof(Object))
+                    kinds = new object[] { Make(typeof(Transform)), Make(typeof(GameObject)) };
+                else if (type == typeof(Component))
+                    kinds = new object[] { Make(typeof(Transform)) };
+                else if (type.IsArray && !type.GetElementType().ContainsGenericParameters)
+                    kinds = new object[] { Array.CreateInstance(type.GetElementType(), 0) };
+                else
+                    continue;
+                foreach (object kind in kinds)
+                {
+                    object[] arguments = (object[])defaults.Clone();
+                    arguments[i] = kind;
+                    Mark(index, name + " argument " + i + " of another kind");
+                    Call(method, live, arguments);
+                }
+            }
+
+            // Counts, indices and sizes that lie: every whole-number argument at -1.
+            object[] negative = (object[])defaults.Clone();
+            bool anyNumber = false;
+            for (int i = 0; i < parameters.Length; ++i)
+            {
+                Type type = parameters[i].ParameterType;
+                if (type == typeof(int) || type == typeof(long))
+                {
+                    negative[i] = Convert.ChangeType(-1, type);
+                    anyNumber = true;
+                }
+            }
+            if (anyNumber)
+            {
+                Mark(index, name + " whole numbers at -1");
+                Call(method, live, negative);
+            }
+
+            if (!method.IsStatic && typeof(Object).IsAssignableFrom(method.DeclaringType))
+            {
+                object gone = Destroyed(method.DeclaringType);
+                if (gone != null)
+                {
+                    Mark(index, name + " on a destroyed instance");
+                    Call(method, gone, (object[])defaults.Clone());
+                }
+            }
+        }
+
+        void Start()
+        {
+            host = gameObject;
+            string path = Environment.GetEnvironmentVariable("CALL_SWEEP_PROGRESS");
+            string fromText = Environment.GetEnvironmentVariable("CALL_SWEEP_FROM");
+            int from = string.IsNullOrEmpty(fromText) ? 0 : int.Parse(fromText);
+            string toText = Environment.GetEnvironmentVariable("CALL_SWEEP_TO");
+            progress = new StreamWriter(path, from > 0);
+            List<MethodInfo> all = InternalCalls();
+            int skipped = 0;
+            int to = string.IsNullOrEmpty(toText) ? all.Count : Math.Min(all.Count, int.Parse(toText));
+            for (int index = from; index < to; ++index)
+            {
+                string key = KeyOf(all[index]);
+                if (Listed(Excluded, key))
+                {
+                    ++skipped;
+                    continue;
+                }
+                Sweep(all[index], index);
+                if (made.Count > 64)
+                    Clean();
+            }
+            Clean();
+            // Objects of every small size made and taken away again: a heap that a call damaged shows it here.
+            Mark(all.Count, "objects made after the sweep");
+            for (int i = 0; i < 2000; ++i)
+                Object.DestroyImmediate(new GameObject("after " + i));
+            Debug.Log("InternalCallSweep found no instance of " + string.Join(" ", unreachedTypes.ToArray()));
+            Mark(all.Count, "done");
+            progress.Close();
+            Debug.Log("InternalCallSweep swept " + all.Count + " methods from " + from + ": " + calls +
+                      " calls, " + exceptions + " exceptions, " + skipped + " left out, " + unreached + " without an instance");
+        }
+
+        static void Clean()
+        {
+            foreach (Object value in made)
+                if (value != null && value != host)
+                {
+                    if (value is Component)
+                        Object.DestroyImmediate(((Component)value).gameObject);
+                    else
+                        Object.DestroyImmediate(value);
+                }
+            made.Clear();
+        }
+    }
+}
