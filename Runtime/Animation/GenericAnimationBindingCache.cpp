@@ -247,15 +247,15 @@ CachedComponentBindings* GenericAnimationBindingCache::MakeBlock(int classID, Mo
     if (capacity != 0)
     {
         const uint32_t mask = block->indexMask;
-        auto* slots = reinterpret_cast<CachedBindingIndexSlot*>(block->bindings + list.size());
-        std::fill(slots, slots + capacity, CachedBindingIndexSlot{0, kNoIndexedBinding});
+        CachedBinding* slots = block->bindings + list.size();
+        std::fill(slots, slots + capacity, CachedBinding{0, 0, 0, 0});
         // In list order, so of equal hashes the first one is met first, as the sorted search finds it.
-        for (uint32_t i = 0; i < uint32_t(list.size()); ++i)
+        for (const CachedBinding& binding : list)
         {
-            uint32_t slot = BindingIndexHome(list[i].attributeHash) & mask;
-            while (slots[slot].entry != kNoIndexedBinding)
+            uint32_t slot = BindingIndexHome(binding.attributeHash) & mask;
+            while (slots[slot].kind != 0)
                 slot = (slot + 1) & mask;
-            slots[slot] = {list[i].attributeHash, i};
+            slots[slot] = binding;
         }
     }
     return block;

@@ -46,9 +46,11 @@ struct CachedBinding
     int32_t referencedClassID;
 };
 
-// One allocation: the header with the sorted array behind it, then an open-addressed index of the
-// array by hash (kIndexedBindingsLimit entries at most; a longer list is searched by halves). The
-// index's mask is in the header, so a probe's place follows from the header alone.
+// One allocation: the header with the sorted array behind it, then an open-addressed index by hash
+// (kIndexedBindingsLimit entries at most; a longer list is searched by halves). The index's slots
+// hold copies of the entries, so a probe finds the key and the answer in one place; a free slot has
+// kind 0, which no entry has. The index's mask is in the header, so a probe's place follows from the
+// header alone.
 struct CachedComponentBindings
 {
     MonoClass* scriptClass;
@@ -59,14 +61,7 @@ struct CachedComponentBindings
 };
 
 constexpr uint64_t kIndexedBindingsLimit = uint64_t(1) << 20;
-constexpr uint32_t kNoIndexedBinding = 0xFFFFFFFFu;
 
-// One slot of the index: the hash beside its entry, so a probe reads one place.
-struct CachedBindingIndexSlot
-{
-    uint32_t attributeHash;
-    uint32_t entry; // kNoIndexedBinding when free
-};
 // The index behind a list of count entries: a power of two of slots, at most a quarter full; none
 // for an empty or too long list.
 inline uint64_t BindingIndexCapacity(uint64_t count)
@@ -75,8 +70,7 @@ inline uint64_t BindingIndexCapacity(uint64_t count)
 }
 inline uint64_t BindingIndexBytes(uint64_t count)
 {
-    const uint64_t capacity = BindingIndexCapacity(count);
-    return sizeof(CachedBindingIndexSlot) * capacity;
+    return sizeof(CachedBinding) * BindingIndexCapacity(count);
 }
 inline uint32_t BindingIndexHome(uint32_t attribute)
 {
@@ -87,19 +81,18 @@ const CachedBinding* FindSortedBinding(const CachedComponentBindings& block, uin
 // The entry with that hash (the first of equal ones), null when none.
 inline const CachedBinding* FindBinding(const CachedComponentBindings& block, uint32_t attribute)
 {
-    if (block.count == 0)
-        return nullptr;
-    if (block.count > kIndexedBindingsLimit)
+    // One compare for both lists without an index: the empty one and the too long one.
+    if (block.count - 1 >= kIndexedBindingsLimit)
         return FindSortedBinding(block, attribute);
     const uint32_t mask = block.indexMask;
-    const auto* slots = reinterpret_cast<const CachedBindingIndexSlot*>(block.bindings + block.count);
+    const CachedBinding* slots = block.bindings + block.count;
     for (uint32_t slot = BindingIndexHome(attribute) & mask;; slot = (slot + 1) & mask)
     {
-        const CachedBindingIndexSlot found = slots[slot];
-        if (found.attributeHash == attribute && found.entry != kNoIndexedBinding)
-            return block.bindings + found.entry;
-        if (found.entry == kNoIndexedBinding)
+        const CachedBinding& found = slots[slot];
+        if (found.kind == 0)
             return nullptr;
+        if (found.attributeHash == attribute)
+            return &found;
     }
 }
 

@@ -170,6 +170,10 @@ TEST_F(GenericAnimationBindingCacheTest, TheHashIndexAnswersAsTheSortedListForFi
         }
     }
     EXPECT_GE(found, list.size());
+    // A class without animatable fields has no index behind its (empty) list: no hash finds anything.
+    const anim::CachedComponentBindings empty{nullptr, kCamera, 0, nullptr};
+    for (uint32_t hash : {0u, list[0].attributeHash, 0xFFFFFFFFu})
+        EXPECT_EQ(nullptr, anim::FindBinding(empty, hash)) << hash;
 }
 
 TEST_F(GenericAnimationBindingCacheTest, BoundFieldsAreTheComponentsOwnAndWritesReportChanges)
