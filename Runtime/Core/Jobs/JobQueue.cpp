@@ -166,14 +166,6 @@ struct DoneJobs
 };
 __attribute__((tls_model("initial-exec"))) thread_local DoneJobs t_DoneJobs;
 
-// A waiter that finds nothing to run lowers the count first: idle workers must not stay awake for
-// the jobs it ran while it waits on.
-void RelaxWaiting()
-{
-    t_DoneJobs.Flush();
-    Relax();
-}
-
 void FlushFreeRun()
 {
     t_DoneJobs.Flush();
@@ -186,14 +178,6 @@ void FreeJob(JobInfo* job)
     t_FreeRun.Add(job, g_JobPool);
 }
 
-// Returns the thread's run when the public call it guards returns.
-struct FreeRunFlush
-{
-    FreeRunFlush() = default;
-    FreeRunFlush(const FreeRunFlush&) = delete;
-    FreeRunFlush& operator=(const FreeRunFlush&) = delete;
-    ~FreeRunFlush() { FlushFreeRun(); }
-};
 
 // A thread making many groups in a row pops the group pool's records one after another, and their
 // lines were last written by the workers that ran them. Taking a record, it fetches the lines of the
@@ -239,6 +223,57 @@ void ReleaseGroupNodeWithSpare(JobGroup* group, JobInfo* job)
 }
 
 } // namespace
+
+namespace
+{
+// The ready jobs of one group that this thread ran last and whose finish (the group count's
+// decrement) it has not made yet. A thread that runs job after job of one for-each group lowers the
+// count once for the run, where one decrement per job makes every thread fight for the count's line.
+// The group cannot complete while one of its jobs runs, so holding the finish back delays nothing
+// while the thread stays on the group: the run ends before the thread runs a job of another group,
+// when it finds no ready job, and at every way out of the queue's code.
+struct DeferredFinish
+{
+    JobQueue* queue = nullptr;
+    JobInfo* job = nullptr; // the run's last record, kept for the group's spare
+    uint64_t doneTag = 0;
+    uint32_t count = 0;
+};
+__attribute__((tls_model("initial-exec"))) thread_local DeferredFinish t_Deferred;
+} // namespace
+
+void JobQueue::FinishDeferred()
+{
+    if (t_Deferred.job == nullptr)
+        return;
+    const DeferredFinish run = t_Deferred;
+    t_Deferred = DeferredFinish();
+    run.queue->Finish(run.job, run.doneTag, run.count, false);
+}
+
+void JobQueue::LeaveQueueCode()
+{
+    FinishDeferred();
+    FlushFreeRun();
+}
+
+// A waiter that finds nothing to run lowers the count first: idle workers must not stay awake for
+// the jobs it ran while it waits on.
+void JobQueue::RelaxWaiting()
+{
+    FinishDeferred();
+    t_DoneJobs.Flush();
+    Relax();
+}
+
+// Ends the thread's deferred run and returns its free runs when the public call it guards returns.
+struct JobQueue::FreeRunFlush
+{
+    FreeRunFlush() = default;
+    FreeRunFlush(const FreeRunFlush&) = delete;
+    FreeRunFlush& operator=(const FreeRunFlush&) = delete;
+    ~FreeRunFlush() { LeaveQueueCode(); }
+};
 
 // JobGroup -----------------------------------------------------------------------------------------
 
@@ -581,7 +616,10 @@ void JobQueue::PushReady(JobInfo* first, JobInfo* last)
 
 JobInfo* JobQueue::PopReady()
 {
-    return static_cast<JobInfo*>(m_ReadyStack->Pop());
+    JobInfo* job = static_cast<JobInfo*>(m_ReadyStack->Pop());
+    if (job == nullptr)
+        FinishDeferred();
+    return job;
 }
 
 void JobQueue::Wake(int count)
@@ -634,7 +672,7 @@ void JobQueue::ProcessJobs()
     {
         if (JobInfo* job = PopReady())
         {
-            Exec(job, job->group->jobs.Tag() + 1, 1);
+            ExecReady(job);
             continue;
         }
         const bool takeGroup = !lookFirst;
@@ -646,7 +684,7 @@ void JobQueue::ProcessJobs()
             continue;
         if (takeGroup && m_ShutdownMode.load(std::memory_order_acquire) == kShutdownWaitForAllJobs)
             break;
-        FlushFreeRun();
+        LeaveQueueCode();
         if (LookForWorkAWhile())
             continue;
         if (m_PendingJobs.load(std::memory_order_seq_cst) < m_ActiveWorkers.load(std::memory_order_seq_cst))
@@ -673,7 +711,7 @@ void JobQueue::ProcessJobs()
         }
         Thread::Sleep(0);
     }
-    FlushFreeRun();
+    LeaveQueueCode();
     m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
     t_WorkerIndex = -1;
 }
@@ -771,7 +809,7 @@ bool JobQueue::ExecuteWorkerOnlyJob()
 {
     if (JobInfo* job = static_cast<JobInfo*>(m_WorkerReadyStack->Pop()))
     {
-        Exec(job, job->group->jobs.Tag() + 1, 1);
+        ExecReady(job);
         return true;
     }
     return ExecuteJobFromQueue(m_WorkerQueue);
@@ -822,13 +860,20 @@ int JobQueue::Steal(JobGroup* group, AtomicNode* head, uint64_t tag, uint32_t de
     return 0;
 }
 
-bool JobQueue::Exec(JobInfo* job, uint64_t doneTag, uint32_t decrement)
+void JobQueue::ExecReady(JobInfo* job)
+{
+    Exec(job, job->group->jobs.Tag() + 1, 1, true);
+}
+
+bool JobQueue::Exec(JobInfo* job, uint64_t doneTag, uint32_t decrement, bool mayDefer)
 {
     JobGroup* group = job->group;
-    if (group->priority.load(std::memory_order_relaxed) != kMainThreadJobPriority)
+    const bool mainThreadGroup = group->priority.load(std::memory_order_relaxed) == kMainThreadJobPriority;
+    if (!mainThreadGroup)
         t_DoneJobs.Add(&m_PendingJobs);
-    const JobFunc completion = group->completion;
-    void* const completionData = group->completionData;
+    // Another group's deferred finish is made before this job runs: that group may be complete.
+    if (t_Deferred.job != nullptr && t_Deferred.job->group != group)
+        FinishDeferred();
     const bool discard = m_Discarding.load(std::memory_order_relaxed);
     if (!discard)
     {
@@ -843,7 +888,34 @@ bool JobQueue::Exec(JobInfo* job, uint64_t doneTag, uint32_t decrement)
             reinterpret_cast<JobFunc>(job->function)(job->userData);
         t_CurrentJob = outer;
     }
+    if (mayDefer && !discard && !mainThreadGroup && decrement == 1)
+    {
+        // Jobs run nested in this one may have left a run of another group.
+        if (t_Deferred.job != nullptr && (t_Deferred.job->group != group || t_Deferred.queue != this))
+            FinishDeferred();
+        if (t_Deferred.job != nullptr)
+        {
+            FreeJob(t_Deferred.job);
+            t_Deferred.job = job;
+            ++t_Deferred.count;
+        }
+        else
+        {
+            t_Deferred.queue = this;
+            t_Deferred.job = job;
+            t_Deferred.doneTag = doneTag;
+            t_Deferred.count = 1;
+        }
+        return false;
+    }
+    return Finish(job, doneTag, decrement, discard);
+}
 
+bool JobQueue::Finish(JobInfo* job, uint64_t doneTag, uint32_t decrement, bool discard)
+{
+    JobGroup* group = job->group;
+    const JobFunc completion = group->completion;
+    void* const completionData = group->completionData;
     uint32_t remaining = group->count.fetch_sub(decrement, std::memory_order_acq_rel) - decrement;
     if (completion != nullptr && (remaining & 0x7FFFFFFF) == 1)
     {
@@ -983,7 +1055,7 @@ void JobQueue::ResolveDependency(JobGroup* group)
             continue;
         }
         if (JobInfo* job = PopReady())
-            Exec(job, job->group->jobs.Tag() + 1, 1);
+            ExecReady(job);
         else
             RelaxWaiting();
     }
@@ -1045,7 +1117,7 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
             }
             else if (JobInfo* job = PopReady())
             {
-                Exec(job, job->group->jobs.Tag() + 1, 1);
+                ExecReady(job);
             }
             else
             {
@@ -1095,7 +1167,7 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
         // queued group's job run beneath the waiting one could itself wait for that job.
         if (JobInfo* job = PopReady())
         {
-            Exec(job, job->group->jobs.Tag() + 1, 1);
+            ExecReady(job);
             idleSpins = 0;
         }
         else if (takesGroups && ExecuteJobFromQueue(m_GroupQueue))
@@ -1168,7 +1240,7 @@ bool JobQueue::ExecuteOneJob()
     FreeRunFlush flush;
     if (JobInfo* job = PopReady())
     {
-        Exec(job, job->group->jobs.Tag() + 1, 1);
+        ExecReady(job);
         return true;
     }
     return ExecuteJobFromQueue(m_GroupQueue);
@@ -1243,7 +1315,7 @@ void JobQueue::Shutdown(ShutdownMode mode)
     while (ExecuteOneJob() || ExecuteWorkerOnlyJob() || ExecuteOneJobOnMainThread())
     {
     }
-    FlushFreeRun();
+    LeaveQueueCode();
     m_Discarding.store(false, std::memory_order_relaxed);
 
     ReleaseGroupNode(m_NoDependency.group);

@@ -191,7 +191,16 @@ private:
     // here and the rest go to the ready stack. 1 when the job run was the group's only one, -1 when
     // others went to the ready stack, else 0; a queue reference in decrement is dropped either way.
     int Steal(JobGroup* group, AtomicNode* head, uint64_t tag, uint32_t decrement);
-    bool Exec(JobInfo* job, uint64_t doneTag, uint32_t decrement);
+    // Runs a job and finishes it (lowers its group's count, completing the group at zero). With
+    // mayDefer a ready job's finish may be held back as part of the thread's run of its group.
+    bool Exec(JobInfo* job, uint64_t doneTag, uint32_t decrement, bool mayDefer = false);
+    void ExecReady(JobInfo* job);
+    bool Finish(JobInfo* job, uint64_t doneTag, uint32_t decrement, bool discard);
+    // Makes the thread's held-back finishes (see JobQueue.cpp); then, for the way out, its free runs.
+    static void FinishDeferred();
+    static void LeaveQueueCode();
+    static void RelaxWaiting();
+    struct FreeRunFlush;
     void ScheduleDependencies(JobGroup* group, JobInfo* first, JobInfo* last);
     void ParkAfter(JobGroupID dependency, JobInfo* first, JobInfo* last);
     void ResolveDependency(JobGroup* group);

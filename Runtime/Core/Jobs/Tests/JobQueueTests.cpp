@@ -668,6 +668,66 @@ TEST_P(PrivateJobQueue, AWaiterTakesQueuedNormalGroupsButLeavesWorkerOnlyGroupsT
     delete queue;
 }
 
+// A worker that runs job after job of one for-each group, and then a job of another group, has
+// completed the first group before that job starts: here the later job blocks until the first
+// group's completion has run, so a completion held back behind it would never come.
+TEST_P(PrivateJobQueue, AGroupRunToItsEndOnAWorkerIsCompleteBeforeTheWorkerRunsAnotherGroupsJob)
+{
+    JobQueue* queue = new JobQueue(1, 32768, -1, JobQueue::kQueueFlagsPrivate, "Test Queue", "TestWorker");
+    struct Shared
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool started = false;
+        bool go = false;
+        bool completed = false;
+        bool gaveUp = false;
+        std::atomic<int> ran{0};
+        int ranAtCompletion = -1;
+    } shared;
+    const JobGroupID gate = queue->ScheduleJob([](void* user) {
+        Shared* s = static_cast<Shared*>(user);
+        std::unique_lock<std::mutex> lock(s->lock);
+        s->started = true;
+        s->changed.notify_all();
+        s->changed.wait(lock, [s] { return s->go; });
+    }, &shared, JobGroupID(), JobQueue::kHighJobPriority);
+    {
+        std::unique_lock<std::mutex> lock(shared.lock);
+        shared.changed.wait(lock, [&] { return shared.started; });
+    }
+    // The ready stack is last in, first out: the for-each group's jobs lie above the waiting job.
+    const JobGroupID waiting = queue->ScheduleJob([](void* user) {
+        Shared* s = static_cast<Shared*>(user);
+        std::unique_lock<std::mutex> lock(s->lock);
+        s->gaveUp = !s->changed.wait_for(lock, std::chrono::seconds(10), [s] { return s->completed; });
+    }, &shared, JobGroupID(), JobQueue::kHighJobPriority);
+    const JobGroupID forEach = queue->ScheduleJobsForEach(
+        [](void* user, unsigned) { static_cast<Shared*>(user)->ran.fetch_add(1); }, &shared, 64,
+        [](void* user) {
+            Shared* s = static_cast<Shared*>(user);
+            std::lock_guard<std::mutex> lock(s->lock);
+            s->ranAtCompletion = s->ran.load();
+            s->completed = true;
+            s->changed.notify_all();
+        },
+        JobGroupID(), JobQueue::kHighJobPriority);
+    {
+        std::lock_guard<std::mutex> lock(shared.lock);
+        shared.go = true;
+        shared.changed.notify_all();
+    }
+    Semaphore done;
+    if (queue->SignalOnFinish(waiting, &done, false))
+        done.WaitForSignal();
+    EXPECT_FALSE(shared.gaveUp);
+    EXPECT_EQ(64, shared.ranAtCompletion);
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(forEach));
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(gate));
+    queue->Shutdown(JobQueue::kShutdownWaitForAllJobs);
+    delete queue;
+}
+
 namespace
 {
 // The state letter and switch count of the first thread named name ('?' when there is none).
