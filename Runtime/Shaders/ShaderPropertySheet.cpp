@@ -337,6 +337,17 @@ inline __attribute__((always_inline)) int ShaderPropertySheet::FindOrAdd(FastPro
     return position;
 }
 
+// Where a source that lay in the values before an addition lies after it: growing the buffer keeps
+// every value at its offset, so a caller may pass a value of this very sheet.
+const void* ShaderPropertySheet::Relocated(const void* source, const uint8_t* before, size_t beforeSize) const
+{
+    const uintptr_t at = reinterpret_cast<uintptr_t>(source);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(before);
+    if (before == m_Values.data || at < start || at - start >= beforeSize)
+        return source;
+    return m_Values.data + (at - start);
+}
+
 void ShaderPropertySheet::StoreGammaMarkedFloat(int position, float value)
 {
     *WritableValueAt<float>(position) = IsLinear() ? GammaToLinearSpace(value) : value;
@@ -357,8 +368,12 @@ void ShaderPropertySheet::SetFloatSearched(FastPropertyName name, float value, u
 // its own size, where a wider read waits for the store to land.
 inline __attribute__((always_inline)) void ShaderPropertySheet::StoreVector(int position, const Vector4f& value)
 {
-    float x = value.x, y = value.y, z = value.z;
-    const float w = value.w;
+    StoreVector(position, value.x, value.y, value.z, value.w);
+}
+
+inline __attribute__((always_inline)) void ShaderPropertySheet::StoreVector(int position, float x, float y, float z,
+                                                                            float w)
+{
     if ((m_Descs.data[position] & kGammaSpaceBit) && IsLinear())
     {
         x = GammaToLinearSpace(x);
@@ -379,9 +394,11 @@ void ShaderPropertySheet::StoreGammaMarkedVector(int position, const Vector4f& v
 
 void ShaderPropertySheet::SetVectorSearched(FastPropertyName name, const Vector4f& value, uint32_t flags)
 {
+    // Read before the addition, which may move the buffer the value lies in.
+    const float x = value.x, y = value.y, z = value.z, w = value.w;
     const int position = FindOrAdd(name, kVector, 16, flags);
     if (position >= 0)
-        StoreVector(position, value);
+        StoreVector(position, x, y, z, w);
 }
 
 void ShaderPropertySheet::SetVectorIndexed(FastPropertyName name, int component, float value, const Vector4f& fallback,
@@ -397,10 +414,11 @@ void ShaderPropertySheet::SetVectorIndexed(FastPropertyName name, int component,
     }
     else
     {
+        const float x = fallback.x, y = fallback.y, z = fallback.z, w = fallback.w;
         position = FindOrAdd(name, kVector, 16, flags | kSetFlagIsNew);
         if (position < 0)
             return;
-        StoreVector(position, fallback);
+        StoreVector(position, x, y, z, w);
     }
     if ((m_Descs.data[position] & kGammaSpaceBit) && IsLinear() && component < 3)
         value = GammaToLinearSpace(value);
@@ -410,9 +428,12 @@ void ShaderPropertySheet::SetVectorIndexed(FastPropertyName name, int component,
 
 void ShaderPropertySheet::SetMatrix(FastPropertyName name, const Matrix4x4f& value, uint32_t flags)
 {
+    const uint8_t* before = m_Values.data;
+    const size_t beforeSize = m_Values.size;
     const int position = FindOrAdd(name, kMatrix, 64, flags & kSetFlagIsNew);
     if (position >= 0)
-        std::memcpy(static_cast<void*>(WritableValueAt<Matrix4x4f>(position)), &value, 64);
+        std::memcpy(static_cast<void*>(WritableValueAt<Matrix4x4f>(position)), Relocated(&value, before, beforeSize),
+                    64);
 }
 
 void ShaderPropertySheet::SetComputeBuffer(FastPropertyName name, ComputeBufferID value, uint32_t flags)
@@ -481,6 +502,8 @@ int ShaderPropertySheet::SetArrayProperty(FastPropertyName name, PropertyType ty
         }
         uint32_t offset;
         const uint64_t bytes = uint64_t(copyCount) * elementBytes;
+        const uint8_t* before = m_Values.data;
+        const size_t beforeSize = m_Values.size;
         if (bytes > kMaxValueBytes ||
             !AddNewPropertyUninitialized(name, type, uint32_t(bytes), int(copyCount), 0, position, offset))
         {
@@ -489,6 +512,8 @@ int ShaderPropertySheet::SetArrayProperty(FastPropertyName name, PropertyType ty
                     Format("Shader property '%s' does not fit into its property sheet.", name.GetName()).c_str());
             return -1;
         }
+        if (data != nullptr)
+            data = Relocated(data, before, beforeSize);
     }
     uint8_t* destination = m_Values.data + GetOffset(m_Descs.data[position]);
     if (data != nullptr)
@@ -556,8 +581,11 @@ void ShaderPropertySheet::SetCompanion(uint32_t offset, FastPropertyName name, i
 {
     if (offset == kInvalidOffset)
         return;
+    // Copied before the companion is added, which may move the buffer the value lies in.
+    Vector4f copy;
+    std::memcpy(&copy, &value, sizeof(copy));
     if (Vector4f* stored = CompanionVector(offset, name, reference, suffix))
-        std::memcpy(stored, &value, sizeof(value));
+        std::memcpy(stored, &copy, sizeof(copy));
 }
 
 uint32_t ShaderPropertySheet::AddTextureFromInfo(FastPropertyName name,
@@ -653,17 +681,20 @@ void ShaderPropertySheet::SetTexture(FastPropertyName name, const Texture* textu
 void ShaderPropertySheet::SetTextureWithPlacement(FastPropertyName name, const Texture* texture, const Vector2f& scale,
                                                   const Vector2f& offset)
 {
+    // The placement is read before the record and its companions are added.
+    const float sx = scale.x, sy = scale.y, ox = offset.x, oy = offset.y;
     const uint32_t record = GetOrCreateTextureProperty(name);
     UpdateTextureInfo(record, name, texture, true);
-    UpdateTextureST(record, name, scale.x, scale.y, offset.x, offset.y);
+    UpdateTextureST(record, name, sx, sy, ox, oy);
 }
 
 void ShaderPropertySheet::SetTextureUnscaled(FastPropertyName name, const Texture* texture, const Vector2f& scale,
                                              const Vector2f& offset)
 {
+    const float sx = scale.x, sy = scale.y, ox = offset.x, oy = offset.y;
     const uint32_t record = GetOrCreateTextureProperty(name);
     UpdateTextureInfo(record, name, texture, false);
-    UpdateTextureST(record, name, scale.x, scale.y, offset.x, offset.y);
+    UpdateTextureST(record, name, sx, sy, ox, oy);
 }
 
 namespace
@@ -728,7 +759,8 @@ void ShaderPropertySheet::SetTextureWithExplicitSize(FastPropertyName name, Text
 
 void ShaderPropertySheet::SetTextureScaleAndOffset(FastPropertyName name, const Vector2f& scale, const Vector2f& offset)
 {
-    UpdateTextureST(GetOrCreateTextureProperty(name), name, scale.x, scale.y, offset.x, offset.y);
+    const float sx = scale.x, sy = scale.y, ox = offset.x, oy = offset.y;
+    UpdateTextureST(GetOrCreateTextureProperty(name), name, sx, sy, ox, oy);
 }
 
 void ShaderPropertySheet::SetTextureScaleAndOffsetIndexed(FastPropertyName name, int component, float value)
@@ -748,9 +780,10 @@ void ShaderPropertySheet::SetTextureScaleAndOffsetIndexed(FastPropertyName name,
 
 void ShaderPropertySheet::SetTextureProperty(FastPropertyName name, const TextureProperty& property)
 {
+    const TextureProperty copy = property; // before the record is added, which may move the buffer
     const uint32_t record = GetOrCreateTextureProperty(name);
     if (record != kInvalidOffset)
-        std::memcpy(TextureAtOffset(record), &property, sizeof(property));
+        std::memcpy(TextureAtOffset(record), &copy, sizeof(copy));
 }
 
 void ShaderPropertySheet::CopyTextureWithAuxiliaryPropertiesFrom(FastPropertyName name,

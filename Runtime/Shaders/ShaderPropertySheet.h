@@ -304,6 +304,8 @@ private:
     }
     void StoreGammaMarkedVector(int position, const Vector4f& value);
     void StoreVector(int position, const Vector4f& value);
+    void StoreVector(int position, float x, float y, float z, float w);
+    const void* Relocated(const void* source, const uint8_t* before, size_t beforeSize) const;
     Vector4f* CompanionVector(uint32_t offset, FastPropertyName name, int TextureProperty::*reference,
                               const char* suffix);
     void SetCompanion(uint32_t offset, FastPropertyName name, int TextureProperty::*reference, const char* suffix,

@@ -514,6 +514,116 @@ TEST_F(ShaderPropertySheetTest, LerpInterpolatesFloatsAndVectors)
     const float expected = 0.5f * (GammaToLinearSpace(0.2f) + GammaToLinearSpace(0.8f));
     EXPECT_NEAR(expected, *result.GetFloatValue(0), 1e-6f);
 }
+
+// A new name set from a value of the same sheet: the value buffer is kept at its exact size, so the
+// addition reallocates it, and the stored value must still be the source's (a read of the old
+// buffer shows under the address sanitizer, or as a wrong value where the memory was reused).
+TEST_F(ShaderPropertySheetTest, ANewPropertySetFromTheSheetsOwnValueStoresThatValue)
+{
+    using Sheet = ShaderPropertySheet;
+    struct Case
+    {
+        const char* what;
+        Sheet::PropertyType type;
+        const char* source; // copied from, a property the setup below adds
+        int floats;         // value floats compared
+        void (*set)(Sheet& sheet, int source);
+    };
+    static const Case kCases[] = {
+        {"SetVector", Sheet::kVector, "_SrcVector", 4,
+         [](Sheet& s, int p) { s.SetVector(Name("_New"), *s.GetVectorValue(p)); }},
+        {"SetVector from an array element", Sheet::kVector, "_SrcVectorArray", 4,
+         [](Sheet& s, int p) { s.SetVector(Name("_New"), s.GetVectorArray(p).data[0]); }},
+        {"SetVectorIndexed fallback", Sheet::kVector, "_SrcVector", 4,
+         [](Sheet& s, int p)
+         {
+             const Vector4f& fallback = *s.GetVectorValue(p);
+             s.SetVectorIndexed(Name("_New"), 3, fallback.w, fallback);
+         }},
+        {"SetMatrix", Sheet::kMatrix, "_SrcMatrix", 16,
+         [](Sheet& s, int p) { s.SetMatrix(Name("_New"), *reinterpret_cast<const Matrix4x4f*>(s.GetFloatValue(p))); }},
+        {"SetFloat", Sheet::kFloat, "_SrcFloat", 1,
+         [](Sheet& s, int p) { s.SetFloat(Name("_New"), *s.GetFloatValue(p)); }},
+        {"float array", Sheet::kFloat, "_SrcFloatArray", 5,
+         [](Sheet& s, int p) { s.SetArrayProperty(Name("_New"), Sheet::kFloat, s.GetFloatArray(p).data, 4, 5); }},
+        {"vector array", Sheet::kVector, "_SrcVectorArray", 8,
+         [](Sheet& s, int p) { s.SetArrayProperty(Name("_New"), Sheet::kVector, s.GetVectorArray(p).data, 16, 2); }},
+        {"matrix array", Sheet::kMatrix, "_SrcMatrixArray", 32,
+         [](Sheet& s, int p) { s.SetArrayProperty(Name("_New"), Sheet::kMatrix, s.GetMatrixArray(p).data, 64, 2); }},
+        {"texture record", Sheet::kTexture, "_SrcTexture", 8,
+         [](Sheet& s, int p) { s.SetTextureProperty(Name("_New"), *s.GetTextureProperty(p)); }},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        Sheet sheet;
+        // The matrix first, at offset 0, so that it lies aligned as a matrix.
+        float values[32];
+        for (int i = 0; i < 32; ++i)
+            values[i] = 1.5f + float(i);
+        sheet.SetMatrix(Name("_SrcMatrix"), Matrix4x4f(values));
+        sheet.SetArrayProperty(Name("_SrcMatrixArray"), Sheet::kMatrix, values, 64, 2);
+        sheet.SetArrayProperty(Name("_SrcFloatArray"), Sheet::kFloat, values + 3, 4, 5);
+        sheet.SetArrayProperty(Name("_SrcVectorArray"), Sheet::kVector, values + 7, 16, 2);
+        sheet.SetFloat(Name("_SrcFloat"), 42.25f);
+        sheet.SetVector(Name("_SrcVector"), Vector4f(-1.5f, 2.75f, 3.125f, -4.0f));
+        Sheet::TextureProperty record;
+        record.texEnv.m_TextureID = 77;
+        record.texEnv.m_TexDim = 2;
+        sheet.SetTextureWithNoScaleAndOffset(Name("_SrcTexture"), nullptr);
+        sheet.SetTextureProperty(Name("_SrcTexture"), record);
+
+        int source = sheet.FindProperty(Name(c.source), c.type);
+        ASSERT_LE(0, source);
+        std::vector<float> expected(size_t(c.floats));
+        std::memcpy(expected.data(), sheet.GetFloatValue(source), expected.size() * 4);
+        c.set(sheet, source);
+        source = sheet.FindProperty(Name(c.source), c.type);
+        const int added = sheet.FindProperty(Name("_New"), c.type);
+        ASSERT_LE(0, added);
+        EXPECT_EQ(0, std::memcmp(expected.data(), sheet.GetFloatValue(added), expected.size() * 4));
+        EXPECT_EQ(0, std::memcmp(expected.data(), sheet.GetFloatValue(source), expected.size() * 4));
+    }
+}
+
+// The texture companions and placement, set for a new texture from a vector of the same sheet.
+TEST_F(ShaderPropertySheetTest, ANewCompanionSetFromTheSheetsOwnVectorStoresThatVector)
+{
+    const FastPropertyName source = Name("_PlacementSource");
+    const Vector4f value(0.5f, 0.25f, 0.125f, 2.0f);
+    // Whether the companion holds exactly value.
+    const auto holds = [&value](const ShaderPropertySheet& sheet, const char* name)
+    {
+        const int position = sheet.FindProperty(Name(name), ShaderPropertySheet::kVector);
+        return position >= 0 && std::memcmp(&value, sheet.GetVectorValue(position), 16) == 0;
+    };
+    {
+        ShaderPropertySheet sheet;
+        sheet.SetVector(source, value);
+        sheet.SetTextureWithNoScaleAndOffset(Name("_Bare"), nullptr);
+        const uint32_t record = ShaderPropertySheet::GetOffset(
+            sheet.GetDescriptor(sheet.FindProperty(Name("_Bare"), ShaderPropertySheet::kTexture)));
+        sheet.SetTextureScaleOffsetValue(
+            record, Name("_Bare"), *sheet.GetVectorValue(sheet.FindProperty(source, ShaderPropertySheet::kVector)));
+        EXPECT_TRUE(holds(sheet, "_Bare_ST"));
+    }
+    {
+        ShaderPropertySheet sheet;
+        sheet.SetVector(source, value);
+        const Vector2f* pair = reinterpret_cast<const Vector2f*>(
+            sheet.GetVectorValue(sheet.FindProperty(source, ShaderPropertySheet::kVector)));
+        sheet.SetTextureScaleAndOffset(Name("_Placed"), pair[0], pair[1]);
+        EXPECT_TRUE(holds(sheet, "_Placed_ST"));
+    }
+    {
+        ShaderPropertySheet sheet;
+        sheet.SetVector(source, value);
+        const Vector2f* pair = reinterpret_cast<const Vector2f*>(
+            sheet.GetVectorValue(sheet.FindProperty(source, ShaderPropertySheet::kVector)));
+        sheet.SetTextureWithPlacement(Name("_WithTexture"), nullptr, pair[0], pair[1]);
+        EXPECT_TRUE(holds(sheet, "_WithTexture_ST"));
+    }
+}
 } // namespace
 
 namespace
