@@ -21,6 +21,14 @@
 
 namespace
 {
+int Occurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 class InternalCallSweep : public RuntimeStartupTest
 {
 protected:
@@ -114,5 +122,16 @@ TEST_F(InternalCallSweep, NoInternalCallEndsThePlayerAndNoneLeavesALineRepeatedE
     }
     for (const auto& [line, count] : counts)
         EXPECT_LT(count, 10) << "logged every frame after the sweep: " << line;
+
+    // An unregistered internal call raises at every call; the runtime's report of it, a warning and a
+    // block of lines, is logged once.
+    EXPECT_NE(std::string::npos, log.find("unregistered call raised 100 of 100 times System.MissingMethodException"))
+        << log;
+    const std::string report = "cant resolve internal call to \"TavloEngine.AndroidJNI::AttachCurrentThread\"";
+    EXPECT_EQ(1, Occurrences(log, report)) << log;
+    // Every report that is logged keeps its block, and no block is logged without its report.
+    EXPECT_EQ(Occurrences(log, "cant resolve internal call to "),
+              Occurrences(log, "Your mono runtime and class libraries are out of sync."))
+        << log;
 }
 } // namespace

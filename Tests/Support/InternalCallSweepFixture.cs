@@ -411,6 +411,28 @@ namespace CallSweep
             progress.Close();
             Debug.Log("InternalCallSweep swept " + all.Count + " methods from " + from + ": " + calls +
                       " calls, " + exceptions + " exceptions, " + skipped + " left out, " + unreached + " without an instance");
+            CallUnregisteredRepeatedly();
+        }
+
+        // An internal call the engine does not register, called as a script that calls it every frame
+        // would: it raises every time, and the runtime's report of it is logged once.
+        static void CallUnregisteredRepeatedly()
+        {
+            int raised = 0;
+            string raisedType = "";
+            for (int i = 0; i < 100; ++i)
+            {
+                try
+                {
+                    AndroidJNI.AttachCurrentThread(IntPtr.Zero);
+                }
+                catch (Exception e)
+                {
+                    ++raised;
+                    raisedType = e.GetType().FullName;
+                }
+            }
+            Debug.Log("InternalCallSweep unregistered call raised " + raised + " of 100 times " + raisedType);
         }
 
         static void Clean()
