@@ -110,6 +110,9 @@ TEST_F(InternalCallSweep, NoInternalCallEndsThePlayerAndNoneLeavesALineRepeatedE
     const size_t swept = log.find("InternalCallSweep swept ");
     ASSERT_NE(std::string::npos, swept) << log;
     std::cout << log.substr(swept, log.find('\n', swept) - swept) << "\n";
+    const size_t unmade = log.find("InternalCallSweep found no instance of ");
+    if (unmade != std::string::npos)
+        std::cout << log.substr(unmade, log.find('\n', unmade) - unmade) << "\n";
     std::map<std::string, int> counts;
     size_t at = log.find('\n', swept);
     while (at != std::string::npos && at + 1 < log.size())

@@ -206,10 +206,68 @@ namespace CallSweep
             return made;
         }
 
+        static System.Collections.IEnumerator OneFrame()
+        {
+            yield return null;
+        }
+
+        // The types that only a factory call or a constructor with chosen arguments makes.
+        static object MakeByFactory(Type type)
+        {
+            if (type == typeof(Shader))
+            {
+                foreach (string name in new string[] { "Hidden/BlitCopy", "Hidden/Internal-Colored", "Sprites/Default",
+                                                       "Standard", "Diffuse" })
+                {
+                    Shader found = Shader.Find(name);
+                    if (found != null)
+                        return found;
+                }
+                return null;
+            }
+            if (type == typeof(Sprite))
+            {
+                Texture2D texture = (Texture2D)Keep(new Texture2D(4, 4));
+                Rect rect = new Rect();
+                rect.m_Width = 4;
+                rect.m_Height = 4;
+                Vector2 pivot = new Vector2();
+                pivot.x = 0.5f;
+                pivot.y = 0.5f;
+                return Keep(Sprite.Create(texture, rect, pivot, 100.0f));
+            }
+            if (type == typeof(Texture2DArray))
+                return Keep(new Texture2DArray(4, 4, 2, TextureFormat.RGBA32, false));
+            if (type == typeof(CubemapArray))
+                return Keep(new CubemapArray(4, 1, TextureFormat.RGBA32, false));
+            if (type == typeof(SparseTexture))
+                return Keep(new SparseTexture(4, 4, TextureFormat.RGBA32, 1));
+            if (type == typeof(Coroutine))
+                return host != null ? host.GetComponent<InternalCallSweep>().StartCoroutine(OneFrame()) : null;
+            if (type == typeof(TavloEngine.Profiling.Sampler))
+            {
+                // The player names no sampler, so none is handed out: one made by its own constructor.
+                TavloEngine.Profiling.Sampler sampler = TavloEngine.Profiling.Sampler.Get("sweep");
+                return sampler != null ? sampler : Activator.CreateInstance(type, true);
+            }
+            if (type == typeof(Avatar))
+                return Keep(AvatarBuilder.BuildGenericAvatar((GameObject)Keep(new GameObject("sweep avatar")), ""));
+            if (type == typeof(TavloEngine.Networking.DownloadHandler))
+                return new TavloEngine.Networking.DownloadHandlerBuffer();
+            if (type == typeof(TavloEngine.Networking.UploadHandler))
+                return new TavloEngine.Networking.UploadHandlerRaw(new byte[4]);
+            if (type == typeof(Ping))
+                return new Ping("127.0.0.1");
+            return null;
+        }
+
         static object MakeItself(Type type)
         {
             try
             {
+                object byFactory = MakeByFactory(type);
+                if (byFactory != null)
+                    return byFactory;
                 if (type == typeof(GameObject))
                     return Keep(new GameObject("sweep"));
                 if (typeof(Component).IsAssignableFrom(type))
@@ -219,6 +277,12 @@ namespace CallSweep
                     GameObject owner = new GameObject("sweep " + type.Name);
                     Keep(owner);
                     Component added = owner.AddComponent(type);
+                    if (added == null)
+                    {
+                        // The audio filters sit on a source.
+                        owner.AddComponent(typeof(AudioSource));
+                        added = owner.AddComponent(type);
+                    }
                     return added != null ? added : null;
                 }
                 if (typeof(ScriptableObject).IsAssignableFrom(type))
