@@ -214,17 +214,6 @@ namespace CallSweep
         // The types that only a factory call or a constructor with chosen arguments makes.
         static object MakeByFactory(Type type)
         {
-            if (type == typeof(Shader))
-            {
-                foreach (string name in new string[] { "Hidden/BlitCopy", "Hidden/Internal-Colored", "Sprites/Default",
-                                                       "Standard", "Diffuse" })
-                {
-                    Shader found = Shader.Find(name);
-                    if (found != null)
-                        return found;
-                }
-                return null;
-            }
             if (type == typeof(Sprite))
             {
                 Texture2D texture = (Texture2D)Keep(new Texture2D(4, 4));
@@ -236,6 +225,7 @@ namespace CallSweep
                 pivot.y = 0.5f;
                 return Keep(Sprite.Create(texture, rect, pivot, 100.0f));
             }
+            // The array textures are refused where the device has no support for them.
             if (type == typeof(Texture2DArray))
                 return Keep(new Texture2DArray(4, 4, 2, TextureFormat.RGBA32, false));
             if (type == typeof(CubemapArray))
@@ -256,6 +246,11 @@ namespace CallSweep
                 return new TavloEngine.Networking.DownloadHandlerBuffer();
             if (type == typeof(TavloEngine.Networking.UploadHandler))
                 return new TavloEngine.Networking.UploadHandlerRaw(new byte[4]);
+            if (type == typeof(CanvasLabel))
+            {
+                GameObject owner = (GameObject)Keep(new GameObject("sweep label"));
+                return new CanvasLabel(owner.AddComponent<CanvasRenderer>(), (Font)Keep(new Font()), 12);
+            }
             if (type == typeof(Ping))
                 return new Ping("127.0.0.1");
             return null;
