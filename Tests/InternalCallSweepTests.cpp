@@ -21,6 +21,14 @@
 
 namespace
 {
+int Occurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 class InternalCallSweep : public RuntimeStartupTest
 {
 protected:
@@ -102,6 +110,9 @@ TEST_F(InternalCallSweep, NoInternalCallEndsThePlayerAndNoneLeavesALineRepeatedE
     const size_t swept = log.find("InternalCallSweep swept ");
     ASSERT_NE(std::string::npos, swept) << log;
     std::cout << log.substr(swept, log.find('\n', swept) - swept) << "\n";
+    const size_t unmade = log.find("InternalCallSweep found no instance of ");
+    if (unmade != std::string::npos)
+        std::cout << log.substr(unmade, log.find('\n', unmade) - unmade) << "\n";
     std::map<std::string, int> counts;
     size_t at = log.find('\n', swept);
     while (at != std::string::npos && at + 1 < log.size())
@@ -114,5 +125,16 @@ TEST_F(InternalCallSweep, NoInternalCallEndsThePlayerAndNoneLeavesALineRepeatedE
     }
     for (const auto& [line, count] : counts)
         EXPECT_LT(count, 10) << "logged every frame after the sweep: " << line;
+
+    // An unregistered internal call raises at every call; the runtime's report of it, a warning and a
+    // block of lines, is logged once.
+    EXPECT_NE(std::string::npos, log.find("unregistered call raised 100 of 100 times System.MissingMethodException"))
+        << log;
+    const std::string report = "cant resolve internal call to \"TavloEngine.AndroidJNI::AttachCurrentThread\"";
+    EXPECT_EQ(1, Occurrences(log, report)) << log;
+    // Every report that is logged keeps its block, and no block is logged without its report.
+    EXPECT_EQ(Occurrences(log, "cant resolve internal call to "),
+              Occurrences(log, "Your mono runtime and class libraries are out of sync."))
+        << log;
 }
 } // namespace

@@ -1,5 +1,7 @@
 // The entry points that the engine's runtime build adds to the runtime, written over the public
 // calls of Debian's runtime library, which this library is linked against and re-exports.
+#define _GNU_SOURCE
+#include <dlfcn.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdatomic.h>
@@ -37,6 +39,8 @@ extern int mono_gc_walk_heap(int flags, MonoGCReferences callback, void* data);
 typedef void (*MonoPrintCallback)(const char* string, int isStdout);
 extern void mono_trace_set_print_handler(MonoPrintCallback callback);
 extern void mono_trace_set_printerr_handler(MonoPrintCallback callback);
+typedef void (*MonoLogCallback)(const char* domain, const char* level, const char* message, int fatal, void* userData);
+extern void mono_trace_set_log_handler(MonoLogCallback callback, void* userData);
 
 enum
 {
@@ -112,11 +116,112 @@ static void PrintThroughEngine(const char* string, int isStdout)
     else
         fputs(string, stderr);
 }
+
+// An internal call that no one registered is reported by the runtime at every call: a warning that
+// names it, then a block of printed lines. A script that calls it every frame would fill the log, so
+// the report is let through once per message and its block is dropped when the warning is.
+static const char kMissingInternalCall[] = "cant resolve internal call to ";
+static const char kMissingInternalCallBlockEnd[] = "you need to fix your mono install first";
+enum
+{
+    kMissingInternalCallBlockPrints = 6,
+};
+static pthread_mutex_t s_ReportLock = PTHREAD_MUTEX_INITIALIZER;
+static char** s_ReportedMissing;
+static size_t s_ReportedMissingCount;
+static size_t s_ReportedMissingCapacity;
+static int s_DroppingBlock; // prints of a repeated report's block still to drop
+
+// Whether the message was reported before; a new one is remembered. Called under s_ReportLock.
+static int ReportedBefore(const char* message)
+{
+    for (size_t i = 0; i < s_ReportedMissingCount; ++i)
+        if (strcmp(s_ReportedMissing[i], message) == 0)
+            return 1;
+    if (s_ReportedMissingCount == s_ReportedMissingCapacity)
+    {
+        size_t capacity = s_ReportedMissingCapacity != 0 ? s_ReportedMissingCapacity * 2 : 32;
+        char** grown = (char**)realloc(s_ReportedMissing, capacity * sizeof(char*));
+        if (grown == NULL)
+            return 0; // not remembered: reported again next time
+        s_ReportedMissing = grown;
+        s_ReportedMissingCapacity = capacity;
+    }
+    char* copy = strdup(message);
+    if (copy != NULL)
+        s_ReportedMissing[s_ReportedMissingCount++] = copy;
+    return 0;
+}
+
+// The runtime's own log writer, as it writes without a header to standard output.
+static void WriteLog(const char* domain, const char* level, const char* message, int fatal, void* userData)
+{
+    (void)level;
+    (void)userData;
+    pthread_mutex_lock(&s_ReportLock);
+    s_DroppingBlock = 0;
+    const int repeated = strncmp(message, kMissingInternalCall, sizeof(kMissingInternalCall) - 1) == 0 &&
+                         ReportedBefore(message);
+    if (repeated)
+        s_DroppingBlock = kMissingInternalCallBlockPrints;
+    pthread_mutex_unlock(&s_ReportLock);
+    if (!repeated)
+    {
+        fprintf(stdout, "%s%s%s\n", domain != NULL ? domain : "", domain != NULL ? ": " : "", message);
+        fflush(stdout);
+    }
+    if (fatal)
+        abort();
+}
+
+static void Print(const char* string, int isStdout)
+{
+    pthread_mutex_lock(&s_ReportLock);
+    const int drop = s_DroppingBlock > 0;
+    if (drop && (--s_DroppingBlock == 0 || strstr(string, kMissingInternalCallBlockEnd) != NULL))
+        s_DroppingBlock = 0;
+    pthread_mutex_unlock(&s_ReportLock);
+    if (drop)
+        return;
+    if (s_VprintfFunc != NULL)
+        PrintThroughEngine(string, isStdout);
+    else
+    {
+        fputs(string, isStdout ? stdout : stderr);
+        fflush(isStdout ? stdout : stderr);
+    }
+}
+
 EXPORT void mono_tavlo_set_vprintf_func(MonoVprintfFunc func)
 {
     s_VprintfFunc = func;
-    mono_trace_set_print_handler(PrintThroughEngine);
-    mono_trace_set_printerr_handler(PrintThroughEngine);
+    mono_trace_set_print_handler(Print);
+    mono_trace_set_printerr_handler(Print);
+}
+
+// Starting the runtime sets up its log; the writer above goes in after that. A log sent elsewhere
+// or with headers (MONO_LOG_DEST, MONO_LOG_HEADER) is left to the runtime.
+static void RouteRuntimeMessages(void)
+{
+    if (getenv("MONO_LOG_DEST") != NULL || getenv("MONO_LOG_HEADER") != NULL)
+        return;
+    mono_trace_set_log_handler(WriteLog, NULL);
+    if (s_VprintfFunc == NULL)
+    {
+        mono_trace_set_print_handler(Print);
+        mono_trace_set_printerr_handler(Print);
+    }
+}
+typedef MonoDomain* (*JitInitVersionFunc)(const char* name, const char* version);
+EXPORT MonoDomain* mono_jit_init_version(const char* name, const char* version)
+{
+    JitInitVersionFunc runtime = (JitInitVersionFunc)dlsym(RTLD_NEXT, "mono_jit_init_version");
+    if (runtime == NULL)
+        return NULL;
+    MonoDomain* domain = runtime(name, version);
+    if (domain != NULL)
+        RouteRuntimeMessages();
+    return domain;
 }
 
 // --- Shut-down and domain references: Debian's runtime does these inside its own cleanup -------

@@ -206,10 +206,63 @@ namespace CallSweep
             return made;
         }
 
+        static System.Collections.IEnumerator OneFrame()
+        {
+            yield return null;
+        }
+
+        // The types that only a factory call or a constructor with chosen arguments makes.
+        static object MakeByFactory(Type type)
+        {
+            if (type == typeof(Sprite))
+            {
+                Texture2D texture = (Texture2D)Keep(new Texture2D(4, 4));
+                Rect rect = new Rect();
+                rect.m_Width = 4;
+                rect.m_Height = 4;
+                Vector2 pivot = new Vector2();
+                pivot.x = 0.5f;
+                pivot.y = 0.5f;
+                return Keep(Sprite.Create(texture, rect, pivot, 100.0f));
+            }
+            // The array textures are refused where the device has no support for them.
+            if (type == typeof(Texture2DArray))
+                return Keep(new Texture2DArray(4, 4, 2, TextureFormat.RGBA32, false));
+            if (type == typeof(CubemapArray))
+                return Keep(new CubemapArray(4, 1, TextureFormat.RGBA32, false));
+            if (type == typeof(SparseTexture))
+                return Keep(new SparseTexture(4, 4, TextureFormat.RGBA32, 1));
+            if (type == typeof(Coroutine))
+                return host != null ? host.GetComponent<InternalCallSweep>().StartCoroutine(OneFrame()) : null;
+            if (type == typeof(TavloEngine.Profiling.Sampler))
+            {
+                // The player names no sampler, so none is handed out: one made by its own constructor.
+                TavloEngine.Profiling.Sampler sampler = TavloEngine.Profiling.Sampler.Get("sweep");
+                return sampler != null ? sampler : Activator.CreateInstance(type, true);
+            }
+            if (type == typeof(Avatar))
+                return Keep(AvatarBuilder.BuildGenericAvatar((GameObject)Keep(new GameObject("sweep avatar")), ""));
+            if (type == typeof(TavloEngine.Networking.DownloadHandler))
+                return new TavloEngine.Networking.DownloadHandlerBuffer();
+            if (type == typeof(TavloEngine.Networking.UploadHandler))
+                return new TavloEngine.Networking.UploadHandlerRaw(new byte[4]);
+            if (type == typeof(CanvasLabel))
+            {
+                GameObject owner = (GameObject)Keep(new GameObject("sweep label"));
+                return new CanvasLabel(owner.AddComponent<CanvasRenderer>(), (Font)Keep(new Font()), 12);
+            }
+            if (type == typeof(Ping))
+                return new Ping("127.0.0.1");
+            return null;
+        }
+
         static object MakeItself(Type type)
         {
             try
             {
+                object byFactory = MakeByFactory(type);
+                if (byFactory != null)
+                    return byFactory;
                 if (type == typeof(GameObject))
                     return Keep(new GameObject("sweep"));
                 if (typeof(Component).IsAssignableFrom(type))
@@ -219,6 +272,12 @@ namespace CallSweep
                     GameObject owner = new GameObject("sweep " + type.Name);
                     Keep(owner);
                     Component added = owner.AddComponent(type);
+                    if (added == null)
+                    {
+                        // The audio filters sit on a source.
+                        owner.AddComponent(typeof(AudioSource));
+                        added = owner.AddComponent(type);
+                    }
                     return added != null ? added : null;
                 }
                 if (typeof(ScriptableObject).IsAssignableFrom(type))
@@ -411,6 +470,28 @@ namespace CallSweep
             progress.Close();
             Debug.Log("InternalCallSweep swept " + all.Count + " methods from " + from + ": " + calls +
                       " calls, " + exceptions + " exceptions, " + skipped + " left out, " + unreached + " without an instance");
+            CallUnregisteredRepeatedly();
+        }
+
+        // An internal call the engine does not register, called as a script that calls it every frame
+        // would: it raises every time, and the runtime's report of it is logged once.
+        static void CallUnregisteredRepeatedly()
+        {
+            int raised = 0;
+            string raisedType = "";
+            for (int i = 0; i < 100; ++i)
+            {
+                try
+                {
+                    AndroidJNI.AttachCurrentThread(IntPtr.Zero);
+                }
+                catch (Exception e)
+                {
+                    ++raised;
+                    raisedType = e.GetType().FullName;
+                }
+            }
+            Debug.Log("InternalCallSweep unregistered call raised " + raised + " of 100 times " + raisedType);
         }
 
         static void Clean()
