@@ -60,8 +60,8 @@ protected:
                                {"CALL_SWEEP_PROGRESS", m_Folder.PathOf("progress.txt")},
                                {"CALL_SWEEP_FROM", std::to_string(from)}};
         options.timeoutSeconds = 60;
-        return RunProgram(m_Executable, {"-batchmode", "-nographics", "-logfile", "-frame-step", "0.02",
-                                         "-quit-after-frames", "40"},
+        return RunProgram(m_Executable,
+                          {"-batchmode", "-nographics", "-logfile", "-frame-step", "0.02", "-quit-after-frames", "40"},
                           options);
     }
 

@@ -160,8 +160,8 @@ static void WriteLog(const char* domain, const char* level, const char* message,
     (void)userData;
     pthread_mutex_lock(&s_ReportLock);
     s_DroppingBlock = 0;
-    const int repeated = strncmp(message, kMissingInternalCall, sizeof(kMissingInternalCall) - 1) == 0 &&
-                         ReportedBefore(message);
+    const int repeated =
+        strncmp(message, kMissingInternalCall, sizeof(kMissingInternalCall) - 1) == 0 && ReportedBefore(message);
     if (repeated)
         s_DroppingBlock = kMissingInternalCallBlockPrints;
     pthread_mutex_unlock(&s_ReportLock);

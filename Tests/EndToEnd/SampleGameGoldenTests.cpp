@@ -1307,7 +1307,7 @@ TEST_F(SampleGameRenderingPaths, EveryPathAndTargetAGameCanSelectShowsTheSameLit
     };
     const char* const modes[] = {"-force-gfx-direct", "-force-gfx-mt"};
     const char* const modeLines[] = {nullptr, "GfxDevice: creating device client; threaded=1\n"};
-    TemporaryFolder forward; // the first case's direct frames, the gamma cases' reference
+    TemporaryFolder forward;       // the first case's direct frames, the gamma cases' reference
     TemporaryFolder linearForward; // the first linear case's direct frames, the linear cases' reference
     bool haveLinearReference = false;
     for (const auto& c : cases)

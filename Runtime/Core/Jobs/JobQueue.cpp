@@ -178,7 +178,6 @@ void FreeJob(JobInfo* job)
     t_FreeRun.Add(job, g_JobPool);
 }
 
-
 // A thread making many groups in a row pops the group pool's records one after another, and their
 // lines were last written by the workers that ran them. Taking a record, it fetches the lines of the
 // record two below it (group and carried job record) and the node line of the one below that: the

@@ -224,7 +224,7 @@ private:
     SharedPosition m_Submitted; // writer position + writer base, published
     alignas(64) BufferState m_Reader;
     uint32_t m_ReaderEvicted = 0; // start of the lines the reader may still hold (64-byte aligned)
-    bool m_WriteFailed = false; // the writer's; see HasFailedWrite
+    bool m_WriteFailed = false;   // the writer's; see HasFailedWrite
     bool m_EvictReadLines = false; // a threaded ring small enough to be in the reader's caches a lap later
     alignas(64) BufferState m_Writer;
     [[maybe_unused]] char m_WriterLineEnd[64 - sizeof(BufferState)];

@@ -685,26 +685,33 @@ TEST_P(PrivateJobQueue, AGroupRunToItsEndOnAWorkerIsCompleteBeforeTheWorkerRunsA
         std::atomic<int> ran{0};
         int ranAtCompletion = -1;
     } shared;
-    const JobGroupID gate = queue->ScheduleJob([](void* user) {
-        Shared* s = static_cast<Shared*>(user);
-        std::unique_lock<std::mutex> lock(s->lock);
-        s->started = true;
-        s->changed.notify_all();
-        s->changed.wait(lock, [s] { return s->go; });
-    }, &shared, JobGroupID(), JobQueue::kHighJobPriority);
+    const JobGroupID gate = queue->ScheduleJob(
+        [](void* user)
+        {
+            Shared* s = static_cast<Shared*>(user);
+            std::unique_lock<std::mutex> lock(s->lock);
+            s->started = true;
+            s->changed.notify_all();
+            s->changed.wait(lock, [s] { return s->go; });
+        },
+        &shared, JobGroupID(), JobQueue::kHighJobPriority);
     {
         std::unique_lock<std::mutex> lock(shared.lock);
         shared.changed.wait(lock, [&] { return shared.started; });
     }
     // The ready stack is last in, first out: the for-each group's jobs lie above the waiting job.
-    const JobGroupID waiting = queue->ScheduleJob([](void* user) {
-        Shared* s = static_cast<Shared*>(user);
-        std::unique_lock<std::mutex> lock(s->lock);
-        s->gaveUp = !s->changed.wait_for(lock, std::chrono::seconds(10), [s] { return s->completed; });
-    }, &shared, JobGroupID(), JobQueue::kHighJobPriority);
+    const JobGroupID waiting = queue->ScheduleJob(
+        [](void* user)
+        {
+            Shared* s = static_cast<Shared*>(user);
+            std::unique_lock<std::mutex> lock(s->lock);
+            s->gaveUp = !s->changed.wait_for(lock, std::chrono::seconds(10), [s] { return s->completed; });
+        },
+        &shared, JobGroupID(), JobQueue::kHighJobPriority);
     const JobGroupID forEach = queue->ScheduleJobsForEach(
         [](void* user, unsigned) { static_cast<Shared*>(user)->ran.fetch_add(1); }, &shared, 64,
-        [](void* user) {
+        [](void* user)
+        {
             Shared* s = static_cast<Shared*>(user);
             std::lock_guard<std::mutex> lock(s->lock);
             s->ranAtCompletion = s->ran.load();

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxPatchInfo.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceObjects.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
@@ -14,7 +15,6 @@
 #include "Runtime/GfxDevice/threaded/Tests/DisplayListTestClient.h"
 #include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
-#include "Runtime/GfxDevice/GfxPatchInfo.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
@@ -404,7 +404,8 @@ TEST(GfxPatchInfoTest, APatchTheListCannotHoldLeavesTheTotalsAndIsReported)
                 const size_t held = info.patches[GfxPatchInfo::kVector].size();
                 if (held == 0 || held != i)
                     return 3;
-                if (info.totals[GfxPatchInfo::kVector] != held * 3 || info.GetBlockBytes(GfxPatchInfo::kVector) != held * 48)
+                if (info.totals[GfxPatchInfo::kVector] != held * 3 ||
+                    info.GetBlockBytes(GfxPatchInfo::kVector) != held * 48)
                     return 4;
                 if (info.totals[GfxPatchInfo::kTexture] != 1 || !info.lostPatch)
                     return 5;
