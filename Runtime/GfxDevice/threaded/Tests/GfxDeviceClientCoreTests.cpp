@@ -524,6 +524,9 @@ TEST(GfxDeviceClientRecording, AListIsDoneOnceAndOneThatNamesATextureOrLostAPatc
 // short): its work is lost, nothing is kept, and the next recording is whole again.
 TEST(GfxDeviceClientRecording, ARecordingTheStreamCouldNotHoldIsNeitherReplayedNorKept)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator ends the process on a refused allocation";
+#endif
     const std::vector<uint8_t> constants(96u << 20, 0x5A);
     const int result = RunUnderAddressSpaceCeiling(
         64u << 20,

@@ -349,6 +349,9 @@ TEST_F(DisplayListTest, BulkDataInsideAListTravelsInline)
 // render thread or at once; its references are given back.
 TEST_F(DisplayListTest, AListWhoseBytesCouldNotBeHadReplaysNothing)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator ends the process on a refused allocation";
+#endif
     ShaderPropertySheet sheet;
     DlFillSheet(sheet, 2);
     ThreadedDisplayList* recorded = DlRecordFiveKinds(sheet);
@@ -387,6 +390,9 @@ TEST_F(DisplayListTest, AListWhoseBytesCouldNotBeHadReplaysNothing)
 // until the next reset: a list recorded with it is not kept.
 TEST(GfxPatchInfoTest, APatchTheListCannotHoldLeavesTheTotalsAndIsReported)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator ends the process on a refused allocation";
+#endif
     const int result = RunUnderAddressSpaceCeiling(
         64u << 20,
         []
