@@ -484,6 +484,19 @@ TEST_F(SampleGameHeadless, AStoredClipsEventsCallTheAnimatedObjectsScriptAtTheir
 
 // The player starts its real-time GI module with the runtime and takes it down at the quit: a
 // script's synchronous mode and indirect scale hold, and the game ends cleanly.
+// The player installed its shell's input after the runtime had registered the input bindings, so
+// the mapped-controller call, registered only for a shell that answers it, was never registered.
+TEST_F(SampleGameHeadless, AScriptAsksThePlayersShellWhetherAControllerIsMapped)
+{
+    WriteGame({{"Joystick Probe", {"JoystickMappingProbe"}}});
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "10"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_NE(std::string::npos, log.find("JoystickMappingProbe named False null False\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("cant resolve internal call")) << log;
+}
+
 TEST_F(SampleGameHeadless, AScriptReachesTheRealtimeGIModuleOfThePlayer)
 {
     WriteGame({{"GI Probe", {"RealtimeGIProbe"}}});

@@ -660,6 +660,9 @@ int LumbrelMain(int argc, char** argv)
         return Finish(1);
     }
 
+    // Before the runtime starts: its input bindings register the mapped-controller call only for a
+    // shell that answers it.
+    InstallLinuxPlatformInput();
     const std::vector<std::string> monoPaths = {AppendPathName(dataFolder, "Managed"),
                                                 AppendPathName(dataFolder, "Mono")};
     if (!LoadMonoLibrary(monoPaths, AppendPathName(dataFolder, "Mono/etc"), AppendPathName(dataFolder, "Mono"), argc,
@@ -668,7 +671,6 @@ int LumbrelMain(int argc, char** argv)
         PrintFatalStartupError("Failed to load mono\n");
         return Finish(1);
     }
-    InstallLinuxPlatformInput();
     {
         PlatformApplicationOperations application;
         application.runtimePlatform = []() { return int(systeminfo::GetRuntimePlatform()); };

@@ -786,6 +786,31 @@ namespace PlayerScripts
     }
 
     // Reaches the real-time GI module of the player: synchronous mode sticks only when one runs.
+    // Asks the player's shell whether two controllers are mapped ones, a named one and a null name,
+    // on its third frame; a call the player does not register raises, and the script says which.
+    public class JoystickMappingProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        static string Ask(string name)
+        {
+            try
+            {
+                return Input.IsJoystickPreconfigured(name).ToString();
+            }
+            catch (System.Exception e)
+            {
+                return "raised " + e.GetType().Name;
+            }
+        }
+
+        void Update()
+        {
+            if (++m_Frames == 3)
+                Debug.Log("JoystickMappingProbe named " + Ask("No Such Pad") + " null " + Ask(null));
+        }
+    }
+
     public class RealtimeGIProbe : MonoBehaviour
     {
         int m_Frames;
