@@ -463,11 +463,16 @@ void Physics2DManager::WriteBack(Rigidbody2D& body, const PlannedRotation2D* pla
     const float angle = solverBody->GetAngle();
     const b2Vec2 origin = solverBody->GetPosition();
     Transform& transform = *body.GetGameObject().QueryComponentTransform();
-    // One walk up the hierarchy for both: the depth and the tilt are kept.
+    // The depth and the tilt are kept. A root's world pose is its local one, read from its slot;
+    // anything else walks up the hierarchy once for both.
+    const TransformAccess access = transform.GetTransformAccess();
+    const bool root = access.index == 0 || access.hierarchy->parentIndices[access.index] == -1;
     Vector3f current;
     Quaternionf currentRotation;
-    transform.GetPositionAndRotation(current, currentRotation);
-    const Vector3f position(origin.x, origin.y, current.z);
+    if (root)
+        currentRotation = access.hierarchy->localTransforms[access.index].localRotation;
+    else
+        transform.GetPositionAndRotation(current, currentRotation);
     const Quaternionf rotation =
         plan != nullptr && SameBits(plan->angle, angle) && SameBits(plan->current, currentRotation)
             ? plan->rotation
@@ -476,7 +481,15 @@ void Physics2DManager::WriteBack(Rigidbody2D& body, const PlannedRotation2D* pla
     RigidbodyMovementState2D& state = body.m_MovementState;
     RigidbodyMovementState2D::NoteChange();
     state.m_WritingTransform = true;
-    transform.SetPositionAndRotation(position, rotation);
+    float z;
+    if (root)
+        z = transform.SetPositionXYAndRotation(origin.x, origin.y, rotation);
+    else
+    {
+        z = current.z;
+        transform.SetPositionAndRotation(Vector3f(origin.x, origin.y, z), rotation);
+    }
+    const Vector3f position(origin.x, origin.y, z);
     state.m_CurrentPosition = state.m_StepPosition = position;
     state.m_CurrentRotation = state.m_StepRotation = rotation;
     state.m_WritingTransform = false;
