@@ -331,15 +331,27 @@ void Physics2DManager::RemoveJointBreakLimitUpdates(Joint2D* joint)
 
 void Physics2DManager::UpdateJointBreaks(float dt)
 {
+    // A step too short to measure, or a joint without its solver joint, reports no reaction; the
+    // others share one divide.
+    const bool measured = dt >= 0.0001f;
+    const float inverseStep = measured ? 1.0f / dt : 0.0f;
     m_JointBreakLimitUpdates.Walk(
-        [dt](Joint2D* joint)
+        [measured, inverseStep](Joint2D* joint)
         {
+            const b2Joint* solverJoint = measured ? joint->GetSolverJoint() : nullptr;
             const float force = joint->GetBreakForce();
             const float torque = joint->GetBreakTorque();
             const float infinity = std::numeric_limits<float>::infinity();
             // The signed torque: a large one the other way does not break the joint.
-            const bool breaks = (force != infinity && Magnitude(joint->GetReactionForce(dt)) > force) ||
-                                (torque != infinity && joint->GetReactionTorque(dt) > torque);
+            const auto pulls = [&]
+            {
+                const b2Vec2 reaction =
+                    solverJoint != nullptr ? solverJoint->GetReactionForce(inverseStep) : b2Vec2(0.0f, 0.0f);
+                return Magnitude(Vector2f(reaction.x, reaction.y)) > force;
+            };
+            const auto twists = [&]
+            { return (solverJoint != nullptr ? solverJoint->GetReactionTorque(inverseStep) : 0.0f) > torque; };
+            const bool breaks = (force != infinity && pulls()) || (torque != infinity && twists());
             if (!breaks || joint->GetGameObjectPtr() == nullptr)
                 return;
             const int id = joint->GetInstanceID();
