@@ -331,15 +331,27 @@ void Physics2DManager::RemoveJointBreakLimitUpdates(Joint2D* joint)
 
 void Physics2DManager::UpdateJointBreaks(float dt)
 {
+    // A step too short to measure, or a joint without its solver joint, reports no reaction; the
+    // others share one divide.
+    const bool measured = dt >= 0.0001f;
+    const float inverseStep = measured ? 1.0f / dt : 0.0f;
     m_JointBreakLimitUpdates.Walk(
-        [dt](Joint2D* joint)
+        [measured, inverseStep](Joint2D* joint)
         {
+            const b2Joint* solverJoint = measured ? joint->GetSolverJoint() : nullptr;
             const float force = joint->GetBreakForce();
             const float torque = joint->GetBreakTorque();
             const float infinity = std::numeric_limits<float>::infinity();
             // The signed torque: a large one the other way does not break the joint.
-            const bool breaks = (force != infinity && Magnitude(joint->GetReactionForce(dt)) > force) ||
-                                (torque != infinity && joint->GetReactionTorque(dt) > torque);
+            const auto pulls = [&]
+            {
+                const b2Vec2 reaction =
+                    solverJoint != nullptr ? solverJoint->GetReactionForce(inverseStep) : b2Vec2(0.0f, 0.0f);
+                return Magnitude(Vector2f(reaction.x, reaction.y)) > force;
+            };
+            const auto twists = [&]
+            { return (solverJoint != nullptr ? solverJoint->GetReactionTorque(inverseStep) : 0.0f) > torque; };
+            const bool breaks = (force != infinity && pulls()) || (torque != infinity && twists());
             if (!breaks || joint->GetGameObjectPtr() == nullptr)
                 return;
             const int id = joint->GetInstanceID();
@@ -463,11 +475,16 @@ void Physics2DManager::WriteBack(Rigidbody2D& body, const PlannedRotation2D* pla
     const float angle = solverBody->GetAngle();
     const b2Vec2 origin = solverBody->GetPosition();
     Transform& transform = *body.GetGameObject().QueryComponentTransform();
-    // One walk up the hierarchy for both: the depth and the tilt are kept.
+    // The depth and the tilt are kept. A root's world pose is its local one, read from its slot;
+    // anything else walks up the hierarchy once for both.
+    const TransformAccess access = transform.GetTransformAccess();
+    const bool root = access.index == 0 || access.hierarchy->parentIndices[access.index] == -1;
     Vector3f current;
     Quaternionf currentRotation;
-    transform.GetPositionAndRotation(current, currentRotation);
-    const Vector3f position(origin.x, origin.y, current.z);
+    if (root)
+        currentRotation = access.hierarchy->localTransforms[access.index].localRotation;
+    else
+        transform.GetPositionAndRotation(current, currentRotation);
     const Quaternionf rotation =
         plan != nullptr && SameBits(plan->angle, angle) && SameBits(plan->current, currentRotation)
             ? plan->rotation
@@ -476,7 +493,15 @@ void Physics2DManager::WriteBack(Rigidbody2D& body, const PlannedRotation2D* pla
     RigidbodyMovementState2D& state = body.m_MovementState;
     RigidbodyMovementState2D::NoteChange();
     state.m_WritingTransform = true;
-    transform.SetPositionAndRotation(position, rotation);
+    float z;
+    if (root)
+        z = transform.SetPositionXYAndRotation(origin.x, origin.y, rotation);
+    else
+    {
+        z = current.z;
+        transform.SetPositionAndRotation(Vector3f(origin.x, origin.y, z), rotation);
+    }
+    const Vector3f position(origin.x, origin.y, z);
     state.m_CurrentPosition = state.m_StepPosition = position;
     state.m_CurrentRotation = state.m_StepRotation = rotation;
     state.m_WritingTransform = false;

@@ -71,6 +71,30 @@ TEST_F(JointBreak2DTest, AJointThatCarriesALoadBeyondItsBreakForceIsHeardOnceAnd
     EXPECT_LT(Position2D(body).y, 4.5f); // falling free
 }
 
+TEST_F(JointBreak2DTest, ADisabledJointStaysListedButBreaksOnlyOnceItHoldsItsLoadAgain)
+{
+    // Zero limits break a loaded joint at its first step; disabled, it has no solver joint, so
+    // no reaction, and neither limit breaks it however long it waits.
+    Rigidbody2D& body = MakeBody(Vector3f(0.0f, 5.0f, 0.0f));
+    HingeJoint2D& hinge = AddJoint2D<HingeJoint2D>(body);
+    const int id = hinge.GetInstanceID();
+    hinge.SetBreakForce(0.0f);
+    hinge.SetBreakTorque(0.0f);
+    hinge.SetEnabled(false);
+    ASSERT_EQ(nullptr, hinge.GetSolverJoint());
+    EXPECT_EQ(1u, Listed());
+    Step(3);
+    EXPECT_TRUE(s_HeardJointBreaks.empty());
+    ASSERT_NE(nullptr, Object::IDToPointer(id));
+
+    hinge.SetEnabled(true);
+    ASSERT_NE(nullptr, hinge.GetSolverJoint());
+    Step();
+    ASSERT_EQ(1u, s_HeardJointBreaks.size());
+    EXPECT_EQ(id, s_HeardJointBreaks[0].joint);
+    EXPECT_EQ(nullptr, Object::IDToPointer(id));
+}
+
 TEST_F(JointBreak2DTest, TheSignedReactionTorqueIsComparedSoOnlyOneOfTwoMirroredWeldsBreaks)
 {
     // Two boxes welded at their inner edges to the ground, one to each side: gravity twists the

@@ -264,6 +264,60 @@ TEST_F(Rigidbody2DTest, WriteBackKeepsTiltAndDepthAndWritesParentsFirst)
     EXPECT_NEAR(1.0f, awake.GetPosition().x, 1e-5f);
 }
 
+TEST_F(Rigidbody2DTest, WriteBackGivesEachTransformItsBodysPoseAtItsOwnWorldDepthBitForBit)
+{
+    // Tilted roots at depths of their own and a body under a tilted, shifted parent get, on every
+    // step, what SetPositionAndRotation makes of the body's pose at the transform's world depth,
+    // turned from the world rotation it held (a twin beside each takes that call), bit for bit; so
+    // do the step pose the body keeps for interpolation.
+    GetPhysics2DSettings().SetGravity(Vector2f(0.3f, -4.0f));
+    GameObject& parent = MakeObject("Parent", Vector3f(0.5f, -1.0f, 3.0f), TurnAboutX(0.4f) * TurnAboutZ(0.3f));
+    Transform& parentTransform = *parent.QueryComponentTransform();
+    Rigidbody2D& flat = MakeBody(Vector3f(-4.0f, 0, -1.5f), TurnAboutZ(0.2f));
+    Rigidbody2D& tilted = MakeBody(Vector3f(1.0f, 2.0f, 2.5f), TurnAboutX(-0.6f) * TurnAboutZ(1.1f));
+    Rigidbody2D& child = MakeBody(Vector3f(2.0f, 1.0f, 1.25f), TurnAboutZ(-0.7f), &parentTransform);
+    struct Written
+    {
+        Rigidbody2D* body;
+        Transform* twin;
+    } written[] = {{&flat, nullptr}, {&tilted, nullptr}, {&child, nullptr}};
+    for (Written& w : written)
+    {
+        w.twin = MakeObject("Twin", Vector3f(0, 0, 0), Quaternionf::identity(),
+                            w.body == &child ? &parentTransform : nullptr)
+                     .QueryComponentTransform();
+        w.body->SetSleepMode(Rigidbody2D::kNeverSleep);
+        w.body->SetAngularVelocity(-75.0f);
+    }
+    for (int step = 0; step < 4; ++step)
+    {
+        Vector3f before[3];
+        Quaternionf beforeRotation[3];
+        for (int i = 0; i < 3; ++i)
+            TransformOf(*written[i].body).GetPositionAndRotation(before[i], beforeRotation[i]);
+        Step();
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "step " << step << " body " << i);
+            const b2Body& solver = *written[i].body->GetBody();
+            const Vector3f pose(solver.GetPosition().x, solver.GetPosition().y, before[i].z);
+            const Quaternionf turned = RotationWithAngle2D(beforeRotation[i], solver.GetAngle());
+            written[i].twin->SetPositionAndRotation(pose, turned);
+            const Transform& transform = TransformOf(*written[i].body);
+            const Vector3f position = transform.GetLocalPosition(), twinPosition = written[i].twin->GetLocalPosition();
+            const Quaternionf rotation = transform.GetLocalRotation(),
+                              twinRotation = written[i].twin->GetLocalRotation();
+            EXPECT_EQ(0, memcmp(&position, &twinPosition, sizeof(position)))
+                << position.x << "," << position.y << "," << position.z;
+            EXPECT_EQ(0, memcmp(&rotation, &twinRotation, sizeof(rotation)));
+            const RigidbodyMovementState2D& state = written[i].body->GetMovementState();
+            EXPECT_EQ(0, memcmp(&state.m_StepPosition, &pose, sizeof(pose))) << state.m_StepPosition.z << " " << pose.z;
+            EXPECT_EQ(0, memcmp(&state.m_StepRotation, &turned, sizeof(turned)));
+        }
+    }
+    EXPECT_GT(std::fabs(TransformOf(tilted).GetRotation().x), 0.1f) << "the tilt is kept";
+}
+
 TEST_F(Rigidbody2DTest, InterpolationBlendsBetweenStepsOnceReady)
 {
     TimeManager& time = GetTimeManager();
