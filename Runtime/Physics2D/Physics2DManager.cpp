@@ -331,9 +331,9 @@ void Physics2DManager::RemoveJointBreakLimitUpdates(Joint2D* joint)
 
 void Physics2DManager::UpdateJointBreaks(float dt)
 {
-    // A step too short to measure, or a joint without its solver joint, reports no reaction; the
-    // others share one divide.
-    const bool measured = dt >= 0.0001f;
+    // A step too short to measure, or a joint without its solver joint, reports no reaction (a step that
+    // is not a number still divides, as a single joint's query does); the others share one divide.
+    const bool measured = !(dt < 0.0001f);
     const float inverseStep = measured ? 1.0f / dt : 0.0f;
     m_JointBreakLimitUpdates.Walk(
         [measured, inverseStep](Joint2D* joint)
