@@ -1,0 +1,156 @@
+// Script-made objects with a native peer, made and let go thousands of times in every way a script
+// can let them go: the engine's allocated bytes come back to where they were after a warm-up. A
+// constructor run again on a live object (reflection can do it) must not lose the native peer it
+// replaces, and a release followed by the finalizer's must be harmless.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Bindings/BindingThis.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Lighting/CullingGroup.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+// How a script lets an object go.
+enum class LetGo
+{
+    kRelease,            // the type's explicit release
+    kFinalize,           // the collector's finalizer alone
+    kReleaseAndFinalize, // a release, then the finalizer (a double release)
+    kConstructAgain,     // the constructor run again on the live object, then the release
+};
+
+const char* NameOf(LetGo way)
+{
+    switch (way)
+    {
+    case LetGo::kRelease:
+        return "release";
+    case LetGo::kFinalize:
+        return "finalize";
+    case LetGo::kReleaseAndFinalize:
+        return "release and finalize";
+    case LetGo::kConstructAgain:
+        return "construct again";
+    }
+    return "?";
+}
+
+struct PeerType
+{
+    const char* nameSpace;
+    const char* name;
+    int constructorArguments; // ints: a count and a stride for the buffers
+    const char* release;      // the script's release; null where only the finalizer releases
+};
+
+const PeerType kPeerTypes[] = {
+    {"TavloEngine", "ComputeBuffer", 2, "Release"},       {"TavloEngine.Rendering", "CommandBuffer", 0, "Release"},
+    {"TavloEngine", "MaterialPropertyBlock", 0, nullptr}, {"TavloEngine", "TextGenerator", 0, "Dispose"},
+    {"TavloEngine", "CullingGroup", 0, "Dispose"},
+};
+
+class NativePeerReleaseTest : public ManagedObjectsRuntimeTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagedObjectsRuntimeTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        SetGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        CullingGroupManager::ReleaseQueued();
+        SetGfxDevice(nullptr);
+    }
+
+    std::string Invoke(MonoClass* klass, MonoObject* self, const char* method, std::vector<void*> arguments)
+    {
+        const ScriptingMethodMono found = scripting_class_get_method_from_name(klass, method, int(arguments.size()));
+        if (found.method == nullptr)
+            return std::string("no method ") + method;
+        MonoObject* exception = nullptr;
+        scripting_method_invoke(found, self, arguments.data(), &exception);
+        if (exception == nullptr)
+            return "";
+        StackTraceInfo info;
+        scripting_stack_trace_info_for(exception, info);
+        return info.condition;
+    }
+    std::string Construct(const PeerType& type, MonoClass* klass, MonoObject* self)
+    {
+        int count = 16;
+        int stride = 16;
+        std::vector<void*> arguments;
+        if (type.constructorArguments == 2)
+            arguments = {&count, &stride};
+        return Invoke(klass, self, ".ctor", arguments);
+    }
+    // One object made and let go; false (with a failure) where a call raised.
+    bool Cycle(const PeerType& type, MonoClass* klass, LetGo way)
+    {
+        MonoObject* self = scripting_object_new(klass);
+        bool ok = self != nullptr;
+        EXPECT_TRUE(ok);
+        if (!ok)
+            return false;
+        std::vector<std::string> raised;
+        raised.push_back(Construct(type, klass, self));
+        if (way == LetGo::kConstructAgain)
+            raised.push_back(Construct(type, klass, self));
+        const bool release = way != LetGo::kFinalize && type.release != nullptr;
+        if (release)
+            raised.push_back(Invoke(klass, self, type.release, {}));
+        if (!release || way == LetGo::kReleaseAndFinalize)
+        {
+            // Kept no longer than the cycle: its lines are not the engine's bytes. The culling
+            // group's finalizer logs that the script did not dispose of it.
+            LogCapture log;
+            raised.push_back(Invoke(klass, self, "Finalize", {}));
+        }
+        // The finalizer of a group hands its release to the main thread.
+        CullingGroupManager::ReleaseQueued();
+        for (const std::string& exception : raised)
+        {
+            EXPECT_EQ("", exception);
+            ok = ok && exception.empty();
+        }
+        return ok;
+    }
+
+    NullGfxDevice m_Device;
+};
+
+TEST_F(NativePeerReleaseTest, EveryWayAScriptLetsANativePeerGoGivesItsBytesBack)
+{
+    constexpr int kWarmUp = 64;
+    constexpr int kCycles = 2000;
+    for (const PeerType& type : kPeerTypes)
+    {
+        MonoClass* klass = scripting_class_from_name(m_EngineImage, type.nameSpace, type.name);
+        ASSERT_NE(nullptr, klass) << type.name;
+        for (LetGo way : {LetGo::kRelease, LetGo::kFinalize, LetGo::kReleaseAndFinalize, LetGo::kConstructAgain})
+        {
+            SCOPED_TRACE(std::string(type.name) + ", " + NameOf(way));
+            bool ok = true;
+            for (int i = 0; i < kWarmUp && ok; ++i)
+                ok = Cycle(type, klass, way);
+            const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
+            for (int i = 0; i < kCycles && ok; ++i)
+                ok = Cycle(type, klass, way);
+            ASSERT_TRUE(ok);
+            EXPECT_EQ(before, GetMemoryManager().GetTotalAllocatedMemory());
+        }
+    }
+}
+} // namespace
