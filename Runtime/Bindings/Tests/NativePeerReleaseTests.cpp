@@ -12,9 +12,12 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/CullingGroup.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Web/TavloWebRequestManager.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -44,18 +47,37 @@ const char* NameOf(LetGo way)
     return "?";
 }
 
+// What a type's constructor is given.
+enum class Arguments
+{
+    kNone,
+    kCountAndStride, // the buffers' element count and size
+    kBytes,          // a small byte array
+};
+
 struct PeerType
 {
     const char* nameSpace;
     const char* name;
-    int constructorArguments; // ints: a count and a stride for the buffers
-    const char* release;      // the script's release; null where only the finalizer releases
+    Arguments arguments;
+    const char* release; // the script's release; null where only the finalizer releases
 };
 
 const PeerType kPeerTypes[] = {
-    {"TavloEngine", "ComputeBuffer", 2, "Release"},       {"TavloEngine.Rendering", "CommandBuffer", 0, "Release"},
-    {"TavloEngine", "MaterialPropertyBlock", 0, nullptr}, {"TavloEngine", "TextGenerator", 0, "Dispose"},
-    {"TavloEngine", "CullingGroup", 0, "Dispose"},
+    {"TavloEngine", "ComputeBuffer", Arguments::kCountAndStride, "Release"},
+    {"TavloEngine.Rendering", "CommandBuffer", Arguments::kNone, "Release"},
+    {"TavloEngine", "MaterialPropertyBlock", Arguments::kNone, nullptr},
+    {"TavloEngine", "TextGenerator", Arguments::kNone, "Dispose"},
+    {"TavloEngine", "CullingGroup", Arguments::kNone, "Dispose"},
+    {"TavloEngine", "AnimationCurve", Arguments::kNone, nullptr},
+    {"TavloEngine", "Gradient", Arguments::kNone, nullptr},
+    {"TavloEngine", "RectOffset", Arguments::kNone, nullptr},
+    {"TavloEngine", "GUIStyle", Arguments::kNone, nullptr},
+    {"TavloEngine", "NavMeshPath", Arguments::kNone, nullptr},
+    {"TavloEngine.Networking", "TavloWebRequest", Arguments::kNone, "Dispose"},
+    {"TavloEngine.Networking", "DownloadHandlerBuffer", Arguments::kNone, "Dispose"},
+    {"TavloEngine.Networking", "DownloadHandlerScript", Arguments::kNone, "Dispose"},
+    {"TavloEngine.Networking", "UploadHandlerRaw", Arguments::kBytes, "Dispose"},
 };
 
 class NativePeerReleaseTest : public ManagedObjectsRuntimeTest
@@ -67,9 +89,11 @@ protected:
         if (HasFatalFailure())
             return;
         SetGfxDevice(&m_Device);
+        TavloWebRequestManager::Initialize();
     }
     void TearDown() override
     {
+        TavloWebRequestManager::Cleanup();
         CullingGroupManager::ReleaseQueued();
         SetGfxDevice(nullptr);
     }
@@ -92,8 +116,17 @@ protected:
         int count = 16;
         int stride = 16;
         std::vector<void*> arguments;
-        if (type.constructorArguments == 2)
+        switch (type.arguments)
+        {
+        case Arguments::kNone:
+            break;
+        case Arguments::kCountAndStride:
             arguments = {&count, &stride};
+            break;
+        case Arguments::kBytes:
+            arguments = {scripting_array_new(GetScriptingManager().GetCommonClasses().byteClass, 1, 8)};
+            break;
+        }
         return Invoke(klass, self, ".ctor", arguments);
     }
     // One object made and let go; false (with a failure) where a call raised.
@@ -106,6 +139,7 @@ protected:
             return false;
         std::vector<std::string> raised;
         raised.push_back(Construct(type, klass, self));
+        EXPECT_NE(nullptr, NativeValueOf<void>(self)) << "no native peer was made";
         if (way == LetGo::kConstructAgain)
             raised.push_back(Construct(type, klass, self));
         const bool release = way != LetGo::kFinalize && type.release != nullptr;
