@@ -61,6 +61,9 @@ struct PeerType
     const char* name;
     Arguments arguments;
     const char* release; // the script's release; null where only the finalizer releases
+    // False where the native peer holds its wrapper by a strong handle until the script's release,
+    // so that the collector never finalizes a dropped one.
+    bool collectable = true;
 };
 
 const PeerType kPeerTypes[] = {
@@ -75,9 +78,9 @@ const PeerType kPeerTypes[] = {
     {"TavloEngine", "GUIStyle", Arguments::kNone, nullptr},
     {"TavloEngine", "NavMeshPath", Arguments::kNone, nullptr},
     {"TavloEngine.Networking", "TavloWebRequest", Arguments::kNone, "Dispose"},
-    {"TavloEngine.Networking", "DownloadHandlerBuffer", Arguments::kNone, "Dispose"},
-    {"TavloEngine.Networking", "DownloadHandlerScript", Arguments::kNone, "Dispose"},
-    {"TavloEngine.Networking", "UploadHandlerRaw", Arguments::kBytes, "Dispose"},
+    {"TavloEngine.Networking", "DownloadHandlerBuffer", Arguments::kNone, "Dispose", false},
+    {"TavloEngine.Networking", "DownloadHandlerScript", Arguments::kNone, "Dispose", false},
+    {"TavloEngine.Networking", "UploadHandlerRaw", Arguments::kBytes, "Dispose", false},
 };
 
 class NativePeerReleaseTest : public ManagedObjectsRuntimeTest
@@ -185,6 +188,52 @@ TEST_F(NativePeerReleaseTest, EveryWayAScriptLetsANativePeerGoGivesItsBytesBack)
             ASSERT_TRUE(ok);
             EXPECT_EQ(before, GetMemoryManager().GetTotalAllocatedMemory());
         }
+    }
+}
+// Objects a script makes and simply drops: the collector's finalizers give their bytes back. The
+// collector scans native stacks conservatively, so a few may stay reachable: at least nineteen in
+// twenty must go.
+TEST_F(NativePeerReleaseTest, ObjectsAScriptDropsAreGivenBackByTheCollectorsFinalizers)
+{
+    constexpr int kObjects = 2000;
+    MonoClass* gc = scripting_class_from_name(scripting_get_corlib(), "System", "GC");
+    ASSERT_NE(nullptr, gc);
+    for (const PeerType& type : kPeerTypes)
+    {
+        if (!type.collectable)
+            continue;
+        SCOPED_TRACE(type.name);
+        MonoClass* klass = scripting_class_from_name(m_EngineImage, type.nameSpace, type.name);
+        ASSERT_NE(nullptr, klass);
+        const auto collect = [&]
+        {
+            LogCapture log;
+            scripting_gc_collect(scripting_gc_maxgeneration());
+            EXPECT_EQ("", Invoke(gc, nullptr, "WaitForPendingFinalizers", {}));
+            CullingGroupManager::ReleaseQueued();
+            // Blocks the finalizer thread frees go back with the frame's maintenance.
+            GetMemoryManager().FrameMaintenance(false);
+        };
+        const auto makeAndDrop = [&]
+        {
+            for (int i = 0; i < kObjects; ++i)
+            {
+                MonoObject* self = scripting_object_new(klass);
+                ASSERT_NE(nullptr, self);
+                ASSERT_EQ("", Construct(type, klass, self));
+            }
+        };
+        // The first round grows the engine's own lists of live objects to their size.
+        makeAndDrop();
+        collect();
+        const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
+        makeAndDrop();
+        const size_t made = GetMemoryManager().GetTotalAllocatedMemory();
+        ASSERT_GT(made, before);
+        collect();
+        const size_t after = GetMemoryManager().GetTotalAllocatedMemory();
+        EXPECT_LE(after, before + (made - before) / 20)
+            << "made " << made - before << " bytes, " << ptrdiff_t(after - before) << " stayed";
     }
 }
 } // namespace
