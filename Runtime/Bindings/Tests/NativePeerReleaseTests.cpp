@@ -16,7 +16,9 @@
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Web/TavloWebRequestManager.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -234,6 +236,47 @@ TEST_F(NativePeerReleaseTest, ObjectsAScriptDropsAreGivenBackByTheCollectorsFina
         const size_t after = GetMemoryManager().GetTotalAllocatedMemory();
         EXPECT_LE(after, before + (made - before) / 20)
             << "made " << made - before << " bytes, " << ptrdiff_t(after - before) << " stayed";
+    }
+}
+// Engine objects a script makes and destroys: the live objects and the engine's bytes come back.
+TEST_F(NativePeerReleaseTest, EngineObjectsAScriptMakesAndDestroysLeaveNothingBehind)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> sides; // the constructor's whole-number arguments
+    } const cases[] = {{"Mesh", {}}, {"Texture2D", {16, 16}}, {"RenderTexture", {16, 16, 16}}};
+    constexpr int kWarmUp = 64;
+    constexpr int kCycles = 1000;
+    MonoClass* object = scripting_class_from_name(m_EngineImage, "TavloEngine", "Object");
+    ASSERT_NE(nullptr, object);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MonoClass* klass = scripting_class_from_name(m_EngineImage, "TavloEngine", c.name);
+        ASSERT_NE(nullptr, klass);
+        const auto cycle = [&]
+        {
+            MonoObject* self = scripting_object_new(klass);
+            ASSERT_NE(nullptr, self);
+            std::vector<int> sides = c.sides;
+            std::vector<void*> arguments;
+            for (int& side : sides)
+                arguments.push_back(&side);
+            ASSERT_EQ("", Invoke(klass, self, ".ctor", arguments));
+            ASSERT_NE(nullptr, Scripting::GetCachedPtrFromScriptingWrapper(self));
+            ASSERT_EQ("", Invoke(object, nullptr, "DestroyImmediate", {self}));
+        };
+        for (int i = 0; i < kWarmUp; ++i)
+            cycle();
+        GetMemoryManager().FrameMaintenance(false);
+        const size_t objects = Object::GetLoadedObjectCount();
+        const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
+        for (int i = 0; i < kCycles && !HasFatalFailure(); ++i)
+            cycle();
+        GetMemoryManager().FrameMaintenance(false);
+        EXPECT_EQ(objects, Object::GetLoadedObjectCount());
+        EXPECT_EQ(before, GetMemoryManager().GetTotalAllocatedMemory());
     }
 }
 } // namespace
