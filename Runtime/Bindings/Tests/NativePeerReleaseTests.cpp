@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Bindings/BindingThis.h"
+#include "Runtime/Bindings/Tests/EngineMethodCall.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -105,16 +106,7 @@ protected:
 
     std::string Invoke(MonoClass* klass, MonoObject* self, const char* method, std::vector<void*> arguments)
     {
-        const ScriptingMethodMono found = scripting_class_get_method_from_name(klass, method, int(arguments.size()));
-        if (found.method == nullptr)
-            return std::string("no method ") + method;
-        MonoObject* exception = nullptr;
-        scripting_method_invoke(found, self, arguments.data(), &exception);
-        if (exception == nullptr)
-            return "";
-        StackTraceInfo info;
-        scripting_stack_trace_info_for(exception, info);
-        return info.condition;
+        return CallClassMember(klass, self, method, std::move(arguments)).exception;
     }
     std::string Construct(const PeerType& type, MonoClass* klass, MonoObject* self)
     {
