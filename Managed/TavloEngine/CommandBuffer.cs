@@ -27,7 +27,9 @@ namespace TavloEngine.Rendering
     {
         internal IntPtr m_Ptr;
 
-        public CommandBuffer() { m_Ptr = IntPtr.Zero; InitBuffer(this); }
+        // m_Ptr is left as it is: a constructor run again on a live buffer has its old native buffer
+        // released by InitBuffer.
+        public CommandBuffer() { InitBuffer(this); }
         ~CommandBuffer() { Dispose(false); }
         public void Dispose() { Dispose(true); GC.SuppressFinalize(this); }
         void Dispose(bool disposing) { ReleaseBuffer(); m_Ptr = IntPtr.Zero; }

@@ -16,7 +16,8 @@ namespace TavloEngine
         {
             if (count <= 0) throw new ArgumentException("Attempting to create a zero length compute buffer", "count");
             if (stride <= 0) throw new ArgumentException("Attempting to create a compute buffer with a negative or null stride", "stride");
-            m_Ptr = IntPtr.Zero;
+            // m_Ptr is left as it is: a constructor run again on a live buffer has its old native
+            // buffer released by InitBuffer.
             InitBuffer(this, count, stride, type);
         }
         ~ComputeBuffer() { Dispose(false); }

@@ -35,12 +35,6 @@ void StoreNative(MonoObject* self, RenderingCommandBuffer* buffer)
     memcpy(reinterpret_cast<char*>(self) + kScriptingObjectHeaderSize, &buffer, sizeof(buffer));
 }
 
-void CommandBuffer_InitBuffer(MonoObject* self)
-{
-    Scripting::RaiseIfNull(self);
-    StoreNative(self, TAVLO_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer));
-}
-
 void CommandBuffer_ReleaseBuffer(MonoObject* self)
 {
     // Cleared before the release, so nothing can reach a buffer that is being freed.
@@ -49,6 +43,15 @@ void CommandBuffer_ReleaseBuffer(MonoObject* self)
         StoreNative(self, nullptr);
     if (buffer != nullptr)
         buffer->Release();
+}
+
+void CommandBuffer_InitBuffer(MonoObject* self)
+{
+    Scripting::RaiseIfNull(self);
+    // A constructor run again on a live buffer (by reflection) replaces it: the script's reference
+    // to the old one is released.
+    CommandBuffer_ReleaseBuffer(self);
+    StoreNative(self, TAVLO_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer));
 }
 
 MonoString* CommandBuffer_get_name(MonoObject* self)

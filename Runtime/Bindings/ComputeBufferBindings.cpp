@@ -22,13 +22,6 @@ void StoreNative(MonoObject* self, ComputeBuffer* buffer)
     memcpy(reinterpret_cast<char*>(self) + kScriptingObjectHeaderSize, &buffer, sizeof(buffer));
 }
 
-void ComputeBuffer_InitBuffer(MonoObject* self, int count, int stride, int type)
-{
-    Scripting::RaiseIfNull(self);
-    StoreNative(self, TAVLO_NEW(ComputeBuffer, kMemShader)(uint64_t(uint32_t(count)), uint64_t(uint32_t(stride)),
-                                                           uint32_t(type)));
-}
-
 void ComputeBuffer_DestroyBuffer(MonoObject* self)
 {
     // Cleared before the release: a second release, or a call after it, finds no buffer.
@@ -37,6 +30,15 @@ void ComputeBuffer_DestroyBuffer(MonoObject* self)
         return;
     StoreNative(self, nullptr);
     TAVLO_DELETE(buffer, kMemShader);
+}
+
+void ComputeBuffer_InitBuffer(MonoObject* self, int count, int stride, int type)
+{
+    Scripting::RaiseIfNull(self);
+    // A constructor run again on a live buffer (by reflection) replaces it: the old one is released.
+    ComputeBuffer_DestroyBuffer(self);
+    StoreNative(self, TAVLO_NEW(ComputeBuffer, kMemShader)(uint64_t(uint32_t(count)), uint64_t(uint32_t(stride)),
+                                                           uint32_t(type)));
 }
 
 int ComputeBuffer_get_count(MonoObject* self)

@@ -48,14 +48,6 @@ void SendCullingGroupEvents(CullingGroup& group, const CullingGroupEvent* events
         Scripting::LogException(exception, 0);
 }
 
-void CullingGroup_CUSTOM_Init(MonoObject* self)
-{
-    CullingGroupManager::ReleaseQueued();
-    CullingGroup* group = new CullingGroup();
-    SetNativeValue(self, group);
-    group->SetScriptingObject(scripting_gchandle_weak_new(self));
-}
-
 void CullingGroup_CUSTOM_Dispose(MonoObject* self)
 {
     CullingGroupManager::ReleaseQueued();
@@ -64,6 +56,16 @@ void CullingGroup_CUSTOM_Dispose(MonoObject* self)
         return;
     delete group;
     SetNativeValue<CullingGroup>(self, nullptr);
+}
+
+void CullingGroup_CUSTOM_Init(MonoObject* self)
+{
+    Scripting::RaiseIfNull(self);
+    // A constructor run again on a live group (by reflection) replaces it: the old one is disposed.
+    CullingGroup_CUSTOM_Dispose(self);
+    CullingGroup* group = new CullingGroup();
+    SetNativeValue(self, group);
+    group->SetScriptingObject(scripting_gchandle_weak_new(self));
 }
 
 // The finaliser thread must not touch a group that the main thread's culling reads: the group

@@ -34,12 +34,6 @@ FastPropertyName NameOf(int nameID)
     return name;
 }
 
-void MaterialPropertyBlock_InitBlock(MonoObject* self)
-{
-    Scripting::RaiseIfNull(self);
-    StoreNative(self, TAVLO_NEW(ShaderPropertySheet, kMemShader)(kMemShader));
-}
-
 void MaterialPropertyBlock_DestroyBlock(MonoObject* self)
 {
     // Cleared before the release: a second release, or a call after it, finds no sheet instead of
@@ -49,6 +43,14 @@ void MaterialPropertyBlock_DestroyBlock(MonoObject* self)
         return;
     StoreNative(self, nullptr);
     TAVLO_DELETE(sheet, kMemShader);
+}
+
+void MaterialPropertyBlock_InitBlock(MonoObject* self)
+{
+    Scripting::RaiseIfNull(self);
+    // A constructor run again on a live block (by reflection) replaces it: the old sheet is released.
+    MaterialPropertyBlock_DestroyBlock(self);
+    StoreNative(self, TAVLO_NEW(ShaderPropertySheet, kMemShader)(kMemShader));
 }
 
 bool MaterialPropertyBlock_get_isEmpty(MonoObject* self)

@@ -15,14 +15,6 @@ void StoreNative(MonoObject* self, Ping* ping)
     memcpy(reinterpret_cast<char*>(self) + kScriptingObjectHeaderSize, &ping, sizeof(ping));
 }
 
-void Ping_CUSTOM_Ping(MonoObject* self, MonoString* address)
-{
-    Scripting::RaiseIfNull(self);
-    Ping* ping = new Ping(MonoStringToCpp(address));
-    StoreNative(self, ping);
-    GetNetworkManager().PingWrapper(ping);
-}
-
 void Ping_CUSTOM_DestroyPing(MonoObject* self)
 {
     Ping* ping = NativeValueOf<Ping>(self);
@@ -31,6 +23,16 @@ void Ping_CUSTOM_DestroyPing(MonoObject* self)
     // Cleared before the release: a second destroy, or a call after it, finds no record.
     StoreNative(self, nullptr);
     ping->Release();
+}
+
+void Ping_CUSTOM_Ping(MonoObject* self, MonoString* address)
+{
+    Scripting::RaiseIfNull(self);
+    // A constructor run again on a live ping (by reflection) replaces it: the old one is released.
+    Ping_CUSTOM_DestroyPing(self);
+    Ping* ping = new Ping(MonoStringToCpp(address));
+    StoreNative(self, ping);
+    GetNetworkManager().PingWrapper(ping);
 }
 
 bool Ping_Get_Custom_PropIsDone(MonoObject* self)

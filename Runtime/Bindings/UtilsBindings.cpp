@@ -66,8 +66,19 @@ bool RefusesDataAccess(WWW& download)
     return true;
 }
 
+void WWW_CUSTOM_DestroyWWW(MonoObject* self, bool cancel)
+{
+    WWW* download = NativeValueOf<WWW>(self);
+    if (download == nullptr)
+        return;
+    // Cleared first: whatever the tear-down leads to finds no download here.
+    StoreNative(self, nullptr);
+    WWW::Destroy(download, cancel);
+}
+
 void WWW_CUSTOM_InitWWW(MonoObject* self, MonoString* url, MonoArray* postData, MonoArray* headerStrings)
 {
+    Scripting::RaiseIfNull(self);
     WWW::Headers headers;
     const uint32_t count = scripting_array_length_safe(headerStrings);
     for (uint32_t i = 0; i + 1 < count; i += 2)
@@ -86,23 +97,17 @@ void WWW_CUSTOM_InitWWW(MonoObject* self, MonoString* url, MonoArray* postData, 
         if (data == nullptr)
             data = reinterpret_cast<const uint8_t*>("");
     }
+    // A constructor run again on a live download (by reflection) replaces it: the old one is
+    // cancelled and released, as the script's Dispose would.
+    WWW_CUSTOM_DestroyWWW(self, true);
     StoreNative(self, WWW::Create(MonoStringToCpp(url), data, length, headers, false, Hash128(), 0));
 }
 
 void WWW_CUSTOM_INTERNAL_CALL_WWW(MonoObject* self, MonoString* url, Hash128* version, uint32_t crc)
 {
     Scripting::RaiseIfNull(self);
+    WWW_CUSTOM_DestroyWWW(self, true);
     StoreNative(self, WWW::Create(MonoStringToCpp(url), nullptr, -1, WWW::Headers(), true, *version, crc));
-}
-
-void WWW_CUSTOM_DestroyWWW(MonoObject* self, bool cancel)
-{
-    WWW* download = NativeValueOf<WWW>(self);
-    if (download == nullptr)
-        return;
-    // Cleared first: whatever the tear-down leads to finds no download here.
-    StoreNative(self, nullptr);
-    WWW::Destroy(download, cancel);
 }
 
 bool WWW_CUSTOM_enforceWebSecurityRestrictions(MonoObject*)

@@ -45,15 +45,6 @@ MonoString* NewText(const std::string& text)
     return MonoStringNewLength(text.data(), int(text.size()));
 }
 
-// The wrapper's pinned handle goes to the handler, which is then told it is bound.
-template<class Handler>
-void BindHandler(MonoObject* self, Handler* handler)
-{
-    StoreNative(self, handler);
-    handler->m_ScriptHandle = scripting_gchandle_new(self);
-    handler->OnBindScriptingObject();
-}
-
 // Unbinds the handler from its wrapper and drops the wrapper's reference: a request that holds
 // the handler keeps it alive.
 template<class Handler>
@@ -70,6 +61,18 @@ void DestroyHandler(MonoObject* self)
     }
     StoreNative<Handler>(self, nullptr);
     handler->Release();
+}
+
+// The wrapper's pinned handle goes to the handler, which is then told it is bound. A constructor
+// run again on a live wrapper (by reflection) replaces its handler: the old one is unbound and
+// released first.
+template<class Base, class Handler>
+void BindHandler(MonoObject* self, Handler* handler)
+{
+    DestroyHandler<Base>(self);
+    StoreNative(self, handler);
+    handler->m_ScriptHandle = scripting_gchandle_new(self);
+    handler->OnBindScriptingObject();
 }
 
 // The wrapper a request's handler was bound to; a handler without one raises.
@@ -106,7 +109,7 @@ void UploadHandler_InternalCreateRaw(MonoObject* self, MonoArray* data)
         ErrorString("Unable to allocate the upload handler's payload");
         return;
     }
-    BindHandler(self, handler);
+    BindHandler<UploadHandler>(self, handler);
 }
 
 void UploadHandler_InternalDestroy(MonoObject* self)
@@ -145,7 +148,7 @@ void DownloadHandler_InternalCreateBuffer(MonoObject* self)
         ErrorString("Unable to allocate the download handler");
         return;
     }
-    BindHandler(self, handler);
+    BindHandler<DownloadHandler>(self, handler);
 }
 
 void DownloadHandler_InternalCreateScript(MonoObject* self)
@@ -158,7 +161,7 @@ void DownloadHandler_InternalCreateScript(MonoObject* self)
         ErrorString("Unable to allocate the download handler");
         return;
     }
-    BindHandler(self, handler);
+    BindHandler<DownloadHandler>(self, handler);
 }
 
 void DownloadHandlerScript_InternalSetPreallocatedBuffer(MonoObject* self, MonoArray* buffer)
@@ -214,17 +217,6 @@ void CheckSetter(int code)
         Scripting::RaiseInvalidOperationException("%s", GetWebErrorString(code));
 }
 
-void TavloWebRequest_InternalCreate(MonoObject* self)
-{
-    TavloWebRequest* request = TavloWebRequestManager::CreateTavloWebRequest();
-    if (request == nullptr)
-    {
-        ErrorString("Unable to initialize TavloWebRequest");
-        return;
-    }
-    StoreNative(self, request);
-}
-
 void TavloWebRequest_InternalDestroy(MonoObject* self)
 {
     TavloWebRequest* request = NativeValueOf<TavloWebRequest>(self);
@@ -233,6 +225,20 @@ void TavloWebRequest_InternalDestroy(MonoObject* self)
     StoreNative<TavloWebRequest>(self, nullptr);
     request->Abort();
     request->Release();
+}
+
+void TavloWebRequest_InternalCreate(MonoObject* self)
+{
+    TavloWebRequest* request = TavloWebRequestManager::CreateTavloWebRequest();
+    if (request == nullptr)
+    {
+        ErrorString("Unable to initialize TavloWebRequest");
+        return;
+    }
+    // A constructor run again on a live request (by reflection) replaces it: the old one is
+    // aborted and released.
+    TavloWebRequest_InternalDestroy(self);
+    StoreNative(self, request);
 }
 
 MonoObject* TavloWebRequest_InternalBegin(MonoObject* self)

@@ -284,13 +284,6 @@ MonoArray* NewRecordArray(MonoClass* klass, const T* records, int count)
     return array;
 }
 
-void TextGenerator_Init(MonoObject* self)
-{
-    if (self == nullptr)
-        Scripting::RaiseNullException("GetRef");
-    StoreGenerator(self, new ScriptingTextGenerator());
-}
-
 void TextGenerator_Dispose_cpp(MonoObject* self)
 {
     // Cleared before the release: a second release (the finalizer's after a script's) finds none.
@@ -299,6 +292,15 @@ void TextGenerator_Dispose_cpp(MonoObject* self)
         return;
     StoreGenerator(self, nullptr);
     delete generator;
+}
+
+void TextGenerator_Init(MonoObject* self)
+{
+    if (self == nullptr)
+        Scripting::RaiseNullException("GetRef");
+    // A constructor run again on a live generator (by reflection) replaces it: the old one is released.
+    TextGenerator_Dispose_cpp(self);
+    StoreGenerator(self, new ScriptingTextGenerator());
 }
 
 bool TextGenerator_INTERNAL_CALL_Populate_Internal_cpp(

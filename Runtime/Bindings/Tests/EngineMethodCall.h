@@ -10,16 +10,12 @@
 #include "Runtime/Bindings/Tests/BindingCallSupport.h"
 #include "Tests/Support/LogCapture.h"
 
-inline StaticCallResult CallEngineMember(MonoImage* engine, const char* className, MonoObject* self, const char* method,
-                                         std::vector<void*> arguments = {})
+inline StaticCallResult CallClassMember(MonoClass* klass, MonoObject* self, const char* method,
+                                        std::vector<void*> arguments = {})
 {
     StaticCallResult result;
-    MonoClass* klass = scripting_class_from_name(engine, "TavloEngine", className);
-    EXPECT_NE(nullptr, klass) << className;
-    if (klass == nullptr)
-        return result;
     const ScriptingMethodMono found = scripting_class_get_method_from_name(klass, method, int(arguments.size()));
-    EXPECT_NE(nullptr, found.method) << className << "::" << method;
+    EXPECT_NE(nullptr, found.method) << method;
     if (found.method == nullptr)
         return result;
     MonoObject* exception = nullptr;
@@ -31,6 +27,17 @@ inline StaticCallResult CallEngineMember(MonoImage* engine, const char* classNam
         result.exception = info.condition;
     }
     return result;
+}
+
+// A class of the engine's TavloEngine namespace, by name.
+inline StaticCallResult CallEngineMember(MonoImage* engine, const char* className, MonoObject* self, const char* method,
+                                         std::vector<void*> arguments = {})
+{
+    MonoClass* klass = scripting_class_from_name(engine, "TavloEngine", className);
+    EXPECT_NE(nullptr, klass) << className;
+    if (klass == nullptr)
+        return StaticCallResult();
+    return CallClassMember(klass, self, method, std::move(arguments));
 }
 
 // The elements of a managed array result, copied out.

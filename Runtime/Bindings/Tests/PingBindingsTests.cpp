@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/LegacyNetwork/NetworkManager.h"
 #include "Runtime/LegacyNetwork/Ping.h"
 #include "Runtime/Mono/MonoStrings.h"
@@ -110,5 +111,24 @@ TEST_F(PingBindingsTest, WithoutAPlatformMeasurementAPingEndsUnmeasured)
     EXPECT_TRUE(UnboxedResult<bool>(Call(ping, "get_isDone")));
     EXPECT_EQ(-1, UnboxedResult<int>(Call(ping, "get_time")));
     EXPECT_EQ("", Call(ping, "DestroyPing").exception);
+}
+TEST_F(PingBindingsTest, AConstructorRunAgainOnALivePingReleasesThePingItReplaces)
+{
+    Open();
+    const auto makeAndDestroy = [this](int constructions)
+    {
+        MonoObject* ping = NewPing("127.0.0.1");
+        for (int i = 1; i < constructions; ++i)
+            EXPECT_EQ("",
+                      CallEngineMember(m_EngineImage, "Ping", ping, ".ctor", {MonoStringNew("127.0.0.1")}).exception);
+        GetNetworkManager().WaitForPingThread();
+        EXPECT_EQ("", Call(ping, "DestroyPing").exception);
+    };
+    makeAndDestroy(1);
+    const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
+    makeAndDestroy(1);
+    EXPECT_EQ(before, GetMemoryManager().GetTotalAllocatedMemory());
+    makeAndDestroy(50);
+    EXPECT_EQ(before, GetMemoryManager().GetTotalAllocatedMemory());
 }
 } // namespace

@@ -25,9 +25,13 @@ std::string WWWBindingsCacheName()
     return "Game";
 }
 
+int s_LiveCachedDownloads = 0;
+
 class TestCachedDownload : public WWWCached
 {
 public:
+    TestCachedDownload() { ++s_LiveCachedDownloads; }
+    ~TestCachedDownload() override { --s_LiveCachedDownloads; }
     bool HasDownloadedOrMayBlock() override { return true; }
     void BlockUntilDone() override {}
     AssetBundle* GetAssetBundle() override { return nullptr; }
@@ -267,5 +271,22 @@ TEST_F(WWWBindingsTest, ACachedDownloadGivesItsDataOnlyAsABundle)
         EXPECT_EQ("WWWCached data can only be accessed using the assetBundle property!", message);
     EXPECT_EQ(nullptr, Call(www, "get_assetBundle").value);
     Destroy(www);
+}
+TEST_F(WWWBindingsTest, AConstructorRunAgainOnALiveDownloadReleasesTheDownloadItReplaces)
+{
+    SetCachedDownloadMaker(&MakeTestCachedDownload);
+    Hash128 version(5, 6);
+    uint32_t crc = 77;
+    MonoObject* www = scripting_object_new(EngineClass("WWW"));
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ("", CallEngineMember(m_EngineImage, "WWW", nullptr, "INTERNAL_CALL_WWW",
+                                       {www, MonoStringNew("http://127.0.0.1:1/b"), &version, &crc})
+                          .exception);
+        EXPECT_EQ(1, s_LiveCachedDownloads);
+    }
+    Destroy(www);
+    Destroy(www);
+    EXPECT_EQ(0, s_LiveCachedDownloads);
 }
 } // namespace

@@ -25,12 +25,6 @@ NavMeshPath* StoredNavMeshPath(MonoObject* self)
     return path;
 }
 
-void NavMeshPath_CUSTOM_NavMeshPath(MonoObject* self)
-{
-    Scripting::RaiseIfNull(self);
-    StoreNavMeshPath(self, new NavMeshPath());
-}
-
 void NavMeshPath_CUSTOM_DestroyNavMeshPath(MonoObject* self)
 {
     NavMeshPath* path = self != nullptr ? StoredNavMeshPath(self) : nullptr;
@@ -38,6 +32,14 @@ void NavMeshPath_CUSTOM_DestroyNavMeshPath(MonoObject* self)
         return;
     StoreNavMeshPath(self, nullptr);
     delete path;
+}
+
+void NavMeshPath_CUSTOM_NavMeshPath(MonoObject* self)
+{
+    Scripting::RaiseIfNull(self);
+    // A constructor run again on a live path (by reflection) replaces it: the old one is released.
+    NavMeshPath_CUSTOM_DestroyNavMeshPath(self);
+    StoreNavMeshPath(self, new NavMeshPath());
 }
 
 NavMeshPath& PathOf(MonoObject* self)
