@@ -1,5 +1,6 @@
 #include "Runtime/Mono/AssemblyImageCheck.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -38,6 +39,214 @@ uint64_t FileOffsetOf(const uint8_t* data, size_t sections, uint32_t count, uint
             return uint64_t(rawOffset) + (address - virtualAddress);
     }
     return 0;
+}
+
+// The metadata streams the tables refer to.
+struct MetadataStreams
+{
+    struct Span
+    {
+        const uint8_t* data = nullptr;
+        uint64_t size = 0;
+    };
+    Span tables, strings, blob, guid;
+};
+
+// A column of a metadata table: a fixed width, a heap index, an index of one table, or a coded
+// index over several (the runtime reads each, and asserts that it lies inside its heap or table).
+enum ColumnKind : uint8_t
+{
+    k2 = 0x80,
+    k4,
+    kString,
+    kBlob,
+    kGuid,
+    kTypeDefOrRef,
+    kHasConstant,
+    kHasCustomAttribute,
+    kHasFieldMarshal,
+    kHasDeclSecurity,
+    kMemberRefParent,
+    kHasSemantics,
+    kMethodDefOrRef,
+    kMemberForwarded,
+    kImplementation,
+    kCustomAttributeType,
+    kResolutionScope,
+    kTypeOrMethodDef,
+    // Below 0x80: the index of that table.
+};
+
+constexpr uint8_t kNoTable = 0xFF;
+struct CodedIndex
+{
+    uint8_t tagBits;
+    uint8_t tables[24];
+};
+// Indexed by kind - kTypeDefOrRef.
+constexpr CodedIndex kCodedIndices[] = {
+    {2, {0x02, 0x01, 0x1B, kNoTable}},
+    {2, {0x04, 0x08, 0x17, kNoTable}},
+    {5, {0x06, 0x04, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x00, 0x0E, 0x17, 0x14,    0x11,
+         0x1A, 0x1B, 0x20, 0x23, 0x26, 0x27, 0x28, 0x2A, 0x2C, 0x2B, kNoTable}},
+    {1, {0x04, 0x08, kNoTable}},
+    {2, {0x02, 0x06, 0x20, kNoTable}},
+    {3, {0x02, 0x01, 0x1A, 0x06, 0x1B, kNoTable}},
+    {1, {0x14, 0x17, kNoTable}},
+    {1, {0x06, 0x0A, kNoTable}},
+    {1, {0x04, 0x06, kNoTable}},
+    {2, {0x26, 0x23, 0x27, kNoTable}},
+    {3, {kNoTable - 1, kNoTable - 1, 0x06, 0x0A, kNoTable - 1, kNoTable}},
+    {2, {0x00, 0x1A, 0x23, 0x01, kNoTable}},
+    {1, {0x02, 0x06, kNoTable}},
+};
+constexpr uint8_t kUnusedTag = kNoTable - 1;
+
+// The columns of tables 0x00 to 0x2C, each list ended by 0.
+constexpr uint8_t kColumns[][10] = {
+    {k2, kString, kGuid, kGuid, kGuid},                   // Module
+    {kResolutionScope, kString, kString},                 // TypeRef
+    {k4, kString, kString, kTypeDefOrRef, 0x04, 0x06},    // TypeDef
+    {0x04},                                               // FieldPtr
+    {k2, kString, kBlob},                                 // Field
+    {0x06},                                               // MethodPtr
+    {k4, k2, k2, kString, kBlob, 0x08},                   // MethodDef
+    {0x08},                                               // ParamPtr
+    {k2, k2, kString},                                    // Param
+    {0x02, kTypeDefOrRef},                                // InterfaceImpl
+    {kMemberRefParent, kString, kBlob},                   // MemberRef
+    {k2, kHasConstant, kBlob},                            // Constant
+    {kHasCustomAttribute, kCustomAttributeType, kBlob},   // CustomAttribute
+    {kHasFieldMarshal, kBlob},                            // FieldMarshal
+    {k2, kHasDeclSecurity, kBlob},                        // DeclSecurity
+    {k2, k4, 0x02},                                       // ClassLayout
+    {k4, 0x04},                                           // FieldLayout
+    {kBlob},                                              // StandAloneSig
+    {0x02, 0x14},                                         // EventMap
+    {0x14},                                               // EventPtr
+    {k2, kString, kTypeDefOrRef},                         // Event
+    {0x02, 0x17},                                         // PropertyMap
+    {0x17},                                               // PropertyPtr
+    {k2, kString, kBlob},                                 // Property
+    {k2, 0x06, kHasSemantics},                            // MethodSemantics
+    {0x02, kMethodDefOrRef, kMethodDefOrRef},             // MethodImpl
+    {kString},                                            // ModuleRef
+    {kBlob},                                              // TypeSpec
+    {k2, kMemberForwarded, kString, 0x1A},                // ImplMap
+    {k4, 0x04},                                           // FieldRVA
+    {k4, k4},                                             // EncLog
+    {k4},                                                 // EncMap
+    {k4, k2, k2, k2, k2, k4, kBlob, kString, kString},    // Assembly
+    {k4},                                                 // AssemblyProcessor
+    {k4, k4, k4},                                         // AssemblyOS
+    {k2, k2, k2, k2, k4, kBlob, kString, kString, kBlob}, // AssemblyRef
+    {k4, 0x23},                                           // AssemblyRefProcessor
+    {k4, k4, k4, 0x23},                                   // AssemblyRefOS
+    {k4, kString, kBlob},                                 // File
+    {k4, k4, kString, kString, kImplementation},          // ExportedType
+    {k4, k4, kString, kImplementation},                   // ManifestResource
+    {0x02, 0x02},                                         // NestedClass
+    {k2, k2, kTypeOrMethodDef, kString},                  // GenericParam
+    {kMethodDefOrRef, kBlob},                             // MethodSpec
+    {0x2A, kTypeDefOrRef},                                // GenericParamConstraint
+};
+constexpr size_t kTableCount = sizeof(kColumns) / sizeof(kColumns[0]);
+
+// Every row of every table inside the tables stream, and every index in a row inside its heap or
+// table (a list column may name the row after its table's last: an empty list at the end).
+const char* FindTableFault(const MetadataStreams& streams)
+{
+    const uint8_t* data = streams.tables.data;
+    const uint64_t size = streams.tables.size;
+    if (data == nullptr || streams.strings.data == nullptr)
+        return "the metadata has no tables or no string heap";
+    if (size < 24)
+        return "the metadata tables are cut short";
+    const uint32_t heapSizes = data[6];
+    const uint64_t valid = uint64_t(Read32(data + 8)) | uint64_t(Read32(data + 12)) << 32;
+    if ((valid >> kTableCount) != 0)
+        return "the metadata names tables of no known kind";
+    uint64_t at = 24;
+    uint32_t rows[kTableCount] = {};
+    for (size_t table = 0; table < kTableCount; ++table)
+    {
+        if ((valid >> table & 1) == 0)
+            continue;
+        if (at + 4 > size)
+            return "the metadata tables are cut short";
+        rows[table] = Read32(data + at);
+        at += 4;
+    }
+    if (heapSizes & 0x40)
+        at += 4;
+    auto widthOf = [&](uint8_t kind) -> uint32_t
+    {
+        if (kind < 0x80)
+            return rows[kind] < 0x10000 ? 2 : 4;
+        switch (kind)
+        {
+        case k2:
+            return 2;
+        case k4:
+            return 4;
+        case kString:
+            return heapSizes & 0x01 ? 4 : 2;
+        case kGuid:
+            return heapSizes & 0x02 ? 4 : 2;
+        case kBlob:
+            return heapSizes & 0x04 ? 4 : 2;
+        default:
+            break;
+        }
+        const CodedIndex& coded = kCodedIndices[kind - kTypeDefOrRef];
+        uint32_t most = 0;
+        for (size_t i = 0; coded.tables[i] != kNoTable; ++i)
+            most = coded.tables[i] < kTableCount ? std::max(most, rows[coded.tables[i]]) : most;
+        return most < (1u << (16 - coded.tagBits)) ? 2 : 4;
+    };
+    for (size_t table = 0; table < kTableCount; ++table)
+    {
+        uint64_t rowSize = 0;
+        for (const uint8_t kind : kColumns[table])
+            rowSize += kind == 0 ? 0 : widthOf(kind);
+        if (rows[table] != 0 && rowSize * rows[table] > size - std::min(size, at))
+            return "the metadata tables are cut short";
+        for (uint32_t row = 0; row < rows[table]; ++row)
+        {
+            for (const uint8_t kind : kColumns[table])
+            {
+                if (kind == 0)
+                    break;
+                const uint32_t width = widthOf(kind);
+                const uint32_t value = width == 2 ? Read16(data + at) : Read32(data + at);
+                at += width;
+                if (kind == k2 || kind == k4)
+                    continue;
+                if (kind == kString && value >= streams.strings.size)
+                    return "a metadata row names a string outside the string heap";
+                if (kind == kBlob && value >= streams.blob.size)
+                    return "a metadata row names a blob outside the blob heap";
+                if (kind == kGuid && uint64_t(value) * 16 > streams.guid.size)
+                    return "a metadata row names a GUID outside the GUID heap";
+                if (kind < 0x80 && value > uint64_t(rows[kind]) + 1)
+                    return "a metadata row names a row outside its table";
+                if (kind >= kTypeDefOrRef)
+                {
+                    const CodedIndex& coded = kCodedIndices[kind - kTypeDefOrRef];
+                    const uint32_t tag = value & ((1u << coded.tagBits) - 1);
+                    const uint32_t index = value >> coded.tagBits;
+                    size_t tags = 0;
+                    while (coded.tables[tags] != kNoTable)
+                        ++tags;
+                    if (index == 0)
+                        continue;
+                    if (tag >= tags || coded.tables[tag] == kUnusedTag || index > rows[coded.tables[tag]])
+                        return "a metadata row names a row outside its table";
+                }
+            }
+        }
+    }
+    return nullptr;
 }
 } // namespace
 
@@ -85,6 +294,7 @@ const char* FindAssemblyImageFault(const uint8_t* data, size_t size)
         return "the metadata root is cut short";
     const uint32_t streamCount = Read16(data + metadata + at + 2);
     at += 4;
+    MetadataStreams streams;
     for (uint32_t i = 0; i < streamCount; ++i)
     {
         if (at + 8 > metadataSize)
@@ -99,7 +309,17 @@ const char* FindAssemblyImageFault(const uint8_t* data, size_t size)
             ++name;
         if (name >= metadataSize || data[metadata + name] != 0)
             return "a metadata stream's name is cut short";
+        const char* text = reinterpret_cast<const char*>(data + metadata + at + 8);
+        const MetadataStreams::Span span{data + metadata + offset, length};
+        if (strcmp(text, "#~") == 0 || strcmp(text, "#-") == 0)
+            streams.tables = span;
+        else if (strcmp(text, "#Strings") == 0)
+            streams.strings = span;
+        else if (strcmp(text, "#Blob") == 0)
+            streams.blob = span;
+        else if (strcmp(text, "#GUID") == 0)
+            streams.guid = span;
         at = (name + 4) & ~uint64_t(3);
     }
-    return nullptr;
+    return FindTableFault(streams);
 }

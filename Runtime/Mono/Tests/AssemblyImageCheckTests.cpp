@@ -33,6 +33,13 @@ TEST(AssemblyImageCheck, ASoundAssemblyPassesAndEveryLyingHeaderFieldOrCutIsRefu
     const std::string sound = TemporaryFolder::ReadFile(GetExceptionFixtureAssemblyPath());
     ASSERT_GT(sound.size(), 1024u);
     ASSERT_EQ(nullptr, FaultOf(sound));
+    for (const std::string& path :
+         {GetScriptingFixtureAssemblyPath(), GetPlayerScriptsFixtureAssemblyPath(), GetCallSweepFixtureAssemblyPath()})
+    {
+        const std::string other = TemporaryFolder::ReadFile(path);
+        EXPECT_FALSE(other.empty()) << path;
+        EXPECT_EQ(nullptr, FaultOf(other)) << path;
+    }
 
     // Where the fields are, read from the sound file as the check reads them.
     const size_t pe = Read32(sound, 0x3C);
@@ -48,6 +55,14 @@ TEST(AssemblyImageCheck, ASoundAssemblyPassesAndEveryLyingHeaderFieldOrCutIsRefu
     const size_t metadata = Read32(sound, sections + 20) + (Read32(sound, header + 8) - firstAddress);
     ASSERT_EQ(0x424A5342u, Read32(sound, metadata));
     const size_t streams = metadata + 16 + Read32(sound, metadata + 12);
+    // The tables stream ("#~", the first) and the module's row: its generation, then its name.
+    ASSERT_EQ(std::string("#~"), std::string(sound.data() + streams + 12));
+    const size_t tables = metadata + Read32(sound, streams + 4);
+    const uint64_t valid = Read32(sound, tables + 8) | uint64_t(Read32(sound, tables + 12)) << 32;
+    ASSERT_EQ(1u, valid & 1);
+    ASSERT_EQ(0, sound[tables + 6] & 0x41) << "two-byte string indices, no extra data";
+    const size_t moduleRow = tables + 24 + 4 * size_t(__builtin_popcountll(valid));
+    const size_t firstTypeRefRows = tables + 24 + 4;
 
     const struct
     {
@@ -76,6 +91,10 @@ TEST(AssemblyImageCheck, ASoundAssemblyPassesAndEveryLyingHeaderFieldOrCutIsRefu
         {"stream count", streams + 2, 0xFFFF, 2, nullptr},
         {"stream offset", streams + 4, 0xFFFFFFF0u, 4, "a metadata stream lies outside the metadata"},
         {"stream size", streams + 8, 0xFFFFFFF0u, 4, "a metadata stream lies outside the metadata"},
+        {"tables of no known kind", tables + 12, 0x80000000u, 4, "the metadata names tables of no known kind"},
+        {"row count", firstTypeRefRows, 0x7FFFFFFFu, 4, "the metadata tables are cut short"},
+        {"string index", moduleRow + 2, 0xFFFF, 2, "a metadata row names a string outside the string heap"},
+        {"GUID index", moduleRow + 4, 0xFFFF, 2, "a metadata row names a GUID outside the GUID heap"},
     };
     for (const auto& c : cases)
     {
