@@ -145,6 +145,23 @@ std::vector<Damage> DamagesOf(const std::string& file, const std::string& bytes,
                 WriteLittle(changed, pe + 6, lie, 2);
             add("sections " + std::to_string(lie), changed);
         }
+        // The module's name (its table's first row, after its generation) past the string heap.
+        const size_t metadata = bytes.find("BSJB");
+        if (metadata != std::string::npos && metadata + 16 <= bytes.size())
+        {
+            const size_t streams = metadata + 20 + ReadLittle32(bytes, metadata + 12);
+            const size_t tables = metadata + ReadLittle32(bytes, streams);
+            if (tables + 16 <= bytes.size() && (bytes[tables + 6] & 0x41) == 0)
+            {
+                const uint64_t valid = ReadLittle32(bytes, tables + 8) | uint64_t(ReadLittle32(bytes, tables + 12))
+                                                                             << 32;
+                const size_t name = tables + 24 + 4 * size_t(__builtin_popcountll(valid)) + 2;
+                std::string changed = bytes;
+                if (name + 2 <= bytes.size())
+                    WriteLittle(changed, name, 0xFFFF, 2);
+                add("module name past the string heap", changed);
+            }
+        }
     }
     return damages;
 }
@@ -264,6 +281,12 @@ TEST_F(DamagedDataFolder, EveryFileRemovedCutOrLyingEndsTheStartOrPlaysOnWithout
         if (damage.file == "sharedassets0.assets" && damage.kind == "data offset 0")
         {
             damage.expected = "The Animator Controller () you have used is not valid. Animations will not play";
+            damage.status = 0;
+        }
+        // The runtime asserted on a string index past its heap and ended the process.
+        if (damage.kind == "module name past the string heap" && damage.file != "Managed/mscorlib.dll")
+        {
+            damage.expected = "Failed loading assembly " + damage.file + "\n";
             damage.status = 0;
         }
         // The runtime's loader read outside a core library whose PE header offset lies.
