@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Linux/Tests/XvfbServer.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/RunProgram.h"
@@ -38,6 +39,8 @@ struct Damage
     // Text the output must hold, and the exit status (-1: a failed start or a played game).
     std::string expected;
     int status = -1;
+    // Windowed with this device switch ("-force-gfx-direct" or "-force-gfx-mt"); headless when empty.
+    std::string deviceMode;
 };
 
 uint32_t ReadBig32(const std::string& bytes, size_t at)
@@ -241,11 +244,17 @@ protected:
         ProgramOptions options;
         options.environment = {{"HOME", game + "/home"},
                                {"XDG_CONFIG_HOME", game + "/config"},
-                               {"DISPLAY", ":255"},
-                               {"TAVLO_LOG_FILE", ""}};
+                               {"DISPLAY", damage.deviceMode.empty() ? ":255" : m_Server.GetDisplayName()},
+                               {"TAVLO_LOG_FILE", ""},
+                               // The GL driver keeps blocks through a library it has unloaded by exit.
+                               {"LSAN_OPTIONS", "detect_leaks=0"}};
         options.timeoutSeconds = 60;
-        std::vector<std::string> arguments = {"-batchmode", "-nographics",        "-logfile", "-frame-step",
-                                              "0.02",       "-quit-after-frames", "60"};
+        std::vector<std::string> arguments = {"-logfile", "-frame-step", "0.02", "-quit-after-frames", "60"};
+        if (damage.deviceMode.empty())
+            arguments.insert(arguments.begin(), {"-batchmode", "-nographics"});
+        else
+            arguments.insert(arguments.begin(), {"-screen-width", "320", "-screen-height", "240", "-screen-fullscreen",
+                                                 "0", damage.deviceMode});
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         result = RunProgram(executable, arguments, options);
 #else
@@ -257,7 +266,59 @@ protected:
         return result;
     }
 
+    // Plays every damaged folder, four players at a time, and checks how each ended.
+    void PlayAndCheck(const std::map<std::string, std::string>& files, const std::vector<Damage>& damages)
+    {
+        std::vector<ProgramResult> results(damages.size());
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> players;
+        for (int i = 0; i < 4; ++i)
+            players.emplace_back(
+                [&]
+                {
+                    for (size_t at = next++; at < damages.size(); at = next++)
+                        results[at] = Play(files, damages[at], int(at));
+                });
+        for (std::thread& player : players)
+            player.join();
+
+        std::map<std::string, int> outcomes;
+        for (size_t i = 0; i < damages.size(); ++i)
+        {
+            const Damage& damage = damages[i];
+            const ProgramResult& result = results[i];
+            SCOPED_TRACE(damage.file + ", " + damage.kind + " " + damage.deviceMode);
+            const std::string output = result.output + result.errors;
+            const std::string tail = output.substr(output.size() > 1500 ? output.size() - 1500 : 0);
+            ASSERT_FALSE(result.timedOut) << tail;
+            const bool played = result.exitCode == 0;
+            EXPECT_TRUE(played || result.exitCode == 1) << "exit " << result.exitCode << "\n" << tail;
+            // A game that ends well played all its frames.
+            if (played)
+            {
+                EXPECT_NE(std::string::npos, result.output.find("Closing after 60 frames\n")) << tail;
+            }
+            // Errors of a damaged scene come once per object as it loads; none may come every frame after.
+            const size_t loaded = result.output.rfind("UnloadTime: ");
+            const auto [line, count] = MostRepeatedLine(result.output.substr(loaded == std::string::npos ? 0 : loaded));
+            EXPECT_LT(count, 30) << "repeated " << count << " times: " << line;
+            if (damage.status != -1)
+            {
+                EXPECT_EQ(damage.status, result.exitCode) << tail;
+                EXPECT_NE(std::string::npos, output.find(damage.expected)) << tail;
+            }
+            ++outcomes[played ? "played" : "failed start"];
+            if (getenv("DAMAGED_DATA_FOLDER_LIST") != nullptr)
+                std::cout << (played ? "played " : "failed ") << damage.file << ", " << damage.kind << " "
+                          << damage.deviceMode << "\n"
+                          << (played ? std::string() : tail.substr(tail.size() > 300 ? tail.size() - 300 : 0));
+        }
+        std::cout << damages.size() << " damaged folders: " << outcomes["played"] << " played, "
+                  << outcomes["failed start"] << " failed to start\n";
+    }
+
     TemporaryFolder m_Folder;
+    XvfbServer m_Server;
 };
 
 TEST_F(DamagedDataFolder, EveryFileRemovedCutOrLyingEndsTheStartOrPlaysOnWithoutASignalHangOrRepeatedLine)
@@ -298,50 +359,38 @@ TEST_F(DamagedDataFolder, EveryFileRemovedCutOrLyingEndsTheStartOrPlaysOnWithout
     }
     ASSERT_GT(damages.size(), 60u);
 
-    std::vector<ProgramResult> results(damages.size());
-    std::atomic<size_t> next{0};
-    std::vector<std::thread> players;
-    for (int i = 0; i < 4; ++i)
-        players.emplace_back(
-            [&]
-            {
-                for (size_t at = next++; at < damages.size(); at = next++)
-                    results[at] = Play(files, damages[at], int(at));
-            });
-    for (std::thread& player : players)
-        player.join();
+    PlayAndCheck(files, damages);
+}
 
-    std::map<std::string, int> outcomes;
-    for (size_t i = 0; i < damages.size(); ++i)
+// The shaders and textures the device is given: the scene's assets and the default resources,
+// damaged, in a window behind each device mode.
+TEST_F(DamagedDataFolder, DamagedShadersAndTexturesInAWindowEndTheStartOrPlayOnInBothDeviceModes)
+{
+    if (!XvfbServer::IsAvailable())
+        GTEST_SKIP() << "no X server can be started here: Xvfb is not installed";
+    std::string reason;
+    if (!m_Server.Start(640, 480, false, &reason))
+        GTEST_SKIP() << "no X server can be started here: " << reason;
+    const std::map<std::string, std::string> files = Files();
+    std::vector<Damage> damages;
+    for (const char* file : {"sharedassets0.assets", "Resources/tavlo default resources"})
     {
-        const Damage& damage = damages[i];
-        const ProgramResult& result = results[i];
-        SCOPED_TRACE(damage.file + ", " + damage.kind);
-        const std::string output = result.output + result.errors;
-        const std::string tail = output.substr(output.size() > 1500 ? output.size() - 1500 : 0);
-        ASSERT_FALSE(result.timedOut) << tail;
-        const bool played = result.exitCode == 0;
-        EXPECT_TRUE(played || result.exitCode == 1) << "exit " << result.exitCode << "\n" << tail;
-        // A game that ends well played all its frames.
-        if (played)
+        const std::string bytes = TemporaryFolder::ReadFile(files.at(file));
+        for (const Damage& damage : DamagesOf(file, bytes, 1))
         {
-            EXPECT_NE(std::string::npos, result.output.find("Closing after 60 frames\n")) << tail;
+            const bool chosen = damage.kind == "empty" || damage.kind == "cut at " + std::to_string(bytes.size() / 2) ||
+                                damage.kind == "data offset 0" || damage.kind == "header bytes 0" ||
+                                damage.kind == "body bytes 0";
+            for (const char* mode : {"-force-gfx-direct", "-force-gfx-mt"})
+            {
+                if (!chosen)
+                    continue;
+                damages.push_back(damage);
+                damages.back().deviceMode = mode;
+            }
         }
-        // Errors of a damaged scene come once per object as it loads; none may come every frame after.
-        const size_t loaded = result.output.rfind("UnloadTime: ");
-        const auto [line, count] = MostRepeatedLine(result.output.substr(loaded == std::string::npos ? 0 : loaded));
-        EXPECT_LT(count, 30) << "repeated " << count << " times: " << line;
-        if (damage.status != -1)
-        {
-            EXPECT_EQ(damage.status, result.exitCode) << tail;
-            EXPECT_NE(std::string::npos, output.find(damage.expected)) << tail;
-        }
-        ++outcomes[played ? "played" : "failed start"];
-        if (getenv("DAMAGED_DATA_FOLDER_LIST") != nullptr)
-            std::cout << (played ? "played " : "failed ") << damage.file << ", " << damage.kind << "\n"
-                      << (played ? std::string() : tail.substr(tail.size() > 300 ? tail.size() - 300 : 0));
     }
-    std::cout << damages.size() << " damaged folders: " << outcomes["played"] << " played, " << outcomes["failed start"]
-              << " failed to start\n";
+    ASSERT_EQ(20u, damages.size());
+    PlayAndCheck(files, damages);
 }
 } // namespace
