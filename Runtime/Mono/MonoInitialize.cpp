@@ -12,10 +12,12 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/ScriptingStaticCall.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 #include "Runtime/Player/Plugins.h"
 
 std::vector<std::string>* MonoPathContainer::g_MonoPaths = nullptr;
@@ -114,6 +116,30 @@ bool IsMonoInitialized()
     return s_MonoDomainContainer != nullptr;
 }
 
+namespace
+{
+// The core library the runtime opens as it starts, the first found on the search path: its loader
+// reads outside a file whose headers lie, so such a file ends the start here, with the reason. A
+// missing one is left to the runtime, which says where it looked.
+bool IsCoreLibrarySound(const std::vector<std::string>& monoPaths)
+{
+    for (const std::string& folder : monoPaths)
+    {
+        const std::string path = AppendPathName(folder, "mscorlib.dll");
+        std::string bytes;
+        if (!IsFileCreated(path) || !ReadStringFromFile(&bytes, path))
+            continue;
+        const char* fault = FindAssemblyImageFault(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        if (fault == nullptr)
+            return true;
+        printf_console("The assembly mscorlib.dll at '%s' is damaged (%s) and cannot be loaded.\n", path.c_str(),
+                       fault);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 bool InitializeMonoFromMain(const std::vector<std::string>& monoPaths, const std::string& monoConfigDir, int argc,
                             char** argv, bool enableDebugger)
 {
@@ -157,6 +183,8 @@ bool InitializeMonoFromMain(const std::vector<std::string>& monoPaths, const std
     char* noArguments[] = {empty, nullptr};
     mono_set_commandline_arguments(argc, const_cast<const char**>(argv != nullptr ? argv : noArguments), nullptr);
 
+    if (!IsCoreLibrarySound(monoPaths))
+        return false;
     MonoDomain* domain = mono_jit_init_version("Tavlo Root Domain", "v2.0.50727");
     if (domain == nullptr)
         return false;

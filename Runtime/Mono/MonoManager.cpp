@@ -11,6 +11,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Mono/AssemblyImageCheck.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoInitialize.h"
 #include "Runtime/Mono/MonoLibrary.h"
@@ -199,9 +200,12 @@ MonoImage* LoadAssemblyImage(const std::string& relativePath, const std::string&
     if (!ReadStringFromFile(&bytes, absolutePath) || bytes.empty())
         return nullptr;
     int status = 0;
-    // The runtime copies the bytes, so the buffer may go when this returns.
-    MonoImage* image =
-        mono_image_open_from_data_with_name(bytes.data(), uint32_t(bytes.size()), 1, &status, 0, absolutePath.c_str());
+    // The runtime copies the bytes, so the buffer may go when this returns. Its loader trusts some
+    // stored offsets: a file whose headers lie is refused before it sees it, as the runtime refuses.
+    MonoImage* image = FindAssemblyImageFault(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) != nullptr
+                           ? nullptr
+                           : mono_image_open_from_data_with_name(bytes.data(), uint32_t(bytes.size()), 1, &status, 0,
+                                                                 absolutePath.c_str());
     if (image == nullptr || status != 0)
     {
         printf_console("Failed loading assembly %s\n", relativePath.c_str());

@@ -134,8 +134,10 @@ void AnimatorControllerPlayable::RebuildMemory()
     {
         const velkran::animation::ControllerConstant* constant = m_Controller->GetAsset();
         // Stored layers name their machine and motion set by index: one that names neither is
-        // refused whole, before anything indexes by it.
-        if (constant == nullptr || !velkran::animation::IsValidControllerConstant(*constant))
+        // refused whole, before anything indexes by it. A controller refused as it was read holds
+        // an empty constant without a parameter table, which the machines and mixers cannot play.
+        if (constant == nullptr || constant->m_Values.IsNull() ||
+            !velkran::animation::IsValidControllerConstant(*constant))
         {
             const std::string text = std::string("The Animator Controller (") + m_Controller->GetName() +
                                      ") you have used is not valid. Animations will not play";
