@@ -323,6 +323,11 @@ protected:
 
 TEST_F(DamagedDataFolder, EveryFileRemovedCutOrLyingEndsTheStartOrPlaysOnWithoutASignalHangOrRepeatedLine)
 {
+#if defined(__SANITIZE_THREAD__)
+    // 136 players of a single thread's reading each; the address sanitizer's build runs them for what
+    // they read out of bounds, and under the thread sanitizer they would take the program's whole time.
+    GTEST_SKIP() << "the damaged folders run in the dev and address-sanitizer builds";
+#endif
     const char* wider = getenv("DAMAGED_DATA_FOLDER_SEEDS");
     const int seeds = wider != nullptr ? std::max(1, atoi(wider)) : 1;
     std::vector<Damage> damages;
