@@ -55,9 +55,6 @@ TEST(LumbrelWindow, OpensItsWindowWithAnOpenGLContextAndEndsWhenAskedToClose)
     ASSERT_TRUE(server.Start(1024, 768, true, &reason)) << reason;
     WindowedGame game;
     game.m_Options.environment["DISPLAY"] = server.GetDisplayName();
-    // The GL driver keeps a block through a library it has unloaded by exit, so the leak checker of
-    // the sanitizer builds cannot name it; the window run checks the window, not leaks.
-    game.m_Options.environment["LSAN_OPTIONS"] = "detect_leaks=0";
     game.m_Options.signalWhenOutputHas = "Default vsync count";
     const ProgramResult result = RunProgram(
         game.m_Executable, {"-logfile", "-screen-width", "640", "-screen-height", "480", "-screen-fullscreen", "0"},
@@ -166,7 +163,6 @@ TEST(LumbrelWindow, TheSplashScreenShowsUntilItsFadeAndThenTheFirstSceneLoads)
     const std::vector<uint8_t> level = WriteTestSerializedFile(TestSerializedFile());
     game.m_Folder.WriteFile("Run_Data/level0", std::string(level.begin(), level.end()));
     game.m_Options.environment["DISPLAY"] = server.GetDisplayName();
-    game.m_Options.environment["LSAN_OPTIONS"] = "detect_leaks=0";
     // The first scene's load ends with the clean-up that prints its time.
     game.m_Options.signalWhenOutputHas = "UnloadTime: ";
 

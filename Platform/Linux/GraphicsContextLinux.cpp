@@ -1,9 +1,12 @@
 #include "Platform/Linux/GraphicsContextLinux.h"
 
 #include <GL/glxext.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -89,6 +92,37 @@ FBConfigInfo ReadFBConfig(Display* display, GLXFBConfig config)
     info.caveat = get(GLX_CONFIG_CAVEAT);
     return info;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker of the address-sanitizer build runs at exit, after the display was closed, and
+// closing it unloads the GL driver's module: what the driver still held was then reported from an
+// unknown module, which no suppression can name, and the windowed player could not be checked for
+// leaks at all. There the driver's modules (those under a dri folder) stay loaded to the end, so the
+// checker sees the driver's globals and names its frames. Done once, once GLX has loaded them.
+void KeepGraphicsDriverLoaded()
+{
+    static bool s_Kept = false;
+    if (s_Kept)
+        return;
+    s_Kept = true;
+    std::vector<std::string> modules;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data)
+        {
+            if (info->dlpi_name != nullptr && strstr(info->dlpi_name, "/dri/") != nullptr)
+                static_cast<std::vector<std::string>*>(data)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &modules);
+    // Opened outside the walk, which holds the loader's lock; the handles are never closed.
+    for (const std::string& module : modules)
+        dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#else
+void KeepGraphicsDriverLoaded()
+{
+}
+#endif
 
 bool WantsStereo()
 {
@@ -197,6 +231,7 @@ XVisualInfo* ChooseGLXFBConfig(Display* display, int* inOutSamples)
         stereo = false;
         configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
     }
+    KeepGraphicsDriverLoaded();
     if (configs == nullptr)
     {
         printf_console("No matching FBConfig found\n");

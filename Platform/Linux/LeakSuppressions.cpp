@@ -1,7 +1,8 @@
 // The managed runtime stays loaded until the process ends and is never cleaned up, so what it
 // allocated is still held at exit: the leak checker of the sanitizer builds must not count it.
 // Nor what the system's GL driver keeps to the end of the process, including the fence memory it
-// maps through libxshmfence (the driver is unloaded by then, so only that library's frame names it).
+// maps through libxshmfence. The GL context code keeps the driver's module loaded in this build
+// (closing the display would unload it before the check), so its frames carry its name.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libmonosgen-2.0.so\nleak:libmono.so\nleak:swrast_dri.so\nleak:libxshmfence.so\n";

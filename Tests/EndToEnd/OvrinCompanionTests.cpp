@@ -49,8 +49,7 @@ protected:
         ProgramOptions options;
         options.environment = {{"HOME", m_Home.PathOf("home")},
                                {"XDG_CONFIG_HOME", m_Home.PathOf("config")},
-                               {"DISPLAY", m_Server.GetDisplayName()},
-                               {"LSAN_OPTIONS", "detect_leaks=0"}};
+                               {"DISPLAY", m_Server.GetDisplayName()}};
         options.timeoutSeconds = 120;
         std::vector<std::string> arguments = {"-logfile",
                                               m_Home.PathOf("player.log"),

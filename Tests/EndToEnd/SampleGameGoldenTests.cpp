@@ -462,9 +462,7 @@ protected:
         options.environment = {{"HOME", m_Home.PathOf("home")},
                                {"XDG_CONFIG_HOME", m_Home.PathOf("config")},
                                {"TAVLO_LOG_FILE", ""},
-                               {"DISPLAY", m_Server.GetDisplayName()},
-                               // The GL driver keeps blocks through a library it has unloaded by exit.
-                               {"LSAN_OPTIONS", "detect_leaks=0"}};
+                               {"DISPLAY", m_Server.GetDisplayName()}};
         options.timeoutSeconds = 120; // two runs stay within the test's 300 s
         return options;
     }
@@ -619,8 +617,7 @@ TEST_F(SampleGameGolden, AHeldArrowKeyMovesTheHorizontalAxisStepByStep)
     ProgramOptions options;
     options.environment = {{"HOME", m_Home.PathOf("home")},
                            {"XDG_CONFIG_HOME", m_Home.PathOf("config")},
-                           {"DISPLAY", m_Server.GetDisplayName()},
-                           {"LSAN_OPTIONS", "detect_leaks=0"}};
+                           {"DISPLAY", m_Server.GetDisplayName()}};
     options.timeoutSeconds = 120;
     const std::vector<std::string> arguments = {
         "-logfile",    logPath, "-screen-width",      "320",  "-screen-height",       "240", "-screen-fullscreen", "0",

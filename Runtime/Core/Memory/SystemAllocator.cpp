@@ -13,6 +13,15 @@ namespace
 constexpr uintptr_t kEmpty = 0;
 constexpr uintptr_t kRemoved = 1;
 
+// The leak checker of the sanitizer builds takes any word that holds an address for a reference to
+// its block, so a record table that named every live block kept each one reachable, and no block an
+// owner lost was ever reported. Where asked for, the records hold each address inverted: no
+// address (nor either mark above), so a lost block is reported.
+uintptr_t RecordMask(bool hideAddresses)
+{
+    return hideAddresses ? ~uintptr_t(0) : 0;
+}
+
 size_t HashOf(uintptr_t block)
 {
     return size_t((block >> 4) * 0x9E3779B97F4A7C15ull);
@@ -26,6 +35,19 @@ void* SystemAlignedAllocate(size_t size, int alignment)
     void* block = nullptr;
     return posix_memalign(&block, size_t(alignment), size) == 0 ? block : nullptr;
 }
+} // namespace
+
+// Asked for by the process's environment: TAVLO_LEAK_CHECK_ENGINE_BLOCKS=1 (read once; the first
+// allocators are made before main). Off by default: test programs and games still keep engine
+// blocks to their exit that the leak checker would report.
+bool SystemAllocator::HidesAddressesByDefault()
+{
+    static const bool s_Hide = []
+    {
+        const char* value = getenv("TAVLO_LEAK_CHECK_ENGINE_BLOCKS");
+        return value != nullptr && strcmp(value, "1") == 0;
+    }();
+    return s_Hide;
 }
 
 void SystemAllocator::SpinLock::lock()
@@ -41,8 +63,18 @@ void SystemAllocator::SpinLock::lock()
     }
 }
 
-SystemAllocator::SystemAllocator(const char* name) : BaseAllocator(name)
+SystemAllocator::SystemAllocator(const char* name) : SystemAllocator(name, HidesAddressesByDefault())
 {
+}
+
+SystemAllocator::SystemAllocator(const char* name, bool hideAddresses)
+    : BaseAllocator(name), m_RecordMask(RecordMask(hideAddresses))
+{
+}
+
+uintptr_t SystemAllocator::RecordOf(const void* block) const
+{
+    return reinterpret_cast<uintptr_t>(block) ^ m_RecordMask;
 }
 
 SystemAllocator::~SystemAllocator()
@@ -52,7 +84,7 @@ SystemAllocator::~SystemAllocator()
         for (size_t i = 0; i < stripe.capacity; ++i)
         {
             if (stripe.entries[i].block > kRemoved)
-                free(reinterpret_cast<void*>(stripe.entries[i].block));
+                free(reinterpret_cast<void*>(stripe.entries[i].block ^ m_RecordMask));
         }
         free(stripe.entries);
     }
@@ -128,7 +160,7 @@ bool SystemAllocator::Grow(Stripe& stripe)
 
 bool SystemAllocator::Insert(void* block, size_t size)
 {
-    const uintptr_t key = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t key = RecordOf(block);
     Stripe& stripe = StripeOf(key);
     std::lock_guard<SpinLock> lock(stripe.lock);
     if ((stripe.used + 1) * 2 > stripe.capacity && !Grow(stripe))
@@ -147,7 +179,7 @@ bool SystemAllocator::Insert(void* block, size_t size)
 
 bool SystemAllocator::Remove(void* block, size_t& size)
 {
-    const uintptr_t key = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t key = RecordOf(block);
     Stripe& stripe = StripeOf(key);
     std::lock_guard<SpinLock> lock(stripe.lock);
     if (stripe.capacity == 0)
@@ -170,9 +202,9 @@ bool SystemAllocator::Remove(void* block, size_t& size)
 
 bool SystemAllocator::Find(const void* block, size_t& size) const
 {
-    const uintptr_t key = reinterpret_cast<uintptr_t>(block);
-    if (key <= kRemoved)
+    if (reinterpret_cast<uintptr_t>(block) <= kRemoved)
         return false;
+    const uintptr_t key = RecordOf(block);
     Stripe& stripe = StripeOf(key);
     std::lock_guard<SpinLock> lock(stripe.lock);
     if (stripe.capacity == 0)

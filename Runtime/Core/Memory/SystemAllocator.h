@@ -20,6 +20,11 @@ class SystemAllocator : public BaseAllocator
 {
 public:
     explicit SystemAllocator(const char* name);
+    // hideAddresses: the records keep each block's address inverted, so that the leak checker of
+    // the sanitizer builds still reports a block whose owner lost it; the first form takes the
+    // process's choice (HidesAddressesByDefault: TAVLO_LEAK_CHECK_ENGINE_BLOCKS=1 in its environment).
+    SystemAllocator(const char* name, bool hideAddresses);
+    static bool HidesAddressesByDefault();
     ~SystemAllocator() override;
 
     void SetThreadParts(SystemAllocator* mainThreadPart, SystemAllocator* workerPart);
@@ -71,6 +76,7 @@ private:
     TAVLO_INTERNAL SystemAllocator* OwnerOf(const void* block) const;
     // Releases the block when it is recorded here or in a part; false otherwise.
     TAVLO_INTERNAL bool ReleaseIfOwned(void* block);
+    TAVLO_INTERNAL uintptr_t RecordOf(const void* block) const;
     TAVLO_INTERNAL Stripe& StripeOf(uintptr_t block) const;
     TAVLO_INTERNAL bool Insert(void* block, size_t size);
     // Removes the record; false when the block is not ours. The size is returned in size.
@@ -89,6 +95,7 @@ private:
     TAVLO_INTERNAL size_t SamplePeak() const;
 
     mutable std::atomic<uint64_t> m_SampledPeak{0};
+    const uintptr_t m_RecordMask;
     SystemAllocator* m_MainThreadPart = nullptr;
     SystemAllocator* m_WorkerPart = nullptr;
     mutable Stripe m_Stripes[kStripeCount];

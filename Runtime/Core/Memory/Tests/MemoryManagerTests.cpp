@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -493,6 +494,60 @@ TEST_F(MemoryManagerTest, TemporaryArraysGrowPastTheirAllocatorsOnEveryThread)
         EXPECT_EQ(kBytes / sizeof(uint32_t), growth.kept) << "label " << c.label << (c.onWorker ? " on a worker" : "");
     }
     EXPECT_EQ("", log.Text());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace
+{
+constexpr size_t kLostBlockSize = 7777;
+
+// Takes a block from the allocator and forgets it, as an owner that leaks it does.
+__attribute__((noinline)) void LoseABlock(SystemAllocator& allocator)
+{
+    volatile char* block = static_cast<volatile char*>(allocator.Allocate(kLostBlockSize, 16));
+    block[0] = 1;
+}
+} // namespace
+#endif
+
+// The system-backed heaps of the sanitizer builds record every block they hand out; with the
+// addresses hidden, a block its owner lost is reported by the leak checker at
+// exit although the allocator that recorded it is reachable to the end, and the allocator still
+// knows, sizes and frees its blocks.
+TEST(SystemAllocatorDeathTest, ABlockItsOwnerLostIsReportedAsALeakWhenTheRecordsHideTheAddresses)
+{
+    SystemAllocator hiding("TEST_HIDING", true);
+    void* block = hiding.Allocate(100, 64);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(block) % 64);
+    EXPECT_TRUE(hiding.Contains(block));
+    EXPECT_EQ(100u, hiding.GetPtrSize(block));
+    block = hiding.Reallocate(block, 300, 16);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(300u, hiding.GetPtrSize(block));
+    EXPECT_TRUE(hiding.CheckIntegrity());
+    EXPECT_TRUE(hiding.TryDeallocate(block));
+    EXPECT_FALSE(hiding.Contains(block));
+    EXPECT_EQ(0, hiding.GetNumberOfAllocations());
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "only the address sanitizer build checks for leaks";
+#else
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS"})
+    {
+        const char* options = getenv(name);
+        if (options != nullptr && strstr(options, "detect_leaks=0") != nullptr)
+            GTEST_SKIP() << "leak detection is turned off in " << name;
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static SystemAllocator* s_Allocator = new SystemAllocator("TEST_LOST", true);
+            LoseABlock(*s_Allocator);
+            exit(0);
+        },
+        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; },
+        "Direct leak of 7777 byte\\(s\\) in 1 object");
+#endif
 }
 
 TEST(MemoryManagerCustomLabels, SlotsAreHandedOutAndReused)
