@@ -69,6 +69,9 @@ int Light_get_type(MonoObject* self)
 }
 void Light_set_type(MonoObject* self, int type)
 {
+    // A type the renderer does not know would be reported at every frame the light is seen.
+    if (type < kLightSpot || type > kLightArea)
+        Scripting::RaiseArgumentException("Invalid LightType enum.");
     Self(self).SetLightType(type);
 }
 void Light_INTERNAL_get_color(MonoObject* self, ColorRGBAf* out)
