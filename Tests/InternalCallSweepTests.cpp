@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -68,10 +69,14 @@ protected:
         // Playing a frame after each type's calls, the whole sweep takes about a minute on the
         // software rasteriser.
         options.timeoutSeconds = frames > 0 ? 240 : 60;
-#if !defined(__SANITIZE_ADDRESS__)
         // A script's request for gigabytes fails with the call's own error; the player itself, its
         // managed runtime and the GL driver take about 4 GB of address space. The address sanitizer
-        // reserves terabytes of shadow up front, so it runs without the ceiling.
+        // reserves terabytes of shadow up front: there its allocator refuses the same requests.
+#if defined(__SANITIZE_ADDRESS__)
+        const char* sanitizer = getenv("ASAN_OPTIONS");
+        options.environment["ASAN_OPTIONS"] = std::string(sanitizer != nullptr ? sanitizer : "") +
+                                              ":max_allocation_size_mb=2048:allocator_may_return_null=1";
+#else
         options.addressSpaceLimit = size_t(6) << 30;
 #endif
         return RunProgram(m_Executable, arguments, options);
