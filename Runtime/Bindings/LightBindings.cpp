@@ -70,8 +70,7 @@ int Light_get_type(MonoObject* self)
 void Light_set_type(MonoObject* self, int type)
 {
     // A type the renderer does not know would be reported at every frame the light is seen.
-    if (type < kLightSpot || type > kLightArea)
-        Scripting::RaiseArgumentException("Invalid LightType enum.");
+    RaiseOutside(type, kLightSpot, kLightArea, "type");
     Self(self).SetLightType(type);
 }
 void Light_INTERNAL_get_color(MonoObject* self, ColorRGBAf* out)
