@@ -6,12 +6,15 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "Platform/Linux/Tests/XvfbServer.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
@@ -50,19 +53,110 @@ protected:
         ASSERT_TRUE(WriteSampleGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
     }
 
-    ProgramResult Run(int from)
+    // The player with the given arguments and display, the sweep starting at call from.
+    ProgramResult Run(int from, const std::vector<std::string>& arguments, const std::string& display, int frames)
     {
         ProgramOptions options;
         options.environment = {{"HOME", m_Folder.PathOf("home")},
                                {"XDG_CONFIG_HOME", m_Folder.PathOf("config")},
-                               {"DISPLAY", ":255"},
+                               {"DISPLAY", display},
                                {"TAVLO_LOG_FILE", ""},
+                               // The GL driver keeps blocks through a library it has unloaded by exit.
+                               {"LSAN_OPTIONS", "detect_leaks=0"},
                                {"CALL_SWEEP_PROGRESS", m_Folder.PathOf("progress.txt")},
-                               {"CALL_SWEEP_FROM", std::to_string(from)}};
-        options.timeoutSeconds = 60;
-        return RunProgram(m_Executable,
-                          {"-batchmode", "-nographics", "-logfile", "-frame-step", "0.02", "-quit-after-frames", "40"},
-                          options);
+                               {"CALL_SWEEP_FROM", std::to_string(from)},
+                               {"CALL_SWEEP_FRAMES", std::to_string(frames)}};
+        // Playing a frame after each type's calls, the whole sweep takes about a minute on the
+        // software rasteriser.
+        options.timeoutSeconds = frames > 0 ? 240 : 60;
+        // A script's request for gigabytes fails with the call's own error; the player itself, its
+        // managed runtime and the GL driver take about 4 GB of address space. The address sanitizer
+        // reserves terabytes of shadow up front: there its allocator refuses the same requests.
+#if defined(__SANITIZE_ADDRESS__)
+        const char* sanitizer = getenv("ASAN_OPTIONS");
+        options.environment["ASAN_OPTIONS"] = std::string(sanitizer != nullptr ? sanitizer : "") +
+                                              ":max_allocation_size_mb=2048:allocator_may_return_null=1";
+#else
+        options.addressSpaceLimit = size_t(6) << 30;
+#endif
+        return RunProgram(m_Executable, arguments, options);
+    }
+
+    // Sweeps to the end, starting the player again after each call that ended it; fails on any such
+    // call, then checks the last run's log: nothing logged after the sweep comes back frame after
+    // frame, and an unregistered internal call raises every time and is reported once.
+    void SweepAndCheck(const std::vector<std::string>& arguments, const std::string& display, int frames)
+    {
+        std::vector<std::string> ended;
+        int from = 0;
+        ProgramResult result;
+        for (int run = 0; run < 100; ++run)
+        {
+            result = Run(from, arguments, display, frames);
+            const std::string last = LastProgress();
+            const size_t space = last.find(' ');
+            ASSERT_NE(std::string::npos, space) << "the sweep named no call\n" << result.output << result.errors;
+            if (last.compare(space + 1, std::string::npos, "done") == 0)
+                break;
+            const std::string errors = result.output + result.errors;
+            ended.push_back(last + (result.timedOut ? " (hung)" : " (exit " + std::to_string(result.exitCode) + ")") +
+                            "\n    " + errors.substr(errors.size() > 3000 ? errors.size() - 3000 : 0));
+            from = std::stoi(last.substr(0, space)) + 1;
+        }
+        std::string list;
+        for (const std::string& call : ended)
+            list += call + "\n";
+        EXPECT_TRUE(ended.empty()) << ended.size() << " calls ended the player:\n" << list;
+
+        // The last run swept to the end and went on playing its frames; the lines logged after the
+        // sweep must not come back frame after frame.
+        const std::string& log = result.output;
+        EXPECT_FALSE(result.timedOut) << log;
+        EXPECT_EQ(0, result.exitCode) << log << result.errors;
+        const size_t swept = log.find("InternalCallSweep swept ");
+        ASSERT_NE(std::string::npos, swept) << log;
+        std::cout << log.substr(swept, log.find('\n', swept) - swept) << "\n";
+        const size_t unmade = log.find("InternalCallSweep found no instance of ");
+        if (unmade != std::string::npos)
+            std::cout << log.substr(unmade, log.find('\n', unmade) - unmade) << "\n";
+        // The frames after the sweep are marked in the log; a line that comes back in ten of them
+        // is logged every frame (a burst in one frame, one line for each of many objects, is not).
+        const std::string marker = "InternalCallSweep frame ";
+        std::map<std::string, int> frames;
+        std::set<std::string> inFrame;
+        int marked = 0;
+        size_t at = log.find('\n', swept);
+        while (at != std::string::npos && at + 1 < log.size())
+        {
+            const size_t end = log.find('\n', at + 1);
+            const std::string line = log.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+            at = end;
+            if (line.compare(0, marker.size(), marker) == 0)
+            {
+                ++marked;
+                for (const std::string& seen : inFrame)
+                    ++frames[seen];
+                inFrame.clear();
+            }
+            else if (marked > 0 && line.find_first_not_of(' ') != std::string::npos &&
+                     line.compare(0, 10, "(Filename:") != 0)
+                inFrame.insert(line);
+        }
+        EXPECT_GE(marked, 30) << "the player played too few frames after the sweep\n" << log;
+        for (const auto& [line, count] : frames)
+            EXPECT_LT(count, 10) << "logged every frame after the sweep: " << line;
+
+        // An unregistered internal call raises at every call; the runtime's report of it, a warning
+        // and a block of lines, is logged once.
+        EXPECT_NE(std::string::npos,
+                  log.find("unregistered call raised 100 of 100 times System.MissingMethodException"))
+            << log;
+        const std::string report = "cant resolve internal call to \"TavloEngine.AndroidJNI::AttachCurrentThread\"";
+        EXPECT_EQ(1, Occurrences(log, report)) << log;
+        // Every report that is logged keeps its block, and no block is logged without its report.
+        EXPECT_EQ(Occurrences(log, "cant resolve internal call to "),
+                  Occurrences(log, "Your mono runtime and class libraries are out of sync."))
+            << log;
     }
 
     // The progress file's last line: the number and name of the call the sweep made last.
@@ -87,59 +181,28 @@ TEST_F(InternalCallSweep, NoInternalCallEndsThePlayerAndNoneLeavesALineRepeatedE
     // after the sweep (not yet understood): the crashes it looks for are the address sanitizer's.
     GTEST_SKIP() << "the sweep runs in the dev and address-sanitizer builds";
 #endif
-    std::vector<std::string> ended;
-    int from = 0;
-    ProgramResult result;
-    for (int run = 0; run < 100; ++run)
-    {
-        result = Run(from);
-        const std::string last = LastProgress();
-        const size_t space = last.find(' ');
-        ASSERT_NE(std::string::npos, space) << "the sweep named no call\n" << result.output << result.errors;
-        if (last.compare(space + 1, std::string::npos, "done") == 0)
-            break;
-        const std::string errors = result.output + result.errors;
-        ended.push_back(last + (result.timedOut ? " (hung)" : " (exit " + std::to_string(result.exitCode) + ")") +
-                        "\n    " + errors.substr(errors.size() > 400 ? errors.size() - 400 : 0));
-        from = std::stoi(last.substr(0, space)) + 1;
-    }
-    std::string list;
-    for (const std::string& call : ended)
-        list += call + "\n";
-    EXPECT_TRUE(ended.empty()) << ended.size() << " calls ended the player:\n" << list;
+    SweepAndCheck({"-batchmode", "-nographics", "-logfile", "-frame-step", "0.02", "-quit-after-frames", "40"}, ":255",
+                  0);
+}
 
-    // The last run swept to the end and went on playing its frames; the lines logged after the sweep
-    // must not come back frame after frame.
-    const std::string& log = result.output;
-    EXPECT_EQ(0, result.exitCode) << log << result.errors;
-    const size_t swept = log.find("InternalCallSweep swept ");
-    ASSERT_NE(std::string::npos, swept) << log;
-    std::cout << log.substr(swept, log.find('\n', swept) - swept) << "\n";
-    const size_t unmade = log.find("InternalCallSweep found no instance of ");
-    if (unmade != std::string::npos)
-        std::cout << log.substr(unmade, log.find('\n', unmade) - unmade) << "\n";
-    std::map<std::string, int> counts;
-    size_t at = log.find('\n', swept);
-    while (at != std::string::npos && at + 1 < log.size())
+// On the GL device, directly and behind the render thread: what each type's calls made or queued
+// (textures, meshes, buffers, draws) is drawn in the frames played before the next type is swept.
+TEST_F(InternalCallSweep, NoCallEndsTheWindowedPlayerOnEitherDeviceAndNoneLeavesALineRepeatedEveryFrame)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sweep runs in the dev and address-sanitizer builds";
+#endif
+    XvfbServer server;
+    START_XVFB_OR_SKIP(server, 640, 480, false);
+    for (const char* mode : {"-force-gfx-direct", "-force-gfx-mt"})
     {
-        const size_t end = log.find('\n', at + 1);
-        const std::string line = log.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-        if (!line.empty())
-            ++counts[line];
-        at = end;
+        SCOPED_TRACE(mode);
+        // The player ends itself a few frames after the sweep; the frame count is a backstop.
+        SweepAndCheck({"-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0",
+                       "-frame-step", "0.02", "-quit-after-frames", "100000", mode},
+                      server.GetDisplayName(), 1);
+        if (HasFatalFailure())
+            return;
     }
-    for (const auto& [line, count] : counts)
-        EXPECT_LT(count, 10) << "logged every frame after the sweep: " << line;
-
-    // An unregistered internal call raises at every call; the runtime's report of it, a warning and a
-    // block of lines, is logged once.
-    EXPECT_NE(std::string::npos, log.find("unregistered call raised 100 of 100 times System.MissingMethodException"))
-        << log;
-    const std::string report = "cant resolve internal call to \"TavloEngine.AndroidJNI::AttachCurrentThread\"";
-    EXPECT_EQ(1, Occurrences(log, report)) << log;
-    // Every report that is logged keeps its block, and no block is logged without its report.
-    EXPECT_EQ(Occurrences(log, "cant resolve internal call to "),
-              Occurrences(log, "Your mono runtime and class libraries are out of sync."))
-        << log;
 }
 } // namespace

@@ -69,6 +69,8 @@ int Light_get_type(MonoObject* self)
 }
 void Light_set_type(MonoObject* self, int type)
 {
+    // A type the renderer does not know would be reported at every frame the light is seen.
+    RaiseOutside(type, kLightSpot, kLightArea, "type");
     Self(self).SetLightType(type);
 }
 void Light_INTERNAL_get_color(MonoObject* self, ColorRGBAf* out)

@@ -258,7 +258,8 @@ void Transform_Set_Custom_PropHierarchyCapacity(MonoObject* self, int capacity)
                           0, "", kCapacityWarningLine, kCapacityWarningMode, transform.GetInstanceID());
         capacity = count;
     }
-    transform.SetHierarchyCapacity(uint32_t(capacity));
+    if (!transform.SetHierarchyCapacity(uint32_t(capacity), kAllocateOptionMayFail))
+        Scripting::RaiseArgumentException("A transform hierarchy of capacity %i cannot be allocated", capacity);
 }
 
 int Transform_Get_Custom_PropHierarchyCount(MonoObject* self)

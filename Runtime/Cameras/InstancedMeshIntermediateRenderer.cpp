@@ -70,7 +70,7 @@ int InstancedMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, c
     const int index = FlattenToRenderQueue(queue, source);
     if (index == -1)
         return -1;
-    void* memory = source.allocator->Allocate(sizeof(InstancedMeshNodeData));
+    void* memory = source.allocator->Allocate(sizeof(InstancedMeshNodeData), alignof(InstancedMeshNodeData));
     if (memory == nullptr)
         return -1;
     RenderNode& node = queue.GetNode(uint32_t(index));

@@ -222,7 +222,7 @@ int IntermediateRenderer::AddMeshRenderNode(RenderNodeQueue& queue, const Deprec
     const int index = FlattenToRenderQueue(queue, source);
     if (index == -1)
         return -1;
-    void* memory = source.allocator->Allocate(sizeof(MeshRenderingData));
+    void* memory = source.allocator->Allocate(sizeof(MeshRenderingData), alignof(MeshRenderingData));
     if (memory == nullptr)
         return -1;
     RenderNode& node = queue.GetNode(uint32_t(index));
@@ -420,8 +420,8 @@ int CanvasBatchIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, con
     const int index = FlattenToRenderQueue(queue, source);
     if (index == -1)
         return -1;
-    void* memory = source.allocator->Allocate(sizeof(RenderData));
-    void* entries = memory != nullptr ? source.allocator->Allocate(sizeof(SubBatch) * m_SubBatches.size()) : nullptr;
+    void* memory = source.allocator->Allocate(sizeof(RenderData), alignof(RenderData));
+    void* entries = memory != nullptr ? source.allocator->Allocate(sizeof(SubBatch) * m_SubBatches.size(), alignof(SubBatch)) : nullptr;
     if (entries == nullptr)
         return -1;
     RenderNode& node = queue.GetNode(uint32_t(index));

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/TransformChangeDispatch.h"
 #include "Runtime/Objects/TransformHierarchy.h"
@@ -137,8 +138,9 @@ public:
     void SendTransformParentingMessages(uint32_t mask);
 
     // ---- block capacity and rebuilding
-    // A capacity below the live count is raised to it.
-    void SetHierarchyCapacity(uint32_t capacity);
+    // A capacity below the live count is raised to it. With kAllocateOptionMayFail, false and the
+    // block left as it was when a block of that capacity cannot be had.
+    bool SetHierarchyCapacity(uint32_t capacity, AllocateOptions options = kAllocateOptionNone);
     void EnsureCapacityIncrease(uint32_t count);
     static void UpdateTransformAccessors(TransformHierarchy& hierarchy, uint32_t slot);
     // The last step of instantiating a copied tree: sources[s] is the source transform copied to slot

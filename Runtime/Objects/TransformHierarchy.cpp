@@ -26,7 +26,7 @@ void CountHierarchyChange()
     s_HierarchyChanges.fetch_add(1, std::memory_order_acq_rel);
 }
 
-TransformHierarchy* CreateTransformHierarchy(uint32_t capacity)
+TransformHierarchy* CreateTransformHierarchy(uint32_t capacity, AllocateOptions options)
 {
     CountHierarchyChange();
     if (capacity < 1)
@@ -46,7 +46,7 @@ TransformHierarchy* CreateTransformHierarchy(uint32_t capacity)
     batch.AllocateArray<uint32_t>(offsetof(TransformHierarchy, transformType), capacity);
     batch.AllocateArray<int32_t>(offsetof(TransformHierarchy, nextIndices), capacity);
     batch.AllocateArray<int32_t>(offsetof(TransformHierarchy, prevIndices), capacity);
-    if (!batch.Commit(kMemDefault))
+    if (!batch.Commit(kMemDefault, options))
         return nullptr;
 
     h->capacity = capacity;

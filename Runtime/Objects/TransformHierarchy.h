@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
@@ -97,7 +98,8 @@ namespace TransformInternal
 void CountHierarchyChange();
 
 // A block of capacity (at least 1) free slots chained in slot order; one allocation (label Default).
-TransformHierarchy* CreateTransformHierarchy(uint32_t capacity);
+// Null when it cannot be had and options has kAllocateOptionMayFail.
+TransformHierarchy* CreateTransformHierarchy(uint32_t capacity, AllocateOptions options = kAllocateOptionNone);
 // Leaves the change queue first; null is ignored.
 void DestroyTransformHierarchy(TransformHierarchy* hierarchy);
 

@@ -277,22 +277,25 @@ void Transform::MoveAfterSiblingInternal(Transform* sibling, bool notify)
 
 // ---- capacity and blocks
 
-void Transform::SetHierarchyCapacity(uint32_t capacity)
+bool Transform::SetHierarchyCapacity(uint32_t capacity, AllocateOptions options)
 {
     TransformHierarchy* old = m_TransformAccess.hierarchy;
     if (old == nullptr)
-        return;
+        return true;
     // Below the live count the copy would run past the new block.
     if (capacity < old->GetLiveCount())
         capacity = old->GetLiveCount();
     if (capacity == old->capacity)
-        return;
-    TransformHierarchy* h = TransformInternal::CreateTransformHierarchy(capacity);
+        return true;
+    TransformHierarchy* h = TransformInternal::CreateTransformHierarchy(capacity, options);
+    if (h == nullptr)
+        return false;
     TransformInternal::CopyTransformSubhierarchy(
         *old, 0, *h, MaskForInterest(TransformChangeDispatch::kHierarchyMoveInterest), false);
     UpdateTransformAccessors(*h, 0);
     TransformInternal::DestroyTransformHierarchy(old);
     Queue(*h);
+    return true;
 }
 
 void Transform::EnsureCapacityIncrease(uint32_t count)

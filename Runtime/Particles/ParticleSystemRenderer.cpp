@@ -549,7 +549,7 @@ int ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Deprec
     const int index = BaseRenderer::FlattenToRenderQueue(queue, source);
     if (index == -1)
         return -1;
-    void* memory = source.allocator->Allocate(sizeof(ParticleSystemRenderNodeData));
+    void* memory = source.allocator->Allocate(sizeof(ParticleSystemRenderNodeData), alignof(ParticleSystemRenderNodeData));
     if (memory == nullptr)
         return -1;
     auto* data = new (memory) ParticleSystemRenderNodeData();

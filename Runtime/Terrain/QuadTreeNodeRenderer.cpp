@@ -83,7 +83,7 @@ int QuadTreeNodeRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Deprecat
     const int index = FlattenToRenderQueue(queue, source);
     if (index == -1)
         return -1;
-    void* memory = source.allocator->Allocate(sizeof(RenderData));
+    void* memory = source.allocator->Allocate(sizeof(RenderData), alignof(RenderData));
     if (memory == nullptr)
         return -1;
     RenderNode& node = queue.GetNode(uint32_t(index));

@@ -53,6 +53,16 @@ namespace CallSweep
             "Application::ForceCrash",                    // ends the player on purpose
         };
 
+        // Counts of work a script asks for, done as asked at every step: at a million or 2^31 they
+        // take the frame as long as that work takes (a script's endless loop, not a fault). They take
+        // the other lies.
+        static readonly string[] AskedWork = new string[]
+        {
+            "Physics2D::set_velocityIterations", // solver iterations at every fixed step
+            "Physics2D::set_positionIterations", // solver iterations at every fixed step
+            "Graphics::DrawProcedural",          // vertices times instances drawn by the device
+        };
+
         static StreamWriter progress;
         static List<Object> made = new List<Object>();
         static GameObject host;
@@ -324,6 +334,83 @@ namespace CallSweep
             return type.IsValueType ? Activator.CreateInstance(type) : null;
         }
 
+        delegate object Pick(Type type);
+
+        class Lie
+        {
+            public string name;
+            public Pick pick;
+            public bool needsArray;
+            public bool large; // whole numbers far past any real count
+            public Lie(string name, bool needsArray, Pick pick)
+            {
+                large = name.Contains("1<<20") || name.Contains("MaxValue");
+                this.name = name;
+                this.needsArray = needsArray;
+                this.pick = pick;
+            }
+        }
+
+        static object Whole(Type type, long value)
+        {
+            if (type == typeof(int))
+                return (int)Math.Max(int.MinValue, Math.Min(int.MaxValue, value));
+            if (type == typeof(long))
+                return value;
+            if (type == typeof(uint))
+                return (uint)Math.Max(0, Math.Min(uint.MaxValue, value));
+            return null;
+        }
+
+        static bool HasArray(ParameterInfo[] parameters)
+        {
+            foreach (ParameterInfo parameter in parameters)
+                if (parameter.ParameterType.IsArray)
+                    return true;
+            return false;
+        }
+
+        // An array of one element where an array is taken, whole numbers at the given count.
+        static object ShortArray(Type type, long count)
+        {
+            if (type.IsArray && type.GetArrayRank() == 1 && !type.GetElementType().ContainsGenericParameters &&
+                !type.GetElementType().IsPointer)
+            {
+                Array array = Array.CreateInstance(type.GetElementType(), 1);
+                if (!type.GetElementType().IsValueType)
+                {
+                    object element = type.GetElementType() == typeof(string) ? "sweep" : null;
+                    array.SetValue(element, 0);
+                }
+                return array;
+            }
+            return Whole(type, count);
+        }
+
+        static readonly Lie[] Lies = new Lie[]
+        {
+            new Lie("whole numbers at 0", false, delegate(Type type) { return Whole(type, 0); }),
+            new Lie("whole numbers at 1<<20", false, delegate(Type type) { return Whole(type, 1 << 20); }),
+            new Lie("whole numbers at int.MaxValue", false, delegate(Type type) { return Whole(type, int.MaxValue); }),
+            new Lie("enums out of range", false, delegate(Type type)
+            {
+                return type.IsEnum ? Enum.ToObject(type, unchecked((long)0x7FFFFFF7)) : null;
+            }),
+            new Lie("floats at NaN", false, delegate(Type type)
+            {
+                if (type == typeof(float))
+                    return float.NaN;
+                return type == typeof(double) ? (object)double.NaN : null;
+            }),
+            new Lie("floats at infinity", false, delegate(Type type)
+            {
+                if (type == typeof(float))
+                    return float.PositiveInfinity;
+                return type == typeof(double) ? (object)double.NegativeInfinity : null;
+            }),
+            new Lie("arrays of one element, counts at 64", true, delegate(Type type) { return ShortArray(type, 64); }),
+        };
+
         static void Mark(int index, string what)
         {
             progress.WriteLine(index + " " + what);
@@ -426,6 +513,30 @@ namespace CallSweep
                 Call(method, live, negative);
             }
 
+            // Sizes, counts and indices at the other edges, enums out of range, floats that are not
+            // numbers, and arrays shorter than the counts passed beside them.
+            bool askedWork = Listed(AskedWork, KeyOf(method));
+            foreach (Lie lie in Lies)
+            {
+                if (askedWork && lie.large)
+                    continue;
+                object[] arguments = (object[])defaults.Clone();
+                bool lied = false;
+                for (int i = 0; i < parameters.Length; ++i)
+                {
+                    object value = lie.pick(parameters[i].ParameterType);
+                    if (value != null)
+                    {
+                        arguments[i] = value;
+                        lied = true;
+                    }
+                }
+                if (!lied || lie.needsArray && !HasArray(parameters))
+                    continue;
+                Mark(index, name + " " + lie.name);
+                Call(method, live, arguments);
+            }
+
             if (!method.IsStatic && typeof(Object).IsAssignableFrom(method.DeclaringType))
             {
                 object gone = Destroyed(method.DeclaringType);
@@ -437,29 +548,88 @@ namespace CallSweep
             }
         }
 
+        static List<MethodInfo> all;
+        static int next, to, from, skipped;
+        static int framesBetween; // frames played after each type's calls (CALL_SWEEP_FRAMES)
+        static int wait;
+        static int quitIn = -1;
+        static bool finished;
+        static int framesAfter;
+
         void Start()
         {
             host = gameObject;
             string path = Environment.GetEnvironmentVariable("CALL_SWEEP_PROGRESS");
             string fromText = Environment.GetEnvironmentVariable("CALL_SWEEP_FROM");
-            int from = string.IsNullOrEmpty(fromText) ? 0 : int.Parse(fromText);
+            from = string.IsNullOrEmpty(fromText) ? 0 : int.Parse(fromText);
             string toText = Environment.GetEnvironmentVariable("CALL_SWEEP_TO");
+            string framesText = Environment.GetEnvironmentVariable("CALL_SWEEP_FRAMES");
+            framesBetween = string.IsNullOrEmpty(framesText) ? 0 : int.Parse(framesText);
             progress = new StreamWriter(path, from > 0);
-            List<MethodInfo> all = InternalCalls();
-            int skipped = 0;
-            int to = string.IsNullOrEmpty(toText) ? all.Count : Math.Min(all.Count, int.Parse(toText));
-            for (int index = from; index < to; ++index)
+            all = InternalCalls();
+            to = string.IsNullOrEmpty(toText) ? all.Count : Math.Min(all.Count, int.Parse(toText));
+            next = from;
+            if (framesBetween > 0)
+                return; // the frames between the types' calls are played by Update
+            while (SweepType())
             {
-                string key = KeyOf(all[index]);
-                if (Listed(Excluded, key))
+            }
+            Finish();
+        }
+
+        // The calls of the next declaring type; false when none is left.
+        static bool SweepType()
+        {
+            if (next >= to)
+                return false;
+            Type type = all[next].DeclaringType;
+            for (; next < to && all[next].DeclaringType == type; ++next)
+            {
+                if (Listed(Excluded, KeyOf(all[next])))
                 {
                     ++skipped;
                     continue;
                 }
-                Sweep(all[index], index);
+                Sweep(all[next], next);
                 if (made.Count > 64)
                     Clean();
             }
+            return true;
+        }
+
+        // With frames between the types, what each type's calls made and queued is drawn before the
+        // objects are taken away and the next type is swept; the player ends itself after the sweep.
+        void Update()
+        {
+            if (finished)
+                Debug.Log("InternalCallSweep frame " + ++framesAfter); // the driver counts lines by frame
+            if (framesBetween == 0)
+                return;
+            if (quitIn >= 0)
+            {
+                if (quitIn-- == 0)
+                    Application.Quit();
+                return;
+            }
+            if (wait > 0)
+            {
+                --wait;
+                return;
+            }
+            Clean();
+            if (!SweepType())
+            {
+                Finish();
+                quitIn = 40;
+                return;
+            }
+            Mark(next - 1, "frames after " + all[next - 1].DeclaringType.FullName);
+            wait = framesBetween - 1; // this frame is the first
+
+        }
+
+        static void Finish()
+        {
             Clean();
             // Objects of every small size made and taken away again: a heap that a call damaged shows it here.
             Mark(all.Count, "objects made after the sweep");
@@ -471,6 +641,7 @@ namespace CallSweep
             Debug.Log("InternalCallSweep swept " + all.Count + " methods from " + from + ": " + calls +
                       " calls, " + exceptions + " exceptions, " + skipped + " left out, " + unreached + " without an instance");
             CallUnregisteredRepeatedly();
+            finished = true;
         }
 
         // An internal call the engine does not register, called as a script that calls it every frame

@@ -1,5 +1,7 @@
 #include "Tests/Support/RunProgram.h"
 
+#include <sys/resource.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -106,6 +108,12 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
         close(errPipe[1]);
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
             _exit(126);
+        if (options.addressSpaceLimit != 0)
+        {
+            const rlimit limit = {options.addressSpaceLimit, options.addressSpaceLimit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(126);
+        }
         execve(path.c_str(), argv.data(), envp.data());
         _exit(127);
     }

@@ -21,6 +21,9 @@ struct ProgramOptions
     // Once standard output holds this text, the program is sent the signal (once).
     std::string signalWhenOutputHas;
     int signalNumber = 2; // SIGINT
+    // When not 0, the program's address space is held to this many bytes: an allocation past it
+    // fails in the program instead of taking the machine's memory.
+    size_t addressSpaceLimit = 0;
 };
 
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,

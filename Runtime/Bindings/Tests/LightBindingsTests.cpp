@@ -116,6 +116,9 @@ TEST_F(LightBindingsTest, SettingsWithAFixedSetOfValuesAreCheckedBeforeTheLight)
           Case{"set_shadowResolution", 4, "ArgumentException: Invalid value for shadowResolution"},
           Case{"set_shadowResolution", -2, "ArgumentException: Invalid value for shadowResolution"},
           Case{"set_renderMode", 3, "ArgumentException: Invalid value for renderMode"},
+          Case{"set_type", 4, "ArgumentException: Invalid value for type"},
+          Case{"set_type", -1, "ArgumentException: Invalid value for type"},
+          Case{"set_type", 3, "NullReferenceException"},
           Case{"set_shadows", 2, "NullReferenceException"}, Case{"set_shadowResolution", -1, "NullReferenceException"},
           Case{"set_renderMode", 0, "NullReferenceException"}})
     {
@@ -128,6 +131,11 @@ TEST_F(LightBindingsTest, SettingsWithAFixedSetOfValuesAreCheckedBeforeTheLight)
     EXPECT_EQ("", On(wrapper, "set_shadowResolution", {&lowest}).exception);
     EXPECT_EQ("", On(wrapper, "set_shadows", {&soft}).exception);
     EXPECT_EQ("", On(wrapper, "set_renderMode", {&important}).exception);
+    int area = kLightArea, unknown = kLightArea + 1;
+    EXPECT_EQ("ArgumentException: Invalid value for type", On(wrapper, "set_type", {&unknown}).exception);
+    EXPECT_EQ(kLightPoint, light.GetType());
+    EXPECT_EQ("", On(wrapper, "set_type", {&area}).exception);
+    EXPECT_EQ(kLightArea, light.GetType());
     EXPECT_EQ(-1, UnboxedResult<int>(On(wrapper, "get_shadowResolution")));
     EXPECT_EQ(2, light.GetShadowType());
     EXPECT_EQ(1, light.GetRenderMode());

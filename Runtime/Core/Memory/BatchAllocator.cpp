@@ -28,12 +28,12 @@ void BatchAllocator::AllocateInternal(void* target, int parent, size_t elementSi
     m_LargestAlignment = ((m_LargestAlignment - 1) | (align - 1)) + 1;
 }
 
-bool BatchAllocator::Commit(MemLabelIdentifier label)
+bool BatchAllocator::Commit(MemLabelIdentifier label, AllocateOptions options)
 {
     if (m_Overflowed || m_AllocationCount == 0)
         return false;
     char* memory = static_cast<char*>(
-        malloc_internal(m_TotalSize, int(m_LargestAlignment), label, kAllocateOptionNone, __FILE__, __LINE__));
+        malloc_internal(m_TotalSize, int(m_LargestAlignment), label, options, __FILE__, __LINE__));
     if (memory == nullptr)
         return false;
     for (size_t i = 0; i < m_AllocationCount; ++i)

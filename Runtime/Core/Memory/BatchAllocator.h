@@ -34,8 +34,8 @@ public:
     // piece. A piece past the 32nd is refused (logged) and makes Commit fail.
     void AllocateInternal(void* target, int parent, size_t elementSize, size_t count, int alignment);
     // One allocation of the total size; false (no pointer filled) when it fails or a piece was
-    // refused.
-    bool Commit(MemLabelIdentifier label);
+    // refused. Without kAllocateOptionMayFail an allocation that cannot be had ends the process.
+    bool Commit(MemLabelIdentifier label, AllocateOptions options = kAllocateOptionNone);
 
     size_t GetTotalSize() const { return m_TotalSize; }
     size_t GetLargestAlignment() const { return m_LargestAlignment; }

@@ -63,6 +63,23 @@ public:
         return block;
     }
 
+    // The same at an address that is a multiple of alignment (a power of two up to the pages' own
+    // alignment), for records the compiler reads with aligned moves: the bytes before it in the
+    // page stay unused.
+    void* Allocate(size_t size, size_t alignment)
+    {
+        const size_t padding = (0 - size_t(m_UsedInPage)) & (alignment - 1);
+        if (m_CurrentPage == nullptr || m_UsedInPage + padding + size > m_PageSize)
+        {
+            AcquireNewPage(size > kDefaultPageSize ? size : size_t(kDefaultPageSize));
+            if (m_CurrentPage == nullptr)
+                return nullptr;
+        }
+        else
+            m_UsedInPage += uint32_t(padding);
+        return Allocate(size);
+    }
+
     char* GetCurrentPage() const { return m_CurrentPage; }
     uint32_t GetUsedInPage() const { return m_UsedInPage; }
     uint32_t GetPageSize() const { return m_PageSize; }

@@ -39,6 +39,34 @@ TEST(PerThreadPageAllocator, TakesPagesOfTheRightSize)
     EXPECT_EQ(3, pages.GetPageCount());
 }
 
+// A record read with aligned moves (a matrix) lands on its alignment wherever the blocks before it
+// ended, in the same page while it fits and at the start of a new page when the padding does not.
+TEST(PerThreadPageAllocator, AnAlignedBlockStartsOnItsAlignmentAfterBlocksOfAnySize)
+{
+    AtomicPageAllocator pages("Test", kMemTest);
+    PerThreadPageAllocator local(pages);
+    char* page = local.GetCurrentPage();
+    ASSERT_NE(nullptr, page);
+    for (size_t before : {size_t(0), size_t(1), size_t(4), size_t(8), size_t(15), size_t(16), size_t(100)})
+    {
+        SCOPED_TRACE(before);
+        const uint32_t used = local.GetUsedInPage();
+        local.Allocate(before);
+        char* block = static_cast<char*>(local.Allocate(80, 16));
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(block) % 16);
+        EXPECT_EQ(page, local.GetCurrentPage());
+        EXPECT_GE(block, page + used + before);
+        EXPECT_LT(block, page + used + before + 16);
+        EXPECT_EQ(uint32_t(block - page) + 80, local.GetUsedInPage());
+    }
+    // The block with its padding does not fit: a new page, the block at its start.
+    local.Allocate(local.GetPageSize() - local.GetUsedInPage() - 79);
+    char* block = static_cast<char*>(local.Allocate(80, 16));
+    EXPECT_NE(page, local.GetCurrentPage());
+    EXPECT_EQ(local.GetCurrentPage(), block);
+    EXPECT_EQ(80u, local.GetUsedInPage());
+}
+
 TEST(PerThreadPageAllocator, FailedPageGivesNull)
 {
     // Regression: a failed page request used to hand out null plus the used offset.
