@@ -685,3 +685,45 @@ TEST(WWWCurl, AFloodOfHeaderLinesOverARedirectChainEndsPromptly)
     }
     download->Release();
 }
+
+// The same lies against the direct download: each ends done with an error (never a cut body taken
+// as whole), and a terabyte's announcement reserves no more than the announced-length bound.
+TEST(WWWCurl, AHostileServersLiesEndTheDownloadWithAnError)
+{
+    LoopbackHttpServer server;
+    struct Case
+    {
+        const char* path;
+        std::string headers;
+        std::string body;
+        int64_t contentLength;
+    };
+    const Case cases[] = {
+        {"/short", "", "abc", 10},
+        {"/terabyte", "", "abc", int64_t(1) << 40},
+        {"/notgzip", "Content-Encoding: gzip\r\n", "this is not a compressed body", -1},
+        {"/badchunk", "Transfer-Encoding: chunked\r\n", "zz\r\nabc\r\n0\r\n\r\n", -1},
+        {"/cutchunk", "Transfer-Encoding: chunked\r\n", "a\r\nabc", -1},
+        {"/tofile", "Location: file:///etc/hostname\r\n", "", -1},
+    };
+    for (const Case& c : cases)
+    {
+        LoopbackHttpServer::Response response;
+        if (std::string(c.path) == "/tofile")
+            response.status = "302 Found";
+        response.headers = c.headers;
+        response.body = c.body;
+        response.contentLength = c.contentLength;
+        server.SetResponse(c.path, response);
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        WWW* download = Fetch(server.Url(c.path));
+        ASSERT_NE(download, nullptr);
+        download->BlockUntilDone();
+        EXPECT_NE(download->GetError(), nullptr);
+        EXPECT_LE(download->GetSize(), c.body.size());
+        download->Release();
+    }
+}
