@@ -116,6 +116,26 @@ void Proof(const std::string& password, const uint8_t* clientNonce, const uint8_
     HMAC(EVP_sha256(), password.empty() ? static_cast<const void*>(&kNoKey) : password.data(), int(password.size()),
          message, sizeof(message), out, &length);
 }
+// The notifications this peer makes itself (Notify, DropConnection): a remote peer's message that
+// begins with one would be taken for a connection event of ours, so none is handed out.
+bool IsOwnNotification(uint8_t first)
+{
+    switch (first)
+    {
+    case ID_CONNECTION_REQUEST_ACCEPTED:
+    case ID_CONNECTION_ATTEMPT_FAILED:
+    case ID_ALREADY_CONNECTED:
+    case ID_NEW_INCOMING_CONNECTION:
+    case ID_NO_FREE_INCOMING_CONNECTIONS:
+    case ID_DISCONNECTION_NOTIFICATION:
+    case ID_CONNECTION_LOST:
+    case ID_INVALID_PASSWORD:
+    case ID_PONG:
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 uint64_t GetRakTime()
@@ -575,6 +595,11 @@ void RakPeer::HandleDatagram(const uint8_t* data, size_t size, const SystemAddre
                 return;
             connection->receivedUnreliable = true;
             connection->lastUnreliableReceived = sequence;
+            if (IsOwnNotification(body[4]))
+            {
+                ++m_Dropped;
+                return;
+            }
             Packet* packet = new Packet;
             packet->systemAddress = connection->address;
             packet->guid = connection->guid;
@@ -755,6 +780,13 @@ void RakPeer::HandleData(Connection& connection, const uint8_t* body, size_t siz
 
 void RakPeer::Deliver(Connection& connection, const uint8_t* bytes, size_t count)
 {
+    // A forged notification takes its place in the order and goes no further.
+    if (IsOwnNotification(bytes[0]))
+    {
+        ++connection.nextReceiveSequence;
+        ++m_Dropped;
+        return;
+    }
     Packet* packet = new Packet;
     packet->systemAddress = connection.address;
     packet->guid = connection.guid;

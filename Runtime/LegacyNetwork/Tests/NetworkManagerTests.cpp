@@ -1062,3 +1062,57 @@ TEST_F(NetworkManagerTest, ADestroyedViewLeavesItsManagerInTheMainThreadStepBefo
     EXPECT_EQ(nullptr, manager.ViewIDToNetworkView(onObject));
     EXPECT_FALSE(Exists(go));
 }
+
+// The connection notifications are the transport's own: a peer that sends their bytes as a
+// message of its own, reliable or not, is heard as neither a disconnect nor a failed or accepted
+// connection, on the server and on the client.
+TEST_F(NetworkManagerTest, APeerCannotForgeTheTransportsConnectionNotifications)
+{
+    LogCapture log;
+    EventRecordingManager server, client;
+    StartServer(server);
+    Join(client, server);
+    const std::vector<std::string> serverBefore = server.events;
+    const std::vector<std::string> clientBefore = client.events;
+    const uint8_t forged[] = {ID_CONNECTION_REQUEST_ACCEPTED,
+                              ID_CONNECTION_ATTEMPT_FAILED,
+                              ID_ALREADY_CONNECTED,
+                              ID_NEW_INCOMING_CONNECTION,
+                              ID_NO_FREE_INCOMING_CONNECTIONS,
+                              ID_INVALID_PASSWORD,
+                              ID_PONG,
+                              ID_DISCONNECTION_NOTIFICATION,
+                              ID_CONNECTION_LOST};
+    const SystemAddress toServer = client.GetServerAddress();
+    const SystemAddress toClient = client.GetPeer().GetInternalID();
+    for (const PacketReliability reliability : {UNRELIABLE_SEQUENCED, RELIABLE_ORDERED})
+        for (const uint8_t id : forged)
+        {
+            const uint8_t message[] = {id};
+            ASSERT_TRUE(client.GetPeer().Send(message, 1, toServer, false, reliability));
+            ASSERT_TRUE(server.GetPeer().Send(message, 1, toClient, false, reliability));
+        }
+    // A message each side reports, sent last on the reliable channel: everything before it has
+    // been handled once both have reported it.
+    const uint8_t marker[] = {201};
+    ASSERT_TRUE(client.GetPeer().Send(marker, 1, toServer));
+    ASSERT_TRUE(server.GetPeer().Send(marker, 1, toClient));
+    ASSERT_TRUE(PumpUntil({&client, &server},
+                          [&]
+                          {
+                              const std::string text = log.Text();
+                              size_t count = 0;
+                              for (size_t at = text.find("Unhandled message 201"); at != std::string::npos;
+                                   at = text.find("Unhandled message 201", at + 1))
+                                  ++count;
+                              return count >= 2;
+                          }));
+    EXPECT_EQ(serverBefore, server.events);
+    EXPECT_EQ(clientBefore, client.events);
+    EXPECT_TRUE(server.IsServer());
+    EXPECT_TRUE(client.IsClient());
+    EXPECT_EQ(1, server.GetConnectionCount());
+    EXPECT_EQ(1, client.GetPlayerID());
+    EXPECT_EQ(std::string::npos, log.Text().find("has disconnected")) << log.Text();
+    EXPECT_EQ(std::string::npos, log.Text().find("Connected to ")) << log.Text();
+}
