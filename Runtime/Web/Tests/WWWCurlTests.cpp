@@ -727,3 +727,35 @@ TEST(WWWCurl, AHostileServersLiesEndTheDownloadWithAnError)
         download->Release();
     }
 }
+
+// A server that stops sending mid-body: a cancel ends the download at once with its error, and
+// the last release of another such download (as at quit) returns without waiting for the server.
+TEST(WWWCurl, AStalledServerNeitherHoldsACancelNorTheLastRelease)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response stalled;
+    stalled.body = std::string(1000, 'x');
+    stalled.holdAfterBodyBytes = 10;
+    server.SetResponse(stalled);
+    WWW* cancelled = Fetch(server.Url("/a"));
+    WWW* released = Fetch(server.Url("/b"));
+    ASSERT_NE(cancelled, nullptr);
+    ASSERT_NE(released, nullptr);
+    ASSERT_TRUE(server.WaitForHeld(2));
+    std::future<void> ended = std::async(std::launch::async,
+                                         [&]
+                                         {
+                                             cancelled->Cancel();
+                                             cancelled->BlockUntilDone();
+                                             released->Release();
+                                         });
+    const bool inTime = ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(inTime) << "a cancel or a release waited for the stalled server";
+    if (!inTime)
+        server.ReleaseHeld();
+    ended.wait();
+    EXPECT_STREQ(cancelled->GetError(), "WWW request was cancelled");
+    EXPECT_LE(cancelled->GetSize(), 10u);
+    cancelled->Release();
+    server.ReleaseHeld();
+}
