@@ -691,39 +691,21 @@ TEST(WWWCurl, AFloodOfHeaderLinesOverARedirectChainEndsPromptly)
 TEST(WWWCurl, AHostileServersLiesEndTheDownloadWithAnError)
 {
     LoopbackHttpServer server;
-    struct Case
+    std::vector<std::pair<std::string, LoopbackHttpServer::Response>> cases = LoopbackHttpServer::LyingResponses();
+    LoopbackHttpServer::Response toFile;
+    toFile.status = "302 Found";
+    toFile.headers = "Location: file:///etc/hostname\r\n";
+    cases.emplace_back("/tofile", toFile);
+    for (const auto& [path, response] : cases)
+        server.SetResponse(path, response);
+    for (const auto& [path, response] : cases)
     {
-        const char* path;
-        std::string headers;
-        std::string body;
-        int64_t contentLength;
-    };
-    const Case cases[] = {
-        {"/short", "", "abc", 10},
-        {"/terabyte", "", "abc", int64_t(1) << 40},
-        {"/notgzip", "Content-Encoding: gzip\r\n", "this is not a compressed body", -1},
-        {"/badchunk", "Transfer-Encoding: chunked\r\n", "zz\r\nabc\r\n0\r\n\r\n", -1},
-        {"/cutchunk", "Transfer-Encoding: chunked\r\n", "a\r\nabc", -1},
-        {"/tofile", "Location: file:///etc/hostname\r\n", "", -1},
-    };
-    for (const Case& c : cases)
-    {
-        LoopbackHttpServer::Response response;
-        if (std::string(c.path) == "/tofile")
-            response.status = "302 Found";
-        response.headers = c.headers;
-        response.body = c.body;
-        response.contentLength = c.contentLength;
-        server.SetResponse(c.path, response);
-    }
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.path);
-        WWW* download = Fetch(server.Url(c.path));
+        SCOPED_TRACE(path);
+        WWW* download = Fetch(server.Url(path));
         ASSERT_NE(download, nullptr);
         download->BlockUntilDone();
         EXPECT_NE(download->GetError(), nullptr);
-        EXPECT_LE(download->GetSize(), c.body.size());
+        EXPECT_LE(download->GetSize(), response.body.size());
         download->Release();
     }
 }

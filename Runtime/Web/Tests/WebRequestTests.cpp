@@ -687,39 +687,21 @@ TEST_F(WebRequestTest, AServerCertificateOfAnUnknownAuthorityEndsWithTheCertific
 // a whole body, and no announced length reserves more than the handler's bound.
 TEST_F(WebRequestTest, AHostileServersLiesEndTheRequestFailedAndReserveNoMoreThanTheBound)
 {
-    struct Case
+    std::vector<std::pair<std::string, LoopbackHttpServer::Response>> cases = LoopbackHttpServer::LyingResponses();
+    LoopbackHttpServer::Response stalled;
+    stalled.body = std::string(100, 'x');
+    stalled.holdAfterBodyBytes = 1;
+    cases.emplace_back("/stalled", stalled);
+    for (const auto& [path, response] : cases)
+        m_Server.SetResponse(path, response);
+    for (const auto& [path, response] : cases)
     {
-        const char* path;
-        std::string headers;
-        std::string body;
-        int64_t contentLength;
-        int64_t holdAfterBodyBytes;
-        uint64_t timeoutMs;
-    };
-    const Case cases[] = {
-        {"/short", "", "abc", 10, -1, 0},
-        {"/terabyte", "", "abc", int64_t(1) << 40, -1, 0},
-        {"/notgzip", "Content-Encoding: gzip\r\n", "this is not a compressed body", -1, -1, 0},
-        {"/badchunk", "Transfer-Encoding: chunked\r\n", "zz\r\nabc\r\n0\r\n\r\n", -1, -1, 0},
-        {"/cutchunk", "Transfer-Encoding: chunked\r\n", "a\r\nabc", -1, -1, 0},
-        {"/stalled", "", std::string(100, 'x'), -1, 1, 1000},
-    };
-    for (const Case& c : cases)
-    {
-        LoopbackHttpServer::Response response;
-        response.headers = c.headers;
-        response.body = c.body;
-        response.contentLength = c.contentLength;
-        response.holdAfterBodyBytes = c.holdAfterBodyBytes;
-        m_Server.SetResponse(c.path, response);
-    }
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.path);
-        TavloWebRequest* request = Make(m_Server.Url(c.path));
+        SCOPED_TRACE(path);
+        const bool timed = path == "/stalled";
+        TavloWebRequest* request = Make(m_Server.Url(path));
         DownloadHandlerBuffer* buffer = Buffer(request);
-        if (c.timeoutMs != 0)
-            request->SetTimeout(c.timeoutMs);
+        if (timed)
+            request->SetTimeout(1000);
         const auto started = std::chrono::steady_clock::now();
         Run(request);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -727,8 +709,9 @@ TEST_F(WebRequestTest, AHostileServersLiesEndTheRequestFailedAndReserveNoMoreTha
         EXPECT_NE(0, request->GetError());
         EXPECT_FALSE(buffer->IsDone());
         EXPECT_LE(buffer->GetMemorySize(), size_t(DownloadHandlerBuffer::kMaxReservedAhead));
+        EXPECT_LE(buffer->GetLength(), response.body.size());
         EXPECT_LT(seconds, 10.0);
-        if (c.timeoutMs != 0)
+        if (timed)
         {
             EXPECT_EQ(14, request->GetError());
         }
