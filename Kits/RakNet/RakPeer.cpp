@@ -211,6 +211,7 @@ void RakPeer::Shutdown(unsigned timeoutMs)
     for (Attempt& attempt : m_Attempts)
         WipeText(attempt.password);
     m_Attempts.clear();
+    m_Pinged.clear();
     for (Packet* packet : m_Inbox)
         delete packet;
     m_Inbox.clear();
@@ -390,6 +391,12 @@ bool RakPeer::Ping(const char* host, unsigned short port)
     uint8_t ping[kPingSize] = {kPeerMagic, kPeerPing};
     PutU64(ping + kHeaderSize, GetRakTime());
     SendRaw(ping, sizeof(ping), target);
+    if (std::find(m_Pinged.begin(), m_Pinged.end(), target) == m_Pinged.end())
+    {
+        if (m_Pinged.size() == kPingedKept)
+            m_Pinged.pop_front();
+        m_Pinged.push_back(target);
+    }
     return true;
 }
 
@@ -576,7 +583,8 @@ void RakPeer::HandleDatagram(const uint8_t* data, size_t size, const SystemAddre
         }
         break;
     case kPeerPong:
-        if (size == kPingSize)
+        // A pong nobody here asked for (a stranger's) would pick the host a ping-connect joins.
+        if (size == kPingSize && std::find(m_Pinged.begin(), m_Pinged.end(), from) != m_Pinged.end())
             return Notify(ID_PONG, from, RakNetGUID());
         break;
     default:

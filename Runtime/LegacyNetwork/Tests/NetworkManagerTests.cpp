@@ -2,6 +2,9 @@
 // events, calls of network views by mode with the buffer for late joiners, view identifier batches,
 // state synchronisation, and engine messages that lie about their contents.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -1115,4 +1118,25 @@ TEST_F(NetworkManagerTest, APeerCannotForgeTheTransportsConnectionNotifications)
     EXPECT_EQ(1, client.GetPlayerID());
     EXPECT_EQ(std::string::npos, log.Text().find("has disconnected")) << log.Text();
     EXPECT_EQ(std::string::npos, log.Text().find("Connected to ")) << log.Text();
+}
+
+// A connect to a list of hosts joins the first that answers its ping: a stranger's pong, sent
+// before any pinged host could answer, is not an answer, and the client joins the server it pinged.
+TEST_F(NetworkManagerTest, AStrangersPongDoesNotPickTheHostAPingConnectJoins)
+{
+    EventRecordingManager server, client;
+    StartServer(server);
+    ASSERT_EQ(kNoError, client.Connect(std::vector<std::string>{"127.0.0.1", "127.0.0.1"}, server.GetPort(), 0, ""));
+    const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(stranger, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(client.GetPeer().GetInternalID().port);
+    const uint8_t pong[10] = {0xA7, 11, 1, 2, 3, 4, 5, 6, 7, 8}; // the peer's pong, echoing a time
+    EXPECT_EQ(ssize_t(sizeof(pong)),
+              sendto(stranger, pong, sizeof(pong), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)));
+    close(stranger);
+    EXPECT_TRUE(PumpUntil({&client, &server}, [&] { return client.IsClient() && server.GetConnectionCount() == 1; }));
+    EXPECT_EQ(server.GetPort(), client.GetPort(0));
 }
