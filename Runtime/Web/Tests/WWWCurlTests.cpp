@@ -686,8 +686,8 @@ TEST(WWWCurl, AFloodOfHeaderLinesOverARedirectChainEndsPromptly)
     download->Release();
 }
 
-// The same lies against the direct download: each ends done with an error (never a cut body taken
-// as whole), and a terabyte's announcement reserves no more than the announced-length bound.
+// The same lies against the direct download, with a redirect to a local file and a redirect loop:
+// each ends done with an error, never a cut body taken as whole nor a local file's bytes.
 TEST(WWWCurl, AHostileServersLiesEndTheDownloadWithAnError)
 {
     LoopbackHttpServer server;
@@ -696,6 +696,10 @@ TEST(WWWCurl, AHostileServersLiesEndTheDownloadWithAnError)
     toFile.status = "302 Found";
     toFile.headers = "Location: file:///etc/hostname\r\n";
     cases.emplace_back("/tofile", toFile);
+    LoopbackHttpServer::Response loop;
+    loop.status = "302 Found";
+    loop.headers = "Location: /loop\r\n";
+    cases.emplace_back("/loop", loop);
     for (const auto& [path, response] : cases)
         server.SetResponse(path, response);
     for (const auto& [path, response] : cases)
