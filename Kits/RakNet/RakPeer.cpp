@@ -116,6 +116,26 @@ void Proof(const std::string& password, const uint8_t* clientNonce, const uint8_
     HMAC(EVP_sha256(), password.empty() ? static_cast<const void*>(&kNoKey) : password.data(), int(password.size()),
          message, sizeof(message), out, &length);
 }
+// The notifications this peer makes itself (Notify, DropConnection): a remote peer's message that
+// begins with one would be taken for a connection event of ours, so none is handed out.
+bool IsOwnNotification(uint8_t first)
+{
+    switch (first)
+    {
+    case ID_CONNECTION_REQUEST_ACCEPTED:
+    case ID_CONNECTION_ATTEMPT_FAILED:
+    case ID_ALREADY_CONNECTED:
+    case ID_NEW_INCOMING_CONNECTION:
+    case ID_NO_FREE_INCOMING_CONNECTIONS:
+    case ID_DISCONNECTION_NOTIFICATION:
+    case ID_CONNECTION_LOST:
+    case ID_INVALID_PASSWORD:
+    case ID_PONG:
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 uint64_t GetRakTime()
@@ -191,6 +211,7 @@ void RakPeer::Shutdown(unsigned timeoutMs)
     for (Attempt& attempt : m_Attempts)
         WipeText(attempt.password);
     m_Attempts.clear();
+    m_Pinged.clear();
     for (Packet* packet : m_Inbox)
         delete packet;
     m_Inbox.clear();
@@ -370,6 +391,12 @@ bool RakPeer::Ping(const char* host, unsigned short port)
     uint8_t ping[kPingSize] = {kPeerMagic, kPeerPing};
     PutU64(ping + kHeaderSize, GetRakTime());
     SendRaw(ping, sizeof(ping), target);
+    if (std::find(m_Pinged.begin(), m_Pinged.end(), target) == m_Pinged.end())
+    {
+        if (m_Pinged.size() == kPingedKept)
+            m_Pinged.pop_front();
+        m_Pinged.push_back(target);
+    }
     return true;
 }
 
@@ -556,7 +583,8 @@ void RakPeer::HandleDatagram(const uint8_t* data, size_t size, const SystemAddre
         }
         break;
     case kPeerPong:
-        if (size == kPingSize)
+        // A pong nobody here asked for (a stranger's) would pick the host a ping-connect joins.
+        if (size == kPingSize && std::find(m_Pinged.begin(), m_Pinged.end(), from) != m_Pinged.end())
             return Notify(ID_PONG, from, RakNetGUID());
         break;
     default:
@@ -575,6 +603,11 @@ void RakPeer::HandleDatagram(const uint8_t* data, size_t size, const SystemAddre
                 return;
             connection->receivedUnreliable = true;
             connection->lastUnreliableReceived = sequence;
+            if (IsOwnNotification(body[4]))
+            {
+                ++m_Dropped;
+                return;
+            }
             Packet* packet = new Packet;
             packet->systemAddress = connection->address;
             packet->guid = connection->guid;
@@ -755,6 +788,13 @@ void RakPeer::HandleData(Connection& connection, const uint8_t* body, size_t siz
 
 void RakPeer::Deliver(Connection& connection, const uint8_t* bytes, size_t count)
 {
+    // A forged notification takes its place in the order and goes no further.
+    if (IsOwnNotification(bytes[0]))
+    {
+        ++connection.nextReceiveSequence;
+        ++m_Dropped;
+        return;
+    }
     Packet* packet = new Packet;
     packet->systemAddress = connection.address;
     packet->guid = connection.guid;

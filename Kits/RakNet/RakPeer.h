@@ -145,7 +145,9 @@ public:
     static constexpr size_t kMaxMessageSize = 60000;
 
     // Sends an unconnected ping; an active peer that accepts connections answers with ID_PONG.
+    // Only an address pinged (among the last kPingedKept) is heard to answer.
     bool Ping(const char* host, unsigned short port);
+    static constexpr size_t kPingedKept = 64;
 
     // Pumps the socket and timers and returns the next packet, or null. Packets are owned by the
     // caller until DeallocatePacket.
@@ -301,6 +303,7 @@ private:
     uint8_t m_ServerKey[32] = {};
     std::vector<Connection> m_Connections;
     std::vector<Attempt> m_Attempts;
+    std::deque<SystemAddress> m_Pinged;
     std::deque<Packet*> m_Inbox;
     std::map<std::string, RPCHandler> m_RPCs;
     RPCHandler m_DefaultRPC;

@@ -58,6 +58,10 @@ constexpr uint32_t kLongestResendMs = 500;
 // Datagrams held back for a gap before them: more than any message's fragments at the smallest
 // fragment size a peer could make us hold.
 constexpr uint32_t kReceiveWindow = 8192;
+// Bytes held back for gaps on one connection, at most: a peer that leaves a gap and sends on with
+// datagrams of 64 KB would otherwise have us hold half a gigabyte of its window. What does not fit
+// is not acknowledged, so an honest peer sends it again once the gap is filled.
+constexpr size_t kHeldBackBytesAtMost = size_t(256) * kMaxMessageSize;
 
 void Put16(std::vector<uint8_t>& out, uint16_t v)
 {
@@ -118,6 +122,7 @@ struct Connection
     bool ackOwed = false;
     std::map<uint32_t, Pending> unacked;
     std::map<uint32_t, Early> early;
+    size_t earlyBytes = 0;
     std::vector<uint8_t> partial;
     uint16_t partialNext = 0;
     uint16_t partialCount = 0;
@@ -438,8 +443,16 @@ struct NetLibraryManager::Impl
             if (seq != c->expectedSeq)
             {
                 // Held back for a gap: acknowledged on its own at once, so it is not sent again.
+                const size_t bytes = n - size_t(kDataHeaderSize);
+                if (c->early.count(seq) == 0)
+                {
+                    if (bytes > kHeldBackBytesAtMost - c->earlyBytes)
+                        return;
+                    c->early.emplace(seq,
+                                     Early{channel, index, count, std::vector<uint8_t>(p + kDataHeaderSize, p + n)});
+                    c->earlyBytes += bytes;
+                }
                 SendSmall(host, *c, kAck, seq, true, now);
-                c->early.emplace(seq, Early{channel, index, count, std::vector<uint8_t>(p + kDataHeaderSize, p + n)});
                 return;
             }
             c->ackOwed = true;
@@ -449,6 +462,7 @@ struct NetLibraryManager::Impl
             {
                 Deliver(host, *c, id, it->second.channel, it->second.index, it->second.count, it->second.bytes.data(),
                         it->second.bytes.size());
+                c->earlyBytes -= it->second.bytes.size();
                 c->early.erase(it);
                 ++c->expectedSeq;
             }

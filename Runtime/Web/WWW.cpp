@@ -328,8 +328,12 @@ private:
         }
         download.m_ResponseHeaders += line;
         download.m_ResponseHeaders += "\r\n";
+        // The last status line decides, and only a new status line can change which that is: the
+        // text is read again at those alone (read at every line, a flood of header lines took
+        // seconds).
         std::string error;
-        if (download.m_Error.empty() && WWWStatusErrorFromResponseHeaders(download.m_ResponseHeaders, error))
+        if (download.m_Error.empty() && line.compare(0, 4, "HTTP") == 0 &&
+            WWWStatusErrorFromResponseHeaders(line, error))
             download.m_Error = error;
         return bytes;
     }

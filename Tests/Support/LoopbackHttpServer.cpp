@@ -299,3 +299,30 @@ void LoopbackHttpServer::Answer(int connection)
     }
     SendAll(connection, reply.substr(before));
 }
+
+std::vector<std::pair<std::string, LoopbackHttpServer::Response>> LoopbackHttpServer::LyingResponses()
+{
+    const struct
+    {
+        const char* path;
+        const char* headers;
+        const char* body;
+        int64_t contentLength;
+    } lies[] = {
+        {"/short", "", "abc", 10},
+        {"/terabyte", "", "abc", int64_t(1) << 40},
+        {"/notgzip", "Content-Encoding: gzip\r\n", "this is not a compressed body", -1},
+        {"/badchunk", "Transfer-Encoding: chunked\r\n", "zz\r\nabc\r\n0\r\n\r\n", -1},
+        {"/cutchunk", "Transfer-Encoding: chunked\r\n", "a\r\nabc", -1},
+    };
+    std::vector<std::pair<std::string, Response>> responses;
+    for (const auto& lie : lies)
+    {
+        Response response;
+        response.headers = lie.headers;
+        response.body = lie.body;
+        response.contentLength = lie.contentLength;
+        responses.emplace_back(lie.path, response);
+    }
+    return responses;
+}

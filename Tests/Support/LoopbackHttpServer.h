@@ -57,6 +57,11 @@ public:
     // Lets every held reply, and every one held from now on, go on.
     void ReleaseHeld();
 
+    // A hostile server's lying answers, each under a path of its own: a body cut short of its
+    // Content-Length, a Content-Length of 2^40 before three bytes, a gzip label on a plain body,
+    // a bad chunk size, a chunk cut off. Each is a failed download for any client.
+    static std::vector<std::pair<std::string, Response>> LyingResponses();
+
     // The header values of one name in a recorded head, in order (names compared without case).
     static std::vector<std::string> HeaderValues(const std::string& head, const std::string& name);
 

@@ -2,6 +2,9 @@
 // events, calls of network views by mode with the buffer for late joiners, view identifier batches,
 // state synchronisation, and engine messages that lie about their contents.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -1061,4 +1064,79 @@ TEST_F(NetworkManagerTest, ADestroyedViewLeavesItsManagerInTheMainThreadStepBefo
     DestroyObjectHighLevel(Object::IDToPointer(go));
     EXPECT_EQ(nullptr, manager.ViewIDToNetworkView(onObject));
     EXPECT_FALSE(Exists(go));
+}
+
+// The connection notifications are the transport's own: a peer that sends their bytes as a
+// message of its own, reliable or not, is heard as neither a disconnect nor a failed or accepted
+// connection, on the server and on the client.
+TEST_F(NetworkManagerTest, APeerCannotForgeTheTransportsConnectionNotifications)
+{
+    LogCapture log;
+    EventRecordingManager server, client;
+    StartServer(server);
+    Join(client, server);
+    const std::vector<std::string> serverBefore = server.events;
+    const std::vector<std::string> clientBefore = client.events;
+    const uint8_t forged[] = {ID_CONNECTION_REQUEST_ACCEPTED,
+                              ID_CONNECTION_ATTEMPT_FAILED,
+                              ID_ALREADY_CONNECTED,
+                              ID_NEW_INCOMING_CONNECTION,
+                              ID_NO_FREE_INCOMING_CONNECTIONS,
+                              ID_INVALID_PASSWORD,
+                              ID_PONG,
+                              ID_DISCONNECTION_NOTIFICATION,
+                              ID_CONNECTION_LOST};
+    const SystemAddress toServer = client.GetServerAddress();
+    const SystemAddress toClient = client.GetPeer().GetInternalID();
+    for (const PacketReliability reliability : {UNRELIABLE_SEQUENCED, RELIABLE_ORDERED})
+        for (const uint8_t id : forged)
+        {
+            const uint8_t message[] = {id};
+            ASSERT_TRUE(client.GetPeer().Send(message, 1, toServer, false, reliability));
+            ASSERT_TRUE(server.GetPeer().Send(message, 1, toClient, false, reliability));
+        }
+    // A message each side reports, sent last on the reliable channel: everything before it has
+    // been handled once both have reported it.
+    const uint8_t marker[] = {201};
+    ASSERT_TRUE(client.GetPeer().Send(marker, 1, toServer));
+    ASSERT_TRUE(server.GetPeer().Send(marker, 1, toClient));
+    ASSERT_TRUE(PumpUntil({&client, &server},
+                          [&]
+                          {
+                              const std::string text = log.Text();
+                              size_t count = 0;
+                              for (size_t at = text.find("Unhandled message 201"); at != std::string::npos;
+                                   at = text.find("Unhandled message 201", at + 1))
+                                  ++count;
+                              return count >= 2;
+                          }));
+    EXPECT_EQ(serverBefore, server.events);
+    EXPECT_EQ(clientBefore, client.events);
+    EXPECT_TRUE(server.IsServer());
+    EXPECT_TRUE(client.IsClient());
+    EXPECT_EQ(1, server.GetConnectionCount());
+    EXPECT_EQ(1, client.GetPlayerID());
+    EXPECT_EQ(std::string::npos, log.Text().find("has disconnected")) << log.Text();
+    EXPECT_EQ(std::string::npos, log.Text().find("Connected to ")) << log.Text();
+}
+
+// A connect to a list of hosts joins the first that answers its ping: a stranger's pong, sent
+// before any pinged host could answer, is not an answer, and the client joins the server it pinged.
+TEST_F(NetworkManagerTest, AStrangersPongDoesNotPickTheHostAPingConnectJoins)
+{
+    EventRecordingManager server, client;
+    StartServer(server);
+    ASSERT_EQ(kNoError, client.Connect(std::vector<std::string>{"127.0.0.1", "127.0.0.1"}, server.GetPort(), 0, ""));
+    const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(stranger, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(client.GetPeer().GetInternalID().port);
+    const uint8_t pong[10] = {0xA7, 11, 1, 2, 3, 4, 5, 6, 7, 8}; // the peer's pong, echoing a time
+    EXPECT_EQ(ssize_t(sizeof(pong)),
+              sendto(stranger, pong, sizeof(pong), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)));
+    close(stranger);
+    EXPECT_TRUE(PumpUntil({&client, &server}, [&] { return client.IsClient() && server.GetConnectionCount() == 1; }));
+    EXPECT_EQ(server.GetPort(), client.GetPort(0));
 }

@@ -305,6 +305,70 @@ TEST_F(NetLibraryRawPeer, APeersDataIsAcknowledgedWhileNoCallerReadsTheHost)
         EXPECT_EQ(std::vector<uint8_t>{byte}, NextEvent(m_Server, m_ServerHost).data);
 }
 
+// A peer that leaves a gap and sends on with large datagrams gets only so much held back for it
+// (16 MB: 279 datagrams of 60,000 bytes); the rest is not acknowledged. Once the gap is filled the
+// held ones arrive, the rest sent again arrives after them, and nothing is lost or out of order.
+TEST_F(NetLibraryRawPeer, DatagramsBeyondAGapAreHeldBackOnlyUpToABound)
+{
+    constexpr uint32_t kSent = 300;
+    constexpr uint32_t kHeld = 279;
+    constexpr size_t kPayload = 60000;
+    const auto data = [&](uint32_t seq)
+    {
+        std::vector<uint8_t> d = Header(4, seq);
+        for (const uint8_t b : {0, 0, 0, 0, 1, 0, 0, 1, 0}) // through 0, channel 1, fragment 0 of 1
+            d.push_back(b);
+        d.resize(d.size() + (seq == 1 ? 1 : kPayload), uint8_t(seq));
+        return d;
+    };
+    // A repeat of nothing (sequence 0) that the server answers on its next round with what it has
+    // taken in order: everything sent before it has been handled by then.
+    const std::vector<uint8_t> probe = data(0);
+    // Sends one datagram, then the probe; true when the server acknowledged the datagram's
+    // sequence number on its own before it answered the probe.
+    const auto sendAndSeeAck = [&](uint32_t seq, uint32_t& through)
+    {
+        const std::vector<uint8_t> d = data(seq);
+        ToServer(d.data(), d.size());
+        ToServer(probe.data(), probe.size());
+        bool acked = false;
+        for (;;)
+        {
+            const int got = Next();
+            if (got < 0)
+            {
+                ADD_FAILURE() << "no answer to the probe after " << seq;
+                return acked;
+            }
+            if (m_Datagram[0] == 5 && got >= 7 && Get32(&m_Datagram[3]) == seq)
+                acked = true;
+            if (m_Datagram[0] == 7 && got >= 7)
+            {
+                through = Get32(&m_Datagram[3]);
+                return acked;
+            }
+        }
+    };
+    uint32_t through = 0, acked = 0;
+    for (uint32_t seq = 2; seq <= kSent + 1; ++seq)
+        acked += sendAndSeeAck(seq, through) ? 1 : 0;
+    EXPECT_EQ(kHeld, acked);
+    EXPECT_EQ(0u, through);
+    // The gap filled: everything held goes through; the refused ones come again, in order.
+    sendAndSeeAck(1, through);
+    EXPECT_EQ(kHeld + 1, through);
+    for (uint32_t seq = through + 1; seq <= kSent + 1; ++seq)
+        sendAndSeeAck(seq, through);
+    EXPECT_EQ(kSent + 1, through);
+    for (uint32_t seq = 1; seq <= kSent + 1; ++seq)
+    {
+        const Received r = NextEvent(m_Server, m_ServerHost);
+        ASSERT_EQ(kSKIVDataEvent, r.type) << seq;
+        ASSERT_EQ(seq == 1 ? 1u : kPayload, r.data.size()) << seq;
+        EXPECT_EQ(uint8_t(seq), r.data.front()) << seq;
+    }
+}
+
 TEST_F(NetLibraryPair, AMessageLongerThanTheBufferStaysPendingWithItsSize)
 {
     std::vector<uint8_t> message(200, 0xAB);

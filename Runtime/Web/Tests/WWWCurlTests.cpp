@@ -7,6 +7,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -643,4 +644,104 @@ TEST_F(CallWhenDoneTest, ADoneDownloadCallsBackNextFrameOnceThenCleansUpAndRelea
     EXPECT_EQ(deletedOn, std::this_thread::get_id());
     Frame();
     EXPECT_EQ(s_Journal, "done:a cleanup:a ");
+}
+
+// A hostile server may send as many header lines as the transport lets through (about 300 KB over
+// the whole chain of redirects): the download still ends within moments of its last byte, with its
+// body whole. Read line by line against all the lines before, they held the transfer for seconds.
+TEST(WWWCurl, AFloodOfHeaderLinesOverARedirectChainEndsPromptly)
+{
+    LoopbackHttpServer server;
+    std::string flood;
+    for (int i = 0; i < 28000; ++i)
+        flood += "a:" + std::to_string(i % 10) + "\r\n";
+    const int kHops = 1;
+    for (int i = 0; i < kHops; ++i)
+    {
+        LoopbackHttpServer::Response hop;
+        hop.status = "302 Found";
+        hop.headers = flood + "Location: /h" + std::to_string(i + 1) + "\r\n";
+        server.SetResponse("/h" + std::to_string(i), hop);
+    }
+    LoopbackHttpServer::Response last;
+    last.headers = flood;
+    last.body = "done";
+    server.SetResponse("/h" + std::to_string(kHops), last);
+
+    WWW* download = Fetch(server.Url("/h0"));
+    ASSERT_NE(download, nullptr);
+    std::future<void> finished = std::async(std::launch::async, [download] { download->BlockUntilDone(); });
+    const bool inTime = finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(inTime) << "the download was still reading its header lines after 5 s";
+    if (!inTime)
+        download->Cancel();
+    finished.wait();
+    if (inTime)
+    {
+        EXPECT_EQ(download->GetError(), nullptr) << download->GetError();
+        ASSERT_EQ(download->GetSize(), 4u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(download->GetData()), 4), "done");
+        EXPECT_EQ(server.Requests().size(), size_t(kHops + 1));
+    }
+    download->Release();
+}
+
+// The same lies against the direct download, with a redirect to a local file and a redirect loop:
+// each ends done with an error, never a cut body taken as whole nor a local file's bytes.
+TEST(WWWCurl, AHostileServersLiesEndTheDownloadWithAnError)
+{
+    LoopbackHttpServer server;
+    std::vector<std::pair<std::string, LoopbackHttpServer::Response>> cases = LoopbackHttpServer::LyingResponses();
+    LoopbackHttpServer::Response toFile;
+    toFile.status = "302 Found";
+    toFile.headers = "Location: file:///etc/hostname\r\n";
+    cases.emplace_back("/tofile", toFile);
+    LoopbackHttpServer::Response loop;
+    loop.status = "302 Found";
+    loop.headers = "Location: /loop\r\n";
+    cases.emplace_back("/loop", loop);
+    for (const auto& [path, response] : cases)
+        server.SetResponse(path, response);
+    for (const auto& [path, response] : cases)
+    {
+        SCOPED_TRACE(path);
+        WWW* download = Fetch(server.Url(path));
+        ASSERT_NE(download, nullptr);
+        download->BlockUntilDone();
+        EXPECT_NE(download->GetError(), nullptr);
+        EXPECT_LE(download->GetSize(), response.body.size());
+        download->Release();
+    }
+}
+
+// A server that stops sending mid-body: a cancel ends the download at once with its error, and
+// the last release of another such download (as at quit) returns without waiting for the server.
+TEST(WWWCurl, AStalledServerNeitherHoldsACancelNorTheLastRelease)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response stalled;
+    stalled.body = std::string(1000, 'x');
+    stalled.holdAfterBodyBytes = 10;
+    server.SetResponse(stalled);
+    WWW* cancelled = Fetch(server.Url("/a"));
+    WWW* released = Fetch(server.Url("/b"));
+    ASSERT_NE(cancelled, nullptr);
+    ASSERT_NE(released, nullptr);
+    ASSERT_TRUE(server.WaitForHeld(2));
+    std::future<void> ended = std::async(std::launch::async,
+                                         [&]
+                                         {
+                                             cancelled->Cancel();
+                                             cancelled->BlockUntilDone();
+                                             released->Release();
+                                         });
+    const bool inTime = ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(inTime) << "a cancel or a release waited for the stalled server";
+    if (!inTime)
+        server.ReleaseHeld();
+    ended.wait();
+    EXPECT_STREQ(cancelled->GetError(), "WWW request was cancelled");
+    EXPECT_LE(cancelled->GetSize(), 10u);
+    cancelled->Release();
+    server.ReleaseHeld();
 }

@@ -680,3 +680,42 @@ TEST_F(WebRequestTest, AServerCertificateOfAnUnknownAuthorityEndsWithTheCertific
 }
 
 } // namespace
+
+// What a hostile server's lies make of a request with a buffer: a body cut short of its length, a
+// length of a terabyte, a compressed or chunked body that is not what it says, a chunk cut off, a
+// server that stops sending under a timeout. Each ends failed within its bound, nothing taken as
+// a whole body, and no announced length reserves more than the handler's bound.
+TEST_F(WebRequestTest, AHostileServersLiesEndTheRequestFailedAndReserveNoMoreThanTheBound)
+{
+    std::vector<std::pair<std::string, LoopbackHttpServer::Response>> cases = LoopbackHttpServer::LyingResponses();
+    LoopbackHttpServer::Response stalled;
+    stalled.body = std::string(100, 'x');
+    stalled.holdAfterBodyBytes = 1;
+    cases.emplace_back("/stalled", stalled);
+    for (const auto& [path, response] : cases)
+        m_Server.SetResponse(path, response);
+    for (const auto& [path, response] : cases)
+    {
+        SCOPED_TRACE(path);
+        const bool timed = path == "/stalled";
+        TavloWebRequest* request = Make(m_Server.Url(path));
+        DownloadHandlerBuffer* buffer = Buffer(request);
+        if (timed)
+            request->SetTimeout(1000);
+        const auto started = std::chrono::steady_clock::now();
+        Run(request);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ(kWebRequestFailed, request->GetState());
+        EXPECT_NE(0, request->GetError());
+        EXPECT_FALSE(buffer->IsDone());
+        EXPECT_LE(buffer->GetMemorySize(), size_t(DownloadHandlerBuffer::kMaxReservedAhead));
+        EXPECT_LE(buffer->GetLength(), response.body.size());
+        EXPECT_LT(seconds, 10.0);
+        if (timed)
+        {
+            EXPECT_EQ(14, request->GetError());
+        }
+        Done(request);
+    }
+    m_Server.ReleaseHeld();
+}
