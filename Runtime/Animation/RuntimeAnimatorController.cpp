@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <type_traits>
 
 #include <zlib.h>
@@ -140,7 +141,11 @@ void AnimatorController::CheckReadConstant(bool readFailed, const velkran::anima
     ErrorStringObject(
         Format("The Animator Controller '%s' cannot be played (%s): it plays nothing", GetName(), reason).c_str(),
         GetInstanceID());
+    // What plays nothing is still a tree as every read makes it: no layers, an empty parameter table.
     NewConstant(0);
+    if (m_Controller != nullptr &&
+        !m_Controller->m_Values.Assign(m_Allocator, std::span<const velkran::ValueConstant>()))
+        ReleaseConstant();
     m_StateMachineBehaviourVectorDescription = StateMachineBehaviourVectorDescription();
 }
 

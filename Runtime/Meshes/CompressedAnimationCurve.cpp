@@ -125,10 +125,13 @@ bool CompressedAnimationCurve::DecompressQuatCurve(QuaternionCurve& dst)
     else
         ok = false;
 
+    // A key has at most eight slope values (in and out apart). Slopes of bit size 0 take no bytes,
+    // so a larger count is bounded by nothing and is refused before anything is sized by it.
     const size_t count = m_Slopes.m_NumItems;
     dynamic_array<float> slopes(kMemTempAlloc);
-    slopes.resize_uninitialized(count);
-    if (m_Slopes.UnpackFloats(slopes.data(), 1, sizeof(float)))
+    if (count <= n * 8)
+        slopes.resize_uninitialized(count);
+    if (count <= n * 8 && m_Slopes.UnpackFloats(slopes.data(), 1, sizeof(float)))
     {
         const size_t outOffset = count == n * 8 ? n * 4 : 0;
         for (size_t i = 0; i < n; ++i)

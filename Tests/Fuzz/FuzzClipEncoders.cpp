@@ -4,6 +4,8 @@
 // encoders refuse are left out; nothing may read or write outside the parts. The same curves then
 // go through the clip builder (any bindings, muscle slots too), its settings patch and the built
 // clip's sampling.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -224,7 +226,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (size_t i = 0; i < times.size(); ++i)
             {
                 times[i] = TakeFloat(input);
-                values[i] = int(TakeFloat(input));
+                const float value = TakeFloat(input);
+                values[i] = std::isfinite(value) ? int(std::clamp(value, -2.0e9f, 2.0e9f)) : 0;
             }
             if (objects)
             {

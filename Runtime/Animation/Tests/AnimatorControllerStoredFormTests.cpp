@@ -13,6 +13,8 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorControllerParameter.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Velkran/BlendTree.h"
 #include "Runtime/Animation/Velkran/ControllerConstantTransfer.h"
@@ -32,6 +34,23 @@ namespace AnimatorControllerStoredFormTests
 {
 namespace va = velkran::animation;
 namespace sm = velkran::statemachine;
+
+// A refused controller is still played by the Animator that holds it: the tree left has no layers
+// and an empty parameter table, and a node updates over it and looks parameters up in it.
+void ExpectPlaysNothing(AnimatorController& controller)
+{
+    ASSERT_NE(nullptr, controller.GetAsset());
+    ASSERT_FALSE(controller.GetAsset()->m_Values.IsNull());
+    EXPECT_EQ(0u, controller.GetAsset()->m_Values->m_ValueArray.m_Count);
+    AnimatorControllerPlayable* playable = TAVLO_NEW(AnimatorControllerPlayable, kMemDirector)();
+    playable->SetAnimatorController(&controller);
+    for (const float delta : {0.0f, 0.1f, 0.5f})
+        playable->UpdateGraph(delta);
+    playable->SetParameter(7, AnimatorControllerPlayable::kParameterTrigger, 1.0);
+    playable->UpdateGraph(0.1f);
+    GetDirectorManager().ScheduleForDestruction(playable);
+    GetDirectorManager().DestroyPendingPlayables();
+}
 
 class AnimatorControllerStoredFormTest : public RuntimeStartupTest
 {
@@ -541,6 +560,7 @@ TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNoth
             EXPECT_EQ(1u, log.Count());
             const std::string logged = log.Lines().empty() ? std::string() : log.Lines()[0].text;
             EXPECT_EQ(expected, logged.substr(0, expected.size()));
+            ExpectPlaysNothing(*read);
         }
     }
 }
@@ -629,6 +649,7 @@ TEST_F(AnimatorControllerStoredFormTest, AHugeStoredCountSizesNothingAndLeavesAn
     ASSERT_NE(nullptr, read->GetAsset());
     EXPECT_TRUE(read->GetAsset()->m_LayerArray.empty());
     EXPECT_NE(std::string::npos, log.Text().find("The Animator Controller 'Door' cannot be played"));
+    ExpectPlaysNothing(*read);
 }
 // A parameter record stores its fields in order, aligned after the name and after the bool, and
 // reads back the same through the streamed reader (both byte orders) and the safe one.

@@ -18,6 +18,10 @@ int64_t DenseClipFrameCount(float beginTime, float stopTime, float sampleRate)
     const float rounded = d >= 0.0f ? d + 0.99999994f : d;
     if (rounded >= float(std::numeric_limits<int32_t>::max()))
         return 0;
+    // A clip that ends before it begins takes the two frames of an empty one (its length is not
+    // cut to a whole number: it may lie past every integer).
+    if (rounded < 1.0f)
+        return 2;
     return std::max<int64_t>(2, int64_t(rounded) + 1);
 }
 

@@ -279,9 +279,31 @@ struct SerializeTraits<velkran::memory::RecordArray<T>>
     __attribute__((noinline)) static void TransferStored(velkran::memory::RecordArray<T>& data,
                                                          TransferFunction& transfer)
     {
-        OffsetPtrArrayTransfer<OffsetPtr<T>> view(data.m_Data, data.m_Count,
-                                                  static_cast<velkran::memory::Allocator*>(transfer.GetUserData()));
+        auto* allocator = static_cast<velkran::memory::Allocator*>(transfer.GetUserData());
+        OffsetPtrArrayTransfer<OffsetPtr<T>> view(data.m_Data, data.m_Count, allocator);
         SerializeTraits<OffsetPtrArrayTransfer<OffsetPtr<T>>>::Transfer(view, transfer);
+        if (transfer.IsReading())
+            FillSkippedRecords(data, allocator);
+    }
+    // An element the safe reader found no stored form for is not read, and its slot stays null:
+    // it gets a default record as any other element would; without room for one the array is
+    // left empty, so nothing walks a null slot.
+    static void FillSkippedRecords(velkran::memory::RecordArray<T>& data, velkran::memory::Allocator* allocator)
+    {
+        OffsetPtr<T>* slots = data.Slots();
+        for (size_t i = 0; i < data.size(); ++i)
+        {
+            if (!slots[i].IsNull())
+                continue;
+            T* record = allocator != nullptr ? velkran::memory::NewRecord<T>(*allocator) : nullptr;
+            if (record == nullptr)
+            {
+                data.m_Count = 0;
+                data.m_Data.Set(nullptr);
+                return;
+            }
+            slots[i].Set(record);
+        }
     }
 };
 

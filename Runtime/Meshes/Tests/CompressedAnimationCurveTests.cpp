@@ -4,6 +4,7 @@
 #include <random>
 
 #include "Runtime/Meshes/CompressedAnimationCurve.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -150,4 +151,36 @@ TEST(CompressedAnimationCurve, TimesAndValuesOfDifferentCountsGiveNoKeys)
     EXPECT_NE(std::string::npos, log.Text().find("Corrupt compressed animation curve"));
     EXPECT_EQ(0, out.curve.GetKeyCount());
     EXPECT_EQ(std::string("Root/Arm"), out.path.c_str());
+}
+
+// Slopes packed at bit size 0 take no bytes either: a count past a key's eight slope values sized
+// the slope buffer by it. It is refused; the keys keep their times and values.
+TEST(CompressedAnimationCurve, SlopesCountedPastTheirKeysAreRefusedUnsized)
+{
+    QuaternionCurve curve = MakeCurve({0.0F, 1.0F});
+    CompressedAnimationCurve record;
+    record.CompressQuatCurve(curve);
+    for (const uint32_t count : {17u, 0xFFFFFFF0u})
+    {
+        SCOPED_TRACE(count);
+        record.m_Slopes.m_NumItems = count;
+        record.m_Slopes.m_BitSize = 0;
+        record.m_Slopes.m_Data.clear();
+        const int status = RunUnderAddressSpaceCeiling(
+            size_t(64) << 20,
+            [&]()
+            {
+                QuaternionCurve out;
+                LogCapture log;
+                if (record.DecompressQuatCurve(out))
+                    return 1;
+                if (log.Text().find("Corrupt compressed animation curve") == std::string::npos)
+                    return 2;
+                if (out.curve.GetKeyCount() != 2 || out.curve.GetKey(1).time != 1.0F ||
+                    out.curve.GetKey(1).inSlope.x != 0.0F)
+                    return 3;
+                return 0;
+            });
+        EXPECT_EQ(0, status);
+    }
 }
