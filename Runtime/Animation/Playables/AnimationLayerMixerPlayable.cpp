@@ -194,7 +194,8 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
     AnimationPlayableEvaluateBegin(output);
     if (output.m_HumanPoseBase != nullptr)
         *output.m_HumanPoseBase = velkran::human::HumanPose();
-    if (constant.m_DefaultValues == nullptr)
+    // No layer (a controller of none, or a mixer made without inputs): nothing is laid.
+    if (constant.m_DefaultValues == nullptr || inputs.empty())
         return;
     // Rewired (a controller's graph made anew) since its allocation: the states are made once here.
     if (m_States.size() < inputs.size() && !AllocateStates(constant))

@@ -195,6 +195,20 @@ TEST(AnimationLayerMixerPlayable, LaysOverrideAndAdditiveLayersUnderTheirMasksAn
     EXPECT_NEAR(3.0f, alone.motion.m_MotionX.t.x, 1e-6f);
 }
 
+// Fault: a layer mixer without inputs (a stored controller of no layers, as one refused when read
+// is kept) took the first layer's kept values as every layer's base and read past its states.
+TEST(AnimationLayerMixerPlayable, AMixerWithoutLayersLaysNothingAndLeavesTheDefaults)
+{
+    Layout layout;
+    AnimationLayerMixerPlayable layers;
+    Evaluation out(layout);
+    out.Run(layout, layers);
+    out.Frame(layout, layers);
+    EXPECT_EQ(100.0f, out.values.m_FloatValues[0]);
+    EXPECT_EQ(200.0f, out.values.m_FloatValues[1]);
+    EXPECT_EQ(Vector3f(10.0f, 0.0f, 0.0f), out.values.m_PositionValues[0]);
+}
+
 // Fault: a layer at full weight was blended from what was there by 1, so its values came out
 // rounded (100 + (0.1 - 100) is not 0.1) where it replaces them; below 1 it still blends.
 TEST(AnimationLayerMixerPlayable, ALayerAtFullWeightGivesItsValuesExactly)
