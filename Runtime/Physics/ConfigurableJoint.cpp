@@ -69,6 +69,10 @@ void ConfigurableJoint::Reset()
 
 void ConfigurableJoint::ClampSettings()
 {
+    // A stored motion that names none of the three frees its axis, as a new joint has it.
+    for (int32_t& motion : m_Motions)
+        if (motion < kLocked || motion > kFree)
+            motion = kFree;
     ClampSoftLimit(m_LinearLimit, 0.001f, kJointLargestSetting);
     for (SoftJointLimit* twist : {&m_LowAngularXLimit, &m_HighAngularXLimit})
     {
@@ -220,7 +224,7 @@ void ConfigurableJoint::Rewrite()
 
 void ConfigurableJoint::SetMotion(int axis, int motion)
 {
-    if (axis < 0 || axis >= 6)
+    if (axis < 0 || axis >= 6 || motion < kLocked || motion > kFree)
         return;
     m_Motions[axis] = motion;
     Rewrite();
