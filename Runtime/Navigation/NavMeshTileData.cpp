@@ -1,5 +1,7 @@
 #include "Runtime/Navigation/NavMeshTileData.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -49,6 +51,40 @@ bool dtNavMeshDataIsConsistent(const uint8_t* data, int dataSize)
     dtTileHeader h;
     memcpy(&h, data, sizeof(h));
     if (dtNavMeshDataSize(h) != dataSize || h.polyCount > kNavMeshMaxPolygons || h.detailMeshCount < h.polyCount)
+        return false;
+    // Every tile has neighbours on all sides: its coordinates leave room for theirs.
+    if (h.x == INT32_MIN || h.x == INT32_MAX || h.y == INT32_MIN || h.y == INT32_MAX)
+        return false;
+    // A tree's queries quantize a point of the bounds into 16-bit units: the bounds are finite and
+    // ordered, and the scale keeps their span well inside what a 32-bit unsigned value holds (the
+    // query scales in single precision).
+    if (h.bvNodeCount > 0)
+    {
+        if (!std::isfinite(h.bvQuantFactor) || h.bvQuantFactor < 0.0f)
+            return false;
+        for (int i = 0; i < 3; ++i)
+            if (!std::isfinite(h.bmin[i]) || !std::isfinite(h.bmax[i]) || h.bmin[i] > h.bmax[i] ||
+                !(double(h.bvQuantFactor) * (double(h.bmax[i]) - double(h.bmin[i])) + 1.0 < 2147483648.0))
+                return false;
+    }
+    // Vertex positions are finite and far enough from the float limits that the products of their
+    // differences (areas, squared distances) stay finite: a path's funnel cannot make progress on
+    // corners it cannot order.
+    const auto positionsAreSane = [](const uint8_t* at, int32_t vertexCount)
+    {
+        for (size_t i = 0; i < 3 * size_t(vertexCount); ++i)
+        {
+            float v;
+            memcpy(&v, at + 4 * i, 4);
+            if (!(std::fabs(v) <= 1e18f))
+                return false;
+        }
+        return true;
+    };
+    const uint8_t* vertices = data + sizeof(dtTileHeader);
+    const uint8_t* detailVertices =
+        vertices + 12 * size_t(h.vertCount) + 32 * size_t(h.polyCount) + 12 * size_t(h.detailMeshCount);
+    if (!positionsAreSane(vertices, h.vertCount) || !positionsAreSane(detailVertices, h.detailVertCount))
         return false;
     const uint8_t* p = data + sizeof(dtTileHeader) + 12 * size_t(h.vertCount);
     const dtPoly* polys = reinterpret_cast<const dtPoly*>(p);

@@ -78,7 +78,9 @@ int64_t dtNavMeshDataSize(const dtTileHeader& header);
 // Everything a block's counts and indices promise, checked before the mesh reads it in place: counts
 // (>= 0, at most 65536 polygons, a detail record per polygon), polygons (3-6 vertices, indices
 // inside, areas below 32, internal neighbours inside), detail ranges and triangle indices, tree
-// leaves and escapes. The header's magic, version and length are the caller's (addTile) to check.
+// leaves and escapes, tile coordinates with room for their neighbours, and the bounds and scale a
+// tree is queried with (finite, ordered, spans that quantize well inside 32 bits). The header's
+// magic, version and length are the caller's (addTile) to check.
 bool dtNavMeshDataIsConsistent(const uint8_t* data, int dataSize);
 
 // Byte-order conversion of a stored block: the header first when reading a foreign block (data

@@ -67,8 +67,17 @@ void ConfigurableJoint::Reset()
     m_SecondaryAxis = Vector3f(0.0f, 1.0f, 0.0f);
 }
 
+// A stored motion that names none of the three frees its axis, as a new joint has it.
+static int32_t KnownMotion(int32_t motion)
+{
+    return motion >= ConfigurableJoint::kLocked && motion <= ConfigurableJoint::kFree ? motion
+                                                                                       : ConfigurableJoint::kFree;
+}
+
 void ConfigurableJoint::ClampSettings()
 {
+    for (int32_t& motion : m_Motions)
+        motion = KnownMotion(motion);
     ClampSoftLimit(m_LinearLimit, 0.001f, kJointLargestSetting);
     for (SoftJointLimit* twist : {&m_LowAngularXLimit, &m_HighAngularXLimit})
     {
@@ -134,7 +143,7 @@ void ConfigurableJoint::SetupD6()
     const physx::PxD6Axis::Enum axes[6] = {physx::PxD6Axis::eX,     physx::PxD6Axis::eY,      physx::PxD6Axis::eZ,
                                            physx::PxD6Axis::eTWIST, physx::PxD6Axis::eSWING1, physx::PxD6Axis::eSWING2};
     for (int i = 0; i < 6; ++i)
-        d6.setMotion(axes[i], physx::PxD6Motion::Enum(m_Motions[i]));
+        d6.setMotion(axes[i], physx::PxD6Motion::Enum(KnownMotion(m_Motions[i])));
 
     if (m_LinearLimit.limit == 0.0f)
     {
@@ -220,7 +229,7 @@ void ConfigurableJoint::Rewrite()
 
 void ConfigurableJoint::SetMotion(int axis, int motion)
 {
-    if (axis < 0 || axis >= 6)
+    if (axis < 0 || axis >= 6 || motion < kLocked || motion > kFree)
         return;
     m_Motions[axis] = motion;
     Rewrite();

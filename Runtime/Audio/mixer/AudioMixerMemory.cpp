@@ -173,7 +173,9 @@ void CreateEffectUnit(const AudioMixerConstant& constant, AudioMixerMemory& memo
         if (effect.type > 0)
         {
             kitType = effect.type;
-            if (system->createDSPByType(FMOD_DSP_TYPE(effect.type), &record.dsp) == FMOD_OK && record.dsp != nullptr)
+            // A stored type past the kit's last unit names none of them (and is no value of its type).
+            if (effect.type <= int32_t(FMOD_DSP_TYPE_SFXREVERB) &&
+                system->createDSPByType(FMOD_DSP_TYPE(effect.type), &record.dsp) == FMOD_OK && record.dsp != nullptr)
             {
                 if (group != nullptr)
                     MIXER_CHECK(group->addDSP(record.dsp));

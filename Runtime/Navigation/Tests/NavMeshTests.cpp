@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <random>
 #include <thread>
 #include <vector>
@@ -467,6 +468,28 @@ TEST_F(NavMeshTest, CorruptBlocksAreRefusedAndLeaveTheMeshUnchanged)
          kNavFailure | kNavInvalidParam},
         {"tree escape past the end",
          [&](std::vector<uint8_t>& b) { reinterpret_cast<dtTileBVNode*>(b.data() + nodes)->i = -1000; },
+         kNavFailure | kNavInvalidParam},
+        {"tile column with no room for a neighbour", [&](std::vector<uint8_t>& b) { header(b)->x = INT32_MIN; },
+         kNavFailure | kNavInvalidParam},
+        {"tile row with no room for a neighbour", [&](std::vector<uint8_t>& b) { header(b)->y = INT32_MAX; },
+         kNavFailure | kNavInvalidParam},
+        {"negative tree scale", [&](std::vector<uint8_t>& b) { header(b)->bvQuantFactor = -4.0f; },
+         kNavFailure | kNavInvalidParam},
+        {"tree scale past 32 bits", [&](std::vector<uint8_t>& b) { header(b)->bvQuantFactor = 1e30f; },
+         kNavFailure | kNavInvalidParam},
+        {"bounds upside down", [&](std::vector<uint8_t>& b) { header(b)->bmin[2] = header(b)->bmax[2] + 1.0f; },
+         kNavFailure | kNavInvalidParam},
+        {"bound not a number", [&](std::vector<uint8_t>& b) { header(b)->bmax[0] = std::nanf(""); },
+         kNavFailure | kNavInvalidParam},
+        {"vertex not a number",
+         [&](std::vector<uint8_t>& b) { reinterpret_cast<float*>(b.data() + sizeof(dtTileHeader))[4] = std::nanf(""); },
+         kNavFailure | kNavInvalidParam},
+        {"vertex at infinity",
+         [&](std::vector<uint8_t>& b)
+         { reinterpret_cast<float*>(b.data() + sizeof(dtTileHeader))[33] = -std::numeric_limits<float>::infinity(); },
+         kNavFailure | kNavInvalidParam},
+        {"vertex near the float limit",
+         [&](std::vector<uint8_t>& b) { reinterpret_cast<float*>(b.data() + sizeof(dtTileHeader))[0] = 3e38f; },
          kNavFailure | kNavInvalidParam},
     };
     ASSERT_EQ(size_t(nodes) + 16 * 12, good.size()) << "the fixture's layout";

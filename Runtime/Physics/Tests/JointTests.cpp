@@ -183,6 +183,12 @@ TEST_F(JointTest, AConfigurableJointsSettersHoldTheirRanges)
     joint.SetTargetRotation(Quaternionf(std::nanf(""), 0, 0, 1));
     EXPECT_EQ(joint.GetTargetRotation().w, 1.0f);
     EXPECT_EQ(joint.GetTargetRotation().x, 0.0f);
+    joint.SetMotion(2, Tavlo::ConfigurableJoint::kLimited);
+    for (const int motion : {3, -1, 575})
+    {
+        joint.SetMotion(2, motion);
+        EXPECT_EQ(joint.GetMotion(2), Tavlo::ConfigurableJoint::kLimited) << "no motion " << motion;
+    }
 }
 
 // A small box 1 m out on a hinge about z falls turning the negative way: limits of (-30, 0) stop it
