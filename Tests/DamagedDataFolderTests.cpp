@@ -343,10 +343,11 @@ TEST_F(DamagedDataFolder, EveryFileRemovedCutOrLyingEndsTheStartOrPlaysOnWithout
     // Faults once mended, with what the player must say.
     for (Damage& damage : damages)
     {
-        // A stored controller read from shifted data is refused; its empty constant was played.
+        // A stored controller read from shifted data is refused, and the animator then plays nothing
+        // (its empty constant was played into the parameters and the layers it lacks).
         if (damage.file == "sharedassets0.assets" && damage.kind == "data offset 0")
         {
-            damage.expected = "The Animator Controller () you have used is not valid. Animations will not play";
+            damage.expected = "The Animator Controller '' cannot be played (";
             damage.status = 0;
         }
         // The runtime asserted on a string index past its heap and ended the process.
