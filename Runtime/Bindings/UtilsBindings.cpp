@@ -57,6 +57,16 @@ void StoreNative(MonoObject* self, WWW* download)
     memcpy(reinterpret_cast<char*>(self) + kScriptingObjectHeaderSize, &download, sizeof(download));
 }
 
+void WWW_CUSTOM_DestroyWWW(MonoObject* self, bool cancel);
+
+// A constructor called again on a live instance (by reflection) gives it a new download: the one it
+// held is let go as a disposal would, so that it is neither leaked nor its transfer left running.
+void ReplaceNative(MonoObject* self, WWW* download)
+{
+    WWW_CUSTOM_DestroyWWW(self, true);
+    StoreNative(self, download);
+}
+
 // True (logged) for a cached download, whose data only its asset bundle gives.
 bool RefusesDataAccess(WWW& download)
 {
@@ -86,13 +96,13 @@ void WWW_CUSTOM_InitWWW(MonoObject* self, MonoString* url, MonoArray* postData, 
         if (data == nullptr)
             data = reinterpret_cast<const uint8_t*>("");
     }
-    StoreNative(self, WWW::Create(MonoStringToCpp(url), data, length, headers, false, Hash128(), 0));
+    ReplaceNative(self, WWW::Create(MonoStringToCpp(url), data, length, headers, false, Hash128(), 0));
 }
 
 void WWW_CUSTOM_INTERNAL_CALL_WWW(MonoObject* self, MonoString* url, Hash128* version, uint32_t crc)
 {
     Scripting::RaiseIfNull(self);
-    StoreNative(self, WWW::Create(MonoStringToCpp(url), nullptr, -1, WWW::Headers(), true, *version, crc));
+    ReplaceNative(self, WWW::Create(MonoStringToCpp(url), nullptr, -1, WWW::Headers(), true, *version, crc));
 }
 
 void WWW_CUSTOM_DestroyWWW(MonoObject* self, bool cancel)

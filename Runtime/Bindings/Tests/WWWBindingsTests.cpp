@@ -2,7 +2,10 @@
 // scripts paired them, except a pair that could add a header or a request of its own, which is
 // dropped and logged; bytes are the body; a cached download gives its data only as a bundle, and a
 // disposed download raises on every call.
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,32 @@ WWWCached* MakeTestCachedDownload(const std::string& url, const Hash128&, uint32
     s_CachedUrl = url;
     s_CachedCrc = crc;
     return new TestCachedDownload();
+}
+
+// Counts the cached downloads taken down, on whichever thread takes them down.
+std::mutex s_GoneMutex;
+std::condition_variable s_GoneSignal;
+int s_Gone = 0;
+class CountedCachedDownload : public TestCachedDownload
+{
+public:
+    ~CountedCachedDownload() override
+    {
+        std::lock_guard<std::mutex> lock(s_GoneMutex);
+        ++s_Gone;
+        s_GoneSignal.notify_all();
+    }
+};
+WWWCached* MakeCountedCachedDownload(const std::string& url, const Hash128&, uint32_t)
+{
+    s_CachedUrl = url;
+    return new CountedCachedDownload();
+}
+bool WaitForGone(int count)
+{
+    std::unique_lock<std::mutex> lock(s_GoneMutex);
+    return s_GoneSignal.wait_for(lock, std::chrono::seconds(20), [count] { return s_Gone >= count; }) &&
+           s_Gone == count;
 }
 
 class WWWBindingsTest : public ManagedObjectsRuntimeTest
@@ -267,5 +296,27 @@ TEST_F(WWWBindingsTest, ACachedDownloadGivesItsDataOnlyAsABundle)
         EXPECT_EQ("WWWCached data can only be accessed using the assetBundle property!", message);
     EXPECT_EQ(nullptr, Call(www, "get_assetBundle").value);
     Destroy(www);
+}
+
+// A constructor called again on a live instance gave it a new download and leaked the one it held
+// (a transfer's included, with its thread); that one is now let go as a disposal would.
+TEST_F(WWWBindingsTest, AConstructorCalledAgainLetsTheDownloadItHeldGo)
+{
+    SetCachedDownloadMaker(&MakeCountedCachedDownload);
+    s_Gone = 0;
+    Hash128 version(5, 6);
+    uint32_t crc = 0;
+    MonoObject* www = scripting_object_new(EngineClass("WWW"));
+    for (const char* url : {"http://127.0.0.1:1/a", "http://127.0.0.1:1/b"})
+        EXPECT_EQ("", CallEngineMember(m_EngineImage, "WWW", nullptr, "INTERNAL_CALL_WWW",
+                                       {www, MonoStringNew(url), &version, &crc})
+                          .exception);
+    EXPECT_TRUE(WaitForGone(1)) << s_Gone;
+    // The instance keeps the second download, alive.
+    EXPECT_EQ("http://127.0.0.1:1/b", s_CachedUrl);
+    ASSERT_NE(nullptr, NativeValueOf<WWW>(www));
+    EXPECT_EQ(WWW::kWWWTypeCached, NativeValueOf<WWW>(www)->GetType());
+    Destroy(www);
+    EXPECT_TRUE(WaitForGone(2)) << s_Gone;
 }
 } // namespace
