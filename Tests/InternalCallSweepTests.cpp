@@ -177,8 +177,10 @@ protected:
 TEST_F(InternalCallSweep, NoInternalCallEndsThePlayerAndNoneLeavesALineRepeatedEveryFrame)
 {
 #if defined(__SANITIZE_THREAD__)
-    // Under the thread sanitizer the sweep runs many times slower, and its player grew past 18 GB
-    // after the sweep (not yet understood): the crashes it looks for are the address sanitizer's.
+    // Under the thread sanitizer the sweep's player takes about a minute and a half, and it has hung
+    // inside the runtime (the main thread waiting in the runtime, its finalizer on a lock): most
+    // likely the collector's stop of the threads, which it signals, and which the sanitizer holds
+    // back from a thread waiting on a lock. The crashes it looks for are the address sanitizer's.
     GTEST_SKIP() << "the sweep runs in the dev and address-sanitizer builds";
 #endif
     SweepAndCheck({"-batchmode", "-nographics", "-logfile", "-frame-step", "0.02", "-quit-after-frames", "40"}, ":255",

@@ -2,6 +2,13 @@
 
 #include <stdio.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <dlfcn.h>
+#include <link.h>
+#include <unwind.h>
+extern "C" void __tsan_func_exit();
+#endif
+
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/ExceptionToLineAndPath.h"
 #include "Runtime/Mono/MonoLibrary.h"
@@ -113,8 +120,66 @@ void scripting_stack_trace_info_for(MonoObject* exception, StackTraceInfo& info)
         g_free(traceUtf8);
 }
 
+#if defined(__SANITIZE_THREAD__)
+namespace
+{
+struct NativeFrames
+{
+    uintptr_t raising;    // the return address into the raising frame, where the count starts
+    link_map* modules[2]; // the instrumented modules: the program and the one this code is in
+    bool reached = false;
+    int count = 0;
+};
+
+_Unwind_Reason_Code CountNativeFrame(_Unwind_Context* context, void* data)
+{
+    NativeFrames& frames = *static_cast<NativeFrames*>(data);
+    const uintptr_t ip = _Unwind_GetIP(context);
+    if (!frames.reached)
+    {
+        if (ip != frames.raising)
+            return _URC_NO_REASON;
+        frames.reached = true;
+    }
+    Dl_info info;
+    link_map* module = nullptr;
+    if (ip == 0 ||
+        dladdr1(reinterpret_cast<void*>(ip - 1), &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) == 0 ||
+        (module != frames.modules[0] && module != frames.modules[1]))
+        return _URC_END_OF_STACK;
+    ++frames.count;
+    return _URC_NO_REASON;
+}
+
+// The runtime unwinds to the script's frame by itself, past the thread sanitizer, whose record of
+// the frames it unwinds (pushed on entry, popped on return) would grow with every exception raised
+// and make each later allocation's stack that much longer. The instrumented frames from the raising
+// one out to the first frame of another module (the script's) are taken off that record here; a
+// frame of an uninstrumented module ends the count early, so that no more are taken than were put.
+[[gnu::noinline]] void LeaveRaisingFramesForSanitizer()
+{
+    NativeFrames frames;
+    frames.raising = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+    Dl_info info;
+    if (dladdr1(reinterpret_cast<void*>(&CountNativeFrame), &info, reinterpret_cast<void**>(&frames.modules[1]),
+                RTLD_DL_LINKMAP) == 0)
+        return;
+    frames.modules[0] = static_cast<link_map*>(dlopen(nullptr, RTLD_NOW | RTLD_NOLOAD));
+    _Unwind_Backtrace(CountNativeFrame, &frames);
+    if (frames.modules[0] != nullptr)
+        dlclose(frames.modules[0]);
+    // The callers' frames: this function's own is taken off as it returns.
+    for (int i = 0; i < frames.count; ++i)
+        __tsan_func_exit();
+}
+} // namespace
+#endif
+
 void scripting_raise_exception(MonoException* exception)
 {
+#if defined(__SANITIZE_THREAD__)
+    LeaveRaisingFramesForSanitizer();
+#endif
     mono_raise_exception(exception);
     __builtin_unreachable();
 }

@@ -9,6 +9,10 @@
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/TemporaryFolder.h"
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" unsigned long __tsan_testonly_shadow_stack_current_size();
+#endif
+
 namespace
 {
 template<typename Function>
@@ -135,6 +139,19 @@ TEST_F(ScriptingExceptionsTest, EachRaiseArrivesInTheManagedCallerWithItsClassAn
     for (const auto& c : cases)
         EXPECT_EQ(Run(c.kind, 0), c.expected) << c.kind;
 }
+
+#if defined(__SANITIZE_THREAD__)
+// The thread sanitizer's record of the frames a raise unwinds is taken back with them: raising a
+// thousand times leaves the record as it was, where it grew by each raise's frames before.
+TEST_F(ScriptingExceptionsTest, RaisesLeaveTheSanitizersRecordOfFramesAsItWas)
+{
+    EXPECT_EQ(Run(0, 0), "System.ArgumentException|bad thing");
+    const unsigned long before = __tsan_testonly_shadow_stack_current_size();
+    for (int i = 0; i < 1000; ++i)
+        Run(i % 11, 0);
+    EXPECT_EQ(__tsan_testonly_shadow_stack_current_size(), before);
+}
+#endif
 
 TEST_F(ScriptingExceptionsTest, RuntimeBuiltMessagesNameTheirTexts)
 {
