@@ -344,8 +344,12 @@ float Heightmap::GetHeightRespectingNeighbors(int x, int y, const TerrainRendere
 
 Vector3f Heightmap::GetInterpolatedNormal(float u, float v) const
 {
-    const float fx = u * float(m_Width - 1);
-    const float fy = v * float(m_Height - 1);
+    // A place that is not a number is taken as 0 and one far outside is held within 2^24 cells: the
+    // samples are read clamped anyway, and a cell's corners and their neighbours must stay whole
+    // numbers that can be counted from.
+    const auto inRange = [](float f) { return f == f ? std::clamp(f, -16777216.0F, 16777216.0F) : 0.0F; };
+    const float fx = inRange(u * float(m_Width - 1));
+    const float fy = inRange(v * float(m_Height - 1));
     const int x0 = int(fx);
     const int y0 = int(fy);
     const float tx = fx - float(x0);

@@ -152,11 +152,11 @@ int WrapCoordinate(int v, int size, TextureWrapMode wrap)
         return v;
     if (wrap != kTexWrapRepeat)
         return size < 1 || v < 0 ? 0 : std::min(v, size - 1);
-    if (size == 0)
+    if (size <= 0)
         return 0;
-    if (v < 0)
-        v += (1 - v / size) * size;
-    return v % size;
+    // The remainder raised into range: no sum that could overflow for a coordinate far outside.
+    const int wrapped = v % size;
+    return wrapped < 0 ? wrapped + size : wrapped;
 }
 
 // A scratch image of the decoded 4 x 4 blocks under a rectangle of a decodable compressed image:
@@ -600,7 +600,10 @@ void SetImagePixel(ImageReference& image, int x, int y, TextureWrapMode wrap, co
 ColorRGBAf GetImagePixelBilinear(const uint8_t* data, int width, int height, TextureFormat format, TextureWrapMode wrap,
                                  float u, float v)
 {
-    const float fx = width * u, fy = height * v;
+    // Far outside (or not a number): held within 2^24 texels, so that the corners are whole numbers
+    // and the weights stay between 0 and 1.
+    const auto inRange = [](float f) { return f == f ? std::clamp(f, -16777216.0f, 16777216.0f) : 0.0f; };
+    const float fx = inRange(width * u), fy = inRange(height * v);
     const int ix = fx < 0.0f ? int(fx - 0.99999994f) : int(fx);
     const int iy = fy < 0.0f ? int(fy - 0.99999994f) : int(fy);
     ColorRGBAf p[4]; // (ix, iy), (ix + 1, iy), (ix, iy + 1), (ix + 1, iy + 1)

@@ -19,7 +19,8 @@ enum LogType
 };
 
 // How much stack trace a log type carries.
-enum StackTraceLogType
+// Held as a whole number: the setting takes a script's value unchecked, which may name no kind.
+enum StackTraceLogType : int
 {
     kStackTraceLogNone = 0,
     kStackTraceLogScriptOnly = 1,

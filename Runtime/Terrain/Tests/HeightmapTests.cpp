@@ -93,6 +93,28 @@ TEST_F(HeightmapTest, InterpolatedHeightsMeetTheSamples)
                 0.001F);
 }
 
+// A script's place far outside the terrain, or not a number, was cut to an integer past every
+// cell (its neighbours counted from it overflowed): it reads a normal of the border.
+TEST_F(HeightmapTest, NormalsAtPlacesFarOutsideOrNotANumberAreNormalsOfTheBorder)
+{
+    TerrainData& data = MakeTerrainData(1, Vector3f(32, 100, 32), Hills);
+    const Heightmap& h = data.GetHeightmap();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(h.GetInterpolatedNormal(0.0F, 0.5F), h.GetInterpolatedNormal(nan, 0.5F));
+    EXPECT_EQ(h.GetInterpolatedNormal(0.5F, 0.0F), h.GetInterpolatedNormal(0.5F, nan));
+    for (const float side : {1.0F, -1.0F})
+    {
+        for (const float far : {1e30F, inf, 2e9F})
+        {
+            const Vector3f n = h.GetInterpolatedNormal(side * far, side * far);
+            EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) << side * far;
+            EXPECT_EQ(h.GetInterpolatedNormal(side * 1e30F, side * 1e30F), n) << side * far;
+        }
+    }
+    EXPECT_TRUE(std::isfinite(h.GetSteepness(nan, inf)));
+}
+
 // The stored form, written field by field as a data folder holds it.
 std::vector<uint8_t> StoredHeightmap(int levels, size_t heightCount, size_t errorCount, int width)
 {

@@ -175,6 +175,23 @@ TEST_F(Texture2DPixelAccess, PixelsWrittenReadBackAndApplyRebuildsTheMips)
     EXPECT_TRUE(texture->GetCannotReupload());
 }
 
+// A repeating texture read far to the left: the wrap added whole widths in an int that overflowed.
+TEST_F(Texture2DPixelAccess, PixelsFarOutsideARepeatingTextureWrapIntoIt)
+{
+    Texture2D* texture = Make(4, 4, kTexFormatRGBA32);
+    for (int x = 0; x < 4; ++x)
+        texture->SetPixel(0, x, 0, ColorRGBAf(float(x) / 4.0f, 0, 0, 1));
+    const struct
+    {
+        int x;
+        int wrapped;
+    } cases[] = {{-1, 3}, {-4, 0}, {INT_MIN, 0}, {INT_MIN + 1, 1}, {INT_MIN + 3, 3}, {INT_MAX, 3}};
+    for (const auto& c : cases)
+        EXPECT_EQ(texture->GetPixel(0, c.wrapped, 0), texture->GetPixel(0, c.x, 0)) << c.x;
+    const ColorRGBAf far = texture->GetPixelBilinear(0, -1e30f, 0.0f);
+    EXPECT_TRUE(far.r >= 0.0f && far.r <= 1.0f) << far.r;
+}
+
 TEST_F(Texture2DPixelAccess, SetPixels32ChangesNothingForAWrongCountOrABlockOutside)
 {
     Texture2D* texture = Make(4, 4, kTexFormatRGBA32);

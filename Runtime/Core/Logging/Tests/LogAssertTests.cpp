@@ -84,6 +84,20 @@ TEST_F(LogAssertTest, LongFormatWithoutTracesAndWithoutLineBreak)
     EXPECT_EQ("no traces (Filename: Script.cs Line: 12)\n", m_Log.Text());
 }
 
+// A script's setting is stored unchecked; one that names no kind was held in a type that cannot
+// hold it, and every later line of that log type read it back as undefined.
+TEST_F(LogAssertTest, ASettingThatNamesNoKindIsKeptAndLinesStillLog)
+{
+    for (const int value : {3, -1, 2147483639})
+    {
+        SetStackTraceLogType(kLogTypeLog, StackTraceLogType(value));
+        EXPECT_EQ(value, int(GetStackTraceLogType(kLogTypeLog)));
+        m_Log.Clear();
+        DebugStringToFile("still logged", 0, "", 1, 4);
+        EXPECT_EQ(0u, m_Log.Text().find("still logged\n")) << value;
+    }
+}
+
 TEST_F(LogAssertTest, FullStackTracesFollowTheTableAndTheNoExtractBit)
 {
     SetStackTraceLogType(kLogTypeLog, kStackTraceLogFull);
