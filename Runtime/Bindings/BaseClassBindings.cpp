@@ -211,10 +211,11 @@ int SystemInfo_Get_Custom_PropMaxRenderTextureSize()
     return GetGraphicsCaps().maxRenderTextureSize;
 }
 
-// Runs on the runtime's finaliser thread: the record is only handed to the main thread here.
+// Runs on the runtime's finaliser thread (or wherever a script calls it): the record is only
+// handed to the main thread here, once.
 void Coroutine_CUSTOM_ReleaseCoroutine(MonoObject* self)
 {
-    Coroutine::QueueReleaseFromManagedHandle(Coroutine::FromManagedHandle(self));
+    Coroutine::ReleaseManagedHandle(self);
 }
 
 void ScriptableObject_CUSTOM_Internal_CreateScriptableObject(MonoObject* self)

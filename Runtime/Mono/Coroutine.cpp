@@ -414,6 +414,15 @@ void Coroutine::QueueReleaseFromManagedHandle(Coroutine* record)
     s_QueuedReleases->push_back(record);
 }
 
+void Coroutine::ReleaseManagedHandle(MonoObject* handle)
+{
+    Coroutine* record = FromManagedHandle(handle);
+    if (record == nullptr)
+        return;
+    SetNativeValue<Coroutine>(handle, nullptr);
+    QueueReleaseFromManagedHandle(record);
+}
+
 void Coroutine::ProcessQueuedReleases()
 {
     std::vector<Coroutine*>* taken = nullptr;

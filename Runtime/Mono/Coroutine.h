@@ -41,6 +41,9 @@ public:
     // which releases it before its next pass of delayed calls (records and their flags are only
     // ever touched on the main thread).
     static void QueueReleaseFromManagedHandle(Coroutine* record);
+    // The managed handle's release (its finaliser's, or a script's own call): the handle gives up its
+    // record first, so a second release of the same handle finds none.
+    static void ReleaseManagedHandle(MonoObject* handle);
     // Main thread: releases every record the finaliser handed over.
     static void ProcessQueuedReleases();
 

@@ -553,6 +553,30 @@ TEST_F(CoroutineTest, HandlesReleasedFromAnotherThreadAreFreedByThePassesOnly)
     EXPECT_EQ(0, Coroutine::GetLiveCount());
 }
 
+// A handle released twice (a script's own call, then its finaliser's) queued its record twice; once
+// the record was freed, the second release read it after the free.
+TEST_F(CoroutineTest, AHandleReleasedTwiceGivesItsRecordUpOnce)
+{
+    MonoBehaviour& behaviour = MakeScript();
+    MonoObject* first = behaviour.StartCoroutineManaged("YieldNull", nullptr);
+    MonoObject* second = behaviour.StartCoroutineManaged("YieldNull", nullptr);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    NextFrame(0.1);
+    FramePass();
+    ASSERT_EQ(2, Coroutine::GetLiveCount());
+    Coroutine::ReleaseManagedHandle(first);
+    EXPECT_EQ(nullptr, Coroutine::FromManagedHandle(first));
+    Coroutine::ReleaseManagedHandle(first);
+    Coroutine::ReleaseManagedHandle(second);
+    FramePass();
+    Coroutine::ReleaseManagedHandle(second);
+    NextFrame(0.2);
+    FramePass();
+    FramePass();
+    EXPECT_EQ(0, Coroutine::GetLiveCount());
+}
+
 TEST_F(CoroutineTest, InvokeRefusesRatesAndDelaysThatCannotBeScheduled)
 {
     // A delay that is not finite was dropped by the delayed-call manager without the script hearing of it.
