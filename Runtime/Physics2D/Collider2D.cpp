@@ -147,10 +147,17 @@ template void Collider2D::Transfer(SafeBinaryRead&);
 template void Collider2D::Transfer(RemapPPtrTransfer&);
 template void Collider2D::Transfer(GenerateTypeTreeTransfer&);
 
+bool Collider2D::HasActivePlace() const
+{
+    // A loaded game object without a transform gives its colliders no place to be.
+    const GameObject* go = GetGameObjectPtr();
+    return go != nullptr && go->IsActive() && go->QueryComponentTransform() != nullptr;
+}
+
 void Collider2D::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
-    if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
+    if (!HasActivePlace())
         return;
     if (mode == kDefaultAwakeFromLoad || (mode & 4) != 0 || (mode & 16) != 0)
     {
@@ -171,7 +178,7 @@ void Collider2D::Deactivate(DeactivateOperation operation)
 
 void Collider2D::AddToManager()
 {
-    if (m_Fixtures.empty())
+    if (m_Fixtures.empty() && HasActivePlace())
         CreateInternal(nullptr);
 }
 
@@ -184,7 +191,7 @@ void Collider2D::RecreateCollider(bool preserveCollisions, Rigidbody2D* excluded
 {
     if (!m_Fixtures.empty())
         WakeAllBodyContacts();
-    if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
+    if (!HasActivePlace())
     {
         Cleanup(false);
         return;

@@ -132,6 +132,9 @@ protected:
     Vector2f m_Offset;
 
 private:
+    // An active game object that has a transform: only then do the collider's fixtures exist.
+    bool HasActivePlace() const;
+
     dynamic_array<b2Fixture*> m_Fixtures;
     Matrix4x4f m_ColliderTransformation;
     Vector3f m_BodyScale = Vector3f(1.0f, 1.0f, 1.0f);

@@ -144,7 +144,9 @@ void Canvas::AddToManager()
     for (Transform* at = transform != nullptr ? transform->GetParent() : nullptr; at != nullptr && !m_ParentCanvas;
          at = at->GetParent())
     {
-        Canvas* canvas = at->GetGameObject().QueryComponent<Canvas>();
+        // A loaded transform may have no game object: it holds no canvas.
+        GameObject* owner = at->GetGameObjectPtr();
+        Canvas* canvas = owner != nullptr ? owner->QueryComponent<Canvas>() : nullptr;
         if (canvas != nullptr && canvas->IsAddedToManager())
             m_ParentCanvas = canvas;
     }
@@ -188,6 +190,17 @@ void Canvas::RemoveFromManager()
     // The device's buffers and the job that fills them go on the thread that owns the device.
     UnloadFromGfxDevice();
     m_ParentCanvas = nullptr;
+}
+
+// A canvas of a damaged level may be destroyed without being deactivated first, still listed in
+// the manager or its parent: it leaves its lists here, before its memory may be freed on another
+// thread, and the canvases that found it as their parent become roots.
+void Canvas::MainThreadCleanup()
+{
+    LeaveDrawList();
+    ReleaseChildCanvases();
+    m_ParentCanvas = nullptr;
+    Super::MainThreadCleanup();
 }
 
 Canvas& Canvas::GetRootCanvas()

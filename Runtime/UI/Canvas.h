@@ -65,6 +65,7 @@ public:
 
     Canvas(MemLabelIdentifier label, ObjectCreationMode mode);
     ~Canvas() override;
+    void MainThreadCleanup() override;
 
     // The parent-changed handler.
     static void InitializeClass();

@@ -555,6 +555,25 @@ TEST_F(Collider2DTest, ABoxTakesAnOutlinesBoundsAsOffsetAndSize)
     box.SetPolygon2D(&empty);
     EXPECT_EQ(4.0f, box.GetSize().x);
 }
+// A loaded game object may have no transform: its collider wakes, is switched and resized
+// without a place to stand, and makes no fixtures.
+TEST_F(Collider2DTest, AColliderOnAGameObjectWithoutATransformMakesNoFixtures)
+{
+    GameObject& go = CreateGameObject("Bare", nullptr);
+    m_GameObjects.push_back(go.GetInstanceID());
+    ASSERT_EQ(nullptr, go.QueryComponentTransform());
+    ASSERT_TRUE(go.IsActive());
+    auto* box = static_cast<BoxCollider2D*>(
+        Object::Produce(TypeOf<BoxCollider2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, box);
+    go.AddComponentInternal(box); // woken as a level's component is
+    EXPECT_EQ(0, box->GetShapeCount());
+    box->SetEnabled(false);
+    box->SetEnabled(true);
+    box->SetSize(Vector2f(2.0f, 1.0f));
+    EXPECT_EQ(0, box->GetShapeCount());
+}
+
 TEST_F(Collider2DTest, SettersAndRepairsHoldSizesRadiiAndDirectionsInTheirRanges)
 {
     GameObject& go = MakeObject("Round", Vector3f(0, 0, 0), Quaternionf::identity());

@@ -25,6 +25,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/UIGeometry.h"
 
@@ -221,6 +222,28 @@ TEST_F(UIComponentTest, ANestedCanvasTakesModeScaleAndDisplayFromItsRootAndSorti
     m_Roots.push_back(&inner.GetGameObject());
     EXPECT_EQ(nullptr, inner.GetParentCanvas());
     EXPECT_EQ(UI::Canvas::kWorldSpace, inner.GetRenderMode());
+}
+
+// A damaged level may destroy a nested canvas without deactivating it: sorting with its parent or
+// on its own, it leaves the parent's list and the manager's before it goes.
+TEST_F(UIComponentTest, ACanvasDestroyedWithoutDeactivationLeavesTheListsThatHeldIt)
+{
+    UI::Canvas& root = NewCanvas("Root");
+    const auto contains = [](const auto& list, const UI::Canvas* canvas) {
+        return std::find(list.begin(), list.end(), canvas) != list.end();
+    };
+    for (bool ownSorting : {false, true})
+    {
+        UI::Canvas& inner = NewCanvas("Inner", &root.GetGameObject());
+        inner.SetOverrideSorting(ownSorting);
+        ASSERT_EQ(&root, inner.GetParentCanvas());
+        ASSERT_EQ(!ownSorting, contains(root.GetNestedCanvases(), &inner));
+        ASSERT_EQ(ownSorting, contains(UI::GetCanvasManager()->GetCanvasList(), &inner));
+        GameObject::RemoveComponentFromGameObjectInternal(inner);
+        UnloadObject(&inner);
+        EXPECT_FALSE(contains(root.GetNestedCanvases(), &inner)) << ownSorting;
+        EXPECT_FALSE(contains(UI::GetCanvasManager()->GetCanvasList(), &inner)) << ownSorting;
+    }
 }
 
 // Pixel snapping: points of an element land on half units of a canvas scaled by 2, measured from
