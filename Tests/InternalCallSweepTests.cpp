@@ -69,6 +69,10 @@ protected:
         // Playing a frame after each type's calls, the whole sweep takes about a minute on the
         // software rasteriser.
         options.timeoutSeconds = frames > 0 ? 240 : 60;
+#if defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer's player runs the sweep about four times slower, beside the other tests.
+        options.timeoutSeconds *= 4;
+#endif
         // A script's request for gigabytes fails with the call's own error; the player itself, its
         // managed runtime and the GL driver take about 4 GB of address space. The address sanitizer
         // reserves terabytes of shadow up front: there its allocator refuses the same requests.
