@@ -3,8 +3,8 @@
 #include <string>
 
 #include "Platform/Linux/GraphicsContextLinux.h"
-#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Memory/BaseAllocator.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
