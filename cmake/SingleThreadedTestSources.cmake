@@ -190,7 +190,6 @@ set(ENGINE_SINGLE_THREADED_TEST_SOURCES
   Runtime/Renderers/Tests/LineBuilderTests.cpp
   Runtime/Renderers/Tests/MatrixStackTests.cpp
   Runtime/Renderers/Tests/MeshRendererTests.cpp
-  Runtime/Renderers/Tests/MeshRenderingDataTests.cpp
   Runtime/Renderers/Tests/RendererAnimationBindingTests.cpp
   Runtime/Renderers/Tests/RendererTests.cpp
   Runtime/Renderers/Tests/RenderingCommandBufferTests.cpp

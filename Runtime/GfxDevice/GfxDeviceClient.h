@@ -163,6 +163,9 @@ public:
     GfxBuffer* CreateIndexBuffer() override;
     GfxBuffer* CreateVertexBuffer() override;
     void DeleteBuffer(GfxBuffer* buffer) override;
+    // Deletes a buffer a client made, and its real buffer, on the thread that owns the real device:
+    // what the client's delete command does there.
+    static void DeleteBufferOnRealDevice(GfxDevice& realDevice, GfxBuffer* buffer);
     // At most kMaxDrawStreams streams, each with a buffer; any other draw is refused (logged).
     void DrawBuffers(GfxBuffer* indices, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,

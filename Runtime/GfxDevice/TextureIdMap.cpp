@@ -149,6 +149,17 @@ void TextureIdMap::Remove(TextureID texture)
     ++s_Map->deleted;
 }
 
+void TextureIdMap::ForEach(void (*visit)(TextureID texture, intptr_t nativeTexture))
+{
+    const Map& map = *s_Map;
+    for (size_t i = 0; i < map.bucketCount; ++i)
+    {
+        const Bucket bucket = map.buckets[i];
+        if (bucket.key != kEmptyKey && bucket.key != kDeletedKey)
+            visit(TextureID(bucket.key), bucket.value);
+    }
+}
+
 size_t TextureIdMap::GetBucketCount()
 {
     return s_Map != &s_Unset ? s_Map->bucketCount : 0;

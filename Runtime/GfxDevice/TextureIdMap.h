@@ -33,6 +33,10 @@ public:
         return texture.m_ID != kEmptyKey && texture.m_ID != kDeletedKey && Lookup(texture.m_ID).key == texture.m_ID;
     }
 
+    // Calls visit for every present identifier and its handle. visit may remove the identifier it
+    // is given (removal never moves a bucket), nothing else.
+    static void ForEach(void (*visit)(TextureID texture, intptr_t nativeTexture));
+
     // Diagnostics and tests.
     static size_t GetBucketCount();
     static size_t GetSize();

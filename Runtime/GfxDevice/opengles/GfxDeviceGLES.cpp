@@ -110,6 +110,9 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (g_DeviceStateGLES == &m_State)
         g_DeviceStateGLES = nullptr;
     CleanupSparseTexturesGLES();
+    // Textures still registered when the device goes (the map is cleared after it) take their
+    // records with them.
+    TextureIdMapGLES_RemoveAll();
     if (!gGL.IsLoaded())
     {
         DeleteDynamicVBO();

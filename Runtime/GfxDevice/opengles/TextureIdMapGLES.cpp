@@ -47,3 +47,8 @@ void TextureIdMapGLES_Remove(TextureID texture)
     if (record != nullptr)
         TAVLO_DELETE(record, kMemGfxDevice);
 }
+
+void TextureIdMapGLES_RemoveAll()
+{
+    TextureIdMap::ForEach([](TextureID texture, intptr_t) { TextureIdMapGLES_Remove(texture); });
+}

@@ -27,3 +27,6 @@ GLESTexture* TextureIdMapGLES_QueryOrAlloc(TextureID texture);
 void TextureIdMapGLES_Replace(TextureID texture, const GLESTexture& record);
 // Removes the identifier and frees its record (the GL texture is the caller's).
 void TextureIdMapGLES_Remove(TextureID texture);
+// Removes every identifier and frees its record: the device going leaves no record in the map.
+// The GL textures are left to their context.
+void TextureIdMapGLES_RemoveAll();

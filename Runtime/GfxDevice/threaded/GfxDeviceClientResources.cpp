@@ -92,6 +92,16 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
     TAVLO_DELETE(proxy, kMemGfxThread);
 }
 
+void GfxDeviceClient::DeleteBufferOnRealDevice(GfxDevice& realDevice, GfxBuffer* buffer)
+{
+    ThreadedBuffer* proxy = static_cast<ThreadedBuffer*>(buffer);
+    if (proxy == nullptr)
+        return;
+    if (proxy->realBuffer != nullptr)
+        realDevice.DeleteBuffer(proxy->realBuffer);
+    TAVLO_DELETE(proxy, kMemGfxThread);
+}
+
 void GfxDeviceClient::DrawBuffers(GfxBuffer* indices, const VertexStreamSource* streams, int streamCount,
                                   const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                                   const ChannelAssigns& channels)

@@ -4,6 +4,8 @@
 // list.
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorkerDecoding.h"
 
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
+
 bool GfxDeviceWorker::DecodeCreateIndexBuffer(ThreadedStreamBuffer& stream)
 {
     GfxThreadableDevice& device = *m_Device;
@@ -22,13 +24,7 @@ bool GfxDeviceWorker::DecodeCreateVertexBuffer(ThreadedStreamBuffer& stream)
 
 bool GfxDeviceWorker::DecodeDeleteBuffer(ThreadedStreamBuffer& stream)
 {
-    GfxThreadableDevice& device = *m_Device;
-    if (ThreadedBuffer* proxy = ReadPointer<ThreadedBuffer>(stream))
-    {
-        if (proxy->realBuffer != nullptr)
-            device.DeleteBuffer(proxy->realBuffer);
-        TAVLO_DELETE(proxy, kMemGfxThread);
-    }
+    GfxDeviceClient::DeleteBufferOnRealDevice(*m_Device, ReadPointer<ThreadedBuffer>(stream));
     return true;
 }
 

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -307,5 +309,42 @@ TEST_F(MeshDrawTest, AMeshWithoutSubMeshesOrBuffersDrawsNothing)
     DrawUtil::DrawMesh(channels, *empty, Matrix4x4f::identity, -1);
     DrawUtil::DrawMeshRaw(channels, *empty, 0);
     EXPECT_TRUE(m_Device.draws.empty()) << m_Device.draws.front();
+}
+
+// The render thread frees a frame's render nodes, and with them can drop a shared buffer's last
+// reference. Its device is then the real one, and the buffer the main device's client buffer: the
+// real buffer behind it must go too.
+TEST(SharedGfxBuffer, TheLastReleaseOnTheRenderThreadDeletesTheRealBufferBehindTheClients)
+{
+    GfxDevice* previousMain = GetMainThreadGfxDevice();
+    GfxDevice* previousThread = GetThreadedGfxDevice();
+    NullGfxDevice* real = TAVLO_NEW(NullGfxDevice, kMemGfxDevice)();
+    GfxDeviceClient* client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice,
+                                                32)(false, uint32_t(GfxDeviceClient::kCreateNoWorker), 64 * 1024);
+    client->SetRealGfxDevice(real);
+    SetGfxDevice(client);
+    SetRealGfxDevice(real);
+    SharedGfxBuffer* onRenderThread =
+        TAVLO_NEW(SharedGfxBuffer, kMemRenderer)(kMemRenderer, client->CreateVertexBuffer());
+    SharedGfxBuffer* onMainThread =
+        TAVLO_NEW(SharedGfxBuffer, kMemRenderer)(kMemRenderer, client->CreateVertexBuffer());
+    EXPECT_EQ(2, real->GetBufferCount(kGfxBufferLabelDefault, kGfxBufferTargetVertex));
+    std::thread renderThread(
+        [&]
+        {
+            SetThreadedGfxDevice(real);
+            onRenderThread->Release();
+            SetThreadedGfxDevice(nullptr);
+        });
+    renderThread.join();
+    EXPECT_EQ(1, real->GetBufferCount(kGfxBufferLabelDefault, kGfxBufferTargetVertex));
+    onMainThread->Release();
+    EXPECT_EQ(0, real->GetBufferCount(kGfxBufferLabelDefault, kGfxBufferTargetVertex));
+    SetRealGfxDevice(nullptr);
+    SetGfxDevice(previousMain);
+    SetThreadedGfxDevice(previousThread);
+    client->SetRealGfxDevice(nullptr);
+    TAVLO_DELETE(client, kMemGfxDevice);
+    TAVLO_DELETE(real, kMemGfxDevice);
 }
 } // namespace
