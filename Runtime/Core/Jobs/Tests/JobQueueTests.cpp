@@ -284,6 +284,7 @@ TEST_P(JobQueueWaits, WorkWaitingOnAMainThreadJobStaysOffTheWorkersAndKeepsThemW
         std::atomic<bool> mainJobOnMain{false};
         std::atomic<int> early{0};
         std::atomic<int> other{0};
+        std::atomic<bool> waiterStarted{false};
         JobFence mainJob;
     } data;
     data.mainJob = ScheduleMainThreadJob([](void* user) {
@@ -299,9 +300,14 @@ TEST_P(JobQueueWaits, WorkWaitingOnAMainThreadJobStaysOffTheWorkersAndKeepsThemW
     }, &data, data.mainJob);
     ScheduleJobInternal(waiter, [](void* user) {
         Data* d = static_cast<Data*>(user);
+        d->waiterStarted = true;
         SyncFenceNoClear(d->mainJob);
         d->early += !d->mainJobRan.load();
     }, &data);
+    // A worker holds the waiting job before the main thread waits for other work: a main thread that
+    // took it itself would have to run the main-thread job it waits for.
+    while (!data.waiterStarted.load())
+        Thread::YieldProcessor();
     // Other work still completes while the worker waits.
     ScheduleJobForEachInternal(others, [](void* user, unsigned) { static_cast<Data*>(user)->other++; }, &data, 64);
     CompleteFenceInternal(others);
