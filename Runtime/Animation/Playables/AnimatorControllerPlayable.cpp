@@ -134,8 +134,8 @@ void AnimatorControllerPlayable::RebuildMemory()
     {
         const velkran::animation::ControllerConstant* constant = m_Controller->GetAsset();
         // Stored layers name their machine and motion set by index: one that names neither is
-        // refused whole, before anything indexes by it. A controller refused as it was read holds
-        // an empty constant without a parameter table, which the machines and mixers cannot play.
+        // refused whole, before anything indexes by it. The machines read the parameter table
+        // unchecked: a constant without one is not played (a refused read gives an empty table).
         if (constant == nullptr || constant->m_Values.IsNull() ||
             !velkran::animation::IsValidControllerConstant(*constant))
         {
