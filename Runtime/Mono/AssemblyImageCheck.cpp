@@ -278,7 +278,8 @@ MetadataStreams::Span SpanAt(const SectionTable& sections, uint32_t address)
         const uint32_t virtualAddress = Read32(section + 12);
         const uint32_t rawSize = Read32(section + 16);
         if (address >= virtualAddress && address - virtualAddress < rawSize)
-            return {sections.data + Read32(section + 20) + (address - virtualAddress), rawSize - (address - virtualAddress)};
+            return {sections.data + Read32(section + 20) + (address - virtualAddress),
+                    rawSize - (address - virtualAddress)};
     }
     return {};
 }
@@ -329,7 +330,7 @@ constexpr OpcodeTables MakeOpcodeTables()
     set(0x22, 0x22, kInt32);
     set(0x23, 0x23, kInt64);
     set(0x24, 0x24, kNoOpcode);
-    set(0x27, 0x28, kMethodToken); // jmp, call
+    set(0x27, 0x28, kMethodToken);    // jmp, call
     set(0x29, 0x29, kSignatureToken); // calli
     set(0x2B, 0x37, kBranch8);
     set(0x38, 0x44, kBranch32);
@@ -363,9 +364,9 @@ constexpr OpcodeTables MakeOpcodeTables()
     t.prefixed[0x06] = t.prefixed[0x07] = kMethodToken; // ldftn, ldvirtftn
     t.prefixed[0x08] = t.prefixed[0x10] = t.prefixed[0x1B] = kNoOpcode;
     for (int i = 0x09; i <= 0x0E; ++i)
-        t.prefixed[i] = kInt16; // ldarg ... stloc
-    t.prefixed[0x12] = t.prefixed[0x19] = kInt8;                                 // unaligned., no.
-    t.prefixed[0x15] = t.prefixed[0x16] = t.prefixed[0x1C] = kTypeToken;         // initobj, constrained., sizeof
+        t.prefixed[i] = kInt16;                                          // ldarg ... stloc
+    t.prefixed[0x12] = t.prefixed[0x19] = kInt8;                         // unaligned., no.
+    t.prefixed[0x15] = t.prefixed[0x16] = t.prefixed[0x1C] = kTypeToken; // initobj, constrained., sizeof
     return t;
 }
 constexpr OpcodeTables kOpcodes = MakeOpcodeTables();
@@ -377,10 +378,10 @@ constexpr uint64_t TablesOf(std::initializer_list<uint32_t> tables)
         mask |= uint64_t(1) << table;
     return mask;
 }
-constexpr uint64_t kTypeTables = TablesOf({0x01, 0x02, 0x1B});        // TypeRef, TypeDef, TypeSpec
-constexpr uint64_t kMethodTables = TablesOf({0x06, 0x0A, 0x2B});      // MethodDef, MemberRef, MethodSpec
-constexpr uint64_t kFieldTables = TablesOf({0x04, 0x0A});             // Field, MemberRef
-constexpr uint64_t kSignatureTables = TablesOf({0x11});              // StandAloneSig
+constexpr uint64_t kTypeTables = TablesOf({0x01, 0x02, 0x1B});   // TypeRef, TypeDef, TypeSpec
+constexpr uint64_t kMethodTables = TablesOf({0x06, 0x0A, 0x2B}); // MethodDef, MemberRef, MethodSpec
+constexpr uint64_t kFieldTables = TablesOf({0x04, 0x0A});        // Field, MemberRef
+constexpr uint64_t kSignatureTables = TablesOf({0x11});          // StandAloneSig
 constexpr uint32_t kUserStringTable = 0x70;
 
 // A token of the code or the header names an existing row of one of the tables, or a whole string of
@@ -469,12 +470,12 @@ const char* FindCodeFault(const uint8_t* code, uint32_t size, const TableLayout&
         case kSignatureToken:
         case kStringToken:
         {
-            const uint64_t tables = kind == kMethodToken    ? kMethodTables
-                                    : kind == kFieldToken   ? kFieldTables
-                                    : kind == kTypeToken    ? kTypeTables
-                                    : kind == kMemberToken  ? kTypeTables | kMethodTables | kFieldTables
-                                    : kind == kStringToken  ? 0
-                                                            : kSignatureTables;
+            const uint64_t tables = kind == kMethodToken   ? kMethodTables
+                                    : kind == kFieldToken  ? kFieldTables
+                                    : kind == kTypeToken   ? kTypeTables
+                                    : kind == kMemberToken ? kTypeTables | kMethodTables | kFieldTables
+                                    : kind == kStringToken ? 0
+                                                           : kSignatureTables;
             if ((kind == kStringToken) != (Read32(value) >> 24 == kUserStringTable) ||
                 !IsTokenSound(Read32(value), tables, layout, streams))
                 return "a method body's code names a token that is not there";
