@@ -27,22 +27,6 @@ constexpr size_t kSectionHeaderSize = 40;
 constexpr uint32_t kRuntimeHeaderDirectory = 14;
 constexpr size_t kRuntimeHeaderSize = 72;
 
-// The file offset of length bytes at the relative address, inside one section's stored bytes; 0 when
-// they lie in none.
-uint64_t FileOffsetOf(const uint8_t* data, size_t sections, uint32_t count, uint32_t address, uint32_t length)
-{
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const uint8_t* section = data + sections + size_t(i) * kSectionHeaderSize;
-        const uint32_t virtualAddress = Read32(section + 12);
-        const uint32_t rawSize = Read32(section + 16);
-        const uint32_t rawOffset = Read32(section + 20);
-        if (address >= virtualAddress && uint64_t(address) - virtualAddress + length <= rawSize)
-            return uint64_t(rawOffset) + (address - virtualAddress);
-    }
-    return 0;
-}
-
 // The metadata streams the tables refer to.
 struct MetadataStreams
 {
@@ -53,6 +37,51 @@ struct MetadataStreams
     };
     Span tables, strings, blob, guid, userStrings;
 };
+
+// The sections' stored bytes, to find the bytes at a relative address.
+struct SectionTable
+{
+    const uint8_t* data; // the file
+    size_t size;
+    size_t headers;
+    uint32_t count;
+};
+
+// The bytes from a relative address to the end of one section's stored bytes; empty when it holds none.
+MetadataStreams::Span SectionBytesAt(const SectionTable& sections, uint32_t index, uint32_t address)
+{
+    const uint8_t* section = sections.data + sections.headers + size_t(index) * kSectionHeaderSize;
+    const uint32_t virtualAddress = Read32(section + 12);
+    const uint32_t rawSize = Read32(section + 16);
+    if (address < virtualAddress || address - virtualAddress >= rawSize)
+        return {};
+    return {sections.data + Read32(section + 20) + (address - virtualAddress), rawSize - (address - virtualAddress)};
+}
+
+// The file offset of length bytes at the relative address, inside one section's stored bytes; 0 when
+// they lie in none.
+uint64_t FileOffsetOf(const SectionTable& sections, uint32_t address, uint32_t length)
+{
+    for (uint32_t i = 0; i < sections.count; ++i)
+    {
+        const MetadataStreams::Span span = SectionBytesAt(sections, i, address);
+        if (span.size != 0 && length <= span.size)
+            return uint64_t(span.data - sections.data);
+    }
+    return 0;
+}
+
+// The bytes from a relative address to the end of the first section that holds it; empty when none does.
+MetadataStreams::Span SpanAt(const SectionTable& sections, uint32_t address)
+{
+    for (uint32_t i = 0; i < sections.count; ++i)
+    {
+        const MetadataStreams::Span span = SectionBytesAt(sections, i, address);
+        if (span.size != 0)
+            return span;
+    }
+    return {};
+}
 
 // Where the tables were found by the table check: each table's row count, first row and row size.
 struct TableLayout
@@ -259,29 +288,6 @@ const char* FindTableFault(const MetadataStreams& streams, TableLayout& layout)
         }
     }
     return nullptr;
-}
-
-// The sections' stored bytes, to find the bytes at a relative address.
-struct SectionTable
-{
-    const uint8_t* data;
-    size_t headers;
-    uint32_t count;
-};
-
-// The bytes from a relative address to the end of the section that holds it; empty when none does.
-MetadataStreams::Span SpanAt(const SectionTable& sections, uint32_t address)
-{
-    for (uint32_t i = 0; i < sections.count; ++i)
-    {
-        const uint8_t* section = sections.data + sections.headers + size_t(i) * kSectionHeaderSize;
-        const uint32_t virtualAddress = Read32(section + 12);
-        const uint32_t rawSize = Read32(section + 16);
-        if (address >= virtualAddress && address - virtualAddress < rawSize)
-            return {sections.data + Read32(section + 20) + (address - virtualAddress),
-                    rawSize - (address - virtualAddress)};
-    }
-    return {};
 }
 
 // What follows an opcode of the method body's code.
@@ -552,17 +558,28 @@ const char* FindClauseFault(const uint8_t* file, const uint8_t* sectionsAt, cons
 const char* FindMethodBodyFault(const SectionTable& sections, const MetadataStreams& streams, const TableLayout& layout)
 {
     constexpr uint32_t kMethodDef = 0x06;
-    std::vector<uint8_t> starts;
-    std::vector<uint32_t> targets;
+    // Each body once, however many rows name it.
+    std::vector<uint32_t> addresses;
+    addresses.reserve(layout.rows[kMethodDef]);
     for (uint32_t row = 0; row < layout.rows[kMethodDef]; ++row)
     {
-        const uint8_t* method = layout.start[kMethodDef] + row * layout.rowSize[kMethodDef];
+        const uint8_t* method = layout.start[kMethodDef] + uint64_t(row) * layout.rowSize[kMethodDef];
         const uint32_t address = Read32(method);
         const uint32_t implementation = Read16(method + 4);
         const uint32_t flags = Read16(method + 6);
         // No body, or one the runtime does not compile: native, runtime-made, internal or imported code.
-        if (address == 0 || (implementation & 0x1003) != 0 || (flags & 0x2000) != 0)
-            continue;
+        if (address != 0 && (implementation & 0x1003) == 0 && (flags & 0x2000) == 0)
+            addresses.push_back(address);
+    }
+    std::sort(addresses.begin(), addresses.end());
+    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+    std::vector<uint8_t> starts;
+    std::vector<uint32_t> targets;
+    // Bodies of a sound file do not overlap, so their code is no more than the file: bodies that
+    // start a byte apart and each run to the section's end would take the check quadratic time.
+    uint64_t decoded = 0;
+    for (const uint32_t address : addresses)
+    {
         const MetadataStreams::Span body = SpanAt(sections, address);
         if (body.size == 0)
             return "a method body lies in no section";
@@ -588,6 +605,9 @@ const char* FindMethodBodyFault(const SectionTable& sections, const MetadataStre
             return "a method body's header is of no known kind";
         if (codeSize > uint64_t(end - code))
             return "a method body's code lies outside its section";
+        decoded += codeSize;
+        if (decoded > sections.size)
+            return "the method bodies overlap";
         if (const char* fault = FindCodeFault(code, codeSize, layout, streams, starts, targets))
             return fault;
         if (!moreSections)
@@ -633,11 +653,12 @@ const char* FindAssemblyImageFault(const uint8_t* data, size_t size)
             return "a section's bytes lie outside the file";
     }
     const uint8_t* directory = data + optional + directoriesAt + 8 * kRuntimeHeaderDirectory;
-    const uint64_t header = FileOffsetOf(data, sections, sectionCount, Read32(directory), kRuntimeHeaderSize);
+    const SectionTable table{data, size, sections, sectionCount};
+    const uint64_t header = FileOffsetOf(table, Read32(directory), kRuntimeHeaderSize);
     if (header == 0 || Read32(directory + 4) < kRuntimeHeaderSize)
         return "the runtime header lies in no section";
     const uint32_t metadataSize = Read32(data + header + 12);
-    const uint64_t metadata = FileOffsetOf(data, sections, sectionCount, Read32(data + header + 8), metadataSize);
+    const uint64_t metadata = FileOffsetOf(table, Read32(data + header + 8), metadataSize);
     if (metadata == 0 || metadataSize < 20 || Read32(data + metadata) != 0x424A5342)
         return "the metadata lies in no section";
     // The root: signature, versions, reserved, the version text's length and text, flags, streams.
@@ -679,5 +700,5 @@ const char* FindAssemblyImageFault(const uint8_t* data, size_t size)
     TableLayout layout;
     if (const char* fault = FindTableFault(streams, layout))
         return fault;
-    return FindMethodBodyFault(SectionTable{data, sections, sectionCount}, streams, layout);
+    return FindMethodBodyFault(table, streams, layout);
 }
