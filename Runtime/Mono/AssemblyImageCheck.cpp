@@ -42,7 +42,6 @@ struct MetadataStreams
 struct SectionTable
 {
     const uint8_t* data; // the file
-    size_t size;
     size_t headers;
     uint32_t count;
 };
@@ -575,9 +574,9 @@ const char* FindMethodBodyFault(const SectionTable& sections, const MetadataStre
     addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
     std::vector<uint8_t> starts;
     std::vector<uint32_t> targets;
-    // Bodies of a sound file do not overlap, so their code is no more than the file: bodies that
-    // start a byte apart and each run to the section's end would take the check quadratic time.
-    uint64_t decoded = 0;
+    // Bodies of a sound file do not overlap: bodies that start a byte apart and each run to the
+    // section's end would take the check quadratic time.
+    uint64_t previousEnd = 0;
     for (const uint32_t address : addresses)
     {
         const MetadataStreams::Span body = SpanAt(sections, address);
@@ -605,9 +604,9 @@ const char* FindMethodBodyFault(const SectionTable& sections, const MetadataStre
             return "a method body's header is of no known kind";
         if (codeSize > uint64_t(end - code))
             return "a method body's code lies outside its section";
-        decoded += codeSize;
-        if (decoded > sections.size)
+        if (address < previousEnd)
             return "the method bodies overlap";
+        previousEnd = address + uint64_t(code - body.data) + codeSize;
         if (const char* fault = FindCodeFault(code, codeSize, layout, streams, starts, targets))
             return fault;
         if (!moreSections)
@@ -653,7 +652,7 @@ const char* FindAssemblyImageFault(const uint8_t* data, size_t size)
             return "a section's bytes lie outside the file";
     }
     const uint8_t* directory = data + optional + directoriesAt + 8 * kRuntimeHeaderDirectory;
-    const SectionTable table{data, size, sections, sectionCount};
+    const SectionTable table{data, sections, sectionCount};
     const uint64_t header = FileOffsetOf(table, Read32(directory), kRuntimeHeaderSize);
     if (header == 0 || Read32(directory + 4) < kRuntimeHeaderSize)
         return "the runtime header lies in no section";

@@ -222,6 +222,11 @@ TEST(AssemblyImageCheck, MethodBodiesWhoseHeaderSizesClausesOpcodesBranchesOrTok
     ASSERT_EQ(16, sound[clauses + 1]) << "one clause";
     ASSERT_EQ(0, Read32(sound, clauses + 4) & 0xFFFF) << "a catch";
 
+    // A tiny body of no code where the thrower's code starts (its first byte, ldarg.0, reads as one).
+    std::string inside(4, '\0');
+    StoreLittle(inside, 0, Read32(sound, fat.row) + 12, 4);
+    ASSERT_EQ(0x02, sound[fat.code]);
+
     const char* const kHeader = "a method body's header is of no known kind";
     const char* const kCut = "a method body's code ends inside an instruction";
     const char* const kOpcode = "a method body's code holds an opcode of no known kind";
@@ -236,6 +241,7 @@ TEST(AssemblyImageCheck, MethodBodiesWhoseHeaderSizesClausesOpcodesBranchesOrTok
         const char* fault; // null: still sound
     } cases[] = {
         {"body outside every section", fat.row, std::string("\0\xFF\xFF\xFF", 4), "a method body lies in no section"},
+        {"a body inside another", bodies[1].row, inside, "the method bodies overlap"},
         {"header of format 0", fat.header, "\x18", kHeader},
         {"header of format 1", fat.header, "\x19", kHeader},
         {"fat header of size 0", fat.header + 1, std::string("\0", 1), kHeader},
