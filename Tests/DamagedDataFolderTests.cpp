@@ -80,10 +80,65 @@ bool IsAssembly(const std::string& bytes)
     return bytes.size() > 0x40 && bytes[0] == 'M' && bytes[1] == 'Z';
 }
 
+// The file offset of a relative address, in the section that holds it (0 in none).
+size_t FileOffsetOf(const std::string& bytes, uint32_t address)
+{
+    const size_t pe = ReadLittle32(bytes, 0x3C);
+    const size_t sections = pe + 24 + (ReadLittle32(bytes, pe + 20) & 0xFFFF);
+    for (size_t i = 0, count = ReadLittle32(bytes, pe + 6) & 0xFFFF; i < count; ++i)
+    {
+        const size_t section = sections + 40 * i;
+        if (section + 40 > bytes.size())
+            break;
+        const uint32_t virtualAddress = ReadLittle32(bytes, section + 12);
+        if (address >= virtualAddress && address - virtualAddress < ReadLittle32(bytes, section + 16))
+            return ReadLittle32(bytes, section + 20) + (address - virtualAddress);
+    }
+    return 0;
+}
+
+// Method bodies the runtime compiles as the game plays, damaged in each (where the heaps and tables
+// are small, so that a row's indices are two bytes): the code sizes near 4 GiB, and the last opcode
+// made a two-byte opcode cut by the code's end.
+template<typename Add>
+void AddMethodBodyDamages(const std::string& bytes, size_t tables, uint64_t valid, const Add& add)
+{
+    if ((bytes[tables + 6] & 0x07) != 0)
+        return;
+    uint32_t rows[7] = {};
+    for (size_t table = 0, counted = 0; table < 7; ++table)
+        rows[table] = (valid >> table & 1) ? ReadLittle32(bytes, tables + 24 + 4 * counted++) : 0;
+    // Module, TypeRef, TypeDef, FieldPtr, Field and MethodPtr rows come before the methods'.
+    const size_t rowSizes[] = {10, 6, 14, 2, 6, 2};
+    size_t at = tables + 24 + 4 * size_t(__builtin_popcountll(valid));
+    for (size_t table = 0; table < 6; ++table)
+    {
+        if (rows[table] >= 0x800)
+            return;
+        at += rowSizes[table] * rows[table];
+    }
+    std::string sizes = bytes, cuts = bytes;
+    for (uint32_t row = 0; row < rows[6] && at + 14 <= bytes.size(); ++row, at += 14)
+    {
+        const size_t body = FileOffsetOf(bytes, ReadLittle32(bytes, at));
+        if (body == 0 || body + 12 > bytes.size())
+            continue;
+        const bool fat = (bytes[body] & 3) == 3;
+        const size_t codeSize = fat ? ReadLittle32(bytes, body + 4) : uint8_t(bytes[body]) >> 2;
+        const size_t end = body + (fat ? 12 : 1) + codeSize;
+        if (fat)
+            WriteLittle(sizes, body + 4, 0xFFFFFFF0u, 4);
+        if (codeSize > 0 && end <= bytes.size() && bytes[end - 1] == 0x2A)
+            cuts[end - 1] = char(0xFE);
+    }
+    add("method bodies' code sizes near 4 GiB", sizes);
+    add("method bodies' last opcode cut", cuts);
+}
+
 // Every damage of one file: removed, empty, cut at its header's end, its half and one byte short;
 // the header's sizes lying (a serialized file's metadata size, file size and data offset; an
-// assembly's PE header offset and section count); seeded byte changes in the header and the body
-// of a serialized file. The assemblies' bodies are left whole: code the runtime compiles is its own.
+// assembly's PE header offset, section count and module name, and its method bodies); seeded byte
+// changes in the header and the body of a serialized file.
 std::vector<Damage> DamagesOf(const std::string& file, const std::string& bytes, int seeds)
 {
     std::vector<Damage> damages;
@@ -163,6 +218,7 @@ std::vector<Damage> DamagesOf(const std::string& file, const std::string& bytes,
                 if (name + 2 <= bytes.size())
                     WriteLittle(changed, name, 0xFFFF, 2);
                 add("module name past the string heap", changed);
+                AddMethodBodyDamages(bytes, tables, valid, add);
             }
         }
     }
@@ -352,6 +408,12 @@ TEST_F(DamagedDataFolder, EveryFileRemovedCutOrLyingEndsTheStartOrPlaysOnWithout
         }
         // The runtime asserted on a string index past its heap and ended the process.
         if (damage.kind == "module name past the string heap" && damage.file != "Managed/mscorlib.dll")
+        {
+            damage.expected = "Failed loading assembly " + damage.file + "\n";
+            damage.status = 0;
+        }
+        // The runtime's compiler read past a method body's code, or asserted on an opcode cut short.
+        if (damage.kind.compare(0, 14, "method bodies'") == 0 && damage.file != "Managed/mscorlib.dll")
         {
             damage.expected = "Failed loading assembly " + damage.file + "\n";
             damage.status = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 namespace
 {
@@ -25,22 +27,6 @@ constexpr size_t kSectionHeaderSize = 40;
 constexpr uint32_t kRuntimeHeaderDirectory = 14;
 constexpr size_t kRuntimeHeaderSize = 72;
 
-// The file offset of length bytes at the relative address, inside one section's stored bytes; 0 when
-// they lie in none.
-uint64_t FileOffsetOf(const uint8_t* data, size_t sections, uint32_t count, uint32_t address, uint32_t length)
-{
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const uint8_t* section = data + sections + size_t(i) * kSectionHeaderSize;
-        const uint32_t virtualAddress = Read32(section + 12);
-        const uint32_t rawSize = Read32(section + 16);
-        const uint32_t rawOffset = Read32(section + 20);
-        if (address >= virtualAddress && uint64_t(address) - virtualAddress + length <= rawSize)
-            return uint64_t(rawOffset) + (address - virtualAddress);
-    }
-    return 0;
-}
-
 // The metadata streams the tables refer to.
 struct MetadataStreams
 {
@@ -49,7 +35,59 @@ struct MetadataStreams
         const uint8_t* data = nullptr;
         uint64_t size = 0;
     };
-    Span tables, strings, blob, guid;
+    Span tables, strings, blob, guid, userStrings;
+};
+
+// The sections' stored bytes, to find the bytes at a relative address.
+struct SectionTable
+{
+    const uint8_t* data; // the file
+    size_t headers;
+    uint32_t count;
+};
+
+// The bytes from a relative address to the end of one section's stored bytes; empty when it holds none.
+MetadataStreams::Span SectionBytesAt(const SectionTable& sections, uint32_t index, uint32_t address)
+{
+    const uint8_t* section = sections.data + sections.headers + size_t(index) * kSectionHeaderSize;
+    const uint32_t virtualAddress = Read32(section + 12);
+    const uint32_t rawSize = Read32(section + 16);
+    if (address < virtualAddress || address - virtualAddress >= rawSize)
+        return {};
+    return {sections.data + Read32(section + 20) + (address - virtualAddress), rawSize - (address - virtualAddress)};
+}
+
+// The file offset of length bytes at the relative address, inside one section's stored bytes; 0 when
+// they lie in none.
+uint64_t FileOffsetOf(const SectionTable& sections, uint32_t address, uint32_t length)
+{
+    for (uint32_t i = 0; i < sections.count; ++i)
+    {
+        const MetadataStreams::Span span = SectionBytesAt(sections, i, address);
+        if (span.size != 0 && length <= span.size)
+            return uint64_t(span.data - sections.data);
+    }
+    return 0;
+}
+
+// The bytes from a relative address to the end of the first section that holds it; empty when none does.
+MetadataStreams::Span SpanAt(const SectionTable& sections, uint32_t address)
+{
+    for (uint32_t i = 0; i < sections.count; ++i)
+    {
+        const MetadataStreams::Span span = SectionBytesAt(sections, i, address);
+        if (span.size != 0)
+            return span;
+    }
+    return {};
+}
+
+// Where the tables were found by the table check: each table's row count, first row and row size.
+struct TableLayout
+{
+    uint32_t rows[64] = {};
+    const uint8_t* start[64] = {};
+    uint64_t rowSize[64] = {};
 };
 
 // A column of a metadata table: a fixed width, a heap index, an index of one table, or a coded
@@ -154,7 +192,7 @@ constexpr size_t kTableCount = sizeof(kColumns) / sizeof(kColumns[0]);
 
 // Every row of every table inside the tables stream, and every index in a row inside its heap or
 // table (a list column may name the row after its table's last: an empty list at the end).
-const char* FindTableFault(const MetadataStreams& streams)
+const char* FindTableFault(const MetadataStreams& streams, TableLayout& layout)
 {
     const uint8_t* data = streams.tables.data;
     const uint64_t size = streams.tables.size;
@@ -167,7 +205,7 @@ const char* FindTableFault(const MetadataStreams& streams)
     if ((valid >> kTableCount) != 0)
         return "the metadata names tables of no known kind";
     uint64_t at = 24;
-    uint32_t rows[kTableCount] = {};
+    uint32_t* const rows = layout.rows;
     for (size_t table = 0; table < kTableCount; ++table)
     {
         if ((valid >> table & 1) == 0)
@@ -211,6 +249,8 @@ const char* FindTableFault(const MetadataStreams& streams)
             rowSize += kind == 0 ? 0 : widthOf(kind);
         if (rows[table] != 0 && rowSize * rows[table] > size - std::min(size, at))
             return "the metadata tables are cut short";
+        layout.start[table] = data + at;
+        layout.rowSize[table] = rowSize;
         for (uint32_t row = 0; row < rows[table]; ++row)
         {
             for (const uint8_t kind : kColumns[table])
@@ -248,6 +288,338 @@ const char* FindTableFault(const MetadataStreams& streams)
     }
     return nullptr;
 }
+
+// What follows an opcode of the method body's code.
+enum OperandKind : uint8_t
+{
+    kNoOperand,
+    kInt8,
+    kInt16,
+    kInt32,
+    kInt64,
+    kBranch8,
+    kBranch32,
+    kSwitch,
+    kMethodToken,
+    kFieldToken,
+    kTypeToken,
+    kMemberToken, // ldtoken: a type, a method or a field
+    kStringToken,
+    kSignatureToken,
+    kNoOpcode,
+};
+
+struct OpcodeTables
+{
+    OperandKind single[256];
+    OperandKind prefixed[256]; // after 0xFE
+};
+
+constexpr OpcodeTables MakeOpcodeTables()
+{
+    OpcodeTables t{};
+    for (int i = 0; i < 256; ++i)
+    {
+        t.single[i] = kNoOperand;
+        t.prefixed[i] = kNoOpcode;
+    }
+    auto set = [&](int from, int to, OperandKind kind)
+    {
+        for (int i = from; i <= to; ++i)
+            t.single[i] = kind;
+    };
+    set(0x0E, 0x13, kInt8); // ldarg.s ... stloc.s
+    set(0x1F, 0x1F, kInt8); // ldc.i4.s
+    set(0x20, 0x20, kInt32);
+    set(0x21, 0x21, kInt64);
+    set(0x22, 0x22, kInt32);
+    set(0x23, 0x23, kInt64);
+    set(0x24, 0x24, kNoOpcode);
+    set(0x27, 0x28, kMethodToken);    // jmp, call
+    set(0x29, 0x29, kSignatureToken); // calli
+    set(0x2B, 0x37, kBranch8);
+    set(0x38, 0x44, kBranch32);
+    set(0x45, 0x45, kSwitch);
+    set(0x6F, 0x6F, kMethodToken); // callvirt
+    set(0x70, 0x71, kTypeToken);   // cpobj, ldobj
+    set(0x72, 0x72, kStringToken);
+    set(0x73, 0x73, kMethodToken); // newobj
+    set(0x74, 0x75, kTypeToken);   // castclass, isinst
+    set(0x77, 0x78, kNoOpcode);
+    set(0x79, 0x79, kTypeToken); // unbox
+    set(0x7B, 0x80, kFieldToken);
+    set(0x81, 0x81, kTypeToken); // stobj
+    set(0x8C, 0x8D, kTypeToken); // box, newarr
+    set(0x8F, 0x8F, kTypeToken); // ldelema
+    set(0xA3, 0xA5, kTypeToken); // ldelem, stelem, unbox.any
+    set(0xA6, 0xB2, kNoOpcode);
+    set(0xBB, 0xC1, kNoOpcode);
+    set(0xC2, 0xC2, kTypeToken); // refanyval
+    set(0xC4, 0xC5, kNoOpcode);
+    set(0xC6, 0xC6, kTypeToken); // mkrefany
+    set(0xC7, 0xCF, kNoOpcode);
+    set(0xD0, 0xD0, kMemberToken);
+    set(0xDD, 0xDD, kBranch32); // leave
+    set(0xDE, 0xDE, kBranch8);  // leave.s
+    // The runtime's own prefixes and the reserved ones are never stored: it asserts on them.
+    set(0xE1, 0xFF, kNoOpcode);
+    t.single[0xFE] = kNoOperand;
+    for (int i = 0x00; i <= 0x1E; ++i)
+        t.prefixed[i] = kNoOperand;
+    t.prefixed[0x06] = t.prefixed[0x07] = kMethodToken; // ldftn, ldvirtftn
+    t.prefixed[0x08] = t.prefixed[0x10] = t.prefixed[0x1B] = kNoOpcode;
+    for (int i = 0x09; i <= 0x0E; ++i)
+        t.prefixed[i] = kInt16;                                          // ldarg ... stloc
+    t.prefixed[0x12] = t.prefixed[0x19] = kInt8;                         // unaligned., no.
+    t.prefixed[0x15] = t.prefixed[0x16] = t.prefixed[0x1C] = kTypeToken; // initobj, constrained., sizeof
+    return t;
+}
+constexpr OpcodeTables kOpcodes = MakeOpcodeTables();
+
+constexpr uint64_t TablesOf(std::initializer_list<uint32_t> tables)
+{
+    uint64_t mask = 0;
+    for (const uint32_t table : tables)
+        mask |= uint64_t(1) << table;
+    return mask;
+}
+constexpr uint64_t kTypeTables = TablesOf({0x01, 0x02, 0x1B});   // TypeRef, TypeDef, TypeSpec
+constexpr uint64_t kMethodTables = TablesOf({0x06, 0x0A, 0x2B}); // MethodDef, MemberRef, MethodSpec
+constexpr uint64_t kFieldTables = TablesOf({0x04, 0x0A});        // Field, MemberRef
+constexpr uint64_t kSignatureTables = TablesOf({0x11});          // StandAloneSig
+constexpr uint32_t kUserStringTable = 0x70;
+
+// A token of the code or the header names an existing row of one of the tables, or a whole string of
+// the user-string heap (the runtime asserts on either outside, and reads the string's stored length).
+bool IsTokenSound(uint32_t token, uint64_t tables, const TableLayout& layout, const MetadataStreams& streams)
+{
+    const uint32_t table = token >> 24;
+    const uint32_t row = token & 0xFFFFFF;
+    if (table == kUserStringTable && tables == 0)
+    {
+        const uint64_t size = streams.userStrings.size;
+        if (row >= size)
+            return false;
+        const uint8_t* at = streams.userStrings.data + row;
+        const uint64_t left = size - row;
+        uint64_t length = 0, header = 0;
+        if ((at[0] & 0x80) == 0)
+            length = at[0], header = 1;
+        else if ((at[0] & 0xC0) == 0x80 && left >= 2)
+            length = (at[0] & 0x3Fu) << 8 | at[1], header = 2;
+        else if ((at[0] & 0xE0) == 0xC0 && left >= 4)
+            length = uint64_t(at[0] & 0x1Fu) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3], header = 4;
+        else
+            return false;
+        return length <= left - header;
+    }
+    return table < 64 && (tables >> table & 1) != 0 && row != 0 && row <= layout.rows[table];
+}
+
+// The code from its start: every opcode known, its operands inside the code, its tokens naming
+// what exists, and every branch landing on an instruction of the code. Marks where instructions start.
+const char* FindCodeFault(const uint8_t* code, uint32_t size, const TableLayout& layout, const MetadataStreams& streams,
+                          std::vector<uint8_t>& starts, std::vector<uint32_t>& targets)
+{
+    starts.assign(size_t(size) + 1, 0);
+    targets.clear();
+    uint64_t at = 0;
+    while (at < size)
+    {
+        starts[at] = 1;
+        OperandKind kind = kOpcodes.single[code[at]];
+        if (code[at] == 0xFE)
+        {
+            if (at + 1 >= size)
+                return "a method body's code ends inside an instruction";
+            kind = kOpcodes.prefixed[code[++at]];
+        }
+        ++at;
+        if (kind == kNoOpcode)
+            return "a method body's code holds an opcode of no known kind";
+        static constexpr uint8_t kOperandSizes[] = {0, 1, 2, 4, 8, 1, 4, 4, 4, 4, 4, 4, 4, 4};
+        uint64_t operand = kOperandSizes[kind];
+        if (operand > size - at)
+            return "a method body's code ends inside an instruction";
+        const uint8_t* value = code + at;
+        uint64_t next = at + operand;
+        switch (kind)
+        {
+        case kBranch8:
+            targets.push_back(uint32_t(int64_t(next) + int8_t(value[0]) < 0 ? size : int64_t(next) + int8_t(value[0])));
+            break;
+        case kBranch32:
+        {
+            const int64_t target = int64_t(next) + int32_t(Read32(value));
+            targets.push_back(target < 0 || target >= int64_t(size) ? size : uint32_t(target));
+            break;
+        }
+        case kSwitch:
+        {
+            const uint64_t count = Read32(value);
+            if (count > (size - next) / 4)
+                return "a method body's code ends inside an instruction";
+            const uint64_t end = next + 4 * count;
+            for (uint64_t i = 0; i < count; ++i)
+            {
+                const int64_t target = int64_t(end) + int32_t(Read32(code + next + 4 * i));
+                targets.push_back(target < 0 || target >= int64_t(size) ? size : uint32_t(target));
+            }
+            next = end;
+            break;
+        }
+        case kMethodToken:
+        case kFieldToken:
+        case kTypeToken:
+        case kMemberToken:
+        case kSignatureToken:
+        case kStringToken:
+        {
+            const uint64_t tables = kind == kMethodToken   ? kMethodTables
+                                    : kind == kFieldToken  ? kFieldTables
+                                    : kind == kTypeToken   ? kTypeTables
+                                    : kind == kMemberToken ? kTypeTables | kMethodTables | kFieldTables
+                                    : kind == kStringToken ? 0
+                                                           : kSignatureTables;
+            if ((kind == kStringToken) != (Read32(value) >> 24 == kUserStringTable) ||
+                !IsTokenSound(Read32(value), tables, layout, streams))
+                return "a method body's code names a token that is not there";
+            break;
+        }
+        default:
+            break;
+        }
+        at = next;
+    }
+    for (const uint32_t target : targets)
+    {
+        if (target >= size || starts[target] == 0)
+            return "a method body's code branches outside its instructions";
+    }
+    return nullptr;
+}
+
+// The exception clauses after the code: each section's clauses inside the body's section, each
+// protected range and handler made of whole instructions of the code. Sections start on four bytes of
+// the file, as the runtime aligns them in its copy of it.
+const char* FindClauseFault(const uint8_t* file, const uint8_t* sectionsAt, const uint8_t* end, uint32_t codeSize,
+                            const std::vector<uint8_t>& starts, const TableLayout& layout,
+                            const MetadataStreams& streams)
+{
+    auto isRange = [&](uint64_t offset, uint64_t length)
+    { return offset < codeSize && length <= codeSize - offset && starts[offset] != 0 && starts[offset + length] != 0; };
+    // starts[codeSize] stands for the code's end, where a last handler ends.
+    const uint8_t* at = sectionsAt;
+    for (bool more = true; more;)
+    {
+        if (end - at < 4)
+            return "a method body's exception clauses lie outside its section";
+        const uint8_t kind = at[0];
+        const bool fat = (kind & 0x40) != 0;
+        more = (kind & 0x80) != 0;
+        const uint32_t length = fat ? uint32_t(at[1]) | uint32_t(at[2]) << 8 | uint32_t(at[3]) << 16 : at[1];
+        const uint32_t clauseSize = fat ? 24 : 12;
+        // The runtime steps to the next section by the stored length, header included.
+        if (length < 4 || length > uint64_t(end - at))
+            return "a method body's exception clauses lie outside its section";
+        if (kind & 0x01)
+        {
+            const uint64_t count = length / clauseSize;
+            if (count * clauseSize > uint64_t(end - at) - 4)
+                return "a method body's exception clauses lie outside its section";
+            for (uint64_t i = 0; i < count; ++i)
+            {
+                const uint8_t* clause = at + 4 + i * clauseSize;
+                const uint32_t flags = fat ? Read32(clause) : Read16(clause);
+                const uint64_t tryOffset = fat ? Read32(clause + 4) : Read16(clause + 2);
+                const uint64_t tryLength = fat ? Read32(clause + 8) : clause[4];
+                const uint64_t handlerOffset = fat ? Read32(clause + 12) : Read16(clause + 5);
+                const uint64_t handlerLength = fat ? Read32(clause + 16) : clause[7];
+                const uint32_t last = Read32(clause + (fat ? 20 : 8));
+                if (flags != 0 && flags != 1 && flags != 2 && flags != 4)
+                    return "a method body's exception clause is of no known kind";
+                if (!isRange(tryOffset, tryLength) || !isRange(handlerOffset, handlerLength) ||
+                    (flags == 1 && !isRange(last, 0)))
+                    return "a method body's exception clause covers no whole instructions of its code";
+                if (flags == 0 && !IsTokenSound(last, kTypeTables, layout, streams))
+                    return "a method body's exception clause names a token that is not there";
+            }
+        }
+        at += length;
+        at = file + ((at - file + 3) & ~ptrdiff_t(3));
+    }
+    return nullptr;
+}
+
+// The bodies of the methods the runtime compiles from their code: the runtime's compiler trusts the
+// stored header, sizes, clauses and tokens, and reads outside the body or ends the process on an
+// assertion where they lie. Nothing of the types or stack shapes is verified: that the runtime does.
+const char* FindMethodBodyFault(const SectionTable& sections, const MetadataStreams& streams, const TableLayout& layout)
+{
+    constexpr uint32_t kMethodDef = 0x06;
+    // Each body once, however many rows name it.
+    std::vector<uint32_t> addresses;
+    addresses.reserve(layout.rows[kMethodDef]);
+    for (uint32_t row = 0; row < layout.rows[kMethodDef]; ++row)
+    {
+        const uint8_t* method = layout.start[kMethodDef] + uint64_t(row) * layout.rowSize[kMethodDef];
+        const uint32_t address = Read32(method);
+        const uint32_t implementation = Read16(method + 4);
+        const uint32_t flags = Read16(method + 6);
+        // No body, or one the runtime does not compile: native, runtime-made, internal or imported code.
+        if (address != 0 && (implementation & 0x1003) == 0 && (flags & 0x2000) == 0)
+            addresses.push_back(address);
+    }
+    std::sort(addresses.begin(), addresses.end());
+    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+    std::vector<uint8_t> starts;
+    std::vector<uint32_t> targets;
+    // Bodies of a sound file do not overlap: bodies that start a byte apart and each run to the
+    // section's end would take the check quadratic time.
+    uint64_t previousEnd = 0;
+    for (const uint32_t address : addresses)
+    {
+        const MetadataStreams::Span body = SpanAt(sections, address);
+        if (body.size == 0)
+            return "a method body lies in no section";
+        const uint8_t* const end = body.data + body.size;
+        const uint8_t* code = nullptr;
+        uint32_t codeSize = 0;
+        bool moreSections = false;
+        if ((body.data[0] & 3) == 2)
+        {
+            code = body.data + 1;
+            codeSize = body.data[0] >> 2;
+        }
+        else if ((body.data[0] & 3) == 3 && body.size >= 12 && Read16(body.data) >> 12 == 3)
+        {
+            code = body.data + 12;
+            codeSize = Read32(body.data + 4);
+            moreSections = (body.data[0] & 0x08) != 0;
+            const uint32_t locals = Read32(body.data + 8);
+            if (locals != 0 && !IsTokenSound(locals, kSignatureTables, layout, streams))
+                return "a method body's locals name a token that is not there";
+        }
+        else
+            return "a method body's header is of no known kind";
+        if (codeSize > uint64_t(end - code))
+            return "a method body's code lies outside its section";
+        if (address < previousEnd)
+            return "the method bodies overlap";
+        previousEnd = address + uint64_t(code - body.data) + codeSize;
+        if (const char* fault = FindCodeFault(code, codeSize, layout, streams, starts, targets))
+            return fault;
+        if (!moreSections)
+            continue;
+        const uint64_t sectionsAt = (uint64_t(code - sections.data) + codeSize + 3) & ~uint64_t(3);
+        if (sectionsAt >= uint64_t(end - sections.data))
+            return "a method body's exception clauses lie outside its section";
+        if (const char* fault =
+                FindClauseFault(sections.data, sections.data + sectionsAt, end, codeSize, starts, layout, streams))
+            return fault;
+    }
+    return nullptr;
+}
 } // namespace
 
 const char* FindAssemblyImageFault(const uint8_t* data, size_t size)
@@ -280,11 +652,12 @@ const char* FindAssemblyImageFault(const uint8_t* data, size_t size)
             return "a section's bytes lie outside the file";
     }
     const uint8_t* directory = data + optional + directoriesAt + 8 * kRuntimeHeaderDirectory;
-    const uint64_t header = FileOffsetOf(data, sections, sectionCount, Read32(directory), kRuntimeHeaderSize);
+    const SectionTable table{data, sections, sectionCount};
+    const uint64_t header = FileOffsetOf(table, Read32(directory), kRuntimeHeaderSize);
     if (header == 0 || Read32(directory + 4) < kRuntimeHeaderSize)
         return "the runtime header lies in no section";
     const uint32_t metadataSize = Read32(data + header + 12);
-    const uint64_t metadata = FileOffsetOf(data, sections, sectionCount, Read32(data + header + 8), metadataSize);
+    const uint64_t metadata = FileOffsetOf(table, Read32(data + header + 8), metadataSize);
     if (metadata == 0 || metadataSize < 20 || Read32(data + metadata) != 0x424A5342)
         return "the metadata lies in no section";
     // The root: signature, versions, reserved, the version text's length and text, flags, streams.
@@ -319,7 +692,12 @@ const char* FindAssemblyImageFault(const uint8_t* data, size_t size)
             streams.blob = span;
         else if (strcmp(text, "#GUID") == 0)
             streams.guid = span;
+        else if (strcmp(text, "#US") == 0)
+            streams.userStrings = span;
         at = (name + 4) & ~uint64_t(3);
     }
-    return FindTableFault(streams);
+    TableLayout layout;
+    if (const char* fault = FindTableFault(streams, layout))
+        return fault;
+    return FindMethodBodyFault(table, streams, layout);
 }
