@@ -466,4 +466,27 @@ TEST(MarrowynStartup, AQuitAScriptRefusesKeepsTheGameRunningUntilTheNext)
     EXPECT_EXIT(RunMarrowyn(bundle, quitTwice), testing::ExitedWithCode(0),
                 "QuitRefuser refused the quit(.|\n)*QuitRefuser still running");
 }
+
+// Marrowyn started the runtime with no input of its shell installed and without the game-service
+// calls its shell has: a script found no mouse, and the service's calls raised.
+TEST(MarrowynStartup, AScriptReachesTheShellsGameServiceAndMouse)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* binaries = getenv("TAVLO_TEST_BINARY_DIR");
+    ASSERT_NE(nullptr, binaries);
+    TemporaryFolder folder;
+    const std::string bundle = folder.PathOf("Game.app");
+    const std::string data = bundle + "/Contents/Resources/Data";
+    ASSERT_EQ(0, system(("mkdir -p '" + bundle + "/Contents/Resources' && '" + std::string(binaries) +
+                         "/Tests/Support/MakeSampleGame' '" + data + "' --behaviour GameServiceProbe > /dev/null")
+                            .c_str()));
+    const auto quitAfterASecond = [](StandInMacPlatform& platform)
+    {
+        platform.At(1.0, [] { GetInputManager().QuitApplication(); });
+        platform.runUntil = 5.0;
+    };
+    // No service glue is built into this shell yet: the calls answer as for a user not signed in.
+    EXPECT_EXIT(RunMarrowyn(bundle, quitAfterASecond), testing::ExitedWithCode(0),
+                "GameServiceProbe authenticated 'False' user '' mouse True\n");
+}
 } // namespace
