@@ -8,6 +8,5 @@ bool StartShellScripting(const ShellScripting& shell, int argc, char** argv, boo
     if (shell.installInput != nullptr)
         shell.installInput();
     GameCenter::SetShellHasGameService(shell.gameService);
-    return LoadMonoLibrary(shell.assemblyFolders, shell.configFolder, shell.libraryFolder, argc, argv,
-                           enableDebugger);
+    return LoadMonoLibrary(shell.assemblyFolders, shell.configFolder, shell.libraryFolder, argc, argv, enableDebugger);
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Platform/MacOS/Shell/HIDInput.h"
-#include "Platform/MacOS/Shell/MacInput.h"
 #include "Platform/MacOS/Shell/MacEvents.h"
+#include "Platform/MacOS/Shell/MacInput.h"
 #include "Platform/MacOS/Shell/MacPlatform.h"
 #include "Platform/MacOS/Shell/MetalSurface.h"
 #include "Platform/MacOS/Shell/PlayerPrefsOSX.h"
