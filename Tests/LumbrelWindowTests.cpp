@@ -7,7 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -79,19 +83,44 @@ TEST(LumbrelWindow, WithoutAnXServerTheScreenManagerFails)
         << result.output;
 }
 
+// The lines of the player's standard error that its log holds too. Without its display the display
+// manager opens every other local X server of this user; one that asks for authorization is refused,
+// and the X library writes the server's reason (and a blank line) to standard error itself, never
+// through the log. So what else stands there depends on the machine's other servers.
+std::vector<std::string> LoggedLinesOf(const std::string& errors, const std::string& log)
+{
+    std::set<std::string> logged;
+    std::istringstream logLines(log);
+    for (std::string line; std::getline(logLines, line);)
+        logged.insert(line);
+    std::vector<std::string> lines;
+    std::istringstream errorLines(errors);
+    for (std::string line; std::getline(errorLines, line);)
+        if (!line.empty() && logged.count(line) != 0)
+            lines.push_back(line);
+    return lines;
+}
+
 // Started without a display and without "-logfile", the player ended with status 255 and a silent
 // terminal: the reason was only in Player.log.
 TEST(LumbrelWindow, AFatalStartupErrorAlsoReachesStandardError)
 {
     WindowedGame game;
-    game.m_Options.environment["DISPLAY"] = ":255";
+    // Empty, so that it names no server another program of the machine may have started.
+    game.m_Options.environment["DISPLAY"] = "";
     const ProgramResult result = RunProgram(game.m_Executable, {}, game.m_Options);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(255, result.exitCode) << result.output << result.errors;
-    EXPECT_EQ("Failed to initialize ScreenManager\n", result.errors) << result.output;
     const std::string log =
         TemporaryFolder::ReadFile(game.m_Folder.PathOf("config/tavlo3d/unknown/unknown/Player.log"));
     EXPECT_NE(std::string::npos, log.find("Display is invalid\nFailed to initialize ScreenManager\n")) << log;
+    // Of the log, the fatal line alone, and last.
+    EXPECT_EQ(std::vector<std::string>{"Failed to initialize ScreenManager"}, LoggedLinesOf(result.errors, log))
+        << result.errors;
+    const std::string fatal = "Failed to initialize ScreenManager\n";
+    EXPECT_TRUE(result.errors.size() >= fatal.size() &&
+                result.errors.compare(result.errors.size() - fatal.size(), fatal.size(), fatal) == 0)
+        << result.errors;
 
     // When the console is the standard error already, the line is not repeated.
     const ProgramResult together =

@@ -581,6 +581,18 @@ void CleanupMasterContext()
     s_Master = nullptr;
 }
 
+void DestroyGraphicsContextsOfDisplay(Display* display)
+{
+    if (display == nullptr)
+        return;
+    const bool mainHere = s_Main != nullptr && s_Main != s_Master && s_Main->display == display;
+    const bool masterHere = s_Master != nullptr && s_Master->display == display;
+    if (mainHere || masterHere)
+        DestroyMainContextGL();
+    if (masterHere)
+        CleanupMasterContext();
+}
+
 GraphicsContextGL GetCurrentGraphicsContext()
 {
     return GraphicsContextGL{s_GLXDisplay, glXGetCurrentDrawable(), glXGetCurrentContext(), 0};

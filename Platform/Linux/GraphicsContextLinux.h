@@ -41,6 +41,11 @@ XVisualInfo* ChooseGLXFBConfig(Display* display, int* inOutSamples);
 GLXContext CreateGLXContext(int level, Display* display, GLXContext shareContext);
 GraphicsContextHandle CreateGraphicsContext(int level, Display* display, Window window, bool shareWithMaster);
 void CreateMasterGraphicsContext(int level, Display* display, Window window);
+// Before the connection the main and master contexts were made on closes (the player's exit): the
+// main context, then the master, each made current nowhere before it is destroyed, so that the
+// driver frees them while the connection is open and no record outlives it. Contexts made on
+// another connection are left. Main thread, once the graphics device is gone.
+void DestroyGraphicsContextsOfDisplay(Display* display);
 void SetupDefaultContextState(GraphicsContextHandle context, bool flag, int samples);
 void SetSyncToVBL(GraphicsContextHandle context, int count);
 void SetGraphicsBatchMode(bool batchMode);

@@ -39,7 +39,6 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Persistence/FileSystem/File.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
@@ -54,6 +53,7 @@
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/ShellScripting.h"
 #include "Runtime/Player/SplashScreen.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -660,13 +660,12 @@ int LumbrelMain(int argc, char** argv)
         return Finish(1);
     }
 
-    // Before the runtime starts: its input bindings register the mapped-controller call only for a
-    // shell that answers it.
-    InstallLinuxPlatformInput();
-    const std::vector<std::string> monoPaths = {AppendPathName(dataFolder, "Managed"),
-                                                AppendPathName(dataFolder, "Mono")};
-    if (!LoadMonoLibrary(monoPaths, AppendPathName(dataFolder, "Mono/etc"), AppendPathName(dataFolder, "Mono"), argc,
-                         argv, false))
+    ShellScripting scripting;
+    scripting.installInput = &InstallLinuxPlatformInput;
+    scripting.assemblyFolders = {AppendPathName(dataFolder, "Managed"), AppendPathName(dataFolder, "Mono")};
+    scripting.configFolder = AppendPathName(dataFolder, "Mono/etc");
+    scripting.libraryFolder = AppendPathName(dataFolder, "Mono");
+    if (!StartShellScripting(scripting, argc, argv, false))
     {
         PrintFatalStartupError("Failed to load mono\n");
         return Finish(1);

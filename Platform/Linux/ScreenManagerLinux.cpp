@@ -115,9 +115,11 @@ ScreenManagerLinux::~ScreenManagerLinux()
         if (m_Display != nullptr && m_Window != 0)
             DestroyWindow(m_Display, m_Window);
     }
-    // The connection is ours in every case; the server drops the window with it.
+    // The connection is ours in every case; the server drops the window with it. The GL contexts
+    // made on it go first, while the driver can still reach the server.
     if (m_Display != nullptr)
     {
+        DestroyGraphicsContextsOfDisplay(m_Display);
         if (GetGLXDisplay() == m_Display)
             SetGLXDisplay(nullptr);
         // The server drops the clipboard ownership with the window; a later window must not serve the text.

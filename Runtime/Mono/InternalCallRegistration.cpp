@@ -4,10 +4,12 @@
 #include "Runtime/Core/Modules/ModuleManager.h"
 #include "Runtime/Mono/MonoInitialize.h"
 #include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Player/GameCenter.h"
 
 namespace
 {
-// The core binding groups in registration order (the Game Center group exists only on macOS).
+// The core binding groups in registration order (the Game Center group comes after them, in a
+// shell that has the service).
 const BindingsExporter sMonoBindingsRegistration[] = {
     &ExportBaseClassBindings,
     &ExportLayerMaskBindings,
@@ -124,6 +126,8 @@ void RegisterAllInternalCalls()
 {
     for (BindingsExporter exporter : sMonoBindingsRegistration)
         exporter();
+    if (GameCenter::ShellHasGameService())
+        ExportGameCenterServicesBindings();
     // The first load registers the statically linked modules, which fills the registrar list.
     ModuleManager& manager = *ModuleManager::Get();
     manager.Load();

@@ -50,11 +50,26 @@ void WakeBody2D(b2Body* body)
         body->SetAwake(true);
 }
 
+// The component's transform; none without a game object, or where a loaded game object has none.
+Transform* TransformOf(const Tavlo::Component& component)
+{
+    const GameObject* go = component.GetGameObjectPtr();
+    return go != nullptr ? go->QueryComponentTransform() : nullptr;
+}
+
+// The rigid body on the transform's game object; a loaded transform may have no game object, and
+// so holds none.
+Rigidbody2D* RigidbodyOn(const Transform& transform)
+{
+    const GameObject* go = transform.GetGameObjectPtr();
+    return go != nullptr ? go->QueryComponent<Rigidbody2D>() : nullptr;
+}
+
 // The first rigid body on the object or above it, whatever its state.
 Rigidbody2D* FindAnyRigidbody(const GameObject& go)
 {
     for (Transform* t = go.QueryComponentTransform(); t != nullptr; t = t->GetParent())
-        if (Rigidbody2D* body = t->GetGameObject().QueryComponent<Rigidbody2D>())
+        if (Rigidbody2D* body = RigidbodyOn(*t))
             return body;
     return nullptr;
 }
@@ -151,7 +166,7 @@ bool Collider2D::HasActivePlace() const
 {
     // A loaded game object without a transform gives its colliders no place to be.
     const GameObject* go = GetGameObjectPtr();
-    return go != nullptr && go->IsActive() && go->QueryComponentTransform() != nullptr;
+    return go != nullptr && go->IsActive() && TransformOf(*this) != nullptr;
 }
 
 void Collider2D::AwakeFromLoad(AwakeFromLoadMode mode)
@@ -228,21 +243,23 @@ void Collider2D::ForgetFixtures()
     m_ColliderTransformation.SetIdentity();
 }
 
-void Collider2D::CalculateColliderTransformation(b2Body*& body, Matrix4x4f& matrix, Rigidbody2D* excluded) const
+bool Collider2D::CalculateColliderTransformation(b2Body*& body, Matrix4x4f& matrix, Rigidbody2D* excluded) const
 {
-    const Transform& transform = *GetGameObject().QueryComponentTransform();
-    Rigidbody2D* own = GetGameObject().QueryComponent<Rigidbody2D>();
+    if (!HasActivePlace())
+        return false;
+    const Transform& transform = *TransformOf(*this);
+    Rigidbody2D* own = RigidbodyOn(transform);
     if (IsUsable(own, excluded))
     {
         body = own->GetBody();
         Matrix4x4f m = transform.GetLocalToWorldMatrix();
         m[12] = m[13] = m[14] = 0.0f;
         matrix = RemoveBodyTwist2D(QuaternionToAngle2D(transform.GetRotation())) * m;
-        return;
+        return true;
     }
     for (Transform* parent = transform.GetParent(); parent != nullptr; parent = parent->GetParent())
     {
-        Rigidbody2D* ancestor = parent->GetGameObject().QueryComponent<Rigidbody2D>();
+        Rigidbody2D* ancestor = RigidbodyOn(*parent);
         if (!IsUsable(ancestor, excluded))
             continue;
         body = ancestor->GetBody();
@@ -253,10 +270,11 @@ void Collider2D::CalculateColliderTransformation(b2Body*& body, Matrix4x4f& matr
         Matrix4x4f inverse;
         inverse.SetTR(t, Quaternionf(0.0f, 0.0f, -std::sin(phi * 0.5f), std::cos(phi * 0.5f)));
         matrix = inverse * transform.GetLocalToWorldMatrix();
-        return;
+        return true;
     }
     body = GetPhysicsGroundBody2D();
     matrix = transform.GetLocalToWorldMatrix();
+    return true;
 }
 
 void Collider2D::FinalizeCreate(const Matrix4x4f& matrix, b2FixtureDef& def, b2Body* body,
@@ -332,7 +350,8 @@ void Collider2D::TransformChanged(int mask)
     }
     b2Body* body = nullptr;
     Matrix4x4f matrix;
-    CalculateColliderTransformation(body, matrix, nullptr);
+    if (!CalculateColliderTransformation(body, matrix, nullptr))
+        return;
     const Rigidbody2D* owner = body != nullptr ? static_cast<Rigidbody2D*>(body->GetUserData()) : nullptr;
     const Vector3f scale = owner != nullptr ? owner->GetGameObject().QueryComponentTransform()->GetLocalScale()
                                             : Vector3f(1.0f, 1.0f, 1.0f);
@@ -466,8 +485,8 @@ void Collider2D::SetOffset(const Vector2f& offset)
 
 AABB Collider2D::GetBounds() const
 {
-    const Vector3f position = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform()->GetPosition()
-                                                            : Vector3f(0.0f, 0.0f, 0.0f);
+    const Transform* transform = TransformOf(*this);
+    const Vector3f position = transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
     if (m_Fixtures.empty())
         return AABB(position, Vector3f(0.0f, 0.0f, 0.0f));
     const b2Transform& xf = m_Fixtures[0]->GetBody()->GetTransform();
@@ -501,10 +520,10 @@ int Collider2D::Raycast(const Vector2f& direction, float distance, int layerMask
                         RaycastHit2D* hits, int n)
 {
     Physics2DManager* manager = GetPhysicsManager2D();
-    if (n <= 0 || manager == nullptr || GetGameObjectPtr() == nullptr)
+    const Transform* transform = TransformOf(*this);
+    if (n <= 0 || manager == nullptr || transform == nullptr)
         return 0;
-    const Vector3f start =
-        GetGameObject().QueryComponentTransform()->TransformPoint(Vector3f(m_Offset.x, m_Offset.y, 0.0f));
+    const Vector3f start = transform->TransformPoint(Vector3f(m_Offset.x, m_Offset.y, 0.0f));
     return manager->Raycast(Vector2f(start.x, start.y), direction, distance, layerMask, minDepth, maxDepth, this, true,
                             hits, n);
 }

@@ -75,7 +75,9 @@ public:
     // Turns the built shapes (or def's one shape) into fixtures on body.
     void FinalizeCreate(const Matrix4x4f& matrix, b2FixtureDef& def, b2Body* body,
                         const dynamic_array<b2Shape*>* shapes = nullptr);
-    void CalculateColliderTransformation(b2Body*& body, Matrix4x4f& matrix, Rigidbody2D* excluded) const;
+    // The body the fixtures hang on and the shape's matrix in its space; false, with neither set,
+    // when the collider has no place to stand (no game object, inactive, or no transform).
+    bool CalculateColliderTransformation(b2Body*& body, Matrix4x4f& matrix, Rigidbody2D* excluded) const;
     // The world went away with the fixtures: only the pointers are dropped.
     void ForgetFixtures();
 

@@ -96,10 +96,7 @@ void TransferOldCenter(TransferFunction& transfer, Vector2f& offset)
 // The body and matrix a shape is built with; false when the object cannot have fixtures now.
 bool BeginShape(const Collider2D& collider, Rigidbody2D* excluded, b2Body*& body, Matrix4x4f& matrix)
 {
-    if (collider.GetGameObjectPtr() == nullptr || !collider.GetGameObject().IsActive())
-        return false;
-    collider.CalculateColliderTransformation(body, matrix, excluded);
-    return true;
+    return collider.CalculateColliderTransformation(body, matrix, excluded);
 }
 
 // A size within the epsilon of the stored one changes nothing; otherwise it is stored raised to

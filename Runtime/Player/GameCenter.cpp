@@ -51,6 +51,7 @@ void GameCenter::ExecuteGameCenterCallbacks()
 namespace
 {
 GameCenter::Glue* s_Glue = nullptr;
+bool s_ShellHasGameService = false;
 } // namespace
 
 GameCenter::Glue* GameCenter::GetGlue()
@@ -61,4 +62,14 @@ GameCenter::Glue* GameCenter::GetGlue()
 void GameCenter::SetGlue(Glue* glue)
 {
     s_Glue = glue;
+}
+
+void GameCenter::SetShellHasGameService(bool has)
+{
+    s_ShellHasGameService = has;
+}
+
+bool GameCenter::ShellHasGameService()
+{
+    return s_ShellHasGameService;
 }

@@ -68,4 +68,10 @@ public:
 // The installed glue (not owned), null in a player without one.
 Glue* GetGlue();
 void SetGlue(Glue* glue);
+
+// Whether the player's shell has the game service (the macOS one): only then does the runtime
+// register the service's script calls as it starts, whether or not a glue is installed yet (without
+// one they answer neutrally). Set by the shell before the runtime starts; main thread.
+void SetShellHasGameService(bool has);
+bool ShellHasGameService();
 } // namespace GameCenter

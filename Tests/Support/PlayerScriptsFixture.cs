@@ -811,6 +811,40 @@ namespace PlayerScripts
         }
     }
 
+    // Asks the player's shell on its second frame whether the game service has a signed-in user and
+    // who, through the service's calls the engine's assembly declares (internal, so reached by
+    // reflection), and whether a mouse is present; a call the player does not register raises, and
+    // the script says which.
+    public class GameServiceProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        static string Ask(string call)
+        {
+            try
+            {
+                var method = typeof(TavloEngine.SocialPlatforms.GameCenter.GameCenterPlatform).GetMethod(
+                    call, System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static);
+                return "'" + method.Invoke(null, null) + "'";
+            }
+            catch (System.Reflection.TargetInvocationException e)
+            {
+                return "raised " + e.InnerException.GetType().Name;
+            }
+            catch (System.Exception e)
+            {
+                return "raised " + e.GetType().Name;
+            }
+        }
+
+        void Update()
+        {
+            if (++m_Frames == 2)
+                Debug.Log("GameServiceProbe authenticated " + Ask("Internal_Authenticated") + " user " +
+                          Ask("Internal_UserName") + " mouse " + Input.mousePresent);
+        }
+    }
+
     public class RealtimeGIProbe : MonoBehaviour
     {
         int m_Frames;

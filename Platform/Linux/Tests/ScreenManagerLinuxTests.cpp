@@ -382,6 +382,37 @@ TEST_F(ScreenManagerLinuxTest, InitFailuresAndTheSmallestWindow)
     EXPECT_EQ(IsUnmapped, attributes.map_state); // hidden: batch mode
 }
 
+// The player closed its connection at exit with the master and main GL contexts still made on it
+// (the main one current): the driver never freed them and the records kept the closed connection.
+// The graphics device goes first, as at the player's exit, directly and on its render thread.
+TEST_F(ScreenManagerLinuxTest, ClosingThePlayersConnectionDestroysTheContextsMadeOnItFirst)
+{
+    StartServer(320, 240);
+    for (const uint32_t flags : {0u, uint32_t(kGfxCreateDeviceThreaded)})
+    {
+        {
+            ScreenManagerLinux manager;
+            ASSERT_TRUE(manager.Init(false, 320, 240, false, -1, -1, false));
+            CreateMasterGraphicsContext(12, manager.GetDisplay(), manager.GetWindow());
+            ASSERT_TRUE(IsMasterGraphicsContextValid());
+            GraphicsContextHandle main =
+                CreateGraphicsContext(GetMasterContextLevel(), manager.GetDisplay(), manager.GetWindow(), true);
+            ASSERT_NE(nullptr, main);
+            SetMainGraphicsContext(main);
+            ASSERT_TRUE(ActivateMainContextGL());
+            GfxDevice* device = CreateClientGfxDevice(kGfxRendererOpenGLCore, flags);
+            ASSERT_NE(nullptr, device) << flags;
+            SetGfxDevice(device);
+            device->FinishRendering();
+            DestroyGfxDevice();
+            SetGfxThreadingMode(kGfxThreadingModeDirect);
+        }
+        EXPECT_FALSE(IsMasterGraphicsContextValid()) << flags;
+        EXPECT_FALSE(GetMainGraphicsContext().IsValid()) << flags;
+        EXPECT_EQ(nullptr, glXGetCurrentContext()) << flags;
+    }
+}
+
 // The text copied through a player's window outlived the window's connection, and the next
 // player window answered other clients' requests with it.
 TEST_F(ScreenManagerLinuxTest, TheCopiedTextGoesWithThePlayersConnection)

@@ -7,6 +7,7 @@
 
 #include "Platform/MacOS/Shell/HIDInput.h"
 #include "Platform/MacOS/Shell/MacEvents.h"
+#include "Platform/MacOS/Shell/MacInput.h"
 #include "Platform/MacOS/Shell/MacPlatform.h"
 #include "Platform/MacOS/Shell/MetalSurface.h"
 #include "Platform/MacOS/Shell/PlayerPrefsOSX.h"
@@ -23,7 +24,6 @@
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
-#include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Persistence/FileSystem/File.h"
 #include "Runtime/Persistence/FileSystem/FileUtilities.h"
@@ -35,6 +35,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/ShellScripting.h"
 #include "Runtime/Player/SplashScreen.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -121,8 +122,13 @@ void SetupTavloPlayer(bool batchMode, int argc, char** argv)
 
     // The runtime library is opened from the data folder's "Mono" (a Mac build links it); its
     // failure shows as the engine's, which cannot start without scripts.
-    LoadMonoLibrary({AppendPathName(dataFolder, "Managed")}, AppendPathName(bundlePath, "Contents/Data/Managed/etc"),
-                    AppendPathName(dataFolder, "Mono"), argc, argv, false);
+    ShellScripting scripting;
+    scripting.installInput = &InstallMacPlatformInput;
+    scripting.gameService = true;
+    scripting.assemblyFolders = {AppendPathName(dataFolder, "Managed")};
+    scripting.configFolder = AppendPathName(bundlePath, "Contents/Data/Managed/etc");
+    scripting.libraryFolder = AppendPathName(dataFolder, "Mono");
+    StartShellScripting(scripting, argc, argv, false);
     if (!PlayerInitEngineNoGraphics(dataFolder, AppendPathName(bundlePath, "Contents")))
         FailStartup("Failed to initialize engine\n");
 

@@ -445,18 +445,27 @@ TEST(MarrowynStartup, TheSampleGameStopsWithoutADeviceAndElseRunsInBatchModeUnti
                 "full-screen item 01, [1-9][0-9]+ ticks, Quit Tavlo Player, window sized, no launcher\n");
 }
 
+// A bundle whose data folder is the sample game's scene with one object of the player scripts'
+// behaviour; false when the game cannot be made.
+bool MakeBundleWithBehaviour(const TemporaryFolder& folder, const char* behaviour, std::string& bundle)
+{
+    const char* binaries = getenv("TAVLO_TEST_BINARY_DIR");
+    if (binaries == nullptr)
+        return false;
+    bundle = folder.PathOf("Game.app");
+    return system(("mkdir -p '" + bundle + "/Contents/Resources' && '" + std::string(binaries) +
+                   "/Tests/Support/MakeSampleGame' '" + bundle + "/Contents/Resources/Data' --behaviour " + behaviour +
+                   " > /dev/null")
+                      .c_str()) == 0;
+}
+
 // A script that refuses the first quit keeps the game ticking; the second quit ends it.
 TEST(MarrowynStartup, AQuitAScriptRefusesKeepsTheGameRunningUntilTheNext)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const char* binaries = getenv("TAVLO_TEST_BINARY_DIR");
-    ASSERT_NE(nullptr, binaries);
     TemporaryFolder folder;
-    const std::string bundle = folder.PathOf("Game.app");
-    const std::string data = bundle + "/Contents/Resources/Data";
-    ASSERT_EQ(0, system(("mkdir -p '" + bundle + "/Contents/Resources' && '" + std::string(binaries) +
-                         "/Tests/Support/MakeSampleGame' '" + data + "' --behaviour QuitRefuser > /dev/null")
-                            .c_str()));
+    std::string bundle;
+    ASSERT_TRUE(MakeBundleWithBehaviour(folder, "QuitRefuser", bundle));
     const auto quitTwice = [](StandInMacPlatform& platform)
     {
         platform.At(0.5, [] { GetInputManager().QuitApplication(); });
@@ -465,5 +474,23 @@ TEST(MarrowynStartup, AQuitAScriptRefusesKeepsTheGameRunningUntilTheNext)
     };
     EXPECT_EXIT(RunMarrowyn(bundle, quitTwice), testing::ExitedWithCode(0),
                 "QuitRefuser refused the quit(.|\n)*QuitRefuser still running");
+}
+
+// Marrowyn started the runtime with no input of its shell installed and without the game-service
+// calls its shell has: a script found no mouse, and the service's calls raised.
+TEST(MarrowynStartup, AScriptReachesTheShellsGameServiceAndMouse)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TemporaryFolder folder;
+    std::string bundle;
+    ASSERT_TRUE(MakeBundleWithBehaviour(folder, "GameServiceProbe", bundle));
+    const auto quitAfterASecond = [](StandInMacPlatform& platform)
+    {
+        platform.At(1.0, [] { GetInputManager().QuitApplication(); });
+        platform.runUntil = 5.0;
+    };
+    // No service glue is built into this shell yet: the calls answer as for a user not signed in.
+    EXPECT_EXIT(RunMarrowyn(bundle, quitAfterASecond), testing::ExitedWithCode(0),
+                "GameServiceProbe authenticated 'False' user '' mouse True\n");
 }
 } // namespace

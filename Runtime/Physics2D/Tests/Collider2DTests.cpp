@@ -15,6 +15,7 @@
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
+#include "Runtime/Physics2D/RaycastHit2D.h"
 #include "Runtime/Physics2D/ShapeColliders2D.h"
 #include "Runtime/Physics2D/Solver/b2BroadPhase.h"
 #include "Runtime/Physics2D/Solver/b2Fixture.h"
@@ -572,6 +573,36 @@ TEST_F(Collider2DTest, AColliderOnAGameObjectWithoutATransformMakesNoFixtures)
     box->SetEnabled(true);
     box->SetSize(Vector2f(2.0f, 1.0f));
     EXPECT_EQ(0, box->GetShapeCount());
+    // A script on the same object still asks for its bounds and casts from it.
+    EXPECT_EQ(0.0f, box->GetBounds().m_Center.x);
+    EXPECT_EQ(0.0f, box->GetBounds().m_Extent.x);
+    RaycastHit2D hit;
+    EXPECT_EQ(0, box->Raycast(Vector2f(1.0f, 0.0f), 10.0f, -1, -1e30f, 1e30f, &hit, 1));
+}
+
+// A loaded transform may have no game object: it holds no body, and a collider below it looks
+// past it for one above (the ground body when there is none), both when its fixtures are made and
+// when it is asked with none.
+TEST_F(Collider2DTest, AParentTransformWithoutAGameObjectIsLookedPastForTheBody)
+{
+    for (const bool bodyAbove : {true, false})
+    {
+        Rigidbody2D* body = bodyAbove ? &MakeBody(Vector3f(2.0f, 0.0f, 0.0f)) : nullptr;
+        GameObject& middle = MakeObject("Middle", Vector3f(2.0f, 0.0f, 0.0f), Quaternionf::identity(),
+                                        body != nullptr ? &TransformOf(*body) : nullptr);
+        GameObject& leaf =
+            MakeObject("Leaf", Vector3f(3.0f, 0.0f, 0.0f), Quaternionf::identity(), middle.QueryComponentTransform());
+        Transform& bare = *middle.QueryComponentTransform();
+        bare.m_GameObject = nullptr;
+        CircleCollider2D& circle = AddCollider<CircleCollider2D>(leaf);
+        EXPECT_EQ(body != nullptr ? body->GetBody() : GetPhysicsGroundBody2D(), circle.GetAttachedBody());
+        const Vector3f origin = circle.GetColliderTransformation().MultiplyPoint3(Vector3f(0, 0, 0));
+        EXPECT_NEAR(bodyAbove ? 1.0f : 3.0f, origin.x, 1e-5f);
+        circle.SetEnabled(false);
+        ASSERT_EQ(0, circle.GetShapeCount());
+        EXPECT_EQ(body, circle.GetAttachedRigidbody(true));
+        bare.m_GameObject = &middle;
+    }
 }
 
 TEST_F(Collider2DTest, SettersAndRepairsHoldSizesRadiiAndDirectionsInTheirRanges)
