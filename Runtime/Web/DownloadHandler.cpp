@@ -26,6 +26,17 @@ void* DownloadHandler::operator new(size_t size) noexcept { return TAVLO_MALLOC_
 
 void DownloadHandler::operator delete(void* block) noexcept { TAVLO_FREE(kMemWebRequest, block); }
 
+void DownloadHandler::UnbindWrapperAndRelease()
+{
+    if (m_ScriptHandle != 0)
+    {
+        OnUnbindScriptingObject();
+        scripting_gchandle_free(m_ScriptHandle);
+        m_ScriptHandle = 0;
+    }
+    Release();
+}
+
 float GetDownloadProgress(bool done, uint64_t received, uint64_t expected)
 {
     if (done)

@@ -40,6 +40,10 @@ public:
 
     uint64_t GetReceivedBytes() const { return m_BytesReceived.load(std::memory_order_acquire); }
 
+    // Main thread: the wrapper's destroy. Unbinds the handler, frees its handle on the wrapper and
+    // drops the wrapper's reference (a request that holds the handler keeps it alive).
+    void UnbindWrapperAndRelease();
+
     uint64_t m_ScriptHandle = 0;
 
     // Handlers go with their last Release.
