@@ -1527,6 +1527,28 @@ TEST_F(SampleGameHeadless, AScriptsTrackerModulePlaysOnceDownloadedAndIsRefusedI
     EXPECT_GT(loudest, 0.05) << "the module's tone is not heard in " << file.size() / 2 << " frames";
 }
 
+// A downloaded tracker module of a few kilobytes whose order list plays its pattern thirty times
+// says it lasts 15 minutes (~325 MB of samples made whole): the script's clip of it is refused
+// with the kit's error, and the game goes on to quit as its script asks.
+TEST_F(SampleGameHeadless, AScriptsTrackerModuleThatPlaysForFifteenMinutesIsRefusedAsAWholeClip)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response song;
+    std::vector<uint8_t> module = MakeTestTrackerModule(TestTrackerKind::kXM, 16, 256);
+    module[64] = 30; // the song's length in orders, each naming the one pattern
+    song.body.assign(module.begin(), module.end());
+    server.SetResponse("/song.xm", song);
+    const ProgramResult result = RunWebGame(server, "WebTrackerClipProbe", "200 OK");
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string log = result.output + result.errors;
+    EXPECT_NE(std::string::npos, log.find("WebTrackerClipProbe no clip")) << log;
+    EXPECT_EQ(std::string::npos, log.find("WebTrackerClipProbe clip channels")) << log;
+    EXPECT_NE(std::string::npos,
+              log.find("Error executing GetAudioManager().CreateFMODSoundFromWWW(...) (Not enough memory or resources. )"))
+        << log;
+}
+
 // A game's script takes an audio clip of a finished download of a WAV tone (22050 Hz mono, 0.5 s
 // of 440 Hz at half amplitude): the clip is ready, holds the tone's format and samples (read back:
 // its peak and its 440 sign changes) and plays from an audio source, heard in the output (ALSA's
