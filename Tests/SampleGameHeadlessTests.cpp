@@ -107,6 +107,16 @@ protected:
                    {{"WEB_PROBE_URL", server.Url("/greeting")}, {"WEB_PROBE_SONG", song}});
     }
 
+    // The web game whose script takes the clip of the module served as "/song.xm".
+    ProgramResult RunWebTrackerGame(const std::vector<uint8_t>& module)
+    {
+        LoopbackHttpServer server;
+        LoopbackHttpServer::Response song;
+        song.body.assign(module.begin(), module.end());
+        server.SetResponse("/song.xm", song);
+        return RunWebGame(server, "WebTrackerClipProbe", "200 OK");
+    }
+
     TemporaryFolder m_Folder;
     std::string m_Executable;
 };
@@ -1507,12 +1517,7 @@ TEST_F(SampleGameHeadless, AScriptsTrackerModulePlaysOnceDownloadedAndIsRefusedI
 {
     const std::string raw = m_Folder.PathOf("web-tracker.raw");
     m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(raw));
-    LoopbackHttpServer server;
-    LoopbackHttpServer::Response song;
-    const std::vector<uint8_t> module = MakeTestTrackerModule(TestTrackerKind::kXM, 16);
-    song.body.assign(module.begin(), module.end());
-    server.SetResponse("/song.xm", song);
-    const ProgramResult result = RunWebGame(server, "WebTrackerClipProbe", "200 OK");
+    const ProgramResult result = RunWebTrackerGame(MakeTestTrackerModule(TestTrackerKind::kXM, 16));
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
     const std::string log = result.output + result.errors;
@@ -1532,20 +1537,17 @@ TEST_F(SampleGameHeadless, AScriptsTrackerModulePlaysOnceDownloadedAndIsRefusedI
 // with the kit's error, and the game goes on to quit as its script asks.
 TEST_F(SampleGameHeadless, AScriptsTrackerModuleThatPlaysForFifteenMinutesIsRefusedAsAWholeClip)
 {
-    LoopbackHttpServer server;
-    LoopbackHttpServer::Response song;
     std::vector<uint8_t> module = MakeTestTrackerModule(TestTrackerKind::kXM, 16, 256);
     module[64] = 30; // the song's length in orders, each naming the one pattern
-    song.body.assign(module.begin(), module.end());
-    server.SetResponse("/song.xm", song);
-    const ProgramResult result = RunWebGame(server, "WebTrackerClipProbe", "200 OK");
+    const ProgramResult result = RunWebTrackerGame(module);
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
     const std::string log = result.output + result.errors;
     EXPECT_NE(std::string::npos, log.find("WebTrackerClipProbe no clip")) << log;
     EXPECT_EQ(std::string::npos, log.find("WebTrackerClipProbe clip channels")) << log;
-    EXPECT_NE(std::string::npos,
-              log.find("Error executing GetAudioManager().CreateFMODSoundFromWWW(...) (Not enough memory or resources. )"))
+    EXPECT_NE(
+        std::string::npos,
+        log.find("Error executing GetAudioManager().CreateFMODSoundFromWWW(...) (Not enough memory or resources. )"))
         << log;
 }
 

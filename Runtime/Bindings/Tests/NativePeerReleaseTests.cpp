@@ -262,7 +262,8 @@ TEST_F(NativePeerReleaseTest, AHandlerARequestHoldsLivesWithTheRequestAndGoesAft
             MonoObject* handler = scripting_object_new(klass);
             ASSERT_EQ("", Construct(type, klass, handler));
             const bool upload = type.arguments == Arguments::kBytes;
-            ASSERT_EQ("", Invoke(requestClass, request, upload ? "set_uploadHandler" : "set_downloadHandler", {handler}));
+            ASSERT_EQ("",
+                      Invoke(requestClass, request, upload ? "set_uploadHandler" : "set_downloadHandler", {handler}));
         }
         made = GetMemoryManager().GetTotalAllocatedMemory();
         // No script reference is left on any handler: only the requests hold them.

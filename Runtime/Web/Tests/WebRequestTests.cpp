@@ -681,7 +681,6 @@ TEST_F(WebRequestTest, AServerCertificateOfAnUnknownAuthorityEndsWithTheCertific
     Done(request);
 }
 
-
 // What a hostile server's lies make of a request with a buffer: a body cut short of its length, a
 // length of a terabyte, a compressed or chunked body that is not what it says, a chunk cut off, a
 // server that stops sending under a timeout. Each ends failed within its bound, nothing taken as
