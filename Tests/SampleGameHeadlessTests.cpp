@@ -1608,6 +1608,27 @@ TEST_F(SampleGameHeadless, AScriptDownloadsATextAndPostsAFormThroughThePlayer)
     }
 }
 
+// A game's script drops the web handlers it made: those a request holds stay its own until the
+// request goes (the body is read through the request after full collections), those nobody holds
+// are collected with their native handlers, and one disposed twice while its request runs stops
+// the request with the write error.
+TEST_F(SampleGameHeadless, AScriptsDroppedWebHandlersGoUnlessARequestHoldsThem)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response big;
+    big.body.assign(200000, 'b');
+    server.SetResponse("/big", big);
+    const ProgramResult result = RunWebGame(server, "WebHandlerCollectionProbe", "200 OK");
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    for (const char* line : {"WebHandlerCollectionProbe held text [saved] upload True\n",
+                             "WebHandlerCollectionProbe dropped handlers given back True\n",
+                             "WebHandlerCollectionProbe disposed while running: done True error Unable to write data\n"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line << log;
+    EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
+}
+
 // A game's script sends web requests and waits on their operations in a coroutine: the body, a
 // response header and the code come back in a later frame, a header the system sets is refused, a
 // form is posted, a script download handler is handed the body in chunks, one that refuses stops
