@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <regex>
@@ -89,7 +90,7 @@ protected:
     }
 
     // The web game with the script class, run against the server: "/greeting" answers with the
-    // status, a header "X-Probe: yes" and a text, "/form" with "saved".
+    // status, a header "X-Probe: yes" and a text, "/form" with "saved", "/big" with 200,000 bytes.
     ProgramResult RunWebGame(LoopbackHttpServer& server, const char* scriptClass, const char* greetingStatus,
                              const char* song = "/long.ogg")
     {
@@ -101,10 +102,25 @@ protected:
         LoopbackHttpServer::Response saved;
         saved.body = "saved";
         server.SetResponse("/form", saved);
+        LoopbackHttpServer::Response big;
+        big.body.assign(200000, 'b');
+        server.SetResponse("/big", big);
         std::string error;
         EXPECT_TRUE(WriteWebGame(m_Folder.PathOf("Game_Data"), &error, scriptClass)) << error;
         return Run({"-frame-step", "0.02", "-quit-after-frames", "3000"},
                    {{"WEB_PROBE_URL", server.Url("/greeting")}, {"WEB_PROBE_SONG", song}});
+    }
+
+    // RunWebGame, which must end by its script's quit with each of the lines in its output; the output.
+    std::string RunWebGameFor(LoopbackHttpServer& server, const char* scriptClass, const char* greetingStatus,
+                              std::initializer_list<const char*> lines)
+    {
+        const ProgramResult result = RunWebGame(server, scriptClass, greetingStatus);
+        EXPECT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        for (const char* line : lines)
+            EXPECT_NE(std::string::npos, result.output.find(line)) << line << result.output;
+        return result.output;
     }
 
     // The web game whose script takes the clip of the module served as "/song.xm".
@@ -1615,17 +1631,11 @@ TEST_F(SampleGameHeadless, AScriptDownloadsATextAndPostsAFormThroughThePlayer)
 TEST_F(SampleGameHeadless, AScriptsDroppedWebHandlersGoUnlessARequestHoldsThem)
 {
     LoopbackHttpServer server;
-    LoopbackHttpServer::Response big;
-    big.body.assign(200000, 'b');
-    server.SetResponse("/big", big);
-    const ProgramResult result = RunWebGame(server, "WebHandlerCollectionProbe", "200 OK");
-    ASSERT_FALSE(result.timedOut) << result.output;
-    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
-    const std::string& log = result.output;
-    for (const char* line : {"WebHandlerCollectionProbe held text [saved] upload True\n",
-                             "WebHandlerCollectionProbe dropped handlers given back True\n",
-                             "WebHandlerCollectionProbe disposed while running: done True error Unable to write data\n"})
-        EXPECT_NE(std::string::npos, log.find(line)) << line << log;
+    const std::string log =
+        RunWebGameFor(server, "WebHandlerCollectionProbe", "200 OK",
+                      {"WebHandlerCollectionProbe held text [saved] upload True\n",
+                       "WebHandlerCollectionProbe dropped handlers given back True\n",
+                       "WebHandlerCollectionProbe disposed while running: done True error Unable to write data\n"});
     EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
 }
 
@@ -1636,20 +1646,14 @@ TEST_F(SampleGameHeadless, AScriptsDroppedWebHandlersGoUnlessARequestHoldsThem)
 TEST_F(SampleGameHeadless, AScriptSendsWebRequestsAndWaitsForThemInACoroutine)
 {
     LoopbackHttpServer server;
-    LoopbackHttpServer::Response big;
-    big.body.assign(200000, 'b');
-    server.SetResponse("/big", big);
-    const ProgramResult result = RunWebGame(server, "WebRequestProbe", "404 Not Found");
-    ASSERT_FALSE(result.timedOut) << result.output;
-    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
-    const std::string& log = result.output;
-    for (const char* line : {"WebRequestProbe refused: Cannot override system-specified headers\n",
-                             "WebRequestProbe refused: Cannot set a redirect limit higher than 128 redirects\n",
-                             "WebRequestProbe redirect limit -1 upload progress -1\n",
-                             "WebRequestProbe refused: Cannot create a data handler without payload data\n",
-                             "WebRequestProbe refused: DownloadHandler has already been destroyed\n",
-                             "WebRequestProbe refused a new URL once sent\n"})
-        EXPECT_NE(std::string::npos, log.find(line)) << line << log;
+    const std::string log =
+        RunWebGameFor(server, "WebRequestProbe", "404 Not Found",
+                      {"WebRequestProbe refused: Cannot override system-specified headers\n",
+                       "WebRequestProbe refused: Cannot set a redirect limit higher than 128 redirects\n",
+                       "WebRequestProbe redirect limit -1 upload progress -1\n",
+                       "WebRequestProbe refused: Cannot create a data handler without payload data\n",
+                       "WebRequestProbe refused: DownloadHandler has already been destroyed\n",
+                       "WebRequestProbe refused a new URL once sent\n"});
     EXPECT_NE(std::string::npos, log.find("WebRequestProbe get 404 done True operation True error none text [hello "
                                           "from the loopback] header [yes] later frame True\n"))
         << log;
