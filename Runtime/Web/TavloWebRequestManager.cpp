@@ -27,10 +27,7 @@ namespace
 {
 Mutex s_UnbindsMutex;
 std::vector<DownloadHandler*> s_QueuedUnbinds;
-} // namespace
 
-namespace
-{
 const unsigned kWebWorkers = 16;
 TavloWebRequestManager::RedirectResolver s_Resolver = nullptr;
 
