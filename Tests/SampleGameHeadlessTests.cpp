@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <regex>
@@ -89,7 +90,7 @@ protected:
     }
 
     // The web game with the script class, run against the server: "/greeting" answers with the
-    // status, a header "X-Probe: yes" and a text, "/form" with "saved".
+    // status, a header "X-Probe: yes" and a text, "/form" with "saved", "/big" with 200,000 bytes.
     ProgramResult RunWebGame(LoopbackHttpServer& server, const char* scriptClass, const char* greetingStatus,
                              const char* song = "/long.ogg")
     {
@@ -101,10 +102,35 @@ protected:
         LoopbackHttpServer::Response saved;
         saved.body = "saved";
         server.SetResponse("/form", saved);
+        LoopbackHttpServer::Response big;
+        big.body.assign(200000, 'b');
+        server.SetResponse("/big", big);
         std::string error;
         EXPECT_TRUE(WriteWebGame(m_Folder.PathOf("Game_Data"), &error, scriptClass)) << error;
         return Run({"-frame-step", "0.02", "-quit-after-frames", "3000"},
                    {{"WEB_PROBE_URL", server.Url("/greeting")}, {"WEB_PROBE_SONG", song}});
+    }
+
+    // RunWebGame, which must end by its script's quit with each of the lines in its output; the output.
+    std::string RunWebGameFor(LoopbackHttpServer& server, const char* scriptClass, const char* greetingStatus,
+                              std::initializer_list<const char*> lines)
+    {
+        const ProgramResult result = RunWebGame(server, scriptClass, greetingStatus);
+        EXPECT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        for (const char* line : lines)
+            EXPECT_NE(std::string::npos, result.output.find(line)) << line << result.output;
+        return result.output;
+    }
+
+    // The web game whose script takes the clip of the module served as "/song.xm".
+    ProgramResult RunWebTrackerGame(const std::vector<uint8_t>& module)
+    {
+        LoopbackHttpServer server;
+        LoopbackHttpServer::Response song;
+        song.body.assign(module.begin(), module.end());
+        server.SetResponse("/song.xm", song);
+        return RunWebGame(server, "WebTrackerClipProbe", "200 OK");
     }
 
     TemporaryFolder m_Folder;
@@ -1507,12 +1533,7 @@ TEST_F(SampleGameHeadless, AScriptsTrackerModulePlaysOnceDownloadedAndIsRefusedI
 {
     const std::string raw = m_Folder.PathOf("web-tracker.raw");
     m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(raw));
-    LoopbackHttpServer server;
-    LoopbackHttpServer::Response song;
-    const std::vector<uint8_t> module = MakeTestTrackerModule(TestTrackerKind::kXM, 16);
-    song.body.assign(module.begin(), module.end());
-    server.SetResponse("/song.xm", song);
-    const ProgramResult result = RunWebGame(server, "WebTrackerClipProbe", "200 OK");
+    const ProgramResult result = RunWebTrackerGame(MakeTestTrackerModule(TestTrackerKind::kXM, 16));
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
     const std::string log = result.output + result.errors;
@@ -1525,6 +1546,25 @@ TEST_F(SampleGameHeadless, AScriptsTrackerModulePlaysOnceDownloadedAndIsRefusedI
     const std::vector<float> file = ReadRawStereo16(raw);
     const double loudest = LoudestTone(file, 8363.0f / 16.0f);
     EXPECT_GT(loudest, 0.05) << "the module's tone is not heard in " << file.size() / 2 << " frames";
+}
+
+// A downloaded tracker module of a few kilobytes whose order list plays its pattern thirty times
+// says it lasts 15 minutes (~325 MB of samples made whole): the script's clip of it is refused
+// with the kit's error, and the game goes on to quit as its script asks.
+TEST_F(SampleGameHeadless, AScriptsTrackerModuleThatPlaysForFifteenMinutesIsRefusedAsAWholeClip)
+{
+    std::vector<uint8_t> module = MakeTestTrackerModule(TestTrackerKind::kXM, 16, 256);
+    module[64] = 30; // the song's length in orders, each naming the one pattern
+    const ProgramResult result = RunWebTrackerGame(module);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string log = result.output + result.errors;
+    EXPECT_NE(std::string::npos, log.find("WebTrackerClipProbe no clip")) << log;
+    EXPECT_EQ(std::string::npos, log.find("WebTrackerClipProbe clip channels")) << log;
+    EXPECT_NE(
+        std::string::npos,
+        log.find("Error executing GetAudioManager().CreateFMODSoundFromWWW(...) (Not enough memory or resources. )"))
+        << log;
 }
 
 // A game's script takes an audio clip of a finished download of a WAV tone (22050 Hz mono, 0.5 s
@@ -1584,6 +1624,21 @@ TEST_F(SampleGameHeadless, AScriptDownloadsATextAndPostsAFormThroughThePlayer)
     }
 }
 
+// A game's script drops the web handlers it made: those a request holds stay its own until the
+// request goes (the body is read through the request after full collections), those nobody holds
+// are collected with their native handlers, and one disposed twice while its request runs stops
+// the request with the write error.
+TEST_F(SampleGameHeadless, AScriptsDroppedWebHandlersGoUnlessARequestHoldsThem)
+{
+    LoopbackHttpServer server;
+    const std::string log =
+        RunWebGameFor(server, "WebHandlerCollectionProbe", "200 OK",
+                      {"WebHandlerCollectionProbe held text [saved] upload True\n",
+                       "WebHandlerCollectionProbe dropped handlers given back True\n",
+                       "WebHandlerCollectionProbe disposed while running: done True error Unable to write data\n"});
+    EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
+}
+
 // A game's script sends web requests and waits on their operations in a coroutine: the body, a
 // response header and the code come back in a later frame, a header the system sets is refused, a
 // form is posted, a script download handler is handed the body in chunks, one that refuses stops
@@ -1591,20 +1646,14 @@ TEST_F(SampleGameHeadless, AScriptDownloadsATextAndPostsAFormThroughThePlayer)
 TEST_F(SampleGameHeadless, AScriptSendsWebRequestsAndWaitsForThemInACoroutine)
 {
     LoopbackHttpServer server;
-    LoopbackHttpServer::Response big;
-    big.body.assign(200000, 'b');
-    server.SetResponse("/big", big);
-    const ProgramResult result = RunWebGame(server, "WebRequestProbe", "404 Not Found");
-    ASSERT_FALSE(result.timedOut) << result.output;
-    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
-    const std::string& log = result.output;
-    for (const char* line : {"WebRequestProbe refused: Cannot override system-specified headers\n",
-                             "WebRequestProbe refused: Cannot set a redirect limit higher than 128 redirects\n",
-                             "WebRequestProbe redirect limit -1 upload progress -1\n",
-                             "WebRequestProbe refused: Cannot create a data handler without payload data\n",
-                             "WebRequestProbe refused: DownloadHandler has already been destroyed\n",
-                             "WebRequestProbe refused a new URL once sent\n"})
-        EXPECT_NE(std::string::npos, log.find(line)) << line << log;
+    const std::string log =
+        RunWebGameFor(server, "WebRequestProbe", "404 Not Found",
+                      {"WebRequestProbe refused: Cannot override system-specified headers\n",
+                       "WebRequestProbe refused: Cannot set a redirect limit higher than 128 redirects\n",
+                       "WebRequestProbe redirect limit -1 upload progress -1\n",
+                       "WebRequestProbe refused: Cannot create a data handler without payload data\n",
+                       "WebRequestProbe refused: DownloadHandler has already been destroyed\n",
+                       "WebRequestProbe refused a new URL once sent\n"});
     EXPECT_NE(std::string::npos, log.find("WebRequestProbe get 404 done True operation True error none text [hello "
                                           "from the loopback] header [yes] later frame True\n"))
         << log;

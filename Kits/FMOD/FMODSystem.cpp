@@ -70,6 +70,12 @@ namespace FMOD
 {
 namespace
 {
+// A sound made whole (a sample, compressed or not) holds every sample as a float: 2^26 of them
+// (256 MiB) is over twelve minutes of 44.1 kHz stereo, more than a game loads whole for one sound
+// (music that long is streamed, which this bound does not touch). A tracker module of a few
+// kilobytes can say it plays for hours: past the bound it is refused before anything is rendered.
+constexpr size_t kMostDecodedSamples = size_t(1) << 26;
+
 // Decodes a whole sound into interleaved floats.
 // The type given in is a suggestion; what comes out is what the bytes were.
 FMOD_RESULT Decode(const uint8_t* data, size_t size, SampleVector& samples, int& channels, float& frequency,
@@ -85,6 +91,12 @@ FMOD_RESULT Decode(const uint8_t* data, size_t size, SampleVector& samples, int&
     channels = decoder->Channels();
     frequency = decoder->Rate();
     samples.clear();
+    // What the header says is reserved at once (never past the bound), so a sound near the bound
+    // is not held twice over by the vector's doubling; a header that says less grows to the bound.
+    const uint64_t announced = decoder->Frames() * uint64_t(channels);
+    if (announced > kMostDecodedSamples)
+        return FMOD_ERR_MEMORY;
+    samples.reserve(size_t(announced));
     float block[4096];
     const long blockFrames = long(sizeof(block) / sizeof(block[0])) / channels;
     for (;;)
@@ -92,7 +104,15 @@ FMOD_RESULT Decode(const uint8_t* data, size_t size, SampleVector& samples, int&
         const long read = decoder->Read(block, blockFrames);
         if (read <= 0)
             break;
-        samples.insert(samples.end(), block, block + read * channels);
+        const size_t count = size_t(read) * size_t(channels);
+        if (count > kMostDecodedSamples - samples.size())
+        {
+            samples = SampleVector();
+            return FMOD_ERR_MEMORY;
+        }
+        if (samples.size() + count > samples.capacity())
+            samples.reserve(std::min(std::max(samples.capacity() * 2, samples.size() + count), kMostDecodedSamples));
+        samples.insert(samples.end(), block, block + count);
     }
     return FMOD_OK;
 }

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Bindings/ScriptingAsyncOperation.h"
 #include "Runtime/Bindings/TextureBindingSupport.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
@@ -46,33 +48,54 @@ MonoString* NewText(const std::string& text)
 }
 
 // Unbinds the handler from its wrapper and drops the wrapper's reference: a request that holds
-// the handler keeps it alive.
+// the handler keeps it alive. The collector's finalizer thread leaves a download handler's unbind
+// to the main thread (a script handler leaves the main thread's list); the wrapper forgets it at
+// once either way, so a second destroy finds nothing.
 template<class Handler>
 void DestroyHandler(MonoObject* self)
 {
     Handler* handler = NativeValueOf<Handler>(self);
     if (handler == nullptr)
         return;
-    if (handler->m_ScriptHandle != 0)
-    {
-        handler->OnUnbindScriptingObject();
-        scripting_gchandle_free(handler->m_ScriptHandle);
-        handler->m_ScriptHandle = 0;
-    }
     StoreNative<Handler>(self, nullptr);
-    handler->Release();
+    if constexpr (std::is_same_v<Handler, DownloadHandler>)
+    {
+        if (!Thread::CurrentThreadIsMainThread())
+            TavloWebRequestManager::QueueUnbind(handler);
+        else
+            handler->UnbindWrapperAndRelease();
+    }
+    else
+    {
+        if (handler->m_ScriptHandle != 0)
+        {
+            handler->OnUnbindScriptingObject();
+            scripting_gchandle_free(handler->m_ScriptHandle);
+            handler->m_ScriptHandle = 0;
+        }
+        handler->Release();
+    }
 }
 
-// The wrapper's pinned handle goes to the handler, which is then told it is bound. A constructor
-// run again on a live wrapper (by reflection) replaces its handler: the old one is unbound and
-// released first.
+// The handler holds its wrapper by a weak handle, so that a handler the script drops unattached
+// is collected and its finalizer releases it; a request it is attached to keeps the wrapper alive
+// (KeepWrapper). A constructor run again on a live wrapper (by reflection) replaces its handler:
+// the old one is unbound and released first.
 template<class Base, class Handler>
 void BindHandler(MonoObject* self, Handler* handler)
 {
     DestroyHandler<Base>(self);
     StoreNative(self, handler);
-    handler->m_ScriptHandle = scripting_gchandle_new(self);
+    handler->m_ScriptHandle = scripting_gchandle_weak_new(self);
     handler->OnBindScriptingObject();
+}
+
+// The request's strong handle on the wrapper of the handler just attached, in place of the last.
+void KeepWrapper(uint64_t& kept, MonoObject* wrapper)
+{
+    if (kept != 0)
+        scripting_gchandle_free(kept);
+    kept = wrapper != nullptr ? scripting_gchandle_new(wrapper) : 0;
 }
 
 // The wrapper a request's handler was bound to; a handler without one raises.
@@ -224,6 +247,8 @@ void TavloWebRequest_InternalDestroy(MonoObject* self)
         return;
     StoreNative<TavloWebRequest>(self, nullptr);
     request->Abort();
+    KeepWrapper(request->m_UploadHandlerWrapper, nullptr);
+    KeepWrapper(request->m_DownloadHandlerWrapper, nullptr);
     request->Release();
 }
 
@@ -432,6 +457,7 @@ void TavloWebRequest_set_uploadHandler(MonoObject* self, MonoObject* handler)
     if (handler != nullptr)
         native = &ResolveNativeValueOrRaise<UploadHandler>(handler, kUploadDestroyed);
     CheckSetter(request.SetUploadHandler(native));
+    KeepWrapper(request.m_UploadHandlerWrapper, handler);
 }
 
 MonoObject* TavloWebRequest_get_downloadHandler(MonoObject* self)
@@ -447,6 +473,7 @@ void TavloWebRequest_set_downloadHandler(MonoObject* self, MonoObject* handler)
     if (handler != nullptr)
         native = &ResolveNativeValueOrRaise<DownloadHandler>(handler, kDownloadDestroyed);
     CheckSetter(request.SetDownloadHandler(native));
+    KeepWrapper(request.m_DownloadHandlerWrapper, handler);
 }
 
 template<class F>

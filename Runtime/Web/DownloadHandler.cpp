@@ -26,6 +26,17 @@ void* DownloadHandler::operator new(size_t size) noexcept { return TAVLO_MALLOC_
 
 void DownloadHandler::operator delete(void* block) noexcept { TAVLO_FREE(kMemWebRequest, block); }
 
+void DownloadHandler::UnbindWrapperAndRelease()
+{
+    if (m_ScriptHandle != 0)
+    {
+        OnUnbindScriptingObject();
+        scripting_gchandle_free(m_ScriptHandle);
+        m_ScriptHandle = 0;
+    }
+    Release();
+}
+
 float GetDownloadProgress(bool done, uint64_t received, uint64_t expected)
 {
     if (done)
@@ -44,10 +55,12 @@ DownloadHandlerBuffer::DownloadHandlerBuffer(size_t capacity) : m_Data(kMemWebRe
 
 size_t DownloadHandlerBuffer::OnReceiveData(const void* data, size_t length)
 {
+    if (length > kMaxBodyLength - m_Data.size())
+        return 0;
     const size_t size = m_Data.size() + length;
     if (size > m_Data.capacity())
     {
-        const size_t doubled = m_Data.capacity() * 2;
+        const size_t doubled = std::min(m_Data.capacity() * 2, kMaxBodyLength);
         // Memory that cannot be had refuses the bytes, which stops the transfer with a write error.
         if (!m_Data.reserve(size > doubled ? size : doubled))
             return 0;

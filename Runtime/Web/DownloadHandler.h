@@ -40,6 +40,10 @@ public:
 
     uint64_t GetReceivedBytes() const { return m_BytesReceived.load(std::memory_order_acquire); }
 
+    // Main thread: the wrapper's destroy. Unbinds the handler, frees its handle on the wrapper and
+    // drops the wrapper's reference (a request that holds the handler keeps it alive).
+    void UnbindWrapperAndRelease();
+
     uint64_t m_ScriptHandle = 0;
 
     // Handlers go with their last Release.
@@ -62,6 +66,10 @@ class DownloadHandlerBuffer : public DownloadHandler
 public:
     // An announced length is the peer's word: at most this much is reserved ahead of the bytes.
     static constexpr uint64_t kMaxReservedAhead = 64ull << 20;
+    // The most a script's byte array (and string) can hold: a body past it is refused, which
+    // fails the request with "Unable to write data" rather than holding what no script can read
+    // (a small gzip body can decode into gigabytes).
+    static constexpr size_t kMaxBodyLength = 0x7fffffff;
 
     DownloadHandlerBuffer() : m_Data(kMemWebRequest) {}
     explicit DownloadHandlerBuffer(size_t capacity);

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Utilities/TavloVersion.h"
+#include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Web/TavloWebRequestManager.h"
 
 namespace
@@ -115,7 +116,14 @@ TavloWebRequest::TavloWebRequest(const std::string& url) : TavloWebRequestProto(
     TavloWebRequestManager::Register(this);
 }
 
-TavloWebRequest::~TavloWebRequest() { TavloWebRequestManager::Unregister(this); }
+TavloWebRequest::~TavloWebRequest()
+{
+    if (m_UploadHandlerWrapper != 0)
+        scripting_gchandle_free(m_UploadHandlerWrapper);
+    if (m_DownloadHandlerWrapper != 0)
+        scripting_gchandle_free(m_DownloadHandlerWrapper);
+    TavloWebRequestManager::Unregister(this);
+}
 
 void TavloWebRequest::Release()
 {

@@ -253,6 +253,13 @@ public:
     static void Job_ExecuteTavloWebRequest(void* request);
     static void Job_InvokeCoroutine(void* operation);
 
+    // Set by the bindings: strong handles on the wrappers of the handlers a script attached, which
+    // hold their wrappers only weakly. The wrapper of an attached handler lives as long as the
+    // request's own wrapper (a script reads the body after the request is done); freed by the
+    // request wrapper's destroy, else with the request. 0 for none.
+    uint64_t m_UploadHandlerWrapper = 0;
+    uint64_t m_DownloadHandlerWrapper = 0;
+
 private:
     int Prepare();
     int DoRequest();

@@ -25,6 +25,9 @@ std::atomic<int32_t> TavloWebRequestManager::m_CurlRefCount{0};
 
 namespace
 {
+Mutex s_UnbindsMutex;
+std::vector<DownloadHandler*> s_QueuedUnbinds;
+
 const unsigned kWebWorkers = 16;
 TavloWebRequestManager::RedirectResolver s_Resolver = nullptr;
 
@@ -130,6 +133,7 @@ void TavloWebRequestManager::Cleanup()
                 request->Abort();
     }
     DownloadHandlerScript::SetCompletionWaitsCancelled(true);
+    UnbindQueued();
     GlobalCallbacks::Get().didReloadMonoDomain.Unregister(&ScriptsChangedCallback);
     GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&InitializationCallback);
     if (m_JobQueue != nullptr)
@@ -183,8 +187,26 @@ void TavloWebRequestManager::UnregisterDownloadScriptHandler(DownloadHandlerScri
     m_ActiveDownloadScriptHandlers.remove(handler);
 }
 
+void TavloWebRequestManager::QueueUnbind(DownloadHandler* handler)
+{
+    AutoLock lock(s_UnbindsMutex);
+    s_QueuedUnbinds.push_back(handler);
+}
+
+void TavloWebRequestManager::UnbindQueued()
+{
+    std::vector<DownloadHandler*> queued;
+    {
+        AutoLock lock(s_UnbindsMutex);
+        queued.swap(s_QueuedUnbinds);
+    }
+    for (DownloadHandler* handler : queued)
+        handler->UnbindWrapperAndRelease();
+}
+
 void TavloWebRequestManager::InvokeScriptHandlers()
 {
+    UnbindQueued();
     // Script download handlers come with the script calls; the list is walked as a copy, so that a
     // handler that leaves the list from its own callback does not pull the walk's entry away.
     const std::vector<DownloadHandlerScript*> handlers(m_ActiveDownloadScriptHandlers.begin(),

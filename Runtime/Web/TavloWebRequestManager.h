@@ -13,6 +13,7 @@
 #include "Runtime/Mono/ScriptingBackend.h"
 
 class TavloWebRequest;
+class DownloadHandler;
 class DownloadHandlerScript;
 
 class TavloWebRequestManager
@@ -34,6 +35,11 @@ public:
     static void RegisterDownloadScriptHandler(DownloadHandlerScript* handler);
     static void UnregisterDownloadScriptHandler(DownloadHandlerScript* handler);
     static void InvokeScriptHandlers();
+    // A download handler whose wrapper the collector's finalizer thread destroyed: its unbind
+    // (which leaves the main thread's list of script handlers) and its release wait for the main
+    // thread, at the next InvokeScriptHandlers or Cleanup. Thread-safe.
+    static void QueueUnbind(DownloadHandler* handler);
+    static void UnbindQueued();
     // The managed DownloadHandler's four overridable callbacks (empty ones when the engine assembly
     // lacks them), looked up once.
     struct DownloadHandlerMethods

@@ -1935,6 +1935,77 @@ namespace PlayerScripts
             Application.Quit();
         }
     }
+    // Web handlers only a request holds, and handlers nobody holds, through full collections: reads
+    // the body of a request whose handlers it dropped before sending; says whether a thousand of each
+    // handler it made and dropped gave the engine's bytes back (nineteen in twenty at least: the
+    // collector scans native stacks conservatively); disposes a script handler twice while its
+    // request runs ("/big" takes frames through its 16-byte chunks) and says how the request ended.
+    public class WebHandlerCollectionProbe : MonoBehaviour
+    {
+        void Start() { StartCoroutine(Run()); }
+
+        static void Collect()
+        {
+            System.GC.Collect();
+            System.GC.WaitForPendingFinalizers();
+            System.GC.Collect();
+        }
+
+        static void MakeAndDrop()
+        {
+            for (int i = 0; i < 1000; ++i)
+            {
+                new TavloEngine.Networking.DownloadHandlerBuffer();
+                new CountingDownloadHandler(new byte[16]);
+                new TavloEngine.Networking.UploadHandlerRaw(new byte[8]);
+            }
+        }
+
+        System.Collections.IEnumerator Run()
+        {
+            string url = System.Environment.GetEnvironmentVariable("WEB_PROBE_URL");
+            string server = url.Substring(0, url.LastIndexOf('/'));
+            TavloEngine.Networking.TavloWebRequest held = new TavloEngine.Networking.TavloWebRequest(server + "/form", "POST");
+            held.downloadHandler = new TavloEngine.Networking.DownloadHandlerBuffer();
+            held.uploadHandler = new TavloEngine.Networking.UploadHandlerRaw(System.Text.Encoding.UTF8.GetBytes("x=1"));
+            Collect();
+            AsyncOperation operation = held.Send();
+            Collect();
+            yield return operation;
+            Collect();
+            yield return null;
+            Debug.Log("WebHandlerCollectionProbe held text [" + held.downloadHandler.text + "] upload " +
+                      (held.uploadHandler != null));
+            held.Dispose();
+
+            MakeAndDrop();
+            Collect();
+            yield return null;
+            uint before = TavloEngine.Profiling.Profiler.GetTotalAllocatedMemory();
+            MakeAndDrop();
+            uint made = TavloEngine.Profiling.Profiler.GetTotalAllocatedMemory();
+            Collect();
+            yield return null; // the finalizers' unbinds run on the main thread, in the frame
+            uint after = TavloEngine.Profiling.Profiler.GetTotalAllocatedMemory();
+            Debug.Log("WebHandlerCollectionProbe dropped handlers given back " +
+                      (made > before && (long)after - before <= ((long)made - before) / 20));
+
+            CountingDownloadHandler running = new CountingDownloadHandler(new byte[16]);
+            TavloEngine.Networking.TavloWebRequest big =
+                new TavloEngine.Networking.TavloWebRequest(server + "/big", "GET", running, null);
+            AsyncOperation bigOperation = big.Send();
+            yield return null;
+            running.Dispose();
+            running.Dispose();
+            Collect();
+            yield return bigOperation;
+            Debug.Log("WebHandlerCollectionProbe disposed while running: done " + big.isDone + " error " +
+                      (big.error == null ? "none" : big.error));
+            big.Dispose();
+            Collect();
+            Application.Quit();
+        }
+    }
     // Collects what a script download handler is given.
     public class CountingDownloadHandler : TavloEngine.Networking.DownloadHandlerScript
     {

@@ -389,6 +389,41 @@ TEST_F(FMODPlaybackTest, TrackerModulesPlayTheirSongAsASampleOrAStream)
         }
 }
 
+// A module of a few kilobytes whose order list plays its one pattern thirty times says it lasts
+// over fifteen minutes: made whole it would hold ~325 MB of floats. As a sample (compressed or
+// not) it is refused before anything is rendered; as a stream it still plays its whole song.
+TEST_F(FMODPlaybackTest, ATrackerSongPastTheWholeSoundBoundIsRefusedAsASampleAndPlaysAsAStream)
+{
+    ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+    ASSERT_EQ(FMOD_OK, m_System.init(4));
+    std::vector<uint8_t> module = MakeTestTrackerModule(TestTrackerKind::kXM, 16, 256);
+    constexpr int kOrders = 30;
+    module[64] = kOrders; // the song's length in orders; every order names pattern 0
+    const double seconds = kOrders * TestTrackerModuleSeconds(TestTrackerKind::kXM, 256);
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(module.size());
+    for (const FMOD_MODE mode : {FMOD_CREATESAMPLE, FMOD_CREATECOMPRESSEDSAMPLE})
+    {
+        SCOPED_TRACE(int(mode));
+        FMOD::Sound* sound = nullptr;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(FMOD_ERR_MEMORY, m_System.createSound(reinterpret_cast<const char*>(module.data()),
+                                                        FMOD_OPENMEMORY | mode, &info, &sound));
+        EXPECT_EQ(nullptr, sound);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 5.0)
+            << "refused before the song is rendered";
+        if (sound != nullptr)
+            sound->release();
+    }
+    FMOD::Sound* stream = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createSound(reinterpret_cast<const char*>(module.data()),
+                                            FMOD_OPENMEMORY | FMOD_CREATESTREAM, &info, &stream));
+    uint32_t frames = 0;
+    stream->getLength(&frames);
+    EXPECT_NEAR(seconds * 44100.0, double(frames), 44100.0);
+    EXPECT_EQ(FMOD_OK, stream->release());
+}
+
 // Damaged modules are refused, or rendered from what they hold, within a few megabytes: stored
 // sizes that lie about the pattern and the sample, a module cut short, and noise asked to be one.
 TEST_F(FMODPlaybackTest, DamagedTrackerModulesAreRefusedOrPlayWithinTheirBytes)

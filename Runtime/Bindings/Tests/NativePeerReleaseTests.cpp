@@ -64,9 +64,6 @@ struct PeerType
     const char* name;
     Arguments arguments;
     const char* release; // the script's release; null where only the finalizer releases
-    // False where the native peer holds its wrapper by a strong handle until the script's release,
-    // so that the collector never finalizes a dropped one.
-    bool collectable = true;
 };
 
 const PeerType kPeerTypes[] = {
@@ -81,9 +78,9 @@ const PeerType kPeerTypes[] = {
     {"TavloEngine", "GUIStyle", Arguments::kNone, nullptr},
     {"TavloEngine", "NavMeshPath", Arguments::kNone, nullptr},
     {"TavloEngine.Networking", "TavloWebRequest", Arguments::kNone, "Dispose"},
-    {"TavloEngine.Networking", "DownloadHandlerBuffer", Arguments::kNone, "Dispose", false},
-    {"TavloEngine.Networking", "DownloadHandlerScript", Arguments::kNone, "Dispose", false},
-    {"TavloEngine.Networking", "UploadHandlerRaw", Arguments::kBytes, "Dispose", false},
+    {"TavloEngine.Networking", "DownloadHandlerBuffer", Arguments::kNone, "Dispose"},
+    {"TavloEngine.Networking", "DownloadHandlerScript", Arguments::kNone, "Dispose"},
+    {"TavloEngine.Networking", "UploadHandlerRaw", Arguments::kBytes, "Dispose"},
 };
 
 class NativePeerReleaseTest : public ManagedObjectsRuntimeTest
@@ -158,6 +155,20 @@ protected:
         }
         return ok;
     }
+    // A full collection with its finalizers, and what they hand to the main thread.
+    void Collect()
+    {
+        LogCapture log;
+        scripting_gc_collect(scripting_gc_maxgeneration());
+        MonoClass* gc = scripting_class_from_name(scripting_get_corlib(), "System", "GC");
+        ASSERT_NE(nullptr, gc);
+        EXPECT_EQ("", Invoke(gc, nullptr, "WaitForPendingFinalizers", {}));
+        CullingGroupManager::ReleaseQueued();
+        // A web handler's finalizer leaves its unbind to the main thread.
+        TavloWebRequestManager::UnbindQueued();
+        // Blocks the finalizer thread frees go back with the frame's maintenance.
+        GetMemoryManager().FrameMaintenance(false);
+    }
 
     NullGfxDevice m_Device;
 };
@@ -195,24 +206,12 @@ TEST_F(NativePeerReleaseTest, ObjectsAScriptDropsAreGivenBackByTheCollectorsFina
     GTEST_SKIP() << "the collector's count runs in the dev build";
 #endif
     constexpr int kObjects = 2000;
-    MonoClass* gc = scripting_class_from_name(scripting_get_corlib(), "System", "GC");
-    ASSERT_NE(nullptr, gc);
     for (const PeerType& type : kPeerTypes)
     {
-        if (!type.collectable)
-            continue;
         SCOPED_TRACE(type.name);
         MonoClass* klass = scripting_class_from_name(m_EngineImage, type.nameSpace, type.name);
         ASSERT_NE(nullptr, klass);
-        const auto collect = [&]
-        {
-            LogCapture log;
-            scripting_gc_collect(scripting_gc_maxgeneration());
-            EXPECT_EQ("", Invoke(gc, nullptr, "WaitForPendingFinalizers", {}));
-            CullingGroupManager::ReleaseQueued();
-            // Blocks the finalizer thread frees go back with the frame's maintenance.
-            GetMemoryManager().FrameMaintenance(false);
-        };
+        const auto collect = [&] { Collect(); };
         const auto makeAndDrop = [&]
         {
             for (int i = 0; i < kObjects; ++i)
@@ -235,6 +234,82 @@ TEST_F(NativePeerReleaseTest, ObjectsAScriptDropsAreGivenBackByTheCollectorsFina
             << "made " << made - before << " bytes, " << ptrdiff_t(after - before) << " stayed";
     }
 }
+// Web handlers hold their wrappers weakly: a request they are attached to keeps the wrapper alive
+// (the script reads the body through the request long after it dropped the handler) until the
+// request is destroyed; a handler disposed while attached, disposed twice, or finalized after its
+// request stays harmless, and then everything goes back.
+TEST_F(NativePeerReleaseTest, AHandlerARequestHoldsLivesWithTheRequestAndGoesAfterIt)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the collector's count runs in the dev build";
+#endif
+    constexpr int kRequests = 300;
+    MonoClass* requestClass = scripting_class_from_name(m_EngineImage, "TavloEngine.Networking", "TavloWebRequest");
+    ASSERT_NE(nullptr, requestClass);
+    const PeerType* handlers[] = {&kPeerTypes[std::size(kPeerTypes) - 3], &kPeerTypes[std::size(kPeerTypes) - 2],
+                                  &kPeerTypes[std::size(kPeerTypes) - 1]};
+    size_t made = 0;
+    const auto round = [&](bool disposeHandlers)
+    {
+        std::vector<uint64_t> requests;
+        for (int i = 0; i < kRequests; ++i)
+        {
+            MonoObject* request = scripting_object_new(requestClass);
+            ASSERT_EQ("", Invoke(requestClass, request, ".ctor", {}));
+            requests.push_back(scripting_gchandle_new(request));
+            const PeerType& type = *handlers[i % 3];
+            MonoClass* klass = scripting_class_from_name(m_EngineImage, type.nameSpace, type.name);
+            MonoObject* handler = scripting_object_new(klass);
+            ASSERT_EQ("", Construct(type, klass, handler));
+            const bool upload = type.arguments == Arguments::kBytes;
+            ASSERT_EQ("",
+                      Invoke(requestClass, request, upload ? "set_uploadHandler" : "set_downloadHandler", {handler}));
+        }
+        made = GetMemoryManager().GetTotalAllocatedMemory();
+        // No script reference is left on any handler: only the requests hold them.
+        Collect();
+        for (int i = 0; i < kRequests; ++i)
+        {
+            MonoObject* request = scripting_gchandle_get_target(requests[i]);
+            const bool upload = handlers[i % 3]->arguments == Arguments::kBytes;
+            const StaticCallResult got =
+                CallClassMember(requestClass, request, upload ? "get_uploadHandler" : "get_downloadHandler");
+            ASSERT_EQ("", got.exception) << "request " << i << ": its handler went with the script's reference";
+            ASSERT_NE(nullptr, got.value);
+            ASSERT_NE(nullptr, NativeValueOf<void>(got.value));
+            if (disposeHandlers)
+            {
+                MonoClass* klass = scripting_object_get_class(got.value);
+                EXPECT_EQ("", Invoke(klass, got.value, "Dispose", {}));
+                EXPECT_EQ("", Invoke(klass, got.value, "Dispose", {}));
+            }
+        }
+        for (uint64_t handle : requests)
+        {
+            if (disposeHandlers)
+            {
+                EXPECT_EQ("", Invoke(requestClass, scripting_gchandle_get_target(handle), "Dispose", {}));
+            }
+            scripting_gchandle_free(handle);
+        }
+        // The requests' finalizers let their handlers' wrappers go; the next collection takes those.
+        Collect();
+        Collect();
+    };
+    round(false);
+    const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
+    for (const bool disposeHandlers : {false, true})
+    {
+        SCOPED_TRACE(disposeHandlers ? "handlers disposed while attached, twice" : "all dropped");
+        round(disposeHandlers);
+        const size_t after = GetMemoryManager().GetTotalAllocatedMemory();
+        // A few may stay reachable from the native stacks the collector scans conservatively.
+        ASSERT_GT(made, before);
+        EXPECT_LE(after, before + (made - before) / 20)
+            << "made " << made - before << " bytes, " << ptrdiff_t(after - before) << " stayed";
+    }
+}
+
 // Engine objects a script makes and destroys: the live objects and the engine's bytes come back.
 TEST_F(NativePeerReleaseTest, EngineObjectsAScriptMakesAndDestroysLeaveNothingBehind)
 {

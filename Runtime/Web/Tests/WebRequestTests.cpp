@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -679,8 +681,6 @@ TEST_F(WebRequestTest, AServerCertificateOfAnUnknownAuthorityEndsWithTheCertific
     Done(request);
 }
 
-} // namespace
-
 // What a hostile server's lies make of a request with a buffer: a body cut short of its length, a
 // length of a terabyte, a compressed or chunked body that is not what it says, a chunk cut off, a
 // server that stops sending under a timeout. Each ends failed within its bound, nothing taken as
@@ -719,3 +719,55 @@ TEST_F(WebRequestTest, AHostileServersLiesEndTheRequestFailedAndReserveNoMoreTha
     }
     m_Server.ReleaseHeld();
 }
+
+// A body that decodes past what a script's byte array can hold (here ~9 MB of gzip that inflates to
+// 2 GiB and 1 MiB) fails the request with the write error; the handler keeps no more than that
+// bound, so the length a script is given never wraps past a 32-bit count.
+TEST_F(WebRequestTest, ABodyThatDecodesPastWhatAScriptCanHoldFailsTheRequest)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "holds two gigabytes";
+#endif
+    constexpr uint64_t kInflated = (2ull << 30) + (1u << 20);
+    std::string gzip;
+    {
+        z_stream stream = {};
+        ASSERT_EQ(Z_OK, deflateInit2(&stream, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY));
+        std::vector<uint8_t> zeros(16u << 20);
+        std::vector<uint8_t> out(1u << 20);
+        for (uint64_t left = kInflated; left > 0 || stream.avail_in > 0;)
+        {
+            const bool last = left <= zeros.size();
+            if (stream.avail_in == 0)
+            {
+                stream.next_in = zeros.data();
+                stream.avail_in = uInt(last ? left : zeros.size());
+                left -= stream.avail_in;
+            }
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            const int result = deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            ASSERT_NE(Z_STREAM_ERROR, result);
+            gzip.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
+            if (result == Z_STREAM_END)
+                break;
+        }
+        deflateEnd(&stream);
+    }
+    LoopbackHttpServer::Response bomb;
+    bomb.headers = "Content-Encoding: gzip\r\n";
+    bomb.body = gzip;
+    m_Server.SetResponse("/bomb", bomb);
+    TavloWebRequest* request = Make(m_Server.Url("/bomb"));
+    DownloadHandlerBuffer* buffer = Buffer(request);
+    Run(request);
+    EXPECT_EQ(kWebRequestFailed, request->GetState());
+    EXPECT_EQ(11, request->GetError());
+    EXPECT_STREQ("Unable to write data", request->GetErrorString());
+    EXPECT_FALSE(buffer->IsDone());
+    EXPECT_LE(buffer->GetLength(), size_t(INT32_MAX));
+    EXPECT_LE(buffer->GetMemorySize(), size_t(INT32_MAX));
+    EXPECT_LE(request->GetDownloadBytes(), uint64_t(INT32_MAX));
+    Done(request);
+}
+} // namespace
