@@ -64,6 +64,22 @@ bool HierarchyHasActivationPass(const GameObject& gameObject)
     return false;
 }
 
+// Any game object of the hierarchy already being destroyed (this runs inside its OnDestroy):
+// destroying the hierarchy now would free that object under the destruction that is calling out.
+bool HierarchyHasDestroyingObject(const GameObject& gameObject)
+{
+    if (gameObject.IsDestroying())
+        return true;
+    const Transform* transform = gameObject.QueryComponentTransform();
+    if (transform == nullptr)
+        return false;
+    for (int i = 0; i < transform->GetChildrenCount(); ++i)
+        if (const GameObject* child = transform->GetChild(i).GetGameObjectPtr())
+            if (HierarchyHasDestroyingObject(*child))
+                return true;
+    return false;
+}
+
 void DestroyComponentHighLevel(Tavlo::Component& component, bool skipDependencyCheck)
 {
     if (s_ScriptDestructionBegun != nullptr && s_ScriptDestructionBegun(component))
@@ -267,6 +283,11 @@ void DestroyObjectHighLevel(Object* object, bool skipDependencyCheck)
 
 void DestroyGameObjectHierarchy(GameObject& gameObject)
 {
+    if (HierarchyHasDestroyingObject(gameObject))
+    {
+        ErrorStringObject(kDestroyingMultipleTimes, gameObject.GetInstanceID());
+        return;
+    }
     // Checked before anything is notified or unlinked, and again after the deactivation pass (whose
     // callbacks may start one): a game object in an activation pass must not lose its hierarchy.
     if (HierarchyHasActivationPass(gameObject))
