@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -92,17 +93,24 @@ protected:
         ASSERT_FALSE(result.timedOut) << log;
         EXPECT_EQ(0, result.exitCode) << log << result.errors;
         EXPECT_NE(std::string::npos, log.find("Mistakes: done")) << log << result.errors;
+        // What the scripts were told, for the reader of the test's output.
+        for (const std::string& line : LinesOf(log))
+            if (line.rfind("Mistakes: ", 0) == 0 && line.rfind("Mistakes: case ", 0) != 0 &&
+                line.rfind("Mistakes: destroyer ", 0) != 0)
+                std::cout << line << "\n";
         std::set<std::string> failed;
         int passed = 0;
         for (const std::string& line : LinesOf(log))
         {
-            if (line.compare(0, 16, "Mistakes: case ") != 0)
+            if (line.rfind("Mistakes: case ", 0) != 0)
                 continue;
             if (line.find(" passed") != std::string::npos)
                 ++passed;
-            // Callbacks of rendering are not called in a player without graphics.
+            // Callbacks of rendering are not called in a player without graphics, and the player
+            // runs no GUI events: OnGUI is never called.
             else if (line.find(" failed: ") != std::string::npos &&
-                     (rendering || line.find("not reached") == std::string::npos))
+                     ((rendering && line.find("InOnGUI failed: not reached") == std::string::npos) ||
+                      line.find("not reached") == std::string::npos))
                 failed.insert(line);
         }
         EXPECT_TRUE(failed.empty()) << [&] {
@@ -126,7 +134,7 @@ protected:
                 << log;
         if (rendering)
         {
-            for (const char* callback : {"OnGUI", "OnRenderObject"})
+            for (const char* callback : {"OnRenderObject", "OnBecameVisible"})
                 EXPECT_EQ(1, CountOf(log, std::string("threw in ") + callback + "\n")) << callback << "\n" << log;
         }
 

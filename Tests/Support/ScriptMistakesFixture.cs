@@ -87,13 +87,14 @@ namespace ScriptMistakes
         void Awake() { m_Callback = NextCallback; At("Awake"); }
         void OnEnable() { At("OnEnable"); }
         void Start() { At("Start"); if (m_Callback == "Coroutine") StartCoroutine(Routine()); if (m_Callback == "Invoke") Invoke("Invoked", 0.0f); }
-        void Update() { if (m_Callback == "Update" && m_Updates++ < 3) At("Update"); }
-        void LateUpdate() { At("LateUpdate"); m_Callback = m_Callback == "LateUpdate" ? "" : m_Callback; }
-        void FixedUpdate() { At("FixedUpdate"); m_Callback = m_Callback == "FixedUpdate" ? "" : m_Callback; }
+        void Update() { At("Update"); }
+        void LateUpdate() { At("LateUpdate"); }
+        void FixedUpdate() { At("FixedUpdate"); }
         void OnDisable() { At("OnDisable"); }
         void OnDestroy() { At("OnDestroy"); }
-        void OnGUI() { At("OnGUI"); m_Callback = m_Callback == "OnGUI" ? "" : m_Callback; }
-        void OnRenderObject() { At("OnRenderObject"); m_Callback = m_Callback == "OnRenderObject" ? "" : m_Callback; }
+        void OnGUI() { At("OnGUI"); }
+        void OnRenderObject() { At("OnRenderObject"); }
+        void OnBecameVisible() { At("OnBecameVisible"); }
         void OnTriggerEnter(Collider other) { At("OnTriggerEnter"); }
         void OnCollisionEnter(Collision collision) { At("OnCollisionEnter"); }
         void OnTriggerEnter2D(Collider2D other) { At("OnTriggerEnter2D"); }
@@ -108,8 +109,11 @@ namespace ScriptMistakes
 
         void At(string callback)
         {
-            if (callback == m_Callback)
-                throw new InvalidOperationException("thrower " + name + " threw in " + callback);
+            if (callback != m_Callback)
+                return;
+            if (callback != "Update" || ++m_Updates == 3)
+                m_Callback = "";
+            throw new InvalidOperationException("thrower " + name + " threw in " + callback);
         }
     }
 
@@ -117,6 +121,7 @@ namespace ScriptMistakes
     public class Toggler : MonoBehaviour
     {
         public static string NextMode;
+        public static GameObject Sibling;
         string m_Mode;
         int m_Calls;
         void Awake() { m_Mode = NextMode; }
@@ -134,7 +139,7 @@ namespace ScriptMistakes
             if (m_Mode == "ActivateInOnDisable") gameObject.SetActive(true);
             if (m_Mode == "ActivateParentInOnDisable") transform.parent.gameObject.SetActive(true);
             if (m_Mode == "UnparentInOnDisable") transform.SetParent(null);
-            if (m_Mode == "ReparentUnderSiblingInOnDisable") transform.SetParent(GameObject.Find("Sibling").transform);
+            if (m_Mode == "ReparentUnderSiblingInOnDisable") transform.SetParent(Sibling.transform);
             if (m_Mode == "DestroyParentInOnDisable") DestroyImmediate(transform.parent.gameObject);
         }
     }
@@ -212,7 +217,7 @@ namespace ScriptMistakes
             "OnTriggerEnter2D", "OnCollisionEnter2D"};
         static readonly string[] kThrowCallbacks = {
             "Awake", "OnEnable", "Start", "Update", "LateUpdate", "FixedUpdate", "OnDisable", "OnDestroy", "OnGUI",
-            "OnRenderObject", "Coroutine", "Invoke", "OnTriggerEnter", "OnCollisionEnter", "OnTriggerEnter2D",
+            "OnRenderObject", "OnBecameVisible", "Coroutine", "Invoke", "OnTriggerEnter", "OnCollisionEnter", "OnTriggerEnter2D",
             "OnCollisionEnter2D", "OnApplicationQuit"};
         static readonly string[] kToggleModes = {
             "DeactivateInOnEnable", "DeactivateParentInOnEnable", "UnparentInOnEnable", "DestroyParentInOnEnable",
@@ -273,6 +278,12 @@ namespace ScriptMistakes
             Say.Line("cases " + m_Cases.Count);
         }
 
+        void OnDestroy()
+        {
+            if (s_First == this)
+                Say.Line("the driver was destroyed in frame " + m_Frame + ", parent " + (transform.parent != null));
+        }
+
         void Add(string name, Case run) { m_Cases.Add(new object[] { name, run }); }
         void Expect(string name, int frames, Check check)
         {
@@ -306,6 +317,14 @@ namespace ScriptMistakes
             Destroy(wall, 1.0f);
         }
 
+        // Drawn in front of the game's first drawn object, where the camera sees it.
+        void Show(GameObject shown)
+        {
+            shown.transform.position = m_Shown.transform.position + new Vector3(0.0f, 0.0f, -0.5f);
+            shown.AddComponent<MeshFilter>().sharedMesh = m_Shown.sharedMesh;
+            shown.AddComponent<MeshRenderer>().sharedMaterial = m_Shown.GetComponent<MeshRenderer>().sharedMaterial;
+        }
+
         void AddDestroy(string callback, Target target, bool immediate)
         {
             string name = "Destroy" + target + (immediate ? "Immediate" : "") + "In" + callback;
@@ -325,11 +344,7 @@ namespace ScriptMistakes
                     child.AddComponent<BoxCollider>();
                 }
                 if (callback == "OnBecameVisible" && m_Shown)
-                {
-                    child.transform.position = m_Shown.transform.position + new Vector3(0.0f, 0.0f, -0.5f);
-                    child.AddComponent<MeshFilter>().sharedMesh = m_Shown.sharedMesh;
-                    child.AddComponent<MeshRenderer>().sharedMaterial = m_Shown.GetComponent<MeshRenderer>().sharedMaterial;
-                }
+                    Show(child);
                 if (target == Target.Component)
                     child.AddComponent<BoxCollider>(); // a component that stays when the script goes
                 Destroyer.NextCallback = callback;
@@ -352,6 +367,14 @@ namespace ScriptMistakes
                                        : child ? "the child is still there" : null;
                         Destroy(parent);
                         return refused;
+                    }
+                    // Immediate destruction is refused in physics callbacks and while the object
+                    // is being deactivated: the object stays.
+                    if (immediate && (physics || callback == "OnDisable"))
+                    {
+                        string kept = !child || (target == Target.Parent && !parent) ? "destroyed where it is refused" : null;
+                        Destroy(parent);
+                        return kept;
                     }
                     bool gone = target == Target.Component ? (!child || !child.GetComponent<Destroyer>())
                               : target == Target.Parent ? !parent : !child;
@@ -382,6 +405,8 @@ namespace ScriptMistakes
                     root.AddComponent<Rigidbody>().useGravity = false;
                     root.AddComponent<BoxCollider>();
                 }
+                if (callback == "OnBecameVisible" && m_Shown)
+                    Show(root);
                 Thrower.NextCallback = callback;
                 root.AddComponent<Thrower>();
                 if (physics)
@@ -408,6 +433,7 @@ namespace ScriptMistakes
                 if (enable)
                     parent.SetActive(false);
                 Toggler.NextMode = mode;
+                Toggler.Sibling = sibling;
                 child.AddComponent<Toggler>();
                 parent.SetActive(enable);
                 Expect(mode, 4, () => {
@@ -583,8 +609,9 @@ namespace ScriptMistakes
                 Say.Line("case " + (string)entry[0]);
                 ((Case)entry[1])();
             }
-            else if (m_Next == m_Cases.Count && m_Checks.Count == 0 && m_Quitting++ == 0)
+            else if (m_Next == m_Cases.Count && m_Checks.Count == 0 && m_Quitting == 0)
             {
+                m_Quitting = 1;
                 Leaver.NextMode = "LoadInOnApplicationQuit";
                 GameObject quitter = new GameObject("Quit loader");
                 quitter.AddComponent<Leaver>();
