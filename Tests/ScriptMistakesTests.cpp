@@ -132,6 +132,11 @@ protected:
                                                   callback + "\n"))
                 << callback << "\n"
                 << log;
+        // A message that sends itself again ends once the stack is nearly spent, with one exception.
+        EXPECT_NE(std::string::npos, log.find("Mistakes: a message sent again without end: none (deep enough: True)"))
+            << log;
+        EXPECT_EQ(1, CountOf(log, "StackOverflowException: The script calls itself through the engine without end"))
+            << log;
         if (rendering)
         {
             for (const char* callback : {"OnRenderObject", "OnBecameVisible"})

@@ -190,6 +190,35 @@ namespace ScriptMistakes
         }
     }
 
+    // Timing mistakes: a repeat at rate 0, delays that are not numbers or negative, and a message that
+    // sends itself again through the engine until the stack runs out.
+    public class Repeater : MonoBehaviour
+    {
+        public static int Calls;
+        int m_Depth;
+        void Repeated() { ++Calls; }
+        void Echo() { ++m_Depth; gameObject.SendMessage("Echo"); }
+        public string EchoWithoutEnd()
+        {
+            try
+            {
+                Echo();
+                return "none (deep enough: " + (m_Depth > 1000) + ")";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + " (deep enough: " + (m_Depth > 1000) + ")";
+            }
+        }
+        public IEnumerator WaitNaN()
+        {
+            yield return new WaitForSeconds(float.NaN);
+            Say.Line("waited for NaN seconds");
+            yield return new WaitForSeconds(-1.0f);
+            Say.Line("waited for -1 seconds");
+        }
+    }
+
     public class Finalized
     {
         public static int Done;
@@ -261,6 +290,7 @@ namespace ScriptMistakes
                                                    "LoadAdditiveInOnDestroy", "LoadAdditiveInOnDisable" })
                 AddLeaver(mode);
             Add("InstantiateWhileDestroyed", InstantiateWhileDestroyed);
+            Add("Timing", Timing);
             Add("UseAfterDestroy", UseAfterDestroy);
             Add("NullArguments", NullArguments);
             Add("StackOverflow", StackOverflow);
@@ -479,6 +509,31 @@ namespace ScriptMistakes
             Expect("InstantiateWhileDestroyed", 4, () => {
                 string result = root ? "the destroyed object is still there" : !copy ? "the copy is gone" : null;
                 Destroy(copy);
+                return result;
+            });
+        }
+
+        void Timing()
+        {
+            GameObject root = Root("Repeater");
+            Repeater repeater = root.AddComponent<Repeater>();
+            Say.Line("repeats at rate 0: " + Fault(() => { repeater.InvokeRepeating("Repeated", 0.0f, 0.0f); }) +
+                     ", NaN: " + Fault(() => { repeater.InvokeRepeating("Repeated", float.NaN, float.NaN); }) +
+                     ", an invoke at minus infinity: " + Fault(() => { repeater.Invoke("Repeated", float.NegativeInfinity); }));
+            repeater.StartCoroutine(repeater.WaitNaN());
+            Say.Line("a message sent again without end: " + repeater.EchoWithoutEnd());
+            GameObject nan = Root("Destroyed after NaN seconds");
+            Destroy(nan, float.NaN);
+            GameObject negative = Root("Destroyed after -1 seconds");
+            Destroy(negative, -1.0f);
+            GameObject never = Root("Destroyed after infinite seconds");
+            Destroy(never, float.PositiveInfinity);
+            Expect("Timing", 10, () => {
+                string result = Repeater.Calls > 100 ? "a repeat at rate 0 ran " + Repeater.Calls + " times" : null;
+                Say.Line("repeats after 10 frames " + Repeater.Calls + "; NaN delay destroyed " + !nan + ", -1 " + !negative + ", infinite " + !never);
+                Destroy(root);
+                Destroy(never);
+                Destroy(nan);
                 return result;
             });
         }
