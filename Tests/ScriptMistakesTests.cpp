@@ -132,10 +132,12 @@ protected:
                                                   callback + "\n"))
                 << callback << "\n"
                 << log;
-        // A message that sends itself again ends once the stack is nearly spent, with one exception.
+        // A message that sends itself again, and an Awake that clones its own object, each end once
+        // the stack is nearly spent, with one exception each.
         EXPECT_NE(std::string::npos, log.find("Mistakes: a message sent again without end: none (deep enough: True)"))
             << log;
-        EXPECT_EQ(1, CountOf(log, "StackOverflowException: The script calls itself through the engine without end"))
+        EXPECT_NE(std::string::npos, log.find("Mistakes: self cloners made True")) << log;
+        EXPECT_EQ(2, CountOf(log, "StackOverflowException: The script calls itself through the engine without end"))
             << log;
         if (rendering)
         {

@@ -219,6 +219,17 @@ namespace ScriptMistakes
         }
     }
 
+    // Clones its own object in Awake, so the clone's Awake clones again: a recursion through the engine.
+    public class SelfCloner : MonoBehaviour
+    {
+        public static int Made;
+        void Awake()
+        {
+            ++Made;
+            Instantiate(gameObject);
+        }
+    }
+
     public class Finalized
     {
         public static int Done;
@@ -291,6 +302,16 @@ namespace ScriptMistakes
                 AddLeaver(mode);
             Add("InstantiateWhileDestroyed", InstantiateWhileDestroyed);
             Add("Timing", Timing);
+            Add("InstantiateSelfInAwake", () => {
+                GameObject root = Root("Self cloner");
+                root.AddComponent<SelfCloner>();
+                Say.Line("self cloners made " + (SelfCloner.Made > 100));
+                Expect("InstantiateSelfInAwake", 3, () => {
+                    foreach (Object cloner in FindObjectsOfType(typeof(SelfCloner)))
+                        Destroy(((SelfCloner)cloner).gameObject);
+                    return null;
+                });
+            });
             Add("UseAfterDestroy", UseAfterDestroy);
             Add("NullArguments", NullArguments);
             Add("StackOverflow", StackOverflow);
