@@ -21,38 +21,39 @@ namespace ScriptMistakes
     // What a Destroyer destroys, and from which callback.
     public enum Target { Self, Parent, Component }
 
-    public class Destroyer : MonoBehaviour
+    // Calls At with the name of each callback the engine makes, and of a coroutine and an invoked
+    // method started from Start when they are the callback asked for.
+    public abstract class CallbackSite : MonoBehaviour
     {
-        public static string NextCallback;
-        public static Target NextTarget;
-        public static bool NextImmediate;
-        string m_Callback;
-        Target m_Target;
-        bool m_Immediate;
-        bool m_Done;
+        protected string m_Callback;
 
-        void Awake()
+        protected abstract void Configure();
+        protected abstract void At(string callback);
+
+        protected void Awake() { Configure(); At("Awake"); }
+        protected void OnEnable() { At("OnEnable"); }
+        protected void Start()
         {
-            m_Callback = NextCallback;
-            m_Target = NextTarget;
-            m_Immediate = NextImmediate;
-            At("Awake");
+            if (m_Callback == "Coroutine")
+                StartCoroutine(Routine());
+            if (m_Callback == "Invoke")
+                Invoke("Invoked", 0.0f);
+            At("Start");
         }
-        void OnEnable() { At("OnEnable"); }
-        void Start() { At("Start"); if (m_Callback == "Coroutine") StartCoroutine(Routine()); if (m_Callback == "Invoke") Invoke("Invoked", 0.0f); }
-        void Update() { At("Update"); }
-        void LateUpdate() { At("LateUpdate"); }
-        void FixedUpdate() { At("FixedUpdate"); }
-        void OnDisable() { At("OnDisable"); }
-        void OnDestroy() { At("OnDestroy"); }
-        void OnGUI() { At("OnGUI"); }
-        void OnRenderObject() { At("OnRenderObject"); }
-        void OnBecameVisible() { At("OnBecameVisible"); }
-        void OnTriggerEnter(Collider other) { At("OnTriggerEnter"); }
-        void OnCollisionEnter(Collision collision) { At("OnCollisionEnter"); }
-        void OnTriggerEnter2D(Collider2D other) { At("OnTriggerEnter2D"); }
-        void OnCollisionEnter2D(Collision2D collision) { At("OnCollisionEnter2D"); }
-        void Invoked() { At("Invoke"); }
+        protected void Update() { At("Update"); }
+        protected void LateUpdate() { At("LateUpdate"); }
+        protected void FixedUpdate() { At("FixedUpdate"); }
+        protected void OnDisable() { At("OnDisable"); }
+        protected void OnDestroy() { At("OnDestroy"); }
+        protected void OnGUI() { At("OnGUI"); }
+        protected void OnRenderObject() { At("OnRenderObject"); }
+        protected void OnBecameVisible() { At("OnBecameVisible"); }
+        protected void OnTriggerEnter(Collider other) { At("OnTriggerEnter"); }
+        protected void OnCollisionEnter(Collision collision) { At("OnCollisionEnter"); }
+        protected void OnTriggerEnter2D(Collider2D other) { At("OnTriggerEnter2D"); }
+        protected void OnCollisionEnter2D(Collision2D collision) { At("OnCollisionEnter2D"); }
+        protected void OnApplicationQuit() { At("OnApplicationQuit"); }
+        protected void Invoked() { At("Invoke"); }
         IEnumerator Routine()
         {
             yield return null;
@@ -60,8 +61,25 @@ namespace ScriptMistakes
             yield return null;
             Say.Line("coroutine of " + name + " went on after its object was destroyed");
         }
+    }
 
-        void At(string callback)
+    public class Destroyer : CallbackSite
+    {
+        public static string NextCallback;
+        public static Target NextTarget;
+        public static bool NextImmediate;
+        Target m_Target;
+        bool m_Immediate;
+        bool m_Done;
+
+        protected override void Configure()
+        {
+            m_Callback = NextCallback;
+            m_Target = NextTarget;
+            m_Immediate = NextImmediate;
+        }
+
+        protected override void At(string callback)
         {
             if (callback != m_Callback || m_Done)
                 return;
@@ -78,36 +96,14 @@ namespace ScriptMistakes
     }
 
     // Throws from the callback it is told of; from Update in three frames, then no more.
-    public class Thrower : MonoBehaviour
+    public class Thrower : CallbackSite
     {
         public static string NextCallback;
-        string m_Callback;
         int m_Updates;
 
-        void Awake() { m_Callback = NextCallback; At("Awake"); }
-        void OnEnable() { At("OnEnable"); }
-        void Start() { At("Start"); if (m_Callback == "Coroutine") StartCoroutine(Routine()); if (m_Callback == "Invoke") Invoke("Invoked", 0.0f); }
-        void Update() { At("Update"); }
-        void LateUpdate() { At("LateUpdate"); }
-        void FixedUpdate() { At("FixedUpdate"); }
-        void OnDisable() { At("OnDisable"); }
-        void OnDestroy() { At("OnDestroy"); }
-        void OnGUI() { At("OnGUI"); }
-        void OnRenderObject() { At("OnRenderObject"); }
-        void OnBecameVisible() { At("OnBecameVisible"); }
-        void OnTriggerEnter(Collider other) { At("OnTriggerEnter"); }
-        void OnCollisionEnter(Collision collision) { At("OnCollisionEnter"); }
-        void OnTriggerEnter2D(Collider2D other) { At("OnTriggerEnter2D"); }
-        void OnCollisionEnter2D(Collision2D collision) { At("OnCollisionEnter2D"); }
-        void OnApplicationQuit() { At("OnApplicationQuit"); }
-        void Invoked() { At("Invoke"); }
-        IEnumerator Routine()
-        {
-            yield return null;
-            At("Coroutine");
-        }
+        protected override void Configure() { m_Callback = NextCallback; }
 
-        void At(string callback)
+        protected override void At(string callback)
         {
             if (callback != m_Callback)
                 return;
