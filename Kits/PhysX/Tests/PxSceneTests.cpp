@@ -622,6 +622,7 @@ TEST_F(PhysicsKit, AReportWaitingForTheStepIsMarkedWhenItsActorLeavesAfterItsSha
     EXPECT_EQ(events.contacts[0].headerFlags,
               bodyFirst ? PxContactPairHeaderFlag::eREMOVED_ACTOR_0 : PxContactPairHeaderFlag::eREMOVED_ACTOR_1);
     body->release();
+    bodyShape->release();
 }
 
 TEST_F(PhysicsKit, RewritingFilterDataFiltersThePairsAgain)
