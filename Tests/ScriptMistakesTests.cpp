@@ -132,6 +132,9 @@ protected:
                                                   callback + "\n"))
                 << callback << "\n"
                 << log;
+        // A coroutine ends with its object, and no toggle inside activation calls back without end.
+        EXPECT_EQ(std::string::npos, log.find("went on after its object was destroyed")) << log;
+        EXPECT_EQ(std::string::npos, log.find("called back without end")) << log;
         // A message that sends itself again, and an Awake that clones its own object, each end once
         // the stack is nearly spent, with one exception each.
         EXPECT_NE(std::string::npos, log.find("Mistakes: a message sent again without end: none (deep enough: True)"))
