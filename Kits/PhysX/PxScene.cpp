@@ -1102,6 +1102,13 @@ void PxScene::removeActor(PxRigidActor& actor, bool)
         return;
     for (PxShape* shape : actor.m_Shapes)
         ShapeGoing(*shape, true);
+    // Reports made before the actor lost its shapes (a shape detached and moved first) name it too,
+    // and it may be freed before fetchResults hands them out.
+    for (SceneWorld::ContactReport& report : m_World->contactReports)
+        for (int side = 0; side < 2; ++side)
+            if (report.header.actors[side] == &actor)
+                report.header.flags |=
+                    side == 0 ? PxContactPairHeaderFlag::eREMOVED_ACTOR_0 : PxContactPairHeaderFlag::eREMOVED_ACTOR_1;
     m_World->RemoveObject(actor);
     m_World->rebuild.erase(&actor);
     m_World->teleports.erase(&actor);
@@ -1197,6 +1204,24 @@ void PxScene::ActorTeleported(PxRigidActor& actor)
 // A shape leaving the scene loses its touches now, reported with the removed flags.
 void PxScene::ShapeGoing(PxShape& shape, bool actorGoing)
 {
+    // Reports still waiting for fetchResults that name the shape (a touch it lost before) are marked
+    // as well: the shape, and its actor when that goes too, may be freed before they are handed out.
+    for (SceneWorld::ContactReport& report : m_World->contactReports)
+        for (int side = 0; side < 2; ++side)
+            if (report.pair.shapes[side] == &shape)
+            {
+                report.pair.flags |= side == 0 ? PxContactPairFlag::eREMOVED_SHAPE_0 : PxContactPairFlag::eREMOVED_SHAPE_1;
+                if (actorGoing)
+                    report.header.flags |= side == 0 ? PxContactPairHeaderFlag::eREMOVED_ACTOR_0
+                                                     : PxContactPairHeaderFlag::eREMOVED_ACTOR_1;
+            }
+    for (PxTriggerPair& pair : m_World->triggerReports)
+    {
+        if (pair.triggerShape == &shape)
+            pair.flags |= PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER;
+        if (pair.otherShape == &shape)
+            pair.flags |= PxTriggerPairFlag::eREMOVED_SHAPE_OTHER;
+    }
     auto& last = m_World->lastTouches;
     for (auto it = last.begin(); it != last.end();)
     {

@@ -1,5 +1,9 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 
+#include <pthread.h>
+
+#include <cstdint>
+
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/MonoLibrary.h"
@@ -12,6 +16,40 @@ namespace
 ScriptingMethodMono FindMethodUpwards(MonoClass* klass, const char* name)
 {
     return Scripting::GetMethodWithSearchOptions(klass, name, ScriptingMethodFiltering::kAnyMethod);
+}
+
+// A script that calls itself through the engine (a message that sends itself again, an Awake that
+// instantiates its own object) would run out of stack inside the engine's frames, where the runtime
+// cannot make an exception of it and ends the process. A call into a script that would start with
+// less than this left is not made: the caller gets a StackOverflowException instead. No engine
+// path nests script calls anywhere near so deep; a quarter of a megabyte leaves the runtime room
+// to build, throw and log the exception.
+constexpr uintptr_t kStackKeptForTheRuntime = 256 * 1024;
+
+// The lowest address the calling thread's stack may reach, with the room kept above it; 0 when
+// the thread's stack cannot be told (then nothing is refused).
+uintptr_t StackFloor()
+{
+    static thread_local __attribute__((tls_model("initial-exec"))) uintptr_t s_Floor = UINTPTR_MAX;
+    if (s_Floor != UINTPTR_MAX) [[likely]]
+        return s_Floor;
+    uintptr_t floor = 0;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0)
+    {
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attributes, &low, &size) == 0 && size > 2 * kStackKeptForTheRuntime)
+            floor = reinterpret_cast<uintptr_t>(low) + kStackKeptForTheRuntime;
+        pthread_attr_destroy(&attributes);
+    }
+    s_Floor = floor;
+    return floor;
+}
+
+bool StackNearlySpent()
+{
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < StackFloor();
 }
 } // namespace
 
@@ -87,6 +125,13 @@ MonoObject* ScriptingInvocation::Invoke(MonoObject** exception)
         result = s_Handler(*this, exception);
     else if (m_Method.method != nullptr) [[likely]] // the runtime cannot call a missing method
     {
+        if (StackNearlySpent()) [[unlikely]]
+        {
+            *exception = reinterpret_cast<MonoObject*>(mono_exception_from_name_msg(
+                mono_get_corlib(), "System", "StackOverflowException",
+                "The script calls itself through the engine without end: the call is not made."));
+            return Threw(*exception);
+        }
         void* target = m_Object != nullptr ? static_cast<void*>(m_Object) : m_TargetAddress;
         result =
             mono_runtime_invoke(m_Method.method, m_Method.isInstance ? target : nullptr, InMonoFormat(), exception);

@@ -48,20 +48,34 @@ bool StillResolvesTo(int instanceID, const Object* object)
     return found == object;
 }
 
-// Any game object of the hierarchy in an activation pass: destroying the rest would leave it with
-// links to freed objects.
-bool HierarchyHasActivationPass(const GameObject& gameObject)
+// Whether the game object or any below it passes the test.
+template<class Test>
+bool AnyInHierarchy(const GameObject& gameObject, Test test)
 {
-    if (IsBeingActivatedOrDeactivated(gameObject))
+    if (test(gameObject))
         return true;
     const Transform* transform = gameObject.QueryComponentTransform();
     if (transform == nullptr)
         return false;
     for (int i = 0; i < transform->GetChildrenCount(); ++i)
         if (const GameObject* child = transform->GetChild(i).GetGameObjectPtr())
-            if (HierarchyHasActivationPass(*child))
+            if (AnyInHierarchy(*child, test))
                 return true;
     return false;
+}
+
+// Any game object of the hierarchy in an activation pass: destroying the rest would leave it with
+// links to freed objects.
+bool HierarchyHasActivationPass(const GameObject& gameObject)
+{
+    return AnyInHierarchy(gameObject, IsBeingActivatedOrDeactivated);
+}
+
+// Any game object of the hierarchy already being destroyed (this runs inside its OnDestroy):
+// destroying the hierarchy now would free that object under the destruction that is calling out.
+bool HierarchyHasDestroyingObject(const GameObject& gameObject)
+{
+    return AnyInHierarchy(gameObject, [](const GameObject& object) { return object.IsDestroying(); });
 }
 
 void DestroyComponentHighLevel(Tavlo::Component& component, bool skipDependencyCheck)
@@ -267,6 +281,11 @@ void DestroyObjectHighLevel(Object* object, bool skipDependencyCheck)
 
 void DestroyGameObjectHierarchy(GameObject& gameObject)
 {
+    if (HierarchyHasDestroyingObject(gameObject))
+    {
+        ErrorStringObject(kDestroyingMultipleTimes, gameObject.GetInstanceID());
+        return;
+    }
     // Checked before anything is notified or unlinked, and again after the deactivation pass (whose
     // callbacks may start one): a game object in an activation pass must not lose its hierarchy.
     if (HierarchyHasActivationPass(gameObject))

@@ -102,3 +102,8 @@ std::string GetCallSweepFixtureAssemblyPath()
 {
     return TAVLO_CALL_SWEEP_FIXTURE;
 }
+
+std::string GetScriptMistakesFixtureAssemblyPath()
+{
+    return TAVLO_SCRIPT_MISTAKES_FIXTURE;
+}

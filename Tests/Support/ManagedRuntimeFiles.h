@@ -20,3 +20,5 @@ std::string GetScriptingFixtureAssemblyPath();
 std::string GetPlayerScriptsFixtureAssemblyPath();
 // The script that sweeps the engine assembly's internal calls (namespace "CallSweep").
 std::string GetCallSweepFixtureAssemblyPath();
+// The game scripts that make the mistakes games make (namespace "ScriptMistakes").
+std::string GetScriptMistakesFixtureAssemblyPath();

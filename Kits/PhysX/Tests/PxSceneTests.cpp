@@ -599,6 +599,32 @@ TEST_F(PhysicsKit, ContactsReportFoundPersistsAndLostWithPointsAndRemovedFlags)
     body->release();
 }
 
+TEST_F(PhysicsKit, AReportWaitingForTheStepIsMarkedWhenItsActorLeavesAfterItsShape)
+{
+    // Regression: a body whose shape was detached before the body left the scene (a body destroyed
+    // from a contact callback) left a lost-touch report naming the freed actor without the removed
+    // flag, and the report's reader followed it.
+    PxRigidStatic* ground = Ground();
+    PxRigidDynamic* body = Box(PxVec3(0, 0.75f, 0));
+    Step(30);
+    ASSERT_FALSE(events.contacts.empty());
+    events.contacts.clear();
+    PxShape* groundShape = FirstShape(ground);
+    PxShape* bodyShape = FirstShape(body);
+    body->detachShape(*bodyShape);
+    scene->removeActor(*body);
+    Step();
+    ASSERT_EQ(events.contacts.size(), 1u);
+    EXPECT_EQ(events.contacts[0].events, PxPairFlag::eNOTIFY_TOUCH_LOST);
+    const bool bodyFirst = events.contacts[0].shapes[0] != groundShape;
+    EXPECT_EQ(events.contacts[0].flags,
+              bodyFirst ? PxContactPairFlag::eREMOVED_SHAPE_0 : PxContactPairFlag::eREMOVED_SHAPE_1);
+    EXPECT_EQ(events.contacts[0].headerFlags,
+              bodyFirst ? PxContactPairHeaderFlag::eREMOVED_ACTOR_0 : PxContactPairHeaderFlag::eREMOVED_ACTOR_1);
+    body->release();
+    bodyShape->release();
+}
+
 TEST_F(PhysicsKit, RewritingFilterDataFiltersThePairsAgain)
 {
     Ground();

@@ -511,6 +511,37 @@ TEST_F(DestroyObjectTest, DestroyingAgainFromTheDestructionCallbackIsRefusedAndT
     EXPECT_EQ(1, DestroyProbe::s_Destructed.load());
 }
 
+TEST_F(DestroyObjectTest, DestroyingAnAncestorFromADescendantsDestructionCallbackIsRefusedAndTheDescendantGoes)
+{
+    // Regression: the ancestor's destruction freed the descendant under the destruction that was
+    // calling it out (a script's DestroyImmediate of its parent in OnDestroy), which then went on
+    // with the freed object.
+    GameObject* root = Node("Root");
+    GameObject* child = Node("Child", root);
+    GameObject* grandChild = Node("GrandChild", child);
+    root->Activate();
+    KeepForTearDown(root);
+    const int grandChildID = grandChild->GetInstanceID();
+    ProbeOf(grandChild)->m_OnWillDestroy = [root, child](DestroyProbe&)
+    {
+        DestroyObjectHighLevel(root);
+        DestroyObjectHighLevel(child);
+    };
+    LogCapture log;
+    DestroyObjectHighLevel(grandChild);
+    const std::string multiple =
+        "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.\n";
+    EXPECT_EQ(multiple + multiple, Messages(log));
+    EXPECT_EQ(nullptr, Object::IDToPointer(grandChildID));
+    EXPECT_EQ(root, Object::IDToPointer(m_RootIDs[0]));
+    EXPECT_EQ(root, child->QueryComponentTransform()->GetParent()->GetGameObjectPtr());
+    EXPECT_EQ(0, child->QueryComponentTransform()->GetChildrenCount());
+    EXPECT_FALSE(root->IsDestroying());
+    EXPECT_FALSE(child->IsDestroying());
+    CleanupBatchDelete();
+    EXPECT_EQ(1, DestroyProbe::s_Destructed.load());
+}
+
 TEST_F(DestroyObjectTest, AHierarchyWithADescendantInAnActivationPassIsLeftWhole)
 {
     // Regression: the descendant's subtree was skipped while its parents were deleted, leaving it
