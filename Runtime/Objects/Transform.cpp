@@ -70,6 +70,7 @@ Transform::Transform(MemLabelIdentifier label, ObjectCreationMode mode)
 }
 
 std::atomic<uint32_t> Transform::s_CleanupCount{0};
+std::atomic<uint32_t> TransformInternal::g_ChangedMessagesSent{0};
 
 Transform::~Transform()
 {
@@ -338,6 +339,7 @@ void SendTransformChangedMask(TransformHierarchy& h, uint32_t slot, uint32_t mas
         {
             MessageData data;
             data.SetData<int>(int(mask | bits), intType);
+            TransformInternal::g_ChangedMessagesSent.fetch_add(1, std::memory_order_relaxed);
             go->SendMessageAny(MessageIdentifier::kTransformChanged, data);
         }
         return;
@@ -404,6 +406,7 @@ void SendTransformChangedMask(TransformHierarchy& h, uint32_t slot, uint32_t mas
             continue;
         MessageData data;
         data.SetData<int>(int(receivers[i].mask), intType);
+        TransformInternal::g_ChangedMessagesSent.fetch_add(1, std::memory_order_relaxed);
         go->SendMessageAny(MessageIdentifier::kTransformChanged, data);
     }
     if (receivers != onStack)

@@ -270,3 +270,14 @@ uint32_t GetHasChangedDeprecatedSystemMask();
 // Delivers "OnTransformChanged" to the subtree at slot: each node's mask is mask or its pending bits
 // after propagation (descendants gain 0x11, without 0x10 when they had bits of their own).
 void SendTransformChangedMask(TransformHierarchy& hierarchy, uint32_t slot, uint32_t mask);
+
+namespace TransformInternal
+{
+extern std::atomic<uint32_t> g_ChangedMessagesSent;
+}
+// How many "OnTransformChanged" messages have been sent so far: a pass that writes transforms and
+// finds the count unchanged after a write knows that no receiver's code ran in it.
+inline uint32_t GetTransformChangedMessageCount()
+{
+    return TransformInternal::g_ChangedMessagesSent.load(std::memory_order_relaxed);
+}

@@ -726,32 +726,30 @@ void Physics2DManager::DynamicUpdate()
     // The copies hold what the bodies hold while nothing changes them; a write whose listener
     // changes anything hands the rest of the pass to the bodies themselves. The bodies' flag of
     // writing their transform is only read by their own change handler, off for the pass.
-    constexpr size_t kRun = 32, kAhead = 8, kNearest = 4;
+    constexpr size_t kRun = 32;
     PlannedPose2D planned[kRun];
     const size_t count = m_InterpolationPoses.size();
     uint32_t timeBits;
     memcpy(&timeBits, &t, sizeof(t));
     const bool sameStored = m_InterpolationStoredValid && m_InterpolationStoredTime == timeBits;
+    uint32_t messages = GetTransformChangedMessageCount();
     for (size_t first = 0; first < count;)
     {
         const size_t end = std::min(count, first + kRun);
         for (size_t i = first; i < end; ++i)
         {
-            // The transform, then its hierarchy's slot, asked for a few records ahead.
-            if (i + kAhead < count)
-                __builtin_prefetch(m_InterpolationPoses[i + kAhead].transform);
-            if (i + kNearest < count)
-                if (const Transform* ahead = m_InterpolationPoses[i + kNearest].transform)
-                {
-                    const TransformAccess access = ahead->GetTransformAccess();
-                    __builtin_prefetch(&access.hierarchy->localTransforms[access.index]);
-                    __builtin_prefetch(&access.hierarchy->parentIndices[access.index]);
-                }
+            // The pass reads the records, and through them the transforms, in order: asking for the
+            // transforms' memory ahead measured slower than leaving it to the hardware.
             const InterpolationPose2D& pose = m_InterpolationPoses[i];
             PlannedPose2D& plan = planned[i - first];
             const uint32_t mode = m_InterpolationCurrents[i].mode;
             plan.write = mode != kPoseNotWritten;
-            if (mode == kPoseBlended)
+            if (mode == kPoseBlended && sameStored)
+            {
+                plan.position = m_InterpolationCurrents[i].position;
+                plan.rotation = m_InterpolationCurrents[i].rotation;
+            }
+            else if (mode == kPoseBlended)
             {
                 plan.position = pose.previousPosition * (1.0f - t) + pose.stepPosition * t;
                 plan.rotation = Slerp(pose.previousRotation, pose.stepRotation, t);
@@ -761,14 +759,19 @@ void Physics2DManager::DynamicUpdate()
         }
         for (size_t i = first; i < end; ++i)
         {
-            if (!InterpolationPosesCurrent())
+            // Only a receiver of a write's message can change what the copies stand for.
+            if (GetTransformChangedMessageCount() != messages)
             {
-                const bool sameRecords = m_InterpolationRecords.size() == m_InterpolationUpdates.size() &&
-                                         Transform::GetCleanupCount() == m_InterpolationRecordsCleanupCount;
-                InterpolateLive(sameRecords ? i : ResumeInterpolation(i), t, elapsed);
-                SetRigidbodyTransformMessage(true);
-                SetTransformMessageEnabled(true);
-                return;
+                messages = GetTransformChangedMessageCount();
+                if (!InterpolationPosesCurrent())
+                {
+                    const bool sameRecords = m_InterpolationRecords.size() == m_InterpolationUpdates.size() &&
+                                             Transform::GetCleanupCount() == m_InterpolationRecordsCleanupCount;
+                    InterpolateLive(sameRecords ? i : ResumeInterpolation(i), t, elapsed);
+                    SetRigidbodyTransformMessage(true);
+                    SetTransformMessageEnabled(true);
+                    return;
+                }
             }
             const PlannedPose2D& plan = planned[i - first];
             if (!plan.write)
@@ -780,6 +783,8 @@ void Physics2DManager::DynamicUpdate()
             if (!sameStored || current.mode != kPoseBlended || memcmp(&current.z, &position.z, sizeof(float)) != 0)
             {
                 current.z = position.z;
+                current.position = plan.position;
+                current.rotation = plan.rotation;
                 pose.state->m_CurrentPosition = position;
                 pose.state->m_CurrentRotation = plan.rotation;
             }

@@ -246,17 +246,21 @@ private:
     };
     struct InterpolationCurrent2D
     {
-        // The z of the pose last stored in the state (x, y and rotation follow from the copy and t).
+        // The z of the pose last stored in the state.
         float z;
         uint32_t mode;
+        // A blended record's pose as the last whole pass worked it out: the same copies and the
+        // same t give it again bit for bit, so a frame at that t writes it without blending.
+        Vector2f position;
+        Quaternionf rotation;
     };
     dynamic_array<InterpolationPose2D> m_InterpolationPoses;
     dynamic_array<InterpolationCurrent2D> m_InterpolationCurrents;
     uint32_t m_InterpolationPosesChanges = 0;
     uint32_t m_InterpolationPosesAwakeChanges = 0;
     bool m_InterpolationPosesValid = false;
-    // A whole pass stored the blended poses at this t since the copies were made: the states hold
-    // them, and the same t gives them again.
+    // A whole pass stored the blended poses at this t since the copies were made: the states and
+    // the records' current poses hold them, and the same t gives them again.
     bool m_InterpolationStoredValid = false;
     uint32_t m_InterpolationStoredTime = 0;
     uint32_t m_InterpolationRecordsCleanupCount = 0;

@@ -305,6 +305,23 @@ TEST_F(TransformMessageTest, SettersSendTheirMaskOnlyWhenSomethingChanged)
     EXPECT_EQ((Log{"R changed 0x3", "C changed 0x13", "C changed 0x3"}), s_Log);
 }
 
+// Writers of many transforms take an unchanged count after a write to mean that no receiver ran.
+TEST_F(TransformMessageTest, TheChangedMessageCountMovesWithEveryMessageSentAndOnlyThen)
+{
+    Transform* root = Make("R");
+    Transform* child = Make("C");
+    child->SetParent(root);
+    Transform* unheard = Make("U", false);
+    s_Log.clear();
+    const uint32_t before = GetTransformChangedMessageCount();
+    child->SetLocalPosition(Vector3f(2, 0, 0));
+    root->SetLocalPosition(Vector3f(1, 0, 0));
+    root->SetLocalPosition(Vector3f(1, 0, 0));
+    unheard->SetLocalPosition(Vector3f(5, 0, 0));
+    EXPECT_EQ((Log{"C changed 0x1", "R changed 0x1", "C changed 0x11"}), s_Log);
+    EXPECT_EQ(3u, GetTransformChangedMessageCount() - before) << "a leaf's message, then a subtree's two";
+}
+
 TEST_F(TransformMessageTest, ARemovedHandlerNoLongerReceivesButChangesAreStillRecorded)
 {
     Transform* t = Make("T");
