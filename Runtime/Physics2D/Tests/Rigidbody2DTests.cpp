@@ -671,6 +671,47 @@ TEST_F(Rigidbody2DTest, ExtrapolationRunsOnWithTheUnclampedTimeAndTurnsByTheAngu
     EXPECT_EQ(sliding.GetMovementState().m_StepRotation.w, still.w);
     EXPECT_NEAR(sliding.GetMovementState().m_StepPosition.x + 3.0f * e, TransformOf(sliding).GetPosition().x, 1e-5f);
 }
+TEST_F(Rigidbody2DTest, ASecondFrameAtTheSameTimeRewritesTheBlendAndExtrapolatesWithTheVelocityOfNow)
+{
+    // A paused game draws frames at one time: an interpolated body is written with the same blend
+    // again (also after something else moved its transform), while an extrapolated one reads its
+    // velocity in each frame, changed in between.
+    TimeManager& time = GetTimeManager();
+    GetPhysics2DSettings().SetGravity(Vector2f(0.0f, 0.0f));
+    Rigidbody2D& blended = MakeBody(Vector3f(0, 0, 1.0f));
+    Rigidbody2D& extrapolated = MakeBody(Vector3f(0, 5.0f, 0));
+    blended.SetInterpolation(Rigidbody2D::kInterpolate);
+    extrapolated.SetInterpolation(Rigidbody2D::kExtrapolate);
+    for (Rigidbody2D* body : {&blended, &extrapolated})
+    {
+        body->SetSleepMode(Rigidbody2D::kNeverSleep);
+        body->SetDrag(0.0f);
+        body->SetAngularDrag(0.0f);
+        body->SetVelocity(Vector2f(3.0f, 1.0f));
+        body->SetAngularVelocity(60.0f);
+    }
+    Step(3);
+    time.SetTime(time.GetFixedTime() + 0.5 * FixedDelta());
+    GetPhysicsManager2D()->DynamicUpdate();
+    Transform& blendedTransform = TransformOf(blended);
+    const Vector3f blendedPosition = blendedTransform.GetPosition();
+    const Quaternionf blendedRotation = blendedTransform.GetRotation();
+    const RigidbodyMovementState2D& state = blended.GetMovementState();
+    ASSERT_NEAR((state.m_PreviousPosition.x + state.m_StepPosition.x) * 0.5f, blendedPosition.x, 1e-5f);
+
+    // Moved while the body's messages are off: nothing tells the body.
+    blendedTransform.SetPositionWithoutNotification(Vector3f(-7.0f, -7.0f, 1.0f));
+    extrapolated.SetVelocity(Vector2f(-2.0f, 4.0f));
+    GetPhysicsManager2D()->DynamicUpdate();
+    const Vector3f position = blendedTransform.GetPosition();
+    EXPECT_EQ(0, memcmp(&blendedPosition, &position, sizeof(Vector3f)));
+    const Quaternionf rotation = blendedTransform.GetRotation();
+    EXPECT_EQ(0, memcmp(&blendedRotation, &rotation, sizeof(Quaternionf)));
+    const float e = float(time.GetCurTime()) - float(time.GetFixedTime());
+    const Vector3f& step = extrapolated.GetMovementState().m_StepPosition;
+    EXPECT_NEAR(step.x - 2.0f * e, TransformOf(extrapolated).GetPosition().x, 1e-5f);
+    EXPECT_NEAR(step.y + 4.0f * e, TransformOf(extrapolated).GetPosition().y, 1e-5f);
+}
 TEST_F(Rigidbody2DTest, OlderStoredVersionsGiveTheBodyTypeAndTheRotationConstraint)
 {
     struct Case
