@@ -494,8 +494,9 @@ void Physics2DManager::WriteBack(Rigidbody2D& body, const PlannedRotation2D* pla
     RigidbodyMovementState2D::NoteChange();
     state.m_WritingTransform = true;
     float z;
+    // The body's own handler ignores its write: the object is sent the message only for others.
     if (root)
-        z = transform.SetPositionXYAndRotation(origin.x, origin.y, rotation);
+        z = transform.SetPositionXYAndRotationBy(body, origin.x, origin.y, rotation);
     else
     {
         z = current.z;

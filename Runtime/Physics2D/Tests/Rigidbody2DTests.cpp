@@ -29,8 +29,8 @@ namespace
 {
 using Rigidbody2DTest = Physics2DFixture;
 
-// A listener on the body's object that runs the action on the first move it hears.
-BodyMoveListener2D* ListenToMoves(Rigidbody2D& body, std::function<void()> action)
+// A listener on the object that runs the action on the first move it hears.
+BodyMoveListener2D* ListenToMoves(GameObject& object, std::function<void()> action)
 {
     // Registered again each time: a test's engine start begins with no handlers of test classes.
     MessageHandler::Get().RegisterMessageCallback(
@@ -43,13 +43,17 @@ BodyMoveListener2D* ListenToMoves(Rigidbody2D& body, std::function<void()> actio
         },
         GetBuiltinTypeRecord("int"));
     MessageHandler::Get().ResolveCallbacks();
-    GameObject& object = body.GetGameObject();
     auto* listener = static_cast<BodyMoveListener2D*>(AddComponent(object, "BodyMoveListener2D"));
     EXPECT_NE(nullptr, listener);
     object.SetSupportedMessagesDirty();
     if (listener != nullptr)
         listener->onFirstMove = std::move(action);
     return listener;
+}
+
+BodyMoveListener2D* ListenToMoves(Rigidbody2D& body, std::function<void()> action)
+{
+    return ListenToMoves(body.GetGameObject(), std::move(action));
 }
 
 // A rigid body as older versions stored it: "m_IsKinematic" in place of the body type and, up to
@@ -316,6 +320,52 @@ TEST_F(Rigidbody2DTest, WriteBackGivesEachTransformItsBodysPoseAtItsOwnWorldDept
         }
     }
     EXPECT_GT(std::fabs(TransformOf(tilted).GetRotation().x), 0.1f) << "the tilt is kept";
+}
+
+TEST_F(Rigidbody2DTest, WriteBackIsHeardByTheObjectsOtherReceiversAndItsChildrenButNotActedOnByTheBodyItself)
+{
+    // A spinning kinematic root: its solver angle runs past pi, which its transform's rotation
+    // cannot hold; a body that took its own write as an edit would be put back at the wrapped
+    // angle. A listener on a child, and one beside the body when there is one, hear every write;
+    // a kinematic body on a second child hears its parent move and follows it.
+    GetPhysics2DSettings().SetGravity(Vector2f(0.0f, 0.0f));
+    for (const bool besideTheBody : {false, true})
+    {
+        SCOPED_TRACE(besideTheBody ? "a listener beside the body" : "the body alone on its object");
+        Rigidbody2D& root = MakeBody(Vector3f(0, 0, 2.0f));
+        root.SetBodyType(Rigidbody2D::kKinematic);
+        root.SetVelocity(Vector2f(5.0f, 0.0f));
+        root.SetAngularVelocity(2500.0f);
+        GameObject& child = MakeObject("Child", Vector3f(0, 1.0f, 2.0f), Quaternionf::identity(), &TransformOf(root));
+        Rigidbody2D& follower = MakeBody(Vector3f(0, -1.0f, 2.0f), Quaternionf::identity(), &TransformOf(root));
+        follower.SetBodyType(Rigidbody2D::kKinematic);
+        int besideHeard = 0, childHeard = 0;
+        BodyMoveListener2D* beside = besideTheBody ? ListenToMoves(root, nullptr) : nullptr;
+        BodyMoveListener2D* below = ListenToMoves(child, nullptr);
+        const float dt = FixedDelta();
+        for (int step = 1; step <= 4; ++step)
+        {
+            SCOPED_TRACE(step);
+            if (beside != nullptr)
+                beside->onFirstMove = [&] { ++besideHeard; };
+            below->onFirstMove = [&] { ++childHeard; };
+            Step();
+            EXPECT_EQ(besideTheBody ? step : 0, besideHeard);
+            EXPECT_EQ(step, childHeard);
+            const float angle = 2500.0f * float(step) * dt * 0.017453292f;
+            EXPECT_NEAR(angle, root.GetBody()->GetAngle(), 1e-3f) << "the body took its own write as an edit";
+            const Vector3f rootPosition = TransformOf(root).GetPosition();
+            EXPECT_NEAR(5.0f * float(step) * dt, rootPosition.x, 1e-4f);
+            // The follower hangs one unit below the root's centre, turned with it.
+            const Vector3f hung =
+                rootPosition + RotateVectorByQuat(TransformOf(root).GetRotation(), Vector3f(0, -1.0f, 0));
+            EXPECT_NEAR(hung.x, follower.GetBody()->GetPosition().x, 1e-4f);
+            EXPECT_NEAR(hung.y, follower.GetBody()->GetPosition().y, 1e-4f);
+            EXPECT_NEAR(hung.x, TransformOf(follower).GetPosition().x, 1e-4f);
+        }
+        ASSERT_GT(root.GetBody()->GetAngle(), 3.3f);
+        DestroyObjectHighLevel(&root.GetGameObject());
+    }
 }
 
 TEST_F(Rigidbody2DTest, InterpolationBlendsBetweenStepsOnceReady)
