@@ -70,6 +70,7 @@ Transform::Transform(MemLabelIdentifier label, ObjectCreationMode mode)
 }
 
 std::atomic<uint32_t> Transform::s_CleanupCount{0};
+std::atomic<uint32_t> TransformInternal::g_ChangedMessagesSent{0};
 
 Transform::~Transform()
 {
@@ -188,6 +189,22 @@ uint32_t Transform::CalculateSupportedMessages()
         if (handler.HasMessageCallback(go->GetComponentPairAtIndex(i).typeIndex, messageID))
             return kSupportsTransformChanged;
     return 0;
+}
+
+bool Transform::HasChangeReceiverBesides(const Tavlo::Component& writer) const
+{
+    const GameObject* go = GetGameObjectPtr();
+    if (go == nullptr)
+        return false;
+    const int messageID = MessageIdentifier::kTransformChanged.messageID;
+    const MessageHandler& handler = MessageHandler::Get();
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+    {
+        const GameObject::ComponentPair& pair = go->GetComponentPairAtIndex(i);
+        if (pair.component != &writer && handler.HasMessageCallback(pair.typeIndex, messageID))
+            return true;
+    }
+    return false;
 }
 
 void Transform::SupportedMessagesDidChange(int mask)
@@ -314,7 +331,7 @@ void Transform::SendMessageToSubtree(const MessageIdentifier& message)
         t->SendMessageToSelf(message);
 }
 
-void SendTransformChangedMask(TransformHierarchy& h, uint32_t slot, uint32_t mask)
+void SendTransformChangedMask(TransformHierarchy& h, uint32_t slot, uint32_t mask, bool selfHears)
 {
     // The arrays are read once: a byte store may alias the hierarchy's fields, so the compiler
     // would otherwise load them again at every node.
@@ -332,12 +349,13 @@ void SendTransformChangedMask(TransformHierarchy& h, uint32_t slot, uint32_t mas
         // A leaf: its own bits are the whole message, and no list of receivers is needed.
         const uint32_t bits = pending[slot] | (mask & kPendingChangeBitsMask);
         pending[slot] = 0;
-        if (!BitSetUtility::GetBit(messageBits, slot))
+        if (!selfHears || !BitSetUtility::GetBit(messageBits, slot))
             return;
         if (GameObject* go = transforms[slot]->GetGameObjectPtr())
         {
             MessageData data;
             data.SetData<int>(int(mask | bits), intType);
+            TransformInternal::g_ChangedMessagesSent.fetch_add(1, std::memory_order_relaxed);
             go->SendMessageAny(MessageIdentifier::kTransformChanged, data);
         }
         return;
@@ -374,7 +392,8 @@ void SendTransformChangedMask(TransformHierarchy& h, uint32_t slot, uint32_t mas
     const bool keepNodes = count <= kStackNodes;
 
     pending[slot] |= uint8_t(mask & kPendingChangeBitsMask);
-    collect(slot, pending[slot]);
+    if (selfHears)
+        collect(slot, pending[slot]);
     if (keepNodes)
         nodes[0] = int32_t(slot);
     int32_t node = nextIndices[slot];
@@ -404,6 +423,7 @@ void SendTransformChangedMask(TransformHierarchy& h, uint32_t slot, uint32_t mas
             continue;
         MessageData data;
         data.SetData<int>(int(receivers[i].mask), intType);
+        TransformInternal::g_ChangedMessagesSent.fetch_add(1, std::memory_order_relaxed);
         go->SendMessageAny(MessageIdentifier::kTransformChanged, data);
     }
     if (receivers != onStack)

@@ -213,6 +213,10 @@ public:
     // SetPositionAndRotation(Vector3f(x, y, GetPosition().z), rotation), looking the slot up once;
     // returns the z kept.
     float SetPositionXYAndRotation(float x, float y, const Quaternionf& rotation);
+    // SetPositionXYAndRotation by a component of this game object that ignores the change message
+    // of its own writes: while it is the object's only receiver of the message, the object is not
+    // sent it. The children, the change systems and hasChanged see the write as any other.
+    float SetPositionXYAndRotationBy(const Tavlo::Component& writer, float x, float y, const Quaternionf& rotation);
     void SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
     void SetLocalPositionWithoutNotification(const Vector4f& position);
     void SetLocalPositionWithoutNotification(const Vector3f& position)
@@ -248,9 +252,12 @@ private:
     void RemoveFromChildrenList(Transform* child, bool lastFirst);
     // Marks the subtree for systems, sends mask (when notify) and queues (when notify).
     // Called only where they are defined, so that the setters inline them.
-    inline void FinishPoseChange(uint32_t systems, uint32_t messageMask, bool notify);
+    inline void FinishPoseChange(uint32_t systems, uint32_t messageMask, bool notify, bool selfHears = true);
     // The world pose setters' common tail: stores a local pose, then marks, sends and queues.
-    inline void StoreLocalPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
+    inline void StoreLocalPositionAndRotation(const Vector3f& position, const Quaternionf& rotation,
+                                              bool selfHears = true);
+    // Whether a component of the game object other than writer handles the change message.
+    bool HasChangeReceiverBesides(const Tavlo::Component& writer) const;
     inline bool StorePosition(const Vector3f& local);
     inline bool StoreRotation(const Quaternionf& normalized);
     bool StoreScale(const Vector3f& scale);
@@ -268,5 +275,17 @@ extern TransformChangeSystemHandle gHasChangedDeprecatedSystem;
 uint32_t GetHasChangedDeprecatedSystemMask();
 
 // Delivers "OnTransformChanged" to the subtree at slot: each node's mask is mask or its pending bits
-// after propagation (descendants gain 0x11, without 0x10 when they had bits of their own).
-void SendTransformChangedMask(TransformHierarchy& hierarchy, uint32_t slot, uint32_t mask);
+// after propagation (descendants gain 0x11, without 0x10 when they had bits of their own). Without
+// selfHears the node at slot itself is not sent it (its pending bits are cleared all the same).
+void SendTransformChangedMask(TransformHierarchy& hierarchy, uint32_t slot, uint32_t mask, bool selfHears = true);
+
+namespace TransformInternal
+{
+extern std::atomic<uint32_t> g_ChangedMessagesSent;
+}
+// How many "OnTransformChanged" messages have been sent so far: a pass that writes transforms and
+// finds the count unchanged after a write knows that no receiver's code ran in it.
+inline uint32_t GetTransformChangedMessageCount()
+{
+    return TransformInternal::g_ChangedMessagesSent.load(std::memory_order_relaxed);
+}

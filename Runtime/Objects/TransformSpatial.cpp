@@ -590,13 +590,13 @@ bool Transform::StoreScale(const Vector3f& v)
     return true;
 }
 
-void Transform::FinishPoseChange(uint32_t systems, uint32_t messageMask, bool notify)
+void Transform::FinishPoseChange(uint32_t systems, uint32_t messageMask, bool notify, bool selfHears)
 {
     TransformHierarchy& h = *m_TransformAccess.hierarchy;
     TransformInternal::MarkSubtreeChanged(m_TransformAccess, systems);
     if (!notify)
         return;
-    SendTransformChangedMask(h, m_TransformAccess.index, messageMask);
+    SendTransformChangedMask(h, m_TransformAccess.index, messageMask, selfHears);
     QueueBlock(h);
 }
 
@@ -681,7 +681,7 @@ void Transform::SetLocalScale(const Vector3f& scale)
                          kPositionChanged | kRotationChanged | kScaleChanged, true);
 }
 
-void Transform::StoreLocalPositionAndRotation(const Vector3f& position, const Quaternionf& rotation)
+void Transform::StoreLocalPositionAndRotation(const Vector3f& position, const Quaternionf& rotation, bool selfHears)
 {
     const bool positionChanged = StorePosition(position);
     const bool rotationChanged = StoreRotation(NormalizeSafe(rotation));
@@ -689,7 +689,7 @@ void Transform::StoreLocalPositionAndRotation(const Vector3f& position, const Qu
         return;
     const TransformHierarchy& h = *m_TransformAccess.hierarchy;
     FinishPoseChange(h.positionChangeSystems | (rotationChanged ? h.rotationChangeSystems : 0),
-                     kPositionChanged | kRotationChanged, true);
+                     kPositionChanged | kRotationChanged, true, selfHears);
 }
 
 void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation)
@@ -712,6 +712,16 @@ float Transform::SetPositionXYAndRotation(float x, float y, const Quaternionf& r
     // A root's world pose is its local one.
     const float z = m_TransformAccess.hierarchy->localTransforms[m_TransformAccess.index].localPosition.z;
     StoreLocalPositionAndRotation(Vector3f(x, y, z), rotation);
+    return z;
+}
+
+float Transform::SetPositionXYAndRotationBy(const Tavlo::Component& writer, float x, float y,
+                                            const Quaternionf& rotation)
+{
+    if (!IsRootSlot(m_TransformAccess) || HasChangeReceiverBesides(writer))
+        return SetPositionXYAndRotation(x, y, rotation);
+    const float z = m_TransformAccess.hierarchy->localTransforms[m_TransformAccess.index].localPosition.z;
+    StoreLocalPositionAndRotation(Vector3f(x, y, z), rotation, false);
     return z;
 }
 

@@ -494,8 +494,9 @@ void Physics2DManager::WriteBack(Rigidbody2D& body, const PlannedRotation2D* pla
     RigidbodyMovementState2D::NoteChange();
     state.m_WritingTransform = true;
     float z;
+    // The body's own handler ignores its write: the object is sent the message only for others.
     if (root)
-        z = transform.SetPositionXYAndRotation(origin.x, origin.y, rotation);
+        z = transform.SetPositionXYAndRotationBy(body, origin.x, origin.y, rotation);
     else
     {
         z = current.z;
@@ -586,6 +587,7 @@ void Physics2DManager::UpdateInterpolationPoses()
     m_InterpolationPoses.resize_uninitialized(count);
     m_InterpolationCurrents.resize_uninitialized(count);
     constexpr size_t kAhead = 8, kNearest = 4;
+    bool readLive = false;
     for (size_t i = 0; i < count; ++i)
     {
         if (i + kAhead < count)
@@ -597,18 +599,20 @@ void Physics2DManager::UpdateInterpolationPoses()
         const Rigidbody2D& body = *state.owner;
         InterpolationPose2D& pose = m_InterpolationPoses[i];
         InterpolationCurrent2D& current = m_InterpolationCurrents[i];
-        pose.transform = record.transform;
         pose.state = record.state;
         pose.previousPosition = Vector2f(state.m_PreviousPosition.x, state.m_PreviousPosition.y);
         pose.stepPosition = Vector2f(state.m_StepPosition.x, state.m_StepPosition.y);
         pose.previousRotation = state.m_PreviousRotation;
         pose.stepRotation = state.m_StepRotation;
+        current.transform = record.transform;
         current.z = state.m_CurrentPosition.z;
         current.mode = !InterpolationMoves(state, record.transform)      ? kPoseNotWritten
                        : body.m_Interpolate == Rigidbody2D::kInterpolate ? kPoseBlended
                        : body.m_Interpolate == Rigidbody2D::kExtrapolate ? kPoseReadLive
                                                                          : kPoseNotWritten;
+        readLive |= current.mode == kPoseReadLive;
     }
+    m_InterpolationPosesReadLive = readLive;
     m_InterpolationPosesChanges = RigidbodyMovementState2D::GetChangeCount();
     m_InterpolationPosesAwakeChanges = b2_awakeChanges;
     m_InterpolationPosesValid = true;
@@ -726,32 +730,26 @@ void Physics2DManager::DynamicUpdate()
     // The copies hold what the bodies hold while nothing changes them; a write whose listener
     // changes anything hands the rest of the pass to the bodies themselves. The bodies' flag of
     // writing their transform is only read by their own change handler, off for the pass.
-    constexpr size_t kRun = 32, kAhead = 8, kNearest = 4;
-    PlannedPose2D planned[kRun];
+    constexpr size_t kRun = 32;
+    PlannedPose2D plans[kRun];
     const size_t count = m_InterpolationPoses.size();
     uint32_t timeBits;
     memcpy(&timeBits, &t, sizeof(t));
     const bool sameStored = m_InterpolationStoredValid && m_InterpolationStoredTime == timeBits;
+    // At the last pass's time a blended record's pose is the one that pass worked out.
+    const bool planning = !sameStored || m_InterpolationPosesReadLive;
+    uint32_t messages = GetTransformChangedMessageCount();
     for (size_t first = 0; first < count;)
     {
         const size_t end = std::min(count, first + kRun);
-        for (size_t i = first; i < end; ++i)
+        for (size_t i = first; i < end && planning; ++i)
         {
-            // The transform, then its hierarchy's slot, asked for a few records ahead.
-            if (i + kAhead < count)
-                __builtin_prefetch(m_InterpolationPoses[i + kAhead].transform);
-            if (i + kNearest < count)
-                if (const Transform* ahead = m_InterpolationPoses[i + kNearest].transform)
-                {
-                    const TransformAccess access = ahead->GetTransformAccess();
-                    __builtin_prefetch(&access.hierarchy->localTransforms[access.index]);
-                    __builtin_prefetch(&access.hierarchy->parentIndices[access.index]);
-                }
+            // The pass reads the records, and through them the transforms, in order: asking for the
+            // transforms' memory ahead measured slower than leaving it to the hardware.
             const InterpolationPose2D& pose = m_InterpolationPoses[i];
-            PlannedPose2D& plan = planned[i - first];
+            PlannedPose2D& plan = plans[i - first];
             const uint32_t mode = m_InterpolationCurrents[i].mode;
-            plan.write = mode != kPoseNotWritten;
-            if (mode == kPoseBlended)
+            if (mode == kPoseBlended && !sameStored)
             {
                 plan.position = pose.previousPosition * (1.0f - t) + pose.stepPosition * t;
                 plan.rotation = Slerp(pose.previousRotation, pose.stepRotation, t);
@@ -761,27 +759,36 @@ void Physics2DManager::DynamicUpdate()
         }
         for (size_t i = first; i < end; ++i)
         {
-            if (!InterpolationPosesCurrent())
+            // Only a receiver of a write's message can change what the copies stand for.
+            if (GetTransformChangedMessageCount() != messages)
             {
-                const bool sameRecords = m_InterpolationRecords.size() == m_InterpolationUpdates.size() &&
-                                         Transform::GetCleanupCount() == m_InterpolationRecordsCleanupCount;
-                InterpolateLive(sameRecords ? i : ResumeInterpolation(i), t, elapsed);
-                SetRigidbodyTransformMessage(true);
-                SetTransformMessageEnabled(true);
-                return;
+                messages = GetTransformChangedMessageCount();
+                if (!InterpolationPosesCurrent())
+                {
+                    const bool sameRecords = m_InterpolationRecords.size() == m_InterpolationUpdates.size() &&
+                                             Transform::GetCleanupCount() == m_InterpolationRecordsCleanupCount;
+                    InterpolateLive(sameRecords ? i : ResumeInterpolation(i), t, elapsed);
+                    SetRigidbodyTransformMessage(true);
+                    SetTransformMessageEnabled(true);
+                    return;
+                }
             }
-            const PlannedPose2D& plan = planned[i - first];
-            if (!plan.write)
+            const PlannedPose2D& plan = plans[i - first];
+            InterpolationCurrent2D& current = m_InterpolationCurrents[i];
+            if (current.mode == kPoseNotWritten || (current.mode == kPoseReadLive && !plan.write))
                 continue;
             const InterpolationPose2D& pose = m_InterpolationPoses[i];
-            InterpolationCurrent2D& current = m_InterpolationCurrents[i];
-            const float z = pose.transform->SetPositionXYAndRotation(plan.position.x, plan.position.y, plan.rotation);
-            const Vector3f position(plan.position.x, plan.position.y, z);
-            if (!sameStored || current.mode != kPoseBlended || memcmp(&current.z, &position.z, sizeof(float)) != 0)
+            const bool remembered = sameStored && current.mode == kPoseBlended;
+            const Vector2f xy = remembered ? current.position : plan.position;
+            const Quaternionf rotation = remembered ? current.rotation : plan.rotation;
+            const float z = current.transform->SetPositionXYAndRotation(xy.x, xy.y, rotation);
+            if (!remembered || memcmp(&current.z, &z, sizeof(float)) != 0)
             {
-                current.z = position.z;
-                pose.state->m_CurrentPosition = position;
-                pose.state->m_CurrentRotation = plan.rotation;
+                current.z = z;
+                current.position = xy;
+                current.rotation = rotation;
+                pose.state->m_CurrentPosition = Vector3f(xy.x, xy.y, z);
+                pose.state->m_CurrentRotation = rotation;
             }
         }
         first = end;

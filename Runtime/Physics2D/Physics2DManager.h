@@ -230,7 +230,6 @@ private:
     // two arrays in order instead of each body's state, component and solver body.
     struct InterpolationPose2D
     {
-        Transform* transform;
         RigidbodyMovementState2D* state;
         Vector2f previousPosition;
         Vector2f stepPosition;
@@ -244,19 +243,27 @@ private:
         // Extrapolated: reads the solver body's velocities, which every step changes.
         kPoseReadLive
     };
+    // What a frame at the last pass's time reads of a record, apart from the copies.
     struct InterpolationCurrent2D
     {
-        // The z of the pose last stored in the state (x, y and rotation follow from the copy and t).
+        Transform* transform;
+        // The z of the pose last stored in the state.
         float z;
         uint32_t mode;
+        // A blended record's pose as the last whole pass worked it out: the same copies and the
+        // same t give it again bit for bit, so a frame at that t writes it without blending.
+        Vector2f position;
+        Quaternionf rotation;
     };
     dynamic_array<InterpolationPose2D> m_InterpolationPoses;
     dynamic_array<InterpolationCurrent2D> m_InterpolationCurrents;
     uint32_t m_InterpolationPosesChanges = 0;
     uint32_t m_InterpolationPosesAwakeChanges = 0;
     bool m_InterpolationPosesValid = false;
-    // A whole pass stored the blended poses at this t since the copies were made: the states hold
-    // them, and the same t gives them again.
+    // Some record reads its body live (its pose is worked out in every frame).
+    bool m_InterpolationPosesReadLive = false;
+    // A whole pass stored the blended poses at this t since the copies were made: the states and
+    // the records' current poses hold them, and the same t gives them again.
     bool m_InterpolationStoredValid = false;
     uint32_t m_InterpolationStoredTime = 0;
     uint32_t m_InterpolationRecordsCleanupCount = 0;

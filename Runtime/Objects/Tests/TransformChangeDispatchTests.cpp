@@ -305,6 +305,49 @@ TEST_F(TransformMessageTest, SettersSendTheirMaskOnlyWhenSomethingChanged)
     EXPECT_EQ((Log{"R changed 0x3", "C changed 0x13", "C changed 0x3"}), s_Log);
 }
 
+// Writers of many transforms take an unchanged count after a write to mean that no receiver ran.
+TEST_F(TransformMessageTest, TheChangedMessageCountMovesWithEveryMessageSentAndOnlyThen)
+{
+    Transform* root = Make("R");
+    Transform* child = Make("C");
+    child->SetParent(root);
+    Transform* unheard = Make("U", false);
+    s_Log.clear();
+    const uint32_t before = GetTransformChangedMessageCount();
+    child->SetLocalPosition(Vector3f(2, 0, 0));
+    root->SetLocalPosition(Vector3f(1, 0, 0));
+    root->SetLocalPosition(Vector3f(1, 0, 0));
+    unheard->SetLocalPosition(Vector3f(5, 0, 0));
+    EXPECT_EQ((Log{"C changed 0x1", "R changed 0x1", "C changed 0x11"}), s_Log);
+    EXPECT_EQ(3u, GetTransformChangedMessageCount() - before) << "a leaf's message, then a subtree's two";
+}
+
+TEST_F(TransformMessageTest, AWriterAloneOnItsObjectIsNotSentItsOwnWriteButEveryoneElseIs)
+{
+    const auto recorder = []
+    {
+        return static_cast<Tavlo::Component*>(
+            Object::Produce(TypeOf<TransformMessageRecorder>(), 0, kMemBaseObject, kCreateObjectDefault));
+    };
+    Transform* alone = Make("A");
+    Transform* child = Make("C");
+    child->SetParent(alone);
+    Transform* shared = Make("S", true, {recorder()});
+    Transform* leaf = Make("L");
+    const auto writerOf = [](Transform* t) -> const Tavlo::Component&
+    { return *t->GetGameObject().GetComponentPairAtIndex(1).component; };
+    alone->SetLocalPosition(Vector3f(0, 0, 2));
+    leaf->SetLocalPosition(Vector3f(0, 0, 5));
+    s_Log.clear();
+    EXPECT_EQ(2.0f, alone->SetPositionXYAndRotationBy(writerOf(alone), 1, 0, Quaternionf(0, 0, 0, 1)));
+    alone->SetPositionXYAndRotationBy(writerOf(alone), 1, 0, Quaternionf(0, 0, 0, 1));
+    leaf->SetPositionXYAndRotationBy(writerOf(leaf), 1, 0, Quaternionf(0, 0, 1, 1));
+    shared->SetPositionXYAndRotationBy(writerOf(shared), 1, 0, Quaternionf(0, 0, 0, 1));
+    EXPECT_EQ((Log{"C changed 0x13", "S changed 0x3", "S changed 0x3"}), s_Log);
+    EXPECT_EQ(Vector3f(1, 0, 2), alone->GetPosition());
+    EXPECT_EQ(Vector3f(1, 0, 5), leaf->GetPosition());
+}
+
 TEST_F(TransformMessageTest, ARemovedHandlerNoLongerReceivesButChangesAreStillRecorded)
 {
     Transform* t = Make("T");

@@ -29,8 +29,8 @@ namespace
 {
 using Rigidbody2DTest = Physics2DFixture;
 
-// A listener on the body's object that runs the action on the first move it hears.
-BodyMoveListener2D* ListenToMoves(Rigidbody2D& body, std::function<void()> action)
+// A listener on the object that runs the action on the first move it hears.
+BodyMoveListener2D* ListenToMoves(GameObject& object, std::function<void()> action)
 {
     // Registered again each time: a test's engine start begins with no handlers of test classes.
     MessageHandler::Get().RegisterMessageCallback(
@@ -43,13 +43,17 @@ BodyMoveListener2D* ListenToMoves(Rigidbody2D& body, std::function<void()> actio
         },
         GetBuiltinTypeRecord("int"));
     MessageHandler::Get().ResolveCallbacks();
-    GameObject& object = body.GetGameObject();
     auto* listener = static_cast<BodyMoveListener2D*>(AddComponent(object, "BodyMoveListener2D"));
     EXPECT_NE(nullptr, listener);
     object.SetSupportedMessagesDirty();
     if (listener != nullptr)
         listener->onFirstMove = std::move(action);
     return listener;
+}
+
+BodyMoveListener2D* ListenToMoves(Rigidbody2D& body, std::function<void()> action)
+{
+    return ListenToMoves(body.GetGameObject(), std::move(action));
 }
 
 // A rigid body as older versions stored it: "m_IsKinematic" in place of the body type and, up to
@@ -316,6 +320,52 @@ TEST_F(Rigidbody2DTest, WriteBackGivesEachTransformItsBodysPoseAtItsOwnWorldDept
         }
     }
     EXPECT_GT(std::fabs(TransformOf(tilted).GetRotation().x), 0.1f) << "the tilt is kept";
+}
+
+TEST_F(Rigidbody2DTest, WriteBackIsHeardByTheObjectsOtherReceiversAndItsChildrenButNotActedOnByTheBodyItself)
+{
+    // A spinning kinematic root: its solver angle runs past pi, which its transform's rotation
+    // cannot hold; a body that took its own write as an edit would be put back at the wrapped
+    // angle. A listener on a child, and one beside the body when there is one, hear every write;
+    // a kinematic body on a second child hears its parent move and follows it.
+    GetPhysics2DSettings().SetGravity(Vector2f(0.0f, 0.0f));
+    for (const bool besideTheBody : {false, true})
+    {
+        SCOPED_TRACE(besideTheBody ? "a listener beside the body" : "the body alone on its object");
+        Rigidbody2D& root = MakeBody(Vector3f(0, 0, 2.0f));
+        root.SetBodyType(Rigidbody2D::kKinematic);
+        root.SetVelocity(Vector2f(5.0f, 0.0f));
+        root.SetAngularVelocity(2500.0f);
+        GameObject& child = MakeObject("Child", Vector3f(0, 1.0f, 2.0f), Quaternionf::identity(), &TransformOf(root));
+        Rigidbody2D& follower = MakeBody(Vector3f(0, -1.0f, 2.0f), Quaternionf::identity(), &TransformOf(root));
+        follower.SetBodyType(Rigidbody2D::kKinematic);
+        int besideHeard = 0, childHeard = 0;
+        BodyMoveListener2D* beside = besideTheBody ? ListenToMoves(root, nullptr) : nullptr;
+        BodyMoveListener2D* below = ListenToMoves(child, nullptr);
+        const float dt = FixedDelta();
+        for (int step = 1; step <= 4; ++step)
+        {
+            SCOPED_TRACE(step);
+            if (beside != nullptr)
+                beside->onFirstMove = [&] { ++besideHeard; };
+            below->onFirstMove = [&] { ++childHeard; };
+            Step();
+            EXPECT_EQ(besideTheBody ? step : 0, besideHeard);
+            EXPECT_EQ(step, childHeard);
+            const float angle = 2500.0f * float(step) * dt * 0.017453292f;
+            EXPECT_NEAR(angle, root.GetBody()->GetAngle(), 1e-3f) << "the body took its own write as an edit";
+            const Vector3f rootPosition = TransformOf(root).GetPosition();
+            EXPECT_NEAR(5.0f * float(step) * dt, rootPosition.x, 1e-4f);
+            // The follower hangs one unit below the root's centre, turned with it.
+            const Vector3f hung =
+                rootPosition + RotateVectorByQuat(TransformOf(root).GetRotation(), Vector3f(0, -1.0f, 0));
+            EXPECT_NEAR(hung.x, follower.GetBody()->GetPosition().x, 1e-4f);
+            EXPECT_NEAR(hung.y, follower.GetBody()->GetPosition().y, 1e-4f);
+            EXPECT_NEAR(hung.x, TransformOf(follower).GetPosition().x, 1e-4f);
+        }
+        ASSERT_GT(root.GetBody()->GetAngle(), 3.3f);
+        DestroyObjectHighLevel(&root.GetGameObject());
+    }
 }
 
 TEST_F(Rigidbody2DTest, InterpolationBlendsBetweenStepsOnceReady)
@@ -670,6 +720,47 @@ TEST_F(Rigidbody2DTest, ExtrapolationRunsOnWithTheUnclampedTimeAndTurnsByTheAngu
     EXPECT_EQ(sliding.GetMovementState().m_StepRotation.z, still.z);
     EXPECT_EQ(sliding.GetMovementState().m_StepRotation.w, still.w);
     EXPECT_NEAR(sliding.GetMovementState().m_StepPosition.x + 3.0f * e, TransformOf(sliding).GetPosition().x, 1e-5f);
+}
+TEST_F(Rigidbody2DTest, ASecondFrameAtTheSameTimeRewritesTheBlendAndExtrapolatesWithTheVelocityOfNow)
+{
+    // A paused game draws frames at one time: an interpolated body is written with the same blend
+    // again (also after something else moved its transform), while an extrapolated one reads its
+    // velocity in each frame, changed in between.
+    TimeManager& time = GetTimeManager();
+    GetPhysics2DSettings().SetGravity(Vector2f(0.0f, 0.0f));
+    Rigidbody2D& blended = MakeBody(Vector3f(0, 0, 1.0f));
+    Rigidbody2D& extrapolated = MakeBody(Vector3f(0, 5.0f, 0));
+    blended.SetInterpolation(Rigidbody2D::kInterpolate);
+    extrapolated.SetInterpolation(Rigidbody2D::kExtrapolate);
+    for (Rigidbody2D* body : {&blended, &extrapolated})
+    {
+        body->SetSleepMode(Rigidbody2D::kNeverSleep);
+        body->SetDrag(0.0f);
+        body->SetAngularDrag(0.0f);
+        body->SetVelocity(Vector2f(3.0f, 1.0f));
+        body->SetAngularVelocity(60.0f);
+    }
+    Step(3);
+    time.SetTime(time.GetFixedTime() + 0.5 * FixedDelta());
+    GetPhysicsManager2D()->DynamicUpdate();
+    Transform& blendedTransform = TransformOf(blended);
+    const Vector3f blendedPosition = blendedTransform.GetPosition();
+    const Quaternionf blendedRotation = blendedTransform.GetRotation();
+    const RigidbodyMovementState2D& state = blended.GetMovementState();
+    ASSERT_NEAR((state.m_PreviousPosition.x + state.m_StepPosition.x) * 0.5f, blendedPosition.x, 1e-5f);
+
+    // Moved while the body's messages are off: nothing tells the body.
+    blendedTransform.SetPositionWithoutNotification(Vector3f(-7.0f, -7.0f, 1.0f));
+    extrapolated.SetVelocity(Vector2f(-2.0f, 4.0f));
+    GetPhysicsManager2D()->DynamicUpdate();
+    const Vector3f position = blendedTransform.GetPosition();
+    EXPECT_EQ(0, memcmp(&blendedPosition, &position, sizeof(Vector3f)));
+    const Quaternionf rotation = blendedTransform.GetRotation();
+    EXPECT_EQ(0, memcmp(&blendedRotation, &rotation, sizeof(Quaternionf)));
+    const float e = float(time.GetCurTime()) - float(time.GetFixedTime());
+    const Vector3f& step = extrapolated.GetMovementState().m_StepPosition;
+    EXPECT_NEAR(step.x - 2.0f * e, TransformOf(extrapolated).GetPosition().x, 1e-5f);
+    EXPECT_NEAR(step.y + 4.0f * e, TransformOf(extrapolated).GetPosition().y, 1e-5f);
 }
 TEST_F(Rigidbody2DTest, OlderStoredVersionsGiveTheBodyTypeAndTheRotationConstraint)
 {
