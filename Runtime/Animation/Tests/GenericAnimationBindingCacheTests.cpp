@@ -556,6 +556,39 @@ TEST_F(AnimatorBindingWritersTest, ChangedFloatSlotsWakeTheirComponentOncePerRun
     EXPECT_EQ("A16B16A16", FloatWakeRecorder::s_Wakes);
     EXPECT_EQ(Vector2f(59, 60), Vector2f(ra->x, ra->y));
     EXPECT_EQ(Vector2f(49, 50), Vector2f(rb->x, rb->y));
+
+    // A's run ending at each place among the slots stored after its first change, then one slot of
+    // B and, in half of them, A again to end on: every slot written, A woken before B.
+    for (int run = 1; run <= 10; ++run)
+        for (const bool aLast : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << run << " slots of A, A last " << aLast);
+            m_Constant.genericBindings.clear();
+            m_Values.m_FloatValues.clear();
+            for (int i = 0; i < run + 1 + (aLast ? 1 : 0); ++i)
+            {
+                m_Constant.genericBindings.push_back(slot(i == run ? rb : ra, i % 2 == 0 ? 'x' : 'y'));
+                m_Values.m_FloatValues.push_back(float(100 * run + i + (aLast ? 50 : 0)));
+            }
+            // Each field holds the value of the last slot bound to it.
+            std::vector<std::pair<float*, float>> expected;
+            for (size_t i = 0; i < m_Constant.genericBindings.size(); ++i)
+                expected.emplace_back(static_cast<float*>(m_Constant.genericBindings[i].valueAddress),
+                                      m_Values.m_FloatValues[i]);
+            FloatWakeRecorder::s_Wakes.clear();
+            anim::SetGenericFloatPropertyValues(m_Constant, m_Values);
+            EXPECT_EQ(aLast ? "A16B16A16" : "A16B16", FloatWakeRecorder::s_Wakes);
+            for (size_t i = 0; i < expected.size(); ++i)
+            {
+                bool overwritten = false;
+                for (size_t j = i + 1; j < expected.size(); ++j)
+                    overwritten = overwritten || expected[j].first == expected[i].first;
+                if (!overwritten)
+                {
+                    EXPECT_EQ(expected[i].second, *expected[i].first) << "slot " << i;
+                }
+            }
+        }
     m_Constant.genericBindings.clear();
     DestroyObjectHighLevel(&a);
     DestroyObjectHighLevel(&b);
@@ -724,6 +757,69 @@ TEST_F(AnimatorBindingWritersTest, AnimatedCameraFieldsReachTheOrderTheProjectio
     anim::SetGenericFloatPropertyValues(m_Constant, m_Values);
     EXPECT_EQ(bits(screenWidth / screenHeight), bits(m_Camera->GetAspect()));
     m_Constant.genericBindings.clear();
+}
+
+// An animated camera takes the place among the on-screen cameras that an add at its depth gives it:
+// after every camera of a depth not greater, before the first greater. A camera woken with equal
+// depths after it goes behind them, whatever field woke it; one whose place still holds stays.
+TEST_F(AnimatorBindingWritersTest, AnAnimatedCameraTakesItsPlaceByDepthAndGoesBehindItsEquals)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row
+    {
+        const char* name;
+        float depths[3];   // of P, Q, R, added in this order
+        int animated;      // the camera written
+        const char* field; // its field written
+        float value;
+        const char* order; // the three's on-screen order after the write
+    };
+    const Row rows[] = {
+        {"a depth raised past the others", {0, 1, 2}, 0, "m_Depth", 3, "QRP"},
+        {"a depth lowered before the others", {0, 1, 2}, 2, "m_Depth", -1, "RPQ"},
+        {"a depth between two", {0, 1, 2}, 2, "m_Depth", 0.5f, "PRQ"},
+        {"a depth raised to its follower's", {0, 1, 2}, 0, "m_Depth", 1, "QPR"},
+        {"a depth lowered to its forerunner's", {0, 1, 2}, 2, "m_Depth", 1, "PQR"},
+        {"three equal, the first moved to their depth", {0, 0, 0}, 0, "m_Depth", 0, "PQR"},
+        {"three equal, the middle raised", {0, 0, 0}, 1, "m_Depth", 1, "PRQ"},
+        {"three equal, the first's view widened", {0, 0, 0}, 0, "field of view", 30, "QRP"},
+        {"three equal, the middle's view widened", {1, 1, 1}, 1, "field of view", 30, "PRQ"},
+        {"three equal, the last's view widened", {1, 1, 1}, 2, "field of view", 30, "PQR"},
+        {"two equal after it, lowered to theirs", {0, 1, 1}, 0, "m_Depth", 1, "QRP"},
+        {"the middle not a number", {0, 1, 2}, 1, "m_Depth", nan, "PRQ"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        std::vector<Camera*> cameras;
+        for (int c = 0; c < 3; ++c)
+        {
+            GameObject& object = CreateGameObject("Ordered", "Transform", "Camera", nullptr);
+            cameras.push_back(object.QueryComponent<Camera>());
+            cameras.back()->SetDepth(row.depths[c]);
+        }
+        const auto order = [&]
+        {
+            std::string names;
+            for (const PPtr<Camera>& id : GetRenderManager().GetOnscreenCameras())
+                for (int c = 0; c < 3; ++c)
+                    if (id.GetPtr() == cameras[size_t(c)])
+                        names += char('P' + c);
+            return names;
+        };
+        ASSERT_EQ("PQR", order()); // every row's depths rise or stay
+        BoundCurve curve;
+        ASSERT_EQ(anim::kBoundFloatValue,
+                  anim::BindGeneric(Binding("", 20, row.field),
+                                    *cameras[size_t(row.animated)]->GetGameObject().QueryComponent<Transform>(), curve));
+        m_Constant.genericBindings = {curve};
+        m_Values.m_FloatValues = {row.value};
+        anim::SetGenericFloatPropertyValues(m_Constant, m_Values);
+        EXPECT_EQ(row.order, order());
+        m_Constant.genericBindings.clear();
+        for (Camera* camera : cameras)
+            DestroyObjectHighLevel(&camera->GetGameObject());
+    }
 }
 } // namespace
 TAVLO_IMPLEMENT_CLASS(FloatWakeRecorder, "FloatWakeRecorder", "", 1593, kClassNone);
