@@ -383,13 +383,14 @@ void Rigidbody2D::InformCollidersOfNewBody()
     {
         Transform* transform = pending.back();
         pending.pop_back();
-        GameObject& go = transform->GetGameObject();
-        for (int i = 0; i < go.GetComponentCount(); ++i)
-        {
-            Collider2D* collider = dynamic_pptr_cast<Collider2D>(go.GetComponentPtrAtIndex(i));
-            if (collider != nullptr && collider->GetEnabled())
-                collider->RecreateCollider(false, nullptr);
-        }
+        // A loaded transform may have no game object: it holds no colliders, its children may.
+        if (GameObject* go = transform->GetGameObjectPtr())
+            for (int i = 0; i < go->GetComponentCount(); ++i)
+            {
+                Collider2D* collider = dynamic_pptr_cast<Collider2D>(go->GetComponentPtrAtIndex(i));
+                if (collider != nullptr && collider->GetEnabled())
+                    collider->RecreateCollider(false, nullptr);
+            }
         for (int i = 0; i < transform->GetChildrenCount(); ++i)
             if (!pending.push_back(&transform->GetChild(i)))
                 return;
@@ -511,8 +512,10 @@ Rigidbody2D* Rigidbody2D::FindRigidbody(const GameObject& go, const Rigidbody2D*
 {
     for (Transform* t = go.QueryComponentTransform(); t != nullptr; t = t->GetParent())
     {
-        Rigidbody2D* body = t->GetGameObject().QueryComponent<Rigidbody2D>();
-        if (body != nullptr && body != excluded && t->GetGameObject().IsActive())
+        // A loaded transform without a game object holds no body: the walk looks past it.
+        const GameObject* owner = t->GetGameObjectPtr();
+        Rigidbody2D* body = owner != nullptr ? owner->QueryComponent<Rigidbody2D>() : nullptr;
+        if (body != nullptr && body != excluded && owner->IsActive())
             return body;
     }
     return nullptr;

@@ -605,6 +605,29 @@ TEST_F(Collider2DTest, AParentTransformWithoutAGameObjectIsLookedPastForTheBody)
     }
 }
 
+// A body made above a loaded transform without a game object walks down to tell the colliders
+// below it, and each collider walks up to find its body: both look past that transform.
+TEST_F(Collider2DTest, ABodyMadeAboveATransformWithoutAGameObjectTakesTheCollidersBelowIt)
+{
+    GameObject& top = MakeObject("Top", Vector3f(2.0f, 0.0f, 0.0f), Quaternionf::identity());
+    GameObject& middle =
+        MakeObject("Middle", Vector3f(2.0f, 0.0f, 0.0f), Quaternionf::identity(), top.QueryComponentTransform());
+    GameObject& leaf =
+        MakeObject("Leaf", Vector3f(3.0f, 0.0f, 0.0f), Quaternionf::identity(), middle.QueryComponentTransform());
+    CircleCollider2D& circle = AddCollider<CircleCollider2D>(leaf);
+    ASSERT_EQ(GetPhysicsGroundBody2D(), circle.GetAttachedBody());
+    Transform& bare = *middle.QueryComponentTransform();
+    bare.m_GameObject = nullptr;
+    std::string error;
+    auto* body = static_cast<Rigidbody2D*>(AddComponent(top, "Rigidbody2D", &error));
+    ASSERT_NE(nullptr, body) << error;
+    EXPECT_EQ(body->GetBody(), circle.GetAttachedBody());
+    EXPECT_EQ(body, circle.GetAttachedRigidbody(true));
+    const Vector3f origin = circle.GetColliderTransformation().MultiplyPoint3(Vector3f(0, 0, 0));
+    EXPECT_NEAR(1.0f, origin.x, 1e-5f);
+    bare.m_GameObject = &middle;
+}
+
 TEST_F(Collider2DTest, SettersAndRepairsHoldSizesRadiiAndDirectionsInTheirRanges)
 {
     GameObject& go = MakeObject("Round", Vector3f(0, 0, 0), Quaternionf::identity());
