@@ -484,34 +484,25 @@ void NavMeshManager::UpdateTransformsJob(void* userData, unsigned)
     // its worker first (the thread that is no worker, the last place), so that a worker mostly sets
     // the transforms it set the frame before and finds them in its cache, not in another
     // processor's. Then it takes any range not yet taken, until none is left: a thread that starts
-    // late leaves its ranges to the ones that run. One word holds what is taken, so a thread sees
-    // what is left in one read of one line.
+    // late leaves its ranges to the ones that run.
     NavMeshManager& self = *static_cast<NavMeshManager*>(userData);
     const int ranges = self.m_TransformPlan.jobCount;
+    const uint32_t frame = self.m_WriteBackFrame;
     const int threads = int(GetJobQueueThreadCount()) + 1;
     const int worker = JobQueue::GetCurrentWorkerIndex();
     const int place = worker >= 0 && worker < threads - 1 ? worker : threads - 1;
-    std::atomic<uint32_t>& taken = self.m_RangesTaken;
     auto take = [&](int range)
     {
-        const uint32_t bit = 1u << range;
-        return (taken.load(std::memory_order_relaxed) & bit) == 0 &&
-               (taken.fetch_or(bit, std::memory_order_relaxed) & bit) == 0;
+        uint32_t seen = self.m_RangeTaken[range].load(std::memory_order_relaxed);
+        return seen != frame &&
+               self.m_RangeTaken[range].compare_exchange_strong(seen, frame, std::memory_order_relaxed);
     };
     for (int range = place; range < ranges; range += threads)
         if (take(range))
             self.WriteBackRange(range);
-    const uint32_t all = (1u << ranges) - 1;
-    const int from = place % ranges;
-    for (uint32_t left = ~taken.load(std::memory_order_relaxed) & all; left != 0;
-         left = ~taken.load(std::memory_order_relaxed) & all)
-    {
-        // The first range left at or after the place, else the first left.
-        const uint32_t ahead = left & (~0u << from);
-        const int range = __builtin_ctz(ahead != 0 ? ahead : left);
-        if ((taken.fetch_or(1u << range, std::memory_order_relaxed) & (1u << range)) == 0)
-            self.WriteBackRange(range);
-    }
+    for (int k = 0; k < ranges; ++k)
+        if (take((place + k) % ranges))
+            self.WriteBackRange((place + k) % ranges);
 }
 
 void NavMeshManager::WriteBackRange(int job)
@@ -532,7 +523,6 @@ void NavMeshManager::WriteBackRange(int job)
                    : nullptr;
     };
     const int end = plan.jobStart[job + 1];
-    bool leftChanges = false;
     constexpr int kAhead = 12, kNearer = 8, kNearest = 4;
     for (int a = plan.jobStart[job]; a < end; ++a)
     {
@@ -594,11 +584,7 @@ void NavMeshManager::WriteBackRange(int job)
             m_AgentMasks[i] = mask;
         if (m_AgentHeard[i] != heard)
             m_AgentHeard[i] = heard;
-        leftChanges = leftChanges || mask != 0;
     }
-    // Only a range that leaves the main thread something to send or queue says so.
-    if (leftChanges)
-        m_RangesWithChanges.fetch_or(1u << job, std::memory_order_relaxed);
 }
 
 void NavMeshManager::PlanAgentTransforms(bool sameTransforms)
@@ -672,9 +658,6 @@ void NavMeshManager::UpdateAgentTransforms(float timeStep)
     m_AgentTransformsValid = true;
     m_PlannedHierarchyChanges = hierarchyChanges;
     m_WriteBackTimeStep = timeStep;
-    // Stored only when set: the jobs' fetches left the line with another processor.
-    if (m_RangesWithChanges.load(std::memory_order_relaxed) != 0)
-        m_RangesWithChanges.store(0, std::memory_order_relaxed);
     if (!JobQueueCreated())
     {
         for (int k = 0; k < m_TransformPlan.jobCount; ++k)
@@ -682,18 +665,18 @@ void NavMeshManager::UpdateAgentTransforms(float timeStep)
     }
     else
     {
-        // Published to the jobs by their scheduling; the jobs of the frame before are done.
-        m_RangesTaken.store(0, std::memory_order_relaxed);
+        if (++m_WriteBackFrame == 0)
+        {
+            for (std::atomic<uint32_t>& taken : m_RangeTaken)
+                taken.store(0, std::memory_order_relaxed);
+            m_WriteBackFrame = 1;
+        }
         // No more jobs than threads: each job runs ranges until none is left.
         const int jobs = std::min(m_TransformPlan.jobCount, int(GetJobQueueThreadCount()) + 1);
         JobFence fence;
         ScheduleJobForEachInternal(fence, &UpdateTransformsJob, this, jobs, nullptr, kHighJobPriority);
         CompleteFenceInternal(fence);
     }
-    // Mostly every agent's move was only its own (no one else hears it and nothing is queued):
-    // then no mask is set and the registry need not be walked.
-    if (m_RangesWithChanges.load(std::memory_order_relaxed) == 0)
-        return;
     // The agents' own moves are not news to them: only the other components hear of them. A move
     // that no one else hears is only queued for the change dispatch: no message goes out.
     SetAgentsHandleTransformChanged(false);

@@ -48,7 +48,7 @@ struct TransformJobPlan
 {
     enum
     {
-        kMaxJobs = 16 // a range a bit of a 32-bit word
+        kMaxJobs = 16
     };
     std::vector<int> agents;
     int jobStart[kMaxJobs + 1] = {};
@@ -224,15 +224,13 @@ private:
     std::vector<uint8_t> m_AgentHeard; // the agent's move reaches another component
 
     float m_WriteBackTimeStep = 0.0f;
-    // The ranges of the plan taken by a job this frame (bit r for range r): every job takes ranges
-    // not yet taken. Every job's threads write this word, and only the jobs that leave a
-    // transform change for the main thread write the next (bit r: range r left one): each has a
-    // line of its own, away from the fields the jobs only read.
-    alignas(64) std::atomic<uint32_t> m_RangesTaken{0};
-    alignas(64) std::atomic<uint32_t> m_RangesWithChanges{0};
+    // The write-back's frames counted (never 0 while jobs run), and the frame in which each range
+    // of the plan was last taken by a job: every job takes one range not yet taken this frame.
+    uint32_t m_WriteBackFrame = 0;
+    std::atomic<uint32_t> m_RangeTaken[TransformJobPlan::kMaxJobs] = {};
     // The agents' transforms stand while no agent registers or leaves and no transform is
     // destroyed: then m_AgentTransforms is reused, not looked up again through the game objects.
-    alignas(64) uint32_t m_AgentsChanges = 0;
+    uint32_t m_AgentsChanges = 0;
     uint32_t m_AgentTransformsChanges = 0;
     uint32_t m_AgentTransformsCleanupCount = 0;
     bool m_AgentTransformsValid = false;
