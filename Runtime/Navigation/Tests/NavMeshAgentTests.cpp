@@ -959,6 +959,79 @@ TEST_F(NavMeshAgentTest, EveryRangeOfTheWriteBackIsWrittenEachFrameOnOneTwoAndEi
     CreateJobQueue("Tavlo Job System", "Worker Thread", int(engineWorkers));
 }
 
+// A heading turns a step each time its range is written: with a slow turn every walking agent's
+// heading moves by exactly one step a frame, on 1, 2 and 8 workers and 16 ranges, so a range
+// written twice in a frame (two steps) or not at all (none) shows.
+TEST_F(NavMeshAgentTest, EveryHeadingTurnsOneStepEachFrameOnOneTwoAndEightWorkers)
+{
+    LoadFloor();
+    constexpr float kDegreesPerSecond = 5.0f, kTimeStep = 0.02f;
+    const float step = kDegreesPerSecond / 360.0f * 2.0f * 3.14159265f * kTimeStep;
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 170; ++i)
+    {
+        const Vector3f start(1.0f + 1.6f * float(i % 17), 0, 1.0f + 2.8f * float(i / 17));
+        agents.push_back(&MakeAgent(start));
+        ASSERT_TRUE(agents.back()->InCrowd());
+        agents.back()->SetAngularSpeed(kDegreesPerSecond);
+        agents.back()->SetDestination(Vector3f(29.0f - start.x, 0, 29.0f - start.z));
+    }
+    const auto yawOf = [](const Transform& transform)
+    {
+        const Quaternionf q = transform.GetRotation();
+        return 2.0f * std::atan2(q.y, q.w);
+    };
+    const unsigned engineWorkers = GetJobQueueThreadCount();
+    // The agents get their paths a few a frame: after a while most of them walk. A walking agent
+    // turns at its speed of turn (a tenth of a degree a frame) toward its heading, one at rest
+    // does not turn.
+    const auto walks = [](const dtCrowdAgent& crowd)
+    { return crowd.velocity[0] * crowd.velocity[0] + crowd.velocity[2] * crowd.velocity[2] > 0.001f; };
+    const auto walkingNow = [&]
+    {
+        size_t walking = 0;
+        for (NavMeshAgent* agent : agents)
+            walking += walks(CrowdAgent(*agent)) ? 1 : 0;
+        return walking;
+    };
+    for (int frame = 0; frame < 1000 && walkingNow() < agents.size() * 3 / 4; ++frame)
+        m_Manager->UpdateCrowdSystem(kTimeStep);
+    ASSERT_GE(walkingNow(), agents.size() * 3 / 4);
+    for (int workers : {1, 2, 8})
+    {
+        DestroyJobQueue();
+        CreateJobQueue("Job", "Worker", workers);
+        for (int frame = 0; frame < 10; ++frame)
+        {
+            std::vector<float> before;
+            for (NavMeshAgent* agent : agents)
+                before.push_back(yawOf(TransformOf(*agent)));
+            m_Manager->UpdateCrowdSystem(kTimeStep);
+            ASSERT_EQ(16, m_Manager->GetTransformJobPlan().jobCount);
+            size_t stepped = 0;
+            for (size_t i = 0; i < agents.size(); ++i)
+            {
+                const dtCrowdAgent& crowd = CrowdAgent(*agents[i]);
+                const float turned = std::remainder(yawOf(TransformOf(*agents[i])) - before[i], 2.0f * 3.14159265f);
+                const float left =
+                    std::remainder(std::atan2(crowd.velocity[0], crowd.velocity[2]) - before[i], 2.0f * 3.14159265f);
+                // Within a turn of a second of its heading an agent slows its turn, never turning more.
+                const float expected = !walks(crowd) ? 0.0f : std::fabs(left) > step / kTimeStep + step ? step : -1.0f;
+                stepped += expected > 0.0f ? 1 : 0;
+                if (expected >= 0.0f)
+                    ASSERT_NEAR(expected, std::fabs(turned), 1e-4f)
+                        << workers << " workers, frame " << frame << ", agent " << i;
+                else
+                    ASSERT_LE(std::fabs(turned), step + 1e-4f)
+                        << workers << " workers, frame " << frame << ", agent " << i;
+            }
+            ASSERT_GT(stepped, agents.size() / 2) << workers << " workers, frame " << frame;
+        }
+    }
+    DestroyJobQueue();
+    CreateJobQueue("Tavlo Job System", "Worker Thread", int(engineWorkers));
+}
+
 TEST_F(NavMeshAgentTest, TheWriteBackWritesTheTransformsTheAgentsObjectsHaveNow)
 {
     LoadFloor();
