@@ -422,6 +422,13 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& d
     const size_t kInline = 16;
     Delivered inlineDelivered[kInline];
     size_t deliveredCount = 0;
+    // A handler may destroy this game object at once: it leaves the instance-ID table then, and
+    // its memory may be freed on the deleting thread while the walk would still read its list. The
+    // table is asked only when some object has left it since the walk began.
+    const int selfID = GetInstanceID();
+    const uint32_t unmapped = Object::GetUnmappedObjectCount();
+    auto destroyedMeanwhile = [&]
+    { return Object::GetUnmappedObjectCount() != unmapped && Object::IDToPointer(selfID) != this; };
 
     // While the list stays as it was, the walk goes on from the slot after the one it called.
     for (;; ++i)
@@ -436,6 +443,8 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& d
         const size_t sizeBefore = m_Component.size();
         inlineDelivered[deliveredCount++] = {called.component, called.serial};
         handler.HandleMessage(called.component, called.typeIndex, messageID, data);
+        if (destroyedMeanwhile())
+            return;
         // The slot may hold a new component at the called one's address: its pair's serial tells.
         if (m_Component.size() != sizeBefore || m_Component[i].component != called.component ||
             m_Component[i].serial != called.serial)
@@ -474,6 +483,8 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& d
             moreDelivered.push_back(called);
         ++deliveredCount;
         handler.HandleMessage(component, typeIndex, messageID, data);
+        if (destroyedMeanwhile())
+            return;
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
@@ -90,6 +92,36 @@ TEST_F(GameObjectTest, DeliveryReachesEveryRemainingComponentOnceWhateverTheHand
         go->SetLayer(3);
         EXPECT_EQ(c.expected, g_Calls);
         EXPECT_EQ(3u, go->GetLayer());
+    }
+}
+
+// A handler that destroys its own game object at once ends the delivery: the object and its list
+// are gone (their memory may be given back meanwhile), so no later handler is called through them,
+// both in the first walk and once the list has changed.
+TEST_F(GameObjectTest, AHandlerThatDestroysItsGameObjectEndsTheDelivery)
+{
+    for (const bool changeFirst : {false, true})
+    {
+        SCOPED_TRACE(changeFirst ? "after the list changed" : "in the first walk");
+        std::vector<RecordingComponent*> rc = {Recorder("a"), Recorder("b"), Recorder("c")};
+        GameObject* go = Make("go", {rc[0], rc[1], rc[2]}, true);
+        if (changeFirst)
+            rc[0]->m_OnMessage = [&](RecordingComponent&)
+            {
+                if (g_Calls.back() == "a OnLayersChanged")
+                    go->AddComponentInternal(Recorder("d"));
+            };
+        rc[1]->m_OnMessage = [&](RecordingComponent&)
+        {
+            if (g_Calls.back() == "b OnLayersChanged")
+                DestroyGameObject(go);
+        };
+        MessageData data;
+        g_Calls.clear();
+        go->SendMessageAny(MessageIdentifier::kLayerChanged, data);
+        EXPECT_EQ(0u, std::count(g_Calls.begin(), g_Calls.end(), "c OnLayersChanged"));
+        EXPECT_EQ(0u, std::count(g_Calls.begin(), g_Calls.end(), "d OnLayersChanged"));
+        EXPECT_NE(g_Calls.end(), std::find(g_Calls.begin(), g_Calls.end(), "b OnLayersChanged"));
     }
 }
 
