@@ -1630,6 +1630,11 @@ TEST_F(SampleGameHeadless, AScriptDownloadsATextAndPostsAFormThroughThePlayer)
 // the request with the write error.
 TEST_F(SampleGameHeadless, AScriptsDroppedWebHandlersGoUnlessARequestHoldsThem)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The collector hands what it found unreachable to its finalizer thread after stopping the main
+    // thread with signals, which the race detector does not count as synchronisation.
+    GTEST_SKIP() << "the race detector cannot see the collector's hand-off to the finalizer thread";
+#endif
     LoopbackHttpServer server;
     const std::string log =
         RunWebGameFor(server, "WebHandlerCollectionProbe", "200 OK",

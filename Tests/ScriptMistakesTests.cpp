@@ -48,6 +48,11 @@ class ScriptMistakes : public RuntimeStartupTest
 protected:
     void SetUp() override
     {
+#if defined(__SANITIZE_THREAD__)
+        // Among its mistakes the game calls engine functions from a thread of its own, which the race
+        // detector rightly reports; the dev and address-sanitizer builds run the game.
+        GTEST_SKIP() << "the game calls the engine from a thread of its own on purpose";
+#endif
         RuntimeStartupTest::SetUp();
         struct stat info;
         if (stat(GetScriptMistakesFixtureAssemblyPath().c_str(), &info) != 0)
