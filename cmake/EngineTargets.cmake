@@ -253,7 +253,7 @@ set(ENGINE_THREAD_SANITIZER_TEST_SECONDS
 # objects never collected. A program comes off the list when it runs clean with the switch on.
 set(ENGINE_LEAKS_ENGINE_BLOCKS_AT_EXIT
     RuntimeAnimationTests RuntimeCamerasTests RuntimeLightingTests RuntimeMonoTests RuntimePlayerTests
-    RuntimeRenderersTests RuntimeTerrainTests RuntimeUITests PlatformLinuxTests)
+    RuntimeRenderersTests RuntimeTerrainTests RuntimeUITests PlatformLinuxTests EndToEndTests)
 set(ENGINE_LEAK_CHECK_ENGINE_BLOCKS "")
 if(ENGINE_SANITIZE MATCHES "address" AND ENGINE_SYSTEM_ALLOCATOR)
   set(ENGINE_LEAK_CHECK_ENGINE_BLOCKS "TAVLO_LEAK_CHECK_ENGINE_BLOCKS=1")
