@@ -247,10 +247,11 @@ set(ENGINE_THREAD_SANITIZER_TEST_SECONDS
 # The system allocator's record of live blocks hides their addresses from the leak checker only in
 # a process that sets TAVLO_LEAK_CHECK_ENGINE_BLOCKS=1; without it no engine block is ever reported.
 # The address-sanitizer build sets it for every test (and the players they start), so that a new
-# leak fails its program, except for the programs below, whose own fixtures still leave objects
-# made by the engine at their exit: built-in textures, materials and meshes that the tests make and
-# never destroy, buffers of devices gone before their meshes, coroutine records held by managed
-# objects never collected. A program comes off the list when it runs clean with the switch on.
+# leak fails its program, except for the programs below, which still report blocks at their exit:
+# built-in textures, cached materials and meshes that a test (or the engine for it) made and no
+# fixture destroys before the runtime restarts, class globals made again by a restarted runtime,
+# coroutine records held by managed handles never collected, and a cycle of animation playables
+# (RuntimeAnimationTests; not yet traced). A program comes off the list when it runs clean.
 set(ENGINE_LEAKS_ENGINE_BLOCKS_AT_EXIT
     RuntimeAnimationTests RuntimeCamerasTests RuntimeLightingTests RuntimeMonoTests RuntimePlayerTests
     RuntimeRenderersTests RuntimeTerrainTests RuntimeUITests PlatformLinuxTests EndToEndTests)
