@@ -19,6 +19,7 @@
 #include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/SceneManager.h"
 #include "Runtime/Renderers/MeshFilter.h"
+#include "Runtime/Textures/Texture.h"
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/SceneWriter.h"
 #include "Tests/Support/TemporaryFolder.h"
@@ -66,6 +67,15 @@ protected:
         for (int instanceID : gameObjects)
             if (Object* gameObject = Object::IDToPointer(instanceID))
                 DestroyObjectHighLevel(gameObject);
+        // The meshes (written and loaded) and the built-in textures a loaded scene made.
+        for (const Tavlo::Type* type : {TypeOf<Mesh>(), TypeOf<Texture2D>()})
+        {
+            dynamic_array<int> assets(kMemTempAlloc);
+            Object::FindInstanceIDsOfType(type, assets);
+            for (int instanceID : assets)
+                if (Object* asset = Object::IDToPointer(instanceID))
+                    DestroySingleObject(asset);
+        }
         RuntimeStartupTest::TearDown();
     }
     // Parent (transform, mesh filter of the file's own mesh) over Child (transform at (1, 2, 3),

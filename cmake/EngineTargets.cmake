@@ -244,8 +244,27 @@ set(ENGINE_THREAD_SANITIZER_TEST_SECONDS
     RuntimePlayerTests=53 EndToEndTests=50 RuntimeCoreTests=48 RuntimeShadersTests=38 RuntimeMeshesTests=30
     RuntimeCamerasTests=25)
 
+# The system allocator's record of live blocks hides their addresses from the leak checker only in
+# a process that sets TAVLO_LEAK_CHECK_ENGINE_BLOCKS=1; without it no engine block is ever reported.
+# The address-sanitizer build sets it for every test (and the players they start), so that a new
+# leak fails its program, except for the programs below, which still report blocks at their exit:
+# built-in textures, cached materials and meshes that a test (or the engine for it) made and no
+# fixture destroys before the runtime restarts, class globals made again by a restarted runtime,
+# coroutine records held by managed handles never collected, and a cycle of animation playables
+# (RuntimeAnimationTests; not yet traced). A program comes off the list when it runs clean.
+set(ENGINE_LEAKS_ENGINE_BLOCKS_AT_EXIT
+    RuntimeAnimationTests RuntimeCamerasTests RuntimeLightingTests RuntimeMonoTests RuntimePlayerTests
+    RuntimeRenderersTests RuntimeTerrainTests RuntimeUITests PlatformLinuxTests EndToEndTests)
+set(ENGINE_LEAK_CHECK_ENGINE_BLOCKS "")
+if(ENGINE_SANITIZE MATCHES "address" AND ENGINE_SYSTEM_ALLOCATOR)
+  set(ENGINE_LEAK_CHECK_ENGINE_BLOCKS "TAVLO_LEAK_CHECK_ENGINE_BLOCKS=1")
+endif()
+
 # The tests of a program for ctest, with the program's labels and environment.
 function(engine_register_tests name labels environment)
+  if(ENGINE_LEAK_CHECK_ENGINE_BLOCKS AND NOT name IN_LIST ENGINE_LEAKS_ENGINE_BLOCKS_AT_EXIT)
+    list(APPEND environment ${ENGINE_LEAK_CHECK_ENGINE_BLOCKS})
+  endif()
   if(ENGINE_WHOLE_PROGRAM_TESTS)
     add_test(NAME ${name} COMMAND ${name})
     get_target_property(sources ${name} SOURCES)

@@ -353,6 +353,7 @@ TEST_F(TransformMessageTest, ARemovedHandlerNoLongerReceivesButChangesAreStillRe
     Transform* t = Make("T");
     GameObject& go = t->GetGameObject();
     ASSERT_TRUE(t->HasTransformChangedInterest());
+    Tavlo::Component* recorder = go.GetComponentPtrAtIndex(1);
     go.RemoveComponentAtIndex(1);
     EXPECT_FALSE(t->HasTransformChangedInterest());
     t->SetHasChangedDeprecated(false);
@@ -360,6 +361,8 @@ TEST_F(TransformMessageTest, ARemovedHandlerNoLongerReceivesButChangesAreStillRe
     t->SetLocalPosition(Vector3f(3, 0, 0));
     EXPECT_TRUE(s_Log.empty());
     EXPECT_TRUE(t->GetHasChangedDeprecated());
+    // Taken off its game object, the recorder is no longer destroyed with it.
+    DestroySingleObject(recorder);
 }
 
 TEST_F(TransformMessageTest, RootsJoinAndLeaveTheirScene)

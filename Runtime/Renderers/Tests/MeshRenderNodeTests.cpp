@@ -63,8 +63,7 @@ protected:
         const uint32_t triangle[3] = {0, 1, 2};
         ASSERT_TRUE(m_Mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles));
         // Uploaded once up front, so that only the renderers' own state sends nodes to the main thread.
-        NullGfxDevice device;
-        SetGfxDevice(&device);
+        SetGfxDevice(&m_Device);
         m_Mesh->CreateMesh();
         SetGfxDevice(nullptr);
         ASSERT_FALSE(m_Mesh->NeedsUpload());
@@ -75,7 +74,10 @@ protected:
                                            &MeshRenderer::PrepareMeshRenderNodes<true>);
         for (GameObject* go : m_GameObjects)
             DestroyObjectHighLevel(go);
+        // The mesh's buffers go back to the device that made them.
+        SetGfxDevice(&m_Device);
         DestroySingleObject(m_Mesh);
+        SetGfxDevice(nullptr);
         Renderer::UpdateAllRenderersInternal(true);
         if (m_OwnJobs)
             DestroyJobSystem();
@@ -105,6 +107,7 @@ protected:
 
     bool m_OwnJobs = false;
     Mesh* m_Mesh = nullptr;
+    NullGfxDevice m_Device;
     std::vector<GameObject*> m_GameObjects;
 };
 
@@ -188,8 +191,7 @@ TEST_F(MeshRenderNodeTest, AnAdditionalStreamsMeshWaitingForUploadIsUploadedOnTh
     s_HandedOnIDs.clear();
     RegisterPrepareRenderNodesCallback(kRendererMesh, &RecordingMainThreadPreparation,
                                        &MeshRenderer::PrepareMeshRenderNodes<true>);
-    NullGfxDevice device;
-    SetGfxDevice(&device);
+    SetGfxDevice(&m_Device);
     LogCapture log;
     RenderNodeQueue queue(kMemDefault);
     EndRenderQueueExtraction(BeginRenderQueueExtraction(queue, GetRendererScene(), handles, 2, 0));
@@ -206,7 +208,9 @@ TEST_F(MeshRenderNodeTest, AnAdditionalStreamsMeshWaitingForUploadIsUploadedOnTh
         EXPECT_EQ(node.instanceID == renderer.GetInstanceID(), data->GetAdditionalMeshData() != nullptr);
     }
     queue.Cleanup();
+    SetGfxDevice(&m_Device);
     DestroySingleObject(streams);
+    SetGfxDevice(nullptr);
 }
 
 // Records which buffers are deleted.

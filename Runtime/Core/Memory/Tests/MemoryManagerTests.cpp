@@ -550,6 +550,42 @@ TEST(SystemAllocatorDeathTest, ABlockItsOwnerLostIsReportedAsALeakWhenTheRecords
 #endif
 }
 
+#if defined(__SANITIZE_ADDRESS__) && defined(ENGINE_SYSTEM_ALLOCATOR)
+namespace
+{
+// Takes a block from the memory manager and forgets it, as an engine object that leaks one does.
+__attribute__((noinline)) void LoseAnEngineBlock()
+{
+    volatile char* block = static_cast<volatile char*>(TAVLO_MALLOC(kMemDefault, kLostBlockSize));
+    block[0] = 1;
+}
+} // namespace
+
+// The address sanitizer build's test runs hide the addresses in the records of every engine heap,
+// so that a test program (or a player it starts) that loses an engine block fails its run. Run by
+// hand without TAVLO_LEAK_CHECK_ENGINE_BLOCKS=1, the program leaves that to its test registration.
+TEST(SystemAllocatorDeathTest, TheSanitizerBuildsTestRunsReportAnEngineBlockItsOwnerLost)
+{
+    if (getenv("TAVLO_TEST_BINARY_DIR") == nullptr)
+        GTEST_SKIP() << "not run by the build's test registration";
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS"})
+    {
+        const char* options = getenv(name);
+        if (options != nullptr && strstr(options, "detect_leaks=0") != nullptr)
+            GTEST_SKIP() << "leak detection is turned off in " << name;
+    }
+    EXPECT_TRUE(SystemAllocator::HidesAddressesByDefault());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LoseAnEngineBlock();
+            exit(0);
+        },
+        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; },
+        "Direct leak of 7777 byte\\(s\\) in 1 object");
+}
+#endif
+
 TEST(MemoryManagerCustomLabels, SlotsAreHandedOutAndReused)
 {
     MemoryManager* manager = new MemoryManager(); // a fresh manager with every slot free
