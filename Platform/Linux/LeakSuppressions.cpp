@@ -9,12 +9,8 @@ extern "C" const char* __lsan_default_suppressions()
 }
 
 // The software GL driver synchronises its rendering threads in ways the race detector cannot see
-// (it is not instrumented): its own reports are not ours. Nor are the managed runtime's copies and
-// clears of its own heap: its collector and finalizer threads take the heap over from the main
-// thread by stopping it with signals, which the detector does not count as synchronisation. Only
-// the runtime's own calls of the copy and fill functions are left out; engine code it calls is
-// still checked.
+// (it is not instrumented): its own reports are not ours.
 extern "C" const char* __tsan_default_suppressions()
 {
-    return "race:swrast_dri.so\ncalled_from_lib:libmonosgen-2.0.so\n";
+    return "race:swrast_dri.so\n";
 }
