@@ -185,6 +185,18 @@ protected:
         return shape;
     }
 
+    // The step reported one lost touch with the ground, its body's side marked removed.
+    void ExpectOneLostTouchOfARemovedBody(const PxShape* groundShape)
+    {
+        ASSERT_EQ(events.contacts.size(), 1u);
+        EXPECT_EQ(events.contacts[0].events, PxPairFlag::eNOTIFY_TOUCH_LOST);
+        const bool bodyFirst = events.contacts[0].shapes[0] != groundShape;
+        EXPECT_EQ(events.contacts[0].flags,
+                  bodyFirst ? PxContactPairFlag::eREMOVED_SHAPE_0 : PxContactPairFlag::eREMOVED_SHAPE_1);
+        EXPECT_EQ(events.contacts[0].headerFlags,
+                  bodyFirst ? PxContactPairHeaderFlag::eREMOVED_ACTOR_0 : PxContactPairHeaderFlag::eREMOVED_ACTOR_1);
+    }
+
     Allocator allocator;
     Errors errors;
     InlineDispatcher dispatcher;
@@ -589,13 +601,7 @@ TEST_F(PhysicsKit, ContactsReportFoundPersistsAndLostWithPointsAndRemovedFlags)
     PxShape* groundShape = FirstShape(ground);
     scene->removeActor(*body);
     Step();
-    ASSERT_EQ(events.contacts.size(), 1u);
-    EXPECT_EQ(events.contacts[0].events, PxPairFlag::eNOTIFY_TOUCH_LOST);
-    const bool bodyFirst = events.contacts[0].shapes[0] != groundShape;
-    EXPECT_EQ(events.contacts[0].flags,
-              bodyFirst ? PxContactPairFlag::eREMOVED_SHAPE_0 : PxContactPairFlag::eREMOVED_SHAPE_1);
-    EXPECT_EQ(events.contacts[0].headerFlags,
-              bodyFirst ? PxContactPairHeaderFlag::eREMOVED_ACTOR_0 : PxContactPairHeaderFlag::eREMOVED_ACTOR_1);
+    ExpectOneLostTouchOfARemovedBody(groundShape);
     body->release();
 }
 
@@ -614,13 +620,7 @@ TEST_F(PhysicsKit, AReportWaitingForTheStepIsMarkedWhenItsActorLeavesAfterItsSha
     body->detachShape(*bodyShape);
     scene->removeActor(*body);
     Step();
-    ASSERT_EQ(events.contacts.size(), 1u);
-    EXPECT_EQ(events.contacts[0].events, PxPairFlag::eNOTIFY_TOUCH_LOST);
-    const bool bodyFirst = events.contacts[0].shapes[0] != groundShape;
-    EXPECT_EQ(events.contacts[0].flags,
-              bodyFirst ? PxContactPairFlag::eREMOVED_SHAPE_0 : PxContactPairFlag::eREMOVED_SHAPE_1);
-    EXPECT_EQ(events.contacts[0].headerFlags,
-              bodyFirst ? PxContactPairHeaderFlag::eREMOVED_ACTOR_0 : PxContactPairHeaderFlag::eREMOVED_ACTOR_1);
+    ExpectOneLostTouchOfARemovedBody(groundShape);
     body->release();
     bodyShape->release();
 }
