@@ -322,7 +322,13 @@ void Canvas::WaitOnGeometryJob()
     if (m_GeometryJobFence == 0)
         return;
     if (IsGfxDevice())
-        GetGfxDevice().PutGeometryJobFence(m_GeometryJobFence);
+    {
+        GfxDevice& device = GetGfxDevice();
+        device.PutGeometryJobFence(m_GeometryJobFence);
+        // A threaded device completes the job only when its thread reaches that command: the arrays
+        // and mesh data the job reads change once it has.
+        device.WaitOnCPUFence(device.InsertCPUFence());
+    }
     m_GeometryJobFence = 0;
 }
 

@@ -15,6 +15,8 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenEnvironment.h"
 #include "Runtime/GI/Enlighten/EnlightenLights.h"
@@ -240,6 +242,7 @@ void EnlightenRuntimeManager::Clear()
         m_UpdateManager->ForEachSystem([&guids](Enlighten::CpuSystem& system) { guids.push_back(system.GetGuid()); });
         for (const Geo::GeoGuid& guid : guids)
             m_UpdateManager->EnqueueRemoveSystem(guid, 0);
+        WaitForOutputUploads();
         m_UpdateManager->Update();
         // The solve just queued may still be writing texels into the atlases freed below, and the
         // removed systems give their atlas bindings back when the kit destroys them.
@@ -389,8 +392,20 @@ bool EnlightenRuntimeManager::UploadOutputTextures()
         }
     }
     if (changed)
+    {
         ++m_OutputUpdateCount;
+        // A threaded device reads the images when it runs the uploads, later: the next solve waits.
+        if (IsGfxDevice())
+            m_OutputUploadFence = GetGfxDevice().InsertCPUFence();
+    }
     return changed;
+}
+
+void EnlightenRuntimeManager::WaitForOutputUploads()
+{
+    if (m_OutputUploadFence != 0 && IsGfxDevice())
+        GetGfxDevice().WaitOnCPUFence(m_OutputUploadFence);
+    m_OutputUploadFence = 0;
 }
 
 void EnlightenRuntimeManager::ReleaseUnusedAtlases()
@@ -466,6 +481,8 @@ void EnlightenRuntimeManager::Update()
         m_PendingAlbedoUpdates.clear();
     }
 
+    // A solve writes texels into the images the last uploads may still be reading.
+    WaitForOutputUploads();
     if (!m_SynchronousMode)
     {
         m_UpdateManager->Update();

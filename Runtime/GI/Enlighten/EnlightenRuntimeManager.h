@@ -219,6 +219,8 @@ private:
     void ReleaseUpdateManager();
     // True when a texture changed.
     bool UploadOutputTextures();
+    // Waits until the device has run the uploads of the last call above, if any.
+    void WaitForOutputUploads();
     void ReleaseUnusedAtlases();
     void IssueSystemUpdates(const JobArray<Hash128, LoadedSystemData>& changes);
     bool AddSystemToKit(const Hash128& hash);
@@ -240,6 +242,8 @@ private:
     sorted_vector<Geo::GeoGuid> m_PendingAlbedoUpdates;
     uint32_t m_AlbedoUpdateCount = 0;
     uint32_t m_OutputUpdateCount = 0;
+    // The device's fence after the last output uploads; 0 when none is pending.
+    uint32_t m_OutputUploadFence = 0;
     RadiosityDataManager m_DataManager;
     int32_t m_NumWorkerThreads = 1;
     HLRTManager* m_UpdateManager = nullptr;
