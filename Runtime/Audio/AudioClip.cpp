@@ -371,13 +371,15 @@ void AudioClip::Cleanup()
     delete m_WebStream;
     m_WebStream = nullptr;
     m_WebBytes.clear();
+    m_WebLoggedFailure = FMOD_OK;
+    m_WebFailed = false;
     if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && !m_Resource.m_Source.empty())
         sounds->UnloadClip(*this);
 }
 
 bool AudioClip::ReadyToPlay()
 {
-    if (m_WebStream != nullptr && !m_Sound.IsValid() && !AudioDisabled())
+    if (m_WebStream != nullptr && !m_Sound.IsValid() && !m_WebFailed && !AudioDisabled())
         LoadSound();
     return !AudioDisabled() && GetLoadState() == SoundHandle::kLoaded;
 }
@@ -546,6 +548,8 @@ bool AudioClip::InitStream(IWWWStream* stream, const std::string& url, bool real
     m_WebOgg.reset();
     delete m_WebStream;
     m_WebBytes.clear();
+    m_WebLoggedFailure = FMOD_OK;
+    m_WebFailed = false;
     m_WebStream = stream;
     if (realtimeStream && type == FMOD_SOUND_TYPE_OGGVORBIS)
         m_WebOgg = std::make_unique<WebOggStream>(*stream);
@@ -601,8 +605,15 @@ bool AudioClip::MakeWebSound(SoundManager& sounds, FMOD_MODE mode, const FMOD_CR
     // Not ready is asked again later, silently (ReadyToPlay asks each frame).
     const FMOD_RESULT result = sounds.CreateSoundInternal(GetName(), mode, info, m_Sound, 0, this, data);
     if (result != FMOD_OK && result != FMOD_ERR_NOTREADY)
-        LogFMODFailedCall(result, "Runtime/Audio/AudioClip.cpp", __LINE__,
-                          "GetAudioManager().CreateFMODSoundFromWWW(...)");
+    {
+        // A script polls the clip every frame: one line for each refusal, and none more once the
+        // whole download was refused.
+        if (result != m_WebLoggedFailure)
+            LogFMODFailedCall(result, "Runtime/Audio/AudioClip.cpp", __LINE__,
+                              "GetAudioManager().CreateFMODSoundFromWWW(...)");
+        m_WebLoggedFailure = result;
+        m_WebFailed = m_WebStream != nullptr && m_WebStream->IsDone();
+    }
     if (SoundHandle::Instance* instance = m_Sound.Get())
     {
         m_Channels = instance->GetNumChannels();

@@ -203,6 +203,10 @@ private:
     FMOD_SOUND_TYPE m_WebType = FMOD_SOUND_TYPE_UNKNOWN;
     bool m_WebCompressed = false;
     bool m_WebRealtime = false;
+    // The kit's last refusal of this download's sound that was logged (each is logged once), and
+    // whether the finished download was refused: its bytes no longer change, so it is not asked again.
+    FMOD_RESULT m_WebLoggedFailure = FMOD_OK;
+    bool m_WebFailed = false;
     // The finished download's bytes, which the kit's sound is read from.
     std::vector<uint8_t> m_WebBytes;
     MoviePlayback* m_Movie = nullptr;

@@ -307,6 +307,48 @@ TEST_F(AudioClipPlayTest, ADownloadsClipTakesItsTypeAndPlaysOnceTheDownloadIsDon
     EXPECT_EQ("", m_Log.Text());
 }
 
+// A finished download the kit refuses is said once, however often a script asks whether the clip
+// is ready; the clip's next download starts afresh.
+TEST_F(AudioClipPlayTest, AFinishedDownloadThatIsNoSoundIsLoggedOnceAndReadsAsFailed)
+{
+    m_Audio.AwakeFromLoad(kDefaultAwakeFromLoad);
+    const auto countRefusals = [this] {
+        const std::string text = m_Log.Text();
+        size_t count = 0;
+        for (size_t at = text.find("CreateFMODSoundFromWWW"); at != std::string::npos;
+             at = text.find("CreateFMODSoundFromWWW", at + 1))
+            ++count;
+        return count;
+    };
+    for (const bool realtime : {false, true})
+    {
+        SCOPED_TRACE(realtime ? "realtime" : "whole");
+        m_Log.Clear();
+        std::vector<uint8_t> noise(4096);
+        for (size_t i = 0; i < noise.size(); ++i)
+            noise[i] = uint8_t(i * 37 + 11);
+        auto* download = new TestDownload(noise);
+        download->m_Done = true;
+        AudioClip clip(kMemBaseObject, kCreateObjectDefault);
+        ASSERT_TRUE(clip.InitStream(download, "http://host/noise.wav", realtime, false, FMOD_SOUND_TYPE_WAV));
+        for (int frame = 0; frame < 30; ++frame)
+            EXPECT_FALSE(clip.ReadyToPlay());
+        EXPECT_EQ(1u, countRefusals()) << m_Log.Text();
+        EXPECT_EQ(0, clip.GetScriptLoadState());
+
+        m_Log.Clear();
+        const std::vector<uint8_t> wav =
+            EncodeTestSound(MakeSine(440, 0.5f, 22050, 2205), 22050, TestSoundFormat::kWav16);
+        auto* good = new TestDownload(wav);
+        good->m_Done = true;
+        ASSERT_TRUE(clip.InitStream(good, "http://host/tone.wav", realtime, false, FMOD_SOUND_TYPE_WAV));
+        EXPECT_TRUE(clip.ReadyToPlay());
+        EXPECT_EQ(2, clip.GetScriptLoadState());
+        EXPECT_EQ("", m_Log.Text());
+        clip.MainThreadCleanup();
+    }
+}
+
 // A realtime download plays as it arrives: the clip is ready with half of it there (one not asked
 // to stream waits for all of it); the Ogg Vorbis one's decoder hands out the tone
 // that has arrived, silence while starved, the rest once the download is done, then ends.
