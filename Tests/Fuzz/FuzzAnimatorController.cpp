@@ -1,8 +1,9 @@
 // A stored animator controller read the ways the loader reads it (streamed in either byte order,
 // or the safe reader against its own layout or a stored one), woken, run by a controller node for
 // a few updates with every parameter set, and destroyed. Seeds: two states with a trigger, a
-// synced layer over a second motion set, each blend type, and the layouts of older states and
-// nodes, whose conversions the safe reader runs. The input is FuzzRecord.h's.
+// cycle of selectors with any-state transitions under each interruption source, a synced layer
+// over a second motion set, each blend type, and the layouts of older states and nodes, whose
+// conversions the safe reader runs. The input is FuzzRecord.h's.
 #include <string>
 #include <vector>
 
@@ -77,6 +78,39 @@ void WriteSeeds(const std::string& folder)
     description.returnTrigger = "Close";
     SetTestController(*controller, description, {clips[0], clips[1]});
     WriteSeedsFor(folder, "two-states", *controller);
+
+    // Selectors that lead back to one another, reached from the second state at its exit time,
+    // and an any-state transition that its source or destination may interrupt, ordered or not.
+    for (const int32_t interruption : {1, 2, 3, 4})
+    {
+        SetTestController(*controller, description, {clips[0], clips[1]});
+        va::ControllerConstant routed = velkran::animation::DeepCopy(*controller->GetAsset(), TestControllerBlocks());
+        sm::StateMachineConstant& machine = routed.m_StateMachineArray[0];
+        sm::SelectorStateConstant first, second;
+        sm::SelectorTransitionConstant toSecond, back;
+        toSecond.m_Destination = sm::kSelectorStateEncodeKey + 1;
+        back.m_Destination = sm::kSelectorStateEncodeKey + 0;
+        first.m_TransitionConstantArray.Assign(TestControllerBlocks(), {toSecond});
+        second.m_TransitionConstantArray.Assign(TestControllerBlocks(), {back});
+        machine.m_SelectorStateConstantArray.Assign(TestControllerBlocks(), {first, second});
+        sm::TransitionConstant toSelector;
+        toSelector.m_DestinationState = sm::kSelectorStateEncodeKey;
+        toSelector.m_HasExitTime = true;
+        toSelector.m_ExitTime = 0.5f;
+        toSelector.m_TransitionDuration = 0.25f;
+        toSelector.m_CanTransitionToSelf = true;
+        toSelector.m_InterruptionSource = interruption;
+        toSelector.m_OrderedInterruption = interruption % 2 == 0;
+        machine.m_StateConstantArray[1].m_TransitionConstantArray.PushBack(TestControllerBlocks(), toSelector);
+        sm::TransitionConstant any = toSelector;
+        any.m_DestinationState = 1;
+        any.m_HasExitTime = false;
+        any.m_ConditionConstantArray.Assign(TestControllerBlocks(),
+                                            {{sm::kConditionModeIf, AnimatorNameID("Close"), 0.0f, 0.0f}});
+        machine.m_AnyStateTransitionConstantArray.Assign(TestControllerBlocks(), {any});
+        controller->SetAsset(routed);
+        WriteSeedsFor(folder, "selector-cycle-interruption" + std::to_string(interruption), *controller);
+    }
 
     // A second layer synced to the first's machine, playing its second motion set.
     va::ControllerConstant synced = velkran::animation::DeepCopy(*controller->GetAsset(), TestControllerBlocks());

@@ -1,8 +1,8 @@
 // Scene files as the player loads a level: the input is the file, loaded completely through the
 // persistent manager from the memory file system (every object produced and read, its references
 // within the file resolved, woken in the loader's order), then everything it made destroyed (game
-// objects with their hierarchies first) and the file unloaded; loaded bodies are stepped first. The seeds are one small scene per
-// component class (FuzzSceneSeeds.h).
+// objects with their hierarchies first) and the file unloaded; loaded bodies, 3D and 2D, are
+// stepped first. The seeds are one small scene per component class (FuzzSceneSeeds.h).
 #include <set>
 #include <string>
 
@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     fuzz::HandleSeedWriting(*argc, *argv, &fuzz::WriteOneSceneSeedPerComponentClass);
     fuzz::StartRuntimeWithNullGraphics();
+    fuzz::StartPhysics2D();
     s_Files = GetFileSystem().MountMemoryFileSystem();
     return 0;
 }
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
     PersistentManager& manager = GetPersistentManager();
     manager.LoadFileCompletely(kPath);
+    fuzz::StepPhysics2D(10);
     fuzz::StepLoadedPhysics();
     std::set<int> loaded;
     manager.GetLoadedInstanceIDsAtPath(kPath, &loaded);

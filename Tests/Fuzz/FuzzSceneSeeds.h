@@ -3,6 +3,9 @@
 // can add to a game object (a game object with its transform, that component and what it requires),
 // written by the test scene writer. Transforms and scripts get none of their own.
 #include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -319,6 +322,73 @@ inline void WritePhysics2DJointsSeed(const std::string& folder)
         WriteSeed(folder, "Physics2D-joints", bytes);
     for (GameObject* root : {&self, &asleep, &other, &hanging})
         DestroyObjectHighLevel(root);
+}
+
+// A kinematic 2D body in the layouts of versions 3 (kinematic as a flag) and 1 (also the frozen
+// rotation as a flag), and a dynamic one whose mass, drags and gravity scale are not finite.
+inline void WriteOlderAndNonFiniteBody2DSeeds(const std::string& folder)
+{
+    GameObject& gameObject = CreateGameObject("body2d", "Transform", "Rigidbody2D", "BoxCollider2D", nullptr);
+    gameObject.QueryComponentTransform()->SetPosition(Vector3f(0.0f, 2.0f, 0.0f));
+    Rigidbody2D* body = gameObject.QueryComponent<Rigidbody2D>();
+    body->SetBodyType(Rigidbody2D::kKinematic);
+    const auto isBody = [](const TestSerializedFile::Type& type) {
+        return type.classID == TypeOf<Rigidbody2D>()->GetPersistentTypeID() && type.tree;
+    };
+    {
+        SceneWriter writer;
+        writer.AddHierarchy(gameObject);
+        for (const int version : {3, 1})
+        {
+            TestSerializedFile file;
+            std::string error;
+            if (!writer.AppendTo(file, &error))
+                break;
+            for (TestSerializedFile::Type& type : file.types)
+            {
+                if (!isBody(type))
+                    continue;
+                TypeTree& tree = *type.tree;
+                tree.NodeOf(tree.Root()).m_Version = int16_t(version);
+                for (TypeTreeIterator field = tree.Root().Children(); field; field = field.Next())
+                {
+                    const std::string name = field.Name() != nullptr ? field.Name() : "";
+                    if (name == "m_BodyType")
+                        tree.AssignNameString(field, "m_IsKinematic");
+                    else if (name == "m_Constraints" && version == 1)
+                        tree.AssignNameString(field, "m_FixedAngle");
+                }
+            }
+            WriteSeed(folder, "Rigidbody2D-version" + std::to_string(version), WriteTestSerializedFile(file));
+        }
+    }
+    // Values no setter lets through, put into the stored bytes in place of ones that stand out.
+    body->SetBodyType(Rigidbody2D::kDynamic);
+    const float marks[] = {1.2345f, 2.3456f, 3.4567f, 4.5678f};
+    const float lies[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    body->SetMass(marks[0]);
+    body->SetDrag(marks[1]);
+    body->SetAngularDrag(marks[2]);
+    body->SetGravityScale(marks[3]);
+    SceneWriter writer;
+    writer.AddHierarchy(gameObject);
+    TestSerializedFile file;
+    std::string error;
+    if (writer.AppendTo(file, &error))
+    {
+        for (TestSerializedFile::Object& object : file.objects)
+        {
+            if (object.type < 0 || size_t(object.type) >= file.types.size() || !isBody(file.types[object.type]))
+                continue;
+            for (size_t at = 0; at + sizeof(float) <= object.data.size(); ++at)
+                for (size_t i = 0; i < std::size(marks); ++i)
+                    if (std::memcmp(object.data.data() + at, &marks[i], sizeof(float)) == 0)
+                        std::memcpy(object.data.data() + at, &lies[i], sizeof(float));
+        }
+        WriteSeed(folder, "Rigidbody2D-not-finite", WriteTestSerializedFile(file));
+    }
+    DestroyObjectHighLevel(&gameObject);
 }
 
 // The time manager and the 2D settings (which make the 2D world), as a game without stored ones
@@ -718,6 +788,7 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteLightWithForeignFlareSeed(folder);
     WriteOlderLightSeeds(folder);
     WritePhysics2DSceneSeed(folder);
+    WriteOlderAndNonFiniteBody2DSeeds(folder);
     WriteNavMeshSceneSeeds(folder);
     WritePhysics2DJointsSeed(folder);
     WriteLightmapSettingsSeed(folder);
