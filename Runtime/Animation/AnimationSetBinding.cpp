@@ -471,6 +471,17 @@ AnimationSetBindings* CreateAnimationSetBindings(const velkran::animation::Contr
     return result;
 }
 
+AnimationSetBindings* CreateAnimationSetBindings(const velkran::animation::ControllerConstant* controller,
+                                                 const std::vector<PPtr<AnimationClip>>& clips,
+                                                 velkran::memory::Allocator& allocator)
+{
+    std::vector<AnimationClip*> resolved;
+    resolved.reserve(clips.size());
+    for (const PPtr<AnimationClip>& clip : clips)
+        resolved.push_back(clip.GetPtr());
+    return CreateAnimationSetBindings(controller, resolved, allocator);
+}
+
 void DestroyAnimationSetBindings(AnimationSetBindings* bindings, velkran::memory::Allocator& allocator)
 {
     if (bindings == nullptr)

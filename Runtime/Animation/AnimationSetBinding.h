@@ -14,6 +14,7 @@
 #include "Runtime/Animation/Velkran/AnimationSet.h"
 #include "Runtime/Animation/Velkran/ValueArray.h"
 #include "Runtime/Core/Memory/VelkranAllocator.h"
+#include "Runtime/Objects/PPtr.h"
 
 class AnimationClip;
 namespace velkran
@@ -65,6 +66,11 @@ AnimationSetBindings* CreateAnimationSetBindings(const std::vector<AnimationClip
 // the identifier is 0). Null for a null controller or when the allocator refuses.
 AnimationSetBindings* CreateAnimationSetBindings(const velkran::animation::ControllerConstant* controller,
                                                  const std::vector<AnimationClip*>& clips,
+                                                 velkran::memory::Allocator& allocator = velkran::GetHeapAllocator());
+// As above for references: each resolved (loaded when not in memory); a null reference, or one to
+// an object that is no clip, gives a null entry.
+AnimationSetBindings* CreateAnimationSetBindings(const velkran::animation::ControllerConstant* controller,
+                                                 const std::vector<PPtr<AnimationClip>>& clips,
                                                  velkran::memory::Allocator& allocator = velkran::GetHeapAllocator());
 // Frees the record and its set through the allocator that made them; null ignored.
 void DestroyAnimationSetBindings(AnimationSetBindings* bindings,

@@ -337,7 +337,7 @@ TavloEngine::Animation::AnimationSetBindings* AnimatorController::GetAnimationSe
     {
         const velkran::animation::ControllerConstant* constant = GetAsset();
         m_AnimationSetBindings = constant != nullptr
-                                     ? TavloEngine::Animation::CreateAnimationSetBindings(constant, GetAnimationClips())
+                                     ? TavloEngine::Animation::CreateAnimationSetBindings(constant, m_AnimationClips)
                                      : TavloEngine::Animation::CreateAnimationSetBindings(GetAnimationClips());
     }
     return m_AnimationSetBindings;

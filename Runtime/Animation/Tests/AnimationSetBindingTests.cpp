@@ -13,11 +13,13 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBinding.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Tests/ClipOwnerTest.h"
 #include "Runtime/Animation/Velkran/AnimationSet.h"
 #include "Runtime/Animation/Velkran/ChainedAllocator.h"
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -322,8 +324,8 @@ TEST_F(AnimationSetBindingTest, SetBindingsAreMadeAndFreedOnTheirAllocatorAndARe
     ASSERT_NE(nullptr, controller);
 
     CountingAllocator allocator;
-    TavloEngine::Animation::AnimationSetBindings* set =
-        TavloEngine::Animation::CreateAnimationSetBindings(controller, {a, nullptr, b}, allocator);
+    TavloEngine::Animation::AnimationSetBindings* set = TavloEngine::Animation::CreateAnimationSetBindings(
+        controller, std::vector<AnimationClip*>{a, nullptr, b}, allocator);
     ASSERT_NE(nullptr, set);
     ASSERT_NE(nullptr, set->animationSet);
     EXPECT_EQ(2u, set->animationSet->m_LayerCount);
@@ -336,12 +338,46 @@ TEST_F(AnimationSetBindingTest, SetBindingsAreMadeAndFreedOnTheirAllocatorAndARe
     for (int grants = 0; grants < made; ++grants)
     {
         CountingAllocator refusing(grants);
-        EXPECT_EQ(nullptr, TavloEngine::Animation::CreateAnimationSetBindings(controller, {a, nullptr, b}, refusing))
+        EXPECT_EQ(nullptr, TavloEngine::Animation::CreateAnimationSetBindings(
+                               controller, std::vector<AnimationClip*>{a, nullptr, b}, refusing))
             << grants;
         EXPECT_EQ(0, refusing.m_Live) << "block " << grants << " refused";
     }
-    EXPECT_EQ(nullptr, TavloEngine::Animation::CreateAnimationSetBindings(nullptr, {a}, allocator));
+    EXPECT_EQ(nullptr,
+              TavloEngine::Animation::CreateAnimationSetBindings(nullptr, std::vector<AnimationClip*>{a}, allocator));
     TavloEngine::Animation::DestroyAnimationSetBindings(nullptr, allocator);
+}
+
+// References resolve to their clips; a null one, one naming no object and one naming an object of
+// another class give empty records. Before, a reference to a controller was used as a clip.
+TEST_F(AnimationSetBindingTest, ReferencesResolveToTheirClipsAndAnythingElseToAnEmptyRecord)
+{
+    AnimationClip* clip = Clip("Walk", {Binding(4, kArm, kBindPosition)}, 0, 3, {});
+    auto* other = static_cast<AnimatorController*>(
+        Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+    velkran::memory::ChainedAllocator blocks;
+    velkran::animation::LayerConstant* layer = velkran::animation::CreateLayerConstant(0, 0, blocks);
+    velkran::animation::ControllerConstant* controller =
+        velkran::animation::CreateControllerConstant(1, &layer, 0, nullptr, nullptr, nullptr, blocks);
+    ASSERT_NE(nullptr, controller);
+    const std::vector<PPtr<AnimationClip>> references = {PPtr<AnimationClip>(), PPtr<AnimationClip>(clip),
+                                                         PPtr<AnimationClip>(other->GetInstanceID()),
+                                                         PPtr<AnimationClip>(987654321)};
+    TavloEngine::Animation::AnimationSetBindings* set =
+        TavloEngine::Animation::CreateAnimationSetBindings(controller, references);
+    ASSERT_NE(nullptr, set);
+    const velkran::animation::AnimationSet& s = *set->animationSet;
+    ASSERT_EQ(4u, s.m_ClipCount);
+    EXPECT_EQ(nullptr, s.m_ClipArray[0].m_Clip);
+    EXPECT_EQ(clip, s.m_ClipArray[1].m_Clip);
+    EXPECT_EQ((std::vector<int16_t>{0}), s.m_ClipArray[1].m_Bindings.m_PositionIndex.ToVector());
+    EXPECT_EQ(nullptr, s.m_ClipArray[2].m_Clip) << "a controller is no clip";
+    EXPECT_EQ(nullptr, s.m_ClipArray[3].m_Clip) << "no such object";
+    ASSERT_NE(nullptr, s.LayerMask(0));
+    EXPECT_EQ(std::vector<uint8_t>{1}, std::vector<uint8_t>(s.LayerMask(0)->m_PositionValues.data(),
+                                                            s.LayerMask(0)->m_PositionValues.data() + 1));
+    TavloEngine::Animation::DestroyAnimationSetBindings(set);
+    DestroySingleObject(other);
 }
 
 // Each controller layer gets a mask over the set's values: all of them without a skeleton mask (or
@@ -391,7 +427,7 @@ TEST_F(AnimationSetBindingTest, EachLayerMasksTheValuesItsSkeletonMaskHolds)
         uint32_t(layers.size()), layers.data(), 0, nullptr, nullptr, nullptr, blocks);
     ASSERT_NE(nullptr, controller);
     TavloEngine::Animation::AnimationSetBindings* set =
-        TavloEngine::Animation::CreateAnimationSetBindings(controller, {clip});
+        TavloEngine::Animation::CreateAnimationSetBindings(controller, std::vector<AnimationClip*>{clip});
     ASSERT_NE(nullptr, set);
     const velkran::animation::AnimationSet& s = *set->animationSet;
     ASSERT_EQ(uint32_t(layers.size()), s.m_LayerCount);
