@@ -95,8 +95,8 @@ struct Scene
         const TavloEngine::Animation::AnimationSetBindings* set = controller->GetAnimationSetBindings();
         if (set == nullptr)
             return;
-        constant.m_AnimationSet = &set->animationSet;
-        constant.m_ValuesConstant = set->animationSet.m_DynamicFullValuesConstant.get();
+        constant.m_AnimationSet = set->animationSet;
+        constant.m_ValuesConstant = set->animationSet->m_ValuesConstant;
         defaults = velkran::CreateValueArray(*constant.m_ValuesConstant);
         constant.m_DefaultValues = &defaults;
         for (int n = 0; n < kControllers; ++n)
@@ -173,13 +173,13 @@ bool Agree(Scene& scene)
 {
     scene.EngineFrame();
     scene.PlainFrame(std::fmod(scene.nodes[0]->GetStateTime(), 1.0f));
-    const va::AnimationSetClip& record = scene.constant.m_AnimationSet->m_ClipConstant.at(0);
+    const va::AnimationSet::Clip& record = scene.constant.m_AnimationSet->Clips()[0];
     for (int n = 0; n < kControllers; ++n)
     {
         const velkran::ValueArray& engine = scene.values[size_t(n)];
         for (size_t v = 0; v < engine.m_PositionValues.size(); ++v)
         {
-            const int curve = record.m_PositionIndex.at(v);
+            const int curve = record.m_Bindings.m_PositionIndex[v];
             if (curve < 0 || curve % 3 != 0)
                 return false;
             const glm::vec3 plain = scene.plainPositions[size_t(n) * kTransforms + size_t(curve / 3)];
@@ -190,7 +190,7 @@ bool Agree(Scene& scene)
         }
         for (size_t v = 0; v < engine.m_FloatValues.size(); ++v)
         {
-            const int curve = record.m_FloatIndex.at(v) - 3 * kTransforms;
+            const int curve = record.m_Bindings.m_FloatIndex[v] - 3 * kTransforms;
             if (curve < 0 || curve >= kFloats ||
                 !(std::fabs(scene.plainFloats[size_t(n) * kFloats + size_t(curve)] - engine.m_FloatValues[v]) <= 1e-6f))
                 return false;

@@ -28,25 +28,32 @@ constexpr float kToRadians = 3.14159265358979f / 180.0f;
 
 struct Scene
 {
-    va::AnimationSet set;
+    va::AnimationSet* set = va::CreateAnimationSet(1, 1, 0, velkran::GetHeapAllocator());
     std::vector<float> curves;
     Scene()
     {
-        set.m_ClipConstant.resize(1);
-        va::AnimationSetClip& record = set.m_ClipConstant[0];
+        velkran::memory::Allocator& heap = velkran::GetHeapAllocator();
+        va::AnimationSet::Clip& record = set->m_ClipArray[0];
+        std::vector<int16_t> positions, scales, quaternions, eulers, orders;
         for (int i = 0; i < kEach; ++i)
         {
-            record.m_PositionIndex.push_back(int16_t(kPositionCurve + 3 * i));
-            record.m_ScaleIndex.push_back(int16_t(kScaleCurve + 3 * i));
+            positions.push_back(int16_t(kPositionCurve + 3 * i));
+            scales.push_back(int16_t(kScaleCurve + 3 * i));
         }
         // Rotation values 0-499 from quaternion curves, 500-999 from Euler curves.
         for (int i = 0; i < 2 * kEach; ++i)
         {
-            record.m_QuaternionIndex.push_back(i < kEach ? int16_t(kRotationCurve + 4 * i) : int16_t(-1));
-            record.m_EulerIndex.push_back(i < kEach ? int16_t(-1) : int16_t(kEulerCurve + 3 * (i - kEach)));
-            record.m_EulerOrder.push_back(4);
+            quaternions.push_back(i < kEach ? int16_t(kRotationCurve + 4 * i) : int16_t(-1));
+            eulers.push_back(i < kEach ? int16_t(-1) : int16_t(kEulerCurve + 3 * (i - kEach)));
+            orders.push_back(4);
         }
-        va::BuildCurveRuns(record);
+        va::ClipBindings& tables = record.m_Bindings;
+        va::AllocateSetTable(tables.m_PositionIndex, positions, heap);
+        va::AllocateSetTable(tables.m_ScaleIndex, scales, heap);
+        va::AllocateSetTable(tables.m_QuaternionIndex, quaternions, heap);
+        va::AllocateSetTable(tables.m_EulerIndex, eulers, heap);
+        va::AllocateSetTable(tables.m_RotationOrder, orders, heap);
+        va::BuildCurveRuns(record, heap);
         curves.resize(kCurves);
         for (int c = 0; c < kCurves; ++c)
             curves[size_t(c)] = float((c * 37) % 360) - 180.0f + float(c % 7) * 0.125f;
@@ -58,6 +65,9 @@ struct Scene
                 q[k] /= n;
         }
     }
+    ~Scene() { va::DestroyAnimationSet(set, velkran::GetHeapAllocator()); }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
     static const Scene& Get()
     {
         static const Scene s_Scene;
@@ -81,7 +91,7 @@ struct EngineValues
         state.m_Values = &values;
         state.m_Mask = &mask;
     }
-    void Run(const Scene& scene) { ValuesFromClip(scene.set, 0, scene.curves.data(), kCurves, state); }
+    void Run(const Scene& scene) { ValuesFromClip(*scene.set, 0, scene.curves.data(), kCurves, state); }
 };
 
 struct GlmValues

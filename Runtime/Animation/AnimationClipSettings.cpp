@@ -59,7 +59,7 @@ void PatchMuscleClipWithInfo(AnimationClip* clip, const AnimationClipSettings& s
 namespace
 {
 // Copies width values for every value of a section that both clips feed.
-void CopySection(const std::vector<int16_t>& own, const std::vector<int16_t>& ref, int width, const float* source,
+void CopySection(const va::SetTable<int16_t>& own, const va::SetTable<int16_t>& ref, int width, const float* source,
                  uint32_t sourceCount, std::vector<float>& pose)
 {
     const size_t count = std::min(own.size(), ref.size());
@@ -73,7 +73,7 @@ void CopySection(const std::vector<int16_t>& own, const std::vector<int16_t>& re
     }
 }
 
-int16_t At(const std::vector<int16_t>& table, size_t i)
+int16_t At(const va::SetTable<int16_t>& table, size_t i)
 {
     return i < table.size() ? table[i] : int16_t(-1);
 }
@@ -83,11 +83,11 @@ void InitClipMuscleAdditivePose(va::ClipMuscleConstant& clip, const va::ClipMusc
                                 const TavloEngine::Animation::AnimationSetBindings& bindings, float time,
                                 velkran::memory::Allocator& allocator)
 {
-    const va::AnimationSet& set = bindings.animationSet;
-    if (set.m_ClipConstant.size() < 2)
+    const va::AnimationSet& set = *bindings.animationSet;
+    if (set.m_ClipCount < 2)
         return;
-    const va::AnimationSetClip& own = set.m_ClipConstant[0];
-    const va::AnimationSetClip& ref = set.m_ClipConstant[1];
+    const va::ClipBindings& own = set.m_ClipArray[0].m_Bindings;
+    const va::ClipBindings& ref = set.m_ClipArray[1].m_Bindings;
 
     va::ClipMemory* memory = va::CreateClipMemory(*reference.m_Clip);
     va::ClipOutput* output = va::CreateClipOutput(*reference.m_Clip);

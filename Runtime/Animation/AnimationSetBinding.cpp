@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Velkran/ControllerConstant.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -175,21 +176,31 @@ bool DoesBindingSupportConstantCurveOptimization(const GenericBinding& binding)
     return IsTransformBinding(binding);
 }
 
-AnimationSetBindings* CreateAnimationSetBindings(const std::vector<AnimationClip*>& clips)
+AnimationSetBindings* CreateAnimationSetBindings(const std::vector<AnimationClip*>& clips,
+                                                 velkran::memory::Allocator& allocator)
 {
-    return CreateAnimationSetBindings(clips, 1, nullptr);
+    return CreateAnimationSetBindings(clips, 1, nullptr, allocator);
 }
 
 AnimationSetBindings* CreateAnimationSetBindings(const std::vector<AnimationClip*>& clips, int layerCount,
-                                                 const velkran::ValueArrayConstant* controllerValues)
+                                                 const velkran::ValueArrayConstant* controllerValues,
+                                                 velkran::memory::Allocator& allocator)
 {
-    AnimationSetBindings* result = TAVLO_NEW(AnimationSetBindings, kMemAnimation)();
-    velkran::animation::AnimationSet& set = result->animationSet;
-    set.m_LayerCount = uint32_t(std::max(layerCount, 0));
-    set.m_ClipCount = uint32_t(clips.size());
-    set.m_ClipConstant.resize(clips.size());
-    set.m_AdditionalIndexArray.assign(controllerValues != nullptr ? controllerValues->m_ValueArray.m_Count : 0, -1);
-    set.m_IntegerField = 4;
+    AnimationSetBindings* result = velkran::memory::NewInBlock<AnimationSetBindings>(allocator);
+    if (result == nullptr)
+        return nullptr;
+    const auto refused = [&]
+    {
+        DestroyAnimationSetBindings(result, allocator);
+        return nullptr;
+    };
+    result->animationSet = velkran::animation::CreateAnimationSet(
+        uint32_t(clips.size()), uint32_t(std::max(layerCount, 0)),
+        controllerValues != nullptr ? controllerValues->m_ValueArray.m_Count : 0u, allocator);
+    if (result->animationSet == nullptr)
+        return refused();
+    velkran::animation::AnimationSet& set = *result->animationSet;
+    set.m_ObjectReferenceStride = int32_t(sizeof(int32_t));
 
     // Set up and gather.
     std::vector<const velkran::animation::ClipMuscleConstant*> muscles(clips.size(), nullptr);
@@ -199,15 +210,16 @@ AnimationSetBindings* CreateAnimationSetBindings(const std::vector<AnimationClip
     for (size_t i = 0; i < clips.size(); ++i)
     {
         AnimationClip* clip = clips[i];
-        set.m_ClipConstant[i].m_Clip = clip;
+        set.m_ClipArray[i].m_Clip = clip;
         if (clip == nullptr)
             continue;
         const velkran::animation::ClipMuscleConstant* muscle = IndexableMuscleData(*clip);
         if (muscle == nullptr)
             continue;
         muscles[i] = muscle;
-        set.m_HasMotionCurves = set.m_HasMotionCurves || velkran::animation::HasMotionCurves(*muscle);
-        set.m_ClipConstant[i].m_PPtrCurveMapping = &clip->GetBindingConstant().pptrCurveMapping;
+        set.m_HasMotion = set.m_HasMotion || velkran::animation::HasMotionCurves(*muscle);
+        const std::vector<int>& objects = clip->GetBindingConstant().pptrCurveMapping;
+        set.m_ClipArray[i].m_Bindings.m_IntTable = {objects.data(), uint32_t(objects.size())};
         const uint32_t animated = muscle->m_StreamedCurveCount + muscle->m_DenseCurveCount;
         uint32_t c = 0;
         for (const GenericBinding& binding : clip->GetBindingConstant().genericBindings)
@@ -237,7 +249,6 @@ AnimationSetBindings* CreateAnimationSetBindings(const std::vector<AnimationClip
             c += uint32_t(count);
         }
     }
-
     // Sort, assign slots and fill the lists.
     std::sort(distinct.begin(), distinct.end(), BindingSort);
     int positions = 0, rotations = 0, scales = 0, floats = 0, ints = 0;
@@ -292,19 +303,22 @@ AnimationSetBindings* CreateAnimationSetBindings(const std::vector<AnimationClip
         slots.insert(std::make_pair(distinct[i].binding, i));
 
     // Per-clip tables.
+    using velkran::animation::AllocateSetTable;
     for (size_t i = 0; i < clips.size(); ++i)
     {
         const velkran::animation::ClipMuscleConstant* muscle = muscles[i];
         if (muscle == nullptr)
             continue;
-        velkran::animation::AnimationSetClip& record = set.m_ClipConstant[i];
-        record.m_PositionIndex.assign(size_t(positions), -1);
-        record.m_QuaternionIndex.assign(size_t(rotations), -1);
-        record.m_EulerIndex.assign(size_t(rotations), -1);
-        record.m_EulerOrder.assign(size_t(rotations), 0);
-        record.m_ScaleIndex.assign(size_t(scales), -1);
-        record.m_FloatIndex.assign(size_t(floats), -1);
-        record.m_IntIndex.assign(size_t(ints), -1);
+        velkran::animation::AnimationSet::Clip& record = set.m_ClipArray[i];
+        velkran::animation::ClipBindings& tables = record.m_Bindings;
+        if (!AllocateSetTable(tables.m_PositionIndex, uint32_t(positions), -1, allocator) ||
+            !AllocateSetTable(tables.m_QuaternionIndex, uint32_t(rotations), -1, allocator) ||
+            !AllocateSetTable(tables.m_EulerIndex, uint32_t(rotations), -1, allocator) ||
+            !AllocateSetTable(tables.m_RotationOrder, uint32_t(rotations), 0, allocator) ||
+            !AllocateSetTable(tables.m_ScaleIndex, uint32_t(scales), -1, allocator) ||
+            !AllocateSetTable(tables.m_FloatIndex, uint32_t(floats), -1, allocator) ||
+            !AllocateSetTable(tables.m_IntIndex, uint32_t(ints), -1, allocator))
+            return refused();
         uint32_t c = 0, usedEnd = 0;
         for (const GenericBinding& binding : clips[i]->GetBindingConstant().genericBindings)
         {
@@ -314,25 +328,25 @@ AnimationSetBindings* CreateAnimationSetBindings(const std::vector<AnimationClip
             switch (index.valueType)
             {
             case velkran::kFloatType:
-                record.m_FloatIndex[slot] = curve;
+                tables.m_FloatIndex[slot] = curve;
                 break;
             case velkran::kInt32Type:
-                record.m_IntIndex[slot] = curve;
+                tables.m_IntIndex[slot] = curve;
                 break;
             case velkran::kPositionType:
-                record.m_PositionIndex[slot] = curve;
+                tables.m_PositionIndex[slot] = curve;
                 break;
             case velkran::kScaleType:
-                record.m_ScaleIndex[slot] = curve;
+                tables.m_ScaleIndex[slot] = curve;
                 break;
             case velkran::kQuaternionType:
                 if (binding.attribute == kBindEulerRotation)
                 {
-                    record.m_EulerIndex[slot] = curve;
-                    record.m_EulerOrder[slot] = int16_t(int(binding.customType) - kBindEulerOrderBase);
+                    tables.m_EulerIndex[slot] = curve;
+                    tables.m_RotationOrder[slot] = int16_t(int(binding.customType) - kBindEulerOrderBase);
                 }
                 else if (binding.attribute == kBindRotation)
-                    record.m_QuaternionIndex[slot] = curve;
+                    tables.m_QuaternionIndex[slot] = curve;
                 break;
             default:
                 break;
@@ -346,8 +360,9 @@ AnimationSetBindings* CreateAnimationSetBindings(const std::vector<AnimationClip
             largestMuscleCurve = std::max(largestMuscleCurve, curve);
         const uint32_t used = std::max(usedEnd, uint32_t(largestMuscleCurve + 1));
         // A muscle index past the clip's curves counts no further than the clip goes.
-        record.m_TotalUsedOptimizedCurveCount = std::min(used, muscle->GetTotalCurveCount());
-        velkran::animation::BuildCurveRuns(record);
+        record.m_UsedCurveCount = std::min(used, muscle->GetTotalCurveCount());
+        if (!velkran::animation::BuildCurveRuns(record, allocator))
+            return refused();
     }
 
     // The value constant: floats, object references, then transforms by kind.
@@ -366,7 +381,10 @@ AnimationSetBindings* CreateAnimationSetBindings(const std::vector<AnimationClip
         else
             values.push_back({entry.path, velkran::kQuaternionType, nextRotation++});
     }
-    set.m_DynamicFullValuesConstant.Assign(values);
+    set.m_ValuesConstant =
+        velkran::CreateValueArrayConstant(std::span<const velkran::ValueConstant>(values), allocator);
+    if (set.m_ValuesConstant == nullptr)
+        return refused();
 
     // Animator curves named like controller parameters drive them; a later one wins.
     if (controllerValues != nullptr)
@@ -377,23 +395,99 @@ AnimationSetBindings* CreateAnimationSetBindings(const std::vector<AnimationClip
             if (binding.classID != kAnimatorClassID)
                 continue;
             const int parameter = velkran::FindValueIndex(controllerValues, binding.attribute);
-            if (parameter >= 0)
-                set.m_AdditionalIndexArray[size_t(parameter)] = int32_t(i);
+            if (parameter >= 0 && uint32_t(parameter) < set.m_ParameterCount)
+                set.m_ParameterBindingArray[parameter] = int32_t(i);
         }
     }
 
     static const char kGravityWeight[] = "GravityWeight";
     const uint32_t gravity =
         uint32_t(crc32(0, reinterpret_cast<const Bytef*>(kGravityWeight), uInt(sizeof(kGravityWeight) - 1)));
-    const int gravityEntry = velkran::FindValueIndex(set.m_DynamicFullValuesConstant.get(), gravity);
+    const int gravityEntry = velkran::FindValueIndex(set.m_ValuesConstant, gravity);
     set.m_GravityWeightIndex = gravityEntry >= 0 ? int32_t(values[size_t(gravityEntry)].m_Index) : -1;
     return result;
 }
 
-void DestroyAnimationSetBindings(AnimationSetBindings* bindings)
+AnimationSetBindings* CreateAnimationSetBindings(const velkran::animation::ControllerConstant* controller,
+                                                 const std::vector<AnimationClip*>& clips,
+                                                 velkran::memory::Allocator& allocator)
 {
-    if (bindings != nullptr)
-        TAVLO_DELETE(bindings, kMemAnimation);
+    if (controller == nullptr)
+        return nullptr;
+    const uint32_t layers = uint32_t(controller->m_LayerArray.size());
+    AnimationSetBindings* result =
+        CreateAnimationSetBindings(clips, int(layers), controller->m_Values.get(), allocator);
+    if (result == nullptr)
+        return nullptr;
+    velkran::animation::AnimationSet& set = *result->animationSet;
+    const auto entries = std::span<const velkran::ValueConstant>(set.m_ValuesConstant->m_ValueArray);
+    for (uint32_t layer = 0; layer < layers && layer < set.m_LayerCount; ++layer)
+    {
+        velkran::ValueArrayMask* mask = velkran::animation::CreateValueArrayMask(*set.m_ValuesConstant, allocator);
+        if (mask == nullptr)
+        {
+            DestroyAnimationSetBindings(result, allocator);
+            return nullptr;
+        }
+        set.m_LayerMaskArray[layer] = mask;
+        const velkran::skeleton::SkeletonMask* skeleton = controller->m_LayerArray[layer].m_SkeletonMask.Get();
+        const bool masked = skeleton != nullptr && skeleton->m_Data.size() != 0;
+        const auto enabled = [&](const velkran::ValueConstant& value)
+        {
+            if (!masked || value.m_Type == velkran::kFloatType)
+                return true;
+            for (const velkran::skeleton::SkeletonMaskElement& element : skeleton->m_Data)
+                if (element.m_Weight > 0.0f && (value.m_ID == 0 || value.m_ID == element.m_PathHash))
+                    return true;
+            return false;
+        };
+        for (const velkran::ValueConstant& value : entries)
+        {
+            velkran::ValueSection<uint8_t>* section = nullptr;
+            switch (value.m_Type)
+            {
+            case velkran::kFloatType:
+                section = &mask->m_FloatValues;
+                break;
+            case velkran::kInt32Type:
+                section = &mask->m_IntValues;
+                break;
+            case velkran::kPositionType:
+                section = &mask->m_PositionValues;
+                break;
+            case velkran::kQuaternionType:
+                section = &mask->m_QuaternionValues;
+                break;
+            case velkran::kScaleType:
+                section = &mask->m_ScaleValues;
+                break;
+            default:
+                break;
+            }
+            if (section != nullptr && value.m_Index < section->size() && enabled(value))
+                (*section)[value.m_Index] = 1;
+        }
+    }
+    return result;
+}
+
+AnimationSetBindings* CreateAnimationSetBindings(const velkran::animation::ControllerConstant* controller,
+                                                 const std::vector<PPtr<AnimationClip>>& clips,
+                                                 velkran::memory::Allocator& allocator)
+{
+    std::vector<AnimationClip*> resolved;
+    resolved.reserve(clips.size());
+    for (const PPtr<AnimationClip>& clip : clips)
+        resolved.push_back(clip.GetPtr());
+    return CreateAnimationSetBindings(controller, resolved, allocator);
+}
+
+void DestroyAnimationSetBindings(AnimationSetBindings* bindings, velkran::memory::Allocator& allocator)
+{
+    if (bindings == nullptr)
+        return;
+    velkran::animation::DestroyAnimationSet(bindings->animationSet, allocator);
+    velkran::memory::DeleteInBlock(allocator, bindings);
 }
 } // namespace Animation
 } // namespace TavloEngine

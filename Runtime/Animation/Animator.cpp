@@ -1003,7 +1003,7 @@ void Animator::CreateBindings()
     const velkran::animation::ControllerBindingConstant& binding = *m_GenericBindings->controllerBindingConstant;
     m_EvaluationConstant.m_ValuesConstant = binding.valuesConstant.get();
     m_EvaluationConstant.m_DefaultValues = &binding.values;
-    m_EvaluationConstant.m_AnimationSet = m_SetBindings != nullptr ? &m_SetBindings->animationSet : nullptr;
+    m_EvaluationConstant.m_AnimationSet = m_SetBindings != nullptr ? m_SetBindings->animationSet : nullptr;
     // The avatar output holds the bindings' values and the frame's root motion; without them nothing
     // is bound.
     if (!m_AvatarDataSet->AllocateForBindings(*binding.valuesConstant))
@@ -1070,7 +1070,7 @@ bool Animator::Sample(AnimationClip& clip, float time)
     velkran::ValueArrayMask mask = velkran::CreateValueArrayMask(*binding.valuesConstant);
     va::EvaluateClip(*muscle->m_Clip, va::ClipInput{ClipTimeAt(*muscle, time, 0.0f)}, *memory, *curves);
     AnimationNodeState output{&values, &mask, nullptr, nullptr};
-    ValuesFromClip(set->animationSet, 0, curves->m_Values.data(), uint32_t(curves->m_Values.size()), output);
+    ValuesFromClip(*set->animationSet, 0, curves->m_Values.data(), uint32_t(curves->m_Values.size()), output);
     auto sampled = std::make_unique<SampledPose>();
     va::GetHumanPose(*muscle, curves->m_Values.data(), uint32_t(curves->m_Values.size()), sampled->pose);
     sampled->motion = velkran::skeleton::ToTrsX(
@@ -1080,7 +1080,7 @@ bool Animator::Sample(AnimationClip& clip, float time)
         if (const velkran::ValueArrayConstant* table = controller->m_Values.get())
             sampled->parameterConstant.Assign(std::span<const velkran::ValueConstant>(table->m_ValueArray));
         sampled->parameters = controller->m_DefaultValues.Values();
-        const std::vector<int32_t>& driven = set->animationSet.m_AdditionalIndexArray;
+        const std::span<const int32_t> driven = set->animationSet->ParameterBindings();
         const auto entries = std::span<const velkran::ValueConstant>(sampled->parameterConstant->m_ValueArray);
         for (size_t i = 0; i < driven.size() && i < entries.size(); ++i)
             if (driven[i] >= 0 && size_t(driven[i]) < values.m_FloatValues.size() &&
@@ -1464,7 +1464,7 @@ void Animator::PrepareRootMotion()
     m_EvaluationConstant.m_GenericRootMotion =
         IsInitialized() &&
         (m_ApplyRootMotion || m_HandlesAnimatorMove ||
-         (m_EvaluationConstant.m_AnimationSet != nullptr && m_EvaluationConstant.m_AnimationSet->m_HasMotionCurves));
+         (m_EvaluationConstant.m_AnimationSet != nullptr && m_EvaluationConstant.m_AnimationSet->m_HasMotion));
     m_EvaluationConstant.m_LinearVelocityBlending = m_LinearVelocityBlending;
     m_EvaluationConstant.m_TargetIndex = m_TargetIndex;
     m_EvaluationConstant.m_TargetTime = m_TargetTime;

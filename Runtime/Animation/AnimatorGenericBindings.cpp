@@ -126,7 +126,12 @@ AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSet
     const size_t kept = optimizeConstantCurves
                             ? CalculateTransformBindingSizeBasedOnConstantOptimization(set, map, mapIndices)
                             : set.transformBindings.size();
-    const velkran::ValueArrayConstant& layout = *set.animationSet.m_DynamicFullValuesConstant;
+    // Bindings without a set (none made yet) lay out no values.
+    static const velkran::ValueArrayConstantHolder s_NoValues;
+    const velkran::ValueArrayConstant& layout =
+        set.animationSet != nullptr && set.animationSet->m_ValuesConstant != nullptr
+            ? *set.animationSet->m_ValuesConstant
+            : *s_NoValues;
     // The constant tail that is dropped ends the layout.
     const size_t values = kept + layout.m_ValueArray.m_Count - set.transformBindings.size();
 
@@ -177,7 +182,7 @@ AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSet
     auto controller = std::make_unique<velkran::animation::ControllerBindingConstant>();
     controller->valuesConstant.Assign(std::span<const velkran::ValueConstant>(layout.m_ValueArray).first(values));
     controller->values = velkran::CreateValueArray(*controller->valuesConstant);
-    controller->animationSet = &set.animationSet;
+    controller->animationSet = set.animationSet;
 
     // Defaults: the bound transforms' current values.
     velkran::ValueArray& defaults = controller->values;

@@ -144,7 +144,7 @@ void AnimatorOverrideController::BuildAsset()
     }
     const std::vector<AnimationClip*> clips = GetAnimationClips();
     if (!clips.empty())
-        m_AnimationSetBindings = TavloEngine::Animation::CreateAnimationSetBindings(clips, 1, constant->m_Values.get());
+        m_AnimationSetBindings = TavloEngine::Animation::CreateAnimationSetBindings(constant, clips);
 }
 
 const velkran::animation::ControllerConstant* AnimatorOverrideController::GetAsset()

@@ -332,12 +332,13 @@ std::vector<AnimationClip*> AnimatorController::GetAnimationClips() const
 
 TavloEngine::Animation::AnimationSetBindings* AnimatorController::GetAnimationSetBindings()
 {
-    // Its clips' curves named like its parameters drive them.
+    // Its clips' curves named like its parameters drive them; each layer writes what its mask holds.
     if (m_AnimationSetBindings == nullptr && !m_AnimationClips.empty())
     {
         const velkran::animation::ControllerConstant* constant = GetAsset();
-        m_AnimationSetBindings = TavloEngine::Animation::CreateAnimationSetBindings(
-            GetAnimationClips(), 1, constant != nullptr ? constant->m_Values.get() : nullptr);
+        m_AnimationSetBindings = constant != nullptr
+                                     ? TavloEngine::Animation::CreateAnimationSetBindings(constant, m_AnimationClips)
+                                     : TavloEngine::Animation::CreateAnimationSetBindings(GetAnimationClips());
     }
     return m_AnimationSetBindings;
 }

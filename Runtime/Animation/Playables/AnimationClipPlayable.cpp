@@ -87,7 +87,7 @@ int AnimationClipPlayable::FindClipIndex(const AnimationPlayableEvaluationConsta
     const va::AnimationSet* set = constant.m_AnimationSet;
     if (set == nullptr || m_Clip == nullptr)
         return -1;
-    const std::vector<va::AnimationSetClip>& clips = set->m_ClipConstant;
+    const std::span<const va::AnimationSet::Clip> clips = set->Clips();
     if (m_ClipIndex >= 0 && size_t(m_ClipIndex) < clips.size() && clips[size_t(m_ClipIndex)].m_Clip == m_Clip)
         return m_ClipIndex;
     for (size_t i = 0; i < clips.size(); ++i)
@@ -341,7 +341,7 @@ void AnimationClipPlayable::EvaluateMotion(const va::ClipMuscleConstant& muscle,
     motion.m_TargetX.s = Scale(inverseScale, target.m_MotionX.s);
 }
 
-void DeltasFromClip(const va::ClipMuscleConstant& clip, const va::AnimationSetClip& record,
+void DeltasFromClip(const va::ClipMuscleConstant& clip, const va::AnimationSet::Clip& record,
                     const velkran::ValueArrayMask& mask, velkran::ValueArray& start, velkran::ValueArray& stop,
                     velkran::ValueArray& reference)
 {
@@ -364,7 +364,7 @@ void DeltasFromClip(const va::ClipMuscleConstant& clip, const va::AnimationSetCl
         return true;
     };
     const auto marked = [](const velkran::ValueSection<uint8_t>& m, size_t i) { return i < m.size() && m[i] != 0; };
-    const auto vectors = [&](const std::vector<int16_t>& index, const velkran::ValueSection<uint8_t>& m,
+    const auto vectors = [&](const va::SetTable<int16_t>& index, const velkran::ValueSection<uint8_t>& m,
                              velkran::ValueSection<Vector3f> velkran::ValueArray::*section)
     {
         const size_t n =
@@ -380,8 +380,8 @@ void DeltasFromClip(const va::ClipMuscleConstant& clip, const va::AnimationSetCl
             }
         }
     };
-    vectors(record.m_PositionIndex, mask.m_PositionValues, &velkran::ValueArray::m_PositionValues);
-    vectors(record.m_ScaleIndex, mask.m_ScaleValues, &velkran::ValueArray::m_ScaleValues);
+    vectors(record.m_Bindings.m_PositionIndex, mask.m_PositionValues, &velkran::ValueArray::m_PositionValues);
+    vectors(record.m_Bindings.m_ScaleIndex, mask.m_ScaleValues, &velkran::ValueArray::m_ScaleValues);
     const size_t rotations = std::min(
         {start.m_QuaternionValues.size(), stop.m_QuaternionValues.size(), reference.m_QuaternionValues.size()});
     for (size_t i = 0; i < rotations; ++i)
@@ -389,8 +389,8 @@ void DeltasFromClip(const va::ClipMuscleConstant& clip, const va::AnimationSetCl
         if (!marked(mask.m_QuaternionValues, i))
             continue;
         float s[4], e[4], r[4];
-        const int q = i < record.m_QuaternionIndex.size() ? record.m_QuaternionIndex[i] : -1;
-        const int euler = i < record.m_EulerIndex.size() ? record.m_EulerIndex[i] : -1;
+        const int q = i < record.m_Bindings.m_QuaternionIndex.size() ? record.m_Bindings.m_QuaternionIndex[i] : -1;
+        const int euler = i < record.m_Bindings.m_EulerIndex.size() ? record.m_Bindings.m_EulerIndex[i] : -1;
         if (q >= 0 && read(q, 4, s, e, r))
         {
             start.m_QuaternionValues[i] = Quaternionf(s[0], s[1], s[2], s[3]);
@@ -399,8 +399,8 @@ void DeltasFromClip(const va::ClipMuscleConstant& clip, const va::AnimationSetCl
         }
         else if (q < 0 && euler >= 0 && read(euler, 3, s, e, r))
         {
-            const math::RotationOrder order =
-                math::RotationOrder(i < record.m_EulerOrder.size() ? record.m_EulerOrder[i] : 0);
+            const math::RotationOrder order = math::RotationOrder(
+                i < record.m_Bindings.m_RotationOrder.size() ? record.m_Bindings.m_RotationOrder[i] : 0);
             start.m_QuaternionValues[i] =
                 TransformMath::EulerToQuaternionUnnormalized(Vector3f(s[0], s[1], s[2]), order);
             stop.m_QuaternionValues[i] =
@@ -409,12 +409,12 @@ void DeltasFromClip(const va::ClipMuscleConstant& clip, const va::AnimationSetCl
                 TransformMath::EulerToQuaternionUnnormalized(Vector3f(r[0], r[1], r[2]), order);
         }
     }
-    const size_t floats = std::min({record.m_FloatIndex.size(), start.m_FloatValues.size(), stop.m_FloatValues.size(),
-                                    reference.m_FloatValues.size()});
+    const size_t floats = std::min({record.m_Bindings.m_FloatIndex.size(), start.m_FloatValues.size(),
+                                    stop.m_FloatValues.size(), reference.m_FloatValues.size()});
     for (size_t i = 0; i < floats; ++i)
     {
         float s, e, r;
-        if (marked(mask.m_FloatValues, i) && read(record.m_FloatIndex[i], 1, &s, &e, &r))
+        if (marked(mask.m_FloatValues, i) && read(record.m_Bindings.m_FloatIndex[i], 1, &s, &e, &r))
         {
             start.m_FloatValues[i] = s;
             stop.m_FloatValues[i] = e;
@@ -448,7 +448,7 @@ namespace
 // sections are read through plain pointers: the mask's bytes would otherwise make every store
 // reload them.
 template<class Write>
-void FromCurves(const std::vector<int16_t>& index, size_t slots, velkran::ValueSection<uint8_t>& mask,
+void FromCurves(const va::SetTable<int16_t>& index, size_t slots, velkran::ValueSection<uint8_t>& mask,
                 const float* curves, uint32_t curveCount, int count, Write write)
 {
     const size_t n = std::min({index.size(), slots, mask.size()});
@@ -467,7 +467,7 @@ void FromCurves(const std::vector<int16_t>& index, size_t slots, velkran::ValueS
 // The same through the record's runs: one bounds check and one fill per run (a value of a section
 // is its count floats, in curve order); fill(to, curve, floats) writes floats values from curve on.
 template<class T, class Fill>
-void FromRuns(const std::vector<va::CurveRun>& runs, velkran::ValueSection<T>& slots,
+void FromRuns(const va::SetTable<va::CurveRun>& runs, velkran::ValueSection<T>& slots,
               velkran::ValueSection<uint8_t>& mask, uint32_t curveCount, Fill fill)
 {
     constexpr int count = int(sizeof(T) / sizeof(float));
@@ -487,7 +487,7 @@ void FromRuns(const std::vector<va::CurveRun>& runs, velkran::ValueSection<T>& s
 }
 
 template<class Fill>
-void AllFromRuns(const va::AnimationSetClip& record, uint32_t curveCount, AnimationNodeState& output, Fill fill)
+void AllFromRuns(const va::AnimationSet::Clip& record, uint32_t curveCount, AnimationNodeState& output, Fill fill)
 {
     velkran::ValueArray& values = *output.m_Values;
     velkran::ValueArrayMask& mask = *output.m_Mask;
@@ -497,7 +497,7 @@ void AllFromRuns(const va::AnimationSetClip& record, uint32_t curveCount, Animat
     FromRuns(record.m_FloatRuns, values.m_FloatValues, mask.m_FloatValues, curveCount, fill);
 }
 
-bool AnyCurve(const std::vector<int16_t>& index)
+bool AnyCurve(const va::SetTable<int16_t>& index)
 {
     return std::any_of(index.begin(), index.end(), [](int16_t curve) { return curve >= 0; });
 }
@@ -506,11 +506,11 @@ bool AnyCurve(const std::vector<int16_t>& index)
 bool ValuesFromDenseRows(const va::AnimationSet& set, int clipIndex, const va::DenseClip& clip, float time,
                          AnimationNodeState& output)
 {
-    if (clipIndex < 0 || size_t(clipIndex) >= set.m_ClipConstant.size())
+    if (clipIndex < 0 || size_t(clipIndex) >= set.m_ClipCount)
         return false;
-    const va::AnimationSetClip& record = set.m_ClipConstant[size_t(clipIndex)];
+    const va::AnimationSet::Clip& record = set.m_ClipArray[size_t(clipIndex)];
     // Euler and object curves take conversions of their own: those go through the clip's output.
-    if (!record.m_HasCurveRuns || AnyCurve(record.m_EulerIndex) || AnyCurve(record.m_IntIndex))
+    if (!record.m_HasCurveRuns || AnyCurve(record.m_Bindings.m_EulerIndex) || AnyCurve(record.m_Bindings.m_IntIndex))
         return false;
     const float* row0 = nullptr;
     const float* row1 = nullptr;
@@ -526,9 +526,9 @@ bool ValuesFromDenseRows(const va::AnimationSet& set, int clipIndex, const va::D
 void ValuesFromClip(const va::AnimationSet& set, int clipIndex, const float* curves, uint32_t curveCount,
                     AnimationNodeState& output)
 {
-    if (clipIndex < 0 || size_t(clipIndex) >= set.m_ClipConstant.size())
+    if (clipIndex < 0 || size_t(clipIndex) >= set.m_ClipCount)
         return;
-    const va::AnimationSetClip& record = set.m_ClipConstant[size_t(clipIndex)];
+    const va::AnimationSet::Clip& record = set.m_ClipArray[size_t(clipIndex)];
     velkran::ValueArray& values = *output.m_Values;
     velkran::ValueArrayMask& mask = *output.m_Mask;
     Vector3f* const positions = values.m_PositionValues.data();
@@ -546,30 +546,43 @@ void ValuesFromClip(const va::AnimationSet& set, int clipIndex, const float* cur
                     { std::memcpy(to, curves + curve, floats * sizeof(float)); });
     else
     {
-        FromCurves(record.m_PositionIndex, values.m_PositionValues.size(), mask.m_PositionValues, curves, curveCount, 3,
-                   position);
-        FromCurves(record.m_QuaternionIndex, values.m_QuaternionValues.size(), mask.m_QuaternionValues, curves,
-                   curveCount, 4, rotation);
-        FromCurves(record.m_ScaleIndex, values.m_ScaleValues.size(), mask.m_ScaleValues, curves, curveCount, 3, scale);
-        FromCurves(record.m_FloatIndex, values.m_FloatValues.size(), mask.m_FloatValues, curves, curveCount, 1, number);
+        FromCurves(record.m_Bindings.m_PositionIndex, values.m_PositionValues.size(), mask.m_PositionValues, curves,
+                   curveCount, 3, position);
+        FromCurves(record.m_Bindings.m_QuaternionIndex, values.m_QuaternionValues.size(), mask.m_QuaternionValues,
+                   curves, curveCount, 4, rotation);
+        FromCurves(record.m_Bindings.m_ScaleIndex, values.m_ScaleValues.size(), mask.m_ScaleValues, curves, curveCount,
+                   3, scale);
+        FromCurves(record.m_Bindings.m_FloatIndex, values.m_FloatValues.size(), mask.m_FloatValues, curves, curveCount,
+                   1, number);
     }
     // Euler curves are degrees in the order their record gives, turned by the order's sign table
     // (not normalised).
-    FromCurves(record.m_EulerIndex, values.m_QuaternionValues.size(), mask.m_QuaternionValues, curves, curveCount, 3,
+    FromCurves(record.m_Bindings.m_EulerIndex, values.m_QuaternionValues.size(), mask.m_QuaternionValues, curves,
+               curveCount, 3,
                [&](size_t i, const float* c)
                {
-                   const int order = i < record.m_EulerOrder.size() ? record.m_EulerOrder[i] : 0;
+                   const int order =
+                       i < record.m_Bindings.m_RotationOrder.size() ? record.m_Bindings.m_RotationOrder[i] : 0;
                    rotations[i] = TransformMath::EulerToQuaternionUnnormalized(Vector3f(c[0], c[1], c[2]),
                                                                                math::RotationOrder(order));
                });
     // An object curve's value is an index into the clip's object table; one outside it (negative,
     // NaN, too large) is no object.
-    const std::vector<int>* const objects = record.m_PPtrCurveMapping;
-    FromCurves(record.m_IntIndex, values.m_IntValues.size(), mask.m_IntValues, curves, curveCount, 1,
-               [ints, objects](size_t i, const float* c)
+    // The table's entries lie the set's stride apart.
+    const uint8_t* const objects = reinterpret_cast<const uint8_t*>(record.m_Bindings.m_IntTable.data());
+    const size_t stride =
+        set.m_ObjectReferenceStride >= int32_t(sizeof(int32_t)) ? size_t(set.m_ObjectReferenceStride) : 0;
+    const size_t objectBytes = record.m_Bindings.m_IntTable.size() * sizeof(int32_t);
+    const size_t objectCount = objects != nullptr && stride != 0 && objectBytes >= sizeof(int32_t)
+                                   ? (objectBytes - sizeof(int32_t)) / stride + 1
+                                   : 0;
+    FromCurves(record.m_Bindings.m_IntIndex, values.m_IntValues.size(), mask.m_IntValues, curves, curveCount, 1,
+               [ints, objects, stride, objectCount](size_t i, const float* c)
                {
                    const int entry = std::isnan(c[0]) ? -1 : va::TruncateToInt(c[0]);
-                   ints[i] =
-                       objects != nullptr && entry >= 0 && size_t(entry) < objects->size() ? (*objects)[entry] : 0;
+                   int32_t object = 0;
+                   if (entry >= 0 && size_t(entry) < objectCount)
+                       std::memcpy(&object, objects + size_t(entry) * stride, sizeof(int32_t));
+                   ints[i] = object;
                });
 }

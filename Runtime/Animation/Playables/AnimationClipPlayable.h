@@ -7,6 +7,7 @@
 
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorStateInfo.h"
+#include "Runtime/Animation/Velkran/AnimationSet.h"
 
 namespace velkran
 {
@@ -16,7 +17,6 @@ struct StateMachineMemory;
 }
 namespace animation
 {
-struct AnimationSetClip;
 struct ClipMemory;
 struct ClipMuscleConstant;
 struct ClipOutput;
@@ -135,7 +135,7 @@ void ValuesFromClip(const velkran::animation::AnimationSet& set, int clipIndex, 
 // The clip's start, stop and reference-pose values (the reference pose's, or the start's when the
 // clip has none) of every value the mask marks and a curve of the record feeds; others are left.
 void DeltasFromClip(const velkran::animation::ClipMuscleConstant& clip,
-                    const velkran::animation::AnimationSetClip& record, const velkran::ValueArrayMask& mask,
+                    const velkran::animation::AnimationSet::Clip& record, const velkran::ValueArrayMask& mask,
                     velkran::ValueArray& start, velkran::ValueArray& stop, velkran::ValueArray& reference);
 
 // Writes every value of base into the node state, marking each written: what a clip that does not

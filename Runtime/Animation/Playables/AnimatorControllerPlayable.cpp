@@ -129,6 +129,7 @@ void AnimatorControllerPlayable::RebuildMemory()
     m_Clips.clear();
     m_ClipOverrides.clear();
     m_ParameterCurves.clear();
+    m_LayerValueMasks.clear();
     m_FirstEval = 0;
     if (m_Controller != nullptr)
     {
@@ -164,7 +165,15 @@ void AnimatorControllerPlayable::RebuildMemory()
             // Copied: the controller may rebuild its set while the graph evaluates.
             const TavloEngine::Animation::AnimationSetBindings* set = m_Controller->GetAnimationSetBindings();
             if (set != nullptr)
-                m_ParameterCurves = set->animationSet.m_AdditionalIndexArray;
+            {
+                const std::span<const int32_t> parameters = set->animationSet->ParameterBindings();
+                m_ParameterCurves.assign(parameters.begin(), parameters.end());
+                for (uint32_t layer = 0; layer < set->animationSet->m_LayerCount; ++layer)
+                {
+                    const velkran::ValueArrayMask* mask = set->animationSet->LayerMask(layer);
+                    m_LayerValueMasks.push_back(mask != nullptr ? *mask : velkran::ValueArrayMask());
+                }
+            }
         }
     }
     if (!GenerateGraph())
@@ -248,6 +257,15 @@ size_t MemoryFootprint(const va::ControllerConstant& constant, size_t valueBytes
         image += sizeof(sm::StateMachineMemory) + machine.m_MotionSetCount * sizeof(float) + 4;
     }
     return bytes + PA::Footprint(image, 16);
+}
+
+// A layer mask that holds every value it has (an empty one among them) limits nothing.
+bool WritesEveryValue(const velkran::ValueArrayMask& mask)
+{
+    const auto all = [](const velkran::ValueSection<uint8_t>& section)
+    { return std::all_of(section.data(), section.data() + section.size(), [](uint8_t w) { return w != 0; }); };
+    return all(mask.m_PositionValues) && all(mask.m_QuaternionValues) && all(mask.m_ScaleValues) &&
+           all(mask.m_FloatValues) && all(mask.m_IntValues);
 }
 } // namespace
 
@@ -392,6 +410,9 @@ bool AnimatorControllerPlayable::GenerateGraph()
             record->m_Additive = m_Constant->m_LayerArray[layer].m_LayerBlendingMode == 1;
             record->m_HumanMask = &m_BodyMasks[layer];
             record->m_RootMotion = layer == 0;
+            record->m_ValueMask = layer < m_LayerValueMasks.size() && !WritesEveryValue(m_LayerValueMasks[layer])
+                                      ? &m_LayerValueMasks[layer]
+                                      : nullptr;
         }
         return true;
     }

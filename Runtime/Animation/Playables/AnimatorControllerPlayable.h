@@ -371,6 +371,9 @@ private:
     velkran::ValueArray m_Values;
     // Per parameter, the float value of the controller's clip set that drives it, -1 when none.
     std::vector<int32_t> m_ParameterCurves;
+    // Per layer, the values of the controller's clip set it writes (copied as the parameter links
+    // are); the layer mixer's record of a layer that writes them all points at none.
+    std::vector<velkran::ValueArrayMask> m_LayerValueMasks;
     std::vector<AnimationClipEventInfo> m_EventInfos;
     std::vector<MachineBefore> m_MemoriesBefore; // UpdateGraph's scratch
 };

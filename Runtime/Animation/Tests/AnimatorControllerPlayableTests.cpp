@@ -265,6 +265,49 @@ TEST_F(AnimatorControllerPlayableTest, TheLayerMixerTakesEachLayersWeightBlendin
     EXPECT_EQ(0.0f, layers->GetInputs()[1].weight);
 }
 
+// A layer with a skeleton mask writes only the transform values the mask holds: its record in the
+// layer mixer points at that mask of the controller's clip set; a layer without one limits nothing.
+// Before, every layer wrote every value.
+TEST_F(AnimatorControllerPlayableTest, ALayersRecordTakesTheValueMaskOfItsSkeletonMask)
+{
+    constexpr uint32_t kArm = 100, kHand = 200;
+    auto muscle = va::MuscleClipBlob();
+    muscle->m_StopTime = 1.0f;
+    muscle->m_DenseCurveCount = 6;
+    AnimationClip::ClipBindingConstant bindings;
+    for (const uint32_t path : {kArm, kHand})
+    {
+        GenericBinding binding;
+        binding.classID = 4;
+        binding.path = path;
+        binding.attribute = kBindPosition;
+        bindings.genericBindings.push_back(binding);
+    }
+    m_Clip->SetMuscleClip(std::move(muscle), 64, bindings);
+
+    va::ControllerConstant constant = velkran::animation::DeepCopy(*m_Controller->GetAsset(), TestControllerBlocks());
+    va::LayerConstant upper = constant.m_LayerArray[0];
+    upper.m_StateMachineMotionSetIndex = 1;
+    TestSubRecord(upper.m_SkeletonMask).m_Data.Assign(TestControllerBlocks(), {{kArm, 1.0f}, {kHand, 0.0f}});
+    constant.m_StateMachineArray[0].m_MotionSetCount = 2;
+    constant.m_StateMachineArray[0].m_StateConstantArray[0].m_BlendTreeConstantIndexArray.Assign(TestControllerBlocks(),
+                                                                                                 {0, 0});
+    constant.m_LayerArray.Assign(TestControllerBlocks(), {constant.m_LayerArray[0], upper});
+    m_Controller->SetAsset(constant);
+    m_Playable->SetAnimatorController(m_Controller);
+    ASSERT_TRUE(m_Playable->IsInitialized());
+    const auto* layers = dynamic_cast<const AnimationLayerMixerPlayable*>(m_Playable->GetInputs()[0].input);
+    ASSERT_NE(nullptr, layers);
+    ASSERT_EQ(2u, layers->GetInputs().size());
+    EXPECT_EQ(nullptr, layers->GetParameters(0)->m_ValueMask) << "no skeleton mask: every value";
+    const velkran::ValueArrayMask* mask = layers->GetParameters(1)->m_ValueMask;
+    ASSERT_NE(nullptr, mask);
+    // The set's positions go by path: the arm's first, the hand's second.
+    EXPECT_EQ((std::vector<uint8_t>{1, 0}),
+              std::vector<uint8_t>(mask->m_PositionValues.data(),
+                                   mask->m_PositionValues.data() + mask->m_PositionValues.size()));
+}
+
 // Requests find their layer and state as scripts give them; the ones the node cannot carry out are
 // warned about and leave the machine without a pending request.
 TEST_F(AnimatorControllerPlayableTest, ARequestFindsItsLayerAndStateOrIsWarnedAbout)

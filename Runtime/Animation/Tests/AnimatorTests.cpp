@@ -193,6 +193,27 @@ void ExpectNear(const Vector3f& expected, const Vector3f& actual, const char* wh
     EXPECT_NEAR(expected.z, actual.z, 1e-5f) << what;
 }
 
+// A set of clips whose tables a test writes by hand, on the heap's allocator, freed with it.
+struct HandSet
+{
+    va::AnimationSet* set;
+    explicit HandSet(uint32_t clips) : set(va::CreateAnimationSet(clips, 1, 0, velkran::GetHeapAllocator()))
+    {
+        set->m_ObjectReferenceStride = int32_t(sizeof(int32_t));
+    }
+    ~HandSet() { va::DestroyAnimationSet(set, velkran::GetHeapAllocator()); }
+    HandSet(const HandSet&) = delete;
+    HandSet& operator=(const HandSet&) = delete;
+    va::AnimationSet::Clip& Record(size_t clip) const { return set->m_ClipArray[clip]; }
+    va::ClipBindings& Tables(size_t clip) const { return set->m_ClipArray[clip].m_Bindings; }
+    // Replaces the table by these entries (none: an empty table).
+    static void Fill(va::SetTable<int16_t>& table, std::vector<int16_t> entries)
+    {
+        velkran::GetHeapAllocator().Deallocate(table.m_Data);
+        ASSERT_TRUE(va::AllocateSetTable(table, entries, velkran::GetHeapAllocator()));
+    }
+};
+
 // An integer property's curve may hold any float: it is truncated, NaN reads 0 and values past the
 // int range stop at its ends; the value counts as animated either way.
 // Euler curves (degrees) become the rotation of their order, the product of the axis rotations
@@ -206,11 +227,10 @@ TEST(ClipValues, EulerCurvesTurnByTheirRotationOrderAsGlmComposesTheAxisRotation
     const glm::quat expected[6] = {z * y * x, y * z * x, x * z * y, z * x * y, y * x * z, x * y * z};
     for (int order = 0; order < 6; ++order)
     {
-        va::AnimationSet set;
-        set.m_ClipConstant.resize(1);
-        set.m_ClipConstant[0].m_EulerIndex = {0};
-        set.m_ClipConstant[0].m_QuaternionIndex = {-1};
-        set.m_ClipConstant[0].m_EulerOrder = {int16_t(order)};
+        HandSet hand(1);
+        HandSet::Fill(hand.Tables(0).m_EulerIndex, {0});
+        HandSet::Fill(hand.Tables(0).m_QuaternionIndex, {-1});
+        HandSet::Fill(hand.Tables(0).m_RotationOrder, {int16_t(order)});
         velkran::ValueArray values;
         values.m_QuaternionValues.resize(1);
         velkran::ValueArrayMask mask;
@@ -218,7 +238,7 @@ TEST(ClipValues, EulerCurvesTurnByTheirRotationOrderAsGlmComposesTheAxisRotation
         AnimationNodeState state;
         state.m_Values = &values;
         state.m_Mask = &mask;
-        ValuesFromClip(set, 0, curves, 3, state);
+        ValuesFromClip(*hand.set, 0, curves, 3, state);
         const Quaternionf& q = values.m_QuaternionValues[0];
         const glm::quat& g = expected[order];
         const float sign = q.x * g.x + q.y * g.y + q.z * g.z + q.w * g.w < 0.0f ? -1.0f : 1.0f;
@@ -239,12 +259,13 @@ TEST(ClipValues, DeltasGiveTheStartStopAndReferenceValuesOfMarkedValuesWithACurv
     va::ClipMuscleConstant& clip = *blob;
     for (int c = 0; c < 8; ++c)
         clip.m_ValueArrayDelta.PushBack(blob.Allocator(), {float(c), float(c) + 10.0f});
-    va::AnimationSetClip record;
-    record.m_PositionIndex = {0, -1, 6}; // value 2 reaches past the curves
-    record.m_QuaternionIndex = {-1};
-    record.m_EulerIndex = {3};
-    record.m_EulerOrder = {4};
-    record.m_FloatIndex = {6, 7};
+    HandSet hand(1);
+    HandSet::Fill(hand.Tables(0).m_PositionIndex, {0, -1, 6}); // value 2 reaches past the curves
+    HandSet::Fill(hand.Tables(0).m_QuaternionIndex, {-1});
+    HandSet::Fill(hand.Tables(0).m_EulerIndex, {3});
+    HandSet::Fill(hand.Tables(0).m_RotationOrder, {4});
+    HandSet::Fill(hand.Tables(0).m_FloatIndex, {6, 7});
+    const va::AnimationSet::Clip& record = hand.Record(0);
     velkran::ValueArrayMask mask;
     mask.m_PositionValues = {1, 1, 1};
     mask.m_QuaternionValues = {1};
@@ -282,12 +303,16 @@ TEST(ClipValues, AnObjectCurvePicksItsObjectFromTheClipsTableAndOutsideItNone)
     const int32_t expected[] = {1002, 1000, 0, 0, 0, 0, 0, 0};
     constexpr size_t kCount = std::size(curves);
     const std::vector<int> objects = {1000, 1001, 1002};
-    va::AnimationSet set;
-    set.m_ClipConstant.resize(2);
-    for (va::AnimationSetClip& record : set.m_ClipConstant)
+    HandSet hand(2);
+    for (size_t clip = 0; clip < 2; ++clip)
+    {
+        std::vector<int16_t> table;
         for (size_t i = 0; i < kCount; ++i)
-            record.m_IntIndex.push_back(int16_t(i));
-    set.m_ClipConstant[0].m_PPtrCurveMapping = &objects;
+            table.push_back(int16_t(i));
+        HandSet::Fill(hand.Tables(clip).m_IntIndex, table);
+    }
+    hand.Tables(0).m_IntTable = {objects.data(), uint32_t(objects.size())};
+    const va::AnimationSet& set = *hand.set;
     for (int clip = 0; clip < 2; ++clip)
     {
         velkran::ValueArray values;
@@ -310,13 +335,20 @@ TEST(ClipValues, AnObjectCurvePicksItsObjectFromTheClipsTableAndOutsideItNone)
 // values out of order, and curves that the clip's output is too short to hold.
 TEST(ClipValues, TheRecordsRunsWriteWhatItsTablesWrite)
 {
-    va::AnimationSetClip tables;
-    tables.m_PositionIndex = {0, 3, -1, 9, 6, 30};       // a run of two, a gap, two out of order, one past the end
-    tables.m_QuaternionIndex = {12, 16};                 // one run
-    tables.m_ScaleIndex = {-1, 20};                      // after a gap
-    tables.m_FloatIndex = {23, 24, 25, 27, 26, 100, 28}; // runs broken by order and by a curve past the end
-    va::AnimationSetClip runs = tables;
-    va::BuildCurveRuns(runs);
+    // Clip 0 of each set: the tables alone, and the tables with their runs.
+    HandSet tableSet(1), runSet(1);
+    for (const HandSet* hand : {&tableSet, &runSet})
+    {
+        va::ClipBindings& tables = hand->Tables(0);
+        HandSet::Fill(tables.m_PositionIndex,
+                      {0, 3, -1, 9, 6, 30});               // a run of two, a gap, two out of order, one past the end
+        HandSet::Fill(tables.m_QuaternionIndex, {12, 16}); // one run
+        HandSet::Fill(tables.m_ScaleIndex, {-1, 20});      // after a gap
+        HandSet::Fill(tables.m_FloatIndex,
+                      {23, 24, 25, 27, 26, 100, 28}); // runs broken by order and by a curve past the end
+    }
+    const va::AnimationSet::Clip& runs = runSet.Record(0);
+    ASSERT_TRUE(va::BuildCurveRuns(runSet.Record(0), velkran::GetHeapAllocator()));
     ASSERT_TRUE(runs.m_HasCurveRuns);
     EXPECT_EQ(4u, runs.m_PositionRuns.size());
     EXPECT_EQ(1u, runs.m_QuaternionRuns.size());
@@ -337,8 +369,7 @@ TEST(ClipValues, TheRecordsRunsWriteWhatItsTablesWrite)
             masks[way].m_QuaternionValues.assign(2, 0);
             masks[way].m_ScaleValues.assign(2, 0);
             masks[way].m_FloatValues.assign(7, 0);
-            va::AnimationSet set;
-            set.m_ClipConstant = {way == 0 ? tables : runs};
+            const va::AnimationSet& set = way == 0 ? *tableSet.set : *runSet.set;
             AnimationNodeState state;
             state.m_Values = &written[way];
             state.m_Mask = &masks[way];
@@ -367,12 +398,12 @@ TEST(ClipValues, TheRecordsRunsWriteWhatItsTablesWrite)
 // record with Euler or object curves, or a clip short of its rows, is left to the clip's output.
 TEST(ClipValues, DenseRowsWriteTheBitsTheSampledClipWrites)
 {
-    va::AnimationSetClip record;
-    record.m_PositionIndex = {0, 3, -1, 9, 6, 30};
-    record.m_QuaternionIndex = {12, 16};
-    record.m_ScaleIndex = {-1, 20};
-    record.m_FloatIndex = {23, 24, 25, 27, 26, 100, 28};
-    va::BuildCurveRuns(record);
+    HandSet hand(1);
+    HandSet::Fill(hand.Tables(0).m_PositionIndex, {0, 3, -1, 9, 6, 30});
+    HandSet::Fill(hand.Tables(0).m_QuaternionIndex, {12, 16});
+    HandSet::Fill(hand.Tables(0).m_ScaleIndex, {-1, 20});
+    HandSet::Fill(hand.Tables(0).m_FloatIndex, {23, 24, 25, 27, 26, 100, 28});
+    ASSERT_TRUE(va::BuildCurveRuns(hand.Record(0), velkran::GetHeapAllocator()));
     va::DenseClip clip;
     clip.m_FrameCount = 3;
     clip.m_CurveCount = 29;
@@ -382,8 +413,7 @@ TEST(ClipValues, DenseRowsWriteTheBitsTheSampledClipWrites)
         samples.push_back(std::sin(float(i) * 0.7f) * 3.0f);
     velkran::memory::ChainedAllocator blob;
     ASSERT_TRUE(clip.m_SampleArray.Assign(blob, samples));
-    va::AnimationSet set;
-    set.m_ClipConstant = {record};
+    const va::AnimationSet& set = *hand.set;
     const auto fresh = [](velkran::ValueArray& values, velkran::ValueArrayMask& mask)
     {
         values.m_PositionValues.assign(6, Vector3f(-1.0f, -1.0f, -1.0f));
@@ -420,12 +450,12 @@ TEST(ClipValues, DenseRowsWriteTheBitsTheSampledClipWrites)
     velkran::ValueArrayMask mask;
     fresh(values, mask);
     AnimationNodeState state{&values, &mask};
-    set.m_ClipConstant[0].m_EulerIndex = {-1, 3};
+    HandSet::Fill(hand.Tables(0).m_EulerIndex, {-1, 3});
     EXPECT_FALSE(ValuesFromDenseRows(set, 0, clip, 0.3f, state)) << "an Euler curve";
-    set.m_ClipConstant[0].m_EulerIndex.clear();
-    set.m_ClipConstant[0].m_IntIndex = {5};
+    HandSet::Fill(hand.Tables(0).m_EulerIndex, {});
+    HandSet::Fill(hand.Tables(0).m_IntIndex, {5});
     EXPECT_FALSE(ValuesFromDenseRows(set, 0, clip, 0.3f, state)) << "an object curve";
-    set.m_ClipConstant[0].m_IntIndex.clear();
+    HandSet::Fill(hand.Tables(0).m_IntIndex, {});
     clip.m_SampleArray.m_Count = 2 * 29 + 5;
     EXPECT_FALSE(ValuesFromDenseRows(set, 0, clip, 0.9f, state)) << "samples short of the second row";
     EXPECT_FALSE(ValuesFromDenseRows(set, 1, clip, 0.1f, state)) << "no such clip";
@@ -2176,8 +2206,8 @@ TEST_F(AnimatorFrameTest, AnOffsetNodeAsksItsClipsForTheAbsoluteMotionOverEveryL
     TavloEngine::Animation::AnimationSetBindings* set = TavloEngine::Animation::CreateAnimationSetBindings({walk});
     ASSERT_NE(nullptr, set);
     AnimationPlayableEvaluationConstant constant;
-    constant.m_AnimationSet = &set->animationSet;
-    constant.m_ValuesConstant = set->animationSet.m_DynamicFullValuesConstant.get();
+    constant.m_AnimationSet = set->animationSet;
+    constant.m_ValuesConstant = set->animationSet->m_ValuesConstant;
     velkran::ValueArray defaults = velkran::CreateValueArray(*constant.m_ValuesConstant);
     constant.m_DefaultValues = &defaults;
     constant.m_GenericRootMotion = true;
