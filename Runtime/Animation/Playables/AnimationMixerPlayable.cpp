@@ -204,7 +204,11 @@ void FadeSectionToDefaults(velkran::ValueSection<T>& values, const velkran::Valu
     }
 }
 
-// Adds weight times a layer's difference from the defaults to the values it wrote.
+// The third operand of a run's blend for an additive layer: a run of eight values of up to three
+// lanes, all 0, so that a + (b - 0) * w adds the layer's value itself by its weight.
+constexpr float kZeroRun[24] = {};
+
+// Adds weight times a layer's values (differences from its reference poses) to the values it wrote.
 template<class V, class T>
 ANIMATION_BLEND_INLINE inline void AddRows(T* __restrict rows, uint8_t* __restrict written, const T* __restrict from,
                                            const uint8_t* __restrict comes, const T* __restrict base, size_t count,
@@ -214,7 +218,7 @@ ANIMATION_BLEND_INLINE inline void AddRows(T* __restrict rows, uint8_t* __restri
     {
         if (comes[i] == 0)
             return;
-        rows[i] = (written[i] != 0 ? rows[i] : base[i]) + (from[i] - base[i]) * weight;
+        rows[i] = (written[i] != 0 ? rows[i] : base[i]) + from[i] * weight;
         written[i] = 1;
     };
     WalkRuns(
@@ -223,7 +227,7 @@ ANIMATION_BLEND_INLINE inline void AddRows(T* __restrict rows, uint8_t* __restri
         {
             if (!AllEightSet(written + i) || !AllEightSet(comes + i))
                 return false;
-            BlendLanes<V>(Lanes(rows + i), Lanes(from + i), Lanes(base + i), 8 * kFloatLanes<T>, weight);
+            BlendLanes<V>(Lanes(rows + i), Lanes(from + i), kZeroRun, 8 * kFloatLanes<T>, weight);
             return true;
         },
         one);
@@ -247,6 +251,42 @@ void AddSection(velkran::ValueSection<T>& values, velkran::ValueSection<uint8_t>
         AddRowsWide(values.data(), mask.data(), layer.data(), layerMask.data(), defaults.data(), count, weight);
     else
         AddRows<Float4>(values.data(), mask.data(), layer.data(), layerMask.data(), defaults.data(), count, weight);
+}
+
+// An additive layer's rotations over what is there (the default where nothing is): each it wrote
+// turns the value by the layer's rotation weighted (its vector part times the weight, normalised),
+// the product not normalised.
+void AddRotationSection(velkran::ValueSection<Quaternionf>& values, velkran::ValueSection<uint8_t>& mask,
+                        const velkran::ValueSection<Quaternionf>& layer,
+                        const velkran::ValueSection<uint8_t>& layerMask,
+                        const velkran::ValueSection<Quaternionf>& defaults, float weight)
+{
+    const size_t count = std::min({values.size(), mask.size(), layer.size(), layerMask.size(), defaults.size()});
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (layerMask[i] == 0)
+            continue;
+        const Quaternionf& q = layer[i];
+        const Quaternionf turn = va::NormalizeFast(Quaternionf(q.x * weight, q.y * weight, q.z * weight, q.w));
+        values[i] = (mask[i] != 0 ? values[i] : defaults[i]) * turn;
+        mask[i] = 1;
+    }
+}
+
+// An additive layer's integers: the layer's where its weight passes one half, else what is there
+// (the default where nothing is).
+void AddIntSection(velkran::ValueSection<int32_t>& values, velkran::ValueSection<uint8_t>& mask,
+                   const velkran::ValueSection<int32_t>& layer, const velkran::ValueSection<uint8_t>& layerMask,
+                   const velkran::ValueSection<int32_t>& defaults, float weight)
+{
+    const size_t count = std::min({values.size(), mask.size(), layer.size(), layerMask.size(), defaults.size()});
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (layerMask[i] == 0)
+            continue;
+        values[i] = weight > 0.5f ? layer[i] : mask[i] != 0 ? values[i] : defaults[i];
+        mask[i] = 1;
+    }
 }
 
 // 0x01 in each byte of eight that is not 0, else 0.
@@ -305,7 +345,8 @@ template<size_t L>
 constexpr ValueBits<L> kValueBits{};
 
 // How a masked layer's values go over the output's: blended from what is there towards them,
-// added (their difference from the defaults), or copied (an override at full weight).
+// added (by the weight: they are differences from reference poses), or copied (an override at
+// full weight).
 enum class LayMode
 {
     kOverride,
@@ -395,7 +436,7 @@ LayMaskedRows(T* __restrict rows, uint8_t* __restrict written, const T* __restri
         if constexpr (Mode == LayMode::kCopy)
             rows[i] = from[i];
         else if constexpr (Mode == LayMode::kAdditive)
-            rows[i] = (written[i] != 0 ? rows[i] : base[i]) + (from[i] - base[i]) * weight;
+            rows[i] = (written[i] != 0 ? rows[i] : base[i]) + from[i] * weight;
         else
         {
             const T was = written[i] != 0 ? rows[i] : base[i];
@@ -427,7 +468,7 @@ LayMaskedRows(T* __restrict rows, uint8_t* __restrict written, const T* __restri
             }
             if (!AllEightSet(written + i))
                 return false;
-            BlendTakenRun<Mode, kLanes, V>(Lanes(rows + i), Lanes(from + i), Lanes(base + i), taken, weight);
+            BlendTakenRun<Mode, kLanes, V>(Lanes(rows + i), Lanes(from + i), kZeroRun, taken, weight);
             return true;
         },
         one);
@@ -551,7 +592,10 @@ void AddNodeValues(AnimationNodeState& output, const velkran::ValueArray& layer,
                defaults.m_ScaleValues, weight);
     AddSection(values.m_FloatValues, mask.m_FloatValues, layer.m_FloatValues, layerMask.m_FloatValues,
                defaults.m_FloatValues, weight);
-    FadeNodeRotations(output, layer, layerMask, defaults, weight);
+    AddRotationSection(values.m_QuaternionValues, mask.m_QuaternionValues, layer.m_QuaternionValues,
+                       layerMask.m_QuaternionValues, defaults.m_QuaternionValues, weight);
+    AddIntSection(values.m_IntValues, mask.m_IntValues, layer.m_IntValues, layerMask.m_IntValues,
+                  defaults.m_IntValues, weight);
 }
 
 void AndValueMask(velkran::ValueArrayMask& mask, const velkran::ValueArrayMask& allowed)
@@ -586,14 +630,21 @@ void LayMaskedNodeValues(AnimationNodeState& output, const velkran::ValueArray& 
             allowed.m_ScaleValues, defaults.m_ScaleValues, LerpVector{});
     section(values.m_FloatValues, mask.m_FloatValues, layer.m_FloatValues, layerMask.m_FloatValues,
             allowed.m_FloatValues, defaults.m_FloatValues, LerpFloat{});
-    // Rotations and integers blend one by one whatever the mask.
+    // Rotations and integers go one by one whatever the mask.
     AndSection(layerMask.m_QuaternionValues, allowed.m_QuaternionValues);
     AndSection(layerMask.m_IntValues, allowed.m_IntValues);
+    if (additive)
+    {
+        AddRotationSection(values.m_QuaternionValues, mask.m_QuaternionValues, layer.m_QuaternionValues,
+                           layerMask.m_QuaternionValues, defaults.m_QuaternionValues, weight);
+        AddIntSection(values.m_IntValues, mask.m_IntValues, layer.m_IntValues, layerMask.m_IntValues,
+                      defaults.m_IntValues, weight);
+        return;
+    }
     FadeSection(values.m_QuaternionValues, mask.m_QuaternionValues, layer.m_QuaternionValues,
                 layerMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation{}, true);
-    if (!additive)
-        FadeSection(values.m_IntValues, mask.m_IntValues, layer.m_IntValues, layerMask.m_IntValues,
-                    defaults.m_IntValues, weight, LerpInt{}, true);
+    FadeSection(values.m_IntValues, mask.m_IntValues, layer.m_IntValues, layerMask.m_IntValues, defaults.m_IntValues,
+                weight, LerpInt{}, true);
 }
 
 void FadeNodeValuesToDefaults(AnimationNodeState& output, const velkran::ValueArray& defaults, float weight)
