@@ -65,8 +65,9 @@ ANIMATION_BLEND_INLINE inline void Broadcast(V& lanes, E value)
         lanes[j] = value;
 }
 
-// V's lanes at a time (count a multiple of its width): a = a + (b - c) * w, with c = a when c is null.
-template<class V>
+// V's lanes at a time (count a multiple of its width): a = a + (b - c) * w, with c = a when c is
+// null; with Add, a = a + b * w (c unread).
+template<class V, bool Add = false>
 ANIMATION_BLEND_INLINE inline void BlendLanes(float* a, const float* b, const float* c, size_t count, float w)
 {
     V weight;
@@ -77,11 +78,16 @@ ANIMATION_BLEND_INLINE inline void BlendLanes(float* a, const float* b, const fl
         V x, y, z;
         std::memcpy(&x, a + k, sizeof x);
         std::memcpy(&y, b + k, sizeof y);
-        if (c != nullptr)
-            std::memcpy(&z, c + k, sizeof z);
+        if constexpr (Add)
+            x = x + y * weight;
         else
-            z = x;
-        x = x + (y - z) * weight;
+        {
+            if (c != nullptr)
+                std::memcpy(&z, c + k, sizeof z);
+            else
+                z = x;
+            x = x + (y - z) * weight;
+        }
         std::memcpy(a + k, &x, sizeof x);
     }
 }
@@ -204,10 +210,6 @@ void FadeSectionToDefaults(velkran::ValueSection<T>& values, const velkran::Valu
     }
 }
 
-// The third operand of a run's blend for an additive layer: a run of eight values of up to three
-// lanes, all 0, so that a + (b - 0) * w adds the layer's value itself by its weight.
-constexpr float kZeroRun[24] = {};
-
 // Adds weight times a layer's values (differences from its reference poses) to the values it wrote.
 template<class V, class T>
 ANIMATION_BLEND_INLINE inline void AddRows(T* __restrict rows, uint8_t* __restrict written, const T* __restrict from,
@@ -227,7 +229,7 @@ ANIMATION_BLEND_INLINE inline void AddRows(T* __restrict rows, uint8_t* __restri
         {
             if (!AllEightSet(written + i) || !AllEightSet(comes + i))
                 return false;
-            BlendLanes<V>(Lanes(rows + i), Lanes(from + i), kZeroRun, 8 * kFloatLanes<T>, weight);
+            BlendLanes<V, true>(Lanes(rows + i), Lanes(from + i), nullptr, 8 * kFloatLanes<T>, weight);
             return true;
         },
         one);
@@ -355,9 +357,9 @@ enum class LayMode
 };
 
 // A run of eight values of L lanes each, on the lanes of the values taken (bit v of taken: value
-// v), a kept elsewhere: a = a + (b - a) * w, a = a + (b - c) * w or a = b, by mode.
+// v), a kept elsewhere: a = a + (b - a) * w, a = a + b * w or a = b, by mode.
 template<LayMode Mode, size_t L, class V>
-ANIMATION_BLEND_INLINE inline void BlendTakenRun(float* a, const float* b, const float* c, uint32_t taken, float w)
+ANIMATION_BLEND_INLINE inline void BlendTakenRun(float* a, const float* b, uint32_t taken, float w)
 {
     using Lanes = std::conditional_t<sizeof(V) == sizeof(Float4), Int4, Int8>;
     constexpr size_t kVectors = 8 * L / kWidth<V>;
@@ -397,20 +399,20 @@ ANIMATION_BLEND_INLINE inline void BlendTakenRun(float* a, const float* b, const
 #pragma GCC unroll 6
     for (size_t k = 0; k < kVectors; ++k)
     {
-        V x, y, z;
+        V x, y;
         std::memcpy(&x, a + kStep * k, sizeof x);
         std::memcpy(&y, b + kStep * k, sizeof y);
-        if constexpr (Mode == LayMode::kAdditive)
-            std::memcpy(&z, c + kStep * k, sizeof z);
-        else
-            z = x;
         if constexpr (Mode == LayMode::kCopy)
             x = lanes[k] != 0 ? y : x;
         else
         {
-            // a - (b - c) * -w is a + (b - c) * w bit for bit; a lane not taken subtracts +0, which
-            // leaves every value as it was (-0 and NaN too), so no select is needed.
-            const Lanes step = reinterpret_cast<Lanes>((y - z) * negative) & lanes[k];
+            // a - (b - a) * -w is a + (b - a) * w bit for bit, as a - b * -w is a + b * w; a lane not
+            // taken subtracts +0, which leaves every value as it was (-0 and NaN too), so no select
+            // is needed.
+            V moved = y;
+            if constexpr (Mode != LayMode::kAdditive)
+                moved = y - x;
+            const Lanes step = reinterpret_cast<Lanes>(moved * negative) & lanes[k];
             x = x - reinterpret_cast<V>(step);
         }
         std::memcpy(a + kStep * k, &x, sizeof x);
@@ -458,7 +460,7 @@ LayMaskedRows(T* __restrict rows, uint8_t* __restrict written, const T* __restri
             const uint32_t taken = uint32_t((both * 0x0102040810204080ULL) >> 56);
             if constexpr (Mode == LayMode::kCopy)
             {
-                BlendTakenRun<Mode, kLanes, V>(Lanes(rows + i), Lanes(from + i), nullptr, taken, weight);
+                BlendTakenRun<Mode, kLanes, V>(Lanes(rows + i), Lanes(from + i), taken, weight);
                 // The bytes taken become 1, the others stay.
                 uint64_t had;
                 std::memcpy(&had, written + i, sizeof had);
@@ -468,7 +470,7 @@ LayMaskedRows(T* __restrict rows, uint8_t* __restrict written, const T* __restri
             }
             if (!AllEightSet(written + i))
                 return false;
-            BlendTakenRun<Mode, kLanes, V>(Lanes(rows + i), Lanes(from + i), kZeroRun, taken, weight);
+            BlendTakenRun<Mode, kLanes, V>(Lanes(rows + i), Lanes(from + i), taken, weight);
             return true;
         },
         one);
