@@ -4437,7 +4437,8 @@ bool AddHumanoidLayers(MadeObjects& made, AnimatorController& controller, std::v
         {
             // The additive clip's reference pose is all zeros: what it adds is its values themselves.
             va::MuscleClipBlob copy(*clip->GetRuntimeAsset());
-            if (!copy || !copy->m_ValueArrayReferencePose.Assign(copy.Allocator(), copy->m_ValueArrayDelta.size(), 0.0F))
+            if (!copy ||
+                !copy->m_ValueArrayReferencePose.Assign(copy.Allocator(), copy->m_ValueArrayDelta.size(), 0.0F))
                 return false;
             AnimationClip::ClipBindingConstant bindings = clip->GetBindingConstant();
             clip->SetMuscleClip(std::move(copy), 4096, bindings);

@@ -299,8 +299,7 @@ void AnimationClipPlayable::ApplyClipDeltas(const va::ClipMuscleConstant& muscle
     m_DeltaStart = values;
     m_DeltaStop = values;
     m_DeltaReference = values;
-    DeltasFromClip(muscle, set.m_ClipConstant[size_t(m_ClipIndex)], mask, m_DeltaStart, m_DeltaStop,
-                   m_DeltaReference);
+    DeltasFromClip(muscle, set.m_ClipConstant[size_t(m_ClipIndex)], mask, m_DeltaStart, m_DeltaStop, m_DeltaReference);
     if (constant.m_Additive)
         velkran::ValueArraySub(m_DeltaReference, values, mask);
     if (loopBlend)

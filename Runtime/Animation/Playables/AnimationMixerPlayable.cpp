@@ -596,8 +596,8 @@ void AddNodeValues(AnimationNodeState& output, const velkran::ValueArray& layer,
                defaults.m_FloatValues, weight);
     AddRotationSection(values.m_QuaternionValues, mask.m_QuaternionValues, layer.m_QuaternionValues,
                        layerMask.m_QuaternionValues, defaults.m_QuaternionValues, weight);
-    AddIntSection(values.m_IntValues, mask.m_IntValues, layer.m_IntValues, layerMask.m_IntValues,
-                  defaults.m_IntValues, weight);
+    AddIntSection(values.m_IntValues, mask.m_IntValues, layer.m_IntValues, layerMask.m_IntValues, defaults.m_IntValues,
+                  weight);
 }
 
 void AndValueMask(velkran::ValueArrayMask& mask, const velkran::ValueArrayMask& allowed)

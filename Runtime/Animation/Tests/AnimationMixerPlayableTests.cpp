@@ -978,8 +978,7 @@ TEST(AnimationMixerPlayable, ValuesBlendedByRunsEqualTheOneByOneRule)
                     const bool had = mask.m_FloatValues[i] != 0;
                     const Vector3f p = had ? positions[i] : defaults.m_PositionValues[i];
                     const float f = had ? floats[i] : defaults.m_FloatValues[i];
-                    positions[i] =
-                        additive ? p + next.m_PositionValues[i] * w : p + (next.m_PositionValues[i] - p) * w;
+                    positions[i] = additive ? p + next.m_PositionValues[i] * w : p + (next.m_PositionValues[i] - p) * w;
                     floats[i] = additive ? f + next.m_FloatValues[i] * w : f + (next.m_FloatValues[i] - f) * w;
                 }
                 AnimationNodeState output;
@@ -1462,14 +1461,14 @@ TEST_F(AnimationClipPlayableTest, ALoopBlendedClipsValuesMeetAcrossTheLoopsSeam)
         float time;
         float blended, plain;
     } times[] = {
-        {0.25f, 0.75f, 1.0f}, {0.75f, 0.75f, 1.5f}, {0.999f, 0.003f, 1.002f},
+        {0.25f, 0.75f, 1.0f},     {0.75f, 0.75f, 1.5f}, {0.999f, 0.003f, 1.002f},
         {1.001f, 0.003f, 0.004f}, {2.5f, 1.5f, 2.0f},
     };
     for (const bool loopBlend : {true, false})
         for (const bool curveRuns : {false, true})
         {
-            SCOPED_TRACE(::testing::Message() << (loopBlend ? "loop blend" : "no loop blend")
-                                              << (curveRuns ? ", dense runs" : ""));
+            SCOPED_TRACE(::testing::Message()
+                         << (loopBlend ? "loop blend" : "no loop blend") << (curveRuns ? ", dense runs" : ""));
             m_Set.m_ClipConstant.clear();
             DenseClip loop;
             loop.frames = {{0.0f}, {2.0f}, {1.0f}};

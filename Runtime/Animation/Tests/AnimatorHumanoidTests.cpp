@@ -728,12 +728,11 @@ TEST_F(AnimatorHumanoidStateTest, AnAdditiveHumanClipGivesItsPosesDifferenceFrom
 {
     const glm::quat turn = glm::angleAxis(0.4f, glm::vec3(0, 1, 0));
     const std::vector<HumanoidClipValue> values = {
-        {7, 0.1f},     {8, 0.9f},   {9, 0.2f},   {10, turn.x}, {11, turn.y}, {12, turn.z}, {13, turn.w},
-        {14, 0.3f},    {15, -0.8f}, {16, 0.1f},  {17, 0.0f},   {18, 0.0f},   {19, 0.0f},   {20, 1.0f},
-        {42, 0.6f},
+        {7, 0.1f},   {8, 0.9f},  {9, 0.2f},  {10, turn.x}, {11, turn.y}, {12, turn.z}, {13, turn.w}, {14, 0.3f},
+        {15, -0.8f}, {16, 0.1f}, {17, 0.0f}, {18, 0.0f},   {19, 0.0f},   {20, 1.0f},   {42, 0.6f},
     };
-    const std::vector<float> reference = {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.5f,
-                                          0.5f, 0.0f, 0.0f, 0.0f, 1.0f, 0.2f};
+    const std::vector<float> reference = {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.5f,
+                                          0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 1.0f, 0.2f};
     const struct
     {
         const char* name;

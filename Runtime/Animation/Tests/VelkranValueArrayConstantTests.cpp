@@ -317,8 +317,7 @@ void ExpectTurnAboutY(float angle, const Quaternionf& q, const char* what)
 TEST(VelkranValueArray, SubMakesTheMarkedValuesDifferencesFromTheReference)
 {
     velkran::ValueArray values = TwoOfEach(Vector3f(3, 5, 7), TurnAboutY(0.9f), Vector3f(2, 2, 2), 10.0f, 4);
-    const velkran::ValueArray reference =
-        TwoOfEach(Vector3f(1, 1, 1), TurnAboutY(0.3f), Vector3f(1, 0.5f, 1), 4.0f, 9);
+    const velkran::ValueArray reference = TwoOfEach(Vector3f(1, 1, 1), TurnAboutY(0.3f), Vector3f(1, 0.5f, 1), 4.0f, 9);
     const velkran::ValueArray before = values;
     velkran::ValueArraySub(reference, values, FirstMarked());
     EXPECT_EQ(Vector3f(2, 4, 6), values.m_PositionValues[0]);
@@ -343,9 +342,9 @@ TEST(VelkranValueArray, LoopAddsTheShareOfTheStepFromStopToStart)
         Vector3f position;
         float angle, scaleX, number;
     } cases[] = {
-        {0.0f, Vector3f(4, 0, 2), 1.2f, 3.0f, 8.0f},  // at the start: as sampled
-        {1.0f, Vector3f(0, 0, 0), 0.0f, 1.0f, 0.0f},  // at the stop: the start's
-        {0.5f, Vector3f(2, 0, 1), 0.0f, 2.0f, 4.0f},  // half the step (the angle is checked below)
+        {0.0f, Vector3f(4, 0, 2), 1.2f, 3.0f, 8.0f}, // at the start: as sampled
+        {1.0f, Vector3f(0, 0, 0), 0.0f, 1.0f, 0.0f}, // at the stop: the start's
+        {0.5f, Vector3f(2, 0, 1), 0.0f, 2.0f, 4.0f}, // half the step (the angle is checked below)
     };
     for (const auto& c : cases)
     {

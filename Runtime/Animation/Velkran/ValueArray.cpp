@@ -281,8 +281,8 @@ void EachMarked(ValueSection<T>& values, const ValueSection<uint8_t>& mask, std:
 
 void ValueArraySub(const ValueArray& reference, ValueArray& values, const ValueArrayMask& mask)
 {
-    const auto vectors = [&](ValueSection<Vector3f>& rows, const ValueSection<Vector3f>& from,
-                             const ValueSection<uint8_t>& marked)
+    const auto vectors =
+        [&](ValueSection<Vector3f>& rows, const ValueSection<Vector3f>& from, const ValueSection<uint8_t>& marked)
     { EachMarked(rows, marked, {from.size()}, [&](Vector3f& v, size_t i) { v = v - from[i]; }); };
     vectors(values.m_PositionValues, reference.m_PositionValues, mask.m_PositionValues);
     vectors(values.m_ScaleValues, reference.m_ScaleValues, mask.m_ScaleValues);
