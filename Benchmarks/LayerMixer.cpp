@@ -60,8 +60,8 @@ struct Scene
     velkran::ValueArrayMask layerMasks[kLayers];
     AnimationNodeState layerStates[kLayers];
     // The peer's rows.
-    std::vector<glm::vec3> peerLayerPositions[kLayers], peerDefaultPositions, peerPositions;
-    std::vector<float> peerLayerFloats[kLayers], peerDefaultFloats, peerFloats;
+    std::vector<glm::vec3> peerLayerPositions[kLayers], peerPositions;
+    std::vector<float> peerLayerFloats[kLayers], peerFloats;
 
     Scene()
     {
@@ -104,9 +104,6 @@ struct Scene
                 peerLayerPositions[l].push_back(glm::vec3(p.x, p.y, p.z));
             peerLayerFloats[l] = node.m_Values.m_FloatValues.ToVector();
         }
-        for (const Vector3f& p : defaults.m_PositionValues)
-            peerDefaultPositions.push_back(glm::vec3(p.x, p.y, p.z));
-        peerDefaultFloats = defaults.m_FloatValues.ToVector();
         peerPositions.resize(kPositions);
         peerFloats.resize(kFloats);
         mixer.AnimationPlayableAllocateRecursive(evaluation);
@@ -140,9 +137,10 @@ struct Scene
     }
 
     // The same layers: the first replaces the defaults; an override blends from what is there
-    // towards its value; an additive layer adds its difference from the default.
+    // towards its value; an additive layer adds its value (a difference from its clips' reference
+    // poses) by its weight.
     template<class T>
-    static void PeerSection(std::vector<T>& out, const std::vector<T> (&layers)[kLayers], const std::vector<T>& base)
+    static void PeerSection(std::vector<T>& out, const std::vector<T> (&layers)[kLayers])
     {
         const size_t count = out.size();
         for (size_t i = 0; i < count; ++i)
@@ -155,7 +153,7 @@ struct Scene
             T* to = out.data();
             if (kAdditive[l])
                 for (size_t i = 0; i < count; i += step)
-                    to[i] = to[i] + (from[i] - base[i]) * w;
+                    to[i] = to[i] + from[i] * w;
             else
                 for (size_t i = 0; i < count; i += step)
                     to[i] = to[i] + (from[i] - to[i]) * w;
@@ -163,8 +161,8 @@ struct Scene
     }
     void RunPeer()
     {
-        PeerSection(peerPositions, peerLayerPositions, peerDefaultPositions);
-        PeerSection(peerFloats, peerLayerFloats, peerDefaultFloats);
+        PeerSection(peerPositions, peerLayerPositions);
+        PeerSection(peerFloats, peerLayerFloats);
     }
 
     bool Agree()

@@ -2822,7 +2822,8 @@ TEST_F(AnimatedGameHeadless, AHumanoidClipPosesTheAvatarsBonesInThePlayer)
 
 // In the player, the humanoid's controller lays two more layers over its pose, each under a body
 // mask of one muscle: the override layer moves that muscle to its clip's value and the additive one
-// adds its clip's value to the pose's; the other muscles the two clips hold, and the body's root,
+// adds its clip's difference from its reference pose (all zeros: its value) to the pose's; the
+// other muscles the two clips hold, and the body's root,
 // stay as the first layer has them; the muscle the first layer's mask leaves out stays neutral.
 TEST_F(AnimatedGameHeadless, AControllersLayersLayTheHumanoidsPoseUnderTheirBodyMasks)
 {

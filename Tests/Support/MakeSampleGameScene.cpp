@@ -4433,6 +4433,16 @@ bool AddHumanoidLayers(MadeObjects& made, AnimatorController& controller, std::v
         for (const HumanoidGameValue& value : layer.values)
             values.push_back({value.slot, value.value});
         FillHumanoidClip(*clip, values);
+        if (layer.blending == 1)
+        {
+            // The additive clip's reference pose is all zeros: what it adds is its values themselves.
+            va::MuscleClipBlob copy(*clip->GetRuntimeAsset());
+            if (!copy ||
+                !copy->m_ValueArrayReferencePose.Assign(copy.Allocator(), copy->m_ValueArrayDelta.size(), 0.0F))
+                return false;
+            AnimationClip::ClipBindingConstant bindings = clip->GetBindingConstant();
+            clip->SetMuscleClip(std::move(copy), 4096, bindings);
+        }
         velkran::statemachine::StateMachineConstant machine = va::DeepCopy(constant.m_StateMachineArray[0], blocks);
         machine.m_StateConstantArray.m_Count = 1;
         velkran::statemachine::StateConstant& state = machine.m_StateConstantArray[0];

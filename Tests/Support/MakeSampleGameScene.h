@@ -468,7 +468,8 @@ struct AnimatedGameOptions
     std::vector<std::string> exposedBones;
     // The humanoid game's controller has two more layers, each a state playing a clip of its own at
     // weight 1: "Upper" overrides kHumanoidGameUpperValues under a body mask of one of them (the
-    // first), "Lean" adds kHumanoidGameLeanValues under a mask of the first of them; the first layer's
+    // first), "Lean" adds kHumanoidGameLeanValues (its clip's reference pose all zeros) under a mask
+    // of the first of them; the first layer's
     // mask leaves out kHumanoidGameDroppedSlot's muscle.
     bool layeredHumanoid = false;
 };

@@ -12,6 +12,7 @@
 #include "Runtime/Animation/Director/PlayableController.h"
 #include "Runtime/Animation/Velkran/AnimationSet.h"
 #include "Runtime/Animation/Velkran/Clip.h"
+#include "Runtime/Animation/Velkran/Human.h"
 #include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Animation/Velkran/Skeleton.h"
@@ -230,27 +231,84 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
     const bool denseOnly = m_ClipMemory->m_StreamedClipCache.curveCount == 0 &&
                            m_ClipMemory->m_ConstantClipValueCount <= 0 &&
                            size_t(curves.m_DenseClip.m_CurveCount) == m_ClipOutput->m_Values.size();
-    if (valuesOnly && denseOnly &&
-        ValuesFromDenseRows(*constant.m_AnimationSet, m_ClipIndex, curves.m_DenseClip, GetClipTime(), output))
-        return;
-    va::EvaluateClip(curves, va::ClipInput{GetClipTime()}, *m_ClipMemory, *m_ClipOutput);
-    ValuesFromClip(*constant.m_AnimationSet, m_ClipIndex, m_ClipOutput->m_Values.data(),
-                   uint32_t(m_ClipOutput->m_Values.size()), output);
-    if (constant.m_GenericRootMotion && output.m_MotionOutput != nullptr)
-        EvaluateMotion(*muscle, constant, *output.m_MotionOutput);
-    if (constant.m_IsHuman && output.m_HumanPose != nullptr)
+    const float clipTime = GetClipTime();
+    if (!(valuesOnly && denseOnly &&
+          ValuesFromDenseRows(*constant.m_AnimationSet, m_ClipIndex, curves.m_DenseClip, clipTime, output)))
     {
-        const float length = muscle->m_StopTime - muscle->m_StartTime;
-        va::ClipMuscleInput input;
-        input.m_Time = length != 0.0f ? float(GetTime()) / length : 0.0f;
-        input.m_Speed = m_Speed;
-        input.m_Mirror = m_Mirror;
-        input.m_CycleOffset = m_CycleOffset;
-        va::EvaluateHumanPose(*muscle, input, m_ClipOutput->m_Values.data(), uint32_t(m_ClipOutput->m_Values.size()),
-                              *output.m_HumanPose);
-        // A clip is the whole of its layer: its pose is the layer's base pose too.
-        if (output.m_HumanPoseBase != nullptr)
-            *output.m_HumanPoseBase = *output.m_HumanPose;
+        va::EvaluateClip(curves, va::ClipInput{clipTime}, *m_ClipMemory, *m_ClipOutput);
+        ValuesFromClip(*constant.m_AnimationSet, m_ClipIndex, m_ClipOutput->m_Values.data(),
+                       uint32_t(m_ClipOutput->m_Values.size()), output);
+        if (constant.m_GenericRootMotion && output.m_MotionOutput != nullptr)
+            EvaluateMotion(*muscle, constant, *output.m_MotionOutput);
+        if (constant.m_IsHuman && output.m_HumanPose != nullptr)
+            EvaluatePose(*muscle, constant, output);
+    }
+    const bool loopBlend = muscle->m_LoopTime && muscle->m_LoopBlend;
+    if (loopBlend || constant.m_Additive)
+        ApplyClipDeltas(*muscle, constant, clipTime, loopBlend, output);
+}
+
+void AnimationClipPlayable::EvaluatePose(const va::ClipMuscleConstant& muscle,
+                                         const AnimationPlayableEvaluationConstant& constant,
+                                         AnimationNodeState& output) const
+{
+    velkran::human::HumanPose& pose = *output.m_HumanPose;
+    const float length = muscle.m_StopTime - muscle.m_StartTime;
+    va::ClipMuscleInput input;
+    input.m_Time = length != 0.0f ? float(GetTime()) / length : 0.0f;
+    input.m_Speed = m_Speed;
+    input.m_Mirror = m_Mirror;
+    input.m_CycleOffset = m_CycleOffset;
+    va::EvaluateHumanPose(muscle, input, m_ClipOutput->m_Values.data(), uint32_t(m_ClipOutput->m_Values.size()), pose);
+    if (constant.m_Additive)
+    {
+        // The pose as a difference from the clip's reference pose (its stored one, else its start),
+        // mirrored as the clip is. The pose's root is the clip's own root, as the reference's is.
+        velkran::human::HumanPose reference;
+        if (!muscle.m_ValueArrayReferencePose.empty())
+            va::GetHumanPose(muscle, muscle.m_ValueArrayReferencePose.data(),
+                             uint32_t(muscle.m_ValueArrayReferencePose.size()), reference);
+        else
+            va::GetHumanPose(muscle, muscle.m_ValueArrayDelta.data(), uint32_t(muscle.m_ValueArrayDelta.size()),
+                             reference);
+        if (muscle.m_Mirror)
+            velkran::human::HumanPoseMirror(reference);
+        velkran::human::HumanPoseSub(pose, pose, reference);
+        // An additive layer places no goal and carries no motion.
+        for (velkran::human::HumanGoal& goal : pose.m_GoalArray)
+            goal.m_X = math::trsX();
+        if (output.m_MotionOutput != nullptr)
+            va::MotionOutputClear(*output.m_MotionOutput);
+    }
+    // A clip is the whole of its layer: its pose is the layer's base pose too.
+    if (output.m_HumanPoseBase != nullptr)
+        *output.m_HumanPoseBase = pose;
+}
+
+void AnimationClipPlayable::ApplyClipDeltas(const va::ClipMuscleConstant& muscle,
+                                            const AnimationPlayableEvaluationConstant& constant, float clipTime,
+                                            bool loopBlend, AnimationNodeState& output)
+{
+    const va::AnimationSet& set = *constant.m_AnimationSet;
+    if (m_ClipIndex < 0 || uint32_t(m_ClipIndex) >= set.m_ClipCount)
+        return;
+    velkran::ValueArray& values = *output.m_Values;
+    const velkran::ValueArrayMask& mask = *output.m_Mask;
+    // What the clip does not animate but the node wrote (base values) starts equal in all three,
+    // so that it is neither moved by the loop pose nor made a difference.
+    m_DeltaStart = values;
+    m_DeltaStop = values;
+    m_DeltaReference = values;
+    DeltasFromClip(muscle, set.m_ClipArray[size_t(m_ClipIndex)], mask, m_DeltaStart, m_DeltaStop, m_DeltaReference);
+    if (constant.m_Additive)
+        velkran::ValueArraySub(m_DeltaReference, values, mask);
+    if (loopBlend)
+    {
+        // How far through its loop the clip is sampled: 1 at its stop, where the loop pose is the
+        // whole step from stop to start.
+        const float duration = muscle.m_StopTime - muscle.m_StartTime;
+        const float phase = duration > 0.0f ? (clipTime - muscle.m_StartTime) / duration : 0.0f;
+        velkran::ValueArrayLoop(m_DeltaStart, m_DeltaStop, values, phase, mask);
     }
 }
 

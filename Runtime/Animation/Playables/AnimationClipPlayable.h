@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorStateInfo.h"
 #include "Runtime/Animation/Velkran/AnimationSet.h"
+#include "Runtime/Animation/Velkran/ValueArray.h"
 
 namespace velkran
 {
@@ -27,8 +28,6 @@ namespace memory
 {
 class Allocator;
 }
-struct ValueArray;
-struct ValueArrayMask;
 } // namespace velkran
 
 class AnimationClipPlayable : public AnimationPlayable
@@ -93,6 +92,15 @@ private:
     void ClearUnplayed(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) const;
     void EvaluateMotion(const velkran::animation::ClipMuscleConstant& muscle,
                         const AnimationPlayableEvaluationConstant& constant, velkran::animation::MotionOutput& motion);
+    // The human pose of the clip's output; for an additive layer its difference from the clip's
+    // reference pose, without goals or motion. The layer's base pose takes it too.
+    void EvaluatePose(const velkran::animation::ClipMuscleConstant& muscle,
+                      const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) const;
+    // An additive layer's values made differences from the clip's reference pose, and a loop-blended
+    // looping clip's loop pose added (clipTime: the time sampled), on the values written.
+    void ApplyClipDeltas(const velkran::animation::ClipMuscleConstant& muscle,
+                         const AnimationPlayableEvaluationConstant& constant, float clipTime, bool loopBlend,
+                         AnimationNodeState& output);
     void AllocateClipMemory();
     // The layout's clip record of m_Clip: the given one when it holds the clip, else the first that does.
     int FindClipIndex(const AnimationPlayableEvaluationConstant& constant) const;
@@ -105,6 +113,11 @@ private:
     // The previous time's sampling, made on the first evaluation with root motion.
     velkran::animation::ClipMemory* m_PreviousClipMemory = nullptr;
     velkran::animation::ClipOutput* m_PreviousClipOutput = nullptr;
+    // The clip's start, stop and reference values in the layout, made on the first evaluation that
+    // needs them (an additive layer's or a loop-blended clip's) and reused after.
+    velkran::ValueArray m_DeltaStart;
+    velkran::ValueArray m_DeltaStop;
+    velkran::ValueArray m_DeltaReference;
 };
 
 // The input's node as a clip node; null for an empty input or another kind.

@@ -176,6 +176,7 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         // The layer's kept state: last frame's values are its base, this frame's are kept back.
         AnimationPlayableEvaluationConstant layered = constant;
         layered.m_BaseValues = m_States.empty() ? nullptr : m_States[0].m_State->m_Values;
+        layered.m_Additive = record != nullptr && record->m_Additive;
         input->ProcessAnimation(layered, output);
         if (record != nullptr && record->m_ValueMask != nullptr)
             AndValueMask(*output.m_Mask, *record->m_ValueMask);
@@ -217,6 +218,8 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         const LayerParameters& record = found != nullptr ? *found : kPlainLayer;
         const bool first = !laidOne;
         laidOne = true;
+        // An additive layer's clips write their differences from their reference poses.
+        layered.m_Additive = record.m_Additive;
         // The first layer laid overriding at full weight replaces the nothing below it: it is
         // evaluated in place. A layer kept from the root or from parts of the body needs the copy.
         const bool wholeMotion = record.m_RootMotion && constant.m_GenericRootMotion &&

@@ -1,8 +1,10 @@
 #pragma once
 // A node that stacks its inputs as layers: input 0 first, each later input laid over what the
 // ones before it wrote by its weight, either overriding (blending from what is there, or the
-// default, towards its own values) or adding (its difference from the defaults, scaled by the
-// weight). A layer's value mask limits the values it may write; an additive layer moves no root.
+// default, towards its own values) or adding (its clips evaluate for an additive layer, writing
+// their differences from their reference poses, which are added scaled by the weight; rotations
+// turn what is there). A layer's value mask limits the values it may write; an additive layer
+// moves no root.
 // Layers of weight 0 are not evaluated and report no events. A single input is evaluated in place whatever its weight.
 // Each layer keeps its own evaluation between frames (what the values it did not write are: their
 // defaults); the first layer's values are every layer's base (what a clip that does not write

@@ -65,8 +65,9 @@ ANIMATION_BLEND_INLINE inline void Broadcast(V& lanes, E value)
         lanes[j] = value;
 }
 
-// V's lanes at a time (count a multiple of its width): a = a + (b - c) * w, with c = a when c is null.
-template<class V>
+// V's lanes at a time (count a multiple of its width): a = a + (b - c) * w, with c = a when c is
+// null; with Add, a = a + b * w (c unread).
+template<class V, bool Add = false>
 ANIMATION_BLEND_INLINE inline void BlendLanes(float* a, const float* b, const float* c, size_t count, float w)
 {
     V weight;
@@ -77,11 +78,16 @@ ANIMATION_BLEND_INLINE inline void BlendLanes(float* a, const float* b, const fl
         V x, y, z;
         std::memcpy(&x, a + k, sizeof x);
         std::memcpy(&y, b + k, sizeof y);
-        if (c != nullptr)
-            std::memcpy(&z, c + k, sizeof z);
+        if constexpr (Add)
+            x = x + y * weight;
         else
-            z = x;
-        x = x + (y - z) * weight;
+        {
+            if (c != nullptr)
+                std::memcpy(&z, c + k, sizeof z);
+            else
+                z = x;
+            x = x + (y - z) * weight;
+        }
         std::memcpy(a + k, &x, sizeof x);
     }
 }
@@ -204,7 +210,7 @@ void FadeSectionToDefaults(velkran::ValueSection<T>& values, const velkran::Valu
     }
 }
 
-// Adds weight times a layer's difference from the defaults to the values it wrote.
+// Adds weight times a layer's values (differences from its reference poses) to the values it wrote.
 template<class V, class T>
 ANIMATION_BLEND_INLINE inline void AddRows(T* __restrict rows, uint8_t* __restrict written, const T* __restrict from,
                                            const uint8_t* __restrict comes, const T* __restrict base, size_t count,
@@ -214,7 +220,7 @@ ANIMATION_BLEND_INLINE inline void AddRows(T* __restrict rows, uint8_t* __restri
     {
         if (comes[i] == 0)
             return;
-        rows[i] = (written[i] != 0 ? rows[i] : base[i]) + (from[i] - base[i]) * weight;
+        rows[i] = (written[i] != 0 ? rows[i] : base[i]) + from[i] * weight;
         written[i] = 1;
     };
     WalkRuns(
@@ -223,7 +229,7 @@ ANIMATION_BLEND_INLINE inline void AddRows(T* __restrict rows, uint8_t* __restri
         {
             if (!AllEightSet(written + i) || !AllEightSet(comes + i))
                 return false;
-            BlendLanes<V>(Lanes(rows + i), Lanes(from + i), Lanes(base + i), 8 * kFloatLanes<T>, weight);
+            BlendLanes<V, true>(Lanes(rows + i), Lanes(from + i), nullptr, 8 * kFloatLanes<T>, weight);
             return true;
         },
         one);
@@ -247,6 +253,42 @@ void AddSection(velkran::ValueSection<T>& values, velkran::ValueSection<uint8_t>
         AddRowsWide(values.data(), mask.data(), layer.data(), layerMask.data(), defaults.data(), count, weight);
     else
         AddRows<Float4>(values.data(), mask.data(), layer.data(), layerMask.data(), defaults.data(), count, weight);
+}
+
+// An additive layer's rotations over what is there (the default where nothing is): each it wrote
+// turns the value by the layer's rotation weighted (its vector part times the weight, normalised),
+// the product not normalised.
+void AddRotationSection(velkran::ValueSection<Quaternionf>& values, velkran::ValueSection<uint8_t>& mask,
+                        const velkran::ValueSection<Quaternionf>& layer,
+                        const velkran::ValueSection<uint8_t>& layerMask,
+                        const velkran::ValueSection<Quaternionf>& defaults, float weight)
+{
+    const size_t count = std::min({values.size(), mask.size(), layer.size(), layerMask.size(), defaults.size()});
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (layerMask[i] == 0)
+            continue;
+        const Quaternionf& q = layer[i];
+        const Quaternionf turn = va::NormalizeFast(Quaternionf(q.x * weight, q.y * weight, q.z * weight, q.w));
+        values[i] = (mask[i] != 0 ? values[i] : defaults[i]) * turn;
+        mask[i] = 1;
+    }
+}
+
+// An additive layer's integers: the layer's where its weight passes one half, else what is there
+// (the default where nothing is).
+void AddIntSection(velkran::ValueSection<int32_t>& values, velkran::ValueSection<uint8_t>& mask,
+                   const velkran::ValueSection<int32_t>& layer, const velkran::ValueSection<uint8_t>& layerMask,
+                   const velkran::ValueSection<int32_t>& defaults, float weight)
+{
+    const size_t count = std::min({values.size(), mask.size(), layer.size(), layerMask.size(), defaults.size()});
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (layerMask[i] == 0)
+            continue;
+        values[i] = weight > 0.5f ? layer[i] : mask[i] != 0 ? values[i] : defaults[i];
+        mask[i] = 1;
+    }
 }
 
 // 0x01 in each byte of eight that is not 0, else 0.
@@ -305,7 +347,8 @@ template<size_t L>
 constexpr ValueBits<L> kValueBits{};
 
 // How a masked layer's values go over the output's: blended from what is there towards them,
-// added (their difference from the defaults), or copied (an override at full weight).
+// added (by the weight: they are differences from reference poses), or copied (an override at
+// full weight).
 enum class LayMode
 {
     kOverride,
@@ -314,9 +357,9 @@ enum class LayMode
 };
 
 // A run of eight values of L lanes each, on the lanes of the values taken (bit v of taken: value
-// v), a kept elsewhere: a = a + (b - a) * w, a = a + (b - c) * w or a = b, by mode.
+// v), a kept elsewhere: a = a + (b - a) * w, a = a + b * w or a = b, by mode.
 template<LayMode Mode, size_t L, class V>
-ANIMATION_BLEND_INLINE inline void BlendTakenRun(float* a, const float* b, const float* c, uint32_t taken, float w)
+ANIMATION_BLEND_INLINE inline void BlendTakenRun(float* a, const float* b, uint32_t taken, float w)
 {
     using Lanes = std::conditional_t<sizeof(V) == sizeof(Float4), Int4, Int8>;
     constexpr size_t kVectors = 8 * L / kWidth<V>;
@@ -356,20 +399,20 @@ ANIMATION_BLEND_INLINE inline void BlendTakenRun(float* a, const float* b, const
 #pragma GCC unroll 6
     for (size_t k = 0; k < kVectors; ++k)
     {
-        V x, y, z;
+        V x, y;
         std::memcpy(&x, a + kStep * k, sizeof x);
         std::memcpy(&y, b + kStep * k, sizeof y);
-        if constexpr (Mode == LayMode::kAdditive)
-            std::memcpy(&z, c + kStep * k, sizeof z);
-        else
-            z = x;
         if constexpr (Mode == LayMode::kCopy)
             x = lanes[k] != 0 ? y : x;
         else
         {
-            // a - (b - c) * -w is a + (b - c) * w bit for bit; a lane not taken subtracts +0, which
-            // leaves every value as it was (-0 and NaN too), so no select is needed.
-            const Lanes step = reinterpret_cast<Lanes>((y - z) * negative) & lanes[k];
+            // a - (b - a) * -w is a + (b - a) * w bit for bit, as a - b * -w is a + b * w; a lane not
+            // taken subtracts +0, which leaves every value as it was (-0 and NaN too), so no select
+            // is needed.
+            V moved = y;
+            if constexpr (Mode != LayMode::kAdditive)
+                moved = y - x;
+            const Lanes step = reinterpret_cast<Lanes>(moved * negative) & lanes[k];
             x = x - reinterpret_cast<V>(step);
         }
         std::memcpy(a + kStep * k, &x, sizeof x);
@@ -395,7 +438,7 @@ LayMaskedRows(T* __restrict rows, uint8_t* __restrict written, const T* __restri
         if constexpr (Mode == LayMode::kCopy)
             rows[i] = from[i];
         else if constexpr (Mode == LayMode::kAdditive)
-            rows[i] = (written[i] != 0 ? rows[i] : base[i]) + (from[i] - base[i]) * weight;
+            rows[i] = (written[i] != 0 ? rows[i] : base[i]) + from[i] * weight;
         else
         {
             const T was = written[i] != 0 ? rows[i] : base[i];
@@ -417,7 +460,7 @@ LayMaskedRows(T* __restrict rows, uint8_t* __restrict written, const T* __restri
             const uint32_t taken = uint32_t((both * 0x0102040810204080ULL) >> 56);
             if constexpr (Mode == LayMode::kCopy)
             {
-                BlendTakenRun<Mode, kLanes, V>(Lanes(rows + i), Lanes(from + i), nullptr, taken, weight);
+                BlendTakenRun<Mode, kLanes, V>(Lanes(rows + i), Lanes(from + i), taken, weight);
                 // The bytes taken become 1, the others stay.
                 uint64_t had;
                 std::memcpy(&had, written + i, sizeof had);
@@ -427,7 +470,7 @@ LayMaskedRows(T* __restrict rows, uint8_t* __restrict written, const T* __restri
             }
             if (!AllEightSet(written + i))
                 return false;
-            BlendTakenRun<Mode, kLanes, V>(Lanes(rows + i), Lanes(from + i), Lanes(base + i), taken, weight);
+            BlendTakenRun<Mode, kLanes, V>(Lanes(rows + i), Lanes(from + i), taken, weight);
             return true;
         },
         one);
@@ -551,7 +594,10 @@ void AddNodeValues(AnimationNodeState& output, const velkran::ValueArray& layer,
                defaults.m_ScaleValues, weight);
     AddSection(values.m_FloatValues, mask.m_FloatValues, layer.m_FloatValues, layerMask.m_FloatValues,
                defaults.m_FloatValues, weight);
-    FadeNodeRotations(output, layer, layerMask, defaults, weight);
+    AddRotationSection(values.m_QuaternionValues, mask.m_QuaternionValues, layer.m_QuaternionValues,
+                       layerMask.m_QuaternionValues, defaults.m_QuaternionValues, weight);
+    AddIntSection(values.m_IntValues, mask.m_IntValues, layer.m_IntValues, layerMask.m_IntValues, defaults.m_IntValues,
+                  weight);
 }
 
 void AndValueMask(velkran::ValueArrayMask& mask, const velkran::ValueArrayMask& allowed)
@@ -586,14 +632,21 @@ void LayMaskedNodeValues(AnimationNodeState& output, const velkran::ValueArray& 
             allowed.m_ScaleValues, defaults.m_ScaleValues, LerpVector{});
     section(values.m_FloatValues, mask.m_FloatValues, layer.m_FloatValues, layerMask.m_FloatValues,
             allowed.m_FloatValues, defaults.m_FloatValues, LerpFloat{});
-    // Rotations and integers blend one by one whatever the mask.
+    // Rotations and integers go one by one whatever the mask.
     AndSection(layerMask.m_QuaternionValues, allowed.m_QuaternionValues);
     AndSection(layerMask.m_IntValues, allowed.m_IntValues);
+    if (additive)
+    {
+        AddRotationSection(values.m_QuaternionValues, mask.m_QuaternionValues, layer.m_QuaternionValues,
+                           layerMask.m_QuaternionValues, defaults.m_QuaternionValues, weight);
+        AddIntSection(values.m_IntValues, mask.m_IntValues, layer.m_IntValues, layerMask.m_IntValues,
+                      defaults.m_IntValues, weight);
+        return;
+    }
     FadeSection(values.m_QuaternionValues, mask.m_QuaternionValues, layer.m_QuaternionValues,
                 layerMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation{}, true);
-    if (!additive)
-        FadeSection(values.m_IntValues, mask.m_IntValues, layer.m_IntValues, layerMask.m_IntValues,
-                    defaults.m_IntValues, weight, LerpInt{}, true);
+    FadeSection(values.m_IntValues, mask.m_IntValues, layer.m_IntValues, layerMask.m_IntValues, defaults.m_IntValues,
+                weight, LerpInt{}, true);
 }
 
 void FadeNodeValuesToDefaults(AnimationNodeState& output, const velkran::ValueArray& defaults, float weight)

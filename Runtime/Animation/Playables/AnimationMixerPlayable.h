@@ -125,9 +125,10 @@ void FadeNodeValues(AnimationNodeState& output, const velkran::ValueArray& next,
 // Only the rotations, as FadeNodeValues with onlyWritten.
 void FadeNodeRotations(AnimationNodeState& output, const velkran::ValueArray& next,
                        const velkran::ValueArrayMask& nextMask, const velkran::ValueArray& defaults, float weight);
-// An additive layer over output: weight times the layer's difference from the defaults added to the
-// positions, scales and floats it wrote (onto the defaults where output wrote nothing); its
-// rotations faded in as FadeNodeRotations does.
+// An additive layer over output, its values differences from its clips' reference poses: weight
+// times the layer's value added to the positions, scales and floats it wrote (onto the defaults
+// where output wrote nothing), each rotation it wrote turned by its own weighted, and its integers
+// taken where the weight passes one half.
 void AddNodeValues(AnimationNodeState& output, const velkran::ValueArray& layer,
                    const velkran::ValueArrayMask& layerMask, const velkran::ValueArray& defaults, float weight);
 // The values output wrote moved towards their defaults by weight (a layer counting less than whole).

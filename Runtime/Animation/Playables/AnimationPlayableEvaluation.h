@@ -40,6 +40,9 @@ struct AnimationPlayableEvaluationConstant
     // The values a clip node that does not write defaults gives what its clip does not animate (the
     // layer's last pose), or null: it writes nothing there and the defaults fill in.
     const velkran::ValueArray* m_BaseValues = nullptr;
+    // Evaluated for an additive layer: clip nodes write their values and human poses as
+    // differences from their clips' reference poses, and carry no motion.
+    bool m_Additive = false;
 };
 
 // One evaluation's output: the values and, per value, whether the graph wrote it; with root motion

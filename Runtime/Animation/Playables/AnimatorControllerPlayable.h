@@ -18,7 +18,7 @@
 // counting by the fade's share). A transition that interrupts another fades from the pose the layer
 // had when it was interrupted (captured by the transition node's pose input, then at input 0). Layers after the first
 // are laid over it by their weight: an override layer moves the values it writes towards its own, an additive one adds
-// its difference from the defaults (rotations of an additive layer override). Root motion mixes as the values do (a
+// its clips' differences from their reference poses (rotations composed). Root motion mixes as the values do (a
 // side's clips by their weights, the fade by its progress, an override layer by its weight); a frozen or held pose and
 // an additive layer carry none. A human's pose is laid by the same rule under each layer's body mask (the first
 // layer's leaves what its mask excludes neutral). Least real so far: no skeleton masks, no synced layers, no

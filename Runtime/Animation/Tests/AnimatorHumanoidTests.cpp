@@ -719,6 +719,78 @@ TEST_F(AnimatorHumanoidStateTest, AHumanTargetIsTheBodyPartsPlaceInThePoseAtTheT
     EXPECT_GT(glm::length(rootQ * footT), 0.5f); // the cases differ
 }
 
+// Fault: an additive clip laid its whole pose, not its difference from its reference pose. The
+// clip holds the body at (0.1, 0.9, 0.2) turned 0.4 about y, muscle 0 at 0.6 and the left foot's
+// goal ahead; its reference pose (stored, or else its start) holds the body at (0, 1, 0) unturned
+// and muscle 0 at 0.2. For an additive layer the pose is the difference, with no goal placed and
+// no motion; the layer's base pose takes the same.
+TEST_F(AnimatorHumanoidStateTest, AnAdditiveHumanClipGivesItsPosesDifferenceFromItsReferencePose)
+{
+    const glm::quat turn = glm::angleAxis(0.4f, glm::vec3(0, 1, 0));
+    const std::vector<HumanoidClipValue> values = {
+        {7, 0.1f},   {8, 0.9f},  {9, 0.2f},  {10, turn.x}, {11, turn.y}, {12, turn.z}, {13, turn.w}, {14, 0.3f},
+        {15, -0.8f}, {16, 0.1f}, {17, 0.0f}, {18, 0.0f},   {19, 0.0f},   {20, 1.0f},   {42, 0.6f},
+    };
+    const std::vector<float> reference = {0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.5f,
+                                          0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 1.0f, 0.2f};
+    const struct
+    {
+        const char* name;
+        bool additive, storedReference;
+        glm::vec3 rootT;
+        float muscle;
+    } cases[] = {
+        {"additive, stored reference pose", true, true, glm::vec3(0.1f, -0.1f, 0.2f), 0.4f},
+        {"additive, the start as reference", true, false, glm::vec3(0.0f), 0.0f},
+        {"override", false, true, glm::vec3(0.1f, 0.9f, 0.2f), 0.6f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimationClip* clip = NewClip(values);
+        if (c.storedReference)
+        {
+            // The clip's pose to subtract: one value per curve.
+            va::MuscleClipBlob copy(*clip->GetRuntimeAsset());
+            ASSERT_TRUE(copy->m_ValueArrayReferencePose.Assign(copy.Allocator(), reference));
+            AnimationClip::ClipBindingConstant bindings = clip->GetBindingConstant();
+            clip->SetMuscleClip(std::move(copy), 4096, bindings);
+        }
+        va::AnimationSet set;
+        AnimationPlayableEvaluationConstant constant;
+        constant.m_AnimationSet = &set;
+        constant.m_GenericRootMotion = true;
+        constant.m_IsHuman = true;
+        constant.m_Additive = c.additive;
+        AnimationClipPlayable node(clip, 0);
+        node.SetTime(0.5);
+        node.AnimationPlayableAllocateRecursive(constant);
+        velkran::ValueArray valueSet;
+        velkran::ValueArrayMask mask;
+        va::MotionOutput motion;
+        motion.m_MotionX.t = Vector3f(5.0f, 0.0f, 0.0f); // what an earlier evaluation left
+        vh::HumanPose pose, base;
+        AnimationNodeState output{&valueSet, &mask, &motion, &pose, nullptr, &base};
+        node.ProcessAnimation(constant, output);
+        EXPECT_NEAR(0.0f, glm::length(c.rootT - G(Vector3f(pose.m_RootX.t.x, pose.m_RootX.t.y, pose.m_RootX.t.z))),
+                    1e-5f);
+        const glm::quat rootQ(pose.m_RootX.q.w, pose.m_RootX.q.x, pose.m_RootX.q.y, pose.m_RootX.q.z);
+        EXPECT_NEAR(1.0f, std::fabs(glm::dot(c.storedReference ? turn : glm::quat(1, 0, 0, 0), rootQ)), 1e-5f)
+            << "the body's turn from the reference's";
+        EXPECT_NEAR(c.muscle, pose.m_DoFArray[0], 1e-6f);
+        EXPECT_EQ(pose.m_DoFArray[0], base.m_DoFArray[0]) << "the base pose is the layer's pose";
+        const math::trsX& foot = pose.m_GoalArray[0].m_X;
+        if (c.additive)
+        {
+            EXPECT_EQ(glm::vec3(0.0f), glm::vec3(foot.t.x, foot.t.y, foot.t.z)) << "no goal placed";
+            EXPECT_EQ(1.0f, foot.q.w);
+            EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), motion.m_MotionX.t) << "no motion";
+        }
+        else
+            EXPECT_GT(glm::length(glm::vec3(foot.t.x, foot.t.y, foot.t.z)), 0.3f) << "the goal placed";
+    }
+}
+
 // A graph a script builds may hold several controller nodes: the IK pass runs the layers up to the
 // most any of them has, and a layer's callback comes when some node's layer asks for it, not only
 // the Animator's own. Here the own controller (one layer) asks for none, a second one beside it

@@ -531,7 +531,8 @@ TEST_F(AnimatorFrameTest, AnAnimatorSamplesAClipsRuntimeFormAtItsHeldTime)
 }
 
 // A second layer at half weight over the first: an override layer moves the arm half way to its
-// own clip's position, an additive one adds half its difference from the arm's default position.
+// own clip's position, an additive one adds half its clip's difference from the clip's reference
+// pose (not from the arm's default position).
 TEST_F(AnimatorFrameTest, ALaterLayerIsLaidOverTheFirstByItsWeight)
 {
     // "Lift" holds the arm at (0, 10, 0).
@@ -546,11 +547,15 @@ TEST_F(AnimatorFrameTest, ALaterLayerIsLaidOverTheFirstByItsWeight)
     curves.m_DenseClip.m_SampleArray = {lifted.x, lifted.y, lifted.z, lifted.x, lifted.y, lifted.z};
     auto muscle = va::MuscleClipBlob();
     muscle.SetClip(curves);
+    // Its reference pose holds the arm at (0, 4, 0).
+    for (int c = 0; c < 3; ++c)
+        muscle->m_ValueArrayDelta.PushBack(muscle.Allocator(), {lifted[c], lifted[c]});
+    ASSERT_TRUE(muscle->m_ValueArrayReferencePose.Assign(muscle.Allocator(), {0.0f, 4.0f, 0.0f}));
     AnimationClip::ClipBindingConstant bindings;
     bindings.genericBindings = {TransformBinding(PathHash("Arm"), kBindPosition)};
     lift->SetMuscleClip(std::move(muscle), 64, bindings);
 
-    const Vector3f armDefault(9.0f, 9.0f, 9.0f); // where the rig stands it
+    const Vector3f reference(0.0f, 4.0f, 0.0f);
     for (const uint32_t blending : {0u, 1u})
     {
         SCOPED_TRACE(blending);
@@ -585,7 +590,7 @@ TEST_F(AnimatorFrameTest, ALaterLayerIsLaidOverTheFirstByItsWeight)
             const float f = float(frame * kStep);
             const Vector3f moved = kArmFrom + (kArmTo - kArmFrom) * f;
             const Vector3f expected =
-                blending == 0 ? moved + (lifted - moved) * 0.5f : moved + (lifted - armDefault) * 0.5f;
+                blending == 0 ? moved + (lifted - moved) * 0.5f : moved + (lifted - reference) * 0.5f;
             ExpectNear(expected, rig.arm->GetLocalPosition(), "arm");
         }
         if (blending != 0)

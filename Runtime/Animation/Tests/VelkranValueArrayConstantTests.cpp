@@ -3,6 +3,7 @@
 // and never read into memory an allocator refused.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -271,3 +272,99 @@ TEST(VelkranValueArray, ABorrowingSectionWritesIntoItsStorageAndNeverFreesIt)
     } // neither frees the storage (the sanitizers see a bad free)
     EXPECT_EQ(7.0f, storage[0]);
 }
+
+namespace ValueArrayDeltaTests
+{
+Quaternionf TurnAboutY(float angle)
+{
+    return Quaternionf(0.0f, std::sin(angle * 0.5f), 0.0f, std::cos(angle * 0.5f));
+}
+
+// Two values of each kind: the first marked, the second not.
+velkran::ValueArray TwoOfEach(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale,
+                              float number, int32_t integer)
+{
+    velkran::ValueArray values;
+    values.m_PositionValues = {position, position};
+    values.m_QuaternionValues = {rotation, rotation};
+    values.m_ScaleValues = {scale, scale};
+    values.m_FloatValues = {number, number};
+    values.m_IntValues = {integer, integer};
+    return values;
+}
+
+velkran::ValueArrayMask FirstMarked()
+{
+    velkran::ValueArrayMask mask;
+    mask.m_PositionValues = {1, 0};
+    mask.m_QuaternionValues = {1, 0};
+    mask.m_ScaleValues = {1, 0};
+    mask.m_FloatValues = {1, 0};
+    mask.m_IntValues = {1, 0};
+    return mask;
+}
+
+void ExpectTurnAboutY(float angle, const Quaternionf& q, const char* what)
+{
+    const Quaternionf expected = TurnAboutY(angle);
+    // q and -q are one rotation.
+    EXPECT_NEAR(1.0f, std::fabs(Dot(expected, q)), 1e-6f) << what;
+    EXPECT_NEAR(1.0f, Dot(q, q), 1e-6f) << what << ": normalised";
+}
+
+// An additive clip's values become their differences from the reference pose: positions, scales
+// and floats subtracted, rotations seen from the reference's; integers and unmarked values stay.
+TEST(VelkranValueArray, SubMakesTheMarkedValuesDifferencesFromTheReference)
+{
+    velkran::ValueArray values = TwoOfEach(Vector3f(3, 5, 7), TurnAboutY(0.9f), Vector3f(2, 2, 2), 10.0f, 4);
+    const velkran::ValueArray reference = TwoOfEach(Vector3f(1, 1, 1), TurnAboutY(0.3f), Vector3f(1, 0.5f, 1), 4.0f, 9);
+    const velkran::ValueArray before = values;
+    velkran::ValueArraySub(reference, values, FirstMarked());
+    EXPECT_EQ(Vector3f(2, 4, 6), values.m_PositionValues[0]);
+    EXPECT_EQ(Vector3f(1, 1.5f, 1), values.m_ScaleValues[0]) << "subtracted, not divided";
+    EXPECT_EQ(6.0f, values.m_FloatValues[0]);
+    ExpectTurnAboutY(0.6f, values.m_QuaternionValues[0], "the turn from the reference's");
+    EXPECT_EQ(4, values.m_IntValues[0]) << "integers are no difference";
+    EXPECT_EQ(before.m_PositionValues[1], values.m_PositionValues[1]) << "not marked";
+    EXPECT_EQ(before.m_QuaternionValues[1].y, values.m_QuaternionValues[1].y) << "not marked";
+    EXPECT_EQ(before.m_FloatValues[1], values.m_FloatValues[1]) << "not marked";
+}
+
+// The loop pose adds the share of the step from the clip's stop to its start: nothing at the
+// start of the loop, the whole step at its end, so that a value at the stop meets the start.
+TEST(VelkranValueArray, LoopAddsTheShareOfTheStepFromStopToStart)
+{
+    const velkran::ValueArray start = TwoOfEach(Vector3f(0, 0, 0), TurnAboutY(0.0f), Vector3f(1, 1, 1), 0.0f, 0);
+    const velkran::ValueArray stop = TwoOfEach(Vector3f(4, 0, 2), TurnAboutY(1.2f), Vector3f(3, 1, 1), 8.0f, 7);
+    const struct
+    {
+        float amount;
+        Vector3f position;
+        float angle, scaleX, number;
+    } cases[] = {
+        {0.0f, Vector3f(4, 0, 2), 1.2f, 3.0f, 8.0f}, // at the start: as sampled
+        {1.0f, Vector3f(0, 0, 0), 0.0f, 1.0f, 0.0f}, // at the stop: the start's
+        {0.5f, Vector3f(2, 0, 1), 0.0f, 2.0f, 4.0f}, // half the step (the angle is checked below)
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.amount);
+        velkran::ValueArray values = stop;
+        velkran::ValueArrayLoop(start, stop, values, c.amount, FirstMarked());
+        EXPECT_EQ(c.position, values.m_PositionValues[0]);
+        EXPECT_EQ(c.scaleX, values.m_ScaleValues[0].x);
+        EXPECT_EQ(c.number, values.m_FloatValues[0]);
+        EXPECT_EQ(7, values.m_IntValues[0]);
+        EXPECT_EQ(stop.m_FloatValues[1], values.m_FloatValues[1]) << "not marked";
+        EXPECT_EQ(stop.m_PositionValues[1], values.m_PositionValues[1]) << "not marked";
+        if (c.amount != 0.5f)
+            ExpectTurnAboutY(c.angle, values.m_QuaternionValues[0], "the rotation");
+        else
+        {
+            // Half the turn's vector part: a turn back by 2 atan(tan(0.6) / 2), less than half of it.
+            ExpectTurnAboutY(1.2f - 2.0f * std::atan(0.5f * std::tan(0.6f)), values.m_QuaternionValues[0],
+                             "half the loop");
+        }
+    }
+}
+} // namespace ValueArrayDeltaTests

@@ -539,19 +539,28 @@ namespace
 {
 // The pose of the values; the root only when readRoot (a caller that puts its own root there skips
 // reading seven slots it would throw away: the other parts never read the root).
-void FillHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t curveCount, human::HumanPose& pose,
-                   bool readRoot)
+// read(curve) is called for curves below bound only.
+template<class Read>
+[[gnu::always_inline]] inline void FillHumanPoseFrom(const ClipMuscleConstant& clip, uint32_t bound, Read read,
+                                                     human::HumanPose& pose, bool readRoot)
 {
-    const uint32_t bound = EntryBound(curveCount);
     const auto slot = [&](int index)
     {
         const uint32_t curve = uint32_t(clip.m_IndexArray[index]);
-        return curve < bound ? values[curve] : 0.0f;
+        return curve < bound ? read(curve) : 0.0f;
     };
     const auto transform = [&](int first, math::trsX& r)
     {
         float v[7];
-        const Quaternionf q = SlotRotation(v, ReadSlotValues(clip, first, values, bound, v));
+        bool rotated = false;
+        for (int i = 0; i < 7; ++i)
+        {
+            const int32_t entry = clip.m_IndexArray[first + i];
+            const uint32_t curve = uint32_t(entry);
+            v[i] = curve < bound ? read(curve) : (i == 6 ? 1.0f : 0.0f);
+            rotated = rotated || (i >= 3 && entry >= 0);
+        }
+        const Quaternionf q = SlotRotation(v, rotated);
         r.t = math::float3(v[0], v[1], v[2]);
         r.q = math::float4(q.x, q.y, q.z, q.w);
     };
@@ -573,11 +582,24 @@ void FillHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t
     for (int k = 0; k < human::HumanPose::kTDoFCount; ++k)
         pose.m_TDoFArray[k] = math::float3(slot(134 + 3 * k), slot(135 + 3 * k), slot(136 + 3 * k));
 }
+
+void FillHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t curveCount, human::HumanPose& pose,
+                   bool readRoot)
+{
+    FillHumanPoseFrom(
+        clip, EntryBound(curveCount), [values](uint32_t curve) { return values[curve]; }, pose, readRoot);
+}
 } // namespace
 
 void GetHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t curveCount, human::HumanPose& pose)
 {
     FillHumanPose(clip, values, curveCount, pose, true);
+}
+
+void GetHumanPose(const ClipMuscleConstant& clip, const ValueDelta* deltas, uint32_t count, human::HumanPose& pose)
+{
+    FillHumanPoseFrom(
+        clip, EntryBound(count), [deltas](uint32_t curve) { return deltas[curve].m_Start; }, pose, true);
 }
 
 void EvaluateHumanPose(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* values,

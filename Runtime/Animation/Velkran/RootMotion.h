@@ -16,6 +16,7 @@ namespace animation
 {
 struct ClipMuscleConstant;
 struct Clip;
+struct ValueDelta;
 struct ClipDraft;
 
 // What a clip node hands the evaluation of one step: its normalised times (seconds over the
@@ -76,6 +77,8 @@ namespace animation
 // degrees of freedom; a missing slot reads 0 (1 for a rotation's w). Look-at, goal weights, hints
 // and the hands' settings are left as they are.
 void GetHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t curveCount, human::HumanPose& pose);
+// The same from the clip's stored start values (count of them): its pose at its start.
+void GetHumanPose(const ClipMuscleConstant& clip, const ValueDelta* deltas, uint32_t count, human::HumanPose& pose);
 // The pose of one evaluation: GetHumanPose, with a loop-blended looping clip's loop pose added by
 // the input's share of the clip, mirrored when the input's mirror differs from the clip's; the root then becomes
 // motionRoot when given (the root behind the step's motion), and each goal is placed behind the root (root ∘ goal).

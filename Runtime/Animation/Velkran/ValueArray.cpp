@@ -1,7 +1,9 @@
 #include "Runtime/Animation/Velkran/ValueArray.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <utility>
 
@@ -244,5 +246,72 @@ bool AllocateValueArrayMask(ValueArrayMask& mask, const ValueArrayConstant& cons
     if (!whole)
         mask = ValueArrayMask();
     return whole;
+}
+
+namespace
+{
+// q scaled to unit length; a zero rotation stays zero.
+Quaternionf NormalizedRotation(const Quaternionf& q)
+{
+    const float lengthSquared = Dot(q, q);
+    return lengthSquared > 0.0f ? q * (1.0f / std::sqrt(lengthSquared)) : q;
+}
+
+// The rotation's angle scaled by weight, roughly: its vector part weighted, its w kept.
+Quaternionf WeightedRotation(const Quaternionf& q, float weight)
+{
+    return Quaternionf(q.x * weight, q.y * weight, q.z * weight, q.w);
+}
+
+// step(value, i) for each value below every count given whose mask flag is set.
+template<class T, class Step>
+void EachMarked(ValueSection<T>& values, const ValueSection<uint8_t>& mask, std::initializer_list<size_t> counts,
+                Step step)
+{
+    const size_t count = std::min({values.size(), mask.size(), std::min(counts)});
+    T* rows = values.data();
+    const uint8_t* marked = mask.data();
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (marked[i] != 0)
+            step(rows[i], i);
+    }
+}
+} // namespace
+
+void ValueArraySub(const ValueArray& reference, ValueArray& values, const ValueArrayMask& mask)
+{
+    const auto vectors =
+        [&](ValueSection<Vector3f>& rows, const ValueSection<Vector3f>& from, const ValueSection<uint8_t>& marked)
+    { EachMarked(rows, marked, {from.size()}, [&](Vector3f& v, size_t i) { v = v - from[i]; }); };
+    vectors(values.m_PositionValues, reference.m_PositionValues, mask.m_PositionValues);
+    vectors(values.m_ScaleValues, reference.m_ScaleValues, mask.m_ScaleValues);
+    EachMarked(values.m_QuaternionValues, mask.m_QuaternionValues, {reference.m_QuaternionValues.size()},
+               [&](Quaternionf& q, size_t i)
+               { q = NormalizedRotation(Conjugate(reference.m_QuaternionValues[i]) * q); });
+    EachMarked(values.m_FloatValues, mask.m_FloatValues, {reference.m_FloatValues.size()},
+               [&](float& f, size_t i) { f = f - reference.m_FloatValues[i]; });
+}
+
+void ValueArrayLoop(const ValueArray& start, const ValueArray& stop, ValueArray& values, float amount,
+                    const ValueArrayMask& mask)
+{
+    const auto vectors = [&](ValueSection<Vector3f>& rows, const ValueSection<Vector3f>& first,
+                             const ValueSection<Vector3f>& last, const ValueSection<uint8_t>& marked)
+    {
+        EachMarked(rows, marked, {first.size(), last.size()},
+                   [&](Vector3f& v, size_t i) { v = v + (first[i] - last[i]) * amount; });
+    };
+    vectors(values.m_PositionValues, start.m_PositionValues, stop.m_PositionValues, mask.m_PositionValues);
+    vectors(values.m_ScaleValues, start.m_ScaleValues, stop.m_ScaleValues, mask.m_ScaleValues);
+    EachMarked(values.m_QuaternionValues, mask.m_QuaternionValues,
+               {start.m_QuaternionValues.size(), stop.m_QuaternionValues.size()},
+               [&](Quaternionf& q, size_t i)
+               {
+                   const Quaternionf toStart = Conjugate(stop.m_QuaternionValues[i]) * start.m_QuaternionValues[i];
+                   q = NormalizedRotation(q * NormalizedRotation(WeightedRotation(toStart, amount)));
+               });
+    EachMarked(values.m_FloatValues, mask.m_FloatValues, {start.m_FloatValues.size(), stop.m_FloatValues.size()},
+               [&](float& f, size_t i) { f = f + (start.m_FloatValues[i] - stop.m_FloatValues[i]) * amount; });
 }
 } // namespace velkran

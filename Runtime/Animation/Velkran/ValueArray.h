@@ -435,4 +435,16 @@ inline ValueArrayMask CreateValueArrayMask(const ValueArrayConstant& constant)
 // As CreateValueArrayMask, from the allocator; false, and empty, when it refuses a section.
 bool AllocateValueArrayMask(ValueArrayMask& mask, const ValueArrayConstant& constant, memory::Allocator& allocator);
 bool AllocateValueArrayMaskCopy(ValueArrayMask& mask, const ValueArrayMask& source, memory::Allocator& allocator);
+
+// The values mask marks made differences from a reference pose (an additive clip's): positions,
+// scales and floats minus the reference's (scales subtracted, not divided), rotations as the
+// reference's inverse then the value, normalised. Integers and bools are left. Each section is
+// walked over the values' count; the reference and mask must hold as many.
+void ValueArraySub(const ValueArray& reference, ValueArray& values, const ValueArrayMask& mask);
+// A looping clip's loop pose on the values mask marks: amount (how far through the loop the clip
+// is, 0 to 1) of the step from stop to start added, so that the values at the stop meet those at
+// the start. Rotations turn by the weighted rotation from stop to start (normalised). Integers and
+// bools are left; the sections are walked as ValueArraySub walks them.
+void ValueArrayLoop(const ValueArray& start, const ValueArray& stop, ValueArray& values, float amount,
+                    const ValueArrayMask& mask);
 } // namespace velkran
