@@ -174,7 +174,8 @@ void Playable_CUSTOM_INTERNAL_CALL_SetInputWeightInternal(const HPlayable* handl
 
 void GenericMixerPlayable_CUSTOM_InternalCreate(HPlayable* out)
 {
-    const HPlayable handle = GetDirectorManager().ConstructPlayableOfClass(GetCoreScriptingClasses().genericMixerPlayable);
+    const HPlayable handle =
+        GetDirectorManager().ConstructPlayableOfClass(GetCoreScriptingClasses().genericMixerPlayable);
     std::memcpy(out, &handle, sizeof(handle));
 }
 

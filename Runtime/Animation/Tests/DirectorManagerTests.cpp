@@ -531,10 +531,12 @@ TEST(DirectorNodes, GenericPlayablesComeWithAHandleAndUniqueIdsNeverRepeat)
     std::vector<std::vector<uint32_t>> ids(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&ids, t] {
-            for (int i = 0; i < kEach; ++i)
-                ids[size_t(t)].push_back(DirectorManager::GenerateUniqueId());
-        });
+        threads.emplace_back(
+            [&ids, t]
+            {
+                for (int i = 0; i < kEach; ++i)
+                    ids[size_t(t)].push_back(DirectorManager::GenerateUniqueId());
+            });
     for (std::thread& thread : threads)
         thread.join();
     std::vector<uint32_t> all;
