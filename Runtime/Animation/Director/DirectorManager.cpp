@@ -493,10 +493,19 @@ bool DirectorManager::FinishConstruction(MonoObject* object, const HPlayable& ha
     }
     else
     {
-        MonoClassField* field = scripting_class_get_field_from_name(klass, "handle");
-        if (field == nullptr)
-            return false;
-        std::memcpy(reinterpret_cast<char*>(object) + scripting_field_get_offset(field), &handle, sizeof(handle));
+        // A class takes its handle through its own "SetHandle" (version, node address).
+        const ScriptingMethodMono setHandle = Scripting::GetMethodWithSearchOptions(
+            klass, "SetHandle", ScriptingMethodFiltering::kInstanceMethodsOnly);
+        if (setHandle.method != nullptr)
+        {
+            int32_t version = int32_t(handle.m_Version);
+            HNode* node = handle.m_Node;
+            void* arguments[] = {&version, &node};
+            MonoObject* exception = nullptr;
+            scripting_method_invoke(setHandle, object, arguments, &exception);
+            if (exception != nullptr)
+                Scripting::LogException(exception, 0);
+        }
         if (Playable* playable = handle.GetPlayable())
             playable->BindInstance(object);
     }

@@ -88,10 +88,10 @@ public:
     int16_t CacheScriptingMethodsForClass(MonoClass* klass);
     const PlayableScriptMethods& GetScriptMethods(int16_t index) const { return m_ScriptMethods[size_t(index - 1)]; }
 
-    // Binds handle to the object, lets the playable keep the object, then runs the object's default
-    // constructor (an exception it throws is logged). A value type takes the handle as its first
-    // bytes (node address, then version), a class in its "handle" field. False for a class without
-    // that field.
+    // Binds handle to the object, lets the playable keep a class object, then runs the object's
+    // default constructor (an exception either call throws is logged). A value type takes the
+    // handle as its first bytes (node address, then version), a class through its "SetHandle"
+    // (version, node address) when it has one. False only for a null object.
     bool FinishConstruction(MonoObject* object, const HPlayable& handle);
     // A new generic playable (no script object) and its handle. The class is not used: such a
     // playable stands for the core Playable class.
