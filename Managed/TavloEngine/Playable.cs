@@ -137,6 +137,12 @@ namespace TavloEngine.Experimental.Director
         internal Playable handle;
 
         public static T Create<T>() where T : ScriptPlayable, new() { return Playable.InternalCreate(typeof(T)) as T; }
+        // Called by the engine before the constructor runs.
+        internal void SetHandle(int version, IntPtr node)
+        {
+            handle.m_Handle = node;
+            handle.m_Version = version;
+        }
         public Playable playable { get { return handle; } }
     }
 

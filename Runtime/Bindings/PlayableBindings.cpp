@@ -11,6 +11,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -141,10 +142,11 @@ void Playable_CUSTOM_INTERNAL_CALL_GetOutputInternal(const HPlayable* handle, in
     std::memcpy(out, &result, sizeof(result));
 }
 
+// Scripts read 0 outside the inputs, where the node itself answers -1.
 float Playable_CUSTOM_INTERNAL_CALL_GetInputWeightInternal(const HPlayable* handle, int index)
 {
-    const auto& inputs = PlayableValidityChecks(*handle).GetInputs();
-    return index >= 0 && size_t(index) < inputs.size() ? inputs[size_t(index)].weight : 0.0f;
+    const float weight = PlayableValidityChecks(*handle).GetInputWeight(index);
+    return weight < 0.0f ? 0.0f : weight;
 }
 
 void Playable_CUSTOM_INTERNAL_CALL_SetInputWeightFromIndexInternal(const HPlayable* handle, int index, float weight)
@@ -172,8 +174,8 @@ void Playable_CUSTOM_INTERNAL_CALL_SetInputWeightInternal(const HPlayable* handl
 
 void GenericMixerPlayable_CUSTOM_InternalCreate(HPlayable* out)
 {
-    Playable* playable = TAVLO_NEW(Playable, kMemDirector)(kDirectorPlayerTypeGeneric);
-    const HPlayable handle = playable->Handle();
+    const HPlayable handle =
+        GetDirectorManager().ConstructPlayableOfClass(GetCoreScriptingClasses().genericMixerPlayable);
     std::memcpy(out, &handle, sizeof(handle));
 }
 

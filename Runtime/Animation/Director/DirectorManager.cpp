@@ -472,17 +472,43 @@ int16_t DirectorManager::CacheScriptingMethodsForClass(MonoClass* klass)
     return index;
 }
 
+std::atomic<uint32_t> DirectorManager::s_NextUniqueId{0};
+
+HPlayable DirectorManager::ConstructPlayableOfClass(MonoClass*)
+{
+    Playable* playable = TAVLO_NEW(Playable, kMemDirector)(kDirectorPlayerTypeGeneric);
+    return playable->Handle();
+}
+
 bool DirectorManager::FinishConstruction(MonoObject* object, const HPlayable& handle)
 {
     if (object == nullptr)
         return false;
     MonoClass* klass = scripting_object_get_class(object);
-    MonoClassField* field = scripting_class_get_field_from_name(klass, "handle");
-    if (field == nullptr)
-        return false;
-    std::memcpy(reinterpret_cast<char*>(object) + scripting_field_get_offset(field), &handle, sizeof(handle));
-    if (Playable* playable = handle.GetPlayable())
-        playable->BindInstance(object);
+    if (scripting_class_is_valuetype(klass))
+    {
+        // The boxed value starts with the node address and the version, as HPlayable does; a copy
+        // of a handle is no script object of the playable.
+        std::memcpy(scripting_object_unbox(object), &handle, sizeof(handle));
+    }
+    else
+    {
+        // A class takes its handle through its own "SetHandle" (version, node address).
+        const ScriptingMethodMono setHandle = Scripting::GetMethodWithSearchOptions(
+            klass, "SetHandle", ScriptingMethodFiltering::kInstanceMethodsOnly);
+        if (setHandle.method != nullptr)
+        {
+            int32_t version = int32_t(handle.m_Version);
+            HNode* node = handle.m_Node;
+            void* arguments[] = {&version, &node};
+            MonoObject* exception = nullptr;
+            scripting_method_invoke(setHandle, object, arguments, &exception);
+            if (exception != nullptr)
+                Scripting::LogException(exception, 0);
+        }
+        if (Playable* playable = handle.GetPlayable())
+            playable->BindInstance(object);
+    }
     const ScriptingMethodMono constructor = scripting_class_get_method_from_name(klass, ".ctor", 0);
     if (constructor.method != nullptr)
     {

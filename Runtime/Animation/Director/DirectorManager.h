@@ -10,6 +10,7 @@
 //
 // Main thread, except Tick and the prepare traversals, which run on workers; the add, removal and
 // destruction queues may be pushed from any thread.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -87,10 +88,16 @@ public:
     int16_t CacheScriptingMethodsForClass(MonoClass* klass);
     const PlayableScriptMethods& GetScriptMethods(int16_t index) const { return m_ScriptMethods[size_t(index - 1)]; }
 
-    // Writes handle into the object's "handle" field, lets the playable keep the object, then runs
-    // the object's default constructor (an exception it throws is logged). False when the object's
-    // class has no such field.
+    // Binds handle to the object, lets the playable keep a class object, then runs the object's
+    // default constructor (an exception either call throws is logged). A value type takes the
+    // handle as its first bytes (node address, then version), a class through its "SetHandle"
+    // (version, node address) when it has one. False only for a null object.
     bool FinishConstruction(MonoObject* object, const HPlayable& handle);
+    // A new generic playable (no script object) and its handle. The class is not used: such a
+    // playable stands for the core Playable class.
+    HPlayable ConstructPlayableOfClass(MonoClass* klass);
+    // 1, 2, 3, ... for the life of the process; safe from any thread.
+    static uint32_t GenerateUniqueId() { return s_NextUniqueId.fetch_add(1, std::memory_order_relaxed) + 1; }
 
     // What the stages hold, for tests and diagnostics.
     size_t GetAdvanceTimeControllerCount() const { return m_AdvanceTimeJobs.size(); }
@@ -137,6 +144,8 @@ private:
 
     // Declared before the pending playables are deleted in the destructor's body, destroyed after.
     ConnectionPool m_ConnectionPool;
+
+    static std::atomic<uint32_t> s_NextUniqueId;
 
     float m_DeltaTime = 0.0f;
     float m_DspTime = 0.0f;

@@ -44,12 +44,14 @@ uint64_t RotateLeft(uint64_t value, unsigned bits)
 Playable::Playable(DirectorPlayerType type)
     : m_Type(type), m_Connections(GetDirectorManager().GetConnectionPool().Allocate(0))
 {
+    m_Connections->m_Outputs.push_back(nullptr); // a playable feeds at most one output
     RefreshInputPorts();
 }
 
 Playable::Playable(MonoObject* instance, DirectorPlayerType type)
     : m_Type(type), m_Connections(GetDirectorManager().GetConnectionPool().Allocate(0))
 {
+    m_Connections->m_Outputs.push_back(nullptr);
     RefreshInputPorts();
     BindInstance(instance);
 }
@@ -109,8 +111,8 @@ int Playable::IndexOfInput(const Playable* input) const
 
 bool Playable::Connect(Playable* source, Playable* target, int sourceOutputPort, int targetInputPort)
 {
-    if (target == nullptr || targetInputPort < 0 || (source != nullptr && sourceOutputPort < 0))
-        return false;
+    if (target == nullptr)
+        return true;
     // The traversals recurse through inputs: a loop would never end them.
     if (source != nullptr && (source == target || Feeds(target, source)))
     {
@@ -118,34 +120,75 @@ bool Playable::Connect(Playable* source, Playable* target, int sourceOutputPort,
                     "hold a loop");
         return false;
     }
-    if (size_t(targetInputPort) < target->m_Connections->m_Inputs.size() &&
-        target->m_Connections->m_Inputs[size_t(targetInputPort)].input != nullptr)
+    if (source != nullptr && !source->SetOutputConnection(target, sourceOutputPort))
         return false;
-    if (source != nullptr && size_t(sourceOutputPort) < source->m_Connections->m_Outputs.size() &&
-        source->m_Connections->m_Outputs[size_t(sourceOutputPort)] != nullptr)
-        return false;
-    if (size_t(targetInputPort) >= target->m_Connections->m_Inputs.size())
+    std::vector<InputPort>& inputs = target->m_Connections->m_Inputs;
+    if (targetInputPort >= 0 && size_t(targetInputPort) >= inputs.size())
     {
+        // Engine code names the ports of the nodes it builds: the empty ports before it come first.
         target->ReserveSlots(size_t(targetInputPort) + 1, target->m_Connections->m_Outputs.size());
         target->m_Connections->m_Inputs.resize(size_t(targetInputPort) + 1);
         target->RefreshInputPorts();
     }
-    target->SetInputConnection(source, targetInputPort);
-    if (source != nullptr)
+    else if (targetInputPort >= 0)
     {
-        if (size_t(sourceOutputPort) >= source->m_Connections->m_Outputs.size())
-        {
-            source->ReserveSlots(source->m_Connections->m_Inputs.size(), size_t(sourceOutputPort) + 1);
-            source->m_Connections->m_Outputs.resize(size_t(sourceOutputPort) + 1, nullptr);
-        }
-        source->m_Connections->m_Outputs[size_t(sourceOutputPort)] = target;
+        // A source taken out of the slot no longer feeds the target.
+        Playable* previous = inputs[size_t(targetInputPort)].input;
+        if (previous != nullptr && previous != source && !previous->m_Connections->m_Outputs.empty() &&
+            previous->m_Connections->m_Outputs[0] == target)
+            previous->m_Connections->m_Outputs[0] = nullptr;
+    }
+    if (!target->SetInputConnection(source, targetInputPort))
+    {
+        if (source != nullptr)
+            source->SetOutputConnection(nullptr, sourceOutputPort);
+        return false;
     }
     return true;
 }
 
-void Playable::SetInputConnection(Playable* input, int port)
+bool Playable::SetInputConnection(Playable* input, int port)
 {
-    m_Connections->m_Inputs[size_t(port)].input = input;
+    std::vector<InputPort>& inputs = m_Connections->m_Inputs;
+    if (port == -1)
+    {
+        if (inputs.size() + 1 >= inputs.capacity())
+            m_Connections = GetDirectorManager().GetConnectionPool().SwitchBucket(m_Connections);
+        m_Connections->m_Inputs.push_back(InputPort{1.0f, input});
+        RefreshInputPorts();
+        return true;
+    }
+    if (port < 0 || size_t(port) >= inputs.size())
+        return false;
+    inputs[size_t(port)].input = input;
+    return true;
+}
+
+bool Playable::SetOutputConnection(Playable* output, int port)
+{
+    if (port == -1)
+        port = 0;
+    std::vector<Playable*>& outputs = m_Connections->m_Outputs;
+    if (port < 0 || size_t(port) >= outputs.size())
+    {
+        ErrorString("attempting to explicitely set an output connection to a non-existing port");
+        return false;
+    }
+    if (output == nullptr)
+    {
+        outputs[size_t(port)] = nullptr;
+        return true;
+    }
+    if (outputs[size_t(port)] != nullptr)
+    {
+        ErrorString(Format("Cannot connect output %d, it is already connected, the tree topology will be invalid. "
+                           "Disconnect it first",
+                           port)
+                        .c_str());
+        return false;
+    }
+    outputs[size_t(port)] = output;
+    return true;
 }
 
 void Playable::Disconnect(Playable* target, int targetInputPort)
@@ -161,15 +204,33 @@ void Playable::Disconnect(Playable* target, int targetInputPort)
     target->SetInputConnection(nullptr, targetInputPort);
     if (source == nullptr)
         return;
-    auto output = std::find(source->m_Connections->m_Outputs.begin(), source->m_Connections->m_Outputs.end(), target);
-    if (output != source->m_Connections->m_Outputs.end())
-        *output = nullptr;
+    if (!source->m_Connections->m_Outputs.empty() && source->m_Connections->m_Outputs[0] == target)
+        source->SetOutputConnection(nullptr, 0);
     if (source->m_DeleteOnDisconnect && !source->m_Scheduled)
     {
         if (source->m_Node != nullptr)
             ++source->m_Node->m_Version;
         source->ScheduleForDestruction();
     }
+}
+
+void Playable::ClearInputs(bool destroyInputs)
+{
+    if (destroyInputs)
+    {
+        for (size_t i = 0; i < m_Connections->m_Inputs.size(); ++i)
+        {
+            if (Playable* input = m_Connections->m_Inputs[i].input)
+            {
+                input->ClearInputs(true);
+                input->ScheduleForDestruction();
+            }
+        }
+    }
+    for (size_t i = 0; i < m_Connections->m_Inputs.size(); ++i)
+        Disconnect(this, int(i));
+    m_Connections->m_Inputs.clear();
+    RefreshInputPorts();
 }
 
 bool Playable::SwapInputs(Playable* target, int first, int second)
@@ -215,7 +276,9 @@ void Playable::DisconnectOutputs()
         if (port >= 0)
             output->m_Connections->m_Inputs[size_t(port)].input = nullptr;
     }
-    m_Connections->m_Outputs.clear();
+    // The slots stay: a playable keeps its one output for life.
+    for (Playable*& output : m_Connections->m_Outputs)
+        output = nullptr;
 }
 
 void Playable::ScheduleForDestruction()
@@ -255,7 +318,7 @@ void Playable::PrepareFrame(const FrameData& frame, Playable*)
 void Playable::Process(int, const FrameData& frame, DirectorPlayer*, void*)
 {
     if (m_ScriptMethodsIndex == 0 && GetInstance() != nullptr)
-        m_ScriptMethodsIndex = GetDirectorManager().CacheScriptingMethodsForClass(GetPlayableClass());
+        m_ScriptMethodsIndex = GetDirectorManager().CacheScriptingMethodsForClass(GetType());
     if (ScriptMethod(PlayableScriptMethods::kProcessFrame) == nullptr)
         return;
     ManagedFrameData record = ToManaged(frame);
@@ -446,23 +509,32 @@ void Playable::BindInstance(MonoObject* instance)
         m_ScriptMethodsIndex = GetDirectorManager().CacheScriptingMethodsForClass(scripting_object_get_class(instance));
 }
 
-MonoClass* Playable::GetPlayableClass() const
+MonoClass* Playable::GetType() const
 {
     if (MonoObject* instance = GetInstance())
         return scripting_object_get_class(instance);
-    return GetCoreScriptingClasses().genericMixerPlayable;
+    return GetCoreScriptingClasses().playable;
+}
+
+bool Playable::DerivesFrom(MonoClass* klass) const
+{
+    return klass != nullptr && klass == GetType();
 }
 
 MonoObject* Playable::GetTypeInstance() const
 {
-    MonoClass* klass = GetPlayableClass();
+    MonoClass* klass = GetType();
     return klass != nullptr ? scripting_class_get_object(klass) : nullptr;
 }
 
 MonoObject* Playable::CastTo(MonoClass* klass)
 {
-    MonoClass* own = GetPlayableClass();
-    if (klass == nullptr || own == nullptr || !scripting_class_has_parent(own, klass))
+    if (klass == nullptr)
+        return nullptr;
+    // A script playable may also be cast to a class its own derives from.
+    MonoObject* instance = GetInstance();
+    if (!DerivesFrom(klass) &&
+        (instance == nullptr || !scripting_class_has_parent(scripting_object_get_class(instance), klass)))
         return nullptr;
     MonoObject* object = scripting_object_new(klass);
     if (object == nullptr || !GetDirectorManager().FinishConstruction(object, Handle()))

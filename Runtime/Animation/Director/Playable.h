@@ -102,19 +102,37 @@ public:
             return;
         m_InputPorts[size_t(index)].weight = weight;
     }
+    // The weight of an input; -1 for an index outside the inputs.
+    float GetInputWeight(int index) const
+    {
+        if (index < 0 || size_t(index) >= m_InputPorts.size())
+            return -1.0f;
+        return m_InputPorts[size_t(index)].weight;
+    }
     // The first input port holding input; -1 when none does.
     int IndexOfInput(const Playable* input) const;
 
-    // Connects source's output port to target's input port, growing either port list as needed;
-    // a null source leaves an empty input. False when either port is negative or already taken, and
-    // (logged) when source is target or is fed by target: the graph stays a tree.
+    // Points source's output port at target, then target's input port at source; when the input
+    // side refuses, source's output is emptied again. A null target succeeds and changes nothing; a
+    // null source with port -1 appends an empty input, with port k empties input k. An input port
+    // at or past the end is reached by empty inputs at weight 0 first (engine code names the ports
+    // of the nodes it builds); a port below -1 fails. Refused (logged) when source is target or is
+    // fed by target: the graph stays a tree.
     static bool Connect(Playable* source, Playable* target, int sourceOutputPort, int targetInputPort);
-    // Empties the input port and the source's matching output; a source marked delete-on-disconnect
-    // is scheduled for destruction (its node's version goes up).
+    // Empties the input port and the source's output; a source marked delete-on-disconnect is
+    // scheduled for destruction (its node's version goes up). The slot and its weight stay.
     static void Disconnect(Playable* target, int targetInputPort);
-    // Fills (or, with null, empties) an input port that exists: the one step of Connect and
-    // Disconnect that changes what the target reads, so that a kind of node can tell it happened.
-    virtual void SetInputConnection(Playable* input, int port);
+    // The input side of Connect and Disconnect, the one step that changes what the target reads, so
+    // that a kind of node can tell it happened. Port -1 appends the source at weight 1 (moving to a
+    // larger pooled list first when the inputs would fill this one); an existing port takes the
+    // source, keeping its weight; any other port fails.
+    virtual bool SetInputConnection(Playable* input, int port);
+    // The output side of Connect: port -1 is port 0. Fails (logged) for a port outside the outputs
+    // and for one that already feeds a playable; a null target empties the port.
+    virtual bool SetOutputConnection(Playable* output, int port);
+    // Disconnects every input and leaves none. With destroyInputs, each input's own inputs are
+    // cleared the same way first and the input is scheduled for destruction.
+    void ClearInputs(bool destroyInputs);
     // Exchanges two input ports of target, their sources included, each left at weight 0 as a port
     // connected anew is; the graph stays what it was, only the order of the inputs changes. Takes
     // nothing from the pool, so a node may rewire its own subtree off the main thread. False
@@ -129,12 +147,15 @@ public:
 
     // The script object, or null for a playable made without one.
     MonoObject* GetInstance() const;
-    // The managed class the playable stands for: its object's class, else the generic mixer's.
-    MonoClass* GetPlayableClass() const;
-    // The System.Type of GetPlayableClass, or null.
+    // The managed class the playable stands for: its object's class, else the core Playable class
+    // (null when the engine assembly lacks it). Kinds of nodes name their own.
+    virtual MonoClass* GetType() const;
+    // Whether the playable stands for exactly klass; kinds of nodes add the classes they also are.
+    virtual bool DerivesFrom(MonoClass* klass) const;
+    // The System.Type of GetType, or null.
     MonoObject* GetTypeInstance() const;
-    // A new object of klass bound to this playable when the playable's class is klass or derives
-    // from it; null otherwise.
+    // A new object of klass bound to this playable when DerivesFrom answers true for klass, or when
+    // the playable's script object is of a subclass of klass; null otherwise.
     MonoObject* CastTo(MonoClass* klass);
     void BindInstance(MonoObject* instance);
 

@@ -49,10 +49,12 @@ AnimationPlayable* AnimationPlayable::GetNextCompatibleDescendant(size_t port) c
     return CompatibleDescendant(*this, port);
 }
 
-void AnimationPlayable::SetInputConnection(Playable* input, int port)
+bool AnimationPlayable::SetInputConnection(Playable* input, int port)
 {
-    Playable::SetInputConnection(input, port);
+    if (!Playable::SetInputConnection(input, port))
+        return false;
     m_TopologyChanged = true;
+    return true;
 }
 
 bool AnimationPlayable::ComputeNeedsBindingRebuilded() const

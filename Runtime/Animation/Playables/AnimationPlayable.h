@@ -59,7 +59,7 @@ public:
     // The first animation node reached from input port: itself when it is one, else through the
     // input 0 of each node that is not; null for an empty port or a chain that ends without one.
     AnimationPlayable* GetNextCompatibleDescendant(size_t port) const;
-    void SetInputConnection(Playable* input, int port) override;
+    bool SetInputConnection(Playable* input, int port) override;
     // Whether a node below places the absolute motion (an offset node does); false without inputs.
     virtual bool GetApplyMotionX() const;
     // Whether a connection changed below (or at) this node since it was last pre-processed.

@@ -605,7 +605,7 @@ TEST(AnimationPlayable, ConnectionsMarkTheTopologyAndTheNodesOwnRewiringDoesNot)
     EXPECT_TRUE(root.ComputeNeedsBindingRebuilded()) << "seen through the script node";
     root.PreProcessAnimation();
     EXPECT_FALSE(middle.ComputeNeedsBindingRebuilded()) << "cleared below the root";
-    EXPECT_FALSE(AnimationPlayable::ConnectNoTopologyChange(&other, &middle, 0, 0)) << "port 0 is taken";
+    EXPECT_FALSE(AnimationPlayable::ConnectNoTopologyChange(&other, &middle, 0, -2)) << "no such input port";
     EXPECT_FALSE(root.ComputeNeedsBindingRebuilded()) << "a failed rewiring marks nothing either";
     AnimationPlayable::DisconnectNoTopologyChange(&middle, 0);
     EXPECT_FALSE(root.ComputeNeedsBindingRebuilded());

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Animation/Director/DirectorManager.h"
@@ -367,6 +368,184 @@ TEST(PlayableGraph, ConnectRefusesALoop)
     Playable::Disconnect(&c, 0);
     Playable::Disconnect(&b, 0);
     Playable::Disconnect(&a, 0);
+}
+
+namespace
+{
+std::string FirstLogLine(const LogCapture& log)
+{
+    const std::string text = log.Text();
+    return text.substr(0, text.find('\n'));
+}
+} // namespace
+
+// A new node has no input and one empty output. Port -1 appends an input at weight 1, an existing
+// port is filled or emptied keeping its weight, and each end refuses with its own message; a
+// refusal of the input side leaves the source's output empty again.
+TEST(PlayableGraph, ConnectSetsTheOutputThenTheInputAndUndoesTheOutputWhenTheInputRefuses)
+{
+    const char kTaken[] =
+        "Cannot connect output 0, it is already connected, the tree topology will be invalid. Disconnect it first";
+    const char kNoPort[] = "attempting to explicitely set an output connection to a non-existing port";
+    RecordingPlayable target, other, source;
+    EXPECT_EQ(0u, target.GetInputs().size());
+    ASSERT_EQ(1u, target.GetOutputs().size());
+    EXPECT_EQ(nullptr, target.GetOutputs()[0]);
+    EXPECT_EQ(-1.0f, target.GetInputWeight(0)) << "no input yet";
+
+    EXPECT_TRUE(Playable::Connect(nullptr, &target, 0, -1));
+    ASSERT_EQ(1u, target.GetInputs().size()) << "a null source appends an empty input";
+    EXPECT_EQ(nullptr, target.GetInputs()[0].input);
+    EXPECT_EQ(1.0f, target.GetInputWeight(0));
+    EXPECT_TRUE(Playable::Connect(&source, &target, -1, -1)) << "output port -1 is port 0";
+    ASSERT_EQ(2u, target.GetInputs().size());
+    EXPECT_EQ(&source, target.GetInputs()[1].input);
+    EXPECT_EQ(1.0f, target.GetInputWeight(1));
+    EXPECT_EQ(&target, source.GetOutputs()[0]);
+    EXPECT_EQ(-1.0f, target.GetInputWeight(2));
+    EXPECT_EQ(-1.0f, target.GetInputWeight(-1));
+    EXPECT_TRUE(Playable::Connect(nullptr, &target, 0, 0)) << "a null source empties an existing port";
+    EXPECT_TRUE(Playable::Connect(nullptr, nullptr, 0, 0)) << "no target: nothing to do";
+
+    const struct
+    {
+        const char* name;
+        Playable* source;
+        int sourcePort;
+        int targetPort;
+        const char* message;
+    } refused[] = {
+        {"a source that feeds another playable", &source, 0, 0, kTaken},
+        {"an output port that does not exist", &other, 1, 0, kNoPort},
+        {"a negative output port below -1", &other, -2, 0, kNoPort},
+        {"an input port below -1", &other, 0, -2, ""},
+    };
+    for (const auto& r : refused)
+    {
+        LogCapture log;
+        EXPECT_FALSE(Playable::Connect(r.source, &target, r.sourcePort, r.targetPort)) << r.name;
+        EXPECT_EQ(r.message, FirstLogLine(log)) << r.name;
+        ASSERT_EQ(2u, target.GetInputs().size()) << r.name << ": nothing changed";
+        EXPECT_EQ(nullptr, target.GetInputs()[0].input) << r.name;
+        EXPECT_EQ(&source, target.GetInputs()[1].input) << r.name;
+        EXPECT_EQ(nullptr, other.GetOutputs()[0]) << r.name << ": the source's output is empty again";
+        EXPECT_EQ(&target, source.GetOutputs()[0]) << r.name;
+    }
+
+    // Filling a taken port: the source it held no longer feeds the target.
+    target.SetInputWeight(1, 0.5f);
+    EXPECT_TRUE(Playable::Connect(&other, &target, 0, 1));
+    EXPECT_EQ(&other, target.GetInputs()[1].input);
+    EXPECT_EQ(0.5f, target.GetInputWeight(1)) << "the port keeps its weight";
+    EXPECT_EQ(nullptr, source.GetOutputs()[0]);
+    EXPECT_TRUE(Playable::Connect(&source, &target, 0, -1)) << "so it may be connected again";
+
+    // Disconnecting keeps the slot and its weight.
+    Playable::Disconnect(&target, 1);
+    ASSERT_EQ(3u, target.GetInputs().size());
+    EXPECT_EQ(nullptr, target.GetInputs()[1].input);
+    EXPECT_EQ(0.5f, target.GetInputWeight(1));
+    EXPECT_EQ(nullptr, other.GetOutputs()[0]);
+    Playable::Disconnect(&target, 2);
+}
+
+// The fourth input appended moves the node to a bucket-1 list with its inputs and output.
+TEST(PlayableGraph, AppendingTheFourthInputMovesTheNodeToALargerList)
+{
+    RecordingPlayable output, target;
+    RecordingPlayable sources[4];
+    ASSERT_TRUE(Playable::Connect(&target, &output, 0, -1));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Playable::Connect(&sources[i], &target, 0, -1));
+    EXPECT_EQ(4u, target.GetInputs().capacity());
+    ASSERT_TRUE(Playable::Connect(&sources[3], &target, 0, -1));
+    EXPECT_EQ(8u, target.GetInputs().capacity());
+    ASSERT_EQ(4u, target.GetInputs().size());
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(&sources[i], target.GetInputs()[size_t(i)].input) << i;
+        EXPECT_EQ(1.0f, target.GetInputWeight(i)) << i;
+    }
+    ASSERT_EQ(1u, target.GetOutputs().size());
+    EXPECT_EQ(&output, target.GetOutputs()[0]);
+    target.ClearInputs(false);
+    Playable::Disconnect(&output, 0);
+}
+
+// Clearing disconnects every input and leaves none; destroying clears the whole subtree and
+// schedules it, while the cleared node itself stays.
+TEST(PlayableGraph, ClearInputsLeavesNoInputAndDestroysTheSubtreeWhenAsked)
+{
+    DirectorManager& manager = GetDirectorManager();
+    manager.DestroyPendingPlayables();
+    RecordingPlayable root, kept;
+    ASSERT_TRUE(Playable::Connect(&kept, &root, 0, -1));
+    ASSERT_TRUE(Playable::Connect(nullptr, &root, 0, -1));
+    root.ClearInputs(false);
+    EXPECT_EQ(0u, root.GetInputs().size());
+    EXPECT_EQ(nullptr, kept.GetOutputs()[0]) << "the input no longer feeds the root";
+    EXPECT_FALSE(kept.IsScheduledForDestruction());
+    EXPECT_EQ(0u, manager.GetPendingDestructionCount());
+
+    auto* child = TAVLO_NEW(RecordingPlayable, kMemDirector)();
+    auto* grandchild = TAVLO_NEW(RecordingPlayable, kMemDirector)();
+    auto* leaf = TAVLO_NEW(RecordingPlayable, kMemDirector)();
+    ASSERT_TRUE(Playable::Connect(child, &root, 0, -1));
+    ASSERT_TRUE(Playable::Connect(grandchild, child, 0, -1));
+    ASSERT_TRUE(Playable::Connect(leaf, grandchild, 0, -1));
+    const HPlayable handles[] = {child->Handle(), grandchild->Handle(), leaf->Handle()};
+    root.ClearInputs(true);
+    EXPECT_EQ(0u, root.GetInputs().size());
+    EXPECT_EQ(0u, child->GetInputs().size());
+    EXPECT_EQ(0u, grandchild->GetInputs().size());
+    EXPECT_TRUE(child->IsScheduledForDestruction());
+    EXPECT_TRUE(grandchild->IsScheduledForDestruction());
+    EXPECT_TRUE(leaf->IsScheduledForDestruction());
+    EXPECT_FALSE(root.IsScheduledForDestruction());
+    EXPECT_EQ(3u, manager.GetPendingDestructionCount());
+    manager.DestroyPendingPlayables();
+    for (const HPlayable& handle : handles)
+        EXPECT_FALSE(handle.IsValid());
+}
+
+// A generic playable made by the manager has a handle and no script object; ids count up across
+// threads without a repeat.
+TEST(DirectorNodes, GenericPlayablesComeWithAHandleAndUniqueIdsNeverRepeat)
+{
+    DirectorManager& manager = GetDirectorManager();
+    const HPlayable handle = manager.ConstructPlayableOfClass(nullptr);
+    ASSERT_TRUE(handle.IsValid());
+    Playable* playable = handle.GetPlayable();
+    ASSERT_NE(nullptr, playable);
+    EXPECT_EQ(nullptr, playable->GetInstance());
+    EXPECT_EQ(0u, playable->GetInputs().size());
+    EXPECT_EQ(1u, playable->GetOutputs().size());
+    EXPECT_EQ(handle.m_Node, playable->GetNode());
+    playable->ScheduleForDestruction();
+    manager.DestroyPendingPlayables();
+    EXPECT_FALSE(handle.IsValid());
+
+    const uint32_t first = DirectorManager::GenerateUniqueId();
+    EXPECT_EQ(first + 1, DirectorManager::GenerateUniqueId());
+    constexpr int kThreads = 4, kEach = 2000;
+    std::vector<std::vector<uint32_t>> ids(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&ids, t]
+            {
+                for (int i = 0; i < kEach; ++i)
+                    ids[size_t(t)].push_back(DirectorManager::GenerateUniqueId());
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    std::vector<uint32_t> all;
+    for (const auto& list : ids)
+        all.insert(all.end(), list.begin(), list.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all.end(), std::adjacent_find(all.begin(), all.end()));
+    EXPECT_EQ(first + 2, all.front());
+    EXPECT_EQ(first + 1 + uint32_t(kThreads * kEach), all.back());
 }
 
 // The prepare walk: playing inputs are followed at weight 0 without being prepared, paused ones

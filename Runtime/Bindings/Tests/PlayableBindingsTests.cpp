@@ -338,6 +338,70 @@ TEST_F(PlayableBindingsTest, ScriptPlayablesAreBoundAtCreationAndCastOnlyAlongTh
     EXPECT_EQ("NullReferenceException: (null)", Call("Playables", "GetTypeOfInternal", 2, none).exception);
 }
 
+// A playable without a script object stands for the core Playable class and casts to it alone,
+// as a value holding its handle; a script playable casts to its own class and to the classes it
+// derives from.
+TEST_F(PlayableBindingsTest, APlayableNamesItsManagedClassAndCastsOnlyAlongIt)
+{
+    MonoClass* handleClass = GetCoreScriptingClasses().playable;
+    ASSERT_NE(nullptr, handleClass);
+    const HPlayable mixer = Mixer();
+    Playable* native = mixer.GetPlayable();
+    ASSERT_NE(nullptr, native);
+    EXPECT_EQ(handleClass, native->GetType());
+    EXPECT_TRUE(native->DerivesFrom(handleClass));
+    EXPECT_FALSE(native->DerivesFrom(GetCoreScriptingClasses().genericMixerPlayable)) << "exactly its class";
+    EXPECT_FALSE(native->DerivesFrom(nullptr));
+
+    HNode* node = mixer.m_Node;
+    int version = int(mixer.m_Version);
+    void* typeOf[] = {&node, &version};
+    EXPECT_EQ(scripting_class_get_object(handleClass), Call("Playables", "GetTypeOfInternal", 2, typeOf).value);
+    void* toHandle[] = {scripting_class_get_object(handleClass), &node, &version};
+    const StaticCallResult cast = Call("Playables", "CastToInternal", 3, toHandle);
+    ASSERT_EQ("", cast.exception);
+    ASSERT_NE(nullptr, cast.value);
+    HPlayable boxed;
+    std::memcpy(&boxed, scripting_object_unbox(cast.value), sizeof(boxed));
+    EXPECT_EQ(mixer.m_Node, boxed.m_Node);
+    EXPECT_EQ(mixer.m_Version, boxed.m_Version);
+    EXPECT_EQ(nullptr, native->GetInstance()) << "a boxed handle is no script object";
+    void* toMixer[] = {scripting_class_get_object(GetCoreScriptingClasses().genericMixerPlayable), &node, &version};
+    EXPECT_EQ("InvalidCastException: Invalid cast between unrelated Playable types",
+              Call("Playables", "CastToInternal", 3, toMixer).exception);
+
+    MonoClass* custom = scripting_class_from_name(m_EngineImage, kDirectorNamespace, "CustomAnimationPlayable");
+    ASSERT_NE(nullptr, custom);
+    void* type[] = {scripting_class_get_object(custom)};
+    const StaticCallResult created = Call("Playable", "InternalCreate", 1, type);
+    ASSERT_EQ("", created.exception);
+    ASSERT_NE(nullptr, created.value);
+    MonoClassField* field = scripting_class_get_field_from_name(custom, "handle");
+    ASSERT_NE(nullptr, field);
+    HPlayable bound;
+    std::memcpy(&bound, reinterpret_cast<char*>(created.value) + scripting_field_get_offset(field), sizeof(bound));
+    ASSERT_TRUE(bound.IsValid());
+    Playable* script = bound.GetPlayable();
+    EXPECT_EQ(custom, script->GetType());
+    EXPECT_FALSE(script->DerivesFrom(GetCoreScriptingClasses().scriptPlayable)) << "DerivesFrom is exact";
+    node = bound.m_Node;
+    version = int(bound.m_Version);
+    const struct
+    {
+        MonoClass* klass;
+        bool casts;
+    } casts[] = {{custom, true}, {GetCoreScriptingClasses().scriptPlayable, true}, {handleClass, false}};
+    for (const auto& c : casts)
+    {
+        void* arguments[] = {scripting_class_get_object(c.klass), &node, &version};
+        const StaticCallResult result = Call("Playables", "CastToInternal", 3, arguments);
+        EXPECT_EQ(c.casts ? "" : "InvalidCastException: Invalid cast between unrelated Playable types",
+                  result.exception)
+            << scripting_class_get_name(c.klass);
+        EXPECT_EQ(c.casts, result.value != nullptr) << scripting_class_get_name(c.klass);
+    }
+}
+
 TEST_F(PlayableBindingsTest, ThePlayerTestsTheGraphBeforeItselfAndKeepsItsClock)
 {
     MonoClass* playerClass = scripting_class_from_name(m_EngineImage, kDirectorNamespace, "DirectorPlayer");
