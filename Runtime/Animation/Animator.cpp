@@ -579,6 +579,7 @@ const std::vector<Transform*>& Animator::AvatarDataSet::Transforms() const
 bool Animator::SetupAvatarDataSet()
 {
     m_AvatarDataSet.reset();
+    m_BonesPose.reset();
     const Avatar* avatar = m_Avatar;
     auto set = std::make_unique<AvatarDataSet>();
     if (!set->Setup(avatar != nullptr ? avatar->GetAsset() : nullptr, m_HasTransformHierarchy))
@@ -610,8 +611,9 @@ bool Animator::SetupAvatarDataSet()
                     break;
                 }
         TavloEngine::Animation::RegisterAvatarBindingObjects(*set->bones);
-        set->bonesPose.m_X.assign(transforms.size(), velkran::animation::xform());
-        TavloEngine::Animation::GetHumanTransformPropertyValues(*set->bones, set->bonesPose);
+        m_BonesPose = std::make_unique<velkran::skeleton::SkeletonPoseX>();
+        m_BonesPose->m_X.assign(transforms.size(), velkran::animation::xform());
+        TavloEngine::Animation::GetHumanTransformPropertyValues(*set->bones, *m_BonesPose);
     }
     m_AvatarDataSet = std::move(set);
     return true;
@@ -1408,6 +1410,7 @@ void Animator::ClearObject()
     m_AvatarInitialized = false;
     m_AvatarDataSetRefused = false;
     m_AvatarDataSet.reset();
+    m_BonesPose.reset();
     // A skin job may still read the pose that goes here.
     CompleteFenceInternal(m_ReadWriteGlobalSpaceSkeletonPoseFence);
     m_SkeletonPose.reset();
@@ -2309,8 +2312,8 @@ void Animator::WriteDefaultValuesNoDirty()
     TavloEngine::Animation::SetGenericFloatPropertyValues(*m_GenericBindings, Values());
     TavloEngine::Animation::SetGenericPPtrPropertyValues(*m_GenericBindings, Values());
     const AvatarDataSet* human = Human();
-    if (human != nullptr && human->bones != nullptr && !human->bonesPose.m_X.empty())
-        TavloEngine::Animation::SetHumanTransformPropertyValues(*human->bones, human->bonesPose, false);
+    if (human != nullptr && human->bones != nullptr && m_BonesPose != nullptr)
+        TavloEngine::Animation::SetHumanTransformPropertyValues(*human->bones, *m_BonesPose, false);
     // Every bound transform, the root's own slots too, takes the value it had when bound.
     const velkran::ValueArray& defaults = m_GenericBindings->controllerBindingConstant->values;
     TavloEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindings, defaults, nullptr);

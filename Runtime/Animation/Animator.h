@@ -449,8 +449,6 @@ public:
         velkran::animation::AvatarOutput* output = nullptr;
         // The normal mode's bone per skeleton node; a destroyed bone sets itself to none.
         TavloEngine::Animation::AvatarBindingConstant* bones = nullptr;
-        // The bones' local poses when they were bound: what writing the defaults puts back.
-        velkran::skeleton::SkeletonPoseX bonesPose;
     };
 
 protected:
@@ -703,6 +701,9 @@ private:
     static void IKJob(void* userData, unsigned index);
     // The retargeting takes the whole body's pose (not layered, or layers move the mass centre).
     bool m_RetargetWholeBody = true;
+    // A human's bones' local poses when the data set bound them: what writing the defaults puts
+    // back. Goes with the data set.
+    std::unique_ptr<velkran::skeleton::SkeletonPoseX> m_BonesPose;
     // The human write of the IK pass, on the bones or, optimised, on the skeleton pose.
     void WriteIKPose();
     // Whether some controller node the pass collected asks for an IK pass on the layer.
