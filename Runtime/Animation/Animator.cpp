@@ -148,8 +148,7 @@ void Animator::ClearBindingsOnDomainReload()
 
 void Animator::ClearBindings()
 {
-    // Nothing goes while the bindings are being written; the write's end leaves them to the next
-    // change.
+    // Refused while the bindings are being written: nothing the write reads may go.
     if ((m_StateFlags & kWritingProperties) != 0 || m_GenericBindings == nullptr)
         return;
     // A skin job may still read the pose made from the bindings.
