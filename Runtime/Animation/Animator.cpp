@@ -38,6 +38,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -48,7 +49,7 @@
 #include "Runtime/Renderers/Renderer.h"
 
 TAVLO_IMPLEMENT_MODULE_CLASS_WITH_HOOKS(Animator, "Animator", "", 95, kClassNone, &Animator::InitializeClass, nullptr,
-                                        nullptr);
+                                        &Animator::CleanupClass);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Animator)
 
 namespace anim = TavloEngine::Animation;
@@ -57,6 +58,8 @@ namespace
 {
 // Several Animators a job: a job each keeps the workers in the queue.
 constexpr int kMinimumAnimatorsPerJob = 4;
+// A human's retargeting and IK weigh more than a generic evaluation: one a take.
+constexpr int kMinimumHumansPerJob = 1;
 // The Animator each script graph is bound to (main thread): a graph's nodes hold one layout and are
 // evaluated by one job.
 std::unordered_map<const AnimationPlayable*, Animator*>& ScriptGraphOwners()
@@ -124,6 +127,48 @@ void Animator::InitializeClass()
         MessageHandler::Get().RegisterMessageCallback(TypeOf<Animator>(), MessageIdentifier::kDidAddComponent,
                                                       &Animator::OnComponentAdded,
                                                       MessageIdentifier::kDidAddComponent.parameterType);
+    // A full list logs the failure itself.
+    CallbackArray& reloaded = GlobalCallbacks::Get().didReloadMonoDomain;
+    if (!reloaded.IsRegistered(&Animator::ClearBindingsOnDomainReload))
+        reloaded.Register(&Animator::ClearBindingsOnDomainReload);
+}
+
+void Animator::CleanupClass()
+{
+    GlobalCallbacks::Get().didReloadMonoDomain.Unregister(&Animator::ClearBindingsOnDomainReload);
+}
+
+void Animator::ClearBindingsOnDomainReload()
+{
+    dynamic_array<Object*> animators(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<Animator>(), animators);
+    for (Object* object : animators)
+        static_cast<Animator*>(object)->ClearBindings();
+}
+
+void Animator::ClearBindings()
+{
+    // Refused while the bindings are being written: nothing the write reads may go.
+    if ((m_StateFlags & kWritingProperties) != 0 || m_GenericBindings == nullptr)
+        return;
+    // A skin job may still read the pose made from the bindings.
+    CompleteFenceInternal(m_ReadWriteGlobalSpaceSkeletonPoseFence);
+    m_SkeletonPose.reset();
+    anim::DestroyAvatarBindingConstant(m_AvatarBindingConstant);
+    m_AvatarBindingConstant = nullptr;
+    m_LastSample.reset();
+    if (m_AvatarDataSet != nullptr)
+        m_AvatarDataSet->DeallocateForBindings();
+    anim::DestroyAnimatorGenericBindings(m_GenericBindings);
+    m_GenericBindings = nullptr;
+    m_SetBindings = nullptr;
+    anim::DestroyAnimationSetBindings(m_GraphSetBindings);
+    m_GraphSetBindings = nullptr;
+    m_GraphEventInfos.clear();
+    m_EvaluationConstant.m_ValuesConstant = nullptr;
+    m_EvaluationConstant.m_DefaultValues = nullptr;
+    m_EvaluationConstant.m_AnimationSet = nullptr;
+    m_EvaluationConstant.m_ApplyMotionX = false;
 }
 
 Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -205,12 +250,8 @@ void Animator::OnUpdateModeChanged()
 
 void Animator::Rebind(bool writeDefaults)
 {
-    if (writeDefaults && IsInitialized() && m_EvaluationConstant.m_DefaultValues != nullptr)
-    {
-        // The hierarchy goes back to the pose it had when the bindings were made.
-        Values() = *m_EvaluationConstant.m_DefaultValues;
-        WriteProperties();
-    }
+    if (writeDefaults)
+        WriteDefaultValuesNoDirty();
     if ((m_StateFlags & kWritingProperties) != 0)
         return;
     ClearObject();
@@ -537,6 +578,7 @@ const std::vector<Transform*>& Animator::AvatarDataSet::Transforms() const
 bool Animator::SetupAvatarDataSet()
 {
     m_AvatarDataSet.reset();
+    m_BonesPose.reset();
     const Avatar* avatar = m_Avatar;
     auto set = std::make_unique<AvatarDataSet>();
     if (!set->Setup(avatar != nullptr ? avatar->GetAsset() : nullptr, m_HasTransformHierarchy))
@@ -568,6 +610,9 @@ bool Animator::SetupAvatarDataSet()
                     break;
                 }
         TavloEngine::Animation::RegisterAvatarBindingObjects(*set->bones);
+        m_BonesPose = std::make_unique<velkran::skeleton::SkeletonPoseX>();
+        m_BonesPose->m_X.assign(transforms.size(), velkran::animation::xform());
+        TavloEngine::Animation::GetHumanTransformPropertyValues(*set->bones, *m_BonesPose);
     }
     m_AvatarDataSet = std::move(set);
     return true;
@@ -635,7 +680,6 @@ bool Animator::IsBoneTransform(const Transform* transform) const
 
 void Animator::BeginIKPass()
 {
-    namespace va = velkran::animation;
     AvatarDataSet& human = *Human();
     human.input->m_DeltaTime = GetGraphDeltaTime();
     // The avatar stands where the Animator's object stands (after this frame's root motion).
@@ -649,9 +693,30 @@ void Animator::BeginIKPass()
     if (!m_LayersAffectMassCenter)
         for (const AnimatorControllerPlayable* node : m_ControllerPlayables)
             layered = layered || node->GetLayerCount() > 1;
-    va::EvaluateAvatarRetarget(*human.constant, *human.input, *human.output, *human.memory, *human.workspace, !layered);
-    IKStep();
-    WriteIKPose();
+    m_RetargetWholeBody = !layered;
+}
+
+void Animator::RetargetStep()
+{
+    namespace va = velkran::animation;
+    if (!IsInitialized() || Human() == nullptr)
+        return;
+    AvatarDataSet& human = *Human();
+    va::EvaluateAvatarRetarget(*human.constant, *human.input, *human.output, *human.memory, *human.workspace,
+                               m_RetargetWholeBody);
+}
+
+void Animator::RetargeterJob(void* userData, unsigned index)
+{
+    (*static_cast<const std::vector<Animator*>*>(userData))[index]->RetargetStep();
+}
+
+void Animator::IKJob(void* userData, unsigned index)
+{
+    Animator& animator = *(*static_cast<const std::vector<Animator*>*>(userData))[index];
+    // A callback of the pass may have cleared it.
+    if (animator.IsInitialized() && animator.Human() != nullptr)
+        animator.IKStep();
 }
 
 void Animator::WriteIKPose()
@@ -711,11 +776,22 @@ void Animator::IKPass(const std::vector<Animator*>& humans)
             layers = std::max(layers, node->GetLayerCount());
         animator->BeginIKPass();
     }
+    // Retargeting and the solver touch each Animator's own records only: on the workers, one batch
+    // for all. The poses are written on the main thread.
+    // The jobs only read the list.
+    void* const batch = const_cast<void*>(static_cast<const void*>(&humans));
+    const int count = int(humans.size());
+    RunSharedIndexRun(&Animator::RetargeterJob, batch, count, kMinimumHumansPerJob, kHighJobPriority);
+    RunSharedIndexRun(&Animator::IKJob, batch, count, kMinimumHumansPerJob, kHighJobPriority);
+    auto human = [](Animator* animator) { return animator->IsInitialized() && animator->Human() != nullptr; };
+    for (Animator* animator : humans)
+        if (human(animator))
+            animator->WriteIKPose();
     // Scripts run in between: one may clear an Animator (or its avatar) of the batch, none is
     // destroyed meanwhile (the callbacks forbid immediate destruction).
-    auto human = [](Animator* animator) { return animator->IsInitialized() && animator->Human() != nullptr; };
     for (int layer = 0; layer < layers; ++layer)
     {
+        bool any = false;
         for (Animator* animator : humans)
         {
             if (!human(animator))
@@ -729,13 +805,14 @@ void Animator::IKPass(const std::vector<Animator*>& humans)
             workspace.m_ComputeHints = false;
             workspace.m_RunIK = needed;
             workspace.m_WritePose = needed;
+            any = any || needed;
         }
+        if (!any)
+            continue;
+        RunSharedIndexRun(&Animator::IKJob, batch, count, kMinimumHumansPerJob, kHighJobPriority);
         for (Animator* animator : humans)
             if (human(animator))
-            {
-                animator->IKStep();
                 animator->WriteIKPose();
-            }
     }
 }
 
@@ -1332,6 +1409,7 @@ void Animator::ClearObject()
     m_AvatarInitialized = false;
     m_AvatarDataSetRefused = false;
     m_AvatarDataSet.reset();
+    m_BonesPose.reset();
     // A skin job may still read the pose that goes here.
     CompleteFenceInternal(m_ReadWriteGlobalSpaceSkeletonPoseFence);
     m_SkeletonPose.reset();
@@ -1790,6 +1868,12 @@ void Animator::SetAvatarRotation(const Quaternionf& rotation)
         m_AvatarX.q = rotation;
 }
 
+void Animator::SetAvatarScale(const Vector3f& scale)
+{
+    if (IsInitialized())
+        m_AvatarX.s = scale;
+}
+
 Transform* Animator::GetAvatarRoot() const
 {
     Transform* own = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
@@ -2216,6 +2300,26 @@ void Animator::WriteProperties()
     else if (hierarchy != nullptr)
         TavloEngine::Animation::SetFlattenedSkeletonTransformsMainThread(*hierarchy, m_AvatarBindingConstant);
     m_StateFlags &= ~uint32_t(kWritingProperties);
+}
+
+void Animator::WriteDefaultValuesNoDirty()
+{
+    if (!IsInitialized() || m_GenericBindings->controllerBindingConstant == nullptr)
+        return;
+    Transform* root = GetGameObject().QueryComponent<Transform>();
+    // The float and reference targets keep what the last evaluation gave them.
+    TavloEngine::Animation::SetGenericFloatPropertyValues(*m_GenericBindings, Values());
+    TavloEngine::Animation::SetGenericPPtrPropertyValues(*m_GenericBindings, Values());
+    const AvatarDataSet* human = Human();
+    if (human != nullptr && human->bones != nullptr && m_BonesPose != nullptr)
+        TavloEngine::Animation::SetHumanTransformPropertyValues(*human->bones, *m_BonesPose, false);
+    // Every bound transform, the root's own slots too, takes the value it had when bound.
+    const velkran::ValueArray& defaults = m_GenericBindings->controllerBindingConstant->values;
+    TavloEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindings, defaults, nullptr);
+    // The world poses below follow; no listener other than the hierarchy's hears of the writes.
+    if (root != nullptr)
+        TavloEngine::Animation::SetTransformPropertyApplyMainThread(*root, m_GenericBindings,
+                                                                    human != nullptr ? human->bones : nullptr);
 }
 
 void Animator::UpdateWithDelta(float deltaTime)
@@ -2726,4 +2830,50 @@ std::string Animator::GetStats()
                   percent(total.constantCurves), total.denseCurves, percent(total.denseCurves), total.streamCurves,
                   percent(total.streamCurves));
     return text;
+}
+
+namespace
+{
+size_t ValueArrayBytes(const velkran::ValueArray& values)
+{
+    return values.m_PositionValues.size() * sizeof(Vector3f) + values.m_QuaternionValues.size() * sizeof(Quaternionf) +
+           values.m_ScaleValues.size() * sizeof(Vector3f) + values.m_FloatValues.size() * sizeof(float) +
+           values.m_IntValues.size() * sizeof(int32_t) + values.m_BoolValues.size() * sizeof(uint8_t);
+}
+} // namespace
+
+size_t Animator::GetRuntimeMemorySize() const
+{
+    size_t size = sizeof(Animator);
+    if (m_GenericBindings != nullptr)
+    {
+        const anim::AnimatorGenericBindingConstant& bindings = *m_GenericBindings;
+        size += sizeof(bindings) + (bindings.transformBindings.capacity() + bindings.genericBindings.capacity() +
+                                    bindings.genericPPtrBindings.capacity()) *
+                                       sizeof(BoundCurve);
+        if (bindings.controllerBindingConstant != nullptr)
+            size += sizeof(*bindings.controllerBindingConstant) +
+                    ValueArrayBytes(bindings.controllerBindingConstant->values);
+    }
+    if (m_AvatarDataSet != nullptr)
+    {
+        size += sizeof(AvatarDataSet);
+        if (m_AvatarDataSet->output != nullptr && m_AvatarDataSet->output->m_Values != nullptr)
+            size += ValueArrayBytes(*m_AvatarDataSet->output->m_Values);
+        if (m_AvatarDataSet->bones != nullptr)
+            size += m_AvatarDataSet->bones->skeletonBindings.capacity() * sizeof(Transform*);
+    }
+    if (m_SkeletonPose != nullptr)
+        size += sizeof(SkeletonPoseSet) + m_SkeletonPose->local.m_X.capacity() * sizeof(velkran::animation::xform) +
+                m_SkeletonPose->values.capacity() * sizeof(std::array<int32_t, 3>);
+    size += (m_ContainedRenderers.capacity() + m_AnimatedRenderers.capacity()) * sizeof(int);
+    size += (m_GraphEventInfos.capacity() + m_FiringEventInfos.capacity()) * sizeof(AnimationClipEventInfo);
+    return size;
+}
+
+std::string Animator::GetPerformanceHints() const
+{
+    if (m_GenericBindings == nullptr)
+        return "Not initialized";
+    return "Instance memory: " + std::string(FormatBytes(static_cast<long long>(GetRuntimeMemorySize())).c_str());
 }

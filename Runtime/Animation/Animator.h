@@ -94,6 +94,13 @@ public:
     // Registers the change notices of controllers, clips and avatars: each drops the data sets,
     // which are built again when next needed.
     static void InitializeClass();
+    static void CleanupClass();
+    // After the script domain was reloaded: every loaded Animator drops its curve bindings (script
+    // fields are bound by their instance's address, and a reload frees the instances), which the
+    // next evaluation builds again.
+    static void ClearBindingsOnDomainReload();
+    // Drops the curve bindings and what was built of them; the next Prepare builds everything again.
+    void ClearBindings();
 
     void Reset() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
@@ -193,6 +200,10 @@ public:
     void SetTarget(int target, float normalizedTime);
     // Counts of the curves of the clips the controller plays, or "Not initialized".
     std::string GetStats();
+    // "Instance memory: " and the memory the Animator's bound state takes, or "Not initialized"
+    // without curve bindings.
+    std::string GetPerformanceHints() const;
+    size_t GetRuntimeMemorySize() const override;
     int GetUpdateMode() const { return m_UpdateMode; }
     void SetUpdateMode(int mode);
     // Restarts a playing graph in the stages of the current update mode.
@@ -239,6 +250,7 @@ public:
     Quaternionf GetAvatarRotation() const;
     void SetAvatarPosition(const Vector3f& position);
     void SetAvatarRotation(const Quaternionf& rotation);
+    void SetAvatarScale(const Vector3f& scale);
     // The last motion's gravity weight; 0 when not initialised or without root motion.
     float GetGravityWeight() const;
     // Whether a component of the game object handles "OnAnimatorMove".
@@ -489,6 +501,10 @@ private:
     void GotoStateOnEveryNode(int layer, int stateHash, float time, float transitionDuration, float transitionTime,
                               bool fixedTime);
     void WriteProperties();
+    // The hierarchy back to the pose it had when the curves were bound (the human bones to the
+    // avatar's default pose), the float and reference targets to the last evaluated values,
+    // without change messages to listeners other than the hierarchy's own.
+    void WriteDefaultValuesNoDirty();
     // The animation events of the clips the controller played in its last step, into this game
     // object's scripts, while the Animator stays initialised. A script's call that reaches here
     // again while they fire does nothing. Main thread.
@@ -673,8 +689,21 @@ private:
     // The IK pass of a human avatar, on the main thread: the graph's human pose retargeted onto the
     // avatar's skeleton (foot IK and the hints), solved and written; then, per layer with an IK
     // pass, "OnAnimatorIK" and the behaviours' IK messages, the scripts' goals solved and written.
+    // Retargeting and the solver run as jobs over the humans (RetargeterJob, IKJob), the callbacks
+    // and the pose writes on the main thread.
     static void IKPass(const std::vector<Animator*>& humans);
+    // The pass's main-thread set-up of one human before its retargeting.
     void BeginIKPass();
+    // The graph's human pose retargeted onto the avatar's skeleton (any thread; its own records).
+    void RetargetStep();
+    static void RetargeterJob(void* userData, unsigned index);
+    // IKStep of a human still initialised.
+    static void IKJob(void* userData, unsigned index);
+    // The retargeting takes the whole body's pose (not layered, or layers move the mass centre).
+    bool m_RetargetWholeBody = true;
+    // A human's bones' local poses when the data set bound them: what writing the defaults puts
+    // back. Goes with the data set.
+    std::unique_ptr<velkran::skeleton::SkeletonPoseX> m_BonesPose;
     // The human write of the IK pass, on the bones or, optimised, on the skeleton pose.
     void WriteIKPose();
     // Whether some controller node the pass collected asks for an IK pass on the layer.

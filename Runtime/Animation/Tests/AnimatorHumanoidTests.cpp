@@ -15,6 +15,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/Playable.h"
 #include "Runtime/Animation/MuscleCurveTable.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
@@ -27,6 +28,8 @@
 #include "Runtime/Animation/Velkran/Human.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Core/Hashing/CRC32.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -233,6 +236,46 @@ TEST_F(AnimatorHumanoidTest, AHumanoidClipMovesTheBonesOfTheAvatarsOwnProportion
                 << ", " << at[node].z << ")";
         }
     }
+}
+
+// The humans of a frame are retargeted and solved in jobs: sixteen of them, on 1, 2 and 8 workers,
+// each stands as the reference says, bit for bit alike whatever the workers.
+TEST_F(AnimatorHumanoidTest, SixteenHumanoidsPoseAlikeOnOneTwoAndEightWorkers)
+{
+    const va::AvatarConstant& constant = *m_Avatar->GetAsset();
+    const std::vector<glm::vec3> expected = PosedPositions(constant);
+    std::vector<Vector3f> reference;
+    for (int workers : {1, 2, 8})
+    {
+        DestroyJobSystem();
+        CreateJobQueue("Job", "Worker", workers);
+        std::vector<std::vector<Transform*>> humans;
+        for (int i = 0; i < 16; ++i)
+            humans.push_back(NewHumanoid(true));
+        for (int frame = 0; frame < 3; ++frame)
+            PlayerLoop();
+        std::vector<Vector3f> at;
+        for (const std::vector<Transform*>& bones : humans)
+            for (Transform* bone : bones)
+                at.push_back(bone->GetPosition());
+        for (size_t node = 0; node < humans[0].size(); ++node)
+        {
+            const Vector3f& p = at[node];
+            EXPECT_NEAR(0.0f, glm::length(glm::vec3(p.x, p.y, p.z) - expected[node]), 1e-4f)
+                << workers << " workers, " << TestHumanoidNodeNames()[node];
+        }
+        if (reference.empty())
+            reference = at;
+        ASSERT_EQ(reference.size(), at.size());
+        for (size_t i = 0; i < at.size(); ++i)
+            EXPECT_TRUE(std::memcmp(&reference[i], &at[i], sizeof(Vector3f)) == 0) << workers << " workers, " << i;
+        for (GameObject* root : m_Roots)
+            DestroyObjectHighLevel(root);
+        m_Roots.clear();
+        GetDirectorManager().ExecuteStage(kDirectorLateUpdate);
+    }
+    DestroyJobSystem();
+    CreateJobSystem();
 }
 
 // Optimised away, the bones leave the body's pose to the avatar skeleton's: each node stands in it

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -1988,6 +1989,48 @@ TEST_F(AnimatorFrameTest, ANewHierarchyKindDropsTheBoundStateUntilItIsNeeded)
     EXPECT_TRUE(animator.Prepare());
     EXPECT_TRUE(animator.IsInitialized());
 }
+// The avatar transform's scale and the memory hint answer for an initialised Animator only; the
+// hint names the memory its bound state takes, which grows with what it binds.
+TEST_F(AnimatorFrameTest, TheAvatarScaleAndTheMemoryHintAnswerOnlyForAnInitialisedAnimator)
+{
+    Animator& animator = *NewRig().animator;
+    ASSERT_TRUE(animator.IsInitialized());
+    animator.SetAvatarScale(Vector3f(2.0f, 3.0f, 4.0f));
+    ExpectNear(Vector3f(2.0f, 3.0f, 4.0f), animator.GetAvatarScale(), "set while initialised");
+    const std::string hints = animator.GetPerformanceHints();
+    EXPECT_EQ(0u, hints.find("Instance memory: ")) << hints;
+    const std::string size = hints.substr(std::strlen("Instance memory: "));
+    ASSERT_FALSE(size.empty());
+    EXPECT_TRUE(size.ends_with(" B") || size.ends_with(" KB") || size.ends_with(" MB")) << size;
+    EXPECT_GT(animator.GetRuntimeMemorySize(), sizeof(Animator));
+
+    GameObject& bare = CreateGameObject("Bare", "Transform", nullptr);
+    m_Roots.push_back(&bare);
+    Animator& none = *static_cast<Animator*>(AddComponent(bare, "Animator"));
+    none.SetHasTransformHierarchy(false);
+    ASSERT_FALSE(none.Prepare()) << "an optimised hierarchy without avatar";
+    EXPECT_EQ("Not initialized", none.GetPerformanceHints());
+    none.SetAvatarScale(Vector3f(2.0f, 3.0f, 4.0f));
+    ExpectNear(Vector3f(1.0f, 1.0f, 1.0f), none.GetAvatarScale(), "no effect uninitialised");
+}
+
+// A rebind that writes defaults puts every bound transform back where it stood when bound, before
+// the bound state goes; what the clip does not animate stays.
+TEST_F(AnimatorFrameTest, ARebindWritingDefaultsPutsTheBoundTransformsBackBeforeItLetsGo)
+{
+    const Rig rig = NewRig();
+    for (int frame = 0; frame < 6; ++frame)
+        PlayerLoop();
+    ASSERT_GT(std::fabs(rig.arm->GetLocalPosition().x - 9.0f), 1.0f) << "the clip moved the arm";
+    rig.hand->SetLocalPosition(Vector3f(0.0f, 0.25f, 0.0f));
+    rig.animator->SetRuntimeAnimatorController(nullptr);
+    ExpectNear(Vector3f(9.0f, 9.0f, 9.0f), rig.arm->GetLocalPosition(), "arm back to its bound place");
+    ExpectNear(Vector3f(9.0f, 9.0f, 9.0f) + Vector3f(5.0f, 0.0f, 0.0f), rig.arm->GetPosition(),
+               "its world place follows");
+    ExpectNear(Vector3f(0.0f, 0.25f, 0.0f), rig.hand->GetLocalPosition(), "the constant hand is not bound");
+    ExpectNear(Vector3f(5.0f, 0.0f, 0.0f), rig.root->GetLocalPosition(), "root untouched");
+}
+
 // An Animator without avatar evaluates into records of an empty avatar constant of its own. Any one
 // of their blocks refused (the constant's, a record's, the bindings' values or mask): one error,
 // the Animator not initialised and not set up again by the next Prepare (no error a frame), and

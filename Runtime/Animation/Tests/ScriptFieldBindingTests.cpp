@@ -1,6 +1,7 @@
 // Curves bound to a script's fields on the managed runtime: its bool and nested float fields by
 // dotted path, its top-level engine-object field as a reference slot that stores wrappers of objects
-// of the field's class only, and the field list made again after a domain reload.
+// of the field's class only, and the field list made again after a domain reload; an Animator that
+// animates a field follows the instance a reload leaves.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,15 +9,22 @@
 
 #include <zlib.h>
 
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
+#include "Tests/Support/AnimatorControllerWriter.h"
 
 namespace
 {
@@ -107,5 +115,46 @@ TEST_F(ScriptFieldBindingTest, AReferenceFieldStoresWrappersOfItsClassOnlyAndThe
     EXPECT_EQ(1, anim::BindPPtrGeneric(ScriptBinding("target", true), Root(), again));
     EXPECT_EQ(1u, cache.GetScriptBindingCount());
     DestroyObjectHighLevel(&other);
+}
+
+// The reload frees the script instances (the behaviour gets a new one): the Animator lets go of the
+// fields it bound and binds the new instance's at its next step. A rebind that writes defaults
+// gives the field what the last step made of it.
+TEST_F(ScriptFieldBindingTest, AnAnimatorAnimatingAFieldWritesTheInstanceADomainReloadLeaves)
+{
+    MessageHandler::Get().ResolveCallbacks();
+    auto* clip =
+        static_cast<AnimationClip*>(Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    FillFieldClip(*clip, {ScriptBinding("vector.y")}, 1.0f, [](float, float* out) { out[0] = 2.5f; });
+    auto* controller = static_cast<AnimatorController*>(
+        Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+    controller->SetAnimationClips({clip});
+    auto* animator = static_cast<Animator*>(AddComponent(*m_Holder, "Animator"));
+    ASSERT_NE(nullptr, animator);
+    animator->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(animator->IsInitialized());
+    const auto y = [this] { return (&Field<float>("vector"))[1]; };
+    animator->UpdateWithDelta(0.1f);
+    EXPECT_EQ(2.5f, y());
+
+    MonoObject* const before = m_Behaviour->GetInstance();
+    m_Behaviour->RebuildMonoInstance();
+    ASSERT_NE(nullptr, m_Behaviour->GetInstance());
+    ASSERT_NE(before, m_Behaviour->GetInstance());
+    ASSERT_EQ(0.0f, y()) << "a new instance";
+    GlobalCallbacks::Get().didReloadMonoDomain.Invoke();
+    EXPECT_FALSE(animator->IsInitialized()) << "the bindings go with the reload";
+    animator->UpdateWithDelta(0.1f);
+    EXPECT_TRUE(animator->IsInitialized());
+    EXPECT_EQ(2.5f, y()) << "written into the instance the reload left";
+
+    // The field bound when it read 0; the last step made it 2.5, which the rebind writes again.
+    (&Field<float>("vector"))[1] = 7.0f;
+    animator->Rebind(true);
+    EXPECT_EQ(2.5f, y());
+
+    DestroyObjectHighLevel(animator);
+    DestroySingleObject(controller);
+    DestroySingleObject(clip);
 }
 } // namespace
