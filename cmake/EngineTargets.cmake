@@ -249,12 +249,11 @@ set(ENGINE_THREAD_SANITIZER_TEST_SECONDS
 # The address-sanitizer build sets it for every test (and the players they start), so that a new
 # leak fails its program, except for the programs below, which still report blocks at their exit:
 # built-in textures, cached materials and meshes that a test (or the engine for it) made and no
-# fixture destroys before the runtime restarts, class globals made again by a restarted runtime,
-# coroutine records held by managed handles never collected, and a cycle of animation playables
-# (RuntimeAnimationTests; not yet traced). A program comes off the list when it runs clean.
+# fixture destroys before the runtime restarts, and class globals made again by a restarted
+# runtime. A program comes off the list when it runs clean.
 set(ENGINE_LEAKS_ENGINE_BLOCKS_AT_EXIT
-    RuntimeAnimationTests RuntimeCamerasTests RuntimeLightingTests RuntimeMonoTests RuntimePlayerTests
-    RuntimeRenderersTests RuntimeTerrainTests RuntimeUITests PlatformLinuxTests EndToEndTests)
+    RuntimeCamerasTests RuntimeLightingTests RuntimePlayerTests RuntimeRenderersTests RuntimeTerrainTests
+    PlatformLinuxTests EndToEndTests)
 set(ENGINE_LEAK_CHECK_ENGINE_BLOCKS "")
 if(ENGINE_SANITIZE MATCHES "address" AND ENGINE_SYSTEM_ALLOCATOR)
   set(ENGINE_LEAK_CHECK_ENGINE_BLOCKS "TAVLO_LEAK_CHECK_ENGINE_BLOCKS=1")

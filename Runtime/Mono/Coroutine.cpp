@@ -31,6 +31,9 @@ std::atomic<int> s_LiveCount{0};
 Mutex s_QueuedReleasesMutex;
 std::vector<Coroutine*>* s_QueuedReleases = nullptr;
 
+// Records held by a managed handle, newest first. Main thread.
+Coroutine* s_FirstHeld = nullptr;
+
 bool IsInstanceOf(MonoObject* object, MonoClass* klass)
 {
     return klass != nullptr && scripting_class_is_subclass_of(scripting_object_get_class(object), klass);
@@ -89,6 +92,7 @@ void Coroutine::operator delete(void* block) noexcept
 
 Coroutine::~Coroutine()
 {
+    UnlinkHeldByHandle();
     s_LiveCount.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -126,7 +130,32 @@ MonoObject* Coroutine::CreateManagedHandle(Coroutine* record)
         return nullptr;
     SetNativeValue(handle, record);
     record->m_HeldByManagedHandle = true;
+    record->LinkHeldByHandle();
     return handle;
+}
+
+void Coroutine::LinkHeldByHandle()
+{
+    if (m_PreviousHeld != nullptr || s_FirstHeld == this)
+        return;
+    m_NextHeld = s_FirstHeld;
+    if (s_FirstHeld != nullptr)
+        s_FirstHeld->m_PreviousHeld = this;
+    s_FirstHeld = this;
+}
+
+void Coroutine::UnlinkHeldByHandle()
+{
+    if (m_PreviousHeld == nullptr && s_FirstHeld != this)
+        return;
+    if (m_PreviousHeld != nullptr)
+        m_PreviousHeld->m_NextHeld = m_NextHeld;
+    else
+        s_FirstHeld = m_NextHeld;
+    if (m_NextHeld != nullptr)
+        m_NextHeld->m_PreviousHeld = m_PreviousHeld;
+    m_PreviousHeld = nullptr;
+    m_NextHeld = nullptr;
 }
 
 bool Coroutine::InvokeMoveNext(bool* threw)
@@ -402,6 +431,15 @@ void Coroutine::CleanupCoroutineGC(Coroutine* record)
         return;
     }
     record->m_HeldByManagedHandle = false;
+    record->UnlinkHeldByHandle();
+}
+
+void Coroutine::ReleaseRecordsOfUncollectedHandles()
+{
+    // What the finaliser handed over first: those handles let go of their records already.
+    ProcessQueuedReleases();
+    while (s_FirstHeld != nullptr)
+        CleanupCoroutineGC(s_FirstHeld);
 }
 
 void Coroutine::QueueReleaseFromManagedHandle(Coroutine* record)

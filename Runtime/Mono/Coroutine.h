@@ -4,7 +4,7 @@
 // delayed call, a completion callback or the end of a coroutine it waits for. A record counts the
 // references its resumption sources hold (the starter during the first step, each pending
 // resumption, a step in progress); the last release ends it. A managed Coroutine handle keeps the
-// record past its end until the handle is collected. Main thread only, except
+// record past its end until the handle is collected (or the runtime ends). Main thread only, except
 // QueueReleaseFromManagedHandle, which the runtime's finaliser thread calls.
 #include <cstddef>
 
@@ -46,6 +46,9 @@ public:
     static void ReleaseManagedHandle(MonoObject* handle);
     // Main thread: releases every record the finaliser handed over.
     static void ProcessQueuedReleases();
+    // The runtime has gone and collects no handle any more: each record a handle still held is
+    // released as the handle's collection would (freed now if it had ended). Main thread.
+    static void ReleaseRecordsOfUncollectedHandles();
 
     static bool CompareCoroutineMethodName(void* record, void* name);
     static bool CompareCoroutineEnumerator(void* record, void* enumerator);
@@ -79,6 +82,9 @@ private:
     void ScheduleResumption(float delay, int mode);
     void ScheduleResumptionWithHeldReference(float delay, int mode);
     void UnlinkFromOwner();
+    // The records a managed handle holds are listed, so that the runtime's end can release them.
+    void LinkHeldByHandle();
+    void UnlinkHeldByHandle();
 
     // What a step touches comes first, within one cache line.
     MonoObject* m_Enumerator = nullptr;
@@ -102,4 +108,6 @@ private:
     ScriptingMethodMono m_StartMethod;
     ScriptingMethodMono m_MoveNextMethod;
     ScriptingMethodMono m_CurrentMethod;
+    Coroutine* m_PreviousHeld = nullptr;
+    Coroutine* m_NextHeld = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Mono/AssemblyImageCheck.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/ScriptingStaticCall.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -207,6 +208,8 @@ void CleanupMono()
         mono_thread_pool_cleanup();
         mono_thread_suspend_all_other_threads();
         mono_jit_cleanup(mono_get_root_domain());
+        // No handle is collected from here on: the coroutine records they held go with them.
+        Coroutine::ReleaseRecordsOfUncollectedHandles();
         ForgetFoundStaticMethods();
     }
     // The runtime's clean-up leaves the crash signals pointing into code it has unmapped.

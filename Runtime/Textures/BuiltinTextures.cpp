@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
@@ -40,6 +41,8 @@ Lumivex::TexEnv gDefaultTexEnvs[kDimensionCount];
 // The xorshift128 state the engine's random generator derives from seed 0.
 uint32_t gRandomSeed[4] = {0, 1, 1812433254u, 1900727103u};
 LightAttenuationFunction s_LightAttenuation = nullptr;
+// Every object the generation made, for the clean-up to destroy those still alive.
+std::vector<PPtr<Object>> s_MadeObjects;
 
 template<class T>
 T* MakeObject(int hideFlags)
@@ -47,6 +50,7 @@ T* MakeObject(int hideFlags)
     T* texture = static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
     if (texture == nullptr)
         return nullptr;
+    s_MadeObjects.push_back(PPtr<Object>(texture));
     texture->Reset();
     texture->AwakeFromLoad(kAwakeCreatedFromCode);
     texture->SetHideFlags(hideFlags);
@@ -328,6 +332,7 @@ void SetSlot(GfxDevice& device, int slot, const Texture* texture)
 
 void ForgetTextures()
 {
+    s_MadeObjects.clear();
     gWhiteTex = gBlackTex = s_RedTex = s_GrayTex = s_GrayRampTex = s_NormalMapTex = s_RandomRotationTex = gHaloTex =
         gAttenuationTex = s_NHxRoughnessTex = gDitherMask2DTex = PPtr<Texture2D>();
     gBlackCube = PPtr<Cubemap>();
@@ -444,6 +449,17 @@ void ReinitBuiltinTextures()
 
 void CleanupBuiltinTextures()
 {
+    // The engine's object clean-up has destroyed them before the graphics go; a program that
+    // restarts the runtime without it would lose them with the object table. A table emptied
+    // since the generation holds none of them (its identifiers may be another object's now).
+    if (texturesGenerated && static_cast<Texture2D*>(gWhiteTex) != nullptr)
+    {
+        for (PPtr<Object> made : s_MadeObjects)
+        {
+            if (Object* object = made)
+                DestroySingleObject(object);
+        }
+    }
     ForgetTextures();
 }
 

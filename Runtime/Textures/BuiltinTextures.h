@@ -22,7 +22,8 @@ namespace builtintex
 void GenerateBuiltinTextures();
 // Binds the textures to the current device's built-in slots (again after a device change).
 void ReinitBuiltinTextures();
-// Forgets the textures (the objects' clean-up has destroyed them or will).
+// Destroys the textures still alive (the objects' clean-up has destroyed them in a player) and
+// forgets them.
 void CleanupBuiltinTextures();
 bool AreBuiltinTexturesGenerated();
 

@@ -5,6 +5,7 @@
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 
 RuntimeStartupScope::RuntimeStartupScope()
 {
@@ -19,6 +20,9 @@ RuntimeStartupScope::RuntimeStartupScope()
 
 RuntimeStartupScope::~RuntimeStartupScope()
 {
+    // The built-in textures a test's rendering made on demand: the object table goes next.
+    if (builtintex::AreBuiltinTexturesGenerated())
+        builtintex::CleanupBuiltinTextures();
     RuntimeCleanup();
     for (int type = 0; type < kLogTypeCount; ++type)
         SetStackTraceLogType(LogType(type), StackTraceLogType(m_SavedStackTraceTypes[type]));

@@ -39,8 +39,11 @@ AnimatorControllerPlayable::AnimatorControllerPlayable()
 // allocator goes with the last of them.
 AnimatorControllerPlayable::~AnimatorControllerPlayable()
 {
-    // Deleted outright (not through the director): the clones it made still go with it.
+    // Deleted outright (not through the director): the clones it made still go with it, and the
+    // layers' nodes, still fed into it, go to the director's next stage (their allocator with the
+    // last of them). Through the director they were cut and queued with this one already.
     CleanupStateMachineBehaviours();
+    ClearGraph();
     DestroyInstanceRecords();
     if (m_PlayableAllocator != nullptr)
         m_PlayableAllocator->Release();

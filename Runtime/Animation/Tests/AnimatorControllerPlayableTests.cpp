@@ -763,6 +763,33 @@ TEST_F(AnimatorControllerPlayableTest, AControllersNodesLieInItsOwnAllocatorAndG
     EXPECT_EQ(allocatorsBefore, PlayableAllocator::GetLiveAllocatorCount());
 }
 
+// A controller node deleted outright (a native owner's, on the stack or the heap) is no longer
+// anyone's input, but its layers' nodes still fed into it and held its allocator: the whole graph,
+// with the working values an evaluation allocated, was lost with the node. They now go to the
+// director's next stage, and the allocator with them.
+TEST_F(AnimatorControllerPlayableTest, AControllerDeletedOutrightGivesItsNodesAndAllocatorBack)
+{
+    const size_t allocatorsBefore = PlayableAllocator::GetLiveAllocatorCount();
+    const size_t pendingBefore = GetDirectorManager().GetPendingDestructionCount();
+    const EvaluationLayout layout;
+    {
+        AnimatorControllerPlayable onTheStack;
+        onTheStack.SetAnimatorController(m_Controller);
+        ASSERT_TRUE(onTheStack.IsInitialized());
+        onTheStack.AnimationPlayableAllocateRecursive(layout.constant);
+    }
+    auto* onTheHeap = TAVLO_NEW(AnimatorControllerPlayable, kMemDirector)();
+    onTheHeap->SetAnimatorController(m_Controller);
+    ASSERT_TRUE(onTheHeap->IsInitialized());
+    onTheHeap->AnimationPlayableAllocateRecursive(layout.constant);
+    Playable::Delete(onTheHeap);
+    EXPECT_EQ(allocatorsBefore + 2, PlayableAllocator::GetLiveAllocatorCount()) << "held by their nodes";
+    EXPECT_EQ(pendingBefore + 2 * 9, GetDirectorManager().GetPendingDestructionCount())
+        << "each node's nine layer nodes wait for the director's stage";
+    GetDirectorManager().DestroyPendingPlayables();
+    EXPECT_EQ(allocatorsBefore, PlayableAllocator::GetLiveAllocatorCount());
+}
+
 // The running node's memory is its own image: a snapshot is that block byte for byte (its two flags
 // set), reads back as the live state where it was copied, and gives it back to the node.
 TEST_F(AnimatorControllerPlayableTest, ASnapshotIsTheLiveMemoryByteForByteAndRestoresIt)

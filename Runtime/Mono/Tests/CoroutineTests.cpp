@@ -2,6 +2,8 @@
 // settable clock: when each yielded value resumes, how the records end, and how they are stopped.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -12,6 +14,7 @@
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/DelayedInvoke.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoInitialize.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/NativeValueWrapper.h"
 #include "Runtime/Mono/ScriptComponentAddition.h"
@@ -313,6 +316,30 @@ TEST_F(CoroutineTest, StoppingEndsTheRecordsWhateverTheyWaitFor)
     behaviour.GetGameObject().Deactivate(kNormalDeactivate);
     EXPECT_EQ(1, Coroutine::GetLiveCount());
     EXPECT_EQ(0, GetDelayedCallManager().GetCallCount());
+}
+
+// A record kept for a managed handle the runtime never collected (a script held it to the end) was
+// lost with the runtime: nothing releases it once no finaliser can run.
+using CoroutineDeathTest = CoroutineTest;
+TEST_F(CoroutineDeathTest, TheRuntimesEndReleasesTheRecordsOfHandlesNeverCollected)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            MonoBehaviour& behaviour = MakeScript();
+            // Each waits on a handle the script's own StartCoroutine made.
+            behaviour.StartCoroutine("WaitOnLong", nullptr);
+            behaviour.StartCoroutine("WaitOnLong", nullptr);
+            Steps();
+            behaviour.StopAllCoroutines();
+            const int heldBefore = Coroutine::GetLiveCount();
+            CleanupMono();
+            const std::string text = "held " + std::to_string(heldBefore) + ", left " +
+                                     std::to_string(Coroutine::GetLiveCount()) + "\n";
+            (void)!write(2, text.data(), text.size());
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "held 2, left 0\n");
 }
 
 TEST_F(CoroutineTest, StoppingByNameEndsEveryTimerWaiterButOnlyTheFirstCoroutineWaiter)

@@ -295,6 +295,27 @@ TEST_F(BuiltinTexturesTest, OptionalTexturesExistWithDeviceSupportAndGenerationH
     EXPECT_EQ(builtintex::GetWhiteTexture(), white);
 }
 
+// A runtime restarted without the engine's object clean-up (a test's, or an engine start-up that
+// failed half way) empties the object table: the clean-up only forgot the textures, which were lost.
+// Every kind the generation makes goes, the optional ones too; the next generation makes them anew.
+TEST_F(BuiltinTexturesTest, TheCleanUpDestroysEveryTextureTheGenerationMade)
+{
+    GetGraphicsCaps().has3DTexture = true;
+    GetGraphicsCaps().has2DArrayTexture = true;
+    GetGraphicsCaps().hasCubeArrayTexture = true;
+    const int before = CountOf(TypeOf<Texture>());
+    builtintex::GenerateBuiltinTextures();
+    const int made = CountOf(TypeOf<Texture>()) - before;
+    ASSERT_GT(made, 15);
+    builtintex::CleanupBuiltinTextures();
+    EXPECT_EQ(before, CountOf(TypeOf<Texture>()));
+    EXPECT_FALSE(builtintex::AreBuiltinTexturesGenerated());
+    builtintex::CleanupBuiltinTextures();
+    EXPECT_EQ(before, CountOf(TypeOf<Texture>())) << "a second clean-up finds nothing";
+    ASSERT_NE(nullptr, builtintex::GetWhiteTexture());
+    EXPECT_EQ(before + made, CountOf(TypeOf<Texture>()));
+}
+
 TEST_F(BuiltinTexturesTest, WithoutAlpha16TheCurvesAreEightBit)
 {
     GetGraphicsCaps().supportsTextureFormat[kTexFormatAlpha16] = false;

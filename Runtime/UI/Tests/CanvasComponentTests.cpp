@@ -19,6 +19,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
@@ -84,6 +85,8 @@ protected:
             DestroyObjectHighLevel(*it);
         if (m_Material != nullptr)
             DestroySingleObject(m_Material);
+        // The built-in textures the canvases' draws made on demand.
+        builtintex::CleanupBuiltinTextures();
     }
     // An element of the canvas with one material slot holding a loaded material.
     UI::CanvasRenderer& NewElement(UI::Canvas& canvas)

@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -63,6 +64,8 @@ protected:
         for (auto it = m_Roots.rbegin(); it != m_Roots.rend(); ++it)
             if (Object* go = Object::IDToPointer(*it))
                 DestroyObjectHighLevel(static_cast<GameObject*>(go));
+        // The built-in textures the canvases' draws made on demand.
+        builtintex::CleanupBuiltinTextures();
         ReleaseScreenManager();
         SetScreenManagerFactory(m_SavedFactory);
     }
