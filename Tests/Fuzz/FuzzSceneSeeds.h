@@ -234,6 +234,36 @@ inline void WriteOlderLightSeeds(const std::string& folder)
     DestroyObjectHighLevel(&gameObject);
 }
 
+// An Animator in the layouts of versions 1 and 2, which stored whether it animated physics in
+// place of its update mode: the same record under the older tree.
+inline void WriteOlderAnimatorSeeds(const std::string& folder)
+{
+    GameObject& gameObject = CreateGameObject("older", "Transform", "Animator", nullptr);
+    if (Animator* animator = gameObject.QueryComponent<Animator>())
+        animator->SetUpdateMode(Animator::kUpdateWithPhysics);
+    SceneWriter writer;
+    writer.AddHierarchy(gameObject);
+    for (const int version : {1, 2})
+    {
+        TestSerializedFile file;
+        std::string error;
+        if (!writer.AppendTo(file, &error))
+            break;
+        for (TestSerializedFile::Type& type : file.types)
+        {
+            if (type.classID != TypeOf<Animator>()->GetPersistentTypeID() || !type.tree)
+                continue;
+            TypeTree& tree = *type.tree;
+            tree.NodeOf(tree.Root()).m_Version = int16_t(version);
+            for (TypeTreeIterator field = tree.Root().Children(); field; field = field.Next())
+                if (field.Name() != nullptr && std::string(field.Name()) == "m_UpdateMode")
+                    tree.AssignNameString(field, "m_AnimatePhysics");
+        }
+        WriteSeed(folder, "Animator-version" + std::to_string(version), WriteTestSerializedFile(file));
+    }
+    DestroyObjectHighLevel(&gameObject);
+}
+
 // 2D bodies and colliders that touch: a dynamic body with a box, a circle and a turned child
 // capsule resting on a ground box without a body, a kinematic body with a horizontal capsule and
 // a static one with a circle trigger beside them.
@@ -782,6 +812,7 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteCanvasSceneSeeds(folder);
     WriteLightWithCookieSeed(folder);
     WriteAnimatorWithReferencesSeed(folder);
+    WriteOlderAnimatorSeeds(folder);
     WriteTerrainSceneSeeds(folder);
     WriteBodyOnGroundSeed(folder);
     WriteBallInTriggerSeed(folder);
