@@ -5,8 +5,7 @@
 // and length, summary speeds and statistics, and tells its users (controllers, animators,
 // playables) when it changed or goes away.
 //
-// Stored as version 6 (AnimationClipStoredForm.h holds the record transfers). Least real so far:
-// the muscle clip is a plain record owned by the clip (no chained allocator). Main thread, but for
+// Stored as version 6 (AnimationClipStoredForm.h holds the record transfers). Main thread, but for
 // reading on the loading thread.
 #include <atomic>
 #include <memory>

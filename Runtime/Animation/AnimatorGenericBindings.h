@@ -6,8 +6,7 @@
 // dropped from the tail of the layout, so nothing evaluates or writes them.
 //
 // Float and reference slots bind through the generic binding cache; every bound object unbinds
-// itself when destroyed. Least real so far: the normal (transform hierarchy) mode without an avatar:
-// no skeleton, no humanoid bones, no controller defaults. Main thread.
+// itself when destroyed. Main thread.
 #include <cstdint>
 #include <memory>
 #include <vector>

@@ -8,9 +8,8 @@
 //
 // A loaded controller holds its stored constant (checked once where read: a constant that cannot be
 // walked is replaced by an empty one, with one error naming the controller), its identifier names,
-// clip list and behaviour table; one can also be built in memory from a clip list. Least real so
-// far: its machines play their default states without transitions. A clip that changes or goes
-// away drops the value set and tells the users. Main thread, but for reading on the loading thread.
+// clip list and behaviour table; one can also be built in memory from a clip list. A clip that
+// changes or goes away drops the value set and tells the users. Main thread, but for reading on the loading thread.
 #include <map>
 #include <memory>
 #include <vector>
