@@ -309,7 +309,7 @@ TEST_F(AudioClipPlayTest, ADownloadsClipTakesItsTypeAndPlaysOnceTheDownloadIsDon
 
 // A finished download the kit refuses is said once, however often a script asks whether the clip
 // is ready; the clip's next download starts afresh.
-TEST_F(AudioClipPlayTest, AFinishedDownloadThatIsNoSoundIsLoggedOnceAndReadsAsFailed)
+TEST_F(AudioClipPlayTest, AFinishedDownloadThatIsNoSoundIsLoggedOnceAndNotAskedAgain)
 {
     m_Audio.AwakeFromLoad(kDefaultAwakeFromLoad);
     const auto countRefusals = [this] {
