@@ -4,6 +4,7 @@
 // written by the test scene writer. Transforms and scripts get none of their own.
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -208,29 +209,48 @@ inline void WriteLightWithForeignFlareSeed(const std::string& folder)
 
 // A light in the layouts of versions 5 and 6, which stored whether it was lightmapped in place of
 // its baked index (and, in 5, half of today's intensity): the same record under the older tree.
+// The writer's scene once per version, its objects of the class stored under their layout at that
+// version with the fields renamed to what the version called them (the same record under an older
+// tree); each seed is named name + "-version" + the version.
+struct OlderName
+{
+    int upToVersion; // renamed in this version and older ones
+    const char* name;
+    const char* older;
+};
+inline void WriteOlderLayoutSeeds(const std::string& folder, const std::string& name, const SceneWriter& writer,
+                                  const Tavlo::Type* type, std::initializer_list<int> versions,
+                                  std::initializer_list<OlderName> names)
+{
+    for (const int version : versions)
+    {
+        TestSerializedFile file;
+        std::string error;
+        if (!writer.AppendTo(file, &error))
+            return;
+        for (TestSerializedFile::Type& stored : file.types)
+        {
+            if (stored.classID != type->GetPersistentTypeID() || !stored.tree)
+                continue;
+            TypeTree& tree = *stored.tree;
+            tree.NodeOf(tree.Root()).m_Version = int16_t(version);
+            for (TypeTreeIterator field = tree.Root().Children(); field; field = field.Next())
+                for (const OlderName& older : names)
+                    if (version <= older.upToVersion && field.Name() != nullptr &&
+                        std::string(field.Name()) == older.name)
+                        tree.AssignNameString(field, older.older);
+        }
+        WriteSeed(folder, name + "-version" + std::to_string(version), WriteTestSerializedFile(file));
+    }
+}
+
 inline void WriteOlderLightSeeds(const std::string& folder)
 {
     GameObject& gameObject = CreateGameObject("older", "Transform", "Light", nullptr);
     SceneWriter writer;
     writer.AddHierarchy(gameObject);
-    for (const int version : {5, 6})
-    {
-        TestSerializedFile file;
-        std::string error;
-        if (!writer.AppendTo(file, &error))
-            break;
-        for (TestSerializedFile::Type& type : file.types)
-        {
-            if (type.classID != TypeOf<Light>()->GetPersistentTypeID() || !type.tree)
-                continue;
-            TypeTree& tree = *type.tree;
-            tree.NodeOf(tree.Root()).m_Version = int16_t(version);
-            for (TypeTreeIterator field = tree.Root().Children(); field; field = field.Next())
-                if (field.Name() != nullptr && std::string(field.Name()) == "m_BakedIndex")
-                    tree.AssignNameString(field, "m_ActuallyLightmapped");
-        }
-        WriteSeed(folder, "Light-version" + std::to_string(version), WriteTestSerializedFile(file));
-    }
+    WriteOlderLayoutSeeds(folder, "Light", writer, TypeOf<Light>(), {5, 6},
+                          {{6, "m_BakedIndex", "m_ActuallyLightmapped"}});
     DestroyObjectHighLevel(&gameObject);
 }
 
@@ -243,24 +263,8 @@ inline void WriteOlderAnimatorSeeds(const std::string& folder)
         animator->SetUpdateMode(Animator::kUpdateWithPhysics);
     SceneWriter writer;
     writer.AddHierarchy(gameObject);
-    for (const int version : {1, 2})
-    {
-        TestSerializedFile file;
-        std::string error;
-        if (!writer.AppendTo(file, &error))
-            break;
-        for (TestSerializedFile::Type& type : file.types)
-        {
-            if (type.classID != TypeOf<Animator>()->GetPersistentTypeID() || !type.tree)
-                continue;
-            TypeTree& tree = *type.tree;
-            tree.NodeOf(tree.Root()).m_Version = int16_t(version);
-            for (TypeTreeIterator field = tree.Root().Children(); field; field = field.Next())
-                if (field.Name() != nullptr && std::string(field.Name()) == "m_UpdateMode")
-                    tree.AssignNameString(field, "m_AnimatePhysics");
-        }
-        WriteSeed(folder, "Animator-version" + std::to_string(version), WriteTestSerializedFile(file));
-    }
+    WriteOlderLayoutSeeds(folder, "Animator", writer, TypeOf<Animator>(), {1, 2},
+                          {{2, "m_UpdateMode", "m_AnimatePhysics"}});
     DestroyObjectHighLevel(&gameObject);
 }
 
@@ -362,35 +366,11 @@ inline void WriteOlderAndNonFiniteBody2DSeeds(const std::string& folder)
     gameObject.QueryComponentTransform()->SetPosition(Vector3f(0.0f, 2.0f, 0.0f));
     Rigidbody2D* body = gameObject.QueryComponent<Rigidbody2D>();
     body->SetBodyType(Rigidbody2D::kKinematic);
-    const auto isBody = [](const TestSerializedFile::Type& type) {
-        return type.classID == TypeOf<Rigidbody2D>()->GetPersistentTypeID() && type.tree;
-    };
     {
         SceneWriter writer;
         writer.AddHierarchy(gameObject);
-        for (const int version : {3, 1})
-        {
-            TestSerializedFile file;
-            std::string error;
-            if (!writer.AppendTo(file, &error))
-                break;
-            for (TestSerializedFile::Type& type : file.types)
-            {
-                if (!isBody(type))
-                    continue;
-                TypeTree& tree = *type.tree;
-                tree.NodeOf(tree.Root()).m_Version = int16_t(version);
-                for (TypeTreeIterator field = tree.Root().Children(); field; field = field.Next())
-                {
-                    const std::string name = field.Name() != nullptr ? field.Name() : "";
-                    if (name == "m_BodyType")
-                        tree.AssignNameString(field, "m_IsKinematic");
-                    else if (name == "m_Constraints" && version == 1)
-                        tree.AssignNameString(field, "m_FixedAngle");
-                }
-            }
-            WriteSeed(folder, "Rigidbody2D-version" + std::to_string(version), WriteTestSerializedFile(file));
-        }
+        WriteOlderLayoutSeeds(folder, "Rigidbody2D", writer, TypeOf<Rigidbody2D>(), {3, 1},
+                              {{3, "m_BodyType", "m_IsKinematic"}, {1, "m_Constraints", "m_FixedAngle"}});
     }
     // Values no setter lets through, put into the stored bytes in place of ones that stand out.
     body->SetBodyType(Rigidbody2D::kDynamic);
@@ -409,7 +389,8 @@ inline void WriteOlderAndNonFiniteBody2DSeeds(const std::string& folder)
     {
         for (TestSerializedFile::Object& object : file.objects)
         {
-            if (object.type < 0 || size_t(object.type) >= file.types.size() || !isBody(file.types[object.type]))
+            if (object.type < 0 || size_t(object.type) >= file.types.size() ||
+                file.types[object.type].classID != TypeOf<Rigidbody2D>()->GetPersistentTypeID())
                 continue;
             for (size_t at = 0; at + sizeof(float) <= object.data.size(); ++at)
                 for (size_t i = 0; i < std::size(marks); ++i)
