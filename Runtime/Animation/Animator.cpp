@@ -151,24 +151,29 @@ void Animator::ClearBindings()
     // Refused while the bindings are being written: nothing the write reads may go.
     if ((m_StateFlags & kWritingProperties) != 0 || m_GenericBindings == nullptr)
         return;
+    if (m_AvatarDataSet != nullptr)
+        m_AvatarDataSet->DeallocateForBindings();
+    ReleaseBindingRecords();
+    m_EvaluationConstant.m_ValuesConstant = nullptr;
+    m_EvaluationConstant.m_DefaultValues = nullptr;
+    m_EvaluationConstant.m_AnimationSet = nullptr;
+    m_EvaluationConstant.m_ApplyMotionX = false;
+}
+
+void Animator::ReleaseBindingRecords()
+{
     // A skin job may still read the pose made from the bindings.
     CompleteFenceInternal(m_ReadWriteGlobalSpaceSkeletonPoseFence);
     m_SkeletonPose.reset();
     anim::DestroyAvatarBindingConstant(m_AvatarBindingConstant);
     m_AvatarBindingConstant = nullptr;
     m_LastSample.reset();
-    if (m_AvatarDataSet != nullptr)
-        m_AvatarDataSet->DeallocateForBindings();
     anim::DestroyAnimatorGenericBindings(m_GenericBindings);
     m_GenericBindings = nullptr;
     m_SetBindings = nullptr;
     anim::DestroyAnimationSetBindings(m_GraphSetBindings);
     m_GraphSetBindings = nullptr;
     m_GraphEventInfos.clear();
-    m_EvaluationConstant.m_ValuesConstant = nullptr;
-    m_EvaluationConstant.m_DefaultValues = nullptr;
-    m_EvaluationConstant.m_AnimationSet = nullptr;
-    m_EvaluationConstant.m_ApplyMotionX = false;
 }
 
 Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -1410,18 +1415,7 @@ void Animator::ClearObject()
     m_AvatarDataSetRefused = false;
     m_AvatarDataSet.reset();
     m_BonesPose.reset();
-    // A skin job may still read the pose that goes here.
-    CompleteFenceInternal(m_ReadWriteGlobalSpaceSkeletonPoseFence);
-    m_SkeletonPose.reset();
-    anim::DestroyAvatarBindingConstant(m_AvatarBindingConstant);
-    m_AvatarBindingConstant = nullptr;
-    m_LastSample.reset();
-    anim::DestroyAnimatorGenericBindings(m_GenericBindings);
-    m_GenericBindings = nullptr;
-    m_SetBindings = nullptr;
-    anim::DestroyAnimationSetBindings(m_GraphSetBindings);
-    m_GraphSetBindings = nullptr;
-    m_GraphEventInfos.clear();
+    ReleaseBindingRecords();
     m_EvaluationConstant = AnimationPlayableEvaluationConstant();
     m_AvatarX = velkran::animation::xform();
     ResetRootMotionResults();
