@@ -20,7 +20,6 @@
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/PlayableController.h"
-#include "Runtime/Core/Jobs/SharedIndexRun.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/MuscleCurveTable.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
@@ -30,6 +29,7 @@
 #include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Jobs/SharedIndexRun.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
@@ -157,6 +157,9 @@ void Animator::ClearBindings()
     m_EvaluationConstant.m_ValuesConstant = nullptr;
     m_EvaluationConstant.m_DefaultValues = nullptr;
     m_EvaluationConstant.m_AnimationSet = nullptr;
+    m_EvaluationConstant.m_AvatarConstant = nullptr;
+    m_EvaluationConstant.m_SkeletonMap = nullptr;
+    m_EvaluationConstant.m_SkeletonMapCount = 0;
     m_EvaluationConstant.m_ApplyMotionX = false;
 }
 
@@ -1081,11 +1084,15 @@ void Animator::CreateBindings()
     // Constant curves are dropped only where the transforms already hold their values; an optimised
     // hierarchy has no transforms to hold them.
     m_GenericBindings = anim::CreateAnimatorGenericBindings(
-        set, *root, m_AllowConstantClipSamplingOptimization && m_HasTransformHierarchy);
+        set, *root, m_AllowConstantClipSamplingOptimization && m_HasTransformHierarchy, m_AvatarDataSet->constant,
+        m_HasTransformHierarchy);
     const velkran::animation::ControllerBindingConstant& binding = *m_GenericBindings->controllerBindingConstant;
     m_EvaluationConstant.m_ValuesConstant = binding.valuesConstant.get();
     m_EvaluationConstant.m_DefaultValues = &binding.values;
     m_EvaluationConstant.m_AnimationSet = m_SetBindings != nullptr ? m_SetBindings->animationSet : nullptr;
+    m_EvaluationConstant.m_AvatarConstant = binding.avatar;
+    m_EvaluationConstant.m_SkeletonMap = binding.skeletonTQSMap.data();
+    m_EvaluationConstant.m_SkeletonMapCount = uint32_t(binding.skeletonTQSMap.size());
     // The avatar output holds the bindings' values and the frame's root motion; without them nothing
     // is bound.
     if (!m_AvatarDataSet->AllocateForBindings(*binding.valuesConstant))
@@ -1263,35 +1270,12 @@ void Animator::SetupSkeletonPose()
     vs::SkeletonPoseFromStored(constant.m_DefaultPose, pose->defaultPose);
     pose->local = pose->basePose;
     pose->global.resize(skeleton.Count());
-    pose->values.assign(skeleton.Count(), {-1, -1, -1});
-    // A transform curve's path names a node as the skeleton's identifiers do; the value slots count
-    // up per kind in binding order, and a node's defaults are its base pose.
+    // A node's values start as its base pose.
     velkran::animation::ControllerBindingConstant& binding = *m_GenericBindings->controllerBindingConstant;
-    int32_t positions = 0, rotations = 0, scales = 0;
-    const size_t bound = m_SetBindings != nullptr ? std::min(m_SetBindings->transformBindings.size(),
-                                                             m_GenericBindings->transformBindings.size())
-                                                  : 0;
-    for (size_t i = 0; i < bound; ++i)
-    {
-        const anim::TransformBindingEntry& entry = m_SetBindings->transformBindings[i];
-        const int node = vs::SkeletonFindNode(skeleton, entry.path);
-        const int lane = entry.attribute == kBindPosition ? 0 : entry.attribute == kBindScale ? 2 : 1;
-        int32_t& counter = lane == 0 ? positions : lane == 2 ? scales : rotations;
-        const int32_t slot = counter++;
-        if (node < 0)
-            continue;
-        pose->values[size_t(node)][size_t(lane)] = slot;
-        const velkran::animation::xform& base = pose->basePose.m_X[size_t(node)];
+    const std::vector<velkran::animation::SkeletonTQSMap>& map = binding.skeletonTQSMap;
+    if (map.size() == skeleton.Count())
         for (velkran::ValueArray* values : {&binding.values, &Values()})
-        {
-            if (lane == 0 && size_t(slot) < values->m_PositionValues.size())
-                values->m_PositionValues[size_t(slot)] = base.t;
-            else if (lane == 1 && size_t(slot) < values->m_QuaternionValues.size())
-                values->m_QuaternionValues[size_t(slot)] = base.q;
-            else if (lane == 2 && size_t(slot) < values->m_ScaleValues.size())
-                values->m_ScaleValues[size_t(slot)] = base.s;
-        }
-    }
+            velkran::animation::ValueFromSkeletonPose(skeleton, constant.m_AvatarSkeletonPose, map.data(), *values);
     m_SkeletonPose = std::move(pose);
 }
 
@@ -1325,17 +1309,22 @@ void Animator::WriteSkeletonPose()
     CompleteFenceInternal(m_ReadWriteGlobalSpaceSkeletonPoseFence);
     FollowObjectWithoutRootMotion();
     SkeletonPoseSet& pose = *m_SkeletonPose;
+    static const std::vector<velkran::animation::SkeletonTQSMap> s_NoSlots;
+    const std::vector<velkran::animation::SkeletonTQSMap>& map =
+        m_GenericBindings != nullptr ? m_GenericBindings->controllerBindingConstant->skeletonTQSMap : s_NoSlots;
     for (size_t node = 0; node < pose.local.m_X.size(); ++node)
     {
         velkran::animation::xform& x = pose.local.m_X[node];
         x = pose.basePose.m_X[node];
-        const std::array<int32_t, 3>& slots = pose.values[node];
-        if (slots[0] >= 0 && size_t(slots[0]) < Values().m_PositionValues.size())
-            x.t = Values().m_PositionValues[size_t(slots[0])];
-        if (slots[1] >= 0 && size_t(slots[1]) < Values().m_QuaternionValues.size())
-            x.q = Values().m_QuaternionValues[size_t(slots[1])];
-        if (slots[2] >= 0 && size_t(slots[2]) < Values().m_ScaleValues.size())
-            x.s = Values().m_ScaleValues[size_t(slots[2])];
+        if (node >= map.size())
+            continue;
+        const velkran::animation::SkeletonTQSMap& slots = map[node];
+        if (slots.m_TIndex >= 0 && size_t(slots.m_TIndex) < Values().m_PositionValues.size())
+            x.t = Values().m_PositionValues[size_t(slots.m_TIndex)];
+        if (slots.m_QIndex >= 0 && size_t(slots.m_QIndex) < Values().m_QuaternionValues.size())
+            x.q = Values().m_QuaternionValues[size_t(slots.m_QIndex)];
+        if (slots.m_SIndex >= 0 && size_t(slots.m_SIndex) < Values().m_ScaleValues.size())
+            x.s = Values().m_ScaleValues[size_t(slots.m_SIndex)];
     }
     // A human body's bones stand as the avatar's last evaluation left them.
     const velkran::skeleton::SkeletonPoseX* body = Human() != nullptr ? Human()->output->m_SkeletonPose : nullptr;
@@ -2847,7 +2836,9 @@ size_t Animator::GetRuntimeMemorySize() const
                                        sizeof(BoundCurve);
         if (bindings.controllerBindingConstant != nullptr)
             size += sizeof(*bindings.controllerBindingConstant) +
-                    ValueArrayBytes(bindings.controllerBindingConstant->values);
+                    ValueArrayBytes(bindings.controllerBindingConstant->values) +
+                    bindings.controllerBindingConstant->skeletonTQSMap.capacity() *
+                        sizeof(velkran::animation::SkeletonTQSMap);
     }
     if (m_AvatarDataSet != nullptr)
     {
@@ -2858,8 +2849,7 @@ size_t Animator::GetRuntimeMemorySize() const
             size += m_AvatarDataSet->bones->skeletonBindings.capacity() * sizeof(Transform*);
     }
     if (m_SkeletonPose != nullptr)
-        size += sizeof(SkeletonPoseSet) + m_SkeletonPose->local.m_X.capacity() * sizeof(velkran::animation::xform) +
-                m_SkeletonPose->values.capacity() * sizeof(std::array<int32_t, 3>);
+        size += sizeof(SkeletonPoseSet) + m_SkeletonPose->local.m_X.capacity() * sizeof(velkran::animation::xform);
     size += (m_ContainedRenderers.capacity() + m_AnimatedRenderers.capacity()) * sizeof(int);
     size += (m_GraphEventInfos.capacity() + m_FiringEventInfos.capacity()) * sizeof(AnimationClipEventInfo);
     return size;

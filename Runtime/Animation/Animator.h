@@ -653,8 +653,8 @@ private:
     // The data set of the avatar (or of none); false, with none, when it cannot be made.
     bool SetupAvatarDataSet();
     // An optimised hierarchy's skeleton, which no transforms stand for: the avatar's nodes, the pose
-    // the curves start from, this frame's local and global poses, and per node the value slots of its
-    // position, rotation and scale curves (-1: none). ready: written since the last evaluation began.
+    // the curves start from, this frame's local and global poses (the bindings' skeleton map names
+    // each node's value slots). ready: written since the last evaluation began.
     struct SkeletonPoseSet
     {
         velkran::skeleton::Skeleton skeleton;
@@ -662,7 +662,6 @@ private:
         velkran::skeleton::SkeletonPoseX defaultPose;
         velkran::skeleton::SkeletonPoseX local;
         math::AffinePose global;
-        std::vector<std::array<int32_t, 3>> values;
         bool ready = false;
     };
     std::unique_ptr<SkeletonPoseSet> m_SkeletonPose;

@@ -115,7 +115,9 @@ size_t CalculateTransformBindingSizeBasedOnConstantOptimization(const AnimationS
 }
 
 AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSetBindings& set, Transform& root,
-                                                              bool optimizeConstantCurves)
+                                                              bool optimizeConstantCurves,
+                                                              const velkran::animation::AvatarConstant* avatar,
+                                                              bool hasTransformHierarchy)
 {
     std::vector<BoundTransform> map;
     GenerateTransformBindingMapRecursive(root, 0, true, map);
@@ -183,6 +185,31 @@ AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSet
     controller->valuesConstant.Assign(std::span<const velkran::ValueConstant>(layout.m_ValueArray).first(values));
     controller->values = velkran::CreateValueArray(*controller->valuesConstant);
     controller->animationSet = set.animationSet;
+    controller->avatar = avatar;
+    if (avatar != nullptr && avatar->m_AvatarSkeleton.Count() > 0)
+    {
+        // The slots count up per kind in entry order, as the layout lays them.
+        const velkran::skeleton::Skeleton& skeleton = avatar->m_AvatarSkeleton;
+        controller->skeletonTQSMap.assign(skeleton.Count(), velkran::animation::SkeletonTQSMap());
+        positions = rotations = scales = 0;
+        for (size_t i = 0; i < kept; ++i)
+        {
+            const TransformBindingEntry& entry = set.transformBindings[i];
+            int32_t* counter = entry.attribute == kBindPosition ? &positions
+                               : entry.attribute == kBindScale  ? &scales
+                                                                : &rotations;
+            const int32_t slot = (*counter)++;
+            const int node = hasTransformHierarchy && mapIndices[i] < 0
+                                 ? -1
+                                 : velkran::skeleton::SkeletonFindNode(skeleton, entry.path);
+            if (node < 0)
+                continue;
+            velkran::animation::SkeletonTQSMap& slots = controller->skeletonTQSMap[size_t(node)];
+            (entry.attribute == kBindPosition ? slots.m_TIndex
+             : entry.attribute == kBindScale  ? slots.m_SIndex
+                                              : slots.m_QIndex) = slot;
+        }
+    }
 
     // Defaults: the bound transforms' current values.
     velkran::ValueArray& defaults = controller->values;

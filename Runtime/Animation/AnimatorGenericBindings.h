@@ -14,6 +14,7 @@
 #include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Animation/Velkran/AnimationSet.h"
 #include "Runtime/Animation/Velkran/AvatarConstant.h"
+#include "Runtime/Animation/Velkran/SkeletonValues.h"
 #include "Runtime/Animation/Velkran/ValueArray.h"
 
 class Transform;
@@ -27,6 +28,10 @@ struct ControllerBindingConstant
     ValueArrayConstantHolder valuesConstant; // the first N entries of the set's layout
     ValueArray values;                       // the default values
     const AnimationSet* animationSet = nullptr;
+    // The avatar the bindings were made for (null: none) and, per node of its skeleton, the value
+    // slots of the node's position, rotation and scale (empty without an avatar skeleton).
+    const AvatarConstant* avatar = nullptr;
+    std::vector<SkeletonTQSMap> skeletonTQSMap;
 };
 } // namespace animation
 } // namespace velkran
@@ -66,8 +71,13 @@ void GenerateTransformBindingMapRecursive(Transform& transform, uint32_t pathHas
 size_t CalculateTransformBindingSizeBasedOnConstantOptimization(const AnimationSetBindings& set,
                                                                 const std::vector<BoundTransform>& map,
                                                                 const std::vector<int>& mapIndices);
-AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSetBindings& set, Transform& root,
-                                                              bool optimizeConstantCurves);
+// With an avatar, its skeleton's nodes map to the value slots of the kept transform entries that
+// name them: with a transform hierarchy only the entries a transform under root plays, without one
+// every entry whose path is a node.
+AnimatorGenericBindingConstant*
+CreateAnimatorGenericBindings(const AnimationSetBindings& set, Transform& root, bool optimizeConstantCurves,
+                              const velkran::animation::AvatarConstant* avatar = nullptr,
+                              bool hasTransformHierarchy = true);
 void DestroyAnimatorGenericBindings(AnimatorGenericBindingConstant* constant);
 // For each node of an avatar's skeleton, the transform under root that plays it: node 0 the root
 // itself, every other node the first transform whose path below root hashes to the node's

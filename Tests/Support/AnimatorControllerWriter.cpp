@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -107,10 +108,11 @@ void SetTestController(AnimatorController& controller, const TestControllerDescr
 namespace
 {
 // Fills clip with count dense curves behind the given bindings, sampled at 30 frames a second over
-// seconds (sample(t, out) writes the curves at the share t of the way), looping.
+// seconds (sample(t, out) writes the curves at the share t of the way), looping; finish, when
+// given, completes the muscle clip before the clip takes it.
 template<class Sample>
 void FillDenseClip(AnimationClip& clip, const std::vector<GenericBinding>& bindings, int count, float seconds,
-                   Sample sample)
+                   Sample sample, const std::function<void(velkran::animation::ClipMuscleConstant&)>& finish = nullptr)
 {
     constexpr float kRate = 30.0f;
     const int frames = int(seconds * kRate + 0.5f) + 1;
@@ -132,6 +134,8 @@ void FillDenseClip(AnimationClip& clip, const std::vector<GenericBinding>& bindi
     muscle.SetClip(curves);
     muscle->m_StopTime = seconds;
     muscle->m_LoopTime = true;
+    if (finish)
+        finish(*muscle);
     AnimationClip::ClipBindingConstant constant;
     constant.genericBindings = bindings;
     clip.SetMuscleClip(std::move(muscle), 4096, constant);
@@ -157,6 +161,42 @@ void FillTransformClip(AnimationClip& clip, uint32_t path, uint32_t attribute, f
     binding.attribute = attribute;
     binding.classID = 4;
     FillDenseClip(clip, {binding}, attribute == kBindRotation ? 4 : 3, seconds, sample);
+}
+
+void FillRootMotionBoneClip(AnimationClip& clip, uint32_t path, const Vector3f& boneFrom, const Vector3f& boneTo,
+                            const Vector3f& motionFrom, const Vector3f& motionTo, float seconds)
+{
+    GenericBinding position;
+    position.path = path;
+    position.attribute = kBindPosition;
+    position.classID = 4;
+    std::vector<GenericBinding> bindings = {position};
+    // The motion's translation, muscle-clip values 0-2: curves 3-5 after the bone's three.
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        GenericBinding motion;
+        motion.attribute = i;
+        motion.classID = 95;
+        motion.customType = kBindMuscle;
+        bindings.push_back(motion);
+    }
+    FillDenseClip(
+        clip, bindings, 6, seconds,
+        [&](float t, float* out)
+        {
+            const Vector3f bone = boneFrom + (boneTo - boneFrom) * t;
+            const Vector3f motion = motionFrom + (motionTo - motionFrom) * t;
+            for (int i = 0; i < 3; ++i)
+            {
+                out[i] = bone[i];
+                out[3 + i] = motion[i];
+            }
+        },
+        [](velkran::animation::ClipMuscleConstant& muscle)
+        {
+            for (int i = 0; i < 3; ++i)
+                muscle.m_IndexArray[i] = 3 + i;
+        });
 }
 
 void FillPositionClip(AnimationClip& clip, const Vector3f& from, const Vector3f& to, float seconds)

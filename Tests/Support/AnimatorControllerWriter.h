@@ -76,6 +76,12 @@ void AddTestStateBehaviour(AnimatorController& controller, uint32_t stateFullPat
 // start and stop values; nothing binds to the root's transform itself.
 void FillRootMotionClip(AnimationClip& clip, const Vector3f& from, const Vector3f& to, float seconds);
 
+// Makes clip move the transform at path below the animated object (a generic avatar's root-motion
+// bone) from boneFrom to boneTo in seconds, looping, and carry the motion its root takes from the
+// bone: the muscle clip's motion translation from motionFrom to motionTo (no turn).
+void FillRootMotionBoneClip(AnimationClip& clip, uint32_t path, const Vector3f& boneFrom, const Vector3f& boneTo,
+                            const Vector3f& motionFrom, const Vector3f& motionTo, float seconds);
+
 // Makes clip drive the position (3 curves) or rotation (4) of the transform at path below the
 // animated object over seconds, looping, sample(t, out) writing them at the share t of the way.
 void FillTransformClip(AnimationClip& clip, uint32_t path, uint32_t attribute, float seconds,

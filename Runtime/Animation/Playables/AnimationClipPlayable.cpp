@@ -11,11 +11,13 @@
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/Director/PlayableController.h"
 #include "Runtime/Animation/Velkran/AnimationSet.h"
+#include "Runtime/Animation/Velkran/AvatarConstant.h"
 #include "Runtime/Animation/Velkran/Clip.h"
 #include "Runtime/Animation/Velkran/Human.h"
 #include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Animation/Velkran/Skeleton.h"
+#include "Runtime/Animation/Velkran/SkeletonValues.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Objects/TransformSpatial.h"
@@ -226,8 +228,8 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
     // A clip of dense curves only, whose values are all that is asked of it, blends its two frames
     // straight into the values; root motion and human poses read the clip's whole output.
     const va::Clip& curves = *muscle->m_Clip;
-    const bool valuesOnly = !(constant.m_GenericRootMotion && output.m_MotionOutput != nullptr) &&
-                            !(constant.m_IsHuman && output.m_HumanPose != nullptr);
+    const bool motion = constant.m_GenericRootMotion && output.m_MotionOutput != nullptr;
+    const bool valuesOnly = !motion && !(constant.m_IsHuman && output.m_HumanPose != nullptr);
     const bool denseOnly = m_ClipMemory->m_StreamedClipCache.curveCount == 0 &&
                            m_ClipMemory->m_ConstantClipValueCount <= 0 &&
                            size_t(curves.m_DenseClip.m_CurveCount) == m_ClipOutput->m_Values.size();
@@ -238,14 +240,111 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
         va::EvaluateClip(curves, va::ClipInput{clipTime}, *m_ClipMemory, *m_ClipOutput);
         ValuesFromClip(*constant.m_AnimationSet, m_ClipIndex, m_ClipOutput->m_Values.data(),
                        uint32_t(m_ClipOutput->m_Values.size()), output);
-        if (constant.m_GenericRootMotion && output.m_MotionOutput != nullptr)
+        if (motion)
             EvaluateMotion(*muscle, constant, *output.m_MotionOutput);
         if (constant.m_IsHuman && output.m_HumanPose != nullptr)
             EvaluatePose(*muscle, constant, output);
     }
     const bool loopBlend = muscle->m_LoopTime && muscle->m_LoopBlend;
-    if (loopBlend || constant.m_Additive)
+    const bool deltas = (loopBlend || constant.m_Additive) && MakeClipDeltas(*muscle, constant, output);
+    if (motion)
+    {
+        if (!constant.m_IsHuman)
+            AdjustRootMotionBone(constant, loopBlend && deltas, output);
+        output.m_MotionOutput->m_GravityWeight = GravityWeight(*muscle, constant, output);
+    }
+    if (deltas)
         ApplyClipDeltas(*muscle, constant, clipTime, loopBlend, output);
+}
+
+float AnimationClipPlayable::GravityWeight(const va::ClipMuscleConstant& muscle,
+                                           const AnimationPlayableEvaluationConstant& constant,
+                                           const AnimationNodeState& output)
+{
+    const int32_t curve = constant.m_AnimationSet != nullptr ? constant.m_AnimationSet->m_GravityWeightIndex : -1;
+    if (curve >= 0 && size_t(curve) < output.m_Mask->m_FloatValues.size() &&
+        size_t(curve) < output.m_Values->m_FloatValues.size() && output.m_Mask->m_FloatValues[size_t(curve)] != 0)
+        return output.m_Values->m_FloatValues[size_t(curve)];
+    const bool bone = constant.m_AvatarConstant != nullptr && constant.m_AvatarConstant->m_RootMotionBoneIndex != -1;
+    if (constant.m_IsHuman || bone)
+        return muscle.m_LoopBlendPositionY ? 1.0f : 0.0f;
+    return 1.0f;
+}
+
+void AnimationClipPlayable::AdjustRootMotionBone(const AnimationPlayableEvaluationConstant& constant, bool loopBlend,
+                                                 AnimationNodeState& output)
+{
+    const va::AvatarConstant* avatar = constant.m_AvatarConstant;
+    if (avatar == nullptr || avatar->m_RootMotionBoneIndex == -1)
+        return;
+    if (constant.m_Additive)
+    {
+        va::MotionOutputClear(*output.m_MotionOutput);
+        return;
+    }
+    ComputeRootMotion(*avatar, constant.m_SkeletonMap, constant.m_SkeletonMapCount, *output.m_MotionOutput,
+                      *output.m_Values, m_DeltaStart, m_DeltaStop, m_RootMotionLocal, m_RootMotionGlobal, loopBlend);
+}
+
+void AdjustPoseForMotion(const va::AvatarConstant& avatar, const va::SkeletonTQSMap* map, uint32_t mapCount,
+                         const va::xform& motionX, velkran::ValueArray& values, velkran::skeleton::SkeletonPoseX& local,
+                         velkran::skeleton::SkeletonPoseX& global)
+{
+    namespace vs = velkran::skeleton;
+    const vs::Skeleton& skeleton = avatar.m_RootMotionSkeleton;
+    const uint32_t count = skeleton.Count();
+    const int32_t* indices = avatar.m_RootMotionSkeletonIndexArray.data();
+    if (count == 0 || map == nullptr || mapCount != avatar.m_AvatarSkeleton.Count() ||
+        avatar.m_RootMotionSkeletonIndexArray.size() != count)
+        return;
+    if (local.m_X.size() != count)
+        local.m_X.assign(count, va::xform());
+    if (global.m_X.size() != count)
+        global.m_X.assign(count, va::xform());
+    // The bone is the skeleton's last node; the chain above it, without the root, from the values.
+    const int bone = int(count) - 1;
+    va::SkeletonPoseFromValueRecursive(skeleton, avatar.m_AvatarSkeletonPose, values, map, indices, local, bone, 0);
+    vs::SkeletonPoseComputeGlobal(skeleton, local, global);
+    // The root moved by the motion, and the nodes above the bone with it.
+    local.m_X[0] = motionX;
+    if (avatar.m_RootMotionBoneIndex > 0 && bone >= 1)
+    {
+        int chain[256];
+        int length = 0;
+        for (int node = bone - 1; node >= 0 && length < 256; node = skeleton.m_Node[size_t(node)].m_ParentId)
+        {
+            chain[length++] = node;
+            if (node == 0)
+                break;
+        }
+        for (int i = length - 1; i >= 0; --i)
+        {
+            const int node = chain[i];
+            const int parent = skeleton.m_Node[size_t(node)].m_ParentId;
+            global.m_X[size_t(node)] = parent == -1 ? local.m_X[size_t(node)]
+                                                    : va::Compose(global.m_X[size_t(parent)], local.m_X[size_t(node)]);
+        }
+    }
+    // The bone under the moved chain, where it stood.
+    const int parent = skeleton.m_Node[size_t(bone)].m_ParentId;
+    local.m_X[size_t(bone)] = parent == -1
+                                  ? global.m_X[size_t(bone)]
+                                  : va::InverseComposeScaled(global.m_X[size_t(parent)], global.m_X[size_t(bone)]);
+    local.m_X[0] = va::xform();
+    va::ValueFromSkeletonPoseRecursive(skeleton, local, map, indices, values, bone, 0);
+}
+
+void ComputeRootMotion(const va::AvatarConstant& avatar, const va::SkeletonTQSMap* map, uint32_t mapCount,
+                       const va::MotionOutput& motion, velkran::ValueArray& values, velkran::ValueArray& start,
+                       velkran::ValueArray& stop, velkran::skeleton::SkeletonPoseX& local,
+                       velkran::skeleton::SkeletonPoseX& global, bool loopBlend)
+{
+    if (loopBlend)
+    {
+        AdjustPoseForMotion(avatar, map, mapCount, motion.m_MotionStartX, start, local, global);
+        AdjustPoseForMotion(avatar, map, mapCount, motion.m_MotionStopX, stop, local, global);
+    }
+    AdjustPoseForMotion(avatar, map, mapCount, motion.m_MotionX, values, local, global);
 }
 
 void AnimationClipPlayable::EvaluatePose(const va::ClipMuscleConstant& muscle,
@@ -285,21 +384,30 @@ void AnimationClipPlayable::EvaluatePose(const va::ClipMuscleConstant& muscle,
         *output.m_HumanPoseBase = pose;
 }
 
+bool AnimationClipPlayable::MakeClipDeltas(const va::ClipMuscleConstant& muscle,
+                                           const AnimationPlayableEvaluationConstant& constant,
+                                           const AnimationNodeState& output)
+{
+    const va::AnimationSet& set = *constant.m_AnimationSet;
+    if (m_ClipIndex < 0 || uint32_t(m_ClipIndex) >= set.m_ClipCount)
+        return false;
+    // What the clip does not animate but the node wrote (base values) starts equal in all three,
+    // so that it is neither moved by the loop pose nor made a difference.
+    const velkran::ValueArray& values = *output.m_Values;
+    m_DeltaStart = values;
+    m_DeltaStop = values;
+    m_DeltaReference = values;
+    DeltasFromClip(muscle, set.m_ClipArray[size_t(m_ClipIndex)], *output.m_Mask, m_DeltaStart, m_DeltaStop,
+                   m_DeltaReference);
+    return true;
+}
+
 void AnimationClipPlayable::ApplyClipDeltas(const va::ClipMuscleConstant& muscle,
                                             const AnimationPlayableEvaluationConstant& constant, float clipTime,
                                             bool loopBlend, AnimationNodeState& output)
 {
-    const va::AnimationSet& set = *constant.m_AnimationSet;
-    if (m_ClipIndex < 0 || uint32_t(m_ClipIndex) >= set.m_ClipCount)
-        return;
     velkran::ValueArray& values = *output.m_Values;
     const velkran::ValueArrayMask& mask = *output.m_Mask;
-    // What the clip does not animate but the node wrote (base values) starts equal in all three,
-    // so that it is neither moved by the loop pose nor made a difference.
-    m_DeltaStart = values;
-    m_DeltaStop = values;
-    m_DeltaReference = values;
-    DeltasFromClip(muscle, set.m_ClipArray[size_t(m_ClipIndex)], mask, m_DeltaStart, m_DeltaStop, m_DeltaReference);
     if (constant.m_Additive)
         velkran::ValueArraySub(m_DeltaReference, values, mask);
     if (loopBlend)
@@ -359,8 +467,6 @@ void AnimationClipPlayable::EvaluateMotion(const va::ClipMuscleConstant& muscle,
     const uint32_t count = uint32_t(std::min(m_ClipOutput->m_Values.size(), m_PreviousClipOutput->m_Values.size()));
     va::EvaluateRootMotion(muscle, input, m_PreviousClipOutput->m_Values.data(), m_ClipOutput->m_Values.data(), count,
                            motion, constant.m_IsHuman);
-    // Without an avatar's root-motion bone the motion's own vertical part never replaces gravity.
-    motion.m_GravityWeight = 1.0f;
     if (!constant.m_LinearVelocityBlending)
     {
         motion.m_Velocity *= motion.m_DeltaTime;

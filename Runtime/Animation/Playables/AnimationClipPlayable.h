@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorStateInfo.h"
 #include "Runtime/Animation/Velkran/AnimationSet.h"
+#include "Runtime/Animation/Velkran/Skeleton.h"
 #include "Runtime/Animation/Velkran/ValueArray.h"
 
 namespace velkran
@@ -18,11 +19,13 @@ struct StateMachineMemory;
 }
 namespace animation
 {
+struct AvatarConstant;
 struct ClipMemory;
 struct ClipMuscleConstant;
 struct ClipOutput;
 struct DenseClip;
 struct MotionOutput;
+struct SkeletonTQSMap;
 } // namespace animation
 namespace memory
 {
@@ -92,10 +95,23 @@ private:
     void ClearUnplayed(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) const;
     void EvaluateMotion(const velkran::animation::ClipMuscleConstant& muscle,
                         const AnimationPlayableEvaluationConstant& constant, velkran::animation::MotionOutput& motion);
+    // How far gravity holds the body: the clip's gravity curve where it wrote one; else, for a
+    // human or a generic avatar's root-motion bone, all of it only when the clip keeps its vertical
+    // motion in the pose; else all of it.
+    static float GravityWeight(const velkran::animation::ClipMuscleConstant& muscle,
+                               const AnimationPlayableEvaluationConstant& constant, const AnimationNodeState& output);
+    // A generic avatar's root-motion bone: an additive layer carries no motion; otherwise the bone
+    // (and a loop-blended clip's start and stop values) gives the step's motion up to the root.
+    void AdjustRootMotionBone(const AnimationPlayableEvaluationConstant& constant, bool loopBlend,
+                              AnimationNodeState& output);
     // The human pose of the clip's output; for an additive layer its difference from the clip's
     // reference pose, without goals or motion. The layer's base pose takes it too.
     void EvaluatePose(const velkran::animation::ClipMuscleConstant& muscle,
                       const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) const;
+    // The clip's start, stop and reference values of the values written, into the three delta arrays;
+    // false when the clip is not in the layout's table.
+    bool MakeClipDeltas(const velkran::animation::ClipMuscleConstant& muscle,
+                        const AnimationPlayableEvaluationConstant& constant, const AnimationNodeState& output);
     // An additive layer's values made differences from the clip's reference pose, and a loop-blended
     // looping clip's loop pose added (clipTime: the time sampled), on the values written.
     void ApplyClipDeltas(const velkran::animation::ClipMuscleConstant& muscle,
@@ -118,6 +134,10 @@ private:
     velkran::ValueArray m_DeltaStart;
     velkran::ValueArray m_DeltaStop;
     velkran::ValueArray m_DeltaReference;
+    // The root-motion skeleton's local and global working poses (a generic avatar's root-motion
+    // bone), made on the first evaluation that moves the bone and reused after.
+    velkran::skeleton::SkeletonPoseX m_RootMotionLocal;
+    velkran::skeleton::SkeletonPoseX m_RootMotionGlobal;
 };
 
 // The input's node as a clip node; null for an empty input or another kind.
@@ -154,3 +174,19 @@ void DeltasFromClip(const velkran::animation::ClipMuscleConstant& clip,
 // Writes every value of base into the node state, marking each written: what a clip that does not
 // write defaults gives the values it does not animate.
 void WriteBaseValues(const velkran::ValueArray& base, AnimationNodeState& output);
+
+// A generic avatar's root-motion bone gives up the motion the root takes: with the root moved to
+// motionX, the bone's local transform in values becomes the one that keeps it where the values put
+// it under the unmoved root. local and global are the working poses of the avatar's root-motion
+// skeleton (sized here). Nothing changes when the avatar has no root-motion skeleton whose map to
+// the avatar's nodes is whole, or when the skeleton map is not one entry per avatar node.
+void AdjustPoseForMotion(const velkran::animation::AvatarConstant& avatar,
+                         const velkran::animation::SkeletonTQSMap* map, uint32_t mapCount,
+                         const velkran::animation::xform& motionX, velkran::ValueArray& values,
+                         velkran::skeleton::SkeletonPoseX& local, velkran::skeleton::SkeletonPoseX& global);
+// The same for a whole step: with loop blend the start and stop values by the motion's start and
+// stop transforms, then the values by its motion transform.
+void ComputeRootMotion(const velkran::animation::AvatarConstant& avatar, const velkran::animation::SkeletonTQSMap* map,
+                       uint32_t mapCount, const velkran::animation::MotionOutput& motion, velkran::ValueArray& values,
+                       velkran::ValueArray& start, velkran::ValueArray& stop, velkran::skeleton::SkeletonPoseX& local,
+                       velkran::skeleton::SkeletonPoseX& global, bool loopBlend);

@@ -1,5 +1,7 @@
 #pragma once
 // What the nodes of an Animator's graph read and write while it is evaluated.
+#include <cstdint>
+
 #include "Runtime/Animation/Velkran/ValueArray.h"
 
 namespace velkran
@@ -7,7 +9,9 @@ namespace velkran
 namespace animation
 {
 struct AnimationSet;
+struct AvatarConstant;
 struct ControllerBindingConstant;
+struct SkeletonTQSMap;
 struct MotionOutput;
 } // namespace animation
 namespace human
@@ -22,6 +26,12 @@ struct AnimationPlayableEvaluationConstant
     const velkran::ValueArrayConstant* m_ValuesConstant = nullptr;
     const velkran::ValueArray* m_DefaultValues = nullptr;
     const velkran::animation::AnimationSet* m_AnimationSet = nullptr;
+    // The Animator's avatar (null: none) and, per node of its skeleton, the node's value slots (none
+    // when the count is not the skeleton's): a generic avatar's root-motion bone gives up to the
+    // root the motion its clips carry.
+    const velkran::animation::AvatarConstant* m_AvatarConstant = nullptr;
+    const velkran::animation::SkeletonTQSMap* m_SkeletonMap = nullptr;
+    uint32_t m_SkeletonMapCount = 0;
     // The Animator takes root motion from the graph: clip nodes evaluate their clips' motion too.
     bool m_GenericRootMotion = false;
     // Velocities are blended as they are, not as the displacements of the step.

@@ -20,6 +20,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/AvatarConstantWriter.h"
 #include "Tests/Support/RuntimeStartup.h"
 
 namespace anim = TavloEngine::Animation;
@@ -155,3 +156,57 @@ TEST_F(AnimatorGenericBindingsTest, SlotsFindTheirTransformsAndTheValuesStartFro
     anim::DestroyAnimatorGenericBindings(constant);
 }
 } // namespace
+
+namespace
+{
+// An avatar of the root, "Arm" and "Arm/Missing" (a node no transform plays).
+velkran::animation::AvatarConstant ArmAvatar()
+{
+    namespace vs = velkran::skeleton;
+    vs::Skeleton skeleton = vs::CreateSkeleton(TestConstantAllocator(), 3, 0);
+    const uint32_t ids[] = {0, PathHash("Arm"), PathHash("Arm/Missing")};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        skeleton.m_Node[i].m_ParentId = int32_t(i == 0 ? -1 : i == 2 ? 1 : 0);
+        skeleton.m_ID[i] = ids[i];
+    }
+    vs::SkeletonPose pose;
+    pose.m_X.Resize(TestConstantAllocator(), 3);
+    return *velkran::animation::CreateAvatarConstant(TestConstantAllocator(), &skeleton, &pose, &pose, nullptr, nullptr,
+                                                     -1, math::trsX());
+}
+} // namespace
+
+// The skeleton map names each avatar node's slots, counted per kind in entry order: with a transform
+// hierarchy only for entries a transform plays, without one for every entry whose path is a node;
+// no avatar, or one without nodes, gives no map.
+TEST_F(AnimatorGenericBindingsTest, TheSkeletonMapNamesTheSlotsOfTheAvatarsNodes)
+{
+    MakeSet({TransformBinding(0, kBindPosition), TransformBinding(PathHash("Arm/Missing"), kBindScale)},
+            {7, 0, 0, 2, 2, 2});
+    const velkran::animation::AvatarConstant avatar = ArmAvatar();
+    for (const bool hierarchy : {true, false})
+    {
+        SCOPED_TRACE(hierarchy);
+        anim::AnimatorGenericBindingConstant* constant =
+            anim::CreateAnimatorGenericBindings(*m_Set, *m_Root, false, &avatar, hierarchy);
+        const auto& map = constant->controllerBindingConstant->skeletonTQSMap;
+        EXPECT_EQ(&avatar, constant->controllerBindingConstant->avatar);
+        ASSERT_EQ(3u, map.size());
+        EXPECT_EQ(1, map[0].m_TIndex) << "the root's position is the second position slot";
+        EXPECT_EQ(-1, map[0].m_QIndex);
+        EXPECT_EQ(0, map[1].m_TIndex) << "the arm's";
+        EXPECT_EQ(-1, map[1].m_SIndex);
+        EXPECT_EQ(hierarchy ? -1 : 0, map[2].m_SIndex) << "the scale of the node no transform plays";
+        anim::DestroyAnimatorGenericBindings(constant);
+    }
+    const velkran::animation::AvatarConstant empty;
+    for (const velkran::animation::AvatarConstant* none :
+         {static_cast<const velkran::animation::AvatarConstant*>(nullptr), &empty})
+    {
+        anim::AnimatorGenericBindingConstant* constant =
+            anim::CreateAnimatorGenericBindings(*m_Set, *m_Root, false, none, true);
+        EXPECT_TRUE(constant->controllerBindingConstant->skeletonTQSMap.empty());
+        anim::DestroyAnimatorGenericBindings(constant);
+    }
+}

@@ -37,6 +37,19 @@ void NodeToValues(const math::trsX& x, const SkeletonTQSMap& entry, ValueArray& 
         values.m_ScaleValues[size_t(entry.m_SIndex)] = Vector3f(x.s.x, x.s.y, x.s.z);
 }
 
+void NodeFromValues(const skeleton::SkeletonPose& defaultPose, const ValueArray& values, const SkeletonTQSMap& entry,
+                    size_t from, xform& to)
+{
+    math::trsX x;
+    NodeFromValues(defaultPose, values, entry, from, x);
+    to = skeleton::ToXform(x);
+}
+
+void NodeToValues(const xform& x, const SkeletonTQSMap& entry, ValueArray& values)
+{
+    NodeToValues(skeleton::ToTrsX(x), entry, values);
+}
+
 bool InChain(const skeleton::Skeleton& skeleton, int node, int stop, size_t poseSize)
 {
     return node >= 0 && node != stop && uint32_t(node) < skeleton.Count() && size_t(node) < poseSize;
@@ -90,11 +103,11 @@ void VisitChain(const skeleton::Skeleton& skeleton, int node, int stop, size_t p
         VisitChain(skeleton, parent, stop, poseSize, visit);
     visit(node);
 }
-} // namespace
 
-void SkeletonPoseFromValueRecursive(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& defaultPose,
-                                    const ValueArray& values, const SkeletonTQSMap* map, const int32_t* indices,
-                                    skeleton::SkeletonPose& pose, int node, int stop)
+template<class Pose>
+void PoseFromValuesRecursive(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& defaultPose,
+                             const ValueArray& values, const SkeletonTQSMap* map, const int32_t* indices, Pose& pose,
+                             int node, int stop)
 {
     VisitChain(skeleton, node, stop, pose.m_X.size(),
                [&](int a)
@@ -102,6 +115,47 @@ void SkeletonPoseFromValueRecursive(const skeleton::Skeleton& skeleton, const sk
                    if (indices[a] >= 0)
                        NodeFromValues(defaultPose, values, map[indices[a]], size_t(indices[a]), pose.m_X[size_t(a)]);
                });
+}
+
+template<class Pose>
+void ValuesFromPoseRecursive(const skeleton::Skeleton& skeleton, const Pose& pose, const SkeletonTQSMap* map,
+                             const int32_t* indices, ValueArray& values, int node, int stop)
+{
+    VisitChain(skeleton, node, stop, pose.m_X.size(),
+               [&](int a)
+               {
+                   if (indices[a] >= 0)
+                       NodeToValues(pose.m_X[size_t(a)], map[indices[a]], values);
+               });
+}
+} // namespace
+
+void SkeletonPoseFromValueRecursive(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& defaultPose,
+                                    const ValueArray& values, const SkeletonTQSMap* map, const int32_t* indices,
+                                    skeleton::SkeletonPose& pose, int node, int stop)
+{
+    PoseFromValuesRecursive(skeleton, defaultPose, values, map, indices, pose, node, stop);
+}
+
+void SkeletonPoseFromValueRecursive(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& defaultPose,
+                                    const ValueArray& values, const SkeletonTQSMap* map, const int32_t* indices,
+                                    skeleton::SkeletonPoseX& pose, int node, int stop)
+{
+    PoseFromValuesRecursive(skeleton, defaultPose, values, map, indices, pose, node, stop);
+}
+
+void ValueFromSkeletonPoseRecursive(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& pose,
+                                    const SkeletonTQSMap* map, const int32_t* indices, ValueArray& values, int node,
+                                    int stop)
+{
+    ValuesFromPoseRecursive(skeleton, pose, map, indices, values, node, stop);
+}
+
+void ValueFromSkeletonPoseRecursive(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPoseX& pose,
+                                    const SkeletonTQSMap* map, const int32_t* indices, ValueArray& values, int node,
+                                    int stop)
+{
+    ValuesFromPoseRecursive(skeleton, pose, map, indices, values, node, stop);
 }
 
 void ValueFromSkeletonPose(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& pose,
@@ -112,16 +166,5 @@ void ValueFromSkeletonPose(const skeleton::Skeleton& skeleton, const skeleton::S
         NodeToValues(pose.m_X[i], map[i], values);
 }
 
-void ValueFromSkeletonPoseRecursive(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& pose,
-                                    const SkeletonTQSMap* map, const int32_t* indices, ValueArray& values, int node,
-                                    int stop)
-{
-    VisitChain(skeleton, node, stop, pose.m_X.size(),
-               [&](int a)
-               {
-                   if (indices[a] >= 0)
-                       NodeToValues(pose.m_X[size_t(a)], map[indices[a]], values);
-               });
-}
 } // namespace animation
 } // namespace velkran

@@ -34,10 +34,16 @@ void SkeletonPoseFromValue(const skeleton::Skeleton& skeleton, const skeleton::S
 void SkeletonPoseFromValueRecursive(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& defaultPose,
                                     const ValueArray& values, const SkeletonTQSMap* map, const int32_t* indices,
                                     skeleton::SkeletonPose& pose, int node, int stop);
+void SkeletonPoseFromValueRecursive(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& defaultPose,
+                                    const ValueArray& values, const SkeletonTQSMap* map, const int32_t* indices,
+                                    skeleton::SkeletonPoseX& pose, int node, int stop);
 // Every node's t, q and s into the values its map entry names.
 void ValueFromSkeletonPose(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& pose,
                            const SkeletonTQSMap* map, ValueArray& values);
 void ValueFromSkeletonPoseRecursive(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& pose,
+                                    const SkeletonTQSMap* map, const int32_t* indices, ValueArray& values, int node,
+                                    int stop);
+void ValueFromSkeletonPoseRecursive(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPoseX& pose,
                                     const SkeletonTQSMap* map, const int32_t* indices, ValueArray& values, int node,
                                     int stop);
 } // namespace animation
