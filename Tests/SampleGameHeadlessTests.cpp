@@ -2657,6 +2657,34 @@ TEST_F(RootMotionGameHeadless, AScriptThatTakesTheMoveMovesTheCubeItselfAndCanHa
     }
 }
 
+// On a generic avatar whose root-motion bone is the cube's "Hips", applied root motion walks the cube
+// by the hips' walk (scaled by the cube's 0.6) and the hips stay where they stood below it, so in the
+// world they walk with the cube, not twice as far; the clip's vertical motion is the body's (gravity
+// weight 0).
+TEST_F(RootMotionGameHeadless, ARootMotionBonesWalkMovesTheCubeAndTheBoneStaysBelowIt)
+{
+    AnimatedGameOptions options;
+    options.applyRootMotion = true;
+    m_Log = RunAnimatedGame("RootMotionBoneProbe", 40, options, &WriteRootMotionBoneGame);
+    const std::regex line("RootMotionBoneProbe frame ([0-9]+) x (-?[0-9]+) z (-?[0-9]+) hipsx (-?[0-9]+) hipsz "
+                          "(-?[0-9]+) worldx (-?[0-9]+) worldz (-?[0-9]+)\n");
+    int lines = 0;
+    for (std::sregex_iterator it(m_Log.begin(), m_Log.end(), line), end; it != end; ++it, ++lines)
+    {
+        const int frame = std::stoi((*it)[1]);
+        SCOPED_TRACE(frame);
+        const double walked = 0.02 * frame / kAnimatedGameSlideSeconds * 0.6 * 1e5;
+        EXPECT_NEAR(walked * kRootMotionGameStride.x, std::stol((*it)[2]), 3.0) << "the cube's x";
+        EXPECT_NEAR(walked * kRootMotionGameStride.z, std::stol((*it)[3]), 3.0) << "the cube's z";
+        EXPECT_NEAR(kRootMotionBoneGameHips.x * 1e5, std::stol((*it)[4]), 3.0) << "the hips' x below it";
+        EXPECT_NEAR(kRootMotionBoneGameHips.z * 1e5, std::stol((*it)[5]), 3.0) << "the hips' z below it";
+        EXPECT_NEAR(walked * kRootMotionGameStride.x, std::stol((*it)[6]), 3.0) << "the hips' x in the world";
+        EXPECT_NEAR(walked * kRootMotionGameStride.z, std::stol((*it)[7]), 3.0) << "the hips' z in the world";
+    }
+    EXPECT_EQ(40, lines) << m_Log;
+    EXPECT_NE(std::string::npos, m_Log.find("RootMotionBoneProbe avatar motion True gravity 0\n")) << m_Log;
+}
+
 // A kinematic rigid body on the cube takes the applied root motion: the Animator leaves the
 // transform to the body, which is placed by each step's move and hands its pose to the transform at
 // the next physics step, so the cube stands one step behind where the transform alone would be.

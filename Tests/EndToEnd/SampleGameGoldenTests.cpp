@@ -3897,6 +3897,41 @@ TEST_F(RootMotionGame, TheCubeIsDrawnWhereItsRootMotionWalkedIt)
     EXPECT_NEAR(kGoldenWidth / 2.0 + 0.6 * pixelsPerUnit(5.3), after, 3.0) << before << " " << after;
 }
 
+// On a generic avatar whose root-motion bone is the cube's "Hips" (a small cube 0.6 above it, in the
+// world), the walk moves the cube and the hips stay above it: in frame 50 both are drawn 0.6 along x
+// and 0.3 further away (the hips walked on below the cube would stand 0.6 further along x).
+TEST_F(RootMotionGame, TheRootMotionBonesCubeIsDrawnAboveTheWalkedCube)
+{
+    AnimatedGameOptions options;
+    options.applyRootMotion = true;
+    const ProgramResult result = RunWrittenGame("RootMotionBone", 51, "50",
+                                                [&options](const std::string& folder, std::string* error)
+                                                { return WriteRootMotionBoneGame(folder, options, error); });
+    const GoldenImage walked = ReadFrame(m_Games.PathOf("RootMotionBone-frames"), 50);
+    ASSERT_EQ(kGoldenWidth, walked.width) << result.output << result.errors;
+    const auto pixelsPerUnit = [](double distance) { return 240.0 / (2.0 * distance * std::tan(3.14159265 / 6.0)); };
+    // The middle of what is drawn along a row; -1 where nothing is.
+    const auto drawnColumn = [&walked](int y)
+    {
+        int first = -1, last = -1;
+        for (int x = 0; x < walked.width; ++x)
+        {
+            if (GoldenSamePixel(walked.At(x, y), walked.At(0, 0), kGoldenChannelTolerance))
+                continue;
+            first = first < 0 ? x : first;
+            last = x;
+        }
+        return first < 0 ? -1.0 : (first + last) / 2.0;
+    };
+    const double expected = kGoldenWidth / 2.0 + 0.6 * pixelsPerUnit(5.3);
+    EXPECT_NEAR(expected, drawnColumn(walked.height / 2), 3.0) << "the cube";
+    // The hips' row, 0.6 above the cube's middle, whichever way the rows run.
+    const int offset = int(std::lround(0.6 * pixelsPerUnit(5.3)));
+    const double above = drawnColumn(walked.height / 2 - offset), below = drawnColumn(walked.height / 2 + offset);
+    ASSERT_TRUE((above < 0.0) != (below < 0.0)) << above << " " << below;
+    EXPECT_NEAR(expected, std::max(above, below), 3.0) << "the hips";
+}
+
 // A burst emitted from a mesh asset's two triangles: on their surfaces the quads cover the
 // triangles' middles, on their corners they stand at every corner and not in the middles, and nothing shows between the
 // triangles where the emitter is (which a shape without the mesh would fill).

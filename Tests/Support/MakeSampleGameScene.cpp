@@ -2423,6 +2423,28 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
     for (Object* asset : assets)
         if (asset->Is<Avatar>())
             AddHumanoidBones(go, *static_cast<Avatar*>(asset), *animator, *cube, *white);
+    if (options.rootMotionBone)
+    {
+        GameObject& hips = CreateGameObjectWithHideFlags("Hips", true, 0, "Transform", nullptr);
+        Transform* transform = hips.QueryComponent<Transform>();
+        transform->SetParent(go.QueryComponent<Transform>(), false);
+        transform->SetLocalPosition(kRootMotionBoneGameHips);
+        transform->SetLocalScale(Vector3f(0.3F, 0.3F, 0.3F));
+        AddComponent(hips, "MeshFilter");
+        AddComponent(hips, "MeshRenderer");
+        hips.QueryComponent<MeshFilter>()->SetSharedMesh(cube);
+        hips.QueryComponent<MeshRenderer>()->SetMaterial(white, 0);
+        Avatar* avatar = made.Asset<Avatar>();
+        HumanDescription description;
+        description.m_RootMotionBoneName = "Hips";
+        if (avatar == nullptr ||
+            !AvatarBuilder::BuildAvatar(*avatar, go, description, AvatarBuilder::Options()).empty())
+            return Fail(error, "cannot build the generic avatar");
+        avatar->SetName("Walker Avatar");
+        animator->SetAvatar(avatar);
+        sceneAssets.Add(*avatar);
+        assets.push_back(avatar);
+    }
     if (options.optimisedHumanoid)
     {
         OptimizeTransformHierarchy(go, options.exposedBones.data(), options.exposedBones.size());
@@ -2611,6 +2633,35 @@ bool WriteRootMotionGame(const std::string& folder, const AnimatedGameOptions& o
         return true;
     };
     return WriteAnimatedCubeGame(folder, options, fill, error);
+}
+
+bool WriteRootMotionBoneGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
+{
+    const auto fill = [](MadeObjects& made, Material&, AnimatorController& controller, std::vector<Object*>& clips)
+    {
+        AnimationClip* walk = made.Asset<AnimationClip>();
+        AnimationClip* rest = made.Asset<AnimationClip>();
+        if (walk == nullptr || rest == nullptr)
+            return false;
+        const Vector3f origin(0.0F, 0.0F, 0.0F);
+        const uint32_t hips = AnimatorNameID("Hips");
+        walk->SetName("Walk");
+        FillRootMotionBoneClip(*walk, hips, kRootMotionBoneGameHips, kRootMotionBoneGameHips + kRootMotionGameStride,
+                               origin, kRootMotionGameStride, kAnimatedGameSlideSeconds);
+        rest->SetName("Rest");
+        FillRootMotionBoneClip(*rest, hips, kRootMotionBoneGameHips, kRootMotionBoneGameHips, origin, origin,
+                               kAnimatedGameSlideSeconds);
+        controller.SetName("Walk Controller");
+        TestControllerDescription description;
+        description.stateNames = {"Walk", "Rest"};
+        description.clipDurations = {kAnimatedGameSlideSeconds, kAnimatedGameSlideSeconds};
+        SetTestController(controller, description, {walk, rest});
+        clips = {walk, rest};
+        return true;
+    };
+    AnimatedGameOptions withBone = options;
+    withBone.rootMotionBone = true;
+    return WriteAnimatedCubeGame(folder, withBone, fill, error);
 }
 
 namespace

@@ -472,6 +472,9 @@ struct AnimatedGameOptions
     // of the first of them; the first layer's
     // mask leaves out kHumanoidGameDroppedSlot's muscle.
     bool layeredHumanoid = false;
+    // The cube holds a small drawn cube "Hips" at kRootMotionBoneGameHips, and its Animator a generic
+    // avatar of the two whose root-motion bone is "Hips".
+    bool rootMotionBone = false;
 };
 const Vector3f kAnimatedGameLiftEnd(0.0F, 2.0F, 0.0F);
 bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
@@ -491,6 +494,12 @@ bool WriteBlendedAnimatedGame(const std::string& folder, const AnimatedGameOptio
 // binds to the cube's transform: only root motion moves it.
 const Vector3f kRootMotionGameStride(1.0F, 0.0F, 0.5F);
 bool WriteRootMotionGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
+
+// The root-motion game on a generic avatar's root-motion bone (options.rootMotionBone set): "Walk"
+// moves "Hips" from kRootMotionBoneGameHips by kRootMotionGameStride each kAnimatedGameSlideSeconds,
+// looping, and carries that walk as its motion; "Rest" holds the hips and carries none.
+const Vector3f kRootMotionBoneGameHips(0.0F, 1.0F, 0.0F);
+bool WriteRootMotionBoneGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
 
 // A game of navigation: a camera and a floor baked as one navigation tile of unit cells
 // kNavGameCellsX x kNavGameCellsZ from the origin along +x and +z, split into two rooms by a wall one

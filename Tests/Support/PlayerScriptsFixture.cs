@@ -3471,6 +3471,27 @@ namespace PlayerScripts
         }
     }
 
+    // Logs where its cube and the cube's "Hips" stand each frame (in units of 1e-5), and once the
+    // gravity weight and whether the avatar has a root-motion bone.
+    public class RootMotionBoneProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        static int Units(float value) { return (int)System.Math.Round(value * 100000.0); }
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            Animator animator = GetComponent<Animator>();
+            Transform hips = transform.Find("Hips");
+            Debug.Log("RootMotionBoneProbe frame " + m_Frames + " x " + Units(transform.position.x) + " z " + Units(transform.position.z) +
+                      " hipsx " + Units(hips.localPosition.x) + " hipsz " + Units(hips.localPosition.z) +
+                      " worldx " + Units(hips.position.x) + " worldz " + Units(hips.position.z));
+            if (m_Frames == 10)
+                Debug.Log("RootMotionBoneProbe avatar motion " + animator.hasRootMotion + " gravity " + Units(animator.gravityWeight));
+        }
+    }
+
     // Takes its Animator's move: each frame it moves its cube by twice the root motion itself,
     // except in frame 20, where it hands the move to the built-in path.
     public class RootMotionMover : MonoBehaviour
