@@ -1284,7 +1284,7 @@ TEST_F(SampleGameRenderingPaths, EveryPathAndTargetAGameCanSelectShowsTheSameLit
         int path;
         bool hdr;
         int antiAliasing;
-        bool meshesDrawn; // the sample shader has no vertex-lit pass: that path shows the background
+        bool meshesDrawn;    // the sample shader has no vertex-lit pass: that path shows the background
         bool linear = false; // linear colour space: other colours than the gamma reference
     } cases[] = {
         {"forward", kRenderPathForward, false, 0, true},
@@ -2177,14 +2177,15 @@ class AnimatedGame : public ShadowedLightGame
 {
 };
 
-// The middle of the columns of the frame's middle row that are not the background (the corner's
-// colour); -1 when every one is.
-double DrawnMiddleColumn(const GoldenImage& image)
+// The middle of the columns of a row of the frame (its middle row unless given) that are not the
+// background (the corner's colour); -1 when every one is.
+double DrawnMiddleColumn(const GoldenImage& image, int row = -1)
 {
+    const int y = row < 0 ? image.height / 2 : row;
     int first = -1, last = -1;
     for (int x = 0; x < image.width; ++x)
     {
-        if (GoldenSamePixel(image.At(x, image.height / 2), image.At(0, 0), kGoldenChannelTolerance))
+        if (GoldenSamePixel(image.At(x, y), image.At(0, 0), kGoldenChannelTolerance))
             continue;
         first = first < 0 ? x : first;
         last = x;
@@ -3910,24 +3911,12 @@ TEST_F(RootMotionGame, TheRootMotionBonesCubeIsDrawnAboveTheWalkedCube)
     const GoldenImage walked = ReadFrame(m_Games.PathOf("RootMotionBone-frames"), 50);
     ASSERT_EQ(kGoldenWidth, walked.width) << result.output << result.errors;
     const auto pixelsPerUnit = [](double distance) { return 240.0 / (2.0 * distance * std::tan(3.14159265 / 6.0)); };
-    // The middle of what is drawn along a row; -1 where nothing is.
-    const auto drawnColumn = [&walked](int y)
-    {
-        int first = -1, last = -1;
-        for (int x = 0; x < walked.width; ++x)
-        {
-            if (GoldenSamePixel(walked.At(x, y), walked.At(0, 0), kGoldenChannelTolerance))
-                continue;
-            first = first < 0 ? x : first;
-            last = x;
-        }
-        return first < 0 ? -1.0 : (first + last) / 2.0;
-    };
     const double expected = kGoldenWidth / 2.0 + 0.6 * pixelsPerUnit(5.3);
-    EXPECT_NEAR(expected, drawnColumn(walked.height / 2), 3.0) << "the cube";
+    EXPECT_NEAR(expected, DrawnMiddleColumn(walked), 3.0) << "the cube";
     // The hips' row, 0.6 above the cube's middle, whichever way the rows run.
     const int offset = int(std::lround(0.6 * pixelsPerUnit(5.3)));
-    const double above = drawnColumn(walked.height / 2 - offset), below = drawnColumn(walked.height / 2 + offset);
+    const double above = DrawnMiddleColumn(walked, walked.height / 2 - offset);
+    const double below = DrawnMiddleColumn(walked, walked.height / 2 + offset);
     ASSERT_TRUE((above < 0.0) != (below < 0.0)) << above << " " << below;
     EXPECT_NEAR(expected, std::max(above, below), 3.0) << "the hips";
 }

@@ -2611,19 +2611,24 @@ bool WriteBlendedAnimatedGame(const std::string& folder, const AnimatedGameOptio
     return WriteAnimatedCubeGame(folder, options, fill, error);
 }
 
-bool WriteRootMotionGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
+namespace
 {
-    const auto fill = [](MadeObjects& made, Material&, AnimatorController& controller, std::vector<Object*>& clips)
+// The root-motion games: "Walk" (the default state) and "Rest" (reached on the trigger "Open"), each
+// playing a clip that fill makes (walk true for Walk's).
+bool WriteWalkAndRestGame(const std::string& folder, const AnimatedGameOptions& options,
+                          const std::function<void(AnimationClip& clip, bool walk)>& fill, std::string* error)
+{
+    const auto assets =
+        [&fill](MadeObjects& made, Material&, AnimatorController& controller, std::vector<Object*>& clips)
     {
         AnimationClip* walk = made.Asset<AnimationClip>();
         AnimationClip* rest = made.Asset<AnimationClip>();
         if (walk == nullptr || rest == nullptr)
             return false;
-        const Vector3f origin(0.0F, 0.0F, 0.0F);
         walk->SetName("Walk");
-        FillRootMotionClip(*walk, origin, kRootMotionGameStride, kAnimatedGameSlideSeconds);
+        fill(*walk, true);
         rest->SetName("Rest");
-        FillRootMotionClip(*rest, origin, origin, kAnimatedGameSlideSeconds);
+        fill(*rest, false);
         controller.SetName("Walk Controller");
         TestControllerDescription description;
         description.stateNames = {"Walk", "Rest"};
@@ -2632,36 +2637,32 @@ bool WriteRootMotionGame(const std::string& folder, const AnimatedGameOptions& o
         clips = {walk, rest};
         return true;
     };
-    return WriteAnimatedCubeGame(folder, options, fill, error);
+    return WriteAnimatedCubeGame(folder, options, assets, error);
+}
+} // namespace
+
+bool WriteRootMotionGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
+{
+    const auto fill = [](AnimationClip& clip, bool walk)
+    {
+        const Vector3f origin(0.0F, 0.0F, 0.0F);
+        FillRootMotionClip(clip, origin, walk ? kRootMotionGameStride : origin, kAnimatedGameSlideSeconds);
+    };
+    return WriteWalkAndRestGame(folder, options, fill, error);
 }
 
 bool WriteRootMotionBoneGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
 {
-    const auto fill = [](MadeObjects& made, Material&, AnimatorController& controller, std::vector<Object*>& clips)
+    const auto fill = [](AnimationClip& clip, bool walk)
     {
-        AnimationClip* walk = made.Asset<AnimationClip>();
-        AnimationClip* rest = made.Asset<AnimationClip>();
-        if (walk == nullptr || rest == nullptr)
-            return false;
         const Vector3f origin(0.0F, 0.0F, 0.0F);
-        const uint32_t hips = AnimatorNameID("Hips");
-        walk->SetName("Walk");
-        FillRootMotionBoneClip(*walk, hips, kRootMotionBoneGameHips, kRootMotionBoneGameHips + kRootMotionGameStride,
-                               origin, kRootMotionGameStride, kAnimatedGameSlideSeconds);
-        rest->SetName("Rest");
-        FillRootMotionBoneClip(*rest, hips, kRootMotionBoneGameHips, kRootMotionBoneGameHips, origin, origin,
-                               kAnimatedGameSlideSeconds);
-        controller.SetName("Walk Controller");
-        TestControllerDescription description;
-        description.stateNames = {"Walk", "Rest"};
-        description.clipDurations = {kAnimatedGameSlideSeconds, kAnimatedGameSlideSeconds};
-        SetTestController(controller, description, {walk, rest});
-        clips = {walk, rest};
-        return true;
+        const Vector3f stride = walk ? kRootMotionGameStride : origin;
+        FillRootMotionBoneClip(clip, AnimatorNameID("Hips"), kRootMotionBoneGameHips, kRootMotionBoneGameHips + stride,
+                               origin, stride, kAnimatedGameSlideSeconds);
     };
     AnimatedGameOptions withBone = options;
     withBone.rootMotionBone = true;
-    return WriteAnimatedCubeGame(folder, withBone, fill, error);
+    return WriteWalkAndRestGame(folder, withBone, fill, error);
 }
 
 namespace
