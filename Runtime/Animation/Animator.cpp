@@ -154,13 +154,18 @@ void Animator::ClearBindings()
     if (m_AvatarDataSet != nullptr)
         m_AvatarDataSet->DeallocateForBindings();
     ReleaseBindingRecords();
-    m_EvaluationConstant.m_ValuesConstant = nullptr;
-    m_EvaluationConstant.m_DefaultValues = nullptr;
-    m_EvaluationConstant.m_AnimationSet = nullptr;
-    m_EvaluationConstant.m_AvatarConstant = nullptr;
-    m_EvaluationConstant.m_SkeletonMap = nullptr;
-    m_EvaluationConstant.m_SkeletonMapCount = 0;
+    PointEvaluationAtBindings(nullptr);
     m_EvaluationConstant.m_ApplyMotionX = false;
+}
+
+void Animator::PointEvaluationAtBindings(const velkran::animation::ControllerBindingConstant* binding)
+{
+    m_EvaluationConstant.m_ValuesConstant = binding != nullptr ? binding->valuesConstant.get() : nullptr;
+    m_EvaluationConstant.m_DefaultValues = binding != nullptr ? &binding->values : nullptr;
+    m_EvaluationConstant.m_AnimationSet = binding != nullptr ? binding->animationSet : nullptr;
+    m_EvaluationConstant.m_AvatarConstant = binding != nullptr ? binding->avatar : nullptr;
+    m_EvaluationConstant.m_SkeletonMap = binding != nullptr ? binding->skeletonTQSMap.data() : nullptr;
+    m_EvaluationConstant.m_SkeletonMapCount = binding != nullptr ? uint32_t(binding->skeletonTQSMap.size()) : 0;
 }
 
 void Animator::ReleaseBindingRecords()
@@ -1087,12 +1092,7 @@ void Animator::CreateBindings()
         set, *root, m_AllowConstantClipSamplingOptimization && m_HasTransformHierarchy, m_AvatarDataSet->constant,
         m_HasTransformHierarchy);
     const velkran::animation::ControllerBindingConstant& binding = *m_GenericBindings->controllerBindingConstant;
-    m_EvaluationConstant.m_ValuesConstant = binding.valuesConstant.get();
-    m_EvaluationConstant.m_DefaultValues = &binding.values;
-    m_EvaluationConstant.m_AnimationSet = m_SetBindings != nullptr ? m_SetBindings->animationSet : nullptr;
-    m_EvaluationConstant.m_AvatarConstant = binding.avatar;
-    m_EvaluationConstant.m_SkeletonMap = binding.skeletonTQSMap.data();
-    m_EvaluationConstant.m_SkeletonMapCount = uint32_t(binding.skeletonTQSMap.size());
+    PointEvaluationAtBindings(&binding);
     // The avatar output holds the bindings' values and the frame's root motion; without them nothing
     // is bound.
     if (!m_AvatarDataSet->AllocateForBindings(*binding.valuesConstant))

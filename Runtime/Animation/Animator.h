@@ -458,6 +458,9 @@ private:
     // The skeleton pose, avatar binding constant, last sample, generic and set bindings and event
     // infos made from the bindings, released once no skin job reads the pose.
     void ReleaseBindingRecords();
+    // The evaluation constant's layout, defaults, clip table, avatar and skeleton map: the binding's
+    // (none for null).
+    void PointEvaluationAtBindings(const velkran::animation::ControllerBindingConstant* binding);
     // The first animation node of the graph played (through nodes of other kinds, by input 0); null
     // for the Animator's own controller node, or when nothing plays.
     AnimationPlayable* PlayedScriptGraph() const;

@@ -17,6 +17,7 @@
 #include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Animation/Velkran/Skeleton.h"
+#include "Runtime/Animation/Velkran/SkeletonIK.h"
 #include "Runtime/Animation/Velkran/SkeletonValues.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -308,28 +309,9 @@ void AdjustPoseForMotion(const va::AvatarConstant& avatar, const va::SkeletonTQS
     // The root moved by the motion, and the nodes above the bone with it.
     local.m_X[0] = motionX;
     if (avatar.m_RootMotionBoneIndex > 0 && bone >= 1)
-    {
-        int chain[256];
-        int length = 0;
-        for (int node = bone - 1; node >= 0 && length < 256; node = skeleton.m_Node[size_t(node)].m_ParentId)
-        {
-            chain[length++] = node;
-            if (node == 0)
-                break;
-        }
-        for (int i = length - 1; i >= 0; --i)
-        {
-            const int node = chain[i];
-            const int parent = skeleton.m_Node[size_t(node)].m_ParentId;
-            global.m_X[size_t(node)] = parent == -1 ? local.m_X[size_t(node)]
-                                                    : va::Compose(global.m_X[size_t(parent)], local.m_X[size_t(node)]);
-        }
-    }
+        vs::SkeletonPoseComputeGlobal(skeleton, local, global, bone - 1, 0);
     // The bone under the moved chain, where it stood.
-    const int parent = skeleton.m_Node[size_t(bone)].m_ParentId;
-    local.m_X[size_t(bone)] = parent == -1
-                                  ? global.m_X[size_t(bone)]
-                                  : va::InverseComposeScaled(global.m_X[size_t(parent)], global.m_X[size_t(bone)]);
+    vs::SkeletonPoseComputeLocal(skeleton, global, local, bone, bone);
     local.m_X[0] = va::xform();
     va::ValueFromSkeletonPoseRecursive(skeleton, local, map, indices, values, bone, 0);
 }
