@@ -24,6 +24,7 @@
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Cameras/Tests/MasklessShadowSun.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
+#include "Runtime/Cameras/Tests/RenderLoopFixture.h"
 #include "Runtime/Cameras/Tests/TestShaderBuilder.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
@@ -186,113 +187,34 @@ void DrawNodes(RenderNodeQueue&, const RenderMultipleData& data, const ChannelAs
     Log(line);
 }
 
-// Refuses the request with this number (counted from 1), or every one of the format.
-struct PoolRefusal
-{
-    int refuseRequest = 0;
-    int refuseFormat = -1;
-    int requests = 0;
-    static bool Filter(const RenderBufferManager::RenderTextureParameters& parameters, void* user)
-    {
-        PoolRefusal& self = *static_cast<PoolRefusal*>(user);
-        ++self.requests;
-        return self.requests != self.refuseRequest && parameters.colorFormat != self.refuseFormat;
-    }
-};
+using CameraTesting::PoolRefusal;
 
-class DeferredRenderLoopTest : public CameraFixture
+void ResetDeferredMaterialsAtSetUp()
+{
+    ResetDeferredMaterials();
+}
+
+void ReleaseDeferredMaterials()
+{
+    if (Material* light = DeferredPrivate::s_LightMaterial)
+        DestroySingleObject(light);
+    if (Material* reflections = DeferredPrivate::s_ReflectionsMaterial)
+        DestroySingleObject(reflections);
+    ResetDeferredMaterials();
+}
+
+class DeferredRenderLoopTest : public CameraTesting::RenderLoopFixture<DeferredRecordingDevice>
 {
 protected:
+    DeferredRenderLoopTest()
+        : RenderLoopFixture({"Test/Deferred", &DeferredServices, &LogCameraEvent, &DrawNode, &s_Log,
+                             &ResetDeferredMaterialsAtSetUp, &ReleaseDeferredMaterials})
+    {
+    }
     void SetUp() override
     {
-        CameraFixture::SetUp();
-        m_OwnJobs = !JobQueueCreated();
-        if (m_OwnJobs)
-            CreateJobSystem();
-        keywords::Initialize();
-        m_SavedServices = SetMaterialShaderServices(DeferredServices());
-        m_SavedDevice = GetUncheckedGfxDevice();
-        SetGfxDevice(&m_Device);
-        m_SavedCaps = GetGraphicsCaps();
-        GetGraphicsCaps().maxRenderTextureSize = 4096;
-        GetGraphicsCaps().npotRT = 1;
-        GetGraphicsCaps().hasDeferredShading = true;
-        for (bool& supported : GetGraphicsCaps().supportsRenderTextureFormat)
-            supported = true;
-        m_SavedHooks = GetRenderLoopStageHooks();
-        RenderLoopStageHooks hooks = m_SavedHooks;
-        hooks.cameraEvent = &LogCameraEvent;
-        SetRenderLoopStageHooks(hooks);
-        m_Scene = TAVLO_NEW(SharedRendererScene, kMemDefault)(kMemDefault);
-        m_SavedBuild = GetManagerPtrFromContext(ManagerContext::kBuildSettings);
-        SetManagerPtrInContext(ManagerContext::kBuildSettings, New<BuildSettings>());
-        m_SavedGraphics = GetManagerPtrFromContext(ManagerContext::kGraphicsSettings);
-        m_Graphics = New<GraphicsSettings>();
-        SetManagerPtrInContext(ManagerContext::kGraphicsSettings, m_Graphics);
-        ResetDeferredMaterials();
-        m_Slots.reserve(64);
-        m_Camera = &MakeCamera();
-        m_Camera->SetClearFlags(kClearSolidColor);
-        GetRenderManager().SetCurrentCamera(m_Camera);
-        m_Loop = CreateRenderLoop(*m_Camera);
-        m_Context = new RenderLoopContext(kMemTempJobAlloc);
-        m_Context->camera = m_Camera;
-        m_Context->nodeQueue = &m_Scene->GetRenderNodeQueue();
-        m_Context->renderLoop = m_Loop;
-        m_Context->shadowMapCache = &m_Cache;
-        m_Context->worldToCameraMatrix.SetIdentity();
-        s_Log.clear();
-        SetMainTranscript(&s_Log);
+        RenderLoopFixture::SetUp();
         s_Drawn.clear();
-    }
-    void TearDown() override
-    {
-        SetMainTranscript(nullptr);
-        m_Camera->SetCurrentRenderTexture(nullptr);
-        GetRenderBufferManager().SetRequestFilter(nullptr, nullptr);
-        SetShadowMapServices(ShadowMapServices());
-        m_Cache.Clear();
-        GetRenderBufferManager().Cleanup();
-        if (Material* light = DeferredPrivate::s_LightMaterial)
-            DestroySingleObject(light);
-        if (Material* reflections = DeferredPrivate::s_ReflectionsMaterial)
-            DestroySingleObject(reflections);
-        ResetDeferredMaterials();
-        delete m_Context;
-        DeleteRenderLoop(m_Loop);
-        GetRenderManager().SetCurrentCamera(nullptr);
-        SetManagerPtrInContext(ManagerContext::kGraphicsSettings, m_SavedGraphics);
-        SetManagerPtrInContext(ManagerContext::kBuildSettings, m_SavedBuild);
-        m_Scene->Release();
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            DestroySingleObject(*it);
-        SetRenderLoopStageHooks(m_SavedHooks);
-        GetGraphicsCaps() = m_SavedCaps;
-        CameraTesting::ReleaseRecordingShaderDefaults();
-        SetGfxDevice(m_SavedDevice);
-        SetMaterialShaderServices(m_SavedServices);
-        if (m_OwnJobs)
-            DestroyJobSystem();
-        CameraFixture::TearDown();
-    }
-    template<class T>
-    T* New()
-    {
-        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemDefault, kCreateObjectDefault));
-        m_Objects.push_back(object);
-        return object;
-    }
-    Shader* NewShader(const std::vector<CameraTesting::TestSubShader>& subShaders)
-    {
-        Shader* shader = New<Shader>();
-        CameraTesting::BuildTestShader(*shader, "Test/Deferred", subShaders);
-        return shader;
-    }
-    Material* NewMaterial(Shader* shader)
-    {
-        Material* material = New<Material>();
-        material->SetShader(shader);
-        return material;
     }
     // The light material's shader ("Light", "Final") and, when asked, the reflections shader.
     void InstallDeferredShaders(int reflectionPasses = 0)
@@ -311,33 +233,8 @@ protected:
         reflections.m_Shader = NewShader({sub});
         reflections.m_Mode = 1;
     }
-    // An object of one material slot at view depth z (in front: positive camera depth).
-    RenderObjectData AddObject(Material* material, float cameraDepth, uint32_t layer = 0)
-    {
-        RenderNodeQueue& queue = m_Scene->GetRenderNodeQueue();
-        const uint32_t index = queue.GetNodeCount();
-        queue.GetNodes().resize_initialized(index + 1, RenderNode());
-        queue.SetNodeCount(index + 1);
-        m_Slots.push_back(std::vector<RenderNodeMaterial>{{material->GetInstanceID(), -1}});
-        RenderNode& node = queue.GetNode(index);
-        node.materialCount = 1;
-        node.materials = m_Slots.back().data();
-        node.renderCallback = &DrawNode;
-        node.layer = layer;
-        node.rendererData.m_TransformInfo.worldAABB = AABB(Vector3f(0, 0, cameraDepth), Vector3f(0.5f, 0.5f, 0.5f));
-        node.rendererData.m_TransformInfo.worldMatrix.SetIdentity();
-        RenderObjectData object = {};
-        object.shader = material->GetShader();
-        object.materialInstanceID = material->GetInstanceID();
-        object.nodeIndex = index;
-        object.queue = 2000;
-        object.subShaderIndex = -1;
-        object.distance = -cameraDepth;
-        object.cameraDepth = cameraDepth;
-        return object;
-    }
     void Run(RenderObjectList& objects, RenderObjectList& forward, CullResults& cull, RenderTexture*& depth,
-             RenderTexture*& depthNormals, bool& resolved)
+             RenderTexture*& depthNormals, bool& resolved) override
     {
         DoDeferredRenderLoop(*m_Context, objects, forward, cull, depth, depthNormals, resolved);
     }
@@ -360,31 +257,6 @@ protected:
                 draws += line + "\n";
         return draws;
     }
-    std::string LogText(const char* prefix = nullptr) const
-    {
-        std::string text;
-        for (const std::string& line : s_Log)
-            if (prefix == nullptr || line.rfind(prefix, 0) == 0)
-                text += line + "\n";
-        return text;
-    }
-
-    DeferredRecordingDevice m_Device;
-    bool m_OwnJobs = false;
-    GfxDevice* m_SavedDevice = nullptr;
-    GraphicsCaps m_SavedCaps;
-    MaterialShaderServices m_SavedServices;
-    RenderLoopStageHooks m_SavedHooks;
-    Object* m_SavedBuild = nullptr;
-    Object* m_SavedGraphics = nullptr;
-    GraphicsSettings* m_Graphics = nullptr;
-    SharedRendererScene* m_Scene = nullptr;
-    Camera* m_Camera = nullptr;
-    RenderLoop* m_Loop = nullptr;
-    RenderLoopContext* m_Context = nullptr;
-    ShadowMapCache m_Cache;
-    std::vector<std::vector<RenderNodeMaterial>> m_Slots;
-    std::vector<Object*> m_Objects;
 };
 } // namespace
 
@@ -591,28 +463,14 @@ TEST_F(DeferredRenderLoopTest, LightsDrawWithTheirStencilCullAndDepthStates)
 TEST_F(DeferredRenderLoopTest, ADirectionalLightWithoutAMaskDrawsUnshadowedAndHandsItsMapBackOnce)
 {
     InstallDeferredShaders();
-    QualitySettings* quality = New<QualitySettings>();
-    quality->Reset();
-    quality->SetShadowQuality(QualitySettings::kShadowsAll);
-    Object* savedQuality = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
-    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
-    SetShadowMapServices(CameraTesting::MasklessShadowServices());
-    CullResults cull;
-    CameraTesting::ShadowedSun sun(cull);
-    const size_t taken = GetRenderBufferManager().GetTakenCount();
-    const size_t free = GetRenderBufferManager().GetFreeCount();
-    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
-    RenderTexture *depth = nullptr, *depthNormals = nullptr;
-    bool resolved = false;
-    Run(objects, forward, cull, depth, depthNormals, resolved);
-    SetManagerPtrInContext(ManagerContext::kQualitySettings, savedQuality);
+    const PoolChange more = RunWithMasklessSun();
 
     EXPECT_EQ(1, CameraTesting::s_MasklessMapsRendered);
     EXPECT_EQ(1, CameraTesting::s_MasklessJobsReleased);
     EXPECT_EQ(0u, m_Cache.GetEntryCount());
     // The four G-buffer targets stay taken until the render ends; the map went back to the pool.
-    EXPECT_EQ(taken + 4, GetRenderBufferManager().GetTakenCount());
-    EXPECT_EQ(free + 1, GetRenderBufferManager().GetFreeCount());
+    EXPECT_EQ(4u, more.taken);
+    EXPECT_EQ(1u, more.free);
     // The light's pass applied without the screen-space shadow keyword.
     EXPECT_NE(std::string::npos, LogText().find("apply Light\n"));
     EXPECT_EQ(std::string::npos, LogText().find("screen-shadows"));

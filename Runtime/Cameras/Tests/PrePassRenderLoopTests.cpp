@@ -22,6 +22,7 @@
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Cameras/Tests/MasklessShadowSun.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
+#include "Runtime/Cameras/Tests/RenderLoopFixture.h"
 #include "Runtime/Cameras/Tests/TestShaderBuilder.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -166,110 +167,19 @@ void DrawPrePassProbeNode(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAss
     PrePassLog(text);
 }
 
-// Refuses the request with this number (counted from 1), or every one of the format.
-struct PrePassPoolRefusal
+void ReleasePrePassLightMaterial()
 {
-    int refuseRequest = 0;
-    int refuseFormat = -1;
-    int requests = 0;
-    static bool Filter(const RenderBufferManager::RenderTextureParameters& parameters, void* user)
-    {
-        PrePassPoolRefusal& self = *static_cast<PrePassPoolRefusal*>(user);
-        ++self.requests;
-        return self.requests != self.refuseRequest && parameters.colorFormat != self.refuseFormat;
-    }
-};
+    if (Material* light = ResetPrePassLightMaterial())
+        DestroySingleObject(light);
+}
 
-class PrePassRenderLoopTest : public CameraFixture
+class PrePassRenderLoopTest : public CameraTesting::RenderLoopFixture<PrePassRecordingDevice>
 {
 protected:
-    void SetUp() override
+    PrePassRenderLoopTest()
+        : RenderLoopFixture({"Test/PrePass", &PrePassServices, &LogPrePassCameraEvent, &DrawPrePassNode,
+                             &s_PrePassLog, &ReleasePrePassLightMaterial, &ReleasePrePassLightMaterial})
     {
-        CameraFixture::SetUp();
-        m_OwnJobs = !JobQueueCreated();
-        if (m_OwnJobs)
-            CreateJobSystem();
-        keywords::Initialize();
-        m_SavedServices = SetMaterialShaderServices(PrePassServices());
-        m_SavedDevice = GetUncheckedGfxDevice();
-        SetGfxDevice(&m_Device);
-        m_SavedCaps = GetGraphicsCaps();
-        GetGraphicsCaps().maxRenderTextureSize = 4096;
-        GetGraphicsCaps().npotRT = 1;
-        GetGraphicsCaps().hasDeferredShading = true;
-        for (bool& supported : GetGraphicsCaps().supportsRenderTextureFormat)
-            supported = true;
-        m_SavedHooks = GetRenderLoopStageHooks();
-        RenderLoopStageHooks hooks = m_SavedHooks;
-        hooks.cameraEvent = &LogPrePassCameraEvent;
-        SetRenderLoopStageHooks(hooks);
-        m_Scene = TAVLO_NEW(SharedRendererScene, kMemDefault)(kMemDefault);
-        m_SavedBuild = GetManagerPtrFromContext(ManagerContext::kBuildSettings);
-        SetManagerPtrInContext(ManagerContext::kBuildSettings, New<BuildSettings>());
-        m_SavedGraphics = GetManagerPtrFromContext(ManagerContext::kGraphicsSettings);
-        m_Graphics = New<GraphicsSettings>();
-        SetManagerPtrInContext(ManagerContext::kGraphicsSettings, m_Graphics);
-        if (Material* light = ResetPrePassLightMaterial())
-            DestroySingleObject(light);
-        m_Slots.reserve(64);
-        m_Camera = &MakeCamera();
-        m_Camera->SetClearFlags(kClearSolidColor);
-        GetRenderManager().SetCurrentCamera(m_Camera);
-        m_Loop = CreateRenderLoop(*m_Camera);
-        m_Context = new RenderLoopContext(kMemTempJobAlloc);
-        m_Context->camera = m_Camera;
-        m_Context->nodeQueue = &m_Scene->GetRenderNodeQueue();
-        m_Context->renderLoop = m_Loop;
-        m_Context->shadowMapCache = &m_Cache;
-        m_Context->worldToCameraMatrix.SetIdentity();
-        s_PrePassLog.clear();
-        SetMainTranscript(&s_PrePassLog);
-    }
-    void TearDown() override
-    {
-        SetMainTranscript(nullptr);
-        m_Camera->SetCurrentRenderTexture(nullptr);
-        GetRenderBufferManager().SetRequestFilter(nullptr, nullptr);
-        SetShadowMapServices(ShadowMapServices());
-        m_Cache.Clear();
-        GetRenderBufferManager().Cleanup();
-        if (Material* light = ResetPrePassLightMaterial())
-            DestroySingleObject(light);
-        delete m_Context;
-        DeleteRenderLoop(m_Loop);
-        GetRenderManager().SetCurrentCamera(nullptr);
-        SetManagerPtrInContext(ManagerContext::kGraphicsSettings, m_SavedGraphics);
-        SetManagerPtrInContext(ManagerContext::kBuildSettings, m_SavedBuild);
-        m_Scene->Release();
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            DestroySingleObject(*it);
-        SetRenderLoopStageHooks(m_SavedHooks);
-        GetGraphicsCaps() = m_SavedCaps;
-        CameraTesting::ReleaseRecordingShaderDefaults();
-        SetGfxDevice(m_SavedDevice);
-        SetMaterialShaderServices(m_SavedServices);
-        if (m_OwnJobs)
-            DestroyJobSystem();
-        CameraFixture::TearDown();
-    }
-    template<class T>
-    T* New()
-    {
-        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemDefault, kCreateObjectDefault));
-        m_Objects.push_back(object);
-        return object;
-    }
-    Shader* NewShader(const std::vector<CameraTesting::TestSubShader>& subShaders)
-    {
-        Shader* shader = New<Shader>();
-        CameraTesting::BuildTestShader(*shader, "Test/PrePass", subShaders);
-        return shader;
-    }
-    Material* NewMaterial(Shader* shader)
-    {
-        Material* material = New<Material>();
-        material->SetShader(shader);
-        return material;
     }
     // The light material's shader: pass 0 draws into an LDR light buffer, pass 1 into an HDR one.
     void InstallLightShader()
@@ -277,61 +187,11 @@ protected:
         m_Graphics->GetBuiltinShaderSettings(GraphicsSettings::kLegacyDeferredLighting).m_Shader =
             NewShader({{{{"LightLDR", ""}, {"LightHDR", ""}}}});
     }
-    // An object of one material slot at view depth z (in front: positive camera depth).
-    RenderObjectData AddObject(Material* material, float cameraDepth, uint32_t layer = 0)
-    {
-        RenderNodeQueue& queue = m_Scene->GetRenderNodeQueue();
-        const uint32_t index = queue.GetNodeCount();
-        queue.GetNodes().resize_initialized(index + 1, RenderNode());
-        queue.SetNodeCount(index + 1);
-        m_Slots.push_back(std::vector<RenderNodeMaterial>{{material->GetInstanceID(), -1}});
-        RenderNode& node = queue.GetNode(index);
-        node.materialCount = 1;
-        node.materials = m_Slots.back().data();
-        node.renderCallback = &DrawPrePassNode;
-        node.layer = layer;
-        node.rendererData.m_TransformInfo.worldAABB = AABB(Vector3f(0, 0, cameraDepth), Vector3f(0.5f, 0.5f, 0.5f));
-        node.rendererData.m_TransformInfo.worldMatrix.SetIdentity();
-        RenderObjectData object = {};
-        object.shader = material->GetShader();
-        object.materialInstanceID = material->GetInstanceID();
-        object.nodeIndex = index;
-        object.queue = 2000;
-        object.subShaderIndex = -1;
-        object.distance = -cameraDepth;
-        object.cameraDepth = cameraDepth;
-        return object;
-    }
     void Run(RenderObjectList& objects, RenderObjectList& forward, CullResults& cull, RenderTexture*& depth,
-             RenderTexture*& depthNormals, bool& resolved)
+             RenderTexture*& depthNormals, bool& resolved) override
     {
         DoPrePassRenderLoop(*m_Context, objects, forward, cull, depth, depthNormals, resolved);
     }
-    std::string LogText(const char* prefix = nullptr) const
-    {
-        std::string text;
-        for (const std::string& line : s_PrePassLog)
-            if (prefix == nullptr || line.rfind(prefix, 0) == 0)
-                text += line + "\n";
-        return text;
-    }
-
-    PrePassRecordingDevice m_Device;
-    bool m_OwnJobs = false;
-    GfxDevice* m_SavedDevice = nullptr;
-    GraphicsCaps m_SavedCaps;
-    MaterialShaderServices m_SavedServices;
-    RenderLoopStageHooks m_SavedHooks;
-    Object* m_SavedBuild = nullptr;
-    Object* m_SavedGraphics = nullptr;
-    GraphicsSettings* m_Graphics = nullptr;
-    SharedRendererScene* m_Scene = nullptr;
-    Camera* m_Camera = nullptr;
-    RenderLoop* m_Loop = nullptr;
-    RenderLoopContext* m_Context = nullptr;
-    ShadowMapCache m_Cache;
-    std::vector<std::vector<RenderNodeMaterial>> m_Slots;
-    std::vector<Object*> m_Objects;
 };
 
 } // namespace
@@ -341,28 +201,14 @@ protected:
 TEST_F(PrePassRenderLoopTest, ADirectionalLightWithoutAMaskDrawsUnshadowedAndHandsItsMapBackOnce)
 {
     InstallLightShader();
-    QualitySettings* quality = New<QualitySettings>();
-    quality->Reset();
-    quality->SetShadowQuality(QualitySettings::kShadowsAll);
-    Object* savedQuality = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
-    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
-    SetShadowMapServices(CameraTesting::MasklessShadowServices());
-    CullResults cull;
-    CameraTesting::ShadowedSun sun(cull);
-    const size_t taken = GetRenderBufferManager().GetTakenCount();
-    const size_t free = GetRenderBufferManager().GetFreeCount();
-    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
-    RenderTexture *depth = nullptr, *depthNormals = nullptr;
-    bool resolved = false;
-    Run(objects, forward, cull, depth, depthNormals, resolved);
-    SetManagerPtrInContext(ManagerContext::kQualitySettings, savedQuality);
+    const PoolChange more = RunWithMasklessSun();
 
     EXPECT_EQ(1, CameraTesting::s_MasklessMapsRendered);
     EXPECT_EQ(1, CameraTesting::s_MasklessJobsReleased);
     EXPECT_EQ(0u, m_Cache.GetEntryCount());
     // The normals texture and the light buffer stay taken until the render ends; the map went back.
-    EXPECT_EQ(taken + 2, GetRenderBufferManager().GetTakenCount());
-    EXPECT_EQ(free + 1, GetRenderBufferManager().GetFreeCount());
+    EXPECT_EQ(2u, more.taken);
+    EXPECT_EQ(1u, more.free);
     EXPECT_NE(std::string::npos, LogText().find("apply LightLDR\n"));
     EXPECT_EQ(std::string::npos, LogText().find("screen-shadows"));
 }
@@ -578,9 +424,9 @@ TEST_F(PrePassRenderLoopTest, ARefusedNormalsTextureHandsEveryObjectToTheForward
     RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
     objects.push_back(AddObject(NewMaterial(prePass), 5.0f));
     objects.push_back(AddObject(NewMaterial(prePass), 6.0f));
-    PrePassPoolRefusal refusal;
+    CameraTesting::PoolRefusal refusal;
     refusal.refuseRequest = 1;
-    GetRenderBufferManager().SetRequestFilter(&PrePassPoolRefusal::Filter, &refusal);
+    GetRenderBufferManager().SetRequestFilter(&CameraTesting::PoolRefusal::Filter, &refusal);
     CullResults cull;
     RenderTexture* depth = reinterpret_cast<RenderTexture*>(1);
     RenderTexture* depthNormals = reinterpret_cast<RenderTexture*>(1);
@@ -615,14 +461,14 @@ TEST_F(PrePassRenderLoopTest, ARefusedLightBufferDrawsNoLightAndFallsBackToTheFa
         SCOPED_TRACE(both ? "fake refused too" : "light buffer refused");
         s_PrePassLog.clear();
         AddRenderLoopTempBuffer(m_Loop, kRenderLoopPrePassLightBuffer, nullptr);
-        PrePassPoolRefusal refusal;
+        CameraTesting::PoolRefusal refusal;
         refusal.refuseRequest = 2; // the normals texture is the first request, the light buffer the second
-        GetRenderBufferManager().SetRequestFilter(&PrePassPoolRefusal::Filter, &refusal);
+        GetRenderBufferManager().SetRequestFilter(&CameraTesting::PoolRefusal::Filter, &refusal);
         if (both)
             GetRenderBufferManager().SetRequestFilter(
                 [](const RenderBufferManager::RenderTextureParameters&, void* user)
                 {
-                    PrePassPoolRefusal& self = *static_cast<PrePassPoolRefusal*>(user);
+                    CameraTesting::PoolRefusal& self = *static_cast<CameraTesting::PoolRefusal*>(user);
                     ++self.requests;
                     return self.requests == 1;
                 },
