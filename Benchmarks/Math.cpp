@@ -354,7 +354,28 @@ std::vector<float> HalfInput()
     return RandomFloats(kHalfCount, -70000.0F, 70000.0F, 12);
 }
 
+// The engine's array conversion (the hardware's where it has F16C, bit for bit the tables' answer).
 void BM_FloatToHalf_Engine(benchmark::State& state)
+{
+    const std::vector<float> in = HalfInput();
+    std::vector<uint16_t> out(in.size());
+    FloatToHalfArray(in.data(), out.data(), in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        if (out[i] != FloatToHalf(in[i]))
+            return state.SkipWithError("the array conversion disagrees with the scalar one");
+    }
+    for (auto _ : state)
+    {
+        FloatToHalfArray(in.data(), out.data(), in.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(in.size()));
+}
+
+// One value at a time through the tables, as the engine's single conversions go.
+void BM_FloatToHalf_EngineScalar(benchmark::State& state)
 {
     const std::vector<float> in = HalfInput();
     std::vector<uint16_t> out(in.size());
@@ -420,10 +441,12 @@ BENCHMARK_CAPTURE(BM_CurveEvaluate_Plain, Random, false)->Arg(2)->Arg(10)->Arg(1
 BENCHMARK(BM_CurveCacheHit_Engine)->Arg(2);
 BENCHMARK(BM_CurveCacheHit_PlainCubic)->Arg(2);
 BENCHMARK(BM_FloatToHalf_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloatToHalf_EngineScalar)->Unit(benchmark::kMillisecond);
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 // The same half bits (below the half range) from the same floats: at or better than the hardware
-// conversion.
+// conversion. The engine's array path is that conversion plus a compare and a blend a run of eight
+// (its infinities above the half range, where the hardware saturates) and a NaN test a run of 32.
 BENCHMARK_COMPARE("BM_FloatToHalf_Engine", "BM_FloatToHalf_F16C", "<=1.0");
 // Products and point transforms beside glm and Eigen: the same arithmetic on the same arrays.
 BENCHMARK_COMPARE("BM_MultiplyMatrices4x4_Engine", "BM_MultiplyMatrices4x4_Glm", "<=1.0");

@@ -2,6 +2,10 @@
 
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 // Entry e of each table, for the float exponent field e (eps = e - 127).
@@ -66,6 +70,66 @@ void InitializeHalfTables(void*)
 
 RegisterRuntimeInitializeAndCleanup s_HalfTablesRegistration(InitializeHalfTables, nullptr, 0);
 } // namespace
+
+namespace
+{
+void FloatToHalfTables(const float* in, uint16_t* out, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        out[i] = FloatToHalfConverter::Convert(in[i]);
+}
+
+#if defined(__x86_64__)
+// Eight floats through the hardware, which truncates (rounding mode 3) as the tables do, denormals
+// included, for every finite value below 65536. At and above it the hardware saturates to 0x7BFF
+// where the tables give infinity, so those lanes take the converted signed infinity.
+__attribute__((target("avx,f16c"))) inline __m128i EightToHalf(__m256 v)
+{
+    const __m256 signMask = _mm256_castsi256_ps(_mm256_set1_epi32(int(0x80000000U)));
+    const __m256 infinity = _mm256_castsi256_ps(_mm256_set1_epi32(0x7F800000));
+    const __m256 beyond = _mm256_cmp_ps(_mm256_andnot_ps(signMask, v), _mm256_set1_ps(65536.0F), _CMP_GE_OQ);
+    const __m128i wide = _mm_packs_epi32(_mm256_castsi256_si128(_mm256_castps_si256(beyond)),
+                                         _mm256_extractf128_si256(_mm256_castps_si256(beyond), 1));
+    const __m256 signedInfinity = _mm256_or_ps(_mm256_and_ps(v, signMask), infinity);
+    return _mm_blendv_epi8(_mm256_cvtps_ph(v, 3), _mm256_cvtps_ph(signedInfinity, 3), wide);
+}
+
+// The hardware also quiets signalling NaNs: a run of 32 that holds a NaN is written again from
+// the tables (the check is made once a run, as NaNs are rare).
+__attribute__((target("avx,f16c"))) void FloatToHalfF16C(const float* in, uint16_t* out, size_t count)
+{
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32)
+    {
+        __m256 unordered = _mm256_setzero_ps();
+        for (size_t k = 0; k < 32; k += 8)
+        {
+            const __m256 v = _mm256_loadu_ps(in + i + k);
+            unordered = _mm256_or_ps(unordered, _mm256_cmp_ps(v, v, _CMP_UNORD_Q));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + k), EightToHalf(v));
+        }
+        if (_mm256_movemask_ps(unordered) != 0) [[unlikely]]
+            FloatToHalfTables(in + i, out + i, 32);
+    }
+    FloatToHalfTables(in + i, out + i, count - i);
+}
+
+bool HasF16C()
+{
+    static const bool s_Has = __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c");
+    return s_Has;
+}
+#endif
+} // namespace
+
+void FloatToHalfArray(const float* in, uint16_t* out, size_t count)
+{
+#if defined(__x86_64__)
+    if (HasF16C())
+        return FloatToHalfF16C(in, out, count);
+#endif
+    FloatToHalfTables(in, out, count);
+}
 
 float HalfToFloat(uint16_t h)
 {

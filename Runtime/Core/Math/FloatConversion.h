@@ -2,6 +2,7 @@
 // Float to half conversion by two table reads and shifts: the mantissa is truncated, too small
 // values flush to zero or become denormals, too large ones become infinity, NaN stays NaN.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -35,6 +36,12 @@ inline uint16_t FloatToHalf(float f)
 {
     return FloatToHalfConverter::Convert(f);
 }
+
+// FloatToHalf over an array, out[i] = FloatToHalf(in[i]) bit for bit. Where the processor converts
+// eight floats at once (F16C), runs of 32 take that path, values beyond the half range made
+// infinities beside it; a run that holds a NaN, and the last count % 32, take the tables.
+// Thread-safe.
+void FloatToHalfArray(const float* in, uint16_t* out, size_t count);
 
 // Exact conversion of a half to float (every half is a float).
 float HalfToFloat(uint16_t h);

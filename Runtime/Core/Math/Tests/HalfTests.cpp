@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "Runtime/Core/Math/FloatConversion.h"
 
@@ -160,6 +162,78 @@ TEST_P(FloatToHalfSweep, FiniteValuesBelow65536MatchTruncatingHardware)
     EXPECT_EQ(FloatToHalf(70000.0F), 0x7C00);
 }
 #endif
+
+// The array conversion gives the scalar's bits for every float, whichever path a run of eight takes:
+// each slice is converted in runs that mix in, at a moving lane, a value the vector path cannot take.
+TEST_P(FloatToHalfSweep, TheArrayConversionMatchesTheScalarOneForEveryFloat)
+{
+    const size_t kRun = 4096;
+    std::vector<float> in;
+    std::vector<uint16_t> out(kRun + 3);
+    in.reserve(kRun + 3);
+    uint64_t mismatches = 0;
+    uint32_t first = 0;
+    uint32_t runs = 0;
+    const auto check = [&]()
+    {
+        // An odd tail past the runs of eight takes the scalar path too.
+        out.assign(in.size(), 0);
+        FloatToHalfArray(in.data(), out.data(), in.size());
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            if (out[i] != FloatToHalf(in[i]))
+            {
+                uint32_t b;
+                std::memcpy(&b, &in[i], 4);
+                if (mismatches++ == 0)
+                    first = b;
+            }
+        }
+        in.clear();
+        ++runs;
+    };
+    for (uint64_t bits = SliceBegin(GetParam()); bits < SliceEnd(GetParam()); bits += kStride)
+    {
+        in.push_back(FromBits(uint32_t(bits)));
+        // Every fourth run carries one value above the half range, at a lane that moves run by run.
+        if (runs % 4 == 0 && in.size() == (runs / 4) % 8 + 1)
+            in.push_back(70000.0F);
+        if (in.size() >= kRun + (runs % 3))
+            check();
+    }
+    if (!in.empty())
+        check();
+    EXPECT_EQ(mismatches, 0U) << "first at 0x" << std::hex << first;
+}
+
+TEST(FloatToHalfArray, ValuesOutsideTheHalfRangeAndNaNsKeepTheTablesAnswers)
+{
+    // 70000, -65536 and -inf are infinities and a signalling NaN keeps its payload, where
+    // truncating hardware gives 0x7BFF and a quiet NaN. The first run of 32 has no NaN, the second
+    // has one, and the last eight are a tail.
+    std::vector<float> in(72, 1.5F);
+    in[9] = 70000.0F;
+    in[20] = -0.0F;
+    in[21] = -std::numeric_limits<float>::infinity();
+    in[22] = -65536.0F;
+    in[23] = 65535.0F;
+    in[40] = FromBits(0x7FA00000U);
+    in[41] = 70000.0F;
+    in[70] = 70000.0F;
+    std::vector<uint16_t> out(in.size());
+    FloatToHalfArray(in.data(), out.data(), in.size());
+    EXPECT_EQ(out[0], 0x3E00);
+    EXPECT_EQ(out[9], 0x7C00);
+    EXPECT_EQ(out[20], 0x8000);
+    EXPECT_EQ(out[21], 0xFC00);
+    EXPECT_EQ(out[22], 0xFC00);
+    EXPECT_EQ(out[23], 0x7BFF);
+    EXPECT_EQ(out[40], 0x7D00);
+    EXPECT_EQ(out[41], 0x7C00);
+    EXPECT_EQ(out[63], 0x3E00);
+    EXPECT_EQ(out[70], 0x7C00);
+    EXPECT_EQ(out[71], 0x3E00);
+}
 
 TEST(HalfToFloat, EveryHalfRoundTrips)
 {
