@@ -423,7 +423,7 @@ AnimationSetBindings* CreateAnimationSetBindings(const velkran::animation::Contr
     const auto entries = std::span<const velkran::ValueConstant>(set.m_ValuesConstant->m_ValueArray);
     for (uint32_t layer = 0; layer < layers && layer < set.m_LayerCount; ++layer)
     {
-        velkran::ValueArrayMask* mask = velkran::animation::CreateValueArrayMask(*set.m_ValuesConstant, allocator);
+        velkran::ValueArrayMask* mask = velkran::CreateValueArrayMask(*set.m_ValuesConstant, allocator);
         if (mask == nullptr)
         {
             DestroyAnimationSetBindings(result, allocator);

@@ -179,7 +179,7 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         layered.m_Additive = record != nullptr && record->m_Additive;
         input->ProcessAnimation(layered, output);
         if (record != nullptr && record->m_ValueMask != nullptr)
-            AndValueMask(*output.m_Mask, *record->m_ValueMask);
+            velkran::AndValueMask(*output.m_Mask, *record->m_ValueMask);
         if (constant.m_IsHuman && output.m_HumanPose != nullptr && record != nullptr && record->m_HumanMask != nullptr)
             velkran::human::HumanPoseClear(*output.m_HumanPose, *record->m_HumanMask);
         // An owner that knows nobody reads the kept layer spares the copy; the stale state is then
@@ -228,7 +228,7 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         {
             input->ProcessAnimation(layered, output);
             if (record.m_ValueMask != nullptr)
-                AndValueMask(*output.m_Mask, *record.m_ValueMask);
+                velkran::AndValueMask(*output.m_Mask, *record.m_ValueMask);
             if (record.m_Keep)
                 KeepLayer(port, constant, output);
             else
@@ -272,7 +272,7 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
             LayMaskedNodeValues(output, *own.m_Values, *own.m_Mask, *record.m_ValueMask, *constant.m_DefaultValues,
                                 weight, record.m_Additive);
         else if (record.m_ValueMask != nullptr)
-            AndValueMask(*own.m_Mask, *record.m_ValueMask);
+            velkran::AndValueMask(*own.m_Mask, *record.m_ValueMask);
         // The first layer's kept values are the others' base: what it did not write, its defaults.
         if (kept)
             KeepWrittenValues(*own.m_Values, *own.m_Mask, *constant.m_DefaultValues, *own.m_Values);

@@ -600,15 +600,6 @@ void AddNodeValues(AnimationNodeState& output, const velkran::ValueArray& layer,
                   weight);
 }
 
-void AndValueMask(velkran::ValueArrayMask& mask, const velkran::ValueArrayMask& allowed)
-{
-    AndSection(mask.m_PositionValues, allowed.m_PositionValues);
-    AndSection(mask.m_QuaternionValues, allowed.m_QuaternionValues);
-    AndSection(mask.m_ScaleValues, allowed.m_ScaleValues);
-    AndSection(mask.m_FloatValues, allowed.m_FloatValues);
-    AndSection(mask.m_IntValues, allowed.m_IntValues);
-}
-
 void LayMaskedNodeValues(AnimationNodeState& output, const velkran::ValueArray& layer,
                          velkran::ValueArrayMask& layerMask, const velkran::ValueArrayMask& allowed,
                          const velkran::ValueArray& defaults, float weight, bool additive)

@@ -134,10 +134,7 @@ void AddNodeValues(AnimationNodeState& output, const velkran::ValueArray& layer,
 // The values output wrote moved towards their defaults by weight (a layer counting less than whole).
 void FadeNodeValuesToDefaults(AnimationNodeState& output, const velkran::ValueArray& defaults, float weight);
 
-// mask = mask AND allowed: what a layer wrote, less what its value mask keeps it from.
-void AndValueMask(velkran::ValueArrayMask& mask, const velkran::ValueArrayMask& allowed);
-
-// A layer under a value mask laid over output: the same as AndValueMask(layerMask, allowed)
+// A layer under a value mask laid over output: the same as velkran::AndValueMask(layerMask, allowed)
 // followed by FadeNodeValues (onlyWritten) or AddNodeValues, bit for bit, in one walk of the rows
 // that blends the allowed values of a run of eight together.
 void LayMaskedNodeValues(AnimationNodeState& output, const velkran::ValueArray& layer,

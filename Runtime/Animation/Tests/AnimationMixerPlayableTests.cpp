@@ -1106,7 +1106,7 @@ TEST(AnimationMixerPlayable, AMaskedLayerLaidByRunsEqualsTheMaskThenTheOneByOneR
                     AnimationNodeState rule;
                     rule.m_Values = &expected;
                     rule.m_Mask = &expectedMask;
-                    AndValueMask(expectedNextMask, allowed);
+                    velkran::AndValueMask(expectedNextMask, allowed);
                     {
                         const WideBlendLanes narrow(false);
                         if (additive)

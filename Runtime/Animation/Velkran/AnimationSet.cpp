@@ -149,28 +149,6 @@ bool AllocateSetTable(SetTable<int16_t>& table, std::span<const int16_t> entries
     return true;
 }
 
-ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, memory::Allocator& allocator)
-{
-    void* block = allocator.Allocate(sizeof(ValueArrayMask), alignof(ValueArrayMask));
-    if (block == nullptr)
-        return nullptr;
-    ValueArrayMask* mask = new (block) ValueArrayMask();
-    if (!AllocateValueArrayMask(*mask, constant, allocator))
-    {
-        DestroyValueArrayMask(mask, allocator);
-        return nullptr;
-    }
-    return mask;
-}
-
-void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator)
-{
-    if (mask == nullptr)
-        return;
-    mask->~ValueArrayMask();
-    allocator.Deallocate(mask);
-}
-
 bool BuildCurveRuns(AnimationSet::Clip& record, memory::Allocator& allocator)
 {
     const ClipBindings& b = record.m_Bindings;

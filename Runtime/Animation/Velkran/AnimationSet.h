@@ -111,10 +111,6 @@ void DestroyAnimationSet(AnimationSet* set, memory::Allocator& allocator);
 bool AllocateSetTable(SetTable<int16_t>& table, uint32_t count, int16_t value, memory::Allocator& allocator);
 // A table holding a copy of the entries; false, and an empty table, when refused.
 bool AllocateSetTable(SetTable<int16_t>& table, std::span<const int16_t> entries, memory::Allocator& allocator);
-// A value mask over the constant, all false, in a block of the allocator; null when refused.
-ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, memory::Allocator& allocator);
-// Frees a mask made by the above; null ignored.
-void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator);
 
 // Fills the record's runs from its index tables (count curves per value of each section), from the
 // allocator; false, with no runs, when it refuses one.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -313,5 +314,445 @@ void ValueArrayLoop(const ValueArray& start, const ValueArray& stop, ValueArray&
                });
     EachMarked(values.m_FloatValues, mask.m_FloatValues, {start.m_FloatValues.size(), stop.m_FloatValues.size()},
                [&](float& f, size_t i) { f = f + (start.m_FloatValues[i] - stop.m_FloatValues[i]) * amount; });
+}
+} // namespace velkran
+
+namespace velkran
+{
+namespace
+{
+template<class Record>
+Record* NewOf(memory::Allocator& allocator)
+{
+    void* block = allocator.Allocate(sizeof(Record), alignof(Record));
+    return block != nullptr ? new (block) Record() : nullptr;
+}
+
+template<class Record>
+void DeleteOf(Record* record, memory::Allocator& allocator)
+{
+    if (record == nullptr)
+        return;
+    record->~Record();
+    allocator.Deallocate(record);
+}
+
+// Element i of every section, in the mask's and weight's order of positions, rotations, scales, then
+// floats and integers as each record orders them: calls each(section of a, section of b).
+template<class A, class B, class Each>
+void EachMaskSection(A& a, B& b, Each each)
+{
+    each(a.m_PositionValues, b.m_PositionValues);
+    each(a.m_QuaternionValues, b.m_QuaternionValues);
+    each(a.m_ScaleValues, b.m_ScaleValues);
+    each(a.m_FloatValues, b.m_FloatValues);
+    each(a.m_IntValues, b.m_IntValues);
+}
+
+// The blends' dot product, summed in pairs so that its sign, which decides a rotation's side, is the
+// same on every machine.
+float BlendDot(const Quaternionf& a, const Quaternionf& b)
+{
+    return (a.x * b.x + a.y * b.y) + (a.z * b.z + a.w * b.w);
+}
+
+// Whether b lies behind a (a negative zero dot counts as behind).
+bool Behind(const Quaternionf& a, const Quaternionf& b)
+{
+    return std::signbit(BlendDot(a, b));
+}
+
+// The normalisation of the blends: one Newton step from the reciprocal square root (exact here),
+// clamped so that a zero rotation stays zero.
+Quaternionf NormalizeBlended(const Quaternionf& q)
+{
+    const float n = BlendDot(q, q);
+    const float r = std::min(0.99999982f * (1.0f / std::sqrt(n)), std::numeric_limits<float>::max());
+    return q * ((3.0000002f - n * r * r) * (r * 0.5f));
+}
+} // namespace
+
+ValueArray* CreateValueArray(const ValueArrayConstant& constant, memory::Allocator& allocator)
+{
+    ValueArray* values = NewOf<ValueArray>(allocator);
+    if (values != nullptr && !AllocateValueArray(*values, constant, allocator))
+    {
+        DeleteOf(values, allocator);
+        return nullptr;
+    }
+    return values;
+}
+
+void DestroyValueArray(ValueArray* values, memory::Allocator& allocator)
+{
+    DeleteOf(values, allocator);
+}
+
+ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, memory::Allocator& allocator)
+{
+    ValueArrayMask* mask = NewOf<ValueArrayMask>(allocator);
+    if (mask != nullptr && !AllocateValueArrayMask(*mask, constant, allocator))
+    {
+        DeleteOf(mask, allocator);
+        return nullptr;
+    }
+    return mask;
+}
+
+void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator)
+{
+    DeleteOf(mask, allocator);
+}
+
+ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, memory::Allocator& allocator)
+{
+    ValueArrayWeight* weight = NewOf<ValueArrayWeight>(allocator);
+    if (weight == nullptr)
+        return nullptr;
+    const ValueArrayCounts counts = CountValueTypes(constant);
+    const bool whole = weight->m_PositionValues.Allocate(counts.of[kPositionType], 0.0f, allocator) &&
+                       weight->m_QuaternionValues.Allocate(counts.of[kQuaternionType], 0.0f, allocator) &&
+                       weight->m_ScaleValues.Allocate(counts.of[kScaleType], 0.0f, allocator) &&
+                       weight->m_IntValues.Allocate(counts.of[kInt32Type], 0.0f, allocator) &&
+                       weight->m_FloatValues.Allocate(counts.of[kFloatType], 0.0f, allocator);
+    if (!whole)
+    {
+        DeleteOf(weight, allocator);
+        return nullptr;
+    }
+    return weight;
+}
+
+void DestroyValueArrayWeight(ValueArrayWeight* weight, memory::Allocator& allocator)
+{
+    DeleteOf(weight, allocator);
+}
+
+void SetValueMask(ValueArrayMask& mask, bool value)
+{
+    EachMaskSection(mask, mask,
+                    [&](ValueSection<uint8_t>& flags, ValueSection<uint8_t>&)
+                    { std::fill(flags.begin(), flags.end(), uint8_t(value ? 1 : 0)); });
+}
+
+void CopyValueMask(ValueArrayMask& destination, const ValueArrayMask& source)
+{
+    EachMaskSection(destination, source,
+                    [](ValueSection<uint8_t>& to, const ValueSection<uint8_t>& from)
+                    { std::copy_n(from.begin(), std::min(to.size(), from.size()), to.begin()); });
+}
+
+void OrValueMask(ValueArrayMask& destination, const ValueArrayMask& source)
+{
+    EachMaskSection(destination, source,
+                    [](ValueSection<uint8_t>& to, const ValueSection<uint8_t>& from)
+                    {
+                        const size_t count = std::min(to.size(), from.size());
+                        for (size_t i = 0; i < count; ++i)
+                            to[i] = uint8_t((to[i] | from[i]) != 0);
+                    });
+}
+
+void AndValueMask(ValueArrayMask& destination, const ValueArrayMask& source)
+{
+    EachMaskSection(destination, source,
+                    [](ValueSection<uint8_t>& to, const ValueSection<uint8_t>& from)
+                    {
+                        const size_t count = std::min(to.size(), from.size());
+                        uint8_t* flags = to.data();
+                        const uint8_t* kept = from.data();
+                        for (size_t i = 0; i < count; ++i)
+                            flags[i] = uint8_t(flags[i] != 0 && kept[i] != 0); // any non-zero byte is set
+                    });
+}
+
+void InvertValueMask(ValueArrayMask& mask)
+{
+    EachMaskSection(mask, mask,
+                    [](ValueSection<uint8_t>& flags, ValueSection<uint8_t>&)
+                    {
+                        for (uint8_t& flag : flags)
+                            flag = uint8_t(flag ^ 1);
+                    });
+}
+
+void SetValueWeight(ValueArrayWeight& weight, float value)
+{
+    for (ValueSection<float>* section : {&weight.m_PositionValues, &weight.m_QuaternionValues, &weight.m_ScaleValues,
+                                         &weight.m_IntValues, &weight.m_FloatValues})
+        std::fill(section->begin(), section->end(), value);
+}
+
+namespace
+{
+template<class T>
+void CopyLeading(const ValueSection<T>& from, ValueSection<T>& to)
+{
+    std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
+}
+
+// Element i below the destination's count where the flag equals `where`.
+template<class T>
+void CopyWhere(const ValueSection<T>& from, ValueSection<T>& to, const ValueSection<uint8_t>& flags, bool where)
+{
+    for (size_t i = 0; i < to.size(); ++i)
+    {
+        if ((flags[i] != 0) == where)
+            to[i] = from[i];
+    }
+}
+
+void CopyMasked(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask, bool where)
+{
+    CopyWhere(source.m_PositionValues, destination.m_PositionValues, mask.m_PositionValues, where);
+    CopyWhere(source.m_QuaternionValues, destination.m_QuaternionValues, mask.m_QuaternionValues, where);
+    CopyWhere(source.m_ScaleValues, destination.m_ScaleValues, mask.m_ScaleValues, where);
+    CopyWhere(source.m_FloatValues, destination.m_FloatValues, mask.m_FloatValues, where);
+    CopyWhere(source.m_IntValues, destination.m_IntValues, mask.m_IntValues, where);
+}
+
+// The value of entry `from` of the source written into entry `to` of the destination when both
+// have the same type with storage; slots outside either array are skipped.
+void CopyEntry(const ValueConstant& from, const ValueArray& source, const ValueConstant& to, ValueArray& destination)
+{
+    if (from.m_Type != to.m_Type)
+        return;
+    const auto copy = [&](const auto& fromSection, auto& toSection)
+    {
+        if (from.m_Index < fromSection.size() && to.m_Index < toSection.size())
+            toSection[to.m_Index] = fromSection[from.m_Index];
+    };
+    switch (to.m_Type)
+    {
+    case kFloatType:
+        copy(source.m_FloatValues, destination.m_FloatValues);
+        break;
+    case kInt32Type:
+        copy(source.m_IntValues, destination.m_IntValues);
+        break;
+    case kBoolType:
+    case kTriggerType:
+        copy(source.m_BoolValues, destination.m_BoolValues);
+        break;
+    case kPositionType:
+        copy(source.m_PositionValues, destination.m_PositionValues);
+        break;
+    case kQuaternionType:
+        copy(source.m_QuaternionValues, destination.m_QuaternionValues);
+        break;
+    case kScaleType:
+        copy(source.m_ScaleValues, destination.m_ScaleValues);
+        break;
+    default:
+        break; // no storage
+    }
+}
+} // namespace
+
+void ValueArrayCopy(const ValueArray& source, ValueArray& destination)
+{
+    CopyLeading(source.m_PositionValues, destination.m_PositionValues);
+    CopyLeading(source.m_QuaternionValues, destination.m_QuaternionValues);
+    CopyLeading(source.m_ScaleValues, destination.m_ScaleValues);
+    CopyLeading(source.m_FloatValues, destination.m_FloatValues);
+    CopyLeading(source.m_IntValues, destination.m_IntValues);
+    CopyLeading(source.m_BoolValues, destination.m_BoolValues);
+}
+
+void ValueArrayCopy(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask)
+{
+    CopyMasked(source, destination, mask, true);
+}
+
+void ValueArrayCopyInverseMask(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask)
+{
+    CopyMasked(source, destination, mask, false);
+}
+
+void ValueArrayCopy(const ValueArrayConstant& sourceConstant, const ValueArray& source,
+                    const ValueArrayConstant& destinationConstant, ValueArray& destination, const int32_t* map)
+{
+    const uint32_t sources = sourceConstant.m_ValueArray.m_Count;
+    for (uint32_t i = 0; i < destinationConstant.m_ValueArray.m_Count; ++i)
+    {
+        const int32_t j = map[i];
+        if (j < 0 || uint32_t(j) >= sources)
+            continue;
+        CopyEntry(sourceConstant.m_ValueArray[uint32_t(j)], source, destinationConstant.m_ValueArray[i], destination);
+    }
+}
+
+void ValueArrayReverseCopy(const ValueArrayConstant& sourceConstant, const ValueArray& source,
+                           const ValueArrayConstant& destinationConstant, ValueArray& destination, const int32_t* map)
+{
+    const uint32_t destinations = destinationConstant.m_ValueArray.m_Count;
+    for (uint32_t i = 0; i < sourceConstant.m_ValueArray.m_Count; ++i)
+    {
+        const int32_t j = map[i];
+        if (j < 0 || uint32_t(j) >= destinations)
+            continue;
+        CopyEntry(sourceConstant.m_ValueArray[i], source, destinationConstant.m_ValueArray[uint32_t(j)], destination);
+    }
+}
+
+void ValueArrayBlendBegin(ValueArrayMask& outputMask)
+{
+    SetValueMask(outputMask, false);
+}
+
+namespace
+{
+// The accumulation of one section: where the input's flag is set, a first touch clears the output
+// (weight `fresh`) and sets its flag, then add(output, weight, input) accumulates.
+template<class T, class Add>
+void BlendSection(ValueSection<T>& output, ValueSection<float>& weights, ValueSection<uint8_t>& outputMask,
+                  const ValueSection<T>& input, const ValueSection<uint8_t>& inputMask, float fresh, const T& zero,
+                  Add add)
+{
+    for (size_t i = 0; i < output.size(); ++i)
+    {
+        if (inputMask[i] == 0)
+            continue;
+        if (outputMask[i] == 0)
+        {
+            weights[i] = fresh;
+            output[i] = zero;
+            outputMask[i] = 1;
+        }
+        add(output[i], weights[i], input[i]);
+    }
+}
+} // namespace
+
+void ValueArrayBlendNode(ValueArray& output, ValueArrayWeight& weights, ValueArrayMask& outputMask,
+                         const ValueArray& input, const ValueArrayMask& inputMask, float weight)
+{
+    const auto vectors = [weight](Vector3f& out, float& sum, const Vector3f& in)
+    {
+        sum += weight;
+        out = out + in * weight;
+    };
+    const Vector3f zero(0.0f, 0.0f, 0.0f);
+    BlendSection(output.m_PositionValues, weights.m_PositionValues, outputMask.m_PositionValues, input.m_PositionValues,
+                 inputMask.m_PositionValues, 0.0f, zero, vectors);
+    BlendSection(output.m_ScaleValues, weights.m_ScaleValues, outputMask.m_ScaleValues, input.m_ScaleValues,
+                 inputMask.m_ScaleValues, 0.0f, zero, vectors);
+    BlendSection(output.m_QuaternionValues, weights.m_QuaternionValues, outputMask.m_QuaternionValues,
+                 input.m_QuaternionValues, inputMask.m_QuaternionValues, 0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 0.0f),
+                 [weight](Quaternionf& out, float& sum, const Quaternionf& in)
+                 {
+                     sum += weight;
+                     // The input turned to the output's side (a negative zero dot counts as behind).
+                     if (Behind(out, in))
+                         out = out - in * weight;
+                     else
+                         out = out + in * weight;
+                 });
+    BlendSection(output.m_FloatValues, weights.m_FloatValues, outputMask.m_FloatValues, input.m_FloatValues,
+                 inputMask.m_FloatValues, 0.0f, 0.0f,
+                 [weight](float& out, float& sum, const float& in)
+                 {
+                     sum += weight;
+                     out = out + in * weight;
+                 });
+    BlendSection(output.m_IntValues, weights.m_IntValues, outputMask.m_IntValues, input.m_IntValues,
+                 inputMask.m_IntValues, -1.0f, 0,
+                 [weight](int32_t& out, float& best, const int32_t& in)
+                 {
+                     // The strictly heaviest input wins; a NaN weight never does.
+                     if (weight > best)
+                     {
+                         best = weight;
+                         out = in;
+                     }
+                 });
+}
+
+void ValueArrayBlendEnd(ValueArray& output, const ValueArrayMask& outputMask, const ValueArrayWeight& weights,
+                        const ValueArray* defaults)
+{
+    if (defaults != nullptr)
+    {
+        const auto topUp =
+            [](auto& values, const ValueSection<float>& sums, const ValueSection<uint8_t>& flags, const auto& from)
+        {
+            for (size_t i = 0; i < values.size(); ++i)
+            {
+                if (flags[i] != 0 && sums[i] < 1.0f)
+                    values[i] = values[i] + from[i] * (1.0f - sums[i]);
+            }
+        };
+        topUp(output.m_PositionValues, weights.m_PositionValues, outputMask.m_PositionValues,
+              defaults->m_PositionValues);
+        topUp(output.m_ScaleValues, weights.m_ScaleValues, outputMask.m_ScaleValues, defaults->m_ScaleValues);
+        topUp(output.m_FloatValues, weights.m_FloatValues, outputMask.m_FloatValues, defaults->m_FloatValues);
+        for (size_t i = 0; i < output.m_QuaternionValues.size(); ++i)
+        {
+            const float sum = weights.m_QuaternionValues[i];
+            if (outputMask.m_QuaternionValues[i] == 0 || !(sum < 1.0f))
+                continue;
+            Quaternionf& out = output.m_QuaternionValues[i];
+            const Quaternionf& in = defaults->m_QuaternionValues[i];
+            if (Behind(out, in))
+                out = out - in * (1.0f - sum);
+            else
+                out = out + in * (1.0f - sum);
+        }
+    }
+    for (size_t i = 0; i < output.m_QuaternionValues.size(); ++i)
+    {
+        if (outputMask.m_QuaternionValues[i] != 0)
+            output.m_QuaternionValues[i] = NormalizeBlended(output.m_QuaternionValues[i]);
+    }
+}
+
+void ValueArrayAdd(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask& layerMask, float weight,
+                   bool additive, ValueArray& result, ValueArrayMask& pendingMask)
+{
+    // step(previous, layer value) for each element the layer's mask sets, whose pending flag it clears.
+    const auto lay = [](auto& values, const auto& from, const auto& base, const ValueSection<uint8_t>& flags,
+                        ValueSection<uint8_t>& pending, auto step)
+    {
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            if (flags[i] == 0)
+                continue;
+            const auto previous = pending[i] != 0 ? base[i] : values[i];
+            values[i] = step(previous, from[i]);
+            pending[i] = 0;
+        }
+    };
+    const auto vectors = [&](const Vector3f& previous, const Vector3f& value)
+    {
+        if (additive)
+            return previous + value * weight;
+        return weight < 1.0f ? previous + (value - previous) * weight : value;
+    };
+    lay(result.m_PositionValues, layer.m_PositionValues, defaults.m_PositionValues, layerMask.m_PositionValues,
+        pendingMask.m_PositionValues, vectors);
+    lay(result.m_ScaleValues, layer.m_ScaleValues, defaults.m_ScaleValues, layerMask.m_ScaleValues,
+        pendingMask.m_ScaleValues, vectors);
+    lay(result.m_QuaternionValues, layer.m_QuaternionValues, defaults.m_QuaternionValues, layerMask.m_QuaternionValues,
+        pendingMask.m_QuaternionValues,
+        [&](const Quaternionf& previous, const Quaternionf& value)
+        {
+            if (additive)
+                return previous *
+                       NormalizeBlended(Quaternionf(value.x * weight, value.y * weight, value.z * weight, value.w));
+            if (!(weight < 1.0f))
+                return value;
+            const Quaternionf aligned = Behind(value, previous) ? -value : value;
+            return NormalizeBlended(previous + (aligned - previous) * weight);
+        });
+    lay(result.m_FloatValues, layer.m_FloatValues, defaults.m_FloatValues, layerMask.m_FloatValues,
+        pendingMask.m_FloatValues,
+        [&](float previous, float value)
+        {
+            if (additive)
+                return value * weight + previous;
+            return weight < 1.0f ? value * weight + previous * (1.0f - weight) : value;
+        });
+    lay(result.m_IntValues, layer.m_IntValues, defaults.m_IntValues, layerMask.m_IntValues, pendingMask.m_IntValues,
+        [&](int32_t previous, int32_t value) { return weight > 0.5f ? value : previous; });
 }
 } // namespace velkran

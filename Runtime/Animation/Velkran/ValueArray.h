@@ -436,6 +436,69 @@ inline ValueArrayMask CreateValueArrayMask(const ValueArrayConstant& constant)
 bool AllocateValueArrayMask(ValueArrayMask& mask, const ValueArrayConstant& constant, memory::Allocator& allocator);
 bool AllocateValueArrayMaskCopy(ValueArrayMask& mask, const ValueArrayMask& source, memory::Allocator& allocator);
 
+// Per-value blend weights of a layout, by section; integers come before floats here, unlike the
+// value array and the mask.
+struct ValueArrayWeight
+{
+    ValueSection<float> m_PositionValues;
+    ValueSection<float> m_QuaternionValues;
+    ValueSection<float> m_ScaleValues;
+    ValueSection<float> m_IntValues;
+    ValueSection<float> m_FloatValues;
+};
+
+// Records of a layout made through an allocator and freed through the same one (null ignored):
+// values at their initial contents, masks all clear, weights all 0. Null when a block is refused.
+ValueArray* CreateValueArray(const ValueArrayConstant& constant, memory::Allocator& allocator);
+void DestroyValueArray(ValueArray* values, memory::Allocator& allocator);
+ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, memory::Allocator& allocator);
+void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator);
+ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, memory::Allocator& allocator);
+void DestroyValueArrayWeight(ValueArrayWeight* weight, memory::Allocator& allocator);
+
+// Mask and weight algebra, over the first argument's counts (the second holds at least as many):
+// every flag set to the value; a copy; destination OR source; destination AND source (a clear
+// destination flag stays clear); every flag flipped; every weight set to the value.
+void SetValueMask(ValueArrayMask& mask, bool value);
+void CopyValueMask(ValueArrayMask& destination, const ValueArrayMask& source);
+void OrValueMask(ValueArrayMask& destination, const ValueArrayMask& source);
+void AndValueMask(ValueArrayMask& destination, const ValueArrayMask& source);
+void InvertValueMask(ValueArrayMask& mask);
+void SetValueWeight(ValueArrayWeight& weight, float value);
+
+// Copies. Whole: the first min(source, destination) elements of each of the six sections. Masked
+// (and inverse-masked): positions, rotations, scales, floats and integers below the destination's
+// count where the flag is set (clear); bools never. Through a map of the destination's entries
+// (map[i] the source entry of destination entry i, -1 none): an entry whose source lies outside
+// the source constant, differs in type or has no storage is skipped. The reverse copy's map is
+// indexed by source entry and names the destination entry. The maps hold one entry per
+// destination (source) entry.
+void ValueArrayCopy(const ValueArray& source, ValueArray& destination);
+void ValueArrayCopy(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask);
+void ValueArrayCopyInverseMask(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask);
+void ValueArrayCopy(const ValueArrayConstant& sourceConstant, const ValueArray& source,
+                    const ValueArrayConstant& destinationConstant, ValueArray& destination, const int32_t* map);
+void ValueArrayReverseCopy(const ValueArrayConstant& sourceConstant, const ValueArray& source,
+                           const ValueArrayConstant& destinationConstant, ValueArray& destination, const int32_t* map);
+
+// A weighted blend of several inputs: Begin clears the output mask; each Node adds one input where
+// its mask is set (positions, scales, floats and sign-aligned rotations summed by weight; an
+// integer taken from the input of strictly largest weight; bools left); End tops up, from the
+// defaults when given, every written value whose weight sum is below 1, then normalises every
+// written rotation. The counts are the output's; the others hold at least as many.
+void ValueArrayBlendBegin(ValueArrayMask& outputMask);
+void ValueArrayBlendNode(ValueArray& output, ValueArrayWeight& weights, ValueArrayMask& outputMask,
+                         const ValueArray& input, const ValueArrayMask& inputMask, float weight);
+void ValueArrayBlendEnd(ValueArray& output, const ValueArrayMask& outputMask, const ValueArrayWeight& weights,
+                        const ValueArray* defaults);
+
+// One layer laid over the result where the layer's mask is set: override (a blend towards the layer
+// below weight 1, the layer's values at or above it) or additive (the layer's differences added by
+// the weight, rotations composed). A value whose pending flag is set starts from the default;
+// every value written clears its pending flag. Integers take the layer's above weight 0.5.
+void ValueArrayAdd(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask& layerMask, float weight,
+                   bool additive, ValueArray& result, ValueArrayMask& pendingMask);
+
 // The values mask marks made differences from a reference pose (an additive clip's): positions,
 // scales and floats minus the reference's (scales subtracted, not divided), rotations as the
 // reference's inverse then the value, normalised. Integers and bools are left. Each section is
