@@ -296,3 +296,171 @@ TEST(VelkranBlendTree, AllTheBlendValuesOfATreeAreListedOnceInWalkOrder)
     EXPECT_TRUE(ids.empty());
 }
 } // namespace VelkranBlendTreeTests
+
+namespace VelkranBlendTreeTests
+{
+// Counts the blocks not yet freed and refuses the n-th request (from 1) when asked.
+class CountingAllocator : public velkran::memory::Allocator
+{
+public:
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        if (++m_Requests == m_Refuse)
+            return nullptr;
+        ++m_Live;
+        return velkran::GetHeapAllocator().Allocate(size, alignment);
+    }
+    void Deallocate(void* block) override
+    {
+        if (block == nullptr)
+            return;
+        --m_Live;
+        velkran::GetHeapAllocator().Deallocate(block);
+    }
+    int m_Requests = 0;
+    int m_Refuse = 0;
+    int m_Live = 0;
+};
+
+// A direct root over a 1D node, a freeform directional node, a simple directional node and a leaf;
+// each inner node over leaves of its own. Null when a block is refused.
+va::BlendTreeConstant* BuildFromParts(velkran::memory::Allocator& allocator)
+{
+    std::vector<va::BlendTreeNodeConstant*> nodes;
+    const auto add = [&](va::BlendTreeNodeConstant* node)
+    {
+        nodes.push_back(node);
+        return node != nullptr;
+    };
+    const uint32_t rootChildren[] = {1, 2, 3, 4};
+    const uint32_t rootParameters[] = {kX, kY, kZ, velkran::statemachine::kNone};
+    const uint32_t oneDChildren[] = {5, 6};
+    const float thresholds[] = {0.0f, 1.0f};
+    const uint32_t freeformChildren[] = {7, 8, 9};
+    const Vector2f freeformPositions[] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}};
+    const uint32_t simpleChildren[] = {10, 11};
+    const Vector2f simplePositions[] = {{1.0f, 0.0f}, {-1.0f, 0.0f}};
+    bool whole = add(va::CreateBlendTreeNodeConstant(4, rootChildren, rootParameters, true, allocator)) &&
+                 add(va::CreateBlendTreeNodeConstant(kX, 2, oneDChildren, thresholds, allocator)) &&
+                 add(va::CreateBlendTreeNodeConstant(kX, kY, va::kBlendFreeformDirectional2d, 3, freeformChildren,
+                                                     freeformPositions, allocator)) &&
+                 add(va::CreateBlendTreeNodeConstant(kX, kY, va::kBlendSimpleDirectional2d, 2, simpleChildren,
+                                                     simplePositions, allocator)) &&
+                 add(va::CreateBlendTreeNodeConstant(0, 2.0f, true, 0.25f, allocator));
+    for (uint32_t clip = 1; whole && clip <= 7; ++clip)
+        whole = add(va::CreateBlendTreeNodeConstant(clip, 1.0f, false, 0.0f, allocator));
+    va::BlendTreeConstant* tree =
+        whole ? va::CreateBlendTreeConstant(nodes.data(), uint32_t(nodes.size()), allocator) : nullptr;
+    if (tree == nullptr)
+    {
+        for (va::BlendTreeNodeConstant* node : nodes)
+            va::DestroyBlendTreeNodeConstant(node, allocator);
+    }
+    return tree;
+}
+
+TEST(VelkranBlendTree, ATreeBuiltFromPartsEvaluatesThroughItsRecordsAndFreesEveryBlockEvenWhenOneIsRefused)
+{
+    velkran::ValueArrayConstantHolder parameters;
+    parameters.Assign({{kX, velkran::kFloatType, 0}, {kY, velkran::kFloatType, 1}, {kZ, velkran::kFloatType, 2}});
+    velkran::ValueArray values;
+    values.m_FloatValues = {0.5f, 0.25f, 0.25f};
+    const std::vector<float> clipLengths(8, 1.0f);
+
+    CountingAllocator allocator;
+    va::BlendTreeConstant* tree = BuildFromParts(allocator);
+    ASSERT_NE(nullptr, tree);
+    const int requests = allocator.m_Requests;
+    ASSERT_EQ(12u, tree->m_NodeArray.size());
+    EXPECT_EQ(va::kNoClip, tree->m_NodeArray[0].m_ClipID);
+    EXPECT_EQ(va::kBlendDirect, tree->m_NodeArray[0].m_BlendType);
+    EXPECT_EQ(0xFFFFFFFFu, tree->m_NodeArray[0].m_BlendEventID);
+    EXPECT_EQ(kY, tree->m_NodeArray[2].m_BlendEventYID);
+    // The freeform node's tables were made with it: every child has a neighbour.
+    const va::Blend2dDataConstant& freeform = *tree->m_NodeArray[2].m_Blend2dData;
+    ASSERT_EQ(3u, freeform.m_ChildNeighborListArray.size());
+    for (const va::MotionNeighborList& list : freeform.m_ChildNeighborListArray)
+        EXPECT_FALSE(list.m_NeighborArray.empty());
+    EXPECT_EQ(9u, freeform.m_ChildPairVectorArray.size());
+
+    va::BlendTreeInput* input = va::CreateBlendTreeInput(allocator);
+    ASSERT_NE(nullptr, input);
+    EXPECT_EQ(nullptr, input->m_Values);
+    input->m_ValuesConstant = parameters.get();
+    input->m_Values = &values;
+    va::BlendTreeOutput* output = va::CreateBlendTreeOutput(va::GetMaxBlendCount(*tree), allocator);
+    va::BlendTreeWorkspace* workspace = va::CreateBlendTreeWorkspace(va::GetBlendTreeWorkspaceSize(*tree), allocator);
+    ASSERT_NE(nullptr, output);
+    ASSERT_NE(nullptr, workspace);
+    va::EvaluateBlendTree(*tree, *input, *output, *workspace, clipLengths);
+
+    // The same tree evaluated directly over the parameters gives the same entries.
+    va::BlendTreeOutput direct;
+    direct.m_OutputBlendArray.assign(va::GetMaxBlendCount(*tree), va::BlendTreeOutputEntry());
+    va::BlendTreeWorkspace directWorkspace = va::CreateBlendTreeWorkspace(va::GetBlendTreeWorkspaceSize(*tree));
+    va::EvaluateBlendTree(*tree, *parameters, values, direct, directWorkspace, clipLengths);
+    float sum = 0.0f;
+    for (size_t i = 0; i < direct.m_OutputBlendArray.size(); ++i)
+    {
+        EXPECT_EQ(direct.m_OutputBlendArray[i].m_ID, output->m_OutputBlendArray[i].m_ID);
+        EXPECT_EQ(direct.m_OutputBlendArray[i].m_BlendValue, output->m_OutputBlendArray[i].m_BlendValue);
+        if (output->m_OutputBlendArray[i].m_ID != va::kNoClip)
+            sum += output->m_OutputBlendArray[i].m_BlendValue;
+    }
+    // Direct weights 0.5, 0.25 and 0.25 (the leaf has no parameter) under each inner node.
+    EXPECT_NEAR(1.0f, sum, 1e-5f);
+    // 1D at 0.5: clips 1 and 2 half each of 0.5.
+    EXPECT_EQ(1u, output->m_OutputBlendArray[0].m_ID);
+    EXPECT_FLOAT_EQ(0.25f, output->m_OutputBlendArray[0].m_BlendValue);
+
+    // Without its values the input reads no parameter: the direct root weighs nothing.
+    input->m_Values = nullptr;
+    va::EvaluateBlendTree(*tree, *input, *output, *workspace, clipLengths);
+    EXPECT_EQ(va::kNoClip, output->m_OutputBlendArray[0].m_ID);
+
+    va::DestroyBlendTreeInput(input, allocator);
+    va::DestroyBlendTreeOutput(output, allocator);
+    va::DestroyBlendTreeWorkspace(workspace, allocator);
+    va::DestroyBlendTreeConstant(tree, allocator);
+    EXPECT_EQ(0, allocator.m_Live);
+    va::DestroyBlendTreeConstant(nullptr, allocator);
+
+    // A refusal anywhere in the building leaves no block behind.
+    for (int refuse = 1; refuse <= requests; ++refuse)
+    {
+        CountingAllocator refusing;
+        refusing.m_Refuse = refuse;
+        va::BlendTreeConstant* partial = BuildFromParts(refusing);
+        EXPECT_EQ(nullptr, partial) << "refusing request " << refuse;
+        va::DestroyBlendTreeConstant(partial, refusing);
+        EXPECT_EQ(0, refusing.m_Live) << "refusing request " << refuse;
+    }
+
+    // A one-clip tree plays its clip whole for its length.
+    CountingAllocator single;
+    va::BlendTreeConstant* one = va::CreateBlendTreeConstant(3, single);
+    ASSERT_NE(nullptr, one);
+    va::BlendTreeOutput oneOutput;
+    oneOutput.m_OutputBlendArray.assign(va::GetMaxBlendCount(*one), va::BlendTreeOutputEntry());
+    va::BlendTreeWorkspace oneWorkspace = va::CreateBlendTreeWorkspace(va::GetBlendTreeWorkspaceSize(*one));
+    const std::vector<float> lengths = {0.0f, 0.0f, 0.0f, 2.5f};
+    va::EvaluateBlendTree(*one, *parameters, values, oneOutput, oneWorkspace, lengths);
+    EXPECT_EQ(3u, oneOutput.m_OutputBlendArray[0].m_ID);
+    EXPECT_EQ(1.0f, oneOutput.m_OutputBlendArray[0].m_BlendValue);
+    EXPECT_FLOAT_EQ(2.5f, oneOutput.m_Duration);
+    va::DestroyBlendTreeConstant(one, single);
+    EXPECT_EQ(0, single.m_Live);
+}
+
+// Two children in opposite directions with the input on their line divided by a zero determinant:
+// the weights were infinite or NaN. The pair weighs nothing and the remainder is shared.
+TEST(VelkranBlendTree, SimpleDirectionalChildrenInOppositeDirectionsShareTheWeightOfAnInputOnTheirLine)
+{
+    Tree t(TwoD(va::kBlendSimpleDirectional2d, {{1.0f, 0.0f}, {-1.0f, 0.0f}}), 2);
+    ExpectWeights({0.5f, 0.5f}, t.Evaluate(0.0f, 1.0f));
+    ExpectWeights({0.5f, 0.5f}, t.Evaluate(0.0f, -2.0f));
+    std::vector<Vector2f> centred = {{1.0f, 0.0f}, {-1.0f, 0.0f}, {0.0f, 0.0f}};
+    Tree c(TwoD(va::kBlendSimpleDirectional2d, centred), 3);
+    ExpectWeights({0.0f, 0.0f, 1.0f}, c.Evaluate(0.0f, 1.0f));
+}
+} // namespace VelkranBlendTreeTests

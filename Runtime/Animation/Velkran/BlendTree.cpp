@@ -193,11 +193,15 @@ void GetWeightsSimpleDirectional(const Blend2dDataConstant& data, float* weights
         }
     }
     float c = 1.0f;
-    if (a >= 0 && b >= 0)
+    // Two opposite directions (det 0) span no triangle with the input, which lies on their line:
+    // the pair weighs nothing and the remainder goes to the centre or to all, never a division by 0.
+    const float det = a >= 0 && b >= 0 ? positions[size_t(a)].x * positions[size_t(b)].y -
+                                             positions[size_t(a)].y * positions[size_t(b)].x
+                                       : 0.0f;
+    if (det != 0.0f)
     {
         const Vector2f& pa = positions[size_t(a)];
         const Vector2f& pb = positions[size_t(b)];
-        const float det = pa.x * pb.y - pa.y * pb.x;
         float wa = (pb.y * x - pb.x * y) / det;
         float wb = (pa.x * y - pa.y * x) / det;
         c = 1.0f - wa - wb;
@@ -286,6 +290,11 @@ void GetWeightsFreeformCartesian(const Blend2dDataConstant& data, float* weights
         });
 }
 
+void GetWeightsDirect(float* weights, uint32_t childCount)
+{
+    std::fill(weights, weights + childCount, 0.0f);
+}
+
 void GetWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float* weights, float x, float y)
 {
     // A node lacking its type's data weights nothing new.
@@ -311,7 +320,7 @@ void GetWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace
                                         workspace.m_ChildVector.data(), x, y);
         break;
     case kBlendDirect:
-        std::fill(weights, weights + node.m_ChildIndices.size(), 0.0f);
+        GetWeightsDirect(weights, uint32_t(node.m_ChildIndices.size()));
         break;
     default:
         break;
@@ -607,6 +616,236 @@ bool PrecomputeFreeform(uint32_t type, Blend2dDataConstant& data, memory::Alloca
             return false;
     }
     return true;
+}
+
+namespace
+{
+template<class T>
+void FreeArray(memory::OffsetArray<T>& array, memory::Allocator& allocator)
+{
+    if (array.data() != nullptr)
+        allocator.Deallocate(array.data());
+    array.clear();
+}
+
+template<class T>
+void FreeRecord(T* record, memory::Allocator& allocator)
+{
+    if (record == nullptr)
+        return;
+    record->~T();
+    allocator.Deallocate(record);
+}
+
+template<class T>
+bool CopyArray(memory::OffsetArray<T>& array, const T* values, uint32_t count, memory::Allocator& allocator)
+{
+    return count == 0 || (values != nullptr && array.Assign(allocator, std::span<const T>(values, count)));
+}
+
+// A node of that type with its children, or null; the caller adds its data.
+BlendTreeNodeConstant* NewInnerNode(uint32_t type, uint32_t childCount, const uint32_t* childIndices,
+                                    memory::Allocator& allocator)
+{
+    BlendTreeNodeConstant* node = memory::NewRecord<BlendTreeNodeConstant>(allocator);
+    if (node == nullptr)
+        return nullptr;
+    node->m_BlendType = type;
+    if (!CopyArray(node->m_ChildIndices, childIndices, childCount, allocator))
+    {
+        FreeRecord(node, allocator);
+        return nullptr;
+    }
+    return node;
+}
+
+void Free2dData(Blend2dDataConstant& data, memory::Allocator& allocator)
+{
+    FreeArray(data.m_ChildPositionArray, allocator);
+    FreeArray(data.m_ChildMagnitudeArray, allocator);
+    FreeArray(data.m_ChildPairVectorArray, allocator);
+    FreeArray(data.m_ChildPairAvgMagInvArray, allocator);
+    for (MotionNeighborList& list : data.m_ChildNeighborListArray)
+        FreeArray(list.m_NeighborArray, allocator);
+    FreeArray(data.m_ChildNeighborListArray, allocator);
+}
+} // namespace
+
+BlendTreeNodeConstant* CreateBlendTreeNodeConstant(uint32_t parameterID, uint32_t childCount,
+                                                   const uint32_t* childIndices, const float* thresholds,
+                                                   memory::Allocator& allocator)
+{
+    BlendTreeNodeConstant* node = NewInnerNode(kBlend1d, childCount, childIndices, allocator);
+    if (node == nullptr)
+        return nullptr;
+    node->m_BlendEventID = parameterID;
+    Blend1dDataConstant* data = memory::NewRecord<Blend1dDataConstant>(allocator);
+    node->m_Blend1dData.Set(data);
+    if (data == nullptr || !CopyArray(data->m_ChildThresholdArray, thresholds, childCount, allocator))
+    {
+        DestroyBlendTreeNodeConstant(node, allocator);
+        return nullptr;
+    }
+    return node;
+}
+
+BlendTreeNodeConstant* CreateBlendTreeNodeConstant(uint32_t xParameterID, uint32_t yParameterID, uint32_t blendType,
+                                                   uint32_t childCount, const uint32_t* childIndices,
+                                                   const Vector2f* positions, memory::Allocator& allocator)
+{
+    BlendTreeNodeConstant* node = NewInnerNode(blendType, childCount, childIndices, allocator);
+    if (node == nullptr)
+        return nullptr;
+    node->m_BlendEventID = xParameterID;
+    node->m_BlendEventYID = yParameterID;
+    Blend2dDataConstant* data = memory::NewRecord<Blend2dDataConstant>(allocator);
+    node->m_Blend2dData.Set(data);
+    const bool freeform = blendType == kBlendFreeformDirectional2d || blendType == kBlendFreeformCartesian2d;
+    if (data == nullptr || !CopyArray(data->m_ChildPositionArray, positions, childCount, allocator) ||
+        (freeform && !PrecomputeFreeform(blendType, *data, allocator)))
+    {
+        DestroyBlendTreeNodeConstant(node, allocator);
+        return nullptr;
+    }
+    return node;
+}
+
+BlendTreeNodeConstant* CreateBlendTreeNodeConstant(uint32_t childCount, const uint32_t* childIndices,
+                                                   const uint32_t* childParameterIDs, bool normalizeBlendValues,
+                                                   memory::Allocator& allocator)
+{
+    BlendTreeNodeConstant* node = NewInnerNode(kBlendDirect, childCount, childIndices, allocator);
+    if (node == nullptr)
+        return nullptr;
+    BlendDirectDataConstant* data = memory::NewRecord<BlendDirectDataConstant>(allocator);
+    node->m_BlendDirectData.Set(data);
+    if (data == nullptr || !CopyArray(data->m_ChildBlendEventIDArray, childParameterIDs, childCount, allocator))
+    {
+        DestroyBlendTreeNodeConstant(node, allocator);
+        return nullptr;
+    }
+    data->m_NormalizedBlendValues = normalizeBlendValues;
+    return node;
+}
+
+BlendTreeNodeConstant* CreateBlendTreeNodeConstant(uint32_t clipIndex, float duration, bool mirror, float cycleOffset,
+                                                   memory::Allocator& allocator)
+{
+    BlendTreeNodeConstant* node = memory::NewRecord<BlendTreeNodeConstant>(allocator);
+    if (node == nullptr)
+        return nullptr;
+    node->m_ClipID = clipIndex;
+    node->m_Duration = duration;
+    node->m_Mirror = mirror;
+    node->m_CycleOffset = cycleOffset;
+    return node;
+}
+
+void DestroyBlendTreeNodeConstant(BlendTreeNodeConstant* node, memory::Allocator& allocator)
+{
+    if (node == nullptr)
+        return;
+    FreeArray(node->m_ChildIndices, allocator);
+    if (Blend1dDataConstant* data = node->m_Blend1dData.Get())
+    {
+        FreeArray(data->m_ChildThresholdArray, allocator);
+        FreeRecord(data, allocator);
+    }
+    if (Blend2dDataConstant* data = node->m_Blend2dData.Get())
+    {
+        Free2dData(*data, allocator);
+        FreeRecord(data, allocator);
+    }
+    if (BlendDirectDataConstant* data = node->m_BlendDirectData.Get())
+    {
+        FreeArray(data->m_ChildBlendEventIDArray, allocator);
+        FreeRecord(data, allocator);
+    }
+    FreeRecord(node, allocator);
+}
+
+BlendTreeConstant* CreateBlendTreeConstant(BlendTreeNodeConstant* const* nodes, uint32_t count,
+                                           memory::Allocator& allocator)
+{
+    BlendTreeConstant* tree = memory::NewRecord<BlendTreeConstant>(allocator);
+    if (tree == nullptr)
+        return nullptr;
+    if (count != 0 && (nodes == nullptr ||
+                       !tree->m_NodeArray.Point(allocator, std::span<BlendTreeNodeConstant* const>(nodes, count))))
+    {
+        FreeRecord(tree, allocator);
+        return nullptr;
+    }
+    return tree;
+}
+
+BlendTreeConstant* CreateBlendTreeConstant(uint32_t clipIndex, memory::Allocator& allocator)
+{
+    BlendTreeNodeConstant* leaf = CreateBlendTreeNodeConstant(clipIndex, 1.0f, false, 0.0f, allocator);
+    if (leaf == nullptr)
+        return nullptr;
+    BlendTreeConstant* tree = CreateBlendTreeConstant(&leaf, 1, allocator);
+    if (tree == nullptr)
+        DestroyBlendTreeNodeConstant(leaf, allocator);
+    return tree;
+}
+
+void DestroyBlendTreeConstant(BlendTreeConstant* tree, memory::Allocator& allocator)
+{
+    if (tree == nullptr)
+        return;
+    OffsetPtr<BlendTreeNodeConstant>* slots = tree->m_NodeArray.Slots();
+    for (uint32_t i = 0; i < tree->m_NodeArray.m_Count; ++i)
+        DestroyBlendTreeNodeConstant(slots[i].Get(), allocator);
+    if (slots != nullptr)
+        allocator.Deallocate(slots);
+    FreeRecord(tree, allocator);
+}
+
+BlendTreeInput* CreateBlendTreeInput(memory::Allocator& allocator)
+{
+    return memory::NewRecord<BlendTreeInput>(allocator);
+}
+
+void DestroyBlendTreeInput(BlendTreeInput* input, memory::Allocator& allocator)
+{
+    FreeRecord(input, allocator);
+}
+
+BlendTreeOutput* CreateBlendTreeOutput(uint32_t count, memory::Allocator& allocator)
+{
+    BlendTreeOutput* output = memory::NewRecord<BlendTreeOutput>(allocator);
+    if (output != nullptr)
+        output->m_OutputBlendArray.assign(count, BlendTreeOutputEntry());
+    return output;
+}
+
+void DestroyBlendTreeOutput(BlendTreeOutput* output, memory::Allocator& allocator)
+{
+    FreeRecord(output, allocator);
+}
+
+BlendTreeWorkspace* CreateBlendTreeWorkspace(size_t count, memory::Allocator& allocator)
+{
+    BlendTreeWorkspace* workspace = memory::NewRecord<BlendTreeWorkspace>(allocator);
+    if (workspace != nullptr)
+        *workspace = CreateBlendTreeWorkspace(count);
+    return workspace;
+}
+
+void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, memory::Allocator& allocator)
+{
+    FreeRecord(workspace, allocator);
+}
+
+void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
+                       BlendTreeWorkspace& workspace, std::span<const float> clipLengths)
+{
+    static const ValueArrayConstant s_NoParameters;
+    static const ValueArray s_NoValues;
+    const bool complete = input.m_ValuesConstant != nullptr && input.m_Values != nullptr;
+    EvaluateBlendTree(tree, complete ? *input.m_ValuesConstant : s_NoParameters,
+                      complete ? *input.m_Values : s_NoValues, output, workspace, clipLengths);
 }
 } // namespace animation
 } // namespace velkran

@@ -48,6 +48,49 @@ struct BlendTreeWorkspace
     std::vector<Vector2f> m_ChildVector;
 };
 
+// What a tree is evaluated over: the parameters' layout and values; not owned, set by the caller.
+struct BlendTreeInput
+{
+    const ValueArrayConstant* m_ValuesConstant = nullptr;
+    const ValueArray* m_Values = nullptr;
+};
+
+// Building a tree through an allocator: every record and array its own block, copied from the
+// caller's arrays, freed by the matching Destroy with the same allocator (null ignored). Null, and
+// nothing kept, when a block is refused.
+// A 1D node on one parameter, one threshold per child (ascending).
+BlendTreeNodeConstant* CreateBlendTreeNodeConstant(uint32_t parameterID, uint32_t childCount,
+                                                   const uint32_t* childIndices, const float* thresholds,
+                                                   memory::Allocator& allocator);
+// A 2D node of the type (simple directional, freeform directional or cartesian) at the children's
+// positions; the freeform types' tables are precomputed.
+BlendTreeNodeConstant* CreateBlendTreeNodeConstant(uint32_t xParameterID, uint32_t yParameterID, uint32_t blendType,
+                                                   uint32_t childCount, const uint32_t* childIndices,
+                                                   const Vector2f* positions, memory::Allocator& allocator);
+// A direct node: one parameter per child (kNone for none), the weights normalised when asked.
+BlendTreeNodeConstant* CreateBlendTreeNodeConstant(uint32_t childCount, const uint32_t* childIndices,
+                                                   const uint32_t* childParameterIDs, bool normalizeBlendValues,
+                                                   memory::Allocator& allocator);
+// A leaf playing a clip of the set.
+BlendTreeNodeConstant* CreateBlendTreeNodeConstant(uint32_t clipIndex, float duration, bool mirror, float cycleOffset,
+                                                   memory::Allocator& allocator);
+void DestroyBlendTreeNodeConstant(BlendTreeNodeConstant* node, memory::Allocator& allocator);
+// A tree over the nodes given (node 0 its root; a null node stays null), or of one leaf playing the
+// clip (duration 1, no cycle offset, not mirrored). Destroying a tree destroys its nodes.
+BlendTreeConstant* CreateBlendTreeConstant(BlendTreeNodeConstant* const* nodes, uint32_t count,
+                                           memory::Allocator& allocator);
+BlendTreeConstant* CreateBlendTreeConstant(uint32_t clipIndex, memory::Allocator& allocator);
+void DestroyBlendTreeConstant(BlendTreeConstant* tree, memory::Allocator& allocator);
+
+// The per-evaluation records, through an allocator (their arrays on the heap): an input with both
+// pointers null, an output of count fresh entries and duration 0, a workspace of count elements.
+BlendTreeInput* CreateBlendTreeInput(memory::Allocator& allocator);
+void DestroyBlendTreeInput(BlendTreeInput* input, memory::Allocator& allocator);
+BlendTreeOutput* CreateBlendTreeOutput(uint32_t count, memory::Allocator& allocator);
+void DestroyBlendTreeOutput(BlendTreeOutput* output, memory::Allocator& allocator);
+BlendTreeWorkspace* CreateBlendTreeWorkspace(size_t count, memory::Allocator& allocator);
+void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, memory::Allocator& allocator);
+
 // Workspace arrays of count elements (at least the node count and the widest child count).
 BlendTreeWorkspace CreateBlendTreeWorkspace(size_t count);
 size_t GetBlendTreeWorkspaceSize(const BlendTreeConstant& tree);
@@ -66,10 +109,15 @@ void GetAllBlendValue(uint32_t node, const memory::RecordArray<BlendTreeNodeCons
 // values lack leaves its node's child weights as the workspace had them.
 void EvaluateBlendTree(const BlendTreeConstant& tree, const ValueArrayConstant& parameters, const ValueArray& values,
                        BlendTreeOutput& output, BlendTreeWorkspace& workspace, std::span<const float> clipLengths);
+// The same over an input whose two pointers are set; one that lacks either reads no parameter.
+void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
+                       BlendTreeWorkspace& workspace, std::span<const float> clipLengths);
 
 // The child weights of one node for (x, y); a direct node's are zeroed.
 void GetWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float* weights, float x, float y);
 void GetWeights1d(const Blend1dDataConstant& data, float* weights, float x);
+// A direct node's weights come from its children's own parameters in the evaluation: here zeroed.
+void GetWeightsDirect(float* weights, uint32_t childCount);
 float WeightForIndex(const float* thresholds, uint32_t count, uint32_t index, float x);
 void GetWeightsSimpleDirectional(const Blend2dDataConstant& data, float* weights, float x, float y);
 // Freeform weights; in neighbour mode the neighbour array records, per child, the child that last
