@@ -100,5 +100,6 @@ const struct
 void ExportNavMeshObstacleBindings()
 {
     for (const auto& call : kObstacleCalls)
-        scripting_add_internal_call((std::string("TavloEngine.NavMeshObstacle::") + call.name).c_str(), call.function);
+        scripting_add_internal_call((std::string("TavloEngine.AI.NavMeshObstacle::") + call.name).c_str(),
+                                    call.function);
 }

@@ -86,5 +86,5 @@ const struct
 void ExportOffMeshLinkBindings()
 {
     for (const auto& call : kLinkCalls)
-        scripting_add_internal_call((std::string("TavloEngine.OffMeshLink::") + call.name).c_str(), call.function);
+        scripting_add_internal_call((std::string("TavloEngine.AI.OffMeshLink::") + call.name).c_str(), call.function);
 }
