@@ -1731,3 +1731,9 @@ public static class ValueFacesProbe
         return string.Join("\n", faults.ToArray());
     }
 }
+
+// The screen's current resolution as a script reads it.
+public static class ResolutionProbe
+{
+    public static string Current() { return Screen.currentResolution.ToString(); }
+}

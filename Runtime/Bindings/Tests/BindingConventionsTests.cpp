@@ -258,7 +258,8 @@ TEST_F(BindingConventionsTest, EveryCallIsRegisteredUnderTheNameTheEngineAssembl
         "TavloEngine.Joint2D::Joint2D_CUSTOM_INTERNAL_GetReactionForce",
         "TavloEngine.Physics2D::INTERNAL_CALL_OverlapPoint",
         "TavloEngine.Physics2D::INTERNAL_get_gravity",
-        // Screen and settings.
+        // Screen and settings: the current resolution is a plain getter.
+        "TavloEngine.Screen::get_currentResolution",
         "TavloEngine.Screen::get_width",
         "TavloEngine.RenderSettings::INTERNAL_get_ambientSkyColor",
         // Math.
