@@ -1,4 +1,4 @@
-// Internal calls of TavloEngine.NavMeshAgent: the destination, paths, warping and moving, area
+// Internal calls of TavloEngine.AI.NavMeshAgent: the destination, paths, warping and moving, area
 // costs, the remaining distance, the velocity, stopping and the settings scripts change. The agent's own operations log the not-active error and give
 // their neutral result outside the crowd.
 #include "Runtime/Mono/InternalCallRegistration.h"

@@ -1,5 +1,5 @@
-// Internal calls of TavloEngine.NavMesh (static path search and the project's area costs) and of
-// TavloEngine.NavMeshPath, whose managed object holds a native path of its own in its first field.
+// Internal calls of TavloEngine.AI.NavMesh (static path search and the project's area costs) and of
+// TavloEngine.AI.NavMeshPath, whose managed object holds a native path of its own in its first field.
 #include <cstring>
 #include <vector>
 

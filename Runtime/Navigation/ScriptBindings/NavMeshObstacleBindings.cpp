@@ -1,4 +1,4 @@
-// Internal calls of TavloEngine.NavMeshObstacle: its shape, size and carving settings. The size
+// Internal calls of TavloEngine.AI.NavMeshObstacle: its shape, size and carving settings. The size
 // scripts see is twice the extents.
 #include <string>
 

@@ -1,4 +1,4 @@
-// Internal calls of TavloEngine.OffMeshLink: its open state, occupancy, cost, direction, area, ends
+// Internal calls of TavloEngine.AI.OffMeshLink: its open state, occupancy, cost, direction, area, ends
 // and their updates.
 #include <string>
 
