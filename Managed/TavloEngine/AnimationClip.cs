@@ -16,8 +16,8 @@ namespace TavloEngine
         public extern void SampleAnimation(GameObject go, float time);
 
         public extern float length { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        internal extern float startTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        internal extern float stopTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float startTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float stopTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern float frameRate { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
         // Sets (or, with a null curve, removes) the curve of one property of the object at the

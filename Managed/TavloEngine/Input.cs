@@ -14,7 +14,14 @@ namespace TavloEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct AccelerationEvent { internal Vector3 m_Acceleration; internal float m_TimeDelta; }
+    public struct AccelerationEvent
+    {
+        internal Vector3 m_Acceleration;
+        internal float m_TimeDelta;
+
+        public Vector3 acceleration { get { return m_Acceleration; } }
+        public float deltaTime { get { return m_TimeDelta; } }
+    }
 
     [StructLayout(LayoutKind.Sequential)]
     public struct LocationInfo
@@ -24,8 +31,21 @@ namespace TavloEngine
         internal float m_Padding;
     }
 
+    // One of the device's gyroscopes, by the index the platform gave it; see Input.gyro.
     public sealed class Gyroscope
     {
+        readonly int m_GyroIndex;
+
+        internal Gyroscope(int index) { m_GyroIndex = index; }
+
+        public Vector3 rotationRate { get { Vector3 value; INTERNAL_CALL_rotationRate_Internal(m_GyroIndex, out value); return value; } }
+        public Vector3 rotationRateUnbiased { get { Vector3 value; INTERNAL_CALL_rotationRateUnbiased_Internal(m_GyroIndex, out value); return value; } }
+        public Vector3 gravity { get { Vector3 value; INTERNAL_CALL_gravity_Internal(m_GyroIndex, out value); return value; } }
+        public Vector3 userAcceleration { get { Vector3 value; INTERNAL_CALL_userAcceleration_Internal(m_GyroIndex, out value); return value; } }
+        public Quaternion attitude { get { Quaternion value; INTERNAL_CALL_attitude_Internal(m_GyroIndex, out value); return value; } }
+        public bool enabled { get { return getEnabled_Internal(m_GyroIndex); } set { setEnabled_Internal(m_GyroIndex, value); } }
+        public float updateInterval { get { return getUpdateInterval_Internal(m_GyroIndex); } set { setUpdateInterval_Internal(m_GyroIndex, value); } }
+
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_rotationRate_Internal(int idx, out Vector3 value);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_rotationRateUnbiased_Internal(int idx, out Vector3 value);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_gravity_Internal(int idx, out Vector3 value);
@@ -78,6 +98,21 @@ namespace TavloEngine
         public static bool GetKey(string name) { return GetKeyString(name); }
         public static bool GetKeyDown(string name) { return GetKeyDownString(name); }
         public static bool GetKeyUp(string name) { return GetKeyUpString(name); }
+        public static bool GetKey(KeyCode key) { return GetKeyInt((int)key); }
+        public static bool GetKeyDown(KeyCode key) { return GetKeyDownInt((int)key); }
+        public static bool GetKeyUp(KeyCode key) { return GetKeyUpInt((int)key); }
+
+        static Gyroscope s_MainGyro;
+        // The device's main gyroscope, asked for once.
+        public static Gyroscope gyro
+        {
+            get
+            {
+                if (s_MainGyro == null)
+                    s_MainGyro = new Gyroscope(mainGyroIndex_Internal());
+                return s_MainGyro;
+            }
+        }
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GetAxis(string axisName);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GetAxisRaw(string axisName);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetButton(string buttonName);
@@ -109,6 +144,7 @@ namespace TavloEngine
         public static extern string inputString { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static Vector3 acceleration { get { Vector3 value; INTERNAL_get_acceleration(out value); return value; } }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_acceleration(out Vector3 value);
+        public static AccelerationEvent GetAccelerationEvent(int index) { AccelerationEvent value; INTERNAL_CALL_GetAccelerationEvent(index, out value); return value; }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetAccelerationEvent(int index, out AccelerationEvent value);
         public static extern int accelerationEventCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static Touch GetTouch(int index) { Touch value; INTERNAL_CALL_GetTouch(index, out value); return value; }

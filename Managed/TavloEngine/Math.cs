@@ -4,7 +4,20 @@ using System.Runtime.InteropServices;
 namespace TavloEngine
 {
     [StructLayout(LayoutKind.Sequential)]
-    public struct Ray { public Vector3 m_Origin, m_Direction; }
+    public struct Ray
+    {
+        public Vector3 m_Origin, m_Direction;
+
+        // The direction is kept of unit length.
+        public Ray(Vector3 origin, Vector3 direction)
+        {
+            m_Origin = origin;
+            m_Direction = direction.normalized;
+        }
+
+        public Vector3 origin { get { return m_Origin; } set { m_Origin = value; } }
+        public Vector3 direction { get { return m_Direction; } set { m_Direction = value.normalized; } }
+    }
 
     public partial struct Vector3
     {

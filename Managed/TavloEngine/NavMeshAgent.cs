@@ -2,7 +2,7 @@ using System;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
-namespace TavloEngine
+namespace TavloEngine.AI
 {
     public sealed class NavMeshAgent : Behaviour
     {
@@ -53,6 +53,10 @@ namespace TavloEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetAreaCost(int areaIndex, float areaCost);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern float GetAreaCost(int areaIndex);
+        [Obsolete("Use SetAreaCost instead.")]
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetLayerCost(int layer, float cost);
+        [Obsolete("Use GetAreaCost instead.")]
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern float GetLayerCost(int layer);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void CompleteOffMeshLink();
 
         public extern bool hasPath { [MethodImpl(MethodImplOptions.InternalCall)] get; }
@@ -62,6 +66,9 @@ namespace TavloEngine
         public extern bool isOnOffMeshLink { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern bool isOnNavMesh { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int areaMask { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // The area mask under its name from when areas were layers.
+        [Obsolete("Use areaMask instead.")]
+        public extern int walkableMask { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern float acceleration { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern float speed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern float baseOffset { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }

@@ -1,6 +1,6 @@
 using System.Runtime.InteropServices;
 
-namespace TavloEngine
+namespace TavloEngine.AI
 {
     // The answer of a navigation query: where, the normal there, how far from where the query began,
     // the area flags met and whether anything was hit.

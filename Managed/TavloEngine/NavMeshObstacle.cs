@@ -1,7 +1,7 @@
 using System;
 using System.Runtime.CompilerServices;
 
-namespace TavloEngine
+namespace TavloEngine.AI
 {
     public enum NavMeshObstacleShape
     {

@@ -2,7 +2,7 @@ using System;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
-namespace TavloEngine
+namespace TavloEngine.AI
 {
     public enum NavMeshPathStatus
     {
@@ -58,6 +58,14 @@ namespace TavloEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetAreaCost(int areaIndex, float cost);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GetAreaCost(int areaIndex);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetAreaFromName(string areaName);
+
+        // The names areas had when they were layers; the same settings.
+        [Obsolete("Use SetAreaCost instead.")]
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetLayerCost(int layer, float cost);
+        [Obsolete("Use GetAreaCost instead.")]
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GetLayerCost(int layer);
+        [Obsolete("Use GetAreaFromName instead.")]
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetNavMeshLayerFromName(string layerName);
 
         public static int pathfindingIterationsPerFrame
         {

@@ -62,18 +62,18 @@ namespace TavloEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_AddForceAtPosition(Rigidbody2D self, ref Vector2 force, ref Vector2 position, ForceMode2D mode);
         public void AddTorque(float torque) { AddTorque(torque, ForceMode2D.Force); }
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void AddTorque(float torque, ForceMode2D mode);
-        public Vector2 GetPoint(Vector2 value) { Vector2 v; INTERNAL_CALL_GetPoint(this, ref value, out v); return v; }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetPoint(Rigidbody2D self, ref Vector2 value, out Vector2 result);
-        public Vector2 GetRelativePoint(Vector2 value) { Vector2 v; INTERNAL_CALL_GetRelativePoint(this, ref value, out v); return v; }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetRelativePoint(Rigidbody2D self, ref Vector2 value, out Vector2 result);
-        public Vector2 GetVector(Vector2 value) { Vector2 v; INTERNAL_CALL_GetVector(this, ref value, out v); return v; }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetVector(Rigidbody2D self, ref Vector2 value, out Vector2 result);
-        public Vector2 GetRelativeVector(Vector2 value) { Vector2 v; INTERNAL_CALL_GetRelativeVector(this, ref value, out v); return v; }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetRelativeVector(Rigidbody2D self, ref Vector2 value, out Vector2 result);
-        public Vector2 GetPointVelocity(Vector2 value) { Vector2 v; INTERNAL_CALL_GetPointVelocity(this, ref value, out v); return v; }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetPointVelocity(Rigidbody2D self, ref Vector2 value, out Vector2 result);
-        public Vector2 GetRelativePointVelocity(Vector2 value) { Vector2 v; INTERNAL_CALL_GetRelativePointVelocity(this, ref value, out v); return v; }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetRelativePointVelocity(Rigidbody2D self, ref Vector2 value, out Vector2 result);
+        public Vector2 GetPoint(Vector2 value) { Vector2 v; INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetPoint(this, ref value, out v); return v; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetPoint(Rigidbody2D self, ref Vector2 value, out Vector2 result);
+        public Vector2 GetRelativePoint(Vector2 value) { Vector2 v; INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativePoint(this, ref value, out v); return v; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativePoint(Rigidbody2D self, ref Vector2 value, out Vector2 result);
+        public Vector2 GetVector(Vector2 value) { Vector2 v; INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetVector(this, ref value, out v); return v; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetVector(Rigidbody2D self, ref Vector2 value, out Vector2 result);
+        public Vector2 GetRelativeVector(Vector2 value) { Vector2 v; INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativeVector(this, ref value, out v); return v; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativeVector(Rigidbody2D self, ref Vector2 value, out Vector2 result);
+        public Vector2 GetPointVelocity(Vector2 value) { Vector2 v; INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetPointVelocity(this, ref value, out v); return v; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetPointVelocity(Rigidbody2D self, ref Vector2 value, out Vector2 result);
+        public Vector2 GetRelativePointVelocity(Vector2 value) { Vector2 v; INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativePointVelocity(this, ref value, out v); return v; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativePointVelocity(Rigidbody2D self, ref Vector2 value, out Vector2 result);
         // Every attached collider swept along the direction: hits into the caller's array, nearest first.
         public int Cast(Vector2 direction, RaycastHit2D[] results) { return INTERNAL_CALL_Cast(this, ref direction, results, float.PositiveInfinity); }
         public int Cast(Vector2 direction, RaycastHit2D[] results, float distance) { return INTERNAL_CALL_Cast(this, ref direction, results, distance); }

@@ -43,11 +43,11 @@ MonoArray* Screen_get_resolutions()
     return array;
 }
 
-// Through an out-pointer like every value-type property of the engine.
-void Screen_INTERNAL_get_currentResolution(ManagedResolution* out)
+// Returned by value: the assembly declares it a plain property, unlike the other value-type getters.
+ManagedResolution Screen_get_currentResolution()
 {
     ScreenManager* screen = GetScreenManagerPtr();
-    *out = screen != nullptr ? ToManaged(screen->GetCurrentResolution()) : ManagedResolution{0, 0, 0};
+    return screen != nullptr ? ToManaged(screen->GetCurrentResolution()) : ManagedResolution{0, 0, 0};
 }
 
 void Screen_SetResolution(int width, int height, uint8_t fullScreen, int preferredRefreshRate)
@@ -137,7 +137,7 @@ const void* F_(F* function)
 }
 
 const char* const s_Screen_IcallNames[] = {"TavloEngine.Screen::get_resolutions",
-                                           "TavloEngine.Screen::INTERNAL_get_currentResolution",
+                                           "TavloEngine.Screen::get_currentResolution",
                                            "TavloEngine.Screen::SetResolution",
                                            "TavloEngine.Screen::get_width",
                                            "TavloEngine.Screen::get_height",
@@ -159,7 +159,7 @@ const char* const s_Screen_IcallNames[] = {"TavloEngine.Screen::get_resolutions"
                                            nullptr};
 
 const void* const s_Screen_IcallFuncs[] = {F_(&Screen_get_resolutions),
-                                           F_(&Screen_INTERNAL_get_currentResolution),
+                                           F_(&Screen_get_currentResolution),
                                            F_(&Screen_SetResolution),
                                            F_(&Screen_get_width),
                                            F_(&Screen_get_height),

@@ -154,7 +154,7 @@ int Physics2D_IsTouchingLayers(MonoObject* collider, int layerMask)
     }
 #define RIGIDBODY2D_POINT_CALL(name, function)                                                                         \
     {                                                                                                                  \
-        "TavloEngine.Rigidbody2D::INTERNAL_CALL_" #name,                                                               \
+        "TavloEngine.Rigidbody2D::INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_" #name,                                   \
             Binding2DIcall(&Rigidbody2D_PointCall<&Rigidbody2D::function>)                                             \
     }
 

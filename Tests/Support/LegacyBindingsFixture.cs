@@ -11,13 +11,6 @@ public class LegacyUnscriptedBehaviour : MonoBehaviour
 public static class LegacyBindingsScenario
 {
     static int Units(float v) { return (int)System.Math.Round(v * 100.0f); }
-    // The clip's range is not public to games.
-    static float Internal(AnimationClip clip, string property)
-    {
-        var flags = System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance;
-        return (float)typeof(AnimationClip).GetProperty(property, flags).GetValue(clip, null);
-    }
-
     static string Raised(System.Action call)
     {
         try
@@ -45,7 +38,7 @@ public static class LegacyBindingsScenario
     public static string ClipCalls(GameObject go)
     {
         AnimationClip clip = MakeClip();
-        string seen = "clip " + Units(clip.length) + " " + Units(Internal(clip, "startTime")) + " " + Units(Internal(clip, "stopTime")) + " rate " + clip.frameRate;
+        string seen = "clip " + Units(clip.length) + " " + Units(clip.startTime) + " " + Units(clip.stopTime) + " rate " + clip.frameRate;
         clip.frameRate = 30.0f;
         clip.wrapMode = WrapMode.Loop;
         clip.localBounds = new Bounds { m_Center = new Vector3(1.0f, 2.0f, 3.0f), m_Extents = new Vector3(0.5f, 0.5f, 0.5f) };

@@ -1,4 +1,5 @@
 using TavloEngine;
+using TavloEngine.AI;
 
 namespace PlayerScripts
 {

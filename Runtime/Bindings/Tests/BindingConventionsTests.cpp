@@ -183,4 +183,145 @@ TEST_F(BindingConventionsTest, EveryInternalCallOfTheEngineAssemblyIsRegisteredO
     for (const auto& entry : times)
         EXPECT_EQ(1, entry.second) << entry.first << " is registered more than once";
 }
+
+// The full managed names of the internal calls the engine assembly declares, read from its method table.
+std::set<std::string> DeclaredInternalCallNames(MonoImage* image)
+{
+    std::set<std::string> names;
+    auto rows = RuntimeEntry<int (*)(MonoImage*, int)>("mono_image_get_table_rows");
+    Dl_info library{};
+    if (dladdr(GetMonoFunctionAddress("mono_jit_init"), &library) == 0)
+        return names;
+    void* handle = dlopen(library.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return names;
+    auto getMethod =
+        reinterpret_cast<MonoMethod* (*)(MonoImage*, uint32_t, MonoClass*)>(dlsym(handle, "mono_get_method"));
+    auto flags = reinterpret_cast<uint32_t (*)(MonoMethod*, uint32_t*)>(dlsym(handle, "mono_method_get_flags"));
+    const int kMethodTable = 6;
+    const uint32_t kMethodToken = 0x06000000u;
+    const uint32_t kInternalCall = 0x1000u;
+    for (int row = 1; getMethod != nullptr && flags != nullptr && row <= rows(image, kMethodTable); ++row)
+    {
+        MonoMethod* method = getMethod(image, kMethodToken | uint32_t(row), nullptr);
+        uint32_t implementation = 0;
+        if (method != nullptr && (flags(method, &implementation), (implementation & kInternalCall) != 0))
+            names.insert(ManagedName(method));
+    }
+    dlclose(handle);
+    return names;
+}
+
+// A game's engine assembly ships in its data folder and binds every internal call by its full
+// managed name: namespace, class, "::", member. A native function registered under any other name
+// is never reached, and the script's call raises instead.
+TEST_F(BindingConventionsTest, EveryCallIsRegisteredUnderTheNameTheEngineAssemblyBindsBy)
+{
+    const std::set<std::string> declared = DeclaredInternalCallNames(m_EngineImage);
+    ASSERT_FALSE(declared.empty());
+    const std::vector<std::string> registeredList = GetRegisteredInternalCallNames();
+    const std::set<std::string> registered(registeredList.begin(), registeredList.end());
+    for (const std::string& name : registered)
+    {
+        if (name.compare(0, 11, "TavloEngine") == 0)
+        {
+            EXPECT_EQ(1u, declared.count(name))
+                << name << " is registered but the engine assembly declares no such call";
+        }
+    }
+
+    // Names games bind by, a few from each group, written out so that a class moved to another
+    // namespace on both sides at once is still caught.
+    static const char* const kNames[] = {
+        // Navigation lives in its own namespace.
+        "TavloEngine.AI.NavMesh::INTERNAL_CALL_CalculatePathInternal",
+        "TavloEngine.AI.NavMesh::GetAreaFromName",
+        "TavloEngine.AI.NavMesh::GetNavMeshLayerFromName",
+        "TavloEngine.AI.NavMesh::SetLayerCost",
+        "TavloEngine.AI.NavMeshPath::.ctor",
+        "TavloEngine.AI.NavMeshPath::get_status",
+        "TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_SetDestination",
+        "TavloEngine.AI.NavMeshAgent::get_remainingDistance",
+        "TavloEngine.AI.NavMeshAgent::get_walkableMask",
+        "TavloEngine.AI.NavMeshAgent::GetLayerCost",
+        "TavloEngine.AI.NavMeshObstacle::FitExtents",
+        "TavloEngine.AI.NavMeshObstacle::INTERNAL_get_size",
+        "TavloEngine.AI.OffMeshLink::get_startTransform",
+        "TavloEngine.AI.OffMeshLink::set_navMeshLayer",
+        // 2D physics, with the long generated names of the body's point conversions.
+        "TavloEngine.Rigidbody2D::INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetPoint",
+        "TavloEngine.Rigidbody2D::INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativePoint",
+        "TavloEngine.Rigidbody2D::INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetVector",
+        "TavloEngine.Rigidbody2D::INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativeVector",
+        "TavloEngine.Rigidbody2D::INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetPointVelocity",
+        "TavloEngine.Rigidbody2D::INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativePointVelocity",
+        "TavloEngine.Joint2D::Joint2D_CUSTOM_INTERNAL_GetReactionForce",
+        "TavloEngine.Physics2D::INTERNAL_CALL_OverlapPoint",
+        "TavloEngine.Physics2D::INTERNAL_get_gravity",
+        // Screen and settings: the current resolution is a plain getter.
+        "TavloEngine.Screen::get_currentResolution",
+        "TavloEngine.Screen::get_width",
+        "TavloEngine.RenderSettings::INTERNAL_get_ambientSkyColor",
+        // Math.
+        "TavloEngine.Vector3::INTERNAL_CALL_RotateTowards",
+        "TavloEngine.Quaternion::INTERNAL_CALL_AngleAxis",
+        "TavloEngine.Quaternion::INTERNAL_CALL_Internal_FromEulerRad",
+        "TavloEngine.Matrix4x4::get_isIdentity",
+        "TavloEngine.Matrix4x4::INTERNAL_CALL_TRS",
+        "TavloEngine.Bounds::INTERNAL_CALL_Internal_IntersectRay",
+        "TavloEngine.Mathf::FloatToHalf",
+        "TavloEngine.AnimationCurve::INTERNAL_CALL_AddKey_Internal",
+        // Input.
+        "TavloEngine.Gyroscope::INTERNAL_CALL_attitude_Internal",
+        "TavloEngine.LocationService::get_lastData",
+        "TavloEngine.Compass::INTERNAL_get_rawVector",
+        "TavloEngine.Input::GetKeyDownInt",
+        "TavloEngine.Input::INTERNAL_CALL_GetAccelerationEvent",
+        "TavloEngine.Input::INTERNAL_set_compositionCursorPos",
+        // Objects, game objects, behaviours and transforms.
+        "TavloEngine.GameObject::GetComponent",
+        "TavloEngine.Component::GetComponentsForListInternal",
+        "TavloEngine.MonoBehaviour::InvokeRepeating",
+        "TavloEngine.Coroutine::ReleaseCoroutine",
+        "TavloEngine.Transform::INTERNAL_get_position",
+        "TavloEngine.RectTransformUtility::INTERNAL_CALL_PixelAdjustPoint",
+        // Application, debug, asset bundles, crash reports.
+        "TavloEngine.Application::CaptureScreenshot",
+        "TavloEngine.Debug::get_isDebugBuild",
+        "TavloEngine.AssetBundle::GetAllScenePaths",
+        "TavloEngine.AssetBundleManifest::GetAllAssetBundlesWithVariant",
+        "TavloEngine.CrashReport::GetReports",
+        // Rendering.
+        "TavloEngine.Camera::Internal_RenderToCubemapTexture",
+        "TavloEngine.Cursor::INTERNAL_CALL_SetCursor",
+        "TavloEngine.ShaderVariantCollection/ShaderVariant::Internal_CheckVariant",
+        "TavloEngine.Rendering.SplashScreen::Draw",
+        "TavloEngineInternal.GIDebugVisualisation::CycleSkipSystems",
+        // Animation.
+        "TavloEngine.Animator::get_isHuman",
+        "TavloEngine.AnimatorUtility::OptimizeTransformHierarchy",
+        "TavloEngine.AvatarBuilder::INTERNAL_CALL_BuildHumanAvatarMono",
+        "TavloEngine.HumanTrait::get_MuscleCount",
+        "TavloEngine.Experimental.Director.AnimationMixerPlayable::InternalCreate",
+        // Audio.
+        "TavloEngine.Audio.AudioMixer::FindMatchingGroups",
+        "TavloEngine.Audio.AudioMixerSnapshot::TransitionTo",
+        "TavloEngine.AudioSettings::INTERNAL_CALL_GetConfiguration",
+        "TavloEngine.Microphone::GetDeviceCaps",
+        // Particles, UI, text and web.
+        "TavloEngine.ParticleSystem/EmissionModule::SetEnabled",
+        "TavloEngine.CanvasRenderer::CreateUIVertexStreamInternal",
+        "TavloEngine.Font::GetCharacterInfo",
+        "TavloEngine.TextGenerator::GetCharactersArray",
+        "TavloEngine.Networking.TavloWebRequest::InternalBegin",
+        "TavloEngine.Networking.UploadHandlerRaw::InternalGetContentType",
+        "TavloEngine.WWW::get_assetBundle",
+        "TavloEngine.ClusterInput::GetAxis",
+    };
+    for (const char* name : kNames)
+    {
+        EXPECT_EQ(1u, registered.count(name)) << name << " is not registered";
+        EXPECT_EQ(1u, declared.count(name)) << name << " is not declared by the engine assembly";
+    }
+}
 } // namespace

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -204,11 +205,10 @@ TEST_F(GraphicsSettingsBindingsTest, TheScreenAnswersWhatItsManagerHolds)
     EXPECT_EQ(800, UnboxedResult<int>(Static("Screen", "get_width")));
     EXPECT_EQ(600, UnboxedResult<int>(Static("Screen", "get_height")));
     EXPECT_EQ(96.0f, UnboxedResult<float>(Static("Screen", "get_dpi")));
-    ManagedResolution current{};
-    EXPECT_EQ("", Static("Screen", "INTERNAL_get_currentResolution", {&current}).exception);
-    EXPECT_EQ(800, current.width);
-    EXPECT_EQ(600, current.height);
-    EXPECT_EQ(60, current.refreshRate);
+    // A plain getter returning the value, read as a script reads it (the value is returned in
+    // registers, which a call of the bare internal call from here would not take).
+    EXPECT_EQ("800 x 600 @ 60Hz",
+              MonoStringToCpp(ScriptingInvocation(FixtureClass("ResolutionProbe"), "Current").Invoke<MonoString*>()));
 
     MonoArray* modes = reinterpret_cast<MonoArray*>(Static("Screen", "get_resolutions").value);
     ASSERT_NE(nullptr, modes);

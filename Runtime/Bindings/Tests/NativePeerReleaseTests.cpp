@@ -76,7 +76,7 @@ const PeerType kPeerTypes[] = {
     {"TavloEngine", "Gradient", Arguments::kNone, nullptr},
     {"TavloEngine", "RectOffset", Arguments::kNone, nullptr},
     {"TavloEngine", "GUIStyle", Arguments::kNone, nullptr},
-    {"TavloEngine", "NavMeshPath", Arguments::kNone, nullptr},
+    {"TavloEngine.AI", "NavMeshPath", Arguments::kNone, nullptr},
     {"TavloEngine.Networking", "TavloWebRequest", Arguments::kNone, "Dispose"},
     {"TavloEngine.Networking", "DownloadHandlerBuffer", Arguments::kNone, "Dispose"},
     {"TavloEngine.Networking", "DownloadHandlerScript", Arguments::kNone, "Dispose"},

@@ -1,4 +1,4 @@
-// Internal calls of TavloEngine.NavMeshAgent: the destination, paths, warping and moving, area
+// Internal calls of TavloEngine.AI.NavMeshAgent: the destination, paths, warping and moving, area
 // costs, the remaining distance, the velocity, stopping and the settings scripts change. The agent's own operations log the not-active error and give
 // their neutral result outside the crowd.
 #include "Runtime/Mono/InternalCallRegistration.h"
@@ -256,71 +256,83 @@ void Register(const char* name, const void* function)
 
 void ExportNavMeshAgentBindings()
 {
-    Register("TavloEngine.NavMeshAgent::INTERNAL_CALL_SetDestination",
+    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_SetDestination",
              reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_SetDestination));
-    Register("TavloEngine.NavMeshAgent::INTERNAL_get_destination",
+    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_get_destination",
              reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_destination));
-    Register("TavloEngine.NavMeshAgent::INTERNAL_get_velocity",
+    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_get_velocity",
              reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_velocity));
-    Register("TavloEngine.NavMeshAgent::INTERNAL_get_nextPosition",
+    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_get_nextPosition",
              reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_nextPosition));
-    Register("TavloEngine.NavMeshAgent::get_remainingDistance",
+    Register("TavloEngine.AI.NavMeshAgent::get_remainingDistance",
              reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropRemainingDistance));
-    Register("TavloEngine.NavMeshAgent::get_isStopped",
+    Register("TavloEngine.AI.NavMeshAgent::get_isStopped",
              reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsStopped));
-    Register("TavloEngine.NavMeshAgent::set_isStopped",
+    Register("TavloEngine.AI.NavMeshAgent::set_isStopped",
              reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropIsStopped));
-    Register("TavloEngine.NavMeshAgent::get_stoppingDistance",
+    Register("TavloEngine.AI.NavMeshAgent::get_stoppingDistance",
              reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropStoppingDistance));
-    Register("TavloEngine.NavMeshAgent::set_stoppingDistance",
+    Register("TavloEngine.AI.NavMeshAgent::set_stoppingDistance",
              reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropStoppingDistance));
-    Register("TavloEngine.NavMeshAgent::INTERNAL_CALL_Warp", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_Warp));
-    Register("TavloEngine.NavMeshAgent::INTERNAL_CALL_Move", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_Move));
-    Register("TavloEngine.NavMeshAgent::ResetPath", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_ResetPath));
-    Register("TavloEngine.NavMeshAgent::SetPath", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SetPath));
-    Register("TavloEngine.NavMeshAgent::CopyPathTo", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_CopyPathTo));
-    Register("TavloEngine.NavMeshAgent::INTERNAL_CALL_CalculatePathInternal",
+    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_Warp",
+             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_Warp));
+    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_Move",
+             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_Move));
+    Register("TavloEngine.AI.NavMeshAgent::ResetPath", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_ResetPath));
+    Register("TavloEngine.AI.NavMeshAgent::SetPath", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SetPath));
+    Register("TavloEngine.AI.NavMeshAgent::CopyPathTo", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_CopyPathTo));
+    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_CalculatePathInternal",
              reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_CalculatePathInternal));
-    Register("TavloEngine.NavMeshAgent::SetAreaCost", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SetAreaCost));
-    Register("TavloEngine.NavMeshAgent::SetLayerCost", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SetAreaCost));
-    Register("TavloEngine.NavMeshAgent::GetAreaCost", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetAreaCost));
-    Register("TavloEngine.NavMeshAgent::GetLayerCost", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetAreaCost));
-    Register("TavloEngine.NavMeshAgent::CompleteOffMeshLink",
+    Register("TavloEngine.AI.NavMeshAgent::SetAreaCost",
+             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SetAreaCost));
+    Register("TavloEngine.AI.NavMeshAgent::SetLayerCost",
+             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SetAreaCost));
+    Register("TavloEngine.AI.NavMeshAgent::GetAreaCost",
+             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetAreaCost));
+    Register("TavloEngine.AI.NavMeshAgent::GetLayerCost",
+             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetAreaCost));
+    Register("TavloEngine.AI.NavMeshAgent::CompleteOffMeshLink",
              reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_CompleteOffMeshLink));
-    Register("TavloEngine.NavMeshAgent::get_hasPath", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropHasPath));
-    Register("TavloEngine.NavMeshAgent::get_pathPending",
+    Register("TavloEngine.AI.NavMeshAgent::get_hasPath",
+             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropHasPath));
+    Register("TavloEngine.AI.NavMeshAgent::get_pathPending",
              reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropPathPending));
-    Register("TavloEngine.NavMeshAgent::get_isPathStale",
+    Register("TavloEngine.AI.NavMeshAgent::get_isPathStale",
              reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsPathStale));
-    Register("TavloEngine.NavMeshAgent::get_pathStatus",
+    Register("TavloEngine.AI.NavMeshAgent::get_pathStatus",
              reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropPathStatus));
-    Register("TavloEngine.NavMeshAgent::get_isOnOffMeshLink",
+    Register("TavloEngine.AI.NavMeshAgent::get_isOnOffMeshLink",
              reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsOnOffMeshLink));
-    Register("TavloEngine.NavMeshAgent::get_isOnNavMesh",
+    Register("TavloEngine.AI.NavMeshAgent::get_isOnNavMesh",
              reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsOnNavMesh));
-    for (const char* name : {"TavloEngine.NavMeshAgent::get_areaMask", "TavloEngine.NavMeshAgent::get_walkableMask"})
+    for (const char* name :
+         {"TavloEngine.AI.NavMeshAgent::get_areaMask", "TavloEngine.AI.NavMeshAgent::get_walkableMask"})
         Register(name, reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAreaMask));
-    for (const char* name : {"TavloEngine.NavMeshAgent::set_areaMask", "TavloEngine.NavMeshAgent::set_walkableMask"})
+    for (const char* name :
+         {"TavloEngine.AI.NavMeshAgent::set_areaMask", "TavloEngine.AI.NavMeshAgent::set_walkableMask"})
         Register(name, reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAreaMask));
-    Register("TavloEngine.NavMeshAgent::get_acceleration",
+    Register("TavloEngine.AI.NavMeshAgent::get_acceleration",
              reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAcceleration));
-    Register("TavloEngine.NavMeshAgent::set_acceleration",
+    Register("TavloEngine.AI.NavMeshAgent::set_acceleration",
              reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAcceleration));
-    Register("TavloEngine.NavMeshAgent::get_speed", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropSpeed));
-    Register("TavloEngine.NavMeshAgent::set_speed", reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropSpeed));
-    Register("TavloEngine.NavMeshAgent::get_baseOffset",
+    Register("TavloEngine.AI.NavMeshAgent::get_speed",
+             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropSpeed));
+    Register("TavloEngine.AI.NavMeshAgent::set_speed",
+             reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropSpeed));
+    Register("TavloEngine.AI.NavMeshAgent::get_baseOffset",
              reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropBaseOffset));
-    Register("TavloEngine.NavMeshAgent::set_baseOffset",
+    Register("TavloEngine.AI.NavMeshAgent::set_baseOffset",
              reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropBaseOffset));
-    Register("TavloEngine.NavMeshAgent::INTERNAL_CALL_Raycast",
+    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_Raycast",
              reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_Raycast));
-    Register("TavloEngine.NavMeshAgent::SamplePathPosition",
+    Register("TavloEngine.AI.NavMeshAgent::SamplePathPosition",
              reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SamplePathPosition));
-    Register("TavloEngine.NavMeshAgent::ActivateCurrentOffMeshLink",
+    Register("TavloEngine.AI.NavMeshAgent::ActivateCurrentOffMeshLink",
              reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_ActivateCurrentOffMeshLink));
-    Register("TavloEngine.NavMeshAgent::GetCurrentOffMeshLinkDataInternal",
+    Register("TavloEngine.AI.NavMeshAgent::GetCurrentOffMeshLinkDataInternal",
              reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetCurrentOffMeshLinkDataInternal));
-    Register("TavloEngine.NavMeshAgent::GetNextOffMeshLinkDataInternal",
+    Register("TavloEngine.AI.NavMeshAgent::GetNextOffMeshLinkDataInternal",
              reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetNextOffMeshLinkDataInternal));
-    Register("TavloEngine.NavMeshAgent::FindClosestEdge", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_FindClosestEdge));
+    Register("TavloEngine.AI.NavMeshAgent::FindClosestEdge",
+             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_FindClosestEdge));
 }

@@ -1,5 +1,5 @@
-// Internal calls of TavloEngine.NavMesh (static path search and the project's area costs) and of
-// TavloEngine.NavMeshPath, whose managed object holds a native path of its own in its first field.
+// Internal calls of TavloEngine.AI.NavMesh (static path search and the project's area costs) and of
+// TavloEngine.AI.NavMeshPath, whose managed object holds a native path of its own in its first field.
 #include <cstring>
 #include <vector>
 
@@ -142,30 +142,33 @@ void Add(const char* name, const void* function)
 
 void ExportNavMeshBindings()
 {
-    Add("TavloEngine.NavMesh::INTERNAL_CALL_CalculatePathInternal",
+    Add("TavloEngine.AI.NavMesh::INTERNAL_CALL_CalculatePathInternal",
         reinterpret_cast<const void*>(&NavMesh_CUSTOM_INTERNAL_CALL_CalculatePathInternal));
-    Add("TavloEngine.NavMesh::SetAreaCost", reinterpret_cast<const void*>(&NavMesh_CUSTOM_SetAreaCost));
-    Add("TavloEngine.NavMesh::SetPathfindingIterationsPerFrame",
+    Add("TavloEngine.AI.NavMesh::SetAreaCost", reinterpret_cast<const void*>(&NavMesh_CUSTOM_SetAreaCost));
+    Add("TavloEngine.AI.NavMesh::SetPathfindingIterationsPerFrame",
         reinterpret_cast<const void*>(&NavMesh_CUSTOM_SetPathfindingIterationsPerFrame));
-    Add("TavloEngine.NavMesh::GetPathfindingIterationsPerFrame",
+    Add("TavloEngine.AI.NavMesh::GetPathfindingIterationsPerFrame",
         reinterpret_cast<const void*>(&NavMesh_CUSTOM_GetPathfindingIterationsPerFrame));
-    Add("TavloEngine.NavMesh::SetLayerCost", reinterpret_cast<const void*>(&NavMesh_CUSTOM_SetAreaCost));
-    Add("TavloEngine.NavMesh::GetAreaCost", reinterpret_cast<const void*>(&NavMesh_CUSTOM_GetAreaCost));
-    Add("TavloEngine.NavMesh::GetLayerCost", reinterpret_cast<const void*>(&NavMesh_CUSTOM_GetAreaCost));
-    Add("TavloEngine.NavMesh::GetAreaFromName", reinterpret_cast<const void*>(&NavMesh_CUSTOM_GetAreaFromName));
-    Add("TavloEngine.NavMesh::GetNavMeshLayerFromName", reinterpret_cast<const void*>(&NavMesh_CUSTOM_GetAreaFromName));
+    Add("TavloEngine.AI.NavMesh::SetLayerCost", reinterpret_cast<const void*>(&NavMesh_CUSTOM_SetAreaCost));
+    Add("TavloEngine.AI.NavMesh::GetAreaCost", reinterpret_cast<const void*>(&NavMesh_CUSTOM_GetAreaCost));
+    Add("TavloEngine.AI.NavMesh::GetLayerCost", reinterpret_cast<const void*>(&NavMesh_CUSTOM_GetAreaCost));
+    Add("TavloEngine.AI.NavMesh::GetAreaFromName", reinterpret_cast<const void*>(&NavMesh_CUSTOM_GetAreaFromName));
+    Add("TavloEngine.AI.NavMesh::GetNavMeshLayerFromName",
+        reinterpret_cast<const void*>(&NavMesh_CUSTOM_GetAreaFromName));
 }
 
 void ExportNavMeshPathBindings()
 {
-    Add("TavloEngine.NavMeshPath::.ctor", reinterpret_cast<const void*>(&NavMeshPath_CUSTOM_NavMeshPath));
-    Add("TavloEngine.NavMeshPath::DestroyNavMeshPath", reinterpret_cast<const void*>(&NavMeshPath_CUSTOM_DestroyNavMeshPath));
-    Add("TavloEngine.NavMeshPath::GetCornersNonAlloc", reinterpret_cast<const void*>(&NavMeshPath_CUSTOM_GetCornersNonAlloc));
-    Add("TavloEngine.NavMeshPath::CalculateCornersInternal",
+    Add("TavloEngine.AI.NavMeshPath::.ctor", reinterpret_cast<const void*>(&NavMeshPath_CUSTOM_NavMeshPath));
+    Add("TavloEngine.AI.NavMeshPath::DestroyNavMeshPath",
+        reinterpret_cast<const void*>(&NavMeshPath_CUSTOM_DestroyNavMeshPath));
+    Add("TavloEngine.AI.NavMeshPath::GetCornersNonAlloc",
+        reinterpret_cast<const void*>(&NavMeshPath_CUSTOM_GetCornersNonAlloc));
+    Add("TavloEngine.AI.NavMeshPath::CalculateCornersInternal",
         reinterpret_cast<const void*>(&NavMeshPath_CUSTOM_CalculateCornersInternal));
-    Add("TavloEngine.NavMeshPath::ClearCornersInternal",
+    Add("TavloEngine.AI.NavMeshPath::ClearCornersInternal",
         reinterpret_cast<const void*>(&NavMeshPath_CUSTOM_ClearCornersInternal));
-    Add("TavloEngine.NavMeshPath::get_status", reinterpret_cast<const void*>(&NavMeshPath_Get_Custom_PropStatus));
+    Add("TavloEngine.AI.NavMeshPath::get_status", reinterpret_cast<const void*>(&NavMeshPath_Get_Custom_PropStatus));
 }
 
 // The path behind a managed NavMeshPath, for the agent's calls; raises for a null or destroyed one.

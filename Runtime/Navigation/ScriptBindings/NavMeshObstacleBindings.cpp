@@ -1,4 +1,4 @@
-// Internal calls of TavloEngine.NavMeshObstacle: its shape, size and carving settings. The size
+// Internal calls of TavloEngine.AI.NavMeshObstacle: its shape, size and carving settings. The size
 // scripts see is twice the extents.
 #include <string>
 
@@ -100,5 +100,6 @@ const struct
 void ExportNavMeshObstacleBindings()
 {
     for (const auto& call : kObstacleCalls)
-        scripting_add_internal_call((std::string("TavloEngine.NavMeshObstacle::") + call.name).c_str(), call.function);
+        scripting_add_internal_call((std::string("TavloEngine.AI.NavMeshObstacle::") + call.name).c_str(),
+                                    call.function);
 }

@@ -1,4 +1,4 @@
-// Internal calls of TavloEngine.OffMeshLink: its open state, occupancy, cost, direction, area, ends
+// Internal calls of TavloEngine.AI.OffMeshLink: its open state, occupancy, cost, direction, area, ends
 // and their updates.
 #include <string>
 
@@ -86,5 +86,5 @@ const struct
 void ExportOffMeshLinkBindings()
 {
     for (const auto& call : kLinkCalls)
-        scripting_add_internal_call((std::string("TavloEngine.OffMeshLink::") + call.name).c_str(), call.function);
+        scripting_add_internal_call((std::string("TavloEngine.AI.OffMeshLink::") + call.name).c_str(), call.function);
 }
