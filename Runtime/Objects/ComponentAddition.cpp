@@ -164,7 +164,8 @@ bool CollectScriptRequirements(GameObject& gameObject, ScriptingClassPtr scriptC
         int chosen = -1;
         ScriptingClassPtr chosenScript = nullptr;
         const char* ns = s->GetClassNamespace(wanted);
-        if (ns != nullptr && strcasecmp(ns, "TavloEngine") == 0)
+        // The engine's own classes, those of its sub-namespaces too (TavloEngine.AI's agent).
+        if (ns != nullptr && (strcasecmp(ns, "TavloEngine") == 0 || strncasecmp(ns, "TavloEngine.", 12) == 0))
         {
             const int native = Object::StringToClassID(s->GetClassName(wanted));
             if (native != -1 && DerivesFrom(native, kComponentClassID))

@@ -1737,3 +1737,10 @@ public static class ResolutionProbe
 {
     public static string Current() { return Screen.currentResolution.ToString(); }
 }
+
+// A script that needs native components of the engine, one of them in a namespace below the engine's.
+[RequireComponent(typeof(TavloEngine.AI.NavMeshAgent))]
+[RequireComponent(typeof(AudioSource))]
+public class NeedsAgentScript : MonoBehaviour
+{
+}

@@ -594,6 +594,23 @@ TEST_F(MonoBehaviourTest, ScriptComponentsAddedByTypeOrNameAreBoundAndKeepTheirC
     EXPECT_EQ(count, holder.GetComponentCount());
 }
 
+// A required component whose class lies in a namespace below the engine's (the navigation agent in
+// TavloEngine.AI) was not taken for a native component and was skipped.
+TEST_F(MonoBehaviourTest, RequiredNativeComponentsAreAddedFromTheEnginesNamespaceAndTheOnesBelowIt)
+{
+    GameObject& holder = MakeGameObject();
+    ASSERT_NE(nullptr, CreateMonoScriptFromScriptingType(FixtureClass("NeedsAgentScript")));
+    ASSERT_NE(nullptr, MonoAddComponentWithType(holder, scripting_class_get_object(FixtureClass("NeedsAgentScript"))));
+    std::vector<std::string> classes;
+    for (int i = 0; i < holder.GetComponentCount(); ++i)
+        classes.push_back(holder.GetComponentPtrAtIndex(i)->GetClassName());
+    EXPECT_NE(classes.end(), std::find(classes.begin(), classes.end(), "NavMeshAgent"))
+        << ::testing::PrintToString(classes);
+    EXPECT_NE(classes.end(), std::find(classes.begin(), classes.end(), "AudioSource"))
+        << ::testing::PrintToString(classes);
+    EXPECT_EQ(4, holder.GetComponentCount()) << ::testing::PrintToString(classes);
+}
+
 TEST_F(MonoBehaviourTest, AttributeAnswersAreAskedOncePerClassUntilTheDomainReloads)
 {
     ManagedAttributeManager::InitializeClass();
