@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Animation/Velkran/BlendTree.h"
+#include "Tests/Support/CountingAllocator.h"
 
 namespace VelkranBlendTreeTests
 {
@@ -299,28 +300,6 @@ TEST(VelkranBlendTree, AllTheBlendValuesOfATreeAreListedOnceInWalkOrder)
 
 namespace VelkranBlendTreeTests
 {
-// Counts the blocks not yet freed and refuses the n-th request (from 1) when asked.
-class CountingAllocator : public velkran::memory::Allocator
-{
-public:
-    void* Allocate(size_t size, size_t alignment) override
-    {
-        if (++m_Requests == m_Refuse)
-            return nullptr;
-        ++m_Live;
-        return velkran::GetHeapAllocator().Allocate(size, alignment);
-    }
-    void Deallocate(void* block) override
-    {
-        if (block == nullptr)
-            return;
-        --m_Live;
-        velkran::GetHeapAllocator().Deallocate(block);
-    }
-    int m_Requests = 0;
-    int m_Refuse = 0;
-    int m_Live = 0;
-};
 
 // A direct root over a 1D node, a freeform directional node, a simple directional node and a leaf;
 // each inner node over leaves of its own. Null when a block is refused.
@@ -370,7 +349,7 @@ TEST(VelkranBlendTree, ATreeBuiltFromPartsEvaluatesThroughItsRecordsAndFreesEver
     CountingAllocator allocator;
     va::BlendTreeConstant* tree = BuildFromParts(allocator);
     ASSERT_NE(nullptr, tree);
-    const int requests = allocator.m_Requests;
+    const int requests = allocator.m_Made;
     ASSERT_EQ(12u, tree->m_NodeArray.size());
     EXPECT_EQ(va::kNoClip, tree->m_NodeArray[0].m_ClipID);
     EXPECT_EQ(va::kBlendDirect, tree->m_NodeArray[0].m_BlendType);
@@ -422,7 +401,7 @@ TEST(VelkranBlendTree, ATreeBuiltFromPartsEvaluatesThroughItsRecordsAndFreesEver
     va::DestroyBlendTreeOutput(output, allocator);
     va::DestroyBlendTreeWorkspace(workspace, allocator);
     va::DestroyBlendTreeConstant(tree, allocator);
-    EXPECT_EQ(0, allocator.m_Live);
+    EXPECT_EQ(0, allocator.Live());
     va::DestroyBlendTreeConstant(nullptr, allocator);
 
     // A refusal anywhere in the building leaves no block behind.
@@ -433,7 +412,7 @@ TEST(VelkranBlendTree, ATreeBuiltFromPartsEvaluatesThroughItsRecordsAndFreesEver
         va::BlendTreeConstant* partial = BuildFromParts(refusing);
         EXPECT_EQ(nullptr, partial) << "refusing request " << refuse;
         va::DestroyBlendTreeConstant(partial, refusing);
-        EXPECT_EQ(0, refusing.m_Live) << "refusing request " << refuse;
+        EXPECT_EQ(0, refusing.Live()) << "refusing request " << refuse;
     }
 
     // A one-clip tree plays its clip whole for its length.
@@ -449,7 +428,7 @@ TEST(VelkranBlendTree, ATreeBuiltFromPartsEvaluatesThroughItsRecordsAndFreesEver
     EXPECT_EQ(1.0f, oneOutput.m_OutputBlendArray[0].m_BlendValue);
     EXPECT_FLOAT_EQ(2.5f, oneOutput.m_Duration);
     va::DestroyBlendTreeConstant(one, single);
-    EXPECT_EQ(0, single.m_Live);
+    EXPECT_EQ(0, single.Live());
 }
 
 // Two children in opposite directions with the input on their line divided by a zero determinant:

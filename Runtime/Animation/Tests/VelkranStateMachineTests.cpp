@@ -8,6 +8,7 @@
 
 #include "Runtime/Animation/Velkran/StateMachine.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
+#include "Tests/Support/CountingAllocator.h"
 
 namespace VelkranStateMachineTests
 {
@@ -624,5 +625,199 @@ TEST(VelkranStateMachine, AfterAFadeTheNextBlendIsEmptyAndAnyStateTransitionsSti
     EXPECT_EQ(0u, m.memory.m_NextStateIndex);
     EXPECT_EQ(sm::kNone, m.memory.m_TransitionSourceStateIndex) << "from the any-state list";
     EXPECT_FALSE(nextBlendEmpty(m));
+}
+
+// Two states built from parts, "Idle" (ids 1, 11, 21) and "Walk" (2, 12, 22), each playing a tree of
+// one clip; Idle goes to Walk on the trigger kGo in 0.25 s, and any state to Idle on the bool kBack.
+// Every record is made through the allocator; Destroy frees them one by one.
+struct BuiltMachine
+{
+    static constexpr uint32_t kGo = 100, kBack = 101;
+    explicit BuiltMachine(velkran::memory::Allocator& allocator) : m_Allocator(allocator)
+    {
+        go = sm::CreateConditionConstant(sm::kConditionModeIf, kGo, 0.0f, allocator);
+        back = sm::CreateConditionConstant(sm::kConditionModeIf, kBack, 0.0f, allocator);
+        toWalk = sm::CreateTransitionConstant(&go, 1, 1, 0.25f, 0.0f, 0.9f, false, true, 0, true, false, 31, 32, 33,
+                                              allocator);
+        toIdle = sm::CreateTransitionConstant(&back, 1, 0, 0.0f, 0.0f, 0.9f, false, true, 0, true, false, 41, 42, 43,
+                                              allocator);
+        idleTree = va::CreateBlendTreeConstant(0, allocator);
+        walkTree = va::CreateBlendTreeConstant(1, allocator);
+        idle = sm::CreateStateConstant(&toWalk, 1, 1.0f, 0, false, true, false, 0, 0.0f, 0, &idleTree, 1, 1, 11, 21, 0,
+                                       true, allocator);
+        walk = sm::CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 0, &walkTree, 1, 2, 12, 22, 0,
+                                       true, allocator);
+        sm::StateConstant* states[] = {idle, walk};
+        machine = sm::CreateStateMachineConstant(states, 2, 0, &toIdle, 1, nullptr, 0, 1, allocator);
+    }
+    ~BuiltMachine()
+    {
+        sm::DestroyStateMachineConstant(machine, m_Allocator);
+        sm::DestroyStateConstant(idle, m_Allocator);
+        sm::DestroyStateConstant(walk, m_Allocator);
+        va::DestroyBlendTreeConstant(idleTree, m_Allocator);
+        va::DestroyBlendTreeConstant(walkTree, m_Allocator);
+        sm::DestroyTransitionConstant(toWalk, m_Allocator);
+        sm::DestroyTransitionConstant(toIdle, m_Allocator);
+        sm::DestroyConditionConstant(go, m_Allocator);
+        sm::DestroyConditionConstant(back, m_Allocator);
+    }
+    bool Whole() const { return go && back && toWalk && toIdle && idleTree && walkTree && idle && walk && machine; }
+
+    velkran::memory::Allocator& m_Allocator;
+    sm::ConditionConstant *go = nullptr, *back = nullptr;
+    sm::TransitionConstant *toWalk = nullptr, *toIdle = nullptr;
+    va::BlendTreeConstant *idleTree = nullptr, *walkTree = nullptr;
+    sm::StateConstant *idle = nullptr, *walk = nullptr;
+    sm::StateMachineConstant* machine = nullptr;
+};
+
+TEST(VelkranStateMachine, AMachineBuiltFromPartsRunsItsTransitionsAndEveryRecordIsFreedAlone)
+{
+    CountingAllocator allocator;
+    int buildBlocks = 0;
+    {
+        BuiltMachine built(allocator);
+        ASSERT_TRUE(built.Whole());
+        buildBlocks = allocator.m_Made;
+        const sm::StateMachineConstant& machine = *built.machine;
+        EXPECT_EQ(0, sm::GetStateIndex(machine, 11));
+        EXPECT_EQ(1, sm::GetStateIndex(machine, 22));
+        EXPECT_EQ(1, sm::GetStateIndex(machine, 2));
+        EXPECT_EQ(-1, sm::GetStateIndex(machine, 3));
+        EXPECT_EQ(built.walkTree, sm::GetBlendTreeConstant(*built.walk, 0));
+
+        velkran::ValueArrayConstantHolder parameters;
+        parameters.Assign(
+            {{BuiltMachine::kGo, velkran::kTriggerType, 0}, {BuiltMachine::kBack, velkran::kBoolType, 1}});
+        velkran::ValueArray values;
+        values.m_BoolValues = {0, 0};
+        sm::StateMachineMemory* memory = sm::CreateStateMachineMemory(machine, allocator);
+        sm::StateMachineOutput* output = sm::CreateStateMachineOutput(machine, 0, allocator);
+        ASSERT_NE(nullptr, memory);
+        ASSERT_NE(nullptr, output);
+        ASSERT_EQ(1u, output->m_CurrentBlend.size());
+        EXPECT_EQ(1u, output->m_CurrentBlend[0].m_OutputBlendArray.size());
+        const std::vector<float> clipLengths = {1.0f, 2.0f};
+        std::vector<uint8_t> triggers(2, 0);
+        const auto step = [&](float delta)
+        {
+            sm::StateMachineInput input;
+            input.m_DeltaTime = delta;
+            input.m_Parameters = parameters.get();
+            input.m_Values = &values;
+            input.m_ClipLengths = clipLengths;
+            std::fill(triggers.begin(), triggers.end(), 0);
+            input.m_TriggerReset = triggers;
+            sm::EvaluateStateMachine(machine, input, *memory, *output);
+            sm::ClearTriggers(triggers, *parameters, values);
+        };
+        step(0.1f);
+        EXPECT_FALSE(memory->m_InTransition);
+        EXPECT_EQ(0u, output->m_CurrentBlend[0].m_OutputBlendArray[0].m_ID);
+
+        values.m_BoolValues[0] = 1; // the trigger: Idle begins its fade to Walk and uses it up
+        step(0.1f);
+        EXPECT_TRUE(memory->m_InTransition);
+        EXPECT_EQ(1u, memory->m_NextStateIndex);
+        EXPECT_EQ(0, values.m_BoolValues[0]);
+        EXPECT_EQ(built.toWalk, sm::GetTransitionConstant(machine, *memory));
+        EXPECT_EQ(0, sm::GetTransitionSourceStateIndex(sm::kTransitionSourceSource, *memory));
+        EXPECT_EQ(1, sm::GetTransitionSourceStateIndex(sm::kTransitionSourceDestination, *memory));
+        EXPECT_EQ(-1, sm::GetTransitionSourceStateIndex(sm::kTransitionSourceAnyState, *memory));
+        EXPECT_EQ(1u, sm::GetTransitionCount(sm::kTransitionSourceSource, machine, *memory));
+        EXPECT_EQ(0u, sm::GetTransitionCount(sm::kTransitionSourceDestination, machine, *memory));
+        EXPECT_EQ(&built.idle->m_TransitionConstantArray,
+                  sm::GetTransitionArray(sm::kTransitionSourceSource, machine, *memory));
+        EXPECT_EQ(1u, output->m_NextBlend[0].m_OutputBlendArray[0].m_ID);
+        step(0.3f);
+        EXPECT_FALSE(memory->m_InTransition);
+        EXPECT_EQ(1u, memory->m_CurrentStateIndex);
+        EXPECT_TRUE(output->m_IKOnFeet) << "Walk plants the feet";
+
+        values.m_BoolValues[1] = 1; // the any-state transition back, at once
+        step(0.1f);
+        step(0.1f);
+        EXPECT_EQ(0u, memory->m_CurrentStateIndex);
+
+        sm::DestroyStateMachineOutput(output, allocator);
+        sm::DestroyStateMachineMemory(memory, allocator);
+    }
+    EXPECT_EQ(0, allocator.Live());
+    for (int refuse = 1; refuse <= buildBlocks; ++refuse)
+    {
+        CountingAllocator refusing;
+        refusing.m_Refuse = refuse;
+        {
+            BuiltMachine built(refusing);
+            EXPECT_FALSE(built.Whole()) << "refusing block " << refuse;
+        }
+        EXPECT_EQ(0, refusing.Live()) << "refusing block " << refuse;
+    }
+}
+
+TEST(VelkranStateMachine, BuiltRecordsKeepWhatTheirModeUsesTheirTreesBySetAndStepOverNullReferences)
+{
+    CountingAllocator allocator;
+    // A condition keeps its parameter for the modes that test one and its threshold for the four
+    // that compare it; exit time (5) and none (0) keep neither.
+    const struct
+    {
+        uint32_t mode;
+        bool parameter, threshold;
+    } modes[] = {{0, false, false}, {1, true, false},  {2, true, false}, {3, true, true},
+                 {4, true, true},   {5, false, false}, {6, true, true},  {7, true, true}};
+    for (const auto& m : modes)
+    {
+        sm::ConditionConstant* condition = sm::CreateConditionConstant(m.mode, 77, 2.5f, allocator);
+        ASSERT_NE(nullptr, condition);
+        EXPECT_EQ(m.mode, condition->m_ConditionMode);
+        EXPECT_EQ(m.parameter ? 77u : 0u, condition->m_EventID) << "mode " << m.mode;
+        EXPECT_EQ(m.threshold ? 2.5f : 0.0f, condition->m_EventThreshold) << "mode " << m.mode;
+        sm::DestroyConditionConstant(condition, allocator);
+    }
+
+    // Trees (A, none, B) over three motion sets: indices 0, -1, 1 and two trees referenced.
+    va::BlendTreeConstant* a = va::CreateBlendTreeConstant(0, allocator);
+    va::BlendTreeConstant* b = va::CreateBlendTreeConstant(1, allocator);
+    va::BlendTreeConstant* trees[] = {a, nullptr, b};
+    sm::TransitionConstant* transitions[] = {nullptr};
+    sm::StateConstant* state = sm::CreateStateConstant(transitions, 1, 1.0f, 0, false, true, false, 0, 0.0f, 0, trees,
+                                                       3, 5, 5, 5, 0, true, allocator);
+    ASSERT_NE(nullptr, state);
+    EXPECT_EQ(std::vector<int32_t>({0, -1, 1}), std::vector<int32_t>(state->m_BlendTreeConstantIndexArray.begin(),
+                                                                     state->m_BlendTreeConstantIndexArray.end()));
+    EXPECT_EQ(2u, state->m_BlendTreeConstantArray.size());
+    EXPECT_EQ(a, sm::GetBlendTreeConstant(*state, 0));
+    EXPECT_EQ(nullptr, sm::GetBlendTreeConstant(*state, 1));
+    EXPECT_EQ(b, sm::GetBlendTreeConstant(*state, 2));
+    EXPECT_EQ(nullptr, sm::GetBlendTreeConstant(*state, 3));
+
+    // A machine whose second state is a null reference: the lookups step over it and never read it.
+    sm::StateConstant* states[] = {nullptr, state, nullptr};
+    sm::StateMachineConstant* machine =
+        sm::CreateStateMachineConstant(states, 3, 1, nullptr, 0, nullptr, 0, 3, allocator);
+    ASSERT_NE(nullptr, machine);
+    EXPECT_EQ(1, sm::GetStateIndex(*machine, 5));
+    sm::StateMachineMemory memory;
+    memory.m_CurrentStateIndex = 1;
+    memory.m_NextStateIndex = 2;
+    memory.m_TransitionIndex = 0;
+    memory.m_TransitionSourceStateIndex = 1;
+    EXPECT_EQ(nullptr, sm::GetTransitionConstant(*machine, memory)) << "a null transition of the state";
+    memory.m_TransitionSourceStateIndex = 0;
+    EXPECT_EQ(nullptr, sm::GetTransitionConstant(*machine, memory)) << "a null state";
+    EXPECT_EQ(nullptr, sm::GetTransitionArray(sm::kTransitionSourceDestination, *machine, memory));
+    EXPECT_EQ(0u, sm::GetTransitionCount(sm::kTransitionSourceDestination, *machine, memory));
+    EXPECT_EQ(1u, sm::GetTransitionCount(sm::kTransitionSourceSource, *machine, memory));
+    EXPECT_EQ(0u, sm::GetTransitionCount(sm::kTransitionSourceAnyState, *machine, memory));
+
+    sm::DestroyStateMachineConstant(machine, allocator);
+    sm::DestroyStateConstant(state, allocator);
+    va::DestroyBlendTreeConstant(a, allocator);
+    va::DestroyBlendTreeConstant(b, allocator);
+    sm::DestroyStateMachineConstant(nullptr, allocator);
+    sm::DestroyStateConstant(nullptr, allocator);
+    EXPECT_EQ(0, allocator.Live());
 }
 } // namespace VelkranStateMachineTests

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runtime/Animation/Velkran/ValueArray.h"
+#include "Tests/Support/CountingAllocator.h"
 
 namespace
 {
@@ -21,28 +22,6 @@ using namespace velkran;
 const ValueType kLayout[] = {kPositionType, kQuaternionType, kScaleType, kFloatType, kInt32Type, kBoolType,
                              kPositionType, kQuaternionType, kScaleType, kFloatType, kInt32Type, kTriggerType};
 
-// Counts blocks not yet freed and refuses the n-th request (from 1) when asked.
-class CountingAllocator : public memory::Allocator
-{
-public:
-    void* Allocate(size_t size, size_t alignment) override
-    {
-        if (++m_Requests == m_Refuse)
-            return nullptr;
-        ++m_Live;
-        return GetHeapAllocator().Allocate(size, alignment);
-    }
-    void Deallocate(void* block) override
-    {
-        if (block == nullptr)
-            return;
-        --m_Live;
-        GetHeapAllocator().Deallocate(block);
-    }
-    int m_Requests = 0;
-    int m_Refuse = 0;
-    int m_Live = 0;
-};
 
 Eigen::Quaternionf ToEigen(const Quaternionf& q)
 {
@@ -118,7 +97,7 @@ TEST_F(ValueArrayOperations, RecordsAreMadeWithTheLayoutsCountsAndFreedWithNothi
         DestroyValueArray(values, allocator);
         DestroyValueArrayMask(mask, allocator);
         DestroyValueArrayWeight(weight, allocator);
-        EXPECT_EQ(0, allocator.m_Live) << "refusing request " << refuse;
+        EXPECT_EQ(0, allocator.Live()) << "refusing request " << refuse;
     }
     DestroyValueArray(nullptr, GetHeapAllocator());
     DestroyValueArrayMask(nullptr, GetHeapAllocator());

@@ -459,32 +459,51 @@ void PrepareStateMachineOutput(const StateMachineConstant& constant, StateMachin
     output.m_NextBlendCleared = true;
 }
 
+namespace
+{
+// The record at a slot of a reference array; null for a null reference or past the end.
+template<class T>
+T* RecordAt(const memory::RecordArray<T>& array, size_t index)
+{
+    return index < array.size() ? array.Slots()[index].Get() : nullptr;
+}
+} // namespace
+
 int GetStateIndex(const StateMachineConstant& constant, uint32_t id)
 {
     for (size_t i = 0; i < constant.m_StateConstantArray.size(); ++i)
     {
-        const StateConstant& state = constant.m_StateConstantArray[i];
-        if (state.m_FullPathID == id || state.m_PathID == id || state.m_NameID == id)
+        const StateConstant* state = RecordAt(constant.m_StateConstantArray, i);
+        if (state != nullptr && (state->m_FullPathID == id || state->m_PathID == id || state->m_NameID == id))
             return int(i);
     }
     return -1;
 }
 
-namespace
+int32_t GetTransitionSourceStateIndex(int32_t kind, const StateMachineMemory& memory)
 {
+    if (kind == kTransitionSourceSource)
+        return int32_t(memory.m_CurrentStateIndex);
+    if (kind == kTransitionSourceDestination)
+        return int32_t(memory.m_NextStateIndex);
+    return -1;
+}
+
 const memory::RecordArray<TransitionConstant>* GetTransitionArray(int32_t kind, const StateMachineConstant& constant,
                                                                   const StateMachineMemory& memory)
 {
-    const uint32_t state = kind == kTransitionSourceSource        ? memory.m_CurrentStateIndex
-                           : kind == kTransitionSourceDestination ? memory.m_NextStateIndex
-                                                                  : kNone;
-    if (state == kNone)
+    const int32_t state = GetTransitionSourceStateIndex(kind, memory);
+    if (state == -1)
         return &constant.m_AnyStateTransitionConstantArray;
-    return state < constant.m_StateConstantArray.size()
-               ? &constant.m_StateConstantArray[state].m_TransitionConstantArray
-               : nullptr;
+    const StateConstant* record = RecordAt(constant.m_StateConstantArray, uint32_t(state));
+    return record != nullptr ? &record->m_TransitionConstantArray : nullptr;
 }
-} // namespace
+
+uint32_t GetTransitionCount(int32_t kind, const StateMachineConstant& constant, const StateMachineMemory& memory)
+{
+    const memory::RecordArray<TransitionConstant>* list = GetTransitionArray(kind, constant, memory);
+    return list != nullptr ? list->m_Count : 0;
+}
 
 const TransitionConstant* GetTransitionConstant(const StateMachineConstant& constant, const StateMachineMemory& memory)
 {
@@ -493,9 +512,9 @@ const TransitionConstant* GetTransitionConstant(const StateMachineConstant& cons
     const memory::RecordArray<TransitionConstant>* list = nullptr;
     if (memory.m_TransitionSourceStateIndex == kNone)
         list = &constant.m_AnyStateTransitionConstantArray;
-    else if (memory.m_TransitionSourceStateIndex < constant.m_StateConstantArray.size())
-        list = &constant.m_StateConstantArray[memory.m_TransitionSourceStateIndex].m_TransitionConstantArray;
-    return list != nullptr && memory.m_TransitionIndex < list->size() ? &(*list)[memory.m_TransitionIndex] : nullptr;
+    else if (const StateConstant* state = RecordAt(constant.m_StateConstantArray, memory.m_TransitionSourceStateIndex))
+        list = &state->m_TransitionConstantArray;
+    return list != nullptr ? RecordAt(*list, memory.m_TransitionIndex) : nullptr;
 }
 
 int32_t GetTransitionInterruptionSourceCount(int32_t source)
@@ -988,6 +1007,245 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     memory.m_CleanAfterTransition = true;
     std::swap(output.m_CurrentBlend, output.m_NextBlend);
     output.m_NextBlendCleared = false;
+}
+
+namespace
+{
+template<class T>
+void FreeRecord(T* record, memory::Allocator& allocator)
+{
+    if (record == nullptr)
+        return;
+    record->~T();
+    allocator.Deallocate(record);
+}
+
+template<class T>
+void FreeReferences(memory::RecordArray<T>& array, memory::Allocator& allocator)
+{
+    if (array.Slots() != nullptr)
+        allocator.Deallocate(array.Slots());
+    array.m_Count = 0;
+    array.m_Data.Set(nullptr);
+}
+
+// References to the records given (a null one stays null); false when the block is refused.
+template<class T>
+bool PointAt(memory::RecordArray<T>& array, T* const* records, uint32_t count, memory::Allocator& allocator)
+{
+    return count == 0 || (records != nullptr && array.Point(allocator, std::span<T* const>(records, count)));
+}
+
+bool ModeTestsParameter(uint32_t mode)
+{
+    return mode == kConditionModeIf || mode == kConditionModeIfNot || mode == kConditionModeGreater ||
+           mode == kConditionModeLess || mode == kConditionModeEquals || mode == kConditionModeNotEqual;
+}
+
+bool ModeComparesThreshold(uint32_t mode)
+{
+    return mode == kConditionModeGreater || mode == kConditionModeLess || mode == kConditionModeEquals ||
+           mode == kConditionModeNotEqual;
+}
+} // namespace
+
+ConditionConstant* CreateConditionConstant(uint32_t mode, uint32_t parameterID, float threshold,
+                                           memory::Allocator& allocator)
+{
+    ConditionConstant* condition = memory::NewRecord<ConditionConstant>(allocator);
+    if (condition == nullptr)
+        return nullptr;
+    condition->m_ConditionMode = mode;
+    condition->m_EventID = ModeTestsParameter(mode) ? parameterID : 0;
+    condition->m_EventThreshold = ModeComparesThreshold(mode) ? threshold : 0.0f;
+    condition->m_ExitTime = 0.0f;
+    return condition;
+}
+
+void DestroyConditionConstant(ConditionConstant* condition, memory::Allocator& allocator)
+{
+    FreeRecord(condition, allocator);
+}
+
+TransitionConstant* CreateTransitionConstant(ConditionConstant* const* conditions, uint32_t conditionCount,
+                                             uint32_t destination, float duration, float offset, float exitTime,
+                                             bool hasExitTime, bool hasFixedDuration, int32_t interruptionSource,
+                                             bool orderedInterruption, bool canTransitionToSelf, uint32_t fullPathID,
+                                             uint32_t id, uint32_t userID, memory::Allocator& allocator)
+{
+    TransitionConstant* transition = memory::NewRecord<TransitionConstant>(allocator);
+    if (transition == nullptr)
+        return nullptr;
+    if (!PointAt(transition->m_ConditionConstantArray, conditions, conditionCount, allocator))
+    {
+        FreeRecord(transition, allocator);
+        return nullptr;
+    }
+    transition->m_DestinationState = destination;
+    transition->m_FullPathID = fullPathID;
+    transition->m_ID = id;
+    transition->m_UserID = userID;
+    transition->m_TransitionDuration = duration;
+    transition->m_TransitionOffset = offset;
+    transition->m_ExitTime = exitTime;
+    transition->m_HasExitTime = hasExitTime;
+    transition->m_HasFixedDuration = hasFixedDuration;
+    transition->m_InterruptionSource = interruptionSource;
+    transition->m_OrderedInterruption = orderedInterruption;
+    transition->m_CanTransitionToSelf = canTransitionToSelf;
+    return transition;
+}
+
+void DestroyTransitionConstant(TransitionConstant* transition, memory::Allocator& allocator)
+{
+    if (transition != nullptr)
+        FreeReferences(transition->m_ConditionConstantArray, allocator);
+    FreeRecord(transition, allocator);
+}
+
+SelectorTransitionConstant* CreateSelectorTransitionConstant(ConditionConstant* const* conditions,
+                                                             uint32_t conditionCount, uint32_t destination,
+                                                             memory::Allocator& allocator)
+{
+    SelectorTransitionConstant* transition = memory::NewRecord<SelectorTransitionConstant>(allocator);
+    if (transition == nullptr)
+        return nullptr;
+    if (!PointAt(transition->m_ConditionConstantArray, conditions, conditionCount, allocator))
+    {
+        FreeRecord(transition, allocator);
+        return nullptr;
+    }
+    transition->m_Destination = destination;
+    return transition;
+}
+
+void DestroySelectorTransitionConstant(SelectorTransitionConstant* transition, memory::Allocator& allocator)
+{
+    if (transition != nullptr)
+        FreeReferences(transition->m_ConditionConstantArray, allocator);
+    FreeRecord(transition, allocator);
+}
+
+SelectorStateConstant* CreateSelectorStateConstant(SelectorTransitionConstant* const* transitions, uint32_t count,
+                                                   uint32_t fullPathID, bool isEntry, memory::Allocator& allocator)
+{
+    SelectorStateConstant* selector = memory::NewRecord<SelectorStateConstant>(allocator);
+    if (selector == nullptr)
+        return nullptr;
+    if (!PointAt(selector->m_TransitionConstantArray, transitions, count, allocator))
+    {
+        FreeRecord(selector, allocator);
+        return nullptr;
+    }
+    selector->m_FullPathID = fullPathID;
+    selector->m_IsEntry = isEntry;
+    return selector;
+}
+
+void DestroySelectorStateConstant(SelectorStateConstant* selector, memory::Allocator& allocator)
+{
+    if (selector != nullptr)
+        FreeReferences(selector->m_TransitionConstantArray, allocator);
+    FreeRecord(selector, allocator);
+}
+
+StateConstant* CreateStateConstant(TransitionConstant* const* transitions, uint32_t transitionCount, float speed,
+                                   uint32_t speedParamID, bool ikOnFeet, bool writeDefaultValues, bool mirror,
+                                   uint32_t mirrorParamID, float cycleOffset, uint32_t cycleOffsetParamID,
+                                   animation::BlendTreeConstant* const* blendTrees, uint32_t treeCount, uint32_t nameID,
+                                   uint32_t pathID, uint32_t fullPathID, uint32_t tagID, bool loop,
+                                   memory::Allocator& allocator)
+{
+    StateConstant* state = memory::NewRecord<StateConstant>(allocator);
+    if (state == nullptr)
+        return nullptr;
+    // The index of each motion set's tree among the trees given, counting only those present.
+    std::vector<animation::BlendTreeConstant*> present;
+    bool whole = PointAt(state->m_TransitionConstantArray, transitions, transitionCount, allocator) &&
+                 (treeCount == 0 ||
+                  (blendTrees != nullptr && state->m_BlendTreeConstantIndexArray.Resize(allocator, treeCount)));
+    for (uint32_t i = 0; whole && i < treeCount; ++i)
+    {
+        state->m_BlendTreeConstantIndexArray[i] = blendTrees[i] != nullptr ? int32_t(present.size()) : -1;
+        if (blendTrees[i] != nullptr)
+            present.push_back(blendTrees[i]);
+    }
+    whole = whole && PointAt(state->m_BlendTreeConstantArray, present.data(), uint32_t(present.size()), allocator);
+    if (!whole)
+    {
+        DestroyStateConstant(state, allocator);
+        return nullptr;
+    }
+    state->m_Speed = speed;
+    state->m_SpeedParamID = speedParamID;
+    state->m_IKOnFeet = ikOnFeet;
+    state->m_WriteDefaultValues = writeDefaultValues;
+    state->m_Mirror = mirror;
+    state->m_MirrorParamID = mirrorParamID;
+    state->m_CycleOffset = cycleOffset;
+    state->m_CycleOffsetParamID = cycleOffsetParamID;
+    state->m_NameID = nameID;
+    state->m_PathID = pathID;
+    state->m_FullPathID = fullPathID;
+    state->m_TagID = tagID;
+    state->m_Loop = loop;
+    return state;
+}
+
+void DestroyStateConstant(StateConstant* state, memory::Allocator& allocator)
+{
+    if (state == nullptr)
+        return;
+    FreeReferences(state->m_TransitionConstantArray, allocator);
+    if (state->m_BlendTreeConstantIndexArray.data() != nullptr)
+        allocator.Deallocate(state->m_BlendTreeConstantIndexArray.data());
+    FreeReferences(state->m_BlendTreeConstantArray, allocator);
+    FreeRecord(state, allocator);
+}
+
+StateMachineConstant* CreateStateMachineConstant(StateConstant* const* states, uint32_t stateCount,
+                                                 uint32_t defaultState, TransitionConstant* const* anyStateTransitions,
+                                                 uint32_t anyStateCount, SelectorStateConstant* const* selectors,
+                                                 uint32_t selectorCount, uint32_t motionSetCount,
+                                                 memory::Allocator& allocator)
+{
+    StateMachineConstant* machine = memory::NewRecord<StateMachineConstant>(allocator);
+    if (machine == nullptr)
+        return nullptr;
+    if (!PointAt(machine->m_StateConstantArray, states, stateCount, allocator) ||
+        !PointAt(machine->m_AnyStateTransitionConstantArray, anyStateTransitions, anyStateCount, allocator) ||
+        !PointAt(machine->m_SelectorStateConstantArray, selectors, selectorCount, allocator))
+    {
+        DestroyStateMachineConstant(machine, allocator);
+        return nullptr;
+    }
+    machine->m_DefaultState = defaultState;
+    machine->m_MotionSetCount = motionSetCount;
+    return machine;
+}
+
+void DestroyStateMachineConstant(StateMachineConstant* machine, memory::Allocator& allocator)
+{
+    if (machine == nullptr)
+        return;
+    FreeReferences(machine->m_StateConstantArray, allocator);
+    FreeReferences(machine->m_AnyStateTransitionConstantArray, allocator);
+    FreeReferences(machine->m_SelectorStateConstantArray, allocator);
+    FreeRecord(machine, allocator);
+}
+
+StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant& constant, uint32_t,
+                                             memory::Allocator& allocator)
+{
+    StateMachineOutput* output = memory::NewRecord<StateMachineOutput>(allocator);
+    if (output != nullptr)
+        PrepareStateMachineOutput(constant, *output);
+    return output;
+}
+
+void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& allocator)
+{
+    FreeRecord(output, allocator);
 }
 } // namespace statemachine
 } // namespace velkran

@@ -231,6 +231,49 @@ void ResetTriggerConditions(const memory::RecordArray<ConditionConstant>& condit
 // Clears the flagged triggers.
 void ClearTriggers(std::span<const uint8_t> flags, const ValueArrayConstant& parameters, ValueArray& values);
 
+// Building a machine from parts through an allocator. A reference array gets one reference per
+// record given, and a null record stays a null reference: the lookups below step over it (-1 or
+// null), but the evaluation takes only machines without null references (those the controller
+// reads or builds). Each Destroy frees its record and the arrays it holds, not the records they
+// reference (the builder destroys those one by one); null ignored. Null, nothing kept, when a
+// block is refused.
+// The parameter is kept for the modes that test one (if, if not, greater, less, equals, not
+// equal), the threshold for the four that compare it.
+ConditionConstant* CreateConditionConstant(uint32_t mode, uint32_t parameterID, float threshold,
+                                           memory::Allocator& allocator);
+void DestroyConditionConstant(ConditionConstant* condition, memory::Allocator& allocator);
+TransitionConstant* CreateTransitionConstant(ConditionConstant* const* conditions, uint32_t conditionCount,
+                                             uint32_t destination, float duration, float offset, float exitTime,
+                                             bool hasExitTime, bool hasFixedDuration, int32_t interruptionSource,
+                                             bool orderedInterruption, bool canTransitionToSelf, uint32_t fullPathID,
+                                             uint32_t id, uint32_t userID, memory::Allocator& allocator);
+void DestroyTransitionConstant(TransitionConstant* transition, memory::Allocator& allocator);
+SelectorTransitionConstant* CreateSelectorTransitionConstant(ConditionConstant* const* conditions,
+                                                             uint32_t conditionCount, uint32_t destination,
+                                                             memory::Allocator& allocator);
+void DestroySelectorTransitionConstant(SelectorTransitionConstant* transition, memory::Allocator& allocator);
+SelectorStateConstant* CreateSelectorStateConstant(SelectorTransitionConstant* const* transitions, uint32_t count,
+                                                   uint32_t fullPathID, bool isEntry, memory::Allocator& allocator);
+void DestroySelectorStateConstant(SelectorStateConstant* selector, memory::Allocator& allocator);
+// One blend tree per motion set (treeCount sets): set i plays the i-th tree, none where it is null.
+StateConstant* CreateStateConstant(TransitionConstant* const* transitions, uint32_t transitionCount, float speed,
+                                   uint32_t speedParamID, bool ikOnFeet, bool writeDefaultValues, bool mirror,
+                                   uint32_t mirrorParamID, float cycleOffset, uint32_t cycleOffsetParamID,
+                                   animation::BlendTreeConstant* const* blendTrees, uint32_t treeCount, uint32_t nameID,
+                                   uint32_t pathID, uint32_t fullPathID, uint32_t tagID, bool loop,
+                                   memory::Allocator& allocator);
+void DestroyStateConstant(StateConstant* state, memory::Allocator& allocator);
+StateMachineConstant* CreateStateMachineConstant(StateConstant* const* states, uint32_t stateCount,
+                                                 uint32_t defaultState, TransitionConstant* const* anyStateTransitions,
+                                                 uint32_t anyStateCount, SelectorStateConstant* const* selectors,
+                                                 uint32_t selectorCount, uint32_t motionSetCount,
+                                                 memory::Allocator& allocator);
+void DestroyStateMachineConstant(StateMachineConstant* machine, memory::Allocator& allocator);
+// An output sized for the machine (PrepareStateMachineOutput); the count is not used.
+StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant& constant, uint32_t count,
+                                             memory::Allocator& allocator);
+void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& allocator);
+
 // The first state whose full path, path or name id is id; -1 when none.
 int GetStateIndex(const StateMachineConstant& constant, uint32_t id);
 // The blend tree a state plays in a motion set; null when it has none there.
@@ -239,10 +282,24 @@ inline const animation::BlendTreeConstant* GetBlendTreeConstant(const StateConst
     if (motionSet >= state.m_BlendTreeConstantIndexArray.size())
         return nullptr;
     const uint32_t index = uint32_t(state.m_BlendTreeConstantIndexArray[motionSet]);
-    return index < state.m_BlendTreeConstantArray.size() ? &state.m_BlendTreeConstantArray[index] : nullptr;
+    return index < state.m_BlendTreeConstantArray.size() ? state.m_BlendTreeConstantArray.Slots()[index].Get()
+                                                         : nullptr;
 }
 // The running transition; null when none (or a request's).
 const TransitionConstant* GetTransitionConstant(const StateMachineConstant& constant, const StateMachineMemory& memory);
+// The state whose list a kind of transition source stands for: the current state for the source,
+// the next for the destination; -1 otherwise (the any-state list).
+int32_t GetTransitionSourceStateIndex(int32_t kind, const StateMachineMemory& memory);
+// That list: the current (source) or next (destination) state's transitions, else the any-state
+// ones; null (count 0) when the state is not one of the machine's.
+const memory::RecordArray<TransitionConstant>* GetTransitionArray(int32_t kind, const StateMachineConstant& constant,
+                                                                  const StateMachineMemory& memory);
+uint32_t GetTransitionCount(int32_t kind, const StateMachineConstant& constant, const StateMachineMemory& memory);
+// The cycle offset a mirrored state adds: half a cycle.
+inline float GetMirrorOffset(bool mirror)
+{
+    return mirror ? 0.5f : 0.0f;
+}
 inline bool IsCurrentTransitionAnyState(const StateMachineMemory& memory)
 {
     return memory.m_TransitionSourceStateIndex == kNone;
