@@ -107,6 +107,143 @@ void WriteLevel32(uint8_t* level, TextureFormat format, const ColorRGBA32* color
 {
     ConvertPixels(reinterpret_cast<const uint8_t*>(colors), kTexFormatRGBA32, level, format, count);
 }
+
+// What differs between the 2D and the cube array paths: the name their size messages give, the
+// word for the element count, the images an element holds and the capability that allows them.
+struct ArrayKind
+{
+    const char* name;
+    const char* countName;
+    int imagesPerElement;
+    bool GraphicsCaps::*supported;
+};
+constexpr ArrayKind k2DArrayKind{"Texture2DArray", "depth", 1, &GraphicsCaps::has2DArrayTexture};
+constexpr ArrayKind kCubeArrayKind{"TextureCubeArray", "cubemap count", 6, &GraphicsCaps::hasCubeArrayTexture};
+
+// The images of a new array (filled with 0xFF) once its sizes fit the device; null, with the reason
+// logged, when they do not (or memory is short). imageHeight is the height of one image.
+uint8_t* AllocateArrayImages(const ArrayKind& kind, int id, int width, int height, int imageHeight, int count,
+                             TextureFormat format, bool mipChain, int& mipCount, int64_t& imageSize, uint64_t& total)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (!(caps.*kind.supported))
+        return LogObjectError(id, "%s is not supported on this platform/GPU", kind.name), nullptr;
+    if (!IsPowerOfTwoOrZero(width) || !IsPowerOfTwoOrZero(height))
+        return LogObjectError(id, "%s has non-power of two size", kind.name), nullptr;
+    if (!IsValidTextureFormat(format))
+        return LogObjectError(id, "Invalid texture format (%i) for %s", int(format), kind.name), nullptr;
+    if (width < 1 || width > caps.maxTextureSize)
+        return LogObjectError(id, "%s has out of range width (got %i max supported %i)", kind.name, width,
+                              caps.maxTextureSize),
+               nullptr;
+    if (height < 1 || height > caps.maxTextureSize)
+        return LogObjectError(id, "%s has out of range height (got %i max supported %i)", kind.name, height,
+                              caps.maxTextureSize),
+               nullptr;
+    if (count < 1 || int64_t(count) * kind.imagesPerElement > caps.maxTextureArraySlices)
+        return LogObjectError(id, "%s has out of range %s (got %i max supported %i)", kind.name, kind.countName, count,
+                              caps.maxTextureArraySlices / kind.imagesPerElement),
+               nullptr;
+    mipCount = mipChain ? CalculateMipMapCount3D(width, imageHeight, 1) : 1;
+    imageSize = CalculateMipMapOffset(width, imageHeight, format, mipCount);
+    total = uint64_t(std::max<int64_t>(imageSize, 0)) * uint64_t(count) * uint64_t(kind.imagesPerElement);
+    if (total >= kMaxStackBytes)
+        return LogObjectError(id, "%s is too large; only support up to 2GB sizes", kind.name), nullptr;
+    return AllocateStack(size_t(total), true, 0xFF);
+}
+
+// Rebuilds the mips of each image of an array of uncompressed images.
+void RebuildArrayMips(TextureStackData& stack, int images, int width, int height, TextureFormat format, int mipCount,
+                      const char* compressedMessage, int id)
+{
+    if (mipCount == 1 || stack.m_Data == nullptr)
+        return;
+    if (IsCompressedTextureFormat(format))
+    {
+        ErrorStringObject(compressedMessage, id);
+        return;
+    }
+    for (int image = 0; image < images; ++image)
+        CreateMipMap(stack.m_Data + size_t(image) * stack.m_ImageSize, width, height, 1, format);
+}
+
+// The checks of a pixel call on an array: a buffer, data, the face (where hasFace), the element and the
+// mip; false, with the reason logged (except for no buffer), when one fails.
+bool CheckArrayPixelArgs(const char* name, int id, int pixelCount, const void* buffer, const TextureStackData& stack,
+                         bool hasFace, int face, int arrayElement, int elements, int mip, int mips)
+{
+    if (pixelCount == 0 || buffer == nullptr)
+        return false;
+    if (stack.m_Data == nullptr)
+        return LogObjectError(id, "%s has no data", name), false;
+    if (hasFace && unsigned(face) > 5u)
+        return LogObjectError(id, "Invalid %s face %i", name, face), false;
+    if (arrayElement < 0 || arrayElement >= elements)
+        return LogObjectError(id, "Invalid %s array element (has %i elements, got index %i)", name, elements,
+                              arrayElement),
+               false;
+    if (mip < 0 || mip >= mips)
+        return LogObjectError(id, "Invalid %s mip level (has %i mips, got mip %i)", name, mips, mip), false;
+    return true;
+}
+
+// SetPixels32 of an array's level of width x height pixels.
+void SetArrayLevel32(int id, uint8_t* level, int width, int height, TextureFormat format, int pixelCount,
+                     const ColorRGBA32* colors)
+{
+    if (pixelCount != width * height)
+        return ErrorStringObject("SetPixels32 called with invalid number of pixels in the array", id);
+    WriteLevel32(level, format, colors, size_t(width) * size_t(height));
+}
+
+// GetPixels (call names which) of an array's level of width x height pixels.
+template<class Color>
+bool GetArrayLevel(int id, const char* call, const uint8_t* level, int width, int height, TextureFormat format,
+                   int pixelCount, Color* out)
+{
+    if (pixelCount < width * height)
+        return LogObjectError(id, "%s called with insufficient pixel buffer size (%d), must be at least %dx%d", call,
+                              pixelCount, width, height),
+               false;
+    GetImagePixelBlock<Color>(level, width, height, format, 0, 0, width, height, out);
+    return true;
+}
+
+// The part of an array record after its sizes, up to its image data, whose byte count n is read or
+// written. Writing, the images follow at once and false comes back; reading, true, with the images
+// still to read.
+template<class TransferFunction>
+bool TransferArraySettings(TransferFunction& transfer, TextureSettings& settings, int& colorSpace,
+                           TextureStackData& stack, uint32_t& n)
+{
+    transfer.Transfer(settings, "m_TextureSettings");
+    transfer.Transfer(colorSpace, "m_ColorSpace");
+    transfer.Transfer(stack.m_IsReadable, "m_IsReadable");
+    transfer.Align();
+    n = stack.m_DataSize;
+    transfer.TransferTypeless(&n, "image data", TransferMetaFlags(1));
+    if (!transfer.IsReading())
+    {
+        transfer.TransferTypelessData(n, stack.m_Data);
+        return false;
+    }
+    return true;
+}
+
+// The images of a stored array record of n bytes, once its sizes hold them; null, with the record's
+// fault logged, when they do not (or memory is short).
+uint8_t* AllocateStoredArray(const char* className, int id, int width, int height, int count, int countLimit,
+                             int imagesPerElement, int format, int mipCount, uint32_t n, uint32_t& imageSize)
+{
+    const char* fault = CheckStoredArray(width, height, count, countLimit, imagesPerElement, TextureFormat(format),
+                                         mipCount, n, imageSize);
+    uint8_t* data = fault == nullptr ? AllocateStack(n, false, 0) : nullptr;
+    if (fault == nullptr && data == nullptr)
+        fault = "out of memory";
+    if (fault != nullptr)
+        LogCorruptRecord(className, fault, id);
+    return data;
+}
 } // namespace
 
 int64_t CalculateVolumeDataSize(int width, int height, int depth, TextureFormat format, int mipCount)
@@ -180,32 +317,11 @@ void CubemapArray::UploadToGfxDevice()
 
 bool CubemapArray::InitTexture(int width, int height, int cubemapCount, TextureFormat format, bool mipChain)
 {
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    const int id = GetInstanceID();
-    if (!caps.hasCubeArrayTexture)
-        return LogObjectError(id, "TextureCubeArray is not supported on this platform/GPU"), false;
-    if (!IsPowerOfTwoOrZero(width) || !IsPowerOfTwoOrZero(height))
-        return LogObjectError(id, "TextureCubeArray has non-power of two size"), false;
-    if (!IsValidTextureFormat(format))
-        return LogObjectError(id, "Invalid texture format (%i) for TextureCubeArray", int(format)), false;
-    if (width < 1 || width > caps.maxTextureSize)
-        return LogObjectError(id, "TextureCubeArray has out of range width (got %i max supported %i)", width,
-                              caps.maxTextureSize),
-               false;
-    if (height < 1 || height > caps.maxTextureSize)
-        return LogObjectError(id, "TextureCubeArray has out of range height (got %i max supported %i)", height,
-                              caps.maxTextureSize),
-               false;
-    if (cubemapCount < 1 || int64_t(cubemapCount) * 6 > caps.maxTextureArraySlices)
-        return LogObjectError(id, "TextureCubeArray has out of range cubemap count (got %i max supported %i)",
-                              cubemapCount, caps.maxTextureArraySlices / 6),
-               false;
-    const int mipCount = mipChain ? CalculateMipMapCount3D(width, width, 1) : 1;
-    const int64_t imageSize = CalculateMipMapOffset(width, width, format, mipCount);
-    const uint64_t total = uint64_t(std::max<int64_t>(imageSize, 0)) * uint64_t(cubemapCount) * 6;
-    if (total >= kMaxStackBytes)
-        return LogObjectError(id, "TextureCubeArray is too large; only support up to 2GB sizes"), false;
-    uint8_t* data = AllocateStack(size_t(total), true, 0xFF);
+    int mipCount = 1;
+    int64_t imageSize = 0;
+    uint64_t total = 0;
+    uint8_t* data = AllocateArrayImages(kCubeArrayKind, GetInstanceID(), width, height, width, cubemapCount, format,
+                                        mipChain, mipCount, imageSize, total);
     if (data == nullptr)
         return false;
     DestroyTexture();
@@ -243,34 +359,14 @@ void CubemapArray::UpdateImageData(bool rebuildMipMaps)
 
 void CubemapArray::RebuildMipMap()
 {
-    if (m_MipCount == 1 || m_Stack.m_Data == nullptr)
-        return;
-    if (IsCompressedTextureFormat(m_Format))
-    {
-        ErrorStringObject("Rebuilding mipmaps of compressed CubemapArray textures is not supported", GetInstanceID());
-        return;
-    }
-    for (int image = 0; image < m_CubemapCount * 6; ++image)
-        CreateMipMap(m_Stack.m_Data + size_t(image) * m_Stack.m_ImageSize, m_Width, m_Width, 1, m_Format);
+    RebuildArrayMips(m_Stack, m_CubemapCount * 6, m_Width, m_Width, m_Format, m_MipCount,
+                     "Rebuilding mipmaps of compressed CubemapArray textures is not supported", GetInstanceID());
 }
 
 bool CubemapArray::CheckArgs(int pixelCount, const void* buffer, CubemapFace face, int arrayElement, int mip) const
 {
-    const int id = GetInstanceID();
-    if (pixelCount == 0 || buffer == nullptr)
-        return false;
-    if (m_Stack.m_Data == nullptr)
-        return LogObjectError(id, "CubemapArray has no data"), false;
-    if (unsigned(face) > 5u)
-        return LogObjectError(id, "Invalid CubemapArray face %i", int(face)), false;
-    if (arrayElement < 0 || arrayElement >= GetCubemapCount())
-        return LogObjectError(id, "Invalid CubemapArray array element (has %i elements, got index %i)",
-                              GetCubemapCount(), arrayElement),
-               false;
-    if (mip < 0 || mip >= GetMipmapCount())
-        return LogObjectError(id, "Invalid CubemapArray mip level (has %i mips, got mip %i)", GetMipmapCount(), mip),
-               false;
-    return true;
+    return CheckArrayPixelArgs("CubemapArray", GetInstanceID(), pixelCount, buffer, m_Stack, true, int(face),
+                               arrayElement, GetCubemapCount(), mip, GetMipmapCount());
 }
 
 uint8_t* CubemapArray::LevelStart(CubemapFace face, int arrayElement, int mip, int& side) const
@@ -295,9 +391,7 @@ void CubemapArray::SetPixels32(int pixelCount, const ColorRGBA32* colors, Cubema
         return;
     int s = 0;
     uint8_t* level = LevelStart(face, arrayElement, mip, s);
-    if (pixelCount != s * s)
-        return ErrorStringObject("SetPixels32 called with invalid number of pixels in the array", GetInstanceID());
-    WriteLevel32(level, m_Format, colors, size_t(s) * size_t(s));
+    SetArrayLevel32(GetInstanceID(), level, s, s, m_Format, pixelCount, colors);
 }
 
 bool CubemapArray::GetPixels(int pixelCount, ColorRGBAf* out, CubemapFace face, int arrayElement, int mip) const
@@ -306,13 +400,7 @@ bool CubemapArray::GetPixels(int pixelCount, ColorRGBAf* out, CubemapFace face, 
         return false;
     int s = 0;
     const uint8_t* level = LevelStart(face, arrayElement, mip, s);
-    if (pixelCount < s * s)
-        return LogObjectError(GetInstanceID(),
-                              "GetPixels called with insufficient pixel buffer size (%d), must be at least %dx%d",
-                              pixelCount, s, s),
-               false;
-    GetImagePixelBlock<ColorRGBAf>(level, s, s, m_Format, 0, 0, s, s, out);
-    return true;
+    return GetArrayLevel(GetInstanceID(), "GetPixels", level, s, s, m_Format, pixelCount, out);
 }
 
 bool CubemapArray::GetPixels32(int pixelCount, ColorRGBA32* out, CubemapFace face, int arrayElement, int mip) const
@@ -321,13 +409,7 @@ bool CubemapArray::GetPixels32(int pixelCount, ColorRGBA32* out, CubemapFace fac
         return false;
     int s = 0;
     const uint8_t* level = LevelStart(face, arrayElement, mip, s);
-    if (pixelCount < s * s)
-        return LogObjectError(GetInstanceID(),
-                              "GetPixels32 called with insufficient pixel buffer size (%d), must be at least %dx%d",
-                              pixelCount, s, s),
-               false;
-    GetImagePixelBlock<ColorRGBA32>(level, s, s, m_Format, 0, 0, s, s, out);
-    return true;
+    return GetArrayLevel(GetInstanceID(), "GetPixels32", level, s, s, m_Format, pixelCount, out);
 }
 
 template<class TransferFunction>
@@ -342,27 +424,15 @@ void CubemapArray::Transfer(TransferFunction& transfer)
     transfer.Transfer(format, "m_Format");
     transfer.Transfer(mipCount, "m_MipCount", TransferMetaFlags(16));
     transfer.Transfer(storedSize, "m_DataSize", TransferMetaFlags(16));
-    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
-    transfer.Transfer(m_ColorSpace, "m_ColorSpace");
-    transfer.Transfer(m_Stack.m_IsReadable, "m_IsReadable");
-    transfer.Align();
-    uint32_t n = m_Stack.m_DataSize;
-    transfer.TransferTypeless(&n, "image data", TransferMetaFlags(1));
-    if (!transfer.IsReading())
-    {
-        transfer.TransferTypelessData(n, m_Stack.m_Data);
+    uint32_t n = 0;
+    if (!TransferArraySettings(transfer, m_TextureSettings, m_ColorSpace, m_Stack, n))
         return;
-    }
     DestroyTexture();
     uint32_t imageSize = 0;
-    const char* fault = CheckStoredArray(width, width, count, kMaxStoredArraySlices / 6, 6, TextureFormat(format),
-                                         mipCount, n, imageSize);
-    uint8_t* data = fault == nullptr ? AllocateStack(n, false, 0) : nullptr;
-    if (fault == nullptr && data == nullptr)
-        fault = "out of memory";
-    if (fault != nullptr)
+    uint8_t* data = AllocateStoredArray("CubemapArray", GetInstanceID(), width, width, count, kMaxStoredArraySlices / 6,
+                                        6, format, mipCount, n, imageSize);
+    if (data == nullptr)
     {
-        LogCorruptRecord("CubemapArray", fault, GetInstanceID());
         width = count = 0;
         mipCount = 1;
         format = int(kTexFormatARGB32);
@@ -436,32 +506,11 @@ void Texture2DArray::UploadToGfxDevice()
 
 bool Texture2DArray::InitTexture(int width, int height, int depth, TextureFormat format, bool mipChain)
 {
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    const int id = GetInstanceID();
-    if (!caps.has2DArrayTexture)
-        return LogObjectError(id, "Texture2DArray is not supported on this platform/GPU"), false;
-    if (!IsPowerOfTwoOrZero(width) || !IsPowerOfTwoOrZero(height))
-        return LogObjectError(id, "Texture2DArray has non-power of two size"), false;
-    if (!IsValidTextureFormat(format))
-        return LogObjectError(id, "Invalid texture format (%i) for Texture2DArray", int(format)), false;
-    if (width < 1 || width > caps.maxTextureSize)
-        return LogObjectError(id, "Texture2DArray has out of range width (got %i max supported %i)", width,
-                              caps.maxTextureSize),
-               false;
-    if (height < 1 || height > caps.maxTextureSize)
-        return LogObjectError(id, "Texture2DArray has out of range height (got %i max supported %i)", height,
-                              caps.maxTextureSize),
-               false;
-    if (depth < 1 || depth > caps.maxTextureArraySlices)
-        return LogObjectError(id, "Texture2DArray has out of range depth (got %i max supported %i)", depth,
-                              caps.maxTextureArraySlices),
-               false;
-    const int mipCount = mipChain ? CalculateMipMapCount3D(width, height, 1) : 1;
-    const int64_t imageSize = CalculateMipMapOffset(width, height, format, mipCount);
-    const uint64_t total = uint64_t(std::max<int64_t>(imageSize, 0)) * uint64_t(depth);
-    if (total >= kMaxStackBytes)
-        return LogObjectError(id, "Texture2DArray is too large; only support up to 2GB sizes"), false;
-    uint8_t* data = AllocateStack(size_t(total), true, 0xFF);
+    int mipCount = 1;
+    int64_t imageSize = 0;
+    uint64_t total = 0;
+    uint8_t* data = AllocateArrayImages(k2DArrayKind, GetInstanceID(), width, height, height, depth, format, mipChain,
+                                        mipCount, imageSize, total);
     if (data == nullptr)
         return false;
     DestroyTexture();
@@ -501,32 +550,14 @@ void Texture2DArray::UpdateImageData(bool rebuildMipMaps)
 
 void Texture2DArray::RebuildMipMap()
 {
-    if (m_MipCount == 1 || m_Stack.m_Data == nullptr)
-        return;
-    if (IsCompressedTextureFormat(m_Format))
-    {
-        ErrorStringObject("Rebuilding mipmaps of compressed 2DArray textures is not supported", GetInstanceID());
-        return;
-    }
-    for (int slice = 0; slice < m_Depth; ++slice)
-        CreateMipMap(m_Stack.m_Data + size_t(slice) * m_Stack.m_ImageSize, m_Width, m_Height, 1, m_Format);
+    RebuildArrayMips(m_Stack, m_Depth, m_Width, m_Height, m_Format, m_MipCount,
+                     "Rebuilding mipmaps of compressed 2DArray textures is not supported", GetInstanceID());
 }
 
 bool Texture2DArray::CheckArgs(int pixelCount, const void* buffer, int arrayElement, int mip) const
 {
-    const int id = GetInstanceID();
-    if (pixelCount == 0 || buffer == nullptr)
-        return false;
-    if (m_Stack.m_Data == nullptr)
-        return LogObjectError(id, "Texture2DArray has no data"), false;
-    if (arrayElement < 0 || arrayElement >= GetTextureLayerCount())
-        return LogObjectError(id, "Invalid Texture2DArray array element (has %i elements, got index %i)",
-                              GetTextureLayerCount(), arrayElement),
-               false;
-    if (mip < 0 || mip >= GetMipmapCount())
-        return LogObjectError(id, "Invalid Texture2DArray mip level (has %i mips, got mip %i)", GetMipmapCount(), mip),
-               false;
-    return true;
+    return CheckArrayPixelArgs("Texture2DArray", GetInstanceID(), pixelCount, buffer, m_Stack, false, 0, arrayElement,
+                               GetTextureLayerCount(), mip, GetMipmapCount());
 }
 
 uint8_t* Texture2DArray::LevelStart(int arrayElement, int mip, int& width, int& height) const
@@ -552,9 +583,7 @@ void Texture2DArray::SetPixels32(int pixelCount, const ColorRGBA32* colors, int 
         return;
     int w = 0, h = 0;
     uint8_t* level = LevelStart(arrayElement, mip, w, h);
-    if (pixelCount != w * h)
-        return ErrorStringObject("SetPixels32 called with invalid number of pixels in the array", GetInstanceID());
-    WriteLevel32(level, m_Format, colors, size_t(w) * size_t(h));
+    SetArrayLevel32(GetInstanceID(), level, w, h, m_Format, pixelCount, colors);
 }
 
 bool Texture2DArray::GetPixels(int pixelCount, ColorRGBAf* out, int arrayElement, int mip) const
@@ -563,13 +592,7 @@ bool Texture2DArray::GetPixels(int pixelCount, ColorRGBAf* out, int arrayElement
         return false;
     int w = 0, h = 0;
     const uint8_t* level = LevelStart(arrayElement, mip, w, h);
-    if (pixelCount < w * h)
-        return LogObjectError(GetInstanceID(),
-                              "GetPixels called with insufficient pixel buffer size (%d), must be at least %dx%d",
-                              pixelCount, w, h),
-               false;
-    GetImagePixelBlock<ColorRGBAf>(level, w, h, m_Format, 0, 0, w, h, out);
-    return true;
+    return GetArrayLevel(GetInstanceID(), "GetPixels", level, w, h, m_Format, pixelCount, out);
 }
 
 bool Texture2DArray::GetPixels32(int pixelCount, ColorRGBA32* out, int arrayElement, int mip) const
@@ -578,13 +601,7 @@ bool Texture2DArray::GetPixels32(int pixelCount, ColorRGBA32* out, int arrayElem
         return false;
     int w = 0, h = 0;
     const uint8_t* level = LevelStart(arrayElement, mip, w, h);
-    if (pixelCount < w * h)
-        return LogObjectError(GetInstanceID(),
-                              "GetPixels32 called with insufficient pixel buffer size (%d), must be at least %dx%d",
-                              pixelCount, w, h),
-               false;
-    GetImagePixelBlock<ColorRGBA32>(level, w, h, m_Format, 0, 0, w, h, out);
-    return true;
+    return GetArrayLevel(GetInstanceID(), "GetPixels32", level, w, h, m_Format, pixelCount, out);
 }
 
 template<class TransferFunction>
@@ -600,27 +617,15 @@ void Texture2DArray::Transfer(TransferFunction& transfer)
     transfer.Transfer(format, "m_Format");
     transfer.Transfer(mipCount, "m_MipCount", TransferMetaFlags(16));
     transfer.Transfer(storedSize, "m_DataSize", TransferMetaFlags(16));
-    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
-    transfer.Transfer(m_ColorSpace, "m_ColorSpace");
-    transfer.Transfer(m_Stack.m_IsReadable, "m_IsReadable");
-    transfer.Align();
-    uint32_t n = m_Stack.m_DataSize;
-    transfer.TransferTypeless(&n, "image data", TransferMetaFlags(1));
-    if (!transfer.IsReading())
-    {
-        transfer.TransferTypelessData(n, m_Stack.m_Data);
+    uint32_t n = 0;
+    if (!TransferArraySettings(transfer, m_TextureSettings, m_ColorSpace, m_Stack, n))
         return;
-    }
     DestroyTexture();
     uint32_t imageSize = 0;
-    const char* fault =
-        CheckStoredArray(width, height, depth, kMaxStoredArraySlices, 1, TextureFormat(format), mipCount, n, imageSize);
-    uint8_t* data = fault == nullptr ? AllocateStack(n, false, 0) : nullptr;
-    if (fault == nullptr && data == nullptr)
-        fault = "out of memory";
-    if (fault != nullptr)
+    uint8_t* data = AllocateStoredArray("Texture2DArray", GetInstanceID(), width, height, depth, kMaxStoredArraySlices,
+                                        1, format, mipCount, n, imageSize);
+    if (data == nullptr)
     {
-        LogCorruptRecord("Texture2DArray", fault, GetInstanceID());
         width = height = depth = 0;
         mipCount = 1;
         format = int(kTexFormatARGB32);
