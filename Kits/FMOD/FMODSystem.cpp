@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Kits/FMOD/FMODFiniteSamples.h"
 #include "Kits/FMOD/FMODOutput.h"
 #include "Kits/FMOD/FMODRecord.h"
 #include "Kits/FMOD/FMODSpectrum.h"
@@ -105,6 +106,7 @@ FMOD_RESULT Decode(const uint8_t* data, size_t size, SampleVector& samples, int&
         if (read <= 0)
             break;
         const size_t count = size_t(read) * size_t(channels);
+        ZeroNonFiniteSamples(block, count);
         if (count > kMostDecodedSamples - samples.size())
         {
             samples = SampleVector();
@@ -406,11 +408,15 @@ FMOD_RESULT Sound::lock(uint32_t offset, uint32_t length, void** ptr1, void** pt
     return FMOD_OK;
 }
 
-FMOD_RESULT Sound::unlock(void* ptr1, void*, uint32_t, uint32_t)
+FMOD_RESULT Sound::unlock(void* ptr1, void* ptr2, uint32_t len1, uint32_t len2)
 {
     if (!m_Locked || ptr1 == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     m_Locked = false;
+    // What was written into the locked range is mixed from now on.
+    ZeroNonFiniteSamples(static_cast<float*>(ptr1), len1 / sizeof(float));
+    if (ptr2 != nullptr)
+        ZeroNonFiniteSamples(static_cast<float*>(ptr2), len2 / sizeof(float));
     if (m_System != nullptr)
         m_System->m_Mutex.unlock();
     return FMOD_OK;
@@ -2866,9 +2872,11 @@ FMOD_RESULT System::OpenUser(FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
     constexpr long kPiece = 4096;
     for (uint32_t at = 0; at < frames;)
     {
-        const long read = decoder->Read(made.m_Samples.data() + size_t(at) * size_t(info->numchannels), kPiece);
+        float* piece = made.m_Samples.data() + size_t(at) * size_t(info->numchannels);
+        const long read = decoder->Read(piece, kPiece);
         if (read <= 0)
             break;
+        ZeroNonFiniteSamples(piece, size_t(read) * size_t(info->numchannels));
         at += uint32_t(read);
     }
     return FMOD_OK;
@@ -3150,6 +3158,7 @@ void System::MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& 
     if (group.m_Readers > 0)
         group.m_Kept.assign(group.m_Mix.begin(), group.m_Mix.begin() + long(samples));
     const double blockSeconds = double(frames) / double(std::max(m_SampleRate, 1));
+    bool ranUnit = false;
     for (DSP* dsp : group.m_DSPs)
     {
         // The unit's input: the chain's mix at the connection's level, plus each parallel input's
@@ -3164,6 +3173,10 @@ void System::MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& 
         }
         if (dsp->m_Active && !dsp->m_Bypass && dsp->m_Description.read != nullptr)
         {
+            // A unit hears no NaN or infinity (from a script's filter or voice), which its state
+            // would keep for good.
+            ZeroNonFiniteSamples(group.m_Mix.data(), samples);
+            ranUnit = true;
             const auto started = std::chrono::steady_clock::now();
             std::fill(scratch.begin(), scratch.begin() + long(samples), 0.0f);
             if (dsp->m_Description.read(&dsp->m_State, group.m_Mix.data(), scratch.data(), frames, 2, 2) == FMOD_OK)
@@ -3174,6 +3187,9 @@ void System::MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& 
         if (dsp->m_Readers > 0)
             dsp->m_Kept.assign(group.m_Mix.begin(), group.m_Mix.begin() + long(samples));
     }
+    // Nor does what the group gives out, after the last (a script's filter may give NaN).
+    if (ranUnit)
+        ZeroNonFiniteSamples(group.m_Mix.data(), samples);
     group.Remember(frames);
 }
 
@@ -3240,6 +3256,7 @@ void System::MixBlock(float* stereo, uint32_t frames)
         m_Reverb->m_Kept.clear();
         if (reverbOn && m_Reverb->m_Active && !m_Reverb->m_Bypass)
         {
+            ZeroNonFiniteSamples(m_ReverbSend.data(), samples);
             m_Reverb->m_Kept.assign(samples, 0.0f);
             if (m_Reverb->m_Description.read(&m_Reverb->m_State, m_ReverbSend.data(), m_Reverb->m_Kept.data(), frames,
                                              2, 2) != FMOD_OK)
@@ -3256,6 +3273,8 @@ void System::MixBlock(float* stereo, uint32_t frames)
     if (m_SpeakerMode == FMOD_SPEAKERMODE_MONO)
         for (size_t i = 0; i < samples; i += 2)
             stereo[i] = stereo[i + 1] = 0.5f * (stereo[i] + stereo[i + 1]);
+    // What the output and the script's output readers are given is never NaN or infinite.
+    ZeroNonFiniteSamples(stereo, samples);
     m_Clock.store(clock + frames);
 }
 
