@@ -3446,4 +3446,45 @@ TEST_F(AnimatedGameHeadless, AnAnimatorsClipDrivesAComponentsFloatAndBoolFields)
     EXPECT_GE(on, 20);
     EXPECT_GE(off, 20);
 }
+
+// The sample data folder stored its sounds' resource as the absolute path the writer made it at,
+// so a data folder moved elsewhere played no sound. The shipped game, made by its own writer and
+// then moved beside the player, hums and knocks once at each of its crate's logged bounces.
+TEST_F(SampleGameHeadless, TheShippedGameMovedToAnotherFolderHumsAndKnocksAtEachBounce)
+{
+    const std::string written = m_Folder.PathOf("Written_Data");
+    const ProgramResult made = RunProgram(MAKE_SAMPLE_GAME_PATH, {written});
+    ASSERT_EQ(0, made.exitCode) << made.output << made.errors;
+    std::error_code failure;
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"), failure);
+    std::filesystem::rename(written, m_Folder.PathOf("Game_Data"), failure);
+    ASSERT_FALSE(failure) << failure.message();
+    const std::string raw = m_Folder.PathOf("played.raw");
+    m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(raw));
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "200"});
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_EQ(std::string::npos, result.output.find("Cannot create FMOD::Sound")) << result.output;
+    const size_t knocks = Count(result.output, "Crate knock ");
+    ASSERT_GE(knocks, 3u) << result.output;
+    const std::vector<float> file = ReadRawStereo16(raw);
+    // The hum: its amplitude 0.1 at the speaker's distance from the camera's listener.
+    EXPECT_NEAR(0.1 / std::sqrt(1.5 * 1.5 + 5.0 * 5.0), LoudestTone(file, 220.0F), 0.005);
+    // A knock starts where its tone, in windows of 10 ms, rises past a trace and to twice the
+    // window before; the windows of one knock's rise count once.
+    const size_t window = 480;
+    size_t onsets = 0, lastOnset = 0;
+    double before = 0;
+    for (size_t at = 0; 2 * (at + window) <= file.size(); at += window)
+    {
+        const double level = StereoToneAmplitude(file, at, window, kSampleGameKnockFrequency);
+        if (level > 0.004 && level > 2.0 * before && (onsets == 0 || at > lastOnset + 5 * window))
+        {
+            ++onsets;
+            lastOnset = at;
+        }
+        before = level;
+    }
+    EXPECT_EQ(knocks, onsets) << result.output;
+}
 } // namespace
