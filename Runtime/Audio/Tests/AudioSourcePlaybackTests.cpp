@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -256,6 +257,54 @@ TEST_F(AudioSourcePlaybackTest, ASourcePlayedWhileItsClipLoadsInTheBackgroundIsH
     m_Source->Stop();
     DestroySingleObject(clip);
 }
+// AudioSource.isPlaying answered true while the source was paused (by its script, by the
+// listener's pause or the application's): a paused voice is not playing, and a scheduled source
+// or one with one-shots counts as playing only while its script has not paused it.
+TEST_F(AudioSourcePlaybackTest, APausedSourceIsNotPlayingWhateverPausedIt)
+{
+    m_Source->m_Loop = true;
+    m_Source->Play();
+    EXPECT_TRUE(m_Source->IsPlaying()) << "scheduled, its voice held until the update";
+    m_Source->Pause();
+    EXPECT_FALSE(m_Source->IsPlaying()) << "scheduled, then paused by its script";
+    m_Source->UnPause();
+    EXPECT_TRUE(m_Source->IsPlaying()) << "scheduled and unpaused";
+    m_Audio->Update();
+    ASSERT_NE(nullptr, m_Source->GetChannel());
+    EXPECT_TRUE(m_Source->IsPlaying()) << "started by the update";
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> pause, resume;
+    } pauses[] = {
+        {"the script's pause", [&] { m_Source->Pause(); }, [&] { m_Source->UnPause(); }},
+        {"the listener's pause", [&] { m_Audio->SetListenerPause(true); }, [&] { m_Audio->SetListenerPause(false); }},
+        {"the application's pause", [&] { m_Audio->SetApplicationPause(true); },
+         [&] { m_Audio->SetApplicationPause(false); }},
+    };
+    for (const auto& p : pauses)
+    {
+        SCOPED_TRACE(p.what);
+        p.pause();
+        EXPECT_FALSE(m_Source->IsPlaying());
+        p.resume();
+        EXPECT_TRUE(m_Source->IsPlaying());
+    }
+
+    // A source with only a one-shot plays while its script has not paused it.
+    m_Source->Stop();
+    EXPECT_FALSE(m_Source->IsPlaying());
+    m_Source->PlayOneShot(*m_Clip, 1.0f);
+    EXPECT_TRUE(m_Source->IsPlaying());
+    m_Source->Pause();
+    EXPECT_FALSE(m_Source->IsPlaying());
+    m_Source->UnPause();
+    EXPECT_TRUE(m_Source->IsPlaying());
+    m_Source->Stop();
+    EXPECT_FALSE(m_Source->IsPlaying());
+}
+
 // A script's AudioClip.SetData of NaN (or infinities) made the whole mix NaN from the source's
 // first block on, and so every other sound too: the bad samples are stored and heard as silence,
 // and a second source beside it is heard in every frame.
