@@ -1477,16 +1477,40 @@ FMOD_RESULT ChannelGroup::getPaused(bool* paused) const
 
 void ChannelGroup::Remember(uint32_t frames)
 {
+    // Kept from the first mix, so that a script's first request hears what was just played.
     if (m_History.empty())
-        return;
+        m_History.assign(size_t(kFirstKeptFrames) * 2, 0.0f);
     const float volume = m_Paused ? 0.0f : m_Volume;
     const size_t ring = m_History.size() / 2;
-    for (uint32_t i = 0; i < frames; ++i)
+    // Of a block longer than the ring only its last ring's worth stays.
+    const size_t skipped = frames > ring ? frames - ring : 0;
+    m_HistoryAt = (m_HistoryAt + skipped) % ring;
+    const float* from = m_Mix.data() + 2 * skipped;
+    for (size_t left = frames - skipped; left > 0;)
     {
-        m_History[2 * m_HistoryAt] = m_Mix[2 * i] * volume;
-        m_History[2 * m_HistoryAt + 1] = m_Mix[2 * i + 1] * volume;
-        m_HistoryAt = (m_HistoryAt + 1) % ring;
+        const size_t count = std::min(left, ring - m_HistoryAt);
+        float* to = m_History.data() + 2 * m_HistoryAt;
+        for (size_t i = 0; i < 2 * count; ++i)
+            to[i] = from[i] * volume;
+        from += 2 * count;
+        left -= count;
+        m_HistoryAt = (m_HistoryAt + count) % ring;
     }
+}
+
+void ChannelGroup::KeepAllWaveData()
+{
+    const size_t ring = m_History.size() / 2;
+    if (ring >= size_t(kWaveDataFrames))
+        return;
+    // What was kept goes to the end of the longer ring, oldest first; the ring is written next
+    // from its start.
+    std::vector<float> all(size_t(kWaveDataFrames) * 2, 0.0f);
+    float* to = all.data() + 2 * (size_t(kWaveDataFrames) - ring);
+    to = std::copy(m_History.begin() + long(2 * m_HistoryAt), m_History.end(), to);
+    std::copy(m_History.begin(), m_History.begin() + long(2 * m_HistoryAt), to);
+    m_History.swap(all);
+    m_HistoryAt = 0;
 }
 
 void ChannelGroup::LastOf(int channel, int count, float* out) const
@@ -1507,8 +1531,7 @@ FMOD_RESULT ChannelGroup::getWaveData(float* wavearray, int numvalues, int chann
     KIT_CHANNEL_LOCK();
     if (wavearray == nullptr || numvalues <= 0 || numvalues > kWaveDataFrames || channeloffset < 0 || channeloffset > 1)
         return FMOD_ERR_INVALID_PARAM;
-    if (m_History.empty())
-        m_History.assign(size_t(kWaveDataFrames) * 2, 0.0f);
+    KeepAllWaveData();
     LastOf(channeloffset, numvalues, wavearray);
     return FMOD_OK;
 }
@@ -1521,8 +1544,7 @@ FMOD_RESULT ChannelGroup::getSpectrum(float* spectrumarray, int numvalues, int c
     if (spectrumarray == nullptr || !powerOfTwo || numvalues < 64 || numvalues > 8192 || channeloffset < 0 ||
         channeloffset > 1 || int(windowtype) < 0 || windowtype >= FMOD_DSP_FFT_WINDOW_MAX)
         return FMOD_ERR_INVALID_PARAM;
-    if (m_History.empty())
-        m_History.assign(size_t(kWaveDataFrames) * 2, 0.0f);
+    KeepAllWaveData();
     if (m_System->m_Spectrum == nullptr)
         m_System->m_Spectrum = std::make_unique<Spectrum>();
     float* input = m_System->m_Spectrum->Input(numvalues);
