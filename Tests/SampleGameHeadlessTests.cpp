@@ -3487,4 +3487,34 @@ TEST_F(SampleGameHeadless, TheShippedGameMovedToAnotherFolderHumsAndKnocksAtEach
     }
     EXPECT_EQ(knocks, onsets) << result.output;
 }
+
+// One sound with NaN or infinite samples silenced a game's audio for the rest of its run: the
+// mixer summed them into the whole mix and the device writer turned NaN into full scale. A script
+// writes NaN and infinities over every fiftieth sample of its clip with SetData and plays it: the
+// tone is heard at its level through the whole second, with no sample near full scale.
+TEST_F(SampleGameHeadless, AClipAScriptFilledWithNaNIsHeardAndSilencesNothing)
+{
+    std::string error;
+    ASSERT_TRUE(WriteAudioScriptGame(m_Folder.PathOf("Game_Data"), &error, "NaNClipWriter")) << error;
+    const std::string raw = m_Folder.PathOf("played.raw");
+    m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(raw));
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "1000"});
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    for (const char* line :
+         {"NaNClipWriter wrote True read 0", "NaNClipWriter heard 1024 finite of 1024", "NaNClipWriter ended"})
+        EXPECT_NE(std::string::npos, result.output.find(line)) << line << "\n" << result.output;
+    const std::vector<float> file = ReadRawStereo16(raw);
+    size_t first = 0;
+    while (2 * first < file.size() && std::fabs(file[2 * first]) <= 1e-3f)
+        ++first;
+    const size_t window = 4800; // 0.1 s: 100 whole cycles of the 1 kHz tone
+    ASSERT_GE(file.size() / 2, first + 9 * window) << "nothing, or the clip cut short";
+    for (size_t w = 0; w < 9; ++w)
+        EXPECT_NEAR(0.5, StereoToneAmplitude(file, first + w * window, window, 1000), 0.03) << "window " << w;
+    float loudest = 0;
+    for (const float sample : file)
+        loudest = std::max(loudest, std::fabs(sample));
+    EXPECT_LT(loudest, 0.6f) << "a sample near full scale";
+}
 } // namespace
