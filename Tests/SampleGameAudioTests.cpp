@@ -385,8 +385,9 @@ std::vector<std::pair<size_t, size_t>> ToneRuns(const std::vector<float>& file, 
 
 // A script plays its clip at a time on the audio clock with an end three seconds later, and
 // pauses the listener for a while in between: the file holds the tone from the frame the script
-// named, then silence while the listener is paused, then the rest, three seconds in all to within
-// a mixed block or two (the pause lands between blocks) and nothing after.
+// named, then silence while the listener is paused (the source is not playing meanwhile), then the
+// rest, three seconds in all to within a mixed block or two (the pause lands between blocks) and
+// nothing after.
 TEST_F(SampleGameAudio, AScheduledEndMovesOnByTheListenersPause)
 {
     std::string error;
@@ -396,7 +397,7 @@ TEST_F(SampleGameAudio, AScheduledEndMovesOnByTheListenersPause)
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
     const std::string& log = result.output;
     for (const char* line :
-         {"ScheduledEndAcrossAPause paused the listener, playing True", "ScheduledEndAcrossAPause ended"})
+         {"ScheduledEndAcrossAPause paused the listener, playing False", "ScheduledEndAcrossAPause ended"})
         EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
     EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
     std::smatch match;

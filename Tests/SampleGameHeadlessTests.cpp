@@ -3446,4 +3446,75 @@ TEST_F(AnimatedGameHeadless, AnAnimatorsClipDrivesAComponentsFloatAndBoolFields)
     EXPECT_GE(on, 20);
     EXPECT_GE(off, 20);
 }
+
+// The sample data folder stored its sounds' resource as the absolute path the writer made it at,
+// so a data folder moved elsewhere played no sound. The shipped game, made by its own writer and
+// then moved beside the player, hums and knocks once at each of its crate's logged bounces.
+TEST_F(SampleGameHeadless, TheShippedGameMovedToAnotherFolderHumsAndKnocksAtEachBounce)
+{
+    const std::string written = m_Folder.PathOf("Written_Data");
+    const ProgramResult made = RunProgram(MAKE_SAMPLE_GAME_PATH, {written});
+    ASSERT_EQ(0, made.exitCode) << made.output << made.errors;
+    std::error_code failure;
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"), failure);
+    std::filesystem::rename(written, m_Folder.PathOf("Game_Data"), failure);
+    ASSERT_FALSE(failure) << failure.message();
+    const std::string raw = m_Folder.PathOf("played.raw");
+    m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(raw));
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "200"});
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_EQ(std::string::npos, result.output.find("Cannot create FMOD::Sound")) << result.output;
+    const size_t knocks = Count(result.output, "Crate knock ");
+    ASSERT_GE(knocks, 3u) << result.output;
+    const std::vector<float> file = ReadRawStereo16(raw);
+    // The hum: its amplitude 0.1 at the speaker's distance from the camera's listener.
+    EXPECT_NEAR(0.1 / std::sqrt(1.5 * 1.5 + 5.0 * 5.0), LoudestTone(file, 220.0F), 0.005);
+    // A knock starts where its tone, in windows of 10 ms, rises past a trace and to twice the
+    // window before; the windows of one knock's rise count once.
+    const size_t window = 480;
+    size_t onsets = 0, lastOnset = 0;
+    double before = 0;
+    for (size_t at = 0; 2 * (at + window) <= file.size(); at += window)
+    {
+        const double level = StereoToneAmplitude(file, at, window, kSampleGameKnockFrequency);
+        if (level > 0.004 && level > 2.0 * before && (onsets == 0 || at > lastOnset + 5 * window))
+        {
+            ++onsets;
+            lastOnset = at;
+        }
+        before = level;
+    }
+    EXPECT_EQ(knocks, onsets) << result.output;
+}
+
+// One sound with NaN or infinite samples silenced a game's audio for the rest of its run: the
+// mixer summed them into the whole mix and the device writer turned NaN into full scale. A script
+// writes NaN and infinities over every fiftieth sample of its clip with SetData and plays it: the
+// tone is heard at its level through the whole second, with no sample near full scale.
+TEST_F(SampleGameHeadless, AClipAScriptFilledWithNaNIsHeardAndSilencesNothing)
+{
+    std::string error;
+    ASSERT_TRUE(WriteAudioScriptGame(m_Folder.PathOf("Game_Data"), &error, "NaNClipWriter")) << error;
+    const std::string raw = m_Folder.PathOf("played.raw");
+    m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(raw));
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "1000"});
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    for (const char* line :
+         {"NaNClipWriter wrote True read 0", "NaNClipWriter heard 1024 finite of 1024", "NaNClipWriter ended"})
+        EXPECT_NE(std::string::npos, result.output.find(line)) << line << "\n" << result.output;
+    const std::vector<float> file = ReadRawStereo16(raw);
+    size_t first = 0;
+    while (2 * first < file.size() && std::fabs(file[2 * first]) <= 1e-3f)
+        ++first;
+    const size_t window = 4800; // 0.1 s: 100 whole cycles of the 1 kHz tone
+    ASSERT_GE(file.size() / 2, first + 9 * window) << "nothing, or the clip cut short";
+    for (size_t w = 0; w < 9; ++w)
+        EXPECT_NEAR(0.5, StereoToneAmplitude(file, first + w * window, window, 1000), 0.03) << "window " << w;
+    float loudest = 0;
+    for (const float sample : file)
+        loudest = std::max(loudest, std::fabs(sample));
+    EXPECT_LT(loudest, 0.6f) << "a sample near full scale";
+}
 } // namespace

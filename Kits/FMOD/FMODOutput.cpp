@@ -68,10 +68,7 @@ public:
     {
         m_Buffer.resize(size_t(frames) * 2);
         for (size_t i = 0; i < m_Buffer.size(); ++i)
-        {
-            const float clamped = std::min(1.0f, std::max(-1.0f, stereo[i]));
-            m_Buffer[i] = int16_t(std::lrint(clamped * 32767.0f));
-        }
+            m_Buffer[i] = ToPCM16(stereo[i]);
         const int16_t* at = m_Buffer.data();
         snd_pcm_uframes_t left = frames;
         // With room for the whole block the write cannot wait for the device: if it is slow, the
@@ -146,6 +143,12 @@ Output* Output::Open(FMOD_OUTPUTTYPE type, const std::string& device, int rate, 
         return nullptr;
     }
     return alsa;
+}
+
+int16_t ToPCM16(float sample)
+{
+    const float held = sample >= -1.0f ? (sample <= 1.0f ? sample : 1.0f) : (sample < -1.0f ? -1.0f : 0.0f);
+    return int16_t(std::lrint(held * 32767.0f));
 }
 
 std::vector<std::string> Output::AlsaDevices()

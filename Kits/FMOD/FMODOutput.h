@@ -22,4 +22,8 @@ public:
     // ALSA's playback devices, "default" first when ALSA names one.
     static std::vector<std::string> AlsaDevices();
 };
+
+// One sample as a 16-bit device takes it: rounded, held to full scale; NaN is silence (a NaN held
+// to the range would come out as full scale).
+int16_t ToPCM16(float sample);
 } // namespace FMOD

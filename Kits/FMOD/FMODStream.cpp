@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Kits/FMOD/FMODFiniteSamples.h"
+
 namespace FMOD
 {
 namespace
@@ -596,8 +598,11 @@ FMOD_RESULT OpenUserFile(const char* name, const FMOD_CREATESOUNDEXINFO& info, s
 FMOD_RESULT OpenDecoder(std::unique_ptr<ByteReader> reader, std::unique_ptr<Decoder>* decoder,
                         FMOD_SOUND_TYPE suggested)
 {
-    char magic[4] = {};
-    const bool ogg = reader->Read(magic, 4) == 4 && memcmp(magic, "OggS", 4) == 0;
+    char magic[12] = {};
+    const size_t head = reader->Read(magic, sizeof(magic));
+    const bool ogg = head >= 4 && memcmp(magic, "OggS", 4) == 0;
+    // The tracker probe takes some WAV files (a steady float level) for a headerless module.
+    const bool wave = head == sizeof(magic) && memcmp(magic, "RIFF", 4) == 0 && memcmp(magic + 8, "WAVE", 4) == 0;
     if (!reader->Seek(0))
         return FMOD_ERR_FILE_BAD;
     if (ogg)
@@ -608,7 +613,7 @@ FMOD_RESULT OpenDecoder(std::unique_ptr<ByteReader> reader, std::unique_ptr<Deco
         *decoder = std::move(vorbis);
         return FMOD_OK;
     }
-    if (IsTrackerType(suggested) || LooksLikeTrackerModule(*reader))
+    if (!wave && (IsTrackerType(suggested) || LooksLikeTrackerModule(*reader)))
     {
         auto tracker = std::make_unique<TrackerDecoder>();
         if (!tracker->Open(*reader))
@@ -651,6 +656,8 @@ bool Stream::Fill()
     if (got == 0 && !ended && !waiting && loop && m_Frames > 0 && m_Decoder->Seek(0))
         got = m_Decoder->Read(m_Piece.data(), kPieceFrames);
     ended = ended || (got == 0 && !waiting);
+    if (got > 0)
+        ZeroNonFiniteSamples(m_Piece.data(), size_t(got) * size_t(m_Channels));
     std::lock_guard<std::mutex> lock(m_Lock);
     m_Waiting = waiting;
     // A restart while this piece was decoded: the piece belongs to the old timeline.

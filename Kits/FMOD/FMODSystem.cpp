@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Kits/FMOD/FMODFiniteSamples.h"
 #include "Kits/FMOD/FMODOutput.h"
 #include "Kits/FMOD/FMODRecord.h"
 #include "Kits/FMOD/FMODSpectrum.h"
@@ -105,6 +106,7 @@ FMOD_RESULT Decode(const uint8_t* data, size_t size, SampleVector& samples, int&
         if (read <= 0)
             break;
         const size_t count = size_t(read) * size_t(channels);
+        ZeroNonFiniteSamples(block, count);
         if (count > kMostDecodedSamples - samples.size())
         {
             samples = SampleVector();
@@ -406,11 +408,15 @@ FMOD_RESULT Sound::lock(uint32_t offset, uint32_t length, void** ptr1, void** pt
     return FMOD_OK;
 }
 
-FMOD_RESULT Sound::unlock(void* ptr1, void*, uint32_t, uint32_t)
+FMOD_RESULT Sound::unlock(void* ptr1, void* ptr2, uint32_t len1, uint32_t len2)
 {
     if (!m_Locked || ptr1 == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     m_Locked = false;
+    // What was written into the locked range is mixed from now on.
+    ZeroNonFiniteSamples(static_cast<float*>(ptr1), len1 / sizeof(float));
+    if (ptr2 != nullptr)
+        ZeroNonFiniteSamples(static_cast<float*>(ptr2), len2 / sizeof(float));
     if (m_System != nullptr)
         m_System->m_Mutex.unlock();
     return FMOD_OK;
@@ -1471,16 +1477,40 @@ FMOD_RESULT ChannelGroup::getPaused(bool* paused) const
 
 void ChannelGroup::Remember(uint32_t frames)
 {
+    // Kept from the first mix, so that a script's first request hears what was just played.
     if (m_History.empty())
-        return;
+        m_History.assign(size_t(kFirstKeptFrames) * 2, 0.0f);
     const float volume = m_Paused ? 0.0f : m_Volume;
     const size_t ring = m_History.size() / 2;
-    for (uint32_t i = 0; i < frames; ++i)
+    // Of a block longer than the ring only its last ring's worth stays.
+    const size_t skipped = frames > ring ? frames - ring : 0;
+    m_HistoryAt = (m_HistoryAt + skipped) % ring;
+    const float* from = m_Mix.data() + 2 * skipped;
+    for (size_t left = frames - skipped; left > 0;)
     {
-        m_History[2 * m_HistoryAt] = m_Mix[2 * i] * volume;
-        m_History[2 * m_HistoryAt + 1] = m_Mix[2 * i + 1] * volume;
-        m_HistoryAt = (m_HistoryAt + 1) % ring;
+        const size_t count = std::min(left, ring - m_HistoryAt);
+        float* to = m_History.data() + 2 * m_HistoryAt;
+        for (size_t i = 0; i < 2 * count; ++i)
+            to[i] = from[i] * volume;
+        from += 2 * count;
+        left -= count;
+        m_HistoryAt = (m_HistoryAt + count) % ring;
     }
+}
+
+void ChannelGroup::KeepAllWaveData()
+{
+    const size_t ring = m_History.size() / 2;
+    if (ring >= size_t(kWaveDataFrames))
+        return;
+    // What was kept goes to the end of the longer ring, oldest first; the ring is written next
+    // from its start.
+    std::vector<float> all(size_t(kWaveDataFrames) * 2, 0.0f);
+    float* to = all.data() + 2 * (size_t(kWaveDataFrames) - ring);
+    to = std::copy(m_History.begin() + long(2 * m_HistoryAt), m_History.end(), to);
+    std::copy(m_History.begin(), m_History.begin() + long(2 * m_HistoryAt), to);
+    m_History.swap(all);
+    m_HistoryAt = 0;
 }
 
 void ChannelGroup::LastOf(int channel, int count, float* out) const
@@ -1501,8 +1531,7 @@ FMOD_RESULT ChannelGroup::getWaveData(float* wavearray, int numvalues, int chann
     KIT_CHANNEL_LOCK();
     if (wavearray == nullptr || numvalues <= 0 || numvalues > kWaveDataFrames || channeloffset < 0 || channeloffset > 1)
         return FMOD_ERR_INVALID_PARAM;
-    if (m_History.empty())
-        m_History.assign(size_t(kWaveDataFrames) * 2, 0.0f);
+    KeepAllWaveData();
     LastOf(channeloffset, numvalues, wavearray);
     return FMOD_OK;
 }
@@ -1515,8 +1544,7 @@ FMOD_RESULT ChannelGroup::getSpectrum(float* spectrumarray, int numvalues, int c
     if (spectrumarray == nullptr || !powerOfTwo || numvalues < 64 || numvalues > 8192 || channeloffset < 0 ||
         channeloffset > 1 || int(windowtype) < 0 || windowtype >= FMOD_DSP_FFT_WINDOW_MAX)
         return FMOD_ERR_INVALID_PARAM;
-    if (m_History.empty())
-        m_History.assign(size_t(kWaveDataFrames) * 2, 0.0f);
+    KeepAllWaveData();
     if (m_System->m_Spectrum == nullptr)
         m_System->m_Spectrum = std::make_unique<Spectrum>();
     float* input = m_System->m_Spectrum->Input(numvalues);
@@ -2866,9 +2894,11 @@ FMOD_RESULT System::OpenUser(FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
     constexpr long kPiece = 4096;
     for (uint32_t at = 0; at < frames;)
     {
-        const long read = decoder->Read(made.m_Samples.data() + size_t(at) * size_t(info->numchannels), kPiece);
+        float* piece = made.m_Samples.data() + size_t(at) * size_t(info->numchannels);
+        const long read = decoder->Read(piece, kPiece);
         if (read <= 0)
             break;
+        ZeroNonFiniteSamples(piece, size_t(read) * size_t(info->numchannels));
         at += uint32_t(read);
     }
     return FMOD_OK;
@@ -3150,6 +3180,7 @@ void System::MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& 
     if (group.m_Readers > 0)
         group.m_Kept.assign(group.m_Mix.begin(), group.m_Mix.begin() + long(samples));
     const double blockSeconds = double(frames) / double(std::max(m_SampleRate, 1));
+    bool ranUnit = false;
     for (DSP* dsp : group.m_DSPs)
     {
         // The unit's input: the chain's mix at the connection's level, plus each parallel input's
@@ -3164,6 +3195,10 @@ void System::MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& 
         }
         if (dsp->m_Active && !dsp->m_Bypass && dsp->m_Description.read != nullptr)
         {
+            // A unit hears no NaN or infinity (from a script's filter or voice), which its state
+            // would keep for good.
+            ZeroNonFiniteSamples(group.m_Mix.data(), samples);
+            ranUnit = true;
             const auto started = std::chrono::steady_clock::now();
             std::fill(scratch.begin(), scratch.begin() + long(samples), 0.0f);
             if (dsp->m_Description.read(&dsp->m_State, group.m_Mix.data(), scratch.data(), frames, 2, 2) == FMOD_OK)
@@ -3174,6 +3209,9 @@ void System::MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& 
         if (dsp->m_Readers > 0)
             dsp->m_Kept.assign(group.m_Mix.begin(), group.m_Mix.begin() + long(samples));
     }
+    // Nor does what the group gives out, after the last (a script's filter may give NaN).
+    if (ranUnit)
+        ZeroNonFiniteSamples(group.m_Mix.data(), samples);
     group.Remember(frames);
 }
 
@@ -3240,6 +3278,7 @@ void System::MixBlock(float* stereo, uint32_t frames)
         m_Reverb->m_Kept.clear();
         if (reverbOn && m_Reverb->m_Active && !m_Reverb->m_Bypass)
         {
+            ZeroNonFiniteSamples(m_ReverbSend.data(), samples);
             m_Reverb->m_Kept.assign(samples, 0.0f);
             if (m_Reverb->m_Description.read(&m_Reverb->m_State, m_ReverbSend.data(), m_Reverb->m_Kept.data(), frames,
                                              2, 2) != FMOD_OK)
@@ -3256,6 +3295,8 @@ void System::MixBlock(float* stereo, uint32_t frames)
     if (m_SpeakerMode == FMOD_SPEAKERMODE_MONO)
         for (size_t i = 0; i < samples; i += 2)
             stereo[i] = stereo[i + 1] = 0.5f * (stereo[i] + stereo[i + 1]);
+    // What the output and the script's output readers are given is never NaN or infinite.
+    ZeroNonFiniteSamples(stereo, samples);
     m_Clock.store(clock + frames);
 }
 

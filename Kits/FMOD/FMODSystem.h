@@ -769,9 +769,11 @@ public:
     FMOD_RESULT getGroup(int index, ChannelGroup** group) const;
     FMOD_RESULT stop();
     // The last numvalues samples the group gave out on one channel (0 left, 1 right), oldest
-    // first; at most kWaveDataFrames. The group keeps what it gives out from the first such call
-    // on (zeros until then). Anything else is refused (FMOD_ERR_INVALID_PARAM), touching nothing.
+    // first; at most kWaveDataFrames. Every group keeps its last kFirstKeptFrames from its first
+    // mix on, and all kWaveDataFrames from the first such call on (zeros where nothing was mixed
+    // or kept). Anything else is refused (FMOD_ERR_INVALID_PARAM), touching nothing.
     static constexpr int kWaveDataFrames = 16384;
+    static constexpr int kFirstKeptFrames = 4096;
     FMOD_RESULT getWaveData(float* wavearray, int numvalues, int channeloffset);
     // The magnitude spectrum of the last 2 x numvalues samples of one channel in numvalues bins
     // from 0 to half the output rate; numvalues a power of two from 64 to 8192 and a known window,
@@ -782,8 +784,10 @@ private:
     friend class System;
     friend class Channel;
     friend class DSP;
-    // The last of what the group gave out, stereo, a ring written at m_HistoryAt (empty until asked).
+    // The last of what the group gave out, stereo, a ring written at m_HistoryAt (empty until the
+    // group's first mix, kFirstKeptFrames long until the first request, then kWaveDataFrames).
     void Remember(uint32_t frames);
+    void KeepAllWaveData();
     void LastOf(int channel, int count, float* out) const;
     std::vector<float> m_History;
     size_t m_HistoryAt = 0;

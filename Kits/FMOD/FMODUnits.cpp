@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include "Kits/FMOD/FMODFiniteSamples.h"
+
 namespace FMOD
 {
 namespace
@@ -62,6 +64,8 @@ struct BuiltinUnit
     virtual void Process(const float* in, float* out, unsigned frames, int channels) = 0;
     // A parameter changed (under the lock, between blocks).
     virtual void Changed(int index) = 0;
+    // Back to silence: what the unit holds of the signal so far is let go.
+    virtual void Reset() = 0;
 
     int m_Count;
     float m_Values[14] = {};
@@ -139,6 +143,7 @@ struct BiquadUnit : BuiltinUnit
             s[0] = x1, s[1] = x2, s[2] = y1, s[3] = y2;
         }
     }
+    void Reset() override { std::memset(m_State, 0, sizeof(m_State)); }
     bool m_HighPass;
     double m_B[3] = {};
     double m_A[2] = {};
@@ -180,6 +185,7 @@ struct EchoUnit : BuiltinUnit
             m_At = m_At + 1 == m_Frames ? 0 : m_At + 1;
         }
     }
+    void Reset() override { std::fill(m_Line.begin(), m_Line.end(), 0.0f); }
     std::vector<float> m_Line;
     size_t m_Frames = 0;
     size_t m_At = 0;
@@ -190,6 +196,7 @@ struct DistortionUnit : BuiltinUnit
 {
     using BuiltinUnit::BuiltinUnit;
     void Changed(int) override {}
+    void Reset() override {}
     void Process(const float* in, float* out, unsigned frames, int channels) override
     {
         const double level = std::min(double(m_Values[0]), 0.999);
@@ -250,6 +257,7 @@ struct ChorusUnit : BuiltinUnit
             m_Phase = std::fmod(m_Phase + step, 2 * kUnitPi);
         }
     }
+    void Reset() override { std::fill(m_Line.begin(), m_Line.end(), 0.0f); }
     size_t m_Frames;
     std::vector<float> m_Line;
     size_t m_At = 0;
@@ -385,6 +393,22 @@ struct ReverbUnit : BuiltinUnit
         }
     }
 
+    void Reset() override
+    {
+        std::fill(m_Pre.begin(), m_Pre.end(), 0.0f);
+        for (int ch = 0; ch < kReverbChannels; ++ch)
+        {
+            for (Line& line : m_Comb[ch])
+            {
+                std::fill(line.samples.begin(), line.samples.end(), 0.0f);
+                line.damped = 0;
+            }
+            for (Line& line : m_Pass[ch])
+                std::fill(line.samples.begin(), line.samples.end(), 0.0f);
+            m_HighState[ch] = m_LowState[ch] = 0;
+        }
+    }
+
     size_t m_PreFrames;
     std::vector<float> m_Pre;
     size_t m_PreAt = 0;
@@ -413,6 +437,10 @@ FMOD_RESULT ReadUnit(FMOD_DSP_STATE* state, float* in, float* out, unsigned int 
         return FMOD_OK;
     }
     unit->Process(in, out, length, inChannels);
+    // A NaN or infinity that got into the unit's state (its input, or a level that overflowed)
+    // would come out of every block from then on: the block is silenced and the unit starts over.
+    if (ZeroNonFiniteSamples(out, size_t(length) * size_t(inChannels)))
+        unit->Reset();
     return FMOD_OK;
 }
 

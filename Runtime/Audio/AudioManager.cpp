@@ -496,6 +496,14 @@ void AudioManager::UnScheduleSource(AudioSource* source)
         }
 }
 
+bool AudioManager::IsScheduled(const AudioSource* source) const
+{
+    for (const auto& scheduled : m_ScheduledSources)
+        if (scheduled.first == source)
+            return true;
+    return false;
+}
+
 void AudioManager::AddAudioSource(AudioSource* source)
 {
     if (std::find(m_Sources.begin(), m_Sources.end(), source) == m_Sources.end())

@@ -94,6 +94,8 @@ public:
     // A source's start waits for the next update (time as for ScheduledStartClock).
     void ScheduleSource(AudioSource* source, double time);
     void UnScheduleSource(AudioSource* source);
+    // Whether the source waits in the scheduled list for the next update.
+    bool IsScheduled(const AudioSource* source) const;
     // Sources that play; each is given its 3D place every frame.
     void AddAudioSource(AudioSource* source);
     // Also drops a pending schedule.

@@ -924,13 +924,22 @@ void AudioSource::Stop(bool stopOneShots)
 
 bool AudioSource::IsPlaying() const
 {
-    if (RunningAudio() == nullptr)
+    const AudioManager* audio = RunningAudio();
+    if (audio == nullptr)
         return false;
-    // One-shots count until the manager's update lets go of those that ended.
-    if (!m_OneShots.empty())
+    // A source waiting for the manager's update to start it counts as playing, and so do its
+    // one-shots until the update lets go of those that ended; not while the script paused it.
+    if (!m_Paused && (audio->IsScheduled(this) || !m_OneShots.empty()))
         return true;
+    const SoundChannelInstance* voice = m_Channel.Get();
+    if (voice == nullptr)
+        return false;
     bool playing = false;
-    return m_Channel != nullptr && m_Channel->isPlaying(&playing) == FMOD_OK && playing;
+    if (voice->isPlaying(&playing) != FMOD_OK)
+        return !voice->IsStopped();
+    // A paused voice (by the script, the listener or the application) is not playing.
+    bool paused = false;
+    return playing && voice->getPaused(&paused) == FMOD_OK && !paused;
 }
 
 void AudioSource::SetSecPosition(double seconds)

@@ -109,6 +109,8 @@ public:
     // Ends the main voice and, with stopOneShots, the one-shots; the source leaves the manager's
     // lists once no one-shot plays.
     void Stop(bool stopOneShots = true);
+    // Waiting for the manager's update to start, or playing one-shots, while the script has not
+    // paused the source; otherwise whether the main voice plays and is not paused.
     bool IsPlaying() const;
     bool IsPlayingScripting() const { return IsPlaying(); }
     // Seconds into the clip, for the main voice and the next play (negative and NaN seconds are

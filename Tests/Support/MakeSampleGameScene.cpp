@@ -695,7 +695,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
             return Fail(error, "cannot write " + resource);
         AudioClip& clip = *made.Asset<AudioClip>();
         soundClip = &clip;
-        SampleScene::DescribeOggClip(clip, resource, ogg.size(), options.streamedAudio);
+        SampleScene::DescribeOggClip(clip, "sharedassets0.resource", ogg.size(), options.streamedAudio);
         speakerObject = &made.Root("Speaker");
         GameObject& speaker = *speakerObject;
         AudioSource& source = *static_cast<AudioSource*>(AddComponent(speaker, "AudioSource"));
@@ -858,7 +858,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         AudioClip* knockClip = made.Asset<AudioClip>();
         if (knockOgg.empty() || !append.good() || knockSource == nullptr || knockClip == nullptr)
             return Fail(error, "cannot make the crate's knock");
-        SampleScene::DescribeOggClip(*knockClip, resource, knockOgg.size(), false);
+        SampleScene::DescribeOggClip(*knockClip, "sharedassets0.resource", knockOgg.size(), false);
         knockClip->SetName("Knock");
         knockClip->m_Length = 0.25F;
         knockClip->m_Resource.m_Offset = knockOffset;

@@ -1244,6 +1244,49 @@ namespace PlayerScripts
         }
     }
 
+    // Writes NaN and infinities over every fiftieth sample of its clip and plays it as 2D; reads
+    // back what it stored and, some frames on, whether the listener's output is all finite.
+    public class NaNClipWriter : MonoBehaviour
+    {
+        AudioSource m_Source;
+        int m_Frames;
+
+        void Start()
+        {
+            m_Source = GetComponent<AudioSource>();
+            m_Source.spatialBlend = 0;
+            AudioClip clip = m_Source.clip;
+            float[] samples = new float[clip.samples];
+            clip.GetData(samples, 0);
+            float[] bad = {float.NaN, float.PositiveInfinity, float.NegativeInfinity};
+            for (int i = 0; i < samples.Length; i += 50)
+                samples[i] = bad[(i / 50) % 3];
+            bool written = clip.SetData(samples, 0);
+            float[] read = new float[1];
+            clip.GetData(read, 50);
+            Debug.Log("NaNClipWriter wrote " + written + " read " + read[0]);
+            m_Source.Play();
+        }
+
+        void Update()
+        {
+            if (++m_Frames == 10)
+            {
+                float[] heard = new float[1024];
+                AudioListener.GetOutputData(heard, 0);
+                int finite = 0;
+                foreach (float sample in heard)
+                    finite += float.IsNaN(sample) || float.IsInfinity(sample) ? 0 : 1;
+                Debug.Log("NaNClipWriter heard " + finite + " finite of 1024");
+            }
+            if (m_Frames > 10 && !m_Source.isPlaying)
+            {
+                Debug.Log("NaNClipWriter ended");
+                Application.Quit();
+            }
+        }
+    }
+
     // Plays its clip looping from half a second on on the audio clock, to end three seconds after;
     // a second in it pauses the listener for at least 0.4 s: the end moves on by the pause, so
     // three seconds are heard in all. Quits once the source has ended.

@@ -1244,7 +1244,7 @@ TEST_F(FMODMixTest, AGroupsLastOutputAndItsSpectrumAreWhatWasMixed)
     m_System.update();
     std::vector<float> probe(16, 9.0f);
     ASSERT_EQ(FMOD_OK, master->getWaveData(probe.data(), 16, 0));
-    EXPECT_EQ(std::vector<float>(16, 0.0f), probe) << "nothing kept before it was asked for";
+    EXPECT_EQ(std::vector<float>(16, 0.0f), probe) << "nothing mixed yet";
     constexpr int kFrames = 8192;
     std::vector<float> mixed(2 * kFrames);
     m_System.MixBlock(mixed.data(), kFrames);
@@ -1297,6 +1297,66 @@ TEST_F(FMODMixTest, AGroupsLastOutputAndItsSpectrumAreWhatWasMixed)
         EXPECT_EQ(std::vector<float>(array.size(), 7.0f), array);
     }
     EXPECT_EQ(FMOD_ERR_INVALID_PARAM, master->getWaveData(nullptr, 16, 0));
+    m_System.unlockDSP();
+    sound->release();
+}
+
+// A script's first GetOutputData or GetSpectrumData of a run gave zeros: a group kept what it gave
+// out only from the first request on. Every group keeps its last frames from its first mix, and
+// keeps them in order when the first request makes it keep all that can be asked for.
+TEST_F(FMODMixTest, AGroupsFirstOutputRequestHearsWhatWasMixedBeforeIt)
+{
+    const std::vector<uint8_t> tone =
+        EncodeTestSound(MakeSine(1500, 0.5f, kOutputRate, kOutputRate), kOutputRate, TestSoundFormat::kWav16);
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(tone.size());
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK,
+              m_System.createSound(reinterpret_cast<const char*>(tone.data()),
+                                   FMOD_OPENMEMORY | FMOD_CREATESAMPLE | FMOD_2D | FMOD_LOOP_NORMAL, &info, &sound));
+    FMOD::ChannelGroup* master = nullptr;
+    FMOD::ChannelGroup* heard = nullptr;
+    FMOD::ChannelGroup* analysed = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.getMasterChannelGroup(&master));
+    ASSERT_EQ(FMOD_OK, m_System.createChannelGroup("heard", &heard));
+    ASSERT_EQ(FMOD_OK, m_System.createChannelGroup("analysed", &analysed));
+    m_System.lockDSP();
+    FMOD::Channel* voice = nullptr;
+    FMOD::Channel* other = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(sound, false, &voice));
+    ASSERT_EQ(FMOD_OK, m_System.playSound(sound, false, &other));
+    voice->setChannelGroup(heard);
+    other->setChannelGroup(analysed);
+    // The output of both groups: each one voice, at the master's level.
+    constexpr size_t kFrames = 3000;
+    std::vector<float> mixed(2 * kFrames);
+    m_System.MixBlock(mixed.data(), uint32_t(kFrames));
+    std::vector<float> left(1024, 9.0f);
+    ASSERT_EQ(FMOD_OK, heard->getWaveData(left.data(), 1024, 0));
+    for (size_t i = 0; i < left.size(); ++i)
+        ASSERT_FLOAT_EQ(0.5f * mixed[2 * (kFrames - 1024 + i)], left[i]) << i;
+    // 1500 Hz in bins of 48000 / 2048 Hz.
+    std::vector<float> spectrum(1024);
+    ASSERT_EQ(FMOD_OK, analysed->getSpectrum(spectrum.data(), 1024, 0, FMOD_DSP_FFT_WINDOW_HANNING));
+    const size_t peak = size_t(std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin());
+    EXPECT_EQ(64u, peak);
+    EXPECT_NEAR(0.25f, spectrum[peak], 0.05f);
+
+    // Asked for all it can give, the group gives what it had kept at the end, zeros before it.
+    std::vector<float> all(FMOD::ChannelGroup::kWaveDataFrames, 9.0f);
+    ASSERT_EQ(FMOD_OK, heard->getWaveData(all.data(), int(all.size()), 0));
+    const size_t kept = size_t(FMOD::ChannelGroup::kFirstKeptFrames);
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        const size_t back = all.size() - i; // frames before the end
+        const float expected = back > kFrames ? 0.0f : 0.5f * mixed[2 * (kFrames - back)];
+        ASSERT_FLOAT_EQ(back > kept ? 0.0f : expected, all[i]) << i;
+    }
+    // And from then on all of it, written on from where it was.
+    m_System.MixBlock(mixed.data(), uint32_t(kFrames));
+    ASSERT_EQ(FMOD_OK, heard->getWaveData(all.data(), int(all.size()), 0));
+    for (size_t i = 0; i < kFrames; ++i)
+        ASSERT_FLOAT_EQ(0.5f * mixed[2 * i], all[all.size() - kFrames + i]) << i;
     m_System.unlockDSP();
     sound->release();
 }

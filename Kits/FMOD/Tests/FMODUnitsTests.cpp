@@ -5,6 +5,8 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <limits>
+#include <string>
 
 #include "Kits/FMOD/FMODSystem.h"
 #include "Kits/FMOD/FMODUnits.h"
@@ -304,4 +306,54 @@ TEST(FMODUnits, TheReverbsLevelsScaleItsDryAndItsTail)
     const double full = tailEnergy(0, 0);
     EXPECT_NEAR(-10, 10 * std::log10(tailEnergy(-1000, 0) / full), 0.1) << "room -1000 mB is 10 dB down";
     EXPECT_NEAR(-10, 10 * std::log10(tailEnergy(0, -1000) / full), 0.1);
+}
+
+// A NaN or an infinity that reached a unit stayed in its state: every block after it came out NaN,
+// so one bad sample silenced all that was mixed through the unit for the rest of the run. The
+// bad sample's block is now finite, and from the next block on the unit filters as a new one does
+// (the chorus, whose sweep goes on, only stays finite and heard).
+TEST(FMODUnits, AUnitFedANaNOrAnInfinityStartsOverWithFiniteSamples)
+{
+    const struct
+    {
+        FMOD_DSP_TYPE type;
+        const char* name;
+        bool asNew;
+    } units[] = {
+        {FMOD_DSP_TYPE_LOWPASS, "low-pass", true}, {FMOD_DSP_TYPE_HIGHPASS, "high-pass", true},
+        {FMOD_DSP_TYPE_ECHO, "echo", true},        {FMOD_DSP_TYPE_DISTORTION, "distortion", true},
+        {FMOD_DSP_TYPE_CHORUS, "chorus", false},   {FMOD_DSP_TYPE_SFXREVERB, "reverb", true},
+    };
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    constexpr size_t kFirstBlock = 1024;
+    const std::vector<float> sine = MakeSine(440, 0.5f, kUnitRate, kUnitRate);
+    const std::vector<float> tail(sine.begin() + long(kFirstBlock), sine.end());
+    for (const auto& unit : units)
+        for (const float value : bad)
+        {
+            SCOPED_TRACE(std::string(unit.name) + " fed " + std::to_string(value));
+            DrivenUnit fed(unit.type);
+            DrivenUnit fresh(unit.type);
+            ASSERT_TRUE(fed.Valid() && fresh.Valid());
+            std::vector<float> signal = sine;
+            signal[100] = value;
+            const std::vector<float> out = fed.Run(signal);
+            size_t finite = 0;
+            for (const float sample : out)
+                finite += std::isfinite(sample) ? 1 : 0;
+            ASSERT_EQ(out.size(), finite);
+            const std::vector<float> expected = fresh.Run(tail);
+            double heard = 0, worst = 0;
+            for (size_t i = 0; i < tail.size(); ++i)
+            {
+                heard = std::max(heard, double(std::fabs(out[kFirstBlock + i])));
+                worst = std::max(worst, double(std::fabs(out[kFirstBlock + i] - expected[i])));
+            }
+            EXPECT_GT(heard, 0.1);
+            if (unit.asNew)
+            {
+                EXPECT_LE(worst, 1e-6);
+            }
+        }
 }

@@ -131,8 +131,8 @@ TEST_F(AudioModuleTest, CoreCodeReachesTheAudioManagerThroughTheModule)
 }
 
 // The player's pause reaches a source that was playing before it through the module: its voice
-// is silent while the player is paused, whether or not it ignores the listener's pause, and
-// plays on where it was when the player runs again.
+// is silent and the source not playing while the player is paused, whether or not it ignores the
+// listener's pause, and it plays on where it was when the player runs again.
 TEST_F(AudioModuleTest, ThePlayersPauseSilencesAVoiceThatWasPlaying)
 {
     ASSERT_TRUE(m_Manager.Start());
@@ -165,9 +165,10 @@ TEST_F(AudioModuleTest, ThePlayersPauseSilencesAVoiceThatWasPlaying)
     EXPECT_GT(loudest(), 0.4f);
     SetPlayerPause(kPlayerPaused, false);
     EXPECT_EQ(0.0f, loudest());
-    EXPECT_TRUE(source->IsPlaying()) << "paused, not ended";
+    EXPECT_FALSE(source->IsPlaying()) << "a paused voice is not playing";
     SetPlayerPause(kPlayerRunning, false);
     EXPECT_GT(loudest(), 0.4f);
+    EXPECT_TRUE(source->IsPlaying()) << "paused, not ended";
     SetManagerPtrInContext(ManagerContext::kBuildSettings, nullptr);
     source->Stop();
     DestroySingleObject(source);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -256,6 +257,95 @@ TEST_F(AudioSourcePlaybackTest, ASourcePlayedWhileItsClipLoadsInTheBackgroundIsH
     m_Source->Stop();
     DestroySingleObject(clip);
 }
+// AudioSource.isPlaying answered true while the source was paused (by its script, by the
+// listener's pause or the application's): a paused voice is not playing, and a scheduled source
+// or one with one-shots counts as playing only while its script has not paused it.
+TEST_F(AudioSourcePlaybackTest, APausedSourceIsNotPlayingWhateverPausedIt)
+{
+    m_Source->m_Loop = true;
+    m_Source->Play();
+    EXPECT_TRUE(m_Source->IsPlaying()) << "scheduled, its voice held until the update";
+    m_Source->Pause();
+    EXPECT_FALSE(m_Source->IsPlaying()) << "scheduled, then paused by its script";
+    m_Source->UnPause();
+    EXPECT_TRUE(m_Source->IsPlaying()) << "scheduled and unpaused";
+    m_Audio->Update();
+    ASSERT_NE(nullptr, m_Source->GetChannel());
+    EXPECT_TRUE(m_Source->IsPlaying()) << "started by the update";
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> pause, resume;
+    } pauses[] = {
+        {"the script's pause", [&] { m_Source->Pause(); }, [&] { m_Source->UnPause(); }},
+        {"the listener's pause", [&] { m_Audio->SetListenerPause(true); }, [&] { m_Audio->SetListenerPause(false); }},
+        {"the application's pause", [&] { m_Audio->SetApplicationPause(true); },
+         [&] { m_Audio->SetApplicationPause(false); }},
+    };
+    for (const auto& p : pauses)
+    {
+        SCOPED_TRACE(p.what);
+        p.pause();
+        EXPECT_FALSE(m_Source->IsPlaying());
+        p.resume();
+        EXPECT_TRUE(m_Source->IsPlaying());
+    }
+
+    // A source with only a one-shot plays while its script has not paused it.
+    m_Source->Stop();
+    EXPECT_FALSE(m_Source->IsPlaying());
+    m_Source->PlayOneShot(*m_Clip, 1.0f);
+    EXPECT_TRUE(m_Source->IsPlaying());
+    m_Source->Pause();
+    EXPECT_FALSE(m_Source->IsPlaying());
+    m_Source->UnPause();
+    EXPECT_TRUE(m_Source->IsPlaying());
+    m_Source->Stop();
+    EXPECT_FALSE(m_Source->IsPlaying());
+}
+
+// A script's AudioClip.SetData of NaN (or infinities) made the whole mix NaN from the source's
+// first block on, and so every other sound too: the bad samples are stored and heard as silence,
+// and a second source beside it is heard in every frame.
+TEST_F(AudioSourcePlaybackTest, AClipsNaNAndInfiniteSamplesFromSetDataAreSilenceInTheMix)
+{
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    std::vector<float> level(48000, 0.25f);
+    for (size_t i = 1; i < level.size(); i += 4)
+        level[i] = bad[(i / 4) % 3];
+    ASSERT_TRUE(m_Clip->SetData(level.data(), uint32_t(level.size()), 0));
+    std::vector<float> stored(8, 1.0f);
+    ASSERT_TRUE(m_Clip->GetData(stored.data(), uint32_t(stored.size()), 0));
+    EXPECT_EQ(std::vector<float>({0.25f, 0.0f, 0.25f, 0.25f, 0.25f, 0.0f, 0.25f, 0.25f}), stored);
+    AudioClip* steady = m_Manager.MakeSineClip(m_Folder.PathOf("steady.resource"), 48000);
+    const std::vector<float> half(48000, 0.5f);
+    ASSERT_TRUE(steady->SetData(half.data(), uint32_t(half.size()), 0));
+    AudioSource* beside = Make<AudioSource>();
+    beside->Reset();
+    beside->m_AudioClip = steady;
+    m_Source->m_Loop = beside->m_Loop = true;
+    m_Source->Play();
+    beside->Play();
+    m_Audio->Update();
+    FMOD::System* system = m_Audio->GetFMODSystem();
+    for (int block = 0; block < 4; ++block)
+    {
+        std::vector<float> mixed(2 * 512);
+        system->lockDSP();
+        system->MixBlock(mixed.data(), 512);
+        system->unlockDSP();
+        for (size_t i = 0; i < mixed.size(); ++i)
+        {
+            ASSERT_TRUE(std::isfinite(mixed[i])) << "block " << block << " sample " << i;
+            ASSERT_GE(mixed[i], 0.5f) << "block " << block << " sample " << i;
+        }
+    }
+    DestroySingleObject(beside);
+    DestroySingleObject(steady);
+}
+
 // The 3D settings a script gives a source, heard in the mix: a clip of one constant level shows
 // each side's gain in every mixed frame. The listener stands at the origin facing ahead; the
 // source ten units to its right.

@@ -81,4 +81,26 @@ TEST(SampleFormatsTest, FloatsPassAsTheyAreAndOtherFormatsHoldNoSamples)
     for (FMOD_SOUND_FORMAT format : {FMOD_SOUND_FORMAT_NONE, FMOD_SOUND_FORMAT_PCM32, FMOD_SOUND_FORMAT_VORBIS})
         EXPECT_EQ(0u, audio::SampleBytes(format)) << int(format);
 }
+
+// A script's SetData of NaN stored NaN in a float sound (and infinities as full scale in the
+// integer ones), which the mixer then summed into every voice's mix: every format stores them as
+// silence and keeps the samples beside them.
+TEST(SampleFormatsTest, NaNAndInfinitiesAreStoredAsSilenceInEveryFormat)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    // Past a piece of eight, so that both the vector body and the tail of a copy are seen.
+    const std::vector<float> written = {0.5f, nan, -infinity, 0.5f, infinity, -nan, 0.5f, 0.5f, nan, 0.5f, infinity};
+    for (FMOD_SOUND_FORMAT format :
+         {FMOD_SOUND_FORMAT_PCM8, FMOD_SOUND_FORMAT_PCM16, FMOD_SOUND_FORMAT_PCM24, FMOD_SOUND_FORMAT_PCMFLOAT})
+    {
+        SCOPED_TRACE(int(format));
+        std::vector<uint8_t> bytes(written.size() * audio::SampleBytes(format));
+        audio::FloatsToSamples(format, written.data(), uint32_t(written.size()), bytes.data());
+        std::vector<float> read(written.size());
+        audio::SamplesToFloats(format, bytes.data(), uint32_t(written.size()), read.data());
+        for (size_t i = 0; i < written.size(); ++i)
+            EXPECT_EQ(std::isfinite(written[i]) ? 0.5f : 0.0f, read[i]) << "sample " << i;
+    }
+}
 } // namespace

@@ -1,15 +1,19 @@
 #include "Runtime/Audio/sound/SampleFormats.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
+
+#include "Kits/FMOD/FMODFiniteSamples.h"
 
 namespace
 {
 // The value scaled by top (a power of two), held to -top..top - 1 and truncated toward zero; NaN
-// gives 0. Float arithmetic throughout, so the loops below run on vectors.
+// and infinities give 0. Float arithmetic throughout, so the loops below run on vectors.
 inline int32_t ToInteger(float value, float top)
 {
+    value = std::fabs(value) <= FLT_MAX ? value : 0.0f;
     float scaled = value * top;
-    scaled = scaled == scaled ? scaled : 0.0f;
     scaled = scaled < top - 1.0f ? scaled : top - 1.0f;
     scaled = scaled > -top ? scaled : -top;
     return int32_t(scaled);
@@ -53,7 +57,10 @@ void audio::FloatsToSamples(FMOD_SOUND_FORMAT format, const float* from, uint32_
             bytes[3 * size_t(i) + 2] = uint8_t(value >> 16);
         }
         break;
-    case FMOD_SOUND_FORMAT_PCMFLOAT: std::memcpy(to, from, size_t(count) * sizeof(float)); break;
+    case FMOD_SOUND_FORMAT_PCMFLOAT:
+        std::memcpy(to, from, size_t(count) * sizeof(float));
+        FMOD::ZeroNonFiniteSamples(static_cast<float*>(to), count);
+        break;
     default: break;
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Conversion between scripts' float samples (full scale -1 to just below 1) and a sound's own
 // sample format. Integers are scaled and truncated toward zero, then held to the format's range
-// (1.0 stores the largest value, not a wrapped one; NaN stores 0); 24-bit samples are three bytes,
+// (1.0 stores the largest value, not a wrapped one; NaN and infinities store 0); 24-bit samples are three bytes,
 // least significant first.
 #include <cstdint>
 
