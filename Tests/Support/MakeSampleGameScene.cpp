@@ -2251,7 +2251,7 @@ bool WriteAudioScriptGame(const std::string& folder, std::string* error, const c
     clip.m_CompressionFormat = 1;
     if (streamed)
         clip.m_LoadType = AudioClip::kStreamed;
-    clip.m_Resource.m_Source = resource;
+    clip.m_Resource.m_Source = "sharedassets0.resource"; // beside the scene, as a shipped game stores it
     clip.m_Resource.m_Size = ogg.size();
     sceneAssets.Add(clip);
 
@@ -3987,7 +3987,7 @@ bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::s
     clip.m_BitsPerSample = 16;
     clip.m_Length = 1.0f;
     clip.m_CompressionFormat = 0;
-    clip.m_Resource.m_Source = resource;
+    clip.m_Resource.m_Source = "sharedassets0.resource"; // beside the scene, as a shipped game stores it
     clip.m_Resource.m_Size = wav.size();
     sceneAssets.Add(clip);
 
@@ -4767,7 +4767,7 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
     clip.m_BitsPerSample = 16;
     clip.m_Length = 1.0f;
     clip.m_CompressionFormat = 0;
-    clip.m_Resource.m_Source = resource;
+    clip.m_Resource.m_Source = "sharedassets0.resource"; // beside the scene, as a shipped game stores it
     clip.m_Resource.m_Size = wav.size();
     sceneAssets.Add(clip);
     // A mixer asset with its groups and snapshots among the scene's assets.
