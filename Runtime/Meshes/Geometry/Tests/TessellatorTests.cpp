@@ -576,14 +576,71 @@ TEST(Tessellator, NonFiniteCoordinatesFailTheTessellationWithNoOutput)
     }
 }
 
-TEST(Tessellator, HugeFiniteCoordinatesGiveAWellFormedResult)
+// A finite coordinate of 3e38 put the sweep's sentinels and sign tests past the float range, whose
+// infinities then lost the region below an event in the right-splice check (a null dereference).
+// Coordinates past 2^30 are refused as the non-finite ones are.
+TEST(Tessellator, CoordinatesPastTheSweepsRangeFailTheTessellationWithNoOutput)
 {
-    const Contour huge = {0, 0, 3e38F, 0, -3e38F, 3e38F, 0, -3e38F};
+    const float past = std::nextafter(1073741824.0F, INFINITY);
+    const std::vector<Contour> cases[] = {
+        {{3e38F, 0, 4, 0, 4, 4, 0, 4}},
+        {{4, 5, 4, 2, 3e38F, 4, 5, 1}},
+        {{0, 0, 4, 0, 4, 4, 0, 4}, {1, 1, 2, 1, 2, -3e38F}},
+        {{0, 0, 3e38F, 0, -3e38F, 3e38F, 0, -3e38F}, {0, 0, 3e38F, 0, -3e38F, 3e38F, 0, -3e38F}},
+        {{0, 0, past, 0, 4, 4}},
+        {{0, 0, 4, 0, 4, -past}},
+    };
+    for (const std::vector<Contour>& contours : cases)
+    {
+        for (int type : {kTessPolygons, kTessConnectedPolygons, kTessBoundaryContours})
+        {
+            for (int rule = 0; rule < 5; ++rule)
+            {
+                SCOPED_TRACE(testing::Message()
+                             << "case " << (&contours - cases) << ", type " << type << ", rule " << rule);
+                const TessOutput out = Tessellate(contours, rule, type);
+                EXPECT_EQ(out.result, 0);
+                EXPECT_EQ(out.elementCount, 0);
+                EXPECT_TRUE(out.elements.empty());
+                EXPECT_TRUE(out.vertices.empty());
+            }
+        }
+    }
+}
+
+// Up to the limit, contours mixing its extremes with small values tessellate to finite vertices,
+// in 2D and 3D with the normal computed.
+TEST(Tessellator, CoordinatesAtTheLimitGiveAWellFormedResult)
+{
+    const float r = 1073741824.0F;
+    const Contour huge = {0, 0, r, 0, -r, r, 0, -r};
     for (int rule = 0; rule < 5; ++rule)
     {
         const TessOutput out = Tessellate({huge, huge}, rule);
         EXPECT_EQ(out.result, 1);
         for (int index : out.elements)
             EXPECT_TRUE(index >= 0 && size_t(index) * 2 < out.vertices.size());
+    }
+
+    std::srand(20270102);
+    const float picks[] = {r, -r, 0.0F, 0.5F * r, -0.25F * r, 3.0F, -7.0F};
+    for (int round = 0; round < 400; ++round)
+    {
+        const int size = 2 + round % 2;
+        const int type = round % 3;
+        TESStesselator* tess = tessNewTess(nullptr);
+        for (int c = 0, contours = 1 + std::rand() % 3; c < contours; ++c)
+        {
+            std::vector<float> v(size_t((3 + std::rand() % 6) * size));
+            for (float& x : v)
+                x = picks[std::rand() % 7];
+            tessAddContour(tess, size, v.data(), int(sizeof(float)) * size, int(v.size()) / size);
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ASSERT_EQ(1, tessTesselate(tess, std::rand() % 5, type, 3 + std::rand() % 6, size, nullptr));
+        const float* vertices = tessGetVertices(tess);
+        for (int i = 0; i < tessGetVertexCount(tess) * size; ++i)
+            ASSERT_TRUE(std::isfinite(vertices[i])) << i;
+        tessDeleteTess(tess);
     }
 }
