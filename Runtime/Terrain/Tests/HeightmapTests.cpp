@@ -93,6 +93,34 @@ TEST_F(HeightmapTest, InterpolatedHeightsMeetTheSamples)
                 0.001F);
 }
 
+// Just outside the terrain the border cell was extrapolated (18 m below a sloping border), and far
+// outside the place was cut to an int past its range, which read the other border. Outside, the
+// height and the normal are those of the nearest border place.
+TEST_F(HeightmapTest, PlacesOutsideTheTerrainReadTheNearestBorder)
+{
+    TerrainData& data = MakeTerrainData(1, Vector3f(32, 100, 32), [](float u, float v) { return 0.2F + 0.6F * u * v; });
+    const Heightmap& h = data.GetHeightmap();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float u, v, borderU, borderV;
+    } cases[] = {
+        {-0.02F, 0.7F, 0.0F, 0.7F}, {0.7F, -0.02F, 0.7F, 0.0F}, {1.02F, 0.3F, 1.0F, 0.3F}, {0.3F, 1.3F, 0.3F, 1.0F},
+        {-0.3F, -0.3F, 0.0F, 0.0F}, {1e10F, 0.5F, 1.0F, 0.5F},  {0.5F, 3e9F, 0.5F, 1.0F},  {-1e10F, 1e10F, 0.0F, 1.0F},
+        {inf, 0.25F, 1.0F, 0.25F},  {0.25F, -inf, 0.25F, 0.0F}, {nan, 0.6F, 0.0F, 0.6F},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.u << ", " << c.v);
+        EXPECT_EQ(h.GetInterpolatedHeight(c.borderU, c.borderV), h.GetInterpolatedHeight(c.u, c.v));
+        EXPECT_EQ(h.GetInterpolatedNormal(c.borderU, c.borderV), h.GetInterpolatedNormal(c.u, c.v));
+    }
+    // The border itself, at a corner and along an edge, is the samples'.
+    EXPECT_FLOAT_EQ(h.GetHeight(32, 0), h.GetInterpolatedHeight(1.0F, 0.0F));
+    EXPECT_FLOAT_EQ(h.GetHeight(0, 16), h.GetInterpolatedHeight(0.0F, 0.5F));
+}
+
 // A script's place far outside the terrain, or not a number, was cut to an integer past every
 // cell (its neighbours counted from it overflowed): it reads a normal of the border.
 TEST_F(HeightmapTest, NormalsAtPlacesFarOutsideOrNotANumberAreNormalsOfTheBorder)
