@@ -220,6 +220,20 @@ void Heightmap::SetResolution(int requested)
         m_Owner->NotifyUsers(TerrainData::kHeightsChanged);
 }
 
+void Heightmap::KeepStoredFloatsFinite()
+{
+    const bool scaleFinite = std::isfinite(m_Scale.x) && std::isfinite(m_Scale.y) && std::isfinite(m_Scale.z);
+    const bool thicknessFinite = std::isfinite(m_Thickness);
+    if (scaleFinite && thicknessFinite)
+        return;
+    if (!scaleFinite)
+        m_Scale = Vector3f(1, 1, 1);
+    if (!thicknessFinite)
+        m_Thickness = 1.0F;
+    ErrorStringObject("Terrain heightmap with a scale or thickness that is not finite: the defaults are used",
+                      OwnerInstanceID());
+}
+
 Vector3f Heightmap::GetSize() const
 {
     return Vector3f(float(m_Width - 1) * m_Scale.x, m_Scale.y, float(m_Height - 1) * m_Scale.z);

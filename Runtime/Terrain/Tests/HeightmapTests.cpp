@@ -214,6 +214,51 @@ TEST_F(HeightmapTest, StoredLevelsOutsideTheBoundAreRefusedAndWrongCountsRebuilt
     }
 }
 
+// A stored scale or thickness that was not finite was kept: sizes, heights and the base map's
+// tiling made from it reached integer conversions as NaN. Each is replaced by its default on read,
+// with one error naming the asset; finite ones are kept.
+TEST_F(HeightmapTest, StoredScaleOrThicknessNotFiniteIsReadAsTheDefault)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float thickness;
+        Vector3f scale;
+        float expectedThickness;
+        Vector3f expectedScale;
+    };
+    const Case cases[] = {
+        {2.0F, Vector3f(nan, 3, 4), 2.0F, Vector3f(1, 1, 1)},     {2.0F, Vector3f(2, -inf, 4), 2.0F, Vector3f(1, 1, 1)},
+        {2.0F, Vector3f(2, 3, inf), 2.0F, Vector3f(1, 1, 1)},     {nan, Vector3f(2, 3, 4), 1.0F, Vector3f(2, 3, 4)},
+        {-inf, Vector3f(nan, nan, nan), 1.0F, Vector3f(1, 1, 1)}, {0.5F, Vector3f(2, 3, 4), 0.5F, Vector3f(2, 3, 4)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.thickness << " " << c.scale.x << " " << c.scale.y << " " << c.scale.z);
+        TerrainData& data = MakeTerrainData(
+            1, Vector3f(1, 1, 1), [](float, float) { return 0.0F; }, "Scaled");
+        std::vector<uint8_t> bytes = StoredHeightmap(1, 33 * 33, 5, 33);
+        const float stored[4] = {c.thickness, c.scale.x, c.scale.y, c.scale.z};
+        memcpy(bytes.data() + bytes.size() - 20, &stored[0], 4);
+        memcpy(bytes.data() + bytes.size() - 12, &stored[1], 12);
+        LogCapture log;
+        Heightmap& heightmap = data.GetHeightmap();
+        ASSERT_TRUE(TransferTest::Read(heightmap, bytes));
+        EXPECT_EQ(c.expectedThickness, heightmap.GetThickness());
+        EXPECT_EQ(c.expectedScale, heightmap.GetScale());
+        const bool refused = !(c.expectedThickness == c.thickness && c.expectedScale == c.scale);
+        ASSERT_EQ(refused ? 1u : 0u, log.Count()) << log.Text();
+        if (refused)
+        {
+            EXPECT_EQ(kLogTypeError, log.Lines()[0].type);
+            EXPECT_NE(std::string::npos,
+                      log.Text().find("Terrain heightmap with a scale or thickness that is not finite: the defaults "
+                                      "are used"));
+        }
+    }
+}
+
 // A stored level count of 10 to 12 was accepted: a record of a few bytes, its heights missing, had
 // the heightmap allocate up to 8.6 GB of zeros. Such counts are refused like any other out of bound,
 // and the largest resolution a script can ask for is the bound's, 8193.
