@@ -377,6 +377,39 @@ TEST(Tessellator, ConvexDecompositionForTheCollider)
     EXPECT_NEAR(total, 40 - 2 * 4, 1e-4);
 }
 
+// Merging triangles into larger polygons took an edge with one face on both sides for an edge
+// between two faces: deleting it split the face, and the walk around the face never came back to
+// its start (the tessellation never returned). Such an edge is left alone.
+TEST(Tessellator, MergingIntoPolygonsLeavesAnEdgeBetweenAFaceAndItself)
+{
+    const std::vector<Contour> contours = {
+        {-8, 0, 0, 0, -3.16799998F, 5},
+        {7, -8, 5, 6, 0, -7.71199989F, 0, 6.57600021F, 0, -3.62400007F, 0, 7, 3, -3.96000004F, 5.50400019F, 4},
+        {8, 8, -8, 0, 2, -7.45599985F, 1.03199995F, -8, 1.88F, 0, 8, -8, -8, 7}};
+    for (int rule = 0; rule < 5; ++rule)
+    {
+        const double triangles = TriangleArea(Tessellate(contours, rule));
+        for (int type : {kTessPolygons, kTessConnectedPolygons})
+        {
+            SCOPED_TRACE(testing::Message() << "rule " << rule << ", type " << type);
+            const TessOutput out = Tessellate(contours, rule, type, 8);
+            ASSERT_EQ(out.result, 1);
+            const size_t stride = type == kTessConnectedPolygons ? 16 : 8;
+            double total = 0;
+            for (int p = 0; p < out.elementCount; ++p)
+            {
+                const int* poly = &out.elements[size_t(p) * stride];
+                int count = 0;
+                while (count < 8 && poly[count] != kTessUndef)
+                    ++count;
+                ASSERT_GE(count, 3);
+                total += SignedArea(out.vertices.data(), poly, count);
+            }
+            EXPECT_NEAR(std::fabs(total), triangles, 1e-3);
+        }
+    }
+}
+
 namespace
 {
 // Hooks that fail the n-th allocation (counted from 1; 0 never) and track what is live.
