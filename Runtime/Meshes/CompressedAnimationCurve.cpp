@@ -21,7 +21,25 @@ int32_t Hundredths(float time, float origin)
         return INT32_MAX;
     return int32_t(scaled);
 }
+
+// Whether count values of bitSize bits each fit in the bytes held.
+bool BitsFit(int bitSize, uint64_t count, size_t bytes)
+{
+    return bitSize <= 32 && (count * uint64_t(bitSize) + 7) / 8 <= bytes;
+}
 } // namespace
+
+bool CompressedAnimationCurve::HasSoundCounts() const
+{
+    // Times of bit size 0 take no bytes, so only the values' 4 bytes per key bound the key count.
+    const uint64_t keys = m_Times.m_NumItems;
+    if (m_Values.m_NumItems != keys || keys * 4 > m_Values.m_Data.size())
+        return false;
+    if (!BitsFit(m_Times.m_BitSize, keys, m_Times.m_Data.size()))
+        return false;
+    // A key has at most eight slope values (in and out apart); slopes of bit size 0 take no bytes.
+    return m_Slopes.m_NumItems <= keys * 8 && BitsFit(m_Slopes.m_BitSize, m_Slopes.m_NumItems, m_Slopes.m_Data.size());
+}
 
 template<class T>
 void CompressedAnimationCurve::CompressTimeKeys(AnimationCurveTpl<T>& curve)
@@ -45,6 +63,11 @@ void CompressedAnimationCurve::CompressTimeKeys(AnimationCurveTpl<T>& curve)
 template<class T>
 bool CompressedAnimationCurve::DecompressTimeKeys(AnimationCurveTpl<T>& curve)
 {
+    if (!HasSoundCounts())
+    {
+        curve.GetKeys().clear();
+        return false;
+    }
     const uint32_t n = m_Times.m_NumItems;
     dynamic_array<uint32_t> deltas(kMemTempAlloc);
     deltas.resize_uninitialized(n);
@@ -53,7 +76,7 @@ bool CompressedAnimationCurve::DecompressTimeKeys(AnimationCurveTpl<T>& curve)
         curve.GetKeys().clear();
         return false;
     }
-    // Fresh keys, so that keys a short value or slope vector leaves out keep zero values.
+    // Fresh keys, so that keys a short slope vector leaves out keep zero slopes.
     curve.GetKeys().clear();
     curve.GetKeys().resize_initialized(n, typename AnimationCurveTpl<T>::Keyframe(), kExactResize);
     uint32_t sum = 0;
@@ -101,56 +124,44 @@ void CompressedAnimationCurve::CompressQuatCurve(QuaternionCurve& src)
 bool CompressedAnimationCurve::DecompressQuatCurve(QuaternionCurve& dst)
 {
     AnimationCurveQuat& curve = dst.curve;
-    // One time per value. Times of bit size 0 take no bytes, so nothing else bounds their count,
-    // and the keys are sized by it: a record whose counts differ is refused before that.
-    if (m_Times.m_NumItems != m_Values.m_NumItems)
-    {
+    // Every buffer below is sized by a stored count, so the record is refused whole before any is.
+    const bool ok = HasSoundCounts() && DecompressTimeKeys(curve) && DecompressValuesAndSlopes(curve);
+    if (!ok)
         curve.GetKeys().clear();
-        curve.SetPreInfinityInternal(m_PreInfinity);
-        curve.SetPostInfinityInternal(m_PostInfinity);
-        dst.path = m_Path;
-        ErrorString("Corrupt compressed animation curve");
-        return false;
-    }
-    bool ok = DecompressTimeKeys(curve);
-    const size_t n = size_t(curve.GetKeyCount());
-
-    dynamic_array<Quaternionf> values(kMemTempAlloc);
-    values.resize_uninitialized(m_Values.m_NumItems);
-    if (m_Values.UnpackQuats(values.data()))
-    {
-        for (size_t i = 0; i < std::min(n, values.size()); ++i)
-            curve.GetKey(int(i)).value = values[i];
-    }
-    else
-        ok = false;
-
-    // A key has at most eight slope values (in and out apart). Slopes of bit size 0 take no bytes,
-    // so a larger count is bounded by nothing and is refused before anything is sized by it.
-    const size_t count = m_Slopes.m_NumItems;
-    dynamic_array<float> slopes(kMemTempAlloc);
-    if (count <= n * 8)
-        slopes.resize_uninitialized(count);
-    if (count <= n * 8 && m_Slopes.UnpackFloats(slopes.data(), 1, sizeof(float)))
-    {
-        const size_t outOffset = count == n * 8 ? n * 4 : 0;
-        for (size_t i = 0; i < n; ++i)
-        {
-            AnimationCurveQuat::Keyframe& key = curve.GetKey(int(i));
-            if (i * 4 + 4 <= count)
-                key.inSlope = Quaternionf(slopes[i * 4], slopes[i * 4 + 1], slopes[i * 4 + 2], slopes[i * 4 + 3]);
-            const size_t out = outOffset + i * 4;
-            if (out + 4 <= count)
-                key.outSlope = Quaternionf(slopes[out], slopes[out + 1], slopes[out + 2], slopes[out + 3]);
-        }
-    }
-    else
-        ok = false;
-
     curve.SetPreInfinityInternal(m_PreInfinity);
     curve.SetPostInfinityInternal(m_PostInfinity);
     dst.path = m_Path;
     if (!ok)
         ErrorString("Corrupt compressed animation curve");
     return ok;
+}
+
+bool CompressedAnimationCurve::DecompressValuesAndSlopes(AnimationCurveQuat& curve) const
+{
+    const size_t n = size_t(curve.GetKeyCount());
+    dynamic_array<Quaternionf> values(kMemTempAlloc);
+    values.resize_uninitialized(m_Values.m_NumItems);
+    if (!m_Values.UnpackQuats(values.data()))
+        return false;
+    for (size_t i = 0; i < std::min(n, values.size()); ++i)
+        curve.GetKey(int(i)).value = values[i];
+
+    const size_t count = m_Slopes.m_NumItems;
+    dynamic_array<float> slopes(kMemTempAlloc);
+    slopes.resize_uninitialized(count);
+    if (!m_Slopes.UnpackFloats(slopes.data(), 1, sizeof(float)))
+        return false;
+    // In-slopes of all keys, then out-slopes when there are 8 per key; keys the slopes fall short
+    // of keep zero slopes.
+    const size_t outOffset = count == n * 8 ? n * 4 : 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        AnimationCurveQuat::Keyframe& key = curve.GetKey(int(i));
+        if (i * 4 + 4 <= count)
+            key.inSlope = Quaternionf(slopes[i * 4], slopes[i * 4 + 1], slopes[i * 4 + 2], slopes[i * 4 + 3]);
+        const size_t out = outOffset + i * 4;
+        if (out + 4 <= count)
+            key.outSlope = Quaternionf(slopes[out], slopes[out + 1], slopes[out + 2], slopes[out + 3]);
+    }
+    return true;
 }

@@ -21,13 +21,19 @@ class CompressedAnimationCurve
 {
 public:
     void CompressQuatCurve(QuaternionCurve& src);
-    // Rebuilds keys, wrap modes and path. A vector whose stored width or count does not fit its
-    // bytes is logged and left out: the keys it would have filled keep zero values (no keys at all
-    // for the times), and the result is false.
+    // Rebuilds keys, wrap modes and path. A record whose counts its bytes cannot hold (see
+    // HasSoundCounts) is refused whole: one error, no keys, false. Slopes fewer than the keys want
+    // leave the keys they miss with zero slopes.
     bool DecompressQuatCurve(QuaternionCurve& dst);
+    // Whether every stored count is held by the bytes that back it: times and values count the
+    // same keys, the values hold 4 bytes per key, each bit stream holds its count at its width
+    // (at most 32 bits), and the slopes are at most eight per key. Nothing is sized by a count
+    // before this holds, so a record never asks for more than a small multiple of its own size.
+    bool HasSoundCounts() const;
 
     template<class T>
     void CompressTimeKeys(AnimationCurveTpl<T>& curve);
+    // False and no keys unless HasSoundCounts.
     template<class T>
     bool DecompressTimeKeys(AnimationCurveTpl<T>& curve);
 
@@ -43,6 +49,10 @@ public:
         transfer.Transfer(m_PostInfinity, "m_PostInfinity");
     }
 
+private:
+    bool DecompressValuesAndSlopes(AnimationCurveQuat& curve) const;
+
+public:
     PackedIntVector m_Times;
     PackedQuatVector m_Values;
     PackedFloatVector m_Slopes;

@@ -1,6 +1,7 @@
 #include "Runtime/Terrain/DetailDatabase.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -229,9 +230,44 @@ void DetailDatabase::RemoveLocalLayerIndex(int layer, DetailPatch& patch)
 void DetailDatabase::SetDetailPrototypes(const std::vector<DetailPrototype>& prototypes)
 {
     m_DetailPrototypes = prototypes;
+    KeepPrototypesFinite();
     RefreshPrototypes();
     if (m_OwnerData != nullptr)
         m_OwnerData->NotifyUsers(TerrainData::kFlushAllRenderers);
+}
+
+void DetailDatabase::KeepPrototypesFinite()
+{
+    int first = -1;
+    for (size_t i = 0; i < m_DetailPrototypes.size(); ++i)
+    {
+        DetailPrototype& p = m_DetailPrototypes[i];
+        const DetailPrototype defaults;
+        bool replaced = false;
+        const auto keep = [&replaced](auto& field, const auto& fallback, const float* values, int n)
+        {
+            if (std::all_of(values, values + n, [](float f) { return std::isfinite(f); }))
+                return;
+            field = fallback;
+            replaced = true;
+        };
+        keep(p.minWidth, defaults.minWidth, &p.minWidth, 1);
+        keep(p.maxWidth, defaults.maxWidth, &p.maxWidth, 1);
+        keep(p.minHeight, defaults.minHeight, &p.minHeight, 1);
+        keep(p.maxHeight, defaults.maxHeight, &p.maxHeight, 1);
+        keep(p.noiseSpread, defaults.noiseSpread, &p.noiseSpread, 1);
+        keep(p.bendFactor, defaults.bendFactor, &p.bendFactor, 1);
+        keep(p.healthyColor, defaults.healthyColor, &p.healthyColor.r, 4);
+        keep(p.dryColor, defaults.dryColor, &p.dryColor.r, 4);
+        keep(p.lightmapFactor, defaults.lightmapFactor, &p.lightmapFactor, 1);
+        if (replaced && first < 0)
+            first = int(i);
+    }
+    if (first >= 0)
+        ErrorStringObject(
+            Format("TerrainData detail prototype %d holds values that are not finite: their defaults are used", first)
+                .c_str(),
+            GetOwnerID());
 }
 
 void DetailDatabase::RemoveDetailPrototype(int)

@@ -189,6 +189,10 @@ private:
     template<class Visit>
     bool ForEachPatchInRect(int xBase, int yBase, int width, int height, Visit visit) const;
     static void CleanupPrototype(DetailPrototype& prototype);
+    // A prototype's size, noise spread, bend factor, colours or lightmap factor that is not finite
+    // is replaced by its default, with one error for the list: the patch meshes convert them to
+    // integers and bytes. Runs where the prototypes come in (a read, a script's list).
+    void KeepPrototypesFinite();
     // Gives the loading thread's atlas an identifier, moves the UVs into its rectangles and uploads
     // it; false (the atlas dropped) when its rectangles do not pair with the prototypes.
     bool AdoptThreadedAtlas();
@@ -223,6 +227,8 @@ void DetailDatabase::Transfer(TransferFunction& transfer)
     transfer.SetVersion(2);
     transfer.Transfer(m_Patches, "m_Patches");
     transfer.Transfer(m_DetailPrototypes, "m_DetailPrototypes");
+    if (transfer.IsReading())
+        KeepPrototypesFinite();
     transfer.Transfer(m_PatchCount, "m_PatchCount");
     transfer.Transfer(m_PatchSamples, "m_PatchSamples");
     transfer.Transfer(m_RandomRotations, "m_RandomRotations");

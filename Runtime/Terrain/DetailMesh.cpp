@@ -35,7 +35,7 @@ int ObjectsAt(int count, float density, int lx, int ly)
 
 uint8_t ColorByte(float c)
 {
-    return uint8_t(int(std::min(std::max(c, 0.0F), 1.0F) * 255.0F + 0.5F));
+    return c == c ? uint8_t(int(std::min(std::max(c, 0.0F), 1.0F) * 255.0F + 0.5F)) : 0;
 }
 
 uint8_t Modulate(uint8_t a, uint8_t b)

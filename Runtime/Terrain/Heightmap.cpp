@@ -220,6 +220,20 @@ void Heightmap::SetResolution(int requested)
         m_Owner->NotifyUsers(TerrainData::kHeightsChanged);
 }
 
+void Heightmap::KeepStoredFloatsFinite()
+{
+    const bool scaleFinite = std::isfinite(m_Scale.x) && std::isfinite(m_Scale.y) && std::isfinite(m_Scale.z);
+    const bool thicknessFinite = std::isfinite(m_Thickness);
+    if (scaleFinite && thicknessFinite)
+        return;
+    if (!scaleFinite)
+        m_Scale = Vector3f(1, 1, 1);
+    if (!thicknessFinite)
+        m_Thickness = 1.0F;
+    ErrorStringObject("Terrain heightmap with a scale or thickness that is not finite: the defaults are used",
+                      OwnerInstanceID());
+}
+
 Vector3f Heightmap::GetSize() const
 {
     return Vector3f(float(m_Width - 1) * m_Scale.x, m_Scale.y, float(m_Height - 1) * m_Scale.z);
@@ -270,10 +284,23 @@ void Heightmap::SetHeights(int xBase, int yBase, int width, int height, const fl
         m_Owner->NotifyUsers(delayLodUpdate ? TerrainData::kHeightsChangedDelayLod : TerrainData::kHeightsChanged);
 }
 
+namespace
+{
+// A normalised place along one side as a place on the grid, held on the grid (not a number at 0):
+// outside the terrain the border is read, neither extrapolated from the border cell nor cut to an
+// integer past the int range, which landed on the far border.
+float GridPlace(float normalized, int samples)
+{
+    const float last = float(std::max(samples - 1, 0));
+    const float f = normalized * last;
+    return f == f ? std::clamp(f, 0.0F, last) : 0.0F;
+}
+} // namespace
+
 float Heightmap::GetInterpolatedHeight(float u, float v) const
 {
-    const float fx = u * float(m_Width - 1);
-    const float fy = v * float(m_Height - 1);
+    const float fx = GridPlace(u, m_Width);
+    const float fy = GridPlace(v, m_Height);
     const int x0 = int(fx);
     const int y0 = int(fy);
     const float tx = fx - float(x0);
@@ -344,12 +371,8 @@ float Heightmap::GetHeightRespectingNeighbors(int x, int y, const TerrainRendere
 
 Vector3f Heightmap::GetInterpolatedNormal(float u, float v) const
 {
-    // A place that is not a number is taken as 0 and one far outside is held within 2^24 cells: the
-    // samples are read clamped anyway, and a cell's corners and their neighbours must stay whole
-    // numbers that can be counted from.
-    const auto inRange = [](float f) { return f == f ? std::clamp(f, -16777216.0F, 16777216.0F) : 0.0F; };
-    const float fx = inRange(u * float(m_Width - 1));
-    const float fy = inRange(v * float(m_Height - 1));
+    const float fx = GridPlace(u, m_Width);
+    const float fy = GridPlace(v, m_Height);
     const int x0 = int(fx);
     const int y0 = int(fy);
     const float tx = fx - float(x0);

@@ -102,6 +102,9 @@ private:
                                   StridedOut<Vector2f> uvs, int x, int y, int level,
                                   const TerrainRenderer* renderer) const;
     void Rebuild(int levels);
+    // A stored scale or thickness that is not finite is replaced by its default, with one error:
+    // the sizes, heights and normals made from them reach integer conversions.
+    void KeepStoredFloatsFinite();
     int OwnerInstanceID() const;
 
     TerrainData* m_Owner;
@@ -129,6 +132,8 @@ void Heightmap::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Thickness, "m_Thickness");
     transfer.Transfer(m_Levels, "m_Levels");
     transfer.Transfer(m_Scale, "m_Scale", TransferMetaFlags(1 << 21));
+    if (transfer.IsReading())
+        KeepStoredFloatsFinite();
     // Errors of the first stored form are recomputed once the sizes are known to be sound.
     if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(1))
         m_RecomputeErrorsAfterRead = true;

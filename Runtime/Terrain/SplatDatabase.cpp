@@ -71,7 +71,7 @@ uint32_t PackRGBA(ColorRGBA32 c)
 
 uint8_t UnitToByte(float c)
 {
-    return uint8_t(int(std::min(std::max(c, 0.0F), 1.0F) * 255.0F + 0.5F));
+    return c == c ? uint8_t(int(std::min(std::max(c, 0.0F), 1.0F) * 255.0F + 0.5F)) : 0;
 }
 
 bool MakeMap(Texture2D*& map, int size)
@@ -193,7 +193,43 @@ void SplatDatabase::SetSplatPrototypes(const std::vector<SplatPrototype>& protot
     if (m_AlphaTextures.size() > needed)
         m_AlphaTextures.resize(needed);
     m_Splats = prototypes;
+    KeepPrototypesFinite();
     RecalculateBasemap(false);
+}
+
+void SplatDatabase::KeepPrototypesFinite()
+{
+    const auto finite = [](const float* v, int n)
+    { return std::all_of(v, v + n, [](float f) { return std::isfinite(f); }); };
+    int first = -1;
+    for (size_t i = 0; i < m_Splats.size(); ++i)
+    {
+        SplatPrototype& p = m_Splats[i];
+        const SplatPrototype defaults;
+        bool replaced = false;
+        const auto keep = [&](auto& field, const auto& fallback, int n)
+        {
+            if (finite(&field.x, n))
+                return;
+            field = fallback;
+            replaced = true;
+        };
+        keep(p.tileSize, defaults.tileSize, 2);
+        keep(p.tileOffset, defaults.tileOffset, 2);
+        keep(p.specularMetallic, defaults.specularMetallic, 4);
+        if (!std::isfinite(p.smoothness))
+        {
+            p.smoothness = defaults.smoothness;
+            replaced = true;
+        }
+        if (replaced && first < 0)
+            first = int(i);
+    }
+    if (first >= 0)
+        ErrorStringObject(
+            Format("TerrainData splat prototype %d holds values that are not finite: their defaults are used", first)
+                .c_str(),
+            GetOwnerID());
 }
 
 void SplatDatabase::SetAlphamapResolution(int r)
@@ -479,7 +515,7 @@ void SplatDatabase::RecalculateBasemap(bool loadingThread)
         }
         else if (m_MaterialRequiresSmoothness && !HasAlphaTextureFormat(format))
             for (ColorRGBA32& t : texels)
-                t.a = uint8_t(int(layer.smoothness * 255.0F));
+                t.a = uint8_t(ToFixed(double(layer.smoothness * 255.0F)));
         sampler.pixels.resize(texels.size());
         for (size_t t = 0; t < texels.size(); ++t)
             sampler.pixels[t] = PackRGBA(texels[t]);

@@ -115,6 +115,10 @@ private:
     // Drops the maps that were destroyed from outside (an unload of every object): they are owned
     // here, but live in the object table once uploaded.
     void ForgetDestroyedMaps();
+    // A prototype's tile size, tile offset, specular/metallic value or smoothness that is not
+    // finite is replaced by its default, with one error for the list: the base map converts them
+    // to integers. Runs where the prototypes come in (a read, a script's list).
+    void KeepPrototypesFinite();
 
     TerrainData* m_Owner;
     Texture2D* m_BaseMap = nullptr;
@@ -149,6 +153,8 @@ template<class TransferFunction>
 void SplatDatabase::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(m_Splats, "m_Splats");
+    if (transfer.IsReading())
+        KeepPrototypesFinite();
     transfer.Transfer(m_AlphaTextures, "m_AlphaTextures");
     transfer.Transfer(m_AlphamapResolution, "m_AlphamapResolution");
     transfer.Transfer(m_BaseMapResolution, "m_BaseMapResolution");

@@ -312,7 +312,8 @@ uint32_t ClipWord(const char (&four)[5])
 
 // Clips beyond the filled pair: every curve kind with a reference mapping and events of every
 // argument, plain and compressed; and the lies a damaged file tells (a rotation count of 2^31, a
-// blob size of 4 GB, a stream key past its curve count, 2^32 - 1 compressed times of no bits).
+// blob size of 4 GB, a stream key past its curve count, 2^32 - 1 compressed times of no bits, alone
+// and with as many values).
 void WriteClipSeeds(const std::string& folder, size_t classIndex)
 {
     using namespace velkran::animation;
@@ -367,14 +368,19 @@ void WriteClipSeeds(const std::string& folder, size_t classIndex)
         }
     };
     const auto none = [](fuzz::Bytes&, bool) { return true; };
-    // found: the stored words in the file's order (a swapped file's numbers byte-reversed).
-    const auto replace = [](fuzz::Bytes& bytes, bool swapped, const std::vector<uint32_t>& found, uint32_t lie)
+    // found: the stored words in the file's order (a swapped file's numbers byte-reversed); lies:
+    // the index of a word among them and the number told there instead.
+    const auto replace = [](fuzz::Bytes& bytes, bool swapped, const std::vector<uint32_t>& found,
+                            std::initializer_list<std::pair<size_t, uint32_t>> lies)
     {
         const size_t at = FindClipWords(bytes, found);
         if (at == std::string::npos)
             return false;
-        const uint32_t stored = swapped ? __builtin_bswap32(lie) : lie;
-        std::memcpy(bytes.data() + at, &stored, 4);
+        for (const auto& [word, lie] : lies)
+        {
+            const uint32_t stored = swapped ? __builtin_bswap32(lie) : lie;
+            std::memcpy(bytes.data() + at + word * 4, &stored, 4);
+        }
         return true;
     };
     for (const bool compressed : {false, true})
@@ -412,21 +418,34 @@ void WriteClipSeeds(const std::string& folder, size_t classIndex)
         },
         none);
     // One key at 0: its single time difference packs in no bits, so the lying count has no bytes
-    // to be checked against.
-    write(
-        "compressed-times-2^32-1",
-        [&](AnimationClip& clip)
-        {
-            fill(clip, true);
-            clip.GetRotationCurves()[0].curve.GetKeys().resize_initialized(1, KeyframeTpl<Quaternionf>());
-            clip.GetRotationCurves()[0].curve.GetKey(0) =
-                KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
-        },
-        [&](fuzz::Bytes& bytes, bool swapped)
-        {
-            const auto number = [&](uint32_t value) { return swapped ? __builtin_bswap32(value) : value; };
-            return replace(bytes, swapped, {number(8), ClipWord("Root"), ClipWord("/Arm"), number(1), 0}, 0xFFFFFFFFu);
-        });
+    // to be checked against. The compressed record after its path "Root/Arm": the times' count, byte
+    // count and bit size (0, padded), then the values' count and byte count. Once the time count
+    // lies alone, once time and value counts lie alike (which a check for unequal counts misses).
+    const auto oneKeyAtZero = [&](AnimationClip& clip)
+    {
+        fill(clip, true);
+        clip.GetRotationCurves()[0].curve.GetKeys().resize_initialized(1, KeyframeTpl<Quaternionf>());
+        clip.GetRotationCurves()[0].curve.GetKey(0) =
+            KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+    };
+    const auto compressedRecord = [](bool swapped)
+    {
+        const auto number = [&](uint32_t value) { return swapped ? __builtin_bswap32(value) : value; };
+        return std::vector<uint32_t>{number(8), ClipWord("Root"), ClipWord("/Arm"), number(1), 0,
+                                     0,         number(1),        number(4)};
+    };
+    const size_t kTimeCount = 3;
+    const size_t kValueCount = 6;
+    write("compressed-times-2^32-1", oneKeyAtZero,
+          [&](fuzz::Bytes& bytes, bool swapped) {
+              return replace(bytes, swapped, compressedRecord(swapped), {{kTimeCount, 0xFFFFFFFFu}});
+          });
+    write("compressed-times-and-values-2^32-1", oneKeyAtZero,
+          [&](fuzz::Bytes& bytes, bool swapped)
+          {
+              return replace(bytes, swapped, compressedRecord(swapped),
+                             {{kTimeCount, 0xFFFFFFFFu}, {kValueCount, 0xFFFFFFFFu}});
+          });
 }
 
 // What an Animator does with a read clip: samples it forward, back, far past its end, at

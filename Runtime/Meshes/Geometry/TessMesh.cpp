@@ -429,7 +429,9 @@ int tessMeshMergeConvexFaces(TESSmesh* mesh, int maxVertices)
         {
             TESShalfEdge* eNext = eCur->leftNext;
             TESShalfEdge* eSym = eCur->symmetric;
-            if (eSym->leftFace != nullptr && eSym->leftFace->inside)
+            // An edge with the face on both sides joins it to itself: deleting it would split the
+            // face, and the walk would go on around a loop that never meets its start.
+            if (eSym->leftFace != nullptr && eSym->leftFace != f && eSym->leftFace->inside)
             {
                 const int curCount = CountFaceVertices(f);
                 const int symCount = CountFaceVertices(eSym->leftFace);

@@ -64,6 +64,17 @@ int LongAxis(const float v[3])
     return i;
 }
 
+// The largest product the sweep forms is the squared length of a cross product of two coordinate
+// differences in the computed normal: at most 192 c^4 for coordinates up to c, which stays below
+// the float maximum (2^128) for c up to 2^30. The sign tests at the sentinels, which lie up to three
+// extents out, and the orientation's area sum stay far below it then.
+const float kTessMaxCoordinate = 1073741824.0F; // 2^30
+
+bool IsSweepableCoordinate(float c)
+{
+    return std::fabs(c) <= kTessMaxCoordinate; // false for NaN too
+}
+
 void ComputeNormal(TESStesselator* tess, float norm[3])
 {
     TESSvertex* vHead = &tess->mesh->vertexHead;
@@ -535,8 +546,9 @@ void tessAddContour(TESStesselator* tess, int size, const void* pointer, int str
         float coords[3] = {0, 0, 0};
         std::memcpy(coords, src, sizeof(float) * size_t(size));
         src += stride;
-        // The sweep orders vertices by comparisons that a NaN or an infinity breaks; refuse them here.
-        if (!std::isfinite(coords[0]) || !std::isfinite(coords[1]) || !std::isfinite(coords[2]))
+        // The sweep orders vertices by comparisons that a NaN or an infinity breaks, and products of
+        // coordinate differences overflow into infinities past the range; refuse both here.
+        if (!IsSweepableCoordinate(coords[0]) || !IsSweepableCoordinate(coords[1]) || !IsSweepableCoordinate(coords[2]))
         {
             tess->failed = true;
             return;

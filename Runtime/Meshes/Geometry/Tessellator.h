@@ -52,8 +52,9 @@ TESStesselator* tessNewTess(const TESSalloc* hooks);
 void tessDeleteTess(TESStesselator* tess);
 
 // One closed contour of count vertices of size floats (clamped to 2 ... 3), stride bytes apart.
-// An allocation failure or a coordinate that is not finite (the vertex and the rest of the contour
-// are then dropped) marks the next tessTesselate failed.
+// An allocation failure or a coordinate that is not finite or beyond +-2^30, where the sweep's
+// arithmetic would overflow (the vertex and the rest of the contour are then dropped), marks the
+// next tessTesselate failed.
 void tessAddContour(TESStesselator* tess, int size, const void* pointer, int stride, int count);
 
 // 1 on success, 0 on failure (then there is no output and the tessellator is fit only for

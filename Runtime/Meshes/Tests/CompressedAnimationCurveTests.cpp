@@ -117,22 +117,89 @@ TEST(CompressedAnimationCurve, DifferingOutSlopeStoresBothHalves)
     EXPECT_EQ(record.m_Slopes.m_Start + record.m_Slopes.m_Range, out.curve.GetKey(1).outSlope.z);
 }
 
-// A record whose packed values claim more quaternions than their bytes hold read past the bytes.
-TEST(CompressedAnimationCurve, InconsistentVectorLeavesItsKeysZero)
+// A record whose counts lie is refused whole, under an address-space ceiling so that a count that
+// sizes anything shows as a failed child. Each lie keeps the counts of times and values equal, so
+// the check for differing counts alone lets it through.
+namespace
 {
+struct CountLie
+{
+    const char* name;
+    void (*apply)(CompressedAnimationCurve&);
+};
+
+// n keys of no time bits: no bytes to hold their count but the values'.
+void ClaimKeysOfNoTimeBits(CompressedAnimationCurve& r, uint32_t n)
+{
+    r.m_Times.m_NumItems = n;
+    r.m_Times.m_BitSize = 0;
+    r.m_Times.m_Data.clear();
+    r.m_Values.m_NumItems = n;
+}
+
+void CheckRefusedWhole(const CountLie& lie)
+{
+    SCOPED_TRACE(lie.name);
     QuaternionCurve curve = MakeCurve({0.0F, 1.0F});
     CompressedAnimationCurve record;
     record.CompressQuatCurve(curve);
-    record.m_Values.m_Data.resize(4);
-    QuaternionCurve out = MakeCurve({5.0F, 6.0F});
-    LogCapture log;
-    EXPECT_FALSE(record.DecompressQuatCurve(out));
-    EXPECT_NE(std::string::npos, log.Text().find("Corrupt compressed animation curve"));
-    ASSERT_EQ(2, out.curve.GetKeyCount());
-    EXPECT_EQ(1.0F, out.curve.GetKey(1).time);
-    EXPECT_EQ(0.0F, out.curve.GetKey(0).value.w);
-    EXPECT_EQ(0.0F, out.curve.GetKey(1).value.y);
-    EXPECT_NEAR(curve.curve.GetKey(1).inSlope.y, out.curve.GetKey(1).inSlope.y, 0.01F);
+    lie.apply(record);
+    const int status = RunUnderAddressSpaceCeiling(
+        size_t(64) << 20,
+        [&]()
+        {
+            QuaternionCurve out = MakeCurve({5.0F, 6.0F, 7.0F});
+            LogCapture log;
+            if (record.DecompressQuatCurve(out))
+                return 1;
+            const std::vector<LogCapture::Line> lines = log.Lines();
+            if (lines.size() != 1 || lines[0].text.rfind("Corrupt compressed animation curve", 0) != 0)
+                return 2;
+            if (out.curve.GetKeyCount() != 0)
+                return 3;
+            if (std::string("Root/Arm") != out.path.c_str() || out.curve.GetPreInfinityInternal() != kWrapClamp ||
+                out.curve.GetPostInfinityInternal() != kWrapPingPong)
+                return 4;
+            return 0;
+        });
+    EXPECT_EQ(0, status);
+}
+} // namespace
+
+// Times of bit size 0 take no bytes: a record whose time and value counts both said 2^32 - 1 (or
+// 3e7) sized the time keys by that count before the value bytes were looked at, asking for
+// gigabytes. Every count is now held against the bytes that back it before anything is sized.
+TEST(CompressedAnimationCurve, CountsTheBytesCannotHoldRefuseTheRecordUnsized)
+{
+    const CountLie lies[] = {
+        {"times and values 2^32 - 1", [](CompressedAnimationCurve& r) { ClaimKeysOfNoTimeBits(r, 0xFFFFFFFFu); }},
+        {"times and values 3e7", [](CompressedAnimationCurve& r) { ClaimKeysOfNoTimeBits(r, 30000000u); }},
+        {"times and values 3, values of two keys' bytes",
+         [](CompressedAnimationCurve& r) { ClaimKeysOfNoTimeBits(r, 3); }},
+        // Values claiming more quaternions than their bytes hold read past the bytes.
+        {"values of one key's bytes", [](CompressedAnimationCurve& r) { r.m_Values.m_Data.resize(4); }},
+        {"times wider than 32 bits", [](CompressedAnimationCurve& r) { r.m_Times.m_BitSize = 33; }},
+        {"times of more bits than bytes", [](CompressedAnimationCurve& r) { r.m_Times.m_BitSize = 32; }},
+        // Slopes of bit size 0 take no bytes either: a count past the keys' eight slope values each
+        // sized the slope buffer by it.
+        {"slopes 17 of no bits for two keys",
+         [](CompressedAnimationCurve& r)
+         {
+             r.m_Slopes.m_NumItems = 17;
+             r.m_Slopes.m_BitSize = 0;
+             r.m_Slopes.m_Data.clear();
+         }},
+        {"slopes 2^32 - 16 of no bits",
+         [](CompressedAnimationCurve& r)
+         {
+             r.m_Slopes.m_NumItems = 0xFFFFFFF0u;
+             r.m_Slopes.m_BitSize = 0;
+             r.m_Slopes.m_Data.clear();
+         }},
+        {"slopes of more bits than bytes", [](CompressedAnimationCurve& r) { r.m_Slopes.m_Data.resize(1); }},
+    };
+    for (const CountLie& lie : lies)
+        CheckRefusedWhole(lie);
 }
 
 // Times packed at bit size 0 take no bytes, so a stored count of 2^32 - 1 passed every check and
@@ -153,34 +220,22 @@ TEST(CompressedAnimationCurve, TimesAndValuesOfDifferentCountsGiveNoKeys)
     EXPECT_EQ(std::string("Root/Arm"), out.path.c_str());
 }
 
-// Slopes packed at bit size 0 take no bytes either: a count past a key's eight slope values sized
-// the slope buffer by it. It is refused; the keys keep their times and values.
-TEST(CompressedAnimationCurve, SlopesCountedPastTheirKeysAreRefusedUnsized)
+// Slopes whose bytes hold their count but which are fewer than the keys want: the keys they leave
+// out keep zero slopes, and the record still reads.
+TEST(CompressedAnimationCurve, SlopesShortOfTheKeysLeaveTheirKeysZero)
 {
     QuaternionCurve curve = MakeCurve({0.0F, 1.0F});
     CompressedAnimationCurve record;
     record.CompressQuatCurve(curve);
-    for (const uint32_t count : {17u, 0xFFFFFFF0u})
-    {
-        SCOPED_TRACE(count);
-        record.m_Slopes.m_NumItems = count;
-        record.m_Slopes.m_BitSize = 0;
-        record.m_Slopes.m_Data.clear();
-        const int status = RunUnderAddressSpaceCeiling(
-            size_t(64) << 20,
-            [&]()
-            {
-                QuaternionCurve out;
-                LogCapture log;
-                if (record.DecompressQuatCurve(out))
-                    return 1;
-                if (log.Text().find("Corrupt compressed animation curve") == std::string::npos)
-                    return 2;
-                if (out.curve.GetKeyCount() != 2 || out.curve.GetKey(1).time != 1.0F ||
-                    out.curve.GetKey(1).inSlope.x != 0.0F)
-                    return 3;
-                return 0;
-            });
-        EXPECT_EQ(0, status);
-    }
+    record.m_Slopes.m_NumItems = 6;
+    QuaternionCurve out;
+    LogCapture log;
+    EXPECT_TRUE(record.DecompressQuatCurve(out));
+    EXPECT_EQ(0U, log.Count());
+    ASSERT_EQ(2, out.curve.GetKeyCount());
+    EXPECT_EQ(1.0F, out.curve.GetKey(1).time);
+    EXPECT_NEAR(curve.curve.GetKey(1).value.y, out.curve.GetKey(1).value.y, 0.01F);
+    EXPECT_NEAR(curve.curve.GetKey(0).inSlope.y, out.curve.GetKey(0).inSlope.y, 0.01F);
+    EXPECT_EQ(0.0F, out.curve.GetKey(1).inSlope.y);
+    EXPECT_EQ(0.0F, out.curve.GetKey(1).outSlope.x);
 }

@@ -2,6 +2,9 @@
 // true, prototypes prepared from textures and prefabs, and tree instances validated and placed.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -494,5 +497,62 @@ TEST_F(DetailTreeTest, TreePrefabsAreAnalysedIntoMeshTreesOrRefused)
     EXPECT_EQ(nullptr, Object::IDToPointer(second));
     EXPECT_EQ(nullptr, Object::IDToPointer(imposter));
     EXPECT_TRUE(trees.GetPrototypes().empty());
+}
+
+// A stored detail prototype's colour that was not finite reached the patch meshes' conversion of the
+// mixed colour to bytes as NaN. Values that are not finite are read as their defaults, with one
+// error for the list; finite ones are kept.
+TEST_F(DetailTreeTest, StoredPrototypeValuesNotFiniteAreReadAsTheirDefaults)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    TerrainData& written = MakeTerrainData(0, Vector3f(1, 1, 1), Hills);
+    DetailDatabase& stored = written.GetDetailDatabase();
+    stored.SetDetailResolution(2, 4);
+    stored.GetDetailPrototypes().resize(2);
+    stored.GetDetailPrototypes()[1].maxWidth = 3.375F;
+    stored.GetDetailPrototypes()[1].noiseSpread = 7.625F;
+    stored.GetDetailPrototypes()[1].healthyColor.g = 0.4375F;
+    stored.GetDetailPrototypes()[1].lightmapFactor = 0.5625F;
+    const std::vector<uint8_t> valid = TransferTest::Write(written);
+    const auto lie = [&](float written, float told)
+    {
+        std::vector<uint8_t> bytes = valid;
+        int found = 0;
+        for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
+            if (memcmp(bytes.data() + at, &written, 4) == 0 && ++found == 1)
+                memcpy(bytes.data() + at, &told, 4);
+        EXPECT_EQ(1, found) << written;
+        return bytes;
+    };
+    const DetailPrototype defaults;
+    const std::vector<uint8_t> records[] = {lie(3.375F, nan), lie(7.625F, inf), lie(0.4375F, nan), lie(0.5625F, -inf),
+                                            lie(0.4375F, 0.25F)};
+    for (size_t r = 0; r < std::size(records); ++r)
+    {
+        SCOPED_TRACE(r);
+        TerrainData& read = MakeTerrainData(0, Vector3f(1, 1, 1), Hills, "Meadow");
+        LogCapture log;
+        ASSERT_TRUE(TransferTest::Read(read, records[r]));
+        ASSERT_EQ(2u, read.GetDetailDatabase().GetDetailPrototypes().size());
+        const DetailPrototype& second = read.GetDetailDatabase().GetDetailPrototypes()[1];
+        EXPECT_EQ(r == 0 ? defaults.maxWidth : 3.375F, second.maxWidth);
+        EXPECT_EQ(r == 1 ? defaults.noiseSpread : 7.625F, second.noiseSpread);
+        EXPECT_EQ(r == 2 ? defaults.healthyColor
+                         : ColorRGBAf(defaults.healthyColor.r, r == 4 ? 0.25F : 0.4375F, defaults.healthyColor.b,
+                                      defaults.healthyColor.a),
+                  second.healthyColor);
+        EXPECT_EQ(r == 3 ? defaults.lightmapFactor : 0.5625F, second.lightmapFactor);
+        if (r < 4)
+        {
+            ASSERT_EQ(1u, log.Count()) << log.Text();
+            EXPECT_EQ(kLogTypeError, log.Lines()[0].type);
+            EXPECT_TRUE(Logged(log, "TerrainData detail prototype 1 holds values that are not finite: their "
+                                    "defaults are used"))
+                << log.Text();
+        }
+        else
+            EXPECT_EQ(0u, log.Count()) << log.Text();
+    }
 }
 } // namespace

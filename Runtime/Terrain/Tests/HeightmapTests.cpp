@@ -93,6 +93,34 @@ TEST_F(HeightmapTest, InterpolatedHeightsMeetTheSamples)
                 0.001F);
 }
 
+// Just outside the terrain the border cell was extrapolated (18 m below a sloping border), and far
+// outside the place was cut to an int past its range, which read the other border. Outside, the
+// height and the normal are those of the nearest border place.
+TEST_F(HeightmapTest, PlacesOutsideTheTerrainReadTheNearestBorder)
+{
+    TerrainData& data = MakeTerrainData(1, Vector3f(32, 100, 32), [](float u, float v) { return 0.2F + 0.6F * u * v; });
+    const Heightmap& h = data.GetHeightmap();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float u, v, borderU, borderV;
+    } cases[] = {
+        {-0.02F, 0.7F, 0.0F, 0.7F}, {0.7F, -0.02F, 0.7F, 0.0F}, {1.02F, 0.3F, 1.0F, 0.3F}, {0.3F, 1.3F, 0.3F, 1.0F},
+        {-0.3F, -0.3F, 0.0F, 0.0F}, {1e10F, 0.5F, 1.0F, 0.5F},  {0.5F, 3e9F, 0.5F, 1.0F},  {-1e10F, 1e10F, 0.0F, 1.0F},
+        {inf, 0.25F, 1.0F, 0.25F},  {0.25F, -inf, 0.25F, 0.0F}, {nan, 0.6F, 0.0F, 0.6F},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.u << ", " << c.v);
+        EXPECT_EQ(h.GetInterpolatedHeight(c.borderU, c.borderV), h.GetInterpolatedHeight(c.u, c.v));
+        EXPECT_EQ(h.GetInterpolatedNormal(c.borderU, c.borderV), h.GetInterpolatedNormal(c.u, c.v));
+    }
+    // The border itself, at a corner and along an edge, is the samples'.
+    EXPECT_FLOAT_EQ(h.GetHeight(32, 0), h.GetInterpolatedHeight(1.0F, 0.0F));
+    EXPECT_FLOAT_EQ(h.GetHeight(0, 16), h.GetInterpolatedHeight(0.0F, 0.5F));
+}
+
 // A script's place far outside the terrain, or not a number, was cut to an integer past every
 // cell (its neighbours counted from it overflowed): it reads a normal of the border.
 TEST_F(HeightmapTest, NormalsAtPlacesFarOutsideOrNotANumberAreNormalsOfTheBorder)
@@ -183,6 +211,51 @@ TEST_F(HeightmapTest, StoredLevelsOutsideTheBoundAreRefusedAndWrongCountsRebuilt
         }
         else
             EXPECT_EQ(0u, log.Count()) << log.Text();
+    }
+}
+
+// A stored scale or thickness that was not finite was kept: sizes, heights and the base map's
+// tiling made from it reached integer conversions as NaN. Each is replaced by its default on read,
+// with one error naming the asset; finite ones are kept.
+TEST_F(HeightmapTest, StoredScaleOrThicknessNotFiniteIsReadAsTheDefault)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float thickness;
+        Vector3f scale;
+        float expectedThickness;
+        Vector3f expectedScale;
+    };
+    const Case cases[] = {
+        {2.0F, Vector3f(nan, 3, 4), 2.0F, Vector3f(1, 1, 1)},     {2.0F, Vector3f(2, -inf, 4), 2.0F, Vector3f(1, 1, 1)},
+        {2.0F, Vector3f(2, 3, inf), 2.0F, Vector3f(1, 1, 1)},     {nan, Vector3f(2, 3, 4), 1.0F, Vector3f(2, 3, 4)},
+        {-inf, Vector3f(nan, nan, nan), 1.0F, Vector3f(1, 1, 1)}, {0.5F, Vector3f(2, 3, 4), 0.5F, Vector3f(2, 3, 4)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.thickness << " " << c.scale.x << " " << c.scale.y << " " << c.scale.z);
+        TerrainData& data = MakeTerrainData(
+            1, Vector3f(1, 1, 1), [](float, float) { return 0.0F; }, "Scaled");
+        std::vector<uint8_t> bytes = StoredHeightmap(1, 33 * 33, 5, 33);
+        const float stored[4] = {c.thickness, c.scale.x, c.scale.y, c.scale.z};
+        memcpy(bytes.data() + bytes.size() - 20, &stored[0], 4);
+        memcpy(bytes.data() + bytes.size() - 12, &stored[1], 12);
+        LogCapture log;
+        Heightmap& heightmap = data.GetHeightmap();
+        ASSERT_TRUE(TransferTest::Read(heightmap, bytes));
+        EXPECT_EQ(c.expectedThickness, heightmap.GetThickness());
+        EXPECT_EQ(c.expectedScale, heightmap.GetScale());
+        const bool refused = !(c.expectedThickness == c.thickness && c.expectedScale == c.scale);
+        ASSERT_EQ(refused ? 1u : 0u, log.Count()) << log.Text();
+        if (refused)
+        {
+            EXPECT_EQ(kLogTypeError, log.Lines()[0].type);
+            EXPECT_NE(std::string::npos,
+                      log.Text().find("Terrain heightmap with a scale or thickness that is not finite: the defaults "
+                                      "are used"));
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -383,5 +384,65 @@ TEST_F(SplatTest, TheLegacySpecularColourAndShininessReachThePassesWithoutATempl
     EXPECT_FLOAT_EQ(0.25F, made[0]->GetFloat(kShininess));
     terrain.SetLegacyShininess(0.75F);
     EXPECT_FLOAT_EQ(0.25F, made[0]->GetFloat(kShininess));
+}
+} // namespace
+namespace
+{
+// A stored prototype value that was not finite reached the base map's conversions to integers
+// (its tiling, its smoothness as an alpha byte, its specular colour). Each such value is read as
+// its default, with one error for the list naming the asset; the other values are kept.
+TEST_F(SplatTest, StoredPrototypeValuesNotFiniteAreReadAsTheirDefaults)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    TerrainData& source = MakeTerrainData(1, Vector3f(32, 10, 32), Hills);
+    SplatPrototype layer;
+    layer.tileSize = Vector2f(6.25F, 7.75F);
+    layer.tileOffset = Vector2f(0.375F, 1.625F);
+    layer.specularMetallic = Vector4f(0.125F, 0.875F, 0.3125F, 0.6875F);
+    layer.smoothness = 0.8125F;
+    source.GetSplatDatabase().SetSplatPrototypes({layer, layer});
+    const std::vector<uint8_t> clean = TransferTest::Write(source.GetSplatDatabase());
+    // Lies in the second prototype's copy of a value (the first copy stays as written).
+    const auto lie = [&](float written, float told)
+    {
+        std::vector<uint8_t> bytes = clean;
+        int found = 0;
+        for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
+            if (memcmp(bytes.data() + at, &written, 4) == 0 && ++found == 2)
+                memcpy(bytes.data() + at, &told, 4);
+        EXPECT_EQ(2, found) << written;
+        return bytes;
+    };
+    const SplatPrototype defaults;
+    const std::vector<std::vector<uint8_t>> records = {lie(6.25F, nan),   lie(1.625F, -inf),  lie(0.875F, nan),
+                                                       lie(0.8125F, inf), lie(0.8125F, 0.5F), clean};
+    for (size_t r = 0; r < records.size(); ++r)
+    {
+        SCOPED_TRACE(r);
+        TerrainData& read = MakeTerrainData(1, Vector3f(32, 10, 32), Hills, "Layered");
+        LogCapture log;
+        ASSERT_TRUE(TransferTest::Read(read.GetSplatDatabase(), records[r]));
+        const std::vector<SplatPrototype>& got = read.GetSplatDatabase().GetSplatPrototypes();
+        ASSERT_EQ(2u, got.size());
+        EXPECT_EQ(layer.tileSize, got[0].tileSize);
+        EXPECT_EQ(layer.smoothness, got[0].smoothness);
+        const SplatPrototype& second = got[1];
+        EXPECT_EQ(r == 0 ? defaults.tileSize : layer.tileSize, second.tileSize);
+        EXPECT_EQ(r == 1 ? defaults.tileOffset : layer.tileOffset, second.tileOffset);
+        EXPECT_EQ(r == 2 ? defaults.specularMetallic : layer.specularMetallic, second.specularMetallic);
+        EXPECT_EQ(r == 3 ? defaults.smoothness : r == 4 ? 0.5F : layer.smoothness, second.smoothness);
+        if (r < 4)
+        {
+            ASSERT_EQ(1u, log.Count()) << log.Text();
+            EXPECT_EQ(kLogTypeError, log.Lines()[0].type);
+            EXPECT_NE(std::string::npos,
+                      log.Text().find(
+                          "TerrainData splat prototype 1 holds values that are not finite: their defaults are used"))
+                << log.Text();
+        }
+        else
+            EXPECT_EQ(0u, log.Count()) << log.Text();
+    }
 }
 } // namespace

@@ -377,6 +377,39 @@ TEST(Tessellator, ConvexDecompositionForTheCollider)
     EXPECT_NEAR(total, 40 - 2 * 4, 1e-4);
 }
 
+// Merging triangles into larger polygons took an edge with one face on both sides for an edge
+// between two faces: deleting it split the face, and the walk around the face never came back to
+// its start (the tessellation never returned). Such an edge is left alone.
+TEST(Tessellator, MergingIntoPolygonsLeavesAnEdgeBetweenAFaceAndItself)
+{
+    const std::vector<Contour> contours = {
+        {-8, 0, 0, 0, -3.16799998F, 5},
+        {7, -8, 5, 6, 0, -7.71199989F, 0, 6.57600021F, 0, -3.62400007F, 0, 7, 3, -3.96000004F, 5.50400019F, 4},
+        {8, 8, -8, 0, 2, -7.45599985F, 1.03199995F, -8, 1.88F, 0, 8, -8, -8, 7}};
+    for (int rule = 0; rule < 5; ++rule)
+    {
+        const double triangles = TriangleArea(Tessellate(contours, rule));
+        for (int type : {kTessPolygons, kTessConnectedPolygons})
+        {
+            SCOPED_TRACE(testing::Message() << "rule " << rule << ", type " << type);
+            const TessOutput out = Tessellate(contours, rule, type, 8);
+            ASSERT_EQ(out.result, 1);
+            const size_t stride = type == kTessConnectedPolygons ? 16 : 8;
+            double total = 0;
+            for (int p = 0; p < out.elementCount; ++p)
+            {
+                const int* poly = &out.elements[size_t(p) * stride];
+                int count = 0;
+                while (count < 8 && poly[count] != kTessUndef)
+                    ++count;
+                ASSERT_GE(count, 3);
+                total += SignedArea(out.vertices.data(), poly, count);
+            }
+            EXPECT_NEAR(std::fabs(total), triangles, 1e-3);
+        }
+    }
+}
+
 namespace
 {
 // Hooks that fail the n-th allocation (counted from 1; 0 never) and track what is live.
@@ -576,14 +609,71 @@ TEST(Tessellator, NonFiniteCoordinatesFailTheTessellationWithNoOutput)
     }
 }
 
-TEST(Tessellator, HugeFiniteCoordinatesGiveAWellFormedResult)
+// A finite coordinate of 3e38 put the sweep's sentinels and sign tests past the float range, whose
+// infinities then lost the region below an event in the right-splice check (a null dereference).
+// Coordinates past 2^30 are refused as the non-finite ones are.
+TEST(Tessellator, CoordinatesPastTheSweepsRangeFailTheTessellationWithNoOutput)
 {
-    const Contour huge = {0, 0, 3e38F, 0, -3e38F, 3e38F, 0, -3e38F};
+    const float past = std::nextafter(1073741824.0F, INFINITY);
+    const std::vector<Contour> cases[] = {
+        {{3e38F, 0, 4, 0, 4, 4, 0, 4}},
+        {{4, 5, 4, 2, 3e38F, 4, 5, 1}},
+        {{0, 0, 4, 0, 4, 4, 0, 4}, {1, 1, 2, 1, 2, -3e38F}},
+        {{0, 0, 3e38F, 0, -3e38F, 3e38F, 0, -3e38F}, {0, 0, 3e38F, 0, -3e38F, 3e38F, 0, -3e38F}},
+        {{0, 0, past, 0, 4, 4}},
+        {{0, 0, 4, 0, 4, -past}},
+    };
+    for (const std::vector<Contour>& contours : cases)
+    {
+        for (int type : {kTessPolygons, kTessConnectedPolygons, kTessBoundaryContours})
+        {
+            for (int rule = 0; rule < 5; ++rule)
+            {
+                SCOPED_TRACE(testing::Message()
+                             << "case " << (&contours - cases) << ", type " << type << ", rule " << rule);
+                const TessOutput out = Tessellate(contours, rule, type);
+                EXPECT_EQ(out.result, 0);
+                EXPECT_EQ(out.elementCount, 0);
+                EXPECT_TRUE(out.elements.empty());
+                EXPECT_TRUE(out.vertices.empty());
+            }
+        }
+    }
+}
+
+// Up to the limit, contours mixing its extremes with small values tessellate to finite vertices,
+// in 2D and 3D with the normal computed.
+TEST(Tessellator, CoordinatesAtTheLimitGiveAWellFormedResult)
+{
+    const float r = 1073741824.0F;
+    const Contour huge = {0, 0, r, 0, -r, r, 0, -r};
     for (int rule = 0; rule < 5; ++rule)
     {
         const TessOutput out = Tessellate({huge, huge}, rule);
         EXPECT_EQ(out.result, 1);
         for (int index : out.elements)
             EXPECT_TRUE(index >= 0 && size_t(index) * 2 < out.vertices.size());
+    }
+
+    std::srand(20270102);
+    const float picks[] = {r, -r, 0.0F, 0.5F * r, -0.25F * r, 3.0F, -7.0F};
+    for (int round = 0; round < 400; ++round)
+    {
+        const int size = 2 + round % 2;
+        const int type = round % 3;
+        TESStesselator* tess = tessNewTess(nullptr);
+        for (int c = 0, contours = 1 + std::rand() % 3; c < contours; ++c)
+        {
+            std::vector<float> v(size_t((3 + std::rand() % 6) * size));
+            for (float& x : v)
+                x = picks[std::rand() % 7];
+            tessAddContour(tess, size, v.data(), int(sizeof(float)) * size, int(v.size()) / size);
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ASSERT_EQ(1, tessTesselate(tess, std::rand() % 5, type, 3 + std::rand() % 6, size, nullptr));
+        const float* vertices = tessGetVertices(tess);
+        for (int i = 0; i < tessGetVertexCount(tess) * size; ++i)
+            ASSERT_TRUE(std::isfinite(vertices[i])) << i;
+        tessDeleteTess(tess);
     }
 }
