@@ -158,6 +158,47 @@ void WriteSeeds(const std::string& folder)
         controller->SetAsset(blended);
         WriteSeedsFor(folder, "blend-type" + std::to_string(type), *controller);
     }
+
+    // Degenerate trees: a 1D node whose thresholds are equal, and 2D nodes whose children both
+    // stand at the origin.
+    const auto walkRoot = [](va::ControllerConstant& constant) -> va::BlendTreeNodeConstant&
+    { return constant.m_StateMachineArray[0].m_StateConstantArray[0].m_BlendTreeConstantArray[0].m_NodeArray[0]; };
+    SetBlendTestController(*controller, clips);
+    va::ControllerConstant equal = velkran::animation::DeepCopy(*controller->GetAsset(), TestControllerBlocks());
+    TestSubRecord(walkRoot(equal).m_Blend1dData).m_ChildThresholdArray.Assign(TestControllerBlocks(), {0.5f, 0.5f});
+    controller->SetAsset(equal);
+    WriteSeedsFor(folder, "blend-1d-equal-thresholds", *controller);
+    for (const uint32_t type :
+         {va::kBlendSimpleDirectional2d, va::kBlendFreeformDirectional2d, va::kBlendFreeformCartesian2d})
+    {
+        SetBlendTestController(*controller, clips);
+        va::ControllerConstant origin = velkran::animation::DeepCopy(*controller->GetAsset(), TestControllerBlocks());
+        va::BlendTreeNodeConstant& root = walkRoot(origin);
+        root.m_BlendType = type;
+        root.m_BlendEventYID = AnimatorNameID("Speed");
+        TestSubRecord(root.m_Blend1dData).m_ChildThresholdArray.clear();
+        TestSubRecord(root.m_Blend2dData)
+            .m_ChildPositionArray.Assign(TestControllerBlocks(), {Vector2f(0.0f, 0.0f), Vector2f(0.0f, 0.0f)});
+        if (type != va::kBlendSimpleDirectional2d)
+            va::PrecomputeFreeform(type, TestSubRecord(root.m_Blend2dData), TestControllerBlocks());
+        controller->SetAsset(origin);
+        WriteSeedsFor(folder, "blend-type" + std::to_string(type) + "-at-origin", *controller);
+    }
+
+    // The two-state machine's transition under a condition of every mode, exit time and none
+    // among them.
+    for (uint32_t mode = 0; mode <= 7; ++mode)
+    {
+        SetTestController(*controller, description, {clips[0], clips[1]});
+        va::ControllerConstant conditioned =
+            velkran::animation::DeepCopy(*controller->GetAsset(), TestControllerBlocks());
+        sm::TransitionConstant& transition =
+            conditioned.m_StateMachineArray[0].m_StateConstantArray[0].m_TransitionConstantArray[0];
+        transition.m_ConditionConstantArray.Assign(TestControllerBlocks(),
+                                                   {{mode, AnimatorNameID("Open"), 0.5f, 0.0f}});
+        controller->SetAsset(conditioned);
+        WriteSeedsFor(folder, "condition-mode" + std::to_string(mode), *controller);
+    }
     DestroySingleObject(controller);
     for (AnimationClip* clip : clips)
         DestroySingleObject(clip);
