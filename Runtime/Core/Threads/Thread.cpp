@@ -13,6 +13,8 @@ ThreadId Thread::mainThreadId = pthread_self();
 
 namespace
 {
+std::atomic<int> s_RefusedThreadStarts{0};
+
 int TargetPriority(ThreadPriority priority, int defaultPriority, int minimum, int maximum)
 {
     switch (priority)
@@ -27,6 +29,27 @@ int TargetPriority(ThreadPriority priority, int defaultPriority, int minimum, in
         return minimum;
     }
 }
+}
+
+int CreateSystemThread(pthread_t* handle, const pthread_attr_t* attributes, void* (*entry)(void*), void* argument)
+{
+    int pending = s_RefusedThreadStarts.load(std::memory_order_relaxed);
+    while (pending > 0)
+    {
+        if (s_RefusedThreadStarts.compare_exchange_weak(pending, pending - 1, std::memory_order_relaxed))
+            return EAGAIN;
+    }
+    return pthread_create(handle, attributes, entry, argument);
+}
+
+void RefuseNextThreadStartsForTests(int count)
+{
+    s_RefusedThreadStarts.store(count > 0 ? count : 0, std::memory_order_relaxed);
+}
+
+int GetPendingThreadStartRefusalsForTests()
+{
+    return s_RefusedThreadStarts.load(std::memory_order_relaxed);
 }
 
 bool PlatformThread::Create(Thread* thread, uint32_t stackSize, int processor)
@@ -45,7 +68,7 @@ bool PlatformThread::Create(Thread* thread, uint32_t stackSize, int processor)
     // it reads the member only after the publication below.
     m_Published.store(false, std::memory_order_relaxed);
     pthread_t handle{};
-    const int error = pthread_create(&handle, usedAttributes, &Thread::RunThreadWrapper, thread);
+    const int error = CreateSystemThread(&handle, usedAttributes, &Thread::RunThreadWrapper, thread);
     if (usedAttributes != nullptr)
         pthread_attr_destroy(usedAttributes);
     if (error != 0)
