@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -13,7 +14,11 @@ ThreadId Thread::mainThreadId = pthread_self();
 
 namespace
 {
+// Test refusals: the lock (constant-initialised, usable from static initialisers) keeps the two
+// counts together; a start looks at it only while refusals are set up.
+std::mutex s_RefusalMutex;
 std::atomic<int> s_RefusedThreadStarts{0};
+std::atomic<int> s_AllowedBeforeRefusals{0};
 
 int TargetPriority(ThreadPriority priority, int defaultPriority, int minimum, int maximum)
 {
@@ -33,17 +38,26 @@ int TargetPriority(ThreadPriority priority, int defaultPriority, int minimum, in
 
 int CreateSystemThread(pthread_t* handle, const pthread_attr_t* attributes, void* (*entry)(void*), void* argument)
 {
-    int pending = s_RefusedThreadStarts.load(std::memory_order_relaxed);
-    while (pending > 0)
+    if (s_RefusedThreadStarts.load(std::memory_order_relaxed) > 0)
     {
-        if (s_RefusedThreadStarts.compare_exchange_weak(pending, pending - 1, std::memory_order_relaxed))
+        std::lock_guard<std::mutex> lock(s_RefusalMutex);
+        const int allowed = s_AllowedBeforeRefusals.load(std::memory_order_relaxed);
+        const int pending = s_RefusedThreadStarts.load(std::memory_order_relaxed);
+        if (allowed > 0)
+            s_AllowedBeforeRefusals.store(allowed - 1, std::memory_order_relaxed);
+        else if (pending > 0)
+        {
+            s_RefusedThreadStarts.store(pending - 1, std::memory_order_relaxed);
             return EAGAIN;
+        }
     }
     return pthread_create(handle, attributes, entry, argument);
 }
 
-void RefuseNextThreadStartsForTests(int count)
+void RefuseNextThreadStartsForTests(int count, int allowFirst)
 {
+    std::lock_guard<std::mutex> lock(s_RefusalMutex);
+    s_AllowedBeforeRefusals.store(count > 0 && allowFirst > 0 ? allowFirst : 0, std::memory_order_relaxed);
     s_RefusedThreadStarts.store(count > 0 ? count : 0, std::memory_order_relaxed);
 }
 

@@ -16,9 +16,10 @@ using ThreadId = pthread_t;
 // system refuses threads when the address space or the process's thread quota runs out.
 int CreateSystemThread(pthread_t* handle, const pthread_attr_t* attributes, void* (*entry)(void*), void* argument);
 
-// Tests: the next count thread starts are refused with EAGAIN, as an exhausted address space
-// refuses them; 0 ends the refusals. Any thread; the count is the process's.
-void RefuseNextThreadStartsForTests(int count);
+// Tests: after the next allowFirst thread starts, count are refused with EAGAIN, as an exhausted
+// address space refuses them; a count of 0 ends the refusals. Any thread; the counts are the
+// process's.
+void RefuseNextThreadStartsForTests(int count, int allowFirst = 0);
 // Refusals set up and not yet used.
 int GetPendingThreadStartRefusalsForTests();
 

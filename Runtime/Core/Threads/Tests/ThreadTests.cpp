@@ -165,21 +165,23 @@ TEST(Thread, FailedCreationIsReportedAndLeavesNoHandle)
 TEST(Thread, RefusedStartsAreCountedDownAndReportedLikeTheSystemsOwn)
 {
     LogCapture log;
-    RefuseNextThreadStartsForTests(2);
-    Thread threads[3];
-    bool started[3] = {};
-    for (int i = 0; i < 3; ++i)
+    // One start goes ahead, the next two are refused, the rest go ahead again.
+    RefuseNextThreadStartsForTests(2, 1);
+    Thread threads[4];
+    bool started[4] = {};
+    for (int i = 0; i < 4; ++i)
     {
         threads[i].SetName("Refused");
         started[i] = threads[i].Run([](void*) -> void* { return nullptr; }, nullptr);
     }
     EXPECT_EQ(0, GetPendingThreadStartRefusalsForTests());
-    EXPECT_FALSE(started[0]);
+    EXPECT_TRUE(started[0]);
     EXPECT_FALSE(started[1]);
-    EXPECT_TRUE(started[2]);
+    EXPECT_FALSE(started[2]);
+    EXPECT_TRUE(started[3]);
     for (Thread& thread : threads)
         thread.WaitForExit();
-    for (int i = 0; i < 2; ++i)
+    for (int i = 1; i < 3; ++i)
     {
         EXPECT_FALSE(threads[i].IsRunning());
         EXPECT_FALSE(threads[i].GetPlatformThread().HasHandle());
