@@ -26,7 +26,19 @@ bool MultithreadCpuWorkerCommon::DoNextTask(int threadIndex)
 MultithreadCpuUpdateManager::MultithreadCpuUpdateManager(const UpdateManagerProperties& properties, void*)
     : m_Properties(properties)
 {
-    m_CommandThread = std::thread([this] { CommandThreadMain(); });
+    m_CommandThread.SetName("EnlightenUpdate");
+    if (m_CommandThread.Run(&CommandThreadEntry, this))
+        return;
+    // Thread::Run logged the refusal. Solving on the host's thread is slower but keeps the lighting.
+    m_RunsOnHostThread = true;
+    InitThreadGroup();
+    m_HostThreadGroupUp = true;
+}
+
+void* MultithreadCpuUpdateManager::CommandThreadEntry(void* manager)
+{
+    static_cast<MultithreadCpuUpdateManager*>(manager)->CommandThreadMain();
+    return nullptr;
 }
 
 void MultithreadCpuUpdateManager::Release()
@@ -43,20 +55,25 @@ MultithreadCpuUpdateManager::~MultithreadCpuUpdateManager()
     m_Properties.m_ThreadGroup = nullptr;
 }
 
+void MultithreadCpuUpdateManager::InitThreadGroup()
+{
+    IThreadGroup* group = m_Properties.m_ThreadGroup;
+    if (group == nullptr)
+        return;
+    group->Init();
+    m_Processors.resize(size_t(group->GetNumThreads()));
+    for (size_t i = 0; i < m_Processors.size(); ++i)
+    {
+        m_Processors[i].m_Worker = &m_Worker;
+        m_Processors[i].m_Limiter = m_Properties.m_Limiter;
+        m_Processors[i].m_ThreadIndex = int32_t(i);
+    }
+}
+
 void MultithreadCpuUpdateManager::CommandThreadMain()
 {
     IThreadGroup* group = m_Properties.m_ThreadGroup;
-    if (group != nullptr)
-    {
-        group->Init();
-        m_Processors.resize(size_t(group->GetNumThreads()));
-        for (size_t i = 0; i < m_Processors.size(); ++i)
-        {
-            m_Processors[i].m_Worker = &m_Worker;
-            m_Processors[i].m_Limiter = m_Properties.m_Limiter;
-            m_Processors[i].m_ThreadIndex = int32_t(i);
-        }
-    }
+    InitThreadGroup();
     std::unique_lock<std::mutex> lock(m_Mutex);
     for (;;)
     {
@@ -78,9 +95,19 @@ void MultithreadCpuUpdateManager::CommandThreadMain()
 
 bool MultithreadCpuUpdateManager::EnqueueCommand(Command command)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::unique_lock<std::mutex> lock(m_Mutex);
     if (m_Stopping)
         return false;
+    if (m_RunsOnHostThread)
+    {
+        ++m_Queued;
+        // Without the lock: commands take it themselves, and one that queues another runs it at once.
+        lock.unlock();
+        command();
+        lock.lock();
+        ++m_Executed;
+        return true;
+    }
     m_Queue.push_back(std::move(command));
     ++m_Queued;
     m_QueueChanged.notify_one();
@@ -89,6 +116,8 @@ bool MultithreadCpuUpdateManager::EnqueueCommand(Command command)
 
 void MultithreadCpuUpdateManager::FlushCommands()
 {
+    if (m_RunsOnHostThread)
+        return;
     std::unique_lock<std::mutex> lock(m_Mutex);
     const uint64_t target = m_Queued;
     m_CommandDone.wait(lock, [this, target] { return m_Executed >= target; });
@@ -101,8 +130,10 @@ void MultithreadCpuUpdateManager::StopWorking()
         m_Stopping = true;
         m_QueueChanged.notify_one();
     }
-    if (m_CommandThread.joinable())
-        m_CommandThread.join();
+    m_CommandThread.WaitForExit(false);
+    if (m_HostThreadGroupUp && m_Properties.m_ThreadGroup != nullptr)
+        m_Properties.m_ThreadGroup->Shutdown();
+    m_HostThreadGroupUp = false;
 }
 
 void MultithreadCpuUpdateManager::Update()

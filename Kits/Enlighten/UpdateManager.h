@@ -1,20 +1,21 @@
 #pragma once
 // The GI kit's multithreaded update manager. The host's thread (the main thread) queues commands;
 // the manager's own command thread executes them one at a time in the order they were queued and
-// runs each solve's parallel stages on the host's thread group. Everything public is called from the
-// host's thread only, except what a comment says otherwise; the counters are atomics because the
-// command thread writes them.
+// runs each solve's parallel stages on the host's thread group. When the system refuses the command
+// thread (logged), the host's thread runs each command as it is queued, and the group's stages with
+// it. Everything public is called from the host's thread only, except what a comment says otherwise;
+// the counters are atomics because the command thread writes them.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
+#include "Runtime/Core/Threads/Thread.h"
 
 namespace Enlighten
 {
@@ -115,7 +116,8 @@ class MultithreadCpuUpdateManager
 public:
     using Command = std::function<void()>;
 
-    // Starts the command thread, which initialises the thread group. logHandler may be null.
+    // Starts the command thread, which initialises the thread group (the host's thread does when the
+    // command thread cannot start). logHandler may be null.
     MultithreadCpuUpdateManager(const UpdateManagerProperties& properties, void* logHandler);
     virtual void Release();
     // Stops working and releases the thread group.
@@ -134,6 +136,8 @@ public:
     void StopWorking();
     // True while a queued solve has not finished.
     bool IsUpdateLimited() const { return m_SolveInFlight.load(); }
+    // False when the command thread could not start and the host's thread runs the commands.
+    bool HasCommandThread() const { return !m_RunsOnHostThread; }
 
     // A system over data the host keeps alive while the system lives; null when it cannot be had. The
     // host sets its solution space and adds it, or releases it.
@@ -233,7 +237,9 @@ protected:
     virtual CpuSystem* AllocateSystemInternal(const RadSystemCore& core);
 
 private:
+    static void* CommandThreadEntry(void* manager);
     void CommandThreadMain();
+    void InitThreadGroup();
     void Solve();
     void RunStage(std::vector<MultithreadCpuWorkerCommon::Task> tasks, const char* name);
     void ReleaseAllSystems();
@@ -266,7 +272,10 @@ private:
     uint64_t m_Queued = 0;
     uint64_t m_Executed = 0;
     bool m_Stopping = false;
-    std::thread m_CommandThread;
+    Thread m_CommandThread;
+    // Set once, in the constructor, when the command thread was refused.
+    bool m_RunsOnHostThread = false;
+    bool m_HostThreadGroupUp = false;
 
     // Changed by the command thread, read by the host's thread in Update.
     mutable std::mutex m_SystemsMutex;

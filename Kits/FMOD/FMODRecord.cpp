@@ -8,6 +8,8 @@
 #include <cstring>
 #include <thread>
 
+#include "Runtime/Core/Threads/Thread.h"
+
 namespace FMOD
 {
 FMOD_GUID DeviceGUID(const std::string& name)
@@ -206,7 +208,7 @@ FMOD_RESULT Recorder::Start(int id, Sound* sound, bool loop)
     if (buffer > 1)
         recording->period = std::min(recording->period, buffer / 2);
     recording->running.store(true);
-    if (pthread_create(&recording->thread, nullptr, &Recorder::Run, recording.get()) != 0)
+    if (CreateSystemThread(&recording->thread, nullptr, &Recorder::Run, recording.get()) != 0)
     {
         snd_pcm_close(recording->pcm);
         return FMOD_ERR_MEMORY;

@@ -13,6 +13,7 @@
 #include "Kits/FMOD/FMODRecord.h"
 #include "Kits/FMOD/FMODSpectrum.h"
 #include "Kits/FMOD/FMODStream.h"
+#include "Runtime/Core/Threads/Thread.h"
 
 const char* FMOD_ErrorString(FMOD_RESULT result)
 {
@@ -2152,7 +2153,7 @@ FMOD_RESULT System::init(int maxChannels)
     m_Clock.store(0);
     m_Quit.store(false);
     pthread_t* thread = new pthread_t();
-    if (pthread_create(thread, nullptr, &System::MixerThread, this) != 0)
+    if (CreateSystemThread(thread, nullptr, &System::MixerThread, this) != 0)
     {
         delete thread;
         delete m_Device;
@@ -2164,7 +2165,7 @@ FMOD_RESULT System::init(int maxChannels)
     pthread_setname_np(*thread, "FMOD mixer");
     m_Thread = thread;
     pthread_t* streamThread = new pthread_t();
-    if (pthread_create(streamThread, nullptr, &System::StreamThread, this) != 0)
+    if (CreateSystemThread(streamThread, nullptr, &System::StreamThread, this) != 0)
     {
         delete streamThread;
         m_Initialized = true;
@@ -2174,7 +2175,7 @@ FMOD_RESULT System::init(int maxChannels)
     pthread_setname_np(*streamThread, "FMOD stream");
     m_StreamThread = streamThread;
     pthread_t* openThread = new pthread_t();
-    if (pthread_create(openThread, nullptr, &System::OpenThread, this) != 0)
+    if (CreateSystemThread(openThread, nullptr, &System::OpenThread, this) != 0)
     {
         delete openThread;
         m_Initialized = true;

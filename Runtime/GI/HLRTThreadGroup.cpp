@@ -63,6 +63,7 @@ void HLRTThreadGroup::AllocData()
 void HLRTThreadGroup::StartupThreads()
 {
     printf_console("Setting up %d worker threads for Enlighten.\n", GetNumThreads());
+    bool refused = false;
     for (size_t i = 0; i < m_Threads.size(); ++i)
     {
         ThreadGroupEntry& entry = *m_ThreadData[i];
@@ -70,8 +71,10 @@ void HLRTThreadGroup::StartupThreads()
         entry.m_Thread = m_Threads[i];
         entry.m_StartSemaphore.Reset();
         m_Threads[i]->SetName("EnlightenWorker");
-        // Thread::Run logs a thread it could not start; Run then does that worker's share itself.
-        entry.m_Started = m_Threads[i]->Run(&TUpdateFunction, &entry, 0, -1);
+        // Thread::Run logs a thread it could not start; Run then does that worker's share itself. A
+        // system that refused one refuses the next: the rest are not asked for.
+        entry.m_Started = !refused && m_Threads[i]->Run(&TUpdateFunction, &entry, 0, -1);
+        refused = !entry.m_Started;
     }
     // Every worker is named and has taken its priority before the group is used: a solve whose
     // stages are all empty never runs it.

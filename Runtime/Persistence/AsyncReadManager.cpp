@@ -192,8 +192,16 @@ AsyncReadManagerThreaded::~AsyncReadManagerThreaded()
 
 bool AsyncReadManagerThreaded::StartThread()
 {
-    if (m_State == kStopped || !m_Thread.Run(StaticThreadEntry, this))
+    if (m_State == kStopped || m_State == kRefused)
         return false;
+    if (!m_Thread.Run(StaticThreadEntry, this))
+    {
+        // Asked for once: a refusal for every request would say the same for every read.
+        m_State = kRefused;
+        ErrorString("AsyncReadManager: the read thread could not start; reads are made by the threads that ask for "
+                    "them");
+        return false;
+    }
     m_State = kRunning;
     return true;
 }
@@ -204,8 +212,12 @@ void AsyncReadManagerThreaded::Request(AsyncReadCommand* command)
     // Once the thread runs this is the only test a request makes before it queues.
     if (m_State != kRunning && !StartThread())
     {
+        const bool refused = m_State == kRefused;
         m_Mutex.Unlock();
-        SetStatusInternal(command, AsyncReadCommand::kFailed);
+        if (refused)
+            ServeWithoutThread(command);
+        else
+            SetStatusInternal(command, AsyncReadCommand::kFailed);
         return;
     }
     command->status.store(AsyncReadCommand::kQueued, std::memory_order_release);
@@ -429,6 +441,30 @@ void AsyncReadManagerThreaded::ServeTakenAndRelease(AsyncReadCommand** taken, si
     if (m_QueuedCount.load(std::memory_order_seq_cst) != 0 && m_Asleep.load(std::memory_order_seq_cst) &&
         m_Asleep.exchange(false, std::memory_order_seq_cst))
         m_WakeUp.Signal();
+}
+
+void AsyncReadManagerThreaded::ServeWithoutThread(AsyncReadCommand* command)
+{
+    // Nothing is ever queued without a thread: every read waits only for another client's read.
+    for (;;)
+    {
+        m_Mutex.Lock();
+        if (m_State == kStopped)
+        {
+            m_Mutex.Unlock();
+            SetStatusInternal(command, AsyncReadCommand::kFailed);
+            return;
+        }
+        if (m_Server.load(std::memory_order_acquire) == kNoServer && TakeServerAndCommands(0, nullptr))
+        {
+            command->status.store(AsyncReadCommand::kQueued, std::memory_order_release);
+            m_Mutex.Unlock();
+            ServeTakenAndRelease(nullptr, 0, command);
+            return;
+        }
+        m_Mutex.Unlock();
+        SpinUntil([this] { return m_Server.load(std::memory_order_acquire) == kNoServer; }, kWaiterSpin);
+    }
 }
 
 void AsyncReadManagerThreaded::RequestAndWaitInPlace(AsyncReadCommand* command)

@@ -81,8 +81,9 @@ public:
     AsyncReadManagerThreaded(const AsyncReadManagerThreaded&) = delete;
     AsyncReadManagerThreaded& operator=(const AsyncReadManagerThreaded&) = delete;
 
-    // Fails the command (kFailed, nothing queued) once the manager is stopping, or when the read
-    // thread, started by the first request, could not be started.
+    // Fails the command (kFailed, nothing queued) once the manager is stopping. When the system
+    // refuses the read thread (started by the first request; logged, asked for once), the calling
+    // thread makes the read before it returns, in turn with the other clients' reads in place.
     void Request(AsyncReadCommand* command);
     // Returns once the command is no longer queued; at once for a command never requested.
     void WaitDone(AsyncReadCommand* command);
@@ -131,6 +132,9 @@ private:
     // With m_Mutex held and m_State not kRunning: starts the read thread unless the manager is
     // stopping. False when there is no thread to hand work to.
     bool StartThread();
+    // Without m_Mutex, once the thread was refused: serves the command here as soon as no other
+    // client serves.
+    void ServeWithoutThread(AsyncReadCommand* command);
 
     std::deque<AsyncReadCommand*> m_Queue;
     // m_Queue.size(), written under m_Mutex: the thread watches it for a moment before sleeping.
@@ -152,13 +156,14 @@ private:
     Thread m_Thread;
     PlatformSemaphore m_WakeUp;
     OpenFileCache m_Files;
-    // Guarded by m_Mutex. kNotStarted until the first request that hands the thread work (again
-    // after a start that failed), kStopped from the destructor on.
+    // Guarded by m_Mutex. kNotStarted until the first request that hands the thread work,
+    // kRefused once the system refused it, kStopped from the destructor on.
     enum State : uint32_t
     {
         kNotStarted = 0,
         kRunning = 1,
-        kStopped = 2
+        kStopped = 2,
+        kRefused = 3
     };
     State m_State = kNotStarted;
 };

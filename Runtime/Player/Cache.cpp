@@ -212,8 +212,10 @@ bool Cache::ReadCacheIndex(const std::string& name, bool threaded)
         m_BytesUsed = 0;
         ClearRecords();
     }
+    // A refused thread (logged) leaves the reading here: an empty index would count nothing the
+    // folder holds against its room.
     if (!m_IndexThread.Run(&Cache::ReadCacheIndexThreaded, this))
-        m_Ready = true; // logged by the thread; an empty index is still a usable one
+        ReadCacheIndexThreaded(this);
     return true;
 }
 

@@ -30,6 +30,8 @@ namespace
 char* gCaptureScreenshotPath = nullptr;
 int s_CaptureSuperSize = 0;
 Thread gCaptureScreenshotThread;
+// Set by a writer the system refused: the pictures after it are written here without asking again.
+bool s_WriterRefused = false;
 
 const char kCaptureFailed[] = "Failed to capture screen shot";
 
@@ -218,8 +220,11 @@ void StartWrite(Image* image)
     job->image = image;
     gCaptureScreenshotThread.WaitForExit();
     // A writer that cannot start writes here rather than losing the picture.
-    if (!gCaptureScreenshotThread.Run(&WriteImageAsyncThread, job))
+    if (s_WriterRefused || !gCaptureScreenshotThread.Run(&WriteImageAsyncThread, job))
+    {
+        s_WriterRefused = true;
         WriteImageAsyncThread(job);
+    }
 }
 } // namespace
 
@@ -293,6 +298,7 @@ void CaptureScreenshotImmediate(const TavloStr& path, int x, int y, int width, i
 void FinishAllCaptureScreenshot()
 {
     gCaptureScreenshotThread.WaitForExit();
+    s_WriterRefused = false;
 }
 
 bool WriteScreenshotImage(Image& image, const TavloStr& path)

@@ -12,6 +12,7 @@
 #define PRELOAD_HAS_TIME_STAMP_COUNTER 0
 #endif
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Modules/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingBackend.h"
@@ -265,7 +266,7 @@ int PreloadManager::GetTimeSliceTimeout() const
 
 void PreloadManager::LaunchLoadingThreadIfNeeded(bool stopping)
 {
-    if (stopping || m_Thread.IsRunning())
+    if (stopping || m_Thread.IsRunning() || m_ThreadRefused)
         return;
     {
         AutoLock lock(m_QueueMutex);
@@ -275,7 +276,12 @@ void PreloadManager::LaunchLoadingThreadIfNeeded(bool stopping)
     // The thread attaches to the main thread's domain, when the scripting runtime is up.
     m_ScriptingDomain = IsMonoInitialized() ? scripting_domain_get() : nullptr;
     m_Thread.SetTempAllocatorSize(kLoadingThreadTempAllocatorSize);
-    m_Thread.Run(&PreloadManager::Run, this, kLoadingThreadStackSize, kLoadingThreadProcessor);
+    if (m_Thread.Run(&PreloadManager::Run, this, kLoadingThreadStackSize, kLoadingThreadProcessor))
+        return;
+    // Asked for again only after a stop: a refusal every frame would say the same every frame.
+    m_ScriptingDomain = nullptr;
+    m_ThreadRefused = true;
+    ErrorString("PreloadManager: the loading thread could not start; the main thread loads in its place");
 }
 
 PreloadManagerOperation* PreloadManager::PeekIntegrateQueue()
@@ -452,9 +458,15 @@ PreloadManagerOperation* PreloadManager::PrepareProcessingPreloadOperation()
 
 void PreloadManager::ProcessSingleOperation()
 {
+    if (PerformNextOperation() == kPerformedExclusive)
+        m_IntegrationSemaphore.WaitForSignal();
+}
+
+PreloadManager::PerformResult PreloadManager::PerformNextOperation()
+{
     PreloadManagerOperation* operation = PrepareProcessingPreloadOperation();
     if (operation == nullptr)
-        return;
+        return kNothingPerformed;
     // Both times are stored with the status: the main thread keeps reading the operation while it
     // waits for it, and each store after such a read takes the line back from its core.
     const uint64_t start = Ticks();
@@ -465,8 +477,7 @@ void PreloadManager::ProcessSingleOperation()
     operation->m_StartTime = start;
     operation->m_PerformTime = performed - start;
     operation->SetStatus(PreloadManagerOperation::kStatusPerformed);
-    if (!parallel)
-        m_IntegrationSemaphore.WaitForSignal();
+    return parallel ? kPerformedParallel : kPerformedExclusive;
 }
 
 void PreloadManager::SignalWork()
@@ -564,6 +575,10 @@ bool PreloadManager::SingleStepInternal(UpdatePreloadingFlags flags, int budgetM
 {
     const bool stopping = (flags & kUpdatePreloadingStopping) != 0;
     LaunchLoadingThreadIfNeeded(stopping);
+    // Without its thread the next operation is performed here once the one before is integrated,
+    // in the order the thread would have taken them.
+    if (m_ThreadRefused && !stopping && PeekIntegrateQueue() == nullptr)
+        PerformNextOperation();
     AsyncUploadManager::TimeSlicedUpdate();
     if (SubstanceSystem* substance = GetSubstanceSystemPtr(); substance != nullptr && substance->IsProcessing())
         substance->Update(stopping);
@@ -589,7 +604,7 @@ bool PreloadManager::SingleStepInternal(UpdatePreloadingFlags flags, int budgetM
     const uint64_t integrationStart = sliceEnd;
     PopIntegrateQueue();
     operation->IntegrateMainThread();
-    if (!operation->GetAllowParallelExecution())
+    if (!operation->GetAllowParallelExecution() && !m_ThreadRefused)
         m_IntegrationSemaphore.Signal();
     const uint64_t now = Ticks();
     const bool continues = operation->HasCoroutineCallback();
@@ -672,6 +687,7 @@ void PreloadManager::Stop()
         m_IntegrationSemaphore.Signal();
     }
     m_Thread.WaitForExit(false);
+    m_ThreadRefused = false;
     m_WorkSemaphore.Reset();
     m_LoaderWake.Reset();
     m_WorkCredit = 0;

@@ -4,6 +4,8 @@
 // queued among equals), and integrated on the main thread strictly in that order, the head first,
 // within a budget per frame that follows the thread's priority (2, 4, 10 or 50 ms for priority 0,
 // 1, 2 or 4; 4 ms otherwise). The thread starts with the first main-thread step that finds work.
+// When the system refuses the thread (logged once), the main-thread steps perform the operations
+// too, each once the one before is integrated, until the next Stop.
 //
 // Threads: AddToQueue and IsLoadingOrQueued may be called from any thread; everything else on the
 // main thread. The queue lock guards what was queued since the loading thread last looked; the
@@ -75,6 +77,8 @@ public:
     // Starts the thread when it is not running, stopping is false and something is queued.
     void LaunchLoadingThreadIfNeeded(bool stopping);
     bool IsThreadRunning() const { return m_Thread.IsRunning(); }
+    // True from a refused start of the thread until the next Stop: the main thread performs.
+    bool IsThreadRefused() const { return m_ThreadRefused; }
 
     // The head of the integration queue and its removal (main thread).
     PreloadManagerOperation* PeekIntegrateQueue();
@@ -96,6 +100,15 @@ private:
     friend void CancelAndStopPreloadManager();
 
     static void* Run(void* manager);
+    enum PerformResult
+    {
+        kNothingPerformed,
+        kPerformedParallel,
+        // Its integration must come before the next operation is performed.
+        kPerformedExclusive
+    };
+    // Takes and performs the next operation, on whichever thread performs.
+    PerformResult PerformNextOperation();
     // The loading thread's wait for the work semaphore, and the signal that wakes it.
     void WaitForWork();
     void SleepUntilSignalled();
@@ -174,6 +187,8 @@ private:
     uint64_t m_WorkPollTicks = 0;
     MonoDomain* m_ScriptingDomain = nullptr;
     bool m_Cancel = false;
+    // Main thread only.
+    bool m_ThreadRefused = false;
 };
 
 // The manager, created on first use (its thread is not started here).

@@ -7,6 +7,8 @@
 
 #include "Kits/Enlighten/GeoCore.h"
 #include "Kits/Enlighten/UpdateManager.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -83,6 +85,56 @@ TEST(GIKitUpdateManager, RunsCommandsInQueueOrderOnItsOwnThreadAndFlushWaitsForA
     manager->Release();
     // Without systems the solve's stages are empty and wake no worker.
     EXPECT_EQ((std::vector<std::string>{"init", "shutdown", "release"}), groupCalls);
+}
+
+// The command thread was started so that a refusal (under a low address-space limit) threw where
+// nothing caught it, and the player aborted while its first scene loaded.
+TEST(GIKitUpdateManager, WithoutItsCommandThreadTheHostThreadRunsEveryCommandInOrder)
+{
+    LogCapture log;
+    std::vector<std::string> groupCalls;
+    RefuseNextThreadStartsForTests(1);
+    auto* manager =
+        new Enlighten::MultithreadCpuUpdateManager(PropertiesWith(new InlineThreadGroup(2, groupCalls)), nullptr);
+    EXPECT_EQ(0, GetPendingThreadStartRefusalsForTests());
+    EXPECT_FALSE(manager->HasCommandThread());
+    const std::string text = log.Text();
+    EXPECT_EQ("Could not create thread 'EnlightenUpdate': Resource temporarily unavailable (11)",
+              text.substr(0, text.find('\n')));
+    // The group is set up before the first command, as the command thread would have done.
+    EXPECT_EQ((std::vector<std::string>{"init"}), groupCalls);
+
+    std::vector<int> order;
+    std::vector<std::thread::id> threads;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(manager->EnqueueCommand(
+            [&, i]
+            {
+                order.push_back(i);
+                threads.push_back(std::this_thread::get_id());
+                // Queued from inside a command: runs before the next one the host queues.
+                if (i == 1)
+                    manager->EnqueueCommand([&order] { order.push_back(10); });
+            }));
+    manager->FlushCommands();
+    EXPECT_EQ((std::vector<int>{0, 1, 10, 2}), order);
+    for (const std::thread::id& thread : threads)
+        EXPECT_EQ(std::this_thread::get_id(), thread);
+    EXPECT_EQ(4u, manager->GetNumCommandsExecuted());
+
+    // A solve is over when Update returns; the next one is not held back.
+    manager->Update();
+    EXPECT_EQ(1u, manager->GetNumSolves());
+    EXPECT_FALSE(manager->IsUpdateLimited());
+    manager->Update();
+    EXPECT_EQ(2u, manager->GetNumSolves());
+
+    manager->StopWorking();
+    EXPECT_FALSE(manager->EnqueueCommand([] {}));
+    manager->StopWorking();
+    manager->Release();
+    EXPECT_EQ((std::vector<std::string>{"init", "shutdown", "release"}), groupCalls);
+    EXPECT_EQ(1u, log.Count());
 }
 
 TEST(GIKitUpdateManager, AnUpdateWhileASolveRunsQueuesNothingAndIsLimited)

@@ -8,6 +8,7 @@
 
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/LegacyNetwork/NetworkManager.h"
 #include "Runtime/LegacyNetwork/Ping.h"
 #include "Runtime/Mono/MonoStrings.h"
@@ -112,6 +113,19 @@ TEST_F(PingBindingsTest, WithoutAPlatformMeasurementAPingEndsUnmeasured)
     EXPECT_EQ(-1, UnboxedResult<int>(Call(ping, "get_time")));
     EXPECT_EQ("", Call(ping, "DestroyPing").exception);
 }
+TEST_F(PingBindingsTest, WithThePingThreadRefusedAPingEndsUnmeasuredAtOnce)
+{
+    RefuseNextThreadStartsForTests(1);
+    MonoObject* ping = NewPing("127.0.0.1");
+    EXPECT_EQ(0, GetPendingThreadStartRefusalsForTests());
+    RefuseNextThreadStartsForTests(0);
+    EXPECT_TRUE(UnboxedResult<bool>(Call(ping, "get_isDone")));
+    EXPECT_EQ(-1, UnboxedResult<int>(Call(ping, "get_time")));
+    EXPECT_EQ("", Call(ping, "DestroyPing").exception);
+    std::lock_guard<std::mutex> lock(s_GateMutex);
+    EXPECT_EQ(0, s_Started) << "nothing was measured";
+}
+
 TEST_F(PingBindingsTest, AConstructorRunAgainOnALivePingReleasesThePingItReplaces)
 {
     Open();

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 
 #include <climits>
+#include <cstdio>
 #include <new>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -321,14 +322,28 @@ JobQueue::JobQueue(unsigned threadCount, uint64_t tempAllocatorSize, int process
     }
     for (unsigned i = 0; i < threadCount; ++i)
         new (&m_Threads[i]) Thread();
-    for (unsigned i = 0; i < threadCount; ++i)
+    unsigned started = 0;
+    for (; started < threadCount; ++started)
     {
-        m_Threads[i].SetName(threadName);
-        m_Threads[i].SetTempAllocatorSize(tempAllocatorSize);
+        m_Threads[started].SetName(threadName);
+        m_Threads[started].SetTempAllocatorSize(tempAllocatorSize);
         // Processor values are handed on; the Linux threads ignore them and are never pinned.
-        const int threadProcessor = processor >= 0 ? int(1u << ((unsigned(processor) + i) % 32)) : -1;
-        m_Threads[i].Run(&JobQueue::WorkLoop, this, 0, threadProcessor);
+        const int threadProcessor = processor >= 0 ? int(1u << ((unsigned(processor) + started) % 32)) : -1;
+        // A system that refused one thread (logged) refuses the next: the queue keeps those it has.
+        if (!m_Threads[started].Run(&JobQueue::WorkLoop, this, 0, threadProcessor))
+            break;
     }
+    if (started == threadCount)
+        return;
+    for (unsigned i = started; i < threadCount; ++i)
+        m_Threads[i].~Thread();
+    m_ThreadCount = started;
+    m_WakeCap = started;
+    char message[160];
+    snprintf(message, sizeof(message),
+             "JobQueue: started %u of %u worker threads; a thread that waits for jobs runs them itself", started,
+             threadCount);
+    ErrorString(message);
 }
 
 JobQueue::~JobQueue()

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -13,6 +14,12 @@ ThreadId Thread::mainThreadId = pthread_self();
 
 namespace
 {
+// Test refusals: the lock (constant-initialised, usable from static initialisers) keeps the two
+// counts together; a start looks at it only while refusals are set up.
+std::mutex s_RefusalMutex;
+std::atomic<int> s_RefusedThreadStarts{0};
+std::atomic<int> s_AllowedBeforeRefusals{0};
+
 int TargetPriority(ThreadPriority priority, int defaultPriority, int minimum, int maximum)
 {
     switch (priority)
@@ -27,6 +34,36 @@ int TargetPriority(ThreadPriority priority, int defaultPriority, int minimum, in
         return minimum;
     }
 }
+}
+
+int CreateSystemThread(pthread_t* handle, const pthread_attr_t* attributes, void* (*entry)(void*), void* argument)
+{
+    if (s_RefusedThreadStarts.load(std::memory_order_relaxed) > 0)
+    {
+        std::lock_guard<std::mutex> lock(s_RefusalMutex);
+        const int allowed = s_AllowedBeforeRefusals.load(std::memory_order_relaxed);
+        const int pending = s_RefusedThreadStarts.load(std::memory_order_relaxed);
+        if (allowed > 0)
+            s_AllowedBeforeRefusals.store(allowed - 1, std::memory_order_relaxed);
+        else if (pending > 0)
+        {
+            s_RefusedThreadStarts.store(pending - 1, std::memory_order_relaxed);
+            return EAGAIN;
+        }
+    }
+    return pthread_create(handle, attributes, entry, argument);
+}
+
+void RefuseNextThreadStartsForTests(int count, int allowFirst)
+{
+    std::lock_guard<std::mutex> lock(s_RefusalMutex);
+    s_AllowedBeforeRefusals.store(count > 0 && allowFirst > 0 ? allowFirst : 0, std::memory_order_relaxed);
+    s_RefusedThreadStarts.store(count > 0 ? count : 0, std::memory_order_relaxed);
+}
+
+int GetPendingThreadStartRefusalsForTests()
+{
+    return s_RefusedThreadStarts.load(std::memory_order_relaxed);
 }
 
 bool PlatformThread::Create(Thread* thread, uint32_t stackSize, int processor)
@@ -45,7 +82,7 @@ bool PlatformThread::Create(Thread* thread, uint32_t stackSize, int processor)
     // it reads the member only after the publication below.
     m_Published.store(false, std::memory_order_relaxed);
     pthread_t handle{};
-    const int error = pthread_create(&handle, usedAttributes, &Thread::RunThreadWrapper, thread);
+    const int error = CreateSystemThread(&handle, usedAttributes, &Thread::RunThreadWrapper, thread);
     if (usedAttributes != nullptr)
         pthread_attr_destroy(usedAttributes);
     if (error != 0)

@@ -11,6 +11,18 @@
 
 using ThreadId = pthread_t;
 
+// Every thread of the engine and its kits is asked of the system here: 0, or the error the system
+// gave (the caller reports it as its own failure). A refusal is an answer like any other, for the
+// system refuses threads when the address space or the process's thread quota runs out.
+int CreateSystemThread(pthread_t* handle, const pthread_attr_t* attributes, void* (*entry)(void*), void* argument);
+
+// Tests: after the next allowFirst thread starts, count are refused with EAGAIN, as an exhausted
+// address space refuses them; a count of 0 ends the refusals. Any thread; the counts are the
+// process's.
+void RefuseNextThreadStartsForTests(int count, int allowFirst = 0);
+// Refusals set up and not yet used.
+int GetPendingThreadStartRefusalsForTests();
+
 enum ThreadPriority : int32_t
 {
     kLowPriority = 0,

@@ -22,6 +22,7 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/SystemInfo/SystemInfo.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenEnvironment.h"
 #include "Runtime/GI/Enlighten/EnlightenLights.h"
@@ -337,6 +338,57 @@ TEST_F(GIRuntimeTest, SynchronousModeLightsEverySystemWithinTheFrame)
         EXPECT_NEAR(0.5F * manager.GetWorkerProperties().m_BounceScale,
                     Enlighten::DecodeRgbm(system->image + 4, Enlighten::kRgbmRange)[1], 1.0F / 255.0F);
     }
+}
+
+// The kit's command thread, refused under a low address-space limit, ended the player while its
+// first scene loaded; refused workers were each asked for and logged.
+TEST_F(GIRuntimeTest, WithItsThreadsRefusedTheKitLightsTheSystemsWithinTheFrameAsItDoesWithThem)
+{
+    EnableRealtimeGI(100);
+    systeminfo::SetProcessorCountOverride(3);
+    struct Case
+    {
+        const char* name;
+        int allowed; // thread starts that go ahead before the system refuses
+        bool commandThread;
+        int workers;
+        int refusals; // logged: the kit and the group each ask once
+    };
+    const Case cases[] = {{"every thread", 100, true, 3, 0},
+                          {"the workers refused", 1, true, 0, 1},
+                          {"the command thread refused", 0, false, 0, 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Log.Clear();
+        std::vector<std::unique_ptr<LitSystem>> systems;
+        EnlightenRuntimeManager manager;
+        RefuseNextThreadStartsForTests(100, c.allowed);
+        HLRTManager* kit = manager.GetUpdateManager();
+        ASSERT_NE(nullptr, kit);
+        // The command thread starts the workers before it runs the first command.
+        kit->FlushCommands();
+        RefuseNextThreadStartsForTests(0);
+        EXPECT_EQ(c.commandThread, kit->HasCommandThread());
+        EXPECT_EQ(c.workers, CountThreadsNamed(kWorkerName));
+        // A system that refused a thread is not asked for the next worker.
+        EXPECT_EQ(c.refusals, CountOf(m_Log.Text(), "Could not create thread '")) << m_Log.Text();
+        for (uint64_t id = 1; id <= 3; ++id)
+        {
+            systems.push_back(std::make_unique<LitSystem>(id));
+            systems.back()->AddTo(*kit);
+        }
+        manager.SetSynchronousMode(true);
+        manager.Update();
+        EXPECT_EQ(1u, kit->GetNumSolves());
+        for (const std::unique_ptr<LitSystem>& system : systems)
+        {
+            EXPECT_NEAR(1.0F, Enlighten::DecodeRgbm(system->image, Enlighten::kRgbmRange)[1], 1.0F / 255.0F);
+            EXPECT_NEAR(0.5F * manager.GetWorkerProperties().m_BounceScale,
+                        Enlighten::DecodeRgbm(system->image + 4, Enlighten::kRgbmRange)[1], 1.0F / 255.0F);
+        }
+    }
+    EXPECT_EQ(0, CountThreadsNamed(kWorkerName));
 }
 
 TEST_F(GIRuntimeTest, LightingNotYetSolvedHoldsConvergenceBackUntilTheKitHasSolvedIt)

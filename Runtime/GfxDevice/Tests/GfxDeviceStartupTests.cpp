@@ -8,6 +8,7 @@
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/SystemInfo/SystemInfo.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
@@ -425,13 +426,15 @@ TEST_F(GfxDeviceStartupTest, WithoutItsRenderThreadOrItsRingTheDeviceRunsOnTheCa
     struct Case
     {
         const char* name;
-        bool fillHeap;     // leave the heap no free range of the ring's size
-        size_t stackSize;  // default stack of new threads (0: unchanged)
-        const char* error; // what the start-up says
+        bool fillHeap;        // leave the heap no free range of the ring's size
+        size_t stackSize;     // default stack of new threads (0: unchanged)
+        const char* error;    // what the start-up says
+        bool refused = false; // the render thread's start refused as such
     };
     const Case cases[] = {
         {"no room for the ring", true, 0, "GfxDevice: no memory for the render thread's command queue"},
         {"no room for the thread", false, size_t(1) << 30, "GfxDevice: the render thread could not start"},
+        {"the thread refused", false, 0, "GfxDevice: the render thread could not start", true},
     };
     SetStartupArguments({"-force-gfx-mt"});
     g_ForcedGfxThreadingMode = kGfxThreadingModeNone;
@@ -473,7 +476,11 @@ TEST_F(GfxDeviceStartupTest, WithoutItsRenderThreadOrItsRingTheDeviceRunsOnTheCa
                 pthread_attr_destroy(&attributes);
             }
             LogCapture log;
+            if (c.refused)
+                RefuseNextThreadStartsForTests(1);
             GfxDevice* device = InitializeGfxDevice(0);
+            if (GetPendingThreadStartRefusalsForTests() != 0)
+                return 16;
             if (device == nullptr)
                 return 11;
             GfxDeviceClient* client = GfxDeviceClient::FromDevice(*device);

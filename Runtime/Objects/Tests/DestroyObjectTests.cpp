@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -191,6 +192,27 @@ TEST_F(DestroyObjectTest, AHierarchyIsNotifiedPreOrderAndDeletedPostOrderOffTheM
     CleanupBatchDelete();
     EXPECT_EQ(4, DestroyProbe::s_Destructed.load());
     EXPECT_EQ(4, DestroyProbe::s_DestructedOffMainThread.load());
+}
+
+TEST_F(DestroyObjectTest, WithTheDeleteThreadRefusedBatchesAreDeletedOnTheCallingThread)
+{
+    CleanupBatchDelete();
+    LogCapture log;
+    RefuseNextThreadStartsForTests(1);
+    InitializeBatchDelete();
+    EXPECT_EQ(0, GetPendingThreadStartRefusalsForTests());
+    EXPECT_FALSE(IsBatchDeleteRunning());
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ(0u, log.Text().find("Could not create thread 'BatchDeleteObjects': "));
+    GameObject* a = Node("A");
+    Node("B", a);
+    a->Activate();
+    DestroyObjectHighLevel(a);
+    // Freed before the call returned, with no thread to hand them to.
+    EXPECT_EQ(2, DestroyProbe::s_Destructed.load());
+    EXPECT_EQ(0, DestroyProbe::s_DestructedOffMainThread.load());
+    EXPECT_FALSE(HasBatchDeleteObjects());
+    EXPECT_EQ(1u, log.Count());
 }
 
 TEST_F(DestroyObjectTest, AComponentListedTwiceIsDeletedOnce)

@@ -1,5 +1,6 @@
 #include "Runtime/Persistence/AsyncReadManager.h"
 #include "Runtime/Core/Jobs/Tests/JobTestSupport.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Tests/Support/GatedReadHandler.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
@@ -477,6 +478,60 @@ TEST_F(AsyncReadManagerTest, ClientsServingInPlaceBesideTheThreadReadEverythingO
     EXPECT_EQ(0, wrong.load());
     EXPECT_EQ(size_t(kThreads * kRounds * 2), gate.Readers().size());
     EXPECT_EQ(1, gate.MostInsideAtOnce());
+}
+
+// A read thread the system refused was asked for again by every request, each refusal logged, and
+// the reads made meanwhile failed: what was streamed never arrived.
+TEST_F(AsyncReadManagerTest, WithoutItsThreadEveryRequestIsReadByTheThreadThatMakesIt)
+{
+    constexpr const char* kName = "AsyncReadManage"; // as the system cuts the thread's name
+    const std::string path = m_Folder.WriteFile("f", Contents(3, 4096));
+    {
+        AsyncReadManagerThreaded manager;
+        RefuseNextThreadStartsForTests(1);
+        const int kClients = 4, kReads = 16;
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> clients;
+        for (int t = 0; t < kClients; ++t)
+            clients.emplace_back(
+                [&, t]
+                {
+                    for (int r = 0; r < kReads; ++r)
+                    {
+                        AsyncReadCommand command;
+                        std::string bytes(64, '\0');
+                        command.fileName = path;
+                        command.buffer = &bytes[0];
+                        command.size = bytes.size();
+                        command.offset = uint64_t((t * kReads + r) * 64);
+                        if (r % 2 == 0)
+                            manager.Request(&command);
+                        else
+                            manager.RequestAndWaitInPlace(&command);
+                        // Made before the request returned.
+                        if (command.GetStatus() != AsyncReadCommand::kCompleted)
+                            ++wrong;
+                        manager.WaitDone(&command);
+                        if (bytes != Contents(3, 4096).substr(size_t(command.offset), 64))
+                            ++wrong;
+                    }
+                });
+        for (std::thread& client : clients)
+            client.join();
+        EXPECT_EQ(0, GetPendingThreadStartRefusalsForTests());
+        RefuseNextThreadStartsForTests(0);
+        EXPECT_EQ(0, wrong.load());
+        EXPECT_EQ(0, CountThreadsNamed(kName));
+        manager.ForceCloseAllFiles();
+    }
+    const std::vector<LogCapture::Line> lines = m_Log.Lines();
+    ASSERT_EQ(2u, lines.size()) << m_Log.Text();
+    EXPECT_EQ(0u,
+              lines[0].text.find("Could not create thread 'AsyncReadManager': Resource temporarily unavailable (11)\n"))
+        << lines[0].text;
+    EXPECT_EQ(0u, lines[1].text.find("AsyncReadManager: the read thread could not start; reads are made by the "
+                                     "threads that ask for them\n"))
+        << lines[1].text;
 }
 
 TEST_F(AsyncReadManagerTest, TheThreadStartsOnceWithTheFirstRequestThatHandsItWork)

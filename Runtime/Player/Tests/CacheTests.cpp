@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Core/Hashing/Hash128.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Persistence/FileSystem/File.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Persistence/FileSystem/FileUtilities.h"
@@ -427,6 +428,25 @@ TEST_F(CacheTest, ThreadedIndexSumsEntriesAndDropsExpiredOnes)
     int64_t oldest = 0;
     ASSERT_TRUE(Cache::ReadCacheInfoFile(m_Folder.PathOf("Game"), nullptr, &oldest));
     EXPECT_EQ(now - 299, oldest);
+}
+
+// With its index thread refused the cache was made ready with an empty index, which counted none
+// of the folder's entries against its room.
+TEST_F(CacheTest, WithTheIndexThreadRefusedTheIndexIsReadBeforeReadCacheIndexReturns)
+{
+    const int64_t now = CachingManager::GenerateTimeStamp();
+    int64_t expectedBytes = 0;
+    for (int i = 0; i < 5; ++i)
+        expectedBytes += GetFolderSizeRecursive(MakeEntry("e" + std::to_string(i), size_t(10 + i), now - 10 + i));
+    Cache cache;
+    RefuseNextThreadStartsForTests(1);
+    EXPECT_TRUE(cache.ReadCacheIndex("Game", true));
+    EXPECT_EQ(0, GetPendingThreadStartRefusalsForTests());
+    EXPECT_TRUE(cache.IsReady());
+    EXPECT_EQ(5u, cache.GetCachedFiles().size());
+    EXPECT_EQ(expectedBytes, cache.GetBytesUsed());
+    ASSERT_EQ(1u, m_Log.Count()) << m_Log.Text();
+    EXPECT_EQ(0u, m_Log.Text().find("Could not create thread '"));
 }
 
 TEST_F(CacheTest, DestroyingTheCacheMidScanStopsTheIndexThread)

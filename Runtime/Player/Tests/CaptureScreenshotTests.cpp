@@ -11,6 +11,7 @@
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderManager.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -404,6 +405,30 @@ TEST_F(CaptureScreenshotTest, AnUnwritablePathIsReportedFromTheWriter)
     ASSERT_EQ(1u, m_Log.Count());
     EXPECT_EQ(kLogTypeError, m_Log.Lines()[0].type);
     EXPECT_NE(std::string::npos, m_Log.Text().find("Failed to store screen shot"));
+}
+
+// A writer thread the system refused was asked for again for every picture, each time logged: a
+// list of frames to capture logged the refusal every frame.
+TEST_F(CaptureScreenshotTest, AfterARefusedWriterThePicturesAreWrittenInTheFrameWithoutAskingAgain)
+{
+    RefuseNextThreadStartsForTests(3);
+    for (const char* name : {"first.png", "second.png", "third.png"})
+    {
+        const std::string path = m_Folder.PathOf(name);
+        QueueScreenshot(TavloStr(path.c_str()), 0);
+        UpdateCaptureScreenshot();
+        // No wait: written before the frame's capture step returned.
+        EXPECT_TRUE(ReadPng(path).ok) << name;
+    }
+    EXPECT_EQ(2, GetPendingThreadStartRefusalsForTests()) << "asked once";
+    RefuseNextThreadStartsForTests(0);
+    ASSERT_EQ(1u, m_Log.Count()) << m_Log.Text();
+    EXPECT_EQ(0u, m_Log.Text().find("Could not create thread '"));
+    // The wait at the end asks for a writer again next time.
+    FinishAllCaptureScreenshot();
+    Capture(m_Folder.PathOf("later.png"), 0);
+    EXPECT_TRUE(ReadPng(m_Folder.PathOf("later.png")).ok);
+    EXPECT_EQ(1u, m_Log.Count());
 }
 
 TEST_F(CaptureScreenshotTest, ImmediateCaptureWritesTheRectangleOnTheCallingThread)

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Persistence/PersistentManager.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/PreloadManagerOperation.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
 namespace
@@ -512,6 +514,60 @@ TEST_F(PreloadManagerTest, WithoutParallelExecutionTheNextPerformWaitsForTheInte
     exclusive.holdSlices = false;
     ASSERT_TRUE(RunFramesUntil([&] { return AllDone(); }));
     EXPECT_EQ((std::vector<std::string>{"perform exclusive", "integrate exclusive", "perform next", "integrate next"}),
+              m_Log.Get());
+}
+
+// A loading thread the system refused was asked for again every frame, each time logged, and what
+// was queued was never performed: a scene loaded while the player waited for it hung the player.
+TEST_F(PreloadManagerTest, WithoutItsThreadTheMainThreadPerformsAndIntegratesInOrderUntilTheNextStop)
+{
+    LogCapture log;
+    TestOperation& exclusive = Make("exclusive", 5);
+    exclusive.allowParallel = false;
+    Queue(Make("low", 0));
+    Queue(exclusive);
+    Queue(Make("middle", 2));
+    PreloadManager& manager = GetPreloadManager();
+    RefuseNextThreadStartsForTests(1);
+    manager.UpdatePreloading();
+    EXPECT_EQ(0, GetPendingThreadStartRefusalsForTests());
+    EXPECT_FALSE(manager.IsThreadRunning());
+    EXPECT_TRUE(manager.IsThreadRefused());
+    ASSERT_TRUE(RunFramesUntil([&] { return AllDone(); }));
+    const std::vector<std::string> order = {"exclusive", "middle", "low"};
+    EXPECT_EQ(order, m_Log.Get("perform "));
+    EXPECT_EQ(order, m_Log.Get("integrate "));
+    for (TestOperation* operation : m_Operations)
+    {
+        EXPECT_EQ(1, operation->continuations);
+        EXPECT_EQ(1, operation->GetRefCount());
+    }
+    // Waiting for everything performs on this thread too.
+    TestOperation& waited = Make("waited");
+    Queue(waited);
+    manager.WaitForAllAsyncOperationsToComplete();
+    EXPECT_TRUE(waited.IsDone());
+    EXPECT_FALSE(manager.IsThreadRunning());
+    const std::vector<LogCapture::Line> lines = log.Lines();
+    ASSERT_EQ(2u, lines.size()) << log.Text();
+    EXPECT_EQ(0u, lines[0].text.find("Could not create thread 'TavloPreload': Resource temporarily unavailable (11)\n"))
+        << lines[0].text;
+    EXPECT_EQ(0u, lines[1].text.find(
+                      "PreloadManager: the loading thread could not start; the main thread loads in its place\n"))
+        << lines[1].text;
+
+    // After a stop the thread is asked for again, and an exclusive operation still holds the next
+    // one back until it is integrated.
+    manager.Stop();
+    EXPECT_FALSE(manager.IsThreadRefused());
+    m_Log.Clear();
+    TestOperation& again = Make("again");
+    again.allowParallel = false;
+    Queue(again);
+    Queue(Make("after"));
+    ASSERT_TRUE(RunFramesUntil([&] { return AllDone(); }));
+    EXPECT_TRUE(manager.IsThreadRunning());
+    EXPECT_EQ((std::vector<std::string>{"perform again", "integrate again", "perform after", "integrate after"}),
               m_Log.Get());
 }
 

@@ -462,3 +462,15 @@ TEST(NetLibraryManager, SixteenHostsAtMostAndEachInstanceHasItsOwn)
     EXPECT_EQ(-1, second.AddHost(SKIVHostTopology(SKIVConnectionConfig(), 1), "127.0.0.1", 0, 0, 0));
 }
 } // namespace
+
+TEST(NetLibraryStart, AManagerWhoseThreadIsRefusedIsNotRunningAndTakesNoHost)
+{
+    LogCapture log;
+    RefuseNextThreadStartsForTests(1);
+    SKIV::NetLibraryManager net(FastProfile());
+    EXPECT_EQ(0, GetPendingThreadStartRefusalsForTests());
+    EXPECT_FALSE(net.IsRunning());
+    EXPECT_EQ(-1, net.AddHost(ClusterTopology(1), "127.0.0.1", 0, 0, 0));
+    ASSERT_EQ(1u, log.Count()) << log.Text();
+    EXPECT_EQ(0u, log.Text().find("Could not create thread 'SKIV network': "));
+}

@@ -17,6 +17,8 @@
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Jobs/Tests/JobTestSupport.h"
 #include "Runtime/Core/SystemInfo/SystemInfo.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -819,3 +821,62 @@ TEST_P(PrivateJobQueue, AWorkerSleepsOnceTheJobsItAndTheWaiterRanAreDone)
 }
 
 INSTANTIATE_JOB_SYSTEM_TEST(PrivateJobQueue);
+
+// Workers the system refused still counted as the queue's: work was split for threads that did
+// not exist, and every refused worker was asked for and logged again.
+TEST(JobQueueStart, WorkersTheSystemRefusesLeaveTheQueueWithThoseStartedAndWaitersRunTheJobs)
+{
+    struct Case
+    {
+        const char* name;
+        int allowed; // starts that go ahead before the system refuses
+        unsigned workers;
+    };
+    const Case cases[] = {{"none start", 0, 0}, {"two of four start", 2, 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        RefuseNextThreadStartsForTests(100, c.allowed);
+        JobQueue* queue = new JobQueue(4, 32768, -1, JobQueue::kQueueFlagsPrivate, "Test Queue", "RefusedWorker");
+        RefuseNextThreadStartsForTests(0);
+        EXPECT_EQ(c.workers, queue->GetThreadCount());
+        EXPECT_EQ(int(c.workers), CountThreadsNamedWhenSettled("RefusedWorker", int(c.workers)));
+        const std::vector<LogCapture::Line> lines = log.Lines();
+        ASSERT_EQ(2u, lines.size()) << log.Text();
+        EXPECT_EQ(
+            0u, lines[0].text.find("Could not create thread 'RefusedWorker': Resource temporarily unavailable (11)\n"))
+            << lines[0].text;
+        const std::string summary = "JobQueue: started " + std::to_string(c.workers) +
+                                    " of 4 worker threads; a thread that waits for jobs runs them itself\n";
+        EXPECT_EQ(0u, lines[1].text.find(summary)) << lines[1].text;
+
+        std::atomic<int> counter{0};
+        std::vector<JobGroupID> groups;
+        for (int i = 0; i < 50; ++i)
+            groups.push_back(queue->ScheduleJob(&Increment, &counter, JobGroupID(), JobQueue::kNormalJobPriority));
+        for (const JobGroupID& group : groups)
+            queue->WaitForJobGroup(group, false);
+        EXPECT_EQ(50, counter.load());
+        queue->Shutdown(JobQueue::kShutdownWaitForAllJobs);
+        delete queue;
+        EXPECT_EQ(0, CountThreadsNamedWhenSettled("RefusedWorker", 0));
+    }
+}
+
+// The engine's queue without a single worker: the thread that completes a fence runs its jobs.
+TEST(JobQueueStart, TheEngineQueueWithEveryWorkerRefusedRunsJobsOnTheThreadThatWaits)
+{
+    LogCapture log;
+    RefuseNextThreadStartsForTests(100);
+    CreateJobQueue("Tavlo Job System", "Worker Thread", 3);
+    RefuseNextThreadStartsForTests(0);
+    EXPECT_EQ(0u, GetJobQueueThreadCount());
+    std::atomic<int> counter{0};
+    JobFence fence;
+    ScheduleJobForEachInternal(fence, [](void* user, unsigned) { Increment(user); }, &counter, 100);
+    CompleteFenceInternal(fence);
+    EXPECT_EQ(100, counter.load());
+    DestroyJobSystem();
+    EXPECT_EQ(2u, log.Count()) << log.Text();
+}

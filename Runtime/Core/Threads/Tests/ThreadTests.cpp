@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/PlatformSemaphore.h"
@@ -159,6 +160,44 @@ TEST(Thread, FailedCreationIsReportedAndLeavesNoHandle)
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(0, WEXITSTATUS(status)) << output;
     EXPECT_EQ(0u, output.find("Could not create thread 'Huge': ")) << output;
+}
+
+TEST(Thread, RefusedStartsAreCountedDownAndReportedLikeTheSystemsOwn)
+{
+    LogCapture log;
+    // One start goes ahead, the next two are refused, the rest go ahead again.
+    RefuseNextThreadStartsForTests(2, 1);
+    Thread threads[4];
+    bool started[4] = {};
+    for (int i = 0; i < 4; ++i)
+    {
+        threads[i].SetName("Refused");
+        started[i] = threads[i].Run([](void*) -> void* { return nullptr; }, nullptr);
+    }
+    EXPECT_EQ(0, GetPendingThreadStartRefusalsForTests());
+    EXPECT_TRUE(started[0]);
+    EXPECT_FALSE(started[1]);
+    EXPECT_FALSE(started[2]);
+    EXPECT_TRUE(started[3]);
+    for (Thread& thread : threads)
+        thread.WaitForExit();
+    for (int i = 1; i < 3; ++i)
+    {
+        EXPECT_FALSE(threads[i].IsRunning());
+        EXPECT_FALSE(threads[i].GetPlatformThread().HasHandle());
+    }
+    const std::vector<LogCapture::Line> lines = log.Lines();
+    ASSERT_EQ(2u, lines.size()) << log.Text();
+    for (const LogCapture::Line& line : lines)
+    {
+        EXPECT_EQ(kLogTypeError, line.type);
+        EXPECT_EQ(0u, line.text.find("Could not create thread 'Refused': Resource temporarily unavailable (11)\n"))
+            << line.text;
+    }
+    // A count of 0 (or less) ends refusals set up and not yet used.
+    RefuseNextThreadStartsForTests(5);
+    RefuseNextThreadStartsForTests(-1);
+    EXPECT_EQ(0, GetPendingThreadStartRefusalsForTests());
 }
 
 // The thread handle was stored only after the new thread ran, so a thread that joined itself at
