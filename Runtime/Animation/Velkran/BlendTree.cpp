@@ -629,15 +629,6 @@ void FreeArray(memory::OffsetArray<T>& array, memory::Allocator& allocator)
 }
 
 template<class T>
-void FreeRecord(T* record, memory::Allocator& allocator)
-{
-    if (record == nullptr)
-        return;
-    record->~T();
-    allocator.Deallocate(record);
-}
-
-template<class T>
 bool CopyArray(memory::OffsetArray<T>& array, const T* values, uint32_t count, memory::Allocator& allocator)
 {
     return count == 0 || (values != nullptr && array.Assign(allocator, std::span<const T>(values, count)));
@@ -653,7 +644,7 @@ BlendTreeNodeConstant* NewInnerNode(uint32_t type, uint32_t childCount, const ui
     node->m_BlendType = type;
     if (!CopyArray(node->m_ChildIndices, childIndices, childCount, allocator))
     {
-        FreeRecord(node, allocator);
+        memory::DeleteRecord(node, allocator);
         return nullptr;
     }
     return node;
@@ -749,19 +740,19 @@ void DestroyBlendTreeNodeConstant(BlendTreeNodeConstant* node, memory::Allocator
     if (Blend1dDataConstant* data = node->m_Blend1dData.Get())
     {
         FreeArray(data->m_ChildThresholdArray, allocator);
-        FreeRecord(data, allocator);
+        memory::DeleteRecord(data, allocator);
     }
     if (Blend2dDataConstant* data = node->m_Blend2dData.Get())
     {
         Free2dData(*data, allocator);
-        FreeRecord(data, allocator);
+        memory::DeleteRecord(data, allocator);
     }
     if (BlendDirectDataConstant* data = node->m_BlendDirectData.Get())
     {
         FreeArray(data->m_ChildBlendEventIDArray, allocator);
-        FreeRecord(data, allocator);
+        memory::DeleteRecord(data, allocator);
     }
-    FreeRecord(node, allocator);
+    memory::DeleteRecord(node, allocator);
 }
 
 BlendTreeConstant* CreateBlendTreeConstant(BlendTreeNodeConstant* const* nodes, uint32_t count,
@@ -773,7 +764,7 @@ BlendTreeConstant* CreateBlendTreeConstant(BlendTreeNodeConstant* const* nodes, 
     if (count != 0 && (nodes == nullptr ||
                        !tree->m_NodeArray.Point(allocator, std::span<BlendTreeNodeConstant* const>(nodes, count))))
     {
-        FreeRecord(tree, allocator);
+        memory::DeleteRecord(tree, allocator);
         return nullptr;
     }
     return tree;
@@ -799,7 +790,7 @@ void DestroyBlendTreeConstant(BlendTreeConstant* tree, memory::Allocator& alloca
         DestroyBlendTreeNodeConstant(slots[i].Get(), allocator);
     if (slots != nullptr)
         allocator.Deallocate(slots);
-    FreeRecord(tree, allocator);
+    memory::DeleteRecord(tree, allocator);
 }
 
 BlendTreeInput* CreateBlendTreeInput(memory::Allocator& allocator)
@@ -809,7 +800,7 @@ BlendTreeInput* CreateBlendTreeInput(memory::Allocator& allocator)
 
 void DestroyBlendTreeInput(BlendTreeInput* input, memory::Allocator& allocator)
 {
-    FreeRecord(input, allocator);
+    memory::DeleteRecord(input, allocator);
 }
 
 BlendTreeOutput* CreateBlendTreeOutput(uint32_t count, memory::Allocator& allocator)
@@ -822,7 +813,7 @@ BlendTreeOutput* CreateBlendTreeOutput(uint32_t count, memory::Allocator& alloca
 
 void DestroyBlendTreeOutput(BlendTreeOutput* output, memory::Allocator& allocator)
 {
-    FreeRecord(output, allocator);
+    memory::DeleteRecord(output, allocator);
 }
 
 BlendTreeWorkspace* CreateBlendTreeWorkspace(size_t count, memory::Allocator& allocator)
@@ -835,7 +826,7 @@ BlendTreeWorkspace* CreateBlendTreeWorkspace(size_t count, memory::Allocator& al
 
 void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, memory::Allocator& allocator)
 {
-    FreeRecord(workspace, allocator);
+    memory::DeleteRecord(workspace, allocator);
 }
 
 void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,

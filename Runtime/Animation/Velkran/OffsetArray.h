@@ -46,6 +46,17 @@ T* NewRecord(Allocator& allocator, const T& value = T())
     return block != nullptr ? new (block) T(value) : nullptr;
 }
 
+// Destroys a record made by NewRecord (or any one block of the allocator) and gives its block back;
+// null ignored.
+template<class T>
+void DeleteRecord(T* record, Allocator& allocator)
+{
+    if (record == nullptr)
+        return;
+    record->~T();
+    allocator.Deallocate(record);
+}
+
 template<class T>
 struct OffsetArray
 {

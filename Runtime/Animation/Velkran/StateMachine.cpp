@@ -1012,15 +1012,6 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
 namespace
 {
 template<class T>
-void FreeRecord(T* record, memory::Allocator& allocator)
-{
-    if (record == nullptr)
-        return;
-    record->~T();
-    allocator.Deallocate(record);
-}
-
-template<class T>
 void FreeReferences(memory::RecordArray<T>& array, memory::Allocator& allocator)
 {
     if (array.Slots() != nullptr)
@@ -1064,7 +1055,7 @@ ConditionConstant* CreateConditionConstant(uint32_t mode, uint32_t parameterID, 
 
 void DestroyConditionConstant(ConditionConstant* condition, memory::Allocator& allocator)
 {
-    FreeRecord(condition, allocator);
+    memory::DeleteRecord(condition, allocator);
 }
 
 TransitionConstant* CreateTransitionConstant(ConditionConstant* const* conditions, uint32_t conditionCount,
@@ -1078,7 +1069,7 @@ TransitionConstant* CreateTransitionConstant(ConditionConstant* const* condition
         return nullptr;
     if (!PointAt(transition->m_ConditionConstantArray, conditions, conditionCount, allocator))
     {
-        FreeRecord(transition, allocator);
+        memory::DeleteRecord(transition, allocator);
         return nullptr;
     }
     transition->m_DestinationState = destination;
@@ -1100,7 +1091,7 @@ void DestroyTransitionConstant(TransitionConstant* transition, memory::Allocator
 {
     if (transition != nullptr)
         FreeReferences(transition->m_ConditionConstantArray, allocator);
-    FreeRecord(transition, allocator);
+    memory::DeleteRecord(transition, allocator);
 }
 
 SelectorTransitionConstant* CreateSelectorTransitionConstant(ConditionConstant* const* conditions,
@@ -1112,7 +1103,7 @@ SelectorTransitionConstant* CreateSelectorTransitionConstant(ConditionConstant* 
         return nullptr;
     if (!PointAt(transition->m_ConditionConstantArray, conditions, conditionCount, allocator))
     {
-        FreeRecord(transition, allocator);
+        memory::DeleteRecord(transition, allocator);
         return nullptr;
     }
     transition->m_Destination = destination;
@@ -1123,7 +1114,7 @@ void DestroySelectorTransitionConstant(SelectorTransitionConstant* transition, m
 {
     if (transition != nullptr)
         FreeReferences(transition->m_ConditionConstantArray, allocator);
-    FreeRecord(transition, allocator);
+    memory::DeleteRecord(transition, allocator);
 }
 
 SelectorStateConstant* CreateSelectorStateConstant(SelectorTransitionConstant* const* transitions, uint32_t count,
@@ -1134,7 +1125,7 @@ SelectorStateConstant* CreateSelectorStateConstant(SelectorTransitionConstant* c
         return nullptr;
     if (!PointAt(selector->m_TransitionConstantArray, transitions, count, allocator))
     {
-        FreeRecord(selector, allocator);
+        memory::DeleteRecord(selector, allocator);
         return nullptr;
     }
     selector->m_FullPathID = fullPathID;
@@ -1146,7 +1137,7 @@ void DestroySelectorStateConstant(SelectorStateConstant* selector, memory::Alloc
 {
     if (selector != nullptr)
         FreeReferences(selector->m_TransitionConstantArray, allocator);
-    FreeRecord(selector, allocator);
+    memory::DeleteRecord(selector, allocator);
 }
 
 StateConstant* CreateStateConstant(TransitionConstant* const* transitions, uint32_t transitionCount, float speed,
@@ -1200,7 +1191,7 @@ void DestroyStateConstant(StateConstant* state, memory::Allocator& allocator)
     if (state->m_BlendTreeConstantIndexArray.data() != nullptr)
         allocator.Deallocate(state->m_BlendTreeConstantIndexArray.data());
     FreeReferences(state->m_BlendTreeConstantArray, allocator);
-    FreeRecord(state, allocator);
+    memory::DeleteRecord(state, allocator);
 }
 
 StateMachineConstant* CreateStateMachineConstant(StateConstant* const* states, uint32_t stateCount,
@@ -1231,7 +1222,7 @@ void DestroyStateMachineConstant(StateMachineConstant* machine, memory::Allocato
     FreeReferences(machine->m_StateConstantArray, allocator);
     FreeReferences(machine->m_AnyStateTransitionConstantArray, allocator);
     FreeReferences(machine->m_SelectorStateConstantArray, allocator);
-    FreeRecord(machine, allocator);
+    memory::DeleteRecord(machine, allocator);
 }
 
 StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant& constant, uint32_t,
@@ -1245,7 +1236,7 @@ StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant& constan
 
 void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& allocator)
 {
-    FreeRecord(output, allocator);
+    memory::DeleteRecord(output, allocator);
 }
 } // namespace statemachine
 } // namespace velkran

@@ -321,22 +321,6 @@ namespace velkran
 {
 namespace
 {
-template<class Record>
-Record* NewOf(memory::Allocator& allocator)
-{
-    void* block = allocator.Allocate(sizeof(Record), alignof(Record));
-    return block != nullptr ? new (block) Record() : nullptr;
-}
-
-template<class Record>
-void DeleteOf(Record* record, memory::Allocator& allocator)
-{
-    if (record == nullptr)
-        return;
-    record->~Record();
-    allocator.Deallocate(record);
-}
-
 // Element i of every section, in the mask's and weight's order of positions, rotations, scales, then
 // floats and integers as each record orders them: calls each(section of a, section of b).
 template<class A, class B, class Each>
@@ -374,10 +358,10 @@ Quaternionf NormalizeBlended(const Quaternionf& q)
 
 ValueArray* CreateValueArray(const ValueArrayConstant& constant, memory::Allocator& allocator)
 {
-    ValueArray* values = NewOf<ValueArray>(allocator);
+    ValueArray* values = memory::NewRecord<ValueArray>(allocator);
     if (values != nullptr && !AllocateValueArray(*values, constant, allocator))
     {
-        DeleteOf(values, allocator);
+        memory::DeleteRecord(values, allocator);
         return nullptr;
     }
     return values;
@@ -385,15 +369,15 @@ ValueArray* CreateValueArray(const ValueArrayConstant& constant, memory::Allocat
 
 void DestroyValueArray(ValueArray* values, memory::Allocator& allocator)
 {
-    DeleteOf(values, allocator);
+    memory::DeleteRecord(values, allocator);
 }
 
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, memory::Allocator& allocator)
 {
-    ValueArrayMask* mask = NewOf<ValueArrayMask>(allocator);
+    ValueArrayMask* mask = memory::NewRecord<ValueArrayMask>(allocator);
     if (mask != nullptr && !AllocateValueArrayMask(*mask, constant, allocator))
     {
-        DeleteOf(mask, allocator);
+        memory::DeleteRecord(mask, allocator);
         return nullptr;
     }
     return mask;
@@ -401,12 +385,12 @@ ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, memory:
 
 void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator)
 {
-    DeleteOf(mask, allocator);
+    memory::DeleteRecord(mask, allocator);
 }
 
 ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, memory::Allocator& allocator)
 {
-    ValueArrayWeight* weight = NewOf<ValueArrayWeight>(allocator);
+    ValueArrayWeight* weight = memory::NewRecord<ValueArrayWeight>(allocator);
     if (weight == nullptr)
         return nullptr;
     const ValueArrayCounts counts = CountValueTypes(constant);
@@ -417,7 +401,7 @@ ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, mem
                        weight->m_FloatValues.Allocate(counts.of[kFloatType], 0.0f, allocator);
     if (!whole)
     {
-        DeleteOf(weight, allocator);
+        memory::DeleteRecord(weight, allocator);
         return nullptr;
     }
     return weight;
@@ -425,7 +409,7 @@ ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, mem
 
 void DestroyValueArrayWeight(ValueArrayWeight* weight, memory::Allocator& allocator)
 {
-    DeleteOf(weight, allocator);
+    memory::DeleteRecord(weight, allocator);
 }
 
 void SetValueMask(ValueArrayMask& mask, bool value)
