@@ -207,10 +207,50 @@ void HumanSetupCollider(Human& human, const skeleton::SkeletonPoseX& global);
 } // namespace human
 namespace hand
 {
+// Fingers thumb to little, each of three phalanges (bone = finger * 3 + phalange) turned by four
+// muscles (muscle = finger * 4 + finger degree of freedom): first bend and spread on the proximal
+// bone's z and y, second and third bends on the intermediate's and distal's z.
+constexpr int kFingerCount = 5;
+constexpr int kPhalangeCount = 3;
+constexpr int kFingerDoFCount = 4;
+constexpr int kHandDoFCount = kFingerCount * kFingerDoFCount;
+// Names by index (an index out of range names nothing: null).
+const char* FingerName(uint32_t finger);
+const char* PhalangeName(uint32_t phalange);
+const char* FingerDoFName(uint32_t dof);
+// The set-up row of a finger bone (the left hand's; the right mirrors it).
+const math::SetupAxesInfo& GetAxeInfo(uint32_t bone);
+// The muscle turning a finger bone about its x (0), y (1) or z (2), or -1; the bone a muscle turns.
+int MuscleFromBone(int bone, int dof);
+int BoneFromMuscle(int muscle);
+
 hand::Hand CreateHand();
+// A hand record from the allocator, every bone absent; null when it has no room.
+Hand* CreateHand(memory::Allocator& allocator);
+void DestroyHand(memory::Allocator& allocator, Hand* hand);
+// The 20 muscle values only (the grab and the controls stay).
+void HandPoseCopy(const HandPose& source, HandPose& destination);
 // The axes of the hand's finger bones, as HumanSetupAxes sets the body's (limits fingerLimits[0-14]).
 void HandSetupAxes(const Hand& hand, skeleton::Skeleton& skeleton, const skeleton::SkeletonPoseX& global,
                    const math::Limit* fingerLimits);
+// The axes of the finger bones from the reference global pose through the hand's set-up table,
+// mirrored for the right hand: each bone framed towards the next, the distal bone (and an
+// intermediate one without a distal) continuing the bone before it.
+void HandSetupAxes(const Hand& hand, const skeleton::SkeletonPoseX& global, skeleton::Skeleton& skeleton, bool left);
+// Each finger bone both hands have, with axes in both skeletons, takes the source's axes.
+void HandCopyAxes(const Hand& sourceHand, const skeleton::Skeleton& source, const Hand& destinationHand,
+                  skeleton::Skeleton& destination);
+// destination's muscles: the source's scaled down by its override, plus its close-open on the bends
+// and its in-out on the spreads.
+void HandPoseSolve(const HandPose& source, HandPose& destination);
+// The finger bones' local rotations from the muscles; nothing else of the pose changes.
+void Hand2SkeletonPose(const Hand& hand, const skeleton::Skeleton& skeleton, const HandPose& pose,
+                       skeleton::SkeletonPoseX& local);
+// The muscles of the fingers' local rotations plus offset; those of absent bones stay.
+void Skeleton2HandPose(const Hand& hand, const skeleton::Skeleton& skeleton, const skeleton::SkeletonPoseX& local,
+                       HandPose& pose, float offset = 0.0f);
+// Per finger the summed lengths of its bones' axes (a bone without axes adds nothing).
+void FingerLengths(const Hand& hand, const skeleton::Skeleton& skeleton, float* lengths);
 } // namespace hand
 namespace human
 {
