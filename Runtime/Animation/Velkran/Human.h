@@ -84,6 +84,35 @@ struct BoneMuscles
 };
 BoneMuscles BoneMuscleIndices(int bone);
 
+constexpr int kMuscleCount = 52;
+constexpr int kTDoFCount = 7;
+// Whether a valid humanoid must have the bone (false past the bones).
+bool RequiredBone(uint32_t bone);
+// The muscle's name (null past the muscles).
+const char* MuscleName(uint32_t muscle);
+// The default mass of a bone (units summing to 82.5 over the body).
+float HumanBoneDefaultMass(int bone);
+// The muscle of a bone's x (0), y (1) or z (2), or -1; the bone a muscle turns and its axis (-1
+// past the muscles).
+int MuscleFromBone(int bone, int dof);
+int BoneFromMuscle(int muscle);
+int DoF2BoneDoFIndex(int muscle);
+// The bone a translation degree of freedom moves and the bone it is measured from (-1 past them).
+int BoneFromTDoF(int tdof);
+int BoneParentFromTDoF(int tdof);
+// Per goal: its bone and the top, middle and end bones of its limb.
+struct HumanGoalInfo
+{
+    int m_Bone, m_TopBone, m_MidBone, m_EndBone;
+};
+extern const HumanGoalInfo s_HumanGoalInfo[4];
+// The set-up row of a body bone, limits in degrees (the first bone's for one past the bones).
+const math::SetupAxesInfo& GetAxeInfo(uint32_t bone);
+// Every part of a human pose, and whether a mask holds the feet's goals.
+animation::HumanPartMask FullBodyMask();
+bool MaskHasLeftFootGoal(const animation::HumanPartMask& mask);
+bool MaskHasRightFootGoal(const animation::HumanPartMask& mask);
+
 struct Handle
 {
     math::trsX m_X;
@@ -194,14 +223,43 @@ void Human::Transfer(TransferFunction& transfer)
 // human when it has no room); a hand is made with no bones set.
 Human CreateHuman(memory::Allocator& allocator, const skeleton::Skeleton& skeleton, const skeleton::SkeletonPoseX& pose,
                   uint32_t handleCount, uint32_t colliderCount);
-// The body's mass shares over the bones it has (the default shares renormalised, none for a bone
-// without a node).
+// Releases the reference pose, handle and collider arrays CreateHuman made (the skeleton belongs
+// to its owner) and leaves them empty.
+void DestroyHuman(memory::Allocator& allocator, Human& human);
+// Moves the mass of each absent optional bone to the bone that takes its part: neck and shoulders
+// to the chest, then the chest to the spine, each toe to its foot. The total stays.
 void HumanAdjustMass(Human& human);
+// The mass centre of a present bone in the global pose (between the joints that bound it).
+Vector3f HumanComputeBoneMassCenter(const Human& human, const skeleton::SkeletonPoseX& global, int bone);
+// The body's rotation (up from hips to shoulders, right across both) relative to the human's root.
+Quaternionf HumanComputeOrientation(const Human& human, const skeleton::SkeletonPoseX& global);
+// The bone's axes, or the default axes for an absent bone or a node without axes.
+math::Axes GetAxes(const Human& human, int bone);
+// Each bone both humans have, with axes in both, takes the source's axes.
+void HumanCopyAxes(const Human& source, Human& destination);
+// The muscle's limits (radians) from its bone's axes; min 1 and max -1 for an absent bone.
+void GetMuscleRange(const Human& human, int muscle, float& min, float& max);
+// A rotation into and out of the node's axes frame (the node must have axes).
+Quaternionf AddAxis(const Human& human, int node, const Quaternionf& q);
+Quaternionf RemoveAxis(const Human& human, int node, const Quaternionf& q);
+// Folds the muscles of an absent neck, chest or shoulder into the bone that takes their part.
+void HumanPoseAdjustForMissingBones(const Human& human, HumanPose& pose);
+// The bone's (or every bone's but the hips', then the hands') local rotations from the muscles.
+void Human2SkeletonPose(const Human& human, const HumanPose& pose, skeleton::SkeletonPoseX& local, int bone);
+void Human2SkeletonPose(const Human& human, const HumanPose& pose, skeleton::SkeletonPoseX& local);
+// The muscles of the bone's (or every bone's but the hips', then the hands') local rotation;
+// muscles of absent bones keep their values.
+void Skeleton2HumanPose(const Human& human, const skeleton::SkeletonPoseX& local, HumanPose& pose, int bone);
+void Skeleton2HumanPose(const Human& human, const skeleton::SkeletonPoseX& local, HumanPose& pose);
 // From the reference pose in global form (node 0 the avatar's space): the human's local reference
 // pose, its scale (the hips' height), and for every body bone's node with axes an axes record
 // without pre- or post-rotation, its limits boneLimits[bone] (radians) and its length the distance to
 // its first child node (0 for none).
 void HumanSetupAxes(Human& human, const skeleton::SkeletonPoseX& global, const math::Limit* boneLimits);
+// From the reference global pose through the body's set-up table: the root (mass centre and body
+// orientation), the scale (the mass centre's height), the local reference pose, and every present
+// bone's axes framed towards its length reference.
+void HumanSetupAxes(Human& human, const skeleton::SkeletonPoseX& global);
 // One collider per body bone with a node, as many as the human holds, at the bone's reference place.
 void HumanSetupCollider(Human& human, const skeleton::SkeletonPoseX& global);
 } // namespace human
