@@ -343,6 +343,22 @@ void HumanFixTwist(const Human& human, skeleton::SkeletonPoseX& local, skeleton:
 // stopping below tolerance degrees).
 void HumanFixEndDoF(const Human& human, skeleton::SkeletonPoseX& local, skeleton::SkeletonPoseX& work, int midBone,
                     int endBone, float tolerance, int iterations);
+// The bend about the mid bone's y (which an elbow or knee lacks) moved into the top bone's twist,
+// the mid bone keeping its orientation and the top bone its direction (iterations at most,
+// stopping below tolerance degrees, or below ten times it once the bend grows).
+void HumanFixMidDoF(const Human& human, skeleton::SkeletonPoseX& local, skeleton::SkeletonPoseX& work, int topBone,
+                    int midBone, float tolerance, int iterations);
+// The bone's global rotation from the reference, and its local one from that.
+void HumanFixEndPointsSkeletonPose(const Human& human, const skeleton::SkeletonPoseX& reference,
+                                   skeleton::SkeletonPoseX& global, skeleton::SkeletonPoseX& local, int bone);
+// The bone's rotation reduced to what its muscles express (written into pose), then turned to
+// point as in the reference; global and local rotations kept current from topBone down.
+void HumanAlignSkeletonPose(const Human& human, const skeleton::SkeletonPoseX& reference, HumanPose& pose,
+                            skeleton::SkeletonPoseX& global, skeleton::SkeletonPoseX& local, int bone, int topBone);
+// Turns the top bone so that the end bone lies where the reference has it, seen from the top bone;
+// a zero-length or exactly opposite direction leaves the limb as it is.
+void Human2LimbAlign(const Human& human, const skeleton::SkeletonPoseX& reference, skeleton::SkeletonPoseX& global,
+                     skeleton::SkeletonPoseX& local, int endBone, int topBone);
 // The knee or elbow of a goal in the global pose (a knee's a quarter of the scale behind it).
 Vector3f HumanGetHintPosition(const Human& human, const skeleton::SkeletonPoseX& global, int goal);
 // The pose parts retargeting carries: root, goals' transforms, muscles, hands and translation
