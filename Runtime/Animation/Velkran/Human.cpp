@@ -163,36 +163,36 @@ math::SetupAxesInfo Row(math::float4 preQ, math::float4 main, math::float4 min, 
     info.m_ForceAxis = force;
     return info;
 }
-math::float4 V(float x, float y, float z, float w = 0.0f)
+math::float4 Lanes(float x, float y, float z, float w = 0.0f)
 {
     return math::float4(x, y, z, w);
 }
 
 const math::SetupAxesInfo kBodyAxes[kLastBone] = {
-    Row(V(0, 0, 0, 1), V(-1, 0, 0), V(-40, -40, -40), V(40, 40, 40), V(1, 1, 1), 0),
-    Row(V(-0.268f, 0, 0, 1), V(1, 0, 0), V(-60, -60, -90), V(60, 60, 50), V(1, 1, 1), 0),
-    Row(V(-0.268f, 0, 0, 1), V(1, 0, 0), V(-60, -60, -90), V(60, 60, 50), V(-1, -1, 1), 0),
-    Row(V(0.839f, 0, 0, 1), V(1, 0, 0), V(-90, 0, -80), V(90, 0, 80), V(1, 1, -1), 0),
-    Row(V(0.839f, 0, 0, 1), V(1, 0, 0), V(-90, 0, -80), V(90, 0, 80), V(-1, 1, -1), 0),
-    Row(V(0, 0, 0, 1), V(1, 0, 0), V(0, -30, -50), V(0, 30, 50), V(1, 1, 1), -2),
-    Row(V(0, 0, 0, 1), V(1, 0, 0), V(0, -30, -50), V(0, 30, 50), V(1, -1, 1), -2),
-    Row(V(0, 0, 0, 1), V(-1, 0, 0), V(-40, -40, -40), V(40, 40, 40), V(1, 1, 1), 0),
-    Row(V(0, 0, 0, 1), V(-1, 0, 0), V(-40, -40, -40), V(40, 40, 40), V(1, 1, 1), 0),
-    Row(V(0, 0, 0, 1), V(-1, 0, 0), V(-40, -40, -40), V(40, 40, 40), V(1, 1, 1), 0),
-    Row(V(0, 0, 0, 1), V(-1, 0, 0), V(-40, -40, -40), V(40, 40, 40), V(1, 1, 1), 2),
-    Row(V(0, 0, 0, 1), V(0, 0, 1), V(0, -15, -15), V(0, 15, 30), V(1, 1, -1), 0),
-    Row(V(0, 0, 0, 1), V(0, 0, 1), V(0, -15, -15), V(0, 15, 30), V(1, 1, 1), 0),
-    Row(V(0, 0.268f, 0.364f, 1), V(0, 0, 1), V(-90, -100, -60), V(90, 100, 100), V(1, 1, -1), 0),
-    Row(V(0, -0.268f, -0.364f, 1), V(0, 0, 1), V(-90, -100, -60), V(90, 100, 100), V(-1, 1, 1), 0),
-    Row(V(0, 0.839f, 0, 1), V(0, 1, 0), V(-90, 0, -80), V(90, 0, 80), V(1, 1, -1), 0),
-    Row(V(0, -0.839f, 0, 1), V(0, 1, 0), V(-90, 0, -80), V(90, 0, 80), V(-1, 1, 1), 0),
-    Row(V(0, 0, 0, 1), V(0, 0, 1), V(0, -40, -80), V(0, 40, 80), V(1, 1, -1), 0),
-    Row(V(0, 0, 0, 1), V(0, 0, 1), V(0, -40, -80), V(0, 40, 80), V(1, 1, 1), 0),
-    Row(V(0, 0, 0, 1), V(1, 0, 0), V(0, 0, -50), V(0, 0, 50), V(1, 1, 1), 3),
-    Row(V(0, 0, 0, 1), V(1, 0, 0), V(0, 0, -50), V(0, 0, 50), V(1, 1, 1), 3),
-    Row(V(0, 0, 0, 1), V(1, 0, 0), V(0, -20, -10), V(0, 20, 15), V(1, 1, -1), 3),
-    Row(V(0, 0, 0, 1), V(1, 0, 0), V(0, -20, -10), V(0, 20, 15), V(1, -1, -1), 3),
-    Row(V(0.09f, 0, 0, 1), V(1, 0, 0), V(0, -10, -10), V(0, 10, 10), V(1, 1, -1), 3)};
+    Row(Lanes(0, 0, 0, 1), Lanes(-1, 0, 0), Lanes(-40, -40, -40), Lanes(40, 40, 40), Lanes(1, 1, 1), 0),
+    Row(Lanes(-0.268f, 0, 0, 1), Lanes(1, 0, 0), Lanes(-60, -60, -90), Lanes(60, 60, 50), Lanes(1, 1, 1), 0),
+    Row(Lanes(-0.268f, 0, 0, 1), Lanes(1, 0, 0), Lanes(-60, -60, -90), Lanes(60, 60, 50), Lanes(-1, -1, 1), 0),
+    Row(Lanes(0.839f, 0, 0, 1), Lanes(1, 0, 0), Lanes(-90, 0, -80), Lanes(90, 0, 80), Lanes(1, 1, -1), 0),
+    Row(Lanes(0.839f, 0, 0, 1), Lanes(1, 0, 0), Lanes(-90, 0, -80), Lanes(90, 0, 80), Lanes(-1, 1, -1), 0),
+    Row(Lanes(0, 0, 0, 1), Lanes(1, 0, 0), Lanes(0, -30, -50), Lanes(0, 30, 50), Lanes(1, 1, 1), -2),
+    Row(Lanes(0, 0, 0, 1), Lanes(1, 0, 0), Lanes(0, -30, -50), Lanes(0, 30, 50), Lanes(1, -1, 1), -2),
+    Row(Lanes(0, 0, 0, 1), Lanes(-1, 0, 0), Lanes(-40, -40, -40), Lanes(40, 40, 40), Lanes(1, 1, 1), 0),
+    Row(Lanes(0, 0, 0, 1), Lanes(-1, 0, 0), Lanes(-40, -40, -40), Lanes(40, 40, 40), Lanes(1, 1, 1), 0),
+    Row(Lanes(0, 0, 0, 1), Lanes(-1, 0, 0), Lanes(-40, -40, -40), Lanes(40, 40, 40), Lanes(1, 1, 1), 0),
+    Row(Lanes(0, 0, 0, 1), Lanes(-1, 0, 0), Lanes(-40, -40, -40), Lanes(40, 40, 40), Lanes(1, 1, 1), 2),
+    Row(Lanes(0, 0, 0, 1), Lanes(0, 0, 1), Lanes(0, -15, -15), Lanes(0, 15, 30), Lanes(1, 1, -1), 0),
+    Row(Lanes(0, 0, 0, 1), Lanes(0, 0, 1), Lanes(0, -15, -15), Lanes(0, 15, 30), Lanes(1, 1, 1), 0),
+    Row(Lanes(0, 0.268f, 0.364f, 1), Lanes(0, 0, 1), Lanes(-90, -100, -60), Lanes(90, 100, 100), Lanes(1, 1, -1), 0),
+    Row(Lanes(0, -0.268f, -0.364f, 1), Lanes(0, 0, 1), Lanes(-90, -100, -60), Lanes(90, 100, 100), Lanes(-1, 1, 1), 0),
+    Row(Lanes(0, 0.839f, 0, 1), Lanes(0, 1, 0), Lanes(-90, 0, -80), Lanes(90, 0, 80), Lanes(1, 1, -1), 0),
+    Row(Lanes(0, -0.839f, 0, 1), Lanes(0, 1, 0), Lanes(-90, 0, -80), Lanes(90, 0, 80), Lanes(-1, 1, 1), 0),
+    Row(Lanes(0, 0, 0, 1), Lanes(0, 0, 1), Lanes(0, -40, -80), Lanes(0, 40, 80), Lanes(1, 1, -1), 0),
+    Row(Lanes(0, 0, 0, 1), Lanes(0, 0, 1), Lanes(0, -40, -80), Lanes(0, 40, 80), Lanes(1, 1, 1), 0),
+    Row(Lanes(0, 0, 0, 1), Lanes(1, 0, 0), Lanes(0, 0, -50), Lanes(0, 0, 50), Lanes(1, 1, 1), 3),
+    Row(Lanes(0, 0, 0, 1), Lanes(1, 0, 0), Lanes(0, 0, -50), Lanes(0, 0, 50), Lanes(1, 1, 1), 3),
+    Row(Lanes(0, 0, 0, 1), Lanes(1, 0, 0), Lanes(0, -20, -10), Lanes(0, 20, 15), Lanes(1, 1, -1), 3),
+    Row(Lanes(0, 0, 0, 1), Lanes(1, 0, 0), Lanes(0, -20, -10), Lanes(0, 20, 15), Lanes(1, -1, -1), 3),
+    Row(Lanes(0.09f, 0, 0, 1), Lanes(1, 0, 0), Lanes(0, -10, -10), Lanes(0, 10, 10), Lanes(1, 1, -1), 3)};
 
 // Per bone the bones whose node gives its length (the first present one) and the factor each gives;
 // a foot's factor is minus its height, marked by kFootHeight.
