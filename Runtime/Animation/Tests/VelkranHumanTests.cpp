@@ -292,6 +292,20 @@ TEST(VelkranHuman, AHumanIsMadeWithZeroedCollidersAndGivesItsArraysBack)
         EXPECT_EQ(1.0f, collider.m_X.q.w);
     }
     EXPECT_EQ(0xFFFFFFFFu, human.m_Handles[1].m_ParentHumanIndex);
+    // A handle on the head, seen in the head's axes frame: its offset turned into that frame.
+    human.m_HumanBoneIndex[vh::kHead] = rig.human.m_HumanBoneIndex[vh::kHead];
+    human.m_Handles[1].m_ParentHumanIndex = vh::kHead;
+    human.m_Handles[1].m_X.t = math::float3(0.0f, 0.2f, 0.0f);
+    const math::trsX handle = vh::NormalizedHandleX(human, 1);
+    const math::Axes head = vh::GetAxes(human, vh::kHead);
+    const math::trsX& headX = human.m_SkeletonPose.m_X[size_t(human.m_HumanBoneIndex[vh::kHead])];
+    const Quaternionf frame =
+        velkran::animation::NormalizeFast(Quaternionf(headX.q.x, headX.q.y, headX.q.z, headX.q.w) *
+                                          Quaternionf(head.m_PostQ.x, head.m_PostQ.y, head.m_PostQ.z, head.m_PostQ.w));
+    const Vector3f back = RotateVectorByQuat(frame, Vector3f(handle.t.x, handle.t.y, handle.t.z));
+    const Vector3f offset =
+        RotateVectorByQuat(Quaternionf(headX.q.x, headX.q.y, headX.q.z, headX.q.w), Vector3f(0, 0.2f, 0));
+    EXPECT_NEAR(0.0f, Magnitude(back - offset), 1e-5f);
     vh::DestroyHuman(blocks, human);
     EXPECT_TRUE(human.m_ColliderArray.empty());
     EXPECT_TRUE(blocks.m_Live.empty());

@@ -452,6 +452,22 @@ Quaternionf RemoveAxis(const Human& human, int node, const Quaternionf& q)
     return axes != nullptr ? animation::NormalizeFast(q * Conjugate(Q(axes->m_PostQ))) : q;
 }
 
+math::trsX NormalizedHandleX(const Human& human, int handle)
+{
+    const Handle& h = human.m_Handles[size_t(handle)];
+    const int node = NodeOf(human, int(h.m_ParentHumanIndex));
+    const animation::xform bone = skeleton::ToXform(human.m_SkeletonPose.m_X[size_t(node)]);
+    const math::Axes* axes = NodeAxes(human, node);
+    const Quaternionf frame =
+        animation::NormalizeFast(bone.q * (axes != nullptr ? Q(axes->m_PostQ) : Quaternionf(0, 0, 0, 1)));
+    const animation::xform carried = animation::Compose(bone, skeleton::ToXform(h.m_X));
+    animation::xform r;
+    r.t = RotateVectorByQuat(Conjugate(frame), carried.t - bone.t);
+    r.q = Conjugate(frame) * carried.q;
+    r.s = carried.s;
+    return skeleton::ToTrsX(r);
+}
+
 void HumanPoseAdjustForMissingBones(const Human& human, HumanPose& pose)
 {
     float* m = pose.m_DoFArray;

@@ -242,6 +242,9 @@ void GetMuscleRange(const Human& human, int muscle, float& min, float& max);
 // A rotation into and out of the node's axes frame (the node must have axes).
 Quaternionf AddAxis(const Human& human, int node, const Quaternionf& q);
 Quaternionf RemoveAxis(const Human& human, int node, const Quaternionf& q);
+// Handle h in the axes frame of the bone that carries it, from the reference pose (the bone must
+// be mapped, its node with axes).
+math::trsX NormalizedHandleX(const Human& human, int handle);
 // Folds the muscles of an absent neck, chest or shoulder into the bone that takes their part.
 void HumanPoseAdjustForMissingBones(const Human& human, HumanPose& pose);
 // The bone's (or every bone's but the hips', then the hands') local rotations from the muscles.
