@@ -9,6 +9,7 @@
 
 #include <eigen3/Eigen/Geometry>
 
+#include "Runtime/Animation/Velkran/AffinePose.h"
 #include "Runtime/Animation/Velkran/AvatarConstant.h"
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
 #include "Runtime/Animation/Velkran/SkeletonIK.h"
@@ -216,6 +217,23 @@ TEST(VelkranSkeleton, RotationConversionsWorkInPlaceAndAZeroParentScaleReadsAsOn
     vs::SkeletonPoseComputeLocalQ(sk, inPlace, inPlace);
     for (int i = 0; i < 4; ++i)
         EXPECT_LT(RotationDistance(local.m_X[i].q, inPlace.m_X[i].q), 1e-6f) << i;
+
+    // The affine chain form from node 2 up to node 1 matches the whole pose's, node 3 left alone.
+    local.m_X[1].t = Vector3f(0.5f, 1.0f, 0.0f);
+    local.m_X[1].s = Vector3f(2.0f, 1.0f, 0.5f);
+    local.m_X[2].t = Vector3f(0.0f, 0.3f, 0.7f);
+    math::AffinePose whole, chained(4);
+    vs::SkeletonPoseComputeGlobalAffine(sk, local, whole);
+    vs::SkeletonPoseCopy(local, chained);
+    chained[0] = whole[0];
+    const math::affineX untouched = chained[3];
+    vs::SkeletonPoseComputeGlobalAffine(sk, local, chained, 2, 1);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 3; ++r)
+        {
+            EXPECT_NEAR(whole[2].c[c][r], chained[2].c[c][r], 1e-5f) << c << r;
+            EXPECT_EQ(untouched.c[c][r], chained[3].c[c][r]);
+        }
 
     // The full form: a parent scale of 0 on y divides as if it were 1.
     global.m_X[1] = {Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1), Vector3f(2, 0, 4)};
