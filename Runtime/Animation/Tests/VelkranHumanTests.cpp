@@ -263,6 +263,8 @@ class DirtyBlocks : public velkran::memory::Allocator
 public:
     void* Allocate(size_t size, size_t alignment) override
     {
+        if (++m_Made == m_Refuse)
+            return nullptr;
         void* block = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
         std::memset(block, 0xA5, size);
         m_Live.insert(block);
@@ -274,6 +276,8 @@ public:
         std::free(block);
     }
     std::set<void*> m_Live;
+    int m_Made = 0;
+    int m_Refuse = 0;
 };
 
 TEST(VelkranHuman, AHumanIsMadeWithZeroedCollidersAndGivesItsArraysBack)
@@ -309,5 +313,12 @@ TEST(VelkranHuman, AHumanIsMadeWithZeroedCollidersAndGivesItsArraysBack)
     vh::DestroyHuman(blocks, human);
     EXPECT_TRUE(human.m_ColliderArray.empty());
     EXPECT_TRUE(blocks.m_Live.empty());
+    // Regression: a human whose handles or colliders were refused kept the arrays made before them.
+    for (int refused = 1; refused <= 3; ++refused)
+    {
+        blocks.m_Refuse = blocks.m_Made + refused;
+        EXPECT_EQ(0u, vh::CreateHuman(blocks, rig.human.m_Skeleton, rig.global, 2, 3).m_ColliderArray.size());
+        EXPECT_TRUE(blocks.m_Live.empty()) << refused;
+    }
 }
 } // namespace VelkranHumanTests

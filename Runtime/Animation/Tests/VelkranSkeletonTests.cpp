@@ -131,9 +131,24 @@ TEST(VelkranSkeleton, RecordsAreMadeWithDefaultsAndGivenBackToTheirAllocator)
         EXPECT_TRUE(pose.m_X.empty());
         EXPECT_EQ(0, allocator.Live());
     }
-    // A refused block leaves nothing behind.
-    allocator.m_Refuse = allocator.m_Made + 2;
-    EXPECT_EQ(0u, vs::CreateSkeleton(allocator, 3, 2).Count());
+    // Regression: a skeleton whose second or third array was refused kept the arrays made before
+    // it from their allocator.
+    for (int refused = 1; refused <= 3; ++refused)
+    {
+        allocator.m_Refuse = allocator.m_Made + refused;
+        EXPECT_EQ(0u, vs::CreateSkeleton(allocator, 3, 2).Count()) << refused;
+        EXPECT_EQ(0, allocator.Live()) << refused;
+    }
+    // The same for a copy.
+    BlockCounter other;
+    vs::Skeleton source = vs::CreateSkeleton(other, 3, 2);
+    for (int refused = 1; refused <= 3; ++refused)
+    {
+        allocator.m_Refuse = allocator.m_Made + refused;
+        EXPECT_EQ(0u, vs::CopySkeleton(allocator, source).Count()) << refused;
+        EXPECT_EQ(0, allocator.Live()) << refused;
+    }
+    vs::DestroySkeleton(other, source);
 }
 
 // Every pose of a skeleton starts at its root: one without nodes is refused where it is made and

@@ -574,7 +574,11 @@ Human CreateHuman(memory::Allocator& allocator, const skeleton::Skeleton& skelet
     human.m_Skeleton = skeleton;
     if (!human.m_SkeletonPose.m_X.Resize(allocator, skeleton.Count()) ||
         !human.m_Handles.Resize(allocator, handleCount) || !human.m_ColliderArray.Resize(allocator, colliderCount))
+    {
+        // The arrays already made go back with the refusal.
+        DestroyHuman(allocator, human);
         return Human();
+    }
     for (size_t i = 0; i < pose.m_X.size() && i < skeleton.Count(); ++i)
         human.m_SkeletonPose.m_X[i] = skeleton::ToTrsX(pose.m_X[i]);
     return human;

@@ -18,8 +18,12 @@ Skeleton CreateSkeleton(memory::Allocator& allocator, uint32_t nodeCount, uint32
         return skeleton;
     }
     if (!skeleton.m_Node.Resize(allocator, nodeCount) || !skeleton.m_ID.Resize(allocator, nodeCount) ||
-        !skeleton.m_AxesArray.Resize(allocator, axesCount))
+        (axesCount > 0 && !skeleton.m_AxesArray.Resize(allocator, axesCount)))
+    {
+        // The arrays already made go back with the refusal.
+        DestroySkeleton(allocator, skeleton);
         return Skeleton();
+    }
     return skeleton;
 }
 
@@ -89,7 +93,10 @@ Skeleton CopySkeleton(memory::Allocator& allocator, const Skeleton& skeleton)
     Skeleton copy;
     if (!copy.m_Node.Assign(allocator, skeleton.m_Node) || !copy.m_ID.Assign(allocator, skeleton.m_ID) ||
         !copy.m_AxesArray.Assign(allocator, skeleton.m_AxesArray))
+    {
+        DestroySkeleton(allocator, copy);
         return Skeleton();
+    }
     return copy;
 }
 
