@@ -133,6 +133,43 @@ TEST(VelkranHumanFix, TheElbowsFixStopsWhenTheBendGrowsBelowTenTimesTheTolerance
     EXPECT_GT(onward.second, once.second + 1e-3f);
 }
 
+// The wrist's and ankle's fix looks for a growing twist only from its third pass: a foot with no
+// twist at all (tolerance 0) gains some from the first pass, which starts both bones over from
+// their zero rotations, and the second pass still runs and takes it out; a foot whose twist grows
+// at the third pass stops there, keeping the second pass's result.
+TEST(VelkranHumanFix, TheWristsFixLooksForAGrowingTwistOnlyFromItsThirdPass)
+{
+    const int mid = vh::kRightLowerLeg, end = vh::kRightFoot;
+    struct Result
+    {
+        Quaternionf q;
+        float twist;
+    };
+    const auto fixed = [&](const Quaternionf& midQ, const Quaternionf& endQ, bool endInFrame, int iterations)
+    {
+        Limb limb;
+        limb.local.m_X[size_t(limb.Node(mid))].q = midQ;
+        limb.local.m_X[size_t(limb.Node(end))].q = endInFrame ? limb.FromFrame(end, endQ) : endQ;
+        vh::HumanFixEndDoF(limb.human, limb.local, limb.work, mid, end, 0.0f, iterations);
+        return Result{limb.local.m_X[size_t(limb.Node(end))].q, limb.Degrees(end, 0)};
+    };
+    // A swing without twist in the foot's frame.
+    const Quaternionf knee = Turn(1.24605346f, {-0.303386509f, -0.757041633f, -0.822409093f});
+    const Quaternionf swing = va::NormalizeFast(Quaternionf(0.0f, 0.3f, -0.4f, 1.0f));
+    ASSERT_EQ(0.0f, fixed(knee, swing, true, 0).twist);
+    const Result first = fixed(knee, swing, true, 1);
+    ASSERT_GT(first.twist, 0.5f);
+    EXPECT_LT(fixed(knee, swing, true, 2).twist, first.twist);
+
+    // 61 degrees, then 2.018 after the first pass, 2.285 after the second: the third pass stops.
+    const Quaternionf foot = Turn(1.91999328f, {-0.867231309f, 0.399610996f, -0.156076014f});
+    const Result second = fixed(knee, foot, false, 2);
+    EXPECT_NEAR(2.285f, second.twist, 1e-2f);
+    EXPECT_GT(second.twist, fixed(knee, foot, false, 1).twist);
+    const Result more = fixed(knee, foot, false, 6);
+    EXPECT_EQ(0, std::memcmp(&second.q, &more.q, sizeof(Quaternionf)));
+}
+
 TEST(VelkranHumanFix, AWristsTwistGoesIntoTheForeArmWhichKeepsItsDirection)
 {
     for (int iterations : {1, 5})
