@@ -2,19 +2,27 @@
 // correction, new pivot, next avatar transform) then EvaluateAvatarX (the avatar moved), beside a
 // flat glm loop doing the same arithmetic on the same values. Both start from the same state and
 // agree over a few frames before anything is timed; each iteration is one frame of all avatars.
+// Then a 54-bone human's muscles to its skeleton's rotations and back, whole body and hands, for
+// 256 poses, beside an Eigen loop of the same axes-frame conversions over the same axes; the two
+// agree on every rotation and muscle before anything is timed.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include <eigen3/Eigen/Geometry>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include "Runtime/Animation/Velkran/AvatarEvaluation.h"
 #include "Runtime/Animation/Velkran/ChainedAllocator.h"
+#include "Runtime/Animation/Velkran/Human.h"
+#include "Runtime/Animation/Velkran/SkeletonIK.h"
+#include "Tests/Support/AvatarTestWriter.h"
 
 namespace va = velkran::animation;
 
@@ -275,4 +283,200 @@ void BM_AvatarSteps_Glm(benchmark::State& state)
 BENCHMARK(BM_AvatarSteps_Glm)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_COMPARE("BM_AvatarSteps_Engine", "BM_AvatarSteps_Glm", "<=1.0");
+
+namespace vh = velkran::human;
+namespace vs = velkran::skeleton;
+constexpr int kPoses = 256;
+
+const FullTestHuman& Rig()
+{
+    static const FullTestHuman s_Rig = MakeFullTestHuman();
+    return s_Rig;
+}
+
+// Pose i's muscles, body and fingers, all different and inside -1..1.
+vh::HumanPose PoseOf(int i)
+{
+    vh::HumanPose pose;
+    for (int m = 0; m < vh::kMuscleCount; ++m)
+        pose.m_DoFArray[m] = std::sin(0.37f * float(i) + 0.91f * float(m));
+    for (int m = 0; m < velkran::hand::kHandDoFCount; ++m)
+    {
+        pose.m_LeftHandPose.m_DoFArray[m] = std::cos(0.23f * float(i) + 0.57f * float(m));
+        pose.m_RightHandPose.m_DoFArray[m] = std::sin(0.41f * float(i) - 0.33f * float(m));
+    }
+    return pose;
+}
+
+// One bone of the peer: its node, its three muscles as slots of a flat muscle array (-1 none), and
+// its axes in Eigen's terms.
+struct PeerBone
+{
+    int node;
+    int slot[3];
+    Eigen::Quaternionf pre, post;
+    Eigen::Array3f sgn, min, max;
+};
+// The flat muscle array: the 52 body muscles, then the left hand's 20, then the right's.
+constexpr int kSlots = vh::kMuscleCount + 2 * velkran::hand::kHandDoFCount;
+
+std::vector<PeerBone> PeerBones()
+{
+    const vh::Human& human = Rig().human;
+    std::vector<PeerBone> bones;
+    const auto add = [&](int node, int x, int y, int z)
+    {
+        const math::Axes& a = human.m_Skeleton.m_AxesArray[size_t(human.m_Skeleton.m_Node[size_t(node)].m_AxesId)];
+        PeerBone b;
+        b.node = node;
+        b.slot[0] = x;
+        b.slot[1] = y;
+        b.slot[2] = z;
+        b.pre = Eigen::Quaternionf(a.m_PreQ.w, a.m_PreQ.x, a.m_PreQ.y, a.m_PreQ.z);
+        b.post = Eigen::Quaternionf(a.m_PostQ.w, a.m_PostQ.x, a.m_PostQ.y, a.m_PostQ.z);
+        b.sgn = Eigen::Array3f(std::signbit(a.m_Sgn.x) ? -1.0f : 1.0f, std::signbit(a.m_Sgn.y) ? -1.0f : 1.0f,
+                               std::signbit(a.m_Sgn.z) ? -1.0f : 1.0f);
+        b.min = Eigen::Array3f(a.m_Limit.m_Min.x, a.m_Limit.m_Min.y, a.m_Limit.m_Min.z);
+        b.max = Eigen::Array3f(a.m_Limit.m_Max.x, a.m_Limit.m_Max.y, a.m_Limit.m_Max.z);
+        bones.push_back(b);
+    };
+    for (int bone = 1; bone < vh::kLastBone; ++bone)
+        add(human.m_HumanBoneIndex[bone], vh::MuscleFromBone(bone, 0), vh::MuscleFromBone(bone, 1),
+            vh::MuscleFromBone(bone, 2));
+    for (int side = 0; side < 2; ++side)
+    {
+        const velkran::hand::Hand& hand = side == 0 ? human.m_LeftHand : human.m_RightHand;
+        const int base = vh::kMuscleCount + side * velkran::hand::kHandDoFCount;
+        for (int b = 0; b < velkran::hand::kHandBoneCount; ++b)
+        {
+            const int y = velkran::hand::MuscleFromBone(b, 1), z = velkran::hand::MuscleFromBone(b, 2);
+            add(hand.m_HandBoneIndex[b], -1, y < 0 ? -1 : base + y, z < 0 ? -1 : base + z);
+        }
+    }
+    return bones;
+}
+
+std::vector<float> SlotsOf(const vh::HumanPose& pose)
+{
+    std::vector<float> slots(kSlots);
+    std::copy(pose.m_DoFArray, pose.m_DoFArray + vh::kMuscleCount, slots.begin());
+    std::copy(pose.m_LeftHandPose.m_DoFArray, pose.m_LeftHandPose.m_DoFArray + 20, slots.begin() + vh::kMuscleCount);
+    std::copy(pose.m_RightHandPose.m_DoFArray, pose.m_RightHandPose.m_DoFArray + 20,
+              slots.begin() + vh::kMuscleCount + 20);
+    return slots;
+}
+
+float PeerHalfTangent(float angle)
+{
+    const float pi = 3.14159265f, shifted = std::fabs(angle) + pi;
+    const float wrapped =
+        (std::signbit(angle) ? -1.0f : 1.0f) * ((shifted - std::trunc(shifted / (2.0f * pi)) * 2.0f * pi) - pi);
+    return std::tan(std::clamp(wrapped * 0.5f, -1.5707954f, 1.5707954f));
+}
+
+// Muscles to rotations (roll, then swing, in each bone's axes frame) and rotations back to muscles.
+void PeerConvert(const std::vector<PeerBone>& bones, const float* in, Eigen::Quaternionf* rotations, float* out)
+{
+    for (size_t i = 0; i < bones.size(); ++i)
+    {
+        const PeerBone& b = bones[i];
+        Eigen::Array3f t;
+        for (int k = 0; k < 3; ++k)
+        {
+            const float u = b.slot[k] < 0 ? 0.0f : in[b.slot[k]];
+            const float angle = u < 0.0f ? (b.min[k] < 0.0f ? u * -b.min[k] : (b.min[k] > 0.0f ? u : 0.0f))
+                                         : (b.max[k] > 0.0f ? u * b.max[k] : (b.max[k] < 0.0f ? u : 0.0f));
+            t[k] = b.sgn[k] * PeerHalfTangent(angle);
+        }
+        const Eigen::Quaternionf qa =
+            Eigen::Quaternionf(1.0f, t.x(), t.y() + t.x() * t.z(), t.z() - t.x() * t.y()).normalized();
+        rotations[i] = (b.pre * qa * b.post.conjugate()).normalized();
+        const Eigen::Quaternionf back = (b.pre.conjugate() * rotations[i] * b.post).normalized();
+        const float w = std::fabs(back.w()) < 1e-6f ? 1e-6f : back.w();
+        const Eigen::Array3f v(back.x() / w, back.y() / w, back.z() / w);
+        const float d = 1.0f + v.x() * v.x();
+        const Eigen::Array3f split(v.x(), (v.y() - v.z() * v.x()) / d, (v.y() * v.x() + v.z()) / d);
+        for (int k = 0; k < 3; ++k)
+        {
+            if (b.slot[k] < 0)
+                continue;
+            const float angle = 2.0f * std::atan(b.sgn[k] * split[k]);
+            out[b.slot[k]] = angle < 0.0f ? (b.min[k] < 0.0f ? angle / -b.min[k] : (b.min[k] > 0.0f ? angle : 0.0f))
+                                          : (b.max[k] > 0.0f ? angle / b.max[k] : (b.max[k] < 0.0f ? angle : 0.0f));
+        }
+    }
+}
+
+bool MusclesAgree()
+{
+    const vh::Human& human = Rig().human;
+    const std::vector<PeerBone> bones = PeerBones();
+    vs::SkeletonPoseX local = vs::CreateSkeletonPose(human.m_Skeleton);
+    std::vector<Eigen::Quaternionf> rotations(bones.size());
+    for (int i = 0; i < 8; ++i)
+    {
+        const vh::HumanPose pose = PoseOf(i);
+        vh::HumanPose back;
+        vh::Human2SkeletonPose(human, pose, local);
+        vh::Skeleton2HumanPose(human, local, back);
+        const std::vector<float> in = SlotsOf(pose);
+        std::vector<float> out(kSlots, 0.0f);
+        PeerConvert(bones, in.data(), rotations.data(), out.data());
+        const std::vector<float> engine = SlotsOf(back);
+        for (int m = 0; m < kSlots; ++m)
+            if (std::fabs(engine[size_t(m)] - out[size_t(m)]) > 1e-4f ||
+                std::fabs(in[size_t(m)] - out[size_t(m)]) > 1e-4f)
+                return false;
+        for (size_t b = 0; b < bones.size(); ++b)
+        {
+            const Quaternionf& q = local.m_X[size_t(bones[b].node)].q;
+            const float dot =
+                q.x * rotations[b].x() + q.y * rotations[b].y() + q.z * rotations[b].z() + q.w * rotations[b].w();
+            if (1.0f - std::fabs(dot) > 1e-5f)
+                return false;
+        }
+    }
+    return true;
+}
+
+void BM_HumanMuscles_Engine(benchmark::State& state)
+{
+    if (!MusclesAgree())
+        state.SkipWithError("the engine's muscle conversions and the Eigen loop disagree");
+    const vh::Human& human = Rig().human;
+    std::vector<vh::HumanPose> poses(kPoses), back(kPoses);
+    for (int i = 0; i < kPoses; ++i)
+        poses[size_t(i)] = PoseOf(i);
+    vs::SkeletonPoseX local = vs::CreateSkeletonPose(human.m_Skeleton);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kPoses; ++i)
+        {
+            vh::Human2SkeletonPose(human, poses[size_t(i)], local);
+            vh::Skeleton2HumanPose(human, local, back[size_t(i)]);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPoses);
+}
+BENCHMARK(BM_HumanMuscles_Engine)->Unit(benchmark::kMicrosecond);
+
+void BM_HumanMuscles_Eigen(benchmark::State& state)
+{
+    const std::vector<PeerBone> bones = PeerBones();
+    std::vector<std::vector<float>> in(kPoses), out(kPoses, std::vector<float>(kSlots, 0.0f));
+    for (int i = 0; i < kPoses; ++i)
+        in[size_t(i)] = SlotsOf(PoseOf(i));
+    std::vector<Eigen::Quaternionf> rotations(bones.size());
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kPoses; ++i)
+            PeerConvert(bones, in[size_t(i)].data(), rotations.data(), out[size_t(i)].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPoses);
+}
+BENCHMARK(BM_HumanMuscles_Eigen)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_COMPARE("BM_HumanMuscles_Engine", "BM_HumanMuscles_Eigen", "<=1.0");
 } // namespace

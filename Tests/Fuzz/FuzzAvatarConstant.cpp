@@ -2,16 +2,21 @@
 // against the constant's layout stored as version 1, 2 or 3, so the old-data steps run), then its
 // validation; a constant that passes is copied into one block, moved byte for byte to another
 // address and evaluated there for one frame by every avatar step, which indexes by what it stored
-// without checking again. The input is one form byte, then the stored bytes.
+// without checking again, and whose human is run through the muscle, hand and limb conversions. The
+// input is one form byte, then the stored bytes.
 #include <cstring>
 #include <vector>
 
 #include "Runtime/Animation/Velkran/AvatarEvaluation.h"
 #include "Runtime/Animation/Velkran/ChainedAllocator.h"
+#include "Runtime/Animation/Velkran/Human.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/AvatarConstantWriter.h"
+#include "Tests/Support/AvatarTestWriter.h"
 
 namespace va = velkran::animation;
+namespace vh = velkran::human;
+namespace vs = velkran::skeleton;
 
 namespace
 {
@@ -31,7 +36,35 @@ void WriteSeeds(const std::string& folder)
         va::AvatarConstant (*make)();
     } fixtures[] = {{"generic", MakeGenericAvatarConstant},
                     {"humanoid", MakeHandedHumanoidAvatarConstant},
-                    {"root-motion", MakeRootMotionAvatarConstant}};
+                    {"root-motion", MakeRootMotionAvatarConstant},
+                    // Without hands or any optional bone but the eyes' and jaw's absence.
+                    {"humanoid-bare", [] { return MakeTestHumanoidConstant(TestHumanoidProportions()); }},
+                    // The hips on the human skeleton's root, which validation refuses.
+                    {"humanoid-hips-rooted",
+                     []
+                     {
+                         va::AvatarConstant c = MakeHandedHumanoidAvatarConstant();
+                         c.m_Human.m_HumanBoneIndex[vh::kHips] = 0;
+                         return c;
+                     }},
+                    // Body and hand nodes without axes.
+                    {"humanoid-no-axes",
+                     []
+                     {
+                         va::AvatarConstant c = MakeHandedHumanoidAvatarConstant();
+                         for (int bone : {vh::kLeftLowerArm, vh::kRightHand, vh::kLeftFoot, vh::kSpine})
+                             c.m_Human.m_Skeleton.m_Node[size_t(c.m_Human.m_HumanBoneIndex[bone])].m_AxesId = -1;
+                         return c;
+                     }},
+                    // Zero scales on the reference pose and the human.
+                    {"humanoid-zero-scale", []
+                     {
+                         va::AvatarConstant c = MakeHandedHumanoidAvatarConstant();
+                         for (math::trsX& x : c.m_Human.m_SkeletonPose.m_X)
+                             x.s = math::float3(0.0f, 1.0f, 0.0f);
+                         c.m_Human.m_Scale = 0.0f;
+                         return c;
+                     }}};
     for (const auto& fixture : fixtures)
     {
         va::AvatarConstant constant = fixture.make();
@@ -78,6 +111,56 @@ void Evaluate(const va::AvatarConstant& constant)
     va::DestroyAvatarOutput(output, blocks);
     va::DestroyAvatarWorkspace(workspace, blocks);
 }
+
+bool Mapped(const vh::Human& human, std::initializer_list<int> bones)
+{
+    for (int bone : bones)
+        if (human.m_HumanBoneIndex[bone] < 0)
+            return false;
+    return true;
+}
+
+// The muscle, hand and limb conversions on the human's reference pose, each over the bones they
+// need (the callers pass mapped bones only).
+void ConvertHuman(const vh::Human& human)
+{
+    vs::SkeletonPoseX local = vs::CreateSkeletonPose(human.m_Skeleton);
+    vs::SkeletonPoseX global = local, work = local;
+    vh::HumanReferencePose(human, local);
+    vs::SkeletonPoseComputeGlobal(human.m_Skeleton, local, global);
+    vh::HumanPose pose;
+    vh::Skeleton2HumanPose(human, local, pose);
+    vh::HumanPoseAdjustForMissingBones(human, pose);
+    vh::Human2SkeletonPose(human, pose, local);
+    for (int muscle = 0; muscle < vh::kMuscleCount; ++muscle)
+    {
+        float min = 0.0f, max = 0.0f;
+        vh::GetMuscleRange(human, muscle, min, max);
+    }
+    float lengths[velkran::hand::kFingerCount];
+    velkran::hand::FingerLengths(human.m_LeftHand, human.m_Skeleton, lengths);
+    velkran::hand::FingerLengths(human.m_RightHand, human.m_Skeleton, lengths);
+    for (const vh::HumanGoalInfo& limb : vh::s_HumanGoalInfo)
+    {
+        if (!Mapped(human, {limb.m_TopBone, limb.m_MidBone, limb.m_EndBone}))
+            continue;
+        vh::HumanFixMidDoF(human, local, work, limb.m_TopBone, limb.m_MidBone, 0.1f, 10);
+        vh::HumanFixEndDoF(human, local, work, limb.m_MidBone, limb.m_EndBone, 0.1f, 5);
+        vh::HumanFixTwist(human, local, work, limb.m_TopBone, limb.m_MidBone, 0.5f);
+        vs::SkeletonPoseComputeGlobal(human.m_Skeleton, local, global);
+        const vs::SkeletonPoseX reference = global;
+        vh::Human2LimbAlign(human, reference, global, local, limb.m_EndBone, limb.m_TopBone);
+        vh::HumanAlignSkeletonPose(human, reference, pose, global, local, limb.m_MidBone, limb.m_TopBone);
+    }
+    if (Mapped(human, {vh::kLeftUpperArm, vh::kRightUpperArm, vh::kLeftUpperLeg, vh::kRightUpperLeg}))
+        vh::HumanComputeOrientation(human, global);
+    bool required = true;
+    for (uint32_t bone = 0; bone < uint32_t(vh::kLastBone); ++bone)
+        required = required && (!vh::RequiredBone(bone) || human.m_HumanBoneIndex[bone] >= 0);
+    for (int bone = 0; required && bone < vh::kLastBone; ++bone)
+        if (human.m_HumanBoneIndex[bone] >= 0)
+            vh::HumanComputeBoneMassCenter(human, global, bone);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -109,6 +192,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     void* at = elsewhere.data() + (16 - reinterpret_cast<uintptr_t>(elsewhere.data()) % 16) % 16;
     std::memcpy(at, copy, blockSize);
     block.Release();
-    Evaluate(*static_cast<const va::AvatarConstant*>(at));
+    const va::AvatarConstant& moved = *static_cast<const va::AvatarConstant*>(at);
+    Evaluate(moved);
+    if (moved.IsHuman())
+        ConvertHuman(moved.m_Human);
     return 0;
 }

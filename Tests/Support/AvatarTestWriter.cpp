@@ -224,3 +224,101 @@ std::vector<Vector3f> TestHumanoidPosedPositions(const velkran::animation::Avata
     }
     return at;
 }
+
+FullTestHuman MakeFullTestHuman(const std::vector<int>& absentBones)
+{
+    // Per node: its body bone (or -1 for a finger bone), its parent node's index in this list, and
+    // its place in the root's space; fingers follow as five chains of three on each hand.
+    struct Entry
+    {
+        int bone;
+        int parent;
+        Vector3f at;
+    };
+    std::vector<Entry> entries = {{-1, -1, {0, 0, 0}}};
+    std::vector<int> nodeOfBone(vh::kLastBone, -1);
+    const auto add = [&](int bone, int parentBone, Vector3f at)
+    {
+        for (int absent : absentBones)
+            if (absent == bone)
+                return;
+        int parent = 0;
+        // An absent parent hands its children to its own parent.
+        for (int b = parentBone; b != -1;)
+        {
+            if (nodeOfBone[size_t(b)] != -1)
+            {
+                parent = nodeOfBone[size_t(b)];
+                break;
+            }
+            b = b == vh::kChest                                                       ? vh::kSpine
+                : b == vh::kNeck || b == vh::kLeftShoulder || b == vh::kRightShoulder ? vh::kChest
+                                                                                      : -1;
+        }
+        nodeOfBone[size_t(bone)] = int(entries.size());
+        entries.push_back({bone, parent, at});
+    };
+    add(vh::kHips, -1, {0, 1.0f, 0});
+    add(vh::kSpine, vh::kHips, {0, 1.1f, 0});
+    add(vh::kChest, vh::kSpine, {0, 1.3f, 0});
+    add(vh::kNeck, vh::kChest, {0, 1.5f, 0});
+    add(vh::kHead, vh::kNeck, {0, 1.6f, 0.01f});
+    add(vh::kLeftEye, vh::kHead, {0.03f, 1.7f, 0.08f});
+    add(vh::kRightEye, vh::kHead, {-0.03f, 1.7f, 0.08f});
+    add(vh::kJaw, vh::kHead, {0, 1.58f, 0.05f});
+    for (int side = 0; side < 2; ++side)
+    {
+        const float x = side == 0 ? 1.0f : -1.0f;
+        const int o = side; // right bones follow their left ones
+        add(vh::kLeftUpperLeg + o, vh::kHips, {0.1f * x, 0.95f, 0});
+        add(vh::kLeftLowerLeg + o, vh::kLeftUpperLeg + o, {0.1f * x, 0.5f, 0.01f});
+        add(vh::kLeftFoot + o, vh::kLeftLowerLeg + o, {0.1f * x, 0.08f, 0});
+        add(vh::kLeftToes + o, vh::kLeftFoot + o, {0.1f * x, 0.02f, 0.12f});
+        add(vh::kLeftShoulder + o, vh::kChest, {0.05f * x, 1.45f, 0});
+        add(vh::kLeftUpperArm + o, vh::kLeftShoulder + o, {0.18f * x, 1.45f, 0});
+        add(vh::kLeftLowerArm + o, vh::kLeftUpperArm + o, {0.45f * x, 1.45f, -0.01f});
+        add(vh::kLeftHand + o, vh::kLeftLowerArm + o, {0.7f * x, 1.45f, 0});
+    }
+    const size_t bodyNodes = entries.size();
+    const size_t count = bodyNodes + 2 * velkran::hand::kHandBoneCount;
+
+    FullTestHuman rig;
+    vh::Human& human = rig.human;
+    human.m_Skeleton = vs::CreateSkeleton(TestConstantAllocator(), uint32_t(count), uint32_t(count - 1));
+    rig.global = vs::CreateSkeletonPose(human.m_Skeleton);
+    for (size_t i = 0; i < bodyNodes; ++i)
+    {
+        human.m_Skeleton.m_Node[i].m_ParentId = entries[i].parent;
+        rig.global.m_X[i].t = entries[i].at;
+        if (entries[i].bone != -1)
+            human.m_HumanBoneIndex[entries[i].bone] = int32_t(i);
+    }
+    size_t node = bodyNodes;
+    for (int side = 0; side < 2; ++side)
+    {
+        const float x = side == 0 ? 1.0f : -1.0f;
+        velkran::hand::Hand& hand = side == 0 ? human.m_LeftHand : human.m_RightHand;
+        const int wrist = human.m_HumanBoneIndex[side == 0 ? vh::kLeftHand : vh::kRightHand];
+        const Vector3f base = rig.global.m_X[size_t(wrist)].t;
+        for (int f = 0; f < velkran::hand::kFingerCount; ++f)
+            for (int k = 0; k < velkran::hand::kPhalangeCount; ++k, ++node)
+            {
+                human.m_Skeleton.m_Node[node].m_ParentId = k == 0 ? wrist : int(node) - 1;
+                rig.global.m_X[node].t =
+                    base + Vector3f(x * (0.08f + 0.03f * float(k)), -0.01f * float(k), 0.02f * float(f - 2));
+                hand.m_HandBoneIndex[f * 3 + k] = int32_t(node);
+            }
+    }
+    for (size_t i = 1; i < count; ++i)
+    {
+        human.m_Skeleton.m_Node[i].m_AxesId = int32_t(i - 1);
+        human.m_Skeleton.m_ID[i] = uint32_t(0x1000 + i);
+    }
+    human.m_SkeletonPose.m_X.Resize(TestConstantAllocator(), count);
+    human.m_HasLeftHand = human.m_HasRightHand = true;
+    vh::HumanAdjustMass(human);
+    vh::HumanSetupAxes(human, rig.global);
+    velkran::hand::HandSetupAxes(human.m_LeftHand, rig.global, human.m_Skeleton, true);
+    velkran::hand::HandSetupAxes(human.m_RightHand, rig.global, human.m_Skeleton, false);
+    return rig;
+}

@@ -71,3 +71,14 @@ void SetTestHumanoidAvatar(Avatar& avatar, const TestHumanoidProportions& propor
 // normalised).
 std::vector<Vector3f> TestHumanoidPosedPositions(const velkran::animation::AvatarConstant& constant,
                                                  const float* values, const Vector3f& rootAt, float rootScale);
+
+// A human with every body bone and both hands' fingers (54 bones below a root node, in a T pose,
+// facing +z with its left towards +x), set up from its reference pose as the body's and the hands'
+// set-up tables have it; its arrays live in TestConstantAllocator(). The listed optional bones are
+// left out of the skeleton.
+struct FullTestHuman
+{
+    velkran::human::Human human;
+    velkran::skeleton::SkeletonPoseX global; // the reference pose, node 0 the root
+};
+FullTestHuman MakeFullTestHuman(const std::vector<int>& absentBones = {});

@@ -73,6 +73,34 @@ void SkeletonPoseComputeGlobalAffine(const Skeleton& skeleton, const SkeletonPos
     }
 }
 
+void SkeletonPoseComputeGlobalAffine(const Skeleton& skeleton, const SkeletonPoseX& local,
+                                     std::vector<math::affineX>& global, int index, int stopIndex)
+{
+    // The chain from index up to stopIndex or a root, then made global from the top down; the
+    // parent of stopIndex must be global already.
+    int chain[256];
+    int length = 0;
+    for (int n = index; n >= 0 && size_t(n) < global.size() && size_t(n) < local.m_X.size() && length < 256;)
+    {
+        chain[length++] = n;
+        const int parent = skeleton.m_Node[size_t(n)].m_ParentId;
+        n = n == stopIndex || parent >= n ? -1 : parent;
+    }
+    for (int i = length - 1; i >= 0; --i)
+    {
+        const int n = chain[i], parent = skeleton.m_Node[size_t(n)].m_ParentId;
+        const math::affineX own = math::AffineFromXform(local.m_X[size_t(n)]);
+        global[size_t(n)] = parent >= 0 && parent < n ? math::Mul(global[size_t(parent)], own) : own;
+    }
+}
+
+void SkeletonPoseCopy(const SkeletonPoseX& source, std::vector<math::affineX>& destination)
+{
+    const size_t count = std::min(source.m_X.size(), destination.size());
+    for (size_t i = 0; i < count; ++i)
+        destination[i] = math::AffineFromXform(source.m_X[i]);
+}
+
 Quaternionf SkeletonGetGlobalRotation(const Skeleton& skeleton, const SkeletonPoseX& local, int node)
 {
     Quaternionf q(0.0f, 0.0f, 0.0f, 1.0f);

@@ -87,6 +87,12 @@ struct SkeletonPoseT;
 // global[i] = global[parent] × local[i], a root its local; the skeleton's parents come first.
 void SkeletonPoseComputeGlobalAffine(const Skeleton& skeleton, const SkeletonPoseT<animation::xform>& local,
                                      std::vector<math::affineX>& global);
+// Along the chain from index up to stopIndex (both included; a root met on the way is its local),
+// parents first; stopIndex's parent must be global already.
+void SkeletonPoseComputeGlobalAffine(const Skeleton& skeleton, const SkeletonPoseT<animation::xform>& local,
+                                     std::vector<math::affineX>& global, int index, int stopIndex);
+// The first min(source, destination) transforms in affine form.
+void SkeletonPoseCopy(const SkeletonPoseT<animation::xform>& source, std::vector<math::affineX>& destination);
 // The product of the local rotations from the root down to node (identity for a bad node).
 Quaternionf SkeletonGetGlobalRotation(const Skeleton& skeleton, const SkeletonPoseT<animation::xform>& local, int node);
 } // namespace skeleton

@@ -132,6 +132,9 @@ const char* ValidateAvatarConstant(const AvatarConstant& constant)
         if (const char* fault = ValidateSkeleton(*skeleton))
             return fault;
     const size_t avatarNodes = constant.m_AvatarSkeleton.Count();
+    // Every pose conversion starts at the root.
+    if (avatarNodes == 0)
+        return "the avatar skeleton has no nodes";
     if (constant.m_AvatarSkeletonPose.m_X.size() != avatarNodes || constant.m_DefaultPose.m_X.size() != avatarNodes)
         return "an avatar pose does not have one transform per avatar node";
     // Constants made at run time carry no name identifiers until their builder adds them.

@@ -61,44 +61,6 @@ const int kTDoFBones[HumanPose::kTDoFCount][2] = {
     {kSpine, kHips},         {kChest, kSpine},        {kNeck, kChest},         {kLeftUpperLeg, kHips},
     {kRightUpperLeg, kHips}, {kLeftShoulder, kChest}, {kRightShoulder, kChest}};
 
-// A hand's muscles on its fingers: per finger the proximal bone's spread (y) and first bend (z),
-// the intermediate's and the distal's bends.
-void HandToSkeletonPose(const hand::Hand& hand, const skeleton::Skeleton& sk, const hand::HandPose& pose,
-                        skeleton::SkeletonPoseX& local)
-{
-    for (int finger = 0; finger < 5; ++finger)
-    {
-        const int* nodes = &hand.m_HandBoneIndex[finger * 3];
-        const float* dof = &pose.m_DoFArray[finger * 4];
-        if (nodes[0] >= 0)
-            skeleton::SkeletonSetDoF(sk, local, Vector3f(0.0f, dof[1], dof[0]), nodes[0]);
-        if (nodes[1] >= 0)
-            skeleton::SkeletonSetDoF(sk, local, Vector3f(0.0f, 0.0f, dof[2]), nodes[1]);
-        if (nodes[2] >= 0)
-            skeleton::SkeletonSetDoF(sk, local, Vector3f(0.0f, 0.0f, dof[3]), nodes[2]);
-    }
-}
-
-void SkeletonPoseToHand(const hand::Hand& hand, const skeleton::Skeleton& sk, const skeleton::SkeletonPoseX& local,
-                        hand::HandPose& pose)
-{
-    for (int finger = 0; finger < 5; ++finger)
-    {
-        const int* nodes = &hand.m_HandBoneIndex[finger * 3];
-        float* dof = &pose.m_DoFArray[finger * 4];
-        if (nodes[0] >= 0)
-        {
-            const Vector3f v = skeleton::SkeletonGetDoF(sk, local, nodes[0]);
-            dof[1] = v.y;
-            dof[0] = v.z;
-        }
-        if (nodes[1] >= 0)
-            dof[2] = skeleton::SkeletonGetDoF(sk, local, nodes[1]).z;
-        if (nodes[2] >= 0)
-            dof[3] = skeleton::SkeletonGetDoF(sk, local, nodes[2]).z;
-    }
-}
-
 // Each translation degree of freedom moves its bone from its rest offset, in its parent bone's axes
 // frame, by the value times the human's scale.
 void ApplyTDoF(const Human& human, const HumanPose& pose, skeleton::SkeletonPoseX& local,
@@ -131,6 +93,451 @@ animation::xform ScaledTranslation(const math::trsX& x, float scale)
     return r;
 }
 } // namespace
+
+namespace
+{
+// The muscles' names, by index.
+const char* const kMuscleNames[kMuscleCount] = {"Spine Front-Back",
+                                                "Spine Left-Right",
+                                                "Spine Twist Left-Right",
+                                                "Chest Front-Back",
+                                                "Chest Left-Right",
+                                                "Chest Twist Left-Right",
+                                                "Neck Nod Down-Up",
+                                                "Neck Tilt Left-Right",
+                                                "Neck Turn Left-Right",
+                                                "Head Nod Down-Up",
+                                                "Head Tilt Left-Right",
+                                                "Head Turn Left-Right",
+                                                "Left Eye Down-Up",
+                                                "Left Eye In-Out",
+                                                "Right Eye Down-Up",
+                                                "Right Eye In-Out",
+                                                "Jaw Close",
+                                                "Jaw Left-Right",
+                                                "Left Upper Leg Front-Back",
+                                                "Left Upper Leg In-Out",
+                                                "Left Upper Leg Twist In-Out",
+                                                "Left Lower Leg Stretch",
+                                                "Left Lower Leg Twist In-Out",
+                                                "Left Foot Up-Down",
+                                                "Left Foot Twist In-Out",
+                                                "Left Toes Up-Down",
+                                                "Right Upper Leg Front-Back",
+                                                "Right Upper Leg In-Out",
+                                                "Right Upper Leg Twist In-Out",
+                                                "Right Lower Leg Stretch",
+                                                "Right Lower Leg Twist In-Out",
+                                                "Right Foot Up-Down",
+                                                "Right Foot Twist In-Out",
+                                                "Right Toes Up-Down",
+                                                "Left Shoulder Down-Up",
+                                                "Left Shoulder Front-Back",
+                                                "Left Arm Down-Up",
+                                                "Left Arm Front-Back",
+                                                "Left Arm Twist In-Out",
+                                                "Left Forearm Stretch",
+                                                "Left Forearm Twist In-Out",
+                                                "Left Hand Down-Up",
+                                                "Left Hand In-Out",
+                                                "Right Shoulder Down-Up",
+                                                "Right Shoulder Front-Back",
+                                                "Right Arm Down-Up",
+                                                "Right Arm Front-Back",
+                                                "Right Arm Twist In-Out",
+                                                "Right Forearm Stretch",
+                                                "Right Forearm Twist In-Out",
+                                                "Right Hand Down-Up",
+                                                "Right Hand In-Out"};
+
+math::SetupAxesInfo Row(math::float4 preQ, math::float4 main, math::float4 min, math::float4 max, math::float4 sgn,
+                        int force)
+{
+    math::SetupAxesInfo info;
+    info.m_PreQ = preQ;
+    info.m_MainAxis = main;
+    info.m_Min = min;
+    info.m_Max = max;
+    info.m_Sgn = sgn;
+    info.m_Type = 1;
+    info.m_ForceAxis = force;
+    return info;
+}
+math::float4 Lanes(float x, float y, float z, float w = 0.0f)
+{
+    return math::float4(x, y, z, w);
+}
+
+const math::SetupAxesInfo kBodyAxes[kLastBone] = {
+    Row(Lanes(0, 0, 0, 1), Lanes(-1, 0, 0), Lanes(-40, -40, -40), Lanes(40, 40, 40), Lanes(1, 1, 1), 0),
+    Row(Lanes(-0.268f, 0, 0, 1), Lanes(1, 0, 0), Lanes(-60, -60, -90), Lanes(60, 60, 50), Lanes(1, 1, 1), 0),
+    Row(Lanes(-0.268f, 0, 0, 1), Lanes(1, 0, 0), Lanes(-60, -60, -90), Lanes(60, 60, 50), Lanes(-1, -1, 1), 0),
+    Row(Lanes(0.839f, 0, 0, 1), Lanes(1, 0, 0), Lanes(-90, 0, -80), Lanes(90, 0, 80), Lanes(1, 1, -1), 0),
+    Row(Lanes(0.839f, 0, 0, 1), Lanes(1, 0, 0), Lanes(-90, 0, -80), Lanes(90, 0, 80), Lanes(-1, 1, -1), 0),
+    Row(Lanes(0, 0, 0, 1), Lanes(1, 0, 0), Lanes(0, -30, -50), Lanes(0, 30, 50), Lanes(1, 1, 1), -2),
+    Row(Lanes(0, 0, 0, 1), Lanes(1, 0, 0), Lanes(0, -30, -50), Lanes(0, 30, 50), Lanes(1, -1, 1), -2),
+    Row(Lanes(0, 0, 0, 1), Lanes(-1, 0, 0), Lanes(-40, -40, -40), Lanes(40, 40, 40), Lanes(1, 1, 1), 0),
+    Row(Lanes(0, 0, 0, 1), Lanes(-1, 0, 0), Lanes(-40, -40, -40), Lanes(40, 40, 40), Lanes(1, 1, 1), 0),
+    Row(Lanes(0, 0, 0, 1), Lanes(-1, 0, 0), Lanes(-40, -40, -40), Lanes(40, 40, 40), Lanes(1, 1, 1), 0),
+    Row(Lanes(0, 0, 0, 1), Lanes(-1, 0, 0), Lanes(-40, -40, -40), Lanes(40, 40, 40), Lanes(1, 1, 1), 2),
+    Row(Lanes(0, 0, 0, 1), Lanes(0, 0, 1), Lanes(0, -15, -15), Lanes(0, 15, 30), Lanes(1, 1, -1), 0),
+    Row(Lanes(0, 0, 0, 1), Lanes(0, 0, 1), Lanes(0, -15, -15), Lanes(0, 15, 30), Lanes(1, 1, 1), 0),
+    Row(Lanes(0, 0.268f, 0.364f, 1), Lanes(0, 0, 1), Lanes(-90, -100, -60), Lanes(90, 100, 100), Lanes(1, 1, -1), 0),
+    Row(Lanes(0, -0.268f, -0.364f, 1), Lanes(0, 0, 1), Lanes(-90, -100, -60), Lanes(90, 100, 100), Lanes(-1, 1, 1), 0),
+    Row(Lanes(0, 0.839f, 0, 1), Lanes(0, 1, 0), Lanes(-90, 0, -80), Lanes(90, 0, 80), Lanes(1, 1, -1), 0),
+    Row(Lanes(0, -0.839f, 0, 1), Lanes(0, 1, 0), Lanes(-90, 0, -80), Lanes(90, 0, 80), Lanes(-1, 1, 1), 0),
+    Row(Lanes(0, 0, 0, 1), Lanes(0, 0, 1), Lanes(0, -40, -80), Lanes(0, 40, 80), Lanes(1, 1, -1), 0),
+    Row(Lanes(0, 0, 0, 1), Lanes(0, 0, 1), Lanes(0, -40, -80), Lanes(0, 40, 80), Lanes(1, 1, 1), 0),
+    Row(Lanes(0, 0, 0, 1), Lanes(1, 0, 0), Lanes(0, 0, -50), Lanes(0, 0, 50), Lanes(1, 1, 1), 3),
+    Row(Lanes(0, 0, 0, 1), Lanes(1, 0, 0), Lanes(0, 0, -50), Lanes(0, 0, 50), Lanes(1, 1, 1), 3),
+    Row(Lanes(0, 0, 0, 1), Lanes(1, 0, 0), Lanes(0, -20, -10), Lanes(0, 20, 15), Lanes(1, 1, -1), 3),
+    Row(Lanes(0, 0, 0, 1), Lanes(1, 0, 0), Lanes(0, -20, -10), Lanes(0, 20, 15), Lanes(1, -1, -1), 3),
+    Row(Lanes(0.09f, 0, 0, 1), Lanes(1, 0, 0), Lanes(0, -10, -10), Lanes(0, 10, 10), Lanes(1, 1, -1), 3)};
+
+// Per bone the bones whose node gives its length (the first present one) and the factor each gives;
+// a foot's factor is minus its height, marked by kFootHeight.
+constexpr float kFootHeight = 1e30f;
+struct LengthReference
+{
+    int bones[3];
+    float factors[3];
+};
+const LengthReference kLengthReference[kLastBone] = {{{kSpine, -1, -1}, {1, 1, 1}},
+                                                     {{kLeftLowerLeg, -1, -1}, {1, 1, 1}},
+                                                     {{kRightLowerLeg, -1, -1}, {1, 1, 1}},
+                                                     {{kLeftFoot, -1, -1}, {1, 1, 1}},
+                                                     {{kRightFoot, -1, -1}, {1, 1, 1}},
+                                                     {{-1, -1, -1}, {kFootHeight, 1, 1}},
+                                                     {{-1, -1, -1}, {kFootHeight, 1, 1}},
+                                                     {{kChest, kNeck, kHead}, {1, 1, 1}},
+                                                     {{kNeck, kHead, -1}, {1, 1, 1}},
+                                                     {{kHead, -1, -1}, {1, 1, 1}},
+                                                     {{kNeck, kChest, kSpine}, {-1, -0.5f, -0.25f}},
+                                                     {{kLeftUpperArm, -1, -1}, {1, 1, 1}},
+                                                     {{kRightUpperArm, -1, -1}, {1, 1, 1}},
+                                                     {{kLeftLowerArm, -1, -1}, {1, 1, 1}},
+                                                     {{kRightLowerArm, -1, -1}, {1, 1, 1}},
+                                                     {{kLeftHand, -1, -1}, {1, 1, 1}},
+                                                     {{kRightHand, -1, -1}, {1, 1, 1}},
+                                                     {{kLeftLowerArm, -1, -1}, {-0.5f, 1, 1}},
+                                                     {{kRightLowerArm, -1, -1}, {-0.5f, 1, 1}},
+                                                     {{kLeftFoot, -1, -1}, {0.5f, 1, 1}},
+                                                     {{kRightFoot, -1, -1}, {0.5f, 1, 1}},
+                                                     {{-1, -1, -1}, {0.1f, 1, 1}},
+                                                     {{-1, -1, -1}, {0.1f, 1, 1}},
+                                                     {{-1, -1, -1}, {0.1f, 1, 1}}};
+
+const int kTDoFParents[kTDoFCount] = {kHips, kSpine, kChest, kHips, kHips, kChest, kChest};
+const int kTDoFBone[kTDoFCount] = {kSpine, kChest, kNeck, kLeftUpperLeg, kRightUpperLeg, kLeftShoulder, kRightShoulder};
+
+int NodeOf(const Human& human, int bone)
+{
+    return human.m_HumanBoneIndex[bone];
+}
+
+const math::Axes* NodeAxes(const Human& human, int node)
+{
+    if (node < 0)
+        return nullptr;
+    const int axes = human.m_Skeleton.m_Node[size_t(node)].m_AxesId;
+    return axes < 0 ? nullptr : &human.m_Skeleton.m_AxesArray[size_t(axes)];
+}
+
+// The rotation of the frame with columns x, y, z (largest diagonal first), normalised.
+Quaternionf FrameRotation(const Vector3f& x, const Vector3f& y, const Vector3f& z)
+{
+    Quaternionf q;
+    if (x.x >= 0.0f)
+        q = y.y + z.z >= 0.0f ? Quaternionf(y.z - z.y, z.x - x.z, x.y - y.x, 1.0f + x.x + y.y + z.z)
+                              : Quaternionf(1.0f + x.x - y.y - z.z, x.y + y.x, z.x + x.z, y.z - z.y);
+    else
+        q = y.y - z.z >= 0.0f ? Quaternionf(x.y + y.x, 1.0f - x.x + y.y - z.z, y.z + z.y, z.x - x.z)
+                              : Quaternionf(z.x + x.z, y.z + z.y, 1.0f - x.x - y.y + z.z, x.y - y.x);
+    return animation::NormalizeFast(q);
+}
+} // namespace
+
+const HumanGoalInfo s_HumanGoalInfo[4] = {{kLeftFoot, kLeftUpperLeg, kLeftLowerLeg, kLeftFoot},
+                                          {kRightFoot, kRightUpperLeg, kRightLowerLeg, kRightFoot},
+                                          {kLeftHand, kLeftUpperArm, kLeftLowerArm, kLeftHand},
+                                          {kRightHand, kRightUpperArm, kRightLowerArm, kRightHand}};
+
+bool RequiredBone(uint32_t bone)
+{
+    return bone < uint32_t(kLastBone) && ((0x7E4FFu >> bone) & 1u) != 0;
+}
+
+const char* MuscleName(uint32_t muscle)
+{
+    return muscle < uint32_t(kMuscleCount) ? kMuscleNames[muscle] : nullptr;
+}
+
+float HumanBoneDefaultMass(int bone)
+{
+    return bone >= 0 && bone < kLastBone ? kDefaultMass[bone] : 0.0f;
+}
+
+int MuscleFromBone(int bone, int dof)
+{
+    if (uint32_t(bone) >= uint32_t(kLastBone) || uint32_t(dof) > 2u)
+        return -1;
+    const BoneMuscles& m = kBoneMuscles[bone];
+    return dof == 0 ? m.x : (dof == 1 ? m.y : m.z);
+}
+
+int BoneFromMuscle(int muscle)
+{
+    for (int b = 0; b < kLastBone && muscle >= 0 && muscle < kMuscleCount; ++b)
+        for (int d = 0; d < 3; ++d)
+            if (MuscleFromBone(b, d) == muscle)
+                return b;
+    return -1;
+}
+
+int DoF2BoneDoFIndex(int muscle)
+{
+    const int bone = BoneFromMuscle(muscle);
+    for (int d = 0; d < 3 && bone != -1; ++d)
+        if (MuscleFromBone(bone, d) == muscle)
+            return d;
+    return -1;
+}
+
+int BoneFromTDoF(int tdof)
+{
+    return tdof >= 0 && tdof < kTDoFCount ? kTDoFBone[tdof] : -1;
+}
+
+int BoneParentFromTDoF(int tdof)
+{
+    return tdof >= 0 && tdof < kTDoFCount ? kTDoFParents[tdof] : -1;
+}
+
+const math::SetupAxesInfo& GetAxeInfo(uint32_t bone)
+{
+    return kBodyAxes[bone < uint32_t(kLastBone) ? bone : 0];
+}
+
+animation::HumanPartMask FullBodyMask()
+{
+    return animation::HumanPartMask::FullBody();
+}
+
+bool MaskHasLeftFootGoal(const animation::HumanPartMask& mask)
+{
+    return mask.Has(animation::HumanPartMask::kLeftFootGoal);
+}
+
+bool MaskHasRightFootGoal(const animation::HumanPartMask& mask)
+{
+    return mask.Has(animation::HumanPartMask::kRightFootGoal);
+}
+
+void DestroyHuman(memory::Allocator& allocator, Human& human)
+{
+    if (human.m_Handles.data() != nullptr)
+        allocator.Deallocate(human.m_Handles.data());
+    if (human.m_ColliderArray.data() != nullptr)
+        allocator.Deallocate(human.m_ColliderArray.data());
+    // The reference pose is the human's own copy (CreateHuman made it); the skeleton is shared.
+    skeleton::DestroySkeletonPose(allocator, human.m_SkeletonPose);
+    human.m_Handles.clear();
+    human.m_ColliderArray.clear();
+}
+
+Vector3f HumanComputeBoneMassCenter(const Human& human, const skeleton::SkeletonPoseX& global, int bone)
+{
+    const auto p = [&](int b) { return global.m_X[size_t(NodeOf(human, b))].t; };
+    const auto has = [&](int b) { return NodeOf(human, b) >= 0; };
+    switch (bone)
+    {
+    case kHips:
+        return (p(kLeftUpperLeg) + p(kRightUpperLeg) + p(kSpine)) / 3.0f;
+    case kLeftUpperLeg:
+        return (p(kLeftUpperLeg) + p(kLeftLowerLeg)) * 0.5f;
+    case kRightUpperLeg:
+        return (p(kRightUpperLeg) + p(kRightLowerLeg)) * 0.5f;
+    case kLeftLowerLeg:
+        return (p(kLeftLowerLeg) + p(kLeftFoot)) * 0.5f;
+    case kRightLowerLeg:
+        return (p(kRightLowerLeg) + p(kRightFoot)) * 0.5f;
+    case kSpine:
+        return has(kChest) ? (p(kSpine) + p(kChest)) * 0.5f
+                           : p(kSpine) * 0.1f + (p(kLeftUpperArm) + p(kRightUpperArm)) * 0.45f;
+    case kChest:
+        return has(kNeck) && has(kLeftShoulder) && has(kRightShoulder)
+                   ? (p(kChest) + p(kNeck) + p(kLeftShoulder) + p(kRightShoulder)) / 4.0f
+                   : (p(kChest) + p(kLeftUpperArm) + p(kRightUpperArm)) / 3.0f;
+    case kNeck:
+        return (p(kNeck) + p(kHead)) * 0.5f;
+    case kLeftShoulder:
+        return (p(kLeftShoulder) + p(kLeftUpperArm)) * 0.5f;
+    case kRightShoulder:
+        return (p(kRightShoulder) + p(kRightUpperArm)) * 0.5f;
+    case kLeftUpperArm:
+        return (p(kLeftUpperArm) + p(kLeftLowerArm)) * 0.5f;
+    case kRightUpperArm:
+        return (p(kRightUpperArm) + p(kRightLowerArm)) * 0.5f;
+    // The left fore-arm's centre is taken from the upper arm, as the body's table has it.
+    case kLeftLowerArm:
+        return (p(kLeftUpperArm) + p(kLeftHand)) * 0.5f;
+    case kRightLowerArm:
+        return (p(kRightLowerArm) + p(kRightHand)) * 0.5f;
+    default:
+        return p(bone);
+    }
+}
+
+Quaternionf HumanComputeOrientation(const Human& human, const skeleton::SkeletonPoseX& global)
+{
+    const auto p = [&](int b) { return global.m_X[size_t(NodeOf(human, b))].t; };
+    const Vector3f up =
+        Normalize((p(kLeftUpperArm) + p(kRightUpperArm)) * 0.5f - (p(kLeftUpperLeg) + p(kRightUpperLeg)) * 0.5f);
+    const Vector3f right = Normalize((p(kRightUpperArm) - p(kLeftUpperArm)) + (p(kRightUpperLeg) - p(kLeftUpperLeg)));
+    const Vector3f forward = Cross(right, up);
+    const Vector3f side = Cross(up, forward);
+    const Quaternionf q = FrameRotation(side, up, forward);
+    const math::float4& root = human.m_RootX.q;
+    return animation::NormalizeFast(q * Conjugate(Quaternionf(root.x, root.y, root.z, root.w)));
+}
+
+math::Axes GetAxes(const Human& human, int bone)
+{
+    if (bone < 0 || bone >= kLastBone)
+        return math::Axes();
+    const math::Axes* axes = NodeAxes(human, NodeOf(human, bone));
+    return axes != nullptr ? *axes : math::Axes();
+}
+
+void HumanCopyAxes(const Human& source, Human& destination)
+{
+    for (int b = 0; b < kLastBone; ++b)
+    {
+        const math::Axes* from = NodeAxes(source, NodeOf(source, b));
+        const int to = NodeOf(destination, b);
+        if (from == nullptr || to < 0)
+            continue;
+        const int id = destination.m_Skeleton.m_Node[size_t(to)].m_AxesId;
+        if (id >= 0)
+            destination.m_Skeleton.m_AxesArray[size_t(id)] = *from;
+    }
+}
+
+void GetMuscleRange(const Human& human, int muscle, float& min, float& max)
+{
+    min = 1.0f;
+    max = -1.0f;
+    const int bone = BoneFromMuscle(muscle);
+    if (bone == -1)
+        return;
+    const math::Axes* axes = NodeAxes(human, NodeOf(human, bone));
+    if (axes == nullptr)
+        return;
+    const int k = DoF2BoneDoFIndex(muscle);
+    const math::float3& lo = axes->m_Limit.m_Min;
+    const math::float3& hi = axes->m_Limit.m_Max;
+    min = k == 0 ? lo.x : (k == 1 ? lo.y : lo.z);
+    max = k == 0 ? hi.x : (k == 1 ? hi.y : hi.z);
+}
+
+Quaternionf AddAxis(const Human& human, int node, const Quaternionf& q)
+{
+    const math::Axes* axes = NodeAxes(human, node);
+    return axes != nullptr ? animation::NormalizeFast(q * Q(axes->m_PostQ)) : q;
+}
+
+Quaternionf RemoveAxis(const Human& human, int node, const Quaternionf& q)
+{
+    const math::Axes* axes = NodeAxes(human, node);
+    return axes != nullptr ? animation::NormalizeFast(q * Conjugate(Q(axes->m_PostQ))) : q;
+}
+
+math::trsX NormalizedHandleX(const Human& human, int handle)
+{
+    const Handle& h = human.m_Handles[size_t(handle)];
+    const int node = NodeOf(human, int(h.m_ParentHumanIndex));
+    const animation::xform bone = skeleton::ToXform(human.m_SkeletonPose.m_X[size_t(node)]);
+    const math::Axes* axes = NodeAxes(human, node);
+    const Quaternionf frame =
+        animation::NormalizeFast(bone.q * (axes != nullptr ? Q(axes->m_PostQ) : Quaternionf(0, 0, 0, 1)));
+    const animation::xform carried = animation::Compose(bone, skeleton::ToXform(h.m_X));
+    animation::xform r;
+    r.t = RotateVectorByQuat(Conjugate(frame), carried.t - bone.t);
+    r.q = Conjugate(frame) * carried.q;
+    r.s = carried.s;
+    return skeleton::ToTrsX(r);
+}
+
+void HumanPoseAdjustForMissingBones(const Human& human, HumanPose& pose)
+{
+    float* m = pose.m_DoFArray;
+    const auto fold = [m](int to, int from, float share)
+    {
+        m[to] += share * m[from];
+        m[from] = 0.0f;
+    };
+    if (NodeOf(human, kNeck) < 0)
+        for (int i = 0; i < 3; ++i)
+            fold(9 + i, 6 + i, 1.0f);
+    if (NodeOf(human, kChest) < 0)
+        for (int i = 0; i < 3; ++i)
+            fold(0 + i, 3 + i, 1.0f);
+    if (NodeOf(human, kLeftShoulder) < 0)
+    {
+        fold(36, 34, 0.15f);
+        fold(37, 35, 0.28125f);
+    }
+    if (NodeOf(human, kRightShoulder) < 0)
+    {
+        fold(45, 43, 0.15f);
+        fold(46, 44, 0.28125f);
+    }
+}
+
+void Human2SkeletonPose(const Human& human, const HumanPose& pose, skeleton::SkeletonPoseX& local, int bone)
+{
+    const int node = NodeOf(human, bone);
+    if (node < 0)
+        return;
+    const BoneMuscles& m = kBoneMuscles[bone];
+    const auto value = [&](int muscle) { return muscle >= 0 ? pose.m_DoFArray[muscle] : 0.0f; };
+    skeleton::SkeletonSetDoF(human.m_Skeleton, local, Vector3f(value(m.x), value(m.y), value(m.z)), node);
+}
+
+void Human2SkeletonPose(const Human& human, const HumanPose& pose, skeleton::SkeletonPoseX& local)
+{
+    for (int b = 1; b < kLastBone; ++b)
+        Human2SkeletonPose(human, pose, local, b);
+    if (human.m_HasLeftHand)
+        hand::Hand2SkeletonPose(human.m_LeftHand, human.m_Skeleton, pose.m_LeftHandPose, local);
+    if (human.m_HasRightHand)
+        hand::Hand2SkeletonPose(human.m_RightHand, human.m_Skeleton, pose.m_RightHandPose, local);
+}
+
+void Skeleton2HumanPose(const Human& human, const skeleton::SkeletonPoseX& local, HumanPose& pose, int bone)
+{
+    const int node = NodeOf(human, bone);
+    if (node < 0)
+        return;
+    const Vector3f v = skeleton::SkeletonGetDoF(human.m_Skeleton, local, node);
+    const BoneMuscles& m = kBoneMuscles[bone];
+    if (m.x >= 0)
+        pose.m_DoFArray[m.x] = v.x;
+    if (m.y >= 0)
+        pose.m_DoFArray[m.y] = v.y;
+    if (m.z >= 0)
+        pose.m_DoFArray[m.z] = v.z;
+}
+
+void Skeleton2HumanPose(const Human& human, const skeleton::SkeletonPoseX& local, HumanPose& pose)
+{
+    for (int b = 1; b < kLastBone; ++b)
+        Skeleton2HumanPose(human, local, pose, b);
+    if (human.m_HasLeftHand)
+        hand::Skeleton2HandPose(human.m_LeftHand, human.m_Skeleton, local, pose.m_LeftHandPose, 0.0f);
+    if (human.m_HasRightHand)
+        hand::Skeleton2HandPose(human.m_RightHand, human.m_Skeleton, local, pose.m_RightHandPose, 0.0f);
+}
 
 const char* BoneName(int bone)
 {
@@ -167,7 +574,11 @@ Human CreateHuman(memory::Allocator& allocator, const skeleton::Skeleton& skelet
     human.m_Skeleton = skeleton;
     if (!human.m_SkeletonPose.m_X.Resize(allocator, skeleton.Count()) ||
         !human.m_Handles.Resize(allocator, handleCount) || !human.m_ColliderArray.Resize(allocator, colliderCount))
+    {
+        // The arrays already made go back with the refusal.
+        DestroyHuman(allocator, human);
         return Human();
+    }
     for (size_t i = 0; i < pose.m_X.size() && i < skeleton.Count(); ++i)
         human.m_SkeletonPose.m_X[i] = skeleton::ToTrsX(pose.m_X[i]);
     return human;
@@ -175,11 +586,21 @@ Human CreateHuman(memory::Allocator& allocator, const skeleton::Skeleton& skelet
 
 void HumanAdjustMass(Human& human)
 {
-    float sum = 0.0f;
-    for (int b = 0; b < kLastBone; ++b)
-        sum += human.m_HumanBoneIndex[b] != -1 ? kDefaultMass[b] : 0.0f;
-    for (int b = 0; b < kLastBone; ++b)
-        human.m_HumanBoneMass[b] = human.m_HumanBoneIndex[b] != -1 && sum > 0.0f ? kDefaultMass[b] / sum : 0.0f;
+    float* mass = human.m_HumanBoneMass;
+    const auto give = [&](int from, int to)
+    {
+        if (human.m_HumanBoneIndex[from] < 0)
+        {
+            mass[to] += mass[from];
+            mass[from] = 0.0f;
+        }
+    };
+    give(kNeck, kChest);
+    give(kLeftShoulder, kChest);
+    give(kRightShoulder, kChest);
+    give(kChest, kSpine);
+    give(kLeftToes, kLeftFoot);
+    give(kRightToes, kRightFoot);
 }
 
 namespace
@@ -221,6 +642,52 @@ void HumanSetupAxes(Human& human, const skeleton::SkeletonPoseX& global, const m
         SetupNodeAxes(human.m_Skeleton, global, human.m_HumanBoneIndex[b], boneLimits[b]);
 }
 
+void HumanSetupAxes(Human& human, const skeleton::SkeletonPoseX& global)
+{
+    const uint32_t count = human.m_Skeleton.Count();
+    if (count == 0 || global.m_X.size() < count)
+        return;
+    human.m_RootX = math::trsX();
+    float total = 0.0f;
+    Vector3f sum(0.0f, 0.0f, 0.0f);
+    for (int b = 0; b < kLastBone; ++b)
+        if (NodeOf(human, b) >= 0)
+        {
+            total += human.m_HumanBoneMass[b];
+            sum = sum + HumanComputeBoneMassCenter(human, global, b) * human.m_HumanBoneMass[b];
+        }
+    const Vector3f centre = total > 0.0f ? sum / total : Vector3f(0.0f, 0.0f, 0.0f);
+    const Quaternionf orientation = HumanComputeOrientation(human, global);
+    human.m_RootX.t = math::float3(centre.x, centre.y, centre.z);
+    human.m_RootX.q = math::float4(orientation.x, orientation.y, orientation.z, orientation.w);
+    human.m_Scale = centre.y;
+
+    skeleton::SkeletonPoseX local = skeleton::CreateSkeletonPose(human.m_Skeleton);
+    skeleton::SkeletonPoseComputeLocal(human.m_Skeleton, global, local);
+    for (size_t i = 0; i < human.m_SkeletonPose.m_X.size() && i < local.m_X.size(); ++i)
+        human.m_SkeletonPose.m_X[i] = skeleton::ToTrsX(local.m_X[i]);
+
+    for (int b = 0; b < kLastBone; ++b)
+    {
+        const int node = NodeOf(human, b);
+        if (node < 0)
+            continue;
+        const LengthReference& reference = kLengthReference[b];
+        int child = -1;
+        float factor = reference.factors[0];
+        for (int k = 0; k < 3 && reference.bones[k] != -1; ++k)
+            if (NodeOf(human, reference.bones[k]) >= 0)
+            {
+                child = NodeOf(human, reference.bones[k]);
+                factor = reference.factors[k];
+                break;
+            }
+        if (factor == kFootHeight)
+            factor = -global.m_X[size_t(node)].t.y;
+        skeleton::SetupAxes(human.m_Skeleton, global, kBodyAxes[b], node, child, true, factor);
+    }
+}
+
 void HumanSetupCollider(Human& human, const skeleton::SkeletonPoseX& global)
 {
     size_t next = 0;
@@ -240,9 +707,203 @@ void HumanSetupCollider(Human& human, const skeleton::SkeletonPoseX& global)
 
 namespace hand
 {
+namespace
+{
+const char* const kFingerNames[kFingerCount] = {"Thumb", "Index", "Middle", "Ring", "Little"};
+const char* const kPhalangeNames[kPhalangeCount] = {"Proximal", "Intermediate", "Distal"};
+const char* const kFingerDoFNames[kFingerDoFCount] = {"1 Stretched", "Spread", "2 Stretched", "3 Stretched"};
+const int kDoF2Bone[kHandDoFCount] = {0, 0, 1, 2, 3, 3, 4, 5, 6, 6, 7, 8, 9, 9, 10, 11, 12, 12, 13, 14};
+// Per phalange the finger muscle on its z, y and x.
+const int kPhalange2DoF[kPhalangeCount][3] = {{0, 1, -1}, {2, -1, -1}, {3, -1, -1}};
+
+math::SetupAxesInfo Row(float py, float pz, float mainY, float mainZ, float minY, float minZ, float maxY, float maxZ,
+                        float sy, float sz)
+{
+    math::SetupAxesInfo info;
+    info.m_PreQ = math::float4(0.0f, py, pz, 1.0f);
+    info.m_MainAxis = math::float4(0.0f, mainY, mainZ, 0.0f);
+    info.m_Min = math::float4(0.0f, minY, minZ, 0.0f);
+    info.m_Max = math::float4(0.0f, maxY, maxZ, 0.0f);
+    info.m_Sgn = math::float4(-1.0f, sy, sz, 0.0f);
+    info.m_Type = 1;
+    info.m_ForceAxis = 0;
+    return info;
+}
+
+const math::SetupAxesInfo kHandAxes[kHandBoneCount] = {Row(0.125f, 0.125f, 1, 0, -25, -20, 25, 20, -1, 1),
+                                                       Row(-0.2f, 0, 1, 0, 0, -40, 0, 35, 1, 1),
+                                                       Row(-0.2f, 0, 1, 0, 0, -40, 0, 35, 1, 1),
+                                                       Row(0.08f, 0.3f, 0, 1, -20, -50, 20, 50, -1, -1),
+                                                       Row(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1),
+                                                       Row(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1),
+                                                       Row(0.04f, 0.3f, 0, 1, -7.5f, -50, 7.5f, 50, -1, -1),
+                                                       Row(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1),
+                                                       Row(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1),
+                                                       Row(-0.04f, 0.3f, 0, 1, -7.5f, -50, 7.5f, 50, 1, -1),
+                                                       Row(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1),
+                                                       Row(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1),
+                                                       Row(-0.08f, 0.3f, 0, 1, -20, -50, 20, 50, 1, -1),
+                                                       Row(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1),
+                                                       Row(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1)};
+
+const math::Axes* NodeAxes(const skeleton::Skeleton& skeleton, int node)
+{
+    if (node < 0)
+        return nullptr;
+    const int axes = skeleton.m_Node[size_t(node)].m_AxesId;
+    return axes == -1 ? nullptr : &skeleton.m_AxesArray[size_t(axes)];
+}
+} // namespace
+
+const char* FingerName(uint32_t finger)
+{
+    return finger < uint32_t(kFingerCount) ? kFingerNames[finger] : nullptr;
+}
+
+const char* PhalangeName(uint32_t phalange)
+{
+    return phalange < uint32_t(kPhalangeCount) ? kPhalangeNames[phalange] : nullptr;
+}
+
+const char* FingerDoFName(uint32_t dof)
+{
+    return dof < uint32_t(kFingerDoFCount) ? kFingerDoFNames[dof] : nullptr;
+}
+
+const math::SetupAxesInfo& GetAxeInfo(uint32_t bone)
+{
+    return kHandAxes[bone < uint32_t(kHandBoneCount) ? bone : 0];
+}
+
+int MuscleFromBone(int bone, int dof)
+{
+    if (bone < 0 || bone >= kHandBoneCount || dof < 0 || dof > 2)
+        return -1;
+    // The table's columns run z, y, x.
+    const int muscle = kPhalange2DoF[bone % kPhalangeCount][2 - dof];
+    return muscle == -1 ? -1 : muscle + (bone / kPhalangeCount) * kFingerDoFCount;
+}
+
+int BoneFromMuscle(int muscle)
+{
+    return muscle >= 0 && muscle < kHandDoFCount ? kDoF2Bone[muscle] : -1;
+}
+
 Hand CreateHand()
 {
     return Hand();
+}
+
+Hand* CreateHand(memory::Allocator& allocator)
+{
+    return memory::NewRecord<Hand>(allocator);
+}
+
+void DestroyHand(memory::Allocator& allocator, Hand* hand)
+{
+    if (hand != nullptr)
+        allocator.Deallocate(hand);
+}
+
+void HandPoseCopy(const HandPose& source, HandPose& destination)
+{
+    for (int i = 0; i < kHandDoFCount; ++i)
+        destination.m_DoFArray[i] = source.m_DoFArray[i];
+}
+
+void HandSetupAxes(const Hand& hand, const skeleton::SkeletonPoseX& global, skeleton::Skeleton& skeleton, bool left)
+{
+    if (global.m_X.size() < skeleton.Count())
+        return;
+    for (int f = 0; f < kFingerCount; ++f)
+    {
+        const int p = hand.m_HandBoneIndex[f * 3], i = hand.m_HandBoneIndex[f * 3 + 1],
+                  d = hand.m_HandBoneIndex[f * 3 + 2];
+        if (p >= 0)
+            skeleton::SetupAxes(skeleton, global, kHandAxes[f * 3], p, i >= 0 ? i : -1, left, 1.0f);
+        if (i >= 0)
+        {
+            if (d >= 0)
+                skeleton::SetupAxes(skeleton, global, kHandAxes[f * 3 + 1], i, d, left, 1.0f);
+            else
+                skeleton::SetupAxes(skeleton, global, kHandAxes[f * 3 + 1], i, p >= 0 ? p : -1, left,
+                                    p >= 0 ? -0.75f : 1.0f);
+        }
+        if (d >= 0)
+            skeleton::SetupAxes(skeleton, global, kHandAxes[f * 3 + 2], d, i >= 0 ? i : -1, left,
+                                i >= 0 ? -0.75f : 1.0f);
+    }
+}
+
+void HandCopyAxes(const Hand& sourceHand, const skeleton::Skeleton& source, const Hand& destinationHand,
+                  skeleton::Skeleton& destination)
+{
+    for (int k = 0; k < kHandBoneCount; ++k)
+    {
+        const math::Axes* from = NodeAxes(source, sourceHand.m_HandBoneIndex[k]);
+        const int to = destinationHand.m_HandBoneIndex[k];
+        if (from != nullptr && to >= 0 && destination.m_Node[size_t(to)].m_AxesId != -1)
+            destination.m_AxesArray[size_t(destination.m_Node[size_t(to)].m_AxesId)] = *from;
+    }
+}
+
+void HandPoseSolve(const HandPose& source, HandPose& destination)
+{
+    for (int f = 0; f < kFingerCount; ++f)
+        for (int k = 0; k < kFingerDoFCount; ++k)
+        {
+            const int m = f * kFingerDoFCount + k;
+            destination.m_DoFArray[m] =
+                (1.0f - source.m_Override) * source.m_DoFArray[m] + (k == 1 ? source.m_InOut : source.m_CloseOpen);
+        }
+}
+
+void Hand2SkeletonPose(const Hand& hand, const skeleton::Skeleton& sk, const HandPose& pose,
+                       skeleton::SkeletonPoseX& local)
+{
+    for (int finger = 0; finger < kFingerCount; ++finger)
+    {
+        const int* nodes = &hand.m_HandBoneIndex[finger * 3];
+        const float* dof = &pose.m_DoFArray[finger * 4];
+        if (nodes[0] >= 0)
+            skeleton::SkeletonSetDoF(sk, local, Vector3f(0.0f, dof[1], dof[0]), nodes[0]);
+        if (nodes[1] >= 0)
+            skeleton::SkeletonSetDoF(sk, local, Vector3f(0.0f, 0.0f, dof[2]), nodes[1]);
+        if (nodes[2] >= 0)
+            skeleton::SkeletonSetDoF(sk, local, Vector3f(0.0f, 0.0f, dof[3]), nodes[2]);
+    }
+}
+
+void Skeleton2HandPose(const Hand& hand, const skeleton::Skeleton& sk, const skeleton::SkeletonPoseX& local,
+                       HandPose& pose, float offset)
+{
+    for (int finger = 0; finger < kFingerCount; ++finger)
+    {
+        const int* nodes = &hand.m_HandBoneIndex[finger * 3];
+        float* dof = &pose.m_DoFArray[finger * 4];
+        if (nodes[0] >= 0)
+        {
+            const Vector3f v = skeleton::SkeletonGetDoF(sk, local, nodes[0]);
+            dof[1] = v.y + offset;
+            dof[0] = v.z + offset;
+        }
+        if (nodes[1] >= 0)
+            dof[2] = skeleton::SkeletonGetDoF(sk, local, nodes[1]).z + offset;
+        if (nodes[2] >= 0)
+            dof[3] = skeleton::SkeletonGetDoF(sk, local, nodes[2]).z + offset;
+    }
+}
+
+void FingerLengths(const Hand& hand, const skeleton::Skeleton& skeleton, float* lengths)
+{
+    for (int f = 0; f < kFingerCount; ++f)
+    {
+        lengths[f] = 0.0f;
+        for (int k = 0; k < kPhalangeCount; ++k)
+            // A bone whose node has no axes has no length of its own.
+            if (const math::Axes* axes = NodeAxes(skeleton, hand.m_HandBoneIndex[f * 3 + k]))
+                lengths[f] += axes->m_Length;
+    }
 }
 
 void HandSetupAxes(const Hand& hand, skeleton::Skeleton& skeleton, const skeleton::SkeletonPoseX& global,
@@ -324,9 +985,9 @@ void RetargetTo(const Human& human, const HumanPose& source, const HumanPose* go
                                                              Conjugate(Q(axes->m_PostQ)));
     }
     if (human.m_HasLeftHand)
-        HandToSkeletonPose(human.m_LeftHand, human.m_Skeleton, source.m_LeftHandPose, local);
+        hand::Hand2SkeletonPose(human.m_LeftHand, human.m_Skeleton, source.m_LeftHandPose, local);
     if (human.m_HasRightHand)
-        HandToSkeletonPose(human.m_RightHand, human.m_Skeleton, source.m_RightHandPose, local);
+        hand::Hand2SkeletonPose(human.m_RightHand, human.m_Skeleton, source.m_RightHandPose, local);
     if (human.m_HasTDoF && global.m_X.size() >= count)
         ApplyTDoF(human, source, local, global);
 }
@@ -373,9 +1034,9 @@ void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& local, Huma
             pose.m_DoFArray[muscles.z] = AngleToMuscle(angles.z * axes->m_Sgn.z, limit.m_Min.z, limit.m_Max.z);
     }
     if (human.m_HasLeftHand)
-        SkeletonPoseToHand(human.m_LeftHand, human.m_Skeleton, local, pose.m_LeftHandPose);
+        hand::Skeleton2HandPose(human.m_LeftHand, human.m_Skeleton, local, pose.m_LeftHandPose);
     if (human.m_HasRightHand)
-        SkeletonPoseToHand(human.m_RightHand, human.m_Skeleton, local, pose.m_RightHandPose);
+        hand::Skeleton2HandPose(human.m_RightHand, human.m_Skeleton, local, pose.m_RightHandPose);
 }
 
 namespace

@@ -84,6 +84,35 @@ struct BoneMuscles
 };
 BoneMuscles BoneMuscleIndices(int bone);
 
+constexpr int kMuscleCount = 52;
+constexpr int kTDoFCount = 7;
+// Whether a valid humanoid must have the bone (false past the bones).
+bool RequiredBone(uint32_t bone);
+// The muscle's name (null past the muscles).
+const char* MuscleName(uint32_t muscle);
+// The default mass of a bone (units summing to 82.5 over the body).
+float HumanBoneDefaultMass(int bone);
+// The muscle of a bone's x (0), y (1) or z (2), or -1; the bone a muscle turns and its axis (-1
+// past the muscles).
+int MuscleFromBone(int bone, int dof);
+int BoneFromMuscle(int muscle);
+int DoF2BoneDoFIndex(int muscle);
+// The bone a translation degree of freedom moves and the bone it is measured from (-1 past them).
+int BoneFromTDoF(int tdof);
+int BoneParentFromTDoF(int tdof);
+// Per goal: its bone and the top, middle and end bones of its limb.
+struct HumanGoalInfo
+{
+    int m_Bone, m_TopBone, m_MidBone, m_EndBone;
+};
+extern const HumanGoalInfo s_HumanGoalInfo[4];
+// The set-up row of a body bone, limits in degrees (the first bone's for one past the bones).
+const math::SetupAxesInfo& GetAxeInfo(uint32_t bone);
+// Every part of a human pose, and whether a mask holds the feet's goals.
+animation::HumanPartMask FullBodyMask();
+bool MaskHasLeftFootGoal(const animation::HumanPartMask& mask);
+bool MaskHasRightFootGoal(const animation::HumanPartMask& mask);
+
 struct Handle
 {
     math::trsX m_X;
@@ -194,23 +223,95 @@ void Human::Transfer(TransferFunction& transfer)
 // human when it has no room); a hand is made with no bones set.
 Human CreateHuman(memory::Allocator& allocator, const skeleton::Skeleton& skeleton, const skeleton::SkeletonPoseX& pose,
                   uint32_t handleCount, uint32_t colliderCount);
-// The body's mass shares over the bones it has (the default shares renormalised, none for a bone
-// without a node).
+// Releases the reference pose, handle and collider arrays CreateHuman made (the skeleton belongs
+// to its owner) and leaves them empty.
+void DestroyHuman(memory::Allocator& allocator, Human& human);
+// Moves the mass of each absent optional bone to the bone that takes its part: neck and shoulders
+// to the chest, then the chest to the spine, each toe to its foot. The total stays.
 void HumanAdjustMass(Human& human);
+// The mass centre of a present bone in the global pose (between the joints that bound it).
+Vector3f HumanComputeBoneMassCenter(const Human& human, const skeleton::SkeletonPoseX& global, int bone);
+// The body's rotation (up from hips to shoulders, right across both) relative to the human's root.
+Quaternionf HumanComputeOrientation(const Human& human, const skeleton::SkeletonPoseX& global);
+// The bone's axes, or the default axes for an absent bone or a node without axes.
+math::Axes GetAxes(const Human& human, int bone);
+// Each bone both humans have, with axes in both, takes the source's axes.
+void HumanCopyAxes(const Human& source, Human& destination);
+// The muscle's limits (radians) from its bone's axes; min 1 and max -1 for an absent bone.
+void GetMuscleRange(const Human& human, int muscle, float& min, float& max);
+// A rotation into and out of the node's axes frame (the node must have axes).
+Quaternionf AddAxis(const Human& human, int node, const Quaternionf& q);
+Quaternionf RemoveAxis(const Human& human, int node, const Quaternionf& q);
+// Handle h in the axes frame of the bone that carries it, from the reference pose (the bone must
+// be mapped, its node with axes).
+math::trsX NormalizedHandleX(const Human& human, int handle);
+// Folds the muscles of an absent neck, chest or shoulder into the bone that takes their part.
+void HumanPoseAdjustForMissingBones(const Human& human, HumanPose& pose);
+// The bone's (or every bone's but the hips', then the hands') local rotations from the muscles.
+void Human2SkeletonPose(const Human& human, const HumanPose& pose, skeleton::SkeletonPoseX& local, int bone);
+void Human2SkeletonPose(const Human& human, const HumanPose& pose, skeleton::SkeletonPoseX& local);
+// The muscles of the bone's (or every bone's but the hips', then the hands') local rotation;
+// muscles of absent bones keep their values.
+void Skeleton2HumanPose(const Human& human, const skeleton::SkeletonPoseX& local, HumanPose& pose, int bone);
+void Skeleton2HumanPose(const Human& human, const skeleton::SkeletonPoseX& local, HumanPose& pose);
 // From the reference pose in global form (node 0 the avatar's space): the human's local reference
 // pose, its scale (the hips' height), and for every body bone's node with axes an axes record
 // without pre- or post-rotation, its limits boneLimits[bone] (radians) and its length the distance to
 // its first child node (0 for none).
 void HumanSetupAxes(Human& human, const skeleton::SkeletonPoseX& global, const math::Limit* boneLimits);
+// From the reference global pose through the body's set-up table: the root (mass centre and body
+// orientation), the scale (the mass centre's height), the local reference pose, and every present
+// bone's axes framed towards its length reference.
+void HumanSetupAxes(Human& human, const skeleton::SkeletonPoseX& global);
 // One collider per body bone with a node, as many as the human holds, at the bone's reference place.
 void HumanSetupCollider(Human& human, const skeleton::SkeletonPoseX& global);
 } // namespace human
 namespace hand
 {
+// Fingers thumb to little, each of three phalanges (bone = finger * 3 + phalange) turned by four
+// muscles (muscle = finger * 4 + finger degree of freedom): first bend and spread on the proximal
+// bone's z and y, second and third bends on the intermediate's and distal's z.
+constexpr int kFingerCount = 5;
+constexpr int kPhalangeCount = 3;
+constexpr int kFingerDoFCount = 4;
+constexpr int kHandDoFCount = kFingerCount * kFingerDoFCount;
+// Names by index (an index out of range names nothing: null).
+const char* FingerName(uint32_t finger);
+const char* PhalangeName(uint32_t phalange);
+const char* FingerDoFName(uint32_t dof);
+// The set-up row of a finger bone (the left hand's; the right mirrors it).
+const math::SetupAxesInfo& GetAxeInfo(uint32_t bone);
+// The muscle turning a finger bone about its x (0), y (1) or z (2), or -1; the bone a muscle turns.
+int MuscleFromBone(int bone, int dof);
+int BoneFromMuscle(int muscle);
+
 hand::Hand CreateHand();
+// A hand record from the allocator, every bone absent; null when it has no room.
+Hand* CreateHand(memory::Allocator& allocator);
+void DestroyHand(memory::Allocator& allocator, Hand* hand);
+// The 20 muscle values only (the grab and the controls stay).
+void HandPoseCopy(const HandPose& source, HandPose& destination);
 // The axes of the hand's finger bones, as HumanSetupAxes sets the body's (limits fingerLimits[0-14]).
 void HandSetupAxes(const Hand& hand, skeleton::Skeleton& skeleton, const skeleton::SkeletonPoseX& global,
                    const math::Limit* fingerLimits);
+// The axes of the finger bones from the reference global pose through the hand's set-up table,
+// mirrored for the right hand: each bone framed towards the next, the distal bone (and an
+// intermediate one without a distal) continuing the bone before it.
+void HandSetupAxes(const Hand& hand, const skeleton::SkeletonPoseX& global, skeleton::Skeleton& skeleton, bool left);
+// Each finger bone both hands have, with axes in both skeletons, takes the source's axes.
+void HandCopyAxes(const Hand& sourceHand, const skeleton::Skeleton& source, const Hand& destinationHand,
+                  skeleton::Skeleton& destination);
+// destination's muscles: the source's scaled down by its override, plus its close-open on the bends
+// and its in-out on the spreads.
+void HandPoseSolve(const HandPose& source, HandPose& destination);
+// The finger bones' local rotations from the muscles; nothing else of the pose changes.
+void Hand2SkeletonPose(const Hand& hand, const skeleton::Skeleton& skeleton, const HandPose& pose,
+                       skeleton::SkeletonPoseX& local);
+// The muscles of the fingers' local rotations plus offset; those of absent bones stay.
+void Skeleton2HandPose(const Hand& hand, const skeleton::Skeleton& skeleton, const skeleton::SkeletonPoseX& local,
+                       HandPose& pose, float offset = 0.0f);
+// Per finger the summed lengths of its bones' axes (a bone without axes adds nothing).
+void FingerLengths(const Hand& hand, const skeleton::Skeleton& skeleton, float* lengths);
 } // namespace hand
 namespace human
 {
@@ -245,6 +346,22 @@ void HumanFixTwist(const Human& human, skeleton::SkeletonPoseX& local, skeleton:
 // stopping below tolerance degrees).
 void HumanFixEndDoF(const Human& human, skeleton::SkeletonPoseX& local, skeleton::SkeletonPoseX& work, int midBone,
                     int endBone, float tolerance, int iterations);
+// The bend about the mid bone's y (which an elbow or knee lacks) moved into the top bone's twist,
+// the mid bone keeping its orientation and the top bone its direction (iterations at most,
+// stopping below tolerance degrees, or below ten times it once the bend grows).
+void HumanFixMidDoF(const Human& human, skeleton::SkeletonPoseX& local, skeleton::SkeletonPoseX& work, int topBone,
+                    int midBone, float tolerance, int iterations);
+// The bone's global rotation from the reference, and its local one from that.
+void HumanFixEndPointsSkeletonPose(const Human& human, const skeleton::SkeletonPoseX& reference,
+                                   skeleton::SkeletonPoseX& global, skeleton::SkeletonPoseX& local, int bone);
+// The bone's rotation reduced to what its muscles express (written into pose), then turned to
+// point as in the reference; global and local rotations kept current from topBone down.
+void HumanAlignSkeletonPose(const Human& human, const skeleton::SkeletonPoseX& reference, HumanPose& pose,
+                            skeleton::SkeletonPoseX& global, skeleton::SkeletonPoseX& local, int bone, int topBone);
+// Turns the top bone so that the end bone lies where the reference has it, seen from the top bone;
+// a zero-length or exactly opposite direction leaves the limb as it is.
+void Human2LimbAlign(const Human& human, const skeleton::SkeletonPoseX& reference, skeleton::SkeletonPoseX& global,
+                     skeleton::SkeletonPoseX& local, int endBone, int topBone);
 // The knee or elbow of a goal in the global pose (a knee's a quarter of the scale behind it).
 Vector3f HumanGetHintPosition(const Human& human, const skeleton::SkeletonPoseX& global, int goal);
 // The pose parts retargeting carries: root, goals' transforms, muscles, hands and translation

@@ -201,6 +201,73 @@ void HumanFixEndDoF(const Human& human, SkeletonPoseX& local, SkeletonPoseX& wor
     }
 }
 
+void HumanFixMidDoF(const Human& human, SkeletonPoseX& local, SkeletonPoseX& work, int topBone, int midBone,
+                    float tolerance, int iterations)
+{
+    const int a = Node(human, topBone), k = Node(human, midBone);
+    const math::Axes* axesK = AxesOf(human, k);
+    ChainFrame(human, local, work, a, k);
+    if (iterations < 1 || axesK == nullptr)
+        return;
+    const Quaternionf q0 = local.m_X[size_t(a)].q;
+    const Quaternionf g0 = work.m_X[size_t(k)].q;
+    float previous = 360.0f;
+    for (int i = 0; i < iterations; ++i)
+    {
+        // The bend about the mid bone's y, which an elbow or knee cannot carry.
+        const TwistSwing split = Split(ToAxesFrame(*axesK, local.m_X[size_t(k)].q));
+        const float angle = Degrees(split.ty);
+        if (angle < tolerance || (angle < 10.0f * tolerance && angle > previous))
+            break;
+        local.m_X[size_t(k)].q = FromAxesFrame(*axesK, Recompose({split.tx, 0.0f, split.tz}));
+        skeleton::SkeletonPoseComputeGlobalQ(human.m_Skeleton, local, work, k, k);
+        // The top bone takes the turn that gives the mid bone back its orientation, then points
+        // where it did: only the turn's twist stays with it.
+        local.m_X[size_t(a)].q =
+            animation::NormalizeFast(g0 * Conjugate(work.m_X[size_t(k)].q) * local.m_X[size_t(a)].q);
+        skeleton::SkeletonAlign(human.m_Skeleton, q0, local.m_X[size_t(a)].q, a);
+        RestoreLower(human, local, work, a, k, g0);
+        previous = angle;
+    }
+}
+
+void HumanFixEndPointsSkeletonPose(const Human& human, const SkeletonPoseX& reference, SkeletonPoseX& global,
+                                   SkeletonPoseX& local, int bone)
+{
+    const int n = Node(human, bone);
+    global.m_X[size_t(n)].q = reference.m_X[size_t(n)].q;
+    skeleton::SkeletonPoseComputeLocalQ(human.m_Skeleton, global, local, n, n);
+}
+
+void HumanAlignSkeletonPose(const Human& human, const SkeletonPoseX& reference, HumanPose& pose, SkeletonPoseX& global,
+                            SkeletonPoseX& local, int bone, int topBone)
+{
+    const int n = Node(human, bone), p = Node(human, topBone);
+    // Only what the bone's muscles express stays: its rotation through them and back.
+    Skeleton2HumanPose(human, local, pose, bone);
+    Human2SkeletonPose(human, pose, local, bone);
+    skeleton::SkeletonPoseComputeGlobalQ(human.m_Skeleton, local, global, n, p);
+    skeleton::SkeletonAlign(human.m_Skeleton, reference.m_X[size_t(n)].q, global.m_X[size_t(n)].q, n);
+    skeleton::SkeletonPoseComputeLocalQ(human.m_Skeleton, global, local, n, p);
+}
+
+void Human2LimbAlign(const Human& human, const SkeletonPoseX& reference, SkeletonPoseX& global, SkeletonPoseX& local,
+                     int endBone, int topBone)
+{
+    const int a = Node(human, topBone), n = Node(human, endBone);
+    const Vector3f u = global.m_X[size_t(n)].t - global.m_X[size_t(a)].t;
+    const Vector3f v = reference.m_X[size_t(n)].t - global.m_X[size_t(a)].t;
+    const Vector3f axis = Cross(u, v);
+    const Quaternionf turn(axis.x, axis.y, axis.z, std::sqrt(SqrMagnitude(u) * SqrMagnitude(v)) + Dot(u, v));
+    // A zero-length or exactly opposite direction has no shortest turn: the zero quaternion it
+    // makes would spread through the pose, so the limb keeps its rotation.
+    if (!(SqrMagnitude(turn) > 1e-30f))
+        return;
+    global.m_X[size_t(a)].q = animation::NormalizeFast(turn * global.m_X[size_t(a)].q);
+    skeleton::SkeletonPoseComputeLocal(human.m_Skeleton, global, local, a, a);
+    skeleton::SkeletonPoseComputeGlobal(human.m_Skeleton, local, global, n, a);
+}
+
 void HumanFixTwist(const Human& human, SkeletonPoseX& local, SkeletonPoseX& work, int upperBone, int lowerBone,
                    float fraction)
 {

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "Runtime/Animation/Velkran/ControllerConstant.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+
 namespace velkran
 {
 namespace skeleton
@@ -9,10 +12,80 @@ namespace skeleton
 Skeleton CreateSkeleton(memory::Allocator& allocator, uint32_t nodeCount, uint32_t axesCount)
 {
     Skeleton skeleton;
+    if (nodeCount == 0)
+    {
+        ErrorString("A skeleton needs at least its root node.");
+        return skeleton;
+    }
     if (!skeleton.m_Node.Resize(allocator, nodeCount) || !skeleton.m_ID.Resize(allocator, nodeCount) ||
-        !skeleton.m_AxesArray.Resize(allocator, axesCount))
+        (axesCount > 0 && !skeleton.m_AxesArray.Resize(allocator, axesCount)))
+    {
+        // The arrays already made go back with the refusal.
+        DestroySkeleton(allocator, skeleton);
         return Skeleton();
+    }
     return skeleton;
+}
+
+namespace
+{
+template<class T>
+void FreeArray(memory::Allocator& allocator, memory::OffsetArray<T>& array)
+{
+    if (array.data() != nullptr)
+        allocator.Deallocate(array.data());
+    array.clear();
+}
+} // namespace
+
+void DestroySkeleton(memory::Allocator& allocator, Skeleton& skeleton)
+{
+    FreeArray(allocator, skeleton.m_Node);
+    FreeArray(allocator, skeleton.m_ID);
+    FreeArray(allocator, skeleton.m_AxesArray);
+}
+
+bool SkeletonCopy(const Skeleton& source, Skeleton& destination)
+{
+    if (destination.m_Node.size() < source.m_Node.size() || destination.m_ID.size() < source.m_ID.size() ||
+        destination.m_AxesArray.size() < source.m_AxesArray.size())
+        return false;
+    destination.m_Node.m_Count = source.m_Node.m_Count;
+    destination.m_ID.m_Count = source.m_ID.m_Count;
+    destination.m_AxesArray.m_Count = source.m_AxesArray.m_Count;
+    for (size_t i = 0; i < source.m_Node.size(); ++i)
+        destination.m_Node[i] = source.m_Node[i];
+    for (size_t i = 0; i < source.m_ID.size(); ++i)
+        destination.m_ID[i] = source.m_ID[i];
+    for (size_t i = 0; i < source.m_AxesArray.size(); ++i)
+        destination.m_AxesArray[i] = source.m_AxesArray[i];
+    return true;
+}
+
+SkeletonMask* CreateSkeletonMask(memory::Allocator& allocator, uint32_t count, const SkeletonMaskElement* elements)
+{
+    SkeletonMask* mask = memory::NewRecord<SkeletonMask>(allocator);
+    if (mask == nullptr)
+        return nullptr;
+    if (count > 0 && !mask->m_Data.Assign(allocator, std::span<const SkeletonMaskElement>(elements, count)))
+    {
+        allocator.Deallocate(mask);
+        return nullptr;
+    }
+    return mask;
+}
+
+void DestroySkeletonMask(memory::Allocator& allocator, SkeletonMask* mask)
+{
+    if (mask == nullptr)
+        return;
+    FreeArray(allocator, mask->m_Data);
+    allocator.Deallocate(mask);
+}
+
+void DestroySkeletonPose(memory::Allocator& allocator, SkeletonPose& pose)
+{
+    FreeArray(allocator, pose.m_X);
 }
 
 Skeleton CopySkeleton(memory::Allocator& allocator, const Skeleton& skeleton)
@@ -20,7 +93,10 @@ Skeleton CopySkeleton(memory::Allocator& allocator, const Skeleton& skeleton)
     Skeleton copy;
     if (!copy.m_Node.Assign(allocator, skeleton.m_Node) || !copy.m_ID.Assign(allocator, skeleton.m_ID) ||
         !copy.m_AxesArray.Assign(allocator, skeleton.m_AxesArray))
+    {
+        DestroySkeleton(allocator, copy);
         return Skeleton();
+    }
     return copy;
 }
 
@@ -52,6 +128,25 @@ int SkeletonFindNode(const Skeleton& skeleton, uint32_t id)
         if (skeleton.m_ID[i] == id)
             return int(i);
     return -1;
+}
+
+int SkeletonFindNodeUp(const Skeleton& skeleton, int index, uint32_t id)
+{
+    // Parents precede their children, so the walk ends within Count() steps.
+    for (int n = index; n >= 0 && uint32_t(n) < skeleton.Count(); n = skeleton.m_Node[size_t(n)].m_ParentId)
+        if (skeleton.m_ID[size_t(n)] == id)
+            return n;
+    return -1;
+}
+
+void SkeletonPoseSetDirty(const Skeleton& skeleton, uint32_t* flags, int index, int stopIndex, uint32_t mask)
+{
+    for (int n = index; n >= 0 && uint32_t(n) < skeleton.Count(); n = skeleton.m_Node[size_t(n)].m_ParentId)
+    {
+        flags[n] |= mask;
+        if (n == stopIndex)
+            break;
+    }
 }
 
 bool SkeletonBuildIndexArray(memory::Allocator& allocator, memory::OffsetArray<int32_t>& indices,
@@ -90,6 +185,12 @@ void SkeletonPoseCopy(const SkeletonPoseX& source, SkeletonPoseX& destination)
         destination.m_X[i] = source.m_X[i];
 }
 
+void SkeletonPoseCopy(const SkeletonPoseX& source, SkeletonPoseX& destination, uint32_t count, const int* index)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        destination.m_X[size_t(index[i])] = source.m_X[i];
+}
+
 void SkeletonPoseCopy(const Skeleton& sourceSkeleton, const SkeletonPoseX& source, const Skeleton& destinationSkeleton,
                       SkeletonPoseX& destination)
 {
@@ -120,6 +221,28 @@ void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPoseX& lo
     {
         const int parent = skeleton.m_Node[i].m_ParentId;
         global.m_X[i] = parent == -1 ? local.m_X[i] : animation::Compose(global.m_X[size_t(parent)], local.m_X[i]);
+    }
+}
+
+void SkeletonPoseComputeGlobalQ(const Skeleton& skeleton, const SkeletonPoseX& local, SkeletonPoseX& global)
+{
+    for (uint32_t i = 0; i < skeleton.Count(); ++i)
+    {
+        const int parent = skeleton.m_Node[i].m_ParentId;
+        global.m_X[i].q =
+            parent == -1 ? local.m_X[i].q : animation::NormalizeFast(global.m_X[size_t(parent)].q * local.m_X[i].q);
+    }
+}
+
+void SkeletonPoseComputeLocalQ(const Skeleton& skeleton, const SkeletonPoseX& global, SkeletonPoseX& local)
+{
+    // Children first: in place, each still finds its parent global.
+    for (uint32_t i = skeleton.Count(); i-- > 0;)
+    {
+        const int parent = skeleton.m_Node[i].m_ParentId;
+        local.m_X[i].q = parent == -1
+                             ? global.m_X[i].q
+                             : animation::NormalizeFast(Conjugate(global.m_X[size_t(parent)].q) * global.m_X[i].q);
     }
 }
 

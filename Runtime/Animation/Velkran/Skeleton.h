@@ -52,6 +52,20 @@ struct Axes
         transfer.Transfer(m_Type, "m_Type");
     }
 };
+// One row of a joint set-up table: the rest offset of the degrees of freedom (not necessarily
+// unit), the direction that fixes the frame's y axis, limits in degrees, signs, the axes type, and
+// which axis the frame's x follows (0 the bone towards the child; 1, 2, 3 fixed +x, +y, +z; -1, -2
+// fixed -x, -y; any other value fixed -z).
+struct SetupAxesInfo
+{
+    float4 m_PreQ = float4(0.0f, 0.0f, 0.0f, 1.0f);
+    float4 m_MainAxis = float4(0.0f, 0.0f, 1.0f, 0.0f);
+    float4 m_Min = float4(0.0f, 0.0f, 0.0f, 0.0f);
+    float4 m_Max = float4(0.0f, 0.0f, 0.0f, 0.0f);
+    float4 m_Sgn = float4(1.0f, 1.0f, 1.0f, 0.0f);
+    int32_t m_Type = 1;
+    int32_t m_ForceAxis = 0;
+};
 } // namespace math
 
 namespace velkran
@@ -81,6 +95,7 @@ struct Skeleton
     memory::OffsetArray<math::Axes> m_AxesArray;
 
     uint32_t Count() const { return uint32_t(m_Node.size()); }
+    uint32_t AxesCount() const { return uint32_t(m_AxesArray.size()); }
     static const char* GetTypeString() { return "Skeleton"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -90,6 +105,10 @@ struct Skeleton
         transfer.Transfer(m_AxesArray, "m_AxesArray");
     }
 };
+
+// A weight per node identifier (ControllerConstant.h, where layers hold them).
+struct SkeletonMaskElement;
+struct SkeletonMask;
 
 template<class X>
 struct SkeletonPoseT
@@ -143,13 +162,28 @@ void SkeletonPoseFromStored(const SkeletonPose& stored, SkeletonPoseX& pose);
 // False, and stored empty, when the allocator has no room.
 bool SkeletonPoseToStored(memory::Allocator& allocator, const SkeletonPoseX& pose, SkeletonPose& stored);
 
-// Node, identifier (0) and axes arrays from the allocator; empty when it has no room for them.
+// Node (parent and axes -1), identifier (0) and default axes arrays from the allocator; empty when it
+// has no room for them, and refused (empty, logged) without nodes: every pose of a skeleton starts
+// at its root.
 Skeleton CreateSkeleton(memory::Allocator& allocator, uint32_t nodeCount, uint32_t axesCount);
+// Gives the skeleton's arrays back to the allocator that made them and leaves it empty.
+void DestroySkeleton(memory::Allocator& allocator, Skeleton& skeleton);
+// Copies nodes, identifiers and axes into destination's arrays, which must be at least as long as
+// source's (false, nothing copied, when one is shorter); destination takes source's counts.
+bool SkeletonCopy(const Skeleton& source, Skeleton& destination);
+// A mask holding a copy of count elements; null when the allocator has no room.
+SkeletonMask* CreateSkeletonMask(memory::Allocator& allocator, uint32_t count, const SkeletonMaskElement* elements);
+void DestroySkeletonMask(memory::Allocator& allocator, SkeletonMask* mask);
+void DestroySkeletonPose(memory::Allocator& allocator, SkeletonPose& pose);
 // A copy whose arrays are the allocator's own (empty when it has no room).
 Skeleton CopySkeleton(memory::Allocator& allocator, const Skeleton& skeleton);
 SkeletonPose CopySkeletonPose(memory::Allocator& allocator, const SkeletonPose& pose);
 // The node with that identifier, or -1.
 int SkeletonFindNode(const Skeleton& skeleton, uint32_t id);
+// From index itself up its parent chain, the first node with that identifier, or -1.
+int SkeletonFindNodeUp(const Skeleton& skeleton, int index, uint32_t id);
+// ORs mask into the flags of index and of its ancestors, up to and including stopIndex or a root.
+void SkeletonPoseSetDirty(const Skeleton& skeleton, uint32_t* flags, int index, int stopIndex, uint32_t mask);
 // Entry i: the first node of destination with source's identifier i, or -1.
 // False, and indices empty, when the allocator has no room.
 bool SkeletonBuildIndexArray(memory::Allocator& allocator, memory::OffsetArray<int32_t>& indices,
@@ -162,6 +196,8 @@ bool SkeletonBuildReverseIndexArray(memory::Allocator& allocator, memory::Offset
 SkeletonPoseX CreateSkeletonPose(const Skeleton& skeleton);
 // Copies the first min(source, destination) transforms.
 void SkeletonPoseCopy(const SkeletonPoseX& source, SkeletonPoseX& destination);
+// destination[index[i]] = source[i] for i below count (every index names a destination transform).
+void SkeletonPoseCopy(const SkeletonPoseX& source, SkeletonPoseX& destination, uint32_t count, const int* index);
 // Between two skeletons: each source node's transform goes to the first destination node of the
 // same identifier; destination nodes without a match keep theirs.
 void SkeletonPoseCopy(const Skeleton& sourceSkeleton, const SkeletonPoseX& source, const Skeleton& destinationSkeleton,
@@ -171,6 +207,9 @@ void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPoseX& lo
 // The whole local pose of a global one (two different poses): every node but a root becomes the
 // inverse of its parent's global after its own, with the parent's scale (a zero component read as 1).
 void SkeletonPoseComputeLocal(const Skeleton& skeleton, const SkeletonPoseX& global, SkeletonPoseX& local);
+// Rotations only, each product normalised; both may be given the same pose.
+void SkeletonPoseComputeGlobalQ(const Skeleton& skeleton, const SkeletonPoseX& local, SkeletonPoseX& global);
+void SkeletonPoseComputeLocalQ(const Skeleton& skeleton, const SkeletonPoseX& global, SkeletonPoseX& local);
 // In place, along node's chain: every node from below stopNode down to node becomes its parent's
 // (already global) transform after its own; stopNode itself stays as it is.
 void SkeletonPoseMakeGlobal(const Skeleton& skeleton, SkeletonPoseX& pose, int node, int stopNode);

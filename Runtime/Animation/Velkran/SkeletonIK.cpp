@@ -238,7 +238,136 @@ void SkeletonAlign(const Skeleton& skeleton, const Quaternionf& refQ, Quaternion
     const Quaternionf post = AxesQ(axes->m_PostQ);
     const Vector3f a = XAxis(animation::NormalizeFast(refQ * post));
     const Vector3f b = XAxis(animation::NormalizeFast(q * post));
-    q = animation::NormalizeFast(Arc(b, a) * q);
+    const Quaternionf arc = Arc(b, a);
+    // Opposite (or zero) directions have no shortest turn: the arc is zero and would zero q.
+    if (SqrMagnitude(arc) < 1e-30f)
+        return;
+    q = animation::NormalizeFast(arc * q);
+}
+
+void SkeletonAlign(const Skeleton& skeleton, const SkeletonPoseX& refPose, SkeletonPoseX& pose, int index)
+{
+    SkeletonAlign(skeleton, refPose.m_X[size_t(index)].q, pose.m_X[size_t(index)].q, index);
+}
+
+Vector3f SkeletonNodeEndPoint(const Skeleton& skeleton, int index, const SkeletonPoseX& global)
+{
+    const animation::xform& x = global.m_X[size_t(index)];
+    const math::Axes* axes = NodeAxes(skeleton, index);
+    // Without axes the bone has no length: its end is its start.
+    if (axes == nullptr)
+        return x.t;
+    const Vector3f bone = XAxis(AxesQ(axes->m_PostQ)) * axes->m_Length;
+    return x.t + RotateVectorByQuat(x.q, Scale(x.s, bone));
+}
+
+namespace
+{
+// The rotation whose matrix has columns x, y, z (an orthonormal frame), largest diagonal first.
+Quaternionf FrameToQuaternion(const Vector3f& x, const Vector3f& y, const Vector3f& z)
+{
+    Quaternionf q;
+    if (x.x >= 0.0f)
+    {
+        if (y.y + z.z >= 0.0f)
+        {
+            const float t = 1.0f + x.x + y.y + z.z;
+            q = Quaternionf(y.z - z.y, z.x - x.z, x.y - y.x, t);
+        }
+        else
+        {
+            const float t = 1.0f + x.x - y.y - z.z;
+            q = Quaternionf(t, x.y + y.x, z.x + x.z, y.z - z.y);
+        }
+    }
+    else if (y.y - z.z >= 0.0f)
+    {
+        const float t = 1.0f - x.x + y.y - z.z;
+        q = Quaternionf(x.y + y.x, t, y.z + z.y, z.x - x.z);
+    }
+    else
+    {
+        const float t = 1.0f - x.x - y.y + z.z;
+        q = Quaternionf(z.x + x.z, y.z + z.y, t, x.y - y.x);
+    }
+    return animation::NormalizeFast(q);
+}
+
+Vector3f ForcedAxis(int force)
+{
+    switch (force)
+    {
+    case 1:
+        return Vector3f(1.0f, 0.0f, 0.0f);
+    case 2:
+        return Vector3f(0.0f, 1.0f, 0.0f);
+    case 3:
+        return Vector3f(0.0f, 0.0f, 1.0f);
+    case -1:
+        return Vector3f(-1.0f, 0.0f, 0.0f);
+    case -2:
+        return Vector3f(0.0f, -1.0f, 0.0f);
+    default:
+        return Vector3f(0.0f, 0.0f, -1.0f);
+    }
+}
+} // namespace
+
+void SetupAxes(Skeleton& skeleton, const SkeletonPoseX& global, const math::SetupAxesInfo& info, int index,
+               int childIndex, bool left, float len)
+{
+    const int axesId = skeleton.m_Node[size_t(index)].m_AxesId;
+    if (axesId == -1)
+        return;
+    math::Axes& axes = skeleton.m_AxesArray[size_t(axesId)];
+    const animation::xform& g = global.m_X[size_t(index)];
+    const int parent = Parent(skeleton, index);
+    const Quaternionf qn = g.q;
+    const Quaternionf qp = parent == -1 ? Quaternionf(0.0f, 0.0f, 0.0f, 1.0f) : global.m_X[size_t(parent)].q;
+
+    const float kDegrees = 0.017453292f;
+    axes.m_Limit.m_Min = math::float3(info.m_Min.x * kDegrees, info.m_Min.y * kDegrees, info.m_Min.z * kDegrees);
+    axes.m_Limit.m_Max = math::float3(info.m_Max.x * kDegrees, info.m_Max.y * kDegrees, info.m_Max.z * kDegrees);
+    // A right-side joint mirrors the left-side table.
+    const float mirror = left ? 1.0f : -1.0f;
+    axes.m_Sgn = math::float3(info.m_Sgn.x * mirror, info.m_Sgn.y, info.m_Sgn.z * mirror);
+    axes.m_Type = uint32_t(info.m_Type);
+    axes.m_Length = 1.0f;
+    const Quaternionf pre(info.m_PreQ.x, info.m_PreQ.y, info.m_PreQ.z, info.m_PreQ.w * mirror);
+
+    const Vector3f main(info.m_MainAxis.x, info.m_MainAxis.y, info.m_MainAxis.z);
+    Vector3f x(1.0f, 0.0f, 0.0f), y(0.0f, 1.0f, 0.0f), z(0.0f, 0.0f, 1.0f);
+    float frameLength = 1.0f;
+    if (childIndex != -1)
+    {
+        const Vector3f d = (global.m_X[size_t(childIndex)].t - g.t) * len;
+        const float length = Magnitude(d);
+        const Vector3f side = Cross(main, d);
+        if (length > 1e-30f && Magnitude(side) > 1e-30f)
+        {
+            x = d / length;
+            y = Normalize(side);
+            z = Cross(x, y);
+            frameLength = length;
+        }
+    }
+    if (info.m_ForceAxis != 0)
+    {
+        const Vector3f f = ForcedAxis(info.m_ForceAxis);
+        const Vector3f side = Cross(main, f);
+        if (Magnitude(side) > 1e-30f)
+        {
+            x = f;
+            y = Normalize(side);
+            z = Cross(f, y);
+        }
+    }
+    axes.m_Length = std::fabs(len) * frameLength;
+    const Quaternionf r = FrameToQuaternion(x, y, z);
+    const Quaternionf post = animation::NormalizeFast(Conjugate(qn) * r);
+    const Quaternionf preQ = animation::NormalizeFast(Conjugate(qp) * pre * r);
+    axes.m_PostQ = math::float4(post.x, post.y, post.z, post.w);
+    axes.m_PreQ = math::float4(preQ.x, preQ.y, preQ.z, preQ.w);
 }
 
 void Skeleton2BoneAdjustLength(const Skeleton&, int a, int b, int c, const Vector3f& goal, float range,

@@ -39,7 +39,19 @@ Vector3f SkeletonGetDoF(const Skeleton& skeleton, const SkeletonPoseX& pose, int
 void SkeletonSetDoF(const Skeleton& skeleton, SkeletonPoseX& pose, const Vector3f& dof, int index);
 // Turns q, on the left and by the shortest turn, so that the node's bone axis (x of q after the
 // axes' post-rotation) points as refQ's does. Nothing for a node without axes.
+// Directions exactly opposite have no shortest turn: q is left as it is.
 void SkeletonAlign(const Skeleton& skeleton, const Quaternionf& refQ, Quaternionf& q, int index);
+// The same on pose[index] with refPose[index] as the reference.
+void SkeletonAlign(const Skeleton& skeleton, const SkeletonPoseX& refPose, SkeletonPoseX& pose, int index);
+// The end of the bone that starts at the node (its axes' length along the x of their post-rotation,
+// in the global pose); a node without axes ends where it starts.
+Vector3f SkeletonNodeEndPoint(const Skeleton& skeleton, int index, const SkeletonPoseX& global);
+// Fills the node's axes from the reference global pose and a set-up row: limits in radians, signs
+// (x and z negated on the right), the frame with x towards the child (scaled by len; identity
+// when degenerate) or along the row's forced axis, y across the row's main axis, and the length
+// |len| times the frame's. Nothing for a node without axes.
+void SetupAxes(Skeleton& skeleton, const SkeletonPoseX& global, const math::SetupAxesInfo& info, int index,
+               int childIndex, bool left, float len);
 
 // Limb a -> b -> c (a an ancestor of b, b of c); goals and hints in the skeleton's root space; the
 // global pose must be current for the chain and its parent and is used as scratch.
