@@ -1,0 +1,82 @@
+#include "Kits/FMOD/FMODSystem.h"
+
+#include <algorithm>
+
+#include "Kits/FMOD/FMODInternal.h"
+
+namespace FMOD
+{
+// A reverb takes the system's lock as a voice does.
+#define KIT_REVERB_LOCK() KIT_OBJECT_LOCK()
+
+FMOD_RESULT Reverb::release()
+{
+    KIT_REVERB_LOCK();
+    std::vector<Reverb*>& reverbs = m_System->m_Reverbs;
+    reverbs.erase(std::remove(reverbs.begin(), reverbs.end(), this), reverbs.end());
+    m_System = nullptr;
+    delete this;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::set3DAttributes(const FMOD_VECTOR* position, float minDistance, float maxDistance)
+{
+    KIT_REVERB_LOCK();
+    if (!(minDistance >= 0) || !(maxDistance >= minDistance) || !std::isfinite(maxDistance) ||
+        (position != nullptr && !IsFinite(*position)))
+        return FMOD_ERR_INVALID_PARAM;
+    if (position != nullptr)
+        m_Position = *position;
+    m_MinDistance = minDistance;
+    m_MaxDistance = maxDistance;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::get3DAttributes(FMOD_VECTOR* position, float* minDistance, float* maxDistance) const
+{
+    KIT_REVERB_LOCK();
+    if (position != nullptr)
+        *position = m_Position;
+    if (minDistance != nullptr)
+        *minDistance = m_MinDistance;
+    if (maxDistance != nullptr)
+        *maxDistance = m_MaxDistance;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::setProperties(const FMOD_REVERB_PROPERTIES* properties)
+{
+    KIT_REVERB_LOCK();
+    if (properties == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Properties = *properties;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::getProperties(FMOD_REVERB_PROPERTIES* properties) const
+{
+    KIT_REVERB_LOCK();
+    if (properties == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *properties = m_Properties;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::setActive(bool active)
+{
+    KIT_REVERB_LOCK();
+    m_Active = active;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::getActive(bool* active) const
+{
+    KIT_REVERB_LOCK();
+    if (active == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *active = m_Active;
+    return FMOD_OK;
+}
+
+#undef KIT_REVERB_LOCK
+} // namespace FMOD
