@@ -10,14 +10,14 @@ namespace FMOD
 {
 FMOD_RESULT Channel::stop()
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     m_Playing = false;
     return FMOD_OK;
 }
 
 FMOD_RESULT Channel::isPlaying(bool* playing) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (playing == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *playing = m_Playing;
@@ -26,14 +26,14 @@ FMOD_RESULT Channel::isPlaying(bool* playing) const
 
 FMOD_RESULT Channel::setPaused(bool paused)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     m_Paused = paused;
     return FMOD_OK;
 }
 
 FMOD_RESULT Channel::getPaused(bool* paused) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (paused == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *paused = m_Paused;
@@ -42,7 +42,7 @@ FMOD_RESULT Channel::getPaused(bool* paused) const
 
 FMOD_RESULT Channel::setVolume(float volume)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (!std::isfinite(volume))
         return FMOD_ERR_INVALID_PARAM;
     m_Volume = std::max(0.0f, volume);
@@ -51,7 +51,7 @@ FMOD_RESULT Channel::setVolume(float volume)
 
 FMOD_RESULT Channel::getVolume(float* volume) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (volume == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *volume = m_Volume;
@@ -60,7 +60,7 @@ FMOD_RESULT Channel::getVolume(float* volume) const
 
 FMOD_RESULT Channel::setPitch(float pitch)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (!std::isfinite(pitch))
         return FMOD_ERR_INVALID_PARAM;
     m_Pitch = pitch;
@@ -69,7 +69,7 @@ FMOD_RESULT Channel::setPitch(float pitch)
 
 FMOD_RESULT Channel::getPitch(float* pitch) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (pitch == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *pitch = m_Pitch;
@@ -78,7 +78,7 @@ FMOD_RESULT Channel::getPitch(float* pitch) const
 
 FMOD_RESULT Channel::setPosition(uint32_t frames)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (m_Sound == nullptr)
         return FMOD_ERR_INVALID_HANDLE;
     if (frames >= m_Sound->Frames())
@@ -95,7 +95,7 @@ FMOD_RESULT Channel::setPosition(uint32_t frames)
 
 FMOD_RESULT Channel::setPosition(uint32_t position, FMOD_TIMEUNIT unit)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (unit == FMOD_TIMEUNIT_PCM)
         return setPosition(position);
     if (unit != FMOD_TIMEUNIT_MS || m_Sound == nullptr || m_Sound->Frequency() <= 0)
@@ -106,7 +106,7 @@ FMOD_RESULT Channel::setPosition(uint32_t position, FMOD_TIMEUNIT unit)
 
 FMOD_RESULT Channel::getPosition(uint32_t* position, FMOD_TIMEUNIT unit) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (unit == FMOD_TIMEUNIT_PCM)
         return getPosition(position);
     if (unit != FMOD_TIMEUNIT_MS || position == nullptr || m_Sound == nullptr || m_Sound->Frequency() <= 0)
@@ -119,7 +119,7 @@ FMOD_RESULT Channel::getPosition(uint32_t* position, FMOD_TIMEUNIT unit) const
 
 FMOD_RESULT Channel::getPosition(uint32_t* frames) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (frames == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     // A looping stream's timeline runs on past the sound's end.
@@ -131,14 +131,14 @@ FMOD_RESULT Channel::getPosition(uint32_t* frames) const
 
 FMOD_RESULT Channel::setChannelGroup(ChannelGroup* group)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     m_Group = group != nullptr ? group : m_System->m_Master;
     return FMOD_OK;
 }
 
 FMOD_RESULT Channel::getChannelGroup(ChannelGroup** group) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (group == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *group = m_Group;
@@ -147,14 +147,14 @@ FMOD_RESULT Channel::getChannelGroup(ChannelGroup** group) const
 
 FMOD_RESULT Channel::setDelay(uint64_t startClock)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     m_StartClock = startClock;
     return FMOD_OK;
 }
 
 FMOD_RESULT Channel::getDelay(uint64_t* startClock) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (startClock == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *startClock = m_StartClock;
@@ -178,7 +178,7 @@ uint64_t* Channel::DelayClock(FMOD_DELAYTYPE type)
 
 FMOD_RESULT Channel::setDelay(FMOD_DELAYTYPE type, unsigned int high, unsigned int low)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     uint64_t* clock = DelayClock(type);
     if (clock == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -188,7 +188,7 @@ FMOD_RESULT Channel::setDelay(FMOD_DELAYTYPE type, unsigned int high, unsigned i
 
 FMOD_RESULT Channel::getDelay(FMOD_DELAYTYPE type, unsigned int* high, unsigned int* low) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     const uint64_t* clock = const_cast<Channel*>(this)->DelayClock(type);
     if (clock == nullptr || high == nullptr || low == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -199,7 +199,7 @@ FMOD_RESULT Channel::getDelay(FMOD_DELAYTYPE type, unsigned int* high, unsigned 
 
 FMOD_RESULT Channel::set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (!(insideAngle >= 0 && outsideAngle <= 360 && insideAngle <= outsideAngle && outsideVolume >= 0 &&
           outsideVolume <= 1))
         return FMOD_ERR_INVALID_PARAM;
@@ -212,7 +212,7 @@ FMOD_RESULT Channel::set3DConeSettings(float insideAngle, float outsideAngle, fl
 
 FMOD_RESULT Channel::get3DConeSettings(float* insideAngle, float* outsideAngle, float* outsideVolume) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (insideAngle != nullptr)
         *insideAngle = m_ConeInside;
     if (outsideAngle != nullptr)
@@ -224,7 +224,7 @@ FMOD_RESULT Channel::get3DConeSettings(float* insideAngle, float* outsideAngle, 
 
 FMOD_RESULT Channel::set3DConeOrientation(const FMOD_VECTOR* orientation)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (orientation == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     m_ConeOrientation = *orientation;
@@ -235,7 +235,7 @@ FMOD_RESULT Channel::set3DConeOrientation(const FMOD_VECTOR* orientation)
 
 FMOD_RESULT Channel::get3DConeOrientation(FMOD_VECTOR* orientation) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (orientation == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *orientation = m_ConeOrientation;
@@ -244,14 +244,14 @@ FMOD_RESULT Channel::get3DConeOrientation(FMOD_VECTOR* orientation) const
 
 FMOD_RESULT Channel::setMute(bool mute)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     m_Mute = mute;
     return FMOD_OK;
 }
 
 FMOD_RESULT Channel::getMute(bool* mute) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (mute == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *mute = m_Mute;
@@ -260,7 +260,7 @@ FMOD_RESULT Channel::getMute(bool* mute) const
 
 FMOD_RESULT Channel::getCurrentSound(Sound** sound) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (sound == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *sound = m_Sound;
@@ -269,7 +269,7 @@ FMOD_RESULT Channel::getCurrentSound(Sound** sound) const
 
 FMOD_RESULT Channel::setMode(FMOD_MODE mode)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if ((mode & FMOD_LOOP_NORMAL) != 0)
         m_Loop = true;
     else if ((mode & FMOD_LOOP_OFF) != 0)
@@ -290,7 +290,7 @@ FMOD_RESULT Channel::setMode(FMOD_MODE mode)
 
 FMOD_RESULT Channel::getMode(FMOD_MODE* mode) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (mode == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *mode = (m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF) | (m_3D ? FMOD_3D : FMOD_2D) |
@@ -300,7 +300,7 @@ FMOD_RESULT Channel::getMode(FMOD_MODE* mode) const
 
 FMOD_RESULT Channel::setPriority(int priority)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (priority < 0 || priority > 256)
         return FMOD_ERR_INVALID_PARAM;
     m_Priority = priority;
@@ -309,7 +309,7 @@ FMOD_RESULT Channel::setPriority(int priority)
 
 FMOD_RESULT Channel::getPriority(int* priority) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (priority == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *priority = m_Priority;
@@ -318,7 +318,7 @@ FMOD_RESULT Channel::getPriority(int* priority) const
 
 FMOD_RESULT Channel::isVirtual(bool* isVirtual) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (isVirtual == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *isVirtual = m_Playing && m_Virtual;
@@ -327,7 +327,7 @@ FMOD_RESULT Channel::isVirtual(bool* isVirtual) const
 
 FMOD_RESULT Channel::set3DAttributes(const FMOD_VECTOR* position, const FMOD_VECTOR* velocity)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if ((position != nullptr && !IsFinite(*position)) || (velocity != nullptr && !IsFinite(*velocity)))
         return FMOD_ERR_INVALID_PARAM;
     if (position != nullptr)
@@ -340,7 +340,7 @@ FMOD_RESULT Channel::set3DAttributes(const FMOD_VECTOR* position, const FMOD_VEC
 
 FMOD_RESULT Channel::get3DAttributes(FMOD_VECTOR* position, FMOD_VECTOR* velocity) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (position != nullptr)
         *position = m_3DPosition;
     if (velocity != nullptr)
@@ -350,7 +350,7 @@ FMOD_RESULT Channel::get3DAttributes(FMOD_VECTOR* position, FMOD_VECTOR* velocit
 
 FMOD_RESULT Channel::set3DMinMaxDistance(float minDistance, float maxDistance)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (!(minDistance >= 0) || !(maxDistance >= minDistance) || !std::isfinite(maxDistance))
         return FMOD_ERR_INVALID_PARAM;
     m_MinDistance = minDistance;
@@ -361,7 +361,7 @@ FMOD_RESULT Channel::set3DMinMaxDistance(float minDistance, float maxDistance)
 
 FMOD_RESULT Channel::get3DMinMaxDistance(float* minDistance, float* maxDistance) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (minDistance != nullptr)
         *minDistance = m_MinDistance;
     if (maxDistance != nullptr)
@@ -371,7 +371,7 @@ FMOD_RESULT Channel::get3DMinMaxDistance(float* minDistance, float* maxDistance)
 
 FMOD_RESULT Channel::set3DPanLevel(float level)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (!(level >= 0 && level <= 1))
         return FMOD_ERR_INVALID_PARAM;
     m_PanLevel = level;
@@ -381,7 +381,7 @@ FMOD_RESULT Channel::set3DPanLevel(float level)
 
 FMOD_RESULT Channel::get3DPanLevel(float* level) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (level == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *level = m_PanLevel;
@@ -390,7 +390,7 @@ FMOD_RESULT Channel::get3DPanLevel(float* level) const
 
 FMOD_RESULT Channel::set3DDopplerLevel(float level)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (!(level >= 0 && level <= 5))
         return FMOD_ERR_INVALID_PARAM;
     m_DopplerLevel = level;
@@ -400,7 +400,7 @@ FMOD_RESULT Channel::set3DDopplerLevel(float level)
 
 FMOD_RESULT Channel::get3DDopplerLevel(float* level) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (level == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *level = m_DopplerLevel;
@@ -409,7 +409,7 @@ FMOD_RESULT Channel::get3DDopplerLevel(float* level) const
 
 FMOD_RESULT Channel::set3DSpread(float angle)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (!(angle >= 0 && angle <= 360))
         return FMOD_ERR_INVALID_PARAM;
     m_Spread = angle;
@@ -419,7 +419,7 @@ FMOD_RESULT Channel::set3DSpread(float angle)
 
 FMOD_RESULT Channel::get3DSpread(float* angle) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (angle == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *angle = m_Spread;
@@ -428,7 +428,7 @@ FMOD_RESULT Channel::get3DSpread(float* angle) const
 
 FMOD_RESULT Channel::setPan(float pan)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (!(pan >= -1 && pan <= 1))
         return FMOD_ERR_INVALID_PARAM;
     m_Pan = pan;
@@ -438,7 +438,7 @@ FMOD_RESULT Channel::setPan(float pan)
 
 FMOD_RESULT Channel::getPan(float* pan) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (pan == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *pan = m_Pan;
@@ -447,7 +447,7 @@ FMOD_RESULT Channel::getPan(float* pan) const
 
 FMOD_RESULT Channel::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* properties)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (properties == nullptr || properties->Room < -10000 || properties->Room > 1000 || properties->Direct < -10000 ||
         properties->Direct > 1000)
         return FMOD_ERR_INVALID_PARAM;
@@ -457,7 +457,7 @@ FMOD_RESULT Channel::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* pr
 
 FMOD_RESULT Channel::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* properties) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (properties == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *properties = m_Reverb;
@@ -466,7 +466,7 @@ FMOD_RESULT Channel::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* properti
 
 FMOD_RESULT Channel::setCallback(FMOD_CHANNEL_CALLBACK callback)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     // A voice that has ended is told nothing more.
     if (m_Sound == nullptr && !m_Playing)
         return FMOD_ERR_INVALID_HANDLE;
@@ -476,14 +476,14 @@ FMOD_RESULT Channel::setCallback(FMOD_CHANNEL_CALLBACK callback)
 
 FMOD_RESULT Channel::setUserData(void* data)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     m_UserData = data;
     return FMOD_OK;
 }
 
 FMOD_RESULT Channel::getUserData(void** data) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (data == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *data = m_UserData;

@@ -10,7 +10,7 @@ namespace FMOD
 {
 FMOD_RESULT ChannelGroup::addDSP(DSP* dsp)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (dsp == nullptr || dsp->m_System != m_System || dsp->m_Role != DSP::Role::Plain)
         return FMOD_ERR_INVALID_PARAM;
     dsp->remove();
@@ -21,7 +21,7 @@ FMOD_RESULT ChannelGroup::addDSP(DSP* dsp)
 
 FMOD_RESULT ChannelGroup::getNumDSPs(int* count) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (count == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *count = int(m_DSPs.size());
@@ -54,7 +54,7 @@ FMOD_RESULT ChannelGroup::release()
 
 FMOD_RESULT ChannelGroup::setVolume(float volume)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (!std::isfinite(volume))
         return FMOD_ERR_INVALID_PARAM;
     m_Volume = std::max(0.0f, volume);
@@ -63,14 +63,14 @@ FMOD_RESULT ChannelGroup::setVolume(float volume)
 
 FMOD_RESULT ChannelGroup::setMute(bool mute)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     m_Mute = mute;
     return FMOD_OK;
 }
 
 FMOD_RESULT ChannelGroup::getMute(bool* mute) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (mute == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *mute = m_Mute;
@@ -79,7 +79,7 @@ FMOD_RESULT ChannelGroup::getMute(bool* mute) const
 
 FMOD_RESULT ChannelGroup::setPitch(float pitch)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (!std::isfinite(pitch) || pitch <= 0)
         return FMOD_ERR_INVALID_PARAM;
     m_Pitch = pitch;
@@ -88,7 +88,7 @@ FMOD_RESULT ChannelGroup::setPitch(float pitch)
 
 FMOD_RESULT ChannelGroup::getPitch(float* pitch) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (pitch == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *pitch = m_Pitch;
@@ -97,7 +97,7 @@ FMOD_RESULT ChannelGroup::getPitch(float* pitch) const
 
 FMOD_RESULT ChannelGroup::setAudibilityFactor(float factor)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (!std::isfinite(factor))
         return FMOD_ERR_INVALID_PARAM;
     m_AudibilityFactor = std::max(0.0f, factor);
@@ -106,7 +106,7 @@ FMOD_RESULT ChannelGroup::setAudibilityFactor(float factor)
 
 FMOD_RESULT ChannelGroup::getAudibilityFactor(float* factor) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (factor == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *factor = m_AudibilityFactor;
@@ -115,7 +115,7 @@ FMOD_RESULT ChannelGroup::getAudibilityFactor(float* factor) const
 
 FMOD_RESULT ChannelGroup::getVolume(float* volume) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (volume == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *volume = m_Volume;
@@ -124,14 +124,14 @@ FMOD_RESULT ChannelGroup::getVolume(float* volume) const
 
 FMOD_RESULT ChannelGroup::setPaused(bool paused)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     m_Paused = paused;
     return FMOD_OK;
 }
 
 FMOD_RESULT ChannelGroup::getPaused(bool* paused) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (paused == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *paused = m_Paused;
@@ -191,7 +191,7 @@ void ChannelGroup::LastOf(int channel, int count, float* out) const
 
 FMOD_RESULT ChannelGroup::getWaveData(float* wavearray, int numvalues, int channeloffset)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (wavearray == nullptr || numvalues <= 0 || numvalues > kWaveDataFrames || channeloffset < 0 || channeloffset > 1)
         return FMOD_ERR_INVALID_PARAM;
     KeepAllWaveData();
@@ -202,7 +202,7 @@ FMOD_RESULT ChannelGroup::getWaveData(float* wavearray, int numvalues, int chann
 FMOD_RESULT ChannelGroup::getSpectrum(float* spectrumarray, int numvalues, int channeloffset,
                                       FMOD_DSP_FFT_WINDOW windowtype)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     const bool powerOfTwo = numvalues > 0 && (numvalues & (numvalues - 1)) == 0;
     if (spectrumarray == nullptr || !powerOfTwo || numvalues < 64 || numvalues > 8192 || channeloffset < 0 ||
         channeloffset > 1 || int(windowtype) < 0 || windowtype >= FMOD_DSP_FFT_WINDOW_MAX)
@@ -220,7 +220,7 @@ FMOD_RESULT ChannelGroup::getSpectrum(float* spectrumarray, int numvalues, int c
 
 FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (group == nullptr || group == m_System->m_Master)
         return FMOD_ERR_INVALID_PARAM;
     // No cycles: this group may not hang below the one being added.
@@ -233,7 +233,7 @@ FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group)
 
 FMOD_RESULT ChannelGroup::getParentGroup(ChannelGroup** group) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (group == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *group = m_Parent;
@@ -242,7 +242,7 @@ FMOD_RESULT ChannelGroup::getParentGroup(ChannelGroup** group) const
 
 FMOD_RESULT ChannelGroup::getDSPHead(DSP** dsp) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (dsp == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *dsp = m_DSPs.empty() ? nullptr : m_DSPs.back();
@@ -264,7 +264,7 @@ T* NthOf(const std::vector<T*>& list, int index, Pick pick)
 
 FMOD_RESULT ChannelGroup::getNumChannels(int* count) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (count == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *count = int(std::count_if(m_System->m_Channels.begin(), m_System->m_Channels.end(),
@@ -274,7 +274,7 @@ FMOD_RESULT ChannelGroup::getNumChannels(int* count) const
 
 FMOD_RESULT ChannelGroup::getChannel(int index, Channel** channel) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (channel == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *channel = NthOf(m_System->m_Channels, index, [this](const Channel* c) { return c->m_Group == this; });
@@ -283,7 +283,7 @@ FMOD_RESULT ChannelGroup::getChannel(int index, Channel** channel) const
 
 FMOD_RESULT ChannelGroup::getNumGroups(int* count) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (count == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *count = int(std::count_if(m_System->m_Groups.begin(), m_System->m_Groups.end(),
@@ -293,7 +293,7 @@ FMOD_RESULT ChannelGroup::getNumGroups(int* count) const
 
 FMOD_RESULT ChannelGroup::getGroup(int index, ChannelGroup** group) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (group == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *group = NthOf(m_System->m_Groups, index, [this](const ChannelGroup* g) { return g->m_Parent == this; });
@@ -302,7 +302,7 @@ FMOD_RESULT ChannelGroup::getGroup(int index, ChannelGroup** group) const
 
 FMOD_RESULT ChannelGroup::stop()
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     for (Channel* channel : m_System->m_Channels)
         for (const ChannelGroup* at = channel->m_Group; at != nullptr; at = at->m_Parent)
             if (at == this)

@@ -103,7 +103,7 @@ void DSP::DropInputs()
 
 FMOD_RESULT DSP::remove()
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     // Its parallel connections end, both those it reads and those that read it.
     DropInputs();
     if (m_Group != nullptr)
@@ -122,14 +122,14 @@ FMOD_RESULT DSP::remove()
 
 FMOD_RESULT DSP::setBypass(bool bypass)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     m_Bypass = bypass;
     return FMOD_OK;
 }
 
 FMOD_RESULT DSP::getBypass(bool* bypass) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (bypass == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *bypass = m_Bypass;
@@ -138,14 +138,14 @@ FMOD_RESULT DSP::getBypass(bool* bypass) const
 
 FMOD_RESULT DSP::setActive(bool active)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     m_Active = active;
     return FMOD_OK;
 }
 
 FMOD_RESULT DSP::getActive(bool* active) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (active == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *active = m_Active;
@@ -154,7 +154,7 @@ FMOD_RESULT DSP::getActive(bool* active) const
 
 FMOD_RESULT DSP::getNumInputs(int* count) const
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (count == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     int below = 0;
@@ -169,7 +169,7 @@ FMOD_RESULT DSP::getNumInputs(int* count) const
 
 FMOD_RESULT DSP::getInput(int index, DSP** input, DSPConnection** connection)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (index < 0)
         return FMOD_ERR_INVALID_PARAM;
     DSP* found = nullptr;
@@ -220,7 +220,7 @@ FMOD_RESULT DSP::getOutput(int index, DSP** output, DSPConnection** connection)
 {
     if (index != 0)
         return FMOD_ERR_INVALID_PARAM;
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     DSP* next = nullptr;
     ChannelGroup* const master = m_System->m_Master;
     if (m_Group != nullptr)
@@ -247,7 +247,7 @@ FMOD_RESULT DSP::getOutput(int index, DSP** output, DSPConnection** connection)
 
 FMOD_RESULT DSP::addInput(DSP* input, DSPConnection** connection)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (input != nullptr && m_Group != nullptr && input == &m_Group->m_Unit)
         input = nullptr;
     // The system's reverb runs on its own, ahead of the groups: any unit the mix passes can take it.
@@ -281,7 +281,7 @@ FMOD_RESULT DSP::addInput(DSP* input, DSPConnection** connection)
 
 FMOD_RESULT DSP::disconnectAll(bool inputs, bool outputs)
 {
-    KIT_CHANNEL_LOCK();
+    KIT_OBJECT_LOCK();
     if (inputs)
         DropInputs();
     if (outputs)

@@ -6,13 +6,12 @@
 
 #include "Kits/FMOD/FMODSystem.h"
 
-// An object of the system (voice, group, reverb) answers only while its system is there, under the
+// An object of the system (voice, group, unit, reverb) answers only while its system is there, under the
 // system's lock.
 #define KIT_OBJECT_LOCK()                                                                                              \
     if (m_System == nullptr)                                                                                           \
         return FMOD_ERR_INVALID_HANDLE;                                                                                \
     std::lock_guard<std::recursive_mutex> lock(m_System->m_Mutex)
-#define KIT_CHANNEL_LOCK() KIT_OBJECT_LOCK()
 
 namespace FMOD
 {

@@ -6,12 +6,9 @@
 
 namespace FMOD
 {
-// A reverb takes the system's lock as a voice does.
-#define KIT_REVERB_LOCK() KIT_OBJECT_LOCK()
-
 FMOD_RESULT Reverb::release()
 {
-    KIT_REVERB_LOCK();
+    KIT_OBJECT_LOCK();
     std::vector<Reverb*>& reverbs = m_System->m_Reverbs;
     reverbs.erase(std::remove(reverbs.begin(), reverbs.end(), this), reverbs.end());
     m_System = nullptr;
@@ -21,7 +18,7 @@ FMOD_RESULT Reverb::release()
 
 FMOD_RESULT Reverb::set3DAttributes(const FMOD_VECTOR* position, float minDistance, float maxDistance)
 {
-    KIT_REVERB_LOCK();
+    KIT_OBJECT_LOCK();
     if (!(minDistance >= 0) || !(maxDistance >= minDistance) || !std::isfinite(maxDistance) ||
         (position != nullptr && !IsFinite(*position)))
         return FMOD_ERR_INVALID_PARAM;
@@ -34,7 +31,7 @@ FMOD_RESULT Reverb::set3DAttributes(const FMOD_VECTOR* position, float minDistan
 
 FMOD_RESULT Reverb::get3DAttributes(FMOD_VECTOR* position, float* minDistance, float* maxDistance) const
 {
-    KIT_REVERB_LOCK();
+    KIT_OBJECT_LOCK();
     if (position != nullptr)
         *position = m_Position;
     if (minDistance != nullptr)
@@ -46,7 +43,7 @@ FMOD_RESULT Reverb::get3DAttributes(FMOD_VECTOR* position, float* minDistance, f
 
 FMOD_RESULT Reverb::setProperties(const FMOD_REVERB_PROPERTIES* properties)
 {
-    KIT_REVERB_LOCK();
+    KIT_OBJECT_LOCK();
     if (properties == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     m_Properties = *properties;
@@ -55,7 +52,7 @@ FMOD_RESULT Reverb::setProperties(const FMOD_REVERB_PROPERTIES* properties)
 
 FMOD_RESULT Reverb::getProperties(FMOD_REVERB_PROPERTIES* properties) const
 {
-    KIT_REVERB_LOCK();
+    KIT_OBJECT_LOCK();
     if (properties == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *properties = m_Properties;
@@ -64,19 +61,17 @@ FMOD_RESULT Reverb::getProperties(FMOD_REVERB_PROPERTIES* properties) const
 
 FMOD_RESULT Reverb::setActive(bool active)
 {
-    KIT_REVERB_LOCK();
+    KIT_OBJECT_LOCK();
     m_Active = active;
     return FMOD_OK;
 }
 
 FMOD_RESULT Reverb::getActive(bool* active) const
 {
-    KIT_REVERB_LOCK();
+    KIT_OBJECT_LOCK();
     if (active == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *active = m_Active;
     return FMOD_OK;
 }
-
-#undef KIT_REVERB_LOCK
 } // namespace FMOD
