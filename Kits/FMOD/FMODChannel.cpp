@@ -18,10 +18,7 @@ FMOD_RESULT Channel::stop()
 FMOD_RESULT Channel::isPlaying(bool* playing) const
 {
     KIT_OBJECT_LOCK();
-    if (playing == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *playing = m_Playing;
-    return FMOD_OK;
+    return Answer(playing, m_Playing);
 }
 
 FMOD_RESULT Channel::setPaused(bool paused)
@@ -34,10 +31,7 @@ FMOD_RESULT Channel::setPaused(bool paused)
 FMOD_RESULT Channel::getPaused(bool* paused) const
 {
     KIT_OBJECT_LOCK();
-    if (paused == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *paused = m_Paused;
-    return FMOD_OK;
+    return Answer(paused, m_Paused);
 }
 
 FMOD_RESULT Channel::setVolume(float volume)
@@ -52,10 +46,7 @@ FMOD_RESULT Channel::setVolume(float volume)
 FMOD_RESULT Channel::getVolume(float* volume) const
 {
     KIT_OBJECT_LOCK();
-    if (volume == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *volume = m_Volume;
-    return FMOD_OK;
+    return Answer(volume, m_Volume);
 }
 
 FMOD_RESULT Channel::setPitch(float pitch)
@@ -70,10 +61,7 @@ FMOD_RESULT Channel::setPitch(float pitch)
 FMOD_RESULT Channel::getPitch(float* pitch) const
 {
     KIT_OBJECT_LOCK();
-    if (pitch == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *pitch = m_Pitch;
-    return FMOD_OK;
+    return Answer(pitch, m_Pitch);
 }
 
 FMOD_RESULT Channel::setPosition(uint32_t frames)
@@ -139,10 +127,7 @@ FMOD_RESULT Channel::setChannelGroup(ChannelGroup* group)
 FMOD_RESULT Channel::getChannelGroup(ChannelGroup** group) const
 {
     KIT_OBJECT_LOCK();
-    if (group == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *group = m_Group;
-    return FMOD_OK;
+    return Answer(group, m_Group);
 }
 
 FMOD_RESULT Channel::setDelay(uint64_t startClock)
@@ -155,9 +140,15 @@ FMOD_RESULT Channel::setDelay(uint64_t startClock)
 FMOD_RESULT Channel::getDelay(uint64_t* startClock) const
 {
     KIT_OBJECT_LOCK();
-    if (startClock == nullptr)
+    return Answer(startClock, m_StartClock);
+}
+
+FMOD_RESULT Channel::Set3DSetting(float& setting, float value, bool inRange)
+{
+    if (!inRange)
         return FMOD_ERR_INVALID_PARAM;
-    *startClock = m_StartClock;
+    setting = value;
+    m_System->Evaluate3D(*this);
     return FMOD_OK;
 }
 
@@ -213,12 +204,9 @@ FMOD_RESULT Channel::set3DConeSettings(float insideAngle, float outsideAngle, fl
 FMOD_RESULT Channel::get3DConeSettings(float* insideAngle, float* outsideAngle, float* outsideVolume) const
 {
     KIT_OBJECT_LOCK();
-    if (insideAngle != nullptr)
-        *insideAngle = m_ConeInside;
-    if (outsideAngle != nullptr)
-        *outsideAngle = m_ConeOutside;
-    if (outsideVolume != nullptr)
-        *outsideVolume = m_ConeOutsideVolume;
+    AnswerIfAsked(insideAngle, m_ConeInside);
+    AnswerIfAsked(outsideAngle, m_ConeOutside);
+    AnswerIfAsked(outsideVolume, m_ConeOutsideVolume);
     return FMOD_OK;
 }
 
@@ -236,10 +224,7 @@ FMOD_RESULT Channel::set3DConeOrientation(const FMOD_VECTOR* orientation)
 FMOD_RESULT Channel::get3DConeOrientation(FMOD_VECTOR* orientation) const
 {
     KIT_OBJECT_LOCK();
-    if (orientation == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *orientation = m_ConeOrientation;
-    return FMOD_OK;
+    return Answer(orientation, m_ConeOrientation);
 }
 
 FMOD_RESULT Channel::setMute(bool mute)
@@ -252,19 +237,13 @@ FMOD_RESULT Channel::setMute(bool mute)
 FMOD_RESULT Channel::getMute(bool* mute) const
 {
     KIT_OBJECT_LOCK();
-    if (mute == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *mute = m_Mute;
-    return FMOD_OK;
+    return Answer(mute, m_Mute);
 }
 
 FMOD_RESULT Channel::getCurrentSound(Sound** sound) const
 {
     KIT_OBJECT_LOCK();
-    if (sound == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *sound = m_Sound;
-    return FMOD_OK;
+    return Answer(sound, m_Sound);
 }
 
 FMOD_RESULT Channel::setMode(FMOD_MODE mode)
@@ -310,19 +289,13 @@ FMOD_RESULT Channel::setPriority(int priority)
 FMOD_RESULT Channel::getPriority(int* priority) const
 {
     KIT_OBJECT_LOCK();
-    if (priority == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *priority = m_Priority;
-    return FMOD_OK;
+    return Answer(priority, m_Priority);
 }
 
 FMOD_RESULT Channel::isVirtual(bool* isVirtual) const
 {
     KIT_OBJECT_LOCK();
-    if (isVirtual == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *isVirtual = m_Playing && m_Virtual;
-    return FMOD_OK;
+    return Answer(isVirtual, m_Playing && m_Virtual);
 }
 
 FMOD_RESULT Channel::set3DAttributes(const FMOD_VECTOR* position, const FMOD_VECTOR* velocity)
@@ -341,10 +314,8 @@ FMOD_RESULT Channel::set3DAttributes(const FMOD_VECTOR* position, const FMOD_VEC
 FMOD_RESULT Channel::get3DAttributes(FMOD_VECTOR* position, FMOD_VECTOR* velocity) const
 {
     KIT_OBJECT_LOCK();
-    if (position != nullptr)
-        *position = m_3DPosition;
-    if (velocity != nullptr)
-        *velocity = m_3DVelocity;
+    AnswerIfAsked(position, m_3DPosition);
+    AnswerIfAsked(velocity, m_3DVelocity);
     return FMOD_OK;
 }
 
@@ -362,87 +333,57 @@ FMOD_RESULT Channel::set3DMinMaxDistance(float minDistance, float maxDistance)
 FMOD_RESULT Channel::get3DMinMaxDistance(float* minDistance, float* maxDistance) const
 {
     KIT_OBJECT_LOCK();
-    if (minDistance != nullptr)
-        *minDistance = m_MinDistance;
-    if (maxDistance != nullptr)
-        *maxDistance = m_MaxDistance;
+    AnswerIfAsked(minDistance, m_MinDistance);
+    AnswerIfAsked(maxDistance, m_MaxDistance);
     return FMOD_OK;
 }
 
 FMOD_RESULT Channel::set3DPanLevel(float level)
 {
     KIT_OBJECT_LOCK();
-    if (!(level >= 0 && level <= 1))
-        return FMOD_ERR_INVALID_PARAM;
-    m_PanLevel = level;
-    m_System->Evaluate3D(*this);
-    return FMOD_OK;
+    return Set3DSetting(m_PanLevel, level, level >= 0 && level <= 1);
 }
 
 FMOD_RESULT Channel::get3DPanLevel(float* level) const
 {
     KIT_OBJECT_LOCK();
-    if (level == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *level = m_PanLevel;
-    return FMOD_OK;
+    return Answer(level, m_PanLevel);
 }
 
 FMOD_RESULT Channel::set3DDopplerLevel(float level)
 {
     KIT_OBJECT_LOCK();
-    if (!(level >= 0 && level <= 5))
-        return FMOD_ERR_INVALID_PARAM;
-    m_DopplerLevel = level;
-    m_System->Evaluate3D(*this);
-    return FMOD_OK;
+    return Set3DSetting(m_DopplerLevel, level, level >= 0 && level <= 5);
 }
 
 FMOD_RESULT Channel::get3DDopplerLevel(float* level) const
 {
     KIT_OBJECT_LOCK();
-    if (level == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *level = m_DopplerLevel;
-    return FMOD_OK;
+    return Answer(level, m_DopplerLevel);
 }
 
 FMOD_RESULT Channel::set3DSpread(float angle)
 {
     KIT_OBJECT_LOCK();
-    if (!(angle >= 0 && angle <= 360))
-        return FMOD_ERR_INVALID_PARAM;
-    m_Spread = angle;
-    m_System->Evaluate3D(*this);
-    return FMOD_OK;
+    return Set3DSetting(m_Spread, angle, angle >= 0 && angle <= 360);
 }
 
 FMOD_RESULT Channel::get3DSpread(float* angle) const
 {
     KIT_OBJECT_LOCK();
-    if (angle == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *angle = m_Spread;
-    return FMOD_OK;
+    return Answer(angle, m_Spread);
 }
 
 FMOD_RESULT Channel::setPan(float pan)
 {
     KIT_OBJECT_LOCK();
-    if (!(pan >= -1 && pan <= 1))
-        return FMOD_ERR_INVALID_PARAM;
-    m_Pan = pan;
-    m_System->Evaluate3D(*this);
-    return FMOD_OK;
+    return Set3DSetting(m_Pan, pan, pan >= -1 && pan <= 1);
 }
 
 FMOD_RESULT Channel::getPan(float* pan) const
 {
     KIT_OBJECT_LOCK();
-    if (pan == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *pan = m_Pan;
-    return FMOD_OK;
+    return Answer(pan, m_Pan);
 }
 
 FMOD_RESULT Channel::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* properties)
@@ -458,10 +399,7 @@ FMOD_RESULT Channel::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* pr
 FMOD_RESULT Channel::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* properties) const
 {
     KIT_OBJECT_LOCK();
-    if (properties == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *properties = m_Reverb;
-    return FMOD_OK;
+    return Answer(properties, m_Reverb);
 }
 
 FMOD_RESULT Channel::setCallback(FMOD_CHANNEL_CALLBACK callback)
@@ -484,9 +422,6 @@ FMOD_RESULT Channel::setUserData(void* data)
 FMOD_RESULT Channel::getUserData(void** data) const
 {
     KIT_OBJECT_LOCK();
-    if (data == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *data = m_UserData;
-    return FMOD_OK;
+    return Answer(data, m_UserData);
 }
 } // namespace FMOD

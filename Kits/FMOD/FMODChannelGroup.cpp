@@ -22,10 +22,7 @@ FMOD_RESULT ChannelGroup::addDSP(DSP* dsp)
 FMOD_RESULT ChannelGroup::getNumDSPs(int* count) const
 {
     KIT_OBJECT_LOCK();
-    if (count == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *count = int(m_DSPs.size());
-    return FMOD_OK;
+    return Answer(count, int(m_DSPs.size()));
 }
 
 FMOD_RESULT ChannelGroup::release()
@@ -71,10 +68,7 @@ FMOD_RESULT ChannelGroup::setMute(bool mute)
 FMOD_RESULT ChannelGroup::getMute(bool* mute) const
 {
     KIT_OBJECT_LOCK();
-    if (mute == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *mute = m_Mute;
-    return FMOD_OK;
+    return Answer(mute, m_Mute);
 }
 
 FMOD_RESULT ChannelGroup::setPitch(float pitch)
@@ -89,10 +83,7 @@ FMOD_RESULT ChannelGroup::setPitch(float pitch)
 FMOD_RESULT ChannelGroup::getPitch(float* pitch) const
 {
     KIT_OBJECT_LOCK();
-    if (pitch == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *pitch = m_Pitch;
-    return FMOD_OK;
+    return Answer(pitch, m_Pitch);
 }
 
 FMOD_RESULT ChannelGroup::setAudibilityFactor(float factor)
@@ -107,19 +98,13 @@ FMOD_RESULT ChannelGroup::setAudibilityFactor(float factor)
 FMOD_RESULT ChannelGroup::getAudibilityFactor(float* factor) const
 {
     KIT_OBJECT_LOCK();
-    if (factor == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *factor = m_AudibilityFactor;
-    return FMOD_OK;
+    return Answer(factor, m_AudibilityFactor);
 }
 
 FMOD_RESULT ChannelGroup::getVolume(float* volume) const
 {
     KIT_OBJECT_LOCK();
-    if (volume == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *volume = m_Volume;
-    return FMOD_OK;
+    return Answer(volume, m_Volume);
 }
 
 FMOD_RESULT ChannelGroup::setPaused(bool paused)
@@ -132,10 +117,7 @@ FMOD_RESULT ChannelGroup::setPaused(bool paused)
 FMOD_RESULT ChannelGroup::getPaused(bool* paused) const
 {
     KIT_OBJECT_LOCK();
-    if (paused == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *paused = m_Paused;
-    return FMOD_OK;
+    return Answer(paused, m_Paused);
 }
 
 void ChannelGroup::Remember(uint32_t frames)
@@ -234,10 +216,7 @@ FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group)
 FMOD_RESULT ChannelGroup::getParentGroup(ChannelGroup** group) const
 {
     KIT_OBJECT_LOCK();
-    if (group == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *group = m_Parent;
-    return FMOD_OK;
+    return Answer(group, m_Parent);
 }
 
 FMOD_RESULT ChannelGroup::getDSPHead(DSP** dsp) const

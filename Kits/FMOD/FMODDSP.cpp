@@ -76,10 +76,7 @@ FMOD_RESULT DSP::getParameter(int index, float* value, char* valuestr, int value
 
 FMOD_RESULT DSP::getNumParameters(int* count) const
 {
-    if (count == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *count = m_Description.numparameters;
-    return FMOD_OK;
+    return Answer(count, m_Description.numparameters);
 }
 
 FMOD_RESULT DSP::getParameterInfo(int index, FMOD_DSP_PARAMETERDESC* description) const
@@ -130,10 +127,7 @@ FMOD_RESULT DSP::setBypass(bool bypass)
 FMOD_RESULT DSP::getBypass(bool* bypass) const
 {
     KIT_OBJECT_LOCK();
-    if (bypass == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *bypass = m_Bypass;
-    return FMOD_OK;
+    return Answer(bypass, m_Bypass);
 }
 
 FMOD_RESULT DSP::setActive(bool active)
@@ -146,10 +140,7 @@ FMOD_RESULT DSP::setActive(bool active)
 FMOD_RESULT DSP::getActive(bool* active) const
 {
     KIT_OBJECT_LOCK();
-    if (active == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *active = m_Active;
-    return FMOD_OK;
+    return Answer(active, m_Active);
 }
 
 FMOD_RESULT DSP::getNumInputs(int* count) const
@@ -291,10 +282,7 @@ FMOD_RESULT DSP::disconnectAll(bool inputs, bool outputs)
 
 FMOD_RESULT DSP::getCPUUsage(unsigned short* usage) const
 {
-    if (usage == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *usage = m_CPU.load(std::memory_order_relaxed);
-    return FMOD_OK;
+    return Answer(usage, m_CPU.load(std::memory_order_relaxed));
 }
 
 FMOD_RESULT DSP::getSystemObject(System** system) const
@@ -328,9 +316,6 @@ FMOD_RESULT DSP::getUserData(void** data) const
 {
     if (m_System == nullptr)
         return FMOD_ERR_INVALID_HANDLE;
-    if (data == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *data = m_UserData.load(std::memory_order_acquire);
-    return FMOD_OK;
+    return Answer(data, m_UserData.load(std::memory_order_acquire));
 }
 } // namespace FMOD

@@ -15,6 +15,24 @@
 
 namespace FMOD
 {
+// A query's answer, into the caller's pointer: without one it is a bad parameter.
+template<class Out, class Value>
+inline FMOD_RESULT Answer(Out* out, const Value& value)
+{
+    if (out == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *out = value;
+    return FMOD_OK;
+}
+
+// One answer of a query that gives several, into its pointer when the caller gave one.
+template<class Out, class Value>
+inline void AnswerIfAsked(Out* out, const Value& value)
+{
+    if (out != nullptr)
+        *out = value;
+}
+
 inline bool IsFinite(const FMOD_VECTOR& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);

@@ -32,12 +32,9 @@ FMOD_RESULT Reverb::set3DAttributes(const FMOD_VECTOR* position, float minDistan
 FMOD_RESULT Reverb::get3DAttributes(FMOD_VECTOR* position, float* minDistance, float* maxDistance) const
 {
     KIT_OBJECT_LOCK();
-    if (position != nullptr)
-        *position = m_Position;
-    if (minDistance != nullptr)
-        *minDistance = m_MinDistance;
-    if (maxDistance != nullptr)
-        *maxDistance = m_MaxDistance;
+    AnswerIfAsked(position, m_Position);
+    AnswerIfAsked(minDistance, m_MinDistance);
+    AnswerIfAsked(maxDistance, m_MaxDistance);
     return FMOD_OK;
 }
 
@@ -53,10 +50,7 @@ FMOD_RESULT Reverb::setProperties(const FMOD_REVERB_PROPERTIES* properties)
 FMOD_RESULT Reverb::getProperties(FMOD_REVERB_PROPERTIES* properties) const
 {
     KIT_OBJECT_LOCK();
-    if (properties == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *properties = m_Properties;
-    return FMOD_OK;
+    return Answer(properties, m_Properties);
 }
 
 FMOD_RESULT Reverb::setActive(bool active)
@@ -69,9 +63,6 @@ FMOD_RESULT Reverb::setActive(bool active)
 FMOD_RESULT Reverb::getActive(bool* active) const
 {
     KIT_OBJECT_LOCK();
-    if (active == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *active = m_Active;
-    return FMOD_OK;
+    return Answer(active, m_Active);
 }
 } // namespace FMOD

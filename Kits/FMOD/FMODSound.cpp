@@ -131,10 +131,7 @@ FMOD_RESULT Sound::setUserData(void* data)
 
 FMOD_RESULT Sound::getUserData(void** data) const
 {
-    if (data == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *data = m_UserData.load();
-    return FMOD_OK;
+    return Answer(data, m_UserData.load());
 }
 
 FMOD_RESULT Sound::getMemoryInfo(unsigned int memorybits, unsigned int, unsigned int* memoryused) const
@@ -175,10 +172,8 @@ FMOD_RESULT Sound::getFormat(int* channels, float* frequency) const
 {
     if (m_OpenState.load() != FMOD_OPENSTATE_READY)
         return FMOD_ERR_NOTREADY;
-    if (channels != nullptr)
-        *channels = m_Channels;
-    if (frequency != nullptr)
-        *frequency = m_Frequency;
+    AnswerIfAsked(channels, m_Channels);
+    AnswerIfAsked(frequency, m_Frequency);
     return FMOD_OK;
 }
 
@@ -187,14 +182,10 @@ FMOD_RESULT Sound::getFormat(FMOD_SOUND_TYPE* type, FMOD_SOUND_FORMAT* format, i
     if (m_OpenState.load() != FMOD_OPENSTATE_READY)
         return FMOD_ERR_NOTREADY;
     const bool compressed = (m_Mode & FMOD_CREATECOMPRESSEDSAMPLE) != 0 || m_Stream != nullptr;
-    if (type != nullptr)
-        *type = m_Type;
-    if (format != nullptr)
-        *format = compressed ? FMOD_SOUND_FORMAT_VORBIS : FMOD_SOUND_FORMAT_PCMFLOAT;
-    if (channels != nullptr)
-        *channels = m_Channels;
-    if (bits != nullptr)
-        *bits = compressed ? 0 : 32;
+    AnswerIfAsked(type, m_Type);
+    AnswerIfAsked(format, compressed ? FMOD_SOUND_FORMAT_VORBIS : FMOD_SOUND_FORMAT_PCMFLOAT);
+    AnswerIfAsked(channels, m_Channels);
+    AnswerIfAsked(bits, compressed ? 0 : 32);
     return FMOD_OK;
 }
 
@@ -250,10 +241,7 @@ FMOD_RESULT Sound::setMode(FMOD_MODE mode)
 
 FMOD_RESULT Sound::getMode(FMOD_MODE* mode) const
 {
-    if (mode == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *mode = m_Mode;
-    return FMOD_OK;
+    return Answer(mode, m_Mode);
 }
 
 FMOD_RESULT Sound::setLoopPoints(uint32_t start, uint32_t end)
@@ -270,10 +258,8 @@ FMOD_RESULT Sound::setLoopPoints(uint32_t start, uint32_t end)
 
 FMOD_RESULT Sound::getLoopPoints(uint32_t* start, uint32_t* end) const
 {
-    if (start != nullptr)
-        *start = m_LoopStart;
-    if (end != nullptr)
-        *end = m_LoopEnd;
+    AnswerIfAsked(start, m_LoopStart);
+    AnswerIfAsked(end, m_LoopEnd);
     return FMOD_OK;
 }
 } // namespace FMOD

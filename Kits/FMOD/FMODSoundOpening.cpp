@@ -101,31 +101,15 @@ FMOD_RESULT System::CreateSoundNow(const char* nameOrData, FMOD_MODE mode, const
     *sound = nullptr;
     if (!m_Initialized)
         return FMOD_ERR_UNINITIALIZED;
-    if ((mode & FMOD_OPENUSER) != 0)
-    {
-        // Made here, on the caller's thread, whatever the blocking mode says.
-        Sound* made = new Sound();
-        made->m_System = this;
-        made->m_Mode = mode;
-        const FMOD_RESULT opened = OpenUser(mode, info, *made);
-        if (opened != FMOD_OK)
-        {
-            delete made;
-            return opened;
-        }
-        Publish(*made, FMOD_OK);
-        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-        m_Sounds.push_back(made);
-        *sound = made;
-        return FMOD_OK;
-    }
-    if ((mode & FMOD_OPENMEMORY) != 0 && (info == nullptr || info->length == 0))
+    // A user sound is made here, on the caller's thread, whatever the blocking mode says.
+    const bool user = (mode & FMOD_OPENUSER) != 0;
+    if (!user && (mode & FMOD_OPENMEMORY) != 0 && (info == nullptr || info->length == 0))
         return FMOD_ERR_INVALID_PARAM;
     Sound* made = new Sound();
     made->m_System = this;
     made->m_Mode = mode;
     // A sound's own file is opened on the caller's thread: its name is no text to copy.
-    if ((mode & FMOD_NONBLOCKING) != 0 && (info == nullptr || info->useropen == nullptr))
+    if (!user && (mode & FMOD_NONBLOCKING) != 0 && (info == nullptr || info->useropen == nullptr))
     {
         // Opened on the kit's thread; the caller polls getOpenState. The caller's memory may go
         // away meanwhile: the job keeps a copy of it (or of the name).
@@ -151,7 +135,7 @@ FMOD_RESULT System::CreateSoundNow(const char* nameOrData, FMOD_MODE mode, const
         *sound = made;
         return FMOD_OK;
     }
-    const FMOD_RESULT opened = OpenSound(nameOrData, mode, info, *made);
+    const FMOD_RESULT opened = user ? OpenUser(mode, info, *made) : OpenSound(nameOrData, mode, info, *made);
     if (opened != FMOD_OK)
     {
         delete made;
@@ -289,10 +273,7 @@ FMOD_RESULT System::setSpeakerMode(FMOD_SPEAKERMODE mode)
 
 FMOD_RESULT System::getSpeakerMode(FMOD_SPEAKERMODE* mode) const
 {
-    if (mode == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *mode = m_SpeakerMode;
-    return FMOD_OK;
+    return Answer(mode, m_SpeakerMode);
 }
 
 FMOD_RESULT System::getDriverCaps(int driver, unsigned int* caps, FMOD_SPEAKERMODE* speakerMode)
@@ -301,10 +282,8 @@ FMOD_RESULT System::getDriverCaps(int driver, unsigned int* caps, FMOD_SPEAKERMO
     getNumDrivers(&drivers);
     if (driver < 0 || driver >= std::max(drivers, 1))
         return FMOD_ERR_INVALID_PARAM;
-    if (caps != nullptr)
-        *caps = 0;
-    if (speakerMode != nullptr)
-        *speakerMode = FMOD_SPEAKERMODE_STEREO;
+    AnswerIfAsked(caps, 0);
+    AnswerIfAsked(speakerMode, FMOD_SPEAKERMODE_STEREO);
     return FMOD_OK;
 }
 
@@ -318,10 +297,8 @@ FMOD_RESULT System::setStreamBufferSize(unsigned int size, FMOD_TIMEUNIT unit)
 
 FMOD_RESULT System::getStreamBufferSize(unsigned int* size, FMOD_TIMEUNIT* unit) const
 {
-    if (size != nullptr)
-        *size = m_StreamBufferBytes;
-    if (unit != nullptr)
-        *unit = FMOD_TIMEUNIT_RAWBYTES;
+    AnswerIfAsked(size, m_StreamBufferBytes);
+    AnswerIfAsked(unit, FMOD_TIMEUNIT_RAWBYTES);
     return FMOD_OK;
 }
 

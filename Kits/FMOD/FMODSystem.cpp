@@ -152,10 +152,7 @@ FMOD_RESULT System::setOutput(FMOD_OUTPUTTYPE output)
 
 FMOD_RESULT System::getOutput(FMOD_OUTPUTTYPE* output) const
 {
-    if (output == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *output = m_Output;
-    return FMOD_OK;
+    return Answer(output, m_Output);
 }
 
 FMOD_RESULT System::getNumDrivers(int* count) const
@@ -211,10 +208,7 @@ FMOD_RESULT System::setDriver(int driver)
 
 FMOD_RESULT System::getDriver(int* driver) const
 {
-    if (driver == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *driver = m_Driver;
-    return FMOD_OK;
+    return Answer(driver, m_Driver);
 }
 
 FMOD_RESULT System::setSoftwareFormat(int sampleRate)
@@ -229,10 +223,7 @@ FMOD_RESULT System::setSoftwareFormat(int sampleRate)
 
 FMOD_RESULT System::getSoftwareFormat(int* sampleRate) const
 {
-    if (sampleRate == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *sampleRate = m_SampleRate;
-    return FMOD_OK;
+    return Answer(sampleRate, m_SampleRate);
 }
 
 FMOD_RESULT System::getSoftwareFormat(int* sampleRate, int* outputChannels) const
@@ -257,10 +248,8 @@ FMOD_RESULT System::setDSPBufferSize(uint32_t blockFrames, int blockCount)
 
 FMOD_RESULT System::getDSPBufferSize(uint32_t* blockFrames, int* blockCount) const
 {
-    if (blockFrames != nullptr)
-        *blockFrames = m_BlockFrames;
-    if (blockCount != nullptr)
-        *blockCount = m_BlockCount;
+    AnswerIfAsked(blockFrames, m_BlockFrames);
+    AnswerIfAsked(blockCount, m_BlockCount);
     return FMOD_OK;
 }
 
@@ -276,10 +265,7 @@ FMOD_RESULT System::setSoftwareChannels(int count)
 
 FMOD_RESULT System::getSoftwareChannels(int* count) const
 {
-    if (count == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *count = m_SoftwareChannels;
-    return FMOD_OK;
+    return Answer(count, m_SoftwareChannels);
 }
 
 FMOD_RESULT System::set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale)
@@ -296,12 +282,9 @@ FMOD_RESULT System::set3DSettings(float dopplerScale, float distanceFactor, floa
 
 FMOD_RESULT System::get3DSettings(float* dopplerScale, float* distanceFactor, float* rolloffScale) const
 {
-    if (dopplerScale != nullptr)
-        *dopplerScale = m_DopplerScale;
-    if (distanceFactor != nullptr)
-        *distanceFactor = m_DistanceFactor;
-    if (rolloffScale != nullptr)
-        *rolloffScale = m_RolloffScale;
+    AnswerIfAsked(dopplerScale, m_DopplerScale);
+    AnswerIfAsked(distanceFactor, m_DistanceFactor);
+    AnswerIfAsked(rolloffScale, m_RolloffScale);
     return FMOD_OK;
 }
 
@@ -331,14 +314,10 @@ FMOD_RESULT System::get3DListenerAttributes(int listener, FMOD_VECTOR* position,
     if (listener != 0)
         return FMOD_ERR_INVALID_PARAM;
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    if (position != nullptr)
-        *position = m_ListenerPosition;
-    if (velocity != nullptr)
-        *velocity = m_ListenerVelocity;
-    if (forward != nullptr)
-        *forward = m_ListenerForward;
-    if (up != nullptr)
-        *up = m_ListenerUp;
+    AnswerIfAsked(position, m_ListenerPosition);
+    AnswerIfAsked(velocity, m_ListenerVelocity);
+    AnswerIfAsked(forward, m_ListenerForward);
+    AnswerIfAsked(up, m_ListenerUp);
     return FMOD_OK;
 }
 
@@ -848,10 +827,7 @@ void System::ChooseRealVoices(std::vector<Told>& told)
 
 FMOD_RESULT System::getDSPClock(uint64_t* clock) const
 {
-    if (clock == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *clock = m_Clock.load();
-    return FMOD_OK;
+    return Answer(clock, m_Clock.load());
 }
 
 FMOD_RESULT System::lockDSP()
