@@ -268,6 +268,32 @@ FMOD_RESULT System::getSoftwareChannels(int* count) const
     return Answer(count, m_SoftwareChannels);
 }
 
+FMOD_RESULT System::setSpeakerMode(FMOD_SPEAKERMODE mode)
+{
+    if (m_Initialized)
+        return FMOD_ERR_INITIALIZED;
+    if (mode != FMOD_SPEAKERMODE_MONO && mode != FMOD_SPEAKERMODE_STEREO)
+        return FMOD_ERR_UNSUPPORTED;
+    m_SpeakerMode = mode;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getSpeakerMode(FMOD_SPEAKERMODE* mode) const
+{
+    return Answer(mode, m_SpeakerMode);
+}
+
+FMOD_RESULT System::getDriverCaps(int driver, unsigned int* caps, FMOD_SPEAKERMODE* speakerMode)
+{
+    int drivers = 0;
+    getNumDrivers(&drivers);
+    if (driver < 0 || driver >= std::max(drivers, 1))
+        return FMOD_ERR_INVALID_PARAM;
+    AnswerIfAsked(caps, 0);
+    AnswerIfAsked(speakerMode, FMOD_SPEAKERMODE_STEREO);
+    return FMOD_OK;
+}
+
 FMOD_RESULT System::set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale)
 {
     if (!(dopplerScale >= 0) || !(distanceFactor > 0) || !(rolloffScale >= 0) || !std::isfinite(dopplerScale) ||
