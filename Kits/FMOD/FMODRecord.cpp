@@ -102,6 +102,11 @@ struct Recorder::Recording
     bool joinable = false;
 };
 
+// Out of line: the members' clean-up needs the whole Recording, which only this file sees.
+Recorder::Recorder(System& system) : m_System(system)
+{
+}
+
 Recorder::~Recorder()
 {
     StopAll();

@@ -25,7 +25,7 @@ void CopyDeviceName(const std::string& name, char* buffer, int length);
 class Recorder
 {
 public:
-    explicit Recorder(System& system) : m_System(system) {}
+    explicit Recorder(System& system);
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;

@@ -601,6 +601,9 @@ private:
     friend class ChannelGroup;
     friend class DSP;
     uint64_t* DelayClock(FMOD_DELAYTYPE type);
+    // Under the lock: a 3D setting within its range is kept and the voice's gains are worked out again;
+    // out of its range it is a bad parameter and nothing changes.
+    FMOD_RESULT Set3DSetting(float& setting, float value, bool inRange);
     System* m_System = nullptr;
     Sound* m_Sound = nullptr;
     // What a voice of playDSP plays in place of a sound.
