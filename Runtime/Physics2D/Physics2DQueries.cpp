@@ -729,21 +729,30 @@ int Physics2DManager::ColliderCastAll(Collider2D* collider, const Vector2f& dire
     HitArray combined(kMemTempAlloc);
     HitArray found(kMemTempAlloc);
     for (const b2Fixture* fixture : collider->GetFixtures())
-    {
-        Cast2DQuery query(*fixture->GetShape(), start, end, body->GetAngle(), layerMask, -infinity, infinity, collider,
-                          ignoreSiblings, found);
-        query.RunQuery();
-        // Each collider once, at the nearest of the fixtures' touches.
-        for (const RaycastHit2D& hit : found)
+        for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child)
         {
-            auto held = std::find_if(combined.begin(), combined.end(),
-                                     [&](const RaycastHit2D& entry) { return entry.collider == hit.collider; });
-            if (held == combined.end())
-                combined.push_back(hit);
-            else if (held->distance > hit.distance)
-                *held = hit;
+            // A chain casts each of its segments alone.
+            const b2Shape* shape = fixture->GetShape();
+            b2PolygonShape edge;
+            if (shape->GetType() == b2Shape::e_chain)
+            {
+                static_cast<const b2ChainShape*>(shape)->GetChildEdge(&edge, child);
+                shape = &edge;
+            }
+            Cast2DQuery query(*shape, start, end, body->GetAngle(), layerMask, -infinity, infinity, collider,
+                              ignoreSiblings, found);
+            query.RunQuery();
+            // Each collider once, at the nearest of the fixtures' touches.
+            for (const RaycastHit2D& hit : found)
+            {
+                auto held = std::find_if(combined.begin(), combined.end(),
+                                         [&](const RaycastHit2D& entry) { return entry.collider == hit.collider; });
+                if (held == combined.end())
+                    combined.push_back(hit);
+                else if (held->distance > hit.distance)
+                    *held = hit;
+            }
         }
-    }
     std::sort(combined.begin(), combined.end(),
               [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
     for (RaycastHit2D& hit : combined)
