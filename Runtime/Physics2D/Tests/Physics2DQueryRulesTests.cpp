@@ -19,7 +19,7 @@
 
 namespace
 {
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kRulesInfinity = std::numeric_limits<float>::infinity();
 
 class Physics2DQueryRulesTest : public Physics2DFixture
 {
@@ -151,7 +151,7 @@ TEST_F(Physics2DQueryRulesTest, RaysAndOverlapsAnswerAsATestOfEveryFixtureWould)
     {
         const Vector2f a(where(random), where(random)), b(where(random), where(random));
         Physics2DManager::HitArray hits;
-        Manager().LinecastAll(a, b, -1, -kInf, kInf, nullptr, false, hits);
+        Manager().LinecastAll(a, b, -1, -kRulesInfinity, kRulesInfinity, nullptr, false, hits);
         const std::map<const Collider2D*, float> expected =
             BruteForceRay(colliders, b2Vec2(a.x, a.y), b2Vec2(b.x, b.y));
         ASSERT_EQ(expected.size(), hits.size()) << i;
@@ -169,7 +169,7 @@ TEST_F(Physics2DQueryRulesTest, RaysAndOverlapsAnswerAsATestOfEveryFixtureWould)
         const Vector2f centre(where(random), where(random));
         const float r = radius(random);
         Physics2DManager::ColliderArray touched;
-        Manager().OverlapCircleAll(centre, r, -1, -kInf, kInf, nullptr, touched);
+        Manager().OverlapCircleAll(centre, r, -1, -kRulesInfinity, kRulesInfinity, nullptr, touched);
         std::vector<const Collider2D*> expectedTouched = BruteForceCircle(colliders, b2Vec2(centre.x, centre.y), r);
         std::vector<const Collider2D*> got(touched.begin(), touched.end());
         std::sort(got.begin(), got.end());
@@ -197,24 +197,27 @@ TEST_F(Physics2DQueryRulesTest, RaysAppendToTheirArrayAndCastsAndOverlapsReplace
     hits.push_back(stale);
     hits.push_back(other);
     // The held hit of the far box is replaced by the nearer one the ray finds; the rest sort in.
-    ASSERT_EQ(3, Manager().RaycastAll(Vector2f(0, 0), Vector2f(1, 0), 10.0f, -1, -kInf, kInf, nullptr, false, hits));
+    ASSERT_EQ(3, Manager().RaycastAll(Vector2f(0, 0), Vector2f(1, 0), 10.0f, -1, -kRulesInfinity, kRulesInfinity,
+                                      nullptr, false, hits));
     EXPECT_EQ(&near, hits[0].collider);
     EXPECT_EQ(&aside, hits[1].collider);
     EXPECT_EQ(&far, hits[2].collider);
     EXPECT_NEAR(0.55f, hits[2].fraction, 1e-5f);
-    ASSERT_EQ(3, Manager().LinecastAll(Vector2f(0, 0), Vector2f(10, 0), -1, -kInf, kInf, nullptr, false, hits));
+    ASSERT_EQ(3, Manager().LinecastAll(Vector2f(0, 0), Vector2f(10, 0), -1, -kRulesInfinity, kRulesInfinity, nullptr,
+                                       false, hits));
 
-    EXPECT_EQ(2, Manager().CircleCastAll(Vector2f(0, 0), 0.25f, Vector2f(1, 0), 10.0f, -1, -kInf, kInf, nullptr, false,
-                                         hits));
+    EXPECT_EQ(2, Manager().CircleCastAll(Vector2f(0, 0), 0.25f, Vector2f(1, 0), 10.0f, -1, -kRulesInfinity,
+                                         kRulesInfinity, nullptr, false, hits));
     EXPECT_EQ(2u, hits.size());
     Physics2DManager::ColliderArray colliders;
     colliders.push_back(&aside);
-    EXPECT_EQ(1, Manager().OverlapPointAll(Vector2f(2, 0), -1, -kInf, kInf, nullptr, colliders));
+    EXPECT_EQ(1, Manager().OverlapPointAll(Vector2f(2, 0), -1, -kRulesInfinity, kRulesInfinity, nullptr, colliders));
     ASSERT_EQ(1u, colliders.size());
     EXPECT_EQ(&near, colliders[0]);
     // A radius of 0 is the point test.
-    EXPECT_EQ(&near, Manager().OverlapCircle(Vector2f(2.4f, 0.4f), 0.0f, -1, -kInf, kInf, nullptr));
-    EXPECT_EQ(nullptr, Manager().OverlapCircle(Vector2f(2.6f, 0.0f), 0.0f, -1, -kInf, kInf, nullptr));
+    EXPECT_EQ(&near, Manager().OverlapCircle(Vector2f(2.4f, 0.4f), 0.0f, -1, -kRulesInfinity, kRulesInfinity, nullptr));
+    EXPECT_EQ(nullptr,
+              Manager().OverlapCircle(Vector2f(2.6f, 0.0f), 0.0f, -1, -kRulesInfinity, kRulesInfinity, nullptr));
 }
 
 TEST_F(Physics2DQueryRulesTest, EndsThatOverflowReachAHundredThousand)
@@ -224,16 +227,19 @@ TEST_F(Physics2DQueryRulesTest, EndsThatOverflowReachAHundredThousand)
     AddAt<BoxCollider2D>(Vector3f(0, 0, 0));
     RaycastHit2D hit;
     // A finite distance whose end is beyond float range: the ray reaches 100000 along it.
-    ASSERT_EQ(1, Manager().Raycast(Vector2f(10, 10), Vector2f(1, 1), 3e38f, -1, -kInf, kInf, nullptr, false, &hit, 1));
+    ASSERT_EQ(1, Manager().Raycast(Vector2f(10, 10), Vector2f(1, 1), 3e38f, -1, -kRulesInfinity, kRulesInfinity,
+                                   nullptr, false, &hit, 1));
     EXPECT_EQ(&distant, hit.collider);
     EXPECT_GE(hit.fraction, 0.0f);
     EXPECT_LE(hit.fraction, 1.0f);
     EXPECT_NEAR((std::sqrt(2.0f) * (50000.0f - 0.5f - 10.0f)) / 100000.0f, hit.fraction, 1e-4f);
     Physics2DManager::HitArray all;
-    ASSERT_EQ(1, Manager().RaycastAll(Vector2f(10, 10), Vector2f(1, 1), 3e38f, -1, -kInf, kInf, nullptr, false, all));
+    ASSERT_EQ(1, Manager().RaycastAll(Vector2f(10, 10), Vector2f(1, 1), 3e38f, -1, -kRulesInfinity, kRulesInfinity,
+                                      nullptr, false, all));
     EXPECT_LE(all[0].fraction, 1.0f);
     // Unlimited: the fraction is the distance.
-    ASSERT_EQ(1, Manager().Raycast(Vector2f(10, 10), Vector2f(1, 1), kInf, -1, -kInf, kInf, nullptr, false, &hit, 1));
+    ASSERT_EQ(1, Manager().Raycast(Vector2f(10, 10), Vector2f(1, 1), kRulesInfinity, -1, -kRulesInfinity,
+                                   kRulesInfinity, nullptr, false, &hit, 1));
     EXPECT_NEAR(hit.distance, hit.fraction, 0.02f);
 }
 
@@ -252,21 +258,22 @@ TEST_F(Physics2DQueryRulesTest, InputsWithoutNumbersFindNothing)
         const char* name;
         int found;
     } cases[] = {
-        {"ray from nowhere",
-         Manager().Raycast(Vector2f(nan, 0), Vector2f(1, 0), 10.0f, -1, -kInf, kInf, nullptr, true, &hit, 1)},
-        {"ray without a direction",
-         Manager().Raycast(Vector2f(-5, 0), Vector2f(nan, 0), 10.0f, -1, -kInf, kInf, nullptr, false, &hit, 1)},
-        {"circle of no radius",
-         Manager().CircleCast(Vector2f(-5, 0), nan, Vector2f(1, 0), 10.0f, -1, -kInf, kInf, nullptr, false, &hit, 1)},
-        {"circle of endless radius",
-         Manager().CircleCast(Vector2f(-5, 0), kInf, Vector2f(1, 0), 10.0f, -1, -kInf, kInf, nullptr, false, &hit, 1)},
+        {"ray from nowhere", Manager().Raycast(Vector2f(nan, 0), Vector2f(1, 0), 10.0f, -1, -kRulesInfinity,
+                                               kRulesInfinity, nullptr, true, &hit, 1)},
+        {"ray without a direction", Manager().Raycast(Vector2f(-5, 0), Vector2f(nan, 0), 10.0f, -1, -kRulesInfinity,
+                                                      kRulesInfinity, nullptr, false, &hit, 1)},
+        {"circle of no radius", Manager().CircleCast(Vector2f(-5, 0), nan, Vector2f(1, 0), 10.0f, -1, -kRulesInfinity,
+                                                     kRulesInfinity, nullptr, false, &hit, 1)},
+        {"circle of endless radius", Manager().CircleCast(Vector2f(-5, 0), kRulesInfinity, Vector2f(1, 0), 10.0f, -1,
+                                                          -kRulesInfinity, kRulesInfinity, nullptr, false, &hit, 1)},
         {"box from nowhere", Manager().BoxCast(Vector2f(nan, nan), Vector2f(1, 1), 0.0f, Vector2f(1, 0), 10.0f, -1,
-                                               -kInf, kInf, nullptr, false, &hit, 1)},
+                                               -kRulesInfinity, kRulesInfinity, nullptr, false, &hit, 1)},
         {"capsule of no size", Manager().CapsuleCast(Vector2f(-5, 0), Vector2f(nan, 1), 0, 0.0f, Vector2f(1, 0), 10.0f,
-                                                     -1, -kInf, kInf, nullptr, false, &hit, 1)},
-        {"overlap at no point", Manager().OverlapPointAll(Vector2f(nan, 0), -1, -kInf, kInf, nullptr, colliders)},
-        {"overlap of a box at no angle",
-         Manager().OverlapBoxAll(Vector2f(0, 0), Vector2f(1, 1), nan, -1, -kInf, kInf, nullptr, colliders)},
+                                                     -1, -kRulesInfinity, kRulesInfinity, nullptr, false, &hit, 1)},
+        {"overlap at no point",
+         Manager().OverlapPointAll(Vector2f(nan, 0), -1, -kRulesInfinity, kRulesInfinity, nullptr, colliders)},
+        {"overlap of a box at no angle", Manager().OverlapBoxAll(Vector2f(0, 0), Vector2f(1, 1), nan, -1,
+                                                                 -kRulesInfinity, kRulesInfinity, nullptr, colliders)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(0, c.found) << c.name;
