@@ -3518,3 +3518,55 @@ TEST_F(SampleGameHeadless, AClipAScriptFilledWithNaNIsHeardAndSilencesNothing)
     EXPECT_LT(loudest, 0.6f) << "a sample near full scale";
 }
 } // namespace
+
+namespace
+{
+// A script builds a polygon ground with a hole, gives a ball a bouncy material and a box a
+// frictionless one and a constant force, and casts a ray down onto the ball every fixed step: over
+// 300 steps the ray's distance follows the ball, the box moves as a constant force moves it, the
+// ball's first bounce reaches 0.64 of its drop, and the hole is a hole.
+TEST_F(SampleGameHeadless, AScriptBuildsAPolygonGroundWithAHoleAndItsBallBouncesAndItsBoxIsPushed)
+{
+    Physics2DGameOptions options;
+    Physics2DGameOptions::Object ground{"Ground", Vector3f(0.0f, 0.0f, 0.0f)};
+    Physics2DGameOptions::Object ball{"Ball", Vector3f(-5.0f, 5.0f, 0.0f), 0};
+    ball.circleRadius = 0.5f;
+    Physics2DGameOptions::Object box{"Box", Vector3f(0.0f, 0.52f, 0.0f), 0};
+    box.boxWidth = box.boxHeight = 1.0f;
+    Physics2DGameOptions::Object director{"Director", Vector3f(0.0f, 30.0f, 0.0f)};
+    director.scriptClasses = {"Outline2DDirector"};
+    options.objects = {ground, ball, box, director};
+    std::string error;
+    ASSERT_TRUE(WritePhysics2DGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "300"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "Outline2DDirector ground paths 2 points 8 error 0 pieces True\n")) << log;
+    const std::regex stepLine(
+        "Outline2DDirector step ([0-9]+) box x (-?[0-9.]+) ball y (-?[0-9.]+) ray Ball (-?[0-9.]+)\n");
+    int steps = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), stepLine), end; it != end; ++it)
+    {
+        const int step = std::stoi((*it)[1]);
+        const double boxX = std::stod((*it)[2]), ballY = std::stod((*it)[3]), ray = std::stod((*it)[4]);
+        // The script runs before the step's world step: the world has stepped step - 1 times, each
+        // adding 1 N / 1 kg x 0.02 s to the box's speed before moving it.
+        const double k = step - 1, dt = 0.02;
+        const double expected = 0.5 * dt * dt * k * (k + 1.0);
+        EXPECT_NEAR(expected, boxX, 0.01 * expected) << step;
+        EXPECT_NEAR(20.0 - (ballY + 0.5), ray, 2e-3) << step;
+        ++steps;
+    }
+    EXPECT_EQ(6, steps) << log;
+    const std::regex endLine(
+        "Outline2DDirector peak (-?[0-9.]+) hole floor (-?[0-9.]+) roof (-?[0-9.]+) inside (True|False)\n");
+    std::smatch end;
+    ASSERT_TRUE(std::regex_search(log, end, endLine)) << log;
+    EXPECT_NEAR(0.5 + 0.64 * 4.5, std::stod(end[1]), 0.05 * 0.64 * 4.5) << log;
+    EXPECT_NEAR(0.5, std::stod(end[2]), 1e-3) << log;
+    EXPECT_NEAR(0.5, std::stod(end[3]), 1e-3) << log;
+    EXPECT_EQ("False", end[4].str()) << log;
+    EXPECT_EQ(0u, Count(log, "Exception")) << log;
+}
+} // namespace

@@ -11,6 +11,7 @@ void RegisterModuleICalls_Physics2D()
     RegisterPhysics2DInternalCalls();
     RegisterJoint2DInternalCalls();
     RegisterComponent2DInternalCalls();
+    RegisterOutlineCollider2DInternalCalls();
 }
 
 void InitializeModule_Physics2D()

@@ -1,14 +1,16 @@
-// The 2D physics manager's queries: rays and lines, 3D rays crossing the 2D world, and overlaps of a
-// point, circle, box or capsule. Every query filters its candidates alike (triggers, the ignored
-// collider, the layer mask, the depth range) and reads the world without waking or moving a body.
+// The 2D physics manager's queries: rays and lines, casts of a circle, box, capsule or a collider's
+// shapes, 3D rays crossing the 2D world, and overlaps of a point, circle, box or capsule, each run
+// by a short-lived query object of its kind. Every query filters its candidates alike (triggers,
+// the ignored collider, the layer mask, the depth range) and reads the world without waking or
+// moving a body. Search boxes without numbers search nothing.
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "Runtime/Core/Math/Plane.h"
+#include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Core/Modules/Interfaces/BatchedRaycast.h"
 #include "Runtime/Core/Modules/Interfaces/IRaycast.h"
-#include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -79,40 +81,49 @@ bool PassesColliderFilter(const Collider2D* collider, const Collider2D* ignore, 
     return !(z > maxDepth) && !(z < minDepth);
 }
 
-void SortByDepth(Physics2DManager::ColliderArray& colliders)
+// A capsule from its size and direction (0 vertical, 1 horizontal), turned by angle (radians) about
+// centre.
+void MakeCapsule(b2CapsuleShape& capsule, const Vector2f& centre, const Vector2f& size, int direction, float angle)
 {
-    std::sort(colliders.begin(), colliders.end(),
-              [](const Collider2D* a, const Collider2D* b) { return DepthOf(*a) < DepthOf(*b); });
+    const float width = std::max(size.x, 1e-4f);
+    const float height = std::max(size.y, 1e-4f);
+    if (direction == 0)
+        capsule.SetByExtentsY(width * 0.5f, std::max(height - width, 1e-4f), b2Vec2(centre.x, centre.y), angle);
+    else
+        capsule.SetByExtentsX(height * 0.5f, std::max(width - height, 1e-4f), b2Vec2(centre.x, centre.y), angle);
 }
+// Orders of hits and colliders by their colliders' transform z: towards +z, towards -z, and for
+// overlaps lowest first.
+struct RayHitsByDepthComparitor
+{
+    bool operator()(const RaycastHit2D& a, const RaycastHit2D& b) const
+    {
+        return DepthOf(*a.collider) < DepthOf(*b.collider);
+    }
+};
+struct RayHitsByInverseDepthComparitor
+{
+    bool operator()(const RaycastHit2D& a, const RaycastHit2D& b) const
+    {
+        return DepthOf(*a.collider) > DepthOf(*b.collider);
+    }
+};
+struct ColliderHitsByDepthComparitor
+{
+    bool operator()(const Collider2D* a, const Collider2D* b) const { return DepthOf(*a) < DepthOf(*b); }
+};
 
-// The overlap of a point (shape null) or of a shape placed in world space.
-class OverlapQuery2D : public b2QueryCallback
+// The overlap queries' common part: the candidate filter, one report per collider, the test of a
+// fixture against the query shape (a point when there is none), and the depth order. Each kind
+// places its shape in world space and gives the box to search.
+class OverlapQuery2DBase : public b2QueryCallback
 {
 public:
-    OverlapQuery2D(int layerMask, float minDepth, float maxDepth, Collider2D* ignore,
-                   Physics2DManager::ColliderArray& output)
+    OverlapQuery2DBase(int layerMask, float minDepth, float maxDepth, Collider2D* ignore,
+                       Physics2DManager::ColliderArray& output)
         : m_LayerMask(layerMask), m_MinDepth(minDepth), m_MaxDepth(maxDepth), m_Ignore(ignore), m_Output(output)
     {
         NormaliseDepths(m_MinDepth, m_MaxDepth);
-    }
-
-    int RunPoint(const b2Vec2& point)
-    {
-        m_Shape = nullptr;
-        m_Point = point;
-        b2AABB box;
-        box.lowerBound = point;
-        box.upperBound = point;
-        return Run(box);
-    }
-    int RunShape(const b2Shape& shape)
-    {
-        m_Shape = &shape;
-        b2Transform identity;
-        identity.SetIdentity();
-        b2AABB box;
-        shape.ComputeAABB(&box, identity, 0, true);
-        return Run(box);
     }
 
     bool ReportFixture(b2Fixture* fixture) override
@@ -141,13 +152,35 @@ public:
         return true;
     }
 
+protected:
+    int RunPoint(const b2Vec2& point)
+    {
+        m_Shape = nullptr;
+        m_Point = point;
+        b2AABB box;
+        box.lowerBound = point;
+        box.upperBound = point;
+        return Run(box);
+    }
+    int RunShape(const b2Shape& shape)
+    {
+        m_Shape = &shape;
+        b2Transform identity;
+        identity.SetIdentity();
+        b2AABB box;
+        shape.ComputeAABB(&box, identity, 0, true);
+        return Run(box);
+    }
+
 private:
     int Run(const b2AABB& box)
     {
         m_Output.clear();
-        if (const b2World* world = GetPhysicsWorld2D())
-            world->QueryAABB(this, box);
-        SortByDepth(m_Output);
+        // A box without numbers would only walk the tree for nothing.
+        if (box.lowerBound.IsValid() && box.upperBound.IsValid())
+            if (const b2World* world = GetPhysicsWorld2D())
+                world->QueryAABB(this, box);
+        std::sort(m_Output.begin(), m_Output.end(), ColliderHitsByDepthComparitor());
         return int(m_Output.size());
     }
 
@@ -158,6 +191,70 @@ private:
     Physics2DManager::ColliderArray& m_Output;
     const b2Shape* m_Shape = nullptr;
     b2Vec2 m_Point;
+};
+
+class OverlapPointQuery2D : public OverlapQuery2DBase
+{
+public:
+    OverlapPointQuery2D(const Vector2f& point, int layerMask, float minDepth, float maxDepth, Collider2D* ignore,
+                        Physics2DManager::ColliderArray& output)
+        : OverlapQuery2DBase(layerMask, minDepth, maxDepth, ignore, output), m_QueryPoint(point.x, point.y)
+    {
+    }
+    int RunQuery() { return RunPoint(m_QueryPoint); }
+
+private:
+    b2Vec2 m_QueryPoint;
+};
+
+// A radius below 1e-5 tests the centre as a point.
+class OverlapCircleQuery2D : public OverlapQuery2DBase
+{
+public:
+    OverlapCircleQuery2D(const Vector2f& centre, float radius, int layerMask, float minDepth, float maxDepth,
+                         Collider2D* ignore, Physics2DManager::ColliderArray& output)
+        : OverlapQuery2DBase(layerMask, minDepth, maxDepth, ignore, output), m_PointMode(!(radius >= 1e-5f))
+    {
+        m_Circle.m_p.Set(centre.x, centre.y);
+        m_Circle.m_radius = radius;
+    }
+    int RunQuery() { return m_PointMode ? RunPoint(m_Circle.m_p) : RunShape(m_Circle); }
+
+private:
+    b2CircleShape m_Circle;
+    bool m_PointMode;
+};
+
+// Sizes raised to 1e-4; the angle in radians.
+class OverlapBoxQuery2D : public OverlapQuery2DBase
+{
+public:
+    OverlapBoxQuery2D(const Vector2f& centre, const Vector2f& size, float angle, int layerMask, float minDepth,
+                      float maxDepth, Collider2D* ignore, Physics2DManager::ColliderArray& output)
+        : OverlapQuery2DBase(layerMask, minDepth, maxDepth, ignore, output)
+    {
+        m_Box.SetAsBox(std::max(size.x, 1e-4f) * 0.5f, std::max(size.y, 1e-4f) * 0.5f, b2Vec2(centre.x, centre.y),
+                       angle);
+    }
+    int RunQuery() { return RunShape(m_Box); }
+
+private:
+    b2PolygonShape m_Box;
+};
+
+class OverlapCapsuleQuery2D : public OverlapQuery2DBase
+{
+public:
+    OverlapCapsuleQuery2D(const Vector2f& centre, const Vector2f& size, int direction, float angle, int layerMask,
+                          float minDepth, float maxDepth, Collider2D* ignore, Physics2DManager::ColliderArray& output)
+        : OverlapQuery2DBase(layerMask, minDepth, maxDepth, ignore, output)
+    {
+        MakeCapsule(m_Capsule, centre, size, direction, angle);
+    }
+    int RunQuery() { return RunShape(m_Capsule); }
+
+private:
+    b2CapsuleShape m_Capsule;
 };
 
 // Every collider along the whole segment, each at its smallest fraction, in fraction order.
@@ -178,8 +275,8 @@ public:
         if (startInside || QueriesStartInColliders())
         {
             Physics2DManager::ColliderArray inside(kMemTempAlloc);
-            OverlapQuery2D overlap(m_LayerMask, m_MinDepth, m_MaxDepth, m_Ignore, inside);
-            overlap.RunPoint(b2Vec2(m_Start.x, m_Start.y));
+            OverlapPointQuery2D overlap(m_Start, m_LayerMask, m_MinDepth, m_MaxDepth, m_Ignore, inside);
+            overlap.RunQuery();
             const Vector2f back =
                 lengthSquared > kMinSegmentSquared ? Normalised(m_Start - m_End) : Vector2f(0.0f, 0.0f);
             for (Collider2D* collider : inside)
@@ -239,53 +336,53 @@ private:
 };
 
 // A shape swept from start to end at a fixed angle: every collider it meets, at the fraction of
-// its first touch, nearest first.
-class Cast2DQuery : public b2QueryProxyCallback
+// its first touch, nearest first. Each kind supplies its cast shape, centred on its own origin;
+// the shape, the depths, the transforms, the swept box and the sweep are set up on the first run.
+class Cast2DQueryBase : public b2QueryProxyCallback
 {
 public:
-    Cast2DQuery(const b2Shape& shape, const Vector2f& start, const Vector2f& end, float angle, int layerMask,
-                float minDepth, float maxDepth, Collider2D* ignore, bool ignoreSiblings,
-                Physics2DManager::HitArray& output)
-        : m_Shape(shape), m_Start(start.x, start.y), m_End(end.x, end.y), m_Angle(angle), m_LayerMask(layerMask),
-          m_MinDepth(minDepth), m_MaxDepth(maxDepth), m_Ignore(ignore), m_Output(output)
+    Cast2DQueryBase(const Vector2f& start, const Vector2f& end, float angle, int layerMask, float minDepth,
+                    float maxDepth, Collider2D* ignore, bool ignoreSiblings, Physics2DManager::HitArray& output)
+        : m_Start(start.x, start.y), m_End(end.x, end.y), m_Angle(angle), m_LayerMask(layerMask), m_MinDepth(minDepth),
+          m_MaxDepth(maxDepth), m_Ignore(ignore), m_Output(output)
     {
-        NormaliseDepths(m_MinDepth, m_MaxDepth);
         // Siblings are the fixtures on the ignored collider's body (the ground for one without any).
         if (ignoreSiblings && ignore != nullptr)
-            m_IgnoredBody = ignore->GetShapeCount() > 0 ? ignore->GetFixtures()[0]->GetBody() : GetPhysicsGroundBody2D();
-        m_Fixture.m_shape = const_cast<b2Shape*>(&m_Shape);
+            m_IgnoredBody =
+                ignore->GetShapeCount() > 0 ? ignore->GetFixtures()[0]->GetBody() : GetPhysicsGroundBody2D();
         m_Fixture.m_body = nullptr;
         m_Fixture.m_userData = nullptr;
         m_Fixture.m_isSensor = false;
-        m_StartTransform.Set(m_Start, angle);
-        m_EndTransform.Set(m_End, angle);
-        b2AABB startBox, endBox;
-        m_Shape.ComputeAABB(&startBox, m_StartTransform, 0, true);
-        m_Shape.ComputeAABB(&endBox, m_EndTransform, 0, true);
-        m_SearchBox.lowerBound = b2Min(startBox.lowerBound, endBox.lowerBound);
-        m_SearchBox.upperBound = b2Max(startBox.upperBound, endBox.upperBound);
-        m_Sweep.localCenter.SetZero();
-        m_Sweep.c0 = m_Start;
-        m_Sweep.c = m_End;
-        m_Sweep.a0 = m_Sweep.a = angle;
     }
+    ~Cast2DQueryBase() override { m_Fixture.m_shape = nullptr; }
+    Cast2DQueryBase(const Cast2DQueryBase&) = delete;
+    Cast2DQueryBase& operator=(const Cast2DQueryBase&) = delete;
 
-    int RunQuery()
+protected:
+    virtual const b2Shape& InitializeCastShape() = 0;
+
+public:
+    // startInside adds to the settings' flag; the public casts pass false.
+    int RunQuery(bool startInside)
     {
+        if (!m_Initialized)
+            InitializeQuery();
         m_Output.clear();
         m_Contacts.clear();
-        if (const b2World* world = GetPhysicsWorld2D())
-            world->QueryProxyAABB(this, m_SearchBox);
+        // A segment without numbers would only walk the tree for nothing.
+        if (m_SearchBox.lowerBound.IsValid() && m_SearchBox.upperBound.IsValid())
+            if (const b2World* world = GetPhysicsWorld2D())
+                world->QueryProxyAABB(this, m_SearchBox);
         if (m_Contacts.empty())
             return 0;
-        const bool startInside = QueriesStartInColliders();
+        startInside = startInside || QueriesStartInColliders();
         dynamic_array<FixtureContact> accepted(kMemTempAlloc);
         for (const FixtureContact& contact : m_Contacts)
         {
             b2Fixture* fixture = contact.proxy.fixture;
             const b2Body* body = fixture->GetBody();
             b2TOIInput input;
-            input.proxyA.Set(&m_Shape, 0);
+            input.proxyA.Set(m_Shape, 0);
             input.proxyB.Set(fixture->GetShape(), contact.proxy.childIndex);
             input.sweepA = m_Sweep;
             input.sweepB.localCenter = body->GetLocalCenter();
@@ -298,7 +395,7 @@ public:
             bool accept = false;
             if (output.state == b2TOIOutput::e_touching)
                 accept = t > 1.1920929e-6f || startInside ||
-                         !b2TestOverlap(&m_Shape, 0, fixture->GetShape(), contact.proxy.childIndex, m_StartTransform,
+                         !b2TestOverlap(m_Shape, 0, fixture->GetShape(), contact.proxy.childIndex, m_StartTransform,
                                         body->GetTransform());
             else if (output.state == b2TOIOutput::e_overlapped)
                 accept = startInside;
@@ -350,6 +447,25 @@ public:
     }
 
 private:
+    void InitializeQuery()
+    {
+        m_Shape = &InitializeCastShape();
+        NormaliseDepths(m_MinDepth, m_MaxDepth);
+        m_Fixture.m_shape = const_cast<b2Shape*>(m_Shape);
+        m_StartTransform.Set(m_Start, m_Angle);
+        m_EndTransform.Set(m_End, m_Angle);
+        b2AABB startBox, endBox;
+        m_Shape->ComputeAABB(&startBox, m_StartTransform, 0, true);
+        m_Shape->ComputeAABB(&endBox, m_EndTransform, 0, true);
+        m_SearchBox.lowerBound = b2Min(startBox.lowerBound, endBox.lowerBound);
+        m_SearchBox.upperBound = b2Max(startBox.upperBound, endBox.upperBound);
+        m_Sweep.localCenter.SetZero();
+        m_Sweep.c0 = m_Start;
+        m_Sweep.c = m_End;
+        m_Sweep.a0 = m_Sweep.a = m_Angle;
+        m_Initialized = true;
+    }
+
     struct FixtureContact
     {
         b2FixtureProxy proxy;
@@ -400,7 +516,8 @@ private:
         return converted;
     }
 
-    const b2Shape& m_Shape;
+    const b2Shape* m_Shape = nullptr;
+    bool m_Initialized = false;
     b2Vec2 m_Start;
     b2Vec2 m_End;
     float m_Angle;
@@ -419,18 +536,109 @@ private:
     dynamic_array<FixtureContact> m_Contacts{kMemTempAlloc};
 };
 
-// The wrappers' common part: the segment from the direction and distance, the cast, and an
-// unlimited cast's fractions scaled to distances.
-int RunCast(const b2Shape& shape, const Vector2f& origin, const Vector2f& direction, float distance, float angle,
-            int layerMask, float minDepth, float maxDepth, Collider2D* ignore, bool ignoreSiblings,
-            Physics2DManager::HitArray& hits)
+class CircleCast2DQuery final : public Cast2DQueryBase
 {
-    const Vector2f unit = Normalised(direction);
+public:
+    CircleCast2DQuery(float radius, const Vector2f& start, const Vector2f& end, int layerMask, float minDepth,
+                      float maxDepth, Collider2D* ignore, bool ignoreSiblings, Physics2DManager::HitArray& output)
+        : Cast2DQueryBase(start, end, 0.0f, layerMask, minDepth, maxDepth, ignore, ignoreSiblings, output),
+          m_Radius(radius)
+    {
+    }
+
+protected:
+    const b2Shape& InitializeCastShape() override
+    {
+        m_Circle.m_p.SetZero();
+        m_Circle.m_radius = m_Radius;
+        return m_Circle;
+    }
+
+private:
+    float m_Radius;
+    b2CircleShape m_Circle;
+};
+
+class BoxCast2DQuery final : public Cast2DQueryBase
+{
+public:
+    BoxCast2DQuery(const Vector2f& size, const Vector2f& start, const Vector2f& end, float angle, int layerMask,
+                   float minDepth, float maxDepth, Collider2D* ignore, bool ignoreSiblings,
+                   Physics2DManager::HitArray& output)
+        : Cast2DQueryBase(start, end, angle, layerMask, minDepth, maxDepth, ignore, ignoreSiblings, output),
+          m_Size(size)
+    {
+    }
+
+protected:
+    const b2Shape& InitializeCastShape() override
+    {
+        m_Box.SetAsBox(m_Size.x * 0.5f, m_Size.y * 0.5f);
+        return m_Box;
+    }
+
+private:
+    Vector2f m_Size;
+    b2PolygonShape m_Box;
+};
+
+class CapsuleCast2DQuery final : public Cast2DQueryBase
+{
+public:
+    CapsuleCast2DQuery(const Vector2f& size, int capsuleDirection, const Vector2f& start, const Vector2f& end,
+                       float angle, int layerMask, float minDepth, float maxDepth, Collider2D* ignore,
+                       bool ignoreSiblings, Physics2DManager::HitArray& output)
+        : Cast2DQueryBase(start, end, angle, layerMask, minDepth, maxDepth, ignore, ignoreSiblings, output),
+          m_Size(size), m_CapsuleDirection(capsuleDirection)
+    {
+    }
+
+protected:
+    // Placed at the origin; the transforms turn it by the angle.
+    const b2Shape& InitializeCastShape() override
+    {
+        MakeCapsule(m_Capsule, Vector2f(0.0f, 0.0f), m_Size, m_CapsuleDirection, 0.0f);
+        return m_Capsule;
+    }
+
+private:
+    Vector2f m_Size;
+    int m_CapsuleDirection;
+    b2CapsuleShape m_Capsule;
+};
+
+// An existing shape (a collider's fixture shape, or one segment of a chain) cast unchanged.
+class ShapeCast2DQuery final : public Cast2DQueryBase
+{
+public:
+    ShapeCast2DQuery(const b2Shape& shape, const Vector2f& start, const Vector2f& end, float angle, int layerMask,
+                     float minDepth, float maxDepth, Collider2D* ignore, bool ignoreSiblings,
+                     Physics2DManager::HitArray& output)
+        : Cast2DQueryBase(start, end, angle, layerMask, minDepth, maxDepth, ignore, ignoreSiblings, output),
+          m_CastShape(shape)
+    {
+    }
+
+protected:
+    const b2Shape& InitializeCastShape() override { return m_CastShape; }
+
+private:
+    const b2Shape& m_CastShape;
+};
+
+// The wrappers' segment: the direction normalised (zero stays zero), an unlimited distance as
+// 100000.
+Vector2f CastEnd(const Vector2f& origin, const Vector2f& direction, float distance)
+{
     const bool unlimited = distance == std::numeric_limits<float>::infinity();
-    const Vector2f end = origin + unit * (unlimited ? kInfiniteDistance : distance);
-    Cast2DQuery query(shape, origin, end, angle, layerMask, minDepth, maxDepth, ignore, ignoreSiblings, hits);
-    const int count = query.RunQuery();
-    if (unlimited)
+    return origin + Normalised(direction) * (unlimited ? kInfiniteDistance : distance);
+}
+
+// An unlimited cast's fractions become distances along it.
+int FinishCast(Cast2DQueryBase& query, float distance, Physics2DManager::HitArray& hits)
+{
+    const int count = query.RunQuery(false);
+    if (distance == std::numeric_limits<float>::infinity())
         for (RaycastHit2D& hit : hits)
             hit.fraction *= kInfiniteDistance;
     return count;
@@ -448,17 +656,6 @@ Collider2D* FirstOf(const Physics2DManager::ColliderArray& colliders)
     return colliders.empty() ? nullptr : colliders[0];
 }
 
-// A capsule from its size and direction (0 vertical, 1 horizontal), turned by angle (radians) about
-// centre.
-void MakeCapsule(b2CapsuleShape& capsule, const Vector2f& centre, const Vector2f& size, int direction, float angle)
-{
-    const float width = std::max(size.x, 1e-4f);
-    const float height = std::max(size.y, 1e-4f);
-    if (direction == 0)
-        capsule.SetByExtentsY(width * 0.5f, std::max(height - width, 1e-4f), b2Vec2(centre.x, centre.y), angle);
-    else
-        capsule.SetByExtentsX(height * 0.5f, std::max(width - height, 1e-4f), b2Vec2(centre.x, centre.y), angle);
-}
 } // namespace
 
 int Physics2DManager::LinecastAll(const Vector2f& start, const Vector2f& end, int layerMask, float minDepth,
@@ -519,13 +716,10 @@ int Physics2DManager::GetRayIntersectionAll(const Vector3f& origin, const Vector
     HitArray found(kMemTempAlloc);
     LinecastAll(Vector2f(origin.x, origin.y), Vector2f(end.x, end.y), layerMask, origin.z, end.z, ignore, true, found);
     const bool towardsPositive = end.z > origin.z;
-    std::sort(found.begin(), found.end(),
-              [towardsPositive](const RaycastHit2D& a, const RaycastHit2D& b)
-              {
-                  const float za = DepthOf(*a.collider);
-                  const float zb = DepthOf(*b.collider);
-                  return towardsPositive ? za < zb : za > zb;
-              });
+    if (towardsPositive)
+        std::sort(found.begin(), found.end(), RayHitsByDepthComparitor());
+    else
+        std::sort(found.begin(), found.end(), RayHitsByInverseDepthComparitor());
     const Ray ray(origin, unit);
     const float side = towardsPositive ? 1.0f : -1.0f;
     for (RaycastHit2D hit : found)
@@ -576,8 +770,8 @@ GameObject* Physics2DManager::GetGameObjectForRaycastHit(const RaycastHit2D& hit
 int Physics2DManager::OverlapPointAll(const Vector2f& point, int layerMask, float minDepth, float maxDepth,
                                       Collider2D* ignore, ColliderArray& colliders)
 {
-    OverlapQuery2D query(layerMask, minDepth, maxDepth, ignore, colliders);
-    return query.RunPoint(b2Vec2(point.x, point.y));
+    OverlapPointQuery2D query(point, layerMask, minDepth, maxDepth, ignore, colliders);
+    return query.RunQuery();
 }
 
 Collider2D* Physics2DManager::OverlapPoint(const Vector2f& point, int layerMask, float minDepth, float maxDepth,
@@ -591,14 +785,8 @@ Collider2D* Physics2DManager::OverlapPoint(const Vector2f& point, int layerMask,
 int Physics2DManager::OverlapCircleAll(const Vector2f& centre, float radius, int layerMask, float minDepth,
                                        float maxDepth, Collider2D* ignore, ColliderArray& colliders)
 {
-    OverlapQuery2D query(layerMask, minDepth, maxDepth, ignore, colliders);
-    // A tiny circle is a point.
-    if (!(radius >= 1e-5f))
-        return query.RunPoint(b2Vec2(centre.x, centre.y));
-    b2CircleShape circle;
-    circle.m_p.Set(centre.x, centre.y);
-    circle.m_radius = radius;
-    return query.RunShape(circle);
+    OverlapCircleQuery2D query(centre, radius, layerMask, minDepth, maxDepth, ignore, colliders);
+    return query.RunQuery();
 }
 
 Collider2D* Physics2DManager::OverlapCircle(const Vector2f& centre, float radius, int layerMask, float minDepth,
@@ -612,11 +800,9 @@ Collider2D* Physics2DManager::OverlapCircle(const Vector2f& centre, float radius
 int Physics2DManager::OverlapBoxAll(const Vector2f& centre, const Vector2f& size, float angle, int layerMask,
                                     float minDepth, float maxDepth, Collider2D* ignore, ColliderArray& colliders)
 {
-    OverlapQuery2D query(layerMask, minDepth, maxDepth, ignore, colliders);
-    b2PolygonShape box;
-    box.SetAsBox(std::max(size.x, 1e-4f) * 0.5f, std::max(size.y, 1e-4f) * 0.5f, b2Vec2(centre.x, centre.y),
-                 angle * kDegreesToRadians2D);
-    return query.RunShape(box);
+    OverlapBoxQuery2D query(centre, size, angle * kDegreesToRadians2D, layerMask, minDepth, maxDepth, ignore,
+                            colliders);
+    return query.RunQuery();
 }
 
 Collider2D* Physics2DManager::OverlapBox(const Vector2f& centre, const Vector2f& size, float angle, int layerMask,
@@ -631,10 +817,9 @@ int Physics2DManager::OverlapCapsuleAll(const Vector2f& centre, const Vector2f& 
                                         int layerMask, float minDepth, float maxDepth, Collider2D* ignore,
                                         ColliderArray& colliders)
 {
-    OverlapQuery2D query(layerMask, minDepth, maxDepth, ignore, colliders);
-    b2CapsuleShape capsule;
-    MakeCapsule(capsule, centre, size, direction, angle * kDegreesToRadians2D);
-    return query.RunShape(capsule);
+    OverlapCapsuleQuery2D query(centre, size, direction, angle * kDegreesToRadians2D, layerMask, minDepth, maxDepth,
+                                ignore, colliders);
+    return query.RunQuery();
 }
 
 Collider2D* Physics2DManager::OverlapCapsule(const Vector2f& centre, const Vector2f& size, int direction, float angle,
@@ -651,10 +836,9 @@ int Physics2DManager::CircleCastAll(const Vector2f& origin, float radius, const 
 {
     if (!(radius > 1e-4f))
         return 0;
-    b2CircleShape circle;
-    circle.m_radius = radius;
-    return RunCast(circle, origin, direction, distance, 0.0f, layerMask, minDepth, maxDepth, ignore, ignoreSiblings,
-                   hits);
+    CircleCast2DQuery query(radius, origin, CastEnd(origin, direction, distance), layerMask, minDepth, maxDepth, ignore,
+                            ignoreSiblings, hits);
+    return FinishCast(query, distance, hits);
 }
 
 int Physics2DManager::CircleCast(const Vector2f& origin, float radius, const Vector2f& direction, float distance,
@@ -674,10 +858,9 @@ int Physics2DManager::BoxCastAll(const Vector2f& origin, const Vector2f& size, f
 {
     if (!(size.x > 1e-4f) || !(size.y > 1e-4f))
         return 0;
-    b2PolygonShape box;
-    box.SetAsBox(size.x * 0.5f, size.y * 0.5f);
-    return RunCast(box, origin, direction, distance, angle * kDegreesToRadians2D, layerMask, minDepth, maxDepth,
-                   ignore, ignoreSiblings, hits);
+    BoxCast2DQuery query(size, origin, CastEnd(origin, direction, distance), angle * kDegreesToRadians2D, layerMask,
+                         minDepth, maxDepth, ignore, ignoreSiblings, hits);
+    return FinishCast(query, distance, hits);
 }
 
 int Physics2DManager::BoxCast(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction,
@@ -697,10 +880,9 @@ int Physics2DManager::CapsuleCastAll(const Vector2f& origin, const Vector2f& siz
 {
     if (!(size.x > 1e-4f) || !(size.y > 1e-4f))
         return 0;
-    b2CapsuleShape capsule;
-    MakeCapsule(capsule, Vector2f(0.0f, 0.0f), size, capsuleDirection, 0.0f);
-    return RunCast(capsule, origin, direction, distance, angle * kDegreesToRadians2D, layerMask, minDepth, maxDepth,
-                   ignore, ignoreSiblings, hits);
+    CapsuleCast2DQuery query(size, capsuleDirection, origin, CastEnd(origin, direction, distance),
+                             angle * kDegreesToRadians2D, layerMask, minDepth, maxDepth, ignore, ignoreSiblings, hits);
+    return FinishCast(query, distance, hits);
 }
 
 int Physics2DManager::CapsuleCast(const Vector2f& origin, const Vector2f& size, int capsuleDirection, float angle,
@@ -729,21 +911,30 @@ int Physics2DManager::ColliderCastAll(Collider2D* collider, const Vector2f& dire
     HitArray combined(kMemTempAlloc);
     HitArray found(kMemTempAlloc);
     for (const b2Fixture* fixture : collider->GetFixtures())
-    {
-        Cast2DQuery query(*fixture->GetShape(), start, end, body->GetAngle(), layerMask, -infinity, infinity, collider,
-                          ignoreSiblings, found);
-        query.RunQuery();
-        // Each collider once, at the nearest of the fixtures' touches.
-        for (const RaycastHit2D& hit : found)
+        for (int32_t child = 0; child < fixture->GetShape()->GetChildCount(); ++child)
         {
-            auto held = std::find_if(combined.begin(), combined.end(),
-                                     [&](const RaycastHit2D& entry) { return entry.collider == hit.collider; });
-            if (held == combined.end())
-                combined.push_back(hit);
-            else if (held->distance > hit.distance)
-                *held = hit;
+            // A chain casts each of its segments alone.
+            const b2Shape* shape = fixture->GetShape();
+            b2PolygonShape edge;
+            if (shape->GetType() == b2Shape::e_chain)
+            {
+                static_cast<const b2ChainShape*>(shape)->GetChildEdge(&edge, child);
+                shape = &edge;
+            }
+            ShapeCast2DQuery query(*shape, start, end, body->GetAngle(), layerMask, -infinity, infinity, collider,
+                                   ignoreSiblings, found);
+            query.RunQuery(false);
+            // Each collider once, at the nearest of the fixtures' touches.
+            for (const RaycastHit2D& hit : found)
+            {
+                auto held = std::find_if(combined.begin(), combined.end(),
+                                         [&](const RaycastHit2D& entry) { return entry.collider == hit.collider; });
+                if (held == combined.end())
+                    combined.push_back(hit);
+                else if (held->distance > hit.distance)
+                    *held = hit;
+            }
         }
-    }
     std::sort(combined.begin(), combined.end(),
               [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
     for (RaycastHit2D& hit : combined)

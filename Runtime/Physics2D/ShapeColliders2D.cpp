@@ -9,6 +9,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Solver/b2Body.h"
 #include "Runtime/Physics2D/Solver/b2Fixture.h"
 #include "Runtime/Physics2D/Solver/b2Settings.h"
@@ -156,7 +157,7 @@ void BoxCollider2D::CreateInternal(Rigidbody2D* excluded)
     const Vector2f o = m_Offset;
     const b2Vec2 corners[4] = {MapPoint(matrix, o.x - h.x, o.y - h.y), MapPoint(matrix, o.x + h.x, o.y - h.y),
                                MapPoint(matrix, o.x + h.x, o.y + h.y), MapPoint(matrix, o.x - h.x, o.y + h.y)};
-    if (body == nullptr || !b2ValidatePolygonPoints(corners, 4))
+    if (body == nullptr || !PolygonCollider2D::ValidatePolygonShape(corners, 4))
     {
         SetErrorState(kShapeNotBuilt);
         return;

@@ -27,6 +27,7 @@
 #include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Navigation/OffMeshLink.h"
+#include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -40,10 +41,13 @@
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics2D/ConstantForce2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/FixedJoint2D.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/ShapeColliders2D.h"
 #include "Runtime/Physics2D/SliderJoint2D.h"
@@ -402,6 +406,78 @@ inline void WriteOlderAndNonFiniteBody2DSeeds(const std::string& folder)
     DestroyObjectHighLevel(&gameObject);
 }
 
+// Edge and polygon colliders of every awkward shape beside bodies that fall onto them and one that a
+// constant force pushes: chains of 2 and 1,000 points, outlines with a first path of 2 points, of
+// 3 collinear points, of 9 points, with a hole, with a point that is not a number and under a
+// scale of (0, 0).
+inline void WritePhysics2DOutlinesSeed(const std::string& folder)
+{
+    std::vector<GameObject*> roots;
+    auto edge = [&](const char* name, const std::vector<Vector2f>& points, const Vector3f& scale)
+    {
+        GameObject& go = CreateGameObject(name, "Transform", "EdgeCollider2D", nullptr);
+        go.QueryComponentTransform()->SetLocalScale(scale);
+        go.QueryComponent<EdgeCollider2D>()->SetPoints(points.data(), points.size());
+        roots.push_back(&go);
+    };
+    auto polygon = [&](const char* name, const std::vector<std::vector<Vector2f>>& paths, const Vector3f& scale)
+    {
+        GameObject& go = CreateGameObject(name, "Transform", "PolygonCollider2D", nullptr);
+        go.QueryComponentTransform()->SetLocalScale(scale);
+        Polygon2D& outline = go.QueryComponent<PolygonCollider2D>()->GetPoly();
+        outline.SetPathCount(int(paths.size()));
+        for (size_t i = 0; i < paths.size(); ++i)
+        {
+            Polygon2D::TPath path;
+            for (const Vector2f& p : paths[i])
+                path.push_back(p);
+            outline.SetPath(int(i), path);
+        }
+        roots.push_back(&go);
+    };
+    std::vector<Vector2f> chain;
+    for (int i = 0; i < 1000; ++i)
+        chain.push_back(Vector2f(float(i) * 0.05f - 25.0f, std::sin(float(i) * 0.1f)));
+    std::vector<Vector2f> nine;
+    for (int i = 0; i < 9; ++i)
+        nine.push_back(Vector2f(std::cos(float(i) * 0.6981317f), std::sin(float(i) * 0.6981317f)));
+    const std::vector<Vector2f> square = {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}};
+    const std::vector<Vector2f> hole = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    edge("edge-two", {{-5, -3}, {5, -3}}, Vector3f(1, 1, 1));
+    edge("edge-long", chain, Vector3f(1, 1, 1));
+    edge("edge-flat", {{-1, 0}, {1, 0}}, Vector3f(0, 0, 1));
+    polygon("polygon-two", {{{0, 0}, {1, 0}}, square}, Vector3f(1, 1, 1));
+    polygon("polygon-collinear", {{{0, 0}, {1, 0}, {2, 0}}}, Vector3f(1, 1, 1));
+    polygon("polygon-nine", {nine}, Vector3f(1, 1, 1));
+    polygon("polygon-hole", {square, hole}, Vector3f(1, 1, 1));
+    polygon("polygon-nan", {{{nan, 0}, {1, 0}, {0, nan}, {0, 1}}}, Vector3f(1, 1, 1));
+    polygon("polygon-flat", {square}, Vector3f(0, 0, 1));
+    GameObject& faller = CreateGameObject("faller", "Transform", "Rigidbody2D", "CircleCollider2D", nullptr);
+    faller.QueryComponentTransform()->SetPosition(Vector3f(0.0f, 3.0f, 0.0f));
+    roots.push_back(&faller);
+    GameObject& pushed =
+        CreateGameObject("pushed", "Transform", "Rigidbody2D", "PolygonCollider2D", "ConstantForce2D", nullptr);
+    pushed.QueryComponentTransform()->SetPosition(Vector3f(3.0f, 3.0f, 0.0f));
+    pushed.QueryComponent<PolygonCollider2D>()->CreatePrimitive(6, Vector2f(0.5f, 0.5f), Vector2f(0, 0), true);
+    if (auto* force = pushed.QueryComponent<ConstantForce2D>())
+    {
+        force->SetForce(Vector2f(10.0f, 0.0f));
+        force->SetRelativeForce(Vector2f(0.0f, 2.0f));
+        force->SetTorque(90.0f);
+    }
+    roots.push_back(&pushed);
+    SceneWriter writer;
+    for (GameObject* root : roots)
+        writer.AddHierarchy(*root);
+    std::string error;
+    const std::vector<uint8_t> bytes = writer.Write(&error);
+    if (!bytes.empty())
+        WriteSeed(folder, "Physics2D-outlines", bytes);
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        DestroyObjectHighLevel(*it);
+}
+
 // The time manager and the 2D settings (which make the 2D world), as a game without stored ones
 // gets them, so that a loaded scene's bodies and colliders enter a world.
 inline void StartPhysics2D()
@@ -416,8 +492,13 @@ inline void StepPhysics2D(int steps)
     Physics2DManager* manager = GetPhysicsManager2D();
     if (manager == nullptr || GetTimeManagerPtr() == nullptr)
         return;
+    // Behaviours' fixed updates first (constant forces push), as the player loop runs them.
     for (int i = 0; i < steps; ++i)
+    {
+        if (FixedBehaviourManager* behaviours = GetFixedBehaviourManager())
+            behaviours->Update();
         manager->FixedUpdate();
+    }
 }
 
 // A terrain drawing an asset of the same file, of 1 and of 4 levels, so that the asset's heightmap
@@ -803,6 +884,7 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteOlderAndNonFiniteBody2DSeeds(folder);
     WriteNavMeshSceneSeeds(folder);
     WritePhysics2DJointsSeed(folder);
+    WritePhysics2DOutlinesSeed(folder);
     WriteLightmapSettingsSeed(folder);
     WriteReflectionProbeSeeds(folder);
     WriteHaloSeeds(folder);

@@ -4601,3 +4601,69 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // Builds a 2D scene through the script interface as it wakes: "Ground" gets a polygon collider,
+    // a slab from (-30, -2) to (30, 0) with a hole from (2, -1.5) to (4, -0.5); "Ball" (a circle of
+    // radius 0.5) a material of bounciness 0.8; "Box" a frictionless material and a constant force
+    // of (1, 0). Each fixed step it casts a ray down onto the ball from (ball x, 20) and reports, for
+    // some steps, the box's x, the ball's y and the ray's distance; at the end the ball's first peak
+    // after its bounce and what rays meet from inside the hole.
+    public class Outline2DDirector : MonoBehaviour
+    {
+        int m_Steps;
+        Rigidbody2D m_Ball;
+        Rigidbody2D m_Box;
+        bool m_Bounced;
+        float m_PreviousVelocity;
+        float m_Peak = float.NegativeInfinity;
+
+        static Vector2 V(float x, float y) { Vector2 v; v.x = x; v.y = y; return v; }
+        static string F(float value) { return value.ToString("F4"); }
+
+        void Awake()
+        {
+            PolygonCollider2D ground = GameObject.Find("Ground").AddComponent<PolygonCollider2D>();
+            ground.pathCount = 2;
+            ground.SetPath(0, new Vector2[] { V(-30, -2), V(30, -2), V(30, 0), V(-30, 0) });
+            ground.SetPath(1, new Vector2[] { V(2, -1.5f), V(4, -1.5f), V(4, -0.5f), V(2, -0.5f) });
+            Debug.Log("Outline2DDirector ground paths " + ground.pathCount + " points " + ground.GetTotalPointCount() +
+                      " error " + ground.errorState + " pieces " + (ground.shapeCount > 1));
+            PhysicsMaterial2D bouncy = new PhysicsMaterial2D("Bouncy");
+            bouncy.bounciness = 0.8f;
+            GameObject ball = GameObject.Find("Ball");
+            ball.GetComponent<CircleCollider2D>().sharedMaterial = bouncy;
+            m_Ball = ball.GetComponent<Rigidbody2D>();
+            PhysicsMaterial2D slippery = new PhysicsMaterial2D("Slippery");
+            slippery.friction = 0.0f;
+            GameObject box = GameObject.Find("Box");
+            box.GetComponent<BoxCollider2D>().sharedMaterial = slippery;
+            m_Box = box.GetComponent<Rigidbody2D>();
+            m_Box.freezeRotation = true;
+            box.AddComponent<ConstantForce2D>().force = V(1, 0);
+        }
+
+        void FixedUpdate()
+        {
+            ++m_Steps;
+            float vy = m_Ball.velocity.y;
+            if (!m_Bounced && m_PreviousVelocity < 0.0f && vy > 0.0f)
+                m_Bounced = true;
+            else if (m_Bounced && m_PreviousVelocity > 0.0f && vy <= 0.0f && m_Peak == float.NegativeInfinity)
+                m_Peak = m_Ball.position.y;
+            m_PreviousVelocity = vy;
+            RaycastHit2D down = Physics2D.Raycast(V(m_Ball.position.x, 20.0f), V(0, -1));
+            if (m_Steps % 50 == 0)
+                Debug.Log("Outline2DDirector step " + m_Steps + " box x " + F(m_Box.position.x) + " ball y " +
+                          F(m_Ball.position.y) + " ray " + (down ? down.collider.name : "none") + " " + F(down.distance));
+            if (m_Steps == 250)
+            {
+                RaycastHit2D floor = Physics2D.Raycast(V(3, -1), V(0, -1), 5.0f);
+                RaycastHit2D roof = Physics2D.Raycast(V(3, -1), V(0, 1), 5.0f);
+                Debug.Log("Outline2DDirector peak " + F(m_Peak) + " hole floor " + F(floor.distance) + " roof " +
+                          F(roof.distance) + " inside " + (Physics2D.OverlapPoint(V(3, -1)) != null));
+            }
+        }
+    }
+}

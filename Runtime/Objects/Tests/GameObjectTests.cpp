@@ -657,7 +657,7 @@ TEST_F(GameObjectTest, RequiredClassesCloseOverTheirOwnRequirements)
     // The fixed declarations name classes this build does not have: nothing for them, nothing for
     // Transform, which requires nothing itself.
     EXPECT_TRUE(FindRequiredComponentsForComponent(transform).empty());
-    EXPECT_FALSE(DoesComponentAllowMultipleInclusion(68)); // EdgeCollider2D: not in this program
+    EXPECT_TRUE(DoesComponentAllowMultipleInclusion(68));   // EdgeCollider2D: in this program
     EXPECT_TRUE(DoesComponentAllowMultipleInclusion(45));   // Skybox: in this program
     AddAllowsMultipleInclusionIMPL(derived);
     EXPECT_TRUE(DoesComponentAllowMultipleInclusion(derived));

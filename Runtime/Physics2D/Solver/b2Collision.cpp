@@ -355,12 +355,28 @@ int32_t b2ClipSegmentToLine(b2ClipVertex vOut[2], const b2ClipVertex vIn[2], con
     return count;
 }
 
-bool b2TestOverlap(const b2Shape* shapeA, int32_t, const b2Shape* shapeB, int32_t, const b2Transform& xfA,
+bool b2TestOverlap(const b2Shape* shapeA, int32_t indexA, const b2Shape* shapeB, int32_t indexB, const b2Transform& xfA,
                    const b2Transform& xfB)
 {
-    // A capsule overlaps as the shape it collides as.
+    // A capsule, and a chain's child, overlap as the shape they collide as.
     b2CircleShape circleA, circleB;
     b2PolygonShape polygonA, polygonB;
+    if (shapeA->GetType() == b2Shape::e_chain)
+    {
+        const auto* chain = static_cast<const b2ChainShape*>(shapeA);
+        if (indexA < 0 || indexA >= chain->GetChildCount())
+            return false;
+        chain->GetChildEdge(&polygonA, indexA);
+        shapeA = &polygonA;
+    }
+    if (shapeB->GetType() == b2Shape::e_chain)
+    {
+        const auto* chain = static_cast<const b2ChainShape*>(shapeB);
+        if (indexB < 0 || indexB >= chain->GetChildCount())
+            return false;
+        chain->GetChildEdge(&polygonB, indexB);
+        shapeB = &polygonB;
+    }
     if (shapeA->GetType() == b2Shape::e_capsule)
         shapeA = static_cast<const b2CapsuleShape*>(shapeA)->GetStandIn(&circleA, &polygonA)
                      ? static_cast<const b2Shape*>(&circleA)

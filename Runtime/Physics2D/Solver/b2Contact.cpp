@@ -88,23 +88,25 @@ void b2CapsuleContact::Destroy(b2Contact* contact, b2BlockAllocator* allocator)
 
 namespace
 {
-// The shape a fixture collides as: circles and polygons themselves, a capsule its stand-in.
-const b2Shape* StandInOf(const b2Shape* shape, b2CircleShape* circle, b2PolygonShape* polygon)
+// The shape a fixture's child collides as: circles and polygons themselves, a capsule its
+// stand-in, a chain's child the two-point polygon of its segment.
+const b2Shape* StandInOf(const b2Shape* shape, int32_t child, b2CircleShape* circle, b2PolygonShape* polygon)
 {
+    if (shape->GetType() == b2Shape::e_chain)
+    {
+        static_cast<const b2ChainShape*>(shape)->GetChildEdge(polygon, child);
+        return polygon;
+    }
     if (shape->GetType() != b2Shape::e_capsule)
         return shape;
     if (static_cast<const b2CapsuleShape*>(shape)->GetStandIn(circle, polygon))
         return circle;
     return polygon;
 }
-} // namespace
 
-void b2CapsuleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+void CollideStandIns(b2Manifold* manifold, const b2Shape* a, const b2Transform& xfA, const b2Shape* b,
+                     const b2Transform& xfB)
 {
-    b2CircleShape circleA, circleB;
-    b2PolygonShape polygonA, polygonB;
-    const b2Shape* a = StandInOf(m_fixtureA->GetShape(), &circleA, &polygonA);
-    const b2Shape* b = StandInOf(m_fixtureB->GetShape(), &circleB, &polygonB);
     const bool circleIsA = a->GetType() == b2Shape::e_circle;
     const bool circleIsB = b->GetType() == b2Shape::e_circle;
     if (circleIsA && circleIsB)
@@ -132,6 +134,37 @@ void b2CapsuleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, co
         b2CollidePolygons(manifold, static_cast<const b2PolygonShape*>(a), xfA, static_cast<const b2PolygonShape*>(b),
                           xfB);
 }
+} // namespace
+
+void b2CapsuleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+{
+    b2CircleShape circleA, circleB;
+    b2PolygonShape polygonA, polygonB;
+    const b2Shape* a = StandInOf(m_fixtureA->GetShape(), 0, &circleA, &polygonA);
+    const b2Shape* b = StandInOf(m_fixtureB->GetShape(), 0, &circleB, &polygonB);
+    CollideStandIns(manifold, a, xfA, b, xfB);
+}
+
+b2Contact* b2ChainContact::Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,
+                                  b2BlockAllocator* allocator)
+{
+    void* mem = allocator->Allocate(sizeof(b2ChainContact));
+    return new (mem) b2ChainContact(fixtureA, indexA, fixtureB, indexB);
+}
+
+void b2ChainContact::Destroy(b2Contact* contact, b2BlockAllocator* allocator)
+{
+    b2DestroyContactOf<b2ChainContact>(contact, allocator);
+}
+
+void b2ChainContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+{
+    b2CircleShape circleA, circleB;
+    b2PolygonShape polygonA, polygonB;
+    const b2Shape* a = StandInOf(m_fixtureA->GetShape(), m_indexA, &circleA, &polygonA);
+    const b2Shape* b = StandInOf(m_fixtureB->GetShape(), m_indexB, &circleB, &polygonB);
+    CollideStandIns(manifold, a, xfA, b, xfB);
+}
 
 void b2Contact::AddType(b2ContactCreateFcn* createFcn, b2ContactDestroyFcn* destroyFcn, b2Shape::Type typeA,
                         b2Shape::Type typeB)
@@ -150,6 +183,10 @@ void b2Contact::InitializeRegisters()
     AddType(b2CapsuleContact::Create, b2CapsuleContact::Destroy, b2Shape::e_capsule, b2Shape::e_circle);
     AddType(b2CapsuleContact::Create, b2CapsuleContact::Destroy, b2Shape::e_capsule, b2Shape::e_polygon);
     AddType(b2CapsuleContact::Create, b2CapsuleContact::Destroy, b2Shape::e_capsule, b2Shape::e_capsule);
+    // Chains meet every shape with area; two chains never collide.
+    AddType(b2ChainContact::Create, b2ChainContact::Destroy, b2Shape::e_chain, b2Shape::e_circle);
+    AddType(b2ChainContact::Create, b2ChainContact::Destroy, b2Shape::e_chain, b2Shape::e_polygon);
+    AddType(b2ChainContact::Create, b2ChainContact::Destroy, b2Shape::e_chain, b2Shape::e_capsule);
 }
 
 b2Contact* b2Contact::Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,

@@ -128,3 +128,18 @@ public:
     static void Destroy(b2Contact* contact, b2BlockAllocator* allocator);
     void Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB) override;
 };
+
+// A chain's child against a circle, polygon or capsule: the segment collides as its two-point
+// polygon (see b2ChainShape), the other shape as itself or its stand-in.
+class b2ChainContact : public b2Contact
+{
+public:
+    b2ChainContact(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB)
+        : b2Contact(fixtureA, indexA, fixtureB, indexB)
+    {
+    }
+    static b2Contact* Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,
+                             b2BlockAllocator* allocator);
+    static void Destroy(b2Contact* contact, b2BlockAllocator* allocator);
+    void Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB) override;
+};

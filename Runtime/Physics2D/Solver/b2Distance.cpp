@@ -218,7 +218,7 @@ struct b2Simplex
 };
 } // namespace
 
-void b2DistanceProxy::Set(const b2Shape* shape, int32_t)
+void b2DistanceProxy::Set(const b2Shape* shape, int32_t index)
 {
     switch (shape->GetType())
     {
@@ -238,6 +238,18 @@ void b2DistanceProxy::Set(const b2Shape* shape, int32_t)
         m_vertices = m_buffer;
         m_count = 2;
         m_radius = capsule->m_radius;
+        break;
+    }
+    case b2Shape::e_chain:
+    {
+        const auto* chain = static_cast<const b2ChainShape*>(shape);
+        if (index < 0 || index >= chain->GetChildCount())
+            break;
+        m_buffer[0] = chain->m_vertices[index];
+        m_buffer[1] = chain->m_vertices[index + 1];
+        m_vertices = m_buffer;
+        m_count = 2;
+        m_radius = chain->m_radius;
         break;
     }
     case b2Shape::e_polygon:

@@ -71,6 +71,13 @@ void b2Fixture::Destroy(b2BlockAllocator* allocator)
         allocator->Free(s, sizeof(b2CapsuleShape));
         break;
     }
+    case b2Shape::e_chain:
+    {
+        b2ChainShape* s = static_cast<b2ChainShape*>(m_shape);
+        s->~b2ChainShape();
+        allocator->Free(s, sizeof(b2ChainShape));
+        break;
+    }
     default:
         break;
     }

@@ -112,6 +112,40 @@ public:
     bool m_hasInnerPolygon = false;
 };
 
+// An open chain of segments without area (the edge collider's shape): child i is the segment from
+// vertex i to vertex i + 1 and collides as the two-point polygon between them carrying the skin
+// radius. No loop and no neighbouring ghost vertices. Owns its vertices.
+class b2ChainShape : public b2Shape
+{
+public:
+    b2ChainShape()
+    {
+        m_type = e_chain;
+        m_radius = 0.0f;
+    }
+    ~b2ChainShape() override { Clear(); }
+    b2ChainShape(const b2ChainShape&) = delete;
+    b2ChainShape& operator=(const b2ChainShape&) = delete;
+
+    b2Shape* Clone(b2BlockAllocator* allocator) const override;
+    int32_t GetChildCount() const override { return m_count > 1 ? m_count - 1 : 0; }
+    bool TestPoint(const b2Transform&, const b2Vec2&) const override { return false; }
+    // Both faces: the normal points back towards the ray's start.
+    bool RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf,
+                 int32_t childIndex) const override;
+    void ComputeAABB(b2AABB* aabb, const b2Transform& xf, int32_t childIndex, bool includeRadius) const override;
+    void ComputeMass(b2MassData* massData, float density) const override;
+
+    // Copies count (at least 2) points; false, with the chain left empty, when the copy cannot be had.
+    bool CreateChain(const b2Vec2* vertices, int32_t count);
+    void Clear();
+    // The child's segment as the shape it collides as.
+    void GetChildEdge(b2PolygonShape* edge, int32_t childIndex) const;
+
+    b2Vec2* m_vertices = nullptr;
+    int32_t m_count = 0;
+};
+
 // Whether the points make a solver polygon: 3 to 8 finite points, at least 3 of them apart by the
 // weld tolerance, with a hull of positive area.
 bool b2ValidatePolygonPoints(const b2Vec2* points, int32_t count);
