@@ -368,27 +368,27 @@ struct SceneWorld : btOverlapFilterCallback
                     manifold->removeContactPoint(i);
                     continue;
                 }
-                if (!PrepareBounce(*manifold, point))
-                    manifold->removeContactPoint(i);
+                PrepareBounce(*manifold, point);
             }
         }
     }
 
     // A bounce gives back restitution times the speed at which the surfaces met, and the steps that
-    // follow rise as high as that speed does. The solver would bounce off a point that is not
-    // touching yet as well, less the speed that closes the gap within the step, so a bounce lost
-    // that much; pushed the overlap out through the velocity, so a bounce gained; and took the
-    // speed after the step's gravity for the speed of the impact. Here a point of a pair that
-    // approaches faster than the bounce threshold waits until the bodies touch (false: left out of
-    // this step). Then the overlap is left to the bounce (no push of its own), and the restitution
-    // the solver scales the approach speed by is chosen to give the step the velocity that rises
-    // from the overlap as high as the impact's speed times the restitution would from the surface.
-    bool PrepareBounce(const btPersistentManifold& manifold, btManifoldPoint& point) const
+    // follow rise as high as that speed does. The solver bounced off a point not touching yet less
+    // the speed that closes the gap within the step (a restitution of 0.3 rose a fifth short), fed
+    // the push out of an overlap into the velocity (one of 1 gained height), and took the speed
+    // after the step's gravity for the speed of the impact. Here, for a point of a pair that
+    // approaches faster than the bounce threshold: one whose gap stays open over the step does
+    // not bounce yet; one that touches or closes its gap within the step bounces now, as touching
+    // and without a push of its own, and the restitution the solver scales the approach speed by is
+    // chosen to give the step the velocity that rises from where the point stands as high as the
+    // impact's speed times the restitution would from the surface.
+    void PrepareBounce(const btPersistentManifold& manifold, btManifoldPoint& point) const
     {
         point.m_contactPointFlags &= ~BT_CONTACT_FLAG_HAS_CONTACT_ERP;
         const btScalar restitution = point.m_combinedRestitution;
         if (!(restitution > 0))
-            return true;
+            return;
         const btScalar dt = scene.m_StepDt;
         btVector3 velocityA, changeA, velocityB, changeB;
         PointVelocity(manifold.getBody0(), point.getPositionWorldOnA(), dt, velocityA, changeA);
@@ -400,25 +400,37 @@ struct SceneWorld : btOverlapFilterCallback
         const btScalar approach = -normal.dot(velocityA - velocityB);
         const btScalar gain = -normal.dot(changeA - changeB);
         if (!(approach > btScalar(scene.m_BounceThreshold)) || !(dt > 0))
-            return true;
-        if (point.getDistance() > 0)
-            return false;
+            return;
+        // The overlap, negative for a gap.
+        const btScalar overlap = -point.getDistance();
+        if (-overlap > (approach + gain) * dt)
+        {
+            point.m_combinedRestitution = 0;
+            return;
+        }
+        if (overlap < 0)
+            point.m_distance1 = 0;
+        // A deep overlap the solver pushes out apart from the velocity (split impulse): here all of
+        // it in this step, so the bounce starts from the surface. A shallow one it would push out
+        // through the velocity: here not at all, so the bounce starts from the overlap.
+        const btContactSolverInfo& solverInfo = world.getSolverInfo();
+        const bool split = solverInfo.m_splitImpulse && -overlap <= solverInfo.m_splitImpulsePenetrationThreshold;
         point.m_contactPointFlags |= BT_CONTACT_FLAG_HAS_CONTACT_ERP;
-        point.m_contactERP = 0;
+        point.m_contactERP = split ? 1 : 0;
+        const btScalar from = split ? btScalar(0) : overlap;
         // A step's velocity carries its body over the whole step: it is the speed of the middle of
         // the step, and the one at the start of the step is the speed at the end of the last. Half a
-        // step of the forces on it is the speed at this overlap; less what the forces added over the
-        // overlap, the speed of the impact. Speed and height stay in balance over the steps (for
-        // forces that stay the same), so the bounce's speed from the overlap is the one whose rise
-        // from there ends where the bounce would from the surface.
+        // step of the forces on it is the speed where the point stands; less what the forces add
+        // over the overlap (or plus what they add over the gap), the speed of the impact. Speed and
+        // height stay in balance over the steps (for forces that stay the same), so the bounce's
+        // speed from where it starts is the one whose rise ends where the bounce would from the
+        // surface.
         const btScalar acceleration = gain / dt;
         const btScalar now = approach + gain * btScalar(0.5);
-        const btScalar overlap = -point.getDistance();
         const btScalar impact2 = btMax(btScalar(0), now * now - btScalar(2) * acceleration * overlap);
-        const btScalar rise2 = restitution * restitution * impact2 + btScalar(2) * acceleration * overlap;
+        const btScalar rise2 = restitution * restitution * impact2 + btScalar(2) * acceleration * from;
         const btScalar away = btSqrt(btMax(btScalar(0), rise2)) - gain * btScalar(0.5);
         point.m_combinedRestitution = away > 0 ? away / approach : btScalar(0);
-        return true;
     }
 
     // After the solver: the points that stayed, with their impulses, of the pairs that report their
