@@ -379,10 +379,10 @@ struct SceneWorld : btOverlapFilterCallback
     // the push out of an overlap into the velocity (one of 1 gained height), and took the speed
     // after the step's gravity for the speed of the impact. Here, for a point of a pair that
     // approaches faster than the bounce threshold: one whose gap stays open over the step does
-    // not bounce yet; one that touches or closes its gap within the step bounces now, as touching
-    // and without a push of its own, and the restitution the solver scales the approach speed by is
-    // chosen to give the step the velocity that rises from where the point stands as high as the
-    // impact's speed times the restitution would from the surface.
+    // not bounce yet; one that touches or closes its gap within the step bounces now, as touching,
+    // and the restitution the solver scales the approach speed by is chosen to give the step the
+    // velocity that rises from where the bounce starts as high as the impact's speed times the
+    // restitution would from the surface.
     void PrepareBounce(const btPersistentManifold& manifold, btManifoldPoint& point) const
     {
         point.m_contactPointFlags &= ~BT_CONTACT_FLAG_HAS_CONTACT_ERP;
