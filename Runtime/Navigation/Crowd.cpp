@@ -90,15 +90,15 @@ float CalculateKnownPathLength(const float* position, int cornerCount, const uin
         return length;
     if ((cornerFlags[last] & kStraightPathOffMesh) != 0 || query == nullptr)
         return unknown;
-    constexpr int kPiece = 16;
-    float verts[kPiece * 3];
-    uint8_t flags[kPiece];
-    dtNavRef refs[kPiece];
+    constexpr int kStretch = 16;
+    float verts[kStretch * 3];
+    uint8_t flags[kStretch];
+    dtNavRef refs[kStretch];
     float from[3];
     dtVcopy(from, cornerVerts + last * 3);
     dtNavRef ref = cornerPolys[last];
-    // A corner's polygon is the one the path enters at it; each piece starts further along the
-    // corridor, so there are at most as many pieces as polygons.
+    // A corner's polygon is the one the path enters at it; each stretch starts further along the
+    // corridor, so there are at most as many stretches as polygons.
     for (int index = 0;; ++index)
     {
         while (index < corridor.pathCount && corridor.path[index] != ref)
@@ -108,7 +108,7 @@ float CalculateKnownPathLength(const float* position, int cornerCount, const uin
         int count = 0;
         const dtStatusCode status =
             query->findStraightPath(from, corridor.target, corridor.path + index, corridor.pathCount - index, verts,
-                                    flags, refs, &count, kPiece);
+                                    flags, refs, &count, kStretch);
         if (dtStatusFailed(status) || (status & kNavPartialResult) != 0 || count < 2)
             return unknown;
         for (int i = 1; i < count; ++i)

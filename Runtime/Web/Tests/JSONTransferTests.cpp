@@ -553,7 +553,7 @@ TEST(JSONRead, AZeroByteInsideTheTextIsAnErrorWhereItStands)
             }
         }
 
-    // Exactly the given length is read: what follows it is not part of the text, and no terminating
+    // Exactly the given length is read: what follows it does not belong to the text, and no terminating
     // zero is needed.
     for (bool inSitu : {false, true})
     {
