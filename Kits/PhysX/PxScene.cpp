@@ -84,6 +84,22 @@ float Combine(PxCombineMode::Enum a, PxCombineMode::Enum b, float x, float y)
     return 0.5f * (x + y);
 }
 
+// The velocity of a point of a body at the start of the step, and the change the step's forces
+// (gravity among them) make to it before the solver acts.
+void PointVelocity(const btCollisionObject* object, const btVector3& point, btScalar dt, btVector3& velocity,
+                   btVector3& change)
+{
+    velocity = change = btVector3(0, 0, 0);
+    const btRigidBody* body = btRigidBody::upcast(object);
+    if (body == nullptr)
+        return;
+    const btVector3 arm = point - body->getCenterOfMassPosition();
+    velocity = body->getLinearVelocity() + body->getAngularVelocity().cross(arm);
+    if (body->getInvMass() > 0)
+        change = body->getTotalForce() * body->getInvMass() * dt +
+                 (body->getInvInertiaTensorWorld() * body->getTotalTorque() * dt).cross(arm);
+}
+
 PxFilterObjectAttributes Attributes(const PxShape& shape)
 {
     PxFilterObjectAttributes attributes = PxFilterObjectType_eRIGID_STATIC;
@@ -165,6 +181,9 @@ struct SceneWorld : btOverlapFilterCallback
         world.getPairCache()->setOverlapFilterCallback(this);
         world.setGravity(btVector3(0, 0, 0));
         world.getSolverInfo().m_restitutionVelocityThreshold = scene.m_BounceThreshold;
+        // A plane gives a box lying on it all its contact points in every step: one new point a step
+        // let a landing box settle sunk in and tilted.
+        configuration.setPlaneConvexMultipointIterations();
     }
 
     ~SceneWorld() override
@@ -332,22 +351,86 @@ struct SceneWorld : btOverlapFilterCallback
                 }
                 const PxMaterial* ma = a->getMaterial();
                 const PxMaterial* mb = b->getMaterial();
+                // Set afresh every step: the bounce below rescales it for the solver.
+                float restitution = 0.0f;
                 if (ma != nullptr && mb != nullptr)
                 {
                     point.m_combinedFriction = Combine(ma->getFrictionCombineMode(), mb->getFrictionCombineMode(),
                                                        ma->getDynamicFriction(), mb->getDynamicFriction());
-                    point.m_combinedRestitution =
-                        Combine(ma->getRestitutionCombineMode(), mb->getRestitutionCombineMode(), ma->getRestitution(),
-                                mb->getRestitution());
+                    restitution = Combine(ma->getRestitutionCombineMode(), mb->getRestitutionCombineMode(),
+                                          ma->getRestitution(), mb->getRestitution());
                 }
+                point.m_combinedRestitution = restitution;
                 if ((decision->flags & PxPairFlag::eSOLVE_CONTACT) == 0)
                 {
                     if (decision->reported)
                         touches[last].flags = decision->flags;
                     manifold->removeContactPoint(i);
+                    continue;
                 }
+                PrepareBounce(*manifold, point);
             }
         }
+    }
+
+    // A bounce gives back restitution times the speed at which the surfaces met, and the steps that
+    // follow rise as high as that speed does. The solver bounced off a point not touching yet less
+    // the speed that closes the gap within the step (a restitution of 0.3 rose a fifth short), fed
+    // the push out of an overlap into the velocity (one of 1 gained height), and took the speed
+    // after the step's gravity for the speed of the impact. Here, for a point of a pair that
+    // approaches faster than the bounce threshold: one whose gap stays open over the step does
+    // not bounce yet; one that touches or closes its gap within the step bounces now, as touching,
+    // and the restitution the solver scales the approach speed by is chosen to give the step the
+    // velocity that rises from where the bounce starts as high as the impact's speed times the
+    // restitution would from the surface.
+    void PrepareBounce(const btPersistentManifold& manifold, btManifoldPoint& point) const
+    {
+        point.m_contactPointFlags &= ~BT_CONTACT_FLAG_HAS_CONTACT_ERP;
+        const btScalar restitution = point.m_combinedRestitution;
+        if (!(restitution > 0))
+            return;
+        const btScalar dt = scene.m_StepDt;
+        btVector3 velocityA, changeA, velocityB, changeB;
+        PointVelocity(manifold.getBody0(), point.getPositionWorldOnA(), dt, velocityA, changeA);
+        PointVelocity(manifold.getBody1(), point.getPositionWorldOnB(), dt, velocityB, changeB);
+        const btVector3& normal = point.m_normalWorldOnB;
+        // The speed towards each other along the normal at the start of the step (the one the solver
+        // compares with the bounce threshold and scales by the restitution), and what the step's
+        // forces add to it.
+        const btScalar approach = -normal.dot(velocityA - velocityB);
+        const btScalar gain = -normal.dot(changeA - changeB);
+        if (!(approach > btScalar(scene.m_BounceThreshold)) || !(dt > 0))
+            return;
+        // The overlap, negative for a gap.
+        const btScalar overlap = -point.getDistance();
+        if (-overlap > (approach + gain) * dt)
+        {
+            point.m_combinedRestitution = 0;
+            return;
+        }
+        if (overlap < 0)
+            point.m_distance1 = 0;
+        // A deep overlap the solver pushes out apart from the velocity (split impulse): here all of
+        // it in this step, so the bounce starts from the surface. A shallow one it would push out
+        // through the velocity: here not at all, so the bounce starts from the overlap.
+        const btContactSolverInfo& solverInfo = world.getSolverInfo();
+        const bool split = solverInfo.m_splitImpulse && -overlap <= solverInfo.m_splitImpulsePenetrationThreshold;
+        point.m_contactPointFlags |= BT_CONTACT_FLAG_HAS_CONTACT_ERP;
+        point.m_contactERP = split ? 1 : 0;
+        const btScalar from = split ? btScalar(0) : overlap;
+        // A step's velocity carries its body over the whole step: it is the speed of the middle of
+        // the step, and the one at the start of the step is the speed at the end of the last. Half a
+        // step of the forces on it is the speed where the point stands; less what the forces add
+        // over the overlap (or plus what they add over the gap), the speed of the impact. Speed and
+        // height stay in balance over the steps (for forces that stay the same), so the bounce's
+        // speed from where it starts is the one whose rise ends where the bounce would from the
+        // surface.
+        const btScalar acceleration = gain / dt;
+        const btScalar now = approach + gain * btScalar(0.5);
+        const btScalar impact2 = btMax(btScalar(0), now * now - btScalar(2) * acceleration * overlap);
+        const btScalar rise2 = restitution * restitution * impact2 + btScalar(2) * acceleration * from;
+        const btScalar away = btSqrt(btMax(btScalar(0), rise2)) - gain * btScalar(0.5);
+        point.m_combinedRestitution = away > 0 ? away / approach : btScalar(0);
     }
 
     // After the solver: the points that stayed, with their impulses, of the pairs that report their
@@ -1429,11 +1512,122 @@ uint32_t Deliver(const std::vector<Hit>& hits, PxHitCallback<Hit>& callback)
     return taken;
 }
 
+// The ray o + t d, t in (0, 1], against the box of the half extents about the origin: the entry
+// and its face's normal. A ray that starts inside does not hit.
+bool RayHitsBox(const PxVec3& o, const PxVec3& d, const PxVec3& half, double& t, PxVec3& normal)
+{
+    double enter = -1e300, leave = 1e300;
+    int axis = -1;
+    for (int i = 0; i < 3; ++i)
+    {
+        const double origin = o[i], direction = d[i], h = half[i];
+        if (std::fabs(direction) < 1e-12)
+        {
+            if (std::fabs(origin) > h)
+                return false;
+            continue;
+        }
+        double a = (-h - origin) / direction, b = (h - origin) / direction;
+        if (a > b)
+            std::swap(a, b);
+        if (a > enter)
+        {
+            enter = a;
+            axis = i;
+        }
+        leave = std::min(leave, b);
+    }
+    if (axis < 0 || enter > leave || !(enter > 0.0) || enter > 1.0)
+        return false;
+    t = enter;
+    normal = PxVec3(0, 0, 0);
+    normal[axis] = d[axis] > 0 ? -1.0f : 1.0f;
+    return true;
+}
+
+// The ray against the sphere of the radius about centre; a ray that starts inside does not hit.
+bool RayHitsSphere(const PxVec3& o, const PxVec3& d, const PxVec3& centre, float radius, double& t, PxVec3& normal)
+{
+    const double ox = o.x - centre.x, oy = o.y - centre.y, oz = o.z - centre.z;
+    const double a = double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z;
+    const double b = ox * d.x + oy * d.y + oz * d.z;
+    const double c = ox * ox + oy * oy + oz * oz - double(radius) * radius;
+    const double discriminant = b * b - a * c;
+    if (c <= 0.0 || !(a > 0.0) || discriminant < 0.0)
+        return false;
+    t = (-b - std::sqrt(discriminant)) / a;
+    if (!(t > 0.0) || t > 1.0)
+        return false;
+    normal = PxVec3(float(ox + t * d.x), float(oy + t * d.y), float(oz + t * d.z)) * (1.0f / radius);
+    return true;
+}
+
+// The ray against the capsule about local x (the kit's capsules lie along x): the side or the
+// nearer end's half sphere; a ray that starts inside does not hit.
+bool RayHitsCapsule(const PxVec3& o, const PxVec3& d, float radius, float halfHeight, double& t, PxVec3& normal)
+{
+    const float along = std::max(-halfHeight, std::min(halfHeight, o.x));
+    if ((o - PxVec3(along, 0, 0)).magnitudeSquared() <= radius * radius)
+        return false;
+    bool found = false;
+    const double a = double(d.y) * d.y + double(d.z) * d.z, b = double(o.y) * d.y + double(o.z) * d.z;
+    const double c = double(o.y) * o.y + double(o.z) * o.z - double(radius) * radius;
+    if (a > 0.0 && b * b - a * c >= 0.0)
+    {
+        const double side = (-b - std::sqrt(b * b - a * c)) / a;
+        const double x = o.x + side * d.x;
+        if (side > 0.0 && side <= 1.0 && std::fabs(x) <= halfHeight)
+        {
+            t = side;
+            normal = PxVec3(0.0f, float(o.y + side * d.y), float(o.z + side * d.z)) * (1.0f / radius);
+            found = true;
+        }
+    }
+    for (const float end : {-halfHeight, halfHeight})
+    {
+        double cap = 0.0;
+        PxVec3 capNormal;
+        if (RayHitsSphere(o, d, PxVec3(end, 0, 0), radius, cap, capNormal) && (!found || cap < t) &&
+            (end > 0 ? o.x + cap * d.x >= end : o.x + cap * d.x <= end))
+        {
+            t = cap;
+            normal = capNormal;
+            found = true;
+        }
+    }
+    return found;
+}
+
+// Bullet casts rays at convex shapes by an iteration that stops up to about a centimetre short of
+// the surface, so a ray onto a small box ended millimetres above its face. Boxes, spheres and
+// capsules are hit exactly instead (false: the exact ray misses, or starts inside); the other shapes
+// keep Bullet's hit.
+bool ExactPrimitiveHit(const PxShape& shape, const btVector3& from, const btVector3& span, btScalar& fraction,
+                       btVector3& normal)
+{
+    const PxGeometry& g = shape.getGeometry();
+    if (g.type != PxGeometryType::eBOX && g.type != PxGeometryType::eSPHERE && g.type != PxGeometryType::eCAPSULE)
+        return true;
+    const PxTransform pose = shape.getActor()->getGlobalPose() * shape.getLocalPose();
+    const PxVec3 o = pose.q.rotateInv(ToPx(from) - pose.p), d = pose.q.rotateInv(ToPx(span));
+    double t = 0.0;
+    PxVec3 local;
+    const bool hit = g.type == PxGeometryType::eBOX      ? RayHitsBox(o, d, g.halfExtents, t, local)
+                     : g.type == PxGeometryType::eSPHERE ? RayHitsSphere(o, d, PxVec3(0, 0, 0), g.radius, t, local)
+                                                         : RayHitsCapsule(o, d, g.radius, g.halfHeight, t, local);
+    if (!hit)
+        return false;
+    fraction = btScalar(t);
+    normal = ToBt(pose.q.rotate(local));
+    return true;
+}
+
 // Bullet's hits along one ray, each mapped to its shape and passed through the query's filter.
 struct FilteredRay : btCollisionWorld::RayResultCallback
 {
-    FilteredRay(const SceneWorld& world, PxQueryFilterCallback* filter, bool all, uint16_t hitFlags)
-        : m_World(world), m_Filter(filter), m_All(all)
+    FilteredRay(const SceneWorld& world, PxQueryFilterCallback* filter, bool all, uint16_t hitFlags,
+                const PxVec3& origin, const PxVec3& span)
+        : m_World(world), m_Filter(filter), m_All(all), m_From(ToBt(origin)), m_Span(ToBt(span))
     {
         if ((hitFlags & PxHitFlag::eMESH_BOTH_SIDES) == 0)
             m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces;
@@ -1447,20 +1641,26 @@ struct FilteredRay : btCollisionWorld::RayResultCallback
         if (shape == nullptr || shape->getActor() == nullptr || !(result.m_hitFraction > 0.0f) ||
             (m_Filter != nullptr && !m_Filter->accept(*shape, *shape->getActor())))
             return m_closestHitFraction;
-        const btVector3 normal =
-            normalInWorldSpace ? result.m_hitNormalLocal
+        btVector3 normal = normalInWorldSpace
+                               ? result.m_hitNormalLocal
                                : result.m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+        btScalar fraction = result.m_hitFraction;
+        if (!ExactPrimitiveHit(*shape, m_From, m_Span, fraction, normal))
+            return m_closestHitFraction;
         const bool mesh = part >= 0 && shape->getGeometry().type == PxGeometryType::eTRIANGLEMESH;
-        Hit hit{shape, float(result.m_hitFraction), normal.normalized(), mesh ? uint32_t(index) : 0xFFFFFFFFu};
+        Hit hit{shape, float(fraction), normal.normalized(), mesh ? uint32_t(index) : 0xFFFFFFFFu};
         m_collisionObject = result.m_collisionObject;
         if (m_All)
         {
             KeepNearestPerShape(hits, hit);
             return m_closestHitFraction;
         }
-        m_closestHitFraction = result.m_hitFraction;
+        // Bullet's own fraction was nearer than the kept hit; the exact one may not be.
+        if (fraction > m_closestHitFraction)
+            return m_closestHitFraction;
+        m_closestHitFraction = fraction;
         hits.assign(1, hit);
-        return result.m_hitFraction;
+        return fraction;
     }
     struct Hit
     {
@@ -1475,6 +1675,7 @@ private:
     const SceneWorld& m_World;
     PxQueryFilterCallback* m_Filter;
     bool m_All;
+    btVector3 m_From, m_Span;
 };
 
 } // namespace
@@ -1516,7 +1717,7 @@ uint32_t PxScene::raycastAll(const PxVec3& origin, const PxVec3& unitDirection, 
     if (m_Simulating || !origin.isFinite() || !unitDirection.isFinite() || !(distance >= 0.0f))
         return 0;
     const float length = std::min(distance, 1e18f);
-    FilteredRay ray(*m_World, filter, true, hitFlags);
+    FilteredRay ray(*m_World, filter, true, hitFlags, origin, unitDirection * length);
     m_World->CastRay(origin, unitDirection * length, ray);
     std::sort(ray.hits.begin(), ray.hits.end(),
               [](const FilteredRay::Hit& a, const FilteredRay::Hit& b) { return a.fraction < b.fraction; });
@@ -1531,7 +1732,7 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDirection, float d
     if (m_Simulating || !origin.isFinite() || !unitDirection.isFinite() || !(distance >= 0.0f))
         return false;
     const float length = std::min(distance, 1e18f);
-    FilteredRay ray(*m_World, filter, false, hitFlags);
+    FilteredRay ray(*m_World, filter, false, hitFlags, origin, unitDirection * length);
     m_World->CastRay(origin, unitDirection * length, ray);
     if (ray.hits.empty())
         return false;

@@ -4,8 +4,8 @@
 #include <X11/extensions/Xrandr.h>
 
 // What the listing asks of X and of the socket folder, behind one table so tests can fake a RandR
-// with several outputs and a folder of sockets. The default table is Xlib's (XCB's for the servers of
-// the socket folder) and "/tmp/.X11-unix".
+// with several outputs and a folder of sockets. The default table is Xlib's (XCB's for the server of
+// the socket folder that DISPLAY names) and "/tmp/.X11-unix".
 struct DisplayManagerCalls
 {
     Display* (*openDisplay)(const char* name);

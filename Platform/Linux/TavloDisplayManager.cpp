@@ -3,15 +3,13 @@
 #include "Platform/Linux/BrokenPipeHold.h"
 #include "Platform/Linux/DisplayManagerCalls.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/MonoRuntime.h"
@@ -32,7 +30,7 @@ Window DefaultRoot(Display* display)
     return DefaultRootWindow(display);
 }
 
-// Another local server is looked at through XCB: the screens come with the connection set-up, and
+// The fallback's server is looked at through XCB: the screens come with the connection set-up, and
 // a server that refuses, hangs up or goes away meanwhile only gives an error. Xlib would end the
 // process on a lost connection, and its open already sends requests that can meet one. A server
 // that hangs up before the set-up request is written raises SIGPIPE in this thread: held back.
@@ -149,17 +147,6 @@ bool EnumerateThroughRandR()
     return s_DisplayCount > 0;
 }
 
-// The folder is world-writable: anyone can leave a socket there, and a server started for another
-// user (by the system, so owned by root) belongs to that user's session. Only this user's own
-// servers are worth connecting to.
-bool IsOwnServerSocket(const std::string& path)
-{
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
-        return false;
-    return info.st_uid == getuid();
-}
-
 // The folder entry of the local display that DISPLAY names (":1", ":1.0", "unix:1" give "X1"),
 // or empty when it names none.
 std::string EntryOfDisplayVariable()
@@ -199,38 +186,21 @@ bool AddServerScreens(const std::string& entry, int* runningX)
     return s_DisplayCount < kMaxDisplayDevices;
 }
 
+// Only the server DISPLAY names is listed: the player draws on it, whoever started it. The other
+// servers in the folder belong to other sessions (or other programs' private servers, as under a
+// virtual frame buffer), and their screens are not this player's to show.
 void EnumerateThroughSocketFolder()
 {
     printf_console("displaymanager : trying .X11-unix\n");
-    DIR* folder = opendir(s_Calls->socketFolder);
-    if (folder == nullptr)
-        return;
-    // The server DISPLAY names is the one the player draws on: it comes first, whoever started it.
     const std::string named = EntryOfDisplayVariable();
-    bool namedFound = false;
-    std::vector<std::string> others;
-    while (const dirent* entry = readdir(folder))
-    {
-        if (entry->d_name[0] != 'X')
-            continue;
-        const std::string path = std::string(s_Calls->socketFolder) + "/" + entry->d_name;
-        if (!named.empty() && named == entry->d_name)
-        {
-            struct stat info;
-            namedFound = lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
-        }
-        else if (IsOwnServerSocket(path))
-            others.push_back(entry->d_name);
-    }
-    closedir(folder);
-    int runningX = 0;
-    if (namedFound && !AddServerScreens(named, &runningX))
+    if (named.empty())
         return;
-    for (const std::string& entry : others)
-    {
-        if (!AddServerScreens(entry, &runningX))
-            return;
-    }
+    const std::string path = std::string(s_Calls->socketFolder) + "/" + named;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
+        return;
+    int runningX = 0;
+    AddServerScreens(named, &runningX);
 }
 
 void EnumerateDisplays()

@@ -38,20 +38,6 @@ bool Passes(const dtNavMesh* mesh, const dtQueryFilter& filter, dtNavRef ref)
     return ref != 0 && mesh->isValidPolyRef(ref) && filter.passFilter(mesh->getPolyFlags(ref));
 }
 
-// The path length from the position over the corners when the path end is among them, +infinity
-// when it is not.
-float KnownPathLength(const dtCrowdAgent& agent)
-{
-    if (agent.cornerCount == 0)
-        return Dist2D(agent.position, agent.corridor.target);
-    if ((agent.cornerFlags[agent.cornerCount - 1] & kStraightPathEnd) == 0)
-        return std::numeric_limits<float>::infinity();
-    float length = Dist2D(agent.position, agent.cornerVerts);
-    for (int i = 1; i < agent.cornerCount; ++i)
-        length += Dist2D(agent.cornerVerts + (i - 1) * 3, agent.cornerVerts + i * 3);
-    return length;
-}
-
 float DistSqr2D(const float* a, const float* b)
 {
     const float dx = b[0] - a[0], dz = b[2] - a[2];
@@ -82,19 +68,60 @@ float RayCost(const dtNavMeshQuery* query, dtNavRef start, const float* from, co
     return hit.pathCost;
 }
 
-// The distance left over the corners when the path end is among them, +infinity when not; without
-// corners, to the target of a one-polygon corridor.
-float SteeringRemainingDistance(const dtCrowdAgent& agent)
+// The length of the path left from the position to the corridor's target, the three-dimensional
+// distances over the straight path's corners. The steering keeps only its first few corners; on a
+// corridor of many small polygons the straight path turns at staircase steps until the corridor is
+// shortened, so the end lies beyond them for most of a walk, and the rest of the straight path is
+// then followed from the last of them. +infinity when the end is not known: a corridor of several
+// polygons without corners, a partial straight path, or an off-mesh link before the end (its
+// crossing is no walk over the surface).
+float CalculateKnownPathLength(const float* position, int cornerCount, const uint8_t* cornerFlags,
+                               const float* cornerVerts, const dtNavRef* cornerPolys, const dtPathCorridor& corridor,
+                               const dtNavMeshQuery* query)
 {
-    if (agent.cornerCount == 0)
-        return agent.corridor.pathCount == 1 ? Dist3D(agent.position, agent.corridor.target)
-                                             : std::numeric_limits<float>::infinity();
-    if ((agent.cornerFlags[agent.cornerCount - 1] & kStraightPathEnd) == 0)
-        return std::numeric_limits<float>::infinity();
-    float length = Dist3D(agent.position, agent.cornerVerts);
-    for (int i = 1; i < agent.cornerCount; ++i)
-        length += Dist3D(agent.cornerVerts + (i - 1) * 3, agent.cornerVerts + i * 3);
-    return length;
+    const float unknown = std::numeric_limits<float>::infinity();
+    if (cornerCount == 0)
+        return corridor.pathCount == 1 ? Dist3D(position, corridor.target) : unknown;
+    float length = Dist3D(position, cornerVerts);
+    for (int i = 1; i < cornerCount; ++i)
+        length += Dist3D(cornerVerts + (i - 1) * 3, cornerVerts + i * 3);
+    const int last = cornerCount - 1;
+    if ((cornerFlags[last] & kStraightPathEnd) != 0)
+        return length;
+    if ((cornerFlags[last] & kStraightPathOffMesh) != 0 || query == nullptr)
+        return unknown;
+    constexpr int kStretch = 16;
+    float verts[kStretch * 3];
+    uint8_t flags[kStretch];
+    dtNavRef refs[kStretch];
+    float from[3];
+    dtVcopy(from, cornerVerts + last * 3);
+    dtNavRef ref = cornerPolys[last];
+    // A corner's polygon is the one the path enters at it; each stretch starts further along the
+    // corridor, so there are at most as many stretches as polygons.
+    for (int index = 0;; ++index)
+    {
+        while (index < corridor.pathCount && corridor.path[index] != ref)
+            ++index;
+        if (index >= corridor.pathCount)
+            return unknown;
+        int count = 0;
+        const dtStatusCode status =
+            query->findStraightPath(from, corridor.target, corridor.path + index, corridor.pathCount - index, verts,
+                                    flags, refs, &count, kStretch);
+        if (dtStatusFailed(status) || (status & kNavPartialResult) != 0 || count < 2)
+            return unknown;
+        for (int i = 1; i < count; ++i)
+        {
+            length += Dist3D(verts + (i - 1) * 3, verts + i * 3);
+            if ((flags[i] & kStraightPathEnd) != 0)
+                return length;
+            if ((flags[i] & kStraightPathOffMesh) != 0)
+                return unknown;
+        }
+        dtVcopy(from, verts + (count - 1) * 3);
+        ref = refs[count - 1];
+    }
 }
 
 // Turns velocity towards target by at most maxChange.
@@ -495,6 +522,21 @@ void dtCrowd::setAgentPath(dtCrowdHandle handle, const float* start, const float
     agent.targetPolygon = path[n - 1];
     dtVcopy(agent.destination, end);
     dtVcopy(agent.requestedDestination, end);
+}
+
+float dtCrowd::CalculateRemainingPath(dtCrowdHandle handle) const
+{
+    const dtCrowdAgent& agent = m_Agents[size_t(handle)];
+    if (agent.remainingDistance >= 0.0f)
+        return agent.remainingDistance;
+    if (agent.state == kCrowdAgentTraversingLink)
+        return std::numeric_limits<float>::infinity();
+    float verts[kCrowdMaxCorners * 3];
+    uint8_t flags[kCrowdMaxCorners];
+    dtNavRef polys[kCrowdMaxCorners];
+    int count = 0;
+    agent.corridor.findCorners(verts, flags, polys, &count, kCrowdMaxCorners, m_Query);
+    return CalculateKnownPathLength(agent.position, count, flags, verts, polys, agent.corridor, m_Query);
 }
 
 bool dtCrowd::hasPath(dtCrowdHandle handle) const
@@ -1226,7 +1268,8 @@ void dtCrowd::UpdateSteeringSlice(const CrowdInfo& info, int sliceIndex)
         dtPathCorridor& corridor = agent.corridor;
         const dtStatusCode status = corridor.findCorners(agent.cornerVerts, agent.cornerFlags, agent.cornerPolys,
                                                          &agent.cornerCount, kCrowdMaxCorners, query);
-        agent.remainingDistance = SteeringRemainingDistance(agent);
+        agent.remainingDistance = CalculateKnownPathLength(agent.position, agent.cornerCount, agent.cornerFlags,
+                                                           agent.cornerVerts, agent.cornerPolys, corridor, query);
         if (agent.cornerCount == 1)
         {
             if ((status & kNavPartialResult) != 0)
@@ -1552,7 +1595,8 @@ void dtCrowd::UpdateMoveSlice(const CrowdInfo& info, int sliceIndex)
             corridor.reset(corridor.pathCount > 0 ? corridor.path[0] : 0, corridor.position);
         corridor.findCorners(agent.cornerVerts, agent.cornerFlags, agent.cornerPolys, &agent.cornerCount,
                              kCrowdMaxCorners, query);
-        agent.remainingDistance = KnownPathLength(agent);
+        agent.remainingDistance = CalculateKnownPathLength(agent.position, agent.cornerCount, agent.cornerFlags,
+                                                           agent.cornerVerts, agent.cornerPolys, corridor, query);
     }
     if (m_HeightQuery == nullptr || !m_HeightQuery->HasHeightData())
         return;

@@ -199,6 +199,10 @@ public:
     void setAgentPath(dtCrowdHandle handle, const float* start, const float* end, const dtNavRef* path, int n,
                       bool partial);
     bool hasPath(dtCrowdHandle handle) const;
+    // The length of the agent's path left to walk: the value the update keeps, or, when the path
+    // changed since, worked out from its corridor now; +infinity when the end is not known (an
+    // off-mesh link on the way or being crossed, a partial straight path).
+    float CalculateRemainingPath(dtCrowdHandle handle) const;
     // Moves the agent over the surface toward the position (it slides along walls).
     void moveAgent(dtCrowdHandle handle, const float* position);
     // The first min(n, 32) area costs become the agent's; nothing for n < 1.

@@ -301,7 +301,7 @@ float NavMeshAgent::GetRemainingDistance() const
         NotActive("GetRemainingDistance");
         return kInfinity;
     }
-    return crowd->getAgent(m_AgentHandle)->remainingDistance;
+    return crowd->CalculateRemainingPath(m_AgentHandle);
 }
 
 Vector3f NavMeshAgent::GetVelocity() const

@@ -287,7 +287,9 @@ private:
     void StopFromJob();
     float RandomFromSeed() const;
     void AddParticleSystemRenderer();
-    // A refused growth is named once per system.
+    // A refused growth is named once per system (main thread): at the script's call that asked for
+    // it, so the error stands before what the script logs next; growth refused in the update's jobs
+    // when the update finishes.
     void ReportRefusedGrowth();
 
     ParticleSystemParticles* m_Particles = nullptr;

@@ -64,7 +64,11 @@ void ParticleSystem::SetParticlesExternal(ParticleSystemParticle* records, int c
         p.SetUsesEmitAccumulator(2);
     // A refused growth keeps the particles there were.
     if (!p.array_reserve((size_t(count) + 31) & ~size_t(31)) || !p.array_resize(size_t(count)))
+    {
+        m_GrowthRefused = true;
+        ReportRefusedGrowth();
         return;
+    }
     if (count > 0)
         p.CopyFromArrayAOS(records, count, 0);
     KillDead(0, nullptr);
@@ -93,7 +97,11 @@ void ParticleSystem::EmitParticleExternal(ParticleSystemParticle& record)
     if (int64_t(n) >= int64_t(std::max(m_InitialModule.maxNumParticles, 0)))
         return;
     if (!p.array_reserve((n + 1 + 31) & ~size_t(31)) || !p.array_resize(n + 1))
+    {
+        m_GrowthRefused = true;
+        ReportRefusedGrowth();
         return;
+    }
     p.CopyFromArrayAOS(&record, 1, n);
     UpdateBounds();
 }

@@ -460,17 +460,22 @@ void ParticleSystem::Update2(ParticleSystem& system)
         system.m_TrailModule.UpdateStripLength(*system.m_Particles);
     GameObject* go = system.GetGameObjectPtr();
     ParticleSystemRenderer* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr;
-    if (system.m_GrowthRefused && !system.m_GrowthRefusedReported)
-    {
-        system.m_GrowthRefusedReported = true;
-        std::string text = "Particle system '";
-        text += go != nullptr ? go->GetName() : "";
-        text += "' could not grow its particle storage; the particles were not emitted.";
-        ErrorStringObject(text.c_str(), system.GetInstanceID());
-    }
+    system.ReportRefusedGrowth();
     if (renderer == nullptr)
         return;
     renderer->Update(system.CalculateWorldBounds());
+}
+
+void ParticleSystem::ReportRefusedGrowth()
+{
+    if (!m_GrowthRefused || m_GrowthRefusedReported)
+        return;
+    m_GrowthRefusedReported = true;
+    const GameObject* go = GetGameObjectPtr();
+    std::string text = "Particle system '";
+    text += go != nullptr ? go->GetName() : "";
+    text += "' could not grow its particle storage; the particles were not emitted.";
+    ErrorStringObject(text.c_str(), GetInstanceID());
 }
 
 AABB ParticleSystem::CalculateWorldBounds() const
@@ -1117,6 +1122,7 @@ void ParticleSystem::Emit(int count)
         m_ShapeModule.AcquireMeshData(m_ShapeMeshNode, m_State.worldToLocal);
     KeepStartRotationAxes();
     StartParticles(m_State.playbackTime, 0.0F, 0, uint64_t(count), 0.0F);
+    ReportRefusedGrowth();
     m_ShapeModule.ReleaseMeshData();
     m_State.localToWorld = localToWorld;
     m_State.worldToLocal = worldToLocal;

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cstdio>
+#include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
@@ -33,6 +34,39 @@ uint64_t SaturateToUInt64(double value)
         return UINT64_MAX;
     return uint64_t(value);
 }
+
+// The parser's view of a text of known length. Its end reads as the zero that ends the document;
+// a zero byte before the end reads as a control character, which JSON allows nowhere, so the parser
+// refuses the text there with that offset instead of taking the zero for the end. In situ, decoded
+// strings are written back over the text, never past the read position.
+class BoundedTextStream
+{
+public:
+    using Ch = char;
+    BoundedTextStream(char* text, size_t length) : m_Head(text), m_Read(text), m_End(text + length), m_Write(nullptr) {}
+
+    Ch Peek() const { return m_Read == m_End ? '\0' : (*m_Read == '\0' ? kInnerZero : *m_Read); }
+    Ch Take()
+    {
+        const Ch c = Peek();
+        if (m_Read != m_End)
+            ++m_Read;
+        return c;
+    }
+    size_t Tell() const { return size_t(m_Read - m_Head); }
+
+    Ch* PutBegin() { return m_Write = m_Read; }
+    void Put(Ch c) { *m_Write++ = c; }
+    void Flush() {}
+    size_t PutEnd(Ch* begin) { return size_t(m_Write - begin); }
+
+private:
+    static constexpr Ch kInnerZero = '\x01';
+    char* m_Head;
+    char* m_Read;
+    char* m_End;
+    char* m_Write;
+};
 
 bool IsBlank(char c)
 {
@@ -238,6 +272,11 @@ std::string ToText(const JSONValue& value)
 } // namespace JSONConvert
 
 JSONRead::JSONRead(const char* text, TransferInstructionFlags flags, MemLabelId label, bool inSitu)
+    : JSONRead(text, text != nullptr ? strlen(text) : 0, flags, label, inSitu)
+{
+}
+
+JSONRead::JSONRead(const char* text, size_t length, TransferInstructionFlags flags, MemLabelId label, bool inSitu)
     : ::TransferBase(flags), m_Label(label), m_Stack(kMemTempAlloc), m_NodeStack(kMemTempAlloc),
       m_Document(nullptr, kJSONParseStackCapacity), m_ArrayCursors(kMemTempAlloc)
 {
@@ -246,12 +285,13 @@ JSONRead::JSONRead(const char* text, TransferInstructionFlags flags, MemLabelId 
     m_Stack.push_back(Entry{-1, 0});
     m_ArrayCursors.push_back(0);
     // Iterative parsing: the depth of hostile nesting costs heap, not the thread's stack.
-    if (text == nullptr)
-        m_Document.Parse<rapidjson::kParseIterativeFlag>("");
-    else if (inSitu)
-        m_Document.ParseInsitu<rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag>(const_cast<char*>(text));
+    // The stream is only written to in situ.
+    static char s_Empty[] = "";
+    BoundedTextStream stream(text != nullptr ? const_cast<char*>(text) : s_Empty, text != nullptr ? length : 0);
+    if (inSitu && text != nullptr)
+        m_Document.ParseStream<rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag>(stream);
     else
-        m_Document.Parse<rapidjson::kParseIterativeFlag>(text);
+        m_Document.ParseStream<rapidjson::kParseIterativeFlag>(stream);
     m_CurrentNode = &m_Document;
 }
 

@@ -58,12 +58,17 @@ class JSONRead : public ::TransferBase
 public:
     // Parses text (zero-terminated UTF-8); in situ, the text is modified and must outlive the reader.
     JSONRead(const char* text, TransferInstructionFlags flags, MemLabelId label = kMemTempAlloc, bool inSitu = false);
+    // Parses exactly length bytes: a zero byte among them is a parse error, not the end of the text.
+    // In situ, the bytes are modified and must outlive the reader; no terminating zero is needed.
+    JSONRead(const char* text, size_t length, TransferInstructionFlags flags, MemLabelId label = kMemTempAlloc,
+             bool inSitu = false);
     JSONRead(const JSONRead&) = delete;
     JSONRead& operator=(const JSONRead&) = delete;
 
     bool IsReading() const { return true; }
     bool HasParseError() const { return m_Document.HasParseError(); }
     rapidjson::ParseErrorCode GetParseError() const { return m_Document.GetParseError(); }
+    size_t GetErrorOffset() const { return m_Document.GetErrorOffset(); }
     rapidjson::Type GetRootType() const { return m_Document.GetType(); }
 
     // True when the last Transfer found its key and read it.

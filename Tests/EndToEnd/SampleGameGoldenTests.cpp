@@ -792,20 +792,27 @@ GoldenCratePixels FindGoldenCratePixels(const GoldenImage& image)
 // and still there at 360. Two runs with the same frame step capture the same frames byte for byte
 // and log the same bounces and resting place; the frames of the burst and of the rest match their
 // golden images (UPDATE_GOLDEN=1 writes them).
-// The bounce label's rectangle (or the door button's) in a golden-sized frame (rows from the top).
+// The bounce label's rectangle (top right) or the door button's (lower right) in a frame of the
+// view's size, golden-sized by default (rows from the top).
 struct GoldenLabelRect
 {
-    int left = kGoldenWidth / 2 + int(kSampleGameBounceLabelTopLeft.x);
-    int top = kGoldenHeight / 2 - int(kSampleGameBounceLabelTopLeft.y);
+    int left = kGoldenWidth - int(kSampleGameBounceLabelInset.x + kSampleGameBounceLabelSize.x);
+    int top = int(kSampleGameBounceLabelInset.y);
     int width = int(kSampleGameBounceLabelSize.x), height = int(kSampleGameBounceLabelSize.y);
     bool Holds(int x, int y) const { return x >= left && x < left + width && y >= top && y < top + height; }
-    static GoldenLabelRect DoorButton()
+    static GoldenLabelRect BounceLabel(int viewWidth)
     {
         GoldenLabelRect rect;
-        rect.left = kGoldenWidth / 2 + int(kSampleGameDoorButtonTopLeft.x);
-        rect.top = kGoldenHeight / 2 - int(kSampleGameDoorButtonTopLeft.y);
+        rect.left = viewWidth - int(kSampleGameBounceLabelInset.x + kSampleGameBounceLabelSize.x);
+        return rect;
+    }
+    static GoldenLabelRect DoorButton(int viewWidth = kGoldenWidth, int viewHeight = kGoldenHeight)
+    {
+        GoldenLabelRect rect;
         rect.width = int(kSampleGameDoorButtonSize.x);
         rect.height = int(kSampleGameDoorButtonSize.y);
+        rect.left = viewWidth - int(kSampleGameDoorButtonInset.x) - rect.width;
+        rect.top = viewHeight - int(kSampleGameDoorButtonInset.y) - rect.height;
         return rect;
     }
 };
@@ -1098,6 +1105,50 @@ private:
 // while the crate falls, bounces and rests as in a run without keys (its logged story and its
 // pixels at frame 300 the same); Escape, pressed once the crate has come to rest, ends the game
 // cleanly long before its frame limit.
+TEST_F(SampleGameGolden, TheDoorButtonAndTheBounceLabelKeepToTheirCornersAtEveryWindowSize)
+{
+    // The door button and the bounce label were placed in pixels from the middle of the view: in a
+    // window larger than the golden frames they stood towards the middle, not in their corners.
+    const struct
+    {
+        int width, height;
+    } sizes[] = {{640, 480}, {480, 360}, {kGoldenWidth, kGoldenHeight}};
+    const uint8_t teal[3] = {51, 128, 128}; // the button's colour
+    for (const auto& size : sizes)
+    {
+        const std::string width = std::to_string(size.width), height = std::to_string(size.height);
+        SCOPED_TRACE(width + " x " + height);
+        TemporaryFolder frames;
+        const std::vector<std::string> arguments = {
+            "-logfile", "-screen-width",   width,          "-screen-height",     height, "-screen-fullscreen",
+            "0",        "-frame-step",     "0.0166666667", "-quit-after-frames", "3",    "-capture-frames",
+            "2",        "-capture-folder", frames.Path()};
+        const ProgramResult result = RunProgram(LUMBREL_PATH, arguments, PlayerOptions());
+        ASSERT_FALSE(result.timedOut) << result.output;
+        ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+        const GoldenImage image = ReadFrame(frames.Path(), 2);
+        ASSERT_EQ(size.width, image.width);
+        ASSERT_EQ(size.height, image.height);
+
+        const GoldenLabelRect button = GoldenLabelRect::DoorButton(size.width, size.height);
+        size_t inside = 0, outside = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (GoldenSamePixel(image.At(x, y), teal, kGoldenChannelTolerance))
+                    ++(button.Holds(x, y) ? inside : outside);
+        EXPECT_GE(double(inside), 0.95 * button.width * button.height) << "the button is not in the lower right";
+        EXPECT_LT(outside, 20u) << "the button's colour outside its corner";
+
+        const GoldenLabelRect label = GoldenLabelRect::BounceLabel(size.width);
+        const std::array<uint8_t, 3> background = GoldenMostCommonColour(image);
+        size_t text = 0;
+        for (int y = label.top; y < label.top + label.height; ++y)
+            for (int x = label.left; x < label.left + label.width; ++x)
+                text += GoldenSamePixel(image.At(x, y), background.data(), kGoldenChannelTolerance) ? 0 : 1;
+        EXPECT_GT(text, 150u) << "no text in the top right corner";
+    }
+}
+
 TEST_F(SampleGameGolden, TheArrowKeyMovesTheCubeWhileTheCrateFallsAndEscapeQuitsOnceItRests)
 {
     const std::vector<std::string> common = {"-screen-width",      "320",   "-screen-height", "240",
@@ -2937,8 +2988,9 @@ TEST_F(CanvasGame, AClickOnTheSampleGamesButtonOpensTheDoorBeforeTheCrateRestsAn
     GTEST_SKIP() << "real-time clicks against frame-exact expectations";
 #endif
     // The button's middle, in window pixels from the top left.
-    const int x = kGoldenWidth / 2 + int(kSampleGameDoorButtonTopLeft.x + kSampleGameDoorButtonSize.x / 2);
-    const int y = kGoldenHeight / 2 - int(kSampleGameDoorButtonTopLeft.y - kSampleGameDoorButtonSize.y / 2);
+    const GoldenLabelRect button = GoldenLabelRect::DoorButton();
+    const int x = button.left + button.width / 2;
+    const int y = button.top + button.height / 2;
     // Every frame up to kSeen is captured, in this run and in one without the click.
     constexpr int kSeen = 100;
     std::string listed;

@@ -141,8 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Input input(data, size);
     const uint8_t mode = input.Byte();
     std::vector<char> text(input.Cursor(), input.End());
-    text.push_back('\0');
-    JSONRead reader(text.data(), TransferInstructionFlags((mode & 4) != 0 ? uint32_t(kJSONInstructionSkip) : 0u), kMemTempAlloc,
+    JSONRead reader(text.data(), text.size(),
+                    TransferInstructionFlags((mode & 4) != 0 ? uint32_t(kJSONInstructionSkip) : 0u), kMemTempAlloc,
                     (mode & 1) != 0);
     Record record;
     record.hexFlag = (mode & 2) != 0 ? uint32_t(kJSONMetaHex64) : 0;

@@ -533,6 +533,26 @@ GameObject& AddCanvasLabel(MadeObjects& made, GameObject& canvas, const char* na
     return go;
 }
 
+// A canvas element anchored to a corner of the canvas (corner (0, 0) its lower left, (1, 1) its upper
+// right), so that it keeps its place there at any screen size: its rectangle's nearest corner inset
+// pixels in from the canvas's, size wide and high. The pivot stays in the middle, where the scripts
+// draw around. As AddCanvasLabel otherwise.
+GameObject& AddCornerCanvasLabel(MadeObjects& made, GameObject& canvas, const char* name, const Vector2f& corner,
+                                 const Vector2f& inset, const Vector2f& size, MonoScript& script)
+{
+    GameObject& go = AddCanvasLabel(made, canvas, name, Vector2f(0.0F, 0.0F), size, script);
+    const Vector2f inwards(corner.x > 0.5F ? -1.0F : 1.0F, corner.y > 0.5F ? -1.0F : 1.0F);
+    const Vector2f middle(inwards.x * (inset.x + size.x * 0.5F), inwards.y * (inset.y + size.y * 0.5F));
+    if (auto* rect = dynamic_pptr_cast<UI::RectTransform>(go.QueryComponentTransform()))
+    {
+        rect->SetAnchorMin(corner);
+        rect->SetAnchorMax(corner);
+        rect->SetPivot(Vector2f(0.5F, 0.5F));
+        rect->SetAnchoredPositionWithoutNotification(middle);
+    }
+    return go;
+}
+
 // A screen-space overlay canvas, inactive until its scene's roots are activated; null when it cannot
 // be made. Not one of the made objects (it needs a rect transform): the caller destroys it.
 GameObject* MakeOverlayCanvas()
@@ -942,10 +962,10 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         canvasObject.reset(MakeOverlayCanvas());
         if (canvasObject == nullptr)
             return Fail(error, "cannot make the bounce label's canvas");
-        AddCanvasLabel(made, *canvasObject, "Bounce Label", kSampleGameBounceLabelTopLeft, kSampleGameBounceLabelSize,
-                       *labelScript);
-        AddCanvasLabel(made, *canvasObject, "Door Button", kSampleGameDoorButtonTopLeft, kSampleGameDoorButtonSize,
-                       *buttonScript);
+        AddCornerCanvasLabel(made, *canvasObject, "Bounce Label", Vector2f(1.0F, 1.0F), kSampleGameBounceLabelInset,
+                             kSampleGameBounceLabelSize, *labelScript);
+        AddCornerCanvasLabel(made, *canvasObject, "Door Button", Vector2f(1.0F, 0.0F), kSampleGameDoorButtonInset,
+                             kSampleGameDoorButtonSize, *buttonScript);
         roots.push_back(canvasObject.get());
     }
 

@@ -136,9 +136,10 @@ constexpr float kSampleGameCrateSize = 0.5F;
 const Vector3f kSampleGameCrateStart(-1.75F, 2.5F, 0.0F);
 // The tone of the knock the crate's source plays at each bounce (a quarter second, fading fast).
 constexpr float kSampleGameKnockFrequency = 1500.0F;
-// The bounce label's rectangle, in the top right corner of a view of the golden frames' size (clear of
-// the crate, which starts in the top left): its top left in pixels from the middle of the view, y up.
-const Vector2f kSampleGameBounceLabelTopLeft(45.0F, 114.0F);
+// The bounce label's rectangle, anchored to the top right corner of the view (clear of the crate,
+// which starts in the top left) whatever the view's size: its top right corner this many pixels in
+// from the view's (x leftwards, y downwards).
+const Vector2f kSampleGameBounceLabelInset(5.0F, 6.0F);
 const Vector2f kSampleGameBounceLabelSize(110.0F, 24.0F);
 // The door behind the crate (a unit panel 0.1 deep, standing on the ground, its middle here when
 // shut), hinged at its left edge, and how far about the upright (away from the camera), in how
@@ -146,8 +147,9 @@ const Vector2f kSampleGameBounceLabelSize(110.0F, 24.0F);
 const Vector3f kSampleGameDoorClosed(-1.75F, -0.5F, 1.1F);
 constexpr float kSampleGameDoorSwingDegrees = -90.0F;
 constexpr float kSampleGameDoorSeconds = 1.0F;
-// The door's button in the lower right corner of a golden-sized view (as the label's rectangle).
-const Vector2f kSampleGameDoorButtonTopLeft(110.0F, -92.0F);
+// The door's button, anchored to the lower right corner of the view: its lower right corner this
+// many pixels in from the view's (x leftwards, y upwards).
+const Vector2f kSampleGameDoorButtonInset(10.0F, 4.0F);
 const Vector2f kSampleGameDoorButtonSize(40.0F, 24.0F);
 
 // False, with the reason in error, when a file cannot be written or the scene does not hold together.

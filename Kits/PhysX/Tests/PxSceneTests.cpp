@@ -322,6 +322,151 @@ TEST_F(PhysicsKit, RestitutionBouncesOnlyAboveTheBounceThreshold)
     }
 }
 
+TEST_F(PhysicsKit, ABounceRisesToTheRestitutionSquaredTimesTheDropHeight)
+{
+    // A restitution of 0.3 bounced 21 % below e^2 h and one of 1 gained height: the solver bounced
+    // off points not yet touching less the speed that closes the gap, fed the push out of an
+    // overlap into the velocity, and took the speed after the step's gravity for the impact's.
+    struct Case
+    {
+        float dropHeight, dt;
+    };
+    for (const Case c : {Case{2.0f, kDt}, Case{1.0f, 0.005f}})
+        for (bool plane : {true, false})
+            for (float restitution : {0.2f, 0.3f, 0.5f, 0.8f, 1.0f})
+            {
+                SCOPED_TRACE(testing::Message() << "h " << c.dropHeight << " dt " << c.dt << (plane ? " plane" : " box")
+                                                << " e " << restitution);
+                TearDown();
+                SetUp();
+                PxMaterial* bouncy = physics->createMaterial(0.5f, 0.5f, restitution);
+                bouncy->setRestitutionCombineMode(PxCombineMode::eMAX);
+                if (plane)
+                {
+                    const float h = std::sqrt(0.5f);
+                    PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(), PxQuat(0, 0, h, h)));
+                    ground->attachShape(*physics->createShape(PxGeometry::plane(), *bouncy));
+                    scene->addActor(*ground);
+                }
+                else
+                    Ground(bouncy);
+                const float radius = 0.25f;
+                PxRigidDynamic* ball = physics->createRigidDynamic(PxTransform(PxVec3(0, c.dropHeight + radius, 0)));
+                ball->attachShape(*physics->createShape(PxGeometry::sphere(radius), *bouncy));
+                PxRigidBodyExt::setMassAndUpdateInertia(*ball, 1.0f);
+                scene->addActor(*ball);
+                // The highest point between leaving the ground and falling back.
+                bool rising = false;
+                float apex = 0.0f;
+                for (int i = 0; i < int(4.0f / c.dt); ++i)
+                {
+                    Completion completion;
+                    completion.setContinuation(*scene->getTaskManager(), nullptr);
+                    ASSERT_TRUE(scene->simulate(c.dt, &completion));
+                    completion.removeReference();
+                    ASSERT_TRUE(scene->fetchResults(true));
+                    const float velocity = ball->getLinearVelocity().y;
+                    rising = rising || velocity > 0.0f;
+                    if (rising)
+                        apex = std::max(apex, ball->getGlobalPose().p.y - radius);
+                    if (rising && velocity < 0.0f && ball->getGlobalPose().p.y - radius < 0.5f * apex)
+                        break;
+                }
+                const float expected = restitution * restitution * c.dropHeight;
+                EXPECT_NEAR(apex, expected, 0.05f * expected);
+            }
+}
+
+TEST_F(PhysicsKit, ABoxRestsLevelOnItsFaceAndARayMeetsThatFace)
+{
+    // A ray onto a resting 0.3 m box stopped millimetres above its face (Bullet's ray iteration on
+    // convex shapes ends up to a centimetre short), and a 0.1 m box landing on a plane came to rest
+    // sunk into it and tilted (the plane gave one new contact point a step).
+    for (bool plane : {true, false})
+        for (float size : {0.1f, 0.3f, 1.0f})
+        {
+            SCOPED_TRACE(testing::Message() << (plane ? "plane " : "box ") << size);
+            TearDown();
+            SetUp();
+            if (plane)
+            {
+                const float h = std::sqrt(0.5f);
+                PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(), PxQuat(0, 0, h, h)));
+                ground->attachShape(*physics->createShape(PxGeometry::plane(), *material));
+                scene->addActor(*ground);
+            }
+            else
+                Ground();
+            // Dropped from its own size: a landing that sinks a box into a plane by more than about
+            // half its size still ends rocking in the overlap.
+            PxRigidDynamic* body = Box(PxVec3(0.3f, 1.5f * size, 0.2f), 0.5f * size);
+            Step(300);
+            const PxTransform pose = body->getGlobalPose();
+            EXPECT_TRUE(body->isSleeping());
+            EXPECT_NEAR(pose.p.y, 0.5f * size, 0.001f);
+            const float tilt = std::acos(std::min(1.0f, std::fabs(pose.q.rotate(PxVec3(0, 1, 0)).y)));
+            EXPECT_LT(tilt * 180.0f / 3.14159265f, 0.05f);
+            for (const PxVec3 offset : {PxVec3(0, 0, 0), PxVec3(0.4f, 0, 0.4f), PxVec3(-0.45f, 0, 0.1f)})
+            {
+                const PxVec3 above = pose.transform(PxVec3(offset.x * size, 0, offset.z * size)) + PxVec3(0, 5, 0);
+                PxRaycastHit hit;
+                ASSERT_TRUE(scene->raycast(above, PxVec3(0, -1, 0), 10.0f, hit));
+                EXPECT_EQ(hit.actor, body);
+                EXPECT_NEAR(hit.position.y, pose.p.y + 0.5f * size, 0.001f) << offset.x << ", " << offset.z;
+                EXPECT_NEAR(hit.normal.y, 1.0f, 1e-3f);
+            }
+        }
+}
+
+TEST_F(PhysicsKit, RaysMeetSpheresCapsulesAndBoxesOnTheirSurfaces)
+{
+    PxRigidStatic* holder = physics->createRigidStatic(PxTransform(PxVec3(0, 0, 0)));
+    // A sphere at x 0, a capsule along x at x 3 (turned a quarter about y: along z), a box turned
+    // an eighth about y at x 6.
+    const float eighth = std::sin(3.14159265f / 8.0f), eighthCos = std::cos(3.14159265f / 8.0f);
+    const float quarter = std::sqrt(0.5f);
+    PxShape* sphere = physics->createShape(PxGeometry::sphere(0.15f), *material);
+    PxShape* capsule = physics->createShape(PxGeometry::capsule(0.1f, 0.2f), *material);
+    capsule->setLocalPose(PxTransform(PxVec3(3, 0, 0), PxQuat(0, quarter, 0, quarter)));
+    PxShape* box = physics->createShape(PxGeometry::box(PxVec3(0.1f, 0.05f, 0.2f)), *material);
+    box->setLocalPose(PxTransform(PxVec3(6, 0, 0), PxQuat(0, eighth, 0, eighthCos)));
+    holder->attachShape(*sphere);
+    holder->attachShape(*capsule);
+    holder->attachShape(*box);
+    scene->addActor(*holder);
+    struct Case
+    {
+        PxVec3 origin, direction;
+        const PxShape* shape;
+        float distance;
+        PxVec3 normal;
+    };
+    const float off = 0.1f, sphereHeight = std::sqrt(0.15f * 0.15f - off * off);
+    const Case cases[] = {
+        {PxVec3(0, 5, 0), PxVec3(0, -1, 0), sphere, 5.0f - 0.15f, PxVec3(0, 1, 0)},
+        {PxVec3(off, 5, 0), PxVec3(0, -1, 0), sphere, 5.0f - sphereHeight,
+         PxVec3(off, sphereHeight, 0) * (1.0f / 0.15f)},
+        {PxVec3(3, 5, 0.1f), PxVec3(0, -1, 0), capsule, 5.0f - 0.1f, PxVec3(0, 1, 0)},
+        {PxVec3(3, 0, 5), PxVec3(0, 0, -1), capsule, 5.0f - 0.3f, PxVec3(0, 0, 1)},
+        {PxVec3(6, 5, 0), PxVec3(0, -1, 0), box, 5.0f - 0.05f, PxVec3(0, 1, 0)},
+        {PxVec3(6.02f, 5, 0.03f), PxVec3(0, -1, 0), box, 5.0f - 0.05f, PxVec3(0, 1, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.origin.x << ", " << c.origin.y << ", " << c.origin.z);
+        PxRaycastHit hit;
+        ASSERT_TRUE(scene->raycast(c.origin, c.direction, 10.0f, hit));
+        EXPECT_EQ(hit.shape, c.shape);
+        EXPECT_NEAR(hit.distance, c.distance, 1e-4f);
+        EXPECT_NEAR((hit.normal - c.normal).magnitude(), 0.0f, 1e-3f);
+    }
+    // Past the sphere's side, past the capsule's end and past the turned box's corner: no hit.
+    PxRaycastHit hit;
+    EXPECT_FALSE(scene->raycast(PxVec3(0.16f, 5, 0), PxVec3(0, -1, 0), 10.0f, hit));
+    EXPECT_FALSE(scene->raycast(PxVec3(3, 5, 0.31f), PxVec3(0, -1, 0), 10.0f, hit));
+    EXPECT_FALSE(scene->raycast(PxVec3(6.2f, 5, 0.2f), PxVec3(0, -1, 0), 10.0f, hit));
+}
+
 TEST_F(PhysicsKit, FrictionCombinesByTheHigherModeOfTheTwoMaterials)
 {
     struct Case

@@ -245,58 +245,97 @@ int RecordingServerScreens(const char* name, int* widths, int* heights, int capa
     return system(name, widths, heights, capacity);
 }
 
-TEST_F(DisplayManagerTest, TheFallbackOpensOnlyServerSocketsOfTheUser)
+// DISPLAY set to the text given (null: unset) while the object lives.
+class ScopedDisplayVariable
 {
+public:
+    explicit ScopedDisplayVariable(const char* value)
+    {
+        const char* previous = getenv("DISPLAY");
+        m_Had = previous != nullptr;
+        if (m_Had)
+            m_Saved = previous;
+        if (value != nullptr)
+            setenv("DISPLAY", value, 1);
+        else
+            unsetenv("DISPLAY");
+    }
+    ~ScopedDisplayVariable()
+    {
+        if (m_Had)
+            setenv("DISPLAY", m_Saved.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+    ScopedDisplayVariable(const ScopedDisplayVariable&) = delete;
+    ScopedDisplayVariable& operator=(const ScopedDisplayVariable&) = delete;
+
+private:
+    bool m_Had = false;
+    std::string m_Saved;
+};
+
+TEST_F(DisplayManagerTest, TheFallbackListsOnlyTheScreensOfTheServerDisplayNames)
+{
+    // Without a RandR primary output, every server of the user in the socket folder was opened and
+    // its screens listed: under a virtual frame buffer, the private servers of other programs on the
+    // machine became displays of the player.
     if (!XvfbServer::IsAvailable())
         GTEST_SKIP() << "Xvfb is not installed";
-    if (geteuid() != 0)
-        GTEST_SKIP() << "giving the sockets other owners takes root";
     XvfbServer small, large;
     std::string reason;
     ASSERT_TRUE(small.Start(640, 480, false, &reason)) << reason;
     ASSERT_TRUE(large.Start(800, 600, false, &reason)) << reason;
     TemporaryFolder folder;
-    const std::string smallEntry = "X" + small.GetDisplayName().substr(1);
-    const std::string largeEntry = "X" + large.GetDisplayName().substr(1);
-    MakeSocket(folder.PathOf(smallEntry), 0);
-    MakeSocket(folder.PathOf(largeEntry), getuid());
-    // Planted by someone else, or not a socket at all: never connected to.
-    MakeSocket(folder.PathOf("X4242"), 4242);
-    folder.WriteFile("X4243", "");
-    MakeSocket(folder.PathOf("Y1"), 0); // not a server's name
-
+    MakeSocket(folder.PathOf("X" + small.GetDisplayName().substr(1)), getuid());
+    MakeSocket(folder.PathOf("X" + large.GetDisplayName().substr(1)), getuid());
+    folder.WriteFile("X4243", ""); // not a socket
     DisplayManagerCalls calls = {&NoDefaultDisplay,    &XCloseDisplay,         nullptr,
                                  &XRRQueryVersion,     &XRRGetScreenResources, &XRRFreeScreenResources,
                                  &XRRGetOutputPrimary, &XRRGetCrtcInfo,        &XRRFreeCrtcInfo,
                                  &XRRGetOutputInfo,    &XRRFreeOutputInfo,     &RecordingServerScreens,
                                  folder.Path().c_str()};
-    SetDisplayManagerCalls(&calls);
-    s_Opened.clear();
-    ASSERT_TRUE(TavloDisplayManager_Initialize());
-    EXPECT_EQ((std::set<std::string>{small.GetDisplayName(), large.GetDisplayName()}),
-              std::set<std::string>(s_Opened.begin(), s_Opened.end()));
-    EXPECT_EQ(2u, s_Opened.size());
-    ASSERT_EQ(2, TavloDisplayManager_DisplayCount());
-    // In folder order, x running on from one server to the next.
-    const DisplayDevice* first = TavloDisplayManager_GetDisplayDeviceAt(0);
-    const DisplayDevice* second = TavloDisplayManager_GetDisplayDeviceAt(1);
-    const bool smallFirst = s_Opened[0] == small.GetDisplayName();
-    EXPECT_EQ(smallFirst ? 640 : 800, first->systemWidth);
-    EXPECT_EQ(smallFirst ? 480 : 600, first->renderingHeight);
-    EXPECT_EQ(0, first->systemX);
-    EXPECT_EQ(first->systemWidth, second->systemX);
-    EXPECT_EQ(smallFirst ? 800 : 640, second->systemWidth);
-    EXPECT_STREQ("", second->name);
-    EXPECT_TRUE(first->main);
-    EXPECT_TRUE(first->active);
-    EXPECT_TRUE(second->available);
-    const std::string secondName = smallFirst ? large.GetDisplayName() : small.GetDisplayName();
-    EXPECT_NE(std::string::npos, m_Log.Text().find("client " + secondName +
-                                                   " has 1 screens\n"
-                                                   "displaymanager screen (1): " +
-                                                   std::to_string(second->systemWidth) + " x " +
-                                                   std::to_string(second->systemHeight) + "\n"))
-        << m_Log.Text();
+    struct Case
+    {
+        std::string display; // empty: unset
+        const XvfbServer* listed;
+        int width, height;
+    };
+    const Case cases[] = {
+        {small.GetDisplayName(), &small, 640, 480},
+        {large.GetDisplayName() + ".0", &large, 800, 600},
+        {":4243", nullptr, 0, 0},
+        {"", nullptr, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.display.empty() ? "no DISPLAY" : c.display);
+        const ScopedDisplayVariable display(c.display.empty() ? nullptr : c.display.c_str());
+        SetDisplayManagerCalls(&calls);
+        s_Opened.clear();
+        m_Log.Clear();
+        ASSERT_TRUE(TavloDisplayManager_Initialize());
+        if (c.listed == nullptr)
+        {
+            EXPECT_TRUE(s_Opened.empty());
+            EXPECT_EQ(0, TavloDisplayManager_DisplayCount());
+            EXPECT_EQ("displaymanager : trying .X11-unix\n", m_Log.Text());
+            continue;
+        }
+        EXPECT_EQ(std::vector<std::string>{c.listed->GetDisplayName()}, s_Opened);
+        ASSERT_EQ(1, TavloDisplayManager_DisplayCount());
+        const DisplayDevice* device = TavloDisplayManager_GetDisplayDeviceAt(0);
+        EXPECT_EQ(c.width, device->systemWidth);
+        EXPECT_EQ(c.height, device->renderingHeight);
+        EXPECT_EQ(0, device->systemX);
+        EXPECT_STREQ("", device->name);
+        EXPECT_TRUE(device->main);
+        EXPECT_TRUE(device->active);
+        EXPECT_EQ("displaymanager : trying .X11-unix\nclient " + c.listed->GetDisplayName() +
+                      " has 1 screens\ndisplaymanager screen (0): " + std::to_string(c.width) + " x " +
+                      std::to_string(c.height) + "\n",
+                  m_Log.Text());
+    }
     s_Opened.clear();
 }
 
@@ -311,7 +350,7 @@ int OneScreenServer(const char* name, int* widths, int* heights, int)
 
 // The fallback connected to every socket the system owned in the folder, the X servers of other
 // users' sessions included, and to DISPLAY's server only in folder order.
-TEST_F(DisplayManagerTest, TheFallbackAsksDisplaysServerFirstAndThenOnlyTheUsersOwnServers)
+TEST_F(DisplayManagerTest, TheFallbackAsksDisplaysServerWhoeverStartedItAndNoOther)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "giving the sockets other owners takes root";
@@ -333,10 +372,8 @@ TEST_F(DisplayManagerTest, TheFallbackAsksDisplaysServerFirstAndThenOnlyTheUsers
         std::vector<std::string> asked;
     };
     const Case cases[] = {
-        {":74.0", {":74", ":72"}},
-        {"unix:74", {":74", ":72"}},
-        {nullptr, {":72"}},
-        {"remote:74", {":72"}},
+        {":74.0", {":74"}}, {"unix:74", {":74"}}, {":72", {":72"}}, {":73", {":73"}},
+        {nullptr, {}},      {"remote:74", {}},    {":75", {}}, // no such socket
     };
     for (const Case& c : cases)
     {
@@ -359,9 +396,9 @@ TEST_F(DisplayManagerTest, TheFallbackAsksDisplaysServerFirstAndThenOnlyTheUsers
                 _exit(101);
             if (s_Asked != c.asked)
                 _exit(102 + std::min<int>(int(s_Asked.size()), 20));
-            const DisplayDevice* last = TavloDisplayManager_GetDisplayDeviceAt(int(c.asked.size()) - 1);
-            const bool placed = TavloDisplayManager_DisplayCount() == int(c.asked.size()) && last != nullptr &&
-                                last->systemX == 100 * (int(c.asked.size()) - 1);
+            const DisplayDevice* first = TavloDisplayManager_GetDisplayDeviceAt(0);
+            const bool placed = TavloDisplayManager_DisplayCount() == int(c.asked.size()) &&
+                                (c.asked.empty() || (first != nullptr && first->systemX == 0));
             _exit(placed ? 0 : 130);
         }
         int status = 0;
@@ -520,14 +557,24 @@ TEST_F(DisplayManagerTest, AServerThatHangsUpIsSkippedOrListedFromItsSetUpAndThe
     m_Calls.socketFolder = folder.Path().c_str();
     SetDisplayManagerCalls(&m_Calls);
 
-    ASSERT_TRUE(TavloDisplayManager_Initialize());
+    {
+        const ScopedDisplayVariable display((":" + std::to_string(answering.Number())).c_str());
+        ASSERT_TRUE(TavloDisplayManager_Initialize());
+    }
     ASSERT_EQ(1, TavloDisplayManager_DisplayCount());
     EXPECT_EQ(333, TavloDisplayManager_GetDisplayDeviceAt(0)->systemWidth);
     EXPECT_EQ(222, TavloDisplayManager_GetDisplayDeviceAt(0)->systemHeight);
     EXPECT_NE(std::string::npos, m_Log.Text().find("client :" + std::to_string(answering.Number()) +
                                                    " has 1 screens\ndisplaymanager screen (0): 333 x 222\n"))
         << m_Log.Text();
-    EXPECT_EQ(std::string::npos, m_Log.Text().find("client :" + std::to_string(silent.Number()))) << m_Log.Text();
+
+    m_Log.Clear();
+    {
+        const ScopedDisplayVariable display((":" + std::to_string(silent.Number())).c_str());
+        ASSERT_TRUE(TavloDisplayManager_Initialize());
+    }
+    EXPECT_EQ(0, TavloDisplayManager_DisplayCount());
+    EXPECT_EQ("displaymanager : trying .X11-unix\n", m_Log.Text());
 }
 
 // Regression: a server that hung up before the connection set-up was written ended the process

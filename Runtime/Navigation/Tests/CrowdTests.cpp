@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Navigation/Crowd.h"
 #include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/NavMeshQuery.h"
 #include "Tests/Support/NavMeshTileWriter.h"
 
 namespace
@@ -108,6 +111,66 @@ TEST_F(CrowdTest, AnAgentWalksAroundAPillarToItsDestinationAndStopsThere)
     EXPECT_EQ(kCrowdAgentWalking, agent->state);
     // The path around the pillar is longer than 15 units, so it cannot have been walked in fewer steps.
     EXPECT_GT(steps, int(15.0f / 3.5f / 0.02f));
+}
+
+// The length of the straight path from the agent's position over its whole corridor.
+float StraightPathLength(const dtCrowdAgent& agent, const dtNavMeshQuery& query)
+{
+    const int kCapacity = 256;
+    std::vector<float> verts(kCapacity * 3);
+    std::vector<uint8_t> flags(kCapacity);
+    int count = 0;
+    query.findStraightPath(agent.position, agent.corridor.target, agent.corridor.path, agent.corridor.pathCount,
+                           verts.data(), flags.data(), nullptr, &count, kCapacity);
+    if (count == 0 || (flags[size_t(count - 1)] & kStraightPathEnd) == 0)
+        return -1.0f;
+    float length = 0.0f;
+    for (int i = 1; i < count; ++i)
+    {
+        const float* a = &verts[size_t(i - 1) * 3];
+        const float* b = &verts[size_t(i) * 3];
+        length +=
+            std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
+    }
+    return length;
+}
+
+TEST_F(CrowdTest, TheRemainingDistanceIsThePathsLengthOverAllItsCornersThroughoutTheWalk)
+{
+    // The remaining distance was +infinity whenever the path end lay beyond the steering's four
+    // corners: round a pillar over unit cells, the corridor's staircase gave extra corners and the
+    // distance was unknown for the first half of the walk.
+    m_Grid.walkable = [](int i, int j) { return !(i >= 8 && i <= 11 && j >= 6 && j <= 13); };
+    Load(20, 20);
+    std::unique_ptr<dtCrowd> crowd = NewCrowd(4);
+    const std::unique_ptr<dtNavMeshQuery, void (*)(dtNavMeshQuery*)> query(
+        dtAllocNavMeshQuery(m_Manager.GetInternalNavMesh(), 2048), &dtFreeNavMeshQuery);
+    ASSERT_NE(nullptr, query);
+    dtCrowdHandle handle = -1;
+    const float start[3] = {2.5f, 0, 10.5f}, goal[3] = {17.5f, 0, 10.5f};
+    crowd->addAgent(&handle, start, Params());
+    ASSERT_TRUE(crowd->requestMoveTarget(handle, goal));
+    const dtCrowdAgent* agent = crowd->getAgent(handle);
+    int walked = 0, beyondTheCorners = 0;
+    float previous = std::numeric_limits<float>::infinity();
+    for (int step = 0; step < 600 && !(walked > 0 && agent->remainingDistance < 0.01f); ++step)
+    {
+        crowd->update(0.02f);
+        if ((agent->flags & kCrowdAgentMoveRequest) != 0 || agent->state != kCrowdAgentWalking)
+            continue;
+        SCOPED_TRACE(step);
+        ++walked;
+        if (agent->cornerCount > 0 && (agent->cornerFlags[agent->cornerCount - 1] & kStraightPathEnd) == 0)
+            ++beyondTheCorners;
+        ASSERT_TRUE(std::isfinite(agent->remainingDistance));
+        EXPECT_NEAR(StraightPathLength(*agent, *query), agent->remainingDistance, 0.001f);
+        // Walking and shortcuts only ever shorten it.
+        EXPECT_LE(agent->remainingDistance, previous + 0.001f);
+        previous = agent->remainingDistance;
+    }
+    EXPECT_GT(walked, 200);
+    EXPECT_GT(beyondTheCorners, 50); // the case the corners alone cannot answer
+    EXPECT_LT(agent->remainingDistance, 0.01f);
 }
 
 TEST_F(CrowdTest, ACorridorPolygonThatBecomesImpassableIsPassedAroundInThatStep)

@@ -166,6 +166,28 @@ TEST_F(NavMeshAgentTest, AnAgentJoinsWhenTheMeshArrivesWalksThereFacingItsWayAnd
     EXPECT_EQ(0, agent.GetManagerHandle());
 }
 
+TEST_F(NavMeshAgentTest, TheRemainingDistanceIsNeverTheNotYetComputedMarker)
+{
+    // Between a path change and the next update, scripts read -1, the crowd's mark for a distance
+    // not yet computed, instead of the distance worked out from the corridor.
+    LoadFloor();
+    NavMeshAgent& agent = MakeAgent(Vector3f(5, 0, 5));
+    ASSERT_TRUE(agent.InCrowd());
+    ASSERT_TRUE(agent.SetDestination(Vector3f(20, 0, 5)));
+    EXPECT_EQ(0.0f, agent.GetRemainingDistance()); // the corridor still ends where the agent stands
+    for (int step = 0; step < 10; ++step)
+        m_Manager->UpdateCrowdSystem(0.02f);
+    EXPECT_NEAR(15.0f, agent.GetRemainingDistance(), 0.5f);
+    // A path handed over and one dropped are measured at once.
+    agent.ResetPath();
+    EXPECT_EQ(0.0f, agent.GetRemainingDistance());
+    ASSERT_TRUE(agent.SetDestination(Vector3f(25, 0, 5)));
+    m_Manager->UpdateCrowdSystem(0.02f);
+    const float walking = agent.GetRemainingDistance();
+    EXPECT_GT(walking, 19.0f);
+    EXPECT_LT(walking, 21.0f);
+}
+
 // The write-back's change messages reach the agents' game objects, but not the agents themselves:
 // an agent that heard its own move would put its crowd agent back on the mesh and ask for its path
 // again every frame. A move from outside is heard: the crowd agent follows the transform.

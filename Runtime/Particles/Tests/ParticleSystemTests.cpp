@@ -434,6 +434,44 @@ TEST_F(ParticleFixture, AnEmissionLargerThanMemoryStartsNoneWithOneErrorNamingTh
     EXPECT_EQ(0, result);
 }
 
+TEST_F(ParticleFixture, ARefusedEmissionIsLoggedAtTheScriptsCallBeforeWhatTheScriptLogsNext)
+{
+    // A refused growth asked for by a script's Emit was logged only at the end of the next update,
+    // after the lines the script logged following its call.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator ends the process on a refused allocation of this size";
+#endif
+    ParticleSystem& system = MakeQuietSystem("Fountain");
+    system.GetInitialModule().maxNumParticles = 2000000000;
+    system.Play();
+    ParticleSystem::SyncJobs(true);
+    const int result = RunUnderAddressSpaceCeiling(
+        256u << 20,
+        [&]
+        {
+            const std::string expected =
+                "Particle system 'Fountain' could not grow its particle storage; the particles were not emitted.";
+            const auto firstLine = [](const LogCapture::Line& line)
+            { return line.text.substr(0, line.text.find('\n')); };
+            LogCapture log;
+            system.Emit(2000000000);
+            LogString("after Emit");
+            system.Emit(2000000000);
+            Frame(0.02F);
+            // The memory manager's own lines about the refused size may come first.
+            std::vector<std::string> ours;
+            for (const LogCapture::Line& line : log.Lines())
+                if (firstLine(line) == expected || firstLine(line) == "after Emit")
+                    ours.push_back(firstLine(line) == expected ? (line.type == kLogTypeError ? "error" : "other")
+                                                               : "script");
+            // Once in the system's life, however often it is refused.
+            return ours == std::vector<std::string>{"error", "script"} ? 0 : 10 + int(ours.size());
+        });
+    if (result == -1)
+        GTEST_SKIP() << "no address-space ceiling here";
+    EXPECT_EQ(0, result);
+}
+
 TEST_F(ParticleFixture, StartDelayRunsOutBeforeTheCycleBegins)
 {
     // A delay of 0.5 in steps of 0.2 runs out in the third step, whose emission interval is still

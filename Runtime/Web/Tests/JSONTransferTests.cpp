@@ -498,3 +498,70 @@ TEST(JSONRead, HostileNestingParsesWithoutRecursion)
     EXPECT_TRUE(broken.HasParseError());
     EXPECT_EQ(broken.GetRootType(), rapidjson::kNullType);
 }
+
+TEST(JSONRead, AZeroByteInsideTheTextIsAnErrorWhereItStands)
+{
+    // A text ending in a zero byte ("123" and a zero) was accepted: the parser took the zero for the end.
+    struct Case
+    {
+        std::string text;
+        bool accepted;
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        // Accepted: the conforming texts of a JSON conformance suite, one of each kind.
+        {"[]", true},
+        {"{}", true},
+        {"123", true},
+        {"\"asd\"", true},
+        {" [1] ", true},
+        {"[-0]", true},
+        {"[1E+2]", true},
+        {"{\"a\":\"b\",\"a\":\"c\"}", true},
+        {"[\"\\u0000\"]", true}, // an escaped zero is text like any other
+        {"[\"\\uD834\\uDD1E\"]", true},
+        {"[[[[]]]]", true},
+        // Refused: the non-conforming ones, with every zero byte where it can stand.
+        {"123\0"s, false},
+        {"[\0]"s, false},
+        {"[\"a\0a\"]"s, false},
+        {"\0"s, false},
+        {"{\"a\":1} \0"s, false},
+        {"{\"a\0\":1}"s, false},
+        {"{\"a\"\0:1}"s, false},
+        {"[1\0,2]"s, false},
+        {"tr\0ue"s, false},
+        {"", false},
+        {"[1,]", false},
+        {"[\"a\"", false},
+        {"[1 2]", false},
+        {"{\"a\" 1}", false},
+        {"[012]", false},
+        {"[.123]", false},
+        {"[\"a\x01\"]", false},
+    };
+    for (const Case& c : cases)
+        for (bool inSitu : {false, true})
+        {
+            std::vector<char> text(c.text.begin(), c.text.end());
+            JSONRead reader(text.data(), text.size(), kNoTransferInstructionFlags, kMemTempAlloc, inSitu);
+            EXPECT_EQ(reader.HasParseError(), !c.accepted) << testing::PrintToString(c.text) << " in situ " << inSitu;
+            const size_t zero = c.text.find('\0');
+            if (zero != std::string::npos)
+            {
+                EXPECT_EQ(reader.GetErrorOffset(), zero) << testing::PrintToString(c.text) << " in situ " << inSitu;
+            }
+        }
+
+    // Exactly the given length is read: what follows it does not belong to the text, and no terminating
+    // zero is needed.
+    for (bool inSitu : {false, true})
+    {
+        std::vector<char> text = {'{', '"', 'v', '"', ':', '[', '4', ']', '}', ']', 'x'};
+        JSONRead reader(text.data(), 9, kNoTransferInstructionFlags, kMemTempAlloc, inSitu);
+        ASSERT_FALSE(reader.HasParseError()) << inSitu;
+        std::vector<int32_t> v;
+        reader.Transfer(v, "v");
+        EXPECT_EQ(v, (std::vector<int32_t>{4}));
+    }
+}
