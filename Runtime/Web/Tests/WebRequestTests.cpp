@@ -129,6 +129,39 @@ std::string ResolveForTests(const std::string& current, const std::string& locat
     return current.substr(0, slash) + location;
 }
 
+// A gzip stream of that many zero bytes (empty when zlib refuses): a few kilobytes per 10 MiB.
+std::string GzipOfZeros(uint64_t count)
+{
+    std::string gzip;
+    z_stream stream = {};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return gzip;
+    std::vector<uint8_t> zeros(1u << 20);
+    std::vector<uint8_t> out(1u << 16);
+    uint64_t left = count;
+    int result = Z_OK;
+    while (result != Z_STREAM_END)
+    {
+        if (stream.avail_in == 0 && left > 0)
+        {
+            stream.next_in = zeros.data();
+            stream.avail_in = uInt(left < zeros.size() ? left : zeros.size());
+            left -= stream.avail_in;
+        }
+        stream.next_out = out.data();
+        stream.avail_out = uInt(out.size());
+        result = deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+        if (result == Z_STREAM_ERROR)
+        {
+            gzip.clear();
+            break;
+        }
+        gzip.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
+    }
+    deflateEnd(&stream);
+    return gzip;
+}
+
 class WebRequestTest : public testing::Test
 {
 protected:
@@ -721,14 +754,20 @@ TEST_F(WebRequestTest, AHostileServersLiesEndTheRequestFailedAndReserveNoMoreTha
 }
 
 // A body that decodes past what a script's byte array can hold (here ~9 MB of gzip that inflates to
-// 2 GiB and 1 MiB) fails the request with the write error; the handler keeps no more than that
-// bound, so the length a script is given never wraps past a 32-bit count.
+// 2 GiB and 1 MiB, the request's own bound raised past that) fails the request with the write
+// error; the handler keeps no more than that bound, so the length a script is given never wraps
+// past a 32-bit count.
 TEST_F(WebRequestTest, ABodyThatDecodesPastWhatAScriptCanHoldFailsTheRequest)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "holds two gigabytes";
 #endif
     constexpr uint64_t kInflated = (2ull << 30) + (1u << 20);
+    struct BoundRestorer
+    {
+        ~BoundRestorer() { TransportCurl::SetMaxDecodedBytes(0); }
+    } restore;
+    TransportCurl::SetMaxDecodedBytes(kInflated + 1);
     std::string gzip;
     {
         z_stream stream = {};
@@ -769,5 +808,76 @@ TEST_F(WebRequestTest, ABodyThatDecodesPastWhatAScriptCanHoldFailsTheRequest)
     EXPECT_LE(buffer->GetMemorySize(), size_t(INT32_MAX));
     EXPECT_LE(request->GetDownloadBytes(), uint64_t(INT32_MAX));
     Done(request);
+}
+// A 1 MB gzip body inflated one request's buffer to 512 MiB and on until the allocator refused:
+// the decoded bytes had no bound. Past the request's bound the transfer is refused as each
+// decoded chunk arrives, with the write error, and the buffer lets go of what it took.
+TEST_F(WebRequestTest, ABodyThatDecodesPastTheRequestsBoundIsRefusedAsItGrowsAndNothingIsKept)
+{
+    constexpr uint64_t kBound = 1u << 20;
+    struct BoundRestorer
+    {
+        ~BoundRestorer() { TransportCurl::SetMaxDecodedBytes(0); }
+    } restore;
+    EXPECT_EQ(TransportCurl::kDefaultMaxDecodedBytes, TransportCurl::GetMaxDecodedBytes());
+    EXPECT_EQ(256ull << 20, TransportCurl::kDefaultMaxDecodedBytes);
+    TransportCurl::SetMaxDecodedBytes(kBound);
+    const struct
+    {
+        const char* path;
+        bool gzip;
+        uint64_t decoded;
+        bool taken;
+    } cases[] = {
+        {"/bomb", true, 64ull << 20, false},      // ~64 KB on the wire
+        {"/past", true, kBound + 1, false},       // one byte past
+        {"/at", true, kBound, true},              // the bound itself is taken
+        {"/plainpast", false, kBound + 1, false}, // a plain body counts alike
+        {"/plainat", false, kBound, true},
+    };
+    for (const auto& c : cases)
+    {
+        LoopbackHttpServer::Response response;
+        if (c.gzip)
+        {
+            response.headers = "Content-Encoding: gzip\r\n";
+            response.body = GzipOfZeros(c.decoded);
+            ASSERT_FALSE(response.body.empty());
+            ASSERT_LT(response.body.size(), kBound);
+        }
+        else
+            response.body.assign(size_t(c.decoded), '\0');
+        m_Server.SetResponse(c.path, response);
+    }
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        LogCapture log;
+        TavloWebRequest* request = Make(m_Server.Url(c.path));
+        DownloadHandlerBuffer* buffer = Buffer(request);
+        Run(request);
+        if (c.taken)
+        {
+            EXPECT_EQ(kWebRequestDone, request->GetState()) << request->GetError();
+            EXPECT_EQ(c.decoded, buffer->GetLength());
+            EXPECT_TRUE(buffer->IsDone());
+            EXPECT_EQ(std::string::npos, log.Text().find("refused")) << log.Text();
+        }
+        else
+        {
+            EXPECT_EQ(kWebRequestFailed, request->GetState());
+            EXPECT_EQ(11, request->GetError());
+            EXPECT_STREQ("Unable to write data", request->GetErrorString());
+            EXPECT_FALSE(buffer->IsDone());
+            EXPECT_EQ(0u, buffer->GetLength());
+            EXPECT_EQ(0u, buffer->GetMemorySize()) << "nothing kept";
+            // Stopped as the bytes grew, not once the whole body had been inflated.
+            EXPECT_LE(request->GetDownloadBytes(), kBound);
+            EXPECT_NE(std::string::npos, log.Text().find("Web request to " + m_Server.Url(c.path) +
+                                                         " refused: its body decodes to more than 1048576 bytes"))
+                << log.Text();
+        }
+        Done(request);
+    }
 }
 } // namespace
