@@ -101,7 +101,13 @@ int TransportCurl::TransformCurlErrorToWebError(int code)
         case CURLE_RECV_ERROR: return 22;
         case CURLE_SSL_CERTPROBLEM: return 23;
         case CURLE_SSL_CIPHER: return 24;
-        case CURLE_PEER_FAILED_VERIFICATION: return 25; // the CA check's result in this libcurl
+        case CURLE_PEER_FAILED_VERIFICATION: // the CA check's result in this libcurl
+        // A CA store (or its revocation list) that cannot be read is a certificate error too: a
+        // machine without one must not report an unknown error.
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+            return 25;
         case CURLE_BAD_CONTENT_ENCODING: return 26;
         case CURLE_LOGIN_DENIED: return 27;
         case CURLE_SSL_SHUTDOWN_FAILED: return 28;

@@ -120,6 +120,19 @@ TEST(WebRequestParts, UploadsGoInChunksAndRedirectLimitsRefuseWhatTheyCannotHold
     EXPECT_EQ(25, TransportCurl::TransformCurlErrorToWebError(60));
 }
 
+TEST(WebRequestParts, ACertificateStoreThatCannotBeLoadedIsTheCertificateError)
+{
+    // A machine without a CA store failed TLS requests with "Unknown Error" in place of the
+    // certificate error: libcurl's results for an unreadable CA file were not mapped.
+    const struct
+    {
+        int curl;
+        const char* what;
+    } cases[] = {{77, "CA file missing or unreadable"}, {82, "revocation list missing"}, {83, "issuer check failed"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(25, TransportCurl::TransformCurlErrorToWebError(c.curl)) << c.what;
+}
+
 // A resolver for the tests that reads a location as a path on the same server or an absolute URL.
 std::string ResolveForTests(const std::string& current, const std::string& location)
 {
