@@ -379,6 +379,9 @@ TEST_F(WebRequestTest, FailuresEndWithTheirWebErrorCodes)
     LoopbackHttpServer::Response interim;
     interim.status = "101 Switching Protocols";
     m_Server.SetResponse("/interim", interim);
+    LoopbackHttpServer::Response continued;
+    continued.status = "100 Continue";
+    m_Server.SetResponse("/continue", continued);
     const struct
     {
         std::string url;
@@ -392,8 +395,10 @@ TEST_F(WebRequestTest, FailuresEndWithTheirWebErrorCodes)
         {"http://[", 32, 5},
         {closedUrl, 32, 8},
         {"http://nowhere.invalid/", 32, 7},
-        // An interim answer the server closes after: libcurl waits for the final one and gets nothing.
-        {m_Server.Url("/interim"), 32, 19},
+        // A final 101 or 100 (the server closes after it) was "Received no data in response":
+        // it is an answer, neither complete nor a redirect, so the HTTP error, its status kept.
+        {m_Server.Url("/interim"), 32, 10},
+        {m_Server.Url("/continue"), 32, 10},
     };
     LogCapture log;
     for (const auto& c : cases)
@@ -405,6 +410,11 @@ TEST_F(WebRequestTest, FailuresEndWithTheirWebErrorCodes)
         EXPECT_EQ(kWebRequestFailed, request->GetState());
         EXPECT_EQ(c.error, request->GetError());
         EXPECT_STREQ(GetWebErrorString(c.error), request->GetErrorString());
+        if (c.error == 10)
+        {
+            EXPECT_EQ(c.url == m_Server.Url("/interim") ? 101 : 100, request->GetResponseCode());
+            EXPECT_EQ(1u, request->GetResponseCount()) << "the transfer is not repeated";
+        }
         Done(request);
     }
     // A 302 followed without a download handler says that it turns into a GET.
@@ -612,6 +622,57 @@ TEST_F(WebRequestTest, CleanupWithSixteenInFlightAndOneInARedirectReturnsWithinT
     }
     for (TavloWebRequest* request : requests)
         Done(request);
+    m_Server.ReleaseHeld();
+    TavloWebRequestManager::Initialize();
+    TavloWebRequestManager::InitializationCallback();
+}
+
+// The module's cleanup left the requests still queued behind the sixteen busy workers neither ended
+// nor freed: the queue went without running their jobs, so they stayed created for ever and the
+// jobs' references kept them alive. They end aborted, their operations complete, and they go
+// with their creators' references.
+TEST_F(WebRequestTest, CleanupEndsAndFreesTheRequestsStillQueuedBehindBusyWorkers)
+{
+    const int operationsBefore = AsyncOperation::GetLiveCount();
+    LoopbackHttpServer::Response held;
+    held.body = "never seen";
+    held.holdAfterBodyBytes = 0;
+    m_Server.SetResponse("/held", held);
+    std::vector<TavloWebRequest*> requests;
+    std::vector<DownloadHandlerBuffer*> buffers;
+    std::vector<TavloWebRequestAsyncOperation*> operations;
+    for (int i = 0; i < 24; ++i)
+    {
+        requests.push_back(Make(m_Server.Url("/held")));
+        buffers.push_back(Buffer(requests.back()));
+        operations.push_back(new TavloWebRequestAsyncOperation(requests.back()));
+        ASSERT_EQ(0, requests.back()->BeginWithOperation(operations.back()));
+    }
+    ASSERT_TRUE(m_Server.WaitForHeld(16));
+    TavloWebRequestManager::Cleanup();
+    // Every operation's completion is a main-thread job; each gives up the request's reference.
+    for (TavloWebRequestAsyncOperation* operation : operations)
+        while (operation->GetRefCount() > 1 && ExecuteOneJobInMainThread())
+        {
+        }
+    for (size_t i = 0; i < requests.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kWebRequestFailed, requests[i]->GetState());
+        EXPECT_EQ(17, requests[i]->GetError());
+        EXPECT_STREQ("Request aborted", requests[i]->GetErrorString());
+        EXPECT_FALSE(buffers[i]->IsDone());
+        EXPECT_TRUE(operations[i]->IsDone());
+        EXPECT_EQ(1, operations[i]->GetRefCount()) << "completed on the main thread";
+    }
+    EXPECT_EQ(16u, m_Server.Requests().size()) << "the queued ones never reached the server";
+    for (size_t i = 0; i < requests.size(); ++i)
+    {
+        operations[i]->Release();
+        Done(requests[i]);
+    }
+    EXPECT_EQ(0u, TavloWebRequestManager::GetRequestCount()) << "every request freed";
+    EXPECT_EQ(operationsBefore, AsyncOperation::GetLiveCount());
     m_Server.ReleaseHeld();
     TavloWebRequestManager::Initialize();
     TavloWebRequestManager::InitializationCallback();
