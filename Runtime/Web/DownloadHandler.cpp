@@ -82,6 +82,12 @@ void DownloadHandlerBuffer::OnReceiveContentLength(uint64_t length)
         m_Data.reserve(size_t(ahead)); // a refused reserve leaves the growth to the bytes
 }
 
+void DownloadHandlerBuffer::OnDiscardContent()
+{
+    m_Data.clear_dealloc();
+    m_Expected = 0;
+}
+
 float DownloadHandlerBuffer::GetProgress() const
 {
     // The announced length when one came, else the reserve, as the stored rule reads size / capacity.

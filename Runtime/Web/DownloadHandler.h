@@ -37,6 +37,9 @@ public:
     virtual bool IsDone() const { return m_Done.load(std::memory_order_acquire); }
     virtual int GetError() const { return 0; }
     virtual bool HasPendingData() const { return false; }
+    // The body was refused as a whole (it decodes past the request's bound): a handler that holds
+    // the bytes lets them go, so a failed request keeps none of them.
+    virtual void OnDiscardContent() {}
 
     uint64_t GetReceivedBytes() const { return m_BytesReceived.load(std::memory_order_acquire); }
 
@@ -81,6 +84,7 @@ public:
     size_t GetMemorySize() const override { return m_Data.capacity(); }
     size_t GetLength() const override { return m_Data.size(); }
     float GetProgress() const override;
+    void OnDiscardContent() override;
 
     ~DownloadHandlerBuffer() override = default;
 

@@ -175,9 +175,26 @@ void TavloWebRequest::FailBeforeRunning(int code)
     }
 }
 
+bool TavloWebRequest::IsWaitingForItsJob() const
+{
+    // A Begin without the queue failed at once and took no job reference.
+    return m_Begun.load(std::memory_order_acquire) && !m_JobStarted.load(std::memory_order_acquire) &&
+           GetState() == kWebRequestCreated;
+}
+
+bool TavloWebRequest::EndJobThatNeverRan()
+{
+    if (!IsWaitingForItsJob())
+        return false;
+    FailBeforeRunning(17);
+    Release(); // the job's
+    return true;
+}
+
 void TavloWebRequest::Job_ExecuteTavloWebRequest(void* data)
 {
     TavloWebRequest& request = *static_cast<TavloWebRequest*>(data);
+    request.m_JobStarted.store(true, std::memory_order_release);
     int code = request.Prepare();
     while (true)
     {
@@ -228,9 +245,18 @@ int TavloWebRequest::DoRequest()
     m_State.store(kWebRequestRunning, std::memory_order_release);
     const bool first = m_FirstTransfer;
     m_FirstTransfer = false;
-    return m_Transport.DoRequest(m_Url, m_Timeout, m_Method, m_CustomMethod, m_ChunkedTransfer, m_UseHttpContinue,
-                                 m_RequestHeaders, withBody ? m_UploadHandler : nullptr, m_DownloadHandler,
-                                 &m_Responses.back(), first);
+    const int code = m_Transport.DoRequest(m_Url, m_Timeout, m_Method, m_CustomMethod, m_ChunkedTransfer,
+                                           m_UseHttpContinue, m_RequestHeaders, withBody ? m_UploadHandler : nullptr,
+                                           m_DownloadHandler, &m_Responses.back(), first);
+    // A 100 or 101 that the server closes after is its final answer: libcurl, waiting for another,
+    // reports that nothing came. It goes on as a final interim answer, with its status recorded.
+    if (code == 19)
+    {
+        const int64_t status = m_Transport.GetStatus();
+        if (status == 100 || status == 101)
+            return 0;
+    }
+    return code;
 }
 
 int TavloWebRequest::PostRequest()

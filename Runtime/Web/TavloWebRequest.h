@@ -253,6 +253,13 @@ public:
     static void Job_ExecuteTavloWebRequest(void* request);
     static void Job_InvokeCoroutine(void* operation);
 
+    // Main thread, once the web workers are gone (the module's cleanup): a begun request whose job
+    // never ran, still queued when the queue went, ends failed as aborted (17), its operation
+    // completed on the main thread, and gives up the job's reference. False when there was no
+    // such job.
+    bool IsWaitingForItsJob() const;
+    bool EndJobThatNeverRan();
+
     // Set by the bindings: strong handles on the wrappers of the handlers a script attached, which
     // hold their wrappers only weakly. The wrapper of an attached handler lives as long as the
     // request's own wrapper (a script reads the body after the request is done); freed by the
@@ -270,4 +277,5 @@ private:
     // The final interim answers (100, 101) repeated before the request gives up.
     int m_InterimAnswers = 0;
     bool m_FirstTransfer = true;
+    std::atomic<bool> m_JobStarted{false};
 };

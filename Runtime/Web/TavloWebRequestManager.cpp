@@ -142,6 +142,17 @@ void TavloWebRequestManager::Cleanup()
         m_JobQueue = nullptr;
         TAVLO_DELETE(queue, kMemWebRequest);
     }
+    // The queue went with the jobs it still held: their requests end here and drop the jobs'
+    // references (outside the lock: a last reference unregisters its request).
+    std::vector<TavloWebRequest*> neverRan;
+    {
+        AutoLock lock(m_Mutex);
+        for (TavloWebRequest* request : m_Requests)
+            if (request->IsWaitingForItsJob())
+                neverRan.push_back(request);
+    }
+    for (TavloWebRequest* request : neverRan)
+        request->EndJobThatNeverRan();
     CurlRelease();
     DownloadHandlerScript::SetCompletionWaitsCancelled(false);
     m_Initialized = false;

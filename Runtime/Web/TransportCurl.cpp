@@ -2,11 +2,30 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Utilities/TavloVersion.h"
 #include "Runtime/Web/DownloadHandler.h"
 #include "Runtime/Web/TavloWebRequestManager.h"
 #include "Runtime/Web/UploadHandler.h"
 #include "Runtime/Web/WebRequestStatus.h"
+
+namespace
+{
+std::atomic<uint64_t> s_TransportMaxDecodedBytes{TransportCurl::kDefaultMaxDecodedBytes};
+} // namespace
+
+void TransportCurl::SetMaxDecodedBytes(uint64_t bytes)
+{
+    s_TransportMaxDecodedBytes.store(bytes != 0 ? bytes : kDefaultMaxDecodedBytes, std::memory_order_release);
+}
+
+uint64_t TransportCurl::GetMaxDecodedBytes()
+{
+    return s_TransportMaxDecodedBytes.load(std::memory_order_acquire);
+}
 
 std::string TransportCurl::UserAgent()
 {
@@ -82,7 +101,13 @@ int TransportCurl::TransformCurlErrorToWebError(int code)
         case CURLE_RECV_ERROR: return 22;
         case CURLE_SSL_CERTPROBLEM: return 23;
         case CURLE_SSL_CIPHER: return 24;
-        case CURLE_PEER_FAILED_VERIFICATION: return 25; // the CA check's result in this libcurl
+        case CURLE_PEER_FAILED_VERIFICATION: // the CA check's result in this libcurl
+        // A CA store (or its revocation list) that cannot be read is a certificate error too: a
+        // machine without one must not report an unknown error.
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+            return 25;
         case CURLE_BAD_CONTENT_ENCODING: return 26;
         case CURLE_LOGIN_DENIED: return 27;
         case CURLE_SSL_SHUTDOWN_FAILED: return 28;
@@ -201,7 +226,8 @@ int TransportCurl::ProgressCallback(double downloadTotal)
 {
     if (IsAborted())
         return 1;
-    if (!m_LengthReported && downloadTotal > 0.0 && m_Download != nullptr)
+    // A refused body's length would reserve again what the handler just let go.
+    if (!m_LengthReported && !m_BodyRefused && downloadTotal > 0.0 && m_Download != nullptr)
     {
         m_Download->OnReceiveContentLength(uint64_t(downloadTotal));
         m_LengthReported = true;
@@ -214,6 +240,23 @@ size_t TransportCurl::WriteDataCallback(const char* data, size_t size, size_t co
     if (IsAborted())
         return 0;
     const size_t length = size * count;
+    // Every hop's decoded bytes count, a discarded redirect body's too: inflating costs the same.
+    if (m_BodyRefused)
+        return 0;
+    const uint64_t bound = GetMaxDecodedBytes();
+    if (m_DecodedBytes > bound || length > bound - m_DecodedBytes)
+    {
+        m_BodyRefused = true;
+        const char* url = nullptr;
+        curl_easy_getinfo(m_Easy, CURLINFO_EFFECTIVE_URL, &url);
+        WarningString(Format("Web request to %s refused: its body decodes to more than %llu bytes",
+                             url != nullptr ? url : "", static_cast<unsigned long long>(bound))
+                          .c_str());
+        if (m_Download != nullptr)
+            m_Download->OnDiscardContent();
+        return 0;
+    }
+    m_DecodedBytes += length;
     // A redirect's body is not the answer the caller waits for.
     if (StatusHelper::IsRedirectCode(GetStatus()) || m_Download == nullptr)
         return length;

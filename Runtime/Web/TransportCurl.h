@@ -39,6 +39,14 @@ public:
     static int TransformCurlErrorToWebError(int code);
     static std::string UserAgent();
 
+    // The most body bytes one request takes from libcurl, counted after any content encoding is
+    // decoded and over all its transfers, checked as each decoded chunk arrives: a few megabytes
+    // of gzip can inflate to gigabytes. Past it the transfer is refused ("Unable to write data")
+    // and the download handler drops what it holds. Process-wide; 0 restores the default.
+    static constexpr uint64_t kDefaultMaxDecodedBytes = 256ull << 20;
+    static void SetMaxDecodedBytes(uint64_t bytes);
+    static uint64_t GetMaxDecodedBytes();
+
 private:
     static int CurlProgressCallback(void* self, int64_t downloadTotal, int64_t downloaded, int64_t uploadTotal,
                                     int64_t uploaded);
@@ -53,6 +61,8 @@ private:
     std::atomic<bool> m_Aborted{false};
     CURL* m_Easy = nullptr;
     bool m_LengthReported = false;
+    uint64_t m_DecodedBytes = 0;
+    bool m_BodyRefused = false;
     curl_slist* m_Headers = nullptr;
     ResponseHelper* m_Response = nullptr;
     UploadHandler* m_Upload = nullptr;

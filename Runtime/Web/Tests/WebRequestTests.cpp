@@ -120,6 +120,19 @@ TEST(WebRequestParts, UploadsGoInChunksAndRedirectLimitsRefuseWhatTheyCannotHold
     EXPECT_EQ(25, TransportCurl::TransformCurlErrorToWebError(60));
 }
 
+TEST(WebRequestParts, ACertificateStoreThatCannotBeLoadedIsTheCertificateError)
+{
+    // A machine without a CA store failed TLS requests with "Unknown Error" in place of the
+    // certificate error: libcurl's results for an unreadable CA file were not mapped.
+    const struct
+    {
+        int curl;
+        const char* what;
+    } cases[] = {{77, "CA file missing or unreadable"}, {82, "revocation list missing"}, {83, "issuer check failed"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(25, TransportCurl::TransformCurlErrorToWebError(c.curl)) << c.what;
+}
+
 // A resolver for the tests that reads a location as a path on the same server or an absolute URL.
 std::string ResolveForTests(const std::string& current, const std::string& location)
 {
@@ -127,6 +140,39 @@ std::string ResolveForTests(const std::string& current, const std::string& locat
         return location;
     const size_t slash = current.find('/', current.find("://") + 3);
     return current.substr(0, slash) + location;
+}
+
+// A gzip stream of that many zero bytes (empty when zlib refuses): a few kilobytes per 10 MiB.
+std::string GzipOfZeros(uint64_t count)
+{
+    std::string gzip;
+    z_stream stream = {};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return gzip;
+    std::vector<uint8_t> zeros(1u << 20);
+    std::vector<uint8_t> out(1u << 16);
+    uint64_t left = count;
+    int result = Z_OK;
+    while (result != Z_STREAM_END)
+    {
+        if (stream.avail_in == 0 && left > 0)
+        {
+            stream.next_in = zeros.data();
+            stream.avail_in = uInt(left < zeros.size() ? left : zeros.size());
+            left -= stream.avail_in;
+        }
+        stream.next_out = out.data();
+        stream.avail_out = uInt(out.size());
+        result = deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+        if (result == Z_STREAM_ERROR)
+        {
+            gzip.clear();
+            break;
+        }
+        gzip.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
+    }
+    deflateEnd(&stream);
+    return gzip;
 }
 
 class WebRequestTest : public testing::Test
@@ -333,6 +379,9 @@ TEST_F(WebRequestTest, FailuresEndWithTheirWebErrorCodes)
     LoopbackHttpServer::Response interim;
     interim.status = "101 Switching Protocols";
     m_Server.SetResponse("/interim", interim);
+    LoopbackHttpServer::Response continued;
+    continued.status = "100 Continue";
+    m_Server.SetResponse("/continue", continued);
     const struct
     {
         std::string url;
@@ -346,8 +395,10 @@ TEST_F(WebRequestTest, FailuresEndWithTheirWebErrorCodes)
         {"http://[", 32, 5},
         {closedUrl, 32, 8},
         {"http://nowhere.invalid/", 32, 7},
-        // An interim answer the server closes after: libcurl waits for the final one and gets nothing.
-        {m_Server.Url("/interim"), 32, 19},
+        // A final 101 or 100 (the server closes after it) was "Received no data in response":
+        // it is an answer, neither complete nor a redirect, so the HTTP error, its status kept.
+        {m_Server.Url("/interim"), 32, 10},
+        {m_Server.Url("/continue"), 32, 10},
     };
     LogCapture log;
     for (const auto& c : cases)
@@ -359,6 +410,11 @@ TEST_F(WebRequestTest, FailuresEndWithTheirWebErrorCodes)
         EXPECT_EQ(kWebRequestFailed, request->GetState());
         EXPECT_EQ(c.error, request->GetError());
         EXPECT_STREQ(GetWebErrorString(c.error), request->GetErrorString());
+        if (c.error == 10)
+        {
+            EXPECT_EQ(c.url == m_Server.Url("/interim") ? 101 : 100, request->GetResponseCode());
+            EXPECT_EQ(1u, request->GetResponseCount()) << "the transfer is not repeated";
+        }
         Done(request);
     }
     // A 302 followed without a download handler says that it turns into a GET.
@@ -571,6 +627,57 @@ TEST_F(WebRequestTest, CleanupWithSixteenInFlightAndOneInARedirectReturnsWithinT
     TavloWebRequestManager::InitializationCallback();
 }
 
+// The module's cleanup left the requests still queued behind the sixteen busy workers neither ended
+// nor freed: the queue went without running their jobs, so they stayed created for ever and the
+// jobs' references kept them alive. They end aborted, their operations complete, and they go
+// with their creators' references.
+TEST_F(WebRequestTest, CleanupEndsAndFreesTheRequestsStillQueuedBehindBusyWorkers)
+{
+    const int operationsBefore = AsyncOperation::GetLiveCount();
+    LoopbackHttpServer::Response held;
+    held.body = "never seen";
+    held.holdAfterBodyBytes = 0;
+    m_Server.SetResponse("/held", held);
+    std::vector<TavloWebRequest*> requests;
+    std::vector<DownloadHandlerBuffer*> buffers;
+    std::vector<TavloWebRequestAsyncOperation*> operations;
+    for (int i = 0; i < 24; ++i)
+    {
+        requests.push_back(Make(m_Server.Url("/held")));
+        buffers.push_back(Buffer(requests.back()));
+        operations.push_back(new TavloWebRequestAsyncOperation(requests.back()));
+        ASSERT_EQ(0, requests.back()->BeginWithOperation(operations.back()));
+    }
+    ASSERT_TRUE(m_Server.WaitForHeld(16));
+    TavloWebRequestManager::Cleanup();
+    // Every operation's completion is a main-thread job; each gives up the request's reference.
+    for (TavloWebRequestAsyncOperation* operation : operations)
+        while (operation->GetRefCount() > 1 && ExecuteOneJobInMainThread())
+        {
+        }
+    for (size_t i = 0; i < requests.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kWebRequestFailed, requests[i]->GetState());
+        EXPECT_EQ(17, requests[i]->GetError());
+        EXPECT_STREQ("Request aborted", requests[i]->GetErrorString());
+        EXPECT_FALSE(buffers[i]->IsDone());
+        EXPECT_TRUE(operations[i]->IsDone());
+        EXPECT_EQ(1, operations[i]->GetRefCount()) << "completed on the main thread";
+    }
+    EXPECT_EQ(16u, m_Server.Requests().size()) << "the queued ones never reached the server";
+    for (size_t i = 0; i < requests.size(); ++i)
+    {
+        operations[i]->Release();
+        Done(requests[i]);
+    }
+    EXPECT_EQ(0u, TavloWebRequestManager::GetRequestCount()) << "every request freed";
+    EXPECT_EQ(operationsBefore, AsyncOperation::GetLiveCount());
+    m_Server.ReleaseHeld();
+    TavloWebRequestManager::Initialize();
+    TavloWebRequestManager::InitializationCallback();
+}
+
 // A script download handler holds its worker until the main thread has taken the body and run the
 // completion; the module's cleanup, whose main thread runs no more jobs, ends both waits: an
 // undelivered body fails the request as aborted, a delivered one leaves it done (or aborted, when
@@ -721,14 +828,20 @@ TEST_F(WebRequestTest, AHostileServersLiesEndTheRequestFailedAndReserveNoMoreTha
 }
 
 // A body that decodes past what a script's byte array can hold (here ~9 MB of gzip that inflates to
-// 2 GiB and 1 MiB) fails the request with the write error; the handler keeps no more than that
-// bound, so the length a script is given never wraps past a 32-bit count.
+// 2 GiB and 1 MiB, the request's own bound raised past that) fails the request with the write
+// error; the handler keeps no more than that bound, so the length a script is given never wraps
+// past a 32-bit count.
 TEST_F(WebRequestTest, ABodyThatDecodesPastWhatAScriptCanHoldFailsTheRequest)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "holds two gigabytes";
 #endif
     constexpr uint64_t kInflated = (2ull << 30) + (1u << 20);
+    struct BoundRestorer
+    {
+        ~BoundRestorer() { TransportCurl::SetMaxDecodedBytes(0); }
+    } restore;
+    TransportCurl::SetMaxDecodedBytes(kInflated + 1);
     std::string gzip;
     {
         z_stream stream = {};
@@ -769,5 +882,76 @@ TEST_F(WebRequestTest, ABodyThatDecodesPastWhatAScriptCanHoldFailsTheRequest)
     EXPECT_LE(buffer->GetMemorySize(), size_t(INT32_MAX));
     EXPECT_LE(request->GetDownloadBytes(), uint64_t(INT32_MAX));
     Done(request);
+}
+// A 1 MB gzip body inflated one request's buffer to 512 MiB and on until the allocator refused:
+// the decoded bytes had no bound. Past the request's bound the transfer is refused as each
+// decoded chunk arrives, with the write error, and the buffer lets go of what it took.
+TEST_F(WebRequestTest, ABodyThatDecodesPastTheRequestsBoundIsRefusedAsItGrowsAndNothingIsKept)
+{
+    constexpr uint64_t kBound = 1u << 20;
+    struct BoundRestorer
+    {
+        ~BoundRestorer() { TransportCurl::SetMaxDecodedBytes(0); }
+    } restore;
+    EXPECT_EQ(TransportCurl::kDefaultMaxDecodedBytes, TransportCurl::GetMaxDecodedBytes());
+    EXPECT_EQ(256ull << 20, TransportCurl::kDefaultMaxDecodedBytes);
+    TransportCurl::SetMaxDecodedBytes(kBound);
+    const struct
+    {
+        const char* path;
+        bool gzip;
+        uint64_t decoded;
+        bool taken;
+    } cases[] = {
+        {"/bomb", true, 64ull << 20, false},      // ~64 KB on the wire
+        {"/past", true, kBound + 1, false},       // one byte past
+        {"/at", true, kBound, true},              // the bound itself is taken
+        {"/plainpast", false, kBound + 1, false}, // a plain body counts alike
+        {"/plainat", false, kBound, true},
+    };
+    for (const auto& c : cases)
+    {
+        LoopbackHttpServer::Response response;
+        if (c.gzip)
+        {
+            response.headers = "Content-Encoding: gzip\r\n";
+            response.body = GzipOfZeros(c.decoded);
+            ASSERT_FALSE(response.body.empty());
+            ASSERT_LT(response.body.size(), kBound);
+        }
+        else
+            response.body.assign(size_t(c.decoded), '\0');
+        m_Server.SetResponse(c.path, response);
+    }
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        LogCapture log;
+        TavloWebRequest* request = Make(m_Server.Url(c.path));
+        DownloadHandlerBuffer* buffer = Buffer(request);
+        Run(request);
+        if (c.taken)
+        {
+            EXPECT_EQ(kWebRequestDone, request->GetState()) << request->GetError();
+            EXPECT_EQ(c.decoded, buffer->GetLength());
+            EXPECT_TRUE(buffer->IsDone());
+            EXPECT_EQ(std::string::npos, log.Text().find("refused")) << log.Text();
+        }
+        else
+        {
+            EXPECT_EQ(kWebRequestFailed, request->GetState());
+            EXPECT_EQ(11, request->GetError());
+            EXPECT_STREQ("Unable to write data", request->GetErrorString());
+            EXPECT_FALSE(buffer->IsDone());
+            EXPECT_EQ(0u, buffer->GetLength());
+            EXPECT_EQ(0u, buffer->GetMemorySize()) << "nothing kept";
+            // Stopped as the bytes grew, not once the whole body had been inflated.
+            EXPECT_LE(request->GetDownloadBytes(), kBound);
+            EXPECT_NE(std::string::npos, log.Text().find("Web request to " + m_Server.Url(c.path) +
+                                                         " refused: its body decodes to more than 1048576 bytes"))
+                << log.Text();
+        }
+        Done(request);
+    }
 }
 } // namespace
