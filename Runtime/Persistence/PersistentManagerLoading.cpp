@@ -397,6 +397,13 @@ void PersistentManager::RegisterAndAwakeThreadedObjectAndUnlockIntegrationMutexI
 {
     Object::RegisterInstanceID(record.object);
     m_IntegrationMutex.Unlock();
+    // Integrated on its own, it meets the same check of its links as a load's whole queue.
+    AwakeFromLoadQueue single(kMemTempAlloc);
+    single.Add(*record.object);
+    const int group = AwakeFromLoadQueue::DetermineQueueIndex(*record.object);
+    single.DropObjectsWithBrokenLinks();
+    if (single.GetItemCount(group) == 0)
+        return;
     AwakeFromLoadQueue::PersistentManagerAwakeSingleObject(*record.object, kPersistentManagerAwakeMode);
 }
 
@@ -412,7 +419,11 @@ Object* PersistentManager::IntegrateObjectAndUnlockIntegrationMutexInternal(int 
     const ThreadedAwakeData record = found->second;
     EraseFromActivationQueueInternal(instanceID);
     RegisterAndAwakeThreadedObjectAndUnlockIntegrationMutexInternal(record);
-    return record.object;
+    // Null when it was dropped for a broken link.
+    LockObjectCreation();
+    Object* integrated = Object::IDToPointer(instanceID);
+    UnlockObjectCreation();
+    return integrated;
 }
 
 void PersistentManager::CopyToAwakeFromLoadQueueInternal(AwakeFromLoadQueue& queue)

@@ -1,0 +1,219 @@
+// Game objects and components loaded through the persistent manager from files whose references
+// between them lie: what is kept names each other, the rest is dropped with one error, before any
+// object is awoken, and destroying what was kept frees each object once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Persistence/Tests/PersistentManagerTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/SceneWriter.h"
+#include "Tests/Support/SerializedFileWriter.h"
+
+namespace
+{
+using GameObjectLinkLoading = PersistentManagerTest;
+
+// A reference as the file stores it, at offset of the object's data: (0, target) names an object of
+// this file.
+void StoreReference(TestSerializedFile& file, int64_t local, size_t offset, int64_t target)
+{
+    for (TestSerializedFile::Object& object : file.objects)
+    {
+        if (object.pathID != local)
+            continue;
+        ASSERT_LE(offset + 12, object.data.size());
+        const int32_t fileIndex = 0;
+        memcpy(object.data.data() + offset, &fileIndex, 4);
+        memcpy(object.data.data() + offset + 4, &target, 8);
+        return;
+    }
+    FAIL() << "no object " << local;
+}
+
+// Where a component's reference to its game object and a game object's i-th list entry are stored.
+constexpr size_t kGameObjectReference = 0;
+size_t ListEntry(int i)
+{
+    return 4 + 12 * size_t(i);
+}
+
+constexpr int64_t kMissing = 999;
+
+// "A" (Transform, MeshFilter) with the child "B" (Transform, MeshFilter), written by the scene
+// writer; the names are the objects' identifiers in the file.
+struct TwoObjectScene
+{
+    std::map<std::string, int64_t> local;
+    TestSerializedFile file;
+
+    TwoObjectScene()
+    {
+        GameObject& a = CreateGameObject("A", "Transform", "MeshFilter", nullptr);
+        GameObject& b = CreateGameObject("B", "Transform", "MeshFilter", nullptr);
+        b.QueryComponentTransform()->SetParent(a.QueryComponentTransform());
+        SceneWriter writer;
+        writer.AddHierarchy(a);
+        local["A"] = writer.GetLocalID(a);
+        local["tA"] = writer.GetLocalID(*a.GetComponentPtrAtIndex(0));
+        local["mA"] = writer.GetLocalID(*a.GetComponentPtrAtIndex(1));
+        local["B"] = writer.GetLocalID(b);
+        local["tB"] = writer.GetLocalID(*b.GetComponentPtrAtIndex(0));
+        local["mB"] = writer.GetLocalID(*b.GetComponentPtrAtIndex(1));
+        file.hasTypeTrees = false;
+        std::string error;
+        EXPECT_TRUE(writer.AppendTo(file, &error)) << error;
+        DestroyObjectHighLevel(&a);
+    }
+};
+
+struct LyingReference
+{
+    const char* what;
+    const char* object;
+    int entry;          // -1: the component's game object; otherwise that entry of the game object's list
+    const char* target; // nullptr: an object the file does not hold
+    const char* kept;   // the objects left, in the order A tA mA B tB mB
+    int componentsOfA;
+    int componentsOfB;
+    std::vector<std::string> errors;
+};
+
+const LyingReference kLyingReferences[] = {
+    {"nothing lies", "mA", -1, "A", "A tA mA B tB mB", 2, 2, {}},
+    // Fault: a canvas scene with a component whose game object reference named nothing crashed the
+    // player at load (the component was kept and awoken without a game object).
+    {"a component names a missing object",
+     "mA",
+     -1,
+     nullptr,
+     "A tA B tB mB",
+     1,
+     2,
+     {"A loaded MeshFilter component names no game object; it was dropped."}},
+    // Fault: a component whose stored game object was an object of another class was kept; a
+    // script's call on it later took that object for its game object.
+    {"a component names an object of another class",
+     "mA",
+     -1,
+     "tB",
+     "A tA B tB mB",
+     1,
+     2,
+     {"A loaded MeshFilter component names no game object; it was dropped."}},
+    {"a list entry names a game object",
+     "A",
+     1,
+     "B",
+     "A tA B tB mB",
+     1,
+     2,
+     {"A loaded MeshFilter component names the game object 'A', which does not list it; it was dropped.",
+      "The game object 'A' listed 1 component(s) that could not be loaded, that were listed already or that belong "
+      "to another game object; they were removed from its list."}},
+    // Fault: a component listed by two game objects was freed twice at exit ("Destroying object
+    // multiple times", then a corrupted heap).
+    {"a component listed by a second game object",
+     "B",
+     1,
+     "mA",
+     "A tA mA B tB",
+     2,
+     1,
+     {"A loaded MeshFilter component names the game object 'B', which does not list it; it was dropped.",
+      "The game object 'B' listed 1 component(s) that could not be loaded, that were listed already or that belong "
+      "to another game object; they were removed from its list."}},
+    {"a component listed twice",
+     "A",
+     1,
+     "tA",
+     "A tA B tB mB",
+     1,
+     2,
+     {"A loaded MeshFilter component names the game object 'A', which does not list it; it was dropped.",
+      "The game object 'A' listed 1 component(s) that could not be loaded, that were listed already or that belong "
+      "to another game object; they were removed from its list."}},
+    // Fault: a transform without its game object was reached through its child by walks that take
+    // every transform's game object (the animator's binding walk, a canvas renderer's search).
+    {"a parent transform names another game object",
+     "tA",
+     -1,
+     "B",
+     "B tB mB",
+     0,
+     2,
+     {"A loaded Transform component names the game object 'B', which does not list it; it was dropped.",
+      "The game object 'A' has no Transform; it was dropped with its 1 component(s)."}},
+};
+
+TEST_F(GameObjectLinkLoading, WhatIsKeptNamesEachOtherAndTheRestIsDroppedWithOneError)
+{
+    int n = 0;
+    for (const LyingReference& lie : kLyingReferences)
+    {
+        SCOPED_TRACE(lie.what);
+        TwoObjectScene scene;
+        StoreReference(scene.file, scene.local[lie.object], lie.entry < 0 ? kGameObjectReference : ListEntry(lie.entry),
+                       lie.target != nullptr ? scene.local[lie.target] : kMissing);
+        const std::string path =
+            WriteFile("Lie" + std::to_string(n++) + ".assets", WriteTestSerializedFile(scene.file));
+        std::map<std::string, int> ids;
+        for (const auto& [name, local] : scene.local)
+        {
+            ids[name] = InstanceID(path, local);
+            Track(ids[name]);
+        }
+
+        LogCapture log;
+        ASSERT_EQ(0, Manager().LoadFileCompletely(path));
+        std::vector<std::string> errors;
+        for (const LogCapture::Line& line : log.Lines())
+        {
+            EXPECT_EQ(kLogTypeError, line.type) << line.text;
+            errors.push_back(line.text.substr(0, line.text.find('\n')));
+        }
+        std::sort(errors.begin(), errors.end());
+        std::vector<std::string> expected = lie.errors;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, errors);
+
+        std::string kept;
+        for (const char* name : {"A", "tA", "mA", "B", "tB", "mB"})
+            if (Object::IDToPointer(ids[name]) != nullptr)
+                kept += (kept.empty() ? "" : " ") + std::string(name);
+        EXPECT_EQ(lie.kept, kept);
+        GameObject* a = dynamic_pptr_cast<GameObject>(Object::IDToPointer(ids["A"]));
+        GameObject* b = dynamic_pptr_cast<GameObject>(Object::IDToPointer(ids["B"]));
+        EXPECT_EQ(lie.componentsOfA, a != nullptr ? a->GetComponentCount() : 0);
+        ASSERT_NE(nullptr, b);
+        EXPECT_EQ(lie.componentsOfB, b->GetComponentCount());
+        // Every kept link goes both ways.
+        for (GameObject* gameObject : {a, b})
+            for (int i = 0; gameObject != nullptr && i < gameObject->GetComponentCount(); ++i)
+                EXPECT_EQ(gameObject, gameObject->GetComponentPtrAtIndex(i)->GetGameObjectPtr());
+        Transform* tB = b->QueryComponentTransform();
+        ASSERT_NE(nullptr, tB);
+        Transform* tA = a != nullptr ? a->QueryComponentTransform() : nullptr;
+        EXPECT_EQ(tA, tB->GetParent());
+        EXPECT_EQ(tA != nullptr ? 1 : 0, tA != nullptr ? tA->GetChildrenCount() : 0);
+
+        // Each kept object is freed once.
+        log.Clear();
+        DestroyObjectHighLevel(a != nullptr ? a : b);
+        if (a != nullptr && Object::IDToPointer(ids["B"]) != nullptr)
+            DestroyObjectHighLevel(b);
+        for (const char* name : {"A", "tA", "mA", "B", "tB", "mB"})
+            EXPECT_EQ(nullptr, Object::IDToPointer(ids[name])) << name;
+        EXPECT_EQ(0u, log.Count()) << log.Text();
+    }
+}
+} // namespace
