@@ -148,7 +148,8 @@ public:
         kNamesNoGameObject,
         kNotListed,
         kListEntries,
-        kNoTransform
+        kNoTransform,
+        kParentDoesNotList
     };
 
     // gameObject: the name of the object's game object; number: the entries removed from its list or
@@ -164,7 +165,7 @@ public:
         }
         Finding& finding = m_Findings[found->second];
         if (finding.details.size() < kNamed)
-            finding.details.push_back(kind == kNotListed || kind == kNamesNoGameObject
+            finding.details.push_back(kind == kNotListed || kind == kNamesNoGameObject || kind == kParentDoesNotList
                                           ? Quoted(gameObject)
                                           : Format("%s (%zu)", Quoted(gameObject).c_str(), number));
         ++finding.count;
@@ -226,6 +227,13 @@ private:
                                 "already or that belong to another game object (%s); they were removed from their "
                                 "lists.",
                                 finding.count, Named(finding).c_str());
+        case kParentDoesNotList:
+            return one ? Format("A loaded Transform of the game object %s names a parent that does not list it; it "
+                                "was added to the parent's children.",
+                                first)
+                       : Format("%zu loaded Transforms name parents that do not list them (%s); they were added to "
+                                "their parents' children.",
+                                finding.count, Named(finding).c_str());
         case kNoTransform:
             return one ? Format("The game object %s has no Transform; it was dropped with its %zu component(s).", first,
                                 finding.firstNumber)
@@ -238,6 +246,34 @@ private:
     std::vector<Finding> m_Findings;
     std::map<std::string, size_t> m_Index;
 };
+// A child that its parent does not list would be left out of the parent's block when the parent
+// awakes, and then find no block of its own: the parent lists it, as the consistency check of a
+// transform does. Only a parent of the same load, not awoken yet, takes it in.
+void ListUnlistedChildren(const dynamic_array<Object*>& loaded, const ObjectSet& dropped, const LinkCheck& check,
+                          LinkReport& report)
+{
+    ObjectSet listedByParent;
+    for (Object* object : loaded)
+        if (Transform* transform = dynamic_pptr_cast<Transform>(object))
+            for (Transform* child : transform->GetChildrenInternal())
+                if (child != nullptr && child->GetParent() == transform)
+                    listedByParent.insert(child);
+    ObjectSet seen;
+    for (Object* object : loaded)
+    {
+        Transform* transform = dynamic_pptr_cast<Transform>(object);
+        if (transform == nullptr || dropped.count(transform) != 0 || !seen.insert(transform).second)
+            continue;
+        Transform* parent = transform->GetParent();
+        if (parent == nullptr || listedByParent.count(transform) != 0 || check.loaded.count(parent) == 0 ||
+            dropped.count(parent) != 0)
+            continue;
+        parent->GetChildrenInternal().push_back(transform);
+        listedByParent.insert(transform);
+        const GameObject* gameObject = transform->GetGameObjectPtr();
+        report.Add(LinkReport::kParentDoesNotList, "", *transform, gameObject != nullptr ? gameObject->GetName() : "");
+    }
+}
 } // namespace
 
 void DropLoadedObjectsWithBrokenLinks(const dynamic_array<Object*>& loaded, IsLoadedObjectRead isRead,
@@ -313,11 +349,13 @@ void DropLoadedObjectsWithBrokenLinks(const dynamic_array<Object*>& loaded, IsLo
                 drop(*listed);
         }
     }
+    if (!drops.empty())
+        UnlinkDropped(loaded, drops, droppedSet);
+    ListUnlistedChildren(loaded, droppedSet, check, report);
     report.Log();
     if (drops.empty())
         return;
 
-    UnlinkDropped(loaded, drops, droppedSet);
     // Components before game objects, as an unload frees them.
     for (int pass = 0; pass < 2; ++pass)
         for (Object* object : drops)

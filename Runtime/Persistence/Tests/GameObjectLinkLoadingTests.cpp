@@ -40,12 +40,14 @@ void StoreReference(TestSerializedFile& file, int64_t local, size_t offset, int6
     FAIL() << "no object " << local;
 }
 
-// Where a component's reference to its game object and a game object's i-th list entry are stored.
+// Where a component's reference to its game object, a game object's i-th list entry and a
+// transform's first child are stored.
 constexpr size_t kGameObjectReference = 0;
-size_t ListEntry(int i)
+constexpr size_t ListEntry(int i)
 {
     return 4 + 12 * size_t(i);
 }
+constexpr size_t kFirstChild = 12 + 16 + 12 + 12 + 4;
 
 constexpr int64_t kMissing = 999;
 
@@ -80,7 +82,7 @@ struct LyingReference
 {
     const char* what;
     const char* object;
-    int entry;          // -1: the component's game object; otherwise that entry of the game object's list
+    size_t offset;      // of the reference in the object's data
     const char* target; // nullptr: an object the file does not hold
     const char* kept;   // the objects left, in the order A tA mA B tB mB
     int componentsOfA;
@@ -89,12 +91,12 @@ struct LyingReference
 };
 
 const LyingReference kLyingReferences[] = {
-    {"nothing lies", "mA", -1, "A", "A tA mA B tB mB", 2, 2, {}},
+    {"nothing lies", "mA", kGameObjectReference, "A", "A tA mA B tB mB", 2, 2, {}},
     // Fault: a canvas scene with a component whose game object reference named nothing crashed the
     // player at load (the component was kept and awoken without a game object).
     {"a component names a missing object",
      "mA",
-     -1,
+     kGameObjectReference,
      nullptr,
      "A tA B tB mB",
      1,
@@ -104,7 +106,7 @@ const LyingReference kLyingReferences[] = {
     // script's call on it later took that object for its game object.
     {"a component names an object of another class",
      "mA",
-     -1,
+     kGameObjectReference,
      "tB",
      "A tA B tB mB",
      1,
@@ -112,7 +114,7 @@ const LyingReference kLyingReferences[] = {
      {"A loaded MeshFilter component names no game object; it was dropped."}},
     {"a list entry names a game object",
      "A",
-     1,
+     ListEntry(1),
      "B",
      "A tA B tB mB",
      1,
@@ -124,7 +126,7 @@ const LyingReference kLyingReferences[] = {
     // multiple times", then a corrupted heap).
     {"a component listed by a second game object",
      "B",
-     1,
+     ListEntry(1),
      "mA",
      "A tA mA B tB",
      2,
@@ -134,7 +136,7 @@ const LyingReference kLyingReferences[] = {
       "to another game object; they were removed from its list."}},
     {"a component listed twice",
      "A",
-     1,
+     ListEntry(1),
      "tA",
      "A tA B tB mB",
      1,
@@ -146,13 +148,25 @@ const LyingReference kLyingReferences[] = {
     // every transform's game object (the animator's binding walk, a canvas renderer's search).
     {"a parent transform names another game object",
      "tA",
-     -1,
+     kGameObjectReference,
      "B",
      "B tB mB",
      0,
      2,
      {"A loaded Transform component names the game object 'B', which does not list it; it was dropped.",
       "The game object 'A' has no Transform; it was dropped with its 1 component(s)."}},
+    // Fault: a child that its parent's stored list left out got no transform block when the parent
+    // built its own, and the first renderer update of the scene read a null block.
+    {"a parent does not list its child",
+     "tA",
+     kFirstChild,
+     nullptr,
+     "A tA mA B tB mB",
+     2,
+     2,
+     {"A loaded Transform of the game object 'B' names a parent that does not list it; it was added to the parent's "
+      "children.",
+      "CheckConsistency: Transform child can't be loaded"}},
 };
 
 TEST_F(GameObjectLinkLoading, WhatIsKeptNamesEachOtherAndTheRestIsDroppedWithOneError)
@@ -162,7 +176,7 @@ TEST_F(GameObjectLinkLoading, WhatIsKeptNamesEachOtherAndTheRestIsDroppedWithOne
     {
         SCOPED_TRACE(lie.what);
         TwoObjectScene scene;
-        StoreReference(scene.file, scene.local[lie.object], lie.entry < 0 ? kGameObjectReference : ListEntry(lie.entry),
+        StoreReference(scene.file, scene.local[lie.object], lie.offset,
                        lie.target != nullptr ? scene.local[lie.target] : kMissing);
         const std::string path =
             WriteFile("Lie" + std::to_string(n++) + ".assets", WriteTestSerializedFile(scene.file));
@@ -205,6 +219,12 @@ TEST_F(GameObjectLinkLoading, WhatIsKeptNamesEachOtherAndTheRestIsDroppedWithOne
         Transform* tA = a != nullptr ? a->QueryComponentTransform() : nullptr;
         EXPECT_EQ(tA, tB->GetParent());
         EXPECT_EQ(tA != nullptr ? 1 : 0, tA != nullptr ? tA->GetChildrenCount() : 0);
+        // Every kept transform is in a block: its parent's when it has one.
+        EXPECT_NE(nullptr, tB->GetTransformAccess().hierarchy);
+        if (tA != nullptr)
+        {
+            EXPECT_EQ(tA->GetTransformAccess().hierarchy, tB->GetTransformAccess().hierarchy);
+        }
 
         // Each kept object is freed once.
         log.Clear();
