@@ -132,6 +132,7 @@ void UnlinkDropped(const dynamic_array<Object*>& loaded, const dynamic_array<Obj
             parent->GetChildrenInternal().push_back(transform);
     }
 }
+
 std::string Quoted(const char* name)
 {
     return Format("'%s'", name != nullptr ? name : "");
@@ -246,6 +247,7 @@ private:
     std::vector<Finding> m_Findings;
     std::map<std::string, size_t> m_Index;
 };
+
 // A child that its parent does not list would be left out of the parent's block when the parent
 // awakes, and then find no block of its own: the parent lists it, as the consistency check of a
 // transform does. Only a parent of the same load, not awoken yet, takes it in.
@@ -279,25 +281,24 @@ void ListUnlistedChildren(const dynamic_array<Object*>& loaded, const ObjectSet&
 void DropLoadedObjectsWithBrokenLinks(const dynamic_array<Object*>& loaded, IsLoadedObjectRead isRead,
                                       const Tavlo::Type* withoutGameObject, dynamic_array<int>& dropped)
 {
+    LinkCheck check;
+    check.isRead = isRead;
+    // Each object once, in the order given.
     dynamic_array<GameObject*> gameObjects(kMemTempAlloc);
     dynamic_array<Tavlo::Component*> components(kMemTempAlloc);
     for (Object* object : loaded)
     {
-        if (GameObject* gameObject = dynamic_pptr_cast<GameObject>(object))
+        GameObject* gameObject = dynamic_pptr_cast<GameObject>(object);
+        Tavlo::Component* component = dynamic_pptr_cast<Tavlo::Component>(object);
+        if ((gameObject == nullptr && component == nullptr) || !check.loaded.insert(object).second)
+            continue;
+        if (gameObject != nullptr)
             gameObjects.push_back(gameObject);
-        else if (Tavlo::Component* component = dynamic_pptr_cast<Tavlo::Component>(object))
+        else
             components.push_back(component);
     }
     if (gameObjects.empty() && components.empty())
         return;
-
-    LinkCheck check;
-    check.isRead = isRead;
-    check.loaded.reserve(gameObjects.size() + components.size());
-    for (GameObject* gameObject : gameObjects)
-        check.loaded.insert(gameObject);
-    for (Tavlo::Component* component : components)
-        check.loaded.insert(component);
     // Listed by the game object that it names.
     for (GameObject* gameObject : gameObjects)
         for (int i = 0; i < gameObject->GetComponentCount(); ++i)
@@ -311,8 +312,8 @@ void DropLoadedObjectsWithBrokenLinks(const dynamic_array<Object*>& loaded, IsLo
     ObjectSet droppedSet;
     auto drop = [&](Object& object)
     {
-        drops.push_back(&object);
-        droppedSet.insert(&object);
+        if (droppedSet.insert(&object).second)
+            drops.push_back(&object);
     };
     LinkReport report;
     for (Tavlo::Component* component : components)
@@ -345,7 +346,7 @@ void DropLoadedObjectsWithBrokenLinks(const dynamic_array<Object*>& loaded, IsLo
         for (int i = 0; i < gameObject->GetComponentCount(); ++i)
         {
             Tavlo::Component* listed = gameObject->GetComponentPtrAtIndex(i);
-            if (check.loaded.count(listed) != 0 && droppedSet.count(listed) == 0)
+            if (check.loaded.count(listed) != 0)
                 drop(*listed);
         }
     }
@@ -356,13 +357,21 @@ void DropLoadedObjectsWithBrokenLinks(const dynamic_array<Object*>& loaded, IsLo
     if (drops.empty())
         return;
 
-    // Components before game objects, as an unload frees them.
-    for (int pass = 0; pass < 2; ++pass)
-        for (Object* object : drops)
+    // Components before game objects, as an unload frees them; nothing freed is looked at again.
+    dynamic_array<Object*> gameObjectsLast(kMemTempAlloc);
+    for (Object* object : drops)
+    {
+        if (object->Is<GameObject>())
         {
-            if (object->Is<GameObject>() != (pass == 1))
-                continue;
-            dropped.push_back(object->GetInstanceID());
-            DestroySingleObject(object);
+            gameObjectsLast.push_back(object);
+            continue;
         }
+        dropped.push_back(object->GetInstanceID());
+        DestroySingleObject(object);
+    }
+    for (Object* object : gameObjectsLast)
+    {
+        dropped.push_back(object->GetInstanceID());
+        DestroySingleObject(object);
+    }
 }
