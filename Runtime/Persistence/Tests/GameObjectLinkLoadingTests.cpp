@@ -15,6 +15,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/Tests/PersistentManagerTestSupport.h"
+#include "Runtime/Player/LoadProgress.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/SceneWriter.h"
 #include "Tests/Support/SerializedFileWriter.h"
@@ -235,5 +236,37 @@ TEST_F(GameObjectLinkLoading, WhatIsKeptNamesEachOtherAndTheRestIsDroppedWithOne
             EXPECT_EQ(nullptr, Object::IDToPointer(ids[name])) << name;
         EXPECT_EQ(0u, log.Count()) << log.Text();
     }
+}
+
+// Fault: a component read by the loading thread and integrated on its own (a reference to it
+// followed before the load's queue was integrated) was awoken without its links being checked.
+TEST_F(GameObjectLinkLoading, AComponentIntegratedOnItsOwnIsCheckedLikeTheWholeLoad)
+{
+    TwoObjectScene scene;
+    StoreReference(scene.file, scene.local["mB"], kGameObjectReference, kMissing);
+    const std::string path = WriteFile("Single.assets", WriteTestSerializedFile(scene.file));
+    std::map<std::string, int> ids;
+    for (const auto& [name, local] : scene.local)
+    {
+        ids[name] = InstanceID(path, local);
+        Track(ids[name]);
+    }
+    LoadProgress progress;
+    ASSERT_EQ(0, Manager().LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, progress));
+
+    // B, which still lists it, waits with the rest of the load: they are checked together.
+    const LogCapture log;
+    EXPECT_EQ(nullptr, Manager().ReadObject(ids["mB"], -1));
+    ASSERT_EQ(1u, log.Count()) << log.Text();
+    EXPECT_EQ("A loaded MeshFilter component names no game object; it was dropped.",
+              log.Lines()[0].text.substr(0, log.Lines()[0].text.find('\n')));
+    EXPECT_FALSE(Manager().HasThreadedObjectsToIntegrate());
+    GameObject* b = dynamic_pptr_cast<GameObject>(Object::IDToPointer(ids["B"]));
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(1, b->GetComponentCount());
+    // Not read again.
+    EXPECT_EQ(nullptr, Manager().ReadObject(ids["mB"], -1));
+    EXPECT_EQ(1u, log.Count()) << log.Text();
+    DestroyObjectHighLevel(Object::IDToPointer(ids["A"]));
 }
 } // namespace
