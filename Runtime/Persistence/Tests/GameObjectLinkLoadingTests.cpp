@@ -269,4 +269,39 @@ TEST_F(GameObjectLinkLoading, AComponentIntegratedOnItsOwnIsCheckedLikeTheWholeL
     EXPECT_EQ(1u, log.Count()) << log.Text();
     DestroyObjectHighLevel(Object::IDToPointer(ids["A"]));
 }
+
+// Fault: a canvas scene whose canvas's rect transform named no game object crashed the player at
+// load: the element's canvas renderer looked for its canvas through that transform's game object.
+TEST_F(GameObjectLinkLoading, ACanvasElementUnderATransformWithoutAGameObjectLoadsAsARoot)
+{
+    GameObject& canvas = CreateGameObject("Canvas", "RectTransform", "Canvas", nullptr);
+    GameObject& element = CreateGameObject("Element", "RectTransform", "CanvasRenderer", nullptr);
+    element.QueryComponentTransform()->SetParent(canvas.QueryComponentTransform());
+    SceneWriter writer;
+    writer.AddHierarchy(canvas);
+    const int64_t canvasTransform = writer.GetLocalID(*canvas.QueryComponentTransform());
+    const int64_t elementLocal = writer.GetLocalID(element);
+    const int64_t rendererLocal = writer.GetLocalID(*element.GetComponentPtrAtIndex(1));
+    TestSerializedFile file;
+    file.hasTypeTrees = false;
+    std::string error;
+    ASSERT_TRUE(writer.AppendTo(file, &error)) << error;
+    DestroyObjectHighLevel(&canvas);
+    StoreReference(file, canvasTransform, kGameObjectReference, kMissing);
+    const std::string path = WriteFile("Canvas.assets", WriteTestSerializedFile(file));
+    for (const TestSerializedFile::Object& object : file.objects)
+        Track(InstanceID(path, object.pathID));
+
+    const LogCapture log;
+    ASSERT_EQ(0, Manager().LoadFileCompletely(path));
+    EXPECT_NE(std::string::npos,
+              log.Text().find("A loaded RectTransform component names no game object; it was dropped."))
+        << log.Text();
+    GameObject* loaded = dynamic_pptr_cast<GameObject>(Object::IDToPointer(InstanceID(path, elementLocal)));
+    ASSERT_NE(nullptr, loaded);
+    ASSERT_NE(nullptr, loaded->QueryComponentTransform());
+    EXPECT_EQ(nullptr, loaded->QueryComponentTransform()->GetParent());
+    EXPECT_NE(nullptr, Object::IDToPointer(InstanceID(path, rendererLocal)));
+    DestroyObjectHighLevel(loaded);
+}
 } // namespace
