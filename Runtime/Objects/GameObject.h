@@ -113,6 +113,10 @@ public:
     static void RemoveComponentFromGameObjectInternal(Tavlo::Component& component);
     // False (nothing stored) when the reference does not resolve to a component or index is out of range.
     bool SetComponentAtIndexInternal(int instanceID, int index);
+    // Removes, in one pass and keeping the order of the rest, the pairs for which drop answers true;
+    // touches no component and sends nothing (a loaded list, before its game object is awoken).
+    // Answers how many went.
+    size_t RemoveComponentPairsWhere(bool (*drop)(const ComponentPair& pair, void* context), void* context);
     void SwapComponents(int a, int b);
 
     int GetComponentCount() const { return int(m_Component.size()); }

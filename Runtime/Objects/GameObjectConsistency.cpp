@@ -116,6 +116,25 @@ void GameObject::CheckConsistency()
     }
 }
 
+size_t GameObject::RemoveComponentPairsWhere(bool (*drop)(const ComponentPair& pair, void* context), void* context)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (drop(m_Component[i], context))
+            continue;
+        if (kept != i)
+            m_Component[kept] = m_Component[i];
+        ++kept;
+    }
+    const size_t removed = m_Component.size() - kept;
+    if (removed == 0)
+        return 0;
+    m_Component.erase(m_Component.begin() + kept, m_Component.end());
+    BumpMessageVersion();
+    return removed;
+}
+
 bool GameObject::EnsureUniqueTransform(bool laterWins, bool alsoPersistent)
 {
     Transform* kept = nullptr;

@@ -7,7 +7,9 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/LoadedObjectLinks.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Persistence/PersistentManager.h"
 
 namespace
 {
@@ -73,6 +75,16 @@ int ScriptExecutionOrder(const AwakeFromLoadQueue::Item& item)
         return object != nullptr ? s_Hooks.getScriptExecutionOrder(*object) : 0;
     }
     return ExecutionOrderManager::GetScriptExecutionOrder(item.objectPPtr, item.type);
+}
+
+// Registered, or read by the loading thread and waiting to be integrated.
+bool IsReadOutsideQueue(const Object& object)
+{
+    const int instanceID = object.GetInstanceID();
+    LockObjectCreation();
+    const bool registered = Object::IDToPointer(instanceID) == &object;
+    UnlockObjectCreation();
+    return registered || GetPersistentManager().GetPartiallyLoadedObject(instanceID) == &object;
 }
 
 // The object of an item by its identifier: the stored pointer may be stale after earlier calls.
@@ -172,6 +184,39 @@ void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
     for (dynamic_array<Item>& items : m_ItemArrays)
         RegisterObjectInstanceIDsInternal(items.data(), items.size());
     UnlockObjectCreation();
+    DropObjectsWithBrokenLinks();
+}
+
+void AwakeFromLoadQueue::DropObjectsWithBrokenLinks()
+{
+    dynamic_array<Object*> loaded(kMemTempAlloc);
+    for (const dynamic_array<Item>& items : m_ItemArrays)
+        for (const Item& item : items)
+            if (item.type != nullptr &&
+                (item.type->IsDerivedFrom<GameObject>() || item.type->IsDerivedFrom<Tavlo::Component>()))
+                loaded.push_back(item.registerObjectPtr);
+    if (loaded.empty())
+        return;
+    dynamic_array<int> dropped(kMemTempAlloc);
+    // A script object stored as an asset is a behaviour without a game object.
+    DropLoadedObjectsWithBrokenLinks(loaded, &IsReadOutsideQueue, s_MonoBehaviour.Get(), dropped);
+    if (dropped.empty())
+        return;
+    // A scene's objects are not persistent: a reference to a dropped one must not read it again.
+    for (int instanceID : dropped)
+        GetPersistentManager().MakeObjectUnpersistent(instanceID, kDestroyFromFile);
+    std::sort(dropped.begin(), dropped.end());
+    for (dynamic_array<Item>& items : m_ItemArrays)
+    {
+        size_t kept = 0;
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            if (std::binary_search(dropped.begin(), dropped.end(), items[i].objectPPtr))
+                continue;
+            items[kept++] = items[i];
+        }
+        items.erase(items.begin() + kept, items.end());
+    }
 }
 
 void AwakeFromLoadQueue::RegisterObjectInstanceIDsInternal(Item* items, size_t count)

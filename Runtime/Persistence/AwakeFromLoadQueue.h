@@ -66,8 +66,13 @@ public:
              AwakeFromLoadMode mode = kDefaultAwakeFromLoad);
     // Room for n items in each of groups 1 to 13.
     void Reserve(unsigned int n);
-    // Enters every queued object in the instance-identifier table under the object-creation lock.
+    // Enters every queued object in the instance-identifier table under the object-creation lock,
+    // then drops the queued game objects and components whose links to each other do not hold
+    // (DropObjectsWithBrokenLinks): nothing awoken from the queue meets a broken link.
     void RegisterObjectInstanceIDs();
+    // Destroys and leaves out the queued game objects and components that do not name each other
+    // (see DropLoadedObjectsWithBrokenLinks), each with an error. Main thread, objects registered.
+    void DropObjectsWithBrokenLinks();
     static void RegisterObjectInstanceIDsInternal(Item* items, size_t count);
 
     void PersistentManagerAwakeFromLoad();

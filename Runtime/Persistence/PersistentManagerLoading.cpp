@@ -7,6 +7,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Persistence/AwakeFromLoadQueue.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/PersistentManagerActivationQueue.h"
@@ -397,8 +398,38 @@ void PersistentManager::RegisterAndAwakeThreadedObjectAndUnlockIntegrationMutexI
 {
     Object::RegisterInstanceID(record.object);
     m_IntegrationMutex.Unlock();
+    // Integrated on its own, it meets the same check of its links as a load's whole queue (assets,
+    // most of what integrates one by one, have none).
+    if (record.object->Is<GameObject>() || record.object->Is<Tavlo::Component>())
+    {
+        AwakeFromLoadQueue single(kMemTempAlloc);
+        single.Add(*record.object);
+        const int group = AwakeFromLoadQueue::DetermineQueueIndex(*record.object);
+        single.DropObjectsWithBrokenLinks();
+        if (single.GetItemCount(group) == 0)
+            return;
+    }
     AwakeFromLoadQueue::PersistentManagerAwakeSingleObject(*record.object, kPersistentManagerAwakeMode);
 }
+
+namespace
+{
+// Whether a component names a game object that lists it (or one not read yet); anything else holds.
+// Integration mutex held.
+bool ComponentLinksHoldInternal(const ActivationQueueMap& map, Object& object)
+{
+    const Tavlo::Component* component = dynamic_pptr_cast<Tavlo::Component>(&object);
+    if (component == nullptr)
+        return true;
+    const GameObject* owner = component->m_GameObject;
+    if (owner == nullptr)
+        return object.Is(FindTypeOnce(s_MonoBehaviourType, "MonoBehaviour"));
+    const auto found = map.find(owner->GetInstanceID());
+    if (found != map.end() && !found->second.completed)
+        return true;
+    return owner->GetComponentIndex(component) >= 0;
+}
+} // namespace
 
 Object* PersistentManager::IntegrateObjectAndUnlockIntegrationMutexInternal(int instanceID)
 {
@@ -410,9 +441,24 @@ Object* PersistentManager::IntegrateObjectAndUnlockIntegrationMutexInternal(int 
         return nullptr;
     }
     const ThreadedAwakeData record = found->second;
+    if (!ComponentLinksHoldInternal(map, *record.object))
+    {
+        // Dropped on its own, it would stay in the list of a game object still waiting here: it
+        // is integrated with everything read so far, whose check sees that game object too.
+        m_IntegrationMutex.Unlock();
+        IntegrateAllThreadedObjects();
+        LockObjectCreation();
+        Object* kept = Object::IDToPointer(instanceID);
+        UnlockObjectCreation();
+        return kept;
+    }
     EraseFromActivationQueueInternal(instanceID);
     RegisterAndAwakeThreadedObjectAndUnlockIntegrationMutexInternal(record);
-    return record.object;
+    // Null when it was dropped for a broken link.
+    LockObjectCreation();
+    Object* integrated = Object::IDToPointer(instanceID);
+    UnlockObjectCreation();
+    return integrated;
 }
 
 void PersistentManager::CopyToAwakeFromLoadQueueInternal(AwakeFromLoadQueue& queue)

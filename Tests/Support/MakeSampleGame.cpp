@@ -8,6 +8,9 @@
 // the directional light's shadows, and a looping ambient hum.
 // MakeSampleGame <data folder> --behaviour <class>: a camera and one object, "Scripted", with that
 // behaviour of the player scripts' fixture assembly.
+// MakeSampleGame <data folder> --game <name>: one of the tests' games that take no options (canvas,
+// overlay, text-components, physics2d-joints, audio-script, occlusion), for tools that run the
+// player over more kinds of scene (tools/mutate-data).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,12 +41,59 @@ int WriteBehaviourGame(const char* folder, const char* className)
         return Fail(error.c_str());
     return 0;
 }
+bool WriteAudioScriptGameWithDefaults(const std::string& folder, std::string* error)
+{
+    return WriteAudioScriptGame(folder, error);
+}
+
+bool WriteTextComponentsGameWithDefaults(const std::string& folder, std::string* error)
+{
+    return WriteTextComponentsGame(folder, error);
+}
+
+struct NamedGame
+{
+    const char* name;
+    bool (*write)(const std::string& folder, std::string* error);
+};
+
+const NamedGame kNamedGames[] = {
+    {"canvas", &WriteCanvasGame},
+    {"overlay", &WriteOverlayGame},
+    {"text-components", &WriteTextComponentsGameWithDefaults},
+    {"physics2d-joints", &WritePhysics2DJointsGame},
+    {"audio-script", &WriteAudioScriptGameWithDefaults},
+    {"occlusion", &WriteOcclusionGame},
+};
+
+int WriteNamedGame(const char* folder, const char* name)
+{
+    for (const NamedGame& game : kNamedGames)
+    {
+        if (strcmp(game.name, name) != 0)
+            continue;
+        RuntimeInitialize();
+        if (!InitializeEngineNoGraphics())
+            return Fail("the engine does not start");
+        std::string error;
+        if (!game.write(folder, &error))
+            return Fail(error.c_str());
+        return 0;
+    }
+    fprintf(stderr, "MakeSampleGame: no game named '%s'; the games:", name);
+    for (const NamedGame& game : kNamedGames)
+        fprintf(stderr, " %s", game.name);
+    fprintf(stderr, "\n");
+    return 2;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 4 && strcmp(argv[2], "--behaviour") == 0)
         return WriteBehaviourGame(argv[1], argv[3]);
+    if (argc == 4 && strcmp(argv[2], "--game") == 0)
+        return WriteNamedGame(argv[1], argv[3]);
     SampleGameOptions options;
     if (argc >= 3 && strcmp(argv[argc - 1], "--refused-lit-shader-table") == 0)
     {

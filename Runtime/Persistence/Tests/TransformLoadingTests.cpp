@@ -1,10 +1,13 @@
-// Transforms loaded through the persistent manager: stored links that form a parent cycle.
+// Transforms loaded through the persistent manager, each on its game object: stored links that form a
+// parent cycle, a chain deeper than the stack, a long damaged child list.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/Tests/PersistentManagerTestSupport.h"
 #include "Tests/Support/LogCapture.h"
@@ -22,7 +25,12 @@ void Put(std::vector<uint8_t>& bytes, T value)
     bytes.insert(bytes.end(), raw, raw + sizeof(T));
 }
 
-// A stored transform without a game object whose links name local identifiers of the same file.
+// Transforms are loaded only on a game object that lists them: each of these files gives transform
+// t the game object t + kGameObjectOffset.
+constexpr int64_t kGameObjectOffset = 1000000;
+
+// A stored transform whose links name local identifiers of the same file (its game object is given
+// by AddGameObjectsOfTransforms).
 std::vector<uint8_t> StoredTransform(const std::vector<int64_t>& children, int64_t father)
 {
     std::vector<uint8_t> bytes;
@@ -41,14 +49,58 @@ std::vector<uint8_t> StoredTransform(const std::vector<int64_t>& children, int64
     return bytes;
 }
 
-// A file without type trees of stored transforms, by local identifier.
+// A stored game object without a name that lists one component.
+std::vector<uint8_t> StoredGameObject(int64_t component)
+{
+    // The fields after the list as the class stores them, from an empty game object.
+    static const std::vector<uint8_t> empty = []
+    {
+        Object* made = Object::Produce(TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault);
+        std::vector<uint8_t> bytes = TransferTest::Write(*static_cast<GameObject*>(made));
+        DestroySingleObject(made);
+        return bytes;
+    }();
+    std::vector<uint8_t> bytes;
+    Put<int32_t>(bytes, 1);
+    Put<int32_t>(bytes, 0);
+    Put<int64_t>(bytes, component);
+    bytes.insert(bytes.end(), empty.begin() + 4, empty.end());
+    return bytes;
+}
+
+// The types of these files: transforms, then game objects.
+void AddTransformAndGameObjectTypes(TestSerializedFile& file)
+{
+    for (int32_t classID : {4, 1})
+    {
+        TestSerializedFile::Type type;
+        type.classID = classID;
+        file.types.push_back(type);
+    }
+}
+
+// The game object of each transform, after all of them.
+void AddGameObjectsOfTransforms(TestSerializedFile& file)
+{
+    const size_t transforms = file.objects.size();
+    for (size_t i = 0; i < transforms; ++i)
+    {
+        const int64_t gameObject = file.objects[i].pathID + kGameObjectOffset;
+        memcpy(file.objects[i].data.data() + 4, &gameObject, 8);
+        TestSerializedFile::Object object;
+        object.pathID = file.objects[i].pathID + kGameObjectOffset;
+        object.type = 1;
+        object.data = StoredGameObject(file.objects[i].pathID);
+        file.objects.push_back(std::move(object));
+    }
+}
+
+// A file without type trees of stored transforms, by local identifier (each on its game object).
 std::vector<uint8_t> TransformFile(const std::vector<std::pair<int64_t, std::vector<uint8_t>>>& stored)
 {
     TestSerializedFile file;
     file.hasTypeTrees = false;
-    TestSerializedFile::Type type;
-    type.classID = 4;
-    file.types.push_back(type);
+    AddTransformAndGameObjectTypes(file);
     for (const auto& [local, data] : stored)
     {
         TestSerializedFile::Object object;
@@ -57,6 +109,7 @@ std::vector<uint8_t> TransformFile(const std::vector<std::pair<int64_t, std::vec
         object.data = data;
         file.objects.push_back(object);
     }
+    AddGameObjectsOfTransforms(file);
     return WriteTestSerializedFile(file);
 }
 } // namespace
@@ -71,6 +124,8 @@ TEST_F(TransformLoading, AParentCycleLoadedThroughThePersistentManagerIsCut)
     const int second = InstanceID(path, 2);
     Track(first);
     Track(second);
+    Track(InstanceID(path, 1 + kGameObjectOffset));
+    Track(InstanceID(path, 2 + kGameObjectOffset));
     const LogCapture log;
     ASSERT_EQ(0, Manager().LoadFileCompletely(path));
     Transform* a = dynamic_pptr_cast<Transform>(Object::IDToPointer(first));
@@ -95,10 +150,8 @@ TEST_F(TransformLoading, AChainFarDeeperThanTheStackAwakesIntoOneBlock)
     constexpr int64_t kDepth = 200000;
     TestSerializedFile file;
     file.hasTypeTrees = false;
-    TestSerializedFile::Type type;
-    type.classID = 4;
-    file.types.push_back(type);
-    file.objects.reserve(size_t(kDepth));
+    AddTransformAndGameObjectTypes(file);
+    file.objects.reserve(size_t(2 * kDepth));
     for (int64_t local = 1; local <= kDepth; ++local)
     {
         TestSerializedFile::Object object;
@@ -108,6 +161,7 @@ TEST_F(TransformLoading, AChainFarDeeperThanTheStackAwakesIntoOneBlock)
             StoredTransform(local < kDepth ? std::vector<int64_t>{local + 1} : std::vector<int64_t>{}, local - 1);
         file.objects.push_back(std::move(object));
     }
+    AddGameObjectsOfTransforms(file);
     const std::string path = WriteFile("Chain.assets", WriteTestSerializedFile(file));
     // The root first: it is awoken and destroyed first, which keeps both linear in the depth.
     std::vector<int> ids;
@@ -117,6 +171,8 @@ TEST_F(TransformLoading, AChainFarDeeperThanTheStackAwakesIntoOneBlock)
         ids.push_back(InstanceID(path, local));
         Track(ids.back());
     }
+    for (int64_t local = 1; local <= kDepth; ++local)
+        Track(InstanceID(path, local + kGameObjectOffset));
     ASSERT_EQ(0, Manager().LoadFileCompletely(path));
     Transform* root = dynamic_pptr_cast<Transform>(Object::IDToPointer(ids.front()));
     Transform* leaf = dynamic_pptr_cast<Transform>(Object::IDToPointer(ids.back()));
@@ -152,6 +208,7 @@ TEST_F(TransformLoading, ALongChildListIsRepairedInOnePassWithTheWalksMessages)
     {
         ids[local - 1] = InstanceID(path, local);
         Track(ids[local - 1]);
+        Track(InstanceID(path, local + kGameObjectOffset));
     }
     const LogCapture log;
     ASSERT_EQ(0, Manager().LoadFileCompletely(path));
