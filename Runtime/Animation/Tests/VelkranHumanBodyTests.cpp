@@ -15,20 +15,20 @@ namespace vh = velkran::human;
 namespace vs = velkran::skeleton;
 namespace va = velkran::animation;
 
-Vector3f V(const math::float3& v)
+Vector3f BodyVector(const math::float3& v)
 {
     return Vector3f(v.x, v.y, v.z);
 }
-Quaternionf Q(const math::float4& q)
+Quaternionf BodyQuat(const math::float4& q)
 {
     return Quaternionf(q.x, q.y, q.z, q.w);
 }
-bool IsIdentity(const math::trsX& x)
+bool IsIdentityX(const math::trsX& x)
 {
     return x.t == math::float3(0.0f, 0.0f, 0.0f) && x.q == math::float4(0.0f, 0.0f, 0.0f, 1.0f) &&
            x.s == math::float3(1.0f, 1.0f, 1.0f);
 }
-bool Finite(const Vector3f& v)
+bool AllFinite(const Vector3f& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -153,8 +153,8 @@ TEST(VelkranHumanBody, CollidersAreNumberedInBoneOrderAndSizedFromTheBody)
         SCOPED_TRACE(vh::BoneName(row.bone));
         const vh::Collider& c = collider(row.bone);
         EXPECT_EQ(row.type, c.m_Type);
-        EXPECT_NEAR(0.0f, Magnitude(V(c.m_X.t) - row.t), 1e-6f);
-        EXPECT_NEAR(0.0f, Magnitude(V(c.m_X.s) - row.s), 1e-6f);
+        EXPECT_NEAR(0.0f, Magnitude(BodyVector(c.m_X.t) - row.t), 1e-6f);
+        EXPECT_NEAR(0.0f, Magnitude(BodyVector(c.m_X.s) - row.s), 1e-6f);
         EXPECT_EQ(1.0f, c.m_X.q.w);
         const uint32_t motion = row.bone == vh::kHips ? 0u : 2u;
         EXPECT_EQ(motion, c.m_XMotionType);
@@ -192,7 +192,7 @@ TEST(VelkranHumanBody, AColliderTransformComesBackToItsBoneTransform)
         if (node >= 0)
         {
             bone = vs::ToTrsX(rig.global.m_X[size_t(node)]);
-            const Quaternionf q = va::NormalizeFast(turn * Q(bone.q));
+            const Quaternionf q = va::NormalizeFast(turn * BodyQuat(bone.q));
             bone.q = math::float4(q.x, q.y, q.z, q.w);
             bone.t = math::float3(bone.t.x + 2.0f, bone.t.y, bone.t.z - 1.0f);
         }
@@ -201,19 +201,22 @@ TEST(VelkranHumanBody, AColliderTransformComesBackToItsBoneTransform)
         if (node < 0)
         {
             // No collider: the identity both ways.
-            EXPECT_TRUE(IsIdentity(collider));
-            EXPECT_TRUE(IsIdentity(vh::HumanSubColliderXform(human, bone, b)));
+            EXPECT_TRUE(IsIdentityX(collider));
+            EXPECT_TRUE(IsIdentityX(vh::HumanSubColliderXform(human, bone, b)));
             continue;
         }
         const vh::Collider& c = human.m_ColliderArray[size_t(human.m_ColliderIndex[b])];
         const math::Axes axes = vh::GetAxes(human, b);
         // The collider's centre is its offset seen in the bone's axes frame; its scale the extents.
-        const Quaternionf frame = va::NormalizeFast(Q(bone.q) * Q(axes.m_PostQ));
-        EXPECT_NEAR(0.0f, Magnitude(V(collider.t) - (V(bone.t) + RotateVectorByQuat(frame, V(c.m_X.t)))), 1e-5f);
-        EXPECT_NEAR(0.0f, Magnitude(V(collider.s) - V(c.m_X.s)), 1e-6f);
-        EXPECT_NEAR(0.0f, Magnitude(V(back.t) - V(bone.t)), 1e-5f);
-        EXPECT_NEAR(1.0f, std::fabs(Dot(Q(back.q), Q(bone.q))), 1e-5f);
-        EXPECT_NEAR(0.0f, Magnitude(V(back.s) - Vector3f(1, 1, 1)), 1e-5f);
+        const Quaternionf frame = va::NormalizeFast(BodyQuat(bone.q) * BodyQuat(axes.m_PostQ));
+        EXPECT_NEAR(
+            0.0f,
+            Magnitude(BodyVector(collider.t) - (BodyVector(bone.t) + RotateVectorByQuat(frame, BodyVector(c.m_X.t)))),
+            1e-5f);
+        EXPECT_NEAR(0.0f, Magnitude(BodyVector(collider.s) - BodyVector(c.m_X.s)), 1e-6f);
+        EXPECT_NEAR(0.0f, Magnitude(BodyVector(back.t) - BodyVector(bone.t)), 1e-5f);
+        EXPECT_NEAR(1.0f, std::fabs(Dot(BodyQuat(back.q), BodyQuat(bone.q))), 1e-5f);
+        EXPECT_NEAR(0.0f, Magnitude(BodyVector(back.s) - Vector3f(1, 1, 1)), 1e-5f);
     }
 
     // A zero extent is not divided by: it stays 0 and everything stays finite.
@@ -222,10 +225,10 @@ TEST(VelkranHumanBody, AColliderTransformComesBackToItsBoneTransform)
     const math::trsX back = vh::HumanSubColliderXform(human, flat, vh::kHips);
     EXPECT_EQ(0.0f, back.s.y);
     EXPECT_FLOAT_EQ(1.0f, back.s.x);
-    EXPECT_TRUE(Finite(V(back.t)));
+    EXPECT_TRUE(AllFinite(BodyVector(back.t)));
     // Out-of-range bones read as having none.
-    EXPECT_TRUE(IsIdentity(vh::HumanGetColliderXform(human, flat, -1)));
-    EXPECT_TRUE(IsIdentity(vh::HumanSubColliderXform(human, flat, vh::kLastBone)));
+    EXPECT_TRUE(IsIdentityX(vh::HumanGetColliderXform(human, flat, -1)));
+    EXPECT_TRUE(IsIdentityX(vh::HumanSubColliderXform(human, flat, vh::kLastBone)));
 }
 
 TEST(VelkranHumanBody, TheMassCentreAndItsSpreadFollowThePose)
@@ -234,10 +237,10 @@ TEST(VelkranHumanBody, TheMassCentreAndItsSpreadFollowThePose)
     const vh::Human& human = rig.human;
     // The root computed from the set-up pose is the one set-up stored (and reads as no turn).
     const math::trsX root = vh::HumanComputeRootXform(human, rig.global);
-    EXPECT_NEAR(0.0f, Magnitude(V(root.t) - V(human.m_RootX.t)), 1e-6f);
+    EXPECT_NEAR(0.0f, Magnitude(BodyVector(root.t) - BodyVector(human.m_RootX.t)), 1e-6f);
     EXPECT_NEAR(1.0f, std::fabs(root.q.w), 1e-6f);
     EXPECT_TRUE(root.s == math::float3(1.0f, 1.0f, 1.0f));
-    EXPECT_NEAR(0.0f, Magnitude(V(root.t) - vh::HumanComputeMassCenter(human, rig.global)), 0.0f);
+    EXPECT_NEAR(0.0f, Magnitude(BodyVector(root.t) - vh::HumanComputeMassCenter(human, rig.global)), 0.0f);
 
     const float inertia = vh::HumanComputeMomentumOfInertia(human, rig.global);
     EXPECT_GT(inertia, 0.0f);
@@ -249,10 +252,11 @@ TEST(VelkranHumanBody, TheMassCentreAndItsSpreadFollowThePose)
         moved.m_X[i].t = moved.m_X[i].t + Vector3f(3.0f, -1.0f, 2.0f);
         doubled.m_X[i].t = doubled.m_X[i].t * 2.0f;
     }
-    EXPECT_NEAR(0.0f, Magnitude(vh::HumanComputeMassCenter(human, moved) - (V(root.t) + Vector3f(3.0f, -1.0f, 2.0f))),
-                1e-5f);
+    EXPECT_NEAR(
+        0.0f, Magnitude(vh::HumanComputeMassCenter(human, moved) - (BodyVector(root.t) + Vector3f(3.0f, -1.0f, 2.0f))),
+        1e-5f);
     EXPECT_NEAR(inertia, vh::HumanComputeMomentumOfInertia(human, moved), 1e-5f);
-    EXPECT_NEAR(0.0f, Magnitude(vh::HumanComputeMassCenter(human, doubled) - V(root.t) * 2.0f), 1e-5f);
+    EXPECT_NEAR(0.0f, Magnitude(vh::HumanComputeMassCenter(human, doubled) - BodyVector(root.t) * 2.0f), 1e-5f);
     EXPECT_NEAR(4.0f * inertia, vh::HumanComputeMomentumOfInertia(human, doubled), 1e-5f);
 
     // Every bone's centre in one place: no spread.
@@ -284,10 +288,10 @@ TEST(VelkranHumanBody, StoredMassesThatDoNotSumAboveZeroStillGiveAPointOfTheBody
         for (float& m : human.m_HumanBoneMass)
             m = mass;
         const Vector3f centre = vh::HumanComputeMassCenter(human, rig.global);
-        ASSERT_TRUE(Finite(centre));
+        ASSERT_TRUE(AllFinite(centre));
         EXPECT_NEAR(0.0f, Magnitude(centre - plain), 1e-5f);
         const math::trsX root = vh::HumanComputeRootXform(human, rig.global);
-        EXPECT_TRUE(Finite(V(root.t)));
+        EXPECT_TRUE(AllFinite(BodyVector(root.t)));
         EXPECT_TRUE(std::isfinite(vh::HumanComputeMomentumOfInertia(human, rig.global)));
     }
 }
