@@ -168,6 +168,49 @@ TEST_F(SampleGameHeadless, AScriptBuildsAvatarsAndSetsAndReadsBackAHumanPose)
     EXPECT_EQ(std::string::npos, log.find("NullReferenceException")) << log;
 }
 
+// A script damps its controller's float parameter each frame: every step is the first-order lag
+// towards the target over the frame's delta time, a negated delta time stepping as far.
+TEST_F(SampleGameHeadless, AScriptsDampedFloatFollowsTheLagOfItsDampTime)
+{
+    AnimatedGameOptions options;
+    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    options.scriptNamespace = "PlayerScripts";
+    options.scriptClass = "DampedSpeedProbe";
+    std::string error;
+    ASSERT_TRUE(WriteAnimatedGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "12"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    const std::regex line("DampedSpeedProbe frame ([0-9]+) before (\\S+) dt (\\S+) after (\\S+)\n");
+    int frames = 0, negative = 0;
+    float previous = 0.0f;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+    {
+        const int frame = std::stoi((*it)[1]);
+        const float before = std::stof((*it)[2]), dt = std::stof((*it)[3]), after = std::stof((*it)[4]);
+        SCOPED_TRACE(frame);
+        // The parameter holds what the last step left.
+        if (frames > 0)
+        {
+            EXPECT_EQ(previous, before);
+        }
+        const float step = std::fabs(dt);
+        EXPECT_FLOAT_EQ(before + (3.0f - before) * step / (step + 0.5f), after);
+        if (step > 0.0f)
+        {
+            EXPECT_LT(before, after);
+        }
+        negative += dt < 0.0f ? 1 : 0;
+        previous = after;
+        ++frames;
+    }
+    EXPECT_GE(frames, 10) << log;
+    EXPECT_GE(negative, 4) << log;
+    EXPECT_LT(previous, 3.0f);
+    EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
+}
+
 // A stored controller plays its default state's stored clip: the cube's position follows the clip
 // frame by frame; the trigger its script sets fades it over to the resting state's clip.
 TEST_F(SampleGameHeadless, AStoredControllerMovesItsCubeByItsStoredClipsAndATriggerChangesItsState)

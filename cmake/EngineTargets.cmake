@@ -45,7 +45,7 @@ endif()
 # engine's headers and their inline code), which a batch compiles once. 1 compiles each alone.
 set(ENGINE_TEST_BATCH_SIZE 8 CACHE STRING "Test sources compiled together as one translation unit")
 # File-local helper names that the batches rename in each member (see engine_batch_sources).
-set(ENGINE_TEST_BATCH_LOCAL_NAMES MakeScreen NativeOf)
+set(ENGINE_TEST_BATCH_LOCAL_NAMES MakeScreen NativeOf Turn RotationDistance)
 # Test sources whose file-local names (helpers and types in anonymous namespaces, statics) clash
 # with a neighbour's in a batch, or that leave a macro or a using-directive to the sources after
 # them; they compile alone. A "redefinition" or "conflicting declaration" in a TestBatches/ unit

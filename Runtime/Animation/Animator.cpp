@@ -8,6 +8,7 @@
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Velkran/Crc32.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -59,6 +60,8 @@ ScriptingMethodMono ValidateStateMachineBehaviourMethod(const ScriptingMethodMon
 
 void Animator::InitializeClass()
 {
+    // The evaluation core's shared CRC table; a keyword looked up earlier has built it already.
+    velkran::crc32_table::Get();
     // The behaviour messages' method slots, in the order the behaviour player calls them by.
     const char* const stateMethods[] = {"OnStateEnter", "OnStateExit", "OnStateUpdate", "OnStateMove", "OnStateIK"};
     for (int i = 0; i < 5; ++i)

@@ -2,6 +2,7 @@
 // What the Animator's sources share of their helpers: how many Animators a job of a pass takes, and
 // the conversions between the solver's values (and its goal frames) and the ones scripts see.
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Velkran/HumanBody.h"
 #include "Runtime/Objects/TransformSpatial.h"
 
 // Several Animators a job: a job each keeps the workers in the queue.
@@ -13,10 +14,7 @@ using TransformMath::NormalizeSafe;
 // Between the goal frame the solver reads and the one scripts see.
 inline Quaternionf GoalOrientationOffset(int goal)
 {
-    static const Quaternionf offsets[velkran::human::HumanPose::kGoalCount] = {
-        Quaternionf(0.5f, -0.5f, 0.5f, 0.5f), Quaternionf(0.5f, -0.5f, 0.5f, 0.5f),
-        Quaternionf(0.707107f, 0.0f, 0.707107f, 0.0f), Quaternionf(0.0f, 0.707107f, 0.0f, 0.707107f)};
-    return offsets[goal];
+    return velkran::human::HumanGetGoalOrientationOffset(goal);
 }
 
 inline Vector3f ToVector(const math::float3& v)

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Velkran/Damping.h"
 
 AnimatorControllerPlayable* Animator::GetFirstControllerPlayable() const
 {
@@ -163,7 +164,9 @@ int Animator::SetFloatDamp(int id, float target, float dampTime, float deltaTime
 {
     if (!GetPlaying().IsValid())
         return kAnimatorHasNoControllerPlayable;
-    float value = target;
+    velkran::dynamics::ScalDamp damp;
+    damp.m_DampTime = dampTime;
+    damp.m_Value = target;
     if (dampTime > 0.0f)
     {
         // From the parameter's value (0 when no node can read it; the last that can otherwise), a
@@ -176,9 +179,10 @@ int Animator::SetFloatDamp(int id, float target, float dampTime, float deltaTime
             if (NodeGetParameter(*node, id, Kind::kParameterFloat, read) == kParameterIsValid)
                 current = float(read);
         }
-        value = current + (target - current) * std::fabs(deltaTime) / (std::fabs(deltaTime) + dampTime);
+        damp.m_Value = current;
     }
-    return SetFloat(id, value);
+    damp.Evaluate(target, deltaTime);
+    return SetFloat(id, damp.m_Value);
 }
 
 int Animator::GetInteger(int id, int& value) const

@@ -4,6 +4,7 @@
 
 #include "Runtime/Animation/HumanTrait.h"
 #include "Runtime/Animation/Velkran/Human.h"
+#include "Runtime/Animation/Velkran/HumanBody.h"
 #include "Runtime/Animation/Velkran/SkeletonIK.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -121,14 +122,12 @@ const math::Axes* Avatar::GetBoneAxes(int bone) const
 
 float Avatar::GetLeftFeetBottomHeight() const
 {
-    const math::Axes* axes = GetBoneAxes(velkran::human::kLeftFoot);
-    return axes != nullptr ? axes->m_Length : 0.0f;
+    return IsHuman() ? velkran::human::HumanGetFootBottom(m_Avatar->m_Human, true) : 0.0f;
 }
 
 float Avatar::GetRightFeetBottomHeight() const
 {
-    const math::Axes* axes = GetBoneAxes(velkran::human::kRightFoot);
-    return axes != nullptr ? axes->m_Length : 0.0f;
+    return IsHuman() ? velkran::human::HumanGetFootBottom(m_Avatar->m_Human, false) : 0.0f;
 }
 
 void Avatar::SetParameter(int id, float value)

@@ -2,14 +2,15 @@
 // against the constant's layout stored as version 1, 2 or 3, so the old-data steps run), then its
 // validation; a constant that passes is copied into one block, moved byte for byte to another
 // address and evaluated there for one frame by every avatar step, which indexes by what it stored
-// without checking again, and whose human is run through the muscle, hand and limb conversions. The
-// input is one form byte, then the stored bytes.
+// without checking again, and whose human is run through the muscle, hand and limb conversions,
+// the body measures and the collider conversions. The input is one form byte, then the stored bytes.
 #include <cstring>
 #include <vector>
 
 #include "Runtime/Animation/Velkran/AvatarEvaluation.h"
 #include "Runtime/Animation/Velkran/ChainedAllocator.h"
 #include "Runtime/Animation/Velkran/Human.h"
+#include "Runtime/Animation/Velkran/HumanBody.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/AvatarConstantWriter.h"
 #include "Tests/Support/AvatarTestWriter.h"
@@ -54,6 +55,32 @@ void WriteSeeds(const std::string& folder)
                          va::AvatarConstant c = MakeHandedHumanoidAvatarConstant();
                          for (int bone : {vh::kLeftLowerArm, vh::kRightHand, vh::kLeftFoot, vh::kSpine})
                              c.m_Human.m_Skeleton.m_Node[size_t(c.m_Human.m_HumanBoneIndex[bone])].m_AxesId = -1;
+                         return c;
+                     }},
+                    // Bone masses that sum to 0 and below it, and bones without colliders.
+                    {"humanoid-zero-mass",
+                     []
+                     {
+                         va::AvatarConstant c = MakeHandedHumanoidAvatarConstant();
+                         for (float& mass : c.m_Human.m_HumanBoneMass)
+                             mass = 0.0f;
+                         return c;
+                     }},
+                    {"humanoid-negative-mass",
+                     []
+                     {
+                         va::AvatarConstant c = MakeHandedHumanoidAvatarConstant();
+                         for (float& mass : c.m_Human.m_HumanBoneMass)
+                             mass = -0.05f;
+                         c.m_Human.m_HumanBoneMass[vh::kHips] = 0.3f;
+                         return c;
+                     }},
+                    {"humanoid-no-colliders",
+                     []
+                     {
+                         va::AvatarConstant c = MakeHandedHumanoidAvatarConstant();
+                         for (int32_t& index : c.m_Human.m_ColliderIndex)
+                             index = -1;
                          return c;
                      }},
                     // Zero scales on the reference pose and the human.
@@ -160,6 +187,22 @@ void ConvertHuman(const vh::Human& human)
     for (int bone = 0; required && bone < vh::kLastBone; ++bone)
         if (human.m_HumanBoneIndex[bone] >= 0)
             vh::HumanComputeBoneMassCenter(human, global, bone);
+    if (required)
+    {
+        vh::HumanComputeMassCenter(human, global);
+        vh::HumanComputeMomentumOfInertia(human, global);
+        vh::HumanComputeRootXform(human, global);
+    }
+    // The collider conversions check the bone's node, axes and collider themselves.
+    for (int bone = 0; bone < vh::kLastBone; ++bone)
+    {
+        const int node = human.m_HumanBoneIndex[bone];
+        const math::trsX x =
+            node >= 0 && size_t(node) < global.m_X.size() ? vs::ToTrsX(global.m_X[size_t(node)]) : math::trsX();
+        vh::HumanSubColliderXform(human, vh::HumanGetColliderXform(human, x, bone), bone);
+    }
+    vh::HumanGetFootHeight(human, true);
+    vh::HumanGetFootBottom(human, false);
 }
 } // namespace
 

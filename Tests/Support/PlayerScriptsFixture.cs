@@ -4600,6 +4600,26 @@ namespace PlayerScripts
             }
         }
     }
+
+    // Each frame sets its controller's "Speed" towards 3 with a damp time of 0.5 s, the frame's
+    // delta time negated on even frames, and logs the value before and after and the delta time
+    // (round-trip digits).
+    public class DampedSpeedProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        void Update()
+        {
+            ++m_Frames;
+            Animator animator = GetComponent<Animator>();
+            float before = animator.GetFloat("Speed");
+            float dt = m_Frames % 2 == 0 ? -Time.deltaTime : Time.deltaTime;
+            animator.SetFloat("Speed", 3.0f, 0.5f, dt);
+            float after = animator.GetFloat("Speed");
+            Debug.Log("DampedSpeedProbe frame " + m_Frames + " before " + before.ToString("R") + " dt " + dt.ToString("R") +
+                      " after " + after.ToString("R"));
+        }
+    }
 }
 
 namespace PlayerScripts

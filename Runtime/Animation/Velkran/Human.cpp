@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "Runtime/Animation/Velkran/HumanBody.h"
 #include "Runtime/Animation/Velkran/SkeletonIK.h"
 
 namespace velkran
@@ -648,19 +649,8 @@ void HumanSetupAxes(Human& human, const skeleton::SkeletonPoseX& global)
     if (count == 0 || global.m_X.size() < count)
         return;
     human.m_RootX = math::trsX();
-    float total = 0.0f;
-    Vector3f sum(0.0f, 0.0f, 0.0f);
-    for (int b = 0; b < kLastBone; ++b)
-        if (NodeOf(human, b) >= 0)
-        {
-            total += human.m_HumanBoneMass[b];
-            sum = sum + HumanComputeBoneMassCenter(human, global, b) * human.m_HumanBoneMass[b];
-        }
-    const Vector3f centre = total > 0.0f ? sum / total : Vector3f(0.0f, 0.0f, 0.0f);
-    const Quaternionf orientation = HumanComputeOrientation(human, global);
-    human.m_RootX.t = math::float3(centre.x, centre.y, centre.z);
-    human.m_RootX.q = math::float4(orientation.x, orientation.y, orientation.z, orientation.w);
-    human.m_Scale = centre.y;
+    human.m_RootX = HumanComputeRootXform(human, global);
+    human.m_Scale = human.m_RootX.t.y;
 
     skeleton::SkeletonPoseX local = skeleton::CreateSkeletonPose(human.m_Skeleton);
     skeleton::SkeletonPoseComputeLocal(human.m_Skeleton, global, local);
@@ -688,18 +678,139 @@ void HumanSetupAxes(Human& human, const skeleton::SkeletonPoseX& global)
     }
 }
 
+namespace
+{
+// What a collider's extents and offsets are measured in: its bone's axes length, the hip width or
+// the shoulder width; kColliderKeeps leaves the value the collider held.
+enum ColliderBasis
+{
+    kColliderKeeps,
+    kColliderBoneLength,
+    kColliderHipWidth,
+    kColliderShoulderWidth
+};
+struct ColliderSize
+{
+    float factor;
+    ColliderBasis basis;
+};
+struct ColliderRow
+{
+    uint32_t type;
+    ColliderSize sx, sy, sz, ty;
+    uint32_t motion[3];
+    bool limited;
+    float limits[4]; // min x, max x, max y, max z in degrees
+};
+constexpr ColliderSize kBoneSize{1.0f, kColliderBoneLength}, kKeptSize{0.0f, kColliderKeeps};
+constexpr ColliderRow ColliderShape(uint32_t type, ColliderSize sy, ColliderSize sz, uint32_t my, float minX,
+                                    float maxX, float maxY, float maxZ)
+{
+    return ColliderRow{type, kBoneSize, sy, sz, kKeptSize, {2, my, 2}, true, {minX, maxX, maxY, maxZ}};
+}
+constexpr ColliderRow ColliderLoose(uint32_t type, ColliderSize sy, ColliderSize sz)
+{
+    return ColliderRow{type, kBoneSize, sy, sz, kKeptSize, {0, 0, 0}, false, {0, 0, 0, 0}};
+}
+constexpr ColliderRow ColliderOffsetY(ColliderRow row, ColliderSize ty)
+{
+    row.ty = ty;
+    return row;
+}
+constexpr ColliderRow ColliderSizeX(ColliderRow row, ColliderSize sx)
+{
+    row.sx = sx;
+    return row;
+}
+
+const ColliderRow kColliderRows[kLastBone] = {
+    ColliderLoose(1, {1.0f, kColliderHipWidth}, {1.5f, kColliderHipWidth}),                             // Hips
+    ColliderShape(4, {0.175f, kColliderBoneLength}, {0.175f, kColliderBoneLength}, 2, -70, 10, 45, 60), // LeftUpperLeg
+    ColliderShape(4, {0.175f, kColliderBoneLength}, {0.175f, kColliderBoneLength}, 2, -70, 10, 45, 60), // RightUpperLeg
+    ColliderShape(4, {0.175f, kColliderBoneLength}, {0.175f, kColliderBoneLength}, 1, 0, 130, 0, 10),   // LeftLowerLeg
+    ColliderShape(4, {0.175f, kColliderBoneLength}, {0.175f, kColliderBoneLength}, 1, 0, 130, 0, 10),   // RightLowerLeg
+    ColliderOffsetY(
+        ColliderShape(1, {0.85f, kColliderShoulderWidth}, {0.4f, kColliderShoulderWidth}, 2, -45, 20, 30, 50),
+        {-0.25f * 0.85f, kColliderShoulderWidth}), // LeftFoot
+    ColliderOffsetY(
+        ColliderShape(1, {0.85f, kColliderShoulderWidth}, {0.4f, kColliderShoulderWidth}, 2, -45, 20, 30, 50),
+        {-0.25f * 0.85f, kColliderShoulderWidth}),                                                        // RightFoot
+    ColliderShape(2, {0.8f, kColliderHipWidth}, {1.2f, kColliderHipWidth}, 2, -7, 7, 7, 7),               // Spine
+    ColliderShape(1, {0.6f, kColliderShoulderWidth}, {1.0f, kColliderShoulderWidth}, 2, -11, 11, 11, 11), // Chest
+    ColliderOffsetY(ColliderShape(2, {0.33f, kColliderBoneLength}, {0.33f, kColliderBoneLength}, 2, -10, 10, 20, 5),
+                    {0.1f, kColliderBoneLength}), // Neck
+    ColliderSizeX(ColliderOffsetY(ColliderShape(2, {0.45f, kColliderShoulderWidth}, {0.4f, kColliderShoulderWidth}, 2,
+                                                -5, 8, 20, 10),
+                                  {0.12f, kColliderShoulderWidth}),
+                  {0.6f, kColliderShoulderWidth}),                                                      // Head
+    ColliderLoose(0, {0.2f, kColliderShoulderWidth}, {0.1f, kColliderShoulderWidth}),                   // LeftShoulder
+    ColliderLoose(0, {0.2f, kColliderShoulderWidth}, {0.1f, kColliderShoulderWidth}),                   // RightShoulder
+    ColliderShape(4, {0.25f, kColliderBoneLength}, {0.25f, kColliderBoneLength}, 2, -100, 100, 20, 45), // LeftUpperArm
+    ColliderShape(4, {0.25f, kColliderBoneLength}, {0.25f, kColliderBoneLength}, 2, -100, 100, 20, 45), // RightUpperArm
+    ColliderShape(4, {0.25f, kColliderBoneLength}, {0.25f, kColliderBoneLength}, 1, -130, 0, 5, 20),    // LeftLowerArm
+    ColliderShape(4, {0.25f, kColliderBoneLength}, {0.25f, kColliderBoneLength}, 1, 0, 130, 5, 20),     // RightLowerArm
+    ColliderShape(1, {0.2f, kColliderBoneLength}, {0.5f, kColliderBoneLength}, 2, -30, 30, 40, 25),     // LeftHand
+    ColliderShape(1, {0.2f, kColliderBoneLength}, {0.5f, kColliderBoneLength}, 2, -30, 30, 40, 25),     // RightHand
+    ColliderOffsetY(ColliderLoose(0, {0.2f, kColliderShoulderWidth}, {0.4f, kColliderShoulderWidth}),
+                    {-0.1f, kColliderShoulderWidth}), // LeftToes
+    ColliderOffsetY(ColliderLoose(0, {0.2f, kColliderShoulderWidth}, {0.4f, kColliderShoulderWidth}),
+                    {-0.1f, kColliderShoulderWidth}), // RightToes
+    ColliderLoose(0, kKeptSize, kKeptSize),           // LeftEye
+    ColliderLoose(0, kKeptSize, kKeptSize),           // RightEye
+    ColliderLoose(0, kKeptSize, kKeptSize),           // Jaw
+};
+} // namespace
+
 void HumanSetupCollider(Human& human, const skeleton::SkeletonPoseX& global)
 {
+    const auto position = [&](int b)
+    {
+        const int node = NodeOf(human, b);
+        return node >= 0 && size_t(node) < global.m_X.size() ? global.m_X[size_t(node)].t : Vector3f(0.0f, 0.0f, 0.0f);
+    };
+    const float hipWidth = Magnitude(position(kLeftUpperLeg) - position(kRightUpperLeg));
+    const float shoulderWidth = Magnitude(position(kLeftUpperArm) - position(kRightUpperArm));
     size_t next = 0;
     for (int b = 0; b < kLastBone; ++b)
     {
-        const int node = human.m_HumanBoneIndex[b];
+        const int node = NodeOf(human, b);
         human.m_ColliderIndex[b] = -1;
-        if (node < 0 || size_t(node) >= global.m_X.size() || next >= human.m_ColliderArray.size())
+        if (node < 0 || uint32_t(node) >= human.m_Skeleton.Count() || next >= human.m_ColliderArray.size())
             continue;
+        const math::Axes* axes = NodeAxes(human, node);
+        const float length = axes != nullptr ? axes->m_Length : 1.0f;
+        const auto size = [&](const ColliderSize& v, float kept)
+        {
+            switch (v.basis)
+            {
+            case kColliderBoneLength:
+                return v.factor * length;
+            case kColliderHipWidth:
+                return v.factor * hipWidth;
+            case kColliderShoulderWidth:
+                return v.factor * shoulderWidth;
+            default:
+                return kept;
+            }
+        };
+        const ColliderRow& row = kColliderRows[b];
         Collider& collider = human.m_ColliderArray[next];
-        collider.m_X = skeleton::ToTrsX(global.m_X[size_t(node)]);
-        collider.m_X.s = math::float3(1.0f, 1.0f, 1.0f);
+        // The centre half-way along the bone's own axes length, whatever the row makes its extent.
+        collider.m_X.t.x = b == kHips ? 0.0f : length * 0.5f;
+        collider.m_X.t.y = size(row.ty, collider.m_X.t.y);
+        collider.m_X.s =
+            math::float3(size(row.sx, length), size(row.sy, collider.m_X.s.y), size(row.sz, collider.m_X.s.z));
+        collider.m_Type = row.type;
+        collider.m_XMotionType = row.motion[0];
+        collider.m_YMotionType = row.motion[1];
+        collider.m_ZMotionType = row.motion[2];
+        if (row.limited)
+        {
+            collider.m_MinLimitX = row.limits[0];
+            collider.m_MaxLimitX = row.limits[1];
+            collider.m_MaxLimitY = row.limits[2];
+            collider.m_MaxLimitZ = row.limits[3];
+        }
         human.m_ColliderIndex[b] = int32_t(next++);
     }
 }

@@ -263,7 +263,9 @@ void HumanSetupAxes(Human& human, const skeleton::SkeletonPoseX& global, const m
 // orientation), the scale (the mass centre's height), the local reference pose, and every present
 // bone's axes framed towards its length reference.
 void HumanSetupAxes(Human& human, const skeleton::SkeletonPoseX& global);
-// One collider per body bone with a node, as many as the human holds, at the bone's reference place.
+// One collider per body bone with a node, in bone order and as many as the human holds, placed in
+// the bone's axes frame and sized from its axes length and the reference pose's hip and shoulder
+// widths; a bone left without one gets collider index -1.
 void HumanSetupCollider(Human& human, const skeleton::SkeletonPoseX& global);
 } // namespace human
 namespace hand

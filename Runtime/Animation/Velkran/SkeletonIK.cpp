@@ -440,6 +440,48 @@ void Skeleton2BoneIK(const Skeleton& skeleton, int a, int b, int c, const Vector
         animation::NormalizeFast(Lerp(local.m_X[size_t(a)].q, Align(qa0, local.m_X[size_t(a)].q), rest * rest));
 }
 
+void Skeleton3BoneIK(const Skeleton& skeleton, int a, int b, int c, const Vector3f& goal, float weight,
+                     SkeletonPoseX& local, SkeletonPoseX& global)
+{
+    if (!(weight > 0.0f))
+        return;
+    const math::Axes* axesA = NodeAxes(skeleton, a);
+    const math::Axes* axesB = NodeAxes(skeleton, b);
+    const math::Axes* axesC = NodeAxes(skeleton, c);
+    // Without every bone's length the chain's reach is unknown; a zero reach has no bend to share.
+    if (axesA == nullptr || axesB == nullptr || axesC == nullptr)
+        return;
+    const float total = axesA->m_Length + axesB->m_Length + axesC->m_Length;
+    if (!(total > 0.0f) || !std::isfinite(total))
+        return;
+    const int chain[3] = {a, b, c};
+    Quaternionf q0[3];
+    for (int i = 0; i < 3; ++i)
+        q0[i] = local.m_X[size_t(chain[i])].q;
+
+    // Both lower joints bend alike: fully folded (-1) with the goal at the top joint, straight (+1)
+    // at full reach.
+    float reach = Magnitude(global.m_X[size_t(a)].t - goal) / total;
+    reach = !(reach > 0.0f) ? 0.0f : (reach > 1.0f ? 1.0f : reach);
+    const float reach2 = reach * reach;
+    const Vector3f bend(0.0f, 0.0f, 2.0f * reach2 * reach2 - 1.0f);
+    SkeletonSetDoF(skeleton, local, bend, b);
+    SkeletonSetDoF(skeleton, local, bend, c);
+    SkeletonPoseComputeGlobal(skeleton, local, global, c, b);
+
+    const Vector3f ta = global.m_X[size_t(a)].t;
+    const Quaternionf arc = Arc(SkeletonNodeEndPoint(skeleton, c, global) - ta, goal - ta);
+    // A goal or an end at the top joint, or exactly behind it, gives no turn to aim by.
+    if (SqrMagnitude(arc) > 0.0f)
+        global.m_X[size_t(a)].q = animation::NormalizeFast(arc) * global.m_X[size_t(a)].q;
+    SkeletonPoseComputeLocal(skeleton, global, local, a, a);
+    for (int i = 0; i < 3; ++i)
+    {
+        Quaternionf& q = local.m_X[size_t(chain[i])].q;
+        q = animation::NormalizeFast(Lerp(q0[i], Align(q, q0[i]), weight));
+    }
+}
+
 void Skeleton2BoneAdjustHint(const Skeleton& skeleton, int a, int b, int c, const Vector3f& hint, float weight,
                              SkeletonPoseX& local, SkeletonPoseX& global, float straightRatio)
 {

@@ -63,6 +63,12 @@ void Skeleton2BoneAdjustLength(const Skeleton& skeleton, int a, int b, int c, co
 // 1 - (1 - weight)^4). Leaves the chain's global pose stale.
 void Skeleton2BoneIK(const Skeleton& skeleton, int a, int b, int c, const Vector3f& goal, float weight,
                      SkeletonPoseX& local, SkeletonPoseX& global);
+// Three bones a -> b -> c, each with axes: b and c share the bend that the goal's distance from a
+// asks of the chain's total length, then a aims c's bone end at the goal, all three by weight.
+// Nothing for a weight not above 0, a node without axes or a chain of no length. Leaves the
+// chain's global pose stale.
+void Skeleton3BoneIK(const Skeleton& skeleton, int a, int b, int c, const Vector3f& goal, float weight,
+                     SkeletonPoseX& local, SkeletonPoseX& global);
 // Turns the limb about its own axis so that its middle joint moves towards the hint; an almost
 // straight limb (middle joint within straightRatio of its length off the axis) is left alone.
 void Skeleton2BoneAdjustHint(const Skeleton& skeleton, int a, int b, int c, const Vector3f& hint, float weight,
