@@ -30,6 +30,23 @@
 #include "Tests/Support/SampleSceneAssets.h"
 #include "Tests/Support/SceneWriter.h"
 
+// The vertex stage of the sample shaders that draw coloured, textured quads: position by the
+// model-view-projection matrix, colour and texture coordinate passed on.
+#define SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL                                                                              \
+    "#version 150\n"                                                                                                   \
+    "#ifdef VERTEX\n"                                                                                                  \
+    "uniform mat4 glstate_matrix_mvp;\n"                                                                               \
+    "in vec4 in_POSITION0;\n"                                                                                          \
+    "in vec4 in_COLOR0;\n"                                                                                             \
+    "in vec2 in_TEXCOORD0;\n"                                                                                          \
+    "out vec4 vs_COLOR0;\n"                                                                                            \
+    "out vec2 vs_TEXCOORD0;\n"                                                                                         \
+    "void main() {\n"                                                                                                  \
+    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"                                                           \
+    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"                                                        \
+    "}\n"                                                                                                              \
+    "#endif\n"
+
 namespace SampleGameObjects
 {
 const char kGameAssembly[] = "SampleGame.dll";
