@@ -16,60 +16,13 @@ constexpr uint32_t kRequiredMask = 0x7E4FFu;
 const int kBodyParents[HumanTrait::kBodyBoneCount] = {-1, 0,  0,  1,  2,  3,  4,  0, 7, 8,  9,  8,
                                                       8,  11, 12, 13, 14, 15, 16, 5, 6, 10, 10, 10};
 
-const char* const kBodyMuscleNames[HumanTrait::kBodyMuscleCount] = {
-    "Spine Front-Back",
-    "Spine Left-Right",
-    "Spine Twist Left-Right",
-    "Chest Front-Back",
-    "Chest Left-Right",
-    "Chest Twist Left-Right",
-    "Neck Nod Down-Up",
-    "Neck Tilt Left-Right",
-    "Neck Turn Left-Right",
-    "Head Nod Down-Up",
-    "Head Tilt Left-Right",
-    "Head Turn Left-Right",
-    "Left Eye Down-Up",
-    "Left Eye In-Out",
-    "Right Eye Down-Up",
-    "Right Eye In-Out",
-    "Jaw Close",
-    "Jaw Left-Right",
-    "Left Upper Leg Front-Back",
-    "Left Upper Leg In-Out",
-    "Left Upper Leg Twist In-Out",
-    "Left Lower Leg Stretch",
-    "Left Lower Leg Twist In-Out",
-    "Left Foot Up-Down",
-    "Left Foot Twist In-Out",
-    "Left Toes Up-Down",
-    "Right Upper Leg Front-Back",
-    "Right Upper Leg In-Out",
-    "Right Upper Leg Twist In-Out",
-    "Right Lower Leg Stretch",
-    "Right Lower Leg Twist In-Out",
-    "Right Foot Up-Down",
-    "Right Foot Twist In-Out",
-    "Right Toes Up-Down",
-    "Left Shoulder Down-Up",
-    "Left Shoulder Front-Back",
-    "Left Arm Down-Up",
-    "Left Arm Front-Back",
-    "Left Arm Twist In-Out",
-    "Left Forearm Stretch",
-    "Left Forearm Twist In-Out",
-    "Left Hand Down-Up",
-    "Left Hand In-Out",
-    "Right Shoulder Down-Up",
-    "Right Shoulder Front-Back",
-    "Right Arm Down-Up",
-    "Right Arm Front-Back",
-    "Right Arm Twist In-Out",
-    "Right Forearm Stretch",
-    "Right Forearm Twist In-Out",
-    "Right Hand Down-Up",
-    "Right Hand In-Out",
-};
+// The body muscles' names are the evaluation core's.
+static_assert(HumanTrait::kBodyMuscleCount == velkran::human::kMuscleCount);
+const char* BodyMuscleName(int muscle)
+{
+    const char* name = velkran::human::MuscleName(uint32_t(muscle));
+    return name != nullptr ? name : "";
+}
 
 struct Range
 {
@@ -135,7 +88,7 @@ const Range* RangeOf(int muscle)
 std::string MuscleNameOf(int muscle)
 {
     if (muscle < HumanTrait::kBodyMuscleCount)
-        return kBodyMuscleNames[muscle];
+        return BodyMuscleName(muscle);
     if (muscle < HumanTrait::kRightHandMuscleStart)
         return HumanTrait::GetFingerMuscleName(muscle - HumanTrait::kLeftHandMuscleStart, true);
     return HumanTrait::GetFingerMuscleName(muscle - HumanTrait::kRightHandMuscleStart, false);
@@ -213,7 +166,7 @@ std::string HumanTrait::Body::GetBoneName(int bone)
 
 std::string HumanTrait::Body::GetMuscleName(int muscle)
 {
-    return muscle >= 0 && muscle < kBodyMuscleCount ? kBodyMuscleNames[muscle] : "";
+    return muscle >= 0 && muscle < kBodyMuscleCount ? BodyMuscleName(muscle) : "";
 }
 
 std::string HumanTrait::GetFingerName(int handBone, bool left)
