@@ -22,17 +22,6 @@ namespace
 class EdgeCollider2DTest : public Physics2DFixture
 {
 protected:
-    template<class T>
-    T& Add(GameObject& go)
-    {
-        std::string error;
-        auto* component = static_cast<T*>(AddComponent(go, TypeOf<T>()->GetName(), &error));
-        EXPECT_NE(nullptr, component) << error;
-        if (component == nullptr)
-            std::abort();
-        go.SetSupportedMessagesDirty();
-        return *component;
-    }
     EdgeCollider2D& MakeEdge(const std::vector<Vector2f>& points, const Vector3f& position = Vector3f(0, 0, 0),
                              const Vector3f& scale = Vector3f(1, 1, 1))
     {

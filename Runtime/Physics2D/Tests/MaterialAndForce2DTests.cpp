@@ -21,32 +21,6 @@ namespace
 class MaterialAndForce2DTest : public Physics2DFixture
 {
 protected:
-    template<class T>
-    T& Add(GameObject& go)
-    {
-        std::string error;
-        auto* component = static_cast<T*>(AddComponent(go, TypeOf<T>()->GetName(), &error));
-        EXPECT_NE(nullptr, component) << error;
-        if (component == nullptr)
-            std::abort();
-        go.SetSupportedMessagesDirty();
-        return *component;
-    }
-    PhysicsMaterial2D& MakeMaterial(float friction, float bounciness)
-    {
-        auto* material = static_cast<PhysicsMaterial2D*>(
-            Object::Produce(TypeOf<PhysicsMaterial2D>(), 0, kMemBaseObject, kCreateObjectDefault));
-        material->SetFriction(friction);
-        material->SetBounciness(bounciness);
-        m_Materials.push_back(material);
-        return *material;
-    }
-    void TearDown() override
-    {
-        for (PhysicsMaterial2D* material : m_Materials)
-            DestroySingleObject(material);
-        Physics2DFixture::TearDown();
-    }
     // One fixed step as the player loop runs it: behaviours' fixed updates, then the world.
     static void FixedFrame(int count = 1)
     {
@@ -56,7 +30,6 @@ protected:
             Step();
         }
     }
-    std::vector<PhysicsMaterial2D*> m_Materials;
 };
 
 TEST_F(MaterialAndForce2DTest, MaterialValuesAreClampedAndDefaultToFrictionPointFourAndNoBounce)

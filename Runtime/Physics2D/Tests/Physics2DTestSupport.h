@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "Runtime/Objects/ComponentAddition.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/b2World.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -50,6 +53,9 @@ protected:
     }
     void TearDown() override
     {
+        for (PhysicsMaterial2D* material : m_Materials)
+            DestroySingleObject(material);
+        m_Materials.clear();
         // Children were made after their parents: they go first. A test may have destroyed an
         // object itself, or moved it under one made later, which takes it along: objects are kept
         // by identifier, so one already gone is not touched again.
@@ -58,6 +64,29 @@ protected:
                 DestroyObjectHighLevel(object);
         m_GameObjects.clear();
         RuntimeStartupTest::TearDown();
+    }
+
+    // The component of that class added to the object; the test process ends where it cannot be.
+    template<class T>
+    T& Add(GameObject& go)
+    {
+        std::string error;
+        auto* component = static_cast<T*>(AddComponent(go, TypeOf<T>()->GetName(), &error));
+        EXPECT_NE(nullptr, component) << error;
+        if (component == nullptr)
+            std::abort();
+        go.SetSupportedMessagesDirty();
+        return *component;
+    }
+    // A 2D material the fixture destroys at the end.
+    PhysicsMaterial2D& MakeMaterial(float friction, float bounciness)
+    {
+        auto* material = static_cast<PhysicsMaterial2D*>(
+            Object::Produce(TypeOf<PhysicsMaterial2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+        material->SetFriction(friction);
+        material->SetBounciness(bounciness);
+        m_Materials.push_back(material);
+        return *material;
     }
 
     GameObject& MakeObject(const char* name, const Vector3f& position, const Quaternionf& rotation,
@@ -94,6 +123,7 @@ protected:
     }
 
     std::vector<int> m_GameObjects; // instance identifiers, in the order made
+    std::vector<PhysicsMaterial2D*> m_Materials;
 };
 
 // A 2D joint of the given class added to a body's object.
