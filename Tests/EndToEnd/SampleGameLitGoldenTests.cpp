@@ -244,29 +244,46 @@ TEST_F(LitGame, DoorsThatAScriptClosesHideTheCubesBehindThemUntilItOpensThem)
 }
 
 #ifdef HAVE_PROBE_CELLS
-// A field of probes, red at its left end fading to blue at its right, lights cubes that no light
-// reaches: each takes the colour of the probes around it, and a cube below the field the colour of
-// the hull face above it.
-TEST_F(LitGame, CubesLitByProbesAloneTakeTheColourOfTheFieldAroundThemInsideAndBelowIt)
+// The probe field of the probe games: a 4 x 2 x 2 grid around the cubes, each probe off the grid a
+// little so that no five probes lie on one sphere.
+std::vector<Vector3f> JitteredProbePositions()
 {
     std::vector<Vector3f> positions;
-    std::vector<SphericalHarmonicsL2> lighting;
     int jitter = 0;
     for (float x : {-6.0F, -2.0F, 2.0F, 6.0F})
         for (float y : {-2.0F, 2.0F})
             for (float z : {-2.0F, 2.0F})
             {
-                // Off the grid a little, so that no five probes lie on one sphere.
                 const float e = 0.01F * float(++jitter % 7);
                 positions.emplace_back(x + e, y - e, z + 0.5F * e);
-                const float blue = (x + 6.0F) / 12.0F;
-                SphericalHarmonicsL2 sh;
-                sh.SetZero();
-                sh.GetPtr(0)[0] = 0.8F * (1.0F - blue);
-                sh.GetPtr(2)[0] = 0.8F * blue;
-                lighting.push_back(sh);
             }
-    const LightProbes::LightProbeData cells = MakeLightProbeCells(positions);
+    return positions;
+}
+
+// The field's light, in the order of its positions: red at its left end fading to blue at its right.
+std::vector<SphericalHarmonicsL2> RedToBlueProbeLighting()
+{
+    std::vector<SphericalHarmonicsL2> lighting;
+    for (float x : {-6.0F, -2.0F, 2.0F, 6.0F})
+        for (int yz = 0; yz < 4; ++yz)
+        {
+            const float blue = (x + 6.0F) / 12.0F;
+            SphericalHarmonicsL2 sh;
+            sh.SetZero();
+            sh.GetPtr(0)[0] = 0.8F * (1.0F - blue);
+            sh.GetPtr(2)[0] = 0.8F * blue;
+            lighting.push_back(sh);
+        }
+    return lighting;
+}
+
+// A field of probes, red at its left end fading to blue at its right, lights cubes that no light
+// reaches: each takes the colour of the probes around it, and a cube below the field the colour of
+// the hull face above it.
+TEST_F(LitGame, CubesLitByProbesAloneTakeTheColourOfTheFieldAroundThemInsideAndBelowIt)
+{
+    const std::vector<SphericalHarmonicsL2> lighting = RedToBlueProbeLighting();
+    const LightProbes::LightProbeData cells = MakeLightProbeCells(JitteredProbePositions());
     const ProgramResult result = RunWrittenGame("probes", 5, "3",
                                                 [&](const std::string& folder, std::string* error)
                                                 { return WriteLightProbeGame(folder, cells, lighting, error); });
@@ -301,23 +318,8 @@ TEST_F(LitGame, CubesLitByProbesAloneTakeTheColourOfTheFieldAroundThemInsideAndB
 // left end to blue at its right, while the one lit by a single probe sample takes one colour.
 TEST_F(LitGame, ABarLitThroughItsProbeVolumeShadesAcrossTheFieldWhereOneSampleDoesNot)
 {
-    std::vector<Vector3f> positions;
-    std::vector<SphericalHarmonicsL2> lighting;
-    int jitter = 0;
-    for (float x : {-6.0F, -2.0F, 2.0F, 6.0F})
-        for (float y : {-2.0F, 2.0F})
-            for (float z : {-2.0F, 2.0F})
-            {
-                const float e = 0.01F * float(++jitter % 7);
-                positions.emplace_back(x + e, y - e, z + 0.5F * e);
-                const float blue = (x + 6.0F) / 12.0F;
-                SphericalHarmonicsL2 sh;
-                sh.SetZero();
-                sh.GetPtr(0)[0] = 0.8F * (1.0F - blue);
-                sh.GetPtr(2)[0] = 0.8F * blue;
-                lighting.push_back(sh);
-            }
-    const LightProbes::LightProbeData cells = MakeLightProbeCells(positions);
+    const std::vector<SphericalHarmonicsL2> lighting = RedToBlueProbeLighting();
+    const LightProbes::LightProbeData cells = MakeLightProbeCells(JitteredProbePositions());
     const ProgramResult result = RunWrittenGame("volume", 5, "3",
                                                 [&](const std::string& folder, std::string* error)
                                                 { return WriteLightProbeVolumeGame(folder, cells, lighting, error); });
@@ -572,16 +574,7 @@ TEST_F(LitGame, AParticlesLightCopyLightsTheWallBehindIt)
 // the sun, they stay black.
 TEST_F(LitGame, ARealtimeSunOnAWallLightsTheProbeLitCubesThroughTheRealtimeGIProbes)
 {
-    std::vector<Vector3f> positions;
-    int jitter = 0;
-    for (float x : {-6.0F, -2.0F, 2.0F, 6.0F})
-        for (float y : {-2.0F, 2.0F})
-            for (float z : {-2.0F, 2.0F})
-            {
-                const float e = 0.01F * float(++jitter % 7);
-                positions.emplace_back(x + e, y - e, z + 0.5F * e);
-            }
-    const LightProbes::LightProbeData cells = MakeLightProbeCells(positions);
+    const LightProbes::LightProbeData cells = MakeLightProbeCells(JitteredProbePositions());
     const struct
     {
         const char* name;
