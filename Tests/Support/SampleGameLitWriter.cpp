@@ -190,6 +190,42 @@ bool WriteLitGame(const std::string& folder, const LitGameOptions& options, std:
 
 namespace
 {
+// How a one-pass GLSL shader of these games blends: its source and destination factors, whether it
+// draws in the transparent queue, a depth test other than the default (0 keeps it), and whether it
+// draws both faces. None writes depth.
+struct BlendedShaderState
+{
+    float sourceBlend = 1.0F, destinationBlend = 1.0F;
+    bool transparentQueue = false;
+    float depthTest = 0.0F;
+    bool bothFaces = false;
+};
+
+SampleScene::StoredShader MakeBlendedGlslShader(const char* name, const char* glsl, const BlendedShaderState& state)
+{
+    SampleScene::StoredShader stored;
+    stored.m_Name = name;
+    stored.parsed.m_Name = name;
+    Lumivex::SerializedSubShader subShader;
+    if (state.transparentQueue)
+        subShader.m_Tags.tags[shadertag::GetShaderTagID("Queue")] = shadertag::GetShaderTagID("Transparent");
+    Lumivex::SerializedPass pass = SampleScene::GlslPass(0, 1, nullptr);
+    SampleScene::SetBlend(pass, state.sourceBlend, state.destinationBlend);
+    pass.m_State.zWrite = Lumivex::SerializedShaderFloatValue(0.0f);
+    if (state.depthTest != 0.0F)
+        pass.m_State.zTest = Lumivex::SerializedShaderFloatValue(state.depthTest);
+    if (state.bothFaces)
+        pass.m_State.culling = Lumivex::SerializedShaderFloatValue(0.0f);
+    subShader.m_Passes.push_back(pass);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    SampleScene::PackGLCoreTable(stored,
+                                 SampleScene::ProgramTable({SampleScene::GlslBlob(glsl), SampleScene::GlslBlob("")}));
+    return stored;
+}
+} // namespace
+
+namespace
+{
 const char* const kSampleLensFlareGlsl =
     SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL "#ifdef FRAGMENT\n"
                                       "uniform sampler2D _FlareTexture;\n"
@@ -203,21 +239,7 @@ const char* const kSampleLensFlareGlsl =
 // test or write, both faces (a flare's quads turn with the side of the screen it lies on).
 SampleScene::StoredShader MakeSampleLensFlareShader()
 {
-    SampleScene::StoredShader stored;
-    stored.m_Name = "Sample/Lens Flare";
-    stored.parsed.m_Name = "Sample/Lens Flare";
-    Lumivex::SerializedSubShader subShader;
-    subShader.m_Tags.tags[shadertag::GetShaderTagID("Queue")] = shadertag::GetShaderTagID("Transparent");
-    Lumivex::SerializedPass pass = SampleScene::GlslPass(0, 1, nullptr);
-    SampleScene::SetBlend(pass, 5.0F, 1.0F);
-    pass.m_State.zWrite = Lumivex::SerializedShaderFloatValue(0.0f);
-    pass.m_State.zTest = Lumivex::SerializedShaderFloatValue(8.0f);
-    pass.m_State.culling = Lumivex::SerializedShaderFloatValue(0.0f);
-    subShader.m_Passes.push_back(pass);
-    stored.parsed.m_SubShaders.push_back(subShader);
-    SampleScene::PackGLCoreTable(
-        stored, SampleScene::ProgramTable({SampleScene::GlslBlob(kSampleLensFlareGlsl), SampleScene::GlslBlob("")}));
-    return stored;
+    return MakeBlendedGlslShader("Sample/Lens Flare", kSampleLensFlareGlsl, {5.0F, 1.0F, true, 8.0F, true});
 }
 } // namespace
 
@@ -326,20 +348,7 @@ const char* const kSampleLightHaloGlsl = SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL
 // both faces.
 SampleScene::StoredShader MakeSampleLightHaloShader()
 {
-    SampleScene::StoredShader stored;
-    stored.m_Name = "Sample/Light Halo";
-    stored.parsed.m_Name = "Sample/Light Halo";
-    Lumivex::SerializedSubShader subShader;
-    subShader.m_Tags.tags[shadertag::GetShaderTagID("Queue")] = shadertag::GetShaderTagID("Transparent");
-    Lumivex::SerializedPass pass = SampleScene::GlslPass(0, 1, nullptr);
-    SampleScene::SetBlend(pass, 1.0F, 1.0F);
-    pass.m_State.zWrite = Lumivex::SerializedShaderFloatValue(0.0f);
-    pass.m_State.culling = Lumivex::SerializedShaderFloatValue(0.0f);
-    subShader.m_Passes.push_back(pass);
-    stored.parsed.m_SubShaders.push_back(subShader);
-    SampleScene::PackGLCoreTable(
-        stored, SampleScene::ProgramTable({SampleScene::GlslBlob(kSampleLightHaloGlsl), SampleScene::GlslBlob("")}));
-    return stored;
+    return MakeBlendedGlslShader("Sample/Light Halo", kSampleLightHaloGlsl, {1.0F, 1.0F, true, 0.0F, true});
 }
 } // namespace
 
@@ -434,18 +443,7 @@ const char* const kSampleProjectedRedGlsl =
 
 SampleScene::StoredShader MakeSampleProjectedRedShader()
 {
-    SampleScene::StoredShader stored;
-    stored.m_Name = "Sample/Projected Red";
-    stored.parsed.m_Name = "Sample/Projected Red";
-    Lumivex::SerializedSubShader subShader;
-    Lumivex::SerializedPass pass = SampleScene::GlslPass(0, 1, nullptr);
-    SampleScene::SetBlend(pass, 1.0F, 1.0F);
-    pass.m_State.zWrite = Lumivex::SerializedShaderFloatValue(0.0f);
-    subShader.m_Passes.push_back(pass);
-    stored.parsed.m_SubShaders.push_back(subShader);
-    SampleScene::PackGLCoreTable(
-        stored, SampleScene::ProgramTable({SampleScene::GlslBlob(kSampleProjectedRedGlsl), SampleScene::GlslBlob("")}));
-    return stored;
+    return MakeBlendedGlslShader("Sample/Projected Red", kSampleProjectedRedGlsl, {1.0F, 1.0F, false, 0.0F, false});
 }
 } // namespace
 
