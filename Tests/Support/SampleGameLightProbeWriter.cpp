@@ -194,6 +194,53 @@ bool WriteLightProbeGame(const std::string& folder, const LightProbes::LightProb
 
 namespace
 {
+// The assets of the probe games: the cube mesh, a white material of the given shader, and the probe
+// field with its baked light.
+struct ProbeFieldAssets
+{
+    Mesh* cube = nullptr;
+    Material* white = nullptr;
+    LightProbes* probes = nullptr;
+};
+
+bool MakeProbeFieldAssets(MadeObjects& made, SceneWriter& sceneAssets, const SampleScene::StoredShader& shader,
+                          const LightProbes::LightProbeData& cells, const std::vector<SphericalHarmonicsL2>& lighting,
+                          ProbeFieldAssets& field, std::string* error)
+{
+    Shader* lit = AddStoredShader(made, sceneAssets, shader);
+    field.cube = made.Keep(SampleScene::MakeCubeMesh());
+    if (lit == nullptr || field.cube == nullptr)
+        return Fail(error, "cannot make the scene's assets");
+    field.white = made.Keep(Material::CreateMaterial(*lit, 0));
+    field.white->SetName("White");
+    field.white->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
+    sceneAssets.Add(*field.cube);
+    sceneAssets.Add(*field.white);
+    field.probes = made.Asset<LightProbes>();
+    field.probes->SetName("Probe Field");
+    field.probes->SetData(cells);
+    if (field.probes->GetData().tetrahedra.size() != cells.tetrahedra.size())
+        return Fail(error, "the probe asset refuses the cells");
+    field.probes->SetBakedCoefficients(lighting.data(), uint32_t(lighting.size()));
+    sceneAssets.Add(*field.probes);
+    return true;
+}
+
+// The probe games' camera: 10 units in front of the field, looking at it, on black.
+GameObject& MakeProbeGameCamera(MadeObjects& made)
+{
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    camera.SetFov(60.0F);
+    camera.SetNear(0.3F);
+    camera.SetFar(100.0F);
+    GameObject& cameraObject = camera.GetGameObject();
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -10.0F));
+    return cameraObject;
+}
+} // namespace
+
+namespace
+{
 bool WriteLightProbeGameWith(const std::string& folder, const LightProbes::LightProbeData& cells,
                              const std::vector<SphericalHarmonicsL2>& lighting, const ProbeGameExtra& extra,
                              std::string* error)
@@ -203,29 +250,13 @@ bool WriteLightProbeGameWith(const std::string& folder, const LightProbes::Light
     MadeObjects made;
     SceneWriter sceneAssets;
     sceneAssets.Add(*made.Asset<PreloadData>(), 1);
-    Shader* lit = AddStoredShader(made, sceneAssets, SampleScene::MakeLitShadowedShader());
-    Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
-    if (lit == nullptr || cube == nullptr)
-        return Fail(error, "cannot make the scene's assets");
-    Material* white = made.Keep(Material::CreateMaterial(*lit, 0));
-    white->SetName("White");
-    white->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
-    sceneAssets.Add(*cube);
-    sceneAssets.Add(*white);
-    LightProbes* probes = made.Asset<LightProbes>();
-    probes->SetName("Probe Field");
-    probes->SetData(cells);
-    if (probes->GetData().tetrahedra.size() != cells.tetrahedra.size())
-        return Fail(error, "the probe asset refuses the cells");
-    probes->SetBakedCoefficients(lighting.data(), uint32_t(lighting.size()));
-    sceneAssets.Add(*probes);
-
-    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
-    GameObject& cameraObject = camera.GetGameObject();
-    camera.SetFov(60.0F);
-    camera.SetNear(0.3F);
-    camera.SetFar(100.0F);
-    cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -10.0F));
+    ProbeFieldAssets field;
+    if (!MakeProbeFieldAssets(made, sceneAssets, SampleScene::MakeLitShadowedShader(), cells, lighting, field, error))
+        return false;
+    Mesh* cube = field.cube;
+    Material* white = field.white;
+    LightProbes* probes = field.probes;
+    GameObject& cameraObject = MakeProbeGameCamera(made);
     std::vector<GameObject*> roots = {&cameraObject};
     for (const ProbeGameCube& placed : kProbeGameCubes)
         roots.push_back(&MakeDrawn(made, placed.name, *cube, *white, placed.position, 1.5F));
@@ -259,29 +290,14 @@ bool WriteLightProbeVolumeGame(const std::string& folder, const LightProbes::Lig
     MadeObjects made;
     SceneWriter sceneAssets;
     sceneAssets.Add(*made.Asset<PreloadData>(), 1);
-    Shader* lit = AddStoredShader(made, sceneAssets, SampleScene::MakeProbeVolumeLitShader());
-    Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
-    if (lit == nullptr || cube == nullptr)
-        return Fail(error, "cannot make the scene's assets");
-    Material* white = made.Keep(Material::CreateMaterial(*lit, 0));
-    white->SetName("White");
-    white->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
-    sceneAssets.Add(*cube);
-    sceneAssets.Add(*white);
-    LightProbes* probes = made.Asset<LightProbes>();
-    probes->SetName("Probe Field");
-    probes->SetData(cells);
-    if (probes->GetData().tetrahedra.size() != cells.tetrahedra.size())
-        return Fail(error, "the probe asset refuses the cells");
-    probes->SetBakedCoefficients(lighting.data(), uint32_t(lighting.size()));
-    sceneAssets.Add(*probes);
-
-    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
-    GameObject& cameraObject = camera.GetGameObject();
-    camera.SetFov(60.0F);
-    camera.SetNear(0.3F);
-    camera.SetFar(100.0F);
-    cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -10.0F));
+    ProbeFieldAssets field;
+    if (!MakeProbeFieldAssets(made, sceneAssets, SampleScene::MakeProbeVolumeLitShader(), cells, lighting, field,
+                              error))
+        return false;
+    Mesh* cube = field.cube;
+    Material* white = field.white;
+    LightProbes* probes = field.probes;
+    GameObject& cameraObject = MakeProbeGameCamera(made);
     std::vector<GameObject*> roots = {&cameraObject};
     for (const ProbeVolumeGameBar& placed : kProbeVolumeGameBars)
     {
