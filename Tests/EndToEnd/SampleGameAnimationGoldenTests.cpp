@@ -84,9 +84,8 @@ TEST_F(AnimatedGame, TheCubeIsDrawnWhereItsClipHasMovedIt)
     const std::string executable = m_Games.PathOf("Animated.x86_64");
     std::string error;
     ASSERT_TRUE(WriteAnimatedGame(m_Games.PathOf("Animated_Data"), AnimatedGameOptions(), &error)) << error;
-    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+    if (!PlaceGoldenPlayer(executable))
         FAIL() << "cannot place the player at " << executable;
-    chmod(executable.c_str(), 0755);
     const std::string folder = m_Games.PathOf("animated-frames");
     const std::vector<std::string> arguments = {
         "-logfile", "-screen-width",      "320", "-screen-height",  "240",  "-screen-fullscreen", "0",   "-frame-step",

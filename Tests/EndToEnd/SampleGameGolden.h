@@ -523,6 +523,14 @@ inline bool CopyGoldenFile(const std::string& from, const std::string& to)
     return in.good() && out.good();
 }
 
+// Places the player at executable, linked or else copied, and lets it run.
+inline bool PlaceGoldenPlayer(const std::string& executable)
+{
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        return false;
+    return chmod(executable.c_str(), 0755) == 0;
+}
+
 // The sample game's crate seen through the window: high up in frame 1, lower when it first meets
 // the slab (frame 50, the first fixed step after the landing at 0.82 s), with the dust of that
 // bounce around it 0.1 s later (frame 56), resting on the slab by frame 300 (the dust long gone)
@@ -580,15 +588,47 @@ protected:
         const std::string executable = m_Games.PathOf(name + ".x86_64");
         std::string error;
         EXPECT_TRUE(WriteShadowedLightGame(m_Games.PathOf(name + "_Data"), options, &error)) << error;
-        if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        if (!PlaceGoldenPlayer(executable))
             ADD_FAILURE() << "cannot place the player at " << executable;
-        chmod(executable.c_str(), 0755);
         const std::string folder = m_Games.PathOf(name + "-frames");
         const ProgramResult result = RunPlayer(executable, folder);
         EXPECT_FALSE(result.timedOut) << result.output;
         EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
         return ReadFrame(folder, 60);
     }
+
+    // Writes a game into name_Data through write, runs it at 50 frames a second for frames frames and
+    // captures the listed ones into name-frames; a failure of the test when the game cannot be
+    // written or placed, or the player does not end cleanly.
+    ProgramResult RunWrittenGame(const std::string& name, int frames, const std::string& capture,
+                                 const std::function<bool(const std::string&, std::string*)>& write)
+    {
+        const std::string executable = m_Games.PathOf(name + ".x86_64");
+        std::string error;
+        EXPECT_TRUE(write(m_Games.PathOf(name + "_Data"), &error)) << error;
+        if (!PlaceGoldenPlayer(executable))
+            ADD_FAILURE() << "cannot place the player at " << executable;
+        const std::vector<std::string> arguments = {"-logfile",
+                                                    "-screen-width",
+                                                    "320",
+                                                    "-screen-height",
+                                                    "240",
+                                                    "-screen-fullscreen",
+                                                    "0",
+                                                    "-frame-step",
+                                                    "0.02",
+                                                    "-quit-after-frames",
+                                                    std::to_string(frames),
+                                                    "-capture-frames",
+                                                    capture,
+                                                    "-capture-folder",
+                                                    FramesOf(name)};
+        const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
+        EXPECT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        return result;
+    }
+    std::string FramesOf(const std::string& name) { return m_Games.PathOf(name + "-frames"); }
 
     TemporaryFolder m_Games;
 };
@@ -650,37 +690,6 @@ protected:
                               [&](const std::string& folder, std::string* error)
                               { return WriteParticleGame(folder, game, error); });
     }
-    // The same for a game that write puts into the data folder it is given.
-    ProgramResult RunWrittenGame(const std::string& name, int frames, const std::string& capture,
-                                 const std::function<bool(const std::string&, std::string*)>& write)
-    {
-        const std::string executable = m_Games.PathOf(name + ".x86_64");
-        std::string error;
-        EXPECT_TRUE(write(m_Games.PathOf(name + "_Data"), &error)) << error;
-        if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
-            ADD_FAILURE() << "cannot place the player at " << executable;
-        chmod(executable.c_str(), 0755);
-        const std::vector<std::string> arguments = {"-logfile",
-                                                    "-screen-width",
-                                                    "320",
-                                                    "-screen-height",
-                                                    "240",
-                                                    "-screen-fullscreen",
-                                                    "0",
-                                                    "-frame-step",
-                                                    "0.02",
-                                                    "-quit-after-frames",
-                                                    std::to_string(frames),
-                                                    "-capture-frames",
-                                                    capture,
-                                                    "-capture-folder",
-                                                    FramesOf(name)};
-        const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
-        EXPECT_FALSE(result.timedOut) << result.output;
-        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
-        return result;
-    }
-    std::string FramesOf(const std::string& name) { return m_Games.PathOf(name + "-frames"); }
 };
 
 // Runs of the lit game (its data folder is written here, as the shadowed-light game's is).
@@ -696,24 +705,11 @@ protected:
                               [&game](const std::string& folder, std::string* error)
                               { return WriteLitGame(folder, game, error); });
     }
-    // The same for the data folder that write makes.
+    // The same for the data folder that write makes, which must also close after its frames.
     ProgramResult RunWrittenGame(const std::string& name, int frames, const std::string& capture,
                                  const std::function<bool(const std::string&, std::string*)>& write)
     {
-        const std::string executable = m_Games.PathOf(name + ".x86_64");
-        std::string error;
-        EXPECT_TRUE(write(m_Games.PathOf(name + "_Data"), &error)) << error;
-        if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
-            ADD_FAILURE() << "cannot place the player at " << executable;
-        chmod(executable.c_str(), 0755);
-        std::vector<std::string> arguments = {"-logfile", "-screen-width",      "320", "-screen-height",
-                                              "240",      "-screen-fullscreen", "0",   "-frame-step",
-                                              "0.02"};
-        arguments.insert(arguments.end(), {"-quit-after-frames", std::to_string(frames), "-capture-frames", capture,
-                                           "-capture-folder", m_Games.PathOf(name + "-frames")});
-        const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
-        EXPECT_FALSE(result.timedOut) << result.output;
-        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        const ProgramResult result = ShadowedLightGame::RunWrittenGame(name, frames, capture, write);
         EXPECT_NE(std::string::npos, result.output.find("Closing after " + std::to_string(frames) + " frames\n"))
             << result.output;
         return result;

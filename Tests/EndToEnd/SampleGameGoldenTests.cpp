@@ -669,9 +669,8 @@ TEST_F(SampleGameGolden, TheArrowKeyMovesTheCubeWhileTheCrateFallsAndEscapeQuits
 std::string LinkGoldenPlayer(const TemporaryFolder& game)
 {
     const std::string executable = game.PathOf("Run.x86_64");
-    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+    if (!PlaceGoldenPlayer(executable))
         return std::string();
-    chmod(executable.c_str(), 0755);
     return executable;
 }
 

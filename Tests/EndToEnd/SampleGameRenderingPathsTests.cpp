@@ -23,9 +23,8 @@ protected:
     std::string WriteGame(const std::string& name, SampleGameOptions options)
     {
         const std::string executable = m_Games.PathOf(name + ".x86_64");
-        if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        if (!PlaceGoldenPlayer(executable))
             return std::string();
-        chmod(executable.c_str(), 0755);
         options.linkRuntime = true;
         std::string error;
         EXPECT_TRUE(WriteSampleGame(m_Games.PathOf(name + "_Data"), options, &error)) << error;

@@ -18,9 +18,8 @@ protected:
         const std::string executable = m_Games.PathOf(name + ".x86_64");
         std::string error;
         ASSERT_TRUE(write(m_Games.PathOf(name + "_Data"), options, &error)) << error;
-        if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        if (!PlaceGoldenPlayer(executable))
             FAIL() << "cannot place the player at " << executable;
-        chmod(executable.c_str(), 0755);
         *result = RunPlayer(executable, folder);
         ASSERT_FALSE(result->timedOut) << result->output;
         ASSERT_EQ(0, result->exitCode) << result->output << result->errors;

@@ -28,9 +28,8 @@ TEST_F(CanvasGame, ScriptFilledElementsDrawInOrderAndARecolourShowsNextFrame)
     const std::string executable = m_Games.PathOf("Canvas.x86_64");
     std::string error;
     ASSERT_TRUE(WriteCanvasGame(m_Games.PathOf("Canvas_Data"), &error)) << error;
-    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+    if (!PlaceGoldenPlayer(executable))
         FAIL() << "cannot place the player at " << executable;
-    chmod(executable.c_str(), 0755);
     const std::string folder = m_Games.PathOf("canvas-frames");
     const std::vector<std::string> arguments = {
         "-logfile", "-screen-width",      "320", "-screen-height",  "240", "-screen-fullscreen", "0",   "-frame-step",
@@ -107,9 +106,8 @@ TEST_F(TextGame, AScriptsLabelShowsItsTextInItsColourAndAChangedTextChangesThePi
     game.fontPath = TestFontPath();
     std::string error;
     ASSERT_TRUE(WriteTextGame(m_Games.PathOf("Text_Data"), game, &error)) << error;
-    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+    if (!PlaceGoldenPlayer(executable))
         FAIL() << "cannot place the player at " << executable;
-    chmod(executable.c_str(), 0755);
     const std::string folder = m_Games.PathOf("text-frames");
     const std::vector<std::string> arguments = {
         "-logfile", "-screen-width",      "320", "-screen-height",  "240", "-screen-fullscreen", "0",   "-frame-step",
@@ -216,9 +214,8 @@ TEST_F(RichTextGame, TagsStyleTheirWordsAndMalformedTagsShowAsText)
         labels.push_back({names[i], Vector2f(-150.0F, 115.0F - 46.0F * float(i)), Vector2f(300.0F, 40.0F)});
     std::string error;
     ASSERT_TRUE(WriteRichTextGame(m_Games.PathOf("RichText_Data"), labels, &error)) << error;
-    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+    if (!PlaceGoldenPlayer(executable))
         FAIL() << "cannot place the player at " << executable;
-    chmod(executable.c_str(), 0755);
     const std::string folder = m_Games.PathOf("rich-text-frames");
     const std::vector<std::string> arguments = {
         "-logfile", "-screen-width",      "320", "-screen-height",  "240", "-screen-fullscreen", "0",   "-frame-step",
@@ -443,9 +440,8 @@ TEST_F(CanvasGame, AClickReachesTheScriptsHitTestOfTheElementUnderIt)
     const std::string executable = m_Games.PathOf("Canvas.x86_64");
     std::string error;
     ASSERT_TRUE(WriteCanvasGame(m_Games.PathOf("Canvas_Data"), &error)) << error;
-    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+    if (!PlaceGoldenPlayer(executable))
         FAIL() << "cannot place the player at " << executable;
-    chmod(executable.c_str(), 0755);
     // 50 pixels left of the middle: inside Red (centre 20 left, 40 either side), outside Blue.
     const ClickedRun run =
         RunAndClick(executable, "20000", "CanvasQuad Blue has 1 material", kGoldenWidth / 2 - 50, kGoldenHeight / 2);
@@ -579,9 +575,8 @@ void RunTextGameInPlayer(const TemporaryFolder& games, const ProgramOptions& pla
     const std::string executable = games.PathOf(name + ".x86_64");
     std::string error;
     ASSERT_TRUE(WriteTextGame(games.PathOf(name + "_Data"), options, &error)) << error;
-    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+    if (!PlaceGoldenPlayer(executable))
         FAIL() << "cannot place the player at " << executable;
-    chmod(executable.c_str(), 0755);
     const std::vector<std::string> arguments = {"-logfile",
                                                 "-screen-width",
                                                 "320",
@@ -708,9 +703,8 @@ TEST_F(CanvasGame, TheBuiltInETC1MaterialTakesAnElementsAlphaFromItsAlphaTexture
     const std::string executable = m_Games.PathOf("Canvas.x86_64");
     std::string error;
     ASSERT_TRUE(WriteCanvasGame(m_Games.PathOf("Canvas_Data"), &error)) << error;
-    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+    if (!PlaceGoldenPlayer(executable))
         FAIL() << "cannot place the player at " << executable;
-    chmod(executable.c_str(), 0755);
     const std::string folder = m_Games.PathOf("etc1-frames");
     const std::vector<std::string> arguments = {
         "-logfile", "-screen-width",      "320", "-screen-height",  "240", "-screen-fullscreen", "0",   "-frame-step",
