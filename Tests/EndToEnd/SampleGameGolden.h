@@ -523,6 +523,16 @@ inline bool CopyGoldenFile(const std::string& from, const std::string& to)
     return in.good() && out.good();
 }
 
+// The arguments of a windowed run at the golden size with frames of 0.02 s: quitting after frames
+// frames and capturing the listed ones into folder.
+inline std::vector<std::string> GoldenStepArguments(const std::string& frames, const std::string& capture,
+                                                    const std::string& folder)
+{
+    return {"-logfile", "-screen-width",   "320",  "-screen-height",     "240",  "-screen-fullscreen",
+            "0",        "-frame-step",     "0.02", "-quit-after-frames", frames, "-capture-frames",
+            capture,    "-capture-folder", folder};
+}
+
 // Places the player at executable, linked or else copied, and lets it run.
 inline bool PlaceGoldenPlayer(const std::string& executable)
 {
@@ -608,21 +618,7 @@ protected:
         EXPECT_TRUE(write(m_Games.PathOf(name + "_Data"), &error)) << error;
         if (!PlaceGoldenPlayer(executable))
             ADD_FAILURE() << "cannot place the player at " << executable;
-        const std::vector<std::string> arguments = {"-logfile",
-                                                    "-screen-width",
-                                                    "320",
-                                                    "-screen-height",
-                                                    "240",
-                                                    "-screen-fullscreen",
-                                                    "0",
-                                                    "-frame-step",
-                                                    "0.02",
-                                                    "-quit-after-frames",
-                                                    std::to_string(frames),
-                                                    "-capture-frames",
-                                                    capture,
-                                                    "-capture-folder",
-                                                    FramesOf(name)};
+        const std::vector<std::string> arguments = GoldenStepArguments(std::to_string(frames), capture, FramesOf(name));
         const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
         EXPECT_FALSE(result.timedOut) << result.output;
         EXPECT_EQ(0, result.exitCode) << result.output << result.errors;

@@ -217,9 +217,7 @@ TEST_F(RichTextGame, TagsStyleTheirWordsAndMalformedTagsShowAsText)
     if (!PlaceGoldenPlayer(executable))
         FAIL() << "cannot place the player at " << executable;
     const std::string folder = m_Games.PathOf("rich-text-frames");
-    const std::vector<std::string> arguments = {
-        "-logfile", "-screen-width",      "320", "-screen-height",  "240", "-screen-fullscreen", "0",   "-frame-step",
-        "0.02",     "-quit-after-frames", "4",   "-capture-frames", "3",   "-capture-folder",    folder};
+    const std::vector<std::string> arguments = GoldenStepArguments("4", "3", folder);
     const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
     ASSERT_FALSE(result.timedOut) << result.output;
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
@@ -577,21 +575,7 @@ void RunTextGameInPlayer(const TemporaryFolder& games, const ProgramOptions& pla
     ASSERT_TRUE(WriteTextGame(games.PathOf(name + "_Data"), options, &error)) << error;
     if (!PlaceGoldenPlayer(executable))
         FAIL() << "cannot place the player at " << executable;
-    const std::vector<std::string> arguments = {"-logfile",
-                                                "-screen-width",
-                                                "320",
-                                                "-screen-height",
-                                                "240",
-                                                "-screen-fullscreen",
-                                                "0",
-                                                "-frame-step",
-                                                "0.02",
-                                                "-quit-after-frames",
-                                                quitAfter,
-                                                "-capture-frames",
-                                                capture,
-                                                "-capture-folder",
-                                                games.PathOf(name + "-frames")};
+    const std::vector<std::string> arguments = GoldenStepArguments(quitAfter, capture, games.PathOf(name + "-frames"));
     result = RunProgram(executable, arguments, player);
     ASSERT_FALSE(result.timedOut) << result.output;
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
@@ -706,9 +690,7 @@ TEST_F(CanvasGame, TheBuiltInETC1MaterialTakesAnElementsAlphaFromItsAlphaTexture
     if (!PlaceGoldenPlayer(executable))
         FAIL() << "cannot place the player at " << executable;
     const std::string folder = m_Games.PathOf("etc1-frames");
-    const std::vector<std::string> arguments = {
-        "-logfile", "-screen-width",      "320", "-screen-height",  "240", "-screen-fullscreen", "0",   "-frame-step",
-        "0.02",     "-quit-after-frames", "4",   "-capture-frames", "2",   "-capture-folder",    folder};
+    const std::vector<std::string> arguments = GoldenStepArguments("4", "2", folder);
     const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
     ASSERT_FALSE(result.timedOut) << result.output;
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
