@@ -297,6 +297,65 @@ TEST_F(SampleGameHeadless, AStoredClipsEventsCallTheAnimatedObjectsScriptAtTheir
 
 namespace
 {
+// The 1D tree follows a script's ramp of its parameter from 0 to 1 over two seconds, frame by
+// frame (weights 1 - mix and mix on thresholds 0 and 1), while an additive layer adds the spin clip
+// by its weight: the layer's rotation from the clip's start, its vector part scaled by the weight
+// and normalised, composed over the base layer's (which holds none).
+TEST_F(SampleGameHeadless, AOneDimensionalTreeFollowsAScriptsRampAndAnAdditiveLayerAddsItsTurnByItsWeight)
+{
+    // The spin's curves are sampled 30 times a second and read between samples linearly.
+    const auto spin = [](double t)
+    {
+        const double frame = t * 30.0, k = std::floor(frame + 1e-9), u = frame - k;
+        const auto at = [](double f) {
+            return std::array<double, 2>{std::sin(M_PI * f / 60.0), std::cos(M_PI * f / 60.0)};
+        };
+        return std::array<double, 2>{at(k)[0] + (at(k + 1)[0] - at(k)[0]) * u,
+                                     at(k)[1] + (at(k + 1)[1] - at(k)[1]) * u};
+    };
+    for (const float weight : {1.0F, 0.5F})
+    {
+        SCOPED_TRACE(weight);
+        AnimatedGameOptions options;
+        options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+        options.scriptNamespace = "PlayerScripts";
+        options.scriptClass = "RampedBlendProbe";
+        options.additiveSpinWeight = weight;
+        std::string error;
+        ASSERT_TRUE(WriteBlendedAnimatedGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+        const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "120"});
+        ASSERT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        const std::regex line("RampedBlendProbe frame ([0-9]+) mix ([0-9]+) x (-?[0-9]+) y (-?[0-9]+) qy "
+                              "(-?[0-9]+) qw (-?[0-9]+)\n");
+        int checked = 0;
+        for (std::sregex_iterator it(result.output.begin(), result.output.end(), line), end; it != end; ++it)
+        {
+            const int n = std::stoi((*it)[1]);
+            const double mix = std::stod((*it)[2]) * 1e-5, x = std::stod((*it)[3]) * 1e-5,
+                         y = std::stod((*it)[4]) * 1e-5, qy = std::stod((*it)[5]) * 1e-5,
+                         qw = std::stod((*it)[6]) * 1e-5;
+            EXPECT_NEAR(std::min(1.0, 0.01 * n), mix, 1e-5) << "frame " << n;
+            // Both clips loop each second: frames at a loop's seam read either end.
+            const double t = 0.02 * n, cycle = t - std::floor(t + 1e-9);
+            if (cycle < 0.03 || cycle > 0.97)
+                continue;
+            EXPECT_NEAR(2.0 * cycle * (1.0 - mix), x, 3e-5) << "frame " << n;
+            EXPECT_NEAR(2.0 * cycle * mix, y, 3e-5) << "frame " << n;
+            const std::array<double, 2> turn = spin(cycle);
+            const double length = std::sqrt(weight * weight * turn[0] * turn[0] + turn[1] * turn[1]);
+            EXPECT_NEAR(weight * turn[0] / length, qy, 3e-5) << "frame " << n;
+            EXPECT_NEAR(turn[1] / length, qw, 3e-5) << "frame " << n;
+            ++checked;
+        }
+        EXPECT_GT(checked, 100) << result.output;
+        EXPECT_EQ(std::string::npos, result.errors.find("rror")) << result.errors;
+    }
+}
+} // namespace
+
+namespace
+{
 // A stored controller whose default state mixes two stored clips by a 1D blend tree: the cube
 // follows the mix; a trigger's fade is interrupted by an earlier transition of the state's list,
 // which fades from the pose the cube had then; the script's CrossFade, Play and PlayInFixedTime

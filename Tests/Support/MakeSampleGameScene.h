@@ -477,6 +477,9 @@ struct AnimatedGameOptions
     // The cube holds a small drawn cube "Hips" at kRootMotionBoneGameHips, and its Animator a generic
     // avatar of the two whose root-motion bone is "Hips".
     bool rootMotionBone = false;
+    // When above 0, the blended game's controller has a second layer "Turn", additive at this
+    // weight, whose one state "Turning" plays "Spin" (its reference pose the clip's start).
+    float additiveSpinWeight = 0.0F;
 };
 const Vector3f kAnimatedGameLiftEnd(0.0F, 2.0F, 0.0F);
 bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);

@@ -2141,6 +2141,32 @@ namespace PlayerScripts
 
 namespace PlayerScripts
 {
+    // Ramps the blended game's "Mix" from 0 to 1 over its first 100 frames (set in Update, before
+    // the Animator evaluates the frame) and logs the mix with the cube's pose each frame.
+    public class RampedBlendProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        static int H(float value) { return (int)System.Math.Round(value * 100000.0); }
+
+        void Update()
+        {
+            ++m_Frames;
+            GetComponent<Animator>().SetFloat("Mix", System.Math.Min(1.0f, m_Frames * 0.01f));
+        }
+
+        void LateUpdate()
+        {
+            Transform t = transform;
+            Debug.Log("RampedBlendProbe frame " + m_Frames + " mix " + H(GetComponent<Animator>().GetFloat("Mix")) +
+                      " x " + H(t.position.x) + " y " + H(t.position.y) + " qy " + H(t.rotation.y) +
+                      " qw " + H(t.rotation.w));
+        }
+    }
+}
+
+namespace PlayerScripts
+{
     // Closes the occlusion portal of its game object in frame 10 and opens it again in frame 20.
     public class PortalToggler : MonoBehaviour
     {

@@ -294,9 +294,43 @@ bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& opt
     return WriteAnimatedCubeGame(folder, options, fill, error);
 }
 
+namespace
+{
+// The blended controller's additive layer "Turn": a machine of one state, "Turning", playing the
+// controller's clip 3 ("Spin"), at weight.
+bool AddTurnLayer(AnimatorController& controller, float weight)
+{
+    namespace va = velkran::animation;
+    velkran::memory::ChainedAllocator blocks;
+    va::ControllerConstant constant = va::DeepCopy(*controller.GetAsset(), blocks);
+    velkran::statemachine::StateMachineConstant machine = va::DeepCopy(constant.m_StateMachineArray[0], blocks);
+    machine.m_StateConstantArray.m_Count = 1;
+    machine.m_AnyStateTransitionConstantArray = {};
+    velkran::statemachine::StateConstant& state = machine.m_StateConstantArray[0];
+    state.m_TransitionConstantArray = {};
+    va::BlendTreeNodeConstant spin = state.m_BlendTreeConstantArray[0].m_NodeArray[1];
+    spin.m_ClipID = 3;
+    state.m_BlendTreeConstantArray[0].m_NodeArray.Assign(blocks, {spin});
+    state.m_NameID = AnimatorNameID("Turning");
+    state.m_PathID = state.m_FullPathID = AnimatorNameID("Turn.Turning");
+    va::LayerConstant layer = va::DeepCopy(constant.m_LayerArray[0], blocks);
+    layer.m_StateMachineIndex = uint32_t(constant.m_StateMachineArray.size());
+    layer.m_Binding = AnimatorNameID("Turn");
+    layer.m_LayerBlendingMode = 1;
+    layer.m_DefaultWeight = weight;
+    if (!constant.m_StateMachineArray.PushBack(blocks, machine) || !constant.m_LayerArray.PushBack(blocks, layer))
+        return false;
+    for (const char* name : {"Turn", "Turning", "Turn.Turning"})
+        controller.SetIDName(AnimatorNameID(name), name);
+    controller.SetAsset(constant);
+    return true;
+}
+} // namespace
+
 bool WriteBlendedAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
 {
-    const auto fill = [](MadeObjects& made, Material&, AnimatorController& controller, std::vector<Object*>& clips)
+    const auto fill =
+        [&options](MadeObjects& made, Material&, AnimatorController& controller, std::vector<Object*>& clips)
     {
         AnimationClip* right = made.Asset<AnimationClip>();
         AnimationClip* up = made.Asset<AnimationClip>();
@@ -316,7 +350,7 @@ bool WriteBlendedAnimatedGame(const std::string& folder, const AnimatedGameOptio
         controller.SetName("Blend Controller");
         SetBlendTestController(controller, {right, up, rest, spin});
         clips = {right, up, rest, spin};
-        return true;
+        return options.additiveSpinWeight <= 0.0F || AddTurnLayer(controller, options.additiveSpinWeight);
     };
     return WriteAnimatedCubeGame(folder, options, fill, error);
 }
