@@ -2,6 +2,10 @@
 // MotionOutputBlendBegin, eight MotionOutputBlendNode and MotionOutputBlendEnd over the whole body,
 // beside the same weighted sums, sign-matched quaternion sums and normalisation written with glm on
 // the same values. Both agree within 1e-6 before anything is timed; one iteration is all node states.
+// Beside it, the value arrays' weighted blend of 400 values (100 each of positions, rotations,
+// scales and floats) from 8 masked inputs, ValueArrayBlendBegin, eight ValueArrayBlendNode and
+// ValueArrayBlendEnd with defaults, against a plain scalar loop of the same sums with std::sqrt
+// normalisation; checked within 1e-6 first.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -13,6 +17,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "Runtime/Animation/Velkran/MotionOutput.h"
+#include "Runtime/Animation/Velkran/ValueArray.h"
 
 namespace va = velkran::animation;
 
@@ -53,8 +58,8 @@ va::MotionOutput InputOf(int i, int k)
                          &o.m_LeftFootDeltaX, &o.m_RightFootDeltaX})
     {
         x->t = Vector3f(a + float(t), b, -a * float(t));
-        const glm::quat q = glm::angleAxis(0.3f * a + 0.2f * float(t) + b,
-                                           glm::normalize(glm::vec3(1.0f, b + float(t), a - 0.5f)));
+        const glm::quat q =
+            glm::angleAxis(0.3f * a + 0.2f * float(t) + b, glm::normalize(glm::vec3(1.0f, b + float(t), a - 0.5f)));
         // Every other input stores its turn negated: the blend must take it on the sum's side.
         const float sign = (i + k) % 2 == 0 ? 1.0f : -1.0f;
         x->q = Quaternionf(sign * q.x, sign * q.y, sign * q.z, sign * q.w);
@@ -245,4 +250,215 @@ void BM_MotionBlend_Glm(benchmark::State& state)
 BENCHMARK(BM_MotionBlend_Glm)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_COMPARE("BM_MotionBlend_Engine", "BM_MotionBlend_Glm", "<=1.0");
+
+// ---- the value arrays' blend
+
+constexpr int kBlendValues = 100; // of each of the four blended kinds
+constexpr int kBlendInputs = 8;
+
+struct ValueBlend
+{
+    velkran::ValueArray inputs[kBlendInputs];
+    velkran::ValueArrayMask masks[kBlendInputs];
+    float weights[kBlendInputs];
+    velkran::ValueArray defaults, output;
+    velkran::ValueArrayMask outputMask;
+    velkran::ValueArrayWeight sums;
+};
+
+ValueBlend MakeValueBlend()
+{
+    ValueBlend blend;
+    const auto size = [](velkran::ValueArray& values)
+    {
+        values.m_PositionValues.resize(kBlendValues);
+        values.m_QuaternionValues.resize(kBlendValues);
+        values.m_ScaleValues.resize(kBlendValues);
+        values.m_FloatValues.resize(kBlendValues);
+    };
+    const auto sizeMask = [](velkran::ValueArrayMask& mask)
+    {
+        mask.m_PositionValues.assign(kBlendValues, 0);
+        mask.m_QuaternionValues.assign(kBlendValues, 0);
+        mask.m_ScaleValues.assign(kBlendValues, 0);
+        mask.m_FloatValues.assign(kBlendValues, 0);
+    };
+    const auto fill = [](velkran::ValueArray& values, int k)
+    {
+        for (int i = 0; i < kBlendValues; ++i)
+        {
+            const float a = float(k) * 0.7f + float(i) * 0.13f;
+            values.m_PositionValues[size_t(i)] = Vector3f(std::sin(a), std::cos(a * 1.3f), a * 0.01f);
+            Quaternionf q(std::sin(a), std::cos(a * 0.7f), std::sin(a * 1.9f), std::cos(a));
+            const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+            values.m_QuaternionValues[size_t(i)] = Quaternionf(q.x / n, q.y / n, q.z / n, q.w / n);
+            values.m_ScaleValues[size_t(i)] = Vector3f(1.0f + 0.1f * std::sin(a), 1.0f, 1.0f - 0.05f * std::cos(a));
+            values.m_FloatValues[size_t(i)] = std::sin(a * 2.1f);
+        }
+    };
+    for (int k = 0; k < kBlendInputs; ++k)
+    {
+        size(blend.inputs[k]);
+        fill(blend.inputs[k], k);
+        sizeMask(blend.masks[k]);
+        // Each input leaves out every (k + 3)-th value of each kind.
+        for (int i = 0; i < kBlendValues; ++i)
+        {
+            const uint8_t on = i % (k + 3) == 0 ? 0 : 1;
+            blend.masks[k].m_PositionValues[size_t(i)] = on;
+            blend.masks[k].m_QuaternionValues[size_t(i)] = on;
+            blend.masks[k].m_ScaleValues[size_t(i)] = on;
+            blend.masks[k].m_FloatValues[size_t(i)] = on;
+        }
+        blend.weights[k] = float(k + 1) / 40.0f; // 0.9 in all: the defaults top up
+    }
+    size(blend.defaults);
+    fill(blend.defaults, kBlendInputs);
+    size(blend.output);
+    sizeMask(blend.outputMask);
+    blend.sums.m_PositionValues.assign(kBlendValues, 0.0f);
+    blend.sums.m_QuaternionValues.assign(kBlendValues, 0.0f);
+    blend.sums.m_ScaleValues.assign(kBlendValues, 0.0f);
+    blend.sums.m_FloatValues.assign(kBlendValues, 0.0f);
+    return blend;
+}
+
+void EngineValueBlend(ValueBlend& blend)
+{
+    velkran::ValueArrayBlendBegin(blend.outputMask);
+    for (int k = 0; k < kBlendInputs; ++k)
+        velkran::ValueArrayBlendNode(blend.output, blend.sums, blend.outputMask, blend.inputs[k], blend.masks[k],
+                                     blend.weights[k]);
+    velkran::ValueArrayBlendEnd(blend.output, blend.outputMask, blend.sums, &blend.defaults);
+}
+
+// The same blend written plainly, value by value: the weighted sums over the inputs whose masks
+// hold the value, rotations turned to the running sum's side, topped up from the defaults below a
+// sum of 1, rotations divided by their std::sqrt length.
+struct PlainValueBlend
+{
+    std::vector<float> positions, rotations, scales, floats; // 3, 4, 3 and 1 a value
+    std::vector<uint8_t> written;                            // whether any input held the value
+};
+
+void PlainBlendFrame(const ValueBlend& blend, PlainValueBlend& out)
+{
+    out.positions.assign(size_t(kBlendValues) * 3, 0.0f);
+    out.rotations.assign(size_t(kBlendValues) * 4, 0.0f);
+    out.scales.assign(size_t(kBlendValues) * 3, 0.0f);
+    out.floats.assign(size_t(kBlendValues), 0.0f);
+    out.written.assign(size_t(kBlendValues), 0);
+    for (int i = 0; i < kBlendValues; ++i)
+    {
+        const size_t v = size_t(i);
+        float p[3] = {0, 0, 0}, q[4] = {0, 0, 0, 0}, sc[3] = {0, 0, 0}, f = 0.0f, sum = 0.0f;
+        bool any = false;
+        for (int k = 0; k < kBlendInputs; ++k)
+        {
+            if (blend.masks[k].m_PositionValues[v] == 0)
+                continue;
+            any = true;
+            const float w = blend.weights[k];
+            sum += w;
+            const Vector3f& ip = blend.inputs[k].m_PositionValues[v];
+            const Vector3f& is = blend.inputs[k].m_ScaleValues[v];
+            const Quaternionf& iq = blend.inputs[k].m_QuaternionValues[v];
+            for (int c = 0; c < 3; ++c)
+            {
+                p[c] = p[c] + ip[c] * w;
+                sc[c] = sc[c] + is[c] * w;
+            }
+            const float dot = (q[0] * iq.x + q[1] * iq.y) + (q[2] * iq.z + q[3] * iq.w);
+            const float sw = std::signbit(dot) ? -w : w;
+            q[0] += iq.x * sw, q[1] += iq.y * sw, q[2] += iq.z * sw, q[3] += iq.w * sw;
+            f = f + blend.inputs[k].m_FloatValues[v] * w;
+        }
+        if (!any)
+            continue;
+        out.written[v] = 1;
+        if (sum < 1.0f)
+        {
+            const float rest = 1.0f - sum;
+            const Vector3f& dp = blend.defaults.m_PositionValues[v];
+            const Vector3f& ds = blend.defaults.m_ScaleValues[v];
+            const Quaternionf& dq = blend.defaults.m_QuaternionValues[v];
+            for (int c = 0; c < 3; ++c)
+            {
+                p[c] = p[c] + dp[c] * rest;
+                sc[c] = sc[c] + ds[c] * rest;
+            }
+            const float dot = (q[0] * dq.x + q[1] * dq.y) + (q[2] * dq.z + q[3] * dq.w);
+            const float sw = std::signbit(dot) ? -rest : rest;
+            q[0] += dq.x * sw, q[1] += dq.y * sw, q[2] += dq.z * sw, q[3] += dq.w * sw;
+            f = f + blend.defaults.m_FloatValues[v] * rest;
+        }
+        const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        for (int c = 0; c < 3; ++c)
+        {
+            out.positions[v * 3 + size_t(c)] = p[c];
+            out.scales[v * 3 + size_t(c)] = sc[c];
+        }
+        for (int c = 0; c < 4; ++c)
+            out.rotations[v * 4 + size_t(c)] = q[c] / length;
+        out.floats[v] = f;
+    }
+}
+
+bool ValueBlendsAgree()
+{
+    ValueBlend blend = MakeValueBlend();
+    EngineValueBlend(blend);
+    PlainValueBlend plain;
+    PlainBlendFrame(blend, plain);
+    const auto near = [](float a, float b) { return std::fabs(a - b) <= 1e-6f; };
+    for (size_t i = 0; i < size_t(kBlendValues); ++i)
+    {
+        if ((blend.outputMask.m_QuaternionValues[i] != 0) != (plain.written[i] != 0))
+            return false;
+        if (plain.written[i] == 0)
+            continue;
+        const Quaternionf& q = blend.output.m_QuaternionValues[i];
+        for (int c = 0; c < 3; ++c)
+            if (!near(blend.output.m_PositionValues[i][c], plain.positions[i * 3 + size_t(c)]) ||
+                !near(blend.output.m_ScaleValues[i][c], plain.scales[i * 3 + size_t(c)]))
+                return false;
+        if (!near(q.x, plain.rotations[i * 4]) || !near(q.y, plain.rotations[i * 4 + 1]) ||
+            !near(q.z, plain.rotations[i * 4 + 2]) || !near(q.w, plain.rotations[i * 4 + 3]) ||
+            !near(blend.output.m_FloatValues[i], plain.floats[i]))
+            return false;
+    }
+    return true;
+}
+
+void BM_ValueArrayBlend_Engine(benchmark::State& state)
+{
+    if (!ValueBlendsAgree())
+        state.SkipWithError("the value arrays' blend and the plain loop disagree");
+    ValueBlend blend = MakeValueBlend();
+    for (auto _ : state)
+    {
+        EngineValueBlend(blend);
+        benchmark::DoNotOptimize(blend.output.m_QuaternionValues.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBlendValues * 4);
+}
+BENCHMARK(BM_ValueArrayBlend_Engine);
+
+void BM_ValueArrayBlend_Plain(benchmark::State& state)
+{
+    const ValueBlend blend = MakeValueBlend();
+    PlainValueBlend out;
+    PlainBlendFrame(blend, out);
+    for (auto _ : state)
+    {
+        PlainBlendFrame(blend, out);
+        benchmark::DoNotOptimize(out.rotations.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBlendValues * 4);
+}
+BENCHMARK(BM_ValueArrayBlend_Plain);
+
+BENCHMARK_COMPARE("BM_ValueArrayBlend_Engine", "BM_ValueArrayBlend_Plain", "<=0.5");
 } // namespace
