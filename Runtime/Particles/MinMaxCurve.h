@@ -1,12 +1,14 @@
 #pragma once
 // A particle setting that is a constant, a curve over the normalised time, a random value between two
-// curves or between two constants, with a multiplier. Evaluation reads the curves without their
-// caches, so any number of update jobs may evaluate one curve at once.
+// curves or between two constants, with a multiplier. Short curves (up to three keys spanning [0, 1])
+// are also kept as two-segment cubics, which evaluate without a key search; other curves are read
+// without their caches. Either way any number of update jobs may evaluate one curve at once.
 #include <cmath>
 #include <cstdint>
 
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Particles/PolynomialCurve.h"
 
 enum MinMaxCurveState : int16_t
 {
@@ -15,6 +17,36 @@ enum MinMaxCurveState : int16_t
     kMMCTwoCurves = 2,
     kMMCTwoConstants = 3
 };
+
+// The curves of a min-max curve as cubics: the max curve, then the min curve (the max curve again
+// outside the two random modes).
+struct MinMaxOptimizedPolyCurves
+{
+    OptimizedPolynomialCurve max, min;
+
+    void Integrate();
+    void DoubleIntegrate();
+    // (smaller minimum, larger maximum) of the two integrated curves over [0, 1].
+    Vector2f FindMinMaxIntegrated() const;
+    Vector2f FindMinMaxDoubleIntegrated() const;
+};
+struct MinMaxPolyCurves
+{
+    PolynomialCurve max, min;
+
+    void Integrate();
+    void DoubleIntegrate();
+    Vector2f FindMinMaxIntegrated() const;
+    Vector2f FindMinMaxDoubleIntegrated() const;
+};
+// The max curve from maxCurve, and when that succeeds the min curve from minCurve (modes 2 and 3)
+// or maxCurve, each times scalar; the min's result (false, min untouched, when the max fails).
+bool BuildCurves(MinMaxOptimizedPolyCurves& curves, const AnimationCurve& maxCurve, const AnimationCurve& minCurve,
+                 float scalar, int16_t minMaxState);
+bool BuildCurves(MinMaxPolyCurves& curves, const AnimationCurve& maxCurve, const AnimationCurve& minCurve, float scalar,
+                 int16_t minMaxState);
+// Whether the curves the mode reads need at most eight cubic segments each.
+bool CurvesSupportProcedural(const AnimationCurve& maxCurve, const AnimationCurve& minCurve, int16_t minMaxState);
 
 struct MinMaxCurve
 {
@@ -37,16 +69,33 @@ struct MinMaxCurve
         }
         case kMMCTwoCurves:
         {
+            if (IsOptimized())
+            {
+                const float low = polyCurves.min.Evaluate(t), high = polyCurves.max.Evaluate(t);
+                return scalar * (low + r * (high - low));
+            }
             const float low = minCurve.EvaluateWithoutCache(t), high = maxCurve.EvaluateWithoutCache(t);
             return scalar * (low + r * (high - low));
         }
         default:
+            if (IsOptimized())
+                return scalar * polyCurves.max.Evaluate(t);
             return scalar * maxCurve.EvaluateWithoutCache(t);
         }
     }
     // The range of the values over [0, 1] (key values, sampled between keys), scalar applied.
     Vector2f FindMinMax() const;
     void SetConstant(float value);
+
+    // Rebuilds the cubics from the keys and the mode; every change of keys or mode is followed by
+    // it (a mode changed without it reads the keys). Whether they are in use.
+    bool RebuildOptimizedCurves();
+    // The cubics hold the keys of the present mode. They are built without the scalar, which
+    // evaluation applies, so that a scalar may change without a rebuild.
+    bool IsOptimized() const { return isOptimized && optimizedState == minMaxState; }
+    // The range over [0, 1] of the curve integrated once, respectively twice (scalar applied).
+    Vector2f FindMinMaxIntegrated() const;
+    Vector2f FindMinMaxDoubleIntegrated() const;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -56,10 +105,15 @@ struct MinMaxCurve
         transfer.Transfer(minCurve, "minCurve");
         transfer.Transfer(minMaxState, "minMaxState");
         transfer.Align();
+        if (transfer.IsReading())
+            RebuildOptimizedCurves();
     }
 
     float scalar = 1.0F;
     int16_t minMaxState = kMMCScalar;
     AnimationCurve maxCurve;
     AnimationCurve minCurve;
+    MinMaxOptimizedPolyCurves polyCurves;
+    bool isOptimized = false;
+    int16_t optimizedState = -1; // the mode polyCurves were built for
 };

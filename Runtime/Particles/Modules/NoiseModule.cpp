@@ -177,6 +177,7 @@ void LinearRemap(MinMaxCurve& curve)
                                               AnimationCurve::Keyframe(1.0F, 1.0F)};
     curve.maxCurve.Assign(keys, keys + 2);
     RecalculateSplineSlopeLinear(curve.maxCurve);
+    curve.RebuildOptimizedCurves();
 }
 } // namespace
 

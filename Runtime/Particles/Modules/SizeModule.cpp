@@ -12,6 +12,7 @@ void ResetSizeCurves(MinMaxCurve& x, MinMaxCurve& y, MinMaxCurve& z)
     {
         *c = MinMaxCurve();
         c->minMaxState = kMMCCurve;
+        c->RebuildOptimizedCurves();
     }
 }
 } // namespace

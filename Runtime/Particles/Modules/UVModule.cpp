@@ -53,6 +53,7 @@ void UVModule::Reset()
     line[0].inSlope = line[0].outSlope = line[1].inSlope = line[1].outSlope = 1.0F;
     frameOverTime.maxCurve.Assign(line, line + 2);
     frameOverTime.minCurve.Assign(line, line + 2);
+    frameOverTime.RebuildOptimizedCurves();
     startFrame.scalar = 0.0F;
     tilesX = tilesY = 1;
     animationType = kSheetWholeSheet;

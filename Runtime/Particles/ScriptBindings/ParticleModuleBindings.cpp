@@ -105,6 +105,7 @@ void WriteMinMaxCurve(const MonoMinMaxCurve& record, MinMaxCurve& curve)
         break;
     }
     }
+    curve.RebuildOptimizedCurves();
 }
 
 void ReadMinMaxCurve(MonoMinMaxCurve& record, const MinMaxCurve& curve)

@@ -27,6 +27,7 @@ MinMaxCurve Line(float low, float high)
     Keyframe keys[2] = {Keyframe(0.0F, low), Keyframe(1.0F, high)};
     keys[0].outSlope = keys[0].inSlope = keys[1].inSlope = keys[1].outSlope = high - low;
     curve.maxCurve.Assign(keys, keys + 2);
+    curve.RebuildOptimizedCurves();
     return curve;
 }
 

@@ -560,6 +560,7 @@ TEST_F(ParticleGeometryTest, SizeOverLifetimeScalesTheDrawnQuadsAtEachParticlesA
     // Grows from 0 to 2 over the life, then a second system whose curve dips below 0.
     const AnimationCurve::Keyframe rising[2] = {AnimationCurve::Keyframe(0, 0), AnimationCurve::Keyframe(1, 2)};
     module.curve.maxCurve.Assign(rising, rising + 2);
+    module.curve.RebuildOptimizedCurves();
     ParticleSystemParticles& particles = system.GetParticles();
     const float ages[4] = {0.0F, 25.0F, 50.0F, 99.0F};
     for (size_t i = 0; i < 4; ++i)
@@ -587,6 +588,7 @@ TEST_F(ParticleGeometryTest, SizeOverLifetimeScalesTheDrawnQuadsAtEachParticlesA
     // A curve below 0 draws nothing, never a turned-over quad; two constants pick per particle.
     const AnimationCurve::Keyframe dipping[2] = {AnimationCurve::Keyframe(0, -1), AnimationCurve::Keyframe(1, -1)};
     module.curve.maxCurve.Assign(dipping, dipping + 2);
+    module.curve.RebuildOptimizedCurves();
     // A moved camera builds the quads again.
     TransformOf(*m_Camera).SetPosition(Vector3f(0, 0, -10.5F));
     Cull({&Renderer(system)});
@@ -597,6 +599,7 @@ TEST_F(ParticleGeometryTest, SizeOverLifetimeScalesTheDrawnQuadsAtEachParticlesA
     module.curve.scalar = 3.0F;
     const AnimationCurve::Keyframe one[2] = {AnimationCurve::Keyframe(0, 1), AnimationCurve::Keyframe(1, 1)};
     module.curve.maxCurve.Assign(one, one + 2);
+    module.curve.RebuildOptimizedCurves();
     TransformOf(*m_Camera).SetPosition(Vector3f(0, 0, -11.0F));
     Cull({&Renderer(system)});
     const std::vector<float> picked = Floats(system);
@@ -673,6 +676,7 @@ TEST_F(ParticleGeometryTest, FourParticlesAStepWriteTheBytesOfOneAtATime)
         size.separateAxes = true;
         const AnimationCurve::Keyframe rising[2] = {AnimationCurve::Keyframe(0, 0.5F), AnimationCurve::Keyframe(1, 2)};
         size.y.maxCurve.Assign(rising, rising + 2);
+        size.y.RebuildOptimizedCurves();
         record.modules.sizeOverLifetime.From(size);
         const size_t stride = ParticleVertexStride(c.mask | kParticleStreamPosition);
         std::vector<uint8_t> four(32 * stride, 0xAB), one(32 * stride, 0xCD);
@@ -1182,6 +1186,7 @@ TEST_F(ParticleGeometryTest, SizeAndColourBySpeedAreDrawnAsTheSameParticlesScale
     size.curve.minMaxState = kMMCCurve;
     const Keyframe rising[2] = {Keyframe(0, 1), Keyframe(1, 3)};
     size.curve.maxCurve.Assign(rising, rising + 2);
+    size.curve.RebuildOptimizedCurves();
     size.range = Vector2f(0.0F, 5.0F);
     ColorBySpeedModule& colour = bySpeed.GetColorBySpeedModule();
     colour.enabled = true;

@@ -307,6 +307,7 @@ TEST(MinMaxCurve, FindMinMaxKeepsTheMinimumFirstWhateverTheScalarsSign)
         AnimationCurve::Keyframe high[1] = {AnimationCurve::Keyframe(0, c.high)};
         curve.minCurve.Assign(low, low + 1);
         curve.maxCurve.Assign(high, high + 1);
+        curve.RebuildOptimizedCurves();
         const Vector2f range = curve.FindMinMax();
         EXPECT_FLOAT_EQ(c.expected.x, range.x) << c.state << " " << c.scalar;
         EXPECT_FLOAT_EQ(c.expected.y, range.y) << c.state << " " << c.scalar;
@@ -345,6 +346,7 @@ TEST(InitialModule, GravityFollowsTheModifiersModeAndTheSimulationSpace)
         module.gravityModifier.minMaxState = int16_t(c.mode);
         module.gravityModifier.scalar = c.scalar;
         module.gravityModifier.maxCurve.Assign(rising, rising + 2);
+        module.gravityModifier.RebuildOptimizedCurves();
         module.gravityModifier.minCurve.GetKey(0).value = 0.0F;
         module.gravityModifier.maxCurve.GetKey(0).value = c.mode == kMMCTwoConstants ? 2.0F : 0.0F;
         ParticleSystemReadOnlyState ro;

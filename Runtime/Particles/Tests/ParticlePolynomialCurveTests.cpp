@@ -297,3 +297,94 @@ TEST(CubicRoots, CasesAndRandomCubics)
     }
 }
 } // namespace
+
+#include "Runtime/Particles/MinMaxCurve.h"
+
+namespace
+{
+// A min-max curve evaluates through its cubics once rebuilt for its keys and mode, the same values as
+// the key search; a mode changed without a rebuild reads the keys, a scalar changed at any time
+// applies, and curves the cubics cannot hold stay on the key search.
+TEST(MinMaxCurveCubics, TheCubicsStandInForTheKeysOnlyWhileTheyHoldThem)
+{
+    struct Case
+    {
+        std::vector<float> times;
+        bool optimized;
+    } const cases[] = {{{0.0F, 1.0F}, true},
+                       {{0.0F, 0.5F, 1.0F}, true},
+                       {{0.0F, 0.5F, 0.9F}, false},
+                       {{0.0F, 0.3F, 0.6F, 1.0F}, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.times.size());
+        std::vector<AnimationCurve::Keyframe> keys;
+        for (float t : c.times)
+            keys.push_back(Key(t, std::sin(t * 5.0F), 1.5F, -0.5F));
+        MinMaxCurve curve;
+        curve.minMaxState = kMMCCurve;
+        curve.scalar = 3.0F;
+        curve.maxCurve = MakeCurve(keys);
+        EXPECT_FALSE(curve.IsOptimized());
+        EXPECT_EQ(c.optimized, curve.RebuildOptimizedCurves());
+        EXPECT_EQ(c.optimized, curve.IsOptimized());
+        for (float t = 0.0F; t <= 1.0F; t += 0.0625F)
+            EXPECT_NEAR(3.0F * curve.maxCurve.EvaluateWithoutCache(t), curve.Evaluate(t, 0.5F), 1e-5) << t;
+        // The split lies at the middle key; t = 0.5 evaluates the first segment.
+        if (c.optimized && c.times.size() == 3)
+        {
+            EXPECT_EQ(0.5F, curve.polyCurves.max.timeValue);
+            EXPECT_EQ(3.0F * curve.polyCurves.max.segments[0].Evaluate(0.5F), curve.Evaluate(0.5F, 0.0F));
+        }
+        curve.scalar = -2.0F;
+        EXPECT_NEAR(-2.0F * curve.maxCurve.EvaluateWithoutCache(0.3F), curve.Evaluate(0.3F, 0.0F), 1e-5);
+    }
+
+    // Two curves: the cubics of both, blended by the random factor; back to one curve without a
+    // rebuild, the key search answers.
+    MinMaxCurve pair;
+    pair.minMaxState = kMMCTwoCurves;
+    pair.maxCurve = MakeCurve({Key(0.0F, 2.0F), Key(1.0F, 4.0F)});
+    pair.minCurve = MakeCurve({Key(0.0F, -1.0F), Key(1.0F, 0.0F)});
+    ASSERT_TRUE(pair.RebuildOptimizedCurves());
+    EXPECT_NEAR(-0.5F + 0.25F * (3.0F + 0.5F), pair.Evaluate(0.5F, 0.25F), 1e-5);
+    pair.minMaxState = kMMCCurve;
+    EXPECT_FALSE(pair.IsOptimized());
+    EXPECT_NEAR(3.0F, pair.Evaluate(0.5F, 0.25F), 1e-5);
+    // A constant rebuilds as it is set.
+    pair.SetConstant(6.0F);
+    EXPECT_TRUE(pair.IsOptimized());
+    EXPECT_EQ(6.0F, pair.Evaluate(0.5F, 0.25F));
+}
+
+TEST(MinMaxCurveCubics, IntegratedRangesAndWhatProceduralMotionTakes)
+{
+    // A line from 0 to 2 (slopes 2) integrates to t^2: 0 to 1, scaled by 3; twice, to t^3 / 3.
+    MinMaxCurve line;
+    line.minMaxState = kMMCCurve;
+    line.scalar = 3.0F;
+    line.maxCurve = MakeCurve({Key(0.0F, 0.0F, 2.0F, 2.0F), Key(1.0F, 2.0F, 2.0F, 2.0F)});
+    for (const bool optimized : {true, false})
+    {
+        SCOPED_TRACE(optimized);
+        if (optimized)
+            ASSERT_TRUE(line.RebuildOptimizedCurves());
+        else
+            line.isOptimized = false; // the eight-segment form, built on demand
+        const Vector2f once = line.FindMinMaxIntegrated(), twice = line.FindMinMaxDoubleIntegrated();
+        EXPECT_NEAR(0.0F, once.x, 1e-6);
+        // The eight-segment form's search also counts its last segment's end, 1.01.
+        EXPECT_NEAR(optimized ? 3.0F : 3.0F * 1.01F * 1.01F, once.y, 1e-4);
+        EXPECT_NEAR(0.0F, twice.x, 1e-6);
+        EXPECT_NEAR(1.0F, twice.y, 1e-4);
+    }
+    // In the random modes both curves must fit in eight segments.
+    std::vector<AnimationCurve::Keyframe> nine;
+    for (int i = 0; i < 10; ++i)
+        nine.push_back(Key(float(i) / 9.0F, float(i)));
+    const AnimationCurve two = MakeCurve({Key(0.0F, 0.0F), Key(1.0F, 1.0F)});
+    EXPECT_TRUE(CurvesSupportProcedural(two, MakeCurve(nine), kMMCCurve));
+    EXPECT_FALSE(CurvesSupportProcedural(two, MakeCurve(nine), kMMCTwoCurves));
+    EXPECT_FALSE(CurvesSupportProcedural(MakeCurve(nine), two, kMMCCurve));
+}
+} // namespace

@@ -36,6 +36,7 @@ MinMaxCurve Rising(float to)
     Keyframe keys[2] = {Keyframe(0.0F, 0.0F), Keyframe(1.0F, 1.0F)};
     keys[0].outSlope = keys[1].inSlope = 1.0F;
     curve.maxCurve.Assign(keys, keys + 2);
+    curve.RebuildOptimizedCurves();
     return curve;
 }
 } // namespace

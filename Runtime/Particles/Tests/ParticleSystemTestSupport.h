@@ -152,6 +152,7 @@ inline MinMaxCurve Between(float low, float high)
     Keyframe lowKey(0.0F, low), highKey(0.0F, high);
     curve.minCurve.Assign(&lowKey, &lowKey + 1);
     curve.maxCurve.Assign(&highKey, &highKey + 1);
+    curve.RebuildOptimizedCurves();
     return curve;
 }
 
@@ -172,5 +173,6 @@ inline MinMaxCurve FadingCurve()
     Keyframe keys[2] = {Keyframe(0.0F, 1.0F), Keyframe(1.0F, 0.0F)};
     keys[0].outSlope = keys[0].inSlope = keys[1].inSlope = keys[1].outSlope = -1.0F;
     curve.maxCurve.Assign(keys, keys + 2);
+    curve.RebuildOptimizedCurves();
     return curve;
 }
