@@ -49,6 +49,11 @@ void AreaEffector2D::Reset()
 void AreaEffector2D::CheckConsistency()
 {
     Super::CheckConsistency();
+    ClampStoredValues();
+}
+
+void AreaEffector2D::ClampStoredValues()
+{
     m_ForceAngle = ClampValue(m_ForceAngle, -kAngleLimit, kAngleLimit, 0.0f);
     m_ForceMagnitude = ClampValue(m_ForceMagnitude, -kForceLimit, kForceLimit, 10.0f);
     m_ForceVariation = ClampValue(m_ForceVariation, -kForceLimit, kForceLimit, 0.0f);
@@ -73,6 +78,9 @@ void AreaEffector2D::Transfer(TransferFunction& transfer)
     // Older data always pushed along the world angle.
     if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(1))
         m_UseGlobalAngle = true;
+    // A loaded scene is not checked for consistency: what is read is brought into range here.
+    if (transfer.IsReading())
+        ClampStoredValues();
 }
 
 void AreaEffector2D::SetForceAngle(float angle)

@@ -50,6 +50,8 @@ public:
     Vector2f ForceDirection() const;
 
 private:
+    void ClampStoredValues();
+
     bool m_UseGlobalAngle;
     float m_ForceAngle;
     float m_ForceMagnitude;

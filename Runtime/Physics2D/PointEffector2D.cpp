@@ -41,6 +41,11 @@ void PointEffector2D::Reset()
 void PointEffector2D::CheckConsistency()
 {
     Super::CheckConsistency();
+    ClampStoredValues();
+}
+
+void PointEffector2D::ClampStoredValues()
+{
     m_ForceMagnitude = ClampValue(m_ForceMagnitude, -kForceLimit, kForceLimit, -10.0f);
     m_ForceVariation = ClampValue(m_ForceVariation, -kForceLimit, kForceLimit, 0.0f);
     m_DistanceScale = ClampValue(m_DistanceScale, kDistanceScaleMinimum, kForceLimit, 1.0f);
@@ -63,6 +68,9 @@ void PointEffector2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_ForceMode, "m_ForceMode");
     transfer.Transfer(m_Drag, "m_Drag");
     transfer.Transfer(m_AngularDrag, "m_AngularDrag");
+    // A loaded scene is not checked for consistency: what is read is brought into range here.
+    if (transfer.IsReading())
+        ClampStoredValues();
 }
 
 void PointEffector2D::SetForceMagnitude(float magnitude)

@@ -53,6 +53,8 @@ public:
                              int mode);
 
 private:
+    void ClampStoredValues();
+
     float m_ForceMagnitude;
     float m_ForceVariation;
     float m_DistanceScale;

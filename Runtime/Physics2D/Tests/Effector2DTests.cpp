@@ -459,4 +459,39 @@ TEST_F(Effector2DTest, StoredValuesAreClampedAndOldAreaDataPushesAlongTheWorldAn
     DestroySingleObject(area);
     DestroySingleObject(point);
 }
+// A loaded point effector's force mode 7, source -1 and a magnitude that was not a number reached
+// its update: a scene's load checks no consistency, so the stored values are brought into range as
+// they are read.
+TEST_F(Effector2DTest, StoredOutOfRangeValuesAreRepairedAsTheyAreRead)
+{
+    auto* point = static_cast<PointEffector2D*>(
+        Object::Produce(TypeOf<PointEffector2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* area = static_cast<AreaEffector2D*>(
+        Object::Produce(TypeOf<AreaEffector2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const float mark = 1.2345f;
+    point->SetForceMode(EffectorForceMode2D(7));
+    point->SetForceSource(EffectorSelection2D(-1));
+    point->SetForceTarget(EffectorSelection2D(2));
+    point->SetForceMagnitude(mark);
+    area->SetForceTarget(EffectorSelection2D(3));
+    area->SetDrag(mark);
+    const auto lie = [mark](std::vector<uint8_t> bytes, float value)
+    {
+        for (size_t at = 0; at + sizeof(float) <= bytes.size(); ++at)
+            if (std::memcmp(bytes.data() + at, &mark, sizeof(float)) == 0)
+                std::memcpy(bytes.data() + at, &value, sizeof(float));
+        return bytes;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    ASSERT_TRUE(TransferTest::Read(*point, lie(TransferTest::Write(*point), nan)));
+    EXPECT_EQ(kEffectorForceInverseSquared, point->GetForceMode());
+    EXPECT_EQ(kEffectorSelectRigidbody, point->GetForceSource());
+    EXPECT_EQ(kEffectorSelectRigidbody, point->GetForceTarget());
+    EXPECT_EQ(-10.0f, point->GetForceMagnitude());
+    ASSERT_TRUE(TransferTest::Read(*area, lie(TransferTest::Write(*area), -std::numeric_limits<float>::infinity())));
+    EXPECT_EQ(kEffectorSelectRigidbody, area->GetForceTarget());
+    EXPECT_EQ(0.0f, area->GetDrag());
+    DestroySingleObject(point);
+    DestroySingleObject(area);
+}
 } // namespace
