@@ -232,6 +232,44 @@ TEST_F(Effector2DTest, PointEffectorAveragesABodysRecordsAndMeasuresFromItsBody)
     EXPECT_NEAR(0.0f, TorqueOn(body), 1e-4f);
 }
 
+// The source is the effector object's position (its body's origin when it has one) or the centre of
+// its touching fixture's bounds: a trigger box offset 2 to the left of the object.
+TEST_F(Effector2DTest, PointEffectorSourceIsTheObjectOrItsColliderBounds)
+{
+    struct Case
+    {
+        EffectorSelection2D source;
+        bool body;
+        float expected;
+    } cases[] = {{kEffectorSelectRigidbody, false, 4.0f},
+                 {kEffectorSelectRigidbody, true, 4.0f},
+                 {kEffectorSelectCollider, false, 2.0f},
+                 {kEffectorSelectCollider, true, 2.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "source " << c.source << " body " << c.body);
+        const float y = float(&c - cases) * 20.0f;
+        GameObject& go = MakeObject("Point", Vector3f(0, y, 0), Quaternionf::identity());
+        if (c.body)
+            Add<Rigidbody2D>(go).SetBodyType(Rigidbody2D::kStatic);
+        BoxCollider2D& box = Add<BoxCollider2D>(go);
+        box.SetSize(Vector2f(8, 2));
+        box.SetOffset(Vector2f(-2, 0));
+        box.SetIsTrigger(true);
+        box.SetUsedByEffector(true);
+        PointEffector2D& point = Add<PointEffector2D>(go);
+        point.SetForceMagnitude(8.0f);
+        point.SetForceMode(kEffectorForceInverseLinear);
+        point.SetForceSource(c.source);
+        // 2 from the object's position, 4 from the box's centre.
+        Rigidbody2D& ball = MakeBall(Vector3f(2.0f, y, 0), 0.5f);
+        Step();
+        ASSERT_EQ(1u, point.GetContacts().size());
+        EXPECT_NEAR(c.expected, ForceOn(ball).x, 1e-4f);
+        EXPECT_NEAR(0.0f, ForceOn(ball).y, 1e-4f);
+    }
+}
+
 TEST_F(Effector2DTest, VariationDrawsBetweenMagnitudeAndMagnitudePlusVariation)
 {
     AreaEffector2D& area = MakeEffector<AreaEffector2D>(Vector3f(0, 0, 0), Vector2f(100, 100));
