@@ -2,6 +2,10 @@
 // box colliders) on a ground box collider: the contact filter, the listener, the write-back and the
 // collision reports all run. Beside it the same pyramid as a bare solver world stepped directly, the
 // module's cost floor. Both must agree on the resting poses before anything is timed.
+// Then 200 fixed steps of 500 balls inside one area effector, the effector recording their contacts
+// and pushing them after every step, beside the same balls pushed by a plain loop over their bodies
+// after every step: the effector's cost over the forces themselves. Both must leave every ball at
+// the same place first.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -19,6 +23,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics2D/AreaEffector2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -179,7 +184,152 @@ void BM_Physics2DSolverStep(benchmark::State& state)
         TimeFreshScenes<SolverScene>(state, kSteps);
 }
 BENCHMARK(BM_Physics2DSolverStep)->Unit(benchmark::kMillisecond);
+
+// 500 balls in a 25 by 20 grid, apart from each other and without gravity, pushed along +x.
+const int kPushedColumns = 25;
+const int kPushedRows = 20;
+const int kPushSteps = 200;
+const Vector2f kPush(3.0f, 1.0f);
+
+struct PushedBalls
+{
+    std::vector<GameObject*> balls;
+    std::vector<Rigidbody2D*> bodies;
+
+    PushedBalls()
+    {
+        for (int row = 0; row < kPushedRows; ++row)
+            for (int column = 0; column < kPushedColumns; ++column)
+            {
+                GameObject& ball = CreateGameObject("Ball", "Transform", nullptr);
+                ball.QueryComponentTransform()->SetPosition(Vector3f(float(column) * 2.0f, float(row) * 2.0f, 0.0f));
+                auto* body = static_cast<Rigidbody2D*>(AddComponent(ball, "Rigidbody2D"));
+                AddComponent(ball, "CircleCollider2D");
+                body->SetGravityScale(0.0f);
+                body->SetAngularDrag(0.0f);
+                balls.push_back(&ball);
+                bodies.push_back(body);
+            }
+    }
+    ~PushedBalls()
+    {
+        for (GameObject* ball : balls)
+            DestroyObjectHighLevel(ball);
+    }
+    b2Vec2 Position(size_t i) const
+    {
+        const Vector2f p = bodies[i]->GetPosition();
+        return b2Vec2(p.x, p.y);
+    }
+};
+
+// The balls inside one area effector's trigger box, pushed by it after every step.
+struct EffectorPushScene : PushedBalls
+{
+    GameObject* area = nullptr;
+
+    EffectorPushScene()
+    {
+        area = &CreateGameObject("Area", "Transform", "BoxCollider2D", "AreaEffector2D", nullptr);
+        area->QueryComponentTransform()->SetPosition(Vector3f(100.0f, 100.0f, 0.0f));
+        BoxCollider2D* box = area->QueryComponent<BoxCollider2D>();
+        box->SetSize(Vector2f(400.0f, 400.0f));
+        box->SetIsTrigger(true);
+        box->SetUsedByEffector(true);
+        AreaEffector2D* effector = area->QueryComponent<AreaEffector2D>();
+        effector->SetUseGlobalAngle(true);
+        effector->SetForceAngle(std::atan2(kPush.y, kPush.x) * 57.29578f);
+        effector->SetForceMagnitude(std::sqrt(kPush.x * kPush.x + kPush.y * kPush.y));
+    }
+    ~EffectorPushScene() { DestroyObjectHighLevel(area); }
+    void Run(int steps) const
+    {
+        Physics2DManager& manager = *GetPhysicsManager2D();
+        for (int i = 0; i < steps; ++i)
+            manager.FixedUpdate();
+    }
+};
+
+// The same balls pushed by a loop over their bodies after every step: the force acts in the next
+// step as the effector's does, and the first step only begins the effector's contacts.
+struct LoopPushScene : PushedBalls
+{
+    Vector2f force;
+    LoopPushScene()
+    {
+        const float angle = std::atan2(kPush.y, kPush.x) * 57.29578f * 0.0174532924f;
+        const float magnitude = std::sqrt(kPush.x * kPush.x + kPush.y * kPush.y);
+        force = Vector2f(std::cos(angle) * magnitude, std::sin(angle) * magnitude);
+    }
+    void Run(int steps) const
+    {
+        Physics2DManager& manager = *GetPhysicsManager2D();
+        for (int i = 0; i < steps; ++i)
+        {
+            manager.FixedUpdate();
+            for (Rigidbody2D* body : bodies)
+                body->AddForce(force, Rigidbody2D::kForce);
+        }
+    }
+};
+
+bool CheckPushAgreement(benchmark::State& state)
+{
+    static const bool agreed = []
+    {
+        if (!StartPhysics2DEngine())
+        {
+            fprintf(stderr, "Physics2DStep: the engine or its 2D world did not start\n");
+            return false;
+        }
+        // One scene at a time: the effector would push the loop's balls too.
+        std::vector<b2Vec2> pushed;
+        {
+            const EffectorPushScene effector;
+            effector.Run(kPushSteps);
+            for (size_t i = 0; i < effector.bodies.size(); ++i)
+                pushed.push_back(effector.Position(i));
+        }
+        const LoopPushScene loop;
+        loop.Run(kPushSteps);
+        for (size_t i = 0; i < loop.bodies.size(); ++i)
+        {
+            const b2Vec2 a = pushed[i], b = loop.Position(i);
+            if (std::fabs(a.x - b.x) > 1e-4f || std::fabs(a.y - b.y) > 1e-4f)
+            {
+                fprintf(stderr, "Physics2DStep: ball %zu is at (%g, %g) pushed by the effector, (%g, %g) by the loop\n",
+                        i, a.x, a.y, b.x, b.y);
+                return false;
+            }
+        }
+        // And pushed at all: 3 along x for about 4 seconds.
+        if (!(pushed[0].x > 15.0f))
+        {
+            fprintf(stderr, "Physics2DStep: the effector did not push the balls\n");
+            return false;
+        }
+        return true;
+    }();
+    if (!agreed)
+        state.SkipWithError("the effector and the loop disagree on the pushed balls");
+    return agreed;
+}
+
+void BM_Physics2DAreaEffectorPush(benchmark::State& state)
+{
+    if (CheckPushAgreement(state))
+        TimeFreshScenes<EffectorPushScene>(state, kPushSteps);
+}
+BENCHMARK(BM_Physics2DAreaEffectorPush)->Unit(benchmark::kMillisecond);
+
+void BM_Physics2DLoopPush(benchmark::State& state)
+{
+    if (CheckPushAgreement(state))
+        TimeFreshScenes<LoopPushScene>(state, kPushSteps);
+}
+BENCHMARK(BM_Physics2DLoopPush)->Unit(benchmark::kMillisecond);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("BM_Physics2DModuleStep", "BM_Physics2DSolverStep", "<=1.2");
+BENCHMARK_COMPARE("BM_Physics2DAreaEffectorPush", "BM_Physics2DLoopPush", "<=1.5");

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics2D/Effector2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
@@ -37,6 +38,20 @@ void OnColliderLayerChanged(void* receiver, int, MessageData&)
 void OnSetPolygon2D(void* receiver, int, MessageData& data)
 {
     static_cast<Collider2D*>(receiver)->SetPolygon2D(data.GetData<Polygon2D*>());
+}
+
+// Any effector's arrival caches it; any effector's removal clears the cache.
+void OnColliderComponentAdded(void* receiver, int, MessageData& data)
+{
+    if (auto* effector = dynamic_cast<Effector2D*>(data.GetData<Tavlo::Component*>()))
+        static_cast<Collider2D*>(receiver)->SetEffector(effector);
+}
+
+void OnColliderComponentRemoved(void* receiver, int, MessageData& data)
+{
+    auto* collider = static_cast<Collider2D*>(receiver);
+    if (collider->GetEffector() != nullptr && dynamic_cast<Effector2D*>(data.GetData<Tavlo::Component*>()) != nullptr)
+        collider->SetEffector(nullptr);
 }
 
 // A static body is put to sleep with nothing moving; another body is woken when it sleeps.
@@ -101,6 +116,7 @@ Collider2D::~Collider2D() = default;
 void Collider2D::MainThreadCleanup()
 {
     Cleanup(false);
+    SetEffector(nullptr);
     if (Physics2DManager* manager = GetPhysicsManager2D())
         manager->DestroyColliderCollisions(this);
     Behaviour::MainThreadCleanup();
@@ -118,6 +134,13 @@ void Collider2D::InitializeClass()
     if (MessageIdentifier::kSetPolygon2D.messageID >= 0)
         handler.RegisterMessageCallback(TypeOf<Collider2D>(), MessageIdentifier::kSetPolygon2D, &OnSetPolygon2D,
                                         GetBuiltinTypeRecord("Polygon2D"));
+    if (MessageIdentifier::kDidAddComponent.messageID >= 0)
+        handler.RegisterMessageCallback(TypeOf<Collider2D>(), MessageIdentifier::kDidAddComponent,
+                                        &OnColliderComponentAdded, MessageIdentifier::kDidAddComponent.parameterType);
+    if (MessageIdentifier::kDidRemoveComponent.messageID >= 0)
+        handler.RegisterMessageCallback(TypeOf<Collider2D>(), MessageIdentifier::kDidRemoveComponent,
+                                        &OnColliderComponentRemoved,
+                                        MessageIdentifier::kDidRemoveComponent.parameterType);
 }
 
 void Collider2D::Reset()
@@ -172,6 +195,9 @@ bool Collider2D::HasActivePlace() const
 void Collider2D::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    // Cached whatever the object's state: an object loaded inactive is awoken only once, and its
+    // effector must act when it is activated.
+    SetEffector(FindEffector());
     if (!HasActivePlace())
         return;
     if (mode == kDefaultAwakeFromLoad || (mode & 4) != 0 || (mode & 16) != 0)
@@ -180,7 +206,26 @@ void Collider2D::AwakeFromLoad(AwakeFromLoadMode mode)
         if (Rigidbody2D* body = GetAttachedRigidbody(false))
             body->WakeUp();
     }
-    // Effectors come with their components: the link stays null until then.
+}
+
+void Collider2D::SetEffector(Effector2D* effector)
+{
+    if (effector == m_Effector)
+        return;
+    if (m_Effector != nullptr)
+        m_Effector->RemoveColliderContacts(this);
+    m_Effector = effector;
+}
+
+Effector2D* Collider2D::FindEffector() const
+{
+    const GameObject* go = GetGameObjectPtr();
+    if (go == nullptr)
+        return nullptr;
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+        if (auto* effector = dynamic_cast<Effector2D*>(go->GetComponentPtrAtIndex(i)))
+            return effector;
+    return nullptr;
 }
 
 void Collider2D::Deactivate(DeactivateOperation operation)
@@ -239,6 +284,9 @@ void Collider2D::Cleanup(bool preserveCollisions)
 
 void Collider2D::ForgetFixtures()
 {
+    // The world went without contact events: the effector's records of ours point into it.
+    if (m_Effector != nullptr)
+        m_Effector->RemoveColliderContacts(this);
     m_Fixtures.clear_dealloc();
     m_ColliderTransformation.SetIdentity();
 }

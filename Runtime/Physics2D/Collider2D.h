@@ -16,6 +16,7 @@
 
 class b2Body;
 class b2Fixture;
+class Effector2D;
 class b2Shape;
 struct b2FixtureDef;
 class PhysicsMaterial2D;
@@ -107,6 +108,13 @@ public:
     void SetUsedByEffector(bool used) { m_UsedByEffector = used; }
     const Vector2f& GetOffset() const { return m_Offset; }
     void SetOffset(const Vector2f& offset);
+    // The effector of the collider's object, kept as effectors are added and removed and when the
+    // collider is awoken. A change drops the previous effector's records of this collider, whose
+    // contacts would otherwise end unseen by it.
+    Effector2D* GetEffector() const { return m_Effector; }
+    void SetEffector(Effector2D* effector);
+    // The first effector among the object's components, or null.
+    Effector2D* FindEffector() const;
 
     // The union of the fixtures' boxes (without skin) in x and y at the transform's z; without
     // fixtures the transform's position with no size.
@@ -141,6 +149,7 @@ private:
     Matrix4x4f m_ColliderTransformation;
     Vector3f m_BodyScale = Vector3f(1.0f, 1.0f, 1.0f);
     int m_ErrorState = kNoError;
+    Effector2D* m_Effector = nullptr;
 };
 
 // The solver angle of a 2D body's transform rotation (see QuaternionToAngle2D) as the rotation

@@ -11,6 +11,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Effector2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/b2Body.h"
@@ -190,7 +191,7 @@ CollisionListener2D::~CollisionListener2D() = default;
 
 void CollisionListener2D::BeginContact(b2Contact* contact)
 {
-    // Effectors join here with their components.
+    Effector2D::BeginContact(contact);
     b2Fixture* fixtureA = contact->GetFixtureA();
     b2Fixture* fixtureB = contact->GetFixtureB();
     Collider2D* a = ColliderOf(fixtureA);
@@ -238,7 +239,8 @@ void CollisionListener2D::PreSolve(b2Contact* contact, const b2Manifold*)
 {
     if ((contact->m_flags & b2Contact::e_keepDisabledFlag) != 0)
         contact->SetEnabled(false);
-    // Otherwise the effectors' pre-solve would run here.
+    else
+        Effector2D::PreSolveContact(contact);
     Records::iterator it = m_Records.find(PairOf(contact));
     if (it == m_Records.end())
         return;
@@ -267,6 +269,7 @@ void CollisionListener2D::PreSolve(b2Contact* contact, const b2Manifold*)
 
 void CollisionListener2D::EndContact(b2Contact* contact)
 {
+    Effector2D::EndContact(contact);
     contact->m_flags &= ~uint32_t(b2Contact::e_keepDisabledFlag);
     contact->SetEnabled(true);
     Records::iterator it = m_Records.find(PairOf(contact));

@@ -17,6 +17,7 @@
 #include "Runtime/Objects/TransformPath.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Effector2D.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -311,12 +312,28 @@ void Physics2DManager::FixedUpdate()
     }
     m_RigidbodyUpdatesChanged = false;
     SetTransformMessageEnabled(true);
-    // Effector contact updates come with their components.
+    // Forces given here act in the next step; drag changes the velocities at once.
+    m_EffectorUpdates.Walk(
+        [dt](Effector2D* effector)
+        {
+            if (!effector->GetContacts().empty())
+                effector->ContactUpdateCallback(dt);
+        });
     UpdateJointBreaks(dt);
     const ExecutionRestrictions previous =
         SetExecutionRestrictions(GetExecutionRestrictions() | kDisableImmediateDestruction);
     m_CollisionListener.ReportCollisions();
     SetExecutionRestrictions(previous);
+}
+
+void Physics2DManager::AddEffectorUpdates(Effector2D* effector)
+{
+    m_EffectorUpdates.Append(effector->GetUpdateNode());
+}
+
+void Physics2DManager::RemoveEffectorUpdates(Effector2D* effector)
+{
+    effector->GetUpdateNode().RemoveFromList();
 }
 
 void Physics2DManager::AddJointBreakLimitUpdates(Joint2D* joint)
@@ -430,11 +447,21 @@ bool ContactFilter2D::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)
         if (!fullKinematic(bodyA) && !fullKinematic(bodyB) && !fixtureA->IsSensor() && !fixtureB->IsSensor())
             return false;
     }
-    // Effectors' collider masks come with the effectors.
-    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
-    if (settings != nullptr && a != nullptr && b != nullptr && a->GetGameObjectPtr() != nullptr &&
-        b->GetGameObjectPtr() != nullptr &&
-        settings->GetIgnoreLayerCollision(int(a->GetGameObject().GetLayer()), int(b->GetGameObject().GetLayer())))
+    // An effector's collider mask takes the layer matrix's place for its colliders' pairs.
+    const auto masked = [](const Collider2D* collider)
+    {
+        return collider != nullptr && collider->GetUsedByEffector() && collider->GetEffector() != nullptr &&
+               collider->GetEffector()->GetUseColliderMask();
+    };
+    if (masked(a) || masked(b))
+    {
+        if (!Effector2D::CheckEffectorColliderMask(a, b))
+            return false;
+    }
+    else if (const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+             settings != nullptr && a != nullptr && b != nullptr && a->GetGameObjectPtr() != nullptr &&
+             b->GetGameObjectPtr() != nullptr &&
+             settings->GetIgnoreLayerCollision(int(a->GetGameObject().GetLayer()), int(b->GetGameObject().GetLayer())))
         return false;
     if (a == b || a == nullptr || b == nullptr)
         return true;

@@ -15,6 +15,7 @@
 class b2Body;
 class b2World;
 class Collider2D;
+class Effector2D;
 class Joint2D;
 class Rigidbody2D;
 class Transform;
@@ -45,6 +46,7 @@ public:
     using RigidbodyList = ListNode<Rigidbody2D>::List;
     using InterpolationList = ListNode<RigidbodyMovementState2D>::List;
     using JointList = ListNode<Joint2D>::List;
+    using EffectorList = ListNode<Effector2D>::List;
 
     Physics2DManager();
     ~Physics2DManager() override;
@@ -131,6 +133,12 @@ public:
     void AddRigidbodyUpdates(Rigidbody2D& body);
     void RemoveRigidbodyUpdates(Rigidbody2D& body);
 
+    // The effectors that update their contacts after every step, in the order added; one added
+    // again moves to the end.
+    void AddEffectorUpdates(Effector2D* effector);
+    void RemoveEffectorUpdates(Effector2D* effector);
+    const EffectorList& GetEffectorUpdates() const { return m_EffectorUpdates; }
+
     // The joints whose break force or torque is finite, tested after every step in this order; a
     // joint added again moves to the end.
     void AddJointBreakLimitUpdates(Joint2D* joint);
@@ -211,6 +219,7 @@ private:
     RigidbodyList m_RigidbodyUpdates[kDepthLists];
     InterpolationList m_InterpolationUpdates;
     JointList m_JointBreakLimitUpdates;
+    EffectorList m_EffectorUpdates;
     dynamic_array<const Tavlo::Type*> m_ColliderTypes;
     dynamic_array<PlannedRotation2D> m_PlannedRotations;
     CollisionListener2D m_CollisionListener;

@@ -41,12 +41,14 @@
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics2D/AreaEffector2D.h"
 #include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/FixedJoint2D.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PointEffector2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/ShapeColliders2D.h"
@@ -478,6 +480,89 @@ inline void WritePhysics2DOutlinesSeed(const std::string& folder)
         DestroyObjectHighLevel(*it);
 }
 
+// Area and point effectors of every force mode, source and target, rotated, on a body and on none,
+// with one effector's modes stored out of range (7 and -1) and a magnitude that is not a number,
+// over bodies touching them (dynamic, kinematic, several colliders on one body); and the area
+// effector in the layout of version 1 (the angle stored as its former name).
+inline void WritePhysics2DEffectorsSeed(const std::string& folder)
+{
+    std::vector<GameObject*> roots;
+    auto effector = [&](const char* name, const char* klass, const Vector3f& position, float degrees)
+    {
+        GameObject& go = CreateGameObject(name, "Transform", "BoxCollider2D", klass, nullptr);
+        go.QueryComponentTransform()->SetPosition(position);
+        go.QueryComponentTransform()->SetLocalEulerAngles(Vector3f(0.0f, 0.0f, degrees));
+        BoxCollider2D* box = go.QueryComponent<BoxCollider2D>();
+        box->SetSize(Vector2f(3.0f, 3.0f));
+        box->SetIsTrigger(true);
+        box->SetUsedByEffector(true);
+        roots.push_back(&go);
+        return &go;
+    };
+    const float mark = 1.2345f;
+    for (int target = 0; target < 2; ++target)
+    {
+        GameObject* go = effector(target == 0 ? "area-body" : "area-collider", "AreaEffector2D",
+                                  Vector3f(float(target) * 4.0f, 0.0f, 0.0f), 90.0f);
+        if (auto* area = go->QueryComponent<AreaEffector2D>())
+        {
+            area->SetUseGlobalAngle(target == 1);
+            area->SetForceAngle(45.0f);
+            area->SetForceVariation(3.0f);
+            area->SetDrag(1.0f);
+            area->SetAngularDrag(2.0f);
+            area->SetForceTarget(EffectorSelection2D(target));
+        }
+    }
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        GameObject* go = effector("point", "PointEffector2D", Vector3f(float(mode) * 4.0f, 4.0f, 0.0f), 0.0f);
+        if (auto* point = go->QueryComponent<PointEffector2D>())
+        {
+            // The last one's modes and magnitude lie.
+            point->SetForceMode(EffectorForceMode2D(mode < 3 ? mode : 7));
+            point->SetForceSource(EffectorSelection2D(mode < 3 ? mode % 2 : -1));
+            point->SetForceTarget(EffectorSelection2D(mode < 3 ? (mode + 1) % 2 : 7));
+            point->SetForceMagnitude(mode < 3 ? 50.0f : mark);
+            point->SetDistanceScale(0.5f);
+            point->SetForceVariation(-2.0f);
+            point->SetDrag(0.5f);
+        }
+        if (mode == 1)
+            AddComponent(*go, "Rigidbody2D");
+    }
+    GameObject& twin =
+        CreateGameObject("twin", "Transform", "Rigidbody2D", "CircleCollider2D", "BoxCollider2D", nullptr);
+    twin.QueryComponentTransform()->SetPosition(Vector3f(4.0f, 0.5f, 0.0f));
+    roots.push_back(&twin);
+    for (int i = 0; i < 4; ++i)
+    {
+        GameObject& ball = CreateGameObject("ball", "Transform", "Rigidbody2D", "CircleCollider2D", nullptr);
+        ball.QueryComponentTransform()->SetPosition(Vector3f(float(i) * 4.0f + 0.5f, 4.0f, 0.0f));
+        if (i == 2)
+            ball.QueryComponent<Rigidbody2D>()->SetBodyType(Rigidbody2D::kKinematic);
+        roots.push_back(&ball);
+    }
+    SceneWriter writer;
+    for (GameObject* root : roots)
+        writer.AddHierarchy(*root);
+    TestSerializedFile file;
+    std::string error;
+    if (writer.AppendTo(file, &error))
+    {
+        const float lie = std::numeric_limits<float>::quiet_NaN();
+        for (TestSerializedFile::Object& object : file.objects)
+            for (size_t at = 0; at + sizeof(float) <= object.data.size(); ++at)
+                if (std::memcmp(object.data.data() + at, &mark, sizeof(float)) == 0)
+                    std::memcpy(object.data.data() + at, &lie, sizeof(float));
+        WriteSeed(folder, "Physics2D-effectors", WriteTestSerializedFile(file));
+    }
+    WriteOlderLayoutSeeds(folder, "AreaEffector2D", writer, TypeOf<AreaEffector2D>(), {1},
+                          {{1, "m_ForceAngle", "m_ForceDirection"}});
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        DestroyObjectHighLevel(*it);
+}
+
 // The time manager and the 2D settings (which make the 2D world), as a game without stored ones
 // gets them, so that a loaded scene's bodies and colliders enter a world.
 inline void StartPhysics2D()
@@ -885,6 +970,7 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteNavMeshSceneSeeds(folder);
     WritePhysics2DJointsSeed(folder);
     WritePhysics2DOutlinesSeed(folder);
+    WritePhysics2DEffectorsSeed(folder);
     WriteLightmapSettingsSeed(folder);
     WriteReflectionProbeSeeds(folder);
     WriteHaloSeeds(folder);

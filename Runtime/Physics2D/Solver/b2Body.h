@@ -142,6 +142,10 @@ public:
     float GetAngularVelocity() const { return m_angularVelocity; }
     void SetAngularVelocity(float w);
     void ApplyForceToCenter(const b2Vec2& force, bool wake);
+    // The force at a world point: also a torque about the centre of mass. Dynamic bodies only; a
+    // sleeping body takes it only when woken.
+    void ApplyForce(const b2Vec2& force, const b2Vec2& point, bool wake);
+    bool IsFixedRotation() const { return (m_flags & e_fixedRotationFlag) != 0; }
     float GetMass() const { return m_mass; }
     float GetInertia() const { return m_I + m_mass * b2Dot(m_sweep.localCenter, m_sweep.localCenter); }
     float GetSleepTime() const { return m_sleepTime; }
