@@ -168,6 +168,15 @@ void Collider::SetMaterial(int materialInstanceID)
         m_Shape->setMaterials(&material, 1);
 }
 
+PhysicMaterial* Collider::GetInstantiatedMaterial()
+{
+    PhysicMaterial* shared = FindPhysicMaterial(m_Material.instanceID);
+    PhysicMaterial* own = PhysicMaterial::GetInstantiatedMaterial(shared, *this);
+    if (own != nullptr && own != shared)
+        SetMaterial(own->GetInstanceID());
+    return own;
+}
+
 // ---- making the shape
 
 void Collider::FinalizeCreate(const physx::PxGeometry& geometry, const Rigidbody* ignore)

@@ -21,6 +21,7 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Physics/PhysicsManager.h"
 
+class PhysicMaterial;
 class Rigidbody;
 class Transform;
 
@@ -82,6 +83,9 @@ public:
     // The kit material of the collider's physic material, or the SDK's default one.
     physx::PxMaterial* GetPxMaterial() const;
     void SetMaterial(int materialInstanceID);
+    // The collider's own copy of its material (made on the first call and kept as its material),
+    // for scripts that change it without touching the shared one; null when none could be made.
+    PhysicMaterial* GetInstantiatedMaterial();
     float GetContactOffset() const { return m_ContactOffset; }
     void SetContactOffset(float offset);
 

@@ -164,4 +164,68 @@ TEST_F(PhysicMaterialTest, ABoxOnABouncyMaterialBouncesOffTheGround)
             EXPECT_LT(highest, 1.1f);
     }
 }
+
+// A private copy carries the values (in the stored numbering) and the owner, is made once per
+// owner, and a collider reading its material twice gets the same copy on its shape.
+TEST_F(PhysicMaterialTest, PrivateCopiesAreNamedForTheirSourceAndKeptByTheirOwner)
+{
+    PhysicMaterial& ice = Material();
+    ice.SetFrictionCombine(1); // multiply, stored 2
+    ice.SetBounceCombine(3);
+    ice.SetDynamicFriction(0.05f);
+    ice.SetStaticFriction(0.1f);
+    ice.SetBounciness(0.25f);
+    GameObject& go = CreateGameObjectWithHideFlags("Puck", true, 0, "Transform", "BoxCollider", nullptr);
+    m_Objects.push_back(&go);
+    BoxCollider& box = *go.QueryComponent<BoxCollider>();
+
+    // Without a material the copy has the default values.
+    PhysicMaterial* fresh = PhysicMaterial::GetInstantiatedMaterial(nullptr, box);
+    ASSERT_NE(fresh, nullptr);
+    m_Materials.push_back(fresh);
+    EXPECT_STREQ(fresh->GetName(), "Default (Instance)");
+    EXPECT_EQ(fresh->GetOwnerInstanceID(), box.GetInstanceID());
+    EXPECT_EQ(fresh->GetDynamicFriction(), 0.6f);
+    EXPECT_NE(fresh->GetPxMaterial(), nullptr);
+    EXPECT_EQ(PhysicMaterial::GetInstantiatedMaterial(fresh, box), fresh);
+    EXPECT_EQ(ice.GetOwnerInstanceID(), 0);
+
+    box.SetMaterial(ice.GetInstanceID());
+    PhysicMaterial* own = box.GetInstantiatedMaterial();
+    ASSERT_NE(own, nullptr);
+    m_Materials.push_back(own);
+    ASSERT_NE(own, &ice);
+    EXPECT_STREQ(own->GetName(), "Ice (Instance)");
+    EXPECT_EQ(box.GetInstantiatedMaterial(), own);
+    EXPECT_EQ(box.GetMaterialInstanceID(), own->GetInstanceID());
+    EXPECT_EQ(box.GetShape()->getMaterial(), own->GetPxMaterial());
+    PhysicMaterial::PhysicMaterialDesc copied, source;
+    own->DumpDesc(copied);
+    ice.DumpDesc(source);
+    EXPECT_EQ(copied.frictionCombine, 2);
+    EXPECT_EQ(copied.bounceCombine, 3);
+    EXPECT_EQ(copied.dynamicFriction, 0.05f);
+    EXPECT_EQ(copied.staticFriction, 0.1f);
+    EXPECT_EQ(copied.bounciness, 0.25f);
+    EXPECT_EQ(own->GetPxMaterial()->getFrictionCombineMode(), physx::PxCombineMode::eMULTIPLY);
+    EXPECT_EQ(own->GetPxMaterial()->getRestitution(), 0.25f);
+
+    // Another owner gets a copy of its own, even of a copy.
+    GameObject& other = CreateGameObjectWithHideFlags("Other", true, 0, "Transform", "BoxCollider", nullptr);
+    m_Objects.push_back(&other);
+    PhysicMaterial* second = PhysicMaterial::GetInstantiatedMaterial(own, *other.QueryComponent<BoxCollider>());
+    ASSERT_NE(second, nullptr);
+    m_Materials.push_back(second);
+    EXPECT_NE(second, own);
+    EXPECT_STREQ(second->GetName(), "Ice (Instance) (Instance)");
+
+    // Loading a record takes the values and leaves the kit material as it was.
+    PhysicMaterial::PhysicMaterialDesc desc;
+    desc.bounciness = 0.75f;
+    desc.frictionCombine = 3;
+    own->LoadDesc(desc);
+    EXPECT_EQ(own->GetBounciness(), 0.75f);
+    EXPECT_EQ(own->GetFrictionCombine(), 3);
+    EXPECT_EQ(own->GetPxMaterial()->getRestitution(), 0.25f);
+}
 } // namespace
