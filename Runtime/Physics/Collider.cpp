@@ -264,8 +264,8 @@ void Collider::CreateShapeInternal(const physx::PxGeometry& geometry, physx::PxR
     shape->setContactOffset(m_ContactOffset > 0.0f ? m_ContactOffset : 0.01f);
 }
 
-// Triggers only report; a solid shape simulates (a mesh or height field on a simulated body would,
-// once there are such shapes, only be queried).
+// Triggers only report; a solid shape simulates, but a triangle mesh or height field on a simulated
+// body is only queried.
 void Collider::ApplyShapeFlags()
 {
     if (m_Shape == nullptr)
@@ -275,13 +275,14 @@ void Collider::ApplyShapeFlags()
         flags = physx::PxShapeFlags((flags & 0xF8) | 6);
     else
     {
-        // A triangle mesh does not simulate on a moving body.
+        // A triangle mesh or a height field does not simulate on a moving body.
         const physx::PxRigidActor* actor = m_Shape->getActor();
         const bool movingBody = actor != nullptr && IsDynamic(*actor) &&
                                 (static_cast<const physx::PxRigidDynamic*>(actor)->getRigidBodyFlags() &
                                  physx::PxRigidBodyFlag::eKINEMATIC) == 0;
         flags = physx::PxShapeFlags((flags & 0xF9) | 3);
-        if (movingBody && m_Shape->getGeometry().type == physx::PxGeometryType::eTRIANGLEMESH)
+        const physx::PxGeometryType::Enum type = m_Shape->getGeometry().type;
+        if (movingBody && (type == physx::PxGeometryType::eTRIANGLEMESH || type == physx::PxGeometryType::eHEIGHTFIELD))
             flags = physx::PxShapeFlags(flags & ~physx::PxShapeFlag::eSIMULATION_SHAPE);
     }
     m_Shape->setFlags(flags);

@@ -73,7 +73,7 @@ public:
 
     physx::PxShape* GetShape() const { return m_Shape; }
     // The world box around the shape (a point at the transform's position without one).
-    AABB GetBounds() const;
+    virtual AABB GetBounds() const;
     // The point of the bounds nearest to point, and its squared distance.
     void ClosestPointOnBounds(const Vector3f& point, Vector3f& closest, float& sqrDistance) const;
     // The ray against this collider's shape alone (whatever its layer, trigger flag or body);
