@@ -1,0 +1,194 @@
+// Trigger reports as the step sends them: handlers that disable colliders or start handling stays
+// while the walks run, and the kit's records that carry no message or name removed shapes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+
+// Hears the trigger messages on its game object ("object message other") and may act on them.
+class TriggerProbe : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(TriggerProbe, Tavlo::Component)
+public:
+    TriggerProbe(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
+    uint32_t CalculateSupportedMessages() override { return m_Mask; }
+    static void Listen()
+    {
+        for (const MessageIdentifier* message :
+             {&MessageIdentifier::kEnterTrigger, &MessageIdentifier::kExitTrigger, &MessageIdentifier::kStayTrigger})
+            MessageHandler::Get().RegisterMessageCallback(TypeOf<TriggerProbe>(), *message, &Hear,
+                                                          message->parameterType);
+        MessageHandler::Get().ResolveCallbacks();
+    }
+    static void Hear(void* receiver, int messageID, MessageData& data)
+    {
+        TriggerProbe& self = *static_cast<TriggerProbe*>(receiver);
+        const Object* other = data.GetData<Object*>();
+        const std::string line = std::string(self.GetName()) + " " +
+                                 MessageHandler::Get().MessageIDToMessageIdentifier(messageID).messageName + " " +
+                                 (other != nullptr ? other->GetName() : "null");
+        s_Heard.push_back(line);
+        if (s_Action)
+            s_Action(line);
+    }
+    // Handles "OnTriggerStay" from now on.
+    void HandleStays()
+    {
+        m_Mask = 0x200;
+        GetGameObject().SetSupportedMessagesDirty();
+    }
+
+    uint32_t m_Mask = 0;
+    static std::vector<std::string> s_Heard;
+    static std::function<void(const std::string&)> s_Action;
+};
+TAVLO_IMPLEMENT_CLASS(TriggerProbe, "TriggerProbe", "", 1620, kClassNone);
+std::vector<std::string> TriggerProbe::s_Heard;
+std::function<void(const std::string&)> TriggerProbe::s_Action;
+
+namespace
+{
+class TriggerReportTest : public PhysicsObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        PhysicsObjectsTest::SetUp();
+        GetTimeManager().SetFixedDeltaTime(0.02f);
+        TriggerProbe::Listen();
+        TriggerProbe::s_Heard.clear();
+        TriggerProbe::s_Action = nullptr;
+    }
+    void TearDown() override
+    {
+        TriggerProbe::s_Action = nullptr;
+        PhysicsObjectsTest::TearDown();
+    }
+    TriggerProbe& Probe(GameObject& go)
+    {
+        EXPECT_NE(AddComponent(go, "TriggerProbe"), nullptr);
+        return *go.QueryComponent<TriggerProbe>();
+    }
+    // A trigger zone with a probe.
+    BoxCollider& Zone(const char* name, const Vector3f& position, bool stays)
+    {
+        GameObject& go = Object(name, position);
+        BoxCollider& box = Box(go, Vector3f(4, 4, 4));
+        box.SetIsTrigger(true);
+        if (stays)
+            Probe(go).HandleStays();
+        else
+            Probe(go);
+        return box;
+    }
+    // A weightless box on a body of its own, with a probe.
+    BoxCollider& Visitor(const char* name, const Vector3f& position)
+    {
+        GameObject& go = Object(name, position);
+        BoxCollider& box = Box(go, Vector3f(1, 1, 1));
+        EXPECT_NE(AddComponent(go, "Rigidbody"), nullptr);
+        go.QueryComponent<Rigidbody>()->SetUseGravity(false);
+        Probe(go);
+        return box;
+    }
+    static size_t Heard(const std::string& line)
+    {
+        return size_t(std::count(TriggerProbe::s_Heard.begin(), TriggerProbe::s_Heard.end(), line));
+    }
+    static std::string Trace() { return ::testing::PrintToString(TriggerProbe::s_Heard); }
+};
+
+// Handlers that disable a collider inside a trigger, or start handling stays, while the step walks
+// its records and pairs: the walks go on, the disabled pair ends without an exit, the new stays are
+// sent.
+TEST_F(TriggerReportTest, HandlersMayDisableCollidersAndAddStaysWhileTheWalksRun)
+{
+    Zone("Gate", Vector3f(0, 0, 0), true);
+    BoxCollider& a = Visitor("A", Vector3f(-1, 0, 0));
+    Visitor("B", Vector3f(1, 0, 0));
+    Zone("Quiet", Vector3f(20, 0, 0), false);
+    BoxCollider& c = Visitor("C", Vector3f(20, 0, 0));
+    BoxCollider& late = Zone("Late", Vector3f(40, 0, 0), false);
+    Visitor("E", Vector3f(40, 0, 0));
+    bool acted = false;
+    TriggerProbe::s_Action = [&](const std::string& line)
+    {
+        if (line == "Gate OnTriggerStay A" && !acted)
+        {
+            acted = true;
+            a.SetEnabled(false); // while the stay map is walked
+            late.GetGameObject().QueryComponent<TriggerProbe>()->HandleStays();
+        }
+        if (line == "C OnTriggerEnter Quiet") // while the records are walked
+            c.GetGameObject().QueryComponent<TriggerProbe>()->HandleStays();
+    };
+    m_Manager->FixedUpdate();
+    for (const char* line :
+         {"Gate OnTriggerEnter A", "Gate OnTriggerEnter B", "Quiet OnTriggerEnter C", "Gate OnTriggerStay A",
+          "Gate OnTriggerStay B", "Quiet OnTriggerStay C", "C OnTriggerStay Quiet", "Late OnTriggerEnter E"})
+        EXPECT_EQ(Heard(line), 1u) << line << " " << Trace();
+    EXPECT_TRUE(acted);
+    // A's pair is gone, C's and E's are copied to the stays.
+    EXPECT_EQ(m_Manager->GetTriggerStayCount(), 3u);
+    EXPECT_EQ(m_Manager->GetTriggerEnterCacheCount(), 2u);
+
+    TriggerProbe::s_Heard.clear();
+    m_Manager->FixedUpdate();
+    EXPECT_EQ(TriggerProbe::s_Heard.size(), 6u) << Trace();
+    for (const char* line : {"Gate OnTriggerStay B", "B OnTriggerStay Gate", "Quiet OnTriggerStay C",
+                             "Late OnTriggerStay E", "E OnTriggerStay Late"})
+        EXPECT_EQ(Heard(line), 1u) << line << " " << Trace();
+    for (const std::string& line : TriggerProbe::s_Heard)
+        EXPECT_EQ(line.find("Exit"), std::string::npos) << Trace();
+}
+
+// The kit's trigger records taken one by one: a status that is neither a touch found nor a touch
+// lost sends nothing and keeps no pair; a removed shape of a pair still inside ends it with an exit
+// to both sides; one whose pair was already dropped says nothing.
+TEST_F(TriggerReportTest, RecordsWithoutAMessageOrWithARemovedShape)
+{
+    BoxCollider& gate = Zone("Gate", Vector3f(0, 0, 0), false);
+    BoxCollider& box = Visitor("Box", Vector3f(30, 0, 0));
+    physx::PxTriggerPair pair;
+    pair.triggerShape = gate.GetShape();
+    pair.triggerActor = gate.GetShape()->getActor();
+    pair.otherShape = box.GetShape();
+    pair.otherActor = box.GetShape()->getActor();
+    struct Case
+    {
+        uint16_t status;
+        uint8_t flags;
+        std::vector<std::string> heard;
+        size_t pairs; // inside the trigger afterwards
+    };
+    const Case cases[] = {
+        {physx::PxPairFlag::eNOTIFY_TOUCH_PERSISTS, 0, {}, 0},
+        {0, 0, {}, 0},
+        {physx::PxPairFlag::eNOTIFY_TOUCH_FOUND, 0, {"Gate OnTriggerEnter Box", "Box OnTriggerEnter Gate"}, 1},
+        {physx::PxPairFlag::eNOTIFY_TOUCH_PERSISTS | physx::PxPairFlag::eNOTIFY_TOUCH_FOUND, 0, {}, 1},
+        {physx::PxPairFlag::eNOTIFY_TOUCH_LOST,
+         physx::PxTriggerPairFlag::eREMOVED_SHAPE_OTHER,
+         {"Gate OnTriggerExit Box", "Box OnTriggerExit Gate"},
+         0},
+        {physx::PxPairFlag::eNOTIFY_TOUCH_LOST, physx::PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER, {}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "status " << c.status << " flags " << int(c.flags));
+        TriggerProbe::s_Heard.clear();
+        pair.status = c.status;
+        pair.flags = c.flags;
+        m_Manager->onTrigger(&pair, 1);
+        m_Manager->ProcessTriggerEnterExits();
+        m_Manager->ProcessTriggerStays();
+        m_Manager->ExecuteDeferredTriggerErase();
+        EXPECT_EQ(TriggerProbe::s_Heard, c.heard);
+        EXPECT_EQ(m_Manager->GetTriggerEnterCacheCount(), c.pairs);
+    }
+}
+} // namespace
