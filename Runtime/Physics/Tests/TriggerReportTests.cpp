@@ -1,5 +1,6 @@
-// Trigger reports as the step sends them: handlers that disable colliders or start handling stays
-// while the walks run, and the kit's records that carry no message or name removed shapes.
+// Trigger and contact reports as the step sends them: handlers that disable colliders or start
+// handling stays while the walks run, the kit's records that carry no message or name removed
+// shapes, and the collision messages of one record to both its sides in their order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Physics/Collision.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 
@@ -48,6 +50,38 @@ public:
     static std::function<void(const std::string&)> s_Action;
 };
 TAVLO_IMPLEMENT_CLASS(TriggerProbe, "TriggerProbe", "", 1620, kClassNone);
+
+// Hears the collision messages: "object message reversed-flag other-collider".
+class CollisionProbe : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(CollisionProbe, Tavlo::Component)
+public:
+    CollisionProbe(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
+    static void Listen()
+    {
+        for (const MessageIdentifier* message :
+             {&MessageIdentifier::kEnterContact, &MessageIdentifier::kExitContact, &MessageIdentifier::kStayContact})
+            MessageHandler::Get().RegisterMessageCallback(TypeOf<CollisionProbe>(), *message, &Hear,
+                                                          message->parameterType);
+        MessageHandler::Get().ResolveCallbacks();
+    }
+    static void Hear(void* receiver, int messageID, MessageData& data)
+    {
+        const CollisionProbe& self = *static_cast<CollisionProbe*>(receiver);
+        const Collision& collision = *static_cast<const Collision*>(data.GetData<void*>());
+        const Collider* other = collision.reversed ? collision.collider0 : collision.collider1;
+        s_Heard.push_back(std::string(self.GetName()) + " " +
+                          MessageHandler::Get().MessageIDToMessageIdentifier(messageID).messageName + " " +
+                          (collision.reversed ? "reversed " : "forward ") +
+                          (other != nullptr ? other->GetName() : "null"));
+        s_Last = collision;
+    }
+    static std::vector<std::string> s_Heard;
+    static Collision s_Last;
+};
+TAVLO_IMPLEMENT_CLASS(CollisionProbe, "CollisionProbe", "", 1621, kClassNone);
+std::vector<std::string> CollisionProbe::s_Heard;
+Collision CollisionProbe::s_Last;
 std::vector<std::string> TriggerProbe::s_Heard;
 std::function<void(const std::string&)> TriggerProbe::s_Action;
 
@@ -189,6 +223,74 @@ TEST_F(TriggerReportTest, RecordsWithoutAMessageOrWithARemovedShape)
         m_Manager->ExecuteDeferredTriggerErase();
         EXPECT_EQ(TriggerProbe::s_Heard, c.heard);
         EXPECT_EQ(m_Manager->GetTriggerEnterCacheCount(), c.pairs);
+    }
+}
+
+// One record with every event bit goes enter, exit, stay, each to the first side then the second,
+// with the reversed flag telling which; the record sums the points' impulses and keeps body 0's
+// velocity less body 1's. Records of removed shapes or actors send nothing.
+TEST_F(TriggerReportTest, ACollisionRecordGoesToBothSidesEnterExitThenStay)
+{
+    CollisionProbe::Listen();
+    CollisionProbe::s_Heard.clear();
+    GameObject& ground = Object("Ground", Vector3f(0, 0, 0));
+    BoxCollider& floor = Box(ground, Vector3f(20, 1, 20));
+    ASSERT_NE(AddComponent(ground, "CollisionProbe"), nullptr);
+    BoxCollider& crate = Visitor("Crate", Vector3f(0, 1, 0));
+    ASSERT_NE(AddComponent(crate.GetGameObject(), "CollisionProbe"), nullptr);
+    Rigidbody& body = *crate.GetGameObject().QueryComponent<Rigidbody>();
+    body.SetVelocity(Vector3f(1, -2, 0));
+
+    physx::PxContactPairPoint points[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        points[i].position = physx::PxVec3(float(i), 0.5f, 0);
+        points[i].normal = physx::PxVec3(0, 1, 0);
+        points[i].separation = -0.01f * float(i);
+        points[i].impulse = physx::PxVec3(0, float(i + 1), 0.5f);
+    }
+    physx::PxContactPairHeader header;
+    header.actors[0] = body.GetActor();
+    header.actors[1] = floor.GetShape()->getActor();
+    physx::PxContactPair pair;
+    pair.shapes[0] = crate.GetShape();
+    pair.shapes[1] = floor.GetShape();
+    pair.events = physx::PxPairFlag::eNOTIFY_TOUCH_FOUND | physx::PxPairFlag::eNOTIFY_TOUCH_PERSISTS |
+                  physx::PxPairFlag::eNOTIFY_TOUCH_LOST;
+    pair.contactCount = 3;
+    pair.points = points;
+    m_Manager->onContact(header, &pair, 1);
+    ASSERT_EQ(m_Manager->GetRecordedContacts().size(), 1u);
+    const Collision& recorded = m_Manager->GetRecordedContacts()[0];
+    EXPECT_EQ(recorded.impulse, Vector3f(0, 6, 1.5f));
+    EXPECT_EQ(recorded.relativeVelocity, Vector3f(1, -2, 0));
+    EXPECT_EQ(recorded.rigidbody0, &body);
+    EXPECT_EQ(recorded.rigidbody1, nullptr);
+    ASSERT_EQ(recorded.contacts.size(), 3u);
+    EXPECT_EQ(recorded.contacts[2].separation, -0.02f);
+    EXPECT_EQ(recorded.contacts[1].thisCollider, &crate);
+    EXPECT_EQ(recorded.contacts[1].otherCollider, &floor);
+    m_Manager->ProcessContacts();
+    EXPECT_EQ(
+        CollisionProbe::s_Heard,
+        (std::vector<std::string>{"Crate OnCollisionEnter forward Ground", "Ground OnCollisionEnter reversed Crate",
+                                  "Crate OnCollisionExit forward Ground", "Ground OnCollisionExit reversed Crate",
+                                  "Crate OnCollisionStay forward Ground", "Ground OnCollisionStay reversed Crate"}));
+    EXPECT_TRUE(m_Manager->GetRecordedContacts().empty());
+
+    struct Removed
+    {
+        uint16_t headerFlags, pairFlags;
+    };
+    for (const Removed r : {Removed{physx::PxContactPairHeaderFlag::eREMOVED_ACTOR_0, 0},
+                            Removed{physx::PxContactPairHeaderFlag::eREMOVED_ACTOR_1, 0},
+                            Removed{0, physx::PxContactPairFlag::eREMOVED_SHAPE_0},
+                            Removed{0, physx::PxContactPairFlag::eREMOVED_SHAPE_1}})
+    {
+        header.flags = r.headerFlags;
+        pair.flags = r.pairFlags;
+        m_Manager->onContact(header, &pair, 1);
+        EXPECT_TRUE(m_Manager->GetRecordedContacts().empty()) << r.headerFlags << " " << r.pairFlags;
     }
 }
 } // namespace
