@@ -1,6 +1,6 @@
 // Trigger and contact reports as the step sends them: handlers that disable colliders or start
 // handling stays while the walks run, the kit's records that carry no message or name removed
-// shapes, and the collision messages of one record to both its sides in their order.
+// shapes, the collision messages of one record to both its sides in their order, and broken joints.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "Runtime/Physics/Collision.h"
+#include "Runtime/Physics/FixedJoint.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Tests/Support/LogCapture.h"
 
 // Hears the trigger messages on its game object ("object message other") and may act on them.
 class TriggerProbe : public Tavlo::Component
@@ -80,6 +82,38 @@ public:
     static Collision s_Last;
 };
 TAVLO_IMPLEMENT_CLASS(CollisionProbe, "CollisionProbe", "", 1621, kClassNone);
+
+// Hears "OnJointBreak": "object force"; may try to destroy its object's joint.
+class JointBreakProbe : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(JointBreakProbe, Tavlo::Component)
+public:
+    JointBreakProbe(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
+    static void Listen()
+    {
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<JointBreakProbe>(), MessageIdentifier::kJointBreak, &Hear,
+                                                      MessageIdentifier::kJointBreak.parameterType);
+        MessageHandler::Get().ResolveCallbacks();
+    }
+    static void Hear(void* receiver, int, MessageData& data)
+    {
+        JointBreakProbe& self = *static_cast<JointBreakProbe*>(receiver);
+        s_Heard.push_back(self.GetName());
+        s_Forces.push_back(data.GetData<float>());
+        // Refused while the reports go out: the joint is still there afterwards.
+        if (self.m_DestroyJoint)
+            DestroyObjectHighLevel(self.GetGameObject().QueryComponent<Tavlo::Joint>());
+        s_JointDuringMessage = self.GetGameObject().QueryComponent<Tavlo::Joint>() != nullptr;
+    }
+    bool m_DestroyJoint = false;
+    static std::vector<std::string> s_Heard;
+    static std::vector<float> s_Forces;
+    static bool s_JointDuringMessage;
+};
+TAVLO_IMPLEMENT_CLASS(JointBreakProbe, "JointBreakProbe", "", 1622, kClassNone);
+std::vector<std::string> JointBreakProbe::s_Heard;
+std::vector<float> JointBreakProbe::s_Forces;
+bool JointBreakProbe::s_JointDuringMessage = false;
 std::vector<std::string> CollisionProbe::s_Heard;
 Collision CollisionProbe::s_Last;
 std::vector<std::string> TriggerProbe::s_Heard;
@@ -292,5 +326,56 @@ TEST_F(TriggerReportTest, ACollisionRecordGoesToBothSidesEnterExitThenStay)
         m_Manager->onContact(header, &pair, 1);
         EXPECT_TRUE(m_Manager->GetRecordedContacts().empty()) << r.headerFlags << " " << r.pairFlags;
     }
+}
+
+// Broken joints: the one on an active object hears its last force and is gone after its message
+// even though its handler could not destroy it; the one whose object went inactive before the
+// reports hears nothing and is gone too.
+TEST_F(TriggerReportTest, BrokenJointsHearTheirForceAndAreDestroyed)
+{
+    JointBreakProbe::Listen();
+    JointBreakProbe::s_Heard.clear();
+    JointBreakProbe::s_Forces.clear();
+    std::vector<Tavlo::Joint*> joints;
+    std::vector<GameObject*> hung;
+    for (const char* name : {"Active", "Inactive"})
+    {
+        GameObject& go = Object(name, Vector3f(float(joints.size()) * 5.0f, 5, 0));
+        Box(go, Vector3f(1, 1, 1));
+        EXPECT_NE(AddComponent(go, "Rigidbody"), nullptr);
+        go.QueryComponent<Rigidbody>()->SetMass(1.0f);
+        EXPECT_NE(AddComponent(go, "FixedJoint"), nullptr);
+        EXPECT_NE(AddComponent(go, "JointBreakProbe"), nullptr);
+        go.QueryComponent<JointBreakProbe>()->m_DestroyJoint = true;
+        joints.push_back(go.QueryComponent<Tavlo::Joint>());
+        hung.push_back(&go);
+    }
+    for (int i = 0; i < 10; ++i)
+        m_Manager->FixedUpdate();
+    Vector3f force, torque;
+    joints[0]->GetCurrentForces(force, torque);
+    ASSERT_NEAR(Magnitude(force), 9.81f, 1.0f);
+    const float expected = Magnitude(force);
+
+    physx::PxConstraintInfo broken[2];
+    for (int i = 0; i < 2; ++i)
+        broken[i].externalReference = joints[size_t(i)]->GetKitJoint();
+    m_Manager->onConstraintBreak(broken, 2);
+    hung[1]->Deactivate(kNormalDeactivate);
+    LogCapture log;
+    m_Manager->ProcessJointBreaks();
+    EXPECT_EQ(JointBreakProbe::s_Heard, std::vector<std::string>{"Active"});
+    ASSERT_EQ(JointBreakProbe::s_Forces.size(), 1u);
+    EXPECT_EQ(JointBreakProbe::s_Forces[0], expected);
+    EXPECT_TRUE(JointBreakProbe::s_JointDuringMessage);
+    EXPECT_NE(log.Text().find("Destroying components immediately is not permitted during physics trigger/contact"),
+              std::string::npos)
+        << log.Text();
+    EXPECT_EQ(hung[0]->QueryComponent<Tavlo::Joint>(), nullptr);
+    EXPECT_EQ(hung[1]->QueryComponent<Tavlo::Joint>(), nullptr);
+    // Nothing is left to report in the next step.
+    JointBreakProbe::s_Heard.clear();
+    m_Manager->FixedUpdate();
+    EXPECT_TRUE(JointBreakProbe::s_Heard.empty());
 }
 } // namespace
