@@ -37,6 +37,12 @@ void OnColliderLayerChanged(void* receiver, int, MessageData&)
     static_cast<Collider*>(receiver)->SetupLayer();
 }
 
+// A body loaded above the collider asks its colliders to build their shapes again (onto it).
+void OnColliderForceRecreate(void* receiver, int, MessageData&)
+{
+    static_cast<Collider*>(receiver)->RecreateCollider(nullptr);
+}
+
 physx::PxQuat ToPx(const Quaternionf& q)
 {
     return physx::PxQuat(q.x, q.y, q.z, q.w);
@@ -62,6 +68,10 @@ void Collider::InitializeClass()
     if (MessageIdentifier::kLayerChanged.messageID >= 0)
         handler.RegisterMessageCallback(TypeOf<Collider>(), MessageIdentifier::kLayerChanged, &OnColliderLayerChanged,
                                         MessageIdentifier::kLayerChanged.parameterType);
+    if (MessageIdentifier::kForceRecreateCollider.messageID >= 0)
+        handler.RegisterMessageCallback(TypeOf<Collider>(), MessageIdentifier::kForceRecreateCollider,
+                                        &OnColliderForceRecreate,
+                                        MessageIdentifier::kForceRecreateCollider.parameterType);
 }
 
 Collider::Collider(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode)

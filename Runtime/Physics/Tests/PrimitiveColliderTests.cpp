@@ -16,6 +16,19 @@
 
 namespace
 {
+// A box's size alone, as a file of today's layout stores it.
+struct StoredBox
+{
+    Vector3f size = Vector3f(2, 4, 6);
+    static const char* GetTypeString() { return "BoxCollider"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(size, "m_Size");
+    }
+};
+
 class PrimitiveShapeTest : public PhysicsObjectsTest
 {
 protected:
@@ -124,6 +137,34 @@ TEST_F(PrimitiveShapeTest, ANewDirectionTurnsTheLiveCapsuleAndKeepsItsSize)
     EXPECT_NEAR(bounds.m_Extent.z, 0.5f, 1e-5f);
     capsule.SetEnabled(false);
     EXPECT_EQ(capsule.GetBounds().m_Extent.x, 0.0f);
+}
+
+// Asked to build its shape again, an active and enabled collider takes its stored size (read
+// over it without a wake); a disabled one stays without a shape.
+TEST_F(PrimitiveShapeTest, AForcedRecreationBuildsTheShapeFromTheStoredSettings)
+{
+    GameObject& go = Object("Box", Vector3f(0, 0, 0));
+    BoxCollider& box = Box(go, Vector3f(1, 1, 1));
+    StoredBox stored;
+    const TypeTree tree = StoredLayoutOf(stored);
+    BlockedBytes bytes(WriteStreamed<false>(stored));
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, int64_t(bytes.Length()), kNoTransferInstructionFlags)
+        .InitRead(bytes.Cacher(), 0, bytes.Length());
+    box.VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+    ASSERT_EQ(box.GetSize(), Vector3f(2, 4, 6));
+    EXPECT_EQ(box.GetShape()->getGeometry().halfExtents.y, 0.5f);
+    const uint32_t statics = GetDynamicsScene()->getNbActors(physx::PxActorTypeFlag::eRIGID_STATIC);
+    MessageData none;
+    go.SendMessageAny(MessageIdentifier::kForceRecreateCollider, none);
+    ASSERT_NE(box.GetShape(), nullptr);
+    EXPECT_EQ(box.GetShape()->getGeometry().halfExtents.y, 2.0f);
+    EXPECT_EQ(box.GetShape()->userData, &box);
+    EXPECT_EQ(GetDynamicsScene()->getNbActors(physx::PxActorTypeFlag::eRIGID_STATIC), statics);
+    box.SetEnabled(false);
+    go.SendMessageAny(MessageIdentifier::kForceRecreateCollider, none);
+    EXPECT_EQ(box.GetShape(), nullptr);
 }
 
 // A shape the kit refuses leaves its collider without one, its actor not left in the scene and its
