@@ -1,6 +1,7 @@
 // Collision and trigger messages as scripts hear them in the player without a window: a crate
 // falls through a trigger onto the ground and both sides of the landing read it from their own
-// side; a box that switches its collider off inside a trigger leaves it without an exit.
+// side; a box that switches its collider off inside a trigger leaves it without an exit. Boxes of
+// three materials on a ramp slide as their friction lets them.
 #include <cmath>
 #include <filesystem>
 #include <regex>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "Tests/SampleGameHeadless.h"
+#include "Tests/Support/SampleGameRampWriter.h"
 
 namespace
 {
@@ -140,5 +142,42 @@ TEST_F(ColliderReportsGame, BothSidesOfALandingReadItFromTheirOwnSideAndADisable
     EXPECT_EQ(1u, Occurrences(log, "Pen OnTriggerEnter Ghost stays 0\n")) << log;
     EXPECT_EQ(1u, Occurrences(log, "Ghost collider off\n")) << log;
     EXPECT_EQ(0u, Occurrences(log, "Pen OnTriggerExit")) << log;
+}
+
+// Down a 30 degree slope from rest: ice slides at g sin 30, wood of friction 0.3 at
+// g (sin 30 - 0.3 cos 30), rubber of friction 1 stays (the boxes' materials choose by minimum).
+TEST_F(ColliderReportsGame, BoxesOfThreeMaterialsSlideDownARampAsTheirFrictionLetsThem)
+{
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    std::string error;
+    ASSERT_TRUE(SampleGameRamp::WriteMaterialRampGame(m_Folder.PathOf("Game_Data"), &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "110"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    const double slope = SampleGameRamp::kSlopeDegrees * 3.14159265358979 / 180.0;
+    // The step moves by the velocity after it: after n steps a dt^2 n (n + 1) / 2; the hundredth
+    // fixed update sees 99 steps.
+    const double steps = 99.0 * 100.0 / 2.0 * 0.02 * 0.02;
+    struct Lane
+    {
+        const char* name;
+        double acceleration, tolerance;
+    };
+    const Lane lanes[] = {
+        {"Ice", 9.81 * std::sin(slope), 0.01},
+        {"Wood", 9.81 * (std::sin(slope) - SampleGameRamp::kWoodFriction * std::cos(slope)), 0.02},
+        {"Rubber", 0.0, 0.0},
+    };
+    for (const Lane& lane : lanes)
+    {
+        SCOPED_TRACE(lane.name);
+        const std::regex line(std::string(lane.name) + " step 100 slid (-?[0-9]+\\.[0-9]+)\n");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(log, match, line)) << log;
+        const double slid = std::stod(match[1]);
+        const double expected = lane.acceleration * steps;
+        EXPECT_NEAR(slid, expected, std::max(lane.tolerance * expected, 0.02)) << log;
+    }
 }
 } // namespace

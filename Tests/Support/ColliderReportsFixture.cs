@@ -50,3 +50,26 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // At fixed step 100 says how far its object has moved down a slope falling towards -x at 30
+    // degrees since its first step.
+    public class SlopeSlideReporter : MonoBehaviour
+    {
+        int m_Steps;
+        Vector3 m_Start;
+
+        void FixedUpdate()
+        {
+            if (m_Steps == 0)
+                m_Start = transform.position;
+            if (++m_Steps == 100)
+            {
+                double slope = 30.0 * System.Math.PI / 180.0;
+                Vector3 down = new Vector3(-(float)System.Math.Cos(slope), -(float)System.Math.Sin(slope), 0.0f);
+                Debug.Log(name + " step 100 slid " + Vector3.Dot(transform.position - m_Start, down).ToString("F3"));
+            }
+        }
+    }
+}
