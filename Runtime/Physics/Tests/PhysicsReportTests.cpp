@@ -25,18 +25,18 @@ public:
     {
         for (const MessageIdentifier* message :
              {&MessageIdentifier::kEnterTrigger, &MessageIdentifier::kExitTrigger, &MessageIdentifier::kStayTrigger})
-            MessageHandler::Get().RegisterMessageCallback(TypeOf<TriggerProbe>(), *message, &Hear,
+            MessageHandler::Get().RegisterMessageCallback(TypeOf<TriggerProbe>(), *message, &OnMessage,
                                                           message->parameterType);
         MessageHandler::Get().ResolveCallbacks();
     }
-    static void Hear(void* receiver, int messageID, MessageData& data)
+    static void OnMessage(void* receiver, int messageID, MessageData& data)
     {
         TriggerProbe& self = *static_cast<TriggerProbe*>(receiver);
         const Object* other = data.GetData<Object*>();
         const std::string line = std::string(self.GetName()) + " " +
                                  MessageHandler::Get().MessageIDToMessageIdentifier(messageID).messageName + " " +
                                  (other != nullptr ? other->GetName() : "null");
-        s_Heard.push_back(line);
+        s_Lines.push_back(line);
         if (s_Action)
             s_Action(line);
     }
@@ -48,7 +48,7 @@ public:
     }
 
     uint32_t m_Mask = 0;
-    static std::vector<std::string> s_Heard;
+    static std::vector<std::string> s_Lines;
     static std::function<void(const std::string&)> s_Action;
 };
 TAVLO_IMPLEMENT_CLASS(TriggerProbe, "TriggerProbe", "", 1620, kClassNone);
@@ -63,22 +63,22 @@ public:
     {
         for (const MessageIdentifier* message :
              {&MessageIdentifier::kEnterContact, &MessageIdentifier::kExitContact, &MessageIdentifier::kStayContact})
-            MessageHandler::Get().RegisterMessageCallback(TypeOf<CollisionProbe>(), *message, &Hear,
+            MessageHandler::Get().RegisterMessageCallback(TypeOf<CollisionProbe>(), *message, &OnMessage,
                                                           message->parameterType);
         MessageHandler::Get().ResolveCallbacks();
     }
-    static void Hear(void* receiver, int messageID, MessageData& data)
+    static void OnMessage(void* receiver, int messageID, MessageData& data)
     {
         const CollisionProbe& self = *static_cast<CollisionProbe*>(receiver);
         const Collision& collision = *static_cast<const Collision*>(data.GetData<void*>());
         const Collider* other = collision.reversed ? collision.collider0 : collision.collider1;
-        s_Heard.push_back(std::string(self.GetName()) + " " +
+        s_Lines.push_back(std::string(self.GetName()) + " " +
                           MessageHandler::Get().MessageIDToMessageIdentifier(messageID).messageName + " " +
                           (collision.reversed ? "reversed " : "forward ") +
                           (other != nullptr ? other->GetName() : "null"));
         s_Last = collision;
     }
-    static std::vector<std::string> s_Heard;
+    static std::vector<std::string> s_Lines;
     static Collision s_Last;
 };
 TAVLO_IMPLEMENT_CLASS(CollisionProbe, "CollisionProbe", "", 1621, kClassNone);
@@ -91,14 +91,14 @@ public:
     JointBreakProbe(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
     static void Listen()
     {
-        MessageHandler::Get().RegisterMessageCallback(TypeOf<JointBreakProbe>(), MessageIdentifier::kJointBreak, &Hear,
-                                                      MessageIdentifier::kJointBreak.parameterType);
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<JointBreakProbe>(), MessageIdentifier::kJointBreak,
+                                                      &OnMessage, MessageIdentifier::kJointBreak.parameterType);
         MessageHandler::Get().ResolveCallbacks();
     }
-    static void Hear(void* receiver, int, MessageData& data)
+    static void OnMessage(void* receiver, int, MessageData& data)
     {
         JointBreakProbe& self = *static_cast<JointBreakProbe*>(receiver);
-        s_Heard.push_back(self.GetName());
+        s_Lines.push_back(self.GetName());
         s_Forces.push_back(data.GetData<float>());
         // Refused while the reports go out: the joint is still there afterwards.
         if (self.m_DestroyJoint)
@@ -106,17 +106,17 @@ public:
         s_JointDuringMessage = self.GetGameObject().QueryComponent<Tavlo::Joint>() != nullptr;
     }
     bool m_DestroyJoint = false;
-    static std::vector<std::string> s_Heard;
+    static std::vector<std::string> s_Lines;
     static std::vector<float> s_Forces;
     static bool s_JointDuringMessage;
 };
 TAVLO_IMPLEMENT_CLASS(JointBreakProbe, "JointBreakProbe", "", 1622, kClassNone);
-std::vector<std::string> JointBreakProbe::s_Heard;
+std::vector<std::string> JointBreakProbe::s_Lines;
 std::vector<float> JointBreakProbe::s_Forces;
 bool JointBreakProbe::s_JointDuringMessage = false;
-std::vector<std::string> CollisionProbe::s_Heard;
+std::vector<std::string> CollisionProbe::s_Lines;
 Collision CollisionProbe::s_Last;
-std::vector<std::string> TriggerProbe::s_Heard;
+std::vector<std::string> TriggerProbe::s_Lines;
 std::function<void(const std::string&)> TriggerProbe::s_Action;
 
 namespace
@@ -129,7 +129,7 @@ protected:
         PhysicsObjectsTest::SetUp();
         GetTimeManager().SetFixedDeltaTime(0.02f);
         TriggerProbe::Listen();
-        TriggerProbe::s_Heard.clear();
+        TriggerProbe::s_Lines.clear();
         TriggerProbe::s_Action = nullptr;
     }
     void TearDown() override
@@ -166,9 +166,9 @@ protected:
     }
     static size_t Heard(const std::string& line)
     {
-        return size_t(std::count(TriggerProbe::s_Heard.begin(), TriggerProbe::s_Heard.end(), line));
+        return size_t(std::count(TriggerProbe::s_Lines.begin(), TriggerProbe::s_Lines.end(), line));
     }
-    static std::string Trace() { return ::testing::PrintToString(TriggerProbe::s_Heard); }
+    static std::string Trace() { return ::testing::PrintToString(TriggerProbe::s_Lines); }
 };
 
 // Handlers that disable a collider inside a trigger, or start handling stays, while the step walks
@@ -205,13 +205,13 @@ TEST_F(TriggerReportTest, HandlersMayDisableCollidersAndAddStaysWhileTheWalksRun
     EXPECT_EQ(m_Manager->GetTriggerStayCount(), 3u);
     EXPECT_EQ(m_Manager->GetTriggerEnterCacheCount(), 2u);
 
-    TriggerProbe::s_Heard.clear();
+    TriggerProbe::s_Lines.clear();
     m_Manager->FixedUpdate();
-    EXPECT_EQ(TriggerProbe::s_Heard.size(), 6u) << Trace();
+    EXPECT_EQ(TriggerProbe::s_Lines.size(), 6u) << Trace();
     for (const char* line : {"Gate OnTriggerStay B", "B OnTriggerStay Gate", "Quiet OnTriggerStay C",
                              "Late OnTriggerStay E", "E OnTriggerStay Late"})
         EXPECT_EQ(Heard(line), 1u) << line << " " << Trace();
-    for (const std::string& line : TriggerProbe::s_Heard)
+    for (const std::string& line : TriggerProbe::s_Lines)
         EXPECT_EQ(line.find("Exit"), std::string::npos) << Trace();
 }
 
@@ -248,14 +248,14 @@ TEST_F(TriggerReportTest, RecordsWithoutAMessageOrWithARemovedShape)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << "status " << c.status << " flags " << int(c.flags));
-        TriggerProbe::s_Heard.clear();
+        TriggerProbe::s_Lines.clear();
         pair.status = c.status;
         pair.flags = c.flags;
         m_Manager->onTrigger(&pair, 1);
         m_Manager->ProcessTriggerEnterExits();
         m_Manager->ProcessTriggerStays();
         m_Manager->ExecuteDeferredTriggerErase();
-        EXPECT_EQ(TriggerProbe::s_Heard, c.heard);
+        EXPECT_EQ(TriggerProbe::s_Lines, c.heard);
         EXPECT_EQ(m_Manager->GetTriggerEnterCacheCount(), c.pairs);
     }
 }
@@ -266,7 +266,7 @@ TEST_F(TriggerReportTest, RecordsWithoutAMessageOrWithARemovedShape)
 TEST_F(TriggerReportTest, ACollisionRecordGoesToBothSidesEnterExitThenStay)
 {
     CollisionProbe::Listen();
-    CollisionProbe::s_Heard.clear();
+    CollisionProbe::s_Lines.clear();
     GameObject& ground = Object("Ground", Vector3f(0, 0, 0));
     BoxCollider& floor = Box(ground, Vector3f(20, 1, 20));
     ASSERT_NE(AddComponent(ground, "CollisionProbe"), nullptr);
@@ -306,7 +306,7 @@ TEST_F(TriggerReportTest, ACollisionRecordGoesToBothSidesEnterExitThenStay)
     EXPECT_EQ(recorded.contacts[1].otherCollider, &floor);
     m_Manager->ProcessContacts();
     EXPECT_EQ(
-        CollisionProbe::s_Heard,
+        CollisionProbe::s_Lines,
         (std::vector<std::string>{"Crate OnCollisionEnter forward Ground", "Ground OnCollisionEnter reversed Crate",
                                   "Crate OnCollisionExit forward Ground", "Ground OnCollisionExit reversed Crate",
                                   "Crate OnCollisionStay forward Ground", "Ground OnCollisionStay reversed Crate"}));
@@ -334,7 +334,7 @@ TEST_F(TriggerReportTest, ACollisionRecordGoesToBothSidesEnterExitThenStay)
 TEST_F(TriggerReportTest, BrokenJointsHearTheirForceAndAreDestroyed)
 {
     JointBreakProbe::Listen();
-    JointBreakProbe::s_Heard.clear();
+    JointBreakProbe::s_Lines.clear();
     JointBreakProbe::s_Forces.clear();
     std::vector<Tavlo::Joint*> joints;
     std::vector<GameObject*> hung;
@@ -364,7 +364,7 @@ TEST_F(TriggerReportTest, BrokenJointsHearTheirForceAndAreDestroyed)
     hung[1]->Deactivate(kNormalDeactivate);
     LogCapture log;
     m_Manager->ProcessJointBreaks();
-    EXPECT_EQ(JointBreakProbe::s_Heard, std::vector<std::string>{"Active"});
+    EXPECT_EQ(JointBreakProbe::s_Lines, std::vector<std::string>{"Active"});
     ASSERT_EQ(JointBreakProbe::s_Forces.size(), 1u);
     EXPECT_EQ(JointBreakProbe::s_Forces[0], expected);
     EXPECT_TRUE(JointBreakProbe::s_JointDuringMessage);
@@ -374,8 +374,8 @@ TEST_F(TriggerReportTest, BrokenJointsHearTheirForceAndAreDestroyed)
     EXPECT_EQ(hung[0]->QueryComponent<Tavlo::Joint>(), nullptr);
     EXPECT_EQ(hung[1]->QueryComponent<Tavlo::Joint>(), nullptr);
     // Nothing is left to report in the next step.
-    JointBreakProbe::s_Heard.clear();
+    JointBreakProbe::s_Lines.clear();
     m_Manager->FixedUpdate();
-    EXPECT_TRUE(JointBreakProbe::s_Heard.empty());
+    EXPECT_TRUE(JointBreakProbe::s_Lines.empty());
 }
 } // namespace
