@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Renderers/Renderer.h"
 
 TAVLO_IMPLEMENT_CLASS(BoxCollider, "BoxCollider", "", 65, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(BoxCollider)
@@ -22,6 +23,10 @@ const char kNegativeScaleWarning[] =
     "BoxColliders does not support negative scale or size.\nThe effective box size has been forced positive and is "
     "likely to give unexpected collision geometry.\nIf you absolutely need to use negative scaling you can use the "
     "convex MeshCollider.";
+const char kStaticBatchWarning[] =
+    "BoxColliders created at Runtime does not work well with Statically Combined meshes.\nStatically Combined meshes "
+    "cannot be expected to have the same size as the original Mesh.\nPlease either add the BoxColliders in the Editor "
+    "or avoid setting the GameObject to Static.";
 } // namespace
 
 BoxCollider::BoxCollider(MemLabelIdentifier label, ObjectCreationMode mode) : Collider(label, mode)
@@ -29,6 +34,9 @@ BoxCollider::BoxCollider(MemLabelIdentifier label, ObjectCreationMode mode) : Co
     m_NegativeScaleWarning.text = kNegativeScaleWarning;
     m_NegativeScaleWarning.collider = this;
     m_NegativeScaleWarning.warning = true;
+    m_StaticBatchWarning.text = kStaticBatchWarning;
+    m_StaticBatchWarning.collider = this;
+    m_StaticBatchWarning.warning = true;
 }
 
 BoxCollider::~BoxCollider() = default;
@@ -36,7 +44,10 @@ BoxCollider::~BoxCollider() = default;
 void BoxCollider::UnlinkWarnings()
 {
     if (PhysicsManager* manager = GetPhysicsManagerPtr())
+    {
         manager->RemoveDeferredMessage(m_NegativeScaleWarning);
+        manager->RemoveDeferredMessage(m_StaticBatchWarning);
+    }
 }
 
 void BoxCollider::Cleanup()
@@ -67,6 +78,16 @@ void BoxCollider::SmartReset()
     {
         SetSize(bounds.m_Extent * 2.0f);
         m_Center = bounds.m_Center;
+        if (m_Shape != nullptr)
+            TransformChanged(kShapeParametersChanged | 3);
+        PhysicsManager* manager = GetPhysicsManagerPtr();
+        if (manager == nullptr)
+            return;
+        manager->RemoveDeferredMessage(m_StaticBatchWarning);
+        const BaseRenderer* renderer = GetGameObject().QueryComponent<Renderer>();
+        if (renderer != nullptr && m_Shape != nullptr && renderer->GetStaticBatchIndex() != 0)
+            manager->AddDeferredMessage(m_StaticBatchWarning);
+        return;
     }
     else
     {

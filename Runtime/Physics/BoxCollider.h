@@ -47,4 +47,6 @@ private:
     Vector3f m_Center = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f m_Size = Vector3f(1.0f, 1.0f, 1.0f);
     DeferredColliderMessage m_NegativeScaleWarning;
+    // Queued by SmartReset on a statically batched renderer: the batch no longer has the mesh's size.
+    DeferredColliderMessage m_StaticBatchWarning;
 };

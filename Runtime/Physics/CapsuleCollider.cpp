@@ -86,6 +86,29 @@ Quaternionf CapsuleCollider::GetLocalRotation() const
     return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
+Matrix4x4f CapsuleCollider::CalculateTransform() const
+{
+    Vector3f position;
+    Quaternionf rotation;
+    GetPositionAndRotation(*GetGameObject().QueryComponentTransform(), position, rotation);
+    Matrix4x4f matrix;
+    matrix.SetTR(position, rotation);
+    return matrix;
+}
+
+AABB CapsuleCollider::GetBounds() const
+{
+    if (m_Shape == nullptr)
+        return Collider::GetBounds();
+    float radius = 0.0f, length = 0.0f;
+    GetGlobalExtents(Vector3f(1.0f, 1.0f, 1.0f), radius, length);
+    Vector3f axis(0.0f, 0.0f, 0.0f);
+    axis[m_Direction >= 0 && m_Direction <= 2 ? m_Direction : 0] = length * 0.5f;
+    const Vector3f turned = GetGameObject().QueryComponentTransform()->TransformDirection(axis);
+    return AABB(GetGlobalCenter(),
+                Vector3f(std::fabs(turned.x) + radius, std::fabs(turned.y) + radius, std::fabs(turned.z) + radius));
+}
+
 physx::PxGeometry CapsuleCollider::Geometry() const
 {
     float radius = 0.0f, length = 0.0f;

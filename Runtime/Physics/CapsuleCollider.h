@@ -3,6 +3,7 @@
 // included) along the transform's axis m_Direction (0 x, 1 y, 2 z) about m_Center. Its radius
 // scales by the larger absolute world scale across the axis, its length by the one along it; the
 // kit's capsules lie along their local x, so the shape is turned onto the axis. Main thread.
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Physics/Collider.h"
 
 class CapsuleCollider : public Collider
@@ -24,6 +25,8 @@ public:
     void GetPositionAndRotation(const Transform& transform, Vector3f& position, Quaternionf& rotation) const override;
     void TransformChanged(int mask) override;
     void FetchPoseFromTransform() override;
+    // The world box around the capsule its settings give (the base's point without a shape).
+    AABB GetBounds() const override;
 
     float GetRadius() const { return m_Radius; }
     // The live shape's radius changes; its length keeps the value of the last height or scale.
@@ -41,6 +44,8 @@ public:
     Vector3f GetGlobalCenter() const;
     // The turn from the kit's x-axis capsule onto m_Direction.
     Quaternionf GetLocalRotation() const;
+    // The capsule's world pose (centre and axis, without scale) on its own transform.
+    Matrix4x4f CalculateTransform() const;
 
 private:
     physx::PxGeometry Geometry() const;

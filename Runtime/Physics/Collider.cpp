@@ -37,6 +37,12 @@ void OnColliderLayerChanged(void* receiver, int, MessageData&)
     static_cast<Collider*>(receiver)->SetupLayer();
 }
 
+// A body loaded above the collider asks its colliders to build their shapes again (onto it).
+void OnColliderForceRecreate(void* receiver, int, MessageData&)
+{
+    static_cast<Collider*>(receiver)->RecreateCollider(nullptr);
+}
+
 physx::PxQuat ToPx(const Quaternionf& q)
 {
     return physx::PxQuat(q.x, q.y, q.z, q.w);
@@ -62,6 +68,10 @@ void Collider::InitializeClass()
     if (MessageIdentifier::kLayerChanged.messageID >= 0)
         handler.RegisterMessageCallback(TypeOf<Collider>(), MessageIdentifier::kLayerChanged, &OnColliderLayerChanged,
                                         MessageIdentifier::kLayerChanged.parameterType);
+    if (MessageIdentifier::kForceRecreateCollider.messageID >= 0)
+        handler.RegisterMessageCallback(TypeOf<Collider>(), MessageIdentifier::kForceRecreateCollider,
+                                        &OnColliderForceRecreate,
+                                        MessageIdentifier::kForceRecreateCollider.parameterType);
 }
 
 Collider::Collider(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode)
@@ -168,6 +178,15 @@ void Collider::SetMaterial(int materialInstanceID)
         m_Shape->setMaterials(&material, 1);
 }
 
+PhysicMaterial* Collider::GetInstantiatedMaterial()
+{
+    PhysicMaterial* shared = FindPhysicMaterial(m_Material.instanceID);
+    PhysicMaterial* own = PhysicMaterial::GetInstantiatedMaterial(shared, *this);
+    if (own != nullptr && own != shared)
+        SetMaterial(own->GetInstanceID());
+    return own;
+}
+
 // ---- making the shape
 
 void Collider::FinalizeCreate(const physx::PxGeometry& geometry, const Rigidbody* ignore)
@@ -255,8 +274,8 @@ void Collider::CreateShapeInternal(const physx::PxGeometry& geometry, physx::PxR
     shape->setContactOffset(m_ContactOffset > 0.0f ? m_ContactOffset : 0.01f);
 }
 
-// Triggers only report; a solid shape simulates (a mesh or height field on a simulated body would,
-// once there are such shapes, only be queried).
+// Triggers only report; a solid shape simulates, but a triangle mesh or height field on a simulated
+// body is only queried.
 void Collider::ApplyShapeFlags()
 {
     if (m_Shape == nullptr)
@@ -266,13 +285,14 @@ void Collider::ApplyShapeFlags()
         flags = physx::PxShapeFlags((flags & 0xF8) | 6);
     else
     {
-        // A triangle mesh does not simulate on a moving body.
+        // A triangle mesh or a height field does not simulate on a moving body.
         const physx::PxRigidActor* actor = m_Shape->getActor();
         const bool movingBody = actor != nullptr && IsDynamic(*actor) &&
                                 (static_cast<const physx::PxRigidDynamic*>(actor)->getRigidBodyFlags() &
                                  physx::PxRigidBodyFlag::eKINEMATIC) == 0;
         flags = physx::PxShapeFlags((flags & 0xF9) | 3);
-        if (movingBody && m_Shape->getGeometry().type == physx::PxGeometryType::eTRIANGLEMESH)
+        const physx::PxGeometryType::Enum type = m_Shape->getGeometry().type;
+        if (movingBody && (type == physx::PxGeometryType::eTRIANGLEMESH || type == physx::PxGeometryType::eHEIGHTFIELD))
             flags = physx::PxShapeFlags(flags & ~physx::PxShapeFlag::eSIMULATION_SHAPE);
     }
     m_Shape->setFlags(flags);

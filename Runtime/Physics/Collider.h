@@ -21,6 +21,7 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Physics/PhysicsManager.h"
 
+class PhysicMaterial;
 class Rigidbody;
 class Transform;
 
@@ -72,7 +73,7 @@ public:
 
     physx::PxShape* GetShape() const { return m_Shape; }
     // The world box around the shape (a point at the transform's position without one).
-    AABB GetBounds() const;
+    virtual AABB GetBounds() const;
     // The point of the bounds nearest to point, and its squared distance.
     void ClosestPointOnBounds(const Vector3f& point, Vector3f& closest, float& sqrDistance) const;
     // The ray against this collider's shape alone (whatever its layer, trigger flag or body);
@@ -82,6 +83,9 @@ public:
     // The kit material of the collider's physic material, or the SDK's default one.
     physx::PxMaterial* GetPxMaterial() const;
     void SetMaterial(int materialInstanceID);
+    // The collider's own copy of its material (made on the first call and kept as its material),
+    // for scripts that change it without touching the shared one; null when none could be made.
+    PhysicMaterial* GetInstantiatedMaterial();
     float GetContactOffset() const { return m_ContactOffset; }
     void SetContactOffset(float offset);
 

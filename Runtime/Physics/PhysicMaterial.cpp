@@ -1,6 +1,7 @@
 #include "Runtime/Physics/PhysicMaterial.h"
 
 #include <algorithm>
+#include <string>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
@@ -51,6 +52,48 @@ int PhysicMaterial::ConvertCombineMode(int mode)
 {
     static const int kTable[4] = {0, 2, 1, 3};
     return mode >= 0 && mode <= 3 ? kTable[mode] : 0;
+}
+
+void PhysicMaterial::DumpDesc(PhysicMaterialDesc& desc) const
+{
+    desc.frictionCombine = m_FrictionCombine;
+    desc.bounceCombine = m_BounceCombine;
+    desc.dynamicFriction = m_DynamicFriction;
+    desc.staticFriction = m_StaticFriction;
+    desc.bounciness = m_Bounciness;
+}
+
+void PhysicMaterial::LoadDesc(const PhysicMaterialDesc& desc)
+{
+    m_FrictionCombine = desc.frictionCombine;
+    m_BounceCombine = desc.bounceCombine;
+    m_DynamicFriction = desc.dynamicFriction;
+    m_StaticFriction = desc.staticFriction;
+    m_Bounciness = desc.bounciness;
+}
+
+PhysicMaterial* PhysicMaterial::GetInstantiatedMaterial(PhysicMaterial* material, const Object& owner)
+{
+    const int ownerID = owner.GetInstanceID();
+    if (material != nullptr && ownerID != 0 && material->m_Owner == ownerID)
+        return material;
+    auto* copy = static_cast<PhysicMaterial*>(
+        Object::Produce(TypeOf<PhysicMaterial>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (copy == nullptr)
+        return nullptr;
+    copy->Reset();
+    if (material == nullptr)
+        copy->SetName("Default (Instance)");
+    else
+    {
+        copy->SetName((std::string(material->GetName()) + " (Instance)").c_str());
+        PhysicMaterialDesc desc;
+        material->DumpDesc(desc);
+        copy->LoadDesc(desc);
+    }
+    copy->m_Owner = ownerID;
+    copy->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return copy;
 }
 
 void PhysicMaterial::Reset()

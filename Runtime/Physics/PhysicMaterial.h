@@ -22,6 +22,26 @@ public:
 
     static void InitializeClass();
 
+    // The five values as one record, in the fields' order and numbering.
+    struct PhysicMaterialDesc
+    {
+        int frictionCombine = 0;
+        int bounceCombine = 0;
+        float dynamicFriction = 0.6f;
+        float staticFriction = 0.6f;
+        float bounciness = 0.0f;
+    };
+    void DumpDesc(PhysicMaterialDesc& desc) const;
+    // Takes the values only; the kit material keeps its own until InitPxMaterial.
+    void LoadDesc(const PhysicMaterialDesc& desc);
+
+    // A material private to owner: a copy of material (or of the default values when null) named
+    // "<name> (Instance)" ("Default (Instance)"), or material itself when it already is owner's.
+    // The caller keeps the copy (on the collider); null when no object could be made.
+    static PhysicMaterial* GetInstantiatedMaterial(PhysicMaterial* material, const Object& owner);
+    // The object a private copy was made for (its instance identifier), or 0.
+    int GetOwnerInstanceID() const { return m_Owner; }
+
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
@@ -60,4 +80,5 @@ private:
     float m_StaticFriction = 0.6f;
     float m_Bounciness = 0.0f;
     physx::PxMaterial* m_Material = nullptr;
+    int m_Owner = 0;
 };

@@ -956,15 +956,35 @@ void PhysicsManager::onTrigger(physx::PxTriggerPair* pairs, uint32_t count)
     for (uint32_t i = 0; i < count; ++i)
     {
         const physx::PxTriggerPair& pair = pairs[i];
-        // A shape removed during the step has no collider to report.
-        if ((pair.flags & (physx::PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER |
-                           physx::PxTriggerPairFlag::eREMOVED_SHAPE_OTHER)) != 0 ||
-            pair.triggerShape == nullptr || pair.otherShape == nullptr)
+        if (pair.triggerShape == nullptr || pair.otherShape == nullptr)
             continue;
         RecordedTrigger record;
         record.status = pair.status;
-        record.trigger = static_cast<Collider*>(pair.triggerShape->userData);
-        record.other = static_cast<Collider*>(pair.otherShape->userData);
+        if ((pair.flags &
+             (physx::PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER | physx::PxTriggerPairFlag::eREMOVED_SHAPE_OTHER)) != 0)
+        {
+            // A removed shape may be gone already: it is only a key. A pair still live in a map
+            // ends with the colliders it entered with; one already dropped ends silently.
+            const ShapePair key(pair.triggerShape, pair.otherShape);
+            bool live = false;
+            for (TriggerMap* map : {&m_TriggerStayStates, &m_TriggerEnterCache})
+            {
+                auto found = map->entries.find(key);
+                if (found == map->entries.end() || found->second.pendingErase)
+                    continue;
+                record.trigger = found->second.trigger;
+                record.other = found->second.other;
+                map->Flag(key);
+                live = true;
+            }
+            if (!live)
+                continue;
+        }
+        else
+        {
+            record.trigger = static_cast<Collider*>(pair.triggerShape->userData);
+            record.other = static_cast<Collider*>(pair.otherShape->userData);
+        }
         if (record.trigger != nullptr && record.other != nullptr)
             m_RecordedTriggers.push_back(record);
     }
@@ -1095,6 +1115,7 @@ void PhysicsManager::ProcessTriggerEnterExits()
             m_TriggerEnterCache.Flag(key);
             SendTriggerEvent(*record.trigger, *record.other, MessageIdentifier::kExitTrigger);
         }
+        // The kit reports nothing else for trigger pairs; any other status has no message to send.
     }
     m_RecordedTriggers.clear();
 }

@@ -252,6 +252,14 @@ void WriteSampleGameSeeds(const std::string& folder)
         bouncy->SetBounciness(0.6F);
         bouncy->SetBounceCombine(3);
         WriteSeedsOf(folder, ClassIndex(TypeOf<PhysicMaterial>()), "SampleGame-Bouncy", *bouncy);
+        // Stored combine modes outside the four the kit knows, and a bounciness past its range.
+        PhysicMaterial::PhysicMaterialDesc desc;
+        desc.frictionCombine = 7;
+        desc.bounceCombine = -3;
+        desc.bounciness = 1.5f;
+        desc.dynamicFriction = -1.0f;
+        bouncy->LoadDesc(desc);
+        WriteSeedsOf(folder, ClassIndex(TypeOf<PhysicMaterial>()), "PhysicMaterial-OutOfRange", *bouncy);
         DestroySingleObject(bouncy);
     }
 }

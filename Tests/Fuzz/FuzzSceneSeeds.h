@@ -39,6 +39,8 @@
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CapsuleCollider.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/AreaEffector2D.h"
@@ -272,6 +274,64 @@ inline void WriteOlderAnimatorSeeds(const std::string& folder)
     WriteOlderLayoutSeeds(folder, "Animator", writer, TypeOf<Animator>(), {1, 2},
                           {{2, "m_UpdateMode", "m_AnimatePhysics"}});
     DestroyObjectHighLevel(&gameObject);
+}
+
+// Boxes and capsules to step: a ground box on a material (in its older layout the bounciness was
+// "bouncyness"), capsules along each axis, a trigger, and a body with a box and a capsule on its
+// children; the boxes also in their first layout, which kept half sizes as m_Extents.
+inline void WriteColliderSceneSeeds(const std::string& folder)
+{
+    auto* material =
+        static_cast<PhysicMaterial*>(Object::Produce(TypeOf<PhysicMaterial>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (material == nullptr)
+        return;
+    material->Reset();
+    material->SetName("Rubber");
+    material->SetBounciness(0.8f);
+    material->SetFrictionCombine(2);
+    material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    GameObject& ground = CreateGameObject("ground", "Transform", "BoxCollider", nullptr);
+    ground.QueryComponent<BoxCollider>()->SetSize(Vector3f(20.0f, 1.0f, 20.0f));
+    ground.QueryComponent<BoxCollider>()->SetMaterial(material->GetInstanceID());
+    std::vector<GameObject*> roots = {&ground};
+    for (int direction = 0; direction < 3; ++direction)
+    {
+        GameObject& go = CreateGameObject("capsule", "Transform", "CapsuleCollider", "Rigidbody", nullptr);
+        go.QueryComponentTransform()->SetPosition(Vector3f(float(direction) * 2.0f - 2.0f, 2.0f, 0.0f));
+        go.QueryComponentTransform()->SetLocalScale(Vector3f(1.0f, 2.0f, 0.5f));
+        go.QueryComponent<CapsuleCollider>()->SetDirection(direction);
+        go.QueryComponent<CapsuleCollider>()->SetHeight(1.5f);
+        roots.push_back(&go);
+    }
+    GameObject& zone = CreateGameObject("zone", "Transform", "BoxCollider", nullptr);
+    zone.QueryComponentTransform()->SetPosition(Vector3f(0.0f, 2.0f, 0.0f));
+    zone.QueryComponent<BoxCollider>()->SetSize(Vector3f(6.0f, 3.0f, 3.0f));
+    zone.QueryComponent<BoxCollider>()->SetIsTrigger(true);
+    roots.push_back(&zone);
+    GameObject& body = CreateGameObject("body", "Transform", "Rigidbody", nullptr);
+    body.QueryComponentTransform()->SetPosition(Vector3f(4.0f, 3.0f, 0.0f));
+    for (const char* shape : {"BoxCollider", "CapsuleCollider"})
+    {
+        GameObject& child = CreateGameObject("part", "Transform", shape, nullptr);
+        child.QueryComponentTransform()->SetParent(body.QueryComponentTransform());
+        child.QueryComponentTransform()->SetLocalPosition(Vector3f(0.0f, 0.0f, shape[0] == 'B' ? 0.6f : -0.6f));
+    }
+    roots.push_back(&body);
+    SceneWriter writer;
+    for (GameObject* root : roots)
+        writer.AddHierarchy(*root);
+    writer.Add(*material);
+    std::string error;
+    const std::vector<uint8_t> bytes = writer.Write(&error);
+    if (!bytes.empty())
+        WriteSeed(folder, "Colliders-stepped", bytes);
+    WriteOlderLayoutSeeds(folder, "Colliders-BoxCollider", writer, TypeOf<BoxCollider>(), {1, 2},
+                          {{1, "m_Size", "m_Extents"}});
+    WriteOlderLayoutSeeds(folder, "Colliders-PhysicMaterial", writer, TypeOf<PhysicMaterial>(), {1},
+                          {{1, "bounciness", "bouncyness"}});
+    for (GameObject* root : roots)
+        DestroyObjectHighLevel(root);
+    DestroySingleObject(material);
 }
 
 // 2D bodies and colliders that touch: a dynamic body with a box, a circle and a turned child
@@ -963,6 +1023,7 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteTerrainSceneSeeds(folder);
     WriteBodyOnGroundSeed(folder);
     WriteBallInTriggerSeed(folder);
+    WriteColliderSceneSeeds(folder);
     WriteLightWithForeignFlareSeed(folder);
     WriteOlderLightSeeds(folder);
     WritePhysics2DSceneSeed(folder);

@@ -13,6 +13,7 @@
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -163,5 +164,127 @@ TEST_F(PhysicMaterialTest, ABoxOnABouncyMaterialBouncesOffTheGround)
         else
             EXPECT_LT(highest, 1.1f);
     }
+}
+
+// A ball dropped 2 m onto a ground box rises again to e^2 times the drop, e the two bouncinesses
+// combined by the ball's mode (the ground averages, and the higher mode of the two decides).
+TEST_F(PhysicMaterialTest, ABallReboundsToTheCombinedBouncinessSquaredTimesTheDrop)
+{
+    GetTimeManager().SetFixedDeltaTime(0.02f);
+    struct Case
+    {
+        float ball, ground;
+        int scriptMode; // 0 average, 1 multiply, 2 minimum, 3 maximum
+        float combined;
+    };
+    const Case cases[] = {{1.0f, 0.5f, 0, 0.75f}, {1.0f, 0.5f, 1, 0.5f}, {1.0f, 0.5f, 2, 0.5f}, {1.0f, 0.5f, 3, 1.0f},
+                          {0.0f, 0.5f, 1, 0.0f},  {0.0f, 0.5f, 3, 0.5f}, {0.5f, 0.8f, 2, 0.5f}, {0.5f, 0.8f, 0, 0.65f}};
+    const float drop = 2.0f, radius = 0.25f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.ball << " on " << c.ground << " mode " << c.scriptMode);
+        PhysicMaterial& groundMaterial = Material();
+        groundMaterial.SetBounciness(c.ground);
+        PhysicMaterial& ballMaterial = Material();
+        ballMaterial.SetBounciness(c.ball);
+        ballMaterial.SetBounceCombine(c.scriptMode);
+        GameObject& ground = CreateGameObjectWithHideFlags("Ground", true, 0, "Transform", "BoxCollider", nullptr);
+        m_Objects.push_back(&ground);
+        ground.QueryComponentTransform()->SetPosition(Vector3f(0, -0.5f, 0));
+        ground.QueryComponent<BoxCollider>()->SetSize(Vector3f(10, 1, 10));
+        ground.QueryComponent<BoxCollider>()->SetMaterial(groundMaterial.GetInstanceID());
+        GameObject& ball = CreateGameObjectWithHideFlags("Ball", true, 0, "Transform", nullptr);
+        m_Objects.push_back(&ball);
+        ball.QueryComponentTransform()->SetPosition(Vector3f(0, drop + radius, 0));
+        ASSERT_NE(AddComponent(ball, "SphereCollider"), nullptr);
+        ball.QueryComponent<SphereCollider>()->SetRadius(radius);
+        ball.QueryComponent<SphereCollider>()->SetMaterial(ballMaterial.GetInstanceID());
+        ASSERT_NE(AddComponent(ball, "Rigidbody"), nullptr);
+        const Rigidbody& body = *ball.QueryComponent<Rigidbody>();
+        bool landed = false, rising = false;
+        float apex = 0.0f;
+        for (int i = 0; i < 200; ++i)
+        {
+            m_Manager->FixedUpdate();
+            const float y = ball.QueryComponentTransform()->GetPosition().y - radius;
+            const float velocity = body.GetVelocity().y;
+            landed = landed || y < 0.05f;
+            rising = rising || (landed && velocity > 0.0f);
+            if (rising)
+                apex = std::max(apex, y);
+            if (rising && velocity < 0.0f && y < 0.5f * apex)
+                break;
+        }
+        EXPECT_TRUE(landed);
+        const float expected = c.combined * c.combined * drop;
+        EXPECT_NEAR(apex, expected, std::max(0.05f * expected, 0.02f));
+        DestroyObjectHighLevel(&ball);
+        DestroyObjectHighLevel(&ground);
+        m_Objects.resize(m_Objects.size() - 2);
+    }
+}
+
+// A private copy carries the values (in the stored numbering) and the owner, is made once per
+// owner, and a collider reading its material twice gets the same copy on its shape.
+TEST_F(PhysicMaterialTest, PrivateCopiesAreNamedForTheirSourceAndKeptByTheirOwner)
+{
+    PhysicMaterial& ice = Material();
+    ice.SetFrictionCombine(1); // multiply, stored 2
+    ice.SetBounceCombine(3);
+    ice.SetDynamicFriction(0.05f);
+    ice.SetStaticFriction(0.1f);
+    ice.SetBounciness(0.25f);
+    GameObject& go = CreateGameObjectWithHideFlags("Puck", true, 0, "Transform", "BoxCollider", nullptr);
+    m_Objects.push_back(&go);
+    BoxCollider& box = *go.QueryComponent<BoxCollider>();
+
+    // Without a material the copy has the default values.
+    PhysicMaterial* fresh = PhysicMaterial::GetInstantiatedMaterial(nullptr, box);
+    ASSERT_NE(fresh, nullptr);
+    m_Materials.push_back(fresh);
+    EXPECT_STREQ(fresh->GetName(), "Default (Instance)");
+    EXPECT_EQ(fresh->GetOwnerInstanceID(), box.GetInstanceID());
+    EXPECT_EQ(fresh->GetDynamicFriction(), 0.6f);
+    EXPECT_NE(fresh->GetPxMaterial(), nullptr);
+    EXPECT_EQ(PhysicMaterial::GetInstantiatedMaterial(fresh, box), fresh);
+    EXPECT_EQ(ice.GetOwnerInstanceID(), 0);
+
+    box.SetMaterial(ice.GetInstanceID());
+    PhysicMaterial* own = box.GetInstantiatedMaterial();
+    ASSERT_NE(own, nullptr);
+    m_Materials.push_back(own);
+    ASSERT_NE(own, &ice);
+    EXPECT_STREQ(own->GetName(), "Ice (Instance)");
+    EXPECT_EQ(box.GetInstantiatedMaterial(), own);
+    EXPECT_EQ(box.GetMaterialInstanceID(), own->GetInstanceID());
+    EXPECT_EQ(box.GetShape()->getMaterial(), own->GetPxMaterial());
+    PhysicMaterial::PhysicMaterialDesc copied, source;
+    own->DumpDesc(copied);
+    ice.DumpDesc(source);
+    EXPECT_EQ(copied.frictionCombine, 2);
+    EXPECT_EQ(copied.bounceCombine, 3);
+    EXPECT_EQ(copied.dynamicFriction, 0.05f);
+    EXPECT_EQ(copied.staticFriction, 0.1f);
+    EXPECT_EQ(copied.bounciness, 0.25f);
+    EXPECT_EQ(own->GetPxMaterial()->getFrictionCombineMode(), physx::PxCombineMode::eMULTIPLY);
+    EXPECT_EQ(own->GetPxMaterial()->getRestitution(), 0.25f);
+
+    // Another owner gets a copy of its own, even of a copy.
+    GameObject& other = CreateGameObjectWithHideFlags("Other", true, 0, "Transform", "BoxCollider", nullptr);
+    m_Objects.push_back(&other);
+    PhysicMaterial* second = PhysicMaterial::GetInstantiatedMaterial(own, *other.QueryComponent<BoxCollider>());
+    ASSERT_NE(second, nullptr);
+    m_Materials.push_back(second);
+    EXPECT_NE(second, own);
+    EXPECT_STREQ(second->GetName(), "Ice (Instance) (Instance)");
+
+    // Loading a record takes the values and leaves the kit material as it was.
+    PhysicMaterial::PhysicMaterialDesc desc;
+    desc.bounciness = 0.75f;
+    desc.frictionCombine = 3;
+    own->LoadDesc(desc);
+    EXPECT_EQ(own->GetBounciness(), 0.75f);
+    EXPECT_EQ(own->GetFrictionCombine(), 3);
+    EXPECT_EQ(own->GetPxMaterial()->getRestitution(), 0.25f);
 }
 } // namespace
