@@ -134,6 +134,17 @@ bool MinMaxCurve::RebuildOptimizedCurves()
     return isOptimized;
 }
 
+void MinMaxCurve::EvaluateMany(const float* t, const float* r, float* out, size_t count) const
+{
+    if (minMaxState == kMMCCurve && IsOptimized())
+    {
+        polyCurves.max.EvaluateMany(t, out, count, scalar);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        out[i] = Evaluate(t[i], r != nullptr ? r[i] : 0.0F);
+}
+
 Vector2f MinMaxCurve::FindMinMaxIntegrated() const
 {
     Vector2f range;

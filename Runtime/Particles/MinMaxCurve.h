@@ -83,6 +83,9 @@ struct MinMaxCurve
             return scalar * maxCurve.EvaluateWithoutCache(t);
         }
     }
+    // Evaluate at count normalised times with the random factors r (read only in the two random
+    // modes; may be null otherwise), the mode chosen once for all of them.
+    void EvaluateMany(const float* t, const float* r, float* out, size_t count) const;
     // The range of the values over [0, 1] (key values, sampled between keys), scalar applied.
     Vector2f FindMinMax() const;
     void SetConstant(float value);

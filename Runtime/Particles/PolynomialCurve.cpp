@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -130,6 +131,30 @@ bool OptimizedPolynomialCurve::BuildOptimizedCurve(const AnimationCurve& curve, 
     for (PolynomialSegment& s : segments)
         s = Scaled(s, scale, scale, scale, scale);
     return true;
+}
+
+void OptimizedPolynomialCurve::EvaluateMany(const float* times, float* out, size_t count, float scale) const
+{
+    typedef float Float4 __attribute__((vector_size(16)));
+    const PolynomialSegment s0 = segments[0], s1 = segments[1];
+    const float split = timeValue;
+    const auto splat = [](float v) { return Float4{v, v, v, v}; };
+    const Float4 split4 = splat(split), scale4 = splat(scale);
+    const Float4 a0 = splat(s0.a), b0 = splat(s0.b), c0 = splat(s0.c), d0 = splat(s0.d);
+    const Float4 a1 = splat(s1.a), b1 = splat(s1.b), c1 = splat(s1.c), d1 = splat(s1.d);
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        Float4 t;
+        std::memcpy(&t, times + i, sizeof(t));
+        const auto first = t <= split4;
+        const Float4 u = first ? t : t - split4;
+        const Float4 a = first ? a0 : a1, b = first ? b0 : b1, c = first ? c0 : c1, d = first ? d0 : d1;
+        const Float4 v = scale4 * (((a * u + b) * u + c) * u + d);
+        std::memcpy(out + i, &v, sizeof(v));
+    }
+    for (; i < count; ++i)
+        out[i] = scale * Evaluate(times[i]);
 }
 
 void OptimizedPolynomialCurve::Integrate()

@@ -4,6 +4,7 @@
 // general curves (up to eight segments) that are integrated once or twice in closed form (positions
 // from velocities, procedural bounds). Both are plain fixed-size values: jobs copy and evaluate them
 // freely. A segment is (a, b, c, d), valued ((a u + b) u + c) u + d at its local time u.
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/Math/AnimationCurve.h"
@@ -36,6 +37,9 @@ struct OptimizedPolynomialCurve
     {
         return t <= timeValue ? segments[0].Evaluate(t) : segments[1].Evaluate(t - timeValue);
     }
+    // Evaluate at each of count times, times scale, four lanes at a time with the segment chosen by
+    // a select: the same values as scale * Evaluate(t).
+    void EvaluateMany(const float* times, float* out, size_t count, float scale) const;
     // After Integrate: the integral from 0 to t.
     float EvaluateIntegrated(float t) const
     {

@@ -388,3 +388,41 @@ TEST(MinMaxCurveCubics, IntegratedRangesAndWhatProceduralMotionTakes)
     EXPECT_FALSE(CurvesSupportProcedural(MakeCurve(nine), two, kMMCCurve));
 }
 } // namespace
+
+namespace
+{
+// Many particles at once give each particle's own value, bit for bit, whatever the count, in every
+// mode (the cubics' four lanes, the rest one by one).
+TEST(MinMaxCurveCubics, ManyAtOnceGiveEachOnesValueBitForBit)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(0.0F, 1.0F);
+    std::vector<float> times(37), factors(37);
+    for (size_t i = 0; i < times.size(); ++i)
+        times[i] = unit(random), factors[i] = unit(random);
+    times[5] = 0.4F; // the split itself reads the first segment
+    for (const int16_t mode : {kMMCScalar, kMMCCurve, kMMCTwoCurves, kMMCTwoConstants})
+    {
+        MinMaxCurve curve;
+        curve.minMaxState = mode;
+        curve.scalar = 1.75F;
+        curve.maxCurve = MakeCurve({Key(0.0F, 0.2F, 0.0F, 4.0F), Key(0.4F, 1.5F, 0.5F, 0.5F), Key(1.0F, 0.0F, -3.0F)});
+        curve.minCurve = MakeCurve({Key(0.0F, -1.0F), Key(1.0F, 0.5F)});
+        if (mode == kMMCTwoConstants)
+            curve.maxCurve = MakeCurve({Key(0.0F, 2.0F)}), curve.minCurve = MakeCurve({Key(0.0F, -2.0F)});
+        for (const bool rebuilt : {false, true})
+        {
+            if (rebuilt)
+                curve.RebuildOptimizedCurves();
+            for (const size_t count : {size_t(0), size_t(3), size_t(4), size_t(37)})
+            {
+                std::vector<float> many(count + 1, -99.0F);
+                curve.EvaluateMany(times.data(), factors.data(), many.data(), count);
+                for (size_t i = 0; i < count; ++i)
+                    EXPECT_EQ(curve.Evaluate(times[i], factors[i]), many[i]) << mode << " " << rebuilt << " " << i;
+                EXPECT_EQ(-99.0F, many[count]) << "nothing written past the count";
+            }
+        }
+    }
+}
+} // namespace
