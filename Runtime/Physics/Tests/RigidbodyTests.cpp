@@ -426,6 +426,83 @@ TEST_F(PushedBoxTest, MovesReachTheirTargetsAndBadRotationsAreRefused)
     }
 }
 
+// Pushes and poses that are not finite reached the kit: a push at a NaN point woke the body and
+// moved it, and a NaN position logged the kit's refusal on every call. Now each is dropped as a
+// zero push is: the sleeping body stays asleep where it was, and nothing is logged.
+TEST_F(PushedBoxTest, PushesAndPosesThatAreNotFiniteLeaveTheBodyAsItWas)
+{
+    Rigidbody& body = Box(Vector3f(0, 5, 0));
+    Rigidbody& kinematic = Box(Vector3f(5, 5, 0));
+    kinematic.SetIsKinematic(true);
+    body.Sleep();
+    LogCapture log;
+    for (const float bad : {NAN, INFINITY, -INFINITY})
+    {
+        const Vector3f badVector(0, bad, 0);
+        for (int mode = 0; mode <= 5; ++mode)
+        {
+            body.AddForce(badVector, mode);
+            body.AddRelativeForce(badVector, mode);
+            body.AddTorque(badVector, mode);
+            body.AddRelativeTorque(badVector, mode);
+            body.AddForceAtPosition(badVector, Vector3f(1, 5, 0), mode);
+            body.AddForceAtPosition(Vector3f(0, 0, 1), Vector3f(1, bad, 0), mode);
+            body.AddExplosionForce(bad, Vector3f(0, 4, 0), 10.0f, 0.0f, mode);
+            body.AddExplosionForce(10.0f, badVector, 10.0f, 0.0f, mode);
+        }
+        EXPECT_TRUE(body.IsSleeping()) << bad;
+        for (Rigidbody* moved : {&body, &kinematic})
+        {
+            moved->SetPosition(badVector);
+            moved->MovePosition(badVector);
+            moved->Move(badVector, Quaternionf(0, 0, 0, 1));
+        }
+        kinematic.UpdateKinematicTarget(physx::PxVec3(0, bad, 0));
+        kinematic.UpdateKinematicTarget(physx::PxTransform(physx::PxVec3(bad, 0, 0), physx::PxQuat()));
+    }
+    EXPECT_TRUE(body.IsSleeping());
+    EXPECT_EQ(log.Count(), 0u) << log.Text();
+    for (int step = 0; step < 3; ++step)
+        m_Manager->FixedUpdate();
+    for (const auto& [moved, x] :
+         {std::pair<Rigidbody*, float>(&body, 0.0f), std::pair<Rigidbody*, float>(&kinematic, 5.0f)})
+    {
+        EXPECT_EQ(moved->GetPosition().x, x);
+        EXPECT_EQ(moved->GetPosition().y, 5.0f);
+        EXPECT_EQ(Position(*moved).y, 5.0f);
+    }
+    EXPECT_EQ(Magnitude(body.GetVelocity()), 0.0f);
+    EXPECT_EQ(Magnitude(body.GetAngularVelocity()), 0.0f);
+    // Finite values still act: the same body takes the push at its point and wakes.
+    body.AddForceAtPosition(Vector3f(0, 0, 1), Vector3f(1, 5, 0), 1);
+    EXPECT_FALSE(body.IsSleeping());
+}
+
+// Move takes position and rotation together: a kinematic body travels to both over the next step,
+// a dynamic one is placed at once; a rotation that is not unit length is refused with the error.
+TEST_F(PushedBoxTest, MoveTakesPositionAndRotationTogether)
+{
+    const Quaternionf quarter(0, 0.70710677f, 0, 0.70710677f);
+    Rigidbody& kinematic = Box(Vector3f(0, 5, 0));
+    kinematic.SetIsKinematic(true);
+    kinematic.Move(Vector3f(1, 6, 0), quarter);
+    EXPECT_EQ(kinematic.GetPosition().x, 0.0f);
+    m_Manager->FixedUpdate();
+    EXPECT_NEAR(kinematic.GetPosition().x, 1.0f, 1e-5f);
+    EXPECT_NEAR(kinematic.GetPosition().y, 6.0f, 1e-5f);
+    EXPECT_NEAR(kinematic.GetRotation().y, quarter.y, 1e-5f);
+
+    Rigidbody& dynamic = Box(Vector3f(5, 5, 0));
+    dynamic.Move(Vector3f(6, 5, 0), quarter);
+    EXPECT_EQ(dynamic.GetPosition().x, 6.0f);
+    EXPECT_NEAR(dynamic.GetRotation().y, quarter.y, 1e-6f);
+    LogCapture log;
+    dynamic.Move(Vector3f(7, 5, 0), Quaternionf(0, 0, 0, 1.02f));
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Lines()[0].text.rfind("Rotation quaternions must be unit length.\n", 0), 0u) << log.Text();
+    EXPECT_EQ(dynamic.GetPosition().x, 6.0f);
+}
+
 // A kinematic target updated in part keeps its other part; a body that is not kinematic takes none
 // (and the kit hears no refused call).
 TEST_F(PushedBoxTest, KinematicTargetsUpdateWholeOrInPart)
