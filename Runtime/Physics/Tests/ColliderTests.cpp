@@ -716,6 +716,47 @@ TEST_F(ShapeQueryTest, CastsMeetTheWallAtTheirClosedFormDistances)
     EXPECT_EQ(m_Manager->RaycastNonAlloc(along, two, 0, 100.0f, m_All, kQueryTriggerInteractionCollide), 0);
 }
 
+// A box or capsule cast of unbounded length went to the kit as it was, its end point not finite.
+// Held to the longest finite distance, as a ray is, it meets the wall where a cast of 100 does.
+TEST_F(ShapeQueryTest, CastsWithoutALimitMeetWhatABoundedCastMeets)
+{
+    const Vector3f right(1, 0, 0), start(0, 1.2f, 0), half(0.5f, 0.5f, 0.5f);
+    const auto expectWall = [&](const RaycastHit& hit, float limit)
+    {
+        EXPECT_EQ(hit.collider, m_Wall) << limit;
+        EXPECT_NEAR(hit.distance, 4.0f, 0.02f) << limit;
+        EXPECT_NEAR(hit.point.x, 4.5f, 0.02f) << limit;
+        EXPECT_NEAR(hit.normal.x, -1.0f, 1e-3f) << limit;
+    };
+    for (const float limit : {100.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max()})
+    {
+        RaycastHit hit;
+        ASSERT_TRUE(
+            m_Manager->BoxCast(start, half, right, m_Identity, limit, hit, m_All, kQueryTriggerInteractionCollide))
+            << limit;
+        expectWall(hit, limit);
+        ASSERT_TRUE(m_Manager->CapsuleCast(start, start + Vector3f(0, 0.5f, 0), 0.5f, right, limit, hit, m_All,
+                                           kQueryTriggerInteractionCollide))
+            << limit;
+        expectWall(hit, limit);
+        const std::vector<RaycastHit> boxes =
+            m_Manager->BoxCastAll(start, half, right, m_Identity, limit, m_All, kQueryTriggerInteractionCollide);
+        ASSERT_EQ(boxes.size(), 2u) << limit;
+        expectWall(boxes[0], limit);
+        EXPECT_EQ(boxes[1].collider, m_Zone);
+        EXPECT_NEAR(boxes[1].distance, 6.5f, 0.02f) << limit;
+        RaycastHit eight[8];
+        ASSERT_EQ(m_Manager->CapsuleCastNonAlloc(start, start, 0.5f, right, eight, 8, limit, m_All,
+                                                 kQueryTriggerInteractionIgnore),
+                  1)
+            << limit;
+        expectWall(eight[0], limit);
+        const std::vector<RaycastHit>& swept =
+            m_Manager->SweepRigidbodyTestAll(nullptr, right, limit, m_All, kQueryTriggerInteractionCollide);
+        EXPECT_TRUE(swept.empty());
+    }
+}
+
 // Overlaps find every collider touched once, triggers as the interaction or the manager's setting
 // says, only on the mask's layers and never a body's that detects no collisions.
 TEST_F(ShapeQueryTest, OverlapsListTheCollidersTouchedByLayerTriggerAndDetection)
