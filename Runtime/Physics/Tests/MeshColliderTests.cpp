@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Math/PolynomialTrig.h"
 #include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ComponentAddition.h"
@@ -289,6 +290,68 @@ TEST_F(MeshColliderTest, ABallLandsOnAMeshGroundAndRestsOnIt)
     for (int i = 0; i < 150; ++i)
         m_Manager->FixedUpdate();
     EXPECT_NEAR(ball.QueryComponentTransform()->GetPosition().y, 0.5f, 0.02f);
+}
+
+// A hull of more than 256 vertices was refused, so a detailed mesh got no convex collider: a ball
+// of 2,000 vertices (radius 0.5) now gets a hull reduced to the limit and rolls down a mesh ramp
+// tilted 20 degrees, staying on its surface.
+TEST_F(MeshColliderTest, ADetailedConvexMeshRollsDownAMeshRamp)
+{
+    Mesh& ramp = NewMesh("Ramp");
+    GameObject& rampObject = Object("Ramp", Vector3f(0, 0, 0));
+    const float tilt = 20.0f * PolynomialTrig::kPi / 180.0f;
+    rampObject.QueryComponentTransform()->SetRotation(Quaternionf(0, 0, std::sin(tilt / 2), std::cos(tilt / 2)));
+    Collider(rampObject, ramp);
+
+    Mesh& ballMesh = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Meshes.push_back(&ballMesh);
+    ballMesh.SetName("Ball");
+    // 40 rings of 50 points between the poles, and a fan of triangles between neighbouring rings.
+    const int rings = 40, around = 50;
+    std::vector<Vector3f> points;
+    for (int r = 0; r < rings; ++r)
+    {
+        const float polar = PolynomialTrig::kPi * (float(r) + 0.5f) / float(rings);
+        for (int a = 0; a < around; ++a)
+        {
+            const float longitude = 2.0f * PolynomialTrig::kPi * float(a) / float(around);
+            points.push_back(Vector3f(std::sin(polar) * std::cos(longitude), std::cos(polar),
+                                      std::sin(polar) * std::sin(longitude)) *
+                             0.5f);
+        }
+    }
+    std::vector<uint16_t> triangles;
+    for (int r = 0; r + 1 < rings; ++r)
+        for (int a = 0; a < around; ++a)
+        {
+            const uint16_t i = uint16_t(r * around + a), j = uint16_t(r * around + (a + 1) % around);
+            for (const uint16_t index : {i, j, uint16_t(i + around), j, uint16_t(j + around), uint16_t(i + around)})
+                triangles.push_back(index);
+        }
+    ASSERT_EQ(points.size(), 2000u);
+    ballMesh.SetVertices(points.data(), uint32_t(points.size()));
+    ASSERT_TRUE(ballMesh.SetIndices(triangles.data(), uint32_t(triangles.size()), 0, kPrimitiveTriangles));
+
+    // Above the ramp's point at x = 2 (the surface there is 2 tan 20 up), clear of it.
+    GameObject& ball = Object("Ball", Vector3f(2, 2 * std::tan(tilt) + 0.6f / std::cos(tilt), 0));
+    LogCapture log;
+    MeshCollider& collider = Collider(ball, ballMesh, true);
+    ASSERT_NE(AddComponent(ball, "Rigidbody"), nullptr);
+    ASSERT_NE(collider.GetShape(), nullptr) << log.Text();
+    EXPECT_EQ(log.Count(), 0u) << log.Text();
+    const physx::PxGeometry& geometry = collider.GetShape()->getGeometry();
+    ASSERT_EQ(geometry.type, physx::PxGeometryType::eCONVEXMESH);
+    EXPECT_LE(geometry.convexMesh->getNbVertices(), 256u);
+    EXPECT_GT(geometry.convexMesh->getNbVertices(), 192u);
+
+    const Vector3f start = ball.QueryComponentTransform()->GetPosition();
+    for (int i = 0; i < 50; ++i)
+        m_Manager->FixedUpdate();
+    const Vector3f end = ball.QueryComponentTransform()->GetPosition();
+    // Downhill is -x; the centre stays a radius above the ramp's plane.
+    EXPECT_LT(end.x, start.x - 0.5f);
+    const Vector3f normal(-std::sin(tilt), std::cos(tilt), 0);
+    EXPECT_NEAR(Dot(end, normal), 0.5f, 0.03f);
 }
 
 TEST_F(MeshColliderTest, TheStoredFormFollowsTheLayoutAndASkinWidthIsClampedWhenLoaded)
