@@ -251,4 +251,101 @@ TEST_F(CharacterControllerTest, AnOldStoredSlopeLimitLoadsAtMost45)
     }
     EXPECT_EQ(controller.GetSlopeLimit(), 60.0f);
 }
+
+// The current stored form, every field written.
+struct StoredController
+{
+    float height = 3.0f, radius = 0.4f, slopeLimit = 30.0f, stepOffset = 0.2f, skinWidth = 0.05f,
+          minMoveDistance = 0.002f;
+    Vector3f center = Vector3f(0, 0.5f, 0);
+    static const char* GetTypeString() { return "CharacterController"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(height, "m_Height");
+        transfer.Transfer(radius, "m_Radius");
+        transfer.Transfer(slopeLimit, "m_SlopeLimit");
+        transfer.Transfer(stepOffset, "m_StepOffset");
+        transfer.Transfer(skinWidth, "m_SkinWidth");
+        transfer.Transfer(minMoveDistance, "m_MinMoveDistance");
+        transfer.Transfer(center, "m_Center");
+    }
+};
+
+// Stored sizes that were not finite reached the kit's description: a NaN slope limit became a
+// cosine of 0, so the controller climbed any slope, and a NaN height or centre left no controller
+// and only "Uncaught error". Each now takes its default with an error naming it, the others keep
+// their stored values, and the controller is made; the setters refuse such values likewise.
+TEST_F(CharacterControllerTest, StoredSizesThatAreNotFiniteTakeTheirDefaults)
+{
+    struct Case
+    {
+        const char* name;
+        float StoredController::*field;
+        float (CharacterController::*get)() const;
+        float fallback;
+    };
+    const Case cases[] = {
+        {"Height", &StoredController::height, &CharacterController::GetHeight, 2.0f},
+        {"Radius", &StoredController::radius, &CharacterController::GetRadius, 0.3f},
+        {"Slope Limit", &StoredController::slopeLimit, &CharacterController::GetSlopeLimit, 45.0f},
+        {"Step Offset", &StoredController::stepOffset, &CharacterController::GetStepOffset, 0.3f},
+        {"Skin Width", &StoredController::skinWidth, &CharacterController::GetSkinWidth, 0.08f},
+        {"Min Move Distance", &StoredController::minMoveDistance, &CharacterController::GetMinMoveDistance, 0.001f},
+    };
+    const StoredController sound;
+    for (const Case& c : cases)
+        for (const float bad : {NAN, INFINITY})
+        {
+            GameObject& go = Object("Walker", Vector3f(0, 5, 0));
+            CharacterController& controller = Controller(go);
+            StoredController stored;
+            stored.*c.field = bad;
+            const TypeTree tree = StoredLayoutOf(stored);
+            BlockedBytes bytes(WriteStreamed<false>(stored));
+            SafeBinaryRead reader;
+            reader.Init(tree.Root(), 0, int64_t(bytes.Length()), kNoTransferInstructionFlags)
+                .InitRead(bytes.Cacher(), 0, bytes.Length());
+            controller.VirtualRedirectTransfer(reader);
+            reader.GetCachedReader().End();
+            LogCapture log;
+            controller.CheckConsistency();
+            controller.AwakeFromLoad(kDefaultAwakeFromLoad);
+            EXPECT_EQ((controller.*c.get)(), c.fallback) << c.name << " " << bad;
+            for (const Case& other : cases)
+                if (&other != &c)
+                    EXPECT_EQ((controller.*other.get)(), sound.*other.field) << other.name;
+            ASSERT_EQ(log.Count(), 1u) << log.Text();
+            EXPECT_EQ(log.Lines()[0].text.rfind(std::string(c.name) + " of a Character Controller must be a finite "
+                                                                      "number.",
+                                                0),
+                      0u)
+                << log.Text();
+            ASSERT_NE(controller.GetController(), nullptr) << c.name;
+            EXPECT_TRUE(std::isfinite(controller.GetController()->getSlopeLimit()));
+            EXPECT_NEAR(controller.GetController()->getSlopeLimit(),
+                        std::cos(controller.GetSlopeLimit() * float(M_PI) / 180.0f), 1e-6f);
+        }
+    // A centre that is not finite, stored or set, is refused the same way.
+    GameObject& go = Object("Centred", Vector3f(0, 5, 0));
+    CharacterController& controller = Controller(go);
+    const float before[] = {controller.GetHeight(),     controller.GetRadius(),    controller.GetSlopeLimit(),
+                            controller.GetStepOffset(), controller.GetSkinWidth(), controller.GetMinMoveDistance()};
+    LogCapture log;
+    controller.SetCenter(Vector3f(0, NAN, 0));
+    controller.SetHeight(NAN);
+    controller.SetRadius(INFINITY);
+    controller.SetSlopeLimit(NAN);
+    controller.SetStepOffset(NAN);
+    controller.SetSkinWidth(-INFINITY);
+    controller.SetMinMoveDistance(NAN);
+    EXPECT_EQ(log.Count(), 7u) << log.Text();
+    const float after[] = {controller.GetHeight(),     controller.GetRadius(),    controller.GetSlopeLimit(),
+                           controller.GetStepOffset(), controller.GetSkinWidth(), controller.GetMinMoveDistance()};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(after[i], before[i]) << i;
+    EXPECT_EQ(controller.GetCenter().y, 0.0f);
+    EXPECT_NEAR(controller.GetController()->getPosition().y, 5.0, 1e-6);
+}
 } // namespace
