@@ -209,6 +209,68 @@ TEST_F(CharacterControllerTest, SimpleMoveWalksAtItsSpeedAndKeepsItsMomentumOffA
     TimeManager::SetFrameStep(0.0);
 }
 
+// Walking +x along lanes of the ground (top at 0), each with one obstacle from x = 1: steps of 0.2
+// and 0.5 under a step offset of 0.3, ramps of 30 and 60 degrees under a slope limit of 45, and a
+// wall turned 45 degrees about y that the walker slides along.
+TEST_F(CharacterControllerTest, StepsSlopesAndATurnedWallAgainstTheOffsetAndTheLimit)
+{
+    Box(Object("Ground", Vector3f(0, -0.5f, 0)), Vector3f(60, 1, 60));
+    const auto ramp = [&](const char* name, float degrees, float z)
+    {
+        const float theta = degrees * float(M_PI) / 180.0f;
+        GameObject& go = Object(name, Vector3f(1 + 3 * std::cos(theta) + 0.1f * std::sin(theta),
+                                               3 * std::sin(theta) - 0.1f * std::cos(theta), z));
+        go.QueryComponentTransform()->SetRotation(Quaternionf(0, 0, std::sin(theta / 2), std::cos(theta / 2)));
+        Box(go, Vector3f(6, 0.2f, 2));
+    };
+    Box(Object("Low step", Vector3f(3, 0.1f, 0)), Vector3f(4, 0.2f, 2));
+    Box(Object("High step", Vector3f(3, 0.25f, 5)), Vector3f(4, 0.5f, 2));
+    ramp("Gentle ramp", 30.0f, 10);
+    ramp("Steep ramp", 60.0f, 15);
+    GameObject& wall = Object("Turned wall", Vector3f(3, 2, 20));
+    wall.QueryComponentTransform()->SetRotation(
+        Quaternionf(0, std::sin(float(M_PI) / 8), 0, std::cos(float(M_PI) / 8)));
+    Box(wall, Vector3f(0.5f, 4, 10));
+
+    const int below = CharacterController::kCollidedBelow, sides = CharacterController::kCollidedSides;
+    const struct
+    {
+        float z;
+        float minX, maxX, minY, maxY;
+        int flags;
+    } cases[] = {
+        {0, 2.5f, 10.0f, 0.27f, 0.29f, below},          // climbs the low step and walks on it
+        {5, 0.6f, 0.7f, 0.07f, 0.09f, sides | below},   // stopped by the high one
+        {10, 2.5f, 10.0f, 1.0f, 10.0f, below},          // walks up the gentle ramp
+        {15, 0.0f, 1.3f, 0.0f, 0.5f, below | sides},    // held at the foot of the steep one
+        {20, 1.0f, 10.0f, 0.07f, 0.09f, sides | below}, // slides along the turned wall
+    };
+    for (const auto& c : cases)
+    {
+        GameObject& go = Object("Walker", Vector3f(0, 0.1f, c.z));
+        CharacterController& controller = Controller(go);
+        controller.SetCenter(Vector3f(0, 1, 0));
+        ASSERT_NE(controller.GetController(), nullptr);
+        int flags = 0;
+        for (int i = 0; i < 40; ++i)
+            flags = controller.Move(Vector3f(0.1f, -0.1f, 0));
+        const Vector3f at = Position(go);
+        EXPECT_GE(at.x, c.minX) << c.z;
+        EXPECT_LE(at.x, c.maxX) << c.z;
+        EXPECT_GE(at.y, c.minY) << c.z;
+        EXPECT_LE(at.y, c.maxY) << c.z;
+        EXPECT_EQ(flags, c.flags) << c.z;
+        if (c.z == 20)
+        {
+            // Along the wall, on its near side: a radius and the skin off its face (half width 0.25).
+            const Vector3f normal(std::sqrt(0.5f), 0, -std::sqrt(0.5f));
+            EXPECT_GT(std::fabs(at.z - c.z), 0.5f);
+            EXPECT_NEAR(Dot(at - Vector3f(3, 0, 20), normal), -(0.25f + 0.3f + 0.08f), 0.03f);
+        }
+        controller.SetEnabled(false);
+    }
+}
+
 // A controller of version 1 stored a slope limit of 60: it loads as 45; the current form keeps 60.
 struct StoredControllerV1
 {
@@ -314,8 +376,12 @@ TEST_F(CharacterControllerTest, StoredSizesThatAreNotFiniteTakeTheirDefaults)
             controller.AwakeFromLoad(kDefaultAwakeFromLoad);
             EXPECT_EQ((controller.*c.get)(), c.fallback) << c.name << " " << bad;
             for (const Case& other : cases)
+            {
                 if (&other != &c)
+                {
                     EXPECT_EQ((controller.*other.get)(), sound.*other.field) << other.name;
+                }
+            }
             ASSERT_EQ(log.Count(), 1u) << log.Text();
             EXPECT_EQ(log.Lines()[0].text.rfind(std::string(c.name) + " of a Character Controller must be a finite "
                                                                       "number.",
