@@ -58,6 +58,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/UI/Canvas.h"
+#include "Tests/Fuzz/FuzzPhysicsSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/LightProbesWriter.h"
 #include "Tests/Support/NavMeshObstacleForms.h"
@@ -185,6 +186,7 @@ inline void StepLoadedPhysics()
     GetTimeManager().SetFixedDeltaTime(0.02f);
     for (int step = 0; step < 3; ++step)
         manager->FixedUpdate();
+    QueryLoadedPhysics(*manager);
 }
 
 // A light whose flare reference leads to an object of the file that is not a flare (no flare
@@ -891,5 +893,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteMeshColliderSeed(folder);
     WriteHeardSourceSeed(folder);
     WriteLegacyAnimationSeeds(folder);
+    WritePhysicsQuerySeeds(folder);
 }
 } // namespace fuzz
