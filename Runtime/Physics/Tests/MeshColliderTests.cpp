@@ -4,6 +4,7 @@
 // cooked mesh is freed with the shape or the mesh that holds it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -17,6 +18,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/MeshCooking.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -352,6 +354,203 @@ TEST_F(MeshColliderTest, ADetailedConvexMeshRollsDownAMeshRamp)
     EXPECT_LT(end.x, start.x - 0.5f);
     const Vector3f normal(-std::sin(tilt), std::cos(tilt), 0);
     EXPECT_NEAR(Dot(end, normal), 0.5f, 0.03f);
+}
+
+// The point of triangle abc nearest p.
+Vector3f ClosestOnTriangle(const Vector3f& p, const Vector3f& a, const Vector3f& b, const Vector3f& c)
+{
+    const Vector3f ab = b - a, ac = c - a, ap = p - a;
+    const float d1 = Dot(ab, ap), d2 = Dot(ac, ap);
+    if (d1 <= 0 && d2 <= 0)
+        return a;
+    const Vector3f bp = p - b;
+    const float d3 = Dot(ab, bp), d4 = Dot(ac, bp);
+    if (d3 >= 0 && d4 <= d3)
+        return b;
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0)
+        return a + ab * (d1 / (d1 - d3));
+    const Vector3f cp = p - c;
+    const float d5 = Dot(ab, cp), d6 = Dot(ac, cp);
+    if (d6 >= 0 && d5 <= d6)
+        return c;
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0)
+        return a + ac * (d2 / (d2 - d6));
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+        return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const float denom = 1.0f / (va + vb + vc);
+    return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+// The manager's rays and sphere overlaps against a ground, a wall (layer 8), a trigger zone
+// (layer 9) and a mesh ramp turned 20 degrees (layer 31), for every trigger rule and several masks,
+// equal the brute-force answers over the same shapes: each collider's own ray (the nearest hits in
+// order, the array forms their first entries) and the distance of each box or triangle from the
+// sphere's centre.
+TEST_F(MeshColliderTest, RaysAndOverlapsEqualABruteForceReferenceOverTheSameShapes)
+{
+    struct Shape
+    {
+        ::Collider* collider;
+        bool trigger;
+        int layer;
+        Vector3f centre, half; // boxes
+    };
+    std::vector<Shape> shapes;
+    const auto box = [&](const char* name, const Vector3f& centre, const Vector3f& size, int layer, bool trigger)
+    {
+        GameObject& go = Object(name, centre);
+        go.SetLayer(layer);
+        EXPECT_NE(AddComponent(go, "BoxCollider"), nullptr);
+        BoxCollider& collider = *go.QueryComponent<BoxCollider>();
+        collider.SetSize(size);
+        collider.SetIsTrigger(trigger);
+        shapes.push_back({&collider, trigger, layer, centre, size * 0.5f});
+    };
+    box("Ground", Vector3f(0, -0.5f, 0), Vector3f(20, 1, 20), 0, false);
+    box("Wall", Vector3f(5, 2, 0), Vector3f(1, 4, 4), 8, false);
+    box("Zone", Vector3f(8, 2, 0), Vector3f(2, 4, 4), 9, true);
+    Mesh& mesh = NewMesh("Ramp");
+    GameObject& rampObject = Object("Ramp", Vector3f(-6, 1, 0));
+    rampObject.SetLayer(31);
+    const float tilt = 20.0f * PolynomialTrig::kPi / 180.0f;
+    rampObject.QueryComponentTransform()->SetRotation(Quaternionf(0, 0, std::sin(tilt / 2), std::cos(tilt / 2)));
+    MeshCollider& ramp = Collider(rampObject, mesh);
+    ASSERT_NE(ramp.GetShape(), nullptr);
+    shapes.push_back({&ramp, false, 31, Vector3f(0, 0, 0), Vector3f(0, 0, 0)});
+    const Transform& rampTransform = *rampObject.QueryComponentTransform();
+    const Vector3f corners[4] = {
+        rampTransform.TransformPoint(Vector3f(-5, 0, -5)), rampTransform.TransformPoint(Vector3f(-5, 0, 5)),
+        rampTransform.TransformPoint(Vector3f(5, 0, 5)), rampTransform.TransformPoint(Vector3f(5, 0, -5))};
+
+    const struct
+    {
+        QueryTriggerInteraction interaction;
+        bool managerHitsTriggers;
+        bool hitsTriggers;
+    } rules[] = {{kQueryTriggerInteractionUseGlobal, false, false},
+                 {kQueryTriggerInteractionUseGlobal, true, true},
+                 {kQueryTriggerInteractionIgnore, true, false},
+                 {kQueryTriggerInteractionCollide, false, true}};
+    const uint32_t masks[] = {~0u, 0u, ~(1u << 8), 1u << 31, (1u << 9) | 1u};
+    const Vector3f directions[] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, -1, 0), Vector3f(0.3f, -1, 0.2f),
+                                   Vector3f(-1, -0.5f, 0)};
+    int rays = 0, rayHits = 0, overlaps = 0, overlapHits = 0;
+    for (const auto& rule : rules)
+        for (const uint32_t mask : masks)
+        {
+            m_Manager->SetQueriesHitTriggers(rule.managerHitsTriggers);
+            const auto counts = [&](const Shape& shape)
+            { return (mask & (1u << shape.layer)) != 0 && (!shape.trigger || rule.hitsTriggers); };
+            for (float x = -9; x <= 9; x += 3)
+                for (const float y : {0.5f, 3.0f, 8.0f})
+                    for (const float z : {-1.0f, 0.5f})
+                    {
+                        for (const Vector3f& direction : directions)
+                        {
+                            const Ray ray(Vector3f(x, y, z), direction);
+                            std::vector<RaycastHit> expected;
+                            for (const Shape& shape : shapes)
+                            {
+                                RaycastHit own;
+                                if (counts(shape) && shape.collider->Raycast(ray, 30.0f, own))
+                                    expected.push_back(own);
+                            }
+                            std::sort(expected.begin(), expected.end(),
+                                      [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+                            const std::string where = std::to_string(x) + " " + std::to_string(y) + " " +
+                                                      std::to_string(z) + " mask " + std::to_string(mask);
+                            RaycastHit hit;
+                            const bool found = m_Manager->Raycast(ray, 30.0f, hit, mask, rule.interaction);
+                            ASSERT_EQ(found, !expected.empty()) << where;
+                            EXPECT_EQ(m_Manager->RaycastTest(ray, 30.0f, mask, rule.interaction), found) << where;
+                            if (found)
+                            {
+                                EXPECT_EQ(hit.collider, expected[0].collider) << where;
+                                EXPECT_NEAR(hit.distance, expected[0].distance, 1e-4f) << where;
+                                EXPECT_EQ(hit.faceIndex, expected[0].faceIndex) << where;
+                                EXPECT_NEAR(hit.textureCoord.x, expected[0].textureCoord.x, 1e-4f) << where;
+                                EXPECT_NEAR(hit.normal.y, expected[0].normal.y, 1e-4f) << where;
+                            }
+                            const std::vector<RaycastHit> all =
+                                m_Manager->RaycastAll(ray, 30.0f, mask, rule.interaction);
+                            ASSERT_EQ(all.size(), expected.size()) << where;
+                            for (size_t i = 0; i < all.size(); ++i)
+                            {
+                                EXPECT_EQ(all[i].collider, expected[i].collider) << where << " " << i;
+                                EXPECT_NEAR(all[i].distance, expected[i].distance, 1e-4f) << where << " " << i;
+                            }
+                            RaycastHit array[8];
+                            for (const int capacity : {0, 1, 8})
+                            {
+                                const int count =
+                                    m_Manager->RaycastNonAlloc(ray, array, capacity, 30.0f, mask, rule.interaction);
+                                ASSERT_EQ(count, std::min<int>(capacity, int(expected.size()))) << where;
+                                for (int i = 0; i < count; ++i)
+                                    EXPECT_EQ(array[i].collider, expected[size_t(i)].collider) << where;
+                            }
+                            EXPECT_EQ(m_Manager->RaycastNonAlloc(ray, nullptr, 8, 30.0f, mask, rule.interaction), 0);
+                            ++rays;
+                            rayHits += found ? 1 : 0;
+                        }
+                        for (const float radius : {0.7f, 2.2f})
+                        {
+                            const Vector3f centre(x, y, z);
+                            std::vector<::Collider*> expected;
+                            bool borderline = false;
+                            for (const Shape& shape : shapes)
+                            {
+                                float distance = 0.0f;
+                                if (shape.collider == &ramp)
+                                    distance = std::min(Magnitude(centre - ClosestOnTriangle(centre, corners[0],
+                                                                                             corners[1], corners[2])),
+                                                        Magnitude(centre - ClosestOnTriangle(centre, corners[0],
+                                                                                             corners[2], corners[3])));
+                                else
+                                {
+                                    const Vector3f offset = centre - shape.centre;
+                                    const Vector3f outside(std::max(0.0f, std::fabs(offset.x) - shape.half.x),
+                                                           std::max(0.0f, std::fabs(offset.y) - shape.half.y),
+                                                           std::max(0.0f, std::fabs(offset.z) - shape.half.z));
+                                    distance = Magnitude(outside);
+                                }
+                                borderline = borderline || std::fabs(distance - radius) < 1e-2f;
+                                if (counts(shape) && distance <= radius)
+                                    expected.push_back(shape.collider);
+                            }
+                            if (borderline)
+                                continue;
+                            const std::string where = std::to_string(x) + " " + std::to_string(y) + " " +
+                                                      std::to_string(z) + " r " + std::to_string(radius) + " mask " +
+                                                      std::to_string(mask);
+                            std::vector<::Collider*> found =
+                                m_Manager->OverlapSphere(centre, radius, mask, rule.interaction);
+                            std::sort(found.begin(), found.end());
+                            std::sort(expected.begin(), expected.end());
+                            EXPECT_EQ(found, expected) << where;
+                            EXPECT_EQ(m_Manager->SphereTest(centre, radius, mask, rule.interaction), !expected.empty())
+                                << where;
+                            ::Collider* one[8] = {};
+                            for (const int capacity : {0, 1, 8})
+                            {
+                                const int count = m_Manager->OverlapSphereNonAlloc(centre, radius, one, capacity, mask,
+                                                                                   rule.interaction);
+                                ASSERT_EQ(count, std::min<int>(capacity, int(expected.size()))) << where;
+                                for (int i = 0; i < count; ++i)
+                                    EXPECT_TRUE(std::binary_search(expected.begin(), expected.end(), one[i])) << where;
+                            }
+                            ++overlaps;
+                            overlapHits += expected.empty() ? 0 : 1;
+                        }
+                    }
+        }
+    // The table met something often enough to mean something, and missed often enough too.
+    EXPECT_GT(rayHits, rays / 4);
+    EXPECT_LT(rayHits, rays);
+    EXPECT_GT(overlapHits, overlaps / 4);
+    EXPECT_LT(overlapHits, overlaps);
 }
 
 TEST_F(MeshColliderTest, TheStoredFormFollowsTheLayoutAndASkinWidthIsClampedWhenLoaded)
