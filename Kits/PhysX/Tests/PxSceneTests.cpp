@@ -588,6 +588,34 @@ TEST_F(PhysicsKit, ARaycastHitsTheTopFace)
     EXPECT_FALSE(scene->raycast(PxVec3(5, 10, 0), PxVec3(0, -1, 0), 6.0f, hit));
 }
 
+// Queries place the bodies only when one may have moved since the last query: each of a step, a
+// teleport, a shape moved on its actor and an actor added after a query is seen by the next one.
+TEST_F(PhysicsKit, AQuerySeesEveryMoveSinceTheLastQuery)
+{
+    Ground();
+    PxRigidDynamic* body = Box(PxVec3(5, 3, 0));
+    const auto down = [&](float x)
+    {
+        PxRaycastHit hit;
+        return scene->raycast(PxVec3(x, 10, 0), PxVec3(0, -1, 0), 100.0f, hit) ? hit.distance : -1.0f;
+    };
+    EXPECT_NEAR(down(5), 6.5f, 1e-4f);
+    Step(10);
+    const float top = body->getGlobalPose().p.y + 0.5f;
+    EXPECT_LT(top, 3.4f);
+    EXPECT_NEAR(down(5), 10.0f - top, 1e-4f);
+    // Far enough that the box's old bounds do not reach the ray.
+    body->setGlobalPose(PxTransform(PxVec3(-5, 2, 0)));
+    EXPECT_NEAR(down(-5), 7.5f, 1e-4f);
+    EXPECT_NEAR(down(5), 10.0f, 1e-4f);
+    EXPECT_NEAR(down(-5), 7.5f, 1e-4f);
+    FirstShape(body)->setLocalPose(PxTransform(PxVec3(3, 1, 0)));
+    EXPECT_NEAR(down(-2), 6.5f, 1e-4f);
+    EXPECT_NEAR(down(-5), 10.0f, 1e-4f);
+    Box(PxVec3(5, 4, 0));
+    EXPECT_NEAR(down(5), 5.5f, 1e-4f);
+}
+
 // A filter passes shapes through (here the box above the ground), the ray from inside a shape does
 // not hit it, and the all-hits form lists each counted shape once, nearest first.
 TEST_F(PhysicsKit, RaycastsPassThroughFilteredShapesAndListEveryHitNearestFirst)
