@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -278,6 +279,117 @@ TEST_F(MeshColliderTest, ExtractionRefusesWhatItCannotCookAndNamesTheMesh)
         GameObject& go = Object("Holder", Vector3f(0, 0, 0));
         MeshCollider& collider = Collider(go, mesh);
         EXPECT_EQ(collider.GetShape(), nullptr);
+    }
+}
+
+// Each refused mesh is named by one error whose first line is exactly the extraction's text and the
+// mesh's location; a strip sub-mesh is cooked as its triangles, in strip order, and beside a
+// triangle sub-mesh. No collider keeps a shape of a refused mesh, and no cooked mesh outlives them.
+TEST_F(MeshColliderTest, ExtractionTextsAreExactAndStripsCookAsTheirTriangles)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Vector3f floor[4] = {Vector3f(-5, 0, -5), Vector3f(-5, 0, 5), Vector3f(5, 0, 5), Vector3f(5, 0, -5)};
+    const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    const uint16_t strip[4] = {0, 1, 3, 2};
+    struct Case
+    {
+        const char* what;
+        std::function<void(Mesh&)> make;
+        const char* message; // null: cooks
+    };
+    const Case cases[] = {
+        {"a vertex not a number",
+         [&](Mesh& mesh)
+         {
+             Vector3f points[4] = {floor[0], floor[1], floor[2], floor[3]};
+             points[3].y = nan;
+             mesh.SetVertices(points, 4);
+             mesh.SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+         },
+         "Failed extracting collision mesh because vertex at index 3 contains a non-finite value (5.000000, nan, "
+         "-5.000000). Mesh asset path \"\" Mesh name \"Bad\""},
+        {"a sub-mesh without indices",
+         [&](Mesh& mesh)
+         {
+             mesh.SetVertices(floor, 4);
+             mesh.SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+             mesh.SetSubMeshCount(2);
+         },
+         "Failed getting triangles. Submesh 1 has no indices. Mesh asset path \"\" Mesh name \"Bad\""},
+        {"points",
+         [&](Mesh& mesh)
+         {
+             mesh.SetVertices(floor, 4);
+             mesh.SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+             mesh.SetSubMeshCount(2);
+             mesh.SetIndices(strip, 4, 1, kPrimitivePoints);
+         },
+         "Failed to extract collision data: Submesh 1 uses unsupported primitive type \"Points\". Please use either "
+         "\"TriangleStrip\" or \"Triangles\". Mesh asset path \"\" Mesh name \"Bad\""},
+        {"a strip",
+         [&](Mesh& mesh)
+         {
+             mesh.SetVertices(floor, 4);
+             mesh.SetIndices(strip, 4, 0, kPrimitiveTriangleStrip);
+         },
+         nullptr},
+        {"a strip after triangles",
+         [&](Mesh& mesh)
+         {
+             const Vector3f points[8] = {floor[0],
+                                         floor[1],
+                                         floor[2],
+                                         floor[3],
+                                         floor[0] + Vector3f(20, 0, 0),
+                                         floor[1] + Vector3f(20, 0, 0),
+                                         floor[2] + Vector3f(20, 0, 0),
+                                         floor[3] + Vector3f(20, 0, 0)};
+             const uint16_t shifted[4] = {4, 5, 7, 6};
+             mesh.SetVertices(points, 8);
+             mesh.SetSubMeshCount(2);
+             mesh.SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+             mesh.SetIndices(shifted, 4, 1, kPrimitiveTriangleStrip);
+         },
+         nullptr},
+    };
+    m_Manager->SetQueriesHitBackfaces(true);
+    for (const Case& c : cases)
+    {
+        Mesh& mesh = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Meshes.push_back(&mesh);
+        mesh.SetName("Bad");
+        c.make(mesh);
+        GameObject& go = Object("Holder", Vector3f(0, 0, 0));
+        LogCapture log;
+        MeshCollider& collider = Collider(go, mesh);
+        if (c.message != nullptr)
+        {
+            ASSERT_EQ(log.Count(), 1u) << c.what << log.Text();
+            const std::string line = log.Lines()[0].text;
+            EXPECT_EQ(line.substr(0, line.find('\n')), c.message) << c.what;
+            EXPECT_EQ(log.Lines()[0].type, kLogTypeError) << c.what;
+            EXPECT_EQ(collider.GetShape(), nullptr) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(log.Count(), 0u) << c.what << log.Text();
+            ASSERT_NE(collider.GetShape(), nullptr) << c.what;
+            // (0, 1, 3) then, turned by the strip, (3, 1, 2); the triangles first when both are there.
+            const int first = std::string(c.what) == "a strip" ? 0 : 2;
+            const float x = first == 0 ? 0.0f : 20.0f;
+            RaycastHit hit;
+            ASSERT_TRUE(collider.Raycast(Ray(Vector3f(x - 2, 5, -3), Vector3f(0, -1, 0)), 10, hit)) << c.what;
+            EXPECT_EQ(hit.faceIndex, first) << c.what;
+            ASSERT_TRUE(collider.Raycast(Ray(Vector3f(x + 2, 5, 3), Vector3f(0, -1, 0)), 10, hit)) << c.what;
+            EXPECT_EQ(hit.faceIndex, first + 1) << c.what;
+            if (first == 2)
+            {
+                ASSERT_TRUE(collider.Raycast(Ray(Vector3f(2, 5, -3), Vector3f(0, -1, 0)), 10, hit));
+                EXPECT_EQ(hit.faceIndex, 1);
+            }
+        }
+        DestroyObjectHighLevel(&go);
+        m_Objects.pop_back();
     }
 }
 
