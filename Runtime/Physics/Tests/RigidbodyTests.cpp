@@ -426,6 +426,75 @@ TEST_F(PushedBoxTest, MovesReachTheirTargetsAndBadRotationsAreRefused)
     }
 }
 
+// Every push in every mode against each state of the body, after one step: an awake or sleeping
+// body (the push wakes it) changes velocity by the mode's closed form, a force of 4 on 2 kg (4 / 2
+// dt, 4 / 2, 4, 4 dt) and a torque of 1 through the inertia of 1/3 (3 dt, 3, 1, dt: below the
+// default limit of 7 on the turn); a kinematic body and one out of the scene (its game object
+// inactive) change not at all.
+TEST_F(PushedBoxTest, EveryPushInEveryModeAgainstEachStateOfTheBody)
+{
+    enum State
+    {
+        kAwake,
+        kAsleep,
+        kKinematic,
+        kOutOfScene
+    };
+    struct Push
+    {
+        const char* name;
+        bool torque;
+        void (*apply)(Rigidbody&, int);
+    };
+    const Push pushes[] = {
+        {"AddForce", false, [](Rigidbody& b, int mode) { b.AddForce(Vector3f(0, 0, 4), mode); }},
+        {"AddRelativeForce", false, [](Rigidbody& b, int mode) { b.AddRelativeForce(Vector3f(0, 0, 4), mode); }},
+        {"AddForceAtPosition", false,
+         [](Rigidbody& b, int mode) { b.AddForceAtPosition(Vector3f(0, 0, 4), b.GetWorldCenterOfMass(), mode); }},
+        {"AddTorque", true, [](Rigidbody& b, int mode) { b.AddTorque(Vector3f(0, 0, 1), mode); }},
+        {"AddRelativeTorque", true, [](Rigidbody& b, int mode) { b.AddRelativeTorque(Vector3f(0, 0, 1), mode); }},
+    };
+    const struct
+    {
+        int mode;
+        float force, torque;
+    } modes[] = {{0, 2.0f * kDt, 3.0f * kDt}, {1, 2.0f, 3.0f}, {2, 4.0f, 1.0f}, {5, 4.0f * kDt, kDt}};
+    for (const State state : {kAwake, kAsleep, kKinematic, kOutOfScene})
+        for (const Push& push : pushes)
+            for (const auto& m : modes)
+            {
+                Rigidbody& body = Box(Vector3f(0, 5, 0));
+                GameObject& go = body.GetGameObject();
+                if (state == kAsleep)
+                    body.Sleep();
+                if (state == kKinematic)
+                    body.SetIsKinematic(true);
+                if (state == kOutOfScene)
+                    go.Deactivate(kNormalDeactivate);
+                push.apply(body, m.mode);
+                if (state == kAsleep)
+                {
+                    EXPECT_FALSE(body.IsSleeping()) << push.name << " " << m.mode;
+                }
+                if (state == kOutOfScene)
+                    go.Activate();
+                m_Manager->FixedUpdate();
+                const bool moves = state == kAwake || state == kAsleep;
+                const float expected = moves ? (push.torque ? m.torque : m.force) : 0.0f;
+                const Vector3f v = body.GetVelocity(), w = body.GetAngularVelocity();
+                const std::string what =
+                    std::string(push.name) + " mode " + std::to_string(m.mode) + " state " + std::to_string(int(state));
+                EXPECT_NEAR(push.torque ? w.z : v.z, expected, 2e-4f) << what;
+                EXPECT_NEAR(push.torque ? v.z : w.z, 0.0f, 1e-5f) << what;
+                if (!moves)
+                {
+                    EXPECT_EQ(body.GetPosition().z, 0.0f) << what;
+                }
+                DestroyObjectHighLevel(&go);
+                m_Objects.pop_back();
+            }
+}
+
 // Pushes and poses that are not finite reached the kit: a push at a NaN point woke the body and
 // moved it, and a NaN position logged the kit's refusal on every call. Now each is dropped as a
 // zero push is: the sleeping body stays asleep where it was, and nothing is logged.
