@@ -757,6 +757,65 @@ TEST_F(ShapeQueryTest, CastsWithoutALimitMeetWhatABoundedCastMeets)
     }
 }
 
+// Shapes of sizes at the ends of the float range, or not finite, and points far out: every query
+// ends; a sphere's radius is held to what the kit's bounds take, so an unbounded one overlaps
+// everything; a size that is not a number or negative, and a point that is not finite, meet nothing.
+TEST_F(ShapeQueryTest, QueriesOfExtremeOrNonFiniteSizesEndAndMeetWhatTheyCan)
+{
+    const float big = std::numeric_limits<float>::max(), nan = std::numeric_limits<float>::quiet_NaN(),
+                inf = std::numeric_limits<float>::infinity();
+    const Vector3f right(1, 0, 0), start(0, 1.2f, 0);
+    for (const float huge : {big, inf, 1e30f})
+    {
+        EXPECT_EQ(m_Manager->OverlapSphere(start, huge, m_All, kQueryTriggerInteractionCollide).size(), 3u) << huge;
+        EXPECT_TRUE(m_Manager->SphereTest(start, huge, m_All, kQueryTriggerInteractionIgnore)) << huge;
+    }
+    RaycastHit hit;
+    for (const float bad : {nan, -inf, -1.0f})
+    {
+        EXPECT_TRUE(m_Manager->OverlapSphere(start, bad, m_All, kQueryTriggerInteractionCollide).empty()) << bad;
+        EXPECT_FALSE(m_Manager->SphereTest(start, bad, m_All, kQueryTriggerInteractionCollide)) << bad;
+        EXPECT_TRUE(
+            m_Manager->OverlapBox(start, Vector3f(bad, 1, 1), m_Identity, m_All, kQueryTriggerInteractionCollide)
+                .empty())
+            << bad;
+        EXPECT_FALSE(
+            m_Manager->CapsuleCast(start, start, bad, right, 100.0f, hit, m_All, kQueryTriggerInteractionCollide))
+            << bad;
+        EXPECT_FALSE(m_Manager->BoxCast(start, Vector3f(0.5f, bad, 0.5f), right, m_Identity, 100.0f, hit, m_All,
+                                        kQueryTriggerInteractionCollide))
+            << bad;
+        EXPECT_FALSE(m_Manager->BoxCast(start, Vector3f(0.5f, 0.5f, 0.5f), right, m_Identity, bad, hit, m_All,
+                                        kQueryTriggerInteractionCollide))
+            << bad;
+    }
+    for (const float bad : {nan, inf, -inf})
+    {
+        EXPECT_FALSE(
+            m_Manager->Raycast(Ray(Vector3f(bad, 1, 0), right), 100.0f, hit, m_All, kQueryTriggerInteractionCollide))
+            << bad;
+        EXPECT_FALSE(m_Manager->CapsuleCast(Vector3f(0, bad, 0), start, 0.5f, right, 100.0f, hit, m_All,
+                                            kQueryTriggerInteractionCollide))
+            << bad;
+        EXPECT_TRUE(
+            m_Manager->OverlapCapsule(start, Vector3f(bad, 0, 0), 0.5f, m_All, kQueryTriggerInteractionCollide).empty())
+            << bad;
+        EXPECT_TRUE(m_Manager
+                        ->BoxCastAll(Vector3f(0, 1.2f, bad), Vector3f(0.5f, 0.5f, 0.5f), right, m_Identity, 100.0f,
+                                     m_All, kQueryTriggerInteractionCollide)
+                        .empty())
+            << bad;
+    }
+    // Far out, a ray and a cast of the longest finite distance come back having met nothing; from
+    // where they can reach the wall, they meet it.
+    EXPECT_FALSE(
+        m_Manager->Raycast(Ray(Vector3f(1e30f, 1, 0), right), big, hit, m_All, kQueryTriggerInteractionCollide));
+    EXPECT_FALSE(m_Manager->CapsuleCast(Vector3f(1e30f, 1, 0), Vector3f(1e30f, 1, 0), 0.5f, right, big, hit, m_All,
+                                        kQueryTriggerInteractionCollide));
+    ASSERT_TRUE(m_Manager->Raycast(Ray(Vector3f(-1e6f, 1, 0), right), big, hit, m_All, kQueryTriggerInteractionIgnore));
+    EXPECT_EQ(hit.collider, m_Wall);
+}
+
 // Overlaps find every collider touched once, triggers as the interaction or the manager's setting
 // says, only on the mask's layers and never a body's that detects no collisions.
 TEST_F(ShapeQueryTest, OverlapsListTheCollidersTouchedByLayerTriggerAndDetection)
