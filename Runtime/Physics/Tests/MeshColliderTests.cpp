@@ -393,6 +393,43 @@ TEST_F(MeshColliderTest, ExtractionTextsAreExactAndStripsCookAsTheirTriangles)
     }
 }
 
+// A stream over a caller's 100 bytes reads at most those 100 and writes no further; an owned one
+// grows by 4,096 bytes for a small write and by twice the write for a large one, keeping what was
+// written.
+TEST(MemoryStreamTest, AWrappedStreamKeepsToItsBytesAndAnOwnedOneGrowsByItsRule)
+{
+    uint8_t caller[104];
+    for (int i = 0; i < 104; ++i)
+        caller[i] = uint8_t(i);
+    {
+        MemoryStream wrapped(caller, 100);
+        uint8_t out[80];
+        EXPECT_EQ(wrapped.read(out, 60), 60u);
+        EXPECT_EQ(out[59], 59);
+        EXPECT_EQ(wrapped.read(out, 60), 40u);
+        EXPECT_EQ(out[39], 99);
+        EXPECT_EQ(wrapped.read(out, 60), 0u);
+        const std::vector<uint8_t> ones(150, 0xEE);
+        EXPECT_EQ(wrapped.write(ones.data(), 150), 100u);
+        EXPECT_EQ(wrapped.GetData(), caller);
+    }
+    EXPECT_EQ(caller[99], 0xEE);
+    EXPECT_EQ(caller[100], 100); // nothing past the given size
+    EXPECT_EQ(caller[103], 103);
+
+    MemoryStream owned(nullptr, 0);
+    std::vector<uint8_t> bytes(5010);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7);
+    EXPECT_EQ(owned.write(bytes.data(), 10), 10u);          // 0 -> 4,096
+    EXPECT_EQ(owned.write(bytes.data() + 10, 5000), 5000u); // 4,096 -> 4,096 + 10,000
+    EXPECT_EQ(owned.GetWrittenLength(), 5010u);
+    EXPECT_EQ(std::memcmp(owned.GetData(), bytes.data(), bytes.size()), 0);
+    std::vector<uint8_t> back(1 << 16);
+    EXPECT_EQ(owned.read(back.data(), uint32_t(back.size())), 14096u);
+    EXPECT_EQ(std::memcmp(back.data(), bytes.data(), bytes.size()), 0);
+}
+
 TEST_F(MeshColliderTest, ABallLandsOnAMeshGroundAndRestsOnIt)
 {
     Mesh& mesh = NewMesh("Floor");
