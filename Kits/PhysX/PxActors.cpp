@@ -664,6 +664,9 @@ bool updateMassAndInertia(PxRigidDynamic& body, float density, const PxVec3* mas
 void addForceAtPos(PxRigidDynamic& body, const PxVec3& force, const PxVec3& position, PxForceMode::Enum mode,
                    bool wakeup)
 {
+    // Refused whole: a push without its turn (or a turn without its push) is no push at that point.
+    if (!force.isFinite() || !position.isFinite())
+        return;
     const PxVec3 centre = body.getGlobalPose().transform(body.getCMassLocalPose().p);
     body.addForce(force, mode, wakeup);
     body.addTorque((position - centre).cross(force), mode, wakeup);

@@ -173,6 +173,58 @@ bool ComputeHull(const std::vector<PxVec3>& points, btConvexHullComputer& hull)
     return hull.vertices.size() >= 4 && hull.faces.size() >= 4;
 }
 
+// The hull of at most limit of its vertices: those extreme along the axes first, then along
+// directions spread evenly over the sphere, until limit are kept or the directions run out. The
+// reduced hull lies inside the full one and touches it at every kept vertex.
+bool ReduceHull(const btConvexHullComputer& hull, int limit, btConvexHullComputer& reduced)
+{
+    const int count = hull.vertices.size();
+    std::vector<bool> kept(size_t(count), false);
+    std::vector<PxVec3> chosen;
+    chosen.reserve(size_t(limit));
+    const auto keepExtreme = [&](const btVector3& direction)
+    {
+        int best = 0;
+        btScalar bestDot = hull.vertices[0].dot(direction);
+        for (int i = 1; i < count; ++i)
+        {
+            const btScalar dot = hull.vertices[i].dot(direction);
+            if (dot > bestDot)
+                best = i, bestDot = dot;
+        }
+        if (!kept[size_t(best)])
+        {
+            kept[size_t(best)] = true;
+            const btVector3& v = hull.vertices[best];
+            chosen.push_back(PxVec3(float(v.x()), float(v.y()), float(v.z())));
+        }
+    };
+    for (int axis = 0; axis < 6; ++axis)
+    {
+        btVector3 direction(0, 0, 0);
+        direction[axis / 2] = axis % 2 == 0 ? 1 : -1;
+        keepExtreme(direction);
+    }
+    // A spiral of directions (the golden angle apart in longitude, even steps in height), taken in
+    // bit-reversed order so that those tried before the limit is reached cover the whole sphere.
+    int bits = 0;
+    while ((1 << bits) < 16 * limit)
+        ++bits;
+    const int directions = 1 << bits;
+    const float goldenAngle = 2.3999632f;
+    for (int i = 0; i < directions && int(chosen.size()) < limit; ++i)
+    {
+        int k = 0;
+        for (int bit = 0; bit < bits; ++bit)
+            k |= ((i >> bit) & 1) << (bits - 1 - bit);
+        const float y = 1.0f - 2.0f * (float(k) + 0.5f) / float(directions);
+        const float ring = std::sqrt(std::max(0.0f, 1.0f - y * y));
+        const float longitude = goldenAngle * float(k);
+        keepExtreme(btVector3(ring * std::cos(longitude), y, ring * std::sin(longitude)));
+    }
+    return ComputeHull(chosen, reduced) && reduced.vertices.size() <= limit;
+}
+
 // Volume, centre and covariance of the solid a hull bounds (fan triangles of each face against a
 // point inside it).
 bool HullIntegrals(const btConvexHullComputer& hull, float& volume, btVector3& centre, btMatrix3x3& covariance)
@@ -433,13 +485,16 @@ bool PxCooking::cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& str
                            "PxCooking::cookConvexMesh: user-provided convex mesh descriptor is invalid!");
         return false;
     }
-    btConvexHullComputer hull;
+    btConvexHullComputer full, reduced;
     float volume;
     btVector3 centre;
     btMatrix3x3 covariance;
-    if (!ComputeHull(points, hull) || !HullIntegrals(hull, volume, centre, covariance))
+    // A hull of more vertices than the limit is reduced to its most extreme ones, not refused.
+    const int limit = std::max<int>(desc.vertexLimit, 4);
+    if (!ComputeHull(points, full) || (full.vertices.size() > limit && !ReduceHull(full, limit, reduced)))
         return false;
-    if (hull.vertices.size() > int(std::max<uint16_t>(desc.vertexLimit, 4)))
+    const btConvexHullComputer& hull = full.vertices.size() > limit ? reduced : full;
+    if (!HullIntegrals(hull, volume, centre, covariance))
         return false;
     const float inflation = (desc.flags & PxConvexFlag::eINFLATE_CONVEX) != 0 ? m_Params.skinWidth : 0.0f;
     WriteWord(stream, kConvexMagic);

@@ -186,6 +186,7 @@ void PxScene::ActorTeleported(PxRigidActor& actor)
         m_World->rebuild.insert(&actor);
     else
         m_World->teleports.insert(&actor);
+    m_World->queryPosesStale = true;
 }
 
 // A shape leaving the scene loses its touches now, reported with the removed flags.
@@ -297,6 +298,7 @@ void PxScene::RunStep()
     for (PxRigidActor* actor : w.actors)
         if (actor->getConcreteType() == PxConcreteType::eRIGID_DYNAMIC)
             w.PullDynamic(static_cast<PxRigidDynamic&>(*actor), m_StepDt);
+    w.queryPosesStale = true;
     // Touches found, persisting and lost against the last step.
     for (auto& [pair, touch] : w.touches)
     {

@@ -230,9 +230,14 @@ struct SceneWorld : btOverlapFilterCallback
                               btTransform(btQuaternion::getIdentity(), ToBt(to)), sweep);
     }
 
+    // Bodies are put where their actors stand only when one may have moved since the last query
+    // (a teleport, a rebuild, a step): a query walks no actors of its own.
     void PlaceBodiesForQuery()
     {
         BuildChanged();
+        if (!queryPosesStale)
+            return;
+        queryPosesStale = false;
         for (PxRigidActor* actor : actors)
             if (actor->getConcreteType() == PxConcreteType::eRIGID_DYNAMIC)
             {
@@ -243,6 +248,7 @@ struct SceneWorld : btOverlapFilterCallback
     }
 
     std::mutex queryLock;
+    bool queryPosesStale = true;
 
     PxShape* ShapeOf(const btCollisionObject* object, int index) const
     {
@@ -498,6 +504,7 @@ struct SceneWorld : btOverlapFilterCallback
             if (rebuild.count(actor) != 0)
                 Build(*actor);
         rebuild.clear();
+        queryPosesStale = true;
     }
 
     void Build(PxRigidActor& actor)

@@ -187,6 +187,13 @@ uint32_t PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, con
 {
     if (m_Simulating || !IsQueryGeometry(geometry, pose) || !unitDirection.isFinite() || !(distance >= 0.0f))
         return 0;
+    // A sweep has a finite end: an unbounded one is the caller's to clamp.
+    if (!std::isfinite(distance))
+    {
+        m_Physics.getFoundation().error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
+                                        "PxScene::sweep: distance is not valid.");
+        return 0;
+    }
     const std::unique_lock<std::mutex> lock = m_World->PrepareQuery();
     btCollisionShape* shape = SceneWorld::MakeGeometry(geometry);
     // Shapes met at the start first, at distance 0; the sweep then finds the others.

@@ -217,6 +217,35 @@ void CharacterController::Reset()
     m_Center = Vector3f(0.0f, 0.0f, 0.0f);
 }
 
+bool CharacterController::IsFiniteSetting(float value, const char* name) const
+{
+    if (std::isfinite(value))
+        return true;
+    ErrorStringObject(Format("%s of a Character Controller must be a finite number.", name).c_str(), GetInstanceID());
+    return false;
+}
+
+// Sizes that are not finite would reach the kit's description (a slope limit of NaN becomes a
+// cosine of 0, a NaN height an unsound capsule): each takes its default.
+void CharacterController::CheckConsistency()
+{
+    Collider::CheckConsistency();
+    struct Setting
+    {
+        float& value;
+        float fallback;
+        const char* name;
+    };
+    const Setting settings[] = {{m_Height, 2.0f, "Height"},           {m_Radius, 0.3f, "Radius"},
+                                {m_SlopeLimit, 45.0f, "Slope Limit"}, {m_StepOffset, 0.3f, "Step Offset"},
+                                {m_SkinWidth, 0.08f, "Skin Width"},   {m_MinMoveDistance, 0.001f, "Min Move Distance"},
+                                {m_Center.x, 0.0f, "Center"},         {m_Center.y, 0.0f, "Center"},
+                                {m_Center.z, 0.0f, "Center"}};
+    for (const Setting& setting : settings)
+        if (!IsFiniteSetting(setting.value, setting.name))
+            setting.value = setting.fallback;
+}
+
 // Wraps what the object draws: the bounds' upper corner gives radius and half height.
 void CharacterController::SmartReset()
 {
@@ -403,6 +432,9 @@ int CharacterController::Move(const Vector3f& displacement)
 
 bool CharacterController::SimpleMove(const Vector3f& speed)
 {
+    // A speed that is not finite would be kept as the grounded momentum and spoil every later move.
+    if (!std::isfinite(speed.x) || !std::isfinite(speed.z))
+        return IsGrounded();
     const float dt = GetTimeManager().GetDeltaTime();
     const PhysicsManager* manager = GetPhysicsManagerPtr();
     m_FallSpeed += (manager != nullptr ? manager->GetGravity().y : -9.81f) * dt;
@@ -463,18 +495,24 @@ void CharacterController::ScaleChanged()
 
 void CharacterController::SetRadius(float radius)
 {
+    if (!IsFiniteSetting(radius, "Radius"))
+        return;
     m_Radius = radius;
     ScaleChanged();
 }
 
 void CharacterController::SetHeight(float height)
 {
+    if (!IsFiniteSetting(height, "Height"))
+        return;
     m_Height = height;
     ScaleChanged();
 }
 
 void CharacterController::SetSlopeLimit(float limit)
 {
+    if (!IsFiniteSetting(limit, "Slope Limit"))
+        return;
     m_SlopeLimit = limit;
     if (m_Controller != nullptr)
         Create(nullptr);
@@ -482,6 +520,8 @@ void CharacterController::SetSlopeLimit(float limit)
 
 void CharacterController::SetStepOffset(float offset)
 {
+    if (!IsFiniteSetting(offset, "Step Offset"))
+        return;
     if (offset < 0.0f)
     {
         ErrorStringObject("Step offset can't be negative", GetInstanceID());
@@ -499,6 +539,8 @@ void CharacterController::SetStepOffset(float offset)
 
 void CharacterController::SetSkinWidth(float width)
 {
+    if (!IsFiniteSetting(width, "Skin Width"))
+        return;
     m_SkinWidth = std::max(0.0f, width);
     if (m_Controller != nullptr)
         m_Controller->setContactOffset(m_SkinWidth);
@@ -506,9 +548,18 @@ void CharacterController::SetSkinWidth(float width)
 
 void CharacterController::SetCenter(const Vector3f& center)
 {
+    if (!IsFiniteSetting(center.x, "Center") || !IsFiniteSetting(center.y, "Center") ||
+        !IsFiniteSetting(center.z, "Center"))
+        return;
     m_Center = center;
     if (m_Controller != nullptr)
         m_Controller->setPosition(ToExtended(GetWorldCenterPosition()));
+}
+
+void CharacterController::SetMinMoveDistance(float distance)
+{
+    if (IsFiniteSetting(distance, "Min Move Distance"))
+        m_MinMoveDistance = distance;
 }
 
 void CharacterController::SetDetectCollisions(bool detect)

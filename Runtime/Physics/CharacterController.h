@@ -60,6 +60,8 @@ public:
     bool SupportsTrigger() const override { return false; }
     void SetIsTrigger(bool trigger) override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // A stored size, limit or centre that is not finite takes its default, with an error.
+    void CheckConsistency() override;
     void Reset() override;
     void SmartReset() override;
     void Create(const Rigidbody* ignore) override;
@@ -85,7 +87,7 @@ public:
     float GetSkinWidth() const { return m_SkinWidth; }
     void SetSkinWidth(float width);
     float GetMinMoveDistance() const { return m_MinMoveDistance; }
-    void SetMinMoveDistance(float distance) { m_MinMoveDistance = distance; }
+    void SetMinMoveDistance(float distance);
     bool GetDetectCollisions() const { return m_DetectCollisions; }
     void SetDetectCollisions(bool detect);
     bool GetEnableOverlapRecovery() const { return m_EnableOverlapRecovery; }
@@ -99,6 +101,8 @@ public:
 
 private:
     void CapsuleSize(float& radius, float& height) const;
+    // False, with an error naming the setting, for a value that is not finite.
+    bool IsFiniteSetting(float value, const char* name) const;
 
     float m_Height = 2.0f;
     float m_Radius = 0.3f;

@@ -52,6 +52,13 @@ private:
     const physx::PxShape* m_Shape;
 };
 
+// An unbounded distance is held to the largest finite one, so that a ray's or a sweep's end point
+// stays finite.
+float ClampDistance(float maxDistance)
+{
+    return maxDistance >= std::numeric_limits<float>::infinity() ? std::numeric_limits<float>::max() : maxDistance;
+}
+
 // The ray's unit direction and its length in the kit's terms; false for a ray that meets nothing.
 bool PrepareRay(const Ray& ray, float maxDistance, physx::PxVec3& origin, physx::PxVec3& direction, float& distance)
 {
@@ -61,7 +68,7 @@ bool PrepareRay(const Ray& ray, float maxDistance, physx::PxVec3& origin, physx:
     origin = physx::PxVec3(ray.origin.x, ray.origin.y, ray.origin.z);
     const Vector3f unit = ray.direction / length;
     direction = physx::PxVec3(unit.x, unit.y, unit.z);
-    distance = maxDistance >= std::numeric_limits<float>::infinity() ? std::numeric_limits<float>::max() : maxDistance;
+    distance = ClampDistance(maxDistance);
     return true;
 }
 
@@ -200,13 +207,14 @@ physx::PxTransform BoxPose(const Vector3f& center, const Quaternionf& orientatio
                               physx::PxQuat(orientation.x, orientation.y, orientation.z, orientation.w));
 }
 
-// A cast's unit direction; false for one that meets nothing. Its distance is passed as given.
-bool PrepareCast(const Vector3f& direction, float maxDistance, physx::PxVec3& unit)
+// A cast's unit direction and distance; false for one that meets nothing.
+bool PrepareCast(const Vector3f& direction, float maxDistance, physx::PxVec3& unit, float& distance)
 {
     const float length = Magnitude(direction);
     if (!(length > 0.0f) || !std::isfinite(length) || !(maxDistance >= 0.0f))
         return false;
     unit = QueryVec(direction / length);
+    distance = ClampDistance(maxDistance);
     return true;
 }
 } // namespace
@@ -339,10 +347,11 @@ void PhysicsQuery::Sweep(const physx::PxGeometry& geometry, const physx::PxTrans
 {
     physx::PxScene* scene = GetDynamicsScene();
     physx::PxVec3 unit;
-    if (scene == nullptr || !PrepareCast(direction, maxDistance, unit))
+    float distance = 0.0f;
+    if (scene == nullptr || !PrepareCast(direction, maxDistance, unit, distance))
         return;
     CastFilter filter(layerMask, HitsTriggers(interaction));
-    scene->sweep(geometry, pose, unit, maxDistance, sink, &filter);
+    scene->sweep(geometry, pose, unit, distance, sink, &filter);
 }
 
 void PhysicsQuery::Overlap(const physx::PxGeometry& geometry, const physx::PxTransform& pose,
@@ -538,10 +547,9 @@ uint32_t PhysicsQuery::SweepBody(const physx::PxRigidActor& actor, const Vector3
 {
     physx::PxScene* scene = actor.getScene();
     physx::PxVec3 unit;
-    if (scene == nullptr || !PrepareCast(direction, maxDistance, unit))
+    float distance = 0.0f;
+    if (scene == nullptr || !PrepareCast(direction, maxDistance, unit, distance))
         return 0;
-    const float distance =
-        maxDistance >= std::numeric_limits<float>::infinity() ? std::numeric_limits<float>::max() : maxDistance;
     CastFilter filter(layerMask, HitsTriggers(interaction), &actor);
     return physx::PxRigidBodyExt::linearSweepMultiple(actor, *scene, unit, distance, m_SweepTouches, kBufferSize,
                                                       &filter);

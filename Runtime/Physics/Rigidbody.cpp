@@ -977,11 +977,17 @@ physx::PxForceMode::Enum KitForceMode(int mode)
     }
 }
 
-// Whether a push of this vector reaches the actor: in the scene, not all zero (a NaN component
-// counts as non-zero; the kit drops a non-finite vector), not kinematic.
+bool IsFiniteVector(const Vector3f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Whether a push of this vector reaches the actor: in the scene, not all zero, not kinematic. A
+// vector that is not finite (a script's NaN, a stored constant force) is dropped like a zero one:
+// it would wake the body and, once integrated, leave its pose NaN for good.
 bool TakesPush(const physx::PxRigidDynamic* actor, bool inScene, const Vector3f& v)
 {
-    return actor != nullptr && inScene && !(v.x == 0.0f && v.y == 0.0f && v.z == 0.0f) &&
+    return actor != nullptr && inScene && !(v.x == 0.0f && v.y == 0.0f && v.z == 0.0f) && IsFiniteVector(v) &&
            (actor->getRigidBodyFlags() & physx::PxRigidBodyFlag::eKINEMATIC) == 0;
 }
 
@@ -1020,7 +1026,7 @@ void Rigidbody::AddForce(const Vector3f& force, int mode)
 
 void Rigidbody::AddForceAtPosition(const Vector3f& force, const Vector3f& position, int mode)
 {
-    if (!TakesPush(m_Actor, m_IsInScene, force))
+    if (!TakesPush(m_Actor, m_IsInScene, force) || !IsFiniteVector(position))
         return;
     physx::PxVec3 vector(force.x, force.y, force.z);
     const physx::PxForceMode::Enum kitMode = RewriteForce(vector, mode);
@@ -1172,7 +1178,7 @@ void Rigidbody::Teleport(const physx::PxTransform& pose, const physx::PxTransfor
 
 void Rigidbody::SetPosition(const Vector3f& position)
 {
-    if (m_Actor == nullptr)
+    if (m_Actor == nullptr || !IsFiniteVector(position))
         return;
     const physx::PxVec3 p(position.x, position.y, position.z);
     physx::PxTransform pose = m_Actor->getGlobalPose();
@@ -1210,7 +1216,7 @@ void Rigidbody::MoveTo(const physx::PxTransform& kinematicTarget, const physx::P
 
 void Rigidbody::MovePosition(const Vector3f& position)
 {
-    if (m_Actor == nullptr)
+    if (m_Actor == nullptr || !IsFiniteVector(position))
         return;
     const physx::PxVec3 p(position.x, position.y, position.z);
     physx::PxTransform target = KinematicTarget();
@@ -1222,7 +1228,7 @@ void Rigidbody::MovePosition(const Vector3f& position)
 
 void Rigidbody::UpdateKinematicTarget(const physx::PxTransform& target)
 {
-    if (m_Actor != nullptr && m_Actor->getScene() != nullptr && m_IsKinematic)
+    if (m_Actor != nullptr && m_Actor->getScene() != nullptr && m_IsKinematic && target.isFinite())
         m_Actor->setKinematicTarget(target);
 }
 
@@ -1270,7 +1276,7 @@ void Rigidbody::ApplyRootMotionBuiltin(RootMotionData* motion)
             if (const PhysicsManager* manager = GetPhysicsManagerPtr())
             {
                 const Vector3f g = manager->GetGravity() * -(1.0f - weight);
-                if (g.x != 0.0f || g.y != 0.0f || g.z != 0.0f)
+                if ((g.x != 0.0f || g.y != 0.0f || g.z != 0.0f) && IsFiniteVector(g))
                     m_Actor->addForce(physx::PxVec3(g.x, g.y, g.z), physx::PxForceMode::eFORCE, true);
             }
         physx::PxVec3 v = q.rotate(blended);
@@ -1280,7 +1286,9 @@ void Rigidbody::ApplyRootMotionBuiltin(RootMotionData* motion)
             v.y = 0.0f;
         if (m_Constraints & kFreezePositionZ)
             v.z = 0.0f;
-        m_Actor->setLinearVelocity(v, true);
+        // A motion that is not finite moves nothing rather than reaching the kit.
+        if (v.isFinite())
+            m_Actor->setLinearVelocity(v, true);
         MoveRotation(motion->m_TargetRotation);
     }
     motion->m_DidApply = true;
@@ -1296,6 +1304,15 @@ void Rigidbody::MoveRotation(const Quaternionf& rotation)
     physx::PxTransform pose = m_Actor->getGlobalPose();
     pose.q = q;
     MoveTo(target, pose);
+}
+
+void Rigidbody::Move(const Vector3f& position, const Quaternionf& rotation)
+{
+    if (m_Actor == nullptr || !IsFiniteVector(position) || !IsSoundRotation(rotation))
+        return;
+    const physx::PxTransform pose(physx::PxVec3(position.x, position.y, position.z),
+                                  physx::PxQuat(rotation.x, rotation.y, rotation.z, rotation.w));
+    MoveTo(pose, pose);
 }
 
 void Rigidbody::AddRelativeForce(const Vector3f& force, int mode)

@@ -170,18 +170,21 @@ public:
     Vector3f GetPosition() const;
     Quaternionf GetRotation() const;
     // Teleports (a kinematic body also takes the pose as its target). A rotation that is not
-    // finite or not of unit length within 0.01 is refused with an error.
+    // finite or not of unit length within 0.01 is refused with an error; a position that is not
+    // finite is dropped, the pose kept.
     void SetPosition(const Vector3f& position);
     void SetRotation(const Quaternionf& rotation);
     // Moves: a kinematic body travels to the target over the next step, pushing what it meets;
-    // a dynamic one is placed there.
+    // a dynamic one is placed there. Refused as the teleports refuse.
     void MovePosition(const Vector3f& position);
     void MoveRotation(const Quaternionf& rotation);
+    void Move(const Vector3f& position, const Quaternionf& rotation);
     // The "OnAnimatorMoveBuiltin" handler: an animator's root motion of this update moves the
     // body (once: the motion is marked applied).
     void ApplyRootMotionBuiltin(RootMotionData* motion);
     // A kinematic body's target in its scene, whole or one part of it (the other part kept from
-    // the present target); a body that is not kinematic or in no scene takes none.
+    // the present target); a body that is not kinematic or in no scene takes none, nor does a
+    // target that is not finite.
     void UpdateKinematicTarget(const physx::PxTransform& target);
     void UpdateKinematicTarget(const physx::PxQuat& rotation);
     void UpdateKinematicTarget(const physx::PxVec3& position);

@@ -62,6 +62,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/UI/Canvas.h"
+#include "Tests/Fuzz/FuzzPhysicsSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/LightProbesWriter.h"
 #include "Tests/Support/NavMeshObstacleForms.h"
@@ -189,6 +190,7 @@ inline void StepLoadedPhysics()
     GetTimeManager().SetFixedDeltaTime(0.02f);
     for (int step = 0; step < 3; ++step)
         manager->FixedUpdate();
+    QueryLoadedPhysics(*manager);
 }
 
 // A light whose flare reference leads to an object of the file that is not a flare (no flare
@@ -1038,5 +1040,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteMeshColliderSeed(folder);
     WriteHeardSourceSeed(folder);
     WriteLegacyAnimationSeeds(folder);
+    WritePhysicsQuerySeeds(folder);
 }
 } // namespace fuzz

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Lighting/LightProbes.h"
@@ -350,6 +351,8 @@ struct PhysicsGameObject
     // A CharacterController with the sizes it takes on an object that draws nothing (radius 0.5,
     // height 2, centre on the transform).
     bool characterController = false;
+    // The root's turn, applied after the flat quad's own (so a quad turned about z is a ramp).
+    Quaternionf rotation = Quaternionf(0.0F, 0.0F, 0.0F, 1.0F);
 };
 // With guiTextureShader the script mapper also lists "Hidden/Internal-GUITexture", which GUI
 // textures and the software cursor draw with.

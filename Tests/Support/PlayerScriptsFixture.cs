@@ -4713,3 +4713,37 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // Walks its character controller along +x at 2 a second with SimpleMove in every fixed update
+    // for 400 of them, saying where it stands and whether it is grounded each time, and the first
+    // touch of each collider.
+    public class CorridorWalker : MonoBehaviour
+    {
+        int m_Steps;
+        System.Collections.Generic.List<string> m_Touched = new System.Collections.Generic.List<string>();
+
+        void FixedUpdate()
+        {
+            if (++m_Steps > 400)
+                return;
+            Vector3 speed;
+            speed.x = 2.0f;
+            speed.y = 0.0f;
+            speed.z = 0.0f;
+            bool grounded = GetComponent<CharacterController>().SimpleMove(speed);
+            Debug.Log("CorridorWalker step " + m_Steps + " x " + transform.position.x.ToString("F3") + " y " +
+                      transform.position.y.ToString("F3") + " grounded " + grounded + " " +
+                      GetComponent<CharacterController>().isGrounded);
+        }
+
+        void OnControllerColliderHit(ControllerColliderHit hit)
+        {
+            if (m_Touched.Contains(hit.collider.name))
+                return;
+            m_Touched.Add(hit.collider.name);
+            Debug.Log("CorridorWalker touched " + hit.collider.name + " at step " + m_Steps);
+        }
+    }
+}

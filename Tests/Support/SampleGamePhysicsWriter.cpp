@@ -109,6 +109,8 @@ bool WritePhysicsJointGame(const std::string& folder, const std::vector<PhysicsG
                 return Fail(error, "cannot add a mesh collider to " + object.name);
             meshes.push_back(quad);
         }
+        Transform& turned = *go.QueryComponentTransform();
+        turned.SetLocalRotation(object.rotation * turned.GetLocalRotation());
         if (collider != nullptr)
             collider->SetIsTrigger(object.isTrigger);
         if (object.characterController && AddComponent(go, "CharacterController") == nullptr)

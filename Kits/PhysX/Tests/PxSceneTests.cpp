@@ -588,6 +588,34 @@ TEST_F(PhysicsKit, ARaycastHitsTheTopFace)
     EXPECT_FALSE(scene->raycast(PxVec3(5, 10, 0), PxVec3(0, -1, 0), 6.0f, hit));
 }
 
+// Queries place the bodies only when one may have moved since the last query: each of a step, a
+// teleport, a shape moved on its actor and an actor added after a query is seen by the next one.
+TEST_F(PhysicsKit, AQuerySeesEveryMoveSinceTheLastQuery)
+{
+    Ground();
+    PxRigidDynamic* body = Box(PxVec3(5, 3, 0));
+    const auto down = [&](float x)
+    {
+        PxRaycastHit hit;
+        return scene->raycast(PxVec3(x, 10, 0), PxVec3(0, -1, 0), 100.0f, hit) ? hit.distance : -1.0f;
+    };
+    EXPECT_NEAR(down(5), 6.5f, 1e-4f);
+    Step(10);
+    const float top = body->getGlobalPose().p.y + 0.5f;
+    EXPECT_LT(top, 3.4f);
+    EXPECT_NEAR(down(5), 10.0f - top, 1e-4f);
+    // Far enough that the box's old bounds do not reach the ray.
+    body->setGlobalPose(PxTransform(PxVec3(-5, 2, 0)));
+    EXPECT_NEAR(down(-5), 7.5f, 1e-4f);
+    EXPECT_NEAR(down(5), 10.0f, 1e-4f);
+    EXPECT_NEAR(down(-5), 7.5f, 1e-4f);
+    FirstShape(body)->setLocalPose(PxTransform(PxVec3(3, 1, 0)));
+    EXPECT_NEAR(down(-2), 6.5f, 1e-4f);
+    EXPECT_NEAR(down(-5), 10.0f, 1e-4f);
+    Box(PxVec3(5, 4, 0));
+    EXPECT_NEAR(down(5), 5.5f, 1e-4f);
+}
+
 // A filter passes shapes through (here the box above the ground), the ray from inside a shape does
 // not hit it, and the all-hits form lists each counted shape once, nearest first.
 TEST_F(PhysicsKit, RaycastsPassThroughFilteredShapesAndListEveryHitNearestFirst)
@@ -1310,6 +1338,65 @@ TEST_F(PhysicsKit, AConvexHullFallsWithTheMassPropertiesOfItsSolid)
     Step(150);
     EXPECT_NEAR(body->getGlobalPose().p.y, 0.5f, 0.02f);
     body->release();
+    EXPECT_EQ(PxPhysics::getLiveMeshCount(), 0u);
+    cooking->release();
+}
+
+// A hull of more vertices than the limit was refused, so a detailed mesh got no convex shape. It is
+// reduced to the limit, keeping input points that are extreme (those along each axis among them),
+// and a ball of 2,000 points still rests on the ground at its radius.
+TEST_F(PhysicsKit, AHullOverTheVertexLimitIsReducedToItsExtremePoints)
+{
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams(PxTolerancesScale()));
+    // 2,000 points spread over a sphere of radius 0.5, turned so that no point lies on an axis.
+    std::vector<PxVec3> points;
+    for (int k = 0; k < 2000; ++k)
+    {
+        const float y = 1.0f - 2.0f * (float(k) + 0.5f) / 2000.0f, ring = std::sqrt(1.0f - y * y);
+        const float longitude = 2.3999632f * float(k) + 0.3f;
+        points.push_back(PxVec3(ring * std::cos(longitude), y, ring * std::sin(longitude)) * 0.5f);
+    }
+    for (const uint16_t limit : {uint16_t(256), uint16_t(32)})
+    {
+        PxConvexMeshDesc desc;
+        desc.points = {uint32_t(points.size()), sizeof(PxVec3), points.data()};
+        desc.flags = PxConvexFlag::eCOMPUTE_CONVEX;
+        desc.vertexLimit = limit;
+        ByteStream cooked;
+        ASSERT_TRUE(cooking->cookConvexMesh(desc, cooked)) << limit;
+        PxConvexMesh* hull = physics->createConvexMesh(cooked);
+        ASSERT_NE(hull, nullptr);
+        EXPECT_LE(hull->getNbVertices(), limit);
+        EXPECT_GT(hull->getNbVertices(), limit * 3u / 4u);
+        const PxVec3* begin = hull->getVertices();
+        const PxVec3* end = begin + hull->getNbVertices();
+        // The hull's integer arithmetic moves a point by a little (here under 3e-4).
+        const auto near = [](const PxVec3& a, const PxVec3& b) { return (a - b).magnitude() < 1e-3f; };
+        for (const PxVec3* v = begin; v != end; ++v)
+            EXPECT_TRUE(std::any_of(points.begin(), points.end(), [&](const PxVec3& p) { return near(p, *v); }));
+        for (int axis = 0; axis < 6; ++axis)
+        {
+            const float sign = axis % 2 == 0 ? 1.0f : -1.0f;
+            const auto extreme = std::max_element(points.begin(), points.end(),
+                                                  [&](const PxVec3& a, const PxVec3& b)
+                                                  { return sign * (&a.x)[axis / 2] < sign * (&b.x)[axis / 2]; });
+            EXPECT_TRUE(std::any_of(begin, end, [&](const PxVec3& v) { return near(v, *extreme); })) << axis;
+        }
+        if (limit == 256)
+        {
+            Ground();
+            PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(PxVec3(0, 2, 0)));
+            body->attachShape(*physics->createShape(PxGeometry::convex(hull, PxMeshScale()), *material));
+            ASSERT_TRUE(PxRigidBodyExt::setMassAndUpdateInertia(*body, 1.0f));
+            scene->addActor(*body);
+            // The kept points stand all round: the solid's centre is the ball's.
+            EXPECT_LT(body->getCMassLocalPose().p.magnitude(), 1e-3f);
+            Step(150);
+            EXPECT_NEAR(body->getGlobalPose().p.y, 0.5f, 0.02f);
+            body->release();
+        }
+        hull->release();
+    }
     EXPECT_EQ(PxPhysics::getLiveMeshCount(), 0u);
     cooking->release();
 }

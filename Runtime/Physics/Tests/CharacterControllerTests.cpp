@@ -209,6 +209,68 @@ TEST_F(CharacterControllerTest, SimpleMoveWalksAtItsSpeedAndKeepsItsMomentumOffA
     TimeManager::SetFrameStep(0.0);
 }
 
+// Walking +x along lanes of the ground (top at 0), each with one obstacle from x = 1: steps of 0.2
+// and 0.5 under a step offset of 0.3, ramps of 30 and 60 degrees under a slope limit of 45, and a
+// wall turned 45 degrees about y that the walker slides along.
+TEST_F(CharacterControllerTest, StepsSlopesAndATurnedWallAgainstTheOffsetAndTheLimit)
+{
+    Box(Object("Ground", Vector3f(0, -0.5f, 0)), Vector3f(60, 1, 60));
+    const auto ramp = [&](const char* name, float degrees, float z)
+    {
+        const float theta = degrees * float(M_PI) / 180.0f;
+        GameObject& go = Object(name, Vector3f(1 + 3 * std::cos(theta) + 0.1f * std::sin(theta),
+                                               3 * std::sin(theta) - 0.1f * std::cos(theta), z));
+        go.QueryComponentTransform()->SetRotation(Quaternionf(0, 0, std::sin(theta / 2), std::cos(theta / 2)));
+        Box(go, Vector3f(6, 0.2f, 2));
+    };
+    Box(Object("Low step", Vector3f(3, 0.1f, 0)), Vector3f(4, 0.2f, 2));
+    Box(Object("High step", Vector3f(3, 0.25f, 5)), Vector3f(4, 0.5f, 2));
+    ramp("Gentle ramp", 30.0f, 10);
+    ramp("Steep ramp", 60.0f, 15);
+    GameObject& wall = Object("Turned wall", Vector3f(3, 2, 20));
+    wall.QueryComponentTransform()->SetRotation(
+        Quaternionf(0, std::sin(float(M_PI) / 8), 0, std::cos(float(M_PI) / 8)));
+    Box(wall, Vector3f(0.5f, 4, 10));
+
+    const int below = CharacterController::kCollidedBelow, sides = CharacterController::kCollidedSides;
+    const struct
+    {
+        float z;
+        float minX, maxX, minY, maxY;
+        int flags;
+    } cases[] = {
+        {0, 2.5f, 10.0f, 0.27f, 0.29f, below},          // climbs the low step and walks on it
+        {5, 0.6f, 0.7f, 0.07f, 0.09f, sides | below},   // stopped by the high one
+        {10, 2.5f, 10.0f, 1.0f, 10.0f, below},          // walks up the gentle ramp
+        {15, 0.0f, 1.3f, 0.0f, 0.5f, below | sides},    // held at the foot of the steep one
+        {20, 1.0f, 10.0f, 0.07f, 0.09f, sides | below}, // slides along the turned wall
+    };
+    for (const auto& c : cases)
+    {
+        GameObject& go = Object("Walker", Vector3f(0, 0.1f, c.z));
+        CharacterController& controller = Controller(go);
+        controller.SetCenter(Vector3f(0, 1, 0));
+        ASSERT_NE(controller.GetController(), nullptr);
+        int flags = 0;
+        for (int i = 0; i < 40; ++i)
+            flags = controller.Move(Vector3f(0.1f, -0.1f, 0));
+        const Vector3f at = Position(go);
+        EXPECT_GE(at.x, c.minX) << c.z;
+        EXPECT_LE(at.x, c.maxX) << c.z;
+        EXPECT_GE(at.y, c.minY) << c.z;
+        EXPECT_LE(at.y, c.maxY) << c.z;
+        EXPECT_EQ(flags, c.flags) << c.z;
+        if (c.z == 20)
+        {
+            // Along the wall, on its near side: a radius and the skin off its face (half width 0.25).
+            const Vector3f normal(std::sqrt(0.5f), 0, -std::sqrt(0.5f));
+            EXPECT_GT(std::fabs(at.z - c.z), 0.5f);
+            EXPECT_NEAR(Dot(at - Vector3f(3, 0, 20), normal), -(0.25f + 0.3f + 0.08f), 0.03f);
+        }
+        controller.SetEnabled(false);
+    }
+}
+
 // A controller of version 1 stored a slope limit of 60: it loads as 45; the current form keeps 60.
 struct StoredControllerV1
 {
@@ -250,5 +312,106 @@ TEST_F(CharacterControllerTest, AnOldStoredSlopeLimitLoadsAtMost45)
         at = found == std::string::npos ? at : found;
     }
     EXPECT_EQ(controller.GetSlopeLimit(), 60.0f);
+}
+
+// The current stored form, every field written.
+struct StoredController
+{
+    float height = 3.0f, radius = 0.4f, slopeLimit = 30.0f, stepOffset = 0.2f, skinWidth = 0.05f,
+          minMoveDistance = 0.002f;
+    Vector3f center = Vector3f(0, 0.5f, 0);
+    static const char* GetTypeString() { return "CharacterController"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(height, "m_Height");
+        transfer.Transfer(radius, "m_Radius");
+        transfer.Transfer(slopeLimit, "m_SlopeLimit");
+        transfer.Transfer(stepOffset, "m_StepOffset");
+        transfer.Transfer(skinWidth, "m_SkinWidth");
+        transfer.Transfer(minMoveDistance, "m_MinMoveDistance");
+        transfer.Transfer(center, "m_Center");
+    }
+};
+
+// Stored sizes that were not finite reached the kit's description: a NaN slope limit became a
+// cosine of 0, so the controller climbed any slope, and a NaN height or centre left no controller
+// and only "Uncaught error". Each now takes its default with an error naming it, the others keep
+// their stored values, and the controller is made; the setters refuse such values likewise.
+TEST_F(CharacterControllerTest, StoredSizesThatAreNotFiniteTakeTheirDefaults)
+{
+    struct Case
+    {
+        const char* name;
+        float StoredController::*field;
+        float (CharacterController::*get)() const;
+        float fallback;
+    };
+    const Case cases[] = {
+        {"Height", &StoredController::height, &CharacterController::GetHeight, 2.0f},
+        {"Radius", &StoredController::radius, &CharacterController::GetRadius, 0.3f},
+        {"Slope Limit", &StoredController::slopeLimit, &CharacterController::GetSlopeLimit, 45.0f},
+        {"Step Offset", &StoredController::stepOffset, &CharacterController::GetStepOffset, 0.3f},
+        {"Skin Width", &StoredController::skinWidth, &CharacterController::GetSkinWidth, 0.08f},
+        {"Min Move Distance", &StoredController::minMoveDistance, &CharacterController::GetMinMoveDistance, 0.001f},
+    };
+    const StoredController sound;
+    for (const Case& c : cases)
+        for (const float bad : {NAN, INFINITY})
+        {
+            GameObject& go = Object("Walker", Vector3f(0, 5, 0));
+            CharacterController& controller = Controller(go);
+            StoredController stored;
+            stored.*c.field = bad;
+            const TypeTree tree = StoredLayoutOf(stored);
+            BlockedBytes bytes(WriteStreamed<false>(stored));
+            SafeBinaryRead reader;
+            reader.Init(tree.Root(), 0, int64_t(bytes.Length()), kNoTransferInstructionFlags)
+                .InitRead(bytes.Cacher(), 0, bytes.Length());
+            controller.VirtualRedirectTransfer(reader);
+            reader.GetCachedReader().End();
+            LogCapture log;
+            controller.CheckConsistency();
+            controller.AwakeFromLoad(kDefaultAwakeFromLoad);
+            EXPECT_EQ((controller.*c.get)(), c.fallback) << c.name << " " << bad;
+            for (const Case& other : cases)
+            {
+                if (&other != &c)
+                {
+                    EXPECT_EQ((controller.*other.get)(), sound.*other.field) << other.name;
+                }
+            }
+            ASSERT_EQ(log.Count(), 1u) << log.Text();
+            EXPECT_EQ(log.Lines()[0].text.rfind(std::string(c.name) + " of a Character Controller must be a finite "
+                                                                      "number.",
+                                                0),
+                      0u)
+                << log.Text();
+            ASSERT_NE(controller.GetController(), nullptr) << c.name;
+            EXPECT_TRUE(std::isfinite(controller.GetController()->getSlopeLimit()));
+            EXPECT_NEAR(controller.GetController()->getSlopeLimit(),
+                        std::cos(controller.GetSlopeLimit() * float(M_PI) / 180.0f), 1e-6f);
+        }
+    // A centre that is not finite, stored or set, is refused the same way.
+    GameObject& go = Object("Centred", Vector3f(0, 5, 0));
+    CharacterController& controller = Controller(go);
+    const float before[] = {controller.GetHeight(),     controller.GetRadius(),    controller.GetSlopeLimit(),
+                            controller.GetStepOffset(), controller.GetSkinWidth(), controller.GetMinMoveDistance()};
+    LogCapture log;
+    controller.SetCenter(Vector3f(0, NAN, 0));
+    controller.SetHeight(NAN);
+    controller.SetRadius(INFINITY);
+    controller.SetSlopeLimit(NAN);
+    controller.SetStepOffset(NAN);
+    controller.SetSkinWidth(-INFINITY);
+    controller.SetMinMoveDistance(NAN);
+    EXPECT_EQ(log.Count(), 7u) << log.Text();
+    const float after[] = {controller.GetHeight(),     controller.GetRadius(),    controller.GetSlopeLimit(),
+                           controller.GetStepOffset(), controller.GetSkinWidth(), controller.GetMinMoveDistance()};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(after[i], before[i]) << i;
+    EXPECT_EQ(controller.GetCenter().y, 0.0f);
+    EXPECT_NEAR(controller.GetController()->getPosition().y, 5.0, 1e-6);
 }
 } // namespace

@@ -716,6 +716,106 @@ TEST_F(ShapeQueryTest, CastsMeetTheWallAtTheirClosedFormDistances)
     EXPECT_EQ(m_Manager->RaycastNonAlloc(along, two, 0, 100.0f, m_All, kQueryTriggerInteractionCollide), 0);
 }
 
+// A box or capsule cast of unbounded length went to the kit as it was, its end point not finite.
+// Held to the longest finite distance, as a ray is, it meets the wall where a cast of 100 does.
+TEST_F(ShapeQueryTest, CastsWithoutALimitMeetWhatABoundedCastMeets)
+{
+    const Vector3f right(1, 0, 0), start(0, 1.2f, 0), half(0.5f, 0.5f, 0.5f);
+    const auto expectWall = [&](const RaycastHit& hit, float limit)
+    {
+        EXPECT_EQ(hit.collider, m_Wall) << limit;
+        EXPECT_NEAR(hit.distance, 4.0f, 0.02f) << limit;
+        EXPECT_NEAR(hit.point.x, 4.5f, 0.02f) << limit;
+        EXPECT_NEAR(hit.normal.x, -1.0f, 1e-3f) << limit;
+    };
+    for (const float limit : {100.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max()})
+    {
+        RaycastHit hit;
+        ASSERT_TRUE(
+            m_Manager->BoxCast(start, half, right, m_Identity, limit, hit, m_All, kQueryTriggerInteractionCollide))
+            << limit;
+        expectWall(hit, limit);
+        ASSERT_TRUE(m_Manager->CapsuleCast(start, start + Vector3f(0, 0.5f, 0), 0.5f, right, limit, hit, m_All,
+                                           kQueryTriggerInteractionCollide))
+            << limit;
+        expectWall(hit, limit);
+        const std::vector<RaycastHit> boxes =
+            m_Manager->BoxCastAll(start, half, right, m_Identity, limit, m_All, kQueryTriggerInteractionCollide);
+        ASSERT_EQ(boxes.size(), 2u) << limit;
+        expectWall(boxes[0], limit);
+        EXPECT_EQ(boxes[1].collider, m_Zone);
+        EXPECT_NEAR(boxes[1].distance, 6.5f, 0.02f) << limit;
+        RaycastHit eight[8];
+        ASSERT_EQ(m_Manager->CapsuleCastNonAlloc(start, start, 0.5f, right, eight, 8, limit, m_All,
+                                                 kQueryTriggerInteractionIgnore),
+                  1)
+            << limit;
+        expectWall(eight[0], limit);
+        const std::vector<RaycastHit>& swept =
+            m_Manager->SweepRigidbodyTestAll(nullptr, right, limit, m_All, kQueryTriggerInteractionCollide);
+        EXPECT_TRUE(swept.empty());
+    }
+}
+
+// Shapes of sizes at the ends of the float range, or not finite, and points far out: every query
+// ends; a sphere's radius is held to what the kit's bounds take, so an unbounded one overlaps
+// everything; a size that is not a number or negative, and a point that is not finite, meet nothing.
+TEST_F(ShapeQueryTest, QueriesOfExtremeOrNonFiniteSizesEndAndMeetWhatTheyCan)
+{
+    const float big = std::numeric_limits<float>::max(), nan = std::numeric_limits<float>::quiet_NaN(),
+                inf = std::numeric_limits<float>::infinity();
+    const Vector3f right(1, 0, 0), start(0, 1.2f, 0);
+    for (const float huge : {big, inf, 1e30f})
+    {
+        EXPECT_EQ(m_Manager->OverlapSphere(start, huge, m_All, kQueryTriggerInteractionCollide).size(), 3u) << huge;
+        EXPECT_TRUE(m_Manager->SphereTest(start, huge, m_All, kQueryTriggerInteractionIgnore)) << huge;
+    }
+    RaycastHit hit;
+    for (const float bad : {nan, -inf, -1.0f})
+    {
+        EXPECT_TRUE(m_Manager->OverlapSphere(start, bad, m_All, kQueryTriggerInteractionCollide).empty()) << bad;
+        EXPECT_FALSE(m_Manager->SphereTest(start, bad, m_All, kQueryTriggerInteractionCollide)) << bad;
+        EXPECT_TRUE(
+            m_Manager->OverlapBox(start, Vector3f(bad, 1, 1), m_Identity, m_All, kQueryTriggerInteractionCollide)
+                .empty())
+            << bad;
+        EXPECT_FALSE(
+            m_Manager->CapsuleCast(start, start, bad, right, 100.0f, hit, m_All, kQueryTriggerInteractionCollide))
+            << bad;
+        EXPECT_FALSE(m_Manager->BoxCast(start, Vector3f(0.5f, bad, 0.5f), right, m_Identity, 100.0f, hit, m_All,
+                                        kQueryTriggerInteractionCollide))
+            << bad;
+        EXPECT_FALSE(m_Manager->BoxCast(start, Vector3f(0.5f, 0.5f, 0.5f), right, m_Identity, bad, hit, m_All,
+                                        kQueryTriggerInteractionCollide))
+            << bad;
+    }
+    for (const float bad : {nan, inf, -inf})
+    {
+        EXPECT_FALSE(
+            m_Manager->Raycast(Ray(Vector3f(bad, 1, 0), right), 100.0f, hit, m_All, kQueryTriggerInteractionCollide))
+            << bad;
+        EXPECT_FALSE(m_Manager->CapsuleCast(Vector3f(0, bad, 0), start, 0.5f, right, 100.0f, hit, m_All,
+                                            kQueryTriggerInteractionCollide))
+            << bad;
+        EXPECT_TRUE(
+            m_Manager->OverlapCapsule(start, Vector3f(bad, 0, 0), 0.5f, m_All, kQueryTriggerInteractionCollide).empty())
+            << bad;
+        EXPECT_TRUE(m_Manager
+                        ->BoxCastAll(Vector3f(0, 1.2f, bad), Vector3f(0.5f, 0.5f, 0.5f), right, m_Identity, 100.0f,
+                                     m_All, kQueryTriggerInteractionCollide)
+                        .empty())
+            << bad;
+    }
+    // Far out, a ray and a cast of the longest finite distance come back having met nothing; from
+    // where they can reach the wall, they meet it.
+    EXPECT_FALSE(
+        m_Manager->Raycast(Ray(Vector3f(1e30f, 1, 0), right), big, hit, m_All, kQueryTriggerInteractionCollide));
+    EXPECT_FALSE(m_Manager->CapsuleCast(Vector3f(1e30f, 1, 0), Vector3f(1e30f, 1, 0), 0.5f, right, big, hit, m_All,
+                                        kQueryTriggerInteractionCollide));
+    ASSERT_TRUE(m_Manager->Raycast(Ray(Vector3f(-1e6f, 1, 0), right), big, hit, m_All, kQueryTriggerInteractionIgnore));
+    EXPECT_EQ(hit.collider, m_Wall);
+}
+
 // Overlaps find every collider touched once, triggers as the interaction or the manager's setting
 // says, only on the mask's layers and never a body's that detects no collisions.
 TEST_F(ShapeQueryTest, OverlapsListTheCollidersTouchedByLayerTriggerAndDetection)

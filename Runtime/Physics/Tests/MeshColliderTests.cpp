@@ -4,18 +4,22 @@
 // cooked mesh is freed with the shape or the mesh that holds it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Math/PolynomialTrig.h"
 #include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/MeshCooking.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -278,6 +282,154 @@ TEST_F(MeshColliderTest, ExtractionRefusesWhatItCannotCookAndNamesTheMesh)
     }
 }
 
+// Each refused mesh is named by one error whose first line is exactly the extraction's text and the
+// mesh's location; a strip sub-mesh is cooked as its triangles, in strip order, and beside a
+// triangle sub-mesh. No collider keeps a shape of a refused mesh, and no cooked mesh outlives them.
+TEST_F(MeshColliderTest, ExtractionTextsAreExactAndStripsCookAsTheirTriangles)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Vector3f floor[4] = {Vector3f(-5, 0, -5), Vector3f(-5, 0, 5), Vector3f(5, 0, 5), Vector3f(5, 0, -5)};
+    const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    const uint16_t strip[4] = {0, 1, 3, 2};
+    struct Case
+    {
+        const char* what;
+        std::function<void(Mesh&)> make;
+        const char* message; // null: cooks
+    };
+    const Case cases[] = {
+        {"a vertex not a number",
+         [&](Mesh& mesh)
+         {
+             Vector3f points[4] = {floor[0], floor[1], floor[2], floor[3]};
+             points[3].y = nan;
+             mesh.SetVertices(points, 4);
+             mesh.SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+         },
+         "Failed extracting collision mesh because vertex at index 3 contains a non-finite value (5.000000, nan, "
+         "-5.000000). Mesh asset path \"\" Mesh name \"Bad\""},
+        {"a sub-mesh without indices",
+         [&](Mesh& mesh)
+         {
+             mesh.SetVertices(floor, 4);
+             mesh.SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+             mesh.SetSubMeshCount(2);
+         },
+         "Failed getting triangles. Submesh 1 has no indices. Mesh asset path \"\" Mesh name \"Bad\""},
+        {"points",
+         [&](Mesh& mesh)
+         {
+             mesh.SetVertices(floor, 4);
+             mesh.SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+             mesh.SetSubMeshCount(2);
+             mesh.SetIndices(strip, 4, 1, kPrimitivePoints);
+         },
+         "Failed to extract collision data: Submesh 1 uses unsupported primitive type \"Points\". Please use either "
+         "\"TriangleStrip\" or \"Triangles\". Mesh asset path \"\" Mesh name \"Bad\""},
+        {"a strip",
+         [&](Mesh& mesh)
+         {
+             mesh.SetVertices(floor, 4);
+             mesh.SetIndices(strip, 4, 0, kPrimitiveTriangleStrip);
+         },
+         nullptr},
+        {"a strip after triangles",
+         [&](Mesh& mesh)
+         {
+             const Vector3f points[8] = {floor[0],
+                                         floor[1],
+                                         floor[2],
+                                         floor[3],
+                                         floor[0] + Vector3f(20, 0, 0),
+                                         floor[1] + Vector3f(20, 0, 0),
+                                         floor[2] + Vector3f(20, 0, 0),
+                                         floor[3] + Vector3f(20, 0, 0)};
+             const uint16_t shifted[4] = {4, 5, 7, 6};
+             mesh.SetVertices(points, 8);
+             mesh.SetSubMeshCount(2);
+             mesh.SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+             mesh.SetIndices(shifted, 4, 1, kPrimitiveTriangleStrip);
+         },
+         nullptr},
+    };
+    m_Manager->SetQueriesHitBackfaces(true);
+    for (const Case& c : cases)
+    {
+        Mesh& mesh = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Meshes.push_back(&mesh);
+        mesh.SetName("Bad");
+        c.make(mesh);
+        GameObject& go = Object("Holder", Vector3f(0, 0, 0));
+        LogCapture log;
+        MeshCollider& collider = Collider(go, mesh);
+        if (c.message != nullptr)
+        {
+            ASSERT_EQ(log.Count(), 1u) << c.what << log.Text();
+            const std::string line = log.Lines()[0].text;
+            EXPECT_EQ(line.substr(0, line.find('\n')), c.message) << c.what;
+            EXPECT_EQ(log.Lines()[0].type, kLogTypeError) << c.what;
+            EXPECT_EQ(collider.GetShape(), nullptr) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(log.Count(), 0u) << c.what << log.Text();
+            ASSERT_NE(collider.GetShape(), nullptr) << c.what;
+            // (0, 1, 3) then, turned by the strip, (3, 1, 2); the triangles first when both are there.
+            const int first = std::string(c.what) == "a strip" ? 0 : 2;
+            const float x = first == 0 ? 0.0f : 20.0f;
+            RaycastHit hit;
+            ASSERT_TRUE(collider.Raycast(Ray(Vector3f(x - 2, 5, -3), Vector3f(0, -1, 0)), 10, hit)) << c.what;
+            EXPECT_EQ(hit.faceIndex, first) << c.what;
+            ASSERT_TRUE(collider.Raycast(Ray(Vector3f(x + 2, 5, 3), Vector3f(0, -1, 0)), 10, hit)) << c.what;
+            EXPECT_EQ(hit.faceIndex, first + 1) << c.what;
+            if (first == 2)
+            {
+                ASSERT_TRUE(collider.Raycast(Ray(Vector3f(2, 5, -3), Vector3f(0, -1, 0)), 10, hit));
+                EXPECT_EQ(hit.faceIndex, 1);
+            }
+        }
+        DestroyObjectHighLevel(&go);
+        m_Objects.pop_back();
+    }
+}
+
+// A stream over a caller's 100 bytes reads at most those 100 and writes no further; an owned one
+// grows by 4,096 bytes for a small write and by twice the write for a large one, keeping what was
+// written.
+TEST(MemoryStreamTest, AWrappedStreamKeepsToItsBytesAndAnOwnedOneGrowsByItsRule)
+{
+    uint8_t caller[104];
+    for (int i = 0; i < 104; ++i)
+        caller[i] = uint8_t(i);
+    {
+        MemoryStream wrapped(caller, 100);
+        uint8_t out[80];
+        EXPECT_EQ(wrapped.read(out, 60), 60u);
+        EXPECT_EQ(out[59], 59);
+        EXPECT_EQ(wrapped.read(out, 60), 40u);
+        EXPECT_EQ(out[39], 99);
+        EXPECT_EQ(wrapped.read(out, 60), 0u);
+        const std::vector<uint8_t> ones(150, 0xEE);
+        EXPECT_EQ(wrapped.write(ones.data(), 150), 100u);
+        EXPECT_EQ(wrapped.GetData(), caller);
+    }
+    EXPECT_EQ(caller[99], 0xEE);
+    EXPECT_EQ(caller[100], 100); // nothing past the given size
+    EXPECT_EQ(caller[103], 103);
+
+    MemoryStream owned(nullptr, 0);
+    std::vector<uint8_t> bytes(5010);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7);
+    EXPECT_EQ(owned.write(bytes.data(), 10), 10u);          // 0 -> 4,096
+    EXPECT_EQ(owned.write(bytes.data() + 10, 5000), 5000u); // 4,096 -> 4,096 + 10,000
+    EXPECT_EQ(owned.GetWrittenLength(), 5010u);
+    EXPECT_EQ(std::memcmp(owned.GetData(), bytes.data(), bytes.size()), 0);
+    std::vector<uint8_t> back(1 << 16);
+    EXPECT_EQ(owned.read(back.data(), uint32_t(back.size())), 14096u);
+    EXPECT_EQ(std::memcmp(back.data(), bytes.data(), bytes.size()), 0);
+}
+
 TEST_F(MeshColliderTest, ABallLandsOnAMeshGroundAndRestsOnIt)
 {
     Mesh& mesh = NewMesh("Floor");
@@ -289,6 +441,265 @@ TEST_F(MeshColliderTest, ABallLandsOnAMeshGroundAndRestsOnIt)
     for (int i = 0; i < 150; ++i)
         m_Manager->FixedUpdate();
     EXPECT_NEAR(ball.QueryComponentTransform()->GetPosition().y, 0.5f, 0.02f);
+}
+
+// A hull of more than 256 vertices was refused, so a detailed mesh got no convex collider: a ball
+// of 2,000 vertices (radius 0.5) now gets a hull reduced to the limit and rolls down a mesh ramp
+// tilted 20 degrees, staying on its surface.
+TEST_F(MeshColliderTest, ADetailedConvexMeshRollsDownAMeshRamp)
+{
+    Mesh& ramp = NewMesh("Ramp");
+    GameObject& rampObject = Object("Ramp", Vector3f(0, 0, 0));
+    const float tilt = 20.0f * PolynomialTrig::kPi / 180.0f;
+    rampObject.QueryComponentTransform()->SetRotation(Quaternionf(0, 0, std::sin(tilt / 2), std::cos(tilt / 2)));
+    Collider(rampObject, ramp);
+
+    Mesh& ballMesh = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Meshes.push_back(&ballMesh);
+    ballMesh.SetName("Ball");
+    // 40 rings of 50 points between the poles, and a fan of triangles between neighbouring rings.
+    const int rings = 40, around = 50;
+    std::vector<Vector3f> points;
+    for (int r = 0; r < rings; ++r)
+    {
+        const float polar = PolynomialTrig::kPi * (float(r) + 0.5f) / float(rings);
+        for (int a = 0; a < around; ++a)
+        {
+            const float longitude = 2.0f * PolynomialTrig::kPi * float(a) / float(around);
+            points.push_back(Vector3f(std::sin(polar) * std::cos(longitude), std::cos(polar),
+                                      std::sin(polar) * std::sin(longitude)) *
+                             0.5f);
+        }
+    }
+    std::vector<uint16_t> triangles;
+    for (int r = 0; r + 1 < rings; ++r)
+        for (int a = 0; a < around; ++a)
+        {
+            const uint16_t i = uint16_t(r * around + a), j = uint16_t(r * around + (a + 1) % around);
+            for (const uint16_t index : {i, j, uint16_t(i + around), j, uint16_t(j + around), uint16_t(i + around)})
+                triangles.push_back(index);
+        }
+    ASSERT_EQ(points.size(), 2000u);
+    ballMesh.SetVertices(points.data(), uint32_t(points.size()));
+    ASSERT_TRUE(ballMesh.SetIndices(triangles.data(), uint32_t(triangles.size()), 0, kPrimitiveTriangles));
+
+    // Above the ramp's point at x = 2 (the surface there is 2 tan 20 up), clear of it.
+    GameObject& ball = Object("Ball", Vector3f(2, 2 * std::tan(tilt) + 0.6f / std::cos(tilt), 0));
+    LogCapture log;
+    MeshCollider& collider = Collider(ball, ballMesh, true);
+    ASSERT_NE(AddComponent(ball, "Rigidbody"), nullptr);
+    ASSERT_NE(collider.GetShape(), nullptr) << log.Text();
+    EXPECT_EQ(log.Count(), 0u) << log.Text();
+    const physx::PxGeometry& geometry = collider.GetShape()->getGeometry();
+    ASSERT_EQ(geometry.type, physx::PxGeometryType::eCONVEXMESH);
+    EXPECT_LE(geometry.convexMesh->getNbVertices(), 256u);
+    EXPECT_GT(geometry.convexMesh->getNbVertices(), 192u);
+
+    const Vector3f start = ball.QueryComponentTransform()->GetPosition();
+    for (int i = 0; i < 50; ++i)
+        m_Manager->FixedUpdate();
+    const Vector3f end = ball.QueryComponentTransform()->GetPosition();
+    // Downhill is -x; the centre stays a radius above the ramp's plane.
+    EXPECT_LT(end.x, start.x - 0.5f);
+    const Vector3f normal(-std::sin(tilt), std::cos(tilt), 0);
+    EXPECT_NEAR(Dot(end, normal), 0.5f, 0.03f);
+}
+
+// The point of triangle abc nearest p.
+Vector3f ClosestOnTriangle(const Vector3f& p, const Vector3f& a, const Vector3f& b, const Vector3f& c)
+{
+    const Vector3f ab = b - a, ac = c - a, ap = p - a;
+    const float d1 = Dot(ab, ap), d2 = Dot(ac, ap);
+    if (d1 <= 0 && d2 <= 0)
+        return a;
+    const Vector3f bp = p - b;
+    const float d3 = Dot(ab, bp), d4 = Dot(ac, bp);
+    if (d3 >= 0 && d4 <= d3)
+        return b;
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0)
+        return a + ab * (d1 / (d1 - d3));
+    const Vector3f cp = p - c;
+    const float d5 = Dot(ab, cp), d6 = Dot(ac, cp);
+    if (d6 >= 0 && d5 <= d6)
+        return c;
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0)
+        return a + ac * (d2 / (d2 - d6));
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+        return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const float denom = 1.0f / (va + vb + vc);
+    return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+// The manager's rays and sphere overlaps against a ground, a wall (layer 8), a trigger zone
+// (layer 9) and a mesh ramp turned 20 degrees (layer 31), for every trigger rule and several masks,
+// equal the brute-force answers over the same shapes: each collider's own ray (the nearest hits in
+// order, the array forms their first entries) and the distance of each box or triangle from the
+// sphere's centre.
+TEST_F(MeshColliderTest, RaysAndOverlapsEqualABruteForceReferenceOverTheSameShapes)
+{
+    struct Shape
+    {
+        ::Collider* collider;
+        bool trigger;
+        int layer;
+        Vector3f centre, half; // boxes
+    };
+    std::vector<Shape> shapes;
+    const auto box = [&](const char* name, const Vector3f& centre, const Vector3f& size, int layer, bool trigger)
+    {
+        GameObject& go = Object(name, centre);
+        go.SetLayer(layer);
+        EXPECT_NE(AddComponent(go, "BoxCollider"), nullptr);
+        BoxCollider& collider = *go.QueryComponent<BoxCollider>();
+        collider.SetSize(size);
+        collider.SetIsTrigger(trigger);
+        shapes.push_back({&collider, trigger, layer, centre, size * 0.5f});
+    };
+    box("Ground", Vector3f(0, -0.5f, 0), Vector3f(20, 1, 20), 0, false);
+    box("Wall", Vector3f(5, 2, 0), Vector3f(1, 4, 4), 8, false);
+    box("Zone", Vector3f(8, 2, 0), Vector3f(2, 4, 4), 9, true);
+    Mesh& mesh = NewMesh("Ramp");
+    GameObject& rampObject = Object("Ramp", Vector3f(-6, 1, 0));
+    rampObject.SetLayer(31);
+    const float tilt = 20.0f * PolynomialTrig::kPi / 180.0f;
+    rampObject.QueryComponentTransform()->SetRotation(Quaternionf(0, 0, std::sin(tilt / 2), std::cos(tilt / 2)));
+    MeshCollider& ramp = Collider(rampObject, mesh);
+    ASSERT_NE(ramp.GetShape(), nullptr);
+    shapes.push_back({&ramp, false, 31, Vector3f(0, 0, 0), Vector3f(0, 0, 0)});
+    const Transform& rampTransform = *rampObject.QueryComponentTransform();
+    const Vector3f corners[4] = {
+        rampTransform.TransformPoint(Vector3f(-5, 0, -5)), rampTransform.TransformPoint(Vector3f(-5, 0, 5)),
+        rampTransform.TransformPoint(Vector3f(5, 0, 5)), rampTransform.TransformPoint(Vector3f(5, 0, -5))};
+
+    const struct
+    {
+        QueryTriggerInteraction interaction;
+        bool managerHitsTriggers;
+        bool hitsTriggers;
+    } rules[] = {{kQueryTriggerInteractionUseGlobal, false, false},
+                 {kQueryTriggerInteractionUseGlobal, true, true},
+                 {kQueryTriggerInteractionIgnore, true, false},
+                 {kQueryTriggerInteractionCollide, false, true}};
+    const uint32_t masks[] = {~0u, 0u, ~(1u << 8), 1u << 31, (1u << 9) | 1u};
+    const Vector3f directions[] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, -1, 0), Vector3f(0.3f, -1, 0.2f),
+                                   Vector3f(-1, -0.5f, 0)};
+    int rays = 0, rayHits = 0, overlaps = 0, overlapHits = 0;
+    for (const auto& rule : rules)
+        for (const uint32_t mask : masks)
+        {
+            m_Manager->SetQueriesHitTriggers(rule.managerHitsTriggers);
+            const auto counts = [&](const Shape& shape)
+            { return (mask & (1u << shape.layer)) != 0 && (!shape.trigger || rule.hitsTriggers); };
+            for (float x = -9; x <= 9; x += 3)
+                for (const float y : {0.5f, 3.0f, 8.0f})
+                    for (const float z : {-1.0f, 0.5f})
+                    {
+                        for (const Vector3f& direction : directions)
+                        {
+                            const Ray ray(Vector3f(x, y, z), direction);
+                            std::vector<RaycastHit> expected;
+                            for (const Shape& shape : shapes)
+                            {
+                                RaycastHit own;
+                                if (counts(shape) && shape.collider->Raycast(ray, 30.0f, own))
+                                    expected.push_back(own);
+                            }
+                            std::sort(expected.begin(), expected.end(),
+                                      [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+                            const std::string where = std::to_string(x) + " " + std::to_string(y) + " " +
+                                                      std::to_string(z) + " mask " + std::to_string(mask);
+                            RaycastHit hit;
+                            const bool found = m_Manager->Raycast(ray, 30.0f, hit, mask, rule.interaction);
+                            ASSERT_EQ(found, !expected.empty()) << where;
+                            EXPECT_EQ(m_Manager->RaycastTest(ray, 30.0f, mask, rule.interaction), found) << where;
+                            if (found)
+                            {
+                                EXPECT_EQ(hit.collider, expected[0].collider) << where;
+                                EXPECT_NEAR(hit.distance, expected[0].distance, 1e-4f) << where;
+                                EXPECT_EQ(hit.faceIndex, expected[0].faceIndex) << where;
+                                EXPECT_NEAR(hit.textureCoord.x, expected[0].textureCoord.x, 1e-4f) << where;
+                                EXPECT_NEAR(hit.normal.y, expected[0].normal.y, 1e-4f) << where;
+                            }
+                            const std::vector<RaycastHit> all =
+                                m_Manager->RaycastAll(ray, 30.0f, mask, rule.interaction);
+                            ASSERT_EQ(all.size(), expected.size()) << where;
+                            for (size_t i = 0; i < all.size(); ++i)
+                            {
+                                EXPECT_EQ(all[i].collider, expected[i].collider) << where << " " << i;
+                                EXPECT_NEAR(all[i].distance, expected[i].distance, 1e-4f) << where << " " << i;
+                            }
+                            RaycastHit array[8];
+                            for (const int capacity : {0, 1, 8})
+                            {
+                                const int count =
+                                    m_Manager->RaycastNonAlloc(ray, array, capacity, 30.0f, mask, rule.interaction);
+                                ASSERT_EQ(count, std::min<int>(capacity, int(expected.size()))) << where;
+                                for (int i = 0; i < count; ++i)
+                                    EXPECT_EQ(array[i].collider, expected[size_t(i)].collider) << where;
+                            }
+                            EXPECT_EQ(m_Manager->RaycastNonAlloc(ray, nullptr, 8, 30.0f, mask, rule.interaction), 0);
+                            ++rays;
+                            rayHits += found ? 1 : 0;
+                        }
+                        for (const float radius : {0.7f, 2.2f})
+                        {
+                            const Vector3f centre(x, y, z);
+                            std::vector<::Collider*> expected;
+                            bool borderline = false;
+                            for (const Shape& shape : shapes)
+                            {
+                                float distance = 0.0f;
+                                if (shape.collider == &ramp)
+                                    distance = std::min(Magnitude(centre - ClosestOnTriangle(centre, corners[0],
+                                                                                             corners[1], corners[2])),
+                                                        Magnitude(centre - ClosestOnTriangle(centre, corners[0],
+                                                                                             corners[2], corners[3])));
+                                else
+                                {
+                                    const Vector3f offset = centre - shape.centre;
+                                    const Vector3f outside(std::max(0.0f, std::fabs(offset.x) - shape.half.x),
+                                                           std::max(0.0f, std::fabs(offset.y) - shape.half.y),
+                                                           std::max(0.0f, std::fabs(offset.z) - shape.half.z));
+                                    distance = Magnitude(outside);
+                                }
+                                borderline = borderline || std::fabs(distance - radius) < 1e-2f;
+                                if (counts(shape) && distance <= radius)
+                                    expected.push_back(shape.collider);
+                            }
+                            if (borderline)
+                                continue;
+                            const std::string where = std::to_string(x) + " " + std::to_string(y) + " " +
+                                                      std::to_string(z) + " r " + std::to_string(radius) + " mask " +
+                                                      std::to_string(mask);
+                            std::vector<::Collider*> found =
+                                m_Manager->OverlapSphere(centre, radius, mask, rule.interaction);
+                            std::sort(found.begin(), found.end());
+                            std::sort(expected.begin(), expected.end());
+                            EXPECT_EQ(found, expected) << where;
+                            EXPECT_EQ(m_Manager->SphereTest(centre, radius, mask, rule.interaction), !expected.empty())
+                                << where;
+                            ::Collider* one[8] = {};
+                            for (const int capacity : {0, 1, 8})
+                            {
+                                const int count = m_Manager->OverlapSphereNonAlloc(centre, radius, one, capacity, mask,
+                                                                                   rule.interaction);
+                                ASSERT_EQ(count, std::min<int>(capacity, int(expected.size()))) << where;
+                                for (int i = 0; i < count; ++i)
+                                    EXPECT_TRUE(std::binary_search(expected.begin(), expected.end(), one[i])) << where;
+                            }
+                            ++overlaps;
+                            overlapHits += expected.empty() ? 0 : 1;
+                        }
+                    }
+        }
+    // The table met something often enough to mean something, and missed often enough too.
+    EXPECT_GT(rayHits, rays / 4);
+    EXPECT_LT(rayHits, rays);
+    EXPECT_GT(overlapHits, overlaps / 4);
+    EXPECT_LT(overlapHits, overlaps);
 }
 
 TEST_F(MeshColliderTest, TheStoredFormFollowsTheLayoutAndASkinWidthIsClampedWhenLoaded)

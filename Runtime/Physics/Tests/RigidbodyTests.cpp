@@ -426,6 +426,152 @@ TEST_F(PushedBoxTest, MovesReachTheirTargetsAndBadRotationsAreRefused)
     }
 }
 
+// Every push in every mode against each state of the body, after one step: an awake or sleeping
+// body (the push wakes it) changes velocity by the mode's closed form, a force of 4 on 2 kg (4 / 2
+// dt, 4 / 2, 4, 4 dt) and a torque of 1 through the inertia of 1/3 (3 dt, 3, 1, dt: below the
+// default limit of 7 on the turn); a kinematic body and one out of the scene (its game object
+// inactive) change not at all.
+TEST_F(PushedBoxTest, EveryPushInEveryModeAgainstEachStateOfTheBody)
+{
+    enum State
+    {
+        kAwake,
+        kAsleep,
+        kKinematic,
+        kOutOfScene
+    };
+    struct Push
+    {
+        const char* name;
+        bool torque;
+        void (*apply)(Rigidbody&, int);
+    };
+    const Push pushes[] = {
+        {"AddForce", false, [](Rigidbody& b, int mode) { b.AddForce(Vector3f(0, 0, 4), mode); }},
+        {"AddRelativeForce", false, [](Rigidbody& b, int mode) { b.AddRelativeForce(Vector3f(0, 0, 4), mode); }},
+        {"AddForceAtPosition", false,
+         [](Rigidbody& b, int mode) { b.AddForceAtPosition(Vector3f(0, 0, 4), b.GetWorldCenterOfMass(), mode); }},
+        {"AddTorque", true, [](Rigidbody& b, int mode) { b.AddTorque(Vector3f(0, 0, 1), mode); }},
+        {"AddRelativeTorque", true, [](Rigidbody& b, int mode) { b.AddRelativeTorque(Vector3f(0, 0, 1), mode); }},
+    };
+    const struct
+    {
+        int mode;
+        float force, torque;
+    } modes[] = {{0, 2.0f * kDt, 3.0f * kDt}, {1, 2.0f, 3.0f}, {2, 4.0f, 1.0f}, {5, 4.0f * kDt, kDt}};
+    for (const State state : {kAwake, kAsleep, kKinematic, kOutOfScene})
+        for (const Push& push : pushes)
+            for (const auto& m : modes)
+            {
+                Rigidbody& body = Box(Vector3f(0, 5, 0));
+                GameObject& go = body.GetGameObject();
+                if (state == kAsleep)
+                    body.Sleep();
+                if (state == kKinematic)
+                    body.SetIsKinematic(true);
+                if (state == kOutOfScene)
+                    go.Deactivate(kNormalDeactivate);
+                push.apply(body, m.mode);
+                if (state == kAsleep)
+                {
+                    EXPECT_FALSE(body.IsSleeping()) << push.name << " " << m.mode;
+                }
+                if (state == kOutOfScene)
+                    go.Activate();
+                m_Manager->FixedUpdate();
+                const bool moves = state == kAwake || state == kAsleep;
+                const float expected = moves ? (push.torque ? m.torque : m.force) : 0.0f;
+                const Vector3f v = body.GetVelocity(), w = body.GetAngularVelocity();
+                const std::string what =
+                    std::string(push.name) + " mode " + std::to_string(m.mode) + " state " + std::to_string(int(state));
+                EXPECT_NEAR(push.torque ? w.z : v.z, expected, 2e-4f) << what;
+                EXPECT_NEAR(push.torque ? v.z : w.z, 0.0f, 1e-5f) << what;
+                if (!moves)
+                {
+                    EXPECT_EQ(body.GetPosition().z, 0.0f) << what;
+                }
+                DestroyObjectHighLevel(&go);
+                m_Objects.pop_back();
+            }
+}
+
+// Pushes and poses that are not finite reached the kit: a push at a NaN point woke the body and
+// moved it, and a NaN position logged the kit's refusal on every call. Now each is dropped as a
+// zero push is: the sleeping body stays asleep where it was, and nothing is logged.
+TEST_F(PushedBoxTest, PushesAndPosesThatAreNotFiniteLeaveTheBodyAsItWas)
+{
+    Rigidbody& body = Box(Vector3f(0, 5, 0));
+    Rigidbody& kinematic = Box(Vector3f(5, 5, 0));
+    kinematic.SetIsKinematic(true);
+    body.Sleep();
+    LogCapture log;
+    for (const float bad : {NAN, INFINITY, -INFINITY})
+    {
+        const Vector3f badVector(0, bad, 0);
+        for (int mode = 0; mode <= 5; ++mode)
+        {
+            body.AddForce(badVector, mode);
+            body.AddRelativeForce(badVector, mode);
+            body.AddTorque(badVector, mode);
+            body.AddRelativeTorque(badVector, mode);
+            body.AddForceAtPosition(badVector, Vector3f(1, 5, 0), mode);
+            body.AddForceAtPosition(Vector3f(0, 0, 1), Vector3f(1, bad, 0), mode);
+            body.AddExplosionForce(bad, Vector3f(0, 4, 0), 10.0f, 0.0f, mode);
+            body.AddExplosionForce(10.0f, badVector, 10.0f, 0.0f, mode);
+        }
+        EXPECT_TRUE(body.IsSleeping()) << bad;
+        for (Rigidbody* moved : {&body, &kinematic})
+        {
+            moved->SetPosition(badVector);
+            moved->MovePosition(badVector);
+            moved->Move(badVector, Quaternionf(0, 0, 0, 1));
+        }
+        kinematic.UpdateKinematicTarget(physx::PxVec3(0, bad, 0));
+        kinematic.UpdateKinematicTarget(physx::PxTransform(physx::PxVec3(bad, 0, 0), physx::PxQuat()));
+    }
+    EXPECT_TRUE(body.IsSleeping());
+    EXPECT_EQ(log.Count(), 0u) << log.Text();
+    for (int step = 0; step < 3; ++step)
+        m_Manager->FixedUpdate();
+    for (const auto& [moved, x] :
+         {std::pair<Rigidbody*, float>(&body, 0.0f), std::pair<Rigidbody*, float>(&kinematic, 5.0f)})
+    {
+        EXPECT_EQ(moved->GetPosition().x, x);
+        EXPECT_EQ(moved->GetPosition().y, 5.0f);
+        EXPECT_EQ(Position(*moved).y, 5.0f);
+    }
+    EXPECT_EQ(Magnitude(body.GetVelocity()), 0.0f);
+    EXPECT_EQ(Magnitude(body.GetAngularVelocity()), 0.0f);
+    // Finite values still act: the same body takes the push at its point and wakes.
+    body.AddForceAtPosition(Vector3f(0, 0, 1), Vector3f(1, 5, 0), 1);
+    EXPECT_FALSE(body.IsSleeping());
+}
+
+// Move takes position and rotation together: a kinematic body travels to both over the next step,
+// a dynamic one is placed at once; a rotation that is not unit length is refused with the error.
+TEST_F(PushedBoxTest, MoveTakesPositionAndRotationTogether)
+{
+    const Quaternionf quarter(0, 0.70710677f, 0, 0.70710677f);
+    Rigidbody& kinematic = Box(Vector3f(0, 5, 0));
+    kinematic.SetIsKinematic(true);
+    kinematic.Move(Vector3f(1, 6, 0), quarter);
+    EXPECT_EQ(kinematic.GetPosition().x, 0.0f);
+    m_Manager->FixedUpdate();
+    EXPECT_NEAR(kinematic.GetPosition().x, 1.0f, 1e-5f);
+    EXPECT_NEAR(kinematic.GetPosition().y, 6.0f, 1e-5f);
+    EXPECT_NEAR(kinematic.GetRotation().y, quarter.y, 1e-5f);
+
+    Rigidbody& dynamic = Box(Vector3f(5, 5, 0));
+    dynamic.Move(Vector3f(6, 5, 0), quarter);
+    EXPECT_EQ(dynamic.GetPosition().x, 6.0f);
+    EXPECT_NEAR(dynamic.GetRotation().y, quarter.y, 1e-6f);
+    LogCapture log;
+    dynamic.Move(Vector3f(7, 5, 0), Quaternionf(0, 0, 0, 1.02f));
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Lines()[0].text.rfind("Rotation quaternions must be unit length.\n", 0), 0u) << log.Text();
+    EXPECT_EQ(dynamic.GetPosition().x, 6.0f);
+}
+
 // A kinematic target updated in part keeps its other part; a body that is not kinematic takes none
 // (and the kit hears no refused call).
 TEST_F(PushedBoxTest, KinematicTargetsUpdateWholeOrInPart)
