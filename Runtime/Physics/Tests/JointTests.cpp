@@ -467,4 +467,178 @@ TEST_F(JointTest, OldLimitsWithSpringsOfTheirOwnBecomeLimitSprings)
     EXPECT_EQ(configurable.GetHighAngularXLimit().limit, 10.0f);
     EXPECT_EQ(configurable.GetAngularZLimit().limit, 30.0f);
 }
+
+// Loading a joint of version 1 with one old limit of a pair missing converted from records that
+// had no defined values: the missing one starts at its Reset value.
+TEST_F(JointTest, AnOldLimitPairWithOneRecordMissingStartsFromTheResetLimits)
+{
+    GameObject& limb = Box("Limb", Vector3f(0, 5, 0));
+    Tavlo::CharacterJoint& character = Add<Tavlo::CharacterJoint>(limb, "CharacterJoint");
+    // Settings that are not the Reset ones, so that a read from them would show.
+    character.SetHighTwistLimit(SoftJointLimit{120.0f, 0.5f, 1.0f});
+    character.SetSwing1Limit(SoftJointLimit{10.0f, 0.5f, 0.0f});
+    const struct
+    {
+        StoredCharacterV1 stored;
+        float lowTwist, highTwist, twistSpring, swing1, swing2, swingDamper;
+    } cases[] = {
+        {{{{"m_LowTwistLimit", nullptr, nullptr, "m_Swing2Limit", nullptr},
+           {{-30, 0, 10, 4}, {}, {}, {35, 0, 0, 3}, {}}}},
+         -30,
+         70,
+         10,
+         40,
+         35,
+         3},
+        {{{{nullptr, "m_HighTwistLimit", "m_Swing1Limit", nullptr, nullptr},
+           {{}, {60, 0, 5, 0}, {25, 0, 0, 2}, {}, {}}}},
+         -20,
+         60,
+         5,
+         25,
+         40,
+         2},
+    };
+    for (const auto& c : cases)
+    {
+        StoredCharacterV1 stored = c.stored;
+        ReadLegacy(character, stored);
+        EXPECT_EQ(character.GetLowTwistLimit().limit, c.lowTwist);
+        EXPECT_EQ(character.GetHighTwistLimit().limit, c.highTwist);
+        EXPECT_EQ(character.GetHighTwistLimit().bounciness, 0.0f);
+        EXPECT_EQ(character.GetTwistLimitSpring().spring, c.twistSpring);
+        EXPECT_EQ(character.GetSwing1Limit().limit, c.swing1);
+        EXPECT_EQ(character.GetSwing1Limit().bounciness, 0.0f);
+        EXPECT_EQ(character.GetSwing2Limit().limit, c.swing2);
+        EXPECT_EQ(character.GetSwingLimitSpring().damper, c.swingDamper);
+    }
+}
+
+// A configurable joint with swapped bodies exchanged its two frames at every Create, so a second
+// Create with the same bodies swapped them back (and a frame update wrote the own body's frame to
+// the connected body's place): the frames must stay those of one swap.
+TEST_F(JointTest, SwappedBodiesKeepTheFramesOfOneSwapThroughRepeatedCreates)
+{
+    m_Manager->SetGravity(Vector3f(0, 0, 0));
+    GameObject& own = Box("Own", Vector3f(0, 5, 0));
+    GameObject& other = Box("Other", Vector3f(2, 5, 0));
+    const float h = 0.70710677f;
+    other.QueryComponentTransform()->SetRotation(Quaternionf(0, h, 0, h)); // 90 degrees about y
+    other.QueryComponent<Rigidbody>()->SetIsKinematic(true);
+    Tavlo::ConfigurableJoint& joint = Add<Tavlo::ConfigurableJoint>(own, "ConfigurableJoint");
+    for (int axis = 0; axis < 6; ++axis)
+        joint.SetMotion(axis, Tavlo::ConfigurableJoint::kLocked);
+    joint.SetAnchor(Vector3f(0, 0.5f, 0));
+    joint.SetConnectedBody(other.QueryComponent<Rigidbody>());
+    joint.SetSwapBodies(true);
+    ASSERT_NE(joint.GetKitJoint(), nullptr);
+    physx::PxJoint& kit = *joint.GetKitJoint();
+    physx::PxRigidActor *a0 = nullptr, *a1 = nullptr;
+    kit.getActors(a0, a1);
+    EXPECT_EQ(a0, other.QueryComponent<Rigidbody>()->GetActor());
+    EXPECT_EQ(a1, own.QueryComponent<Rigidbody>()->GetActor());
+
+    // The connected body's frame sits at the anchor's world point (0, 5.5, 0) seen from it: 2 along
+    // its turned z, 0.5 up. The own body's frame is its anchor.
+    const auto expectFrames = [&](const char* after, const Vector3f& ownAnchor)
+    {
+        const physx::PxTransform p0 = kit.getLocalPose(physx::PxJointActorIndex::eACTOR0);
+        const physx::PxTransform p1 = kit.getLocalPose(physx::PxJointActorIndex::eACTOR1);
+        const Vector3f world = Vector3f(0, 5, 0) + ownAnchor;
+        const Vector3f fromOther = other.QueryComponentTransform()->InverseTransformPoint(world);
+        EXPECT_NEAR(p0.p.x, fromOther.x, 1e-4f) << after;
+        EXPECT_NEAR(p0.p.y, fromOther.y, 1e-4f) << after;
+        EXPECT_NEAR(p0.p.z, fromOther.z, 1e-4f) << after;
+        EXPECT_NEAR(p1.p.x, ownAnchor.x, 1e-4f) << after;
+        EXPECT_NEAR(p1.p.y, ownAnchor.y, 1e-4f) << after;
+        EXPECT_NEAR(p1.p.z, ownAnchor.z, 1e-4f) << after;
+        // The own frame is the body's own axes; the other's is turned back by its 90 degrees.
+        EXPECT_NEAR(std::fabs(p1.q.w), 1.0f, 1e-4f) << after;
+        EXPECT_NEAR(std::fabs(p0.q.y), h, 1e-4f) << after;
+        EXPECT_NEAR(std::fabs(p0.q.w), h, 1e-4f) << after;
+    };
+    expectFrames("the first swap", Vector3f(0, 0.5f, 0));
+    joint.SetSwapBodies(true);
+    expectFrames("swapping again", Vector3f(0, 0.5f, 0));
+    joint.SetConfiguredInWorldSpace(false);
+    expectFrames("setting the frame mode", Vector3f(0, 0.5f, 0));
+    joint.SetConnectedBody(other.QueryComponent<Rigidbody>());
+    expectFrames("setting the same body", Vector3f(0, 0.5f, 0));
+    joint.SetAnchor(Vector3f(0, -0.5f, 0));
+    expectFrames("moving the anchor", Vector3f(0, -0.5f, 0));
+
+    // Held where it was set up against the kinematic body.
+    own.QueryComponent<Rigidbody>()->SetVelocity(Vector3f(0, 3, 1));
+    Step(30);
+    EXPECT_NEAR(Position(own).x, 0.0f, 0.02f);
+    EXPECT_NEAR(Position(own).y, 5.0f, 0.02f);
+    EXPECT_NEAR(Position(own).z, 0.0f, 0.02f);
+
+    // Unswapped again, the own body is actor 0 with its own frame.
+    joint.SetSwapBodies(false);
+    kit.getActors(a0, a1);
+    EXPECT_EQ(a0, own.QueryComponent<Rigidbody>()->GetActor());
+    EXPECT_NEAR(kit.getLocalPose(physx::PxJointActorIndex::eACTOR0).p.y, -0.5f, 1e-4f);
+}
+
+struct StoredModes
+{
+    static const char* GetTypeString() { return "ConfigurableJoint"; }
+    int32_t rotationDriveMode, projectionMode;
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(rotationDriveMode, "m_RotationDriveMode");
+        transfer.Transfer(projectionMode, "m_ProjectionMode");
+    }
+};
+
+// Rotation drive and projection modes outside their enums were stored unchecked: the setters
+// refuse them with one error naming the joint, and stored ones act as 0 once loaded.
+TEST_F(JointTest, AConfigurableJointRefusesModesOutsideTheirEnums)
+{
+    GameObject& go = Box("Driven", Vector3f(0, 5, 0));
+    Tavlo::ConfigurableJoint& joint = Add<Tavlo::ConfigurableJoint>(go, "ConfigurableJoint");
+    joint.SetRotationDriveMode(1);
+    joint.SetProjectionMode(1);
+    ASSERT_NE(joint.GetKitJoint(), nullptr);
+    EXPECT_NE(joint.GetKitJoint()->getConstraintFlags() & physx::PxConstraintFlag::ePROJECTION, 0);
+    for (const int bad : {2, -1, 1000})
+    {
+        LogCapture log;
+        joint.SetRotationDriveMode(bad);
+        joint.SetProjectionMode(bad);
+        joint.SetMotion(0, bad < 0 ? bad : bad + 3);
+        EXPECT_EQ(joint.GetRotationDriveMode(), 1) << bad;
+        EXPECT_EQ(joint.GetProjectionMode(), 1) << bad;
+        EXPECT_EQ(joint.GetMotion(0), Tavlo::ConfigurableJoint::kFree) << bad;
+        const std::string n = std::to_string(bad);
+        const std::string m = std::to_string(bad < 0 ? bad : bad + 3);
+        std::vector<std::string> messages;
+        for (const LogCapture::Line& line : log.Lines())
+            messages.push_back(line.text.substr(0, line.text.find('\n')));
+        const std::vector<std::string> expected = {
+            "ConfigurableJoint of 'Driven': rotation drive mode " + n +
+                " is not one of 0 (twist and swing) and 1 (slerp); it stays 1.",
+            "ConfigurableJoint of 'Driven': projection mode " + n +
+                " is not one of 0 (none) and 1 (position and rotation); it stays 1.",
+            "ConfigurableJoint of 'Driven': motion " + m +
+                " is not one of 0 (locked), 1 (limited) and 2 (free); it stays 2."};
+        EXPECT_EQ(messages, expected);
+    }
+    EXPECT_NE(joint.GetKitJoint()->getConstraintFlags() & physx::PxConstraintFlag::ePROJECTION, 0);
+
+    for (const StoredModes stored : {StoredModes{5, 2}, StoredModes{-3, 77}})
+    {
+        StoredModes copy = stored;
+        ReadLegacy(joint, copy);
+        joint.CheckConsistency();
+        EXPECT_EQ(joint.GetRotationDriveMode(), 0) << stored.rotationDriveMode;
+        EXPECT_EQ(joint.GetProjectionMode(), 0) << stored.projectionMode;
+        joint.Create();
+        EXPECT_EQ(joint.GetKitJoint()->getConstraintFlags() & physx::PxConstraintFlag::ePROJECTION, 0);
+        joint.SetProjectionMode(1);
+    }
+}
 } // namespace
