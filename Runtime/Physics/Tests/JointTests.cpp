@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -639,6 +640,169 @@ TEST_F(JointTest, AConfigurableJointRefusesModesOutsideTheirEnums)
         joint.Create();
         EXPECT_EQ(joint.GetKitJoint()->getConstraintFlags() & physx::PxConstraintFlag::ePROJECTION, 0);
         joint.SetProjectionMode(1);
+    }
+}
+
+// The frame of a joint: its x along the axis (one too short is x), its y along axis x anchor made
+// perpendicular, or the fallback when that vanishes; so the anchor's side turns the frame.
+TEST_F(JointTest, TheJointFrameFollowsAxisAndAnchor)
+{
+    GameObject& go = Box("Framed", Vector3f(0, 5, 0));
+    Tavlo::HingeJoint& hinge = Add<Tavlo::HingeJoint>(go, "HingeJoint");
+    const struct
+    {
+        Vector3f axis, anchor, expectedAxis, expectedNormal;
+    } cases[] = {
+        {{1, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+        {{0, 0, 1}, {0, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+        {{1, 0, 0}, {0, 2, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{1, 0, 0}, {0, -2, 0}, {1, 0, 0}, {0, 0, -1}},
+        {{0, 0, 0}, {0, 2, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0.003f, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, // shorter than the square root of 0.00001
+        {{0, 3, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
+    };
+    for (const auto& c : cases)
+    {
+        hinge.SetAxis(c.axis);
+        hinge.SetAnchor(c.anchor);
+        Vector3f anchor, axis, normal;
+        hinge.CalculateGlobalHingeSpace(anchor, axis, normal);
+        const Vector3f expectedAnchor = Vector3f(0, 5, 0) + c.anchor;
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_NEAR(anchor[i], expectedAnchor[i], 1e-5f) << c.axis.x << c.axis.y << c.axis.z;
+            EXPECT_NEAR(axis[i], c.expectedAxis[i], 1e-5f) << c.axis.x << c.axis.y << c.axis.z;
+            EXPECT_NEAR(normal[i], c.expectedNormal[i], 1e-5f) << c.anchor.x << c.anchor.y << c.anchor.z;
+        }
+    }
+}
+
+// With auto-configuration the connected anchor is the anchor's place at each frame setup: in the
+// world without a connected body, in the connected body's space with one; without it the stored
+// connected anchor stays. Thresholds reach the kit with infinity as the largest float.
+TEST_F(JointTest, TheConnectedAnchorFollowsTheAnchorAndThresholdsReachTheKit)
+{
+    GameObject& go = Box("Own", Vector3f(0, 5, 0));
+    GameObject& other = Box("Other", Vector3f(3, 5, 1));
+    Tavlo::FixedJoint& joint = Add<Tavlo::FixedJoint>(go, "FixedJoint");
+    joint.SetAnchor(Vector3f(0, 0.5f, 0));
+    EXPECT_EQ(joint.GetConnectedAnchor(), Vector3f(0, 5.5f, 0));
+    EXPECT_EQ(joint.GetKitJoint()->getLocalPose(physx::PxJointActorIndex::eACTOR1).p.y, 5.5f);
+    joint.SetConnectedBody(other.QueryComponent<Rigidbody>());
+    joint.SetAnchor(Vector3f(0, -0.5f, 0));
+    EXPECT_EQ(joint.GetConnectedAnchor(), Vector3f(-3, -0.5f, -1));
+    joint.SetAutoConfigureConnectedAnchor(false);
+    joint.SetConnectedAnchor(Vector3f(0, 1, 0));
+    joint.SetAnchor(Vector3f(0, 0.25f, 0));
+    EXPECT_EQ(joint.GetConnectedAnchor(), Vector3f(0, 1, 0));
+    EXPECT_EQ(joint.GetKitJoint()->getLocalPose(physx::PxJointActorIndex::eACTOR1).p.y, 1.0f);
+
+    const struct
+    {
+        float given, atKit;
+    } thresholds[] = {{std::numeric_limits<float>::infinity(), 3.4028235e38f}, {-5.0f, -5.0f}, {250.0f, 250.0f}};
+    for (const auto& c : thresholds)
+    {
+        joint.SetBreakForce(c.given);
+        joint.SetBreakTorque(c.given);
+        float force = 0.0f, torque = 0.0f;
+        joint.GetKitJoint()->getBreakForce(force, torque);
+        EXPECT_EQ(force, c.atKit) << c.given;
+        EXPECT_EQ(torque, c.atKit) << c.given;
+    }
+}
+
+// Older records: a drive of version 1 has the largest force limit whatever it stored; limits
+// without a bounciness take the larger of their two old bounces (the first on a tie).
+struct StoredDriveV1
+{
+    static const char* GetTypeString() { return "JointDrive"; }
+    float positionSpring, positionDamper, maximumForce;
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(positionSpring, "positionSpring");
+        transfer.Transfer(positionDamper, "positionDamper");
+        transfer.Transfer(maximumForce, "maximumForce");
+    }
+};
+struct StoredOldLimits
+{
+    static const char* GetTypeString() { return "JointLimits"; }
+    float min, max, minBounce, maxBounce;
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(min, "min");
+        transfer.Transfer(max, "max");
+        transfer.Transfer(minBounce, "minBounce");
+        transfer.Transfer(maxBounce, "maxBounce");
+    }
+};
+
+template<class T, class Stored>
+void SafeReadRecord(T& value, Stored& stored)
+{
+    const TypeTree tree = StoredLayoutOf(stored);
+    BlockedBytes bytes(WriteStreamed<false>(stored));
+    SafeBinaryRead reader;
+    SafeReadInto(value, bytes, tree, kNoTransferInstructionFlags, reader);
+}
+
+TEST_F(JointTest, OlderDrivesAndLimitsReadIntoTodaysFields)
+{
+    StoredDriveV1 oldDrive{5.0f, 2.0f, 10.0f};
+    JointDrive drive;
+    drive.maximumForce = 1.0f;
+    SafeReadRecord(drive, oldDrive);
+    EXPECT_EQ(drive.positionSpring, 5.0f);
+    EXPECT_EQ(drive.positionDamper, 2.0f);
+    EXPECT_EQ(drive.maximumForce, 3.4028235e38f);
+
+    const struct
+    {
+        float minBounce, maxBounce, bounciness;
+    } bounces[] = {{0.2f, 0.5f, 0.5f}, {0.7f, 0.1f, 0.7f}, {0.3f, 0.3f, 0.3f}};
+    for (const auto& c : bounces)
+    {
+        StoredOldLimits old{-10.0f, 20.0f, c.minBounce, c.maxBounce};
+        JointLimits limits;
+        SafeReadRecord(limits, old);
+        EXPECT_EQ(limits.min, -10.0f);
+        EXPECT_EQ(limits.max, 20.0f);
+        EXPECT_EQ(limits.bounciness, c.bounciness) << c.minBounce << " " << c.maxBounce;
+        EXPECT_EQ(limits.bounceMinVelocity, 0.2f); // absent: kept
+    }
+}
+
+// The hinge's limits reach the kit negated (lower = -max, upper = -min), in radians, held to
+// +-177 degrees; a bouncing limit has a tiny contact distance, else at least 0.2 radians.
+TEST_F(JointTest, AHingesLimitsReachTheKitNegatedAndHeld)
+{
+    GameObject& go = Box("Door", Vector3f(0, 5, 0));
+    Tavlo::HingeJoint& hinge = Add<Tavlo::HingeJoint>(go, "HingeJoint");
+    ASSERT_EQ(hinge.GetKitJoint()->getConcreteType(), physx::PxJointConcreteType::eREVOLUTE);
+    const float radian = 3.14159265f / 180.0f;
+    const struct
+    {
+        JointLimits given;
+        float lowerDegrees, upperDegrees, contactDistance;
+    } cases[] = {
+        {{30, -30, 0, 0.2f, 0}, -30, 30, 0.2f},         {{-200, 200, 0, 0.2f, 0}, -177, 177, 0.2f},
+        {{-45, 45, 0.5f, 0.2f, 5}, -45, 45, 0.00001f},  {{-10, 80, 0, 0.2f, 5}, -80, 10, 0.2f},
+        {{-10, 80, 0, 0.2f, 20}, -80, 10, 20 * radian}, {{0, 10, 0, 0.2f, 0}, -10, 0, 0.2f},
+    };
+    for (const auto& c : cases)
+    {
+        hinge.SetLimits(c.given);
+        EXPECT_LE(hinge.GetLimits().min, hinge.GetLimits().max);
+        const physx::PxJointAngularLimitPair limit =
+            static_cast<physx::PxRevoluteJoint*>(hinge.GetKitJoint())->getLimit();
+        EXPECT_NEAR(limit.lower, c.lowerDegrees * radian, 1e-5f) << c.given.min << " " << c.given.max;
+        EXPECT_NEAR(limit.upper, c.upperDegrees * radian, 1e-5f) << c.given.min << " " << c.given.max;
+        EXPECT_NEAR(limit.contactDistance, c.contactDistance, 1e-6f) << c.given.contactDistance;
+        EXPECT_EQ(limit.restitution, c.given.bounciness);
     }
 }
 } // namespace
