@@ -94,6 +94,9 @@ void Joint::Reset()
 void Joint::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Tavlo::Component::AwakeFromLoad(mode);
+    // A streamed read has no consistency pass: stored settings are held to their ranges here, so
+    // that none outside them (not a number, a motion of no kind) reaches the kit joint.
+    CheckConsistency();
     if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive())
         Create();
     else

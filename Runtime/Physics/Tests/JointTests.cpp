@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -11,7 +12,10 @@
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
+#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
@@ -21,8 +25,6 @@
 #include "Runtime/Physics/SpringJoint.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Tests/Support/LogCapture.h"
-#include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
-#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 
 namespace
 {
@@ -804,5 +806,83 @@ TEST_F(JointTest, AHingesLimitsReachTheKitNegatedAndHeld)
         EXPECT_NEAR(limit.contactDistance, c.contactDistance, 1e-6f) << c.given.contactDistance;
         EXPECT_EQ(limit.restitution, c.given.bounciness);
     }
+}
+
+// Every run of the words of from in bytes becomes the words of to (equal lengths).
+void ReplaceWords(std::vector<uint8_t>& bytes, const std::vector<uint32_t>& from, const std::vector<uint32_t>& to)
+{
+    const size_t length = from.size() * 4;
+    for (size_t at = 0; at + length <= bytes.size(); at += 4)
+        if (std::memcmp(bytes.data() + at, from.data(), length) == 0)
+            std::memcpy(bytes.data() + at, to.data(), length);
+}
+uint32_t Word(float value)
+{
+    uint32_t word;
+    std::memcpy(&word, &value, 4);
+    return word;
+}
+
+// A joint read by a streamed read gets no consistency pass: limits that were not a number and
+// motions and modes outside their enums reached the kit joint that its awake made.
+TEST_F(JointTest, StoredValuesOutOfRangeAreHeldBeforeTheKitJointIsMade)
+{
+    const float marker = 123.25f;
+    const uint32_t nan = Word(std::numeric_limits<float>::quiet_NaN());
+    const auto reload =
+        [&](Tavlo::Joint& joint, const std::vector<std::pair<std::vector<uint32_t>, std::vector<uint32_t>>>& patches)
+    {
+        std::vector<uint8_t> bytes = TransferTest::Write(joint);
+        for (const auto& patch : patches)
+            ReplaceWords(bytes, patch.first, patch.second);
+        joint.Cleanup();
+        ASSERT_TRUE(TransferTest::Read(joint, bytes));
+        joint.AwakeFromLoad(kDefaultAwakeFromLoad);
+        ASSERT_NE(joint.GetKitJoint(), nullptr);
+    };
+
+    GameObject& door = Box("Door", Vector3f(0, 5, 0));
+    Tavlo::HingeJoint& hinge = Add<Tavlo::HingeJoint>(door, "HingeJoint");
+    hinge.SetLimits(JointLimits{-marker, marker, 0.0f, 0.2f, 0.0f});
+    hinge.SetUseLimits(true);
+    reload(hinge, {{{Word(marker)}, {nan}}, {{Word(-marker)}, {nan}}});
+    EXPECT_FALSE(std::isnan(hinge.GetLimits().min));
+    EXPECT_FALSE(std::isnan(hinge.GetLimits().max));
+    const physx::PxJointAngularLimitPair pair = static_cast<physx::PxRevoluteJoint*>(hinge.GetKitJoint())->getLimit();
+    EXPECT_TRUE(std::isfinite(pair.lower) && std::isfinite(pair.upper) && std::isfinite(pair.contactDistance));
+
+    GameObject& slider = Box("Slider", Vector3f(3, 5, 0));
+    Tavlo::ConfigurableJoint& configurable = Add<Tavlo::ConfigurableJoint>(slider, "ConfigurableJoint");
+    const int motions[6] = {0, 1, 2, 1, 0, 2};
+    for (int axis = 0; axis < 6; ++axis)
+        configurable.SetMotion(axis, motions[axis]);
+    configurable.SetLinearLimit(SoftJointLimit{marker, 0.0f, 0.0f});
+    configurable.SetAngularYLimit(SoftJointLimit{marker, 0.0f, 0.0f});
+    configurable.SetProjectionMode(1);
+    configurable.SetProjectionDistance(0.125f);
+    configurable.SetProjectionAngle(45.5f);
+    reload(configurable, {{{Word(marker)}, {nan}},
+                          {{0, 1, 2, 1, 0, 2}, {7, 0xFFFFFFFFu, 2, 99, 0, 3}},
+                          {{1, Word(0.125f), Word(45.5f)}, {5, Word(0.125f), Word(45.5f)}}});
+    for (int axis = 0; axis < 6; ++axis)
+        EXPECT_TRUE(configurable.GetMotion(axis) >= 0 && configurable.GetMotion(axis) <= 2) << axis;
+    EXPECT_EQ(configurable.GetProjectionMode(), 0);
+    const auto& d6 = *static_cast<physx::PxD6Joint*>(configurable.GetKitJoint());
+    EXPECT_TRUE(std::isfinite(d6.getLinearLimit().value));
+    EXPECT_TRUE(std::isfinite(d6.getSwingLimit().yAngle) && std::isfinite(d6.getSwingLimit().contactDistance));
+    EXPECT_EQ(d6.getConstraintFlags() & physx::PxConstraintFlag::ePROJECTION, 0);
+
+    GameObject& limb = Box("Limb", Vector3f(-3, 5, 0));
+    Tavlo::CharacterJoint& character = Add<Tavlo::CharacterJoint>(limb, "CharacterJoint");
+    character.SetHighTwistLimit(SoftJointLimit{marker - 100.0f, 0.0f, 0.0f});
+    character.SetSwing2Limit(SoftJointLimit{marker, 0.0f, 0.0f});
+    reload(character, {{{Word(marker)}, {nan}}, {{Word(marker - 100.0f)}, {nan}}});
+    const auto& cone = static_cast<physx::PxD6Joint*>(character.GetKitJoint())->getSwingLimit();
+    const auto& twist = static_cast<physx::PxD6Joint*>(character.GetKitJoint())->getTwistLimit();
+    EXPECT_TRUE(std::isfinite(cone.zAngle) && std::isfinite(cone.contactDistance));
+    EXPECT_TRUE(std::isfinite(twist.upper) && std::isfinite(twist.contactDistance));
+    Step(5);
+    for (const GameObject* go : {&door, &slider, &limb})
+        EXPECT_TRUE(std::isfinite(Position(*go).y)) << go->GetName();
 }
 } // namespace
