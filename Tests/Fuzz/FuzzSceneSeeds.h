@@ -58,6 +58,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/UI/Canvas.h"
+#include "Tests/Fuzz/FuzzSceneJointSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/LightProbesWriter.h"
 #include "Tests/Support/NavMeshObstacleForms.h"
@@ -183,8 +184,14 @@ inline void StepLoadedPhysics()
     if (manager == nullptr)
         return;
     GetTimeManager().SetFixedDeltaTime(0.02f);
-    for (int step = 0; step < 3; ++step)
+    // Long enough for joints to meet their limits, drives and break thresholds; the behaviours'
+    // fixed updates first (constant forces push), as the player loop runs them.
+    for (int step = 0; step < 20; ++step)
+    {
+        if (FixedBehaviourManager* behaviours = GetFixedBehaviourManager())
+            behaviours->Update();
         manager->FixedUpdate();
+    }
 }
 
 // A light whose flare reference leads to an object of the file that is not a flare (no flare
@@ -891,5 +898,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteMeshColliderSeed(folder);
     WriteHeardSourceSeed(folder);
     WriteLegacyAnimationSeeds(folder);
+    WriteJointSceneSeeds(folder);
 }
 } // namespace fuzz
