@@ -885,4 +885,120 @@ TEST_F(JointTest, StoredValuesOutOfRangeAreHeldBeforeTheKitJointIsMade)
     for (const GameObject* go : {&door, &slider, &limb})
         EXPECT_TRUE(std::isfinite(Position(*go).y)) << go->GetName();
 }
+
+// A revolute limit bounced back whatever its restitution and its correction pushed the hinge off
+// it: a door on a vertical hinge at its edge, swung either way, must stop at its limit of +-30
+// degrees and read that angle; with a bouncing limit it comes back off the limit to the other one.
+TEST_F(JointTest, ADoorSwungAgainstItsLimitsStopsThereAndReadsItsAngle)
+{
+    m_Manager->SetGravity(Vector3f(0, 0, 0));
+    const struct
+    {
+        float spin, bounciness, expectedAngle;
+    } cases[] = {{2.0f, 0.0f, 30.0f}, {-2.0f, 0.0f, -30.0f}};
+    for (const auto& c : cases)
+    {
+        GameObject& door = Box("Door", Vector3f(0.5f, 5, 0), 0.2f);
+        Tavlo::HingeJoint& hinge = Add<Tavlo::HingeJoint>(door, "HingeJoint");
+        hinge.SetAnchor(Vector3f(-0.5f, 0, 0));
+        hinge.SetAxis(Vector3f(0, 1, 0));
+        hinge.SetLimits(JointLimits{-30.0f, 30.0f, c.bounciness, 0.2f, 0.0f});
+        hinge.SetUseLimits(true);
+        Rigidbody& body = *door.QueryComponent<Rigidbody>();
+        body.SetAngularDrag(0.0f);
+        // Turning about the hinge line: the door's centre moves on its circle.
+        body.SetAngularVelocity(Vector3f(0, c.spin, 0));
+        body.SetVelocity(Vector3f(0, 0, -c.spin * 0.5f));
+        Step(60);
+        // The pivot's correction after the fast swing turns it back by under a degree.
+        EXPECT_NEAR(hinge.GetAngle(), c.expectedAngle, 1.0f) << c.spin;
+        EXPECT_NEAR(hinge.GetVelocity(), 0.0f, 0.5f) << c.spin;
+        EXPECT_NEAR(Magnitude(Position(door) - Vector3f(0, 5, 0)), 0.5f, 0.01f);
+        DestroyObjectHighLevel(&door);
+        m_Objects.pop_back();
+    }
+
+    GameObject& door = Box("Bouncing", Vector3f(0.5f, 5, 0), 0.2f);
+    Tavlo::HingeJoint& hinge = Add<Tavlo::HingeJoint>(door, "HingeJoint");
+    hinge.SetAnchor(Vector3f(-0.5f, 0, 0));
+    hinge.SetAxis(Vector3f(0, 1, 0));
+    hinge.SetLimits(JointLimits{-30.0f, 30.0f, 0.8f, 0.5f, 0.0f});
+    hinge.SetUseLimits(true);
+    Rigidbody& body = *door.QueryComponent<Rigidbody>();
+    body.SetAngularDrag(0.0f);
+    body.SetAngularVelocity(Vector3f(0, 2, 0));
+    body.SetVelocity(Vector3f(0, 0, -1));
+    float highest = -180.0f, lowest = 180.0f;
+    for (int i = 0; i < 100; ++i)
+    {
+        Step(1);
+        highest = std::max(highest, hinge.GetAngle());
+        lowest = std::min(lowest, hinge.GetAngle());
+    }
+    EXPECT_LT(highest, 31.0f);
+    EXPECT_LT(lowest, -25.0f) << "thrown back from +30 it reached the other limit";
+}
+
+// A slider on its x axis limited to +-1 holds y and z (and every angle) against a push on all three.
+TEST_F(JointTest, ASliderLimitedOnXHoldsYAndZ)
+{
+    GameObject& go = Box("Slider", Vector3f(0, 5, 0));
+    Tavlo::ConfigurableJoint& joint = Add<Tavlo::ConfigurableJoint>(go, "ConfigurableJoint");
+    for (int axis = 0; axis < 6; ++axis)
+        joint.SetMotion(axis, axis == 0 ? Tavlo::ConfigurableJoint::kLimited : Tavlo::ConfigurableJoint::kLocked);
+    joint.SetLinearLimit(SoftJointLimit{1.0f, 0.0f, 0.0f});
+    for (const float push : {3.0f, -3.0f})
+    {
+        Rigidbody& body = *go.QueryComponent<Rigidbody>();
+        body.SetVelocity(Vector3f(push, 2, 1));
+        body.SetAngularVelocity(Vector3f(1, 1, 1));
+        Step(60);
+        EXPECT_NEAR(Position(go).x, push > 0 ? 1.0f : -1.0f, 0.02f);
+        EXPECT_NEAR(Position(go).y, 5.0f, 0.02f);
+        EXPECT_NEAR(Position(go).z, 0.0f, 0.02f);
+        const Quaternionf q = go.QueryComponentTransform()->GetRotation();
+        EXPECT_NEAR(std::fabs(q.w), 1.0f, 1e-3f);
+    }
+}
+
+// The hinge that switched to its spring form and off again breaks at the pull its threshold sets,
+// as one that never switched: the switch keeps the break thresholds.
+TEST_F(JointTest, AHingeSwitchedBetweenItsFormsBreaksAtTheSamePull)
+{
+    m_Manager->SetGravity(Vector3f(0, 0, 0));
+    const struct
+    {
+        bool switched;
+        float pull;
+        bool breaks;
+    } cases[] = {{false, 20.0f, false}, {false, 100.0f, true}, {true, 20.0f, false}, {true, 100.0f, true}};
+    for (const auto& c : cases)
+    {
+        GameObject& go = Box("Pulled", Vector3f(1, 5, 0));
+        Tavlo::HingeJoint& hinge = Add<Tavlo::HingeJoint>(go, "HingeJoint");
+        hinge.SetAnchor(Vector3f(-1, 0, 0));
+        hinge.SetAxis(Vector3f(0, 0, 1));
+        hinge.SetBreakForce(50.0f);
+        if (c.switched)
+        {
+            hinge.SetSpring(JointSpring{10.0f, 1.0f, 0.0f});
+            hinge.SetUseSpring(true);
+            EXPECT_EQ(hinge.GetKitJoint()->getConcreteType(), physx::PxJointConcreteType::eD6);
+            // Spring and motor off: either form serves, so the six-axis joint stays, its spring gone.
+            hinge.SetUseSpring(false);
+            ASSERT_EQ(hinge.GetKitJoint()->getConcreteType(), physx::PxJointConcreteType::eD6);
+            EXPECT_EQ(static_cast<physx::PxD6Joint*>(hinge.GetKitJoint())->getDrive(physx::PxD6Drive::eTWIST).stiffness,
+                      0.0f);
+        }
+        const int id = hinge.GetInstanceID();
+        for (int i = 0; i < 20 && Object::IDToPointer(id) != nullptr; ++i)
+        {
+            go.QueryComponent<Rigidbody>()->AddForce(Vector3f(c.pull, 0, 0), 0);
+            Step(1);
+        }
+        EXPECT_EQ(Object::IDToPointer(id) == nullptr, c.breaks) << c.switched << " " << c.pull;
+        DestroyObjectHighLevel(&go);
+        m_Objects.pop_back();
+    }
+}
 } // namespace
