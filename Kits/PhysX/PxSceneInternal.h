@@ -179,6 +179,18 @@ struct SceneWorld : btOverlapFilterCallback
             btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
             m_Owner.FilterContacts();
         }
+        // Every constraint out of the world at once, as the joints' constraints go after each
+        // step: the world's own removal searches its whole list for each one.
+        void RemoveAllConstraints()
+        {
+            for (int i = 0; i < m_constraints.size(); ++i)
+            {
+                btTypedConstraint* constraint = m_constraints[i];
+                constraint->getRigidBodyA().removeConstraintRef(constraint);
+                constraint->getRigidBodyB().removeConstraintRef(constraint);
+            }
+            m_constraints.resize(0);
+        }
         SceneWorld& m_Owner;
     };
 
@@ -1160,12 +1172,10 @@ struct SceneWorld : btOverlapFilterCallback
                 info.type = joint.m_Type;
                 brokenJoints.push_back(info);
             }
-            if (built->constraint != nullptr)
-            {
-                world.removeConstraint(built->constraint);
-                delete built->constraint;
-            }
         }
+        world.RemoveAllConstraints();
+        for (const std::unique_ptr<BuiltJoint>& built : builtJoints)
+            delete built->constraint;
         builtJoints.clear();
     }
     std::mutex mutex;
