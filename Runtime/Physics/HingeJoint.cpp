@@ -258,6 +258,9 @@ void HingeJoint::SetUseLimits(bool use)
     m_UseLimits = use;
     if (!IsLive())
         return;
+    // A kit joint made without limits has never had the stored ones.
+    if (use)
+        WriteJointLimits();
     WriteUseLimits();
     WakeupActors(m_Joint);
 }

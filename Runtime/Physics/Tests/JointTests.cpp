@@ -1001,4 +1001,23 @@ TEST_F(JointTest, AHingeSwitchedBetweenItsFormsBreaksAtTheSamePull)
         m_Objects.pop_back();
     }
 }
+
+// Limits stored while a hinge had none in effect never reached its kit joint, so turning them on
+// held the hinge to the kit's default +-90 degrees instead of the stored ones.
+TEST_F(JointTest, TurningAHingesLimitsOnWritesTheStoredLimits)
+{
+    GameObject& go = Box("Door", Vector3f(0, 5, 0));
+    Tavlo::HingeJoint& hinge = Add<Tavlo::HingeJoint>(go, "HingeJoint");
+    hinge.Cleanup();
+    hinge.SetLimits(JointLimits{-10.0f, 20.0f, 0.0f, 0.2f, 0.0f}); // stored only: no kit joint
+    hinge.Create();
+    hinge.SetUseLimits(true);
+    const physx::PxJointAngularLimitPair limit = static_cast<physx::PxRevoluteJoint*>(hinge.GetKitJoint())->getLimit();
+    const float radian = 3.14159265f / 180.0f;
+    EXPECT_NEAR(limit.lower, -20.0f * radian, 1e-5f);
+    EXPECT_NEAR(limit.upper, 10.0f * radian, 1e-5f);
+    EXPECT_NE(static_cast<physx::PxRevoluteJoint*>(hinge.GetKitJoint())->getRevoluteJointFlags() &
+                  physx::PxRevoluteJointFlag::eLIMIT_ENABLED,
+              0);
+}
 } // namespace
