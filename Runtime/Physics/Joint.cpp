@@ -321,7 +321,9 @@ void Joint::FinalizeCreate(bool swapBodies)
     m_Joint->setConstraintFlag(physx::PxConstraintFlag::eDISABLE_PREPROCESSING, !m_EnablePreprocessing);
     m_Joint->getConstraint()->setMinResponseThreshold(m_EnablePreprocessing ? 0.0f : 1e-8f);
     m_Joint->setConstraintFlag(physx::PxConstraintFlag::eCOLLISION_ENABLED, m_EnableCollision);
-    m_Joint->setConstraintFlag(physx::PxConstraintFlag::eVISUALIZATION, false); // no visual debugger
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    m_Joint->setConstraintFlag(physx::PxConstraintFlag::eVISUALIZATION,
+                               manager != nullptr && manager->GetPvdConnectionEnabled());
 
     physx::PxRigidActor* actors[2] = {nullptr, nullptr};
     m_Joint->getActors(actors[0], actors[1]);
