@@ -179,6 +179,18 @@ struct SceneWorld : btOverlapFilterCallback
             btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
             m_Owner.FilterContacts();
         }
+        // Every constraint out of the world at once, as the joints' constraints go after each
+        // step: the world's own removal searches its whole list for each one.
+        void RemoveAllConstraints()
+        {
+            for (int i = 0; i < m_constraints.size(); ++i)
+            {
+                btTypedConstraint* constraint = m_constraints[i];
+                constraint->getRigidBodyA().removeConstraintRef(constraint);
+                constraint->getRigidBodyB().removeConstraintRef(constraint);
+            }
+            m_constraints.resize(0);
+        }
         SceneWorld& m_Owner;
     };
 
@@ -814,9 +826,9 @@ struct SceneWorld : btOverlapFilterCallback
             {
                 const auto& revolute = static_cast<const PxRevoluteJoint&>(*joint);
                 auto* hinge = new btHingeConstraint(b0, b1, f0 * xToZ, f1 * xToZ, false);
-                if (revolute.m_RevoluteFlags & PxRevoluteJointFlag::eLIMIT_ENABLED)
-                    hinge->setLimit(-revolute.m_Limit.upper, -revolute.m_Limit.lower, 0.9f, 0.3f, 1.0f);
-                if (revolute.m_RevoluteFlags & PxRevoluteJointFlag::eDRIVE_ENABLED)
+                const bool limited = (revolute.m_RevoluteFlags & PxRevoluteJointFlag::eLIMIT_ENABLED) != 0;
+                const bool landing = limited && PlayHingeLimit(*hinge, b0, b1, revolute.m_Limit, dt);
+                if (revolute.m_RevoluteFlags & PxRevoluteJointFlag::eDRIVE_ENABLED && !landing)
                     hinge->enableAngularMotor(true, -revolute.m_DriveVelocity,
                                               std::min(revolute.m_DriveForceLimit * dt, 1e30f));
                 built->constraint = hinge;
@@ -831,6 +843,50 @@ struct SceneWorld : btOverlapFilterCallback
                                 (joint->m_Constraint.m_Flags & PxConstraintFlag::eCOLLISION_ENABLED) == 0);
             builtJoints.push_back(std::move(built));
         }
+    }
+
+    // A hinge's limit in the manner of the six-axis one below: Bullet's limit (with no bounce of
+    // its own, which would push the hinge off the limit it corrects) holds a hinge beyond it; one
+    // meeting it within the step arrives at it, or is thrown back by the restitution when faster
+    // than the bounce threshold, by the hinge's motor for this step; otherwise the hinge turns
+    // freely. Bullet's hinge angle is the other sign of the kit's twist. True when the motor lands it.
+    static bool PlayHingeLimit(btHingeConstraint& hinge, btRigidBody& b0, btRigidBody& b1,
+                               const PxJointAngularLimitPair& limit, float dt)
+    {
+        const float low = -limit.upper, high = -limit.lower;
+        const float at = float(hinge.getHingeAngle());
+        if (!(at >= low && at <= high) || low >= high)
+        {
+            hinge.setLimit(low, high, 0.9f, 0.3f, 0.0f);
+            return false;
+        }
+        const btVector3 axis = b0.getWorldTransform().getBasis() * hinge.getAFrame().getBasis().getColumn(2);
+        const float rate = float((b0.getAngularVelocity() - b1.getAngularVelocity()).dot(axis));
+        const float travel = std::fabs(rate) * dt;
+        const float gap = rate > 0.0f ? high - at : at - low;
+        if (rate == 0.0f || gap > travel + limit.contactDistance)
+            return false;
+        float target = -std::min(limit.restitution, 1.0f) * rate;
+        if (!(limit.restitution > 0.0f && std::fabs(rate) > limit.bounceThreshold))
+        {
+            if (gap >= travel)
+                return false; // within the contact distance, but not there in this step
+            target = (rate > 0.0f ? gap : -gap) / dt;
+        }
+        // Against a body that does not move, the bounce turns the other about the hinge line at
+        // once: a motor on the angle alone would leave its linear motion to carry it on.
+        btRigidBody* moving = b1.isStaticOrKinematicObject() ? &b0 : b0.isStaticOrKinematicObject() ? &b1 : nullptr;
+        if (moving != nullptr && target * rate < 0.0f)
+        {
+            const btVector3 pivot = b0.getWorldTransform() * hinge.getAFrame().getOrigin();
+            const btVector3 turn = axis * btScalar((target - rate) * (moving == &b0 ? 1.0f : -1.0f));
+            moving->setAngularVelocity(moving->getAngularVelocity() + turn);
+            moving->setLinearVelocity(moving->getLinearVelocity() +
+                                      turn.cross(moving->getCenterOfMassPosition() - pivot));
+            return false;
+        }
+        hinge.enableAngularMotor(true, target, 1e30f);
+        return true;
     }
 
     // Bullet's six axes in the kit's order (linear x, y, z, then twist x, swing y, swing z): a locked
@@ -1123,12 +1179,10 @@ struct SceneWorld : btOverlapFilterCallback
                 info.type = joint.m_Type;
                 brokenJoints.push_back(info);
             }
-            if (built->constraint != nullptr)
-            {
-                world.removeConstraint(built->constraint);
-                delete built->constraint;
-            }
         }
+        world.RemoveAllConstraints();
+        for (const std::unique_ptr<BuiltJoint>& built : builtJoints)
+            delete built->constraint;
         builtJoints.clear();
     }
     std::mutex mutex;

@@ -240,7 +240,9 @@ void CharacterJoint::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_SwingAxis, "m_SwingAxis");
     if (ReadsLegacyLimits(transfer))
     {
-        SoftJointLimit_Tavlo4 lowTwist, highTwist, swing1, swing2;
+        // A record missing from the old data counts as its Reset limit without spring.
+        SoftJointLimit_Tavlo4 lowTwist{-20.0f, 0.0f, 0.0f, 0.0f}, highTwist{70.0f, 0.0f, 0.0f, 0.0f};
+        SoftJointLimit_Tavlo4 swing1{40.0f, 0.0f, 0.0f, 0.0f}, swing2{40.0f, 0.0f, 0.0f, 0.0f};
         transfer.Transfer(lowTwist, "m_LowTwistLimit");
         transfer.Transfer(highTwist, "m_HighTwistLimit");
         transfer.Transfer(swing1, "m_Swing1Limit");

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -78,6 +80,11 @@ void ConfigurableJoint::ClampSettings()
 {
     for (int32_t& motion : m_Motions)
         motion = KnownMotion(motion);
+    // Stored modes outside their enums act as their first value.
+    if (m_RotationDriveMode != 0 && m_RotationDriveMode != 1)
+        m_RotationDriveMode = 0;
+    if (m_ProjectionMode != 0 && m_ProjectionMode != 1)
+        m_ProjectionMode = 0;
     ClampSoftLimit(m_LinearLimit, 0.001f, kJointLargestSetting);
     for (SoftJointLimit* twist : {&m_LowAngularXLimit, &m_HighAngularXLimit})
     {
@@ -121,20 +128,45 @@ void ConfigurableJoint::CalculateGlobalHingeSpace(Vector3f& anchor, Vector3f& ax
     normal = m_ConfiguredInWorldSpace ? n : transform.TransformDirection(n);
 }
 
+void ConfigurableJoint::ExchangeFrames()
+{
+    const physx::PxTransform pose0 = m_Joint->getLocalPose(physx::PxJointActorIndex::eACTOR0);
+    m_Joint->setLocalPose(physx::PxJointActorIndex::eACTOR0, m_Joint->getLocalPose(physx::PxJointActorIndex::eACTOR1));
+    m_Joint->setLocalPose(physx::PxJointActorIndex::eACTOR1, pose0);
+}
+
+// The frames are set up for the own body at index 0; with swapped bodies each then goes to its
+// body. A Create on a joint whose frames are already exchanged first puts them back in set-up
+// order, so any number of Creates leaves them exchanged once.
 void ConfigurableJoint::Create()
 {
+    const bool wasLive = IsLive();
     if (!EnsureKitJoint(&physx::PxD6JointCreate))
         return;
+    if (!wasLive)
+        m_FramesSwapped = false;
     SetupD6();
+    if (m_FramesSwapped)
+        ExchangeFrames();
+    m_FramesSwapped = false;
     FinalizeCreate(m_SwapBodies);
-    if (m_SwapBodies && m_Joint != nullptr)
+    if (m_SwapBodies && IsLive())
     {
-        // The frames were set up for the own body at index 0: each goes to its body.
-        const physx::PxTransform pose0 = m_Joint->getLocalPose(physx::PxJointActorIndex::eACTOR0);
-        m_Joint->setLocalPose(physx::PxJointActorIndex::eACTOR0,
-                              m_Joint->getLocalPose(physx::PxJointActorIndex::eACTOR1));
-        m_Joint->setLocalPose(physx::PxJointActorIndex::eACTOR1, pose0);
+        ExchangeFrames();
+        m_FramesSwapped = true;
     }
+}
+
+// A frame update works on the frames in set-up order, then exchanges them again.
+void ConfigurableJoint::ApplySetupAxesToDesc(int flags)
+{
+    if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive() || !IsLive())
+        return;
+    if (m_FramesSwapped)
+        ExchangeFrames();
+    SetupAxes(flags);
+    if (m_FramesSwapped)
+        ExchangeFrames();
 }
 
 void ConfigurableJoint::SetupD6()
@@ -227,9 +259,23 @@ void ConfigurableJoint::Rewrite()
     WakeupActors(m_Joint);
 }
 
+// A value outside its enum is refused with an error naming the joint; the setting stays.
+bool ConfigurableJoint::CheckMode(int value, int highest, const char* what, const char* meanings, int kept) const
+{
+    if (value >= 0 && value <= highest)
+        return true;
+    ErrorStringObject(Format("ConfigurableJoint of '%s': %s %d is not one of %s; it stays %d.", GetName(), what, value,
+                             meanings, kept)
+                          .c_str(),
+                      GetInstanceID());
+    return false;
+}
+
 void ConfigurableJoint::SetMotion(int axis, int motion)
 {
-    if (axis < 0 || axis >= 6 || motion < kLocked || motion > kFree)
+    if (axis < 0 || axis >= 6)
+        return;
+    if (!CheckMode(motion, kFree, "motion", "0 (locked), 1 (limited) and 2 (free)", m_Motions[axis]))
         return;
     m_Motions[axis] = motion;
     Rewrite();
@@ -310,12 +356,16 @@ void ConfigurableJoint::SetDrive(int drive, const JointDrive& value)
 
 void ConfigurableJoint::SetRotationDriveMode(int mode)
 {
+    if (!CheckMode(mode, 1, "rotation drive mode", "0 (twist and swing) and 1 (slerp)", m_RotationDriveMode))
+        return;
     m_RotationDriveMode = mode;
     Rewrite();
 }
 
 void ConfigurableJoint::SetProjectionMode(int mode)
 {
+    if (!CheckMode(mode, 1, "projection mode", "0 (none) and 1 (position and rotation)", m_ProjectionMode))
+        return;
     m_ProjectionMode = mode;
     Rewrite();
 }
@@ -407,6 +457,7 @@ void ConfigurableJoint::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_Motions[i], motions[i]);
     if (ReadsLegacyLimits(transfer))
     {
+        // A record missing from the old data counts as its Reset value: all zero.
         SoftJointLimit_Tavlo4 linear, lowAngularX, highAngularX, angularY, angularZ;
         transfer.Transfer(linear, "m_LinearLimit");
         transfer.Transfer(lowAngularX, "m_LowAngularXLimit");

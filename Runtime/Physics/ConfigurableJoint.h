@@ -28,6 +28,7 @@ public:
     void CheckConsistency() override;
     void CalculateGlobalHingeSpace(Vector3f& anchor, Vector3f& axis, Vector3f& normal) const override;
     void Create() override;
+    void ApplySetupAxesToDesc(int flags) override;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -93,6 +94,8 @@ private:
     void SetupD6();
     void Rewrite();
     void ClampSettings();
+    void ExchangeFrames();
+    bool CheckMode(int value, int highest, const char* what, const char* meanings, int kept) const;
 
     int32_t m_Motions[6] = {kFree, kFree, kFree, kFree, kFree, kFree};
     SoftJointLimitSpring m_LinearLimitSpring;
@@ -110,6 +113,8 @@ private:
     int32_t m_RotationDriveMode = 0;
     bool m_ConfiguredInWorldSpace = false;
     bool m_SwapBodies = false;
+    // The kit joint's frames are exchanged (swapped bodies), not in set-up order.
+    bool m_FramesSwapped = false;
     Vector3f m_TargetPosition = Vector3f(0.0f, 0.0f, 0.0f);
     Quaternionf m_TargetRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
     Vector3f m_TargetVelocity = Vector3f(0.0f, 0.0f, 0.0f);

@@ -46,9 +46,10 @@ namespace
 const float kHingeLargest = 3.4028233e38f; // one step below the largest float
 const float kHingeDegreesToRadians = 2.0f * 3.14159265358979f / 360.0f;
 
+// Not a number is held at the low end, as every joint setting.
 float ClampHinge(float value, float low, float high)
 {
-    return std::min(std::max(value, low), high);
+    return ClampJointSetting(value, low, high);
 }
 
 // Degrees of the engine's sign to the kit's radians.
@@ -257,6 +258,9 @@ void HingeJoint::SetUseLimits(bool use)
     m_UseLimits = use;
     if (!IsLive())
         return;
+    // A kit joint made without limits has never had the stored ones.
+    if (use)
+        WriteJointLimits();
     WriteUseLimits();
     WakeupActors(m_Joint);
 }

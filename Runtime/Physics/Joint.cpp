@@ -94,6 +94,9 @@ void Joint::Reset()
 void Joint::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Tavlo::Component::AwakeFromLoad(mode);
+    // A streamed read has no consistency pass: stored settings are held to their ranges here, so
+    // that none outside them (not a number, a motion of no kind) reaches the kit joint.
+    CheckConsistency();
     if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive())
         Create();
     else
@@ -318,7 +321,9 @@ void Joint::FinalizeCreate(bool swapBodies)
     m_Joint->setConstraintFlag(physx::PxConstraintFlag::eDISABLE_PREPROCESSING, !m_EnablePreprocessing);
     m_Joint->getConstraint()->setMinResponseThreshold(m_EnablePreprocessing ? 0.0f : 1e-8f);
     m_Joint->setConstraintFlag(physx::PxConstraintFlag::eCOLLISION_ENABLED, m_EnableCollision);
-    m_Joint->setConstraintFlag(physx::PxConstraintFlag::eVISUALIZATION, false); // no visual debugger
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    m_Joint->setConstraintFlag(physx::PxConstraintFlag::eVISUALIZATION,
+                               manager != nullptr && manager->GetPvdConnectionEnabled());
 
     physx::PxRigidActor* actors[2] = {nullptr, nullptr};
     m_Joint->getActors(actors[0], actors[1]);

@@ -63,6 +63,7 @@
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/UI/Canvas.h"
 #include "Tests/Fuzz/FuzzPhysicsSeeds.h"
+#include "Tests/Fuzz/FuzzSceneJointSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/LightProbesWriter.h"
 #include "Tests/Support/NavMeshObstacleForms.h"
@@ -188,8 +189,14 @@ inline void StepLoadedPhysics()
     if (manager == nullptr)
         return;
     GetTimeManager().SetFixedDeltaTime(0.02f);
-    for (int step = 0; step < 3; ++step)
+    // Long enough for joints to meet their limits, drives and break thresholds; the behaviours'
+    // fixed updates first (constant forces push), as the player loop runs them.
+    for (int step = 0; step < 20; ++step)
+    {
+        if (FixedBehaviourManager* behaviours = GetFixedBehaviourManager())
+            behaviours->Update();
         manager->FixedUpdate();
+    }
     QueryLoadedPhysics(*manager);
 }
 
@@ -1041,5 +1048,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteHeardSourceSeed(folder);
     WriteLegacyAnimationSeeds(folder);
     WritePhysicsQuerySeeds(folder);
+    WriteJointSceneSeeds(folder);
 }
 } // namespace fuzz
