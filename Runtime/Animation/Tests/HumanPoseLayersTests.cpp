@@ -137,3 +137,75 @@ TEST(HumanPoseLayers, ABlendSumsWeightedPosesAndFillsWhatTheWeightsLackWithTheId
     EXPECT_NEAR(h, pose.m_RootX.q.y, 1e-6f);
     EXPECT_NEAR(h, pose.m_RootX.q.w, 1e-6f);
 }
+
+// Whole-pose clear and the two copies: the values-only copy keeps the destination's transforms, a
+// partial mask copies what it selects and clears the rest, the full mask copies everything, and
+// none of them touches the look-at, the goals' weights and hints or the hands' other controls.
+TEST(HumanPoseLayers, CopiesTakeWhatTheyAreAskedForAndClearTheRest)
+{
+    vh::HumanPose cleared = Filled(2.0f);
+    cleared.m_RootX.q = math::float4(0.6f, 0.0f, 0.0f, 0.8f);
+    vh::HumanPoseClear(cleared);
+    vh::HumanPose viaMask = Filled(2.0f);
+    vh::HumanPoseClear(viaMask, va::HumanPartMask());
+    for (const vh::HumanPose* pose : {&cleared, &viaMask})
+    {
+        EXPECT_EQ(0.0f, pose->m_DoFArray[0]);
+        EXPECT_EQ(0.0f, pose->m_DoFArray[51]);
+        EXPECT_EQ(0.0f, pose->m_RightHandPose.m_DoFArray[19]);
+        EXPECT_EQ(0.0f, pose->m_TDoFArray[6].y);
+        EXPECT_EQ(0.0f, pose->m_RootX.t.x);
+        EXPECT_EQ(1.0f, pose->m_RootX.q.w);
+        EXPECT_EQ(0.0f, pose->m_GoalArray[2].m_X.t.x);
+        EXPECT_EQ(2.0f, pose->m_LookAtWeight.y);
+    }
+
+    const vh::HumanPose source = []
+    {
+        vh::HumanPose p = Filled(3.0f);
+        p.m_RootX.q = math::float4(0.0f, 0.6f, 0.0f, 0.8f);
+        p.m_GoalArray[1].m_X.s = math::float3(2.0f, 2.0f, 2.0f);
+        p.m_LeftHandPose.m_Grab = 0.75f;
+        return p;
+    }();
+    const struct
+    {
+        const char* name;
+        int form; // 0 values only, 1 transforms too, 2 mask of bit 1, 3 full mask
+        bool transformsCopied, transformsCleared, onlyFirstMuscle;
+    } cases[] = {{"values only", 0, false, false, false},
+                 {"with transforms", 1, true, false, false},
+                 {"muscle 0 only", 2, false, true, true},
+                 {"full mask", 3, true, false, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vh::HumanPose dst = Filled(1.0f);
+        dst.m_GoalArray[0].m_WeightT = 0.25f;
+        dst.m_GoalArray[3].m_HintWeightT = 0.5f;
+        dst.m_RightHandPose.m_Grab = 0.125f;
+        if (c.form == 0 || c.form == 1)
+            vh::HumanPoseCopy(dst, source, c.form == 0);
+        else
+            vh::HumanPoseCopy(dst, source, c.form == 2 ? Only({1}) : va::HumanPartMask::FullBody());
+        EXPECT_EQ(3.0f, dst.m_DoFArray[0]);
+        const float rest = c.onlyFirstMuscle ? 0.0f : 3.0f;
+        EXPECT_EQ(rest, dst.m_DoFArray[1]);
+        EXPECT_EQ(rest, dst.m_DoFArray[51]);
+        EXPECT_EQ(rest, dst.m_LeftHandPose.m_DoFArray[0]);
+        EXPECT_EQ(rest, dst.m_RightHandPose.m_DoFArray[19]);
+        EXPECT_EQ(rest, dst.m_TDoFArray[0].x);
+        EXPECT_EQ(rest, dst.m_TDoFArray[6].z);
+        const float rootX = c.transformsCopied ? 3.0f : (c.transformsCleared ? 0.0f : 1.0f);
+        EXPECT_EQ(rootX, dst.m_RootX.t.x);
+        EXPECT_EQ(rootX, dst.m_GoalArray[3].m_X.t.x);
+        EXPECT_EQ(c.transformsCopied ? 0.6f : 0.0f, dst.m_RootX.q.y);
+        EXPECT_EQ(c.transformsCopied ? 2.0f : 1.0f, dst.m_GoalArray[1].m_X.s.x);
+        // What no copy touches.
+        EXPECT_EQ(1.0f, dst.m_LookAtWeight.x);
+        EXPECT_EQ(0.25f, dst.m_GoalArray[0].m_WeightT);
+        EXPECT_EQ(0.5f, dst.m_GoalArray[3].m_HintWeightT);
+        EXPECT_EQ(0.0f, dst.m_LeftHandPose.m_Grab);
+        EXPECT_EQ(0.125f, dst.m_RightHandPose.m_Grab);
+    }
+}

@@ -338,4 +338,72 @@ TEST(VelkranHumanIK, FingersAndTranslationDegreesOfFreedomArePosedFromTheHumanPo
     for (int k = 0; k < 4; ++k)
         EXPECT_NEAR(muscles[k], back.m_LeftHandPose.m_DoFArray[4 + k], 1e-5f) << k;
 }
+// The body's subtree masses from the hips down (the default masses, not a human's), and the quality
+// of a delta pose weighed by them: 1 for a zero pose, 0 when every muscle is at or past the
+// tolerance, and in between a muscle's share is its bone's subtree mass (the eyes and jaw weigh
+// nothing).
+TEST(VelkranHumanIK, SubtreeMassesWeighADeltaPosesQuality)
+{
+    float masses[vh::kLastBone];
+    for (float& m : masses)
+        m = -1.0f;
+    EXPECT_FLOAT_EQ(82.5f, vh::ComputeHierarchicMass(vh::kHips, masses));
+    const struct
+    {
+        int bone;
+        float mass;
+    } subtrees[] = {{vh::kLeftUpperLeg, 15.0f}, {vh::kRightLowerLeg, 5.0f},
+                    {vh::kLeftFoot, 1.0f},      {vh::kSpine, 40.5f},
+                    {vh::kChest, 38.0f},        {vh::kNeck, 5.0f},
+                    {vh::kHead, 4.0f},          {vh::kRightShoulder, 4.5f},
+                    {vh::kLeftUpperArm, 4.0f},  {vh::kRightLowerArm, 2.0f},
+                    {vh::kLeftHand, 0.5f},      {vh::kRightToes, 0.2f},
+                    {vh::kLeftEye, 0.0f},       {vh::kJaw, 0.0f}};
+    for (const auto& s : subtrees)
+        EXPECT_FLOAT_EQ(s.mass, masses[s.bone]) << vh::BoneName(s.bone);
+    EXPECT_FLOAT_EQ(5.0f, vh::ComputeHierarchicMass(vh::kNeck, masses));
+
+    // Sum over the muscles of their bones' subtree masses.
+    float total = 0.0f;
+    for (int i = 0; i < vh::kMuscleCount; ++i)
+        total += masses[vh::BoneFromMuscle(i)];
+    vh::HumanPose pose;
+    EXPECT_FLOAT_EQ(1.0f, vh::DeltaPoseQuality(pose, 0.1f));
+    for (float& m : pose.m_DoFArray)
+        m = -0.1f;
+    EXPECT_FLOAT_EQ(0.0f, vh::DeltaPoseQuality(pose, 0.1f));
+    // Spine front-back at half the tolerance, every other muscle beyond it; the eyes' muscles
+    // count for nothing either way.
+    for (float& m : pose.m_DoFArray)
+        m = 0.5f;
+    pose.m_DoFArray[0] = 0.05f;
+    pose.m_DoFArray[12] = 0.0f;
+    EXPECT_NEAR(0.5f * 40.5f / total, vh::DeltaPoseQuality(pose, 0.1f), 1e-6f);
+    pose.m_DoFArray[0] = std::nanf("");
+    EXPECT_FLOAT_EQ(0.0f, vh::DeltaPoseQuality(pose, 0.1f)) << "a muscle that is not a number scores nothing";
+}
+
+// The look-at turn: what a rotation looks at along an axis, as far away as the target, seen from a
+// pivot, turned onto the target, and weighted (vector part scaled, then normalised).
+TEST(VelkranHumanIK, TheLookAtTurnBringsTheLookOntoTheTargetSeenFromThePivot)
+{
+    const glm::vec3 pivot(0.0f, 1.0f, 0.0f), origin(0.0f, 1.5f, 0.1f), target(1.0f, 1.6f, 2.0f);
+    const glm::quat rotation = TurnBy(0.4f, {0, 0, 1});
+    const glm::vec3 axis(0, 1, 0);
+    const float d = glm::length(target - origin);
+    const glm::vec3 u = origin - rotation * (axis * d) - pivot, v = target - pivot;
+    for (const float weight : {1.0f, 0.5f, 0.0f})
+    {
+        SCOPED_TRACE(weight);
+        const Quaternionf r = vh::GetLookAtDeltaQ(E(pivot), E(origin), E(rotation), E(axis), E(target), weight);
+        const glm::vec3 c = glm::cross(u, v);
+        const glm::quat arc = glm::normalize(glm::quat(glm::length(u) * glm::length(v) + glm::dot(u, v), c));
+        const glm::quat expected = glm::normalize(glm::quat(arc.w, weight * arc.x, weight * arc.y, weight * arc.z));
+        EXPECT_LT(QuatDistance(expected, G(r)), 1e-6f);
+        if (weight == 1.0f)
+        {
+            EXPECT_NEAR(1.0f, glm::dot(glm::normalize(G(r) * u), glm::normalize(v)), 1e-5f);
+        }
+    }
+}
 } // namespace VelkranHumanIKTests

@@ -338,6 +338,18 @@ void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& local, Huma
 // and is kept current but for the rotation goals; scratch is a work pose.
 void FullBodySolve(const Human& human, const HumanPose& pose, skeleton::SkeletonPoseX& local,
                    skeleton::SkeletonPoseX& global, skeleton::SkeletonPoseX& scratch);
+// The turn, weighted, that brings what rotation looks at along axis from origin (as far as the
+// target), seen from pivot, onto the target.
+Quaternionf GetLookAtDeltaQ(const Vector3f& pivot, const Vector3f& origin, const Quaternionf& rotation,
+                            const Vector3f& axis, const Vector3f& target, float weight);
+// The bone's k-th child bone (k below 3) in the body's tree, or -1.
+int BoneChild(int bone, int k);
+// The default mass of the bone's subtree; every visited bone's subtree mass is left in masses (room
+// for 24), the bones past the hands being leaves.
+float ComputeHierarchicMass(int bone, float* masses);
+// How near the pose's muscles are to 0, from 1 (all 0) to 0 (all at or past tolerance), each
+// muscle weighed by the subtree mass of its bone.
+float DeltaPoseQuality(const HumanPose& pose, float tolerance);
 // Each limb's upper bone keeps the human's fraction of its twist and hands the rest to the bone
 // below (fore-arm/hand, arm/fore-arm, leg/foot, upper leg/leg), each lower bone keeping its place.
 void TwistSolve(const Human& human, skeleton::SkeletonPoseX& pose, skeleton::SkeletonPoseX& scratch);
