@@ -316,7 +316,7 @@ TEST(VelkranHumanIK, FingersAndTranslationDegreesOfFreedomArePosedFromTheHumanPo
     pose.m_TDoFArray[3] = math::float3(0.02f, 0.0f, -0.01f); // the left upper leg from the hips
     Poses poses(human);
     vh::HumanPose out;
-    vh::RetargetTo(human, pose, nullptr, va::xform(), out, poses.local, poses.global);
+    vh::RetargetToHipsRoot(human, pose, nullptr, va::xform(), out, poses.local, poses.global);
 
     auto tangent = [](float degrees) { return std::tan(degrees * 0.5f * 0.017453292f); };
     const glm::quat expected[3] = {
@@ -334,7 +334,7 @@ TEST(VelkranHumanIK, FingersAndTranslationDegreesOfFreedomArePosedFromTheHumanPo
     EXPECT_NEAR(0.0f, glm::length(moved - G(poses.Local(vh::kLeftUpperLeg).t)), 1e-6f);
 
     vh::HumanPose back;
-    vh::RetargetFrom(human, poses.local, back, poses.global);
+    vh::RetargetFromHipsRoot(human, poses.local, back, poses.global);
     for (int k = 0; k < 4; ++k)
         EXPECT_NEAR(muscles[k], back.m_LeftHandPose.m_DoFArray[4 + k], 1e-5f) << k;
 }
