@@ -406,4 +406,27 @@ TEST(VelkranHumanIK, TheLookAtTurnBringsTheLookOntoTheTargetSeenFromThePivot)
         }
     }
 }
+// A look-at or goal weight that is not a number entered the solver's steps.
+TEST(VelkranHumanIK, WeightsThatAreNotNumbersLeaveThePoseAsItWas)
+{
+    const va::AvatarConstant constant = MakeTestHumanoidConstant(TestHumanoidProportions());
+    const vh::Human& human = constant.m_Human;
+    Poses poses(human);
+    const vs::SkeletonPoseX before = poses.local;
+    const float nan = std::nanf("");
+    vh::HumanPose pose;
+    pose.m_LookAtPosition = math::float3(1.0f, 2.0f, 1.0f);
+    pose.m_LookAtWeight = math::float4(nan, nan, nan, nan);
+    for (vh::HumanGoal& goal : pose.m_GoalArray)
+    {
+        goal.m_X.t = math::float3(0.3f, 0.4f, 0.5f);
+        goal.m_WeightT = goal.m_WeightR = goal.m_HintWeightT = nan;
+    }
+    vh::FullBodySolve(human, pose, poses.local, poses.global, poses.work);
+    for (size_t n = 0; n < before.m_X.size(); ++n)
+    {
+        EXPECT_EQ(before.m_X[n].t, poses.local.m_X[n].t) << n;
+        EXPECT_EQ(before.m_X[n].q, poses.local.m_X[n].q) << n;
+    }
+}
 } // namespace VelkranHumanIKTests

@@ -286,4 +286,25 @@ TEST(VelkranRetarget, AGoalRotationTurnsTheHandAndHandsItsTwistToTheForeArm)
     const Quaternionf got = work.g5.m_X[size_t(hand)].q;
     EXPECT_LT(1.0f - std::fabs(Dot(got, goal)), 1e-4f);
 }
+// Translation freedoms on a skeleton whose root is the hips wrote the node above the hips, which
+// such a skeleton does not have.
+TEST(VelkranRetarget, TranslationFreedomsOnAHipsRootedSkeletonMoveTheirBonesAndWriteNothingAbove)
+{
+    FullTestHuman made = MakeFullTestHuman();
+    vh::Human& human = made.human;
+    human.m_HumanBoneIndex[vh::kHips] = 0;
+    human.m_HasTDoF = true;
+    Work work(human);
+    math::float3 base[vh::kTDoFCount];
+    vh::RetargetFromTDoFBase(human, work.x7, base);
+    vh::HumanReferencePose(human, work.local);
+    const vs::SkeletonPoseX rest = work.local;
+    vh::HumanPose pose;
+    pose.m_TDoFArray[0] = math::float3(0.0f, 0.02f, 0.0f); // the spine, from the hips
+    vh::RetargetToTDoF(human, pose, work.local, work.global);
+    // Node 0 has no axes: the move is in its own frame, through the node between it and the spine.
+    const int spine = human.m_HumanBoneIndex[vh::kSpine];
+    EXPECT_NEAR(rest.m_X[size_t(spine)].t.y + 0.02f * human.m_Scale, work.local.m_X[size_t(spine)].t.y, 1e-5f);
+    EXPECT_EQ(rest.m_X[0].t, work.local.m_X[0].t);
+}
 } // namespace VelkranRetargetTests
