@@ -49,7 +49,7 @@ float Distance(const math::float3& a, const math::float3& b)
 {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
-float QuatDistance(const math::float4& a, const math::float4& b)
+float TurnDistance(const math::float4& a, const math::float4& b)
 {
     return 1.0f - std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
 }
@@ -104,7 +104,7 @@ TEST(VelkranRetarget, MusclesRootAndGoalsSurviveARoundTripOnEveryRig)
             EXPECT_NEAR(source.m_RightHandPose.m_DoFArray[i], back.m_RightHandPose.m_DoFArray[i], 1e-3f) << i;
         }
         EXPECT_LT(Distance(source.m_RootX.t, back.m_RootX.t), 1e-4f);
-        EXPECT_LT(QuatDistance(source.m_RootX.q, back.m_RootX.q), 1e-6f);
+        EXPECT_LT(TurnDistance(source.m_RootX.q, back.m_RootX.q), 1e-6f);
 
         vh::HumanPose again;
         vh::HumanPose placedAgain;
@@ -114,7 +114,7 @@ TEST(VelkranRetarget, MusclesRootAndGoalsSurviveARoundTripOnEveryRig)
         for (int g = 0; g < vh::HumanPose::kGoalCount; ++g)
         {
             EXPECT_LT(Distance(back.m_GoalArray[g].m_X.t, again.m_GoalArray[g].m_X.t), 1e-4f * leg) << g;
-            EXPECT_LT(QuatDistance(back.m_GoalArray[g].m_X.q, again.m_GoalArray[g].m_X.q), 1e-5f) << g;
+            EXPECT_LT(TurnDistance(back.m_GoalArray[g].m_X.q, again.m_GoalArray[g].m_X.q), 1e-5f) << g;
         }
     }
 }
