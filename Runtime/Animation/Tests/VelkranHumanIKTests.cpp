@@ -429,4 +429,75 @@ TEST(VelkranHumanIK, WeightsThatAreNotNumbersLeaveThePoseAsItWas)
         EXPECT_EQ(before.m_X[n].q, poses.local.m_X[n].q) << n;
     }
 }
+// The look-at's weights worked out in glm on the full human: body weight 1 with a chest turns the
+// spine by half the turn that brings the head's look (from the head, as far as the target) onto the
+// target, seen from the spine; head weight 0.5 (no neck, no body) turns the head three times, each
+// time by the remaining turn from the eyes' centre weighted by 0.25.
+TEST(VelkranHumanIK, TheBodyAndHeadWeightsShareTheLookAtTurnAsTheirStepsSay)
+{
+    const auto arc = [](glm::vec3 u, glm::vec3 v)
+    {
+        const glm::vec3 c = glm::cross(u, v);
+        return glm::normalize(glm::quat(glm::length(u) * glm::length(v) + glm::dot(u, v), c.x, c.y, c.z));
+    };
+    const auto weighted = [](glm::quat q, float w)
+    { return glm::normalize(glm::quat(q.w, w * q.x, w * q.y, w * q.z)); };
+    const glm::vec3 target(0.8f, 1.9f, 1.2f);
+    const struct
+    {
+        const char* name;
+        std::vector<int> absent;
+        glm::vec4 weights;
+    } cases[] = {{"body 1 with a chest", {}, {0.0f, 1.0f, 0.0f, 0.0f}},
+                 {"head 0.5 without a neck", {vh::kNeck}, {0.0f, 0.0f, 0.5f, 0.0f}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const FullTestHuman made = MakeFullTestHuman(c.absent);
+        const vh::Human& human = made.human;
+        Poses poses(human);
+        const int head = poses.Node(vh::kHead), spine = poses.Node(vh::kSpine);
+        const auto postQ = [&](int node)
+        {
+            const math::float4& q =
+                human.m_Skeleton.m_AxesArray[size_t(human.m_Skeleton.m_Node[size_t(node)].m_AxesId)].m_PostQ;
+            return glm::quat(q.w, q.x, q.y, q.z);
+        };
+        const math::float3 le = human.m_SkeletonPose.m_X[size_t(poses.Node(vh::kLeftEye))].t;
+        const math::float3 re = human.m_SkeletonPose.m_X[size_t(poses.Node(vh::kRightEye))].t;
+        const glm::vec3 eyesOffset = 0.5f * (glm::vec3(le.x, le.y, le.z) + glm::vec3(re.x, re.y, re.z));
+
+        glm::quat headQ = G(poses.global.m_X[size_t(head)].q);
+        const glm::vec3 headAt = G(poses.global.m_X[size_t(head)].t);
+        glm::quat expectedSpine = G(poses.global.m_X[size_t(spine)].q);
+        if (c.weights.y > 0.0f)
+        {
+            const glm::quat frame = glm::normalize(headQ * postQ(head));
+            const glm::vec3 spineAt = G(poses.global.m_X[size_t(spine)].t);
+            const float d = glm::length(target - headAt);
+            const glm::vec3 from = headAt - frame * glm::vec3(0.0f, d, 0.0f) - spineAt;
+            expectedSpine = glm::normalize(weighted(arc(from, target - spineAt), 0.5f) * expectedSpine);
+        }
+        else
+            for (int pass = 0; pass < 3; ++pass)
+            {
+                const glm::quat frame = glm::normalize(headQ * postQ(head));
+                const glm::vec3 eyes = headAt + headQ * eyesOffset;
+                const float d = glm::length(target - eyes);
+                const glm::vec3 from = eyes - frame * glm::vec3(0.0f, d, 0.0f) - headAt;
+                headQ = glm::normalize(weighted(arc(from, target - headAt), 0.25f) * headQ);
+            }
+
+        vh::HumanPose pose;
+        pose.m_LookAtPosition = math::float3(target.x, target.y, target.z);
+        pose.m_LookAtWeight = math::float4(c.weights.x, c.weights.y, c.weights.z, c.weights.w);
+        vh::FullBodySolve(human, pose, poses.local, poses.global, poses.work);
+        poses.Globalise();
+        EXPECT_LT(QuatDistance(expectedSpine, G(poses.global.m_X[size_t(spine)].q)), 1e-6f);
+        if (c.weights.z > 0.0f)
+        {
+            EXPECT_LT(QuatDistance(headQ, G(poses.global.m_X[size_t(head)].q)), 1e-6f);
+        }
+    }
+}
 } // namespace VelkranHumanIKTests
