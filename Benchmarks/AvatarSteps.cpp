@@ -5,6 +5,9 @@
 // Then a 54-bone human's muscles to its skeleton's rotations and back, whole body and hands, for
 // 256 poses, beside an Eigen loop of the same axes-frame conversions over the same axes; the two
 // agree on every rotation and muscle before anything is timed.
+// Then the same human's retargeting round trip (a human pose onto its skeleton and read back) for
+// 256 poses, the mass-centre forms beside the hips-root forms they extend; both read back the same
+// muscles before anything is timed. And the full-body solve of that human (look-at and four goals).
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -479,4 +482,125 @@ void BM_HumanMuscles_Eigen(benchmark::State& state)
 BENCHMARK(BM_HumanMuscles_Eigen)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_COMPARE("BM_HumanMuscles_Engine", "BM_HumanMuscles_Eigen", "<=1.0");
+
+struct RetargetWork
+{
+    explicit RetargetWork(const vh::Human& human)
+        : local(vs::CreateSkeletonPose(human.m_Skeleton)), global(local), g5(local), l6(local), x7(local)
+    {
+    }
+    vs::SkeletonPoseX local, global, g5, l6, x7;
+};
+
+// Muscles inside -0.5..0.5, so that every limb clean-up of the full read has nothing to undo.
+vh::HumanPose RetargetPoseOf(int i)
+{
+    vh::HumanPose pose = PoseOf(i);
+    for (float& m : pose.m_DoFArray)
+        m *= 0.5f;
+    pose.m_RootX.t = math::float3(0.01f * float(i % 7), 0.9f, 0.0f);
+    return pose;
+}
+
+void FullRoundTrip(const vh::Human& human, const vh::HumanPose& pose, RetargetWork& w, vh::HumanPose& placed,
+                   vh::HumanPose& back)
+{
+    vh::RetargetTo(human, pose, nullptr, va::xform(), placed, w.local, w.global);
+    vh::RetargetFrom(human, w.local, back, w.global, w.g5, w.l6, w.x7, nullptr);
+}
+
+void HipsRootRoundTrip(const vh::Human& human, const vh::HumanPose& pose, RetargetWork& w, vh::HumanPose& placed,
+                       vh::HumanPose& back)
+{
+    vh::RetargetToHipsRoot(human, pose, nullptr, va::xform(), placed, w.local, w.global);
+    vh::RetargetFromHipsRoot(human, w.local, back, w.global);
+}
+
+bool RetargetFormsAgree()
+{
+    const vh::Human& human = Rig().human;
+    RetargetWork w(human);
+    for (int i = 0; i < 8; ++i)
+    {
+        vh::HumanPose placed, full, hips;
+        FullRoundTrip(human, RetargetPoseOf(i), w, placed, full);
+        HipsRootRoundTrip(human, RetargetPoseOf(i), w, placed, hips);
+        for (int m = 0; m < vh::kMuscleCount; ++m)
+            if (std::fabs(full.m_DoFArray[m] - hips.m_DoFArray[m]) > 1e-3f)
+                return false;
+    }
+    return true;
+}
+
+template<void (*RoundTrip)(const vh::Human&, const vh::HumanPose&, RetargetWork&, vh::HumanPose&, vh::HumanPose&)>
+void RunRetarget(benchmark::State& state)
+{
+    if (!RetargetFormsAgree())
+        state.SkipWithError("the two retargeting forms read back different muscles");
+    const vh::Human& human = Rig().human;
+    std::vector<vh::HumanPose> poses(kPoses), placed(kPoses), back(kPoses);
+    for (int i = 0; i < kPoses; ++i)
+        poses[size_t(i)] = RetargetPoseOf(i);
+    RetargetWork w(human);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kPoses; ++i)
+            RoundTrip(human, poses[size_t(i)], w, placed[size_t(i)], back[size_t(i)]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPoses);
+}
+
+void BM_HumanRetarget_Full(benchmark::State& state)
+{
+    RunRetarget<FullRoundTrip>(state);
+}
+BENCHMARK(BM_HumanRetarget_Full)->Unit(benchmark::kMicrosecond);
+
+void BM_HumanRetarget_HipsRoot(benchmark::State& state)
+{
+    RunRetarget<HipsRootRoundTrip>(state);
+}
+BENCHMARK(BM_HumanRetarget_HipsRoot)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_COMPARE("BM_HumanRetarget_Full", "BM_HumanRetarget_HipsRoot", "<=1.5");
+
+// The solve from each placed pose: the head looking aside, both hands and feet pulled to goals
+// with their rotations and hints. Measured alone: no other form of it exists to stand beside.
+void BM_HumanFullBodySolve(benchmark::State& state)
+{
+    const vh::Human& human = Rig().human;
+    RetargetWork w(human);
+    std::vector<vs::SkeletonPoseX> placed;
+    std::vector<vh::HumanPose> goals(kPoses);
+    for (int i = 0; i < kPoses; ++i)
+    {
+        vh::HumanPose out;
+        vh::RetargetTo(human, RetargetPoseOf(i), nullptr, va::xform(), out, w.local, w.global);
+        placed.push_back(w.local);
+        vh::HumanPose& g = goals[size_t(i)];
+        g.m_LookAtPosition = math::float3(0.5f, 1.6f, 1.0f + 0.01f * float(i % 5));
+        g.m_LookAtWeight = math::float4(0.5f, 0.5f, 1.0f, 1.0f);
+        for (int k = 0; k < vh::HumanPose::kGoalCount; ++k)
+        {
+            vh::HumanGoal& goal = g.m_GoalArray[k];
+            goal.m_X.t = math::float3(k % 2 == 0 ? 0.2f : -0.2f, k < 2 ? 0.15f : 1.2f, 0.2f);
+            goal.m_WeightT = goal.m_WeightR = 1.0f;
+            goal.m_HintT = math::float3(0.0f, 0.6f, 1.0f);
+            goal.m_HintWeightT = 0.5f;
+        }
+    }
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kPoses; ++i)
+        {
+            w.local = placed[size_t(i)];
+            vs::SkeletonPoseComputeGlobal(human.m_Skeleton, w.local, w.global);
+            vh::FullBodySolve(human, goals[size_t(i)], w.local, w.global, w.x7);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPoses);
+}
+BENCHMARK(BM_HumanFullBodySolve)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -83,6 +83,33 @@ void WriteSeeds(const std::string& folder)
                              index = -1;
                          return c;
                      }},
+                    // Optional bones unmapped (their nodes stay in the skeleton), and no chest.
+                    {"humanoid-optional-unmapped",
+                     []
+                     {
+                         va::AvatarConstant c = MakeHandedHumanoidAvatarConstant();
+                         for (int bone : {vh::kChest, vh::kNeck, vh::kLeftShoulder, vh::kRightShoulder, vh::kLeftToes,
+                                          vh::kRightToes, vh::kLeftEye, vh::kRightEye, vh::kJaw})
+                             c.m_Human.m_HumanBoneIndex[bone] = -1;
+                         c.m_Human.m_HasTDoF = true;
+                         return c;
+                     }},
+                    {"humanoid-no-chest",
+                     []
+                     {
+                         va::AvatarConstant c = MakeHandedHumanoidAvatarConstant();
+                         c.m_Human.m_HumanBoneIndex[vh::kChest] = -1;
+                         c.m_Human.m_HasTDoF = true;
+                         return c;
+                     }},
+                    // A required bone unmapped, which validation refuses.
+                    {"humanoid-required-unmapped",
+                     []
+                     {
+                         va::AvatarConstant c = MakeHandedHumanoidAvatarConstant();
+                         c.m_Human.m_HumanBoneIndex[vh::kRightLowerLeg] = -1;
+                         return c;
+                     }},
                     // Zero scales on the reference pose and the human.
                     {"humanoid-zero-scale", []
                      {
@@ -147,6 +174,39 @@ bool Mapped(const vh::Human& human, std::initializer_list<int> bones)
     return true;
 }
 
+// A validated human (every required bone mapped) through both retargeting directions with its
+// translation freedoms, the full-body solve with every weight on, the twist solve and the pose
+// operations.
+void RetargetAndSolve(const vh::Human& human)
+{
+    vs::SkeletonPoseX local = vs::CreateSkeletonPose(human.m_Skeleton);
+    vs::SkeletonPoseX global = local, g5 = local, l6 = local, x7 = local;
+    math::float3 base[vh::kTDoFCount];
+    vh::RetargetFromTDoFBase(human, x7, base);
+    vh::HumanPose pose;
+    for (int i = 0; i < vh::kMuscleCount; ++i)
+        pose.m_DoFArray[i] = 0.3f;
+    pose.m_TDoFArray[0] = math::float3(0.01f, 0.0f, 0.0f);
+    pose.m_LookAtPosition = math::float3(0.5f, 1.5f, 1.0f);
+    pose.m_LookAtWeight = math::float4(0.5f, 1.0f, 1.0f, 1.0f);
+    for (vh::HumanGoal& goal : pose.m_GoalArray)
+    {
+        goal.m_WeightT = goal.m_WeightR = goal.m_HintWeightT = 1.0f;
+        goal.m_X.t = math::float3(0.3f, 0.5f, 0.2f);
+    }
+    vh::HumanPose placed, back;
+    vh::RetargetTo(human, pose, &pose, va::xform(), placed, local, global);
+    vh::RetargetFrom(human, local, back, global, g5, l6, x7, base);
+    vh::ReachGoalRotation(human, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), vh::kLeftHandGoal, local, global, x7);
+    vs::SkeletonPoseComputeGlobal(human.m_Skeleton, local, global);
+    vh::FullBodySolve(human, pose, local, global, x7);
+    vh::TwistSolve(human, local, x7);
+    vh::DeltaPoseQuality(back, 0.1f);
+    vh::HumanPoseMirror(back);
+    vh::HumanPoseSub(placed, back, pose);
+    vh::HumanPoseAdd(placed, placed, pose);
+}
+
 // The muscle, hand and limb conversions on the human's reference pose, each over the bones they
 // need (the callers pass mapped bones only).
 void ConvertHuman(const vh::Human& human)
@@ -203,6 +263,8 @@ void ConvertHuman(const vh::Human& human)
     }
     vh::HumanGetFootHeight(human, true);
     vh::HumanGetFootBottom(human, false);
+    if (required)
+        RetargetAndSolve(human);
 }
 } // namespace
 

@@ -225,7 +225,7 @@ std::vector<Vector3f> TestHumanoidPosedPositions(const velkran::animation::Avata
     return at;
 }
 
-FullTestHuman MakeFullTestHuman(const std::vector<int>& absentBones)
+FullTestHuman MakeFullTestHuman(const std::vector<int>& absentBones, float height, float armSpan)
 {
     // Per node: its body bone (or -1 for a finger bone), its parent node's index in this list, and
     // its place in the root's space; fingers follow as five chains of three on each hand.
@@ -256,7 +256,9 @@ FullTestHuman MakeFullTestHuman(const std::vector<int>& absentBones)
                                                                                       : -1;
         }
         nodeOfBone[size_t(bone)] = int(entries.size());
-        entries.push_back({bone, parent, at});
+        const bool arm = (bone >= vh::kLeftUpperArm && bone <= vh::kRightLowerArm) || bone == vh::kLeftHand ||
+                         bone == vh::kRightHand;
+        entries.push_back({bone, parent, Vector3f(arm ? at.x * armSpan : at.x, at.y * height, at.z)});
     };
     add(vh::kHips, -1, {0, 1.0f, 0});
     add(vh::kSpine, vh::kHips, {0, 1.1f, 0});

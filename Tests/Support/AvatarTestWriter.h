@@ -75,10 +75,11 @@ std::vector<Vector3f> TestHumanoidPosedPositions(const velkran::animation::Avata
 // A human with every body bone and both hands' fingers (54 bones below a root node, in a T pose,
 // facing +z with its left towards +x), set up from its reference pose as the body's and the hands'
 // set-up tables have it; its arrays live in TestConstantAllocator(). The listed optional bones are
-// left out of the skeleton.
+// left out of the skeleton. height scales every place's height and armSpan the arms' reach from
+// the body's middle, for humans of other proportions.
 struct FullTestHuman
 {
     velkran::human::Human human;
     velkran::skeleton::SkeletonPoseX global; // the reference pose, node 0 the root
 };
-FullTestHuman MakeFullTestHuman(const std::vector<int>& absentBones = {});
+FullTestHuman MakeFullTestHuman(const std::vector<int>& absentBones = {}, float height = 1.0f, float armSpan = 1.0f);

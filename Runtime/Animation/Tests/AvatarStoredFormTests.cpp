@@ -174,6 +174,9 @@ TEST_F(AvatarStoredFormTest, AConstantThatFailsValidationIsDroppedWithOneMessage
         {"reverse index entry", false, [](va::AvatarConstant& c) { c.m_HumanSkeletonReverseIndexArray[2] = 16; }},
         {"body bone", false, [](va::AvatarConstant& c) { c.m_Human.m_HumanBoneIndex[vh::kHead] = 16; }},
         {"hips at the root", false, [](va::AvatarConstant& c) { c.m_Human.m_HumanBoneIndex[vh::kHips] = 0; }},
+        // A required bone left unmapped: retargeting indexes the required bones without a test.
+        {"required bone unmapped", false,
+         [](va::AvatarConstant& c) { c.m_Human.m_HumanBoneIndex[vh::kLeftLowerArm] = -1; }},
         {"hand bone", false, [](va::AvatarConstant& c) { c.m_Human.m_LeftHand.m_HandBoneIndex[3] = -2; }},
         {"collider", false, [](va::AvatarConstant& c) { c.m_Human.m_ColliderIndex[vh::kHips] = 2; }},
         {"root-motion bone", false, [](va::AvatarConstant& c) { c.m_RootMotionBoneIndex = 17; }},

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "Runtime/Animation/Velkran/Human.h"
 #include "Runtime/Animation/Velkran/HumanPoseLayers.h"
 
 namespace vh = velkran::human;
@@ -136,4 +138,163 @@ TEST(HumanPoseLayers, ABlendSumsWeightedPosesAndFillsWhatTheWeightsLackWithTheId
     vh::HumanPoseBlendEnd(pose, 1.0f);
     EXPECT_NEAR(h, pose.m_RootX.q.y, 1e-6f);
     EXPECT_NEAR(h, pose.m_RootX.q.w, 1e-6f);
+}
+
+// Whole-pose clear and the two copies: the values-only copy keeps the destination's transforms, a
+// partial mask copies what it selects and clears the rest, the full mask copies everything, and
+// none of them touches the look-at, the goals' weights and hints or the hands' other controls.
+TEST(HumanPoseLayers, CopiesTakeWhatTheyAreAskedForAndClearTheRest)
+{
+    vh::HumanPose cleared = Filled(2.0f);
+    cleared.m_RootX.q = math::float4(0.6f, 0.0f, 0.0f, 0.8f);
+    vh::HumanPoseClear(cleared);
+    vh::HumanPose viaMask = Filled(2.0f);
+    vh::HumanPoseClear(viaMask, va::HumanPartMask());
+    for (const vh::HumanPose* pose : {&cleared, &viaMask})
+    {
+        EXPECT_EQ(0.0f, pose->m_DoFArray[0]);
+        EXPECT_EQ(0.0f, pose->m_DoFArray[51]);
+        EXPECT_EQ(0.0f, pose->m_RightHandPose.m_DoFArray[19]);
+        EXPECT_EQ(0.0f, pose->m_TDoFArray[6].y);
+        EXPECT_EQ(0.0f, pose->m_RootX.t.x);
+        EXPECT_EQ(1.0f, pose->m_RootX.q.w);
+        EXPECT_EQ(0.0f, pose->m_GoalArray[2].m_X.t.x);
+        EXPECT_EQ(2.0f, pose->m_LookAtWeight.y);
+    }
+
+    const vh::HumanPose source = []
+    {
+        vh::HumanPose p = Filled(3.0f);
+        p.m_RootX.q = math::float4(0.0f, 0.6f, 0.0f, 0.8f);
+        p.m_GoalArray[1].m_X.s = math::float3(2.0f, 2.0f, 2.0f);
+        p.m_LeftHandPose.m_Grab = 0.75f;
+        return p;
+    }();
+    const struct
+    {
+        const char* name;
+        int form; // 0 values only, 1 transforms too, 2 mask of bit 1, 3 full mask
+        bool transformsCopied, transformsCleared, onlyFirstMuscle;
+    } cases[] = {{"values only", 0, false, false, false},
+                 {"with transforms", 1, true, false, false},
+                 {"muscle 0 only", 2, false, true, true},
+                 {"full mask", 3, true, false, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vh::HumanPose dst = Filled(1.0f);
+        dst.m_GoalArray[0].m_WeightT = 0.25f;
+        dst.m_GoalArray[3].m_HintWeightT = 0.5f;
+        dst.m_RightHandPose.m_Grab = 0.125f;
+        if (c.form == 0 || c.form == 1)
+            vh::HumanPoseCopy(dst, source, c.form == 0);
+        else
+            vh::HumanPoseCopy(dst, source, c.form == 2 ? Only({1}) : va::HumanPartMask::FullBody());
+        EXPECT_EQ(3.0f, dst.m_DoFArray[0]);
+        const float rest = c.onlyFirstMuscle ? 0.0f : 3.0f;
+        EXPECT_EQ(rest, dst.m_DoFArray[1]);
+        EXPECT_EQ(rest, dst.m_DoFArray[51]);
+        EXPECT_EQ(rest, dst.m_LeftHandPose.m_DoFArray[0]);
+        EXPECT_EQ(rest, dst.m_RightHandPose.m_DoFArray[19]);
+        EXPECT_EQ(rest, dst.m_TDoFArray[0].x);
+        EXPECT_EQ(rest, dst.m_TDoFArray[6].z);
+        const float rootX = c.transformsCopied ? 3.0f : (c.transformsCleared ? 0.0f : 1.0f);
+        EXPECT_EQ(rootX, dst.m_RootX.t.x);
+        EXPECT_EQ(rootX, dst.m_GoalArray[3].m_X.t.x);
+        EXPECT_EQ(c.transformsCopied ? 0.6f : 0.0f, dst.m_RootX.q.y);
+        EXPECT_EQ(c.transformsCopied ? 2.0f : 1.0f, dst.m_GoalArray[1].m_X.s.x);
+        // What no copy touches.
+        EXPECT_EQ(1.0f, dst.m_LookAtWeight.x);
+        EXPECT_EQ(0.25f, dst.m_GoalArray[0].m_WeightT);
+        EXPECT_EQ(0.5f, dst.m_GoalArray[3].m_HintWeightT);
+        EXPECT_EQ(0.0f, dst.m_LeftHandPose.m_Grab);
+        EXPECT_EQ(0.125f, dst.m_RightHandPose.m_Grab);
+    }
+}
+
+namespace
+{
+// A pose with distinct values everywhere and turned, moved and (optionally) scaled transforms.
+vh::HumanPose Varied(float seed, bool unitScale)
+{
+    vh::HumanPose pose;
+    for (int i = 0; i < vh::HumanPose::kDoFCount; ++i)
+        pose.m_DoFArray[i] = std::sin(seed + 0.7f * float(i));
+    for (int i = 0; i < 20; ++i)
+    {
+        pose.m_LeftHandPose.m_DoFArray[i] = std::cos(seed + 0.3f * float(i));
+        pose.m_RightHandPose.m_DoFArray[i] = std::sin(seed - 0.4f * float(i));
+    }
+    for (int i = 0; i < vh::HumanPose::kTDoFCount; ++i)
+        pose.m_TDoFArray[i] = math::float3(0.1f * seed, -0.02f * float(i), 0.03f);
+    math::trsX* transforms[] = {&pose.m_RootX, &pose.m_GoalArray[0].m_X, &pose.m_GoalArray[1].m_X,
+                                &pose.m_GoalArray[2].m_X, &pose.m_GoalArray[3].m_X};
+    for (int k = 0; k < 5; ++k)
+    {
+        const float a = 0.3f * seed + 0.2f * float(k);
+        const float n = std::sqrt(1.0f + 4.0f + 9.0f);
+        transforms[k]->t = math::float3(seed, 0.5f * float(k), -seed);
+        transforms[k]->q = math::float4(std::sin(a) / n, 2.0f * std::sin(a) / n, 3.0f * std::sin(a) / n, std::cos(a));
+        if (!unitScale)
+            transforms[k]->s = math::float3(1.5f, 0.5f, 2.0f);
+    }
+    return pose;
+}
+
+std::vector<const math::trsX*> TransformsOf(const vh::HumanPose& pose)
+{
+    return {&pose.m_RootX, &pose.m_GoalArray[0].m_X, &pose.m_GoalArray[1].m_X, &pose.m_GoalArray[2].m_X,
+            &pose.m_GoalArray[3].m_X};
+}
+} // namespace
+
+// Whole-pose arithmetic: a minus b added back onto b gives a's translations, rotations and values
+// (b of unit scale), with a destination that is one of the sources as with a separate one; a
+// weight of 1 gives the source with unit scales, a weight of 0 zero values and identity rotations.
+TEST(HumanPoseLayers, SubtractingThenAddingBackGivesThePoseAgainAndWeightsScaleIt)
+{
+    const vh::HumanPose a = Varied(0.8f, false), b = Varied(-0.5f, true);
+    vh::HumanPose difference, back, aliased = a;
+    vh::HumanPoseSub(difference, a, b);
+    vh::HumanPoseAdd(back, b, difference);
+    vh::HumanPoseSub(aliased, aliased, b);
+    vh::HumanPoseAdd(aliased, b, aliased);
+    for (const vh::HumanPose* pose : {&back, &aliased})
+    {
+        for (int i = 0; i < vh::HumanPose::kDoFCount; ++i)
+            EXPECT_NEAR(a.m_DoFArray[i], pose->m_DoFArray[i], 1e-6f) << i;
+        for (int i = 0; i < 20; ++i)
+            EXPECT_NEAR(a.m_RightHandPose.m_DoFArray[i], pose->m_RightHandPose.m_DoFArray[i], 1e-6f) << i;
+        EXPECT_NEAR(a.m_TDoFArray[4].y, pose->m_TDoFArray[4].y, 1e-6f);
+        const auto want = TransformsOf(a), got = TransformsOf(*pose);
+        for (size_t k = 0; k < want.size(); ++k)
+        {
+            SCOPED_TRACE(k);
+            EXPECT_NEAR(want[k]->t.x, got[k]->t.x, 1e-5f);
+            EXPECT_NEAR(want[k]->t.y, got[k]->t.y, 1e-5f);
+            EXPECT_NEAR(want[k]->t.z, got[k]->t.z, 1e-5f);
+            const float dot = want[k]->q.x * got[k]->q.x + want[k]->q.y * got[k]->q.y + want[k]->q.z * got[k]->q.z +
+                              want[k]->q.w * got[k]->q.w;
+            EXPECT_NEAR(1.0f, std::fabs(dot), 1e-6f);
+            EXPECT_EQ(1.0f, got[k]->s.x) << "the scale becomes b's";
+        }
+    }
+
+    for (const float w : {1.0f, 0.0f})
+    {
+        SCOPED_TRACE(w);
+        vh::HumanPose weighted;
+        vh::HumanPoseWeight(weighted, a, w);
+        EXPECT_EQ(w * a.m_DoFArray[7], weighted.m_DoFArray[7]);
+        EXPECT_EQ(w * a.m_LeftHandPose.m_DoFArray[3], weighted.m_LeftHandPose.m_DoFArray[3]);
+        EXPECT_EQ(w * a.m_TDoFArray[0].x, weighted.m_TDoFArray[0].x);
+        const auto want = TransformsOf(a), got = TransformsOf(weighted);
+        for (size_t k = 0; k < want.size(); ++k)
+        {
+            EXPECT_EQ(w * want[k]->t.z, got[k]->t.z) << k;
+            EXPECT_NEAR(w == 1.0f ? want[k]->q.y : 0.0f, got[k]->q.y, 1e-6f) << k;
+            EXPECT_NEAR(w == 1.0f ? want[k]->q.w : 1.0f, got[k]->q.w, 1e-6f) << k;
+            EXPECT_EQ(1.0f, got[k]->s.z) << k;
+        }
+    }
 }

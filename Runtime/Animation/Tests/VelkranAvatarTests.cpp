@@ -114,7 +114,7 @@ vh::HumanPose PoseOfSourceHumanoid(const va::AvatarConstant& source, glm::vec3 h
     local.m_X[size_t(hipsNode)].t = E(hips);
     local.m_X[size_t(hipsNode)].q = E(hipsTurn);
     vh::HumanPose pose;
-    vh::RetargetFrom(human, local, pose, global);
+    vh::RetargetFromHipsRoot(human, local, pose, global);
     return pose;
 }
 

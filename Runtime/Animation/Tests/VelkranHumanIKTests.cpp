@@ -316,7 +316,7 @@ TEST(VelkranHumanIK, FingersAndTranslationDegreesOfFreedomArePosedFromTheHumanPo
     pose.m_TDoFArray[3] = math::float3(0.02f, 0.0f, -0.01f); // the left upper leg from the hips
     Poses poses(human);
     vh::HumanPose out;
-    vh::RetargetTo(human, pose, nullptr, va::xform(), out, poses.local, poses.global);
+    vh::RetargetToHipsRoot(human, pose, nullptr, va::xform(), out, poses.local, poses.global);
 
     auto tangent = [](float degrees) { return std::tan(degrees * 0.5f * 0.017453292f); };
     const glm::quat expected[3] = {
@@ -334,8 +334,170 @@ TEST(VelkranHumanIK, FingersAndTranslationDegreesOfFreedomArePosedFromTheHumanPo
     EXPECT_NEAR(0.0f, glm::length(moved - G(poses.Local(vh::kLeftUpperLeg).t)), 1e-6f);
 
     vh::HumanPose back;
-    vh::RetargetFrom(human, poses.local, back, poses.global);
+    vh::RetargetFromHipsRoot(human, poses.local, back, poses.global);
     for (int k = 0; k < 4; ++k)
         EXPECT_NEAR(muscles[k], back.m_LeftHandPose.m_DoFArray[4 + k], 1e-5f) << k;
+}
+// The body's subtree masses from the hips down (the default masses, not a human's), and the quality
+// of a delta pose weighed by them: 1 for a zero pose, 0 when every muscle is at or past the
+// tolerance, and in between a muscle's share is its bone's subtree mass (the eyes and jaw weigh
+// nothing).
+TEST(VelkranHumanIK, SubtreeMassesWeighADeltaPosesQuality)
+{
+    float masses[vh::kLastBone];
+    for (float& m : masses)
+        m = -1.0f;
+    EXPECT_FLOAT_EQ(82.5f, vh::ComputeHierarchicMass(vh::kHips, masses));
+    const struct
+    {
+        int bone;
+        float mass;
+    } subtrees[] = {{vh::kLeftUpperLeg, 15.0f}, {vh::kRightLowerLeg, 5.0f},
+                    {vh::kLeftFoot, 1.0f},      {vh::kSpine, 40.5f},
+                    {vh::kChest, 38.0f},        {vh::kNeck, 5.0f},
+                    {vh::kHead, 4.0f},          {vh::kRightShoulder, 4.5f},
+                    {vh::kLeftUpperArm, 4.0f},  {vh::kRightLowerArm, 2.0f},
+                    {vh::kLeftHand, 0.5f},      {vh::kRightToes, 0.2f},
+                    {vh::kLeftEye, 0.0f},       {vh::kJaw, 0.0f}};
+    for (const auto& s : subtrees)
+        EXPECT_FLOAT_EQ(s.mass, masses[s.bone]) << vh::BoneName(s.bone);
+    EXPECT_FLOAT_EQ(5.0f, vh::ComputeHierarchicMass(vh::kNeck, masses));
+
+    // Sum over the muscles of their bones' subtree masses.
+    float total = 0.0f;
+    for (int i = 0; i < vh::kMuscleCount; ++i)
+        total += masses[vh::BoneFromMuscle(i)];
+    vh::HumanPose pose;
+    EXPECT_FLOAT_EQ(1.0f, vh::DeltaPoseQuality(pose, 0.1f));
+    for (float& m : pose.m_DoFArray)
+        m = -0.1f;
+    EXPECT_FLOAT_EQ(0.0f, vh::DeltaPoseQuality(pose, 0.1f));
+    // Spine front-back at half the tolerance, every other muscle beyond it; the eyes' muscles
+    // count for nothing either way.
+    for (float& m : pose.m_DoFArray)
+        m = 0.5f;
+    pose.m_DoFArray[0] = 0.05f;
+    pose.m_DoFArray[12] = 0.0f;
+    EXPECT_NEAR(0.5f * 40.5f / total, vh::DeltaPoseQuality(pose, 0.1f), 1e-6f);
+    pose.m_DoFArray[0] = std::nanf("");
+    EXPECT_FLOAT_EQ(0.0f, vh::DeltaPoseQuality(pose, 0.1f)) << "a muscle that is not a number scores nothing";
+}
+
+// The look-at turn: what a rotation looks at along an axis, as far away as the target, seen from a
+// pivot, turned onto the target, and weighted (vector part scaled, then normalised).
+TEST(VelkranHumanIK, TheLookAtTurnBringsTheLookOntoTheTargetSeenFromThePivot)
+{
+    const glm::vec3 pivot(0.0f, 1.0f, 0.0f), origin(0.0f, 1.5f, 0.1f), target(1.0f, 1.6f, 2.0f);
+    const glm::quat rotation = TurnBy(0.4f, {0, 0, 1});
+    const glm::vec3 axis(0, 1, 0);
+    const float d = glm::length(target - origin);
+    const glm::vec3 u = origin - rotation * (axis * d) - pivot, v = target - pivot;
+    for (const float weight : {1.0f, 0.5f, 0.0f})
+    {
+        SCOPED_TRACE(weight);
+        const Quaternionf r = vh::GetLookAtDeltaQ(E(pivot), E(origin), E(rotation), E(axis), E(target), weight);
+        const glm::vec3 c = glm::cross(u, v);
+        const glm::quat arc = glm::normalize(glm::quat(glm::length(u) * glm::length(v) + glm::dot(u, v), c));
+        const glm::quat expected = glm::normalize(glm::quat(arc.w, weight * arc.x, weight * arc.y, weight * arc.z));
+        EXPECT_LT(QuatDistance(expected, G(r)), 1e-6f);
+        if (weight == 1.0f)
+        {
+            EXPECT_NEAR(1.0f, glm::dot(glm::normalize(G(r) * u), glm::normalize(v)), 1e-5f);
+        }
+    }
+}
+// A look-at or goal weight that is not a number entered the solver's steps.
+TEST(VelkranHumanIK, WeightsThatAreNotNumbersLeaveThePoseAsItWas)
+{
+    const va::AvatarConstant constant = MakeTestHumanoidConstant(TestHumanoidProportions());
+    const vh::Human& human = constant.m_Human;
+    Poses poses(human);
+    const vs::SkeletonPoseX before = poses.local;
+    const float nan = std::nanf("");
+    vh::HumanPose pose;
+    pose.m_LookAtPosition = math::float3(1.0f, 2.0f, 1.0f);
+    pose.m_LookAtWeight = math::float4(nan, nan, nan, nan);
+    for (vh::HumanGoal& goal : pose.m_GoalArray)
+    {
+        goal.m_X.t = math::float3(0.3f, 0.4f, 0.5f);
+        goal.m_WeightT = goal.m_WeightR = goal.m_HintWeightT = nan;
+    }
+    vh::FullBodySolve(human, pose, poses.local, poses.global, poses.work);
+    for (size_t n = 0; n < before.m_X.size(); ++n)
+    {
+        EXPECT_EQ(before.m_X[n].t, poses.local.m_X[n].t) << n;
+        EXPECT_EQ(before.m_X[n].q, poses.local.m_X[n].q) << n;
+    }
+}
+// The look-at's weights worked out in glm on the full human: body weight 1 with a chest turns the
+// spine by half the turn that brings the head's look (from the head, as far as the target) onto the
+// target, seen from the spine; head weight 0.5 (no neck, no body) turns the head three times, each
+// time by the remaining turn from the eyes' centre weighted by 0.25.
+TEST(VelkranHumanIK, TheBodyAndHeadWeightsShareTheLookAtTurnAsTheirStepsSay)
+{
+    const auto arc = [](glm::vec3 u, glm::vec3 v)
+    {
+        const glm::vec3 c = glm::cross(u, v);
+        return glm::normalize(glm::quat(glm::length(u) * glm::length(v) + glm::dot(u, v), c.x, c.y, c.z));
+    };
+    const auto weighted = [](glm::quat q, float w)
+    { return glm::normalize(glm::quat(q.w, w * q.x, w * q.y, w * q.z)); };
+    const glm::vec3 target(0.8f, 1.9f, 1.2f);
+    const struct
+    {
+        const char* name;
+        std::vector<int> absent;
+        glm::vec4 weights;
+    } cases[] = {{"body 1 with a chest", {}, {0.0f, 1.0f, 0.0f, 0.0f}},
+                 {"head 0.5 without a neck", {vh::kNeck}, {0.0f, 0.0f, 0.5f, 0.0f}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const FullTestHuman made = MakeFullTestHuman(c.absent);
+        const vh::Human& human = made.human;
+        Poses poses(human);
+        const int head = poses.Node(vh::kHead), spine = poses.Node(vh::kSpine);
+        const auto postQ = [&](int node)
+        {
+            const math::float4& q =
+                human.m_Skeleton.m_AxesArray[size_t(human.m_Skeleton.m_Node[size_t(node)].m_AxesId)].m_PostQ;
+            return glm::quat(q.w, q.x, q.y, q.z);
+        };
+        const math::float3 le = human.m_SkeletonPose.m_X[size_t(poses.Node(vh::kLeftEye))].t;
+        const math::float3 re = human.m_SkeletonPose.m_X[size_t(poses.Node(vh::kRightEye))].t;
+        const glm::vec3 eyesOffset = 0.5f * (glm::vec3(le.x, le.y, le.z) + glm::vec3(re.x, re.y, re.z));
+
+        glm::quat headQ = G(poses.global.m_X[size_t(head)].q);
+        const glm::vec3 headAt = G(poses.global.m_X[size_t(head)].t);
+        glm::quat expectedSpine = G(poses.global.m_X[size_t(spine)].q);
+        if (c.weights.y > 0.0f)
+        {
+            const glm::quat frame = glm::normalize(headQ * postQ(head));
+            const glm::vec3 spineAt = G(poses.global.m_X[size_t(spine)].t);
+            const float d = glm::length(target - headAt);
+            const glm::vec3 from = headAt - frame * glm::vec3(0.0f, d, 0.0f) - spineAt;
+            expectedSpine = glm::normalize(weighted(arc(from, target - spineAt), 0.5f) * expectedSpine);
+        }
+        else
+            for (int pass = 0; pass < 3; ++pass)
+            {
+                const glm::quat frame = glm::normalize(headQ * postQ(head));
+                const glm::vec3 eyes = headAt + headQ * eyesOffset;
+                const float d = glm::length(target - eyes);
+                const glm::vec3 from = eyes - frame * glm::vec3(0.0f, d, 0.0f) - headAt;
+                headQ = glm::normalize(weighted(arc(from, target - headAt), 0.25f) * headQ);
+            }
+
+        vh::HumanPose pose;
+        pose.m_LookAtPosition = math::float3(target.x, target.y, target.z);
+        pose.m_LookAtWeight = math::float4(c.weights.x, c.weights.y, c.weights.z, c.weights.w);
+        vh::FullBodySolve(human, pose, poses.local, poses.global, poses.work);
+        poses.Globalise();
+        EXPECT_LT(QuatDistance(expectedSpine, G(poses.global.m_X[size_t(spine)].q)), 1e-6f);
+        if (c.weights.z > 0.0f)
+        {
+            EXPECT_LT(QuatDistance(headQ, G(poses.global.m_X[size_t(head)].q)), 1e-6f);
+        }
+    }
 }
 } // namespace VelkranHumanIKTests

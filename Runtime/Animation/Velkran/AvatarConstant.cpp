@@ -116,6 +116,10 @@ const char* ValidateHuman(const human::Human& human)
         !AllNameOneOf(human.m_LeftHand.m_HandBoneIndex, hand::kHandBoneCount, nodes) ||
         !AllNameOneOf(human.m_RightHand.m_HandBoneIndex, hand::kHandBoneCount, nodes))
         return "a human bone is not a human node";
+    // Retargeting and the solvers index the required bones without testing them.
+    for (uint32_t bone = 0; bone < uint32_t(human::kLastBone); ++bone)
+        if (human::RequiredBone(bone) && human.m_HumanBoneIndex[bone] < 0)
+            return "a required human bone is not mapped";
     // The body root sits below node 0, which carries the avatar's space.
     if (human.m_HumanBoneIndex[human::kHips] == 0)
         return "the hips are the human skeleton's root";

@@ -480,8 +480,8 @@ void EvaluateAvatarRetarget(const AvatarConstant& constant, const AvatarInput& i
     if (useFullPoseForBody)
     {
         human::HumanPoseCopyBody(base, pose);
-        human::RetargetTo(constant.m_Human, base, nullptr, avatarX, pose, *workspace.m_SkeletonPoseLocal,
-                          *workspace.m_SkeletonPoseGlobal);
+        human::RetargetToHipsRoot(constant.m_Human, base, nullptr, avatarX, pose, *workspace.m_SkeletonPoseLocal,
+                                  *workspace.m_SkeletonPoseGlobal);
     }
     else
     {
@@ -490,8 +490,8 @@ void EvaluateAvatarRetarget(const AvatarConstant& constant, const AvatarInput& i
         human::HumanPose body;
         human::HumanPoseCopyBody(body, pose);
         body.m_RootX = base.m_RootX;
-        human::RetargetTo(constant.m_Human, body, nullptr, avatarX, pose, *workspace.m_SkeletonPoseLocal,
-                          *workspace.m_SkeletonPoseGlobal);
+        human::RetargetToHipsRoot(constant.m_Human, body, nullptr, avatarX, pose, *workspace.m_SkeletonPoseLocal,
+                                  *workspace.m_SkeletonPoseGlobal);
     }
     ClearGoalWeights(pose);
     if (input.m_ApplyFootIK)

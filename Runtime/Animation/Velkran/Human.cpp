@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Velkran/Human.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <utility>
 
 #include "Runtime/Animation/Velkran/HumanBody.h"
@@ -62,29 +63,55 @@ const int kTDoFBones[HumanPose::kTDoFCount][2] = {
     {kSpine, kHips},         {kChest, kSpine},        {kNeck, kChest},         {kLeftUpperLeg, kHips},
     {kRightUpperLeg, kHips}, {kLeftShoulder, kChest}, {kRightShoulder, kChest}};
 
-// Each translation degree of freedom moves its bone from its rest offset, in its parent bone's axes
-// frame, by the value times the human's scale.
-void ApplyTDoF(const Human& human, const HumanPose& pose, skeleton::SkeletonPoseX& local,
-               skeleton::SkeletonPoseX& global)
+Quaternionf PostQOf(const Human& human, int node)
 {
-    const skeleton::Skeleton& sk = human.m_Skeleton;
+    const math::Axes* axes = BoneAxes(human, node);
+    return axes != nullptr ? Q(axes->m_PostQ) : Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+float LengthOf(const Human& human, int node)
+{
+    const math::Axes* axes = BoneAxes(human, node);
+    return axes != nullptr ? axes->m_Length : 0.0f;
+}
+
+// A bone's place seen from its parent bone's axes frame, in the parent's scale.
+Vector3f OffsetInFrame(const Human& human, const skeleton::SkeletonPoseX& global, int b, int p)
+{
+    const animation::xform& parent = global.m_X[size_t(p)];
+    const Quaternionf frame = animation::NormalizeFast(parent.q * PostQOf(human, p));
+    return Scale(RotateVectorByQuat(Conjugate(frame), global.m_X[size_t(b)].t - parent.t),
+                 animation::ReciprocalSafe(parent.s));
+}
+
+// x placed in the body transform, its translation scaled by the human's scale first.
+animation::xform IntoBody(const animation::xform& body, const math::trsX& x, float scale)
+{
+    animation::xform r;
+    r.t = body.t + RotateVectorByQuat(body.q, Scale(body.s, Vector3f(x.t.x, x.t.y, x.t.z) * scale));
+    r.q = body.q * Q(x.q);
+    r.s = Scale(body.s, Vector3f(x.s.x, x.s.y, x.s.z));
+    return r;
+}
+
+void CopyValues(HumanPose& destination, const HumanPose& source)
+{
+    for (int i = 0; i < HumanPose::kDoFCount; ++i)
+        destination.m_DoFArray[i] = source.m_DoFArray[i];
+    hand::HandPoseCopy(source.m_LeftHandPose, destination.m_LeftHandPose);
+    hand::HandPoseCopy(source.m_RightHandPose, destination.m_RightHandPose);
     for (int i = 0; i < HumanPose::kTDoFCount; ++i)
-    {
-        const int b = human.m_HumanBoneIndex[kTDoFBones[i][0]], p = human.m_HumanBoneIndex[kTDoFBones[i][1]];
-        if (b <= 0 || p <= 0)
-            continue;
-        const int parent = sk.m_Node[size_t(p)].m_ParentId;
-        if (parent != -1)
-            global.m_X[size_t(parent)] = animation::xform();
-        skeleton::SkeletonPoseComputeGlobal(sk, local, global, b, p);
-        const math::Axes* axes = BoneAxes(human, p);
-        const Quaternionf frame = animation::NormalizeFast(
-            global.m_X[size_t(p)].q * (axes != nullptr ? Q(axes->m_PostQ) : Quaternionf(0, 0, 0, 1)));
-        const math::float3& tdof = pose.m_TDoFArray[i];
-        const Vector3f move = Scale(Vector3f(tdof.x, tdof.y, tdof.z) * human.m_Scale, global.m_X[size_t(p)].s);
-        global.m_X[size_t(b)].t = global.m_X[size_t(b)].t + RotateVectorByQuat(frame, move);
-        skeleton::SkeletonPoseComputeLocal(sk, global, local, b, b);
-    }
+        destination.m_TDoFArray[i] = source.m_TDoFArray[i];
+}
+
+bool PosesFit(uint32_t count, std::initializer_list<const skeleton::SkeletonPoseX*> poses)
+{
+    if (count == 0)
+        return false;
+    for (const skeleton::SkeletonPoseX* pose : poses)
+        if (pose->m_X.size() < count)
+            return false;
+    return true;
 }
 
 animation::xform ScaledTranslation(const math::trsX& x, float scale)
@@ -1049,8 +1076,9 @@ void HumanPoseCopyBody(HumanPose& destination, const HumanPose& source)
         destination.m_TDoFArray[i] = source.m_TDoFArray[i];
 }
 
-void RetargetTo(const Human& human, const HumanPose& source, const HumanPose* goalPose, const animation::xform& avatarX,
-                HumanPose& destination, skeleton::SkeletonPoseX& local, skeleton::SkeletonPoseX& global)
+void RetargetToHipsRoot(const Human& human, const HumanPose& source, const HumanPose* goalPose,
+                        const animation::xform& avatarX, HumanPose& destination, skeleton::SkeletonPoseX& local,
+                        skeleton::SkeletonPoseX& global)
 {
     const HumanPose& goals = goalPose != nullptr ? *goalPose : source;
     math::trsX goalX[HumanPose::kGoalCount];
@@ -1100,11 +1128,11 @@ void RetargetTo(const Human& human, const HumanPose& source, const HumanPose* go
     if (human.m_HasRightHand)
         hand::Hand2SkeletonPose(human.m_RightHand, human.m_Skeleton, source.m_RightHandPose, local);
     if (human.m_HasTDoF && global.m_X.size() >= count)
-        ApplyTDoF(human, source, local, global);
+        RetargetToTDoF(human, source, local, global);
 }
 
-void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& local, HumanPose& pose,
-                  skeleton::SkeletonPoseX& global)
+void RetargetFromHipsRoot(const Human& human, const skeleton::SkeletonPoseX& local, HumanPose& pose,
+                          skeleton::SkeletonPoseX& global)
 {
     const uint32_t count = human.m_Skeleton.Count();
     if (count == 0 || local.m_X.size() < count || global.m_X.size() < count)
@@ -1148,6 +1176,255 @@ void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& local, Huma
         hand::Skeleton2HandPose(human.m_LeftHand, human.m_Skeleton, local, pose.m_LeftHandPose);
     if (human.m_HasRightHand)
         hand::Skeleton2HandPose(human.m_RightHand, human.m_Skeleton, local, pose.m_RightHandPose);
+}
+
+void RetargetFromTDoFBase(const Human& human, skeleton::SkeletonPoseX& work, math::float3* base)
+{
+    const skeleton::Skeleton& sk = human.m_Skeleton;
+    const uint32_t count = sk.Count();
+    for (int i = 0; i < HumanPose::kTDoFCount; ++i)
+    {
+        base[i] = math::float3(0.0f, 0.0f, 0.0f);
+        const int b = NodeOf(human, kTDoFBones[i][0]), p = NodeOf(human, kTDoFBones[i][1]);
+        if (b < 0 || p < 0 || !PosesFit(count, {&work}))
+            continue;
+        // A skeleton whose root is the parent bone has no node above it to clear.
+        const int above = sk.m_Node[size_t(p)].m_ParentId;
+        if (above != -1)
+            work.m_X[size_t(above)] = animation::xform();
+        work.m_X[size_t(p)] = skeleton::ToXform(human.m_SkeletonPose.m_X[size_t(p)]);
+        // The rest pose from below p down to b, composed child first up the chain.
+        animation::xform chain = skeleton::ToXform(human.m_SkeletonPose.m_X[size_t(b)]);
+        int n = sk.m_Node[size_t(b)].m_ParentId;
+        for (uint32_t steps = 0; n != p && n != -1 && steps < count; ++steps)
+        {
+            chain = animation::Compose(skeleton::ToXform(human.m_SkeletonPose.m_X[size_t(n)]), chain);
+            n = sk.m_Node[size_t(n)].m_ParentId;
+        }
+        if (n != p)
+            continue;
+        work.m_X[size_t(b)] = animation::Compose(work.m_X[size_t(p)], chain);
+        const Vector3f v = OffsetInFrame(human, work, b, p);
+        base[i] = math::float3(v.x, v.y, v.z);
+    }
+}
+
+void RetargetFromTDoF(const Human& human, const skeleton::SkeletonPoseX& source, const math::float3* base,
+                      HumanPose& pose, skeleton::SkeletonPoseX& local, skeleton::SkeletonPoseX& global)
+{
+    const skeleton::Skeleton& sk = human.m_Skeleton;
+    if (!PosesFit(sk.Count(), {&source, &local, &global}))
+        return;
+    const float rcpScale = human.m_Scale != 0.0f ? 1.0f / human.m_Scale : 1.0f;
+    // In order: the chest's entry sees the spine the first one placed, the shoulders' the chest.
+    for (int i = 0; i < HumanPose::kTDoFCount; ++i)
+    {
+        pose.m_TDoFArray[i] = math::float3(0.0f, 0.0f, 0.0f);
+        const int b = NodeOf(human, kTDoFBones[i][0]), p = NodeOf(human, kTDoFBones[i][1]);
+        if (b < 0 || p < 0)
+            continue;
+        skeleton::SkeletonPoseComputeGlobal(sk, local, global, b, -1);
+        global.m_X[size_t(b)] = source.m_X[size_t(b)];
+        skeleton::SkeletonPoseComputeLocal(sk, global, local, b, -1);
+        const Vector3f v = OffsetInFrame(human, global, b, p);
+        pose.m_TDoFArray[i] =
+            math::float3((v.x - base[i].x) * rcpScale, (v.y - base[i].y) * rcpScale, (v.z - base[i].z) * rcpScale);
+    }
+}
+
+void RetargetToTDoF(const Human& human, const HumanPose& pose, skeleton::SkeletonPoseX& local,
+                    skeleton::SkeletonPoseX& global)
+{
+    const skeleton::Skeleton& sk = human.m_Skeleton;
+    if (!PosesFit(sk.Count(), {&local, &global}))
+        return;
+    for (int i = 0; i < HumanPose::kTDoFCount; ++i)
+    {
+        const int b = NodeOf(human, kTDoFBones[i][0]), p = NodeOf(human, kTDoFBones[i][1]);
+        if (b < 0 || p < 0)
+            continue;
+        // A skeleton whose root is the parent bone has no node above it to clear.
+        const int above = sk.m_Node[size_t(p)].m_ParentId;
+        if (above != -1)
+            global.m_X[size_t(above)] = animation::xform();
+        skeleton::SkeletonPoseComputeGlobal(sk, local, global, b, p);
+        const animation::xform& parent = global.m_X[size_t(p)];
+        const Quaternionf frame = animation::NormalizeFast(parent.q * PostQOf(human, p));
+        const math::float3& tdof = pose.m_TDoFArray[i];
+        const Vector3f move = Scale(Vector3f(tdof.x, tdof.y, tdof.z) * human.m_Scale, parent.s);
+        global.m_X[size_t(b)].t = global.m_X[size_t(b)].t + RotateVectorByQuat(frame, move);
+        skeleton::SkeletonPoseComputeLocal(sk, global, local, b, b);
+    }
+}
+
+void ReachGoalRotation(const Human& human, const Quaternionf& rotation, int goal, skeleton::SkeletonPoseX& local,
+                       const skeleton::SkeletonPoseX& global, skeleton::SkeletonPoseX& scratch)
+{
+    if (goal < 0 || goal >= HumanPose::kGoalCount || !PosesFit(human.m_Skeleton.Count(), {&local, &global, &scratch}))
+        return;
+    const HumanGoalInfo& info = s_HumanGoalInfo[goal];
+    const int n = NodeOf(human, info.m_Bone);
+    const int parent = n >= 0 ? human.m_Skeleton.m_Node[size_t(n)].m_ParentId : -1;
+    if (parent < 0)
+        return;
+    local.m_X[size_t(n)].q = animation::NormalizeFast(Conjugate(global.m_X[size_t(parent)].q) * rotation);
+    HumanFixEndDoF(human, local, scratch, info.m_MidBone, info.m_EndBone, 0.05f, 1);
+}
+
+void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& input, HumanPose& pose,
+                  skeleton::SkeletonPoseX& g4, skeleton::SkeletonPoseX& g5, skeleton::SkeletonPoseX& l6,
+                  skeleton::SkeletonPoseX& x7, const math::float3* tdofBase)
+{
+    const skeleton::Skeleton& sk = human.m_Skeleton;
+    const uint32_t count = sk.Count();
+    if (!PosesFit(count, {&input, &g4, &g5, &l6, &x7}))
+        return;
+    const int h = NodeOf(human, kHips);
+    // 1. The input in global form, and the work poses started from it.
+    skeleton::SkeletonPoseComputeGlobal(sk, input, g4);
+    skeleton::SkeletonPoseCopy(g4, g5);
+    skeleton::SkeletonPoseCopy(input, l6);
+    // 2. Nodes without axes follow their rest rotation; what they lose moves into the node with
+    // axes below them.
+    for (uint32_t n = 1; n < count; ++n)
+    {
+        const int parent = sk.m_Node[n].m_ParentId;
+        if (sk.m_Node[n].m_AxesId == -1 && parent != -1)
+            g5.m_X[n].q = g5.m_X[size_t(parent)].q * Q(human.m_SkeletonPose.m_X[n].q);
+    }
+    skeleton::SkeletonPoseComputeLocalQ(sk, g5, l6);
+    // 3. Translation degrees of freedom.
+    if (tdofBase != nullptr && human.m_HasTDoF)
+    {
+        l6.m_X[0] = animation::xform();
+        l6.m_X[size_t(h)] = g4.m_X[size_t(h)];
+        RetargetFromTDoF(human, g4, tdofBase, pose, l6, g5);
+    }
+    // 4. Limb directions, each chain starting at the shoulder where there is one.
+    const bool leftShoulder = NodeOf(human, kLeftShoulder) >= 0, rightShoulder = NodeOf(human, kRightShoulder) >= 0;
+    if (leftShoulder)
+        HumanAlignSkeletonPose(human, g4, pose, g5, l6, kLeftShoulder, kLeftShoulder);
+    if (rightShoulder)
+        HumanAlignSkeletonPose(human, g4, pose, g5, l6, kRightShoulder, kRightShoulder);
+    HumanAlignSkeletonPose(human, g4, pose, g5, l6, kLeftUpperArm, leftShoulder ? kLeftShoulder : kLeftUpperArm);
+    HumanAlignSkeletonPose(human, g4, pose, g5, l6, kRightUpperArm, rightShoulder ? kRightShoulder : kRightUpperArm);
+    const int pairs[][2] = {{kLeftUpperLeg, kLeftUpperLeg}, {kRightUpperLeg, kRightUpperLeg},
+                            {kLeftLowerArm, kLeftUpperArm}, {kRightLowerArm, kRightUpperArm},
+                            {kLeftLowerLeg, kLeftUpperLeg}, {kRightLowerLeg, kRightUpperLeg}};
+    for (const auto& pair : pairs)
+        HumanAlignSkeletonPose(human, g4, pose, g5, l6, pair[0], pair[1]);
+    // 5. Elbows and knees.
+    const int limbs[][3] = {{kLeftUpperArm, kLeftLowerArm, kLeftHand},
+                            {kRightUpperArm, kRightLowerArm, kRightHand},
+                            {kLeftUpperLeg, kLeftLowerLeg, kLeftFoot},
+                            {kRightUpperLeg, kRightLowerLeg, kRightFoot}};
+    for (const auto& limb : limbs)
+        HumanFixMidDoF(human, l6, x7, limb[0], limb[1], 0.1f, 10);
+    // 6-8. The muscles, and the pose exactly as they express it.
+    Skeleton2HumanPose(human, l6, pose);
+    Human2SkeletonPose(human, pose, l6);
+    skeleton::SkeletonPoseComputeGlobal(sk, l6, g5);
+    // 9. Each limb turned at its top so that its end lies where the input has it.
+    for (const int limb : {2, 3, 0, 1})
+        Human2LimbAlign(human, g4, g5, l6, limbs[limb][2], limbs[limb][0]);
+    // 10. Hands, feet and head turned as the input has them.
+    for (const int bone : {kLeftHand, kRightHand, kLeftFoot, kRightFoot, kHead})
+        HumanFixEndPointsSkeletonPose(human, g4, g5, l6, bone);
+    // 11. Hand and foot twist into the fore-arm and lower leg.
+    for (const auto& limb : limbs)
+        HumanFixEndDoF(human, l6, x7, limb[1], limb[2], 0.1f, 5);
+    // 12. The final muscles.
+    Skeleton2HumanPose(human, l6, pose);
+    // 13. The pose the muscles describe on the avatar's own proportions.
+    HumanReferencePose(human, l6);
+    Human2SkeletonPose(human, pose, l6);
+    skeleton::SkeletonPoseComputeGlobal(sk, l6, g5);
+    // 14. The body root, moved from that pose's hips frame to the input's.
+    const Vector3f centre = HumanComputeMassCenter(human, g5);
+    const Quaternionf orientation = HumanComputeOrientation(human, g5);
+    const animation::xform& inHips = g4.m_X[size_t(h)];
+    const animation::xform& workHips = g5.m_X[size_t(h)];
+    animation::xform root;
+    root.t = inHips.t +
+             RotateVectorByQuat(inHips.q,
+                                Scale(inHips.s, Scale(RotateVectorByQuat(Conjugate(workHips.q), centre - workHips.t),
+                                                      animation::ReciprocalSafe(workHips.s))));
+    root.q = inHips.q * (Conjugate(workHips.q) * orientation);
+    const float rcpScale = human.m_Scale != 0.0f ? 1.0f / human.m_Scale : 1.0f;
+    // 15. The goals in the root's space; a foot's goal at the far end of the foot.
+    for (int g = 0; g < HumanPose::kGoalCount; ++g)
+    {
+        const int n = NodeOf(human, kGoalBones[g]);
+        Vector3f t = g4.m_X[size_t(n)].t;
+        const Quaternionf q = animation::NormalizeFast(g4.m_X[size_t(n)].q * PostQOf(human, n));
+        if (g < kLeftHandGoal)
+            t = t + RotateVectorByQuat(q, Vector3f(LengthOf(human, n), 0.0f, 0.0f));
+        animation::xform goal;
+        goal.t = RotateVectorByQuat(Conjugate(root.q), t - root.t) * rcpScale;
+        goal.q = Conjugate(root.q) * q;
+        pose.m_GoalArray[g].m_X = skeleton::ToTrsX(goal);
+    }
+    // 16.
+    root.t = root.t * rcpScale;
+    pose.m_RootX = skeleton::ToTrsX(root);
+}
+
+void RetargetTo(const Human& human, const HumanPose& body, const HumanPose* limbs, const animation::xform& x,
+                HumanPose& out, skeleton::SkeletonPoseX& local, skeleton::SkeletonPoseX& global)
+{
+    const skeleton::Skeleton& sk = human.m_Skeleton;
+    if (!PosesFit(sk.Count(), {&local, &global}))
+        return;
+    const float scale = human.m_Scale;
+    // The output may be either source: what is read after the output is written is taken first.
+    HumanPose limbCopy;
+    if (limbs == &out)
+    {
+        CopyValues(limbCopy, *limbs);
+        limbs = &limbCopy;
+    }
+    const HumanPose& goalSource = limbs != nullptr ? *limbs : body;
+    animation::xform goals[HumanPose::kGoalCount];
+    for (int g = 0; g < HumanPose::kGoalCount; ++g)
+    {
+        goals[g] = IntoBody(x, goalSource.m_GoalArray[g].m_X, scale);
+        // A foot's goal back from the far end of the foot to the foot bone.
+        if (g < kLeftHandGoal)
+            goals[g].t =
+                goals[g].t -
+                RotateVectorByQuat(goals[g].q,
+                                   Vector3f(goals[g].s.x * LengthOf(human, NodeOf(human, kGoalBones[g])), 0.0f, 0.0f));
+    }
+    // 1-3. The body pose placed by x.
+    const animation::xform root = IntoBody(x, body.m_RootX, scale);
+    if (&out != &body)
+        CopyValues(out, body);
+    out.m_RootX = skeleton::ToTrsX(root);
+    for (int g = 0; g < HumanPose::kGoalCount; ++g)
+        out.m_GoalArray[g].m_X = skeleton::ToTrsX(goals[g]);
+    // 4-6. The body's muscles on the default pose, and that pose's mass centre and orientation.
+    HumanReferencePose(human, local);
+    HumanPoseAdjustForMissingBones(human, out);
+    Human2SkeletonPose(human, out, local);
+    skeleton::SkeletonPoseComputeGlobal(sk, local, global);
+    const Vector3f centre = HumanComputeMassCenter(human, global);
+    const Quaternionf orientation = HumanComputeOrientation(human, global);
+    // 7. The hips relative to the body frame.
+    const int h = NodeOf(human, kHips);
+    local.m_X[size_t(h)].t = RotateVectorByQuat(Conjugate(orientation), global.m_X[size_t(h)].t - centre);
+    local.m_X[size_t(h)].q = Conjugate(orientation) * global.m_X[size_t(h)].q;
+    local.m_X[size_t(h)].s = global.m_X[size_t(h)].s;
+    // 8. The limbs take the limb pose's muscles; the body stays placed by the body pose's.
+    if (limbs != nullptr)
+    {
+        CopyValues(out, *limbs);
+        HumanPoseAdjustForMissingBones(human, out);
+        Human2SkeletonPose(human, out, local);
+    }
+    // 9-10.
+    if (human.m_HasTDoF)
+        RetargetToTDoF(human, out, local, global);
+    local.m_X[0] = root;
 }
 
 namespace

@@ -321,23 +321,73 @@ namespace human
 // The human's reference pose in the evaluation's form, one transform per human skeleton node.
 void HumanReferencePose(const Human& human, skeleton::SkeletonPoseX& local);
 
-// The destination pose from source (root, muscles, hands, translation degrees of freedom) and the
-// goals of goalPose (source when null), placed in the space of avatarX with the human's scale; the
-// human skeleton's local pose written into local (node 0 the body root in that space), global
-// used as scratch.
-void RetargetTo(const Human& human, const HumanPose& source, const HumanPose* goalPose, const animation::xform& avatarX,
-                HumanPose& destination, skeleton::SkeletonPoseX& local, skeleton::SkeletonPoseX& global);
+// The short forms the avatar evaluation and the pose handler use: the body root is the hips'
+// frame itself. The destination pose from source (root, muscles, hands, translation degrees of
+// freedom) and the goals of goalPose (source when null), placed in the space of avatarX with the
+// human's scale; the human skeleton's local pose written into local (node 0 the body root in that
+// space), global used as scratch.
+void RetargetToHipsRoot(const Human& human, const HumanPose& source, const HumanPose* goalPose,
+                        const animation::xform& avatarX, HumanPose& destination, skeleton::SkeletonPoseX& local,
+                        skeleton::SkeletonPoseX& global);
 // The human pose of a local pose of the human skeleton (node 0 the avatar's space): the root is
 // the hips relative to node 0 over the human's scale, the goals the feet and hands likewise, every
 // muscle its bone's turn in its axes frame over the limit. global is scratch.
-void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& local, HumanPose& pose,
-                  skeleton::SkeletonPoseX& global);
+void RetargetFromHipsRoot(const Human& human, const skeleton::SkeletonPoseX& local, HumanPose& pose,
+                          skeleton::SkeletonPoseX& global);
+
+// Retargeting between a local pose of the human skeleton and a human pose. Every pose has one
+// entry per human node (a call with a shorter one does nothing); the required bones must be
+// mapped (the avatar's validation refuses a human without them). Nothing allocates; calls on
+// distinct poses may run at once.
+//
+// The human pose of input: the muscles and hands after the limbs are cleaned up (directions,
+// elbows and knees, reach, end bones, twists), the body root (mass centre and body orientation of
+// the muscles on the human's own proportions, placed at the input's hips, over the human's scale),
+// the goals in the root's space (a foot's at the far end of its foot) and, with tdofBase given and
+// the human's translation freedoms on, the translation freedoms. global ends as input's global
+// form; globalWork, localWork and scratch are work space. Look-at, goal weights and hints stay.
+void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& input, HumanPose& pose,
+                  skeleton::SkeletonPoseX& global, skeleton::SkeletonPoseX& globalWork,
+                  skeleton::SkeletonPoseX& localWork, skeleton::SkeletonPoseX& scratch, const math::float3* tdofBase);
+// The body pose placed by x into out (root, goals, muscles, hands, translation freedoms; look-at,
+// goal weights and hints not written), and the local pose that realises it: the default pose
+// with the muscles, the hips placed so that the mass centre and body orientation land on the root,
+// node 0 the root. With limbs given, the goals, muscles, hands and translation freedoms come
+// from it while the hips stay placed by the body pose's muscles. global ends as work space.
+void RetargetTo(const Human& human, const HumanPose& body, const HumanPose* limbs, const animation::xform& x,
+                HumanPose& out, skeleton::SkeletonPoseX& local, skeleton::SkeletonPoseX& global);
+// The rest offsets (7) that RetargetFromTDoF subtracts, each bone's in its parent bone's axes frame.
+void RetargetFromTDoFBase(const Human& human, skeleton::SkeletonPoseX& work, math::float3* base);
+// The pose's translation freedoms from the source global pose, in order; local and global are the
+// work poses RetargetFrom passes (each bone is moved in them to where the source has it).
+void RetargetFromTDoF(const Human& human, const skeleton::SkeletonPoseX& source, const math::float3* base,
+                      HumanPose& pose, skeleton::SkeletonPoseX& local, skeleton::SkeletonPoseX& global);
+// The pose's translation freedoms applied to the local pose, each bone moved from its place in
+// its parent bone's axes frame; global is work space.
+void RetargetToTDoF(const Human& human, const HumanPose& pose, skeleton::SkeletonPoseX& local,
+                    skeleton::SkeletonPoseX& global);
+// The goal's end bone turned to the global rotation, its twist handed to the middle bone; global
+// is read only, scratch is work space.
+void ReachGoalRotation(const Human& human, const Quaternionf& rotation, int goal, skeleton::SkeletonPoseX& local,
+                       const skeleton::SkeletonPoseX& global, skeleton::SkeletonPoseX& scratch);
 
 // The pose's look-at (clamp, body, head and eyes weights) and its four goals (position with
 // stretch and hint, then rotation) on the local pose; global must hold its global form on entry
 // and is kept current but for the rotation goals; scratch is a work pose.
 void FullBodySolve(const Human& human, const HumanPose& pose, skeleton::SkeletonPoseX& local,
                    skeleton::SkeletonPoseX& global, skeleton::SkeletonPoseX& scratch);
+// The turn, weighted, that brings what rotation looks at along axis from origin (as far as the
+// target), seen from pivot, onto the target.
+Quaternionf GetLookAtDeltaQ(const Vector3f& pivot, const Vector3f& origin, const Quaternionf& rotation,
+                            const Vector3f& axis, const Vector3f& target, float weight);
+// The bone's k-th child bone (k below 3) in the body's tree, or -1.
+int BoneChild(int bone, int k);
+// The default mass of the bone's subtree; every visited bone's subtree mass is left in masses (room
+// for 24), the bones past the hands being leaves.
+float ComputeHierarchicMass(int bone, float* masses);
+// How near the pose's muscles are to 0, from 1 (all 0) to 0 (all at or past tolerance), each
+// muscle weighed by the subtree mass of its bone.
+float DeltaPoseQuality(const HumanPose& pose, float tolerance);
 // Each limb's upper bone keeps the human's fraction of its twist and hands the rest to the bone
 // below (fore-arm/hand, arm/fore-arm, leg/foot, upper leg/leg), each lower bone keeping its place.
 void TwistSolve(const Human& human, skeleton::SkeletonPoseX& pose, skeleton::SkeletonPoseX& scratch);

@@ -154,13 +154,79 @@ HeadView Head(const Human& human, const SkeletonPoseX& global, int head)
 }
 
 // The turn that brings what the head looks at from origin, seen from pivot, onto the target.
-Quaternionf LookTurn(const HeadView& view, const Vector3f& origin, const Vector3f& pivot, const Vector3f& target)
+// The head looks along its frame's -y, hence the +y the look is taken back along.
+Quaternionf LookTurn(const HeadView& view, const Vector3f& origin, const Vector3f& pivot, const Vector3f& target,
+                     float weight)
+{
+    return GetLookAtDeltaQ(pivot, origin, view.frame, Vector3f(0.0f, 1.0f, 0.0f), target, weight);
+}
+
+// Each body bone's children, for the subtree masses; -1 ends a list.
+const int kBoneChildren[kLastBone][3] = {{kLeftUpperLeg, kRightUpperLeg, kSpine}, // Hips
+                                         {kLeftLowerLeg, -1, -1},
+                                         {kRightLowerLeg, -1, -1},
+                                         {kLeftFoot, -1, -1},
+                                         {kRightFoot, -1, -1},
+                                         {kLeftToes, -1, -1},
+                                         {kRightToes, -1, -1},
+                                         {kChest, -1, -1},                       // Spine
+                                         {kNeck, kLeftShoulder, kRightShoulder}, // Chest
+                                         {kHead, -1, -1},                        // Neck
+                                         {kLeftEye, kRightEye, kJaw},            // Head
+                                         {kLeftUpperArm, -1, -1},
+                                         {kRightUpperArm, -1, -1},
+                                         {kLeftLowerArm, -1, -1},
+                                         {kRightLowerArm, -1, -1},
+                                         {kLeftHand, -1, -1},
+                                         {kRightHand, -1, -1},
+                                         {-1, -1, -1},
+                                         {-1, -1, -1},
+                                         {-1, -1, -1},
+                                         {-1, -1, -1},
+                                         {-1, -1, -1},
+                                         {-1, -1, -1},
+                                         {-1, -1, -1}};
+} // namespace
+
+int BoneChild(int bone, int k)
+{
+    return bone >= 0 && bone < kLastBone && k >= 0 && k < 3 ? kBoneChildren[bone][k] : -1;
+}
+
+Quaternionf GetLookAtDeltaQ(const Vector3f& pivot, const Vector3f& origin, const Quaternionf& rotation,
+                            const Vector3f& axis, const Vector3f& target, float weight)
 {
     const float d = Magnitude(target - origin);
-    const Vector3f from = origin - RotateVectorByQuat(view.frame, Vector3f(0.0f, d, 0.0f)) - pivot;
-    return TurnOnto(from, target - pivot);
+    const Vector3f u = origin - RotateVectorByQuat(rotation, axis * d) - pivot;
+    return WeightedTurn(TurnOnto(u, target - pivot), weight);
 }
-} // namespace
+
+float ComputeHierarchicMass(int bone, float* masses)
+{
+    if (bone < 0 || bone >= kLastBone)
+        return 0.0f;
+    masses[bone] = HumanBoneDefaultMass(bone);
+    for (const int child : kBoneChildren[bone])
+        if (child != -1)
+            masses[bone] += ComputeHierarchicMass(child, masses);
+    return masses[bone];
+}
+
+float DeltaPoseQuality(const HumanPose& pose, float tolerance)
+{
+    float masses[kLastBone] = {};
+    ComputeHierarchicMass(kHips, masses);
+    float weighted = 0.0f, total = 0.0f;
+    for (int i = 0; i < HumanPose::kDoFCount; ++i)
+    {
+        const float w = masses[BoneFromMuscle(i)];
+        // A muscle that is not a number, or a tolerance of 0 or less, scores nothing.
+        const float a = Clamp01((tolerance - std::fabs(pose.m_DoFArray[i])) / tolerance);
+        weighted += w * a;
+        total += w;
+    }
+    return total > 0.0f ? weighted / total : 0.0f;
+}
 
 void HumanFixEndDoF(const Human& human, SkeletonPoseX& local, SkeletonPoseX& work, int midBone, int endBone,
                     float tolerance, int iterations)
@@ -338,15 +404,13 @@ void FullBodySolve(const Human& human, const HumanPose& pose, SkeletonPoseX& loc
             const int chest = Node(human, kChest);
             HeadView view = Head(human, global, head);
             TurnGlobal(global, spine,
-                       WeightedTurn(LookTurn(view, view.at, global.m_X[size_t(spine)].t, target),
-                                    wBody * (chest > 0 ? 0.5f : 1.0f)));
+                       LookTurn(view, view.at, global.m_X[size_t(spine)].t, target, wBody * (chest > 0 ? 0.5f : 1.0f)));
             skeleton::SkeletonPoseComputeLocalQ(sk, global, local, spine, spine);
             if (chest > 0)
             {
                 skeleton::SkeletonPoseComputeGlobal(sk, local, global, head, spine);
                 view = Head(human, global, head);
-                TurnGlobal(global, chest,
-                           WeightedTurn(LookTurn(view, view.at, global.m_X[size_t(chest)].t, target), wBody));
+                TurnGlobal(global, chest, LookTurn(view, view.at, global.m_X[size_t(chest)].t, target, wBody));
                 skeleton::SkeletonPoseComputeLocalQ(sk, global, local, chest, chest);
             }
         }
@@ -357,14 +421,13 @@ void FullBodySolve(const Human& human, const HumanPose& pose, SkeletonPoseX& loc
             if (neck > 0)
             {
                 const HeadView view = Head(human, global, head);
-                TurnGlobal(global, neck,
-                           WeightedTurn(LookTurn(view, view.eyes, global.m_X[size_t(neck)].t, target), 0.5f * wHead));
+                TurnGlobal(global, neck, LookTurn(view, view.eyes, global.m_X[size_t(neck)].t, target, 0.5f * wHead));
                 skeleton::SkeletonPoseComputeLocalQ(sk, global, local, neck, neck);
             }
             for (int pass = 0; pass < 3; ++pass)
             {
                 const HeadView view = Head(human, global, head);
-                TurnGlobal(global, head, WeightedTurn(LookTurn(view, view.eyes, view.at, target), wHead * wHead));
+                TurnGlobal(global, head, LookTurn(view, view.eyes, view.at, target, wHead * wHead));
                 skeleton::SkeletonPoseComputeLocalQ(sk, global, local, head, head);
                 skeleton::SkeletonPoseComputeGlobal(sk, local, global, head, head);
             }

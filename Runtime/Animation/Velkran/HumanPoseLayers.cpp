@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Animation/Velkran/Human.h"
 #include "Runtime/Core/Math/Quaternion.h"
 
 namespace velkran
@@ -68,6 +69,38 @@ void HumanPoseClear(HumanPose& pose, const HumanPartMask& mask)
     ForParts(
         pose, pose, mask, false, [](math::trsX& x, const math::trsX&) { x = math::trsX(); },
         [](float& v, float) { v = 0.0f; });
+}
+
+void HumanPoseClear(HumanPose& pose)
+{
+    HumanPoseClear(pose, HumanPartMask());
+}
+
+void HumanPoseCopy(HumanPose& destination, const HumanPose& source, bool valuesOnly)
+{
+    if (!valuesOnly)
+    {
+        destination.m_RootX = source.m_RootX;
+        for (int g = 0; g < HumanPose::kGoalCount; ++g)
+            destination.m_GoalArray[g].m_X = source.m_GoalArray[g].m_X;
+    }
+    std::copy(source.m_DoFArray, source.m_DoFArray + HumanPose::kDoFCount, destination.m_DoFArray);
+    hand::HandPoseCopy(source.m_LeftHandPose, destination.m_LeftHandPose);
+    hand::HandPoseCopy(source.m_RightHandPose, destination.m_RightHandPose);
+    std::copy(source.m_TDoFArray, source.m_TDoFArray + HumanPose::kTDoFCount, destination.m_TDoFArray);
+}
+
+void HumanPoseCopy(HumanPose& destination, const HumanPose& source, const HumanPartMask& mask)
+{
+    if (mask.IsFullBody())
+    {
+        HumanPoseCopy(destination, source, false);
+        return;
+    }
+    ForParts(
+        destination, source, mask, true, [](math::trsX& x, const math::trsX& s) { x = s; },
+        [](float& v, float s) { v = s; });
+    HumanPoseClear(destination, mask);
 }
 
 void HumanPoseAddOverrideLayer(HumanPose& pose, const HumanPose& layer, float weight, const HumanPartMask& mask)

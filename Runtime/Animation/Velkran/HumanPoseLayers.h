@@ -10,8 +10,16 @@ namespace velkran
 {
 namespace human
 {
-// The parts the mask leaves out back to neutral: transforms the identity, values 0.
+// Every part back to neutral (the root and goal transforms the identity, muscles, fingers and
+// translation freedoms 0), or only the parts the mask leaves out.
+void HumanPoseClear(HumanPose& pose);
 void HumanPoseClear(HumanPose& pose, const animation::HumanPartMask& mask);
+// destination's muscles, fingers (the 20 muscle values of each hand) and translation freedoms from
+// source, and unless valuesOnly its root and goal transforms. The look-at, goal weights and hints
+// stay.
+void HumanPoseCopy(HumanPose& destination, const HumanPose& source, bool valuesOnly);
+// Part by part: what the mask selects is copied from source, what it leaves out is cleared.
+void HumanPoseCopy(HumanPose& destination, const HumanPose& source, const animation::HumanPartMask& mask);
 // The parts the mask selects moved towards the layer's by weight (weight 1 or more: copied;
 // 0 or less, or NaN: nothing).
 void HumanPoseAddOverrideLayer(HumanPose& pose, const HumanPose& layer, float weight,
