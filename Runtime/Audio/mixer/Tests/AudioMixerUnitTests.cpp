@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -50,6 +51,56 @@ TEST(AudioMixerFader, TheGainRampsAcrossTheBlockAndCopiesNearOne)
     EXPECT_EQ(in, out);
     EXPECT_EQ(0.5f, data.currentGain) << "kept";
     AudioMixerFaderProcessCallback(&state, in.data(), in.data(), 0, 0, 0);
+}
+
+// The fader's ramp as a frame-by-frame loop: frame k at current + k step on every channel.
+void RampFrameByFrame(const float* in, float* out, unsigned frames, unsigned channels, float& current, float target)
+{
+    const float step = (target - current) / float(frames);
+    for (unsigned k = 0; k < frames; ++k)
+    {
+        const float gain = current + float(k) * step;
+        for (unsigned c = 0; c < channels; ++c)
+            out[k * channels + c] = in[k * channels + c] * gain;
+    }
+    current += float(frames) * step;
+}
+
+// Every channel count and block length, odd ones past the vectors' width included, ramps to the
+// same bits as the frame-by-frame loop, in place and into another block, over consecutive blocks.
+TEST(AudioMixerFader, TheRampGivesTheFrameByFrameBits)
+{
+    const unsigned channelCounts[] = {1, 2, 3, 4, 6, 8};
+    const unsigned blockFrames[] = {1, 3, 7, 17, 256, 1023, 1024};
+    const float targets[][3] = {{0.5f, 0.5f, 0.5f}, {1.7f, 0.013f, 2.5f}, {1e-4f, 0.75f, 0.2f}};
+    for (const unsigned channels : channelCounts)
+        for (const unsigned frames : blockFrames)
+            for (const auto& blockTargets : targets)
+                for (const bool inPlace : {false, true})
+                {
+                    const size_t samples = size_t(frames) * channels;
+                    std::vector<float> in(samples);
+                    for (size_t i = 0; i < samples; ++i)
+                        in[i] = 0.9f * std::sin(0.37f * float(i)) + 1e-3f * float(i % 7);
+                    ChannelGroupData data;
+                    data.Prepare(kRate);
+                    data.flags = ChannelGroupData::kApplyGain;
+                    TavloAudioEffectState state = UnitState(&data);
+                    float current = 1;
+                    for (const float target : blockTargets)
+                    {
+                        data.targetGain = target;
+                        std::vector<float> expected(samples), block = in, out(samples, -1.0f);
+                        RampFrameByFrame(in.data(), expected.data(), frames, channels, current, target);
+                        float* destination = inPlace ? block.data() : out.data();
+                        AudioMixerFaderProcessCallback(&state, block.data(), destination, frames, int(channels),
+                                                       int(channels));
+                        ASSERT_EQ(0, std::memcmp(expected.data(), destination, samples * sizeof(float)))
+                            << channels << " channels, " << frames << " frames, to " << target
+                            << (inPlace ? " in place" : "");
+                        ASSERT_EQ(current, data.currentGain);
+                    }
+                }
 }
 
 // A full-scale sine metered for 0.3 s: mean square within 1 % of 0.5; the louder of two channels
