@@ -288,6 +288,68 @@ TEST(AudioMixerDucking, ABlockFollowsTheLawSampleBySample)
     }
 }
 
+// Ducked blocks keep their bits: hashes taken from the unit as it was first vectorised, over its
+// gain law's regions (below, in and above the knee, a ratio that leaves the fast range, instant
+// attack and release), lengths shorter than a group of four and odd ones, in place, without a side
+// chain and with a partial side-chain mix, three blocks running.
+TEST(AudioMixerDucking, BlocksKeepTheirBits)
+{
+    const struct
+    {
+        float threshold, ratio, attack, release, makeup, knee, mix;
+        unsigned frames;
+        int channels;
+        bool side, inPlace;
+        uint64_t hash;
+    } cases[] = {
+        {-10, 2, 0.1f, 0.3f, 0, 10, 1, 1024, 2, true, false, 13772658018564483497ull},
+        {-30, 0.5f, 0.001f, 0.005f, 6, 0, 0.5f, 1501, 2, true, true, 3042159654487328602ull},
+        {-80, 10, 0.01f, 0.02f, -3, 50, 1, 7, 1, false, false, 17929043848215114424ull},
+        {-40, 0.001f, 0.001f, 0.005f, 0, 10, 1, 333, 2, true, false, 14720736542464937321ull},
+        {-20, 4, 0, 0, 2, 6, 1, 100, 6, true, true, 1501824418767217913ull},
+    };
+    for (const auto& c : cases)
+    {
+        const size_t samples = size_t(c.frames) * size_t(c.channels);
+        std::vector<float> in(samples), side(samples), out(samples);
+        TavloAudioEffectState state = UnitState(nullptr, c.side ? side.data() : nullptr);
+        ASSERT_EQ(0, AudioMixerDuckingCreateCallback(&state));
+        const float parameters[] = {c.threshold, c.ratio, c.attack, c.release, c.makeup, c.knee, c.mix};
+        for (int p = 0; p < 7; ++p)
+            AudioMixerDuckingSetParameterCallback(&state, p, parameters[p]);
+        // Noise from integers under a swell that rises and falls, so that attack and release both run.
+        uint32_t noise = 12345;
+        const auto next = [&noise]
+        {
+            noise = noise * 1103515245u + 12345u;
+            return float(int32_t(noise >> 8) - (1 << 23)) / float(1 << 23);
+        };
+        uint64_t hash = 1469598103934665603ull;
+        const auto add = [&hash](const void* bytes, size_t size)
+        {
+            for (size_t i = 0; i < size; ++i)
+                hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 1099511628211ull;
+        };
+        for (int block = 0; block < 3; ++block)
+        {
+            for (size_t i = 0; i < samples; ++i)
+            {
+                const float swell = float((size_t(block) * samples + i) % 1200) / 600.0f;
+                in[i] = 0.5f * next();
+                side[i] = (swell < 1 ? swell : 2 - swell) * next();
+            }
+            float* destination = c.inPlace ? in.data() : out.data();
+            AudioMixerDuckingProcessCallback(&state, in.data(), destination, c.frames, c.channels, c.channels);
+            add(destination, samples * sizeof(float));
+            const auto* duck = static_cast<const DuckingState*>(state.effectData);
+            add(&duck->envelope, sizeof(float));
+            add(&duck->gain, sizeof(float));
+        }
+        EXPECT_EQ(c.hash, hash) << c.ratio << " " << c.frames;
+        AudioMixerDuckingDestroyCallback(&state);
+    }
+}
+
 // A send's level ramps from 0 to its wet level over the next block, then adds that share; two sends
 // into one slice add; a receive adds its slice and passes its input with a silent slice.
 TEST(AudioMixerSends, SendsRampIntoTheSliceAReceiveAdds)
