@@ -156,6 +156,19 @@ struct DuckingCurve
         Exp2<F, I>(y, r);
         r *= makeup;
     }
+    // Whether every lane of both vectors lies below the knee (a NaN does not): the common case of
+    // a side chain that is quiet.
+    template<class F, class I>
+    DUCK_INLINE bool AllBelowKnee(const F& r0, const F& r1) const
+    {
+        const I below = (r0 < lower) & (r1 < lower);
+        uint64_t words[sizeof(I) / sizeof(uint64_t)];
+        std::memcpy(words, &below, sizeof(words));
+        uint64_t all = ~uint64_t(0);
+        for (const uint64_t word : words)
+            all &= word;
+        return all == ~uint64_t(0);
+    }
     // Two vectors at a time (count a multiple of kGainStep): two independent chains of the series
     // to overlap. False, with the gains unset, when any level was outside.
     template<class F, class I>
@@ -168,8 +181,19 @@ struct DuckingCurve
             F r0, r1;
             std::memcpy(&r0, levels + k, sizeof(r0));
             std::memcpy(&r1, levels + k + kLanes, sizeof(r1));
-            GainsOf<F, I>(r0, outside);
-            GainsOf<F, I>(r1, outside);
+            if (AllBelowKnee<F, I>(r0, r1))
+            {
+                // Below the knee the law's exponent is 0 and its power exactly 1: the gain is the
+                // make-up gain, and only the levels' own range decides the chunk's path.
+                outside |= ~((r0 >= 1e-30f) & (r0 <= 1e30f));
+                outside |= ~((r1 >= 1e-30f) & (r1 <= 1e30f));
+                r0 = r1 = (F{} + 1.0f) * makeup;
+            }
+            else
+            {
+                GainsOf<F, I>(r0, outside);
+                GainsOf<F, I>(r1, outside);
+            }
             std::memcpy(gains + k, &r0, sizeof(r0));
             std::memcpy(gains + k + kLanes, &r1, sizeof(r1));
         }
