@@ -264,8 +264,10 @@ int AudioMixerDuckingProcessCallback(TavloAudioEffectState* state, float* in, fl
     struct Kind
     {
         float keep, keep2, keep3, keep4, coefficient;
+        Float4 keeps;
         Kind(float keepValue, float c)
-            : keep(keepValue), keep2(keep * keep), keep3(keep2 * keep), keep4(keep2 * keep2), coefficient(c)
+            : keep(keepValue), keep2(keep * keep), keep3(keep2 * keep), keep4(keep2 * keep2),
+              coefficient(c), keeps{keep, keep2, keep3, keep4}
         {
         }
     };
@@ -279,25 +281,34 @@ int AudioMixerDuckingProcessCallback(TavloAudioEffectState* state, float* in, fl
                                 : envelope * keepRelease + (e * release + 1e-16f);
         return envelope * threshold;
     };
+    // The group's four envelopes, their checks and their levels go as one vector each, the same
+    // operations lane by lane as one by one; only the sums p, one upon the other, stay scalar.
     const auto group = [&](float* e, const Kind& kind, bool rising) __attribute__((always_inline))
     {
-        const float p1 = e[0] * kind.coefficient + 1e-16f;
-        const float p2 = p1 * kind.keep + (e[1] * kind.coefficient + 1e-16f);
-        const float p3 = p2 * kind.keep + (e[2] * kind.coefficient + 1e-16f);
-        const float p4 = p3 * kind.keep + (e[3] * kind.coefficient + 1e-16f);
-        const float env1 = envelope * kind.keep + p1, env2 = envelope * kind.keep2 + p2;
-        const float env3 = envelope * kind.keep3 + p3;
-        if ((env1 < e[1]) != rising || (env2 < e[2]) != rising || (env3 < e[3]) != rising)
+        Float4 level;
+        std::memcpy(&level, e, sizeof(level));
+        const Float4 q = level * kind.coefficient + 1e-16f;
+        const float p1 = q[0];
+        const float p2 = p1 * kind.keep + q[1];
+        const float p3 = p2 * kind.keep + q[2];
+        const float p4 = p3 * kind.keep + q[3];
+        const Float4 p = {p1, p2, p3, p4};
+        const Float4 env = envelope * kind.keeps + p;
+        // Lanes 0 to 2: whether envelope k + 1 lies below level k + 1, as the kind assumed.
+        const Float4 following = {level[1], level[2], level[3], level[3]};
+        const Int4 below = env < following;
+        const Int4 wrong = (below ^ (rising ? -1 : 0)) & Int4{-1, -1, -1, 0};
+        uint64_t words[2];
+        std::memcpy(words, &wrong, sizeof(words));
+        if ((words[0] | words[1]) != 0)
         {
             for (int i = 0; i < 4; ++i)
                 e[i] = step(e[i]);
             return;
         }
         envelope = envelope * kind.keep4 + p4;
-        e[0] = env1 * threshold;
-        e[1] = env2 * threshold;
-        e[2] = env3 * threshold;
-        e[3] = envelope * threshold;
+        const Float4 out = env * threshold;
+        std::memcpy(e, &out, sizeof(out));
     };
     for (size_t start = 0; start < samples; start += kChunk)
     {
