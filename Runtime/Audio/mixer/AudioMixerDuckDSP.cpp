@@ -141,18 +141,18 @@ struct DuckingCurve
     }
     // The same law a vector of levels at a time in base 2: one logarithm and one power per level,
     // where the scalar law takes a pow (and a log10 in the knee) per sample; the levels become their
-    // gains. Lanes whose level or exponent leaves the range the approximations hold in are flagged
-    // in outside.
+    // gains. Lanes whose level or exponent leaves the range the approximations hold in are cleared
+    // in inside.
     template<class F, class I>
-    DUCK_INLINE void GainsOf(F& r, I& outside) const
+    DUCK_INLINE void GainsOf(F& r, I& inside) const
     {
-        outside |= ~((r >= 1e-30f) & (r <= 1e30f));
+        inside &= (r >= 1e-30f) & (r <= 1e30f);
         F l, y;
         Log2<F, I>(r, l);
         const F above = l * 3.01029996f + knee; // 10 log10 r + knee
         Select<F, I>(r < upper, kneeSlope * above * above * 3.32192809f, slope * l, y);
         Select<F, I>(r < lower, F{}, y, y);
-        outside |= ~((y >= -126.0f) & (y <= 126.0f));
+        inside &= F(I(y) & 0x7fffffff) <= 126.0f; // |y| <= 126, and no NaN
         Exp2<F, I>(y, r);
         r *= makeup;
     }
@@ -170,12 +170,12 @@ struct DuckingCurve
         return all == ~uint64_t(0);
     }
     // Two vectors at a time (count a multiple of kGainStep): two independent chains of the series
-    // to overlap. False, with the gains unset, when any level was outside.
+    // to overlap. False, with the gains unset, when any level was outside the range.
     template<class F, class I>
     DUCK_INLINE bool GainsBy(const float* levels, float* gains, size_t count) const
     {
         constexpr size_t kLanes = sizeof(F) / sizeof(float);
-        I outside = {};
+        I inside = ~I{};
         for (size_t k = 0; k < count; k += 2 * kLanes)
         {
             F r0, r1;
@@ -185,22 +185,21 @@ struct DuckingCurve
             {
                 // Below the knee the law's exponent is 0 and its power exactly 1: the gain is the
                 // make-up gain, and only the levels' own range decides the chunk's path.
-                outside |= ~((r0 >= 1e-30f) & (r0 <= 1e30f));
-                outside |= ~((r1 >= 1e-30f) & (r1 <= 1e30f));
+                inside &= (r0 >= 1e-30f) & (r0 <= 1e30f) & (r1 >= 1e-30f) & (r1 <= 1e30f);
                 r0 = r1 = (F{} + 1.0f) * makeup;
             }
             else
             {
-                GainsOf<F, I>(r0, outside);
-                GainsOf<F, I>(r1, outside);
+                GainsOf<F, I>(r0, inside);
+                GainsOf<F, I>(r1, inside);
             }
             std::memcpy(gains + k, &r0, sizeof(r0));
             std::memcpy(gains + k + kLanes, &r1, sizeof(r1));
         }
-        bool any = false;
+        bool all = true;
         for (size_t lane = 0; lane < kLanes; ++lane)
-            any |= outside[lane] != 0;
-        return !any;
+            all &= inside[lane] != 0;
+        return all;
     }
 };
 
