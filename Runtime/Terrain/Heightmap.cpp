@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -84,18 +87,57 @@ void StoreInterleaved4(uint8_t* out, float px, const float* py, const float* pz,
 }
 #endif
 
-// The normals of a patch row from its 20 (17 and padding) integer Sobel gradients:
-// (dx × xScale, 8, dz × zScale) scaled by one over its length, four at a time where the machine has
-// them, with the same operations in the same order as the scalar form (the same bits either way).
-void SobelRowNormals(const int32_t* dx, const int32_t* dz, float xScale, float zScale, float* nx, float* ny, float* nz)
+// A patch's values, vertex i * 17 + j, padded to whole vectors of eight.
+constexpr int kPatchValues = 17 * 17;
+constexpr int kPaddedPatchValues = (kPatchValues + 7) & ~7;
+
+#if defined(__x86_64__)
+// SobelPatchNormals eight at a time, where the processor has the wide registers: the same operations
+// lane by lane, so the same bits.
+[[gnu::target("avx")]] void SobelPatchNormals8(const int32_t* dx, const int32_t* dz, float xScale, float zScale,
+                                               float* nx, float* ny, float* nz)
 {
+    const __m256 one = _mm256_set1_ps(1.0F);
+    const __m256 up = _mm256_set1_ps(8.0F);
+    const __m256 upSquared = _mm256_set1_ps(64.0F);
+    const __m256 sx = _mm256_set1_ps(xScale);
+    const __m256 sz = _mm256_set1_ps(zScale);
+    for (int j = 0; j < kPaddedPatchValues; j += 8)
+    {
+        const __m256 a =
+            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dx + j))), sx);
+        const __m256 c =
+            _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dz + j))), sz);
+        const __m256 m =
+            _mm256_sqrt_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a, a), upSquared), _mm256_mul_ps(c, c)));
+        const __m256 inverse = _mm256_div_ps(one, m);
+        _mm256_storeu_ps(nx + j, _mm256_mul_ps(a, inverse));
+        _mm256_storeu_ps(ny + j, _mm256_mul_ps(up, inverse));
+        _mm256_storeu_ps(nz + j, _mm256_mul_ps(c, inverse));
+    }
+}
+#endif
+
+// The normals of a patch from its integer Sobel gradients (kPaddedPatchValues of each):
+// (dx × xScale, 8, dz × zScale) scaled by one over its length, a vector at a time where the machine
+// has them, with the same operations in the same order as the scalar form (the same bits either
+// way). The whole patch in one pass, so that the square roots and divisions follow one another
+// without waiting on a row's other work.
+void SobelPatchNormals(const int32_t* dx, const int32_t* dz, float xScale, float zScale, float* nx, float* ny,
+                       float* nz)
+{
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx");
+    if (wide)
+        return SobelPatchNormals8(dx, dz, xScale, zScale, nx, ny, nz);
+#endif
 #if defined(__SSE2__)
     const __m128 one = _mm_set1_ps(1.0F);
     const __m128 up = _mm_set1_ps(8.0F);
     const __m128 upSquared = _mm_set1_ps(64.0F);
     const __m128 sx = _mm_set1_ps(xScale);
     const __m128 sz = _mm_set1_ps(zScale);
-    for (int j = 0; j < 20; j += 4)
+    for (int j = 0; j < kPaddedPatchValues; j += 4)
     {
         const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(dx + j))), sx);
         const __m128 c = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(dz + j))), sz);
@@ -106,7 +148,7 @@ void SobelRowNormals(const int32_t* dx, const int32_t* dz, float xScale, float z
         _mm_store_ps(nz + j, _mm_mul_ps(c, inverse));
     }
 #else
-    for (int j = 0; j < 20; ++j)
+    for (int j = 0; j < kPaddedPatchValues; ++j)
     {
         const float a = float(dx[j]) * xScale;
         const float c = float(dz[j]) * zScale;
@@ -596,66 +638,92 @@ void Heightmap::FillPatchVertices(StridedOut<Vector3f> positions, StridedOut<Vec
         uvs.stride == kInterleavedStride && normals.data == positions.data + 12 && uvs.data == positions.data + 24;
     const bool firstOnBorder = rowSample[0] == 0;
     const bool lastOnBorder = rowSample[16] == m_Height - 1;
+    // First the heights and the gradients of the whole patch, then its normals in one pass, then
+    // the border's normals and the vertices row by row.
+    alignas(32) float py[kPaddedPatchValues] = {};
+    alignas(32) int32_t dx[kPaddedPatchValues] = {};
+    alignas(32) int32_t dz[kPaddedPatchValues] = {};
+    for (int i = 0; i <= 16; ++i)
+    {
+        const int sx = (16 * x + i) * s;
+        const int16_t* column = m_Heights.data() + size_t(sx) * size_t(m_Height);
+        float* rowHeights = py + i * 17;
+        int h = 0;
+#if defined(__SSE2__)
+        if (s == 1)
+            for (; h + 8 <= 16; h += 8)
+            {
+                const __m128i samples = Load8(column + rowSample[h]);
+                const __m128 scale = _mm_set1_ps(heightScale);
+                _mm_storeu_ps(rowHeights + h, _mm_mul_ps(_mm_cvtepi32_ps(WidenLow(samples)), scale));
+                _mm_storeu_ps(rowHeights + h + 4, _mm_mul_ps(_mm_cvtepi32_ps(WidenHigh(samples)), scale));
+            }
+#endif
+        for (; h <= 16; ++h)
+            rowHeights[h] = float(column[rowSample[h]]) * heightScale;
+        // Inside the grid the eight samples are read directly; the border (shared with a neighbour)
+        // goes through the neighbour-aware reads on both sides alike, below.
+        if (sx == 0 || sx == m_Width - 1)
+            continue;
+        const int16_t* l = column - m_Height;
+        const int16_t* r = column + m_Height;
+        int32_t* rowDx = dx + i * 17;
+        int32_t* rowDz = dz + i * 17;
+        int j = firstOnBorder ? 1 : 0;
+#if defined(__SSE2__)
+        // At full resolution a row's samples are consecutive: eight at a time, reading no
+        // further than the patch's last sample.
+        if (s == 1)
+            for (; j + 8 <= 16; j += 8)
+                SobelGradients8(l + rowSample[j], column + rowSample[j], r + rowSample[j], rowDx + j, rowDz + j);
+#endif
+        for (; j <= (lastOnBorder ? 15 : 16); ++j)
+        {
+            const int c = rowSample[j];
+            rowDx[j] = r[c - 1] + 2 * r[c] + r[c + 1] - l[c - 1] - 2 * l[c] - l[c + 1];
+            rowDz[j] = l[c + 1] + 2 * column[c + 1] + r[c + 1] - l[c - 1] - 2 * column[c - 1] - r[c - 1];
+        }
+    }
+    alignas(32) float nx[kPaddedPatchValues];
+    alignas(32) float ny[kPaddedPatchValues];
+    alignas(32) float nz[kPaddedPatchValues];
+    SobelPatchNormals(dx, dz, -dxScale, -dzScale, nx, ny, nz);
+    const auto borderNormal = [&](int k, int sx, int sy)
+    {
+        const Vector3f n = CalculateNormalSobelRespectingNeighbors(sx, sy, renderer);
+        nx[k] = n.x;
+        ny[k] = n.y;
+        nz[k] = n.z;
+    };
     for (int i = 0; i <= 16; ++i)
     {
         const int sx = (16 * x + i) * s;
         const float px = float(sx) * m_Scale.x;
         const float u = float(sx) * invW;
-        const int16_t* column = m_Heights.data() + size_t(sx) * size_t(m_Height);
-        alignas(16) float py[20] = {};
-        for (int j = 0; j <= 16; ++j)
-            py[j] = float(column[rowSample[j]]) * heightScale;
-        // Inside the grid the eight samples are read directly; the border (shared with a neighbour)
-        // goes through the neighbour-aware reads on both sides alike.
-        const bool rowOnBorder = sx == 0 || sx == m_Width - 1;
-        alignas(16) float nx[20];
-        alignas(16) float ny[20];
-        alignas(16) float nz[20];
-        if (!rowOnBorder)
+        const int row = i * 17;
+        if (sx == 0 || sx == m_Width - 1)
+            for (int j = 0; j <= 16; ++j)
+                borderNormal(row + j, sx, rowSample[j]);
+        else
         {
-            const int16_t* l = column - m_Height;
-            const int16_t* r = column + m_Height;
-            alignas(16) int32_t dx[20] = {};
-            alignas(16) int32_t dz[20] = {};
-            int j = firstOnBorder ? 1 : 0;
-#if defined(__SSE2__)
-            // At full resolution a row's samples are consecutive: eight at a time, reading no
-            // further than the patch's last sample.
-            if (s == 1)
-                for (; j + 8 <= 16; j += 8)
-                    SobelGradients8(l + rowSample[j], column + rowSample[j], r + rowSample[j], dx + j, dz + j);
-#endif
-            for (; j <= (lastOnBorder ? 15 : 16); ++j)
-            {
-                const int c = rowSample[j];
-                dx[j] = r[c - 1] + 2 * r[c] + r[c + 1] - l[c - 1] - 2 * l[c] - l[c + 1];
-                dz[j] = l[c + 1] + 2 * column[c + 1] + r[c + 1] - l[c - 1] - 2 * column[c - 1] - r[c - 1];
-            }
-            SobelRowNormals(dx, dz, -dxScale, -dzScale, nx, ny, nz);
-        }
-        for (int j = 0; j <= 16; ++j)
-        {
-            const bool border = rowOnBorder || (j == 0 && firstOnBorder) || (j == 16 && lastOnBorder);
-            if (!border)
-                continue;
-            const Vector3f n = CalculateNormalSobelRespectingNeighbors(sx, rowSample[j], renderer);
-            nx[j] = n.x;
-            ny[j] = n.y;
-            nz[j] = n.z;
+            if (firstOnBorder)
+                borderNormal(row, sx, rowSample[0]);
+            if (lastOnBorder)
+                borderNormal(row + 16, sx, rowSample[16]);
         }
         // Each vertex written whole, its fields usually side by side.
         int j = 0;
 #if defined(__SSE2__)
         if (interleaved)
             for (; j + 4 <= 16; j += 4)
-                StoreInterleaved4(positions.data + size_t(i * 17 + j) * kInterleavedStride, px, py + j, rowZ + j,
-                                  nx + j, ny + j, nz + j, u, rowV + j);
+                StoreInterleaved4(positions.data + size_t(row + j) * kInterleavedStride, px, py + row + j, rowZ + j,
+                                  nx + row + j, ny + row + j, nz + row + j, u, rowV + j);
 #endif
         for (; j <= 16; ++j)
         {
-            positions.Write(i * 17 + j, Vector3f(px, py[j], rowZ[j]));
-            normals.Write(i * 17 + j, Vector3f(nx[j], ny[j], nz[j]));
-            uvs.Write(i * 17 + j, Vector2f(u, rowV[j]));
+            positions.Write(row + j, Vector3f(px, py[row + j], rowZ[j]));
+            normals.Write(row + j, Vector3f(nx[row + j], ny[row + j], nz[row + j]));
+            uvs.Write(row + j, Vector2f(u, rowV[j]));
         }
     }
 }

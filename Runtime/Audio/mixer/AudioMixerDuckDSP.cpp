@@ -141,42 +141,65 @@ struct DuckingCurve
     }
     // The same law a vector of levels at a time in base 2: one logarithm and one power per level,
     // where the scalar law takes a pow (and a log10 in the knee) per sample; the levels become their
-    // gains. Lanes whose level or exponent leaves the range the approximations hold in are flagged
-    // in outside.
+    // gains. Lanes whose level or exponent leaves the range the approximations hold in are cleared
+    // in inside.
     template<class F, class I>
-    DUCK_INLINE void GainsOf(F& r, I& outside) const
+    DUCK_INLINE void GainsOf(F& r, I& inside) const
     {
-        outside |= ~((r >= 1e-30f) & (r <= 1e30f));
+        inside &= (r >= 1e-30f) & (r <= 1e30f);
         F l, y;
         Log2<F, I>(r, l);
         const F above = l * 3.01029996f + knee; // 10 log10 r + knee
         Select<F, I>(r < upper, kneeSlope * above * above * 3.32192809f, slope * l, y);
         Select<F, I>(r < lower, F{}, y, y);
-        outside |= ~((y >= -126.0f) & (y <= 126.0f));
+        inside &= F(I(y) & 0x7fffffff) <= 126.0f; // |y| <= 126, and no NaN
         Exp2<F, I>(y, r);
         r *= makeup;
     }
+    // Whether every lane of both vectors lies below the knee (a NaN does not): the common case of
+    // a side chain that is quiet.
+    template<class F, class I>
+    DUCK_INLINE bool AllBelowKnee(const F& r0, const F& r1) const
+    {
+        const I below = (r0 < lower) & (r1 < lower);
+        uint64_t words[sizeof(I) / sizeof(uint64_t)];
+        std::memcpy(words, &below, sizeof(words));
+        uint64_t all = ~uint64_t(0);
+        for (const uint64_t word : words)
+            all &= word;
+        return all == ~uint64_t(0);
+    }
     // Two vectors at a time (count a multiple of kGainStep): two independent chains of the series
-    // to overlap. False, with the gains unset, when any level was outside.
+    // to overlap. False, with the gains unset, when any level was outside the range.
     template<class F, class I>
     DUCK_INLINE bool GainsBy(const float* levels, float* gains, size_t count) const
     {
         constexpr size_t kLanes = sizeof(F) / sizeof(float);
-        I outside = {};
+        I inside = ~I{};
         for (size_t k = 0; k < count; k += 2 * kLanes)
         {
             F r0, r1;
             std::memcpy(&r0, levels + k, sizeof(r0));
             std::memcpy(&r1, levels + k + kLanes, sizeof(r1));
-            GainsOf<F, I>(r0, outside);
-            GainsOf<F, I>(r1, outside);
+            if (AllBelowKnee<F, I>(r0, r1))
+            {
+                // Below the knee the law's exponent is 0 and its power exactly 1: the gain is the
+                // make-up gain, and only the levels' own range decides the chunk's path.
+                inside &= (r0 >= 1e-30f) & (r0 <= 1e30f) & (r1 >= 1e-30f) & (r1 <= 1e30f);
+                r0 = r1 = (F{} + 1.0f) * makeup;
+            }
+            else
+            {
+                GainsOf<F, I>(r0, inside);
+                GainsOf<F, I>(r1, inside);
+            }
             std::memcpy(gains + k, &r0, sizeof(r0));
             std::memcpy(gains + k + kLanes, &r1, sizeof(r1));
         }
-        bool any = false;
+        bool all = true;
         for (size_t lane = 0; lane < kLanes; ++lane)
-            any |= outside[lane] != 0;
-        return !any;
+            all &= inside[lane] != 0;
+        return all;
     }
 };
 
@@ -240,8 +263,10 @@ int AudioMixerDuckingProcessCallback(TavloAudioEffectState* state, float* in, fl
     struct Kind
     {
         float keep, keep2, keep3, keep4, coefficient;
+        Float4 keeps;
         Kind(float keepValue, float c)
-            : keep(keepValue), keep2(keep * keep), keep3(keep2 * keep), keep4(keep2 * keep2), coefficient(c)
+            : keep(keepValue), keep2(keep * keep), keep3(keep2 * keep), keep4(keep2 * keep2),
+              coefficient(c), keeps{keep, keep2, keep3, keep4}
         {
         }
     };
@@ -255,25 +280,34 @@ int AudioMixerDuckingProcessCallback(TavloAudioEffectState* state, float* in, fl
                                 : envelope * keepRelease + (e * release + 1e-16f);
         return envelope * threshold;
     };
+    // The group's four envelopes, their checks and their levels go as one vector each, the same
+    // operations lane by lane as one by one; only the sums p, one upon the other, stay scalar.
     const auto group = [&](float* e, const Kind& kind, bool rising) __attribute__((always_inline))
     {
-        const float p1 = e[0] * kind.coefficient + 1e-16f;
-        const float p2 = p1 * kind.keep + (e[1] * kind.coefficient + 1e-16f);
-        const float p3 = p2 * kind.keep + (e[2] * kind.coefficient + 1e-16f);
-        const float p4 = p3 * kind.keep + (e[3] * kind.coefficient + 1e-16f);
-        const float env1 = envelope * kind.keep + p1, env2 = envelope * kind.keep2 + p2;
-        const float env3 = envelope * kind.keep3 + p3;
-        if ((env1 < e[1]) != rising || (env2 < e[2]) != rising || (env3 < e[3]) != rising)
+        Float4 level;
+        std::memcpy(&level, e, sizeof(level));
+        const Float4 q = level * kind.coefficient + 1e-16f;
+        const float p1 = q[0];
+        const float p2 = p1 * kind.keep + q[1];
+        const float p3 = p2 * kind.keep + q[2];
+        const float p4 = p3 * kind.keep + q[3];
+        const Float4 p = {p1, p2, p3, p4};
+        const Float4 env = envelope * kind.keeps + p;
+        // Lanes 0 to 2: whether envelope k + 1 lies below level k + 1, as the kind assumed.
+        const Float4 following = {level[1], level[2], level[3], level[3]};
+        const Int4 below = env < following;
+        const Int4 wrong = (below ^ (rising ? -1 : 0)) & Int4{-1, -1, -1, 0};
+        uint64_t words[2];
+        std::memcpy(words, &wrong, sizeof(words));
+        if ((words[0] | words[1]) != 0)
         {
             for (int i = 0; i < 4; ++i)
                 e[i] = step(e[i]);
             return;
         }
         envelope = envelope * kind.keep4 + p4;
-        e[0] = env1 * threshold;
-        e[1] = env2 * threshold;
-        e[2] = env3 * threshold;
-        e[3] = envelope * threshold;
+        const Float4 out = env * threshold;
+        std::memcpy(e, &out, sizeof(out));
     };
     for (size_t start = 0; start < samples; start += kChunk)
     {

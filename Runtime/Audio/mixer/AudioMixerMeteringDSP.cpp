@@ -102,6 +102,99 @@ void Meter(ChannelGroupData& data, const float* samples, unsigned int frames, in
         data.maximumHeldPeak = mostHeld;
     }
 }
+
+// The fader's ramp: frame k of the block at start + k step, each channel of a frame at the same
+// gain. Where a vector holds whole frames (1, 2, 4 or 8 channels) the frames' indices go a vector
+// at a time, converted from integers, so every sample sees the same two operations as the scalar
+// ramp and the same bits. Out may be in.
+typedef float RampFloat4 __attribute__((vector_size(16)));
+typedef int32_t RampInt4 __attribute__((vector_size(16)));
+#if defined(__x86_64__)
+typedef float RampFloat8 __attribute__((vector_size(32)));
+typedef int32_t RampInt8 __attribute__((vector_size(32)));
+#endif
+
+// Past 2^24 frames an index is no longer exact as an integer vector's float; no block comes near.
+constexpr unsigned int kVectorRampFrames = 1u << 24;
+
+void RampScalar(const float* in, float* out, size_t first, unsigned int frames, unsigned int channels, float start,
+                float step)
+{
+    for (unsigned int k = unsigned(first / channels); k < frames; ++k)
+    {
+        const float gain = start + float(k) * step;
+        for (unsigned int c = 0; c < channels; ++c)
+            out[size_t(k) * channels + c] = in[size_t(k) * channels + c] * gain;
+    }
+}
+
+// The vectors' part of the block; gives the samples done (a whole number of frames).
+template<class F, class I>
+[[gnu::always_inline]] inline size_t RampVectors(const float* in, float* out, unsigned int frames,
+                                                 unsigned int channels, float start, float step)
+{
+    constexpr unsigned int kLanes = sizeof(F) / sizeof(float);
+    I frame;
+    for (unsigned int lane = 0; lane < kLanes; ++lane)
+        frame[lane] = int32_t(lane / channels);
+    const int32_t advance = int32_t(kLanes / channels);
+    const size_t samples = size_t(frames) * channels, whole = samples / kLanes * kLanes;
+    // Two vectors a step, so that the loop's own work does not hold back the stores.
+    I next = frame + advance;
+    size_t i = 0;
+    for (; i + 2 * kLanes <= whole; i += 2 * kLanes)
+    {
+        F x, y;
+        std::memcpy(&x, in + i, sizeof(x));
+        std::memcpy(&y, in + i + kLanes, sizeof(y));
+        x *= __builtin_convertvector(frame, F) * step + start;
+        y *= __builtin_convertvector(next, F) * step + start;
+        std::memcpy(out + i, &x, sizeof(x));
+        std::memcpy(out + i + kLanes, &y, sizeof(y));
+        frame += 2 * advance;
+        next += 2 * advance;
+    }
+    if (i < whole)
+    {
+        F x;
+        std::memcpy(&x, in + i, sizeof(x));
+        x *= __builtin_convertvector(frame, F) * step + start;
+        std::memcpy(out + i, &x, sizeof(x));
+    }
+    return whole;
+}
+
+size_t Ramp4(const float* in, float* out, unsigned int frames, unsigned int channels, float start, float step)
+{
+    return RampVectors<RampFloat4, RampInt4>(in, out, frames, channels, start, step);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] size_t Ramp8(const float* in, float* out, unsigned int frames, unsigned int channels,
+                                     float start, float step)
+{
+    return RampVectors<RampFloat8, RampInt8>(in, out, frames, channels, start, step);
+}
+#endif
+
+void Ramp(const float* in, float* out, unsigned int frames, unsigned int channels, float start, float step)
+{
+    if (channels == 0)
+        return;
+    size_t done = 0;
+    if (frames < kVectorRampFrames)
+    {
+#if defined(__x86_64__)
+        static const bool wide = __builtin_cpu_supports("avx2");
+        if (wide && 8 % channels == 0)
+            done = Ramp8(in, out, frames, channels, start, step);
+        else
+#endif
+            if (4 % channels == 0)
+            done = Ramp4(in, out, frames, channels, start, step);
+    }
+    RampScalar(in, out, done, frames, channels, start, step);
+}
 } // namespace
 
 int AudioMixerFaderProcessCallback(TavloAudioEffectState* state, float* in, float* out, unsigned int frames, int,
@@ -114,13 +207,7 @@ int AudioMixerFaderProcessCallback(TavloAudioEffectState* state, float* in, floa
     if ((flags & ChannelGroupData::kApplyGain) != 0 && std::fabs(target - 1) >= 0.001f && frames > 0)
     {
         const float step = (target - data.currentGain) / float(frames);
-        const unsigned int channels = unsigned(std::max(outChannels, 0));
-        for (unsigned int k = 0; k < frames; ++k)
-        {
-            const float gain = data.currentGain + float(k) * step;
-            for (unsigned int c = 0; c < channels; ++c)
-                out[k * channels + c] = in[k * channels + c] * gain;
-        }
+        Ramp(in, out, frames, unsigned(std::max(outChannels, 0)), data.currentGain, step);
         data.currentGain += float(frames) * step;
     }
     else if (in != out && samples != 0)

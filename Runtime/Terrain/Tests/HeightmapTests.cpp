@@ -353,4 +353,44 @@ TEST_F(HeightmapTest, PatchVerticesCarryTheSamplesAndTheirNormals)
                     }
             }
 }
+
+// A patch buffer's bytes for every patch of every level, pinned by hashes taken from the fill as it
+// went row by row: a terrain with its eastern neighbour (the border rule on one edge, its own grid
+// clamped on the others) and one at a larger scale, at full and at coarser resolution.
+TEST_F(HeightmapTest, PatchVertexBytesStayPinned)
+{
+    TerrainData& west = MakeTerrainData(2, Vector3f(128, 30, 64), Hills);
+    TerrainData& east = MakeTerrainData(2, Vector3f(128, 30, 64), [](float u, float v) { return Hills(u + 1.0F, v); });
+    TerrainData& steep =
+        MakeTerrainData(3, Vector3f(40, 300, 90), [](float u, float v) { return Hills(2.0F * v, 3.0F * u + 0.5F); });
+    TerrainRenderer westRenderer(0, PPtr<TerrainData>(&west), Vector3f(0, 0, 0));
+    TerrainRenderer eastRenderer(0, PPtr<TerrainData>(&east), Vector3f(128, 0, 0));
+    westRenderer.SetNeighboringRenderers(nullptr, nullptr, &eastRenderer, nullptr);
+    eastRenderer.SetNeighboringRenderers(&westRenderer, nullptr, nullptr, nullptr);
+    const struct
+    {
+        const TerrainData* data;
+        const TerrainRenderer* renderer;
+        uint64_t hash;
+    } cases[] = {{&west, &westRenderer, 17710833639550817808ull},
+                 {&east, &eastRenderer, 6038115971447227521ull},
+                 {&steep, nullptr, 6064920189674061529ull}};
+    for (const auto& c : cases)
+    {
+        const Heightmap& h = c.data->GetHeightmap();
+        uint64_t hash = 1469598103934665603ull;
+        for (int level = 0; level <= h.GetLevels(); ++level)
+            for (int py = 0; py < (1 << (h.GetLevels() - level)); ++py)
+                for (int px = 0; px < (1 << (h.GetLevels() - level)); ++px)
+                {
+                    uint8_t block[289 * 32];
+                    memset(block, 0xcd, sizeof(block));
+                    h.FillPatchVertices(StridedOut<Vector3f>{block, 32}, StridedOut<Vector3f>{block + 12, 32},
+                                        StridedOut<Vector2f>{block + 24, 32}, px, py, level, c.renderer);
+                    for (const uint8_t byte : block)
+                        hash = (hash ^ byte) * 1099511628211ull;
+                }
+        EXPECT_EQ(c.hash, hash) << (&c - cases);
+    }
+}
 } // namespace

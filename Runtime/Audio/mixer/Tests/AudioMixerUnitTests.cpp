@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -50,6 +51,56 @@ TEST(AudioMixerFader, TheGainRampsAcrossTheBlockAndCopiesNearOne)
     EXPECT_EQ(in, out);
     EXPECT_EQ(0.5f, data.currentGain) << "kept";
     AudioMixerFaderProcessCallback(&state, in.data(), in.data(), 0, 0, 0);
+}
+
+// The fader's ramp as a frame-by-frame loop: frame k at current + k step on every channel.
+void RampFrameByFrame(const float* in, float* out, unsigned frames, unsigned channels, float& current, float target)
+{
+    const float step = (target - current) / float(frames);
+    for (unsigned k = 0; k < frames; ++k)
+    {
+        const float gain = current + float(k) * step;
+        for (unsigned c = 0; c < channels; ++c)
+            out[k * channels + c] = in[k * channels + c] * gain;
+    }
+    current += float(frames) * step;
+}
+
+// Every channel count and block length, odd ones past the vectors' width included, ramps to the
+// same bits as the frame-by-frame loop, in place and into another block, over consecutive blocks.
+TEST(AudioMixerFader, TheRampGivesTheFrameByFrameBits)
+{
+    const unsigned channelCounts[] = {1, 2, 3, 4, 6, 8};
+    const unsigned blockFrames[] = {1, 3, 7, 17, 256, 1023, 1024};
+    const float targets[][3] = {{0.5f, 0.5f, 0.5f}, {1.7f, 0.013f, 2.5f}, {1e-4f, 0.75f, 0.2f}};
+    for (const unsigned channels : channelCounts)
+        for (const unsigned frames : blockFrames)
+            for (const auto& blockTargets : targets)
+                for (const bool inPlace : {false, true})
+                {
+                    const size_t samples = size_t(frames) * channels;
+                    std::vector<float> in(samples);
+                    for (size_t i = 0; i < samples; ++i)
+                        in[i] = 0.9f * std::sin(0.37f * float(i)) + 1e-3f * float(i % 7);
+                    ChannelGroupData data;
+                    data.Prepare(kRate);
+                    data.flags = ChannelGroupData::kApplyGain;
+                    TavloAudioEffectState state = UnitState(&data);
+                    float current = 1;
+                    for (const float target : blockTargets)
+                    {
+                        data.targetGain = target;
+                        std::vector<float> expected(samples), block = in, out(samples, -1.0f);
+                        RampFrameByFrame(in.data(), expected.data(), frames, channels, current, target);
+                        float* destination = inPlace ? block.data() : out.data();
+                        AudioMixerFaderProcessCallback(&state, block.data(), destination, frames, int(channels),
+                                                       int(channels));
+                        ASSERT_EQ(0, std::memcmp(expected.data(), destination, samples * sizeof(float)))
+                            << channels << " channels, " << frames << " frames, to " << target
+                            << (inPlace ? " in place" : "");
+                        ASSERT_EQ(current, data.currentGain);
+                    }
+                }
 }
 
 // A full-scale sine metered for 0.3 s: mean square within 1 % of 0.5; the louder of two channels
@@ -233,6 +284,68 @@ TEST(AudioMixerDucking, ABlockFollowsTheLawSampleBySample)
         const float slope = std::fabs(0.5f * (1 / c.ratio - 1));
         EXPECT_LT(worst, 2e-5f * std::max(1.0f, slope)) << c.ratio << " " << c.knee;
         EXPECT_NEAR(law.envelope, static_cast<DuckingState*>(state.effectData)->envelope, 1e-5f * law.envelope);
+        AudioMixerDuckingDestroyCallback(&state);
+    }
+}
+
+// Ducked blocks keep their bits: hashes taken from the unit as it was first vectorised, over its
+// gain law's regions (below, in and above the knee, a ratio that leaves the fast range, instant
+// attack and release), lengths shorter than a group of four and odd ones, in place, without a side
+// chain and with a partial side-chain mix, three blocks running.
+TEST(AudioMixerDucking, BlocksKeepTheirBits)
+{
+    const struct
+    {
+        float threshold, ratio, attack, release, makeup, knee, mix;
+        unsigned frames;
+        int channels;
+        bool side, inPlace;
+        uint64_t hash;
+    } cases[] = {
+        {-10, 2, 0.1f, 0.3f, 0, 10, 1, 1024, 2, true, false, 13772658018564483497ull},
+        {-30, 0.5f, 0.001f, 0.005f, 6, 0, 0.5f, 1501, 2, true, true, 3042159654487328602ull},
+        {-80, 10, 0.01f, 0.02f, -3, 50, 1, 7, 1, false, false, 17929043848215114424ull},
+        {-40, 0.001f, 0.001f, 0.005f, 0, 10, 1, 333, 2, true, false, 14720736542464937321ull},
+        {-20, 4, 0, 0, 2, 6, 1, 100, 6, true, true, 1501824418767217913ull},
+    };
+    for (const auto& c : cases)
+    {
+        const size_t samples = size_t(c.frames) * size_t(c.channels);
+        std::vector<float> in(samples), side(samples), out(samples);
+        TavloAudioEffectState state = UnitState(nullptr, c.side ? side.data() : nullptr);
+        ASSERT_EQ(0, AudioMixerDuckingCreateCallback(&state));
+        const float parameters[] = {c.threshold, c.ratio, c.attack, c.release, c.makeup, c.knee, c.mix};
+        for (int p = 0; p < 7; ++p)
+            AudioMixerDuckingSetParameterCallback(&state, p, parameters[p]);
+        // Noise from integers under a swell that rises and falls, so that attack and release both run.
+        uint32_t noise = 12345;
+        const auto next = [&noise]
+        {
+            noise = noise * 1103515245u + 12345u;
+            return float(int32_t(noise >> 8) - (1 << 23)) / float(1 << 23);
+        };
+        uint64_t hash = 1469598103934665603ull;
+        const auto add = [&hash](const void* bytes, size_t size)
+        {
+            for (size_t i = 0; i < size; ++i)
+                hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 1099511628211ull;
+        };
+        for (int block = 0; block < 3; ++block)
+        {
+            for (size_t i = 0; i < samples; ++i)
+            {
+                const float swell = float((size_t(block) * samples + i) % 1200) / 600.0f;
+                in[i] = 0.5f * next();
+                side[i] = (swell < 1 ? swell : 2 - swell) * next();
+            }
+            float* destination = c.inPlace ? in.data() : out.data();
+            AudioMixerDuckingProcessCallback(&state, in.data(), destination, c.frames, c.channels, c.channels);
+            add(destination, samples * sizeof(float));
+            const auto* duck = static_cast<const DuckingState*>(state.effectData);
+            add(&duck->envelope, sizeof(float));
+            add(&duck->gain, sizeof(float));
+        }
+        EXPECT_EQ(c.hash, hash) << c.ratio << " " << c.frames;
         AudioMixerDuckingDestroyCallback(&state);
     }
 }
