@@ -133,7 +133,8 @@ inline void WriteJointSceneSeeds(const std::string& folder)
     made.push_back(&pushed);
     if (auto* force = static_cast<ConstantForce*>(AddComponent(pushed, "ConstantForce")))
     {
-        force->SetForce(Vector3f(5, 0, 0));
+        // The marker: in the patched seed, a force that is not a number.
+        force->SetForce(Vector3f(kJointSeedMarker, 0, 0));
         force->SetRelativeForce(Vector3f(0, 0, 1));
         force->SetTorque(Vector3f(0, 1, 0));
         force->SetRelativeTorque(Vector3f(1, 0, 0));
