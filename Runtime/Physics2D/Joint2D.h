@@ -157,6 +157,11 @@ protected:
     {
         return value < low ? low : (value > high ? high : value);
     }
+    // Values read from a file, which no setter has seen: one that is not a number takes the field's
+    // reset value, an infinite one the end of its range; a vector that is not finite is (0, 0).
+    static float StoredClamp(float value, float reset, float low, float high);
+    static Vector2f StoredFinite(const Vector2f& value);
+    static JointMotor2D StoredMotor(const JointMotor2D& motor);
     // The x and y of a game object's lossy world scale.
     static Vector2f LossyScale2D(const GameObject& go);
     bool IsActiveAndEnabled() const;
@@ -173,6 +178,10 @@ protected:
     // What m_ConnectedRigidBody held at the last awake or SetConnectedBody.
     int m_PreviousConnectedBody = 0;
     ListNode<Joint2D> m_BreakLimitNode{this};
+
+private:
+    // A limit that is not a number is none (+infinity); a negative one is 0.
+    void ClampFields();
 };
 
 class AnchoredJoint2D : public Joint2D
@@ -203,6 +212,9 @@ protected:
     bool m_AutoConfigureConnectedAnchor;
     Vector2f m_Anchor;
     Vector2f m_ConnectedAnchor;
+
+private:
+    void ClampFields();
 };
 
 class DistanceJoint2D : public AnchoredJoint2D
@@ -229,6 +241,8 @@ public:
     void SetMaxDistanceOnly(bool flag);
 
 private:
+    void ClampFields();
+
     bool m_AutoConfigureDistance;
     float m_Distance;
     bool m_MaxDistanceOnly;
@@ -269,6 +283,8 @@ public:
     float GetMotorTorque(float timeStep) const;
 
 private:
+    void ClampFields();
+
     bool m_UseMotor;
     JointMotor2D m_Motor;
     bool m_UseLimits;
