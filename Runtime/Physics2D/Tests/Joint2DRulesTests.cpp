@@ -2,14 +2,24 @@
 // spring's period, hinge limits given in either order, the reference angle a joint keeps or drops,
 // and every joint kind once its connected body is gone.
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Physics2D/FixedJoint2D.h"
 #include "Runtime/Physics2D/FrictionJoint2D.h"
 #include "Runtime/Physics2D/RelativeJoint2D.h"
 #include "Runtime/Physics2D/SliderJoint2D.h"
+#include "Runtime/Physics2D/Solver/b2DistanceJoint.h"
+#include "Runtime/Physics2D/Solver/b2FrictionJoint.h"
 #include "Runtime/Physics2D/Solver/b2Joint.h"
+#include "Runtime/Physics2D/Solver/b2MotorJoint.h"
+#include "Runtime/Physics2D/Solver/b2MouseJoint.h"
+#include "Runtime/Physics2D/Solver/b2PrismaticJoint.h"
+#include "Runtime/Physics2D/Solver/b2RevoluteJoint.h"
+#include "Runtime/Physics2D/Solver/b2WeldJoint.h"
+#include "Runtime/Physics2D/Solver/b2WheelJoint.h"
 #include "Runtime/Physics2D/SpringJoint2D.h"
 #include "Runtime/Physics2D/TargetJoint2D.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
@@ -187,6 +197,198 @@ TEST_F(JointRules2DTest, AReferenceAngleOutlivesADisableAndGoesWithANewConnected
         }
         for (Rigidbody2D* b : {&body, &other, &post})
             DestroyObjectHighLevel(&b->GetGameObject());
+    }
+}
+
+TEST_F(JointRules2DTest, AHingeToTheGroundJoinsItAtItsAnchorsWorldPointAndSwingsAboutIt)
+{
+    Rigidbody2D& body = MakeBody(Vector3f(3.0f, 10.0f, 0.0f));
+    HingeJoint2D& hinge = AddJoint2D<HingeJoint2D>(body);
+    hinge.SetAnchor(Vector2f(1.0f, 0.0f));
+    ASSERT_NE(nullptr, hinge.GetSolverJoint());
+    EXPECT_EQ(Vector2f(4.0f, 10.0f), hinge.GetConnectedAnchor());
+    for (int i = 0; i < 50; ++i)
+    {
+        Step();
+        const b2Vec2 pivot = hinge.GetSolverJoint()->GetAnchorA();
+        EXPECT_NEAR(4.0f, pivot.x, 0.01f) << i;
+        EXPECT_NEAR(10.0f, pivot.y, 0.01f) << i;
+        EXPECT_NEAR(1.0f, Magnitude(Position2D(body) - Vector2f(4.0f, 10.0f)), 0.01f) << i;
+    }
+    EXPECT_LT(Position2D(body).y, 9.5f); // swung down
+}
+
+TEST_F(JointRules2DTest, ASliderWithoutAnAutomaticAngleSlidesAlongItsBodysXAxis)
+{
+    Rigidbody2D& body = MakeBody(Vector3f(0.0f, 0.0f, 0.0f));
+    body.SetDrag(0.0f);
+    SliderJoint2D& slider = AddJoint2D<SliderJoint2D>(body);
+    slider.SetAutoConfigureAngle(false);
+    slider.SetConnectedAnchor(Vector2f(0.0f, 2.0f)); // above, which an automatic angle would follow
+    ASSERT_NE(nullptr, slider.GetSolverJoint());
+    EXPECT_EQ(0.0f, slider.GetAngle());
+    body.SetVelocity(Vector2f(1.0f, 0.0f));
+    Step(50);
+    // The slide runs along x through the connected anchor: the body is drawn onto that line and
+    // held there against gravity, moving on along it.
+    EXPECT_NEAR(2.0f, Position2D(body).y, 0.01f);
+    EXPECT_NEAR(1.0f, Position2D(body).x, 0.03f);
+    EXPECT_NEAR(0.0f, body.GetVelocity().y, 0.01f);
+}
+
+// A live joint after an animated value was written into it (its stored bytes with one value
+// changed read back in), then woken as the animation wakes it: the solver joint has the value, and
+// use flags keep theirs.
+struct AnimatedJoint
+{
+    const char* name;
+    std::function<Joint2D&(Rigidbody2D&, Rigidbody2D&)> add; // with the value 11.5 where it animates
+    float animated;
+    std::function<void(Joint2D&, b2Joint&)> check;
+};
+
+TEST_F(JointRules2DTest, AnAnimatedValueReachesTheLiveJointInPlaceAndTheUseFlagsStay)
+{
+    const float k = 0.017453292f;
+    const AnimatedJoint joints[] = {
+        {"hinge",
+         [](Rigidbody2D& own, Rigidbody2D&) -> Joint2D&
+         {
+             HingeJoint2D& hinge = AddJoint2D<HingeJoint2D>(own);
+             JointMotor2D motor;
+             motor.m_MotorSpeed = 11.5f;
+             hinge.SetMotor(motor);
+             hinge.SetUseMotor(false);
+             return hinge;
+         },
+         90.0f,
+         [k](Joint2D& joint, b2Joint& solver)
+         {
+             auto& revolute = static_cast<b2RevoluteJoint&>(solver);
+             EXPECT_FLOAT_EQ(90.0f * k, revolute.GetMotorSpeed());
+             EXPECT_FALSE(revolute.IsMotorEnabled());
+             EXPECT_FALSE(static_cast<HingeJoint2D&>(joint).GetUseMotor());
+         }},
+        {"slider",
+         [](Rigidbody2D& own, Rigidbody2D&) -> Joint2D&
+         {
+             SliderJoint2D& slider = AddJoint2D<SliderJoint2D>(own);
+             JointMotor2D motor;
+             motor.m_MotorSpeed = 11.5f;
+             slider.SetMotor(motor);
+             return slider;
+         },
+         -2.5f,
+         [](Joint2D& joint, b2Joint& solver)
+         {
+             auto& prismatic = static_cast<b2PrismaticJoint&>(solver);
+             EXPECT_EQ(-2.5f, prismatic.GetMotorSpeed());
+             EXPECT_TRUE(prismatic.IsMotorEnabled());
+             EXPECT_FALSE(prismatic.IsLimitEnabled());
+             EXPECT_FALSE(static_cast<SliderJoint2D&>(joint).GetUseLimits());
+         }},
+        {"wheel",
+         [](Rigidbody2D& own, Rigidbody2D& other) -> Joint2D&
+         {
+             WheelJoint2D& wheel = AddJoint2D<WheelJoint2D>(own);
+             wheel.SetConnectedBody(&other);
+             JointMotor2D motor;
+             motor.m_MotorSpeed = 11.5f;
+             wheel.SetMotor(motor);
+             wheel.SetUseMotor(false);
+             return wheel;
+         },
+         45.0f,
+         [k](Joint2D& joint, b2Joint& solver)
+         {
+             auto& wheel = static_cast<b2WheelJoint&>(solver);
+             EXPECT_FLOAT_EQ(45.0f * k, wheel.GetMotorSpeed());
+             EXPECT_FALSE(wheel.IsMotorEnabled());
+             EXPECT_FALSE(static_cast<WheelJoint2D&>(joint).GetUseMotor());
+         }},
+        {"distance",
+         [](Rigidbody2D& own, Rigidbody2D&) -> Joint2D&
+         {
+             DistanceJoint2D& distance = AddJoint2D<DistanceJoint2D>(own);
+             distance.SetDistance(11.5f);
+             return distance;
+         },
+         3.5f, [](Joint2D&, b2Joint& solver) { EXPECT_EQ(3.5f, static_cast<b2DistanceJoint&>(solver).GetLength()); }},
+        {"spring",
+         [](Rigidbody2D& own, Rigidbody2D&) -> Joint2D&
+         {
+             SpringJoint2D& spring = AddJoint2D<SpringJoint2D>(own);
+             spring.SetFrequency(11.5f);
+             return spring;
+         },
+         3.25f,
+         [](Joint2D&, b2Joint& solver) { EXPECT_EQ(3.25f, static_cast<b2DistanceJoint&>(solver).GetFrequency()); }},
+        {"fixed",
+         [](Rigidbody2D& own, Rigidbody2D&) -> Joint2D&
+         {
+             FixedJoint2D& fixed = AddJoint2D<FixedJoint2D>(own);
+             fixed.SetFrequency(11.5f);
+             return fixed;
+         },
+         6.5f, [](Joint2D&, b2Joint& solver) { EXPECT_EQ(6.5f, static_cast<b2WeldJoint&>(solver).GetFrequency()); }},
+        {"friction",
+         [](Rigidbody2D& own, Rigidbody2D&) -> Joint2D&
+         {
+             FrictionJoint2D& friction = AddJoint2D<FrictionJoint2D>(own);
+             friction.SetMaxTorque(11.5f);
+             return friction;
+         },
+         2.75f,
+         [](Joint2D&, b2Joint& solver) { EXPECT_EQ(2.75f, static_cast<b2FrictionJoint&>(solver).GetMaxTorque()); }},
+        {"relative",
+         [](Rigidbody2D& own, Rigidbody2D& other) -> Joint2D&
+         {
+             RelativeJoint2D& relative = AddJoint2D<RelativeJoint2D>(own);
+             relative.SetConnectedBody(&other);
+             relative.SetMaxForce(11.5f);
+             return relative;
+         },
+         7.25f, [](Joint2D&, b2Joint& solver) { EXPECT_EQ(7.25f, static_cast<b2MotorJoint&>(solver).GetMaxForce()); }},
+        {"target",
+         [](Rigidbody2D& own, Rigidbody2D&) -> Joint2D&
+         {
+             TargetJoint2D& target = AddJoint2D<TargetJoint2D>(own);
+             target.SetAutoConfigureTarget(false);
+             target.SetTarget(Vector2f(11.5f, 0.25f));
+             return target;
+         },
+         4.5f,
+         [](Joint2D&, b2Joint& solver)
+         {
+             EXPECT_EQ(4.5f, static_cast<b2MouseJoint&>(solver).GetTarget().x);
+             EXPECT_EQ(0.25f, static_cast<b2MouseJoint&>(solver).GetTarget().y);
+         }},
+    };
+    const float mark = 11.5f;
+    for (const AnimatedJoint& kind : joints)
+    {
+        Rigidbody2D& other = MakeBody(Vector3f(0.0f, 2.0f, 0.0f));
+        Rigidbody2D& own = MakeBody(Vector3f(0.0f, 0.0f, 0.0f));
+        Joint2D& joint = kind.add(own, other);
+        b2Joint* before = joint.GetSolverJoint();
+        ASSERT_NE(nullptr, before) << kind.name;
+        std::vector<uint8_t> bytes = TransferTest::Write(joint);
+        size_t marks = 0;
+        for (size_t at = 0; at + sizeof(float) <= bytes.size(); ++at)
+            if (std::memcmp(bytes.data() + at, &mark, sizeof(float)) == 0)
+            {
+                std::memcpy(bytes.data() + at, &kind.animated, sizeof(float));
+                ++marks;
+            }
+        ASSERT_EQ(1u, marks) << kind.name;
+        ASSERT_TRUE(TransferTest::Read(joint, bytes)) << kind.name;
+        joint.AwakeFromLoad(AwakeFromLoadMode(16));
+        // The same solver joint, not one made again.
+        ASSERT_EQ(before, joint.GetSolverJoint()) << kind.name;
+        SCOPED_TRACE(kind.name);
+        kind.check(joint, *joint.GetSolverJoint());
+        DestroyObjectHighLevel(&own.GetGameObject());
+        DestroyObjectHighLevel(&other.GetGameObject());
     }
 }
 
