@@ -153,9 +153,10 @@ protected:
     static constexpr float kJointLimit = 1000000.0f;
     // The awake after animation wrote a field: animatable values reach a live joint in place.
     static constexpr int kAnimatedAwakeFromLoad = 16;
+    // A value that is not a number is held at the low end, as no comparison with it holds.
     static float ClampJoint(float value, float low, float high)
     {
-        return value < low ? low : (value > high ? high : value);
+        return value >= low ? (value > high ? high : value) : low;
     }
     // Values read from a file, which no setter has seen: one that is not a number takes the field's
     // reset value, an infinite one the end of its range; a vector that is not finite is (0, 0).

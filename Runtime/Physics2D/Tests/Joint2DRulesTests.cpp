@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
@@ -390,6 +391,62 @@ TEST_F(JointRules2DTest, AnAnimatedValueReachesTheLiveJointInPlaceAndTheUseFlags
         DestroyObjectHighLevel(&own.GetGameObject());
         DestroyObjectHighLevel(&other.GetGameObject());
     }
+}
+
+// A script's value that was not a number passed the setters' clamps (every comparison with it is
+// false) into the solver, and the body it joined went to positions that were not numbers.
+TEST_F(JointRules2DTest, AValueThatIsNotANumberFromAScriptIsHeldAtTheLowEndOfItsRange)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Rigidbody2D& other = MakeBody(Vector3f(0.0f, 2.0f, 0.0f));
+    Rigidbody2D& own = MakeBody(Vector3f(0.0f, 0.0f, 0.0f));
+    DistanceJoint2D& distance = AddJoint2D<DistanceJoint2D>(own);
+    distance.SetDistance(nan);
+    EXPECT_EQ(0.005f, distance.GetDistance());
+    SpringJoint2D& spring = AddJoint2D<SpringJoint2D>(own);
+    spring.SetFrequency(nan);
+    spring.SetDampingRatio(nan);
+    EXPECT_EQ(0.0f, spring.GetFrequency());
+    EXPECT_EQ(0.0f, spring.GetDampingRatio());
+    HingeJoint2D& hinge = AddJoint2D<HingeJoint2D>(own);
+    JointMotor2D motor;
+    motor.m_MotorSpeed = nan;
+    motor.m_MaximumMotorForce = nan;
+    hinge.SetMotor(motor);
+    EXPECT_EQ(-1000000.0f, hinge.GetMotor().m_MotorSpeed);
+    EXPECT_EQ(0.0f, hinge.GetMotor().m_MaximumMotorForce);
+    JointAngleLimits2D angles;
+    angles.m_LowerAngle = nan;
+    hinge.SetLimits(angles);
+    EXPECT_EQ(-1000000.0f, hinge.GetLimits().m_LowerAngle);
+    SliderJoint2D& slider = AddJoint2D<SliderJoint2D>(own);
+    JointTranslationLimits2D translations;
+    translations.m_UpperTranslation = nan;
+    slider.SetLimits(translations);
+    EXPECT_EQ(0.0f, slider.GetLimits().m_UpperTranslation);
+    slider.SetAutoConfigureAngle(false);
+    slider.SetAngle(nan);
+    EXPECT_EQ(-1000000.0f, slider.GetAngle());
+    WheelJoint2D& wheel = AddJoint2D<WheelJoint2D>(own);
+    wheel.SetConnectedBody(&other);
+    JointSuspension2D suspension;
+    suspension.m_Frequency = nan;
+    wheel.SetSuspension(suspension);
+    wheel.SetMotor(motor);
+    EXPECT_EQ(0.0f, wheel.GetSuspension().m_Frequency);
+    EXPECT_EQ(0.0f, wheel.GetMotor().m_MaximumMotorForce);
+    FrictionJoint2D& friction = AddJoint2D<FrictionJoint2D>(own);
+    friction.SetMaxTorque(nan);
+    EXPECT_EQ(0.0f, friction.GetMaxTorque());
+    RelativeJoint2D& relative = AddJoint2D<RelativeJoint2D>(own);
+    relative.SetCorrectionScale(nan);
+    EXPECT_EQ(0.0f, relative.GetCorrectionScale());
+    TargetJoint2D& target = AddJoint2D<TargetJoint2D>(own);
+    target.SetFrequency(nan);
+    EXPECT_EQ(0.0f, target.GetFrequency());
+    Step(10);
+    for (Rigidbody2D* body : {&own, &other})
+        EXPECT_TRUE(std::isfinite(Position2D(*body).x) && std::isfinite(Position2D(*body).y));
 }
 
 // Each joint kind with a connected body and break limits of 0, read once that body is gone: it
