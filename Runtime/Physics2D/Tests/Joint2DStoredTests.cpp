@@ -346,7 +346,7 @@ TEST_F(Joint2DStoredTest, OlderAnchoredJointsLoadWithoutTheirAutomaticAnchorAndD
     {
         if (!type->IsDerivedFrom(TypeOf<AnchoredJoint2D>()))
             continue;
-        for (const int version : {3, 4})
+        for (const int version : {1, 2, 3, 4})
         {
             auto& joint = static_cast<AnchoredJoint2D&>(Make(type));
             joint.SetAutoConfigureConnectedAnchor(true);
