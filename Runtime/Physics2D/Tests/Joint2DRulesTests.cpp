@@ -237,6 +237,29 @@ TEST_F(JointRules2DTest, ASliderWithoutAnAutomaticAngleSlidesAlongItsBodysXAxis)
     EXPECT_NEAR(0.0f, body.GetVelocity().y, 0.01f);
 }
 
+// The wheel stores the automatic-anchor flag as every anchored joint does and, as they do, takes its
+// connected anchor from the poses while the flag is on, or as stored (scaled) while it is off.
+TEST_F(JointRules2DTest, AWheelConfiguresItsConnectedAnchorFromThePosesAsTheOtherAnchoredJointsDo)
+{
+    Rigidbody2D& car = StaticBody(Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& tyre = MakeBody(Vector3f(1.0f, -1.5f, 0.0f));
+    WheelJoint2D& wheel = AddJoint2D<WheelJoint2D>(car);
+    EXPECT_TRUE(wheel.GetAutoConfigureConnectedAnchor());
+    wheel.SetAnchor(Vector2f(0.5f, -1.0f));
+    wheel.SetConnectedBody(&tyre);
+    ASSERT_NE(nullptr, wheel.GetSolverJoint());
+    EXPECT_EQ(Vector2f(-0.5f, 0.5f), wheel.GetConnectedAnchor());
+    EXPECT_NEAR(0.5f, wheel.GetSolverJoint()->GetAnchorB().x, 1e-5f);
+    EXPECT_NEAR(-1.0f, wheel.GetSolverJoint()->GetAnchorB().y, 1e-5f);
+    TransformOf(tyre).SetLocalScale(Vector3f(2.0f, 2.0f, 1.0f));
+    wheel.SetAutoConfigureConnectedAnchor(false);
+    wheel.SetConnectedAnchor(Vector2f(0.25f, 0.0f));
+    ASSERT_NE(nullptr, wheel.GetSolverJoint());
+    EXPECT_EQ(Vector2f(0.25f, 0.0f), wheel.GetConnectedAnchor());
+    EXPECT_NEAR(1.5f, wheel.GetSolverJoint()->GetAnchorB().x, 1e-5f);
+    EXPECT_NEAR(-1.5f, wheel.GetSolverJoint()->GetAnchorB().y, 1e-5f);
+}
+
 // A live joint after an animated value was written into it (its stored bytes with one value
 // changed read back in), then woken as the animation wakes it: the solver joint has the value, and
 // use flags keep theirs.
