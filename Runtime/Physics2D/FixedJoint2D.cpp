@@ -17,8 +17,13 @@ void FixedJoint2D::Reset()
 void FixedJoint2D::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_DampingRatio = ClampJoint(m_DampingRatio, 0.0f, 1.0f);
-    m_Frequency = ClampJoint(m_Frequency, 0.0f, kJointLimit);
+    ClampFields();
+}
+
+void FixedJoint2D::ClampFields()
+{
+    m_DampingRatio = StoredClamp(m_DampingRatio, 0.0f, 0.0f, 1.0f);
+    m_Frequency = StoredClamp(m_Frequency, 0.0f, 0.0f, kJointLimit);
 }
 
 template<class TransferFunction>
@@ -27,6 +32,8 @@ void FixedJoint2D::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.Transfer(m_DampingRatio, "m_DampingRatio");
     transfer.Transfer(m_Frequency, "m_Frequency");
+    if (transfer.IsReading())
+        ClampFields();
 }
 
 void FixedJoint2D::Create()

@@ -27,6 +27,7 @@ public:
     float GetReferenceAngle() const;
 
 private:
+    void ClampFields();
     float m_DampingRatio;
     float m_Frequency;
     SavedReferenceAngle2D m_SavedReferenceAngle;

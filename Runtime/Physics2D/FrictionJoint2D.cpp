@@ -16,8 +16,13 @@ void FrictionJoint2D::Reset()
 void FrictionJoint2D::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_MaxForce = ClampJoint(m_MaxForce, 0.0f, kJointLimit);
-    m_MaxTorque = ClampJoint(m_MaxTorque, 0.0f, kJointLimit);
+    ClampFields();
+}
+
+void FrictionJoint2D::ClampFields()
+{
+    m_MaxForce = StoredClamp(m_MaxForce, 1.0f, 0.0f, kJointLimit);
+    m_MaxTorque = StoredClamp(m_MaxTorque, 1.0f, 0.0f, kJointLimit);
 }
 
 template<class TransferFunction>
@@ -26,6 +31,8 @@ void FrictionJoint2D::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.Transfer(m_MaxForce, "m_MaxForce");
     transfer.Transfer(m_MaxTorque, "m_MaxTorque");
+    if (transfer.IsReading())
+        ClampFields();
 }
 
 void FrictionJoint2D::Create()

@@ -24,6 +24,7 @@ public:
     void SetMaxTorque(float torque);
 
 private:
+    void ClampFields();
     float m_MaxForce;
     float m_MaxTorque;
 };

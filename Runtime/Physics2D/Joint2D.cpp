@@ -74,8 +74,32 @@ void Joint2D::Reset()
 void Joint2D::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_BreakForce = m_BreakForce < 0.0f ? 0.0f : m_BreakForce;
-    m_BreakTorque = m_BreakTorque < 0.0f ? 0.0f : m_BreakTorque;
+    ClampFields();
+}
+
+void Joint2D::ClampFields()
+{
+    m_BreakForce = std::isnan(m_BreakForce) ? std::numeric_limits<float>::infinity() : std::max(0.0f, m_BreakForce);
+    m_BreakTorque = std::isnan(m_BreakTorque) ? std::numeric_limits<float>::infinity() : std::max(0.0f, m_BreakTorque);
+}
+
+float Joint2D::StoredClamp(float value, float reset, float low, float high)
+{
+    return std::isnan(value) ? reset : ClampJoint(value, low, high);
+}
+
+Vector2f Joint2D::StoredFinite(const Vector2f& value)
+{
+    return std::isfinite(value.x) && std::isfinite(value.y) ? value : Vector2f(0.0f, 0.0f);
+}
+
+JointMotor2D Joint2D::StoredMotor(const JointMotor2D& motor)
+{
+    const JointMotor2D reset;
+    JointMotor2D clamped;
+    clamped.m_MotorSpeed = StoredClamp(motor.m_MotorSpeed, reset.m_MotorSpeed, -kJointLimit, kJointLimit);
+    clamped.m_MaximumMotorForce = StoredClamp(motor.m_MaximumMotorForce, reset.m_MaximumMotorForce, 0.0f, kJointLimit);
+    return clamped;
 }
 
 template<class TransferFunction>
@@ -83,11 +107,17 @@ void Joint2D::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(kJointVersion);
-    transfer.Transfer(m_EnableCollision, "m_EnableCollision");
+    // A joint that always joins the ground keeps these only for the layout's sake.
+    const TransferMetaFlags connection =
+        UseConnectedBody() ? kNoTransferFlags : TransferMetaFlags(kHideInEditorMetaFlag);
+    transfer.Transfer(m_EnableCollision, "m_EnableCollision", connection);
     transfer.Align();
-    transfer.Transfer(m_ConnectedRigidBody, "m_ConnectedRigidBody");
+    transfer.Transfer(m_ConnectedRigidBody, "m_ConnectedRigidBody", connection);
     transfer.Transfer(m_BreakForce, "m_BreakForce");
     transfer.Transfer(m_BreakTorque, "m_BreakTorque");
+    // A file's values reach the solver without a consistency check after a plain read.
+    if (transfer.IsReading())
+        ClampFields();
 }
 
 Vector2f Joint2D::LossyScale2D(const GameObject& go)
@@ -316,10 +346,13 @@ void AnchoredJoint2D::Reset()
 void AnchoredJoint2D::CheckConsistency()
 {
     Super::CheckConsistency();
-    if (!std::isfinite(m_Anchor.x) || !std::isfinite(m_Anchor.y))
-        m_Anchor = Vector2f(0.0f, 0.0f);
-    if (!std::isfinite(m_ConnectedAnchor.x) || !std::isfinite(m_ConnectedAnchor.y))
-        m_ConnectedAnchor = Vector2f(0.0f, 0.0f);
+    ClampFields();
+}
+
+void AnchoredJoint2D::ClampFields()
+{
+    m_Anchor = StoredFinite(m_Anchor);
+    m_ConnectedAnchor = StoredFinite(m_ConnectedAnchor);
 }
 
 template<class TransferFunction>
@@ -332,6 +365,8 @@ void AnchoredJoint2D::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(m_Anchor, "m_Anchor");
     transfer.Transfer(m_ConnectedAnchor, "m_ConnectedAnchor");
+    if (transfer.IsReading())
+        ClampFields();
 }
 
 // The joint classes in other files transfer their bases through these.
@@ -384,7 +419,12 @@ void AnchoredJoint2D::ConfigureAnchors(b2Vec2& anchorA, b2Vec2& anchorB)
     if (connected != nullptr)
     {
         const b2Vec2 local = b2MulT(FetchBodyB()->GetTransform(), world);
-        m_ConnectedAnchor = Vector2f(local.x / connectedScale.x, local.y / connectedScale.y);
+        // On an axis the connected body is scaled to nothing, the stored anchor keeps its last value.
+        const float x = local.x / connectedScale.x, y = local.y / connectedScale.y;
+        if (std::isfinite(x))
+            m_ConnectedAnchor.x = x;
+        if (std::isfinite(y))
+            m_ConnectedAnchor.y = y;
         anchorB = local;
         return;
     }
@@ -411,7 +451,12 @@ void DistanceJoint2D::Reset()
 void DistanceJoint2D::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_Distance = ClampJoint(m_Distance, 0.005f, kJointLimit);
+    ClampFields();
+}
+
+void DistanceJoint2D::ClampFields()
+{
+    m_Distance = StoredClamp(m_Distance, 1.0f, 0.005f, kJointLimit);
 }
 
 template<class TransferFunction>
@@ -425,6 +470,8 @@ void DistanceJoint2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Distance, "m_Distance");
     transfer.Transfer(m_MaxDistanceOnly, "m_MaxDistanceOnly");
     transfer.Align();
+    if (transfer.IsReading())
+        ClampFields();
 }
 
 void DistanceJoint2D::Create()
@@ -492,10 +539,15 @@ void HingeJoint2D::Reset()
 void HingeJoint2D::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_Motor.m_MotorSpeed = ClampJoint(m_Motor.m_MotorSpeed, -kJointLimit, kJointLimit);
-    m_Motor.m_MaximumMotorForce = ClampJoint(m_Motor.m_MaximumMotorForce, 0.0f, kJointLimit);
-    m_AngleLimits.m_LowerAngle = ClampJoint(m_AngleLimits.m_LowerAngle, -kJointLimit, kJointLimit);
-    m_AngleLimits.m_UpperAngle = ClampJoint(m_AngleLimits.m_UpperAngle, -kJointLimit, kJointLimit);
+    ClampFields();
+}
+
+void HingeJoint2D::ClampFields()
+{
+    const JointAngleLimits2D reset;
+    m_Motor = StoredMotor(m_Motor);
+    m_AngleLimits.m_LowerAngle = StoredClamp(m_AngleLimits.m_LowerAngle, reset.m_LowerAngle, -kJointLimit, kJointLimit);
+    m_AngleLimits.m_UpperAngle = StoredClamp(m_AngleLimits.m_UpperAngle, reset.m_UpperAngle, -kJointLimit, kJointLimit);
 }
 
 template<class TransferFunction>
@@ -508,6 +560,8 @@ void HingeJoint2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_UseLimits, "m_UseLimits");
     transfer.Align();
     transfer.Transfer(m_AngleLimits, "m_AngleLimits");
+    if (transfer.IsReading())
+        ClampFields();
 }
 
 void HingeJoint2D::Create()

@@ -153,10 +153,16 @@ protected:
     static constexpr float kJointLimit = 1000000.0f;
     // The awake after animation wrote a field: animatable values reach a live joint in place.
     static constexpr int kAnimatedAwakeFromLoad = 16;
+    // A value that is not a number is held at the low end, as no comparison with it holds.
     static float ClampJoint(float value, float low, float high)
     {
-        return value < low ? low : (value > high ? high : value);
+        return value >= low ? (value > high ? high : value) : low;
     }
+    // Values read from a file, which no setter has seen: one that is not a number takes the field's
+    // reset value, an infinite one the end of its range; a vector that is not finite is (0, 0).
+    static float StoredClamp(float value, float reset, float low, float high);
+    static Vector2f StoredFinite(const Vector2f& value);
+    static JointMotor2D StoredMotor(const JointMotor2D& motor);
     // The x and y of a game object's lossy world scale.
     static Vector2f LossyScale2D(const GameObject& go);
     bool IsActiveAndEnabled() const;
@@ -173,6 +179,10 @@ protected:
     // What m_ConnectedRigidBody held at the last awake or SetConnectedBody.
     int m_PreviousConnectedBody = 0;
     ListNode<Joint2D> m_BreakLimitNode{this};
+
+private:
+    // A limit that is not a number is none (+infinity); a negative one is 0.
+    void ClampFields();
 };
 
 class AnchoredJoint2D : public Joint2D
@@ -203,6 +213,9 @@ protected:
     bool m_AutoConfigureConnectedAnchor;
     Vector2f m_Anchor;
     Vector2f m_ConnectedAnchor;
+
+private:
+    void ClampFields();
 };
 
 class DistanceJoint2D : public AnchoredJoint2D
@@ -229,6 +242,8 @@ public:
     void SetMaxDistanceOnly(bool flag);
 
 private:
+    void ClampFields();
+
     bool m_AutoConfigureDistance;
     float m_Distance;
     bool m_MaxDistanceOnly;
@@ -269,6 +284,8 @@ public:
     float GetMotorTorque(float timeStep) const;
 
 private:
+    void ClampFields();
+
     bool m_UseMotor;
     JointMotor2D m_Motor;
     bool m_UseLimits;

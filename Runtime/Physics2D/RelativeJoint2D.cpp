@@ -23,11 +23,15 @@ void RelativeJoint2D::Reset()
 void RelativeJoint2D::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_MaxForce = ClampJoint(m_MaxForce, 0.0f, kJointLimit);
-    m_MaxTorque = ClampJoint(m_MaxTorque, 0.0f, kJointLimit);
-    m_CorrectionScale = ClampJoint(m_CorrectionScale, 0.0f, 1.0f);
-    if (!std::isfinite(m_LinearOffset.x) || !std::isfinite(m_LinearOffset.y))
-        m_LinearOffset = Vector2f(0.0f, 0.0f);
+    ClampFields();
+}
+
+void RelativeJoint2D::ClampFields()
+{
+    m_MaxForce = StoredClamp(m_MaxForce, 10000.0f, 0.0f, kJointLimit);
+    m_MaxTorque = StoredClamp(m_MaxTorque, 10000.0f, 0.0f, kJointLimit);
+    m_CorrectionScale = StoredClamp(m_CorrectionScale, 0.3f, 0.0f, 1.0f);
+    m_LinearOffset = StoredFinite(m_LinearOffset);
     if (!std::isfinite(m_AngularOffset))
         m_AngularOffset = 0.0f;
 }
@@ -43,6 +47,8 @@ void RelativeJoint2D::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(m_LinearOffset, "m_LinearOffset");
     transfer.Transfer(m_AngularOffset, "m_AngularOffset");
+    if (transfer.IsReading())
+        ClampFields();
 }
 
 void RelativeJoint2D::Create()

@@ -35,6 +35,7 @@ public:
     Vector2f GetTarget() const;
 
 private:
+    void ClampFields();
     void ApplyOffsets();
 
     float m_MaxForce;

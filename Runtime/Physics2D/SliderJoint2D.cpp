@@ -25,14 +25,17 @@ void SliderJoint2D::Reset()
 void SliderJoint2D::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_Angle = ClampJoint(m_Angle, -kJointLimit, kJointLimit);
-    m_Motor.m_MotorSpeed = ClampJoint(m_Motor.m_MotorSpeed, -kJointLimit, kJointLimit);
-    m_Motor.m_MaximumMotorForce = ClampJoint(m_Motor.m_MaximumMotorForce, 0.0f, kJointLimit);
-    m_TranslationLimits.m_LowerTranslation =
-        ClampJoint(m_TranslationLimits.m_LowerTranslation, -kJointLimit, kJointLimit);
-    m_TranslationLimits.m_UpperTranslation =
-        std::max(ClampJoint(m_TranslationLimits.m_UpperTranslation, -kJointLimit, kJointLimit),
-                 m_TranslationLimits.m_LowerTranslation);
+    ClampFields();
+}
+
+void SliderJoint2D::ClampFields()
+{
+    m_Angle = StoredClamp(m_Angle, 0.0f, -kJointLimit, kJointLimit);
+    m_Motor = StoredMotor(m_Motor);
+    JointTranslationLimits2D& limits = m_TranslationLimits;
+    limits.m_LowerTranslation = StoredClamp(limits.m_LowerTranslation, 0.0f, -kJointLimit, kJointLimit);
+    limits.m_UpperTranslation =
+        std::max(StoredClamp(limits.m_UpperTranslation, 0.0f, -kJointLimit, kJointLimit), limits.m_LowerTranslation);
 }
 
 template<class TransferFunction>
@@ -58,6 +61,7 @@ void SliderJoint2D::Transfer(TransferFunction& transfer)
         m_AutoConfigureAngle = false;
         m_Motor.m_MotorSpeed *= kDegreesToRadians2D;
     }
+    ClampFields();
 }
 
 float SliderJoint2D::ConfigureAngle(const b2Vec2& anchorA, const b2Vec2& anchorB)

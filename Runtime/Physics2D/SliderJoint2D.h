@@ -44,6 +44,7 @@ public:
     float GetMotorForce(float timeStep) const;
 
 private:
+    void ClampFields();
     bool m_AutoConfigureAngle;
     float m_Angle;
     bool m_UseMotor;

@@ -19,9 +19,14 @@ void SpringJoint2D::Reset()
 void SpringJoint2D::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_Distance = ClampJoint(m_Distance, 0.005f, kJointLimit);
-    m_DampingRatio = ClampJoint(m_DampingRatio, 0.0f, 1.0f);
-    m_Frequency = ClampJoint(m_Frequency, 0.0f, kJointLimit);
+    ClampFields();
+}
+
+void SpringJoint2D::ClampFields()
+{
+    m_Distance = StoredClamp(m_Distance, 1.0f, 0.005f, kJointLimit);
+    m_DampingRatio = StoredClamp(m_DampingRatio, 0.0f, 0.0f, 1.0f);
+    m_Frequency = StoredClamp(m_Frequency, 1.0f, 0.0f, kJointLimit);
 }
 
 template<class TransferFunction>
@@ -35,6 +40,8 @@ void SpringJoint2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Distance, "m_Distance");
     transfer.Transfer(m_DampingRatio, "m_DampingRatio");
     transfer.Transfer(m_Frequency, "m_Frequency");
+    if (transfer.IsReading())
+        ClampFields();
 }
 
 void SpringJoint2D::Create()

@@ -28,6 +28,7 @@ public:
     void SetAutoConfigureDistance(bool flag) { m_AutoConfigureDistance = flag; }
 
 private:
+    void ClampFields();
     bool m_AutoConfigureDistance;
     float m_Distance;
     float m_DampingRatio;

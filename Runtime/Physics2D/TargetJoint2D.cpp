@@ -30,15 +30,18 @@ void TargetJoint2D::SmartReset()
 void TargetJoint2D::CheckConsistency()
 {
     Super::CheckConsistency();
-    if (!std::isfinite(m_Anchor.x) || !std::isfinite(m_Anchor.y))
-        m_Anchor = Vector2f(0.0f, 0.0f);
-    if (!std::isfinite(m_Target.x) || !std::isfinite(m_Target.y))
-        m_Target = Vector2f(0.0f, 0.0f);
-    m_MaxForce = ClampJoint(m_MaxForce, 0.0f, kJointLimit);
-    m_DampingRatio = ClampJoint(m_DampingRatio, 0.0f, 1.0f);
-    m_Frequency = ClampJoint(m_Frequency, 0.0f, kJointLimit);
+    ClampFields();
     m_ConnectedRigidBody = PPtr<Rigidbody2D>();
     m_EnableCollision = true;
+}
+
+void TargetJoint2D::ClampFields()
+{
+    m_Anchor = StoredFinite(m_Anchor);
+    m_Target = StoredFinite(m_Target);
+    m_MaxForce = StoredClamp(m_MaxForce, 10000.0f, 0.0f, kJointLimit);
+    m_DampingRatio = StoredClamp(m_DampingRatio, 1.0f, 0.0f, 1.0f);
+    m_Frequency = StoredClamp(m_Frequency, 5.0f, 0.0f, kJointLimit);
 }
 
 template<class TransferFunction>
@@ -52,6 +55,8 @@ void TargetJoint2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_MaxForce, "m_MaxForce");
     transfer.Transfer(m_DampingRatio, "m_DampingRatio");
     transfer.Transfer(m_Frequency, "m_Frequency");
+    if (transfer.IsReading())
+        ClampFields();
 }
 
 void TargetJoint2D::AutoConfigureTarget()

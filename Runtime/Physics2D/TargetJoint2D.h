@@ -38,6 +38,7 @@ public:
     void SetFrequency(float frequency);
 
 private:
+    void ClampFields();
     Vector2f m_Anchor;
     Vector2f m_Target;
     bool m_AutoConfigureTarget;

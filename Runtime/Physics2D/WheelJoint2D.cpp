@@ -27,11 +27,23 @@ void WheelJoint2D::Reset()
 void WheelJoint2D::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_Suspension.m_DampingRatio = ClampJoint(m_Suspension.m_DampingRatio, 0.0f, 1.0f);
-    m_Suspension.m_Frequency = ClampJoint(m_Suspension.m_Frequency, 0.0f, kJointLimit);
-    m_Suspension.m_Angle = ClampJoint(m_Suspension.m_Angle, -kJointLimit, kJointLimit);
-    m_Motor.m_MotorSpeed = ClampJoint(m_Motor.m_MotorSpeed, -kJointLimit, kJointLimit);
-    m_Motor.m_MaximumMotorForce = ClampJoint(m_Motor.m_MaximumMotorForce, 0.0f, kJointLimit);
+    ClampFields();
+}
+
+void WheelJoint2D::ClampFields()
+{
+    m_Suspension = ClampedSuspension(m_Suspension);
+    m_Motor = StoredMotor(m_Motor);
+}
+
+JointSuspension2D WheelJoint2D::ClampedSuspension(const JointSuspension2D& suspension)
+{
+    const JointSuspension2D reset;
+    JointSuspension2D clamped;
+    clamped.m_DampingRatio = StoredClamp(suspension.m_DampingRatio, reset.m_DampingRatio, 0.0f, 1.0f);
+    clamped.m_Frequency = StoredClamp(suspension.m_Frequency, reset.m_Frequency, 0.0f, kJointLimit);
+    clamped.m_Angle = StoredClamp(suspension.m_Angle, reset.m_Angle, -kJointLimit, kJointLimit);
+    return clamped;
 }
 
 template<class TransferFunction>
@@ -42,6 +54,8 @@ void WheelJoint2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_UseMotor, "m_UseMotor");
     transfer.Align();
     transfer.Transfer(m_Motor, "m_Motor");
+    if (transfer.IsReading())
+        ClampFields();
 }
 
 void WheelJoint2D::Create()
@@ -67,8 +81,11 @@ void WheelJoint2D::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     if ((mode & kAnimatedAwakeFromLoad) == 0 || m_Joint == nullptr)
         return;
-    ApplyMotor();
-    static_cast<b2WheelJoint*>(m_Joint)->EnableMotor(m_UseMotor);
+    // The animated motor reaches the solver clamped, as a script's; the use flag keeps its value.
+    const bool useMotor = m_UseMotor;
+    SetMotor(m_Motor);
+    m_UseMotor = useMotor;
+    static_cast<b2WheelJoint*>(m_Joint)->EnableMotor(useMotor);
 }
 
 void WheelJoint2D::ApplyMotor()
@@ -81,7 +98,9 @@ void WheelJoint2D::ApplyMotor()
 
 void WheelJoint2D::SetMotor(const JointMotor2D& motor)
 {
-    m_Motor = motor;
+    // Clamped as the slider's is, so a negative torque never reaches the solver.
+    m_Motor.m_MotorSpeed = ClampJoint(motor.m_MotorSpeed, -kJointLimit, kJointLimit);
+    m_Motor.m_MaximumMotorForce = ClampJoint(motor.m_MaximumMotorForce, 0.0f, kJointLimit);
     m_UseMotor = true;
     if (m_Joint != nullptr)
         ApplyMotor();
@@ -96,7 +115,9 @@ void WheelJoint2D::SetUseMotor(bool flag)
 
 void WheelJoint2D::SetSuspension(const JointSuspension2D& suspension)
 {
-    m_Suspension = suspension;
+    m_Suspension.m_DampingRatio = ClampJoint(suspension.m_DampingRatio, 0.0f, 1.0f);
+    m_Suspension.m_Frequency = ClampJoint(suspension.m_Frequency, 0.0f, kJointLimit);
+    m_Suspension.m_Angle = ClampJoint(suspension.m_Angle, -kJointLimit, kJointLimit);
     if (m_Joint != nullptr)
         ReCreate(false);
 }

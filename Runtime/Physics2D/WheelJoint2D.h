@@ -18,12 +18,12 @@ public:
     void Transfer(TransferFunction& transfer);
     void Create() override;
 
-    // Stored as given (the clamps come with the next consistency check); the motor is switched on.
+    // Stored clamped, as the slider's; the motor is switched on.
     void SetMotor(const JointMotor2D& motor);
     const JointMotor2D& GetMotor() const { return m_Motor; }
     bool GetUseMotor() const { return m_UseMotor; }
     void SetUseMotor(bool flag);
-    // Stored as given; the joint is made again.
+    // Stored clamped; the joint is made again.
     void SetSuspension(const JointSuspension2D& suspension);
     const JointSuspension2D& GetSuspension() const { return m_Suspension; }
 
@@ -33,6 +33,8 @@ public:
     float GetMotorTorque(float timeStep) const;
 
 private:
+    void ClampFields();
+    static JointSuspension2D ClampedSuspension(const JointSuspension2D& suspension);
     void ApplyMotor();
 
     JointSuspension2D m_Suspension;

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
     PersistentManager& manager = GetPersistentManager();
     manager.LoadFileCompletely(kPath);
-    fuzz::StepPhysics2D(10);
+    // Twenty steps: long enough for joints to break, bodies to fall and contacts to come and go.
+    fuzz::StepPhysics2D(20);
     fuzz::StepLoadedPhysics();
     std::set<int> loaded;
     manager.GetLoadedInstanceIDsAtPath(kPath, &loaded);

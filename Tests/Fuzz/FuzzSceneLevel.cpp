@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         operation->Release();
     }
-    fuzz::StepPhysics2D(10);
+    // Twenty steps: long enough for joints to break, bodies to fall and contacts to come and go.
+    fuzz::StepPhysics2D(20);
     fuzz::StepLoadedPhysics();
     if (scene != nullptr)
         GetSceneManager().UnloadScene(*scene);

@@ -47,14 +47,18 @@
 #include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/FixedJoint2D.h"
+#include "Runtime/Physics2D/FrictionJoint2D.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PointEffector2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
+#include "Runtime/Physics2D/RelativeJoint2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/ShapeColliders2D.h"
 #include "Runtime/Physics2D/SliderJoint2D.h"
+#include "Runtime/Physics2D/SpringJoint2D.h"
+#include "Runtime/Physics2D/TargetJoint2D.h"
 #include "Runtime/Physics2D/WheelJoint2D.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Renderers/Renderer.h"
@@ -378,9 +382,104 @@ inline void WritePhysics2DSceneSeed(const std::string& folder)
         DestroyObjectHighLevel(root);
 }
 
+// The persistent type identifiers of the concrete 2D joint classes.
+inline std::vector<int> Joint2DClassIDs()
+{
+    std::vector<int> ids;
+    for (const Tavlo::Type* type : {TypeOf<DistanceJoint2D>(), TypeOf<SpringJoint2D>(), TypeOf<HingeJoint2D>(),
+                                    TypeOf<FixedJoint2D>(), TypeOf<SliderJoint2D>(), TypeOf<WheelJoint2D>(),
+                                    TypeOf<FrictionJoint2D>(), TypeOf<RelativeJoint2D>(), TypeOf<TargetJoint2D>()})
+        ids.push_back(int(type->GetPersistentTypeID()));
+    return ids;
+}
+
+// Every 2D joint class on one object, its stored floats set to marks that the non-finite seed
+// replaces: anchors, distances, frequencies, angles, limits, offsets, targets and break limits.
+inline GameObject& MakeMarkedJoints2D(const float (&marks)[5])
+{
+    GameObject& go = CreateGameObject("marked", "Transform", "Rigidbody2D", nullptr);
+    go.QueryComponentTransform()->SetPosition(Vector3f(-3.0f, 1.0f, 0.0f));
+    const auto anchored = [&](AnchoredJoint2D* joint)
+    {
+        if (joint == nullptr)
+            return;
+        joint->SetAutoConfigureConnectedAnchor(false);
+        joint->SetAnchor(Vector2f(marks[0], marks[1]));
+        joint->SetConnectedAnchor(Vector2f(marks[2], marks[3]));
+        joint->SetBreakForce(marks[1]);
+        joint->SetBreakTorque(marks[0]);
+    };
+    for (const char* joint : {"HingeJoint2D", "DistanceJoint2D", "SpringJoint2D", "SliderJoint2D", "WheelJoint2D",
+                              "FrictionJoint2D", "FixedJoint2D"})
+        anchored(static_cast<AnchoredJoint2D*>(AddComponent(go, joint)));
+    if (auto* hinge = go.QueryComponent<HingeJoint2D>())
+    {
+        JointAngleLimits2D limits;
+        limits.m_LowerAngle = marks[2];
+        limits.m_UpperAngle = marks[3];
+        hinge->SetLimits(limits);
+    }
+    if (auto* distance = go.QueryComponent<DistanceJoint2D>())
+    {
+        distance->SetAutoConfigureDistance(false);
+        distance->SetDistance(marks[1]);
+    }
+    if (auto* spring = go.QueryComponent<SpringJoint2D>())
+    {
+        spring->SetAutoConfigureDistance(false);
+        spring->SetDistance(marks[2]);
+        spring->SetFrequency(marks[3]);
+        spring->SetDampingRatio(marks[4]);
+    }
+    if (auto* slider = go.QueryComponent<SliderJoint2D>())
+    {
+        slider->SetAutoConfigureAngle(false);
+        slider->SetAngle(marks[3]);
+        JointTranslationLimits2D limits;
+        limits.m_LowerTranslation = marks[0];
+        limits.m_UpperTranslation = marks[1];
+        slider->SetLimits(limits);
+    }
+    if (auto* wheel = go.QueryComponent<WheelJoint2D>())
+    {
+        JointSuspension2D suspension;
+        suspension.m_DampingRatio = marks[4];
+        suspension.m_Frequency = marks[1];
+        suspension.m_Angle = marks[2];
+        wheel->SetSuspension(suspension);
+    }
+    if (auto* fixed = go.QueryComponent<FixedJoint2D>())
+    {
+        fixed->SetFrequency(marks[3]);
+        fixed->SetDampingRatio(marks[4]);
+    }
+    if (auto* relative = static_cast<RelativeJoint2D*>(AddComponent(go, "RelativeJoint2D")))
+    {
+        relative->SetAutoConfigureOffset(false);
+        relative->SetLinearOffset(Vector2f(marks[0], marks[1]));
+        relative->SetAngularOffset(marks[2]);
+        relative->SetMaxForce(marks[3]);
+        relative->SetCorrectionScale(marks[4]);
+    }
+    if (auto* target = static_cast<TargetJoint2D*>(AddComponent(go, "TargetJoint2D")))
+    {
+        target->SetAutoConfigureTarget(false);
+        target->SetTarget(Vector2f(marks[0], marks[1]));
+        target->SetAnchor(Vector2f(marks[2], marks[3]));
+        target->SetFrequency(marks[1]);
+        target->SetDampingRatio(marks[4]);
+        target->SetBreakForce(marks[2]);
+    }
+    return go;
+}
+
 // 2D bodies joined by every joint class: a hanging body with a hinge (limits, motor, a break
 // torque), a rope, a spring, a slider with limits, a wheel, friction, relative and target joints,
-// a fixed joint to a second body, a hinge to its own body and one to an inactive body.
+// a fixed joint to a second body, a hinge to its own body and one to an inactive body; joints to
+// bodies scaled to nothing on one axis and on both; a hinge with break force 0 that breaks in the
+// first step, taking its component along, and a weld with break torque 0 beside it. Then the same
+// scene with every joint class's tree of versions 1, 2 and 3 (the old name of the collision flag
+// among them), and one whose joints store values that are not finite.
 inline void WritePhysics2DJointsSeed(const std::string& folder)
 {
     GameObject& hanging = CreateGameObject("hanging", "Transform", "Rigidbody2D", "BoxCollider2D", nullptr);
@@ -422,15 +521,96 @@ inline void WritePhysics2DJointsSeed(const std::string& folder)
     if (auto* hinge = static_cast<HingeJoint2D*>(AddComponent(other, "HingeJoint2D")))
         hinge->SetConnectedBody(asleep.QueryComponent<Rigidbody2D>());
     asleep.Deactivate(kNormalDeactivate);
+    // Connected bodies scaled to nothing: automatic anchors divide by their scale.
+    GameObject& flat = CreateGameObject("flat", "Transform", "Rigidbody2D", nullptr);
+    flat.QueryComponentTransform()->SetPosition(Vector3f(4.0f, 2.0f, 0.0f));
+    flat.QueryComponentTransform()->SetLocalScale(Vector3f(0.0f, 1.0f, 1.0f));
+    GameObject& gone = CreateGameObject("gone", "Transform", "Rigidbody2D", nullptr);
+    gone.QueryComponentTransform()->SetPosition(Vector3f(5.0f, 2.0f, 0.0f));
+    gone.QueryComponentTransform()->SetLocalScale(Vector3f(0.0f, 0.0f, 1.0f));
+    GameObject& onFlat = CreateGameObject("onflat", "Transform", "Rigidbody2D", "HingeJoint2D", "SliderJoint2D",
+                                          "WheelJoint2D", "SpringJoint2D", nullptr);
+    onFlat.QueryComponentTransform()->SetPosition(Vector3f(4.5f, 3.0f, 0.0f));
+    for (const Tavlo::Type* type : {TypeOf<HingeJoint2D>(), TypeOf<SliderJoint2D>(), TypeOf<WheelJoint2D>()})
+        if (auto* joint = static_cast<AnchoredJoint2D*>(onFlat.QueryComponentByType(type)))
+        {
+            joint->SetAutoConfigureConnectedAnchor(true);
+            joint->SetAnchor(Vector2f(0.5f, -0.5f));
+            joint->SetConnectedBody(flat.QueryComponent<Rigidbody2D>());
+        }
+    if (auto* spring = onFlat.QueryComponent<SpringJoint2D>())
+    {
+        spring->SetAutoConfigureConnectedAnchor(true);
+        spring->SetConnectedBody(gone.QueryComponent<Rigidbody2D>());
+    }
+    // Broken in the first step: the hinge carries a falling body with nothing allowed.
+    GameObject& breaking =
+        CreateGameObject("breaking", "Transform", "Rigidbody2D", "HingeJoint2D", "FixedJoint2D", nullptr);
+    breaking.QueryComponentTransform()->SetPosition(Vector3f(-2.0f, 4.0f, 0.0f));
+    if (auto* hinge = breaking.QueryComponent<HingeJoint2D>())
+        hinge->SetBreakForce(0.0f);
+    if (auto* weld = breaking.QueryComponent<FixedJoint2D>())
+    {
+        weld->SetConnectedBody(otherBody);
+        weld->SetBreakTorque(0.0f);
+    }
+    const float marks[] = {1.2345f, 2.3456f, 3.4567f, 4.5678f, 0.6789f};
+    GameObject& marked = MakeMarkedJoints2D(marks);
     SceneWriter writer;
-    for (GameObject* root : {&hanging, &other, &asleep, &self})
+    std::vector<GameObject*> roots = {&hanging, &other, &asleep, &self, &flat, &gone, &onFlat, &breaking};
+    for (GameObject* root : roots)
         writer.AddHierarchy(*root);
     std::string error;
     const std::vector<uint8_t> bytes = writer.Write(&error);
     if (!bytes.empty())
         WriteSeed(folder, "Physics2D-joints", bytes);
-    for (GameObject* root : {&self, &asleep, &other, &hanging})
-        DestroyObjectHighLevel(root);
+    const std::vector<int> jointIDs = Joint2DClassIDs();
+    const auto isJoint = [&](const TestSerializedFile& file, int type)
+    {
+        return type >= 0 && size_t(type) < file.types.size() &&
+               std::find(jointIDs.begin(), jointIDs.end(), file.types[type].classID) != jointIDs.end();
+    };
+    // Every joint class in the layouts of its older versions.
+    for (const int version : {1, 2, 3})
+    {
+        TestSerializedFile file;
+        if (!writer.AppendTo(file, &error))
+            break;
+        for (TestSerializedFile::Type& stored : file.types)
+        {
+            if (!stored.tree || std::find(jointIDs.begin(), jointIDs.end(), stored.classID) == jointIDs.end())
+                continue;
+            TypeTree& tree = *stored.tree;
+            tree.NodeOf(tree.Root()).m_Version = int16_t(version);
+            for (TypeTreeIterator field = tree.Root().Children(); field; field = field.Next())
+                if (field.Name() != nullptr && std::string(field.Name()) == "m_EnableCollision")
+                    tree.AssignNameString(field, "m_CollideConnected");
+        }
+        WriteSeed(folder, "Physics2D-joints-version" + std::to_string(version), WriteTestSerializedFile(file));
+    }
+    // Stored values no setter lets through, in place of the marks.
+    const float lies[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity()};
+    SceneWriter markedWriter;
+    markedWriter.AddHierarchy(marked);
+    TestSerializedFile file;
+    if (markedWriter.AppendTo(file, &error))
+    {
+        for (TestSerializedFile::Object& object : file.objects)
+        {
+            if (!isJoint(file, object.type))
+                continue;
+            for (size_t at = 0; at + sizeof(float) <= object.data.size(); ++at)
+                for (size_t i = 0; i < std::size(marks); ++i)
+                    if (std::memcmp(object.data.data() + at, &marks[i], sizeof(float)) == 0)
+                        std::memcpy(object.data.data() + at, &lies[i], sizeof(float));
+        }
+        WriteSeed(folder, "Physics2D-joints-not-finite", WriteTestSerializedFile(file));
+    }
+    roots.push_back(&marked);
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        DestroyObjectHighLevel(*it);
 }
 
 // A kinematic 2D body in the layouts of versions 3 (kinematic as a flag) and 1 (also the frozen

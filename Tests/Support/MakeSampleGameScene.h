@@ -415,7 +415,12 @@ bool WritePhysics2DGame(const std::string& folder, const Physics2DGameOptions& o
 // point (-3, 5); "Slider", a box at (0, 3) sliding vertically, its motor set by script; "Car", a
 // static box at (3, 3) whose wheel joint holds "Tyre", a circle at (3, 1.5), its motor set by script;
 // "Target", a box at (6, 3) whose target joint's target the script moves 2 to the right; and
-// "Welded", a box at (9, 3) to which the script adds a fixed joint. The runtime's files are linked.
+// "Welded", a box at (9, 3) to which the script adds a fixed joint. Below them, changed by the same
+// script at set frames: "Spinner" and "Snapper", circles at (-6, -2) and (-3, -2) hinged at their
+// centres to the ground within (-45, 45) degrees with a break torque of 100, their motors off;
+// "Lift", a box at (0, -2) on a vertical slide from the ground point (0, 0), its motor up at one
+// unit per second within translations (1.5, 2.5); "Seeker", a box at (6, -2) with a target joint
+// holding it where it stands. The runtime's files are linked.
 bool WritePhysics2DJointsGame(const std::string& folder, std::string* error);
 
 // A 2D game whose "Teleporter2D" scripts move bodies by their transforms: a crate rests asleep on

@@ -988,14 +988,63 @@ namespace PlayerScripts
     // gets a break force of 0, a slider a motor up at one unit per second, a wheel a motor of 90
     // degrees per second, a target joint a target 2 to the right; "Welded" gets a fixed joint added.
     // It says what break it hears and, on its 50th frame, where its object is and what its joint reads.
+    // On the timeline's objects ("Spinner", "Snapper", "Lift", "Seeker") it instead changes their
+    // joints at set frames: hinge motors on at frame 20 (90 degrees per second, "Snapper" the other
+    // way), the slider's lower limit from 1.5 to 0.5 at frame 40, the target to (8, -2) at frame 60;
+    // it logs every tenth frame where the object is and what its joint reads, and the first break.
     public class JointDriver2D : MonoBehaviour
     {
         int frames;
+        bool heard;
 
         static string F(float value) { return value.ToString("F3"); }
 
+        bool OnTimeline() { return name == "Spinner" || name == "Snapper" || name == "Lift" || name == "Seeker"; }
+
+        void Timeline()
+        {
+            HingeJoint2D hinge = GetComponent<HingeJoint2D>();
+            SliderJoint2D slider = GetComponent<SliderJoint2D>();
+            TargetJoint2D target = GetComponent<TargetJoint2D>();
+            if (frames == 20 && hinge != null)
+            {
+                JointMotor2D motor = hinge.motor;
+                motor.motorSpeed = name == "Snapper" ? -90.0f : 90.0f;
+                motor.maxMotorTorque = 1000.0f;
+                hinge.motor = motor;
+            }
+            if (frames == 40 && slider != null)
+            {
+                JointTranslationLimits2D limits = slider.limits;
+                limits.min = 0.5f;
+                slider.limits = limits;
+            }
+            if (frames == 60 && target != null)
+            {
+                Vector2 moved = target.target;
+                moved.x = 8.0f;
+                moved.y = -2.0f;
+                target.target = moved;
+            }
+            if (frames % 10 != 0)
+                return;
+            Vector3 p = transform.position;
+            string line = "JointTimeline2D " + name + " frame " + frames + " x " + F(p.x) + " y " + F(p.y);
+            if (hinge != null)
+                line += " angle " + F(hinge.jointAngle) + " speed " + F(hinge.jointSpeed);
+            else if (name == "Snapper")
+                line += " hinge gone";
+            if (slider != null)
+                line += " translation " + F(slider.jointTranslation) + " speed " + F(slider.jointSpeed);
+            if (target != null)
+                line += " target " + F(target.target.x) + " " + F(target.target.y);
+            Debug.Log(line);
+        }
+
         void Start()
         {
+            if (OnTimeline())
+                return;
             HingeJoint2D hinge = GetComponent<HingeJoint2D>();
             if (hinge != null)
                 hinge.breakForce = -1.0f; // stored as 0
@@ -1029,11 +1078,21 @@ namespace PlayerScripts
         void OnJointBreak2D(Joint2D joint)
         {
             Debug.Log("JointDriver2D " + name + " heard break of " + joint.GetType().Name + " force " + F(joint.breakForce));
+            if (OnTimeline() && !heard)
+                Debug.Log("JointTimeline2D " + name + " first break of " + joint.GetType().Name + " after frame " + frames +
+                          " torque " + F(joint.breakTorque));
+            heard = true;
         }
 
         void Update()
         {
-            if (++frames != 50)
+            ++frames;
+            if (OnTimeline())
+            {
+                Timeline();
+                return;
+            }
+            if (frames != 50)
                 return;
             Vector3 p = transform.position;
             string line = "JointDriver2D " + name + " x " + F(p.x) + " y " + F(p.y);

@@ -348,7 +348,40 @@ bool WritePhysics2DJointsGame(const std::string& folder, std::string* error)
         sliderJoint->SetConnectedAnchor(Vector2f(0.0F, 5.0F)); // straight above: a vertical slide
         wheel->SetAnchor(Vector2f(0.0F, -1.5F));
         wheel->SetConnectedBody(tyre);
-        for (Rigidbody2D* driven : {breaker, rope, slider, car, target, welded})
+        // The timeline's objects, below: two wheels hinged at their centres to the ground within
+        // (-45, 45) degrees and a break torque of 100, a box on a vertical slide up to its limit, a
+        // box held by a target joint where it stands.
+        Rigidbody2D* spinner = body("Spinner", Vector3f(-6.0F, -2.0F, 0.0F), 0, true);
+        Rigidbody2D* snapper = body("Snapper", Vector3f(-3.0F, -2.0F, 0.0F), 0, true);
+        Rigidbody2D* lift = body("Lift", Vector3f(0.0F, -2.0F, 0.0F), 0, false);
+        Rigidbody2D* seeker = body("Seeker", Vector3f(6.0F, -2.0F, 0.0F), 0, false);
+        if (spinner == nullptr || snapper == nullptr || lift == nullptr || seeker == nullptr ||
+            AddComponent(seeker->GetGameObject(), "TargetJoint2D") == nullptr)
+            return false;
+        for (Rigidbody2D* turned : {spinner, snapper})
+        {
+            auto* axle = static_cast<HingeJoint2D*>(AddComponent(turned->GetGameObject(), "HingeJoint2D"));
+            if (axle == nullptr)
+                return false;
+            JointAngleLimits2D limits;
+            limits.m_LowerAngle = -45.0F;
+            limits.m_UpperAngle = 45.0F;
+            axle->SetLimits(limits);
+            axle->SetBreakTorque(100.0F);
+        }
+        auto* liftJoint = static_cast<SliderJoint2D*>(AddComponent(lift->GetGameObject(), "SliderJoint2D"));
+        if (liftJoint == nullptr)
+            return false;
+        liftJoint->SetConnectedAnchor(Vector2f(0.0F, 0.0F)); // 2 above: the translation starts at 2
+        JointMotor2D up;
+        up.m_MotorSpeed = -1.0F;
+        up.m_MaximumMotorForce = 1000.0F;
+        liftJoint->SetMotor(up);
+        JointTranslationLimits2D range;
+        range.m_LowerTranslation = 1.5F;
+        range.m_UpperTranslation = 2.5F;
+        liftJoint->SetLimits(range);
+        for (Rigidbody2D* driven : {breaker, rope, slider, car, target, welded, spinner, snapper, lift, seeker})
             made.ScriptLater(driven->GetGameObject(), driver);
         return true;
     };

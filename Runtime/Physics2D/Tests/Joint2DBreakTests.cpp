@@ -20,13 +20,17 @@ struct HeardJointBreak
     int joint;
 };
 std::vector<HeardJointBreak> s_HeardJointBreaks;
+// The receiver tries to destroy the joint it hears of at once.
+bool s_DestroyHeardJoint = false;
 
 // A transform hears the break for its object, as a script on it would.
 void RecordJointBreak(void* receiver, int, MessageData& data)
 {
     const Transform& transform = *static_cast<Transform*>(receiver);
-    const Object* joint = data.GetData<Object*>();
+    Object* joint = data.GetData<Object*>();
     s_HeardJointBreaks.push_back({transform.GetGameObject().GetName(), joint != nullptr ? joint->GetInstanceID() : 0});
+    if (s_DestroyHeardJoint && joint != nullptr)
+        DestroyObjectHighLevel(joint);
 }
 
 class JointBreak2DTest : public Physics2DFixture
@@ -36,6 +40,7 @@ protected:
     {
         Physics2DFixture::SetUp();
         s_HeardJointBreaks.clear();
+        s_DestroyHeardJoint = false;
         ASSERT_TRUE(MessageHandler::Get().RegisterMessageCallback(TypeOf<Transform>(), MessageIdentifier::kJointBreak2D,
                                                                   &RecordJointBreak,
                                                                   MessageIdentifier::kJointBreak2D.parameterType));
@@ -149,6 +154,53 @@ TEST_F(JointBreak2DTest, InfiniteLimitsLeaveTheBreakListAndAFiniteOneJoinsItsEnd
     Step(2);
     EXPECT_TRUE(s_HeardJointBreaks.empty());
     EXPECT_EQ(Vector2f(0.0f, 0.0f), first.GetReactionForce(0.00005f));
+}
+
+TEST_F(JointBreak2DTest, JointsBreakingInOneStepAreHeardInListOrderAndOneListedAgainComesLast)
+{
+    Rigidbody2D& a = MakeBody(Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& b = MakeBody(Vector3f(5.0f, 0.0f, 0.0f));
+    Rigidbody2D& c = MakeBody(Vector3f(10.0f, 0.0f, 0.0f));
+    HingeJoint2D& first = AddJoint2D<HingeJoint2D>(a);
+    HingeJoint2D& second = AddJoint2D<HingeJoint2D>(b);
+    HingeJoint2D& third = AddJoint2D<HingeJoint2D>(c);
+    const int ids[] = {first.GetInstanceID(), second.GetInstanceID(), third.GetInstanceID()};
+    for (HingeJoint2D* joint : {&first, &second, &third})
+        joint->SetBreakForce(0.0f);
+    // Off the list and back on: now after the other two.
+    first.SetBreakForce(std::numeric_limits<float>::infinity());
+    EXPECT_EQ(2u, Listed());
+    first.SetBreakForce(0.0f);
+    EXPECT_EQ(3u, Listed());
+    Step(); // three hanging bodies, each pulling on its hinge
+    ASSERT_EQ(3u, s_HeardJointBreaks.size());
+    EXPECT_EQ(ids[1], s_HeardJointBreaks[0].joint);
+    EXPECT_EQ(ids[2], s_HeardJointBreaks[1].joint);
+    EXPECT_EQ(ids[0], s_HeardJointBreaks[2].joint);
+    for (const int id : ids)
+        EXPECT_EQ(nullptr, Object::IDToPointer(id));
+    EXPECT_EQ(0u, Listed());
+}
+
+TEST_F(JointBreak2DTest, AReceiverCannotDestroyTheBreakingJointAtOnceAndTheJointGoesOnceAfterTheMessage)
+{
+    Rigidbody2D& body = MakeBody(Vector3f(0.0f, 5.0f, 0.0f));
+    HingeJoint2D& hinge = AddJoint2D<HingeJoint2D>(body);
+    const int id = hinge.GetInstanceID();
+    const int jointsBefore = GetPhysicsWorld2D()->GetJointCount();
+    hinge.SetBreakForce(0.0f);
+    s_DestroyHeardJoint = true;
+    LogCapture log;
+    Step();
+    ASSERT_EQ(1u, s_HeardJointBreaks.size());
+    EXPECT_NE(std::string::npos,
+              log.Text().find("Destroying components immediately is not permitted during physics trigger/contact"))
+        << log.Text();
+    EXPECT_EQ(nullptr, Object::IDToPointer(id));
+    EXPECT_EQ(jointsBefore - 1, GetPhysicsWorld2D()->GetJointCount());
+    EXPECT_EQ(0u, Listed());
+    Step(3);
+    EXPECT_EQ(1u, s_HeardJointBreaks.size());
 }
 
 TEST_F(JointBreak2DTest, ARopeLetsItsBodyFallUntilTautAndSwitchingTheFormMakesTheJointAgain)

@@ -7,6 +7,7 @@
 #include "Runtime/Physics2D/RelativeJoint2D.h"
 #include "Runtime/Physics2D/SliderJoint2D.h"
 #include "Runtime/Physics2D/Solver/b2Joint.h"
+#include "Runtime/Physics2D/Solver/b2WheelJoint.h"
 #include "Runtime/Physics2D/SpringJoint2D.h"
 #include "Runtime/Physics2D/TargetJoint2D.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
@@ -150,10 +151,8 @@ TEST_F(JointKinds2DTest, AWheelNeedsABodySagsOnItsSuspensionAndTurnsWithItsMotor
     joint.SetSuspension(suspension);
     JointMotor2D motor;
     motor.m_MotorSpeed = 180.0f;
-    motor.m_MaximumMotorForce = -5.0f; // stored as given until checked
+    motor.m_MaximumMotorForce = -5.0f;
     joint.SetMotor(motor);
-    EXPECT_EQ(-5.0f, joint.GetMotor().m_MaximumMotorForce);
-    joint.CheckConsistency();
     EXPECT_EQ(0.0f, joint.GetMotor().m_MaximumMotorForce);
     motor.m_MaximumMotorForce = 1000.0f;
     joint.SetMotor(motor);
@@ -167,6 +166,43 @@ TEST_F(JointKinds2DTest, AWheelNeedsABodySagsOnItsSuspensionAndTurnsWithItsMotor
     EXPECT_NEAR(180.0f, joint.GetJointSpeed(), 0.5f);
     EXPECT_NEAR(180.0f, wheel.GetAngularVelocity(), 0.5f);
     EXPECT_EQ(0.0f, joint.GetMotorTorque(0.0f));
+}
+
+// A wheel's motor and suspension from a script were stored as given, so a negative torque spun the
+// wheel and a negative frequency reached the solver until the next consistency check.
+TEST_F(JointKinds2DTest, AWheelClampsItsMotorAndSuspensionAsTheyAreSetAndAppliesTheClampedValues)
+{
+    Rigidbody2D& car = MakeBody(Vector3f(0.0f, 0.0f, 0.0f));
+    car.SetBodyType(Rigidbody2D::kStatic);
+    Rigidbody2D& wheel = MakeBody(Vector3f(0.0f, -1.0f, 0.0f));
+    AddComponent(wheel.GetGameObject(), "CircleCollider2D");
+    WheelJoint2D& joint = AddJoint2D<WheelJoint2D>(car);
+    joint.SetAnchor(Vector2f(0.0f, -1.0f));
+    joint.SetConnectedBody(&wheel);
+    JointSuspension2D suspension;
+    suspension.m_DampingRatio = 2.0f;
+    suspension.m_Frequency = -1.0f;
+    suspension.m_Angle = 3000000.0f;
+    joint.SetSuspension(suspension);
+    EXPECT_EQ(1.0f, joint.GetSuspension().m_DampingRatio);
+    EXPECT_EQ(0.0f, joint.GetSuspension().m_Frequency);
+    EXPECT_EQ(1000000.0f, joint.GetSuspension().m_Angle);
+    auto* solver = static_cast<b2WheelJoint*>(joint.GetSolverJoint());
+    ASSERT_NE(nullptr, solver);
+    EXPECT_EQ(0.0f, solver->GetSpringFrequencyHz());
+    EXPECT_EQ(1.0f, solver->GetSpringDampingRatio());
+    JointMotor2D motor;
+    motor.m_MotorSpeed = -2000000.0f;
+    motor.m_MaximumMotorForce = -50.0f;
+    joint.SetMotor(motor);
+    EXPECT_EQ(-1000000.0f, joint.GetMotor().m_MotorSpeed);
+    EXPECT_EQ(0.0f, joint.GetMotor().m_MaximumMotorForce);
+    EXPECT_TRUE(joint.GetUseMotor());
+    // A motor without torque leaves the wheel as it was: it does not turn.
+    wheel.SetGravityScale(0.0f);
+    Step(20);
+    EXPECT_NEAR(0.0f, wheel.GetAngularVelocity(), 1e-3f);
+    EXPECT_NEAR(0.0f, joint.GetMotorTorque(FixedDelta()), 1e-3f);
 }
 
 TEST_F(JointKinds2DTest, AFrictionJointSlowsItsBodyByItsMaximumForceAndWithoutOneNotAtAll)

@@ -1,5 +1,6 @@
 // 2D joint components: the solver joint they make between their own body and the connected one
 // (or the ground), their anchors, and what happens to it when the object, the joint or a body goes.
+#include <cmath>
 #include <limits>
 
 #include "Runtime/Objects/DestroyObject.h"
@@ -7,6 +8,7 @@
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Solver/b2Joint.h"
+#include "Runtime/Physics2D/Solver/b2RevoluteJoint.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -77,6 +79,54 @@ TEST_F(Joint2DTest, AHingeToAnotherBodyHoldsTheSharedPointAndKeepsItsReferenceAn
     hinge.SetEnabled(true);
     ASSERT_NE(nullptr, hinge.GetSolverJoint());
     EXPECT_NEAR(swung, hinge.GetJointAngle(), 1e-3f);
+}
+
+// A connected body scaled to zero on an axis gave an automatic connected anchor divided by zero: the
+// infinity was stored and handed on with the next build from the stored anchor.
+TEST_F(Joint2DTest, AnAutomaticConnectedAnchorIsStoredUnscaledAndKeepsItsLastFiniteValueOnAZeroAxis)
+{
+    struct Case
+    {
+        Vector3f scale;
+        Vector2f stored; // the connected anchor after the build, from a previous (7, 7)
+    };
+    // The arm's anchor (1, 1) is the world point (1, 1): (-2, 1) in the post's unscaled space.
+    const Case cases[] = {
+        {Vector3f(1.0f, 1.0f, 1.0f), Vector2f(-2.0f, 1.0f)},
+        {Vector3f(2.0f, 2.0f, 1.0f), Vector2f(-1.0f, 0.5f)},
+        {Vector3f(0.0f, 1.0f, 1.0f), Vector2f(7.0f, 1.0f)},
+        {Vector3f(0.0f, 0.0f, 1.0f), Vector2f(7.0f, 7.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        Rigidbody2D& post = MakeBody(Vector3f(3.0f, 0.0f, 0.0f));
+        post.SetBodyType(Rigidbody2D::kStatic);
+        TransformOf(post).SetLocalScale(c.scale);
+        Rigidbody2D& arm = MakeBody(Vector3f(0.0f, 0.0f, 0.0f));
+        HingeJoint2D& hinge = AddJoint<HingeJoint2D>(arm);
+        // Off while set up, so that no build to the ground rewrites the connected anchor first.
+        hinge.SetEnabled(false);
+        hinge.SetAnchor(Vector2f(1.0f, 1.0f));
+        hinge.SetConnectedAnchor(Vector2f(7.0f, 7.0f));
+        hinge.SetConnectedBody(&post);
+        hinge.SetEnabled(true);
+        auto* joint = static_cast<b2RevoluteJoint*>(hinge.GetSolverJoint());
+        ASSERT_NE(nullptr, joint) << c.scale.x;
+        EXPECT_EQ(c.stored, hinge.GetConnectedAnchor()) << c.scale.x << " " << c.scale.y;
+        // The solver gets the point in the post's space as it is, whatever the stored form.
+        EXPECT_NEAR(-2.0f, joint->GetLocalAnchorB().x, 1e-5f) << c.scale.x;
+        EXPECT_NEAR(1.0f, joint->GetLocalAnchorB().y, 1e-5f) << c.scale.y;
+        // A build from the stored anchor gives nothing that is not finite.
+        hinge.SetAutoConfigureConnectedAnchor(false);
+        joint = static_cast<b2RevoluteJoint*>(hinge.GetSolverJoint());
+        ASSERT_NE(nullptr, joint);
+        EXPECT_TRUE(std::isfinite(joint->GetLocalAnchorB().x) && std::isfinite(joint->GetLocalAnchorB().y))
+            << c.scale.x << " " << c.scale.y;
+        Step();
+        EXPECT_TRUE(std::isfinite(Position(arm).x) && std::isfinite(Position(arm).y)) << c.scale.x;
+        DestroyObjectHighLevel(&arm.GetGameObject());
+        DestroyObjectHighLevel(&post.GetGameObject());
+    }
 }
 
 TEST_F(Joint2DTest, AHingeMotorTurnsItsBodyAtItsSpeed)
