@@ -21,7 +21,7 @@
 namespace
 {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kStoredInfinity = std::numeric_limits<float>::infinity();
 
 class Joint2DStoredTest : public Physics2DFixture
 {
@@ -127,9 +127,9 @@ std::vector<StoredField> StoredFields()
     const float big = 1000000.0f;
     return {
         {"m_BreakForce", Of<HingeJoint2D>, Set<Joint2D>([](Joint2D& j, float v) { j.SetBreakForce(v); }),
-         Get<Joint2D>([](Joint2D& j) { return V(j.GetBreakForce()); }), V(kInfinity), V(kInfinity)},
+         Get<Joint2D>([](Joint2D& j) { return V(j.GetBreakForce()); }), V(kStoredInfinity), V(kStoredInfinity)},
         {"m_BreakTorque", Of<HingeJoint2D>, Set<Joint2D>([](Joint2D& j, float v) { j.SetBreakTorque(v); }),
-         Get<Joint2D>([](Joint2D& j) { return V(j.GetBreakTorque()); }), V(kInfinity), V(kInfinity)},
+         Get<Joint2D>([](Joint2D& j) { return V(j.GetBreakTorque()); }), V(kStoredInfinity), V(kStoredInfinity)},
         {"m_Anchor", Of<HingeJoint2D>,
          Set<AnchoredJoint2D>([](AnchoredJoint2D& j, float v) { j.SetAnchor(Vector2f(v, 2.5f)); }),
          Get<AnchoredJoint2D>([](AnchoredJoint2D& j) { return j.GetAnchor(); }), V(0.0f), V(0.0f)},
@@ -249,7 +249,7 @@ std::vector<uint8_t> Replaced(std::vector<uint8_t> bytes, float mark, float valu
     return bytes;
 }
 
-std::string Text(const Vector2f& v)
+std::string StoredText(const Vector2f& v)
 {
     return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ")";
 }
@@ -269,23 +269,23 @@ TEST_F(Joint2DStoredTest, AStoredValueThatIsNotFiniteLoadsAsItsResetValueAndAnIn
         // Good data reads unchanged.
         Joint2D& good = Make(field.type());
         ASSERT_TRUE(TransferTest::Read(good, bytes)) << what;
-        EXPECT_EQ(Text(field.get(joint)), Text(field.get(good))) << what;
+        EXPECT_EQ(StoredText(field.get(joint)), StoredText(field.get(good))) << what;
         const struct
         {
             float stored;
             Vector2f expected;
-        } lies[] = {{kNaN, field.reset}, {kInfinity, field.infinite}};
+        } lies[] = {{kNaN, field.reset}, {kStoredInfinity, field.infinite}};
         for (const auto& lie : lies)
         {
             Joint2D& read = Make(field.type());
             ASSERT_TRUE(TransferTest::Read(read, Replaced(bytes, mark, lie.stored))) << what;
-            EXPECT_EQ(Text(lie.expected), Text(field.get(read))) << what << " stored as " << lie.stored;
+            EXPECT_EQ(StoredText(lie.expected), StoredText(field.get(read))) << what << " stored as " << lie.stored;
             // The safe reader, for a layout that differs, loads the same.
             TypeTree tree;
             GenerateTypeTree(static_cast<Object&>(joint), tree, kNoTransferInstructionFlags);
             Joint2D& safe = Make(field.type());
             ASSERT_TRUE(TransferTest::SafeReadObject(safe, tree, Replaced(bytes, mark, lie.stored))) << what;
-            EXPECT_EQ(Text(lie.expected), Text(field.get(safe))) << what << " safely read as " << lie.stored;
+            EXPECT_EQ(StoredText(lie.expected), StoredText(field.get(safe))) << what << " safely read as " << lie.stored;
         }
     }
 }
