@@ -279,6 +279,7 @@ bool PhysicsRaycast::Intersect(const Vector3f& start, const Vector3f& direction,
     {
         Vector3f point(hit.position.x, hit.position.y, hit.position.z);
         float distance = hit.distance;
+        bool touching = false;
         if (distance <= 0.0f)
         {
             if (!reportInteriorHits)
@@ -298,8 +299,12 @@ bool PhysicsRaycast::Intersect(const Vector3f& start, const Vector3f& direction,
             }
             else
             {
+                // Touching without depth: the sphere touches where it leads (the kit's normal points
+                // against its way), or below it when it does not move.
+                const Vector3f against(hit.normal.x, hit.normal.y, hit.normal.z);
                 distance = 0.0f;
-                point = start;
+                point = start - (SqrMagnitude(against) > 0.0f ? against : Vector3f(0.0f, 1.0f, 0.0f)) * radius;
+                touching = true;
             }
         }
         if (!(distance > minimumDistance))
@@ -323,7 +328,9 @@ bool PhysicsRaycast::Intersect(const Vector3f& start, const Vector3f& direction,
             normal = backLength > 0.00001f ? back / backLength : Vector3f(0.0f, 1.0f, 0.0f);
         }
         result.normal = normal;
-        result.contact = point + normal * (radius + 0.000001f);
+        // A sphere that already touches stands where it is: a contact a hair outside its start would
+        // lie behind the start of its move.
+        result.contact = touching ? start : point + normal * (radius + 0.000001f);
         best = squared;
         found = true;
     }

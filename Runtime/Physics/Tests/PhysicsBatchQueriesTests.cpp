@@ -288,6 +288,17 @@ TEST_F(BatchQueryTest, InteriorStartsTriggersAndZeroLengthSegments)
         EXPECT_NEAR(inside.normal.y, -1.0f, 1e-4f) << "from the contact point to the start";
         EXPECT_NEAR(inside.contact.y, 0.0f - 0.5f, 1e-3f);
     }
+    // A sphere resting on the ground at its start stays where it is, not a radius nor a hair above:
+    // a contact above its start lies behind the particles' next move, so resting particles sank
+    // through the ground at medium collision quality.
+    {
+        const std::vector<Segment> resting = {{Vector3f(0, 0.25f, 0), Vector3f(0, -1.75f, 0), 0.25f}};
+        dynamic_array<BatchedRaycastResult, 16> results;
+        m_Raycast.BatchIntersect(Records(resting), 1, results, ~0u, true, 256, kQueryTriggerInteractionIgnore, true);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].contact, Vector3f(0, 0.25f, 0));
+        EXPECT_NEAR(results[0].normal.y, 1.0f, 1e-4f);
+    }
     // A zero-length cast above the ground's top: direction zero, and it touches nothing.
     {
         const std::vector<Segment> still = {{Vector3f(0, 0.4f, 0), Vector3f(0, 0.4f, 0), 0.5f}};
