@@ -138,8 +138,22 @@ void SweepSphere(const Vector3f& start, const Vector3f& direction, float length,
                  physx::PxVec3(direction.x, direction.y, direction.z), length, hits, &filter);
 }
 
-// The box of every start and end of every record, grown by the largest radius; false when no
-// lane has finite numbers. A lane without numbers meets nothing and leaves the box to the others.
+// Beyond this from the origin, or with a radius beyond it, a lane meets nothing: the box round a
+// batch stays one the kit can overlap.
+constexpr float kMaxLaneReach = 1e9f;
+
+// Whether a lane's numbers are finite, its radius not negative and all within the reach.
+bool IsSoundLane(const Vector3f& start, const Vector3f& end, float radius)
+{
+    // max drops NaNs, so the sum is tested for them.
+    const float largest = std::max({std::fabs(start.x), std::fabs(start.y), std::fabs(start.z), std::fabs(end.x),
+                                    std::fabs(end.y), std::fabs(end.z), radius});
+    return std::isfinite(start.x + start.y + start.z + end.x + end.y + end.z + radius) && radius >= 0.0f &&
+           largest <= kMaxLaneReach;
+}
+
+// The box of every start and end of every sound lane of every record, grown by the largest radius;
+// false when no lane is sound. The others meet nothing and leave the box to the sound ones.
 template<class Record>
 bool BoundsOf(const Record* records, size_t count, MinMaxAABB& bounds)
 {
@@ -151,7 +165,7 @@ bool BoundsOf(const Record* records, size_t count, MinMaxAABB& bounds)
             const Record& block = records[r];
             const Vector3f a(block.startX[lane], block.startY[lane], block.startZ[lane]);
             const Vector3f b(block.endX[lane], block.endY[lane], block.endZ[lane]);
-            if (!std::isfinite(a.x + a.y + a.z + b.x + b.y + b.z + block.radius[lane]))
+            if (!IsSoundLane(a, b, block.radius[lane]))
                 continue;
             bounds.Encapsulate(a);
             bounds.Encapsulate(b);
@@ -384,6 +398,8 @@ void PhysicsRaycast::BatchIntersect(const dynamic_array<BatchedRaycast, 16>& ray
             const Vector3f direction = length > 0.000001f ? delta / length : Vector3f(0.0f, 0.0f, 0.0f);
             const AABB laneBox(Vector3f(centers.x[lane], centers.y[lane], centers.z[lane]),
                                Vector3f(extents.x[lane], extents.y[lane], extents.z[lane]));
+            if (!IsSoundLane(start, start + delta, block.radius[lane]))
+                continue;
             BatchedRaycastResult result;
             result.index = block.index[lane];
             if (Intersect(start, direction, laneBox, length, block.radius[lane], shapes.data(), boxes.data(), found,
@@ -443,9 +459,10 @@ void PhysicsRaycast::BatchOverlap(dynamic_array<BatchedOverlaps>& records, Colli
             const Vector3f direction = length > 0.00001f ? delta / length : Vector3f(0.0f, 1.0f, 0.0f);
             const AABB laneBox(Vector3f(centers.x[lane], centers.y[lane], centers.z[lane]),
                                Vector3f(extents.x[lane], extents.y[lane], extents.z[lane]));
-            block.result[lane] =
-                Overlap(start, direction, laneBox, length, block.radius[lane], shapes.data(), boxes.data(), found) ? 1
-                                                                                                                   : 0;
+            const bool met =
+                IsSoundLane(start, start + delta, block.radius[lane]) &&
+                Overlap(start, direction, laneBox, length, block.radius[lane], shapes.data(), boxes.data(), found);
+            block.result[lane] = met ? 1 : 0;
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,38 @@ TEST_F(BatchQueryTest, InteriorStartsTriggersAndZeroLengthSegments)
     ground.Deactivate(kNormalDeactivate);
     m_Raycast.BatchOverlap(records, colliders, 1);
     EXPECT_EQ(records[0].result[1], -1);
+}
+
+// Lanes without numbers, of a negative or a huge radius meet nothing and leave the others' hits
+// as they are.
+TEST_F(BatchQueryTest, LanesWithoutNumbersOrWithAbsurdRadiiLeaveTheOthersAlone)
+{
+    GameObject& ground = Object("Ground", Vector3f(0, -0.5f, 0));
+    BoxCollider& groundBox = Box(ground, Vector3f(20, 1, 20));
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::vector<Segment> segments = {
+        {Vector3f(nan, 2, 0), Vector3f(0, -1, 0), 0.25f}, {Vector3f(1, 2, 0), Vector3f(1, -inf, 0), 0.25f},
+        {Vector3f(2, 2, 0), Vector3f(2, -1, 0), -0.25f},  {Vector3f(3, 2, 0), Vector3f(3, -1, 0), 1e30f},
+        {Vector3f(4, 2, 0), Vector3f(4, -1, 0), nan},     {Vector3f(5, 2, 0), Vector3f(5, -1, 0), 0.25f},
+    };
+    for (bool interior : {false, true})
+    {
+        dynamic_array<BatchedRaycastResult, 16> results;
+        m_Raycast.BatchIntersect(Records(segments), segments.size(), results, ~0u, true, 256,
+                                 kQueryTriggerInteractionIgnore, interior);
+        ASSERT_EQ(results.size(), 1u) << interior;
+        EXPECT_EQ(results[0].index, 5u);
+        EXPECT_EQ(results[0].colliderInstanceID, groundBox.GetInstanceID());
+        EXPECT_NEAR(results[0].contact.y, 0.25f, 1e-3f);
+    }
+    dynamic_array<BatchedOverlaps> records = Overlaps(segments);
+    Collider* colliders[] = {&groundBox};
+    m_Raycast.BatchOverlap(records, colliders, 1);
+    const int expected[8] = {0, 0, 0, 0, 0, 1, 1, 1};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(records[size_t(i / 4)].result[i % 4] == expected[i] || records[size_t(i / 4)].result[i % 4] == -1)
+            << i << " " << records[size_t(i / 4)].result[i % 4];
+    EXPECT_EQ(records[1].result[1], 1);
 }
 
 // Texture coordinates of mesh hits are the triangle's channel interpolated at the hit: channel 1
