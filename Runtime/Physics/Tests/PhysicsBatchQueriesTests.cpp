@@ -486,12 +486,19 @@ TEST_F(BatchQueryTest, AQueryDuringAStepIsReported)
         m_Raycast.Raycast(Ray(Vector3f(0, 10, 0), Vector3f(0, -1, 0)), 20, ~0u, kQueryTriggerInteractionIgnore, hit);
         EXPECT_EQ(log.Count(), 0u) << log.Text();
     }
-    ASSERT_TRUE(scene.simulate(0.02f));
+    // A step started as the manager starts one: its tasks wait for this thread, so it is in flight
+    // until the thread runs them.
+    CompletionTask step;
+    step.Init(scene);
+    ASSERT_TRUE(scene.simulate(0.02f, &step));
+    step.removeReference();
+    ASSERT_TRUE(scene.isSimulating());
     LogCapture log;
     m_Raycast.Raycast(Ray(Vector3f(0, 10, 0), Vector3f(0, -1, 0)), 20, ~0u, kQueryTriggerInteractionIgnore, hit);
     dynamic_array<BatchedRaycastResult, 16> results;
     m_Raycast.BatchIntersect(Records({{Vector3f(0, 9, 0), Vector3f(0, 0, 0), 0.5f}}), 1, results, ~0u, true, 16,
                              kQueryTriggerInteractionIgnore, false);
+    step.ProcessAllPhysicsTasks();
     scene.fetchResults(true);
     ASSERT_EQ(log.Count(), 1u) << log.Text();
     EXPECT_NE(log.Text().find("IRaycast queries must not run while the physics scene simulates a step"),
