@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/IPhysics.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/ModuleManager.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/MeshCooking.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -280,6 +282,12 @@ TEST_F(PhysicsModuleTest, MeshesBakeIntoBytesThatLoadAgainAndCookDirectly)
         // The wrong kind of bytes makes nothing.
         EXPECT_EQ(m_Physics->CreateNxMeshFromNxStream(!convex, bytes.data(), uint32_t(bytes.size())), nullptr);
     }
+    // A stream of cooked bytes is freed with the buffer it owns: the address sanitizer build's leak
+    // check of engine blocks fails this program otherwise.
+    MemoryStream* stream = TAVLO_NEW(MemoryStream, kMemPhysics)(nullptr, 64);
+    const uint8_t some[4] = {1, 2, 3, 4};
+    EXPECT_EQ(stream->write(some, 4), 4u);
+    m_Physics->DeleteMemoryStream(stream);
     m_Physics->DeleteMemoryStream(nullptr);
 }
 
