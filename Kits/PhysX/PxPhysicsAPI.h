@@ -924,6 +924,8 @@ public:
     // thread. False when no step was started or it has not finished and block is false.
     bool fetchResults(bool block = false);
     bool checkResults(bool block = false);
+    // Between simulate and the fetchResults that ends the step.
+    bool isSimulating() const { return m_Simulating; }
     // The nearest simulation or query shape along the ray (unit direction) within distance.
     // Shapes the filter refuses are passed through; a shape the ray starts inside is not hit.
     // Meshes are hit from their front side only, unless hitFlags has eMESH_BOTH_SIDES.

@@ -1,233 +1,558 @@
-// The physics module's raycast interface (IRaycast) for code outside the module: batched sphere
-// casts and overlaps, run from job threads while no step runs, and single rays through the physics
-// manager's queries.
+// The physics module's raycast interface: one broad-phase overlap per batch, a four-lane box test
+// per record against the shapes found, and exact sphere sweeps only against the shapes whose boxes
+// touch a lane's box.
+#include "Runtime/Physics/PhysicsBatchQueries.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
-#include "Runtime/Core/Modules/Interfaces/BatchedRaycast.h"
-#include "Runtime/Core/Modules/Interfaces/IRaycast.h"
+#include "Runtime/Meshes/Geometry/Intersection.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Physics/Collider.h"
-#include "Runtime/Physics/PhysicsBatchQueries.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
 
 namespace
 {
-// The shapes a batched cast counts: on the layers of the mask, triggers as asked, bodies that
-// detect collisions, dynamic ones only when asked.
-class BatchFilter : public physx::PxQueryFilterCallback
+// No batch meets more shapes than this, whatever its caller asks for: the scratch arrays are sized
+// by the request before the scene is asked.
+constexpr int kMaxBatchShapes = 1 << 16;
+
+// Queries read the scene that a step writes; a caller that overlaps one is told once.
+void CheckNoStepRuns(const physx::PxScene* scene)
+{
+    static std::atomic<bool> s_Reported{false};
+    if (scene != nullptr && scene->isSimulating() && !s_Reported.exchange(true))
+        AssertString("IRaycast queries must not run while the physics scene simulates a step");
+}
+
+// The shapes a batch counts: touching the box, on the layers of the mask, triggers as asked, bodies
+// that detect collisions, dynamic actors only when asked. Height field (terrain) shapes and the
+// others go to separate bounded lists in the scene's actor order; a full list drops the shape.
+class CollectBroadphaseTerrain : public physx::PxHitCallback<physx::PxOverlapHit>, public physx::PxQueryFilterCallback
 {
 public:
-    BatchFilter(uint32_t layerMask, bool hitTriggers, bool dynamicColliders)
-        : m_LayerMask(layerMask), m_HitTriggers(hitTriggers), m_Dynamic(dynamicColliders)
+    CollectBroadphaseTerrain(uint32_t layerMask, bool hitTriggers, bool dynamicColliders, physx::PxOverlapHit* others,
+                             physx::PxOverlapHit* terrains, int capacity)
+        : m_LayerMask(layerMask), m_HitTriggers(hitTriggers), m_Dynamic(dynamicColliders), m_Others(others),
+          m_Terrains(terrains), m_Capacity(capacity)
     {
     }
     bool accept(const physx::PxShape& shape, const physx::PxRigidActor& actor) override
     {
+        if (!m_Dynamic && actor.getConcreteType() == physx::PxConcreteType::eRIGID_DYNAMIC)
+            return false;
         if ((shape.getFlags() & physx::PxShapeFlag::eTRIGGER_SHAPE) != 0 && !m_HitTriggers)
             return false;
         if (const Rigidbody* body = static_cast<const Rigidbody*>(actor.userData))
-            if (!m_Dynamic || !body->GetDetectCollisions())
+            if (!body->GetDetectCollisions())
                 return false;
         return (m_LayerMask & (1u << (shape.getQueryFilterData().word0 & 31))) != 0;
     }
+    // The kit hands the accepted shapes over in the scene's actor order, so the lists keep it.
+    bool processTouch(const physx::PxOverlapHit& hit) override
+    {
+        const bool terrain = hit.shape->getGeometry().type == physx::PxGeometryType::eHEIGHTFIELD;
+        int& count = terrain ? terrainCount : otherCount;
+        if (count < m_Capacity)
+            (terrain ? m_Terrains : m_Others)[count++] = hit;
+        return true;
+    }
+    int otherCount = 0;
+    int terrainCount = 0;
 
 private:
     uint32_t m_LayerMask;
     bool m_HitTriggers;
     bool m_Dynamic;
+    physx::PxOverlapHit* m_Others;
+    physx::PxOverlapHit* m_Terrains;
+    int m_Capacity;
 };
 
-// Only the listed colliders' shapes count.
-class ListedFilter : public physx::PxQueryFilterCallback
+// Only the shapes of a sorted list count.
+class ListedShapes : public physx::PxQueryFilterCallback
 {
 public:
-    ListedFilter(Collider** colliders, int count) : m_Colliders(colliders), m_Count(count) {}
+    explicit ListedShapes(const dynamic_array<const physx::PxShape*>& shapes) : m_Shapes(shapes) {}
     bool accept(const physx::PxShape& shape, const physx::PxRigidActor&) override
     {
-        for (int i = 0; i < m_Count; ++i)
-            if (m_Colliders[i] != nullptr && m_Colliders[i]->GetShape() == &shape)
-                return true;
-        return false;
+        return std::binary_search(m_Shapes.begin(), m_Shapes.end(), &shape);
     }
 
 private:
-    Collider** m_Colliders;
-    int m_Count;
+    const dynamic_array<const physx::PxShape*>& m_Shapes;
 };
 
-// The shapes a batch of casts may meet: at most the limit of those that the filter counts inside
-// the box round all the casts, first in the scene's actor order.
-class BatchCandidates : public physx::PxHitCallback<physx::PxOverlapHit>, public physx::PxQueryFilterCallback
+// Every hit of a sweep, or only whether there is one.
+class SweepHits : public physx::PxHitCallback<physx::PxSweepHit>
 {
 public:
-    explicit BatchCandidates(int limit) : m_Limit(size_t(limit)), m_Shapes(kMemTempAlloc) {}
-    bool processTouch(const physx::PxOverlapHit& hit) override
+    explicit SweepHits(bool firstOnly) : hits(kMemTempAlloc), m_FirstOnly(firstOnly) {}
+    bool processTouch(const physx::PxSweepHit& hit) override
     {
-        if (std::find(m_Shapes.begin(), m_Shapes.end(), hit.shape) == m_Shapes.end() && !m_Shapes.push_back(hit.shape))
+        any = true;
+        if (m_FirstOnly)
             return false;
-        return m_Shapes.size() < m_Limit;
+        hits.push_back(hit);
+        return true;
     }
-    bool accept(const physx::PxShape& shape, const physx::PxRigidActor&) override
-    {
-        return std::find(m_Shapes.begin(), m_Shapes.end(), &shape) != m_Shapes.end();
-    }
-    bool empty() const { return m_Shapes.empty(); }
-    // The shapes of the scene inside the box that filter counts, up to the limit.
-    void Gather(const physx::PxScene& scene, const Vector3f& low, const Vector3f& high,
-                physx::PxQueryFilterCallback& filter)
-    {
-        const Vector3f centre = (low + high) * 0.5f, half = (high - low) * 0.5f;
-        scene.overlap(physx::PxGeometry::box(physx::PxVec3(half.x, half.y, half.z)),
-                      physx::PxTransform(physx::PxVec3(centre.x, centre.y, centre.z)), *this, &filter);
-    }
+    dynamic_array<physx::PxSweepHit> hits;
+    bool any = false;
 
 private:
-    size_t m_Limit;
-    dynamic_array<const physx::PxShape*> m_Shapes;
+    bool m_FirstOnly;
 };
 
-// One lane of a batch: its cast from start to end of the radius.
-struct BatchLane
+// The candidates whose boxes touch the ray's box (touching counts), sorted for the filter.
+bool ShapesNearRay(const AABB& rayBox, const physx::PxOverlapHit* shapes, const AABB* shapeBoxes, int shapeCount,
+                   dynamic_array<const physx::PxShape*>& near)
 {
-    Vector3f start, end;
-    float radius;
-};
-BatchLane LaneOf(const BatchedRaycast& block, int lane)
-{
-    return {Vector3f(block.startX[lane], block.startY[lane], block.startZ[lane]),
-            Vector3f(block.endX[lane], block.endY[lane], block.endZ[lane]), block.radius[lane]};
+    for (int i = 0; i < shapeCount; ++i)
+        if (shapes[i].shape != nullptr && IntersectAABBAABBInclusive(shapeBoxes[i], rayBox))
+            if (!near.push_back(shapes[i].shape))
+                return false;
+    std::sort(near.begin(), near.end());
+    return !near.empty();
 }
 
-class PhysicsRaycast final : public IRaycast
+// Sweeps a sphere from start along the unit direction over the length against the listed shapes.
+void SweepSphere(const Vector3f& start, const Vector3f& direction, float length, float radius,
+                 const dynamic_array<const physx::PxShape*>& shapes, SweepHits& hits)
 {
-public:
-    void BatchIntersect(const dynamic_array<BatchedRaycast, 16>& raycasts, size_t endIndex,
-                        dynamic_array<BatchedRaycastResult, 16>& results, uint32_t layerMask, bool dynamicColliders,
-                        int maxShapes, QueryTriggerInteraction triggerInteraction,
-                        bool reportInteriorHits) const override
-    {
-        const PhysicsManager* manager = GetPhysicsManagerPtr();
-        const physx::PxScene* scene = GetDynamicsScene();
-        if (maxShapes < 1 || manager == nullptr || scene == nullptr)
-            return;
-        BatchFilter filter(layerMask, HitsTriggers(triggerInteraction, *manager), dynamicColliders);
-        // The casts meet only the first maxShapes colliders inside the box round them all.
-        const float infinity = std::numeric_limits<float>::infinity();
-        Vector3f low(infinity, infinity, infinity), high(-infinity, -infinity, -infinity);
-        for (const BatchedRaycast& block : raycasts)
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                if (block.index[lane] >= endIndex)
-                    continue;
-                const BatchLane cast = LaneOf(block, lane);
-                const Vector3f r(cast.radius, cast.radius, cast.radius);
-                // A lane without numbers meets nothing and leaves the box to the others.
-                if (!std::isfinite(cast.start.x + cast.start.y + cast.start.z + cast.end.x + cast.end.y + cast.end.z +
-                                   r.x))
-                    continue;
-                low = Min(low, Min(cast.start, cast.end) - r);
-                high = Max(high, Max(cast.start, cast.end) + r);
-            }
-        if (!(low.x <= high.x && low.y <= high.y && low.z <= high.z))
-            return;
-        BatchCandidates candidates(maxShapes);
-        candidates.Gather(*scene, low, high, filter);
-        if (candidates.empty())
-            return;
-        for (const BatchedRaycast& block : raycasts)
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                if (block.index[lane] >= endIndex)
-                    continue;
-                const BatchLane cast = LaneOf(block, lane);
-                const Vector3f &start = cast.start, &end = cast.end;
-                const float radius = cast.radius;
-                const float length = Magnitude(end - start);
-                if (!(length > 0.0f))
-                    continue;
-                const Vector3f direction = (end - start) / length;
-                physx::PxRaycastHit hit;
-                if (!scene->sweepSphere(physx::PxVec3(start.x, start.y, start.z), radius,
-                                        physx::PxVec3(direction.x, direction.y, direction.z), length, hit, &candidates))
-                    continue;
-                const Collider* collider = static_cast<const Collider*>(hit.shape->userData);
-                if (collider == nullptr)
-                    continue;
-                const Vector3f position(hit.position.x, hit.position.y, hit.position.z);
-                Vector3f normal(hit.normal.x, hit.normal.y, hit.normal.z);
-                // A sphere that starts inside counts only when asked, pushed back towards its start.
-                if (hit.distance <= 0.0f)
-                {
-                    if (!reportInteriorHits)
-                        continue;
-                    const Vector3f back = start - position;
-                    const float backLength = Magnitude(back);
-                    normal = backLength > 0.0f ? back / backLength : Vector3f(0.0f, 1.0f, 0.0f);
-                }
-                const Rigidbody* body = collider->GetRigidbody();
-                const int colliderID = collider->GetInstanceID();
-                if (!results.push_back({block.index[lane], start, direction, normal,
-                                        position + normal * (radius + 0.000001f), colliderID,
-                                        body != nullptr ? body->GetInstanceID() : colliderID}))
-                    return;
-            }
-    }
+    const physx::PxScene* scene = GetDynamicsScene();
+    if (scene == nullptr)
+        return;
+    ListedShapes filter(shapes);
+    scene->sweep(physx::PxGeometry::sphere(radius), physx::PxTransform(physx::PxVec3(start.x, start.y, start.z)),
+                 physx::PxVec3(direction.x, direction.y, direction.z), length, hits, &filter);
+}
 
-    void BatchOverlap(dynamic_array<BatchedOverlaps>& records, Collider** colliders, int count) const override
-    {
-        const physx::PxScene* scene = GetDynamicsScene();
-        ListedFilter filter(colliders, count);
-        for (BatchedOverlaps& block : records)
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                block.result[lane] = 0;
-                if (scene == nullptr || count <= 0)
-                    continue;
-                const Vector3f first(block.firstX[lane], block.firstY[lane], block.firstZ[lane]);
-                const Vector3f second(block.secondX[lane], block.secondY[lane], block.secondZ[lane]);
-                const float length = Magnitude(second - first);
-                // A sphere that does not move is swept a hair so that its overlap is seen.
-                const Vector3f direction = length > 0.0f ? (second - first) / length : Vector3f(0.0f, 1.0f, 0.0f);
-                physx::PxRaycastHit hit;
-                block.result[lane] = scene->sweepSphere(physx::PxVec3(first.x, first.y, first.z), block.radius[lane],
-                                                        physx::PxVec3(direction.x, direction.y, direction.z),
-                                                        length > 0.0f ? length : 1e-6f, hit, &filter)
-                                         ? 1
-                                         : 0;
-            }
-    }
+// Beyond this from the origin, or with a radius beyond it, a lane meets nothing: the box round a
+// batch stays one the kit can overlap.
+constexpr float kMaxLaneReach = 1e9f;
 
-    bool Raycast(const Ray& ray, float maxDistance, uint32_t layerMask, QueryTriggerInteraction triggerInteraction,
-                 RaycastHit& hit) const override
-    {
-        const PhysicsManager* manager = GetPhysicsManagerPtr();
-        return manager != nullptr && manager->Raycast(ray, maxDistance, hit, layerMask, triggerInteraction);
-    }
+// Whether a lane's numbers are finite, its radius not negative and all within the reach.
+bool IsSoundLane(const Vector3f& start, const Vector3f& end, float radius)
+{
+    // max drops NaNs, so the sum is tested for them.
+    const float largest = std::max({std::fabs(start.x), std::fabs(start.y), std::fabs(start.z), std::fabs(end.x),
+                                    std::fabs(end.y), std::fabs(end.z), radius});
+    return std::isfinite(start.x + start.y + start.z + end.x + end.y + end.z + radius) && radius >= 0.0f &&
+           largest <= kMaxLaneReach;
+}
 
-    int RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask, QueryTriggerInteraction triggerInteraction,
-                   dynamic_array<RaycastHit, 8>& hits) const override
-    {
-        const PhysicsManager* manager = GetPhysicsManagerPtr();
-        if (manager == nullptr)
-            return 0;
-        int appended = 0;
-        for (const RaycastHit& hit : manager->RaycastAll(ray, maxDistance, layerMask, triggerInteraction))
-            if (hits.push_back(hit))
-                ++appended;
-        return appended;
-    }
+// The box of every start and end of every sound lane of every record, grown by the largest radius;
+// false when no lane is sound. The others meet nothing and leave the box to the sound ones.
+template<class Record>
+bool BoundsOf(const Record* records, size_t count, MinMaxAABB& bounds)
+{
+    float radius = 0.0f;
+    bounds.Init();
+    for (size_t r = 0; r < count; ++r)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const Record& block = records[r];
+            const Vector3f a(block.startX[lane], block.startY[lane], block.startZ[lane]);
+            const Vector3f b(block.endX[lane], block.endY[lane], block.endZ[lane]);
+            if (!IsSoundLane(a, b, block.radius[lane]))
+                continue;
+            bounds.Encapsulate(a);
+            bounds.Encapsulate(b);
+            radius = std::max(radius, block.radius[lane]);
+        }
+    if (!(bounds.m_Min.x <= bounds.m_Max.x))
+        return false;
+    const float grow = radius + kAABBEpsilon;
+    bounds.m_Min -= Vector3f(grow, grow, grow);
+    bounds.m_Max += Vector3f(grow, grow, grow);
+    return true;
+}
 
-    GameObject* GetGameObjectForRaycastHit(const RaycastHit& hit) const override
+// The four lanes' boxes (centre and extents) of one record.
+template<class Record>
+void LaneBoxes(const Record& block, math::floatNx3& centers, math::floatNx3& extents)
+{
+    for (int lane = 0; lane < 4; ++lane)
     {
-        return hit.collider != nullptr ? hit.collider->GetGameObjectPtr() : nullptr;
+        const float hx = (block.endX[lane] - block.startX[lane]) * 0.5f;
+        const float hy = (block.endY[lane] - block.startY[lane]) * 0.5f;
+        const float hz = (block.endZ[lane] - block.startZ[lane]) * 0.5f;
+        centers.x[lane] = block.startX[lane] + hx;
+        centers.y[lane] = block.startY[lane] + hy;
+        centers.z[lane] = block.startZ[lane] + hz;
+        extents.x[lane] = std::fabs(hx) + block.radius[lane];
+        extents.y[lane] = std::fabs(hy) + block.radius[lane];
+        extents.z[lane] = std::fabs(hz) + block.radius[lane];
     }
+}
+
+// The overlap records name their end points first and second; the same lanes as a cast.
+struct OverlapView
+{
+    explicit OverlapView(const BatchedOverlaps& b)
+        : startX(b.firstX), startY(b.firstY), startZ(b.firstZ), endX(b.secondX), endY(b.secondY), endZ(b.secondZ),
+          radius(b.radius)
+    {
+    }
+    const float *startX, *startY, *startZ, *endX, *endY, *endZ, *radius;
 };
+
+IRaycast* s_Installed = nullptr;
 } // namespace
+
+void PhysicsRaycast::InitializeClass()
+{
+    if (GetRaycastInterface() != nullptr)
+        return;
+    s_Installed = CreatePhysicsRaycast();
+    SetRaycastInterface(s_Installed);
+}
+
+void PhysicsRaycast::CleanupClass()
+{
+    if (GetRaycastInterface() == s_Installed)
+        SetRaycastInterface(nullptr);
+    DestroyPhysicsRaycast(s_Installed);
+    s_Installed = nullptr;
+}
+
+int PhysicsRaycast::GetShapes(const AABB& box, uint32_t layerMask, physx::PxOverlapHit* hits, int capacity,
+                              bool dynamicColliders, QueryTriggerInteraction triggerInteraction)
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    const physx::PxScene* scene = GetDynamicsScene();
+    if (manager == nullptr || scene == nullptr || hits == nullptr || capacity < 1)
+        return 0;
+    dynamic_array<physx::PxOverlapHit> terrains(kMemTempAlloc);
+    if (!terrains.resize_uninitialized(size_t(capacity)))
+        return 0;
+    CollectBroadphaseTerrain collect(layerMask, HitsTriggers(triggerInteraction, *manager), dynamicColliders, hits,
+                                     terrains.data(), capacity);
+    const Vector3f& c = box.m_Center;
+    const Vector3f& e = box.m_Extent;
+    scene->overlap(physx::PxGeometry::box(physx::PxVec3(e.x, e.y, e.z)),
+                   physx::PxTransform(physx::PxVec3(c.x, c.y, c.z)), collect, &collect);
+    // Terrain shapes go last, backwards, over the tail of the others when they do not all fit.
+    const int written = std::min(collect.otherCount + collect.terrainCount, capacity);
+    const int terrainsKept = std::min(collect.terrainCount, capacity);
+    for (int i = 0; i < terrainsKept; ++i)
+        hits[written - 1 - i] = terrains[size_t(i)];
+    return written;
+}
+
+void PhysicsRaycast::GetAABB(AABB& box, const physx::PxOverlapHit& hit)
+{
+    const physx::PxBounds3 bounds = physx::PxGeometryQuery::getWorldBounds(
+        hit.shape->getGeometry(), hit.actor->getGlobalPose() * hit.shape->getLocalPose(), 1.0f);
+    const Vector3f low(bounds.minimum.x, bounds.minimum.y, bounds.minimum.z);
+    const Vector3f high(bounds.maximum.x, bounds.maximum.y, bounds.maximum.z);
+    box.FromMinMax(low, high);
+    box.m_Extent += Vector3f(kAABBEpsilon, kAABBEpsilon, kAABBEpsilon);
+}
+
+int PhysicsRaycast::BroadPhaseCulling(dynamic_array<physx::PxOverlapHit>& hits, dynamic_array<AABB>& boxes,
+                                      const MinMaxAABB& bounds, int maxCount, bool dynamicColliders, uint32_t layerMask,
+                                      QueryTriggerInteraction triggerInteraction)
+{
+    const int capacity = std::min({maxCount, int(hits.size()), int(boxes.size())});
+    const AABB box(bounds.GetCenter(), bounds.GetExtent());
+    const int found = GetShapes(box, layerMask, hits.data(), capacity, dynamicColliders, triggerInteraction);
+    for (int i = 0; i < found; ++i)
+        GetAABB(boxes[size_t(i)], hits[size_t(i)]);
+    return found;
+}
+
+bool PhysicsRaycast::Intersect(const Vector3f& start, const Vector3f& direction, const AABB& rayBox, float length,
+                               float radius, const physx::PxOverlapHit* shapes, const AABB* shapeBoxes, int shapeCount,
+                               BatchedRaycastResult& result, bool reportInteriorHits)
+{
+    dynamic_array<const physx::PxShape*> near(kMemTempAlloc);
+    if (!ShapesNearRay(rayBox, shapes, shapeBoxes, shapeCount, near))
+        return false;
+    const bool moves = direction.x != 0.0f || direction.y != 0.0f || direction.z != 0.0f;
+    SweepHits sweep(false);
+    SweepSphere(start, direction, moves ? length : 0.0f, radius, near, sweep);
+    const physx::PxScene* scene = GetDynamicsScene();
+    // A sphere that starts inside is met at a negative distance: how deep it is, pushed out along
+    // the deepest direction; only hits beyond the minimum count.
+    const float minimumDistance = reportInteriorHits ? -1.0f : 0.0f;
+    float best = std::numeric_limits<float>::infinity();
+    bool found = false;
+    for (const physx::PxSweepHit& hit : sweep.hits)
+    {
+        Vector3f point(hit.position.x, hit.position.y, hit.position.z);
+        float distance = hit.distance;
+        bool touching = false;
+        if (distance <= 0.0f)
+        {
+            if (!reportInteriorHits)
+                continue;
+            dynamic_array<const physx::PxShape*> one(kMemTempAlloc);
+            one.push_back(hit.shape);
+            ListedShapes filter(one);
+            physx::PxVec3 push;
+            float depth = 0.0f;
+            if (scene != nullptr &&
+                scene->computePenetration(physx::PxGeometry::sphere(radius),
+                                          physx::PxTransform(physx::PxVec3(start.x, start.y, start.z)), push, depth,
+                                          &filter))
+            {
+                distance = -depth;
+                point = start - Vector3f(push.x, push.y, push.z) * (radius - depth);
+            }
+            else
+            {
+                // Touching without depth: the sphere touches where it leads (the kit's normal points
+                // against its way), or below it when it does not move.
+                const Vector3f against(hit.normal.x, hit.normal.y, hit.normal.z);
+                distance = 0.0f;
+                point = start - (SqrMagnitude(against) > 0.0f ? against : Vector3f(0.0f, 1.0f, 0.0f)) * radius;
+                touching = true;
+            }
+        }
+        if (!(distance > minimumDistance))
+            continue;
+        const float squared = SqrMagnitude(point - start);
+        if (!(squared < best))
+            continue;
+        const Collider* collider = static_cast<const Collider*>(hit.shape->userData);
+        if (collider == nullptr || (collider->SupportsTrigger() && collider->GetIsTrigger()))
+            continue;
+        const Rigidbody* body = collider->GetRigidbody();
+        result.colliderInstanceID = collider->GetInstanceID();
+        result.rigidBodyOrColliderInstanceID = body != nullptr ? body->GetInstanceID() : result.colliderInstanceID;
+        result.origin = start;
+        result.direction = direction;
+        Vector3f normal(hit.normal.x, hit.normal.y, hit.normal.z);
+        if (distance <= 0.0f)
+        {
+            const Vector3f back = start - point;
+            const float backLength = Magnitude(back);
+            normal = backLength > 0.00001f ? back / backLength : Vector3f(0.0f, 1.0f, 0.0f);
+        }
+        result.normal = normal;
+        // A sphere that already touches stands where it is: a contact a hair outside its start would
+        // lie behind the start of its move.
+        result.contact = touching ? start : point + normal * (radius + 0.000001f);
+        best = squared;
+        found = true;
+    }
+    return found;
+}
+
+bool PhysicsRaycast::Overlap(const Vector3f& start, const Vector3f& direction, const AABB& rayBox, float length,
+                             float radius, const physx::PxOverlapHit* shapes, const AABB* shapeBoxes, int shapeCount)
+{
+    dynamic_array<const physx::PxShape*> near(kMemTempAlloc);
+    if (!ShapesNearRay(rayBox, shapes, shapeBoxes, shapeCount, near))
+        return false;
+    SweepHits sweep(true);
+    SweepSphere(start, direction, length, radius, near, sweep);
+    return sweep.any;
+}
+
+void PhysicsRaycast::BatchIntersect(const dynamic_array<BatchedRaycast, 16>& raycasts, size_t endIndex,
+                                    dynamic_array<BatchedRaycastResult, 16>& results, uint32_t layerMask,
+                                    bool dynamicColliders, int maxShapes, QueryTriggerInteraction triggerInteraction,
+                                    bool reportInteriorHits) const
+{
+    CheckNoStepRuns(GetDynamicsScene());
+    if (maxShapes < 1)
+        return;
+    MinMaxAABB bounds;
+    if (!BoundsOf(raycasts.data(), raycasts.size(), bounds))
+        return;
+    const int capacity = std::min(maxShapes, kMaxBatchShapes);
+    dynamic_array<physx::PxOverlapHit> shapes(kMemTempAlloc);
+    dynamic_array<AABB> boxes(kMemTempAlloc);
+    if (!shapes.resize_uninitialized(size_t(capacity)) || !boxes.resize_uninitialized(size_t(capacity)))
+        return;
+    const int found =
+        BroadPhaseCulling(shapes, boxes, bounds, capacity, dynamicColliders, layerMask, triggerInteraction);
+    if (found == 0)
+        return;
+    for (const BatchedRaycast& block : raycasts)
+    {
+        math::floatNx3 centers, extents;
+        LaneBoxes(block, centers, extents);
+        if (!IntersectAny(centers, extents, boxes.data(), size_t(found)))
+            continue;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            if (block.index[lane] >= endIndex)
+                continue;
+            const Vector3f start(block.startX[lane], block.startY[lane], block.startZ[lane]);
+            const Vector3f delta = Vector3f(block.endX[lane], block.endY[lane], block.endZ[lane]) - start;
+            const float length = Magnitude(delta);
+            const Vector3f direction = length > 0.000001f ? delta / length : Vector3f(0.0f, 0.0f, 0.0f);
+            const AABB laneBox(Vector3f(centers.x[lane], centers.y[lane], centers.z[lane]),
+                               Vector3f(extents.x[lane], extents.y[lane], extents.z[lane]));
+            if (!IsSoundLane(start, start + delta, block.radius[lane]))
+                continue;
+            BatchedRaycastResult result;
+            result.index = block.index[lane];
+            if (Intersect(start, direction, laneBox, length, block.radius[lane], shapes.data(), boxes.data(), found,
+                          result, reportInteriorHits) &&
+                !results.push_back(result))
+                return;
+        }
+    }
+}
+
+void PhysicsRaycast::BatchOverlap(dynamic_array<BatchedOverlaps>& records, Collider** colliders, int count) const
+{
+    CheckNoStepRuns(GetDynamicsScene());
+    if (colliders == nullptr || count <= 0 || records.empty())
+        return;
+    dynamic_array<OverlapView> views(kMemTempAlloc);
+    if (!views.reserve(records.size()))
+        return;
+    for (const BatchedOverlaps& block : records)
+        views.push_back(OverlapView(block));
+    MinMaxAABB bounds;
+    if (!BoundsOf(views.data(), views.size(), bounds))
+        return;
+    const AABB overall(bounds.GetCenter(), bounds.GetExtent());
+    dynamic_array<physx::PxOverlapHit> shapes(kMemTempAlloc);
+    dynamic_array<AABB> boxes(kMemTempAlloc);
+    for (int i = 0; i < count; ++i)
+    {
+        const Collider* collider = colliders[i];
+        const GameObject* go = collider != nullptr ? collider->GetGameObjectPtr() : nullptr;
+        physx::PxShape* shape = collider != nullptr ? collider->GetShape() : nullptr;
+        if (go == nullptr || !go->IsActive() || shape == nullptr || shape->getActor() == nullptr)
+            continue;
+        physx::PxOverlapHit hit;
+        hit.actor = shape->getActor();
+        hit.shape = shape;
+        AABB box;
+        GetAABB(box, hit);
+        if (IntersectAABBAABB(box, overall) && (!shapes.push_back(hit) || !boxes.push_back(box)))
+            return;
+    }
+    if (shapes.empty())
+        return;
+    const int found = int(shapes.size());
+    for (size_t r = 0; r < records.size(); ++r)
+    {
+        BatchedOverlaps& block = records[r];
+        math::floatNx3 centers, extents;
+        LaneBoxes(views[r], centers, extents);
+        if (!IntersectAny(centers, extents, boxes.data(), size_t(found)))
+            continue;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const Vector3f start(block.firstX[lane], block.firstY[lane], block.firstZ[lane]);
+            const Vector3f delta = Vector3f(block.secondX[lane], block.secondY[lane], block.secondZ[lane]) - start;
+            const float length = Magnitude(delta);
+            const Vector3f direction = length > 0.00001f ? delta / length : Vector3f(0.0f, 1.0f, 0.0f);
+            const AABB laneBox(Vector3f(centers.x[lane], centers.y[lane], centers.z[lane]),
+                               Vector3f(extents.x[lane], extents.y[lane], extents.z[lane]));
+            const bool met =
+                IsSoundLane(start, start + delta, block.radius[lane]) &&
+                Overlap(start, direction, laneBox, length, block.radius[lane], shapes.data(), boxes.data(), found);
+            block.result[lane] = met ? 1 : 0;
+        }
+    }
+}
+
+bool PhysicsRaycast::Raycast(const Ray& ray, float maxDistance, uint32_t layerMask,
+                             QueryTriggerInteraction triggerInteraction, RaycastHit& hit) const
+{
+    CheckNoStepRuns(GetDynamicsScene());
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager != nullptr && manager->Raycast(ray, maxDistance, hit, layerMask, triggerInteraction);
+}
+
+int PhysicsRaycast::RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask,
+                               QueryTriggerInteraction triggerInteraction, dynamic_array<RaycastHit, 8>& hits) const
+{
+    CheckNoStepRuns(GetDynamicsScene());
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager == nullptr)
+        return 0;
+    const std::vector<RaycastHit>& found = manager->RaycastAll(ray, maxDistance, layerMask, triggerInteraction);
+    if (!hits.reserve(hits.size() + found.size()))
+        return 0;
+    for (const RaycastHit& hit : found)
+        hits.push_back(hit);
+    return int(found.size());
+}
+
+GameObject* PhysicsRaycast::GetGameObjectForRaycastHit(const RaycastHit& hit) const
+{
+    CheckNoStepRuns(GetDynamicsScene());
+    if (hit.collider == nullptr)
+        return nullptr;
+    if (const Rigidbody* body = hit.collider->GetRigidbody())
+        return body->GetGameObjectPtr();
+    return hit.collider->GetGameObjectPtr();
+}
+
+namespace
+{
+// Vertex i's first two components of a texture-coordinate channel, when the channel exists and
+// holds at least two 32-bit floats per vertex inside the vertex data.
+bool ReadTexcoord(const VertexData& data, ShaderChannel channel, uint32_t vertex, Vector2f& uv)
+{
+    const ChannelInfo& info = data.GetChannel(channel);
+    if (!info.IsValid() || info.format != kChannelFormatFloat || info.dimension < 2 ||
+        vertex >= data.GetVertexCount() || data.GetDataPtr() == nullptr)
+        return false;
+    const uint8_t* first = data.GetChannelDataPtr(channel);
+    const size_t at = size_t(first - data.GetDataPtr()) + size_t(vertex) * data.GetChannelStride(channel);
+    if (at + 2 * sizeof(float) > data.GetDataSize())
+        return false;
+    float values[2];
+    memcpy(values, data.GetDataPtr() + at, sizeof(values));
+    uv = Vector2f(values[0], values[1]);
+    return true;
+}
+} // namespace
+
+Vector2f CalculateRaycastTexcoord(const Collider* collider, const Vector2f& barycentric, const Vector3f& point,
+                                  uint32_t faceIndex, int channel)
+{
+    (void)point; // only a terrain collider's coordinate comes from the point; none is here yet
+    const Vector2f none(0.0f, 0.0f);
+    const MeshCollider* meshCollider =
+        collider != nullptr && collider->Is<MeshCollider>() ? static_cast<const MeshCollider*>(collider) : nullptr;
+    if (meshCollider == nullptr)
+        return none;
+    const Mesh* mesh = meshCollider->GetSharedMesh();
+    uint32_t vertices[3];
+    if (mesh == nullptr || !mesh->ExtractTriangle(faceIndex, vertices))
+        return none;
+    const VertexData& data = mesh->GetVertexData();
+    const ShaderChannel uvChannel =
+        channel == 1 && data.HasChannel(kShaderChannelTexCoord1) ? kShaderChannelTexCoord1 : kShaderChannelTexCoord0;
+    Vector2f uv0, uv1, uv2;
+    if (!ReadTexcoord(data, uvChannel, vertices[0], uv0) || !ReadTexcoord(data, uvChannel, vertices[1], uv1) ||
+        !ReadTexcoord(data, uvChannel, vertices[2], uv2))
+        return none;
+    return uv1 * barycentric.x + uv2 * barycentric.y + uv0 * (1.0f - barycentric.x - barycentric.y);
+}
+
+void ConvertRayCastHitColliderToScripting(RaycastHit* hit)
+{
+    if (hit == nullptr || hit->collider == nullptr)
+        return;
+    // The scripts' copy of the record carries the wrapper where the engine's carries the collider.
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(hit->collider);
+    static_assert(sizeof(wrapper) == sizeof(hit->collider), "the slot holds either pointer");
+    memcpy(&hit->collider, &wrapper, sizeof(wrapper));
+}
 
 IRaycast* CreatePhysicsRaycast()
 {

@@ -24,16 +24,20 @@
 #include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioMixer.h"
+#include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Lighting/OcclusionCullingData.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
@@ -44,7 +48,10 @@
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsBatchQueries.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/AssetBundle.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Shaders/Shader.h"
@@ -594,6 +601,16 @@ void WriteSeeds(const std::string& folder)
                 WriteSeedsOf(folder, i, name + "-filled-" + std::to_string(compression), *mesh);
                 DestroySingleObject(mesh);
             }
+        // Texture coordinates a raycast reads, in channel 1 stored as half floats or one float.
+        if (s_Classes[i] == TypeOf<Mesh>())
+            for (const VertexChannelFormat format : {kChannelFormatFloat16, kChannelFormatFloat})
+            {
+                Mesh* mesh = static_cast<Mesh*>(Produce(s_Classes[i]));
+                FillMesh(*mesh, 0);
+                mesh->CreateCustomFormatChannel(kShaderChannelTexCoord1, format, format == kChannelFormatFloat ? 1 : 2);
+                WriteSeedsOf(folder, i, name + "-uv1-" + (format == kChannelFormatFloat ? "float1" : "half2"), *mesh);
+                DestroySingleObject(mesh);
+            }
         if (s_Classes[i] == TypeOf<AnimationClip>())
             for (const bool compressed : {false, true})
             {
@@ -853,6 +870,49 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     return 0;
 }
 
+namespace
+{
+// A mesh collider made from the mesh, hit through its first triangle's centre along each axis from
+// both sides, and the texture coordinates of every hit read from both channels.
+void RaycastMeshCollider(Mesh& mesh)
+{
+    uint32_t corners[3];
+    const uint32_t vertexCount = mesh.GetVertexCount();
+    if (GetDynamicsScene() == nullptr || !mesh.ExtractTriangle(0, corners) || vertexCount == 0)
+        return;
+    std::vector<Vector3f> positions(vertexCount);
+    mesh.ExtractVertexArray(positions.data());
+    Vector3f centre(0, 0, 0);
+    for (const uint32_t corner : corners)
+        centre += corner < vertexCount ? positions[corner] / 3.0F : Vector3f(0, 0, 0);
+    PhysicsManager* manager = static_cast<PhysicsManager*>(
+        Object::Produce(TypeOf<PhysicsManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Object* saved = GetManagerPtrFromContext(ManagerContext::kPhysicsManager);
+    SetManagerPtrInContext(ManagerContext::kPhysicsManager, manager);
+    manager->SetQueriesHitBackfaces(true);
+    GameObject& go = CreateGameObjectWithHideFlags("Ground", true, 0, "Transform", nullptr);
+    if (AddComponent(go, "MeshCollider") != nullptr)
+    {
+        MeshCollider& collider = *go.QueryComponent<MeshCollider>();
+        collider.SetSharedMesh(&mesh);
+        const Vector3f axes[3] = {Vector3f::xAxis, Vector3f::yAxis, Vector3f::zAxis};
+        for (const Vector3f& axis : axes)
+            for (const float side : {1.0F, -1.0F})
+            {
+                RaycastHit hit;
+                if (std::isfinite(centre.x + centre.y + centre.z) &&
+                    collider.Raycast(Ray(centre - axis * side * 100.0F, axis * side), 200.0F, hit))
+                    for (const int channel : {0, 1})
+                        CalculateRaycastTexcoord(&collider, hit.textureCoord, hit.point, uint32_t(hit.faceIndex),
+                                                 channel);
+            }
+    }
+    DestroyObjectHighLevel(&go);
+    SetManagerPtrInContext(ManagerContext::kPhysicsManager, saved);
+    DestroySingleObject(manager);
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (s_Classes.empty())
@@ -882,6 +942,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     object->AwakeFromLoad(kDefaultAwakeFromLoad);
     if (type == TypeOf<AnimationClip>())
         SampleReadClip(*static_cast<AnimationClip*>(object));
+    if (type == TypeOf<Mesh>())
+        RaycastMeshCollider(*static_cast<Mesh*>(object));
     if (type == TypeOf<AnimatorController>())
         fuzz::RunController(*static_cast<AnimatorController*>(object));
     if (type == TypeOf<AudioMixerGroup>())

@@ -47,6 +47,9 @@
     "}\n"                                                                                                              \
     "#endif\n"
 
+class ParticleSystem;
+class Texture2D;
+
 namespace SampleGameObjects
 {
 const char kGameAssembly[] = "SampleGame.dll";
@@ -208,6 +211,15 @@ bool WriteGameWithDefaultManagers(MadeObjects& made, const std::string& folder, 
 bool WriteGameWithOneScript(MadeObjects& made, const std::string& folder, SceneWriter& scene,
                             const SceneWriter& sceneAssets, MonoManager& manager, MonoScript& script,
                             const std::string& scriptAssemblyPath, std::string* error);
+
+// Further objects of a particle game, made beside its emitter before the scene is activated.
+using ParticleGameExtra = std::function<bool(MadeObjects&, ParticleSystem&, Material&, std::vector<GameObject*>&)>;
+// The particle game of the options with the extra's objects; the assets the extra lists in
+// sharedAssets (which may be null) go into the scene's assets. With a texture, the particles are
+// drawn with it instead of their vertex colours.
+bool WriteParticleGameWith(const std::string& folder, const ParticleGameOptions& options,
+                           const ParticleGameExtra& extra, std::string* error, const std::vector<Object*>* sharedAssets,
+                           Texture2D* texture);
 
 // ---- Text on canvases: the built-in font and labels (before the games, which may show labels).
 // The built-in resources' "Arial.ttf": a dynamic font holding the font file at fontPath, at 16

@@ -30,11 +30,8 @@
 
 using namespace SampleGameObjects;
 
-namespace
+namespace SampleGameObjects
 {
-// Further objects of a particle game, made beside its emitter before the scene is activated.
-using ParticleGameExtra = std::function<bool(MadeObjects&, ParticleSystem&, Material&, std::vector<GameObject*>&)>;
-
 // sharedAssets (filled by extra) go into the scene's assets beside the material.
 // With a texture (kept by the game from here), the particles are drawn with "Sample/Unlit Texture"
 // and it instead of their vertex colours.
@@ -161,7 +158,7 @@ bool WriteParticleGameWith(const std::string& folder, const ParticleGameOptions&
         return Fail(error, "cannot copy " + scriptAssemblyPath);
     return true;
 }
-} // namespace
+} // namespace SampleGameObjects
 
 bool WriteParticleGame(const std::string& folder, const ParticleGameOptions& options, std::string* error)
 {

@@ -60,12 +60,15 @@ public:
     virtual ~IRaycast() {}
     // The record types are the physics module's, so the arrays name their alignment (16 for the
     // SIMD batch records, 8 for hits) instead of taking it from the incomplete type.
-    // Appends at most one hit per ray below endIndex (the nearest) to results.
+    // Appends at most one hit per ray below endIndex (the nearest) to results, among at most
+    // maxShapes colliders of the layers of the mask near the batch; colliders of moving bodies only
+    // with dynamicColliders, spheres that start inside one only with reportInteriorHits.
     virtual void BatchIntersect(const dynamic_array<BatchedRaycast, 16>& raycasts, size_t endIndex,
                                 dynamic_array<BatchedRaycastResult, 16>& results, uint32_t layerMask,
-                                bool dynamicCollidersOnly, int maxShapes, QueryTriggerInteraction triggerInteraction,
+                                bool dynamicColliders, int maxShapes, QueryTriggerInteraction triggerInteraction,
                                 bool reportInteriorHits) const = 0;
-    // Writes each lane's result: 1 when its swept sphere overlaps one of the colliders.
+    // Writes each lane's result, 1 when its swept sphere meets one of the active colliders, for the
+    // records near one of them; the caller sets the results first.
     virtual void BatchOverlap(dynamic_array<BatchedOverlaps>& records, Collider** colliders, int count) const = 0;
     virtual bool Raycast(const Ray& ray, float maxDistance, uint32_t layerMask,
                          QueryTriggerInteraction triggerInteraction, RaycastHit& hit) const = 0;
