@@ -657,20 +657,5 @@ bool WriteMovieGame(const std::string& folder, const std::vector<uint8_t>& movie
     scene.AddExternal(*screen, kSceneAssetsFile, sceneAssets.GetLocalID(*screen));
     if (movieSound != nullptr)
         scene.AddExternal(*movieSound, kSceneAssetsFile, sceneAssets.GetLocalID(*movieSound));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    SceneWriter assets;
-    managers.Add(manager, ManagerContext::kMonoManager + 1);
-    const int64_t scriptID = 2;
-    scene.AddExternal(player, kSharedAssetsFile, scriptID);
-    managers.AddExternal(player, kSharedAssetsFile, scriptID);
-    assets.Add(player, scriptID);
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
-        return false;
-    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
-        return false;
-    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
-        return Fail(error, "cannot copy " + scriptAssemblyPath);
-    return true;
+    return WriteGameWithScripts(made, folder, scene, sceneAssets, manager, {&player}, scriptAssemblyPath, error);
 }

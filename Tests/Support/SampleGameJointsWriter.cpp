@@ -132,23 +132,8 @@ bool WriteJointsGame(const std::string& folder, std::string* error)
     for (GameObject* root : roots)
         scene.AddHierarchy(*root);
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    SceneWriter assets;
-    managers.Add(manager, ManagerContext::kMonoManager + 1);
-    int64_t scriptID = 2;
+    std::vector<MonoScript*> ordered;
     for (const auto& [className, stored] : scripts)
-    {
-        scene.AddExternal(*stored, kSharedAssetsFile, scriptID);
-        managers.AddExternal(*stored, kSharedAssetsFile, scriptID);
-        assets.Add(*stored, scriptID);
-        ++scriptID;
-    }
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
-        return false;
-    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
-        return false;
-    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
-        return Fail(error, "cannot copy " + scriptAssemblyPath);
-    return true;
+        ordered.push_back(stored);
+    return WriteGameWithScripts(made, folder, scene, sceneAssets, manager, ordered, scriptAssemblyPath, error, files);
 }

@@ -275,13 +275,24 @@ bool WriteGameWithOneScript(MadeObjects& made, const std::string& folder, SceneW
                             const SceneWriter& sceneAssets, MonoManager& manager, MonoScript& script,
                             const std::string& scriptAssemblyPath, std::string* error)
 {
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    return WriteGameWithScripts(made, folder, scene, sceneAssets, manager, {&script}, scriptAssemblyPath, error);
+}
+
+bool WriteGameWithScripts(MadeObjects& made, const std::string& folder, SceneWriter& scene,
+                          const SceneWriter& sceneAssets, MonoManager& manager, const std::vector<MonoScript*>& scripts,
+                          const std::string& scriptAssemblyPath, std::string* error, GlobalGameManagersTestFiles files)
+{
     SceneWriter managers;
     SceneWriter assets;
     managers.Add(manager, ManagerContext::kMonoManager + 1);
-    scene.AddExternal(script, kSharedAssetsFile, 2);
-    managers.AddExternal(script, kSharedAssetsFile, 2);
-    assets.Add(script, 2);
+    int64_t scriptID = 2;
+    for (MonoScript* script : scripts)
+    {
+        scene.AddExternal(*script, kSharedAssetsFile, scriptID);
+        managers.AddExternal(*script, kSharedAssetsFile, scriptID);
+        assets.Add(*script, scriptID);
+        ++scriptID;
+    }
     AddDefaultManagers(made, files, managers);
     if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error) ||
         !WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))

@@ -211,6 +211,12 @@ bool WriteGameWithDefaultManagers(MadeObjects& made, const std::string& folder, 
 bool WriteGameWithOneScript(MadeObjects& made, const std::string& folder, SceneWriter& scene,
                             const SceneWriter& sceneAssets, MonoManager& manager, MonoScript& script,
                             const std::string& scriptAssemblyPath, std::string* error);
+// And for several: their assets take the identifiers 2, 3, ... in the order given; files are the
+// game's settings files (the defaults unless a game adds to them).
+bool WriteGameWithScripts(MadeObjects& made, const std::string& folder, SceneWriter& scene,
+                          const SceneWriter& sceneAssets, MonoManager& manager, const std::vector<MonoScript*>& scripts,
+                          const std::string& scriptAssemblyPath, std::string* error,
+                          GlobalGameManagersTestFiles files = MakeGameSettingsFiles());
 
 // Further objects of a particle game, made beside its emitter before the scene is activated.
 using ParticleGameExtra = std::function<bool(MadeObjects&, ParticleSystem&, Material&, std::vector<GameObject*>&)>;

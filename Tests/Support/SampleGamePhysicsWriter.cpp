@@ -146,25 +146,10 @@ bool WritePhysicsJointGame(const std::string& folder, const std::vector<PhysicsG
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     if (guiShader != nullptr && !AppendGUITextureShaderMapper(made, sceneAssets, *guiShader, files, error))
         return false;
-    SceneWriter managers;
-    SceneWriter assets;
-    managers.Add(manager, ManagerContext::kMonoManager + 1);
-    int64_t scriptID = 2;
+    std::vector<MonoScript*> ordered;
     for (const auto& [className, script] : scripts)
-    {
-        scene.AddExternal(*script, kSharedAssetsFile, scriptID);
-        managers.AddExternal(*script, kSharedAssetsFile, scriptID);
-        assets.Add(*script, scriptID);
-        ++scriptID;
-    }
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
-        return false;
-    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
-        return false;
-    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
-        return Fail(error, "cannot copy " + scriptAssemblyPath);
-    return true;
+        ordered.push_back(script);
+    return WriteGameWithScripts(made, folder, scene, sceneAssets, manager, ordered, scriptAssemblyPath, error, files);
 }
 
 bool WritePhysics2DGame(const std::string& folder, const Physics2DGameOptions& options, std::string* error)
@@ -248,26 +233,11 @@ bool WritePhysics2DGame(const std::string& folder, const Physics2DGameOptions& o
     for (GameObject* root : roots)
         scene.AddHierarchy(*root);
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    SceneWriter assets;
-    managers.Add(manager, ManagerContext::kMonoManager + 1);
     // Script assets after the preload table, by class name.
-    int64_t scriptID = 2;
+    std::vector<MonoScript*> ordered;
     for (const auto& [name, script] : scripts)
-    {
-        scene.AddExternal(*script, kSharedAssetsFile, scriptID);
-        managers.AddExternal(*script, kSharedAssetsFile, scriptID);
-        assets.Add(*script, scriptID);
-        ++scriptID;
-    }
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
-        return false;
-    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
-        return false;
-    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
-        return Fail(error, "cannot copy " + scriptAssemblyPath);
-    return true;
+        ordered.push_back(script);
+    return WriteGameWithScripts(made, folder, scene, sceneAssets, manager, ordered, scriptAssemblyPath, error, files);
 }
 
 namespace

@@ -108,21 +108,6 @@ bool WriteMaterialRampGame(const std::string& folder, std::string* error)
         sceneAssets.Add(*material);
         scene.AddExternal(*material, kSceneAssetsFile, sceneAssets.GetLocalID(*material));
     }
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    SceneWriter assets;
-    managers.Add(manager, ManagerContext::kMonoManager + 1);
-    const int64_t scriptID = 2;
-    scene.AddExternal(reporter, kSharedAssetsFile, scriptID);
-    managers.AddExternal(reporter, kSharedAssetsFile, scriptID);
-    assets.Add(reporter, scriptID);
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
-        return false;
-    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
-        return false;
-    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
-        return Fail(error, "cannot copy " + scriptAssemblyPath);
-    return true;
+    return WriteGameWithScripts(made, folder, scene, sceneAssets, manager, {&reporter}, scriptAssemblyPath, error);
 }
 } // namespace SampleGameRamp
