@@ -227,7 +227,12 @@ TEST_F(PrimitiveShapeTest, ABoxRefittedOnAStaticallyBatchedMeshIsWarnedOnce)
         go.QueryComponent<MeshFilter>()->SetSharedMesh(&mesh);
         MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
         if (c.batched)
+        {
             renderer.SetStaticBatchInfo(0, 1);
+            // Its own root: a batch without one is placed by the engine-wide identity transform,
+            // which only the engine's shutdown frees.
+            renderer.SetStaticBatchRoot(go.QueryComponentTransform());
+        }
         ASSERT_EQ(renderer.GetStaticBatchIndex() != 0, c.batched);
         ASSERT_NE(AddComponent(go, "BoxCollider"), nullptr);
         BoxCollider& box = *go.QueryComponent<BoxCollider>();
