@@ -1,7 +1,8 @@
 // The quads of 100,000 camera-facing particles (turned by their rotations, in the default layout of
 // position, normal, colour and texture coordinates) written four particles a step, as the geometry
-// jobs do, beside the same writer taking one particle at a time. Both outputs are compared byte for
-// byte first.
+// jobs do, beside the same writer taking one particle at a time; then the same for 100,000 quads
+// facing the camera's position, each in its own frame, turned about three axes. Both outputs are
+// compared byte for byte first.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -23,9 +24,12 @@ const size_t kParticles = 100000;
 
 struct Setup
 {
-    Setup()
+    // facing: aligned to the camera's position and turned about three axes.
+    explicit Setup(bool facing)
     {
         if (!particles.array_reserve(kParticles) || !particles.array_resize(kParticles))
+            abort();
+        if (facing && !particles.SetUses3DRotation())
             abort();
         Rand random(7);
         for (int s = 0; s < kParticleStreamCount; ++s)
@@ -44,6 +48,7 @@ struct Setup
         localToWorld.SetIdentity();
         ParticleSystemRendererData data;
         data.activeStreamMask = kParticleStreamDefault;
+        data.renderAlignment = facing ? 3 : 0;
         PrepareParticleTempData(record, nullptr, view, localToWorld, Vector3f(1, 1, 1), data);
         record.particleCount = uint32_t(kParticles);
         const size_t bytes = kParticles * 4 * ParticleVertexStride(kParticleStreamDefault);
@@ -64,7 +69,13 @@ struct Setup
 
 Setup& GetSetup()
 {
-    static Setup setup;
+    static Setup setup(false);
+    return setup;
+}
+
+Setup& GetFacingSetup()
+{
+    static Setup setup(true);
     return setup;
 }
 
@@ -91,6 +102,30 @@ void BM_OneParticleAtATime(benchmark::State& run)
     run.SetItemsProcessed(int64_t(run.iterations()) * int64_t(kParticles));
 }
 BENCHMARK(BM_OneParticleAtATime);
+
+void BM_ParticleBillboardsFacing3D(benchmark::State& run)
+{
+    Setup& setup = GetFacingSetup();
+    for (auto _ : run)
+    {
+        DrawParticlesWithPivot(setup.four.data(), setup.record, setup.particles);
+        benchmark::ClobberMemory();
+    }
+    run.SetItemsProcessed(int64_t(run.iterations()) * int64_t(kParticles));
+}
+BENCHMARK(BM_ParticleBillboardsFacing3D);
+
+void BM_OneParticleAtATimeFacing3D(benchmark::State& run)
+{
+    Setup& setup = GetFacingSetup();
+    for (auto _ : run)
+    {
+        WriteParticleQuads<false, float>(setup.one.data(), setup.record, setup.particles, kParticles, nullptr);
+        benchmark::ClobberMemory();
+    }
+    run.SetItemsProcessed(int64_t(run.iterations()) * int64_t(kParticles));
+}
+BENCHMARK(BM_OneParticleAtATimeFacing3D);
 } // namespace
 
 int main(int argc, char** argv)
@@ -106,3 +141,4 @@ int main(int argc, char** argv)
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("BM_ParticleBillboards", "BM_OneParticleAtATime", "<=0.5");
+BENCHMARK_COMPARE("BM_ParticleBillboardsFacing3D", "BM_OneParticleAtATimeFacing3D", "<=0.5");

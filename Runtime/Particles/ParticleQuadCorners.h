@@ -67,6 +67,29 @@ inline void SinCos(ParticleFloat4 angle, ParticleFloat4& sine, ParticleFloat4& c
     }
 #endif
 }
+// 1 / sqrt(x) from the reciprocal square root estimate and one Newton step; the estimate is scaled
+// just below 1 and capped so that x = 0 gives a large finite value, not infinity.
+inline float UnitScale(float x)
+{
+#if defined(__SSE2__)
+    float r = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
+#else
+    float r = 1.0F / std::sqrt(x);
+#endif
+    r = Min(r * 0.999999821F, 3.40282347e38F);
+    return r * 0.5F * (3.00000024F - x * r * r);
+}
+inline ParticleFloat4 UnitScale(ParticleFloat4 x)
+{
+#if defined(__SSE2__)
+    ParticleFloat4 r = ParticleFloat4(_mm_rsqrt_ps(__m128(x)));
+#else
+    ParticleFloat4 r =
+        ParticleFloat4{1.0F / std::sqrt(x[0]), 1.0F / std::sqrt(x[1]), 1.0F / std::sqrt(x[2]), 1.0F / std::sqrt(x[3])};
+#endif
+    r = Min(r * 0.999999821F, SplatLanes(3.40282347e38F));
+    return r * 0.5F * (3.00000024F - x * r * r);
+}
 inline float Splat(float value, float)
 {
     return value;
@@ -105,7 +128,8 @@ struct ParticleQuadSystem
     Matrix4x4f localToWorld;
     Matrix4x4f viewMatrix;
     Matrix4x4f invViewMatrix;
-    // Turns view-space offsets into world-space ones, scaled by the emitter's scale.
+    // Turns quad-space offsets into world-space ones, scaled by the emitter's scale: the camera's
+    // rotation, or for billboards the world's axes or the emitter's as the renderer aligns them.
     Matrix4x4f scaledCameraRotation;
     // The rotation part turns simulation-space velocities into view space.
     Matrix4x4f modelView;
@@ -120,6 +144,9 @@ struct ParticleQuadSystem
     float lengthFactor = 0.0F;
     float speedFactor = 0.0F;
     uint16_t mode = 0;
+    // Billboards face the camera's position, each in its own frame (the emitter's scale unused).
+    bool facing = false;
+    Vector3f cameraPosition, cameraUp;
     // The particles are turned about three axes (else about z alone).
     bool threeAxes = false;
     // Every particle has the angles of the first: the sines and cosines of the negated angles
@@ -237,7 +264,7 @@ void ComputeParticleQuadCorners(const ParticleQuadSystem& s, ParticleQuadLanesDa
     const T theta = q.rotation;
     if (s.mode == 0)
     {
-        // Camera-facing, turned by R = Ry(b) Rx(a) Rz(c) of the negated rotations (a = b = 0 about z
+        // Aligned as the renderer asks, turned by R = Ry(b) Rx(a) Rz(c) of the negated rotations (a = b = 0 about z
         // alone); corner 0 is the upper left of the unturned quad, corner 1 the upper right.
         T sc, cc;
         if (s.sharedRotation)
@@ -252,7 +279,7 @@ void ComputeParticleQuadCorners(const ParticleQuadSystem& s, ParticleQuadLanesDa
             // About z alone R is the plane turn (cc, -sc; sc, cc).
             e1 = {zero - hx * cc - hy * sc, zero - hx * sc + hy * cc, zero};
             e2 = {hx * cc - hy * sc, hx * sc + hy * cc, zero};
-            if (kPivot)
+            if (kPivot || s.facing)
             {
                 // The pivot's depth is in units of the width.
                 const T px = q.sizeX * s.pivot.x, py = q.sizeY * s.pivot.y;
@@ -282,7 +309,7 @@ void ComputeParticleQuadCorners(const ParticleQuadSystem& s, ParticleQuadLanesDa
             };
             e1 = turn(zero - hx, hy);
             e2 = turn(hx, hy);
-            if (kPivot)
+            if (kPivot || s.facing)
             {
                 const T px = q.sizeX * s.pivot.x, py = q.sizeY * s.pivot.y, pz = q.sizeX * s.pivot.z;
                 pivotOffset = turn(px, py) + ParticleLaneVector<T>{r0.z * pz, r1.z * pz, r2.z * pz};
@@ -305,8 +332,37 @@ void ComputeParticleQuadCorners(const ParticleQuadSystem& s, ParticleQuadLanesDa
                            q.sizeY * s.pivot.y * cr + q.sizeX * s.pivot.z * sr};
         }
     }
-    const ParticleLaneVector<T> shift = Direction(m, pivotOffset);
-    const ParticleLaneVector<T> w1 = Direction(m, e1), w2 = Direction(m, e2);
+    ParticleLaneVector<T> shift, w1, w2;
+    if (s.mode == 0 && s.facing)
+    {
+        // The frame of a quad facing the camera's position: x = up × forward, y = forward × x, z
+        // forward; next to the camera forward is +z, along the up direction x is +x.
+        const ParticleLaneVector<T> d = q.centre - Splat(s.cameraPosition, zero);
+        const T d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+        const auto far = d2 > 1e-5F;
+        const ParticleLaneVector<T> unitD = d * UnitScale(d2);
+        const T one = Splat(1.0F, zero);
+        const ParticleLaneVector<T> f = {Select(far, unitD.x, zero), Select(far, unitD.y, zero),
+                                         Select(far, unitD.z, one)};
+        const ParticleLaneVector<T> u = Splat(s.cameraUp, zero);
+        const ParticleLaneVector<T> r = {u.y * f.z - u.z * f.y, u.z * f.x - u.x * f.z, u.x * f.y - u.y * f.x};
+        const T r2 = r.x * r.x + r.y * r.y + r.z * r.z;
+        const auto across = r2 > 1e-5F;
+        const ParticleLaneVector<T> unitR = r * UnitScale(r2);
+        const ParticleLaneVector<T> x = {Select(across, unitR.x, one), Select(across, unitR.y, zero),
+                                         Select(across, unitR.z, zero)};
+        const ParticleLaneVector<T> y = {f.y * x.z - f.z * x.y, f.z * x.x - f.x * x.z, f.x * x.y - f.y * x.x};
+        const auto frame = [&](const ParticleLaneVector<T>& v) { return x * v.x + y * v.y + f * v.z; };
+        shift = frame(pivotOffset);
+        w1 = frame(e1);
+        w2 = frame(e2);
+    }
+    else
+    {
+        shift = Direction(m, pivotOffset);
+        w1 = Direction(m, e1);
+        w2 = Direction(m, e2);
+    }
     const T bendScale = Splat(s.normalBend, zero);
     const ParticleLaneVector<T> n1 = SafeNormalize(w1) * bendScale, n2 = SafeNormalize(w2) * bendScale;
     q.corner[0] = q.centre + w1 + shift;

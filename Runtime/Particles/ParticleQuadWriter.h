@@ -54,7 +54,8 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
     ParticleQuadSystem system;
     PrepareParticleQuadSystem(record, system);
     system.threeAxes = particles.Uses3DRotation();
-    if ((record.flags & kParticleFlagSharedRotation) != 0)
+    // Facing quads keep their own turns whatever the flags say: each has its own frame.
+    if ((record.flags & kParticleFlagSharedRotation) != 0 && !system.facing)
     {
         // One turn for all, from the first particle's angles, with the library's sine and cosine.
         system.sharedRotation = true;

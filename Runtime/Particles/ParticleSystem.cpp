@@ -128,20 +128,117 @@ void SetPlayOnAwakeOfSystemsBelow(Transform& transform, bool value)
 }
 } // namespace
 
-void ParticleSystem::SetPlayOnAwake(bool value)
+ParticleSystem& ParticleSystem::GetRootSystem()
 {
+    ParticleSystem* root = this;
     GameObject* go = GetGameObjectPtr();
     Transform* top = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
-    if (top == nullptr)
+    while (top != nullptr && top->GetParent() != nullptr)
     {
-        m_ReadOnlyState.playOnAwake = value;
-        return;
-    }
-    while (top->GetParent() != nullptr && ParticleSystemOnTransform(*top->GetParent()) != nullptr)
+        ParticleSystem* above = ParticleSystemOnTransform(*top->GetParent());
+        if (above == nullptr)
+            break;
+        root = above;
         top = top->GetParent();
-    if (ParticleSystem* system = ParticleSystemOnTransform(*top))
-        system->m_ReadOnlyState.playOnAwake = value;
-    SetPlayOnAwakeOfSystemsBelow(*top, value);
+    }
+    return *root;
+}
+
+void ParticleSystem::SetPlayOnAwakeDirectChildren(ParticleSystem& system, bool value)
+{
+    system.m_ReadOnlyState.playOnAwake = value;
+    GameObject* go = system.GetGameObjectPtr();
+    if (Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr)
+        SetPlayOnAwakeOfSystemsBelow(*transform, value);
+}
+
+void ParticleSystem::SetPlayOnAwake(bool value)
+{
+    SetPlayOnAwakeDirectChildren(GetRootSystem(), value);
+}
+
+// ---- main settings
+
+void ParticleSystem::SetStartDelay(float value)
+{
+    m_ReadOnlyState.startDelay.scalar = value;
+    m_ReadOnlyState.startDelay.RebuildOptimizedCurves();
+}
+
+void ParticleSystem::SetStartLifeTime(float value)
+{
+    m_InitialModule.startLifetime.scalar = value;
+    m_InitialModule.startLifetime.RebuildOptimizedCurves();
+    m_State.proceduralInvalidated = true;
+}
+
+void ParticleSystem::SetStartSpeed(float value)
+{
+    m_InitialModule.startSpeed.scalar = value;
+    m_InitialModule.startSpeed.RebuildOptimizedCurves();
+    m_State.proceduralInvalidated = true;
+}
+
+void ParticleSystem::SetStartSize(float value)
+{
+    m_InitialModule.startSize.scalar = value;
+    m_InitialModule.startSize.RebuildOptimizedCurves();
+}
+
+ColorRGBAf ParticleSystem::GetStartColor() const
+{
+    const ColorRGBA32 c = m_InitialModule.startColor.maxColor;
+    return ColorRGBAf(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, c.a / 255.0F);
+}
+
+void ParticleSystem::SetStartColor(const ColorRGBAf& value)
+{
+    // NaN fails both comparisons and becomes 0.
+    const auto channel = [](float v) { return uint8_t((v > 0.0F ? std::min(v, 1.0F) : 0.0F) * 255.0F + 0.5F); };
+    m_InitialModule.startColor.maxColor =
+        ColorRGBA32(channel(value.r), channel(value.g), channel(value.b), channel(value.a));
+}
+
+void ParticleSystem::SetStartRotation(float value)
+{
+    m_InitialModule.startRotation.scalar = value;
+    m_InitialModule.startRotation.RebuildOptimizedCurves();
+}
+
+Vector3f ParticleSystem::GetStartRotation3D() const
+{
+    return Vector3f(m_InitialModule.startRotationX.scalar, m_InitialModule.startRotationY.scalar,
+                    m_InitialModule.startRotation.scalar);
+}
+
+void ParticleSystem::SetStartRotation3D(const Vector3f& value)
+{
+    MinMaxCurve* curves[3] = {&m_InitialModule.startRotationX, &m_InitialModule.startRotationY,
+                              &m_InitialModule.startRotation};
+    for (int c = 0; c < 3; ++c)
+    {
+        curves[c]->scalar = value[c];
+        curves[c]->RebuildOptimizedCurves();
+    }
+}
+
+void ParticleSystem::SetGravityModifier(float value)
+{
+    m_InitialModule.gravityModifier.scalar = value;
+    m_InitialModule.gravityModifier.RebuildOptimizedCurves();
+    m_State.proceduralInvalidated = true;
+}
+
+void ParticleSystem::SetRandomSeed(uint32_t value)
+{
+    m_ReadOnlyState.randomSeed = value;
+    m_ReadOnlyState.autoRandomSeed = false;
+}
+
+void ParticleSystem::GetNumTiles(int& x, int& y) const
+{
+    x = m_UVModule.enabled ? m_UVModule.tilesX : 1;
+    y = m_UVModule.enabled ? m_UVModule.tilesY : 1;
 }
 
 namespace
@@ -423,6 +520,7 @@ void ParticleSystem::Play(bool autoPrewarm)
         m_State.playbackTime = 0.0F;
         m_State.loopCount = 0;
         m_State.proceduralInvalidated = false;
+        m_State.scriptRotation3D = m_State.scriptSize3D = false;
         m_State.supportsProcedural = DetermineSupportsProcedural(*this);
         m_State.accumulatedTime = 0.0F;
         m_State.emissionState.Clear(m_ReadOnlyState.randomSeed);
@@ -631,6 +729,13 @@ bool ParticleSystem::CulledExpired(double now) const
     const float longest = m_ReadOnlyState.lengthInSec + lifetime;
     return (!m_ReadOnlyState.looping && double(m_State.playbackTime) + (now - m_State.cullTime) > double(longest)) ||
            (m_State.emissionStopped && now - m_State.stopTime > double(lifetime));
+}
+
+void ParticleSystem::UpdateBoundsAfterScriptEmission()
+{
+    // A playing system that is seen (or culled and still alive) gets its bounds in its next update.
+    if (m_State.playState != kPlayStatePlaying || CulledExpired(CurrentTime()))
+        UpdateBounds();
 }
 
 bool ParticleSystem::CulledSystemIsStillPlaying(double now) const

@@ -192,6 +192,62 @@ public:
     // Play on awake is one setting for a whole chain of systems: the flag goes to the topmost system
     // of this one's parents and to every system below it reached through children that have one.
     void SetPlayOnAwake(bool value);
+    bool GetPlayOnAwake() const { return m_ReadOnlyState.playOnAwake; }
+    // The topmost system of the chain of parents that have one (this one when its parent has none).
+    ParticleSystem& GetRootSystem();
+    // Sets the flag on system and on every system below it reached through children that have one.
+    static void SetPlayOnAwakeDirectChildren(ParticleSystem& system, bool value);
+
+    // The main settings as scripts read and write them (main thread, update jobs complete). A
+    // start value's scalar is its constant; the setters store as given unless said otherwise, and
+    // those of values the closed-form update depends on take the system out of it until Play.
+    float GetStartDelay() const { return m_ReadOnlyState.startDelay.scalar; }
+    void SetStartDelay(float value);
+    MinMaxCurve& GetStartDelayCurve() { return m_ReadOnlyState.startDelay; }
+    const MinMaxCurve& GetStartDelayCurve() const { return m_ReadOnlyState.startDelay; }
+    // A negative speed acts as 0 in the update.
+    float GetSimulationSpeed() const { return m_ReadOnlyState.simulationSpeed; }
+    void SetSimulationSpeed(float value) { m_ReadOnlyState.simulationSpeed = value; }
+    float GetStartLifeTime() const { return m_InitialModule.startLifetime.scalar; }
+    void SetStartLifeTime(float value);
+    bool GetLoop() const { return m_ReadOnlyState.looping; }
+    void SetLoop(bool value) { m_ReadOnlyState.looping = value; }
+    bool GetPrewarm() const { return m_ReadOnlyState.prewarm; }
+    void SetPrewarm(bool value) { m_ReadOnlyState.prewarm = value; }
+    // 0 local, 1 world, 2 custom.
+    int GetSimulationSpace() const { return m_ReadOnlyState.moveWithTransform; }
+    void SetSimulationSpace(int value) { m_ReadOnlyState.moveWithTransform = value; }
+    PPtr<Transform> GetCustomSimulationSpace() const { return m_ReadOnlyState.moveWithCustomTransform; }
+    void SetCustomSimulationSpace(PPtr<Transform> value) { m_ReadOnlyState.moveWithCustomTransform = value; }
+    int GetScalingMode() const { return m_ReadOnlyState.scalingMode; }
+    void SetScalingMode(int value) { m_ReadOnlyState.scalingMode = value; }
+    float GetSecPosition() const { return m_State.playbackTime; }
+    void SetSecPosition(float value) { m_State.playbackTime = value; }
+    float GetLengthInSec() const { return m_ReadOnlyState.lengthInSec; }
+    void SetLengthInSec(float value) { m_ReadOnlyState.lengthInSec = value; }
+    float GetStartSpeed() const { return m_InitialModule.startSpeed.scalar; }
+    void SetStartSpeed(float value);
+    float GetStartSize() const { return m_InitialModule.startSize.scalar; }
+    void SetStartSize(float value);
+    // Stored in bytes: each channel clamped to [0, 1], scaled to 255 and rounded.
+    ColorRGBAf GetStartColor() const;
+    void SetStartColor(const ColorRGBAf& value);
+    float GetStartRotation() const { return m_InitialModule.startRotation.scalar; }
+    void SetStartRotation(float value);
+    // x, y and z (z is the plain start rotation).
+    Vector3f GetStartRotation3D() const;
+    void SetStartRotation3D(const Vector3f& value);
+    float GetGravityModifier() const { return m_InitialModule.gravityModifier.scalar; }
+    void SetGravityModifier(float value);
+    bool GetAutoRandomSeed() const { return m_ReadOnlyState.autoRandomSeed; }
+    void SetAutoRandomSeed(bool value) { m_ReadOnlyState.autoRandomSeed = value; }
+    // A given seed turns the automatic one off.
+    void SetRandomSeed(uint32_t value);
+    // A lowered limit takes effect at the next emission.
+    int GetMaxNumParticles() const { return m_InitialModule.maxNumParticles; }
+    void SetMaxNumParticles(int value) { m_InitialModule.maxNumParticles = value; }
+    // The texture sheet's tiles, 1 by 1 while its module is off.
+    void GetNumTiles(int& x, int& y) const;
     // The shape's mesh, mesh renderer or skinned mesh renderer now names another object: its
     // prepared triangles are made again from it (main thread).
     void ShapeMeshSourceChanged();
@@ -255,6 +311,16 @@ private:
     // The step's modules after the move, from the particle `from` on.
     void UpdateModulesPostSimulation(size_t from, float dt);
     void SimulateParticles(float dt, size_t from = 0);
+    // The start speed (when applyStartSpeed) and the emitter's inherited velocity given to the
+    // particles from `from` on, born at playback time t.
+    void StartVelocity(const Vector3f& emitterVelocity, size_t from, float t, bool applyStartSpeed);
+    // The state's bounds handed to the renderer now, under the transform as it stands, so that
+    // culling sees particles a script gave in this frame.
+    void UpdateRendererBoundsNow();
+    // After a script emission: bounds now unless the next update will make them.
+    void UpdateBoundsAfterScriptEmission();
+    // The script's wish for 3D rotation and 3D size from one given particle (NaN counts as set).
+    void KeepScriptStreams(const ParticleSystemParticle& record, bool rotation, bool size);
     // A sub-emitter's view for one update of its parent: its particle arrays exist and it emits only
     // through its parent's commands from now on.
     void InitSubEmitterData(ParticleSystemSubEmitterData& data, int inheritFlags, bool birth);

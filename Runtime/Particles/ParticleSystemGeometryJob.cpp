@@ -203,10 +203,18 @@ void PrepareParticleQuadSystem(const ParticleSystemTempData& record, ParticleQua
     out.viewMatrix = record.viewMatrix;
     out.invViewMatrix = record.invViewMatrix;
     out.modelView = record.viewMatrix * record.localToWorld;
-    // The scaled camera rotation: view-space offsets to world-space ones.
+    // The scaled camera rotation: view-space offsets to world-space ones. Billboards take the axes
+    // of their alignment instead: the world's (1), the emitter's (2), each quad's own facing frame
+    // (3); any other value is the camera's.
     Matrix4x4f& m = out.scaledCameraRotation;
-    m = record.invViewMatrix;
+    const int alignment = out.mode == kParticleRenderBillboard ? data.renderAlignment : 0;
+    m = alignment == 1 ? Matrix4x4f::identity : alignment == 2 ? record.emitterRotation : record.invViewMatrix;
     m.SetPosition(Vector3f(0, 0, 0));
+    for (int c = 0; c < 3; ++c)
+        m.Get(3, c) = 0.0F;
+    out.facing = alignment == 3;
+    out.cameraPosition = record.invViewMatrix.GetPosition();
+    out.cameraUp = record.invViewMatrix.GetAxisY();
     const Vector3f rowScale(record.emitterScale.x, record.emitterScale.z, record.emitterScale.y);
     for (int c = 0; c < 3; ++c)
     {
@@ -566,6 +574,7 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         record.sheet.From(system->GetUVModule());
         record.flags = ParticleTileFlags(record.flags, record.sheet);
         record.fixedRotation = ParticleRotationIsFixed(*system);
+        record.emitterRotation = Matrix4x4f(state.emitterRotation);
         DynamicVBOGeometryJobOutput& output = block->outputs[jobs];
         output.vertexCount = uint32_t(quads * 4);
         output.vertexStride = data.vertexStride;

@@ -37,6 +37,8 @@ struct ParticleSystemTempData
     Matrix4x4f viewMatrix;
     Matrix4x4f invViewMatrix;
     Matrix4x4f localToWorld;
+    // The emitter's rotation: the axes of billboards aligned to the emitter.
+    Matrix4x4f emitterRotation = Matrix4x4f::identity;
     Vector3f cameraVelocity;
     Vector3f emitterScale;
     Vector3f axisA, axisB;

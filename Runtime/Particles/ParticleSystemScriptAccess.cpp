@@ -4,6 +4,7 @@
 
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 
 namespace
 {
@@ -30,6 +31,39 @@ bool ScriptVectorHasLength(const Vector3f& v)
 }
 } // namespace
 
+void ParticleSystem::KeepScriptStreams(const ParticleSystemParticle& record, bool rotation, bool size)
+{
+    ParticleSystemParticles& p = *m_Particles;
+    if (rotation && ScriptNeedsRotation3D(record))
+    {
+        m_State.scriptRotation3D = true;
+        p.SetUses3DRotation();
+    }
+    if (size && ScriptNeedsSize3D(record))
+    {
+        m_State.scriptSize3D = true;
+        p.SetUses3DSize();
+    }
+}
+
+void ParticleSystem::UpdateRendererBoundsNow()
+{
+    GameObject* go = GetGameObjectPtr();
+    ParticleSystemRenderer* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr;
+    if (renderer == nullptr)
+        return;
+    const Matrix4x4f localToWorld = m_State.localToWorld, worldToLocal = m_State.worldToLocal;
+    const Matrix3x3f rotation = m_State.emitterRotation;
+    const Vector3f shapeScale = m_State.shapeScale, particleScale = m_State.particleScale;
+    UpdateLocalToWorldMatrixAndScales();
+    renderer->Update(CalculateWorldBounds());
+    m_State.localToWorld = localToWorld;
+    m_State.worldToLocal = worldToLocal;
+    m_State.emitterRotation = rotation;
+    m_State.shapeScale = shapeScale;
+    m_State.particleScale = particleScale;
+}
+
 void ParticleSystem::GetParticlesExternal(ParticleSystemParticle* records, int count)
 {
     ParticleSystemParticles& p = *m_Particles;
@@ -46,24 +80,23 @@ void ParticleSystem::SetParticlesExternal(ParticleSystemParticle* records, int c
     m_State.proceduralInvalidated = true;
     count = std::max(count, 0);
     ParticleSystemParticles& p = *m_Particles;
-    bool rotation3D = false, size3D = false;
+    size_t dead = 0;
     for (int i = 0; i < count; ++i)
     {
         ParticleSystemParticle& r = records[i];
         r.lifetime = std::min(r.lifetime, r.startLifetime);
         m_State.maxScriptParticleSize = std::max(m_State.maxScriptParticleSize, LargestScriptSize(r));
-        rotation3D |= ScriptNeedsRotation3D(r);
-        size3D |= ScriptNeedsSize3D(r);
+        dead += r.lifetime < 0.0F ? 1 : 0;
     }
-    if (rotation3D)
-        p.SetUses3DRotation();
-    if (size3D)
-        p.SetUses3DSize();
+    for (int i = 0; i < count && !m_State.scriptRotation3D; ++i)
+        KeepScriptStreams(records[i], true, false);
+    for (int i = 0; i < count && !m_State.scriptSize3D; ++i)
+        KeepScriptStreams(records[i], false, true);
     p.SetUsesAxisOfRotation();
     if (p.GetNumEmitAccumulators() < 2)
         p.SetUsesEmitAccumulator(2);
     // A refused growth keeps the particles there were.
-    if (!p.array_reserve((size_t(count) + 31) & ~size_t(31)) || !p.array_resize(size_t(count)))
+    if (!p.array_reserve(RoundUpMultiple32(size_t(count))) || !p.array_resize(size_t(count)))
     {
         m_GrowthRefused = true;
         ReportRefusedGrowth();
@@ -71,8 +104,31 @@ void ParticleSystem::SetParticlesExternal(ParticleSystemParticle* records, int c
     }
     if (count > 0)
         p.CopyFromArrayAOS(records, count, 0);
+    // The particles given dead die now, through their death sub-emitters: outside an update those
+    // need their views and a command buffer of their own, played back at once.
+    const bool deaths = dead != 0 && m_SubModule.enabled;
+    if (deaths)
+    {
+        m_State.ClearSubEmitterCommandBuffer();
+        const int subEmitters = SetupSubEmitters(*this, m_State);
+        const size_t capacity = std::min<size_t>(dead * size_t(m_State.deathSubEmitterCount), 1024);
+        if (subEmitters > 0 && capacity > 0)
+        {
+            m_State.subEmitterCommands = static_cast<SubEmitterEmitCommand*>(
+                malloc_internal(capacity * sizeof(SubEmitterEmitCommand), 4, kMemTempAlloc, kAllocateOptionMayFail,
+                                __FILE__, __LINE__));
+            m_State.subEmitterCommandCapacity = m_State.subEmitterCommands != nullptr ? int(capacity) : 0;
+        }
+    }
     KillDead(0, nullptr);
+    if (deaths)
+    {
+        if (m_State.subEmitterCommandCount > 0)
+            PlaybackSubEmitterCommandBuffer(*this, m_State);
+        m_State.ClearSubEmitterCommandBuffer();
+    }
     UpdateBounds();
+    UpdateRendererBoundsNow();
 }
 
 void ParticleSystem::EmitParticleExternal(ParticleSystemParticle& record)
@@ -86,24 +142,21 @@ void ParticleSystem::EmitParticleExternal(ParticleSystemParticle& record)
     ParticleSystemParticles& p = *m_Particles;
     if (ScriptVectorHasLength(record.rotationalSpeed))
         p.SetUsesRotationalSpeed();
-    if (ScriptNeedsRotation3D(record))
-        p.SetUses3DRotation();
-    if (ScriptNeedsSize3D(record))
-        p.SetUses3DSize();
+    KeepScriptStreams(record, true, true);
     if (ScriptVectorHasLength(record.axisOfRotation))
         p.SetUsesAxisOfRotation();
     record.initialVelocity = m_State.emitterVelocity;
     const size_t n = p.array_size();
-    if (int64_t(n) >= int64_t(std::max(m_InitialModule.maxNumParticles, 0)))
+    if (n >= MaxParticlesAllowed(m_InitialModule.maxNumParticles))
         return;
-    if (!p.array_reserve((n + 1 + 31) & ~size_t(31)) || !p.array_resize(n + 1))
+    if (!p.array_reserve(RoundUpMultiple32(n + 1)) || !p.array_resize(n + 1))
     {
         m_GrowthRefused = true;
         ReportRefusedGrowth();
         return;
     }
     p.CopyFromArrayAOS(&record, 1, n);
-    UpdateBounds();
+    UpdateBoundsAfterScriptEmission();
 }
 
 void ParticleSystem::EmitParticlesExternal(const ParticleSystemEmitParams& params, int count)
@@ -111,23 +164,43 @@ void ParticleSystem::EmitParticlesExternal(const ParticleSystemEmitParams& param
     if (count < 1)
         return;
     m_State.proceduralInvalidated = true;
+    StartPlayingForImmediateEmission();
     ParticleSystemParticles& p = *m_Particles;
     const ParticleSystemParticle& given = params.particle;
-    if (params.rotationalSpeedSet && ScriptVectorHasLength(given.rotationalSpeed))
+    if (ScriptVectorHasLength(given.rotationalSpeed))
         p.SetUsesRotationalSpeed();
-    if ((params.rotationSet || params.rotationalSpeedSet) && ScriptNeedsRotation3D(given))
-        p.SetUses3DRotation();
-    if (params.startSizeSet && ScriptNeedsSize3D(given))
-        p.SetUses3DSize();
-    if (params.axisOfRotationSet && ScriptVectorHasLength(given.axisOfRotation))
+    KeepScriptStreams(given, true, true);
+    if (ScriptVectorHasLength(given.axisOfRotation))
         p.SetUsesAxisOfRotation();
-    // The modules start the particles; the selected values then replace theirs.
+    // Only what fits is emitted: the count is cut to the room left before anything is sized by it.
     const size_t first = p.array_size();
-    Emit(count);
-    const size_t added = p.array_size() - std::min(first, p.array_size());
+    const size_t allowed = MaxParticlesAllowed(m_InitialModule.maxNumParticles);
+    const size_t added = std::min<size_t>(first < allowed ? allowed - first : 0, size_t(count));
     if (added == 0)
+    {
+        UpdateBoundsAfterScriptEmission();
         return;
-    // In blocks, so that no large buffer is needed beside the storage.
+    }
+    if (!p.array_reserve(RoundUpMultiple32(first + added)) || !p.array_resize(first + added))
+    {
+        m_GrowthRefused = true;
+        ReportRefusedGrowth();
+        p.array_resize(first);
+        return;
+    }
+    const Matrix4x4f localToWorld = m_State.localToWorld, worldToLocal = m_State.worldToLocal;
+    const Matrix3x3f rotation = m_State.emitterRotation;
+    const Vector3f shapeScale = m_State.shapeScale, particleScale = m_State.particleScale;
+    UpdateLocalToWorldMatrixAndScales();
+    AllocateSizeAxes();
+    KeepStartRotationAxes();
+    Matrix4x4f emission;
+    if (m_ReadOnlyState.moveWithTransform == kSimLocal)
+        emission.SetIdentity();
+    else
+        emission = m_State.emitterMatrix;
+    // The main module starts every value; the given ones then replace its.
+    m_InitialModule.Start(m_ReadOnlyState, p, emission, first, m_State.playbackTime);
     constexpr size_t kBlock = 256;
     ParticleSystemParticle records[kBlock];
     for (size_t start = first; start < first + added; start += kBlock)
@@ -138,7 +211,7 @@ void ParticleSystem::EmitParticlesExternal(const ParticleSystemEmitParams& param
         {
             ParticleSystemParticle& r = records[k];
             if (params.positionSet)
-                r.position = params.applyShapeToPosition ? r.position + given.position : given.position;
+                r.position = given.position;
             if (params.velocitySet)
                 r.velocity = given.velocity;
             if (params.axisOfRotationSet)
@@ -156,13 +229,30 @@ void ParticleSystem::EmitParticlesExternal(const ParticleSystemEmitParams& param
             if (params.startLifetimeSet)
             {
                 r.startLifetime = given.startLifetime;
-                r.lifetime = std::min(given.lifetime, given.startLifetime);
+                r.lifetime = given.lifetime;
             }
+            r.lifetime = std::min(r.lifetime, r.startLifetime);
+            r.initialVelocity = m_State.emitterVelocity;
             m_State.maxScriptParticleSize = std::max(m_State.maxScriptParticleSize, LargestScriptSize(r));
         }
         p.CopyFromArrayAOS(records, n, start);
     }
-    UpdateBounds();
+    // The shape places the particles (offsetting a given position when asked to) and aims them.
+    if (m_ShapeModule.enabled && (!params.positionSet || params.applyShapeToPosition))
+    {
+        m_ShapeModule.AcquireMeshData(m_ShapeMeshNode, m_State.worldToLocal);
+        m_ShapeModule.Start(m_State, p, emission, first);
+        m_ShapeModule.ReleaseMeshData();
+    }
+    if (m_LightsModule.enabled)
+        m_LightsModule.Start(p, first, added);
+    StartVelocity(m_State.emitterVelocity, first, m_State.playbackTime, !params.velocitySet);
+    m_State.localToWorld = localToWorld;
+    m_State.worldToLocal = worldToLocal;
+    m_State.emitterRotation = rotation;
+    m_State.shapeScale = shapeScale;
+    m_State.particleScale = particleScale;
+    UpdateBoundsAfterScriptEmission();
 }
 
 bool ParticleSystem::GetCustomParticleData(ParticleCustomData* values, int stream, int n)

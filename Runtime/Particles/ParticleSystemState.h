@@ -199,6 +199,10 @@ struct ParticleSystemState
     bool isSubEmitter = false;
     bool supportsProcedural = false;
     bool proceduralInvalidated = false;
+    // Particles given by scripts turned about three axes or sized per axis: the storage keeps those
+    // streams in use although no module asks for them, until the next Play.
+    bool scriptRotation3D = false;
+    bool scriptSize3D = false;
     bool scalingModeChanged = false;
     bool culled = false;
     bool firstUpdate = true;

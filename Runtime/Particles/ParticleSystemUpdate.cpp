@@ -787,7 +787,7 @@ void ParticleSystem::StartParticlesProcedural(float t, float dt, uint64_t rateCo
 
 void ParticleSystem::KeepStartRotationAxes()
 {
-    if (m_InitialModule.rotation3D && !m_Particles->Uses3DRotation())
+    if ((m_InitialModule.rotation3D || m_State.scriptRotation3D) && !m_Particles->Uses3DRotation())
         m_Particles->SetUses3DRotation();
 }
 
@@ -876,34 +876,9 @@ void ParticleSystem::StartModules(const ParticleSystemEmissionState& es, const V
         m_ShapeModule.Start(state, p, emission, from);
     if (m_LightsModule.enabled)
         m_LightsModule.Start(p, from, p.array_size() - from);
-    // Start speed along the emission direction.
-    const float u = t / m_ReadOnlyState.lengthInSec;
+    StartVelocity(emitterVelocity, from, t, true);
     const size_t end = p.array_size();
-    float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
-    const uint32_t* seeds = p.Seeds();
-    for (size_t i = from; i < end; ++i)
-    {
-        const float speed =
-            m_InitialModule.startSpeed.Evaluate(u, ParticleRandomValue(seeds[i], kParticleSaltStartSpeed));
-        for (int c = 0; c < 3; ++c)
-            vel[c][i] *= speed;
-    }
-    // The emitter's velocity at birth: added now in constant amounts, else kept for the update.
-    if (m_ReadOnlyState.moveWithTransform == kSimWorld && m_InheritVelocityModule.enabled)
-    {
-        const bool record = m_InheritVelocityModule.UsesInitialVelocity() && p.UsesInitialVelocity();
-        for (size_t i = from; i < end; ++i)
-        {
-            const float amount =
-                m_InheritVelocityModule.StartAmount(ParticleRandomValue(seeds[i], kParticleSaltInheritVelocity));
-            for (int c = 0; c < 3; ++c)
-            {
-                vel[c][i] += emitterVelocity[c] * amount;
-                if (record)
-                    p.Float(kParticleInitialVelocityX + c)[i] = emitterVelocity[c];
-            }
-        }
-    }
+    const float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
     // Pre-ageing: a rate particle was born part of the step before its end.
     float* age = p.Float(kParticleAgePercent);
     const float* inv = p.Float(kParticleInvStartLifetime);
@@ -946,6 +921,42 @@ void ParticleSystem::StartModules(const ParticleSystemEmissionState& es, const V
             continue;
         }
         ++i;
+    }
+}
+
+void ParticleSystem::StartVelocity(const Vector3f& emitterVelocity, size_t from, float t, bool applyStartSpeed)
+{
+    ParticleSystemParticles& p = *m_Particles;
+    const size_t end = p.array_size();
+    float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
+    const uint32_t* seeds = p.Seeds();
+    // Start speed along the emission direction.
+    if (applyStartSpeed)
+    {
+        const float u = t / m_ReadOnlyState.lengthInSec;
+        for (size_t i = from; i < end; ++i)
+        {
+            const float speed =
+                m_InitialModule.startSpeed.Evaluate(u, ParticleRandomValue(seeds[i], kParticleSaltStartSpeed));
+            for (int c = 0; c < 3; ++c)
+                vel[c][i] *= speed;
+        }
+    }
+    // The emitter's velocity at birth: added now in constant amounts, else kept for the update.
+    if (m_ReadOnlyState.moveWithTransform == kSimWorld && m_InheritVelocityModule.enabled)
+    {
+        const bool record = m_InheritVelocityModule.UsesInitialVelocity() && p.UsesInitialVelocity();
+        for (size_t i = from; i < end; ++i)
+        {
+            const float amount =
+                m_InheritVelocityModule.StartAmount(ParticleRandomValue(seeds[i], kParticleSaltInheritVelocity));
+            for (int c = 0; c < 3; ++c)
+            {
+                vel[c][i] += emitterVelocity[c] * amount;
+                if (record)
+                    p.Float(kParticleInitialVelocityX + c)[i] = emitterVelocity[c];
+            }
+        }
     }
 }
 
@@ -1084,8 +1095,8 @@ void ParticleSystem::AllocateSizeAxes()
 {
     // Sizes along three axes while the main module starts them so or the size module scales each
     // axis apart; switched off again (the streams kept) once nothing wants them.
-    const bool threeSizes =
-        (m_InitialModule.enabled && m_InitialModule.size3D) || (m_SizeModule.enabled && m_SizeModule.separateAxes);
+    const bool threeSizes = (m_InitialModule.enabled && m_InitialModule.size3D) ||
+                            (m_SizeModule.enabled && m_SizeModule.separateAxes) || m_State.scriptSize3D;
     if (threeSizes && !m_Particles->Uses3DSize())
         m_Particles->SetUses3DSize();
     else if (!threeSizes)

@@ -54,6 +54,54 @@ void WriteObjectSeeds(const std::string& folder, const std::string& name, Object
     }
 }
 
+// n keys from 0 to end, their slopes the given one (a curve of one key stands at 0).
+AnimationCurve MakeCurve(int n, float end, float slope)
+{
+    std::vector<AnimationCurve::Keyframe> keys;
+    for (int k = 0; k < n; ++k)
+    {
+        AnimationCurve::Keyframe key(n > 1 ? end * float(k) / float(n - 1) : 0.0F, float((k * 7) % 5) - 1.5F);
+        key.inSlope = slope;
+        key.outSlope = k % 2 == 0 ? slope : -1.0F;
+        keys.push_back(key);
+    }
+    AnimationCurve curve;
+    curve.Assign(keys.data(), keys.data() + keys.size());
+    return curve;
+}
+
+// Curve-valued settings of 0 to 10 keys, ending just inside and just outside the tolerance of 1
+// and just short of it, with finite and non-finite slopes, in the curve and two-curve modes.
+void WriteCurveSeeds(const std::string& folder, ParticleSystem& system)
+{
+    const float ends[3] = {0.00009F, 0.0002F, 0.99995F};
+    const float slopes[3] = {0.5F, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    for (int n = 0; n <= 10; ++n)
+        for (int e = 0; e < 3; ++e)
+        {
+            if (n != 3 && e != n % 3)
+                continue;
+            SizeModule& size = system.GetSizeModule();
+            size.enabled = true;
+            size.curve.minMaxState = kMMCCurve;
+            size.curve.maxCurve = MakeCurve(n, ends[e], slopes[n % 3]);
+            size.curve.RebuildOptimizedCurves();
+            VelocityModule& velocity = system.GetVelocityModule();
+            velocity.enabled = true;
+            velocity.x.minMaxState = kMMCTwoCurves;
+            velocity.x.maxCurve = MakeCurve(n, ends[e], slopes[(n + 1) % 3]);
+            velocity.x.minCurve = MakeCurve(10 - n, ends[(e + 1) % 3], slopes[n % 3]);
+            velocity.x.RebuildOptimizedCurves();
+            system.GetInitialModule().startLifetime.minMaxState = kMMCCurve;
+            system.GetInitialModule().startLifetime.maxCurve = MakeCurve(n, 1.0F, slopes[e]);
+            system.GetInitialModule().startLifetime.RebuildOptimizedCurves();
+            WriteObjectSeeds(folder, "system-curves-" + std::to_string(n) + "-keys-end" + std::to_string(e), system, 0);
+        }
+    system.GetSizeModule().enabled = false;
+    system.GetVelocityModule().enabled = false;
+    system.GetInitialModule().startLifetime.SetConstant(5.0F);
+}
+
 // The seeds: bursts, world space, each render mode and custom streams.
 void WriteSeeds(const std::string& folder)
 {
@@ -153,6 +201,7 @@ void WriteSeeds(const std::string& folder)
     system->GetLightsModule().ratio = 0.5F;
     system->GetLightsModule().randomDistribution = false;
     WriteObjectSeeds(folder, "system-noise-external-forces", *system, 0);
+    WriteCurveSeeds(folder, *system);
     DestroySingleObject(child);
     DestroySingleObject(system);
     ParticleSystemRenderer* renderer = Produce<ParticleSystemRenderer>();
@@ -224,6 +273,67 @@ void WriteMeshes(ParticleSystemRenderer& renderer, ParticleSystem& system)
             __builtin_trap();
     record.meshes[0].shared->Release();
     DestroySingleObject(mesh);
+}
+
+// A stored curve in both polynomial forms: built, evaluated, integrated once and twice and bounded,
+// whatever its keys (a curve the forms do not hold keeps the key-reading path).
+void ExerciseCurve(MinMaxCurve& curve)
+{
+    const float times[] = {0.0F,
+                           0.00009F,
+                           0.0001F,
+                           0.25F,
+                           0.5F,
+                           0.99995F,
+                           1.0F,
+                           1.01F,
+                           -1.0F,
+                           2.0F,
+                           std::numeric_limits<float>::quiet_NaN()};
+    curve.RebuildOptimizedCurves();
+    float values[std::size(times)];
+    const float randoms[std::size(times)] = {0, 0.5F, 1, 0.25F, 0.75F, 0, 1, 0.5F, 0.5F, 0.5F, 0.5F};
+    curve.EvaluateMany(times, randoms, values, std::size(times));
+    for (size_t i = 0; i < std::size(times); ++i)
+        values[i] += curve.Evaluate(times[i], randoms[i]);
+    curve.FindMinMax();
+    curve.FindMinMaxIntegrated();
+    curve.FindMinMaxDoubleIntegrated();
+    if (curve.IsOptimized())
+    {
+        MinMaxOptimizedPolyCurves copy = curve.polyCurves;
+        copy.Integrate();
+        copy.FindMinMaxIntegrated();
+        copy.DoubleIntegrate();
+        copy.FindMinMaxDoubleIntegrated();
+    }
+    CurvesSupportProcedural(curve.maxCurve, curve.minCurve, curve.minMaxState);
+    MinMaxPolyCurves general;
+    if (BuildCurves(general, curve.maxCurve, curve.minCurve, curve.scalar, curve.minMaxState))
+    {
+        for (float t : times)
+            values[0] += general.max.Evaluate(t) + general.min.Evaluate(t);
+        general.Integrate();
+        general.FindMinMaxIntegrated();
+        for (float t : times)
+            values[0] += general.max.EvaluateIntegrated(t);
+        general.DoubleIntegrate();
+        general.FindMinMaxDoubleIntegrated();
+        for (float t : times)
+            values[0] += general.min.EvaluateDoubleIntegrated(t);
+    }
+    // Kept, so that the evaluations are not dropped as unused.
+    volatile float sink = values[0];
+    (void)sink;
+}
+
+void ExerciseCurves(ParticleSystem& system)
+{
+    InitialModule& initial = system.GetInitialModule();
+    for (MinMaxCurve* curve : {&initial.startLifetime, &initial.startSpeed, &initial.startSize, &initial.startRotation,
+                               &system.GetSizeModule().curve, &system.GetVelocityModule().x,
+                               &system.GetVelocityModule().y, &system.GetVelocityModule().z})
+        ExerciseCurve(*curve);
 }
 
 // Every animatable property written with values past every clamp, as an animation may.
@@ -322,6 +432,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // storage below the fuzzer's allocation limit.
         InitialModule& initial = system->GetInitialModule();
         initial.maxNumParticles = std::min(initial.maxNumParticles, 100000);
+        ExerciseCurves(*system);
         system->Play(true);
         system->Emit(13);
         for (int step = 0; step < 4; ++step)

@@ -65,7 +65,8 @@ float SampledSizeCurve::Evaluate(float t, float r) const
 {
     if (state == kMMCScalar)
         return scalar;
-    const float at = std::clamp(t, 0.0F, 1.0F) * float(kSteps);
+    // A NaN time (the age of a particle whose stored lifetime curve gave NaN) reads the first step.
+    const float at = (t > 0.0F ? std::min(t, 1.0F) : 0.0F) * float(kSteps);
     const int k = std::min(int(at), int(kSteps) - 1);
     const float f = at - float(k);
     const float a = low[k] + (low[k + 1] - low[k]) * f;

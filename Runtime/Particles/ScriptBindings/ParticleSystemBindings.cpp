@@ -122,14 +122,18 @@ void SetState(MonoObject* self,
     Self(self).GetReadOnlyStateForWrite().*Field = value;
 }
 
-float ParticleSystem_get_startDelay(MonoObject* self)
+// The main settings through the system's accessors, which rebuild a start value's curve and
+// mark the system as their table says.
+template<auto Getter>
+auto GetMain(MonoObject* self)
 {
-    return Self(self).GetReadOnlyState().startDelay.scalar;
+    return (Self(self).*Getter)();
 }
 
-void ParticleSystem_set_startDelay(MonoObject* self, float value)
+template<auto Setter, class T>
+void SetMain(MonoObject* self, T value)
 {
-    Self(self).GetReadOnlyStateForWrite().startDelay.scalar = value;
+    (Self(self).*Setter)(value);
 }
 
 void ParticleSystem_set_playOnAwake(MonoObject* self, uint8_t value)
@@ -147,28 +151,11 @@ void ParticleSystem_set_time(MonoObject* self, float value)
     Self(self).GetStateForWrite().playbackTime = value;
 }
 
-// A start value's scalar; some of them make the system's particles no longer follow from their
-// ages alone.
-template<auto Field, bool kInvalidates>
-float GetStartScalar(MonoObject* self)
-{
-    return (Self(self).GetInitialModule().*Field).scalar;
-}
-
-template<auto Field, bool kInvalidates>
-void SetStartScalar(MonoObject* self, float value)
-{
-    ParticleSystem& system = Self(self);
-    (system.GetInitialModule().*Field).scalar = value;
-    if (kInvalidates)
-        system.GetStateForWrite().proceduralInvalidated = true;
-}
-
 void ParticleSystem_get_startColor(MonoObject* self, ColorRGBAf* out)
 {
-    const ColorRGBA32 c = Self(self).GetInitialModule().startColor.maxColor;
+    const ColorRGBAf c = Self(self).GetStartColor();
     if (out != nullptr)
-        *out = UnpackScriptColor(c);
+        *out = c;
 }
 
 void ParticleSystem_set_startColor(MonoObject* self, const ColorRGBAf* value)
@@ -176,42 +163,32 @@ void ParticleSystem_set_startColor(MonoObject* self, const ColorRGBAf* value)
     ParticleSystem& system = Self(self);
     if (value == nullptr)
         Scripting::RaiseArgumentNullException("value");
-    system.GetInitialModule().startColor.maxColor = PackScriptColor(*value);
+    system.SetStartColor(*value);
 }
 
 void ParticleSystem_get_startRotation3D(MonoObject* self, Vector3f* out)
 {
-    const InitialModule& initial = Self(self).GetInitialModule();
+    const Vector3f v = Self(self).GetStartRotation3D();
     if (out != nullptr)
-        *out = Vector3f(initial.startRotationX.scalar, initial.startRotationY.scalar, initial.startRotation.scalar);
+        *out = v;
 }
 
 void ParticleSystem_set_startRotation3D(MonoObject* self, const Vector3f* value)
 {
-    InitialModule& initial = Self(self).GetInitialModule();
+    ParticleSystem& system = Self(self);
     if (value == nullptr)
         Scripting::RaiseArgumentNullException("value");
-    initial.startRotationX.scalar = value->x;
-    initial.startRotationY.scalar = value->y;
-    initial.startRotation.scalar = value->z;
+    system.SetStartRotation3D(*value);
 }
 
-int ParticleSystem_get_maxParticles(MonoObject* self)
+void ParticleSystem_set_loop(MonoObject* self, uint8_t value)
 {
-    return Self(self).GetInitialModule().maxNumParticles;
+    Self(self).SetLoop(value != 0);
 }
 
-void ParticleSystem_set_maxParticles(MonoObject* self, int value)
+void ParticleSystem_set_useAutoRandomSeed(MonoObject* self, uint8_t value)
 {
-    Self(self).GetInitialModule().maxNumParticles = value;
-}
-
-// Setting a seed turns the automatic one off.
-void ParticleSystem_set_randomSeed(MonoObject* self, uint32_t value)
-{
-    ParticleSystemReadOnlyState& state = Self(self).GetReadOnlyStateForWrite();
-    state.randomSeed = value;
-    state.autoRandomSeed = false;
+    Self(self).SetAutoRandomSeed(value != 0);
 }
 
 // ---- particles from and to scripts
@@ -454,10 +431,10 @@ void ExportParticleSystemBindings()
     Add("TavloEngine.ParticleSystem::SetParticles", &ParticleSystem_SetParticles);
     Add("TavloEngine.ParticleSystem::GetCustomParticleDataInternal", &ParticleSystem_GetCustomParticleData);
     Add("TavloEngine.ParticleSystem::SetCustomParticleDataInternal", &ParticleSystem_SetCustomParticleData);
-    Add("TavloEngine.ParticleSystem::get_startDelay", &ParticleSystem_get_startDelay);
-    Add("TavloEngine.ParticleSystem::set_startDelay", &ParticleSystem_set_startDelay);
+    Add("TavloEngine.ParticleSystem::get_startDelay", &GetMain<&ParticleSystem::GetStartDelay>);
+    Add("TavloEngine.ParticleSystem::set_startDelay", &SetMain<&ParticleSystem::SetStartDelay, float>);
     Add("TavloEngine.ParticleSystem::get_loop", &GetState<&ParticleSystemReadOnlyState::looping>);
-    Add("TavloEngine.ParticleSystem::set_loop", &SetState<&ParticleSystemReadOnlyState::looping>);
+    Add("TavloEngine.ParticleSystem::set_loop", &ParticleSystem_set_loop);
     Add("TavloEngine.ParticleSystem::get_playOnAwake", &GetState<&ParticleSystemReadOnlyState::playOnAwake>);
     Add("TavloEngine.ParticleSystem::set_playOnAwake", &ParticleSystem_set_playOnAwake);
     Add("TavloEngine.ParticleSystem::get_time", &ParticleSystem_get_time);
@@ -465,30 +442,30 @@ void ExportParticleSystemBindings()
     Add("TavloEngine.ParticleSystem::get_duration", &GetState<&ParticleSystemReadOnlyState::lengthInSec>);
     Add("TavloEngine.ParticleSystem::get_playbackSpeed", &ParticleSystem_get_playbackSpeed);
     Add("TavloEngine.ParticleSystem::set_playbackSpeed", &SetState<&ParticleSystemReadOnlyState::simulationSpeed>);
-    Add("TavloEngine.ParticleSystem::get_startSpeed", &GetStartScalar<&InitialModule::startSpeed, true>);
-    Add("TavloEngine.ParticleSystem::set_startSpeed", &SetStartScalar<&InitialModule::startSpeed, true>);
-    Add("TavloEngine.ParticleSystem::get_startSize", &GetStartScalar<&InitialModule::startSize, false>);
-    Add("TavloEngine.ParticleSystem::set_startSize", &SetStartScalar<&InitialModule::startSize, false>);
+    Add("TavloEngine.ParticleSystem::get_startSpeed", &GetMain<&ParticleSystem::GetStartSpeed>);
+    Add("TavloEngine.ParticleSystem::set_startSpeed", &SetMain<&ParticleSystem::SetStartSpeed, float>);
+    Add("TavloEngine.ParticleSystem::get_startSize", &GetMain<&ParticleSystem::GetStartSize>);
+    Add("TavloEngine.ParticleSystem::set_startSize", &SetMain<&ParticleSystem::SetStartSize, float>);
     Add("TavloEngine.ParticleSystem::INTERNAL_get_startColor", &ParticleSystem_get_startColor);
     Add("TavloEngine.ParticleSystem::INTERNAL_set_startColor", &ParticleSystem_set_startColor);
-    Add("TavloEngine.ParticleSystem::get_startRotation", &GetStartScalar<&InitialModule::startRotation, false>);
-    Add("TavloEngine.ParticleSystem::set_startRotation", &SetStartScalar<&InitialModule::startRotation, false>);
+    Add("TavloEngine.ParticleSystem::get_startRotation", &GetMain<&ParticleSystem::GetStartRotation>);
+    Add("TavloEngine.ParticleSystem::set_startRotation", &SetMain<&ParticleSystem::SetStartRotation, float>);
     Add("TavloEngine.ParticleSystem::INTERNAL_get_startRotation3D", &ParticleSystem_get_startRotation3D);
     Add("TavloEngine.ParticleSystem::INTERNAL_set_startRotation3D", &ParticleSystem_set_startRotation3D);
-    Add("TavloEngine.ParticleSystem::get_startLifetime", &GetStartScalar<&InitialModule::startLifetime, true>);
-    Add("TavloEngine.ParticleSystem::set_startLifetime", &SetStartScalar<&InitialModule::startLifetime, true>);
-    Add("TavloEngine.ParticleSystem::get_gravityModifier", &GetStartScalar<&InitialModule::gravityModifier, true>);
-    Add("TavloEngine.ParticleSystem::set_gravityModifier", &SetStartScalar<&InitialModule::gravityModifier, true>);
-    Add("TavloEngine.ParticleSystem::get_maxParticles", &ParticleSystem_get_maxParticles);
-    Add("TavloEngine.ParticleSystem::set_maxParticles", &ParticleSystem_set_maxParticles);
+    Add("TavloEngine.ParticleSystem::get_startLifetime", &GetMain<&ParticleSystem::GetStartLifeTime>);
+    Add("TavloEngine.ParticleSystem::set_startLifetime", &SetMain<&ParticleSystem::SetStartLifeTime, float>);
+    Add("TavloEngine.ParticleSystem::get_gravityModifier", &GetMain<&ParticleSystem::GetGravityModifier>);
+    Add("TavloEngine.ParticleSystem::set_gravityModifier", &SetMain<&ParticleSystem::SetGravityModifier, float>);
+    Add("TavloEngine.ParticleSystem::get_maxParticles", &GetMain<&ParticleSystem::GetMaxNumParticles>);
+    Add("TavloEngine.ParticleSystem::set_maxParticles", &SetMain<&ParticleSystem::SetMaxNumParticles, int>);
     Add("TavloEngine.ParticleSystem::get_simulationSpace", &GetState<&ParticleSystemReadOnlyState::moveWithTransform>);
     Add("TavloEngine.ParticleSystem::set_simulationSpace", &SetState<&ParticleSystemReadOnlyState::moveWithTransform>);
     Add("TavloEngine.ParticleSystem::get_scalingMode", &GetState<&ParticleSystemReadOnlyState::scalingMode>);
     Add("TavloEngine.ParticleSystem::set_scalingMode", &SetState<&ParticleSystemReadOnlyState::scalingMode>);
     Add("TavloEngine.ParticleSystem::get_randomSeed", &GetState<&ParticleSystemReadOnlyState::randomSeed>);
-    Add("TavloEngine.ParticleSystem::set_randomSeed", &ParticleSystem_set_randomSeed);
+    Add("TavloEngine.ParticleSystem::set_randomSeed", &SetMain<&ParticleSystem::SetRandomSeed, uint32_t>);
     Add("TavloEngine.ParticleSystem::get_useAutoRandomSeed", &GetState<&ParticleSystemReadOnlyState::autoRandomSeed>);
-    Add("TavloEngine.ParticleSystem::set_useAutoRandomSeed", &SetState<&ParticleSystemReadOnlyState::autoRandomSeed>);
+    Add("TavloEngine.ParticleSystem::set_useAutoRandomSeed", &ParticleSystem_set_useAutoRandomSeed);
     Add("TavloEngine.ParticleSystem/Particle::GetCurrentSize", &Particle_GetCurrentSize);
     Add("TavloEngine.ParticleSystem/Particle::INTERNAL_CALL_GetCurrentSize3D", &Particle_GetCurrentSize3D);
     Add("TavloEngine.ParticleSystem/Particle::INTERNAL_CALL_GetCurrentColor", &Particle_GetCurrentColor);

@@ -1032,3 +1032,23 @@ TEST_F(ParticleFixture, StepByStepBoundsHoldTheParticlesTheirTailsAndMargins)
     EXPECT_NEAR(z - 3.0F - 0.71F, system.GetState().boundsMin.z, 1e-4F);
     EXPECT_NEAR(z + 0.71F, system.GetState().boundsMax.z, 1e-4F);
 }
+
+TEST(SampledSizeCurve, ANaNTimeReadsTheFirstStepInEveryMode)
+{
+    // A stored lifetime curve with a NaN slope gave particles NaN ages, and the sampled size curve
+    // turned the NaN time into an index far outside its samples.
+    const AnimationCurve::Keyframe rising[2] = {AnimationCurve::Keyframe(0, 0.5F), AnimationCurve::Keyframe(1, 2)};
+    for (int16_t mode : {int16_t(kMMCCurve), int16_t(kMMCTwoCurves), int16_t(kMMCTwoConstants)})
+    {
+        MinMaxCurve curve;
+        curve.minMaxState = mode;
+        curve.maxCurve.Assign(rising, rising + 2);
+        curve.minCurve.Assign(rising, rising + 2);
+        curve.RebuildOptimizedCurves();
+        SampledSizeCurve sampled;
+        sampled.From(curve);
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        EXPECT_EQ(sampled.Evaluate(0.0F, 0.5F), sampled.Evaluate(nan, 0.5F)) << mode;
+        EXPECT_EQ(sampled.Evaluate(1.0F, 0.5F), sampled.Evaluate(7.0F, 0.5F)) << mode;
+    }
+}

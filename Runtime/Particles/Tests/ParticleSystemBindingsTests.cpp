@@ -61,6 +61,7 @@ TEST_F(ParticleSystemBindingsTest, ScriptsReadTheCountAndPlayStopAndEmit)
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/ScriptBindings/ParticleModuleBindings.h"
 #include "Runtime/Shaders/Material.h"
+#include <climits>
 #include <cstring>
 
 namespace
@@ -1157,4 +1158,88 @@ TEST_F(ParticleComponentCallsTest, EmittedRecordsTakeTheirValuesAndTheirFlaggedO
                                    {m_Wrapper, &record, &size3D})
                       .exception);
     EXPECT_EQ(Vector3f(2.0F, 2.0F, 2.0F), size3D);
+}
+
+// Emission and particles given through the script calls: the count a script passes is cut to the
+// room left (a negative one emits nothing and leaves the system stopped), the shape places only
+// particles without a position unless asked to, one particle into a full system still plays it,
+// and particles set dead fire the death sub-emitter once each.
+TEST_F(ParticleComponentCallsTest, ScriptEmissionAndSetParticlesKeepTheirRules)
+{
+    m_System->Stop(kStopEmittingAndClear);
+    m_System->GetEmissionModule().data.rateOverTime.scalar = 0.0F;
+    m_System->GetInitialModule().startLifetime.scalar = 5.0F;
+    m_System->GetInitialModule().maxNumParticles = 6;
+    ShapeModule& shape = m_System->GetShapeModule();
+    shape.enabled = true;
+    shape.type = kShapeSphere;
+    shape.radius = 4.0F;
+    const struct
+    {
+        int count;
+        bool applyShape;
+        size_t total;
+        bool playing;
+        bool atGiven;
+    } emits[] = {{-1, false, 0, false, false},
+                 {0, false, 0, false, false},
+                 {2, false, 2, true, true},
+                 {2, true, 4, true, false},
+                 {INT_MAX, false, 6, true, true}};
+    for (const auto& e : emits)
+    {
+        SCOPED_TRACE(e.count);
+        ParticleSystemEmitParams params{};
+        params.particle.position = Vector3f(0.0F, 9.0F, 0.0F);
+        params.positionSet = 1;
+        params.applyShapeToPosition = e.applyShape;
+        const size_t before = m_System->GetParticleCount();
+        int count = e.count;
+        ASSERT_EQ("", CallStatic("Internal_Emit", {&params, &count}).exception);
+        EXPECT_EQ(e.total, m_System->GetParticleCount());
+        EXPECT_EQ(e.playing, m_System->IsPlaying());
+        for (size_t i = before; i < m_System->GetParticleCount(); ++i)
+            EXPECT_EQ(e.atGiven, m_System->GetParticles().Float(kParticlePositionY)[i] == 9.0F) << i;
+    }
+    // A stopped system holding its most.
+    m_System->Stop(kStopEmittingAndClear);
+    MonoArray* six = Records(6);
+    for (size_t i = 0; i < 6; ++i)
+    {
+        ParticleSystemParticle& r = RecordsOf(six)[i];
+        r.size = Vector3f(1, 1, 1);
+        r.startLifetime = r.lifetime = 1.0F;
+    }
+    int sixCount = 6;
+    ASSERT_EQ("", CallStatic("SetParticles", {six, &sixCount}).exception);
+    ASSERT_FALSE(m_System->IsPlaying());
+    ParticleSystemParticle one = RecordsOf(six)[0];
+    ASSERT_EQ("", CallStatic("Internal_EmitOld", {&one}).exception);
+    EXPECT_EQ(6u, m_System->GetParticleCount());
+    EXPECT_TRUE(m_System->IsPlaying());
+
+    // Ten set, three of them dead: seven stay and a burst of two starts for each of the three.
+    GameObject& deathObject = CreateGameObject("Death", "Transform", "ParticleSystem", nullptr);
+    ParticleSystem& death = *deathObject.QueryComponent<ParticleSystem>();
+    death.Stop(kStopEmittingAndClear);
+    death.GetEmissionModule().data.rateOverTime.scalar = 0.0F;
+    death.GetEmissionModule().data.burstCount = 1;
+    death.GetEmissionModule().data.burstMinCount[0] = death.GetEmissionModule().data.burstMaxCount[0] = 2;
+    m_System->GetInitialModule().maxNumParticles = 100;
+    m_System->GetSubModule().enabled = true;
+    m_System->GetSubModule().AddSubEmitter(&death, kParticleSystemSubTypeDeath, 0);
+    MonoArray* ten = Records(10);
+    for (size_t i = 0; i < 10; ++i)
+    {
+        ParticleSystemParticle& r = RecordsOf(ten)[i];
+        r.size = Vector3f(1, 1, 1);
+        r.startLifetime = 2.0F;
+        r.lifetime = i % 3 == 2 ? -1.0F : 1.0F;
+    }
+    int all = -1;
+    ASSERT_EQ("", CallStatic("SetParticles", {ten, &all}).exception);
+    EXPECT_EQ(7u, m_System->GetParticleCount());
+    EXPECT_EQ(6u, death.GetParticleCount());
+    m_System->GetSubModule().subEmitters.clear();
+    DestroyObjectHighLevel(&deathObject);
 }
