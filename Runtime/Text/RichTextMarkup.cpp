@@ -13,8 +13,8 @@ const char* const kFormattingTagStrings[kFormattingTagCount] = {"b",    "i", "co
 namespace
 {
 constexpr int kQuadTag = 5;
-constexpr int kOpeningFlags[kFormattingTagCount] = {kFormatBold,  kFormatItalic,  kFormatColor,  kFormatSize,
-                                                    kFormatMaterial, kFormatImage, kFormatClosing, kFormatClosing,
+constexpr int kOpeningFlags[kFormattingTagCount] = {kFormatBold,     kFormatItalic, kFormatColor,   kFormatSize,
+                                                    kFormatMaterial, kFormatImage,  kFormatClosing, kFormatClosing,
                                                     kFormatClosing,  kFormatClosing};
 
 // Names compare on the low byte of each code unit, ASCII upper case taken as lower case.
@@ -34,21 +34,6 @@ size_t NameAt(const std::u16string& text, size_t position, const char* name)
         if (position + n >= text.size() || MarkupByte(text[position + n]) != name[n])
             return 0;
     return position + n < text.size() ? n : 0;
-}
-
-// The kind of a name followed directly by '=' at position (position moves to the '='), or -1.
-int GetImageTag(const std::u16string& text, size_t& position)
-{
-    for (int kind = 0; kind < kFormattingTagCount; ++kind)
-    {
-        const size_t n = NameAt(text, position, kFormattingTagStrings[kind]);
-        if (n != 0 && text[position + n] == u'=')
-        {
-            position += n;
-            return kind;
-        }
-    }
-    return -1;
 }
 
 ColorRGBA32 ParseColor(const std::string& value)
@@ -85,6 +70,20 @@ void FormatStack::PushFormat(const TextFormatChange& change)
     if ((change.flags & kFormatMaterial) != 0)
         format.material = change.material;
     m_Entries.push_back(format);
+}
+
+int GetImageTag(const std::u16string& text, size_t& position)
+{
+    for (int kind = 0; kind < kFormattingTagCount; ++kind)
+    {
+        const size_t n = NameAt(text, position, kFormattingTagStrings[kind]);
+        if (n != 0 && text[position + n] == u'=')
+        {
+            position += n;
+            return kind;
+        }
+    }
+    return -1;
 }
 
 int GetTag(const std::u16string& text, size_t& position, bool& closing)
@@ -146,11 +145,20 @@ void ParseImageParameters(const std::u16string& text, size_t& position, TextForm
             change.flags |= kFormatMaterial;
             change.material = StringToInt(GetParameter(text, position, true));
             break;
-        case 6: ReadFloat(GetParameter(text, position, true), change.imageX); break;
-        case 7: ReadFloat(GetParameter(text, position, true), change.imageY); break;
-        case 8: ReadFloat(GetParameter(text, position, true), change.imageWidth); break;
-        case 9: ReadFloat(GetParameter(text, position, true), change.imageHeight); break;
-        default: break; // a tag's own name: scanning goes on from the '='
+        case 6:
+            ReadFloat(GetParameter(text, position, true), change.imageX);
+            break;
+        case 7:
+            ReadFloat(GetParameter(text, position, true), change.imageY);
+            break;
+        case 8:
+            ReadFloat(GetParameter(text, position, true), change.imageWidth);
+            break;
+        case 9:
+            ReadFloat(GetParameter(text, position, true), change.imageHeight);
+            break;
+        default:
+            break; // a tag's own name: scanning goes on from the '='
         }
     }
 }
@@ -191,11 +199,20 @@ void GetFormatString(const std::u16string& text, std::vector<TextFormatChange>& 
         {
             switch (kind)
             {
-            case 2: change.color = ParseColor(GetParameter(text, p, false)); break;
-            case 3: change.size = StringToInt(GetParameter(text, p, false)); break;
-            case 4: change.material = StringToInt(GetParameter(text, p, false)); break;
-            case kQuadTag: ParseImageParameters(text, p, change); break;
-            default: break;
+            case 2:
+                change.color = ParseColor(GetParameter(text, p, false));
+                break;
+            case 3:
+                change.size = StringToInt(GetParameter(text, p, false));
+                break;
+            case 4:
+                change.material = StringToInt(GetParameter(text, p, false));
+                break;
+            case kQuadTag:
+                ParseImageParameters(text, p, change);
+                break;
+            default:
+                break;
             }
         }
         change.startPosition = int(c);
