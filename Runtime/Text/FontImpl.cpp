@@ -240,9 +240,10 @@ const FT_Bitmap* FontImpl::RenderCharacter(unsigned code, int size, float scale,
     }
     out.width = int(bitmap->width);
     out.height = int(bitmap->rows);
-    out.vert = Rectf(float(slot->bitmap_left) / scale, float(slot->bitmap_top) / scale, float(out.width) / scale,
-                     -float(out.height) / scale);
-    out.advance = std::floor(float(slot->metrics.horiAdvance) / 64.0F / scale + 0.5F);
+    const float toPoints = 1.0F / scale;
+    out.vert = Rectf(float(slot->bitmap_left) * toPoints, float(slot->bitmap_top) * toPoints,
+                     float(out.width) * toPoints, -float(out.height) * toPoints);
+    out.advance = std::floor(float(slot->metrics.horiAdvance) * (1.0F / 64.0F) * toPoints + 0.5F);
     if (out.width == 0 || out.height == 0 || bitmap->buffer == nullptr)
         return nullptr;
     out.pitch = out.width;

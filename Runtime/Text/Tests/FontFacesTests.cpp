@@ -250,11 +250,13 @@ TEST_F(FontFacesTest, GlyphsAreFreeTypesOwnInEveryRenderingModeSizeAndScale)
             ASSERT_EQ(want.width, bitmap.width) << code;
             ASSERT_EQ(want.height, bitmap.height) << code;
             EXPECT_EQ(want.pixels, bitmap.pixels) << code;
-            EXPECT_EQ(Rectf(float(want.left) / c.scale, float(want.top) / c.scale, float(want.width) / c.scale,
-                            -float(want.height) / c.scale),
+            // In points: pixels times the reciprocal of the scale.
+            const float toPoints = 1.0F / c.scale;
+            EXPECT_EQ(Rectf(float(want.left) * toPoints, float(want.top) * toPoints, float(want.width) * toPoints,
+                            -float(want.height) * toPoints),
                       bitmap.vert)
                 << code;
-            EXPECT_EQ(std::floor(float(want.advance) / 64.0F / c.scale + 0.5F), bitmap.advance) << code;
+            EXPECT_EQ(std::floor(float(want.advance) * (1.0F / 64.0F) * toPoints + 0.5F), bitmap.advance) << code;
         }
     }
 }
