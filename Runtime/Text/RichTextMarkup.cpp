@@ -13,8 +13,8 @@ const char* const kFormattingTagStrings[kFormattingTagCount] = {"b",    "i", "co
 namespace
 {
 constexpr int kQuadTag = 5;
-constexpr int kOpeningFlags[kFormattingTagCount] = {kFormatBold,     kFormatItalic, kFormatColor,   kFormatSize,
-                                                    kFormatMaterial, kFormatImage,  kFormatClosing, kFormatClosing,
+constexpr int kOpeningFlags[kFormattingTagCount] = {kFormatBold,  kFormatItalic,  kFormatColor,  kFormatSize,
+                                                    kFormatMaterial, kFormatImage, kFormatClosing, kFormatClosing,
                                                     kFormatClosing,  kFormatClosing};
 
 // Names compare on the low byte of each code unit, ASCII upper case taken as lower case.
@@ -145,20 +145,11 @@ void ParseImageParameters(const std::u16string& text, size_t& position, TextForm
             change.flags |= kFormatMaterial;
             change.material = StringToInt(GetParameter(text, position, true));
             break;
-        case 6:
-            ReadFloat(GetParameter(text, position, true), change.imageX);
-            break;
-        case 7:
-            ReadFloat(GetParameter(text, position, true), change.imageY);
-            break;
-        case 8:
-            ReadFloat(GetParameter(text, position, true), change.imageWidth);
-            break;
-        case 9:
-            ReadFloat(GetParameter(text, position, true), change.imageHeight);
-            break;
-        default:
-            break; // a tag's own name: scanning goes on from the '='
+        case 6: ReadFloat(GetParameter(text, position, true), change.imageX); break;
+        case 7: ReadFloat(GetParameter(text, position, true), change.imageY); break;
+        case 8: ReadFloat(GetParameter(text, position, true), change.imageWidth); break;
+        case 9: ReadFloat(GetParameter(text, position, true), change.imageHeight); break;
+        default: break; // a tag's own name: scanning goes on from the '='
         }
     }
 }
@@ -199,20 +190,11 @@ void GetFormatString(const std::u16string& text, std::vector<TextFormatChange>& 
         {
             switch (kind)
             {
-            case 2:
-                change.color = ParseColor(GetParameter(text, p, false));
-                break;
-            case 3:
-                change.size = StringToInt(GetParameter(text, p, false));
-                break;
-            case 4:
-                change.material = StringToInt(GetParameter(text, p, false));
-                break;
-            case kQuadTag:
-                ParseImageParameters(text, p, change);
-                break;
-            default:
-                break;
+            case 2: change.color = ParseColor(GetParameter(text, p, false)); break;
+            case 3: change.size = StringToInt(GetParameter(text, p, false)); break;
+            case 4: change.material = StringToInt(GetParameter(text, p, false)); break;
+            case kQuadTag: ParseImageParameters(text, p, change); break;
+            default: break;
             }
         }
         change.startPosition = int(c);
