@@ -4,6 +4,10 @@
 // glyphs with the same load flags and stb_rect_pack placing their padded bitmaps into a texture of
 // the size the atlas ended at, each bitmap copied into place.
 // Before timing: both place every glyph, and no two placed rectangles overlap.
+// Also the rasterisation alone: the same 2,000 glyphs looked up by the font's family name and
+// rasterised into 8-bit coverage rows, beside FreeType's FT_Load_Char rendering them
+// (FT_RENDER_MODE_NORMAL, unhinted as the font's smooth mode) and copying the rows out. Before
+// timing: every bitmap of the two is the same, byte for byte.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -242,8 +246,92 @@ void BM_PeerFreeTypeStbRectPack(benchmark::State& state)
         benchmark::DoNotOptimize(atlas.pixels.data());
     }
 }
+// The font the rasterisation is timed on: the test face embedded, found by its family name.
+FontImpl& RasterisingFont()
+{
+    static std::unique_ptr<FontImpl> font = []
+    {
+        Library();
+        auto made = std::make_unique<FontImpl>();
+        made->m_FontSize = 16.0F;
+        made->m_ConvertCase = FontImpl::kDynamicFont;
+        Check(made->SetupDynamicFont(TestFontData()), "the test face does not open from memory");
+        return made;
+    }();
+    return *font;
+}
+
+// Rasterises every glyph at every size, handing each bitmap to use.
+template<class Use>
+void RasteriseWithEngine(TextRenderingPrivate::GlyphBitmap& bitmap, Use&& use)
+{
+    FontImpl& font = RasterisingFont();
+    for (int size : kSizes)
+        for (uint16_t code : Characters())
+        {
+            font.GetCharacterBitmap(code, size, 1.0F, 0, bitmap);
+            use(bitmap.pixels);
+        }
+}
+
+template<class Use>
+void RasteriseWithFreeType(std::vector<uint8_t>& rows, Use&& use)
+{
+    FT_Face face = PeerFace();
+    for (int size : kSizes)
+    {
+        FT_Set_Char_Size(face, 0, FT_F26Dot6(size * 64), 72, 72);
+        for (uint16_t code : Characters())
+        {
+            rows.clear();
+            if (FT_Load_Char(face, code, FT_LOAD_NO_HINTING | FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) == 0)
+            {
+                const FT_Bitmap& b = face->glyph->bitmap;
+                rows.resize(size_t(b.width) * b.rows);
+                for (unsigned r = 0; r < b.rows; ++r)
+                    memcpy(rows.data() + size_t(r) * b.width, b.buffer + ptrdiff_t(r) * b.pitch, b.width);
+            }
+            use(rows);
+        }
+    }
+}
+
+void CheckRasterisedBitmapsAgree()
+{
+    static bool s_Checked = false;
+    if (s_Checked)
+        return;
+    std::vector<std::vector<uint8_t>> engine, peer;
+    TextRenderingPrivate::GlyphBitmap bitmap;
+    RasteriseWithEngine(bitmap, [&engine](const std::vector<uint8_t>& pixels) { engine.push_back(pixels); });
+    std::vector<uint8_t> rows;
+    RasteriseWithFreeType(rows, [&peer](const std::vector<uint8_t>& pixels) { peer.push_back(pixels); });
+    Check(engine.size() == size_t(kCharacters) * 4 && engine == peer, "the rasterised bitmaps differ from FreeType's");
+    s_Checked = true;
+}
+
+void BM_EngineFaceRasterise(benchmark::State& state)
+{
+    CheckRasterisedBitmapsAgree();
+    TextRenderingPrivate::GlyphBitmap bitmap;
+    for (auto _ : state)
+        RasteriseWithEngine(bitmap,
+                            [](const std::vector<uint8_t>& pixels) { benchmark::DoNotOptimize(pixels.data()); });
+}
+
+void BM_PeerFreeTypeLoadChar(benchmark::State& state)
+{
+    CheckRasterisedBitmapsAgree();
+    std::vector<uint8_t> rows;
+    for (auto _ : state)
+        RasteriseWithFreeType(rows,
+                              [](const std::vector<uint8_t>& pixels) { benchmark::DoNotOptimize(pixels.data()); });
+}
 } // namespace
 
+BENCHMARK(BM_EngineFaceRasterise)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerFreeTypeLoadChar)->Unit(benchmark::kMillisecond);
+BENCHMARK_COMPARE("BM_EngineFaceRasterise", "BM_PeerFreeTypeLoadChar", "<=1.2");
 BENCHMARK(BM_EngineGlyphAtlas)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerFreeTypeStbRectPack)->Unit(benchmark::kMillisecond);
 BENCHMARK_COMPARE("BM_EngineGlyphAtlas", "BM_PeerFreeTypeStbRectPack", "<=1.2");

@@ -4,6 +4,7 @@
 #include "Runtime/Persistence/FileSystem/FileUtilities.h"
 #include "Runtime/Text/PlatformFonts.h"
 
+#include <cstdlib>
 #include <ftw.h>
 #include <set>
 
@@ -33,6 +34,11 @@ bool IsFontExtension(std::string extension)
 void GetFontPathsUnder(const std::string& root, std::vector<std::string>& paths)
 {
     paths.clear();
+    AppendFontPathsUnder(root, paths);
+}
+
+void AppendFontPathsUnder(const std::string& root, std::vector<std::string>& paths)
+{
     s_FontDirectories.clear();
     ftw64(root.c_str(), CollectDirectory, 16);
     for (const std::string& directory : s_FontDirectories)
@@ -48,21 +54,39 @@ void GetFontPathsUnder(const std::string& root, std::vector<std::string>& paths)
     s_FontDirectories.clear();
 }
 
+void GetFontFolders(const char* home, std::vector<std::string>& folders)
+{
+    folders = {"/usr/share/fonts", "/usr/local/share/fonts"};
+    // Without a home folder there are no per-user fonts to look at.
+    if (home != nullptr && home[0] != '\0')
+    {
+        folders.push_back(std::string(home) + "/.local/share/fonts");
+        folders.push_back(std::string(home) + "/.fonts");
+    }
+}
+
 namespace TextRenderingPrivate
 {
 const std::vector<std::string>& GetFallbacks()
 {
-    // Built once, on first use; a function-local static so the first call is race-free.
-    static const std::vector<std::string> s_Fallbacks = {
-        "Arial",       "Arial Unicode MS", "Helvetica Neue",  "Microsoft Sans Serif", "Microsoft YaHei",
-        "Gulim",       "Malgun Gothic",    "MS Gothic",       "Nirmala UI",           "FreeSans",
-        "Droid Sans",  "DejaVu Sans",      "Liberation Sans", "WenQuanYi Micro Hei",  "HYSong",
-        "NanumGothic", "TakaoGothic",      "LastResort"};
-    return s_Fallbacks;
+    std::vector<std::string>& fallbacks = GetFontsManager().gFontFallbacks;
+    // The families Debian installs first (fonts-dejavu-core, then fonts-liberation2 and
+    // fonts-freefont), then those games name from other systems, then scripts other than Latin.
+    if (fallbacks.empty())
+        fallbacks = {"DejaVu Sans",     "Liberation Sans",     "FreeSans",       "Droid Sans",
+                     "Arial",           "Arial Unicode MS",    "Helvetica Neue", "Microsoft Sans Serif",
+                     "Microsoft YaHei", "WenQuanYi Micro Hei", "Gulim",          "Malgun Gothic",
+                     "NanumGothic",     "MS Gothic",           "TakaoGothic",    "HYSong",
+                     "Nirmala UI",      "LastResort"};
+    return fallbacks;
 }
 
 void GetFontPaths(std::vector<std::string>& paths)
 {
-    GetFontPathsUnder("/usr/share/fonts", paths);
+    std::vector<std::string>& folders = GetFontsManager().gFontDirs;
+    GetFontFolders(getenv("HOME"), folders);
+    paths.clear();
+    for (const std::string& folder : folders)
+        AppendFontPathsUnder(folder, paths);
 }
 } // namespace TextRenderingPrivate

@@ -22,7 +22,8 @@ namespace
 {
 FT_Library g_ftLib = nullptr;
 bool g_ftLibInit = false;
-std::map<FontRef, OSFont>* gOSFontMap = nullptr;
+DynamicFontMap* gOSFontMap = nullptr;
+FontsManager* s_FontsManager = nullptr;
 // Faces open in every font: the library outlives them all.
 int s_OpenFaceCount = 0;
 FT_Bitmap g_bitmap8bpp;
@@ -184,16 +185,10 @@ FT_Face OpenFace(const char* path, long index)
     return face;
 }
 
-std::map<FontRef, OSFont>& OSFontMap()
+DynamicFontMap& OSFontMap()
 {
     if (gOSFontMap == nullptr)
-    {
-        gOSFontMap = new std::map<FontRef, OSFont>();
-        std::vector<std::string> paths;
-        GetFontPaths(paths);
-        for (const std::string& path : paths)
-            ReadFontFileAndAddToCache(path);
-    }
+        ReadOSFontFiles();
     return *gOSFontMap;
 }
 
@@ -208,6 +203,19 @@ bool RemoveWord(std::string& name, const char* word)
 }
 } // namespace
 
+FontsManager& GetFontsManager()
+{
+    if (s_FontsManager == nullptr)
+        s_FontsManager = new FontsManager();
+    return *s_FontsManager;
+}
+
+void DestroyFontsManager()
+{
+    delete s_FontsManager;
+    s_FontsManager = nullptr;
+}
+
 FT_Library GetFreeTypeLibrary()
 {
     if (!g_ftLibInit)
@@ -219,6 +227,7 @@ void InitializeFreeType()
 {
     if (g_ftLibInit)
         return;
+    GetFontsManager();
     FT_MemoryRec_ memory{};
     memory.user = nullptr;
     memory.alloc = &FTAlloc;
@@ -286,6 +295,7 @@ void CleanupFreeType()
     }
     delete gOSFontMap;
     gOSFontMap = nullptr;
+    DestroyFontsManager();
     // A font still alive keeps its faces, and they keep the library.
     if (g_ftLibInit && s_OpenFaceCount == 0)
     {
@@ -346,7 +356,7 @@ FT_Face DynamicFontData::GetFaceForFontRef(const FontRef& ref, const std::vector
 
 FT_Face DynamicFontData::GetFaceForFontRefFromOSFonts(const FontRef& ref)
 {
-    const std::map<FontRef, OSFont>& fonts = OSFontMap();
+    const DynamicFontMap& fonts = OSFontMap();
     const auto found = fonts.find(ref);
     if (found == fonts.end())
         return nullptr;
@@ -444,7 +454,7 @@ bool GetFontMetadata(const std::string& path, std::string& family, std::string& 
 
 void ReadFontFileAndAddToCache(const std::string& path)
 {
-    std::map<FontRef, OSFont>& fonts = gOSFontMap != nullptr ? *gOSFontMap : OSFontMap();
+    DynamicFontMap& fonts = gOSFontMap != nullptr ? *gOSFontMap : OSFontMap();
     long count = 1;
     for (long i = 0; i < count; ++i)
     {
@@ -467,9 +477,16 @@ void ReadFontFileAndAddToCache(const std::string& path)
 void ReadOSFontFiles(const std::vector<std::string>& paths)
 {
     delete gOSFontMap;
-    gOSFontMap = new std::map<FontRef, OSFont>();
+    gOSFontMap = new DynamicFontMap();
     for (const std::string& path : paths)
         ReadFontFileAndAddToCache(path);
+}
+
+void ReadOSFontFiles()
+{
+    std::vector<std::string> paths;
+    GetFontPaths(paths);
+    ReadOSFontFiles(paths);
 }
 
 void GetOSFontNames(std::vector<std::string>& names)

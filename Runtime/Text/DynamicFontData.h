@@ -33,6 +33,9 @@ struct OSFont
     long faceIndex = 0;
 };
 
+// The installed faces by family and style, process-wide; read on the first lookup.
+using DynamicFontMap = std::map<FontRef, OSFont>;
+
 class DynamicFontData
 {
 public:
@@ -72,7 +75,8 @@ private:
 // not be started ("Could not initialize FreeType" is logged once).
 FT_Library GetFreeTypeLibrary();
 void InitializeFreeType();
-// Frees the OS font map and the scratch bitmap, and the library once no face is open; the blocks
+// Frees the OS font map, the fonts manager's lists and the scratch bitmap, and the library once no
+// face is open; the blocks
 // FreeType freed on this thread go back to the engine heap.
 void CleanupFreeType();
 // FreeType's memory hooks: blocks aligned to 16 under the label Font. A freed block of up to 4 KiB
@@ -102,6 +106,8 @@ bool GetFontMetadata(const std::string& path, std::string& family, std::string& 
 // Replaces the OS font map with the faces of the given files (tests; the player reads the
 // platform's font folders on first use).
 void ReadOSFontFiles(const std::vector<std::string>& paths);
+// Replaces the OS font map with the faces of the platform's font files (GetFontPaths).
+void ReadOSFontFiles();
 
 // FreeType load flags for a rendering mode: 0 smooth, 1 hinted smooth, 2 hinted raster, 3 the
 // system's default (smooth here); any other logs "Unknown font rendering mode." and is smooth.

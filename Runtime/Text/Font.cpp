@@ -212,24 +212,8 @@ Material* Font::GetMaterial() const
 void Font::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
-    TextRenderingPrivate::FontImpl& impl = *m_Impl;
-    impl.m_Name = GetName();
-    if (impl.m_PixelScale < 0.0F)
-    {
-        const Texture* texture = GetTexture();
-        impl.FinishGridFont(texture != nullptr ? texture->GetDataWidth() : 0);
-    }
-    impl.CacheRects();
-    if (!impl.IsDynamic())
-        return;
-    if (m_FontNames.empty())
-    {
-        ErrorStringObject("Font does not contain font names!", GetInstanceID());
-        m_FontNames.push_back("Arial");
-    }
-    // Also without a file of its own: the names find the machine's faces and the metrics.
-    impl.SetupDynamicFont(std::vector<uint8_t>(m_FontData.begin(), m_FontData.end()));
-    StartDynamicAtlas();
+    m_Impl->m_Name = GetName();
+    m_Impl->AwakeFromLoadImpl(mode);
 }
 
 void Font::StartDynamicAtlas()
@@ -243,6 +227,35 @@ void Font::StartDynamicAtlas()
 
 namespace TextRenderingPrivate
 {
+void FontImpl::AwakeFromLoadImpl(int mode)
+{
+    TextRendering::Font& font = *m_Font;
+    if (m_PixelScale < 0.0F)
+    {
+        const Texture* texture = font.GetTexture();
+        FinishGridFont(texture != nullptr ? texture->GetDataWidth() : 0);
+    }
+    CacheRects();
+    if (IsDynamic())
+    {
+        if (m_FontNames.empty())
+        {
+            ErrorStringObject("Font does not contain font names!", font.GetInstanceID());
+            m_FontNames.push_back("Arial");
+        }
+        // Also without a file of its own: the names find the machine's faces and the metrics.
+        SetupDynamicFont(std::vector<uint8_t>(font.m_FontData.begin(), font.m_FontData.end()));
+        font.StartDynamicAtlas();
+        // Scripts holding glyph placements of this font learn that they are void; a font the
+        // loading thread read (bit 0) is new to them too.
+        if (mode == kDefaultAwakeFromLoad || (mode & 1) != 0)
+            TextRendering::InvokeFontTextureRebuiltCallback(font);
+    }
+    // Objects the persistent manager wakes (bit 0) are loaded before any text was laid out in them.
+    if ((mode & 1) == 0)
+        ApplyToMeshes();
+}
+
 TextRendering::Font* FontImpl::CreateDynamicFont(const std::vector<core::string>& names, int size)
 {
     using TextRendering::Font;

@@ -240,9 +240,10 @@ const FT_Bitmap* FontImpl::RenderCharacter(unsigned code, int size, float scale,
     }
     out.width = int(bitmap->width);
     out.height = int(bitmap->rows);
-    out.vert = Rectf(float(slot->bitmap_left) / scale, float(slot->bitmap_top) / scale, float(out.width) / scale,
-                     -float(out.height) / scale);
-    out.advance = std::floor(float(slot->metrics.horiAdvance) / 64.0F / scale + 0.5F);
+    const float toPoints = 1.0F / scale;
+    out.vert = Rectf(float(slot->bitmap_left) * toPoints, float(slot->bitmap_top) * toPoints,
+                     float(out.width) * toPoints, -float(out.height) * toPoints);
+    out.advance = std::floor(float(slot->metrics.horiAdvance) * (1.0F / 64.0F) * toPoints + 0.5F);
     if (out.width == 0 || out.height == 0 || bitmap->buffer == nullptr)
         return nullptr;
     out.pitch = out.width;
@@ -560,7 +561,7 @@ bool FontImpl::ResetAtlas(bool keepStoredGlyphs)
         m_TexWidth = m_TexHeight = maxSide;
         return false;
     }
-    m_Cache.clear();
+    m_CharacterCache.clear();
     m_PendingCache.clear();
     ++m_Generation;
     if (!keepStoredGlyphs)
@@ -833,9 +834,9 @@ void FontImpl::AddCharacterInfoEntry(const Rectf& uv, const Rectf& vert, float a
     info.lastUsedInFrame = CurrentFrame();
     const CharacterKeyLess less;
     // A rebuild adds its glyphs in key order: each goes after the last.
-    if (m_Cache.empty() || less(m_Cache.back(), info))
+    if (m_CharacterCache.empty() || less(m_CharacterCache.back(), info))
     {
-        m_Cache.push_back(info);
+        m_CharacterCache.push_back(info);
         return;
     }
     if (m_CollectingCache && (m_PendingCache.empty() || less(m_PendingCache.back(), info)))
@@ -844,11 +845,11 @@ void FontImpl::AddCharacterInfoEntry(const Rectf& uv, const Rectf& vert, float a
         return;
     }
     MergePendingCache();
-    const auto at = std::lower_bound(m_Cache.begin(), m_Cache.end(), info, less);
-    if (at != m_Cache.end() && !less(info, *at))
+    const auto at = std::lower_bound(m_CharacterCache.begin(), m_CharacterCache.end(), info, less);
+    if (at != m_CharacterCache.end() && !less(info, *at))
         *at = info;
     else
-        m_Cache.insert(at, info);
+        m_CharacterCache.insert(at, info);
 }
 
 void FontImpl::MergePendingCache()
@@ -858,24 +859,24 @@ void FontImpl::MergePendingCache()
     // Both runs in key order; a pending entry replaces a cached one of its key.
     const CharacterKeyLess less;
     CharacterCache merged;
-    merged.reserve(m_Cache.size() + m_PendingCache.size());
-    auto cached = m_Cache.begin();
+    merged.reserve(m_CharacterCache.size() + m_PendingCache.size());
+    auto cached = m_CharacterCache.begin();
     for (const CharacterInfo& pending : m_PendingCache)
     {
-        while (cached != m_Cache.end() && less(*cached, pending))
+        while (cached != m_CharacterCache.end() && less(*cached, pending))
             merged.push_back(*cached++);
-        if (cached != m_Cache.end() && !less(pending, *cached))
+        if (cached != m_CharacterCache.end() && !less(pending, *cached))
             ++cached;
         merged.push_back(pending);
     }
-    merged.insert(merged.end(), cached, m_Cache.end());
-    m_Cache.swap(merged);
+    merged.insert(merged.end(), cached, m_CharacterCache.end());
+    m_CharacterCache.swap(merged);
     m_PendingCache.clear();
 }
 
 void FontImpl::CacheRects()
 {
-    m_Cache.clear();
+    m_CharacterCache.clear();
     for (size_t i = 0; i < m_CharacterRects.size(); ++i)
     {
         CharacterInfo& entry = m_CharacterRects[i];
@@ -883,12 +884,13 @@ void FontImpl::CacheRects()
             entry.index = unsigned(i);
         if (entry.size == 0)
             entry.size = int(m_FontSize);
-        m_Cache.push_back(entry);
+        m_CharacterCache.push_back(entry);
     }
     // Of equal keys the first stays.
     const CharacterKeyLess less;
-    std::stable_sort(m_Cache.begin(), m_Cache.end(), less);
-    m_Cache.erase(std::unique(m_Cache.begin(), m_Cache.end(), CharacterKeyEqual()), m_Cache.end());
+    std::stable_sort(m_CharacterCache.begin(), m_CharacterCache.end(), less);
+    m_CharacterCache.erase(std::unique(m_CharacterCache.begin(), m_CharacterCache.end(), CharacterKeyEqual()),
+                           m_CharacterCache.end());
 }
 
 void FontImpl::SetCharacterInfos(const std::vector<CharacterInfo>& infos)
@@ -993,8 +995,8 @@ const CharacterInfo* FontImpl::GetCharacterInfo(unsigned code, int size, unsigne
     for (const CharacterInfo& pending : m_PendingCache)
         if (CharacterKeyEqual()(pending, key))
             return &pending;
-    const auto it = std::lower_bound(m_Cache.begin(), m_Cache.end(), key, less);
-    return it == m_Cache.end() || less(key, *it) ? nullptr : &*it;
+    const auto it = std::lower_bound(m_CharacterCache.begin(), m_CharacterCache.end(), key, less);
+    return it == m_CharacterCache.end() || less(key, *it) ? nullptr : &*it;
 }
 
 float FontImpl::GetCharacterAdvance(unsigned code, int size, unsigned style, float scale, uint32_t* flags) const
@@ -1003,9 +1005,28 @@ float FontImpl::GetCharacterAdvance(unsigned code, int size, unsigned style, flo
     return info != nullptr ? info->advance * m_Tracking : 0.0F;
 }
 
+bool FontImpl::HasCharacterInTexture(unsigned code, int size, unsigned style, float scale, uint32_t* flags) const
+{
+    const CharacterInfo* info = GetCharacterInfo(code, size, style, scale, flags);
+    if (info == nullptr)
+        return false;
+    // Glyphs a text still asks for survive the next rebuild of the atlas.
+    info->lastUsedInFrame = CurrentFrame();
+    return true;
+}
+
+void FontImpl::GetCharacterRenderInfo(unsigned code, int size, unsigned style, float scale, Rectf& vert, Rectf& uv,
+                                      bool& flipped, uint32_t* flags) const
+{
+    const CharacterInfo* info = GetCharacterInfo(code, size, style, scale, flags);
+    vert = info != nullptr ? info->vert : Rectf(0.0F, 0.0F, 0.0F, 0.0F);
+    uv = info != nullptr ? info->uv : Rectf(0.0F, 0.0F, 0.0F, 0.0F);
+    flipped = info != nullptr && info->flipped;
+}
+
 bool FontImpl::HasCharacter(unsigned code, int size, unsigned style) const
 {
-    return IsDynamic() ? code >= 32 : HasCharacterInTexture(code, size, style, 1.0F);
+    return IsDynamic() ? HasCharacterDynamic(code) : HasCharacterInTexture(code, size, style, 1.0F);
 }
 
 int FontImpl::GetNumCharactersThatFitWithinWidth(const std::u16string& text, float width, int size, unsigned style)
@@ -1127,15 +1148,15 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
     // The request and the cache are both in key order: a few steps from the last key found beat a
     // search from the root, which is the fallback when the next key lies further on.
     std::vector<bool> inAtlas(request.size());
-    auto cached = m_Cache.begin();
-    for (size_t k = 0; k < request.size() && cached != m_Cache.end(); ++k)
+    auto cached = m_CharacterCache.begin();
+    for (size_t k = 0; k < request.size() && cached != m_CharacterCache.end(); ++k)
     {
         int steps = 0;
-        while (cached != m_Cache.end() && less(*cached, request[k]) && ++steps <= 8)
+        while (cached != m_CharacterCache.end() && less(*cached, request[k]) && ++steps <= 8)
             ++cached;
         if (steps > 8)
-            cached = std::lower_bound(cached, m_Cache.end(), request[k], less);
-        if (cached != m_Cache.end() && !less(request[k], *cached))
+            cached = std::lower_bound(cached, m_CharacterCache.end(), request[k], less);
+        if (cached != m_CharacterCache.end() && !less(request[k], *cached))
         {
             cached->lastUsedInFrame = frame;
             inAtlas[k] = true;
@@ -1180,7 +1201,7 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
             const size_t requested = request.size();
             // Both runs are in key order: one walk finds which cache entries the request has.
             size_t r = 0;
-            for (const CharacterInfo& entry : m_Cache)
+            for (const CharacterInfo& entry : m_CharacterCache)
             {
                 usedArea += uint64_t(int64_t(entry.size) * entry.size);
                 while (r < requested && less(request[r], entry))

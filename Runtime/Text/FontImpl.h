@@ -157,6 +157,17 @@ struct CharacterKeyLess
 // a binary search over one block.
 using CharacterCache = std::vector<CharacterInfo>;
 
+// The order of the kerning table: by the first character code, then the second.
+struct KerningCompare
+{
+    bool operator()(const std::pair<uint16_t, uint16_t>& a, const std::pair<uint16_t, uint16_t>& b) const
+    {
+        return a.first != b.first ? a.first < b.first : a.second < b.second;
+    }
+};
+// (first code, second code) -> the pen's extra advance in pixels between them.
+using KerningValues = std::map<std::pair<uint16_t, uint16_t>, float, KerningCompare>;
+
 // Hashing and equality of the key fields (index, size, style, scale).
 struct CharacterKeyHash
 {
@@ -201,6 +212,10 @@ public:
     // file FreeType refuses logs "Failed to load font from memory"); lookups by name go on.
     bool SetupDynamicFont(const std::vector<uint8_t>& fontData);
     bool HasFace() const { return m_DynamicData.HasFace(); }
+    // Makes the owning font asset usable after its fields were read: a grid font's cells in pixels,
+    // the lookup cache from the stored glyphs, a dynamic font's faces, metrics and empty atlas;
+    // then, unless the loading thread read it (mode bit 0), the text meshes are laid out again.
+    void AwakeFromLoadImpl(int mode);
     // A new dynamic font asset named after its first family (unnamed without one), with its own
     // atlas texture and a material of the built-in "Font.shader" showing it; size at most 500.
     // Null, with an error, when its objects cannot be made.
@@ -254,14 +269,19 @@ public:
     // available (flags bit 0 and bit 1, OR-ed into flags when given).
     const CharacterInfo* GetCharacterInfo(unsigned code, int size, unsigned style, float scale,
                                           uint32_t* flags = nullptr) const;
-    bool HasCharacterInTexture(unsigned code, int size, unsigned style, float scale, uint32_t* flags = nullptr) const
-    {
-        return GetCharacterInfo(code, size, style, scale, flags) != nullptr;
-    }
+    // Whether the entry exists; a found one is marked used in this rendered frame.
+    bool HasCharacterInTexture(unsigned code, int size, unsigned style, float scale, uint32_t* flags = nullptr) const;
+    // The entry's placement, texture area and rotation; two zero rectangles and false when there
+    // is none.
+    void GetCharacterRenderInfo(unsigned code, int size, unsigned style, float scale, Rectf& vert, Rectf& uv,
+                                bool& flipped, uint32_t* flags = nullptr) const;
     // The entry's advance times the tracking, 0 when there is none.
     float GetCharacterAdvance(unsigned code, int size, unsigned style, float scale, uint32_t* flags = nullptr) const;
     // A dynamic font has every character from 32 on; a bitmap font those it holds.
     bool HasCharacter(unsigned code, int size, unsigned style) const;
+    static bool HasCharacterDynamic(unsigned code) { return code >= 32; }
+    // The font size whose line spacing is spacing (the font's size scaled by spacing over its own).
+    float GetFontSizeFromSpacing(float spacing) const { return spacing * m_FontSize / m_LineSpacing; }
     // The advance of a space at the font's size.
     float GetTabWidth() const { return GetCharacterAdvance(32, 0, 0, 1.0F); }
     // The code after case conversion, less the start offset.
@@ -269,9 +289,9 @@ public:
     // How many characters of text fit within width at size and style, from the first; -1 when a
     // counted character has no glyph. The text is asked for at the font's size first.
     int GetNumCharactersThatFitWithinWidth(const std::u16string& text, float width, int size, unsigned style);
-    size_t GetCachedCharacterCount() const { return m_Cache.size(); }
+    size_t GetCachedCharacterCount() const { return m_CharacterCache.size(); }
     // Every glyph a lookup can find, in key order: a dynamic font's are those in its atlas.
-    const CharacterCache& GetCachedCharacters() const { return m_Cache; }
+    const CharacterCache& GetCachedCharacters() const { return m_CharacterCache; }
 
     // The texture the atlas writes (not owned; the font asset holds it).
     void SetTexture(Texture2D* texture) { m_Texture = texture; }
@@ -307,7 +327,7 @@ public:
     int m_ConvertCase = 0;
     float m_PixelScale = 0.1F;
     int m_FontRenderingMode = 0;
-    std::map<std::pair<uint16_t, uint16_t>, float> m_KerningValues;
+    KerningValues m_KerningValues;
     std::vector<CharacterInfo> m_CharacterRects;
 
     // Atlas state.
@@ -340,7 +360,7 @@ private:
     DynamicFontData m_DynamicData;
     Texture2D* m_Texture = nullptr;
     std::function<void()> m_RebuiltCallback;
-    CharacterCache m_Cache;
+    CharacterCache m_CharacterCache;
     // While a request adds glyphs, those that fall between the cache's entries wait here in key
     // order and are merged in at once (inserting each would move the entries after it).
     CharacterCache m_PendingCache;

@@ -36,21 +36,6 @@ size_t NameAt(const std::u16string& text, size_t position, const char* name)
     return position + n < text.size() ? n : 0;
 }
 
-// The kind of a name followed directly by '=' at position (position moves to the '='), or -1.
-int GetImageTag(const std::u16string& text, size_t& position)
-{
-    for (int kind = 0; kind < kFormattingTagCount; ++kind)
-    {
-        const size_t n = NameAt(text, position, kFormattingTagStrings[kind]);
-        if (n != 0 && text[position + n] == u'=')
-        {
-            position += n;
-            return kind;
-        }
-    }
-    return -1;
-}
-
 ColorRGBA32 ParseColor(const std::string& value)
 {
     ColorRGBA32 color;
@@ -85,6 +70,20 @@ void FormatStack::PushFormat(const TextFormatChange& change)
     if ((change.flags & kFormatMaterial) != 0)
         format.material = change.material;
     m_Entries.push_back(format);
+}
+
+int GetImageTag(const std::u16string& text, size_t& position)
+{
+    for (int kind = 0; kind < kFormattingTagCount; ++kind)
+    {
+        const size_t n = NameAt(text, position, kFormattingTagStrings[kind]);
+        if (n != 0 && text[position + n] == u'=')
+        {
+            position += n;
+            return kind;
+        }
+    }
+    return -1;
 }
 
 int GetTag(const std::u16string& text, size_t& position, bool& closing)

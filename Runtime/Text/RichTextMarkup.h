@@ -3,7 +3,9 @@
 // self-closing <quad ...> turned into an ordered list of format changes, and the format stack the
 // changes act on. The tags stay in the text (layout draws their characters as invisible quads), so
 // every index refers to the text as given. Parsing is all or nothing: tags that do not nest leave
-// the list empty and the text is drawn literally. Pure functions; main thread in practice.
+// the list empty and the text is drawn literally. Names are compared on the low byte of each code
+// unit, and values keep only the low bytes, as stored texts have always been laid out. Pure
+// functions; main thread in practice.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,6 +70,9 @@ int GetTag(const std::u16string& text, size_t& position, bool& closing);
 // The value after an '=' at position (empty when there is none), up to '>', the end, or with
 // stopAtSpace a space; position ends on the stopping character. One pair of matching quotes goes.
 std::string GetParameter(const std::u16string& text, size_t& position, bool stopAtSpace);
+// Reads the name=value parameters of an image tag from position up to its '>' into change.
 void ParseImageParameters(const std::u16string& text, size_t& position, TextFormatChange& change);
+// The kind of a name followed directly by '=' at position (position moves to the '='), or -1.
+int GetImageTag(const std::u16string& text, size_t& position);
 bool ValidateFormat(const std::vector<TextFormatChange>& changes);
 } // namespace TextRenderingPrivate

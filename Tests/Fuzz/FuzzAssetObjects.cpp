@@ -1,7 +1,8 @@
 // Asset objects as the loader reads them from the data folder's files: the input names one of the
 // registered asset classes (a concrete class below NamedObject that is not a manager, a script, a
 // bundle or preload table), and carries its stored bytes. The object is produced, read streamed
-// (in the file's byte order or swapped) or safely through the class's own stored layout, woken
+// (in the file's byte order or swapped) or safely through the class's own stored layout or one of
+// the older font layouts of the tests' font writer (mode byte 0xF0, its index the next byte), woken
 // as a loaded object (which checks and uses what was read: vertex and index data, image sizes,
 // sub-programs, curves), and destroyed. A null graphics device takes what waking uploads.
 #include <algorithm>
@@ -66,6 +67,7 @@
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/AudioMixerAssetWriter.h"
 #include "Tests/Support/FlareWriter.h"
+#include "Tests/Support/FontRecordWriter.h"
 #include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/NavMeshTileWriter.h"
 #include "Tests/Support/OcclusionBakeWriter.h"
@@ -75,6 +77,8 @@
 namespace
 {
 std::vector<const Tavlo::Type*> s_Classes;
+// The mode byte of a record read safely through an older font layout of the tests' font writer.
+constexpr uint8_t kOlderFontLayoutMode = 0xF0;
 
 void FindAssetClasses()
 {
@@ -818,6 +822,14 @@ void WriteSeeds(const std::string& folder)
                 WriteSeedsOf(folder, i, name + (embedded ? "-embedded" : "-fallbacks"), *font);
                 DestroySingleObject(font);
             }
+            // Bitmap fonts of the stored versions 1 to 4 and grid fonts, each in its own layout.
+            const std::vector<std::pair<std::string, StoredFontRecord>> older = SampleOlderFontRecords();
+            for (size_t layout = 0; layout < older.size(); ++layout)
+            {
+                fuzz::Bytes seed{uint8_t(i), kOlderFontLayoutMode, uint8_t(layout)};
+                fuzz::Append(seed, WriteFontRecord(older[layout].second).bytes);
+                fuzz::WriteSeed(folder, older[layout].first, seed);
+            }
         }
         if (s_Classes[i] == TypeOf<OcclusionCullingData>())
         {
@@ -919,16 +931,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     fuzz::Input input(data, size);
     const Tavlo::Type* type = s_Classes[input.Byte() % s_Classes.size()];
-    const uint8_t mode = input.Byte() % 3;
+    // The older font layouts take a mode byte of their own, so that every other byte keeps its mode.
+    const uint8_t modeByte = input.Byte();
+    const uint8_t mode = modeByte == kOlderFontLayoutMode ? 3 : modeByte % 3;
+    const uint8_t olderLayout = mode == 3 ? input.Byte() : 0;
     const fuzz::Bytes stored = input.Rest();
     BlockedBytes bytes(stored, 64);
     Object* object = Produce(type);
     if (object == nullptr)
         return 0;
-    if (mode == 2)
+    if (mode >= 2)
     {
         TypeTree tree;
-        GenerateTypeTree(*object, tree, kNoTransferInstructionFlags);
+        if (mode == 3)
+        {
+            static const std::vector<std::pair<std::string, StoredFontRecord>> s_Older = SampleOlderFontRecords();
+            tree = WriteFontRecord(s_Older[olderLayout % s_Older.size()].second).layout;
+        }
+        else
+            GenerateTypeTree(*object, tree, kNoTransferInstructionFlags);
         SafeBinaryRead reader;
         reader.Init(tree.Root(), 0, int64_t(stored.size()), kNoTransferInstructionFlags)
             .InitRead(bytes.Cacher(), 0, stored.size());

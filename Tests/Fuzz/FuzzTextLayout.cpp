@@ -32,7 +32,23 @@ void WriteSeeds(const std::string& folder)
     const char16_t* markup[] = {u"<b>bold <i>both</i></b> <size=40>big</size> <color=#ff000080>red</color>",
                                 u"a<quad material=9 size=300 x=0.5 width=2 height=0>b<material=3>c</material>",
                                 u"<b><i>crossed</b></i> <size=99999999>huge</size><quad size=-5 height=1e30>",
-                                u"<color=\"red\">x</color><size=abc>y</size><B>z</B><"};
+                                u"<color=\"red\">x</color><size=abc>y</size><B>z</B><",
+                                // Every tag and parameter name, opened and closed, in upper and lower case.
+                                u"<b>b</b><i>i</i><color=blue>c</color><size=20>s</size><material=1>m</material>"
+                                u"<quad x=0 y=0 width=1 height=1 color=red size=8 material=0><x=1><Y>"
+                                u"<WIDTH=2>w</width><height=3>h</HEIGHT>",
+                                // Unclosed, crossed, closing only, a closing image, a tag cut off by the end.
+                                u"<b>open <i>never closed", u"<i><b>x</i></b>", u"</b></color></size>",
+                                u"<quad size=4></quad>", u"x<quad size=12 material=1 width=0.5", u"<color=#f00",
+                                u"<size=", u"</",
+                                // Colours of every form: names, 3, 4, 6 and 8 digits, quoted, bad.
+                                u"<color=red>a</color><color=#0f0>b</color><color=#0f08>c</color>"
+                                u"<color=#00ff00>d</color><color=#00ff0080>e</color><color='blue'>f</color>"
+                                u"<color=\"#FFF\">g</color><color=zzz>h</color><color=#12345>i</color>"
+                                u"<color=>j</color><color=''>k</color><color=#>l</color>",
+                                // Units past ASCII whose low byte spells a tag, a value or '<' and '>'.
+                                u"<\u0162>x</\u0142><\u0169>y</\u0149><color=\u0172\u0565\u0164>z</color>"
+                                u"\u013Cb\u013E<size=\u0132\u0130>w</size>"};
     for (const char16_t* text : markup)
     {
         fuzz::Bytes seed{16, 60, 200, uint8_t(n % 3), 4, uint8_t(16 | (n & 1) | (n & 2) << 4), 10};

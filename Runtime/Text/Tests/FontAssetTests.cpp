@@ -3,7 +3,9 @@
 // computes with are held in range; a bitmap font's glyph table becomes its lookup cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -15,15 +17,17 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
-#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/Tests/TestFonts.h"
 #include "Runtime/Text/Tests/TextObjectsTest.h"
+#include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
+#include "Tests/Support/FontRecordWriter.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -31,6 +35,7 @@ namespace
 using TextRendering::Font;
 using TextRenderingPrivate::CharacterInfo;
 using TextRenderingPrivate::FontImpl;
+using TextRenderingPrivate::TextMeshGenerator;
 
 // Counts the texels the atlas lights through sub-rectangle uploads (the clear writes zeros).
 class UploadCountingDevice : public NullGfxDevice
@@ -286,5 +291,200 @@ TEST_F(FontAssetTest, ABitmapFontTakesNewGlyphsAndTurnsOtherSizesAndStylesIntoIt
     EXPECT_EQ(30, size) << "a dynamic font has every size and style";
     EXPECT_EQ(3u, style);
     EXPECT_EQ(0u, flags);
+}
+
+// Records of every stored version read into one font: version 1 spaced its lines one pixel less,
+// versions up to 4 had no descent, glyph records of version 1 no advance of their own.
+TEST_F(FontAssetTest, EveryStoredVersionReadsWithItsConversions)
+{
+    std::vector<std::pair<std::string, StoredFontRecord>> records = SampleOlderFontRecords();
+    records.erase(std::remove_if(records.begin(), records.end(), [](const auto& r) { return r.second.gridFont; }),
+                  records.end());
+    StoredFontRecord current = records.back().second;
+    current.version = 5;
+    current.descent = -3.0F;
+    records.emplace_back("Font-v5", current);
+    ASSERT_EQ(5u, records.size());
+    for (auto& [name, record] : records)
+    {
+        SCOPED_TRACE(name);
+        // Kerning pairs whose order by the second code is the reverse of that by the first.
+        record.kerning = {{{1, 5}, 0.5F}, {{2, 3}, -0.25F}, {{1, 4}, 2.0F}};
+        const WrittenFontRecord written = WriteFontRecord(record);
+        Font& font = Make<Font>();
+        ASSERT_TRUE(TransferTest::SafeReadObject(font, written.layout, written.bytes));
+        FontImpl& impl = font.GetImpl();
+        const float spacing = record.version == 1 ? 15.0F : 14.0F;
+        EXPECT_EQ(spacing, impl.m_LineSpacing);
+        EXPECT_EQ(11.0F, impl.m_Ascent);
+        EXPECT_EQ(record.version == 5 ? -3.0F : 11.0F - spacing, impl.m_Descent);
+        EXPECT_EQ(12, font.GetFontSize());
+        const std::vector<std::pair<uint16_t, uint16_t>> order = {{1, 4}, {1, 5}, {2, 3}};
+        std::vector<std::pair<uint16_t, uint16_t>> read;
+        for (const auto& [pair, value] : impl.m_KerningValues)
+            read.push_back(pair);
+        EXPECT_EQ(order, read);
+        EXPECT_EQ(-0.25F, (impl.m_KerningValues[{2, 3}]));
+
+        ASSERT_EQ(4u, impl.m_CharacterRects.size());
+        font.AwakeFromLoad(kDefaultAwakeFromLoad);
+        for (unsigned i = 0; i < 4; ++i)
+        {
+            // The glyph stored without an index is found by its position (code 32 + 2).
+            const CharacterInfo* glyph = impl.GetCharacterInfo(32 + i, 0, 0, 1.0F);
+            ASSERT_NE(nullptr, glyph) << i;
+            EXPECT_EQ(i, glyph->index);
+            EXPECT_EQ(12, glyph->size);
+            EXPECT_EQ(Rectf(0.25F * float(i), 0.0F, 0.25F, 1.0F), glyph->uv);
+            EXPECT_EQ(record.glyphVersion == 1 ? 6.0F + float(i) : 7.0F + float(i), glyph->advance) << i;
+        }
+    }
+}
+
+// A stored glyph or kerning count past what the record holds was allocated before it was read.
+TEST_F(FontAssetTest, StoredGlyphAndKerningCountsAreHeldToTheRecordBeforeAnythingIsMade)
+{
+    StoredFontRecord record = SampleOlderFontRecords().front().second;
+    record.version = 5;
+    // The count's place: the first byte that differs between records of one and two entries.
+    const auto countAt = [](StoredFontRecord a, StoredFontRecord b)
+    {
+        const std::vector<uint8_t> x = WriteFontRecord(a).bytes, y = WriteFontRecord(b).bytes;
+        size_t at = 0;
+        while (at < x.size() && at < y.size() && x[at] == y[at])
+            ++at;
+        return at;
+    };
+    StoredFontRecord oneGlyph = record, oneKerning = record;
+    oneGlyph.glyphs.resize(1);
+    oneKerning.kerning = {{{1, 2}, 1.0F}};
+    StoredFontRecord twoKernings = oneKerning;
+    twoKernings.kerning[{1, 3}] = 2.0F;
+    StoredFontRecord twoGlyphs = oneGlyph;
+    twoGlyphs.glyphs.resize(2);
+    const struct
+    {
+        const char* what;
+        StoredFontRecord stored;
+        size_t at;
+    } cases[] = {{"glyphs", oneGlyph, countAt(oneGlyph, twoGlyphs)},
+                 {"kerning", oneKerning, countAt(oneKerning, twoKernings)}};
+    for (const auto& c : cases)
+        for (const uint32_t count : {0x7FFFFFFFU, 0x10000000U, 0xFFFFFFFFU, 2U})
+        {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(count));
+            WrittenFontRecord written = WriteFontRecord(c.stored);
+            ASSERT_LT(c.at + 4, written.bytes.size());
+            ASSERT_EQ(1u, written.bytes[c.at]);
+            std::memcpy(&written.bytes[c.at], &count, 4);
+            Font& font = Make<Font>();
+            LogCapture log;
+            TransferTest::SafeReadObject(font, written.layout, written.bytes);
+            // Nothing past the record's own entry was made, and the reader said why.
+            EXPECT_LE(font.GetImpl().m_CharacterRects.size(), 1u);
+            EXPECT_LE(font.GetImpl().m_KerningValues.size(), 1u);
+            EXPECT_FALSE(log.Text().empty());
+        }
+}
+
+// The lookups of every text user: size 0 is the font's own, sizes above 500 are 500, a bitmap font
+// answers a styled request with its plain glyph and says so; a missing glyph gives zeros.
+TEST_F(FontAssetTest, LookupsNormaliseSizeStyleAndCaseAndReportWhatIsNotAvailable)
+{
+    Font& bitmap = Make<Font>();
+    Font& large = Make<Font>();
+    Font& dynamic = Make<Font>();
+    for (Font* font : {&bitmap, &large, &dynamic})
+    {
+        CharacterInfo a;
+        a.index = 'A';
+        a.uv = Rectf(0.1F, 0.2F, 0.3F, -0.4F);
+        a.vert = Rectf(1.0F, 2.0F, 3.0F, -4.0F);
+        a.advance = 5.0F;
+        a.flipped = true;
+        CharacterInfo high = a; // what 0xE9 becomes with case conversion
+        high.index = 0xFFFFFFE9U;
+        high.flipped = false;
+        CharacterInfo big = a; // stored at size 500 in the dynamic font
+        big.index = 'B';
+        big.size = 500;
+        font->GetImpl().m_FontSize = font == &large ? 500.0F : 12.0F;
+        font->GetImpl().m_Tracking = 2.0F;
+        if (font == &dynamic)
+            font->GetImpl().m_ConvertCase = FontImpl::kDynamicFont;
+        font->GetImpl().SetCharacterInfos({a, high, big});
+    }
+    const struct
+    {
+        Font* font;
+        int convertCase;
+        unsigned code;
+        int size;
+        unsigned style;
+        bool found;
+        uint32_t flags;
+    } cases[] = {
+        {&bitmap, 0, 'A', 0, 0, true, 0},     {&bitmap, 0, 'A', 12, 0, true, 0},   {&bitmap, 0, 'A', 12, 1, true, 2},
+        {&bitmap, 0, 'A', 20, 0, false, 1},   {&bitmap, 0, 'A', 20, 3, false, 3},  {&bitmap, 1, 'a', 0, 0, true, 0},
+        {&bitmap, 2, 'a', 0, 0, false, 0},    {&bitmap, 1, 0xE9, 0, 0, true, 0},   {&bitmap, 0, 0xE9, 0, 0, false, 0},
+        {&bitmap, 2, 0x1E9, 0, 0, true, 0},   {&large, 0, 'A', 700, 0, true, 0},   {&large, 0, 'A', 0, 2, true, 2},
+        {&dynamic, 0, 'A', 0, 0, true, 0},    {&dynamic, 0, 'A', 12, 1, false, 0}, {&dynamic, 0, 'B', 700, 0, true, 0},
+        {&dynamic, 0, 'B', 499, 0, false, 0},
+    };
+    int frame = 0;
+    static int* s_Frame = nullptr;
+    s_Frame = &frame;
+    FontImpl::SetFrameCountFunction([] { return *s_Frame; });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.font == &bitmap  ? "bitmap"
+                                            : c.font == &large ? "large"
+                                                               : "dynamic")
+                                        << " case " << c.convertCase << " code " << c.code << " size " << c.size
+                                        << " style " << c.style);
+        FontImpl& impl = c.font->GetImpl();
+        if (c.font != &dynamic)
+            impl.m_ConvertCase = c.convertCase;
+        ++frame;
+        uint32_t flags = 0;
+        EXPECT_EQ(c.found, impl.HasCharacterInTexture(c.code, c.size, c.style, 1.0F, &flags));
+        EXPECT_EQ(c.flags, flags);
+        EXPECT_EQ(c.found ? 10.0F : 0.0F, impl.GetCharacterAdvance(c.code, c.size, c.style, 1.0F));
+        Rectf vert(9, 9, 9, 9), uv(9, 9, 9, 9);
+        bool flipped = true;
+        flags = 0;
+        impl.GetCharacterRenderInfo(c.code, c.size, c.style, 1.0F, vert, uv, flipped, &flags);
+        EXPECT_EQ(c.flags, flags);
+        EXPECT_EQ(c.found ? Rectf(1.0F, 2.0F, 3.0F, -4.0F) : Rectf(0, 0, 0, 0), vert);
+        EXPECT_EQ(c.found ? Rectf(0.1F, 0.2F, 0.3F, -0.4F) : Rectf(0, 0, 0, 0), uv);
+        EXPECT_EQ(c.found && (c.code & 0xFF) != 0xE9, flipped) << "only the glyph at 0xFFFFFFE9 is stored upright";
+        if (c.found)
+        {
+            EXPECT_EQ(frame, impl.GetCharacterInfo(c.code, c.size, c.style, 1.0F)->lastUsedInFrame)
+                << "a glyph found is marked used in this frame";
+        }
+    }
+    FontImpl::SetFrameCountFunction(nullptr);
+    // The size whose line spacing is given, from the font's own.
+    bitmap.GetImpl().m_LineSpacing = 16.0F;
+    EXPECT_EQ(18.0F, bitmap.GetImpl().GetFontSizeFromSpacing(24.0F));
+}
+
+// A font woken as the loading thread left it (mode bit 0) keeps the laid-out text meshes; one woken
+// otherwise (changed in place) drops them, since their glyphs may have moved.
+TEST_F(FontAssetTest, WakingAFontChangedInPlaceDropsTheLaidOutTextMeshes)
+{
+    Font& font = MakeDynamicFont();
+    font.AwakeFromLoad(kDefaultAwakeFromLoad);
+    for (const int mode : {3, 1, 0, 2})
+    {
+        TextMeshGenerator::Flush();
+        ASSERT_NE(nullptr, TextMeshGenerator::Get(u"Kept", &font.GetImpl(), 0, 0, 0.0F, 4.0F, 1.0F, true, false,
+                                                  ColorRGBA32(255, 255, 255, 255), 1.0F, 0, 0));
+        ASSERT_EQ(1u, TextMeshGenerator::GetCacheSize());
+        font.AwakeFromLoad(mode);
+        EXPECT_EQ((mode & 1) != 0 ? 1u : 0u, TextMeshGenerator::GetCacheSize()) << mode;
+    }
+    TextMeshGenerator::Flush();
 }
 } // namespace

@@ -4,6 +4,8 @@
 // styles, tab width and how many characters fit a width.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -162,6 +164,122 @@ TEST_F(FontFacesTest, TheMapKeepsTheCanonicallyNamedFaceAndRemembersAFileThatDoe
     EXPECT_EQ(data.GetFaceForFontRef(FontRef{"DejaVu Sans", 0}, {}), nullptr);
     ASSERT_EQ(data.GetFaces().count(FontRef{"DejaVu Sans", 0}), 1U) << "remembered as missing";
     EXPECT_EQ(data.GetFaces().at(FontRef{"DejaVu Sans", 0}), nullptr);
+    // Back on disk, the file is still not tried again by this font; a new font opens it.
+    {
+        std::ofstream out(copy, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(TestFontData().data()), std::streamsize(TestFontData().size()));
+    }
+    EXPECT_EQ(data.GetFaceForFontRef(FontRef{"DejaVu Sans", 0}, {}), nullptr);
+    DynamicFontData later;
+    EXPECT_NE(later.GetFaceForFontRef(FontRef{"DejaVu Sans", 0}, {}), nullptr);
+}
+
+// FreeType's own glyph of a face file: size in 26.6 points at 72 dpi, the given load flags, and
+// rendered in the mode they name (a monochrome bitmap as bytes 0 and 255).
+struct ReferenceGlyph
+{
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0, left = 0, top = 0;
+    long advance = 0; // 26.6
+};
+ReferenceGlyph FreeTypeGlyph(const std::string& path, unsigned code, long charSize, int loadFlags)
+{
+    ReferenceGlyph glyph;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return glyph;
+    if (FT_New_Face(library, path.c_str(), 0, &face) == 0)
+    {
+        FT_Set_Char_Size(face, 0, charSize, 72, 72);
+        if (FT_Load_Char(face, code, loadFlags) == 0 &&
+            FT_Render_Glyph(face->glyph, FT_Render_Mode(loadFlags >> 16)) == 0)
+        {
+            const FT_Bitmap& b = face->glyph->bitmap;
+            glyph.width = int(b.width);
+            glyph.height = int(b.rows);
+            glyph.left = face->glyph->bitmap_left;
+            glyph.top = face->glyph->bitmap_top;
+            glyph.advance = face->glyph->metrics.horiAdvance;
+            for (int r = 0; r < glyph.height; ++r)
+                for (int c = 0; c < glyph.width; ++c)
+                {
+                    const uint8_t* row = b.buffer + r * b.pitch;
+                    glyph.pixels.push_back(b.pixel_mode == FT_PIXEL_MODE_MONO
+                                               ? ((row[c >> 3] >> (7 - (c & 7))) & 1) != 0 ? 255 : 0
+                                               : row[c]);
+                }
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return glyph;
+}
+
+TEST_F(FontFacesTest, GlyphsAreFreeTypesOwnInEveryRenderingModeSizeAndScale)
+{
+    const struct
+    {
+        int mode;
+        int loadFlags; // what FreeType is asked for
+        int size;
+        float scale;
+    } cases[] = {
+        {0, FT_LOAD_NO_HINTING, 20, 1.0F},
+        {1, FT_LOAD_DEFAULT, 20, 1.0F},
+        {2, FT_LOAD_TARGET_MONO, 20, 1.0F},
+        {3, FT_LOAD_NO_HINTING, 20, 1.0F},
+        {0, FT_LOAD_NO_HINTING, 13, 2.5F},
+        {2, FT_LOAD_TARGET_MONO, 9, 0.75F},
+        // Size 0 is the font's (20); a size above 500 is 500.
+        {0, FT_LOAD_NO_HINTING, 0, 1.0F},
+        {0, FT_LOAD_NO_HINTING, 700, 0.1F},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " size " << c.size << " scale " << c.scale);
+        FontImpl& font = NamedFont({"DejaVu Serif"});
+        font.m_FontRenderingMode = c.mode;
+        const int size = c.size == 0 ? 20 : std::min(c.size, 500);
+        for (const unsigned code : {unsigned('g'), 0x416U, unsigned('%')})
+        {
+            GlyphBitmap bitmap;
+            ASSERT_TRUE(font.GetCharacterBitmap(code, c.size, c.scale, 0, bitmap)) << code;
+            const ReferenceGlyph want =
+                FreeTypeGlyph(DejaVu("DejaVuSerif.ttf"), code, long(float(size) * c.scale * 64.0F), c.loadFlags);
+            ASSERT_EQ(want.width, bitmap.width) << code;
+            ASSERT_EQ(want.height, bitmap.height) << code;
+            EXPECT_EQ(want.pixels, bitmap.pixels) << code;
+            // In points: pixels times the reciprocal of the scale.
+            const float toPoints = 1.0F / c.scale;
+            EXPECT_EQ(Rectf(float(want.left) * toPoints, float(want.top) * toPoints, float(want.width) * toPoints,
+                            -float(want.height) * toPoints),
+                      bitmap.vert)
+                << code;
+            EXPECT_EQ(std::floor(float(want.advance) * (1.0F / 64.0F) * toPoints + 0.5F), bitmap.advance) << code;
+        }
+    }
+}
+
+// A family only a fallback font holds (its embedded file) is drawn from that font's face, which
+// stays the fallback's; a family nobody has is null and nothing is remembered for it.
+TEST_F(FontFacesTest, AFamilyOnlyAFallbackFontHoldsIsDrawnFromItsFace)
+{
+    FT_Face embedded = nullptr;
+    ASSERT_EQ(0, FT_New_Memory_Face(TextRenderingPrivate::GetFreeTypeLibrary(), TestFontData().data(),
+                                    FT_Long(TestFontData().size()), 0, &embedded));
+    DynamicFontData fallback, own;
+    fallback.AddFace(FontRef{"Only Embedded", 0}, embedded);
+    EXPECT_EQ(embedded, own.GetFaceForFontRef(FontRef{"Only Embedded", 0}, {&fallback}));
+    // Bold is asked of the plain face when the family has no bold one.
+    unsigned glyph = 0;
+    EXPECT_EQ(embedded,
+              own.GetFaceForCharacterIfAvailableInFont(FontRef{"Only Embedded", 1}, {&fallback}, 'R', &glyph));
+    EXPECT_EQ(FT_Get_Char_Index(embedded, 'R'), glyph);
+    EXPECT_EQ(embedded, own.GetFaceForCharacter({"Only Embedded Italic"}, {&fallback}, 0, 'R'));
+    EXPECT_EQ(nullptr, own.GetFaceForFontRef(FontRef{"Only Embedded", 0}, {}));
+    EXPECT_EQ(nullptr, own.GetFaceForFontRef(FontRef{"No Such Family", 0}, {&fallback}));
+    EXPECT_TRUE(own.GetFaces().empty()) << "neither a fallback's face nor a missing family is kept here";
 }
 
 TEST_F(FontFacesTest, RenderingModesChooseTheLoadFlagsAndARasterGlyphBecomesFullBytes)

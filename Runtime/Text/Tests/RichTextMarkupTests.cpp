@@ -135,5 +135,108 @@ TEST(RichTextMarkup, TheStackPushesCopiesWithTheChangedFieldsAndPopsOnClosing)
     EXPECT_EQ(stack.Current().style, 0);
     EXPECT_EQ(stack.Current().color, base.color);
 }
+
+// Changes compared whole: every field a change carries, with the defaults where a tag sets none.
+TEST(RichTextMarkup, EveryFieldOfEachChangeIsTheTagsOrTheDefault)
+{
+    const auto change = [](int start, int length, int flags)
+    {
+        TextFormatChange c;
+        c.startPosition = start;
+        c.length = length;
+        c.flags = flags;
+        return c;
+    };
+    TextFormatChange red = change(0, 11, 4);
+    red.color = ColorRGBA32(255, 0, 0, 255);
+    TextFormatChange sized = change(0, 11, 8);
+    sized.size = 20;
+    TextFormatChange material = change(0, 14, 16);
+    material.material = -2;
+    TextFormatChange image = change(1, 53, 32 | 16 | 8);
+    image.material = 1;
+    image.size = 32;
+    image.imageX = 0.5F;
+    image.imageHeight = 0.25F;
+    TextFormatChange imageTwin = image;
+    imageTwin.flags |= kFormatClosing;
+    imageTwin.length = 0;
+    // A tag whose '>' never comes ends one past the text.
+    TextFormatChange cut = change(0, 13, 32 | 8);
+    cut.size = 5;
+    TextFormatChange cutTwin = cut;
+    cutTwin.flags |= kFormatClosing;
+    cutTwin.length = 0;
+    const struct
+    {
+        const char16_t* text;
+        std::vector<TextFormatChange> want;
+    } cases[] = {
+        {u"<b>four</b>", {change(0, 3, 1), change(7, 4, 32769)}},
+        {u"<color=red>x</color>", {red, change(12, 8, 32772)}},
+        // Size and material read up to the '>', spaces included, and keep the number's value.
+        {u"<size='20'>x</size>", {sized, change(12, 7, 32776)}},
+        {u"<material=-2 >x</material>", {material, change(15, 11, 32784)}},
+        {u"a<quad size=32 b=1 material=1 quad=2 x=.5 height=0.25>z", {image, imageTwin}},
+        {u"<quad size=5", {cut, cutTwin}},
+    };
+    for (const auto& c : cases)
+    {
+        const std::u16string text(c.text);
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        const std::vector<TextFormatChange> got = Parse(text);
+        ASSERT_EQ(c.want.size(), got.size());
+        for (size_t i = 0; i < got.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(c.want[i].startPosition, got[i].startPosition);
+            EXPECT_EQ(c.want[i].length, got[i].length);
+            EXPECT_EQ(c.want[i].flags, got[i].flags);
+            EXPECT_EQ(c.want[i].color, got[i].color);
+            EXPECT_EQ(c.want[i].size, got[i].size);
+            EXPECT_EQ(c.want[i].material, got[i].material);
+            EXPECT_EQ(c.want[i].imageX, got[i].imageX);
+            EXPECT_EQ(c.want[i].imageY, got[i].imageY);
+            EXPECT_EQ(c.want[i].imageWidth, got[i].imageWidth);
+            EXPECT_EQ(c.want[i].imageHeight, got[i].imageHeight);
+        }
+    }
+}
+
+// Tag names compare on the low byte of each code unit, and values keep only the low bytes: a
+// unit past ASCII whose low byte spells a tag is that tag, as stored texts have always laid out.
+TEST(RichTextMarkup, UnitsPastAsciiCountByTheirLowByte)
+{
+    // U+0162 and U+0142 end in 0x62 'b' and 0x42 'B'; U+0172 in 'r', U+0565 in 'e', U+0164 in 'd'.
+    std::vector<TextFormatChange> changes = Parse(u"<\u0162>x</\u0142>");
+    ASSERT_EQ(2u, changes.size());
+    EXPECT_EQ(1, changes[0].flags);
+    EXPECT_EQ(32769, changes[1].flags);
+    changes = Parse(u"<color=\u0172\u0565\u0164>x</color>");
+    ASSERT_EQ(2u, changes.size());
+    EXPECT_EQ(ColorRGBA32(255, 0, 0, 255), changes[0].color);
+    // '<' and '/' are whole units: their look-alikes by low byte are text.
+    EXPECT_TRUE(Parse(u"\u013Cb>x</b>").empty());
+    EXPECT_TRUE(Parse(u"<b>x<\u012Fb>").empty());
+
+    size_t at = 6;
+    EXPECT_EQ(8, GetImageTag(u"<quad WIDTH=1>", at = 6));
+    EXPECT_EQ(11u, at) << "on the '='";
+    at = 6;
+    EXPECT_EQ(-1, GetImageTag(u"<quad width>", at));
+    EXPECT_EQ(6u, at);
+}
+
+// Markup that does not nest shows as text, whatever the tags: each of these gives no change.
+TEST(RichTextMarkup, InvalidFormsAreText)
+{
+    for (const char16_t* text :
+         {u"<b><i>x</b></i>", u"<i>x", u"x</i>", u"<b>x</b=1>", u"<b>x</i>", u"<color=red>x</size>", u"<quad></quad>",
+          u"</quad>", u"<width=2>", u"<height>", u"<b><b>x</b>", u"<size=20>x</size></size>", u"<b>x</ b>"})
+    {
+        const std::u16string t(text);
+        EXPECT_TRUE(Parse(t).empty()) << std::string(t.begin(), t.end());
+    }
+}
 } // namespace
 } // namespace TextRenderingPrivate
