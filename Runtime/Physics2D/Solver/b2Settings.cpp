@@ -2,7 +2,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 
 b2Version b2_version = {2, 3, 0};
@@ -31,6 +33,14 @@ void* b2Alloc(int32_t size)
 void b2Free(void* p)
 {
     free_alloc_internal(p, kMemPhysics2D);
+}
+
+void b2AssertFailed(const char* message)
+{
+    DebugStringToFile(message, 0, "", __LINE__, kLogModeError | kLogModeFatal);
+    // The log may be buffered or redirected; a process about to end says why on standard error too.
+    std::fprintf(stderr, "%s\n", message);
+    std::abort();
 }
 
 void b2Log(const char* format, ...)
