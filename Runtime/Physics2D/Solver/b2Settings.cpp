@@ -70,9 +70,8 @@ bool b2AABB::RayCast(b2RayCastOutput* output, const b2RayCastInput& input) const
                 return false;
             continue;
         }
-        const float invD = 1.0f / dAxis[i];
-        float t1 = (lower[i] - pAxis[i]) * invD;
-        float t2 = (upper[i] - pAxis[i]) * invD;
+        float t1 = (lower[i] - pAxis[i]) / dAxis[i];
+        float t2 = (upper[i] - pAxis[i]) / dAxis[i];
         float s = -1.0f;
         if (t1 > t2)
         {
