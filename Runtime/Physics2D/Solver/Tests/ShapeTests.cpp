@@ -378,3 +378,28 @@ TEST(Shapes2D, ThinChainsHoldNothingAndIgnoreTheSkinWhileThickOnesAreCapsules)
         ExpectVec(without.upperBound + b2Vec2(c.growth, c.growth), withSkin.upperBound, "skin");
     }
 }
+
+TEST(Shapes2D, TheSkinSettingTakesEffectAtTheNextUseOfEveryShape)
+{
+    const float saved = b2_polygonRadius;
+    const b2Vec2 line[2] = {b2Vec2(0, 0), b2Vec2(2, 0)};
+    b2ChainShape chain;
+    ASSERT_TRUE(chain.CreateChain(line, 2));
+    chain.m_radius = 0.03f;
+    b2Transform xf;
+    xf.SetIdentity();
+    const b2Vec2 nearLine(1.0f, 0.02f);
+    EXPECT_TRUE(chain.TestPoint(xf, nearLine)); // thicker than the 0.01 skin: a capsule
+
+    // Written as the 2D physics settings write it, between uses: the same chain is now thin.
+    b2_polygonRadius = 0.05f;
+    EXPECT_FALSE(chain.TestPoint(xf, nearLine));
+    b2AABB box;
+    chain.ComputeAABB(&box, xf, 0, true);
+    EXPECT_EQ(0.0f, box.lowerBound.y);
+    b2PolygonShape polygon;
+    b2EdgeShape edge;
+    EXPECT_EQ(0.05f, polygon.m_radius);
+    EXPECT_EQ(0.05f, edge.m_radius);
+    b2_polygonRadius = saved;
+}
