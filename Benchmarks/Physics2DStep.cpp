@@ -6,14 +6,18 @@
 // and pushing them after every step, beside the same balls pushed by a plain loop over their bodies
 // after every step: the effector's cost over the forces themselves. Both must leave every ball at
 // the same place first.
+// Then the broad phase alone, 5,000 drifting boxes paired every step, beside a sort-and-sweep over
+// the same fat boxes; both must report the same pairs first.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
 #include "Benchmarks/FreshScenes.h"
 #include "Benchmarks/Physics2DEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Objects/ComponentAddition.h"
@@ -28,6 +32,7 @@
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/ShapeColliders2D.h"
+#include "Runtime/Physics2D/Solver/b2BroadPhase.h"
 #include "Runtime/Physics2D/Solver/b2Fixture.h"
 #include "Runtime/Physics2D/Solver/b2Settings.h"
 #include "Runtime/Physics2D/Solver/b2World.h"
@@ -328,8 +333,257 @@ void BM_Physics2DLoopPush(benchmark::State& state)
         TimeFreshScenes<LoopPushScene>(state, kPushSteps);
 }
 BENCHMARK(BM_Physics2DLoopPush)->Unit(benchmark::kMillisecond);
+
+// The broad phase alone: 5,000 boxes drifting inside a 100 by 100 field, bouncing off its walls,
+// moved every step with their displacement and paired; beside it a sort-and-sweep over the same fat
+// boxes (grown and stretched by the same rule, kept in x order by insertion sort as the boxes
+// drift), pairing what the moved boxes overlap. Both must report the same pairs at every step.
+const int kProxies = 5000;
+const int kBroadPhaseSteps = 100;
+const float kField = 50.0f;
+
+struct Drifter
+{
+    b2Vec2 centre, velocity;
+    float half;
+};
+
+std::vector<Drifter> Drifters()
+{
+    std::vector<Drifter> drifters(kProxies);
+    uint32_t seed = 12345u;
+    const auto next = [&seed]()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) * (1.0f / 16777216.0f);
+    };
+    for (Drifter& d : drifters)
+    {
+        d.centre.Set((2.0f * next() - 1.0f) * kField, (2.0f * next() - 1.0f) * kField);
+        d.velocity.Set((2.0f * next() - 1.0f) * 0.05f, (2.0f * next() - 1.0f) * 0.05f);
+        d.half = 0.25f + 0.5f * next();
+    }
+    return drifters;
+}
+
+b2AABB BoxOf(const Drifter& d)
+{
+    b2AABB box;
+    box.lowerBound.Set(d.centre.x - d.half, d.centre.y - d.half);
+    box.upperBound.Set(d.centre.x + d.half, d.centre.y + d.half);
+    return box;
+}
+
+void Drift(Drifter& d)
+{
+    if (std::fabs(d.centre.x + d.velocity.x) > kField)
+        d.velocity.x = -d.velocity.x;
+    if (std::fabs(d.centre.y + d.velocity.y) > kField)
+        d.velocity.y = -d.velocity.y;
+    d.centre += d.velocity;
+}
+
+using PairList = std::vector<std::pair<int32_t, int32_t>>;
+
+struct BroadPhaseScene
+{
+    b2BroadPhase broadPhase;
+    std::vector<Drifter> drifters = Drifters();
+    std::vector<int32_t> ids;
+    std::vector<int32_t> indices;
+    PairList* record = nullptr;
+    int64_t pairs = 0;
+
+    BroadPhaseScene()
+    {
+        ids.resize(drifters.size());
+        indices.resize(drifters.size());
+        for (size_t i = 0; i < drifters.size(); ++i)
+        {
+            indices[i] = int32_t(i);
+            ids[i] = broadPhase.CreateProxy(BoxOf(drifters[i]), &indices[i]);
+        }
+    }
+    void AddPair(void* a, void* b)
+    {
+        ++pairs;
+        if (record != nullptr)
+        {
+            // Reported in proxy order; recorded by the drifters' own indices.
+            const int32_t i = *static_cast<int32_t*>(a), j = *static_cast<int32_t*>(b);
+            record->emplace_back(std::min(i, j), std::max(i, j));
+        }
+    }
+    void Step()
+    {
+        broadPhase.UpdatePairs(this);
+        for (size_t i = 0; i < drifters.size(); ++i)
+        {
+            Drift(drifters[i]);
+            broadPhase.MoveProxy(ids[i], BoxOf(drifters[i]), drifters[i].velocity);
+        }
+    }
+    void Run(int steps)
+    {
+        for (int i = 0; i < steps; ++i)
+            Step();
+        benchmark::DoNotOptimize(pairs);
+    }
+};
+
+struct SweepScene
+{
+    std::vector<Drifter> drifters = Drifters();
+    std::vector<b2AABB> fat;
+    std::vector<uint8_t> moved;
+    std::vector<int32_t> order;
+    PairList* record = nullptr;
+    int64_t pairs = 0;
+
+    SweepScene()
+    {
+        fat.resize(drifters.size());
+        moved.assign(drifters.size(), 1);
+        for (size_t i = 0; i < drifters.size(); ++i)
+        {
+            const b2AABB box = BoxOf(drifters[i]);
+            fat[i].lowerBound = box.lowerBound - b2Vec2(b2_aabbExtension, b2_aabbExtension);
+            fat[i].upperBound = box.upperBound + b2Vec2(b2_aabbExtension, b2_aabbExtension);
+            order.push_back(int32_t(i));
+        }
+        std::sort(order.begin(), order.end(),
+                  [this](int32_t a, int32_t b) { return fat[size_t(a)].lowerBound.x < fat[size_t(b)].lowerBound.x; });
+    }
+    // The tree's rule: a box still inside its fat box keeps it; one outside gets a new one, grown by
+    // the margin and stretched twice the displacement ahead.
+    void Refatten(size_t i)
+    {
+        const b2AABB box = BoxOf(drifters[i]);
+        if (fat[i].Contains(box))
+            return;
+        b2AABB b = box;
+        const b2Vec2 r(b2_aabbExtension, b2_aabbExtension);
+        b.lowerBound = b.lowerBound - r;
+        b.upperBound = b.upperBound + r;
+        const b2Vec2 d = b2_aabbMultiplier * drifters[i].velocity;
+        if (d.x < 0.0f)
+            b.lowerBound.x += d.x;
+        else
+            b.upperBound.x += d.x;
+        if (d.y < 0.0f)
+            b.lowerBound.y += d.y;
+        else
+            b.upperBound.y += d.y;
+        fat[i] = b;
+        moved[i] = 1;
+    }
+    void Pair()
+    {
+        // Insertion sort: the boxes drift, so the order from the last step is nearly right.
+        for (size_t k = 1; k < order.size(); ++k)
+        {
+            const int32_t id = order[k];
+            const float x = fat[size_t(id)].lowerBound.x;
+            size_t j = k;
+            while (j > 0 && fat[size_t(order[j - 1])].lowerBound.x > x)
+            {
+                order[j] = order[j - 1];
+                --j;
+            }
+            order[j] = id;
+        }
+        for (size_t k = 0; k < order.size(); ++k)
+        {
+            const int32_t a = order[k];
+            const b2AABB& boxA = fat[size_t(a)];
+            for (size_t m = k + 1; m < order.size(); ++m)
+            {
+                const int32_t b = order[m];
+                const b2AABB& boxB = fat[size_t(b)];
+                if (boxB.lowerBound.x > boxA.upperBound.x)
+                    break;
+                if (!(moved[size_t(a)] || moved[size_t(b)]) || boxB.lowerBound.y > boxA.upperBound.y ||
+                    boxA.lowerBound.y > boxB.upperBound.y)
+                    continue;
+                ++pairs;
+                if (record != nullptr)
+                    record->emplace_back(std::min(a, b), std::max(a, b));
+            }
+        }
+        std::fill(moved.begin(), moved.end(), 0);
+    }
+    void Step()
+    {
+        Pair();
+        for (size_t i = 0; i < drifters.size(); ++i)
+        {
+            Drift(drifters[i]);
+            Refatten(i);
+        }
+    }
+    void Run(int steps)
+    {
+        for (int i = 0; i < steps; ++i)
+            Step();
+        benchmark::DoNotOptimize(pairs);
+    }
+};
+
+bool CheckBroadPhaseAgreement(benchmark::State& state)
+{
+    static const bool agreed = []
+    {
+        BroadPhaseScene tree;
+        SweepScene sweep;
+        PairList treePairs, sweepPairs;
+        tree.record = &treePairs;
+        sweep.record = &sweepPairs;
+        int64_t total = 0;
+        for (int step = 0; step < kBroadPhaseSteps; ++step)
+        {
+            treePairs.clear();
+            sweepPairs.clear();
+            tree.Step();
+            sweep.Step();
+            std::sort(treePairs.begin(), treePairs.end());
+            std::sort(sweepPairs.begin(), sweepPairs.end());
+            if (treePairs != sweepPairs)
+            {
+                fprintf(stderr, "Physics2DStep: step %d: the broad phase paired %zu, the sweep %zu\n", step,
+                        treePairs.size(), sweepPairs.size());
+                return false;
+            }
+            total += int64_t(treePairs.size());
+        }
+        // And paired at all: every box overlaps a few others at the start.
+        if (total < kProxies)
+        {
+            fprintf(stderr, "Physics2DStep: only %lld pairs over the steps\n", static_cast<long long>(total));
+            return false;
+        }
+        return true;
+    }();
+    if (!agreed)
+        state.SkipWithError("the broad phase and the sweep disagree on the pairs");
+    return agreed;
+}
+
+void BM_Physics2DBroadPhase(benchmark::State& state)
+{
+    if (CheckBroadPhaseAgreement(state))
+        TimeFreshScenes<BroadPhaseScene>(state, kBroadPhaseSteps);
+}
+BENCHMARK(BM_Physics2DBroadPhase)->Unit(benchmark::kMillisecond);
+
+void BM_Physics2DSortAndSweep(benchmark::State& state)
+{
+    if (CheckBroadPhaseAgreement(state))
+        TimeFreshScenes<SweepScene>(state, kBroadPhaseSteps);
+}
+BENCHMARK(BM_Physics2DSortAndSweep)->Unit(benchmark::kMillisecond);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("BM_Physics2DModuleStep", "BM_Physics2DSolverStep", "<=1.2");
 BENCHMARK_COMPARE("BM_Physics2DAreaEffectorPush", "BM_Physics2DLoopPush", "<=1.5");
+BENCHMARK_COMPARE("BM_Physics2DBroadPhase", "BM_Physics2DSortAndSweep", "<=1");

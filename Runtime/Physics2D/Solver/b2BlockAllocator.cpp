@@ -1,5 +1,6 @@
 #include "Runtime/Physics2D/Solver/b2BlockAllocator.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "Runtime/Physics2D/Solver/b2Settings.h"
@@ -8,6 +9,10 @@ struct b2Chunk
 {
     int32_t blockSize;
     b2Block* blocks;
+#if B2_BLOCK_SIZE_TAGS
+    // The size each block was handed out with, 0 while it is free.
+    uint16_t* sizeTags;
+#endif
 };
 
 struct b2Block
@@ -48,7 +53,7 @@ b2BlockAllocator::b2BlockAllocator()
 b2BlockAllocator::~b2BlockAllocator()
 {
     for (int32_t i = 0; i < m_chunkCount; ++i)
-        b2Free(m_chunks[i].blocks);
+        FreeChunk(m_chunks + i);
     b2Free(m_chunks);
 }
 
@@ -63,6 +68,9 @@ void* b2BlockAllocator::Allocate(int32_t size)
     {
         b2Block* block = m_freeLists[index];
         m_freeLists[index] = block->next;
+#if B2_BLOCK_SIZE_TAGS
+        *SizeTagOf(block) = uint16_t(size);
+#endif
         return block;
     }
     if (m_chunkCount == m_chunkSpace)
@@ -79,6 +87,11 @@ void* b2BlockAllocator::Allocate(int32_t size)
     const int32_t blockSize = s_blockSizes[index];
     chunk->blockSize = blockSize;
     const int32_t blockCount = b2_chunkSize / blockSize;
+#if B2_BLOCK_SIZE_TAGS
+    chunk->sizeTags = static_cast<uint16_t*>(b2Alloc(blockCount * int32_t(sizeof(uint16_t))));
+    std::memset(chunk->sizeTags, 0, size_t(blockCount) * sizeof(uint16_t));
+    chunk->sizeTags[0] = uint16_t(size);
+#endif
     char* base = reinterpret_cast<char*>(chunk->blocks);
     for (int32_t i = 0; i < blockCount - 1; ++i)
         reinterpret_cast<b2Block*>(base + blockSize * i)->next = reinterpret_cast<b2Block*>(base + blockSize * (i + 1));
@@ -98,6 +111,9 @@ void b2BlockAllocator::Free(void* p, int32_t size)
         return;
     }
     const int32_t index = s_blockSizeLookup[size];
+#if B2_DEV_CHECKS
+    CheckFree(p, size);
+#endif
     b2Block* block = static_cast<b2Block*>(p);
     block->next = m_freeLists[index];
     m_freeLists[index] = block;
@@ -106,8 +122,57 @@ void b2BlockAllocator::Free(void* p, int32_t size)
 void b2BlockAllocator::Clear()
 {
     for (int32_t i = 0; i < m_chunkCount; ++i)
-        b2Free(m_chunks[i].blocks);
+        FreeChunk(m_chunks + i);
     m_chunkCount = 0;
     std::memset(m_chunks, 0, m_chunkSpace * sizeof(b2Chunk));
     std::memset(m_freeLists, 0, sizeof(m_freeLists));
+}
+
+void b2BlockAllocator::FreeChunk(b2Chunk* chunk)
+{
+    b2Free(chunk->blocks);
+#if B2_BLOCK_SIZE_TAGS
+    b2Free(chunk->sizeTags);
+#endif
+}
+
+const b2Chunk* b2BlockAllocator::FindChunk(const void* p) const
+{
+    const char* address = static_cast<const char*>(p);
+    for (int32_t i = 0; i < m_chunkCount; ++i)
+    {
+        const char* base = reinterpret_cast<const char*>(m_chunks[i].blocks);
+        if (address >= base && address < base + b2_chunkSize)
+            return m_chunks + i;
+    }
+    return nullptr;
+}
+
+#if B2_BLOCK_SIZE_TAGS
+uint16_t* b2BlockAllocator::SizeTagOf(const void* p) const
+{
+    const b2Chunk* chunk = FindChunk(p);
+    const std::ptrdiff_t offset = static_cast<const char*>(p) - reinterpret_cast<const char*>(chunk->blocks);
+    return chunk->sizeTags + offset / chunk->blockSize;
+}
+#endif
+
+void b2BlockAllocator::CheckFree(const void* p, int32_t size) const
+{
+    // A block returned with another size would join the wrong list and later be handed out as a
+    // block it does not fit.
+    const b2Chunk* chunk = FindChunk(p);
+    b2Assert(chunk != nullptr, "2D physics block freed that no chunk of this allocator holds.");
+    if (chunk == nullptr)
+        return;
+    const std::ptrdiff_t offset = static_cast<const char*>(p) - reinterpret_cast<const char*>(chunk->blocks);
+    b2Assert(offset % chunk->blockSize == 0, "2D physics block freed from inside a block.");
+    b2Assert(chunk->blockSize == s_blockSizes[s_blockSizeLookup[size]],
+             "2D physics block freed with a size other than the one it was allocated with.");
+#if B2_BLOCK_SIZE_TAGS
+    uint16_t* tag = chunk->sizeTags + offset / chunk->blockSize;
+    b2Assert(*tag != 0, "2D physics block freed twice.");
+    b2Assert(*tag == size, "2D physics block freed with a size other than the one it was allocated with.");
+    *tag = 0;
+#endif
 }

@@ -1,7 +1,10 @@
 #pragma once
 // Small-block pool of one world: 14 size classes carved from 16 KiB chunks; a block must be
-// returned with the size it was allocated with. Not locked: one world, one thread.
+// returned with the size it was allocated with (checked in the dev and sanitizer builds). Not
+// locked: one world, one thread.
 #include <cstdint>
+
+#include "Runtime/Physics2D/Solver/b2Settings.h"
 
 constexpr int32_t b2_chunkSize = 16 * 1024;
 constexpr int32_t b2_maxBlockSize = 640;
@@ -30,6 +33,15 @@ public:
     static const int32_t s_blockSizes[b2_blockSizes];
 
 private:
+    void FreeChunk(b2Chunk* chunk);
+    const b2Chunk* FindChunk(const void* p) const;
+    // Dev and sanitizer builds: the block belongs to a chunk of this allocator, at a block start,
+    // of the size class (and, with size tags, the exact size) it was allocated with.
+    void CheckFree(const void* p, int32_t size) const;
+#if B2_BLOCK_SIZE_TAGS
+    uint16_t* SizeTagOf(const void* p) const;
+#endif
+
     b2Chunk* m_chunks;
     int32_t m_chunkCount;
     int32_t m_chunkSpace;

@@ -107,7 +107,9 @@ void b2BroadPhase::UpdatePairs(T* callback)
         m_tree.Query(this, m_tree.GetFatAABB(m_queryProxyId));
     }
     m_moveCount = 0;
-    std::sort(m_pairBuffer, m_pairBuffer + m_pairCount, b2PairLessThan);
+    // Through a lambda so that the comparison inlines (a function pointer is called each time).
+    std::sort(m_pairBuffer, m_pairBuffer + m_pairCount,
+              [](const b2Pair& a, const b2Pair& b) { return b2PairLessThan(a, b); });
     int32_t i = 0;
     while (i < m_pairCount)
     {

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "Runtime/Physics2D/Solver/b2BlockAllocator.h"
+#include "Runtime/Physics2D/Solver/b2Collision.h"
 #include "Runtime/Physics2D/Solver/b2Shape.h"
 
 namespace
@@ -24,7 +25,7 @@ bool b2CapsuleShape::SetByEndCaps(float radius, const b2Vec2& cap1, const b2Vec2
     if (apart)
     {
         const b2Vec2 quad[4] = {cap1 - side, cap1 + side, cap2 + side, cap2 - side};
-        if (!b2ValidatePolygonPoints(quad, 4))
+        if (!b2PolygonShape::Validate(quad, 4))
             return false;
     }
     m_radius = radius;
@@ -66,21 +67,13 @@ bool b2CapsuleShape::GetStandIn(b2CircleShape* circle, b2PolygonShape* polygon) 
 bool b2CapsuleShape::TestPoint(const b2Transform& xf, const b2Vec2& p) const
 {
     const b2Vec2 local = b2MulT(xf, p);
-    const b2Vec2 d = m_cap2 - m_cap1;
-    const float lengthSquared = d.LengthSquared();
-    float t = lengthSquared > 0.0f ? b2Dot(local - m_cap1, d) / lengthSquared : 0.0f;
-    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-    return b2DistanceSquared(local, m_cap1 + t * d) <= m_radius * m_radius;
+    return b2DistanceSquared(local, b2NearestPointOnLine(local, m_cap1, m_cap2)) <= m_radius * m_radius;
 }
 
-bool b2CapsuleShape::RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf,
-                             int32_t childIndex) const
+bool b2CapsuleShape::RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf, int32_t) const
 {
-    b2CircleShape circle;
-    b2PolygonShape polygon;
-    if (GetStandIn(&circle, &polygon))
-        return circle.RayCast(output, input, xf, childIndex);
-    return polygon.RayCast(output, input, xf, childIndex);
+    // The full radius: the capsule's body, not a skin beyond a core.
+    return b2RayCastCapsule(output, input, b2Mul(xf, m_cap1), b2Mul(xf, m_cap2), m_radius);
 }
 
 void b2CapsuleShape::ComputeAABB(b2AABB* aabb, const b2Transform& xf, int32_t, bool) const
@@ -95,18 +88,16 @@ void b2CapsuleShape::ComputeAABB(b2AABB* aabb, const b2Transform& xf, int32_t, b
 
 void b2CapsuleShape::ComputeMass(b2MassData* massData, float density) const
 {
-    // A box between the caps and one disc split over the two ends.
+    // The solver's own measure: the middle counts length times radius (not twice the radius), and
+    // the two half discs one disc.
     const float length = b2Distance(m_cap1, m_cap2);
     const float r = m_radius;
-    const float boxArea = 2.0f * r * length;
-    const float discArea = b2_pi * r * r;
-    const float boxMass = density * boxArea;
-    const float discMass = density * discArea;
+    const float rectangleMass = density * length * r;
+    const float circleMass = density * b2_pi * r * r;
     const b2Vec2 center = 0.5f * (m_cap1 + m_cap2);
-    const float boxI = boxMass * (length * length + 4.0f * r * r) / 12.0f;
-    const float discI = discMass * (0.5f * r * r + 0.25f * length * length + 0.42441318f * r * length);
-    massData->mass = boxMass + discMass;
+    massData->mass = rectangleMass + circleMass;
     massData->center = center;
-    massData->area = boxArea + discArea;
-    massData->I = boxI + discI + massData->mass * b2Dot(center, center);
+    massData->area = b2_pi * r * r + length * r;
+    massData->I = massData->mass * b2Dot(center, center) + circleMass * (0.25f * length * length + 0.5f * r * r) +
+                  rectangleMass * (r * r + length * length) / 12.0f;
 }

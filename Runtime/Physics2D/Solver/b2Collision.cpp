@@ -1,5 +1,7 @@
 #include "Runtime/Physics2D/Solver/b2Collision.h"
 
+#include <cmath>
+
 #include "Runtime/Physics2D/Solver/b2Settings.h"
 #include "Runtime/Physics2D/Solver/b2Shape.h"
 
@@ -177,6 +179,68 @@ void b2CollidePolygonAndCircle(b2Manifold* manifold, const b2PolygonShape* polyg
     }
     manifold->points[0].localPoint = circleB->m_p;
     manifold->points[0].id.key = 0;
+}
+
+void b2CollideEdgeAndCircle(b2Manifold* manifold, const b2EdgeShape* edgeA, const b2Transform& xfA,
+                            const b2CircleShape* circleB, const b2Transform& xfB)
+{
+    manifold->pointCount = 0;
+    const b2Vec2 Q = b2MulT(xfA, b2Mul(xfB, circleB->m_p));
+    const b2Vec2 A = edgeA->m_vertex1;
+    const b2Vec2 B = edgeA->m_vertex2;
+    const b2Vec2 e = B - A;
+    const float u = b2Dot(e, B - Q);
+    const float v = b2Dot(e, Q - A);
+    const float radius = edgeA->m_radius + circleB->m_radius;
+
+    b2ContactFeature cf;
+    cf.indexB = 0;
+    cf.typeB = b2ContactFeature::e_vertex;
+    if (v <= 0.0f)
+    {
+        if (b2DistanceSquared(Q, A) > radius * radius)
+            return;
+        // On the previous edge's side of the shared vertex: that edge owns the contact.
+        if (edgeA->m_hasVertex0 && b2Dot(A - Q, A - edgeA->m_vertex0) > 0.0f)
+            return;
+        cf.indexA = 0;
+        cf.typeA = b2ContactFeature::e_vertex;
+        manifold->type = b2Manifold::e_circles;
+        manifold->localNormal.SetZero();
+        manifold->localPoint = A;
+    }
+    else if (u <= 0.0f)
+    {
+        if (b2DistanceSquared(Q, B) > radius * radius)
+            return;
+        if (edgeA->m_hasVertex3 && b2Dot(Q - B, edgeA->m_vertex3 - B) > 0.0f)
+            return;
+        cf.indexA = 1;
+        cf.typeA = b2ContactFeature::e_vertex;
+        manifold->type = b2Manifold::e_circles;
+        manifold->localNormal.SetZero();
+        manifold->localPoint = B;
+    }
+    else
+    {
+        const float den = b2Dot(e, e);
+        const b2Vec2 P = (1.0f / den) * (u * A + v * B);
+        if (b2DistanceSquared(Q, P) > radius * radius)
+            return;
+        b2Vec2 n(-e.y, e.x);
+        if (b2Dot(n, Q - A) < 0.0f)
+            n.Set(-n.x, -n.y);
+        n.Normalize();
+        cf.indexA = 0;
+        cf.typeA = b2ContactFeature::e_face;
+        manifold->type = b2Manifold::e_faceA;
+        manifold->localNormal = n;
+        manifold->localPoint = A;
+    }
+    manifold->pointCount = 1;
+    manifold->points[0].id.key = 0;
+    manifold->points[0].id.cf = cf;
+    manifold->points[0].localPoint = circleB->m_p;
 }
 
 namespace
@@ -377,6 +441,21 @@ bool b2TestOverlap(const b2Shape* shapeA, int32_t indexA, const b2Shape* shapeB,
         chain->GetChildEdge(&polygonB, indexB);
         shapeB = &polygonB;
     }
+    // An edge overlaps as its two-point polygon (neighbour vertices only steer contacts).
+    if (shapeA->GetType() == b2Shape::e_edge)
+    {
+        const auto* edge = static_cast<const b2EdgeShape*>(shapeA);
+        polygonA.SetAsEdge(edge->m_vertex1, edge->m_vertex2);
+        polygonA.m_radius = edge->m_radius;
+        shapeA = &polygonA;
+    }
+    if (shapeB->GetType() == b2Shape::e_edge)
+    {
+        const auto* edge = static_cast<const b2EdgeShape*>(shapeB);
+        polygonB.SetAsEdge(edge->m_vertex1, edge->m_vertex2);
+        polygonB.m_radius = edge->m_radius;
+        shapeB = &polygonB;
+    }
     if (shapeA->GetType() == b2Shape::e_capsule)
         shapeA = static_cast<const b2CapsuleShape*>(shapeA)->GetStandIn(&circleA, &polygonA)
                      ? static_cast<const b2Shape*>(&circleA)
@@ -436,6 +515,109 @@ b2Vec2 b2NearestPointOnLine(const b2Vec2& p, const b2Vec2& a, const b2Vec2& b)
     if (!(t >= 0.0f))
         t = 0.0f;
     return a + t * d;
+}
+
+namespace
+{
+float b2Clamp01(float t)
+{
+    return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+}
+
+bool b2InUnitRange(float t)
+{
+    return t >= 0.0f && t <= 1.0f;
+}
+} // namespace
+
+float b2DistanceBetweenLines(b2Vec2* pointA, b2Vec2* pointB, const b2Vec2& a0, const b2Vec2& a1, const b2Vec2& b0,
+                             const b2Vec2& b1)
+{
+    const b2Vec2 dA = a1 - a0;
+    const b2Vec2 dB = b1 - b0;
+    const float aa = dA.LengthSquared();
+    const float bb = dB.LengthSquared();
+    b2Vec2 pA, pB;
+    if (aa < b2_epsilonSquared)
+    {
+        pA = a0;
+        pB = bb < b2_epsilonSquared ? b0 : b2NearestPointOnLine(a0, b0, b1);
+    }
+    else if (bb < b2_epsilonSquared)
+    {
+        pB = b0;
+        pA = b2NearestPointOnLine(b0, a0, a1);
+    }
+    else
+    {
+        const b2Vec2 r = b0 - a0;
+        const float c = b2Dot(dA, dB);
+        const float e = b2Dot(dA, r);
+        const float f = b2Dot(r, dB);
+        const float denominator = aa * bb - c * c;
+        if (std::fabs(denominator) >= b2_epsilon)
+        {
+            float tB = (c * e - f * aa) / denominator;
+            float tA = (e + c * tB) / aa;
+            const bool inA = b2InUnitRange(tA);
+            const bool inB = b2InUnitRange(tB);
+            if (inA && inB)
+            {
+                pA = a0 + tA * dA;
+                pB = b0 + tB * dB;
+            }
+            else if (inA)
+            {
+                tB = b2Clamp01(tB);
+                pB = b0 + tB * dB;
+                pA = b2NearestPointOnLine(pB, a0, a1);
+            }
+            else
+            {
+                tA = b2Clamp01(tA);
+                pA = a0 + tA * dA;
+                float tB2 = b2Dot(pA - b0, dB) / bb;
+                if (inB)
+                    pB = b0 + b2Clamp01(tB2) * dB;
+                else
+                {
+                    pB = b0 + tB2 * dB;
+                    if (!b2InUnitRange(tB2))
+                    {
+                        tB2 = b2Clamp01(tB2);
+                        pB = b0 + tB2 * dB;
+                        pA = b2NearestPointOnLine(pB, a0, a1);
+                        pB = b2NearestPointOnLine(pA, b0, b1);
+                    }
+                }
+            }
+        }
+        else
+        {
+            // Parallel: the ends' projections on A decide.
+            const float t0 = e / aa;
+            const float t1 = b2Dot(b1 - a0, dA) / aa;
+            if (t0 < 0.0f && t1 < 0.0f)
+            {
+                pA = a0;
+                pB = t0 < t1 ? b1 : b0;
+            }
+            else if (t0 > 1.0f && t1 > 1.0f)
+            {
+                pA = a1;
+                pB = t1 <= t0 ? b1 : b0;
+            }
+            else
+            {
+                const float m = 0.5f * (b2Clamp01(t0) + b2Clamp01(t1));
+                pA = a0 + m * dA;
+                pB = b0 + (b2Dot(pA - b0, dB) / bb) * dB;
+            }
+        }
+    }
+    *pointA = pA;
+    *pointB = pB;
+    return b2Distance(pA, pB);
 }
 
 namespace

@@ -7,6 +7,7 @@
 
 class b2Shape;
 class b2CircleShape;
+class b2EdgeShape;
 class b2PolygonShape;
 
 struct b2ContactFeature
@@ -83,6 +84,10 @@ void b2CollideCircles(b2Manifold* manifold, const b2CircleShape* circleA, const 
                       const b2CircleShape* circleB, const b2Transform& xfB);
 void b2CollidePolygonAndCircle(b2Manifold* manifold, const b2PolygonShape* polygonA, const b2Transform& xfA,
                                const b2CircleShape* circleB, const b2Transform& xfB, bool faceNormalAtCorners);
+// A circle on a vertex shared with a neighbour (m_vertex0 or m_vertex3 present) is left to the
+// neighbouring edge when it lies on that edge's side of the vertex.
+void b2CollideEdgeAndCircle(b2Manifold* manifold, const b2EdgeShape* edgeA, const b2Transform& xfA,
+                            const b2CircleShape* circleB, const b2Transform& xfB);
 void b2CollidePolygons(b2Manifold* manifold, const b2PolygonShape* polygonA, const b2Transform& xfA,
                        const b2PolygonShape* polygonB, const b2Transform& xfB);
 int32_t b2ClipSegmentToLine(b2ClipVertex vOut[2], const b2ClipVertex vIn[2], const b2Vec2& normal, float offset,
@@ -90,6 +95,10 @@ int32_t b2ClipSegmentToLine(b2ClipVertex vOut[2], const b2ClipVertex vIn[2], con
 // One-sided: rays parallel to the segment or arriving from its back (left of a to b) miss.
 bool b2RaycastSegment(b2RayCastOutput* output, const b2RayCastInput& input, const b2Vec2& a, const b2Vec2& b);
 b2Vec2 b2NearestPointOnLine(const b2Vec2& p, const b2Vec2& a, const b2Vec2& b);
+// Closest points of segments a0-a1 and b0-b1, and their distance. A segment of no length is its
+// first point.
+float b2DistanceBetweenLines(b2Vec2* pointA, b2Vec2* pointB, const b2Vec2& a0, const b2Vec2& a1, const b2Vec2& b0,
+                             const b2Vec2& b1);
 // A ray against the capsule around segment a to b (world space); a ray starting inside misses.
 bool b2RayCastCapsule(b2RayCastOutput* output, const b2RayCastInput& input, const b2Vec2& a, const b2Vec2& b,
                       float radius);

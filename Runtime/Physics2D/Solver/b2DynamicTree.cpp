@@ -377,6 +377,7 @@ void b2DynamicTree::RebuildBottomUp()
     if (count == 1)
         m_root = nodes[0];
     b2Free(nodes);
+    Validate();
 }
 
 void b2DynamicTree::ShiftOrigin(const b2Vec2& newOrigin)
@@ -386,4 +387,94 @@ void b2DynamicTree::ShiftOrigin(const b2Vec2& newOrigin)
         m_nodes[i].aabb.lowerBound -= newOrigin;
         m_nodes[i].aabb.upperBound -= newOrigin;
     }
+}
+
+bool b2DynamicTree::ValidateStructure(int32_t index) const
+{
+#if B2_DEV_CHECKS
+    if (index == b2_nullNode)
+        return true;
+    if (index < 0 || index >= m_nodeCapacity)
+        return false;
+    if (index == m_root && m_nodes[index].parent != b2_nullNode)
+        return false;
+    // An explicit stack: a tree broken into a cycle must end the walk, not the machine stack.
+    b2GrowableStack<int32_t, 256> stack;
+    stack.Push(index);
+    int32_t visited = 0;
+    while (stack.GetCount() > 0)
+    {
+        const int32_t nodeId = stack.Pop();
+        if (++visited > m_nodeCount)
+            return false;
+        const b2TreeNode& node = m_nodes[nodeId];
+        if (node.height < 0)
+            return false;
+        if (node.IsLeaf())
+        {
+            if (node.child2 != b2_nullNode || node.height != 0)
+                return false;
+            continue;
+        }
+        const int32_t children[2] = {node.child1, node.child2};
+        for (const int32_t child : children)
+        {
+            if (child < 0 || child >= m_nodeCapacity || m_nodes[child].parent != nodeId)
+                return false;
+            stack.Push(child);
+        }
+    }
+#else
+    (void)index;
+#endif
+    return true;
+}
+
+bool b2DynamicTree::ValidateMetrics(int32_t index) const
+{
+#if B2_DEV_CHECKS
+    if (index == b2_nullNode)
+        return true;
+    if (!ValidateStructure(index))
+        return false;
+    b2GrowableStack<int32_t, 256> stack;
+    stack.Push(index);
+    while (stack.GetCount() > 0)
+    {
+        const b2TreeNode& node = m_nodes[stack.Pop()];
+        if (node.IsLeaf())
+            continue;
+        const b2TreeNode& child1 = m_nodes[node.child1];
+        const b2TreeNode& child2 = m_nodes[node.child2];
+        if (node.height != 1 + b2MaxT(child1.height, child2.height))
+            return false;
+        b2AABB both;
+        both.Combine(child1.aabb, child2.aabb);
+        if (!(both.lowerBound == node.aabb.lowerBound) || !(both.upperBound == node.aabb.upperBound))
+            return false;
+        stack.Push(node.child1);
+        stack.Push(node.child2);
+    }
+#else
+    (void)index;
+#endif
+    return true;
+}
+
+void b2DynamicTree::Validate() const
+{
+#if B2_DEV_CHECKS
+    b2Assert(ValidateStructure(m_root), "2D broad-phase tree: a parent and a child disagree.");
+    b2Assert(ValidateMetrics(m_root), "2D broad-phase tree: a node's height or box is not its children's.");
+    int32_t freeCount = 0;
+    for (int32_t freeIndex = m_freeList; freeIndex != b2_nullNode && freeCount <= m_nodeCapacity;
+         freeIndex = m_nodes[freeIndex].next)
+    {
+        b2Assert(freeIndex >= 0 && freeIndex < m_nodeCapacity, "2D broad-phase tree: free list leaves the array.");
+        b2Assert(m_nodes[freeIndex].height == -1, "2D broad-phase tree: a free node has a height.");
+        ++freeCount;
+    }
+    b2Assert(GetHeight() == ComputeHeight(), "2D broad-phase tree: the root's height is stale.");
+    b2Assert(m_nodeCount + freeCount == m_nodeCapacity, "2D broad-phase tree: nodes lost from the array.");
+#endif
 }

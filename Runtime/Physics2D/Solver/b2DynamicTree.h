@@ -103,8 +103,14 @@ public:
     // Throws the inner nodes away and pairs the leaves again, closest unions first.
     void RebuildBottomUp();
     void ShiftOrigin(const b2Vec2& newOrigin);
-    // Kept for the solver's debug builds; they check nothing.
-    void Validate() const {}
+    // Invariant checks of the dev and sanitizer builds (without checks they answer true and cost
+    // nothing). Structure: parents and children point at each other, leaves have no children and
+    // height 0, the root has no parent. Metrics: every inner node's height is 1 + its taller
+    // child's and its box is exactly the union of its children's. Validate checks the whole tree,
+    // the free list and the node count, and ends the process when one fails.
+    bool ValidateStructure(int32_t index) const;
+    bool ValidateMetrics(int32_t index) const;
+    void Validate() const;
 
     int32_t GetRoot() const { return m_root; }
     int32_t GetNodeCapacity() const { return m_nodeCapacity; }

@@ -112,14 +112,15 @@ int32_t b2ComputeHull(const b2Vec2* ps, int32_t n, b2Vec2* hullOut)
 }
 } // namespace
 
-bool b2ValidatePolygonPoints(const b2Vec2* points, int32_t count)
+bool b2PolygonShape::Validate(const b2Vec2* points, int32_t count)
 {
-    if (count < 3 || count > b2_maxPolygonVertices)
+    if (points == nullptr || count < 3 || count > b2_maxPolygonVertices)
         return false;
     b2Vec2 ps[b2_maxPolygonVertices];
     int32_t unique = 0;
     for (int32_t i = 0; i < count; ++i)
     {
+        // Points come from stored colliders: a non-finite one would defeat every comparison below.
         if (!points[i].IsValid())
             return false;
         bool apart = true;
@@ -131,13 +132,25 @@ bool b2ValidatePolygonPoints(const b2Vec2* points, int32_t count)
     if (unique < 3)
         return false;
     b2Vec2 hull[b2_maxPolygonVertices];
-    const int32_t m = b2ComputeHull(ps, unique, hull);
-    if (m < 3)
+    const int32_t h = b2ComputeHull(ps, unique, hull);
+    if (h > b2_maxPolygonVertices)
         return false;
+    // The caller's own points in the caller's order, as many as the hull has: no edge of no
+    // length, and a positive area (a crossed or collinear ordering has none).
+    for (int32_t i = 0; i < h; ++i)
+    {
+        const b2Vec2 next = points[i + 1 < h ? i + 1 : 0];
+        if (b2DistanceSquared(points[i], next) <= b2_epsilonSquared)
+            return false;
+    }
+    b2Vec2 s(0.0f, 0.0f);
+    for (int32_t i = 0; i < h; ++i)
+        s += points[i];
+    s *= 1.0f / float(h);
     float area = 0.0f;
-    for (int32_t i = 0; i < m; ++i)
-        area += b2Cross(hull[i] - hull[0], hull[i + 1 < m ? i + 1 : 0] - hull[0]);
-    return area > b2_epsilon;
+    for (int32_t i = 0; i < h; ++i)
+        area += 0.5f * b2Cross(points[i] - s, points[i + 1 < h ? i + 1 : 0] - s);
+    return std::fabs(area) > b2_epsilon;
 }
 
 void b2PolygonShape::Set(const b2Vec2* vertices, int32_t count)

@@ -2,7 +2,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 
 b2Version b2_version = {2, 3, 0};
@@ -33,6 +35,14 @@ void b2Free(void* p)
     free_alloc_internal(p, kMemPhysics2D);
 }
 
+void b2AssertFailed(const char* message)
+{
+    DebugStringToFile(message, 0, "", __LINE__, kLogModeError | kLogModeFatal);
+    // The log may be buffered or redirected; a process about to end says why on standard error too.
+    std::fprintf(stderr, "%s\n", message);
+    std::abort();
+}
+
 void b2Log(const char* format, ...)
 {
     va_list args;
@@ -60,9 +70,8 @@ bool b2AABB::RayCast(b2RayCastOutput* output, const b2RayCastInput& input) const
                 return false;
             continue;
         }
-        const float invD = 1.0f / dAxis[i];
-        float t1 = (lower[i] - pAxis[i]) * invD;
-        float t2 = (upper[i] - pAxis[i]) * invD;
+        float t1 = (lower[i] - pAxis[i]) / dAxis[i];
+        float t2 = (upper[i] - pAxis[i]) / dAxis[i];
         float s = -1.0f;
         if (t1 > t2)
         {

@@ -28,6 +28,34 @@ extern float b2_angularSleepTolerance;
 // what it read while the count stands.
 extern uint32_t b2_awakeChanges;
 
+// Invariant checks (allocator misuse, tree structure) run in the dev and sanitizer builds, which
+// keep assertions; a build with NDEBUG drops them and takes the guarded path after each.
+#if defined(NDEBUG)
+#define B2_DEV_CHECKS 0
+#else
+#define B2_DEV_CHECKS 1
+#endif
+// Sanitizer builds also tag every small block with its size.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define B2_BLOCK_SIZE_TAGS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define B2_BLOCK_SIZE_TAGS 1
+#endif
+#endif
+#ifndef B2_BLOCK_SIZE_TAGS
+#define B2_BLOCK_SIZE_TAGS 0
+#endif
+
+// Logs the broken invariant as fatal, repeats it on standard error and ends the process.
+[[noreturn]] void b2AssertFailed(const char* message);
+#define b2Assert(condition, message)                                                                                   \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (B2_DEV_CHECKS && !(condition))                                                                             \
+            b2AssertFailed(message);                                                                                   \
+    } while (0)
+
 // Every solver allocation goes through these two (label Physics2D, 16-byte alignment).
 void* b2Alloc(int32_t size);
 void b2Free(void* p);

@@ -3,6 +3,7 @@
 // A capsule has its own kind but collides through a stand-in: the two-point polygon between its
 // cap centres carrying its radius, or a circle when its caps (nearly) coincide.
 #include "Runtime/Physics2D/Solver/b2Math.h"
+#include "Runtime/Physics2D/Solver/b2Settings.h"
 
 class b2BlockAllocator;
 
@@ -72,6 +73,10 @@ public:
     void SetAsBox(float hx, float hy);
     void SetAsBox(float hx, float hy, const b2Vec2& center, float angle);
     void SetAsEdge(const b2Vec2& a, const b2Vec2& b);
+    // Whether Set would make a sound polygon of the points (builds nothing): 3 to 8 finite points,
+    // at least 3 apart by the weld tolerance, a hull of at most 8, and the caller's points in their
+    // own order with no edge of no length and a positive area.
+    static bool Validate(const b2Vec2* points, int32_t count);
 
     b2Vec2 m_centroid;
     b2Vec2 m_vertices[b2_maxPolygonVertices];
@@ -112,40 +117,75 @@ public:
     bool m_hasInnerPolygon = false;
 };
 
-// An open chain of segments without area (the edge collider's shape): child i is the segment from
-// vertex i to vertex i + 1 and collides as the two-point polygon between them carrying the skin
-// radius. No loop and no neighbouring ghost vertices. Owns its vertices.
+// A segment with optional neighbour vertices: a chain's child carries the vertices before and after
+// it so that a circle on a shared vertex is claimed by one of the two segments only.
+class b2EdgeShape : public b2Shape
+{
+public:
+    b2EdgeShape();
+    b2Shape* Clone(b2BlockAllocator* allocator) const override;
+    int32_t GetChildCount() const override { return 1; }
+    // A segment contains nothing.
+    bool TestPoint(const b2Transform&, const b2Vec2&) const override { return false; }
+    // Both faces; neighbours and radius ignored; the normal points back towards the ray's start.
+    bool RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf,
+                 int32_t childIndex) const override;
+    void ComputeAABB(b2AABB* aabb, const b2Transform& xf, int32_t childIndex, bool includeRadius) const override;
+    void ComputeMass(b2MassData* massData, float density) const override;
+
+    // The segment alone: both neighbour flags cleared.
+    void Set(const b2Vec2& v1, const b2Vec2& v2);
+
+    b2Vec2 m_vertex1;
+    b2Vec2 m_vertex2;
+    b2Vec2 m_vertex0;
+    b2Vec2 m_vertex3;
+    bool m_hasVertex0 = false;
+    bool m_hasVertex3 = false;
+};
+
+// A polyline of segments, open or looped (the edge collider's shape): child i is the segment from
+// vertex i to vertex i + 1. Thin (radius up to the polygon skin) it is a line without area; thicker
+// its segments are capsules of its radius. Owns its vertices.
 class b2ChainShape : public b2Shape
 {
 public:
-    b2ChainShape()
-    {
-        m_type = e_chain;
-        m_radius = 0.0f;
-    }
+    b2ChainShape();
     ~b2ChainShape() override { Clear(); }
     b2ChainShape(const b2ChainShape&) = delete;
     b2ChainShape& operator=(const b2ChainShape&) = delete;
 
     b2Shape* Clone(b2BlockAllocator* allocator) const override;
     int32_t GetChildCount() const override { return m_count > 1 ? m_count - 1 : 0; }
-    bool TestPoint(const b2Transform&, const b2Vec2&) const override { return false; }
-    // Both faces: the normal points back towards the ray's start.
+    // Thin: false. Thick: true within the radius of any segment.
+    bool TestPoint(const b2Transform& xf, const b2Vec2& p) const override;
+    // Thin: the child as an edge (both faces). Thick: as a capsule of the radius beyond the skin.
     bool RayCast(b2RayCastOutput* output, const b2RayCastInput& input, const b2Transform& xf,
                  int32_t childIndex) const override;
+    // Thin: the segment's box without any radius, whatever the skin flag. Thick: with the radius.
     void ComputeAABB(b2AABB* aabb, const b2Transform& xf, int32_t childIndex, bool includeRadius) const override;
     void ComputeMass(b2MassData* massData, float density) const override;
 
-    // Copies count (at least 2) points; false, with the chain left empty, when the copy cannot be had.
+    // Copies count (at least 2) points, no neighbours; false, with the chain left empty, when the
+    // points cannot be had. A previous array is released first.
     bool CreateChain(const b2Vec2* vertices, int32_t count);
+    // Copies count (at least 3) points and closes the loop with a copy of the first; each end's
+    // neighbour is the vertex beyond the join.
+    bool CreateLoop(const b2Vec2* vertices, int32_t count);
+    void SetPrevVertex(const b2Vec2& prevVertex);
+    void SetNextVertex(const b2Vec2& nextVertex);
     void Clear();
-    // The child's segment as the shape it collides as.
+    // The child's segment as an edge with its neighbour vertices (the chain's own, or the ones
+    // beyond its ends). An index out of range gives an edge of no length at the origin.
+    void GetChildEdge(b2EdgeShape* edge, int32_t childIndex) const;
+    // The child's segment as the two-point polygon the contacts collide it as.
     void GetChildEdge(b2PolygonShape* edge, int32_t childIndex) const;
+    bool IsThick() const { return m_radius > b2_polygonRadius; }
 
     b2Vec2* m_vertices = nullptr;
     int32_t m_count = 0;
+    b2Vec2 m_prevVertex;
+    b2Vec2 m_nextVertex;
+    bool m_hasPrevVertex = false;
+    bool m_hasNextVertex = false;
 };
-
-// Whether the points make a solver polygon: 3 to 8 finite points, at least 3 of them apart by the
-// weld tolerance, with a hull of positive area.
-bool b2ValidatePolygonPoints(const b2Vec2* points, int32_t count);

@@ -1,9 +1,5 @@
 #include "Runtime/Physics2D/Solver/b2StackAllocator.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Physics2D/Solver/b2Settings.h"
 
 b2StackAllocator::b2StackAllocator() : m_index(0), m_allocation(0), m_maxAllocation(0), m_entryCount(0)
@@ -16,14 +12,12 @@ b2StackAllocator::~b2StackAllocator()
 
 void* b2StackAllocator::Allocate(int32_t size)
 {
-    // A 33rd live block would write past the entry table: nothing sane can follow.
+    // A 33rd live block would write past the entry table: a broken invariant in the checked
+    // builds, a refusal (null, nothing recorded) elsewhere.
     if (m_entryCount >= b2_maxStackEntries)
     {
-        static const char kMessage[] = "2D physics step needs more than 32 live stack blocks.";
-        DebugStringToFile(kMessage, 0, "", __LINE__, kLogModeError | kLogModeFatal);
-        // The log may be buffered or redirected; a process about to end says why on standard error too.
-        std::fprintf(stderr, "%s\n", kMessage);
-        std::abort();
+        b2Assert(false, "2D physics step needs more than 32 live stack blocks.");
+        return nullptr;
     }
     b2StackEntry* entry = m_entries + m_entryCount;
     entry->size = size;
@@ -46,6 +40,9 @@ void* b2StackAllocator::Allocate(int32_t size)
 
 void b2StackAllocator::Free(void* p)
 {
+    b2Assert(m_entryCount > 0, "2D physics stack block freed with none live.");
+    if (m_entryCount <= 0)
+        return;
     b2StackEntry* entry = m_entries + m_entryCount - 1;
     if (entry->usedMalloc)
         b2Free(p);

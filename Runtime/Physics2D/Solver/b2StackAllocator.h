@@ -1,7 +1,8 @@
 #pragma once
 // Last-in-first-out arena of one step's temporaries: 100 KiB inside the object (16-byte aligned,
 // blocks follow each other unpadded), larger requests from b2Alloc. Blocks are freed in exact
-// reverse order. At most 32 live blocks: a 33rd ends the process (a step uses at most 8).
+// reverse order. At most 32 live blocks (a step uses at most 8): a 33rd is a broken invariant that
+// ends the process in the dev and sanitizer builds; without checks it is refused with null.
 #include <cstdint>
 
 constexpr int32_t b2_stackSize = 100 * 1024;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -62,4 +64,74 @@ TEST(BroadPhase2D, NewOverlappingProxiesPairOnceSmallerFirstAndNotAgainUntilOneM
     EXPECT_TRUE(none.pairs.empty());
     // Its slot is reused.
     EXPECT_EQ(broadPhase.CreateProxy(Box(0.0f, 0.0f, 0.5f), &tags[1]), b);
+}
+
+TEST(BroadPhase2D, ManyMovingProxiesPairExactlyAsABruteForceSearchOfTheMovedFatBoxes)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> position(-60.0f, 60.0f), half(0.1f, 1.5f), speed(-0.4f, 0.4f);
+    constexpr int kProxies = 1000;
+    b2BroadPhase broadPhase;
+    struct Body
+    {
+        int32_t proxy;
+        b2Vec2 centre, velocity;
+        float half;
+        int index;
+    };
+    std::vector<Body> bodies(kProxies);
+    const auto boxOf = [](const Body& body) { return Box(body.centre.x, body.centre.y, body.half); };
+    for (int i = 0; i < kProxies; ++i)
+    {
+        Body& body = bodies[size_t(i)];
+        body.centre.Set(position(random), position(random));
+        body.velocity.Set(speed(random), speed(random));
+        body.half = half(random);
+        body.index = i;
+        body.proxy = broadPhase.CreateProxy(boxOf(body), &body.index);
+    }
+    struct IndexPairs
+    {
+        void AddPair(void* a, void* b) { pairs.emplace_back(*static_cast<int*>(a), *static_cast<int*>(b)); }
+        std::vector<std::pair<int, int>> pairs;
+    };
+    std::vector<bool> moved(kProxies, true);
+    for (int step = 0; step < 100; ++step)
+    {
+        // Proxy ids follow body indices here (made in order, none destroyed), so the reported
+        // order of user data is the order of ids.
+        std::vector<std::pair<int, int>> expected;
+        for (int i = 0; i < kProxies; ++i)
+            for (int j = i + 1; j < kProxies; ++j)
+                if ((moved[size_t(i)] || moved[size_t(j)]) &&
+                    broadPhase.TestOverlap(bodies[size_t(i)].proxy, bodies[size_t(j)].proxy))
+                    expected.emplace_back(i, j);
+        IndexPairs found;
+        broadPhase.UpdatePairs(&found);
+        ASSERT_EQ(expected, found.pairs) << "step " << step;
+        broadPhase.GetTree().Validate();
+        ASSERT_EQ(broadPhase.GetTree().ComputeHeight(), broadPhase.GetTreeHeight()) << "step " << step;
+        // Rotations keep it within a small multiple of the ideal depth of 10.
+        ASSERT_LE(broadPhase.GetTreeHeight(), 24) << "step " << step;
+
+        for (Body& body : bodies)
+        {
+            const b2AABB fatBefore = broadPhase.GetFatAABB(body.proxy);
+            body.centre += body.velocity;
+            broadPhase.MoveProxy(body.proxy, boxOf(body), body.velocity);
+            const b2AABB fatAfter = broadPhase.GetFatAABB(body.proxy);
+            moved[size_t(body.index)] =
+                !(fatBefore.lowerBound == fatAfter.lowerBound) || !(fatBefore.upperBound == fatAfter.upperBound);
+            if (moved[size_t(body.index)])
+            {
+                // Ahead along the motion only: 0.1 behind, 0.1 plus twice the displacement ahead.
+                const b2AABB box = boxOf(body);
+                const float aheadX = 0.1f + 2.0f * std::fabs(body.velocity.x);
+                const float lowX = body.velocity.x < 0.0f ? aheadX : 0.1f;
+                const float highX = body.velocity.x < 0.0f ? 0.1f : aheadX;
+                ASSERT_NEAR(box.lowerBound.x - lowX, fatAfter.lowerBound.x, 1e-4f);
+                ASSERT_NEAR(box.upperBound.x + highX, fatAfter.upperBound.x, 1e-4f);
+            }
+        }
+    }
 }

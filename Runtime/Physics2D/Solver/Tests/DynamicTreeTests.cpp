@@ -247,3 +247,43 @@ TEST(DynamicTree2D, TheTraversalStackSpillsPastItsFixedEntriesAndKeepsTheirOrder
         ASSERT_EQ(i, stack.Pop());
     EXPECT_EQ(0, stack.GetCount());
 }
+
+TEST(DynamicTree2D, TheValidatorsFindABrokenParentAStaleHeightAndAStaleBox)
+{
+    if (!B2_DEV_CHECKS)
+        GTEST_SKIP() << "the validators check only in the dev and sanitizer builds";
+    b2DynamicTree tree;
+    for (int i = 0; i < 40; ++i)
+        tree.CreateProxy(TreeBox(float(i % 7) * 3.0f, float(i / 7) * 3.0f, 1.0f, 1.0f), nullptr);
+    const int32_t root = tree.GetRoot();
+    ASSERT_TRUE(tree.ValidateStructure(root));
+    ASSERT_TRUE(tree.ValidateMetrics(root));
+    tree.Validate();
+    // Break one thing at a time through the node array (a test's view of memory gone bad).
+    b2TreeNode& inner = const_cast<b2TreeNode&>(tree.GetNode(tree.GetNode(root).child1));
+    b2TreeNode& leaf = const_cast<b2TreeNode&>(tree.GetNode(inner.child2));
+    ASSERT_FALSE(inner.IsLeaf());
+
+    const int32_t parent = leaf.parent;
+    leaf.parent = root;
+    EXPECT_FALSE(tree.ValidateStructure(root));
+    EXPECT_FALSE(tree.ValidateMetrics(root));
+    leaf.parent = parent;
+
+    ++inner.height;
+    EXPECT_TRUE(tree.ValidateStructure(root));
+    EXPECT_FALSE(tree.ValidateMetrics(root));
+    --inner.height;
+
+    inner.aabb.upperBound.x += 0.5f;
+    EXPECT_FALSE(tree.ValidateMetrics(root));
+    inner.aabb.upperBound.x -= 0.5f;
+
+    const int32_t child = leaf.child1;
+    leaf.child1 = root; // a leaf with one child
+    EXPECT_FALSE(tree.ValidateStructure(root));
+    leaf.child1 = child;
+
+    EXPECT_TRUE(tree.ValidateMetrics(root));
+    tree.Validate();
+}
