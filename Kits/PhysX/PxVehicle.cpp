@@ -349,6 +349,11 @@ struct VehicleUpdater
             PxVec3(local.x * inverseInertia.x, local.y * inverseInertia.y, local.z * inverseInertia.z));
     }
 
+    struct TireOutput
+    {
+        float torque = 0.0f, longitudinal = 0.0f, lateral = 0.0f;
+    };
+
     struct Contact
     {
         bool grounded = false;
@@ -401,39 +406,23 @@ struct VehicleUpdater
                 float tireTorque = 0.0f;
                 float torqueSlope = 0.0f;
                 const Contact& c = contacts[w];
-                if (c.grounded && c.load > 0.0f && dyn.m_TireForce != nullptr)
+                const float r = wheel.mRadius;
+                const bool touching = c.grounded && c.load > 0.0f && dyn.m_TireForce != nullptr;
+                float vLong = 0.0f, latSlip = 0.0f, across = 1.0f;
+                if (touching)
                 {
-                    const PxVec3 arm = c.point - centre;
-                    const PxVec3 velocity = linear + angular.cross(arm);
-                    const float vLong = velocity.dot(c.forward);
-                    const float vLat = velocity.dot(c.lateral);
-                    const float across = std::max(std::fabs(vLong), denominator);
-                    const float r = wheel.mRadius;
-                    const float longSlip = (state.omega * r - vLong) / across;
-                    const float latSlip = std::atan(vLat / across);
-                    float torque = 0.0f, longForce = 0.0f, latForce = 0.0f, moment = 0.0f;
-                    dyn.m_TireForce(state.tireShaderData, 1.0f, longSlip, latSlip, 0.0f, state.omega, r,
-                                    r > 0.0f ? 1.0f / r : 0.0f, 0.0f, 0.0f, c.load, gravity.magnitude(),
-                                    gravity.magnitude() > 0.0f ? 1.0f / gravity.magnitude() : 0.0f, torque, longForce,
-                                    latForce, moment);
-                    if (!std::isfinite(torque) || !std::isfinite(longForce) || !std::isfinite(latForce))
-                        torque = longForce = latForce = 0.0f;
-                    tireTorque = torque;
+                    const PxVec3 velocity = linear + angular.cross(c.point - centre);
+                    vLong = velocity.dot(c.forward);
+                    across = std::max(std::fabs(vLong), denominator);
+                    latSlip = std::atan(velocity.dot(c.lateral) / across);
+                    const TireOutput now = Tire(w, c, (state.omega * r - vLong) / across, latSlip, state.omega, r);
+                    tireTorque = now.torque;
                     // How the tire's torque answers the wheel's own spin, for an implicit step:
                     // a stiff tire would otherwise make the explicit spin oscillate.
                     const float ds = 1e-3f;
-                    float torque2 = 0.0f, f2 = 0.0f, l2 = 0.0f, m2 = 0.0f;
-                    dyn.m_TireForce(state.tireShaderData, 1.0f, longSlip + ds, latSlip, 0.0f, state.omega, r,
-                                    r > 0.0f ? 1.0f / r : 0.0f, 0.0f, 0.0f, c.load, gravity.magnitude(), 0.0f, torque2,
-                                    f2, l2, m2);
-                    if (std::isfinite(torque2))
-                        torqueSlope = std::min(0.0f, (torque2 - torque) / ds * (r / across));
-                    const PxVec3 force = c.forward * longForce + c.lateral * latForce;
-                    const PxVec3 at = centre + pose.q.rotate(sim.getTireForceAppPointOffset(w));
-                    impulse += force * h;
-                    angularImpulse += (at - centre).cross(force) * h;
-                    longSlips[w] = longSlip;
-                    latSlips[w] = latSlip;
+                    const TireOutput nudged =
+                        Tire(w, c, (state.omega * r - vLong) / across + ds, latSlip, state.omega, r);
+                    torqueSlope = std::min(0.0f, (nudged.torque - now.torque) / ds * (r / across));
                 }
                 // Spin: drive, tire and damping, implicit in the damping and the tire's slope.
                 const float drive = vehicle.m_Drive[w];
@@ -444,6 +433,19 @@ struct VehicleUpdater
                 const float brakeStep = h * brake / inertiaOfWheel;
                 omega = std::fabs(omega) <= brakeStep ? 0.0f : omega - std::copysign(brakeStep, omega);
                 state.omega = std::isfinite(omega) ? omega : 0.0f;
+                if (touching)
+                {
+                    // The body takes the force of the wheel's new spin, so that wheel and body
+                    // agree on the slip they end the sub-step with.
+                    const float longSlip = (state.omega * r - vLong) / across;
+                    const TireOutput applied = Tire(w, c, longSlip, latSlip, state.omega, r);
+                    const PxVec3 force = c.forward * applied.longitudinal + c.lateral * applied.lateral;
+                    const PxVec3 at = centre + pose.q.rotate(sim.getTireForceAppPointOffset(w));
+                    impulse += force * h;
+                    angularImpulse += (at - centre).cross(force) * h;
+                    longSlips[w] = longSlip;
+                    latSlips[w] = latSlip;
+                }
                 state.angle = std::fmod(state.angle + state.omega * h, 6.2831853f);
             }
             linear += impulse * inverseMass;
@@ -461,6 +463,20 @@ struct VehicleUpdater
             }
         }
         Report(contacts, longSlips, latSlips);
+    }
+
+    TireOutput Tire(uint32_t w, const struct Contact& c, float longSlip, float latSlip, float omega, float r) const
+    {
+        const PxVehicleWheelsDynData& dyn = vehicle.mWheelsDynData;
+        const float g = gravity.magnitude();
+        TireOutput out;
+        float moment = 0.0f;
+        dyn.m_TireForce(dyn.m_Wheels[w].tireShaderData, 1.0f, longSlip, latSlip, 0.0f, omega, r,
+                        r > 0.0f ? 1.0f / r : 0.0f, 0.0f, 0.0f, c.load, g, g > 0.0f ? 1.0f / g : 0.0f, out.torque,
+                        out.longitudinal, out.lateral, moment);
+        if (!std::isfinite(out.torque) || !std::isfinite(out.longitudinal) || !std::isfinite(out.lateral))
+            out = TireOutput();
+        return out;
     }
 
     // The spring of wheel w from its ray: its impulse over the whole update.
