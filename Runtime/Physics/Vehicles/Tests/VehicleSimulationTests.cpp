@@ -55,6 +55,15 @@ TEST_F(VehicleSimulationTest, ACarSettlesOnItsSpringsWithTheSagOfItsWeight)
     car.wheels[0]->GetWorldPose(position, rotation);
     EXPECT_NEAR(position.y, 0.35f, 2e-3f);
     EXPECT_NEAR(position.x, -0.8f, 1e-3f);
+
+    // The ground's collider goes: no wheel reports a contact with it any more.
+    DestroyObjectHighLevel(const_cast<Collider*>(ground));
+    for (WheelCollider* wheel : car.wheels)
+    {
+        WheelHit hit;
+        EXPECT_FALSE(wheel->GetGroundHit(hit));
+        EXPECT_FALSE(wheel->IsGrounded());
+    }
 }
 
 TEST_F(VehicleSimulationTest, MotorTorqueGivesTheSpeedOfAReferenceIntegrationAndBrakesStopTheCar)
