@@ -63,6 +63,7 @@
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/UI/Canvas.h"
 #include "Tests/Fuzz/FuzzSupport.h"
+#include "Tests/Fuzz/FuzzVehicleSeeds.h"
 #include "Tests/Support/LightProbesWriter.h"
 #include "Tests/Support/NavMeshObstacleForms.h"
 #include "Tests/Support/NavMeshTileWriter.h"
@@ -1024,6 +1025,7 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteBodyOnGroundSeed(folder);
     WriteBallInTriggerSeed(folder);
     WriteColliderSceneSeeds(folder);
+    WriteWheelColliderSeeds(folder);
     WriteLightWithForeignFlareSeed(folder);
     WriteOlderLightSeeds(folder);
     WritePhysics2DSceneSeed(folder);
