@@ -250,3 +250,108 @@ TEST_F(VehiclesManagerTest, NaNStoredValuesReachTheVehicleAsTheirDefaults)
     EXPECT_TRUE(vehicle.mWheelsSimData.getTireForceAppPointOffset(0).isFinite());
     EXPECT_TRUE(std::isfinite(s.mSprungMass));
 }
+
+TEST_F(VehiclesManagerTest, TheBodysMassAndLayerReachTheWheelsAndARebuildKeepsTheWheelsSpin)
+{
+    GameObject& car = Object("Car", Vector3f(0, 2, 0));
+    Rigidbody& body = Body(car, 1000.0f);
+    WheelCollider* wheels[3] = {&WheelAt(car, Vector3f(-1, 0, 1)), &WheelAt(car, Vector3f(1, 0, 1)), nullptr};
+    body.SetMass(2000.0f);
+    EXPECT_NEAR(wheels[0]->GetSprungMass(), 1000.0f, 1e-2f);
+    EXPECT_NEAR(wheels[1]->GetSprungMass(), 1000.0f, 1e-2f);
+
+    VehicleOf(body)->mWheelsDynData.setWheelRotationSpeed(0, 3.0f);
+    VehicleOf(body)->mWheelsDynData.setWheelRotationAngle(1, 1.25f);
+    VehicleOf(body)->setDriveTorque(0, 99.0f);
+    wheels[2] = &WheelAt(car, Vector3f(0, 0, -1));
+    EXPECT_EQ(VehicleOf(body)->getNbWheels(), 3u);
+    EXPECT_EQ(VehicleOf(body)->mWheelsDynData.getWheelRotationSpeed(0), 3.0f);
+    EXPECT_EQ(VehicleOf(body)->mWheelsDynData.getWheelRotationAngle(1), 1.25f);
+    // Drive, brake and steer start again from rest in the new vehicle.
+    EXPECT_EQ(wheels[0]->GetMotorTorque(), 0.0f);
+    EXPECT_EQ(VehicleOf(body)->mWheelsDynData.getTireForceShaderData(0), &wheels[0]->GetForwardFriction());
+    // Three wheels: two in front at +-1 and one behind carry the balance of 2000 kg about z = 0.
+    float total = 0.0f;
+    for (WheelCollider* wheel : wheels)
+        total += wheel->GetSprungMass();
+    EXPECT_NEAR(total, 2000.0f, 0.1f);
+    EXPECT_NEAR(wheels[2]->GetSprungMass(), 1000.0f, 0.1f);
+
+    wheels[1]->GetGameObject().SetLayer(9);
+    EXPECT_EQ(VehicleOf(body)->mWheelsSimData.getSceneQueryFilterData(1).word0, 9u);
+    // The rebuilt vehicle was tagged at the index it was added at (1) and moved into 0: the next
+    // update tags it anew.
+    EXPECT_EQ(VehicleOf(body)->mWheelsSimData.getSceneQueryFilterData(1).word2, 2u << 16);
+    UpdateVehicles(0.02f);
+    const physx::PxFilterData filter = VehicleOf(body)->mWheelsSimData.getSceneQueryFilterData(1);
+    EXPECT_EQ(filter.word2, 1u << 16);
+    uint32_t low = 0, high = 0;
+    wheels[1]->SelfPointerToWords(low, high);
+    EXPECT_EQ(filter.word1, low);
+    EXPECT_EQ(filter.word3, high);
+}
+
+TEST_F(VehiclesManagerTest, AWheelsWorldPoseFollowsItsBodysTurnAndItsSteering)
+{
+    GameObject& car = Object("Car", Vector3f(5, 2, 0));
+    // A quarter turn about y: the car's forward (z) points along world x.
+    car.QueryComponentTransform()->SetRotation(Quaternionf(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f)));
+    Body(car, 1000.0f);
+    WheelCollider& wheel = WheelAt(car, Vector3f(0, 0, 1));
+    wheel.SetSteerAngle(90.0f);
+    UpdateVehicles(0.02f);
+    Vector3f position;
+    Quaternionf rotation;
+    wheel.GetWorldPose(position, rotation);
+    // The rest place is 0.15 below the wheel's centre (half of 0.3 of travel), in the air: the
+    // wheel hangs at full droop, 0.15 lower still.
+    EXPECT_NEAR(position.x, 6.0f, 1e-4f);
+    EXPECT_NEAR(position.y, 2.0f - 0.3f, 1e-4f);
+    EXPECT_NEAR(position.z, 0.0f, 1e-4f);
+    // Turned by the body and by the steering: forward along world -z.
+    const Vector3f forward = RotateVectorByQuat(rotation, Vector3f(0, 0, 1));
+    EXPECT_NEAR(forward.z, -1.0f, 1e-4f);
+}
+
+TEST_F(VehiclesManagerTest, TheStoredFieldsComeBackInOrderWithTheEnabledFlag)
+{
+    GameObject& a = Object("A", Vector3f(0, 0, 0));
+    WheelCollider& source = Wheel(a);
+    source.SetCenter(Vector3f(1, 2, 3));
+    source.SetRadius(0.4f);
+    source.SetSuspensionSpring(JointSpring{1000.0f, 200.0f, 0.25f});
+    source.SetSuspensionDistance(0.5f);
+    source.SetForceAppPointDistance(0.1f);
+    source.SetMass(15.0f);
+    source.SetWheelDampingRate(0.5f);
+    WheelFrictionCurve curve{0.1f, 2.0f, 0.3f, 1.5f, 0.7f};
+    source.SetSidewaysFriction(curve);
+    source.SetEnabled(false);
+    MemoryBlockWriter cacher(64);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
+    source.VirtualRedirectTransfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+    const std::vector<uint8_t> bytes = cacher.Bytes();
+
+    GameObject& b = Object("B", Vector3f(0, 0, 0));
+    WheelCollider& copy = Wheel(b);
+    BlockedBytes blocks(bytes);
+    StreamedBinaryRead<false> reader;
+    reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+    copy.VirtualRedirectTransfer(reader);
+    EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
+    EXPECT_EQ(copy.GetCenter().z, 3.0f);
+    EXPECT_EQ(copy.GetRadius(), 0.4f);
+    EXPECT_EQ(copy.GetSuspensionSpring().targetPosition, 0.25f);
+    EXPECT_EQ(copy.GetSuspensionDistance(), 0.5f);
+    EXPECT_EQ(copy.GetForceAppPointDistance(), 0.1f);
+    EXPECT_EQ(copy.GetMass(), 15.0f);
+    EXPECT_EQ(copy.GetWheelDampingRate(), 0.5f);
+    EXPECT_EQ(copy.GetSidewaysFriction().m_Stiffness, 0.7f);
+    EXPECT_EQ(copy.GetForwardFriction().m_ExtremumSlip, 0.4f);
+    EXPECT_FALSE(copy.GetEnabled());
+    // The component's fields, 12 floats of settings, two curves of five and the flag with its padding.
+    const size_t settings = (3 + 1 + 3 + 1 + 1 + 1 + 1 + 10) * 4 + 4;
+    EXPECT_GE(bytes.size(), settings);
+}
