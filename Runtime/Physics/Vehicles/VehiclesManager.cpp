@@ -20,10 +20,10 @@ using physx::PxRaycastQueryResult;
 using physx::PxVehicleWheelQueryResult;
 using physx::PxVehicleWheels;
 
-RuntimeStatic<std::vector<PxVehicleWheels*>> gVehicles(kMemPhysics);
-RuntimeStatic<std::vector<PxVehicleWheelQueryResult>> gVehicleWheelQueryResults(kMemPhysics);
-RuntimeStatic<std::vector<uint32_t>> gDirtyVehicles(kMemPhysics);
-RuntimeStatic<std::vector<bool>> gDirtyVehiclesBitset(kMemPhysics);
+RuntimeStatic<std::vector<PxVehicleWheels*>> gVehicles{kMemPhysics};
+RuntimeStatic<std::vector<PxVehicleWheelQueryResult>> gVehicleWheelQueryResults{kMemPhysics};
+RuntimeStatic<std::vector<uint32_t>> gDirtyVehicles{kMemPhysics};
+RuntimeStatic<std::vector<bool>> gDirtyVehiclesBitset{kMemPhysics};
 uint32_t gNumVehicleWheels = 0;
 
 // One block: the raycast results and hits of the batched query, capacity entries each.

@@ -8,11 +8,11 @@
 
 #include "Kits/PhysX/PxVehicle.h"
 
-using namespace physx;
-
-namespace PxVehicleTestsLocal
+namespace physx
 {
-struct Allocator : PxAllocatorCallback
+namespace vehicle_tests
+{
+struct VehicleKitAllocator : PxAllocatorCallback
 {
     void* allocate(size_t size, const char*, const char*, int) override
     {
@@ -21,13 +21,13 @@ struct Allocator : PxAllocatorCallback
     void deallocate(void* ptr) override { free(ptr); }
 };
 
-struct Errors : PxErrorCallback
+struct VehicleKitErrors : PxErrorCallback
 {
     void reportError(PxErrorCode code, const char*, const char*, int) override { codes.push_back(code); }
     std::vector<PxErrorCode> codes;
 };
 
-struct InlineDispatcher : PxCpuDispatcher
+struct VehicleKitDispatcher : PxCpuDispatcher
 {
     void submitTask(PxBaseTask& task) override
     {
@@ -158,9 +158,9 @@ protected:
         query->release();
     }
 
-    Allocator allocator;
-    Errors errors;
-    InlineDispatcher dispatcher;
+    VehicleKitAllocator allocator;
+    VehicleKitErrors errors;
+    VehicleKitDispatcher dispatcher;
     PxFoundation* foundation = nullptr;
     PxPhysics* physics = nullptr;
     PxMaterial* material = nullptr;
@@ -282,4 +282,5 @@ TEST_F(VehicleKit, InTheAirDriveSpinsTheWheelByItsInertiaAndTheBrakeStopsIt)
     Update(vehicle, result);
     EXPECT_TRUE(result.isInAir);
 }
-} // namespace PxVehicleTestsLocal
+} // namespace vehicle_tests
+} // namespace physx
