@@ -355,3 +355,39 @@ TEST_F(VehiclesManagerTest, TheStoredFieldsComeBackInOrderWithTheEnabledFlag)
     const size_t settings = (3 + 1 + 3 + 1 + 1 + 1 + 1 + 10) * 4 + 4;
     EXPECT_GE(bytes.size(), settings);
 }
+
+TEST_F(VehiclesManagerTest, ABodyAddedAfterItsWheelTakesItAndDisablingAWheelFreesItsSlot)
+{
+    GameObject& car = Object("Car", Vector3f(0, 2, 0));
+    WheelCollider* wheel = nullptr;
+    {
+        LogCapture log;
+        wheel = &WheelAt(car, Vector3f(0, 0, 1));
+        EXPECT_EQ(wheel->GetWheelIndex(), -1);
+    }
+    Rigidbody& body = Body(car, 500.0f);
+    EXPECT_EQ(wheel->GetWheelIndex(), 0);
+    EXPECT_EQ(wheel->GetRigidbody(), &body);
+    WheelCollider& other = WheelAt(car, Vector3f(0, 0, -1));
+    EXPECT_EQ(other.GetWheelIndex(), 1);
+
+    wheel->SetEnabled(false);
+    EXPECT_EQ(wheel->GetWheelIndex(), -1);
+    EXPECT_TRUE(VehicleOf(body)->mWheelsSimData.getIsWheelDisabled(0));
+    // The shares are dealt again when a wheel comes or the body's mass changes, not when one goes.
+    EXPECT_NEAR(other.GetSprungMass(), 250.0f, 1e-2f);
+    body.SetMass(600.0f);
+    EXPECT_NEAR(other.GetSprungMass(), 600.0f, 1e-2f);
+    wheel->SetEnabled(true);
+    EXPECT_EQ(wheel->GetWheelIndex(), 0);
+    EXPECT_EQ(VehicleOf(body)->getNbWheels(), 2u);
+    EXPECT_NEAR(wheel->GetSprungMass(), 300.0f, 1e-2f);
+    EXPECT_NEAR(other.GetSprungMass(), 300.0f, 1e-2f);
+
+    // The body goes: its wheels let go of its vehicle.
+    DestroyObjectHighLevel(&body);
+    EXPECT_EQ(wheel->GetWheelIndex(), -1);
+    EXPECT_EQ(other.GetWheelIndex(), -1);
+    EXPECT_EQ(GetVehicleCount(), 0u);
+    EXPECT_EQ(GetNumVehicleWheels(), 0u);
+}
