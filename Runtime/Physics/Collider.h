@@ -119,6 +119,8 @@ protected:
     void ShapeTransformChanged(int mask);
     bool IsActiveAndEnabled() const;
     void SetIsTriggerField(bool trigger) { m_IsTrigger = trigger; }
+    // For a collider that stores its enabled flag without the base's other fields.
+    bool& EnabledFieldForTransfer() { return m_Enabled; }
 
     physx::PxShape* m_Shape = nullptr;
 

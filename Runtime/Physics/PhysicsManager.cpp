@@ -321,14 +321,15 @@ void PhysicsManager::CleanupClass()
     if (gPhysicsSDK == nullptr)
         return;
     CharacterController::CleanupControllerManager();
-    if (IVehicles* vehicles = GetIVehicles())
-        vehicles->ShutdownVehiclesManager();
     std::vector<PhysicMaterial*> materials;
     ReleasePxMaterials(materials);
     if (gPhysicsScene != nullptr)
         gPhysicsScene->setSimulationEventCallback(nullptr);
     CleanupDynamicsScene();
     ReleaseKitObjects();
+    // The vehicles go with the scene; their SDK closes after the extensions.
+    if (IVehicles* vehicles = GetIVehicles())
+        vehicles->ShutdownVehiclesManager();
 }
 
 void PhysicsManager::CreateDynamicsScene(bool adaptiveForce, bool pcm)

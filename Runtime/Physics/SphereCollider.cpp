@@ -46,13 +46,21 @@ void SphereCollider::SmartReset()
         SetRadius(0.5f);
         SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
     }
+    if (m_Shape != nullptr)
+        TransformChanged(kShapeParametersChanged | 3);
 }
 
 float SphereCollider::GetGlobalRadius() const
 {
+    return GetScaledRadius(Vector3f(1.0f, 1.0f, 1.0f));
+}
+
+float SphereCollider::GetScaledRadius(const Vector3f& factor) const
+{
     Vector3f scale(1.0f, 1.0f, 1.0f);
-    if (GetGameObjectPtr() != nullptr)
+    if (GetGameObjectPtr() != nullptr && GetGameObject().QueryComponentTransform() != nullptr)
         scale = GetGameObject().QueryComponentTransform()->GetWorldScaleLossy();
+    scale = Vector3f(scale.x * factor.x, scale.y * factor.y, scale.z * factor.z);
     const float largest = std::max(std::fabs(scale.x), std::max(std::fabs(scale.y), std::fabs(scale.z)));
     return std::max(std::fabs(m_Radius * largest), kMinimumSphereRadius);
 }
@@ -60,6 +68,14 @@ float SphereCollider::GetGlobalRadius() const
 Vector3f SphereCollider::GetGlobalCenter() const
 {
     return GetGameObject().QueryComponentTransform()->TransformPoint(m_Center);
+}
+
+AABB SphereCollider::GetBounds() const
+{
+    if (m_Shape == nullptr)
+        return Collider::GetBounds();
+    const float radius = GetGlobalRadius();
+    return AABB(GetGlobalCenter(), Vector3f(radius, radius, radius));
 }
 
 physx::PxGeometry SphereCollider::Geometry() const
@@ -80,11 +96,11 @@ void SphereCollider::ScaleChanged()
         m_Shape->setGeometry(Geometry());
 }
 
+// The shape follows even an unchanged value (a NaN always counts as changed).
 void SphereCollider::SetRadius(float radius)
 {
-    if (radius == m_Radius)
-        return;
-    m_Radius = radius;
+    if (!(radius == m_Radius))
+        m_Radius = radius;
     if (m_Shape == nullptr)
         return;
     m_Shape->setGeometry(Geometry());
@@ -93,9 +109,8 @@ void SphereCollider::SetRadius(float radius)
 
 void SphereCollider::SetCenter(const Vector3f& center)
 {
-    if (center.x == m_Center.x && center.y == m_Center.y && center.z == m_Center.z)
-        return;
-    m_Center = center;
+    if (!(center.x == m_Center.x && center.y == m_Center.y && center.z == m_Center.z))
+        m_Center = center;
     if (m_Shape != nullptr)
         TransformChanged(kShapeParametersChanged | 3);
 }
@@ -130,6 +145,7 @@ template<class TransferFunction>
 void SphereCollider::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    transfer.SetVersion(2);
     transfer.Align();
     transfer.Transfer(m_Radius, "m_Radius");
     transfer.Transfer(m_Center, "m_Center", TransferMetaFlags(0x200000));

@@ -27,8 +27,12 @@ public:
     void SetRadius(float radius);
     const Vector3f& GetCenter() const { return m_Center; }
     void SetCenter(const Vector3f& center);
-    // The radius in world units (at least 1e-5) and the centre in world space.
+    // The radius in world units (at least 1e-5): the radius times the largest axis of the world
+    // scale, that scale first multiplied by factor; and the centre in world space.
     float GetGlobalRadius() const;
+    float GetScaledRadius(const Vector3f& factor) const;
+    // About the world centre with the world radius on every axis while the shape exists.
+    AABB GetBounds() const override;
     Vector3f GetGlobalCenter() const;
 
 private:

@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Twenty steps: long enough for joints to break, bodies to fall and contacts to come and go.
     fuzz::StepPhysics2D(20);
     fuzz::StepLoadedPhysics();
+    fuzz::DriveLoadedWheels();
     std::set<int> loaded;
     manager.GetLoadedInstanceIDsAtPath(kPath, &loaded);
     fuzz::DestroyObjectsOf(std::vector<int>(loaded.begin(), loaded.end()));

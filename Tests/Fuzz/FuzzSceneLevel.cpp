@@ -68,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Twenty steps: long enough for joints to break, bodies to fall and contacts to come and go.
     fuzz::StepPhysics2D(20);
     fuzz::StepLoadedPhysics();
+    fuzz::DriveLoadedWheels();
     if (scene != nullptr)
         GetSceneManager().UnloadScene(*scene);
     std::vector<int> made;

@@ -69,6 +69,7 @@
 #include "Tests/Fuzz/FuzzPhysicsSeeds.h"
 #include "Tests/Fuzz/FuzzSceneJointSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
+#include "Tests/Fuzz/FuzzVehicleSeeds.h"
 #include "Tests/Support/LightProbesWriter.h"
 #include "Tests/Support/NavMeshObstacleForms.h"
 #include "Tests/Support/NavMeshTileWriter.h"
@@ -1213,6 +1214,7 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteBodyOnGroundSeed(folder);
     WriteBallInTriggerSeed(folder);
     WriteColliderSceneSeeds(folder);
+    WriteWheelColliderSeeds(folder);
     WriteLightWithForeignFlareSeed(folder);
     WriteOlderLightSeeds(folder);
     WritePhysics2DSceneSeed(folder);

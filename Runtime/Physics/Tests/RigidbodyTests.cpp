@@ -835,7 +835,7 @@ public:
         ++wheelsAsked;
         return wheel == 0 ? wheel0 : nullptr;
     }
-    void InvalidateVehicle(int index) override { m_Log.calls.push_back("invalidate " + std::to_string(index)); }
+    void InvalidateVehicle(unsigned int index) override { m_Log.calls.push_back("invalidate " + std::to_string(index)); }
     void ResetWheelQueriesTouchingCollider(Collider* collider) override
     {
         m_Log.calls.push_back(std::string("reset queries ") + (collider == wheel0 ? "wheel" : "other"));
