@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
     PersistentManager& manager = GetPersistentManager();
     manager.LoadFileCompletely(kPath);
-    fuzz::StepPhysics2D(10);
+    fuzz::StepPhysics2D(30);
     fuzz::StepLoadedPhysics();
     std::set<int> loaded;
     manager.GetLoadedInstanceIDsAtPath(kPath, &loaded);

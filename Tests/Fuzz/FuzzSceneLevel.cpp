@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         operation->Release();
     }
-    fuzz::StepPhysics2D(10);
+    fuzz::StepPhysics2D(30);
     fuzz::StepLoadedPhysics();
     if (scene != nullptr)
         GetSceneManager().UnloadScene(*scene);
