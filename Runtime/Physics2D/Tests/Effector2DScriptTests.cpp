@@ -9,10 +9,12 @@
 
 #include "Runtime/Bindings/Tests/ObjectApiTestSupport.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Physics2D/Physics2DBindings.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -111,5 +113,31 @@ TEST_F(Effector2DScriptTest, CapsuleQueriesRefuseADirectionOutsideTheirValues)
     for (int direction = 10; direction < 16; ++direction)
         expected.push_back("Invalid capsule direction " + std::to_string(direction) + " for a 2D physics query.");
     EXPECT_EQ(expected, Errors(log));
+}
+TEST_F(Effector2DScriptTest, TheModulesManagedClassesAreFoundOnFirstUseAndMadeAgainAfterAClear)
+{
+    LogCapture log;
+    Physics2DScriptingClasses* first = GetPhysics2DScriptingClassesPtr();
+    ASSERT_NE(nullptr, first);
+    EXPECT_NE(nullptr, first->collision2D);
+    EXPECT_NE(nullptr, first->contactPoint2D);
+    EXPECT_NE(nullptr, first->raycastHit2D);
+    EXPECT_NE(nullptr, first->physics2DRaycast.method);
+    EXPECT_NE(nullptr, first->physics2DGetRayIntersectionAll.method);
+    EXPECT_EQ(first, GetPhysics2DScriptingClassesPtr());
+    // The runtime's clear pass runs the module's clear: the next use looks the classes up again (a
+    // table kept would still hold the entry forgotten here).
+    MonoClass* hit = first->raycastHit2D;
+    first->raycastHit2D = nullptr;
+    CommonScriptingClasses common;
+    ClearCommonScriptingClasses(common);
+    EXPECT_EQ(hit, GetPhysics2DScriptingClasses().raycastHit2D);
+    // The fill pass makes it anew too.
+    GetPhysics2DScriptingClasses().raycastHit2D = nullptr;
+    FillCommonScriptingClasses(common);
+    EXPECT_EQ(hit, GetPhysics2DScriptingClasses().raycastHit2D);
+    // An All query answers an array of that class.
+    EXPECT_EQ("True 1 1 1 1 True;True 1 1 1 1 True;False 0 0 0 0 False;", Run("Capsules"));
+    EXPECT_EQ(6u, Errors(log).size());
 }
 } // namespace
