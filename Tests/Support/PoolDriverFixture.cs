@@ -3,9 +3,9 @@ using TavloEngine;
 namespace PlayerScripts
 {
     // Drives the pool game: drops its three bodies (the jumper thrown up through the ledge), speeds
-    // the belt up to 3, turns the pool's flow from upwards to +x at step 250, and casts a ray down on
-    // the ledge and a circle at the pool's surface every step. Logs heights, speeds and hits at steps
-    // 100, 200, 300 and 400, and how many steps' casts found what they should.
+    // the belt up to 3, turns the pool's flow from upwards to +x at step 300, and casts a ray down on
+    // the ledge and a circle at the pool's surface every step. Logs heights, speeds and hits every 100
+    // steps, and how many steps' casts found what they should.
     public class PoolDriver : MonoBehaviour
     {
         int steps;
@@ -30,7 +30,7 @@ namespace PlayerScripts
                 jumper.velocity = V(0, 12);
                 GameObject.Find("Belt").GetComponent<SurfaceEffector2D>().speed = 3.0f;
             }
-            if (steps == 250)
+            if (steps == 300)
                 pool.flowAngle = 0.0f;
 
             RaycastHit2D hit = Physics2D.Raycast(V(0, 20), V(0, -1));

@@ -74,6 +74,8 @@ bool MakePoolGameObjects(MadeObjects& made, MonoScript& driver, std::vector<Game
     if (floater == nullptr || jumper == nullptr || rider == nullptr)
         return false;
     floater->SetSize(Vector2f(1.0F, 1.0F));
+    // Upright: a square of half the fluid's density would rather float turned on a corner.
+    floater->GetGameObject().QueryComponent<Rigidbody2D>()->SetFreezeRotation(true);
     jumper->SetRadius(0.25F);
     rider->SetSize(Vector2f(1.0F, 1.0F));
 
