@@ -338,6 +338,26 @@ TEST_F(BuoyancyEffector2DTest, FlowPushesAlongItsWorldAngleAndDragFollowsTheFlui
         EXPECT_NEAR(2.0f * c.direction.y, ForceOn(box).y, 1e-4f);
     }
 
+    // Per record, not per body: a body touching with two colliders gets both their pushes.
+    {
+        GameObject& go = MakeObject("Wide", Vector3f(150, 0, 0), Quaternionf::identity());
+        BoxCollider2D& trigger = Add<BoxCollider2D>(go);
+        trigger.SetSize(Vector2f(10, 10));
+        trigger.SetIsTrigger(true);
+        trigger.SetUsedByEffector(true);
+        BuoyancyEffector2D& pool = Add<BuoyancyEffector2D>(go);
+        pool.SetSurfaceLevel(100.0f);
+        pool.SetFlowMagnitude(1.0f);
+        pool.SetLinearDrag(0.0f);
+        Rigidbody2D& twin = MakeBox(Vector3f(150, 0, 0), Vector2f(1, 1), 1.0f);
+        BoxCollider2D& second = Add<BoxCollider2D>(twin.GetGameObject());
+        second.SetSize(Vector2f(1, 2));
+        second.SetOffset(Vector2f(2, 0));
+        Step();
+        ASSERT_EQ(2u, pool.GetContacts().size());
+        EXPECT_NEAR(1.0f + 2.0f, ForceOn(twin).x, 1e-4f);
+    }
+
     // Drag is against the velocity relative to the fluid: a box moving with a moving pool gets none,
     // one at rest in it is pulled along.
     GameObject& go = MakeObject("Current", Vector3f(200, 0, 0), Quaternionf::identity());
