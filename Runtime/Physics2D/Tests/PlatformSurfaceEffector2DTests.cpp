@@ -56,14 +56,17 @@ TEST_F(PlatformSurface2DTest, OneWayPlatformLetsBodiesUpThroughAndHoldsThemFromA
         const char* what;
         bool oneWay;
         float surfaceArc;
+        float rotationalOffset;
         float startY, velocityY, gravity;
         float lowest, highest; // where the ball ends
     } cases[] = {
-        {"rising from below passes", true, 180.0f, -2.0f, 8.0f, 0.0f, 2.0f, 1e9f},
-        {"falling from above lands", true, 180.0f, 2.0f, 0.0f, -10.0f, 0.49f, 0.52f},
-        {"no surface arc lets a falling body through", true, 0.0f, 2.0f, 0.0f, -10.0f, -1e9f, -1.0f},
-        {"two-way holds a rising body", false, 180.0f, -2.0f, 8.0f, 0.0f, -1e9f, -0.49f},
-        {"a narrow arc still holds from straight above", true, 10.0f, 2.0f, 0.0f, -10.0f, 0.49f, 0.52f},
+        {"rising from below passes", true, 180.0f, 0.0f, -2.0f, 8.0f, 0.0f, 2.0f, 1e9f},
+        {"falling from above lands", true, 180.0f, 0.0f, 2.0f, 0.0f, -10.0f, 0.49f, 0.52f},
+        {"no surface arc lets a falling body through", true, 0.0f, 0.0f, 2.0f, 0.0f, -10.0f, -1e9f, -1.0f},
+        {"two-way holds a rising body", false, 180.0f, 0.0f, -2.0f, 8.0f, 0.0f, -1e9f, -0.49f},
+        {"a narrow arc still holds from straight above", true, 10.0f, 0.0f, 2.0f, 0.0f, -10.0f, 0.49f, 0.52f},
+        {"turned upside down holds a rising body", true, 180.0f, 180.0f, -2.0f, 8.0f, 0.0f, -1e9f, -0.49f},
+        {"turned upside down lets a falling body through", true, 180.0f, 180.0f, 2.0f, 0.0f, -10.0f, -1e9f, -1.0f},
     };
     std::vector<Rigidbody2D*> balls;
     for (const Case& c : cases)
@@ -72,6 +75,7 @@ TEST_F(PlatformSurface2DTest, OneWayPlatformLetsBodiesUpThroughAndHoldsThemFromA
         PlatformEffector2D& platform = MakeSlab<PlatformEffector2D>(Vector3f(x, 0, 0), Vector2f(10, 0.5f));
         platform.SetUseOneWay(c.oneWay);
         platform.SetSurfaceArc(c.surfaceArc);
+        platform.SetRotationalOffset(c.rotationalOffset);
         Rigidbody2D& ball = MakeBall(Vector3f(x, c.startY, 0), Vector2f(0, c.velocityY));
         ball.SetGravityScale(c.gravity / -9.81f);
         balls.push_back(&ball);
