@@ -1,7 +1,7 @@
 using TavloEngine;
 
-// Scripts that drive the 2D effectors on the object they are given, and the Physics2D queries that
-// take a capsule direction; each returns what it saw, with the exceptions it caught.
+// Scripts that drive the 2D effectors on the object they are given, and Physics2D's capsule and
+// area queries; each returns what it saw, with the exceptions it caught.
 public static class Physics2DEffectorsScenario
 {
     static Vector2 V(float x, float y) { Vector2 v; v.x = x; v.y = y; return v; }
@@ -119,6 +119,41 @@ public static class Physics2DEffectorsScenario
                     (Physics2D.CapsuleCast(V(-5, 0), V(1, 2), d[5], 0, V(1, 0), 10, -1, low, high).collider != null) + ";";
         }
         Object.DestroyImmediate(circle);
+        return seen;
+    }
+
+    // The area between two corners, in either order, is the unturned box they span; colliders just
+    // inside it are found, those just outside are not. A destroyed collider reaches the ignore call
+    // as none and raises nothing.
+    public static string Areas(GameObject go)
+    {
+        string[] names = { "inside", "right", "above", "left" };
+        Vector2[] at = { V(1.8f, 2.8f), V(2.3f, 2.0f), V(0.0f, 3.3f), V(-1.8f, 1.2f) };
+        GameObject[] made = new GameObject[names.Length];
+        for (int i = 0; i < names.Length; ++i)
+        {
+            made[i] = new GameObject(names[i]);
+            made[i].transform.position = new Vector3(at[i].x, at[i].y, 0);
+            made[i].AddComponent<CircleCollider2D>().radius = 0.1f;
+        }
+        float low = float.NegativeInfinity, high = float.PositiveInfinity;
+        string seen = "";
+        foreach (Vector2[] corners in new Vector2[][] { new Vector2[] { V(2, 3), V(-2, 1) }, new Vector2[] { V(-2, 1), V(2, 3) } })
+        {
+            Collider2D[] found = Physics2D.OverlapAreaAll(corners[0], corners[1], -1, low, high);
+            string list = "";
+            foreach (string name in names)
+                foreach (Collider2D c in found)
+                    if (c.name == name)
+                        list += name + " ";
+            seen += "area " + found.Length + " " + list + ";";
+        }
+        CircleCollider2D gone = made[1].GetComponent<CircleCollider2D>();
+        Object.DestroyImmediate(gone);
+        seen += "ignore " + Raised(() => Physics2D.IgnoreCollision(gone, made[0].GetComponent<CircleCollider2D>(), true)) +
+                " " + Physics2D.GetIgnoreCollision(gone, made[0].GetComponent<CircleCollider2D>()) + ";";
+        foreach (GameObject m in made)
+            Object.DestroyImmediate(m);
         return seen;
     }
 }

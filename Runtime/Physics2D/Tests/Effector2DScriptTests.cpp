@@ -1,7 +1,8 @@
 // Scripts drive the 2D effectors through the managed runtime: each class answers for itself, the
 // setters clamp, an enumeration outside its values is refused with one error and the old value
-// kept, a destroyed effector raises the null-reference exception, and a query's capsule direction
-// outside its values answers nothing.
+// kept, a destroyed effector raises the null-reference exception; and the Physics2D calls beside
+// them: a query's capsule direction outside its values answers nothing, an area is the box its
+// corners span, the module's managed classes follow the runtime's passes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -139,5 +140,9 @@ TEST_F(Effector2DScriptTest, TheModulesManagedClassesAreFoundOnFirstUseAndMadeAg
     // An All query answers an array of that class.
     EXPECT_EQ("True 1 1 1 1 True;True 1 1 1 1 True;False 0 0 0 0 False;", Run("Capsules"));
     EXPECT_EQ(6u, Errors(log).size());
+}
+TEST_F(Effector2DScriptTest, AnAreaIsTheBoxItsCornersSpanInEitherOrderAndIgnoringADestroyedColliderRaisesNothing)
+{
+    EXPECT_EQ("area 2 inside left ;area 2 inside left ;ignore none False;", Run("Areas"));
 }
 } // namespace
