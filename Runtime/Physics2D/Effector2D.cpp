@@ -1,5 +1,7 @@
 #include "Runtime/Physics2D/Effector2D.h"
 
+#include <cmath>
+
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Physics2D/Collider2D.h"
@@ -302,5 +304,34 @@ void ApplyForceAndDrag(b2Body* body, const Vector2f& force, const Vector2f& poin
         body->SetLinearVelocity((1.0f / (1.0f + drag * dt)) * body->GetLinearVelocity());
     if (angularDrag > 0.0f && !body->IsFixedRotation())
         body->SetAngularVelocity(body->GetAngularVelocity() * (1.0f / (1.0f + angularDrag * dt)));
+}
+
+bool EffectorContactNormal(const Effector2D::EffectorContact& record, Vector2f& normal, Vector2f& point)
+{
+    const b2Contact* contact = record.contact;
+    if (contact == nullptr || contact->GetManifold()->pointCount == 0)
+        return false;
+    b2WorldManifold world;
+    contact->GetWorldManifold(&world);
+    const float sign = record.effectorIsFixtureA ? 1.0f : -1.0f;
+    normal = Vector2f(sign * world.normal.x, sign * world.normal.y);
+    point = Vector2f(world.points[0].x, world.points[0].y);
+    return true;
+}
+
+void DisableContactForLife(b2Contact* contact)
+{
+    contact->SetEnabled(false);
+    contact->m_flags |= b2Contact::e_keepDisabledFlag;
+}
+
+float MixedFriction(b2Contact* contact)
+{
+    return std::sqrt(contact->GetFixtureA()->GetFriction() * contact->GetFixtureB()->GetFriction());
+}
+
+float MixedRestitution(b2Contact* contact)
+{
+    return std::max(contact->GetFixtureA()->GetRestitution(), contact->GetFixtureB()->GetRestitution());
 }
 } // namespace Effector2DDetail

@@ -172,6 +172,15 @@ inline int LimitEnum(int value, int count, int replacement)
 {
     return uint32_t(value) >= uint32_t(count) ? replacement : value;
 }
+// The contact's world normal, oriented from the effector's collider to the other, and its first
+// world point; false for a contact without manifold points (one with a trigger has none).
+bool EffectorContactNormal(const Effector2D::EffectorContact& record, Vector2f& normal, Vector2f& point);
+// Disabled for the rest of the contact's life: the solver's update and the listener keep it so.
+void DisableContactForLife(b2Contact* contact);
+// The solver's mixed values of the contact's two fixtures: the root of the frictions' product and
+// the larger restitution.
+float MixedFriction(b2Contact* contact);
+float MixedRestitution(b2Contact* contact);
 constexpr float kForceLimit = 1000000.0f;
 constexpr float kAngleLimit = 359.9999f;
 constexpr float kDistanceScaleMinimum = 0.0001f;

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Ray.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/ScriptingBackend.h"
@@ -54,7 +56,9 @@ MonoClass* ScriptingClass(const char* name)
 // assembly has no such struct of this layout.
 MonoArray* HitsToScripting(const Physics2DManager::HitArray& hits)
 {
-    MonoClass* hitClass = ScriptingClass("RaycastHit2D");
+    MonoClass* hitClass = GetPhysics2DScriptingClasses().raycastHit2D;
+    if (hitClass == nullptr)
+        hitClass = ScriptingClass("RaycastHit2D");
     if (hitClass == nullptr || scripting_class_array_element_size(hitClass) != int(sizeof(ScriptingRaycastHit2D)))
         return nullptr;
     MonoArray* array = scripting_array_new(hitClass, int(sizeof(ScriptingRaycastHit2D)), uint64_t(hits.size()));
@@ -80,6 +84,16 @@ void SingleHit(int count, const RaycastHit2D& hit, ScriptingRaycastHit2D* out)
 {
     if (count == 1 && out != nullptr)
         ConvertHitToScripting(hit, *out);
+}
+
+// A capsule direction from a script outside vertical (0) and horizontal (1) is refused with an error:
+// the query answers nothing.
+bool CapsuleDirectionAccepted(int direction)
+{
+    if (direction == 0 || direction == 1)
+        return true;
+    ErrorString(Format("Invalid capsule direction %d for a 2D physics query.", direction).c_str());
+    return false;
 }
 
 void Physics2D_Internal_Raycast(const Vector2f* origin, const Vector2f* direction, float distance, int layerMask,
@@ -171,7 +185,7 @@ void Physics2D_Internal_CapsuleCast(const Vector2f* origin, const Vector2f* size
                                     float maxDepth, ScriptingRaycastHit2D* out)
 {
     Physics2DManager* manager = GetPhysicsManager2D();
-    if (manager == nullptr)
+    if (manager == nullptr || !CapsuleDirectionAccepted(capsuleDirection))
         return;
     RaycastHit2D hit;
     SingleHit(manager->CapsuleCast(*origin, *size, capsuleDirection, angle, *direction, distance, layerMask, minDepth,
@@ -184,7 +198,8 @@ MonoArray* Physics2D_CapsuleCastAll(const Vector2f* origin, const Vector2f* size
                                     float maxDepth)
 {
     Physics2DManager::HitArray hits(kMemTempAlloc);
-    if (Physics2DManager* manager = GetPhysicsManager2D())
+    Physics2DManager* manager = GetPhysicsManager2D();
+    if (manager != nullptr && CapsuleDirectionAccepted(capsuleDirection))
         manager->CapsuleCastAll(*origin, *size, capsuleDirection, angle, *direction, distance, layerMask, minDepth,
                                 maxDepth, nullptr, false, hits);
     return HitsToScripting(hits);
@@ -278,9 +293,10 @@ MonoObject* Physics2D_OverlapCapsule(const Vector2f* point, const Vector2f* size
                                      int layerMask, float minDepth, float maxDepth)
 {
     Physics2DManager* manager = GetPhysicsManager2D();
-    return manager != nullptr ? Scripting::ScriptingWrapperFor(manager->OverlapCapsule(
-                                    *point, *size, direction, angle, layerMask, minDepth, maxDepth, nullptr))
-                              : nullptr;
+    return manager != nullptr && CapsuleDirectionAccepted(direction)
+               ? Scripting::ScriptingWrapperFor(
+                     manager->OverlapCapsule(*point, *size, direction, angle, layerMask, minDepth, maxDepth, nullptr))
+               : nullptr;
 }
 
 // NonAlloc forms: the caller's array is the buffer and its length the capacity (0 for null). Hits
@@ -372,6 +388,8 @@ int Physics2D_CapsuleCastNonAlloc(const Vector2f* origin, const Vector2f* size, 
                                   const Vector2f* direction, MonoArray* results, float distance, int layerMask,
                                   float minDepth, float maxDepth)
 {
+    if (!CapsuleDirectionAccepted(capsuleDirection))
+        return 0;
     return HitsNonAlloc(results,
                         [&](Physics2DManager& m, RaycastHit2D* hits, int n)
                         {
@@ -427,6 +445,8 @@ int Physics2D_OverlapAreaNonAlloc(const Vector2f* pointA, const Vector2f* pointB
 int Physics2D_OverlapCapsuleNonAlloc(const Vector2f* point, const Vector2f* size, int direction, float angle,
                                      MonoArray* results, int layerMask, float minDepth, float maxDepth)
 {
+    if (!CapsuleDirectionAccepted(direction))
+        return 0;
     return CollidersNonAlloc(
         results, [&](Physics2DManager& m, Physics2DManager::ColliderArray& found)
         { m.OverlapCapsuleAll(*point, *size, direction, angle, layerMask, minDepth, maxDepth, nullptr, found); });
@@ -436,7 +456,8 @@ MonoArray* Physics2D_OverlapCapsuleAll(const Vector2f* point, const Vector2f* si
                                        int layerMask, float minDepth, float maxDepth)
 {
     Physics2DManager::ColliderArray colliders(kMemTempAlloc);
-    if (Physics2DManager* manager = GetPhysicsManager2D())
+    Physics2DManager* manager = GetPhysicsManager2D();
+    if (manager != nullptr && CapsuleDirectionAccepted(direction))
         manager->OverlapCapsuleAll(*point, *size, direction, angle, layerMask, minDepth, maxDepth, nullptr, colliders);
     return CollidersToScripting(colliders);
 }

@@ -8,10 +8,7 @@
 
 void RegisterModuleICalls_Physics2D()
 {
-    RegisterPhysics2DInternalCalls();
-    RegisterJoint2DInternalCalls();
-    RegisterComponent2DInternalCalls();
-    RegisterOutlineCollider2DInternalCalls();
+    ExportPhysics2DBindings();
 }
 
 void InitializeModule_Physics2D()

@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
     PersistentManager& manager = GetPersistentManager();
     manager.LoadFileCompletely(kPath);
-    // Twenty steps: long enough for joints to break, bodies to fall and contacts to come and go.
-    fuzz::StepPhysics2D(20);
+    // Thirty steps: long enough for joints to break, bodies to fall, float and settle, and contacts
+    // to come and go.
+    fuzz::StepPhysics2D(30);
     fuzz::StepLoadedPhysics();
     fuzz::DriveLoadedWheels();
     std::set<int> loaded;

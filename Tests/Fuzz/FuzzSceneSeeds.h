@@ -44,6 +44,7 @@
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/AreaEffector2D.h"
+#include "Runtime/Physics2D/BuoyancyEffector2D.h"
 #include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/FixedJoint2D.h"
@@ -51,6 +52,7 @@
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PlatformEffector2D.h"
 #include "Runtime/Physics2D/PointEffector2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/RelativeJoint2D.h"
@@ -58,6 +60,7 @@
 #include "Runtime/Physics2D/ShapeColliders2D.h"
 #include "Runtime/Physics2D/SliderJoint2D.h"
 #include "Runtime/Physics2D/SpringJoint2D.h"
+#include "Runtime/Physics2D/SurfaceEffector2D.h"
 #include "Runtime/Physics2D/TargetJoint2D.h"
 #include "Runtime/Physics2D/WheelJoint2D.h"
 #include "Runtime/Player/TimeManager.h"
@@ -813,6 +816,99 @@ inline void WritePhysics2DEffectorsSeed(const std::string& folder)
         DestroyObjectHighLevel(*it);
 }
 
+// A pool (buoyancy), a one-way platform and a conveyor, one of each with its collider mask off and
+// one with a mask that refuses every layer, over bodies of every shape touching them (box, circle,
+// capsule, polygon, edge, a kinematic one and a trigger); their fields are stored out of range,
+// infinite or not a number in place of values that stand out.
+inline void WritePhysics2DFluidPlatformBeltSeed(const std::string& folder)
+{
+    std::vector<GameObject*> roots;
+    const float marks[] = {1.2345f, 2.3456f, 3.4567f, 0.4321f};
+    const float lies[] = {std::numeric_limits<float>::quiet_NaN(), 3e38f, -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN()};
+    auto effector = [&](const char* name, const char* klass, const Vector3f& position, bool trigger, bool useMask)
+    {
+        GameObject& go = CreateGameObject(name, "Transform", "BoxCollider2D", klass, nullptr);
+        go.QueryComponentTransform()->SetPosition(position);
+        BoxCollider2D* box = go.QueryComponent<BoxCollider2D>();
+        box->SetSize(Vector2f(6.0f, trigger ? 4.0f : 1.0f));
+        box->SetIsTrigger(trigger);
+        box->SetUsedByEffector(true);
+        if (auto* base = go.QueryComponent<Effector2D>())
+        {
+            base->SetUseColliderMask(useMask);
+            base->SetColliderMask(useMask && position.y > 0.0f ? 0 : -1);
+        }
+        roots.push_back(&go);
+        return &go;
+    };
+    const char* shapes[] = {"BoxCollider2D", "CircleCollider2D", "CapsuleCollider2D", "PolygonCollider2D",
+                            "EdgeCollider2D"};
+    for (int row = 0; row < 2; ++row)
+    {
+        const float y = float(row) * 20.0f;
+        const bool useMask = row == 1;
+        if (auto* pool = effector("pool", "BuoyancyEffector2D", Vector3f(0.0f, y, 0.0f), true, useMask)
+                             ->QueryComponent<BuoyancyEffector2D>())
+        {
+            pool->SetSurfaceLevel(marks[row]);
+            pool->SetDensity(marks[(row + 1) % 3]);
+            pool->SetFlowAngle(marks[2]);
+            pool->SetFlowMagnitude(3.0f);
+            pool->SetFlowVariation(-1.0f);
+        }
+        if (auto* platform = effector("platform", "PlatformEffector2D", Vector3f(10.0f, y, 0.0f), false, useMask)
+                                 ->QueryComponent<PlatformEffector2D>())
+        {
+            platform->SetSurfaceArc(marks[row]);
+            platform->SetSideArc(marks[(row + 1) % 3]);
+            platform->SetRotationalOffset(marks[2]);
+            platform->SetUseOneWayGrouping(row == 1);
+        }
+        if (auto* belt = effector("belt", "SurfaceEffector2D", Vector3f(20.0f, y, 0.0f), row == 1, useMask)
+                             ->QueryComponent<SurfaceEffector2D>())
+        {
+            belt->SetSpeed(marks[row]);
+            belt->SetForceScale(row == 0 ? marks[3] : 0.5f);
+            belt->SetSpeedVariation(marks[2]);
+            belt->SetUseContactForce(row == 0);
+            belt->SetUseFriction(row == 1);
+        }
+        for (int column = 0; column < 3; ++column)
+            for (int shape = 0; shape < 5; ++shape)
+            {
+                GameObject& body = CreateGameObject("touching", "Transform", "Rigidbody2D", shapes[shape], nullptr);
+                body.QueryComponentTransform()->SetPosition(
+                    Vector3f(float(column) * 10.0f + float(shape) - 2.0f, y + (shape % 2 == 0 ? 0.6f : -0.6f), 0.0f));
+                body.QueryComponentTransform()->SetLocalEulerAngles(Vector3f(0.0f, 0.0f, float(shape) * 30.0f));
+                if (shape == 3)
+                    body.QueryComponent<PolygonCollider2D>()->CreatePrimitive(5, Vector2f(0.4f, 0.4f), Vector2f(0, 0),
+                                                                              true);
+                if (shape == 1 && column == 1)
+                    body.QueryComponent<Rigidbody2D>()->SetBodyType(Rigidbody2D::kKinematic);
+                if (shape == 0 && column == 2)
+                    body.QueryComponent<Collider2D>()->SetIsTrigger(true);
+                roots.push_back(&body);
+            }
+    }
+    SceneWriter writer;
+    for (GameObject* root : roots)
+        writer.AddHierarchy(*root);
+    TestSerializedFile file;
+    std::string error;
+    if (writer.AppendTo(file, &error))
+    {
+        for (TestSerializedFile::Object& object : file.objects)
+            for (size_t at = 0; at + sizeof(float) <= object.data.size(); ++at)
+                for (size_t i = 0; i < std::size(marks); ++i)
+                    if (std::memcmp(object.data.data() + at, &marks[i], sizeof(float)) == 0)
+                        std::memcpy(object.data.data() + at, &lies[i], sizeof(float));
+        WriteSeed(folder, "Physics2D-fluid-platform-belt", WriteTestSerializedFile(file));
+    }
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        DestroyObjectHighLevel(*it);
+}
+
 // The time manager and the 2D settings (which make the 2D world), as a game without stored ones
 // gets them, so that a loaded scene's bodies and colliders enter a world.
 inline void StartPhysics2D()
@@ -1223,6 +1319,7 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WritePhysics2DJointsSeed(folder);
     WritePhysics2DOutlinesSeed(folder);
     WritePhysics2DEffectorsSeed(folder);
+    WritePhysics2DFluidPlatformBeltSeed(folder);
     WriteLightmapSettingsSeed(folder);
     WriteReflectionProbeSeeds(folder);
     WriteHaloSeeds(folder);
