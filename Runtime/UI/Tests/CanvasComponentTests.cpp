@@ -652,6 +652,135 @@ TEST_F(UIComponentTest, AGroupClampsItsAlphaAnnouncesChangesToItsBranchAndNestsW
     read.CheckConsistency();
     EXPECT_EQ(1.0F, read.GetAlpha());
 }
+
+namespace
+{
+Mesh& NewQuad(float size)
+{
+    Mesh& quad = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(size, 0, 0), Vector3f(size, size, 0),
+                                   Vector3f(0, size, 0)};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    quad.SetVertices(positions, 4);
+    EXPECT_TRUE(quad.SetIndices(indices, 6, 0, kPrimitiveTriangles));
+    return quad;
+}
+} // namespace
+
+// What a transform change asks the element to rewrite: a move rewrites transform, rectangles and
+// clipping and rebuilds the batches; a move the canvas made itself keeps the batches (once, and only
+// on a canvas that is not pixel perfect); a sibling-order or parent change rebuilds the canvas's list
+// instead, or the element's own writes when no canvas holds it.
+TEST_F(UIComponentTest, ATransformChangeMarksWhatTheElementMustRewrite)
+{
+    constexpr uint16_t kMoved = 0x813, kMovedByCanvas = 0x013;
+    struct Case
+    {
+        const char* name;
+        bool pixelPerfect;
+        bool ignoreNext;
+        int mask;
+        uint16_t flags;
+        bool orderDirty;
+    } const cases[] = {
+        {"moved", false, false, 0x01, kMoved, false},
+        {"rotated and scaled", false, false, 0x0A, kMoved, false},
+        {"moved by the canvas", false, true, 0x11, kMovedByCanvas, false},
+        {"moved by the canvas, pixel perfect", true, true, 0x11, kMoved, false},
+        {"ignore set, but not from an ancestor", false, true, 0x01, kMoved, false},
+        {"sibling order", false, false, 0x100, 0, true},
+        {"parent", false, false, 0x40, 0, true},
+    };
+    Mesh& quad = NewQuad(10.0F);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI::Canvas& canvas = NewCanvas("Canvas");
+        canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+        canvas.SetPixelPerfect(c.pixelPerfect);
+        UI::CanvasRenderer& element = NewElement(canvas);
+        element.SetMesh(&quad);
+        canvas.UpdateBatches(false);
+        ASSERT_EQ(&canvas.GetCanvasData(), element.GetHandle().canvasData);
+        ASSERT_EQ(0u, canvas.GetDirtyFlags() & UI::kCanvasOrderDirty);
+        element.ClearDirtyFlags();
+        if (c.ignoreNext)
+            element.SetNextTransformChangedTriggeredByCanvas();
+        element.OnTransformChanged(c.mask);
+        EXPECT_EQ(c.flags, element.GetDirtyFlags());
+        EXPECT_EQ(c.orderDirty, (canvas.GetDirtyFlags() & UI::kCanvasOrderDirty) != 0);
+        // The ignore flag is spent by the first change.
+        element.ClearDirtyFlags();
+        element.OnTransformChanged(0x11);
+        EXPECT_EQ(kMoved, element.GetDirtyFlags());
+        element.SetMesh(nullptr);
+        DestroyObjectHighLevel(m_Roots.back());
+        m_Roots.pop_back();
+    }
+    // Outside any canvas a new parent leaves the element to rewrite itself.
+    UI::CanvasRenderer& loose = *NewObject("Loose", nullptr, "CanvasRenderer").QueryComponent<UI::CanvasRenderer>();
+    loose.ClearDirtyFlags();
+    loose.OnTransformChanged(0x40);
+    EXPECT_EQ(kMoved, loose.GetDirtyFlags());
+    EXPECT_EQ(0, loose.GetSyncFlag());
+    DestroySingleObject(&quad);
+}
+
+// The element's box reaches its instruction as the mesh's local bounds, their box in canvas space
+// and the two rectangles sorting compares; an element turned out of the canvas plane is not flat. A
+// change that preserves the batches rewrites the instruction without a rebuild.
+TEST_F(UIComponentTest, AnElementsBoundsReachItsInstructionAndAPreservingChangeKeepsTheBatches)
+{
+    Mesh& quad = NewQuad(10.0F);
+    UI::Canvas& canvas = NewCanvas("Canvas");
+    canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    UI::CanvasRenderer& element = NewElement(canvas);
+    element.SetMesh(&quad);
+    EXPECT_EQ(Vector3f(0, 0, 0), element.GetLocalBounds().m_Min);
+    EXPECT_EQ(Vector3f(10, 10, 0), element.GetLocalBounds().m_Max);
+    Transform& transform = *element.GetGameObject().QueryComponentTransform();
+    transform.SetLocalPosition(Vector3f(5, 0, 0));
+    canvas.UpdateBatches(false);
+    EXPECT_EQ(UI::CanvasRenderer::kSyncMain, element.GetSyncFlag());
+    const UI::CanvasData& data = canvas.GetCanvasData();
+    ASSERT_EQ(1u, data.instructions.size());
+    const UI::UIInstruction& drawn = data.instructions[0];
+    EXPECT_EQ(Vector3f(10, 10, 0), drawn.localBounds.m_Max);
+    EXPECT_EQ(Vector3f(5, 0, 0), drawn.canvasBounds.m_Min);
+    EXPECT_EQ(Vector3f(15, 10, 0), drawn.canvasBounds.m_Max);
+    EXPECT_EQ(Vector4f(5, 0, -15, -10), drawn.worldRect);
+    EXPECT_EQ(Vector4f(15, 10, -5, 0), drawn.worldRectNegated);
+    EXPECT_TRUE(drawn.isFlat);
+
+    transform.SetLocalRotation(EulerToQuaternion(Vector3f(0.0F, 0.5F * float(M_PI), 0.0F)));
+    canvas.UpdateBatches(false);
+    EXPECT_FALSE(drawn.isFlat) << "turned a quarter about y, the quad spans 10 in z";
+    const uint32_t rebuilds = canvas.GetBatchRebuildCount();
+
+    // Rewrites that keep the batches, then the same ones that do not.
+    element.DirtySyncTypeFlagPreservingBatch(UI::CanvasRenderer::kSyncTransform | UI::CanvasRenderer::kSyncWorldRect);
+    EXPECT_EQ(0x003, element.GetDirtyFlags());
+    canvas.UpdateBatches(false);
+    EXPECT_EQ(rebuilds, canvas.GetBatchRebuildCount());
+    element.DirtySyncTypeFlag(UI::CanvasRenderer::kSyncTransform | UI::CanvasRenderer::kSyncWorldRect);
+    EXPECT_EQ(0x803, element.GetDirtyFlags());
+    canvas.UpdateBatches(false);
+    EXPECT_EQ(rebuilds + 1, canvas.GetBatchRebuildCount());
+
+    // Cleared, the element keeps its second draw's materials, has an empty box and is marked to sync
+    // even while its object is inactive.
+    element.SetPopMaterialCount(1);
+    element.SetPopMaterial(m_Material, 0);
+    element.Clear();
+    EXPECT_EQ(1, element.GetPopMaterialCount());
+    EXPECT_EQ(0, element.GetMaterialCount());
+    EXPECT_GT(element.GetLocalBounds().m_Min.x, element.GetLocalBounds().m_Max.x);
+    EXPECT_EQ(0xc6d, element.GetDirtyFlags() & 0xc6d);
+    canvas.UpdateBatches(false);
+    EXPECT_EQ(nullptr, drawn.meshData);
+    EXPECT_GT(drawn.canvasBounds.m_Min.x, drawn.canvasBounds.m_Max.x) << "an empty box stays empty";
+    DestroySingleObject(&quad);
+}
 } // namespace
 
 // Hit tests against a diamond (a square turned 45 degrees): the crossing rule decides inside, the
