@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -19,11 +21,11 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
-#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
@@ -780,6 +782,178 @@ TEST_F(UIComponentTest, AnElementsBoundsReachItsInstructionAndAPreservingChangeK
     EXPECT_EQ(nullptr, drawn.meshData);
     EXPECT_GT(drawn.canvasBounds.m_Min.x, drawn.canvasBounds.m_Max.x) << "an empty box stays empty";
     DestroySingleObject(&quad);
+}
+
+// Groups between a canvas and its element make up the element's inherited alpha; groups on the
+// canvas's own object and above it make up the canvas's alpha, which the canvas applies on top.
+TEST_F(UIComponentTest, GroupsGiveTheirBranchAlphaThroughTheCanvasAndItsElements)
+{
+    struct Group
+    {
+        bool present;
+        float alpha;
+        bool enabled;
+        bool ignoreParents;
+    };
+    constexpr Group kNone = {false, 1.0F, true, false};
+    struct Case
+    {
+        const char* name;
+        Group above, onCanvas, outer, inner; // top to bottom: above the canvas ... just above the element
+        float inherited, canvasAlpha;
+    } const cases[] = {
+        {"two nested halves", kNone, kNone, {true, 0.5F, true, false}, {true, 0.5F, true, false}, 0.25F, 1.0F},
+        {"the inner one ignores its parents",
+         kNone,
+         kNone,
+         {true, 0.5F, true, false},
+         {true, 0.5F, true, true},
+         0.5F,
+         1.0F},
+        {"a disabled group counts as absent",
+         kNone,
+         kNone,
+         {true, 0.1F, false, false},
+         {true, 0.5F, true, false},
+         0.5F,
+         1.0F},
+        {"a group on the canvas's object",
+         kNone,
+         {true, 0.5F, true, false},
+         kNone,
+         {true, 0.5F, true, false},
+         0.5F,
+         0.5F},
+        {"groups above the canvas multiply",
+         {true, 0.4F, true, false},
+         {true, 0.5F, true, false},
+         kNone,
+         kNone,
+         1.0F,
+         0.2F},
+        {"ignoring parents stops at the element's canvas",
+         kNone,
+         {true, 0.5F, true, false},
+         kNone,
+         {true, 0.8F, true, true},
+         0.8F,
+         0.5F},
+        {"a canvas group ignoring its parents",
+         {true, 0.4F, true, false},
+         {true, 0.5F, true, true},
+         kNone,
+         kNone,
+         1.0F,
+         0.5F},
+    };
+    Mesh& quad = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(10, 0, 0), Vector3f(0, 10, 0)};
+    const uint16_t triangle[3] = {0, 1, 2};
+    quad.SetVertices(positions, 3);
+    ASSERT_TRUE(quad.SetIndices(triangle, 3, 0, kPrimitiveTriangles));
+    const auto addGroup = [](GameObject& go, const Group& group)
+    {
+        if (!group.present)
+            return;
+        UI::CanvasGroup* made = static_cast<UI::CanvasGroup*>(AddComponent(go, "CanvasGroup"));
+        ASSERT_NE(nullptr, made);
+        made->SetAlpha(group.alpha);
+        made->SetIgnoreParentGroups(group.ignoreParents);
+        made->SetEnabled(group.enabled);
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject& top = NewObject("Above", nullptr);
+        UI::Canvas& canvas = NewCanvas("Canvas", &top);
+        canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+        GameObject& outer = NewObject("Outer", &canvas.GetGameObject());
+        GameObject& inner = NewObject("Inner", &outer);
+        GameObject& element = NewObject("Element", &inner, "CanvasRenderer");
+        UI::CanvasRenderer& renderer = *element.QueryComponent<UI::CanvasRenderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMesh(&quad);
+        addGroup(top, c.above);
+        addGroup(canvas.GetGameObject(), c.onCanvas);
+        addGroup(outer, c.outer);
+        addGroup(inner, c.inner);
+        canvas.UpdateBatches(false);
+        ASSERT_EQ(1u, canvas.GetCanvasData().instructions.size());
+        EXPECT_FLOAT_EQ(c.inherited, canvas.GetCanvasData().instructions[0].inheritedAlpha);
+        EXPECT_FLOAT_EQ(c.canvasAlpha, canvas.CalculateCanvasAlpha());
+        renderer.SetMesh(nullptr);
+        DestroyObjectHighLevel(&top);
+        m_Roots.pop_back();
+    }
+    DestroySingleObject(&quad);
+
+    // A nested canvas's alpha goes on from its parent canvas's, unless a group between them ignores
+    // its parents.
+    UI::Canvas& parent = NewCanvas("Parent");
+    GameObject& parentGroup = NewObject("ParentGroup", &parent.GetGameObject(), "CanvasGroup");
+    UI::Canvas& nested = NewCanvas("Nested", &parentGroup);
+    AddComponent(parent.GetGameObject(), "CanvasGroup");
+    parent.GetGameObject().QueryComponent<UI::CanvasGroup>()->SetAlpha(0.5F);
+    UI::CanvasGroup& between = *parentGroup.QueryComponent<UI::CanvasGroup>();
+    between.SetAlpha(0.5F);
+    ASSERT_EQ(&parent, nested.GetParentCanvas());
+    EXPECT_FLOAT_EQ(0.25F, nested.CalculateCanvasAlpha());
+    between.SetIgnoreParentGroups(true);
+    EXPECT_FLOAT_EQ(0.5F, nested.CalculateCanvasAlpha());
+}
+
+// A group tells its branch of every change and of elements moving in below it; a disabled group
+// stores its values without a word, and its branch's alpha is as if it were absent.
+TEST_F(UIComponentTest, AGroupAnnouncesToElementsMovedBelowItAndADisabledOneStaysSilent)
+{
+    constexpr uint16_t kAlphaPending = UI::CanvasRenderer::kSyncInheritedAlpha | UI::CanvasRenderer::kBatchDirty;
+    UI::Canvas& canvas = NewCanvas("Canvas");
+    canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    GameObject& faded = NewObject("Faded", &canvas.GetGameObject(), "CanvasGroup");
+    UI::CanvasGroup& group = *faded.QueryComponent<UI::CanvasGroup>();
+    group.SetAlpha(0.25F);
+    UI::CanvasRenderer& element = NewElement(canvas);
+    canvas.UpdateBatches(false);
+    ASSERT_EQ(1u, canvas.GetCanvasData().instructions.size());
+    EXPECT_EQ(1.0F, canvas.GetCanvasData().instructions[0].inheritedAlpha);
+
+    element.ClearDirtyFlags();
+    element.GetGameObject().QueryComponentTransform()->SetParent(faded.QueryComponentTransform());
+    EXPECT_EQ(kAlphaPending, element.GetDirtyFlags() & kAlphaPending) << "moved in: the group announced itself";
+    canvas.UpdateBatches(false);
+    EXPECT_EQ(0.25F, canvas.GetCanvasData().instructions[0].inheritedAlpha);
+
+    // Each switch announces its change; setting a value already held says nothing.
+    struct Change
+    {
+        const char* name;
+        std::function<void()> set;
+        bool announced;
+    } const changes[] = {
+        {"interactable off", [&] { group.SetInteractable(false); }, true},
+        {"interactable off again", [&] { group.SetInteractable(false); }, false},
+        {"blocks raycasts off", [&] { group.SetBlocksRaycasts(false); }, true},
+        {"ignores parents", [&] { group.SetIgnoreParentGroups(true); }, true},
+        {"alpha as it is", [&] { group.SetAlpha(0.25F); }, false},
+        {"alpha above one", [&] { group.SetAlpha(3.0F); }, true},
+        {"alpha above one again, stored as one", [&] { group.SetAlpha(1.0F); }, false},
+        {"disabled", [&] { group.SetEnabled(false); }, true},
+        {"alpha while disabled", [&] { group.SetAlpha(0.5F); }, false},
+        {"interactable while disabled", [&] { group.SetInteractable(true); }, false},
+    };
+    for (const Change& change : changes)
+    {
+        SCOPED_TRACE(change.name);
+        element.ClearDirtyFlags();
+        change.set();
+        EXPECT_EQ(change.announced ? kAlphaPending : 0, element.GetDirtyFlags() & kAlphaPending);
+    }
+    EXPECT_EQ(0.5F, group.GetAlpha());
+    EXPECT_TRUE(group.GetInteractable());
+    EXPECT_FALSE(group.GetBlocksRaycasts());
+    element.DirtySyncTypeFlag(UI::CanvasRenderer::kSyncInheritedAlpha);
+    canvas.UpdateBatches(false);
+    EXPECT_EQ(1.0F, canvas.GetCanvasData().instructions[0].inheritedAlpha) << "a disabled group counts as absent";
 }
 } // namespace
 
