@@ -9,7 +9,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/TavloDisplayManager.h"
-#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -189,8 +188,8 @@ namespace
 // assembly is loaded (headless tools, tests without scripting).
 void SendWillRenderCanvases()
 {
-    // Without loaded assemblies there is nothing to look up (and nothing to log as missing).
-    if (GetCoreScriptingClassesPtr() == nullptr)
+    // Without the engine's assembly there is nothing to look up (and nothing to log as missing).
+    if (GetEngineImage() == nullptr)
         return;
     // Looked up once per load of the assemblies, not by name every frame.
     const UIScriptingClasses& classes = GetUIScriptingClasses();
