@@ -376,9 +376,31 @@ void CanvasRenderer::Deactivate(DeactivateOperation operation)
 void CanvasRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
-    // Active again (or loaded): the canvas above takes this element in at its next order rebuild.
+    // An element read from a file is taken in when its canvas first lists its elements.
+    constexpr AwakeFromLoadMode kLoadedFromFile = 1;
+    const GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || !go->IsActive() || (mode & kLoadedFromFile) != 0 || m_Handle.canvasData != nullptr)
+        return;
     if (Canvas* canvas = FindOwningCanvas())
+    {
         canvas->MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+        MarkCanvasChainOrderDirty(canvas->GetParentCanvas());
+    }
+}
+
+void CanvasRenderer::CheckConsistency()
+{
+    Super::CheckConsistency();
+    if (m_Handle.canvasData != nullptr)
+        m_Handle.canvasData->dirtyFlags |= kCanvasOrderDirty;
+}
+
+void CanvasRenderer::WillDestroyComponent()
+{
+    Super::WillDestroyComponent();
+    if (CanvasManager* manager = GetCanvasManager(); manager != nullptr && m_QueuedCanvas != nullptr)
+        manager->RemoveDirtyRenderer(m_QueuedCanvas, this);
+    m_QueuedCanvas = nullptr;
 }
 
 void CanvasRenderer::SetMesh(Mesh* mesh)

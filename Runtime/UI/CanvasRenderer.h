@@ -97,7 +97,12 @@ public:
     Canvas* FindOwningCanvas() const;
 
     void Deactivate(DeactivateOperation operation) override;
+    // Made or activated (not read from a file): the canvas above lists its elements again.
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // A held element asks its canvas to list its elements again.
+    void CheckConsistency() override;
+    // The element's pending changes go with it.
+    void WillDestroyComponent() override;
 
     // The element shows the mesh's current data (sub-mesh i with material i); null shows nothing.
     // Sub-meshes past the eighth are never drawn (a warning names the mesh).

@@ -955,6 +955,40 @@ TEST_F(UIComponentTest, AGroupAnnouncesToElementsMovedBelowItAndADisabledOneStay
     canvas.UpdateBatches(false);
     EXPECT_EQ(1.0F, canvas.GetCanvasData().instructions[0].inheritedAlpha) << "a disabled group counts as absent";
 }
+
+// An element made or activated below a canvas that already listed its elements asks for a new
+// list; one read from a file waits for its canvas's first list; a consistency check of a listed
+// element asks for a new list too.
+TEST_F(UIComponentTest, ElementsThatWakeBelowAListedCanvasAskForANewList)
+{
+    UI::Canvas& canvas = NewCanvas("Canvas");
+    canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    UI::CanvasRenderer& first = NewElement(canvas);
+    canvas.UpdateBatches(false);
+    ASSERT_EQ(0u, canvas.GetDirtyFlags() & UI::kCanvasOrderDirty);
+    const auto listed = [&](const UI::CanvasRenderer& element)
+    { return element.GetHandle().canvasData == &canvas.GetCanvasData(); };
+
+    UI::CanvasRenderer& made = NewElement(canvas);
+    EXPECT_NE(0u, canvas.GetDirtyFlags() & UI::kCanvasOrderDirty) << "made by code";
+    canvas.UpdateBatches(false);
+    EXPECT_TRUE(listed(made));
+
+    made.GetGameObject().Deactivate(kNormalDeactivate);
+    canvas.UpdateBatches(false);
+    EXPECT_FALSE(listed(made));
+    ASSERT_EQ(0u, canvas.GetDirtyFlags() & UI::kCanvasOrderDirty);
+    made.AwakeFromLoad(1); // as read from a file: nothing until the canvas lists again
+    EXPECT_EQ(0u, canvas.GetDirtyFlags() & UI::kCanvasOrderDirty);
+    made.GetGameObject().Activate();
+    EXPECT_NE(0u, canvas.GetDirtyFlags() & UI::kCanvasOrderDirty) << "activated";
+    canvas.UpdateBatches(false);
+    EXPECT_TRUE(listed(made));
+
+    ASSERT_EQ(0u, canvas.GetDirtyFlags() & UI::kCanvasOrderDirty);
+    first.CheckConsistency();
+    EXPECT_NE(0u, canvas.GetDirtyFlags() & UI::kCanvasOrderDirty);
+}
 } // namespace
 
 // Hit tests against a diamond (a square turned 45 degrees): the crossing rule decides inside, the
