@@ -31,6 +31,7 @@
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/UIGeometry.h"
+#include "Tests/Support/LogCapture.h"
 
 // Counts the group announcements that reach its game object.
 class GroupListener : public Tavlo::Component
@@ -988,6 +989,47 @@ TEST_F(UIComponentTest, ElementsThatWakeBelowAListedCanvasAskForANewList)
     ASSERT_EQ(0u, canvas.GetDirtyFlags() & UI::kCanvasOrderDirty);
     first.CheckConsistency();
     EXPECT_NE(0u, canvas.GetDirtyFlags() & UI::kCanvasOrderDirty);
+}
+
+// Sub-meshes past the eighth: named in one warning, never counted, copied or drawn.
+TEST_F(UIComponentTest, SubMeshesPastTheEighthAreWarnedOfAndNeverCounted)
+{
+    Mesh& mesh = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh.SetName("Nine");
+    std::vector<Vector3f> positions;
+    for (int t = 0; t < 9; ++t)
+        for (const Vector3f& corner : {Vector3f(0, 0, 0), Vector3f(10, 0, 0), Vector3f(0, 10, 0)})
+            positions.push_back(corner + Vector3f(float(t) * 12.0F, 0.0F, 0.0F));
+    mesh.SetVertices(positions.data(), uint32_t(positions.size()));
+    mesh.SetSubMeshCount(9);
+    for (uint16_t t = 0; t < 9; ++t)
+    {
+        const uint16_t triangle[3] = {uint16_t(3 * t), uint16_t(3 * t + 1), uint16_t(3 * t + 2)};
+        ASSERT_TRUE(mesh.SetIndices(triangle, 3, t, kPrimitiveTriangles));
+    }
+    UI::Canvas& canvas = NewCanvas("Canvas");
+    canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    UI::CanvasRenderer& element = NewElement(canvas);
+    element.SetMaterialCount(9);
+    for (int m = 0; m < 9; ++m)
+        element.SetMaterial(m_Material, m);
+    {
+        LogCapture log;
+        element.SetMesh(&mesh);
+        ASSERT_EQ(1u, log.Count());
+        const std::string text = log.Lines()[0].text;
+        EXPECT_EQ("Mesh 'Nine' has more than the 8 submeshes. Extra submeshes will be ignored.",
+                  text.substr(0, text.find('\n')));
+    }
+    canvas.UpdateBatches(false);
+    ASSERT_EQ(1u, canvas.GetCanvasData().instructions.size());
+    const UI::UIInstruction& drawn = canvas.GetCanvasData().instructions[0];
+    EXPECT_EQ(8, drawn.materialCount);
+    EXPECT_EQ(24u, element.GetPotentialVertexCount());
+    EXPECT_EQ(24u, element.GetPotentialIndexCount());
+    EXPECT_EQ(24u, canvas.GetWrittenVertexCount()) << "eight triangles drawn";
+    element.SetMesh(nullptr);
+    DestroySingleObject(&mesh);
 }
 } // namespace
 
