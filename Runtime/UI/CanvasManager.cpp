@@ -157,6 +157,12 @@ void CanvasManager::RemoveAllDirtyRenderers(Canvas* canvas)
         m_DirtyRenderers.erase(canvas);
 }
 
+bool CanvasManager::IsDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer) const
+{
+    auto entry = m_DirtyRenderers.find(canvas);
+    return entry != m_DirtyRenderers.end() && entry->second.count(renderer) != 0;
+}
+
 void CanvasManager::UpdateDirtyRenderers(Canvas* canvas)
 {
     if (canvas == nullptr)

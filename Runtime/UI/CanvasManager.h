@@ -42,6 +42,8 @@ public:
     void AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
     void RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
     void RemoveAllDirtyRenderers(Canvas* canvas);
+    // The renderer waits in the canvas's queue.
+    bool IsDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer) const;
     // The queued renderers of the canvas copy their changes into it, then leave the queue.
     void UpdateDirtyRenderers(Canvas* canvas);
 

@@ -134,6 +134,13 @@ void CanvasRenderer::OnTransformChanged(int mask)
 bool CanvasRenderer::OnParentingChanged()
 {
     Canvas* found = FindOwningCanvas();
+    // Moved into another canvas: the old one lets go at once (its instruction stays, without mesh
+    // data, until its list is rebuilt), so that later changes wait in the new canvas's queue.
+    if (Canvas* holding = GetCanvas(); holding != nullptr && found != nullptr && holding != found)
+    {
+        holding->MarkDirty(kCanvasOrderDirty);
+        LeaveCanvas();
+    }
     if (m_QueuedCanvas != nullptr && m_QueuedCanvas != found)
     {
         if (CanvasManager* manager = GetCanvasManager())

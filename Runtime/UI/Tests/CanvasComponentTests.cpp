@@ -1031,6 +1031,37 @@ TEST_F(UIComponentTest, SubMeshesPastTheEighthAreWarnedOfAndNeverCounted)
     element.SetMesh(nullptr);
     DestroySingleObject(&mesh);
 }
+
+// An element moved to another canvas stayed held by the old one, and its changes kept waiting in
+// the old canvas's queue, until the old canvas rebuilt its list. One destroyed leaves its queue.
+TEST_F(UIComponentTest, AnElementThatChangesCanvasLeavesTheOldCanvasQueue)
+{
+    UI::Canvas& first = NewCanvas("First");
+    UI::Canvas& second = NewCanvas("Second");
+    for (UI::Canvas* canvas : {&first, &second})
+        canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    UI::CanvasRenderer& element = NewElement(first);
+    first.UpdateBatches(false);
+    second.UpdateBatches(false);
+    UI::CanvasManager& manager = *UI::GetCanvasManager();
+    element.SetColor(ColorRGBAf(0, 1, 0, 1));
+    ASSERT_TRUE(manager.IsDirtyRenderer(&first, &element));
+
+    element.GetGameObject().QueryComponentTransform()->SetParent(second.GetGameObject().QueryComponentTransform());
+    EXPECT_FALSE(manager.IsDirtyRenderer(&first, &element));
+    element.SetColor(ColorRGBAf(0, 0, 1, 1));
+    EXPECT_TRUE(manager.IsDirtyRenderer(&second, &element));
+    second.UpdateBatches(false);
+    first.UpdateBatches(false);
+    EXPECT_EQ(&second.GetCanvasData(), element.GetHandle().canvasData);
+    EXPECT_TRUE(first.GetCanvasData().instructions.empty());
+
+    element.SetColor(ColorRGBAf(1, 0, 0, 1));
+    ASSERT_TRUE(manager.IsDirtyRenderer(&second, &element));
+    UI::CanvasRenderer* gone = &element;
+    DestroyObjectHighLevel(&element.GetGameObject());
+    EXPECT_FALSE(manager.IsDirtyRenderer(&second, gone));
+}
 } // namespace
 
 // Hit tests against a diamond (a square turned 45 degrees): the crossing rule decides inside, the
