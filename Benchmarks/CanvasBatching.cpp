@@ -3,7 +3,10 @@
 // its colour linearised and tinted) beside a glm loop doing the same from the same vertex stream;
 // before timing both write the same bytes. Sorting and batching 10,000 quads of 4 materials that
 // do not overlap beside std::sort of the same keys (depth, material, texture, index) cut into runs
-// of one material; before timing both give the same runs.
+// of one material; before timing both give the same runs. A frame of 20 overlay canvases of 250
+// elements each, one group's alpha changed per frame, brought up to date by the canvas manager
+// beside the same canvases updated one by one without it; before timing both give the same batches
+// and the same tinted geometry.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -22,6 +25,17 @@
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/UIBatching.h"
 #include "Runtime/UI/UIGeometry.h"
 
@@ -358,6 +372,151 @@ void BM_PeerStdSortRuns(benchmark::State& state)
     }
     state.counters["batches"] = double(runs.size());
 }
+
+constexpr int kFrameCanvases = 20;
+constexpr int kFrameElements = 250;
+
+// kFrameCanvases overlay canvases, each with one group holding kFrameElements quads on a grid.
+struct CanvasFrame
+{
+    std::vector<UI::Canvas*> canvases;
+    std::vector<UI::CanvasGroup*> groups;
+    int frame = 0;
+    bool ready = false;
+
+    CanvasFrame()
+    {
+        RuntimeInitialize();
+        if (!InitializeEngineNoGraphics())
+            return;
+        MessageHandler::Get().ResolveCallbacks();
+        if (UI::GetCanvasManager() == nullptr)
+            return;
+        Material* material =
+            static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+        Mesh* quad = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        const Vector3f corners[4] = {Vector3f(0, 0, 0), Vector3f(8, 0, 0), Vector3f(8, 8, 0), Vector3f(0, 8, 0)};
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        quad->SetVertices(corners, 4);
+        if (material == nullptr || !quad->SetIndices(indices, 6, 0, kPrimitiveTriangles))
+            return;
+        for (int c = 0; c < kFrameCanvases; ++c)
+        {
+            GameObject& root = CreateGameObject("Canvas", "RectTransform", "Canvas", nullptr);
+            UI::Canvas& canvas = *root.QueryComponent<UI::Canvas>();
+            canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+            canvas.SetSortingOrder(c);
+            GameObject& group = CreateGameObject("Group", "RectTransform", "CanvasGroup", nullptr);
+            group.QueryComponentTransform()->SetParent(root.QueryComponentTransform());
+            for (int e = 0; e < kFrameElements; ++e)
+            {
+                GameObject& go = CreateGameObject("Element", "RectTransform", "CanvasRenderer", nullptr);
+                Transform& transform = *go.QueryComponentTransform();
+                transform.SetParent(group.QueryComponentTransform());
+                transform.SetLocalPosition(Vector3f(float(e % 25) * 10.0F, float(e / 25) * 10.0F, 0.0F));
+                UI::CanvasRenderer& element = *go.QueryComponent<UI::CanvasRenderer>();
+                element.SetMaterialCount(1);
+                element.SetMaterial(material, 0);
+                element.SetColor(ColorRGBAf(1.0F, float(e % 5) / 4.0F, 0.5F, 1.0F));
+                element.SetMesh(quad);
+            }
+            canvases.push_back(&canvas);
+            groups.push_back(group.QueryComponent<UI::CanvasGroup>());
+        }
+        UI::GetCanvasManager()->WillRenderCanvases();
+        ready = true;
+    }
+    // The change of one frame: the next group's alpha steps between two values.
+    void Change()
+    {
+        ++frame;
+        groups[size_t(frame % kFrameCanvases)]->SetAlpha((frame / kFrameCanvases) % 2 == 0 ? 0.5F : 0.75F);
+    }
+    // The changed canvas's rebuild is done, as it is before anything draws.
+    void Finish() { benchmark::DoNotOptimize(canvases[size_t(frame % kFrameCanvases)]->GetBatches().batches.data()); }
+    static void ByManager() { UI::GetCanvasManager()->WillRenderCanvases(); }
+    void OneByOne()
+    {
+        for (UI::Canvas* canvas : canvases)
+            canvas->UpdateBatches(false);
+    }
+};
+
+CanvasFrame& Frame()
+{
+    static CanvasFrame* frame = new CanvasFrame();
+    return *frame;
+}
+
+// A canvas's draws as batches (material and vertex count) and its geometry's tints, in draw order.
+struct FrameDraws
+{
+    Runs runs;
+    std::vector<float> tints;
+    bool operator==(const FrameDraws& o) const { return runs == o.runs && tints == o.tints; }
+};
+
+FrameDraws DrawsOf(UI::Canvas& canvas)
+{
+    FrameDraws draws;
+    draws.runs = EngineRuns(canvas.GetBatches());
+    uint32_t count = 0;
+    const UI::TransformGeometryInstruction* geometry = canvas.GetGeometryInstructions(count);
+    for (uint32_t i = 0; i < count; ++i)
+        for (const float channel : {geometry[i].color.r, geometry[i].color.g, geometry[i].color.b, geometry[i].color.a})
+            draws.tints.push_back(channel);
+    return draws;
+}
+
+void CheckFrame()
+{
+    static bool s_Checked = false;
+    if (s_Checked)
+        return;
+    CanvasFrame& frame = Frame();
+    Check(frame.ready, "the canvases could not be made");
+    // The same change brought up to date each way gives the same draws.
+    UI::Canvas& changed = *frame.canvases[1];
+    frame.groups[1]->SetAlpha(0.25F);
+    CanvasFrame::ByManager();
+    const FrameDraws byManager = DrawsOf(changed);
+    frame.groups[1]->SetAlpha(1.0F);
+    CanvasFrame::ByManager();
+    frame.groups[1]->SetAlpha(0.25F);
+    frame.OneByOne();
+    const FrameDraws oneByOne = DrawsOf(changed);
+    Check(byManager.runs.size() == 1 && byManager.tints.size() == size_t(kFrameElements) * 4,
+          "a canvas did not draw its elements in one batch");
+    Check(byManager.tints[3] == 0.25F, "the group's alpha did not reach the geometry");
+    Check(byManager == oneByOne, "the manager's frame draws differ from the canvases' own updates");
+    frame.groups[1]->SetAlpha(1.0F);
+    CanvasFrame::ByManager();
+    s_Checked = true;
+}
+
+void BM_EngineCanvasManagerFrame(benchmark::State& state)
+{
+    CheckFrame();
+    CanvasFrame& frame = Frame();
+    for (auto _ : state)
+    {
+        frame.Change();
+        CanvasFrame::ByManager();
+        frame.Finish();
+    }
+}
+
+void BM_PeerCanvasesOneByOne(benchmark::State& state)
+{
+    CheckFrame();
+    CanvasFrame& frame = Frame();
+    for (auto _ : state)
+    {
+        frame.Change();
+        frame.OneByOne();
+        frame.Finish();
+    }
+}
 } // namespace
 
 BENCHMARK(BM_EngineCanvasGeometry)->Unit(benchmark::kMicrosecond);
@@ -365,4 +524,7 @@ BENCHMARK(BM_PeerGlmGeometry)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EngineSortAndBatch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PeerStdSortRuns)->Unit(benchmark::kMicrosecond);
 BENCHMARK_COMPARE("BM_EngineCanvasGeometry", "BM_PeerGlmGeometry", "<=1.0");
+BENCHMARK(BM_EngineCanvasManagerFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PeerCanvasesOneByOne)->Unit(benchmark::kMicrosecond);
 BENCHMARK_COMPARE("BM_EngineSortAndBatch", "BM_PeerStdSortRuns", "<=1.5");
+BENCHMARK_COMPARE("BM_EngineCanvasManagerFrame", "BM_PeerCanvasesOneByOne", "<=1.1");

@@ -9,17 +9,18 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/TavloDisplayManager.h"
-#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/UIScriptingClasses.h"
 
 namespace UI
 {
@@ -156,6 +157,12 @@ void CanvasManager::RemoveAllDirtyRenderers(Canvas* canvas)
         m_DirtyRenderers.erase(canvas);
 }
 
+bool CanvasManager::IsDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer) const
+{
+    auto entry = m_DirtyRenderers.find(canvas);
+    return entry != m_DirtyRenderers.end() && entry->second.count(renderer) != 0;
+}
+
 void CanvasManager::UpdateDirtyRenderers(Canvas* canvas)
 {
     if (canvas == nullptr)
@@ -187,12 +194,15 @@ namespace
 // assembly is loaded (headless tools, tests without scripting).
 void SendWillRenderCanvases()
 {
-    // Looked up once per engine image, not by name every frame.
-    const CoreScriptingClasses* classes = GetCoreScriptingClassesPtr();
-    if (classes == nullptr || classes->canvas_SendWillRenderCanvases.method == nullptr)
+    // Without the engine's assembly there is nothing to look up (and nothing to log as missing).
+    if (GetEngineImage() == nullptr)
+        return;
+    // Looked up once per load of the assemblies, not by name every frame.
+    const UIScriptingClasses& classes = GetUIScriptingClasses();
+    if (classes.sendWillRenderCanvases.method == nullptr)
         return;
     // A managed exception is logged by the invocation; the canvases still update.
-    ScriptingInvocation invocation(classes->canvas_SendWillRenderCanvases);
+    ScriptingInvocation invocation(classes.sendWillRenderCanvases);
     MonoObject* exception = nullptr;
     invocation.Invoke(&exception);
 }
@@ -230,7 +240,13 @@ void CanvasManager::RenderOverlays(int display)
 
 namespace
 {
-// Emits the canvas for every live camera of the list that may draw it.
+bool IsCameraOrWorldCanvas(Canvas::RenderMode mode)
+{
+    return mode == Canvas::kScreenSpaceCamera || mode == Canvas::kWorldSpace;
+}
+
+// Emits the canvas for every camera of the list that may draw it: a world canvas for each, a camera
+// canvas for its root's camera only.
 void EmitForCameras(Canvas& canvas, const RenderManager::CameraContainer& cameras, uint16_t& counter)
 {
     for (const PPtr<Camera>& reference : cameras)
@@ -243,23 +259,53 @@ void EmitForCameras(Canvas& canvas, const RenderManager::CameraContainer& camera
         canvas.EmitWorldGeometry(camera, counter, false);
     }
 }
-} // namespace
 
-void CanvasManager::EmitWorldScreenspaceCameraGeometry(int cameraTypes)
+// Off-screen cameras first, then on-screen ones, as asked; only the canvases the filter accepts.
+template<class Accept>
+void EmitForCameraTypes(const std::vector<Canvas*>& canvases, int cameraTypes, Accept accept)
 {
     SetGUIZTestMode(kGUIZTestLessEqual);
     uint16_t counter = 0;
     RenderManager& render = GetRenderManager();
-    for (Canvas* canvas : m_Canvases)
+    for (Canvas* canvas : canvases)
     {
-        const Canvas::RenderMode mode = canvas->GetRenderMode();
-        if (mode != Canvas::kScreenSpaceCamera && mode != Canvas::kWorldSpace)
+        if (!accept(canvas->GetRenderMode()))
             continue;
-        if (cameraTypes & kTextureCameras)
+        if (cameraTypes & CanvasManager::kTextureCameras)
             EmitForCameras(*canvas, render.GetOffscreenCameras(), counter);
-        if (cameraTypes & kScreenCameras)
+        if (cameraTypes & CanvasManager::kScreenCameras)
             EmitForCameras(*canvas, render.GetOnscreenCameras(), counter);
     }
+}
+} // namespace
+
+void CanvasManager::EmitWorldScreenspaceCameraGeometry(int cameraTypes)
+{
+    EmitForCameraTypes(m_Canvases, cameraTypes, &IsCameraOrWorldCanvas);
+}
+
+void CanvasManager::EmitWorldGeometry(int cameraTypes)
+{
+    EmitForCameraTypes(m_Canvases, cameraTypes, [](Canvas::RenderMode mode) { return mode == Canvas::kWorldSpace; });
+}
+
+void CanvasManager::EmitScreenSpaceCamerasGeometry()
+{
+    SetGUIZTestMode(kGUIZTestLessEqual);
+    uint16_t counter = 0;
+    for (Canvas* canvas : m_Canvases)
+        if (canvas->GetRenderMode() == Canvas::kScreenSpaceCamera)
+            canvas->EmitWorldGeometry(canvas->GetRootCanvas().GetCamera(), counter, false);
+}
+
+void CanvasManager::EmitScreenSpaceCamerasGeometryForCamera(Camera* canvasCamera, Camera* renderingCamera)
+{
+    SetGUIZTestMode(kGUIZTestLessEqual);
+    uint16_t counter = 0;
+    for (Canvas* canvas : m_Canvases)
+        if (canvas->GetRenderMode() == Canvas::kScreenSpaceCamera &&
+            canvas->GetRootCanvas().GetCamera() == canvasCamera)
+            canvas->EmitWorldGeometry(renderingCamera, counter, true);
 }
 
 void CanvasManager::EmitGeometryForCamera(Camera* camera)
@@ -275,6 +321,12 @@ void CanvasManager::EmitGeometryForCamera(Camera* camera)
     }
 }
 
+void CanvasManager::EmitDataForCamera(Camera* camera)
+{
+    if (gCanvasManager != nullptr)
+        gCanvasManager->EmitGeometryForCamera(camera);
+}
+
 void InitializeCanvasManager()
 {
     if (gCanvasManager != nullptr)
@@ -287,11 +339,33 @@ void InitializeCanvasManager()
     gPlayerLoopCallbacks.UIEventsCanvasManagerEmitOffScreenGeometry = &EmitOffScreenHook;
     gPlayerLoopCallbacks.UIEventsCanvasManagerEmitScreenGeometry = &EmitOnScreenHook;
     gPlayerLoopCallbacks.UIEventsCanvasManagerRenderOverlays = &RenderOverlaysHook;
+    // A camera a script renders gets the canvases it draws right after they were brought up to date.
+    GlobalCallbacks::Get().beginCameraStandaloneRender.Register(&CanvasManager::EmitDataForCamera);
 }
+
+namespace
+{
+// Empties the slot when it still holds this module's hook (another may have taken it since).
+template<class Hook>
+void ClearSlot(Hook& slot, Hook ours)
+{
+    if (slot == ours)
+        slot = nullptr;
+}
+} // namespace
 
 void CleanupCanvasManager()
 {
-    // The slots stay: each hook does nothing once the manager is gone.
+    // No hook of the manager runs once it is gone: the player loop's slots and the scripted-render
+    // callback are emptied with it.
+    ClearSlot(gPlayerLoopCallbacks.EarlyUpdateUpdateCanvasRectTransform, &UpdateCanvasRectTransformHook);
+    ClearSlot(gPlayerLoopCallbacks.PostLateUpdateUpdateCanvasRectTransform, &UpdateCanvasRectTransformHook);
+    ClearSlot(gPlayerLoopCallbacks.UIEventsAlignCanvasRectTransformWithCamera, &AlignCanvasRectTransformWithCameraHook);
+    ClearSlot(gPlayerLoopCallbacks.UIEventsWillRenderCanvases, &WillRenderCanvasesHook);
+    ClearSlot(gPlayerLoopCallbacks.UIEventsCanvasManagerEmitOffScreenGeometry, &EmitOffScreenHook);
+    ClearSlot(gPlayerLoopCallbacks.UIEventsCanvasManagerEmitScreenGeometry, &EmitOnScreenHook);
+    ClearSlot(gPlayerLoopCallbacks.UIEventsCanvasManagerRenderOverlays, &RenderOverlaysHook);
+    GlobalCallbacks::Get().beginCameraStandaloneRender.Unregister(&CanvasManager::EmitDataForCamera);
     delete gCanvasManager;
     gCanvasManager = nullptr;
 }

@@ -42,15 +42,31 @@ public:
     void AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
     void RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
     void RemoveAllDirtyRenderers(Canvas* canvas);
+    // The renderer waits in the canvas's queue.
+    bool IsDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer) const;
     // The queued renderers of the canvas copy their changes into it, then leave the queue.
     void UpdateDirtyRenderers(Canvas* canvas);
 
     void UpdateCanvasRectTransform();
     void AlignCanvasRectTransformWithCamera();
     void WillRenderCanvases();
+    // The overlay canvases of one display, in list order, over the whole display.
     void RenderOverlays(int display);
+    // Every camera and world canvas becomes one-frame renderers of the cameras of the asked kinds
+    // that draw it (off-screen cameras first): a world canvas for each camera, a camera canvas for
+    // its own camera only. Inactive or disabled cameras are skipped.
     void EmitWorldScreenspaceCameraGeometry(int cameraTypes);
+    // The same for the world canvases alone.
+    void EmitWorldGeometry(int cameraTypes);
+    // Each camera canvas for its own camera (skipped while that camera is off).
+    void EmitScreenSpaceCamerasGeometry();
+    // The camera canvases of canvasCamera for renderingCamera, whatever its state.
+    void EmitScreenSpaceCamerasGeometryForCamera(Camera* canvasCamera, Camera* renderingCamera);
+    // A camera rendered by script: the world canvases and its own camera canvases, even while the
+    // camera is disabled.
     void EmitGeometryForCamera(Camera* camera);
+    // The same on the manager, when there is one: the callback of a camera's scripted render.
+    static void EmitDataForCamera(Camera* camera);
 
 private:
     std::vector<Canvas*> m_Canvases;
@@ -66,6 +82,8 @@ bool CompareFunc(const Canvas* a, const Canvas* b);
 constexpr float kGUIZTestAlways = 8.0F;
 constexpr float kGUIZTestLessEqual = 4.0F;
 
+// Makes the manager and fills the player loop's canvas slots and the scripted-render callback;
+// cleanup empties them again, so that none runs after the manager is gone.
 void InitializeCanvasManager();
 void CleanupCanvasManager();
 // Null outside the UI module's lifetime.

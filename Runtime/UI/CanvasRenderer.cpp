@@ -1,9 +1,11 @@
 #include "Runtime/UI/CanvasRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
@@ -40,32 +42,141 @@ void OnElementCanvasGroupChanged(void* receiver, int, MessageData&)
     static_cast<CanvasRenderer*>(receiver)->MarkInheritedAlphaDirty();
 }
 
-// The element or one of its parents moved: its vertices land elsewhere in the canvas.
-void OnElementTransformChanged(void* receiver, int, MessageData&)
+void OnElementTransformChanged(void* receiver, int, MessageData& data)
 {
-    static_cast<CanvasRenderer*>(receiver)->MarkTransformDirty();
+    static_cast<CanvasRenderer*>(receiver)->OnTransformChanged(data.GetData<int>());
+}
+
+void OnElementCanvasHierarchyChanged(void* receiver, int, MessageData&)
+{
+    static_cast<CanvasRenderer*>(receiver)->CanvasHierarchyChanged();
+}
+
+// Transform change mask bits the element reads.
+constexpr int kMovedMask = 0x01 | 0x02 | 0x08;
+constexpr int kFromAncestor = 0x10;
+constexpr int kParentChanged = 0x40;
+constexpr int kSiblingOrderChanged = 0x100;
+
+// A world canvas, and no canvas at all, count as not pixel perfect.
+bool IsPixelPerfect(const Canvas* canvas)
+{
+    return canvas != nullptr && canvas->GetRenderMode() != Canvas::kWorldSpace && canvas->GetPixelPerfect();
+}
+
+// Marks the canvas list dirty from the canvas up, stopping after the first canvas that lists
+// anything: that one's rebuild places the rest.
+void MarkCanvasChainOrderDirty(Canvas* canvas)
+{
+    for (; canvas != nullptr; canvas = canvas->GetParentCanvas())
+    {
+        canvas->MarkDirty(kCanvasOrderDirty);
+        if (!canvas->GetCanvasData().instructions.empty())
+            break;
+    }
 }
 } // namespace
-
-void CanvasRenderer::MarkTransformDirty()
-{
-    MarkDirty(kSyncTransform | kSyncWorldRect | kBatchDirty);
-}
 
 void CanvasRenderer::InitializeClass()
 {
     // Hosts that bring the classes up before the messages are numbered register again once they are.
+    MessageHandler& handler = MessageHandler::Get();
     if (MessageIdentifier::kTransformChanged.messageID >= 0)
-        MessageHandler::Get().RegisterMessageCallback(TypeOf<CanvasRenderer>(), MessageIdentifier::kTransformChanged,
-                                                      &OnElementTransformChanged, GetBuiltinTypeRecord("int"));
+        handler.RegisterMessageCallback(TypeOf<CanvasRenderer>(), MessageIdentifier::kTransformChanged,
+                                        &OnElementTransformChanged, GetBuiltinTypeRecord("int"));
     if (MessageIdentifier::kCanvasGroupChanged.messageID >= 0)
-        MessageHandler::Get().RegisterMessageCallback(TypeOf<CanvasRenderer>(), MessageIdentifier::kCanvasGroupChanged,
-                                                      &OnElementCanvasGroupChanged, nullptr);
+        handler.RegisterMessageCallback(TypeOf<CanvasRenderer>(), MessageIdentifier::kCanvasGroupChanged,
+                                        &OnElementCanvasGroupChanged, nullptr);
+    if (MessageIdentifier::kCanvasHierarchyChanged.messageID >= 0)
+        handler.RegisterMessageCallback(TypeOf<CanvasRenderer>(), MessageIdentifier::kCanvasHierarchyChanged,
+                                        &OnElementCanvasHierarchyChanged, nullptr);
 }
 
 void CanvasRenderer::MarkInheritedAlphaDirty()
 {
     MarkDirty(kSyncInheritedAlpha | kBatchDirty);
+}
+
+void CanvasRenderer::OnTransformChanged(int mask)
+{
+    Canvas* canvas = GetCanvas() != nullptr ? m_Canvas : FindOwningCanvas();
+    if (m_IgnoreNextTransformChanged)
+    {
+        m_IgnoreNextTransformChanged = false;
+        // The canvas moved itself: the element keeps its place in it, so the batches stay.
+        if ((mask & kFromAncestor) != 0 && !IsPixelPerfect(canvas))
+        {
+            MarkDirty(kSyncWorldRect | kSyncTransform | kSyncClipRect);
+            return;
+        }
+    }
+    bool mark = true;
+    if (mask & kParentChanged)
+    {
+        mark = OnParentingChanged();
+        canvas = GetCanvas() != nullptr ? m_Canvas : FindOwningCanvas();
+    }
+    if ((mask & kSiblingOrderChanged) != 0 && m_Handle.canvasData != nullptr)
+    {
+        m_Handle.canvasData->dirtyFlags |= kCanvasOrderDirty;
+        mark = false;
+    }
+    if ((mask & kMovedMask) != 0 && IsPixelPerfect(canvas) && GetGameObjectPtr() != nullptr)
+    {
+        // Scripts snap their layout to the pixel grid again.
+        MessageData data;
+        GetGameObject().SendMessageAny(MessageIdentifier::kOnRectTransformDimensionsChange, data);
+    }
+    if (mark)
+        MarkDirty(kSyncWorldRect | kSyncTransform | kSyncClipRect | kBatchDirty);
+}
+
+bool CanvasRenderer::OnParentingChanged()
+{
+    Canvas* found = FindOwningCanvas();
+    // Moved into another canvas: the old one lets go at once (its instruction stays, without mesh
+    // data, until its list is rebuilt), so that later changes wait in the new canvas's queue.
+    if (Canvas* holding = GetCanvas(); holding != nullptr && found != nullptr && holding != found)
+    {
+        holding->MarkDirty(kCanvasOrderDirty);
+        LeaveCanvas();
+    }
+    if (m_QueuedCanvas != nullptr && m_QueuedCanvas != found)
+    {
+        if (CanvasManager* manager = GetCanvasManager())
+            manager->RemoveDirtyRenderer(m_QueuedCanvas, this);
+        m_QueuedCanvas = nullptr;
+    }
+    if (found != nullptr)
+    {
+        found->MarkDirty(kCanvasOrderDirty);
+        if (m_Handle.canvasData != nullptr && m_Handle.canvasData != &found->m_CanvasData)
+            m_Handle.canvasData->dirtyFlags |= kCanvasOrderDirty;
+        MarkCanvasChainOrderDirty(found->GetParentCanvas());
+        return false;
+    }
+    if (m_Handle.canvasData != nullptr)
+    {
+        m_Handle.canvasData->dirtyFlags |= kCanvasOrderDirty;
+        return false;
+    }
+    return true;
+}
+
+void CanvasRenderer::CanvasHierarchyChanged()
+{
+    Canvas* parent = GetCanvas();
+    if (parent == nullptr)
+        return;
+    MarkCanvasChainOrderDirty(parent->GetParentCanvas());
+    if (CanvasManager* manager = GetCanvasManager(); manager != nullptr && m_QueuedCanvas != nullptr)
+        manager->RemoveDirtyRenderer(m_QueuedCanvas, this);
+    m_QueuedCanvas = nullptr;
+}
+
+int CanvasRenderer::GetSyncFlag() const
+{
+    return (m_Handle.canvasData != nullptr ? kSyncMain : 0) | (m_PopHandle.canvasData != nullptr ? kSyncPop : 0);
 }
 
 CanvasRenderer::~CanvasRenderer()
@@ -141,6 +252,23 @@ void CanvasRenderer::UpdatePotentialMeshCounts()
     m_PotentialIndexCount = indices;
 }
 
+namespace
+{
+// The instruction's box in canvas space and the rectangles sorting compares, from its local box.
+void DoSyncWorldRect(UIInstruction& instruction)
+{
+    const MinMaxAABB& local = instruction.localBounds;
+    MinMaxAABB box;
+    // An empty box (no mesh) stays empty: its infinite corners would turn to NaN in the matrix.
+    if (local.m_Min.x <= local.m_Max.x && local.m_Min.y <= local.m_Max.y && local.m_Min.z <= local.m_Max.z)
+        TransformAABBSlow(local, instruction.transform, box);
+    instruction.canvasBounds = box;
+    instruction.worldRect = Vector4f(box.m_Min.x, box.m_Min.y, -box.m_Max.x, -box.m_Max.y);
+    instruction.worldRectNegated = Vector4f(box.m_Max.x, box.m_Max.y, -box.m_Min.x, -box.m_Min.y);
+    instruction.isFlat = std::fabs(box.m_Min.z) <= 0.001F && std::fabs(box.m_Max.z) <= 0.001F;
+}
+} // namespace
+
 void CanvasRenderer::SyncInstruction(UIInstruction& instruction, const CanvasHandle& handle, bool pop, uint16_t flags)
 {
     const size_t subMeshes =
@@ -168,6 +296,10 @@ void CanvasRenderer::SyncInstruction(UIInstruction& instruction, const CanvasHan
             instruction.subMeshes[m] = m < subMeshes ? m_MeshData->m_SubMeshes[m] : SubMesh();
         instruction.materialCount = materialCount;
     }
+    if (flags & kSyncBounds)
+        instruction.localBounds = m_LocalBounds;
+    if (flags & kSyncWorldRect)
+        DoSyncWorldRect(instruction);
     if (flags & kSyncClipRect)
     {
         instruction.enableClipping = m_EnableClipping;
@@ -224,7 +356,11 @@ void CanvasRenderer::SyncDirtyElements(Canvas& canvas)
             size_t(handle->instructionIndex) < data.instructions.size())
             SyncInstruction(data.instructions[size_t(handle->instructionIndex)], *handle, handle == &m_PopHandle,
                             flags);
-    canvas.MarkDirty(kCanvasBatchesDirty);
+    // Transform, rectangle and clipping writes alone keep the batches when the change preserved
+    // them (the canvas moved itself); every other write rebuilds them.
+    constexpr uint16_t kPreservable = kSyncTransform | kSyncWorldRect | kSyncClipRect | kSyncEvenIfInactive;
+    if ((flags & kBatchDirty) != 0 || (flags & ~kPreservable) != 0)
+        canvas.MarkDirty(kCanvasBatchesDirty);
     m_DirtyFlags = 0;
 }
 
@@ -247,14 +383,37 @@ void CanvasRenderer::Deactivate(DeactivateOperation operation)
 void CanvasRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
-    // Active again (or loaded): the canvas above takes this element in at its next order rebuild.
+    // An element read from a file is taken in when its canvas first lists its elements.
+    constexpr AwakeFromLoadMode kLoadedFromFile = 1;
+    const GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || !go->IsActive() || (mode & kLoadedFromFile) != 0 || m_Handle.canvasData != nullptr)
+        return;
     if (Canvas* canvas = FindOwningCanvas())
+    {
         canvas->MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+        MarkCanvasChainOrderDirty(canvas->GetParentCanvas());
+    }
+}
+
+void CanvasRenderer::CheckConsistency()
+{
+    Super::CheckConsistency();
+    if (m_Handle.canvasData != nullptr)
+        m_Handle.canvasData->dirtyFlags |= kCanvasOrderDirty;
+}
+
+void CanvasRenderer::WillDestroyComponent()
+{
+    Super::WillDestroyComponent();
+    if (CanvasManager* manager = GetCanvasManager(); manager != nullptr && m_QueuedCanvas != nullptr)
+        manager->RemoveDirtyRenderer(m_QueuedCanvas, this);
+    m_QueuedCanvas = nullptr;
 }
 
 void CanvasRenderer::SetMesh(Mesh* mesh)
 {
     SetMeshData(mesh != nullptr ? mesh->AcquireSharedMeshData() : nullptr);
+    m_LocalBounds = mesh != nullptr ? MinMaxAABB(mesh->GetBounds()) : MinMaxAABB();
     if (mesh != nullptr && mesh->GetSubMeshCount() > uint32_t(kMaxSubMeshes))
         WarningStringObject(Format("Mesh '%s' has more than the %d submeshes. Extra submeshes will be ignored.",
                                    mesh->GetName(), kMaxSubMeshes)
@@ -273,12 +432,25 @@ void CanvasRenderer::SetMeshData(SharedMeshData* data)
 
 void CanvasRenderer::Clear()
 {
-    SetMeshData(nullptr);
+    SetMesh(nullptr);
     m_Color = ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F);
-    m_Materials.clear();
-    m_Texture = m_AlphaTexture = TextureID();
+    // The pop materials stay: the element's second draw is configured on its own.
+    if (!m_Materials.empty())
+    {
+        m_Materials.clear();
+        MarkDirty(kSyncMaterial | kBatchDirty);
+    }
+    const bool hadTexture = m_Texture.m_ID != 0 || m_AlphaOnlyTexture;
+    m_Texture = TextureID();
     m_TexelSize = Vector4f(0.0F, 0.0F, 0.0F, 0.0F);
     m_AlphaOnlyTexture = false;
+    if (hadTexture)
+        MarkDirty(kSyncMaterial | kBatchDirty);
+    if (m_AlphaTexture.m_ID != 0)
+    {
+        m_AlphaTexture = TextureID();
+        MarkDirty(kSyncMaterial | kBatchDirty);
+    }
     MarkDirty(kSyncWorldRect | kSyncBounds | kSyncMaterial | kSyncVertices | kSyncColor | kSyncEvenIfInactive |
               kBatchDirty);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector4.h"
@@ -47,11 +48,32 @@ public:
     // At most this many sub-meshes (and so materials) of one element are drawn.
     static constexpr int kMaxSubMeshes = 8;
 
+    // Which of the element's draws a sync writes: the main one, the second (pop) one, or both.
+    enum SyncFlag
+    {
+        kSyncMain = 1,
+        kSyncPop = 2
+    };
+
     CanvasRenderer(MemLabelIdentifier label, ObjectCreationMode mode);
-    // The canvas-group message handler.
+    // The transform, canvas-group and canvas-hierarchy message handlers.
     static void InitializeClass();
     void MarkInheritedAlphaDirty();
-    void MarkTransformDirty();
+    // The change mask of the transform message: position 0x01, rotation 0x02, scale 0x08, from an
+    // ancestor 0x10, parent 0x40, sibling order 0x100.
+    void OnTransformChanged(int mask);
+    // The canvas above was moved in or out of another one: the element finds its canvas again when
+    // that canvas rebuilds its list.
+    void CanvasHierarchyChanged();
+    // The canvas is about to move itself: the element's next transform change leaves its place in
+    // the canvas as it was, so it need not rebuild the batches.
+    void SetNextTransformChangedTriggeredByCanvas() { m_IgnoreNextTransformChanged = true; }
+    // Adds pending changes that alter batching, or (preserving) ones that do not: their transform,
+    // rectangle and clipping writes then leave the canvas's batches as they are.
+    void DirtySyncTypeFlag(uint16_t flags) { MarkDirty(uint16_t(flags | kBatchDirty)); }
+    void DirtySyncTypeFlagPreservingBatch(uint16_t flags) { MarkDirty(flags); }
+    // kSyncMain and kSyncPop for the attached draws; 0 while detached.
+    int GetSyncFlag() const;
     ~CanvasRenderer() override;
 
     template<class TransferFunction>
@@ -75,12 +97,19 @@ public:
     Canvas* FindOwningCanvas() const;
 
     void Deactivate(DeactivateOperation operation) override;
+    // Made or activated (not read from a file): the canvas above lists its elements again.
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // A held element asks its canvas to list its elements again.
+    void CheckConsistency() override;
+    // The element's pending changes go with it.
+    void WillDestroyComponent() override;
 
     // The element shows the mesh's current data (sub-mesh i with material i); null shows nothing.
     // Sub-meshes past the eighth are never drawn (a warning names the mesh).
     void SetMesh(Mesh* mesh);
     const SharedMeshData* GetMeshData() const { return m_MeshData; }
+    // The mesh's local box; empty (+inf to -inf) without a mesh.
+    const MinMaxAABB& GetLocalBounds() const { return m_LocalBounds; }
     // No mesh, white, no materials and no textures; the pop materials stay. The element then syncs
     // even while its game object is inactive.
     void Clear();
@@ -154,6 +183,9 @@ private:
     void UpdatePotentialMeshCounts();
     // Writes the pending changes into one instruction.
     void SyncInstruction(UIInstruction& instruction, const CanvasHandle& handle, bool pop, uint16_t flags);
+    // The parent changed: true when the element still needs its own transform resync (no canvas
+    // list will be rebuilt for it).
+    bool OnParentingChanged();
 
     Canvas* m_Canvas = nullptr;
     Canvas* m_QueuedCanvas = nullptr;
@@ -170,6 +202,8 @@ private:
     bool m_EnableClipping = false;
     Rectf m_ClipRect;
     bool m_HasPopInstruction = false;
+    bool m_IgnoreNextTransformChanged = false;
+    MinMaxAABB m_LocalBounds;
     uint32_t m_PotentialVertexCount = 0;
     uint32_t m_PotentialIndexCount = 0;
     CanvasHandle m_Handle;

@@ -2,13 +2,15 @@
 // persistent manager from the memory file system (every object produced and read, its references
 // within the file resolved, woken in the loader's order), then everything it made destroyed (game
 // objects with their hierarchies first) and the file unloaded; loaded bodies, 3D and 2D, are
-// stepped first. The seeds are one small scene per component class (FuzzSceneSeeds.h).
+// stepped first and loaded canvases run one UI frame on every display. The seeds are one small
+// scene per component class (FuzzSceneSeeds.h).
 #include <set>
 #include <string>
 
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Persistence/FileSystem/MemoryFileSystem.h"
 #include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/UI/CanvasManager.h"
 #include "Tests/Fuzz/FuzzSceneSeeds.h"
 
 namespace
@@ -37,6 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::StepPhysics2D(30);
     fuzz::StepLoadedPhysics();
     fuzz::DriveLoadedWheels();
+    // The canvases' frame reads every group's alpha and every overlay's display.
+    if (UI::CanvasManager* canvases = UI::GetCanvasManager())
+    {
+        canvases->UpdateCanvasRectTransform();
+        canvases->AlignCanvasRectTransformWithCamera();
+        canvases->WillRenderCanvases();
+        canvases->EmitWorldScreenspaceCameraGeometry(UI::CanvasManager::kTextureCameras |
+                                                     UI::CanvasManager::kScreenCameras);
+        for (int display = 0; display < 8; ++display)
+            canvases->RenderOverlays(display);
+    }
     std::set<int> loaded;
     manager.GetLoadedInstanceIDsAtPath(kPath, &loaded);
     fuzz::DestroyObjectsOf(std::vector<int>(loaded.begin(), loaded.end()));

@@ -70,6 +70,7 @@
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/UI/Canvas.h"
 #include "Tests/Fuzz/FuzzPhysicsSeeds.h"
+#include "Tests/Fuzz/FuzzSceneCanvasGroupSeeds.h"
 #include "Tests/Fuzz/FuzzSceneJointSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Fuzz/FuzzVehicleSeeds.h"
@@ -1303,6 +1304,7 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
         DestroyObjectHighLevel(&gameObject);
     }
     WriteCanvasSceneSeeds(folder);
+    WriteCanvasGroupSceneSeeds(folder);
     WriteLightWithCookieSeed(folder);
     WriteAnimatorWithReferencesSeed(folder);
     WriteOlderAnimatorSeeds(folder);

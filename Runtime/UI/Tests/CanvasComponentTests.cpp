@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -19,16 +21,17 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
-#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/UIGeometry.h"
+#include "Tests/Support/LogCapture.h"
 
 // Counts the group announcements that reach its game object.
 class GroupListener : public Tavlo::Component
@@ -651,6 +654,413 @@ TEST_F(UIComponentTest, AGroupClampsItsAlphaAnnouncesChangesToItsBranchAndNestsW
     EXPECT_EQ(7.0F, read.GetAlpha());
     read.CheckConsistency();
     EXPECT_EQ(1.0F, read.GetAlpha());
+}
+
+namespace
+{
+Mesh& NewQuad(float size)
+{
+    Mesh& quad = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(size, 0, 0), Vector3f(size, size, 0),
+                                   Vector3f(0, size, 0)};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    quad.SetVertices(positions, 4);
+    EXPECT_TRUE(quad.SetIndices(indices, 6, 0, kPrimitiveTriangles));
+    return quad;
+}
+} // namespace
+
+// What a transform change asks the element to rewrite: a move rewrites transform, rectangles and
+// clipping and rebuilds the batches; a move the canvas made itself keeps the batches (once, and only
+// on a canvas that is not pixel perfect); a sibling-order or parent change rebuilds the canvas's list
+// instead, or the element's own writes when no canvas holds it.
+TEST_F(UIComponentTest, ATransformChangeMarksWhatTheElementMustRewrite)
+{
+    constexpr uint16_t kMoved = 0x813, kMovedByCanvas = 0x013;
+    struct Case
+    {
+        const char* name;
+        bool pixelPerfect;
+        bool ignoreNext;
+        int mask;
+        uint16_t flags;
+        bool orderDirty;
+    } const cases[] = {
+        {"moved", false, false, 0x01, kMoved, false},
+        {"rotated and scaled", false, false, 0x0A, kMoved, false},
+        {"moved by the canvas", false, true, 0x11, kMovedByCanvas, false},
+        {"moved by the canvas, pixel perfect", true, true, 0x11, kMoved, false},
+        {"ignore set, but not from an ancestor", false, true, 0x01, kMoved, false},
+        {"sibling order", false, false, 0x100, 0, true},
+        {"parent", false, false, 0x40, 0, true},
+    };
+    Mesh& quad = NewQuad(10.0F);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI::Canvas& canvas = NewCanvas("Canvas");
+        canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+        canvas.SetPixelPerfect(c.pixelPerfect);
+        UI::CanvasRenderer& element = NewElement(canvas);
+        element.SetMesh(&quad);
+        canvas.UpdateBatches(false);
+        ASSERT_EQ(&canvas.GetCanvasData(), element.GetHandle().canvasData);
+        ASSERT_EQ(0u, canvas.GetDirtyFlags() & UI::kCanvasOrderDirty);
+        element.ClearDirtyFlags();
+        if (c.ignoreNext)
+            element.SetNextTransformChangedTriggeredByCanvas();
+        element.OnTransformChanged(c.mask);
+        EXPECT_EQ(c.flags, element.GetDirtyFlags());
+        EXPECT_EQ(c.orderDirty, (canvas.GetDirtyFlags() & UI::kCanvasOrderDirty) != 0);
+        // The ignore flag is spent by the first change.
+        element.ClearDirtyFlags();
+        element.OnTransformChanged(0x11);
+        EXPECT_EQ(kMoved, element.GetDirtyFlags());
+        element.SetMesh(nullptr);
+        DestroyObjectHighLevel(m_Roots.back());
+        m_Roots.pop_back();
+    }
+    // Outside any canvas a new parent leaves the element to rewrite itself.
+    UI::CanvasRenderer& loose = *NewObject("Loose", nullptr, "CanvasRenderer").QueryComponent<UI::CanvasRenderer>();
+    loose.ClearDirtyFlags();
+    loose.OnTransformChanged(0x40);
+    EXPECT_EQ(kMoved, loose.GetDirtyFlags());
+    EXPECT_EQ(0, loose.GetSyncFlag());
+    DestroySingleObject(&quad);
+}
+
+// The element's box reaches its instruction as the mesh's local bounds, their box in canvas space
+// and the two rectangles sorting compares; an element turned out of the canvas plane is not flat. A
+// change that preserves the batches rewrites the instruction without a rebuild.
+TEST_F(UIComponentTest, AnElementsBoundsReachItsInstructionAndAPreservingChangeKeepsTheBatches)
+{
+    Mesh& quad = NewQuad(10.0F);
+    UI::Canvas& canvas = NewCanvas("Canvas");
+    canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    UI::CanvasRenderer& element = NewElement(canvas);
+    element.SetMesh(&quad);
+    EXPECT_EQ(Vector3f(0, 0, 0), element.GetLocalBounds().m_Min);
+    EXPECT_EQ(Vector3f(10, 10, 0), element.GetLocalBounds().m_Max);
+    Transform& transform = *element.GetGameObject().QueryComponentTransform();
+    transform.SetLocalPosition(Vector3f(5, 0, 0));
+    canvas.UpdateBatches(false);
+    EXPECT_EQ(UI::CanvasRenderer::kSyncMain, element.GetSyncFlag());
+    const UI::CanvasData& data = canvas.GetCanvasData();
+    ASSERT_EQ(1u, data.instructions.size());
+    const UI::UIInstruction& drawn = data.instructions[0];
+    EXPECT_EQ(Vector3f(10, 10, 0), drawn.localBounds.m_Max);
+    EXPECT_EQ(Vector3f(5, 0, 0), drawn.canvasBounds.m_Min);
+    EXPECT_EQ(Vector3f(15, 10, 0), drawn.canvasBounds.m_Max);
+    EXPECT_EQ(Vector4f(5, 0, -15, -10), drawn.worldRect);
+    EXPECT_EQ(Vector4f(15, 10, -5, 0), drawn.worldRectNegated);
+    EXPECT_TRUE(drawn.isFlat);
+
+    transform.SetLocalRotation(EulerToQuaternion(Vector3f(0.0F, 0.5F * float(M_PI), 0.0F)));
+    canvas.UpdateBatches(false);
+    EXPECT_FALSE(drawn.isFlat) << "turned a quarter about y, the quad spans 10 in z";
+    const uint32_t rebuilds = canvas.GetBatchRebuildCount();
+
+    // Rewrites that keep the batches, then the same ones that do not.
+    element.DirtySyncTypeFlagPreservingBatch(UI::CanvasRenderer::kSyncTransform | UI::CanvasRenderer::kSyncWorldRect);
+    EXPECT_EQ(0x003, element.GetDirtyFlags());
+    canvas.UpdateBatches(false);
+    EXPECT_EQ(rebuilds, canvas.GetBatchRebuildCount());
+    element.DirtySyncTypeFlag(UI::CanvasRenderer::kSyncTransform | UI::CanvasRenderer::kSyncWorldRect);
+    EXPECT_EQ(0x803, element.GetDirtyFlags());
+    canvas.UpdateBatches(false);
+    EXPECT_EQ(rebuilds + 1, canvas.GetBatchRebuildCount());
+
+    // Cleared, the element keeps its second draw's materials, has an empty box and is marked to sync
+    // even while its object is inactive.
+    element.SetPopMaterialCount(1);
+    element.SetPopMaterial(m_Material, 0);
+    element.Clear();
+    EXPECT_EQ(1, element.GetPopMaterialCount());
+    EXPECT_EQ(0, element.GetMaterialCount());
+    EXPECT_GT(element.GetLocalBounds().m_Min.x, element.GetLocalBounds().m_Max.x);
+    EXPECT_EQ(0xc6d, element.GetDirtyFlags() & 0xc6d);
+    canvas.UpdateBatches(false);
+    EXPECT_EQ(nullptr, drawn.meshData);
+    EXPECT_GT(drawn.canvasBounds.m_Min.x, drawn.canvasBounds.m_Max.x) << "an empty box stays empty";
+    DestroySingleObject(&quad);
+}
+
+// Groups between a canvas and its element make up the element's inherited alpha; groups on the
+// canvas's own object and above it make up the canvas's alpha, which the canvas applies on top.
+TEST_F(UIComponentTest, GroupsGiveTheirBranchAlphaThroughTheCanvasAndItsElements)
+{
+    struct Group
+    {
+        bool present;
+        float alpha;
+        bool enabled;
+        bool ignoreParents;
+    };
+    constexpr Group kNone = {false, 1.0F, true, false};
+    struct Case
+    {
+        const char* name;
+        Group above, onCanvas, outer, inner; // top to bottom: above the canvas ... just above the element
+        float inherited, canvasAlpha;
+    } const cases[] = {
+        {"two nested halves", kNone, kNone, {true, 0.5F, true, false}, {true, 0.5F, true, false}, 0.25F, 1.0F},
+        {"the inner one ignores its parents",
+         kNone,
+         kNone,
+         {true, 0.5F, true, false},
+         {true, 0.5F, true, true},
+         0.5F,
+         1.0F},
+        {"a disabled group counts as absent",
+         kNone,
+         kNone,
+         {true, 0.1F, false, false},
+         {true, 0.5F, true, false},
+         0.5F,
+         1.0F},
+        {"a group on the canvas's object",
+         kNone,
+         {true, 0.5F, true, false},
+         kNone,
+         {true, 0.5F, true, false},
+         0.5F,
+         0.5F},
+        {"groups above the canvas multiply",
+         {true, 0.4F, true, false},
+         {true, 0.5F, true, false},
+         kNone,
+         kNone,
+         1.0F,
+         0.2F},
+        {"ignoring parents stops at the element's canvas",
+         kNone,
+         {true, 0.5F, true, false},
+         kNone,
+         {true, 0.8F, true, true},
+         0.8F,
+         0.5F},
+        {"a canvas group ignoring its parents",
+         {true, 0.4F, true, false},
+         {true, 0.5F, true, true},
+         kNone,
+         kNone,
+         1.0F,
+         0.5F},
+    };
+    Mesh& quad = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(10, 0, 0), Vector3f(0, 10, 0)};
+    const uint16_t triangle[3] = {0, 1, 2};
+    quad.SetVertices(positions, 3);
+    ASSERT_TRUE(quad.SetIndices(triangle, 3, 0, kPrimitiveTriangles));
+    const auto addGroup = [](GameObject& go, const Group& group)
+    {
+        if (!group.present)
+            return;
+        UI::CanvasGroup* made = static_cast<UI::CanvasGroup*>(AddComponent(go, "CanvasGroup"));
+        ASSERT_NE(nullptr, made);
+        made->SetAlpha(group.alpha);
+        made->SetIgnoreParentGroups(group.ignoreParents);
+        made->SetEnabled(group.enabled);
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject& top = NewObject("Above", nullptr);
+        UI::Canvas& canvas = NewCanvas("Canvas", &top);
+        canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+        GameObject& outer = NewObject("Outer", &canvas.GetGameObject());
+        GameObject& inner = NewObject("Inner", &outer);
+        GameObject& element = NewObject("Element", &inner, "CanvasRenderer");
+        UI::CanvasRenderer& renderer = *element.QueryComponent<UI::CanvasRenderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMesh(&quad);
+        addGroup(top, c.above);
+        addGroup(canvas.GetGameObject(), c.onCanvas);
+        addGroup(outer, c.outer);
+        addGroup(inner, c.inner);
+        canvas.UpdateBatches(false);
+        ASSERT_EQ(1u, canvas.GetCanvasData().instructions.size());
+        EXPECT_FLOAT_EQ(c.inherited, canvas.GetCanvasData().instructions[0].inheritedAlpha);
+        EXPECT_FLOAT_EQ(c.canvasAlpha, canvas.CalculateCanvasAlpha());
+        renderer.SetMesh(nullptr);
+        DestroyObjectHighLevel(&top);
+        m_Roots.pop_back();
+    }
+    DestroySingleObject(&quad);
+
+    // A nested canvas's alpha goes on from its parent canvas's, unless a group between them ignores
+    // its parents.
+    UI::Canvas& parent = NewCanvas("Parent");
+    GameObject& parentGroup = NewObject("ParentGroup", &parent.GetGameObject(), "CanvasGroup");
+    UI::Canvas& nested = NewCanvas("Nested", &parentGroup);
+    AddComponent(parent.GetGameObject(), "CanvasGroup");
+    parent.GetGameObject().QueryComponent<UI::CanvasGroup>()->SetAlpha(0.5F);
+    UI::CanvasGroup& between = *parentGroup.QueryComponent<UI::CanvasGroup>();
+    between.SetAlpha(0.5F);
+    ASSERT_EQ(&parent, nested.GetParentCanvas());
+    EXPECT_FLOAT_EQ(0.25F, nested.CalculateCanvasAlpha());
+    between.SetIgnoreParentGroups(true);
+    EXPECT_FLOAT_EQ(0.5F, nested.CalculateCanvasAlpha());
+}
+
+// A group tells its branch of every change and of elements moving in below it; a disabled group
+// stores its values without a word, and its branch's alpha is as if it were absent.
+TEST_F(UIComponentTest, AGroupAnnouncesToElementsMovedBelowItAndADisabledOneStaysSilent)
+{
+    constexpr uint16_t kAlphaPending = UI::CanvasRenderer::kSyncInheritedAlpha | UI::CanvasRenderer::kBatchDirty;
+    UI::Canvas& canvas = NewCanvas("Canvas");
+    canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    GameObject& faded = NewObject("Faded", &canvas.GetGameObject(), "CanvasGroup");
+    UI::CanvasGroup& group = *faded.QueryComponent<UI::CanvasGroup>();
+    group.SetAlpha(0.25F);
+    UI::CanvasRenderer& element = NewElement(canvas);
+    canvas.UpdateBatches(false);
+    ASSERT_EQ(1u, canvas.GetCanvasData().instructions.size());
+    EXPECT_EQ(1.0F, canvas.GetCanvasData().instructions[0].inheritedAlpha);
+
+    element.ClearDirtyFlags();
+    element.GetGameObject().QueryComponentTransform()->SetParent(faded.QueryComponentTransform());
+    EXPECT_EQ(kAlphaPending, element.GetDirtyFlags() & kAlphaPending) << "moved in: the group announced itself";
+    canvas.UpdateBatches(false);
+    EXPECT_EQ(0.25F, canvas.GetCanvasData().instructions[0].inheritedAlpha);
+
+    // Each switch announces its change; setting a value already held says nothing.
+    struct Change
+    {
+        const char* name;
+        std::function<void()> set;
+        bool announced;
+    } const changes[] = {
+        {"interactable off", [&] { group.SetInteractable(false); }, true},
+        {"interactable off again", [&] { group.SetInteractable(false); }, false},
+        {"blocks raycasts off", [&] { group.SetBlocksRaycasts(false); }, true},
+        {"ignores parents", [&] { group.SetIgnoreParentGroups(true); }, true},
+        {"alpha as it is", [&] { group.SetAlpha(0.25F); }, false},
+        {"alpha above one", [&] { group.SetAlpha(3.0F); }, true},
+        {"alpha above one again, stored as one", [&] { group.SetAlpha(1.0F); }, false},
+        {"disabled", [&] { group.SetEnabled(false); }, true},
+        {"alpha while disabled", [&] { group.SetAlpha(0.5F); }, false},
+        {"interactable while disabled", [&] { group.SetInteractable(true); }, false},
+    };
+    for (const Change& change : changes)
+    {
+        SCOPED_TRACE(change.name);
+        element.ClearDirtyFlags();
+        change.set();
+        EXPECT_EQ(change.announced ? kAlphaPending : 0, element.GetDirtyFlags() & kAlphaPending);
+    }
+    EXPECT_EQ(0.5F, group.GetAlpha());
+    EXPECT_TRUE(group.GetInteractable());
+    EXPECT_FALSE(group.GetBlocksRaycasts());
+    element.DirtySyncTypeFlag(UI::CanvasRenderer::kSyncInheritedAlpha);
+    canvas.UpdateBatches(false);
+    EXPECT_EQ(1.0F, canvas.GetCanvasData().instructions[0].inheritedAlpha) << "a disabled group counts as absent";
+}
+
+// An element made or activated below a canvas that already listed its elements asks for a new
+// list; one read from a file waits for its canvas's first list; a consistency check of a listed
+// element asks for a new list too.
+TEST_F(UIComponentTest, ElementsThatWakeBelowAListedCanvasAskForANewList)
+{
+    UI::Canvas& canvas = NewCanvas("Canvas");
+    canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    UI::CanvasRenderer& first = NewElement(canvas);
+    canvas.UpdateBatches(false);
+    ASSERT_EQ(0u, canvas.GetDirtyFlags() & UI::kCanvasOrderDirty);
+    const auto listed = [&](const UI::CanvasRenderer& element)
+    { return element.GetHandle().canvasData == &canvas.GetCanvasData(); };
+
+    UI::CanvasRenderer& made = NewElement(canvas);
+    EXPECT_NE(0u, canvas.GetDirtyFlags() & UI::kCanvasOrderDirty) << "made by code";
+    canvas.UpdateBatches(false);
+    EXPECT_TRUE(listed(made));
+
+    made.GetGameObject().Deactivate(kNormalDeactivate);
+    canvas.UpdateBatches(false);
+    EXPECT_FALSE(listed(made));
+    ASSERT_EQ(0u, canvas.GetDirtyFlags() & UI::kCanvasOrderDirty);
+    made.AwakeFromLoad(1); // as read from a file: nothing until the canvas lists again
+    EXPECT_EQ(0u, canvas.GetDirtyFlags() & UI::kCanvasOrderDirty);
+    made.GetGameObject().Activate();
+    EXPECT_NE(0u, canvas.GetDirtyFlags() & UI::kCanvasOrderDirty) << "activated";
+    canvas.UpdateBatches(false);
+    EXPECT_TRUE(listed(made));
+
+    ASSERT_EQ(0u, canvas.GetDirtyFlags() & UI::kCanvasOrderDirty);
+    first.CheckConsistency();
+    EXPECT_NE(0u, canvas.GetDirtyFlags() & UI::kCanvasOrderDirty);
+}
+
+// Sub-meshes past the eighth: named in one warning, never counted, copied or drawn.
+TEST_F(UIComponentTest, SubMeshesPastTheEighthAreWarnedOfAndNeverCounted)
+{
+    Mesh& mesh = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh.SetName("Nine");
+    std::vector<Vector3f> positions;
+    for (int t = 0; t < 9; ++t)
+        for (const Vector3f& corner : {Vector3f(0, 0, 0), Vector3f(10, 0, 0), Vector3f(0, 10, 0)})
+            positions.push_back(corner + Vector3f(float(t) * 12.0F, 0.0F, 0.0F));
+    mesh.SetVertices(positions.data(), uint32_t(positions.size()));
+    mesh.SetSubMeshCount(9);
+    for (uint16_t t = 0; t < 9; ++t)
+    {
+        const uint16_t triangle[3] = {uint16_t(3 * t), uint16_t(3 * t + 1), uint16_t(3 * t + 2)};
+        ASSERT_TRUE(mesh.SetIndices(triangle, 3, t, kPrimitiveTriangles));
+    }
+    UI::Canvas& canvas = NewCanvas("Canvas");
+    canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    UI::CanvasRenderer& element = NewElement(canvas);
+    element.SetMaterialCount(9);
+    for (int m = 0; m < 9; ++m)
+        element.SetMaterial(m_Material, m);
+    {
+        LogCapture log;
+        element.SetMesh(&mesh);
+        ASSERT_EQ(1u, log.Count());
+        const std::string text = log.Lines()[0].text;
+        EXPECT_EQ("Mesh 'Nine' has more than the 8 submeshes. Extra submeshes will be ignored.",
+                  text.substr(0, text.find('\n')));
+    }
+    canvas.UpdateBatches(false);
+    ASSERT_EQ(1u, canvas.GetCanvasData().instructions.size());
+    const UI::UIInstruction& drawn = canvas.GetCanvasData().instructions[0];
+    EXPECT_EQ(8, drawn.materialCount);
+    EXPECT_EQ(24u, element.GetPotentialVertexCount());
+    EXPECT_EQ(24u, element.GetPotentialIndexCount());
+    EXPECT_EQ(24u, canvas.GetWrittenVertexCount()) << "eight triangles drawn";
+    element.SetMesh(nullptr);
+    DestroySingleObject(&mesh);
+}
+
+// An element moved to another canvas stayed held by the old one, and its changes kept waiting in
+// the old canvas's queue, until the old canvas rebuilt its list. One destroyed leaves its queue.
+TEST_F(UIComponentTest, AnElementThatChangesCanvasLeavesTheOldCanvasQueue)
+{
+    UI::Canvas& first = NewCanvas("First");
+    UI::Canvas& second = NewCanvas("Second");
+    for (UI::Canvas* canvas : {&first, &second})
+        canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    UI::CanvasRenderer& element = NewElement(first);
+    first.UpdateBatches(false);
+    second.UpdateBatches(false);
+    UI::CanvasManager& manager = *UI::GetCanvasManager();
+    element.SetColor(ColorRGBAf(0, 1, 0, 1));
+    ASSERT_TRUE(manager.IsDirtyRenderer(&first, &element));
+
+    element.GetGameObject().QueryComponentTransform()->SetParent(second.GetGameObject().QueryComponentTransform());
+    EXPECT_FALSE(manager.IsDirtyRenderer(&first, &element));
+    element.SetColor(ColorRGBAf(0, 0, 1, 1));
+    EXPECT_TRUE(manager.IsDirtyRenderer(&second, &element));
+    second.UpdateBatches(false);
+    first.UpdateBatches(false);
+    EXPECT_EQ(&second.GetCanvasData(), element.GetHandle().canvasData);
+    EXPECT_TRUE(first.GetCanvasData().instructions.empty());
+
+    element.SetColor(ColorRGBAf(1, 0, 0, 1));
+    ASSERT_TRUE(manager.IsDirtyRenderer(&second, &element));
+    UI::CanvasRenderer* gone = &element;
+    DestroyObjectHighLevel(&element.GetGameObject());
+    EXPECT_FALSE(manager.IsDirtyRenderer(&second, gone));
 }
 } // namespace
 
