@@ -283,3 +283,24 @@ TEST_F(TextComponentsTest, AGUITextDrawsWithItsMaterialOrItsFontsAndNothingWitho
     EXPECT_EQ(nullptr, text.GetMaterial());
 }
 } // namespace
+
+// A NaN setting counts as a change at every set, and each rebuild laid the text out again into a
+// new cache entry: the rebuild now finds the entry the previous one made.
+TEST_F(TextComponentsTest, ANaNSettingRebuildsAtEverySetFromOneCacheEntry)
+{
+    TextMesh& text = NewTextMesh("Spacing");
+    const float nan = std::nanf("");
+    text.SetLineSpacing(nan);
+    text.SetTabSize(nan);
+    const size_t entries = TextMeshGenerator::GetCacheSize();
+    const uint32_t vertices = text.GetMesh()->GetVertexCount();
+    const int rebuilds = text.GetRebuildCount();
+    for (int i = 0; i < 20; ++i)
+    {
+        text.SetLineSpacing(nan);
+        text.SetTabSize(nan);
+    }
+    EXPECT_EQ(rebuilds + 40, text.GetRebuildCount());
+    EXPECT_EQ(entries, TextMeshGenerator::GetCacheSize());
+    EXPECT_EQ(vertices, text.GetMesh()->GetVertexCount());
+}
