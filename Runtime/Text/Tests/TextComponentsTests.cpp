@@ -21,10 +21,12 @@
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/Tests/TextObjectsTest.h"
 #include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/TextMeshGenerator.h"
+#include "Tests/Support/LogCapture.h"
 
 void InitializeModule_TextRendering();
 void CleanupModule_TextRendering();
@@ -303,4 +305,51 @@ TEST_F(TextComponentsTest, ANaNSettingRebuildsAtEverySetFromOneCacheEntry)
     EXPECT_EQ(rebuilds + 40, text.GetRebuildCount());
     EXPECT_EQ(entries, TextMeshGenerator::GetCacheSize());
     EXPECT_EQ(vertices, text.GetMesh()->GetVertexCount());
+}
+
+TEST_F(TextComponentsTest, WithoutADefaultFontAGUITextDrawsNothingAndSaysSoOnceNotEveryFrame)
+{
+    GUIText& text = NewGUIText("No font", 0.5F, 0.5F);
+    text.SetFont(PPtr<TextRendering::Font>());
+    LogCapture log;
+    ShaderPassContext context;
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        const auto [font, material] = text.GetFontAndMaterial();
+        EXPECT_EQ(nullptr, font);
+        EXPECT_EQ(nullptr, material);
+        text.RenderGUIElement(Rectf(0, 0, 800, 600), context);
+    }
+    ASSERT_EQ(1u, log.Count()) << log.Text();
+    EXPECT_EQ("Couldn't load default font!\n", log.Lines()[0].text);
+    // Nothing was laid out for it either.
+    EXPECT_EQ(0u, TextMeshGenerator::GetCacheSize());
+}
+
+TEST_F(TextComponentsTest, TheCamerasGUILayerHitsAGUITextInsideItsScreenRectangle)
+{
+    GameObject& eye = NewObject("Camera", "GUILayer");
+    GUILayer& layer = *eye.QueryComponent<GUILayer>();
+    GUIText& text = NewGUIText("Click me", 0.25F, 0.75F);
+    text.m_Anchor = 4;
+    GUILayer::ApplyQueuedElementChanges();
+    const Rectf r = text.GetScreenRect(Rectf(0, 0, 800, 600));
+    ASSERT_GT(r.width, 10.0F);
+    ASSERT_GT(r.height, 5.0F);
+    // Anchored by its centre at (200, 450).
+    EXPECT_NEAR(200.0F, r.x + r.width / 2.0F, 1.0F);
+    EXPECT_NEAR(450.0F, r.y + r.height / 2.0F, 1.0F);
+    const struct
+    {
+        Vector2f point;
+        bool hit;
+    } cases[] = {
+        {Vector2f(r.x + 1.0F, r.y + 1.0F), true},  {Vector2f(r.x + r.width - 1.0F, r.y + r.height - 1.0F), true},
+        {Vector2f(r.x - 2.0F, r.y + 1.0F), false}, {Vector2f(r.x + 1.0F, r.y + r.height + 2.0F), false},
+        {Vector2f(600.0F, 100.0F), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.hit ? &text : nullptr, layer.HitTest(c.point)) << c.point.x << ", " << c.point.y;
+    text.m_Text.clear();
+    EXPECT_EQ(nullptr, layer.HitTest(Vector2f(r.x + 1.0F, r.y + 1.0F)));
 }
