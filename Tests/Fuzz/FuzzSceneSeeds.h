@@ -69,6 +69,7 @@
 #include "Tests/Fuzz/FuzzPhysicsSeeds.h"
 #include "Tests/Fuzz/FuzzSceneJointSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
+#include "Tests/Fuzz/FuzzTextSceneSeeds.h"
 #include "Tests/Support/LightProbesWriter.h"
 #include "Tests/Support/NavMeshObstacleForms.h"
 #include "Tests/Support/NavMeshTileWriter.h"
@@ -1229,5 +1230,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteLegacyAnimationSeeds(folder);
     WritePhysicsQuerySeeds(folder);
     WriteJointSceneSeeds(folder);
+    WriteTextComponentSeeds(folder);
 }
 } // namespace fuzz
