@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <string_view>
 
@@ -46,6 +47,24 @@ Mesh* CreateTextMesh()
     return mesh;
 }
 
+// Float keys match as numbers, and a NaN matches a NaN of the same bits: a script's NaN would
+// otherwise never find its own entry and lay the text out again every frame.
+bool SameKey(float a, float b)
+{
+    if (a == b)
+        return true;
+    uint32_t aBits, bBits;
+    std::memcpy(&aBits, &a, sizeof aBits);
+    std::memcpy(&bBits, &b, sizeof bBits);
+    return std::isnan(a) && aBits == bBits;
+}
+
+// The tab size in whole spaces; a NaN or a huge value from a script never reaches the conversion.
+int TabSpaces(float tabSize)
+{
+    return std::isnan(tabSize) ? 0 : int(std::clamp(tabSize, -1.0e6F, 1.0e6F));
+}
+
 int FontInstanceID(const FontImpl& font)
 {
     return font.m_Font != nullptr ? font.m_Font->GetInstanceID() : 0;
@@ -72,10 +91,10 @@ TextMeshGenerator* TextMeshGenerator::Get(const std::u16string& text, FontImpl* 
     {
         // Cheap keys first, the text last.
         if (entry->font != fontID || entry->m_FontSize != sizeKey || entry->m_FontStyle != styleKey ||
-            entry->m_WrapWidth != wrapWidth || entry->m_LineSpacing != lineSpacing || entry->m_TabSize != tabSize ||
-            entry->m_PixelsPerPoint != pixelsPerPoint || entry->m_RichText != richText ||
-            entry->pixelCorrect != pixelCorrect || entry->m_Color.r != color.r || entry->m_Color.g != color.g ||
-            entry->m_Color.b != color.b || entry->m_Color.a != color.a)
+            !SameKey(entry->m_WrapWidth, wrapWidth) || !SameKey(entry->m_LineSpacing, lineSpacing) ||
+            !SameKey(entry->m_TabSize, tabSize) || !SameKey(entry->m_PixelsPerPoint, pixelsPerPoint) ||
+            entry->m_RichText != richText || entry->pixelCorrect != pixelCorrect || entry->m_Color.r != color.r ||
+            entry->m_Color.g != color.g || entry->m_Color.b != color.b || entry->m_Color.a != color.a)
             continue;
         if (anchor != 9 && (entry->anchor != anchor || entry->m_Alignment != alignment))
             continue;
@@ -125,7 +144,7 @@ void TextMeshGenerator::Generate(FontImpl& font)
     settings.fontStyle = m_FontStyle;
     settings.lineSpacing = m_LineSpacing;
     settings.alignment = m_Alignment;
-    settings.tabSize = int(m_TabSize);
+    settings.tabSize = TabSpaces(m_TabSize);
     settings.pixelCorrect = pixelCorrect;
     settings.pixelsPerPoint = m_PixelsPerPoint;
     settings.sizeScale = 1.0F;

@@ -73,6 +73,7 @@
 #include "Tests/Fuzz/FuzzSceneCanvasGroupSeeds.h"
 #include "Tests/Fuzz/FuzzSceneJointSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
+#include "Tests/Fuzz/FuzzTextSceneSeeds.h"
 #include "Tests/Fuzz/FuzzVehicleSeeds.h"
 #include "Tests/Support/LightProbesWriter.h"
 #include "Tests/Support/NavMeshObstacleForms.h"
@@ -1330,5 +1331,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteLegacyAnimationSeeds(folder);
     WritePhysicsQuerySeeds(folder);
     WriteJointSceneSeeds(folder);
+    WriteTextComponentSeeds(folder);
 }
 } // namespace fuzz

@@ -2,14 +2,20 @@
 // are the settings (size, wrap width, vertical limit, alignment, tab size, snapping, rich text,
 // alignment by geometry, line spacing), the rest is UTF-16 text, its markup read when rich text is
 // on, laid out in DejaVu Sans on a null graphics device. The vertex array is
-// exactly the size the generator is given, so a write past it is caught.
+// exactly the size the generator is given, so a write past it is caught. With the settings' top flag
+// bit the text goes through the text mesh cache instead, one more byte picking its keys (NaN or
+// huge wrap width, tab size and line spacing, an anchor of 9 or out of range): a request must find
+// its own entry again, and the entry's mesh, cursors and the character under a point stay in range.
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <vector>
 
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Text/FontImpl.h"
 #include "Runtime/Text/TextGenerator.h"
+#include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 
@@ -56,6 +62,62 @@ void WriteSeeds(const std::string& folder)
             fuzz::Append(seed, uint16_t(*c));
         fuzz::WriteSeed(folder, "text-" + std::to_string(n++), seed);
     }
+    // Cache requests: each key NaN, huge or both, anchors 9 and past the table, long texts.
+    const uint8_t keys[] = {0x01, 0x02, 0x04, 0x07, 0x08, 0x0F, 0x10, 0x90, 0xE7, 0xFF};
+    int k = 0;
+    for (const uint8_t key : keys)
+    {
+        fuzz::Bytes seed{uint8_t(k * 7), 30, 200, uint8_t(3 + k % 2), 4, uint8_t(128 | (k & 17)), 10, key};
+        const char16_t* text = k % 3 == 0 ? u"Two\nlines\tand a tab" : k % 3 == 1 ? u"<b>rich</b> text" : u"";
+        for (const char16_t* c = text; *c != 0; ++c)
+            fuzz::Append(seed, uint16_t(*c));
+        fuzz::WriteSeed(folder, "cache-" + std::to_string(k++), seed);
+    }
+    fuzz::Bytes longest{0, 0, 0, 0, 4, 128, 10, 0x10};
+    for (int i = 0; i < 16400; ++i)
+        fuzz::Append(longest, uint16_t(i % 7 == 0 ? u' ' : u'x'));
+    fuzz::WriteSeed(folder, "cache-longest", longest);
+}
+
+// The cache's key of a float setting: a finite value, NaN, or one far past any layout.
+float CacheKey(float value, bool nan, bool huge)
+{
+    return nan ? std::numeric_limits<float>::quiet_NaN() : huge ? 3.0e38F : value;
+}
+
+void RequestThroughCache(const TextRenderingPrivate::TextGeneratorSettings& settings, uint8_t keys,
+                         const std::u16string& text)
+{
+    using TextRenderingPrivate::TextMeshGenerator;
+    const bool huge = (keys & 8) != 0;
+    const float wrap = CacheKey(settings.extents.x, (keys & 1) != 0, huge);
+    const float tab = CacheKey(float(settings.tabSize), (keys & 2) != 0, huge);
+    const float spacing = CacheKey(settings.lineSpacing, (keys & 4) != 0, huge);
+    const int anchor = (keys & 16) != 0 ? 9 : int(keys >> 5) * 2 - 1; // -1 ... 13
+    const ColorRGBA32 color(255, 255, 255, keys);
+    TextMeshGenerator* entry =
+        TextMeshGenerator::Get(text, g_Font, anchor, settings.alignment, wrap, tab, spacing, settings.richText,
+                               settings.pixelCorrect, color, settings.pixelsPerPoint, settings.fontSize, 0);
+    if (entry == nullptr)
+        __builtin_trap();
+    if (TextMeshGenerator::Get(text, g_Font, anchor, settings.alignment, wrap, tab, spacing, settings.richText,
+                               settings.pixelCorrect, color, settings.pixelsPerPoint, settings.fontSize, 0) != entry ||
+        TextMeshGenerator::GetCacheSize() != 1)
+        __builtin_trap();
+    if (entry->mesh != nullptr && entry->mesh->GetVertexCount() > 65532)
+        __builtin_trap();
+    const int cursors = int(entry->GetCursorPositions().size());
+    const Rectf rect(10.0F, 20.0F, 300.0F, 200.0F);
+    for (const int index : {-3, 0, 1, int(text.size()), int(text.size()) + 5, 70000})
+        entry->GetCursorPosition(rect, index);
+    for (const Vector2f point : {Vector2f(0.0F, 0.0F), Vector2f(60.0F, 40.0F), Vector2f(-1e30F, 1e30F),
+                                 Vector2f(std::numeric_limits<float>::quiet_NaN(), 30.0F)})
+    {
+        const int index = entry->GetCursorIndexAtPosition(rect, point);
+        if (index < 0 || (cursors > 0 && index >= cursors))
+            __builtin_trap();
+    }
+    TextMeshGenerator::Flush();
 }
 } // namespace
 
@@ -92,11 +154,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     settings.alignByGeometry = (flags & 32) != 0;
     settings.sizeTagScale = (flags & 64) != 0 ? 3.0F : 1.0F;
     settings.lineSpacing = float(input.Byte()) / 10.0F;
+    const uint8_t cacheKeys = (flags & 128) != 0 ? input.Byte() : 0;
     std::u16string text;
     while (input.Remaining() >= 2)
     {
         const uint8_t low = input.Byte();
         text += char16_t(low | (input.Byte() << 8));
+    }
+    if ((flags & 128) != 0)
+    {
+        RequestThroughCache(settings, cacheKeys, text);
+        return 0;
     }
     std::vector<UI::UIVertex> vertices(4 * (text.size() + 1));
     TextRenderingPrivate::NativeTextGenerator generator(text, *g_Font, settings, vertices);

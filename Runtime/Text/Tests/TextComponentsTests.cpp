@@ -16,15 +16,19 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Persistence/Transfer/TypeTree.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/Tests/TextObjectsTest.h"
 #include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/TextMeshGenerator.h"
+#include "Tests/Support/LogCapture.h"
 
 void InitializeModule_TextRendering();
 void CleanupModule_TextRendering();
@@ -283,3 +287,167 @@ TEST_F(TextComponentsTest, AGUITextDrawsWithItsMaterialOrItsFontsAndNothingWitho
     EXPECT_EQ(nullptr, text.GetMaterial());
 }
 } // namespace
+
+// A NaN setting counts as a change at every set, and each rebuild laid the text out again into a
+// new cache entry: the rebuild now finds the entry the previous one made.
+TEST_F(TextComponentsTest, ANaNSettingRebuildsAtEverySetFromOneCacheEntry)
+{
+    TextMesh& text = NewTextMesh("Spacing");
+    const float nan = std::nanf("");
+    text.SetLineSpacing(nan);
+    text.SetTabSize(nan);
+    const size_t entries = TextMeshGenerator::GetCacheSize();
+    const uint32_t vertices = text.GetMesh()->GetVertexCount();
+    const int rebuilds = text.GetRebuildCount();
+    for (int i = 0; i < 20; ++i)
+    {
+        text.SetLineSpacing(nan);
+        text.SetTabSize(nan);
+    }
+    EXPECT_EQ(rebuilds + 40, text.GetRebuildCount());
+    EXPECT_EQ(entries, TextMeshGenerator::GetCacheSize());
+    EXPECT_EQ(vertices, text.GetMesh()->GetVertexCount());
+}
+
+TEST_F(TextComponentsTest, WithoutADefaultFontAGUITextDrawsNothingAndSaysSoOnceNotEveryFrame)
+{
+    GUIText& text = NewGUIText("No font", 0.5F, 0.5F);
+    text.SetFont(PPtr<TextRendering::Font>());
+    LogCapture log;
+    ShaderPassContext context;
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        const auto [font, material] = text.GetFontAndMaterial();
+        EXPECT_EQ(nullptr, font);
+        EXPECT_EQ(nullptr, material);
+        text.RenderGUIElement(Rectf(0, 0, 800, 600), context);
+    }
+    ASSERT_EQ(1u, log.Count()) << log.Text();
+    EXPECT_EQ("Couldn't load default font!\n", log.Lines()[0].text);
+    // Nothing was laid out for it either.
+    EXPECT_EQ(0u, TextMeshGenerator::GetCacheSize());
+}
+
+TEST_F(TextComponentsTest, TheCamerasGUILayerHitsAGUITextInsideItsScreenRectangle)
+{
+    GameObject& eye = NewObject("Camera", "GUILayer");
+    GUILayer& layer = *eye.QueryComponent<GUILayer>();
+    GUIText& text = NewGUIText("Click me", 0.25F, 0.75F);
+    text.m_Anchor = 4;
+    GUILayer::ApplyQueuedElementChanges();
+    const Rectf r = text.GetScreenRect(Rectf(0, 0, 800, 600));
+    ASSERT_GT(r.width, 10.0F);
+    ASSERT_GT(r.height, 5.0F);
+    // Anchored by its centre at (200, 450).
+    EXPECT_NEAR(200.0F, r.x + r.width / 2.0F, 1.0F);
+    EXPECT_NEAR(450.0F, r.y + r.height / 2.0F, 1.0F);
+    const struct
+    {
+        Vector2f point;
+        bool hit;
+    } cases[] = {
+        {Vector2f(r.x + 1.0F, r.y + 1.0F), true},  {Vector2f(r.x + r.width - 1.0F, r.y + r.height - 1.0F), true},
+        {Vector2f(r.x - 2.0F, r.y + 1.0F), false}, {Vector2f(r.x + 1.0F, r.y + r.height + 2.0F), false},
+        {Vector2f(600.0F, 100.0F), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.hit ? &text : nullptr, layer.HitTest(c.point)) << c.point.x << ", " << c.point.y;
+    text.m_Text.clear();
+    EXPECT_EQ(nullptr, layer.HitTest(Vector2f(r.x + 1.0F, r.y + 1.0F)));
+}
+
+TEST_F(TextComponentsTest, TheTextMeshsStoredFormEndsInItsFieldsInOrderAndReadsBackByteForByte)
+{
+    TextMesh& text = NewTextMesh("Hi!");
+    text.SetOffsetZ(2.5F);
+    text.SetCharacterSize(0.5F);
+    text.SetLineSpacing(1.25F);
+    text.SetAnchor(7);
+    text.SetAlignment(2);
+    text.SetTabSize(3.0F);
+    text.SetFontSize(14);
+    text.SetFontStyle(1);
+    text.SetRichText(false);
+    text.SetColor(ColorRGBA32(1, 2, 3, 4));
+    const std::vector<uint8_t> bytes = TransferTest::Write(text);
+
+    std::vector<uint8_t> tail;
+    auto put = [&](const void* p, size_t n)
+    { tail.insert(tail.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); };
+    const int32_t length = 3;
+    put(&length, 4);
+    put("Hi!\0", 4); // the string, then aligned to 4
+    const float floats[3] = {2.5F, 0.5F, 1.25F};
+    put(floats, sizeof floats);
+    const int16_t anchorAlignment[2] = {7, 2};
+    put(anchorAlignment, sizeof anchorAlignment);
+    const float tab = 3.0F;
+    put(&tab, 4);
+    const int32_t sizeStyle[2] = {14, 1};
+    put(sizeStyle, sizeof sizeStyle);
+    put("\0\0\0\0", 4); // rich text off, then aligned to 4
+    const int32_t fileID = m_Font->GetInstanceID();
+    const int64_t pathID = 0;
+    put(&fileID, 4);
+    put(&pathID, 8);
+    put("\x01\x02\x03\x04", 4);
+    ASSERT_GT(bytes.size(), tail.size());
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), bytes.end() - long(tail.size())));
+
+    TypeTree tree;
+    GenerateTypeTree(text, tree, kNoTransferInstructionFlags);
+    EXPECT_EQ(3, tree.Root().GetNode()->m_Version);
+    const std::string layout = TransferTest::DescribeTree(tree);
+    EXPECT_NE(std::string::npos, layout.find(" SInt16 m_Anchor 2 ")) << layout;
+    EXPECT_NE(std::string::npos, layout.find(" SInt16 m_Alignment 2 ")) << layout;
+    EXPECT_NE(std::string::npos, layout.find(" ColorRGBA m_Color 4 ")) << layout;
+    EXPECT_NE(std::string::npos, layout.find("unsigned int rgba 4 ")) << layout;
+
+    TextMesh& read = Make<TextMesh>();
+    ASSERT_TRUE(TransferTest::Read(read, bytes));
+    EXPECT_EQ(bytes, TransferTest::Write(read));
+    EXPECT_EQ("Hi!", read.GetText());
+    EXPECT_EQ(7, read.GetAnchor());
+    for (size_t cut = 0; cut < bytes.size(); cut += 3)
+    {
+        TextMesh& part = Make<TextMesh>();
+        EXPECT_FALSE(TransferTest::Read(part, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut)))) << cut;
+    }
+}
+
+TEST_F(TextComponentsTest, ATextMeshOnAnInactiveObjectIsNotBuiltAtLoadUntilASetterRuns)
+{
+    TextMesh& text = NewTextMesh("Later");
+    GameObject& go = text.GetGameObject();
+    go.Deactivate(kNormalDeactivate);
+    const int rebuilds = text.GetRebuildCount();
+    text.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(rebuilds, text.GetRebuildCount());
+    text.SetText("Now");
+    EXPECT_EQ(rebuilds + 1, text.GetRebuildCount());
+    // Activation wakes the component again, which builds it.
+    go.Activate();
+    EXPECT_EQ(rebuilds + 2, text.GetRebuildCount());
+}
+
+TEST_F(TextComponentsTest, EachAnchorAndAlignmentPlaceTheTextsBoundsAroundTheOrigin)
+{
+    m_Font->GetImpl().m_PixelScale = 2.0F;
+    TextMesh& text = NewTextMesh("Two\nlines here", 0.1F);
+    const float s = 0.2F;
+    const Rectf layout = LayoutBounds("Two\nlines here", 0, false);
+    for (int16_t alignment = 0; alignment < 3; ++alignment)
+        for (int16_t anchor = 0; anchor < 9; ++anchor)
+        {
+            text.SetAlignment(alignment);
+            text.SetAnchor(anchor);
+            const AABB& b = text.GetMesh()->GetBounds();
+            // Whatever the line alignment, the anchor picks the bounds' column and row.
+            const float minX = -0.5F * float(anchor % 3) * layout.width * s;
+            const float maxY = 0.5F * float(anchor / 3) * layout.height * s;
+            EXPECT_NEAR(minX, b.GetMin().x, 0.01F) << "anchor " << anchor << " alignment " << alignment;
+            EXPECT_NEAR(maxY, b.GetMax().y, 0.01F) << "anchor " << anchor << " alignment " << alignment;
+            EXPECT_NEAR(layout.width * s, b.GetMax().x - b.GetMin().x, 0.01F);
+            EXPECT_NEAR(layout.height * s, b.GetMax().y - b.GetMin().y, 0.01F);
+        }
+}

@@ -3,6 +3,7 @@
 // the graphics device's resources made again, a load); its cursors; the module's interface.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -249,3 +250,42 @@ TEST_F(TextMeshGeneratorTest, TheInterfaceIsThereBetweenTheModulesStartAndItsCle
     EXPECT_NE(nullptr, TextRendering::GetITextRendering());
 }
 } // namespace
+
+// A wrap width, line spacing or tab size of NaN (a script's value) never equalled its own entry as a
+// float, so every frame laid the text out again into a new entry until the entries were collected.
+TEST_F(TextMeshGeneratorTest, ANaNKeyFindsItsOwnEntryFrameAfterFrame)
+{
+    const float nan = std::nanf("");
+    const float otherNaN = -std::nanf("1");
+    const struct
+    {
+        float wrapWidth, tabSize, lineSpacing;
+    } cases[] = {{nan, 4.0F, 1.0F}, {0.0F, nan, 1.0F}, {0.0F, 4.0F, nan}, {nan, nan, nan}};
+    for (const auto& c : cases)
+    {
+        auto get = [&](float wrap, float tab, float spacing)
+        {
+            return m_Text->TMGenGet(u"Not a number", m_Font, 0, 0, wrap, tab, spacing, false, false,
+                                    ColorRGBA32(255, 255, 255, 255), 1.0F, 0, 0);
+        };
+        s_Frame = 100;
+        TextRendering::TextMeshGenerator* first = get(c.wrapWidth, c.tabSize, c.lineSpacing);
+        ASSERT_NE(nullptr, first);
+        for (int frame = 101; frame <= 120; ++frame)
+        {
+            s_Frame = frame;
+            EXPECT_EQ(first, get(c.wrapWidth, c.tabSize, c.lineSpacing)) << "frame " << frame;
+            gPlayerLoopCallbacks.CleanUpTextRenderingGarbageCollect();
+        }
+        EXPECT_EQ(1u, TextMeshGenerator::GetCacheSize());
+        // A NaN of other bits is another key; finite keys still match as numbers (0 and -0 alike).
+        if (std::isnan(c.wrapWidth))
+        {
+            EXPECT_NE(first, get(otherNaN, c.tabSize, c.lineSpacing));
+        }
+        m_Text->TMGenFlush();
+        TextRendering::TextMeshGenerator* zero = get(0.0F, 4.0F, 1.0F);
+        EXPECT_EQ(zero, get(-0.0F, 4.0F, 1.0F));
+        m_Text->TMGenFlush();
+    }
+}
