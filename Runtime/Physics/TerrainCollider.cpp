@@ -25,8 +25,10 @@ TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TerrainCollider)
 
 namespace
 {
-const char* const kTreeActorFailed = "Could not create tree colliders. Maybe there are more trees than PhysX can handle?";
-const char* const kTreeShapeFailed = "Could not create tree colliders. Maybe there are more Trees than PhysX can handle?";
+const char* const kTreeActorFailed =
+    "Could not create tree colliders. Maybe there are more trees than PhysX can handle?";
+const char* const kTreeShapeFailed =
+    "Could not create tree colliders. Maybe there are more Trees than PhysX can handle?";
 
 // A tree prefab's collider, posed in the prefab root's space.
 struct TreePrototypeCollider
@@ -136,7 +138,9 @@ TerrainData* TerrainCollider::GetTerrainData() const
 
 int TerrainCollider::TreeGridSize(size_t treeCount)
 {
-    return int(std::sqrt(float(treeCount) * 0.015625f) + 0.99999994f);
+    // The sum is taken in double: in single precision it rounds up for every perfect square (64 trees
+    // would get a 2 × 2 grid).
+    return int(double(std::sqrt(float(treeCount) * 0.015625f)) + double(0.99999994f));
 }
 
 int TerrainCollider::TreeCell(int gridSize, float x, float z)
