@@ -8,7 +8,7 @@ struct MonoClass;
 
 struct PhysicsScriptingClasses
 {
-    MonoClass* collision = nullptr;             // required
+    MonoClass* collision = nullptr; // required
     MonoClass* contactPoint = nullptr;
     MonoClass* controllerColliderHit = nullptr; // required
     ScriptingMethodMono physicsRaycast;         // required

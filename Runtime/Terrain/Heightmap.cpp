@@ -146,13 +146,12 @@ physx::PxHeightField* Heightmap::GetPxHeightField()
     if (m_PxHeightField != nullptr)
         return m_PxHeightField;
     IPhysics* physics = GetIPhysics();
-    if (physics == nullptr || m_Width < 2 || m_Height < 2 ||
-        m_Heights.size() != size_t(m_Width) * size_t(m_Height))
+    if (physics == nullptr || m_Width < 2 || m_Height < 2 || m_Heights.size() != size_t(m_Width) * size_t(m_Height))
         return nullptr;
     const size_t count = m_Heights.size();
     const size_t bytes = count * sizeof(physx::PxHeightFieldSample);
-    auto* samples = static_cast<physx::PxHeightFieldSample*>(
-        malloc_internal(bytes, kDefaultMemoryAlignment, kMemTerrainPhysics, kAllocateOptionMayFail, __FILE__, __LINE__));
+    auto* samples = static_cast<physx::PxHeightFieldSample*>(malloc_internal(
+        bytes, kDefaultMemoryAlignment, kMemTerrainPhysics, kAllocateOptionMayFail, __FILE__, __LINE__));
     if (samples == nullptr)
     {
         char message[128];
