@@ -64,6 +64,7 @@
 #include "Runtime/UI/Canvas.h"
 #include "Tests/Fuzz/FuzzPhysicsSeeds.h"
 #include "Tests/Fuzz/FuzzSceneJointSeeds.h"
+#include "Tests/Fuzz/FuzzSceneTerrainColliderSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/LightProbesWriter.h"
 #include "Tests/Support/NavMeshObstacleForms.h"
@@ -1049,5 +1050,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteLegacyAnimationSeeds(folder);
     WritePhysicsQuerySeeds(folder);
     WriteJointSceneSeeds(folder);
+    WriteTerrainColliderSceneSeeds(folder);
 }
 } // namespace fuzz
