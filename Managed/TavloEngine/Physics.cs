@@ -271,7 +271,7 @@ namespace TavloEngine
         public Vector3 normal { get { return m_Normal; } set { m_Normal = value; } }
         public float distance { get { return m_Distance; } set { m_Distance = value; } }
         public int triangleIndex { get { return m_FaceID; } }
-        public Vector3 barycentricCoordinate { get { Vector3 b; b.x = 1.0f - (m_UV.y + m_UV.x); b.y = m_UV.x; b.z = m_UV.y; return b; } }
+        public Vector2 barycentricCoordinate { get { return m_UV; } }
         public Collider collider { get { return m_Collider; } }
         public Rigidbody rigidbody { get { Collider c = collider; return c != null ? c.attachedRigidbody : null; } }
         public Transform transform
