@@ -58,7 +58,8 @@ TEST_F(TerrainPhysicsGameHeadless, ABallRestsOnTheSlopeRaysFindTheTerrainAndTree
     EXPECT_NEAR(rest[1], RampHeight(10.0) + 0.5 * std::sqrt(1.0 + slope * slope), 0.03) << log;
     EXPECT_NEAR(rest[2], 16.0, 1e-3) << log;
 
-    const std::vector<double> ray = Numbers(log, "Ray meets Ground at " + number + " uv " + number + " " + number + "\n");
+    const std::vector<double> ray =
+        Numbers(log, "Ray meets Ground at " + number + " uv " + number + " " + number + "\n");
     ASSERT_EQ(ray.size(), 3u) << log;
     EXPECT_NEAR(ray[0], RampHeight(10.0), 1e-3) << log;
     EXPECT_NEAR(ray[1], 10.0 / 64.0, 1e-4) << log;

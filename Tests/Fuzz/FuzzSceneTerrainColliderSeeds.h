@@ -30,7 +30,8 @@ namespace fuzz
 inline GameObject& TerrainSeedTreePrefab(bool withMesh)
 {
     GameObject& root = CreateGameObjectWithHideFlags("tree", false, 0, "Transform", "BoxCollider", nullptr);
-    auto child = [&](const char* name, const char* collider, const Vector3f& local) {
+    auto child = [&](const char* name, const char* collider, const Vector3f& local)
+    {
         GameObject& go = CreateGameObjectWithHideFlags(name, true, 0, "Transform", nullptr);
         go.QueryComponentTransform()->SetParent(root.QueryComponentTransform());
         go.QueryComponentTransform()->SetLocalPosition(local);
