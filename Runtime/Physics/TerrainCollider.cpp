@@ -319,6 +319,12 @@ void TerrainCollider::ReleaseTrees()
     m_TreeActors.shrink_to_fit();
 }
 
+void TerrainCollider::HeightmapDestroyed()
+{
+    m_LinkedHeightmap = nullptr;
+    Cleanup();
+}
+
 void TerrainCollider::UnlinkFromHeightmap()
 {
     if (m_LinkedHeightmap != nullptr)

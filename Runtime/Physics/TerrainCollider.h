@@ -60,6 +60,8 @@ public:
 
 private:
     void HeightFieldRebuilt() override { Create(nullptr); }
+    // The data went without telling its users: the shape goes with it.
+    void HeightmapDestroyed() override;
     void CreateTrees();
     void ReleaseTrees();
     void UnlinkFromHeightmap();

@@ -129,6 +129,11 @@ Heightmap::Heightmap(TerrainData* owner) : m_Owner(owner)
 
 Heightmap::~Heightmap()
 {
+    // Users are unlinked first: none keeps the address of a heightmap that is gone.
+    dynamic_array<HeightmapPhysicsUser*> users(m_PhysicsUsers);
+    m_PhysicsUsers.clear();
+    for (HeightmapPhysicsUser* user : users)
+        user->HeightmapDestroyed();
     ReleaseHeightField();
 }
 

@@ -21,11 +21,13 @@ class PxHeightField;
 }
 
 // What is built from the heightmap's height field (a terrain's collider): rebuilt from scratch each
-// time the height field is rebuilt. A user unlinks itself before it goes.
+// time the height field is rebuilt, and told when the heightmap goes (it is unlinked then). A user
+// unlinks itself before it goes.
 class HeightmapPhysicsUser
 {
 public:
     virtual void HeightFieldRebuilt() = 0;
+    virtual void HeightmapDestroyed() = 0;
 
 protected:
     ~HeightmapPhysicsUser() = default;

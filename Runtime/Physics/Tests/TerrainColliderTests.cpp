@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Core/Modules/IPhysics.h"
+#include "Runtime/Core/Modules/Interfaces/ITerrainPhysics.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Physics/CapsuleCollider.h"
@@ -20,6 +21,8 @@
 
 void InitializeModule_Physics();
 void CleanupModule_Physics();
+void InitializeModule_TerrainPhysics();
+void CleanupModule_TerrainPhysics();
 
 namespace
 {
@@ -244,6 +247,49 @@ TEST_F(TerrainColliderTest, HeightChangesRebuildTheShapeAndDataLossReleasesIt)
     EXPECT_EQ(collider.GetShape(), nullptr);
     EXPECT_FALSE(Down(32.0f, 16.0f, hit));
     EXPECT_FALSE(data.GetHeightmap().HasPhysicsUser(nullptr));
+}
+
+TEST_F(TerrainColliderTest, DataThatGoesTakesTheShapeAlong)
+{
+    // A terrain collider kept its shape and the address of its data's heightmap after the data went.
+    struct Case
+    {
+        const char* what;
+        bool user; // the game object is among the data's users (a Terrain on it adds it)
+    };
+    for (const Case& c : {Case{"a user, told", true}, Case{"no user, untold", false}})
+    {
+        TerrainData& data = Ramp();
+        TerrainCollider& collider = Terrain(data, Vector3f(0, 0, 0));
+        ASSERT_NE(collider.GetShape(), nullptr) << c.what;
+        if (c.user)
+            data.AddUser(&collider.GetGameObject());
+        m_Data.erase(std::find(m_Data.begin(), m_Data.end(), &data));
+        DestroySingleObject(&data);
+        EXPECT_EQ(collider.GetShape(), nullptr) << c.what;
+        RaycastHit hit;
+        EXPECT_FALSE(Down(5.0f, 5.0f, hit)) << c.what;
+        // Rebuilding finds no data and makes nothing.
+        collider.Create(nullptr);
+        EXPECT_EQ(collider.GetShape(), nullptr) << c.what;
+    }
+}
+
+TEST_F(TerrainColliderTest, ANewTerrainGameObjectGetsItsColliderThroughTheModule)
+{
+    const bool installed = GetITerrainPhysics() == nullptr;
+    if (installed)
+        InitializeModule_TerrainPhysics();
+    TerrainData& data = Ramp();
+    GameObject* go = GetITerrainManager()->CreateTerrainGameObject(&data);
+    ASSERT_NE(go, nullptr);
+    m_Objects.push_back(go);
+    const TerrainCollider* collider = go->QueryComponent<TerrainCollider>();
+    ASSERT_NE(collider, nullptr);
+    EXPECT_EQ(collider->GetTerrainDataInstanceID(), data.GetInstanceID());
+    EXPECT_NE(collider->GetShape(), nullptr);
+    if (installed)
+        CleanupModule_TerrainPhysics();
 }
 
 TEST_F(TerrainColliderTest, TriggersAreRefusedWithAWarning)
