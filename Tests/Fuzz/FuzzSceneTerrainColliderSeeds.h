@@ -2,8 +2,9 @@
 // The scene seeds of the terrain collider: a terrain on its data with 0, 64, 65 and 5,000 trees of
 // a prefab with a box, a sphere and a capsule (a grid of one, two and nine cells a side); trees
 // whose stored positions are not finite or whose prototype index lies outside the list; a prefab
-// with a mesh collider among its colliders and a prototype without a prefab; and the older name of
-// the tree switch in the stored type.
+// with a mesh collider among its colliders and a prototype without a prefab; a heightmap whose
+// stored level count asks for more samples than it stores; and the older name of the tree switch in
+// the stored type.
 #include <cmath>
 #include <limits>
 #include <string>
@@ -19,6 +20,7 @@
 #include "Runtime/Physics/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeDatabase.h"
+#include "Tests/Fuzz/FuzzSceneJointSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/SceneWriter.h"
 #include "Tests/Support/SerializedFileWriter.h"
@@ -57,6 +59,7 @@ inline void WriteTerrainColliderSceneSeeds(const std::string& folder)
         bool unusable; // not-finite positions and prototype indices outside the list
         bool meshAndMissingPrefab;
         bool olderSwitchName;
+        bool shortHeights = false;
     };
     const Variant variants[] = {
         {"TerrainCollider-trees0", 0, false, false, false},
@@ -66,6 +69,7 @@ inline void WriteTerrainColliderSceneSeeds(const std::string& folder)
         {"TerrainCollider-unusable-trees", 8, true, false, false},
         {"TerrainCollider-mesh-and-missing-prefab", 8, false, true, false},
         {"TerrainCollider-older-switch-name", 4, false, false, true},
+        {"TerrainCollider-short-heightmap", 4, false, false, false, true},
     };
     for (const Variant& variant : variants)
     {
@@ -126,6 +130,9 @@ inline void WriteTerrainColliderSceneSeeds(const std::string& folder)
                         if (field.Name() != nullptr && std::string(field.Name()) == "m_EnableTreeColliders")
                             tree.AssignNameString(field, "m_CreateTreeColliders");
                 }
+            // Width, height and thickness as stored, then 3 levels (129 a side) over 33 × 33 samples.
+            if (variant.shortHeights)
+                ReplaceJointSeedWords(file, {33, 33, JointSeedWord(1.0f), 1}, {33, 33, JointSeedWord(1.0f), 3});
             WriteSeed(folder, variant.name, WriteTestSerializedFile(file));
         }
         DestroyObjectHighLevel(&ball);
