@@ -237,6 +237,12 @@ int ConfigurableJoint_GetMotion(MonoObject* self)
 {
     return Resolve<Tavlo::ConfigurableJoint>(self).GetMotion(Axis);
 }
+// The joint refuses a motion outside its enumeration itself, with its own message.
+template<int Axis>
+void ConfigurableJoint_SetMotion(MonoObject* self, int motion)
+{
+    Resolve<Tavlo::ConfigurableJoint>(self).SetMotion(Axis, motion);
+}
 template<int Drive>
 void ConfigurableJoint_GetDrive(MonoObject* self, JointDrive* value)
 {
@@ -990,26 +996,6 @@ void Rigidbody_set_collisionDetectionMode(MonoObject* self, int value)
     if (CheckScriptEnum(value, {0, 1, 2}, "CollisionDetectionMode"))
         body.SetCollisionDetectionMode(value);
 }
-template<int Axis>
-void ConfigurableJoint_SetMotion(MonoObject* self, int motion)
-{
-    Tavlo::ConfigurableJoint& joint = Resolve<Tavlo::ConfigurableJoint>(self);
-    if (CheckScriptEnum(motion, {0, 1, 2}, "ConfigurableJointMotion"))
-        joint.SetMotion(Axis, motion);
-}
-void ConfigurableJoint_set_rotationDriveMode(MonoObject* self, int mode)
-{
-    Tavlo::ConfigurableJoint& joint = Resolve<Tavlo::ConfigurableJoint>(self);
-    if (CheckScriptEnum(mode, {0, 1}, "RotationDriveMode"))
-        joint.SetRotationDriveMode(mode);
-}
-void ConfigurableJoint_set_projectionMode(MonoObject* self, int mode)
-{
-    Tavlo::ConfigurableJoint& joint = Resolve<Tavlo::ConfigurableJoint>(self);
-    if (CheckScriptEnum(mode, {0, 1}, "JointProjectionMode"))
-        joint.SetProjectionMode(mode);
-}
-
 // ---- Rigidbody entries not forwarded through the templates above.
 void Rigidbody_SetDensity(MonoObject* self, float density)
 {
@@ -1747,7 +1733,7 @@ const void* const s_Dynamics_IcallFuncs[] = {
     Icall(&ScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::GetTargetAngularVelocity>),
     Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::SetTargetAngularVelocity>),
     Icall(&ScriptValue<Tavlo::ConfigurableJoint, int, &Tavlo::ConfigurableJoint::GetRotationDriveMode>),
-    Icall(&ConfigurableJoint_set_rotationDriveMode),
+    Icall(&SetScriptValue<Tavlo::ConfigurableJoint, int, &Tavlo::ConfigurableJoint::SetRotationDriveMode>),
     Icall(&ConfigurableJoint_GetDrive<Tavlo::ConfigurableJoint::kAngularXDrive>),
     Icall(&ConfigurableJoint_SetDrive<Tavlo::ConfigurableJoint::kAngularXDrive>),
     Icall(&ConfigurableJoint_GetDrive<Tavlo::ConfigurableJoint::kAngularYZDrive>),
@@ -1755,7 +1741,7 @@ const void* const s_Dynamics_IcallFuncs[] = {
     Icall(&ConfigurableJoint_GetDrive<Tavlo::ConfigurableJoint::kSlerpDrive>),
     Icall(&ConfigurableJoint_SetDrive<Tavlo::ConfigurableJoint::kSlerpDrive>),
     Icall(&ScriptValue<Tavlo::ConfigurableJoint, int, &Tavlo::ConfigurableJoint::GetProjectionMode>),
-    Icall(&ConfigurableJoint_set_projectionMode),
+    Icall(&SetScriptValue<Tavlo::ConfigurableJoint, int, &Tavlo::ConfigurableJoint::SetProjectionMode>),
     Icall(&ScriptValue<Tavlo::ConfigurableJoint, float, &Tavlo::ConfigurableJoint::GetProjectionDistance>),
     Icall(&SetScriptValue<Tavlo::ConfigurableJoint, float, &Tavlo::ConfigurableJoint::SetProjectionDistance>),
     Icall(&ScriptValue<Tavlo::ConfigurableJoint, float, &Tavlo::ConfigurableJoint::GetProjectionAngle>),

@@ -166,4 +166,31 @@ public static class Physics3DScriptsScenario
         Object.DestroyImmediate(data);
         return seen;
     }
+
+    public static string Joints(GameObject go)
+    {
+        go.AddComponent<Rigidbody>();
+        ConfigurableJoint joint = go.AddComponent<ConfigurableJoint>();
+        string seen = "";
+        joint.xMotion = ConfigurableJointMotion.Limited;
+        joint.xMotion = (ConfigurableJointMotion)7;
+        joint.rotationDriveMode = RotationDriveMode.Slerp;
+        joint.rotationDriveMode = (RotationDriveMode)5;
+        joint.projectionMode = (JointProjectionMode)(-2);
+        seen += "configurable " + joint.xMotion + " " + joint.rotationDriveMode + " " + joint.projectionMode + ";";
+        seen += "forces " + S(joint.currentForce) + " " + S(joint.currentTorque) + ";";
+        GameObject other = new GameObject("Spring");
+        other.AddComponent<Rigidbody>();
+        SpringJoint spring = other.AddComponent<SpringJoint>();
+        seen += "spring " + spring.spring + " " + spring.damper + " " + spring.tolerance + " " + spring.minDistance + " " + spring.maxDistance + ";";
+        spring.minDistance = 5.0f;
+        spring.maxDistance = 3.0f;
+        spring.spring = -1.0f;
+        spring.tolerance = 0.0f;
+        seen += "stored " + spring.minDistance + " " + spring.maxDistance + " " + spring.spring + " " + spring.tolerance + ";";
+        Object.DestroyImmediate(spring);
+        seen += "destroyed " + Raised(() => spring.damper = 1.0f) + ";";
+        Object.DestroyImmediate(other);
+        return seen;
+    }
 }

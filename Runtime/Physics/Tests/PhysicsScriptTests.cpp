@@ -521,4 +521,21 @@ TEST_F(PhysicsScriptTest, ATerrainColliderMadeByAScriptIsHitWithTextureCoordinat
     EXPECT_EQ("hit True True 5 uv 0.25 0.25;data True;released False;destroyed System.NullReferenceException '';",
               Run("Terrain"));
 }
+TEST_F(PhysicsScriptTest, JointModesOutsideTheirEnumerationsAreRefusedAndSpringSettingsAreHeldToTheirRanges)
+{
+    // The joint itself refuses modes outside their enumerations, once each, keeping the old value.
+    LogCapture log;
+    EXPECT_EQ("configurable Limited Slerp None;forces (0 0 0) (0 0 0);spring 10 0.2 0.025 0 0;"
+              "stored 5 3 0 1E-20;destroyed System.NullReferenceException '';",
+              Run("Joints"));
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "ConfigurableJoint of 'Scripted': motion 7 is not one of 0 (locked), 1 (limited) and 2 (free); it stays 1.",
+            "ConfigurableJoint of 'Scripted': rotation drive mode 5 is not one of 0 (twist and swing) and 1 (slerp); "
+            "it "
+            "stays 1.",
+            "ConfigurableJoint of 'Scripted': projection mode -2 is not one of 0 (none) and 1 (position and rotation); "
+            "it stays 0."}),
+        Errors(log));
+}
 } // namespace
