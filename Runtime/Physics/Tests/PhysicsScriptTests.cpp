@@ -5,14 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Bindings/Tests/ObjectApiTestSupport.h"
 #include "Runtime/Core/Modules/IPhysics.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -424,14 +429,28 @@ TEST(DynamicsCallTable, TheTableListsEveryCallInItsOrderAndRegistersEachOnce)
     }
 }
 
-class PhysicsScriptTest : public ObjectApiScriptTest
+// The managed runtime over the engine the program's environment brought up (classes registered once),
+// with a tag manager and a delayed-call manager in the context and the world playing. A scenario is a
+// static method of the fixture's script class that returns what it saw.
+class PhysicsScriptTest : public ManagedRuntimeTest
 {
 protected:
     void SetUp() override
     {
-        ObjectApiScriptTest::SetUp();
+        ManagedRuntimeTest::SetUp();
         if (HasFatalFailure())
             return;
+        if (GetManagerPtrFromContext(ManagerContext::kTagManager) == nullptr)
+        {
+            Object* tags = Object::Produce(TypeOf<TagManager>(), 0, kMemBaseObject, kCreateObjectDefault);
+            tags->Reset();
+            SetManagerPtrInContext(ManagerContext::kTagManager, tags);
+        }
+        if (GetManagerPtrFromContext(ManagerContext::kDelayedCallManager) == nullptr)
+            SetManagerPtrInContext(
+                ManagerContext::kDelayedCallManager,
+                Object::Produce(TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        SetIsWorldPlaying(true);
         ManagerContextInitializeClasses();
         CreateMissingGlobalGameManagers();
         ASSERT_NE(GetPhysicsManagerPtr(), nullptr);
@@ -462,7 +481,12 @@ protected:
     }
     std::string Run(const char* scenario)
     {
-        return RunScenario("Physics3DScriptsScenario", scenario, Scripting::ScriptingWrapperFor(m_GameObject));
+        ScriptingInvocation invocation(FixtureClass("Physics3DScriptsScenario"), scenario);
+        invocation.AddObject(Scripting::ScriptingWrapperFor(m_GameObject));
+        MonoObject* exception = nullptr;
+        MonoString* result = invocation.Invoke<MonoString*>(&exception);
+        EXPECT_EQ(nullptr, exception) << scenario;
+        return result != nullptr ? MonoStringToCpp(result) : std::string();
     }
     static std::vector<std::string> Errors(const LogCapture& log)
     {
