@@ -100,6 +100,7 @@ TerrainCollider::TerrainCollider(MemLabelIdentifier label, ObjectCreationMode mo
 TerrainCollider::~TerrainCollider()
 {
     ReleaseTrees();
+    UnlinkFromHeightmap();
 }
 
 void TerrainCollider::InitializeClass()
