@@ -21,6 +21,7 @@
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/TerrainCollider.h"
 
 namespace
 {
@@ -524,8 +525,17 @@ bool ReadTexcoord(const VertexData& data, ShaderChannel channel, uint32_t vertex
 Vector2f CalculateRaycastTexcoord(const Collider* collider, const Vector2f& barycentric, const Vector3f& point,
                                   uint32_t faceIndex, int channel)
 {
-    (void)point; // only a terrain collider's coordinate comes from the point; none is here yet
     const Vector2f none(0.0f, 0.0f);
+    // A terrain's coordinate is the hit's place across it: x and z over its size from its corner.
+    if (collider != nullptr && collider->Is<TerrainCollider>())
+    {
+        const auto& terrain = static_cast<const TerrainCollider&>(*collider);
+        const Vector3f origin = terrain.GetGameObjectPtr() != nullptr
+                                    ? terrain.GetGameObject().QueryComponentTransform()->GetPosition()
+                                    : Vector3f(0.0f, 0.0f, 0.0f);
+        const Vector3f& inverse = terrain.GetInverseTerrainSize();
+        return Vector2f((point.x - origin.x) * inverse.x, (point.z - origin.z) * inverse.z);
+    }
     const MeshCollider* meshCollider =
         collider != nullptr && collider->Is<MeshCollider>() ? static_cast<const MeshCollider*>(collider) : nullptr;
     if (meshCollider == nullptr)

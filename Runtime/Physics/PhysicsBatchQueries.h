@@ -73,9 +73,10 @@ public:
 };
 
 // The texture coordinate of a raycast hit: on a mesh collider the mesh's channel 0, or channel 1
-// when asked for and present, interpolated at the hit's barycentric coordinates in its triangle;
-// (0, 0) for any other collider, a missing mesh, triangle or channel, or a channel not stored as at
-// least two 32-bit floats.
+// when asked for and present, interpolated at the hit's barycentric coordinates in its triangle; on
+// a terrain collider the hit's place across the terrain (x and z over its size); (0, 0) for any
+// other collider, a missing mesh, triangle or channel, or a channel not stored as at least two
+// 32-bit floats.
 Vector2f CalculateRaycastTexcoord(const Collider* collider, const Vector2f& barycentric, const Vector3f& point,
                                   uint32_t faceIndex, int channel);
 // Puts the collider's managed wrapper in the record's collider slot, for a record that is handed

@@ -2,31 +2,41 @@
 // ContactPoint, RaycastHit, Joint, HingeJoint and Physics: each resolves its native object first (a
 // destroyed one raises) and then calls the component's own setter, which stores the value and
 // passes it to the physics kit when there is an actor, shape or kit joint.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/CharacterController.h"
-#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CharacterJoint.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
+#include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/HingeJoint.h"
-#include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsBatchQueries.h"
+#include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsScriptingClasses.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Physics/SpringJoint.h"
-#include "Runtime/Mono/ScriptingBackend.h"
+#include <cstdio>
+#include <initializer_list>
 
 namespace
 {
@@ -135,13 +145,6 @@ int Rigidbody_get_interpolation(MonoObject* self)
 {
     return Body(self).GetInterpolation();
 }
-// Modes other than none, interpolate and extrapolate are refused.
-void Rigidbody_set_interpolation(MonoObject* self, int value)
-{
-    Rigidbody& body = Body(self);
-    if (value >= 0 && value <= 2)
-        body.SetInterpolation(value);
-}
 bool Rigidbody_get_detectCollisions(MonoObject* self)
 {
     return Body(self).GetDetectCollisions();
@@ -153,13 +156,6 @@ void Rigidbody_set_detectCollisions(MonoObject* self, bool value)
 int Rigidbody_get_collisionDetectionMode(MonoObject* self)
 {
     return Body(self).GetCollisionDetectionMode();
-}
-// Modes other than discrete, continuous and continuous dynamic are refused.
-void Rigidbody_set_collisionDetectionMode(MonoObject* self, int value)
-{
-    Rigidbody& body = Body(self);
-    if (value >= 0 && value <= 2)
-        body.SetCollisionDetectionMode(value);
 }
 void Rigidbody_get_centerOfMass(MonoObject* self, Vector3f* value)
 {
@@ -181,22 +177,6 @@ void Rigidbody_WakeUp(MonoObject* self)
 {
     Body(self).WakeUp();
 }
-void Rigidbody_AddForce(MonoObject* self, const Vector3f* force, int mode)
-{
-    Body(self).AddForce(*force, mode);
-}
-void Rigidbody_AddRelativeForce(MonoObject* self, const Vector3f* force, int mode)
-{
-    Body(self).AddRelativeForce(*force, mode);
-}
-void Rigidbody_AddTorque(MonoObject* self, const Vector3f* torque, int mode)
-{
-    Body(self).AddTorque(*torque, mode);
-}
-void Rigidbody_AddRelativeTorque(MonoObject* self, const Vector3f* torque, int mode)
-{
-    Body(self).AddRelativeTorque(*torque, mode);
-}
 void Rigidbody_set_position(MonoObject* self, const Vector3f* value)
 {
     Body(self).SetPosition(*value);
@@ -208,15 +188,6 @@ void Rigidbody_get_rotation(MonoObject* self, Quaternionf* value)
 void Rigidbody_set_rotation(MonoObject* self, const Quaternionf* value)
 {
     Body(self).SetRotation(*value);
-}
-void Rigidbody_AddForceAtPosition(MonoObject* self, const Vector3f* force, const Vector3f* position, int mode)
-{
-    Body(self).AddForceAtPosition(*force, *position, mode);
-}
-void Rigidbody_AddExplosionForce(MonoObject* self, float force, const Vector3f* position, float radius,
-                                 float upwardsModifier, int mode)
-{
-    Body(self).AddExplosionForce(force, *position, radius, upwardsModifier, mode);
 }
 void Rigidbody_GetPointVelocity(MonoObject* self, const Vector3f* point, Vector3f* value)
 {
@@ -266,6 +237,7 @@ int ConfigurableJoint_GetMotion(MonoObject* self)
 {
     return Resolve<Tavlo::ConfigurableJoint>(self).GetMotion(Axis);
 }
+// The joint refuses a motion outside its enumeration itself, with its own message.
 template<int Axis>
 void ConfigurableJoint_SetMotion(MonoObject* self, int motion)
 {
@@ -361,10 +333,6 @@ bool Joint_get_enablePreprocessing(MonoObject* self)
 void Joint_set_enablePreprocessing(MonoObject* self, bool value)
 {
     JointOf(self).SetEnablePreprocessing(value);
-}
-void Joint_GetCurrentForces(MonoObject* self, Vector3f* force, Vector3f* torque)
-{
-    JointOf(self).GetCurrentForces(*force, *torque);
 }
 void HingeJoint_get_motor(MonoObject* self, JointMotor* value)
 {
@@ -543,32 +511,38 @@ void CharacterController_get_velocity(MonoObject* self, Vector3f* value)
     *value = Resolve<CharacterController>(self).GetVelocity();
 }
 
-MonoObject* ContactPoint_ColliderFromInstanceID(int instanceID)
-{
-    return instanceID != 0 ? Scripting::GetScriptingWrapperForInstanceID(instanceID) : nullptr;
-}
-
-// The scripts' hit structure: the engine's record with the collider by instance identifier.
+// The scripts' hit structure, 48 bytes: the engine's record with the collider's wrapper last.
 struct ManagedRaycastHit
 {
     Vector3f point;
     Vector3f normal;
     int32_t faceID;
     float distance;
-    Vector2f uv;
-    int32_t colliderInstanceID;
+    Vector2f barycentric;
+    MonoObject* collider;
 };
+static_assert(sizeof(ManagedRaycastHit) == 48, "the managed RaycastHit's layout");
 
-ManagedRaycastHit ToManaged(const RaycastHit& hit)
+// The wrapper goes in through the collector's barrier: the record may lie in a managed array or
+// object.
+void StoreHit(ManagedRaycastHit* to, const RaycastHit& hit)
 {
-    ManagedRaycastHit managed;
-    managed.point = hit.point;
-    managed.normal = hit.normal;
-    managed.faceID = hit.faceIndex;
-    managed.distance = hit.distance;
-    managed.uv = hit.textureCoord;
-    managed.colliderInstanceID = hit.collider != nullptr ? hit.collider->GetInstanceID() : 0;
-    return managed;
+    to->point = hit.point;
+    to->normal = hit.normal;
+    to->faceID = hit.faceIndex;
+    to->distance = hit.distance;
+    to->barycentric = hit.textureCoord;
+    scripting_gc_wbarrier_generic_store(&to->collider, Scripting::ScriptingWrapperFor(hit.collider));
+}
+
+// Queries along a direction take its unit vector; one too short to point anywhere answers at once.
+bool UnitDirection(const Vector3f& direction, Vector3f& unit)
+{
+    const float length = Magnitude(direction);
+    if (!(length > 1e-5f))
+        return false;
+    unit = direction / length;
+    return true;
 }
 
 QueryTriggerInteraction InteractionOf(int value)
@@ -579,15 +553,14 @@ QueryTriggerInteraction InteractionOf(int value)
 bool Physics_Raycast(const Vector3f* origin, const Vector3f* direction, ManagedRaycastHit* hit, float maxDistance,
                      int layerMask, int interaction)
 {
+    StoreHit(hit, RaycastHit());
     const PhysicsManager* manager = GetPhysicsManagerPtr();
+    Vector3f unit;
     RaycastHit found;
-    if (manager == nullptr ||
-        !manager->Raycast(Ray(*origin, *direction), maxDistance, found, uint32_t(layerMask), InteractionOf(interaction)))
-    {
-        *hit = ToManaged(RaycastHit());
+    if (!UnitDirection(*direction, unit) || manager == nullptr ||
+        !manager->Raycast(Ray(*origin, unit), maxDistance, found, uint32_t(layerMask), InteractionOf(interaction)))
         return false;
-    }
-    *hit = ToManaged(found);
+    StoreHit(hit, found);
     return true;
 }
 
@@ -595,16 +568,16 @@ bool Physics_RaycastTest(const Vector3f* origin, const Vector3f* direction, floa
                          int interaction)
 {
     const PhysicsManager* manager = GetPhysicsManagerPtr();
-    return manager != nullptr &&
-           manager->RaycastTest(Ray(*origin, *direction), maxDistance, uint32_t(layerMask), InteractionOf(interaction));
+    Vector3f unit;
+    return UnitDirection(*direction, unit) && manager != nullptr &&
+           manager->RaycastTest(Ray(*origin, unit), maxDistance, uint32_t(layerMask), InteractionOf(interaction));
 }
 
 // A managed array of the scripts' hit structure, or null when the engine assembly's structure
 // differs (no array rather than a misread one).
 MonoClass* ManagedHitClass()
 {
-    MonoImage* engine = GetEngineImage();
-    MonoClass* hitClass = engine != nullptr ? scripting_class_from_name(engine, "TavloEngine", "RaycastHit") : nullptr;
+    MonoClass* hitClass = GetPhysicsScriptingClasses().raycastHit;
     if (hitClass == nullptr || scripting_class_array_element_size(hitClass) != int(sizeof(ManagedRaycastHit)))
         return nullptr;
     return hitClass;
@@ -618,8 +591,9 @@ MonoArray* ToManagedHits(const std::vector<RaycastHit>& hits)
     MonoArray* array = scripting_array_new(hitClass, sizeof(ManagedRaycastHit), hits.size());
     for (size_t i = 0; array != nullptr && i < hits.size(); ++i)
     {
-        const ManagedRaycastHit managed = ToManaged(hits[i]);
-        memcpy(scripting_array_element_ptr(array, int64_t(i), sizeof(ManagedRaycastHit)), &managed, sizeof(managed));
+        StoreHit(
+            static_cast<ManagedRaycastHit*>(scripting_array_element_ptr(array, int64_t(i), sizeof(ManagedRaycastHit))),
+            hits[i]);
     }
     return array;
 }
@@ -638,19 +612,19 @@ int FillManagedHits(MonoArray* results, Query query)
         return 0;
     const int capacity = int(scripting_array_length(results));
     s_Buffer.resize(size_t(capacity));
-    const int count = query(*manager, s_Buffer.data(), capacity);
+    // The caller's array is written only up to its length, whatever the query answers.
+    const int count = std::clamp(query(*manager, s_Buffer.data(), capacity), 0, capacity);
     for (int i = 0; i < count; ++i)
-    {
-        const ManagedRaycastHit managed = ToManaged(s_Buffer[size_t(i)]);
-        memcpy(scripting_array_element_ptr(results, i, sizeof(ManagedRaycastHit)), &managed, sizeof(managed));
-    }
+        StoreHit(static_cast<ManagedRaycastHit*>(scripting_array_element_ptr(results, i, sizeof(ManagedRaycastHit))),
+                 s_Buffer[size_t(i)]);
     return count;
 }
 
 MonoArray* ToManagedColliders(const std::vector<Collider*>& colliders)
 {
     MonoImage* engine = GetEngineImage();
-    MonoClass* colliderClass = engine != nullptr ? scripting_class_from_name(engine, "TavloEngine", "Collider") : nullptr;
+    MonoClass* colliderClass =
+        engine != nullptr ? scripting_class_from_name(engine, "TavloEngine", "Collider") : nullptr;
     if (colliderClass == nullptr)
         return nullptr;
     MonoArray* array = scripting_array_new(colliderClass, sizeof(void*), colliders.size());
@@ -670,7 +644,7 @@ int FillManagedColliders(MonoArray* results, Query query)
         return 0;
     const int capacity = int(scripting_array_length(results));
     s_Buffer.resize(size_t(capacity));
-    const int count = query(*manager, s_Buffer.data(), capacity);
+    const int count = std::clamp(query(*manager, s_Buffer.data(), capacity), 0, capacity);
     for (int i = 0; i < count; ++i)
         Scripting::SetScriptingArrayObjectElementImpl(results, i, Scripting::ScriptingWrapperFor(s_Buffer[size_t(i)]));
     return count;
@@ -680,28 +654,38 @@ MonoArray* Physics_RaycastAll(const Vector3f* origin, const Vector3f* direction,
                               int interaction)
 {
     const PhysicsManager* manager = GetPhysicsManagerPtr();
-    if (manager == nullptr)
+    Vector3f unit;
+    if (!UnitDirection(*direction, unit) || manager == nullptr)
         return ToManagedHits({});
-    return ToManagedHits(manager->RaycastAll(Ray(*origin, *direction), maxDistance, uint32_t(layerMask), InteractionOf(interaction)));
+    return ToManagedHits(
+        manager->RaycastAll(Ray(*origin, unit), maxDistance, uint32_t(layerMask), InteractionOf(interaction)));
 }
 
 int Physics_RaycastNonAlloc(const Vector3f* origin, const Vector3f* direction, MonoArray* results, float maxDistance,
                             int layerMask, int interaction)
 {
-    return FillManagedHits(results, [&](const PhysicsManager& manager, RaycastHit* hits, int capacity) {
-        return manager.RaycastNonAlloc(Ray(*origin, *direction), hits, capacity, maxDistance, uint32_t(layerMask),
-                                       InteractionOf(interaction));
-    });
+    Vector3f unit;
+    if (!UnitDirection(*direction, unit))
+        return 0;
+    return FillManagedHits(results,
+                           [&](const PhysicsManager& manager, RaycastHit* hits, int capacity)
+                           {
+                               return manager.RaycastNonAlloc(Ray(*origin, unit), hits, capacity, maxDistance,
+                                                              uint32_t(layerMask), InteractionOf(interaction));
+                           });
 }
 
 bool Physics_CapsuleCast(const Vector3f* point1, const Vector3f* point2, float radius, const Vector3f* direction,
                          ManagedRaycastHit* hit, float maxDistance, int layerMask, int interaction)
 {
+    StoreHit(hit, RaycastHit());
     const PhysicsManager* manager = GetPhysicsManagerPtr();
     RaycastHit found;
-    const bool met = manager != nullptr && manager->CapsuleCast(*point1, *point2, radius, *direction, maxDistance,
-                                                                found, uint32_t(layerMask), InteractionOf(interaction));
-    *hit = ToManaged(met ? found : RaycastHit());
+    Vector3f unit;
+    const bool met = UnitDirection(*direction, unit) && manager != nullptr &&
+                     manager->CapsuleCast(*point1, *point2, radius, unit, maxDistance, found, uint32_t(layerMask),
+                                          InteractionOf(interaction));
+    StoreHit(hit, met ? found : RaycastHit());
     return met;
 }
 
@@ -709,32 +693,40 @@ MonoArray* Physics_CapsuleCastAll(const Vector3f* point1, const Vector3f* point2
                                   const Vector3f* direction, float maxDistance, int layerMask, int interaction)
 {
     const PhysicsManager* manager = GetPhysicsManagerPtr();
-    if (manager == nullptr)
+    Vector3f unit;
+    if (!UnitDirection(*direction, unit) || manager == nullptr)
         return ToManagedHits({});
-    return ToManagedHits(manager->CapsuleCastAll(*point1, *point2, radius, *direction, maxDistance, uint32_t(layerMask),
-                                       InteractionOf(interaction)));
+    return ToManagedHits(manager->CapsuleCastAll(*point1, *point2, radius, unit, maxDistance, uint32_t(layerMask),
+                                                 InteractionOf(interaction)));
 }
 
-int Physics_CapsuleCastNonAlloc(const Vector3f* point1, const Vector3f* point2, float radius,
-                                const Vector3f* direction, MonoArray* results, float maxDistance, int layerMask,
-                                int interaction)
+int Physics_CapsuleCastNonAlloc(const Vector3f* point1, const Vector3f* point2, float radius, const Vector3f* direction,
+                                MonoArray* results, float maxDistance, int layerMask, int interaction)
 {
-    return FillManagedHits(results, [&](const PhysicsManager& manager, RaycastHit* hits, int capacity) {
-        return manager.CapsuleCastNonAlloc(*point1, *point2, radius, *direction, hits, capacity, maxDistance,
-                                           uint32_t(layerMask), InteractionOf(interaction));
-    });
+    Vector3f unit;
+    if (!UnitDirection(*direction, unit))
+        return 0;
+    return FillManagedHits(results,
+                           [&](const PhysicsManager& manager, RaycastHit* hits, int capacity)
+                           {
+                               return manager.CapsuleCastNonAlloc(*point1, *point2, radius, unit, hits, capacity,
+                                                                  maxDistance, uint32_t(layerMask),
+                                                                  InteractionOf(interaction));
+                           });
 }
 
 bool Physics_BoxCast(const Vector3f* center, const Vector3f* halfExtents, const Vector3f* direction,
                      ManagedRaycastHit* hit, const Quaternionf* orientation, float maxDistance, int layerMask,
                      int interaction)
 {
+    StoreHit(hit, RaycastHit());
     const PhysicsManager* manager = GetPhysicsManagerPtr();
     RaycastHit found;
-    const bool met = manager != nullptr && manager->BoxCast(*center, *halfExtents, *direction, *orientation,
-                                                            maxDistance, found, uint32_t(layerMask),
-                                                            InteractionOf(interaction));
-    *hit = ToManaged(met ? found : RaycastHit());
+    Vector3f unit;
+    const bool met = UnitDirection(*direction, unit) && manager != nullptr &&
+                     manager->BoxCast(*center, *halfExtents, unit, *orientation, maxDistance, found,
+                                      uint32_t(layerMask), InteractionOf(interaction));
+    StoreHit(hit, met ? found : RaycastHit());
     return met;
 }
 
@@ -742,34 +734,41 @@ MonoArray* Physics_BoxCastAll(const Vector3f* center, const Vector3f* halfExtent
                               const Quaternionf* orientation, float maxDistance, int layerMask, int interaction)
 {
     const PhysicsManager* manager = GetPhysicsManagerPtr();
-    if (manager == nullptr)
+    Vector3f unit;
+    if (!UnitDirection(*direction, unit) || manager == nullptr)
         return ToManagedHits({});
-    return ToManagedHits(manager->BoxCastAll(*center, *halfExtents, *direction, *orientation, maxDistance, uint32_t(layerMask),
-                                   InteractionOf(interaction)));
+    return ToManagedHits(manager->BoxCastAll(*center, *halfExtents, unit, *orientation, maxDistance,
+                                             uint32_t(layerMask), InteractionOf(interaction)));
 }
 
 int Physics_BoxCastNonAlloc(const Vector3f* center, const Vector3f* halfExtents, const Vector3f* direction,
                             MonoArray* results, const Quaternionf* orientation, float maxDistance, int layerMask,
                             int interaction)
 {
-    return FillManagedHits(results, [&](const PhysicsManager& manager, RaycastHit* hits, int capacity) {
-        return manager.BoxCastNonAlloc(*center, *halfExtents, *direction, hits, capacity, *orientation, maxDistance,
-                                       uint32_t(layerMask), InteractionOf(interaction));
-    });
+    Vector3f unit;
+    if (!UnitDirection(*direction, unit))
+        return 0;
+    return FillManagedHits(results,
+                           [&](const PhysicsManager& manager, RaycastHit* hits, int capacity)
+                           {
+                               return manager.BoxCastNonAlloc(*center, *halfExtents, unit, hits, capacity, *orientation,
+                                                              maxDistance, uint32_t(layerMask),
+                                                              InteractionOf(interaction));
+                           });
 }
 
 // A direction too short to sweep along answers before the body is resolved.
 bool Rigidbody_SweepTest(MonoObject* self, const Vector3f* direction, ManagedRaycastHit* hit, float maxDistance,
                          int interaction)
 {
-    *hit = ToManaged(RaycastHit());
+    StoreHit(hit, RaycastHit());
     const float length = Magnitude(*direction);
     if (!(length > 1e-5f))
         return false;
     RaycastHit found;
     if (!Body(self).SweepTest(*direction / length, maxDistance, InteractionOf(interaction), found))
         return false;
-    *hit = ToManaged(found);
+    StoreHit(hit, found);
     return true;
 }
 
@@ -786,16 +785,20 @@ MonoArray* Physics_OverlapSphere(const Vector3f* position, float radius, int lay
     const PhysicsManager* manager = GetPhysicsManagerPtr();
     if (manager == nullptr)
         return ToManagedColliders({});
-    return ToManagedColliders(manager->OverlapSphere(*position, radius, uint32_t(layerMask), InteractionOf(interaction)));
+    return ToManagedColliders(
+        manager->OverlapSphere(*position, radius, uint32_t(layerMask), InteractionOf(interaction)));
 }
 
 int Physics_OverlapSphereNonAlloc(const Vector3f* position, float radius, MonoArray* results, int layerMask,
                                   int interaction)
 {
-    return FillManagedColliders(results, [&](const PhysicsManager& manager, Collider** colliders, int capacity) {
-        return manager.OverlapSphereNonAlloc(*position, radius, colliders, capacity, uint32_t(layerMask),
-                                             InteractionOf(interaction));
-    });
+    return FillManagedColliders(results,
+                                [&](const PhysicsManager& manager, Collider** colliders, int capacity)
+                                {
+                                    return manager.OverlapSphereNonAlloc(*position, radius, colliders, capacity,
+                                                                         uint32_t(layerMask),
+                                                                         InteractionOf(interaction));
+                                });
 }
 
 MonoArray* Physics_OverlapBox(const Vector3f* center, const Vector3f* halfExtents, const Quaternionf* orientation,
@@ -812,10 +815,13 @@ MonoArray* Physics_OverlapBox(const Vector3f* center, const Vector3f* halfExtent
 int Physics_OverlapBoxNonAlloc(const Vector3f* center, const Vector3f* halfExtents, MonoArray* results,
                                const Quaternionf* orientation, int layerMask, int interaction)
 {
-    return FillManagedColliders(results, [&](const PhysicsManager& manager, Collider** colliders, int capacity) {
-        return manager.OverlapBoxNonAlloc(*center, *halfExtents, *orientation, colliders, capacity,
-                                          uint32_t(layerMask), InteractionOf(interaction));
-    });
+    return FillManagedColliders(results,
+                                [&](const PhysicsManager& manager, Collider** colliders, int capacity)
+                                {
+                                    return manager.OverlapBoxNonAlloc(*center, *halfExtents, *orientation, colliders,
+                                                                      capacity, uint32_t(layerMask),
+                                                                      InteractionOf(interaction));
+                                });
 }
 
 MonoArray* Physics_OverlapCapsule(const Vector3f* point0, const Vector3f* point1, float radius, int layerMask,
@@ -824,16 +830,20 @@ MonoArray* Physics_OverlapCapsule(const Vector3f* point0, const Vector3f* point1
     const PhysicsManager* manager = GetPhysicsManagerPtr();
     if (manager == nullptr)
         return ToManagedColliders({});
-    return ToManagedColliders(manager->OverlapCapsule(*point0, *point1, radius, uint32_t(layerMask), InteractionOf(interaction)));
+    return ToManagedColliders(
+        manager->OverlapCapsule(*point0, *point1, radius, uint32_t(layerMask), InteractionOf(interaction)));
 }
 
 int Physics_OverlapCapsuleNonAlloc(const Vector3f* point0, const Vector3f* point1, float radius, MonoArray* results,
                                    int layerMask, int interaction)
 {
-    return FillManagedColliders(results, [&](const PhysicsManager& manager, Collider** colliders, int capacity) {
-        return manager.OverlapCapsuleNonAlloc(*point0, *point1, radius, colliders, capacity, uint32_t(layerMask),
-                                              InteractionOf(interaction));
-    });
+    return FillManagedColliders(results,
+                                [&](const PhysicsManager& manager, Collider** colliders, int capacity)
+                                {
+                                    return manager.OverlapCapsuleNonAlloc(*point0, *point1, radius, colliders, capacity,
+                                                                          uint32_t(layerMask),
+                                                                          InteractionOf(interaction));
+                                });
 }
 
 bool Physics_CheckSphere(const Vector3f* position, float radius, int layerMask, int interaction)
@@ -869,9 +879,10 @@ void Collider_ClosestPointOnBounds(MonoObject* self, const Vector3f* position, V
 }
 bool Collider_Raycast(MonoObject* self, const Ray* ray, ManagedRaycastHit* hit, float maxDistance)
 {
+    StoreHit(hit, RaycastHit());
     RaycastHit found;
     const bool hitIt = ColliderOf(self).Raycast(*ray, maxDistance, found);
-    *hit = ToManaged(hitIt ? found : RaycastHit());
+    StoreHit(hit, hitIt ? found : RaycastHit());
     return hitIt;
 }
 
@@ -904,520 +915,950 @@ bool Physics_GetIgnoreLayerCollision(int layer1, int layer2)
     return manager != nullptr && manager->GetIgnoreCollision(layer1, layer2);
 }
 
+// ---- Physics settings. The three of an older interface read 0 and ignore sets, without asking
+// for the manager.
+float Physics_Obsolete_get()
+{
+    return 0.0f;
+}
+void Physics_Obsolete_set(float)
+{
+}
+template<class V, V (PhysicsManager::*Get)() const>
+V PhysicsSetting()
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager != nullptr ? (manager->*Get)() : V();
+}
+template<class V, void (PhysicsManager::*Set)(V)>
+void SetPhysicsSetting(V value)
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        (manager->*Set)(value);
+}
+// Any non-zero byte is true; no manager setter is involved.
+void Physics_set_queriesHitBackfaces(uint8_t value)
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->m_QueriesHitBackfaces = value != 0;
+}
+
+// ---- values outside a script enumeration are refused with one error; the old value stays.
+bool CheckScriptEnum(int value, std::initializer_list<int> valid, const char* what)
+{
+    for (int v : valid)
+        if (v == value)
+            return true;
+    char message[128];
+    snprintf(message, sizeof(message), "%d is not a valid %s", value, what);
+    ErrorString(message);
+    return false;
+}
+bool CheckForceMode(int mode)
+{
+    return CheckScriptEnum(mode, {0, 1, 2, 5}, "ForceMode");
+}
+void Rigidbody_AddForce(MonoObject* self, const Vector3f* force, int mode)
+{
+    Rigidbody& body = Body(self);
+    if (CheckForceMode(mode))
+        body.AddForce(*force, mode);
+}
+void Rigidbody_AddRelativeForce(MonoObject* self, const Vector3f* force, int mode)
+{
+    Rigidbody& body = Body(self);
+    if (CheckForceMode(mode))
+        body.AddRelativeForce(*force, mode);
+}
+void Rigidbody_AddTorque(MonoObject* self, const Vector3f* torque, int mode)
+{
+    Rigidbody& body = Body(self);
+    if (CheckForceMode(mode))
+        body.AddTorque(*torque, mode);
+}
+void Rigidbody_AddRelativeTorque(MonoObject* self, const Vector3f* torque, int mode)
+{
+    Rigidbody& body = Body(self);
+    if (CheckForceMode(mode))
+        body.AddRelativeTorque(*torque, mode);
+}
+void Rigidbody_AddForceAtPosition(MonoObject* self, const Vector3f* force, const Vector3f* position, int mode)
+{
+    Rigidbody& body = Body(self);
+    if (CheckForceMode(mode))
+        body.AddForceAtPosition(*force, *position, mode);
+}
+void Rigidbody_AddExplosionForce(MonoObject* self, float force, const Vector3f* position, float radius,
+                                 float upwardsModifier, int mode)
+{
+    Rigidbody& body = Body(self);
+    if (CheckForceMode(mode))
+        body.AddExplosionForce(force, *position, radius, upwardsModifier, mode);
+}
+void Rigidbody_set_interpolation(MonoObject* self, int value)
+{
+    Rigidbody& body = Body(self);
+    if (CheckScriptEnum(value, {0, 1, 2}, "RigidbodyInterpolation"))
+        body.SetInterpolation(value);
+}
+void Rigidbody_set_collisionDetectionMode(MonoObject* self, int value)
+{
+    Rigidbody& body = Body(self);
+    if (CheckScriptEnum(value, {0, 1, 2}, "CollisionDetectionMode"))
+        body.SetCollisionDetectionMode(value);
+}
+// ---- Rigidbody entries not forwarded through the templates above.
+void Rigidbody_SetDensity(MonoObject* self, float density)
+{
+    Body(self).SetDensity(density);
+}
+void Rigidbody_ClosestPointOnBounds(MonoObject* self, const Vector3f* position, Vector3f* value)
+{
+    float sqrDistance = 0.0f;
+    Body(self).ClosestPointOnBounds(*position, *value, sqrDistance);
+}
+void Rigidbody_get_worldCenterOfMass(MonoObject* self, Vector3f* value)
+{
+    *value = Body(self).GetWorldCenterOfMass();
+}
+void Rigidbody_get_inertiaTensorRotation(MonoObject* self, Quaternionf* value)
+{
+    *value = Body(self).GetInertiaTensorRotation();
+}
+void Rigidbody_set_inertiaTensorRotation(MonoObject* self, const Quaternionf* value)
+{
+    Body(self).SetInertiaTensorRotation(*value);
+}
+void Rigidbody_ResetCenterOfMass(MonoObject* self)
+{
+    Body(self).ResetCenterOfMass();
+}
+void Rigidbody_ResetInertiaTensor(MonoObject* self)
+{
+    Body(self).ResetInertiaTensor();
+}
+// The body keeps no sleep velocities and no cone friction: the getters answer 0 and false once the
+// body resolves.
+float Rigidbody_get_unkept(MonoObject* self)
+{
+    Body(self);
+    return 0.0f;
+}
+void Rigidbody_set_unkept(MonoObject* self, float)
+{
+    Body(self);
+}
+bool Rigidbody_get_useConeFriction(MonoObject* self)
+{
+    Body(self);
+    return false;
+}
+void Rigidbody_set_useConeFriction(MonoObject* self, bool)
+{
+    Body(self);
+}
+
+// ---- ContactPoint and RaycastHit.
+// An identifier of no live or stored object gives null; the type is not tested.
+MonoObject* ContactPoint_ColliderFromInstanceId(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::IDToPointer(instanceID);
+    if (object == nullptr)
+        object = ReadObjectFromPersistentManager(instanceID);
+    return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
+}
+// A destroyed collider counts as none.
+void RaycastHit_CalculateRaycastTexCoord(MonoObject* collider, const Vector2f* barycentric, const Vector3f* point,
+                                         int faceIndex, int channel, Vector2f* result)
+{
+    Object* native = collider != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(collider) : nullptr;
+    const Collider* target = native != nullptr && native->Is<Collider>() ? static_cast<Collider*>(native) : nullptr;
+    *result = CalculateRaycastTexcoord(target, *barycentric, *point, faceIndex, channel);
+}
+
+// ---- Joint forces, halves of one query.
+void Joint_get_currentForce(MonoObject* self, Vector3f* value)
+{
+    Vector3f torque;
+    JointOf(self).GetCurrentForces(*value, torque);
+}
+void Joint_get_currentTorque(MonoObject* self, Vector3f* value)
+{
+    Vector3f force;
+    JointOf(self).GetCurrentForces(force, *value);
+}
+
+// ---- Collider materials and contact offset.
+float Collider_get_contactOffset(MonoObject* self)
+{
+    return ColliderOf(self).GetContactOffset();
+}
+void Collider_set_contactOffset(MonoObject* self, float value)
+{
+    ColliderOf(self).SetContactOffset(value);
+}
+int InstanceIDOfWrapper(MonoObject* value)
+{
+    Object* native = value != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(value) : nullptr;
+    return native != nullptr ? native->GetInstanceID() : 0;
+}
+MonoObject* Collider_get_sharedMaterial(MonoObject* self)
+{
+    const int id = ColliderOf(self).GetMaterialInstanceID();
+    return id != 0 ? Scripting::GetScriptingWrapperForInstanceID(id) : nullptr;
+}
+void Collider_set_sharedMaterial(MonoObject* self, MonoObject* value)
+{
+    Collider& collider = ColliderOf(self);
+    collider.SetMaterial(InstanceIDOfWrapper(value));
+}
+// The collider's own instance of its material: made (and kept as its material) on first use.
+MonoObject* Collider_get_material(MonoObject* self)
+{
+    Collider& collider = ColliderOf(self);
+    const int shared = collider.GetMaterialInstanceID();
+    PhysicMaterial* source = shared != 0 ? FindPhysicMaterial(shared) : nullptr;
+    PhysicMaterial* instance = PhysicMaterial::GetInstantiatedMaterial(source, collider);
+    if (instance != nullptr && instance != source)
+        ColliderOf(self).SetMaterial(instance->GetInstanceID());
+    return Scripting::ScriptingWrapperFor(instance);
+}
+
+// ---- PhysicMaterial.
+PhysicMaterial& Material(MonoObject* self)
+{
+    return Resolve<PhysicMaterial>(self);
+}
+void PhysicMaterial_Internal_CreateDynamicsMaterial(MonoObject* self, MonoString* name)
+{
+    auto* material = static_cast<PhysicMaterial*>(
+        Object::Produce(TypeOf<PhysicMaterial>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (material == nullptr)
+        return;
+    SmartResetObject(*material);
+    material->SetName(name != nullptr ? MonoStringToCpp(name).c_str() : "");
+    Scripting::ConnectScriptingWrapperToObject(self, material);
+}
+void PhysicMaterial_set_frictionCombine(MonoObject* self, int mode)
+{
+    PhysicMaterial& material = Material(self);
+    if (CheckScriptEnum(mode, {0, 1, 2, 3}, "PhysicMaterialCombine"))
+        material.SetFrictionCombine(mode);
+}
+void PhysicMaterial_set_bounceCombine(MonoObject* self, int mode)
+{
+    PhysicMaterial& material = Material(self);
+    if (CheckScriptEnum(mode, {0, 1, 2, 3}, "PhysicMaterialCombine"))
+        material.SetBounceCombine(mode);
+}
+// The older second frictions: never resolve this, never raise.
+float PhysicMaterial_get_obsolete(MonoObject*)
+{
+    return 0.0f;
+}
+void PhysicMaterial_set_obsolete(MonoObject*, float)
+{
+}
+
 template<class Function>
 const void* Icall(Function function)
 {
     return reinterpret_cast<const void*>(function);
 }
 
-const char* const s_Physics_IcallNames[] = {"TavloEngine.Rigidbody::INTERNAL_get_velocity",
-                                            "TavloEngine.Rigidbody::INTERNAL_set_velocity",
-                                            "TavloEngine.Rigidbody::INTERNAL_get_angularVelocity",
-                                            "TavloEngine.Rigidbody::INTERNAL_set_angularVelocity",
-                                            "TavloEngine.Rigidbody::INTERNAL_get_position",
-                                            "TavloEngine.Rigidbody::INTERNAL_get_inertiaTensor",
-                                            "TavloEngine.Rigidbody::INTERNAL_set_inertiaTensor",
-                                            "TavloEngine.Rigidbody::get_mass",
-                                            "TavloEngine.Rigidbody::set_mass",
-                                            "TavloEngine.Rigidbody::get_drag",
-                                            "TavloEngine.Rigidbody::set_drag",
-                                            "TavloEngine.Rigidbody::get_angularDrag",
-                                            "TavloEngine.Rigidbody::set_angularDrag",
-                                            "TavloEngine.Rigidbody::get_useGravity",
-                                            "TavloEngine.Rigidbody::set_useGravity",
-                                            "TavloEngine.Rigidbody::get_isKinematic",
-                                            "TavloEngine.Rigidbody::set_isKinematic",
-                                            "TavloEngine.Rigidbody::get_constraints",
-                                            "TavloEngine.Rigidbody::set_constraints",
-                                            "TavloEngine.Rigidbody::get_interpolation",
-                                            "TavloEngine.Rigidbody::set_interpolation",
-                                            "TavloEngine.Rigidbody::get_detectCollisions",
-                                            "TavloEngine.Rigidbody::set_detectCollisions",
-                                            "TavloEngine.Rigidbody::get_collisionDetectionMode",
-                                            "TavloEngine.Rigidbody::set_collisionDetectionMode",
-                                            "TavloEngine.Rigidbody::INTERNAL_get_centerOfMass",
-                                            "TavloEngine.Rigidbody::INTERNAL_set_centerOfMass",
-                                            "TavloEngine.Rigidbody::Sleep",
-                                            "TavloEngine.Rigidbody::IsSleeping",
-                                            "TavloEngine.Rigidbody::WakeUp",
-                                            "TavloEngine.Rigidbody::INTERNAL_CALL_AddForce",
-                                            "TavloEngine.Rigidbody::INTERNAL_CALL_AddRelativeForce",
-                                            "TavloEngine.Rigidbody::INTERNAL_CALL_AddTorque",
-                                            "TavloEngine.Rigidbody::INTERNAL_CALL_AddRelativeTorque",
-                                            "TavloEngine.Collider::get_enabled",
-                                            "TavloEngine.Collider::set_enabled",
-                                            "TavloEngine.Collider::get_isTrigger",
-                                            "TavloEngine.Collider::set_isTrigger",
-                                            "TavloEngine.Collider::get_attachedRigidbody",
-                                            "TavloEngine.Collider::INTERNAL_get_bounds",
-                                            "TavloEngine.Collider::INTERNAL_CALL_ClosestPointOnBounds",
-                                            "TavloEngine.Collider::INTERNAL_CALL_Internal_Raycast",
-                                            "TavloEngine.BoxCollider::INTERNAL_get_center",
-                                            "TavloEngine.BoxCollider::INTERNAL_set_center",
-                                            "TavloEngine.BoxCollider::INTERNAL_get_size",
-                                            "TavloEngine.BoxCollider::INTERNAL_set_size",
-                                            "TavloEngine.CapsuleCollider::INTERNAL_get_center",
-                                            "TavloEngine.CapsuleCollider::INTERNAL_set_center",
-                                            "TavloEngine.CapsuleCollider::get_radius",
-                                            "TavloEngine.CapsuleCollider::set_radius",
-                                            "TavloEngine.CapsuleCollider::get_height",
-                                            "TavloEngine.CapsuleCollider::set_height",
-                                            "TavloEngine.CapsuleCollider::get_direction",
-                                            "TavloEngine.CapsuleCollider::set_direction",
-                                            "TavloEngine.SphereCollider::INTERNAL_get_center",
-                                            "TavloEngine.SphereCollider::INTERNAL_set_center",
-                                            "TavloEngine.SphereCollider::get_radius",
-                                            "TavloEngine.SphereCollider::set_radius",
-                                            "TavloEngine.ContactPoint::ColliderFromInstanceID",
-                                            "TavloEngine.RaycastHit::ColliderFromInstanceID",
-                                            "TavloEngine.Physics::INTERNAL_CALL_Internal_Raycast",
-                                            "TavloEngine.Physics::INTERNAL_CALL_Internal_RaycastTest",
-                                            "TavloEngine.Physics::INTERNAL_CALL_RaycastAll",
-                                            "TavloEngine.Physics::INTERNAL_get_gravity",
-                                            "TavloEngine.Physics::INTERNAL_set_gravity",
-                                            "TavloEngine.Physics::IgnoreLayerCollision",
-                                            "TavloEngine.Physics::GetIgnoreLayerCollision",
-                                            "TavloEngine.Physics::IgnoreCollision",
-                                            "TavloEngine.Rigidbody::INTERNAL_set_position",
-                                            "TavloEngine.Rigidbody::INTERNAL_get_rotation",
-                                            "TavloEngine.Rigidbody::INTERNAL_set_rotation",
-                                            "TavloEngine.Rigidbody::INTERNAL_CALL_AddForceAtPosition",
-                                            "TavloEngine.Rigidbody::INTERNAL_CALL_AddExplosionForce",
-                                            "TavloEngine.Rigidbody::INTERNAL_CALL_GetPointVelocity",
-                                            "TavloEngine.Rigidbody::INTERNAL_CALL_GetRelativePointVelocity",
-                                            "TavloEngine.Rigidbody::INTERNAL_CALL_MovePosition",
-                                            "TavloEngine.Rigidbody::INTERNAL_CALL_MoveRotation",
-                                            "TavloEngine.Physics::INTERNAL_CALL_RaycastNonAlloc",
-                                            "TavloEngine.Physics::INTERNAL_CALL_CapsuleCast",
-                                            "TavloEngine.Physics::INTERNAL_CALL_CapsuleCastAll",
-                                            "TavloEngine.Physics::INTERNAL_CALL_CapsuleCastNonAlloc",
-                                            "TavloEngine.Physics::INTERNAL_CALL_BoxCast",
-                                            "TavloEngine.Physics::INTERNAL_CALL_BoxCastAll",
-                                            "TavloEngine.Physics::INTERNAL_CALL_BoxCastNonAlloc",
-                                            "TavloEngine.Physics::INTERNAL_CALL_OverlapSphere",
-                                            "TavloEngine.Physics::INTERNAL_CALL_OverlapSphereNonAlloc",
-                                            "TavloEngine.Physics::INTERNAL_CALL_OverlapBox",
-                                            "TavloEngine.Physics::INTERNAL_CALL_OverlapBoxNonAlloc",
-                                            "TavloEngine.Physics::INTERNAL_CALL_OverlapCapsule",
-                                            "TavloEngine.Physics::INTERNAL_CALL_OverlapCapsuleNonAlloc",
-                                            "TavloEngine.Physics::INTERNAL_CALL_CheckSphere",
-                                            "TavloEngine.Physics::INTERNAL_CALL_CheckBox",
-                                            "TavloEngine.Physics::INTERNAL_CALL_CheckCapsule",
-                                            "TavloEngine.Joint::get_connectedBody",
-                                            "TavloEngine.Joint::set_connectedBody",
-                                            "TavloEngine.Joint::INTERNAL_get_axis",
-                                            "TavloEngine.Joint::INTERNAL_set_axis",
-                                            "TavloEngine.Joint::INTERNAL_get_anchor",
-                                            "TavloEngine.Joint::INTERNAL_set_anchor",
-                                            "TavloEngine.Joint::INTERNAL_get_connectedAnchor",
-                                            "TavloEngine.Joint::INTERNAL_set_connectedAnchor",
-                                            "TavloEngine.Joint::get_autoConfigureConnectedAnchor",
-                                            "TavloEngine.Joint::set_autoConfigureConnectedAnchor",
-                                            "TavloEngine.Joint::get_breakForce",
-                                            "TavloEngine.Joint::set_breakForce",
-                                            "TavloEngine.Joint::get_breakTorque",
-                                            "TavloEngine.Joint::set_breakTorque",
-                                            "TavloEngine.Joint::get_enableCollision",
-                                            "TavloEngine.Joint::set_enableCollision",
-                                            "TavloEngine.Joint::get_enablePreprocessing",
-                                            "TavloEngine.Joint::set_enablePreprocessing",
-                                            "TavloEngine.Joint::INTERNAL_GetCurrentForces",
-                                            "TavloEngine.HingeJoint::INTERNAL_get_motor",
-                                            "TavloEngine.HingeJoint::INTERNAL_set_motor",
-                                            "TavloEngine.HingeJoint::INTERNAL_get_limits",
-                                            "TavloEngine.HingeJoint::INTERNAL_set_limits",
-                                            "TavloEngine.HingeJoint::INTERNAL_get_spring",
-                                            "TavloEngine.HingeJoint::INTERNAL_set_spring",
-                                            "TavloEngine.HingeJoint::get_useMotor",
-                                            "TavloEngine.HingeJoint::set_useMotor",
-                                            "TavloEngine.HingeJoint::get_useLimits",
-                                            "TavloEngine.HingeJoint::set_useLimits",
-                                            "TavloEngine.HingeJoint::get_useSpring",
-                                            "TavloEngine.HingeJoint::set_useSpring",
-                                            "TavloEngine.HingeJoint::get_velocity",
-                                            "TavloEngine.HingeJoint::get_angle",
-                                            "TavloEngine.Rigidbody::INTERNAL_CALL_SweepTest",
-                                            "TavloEngine.Rigidbody::INTERNAL_CALL_SweepTestAll",
-                                            "TavloEngine.SpringJoint::get_spring",
-                                            "TavloEngine.SpringJoint::set_spring",
-                                            "TavloEngine.SpringJoint::get_damper",
-                                            "TavloEngine.SpringJoint::set_damper",
-                                            "TavloEngine.SpringJoint::get_minDistance",
-                                            "TavloEngine.SpringJoint::set_minDistance",
-                                            "TavloEngine.SpringJoint::get_maxDistance",
-                                            "TavloEngine.SpringJoint::set_maxDistance",
-                                            "TavloEngine.SpringJoint::get_tolerance",
-                                            "TavloEngine.SpringJoint::set_tolerance",
-                                            "TavloEngine.CharacterJoint::INTERNAL_get_swingAxis",
-                                            "TavloEngine.CharacterJoint::INTERNAL_set_swingAxis",
-                                            "TavloEngine.CharacterJoint::INTERNAL_get_twistLimitSpring",
-                                            "TavloEngine.CharacterJoint::INTERNAL_set_twistLimitSpring",
-                                            "TavloEngine.CharacterJoint::INTERNAL_get_swingLimitSpring",
-                                            "TavloEngine.CharacterJoint::INTERNAL_set_swingLimitSpring",
-                                            "TavloEngine.CharacterJoint::INTERNAL_get_lowTwistLimit",
-                                            "TavloEngine.CharacterJoint::INTERNAL_set_lowTwistLimit",
-                                            "TavloEngine.CharacterJoint::INTERNAL_get_highTwistLimit",
-                                            "TavloEngine.CharacterJoint::INTERNAL_set_highTwistLimit",
-                                            "TavloEngine.CharacterJoint::INTERNAL_get_swing1Limit",
-                                            "TavloEngine.CharacterJoint::INTERNAL_set_swing1Limit",
-                                            "TavloEngine.CharacterJoint::INTERNAL_get_swing2Limit",
-                                            "TavloEngine.CharacterJoint::INTERNAL_set_swing2Limit",
-                                            "TavloEngine.CharacterJoint::get_enableProjection",
-                                            "TavloEngine.CharacterJoint::set_enableProjection",
-                                            "TavloEngine.CharacterJoint::get_projectionDistance",
-                                            "TavloEngine.CharacterJoint::set_projectionDistance",
-                                            "TavloEngine.CharacterJoint::get_projectionAngle",
-                                            "TavloEngine.CharacterJoint::set_projectionAngle",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_secondaryAxis",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_secondaryAxis",
-                                            "TavloEngine.ConfigurableJoint::get_xMotion",
-                                            "TavloEngine.ConfigurableJoint::set_xMotion",
-                                            "TavloEngine.ConfigurableJoint::get_yMotion",
-                                            "TavloEngine.ConfigurableJoint::set_yMotion",
-                                            "TavloEngine.ConfigurableJoint::get_zMotion",
-                                            "TavloEngine.ConfigurableJoint::set_zMotion",
-                                            "TavloEngine.ConfigurableJoint::get_angularXMotion",
-                                            "TavloEngine.ConfigurableJoint::set_angularXMotion",
-                                            "TavloEngine.ConfigurableJoint::get_angularYMotion",
-                                            "TavloEngine.ConfigurableJoint::set_angularYMotion",
-                                            "TavloEngine.ConfigurableJoint::get_angularZMotion",
-                                            "TavloEngine.ConfigurableJoint::set_angularZMotion",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_linearLimitSpring",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_linearLimitSpring",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_angularXLimitSpring",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_angularXLimitSpring",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_angularYZLimitSpring",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_angularYZLimitSpring",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_linearLimit",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_linearLimit",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_lowAngularXLimit",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_lowAngularXLimit",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_highAngularXLimit",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_highAngularXLimit",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_angularYLimit",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_angularYLimit",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_angularZLimit",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_angularZLimit",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_targetPosition",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_targetPosition",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_targetVelocity",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_targetVelocity",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_xDrive",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_xDrive",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_yDrive",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_yDrive",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_zDrive",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_zDrive",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_targetRotation",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_targetRotation",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_targetAngularVelocity",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_targetAngularVelocity",
-                                            "TavloEngine.ConfigurableJoint::get_rotationDriveMode",
-                                            "TavloEngine.ConfigurableJoint::set_rotationDriveMode",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_angularXDrive",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_angularXDrive",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_angularYZDrive",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_angularYZDrive",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_get_slerpDrive",
-                                            "TavloEngine.ConfigurableJoint::INTERNAL_set_slerpDrive",
-                                            "TavloEngine.ConfigurableJoint::get_projectionMode",
-                                            "TavloEngine.ConfigurableJoint::set_projectionMode",
-                                            "TavloEngine.ConfigurableJoint::get_projectionDistance",
-                                            "TavloEngine.ConfigurableJoint::set_projectionDistance",
-                                            "TavloEngine.ConfigurableJoint::get_projectionAngle",
-                                            "TavloEngine.ConfigurableJoint::set_projectionAngle",
-                                            "TavloEngine.ConfigurableJoint::get_configuredInWorldSpace",
-                                            "TavloEngine.ConfigurableJoint::set_configuredInWorldSpace",
-                                            "TavloEngine.ConfigurableJoint::get_swapBodies",
-                                            "TavloEngine.ConfigurableJoint::set_swapBodies",
-                                            "TavloEngine.MeshCollider::get_sharedMesh",
-                                            "TavloEngine.MeshCollider::set_sharedMesh",
-                                            "TavloEngine.MeshCollider::get_convex",
-                                            "TavloEngine.MeshCollider::set_convex",
-                                            "TavloEngine.MeshCollider::get_inflateMesh",
-                                            "TavloEngine.MeshCollider::set_inflateMesh",
-                                            "TavloEngine.MeshCollider::get_skinWidth",
-                                            "TavloEngine.MeshCollider::set_skinWidth",
-                                            "TavloEngine.CharacterController::INTERNAL_CALL_Move",
-                                            "TavloEngine.CharacterController::INTERNAL_CALL_SimpleMove",
-                                            "TavloEngine.CharacterController::get_isGrounded",
-                                            "TavloEngine.CharacterController::INTERNAL_get_velocity",
-                                            "TavloEngine.CharacterController::INTERNAL_get_collisionFlags",
-                                            "TavloEngine.CharacterController::get_radius",
-                                            "TavloEngine.CharacterController::set_radius",
-                                            "TavloEngine.CharacterController::get_height",
-                                            "TavloEngine.CharacterController::set_height",
-                                            "TavloEngine.CharacterController::INTERNAL_get_center",
-                                            "TavloEngine.CharacterController::INTERNAL_set_center",
-                                            "TavloEngine.CharacterController::get_slopeLimit",
-                                            "TavloEngine.CharacterController::set_slopeLimit",
-                                            "TavloEngine.CharacterController::get_stepOffset",
-                                            "TavloEngine.CharacterController::set_stepOffset",
-                                            "TavloEngine.CharacterController::get_skinWidth",
-                                            "TavloEngine.CharacterController::set_skinWidth",
-                                            "TavloEngine.CharacterController::get_minMoveDistance",
-                                            "TavloEngine.CharacterController::set_minMoveDistance",
-                                            "TavloEngine.CharacterController::get_detectCollisions",
-                                            "TavloEngine.CharacterController::set_detectCollisions",
-                                            "TavloEngine.CharacterController::get_enableOverlapRecovery",
-                                            "TavloEngine.CharacterController::set_enableOverlapRecovery",
-                                            nullptr};
-const void* const s_Physics_IcallFuncs[] = {Icall(&Rigidbody_get_velocity),
-                                            Icall(&Rigidbody_set_velocity),
-                                            Icall(&Rigidbody_get_angularVelocity),
-                                            Icall(&Rigidbody_set_angularVelocity),
-                                            Icall(&Rigidbody_get_position),
-                                            Icall(&Rigidbody_get_inertiaTensor),
-                                            Icall(&Rigidbody_set_inertiaTensor),
-                                            Icall(&Rigidbody_get_mass),
-                                            Icall(&Rigidbody_set_mass),
-                                            Icall(&Rigidbody_get_drag),
-                                            Icall(&Rigidbody_set_drag),
-                                            Icall(&Rigidbody_get_angularDrag),
-                                            Icall(&Rigidbody_set_angularDrag),
-                                            Icall(&Rigidbody_get_useGravity),
-                                            Icall(&Rigidbody_set_useGravity),
-                                            Icall(&Rigidbody_get_isKinematic),
-                                            Icall(&Rigidbody_set_isKinematic),
-                                            Icall(&Rigidbody_get_constraints),
-                                            Icall(&Rigidbody_set_constraints),
-                                            Icall(&Rigidbody_get_interpolation),
-                                            Icall(&Rigidbody_set_interpolation),
-                                            Icall(&Rigidbody_get_detectCollisions),
-                                            Icall(&Rigidbody_set_detectCollisions),
-                                            Icall(&Rigidbody_get_collisionDetectionMode),
-                                            Icall(&Rigidbody_set_collisionDetectionMode),
-                                            Icall(&Rigidbody_get_centerOfMass),
-                                            Icall(&Rigidbody_set_centerOfMass),
-                                            Icall(&Rigidbody_Sleep),
-                                            Icall(&Rigidbody_IsSleeping),
-                                            Icall(&Rigidbody_WakeUp),
-                                            Icall(&Rigidbody_AddForce),
-                                            Icall(&Rigidbody_AddRelativeForce),
-                                            Icall(&Rigidbody_AddTorque),
-                                            Icall(&Rigidbody_AddRelativeTorque),
-                                            Icall(&Collider_get_enabled),
-                                            Icall(&Collider_set_enabled),
-                                            Icall(&Collider_get_isTrigger),
-                                            Icall(&Collider_set_isTrigger),
-                                            Icall(&Collider_get_attachedRigidbody),
-                                            Icall(&Collider_get_bounds),
-                                            Icall(&Collider_ClosestPointOnBounds),
-                                            Icall(&Collider_Raycast),
-                                            Icall(&BoxCollider_get_center),
-                                            Icall(&BoxCollider_set_center),
-                                            Icall(&BoxCollider_get_size),
-                                            Icall(&BoxCollider_set_size),
-                                            Icall(&CapsuleCollider_get_center),
-                                            Icall(&CapsuleCollider_set_center),
-                                            Icall(&CapsuleCollider_get_radius),
-                                            Icall(&CapsuleCollider_set_radius),
-                                            Icall(&CapsuleCollider_get_height),
-                                            Icall(&CapsuleCollider_set_height),
-                                            Icall(&CapsuleCollider_get_direction),
-                                            Icall(&CapsuleCollider_set_direction),
-                                            Icall(&SphereCollider_get_center),
-                                            Icall(&SphereCollider_set_center),
-                                            Icall(&SphereCollider_get_radius),
-                                            Icall(&SphereCollider_set_radius),
-                                            Icall(&ContactPoint_ColliderFromInstanceID),
-                                            Icall(&ContactPoint_ColliderFromInstanceID),
-                                            Icall(&Physics_Raycast),
-                                            Icall(&Physics_RaycastTest),
-                                            Icall(&Physics_RaycastAll),
-                                            Icall(&Physics_get_gravity),
-                                            Icall(&Physics_set_gravity),
-                                            Icall(&Physics_IgnoreLayerCollision),
-                                            Icall(&Physics_GetIgnoreLayerCollision),
-                                            Icall(&Physics_IgnoreCollision),
-                                            Icall(&Rigidbody_set_position),
-                                            Icall(&Rigidbody_get_rotation),
-                                            Icall(&Rigidbody_set_rotation),
-                                            Icall(&Rigidbody_AddForceAtPosition),
-                                            Icall(&Rigidbody_AddExplosionForce),
-                                            Icall(&Rigidbody_GetPointVelocity),
-                                            Icall(&Rigidbody_GetRelativePointVelocity),
-                                            Icall(&Rigidbody_MovePosition),
-                                            Icall(&Rigidbody_MoveRotation),
-                                            Icall(&Physics_RaycastNonAlloc),
-                                            Icall(&Physics_CapsuleCast),
-                                            Icall(&Physics_CapsuleCastAll),
-                                            Icall(&Physics_CapsuleCastNonAlloc),
-                                            Icall(&Physics_BoxCast),
-                                            Icall(&Physics_BoxCastAll),
-                                            Icall(&Physics_BoxCastNonAlloc),
-                                            Icall(&Physics_OverlapSphere),
-                                            Icall(&Physics_OverlapSphereNonAlloc),
-                                            Icall(&Physics_OverlapBox),
-                                            Icall(&Physics_OverlapBoxNonAlloc),
-                                            Icall(&Physics_OverlapCapsule),
-                                            Icall(&Physics_OverlapCapsuleNonAlloc),
-                                            Icall(&Physics_CheckSphere),
-                                            Icall(&Physics_CheckBox),
-                                            Icall(&Physics_CheckCapsule),
-                                            Icall(&Joint_get_connectedBody),
-                                            Icall(&Joint_set_connectedBody),
-                                            Icall(&Joint_get_axis),
-                                            Icall(&Joint_set_axis),
-                                            Icall(&Joint_get_anchor),
-                                            Icall(&Joint_set_anchor),
-                                            Icall(&Joint_get_connectedAnchor),
-                                            Icall(&Joint_set_connectedAnchor),
-                                            Icall(&Joint_get_autoConfigureConnectedAnchor),
-                                            Icall(&Joint_set_autoConfigureConnectedAnchor),
-                                            Icall(&Joint_get_breakForce),
-                                            Icall(&Joint_set_breakForce),
-                                            Icall(&Joint_get_breakTorque),
-                                            Icall(&Joint_set_breakTorque),
-                                            Icall(&Joint_get_enableCollision),
-                                            Icall(&Joint_set_enableCollision),
-                                            Icall(&Joint_get_enablePreprocessing),
-                                            Icall(&Joint_set_enablePreprocessing),
-                                            Icall(&Joint_GetCurrentForces),
-                                            Icall(&HingeJoint_get_motor),
-                                            Icall(&HingeJoint_set_motor),
-                                            Icall(&HingeJoint_get_limits),
-                                            Icall(&HingeJoint_set_limits),
-                                            Icall(&HingeJoint_get_spring),
-                                            Icall(&HingeJoint_set_spring),
-                                            Icall(&HingeJoint_get_useMotor),
-                                            Icall(&HingeJoint_set_useMotor),
-                                            Icall(&HingeJoint_get_useLimits),
-                                            Icall(&HingeJoint_set_useLimits),
-                                            Icall(&HingeJoint_get_useSpring),
-                                            Icall(&HingeJoint_set_useSpring),
-                                            Icall(&HingeJoint_get_velocity),
-                                            Icall(&HingeJoint_get_angle),
-                                            Icall(&Rigidbody_SweepTest),
-                                            Icall(&Rigidbody_SweepTestAll),
-                                            Icall(&ScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::GetSpring>),
-                                            Icall(&SetScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::SetSpring>),
-                                            Icall(&ScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::GetDamper>),
-                                            Icall(&SetScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::SetDamper>),
-                                            Icall(&ScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::GetMinDistance>),
-                                            Icall(&SetScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::SetMinDistance>),
-                                            Icall(&ScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::GetMaxDistance>),
-                                            Icall(&SetScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::SetMaxDistance>),
-                                            Icall(&ScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::GetTolerance>),
-                                            Icall(&SetScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::SetTolerance>),
-                                            Icall(&ScriptRecord<Tavlo::CharacterJoint, Vector3f, &Tavlo::CharacterJoint::GetSwingAxis>),
-                                            Icall(&SetScriptRecord<Tavlo::CharacterJoint, Vector3f, &Tavlo::CharacterJoint::SetSwingAxis>),
-                                            Icall(&ScriptRecord<Tavlo::CharacterJoint, SoftJointLimitSpring, &Tavlo::CharacterJoint::GetTwistLimitSpring>),
-                                            Icall(&SetScriptRecord<Tavlo::CharacterJoint, SoftJointLimitSpring, &Tavlo::CharacterJoint::SetTwistLimitSpring>),
-                                            Icall(&ScriptRecord<Tavlo::CharacterJoint, SoftJointLimitSpring, &Tavlo::CharacterJoint::GetSwingLimitSpring>),
-                                            Icall(&SetScriptRecord<Tavlo::CharacterJoint, SoftJointLimitSpring, &Tavlo::CharacterJoint::SetSwingLimitSpring>),
-                                            Icall(&ScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::GetLowTwistLimit>),
-                                            Icall(&SetScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::SetLowTwistLimit>),
-                                            Icall(&ScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::GetHighTwistLimit>),
-                                            Icall(&SetScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::SetHighTwistLimit>),
-                                            Icall(&ScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::GetSwing1Limit>),
-                                            Icall(&SetScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::SetSwing1Limit>),
-                                            Icall(&ScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::GetSwing2Limit>),
-                                            Icall(&SetScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::SetSwing2Limit>),
-                                            Icall(&ScriptValue<Tavlo::CharacterJoint, bool, &Tavlo::CharacterJoint::GetEnableProjection>),
-                                            Icall(&SetScriptValue<Tavlo::CharacterJoint, bool, &Tavlo::CharacterJoint::SetEnableProjection>),
-                                            Icall(&ScriptValue<Tavlo::CharacterJoint, float, &Tavlo::CharacterJoint::GetProjectionDistance>),
-                                            Icall(&SetScriptValue<Tavlo::CharacterJoint, float, &Tavlo::CharacterJoint::SetProjectionDistance>),
-                                            Icall(&ScriptValue<Tavlo::CharacterJoint, float, &Tavlo::CharacterJoint::GetProjectionAngle>),
-                                            Icall(&SetScriptValue<Tavlo::CharacterJoint, float, &Tavlo::CharacterJoint::SetProjectionAngle>),
-                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::GetSecondaryAxis>),
-                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::SetSecondaryAxis>),
-                                            Icall(&ConfigurableJoint_GetMotion<0>),
-                                            Icall(&ConfigurableJoint_SetMotion<0>),
-                                            Icall(&ConfigurableJoint_GetMotion<1>),
-                                            Icall(&ConfigurableJoint_SetMotion<1>),
-                                            Icall(&ConfigurableJoint_GetMotion<2>),
-                                            Icall(&ConfigurableJoint_SetMotion<2>),
-                                            Icall(&ConfigurableJoint_GetMotion<3>),
-                                            Icall(&ConfigurableJoint_SetMotion<3>),
-                                            Icall(&ConfigurableJoint_GetMotion<4>),
-                                            Icall(&ConfigurableJoint_SetMotion<4>),
-                                            Icall(&ConfigurableJoint_GetMotion<5>),
-                                            Icall(&ConfigurableJoint_SetMotion<5>),
-                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimitSpring, &Tavlo::ConfigurableJoint::GetLinearLimitSpring>),
-                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimitSpring, &Tavlo::ConfigurableJoint::SetLinearLimitSpring>),
-                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimitSpring, &Tavlo::ConfigurableJoint::GetAngularXLimitSpring>),
-                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimitSpring, &Tavlo::ConfigurableJoint::SetAngularXLimitSpring>),
-                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimitSpring, &Tavlo::ConfigurableJoint::GetAngularYZLimitSpring>),
-                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimitSpring, &Tavlo::ConfigurableJoint::SetAngularYZLimitSpring>),
-                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::GetLinearLimit>),
-                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::SetLinearLimit>),
-                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::GetLowAngularXLimit>),
-                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::SetLowAngularXLimit>),
-                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::GetHighAngularXLimit>),
-                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::SetHighAngularXLimit>),
-                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::GetAngularYLimit>),
-                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::SetAngularYLimit>),
-                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::GetAngularZLimit>),
-                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::SetAngularZLimit>),
-                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::GetTargetPosition>),
-                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::SetTargetPosition>),
-                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::GetTargetVelocity>),
-                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::SetTargetVelocity>),
-                                            Icall(&ConfigurableJoint_GetDrive<Tavlo::ConfigurableJoint::kXDrive>),
-                                            Icall(&ConfigurableJoint_SetDrive<Tavlo::ConfigurableJoint::kXDrive>),
-                                            Icall(&ConfigurableJoint_GetDrive<Tavlo::ConfigurableJoint::kYDrive>),
-                                            Icall(&ConfigurableJoint_SetDrive<Tavlo::ConfigurableJoint::kYDrive>),
-                                            Icall(&ConfigurableJoint_GetDrive<Tavlo::ConfigurableJoint::kZDrive>),
-                                            Icall(&ConfigurableJoint_SetDrive<Tavlo::ConfigurableJoint::kZDrive>),
-                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, Quaternionf, &Tavlo::ConfigurableJoint::GetTargetRotation>),
-                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, Quaternionf, &Tavlo::ConfigurableJoint::SetTargetRotation>),
-                                            Icall(&ScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::GetTargetAngularVelocity>),
-                                            Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::SetTargetAngularVelocity>),
-                                            Icall(&ScriptValue<Tavlo::ConfigurableJoint, int, &Tavlo::ConfigurableJoint::GetRotationDriveMode>),
-                                            Icall(&SetScriptValue<Tavlo::ConfigurableJoint, int, &Tavlo::ConfigurableJoint::SetRotationDriveMode>),
-                                            Icall(&ConfigurableJoint_GetDrive<Tavlo::ConfigurableJoint::kAngularXDrive>),
-                                            Icall(&ConfigurableJoint_SetDrive<Tavlo::ConfigurableJoint::kAngularXDrive>),
-                                            Icall(&ConfigurableJoint_GetDrive<Tavlo::ConfigurableJoint::kAngularYZDrive>),
-                                            Icall(&ConfigurableJoint_SetDrive<Tavlo::ConfigurableJoint::kAngularYZDrive>),
-                                            Icall(&ConfigurableJoint_GetDrive<Tavlo::ConfigurableJoint::kSlerpDrive>),
-                                            Icall(&ConfigurableJoint_SetDrive<Tavlo::ConfigurableJoint::kSlerpDrive>),
-                                            Icall(&ScriptValue<Tavlo::ConfigurableJoint, int, &Tavlo::ConfigurableJoint::GetProjectionMode>),
-                                            Icall(&SetScriptValue<Tavlo::ConfigurableJoint, int, &Tavlo::ConfigurableJoint::SetProjectionMode>),
-                                            Icall(&ScriptValue<Tavlo::ConfigurableJoint, float, &Tavlo::ConfigurableJoint::GetProjectionDistance>),
-                                            Icall(&SetScriptValue<Tavlo::ConfigurableJoint, float, &Tavlo::ConfigurableJoint::SetProjectionDistance>),
-                                            Icall(&ScriptValue<Tavlo::ConfigurableJoint, float, &Tavlo::ConfigurableJoint::GetProjectionAngle>),
-                                            Icall(&SetScriptValue<Tavlo::ConfigurableJoint, float, &Tavlo::ConfigurableJoint::SetProjectionAngle>),
-                                            Icall(&ScriptValue<Tavlo::ConfigurableJoint, bool, &Tavlo::ConfigurableJoint::GetConfiguredInWorldSpace>),
-                                            Icall(&SetScriptValue<Tavlo::ConfigurableJoint, bool, &Tavlo::ConfigurableJoint::SetConfiguredInWorldSpace>),
-                                            Icall(&ScriptValue<Tavlo::ConfigurableJoint, bool, &Tavlo::ConfigurableJoint::GetSwapBodies>),
-                                            Icall(&SetScriptValue<Tavlo::ConfigurableJoint, bool, &Tavlo::ConfigurableJoint::SetSwapBodies>),
-                                            Icall(&MeshCollider_get_sharedMesh),
-                                            Icall(&MeshCollider_set_sharedMesh),
-                                            Icall(&ScriptValue<MeshCollider, bool, &MeshCollider::GetConvex>),
-                                            Icall(&SetScriptValue<MeshCollider, bool, &MeshCollider::SetConvex>),
-                                            Icall(&ScriptValue<MeshCollider, bool, &MeshCollider::GetInflateMesh>),
-                                            Icall(&SetScriptValue<MeshCollider, bool, &MeshCollider::SetInflateMesh>),
-                                            Icall(&ScriptValue<MeshCollider, float, &MeshCollider::GetSkinWidth>),
-                                            Icall(&SetScriptValue<MeshCollider, float, &MeshCollider::SetSkinWidth>),
-                                            Icall(&CharacterController_Move),
-                                            Icall(&CharacterController_SimpleMove),
-                                            Icall(&ScriptValue<CharacterController, bool, &CharacterController::IsGrounded>),
-                                            Icall(&CharacterController_get_velocity),
-                                            Icall(&ScriptValue<CharacterController, int, &CharacterController::GetCollisionFlags>),
-                                            Icall(&ScriptValue<CharacterController, float, &CharacterController::GetRadius>),
-                                            Icall(&SetScriptValue<CharacterController, float, &CharacterController::SetRadius>),
-                                            Icall(&ScriptValue<CharacterController, float, &CharacterController::GetHeight>),
-                                            Icall(&SetScriptValue<CharacterController, float, &CharacterController::SetHeight>),
-                                            Icall(&ScriptRecord<CharacterController, Vector3f, &CharacterController::GetCenter>),
-                                            Icall(&SetScriptRecord<CharacterController, Vector3f, &CharacterController::SetCenter>),
-                                            Icall(&ScriptValue<CharacterController, float, &CharacterController::GetSlopeLimit>),
-                                            Icall(&SetScriptValue<CharacterController, float, &CharacterController::SetSlopeLimit>),
-                                            Icall(&ScriptValue<CharacterController, float, &CharacterController::GetStepOffset>),
-                                            Icall(&SetScriptValue<CharacterController, float, &CharacterController::SetStepOffset>),
-                                            Icall(&ScriptValue<CharacterController, float, &CharacterController::GetSkinWidth>),
-                                            Icall(&SetScriptValue<CharacterController, float, &CharacterController::SetSkinWidth>),
-                                            Icall(&ScriptValue<CharacterController, float, &CharacterController::GetMinMoveDistance>),
-                                            Icall(&SetScriptValue<CharacterController, float, &CharacterController::SetMinMoveDistance>),
-                                            Icall(&ScriptValue<CharacterController, bool, &CharacterController::GetDetectCollisions>),
-                                            Icall(&SetScriptValue<CharacterController, bool, &CharacterController::SetDetectCollisions>),
-                                            Icall(&ScriptValue<CharacterController, bool, &CharacterController::GetEnableOverlapRecovery>),
-                                            Icall(&SetScriptValue<CharacterController, bool, &CharacterController::SetEnableOverlapRecovery>),
-                                            nullptr};
-static_assert(sizeof(s_Physics_IcallNames) == sizeof(s_Physics_IcallFuncs), "one function per name");
+// The 3D table, in its fixed order: Physics 0-47, ContactPoint 48, Rigidbody 49-118, joints 119-244,
+// ConstantForce 245-252, colliders 253-290, RaycastHit 291, PhysicMaterial 292-306 and
+// CharacterController 307-327.
+const char* const s_Dynamics_IcallNames[] = {"TavloEngine.Physics::INTERNAL_get_gravity",
+                                             "TavloEngine.Physics::INTERNAL_set_gravity",
+                                             "TavloEngine.Physics::get_minPenetrationForPenalty",
+                                             "TavloEngine.Physics::set_minPenetrationForPenalty",
+                                             "TavloEngine.Physics::get_defaultContactOffset",
+                                             "TavloEngine.Physics::set_defaultContactOffset",
+                                             "TavloEngine.Physics::get_bounceThreshold",
+                                             "TavloEngine.Physics::set_bounceThreshold",
+                                             "TavloEngine.Physics::get_sleepVelocity",
+                                             "TavloEngine.Physics::set_sleepVelocity",
+                                             "TavloEngine.Physics::get_sleepAngularVelocity",
+                                             "TavloEngine.Physics::set_sleepAngularVelocity",
+                                             "TavloEngine.Physics::get_maxAngularVelocity",
+                                             "TavloEngine.Physics::set_maxAngularVelocity",
+                                             "TavloEngine.Physics::get_defaultSolverIterations",
+                                             "TavloEngine.Physics::set_defaultSolverIterations",
+                                             "TavloEngine.Physics::get_defaultSolverVelocityIterations",
+                                             "TavloEngine.Physics::set_defaultSolverVelocityIterations",
+                                             "TavloEngine.Physics::get_sleepThreshold",
+                                             "TavloEngine.Physics::set_sleepThreshold",
+                                             "TavloEngine.Physics::get_queriesHitTriggers",
+                                             "TavloEngine.Physics::set_queriesHitTriggers",
+                                             "TavloEngine.Physics::get_queriesHitBackfaces",
+                                             "TavloEngine.Physics::set_queriesHitBackfaces",
+                                             "TavloEngine.Physics::INTERNAL_CALL_RaycastAll",
+                                             "TavloEngine.Physics::INTERNAL_CALL_RaycastNonAlloc",
+                                             "TavloEngine.Physics::INTERNAL_CALL_OverlapSphere",
+                                             "TavloEngine.Physics::INTERNAL_CALL_OverlapSphereNonAlloc",
+                                             "TavloEngine.Physics::INTERNAL_CALL_OverlapCapsule",
+                                             "TavloEngine.Physics::INTERNAL_CALL_OverlapCapsuleNonAlloc",
+                                             "TavloEngine.Physics::INTERNAL_CALL_CapsuleCastAll",
+                                             "TavloEngine.Physics::INTERNAL_CALL_CapsuleCastNonAlloc",
+                                             "TavloEngine.Physics::INTERNAL_CALL_CheckSphere",
+                                             "TavloEngine.Physics::INTERNAL_CALL_CheckCapsule",
+                                             "TavloEngine.Physics::INTERNAL_CALL_CheckBox",
+                                             "TavloEngine.Physics::INTERNAL_CALL_OverlapBox",
+                                             "TavloEngine.Physics::INTERNAL_CALL_OverlapBoxNonAlloc",
+                                             "TavloEngine.Physics::INTERNAL_CALL_BoxCastAll",
+                                             "TavloEngine.Physics::INTERNAL_CALL_BoxCastNonAlloc",
+                                             "TavloEngine.Physics::INTERNAL_CALL_Internal_BoxCast",
+                                             "TavloEngine.Physics::get_penetrationPenaltyForce",
+                                             "TavloEngine.Physics::set_penetrationPenaltyForce",
+                                             "TavloEngine.Physics::IgnoreCollision",
+                                             "TavloEngine.Physics::IgnoreLayerCollision",
+                                             "TavloEngine.Physics::GetIgnoreLayerCollision",
+                                             "TavloEngine.Physics::INTERNAL_CALL_Internal_Raycast",
+                                             "TavloEngine.Physics::INTERNAL_CALL_Internal_CapsuleCast",
+                                             "TavloEngine.Physics::INTERNAL_CALL_Internal_RaycastTest",
+                                             "TavloEngine.ContactPoint::ColliderFromInstanceId",
+                                             "TavloEngine.Rigidbody::INTERNAL_get_velocity",
+                                             "TavloEngine.Rigidbody::INTERNAL_set_velocity",
+                                             "TavloEngine.Rigidbody::INTERNAL_get_angularVelocity",
+                                             "TavloEngine.Rigidbody::INTERNAL_set_angularVelocity",
+                                             "TavloEngine.Rigidbody::get_drag",
+                                             "TavloEngine.Rigidbody::set_drag",
+                                             "TavloEngine.Rigidbody::get_angularDrag",
+                                             "TavloEngine.Rigidbody::set_angularDrag",
+                                             "TavloEngine.Rigidbody::get_mass",
+                                             "TavloEngine.Rigidbody::set_mass",
+                                             "TavloEngine.Rigidbody::INTERNAL_CALL_SetDensity",
+                                             "TavloEngine.Rigidbody::get_useGravity",
+                                             "TavloEngine.Rigidbody::set_useGravity",
+                                             "TavloEngine.Rigidbody::get_maxDepenetrationVelocity",
+                                             "TavloEngine.Rigidbody::set_maxDepenetrationVelocity",
+                                             "TavloEngine.Rigidbody::get_isKinematic",
+                                             "TavloEngine.Rigidbody::set_isKinematic",
+                                             "TavloEngine.Rigidbody::get_freezeRotation",
+                                             "TavloEngine.Rigidbody::set_freezeRotation",
+                                             "TavloEngine.Rigidbody::get_constraints",
+                                             "TavloEngine.Rigidbody::set_constraints",
+                                             "TavloEngine.Rigidbody::get_collisionDetectionMode",
+                                             "TavloEngine.Rigidbody::set_collisionDetectionMode",
+                                             "TavloEngine.Rigidbody::INTERNAL_CALL_AddForce",
+                                             "TavloEngine.Rigidbody::INTERNAL_CALL_AddRelativeForce",
+                                             "TavloEngine.Rigidbody::INTERNAL_CALL_AddTorque",
+                                             "TavloEngine.Rigidbody::INTERNAL_CALL_AddRelativeTorque",
+                                             "TavloEngine.Rigidbody::INTERNAL_CALL_AddForceAtPosition",
+                                             "TavloEngine.Rigidbody::INTERNAL_CALL_AddExplosionForce",
+                                             "TavloEngine.Rigidbody::INTERNAL_CALL_ClosestPointOnBounds",
+                                             "TavloEngine.Rigidbody::INTERNAL_CALL_GetRelativePointVelocity",
+                                             "TavloEngine.Rigidbody::INTERNAL_CALL_GetPointVelocity",
+                                             "TavloEngine.Rigidbody::INTERNAL_get_centerOfMass",
+                                             "TavloEngine.Rigidbody::INTERNAL_set_centerOfMass",
+                                             "TavloEngine.Rigidbody::INTERNAL_get_worldCenterOfMass",
+                                             "TavloEngine.Rigidbody::INTERNAL_get_inertiaTensorRotation",
+                                             "TavloEngine.Rigidbody::INTERNAL_set_inertiaTensorRotation",
+                                             "TavloEngine.Rigidbody::INTERNAL_get_inertiaTensor",
+                                             "TavloEngine.Rigidbody::INTERNAL_set_inertiaTensor",
+                                             "TavloEngine.Rigidbody::get_detectCollisions",
+                                             "TavloEngine.Rigidbody::set_detectCollisions",
+                                             "TavloEngine.Rigidbody::get_useConeFriction",
+                                             "TavloEngine.Rigidbody::set_useConeFriction",
+                                             "TavloEngine.Rigidbody::INTERNAL_get_position",
+                                             "TavloEngine.Rigidbody::INTERNAL_set_position",
+                                             "TavloEngine.Rigidbody::INTERNAL_get_rotation",
+                                             "TavloEngine.Rigidbody::INTERNAL_set_rotation",
+                                             "TavloEngine.Rigidbody::INTERNAL_CALL_MovePosition",
+                                             "TavloEngine.Rigidbody::INTERNAL_CALL_MoveRotation",
+                                             "TavloEngine.Rigidbody::get_interpolation",
+                                             "TavloEngine.Rigidbody::set_interpolation",
+                                             "TavloEngine.Rigidbody::INTERNAL_CALL_Sleep",
+                                             "TavloEngine.Rigidbody::INTERNAL_CALL_IsSleeping",
+                                             "TavloEngine.Rigidbody::INTERNAL_CALL_WakeUp",
+                                             "TavloEngine.Rigidbody::INTERNAL_CALL_ResetCenterOfMass",
+                                             "TavloEngine.Rigidbody::INTERNAL_CALL_ResetInertiaTensor",
+                                             "TavloEngine.Rigidbody::get_solverIterations",
+                                             "TavloEngine.Rigidbody::set_solverIterations",
+                                             "TavloEngine.Rigidbody::get_solverVelocityIterations",
+                                             "TavloEngine.Rigidbody::set_solverVelocityIterations",
+                                             "TavloEngine.Rigidbody::get_sleepVelocity",
+                                             "TavloEngine.Rigidbody::set_sleepVelocity",
+                                             "TavloEngine.Rigidbody::get_sleepAngularVelocity",
+                                             "TavloEngine.Rigidbody::set_sleepAngularVelocity",
+                                             "TavloEngine.Rigidbody::get_sleepThreshold",
+                                             "TavloEngine.Rigidbody::set_sleepThreshold",
+                                             "TavloEngine.Rigidbody::get_maxAngularVelocity",
+                                             "TavloEngine.Rigidbody::set_maxAngularVelocity",
+                                             "TavloEngine.Rigidbody::INTERNAL_CALL_SweepTest",
+                                             "TavloEngine.Rigidbody::INTERNAL_CALL_SweepTestAll",
+                                             "TavloEngine.ConstantForce::INTERNAL_get_force",
+                                             "TavloEngine.ConstantForce::INTERNAL_set_force",
+                                             "TavloEngine.ConstantForce::INTERNAL_get_relativeForce",
+                                             "TavloEngine.ConstantForce::INTERNAL_set_relativeForce",
+                                             "TavloEngine.ConstantForce::INTERNAL_get_torque",
+                                             "TavloEngine.ConstantForce::INTERNAL_set_torque",
+                                             "TavloEngine.ConstantForce::INTERNAL_get_relativeTorque",
+                                             "TavloEngine.ConstantForce::INTERNAL_set_relativeTorque",
+                                             "TavloEngine.RaycastHit::INTERNAL_CALL_CalculateRaycastTexCoord",
+                                             "TavloEngine.Joint::get_connectedBody",
+                                             "TavloEngine.Joint::set_connectedBody",
+                                             "TavloEngine.Joint::INTERNAL_get_axis",
+                                             "TavloEngine.Joint::INTERNAL_set_axis",
+                                             "TavloEngine.Joint::INTERNAL_get_anchor",
+                                             "TavloEngine.Joint::INTERNAL_set_anchor",
+                                             "TavloEngine.Joint::INTERNAL_get_connectedAnchor",
+                                             "TavloEngine.Joint::INTERNAL_set_connectedAnchor",
+                                             "TavloEngine.Joint::get_autoConfigureConnectedAnchor",
+                                             "TavloEngine.Joint::set_autoConfigureConnectedAnchor",
+                                             "TavloEngine.Joint::get_breakForce",
+                                             "TavloEngine.Joint::set_breakForce",
+                                             "TavloEngine.Joint::get_breakTorque",
+                                             "TavloEngine.Joint::set_breakTorque",
+                                             "TavloEngine.Joint::get_enableCollision",
+                                             "TavloEngine.Joint::set_enableCollision",
+                                             "TavloEngine.Joint::get_enablePreprocessing",
+                                             "TavloEngine.Joint::set_enablePreprocessing",
+                                             "TavloEngine.Joint::INTERNAL_get_currentForce",
+                                             "TavloEngine.Joint::INTERNAL_get_currentTorque",
+                                             "TavloEngine.HingeJoint::INTERNAL_get_motor",
+                                             "TavloEngine.HingeJoint::INTERNAL_set_motor",
+                                             "TavloEngine.HingeJoint::INTERNAL_get_limits",
+                                             "TavloEngine.HingeJoint::INTERNAL_set_limits",
+                                             "TavloEngine.HingeJoint::INTERNAL_get_spring",
+                                             "TavloEngine.HingeJoint::INTERNAL_set_spring",
+                                             "TavloEngine.HingeJoint::get_useMotor",
+                                             "TavloEngine.HingeJoint::set_useMotor",
+                                             "TavloEngine.HingeJoint::get_useLimits",
+                                             "TavloEngine.HingeJoint::set_useLimits",
+                                             "TavloEngine.HingeJoint::get_useSpring",
+                                             "TavloEngine.HingeJoint::set_useSpring",
+                                             "TavloEngine.HingeJoint::get_velocity",
+                                             "TavloEngine.HingeJoint::get_angle",
+                                             "TavloEngine.SpringJoint::get_spring",
+                                             "TavloEngine.SpringJoint::set_spring",
+                                             "TavloEngine.SpringJoint::get_damper",
+                                             "TavloEngine.SpringJoint::set_damper",
+                                             "TavloEngine.SpringJoint::get_minDistance",
+                                             "TavloEngine.SpringJoint::set_minDistance",
+                                             "TavloEngine.SpringJoint::get_maxDistance",
+                                             "TavloEngine.SpringJoint::set_maxDistance",
+                                             "TavloEngine.SpringJoint::get_tolerance",
+                                             "TavloEngine.SpringJoint::set_tolerance",
+                                             "TavloEngine.CharacterJoint::INTERNAL_get_swingAxis",
+                                             "TavloEngine.CharacterJoint::INTERNAL_set_swingAxis",
+                                             "TavloEngine.CharacterJoint::INTERNAL_get_twistLimitSpring",
+                                             "TavloEngine.CharacterJoint::INTERNAL_set_twistLimitSpring",
+                                             "TavloEngine.CharacterJoint::INTERNAL_get_swingLimitSpring",
+                                             "TavloEngine.CharacterJoint::INTERNAL_set_swingLimitSpring",
+                                             "TavloEngine.CharacterJoint::INTERNAL_get_lowTwistLimit",
+                                             "TavloEngine.CharacterJoint::INTERNAL_set_lowTwistLimit",
+                                             "TavloEngine.CharacterJoint::INTERNAL_get_highTwistLimit",
+                                             "TavloEngine.CharacterJoint::INTERNAL_set_highTwistLimit",
+                                             "TavloEngine.CharacterJoint::INTERNAL_get_swing1Limit",
+                                             "TavloEngine.CharacterJoint::INTERNAL_set_swing1Limit",
+                                             "TavloEngine.CharacterJoint::INTERNAL_get_swing2Limit",
+                                             "TavloEngine.CharacterJoint::INTERNAL_set_swing2Limit",
+                                             "TavloEngine.CharacterJoint::get_enableProjection",
+                                             "TavloEngine.CharacterJoint::set_enableProjection",
+                                             "TavloEngine.CharacterJoint::get_projectionDistance",
+                                             "TavloEngine.CharacterJoint::set_projectionDistance",
+                                             "TavloEngine.CharacterJoint::get_projectionAngle",
+                                             "TavloEngine.CharacterJoint::set_projectionAngle",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_get_secondaryAxis",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_set_secondaryAxis",
+                                             "TavloEngine.ConfigurableJoint::get_xMotion",
+                                             "TavloEngine.ConfigurableJoint::set_xMotion",
+                                             "TavloEngine.ConfigurableJoint::get_yMotion",
+                                             "TavloEngine.ConfigurableJoint::set_yMotion",
+                                             "TavloEngine.ConfigurableJoint::get_zMotion",
+                                             "TavloEngine.ConfigurableJoint::set_zMotion",
+                                             "TavloEngine.ConfigurableJoint::get_angularXMotion",
+                                             "TavloEngine.ConfigurableJoint::set_angularXMotion",
+                                             "TavloEngine.ConfigurableJoint::get_angularYMotion",
+                                             "TavloEngine.ConfigurableJoint::set_angularYMotion",
+                                             "TavloEngine.ConfigurableJoint::get_angularZMotion",
+                                             "TavloEngine.ConfigurableJoint::set_angularZMotion",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_get_linearLimitSpring",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_set_linearLimitSpring",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_get_angularXLimitSpring",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_set_angularXLimitSpring",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_get_angularYZLimitSpring",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_set_angularYZLimitSpring",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_get_linearLimit",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_set_linearLimit",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_get_lowAngularXLimit",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_set_lowAngularXLimit",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_get_highAngularXLimit",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_set_highAngularXLimit",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_get_angularYLimit",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_set_angularYLimit",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_get_angularZLimit",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_set_angularZLimit",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_get_targetPosition",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_set_targetPosition",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_get_targetVelocity",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_set_targetVelocity",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_get_xDrive",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_set_xDrive",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_get_yDrive",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_set_yDrive",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_get_zDrive",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_set_zDrive",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_get_targetRotation",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_set_targetRotation",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_get_targetAngularVelocity",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_set_targetAngularVelocity",
+                                             "TavloEngine.ConfigurableJoint::get_rotationDriveMode",
+                                             "TavloEngine.ConfigurableJoint::set_rotationDriveMode",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_get_angularXDrive",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_set_angularXDrive",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_get_angularYZDrive",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_set_angularYZDrive",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_get_slerpDrive",
+                                             "TavloEngine.ConfigurableJoint::INTERNAL_set_slerpDrive",
+                                             "TavloEngine.ConfigurableJoint::get_projectionMode",
+                                             "TavloEngine.ConfigurableJoint::set_projectionMode",
+                                             "TavloEngine.ConfigurableJoint::get_projectionDistance",
+                                             "TavloEngine.ConfigurableJoint::set_projectionDistance",
+                                             "TavloEngine.ConfigurableJoint::get_projectionAngle",
+                                             "TavloEngine.ConfigurableJoint::set_projectionAngle",
+                                             "TavloEngine.ConfigurableJoint::get_configuredInWorldSpace",
+                                             "TavloEngine.ConfigurableJoint::set_configuredInWorldSpace",
+                                             "TavloEngine.ConfigurableJoint::get_swapBodies",
+                                             "TavloEngine.ConfigurableJoint::set_swapBodies",
+                                             "TavloEngine.Collider::get_enabled",
+                                             "TavloEngine.Collider::set_enabled",
+                                             "TavloEngine.Collider::get_attachedRigidbody",
+                                             "TavloEngine.Collider::get_isTrigger",
+                                             "TavloEngine.Collider::set_isTrigger",
+                                             "TavloEngine.Collider::get_contactOffset",
+                                             "TavloEngine.Collider::set_contactOffset",
+                                             "TavloEngine.Collider::get_material",
+                                             "TavloEngine.Collider::set_material",
+                                             "TavloEngine.Collider::INTERNAL_CALL_ClosestPointOnBounds",
+                                             "TavloEngine.Collider::get_sharedMaterial",
+                                             "TavloEngine.Collider::set_sharedMaterial",
+                                             "TavloEngine.Collider::INTERNAL_get_bounds",
+                                             "TavloEngine.Collider::INTERNAL_CALL_Internal_Raycast",
+                                             "TavloEngine.BoxCollider::INTERNAL_get_center",
+                                             "TavloEngine.BoxCollider::INTERNAL_set_center",
+                                             "TavloEngine.BoxCollider::INTERNAL_get_size",
+                                             "TavloEngine.BoxCollider::INTERNAL_set_size",
+                                             "TavloEngine.SphereCollider::INTERNAL_get_center",
+                                             "TavloEngine.SphereCollider::INTERNAL_set_center",
+                                             "TavloEngine.SphereCollider::get_radius",
+                                             "TavloEngine.SphereCollider::set_radius",
+                                             "TavloEngine.MeshCollider::get_sharedMesh",
+                                             "TavloEngine.MeshCollider::set_sharedMesh",
+                                             "TavloEngine.MeshCollider::get_convex",
+                                             "TavloEngine.MeshCollider::set_convex",
+                                             "TavloEngine.MeshCollider::get_inflateMesh",
+                                             "TavloEngine.MeshCollider::set_inflateMesh",
+                                             "TavloEngine.MeshCollider::get_skinWidth",
+                                             "TavloEngine.MeshCollider::set_skinWidth",
+                                             "TavloEngine.CapsuleCollider::INTERNAL_get_center",
+                                             "TavloEngine.CapsuleCollider::INTERNAL_set_center",
+                                             "TavloEngine.CapsuleCollider::get_radius",
+                                             "TavloEngine.CapsuleCollider::set_radius",
+                                             "TavloEngine.CapsuleCollider::get_height",
+                                             "TavloEngine.CapsuleCollider::set_height",
+                                             "TavloEngine.CapsuleCollider::get_direction",
+                                             "TavloEngine.CapsuleCollider::set_direction",
+                                             "TavloEngine.PhysicMaterial::Internal_CreateDynamicsMaterial",
+                                             "TavloEngine.PhysicMaterial::get_dynamicFriction",
+                                             "TavloEngine.PhysicMaterial::set_dynamicFriction",
+                                             "TavloEngine.PhysicMaterial::get_staticFriction",
+                                             "TavloEngine.PhysicMaterial::set_staticFriction",
+                                             "TavloEngine.PhysicMaterial::get_bounciness",
+                                             "TavloEngine.PhysicMaterial::set_bounciness",
+                                             "TavloEngine.PhysicMaterial::get_dynamicFriction2",
+                                             "TavloEngine.PhysicMaterial::set_dynamicFriction2",
+                                             "TavloEngine.PhysicMaterial::get_staticFriction2",
+                                             "TavloEngine.PhysicMaterial::set_staticFriction2",
+                                             "TavloEngine.PhysicMaterial::get_frictionCombine",
+                                             "TavloEngine.PhysicMaterial::set_frictionCombine",
+                                             "TavloEngine.PhysicMaterial::get_bounceCombine",
+                                             "TavloEngine.PhysicMaterial::set_bounceCombine",
+                                             "TavloEngine.CharacterController::INTERNAL_CALL_SimpleMove",
+                                             "TavloEngine.CharacterController::INTERNAL_CALL_Move",
+                                             "TavloEngine.CharacterController::get_isGrounded",
+                                             "TavloEngine.CharacterController::INTERNAL_get_velocity",
+                                             "TavloEngine.CharacterController::get_collisionFlags",
+                                             "TavloEngine.CharacterController::get_radius",
+                                             "TavloEngine.CharacterController::set_radius",
+                                             "TavloEngine.CharacterController::get_height",
+                                             "TavloEngine.CharacterController::set_height",
+                                             "TavloEngine.CharacterController::INTERNAL_get_center",
+                                             "TavloEngine.CharacterController::INTERNAL_set_center",
+                                             "TavloEngine.CharacterController::get_slopeLimit",
+                                             "TavloEngine.CharacterController::set_slopeLimit",
+                                             "TavloEngine.CharacterController::get_stepOffset",
+                                             "TavloEngine.CharacterController::set_stepOffset",
+                                             "TavloEngine.CharacterController::get_skinWidth",
+                                             "TavloEngine.CharacterController::set_skinWidth",
+                                             "TavloEngine.CharacterController::get_detectCollisions",
+                                             "TavloEngine.CharacterController::set_detectCollisions",
+                                             "TavloEngine.CharacterController::get_enableOverlapRecovery",
+                                             "TavloEngine.CharacterController::set_enableOverlapRecovery",
+                                             nullptr};
+const void* const s_Dynamics_IcallFuncs[] = {
+    Icall(&Physics_get_gravity),
+    Icall(&Physics_set_gravity),
+    Icall(&Physics_Obsolete_get),
+    Icall(&Physics_Obsolete_set),
+    Icall(&PhysicsSetting<float, &PhysicsManager::GetDefaultContactOffset>),
+    Icall(&SetPhysicsSetting<float, &PhysicsManager::SetDefaultContactOffset>),
+    Icall(&PhysicsSetting<float, &PhysicsManager::GetBounceThreshold>),
+    Icall(&SetPhysicsSetting<float, &PhysicsManager::SetBounceThreshold>),
+    Icall(&PhysicsSetting<float, &PhysicsManager::GetSleepVelocity>),
+    Icall(&SetPhysicsSetting<float, &PhysicsManager::SetSleepVelocity>),
+    Icall(&PhysicsSetting<float, &PhysicsManager::GetSleepAngularVelocity>),
+    Icall(&SetPhysicsSetting<float, &PhysicsManager::SetSleepAngularVelocity>),
+    Icall(&Physics_Obsolete_get),
+    Icall(&Physics_Obsolete_set),
+    Icall(&PhysicsSetting<int, &PhysicsManager::GetDefaultSolverIterations>),
+    Icall(&SetPhysicsSetting<int, &PhysicsManager::SetDefaultSolverIterations>),
+    Icall(&PhysicsSetting<int, &PhysicsManager::GetDefaultSolverVelocityIterations>),
+    Icall(&SetPhysicsSetting<int, &PhysicsManager::SetDefaultSolverVelocityIterations>),
+    Icall(&PhysicsSetting<float, &PhysicsManager::GetSleepThreshold>),
+    Icall(&SetPhysicsSetting<float, &PhysicsManager::SetSleepThreshold>),
+    Icall(&PhysicsSetting<bool, &PhysicsManager::GetQueriesHitTriggers>),
+    Icall(&SetPhysicsSetting<bool, &PhysicsManager::SetQueriesHitTriggers>),
+    Icall(&PhysicsSetting<bool, &PhysicsManager::GetQueriesHitBackfaces>),
+    Icall(&Physics_set_queriesHitBackfaces),
+    Icall(&Physics_RaycastAll),
+    Icall(&Physics_RaycastNonAlloc),
+    Icall(&Physics_OverlapSphere),
+    Icall(&Physics_OverlapSphereNonAlloc),
+    Icall(&Physics_OverlapCapsule),
+    Icall(&Physics_OverlapCapsuleNonAlloc),
+    Icall(&Physics_CapsuleCastAll),
+    Icall(&Physics_CapsuleCastNonAlloc),
+    Icall(&Physics_CheckSphere),
+    Icall(&Physics_CheckCapsule),
+    Icall(&Physics_CheckBox),
+    Icall(&Physics_OverlapBox),
+    Icall(&Physics_OverlapBoxNonAlloc),
+    Icall(&Physics_BoxCastAll),
+    Icall(&Physics_BoxCastNonAlloc),
+    Icall(&Physics_BoxCast),
+    Icall(&Physics_Obsolete_get),
+    Icall(&Physics_Obsolete_set),
+    Icall(&Physics_IgnoreCollision),
+    Icall(&Physics_IgnoreLayerCollision),
+    Icall(&Physics_GetIgnoreLayerCollision),
+    Icall(&Physics_Raycast),
+    Icall(&Physics_CapsuleCast),
+    Icall(&Physics_RaycastTest),
+    Icall(&ContactPoint_ColliderFromInstanceId),
+    Icall(&Rigidbody_get_velocity),
+    Icall(&Rigidbody_set_velocity),
+    Icall(&Rigidbody_get_angularVelocity),
+    Icall(&Rigidbody_set_angularVelocity),
+    Icall(&Rigidbody_get_drag),
+    Icall(&Rigidbody_set_drag),
+    Icall(&Rigidbody_get_angularDrag),
+    Icall(&Rigidbody_set_angularDrag),
+    Icall(&Rigidbody_get_mass),
+    Icall(&Rigidbody_set_mass),
+    Icall(&Rigidbody_SetDensity),
+    Icall(&Rigidbody_get_useGravity),
+    Icall(&Rigidbody_set_useGravity),
+    Icall(&ScriptValue<Rigidbody, float, &Rigidbody::GetMaxDepenetrationVelocity>),
+    Icall(&SetScriptValue<Rigidbody, float, &Rigidbody::SetMaxDepenetrationVelocity>),
+    Icall(&Rigidbody_get_isKinematic),
+    Icall(&Rigidbody_set_isKinematic),
+    Icall(&ScriptValue<Rigidbody, bool, &Rigidbody::GetFreezeRotation>),
+    Icall(&SetScriptValue<Rigidbody, bool, &Rigidbody::SetFreezeRotation>),
+    Icall(&Rigidbody_get_constraints),
+    Icall(&Rigidbody_set_constraints),
+    Icall(&Rigidbody_get_collisionDetectionMode),
+    Icall(&Rigidbody_set_collisionDetectionMode),
+    Icall(&Rigidbody_AddForce),
+    Icall(&Rigidbody_AddRelativeForce),
+    Icall(&Rigidbody_AddTorque),
+    Icall(&Rigidbody_AddRelativeTorque),
+    Icall(&Rigidbody_AddForceAtPosition),
+    Icall(&Rigidbody_AddExplosionForce),
+    Icall(&Rigidbody_ClosestPointOnBounds),
+    Icall(&Rigidbody_GetRelativePointVelocity),
+    Icall(&Rigidbody_GetPointVelocity),
+    Icall(&Rigidbody_get_centerOfMass),
+    Icall(&Rigidbody_set_centerOfMass),
+    Icall(&Rigidbody_get_worldCenterOfMass),
+    Icall(&Rigidbody_get_inertiaTensorRotation),
+    Icall(&Rigidbody_set_inertiaTensorRotation),
+    Icall(&Rigidbody_get_inertiaTensor),
+    Icall(&Rigidbody_set_inertiaTensor),
+    Icall(&Rigidbody_get_detectCollisions),
+    Icall(&Rigidbody_set_detectCollisions),
+    Icall(&Rigidbody_get_useConeFriction),
+    Icall(&Rigidbody_set_useConeFriction),
+    Icall(&Rigidbody_get_position),
+    Icall(&Rigidbody_set_position),
+    Icall(&Rigidbody_get_rotation),
+    Icall(&Rigidbody_set_rotation),
+    Icall(&Rigidbody_MovePosition),
+    Icall(&Rigidbody_MoveRotation),
+    Icall(&Rigidbody_get_interpolation),
+    Icall(&Rigidbody_set_interpolation),
+    Icall(&Rigidbody_Sleep),
+    Icall(&Rigidbody_IsSleeping),
+    Icall(&Rigidbody_WakeUp),
+    Icall(&Rigidbody_ResetCenterOfMass),
+    Icall(&Rigidbody_ResetInertiaTensor),
+    Icall(&ScriptValue<Rigidbody, int, &Rigidbody::GetSolverIterations>),
+    Icall(&SetScriptValue<Rigidbody, int, &Rigidbody::SetSolverIterations>),
+    Icall(&ScriptValue<Rigidbody, int, &Rigidbody::GetSolverVelocityIterations>),
+    Icall(&SetScriptValue<Rigidbody, int, &Rigidbody::SetSolverVelocityIterations>),
+    Icall(&Rigidbody_get_unkept),
+    Icall(&Rigidbody_set_unkept),
+    Icall(&Rigidbody_get_unkept),
+    Icall(&Rigidbody_set_unkept),
+    Icall(&ScriptValue<Rigidbody, float, &Rigidbody::GetSleepThreshold>),
+    Icall(&SetScriptValue<Rigidbody, float, &Rigidbody::SetSleepThreshold>),
+    Icall(&ScriptValue<Rigidbody, float, &Rigidbody::GetMaxAngularVelocity>),
+    Icall(&SetScriptValue<Rigidbody, float, &Rigidbody::SetMaxAngularVelocity>),
+    Icall(&Rigidbody_SweepTest),
+    Icall(&Rigidbody_SweepTestAll),
+    Icall(&ScriptRecord<ConstantForce, Vector3f, &ConstantForce::GetForce>),
+    Icall(&SetScriptRecord<ConstantForce, Vector3f, &ConstantForce::SetForce>),
+    Icall(&ScriptRecord<ConstantForce, Vector3f, &ConstantForce::GetRelativeForce>),
+    Icall(&SetScriptRecord<ConstantForce, Vector3f, &ConstantForce::SetRelativeForce>),
+    Icall(&ScriptRecord<ConstantForce, Vector3f, &ConstantForce::GetTorque>),
+    Icall(&SetScriptRecord<ConstantForce, Vector3f, &ConstantForce::SetTorque>),
+    Icall(&ScriptRecord<ConstantForce, Vector3f, &ConstantForce::GetRelativeTorque>),
+    Icall(&SetScriptRecord<ConstantForce, Vector3f, &ConstantForce::SetRelativeTorque>),
+    Icall(&RaycastHit_CalculateRaycastTexCoord),
+    Icall(&Joint_get_connectedBody),
+    Icall(&Joint_set_connectedBody),
+    Icall(&Joint_get_axis),
+    Icall(&Joint_set_axis),
+    Icall(&Joint_get_anchor),
+    Icall(&Joint_set_anchor),
+    Icall(&Joint_get_connectedAnchor),
+    Icall(&Joint_set_connectedAnchor),
+    Icall(&Joint_get_autoConfigureConnectedAnchor),
+    Icall(&Joint_set_autoConfigureConnectedAnchor),
+    Icall(&Joint_get_breakForce),
+    Icall(&Joint_set_breakForce),
+    Icall(&Joint_get_breakTorque),
+    Icall(&Joint_set_breakTorque),
+    Icall(&Joint_get_enableCollision),
+    Icall(&Joint_set_enableCollision),
+    Icall(&Joint_get_enablePreprocessing),
+    Icall(&Joint_set_enablePreprocessing),
+    Icall(&Joint_get_currentForce),
+    Icall(&Joint_get_currentTorque),
+    Icall(&HingeJoint_get_motor),
+    Icall(&HingeJoint_set_motor),
+    Icall(&HingeJoint_get_limits),
+    Icall(&HingeJoint_set_limits),
+    Icall(&HingeJoint_get_spring),
+    Icall(&HingeJoint_set_spring),
+    Icall(&HingeJoint_get_useMotor),
+    Icall(&HingeJoint_set_useMotor),
+    Icall(&HingeJoint_get_useLimits),
+    Icall(&HingeJoint_set_useLimits),
+    Icall(&HingeJoint_get_useSpring),
+    Icall(&HingeJoint_set_useSpring),
+    Icall(&HingeJoint_get_velocity),
+    Icall(&HingeJoint_get_angle),
+    Icall(&ScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::GetSpring>),
+    Icall(&SetScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::SetSpring>),
+    Icall(&ScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::GetDamper>),
+    Icall(&SetScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::SetDamper>),
+    Icall(&ScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::GetMinDistance>),
+    Icall(&SetScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::SetMinDistance>),
+    Icall(&ScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::GetMaxDistance>),
+    Icall(&SetScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::SetMaxDistance>),
+    Icall(&ScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::GetTolerance>),
+    Icall(&SetScriptValue<Tavlo::SpringJoint, float, &Tavlo::SpringJoint::SetTolerance>),
+    Icall(&ScriptRecord<Tavlo::CharacterJoint, Vector3f, &Tavlo::CharacterJoint::GetSwingAxis>),
+    Icall(&SetScriptRecord<Tavlo::CharacterJoint, Vector3f, &Tavlo::CharacterJoint::SetSwingAxis>),
+    Icall(&ScriptRecord<Tavlo::CharacterJoint, SoftJointLimitSpring, &Tavlo::CharacterJoint::GetTwistLimitSpring>),
+    Icall(&SetScriptRecord<Tavlo::CharacterJoint, SoftJointLimitSpring, &Tavlo::CharacterJoint::SetTwistLimitSpring>),
+    Icall(&ScriptRecord<Tavlo::CharacterJoint, SoftJointLimitSpring, &Tavlo::CharacterJoint::GetSwingLimitSpring>),
+    Icall(&SetScriptRecord<Tavlo::CharacterJoint, SoftJointLimitSpring, &Tavlo::CharacterJoint::SetSwingLimitSpring>),
+    Icall(&ScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::GetLowTwistLimit>),
+    Icall(&SetScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::SetLowTwistLimit>),
+    Icall(&ScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::GetHighTwistLimit>),
+    Icall(&SetScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::SetHighTwistLimit>),
+    Icall(&ScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::GetSwing1Limit>),
+    Icall(&SetScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::SetSwing1Limit>),
+    Icall(&ScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::GetSwing2Limit>),
+    Icall(&SetScriptRecord<Tavlo::CharacterJoint, SoftJointLimit, &Tavlo::CharacterJoint::SetSwing2Limit>),
+    Icall(&ScriptValue<Tavlo::CharacterJoint, bool, &Tavlo::CharacterJoint::GetEnableProjection>),
+    Icall(&SetScriptValue<Tavlo::CharacterJoint, bool, &Tavlo::CharacterJoint::SetEnableProjection>),
+    Icall(&ScriptValue<Tavlo::CharacterJoint, float, &Tavlo::CharacterJoint::GetProjectionDistance>),
+    Icall(&SetScriptValue<Tavlo::CharacterJoint, float, &Tavlo::CharacterJoint::SetProjectionDistance>),
+    Icall(&ScriptValue<Tavlo::CharacterJoint, float, &Tavlo::CharacterJoint::GetProjectionAngle>),
+    Icall(&SetScriptValue<Tavlo::CharacterJoint, float, &Tavlo::CharacterJoint::SetProjectionAngle>),
+    Icall(&ScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::GetSecondaryAxis>),
+    Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::SetSecondaryAxis>),
+    Icall(&ConfigurableJoint_GetMotion<0>),
+    Icall(&ConfigurableJoint_SetMotion<0>),
+    Icall(&ConfigurableJoint_GetMotion<1>),
+    Icall(&ConfigurableJoint_SetMotion<1>),
+    Icall(&ConfigurableJoint_GetMotion<2>),
+    Icall(&ConfigurableJoint_SetMotion<2>),
+    Icall(&ConfigurableJoint_GetMotion<3>),
+    Icall(&ConfigurableJoint_SetMotion<3>),
+    Icall(&ConfigurableJoint_GetMotion<4>),
+    Icall(&ConfigurableJoint_SetMotion<4>),
+    Icall(&ConfigurableJoint_GetMotion<5>),
+    Icall(&ConfigurableJoint_SetMotion<5>),
+    Icall(
+        &ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimitSpring, &Tavlo::ConfigurableJoint::GetLinearLimitSpring>),
+    Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimitSpring,
+                           &Tavlo::ConfigurableJoint::SetLinearLimitSpring>),
+    Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimitSpring,
+                        &Tavlo::ConfigurableJoint::GetAngularXLimitSpring>),
+    Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimitSpring,
+                           &Tavlo::ConfigurableJoint::SetAngularXLimitSpring>),
+    Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimitSpring,
+                        &Tavlo::ConfigurableJoint::GetAngularYZLimitSpring>),
+    Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimitSpring,
+                           &Tavlo::ConfigurableJoint::SetAngularYZLimitSpring>),
+    Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::GetLinearLimit>),
+    Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::SetLinearLimit>),
+    Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::GetLowAngularXLimit>),
+    Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::SetLowAngularXLimit>),
+    Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::GetHighAngularXLimit>),
+    Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::SetHighAngularXLimit>),
+    Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::GetAngularYLimit>),
+    Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::SetAngularYLimit>),
+    Icall(&ScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::GetAngularZLimit>),
+    Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, SoftJointLimit, &Tavlo::ConfigurableJoint::SetAngularZLimit>),
+    Icall(&ScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::GetTargetPosition>),
+    Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::SetTargetPosition>),
+    Icall(&ScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::GetTargetVelocity>),
+    Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::SetTargetVelocity>),
+    Icall(&ConfigurableJoint_GetDrive<Tavlo::ConfigurableJoint::kXDrive>),
+    Icall(&ConfigurableJoint_SetDrive<Tavlo::ConfigurableJoint::kXDrive>),
+    Icall(&ConfigurableJoint_GetDrive<Tavlo::ConfigurableJoint::kYDrive>),
+    Icall(&ConfigurableJoint_SetDrive<Tavlo::ConfigurableJoint::kYDrive>),
+    Icall(&ConfigurableJoint_GetDrive<Tavlo::ConfigurableJoint::kZDrive>),
+    Icall(&ConfigurableJoint_SetDrive<Tavlo::ConfigurableJoint::kZDrive>),
+    Icall(&ScriptRecord<Tavlo::ConfigurableJoint, Quaternionf, &Tavlo::ConfigurableJoint::GetTargetRotation>),
+    Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, Quaternionf, &Tavlo::ConfigurableJoint::SetTargetRotation>),
+    Icall(&ScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::GetTargetAngularVelocity>),
+    Icall(&SetScriptRecord<Tavlo::ConfigurableJoint, Vector3f, &Tavlo::ConfigurableJoint::SetTargetAngularVelocity>),
+    Icall(&ScriptValue<Tavlo::ConfigurableJoint, int, &Tavlo::ConfigurableJoint::GetRotationDriveMode>),
+    Icall(&SetScriptValue<Tavlo::ConfigurableJoint, int, &Tavlo::ConfigurableJoint::SetRotationDriveMode>),
+    Icall(&ConfigurableJoint_GetDrive<Tavlo::ConfigurableJoint::kAngularXDrive>),
+    Icall(&ConfigurableJoint_SetDrive<Tavlo::ConfigurableJoint::kAngularXDrive>),
+    Icall(&ConfigurableJoint_GetDrive<Tavlo::ConfigurableJoint::kAngularYZDrive>),
+    Icall(&ConfigurableJoint_SetDrive<Tavlo::ConfigurableJoint::kAngularYZDrive>),
+    Icall(&ConfigurableJoint_GetDrive<Tavlo::ConfigurableJoint::kSlerpDrive>),
+    Icall(&ConfigurableJoint_SetDrive<Tavlo::ConfigurableJoint::kSlerpDrive>),
+    Icall(&ScriptValue<Tavlo::ConfigurableJoint, int, &Tavlo::ConfigurableJoint::GetProjectionMode>),
+    Icall(&SetScriptValue<Tavlo::ConfigurableJoint, int, &Tavlo::ConfigurableJoint::SetProjectionMode>),
+    Icall(&ScriptValue<Tavlo::ConfigurableJoint, float, &Tavlo::ConfigurableJoint::GetProjectionDistance>),
+    Icall(&SetScriptValue<Tavlo::ConfigurableJoint, float, &Tavlo::ConfigurableJoint::SetProjectionDistance>),
+    Icall(&ScriptValue<Tavlo::ConfigurableJoint, float, &Tavlo::ConfigurableJoint::GetProjectionAngle>),
+    Icall(&SetScriptValue<Tavlo::ConfigurableJoint, float, &Tavlo::ConfigurableJoint::SetProjectionAngle>),
+    Icall(&ScriptValue<Tavlo::ConfigurableJoint, bool, &Tavlo::ConfigurableJoint::GetConfiguredInWorldSpace>),
+    Icall(&SetScriptValue<Tavlo::ConfigurableJoint, bool, &Tavlo::ConfigurableJoint::SetConfiguredInWorldSpace>),
+    Icall(&ScriptValue<Tavlo::ConfigurableJoint, bool, &Tavlo::ConfigurableJoint::GetSwapBodies>),
+    Icall(&SetScriptValue<Tavlo::ConfigurableJoint, bool, &Tavlo::ConfigurableJoint::SetSwapBodies>),
+    Icall(&Collider_get_enabled),
+    Icall(&Collider_set_enabled),
+    Icall(&Collider_get_attachedRigidbody),
+    Icall(&Collider_get_isTrigger),
+    Icall(&Collider_set_isTrigger),
+    Icall(&Collider_get_contactOffset),
+    Icall(&Collider_set_contactOffset),
+    Icall(&Collider_get_material),
+    Icall(&Collider_set_sharedMaterial),
+    Icall(&Collider_ClosestPointOnBounds),
+    Icall(&Collider_get_sharedMaterial),
+    Icall(&Collider_set_sharedMaterial),
+    Icall(&Collider_get_bounds),
+    Icall(&Collider_Raycast),
+    Icall(&BoxCollider_get_center),
+    Icall(&BoxCollider_set_center),
+    Icall(&BoxCollider_get_size),
+    Icall(&BoxCollider_set_size),
+    Icall(&SphereCollider_get_center),
+    Icall(&SphereCollider_set_center),
+    Icall(&SphereCollider_get_radius),
+    Icall(&SphereCollider_set_radius),
+    Icall(&MeshCollider_get_sharedMesh),
+    Icall(&MeshCollider_set_sharedMesh),
+    Icall(&ScriptValue<MeshCollider, bool, &MeshCollider::GetConvex>),
+    Icall(&SetScriptValue<MeshCollider, bool, &MeshCollider::SetConvex>),
+    Icall(&ScriptValue<MeshCollider, bool, &MeshCollider::GetInflateMesh>),
+    Icall(&SetScriptValue<MeshCollider, bool, &MeshCollider::SetInflateMesh>),
+    Icall(&ScriptValue<MeshCollider, float, &MeshCollider::GetSkinWidth>),
+    Icall(&SetScriptValue<MeshCollider, float, &MeshCollider::SetSkinWidth>),
+    Icall(&CapsuleCollider_get_center),
+    Icall(&CapsuleCollider_set_center),
+    Icall(&CapsuleCollider_get_radius),
+    Icall(&CapsuleCollider_set_radius),
+    Icall(&CapsuleCollider_get_height),
+    Icall(&CapsuleCollider_set_height),
+    Icall(&CapsuleCollider_get_direction),
+    Icall(&CapsuleCollider_set_direction),
+    Icall(&PhysicMaterial_Internal_CreateDynamicsMaterial),
+    Icall(&ScriptValue<PhysicMaterial, float, &PhysicMaterial::GetDynamicFriction>),
+    Icall(&SetScriptValue<PhysicMaterial, float, &PhysicMaterial::SetDynamicFriction>),
+    Icall(&ScriptValue<PhysicMaterial, float, &PhysicMaterial::GetStaticFriction>),
+    Icall(&SetScriptValue<PhysicMaterial, float, &PhysicMaterial::SetStaticFriction>),
+    Icall(&ScriptValue<PhysicMaterial, float, &PhysicMaterial::GetBounciness>),
+    Icall(&SetScriptValue<PhysicMaterial, float, &PhysicMaterial::SetBounciness>),
+    Icall(&PhysicMaterial_get_obsolete),
+    Icall(&PhysicMaterial_set_obsolete),
+    Icall(&PhysicMaterial_get_obsolete),
+    Icall(&PhysicMaterial_set_obsolete),
+    Icall(&ScriptValue<PhysicMaterial, int, &PhysicMaterial::GetFrictionCombine>),
+    Icall(&PhysicMaterial_set_frictionCombine),
+    Icall(&ScriptValue<PhysicMaterial, int, &PhysicMaterial::GetBounceCombine>),
+    Icall(&PhysicMaterial_set_bounceCombine),
+    Icall(&CharacterController_SimpleMove),
+    Icall(&CharacterController_Move),
+    Icall(&ScriptValue<CharacterController, bool, &CharacterController::IsGrounded>),
+    Icall(&CharacterController_get_velocity),
+    Icall(&ScriptValue<CharacterController, int, &CharacterController::GetCollisionFlags>),
+    Icall(&ScriptValue<CharacterController, float, &CharacterController::GetRadius>),
+    Icall(&SetScriptValue<CharacterController, float, &CharacterController::SetRadius>),
+    Icall(&ScriptValue<CharacterController, float, &CharacterController::GetHeight>),
+    Icall(&SetScriptValue<CharacterController, float, &CharacterController::SetHeight>),
+    Icall(&ScriptRecord<CharacterController, Vector3f, &CharacterController::GetCenter>),
+    Icall(&SetScriptRecord<CharacterController, Vector3f, &CharacterController::SetCenter>),
+    Icall(&ScriptValue<CharacterController, float, &CharacterController::GetSlopeLimit>),
+    Icall(&SetScriptValue<CharacterController, float, &CharacterController::SetSlopeLimit>),
+    Icall(&ScriptValue<CharacterController, float, &CharacterController::GetStepOffset>),
+    Icall(&SetScriptValue<CharacterController, float, &CharacterController::SetStepOffset>),
+    Icall(&ScriptValue<CharacterController, float, &CharacterController::GetSkinWidth>),
+    Icall(&SetScriptValue<CharacterController, float, &CharacterController::SetSkinWidth>),
+    Icall(&ScriptValue<CharacterController, bool, &CharacterController::GetDetectCollisions>),
+    Icall(&SetScriptValue<CharacterController, bool, &CharacterController::SetDetectCollisions>),
+    Icall(&ScriptValue<CharacterController, bool, &CharacterController::GetEnableOverlapRecovery>),
+    Icall(&SetScriptValue<CharacterController, bool, &CharacterController::SetEnableOverlapRecovery>),
+    nullptr};
+static_assert(sizeof(s_Dynamics_IcallNames) == sizeof(s_Dynamics_IcallFuncs), "one function per name");
+static_assert(sizeof(s_Dynamics_IcallNames) / sizeof(s_Dynamics_IcallNames[0]) == kDynamicsIcallCount + 1,
+              "the 3D table's length");
 } // namespace
+
+void ExportDynamicsBindings()
+{
+    RegisterInternalCallArrays(s_Dynamics_IcallNames, s_Dynamics_IcallFuncs);
+}
+
+const char* const* GetDynamicsIcallNames()
+{
+    return s_Dynamics_IcallNames;
+}
 
 void RegisterPhysicsInternalCalls()
 {
-    RegisterInternalCallArrays(s_Physics_IcallNames, s_Physics_IcallFuncs);
+    ExportDynamicsBindings();
+    // The controller's smallest move is the one script property kept outside the table.
+    scripting_add_internal_call(
+        "TavloEngine.CharacterController::get_minMoveDistance",
+        Icall(&ScriptValue<CharacterController, float, &CharacterController::GetMinMoveDistance>));
+    scripting_add_internal_call(
+        "TavloEngine.CharacterController::set_minMoveDistance",
+        Icall(&SetScriptValue<CharacterController, float, &CharacterController::SetMinMoveDistance>));
 }

@@ -10,8 +10,12 @@
 #include <immintrin.h>
 #endif
 
+#include "Kits/PhysX/PxPhysicsAPI.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/IPhysics.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 
@@ -165,6 +169,95 @@ Heightmap::Heightmap(TerrainData* owner) : m_Owner(owner)
 {
 }
 
+Heightmap::~Heightmap()
+{
+    // Users are unlinked first: none keeps the address of a heightmap that is gone.
+    dynamic_array<HeightmapPhysicsUser*> users(m_PhysicsUsers);
+    m_PhysicsUsers.clear();
+    for (HeightmapPhysicsUser* user : users)
+        user->HeightmapDestroyed();
+    ReleaseHeightField();
+}
+
+void Heightmap::ReleaseHeightField()
+{
+    if (m_PxHeightField == nullptr)
+        return;
+    if (IPhysics* physics = GetIPhysics())
+        physics->ReleaseHeightField(*m_PxHeightField);
+    m_PxHeightField = nullptr;
+}
+
+physx::PxHeightField* Heightmap::GetPxHeightField()
+{
+    if (m_PxHeightField != nullptr)
+        return m_PxHeightField;
+    IPhysics* physics = GetIPhysics();
+    if (physics == nullptr || m_Width < 2 || m_Height < 2 || m_Heights.size() != size_t(m_Width) * size_t(m_Height))
+        return nullptr;
+    const size_t count = m_Heights.size();
+    const size_t bytes = count * sizeof(physx::PxHeightFieldSample);
+    auto* samples = static_cast<physx::PxHeightFieldSample*>(malloc_internal(
+        bytes, kDefaultMemoryAlignment, kMemTerrainPhysics, kAllocateOptionMayFail, __FILE__, __LINE__));
+    if (samples == nullptr)
+    {
+        char message[128];
+        snprintf(message, sizeof(message), "Insufficient memory for allocating terrain physics data of %lld bytes",
+                 (long long)bytes);
+        ErrorString(message);
+        return nullptr;
+    }
+    // The grid is stored X-major, as the kit's rows are.
+    for (size_t i = 0; i < count; ++i)
+    {
+        samples[i].height = int16_t(std::clamp<int>(m_Heights[i], 0, 32766));
+        samples[i].materialIndex0 = 0x80;
+        samples[i].materialIndex1 = 0;
+    }
+    physx::PxHeightFieldDesc desc;
+    desc.nbRows = uint32_t(m_Width);
+    desc.nbColumns = uint32_t(m_Height);
+    desc.format = physx::PxHeightFieldFormat::eS16_TM;
+    desc.samples.data = samples;
+    desc.samples.stride = sizeof(physx::PxHeightFieldSample);
+    desc.thickness = -m_Thickness;
+    desc.convexEdgeThreshold = 4.0F;
+    m_PxHeightField = physics->CreateNxHeightField(desc);
+    TAVLO_FREE(kMemTerrainPhysics, samples);
+    return m_PxHeightField;
+}
+
+void Heightmap::UpdatePhysics()
+{
+    ReleaseHeightField();
+    // A user's rebuild links it again: walk a copy.
+    dynamic_array<HeightmapPhysicsUser*> users(m_PhysicsUsers);
+    for (HeightmapPhysicsUser* user : users)
+        if (HasPhysicsUser(user))
+            user->HeightFieldRebuilt();
+}
+
+void Heightmap::AddPhysicsUser(HeightmapPhysicsUser* user)
+{
+    if (user != nullptr && !HasPhysicsUser(user))
+        m_PhysicsUsers.push_back(user);
+}
+
+void Heightmap::RemovePhysicsUser(HeightmapPhysicsUser* user)
+{
+    for (size_t i = 0; i < m_PhysicsUsers.size(); ++i)
+        if (m_PhysicsUsers[i] == user)
+        {
+            m_PhysicsUsers.erase(m_PhysicsUsers.begin() + i);
+            return;
+        }
+}
+
+bool Heightmap::HasPhysicsUser(const HeightmapPhysicsUser* user) const
+{
+    return std::find(m_PhysicsUsers.begin(), m_PhysicsUsers.end(), user) != m_PhysicsUsers.end();
+}
+
 int Heightmap::OwnerInstanceID() const
 {
     return m_Owner != nullptr ? m_Owner->GetInstanceID() : 0;
@@ -209,6 +302,7 @@ void Heightmap::CheckConsistency()
         m_Heights.clear();
         m_PrecomputedError.clear();
         m_MinMaxPatchHeights.clear();
+        UpdatePhysics();
         return;
     }
     m_Width = m_Height = 16 * (1 << m_Levels) + 1;
@@ -225,6 +319,7 @@ void Heightmap::CheckConsistency()
         m_MinMaxPatchHeights.resize_initialized(patches * 2, 0.0F);
         PrecomputeError(0, 0, m_Width, m_Height, false);
     }
+    UpdatePhysics();
 }
 
 int Heightmap::GetAdjustedSize(int requested)
@@ -258,6 +353,7 @@ void Heightmap::SetResolution(int requested)
     while (16 * (1 << levels) + 1 < resolution)
         ++levels;
     Rebuild(levels);
+    UpdatePhysics();
     if (m_Owner != nullptr)
         m_Owner->NotifyUsers(TerrainData::kHeightsChanged);
 }
@@ -285,6 +381,7 @@ void Heightmap::SetSize(const Vector3f& size)
 {
     if (m_Width > 1 && m_Height > 1)
         m_Scale = Vector3f(size.x / float(m_Width - 1), size.y, size.z / float(m_Height - 1));
+    UpdatePhysics();
     if (m_Owner != nullptr)
         m_Owner->NotifyUsers(TerrainData::kHeightsChanged);
 }
@@ -322,6 +419,7 @@ void Heightmap::SetHeights(int xBase, int yBase, int width, int height, const fl
             m_Heights[std::min(index, last)] = int16_t(sample);
         }
     PrecomputeError(xBase, yBase, width, height, delayLodUpdate);
+    UpdatePhysics();
     if (m_Owner != nullptr)
         m_Owner->NotifyUsers(delayLodUpdate ? TerrainData::kHeightsChangedDelayLod : TerrainData::kHeightsChanged);
 }

@@ -15,6 +15,23 @@
 
 class TerrainData;
 class TerrainRenderer;
+namespace physx
+{
+class PxHeightField;
+}
+
+// What is built from the heightmap's height field (a terrain's collider): rebuilt from scratch each
+// time the height field is rebuilt, and told when the heightmap goes (it is unlinked then). A user
+// unlinks itself before it goes.
+class HeightmapPhysicsUser
+{
+public:
+    virtual void HeightFieldRebuilt() = 0;
+    virtual void HeightmapDestroyed() = 0;
+
+protected:
+    ~HeightmapPhysicsUser() = default;
+};
 
 // A write cursor over one channel of interleaved vertices.
 template<class T>
@@ -35,6 +52,9 @@ public:
     static constexpr float kNormalizeScale = 1.0F / 32766.0F;
 
     explicit Heightmap(TerrainData* owner);
+    ~Heightmap();
+    Heightmap(const Heightmap&) = delete;
+    Heightmap& operator=(const Heightmap&) = delete;
     static const char* GetTypeString() { return "Heightmap"; }
 
     template<class TransferFunction>
@@ -83,6 +103,18 @@ public:
     void FillPatchVertices(StridedOut<Vector3f> positions, StridedOut<Vector3f> normals, StridedOut<Vector2f> uvs,
                            int x, int y, int level, const TerrainRenderer* renderer) const;
 
+    // The physics module's height field of the samples, built on first use and kept until the heights
+    // change: rows along X, columns along Z, each sample its stored height with material 0 and the
+    // tessellation bit, thickness -thickness. Null without the physics module, for an empty grid or
+    // when its memory cannot be had (logged).
+    physx::PxHeightField* GetPxHeightField();
+    // The height field is dropped and every linked user rebuilt (the next use builds it again).
+    void UpdatePhysics();
+    void RecreateShapes() { UpdatePhysics(); }
+    void AddPhysicsUser(HeightmapPhysicsUser* user);
+    void RemovePhysicsUser(HeightmapPhysicsUser* user);
+    bool HasPhysicsUser(const HeightmapPhysicsUser* user) const;
+
     int GetWidth() const { return m_Width; }
     int GetHeight() const { return m_Height; }
     int GetLevels() const { return m_Levels; }
@@ -102,6 +134,7 @@ private:
                                   StridedOut<Vector2f> uvs, int x, int y, int level,
                                   const TerrainRenderer* renderer) const;
     void Rebuild(int levels);
+    void ReleaseHeightField();
     // A stored scale or thickness that is not finite is replaced by its default, with one error:
     // the sizes, heights and normals made from them reach integer conversions.
     void KeepStoredFloatsFinite();
@@ -117,6 +150,8 @@ private:
     float m_Thickness = 1.0F;
     Vector3f m_Scale = Vector3f(1, 1, 1);
     bool m_RecomputeErrorsAfterRead = false;
+    physx::PxHeightField* m_PxHeightField = nullptr;
+    dynamic_array<HeightmapPhysicsUser*> m_PhysicsUsers{kMemTerrain};
 };
 
 template<class TransferFunction>

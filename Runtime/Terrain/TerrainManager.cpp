@@ -9,6 +9,8 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/LogUtility.h"
+#include "Runtime/Core/Modules/Interfaces/ITerrainPhysics.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/EnlightenSceneMapping.h"
 #include "Runtime/Lighting/Light.h"
@@ -45,6 +47,11 @@ struct CulledTerrain
     TerrainCameraRenderers* record;
 };
 } // namespace
+
+physx::PxHeightField* TerrainManager::Heightmap_GetPxHeightField(Heightmap& heightmap)
+{
+    return heightmap.GetPxHeightField();
+}
 
 Vector3f TerrainManager::Heightmap_GetSize(Heightmap& heightmap)
 {
@@ -403,5 +410,7 @@ GameObject* TerrainManager::CreateTerrainGameObject(TerrainData* data)
     GameObject& go = CreateGameObject("Terrain", "Transform", "Terrain", nullptr);
     if (Terrain* terrain = go.QueryComponent<Terrain>())
         terrain->SetTerrainData(PPtr<TerrainData>(data));
+    if (ITerrainPhysics* physics = GetITerrainPhysics())
+        physics->AttachTerrainCollider(go, data);
     return &go;
 }

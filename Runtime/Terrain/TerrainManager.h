@@ -16,7 +16,7 @@ public:
     TerrainManager();
     ~TerrainManager() override;
 
-    physx::PxHeightField* Heightmap_GetPxHeightField(Heightmap&) override { return nullptr; }
+    physx::PxHeightField* Heightmap_GetPxHeightField(Heightmap& heightmap) override;
     Vector3f Heightmap_GetSize(Heightmap& heightmap) override;
     bool GetInterpolatedHeight(const Object* terrainData, const Vector3f& terrainPosition,
                                const Vector3f& worldPosition, float& out) override;

@@ -72,6 +72,7 @@
 #include "Tests/Fuzz/FuzzPhysicsSeeds.h"
 #include "Tests/Fuzz/FuzzSceneCanvasGroupSeeds.h"
 #include "Tests/Fuzz/FuzzSceneJointSeeds.h"
+#include "Tests/Fuzz/FuzzSceneTerrainColliderSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Fuzz/FuzzTextSceneSeeds.h"
 #include "Tests/Fuzz/FuzzVehicleSeeds.h"
@@ -1332,5 +1333,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WritePhysicsQuerySeeds(folder);
     WriteJointSceneSeeds(folder);
     WriteTextComponentSeeds(folder);
+    WriteTerrainColliderSceneSeeds(folder);
 }
 } // namespace fuzz

@@ -1,0 +1,498 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Math/Ray.h"
+#include "Runtime/Core/Modules/IPhysics.h"
+#include "Runtime/Core/Modules/Interfaces/ITerrainPhysics.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Physics/CapsuleCollider.h"
+#include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/PhysicsBatchQueries.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SphereCollider.h"
+#include "Runtime/Physics/TerrainCollider.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainManager.h"
+#include "Runtime/Terrain/TreeDatabase.h"
+#include "Tests/Support/LogCapture.h"
+
+void InitializeModule_Physics();
+void CleanupModule_Physics();
+void InitializeModule_TerrainPhysics();
+void CleanupModule_TerrainPhysics();
+
+namespace
+{
+// 33 × 33 samples over 64 × 50 × 32: the sample at (i, j) is 300 i + 100 j, a plane, so any
+// triangulation of a cell gives the same heights.
+constexpr int kSide = 33;
+const Vector3f kTerrainSize(64.0f, 50.0f, 32.0f);
+
+float RampHeight(float x, float z)
+{
+    const float i = x / (kTerrainSize.x / float(kSide - 1));
+    const float j = z / (kTerrainSize.z / float(kSide - 1));
+    return (300.0f * i + 100.0f * j) * kTerrainSize.y / 32766.0f;
+}
+
+// A logged message without the place it was logged from.
+std::string MessageOf(const LogCapture::Line& line)
+{
+    return line.text.substr(0, line.text.find('\n'));
+}
+
+class TerrainColliderTest : public PhysicsObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        PhysicsObjectsTest::SetUp();
+        if (GetITerrainManager() == nullptr)
+        {
+            m_OwnTerrainManager = new TerrainManager();
+            SetITerrainManager(m_OwnTerrainManager);
+        }
+        if (GetIPhysics() == nullptr)
+        {
+            InitializeModule_Physics();
+            m_OwnPhysics = true;
+        }
+        SetIsWorldPlaying(true);
+    }
+    void TearDown() override
+    {
+        PhysicsObjectsTest::TearDown();
+        for (TerrainData* data : m_Data)
+            DestroySingleObject(data);
+        m_Data.clear();
+        if (m_OwnTerrainManager != nullptr)
+        {
+            SetITerrainManager(nullptr);
+            delete m_OwnTerrainManager;
+        }
+        if (m_OwnPhysics)
+            CleanupModule_Physics();
+    }
+    TerrainData& Ramp()
+    {
+        auto* data =
+            static_cast<TerrainData*>(Object::Produce(TypeOf<TerrainData>(), 0, kMemBaseObject, kCreateObjectDefault));
+        data->Reset();
+        data->AwakeFromLoad(kDefaultAwakeFromLoad);
+        m_Data.push_back(data);
+        Heightmap& heightmap = data->GetHeightmap();
+        heightmap.SetResolution(kSide);
+        heightmap.SetSize(kTerrainSize);
+        std::vector<float> values(size_t(kSide) * kSide);
+        for (int j = 0; j < kSide; ++j)
+            for (int i = 0; i < kSide; ++i)
+                values[size_t(j) * kSide + i] = float(300 * i + 100 * j) / 32766.0f;
+        heightmap.SetHeights(0, 0, kSide, kSide, values.data(), false);
+        return *data;
+    }
+    TerrainCollider& Terrain(TerrainData& data, const Vector3f& position)
+    {
+        GameObject& go = Object("Terrain", position);
+        auto* collider = static_cast<TerrainCollider*>(AddComponent(go, "TerrainCollider"));
+        EXPECT_NE(collider, nullptr);
+        collider->SetTerrainData(PPtr<TerrainData>(&data));
+        return *collider;
+    }
+    bool Down(float x, float z, RaycastHit& hit) const
+    {
+        return m_Manager->Raycast(Ray(Vector3f(x, 500.0f, z), Vector3f(0.0f, -1.0f, 0.0f)), 1000.0f, hit, ~0u,
+                                  kQueryTriggerInteractionCollide);
+    }
+    // A tree prefab: the root (inactive, as a prefab's is) with a box, a child with a sphere above
+    // it and a child with a capsule; optionally a mesh collider too.
+    GameObject& TreePrefab(bool withMesh)
+    {
+        GameObject& root = CreateGameObjectWithHideFlags("Pine", false, 0, "Transform", nullptr);
+        m_Objects.push_back(&root);
+        root.QueryComponentTransform()->SetPosition(Vector3f(1000.0f, 0.0f, 1000.0f));
+        auto child = [&](const char* name, const Vector3f& local) -> GameObject&
+        {
+            GameObject& go = CreateGameObjectWithHideFlags(name, true, 0, "Transform", nullptr);
+            go.QueryComponentTransform()->SetParent(root.QueryComponentTransform());
+            go.QueryComponentTransform()->SetLocalPosition(local);
+            return go;
+        };
+        Box(root, Vector3f(0.5f, 2.0f, 0.5f));
+        GameObject& crown = child("Crown", Vector3f(0.0f, 3.0f, 0.0f));
+        crown.SetLayer(9);
+        static_cast<SphereCollider*>(AddComponent(crown, "SphereCollider"))->SetRadius(1.0f);
+        GameObject& branch = child("Branch", Vector3f(1.0f, 1.0f, 0.0f));
+        auto* capsule = static_cast<CapsuleCollider*>(AddComponent(branch, "CapsuleCollider"));
+        capsule->SetRadius(0.25f);
+        capsule->SetHeight(2.0f);
+        if (withMesh)
+            AddComponent(child("Roots", Vector3f(0.0f, 0.0f, 0.0f)), "MeshCollider");
+        return root;
+    }
+    static void Plant(TerrainData& data, GameObject& prefab, const std::vector<TreeInstance>& trees)
+    {
+        TreeDatabase& database = data.GetTreeDatabase();
+        TreePrototype prototype;
+        prototype.prefab = PPtr<GameObject>(&prefab);
+        database.GetTreePrototypes().push_back(prototype);
+        for (const TreeInstance& tree : trees)
+            database.GetInstances().push_back(tree);
+    }
+    static TreeInstance Tree(float x, float y, float z, float width = 1.0f, float height = 1.0f, int index = 0)
+    {
+        TreeInstance tree;
+        tree.position = Vector3f(x, y, z);
+        tree.widthScale = width;
+        tree.heightScale = height;
+        tree.index = index;
+        return tree;
+    }
+    static size_t LiveActors(const TerrainCollider& collider)
+    {
+        size_t live = 0;
+        for (physx::PxRigidStatic* actor : collider.GetTreeActors())
+            live += actor != nullptr ? 1 : 0;
+        return live;
+    }
+
+    std::vector<TerrainData*> m_Data;
+    TerrainManager* m_OwnTerrainManager = nullptr;
+    bool m_OwnPhysics = false;
+};
+
+TEST_F(TerrainColliderTest, RaysMeetTheRampAtItsHeightsWithTextureCoordinatesAcrossTheTerrain)
+{
+    TerrainData& data = Ramp();
+    struct Case
+    {
+        const char* what;
+        Vector3f position;
+        Quaternionf rotation;
+        Vector3f scale;
+    };
+    const Case cases[] = {
+        {"at the origin", Vector3f(0, 0, 0), Quaternionf::identity(), Vector3f(1, 1, 1)},
+        {"moved", Vector3f(10.0f, 5.0f, -20.0f), Quaternionf::identity(), Vector3f(1, 1, 1)},
+        // Rotation and scale of the terrain's transform never reach the shape.
+        {"moved, turned and scaled", Vector3f(-7.0f, 2.0f, 3.0f),
+         Quaternionf(0.0f, std::sin(0.35f), 0.0f, std::cos(0.35f)), Vector3f(2, 3, 0.5f)},
+    };
+    const Vector2f places[] = {{0.5f, 0.5f}, {13.3f, 7.9f}, {40.0f, 30.0f}, {63.5f, 1.25f}};
+    for (const Case& c : cases)
+    {
+        TerrainCollider& collider = Terrain(data, Vector3f(0, 0, 0));
+        Transform& transform = *collider.GetGameObject().QueryComponentTransform();
+        transform.SetPosition(c.position);
+        transform.SetRotation(c.rotation);
+        transform.SetLocalScale(c.scale);
+        ASSERT_NE(collider.GetShape(), nullptr) << c.what;
+        for (const Vector2f& place : places)
+        {
+            RaycastHit hit;
+            const float x = c.position.x + place.x, z = c.position.z + place.y;
+            ASSERT_TRUE(Down(x, z, hit)) << c.what << " at " << place.x << ", " << place.y;
+            EXPECT_EQ(hit.collider, &collider) << c.what;
+            EXPECT_NEAR(hit.point.y, c.position.y + RampHeight(place.x, place.y), 1e-4f) << c.what;
+            const Vector2f uv = CalculateRaycastTexcoord(&collider, hit.textureCoord, hit.point, hit.faceIndex, 0);
+            EXPECT_NEAR(uv.x, place.x / kTerrainSize.x, 1e-5f) << c.what;
+            EXPECT_NEAR(uv.y, place.y / kTerrainSize.z, 1e-5f) << c.what;
+        }
+        RaycastHit outside;
+        EXPECT_FALSE(Down(c.position.x + 64.5f, c.position.z + 10.0f, outside)) << c.what;
+        DestroyObjectHighLevel(&collider.GetGameObject());
+        m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), &collider.GetGameObject()));
+    }
+}
+
+TEST_F(TerrainColliderTest, ABallComesToRestOnTheSlope)
+{
+    TerrainData& data = Ramp();
+    Terrain(data, Vector3f(0, 0, 0));
+    GameObject& ball = Object("Ball", Vector3f(20.0f, 10.0f, 16.0f));
+    AddComponent(ball, "SphereCollider");
+    auto* body = static_cast<Rigidbody*>(AddComponent(ball, "Rigidbody"));
+    ASSERT_NE(body, nullptr);
+    body->SetConstraints(2 | 8 | 16 | 32 | 64); // held to falling straight down
+    for (int i = 0; i < 150; ++i)
+        m_Manager->FixedUpdate();
+    const Vector3f at = ball.QueryComponentTransform()->GetPosition();
+    // Touching the tilted plane, the centre stands r / cos(tilt) above it.
+    const float slopeX = RampHeight(1.0f, 0.0f), slopeZ = RampHeight(0.0f, 1.0f);
+    const float lift = 0.5f * std::sqrt(1.0f + slopeX * slopeX + slopeZ * slopeZ);
+    EXPECT_NEAR(at.y, RampHeight(20.0f, 16.0f) + lift, 0.03f);
+}
+
+TEST_F(TerrainColliderTest, HeightChangesRebuildTheShapeAndDataLossReleasesIt)
+{
+    TerrainData& data = Ramp();
+    TerrainCollider& collider = Terrain(data, Vector3f(0, 0, 0));
+    RaycastHit hit;
+    ASSERT_TRUE(Down(32.0f, 16.0f, hit));
+    const float flat = 0.25f;
+    std::vector<float> values(size_t(kSide) * kSide, flat);
+    data.GetHeightmap().SetHeights(0, 0, kSide, kSide, values.data(), false);
+    ASSERT_NE(collider.GetShape(), nullptr);
+    ASSERT_TRUE(Down(32.0f, 16.0f, hit));
+    EXPECT_NEAR(hit.point.y, float(int(flat * 32766.0f + 0.5f)) * kTerrainSize.y / 32766.0f, 1e-4f);
+    EXPECT_EQ(hit.collider, &collider);
+
+    // The same reference changes nothing; null releases the shape.
+    physx::PxShape* shape = collider.GetShape();
+    collider.SetTerrainData(PPtr<TerrainData>(&data));
+    EXPECT_EQ(collider.GetShape(), shape);
+    collider.SetTerrainData(PPtr<TerrainData>());
+    EXPECT_EQ(collider.GetShape(), nullptr);
+    EXPECT_FALSE(Down(32.0f, 16.0f, hit));
+    EXPECT_FALSE(data.GetHeightmap().HasPhysicsUser(nullptr));
+}
+
+TEST_F(TerrainColliderTest, DataThatGoesTakesTheShapeAlong)
+{
+    // A terrain collider kept its shape and the address of its data's heightmap after the data went.
+    struct Case
+    {
+        const char* what;
+        bool user; // the game object is among the data's users (a Terrain on it adds it)
+    };
+    for (const Case& c : {Case{"a user, told", true}, Case{"no user, untold", false}})
+    {
+        TerrainData& data = Ramp();
+        TerrainCollider& collider = Terrain(data, Vector3f(0, 0, 0));
+        ASSERT_NE(collider.GetShape(), nullptr) << c.what;
+        if (c.user)
+            data.AddUser(&collider.GetGameObject());
+        m_Data.erase(std::find(m_Data.begin(), m_Data.end(), &data));
+        DestroySingleObject(&data);
+        EXPECT_EQ(collider.GetShape(), nullptr) << c.what;
+        RaycastHit hit;
+        EXPECT_FALSE(Down(5.0f, 5.0f, hit)) << c.what;
+        // Rebuilding finds no data and makes nothing.
+        collider.Create(nullptr);
+        EXPECT_EQ(collider.GetShape(), nullptr) << c.what;
+    }
+}
+
+TEST_F(TerrainColliderTest, ANewTerrainGameObjectGetsItsColliderThroughTheModule)
+{
+    const bool installed = GetITerrainPhysics() == nullptr;
+    if (installed)
+        InitializeModule_TerrainPhysics();
+    TerrainData& data = Ramp();
+    GameObject* go = GetITerrainManager()->CreateTerrainGameObject(&data);
+    ASSERT_NE(go, nullptr);
+    m_Objects.push_back(go);
+    const TerrainCollider* collider = go->QueryComponent<TerrainCollider>();
+    ASSERT_NE(collider, nullptr);
+    EXPECT_EQ(collider->GetTerrainDataInstanceID(), data.GetInstanceID());
+    EXPECT_NE(collider->GetShape(), nullptr);
+    if (installed)
+        CleanupModule_TerrainPhysics();
+}
+
+TEST_F(TerrainColliderTest, TriggersAreRefusedWithAWarning)
+{
+    TerrainCollider& collider = Terrain(Ramp(), Vector3f(0, 0, 0));
+    LogCapture log;
+    collider.SetIsTrigger(true);
+    EXPECT_FALSE(collider.GetIsTrigger());
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(MessageOf(log.Lines()[0]), "TerrainColliders can no longer act as triggers since Tavlo 5.0");
+    collider.SetIsTrigger(false);
+    EXPECT_EQ(log.Count(), 1u);
+    RaycastHit hit;
+    EXPECT_TRUE(Down(5.0f, 5.0f, hit));
+}
+
+TEST(TerrainColliderGrid, GridSidesAndCells)
+{
+    struct Size
+    {
+        size_t trees;
+        int side;
+    };
+    for (const Size& s : {Size{0, 0}, Size{1, 1}, Size{64, 1}, Size{65, 2}, Size{256, 2}, Size{257, 3}, Size{5000, 9}})
+        EXPECT_EQ(TerrainCollider::TreeGridSize(s.trees), s.side) << s.trees;
+    struct Cell
+    {
+        int side;
+        float x, z;
+        int cell;
+    };
+    const float nan = std::nanf("");
+    const Cell cells[] = {
+        {1, 0.3f, 0.7f, 0},   {2, 0.25f, 0.25f, 0}, {2, 0.75f, 0.25f, 1}, {2, 0.25f, 0.75f, 2},
+        {2, 0.5f, 1.0f, 3}, // z = 1 reaches past the last row: clamped
+        {2, 1.0f, 0.2f, 2}, // x = 1 spills into the next row's first cell
+        {3, -0.5f, -0.5f, 0}, {3, 1e30f, 1e30f, 8}, {2, nan, 0.5f, -1},   {2, 0.5f, INFINITY, -1},
+    };
+    for (const Cell& c : cells)
+        EXPECT_EQ(TerrainCollider::TreeCell(c.side, c.x, c.z), c.cell) << c.side << " " << c.x << " " << c.z;
+}
+
+TEST_F(TerrainColliderTest, TreesStandInAGridOfStaticActors)
+{
+    struct Case
+    {
+        int trees;
+        size_t cells;
+    };
+    for (const Case& c : {Case{0, 0}, Case{64, 1}, Case{65, 4}})
+    {
+        TerrainData& data = Ramp();
+        std::vector<TreeInstance> trees;
+        for (int i = 0; i < c.trees; ++i)
+            trees.push_back(i < 64 ? Tree(float(i % 8) / 16.0f + 0.01f, 0.1f, float(i / 8) / 16.0f + 0.01f)
+                                   : Tree(0.9f, 0.1f, 0.9f));
+        Plant(data, TreePrefab(false), trees);
+        TerrainCollider& collider = Terrain(data, Vector3f(0, 0, 0));
+        EXPECT_EQ(collider.GetTreeActors().size(), c.cells) << c.trees;
+        size_t shapes = 0;
+        for (physx::PxRigidStatic* actor : collider.GetTreeActors())
+            shapes += actor != nullptr ? actor->getNbShapes() : 0;
+        EXPECT_EQ(shapes, size_t(c.trees) * 3) << c.trees;
+        if (c.trees == 65)
+        {
+            EXPECT_EQ(LiveActors(collider), 2u); // the 65th tree alone in the far cell, two cells empty
+        }
+    }
+}
+
+TEST_F(TerrainColliderTest, ATreesShapesArePlacedScaledAndLayeredFromItsPrefab)
+{
+    TerrainData& data = Ramp();
+    GameObject& prefab = TreePrefab(true);
+    LogCapture log;
+    Plant(data, prefab, {Tree(0.25f, 0.5f, 0.5f, 2.0f, 3.0f)});
+    TerrainCollider& collider = Terrain(data, Vector3f(100.0f, 0.0f, 0.0f));
+    // The mesh collider is named and skipped; the others stand.
+    std::vector<std::string> texts;
+    for (const LogCapture::Line& line : log.Lines())
+        texts.push_back(MessageOf(line));
+    EXPECT_EQ(texts,
+              std::vector<std::string>{"TerrainCollider: MeshCollider is not supported on terrain at the moment."});
+    ASSERT_EQ(collider.GetTreeActors().size(), 1u);
+    physx::PxRigidStatic* actor = collider.GetTreeActors()[0];
+    ASSERT_NE(actor, nullptr);
+    ASSERT_EQ(actor->getNbShapes(), 3u);
+    physx::PxShape* shapes[3];
+    actor->getShapes(shapes, 3);
+    const Vector3f tree(0.25f * 64.0f, 0.5f * 50.0f, 0.5f * 32.0f);
+    const physx::PxShape* sphere = nullptr;
+    for (physx::PxShape* shape : shapes)
+    {
+        EXPECT_EQ(shape->userData, collider.GetShape()->userData);
+        EXPECT_EQ(shape->getFlags(), collider.GetShape()->getFlags());
+        const uint32_t terrainWord0 = collider.GetShape()->getSimulationFilterData().word0;
+        const uint32_t layer = shape->getGeometry().type == physx::PxGeometryType::eSPHERE ? 9u : 0u;
+        EXPECT_EQ(shape->getSimulationFilterData().word0, (terrainWord0 & ~0xFFu) | layer);
+        EXPECT_EQ(shape->getQueryFilterData().word0 & 0xFFu, layer);
+        if (shape->getGeometry().type == physx::PxGeometryType::eSPHERE)
+            sphere = shape;
+        if (shape->getGeometry().type == physx::PxGeometryType::eBOX)
+        {
+            EXPECT_NEAR(shape->getGeometry().halfExtents.x, 0.5f, 1e-6f); // 0.5 × width 2 / 2
+            EXPECT_NEAR(shape->getGeometry().halfExtents.y, 3.0f, 1e-6f); // 2 × height 3 / 2
+            EXPECT_NEAR(shape->getLocalPose().p.x, tree.x, 1e-5f);
+        }
+        if (shape->getGeometry().type == physx::PxGeometryType::eCAPSULE)
+        {
+            EXPECT_NEAR(shape->getLocalPose().p.x, 1.0f * 2.0f + tree.x, 1e-5f);
+            EXPECT_NEAR(shape->getLocalPose().p.y, 1.0f * 3.0f + tree.y, 1e-5f);
+        }
+    }
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_NEAR(sphere->getGeometry().radius, 3.0f, 1e-6f); // radius 1 × the larger scale
+    EXPECT_NEAR(sphere->getLocalPose().p.y, 3.0f * 3.0f + tree.y, 1e-5f);
+
+    // A ray from above meets the crown's top.
+    RaycastHit hit;
+    ASSERT_TRUE(Down(100.0f + tree.x, tree.z, hit));
+    EXPECT_NEAR(hit.point.y, 9.0f + tree.y + 3.0f, 1e-3f);
+    EXPECT_EQ(hit.collider, &collider);
+
+    // Moving the terrain carries the trees along.
+    collider.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(0.0f, 1.0f, 0.0f));
+    ASSERT_TRUE(Down(tree.x, tree.z, hit));
+    EXPECT_NEAR(hit.point.y, 1.0f + 9.0f + tree.y + 3.0f, 1e-3f);
+}
+
+TEST_F(TerrainColliderTest, UnusableTreesAreSkippedAndOthersKeepTheirCells)
+{
+    // A tree whose stored position was not finite reached an integer conversion before the clamp.
+    TerrainData& data = Ramp();
+    const float nan = std::nanf("");
+    Plant(data, TreePrefab(false),
+          {Tree(nan, 0.0f, 0.5f), Tree(0.5f, INFINITY, 0.5f), Tree(0.5f, 0.0f, 0.5f, 1.0f, 1.0f, 7),
+           Tree(0.5f, 0.0f, 0.5f, 1.0f, 1.0f, -1), Tree(0.5f, 0.0f, 0.5f)});
+    // A prototype without a prefab records nothing.
+    data.GetTreeDatabase().GetTreePrototypes().push_back(TreePrototype());
+    data.GetTreeDatabase().GetInstances().push_back(Tree(0.2f, 0.0f, 0.2f, 1.0f, 1.0f, 1));
+    TerrainCollider& collider = Terrain(data, Vector3f(0, 0, 0));
+    ASSERT_EQ(collider.GetTreeActors().size(), 1u);
+    ASSERT_NE(collider.GetTreeActors()[0], nullptr);
+    EXPECT_EQ(collider.GetTreeActors()[0]->getNbShapes(), 3u);
+}
+
+TEST_F(TerrainColliderTest, TreesOnlyWhileThePlayingWorldAsksForThem)
+{
+    TerrainData& data = Ramp();
+    Plant(data, TreePrefab(false), {Tree(0.5f, 0.0f, 0.5f)});
+    SetIsWorldPlaying(false);
+    TerrainCollider& still = Terrain(data, Vector3f(0, 0, 0));
+    SetIsWorldPlaying(true);
+    EXPECT_TRUE(still.GetTreeActors().empty());
+    EXPECT_NE(still.GetShape(), nullptr);
+    GameObject& go = Object("Terrain", Vector3f(0, 0, 0));
+    auto* off = static_cast<TerrainCollider*>(AddComponent(go, "TerrainCollider"));
+    off->SetEnableTreeColliders(false);
+    off->SetTerrainData(PPtr<TerrainData>(&data));
+    EXPECT_TRUE(off->GetTreeActors().empty());
+}
+
+struct StoredTerrainCollider
+{
+    // Only the switch under its older name: absent fields stay as they are.
+    bool createTrees = false;
+    static const char* GetTypeString() { return "TerrainCollider"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(createTrees, "m_CreateTreeColliders");
+    }
+};
+
+TEST_F(TerrainColliderTest, TheOlderNameOfTheTreeSwitchIsRead)
+{
+    GameObject& go = Object("Terrain", Vector3f(0, 0, 0));
+    auto* collider = static_cast<TerrainCollider*>(AddComponent(go, "TerrainCollider"));
+    ASSERT_TRUE(collider->GetEnableTreeColliders());
+    StoredTerrainCollider stored;
+    const TypeTree tree = StoredLayoutOf(stored);
+    BlockedBytes bytes(WriteStreamed<false>(stored));
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, int64_t(bytes.Length()), kNoTransferInstructionFlags)
+        .InitRead(bytes.Cacher(), 0, bytes.Length());
+    collider->VirtualRedirectTransfer(reader);
+    EXPECT_FALSE(collider->GetEnableTreeColliders());
+}
+} // namespace
+
+namespace
+{
+// A terrain axis of size 0 gave an infinite inverse size and NaN texture coordinates.
+TEST_F(TerrainColliderTest, AFlatAxisKeepsTextureCoordinatesFinite)
+{
+    TerrainData& data = Ramp();
+    data.GetHeightmap().SetSize(Vector3f(0.0f, 0.0f, 32.0f));
+    // The kit refuses a field without extent along x; the sizes are taken before the shape.
+    TerrainCollider& collider = Terrain(data, Vector3f(3.0f, 0.0f, 0.0f));
+    EXPECT_EQ(collider.GetInverseTerrainSize().x, 0.0f);
+    EXPECT_EQ(collider.GetInverseTerrainSize().y, 0.0f);
+    const Vector2f uv = CalculateRaycastTexcoord(&collider, Vector2f(0.0f, 0.0f), Vector3f(3.0f, 0.0f, 8.0f), -1, 0);
+    EXPECT_EQ(uv.x, 0.0f);
+    EXPECT_FLOAT_EQ(uv.y, 0.25f);
+}
+} // namespace
