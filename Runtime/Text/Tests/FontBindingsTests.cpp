@@ -1,6 +1,7 @@
 // The font's script calls on the real runtime: its family names read and set as string arrays,
 // the machine's font names, and a glyph's record as scripts see it once it is in the atlas.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -153,6 +154,26 @@ TEST_F(FontBindingsTest, AGlyphsRecordIsThereOnceItIsInTheAtlas)
     DestroySingleObject(m_Font);
     m_Font = nullptr;
     EXPECT_EQ("NullReferenceException", Call("GetCharacterInfo", {&c, &info, &size, &style}).exception);
+}
+
+// The metrics scripts read are whole numbers cut toward zero; a value that is not a number reads 0.
+TEST_F(FontBindingsTest, AscentAndLineHeightAreCutTowardZero)
+{
+    struct Case
+    {
+        float value;
+        int read;
+    };
+    const float nan = std::nanf("");
+    for (const Case& c : {Case{11.9F, 11}, Case{-3.7F, -3}, Case{0.99F, 0}, Case{nan, 0}})
+    {
+        m_Font->GetImpl().m_Ascent = c.value;
+        m_Font->GetImpl().m_LineSpacing = c.value;
+        EXPECT_EQ(c.read, UnboxedResult<int>(Call("get_ascent"))) << c.value;
+        EXPECT_EQ(c.read, UnboxedResult<int>(Call("get_lineHeight"))) << c.value;
+    }
+    EXPECT_EQ(20, UnboxedResult<int>(Call("get_fontSize")));
+    EXPECT_TRUE(UnboxedResult<bool>(Call("get_dynamic")));
 }
 
 // The two creation calls as the managed constructors make them: a plain font named as asked, and a
