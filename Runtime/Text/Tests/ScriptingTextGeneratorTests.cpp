@@ -2,6 +2,8 @@
 // y-up flip of what scripts read, and what a population without a font leaves.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
@@ -300,5 +302,60 @@ TEST_F(ScriptingTextGeneratorTest, InitVertsKeepsHeldVerticesAndAddsDefaultOnes)
     generator.InitCharAndLineInfo(3, 7);
     EXPECT_EQ(3u, generator.GetLines().size());
     EXPECT_EQ(7u, generator.GetCharacters().size());
+}
+} // namespace
+
+namespace
+{
+// A script's settings out of every range: the layout stays within the text's room and the sizes
+// within the font's limit, whatever the sizes, scale, extents, pivot or anchor.
+TEST_F(ScriptingTextGeneratorTest, SettingsOutOfRangeStayWithinTheTextsRoomAndTheSizeLimit)
+{
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* what;
+        int fontSize;
+        float scale;
+        int minSize;
+        int maxSize;
+        Vector2f extents;
+        Vector2f pivot;
+        int anchor;
+    };
+    const Case cases[] = {
+        {"huge size and scale", std::numeric_limits<int>::max(), 1.0e30F, 0, 0, Vector2f(100, 100), Vector2f(), 0},
+        {"scale NaN", 20, nan, 10, 40, Vector2f(100, 100), Vector2f(), 4},
+        {"negative sizes", -50, 1.0F, -100, -10, Vector2f(100, 100), Vector2f(), 8},
+        {"maximum past the limit", 20, 1.0F, 1, std::numeric_limits<int>::max(), Vector2f(100, 100), Vector2f(), 2},
+        {"extents NaN", 20, 1.0F, 10, 40, Vector2f(nan, nan), Vector2f(0.5F, 0.5F), 4},
+        {"extents infinite", 20, 1.0F, 10, 40, Vector2f(-inf, inf), Vector2f(nan, inf), -3},
+        {"scale negative", 20, -2.0F, 10, 40, Vector2f(100, 100), Vector2f(), 99},
+    };
+    const std::string text = "Out of range";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TextPopulation settings;
+        settings.fontSize = c.fontSize;
+        settings.scaleFactor = c.scale;
+        settings.resizeTextForBestFit = true;
+        settings.resizeTextMinSize = c.minSize;
+        settings.resizeTextMaxSize = c.maxSize;
+        settings.extents = c.extents;
+        settings.pivot = c.pivot;
+        settings.anchor = c.anchor;
+        ScriptingTextGenerator generator;
+        uint32_t error = 0;
+        generator.GetStringRenderInfo(text, &m_Font, settings, &error);
+        ASSERT_TRUE(generator.IsValid());
+        EXPECT_LE(generator.GetVertexCount(), int(4 * text.size() + 4));
+        EXPECT_EQ(size_t(generator.GetVertexCount()), generator.GetVertices().size());
+        EXPECT_LE(generator.GetFontSizeUsedForBestFit(), FontImpl::kMaxFontSize);
+        EXPECT_LE(generator.GetGeneratedSizes().size(), 12u) << "a binary search over at most 500 sizes";
+        for (int size : generator.GetGeneratedSizes())
+            EXPECT_LE(size, FontImpl::kMaxFontSize);
+    }
 }
 } // namespace
