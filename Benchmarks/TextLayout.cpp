@@ -3,6 +3,9 @@
 // HarfBuzz shaping the same text in the same face and size (hb_shape, kerning and ligatures off, unhinted
 // advances) followed by the same greedy wrap at spaces over its rounded advances.
 // Before timing: every character's rounded advance agrees between the two.
+// Best fit for 200 labels of 20 to 80 characters into a 160 x 40 box between 10 and 40 pixels: the
+// scripts' text generator's binary search beside a linear search from the largest size down, each
+// size a whole layout of the label (the same sizes first); both must choose the same size.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -25,8 +28,9 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Text/DynamicFontData.h"
 #include "Runtime/Text/FontImpl.h"
-#include "Runtime/Text/TextGenerator.h"
+#include "Runtime/Text/ScriptingTextGenerator.h"
 #include "Runtime/Text/Tests/TestFonts.h"
+#include "Runtime/Text/TextGenerator.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace
@@ -219,8 +223,115 @@ void BM_PeerHarfBuzzShapeAndWrap(benchmark::State& state)
     }
     state.counters["lines"] = double(lines);
 }
+
+constexpr int kLabels = 200;
+constexpr int kMinFit = 10;
+constexpr int kMaxFit = 40;
+
+const std::vector<std::string>& Labels()
+{
+    static const std::vector<std::string> labels = []
+    {
+        std::vector<std::string> made;
+        const std::u16string& text = Text();
+        size_t at = 0;
+        for (int i = 0; i < kLabels; ++i)
+        {
+            const size_t length = 20 + size_t(i * 37) % 61;
+            std::string label;
+            for (size_t k = 0; k < length; ++k)
+                label.push_back(char(text[(at + k) % text.size()]));
+            at += length;
+            made.push_back(label);
+        }
+        return made;
+    }();
+    return labels;
+}
+
+TextRenderingPrivate::TextPopulation FitSettings()
+{
+    TextRenderingPrivate::TextPopulation settings;
+    settings.extents = Vector2f(160.0F, 40.0F);
+    settings.pivot = Vector2f(0.0F, 1.0F);
+    settings.fontSize = 60;
+    settings.resizeTextForBestFit = true;
+    settings.resizeTextMinSize = kMinFit;
+    settings.resizeTextMaxSize = kMaxFit;
+    return settings;
+}
+
+// The first size from the largest down at which every character of the label is laid out (a line
+// past the box's bottom is dropped with its characters); the smallest when none is.
+int LinearFit(TextRenderingPrivate::ScriptingTextGenerator& generator, const std::string& label)
+{
+    TextRenderingPrivate::TextPopulation settings = FitSettings();
+    settings.resizeTextForBestFit = false;
+    for (int size = kMaxFit; size > kMinFit; --size)
+    {
+        settings.fontSize = size;
+        generator.GetStringRenderInfo(label, &Engine().font, settings, nullptr);
+        if (generator.GetCharacterCount() == int(label.size()) + 1)
+            return size;
+    }
+    settings.fontSize = kMinFit;
+    generator.GetStringRenderInfo(label, &Engine().font, settings, nullptr);
+    return kMinFit;
+}
+
+void CheckFits()
+{
+    static bool s_Checked = false;
+    if (s_Checked)
+        return;
+    TextRenderingPrivate::ScriptingTextGenerator searched, linear;
+    for (const std::string& label : Labels())
+    {
+        searched.GetStringRenderInfo(label, &Engine().font, FitSettings(), nullptr);
+        Check(searched.GetFontSizeUsedForBestFit() == LinearFit(linear, label),
+              "the best-fit search and the linear one choose different sizes");
+    }
+    s_Checked = true;
+}
+
+void BM_EngineBestFitLabels(benchmark::State& state)
+{
+    CheckFits();
+    TextRenderingPrivate::ScriptingTextGenerator generator;
+    const TextRenderingPrivate::TextPopulation settings = FitSettings();
+    int total = 0;
+    for (auto _ : state)
+    {
+        total = 0;
+        for (const std::string& label : Labels())
+        {
+            generator.GetStringRenderInfo(label, &Engine().font, settings, nullptr);
+            total += generator.GetFontSizeUsedForBestFit();
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["mean_size"] = double(total) / kLabels;
+}
+
+void BM_PeerLinearFitLabels(benchmark::State& state)
+{
+    CheckFits();
+    TextRenderingPrivate::ScriptingTextGenerator generator;
+    int total = 0;
+    for (auto _ : state)
+    {
+        total = 0;
+        for (const std::string& label : Labels())
+            total += LinearFit(generator, label);
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["mean_size"] = double(total) / kLabels;
+}
 } // namespace
 
+BENCHMARK(BM_EngineBestFitLabels)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PeerLinearFitLabels)->Unit(benchmark::kMicrosecond);
+BENCHMARK_COMPARE("BM_EngineBestFitLabels", "BM_PeerLinearFitLabels", "<=0.3");
 BENCHMARK(BM_EngineTextLayout)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PeerHarfBuzzShapeAndWrap)->Unit(benchmark::kMicrosecond);
 BENCHMARK_COMPARE("BM_EngineTextLayout", "BM_PeerHarfBuzzShapeAndWrap", "<=1.0");

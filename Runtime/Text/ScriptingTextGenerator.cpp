@@ -75,6 +75,17 @@ Vector2f ScriptingTextGenerator::GetTextOffset(const Vector2f& e, const Rectf& r
     return Vector2f(x, y);
 }
 
+void ScriptingTextGenerator::InitVerts(size_t n)
+{
+    m_Vertices.resize(4 * n + 4, UI::DefaultUIVertex());
+}
+
+void ScriptingTextGenerator::InitCharAndLineInfo(size_t lineCount, size_t characterCount)
+{
+    m_Lines.resize(lineCount);
+    m_Characters.resize(characterCount);
+}
+
 void ScriptingTextGenerator::GetStringRenderInfo(const std::string& text, FontImpl* font,
                                                  const TextPopulation& settings, uint32_t* error)
 {
@@ -103,10 +114,6 @@ void ScriptingTextGenerator::GetStringRenderInfo(const std::string& text, FontIm
     const size_t bytes = std::min(text.size(), text.find('\0'));
     const std::u16string text16 = TextToUTF16(text.data(), bytes);
 
-    // Room for every character and the end of the text; vertices added start as the default vertex.
-    const size_t wanted = 4 * bytes + 4;
-    if (m_Vertices.size() < wanted)
-        m_Vertices.resize(wanted, UI::DefaultUIVertex());
     TextGeneratorSettings layout;
     layout.color = settings.color;
     layout.fontSize = start;
@@ -132,6 +139,9 @@ void ScriptingTextGenerator::GetStringRenderInfo(const std::string& text, FontIm
     {
         if (kept == nullptr || start != 0)
         {
+            // Room for every character and the end of the text before each try; the array keeps its
+            // memory, so only vertices beyond the last population's count are made.
+            InitVerts(bytes);
             layout.sizeScale = start != 0 ? float(current) / float(start) : 1.0F;
             kept = std::make_unique<NativeTextGenerator>(text16, *font, layout, m_Vertices);
             kept->Setup();
@@ -162,12 +172,11 @@ void ScriptingTextGenerator::GetStringRenderInfo(const std::string& text, FontIm
     }
     const std::vector<Vector2f>& cursors = generator.GetCursorPositions();
     const std::vector<float>& advances = generator.GetAdvances();
-    m_Characters.resize(cursors.size());
+    const std::vector<TextLineInfo>& lines = generator.GetLines();
+    InitCharAndLineInfo(lines.size(), cursors.size());
     for (size_t i = 0; i < cursors.size(); ++i)
         m_Characters[i] = UICharInfo{Vector2f(cursors[i].x + offset.x, -(cursors[i].y + offset.y)),
                                      i < advances.size() ? advances[i] : 0.0F};
-    const std::vector<TextLineInfo>& lines = generator.GetLines();
-    m_Lines.resize(lines.size());
     for (size_t i = 0; i < lines.size(); ++i)
         m_Lines[i] = UILineInfo{lines[i].startCharIdx, lines[i].height, -(lines[i].topY + offset.y)};
     m_Vertices.resize(size_t(m_VertexCount));

@@ -60,6 +60,10 @@ public:
     // The placement of bounds R inside extents E for the anchor and pivot, rounded when asked.
     static Vector2f GetTextOffset(const Vector2f& extents, const Rectf& bounds, int anchor, const Vector2f& pivot,
                                   bool round);
+    // Room for n characters and the end quad (4 n + 4 vertices): vertices added are default vertices
+    // (white, normal (0, 0, -1), tangent (1, 0, 0, -1)), those kept keep their contents.
+    void InitVerts(size_t n);
+    void InitCharAndLineInfo(size_t lineCount, size_t characterCount);
 
     bool IsValid() const { return m_Valid; }
     int GetVertexCount() const { return m_Valid ? m_VertexCount : 0; }

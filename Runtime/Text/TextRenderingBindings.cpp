@@ -26,7 +26,7 @@
 
 namespace
 {
-TextRenderingScriptingClasses* s_Classes = nullptr;
+TextRenderingScriptingClasses* s_TextRenderingScriptingClasses = nullptr;
 bool s_ClassesRegistered = false;
 constexpr const char* kEngineAssembly = "TavloEngine.dll";
 
@@ -257,17 +257,13 @@ void Font_set_characterInfo(MonoObject* self, MonoArray* infos)
 bool Font_GetCharacterInfo(MonoObject* self, uint16_t c, ScriptingCharacterInfo* info, int size, int style)
 {
     const TextRenderingPrivate::FontImpl& impl = FontOrRaise(self).GetImpl();
-    const TextRenderingPrivate::CharacterInfo* found = impl.GetCharacterInfo(c, size, unsigned(style), 1.0F);
-    if (found == nullptr || info == nullptr)
+    // Marks the glyph as used in this frame, as any request of it does.
+    if (info == nullptr || !impl.HasCharacterInTexture(c, size, unsigned(style), 1.0F))
         return false;
-    // Marked as used in this frame, as any request of it is.
-    impl.HasCharacterInTexture(c, size, unsigned(style), 1.0F);
     info->index = c;
     info->size = size;
     info->style = style;
-    info->uv = found->uv;
-    info->vert = found->vert;
-    info->flipped = found->flipped;
+    impl.GetCharacterRenderInfo(c, size, unsigned(style), 1.0F, info->vert, info->uv, info->flipped);
     info->width = impl.GetCharacterAdvance(c, size, unsigned(style), 1.0F);
     return true;
 }
@@ -606,11 +602,188 @@ void GUIText_INTERNAL_set_color(MonoObject* self, const ColorRGBAf* color)
 }
 
 template<class F>
-void Add(const char* name, F function)
+const void* Icall(F function)
 {
-    scripting_add_internal_call(name, reinterpret_cast<const void*>(function));
+    return reinterpret_cast<const void*>(function);
 }
+
+// In the managed classes' order: GUIText, TextMesh, Font (entries 48 to 63), TextGenerator; each
+// closed by a null entry.
+const char* const s_TextRendering_IcallNames[] = {
+    "TavloEngine.GUIText::get_text",
+    "TavloEngine.GUIText::set_text",
+    "TavloEngine.GUIText::get_material",
+    "TavloEngine.GUIText::set_material",
+    "TavloEngine.GUIText::Internal_GetPixelOffset",
+    "TavloEngine.GUIText::INTERNAL_CALL_Internal_SetPixelOffset",
+    "TavloEngine.GUIText::get_font",
+    "TavloEngine.GUIText::set_font",
+    "TavloEngine.GUIText::get_alignment",
+    "TavloEngine.GUIText::set_alignment",
+    "TavloEngine.GUIText::get_anchor",
+    "TavloEngine.GUIText::set_anchor",
+    "TavloEngine.GUIText::get_lineSpacing",
+    "TavloEngine.GUIText::set_lineSpacing",
+    "TavloEngine.GUIText::get_tabSize",
+    "TavloEngine.GUIText::set_tabSize",
+    "TavloEngine.GUIText::get_fontSize",
+    "TavloEngine.GUIText::set_fontSize",
+    "TavloEngine.GUIText::get_fontStyle",
+    "TavloEngine.GUIText::set_fontStyle",
+    "TavloEngine.GUIText::get_richText",
+    "TavloEngine.GUIText::set_richText",
+    "TavloEngine.GUIText::INTERNAL_get_color",
+    "TavloEngine.GUIText::INTERNAL_set_color",
+    "TavloEngine.TextMesh::get_text",
+    "TavloEngine.TextMesh::set_text",
+    "TavloEngine.TextMesh::get_font",
+    "TavloEngine.TextMesh::set_font",
+    "TavloEngine.TextMesh::get_fontSize",
+    "TavloEngine.TextMesh::set_fontSize",
+    "TavloEngine.TextMesh::get_fontStyle",
+    "TavloEngine.TextMesh::set_fontStyle",
+    "TavloEngine.TextMesh::get_offsetZ",
+    "TavloEngine.TextMesh::set_offsetZ",
+    "TavloEngine.TextMesh::get_alignment",
+    "TavloEngine.TextMesh::set_alignment",
+    "TavloEngine.TextMesh::get_anchor",
+    "TavloEngine.TextMesh::set_anchor",
+    "TavloEngine.TextMesh::get_characterSize",
+    "TavloEngine.TextMesh::set_characterSize",
+    "TavloEngine.TextMesh::get_lineSpacing",
+    "TavloEngine.TextMesh::set_lineSpacing",
+    "TavloEngine.TextMesh::get_tabSize",
+    "TavloEngine.TextMesh::set_tabSize",
+    "TavloEngine.TextMesh::get_richText",
+    "TavloEngine.TextMesh::set_richText",
+    "TavloEngine.TextMesh::INTERNAL_get_color",
+    "TavloEngine.TextMesh::INTERNAL_set_color",
+    "TavloEngine.Font::GetOSInstalledFontNames",
+    "TavloEngine.Font::Internal_CreateFont",
+    "TavloEngine.Font::Internal_CreateDynamicFont",
+    "TavloEngine.Font::get_material",
+    "TavloEngine.Font::set_material",
+    "TavloEngine.Font::HasCharacter",
+    "TavloEngine.Font::get_fontNames",
+    "TavloEngine.Font::set_fontNames",
+    "TavloEngine.Font::get_characterInfo",
+    "TavloEngine.Font::set_characterInfo",
+    "TavloEngine.Font::RequestCharactersInTexture",
+    "TavloEngine.Font::GetCharacterInfo",
+    "TavloEngine.Font::get_dynamic",
+    "TavloEngine.Font::get_ascent",
+    "TavloEngine.Font::get_lineHeight",
+    "TavloEngine.Font::get_fontSize",
+    "TavloEngine.TextGenerator::Init",
+    "TavloEngine.TextGenerator::Dispose_cpp",
+    "TavloEngine.TextGenerator::INTERNAL_CALL_Populate_Internal_cpp",
+    "TavloEngine.TextGenerator::INTERNAL_get_rectExtents",
+    "TavloEngine.TextGenerator::get_vertexCount",
+    "TavloEngine.TextGenerator::GetVerticesInternal",
+    "TavloEngine.TextGenerator::GetVerticesArray",
+    "TavloEngine.TextGenerator::get_characterCount",
+    "TavloEngine.TextGenerator::GetCharactersInternal",
+    "TavloEngine.TextGenerator::GetCharactersArray",
+    "TavloEngine.TextGenerator::get_lineCount",
+    "TavloEngine.TextGenerator::GetLinesInternal",
+    "TavloEngine.TextGenerator::GetLinesArray",
+    "TavloEngine.TextGenerator::get_fontSizeUsedForBestFit",
+    nullptr,
+};
+const void* const s_TextRendering_IcallFuncs[] = {
+    Icall(&GUIText_get_text),
+    Icall(&GUIText_set_text),
+    Icall(&GUIText_get_material),
+    Icall(&GUIText_set_material),
+    Icall(&GUIText_Internal_GetPixelOffset),
+    Icall(&GUIText_INTERNAL_CALL_Internal_SetPixelOffset),
+    Icall(&GUIText_get_font),
+    Icall(&GUIText_set_font),
+    Icall(&GUIText_get_alignment),
+    Icall(&GUIText_set_alignment),
+    Icall(&GUIText_get_anchor),
+    Icall(&GUIText_set_anchor),
+    Icall(&GUIText_get_lineSpacing),
+    Icall(&GUIText_set_lineSpacing),
+    Icall(&GUIText_get_tabSize),
+    Icall(&GUIText_set_tabSize),
+    Icall(&GUIText_get_fontSize),
+    Icall(&GUIText_set_fontSize),
+    Icall(&GUIText_get_fontStyle),
+    Icall(&GUIText_set_fontStyle),
+    Icall(&GUIText_get_richText),
+    Icall(&GUIText_set_richText),
+    Icall(&GUIText_INTERNAL_get_color),
+    Icall(&GUIText_INTERNAL_set_color),
+    Icall(&TextMesh_get_text),
+    Icall(&TextMesh_set_text),
+    Icall(&TextMesh_get_font),
+    Icall(&TextMesh_set_font),
+    Icall(&TextMesh_get_fontSize),
+    Icall(&TextMesh_set_fontSize),
+    Icall(&TextMesh_get_fontStyle),
+    Icall(&TextMesh_set_fontStyle),
+    Icall(&TextMesh_get_offsetZ),
+    Icall(&TextMesh_set_offsetZ),
+    Icall(&TextMesh_get_alignment),
+    Icall(&TextMesh_set_alignment),
+    Icall(&TextMesh_get_anchor),
+    Icall(&TextMesh_set_anchor),
+    Icall(&TextMesh_get_characterSize),
+    Icall(&TextMesh_set_characterSize),
+    Icall(&TextMesh_get_lineSpacing),
+    Icall(&TextMesh_set_lineSpacing),
+    Icall(&TextMesh_get_tabSize),
+    Icall(&TextMesh_set_tabSize),
+    Icall(&TextMesh_get_richText),
+    Icall(&TextMesh_set_richText),
+    Icall(&TextMesh_INTERNAL_get_color),
+    Icall(&TextMesh_INTERNAL_set_color),
+    Icall(&Font_GetOSInstalledFontNames),
+    Icall(&Font_Internal_CreateFont),
+    Icall(&Font_Internal_CreateDynamicFont),
+    Icall(&Font_get_material),
+    Icall(&Font_set_material),
+    Icall(&Font_HasCharacter),
+    Icall(&Font_get_fontNames),
+    Icall(&Font_set_fontNames),
+    Icall(&Font_get_characterInfo),
+    Icall(&Font_set_characterInfo),
+    Icall(&Font_RequestCharactersInTexture),
+    Icall(&Font_GetCharacterInfo),
+    Icall(&Font_get_dynamic),
+    Icall(&Font_get_ascent),
+    Icall(&Font_get_lineHeight),
+    Icall(&Font_get_fontSize),
+    Icall(&TextGenerator_Init),
+    Icall(&TextGenerator_Dispose_cpp),
+    Icall(&TextGenerator_INTERNAL_CALL_Populate_Internal_cpp),
+    Icall(&TextGenerator_INTERNAL_get_rectExtents),
+    Icall(&TextGenerator_get_vertexCount),
+    Icall(&TextGenerator_GetVerticesInternal),
+    Icall(&TextGenerator_GetVerticesArray),
+    Icall(&TextGenerator_get_characterCount),
+    Icall(&TextGenerator_GetCharactersInternal),
+    Icall(&TextGenerator_GetCharactersArray),
+    Icall(&TextGenerator_get_lineCount),
+    Icall(&TextGenerator_GetLinesInternal),
+    Icall(&TextGenerator_GetLinesArray),
+    Icall(&TextGenerator_get_fontSizeUsedForBestFit),
+    nullptr,
+};
+static_assert(sizeof(s_TextRendering_IcallNames) / sizeof(s_TextRendering_IcallNames[0]) ==
+                  kTextRenderingIcallCount + 1,
+              "the text calls' names");
+static_assert(sizeof(s_TextRendering_IcallFuncs) / sizeof(s_TextRendering_IcallFuncs[0]) ==
+                  kTextRenderingIcallCount + 1,
+              "one function per name");
 } // namespace
+
+const char* const* GetTextRenderingIcallNames(int& count)
+{
+    count = kTextRenderingIcallCount;
+    return s_TextRendering_IcallNames;
+}
 
 void InitializeTextRenderingScriptingClasses()
 {
@@ -623,19 +796,19 @@ void InitializeTextRenderingScriptingClasses()
     table->uiCharInfo = OptionalType(kEngineAssembly, "TavloEngine", "UICharInfo");
     table->uiLineInfo = OptionalType(kEngineAssembly, "TavloEngine", "UILineInfo");
     table->uiVertex = OptionalType(kEngineAssembly, "TavloEngine", "UIVertex");
-    s_Classes = table;
+    s_TextRenderingScriptingClasses = table;
 }
 
 void CleanupTextRenderingScriptingClasses()
 {
-    if (s_Classes != nullptr)
-        TAVLO_DELETE(s_Classes, kMemScriptManager);
-    s_Classes = nullptr;
+    if (s_TextRenderingScriptingClasses != nullptr)
+        TAVLO_DELETE(s_TextRenderingScriptingClasses, kMemScriptManager);
+    s_TextRenderingScriptingClasses = nullptr;
 }
 
 const TextRenderingScriptingClasses& GetTextRenderingScriptingClasses()
 {
-    if (s_Classes == nullptr)
+    if (s_TextRenderingScriptingClasses == nullptr)
     {
         InitializeTextRenderingScriptingClasses();
         // The runtime keeps module callbacks for the process's life: hand them over once.
@@ -643,88 +816,10 @@ const TextRenderingScriptingClasses& GetTextRenderingScriptingClasses()
             s_ClassesRegistered = SetupModuleScriptingClasses(&InitializeTextRenderingScriptingClasses,
                                                               &CleanupTextRenderingScriptingClasses);
     }
-    return *s_Classes;
+    return *s_TextRenderingScriptingClasses;
 }
 
 void ExportTextRenderingBindings()
 {
-    Add("TavloEngine.Font::Internal_CreateFont", &Font_Internal_CreateFont);
-    Add("TavloEngine.Font::Internal_CreateDynamicFont", &Font_Internal_CreateDynamicFont);
-    Add("TavloEngine.Font::get_characterInfo", &Font_get_characterInfo);
-    Add("TavloEngine.Font::set_characterInfo", &Font_set_characterInfo);
-    Add("TavloEngine.Font::get_material", &Font_get_material);
-    Add("TavloEngine.Font::set_material", &Font_set_material);
-    Add("TavloEngine.Font::get_dynamic", &Font_get_dynamic);
-    Add("TavloEngine.Font::get_fontSize", &Font_get_fontSize);
-    Add("TavloEngine.Font::get_ascent", &Font_get_ascent);
-    Add("TavloEngine.Font::get_lineHeight", &Font_get_lineHeight);
-    Add("TavloEngine.Font::HasCharacter", &Font_HasCharacter);
-    Add("TavloEngine.Font::RequestCharactersInTexture", &Font_RequestCharactersInTexture);
-    Add("TavloEngine.Font::GetOSInstalledFontNames", &Font_GetOSInstalledFontNames);
-    Add("TavloEngine.Font::get_fontNames", &Font_get_fontNames);
-    Add("TavloEngine.Font::set_fontNames", &Font_set_fontNames);
-    Add("TavloEngine.Font::GetCharacterInfo", &Font_GetCharacterInfo);
-    Add("TavloEngine.TextGenerator::Init", &TextGenerator_Init);
-    Add("TavloEngine.TextGenerator::Dispose_cpp", &TextGenerator_Dispose_cpp);
-    Add("TavloEngine.TextGenerator::INTERNAL_CALL_Populate_Internal_cpp",
-        &TextGenerator_INTERNAL_CALL_Populate_Internal_cpp);
-    Add("TavloEngine.TextGenerator::get_vertexCount", &TextGenerator_get_vertexCount);
-    Add("TavloEngine.TextGenerator::get_characterCount", &TextGenerator_get_characterCount);
-    Add("TavloEngine.TextGenerator::get_lineCount", &TextGenerator_get_lineCount);
-    Add("TavloEngine.TextGenerator::GetVerticesArray", &TextGenerator_GetVerticesArray);
-    Add("TavloEngine.TextGenerator::get_fontSizeUsedForBestFit", &TextGenerator_get_fontSizeUsedForBestFit);
-    Add("TavloEngine.TextGenerator::INTERNAL_get_rectExtents", &TextGenerator_INTERNAL_get_rectExtents);
-    Add("TavloEngine.TextGenerator::GetVerticesInternal", &TextGenerator_GetVerticesInternal);
-    Add("TavloEngine.TextGenerator::GetCharactersInternal", &TextGenerator_GetCharactersInternal);
-    Add("TavloEngine.TextGenerator::GetCharactersArray", &TextGenerator_GetCharactersArray);
-    Add("TavloEngine.TextGenerator::GetLinesInternal", &TextGenerator_GetLinesInternal);
-    Add("TavloEngine.TextGenerator::GetLinesArray", &TextGenerator_GetLinesArray);
-    Add("TavloEngine.TextMesh::get_text", &TextMesh_get_text);
-    Add("TavloEngine.TextMesh::set_text", &TextMesh_set_text);
-    Add("TavloEngine.TextMesh::get_font", &TextMesh_get_font);
-    Add("TavloEngine.TextMesh::set_font", &TextMesh_set_font);
-    Add("TavloEngine.TextMesh::get_fontSize", &TextMesh_get_fontSize);
-    Add("TavloEngine.TextMesh::set_fontSize", &TextMesh_set_fontSize);
-    Add("TavloEngine.TextMesh::get_fontStyle", &TextMesh_get_fontStyle);
-    Add("TavloEngine.TextMesh::set_fontStyle", &TextMesh_set_fontStyle);
-    Add("TavloEngine.TextMesh::get_offsetZ", &TextMesh_get_offsetZ);
-    Add("TavloEngine.TextMesh::set_offsetZ", &TextMesh_set_offsetZ);
-    Add("TavloEngine.TextMesh::get_alignment", &TextMesh_get_alignment);
-    Add("TavloEngine.TextMesh::set_alignment", &TextMesh_set_alignment);
-    Add("TavloEngine.TextMesh::get_anchor", &TextMesh_get_anchor);
-    Add("TavloEngine.TextMesh::set_anchor", &TextMesh_set_anchor);
-    Add("TavloEngine.TextMesh::get_characterSize", &TextMesh_get_characterSize);
-    Add("TavloEngine.TextMesh::set_characterSize", &TextMesh_set_characterSize);
-    Add("TavloEngine.TextMesh::get_lineSpacing", &TextMesh_get_lineSpacing);
-    Add("TavloEngine.TextMesh::set_lineSpacing", &TextMesh_set_lineSpacing);
-    Add("TavloEngine.TextMesh::get_tabSize", &TextMesh_get_tabSize);
-    Add("TavloEngine.TextMesh::set_tabSize", &TextMesh_set_tabSize);
-    Add("TavloEngine.TextMesh::get_richText", &TextMesh_get_richText);
-    Add("TavloEngine.TextMesh::set_richText", &TextMesh_set_richText);
-    Add("TavloEngine.TextMesh::INTERNAL_get_color", &TextMesh_INTERNAL_get_color);
-    Add("TavloEngine.TextMesh::INTERNAL_set_color", &TextMesh_INTERNAL_set_color);
-    Add("TavloEngine.GUIText::get_text", &GUIText_get_text);
-    Add("TavloEngine.GUIText::set_text", &GUIText_set_text);
-    Add("TavloEngine.GUIText::get_material", &GUIText_get_material);
-    Add("TavloEngine.GUIText::set_material", &GUIText_set_material);
-    Add("TavloEngine.GUIText::Internal_GetPixelOffset", &GUIText_Internal_GetPixelOffset);
-    Add("TavloEngine.GUIText::INTERNAL_CALL_Internal_SetPixelOffset", &GUIText_INTERNAL_CALL_Internal_SetPixelOffset);
-    Add("TavloEngine.GUIText::get_font", &GUIText_get_font);
-    Add("TavloEngine.GUIText::set_font", &GUIText_set_font);
-    Add("TavloEngine.GUIText::get_alignment", &GUIText_get_alignment);
-    Add("TavloEngine.GUIText::set_alignment", &GUIText_set_alignment);
-    Add("TavloEngine.GUIText::get_anchor", &GUIText_get_anchor);
-    Add("TavloEngine.GUIText::set_anchor", &GUIText_set_anchor);
-    Add("TavloEngine.GUIText::get_lineSpacing", &GUIText_get_lineSpacing);
-    Add("TavloEngine.GUIText::set_lineSpacing", &GUIText_set_lineSpacing);
-    Add("TavloEngine.GUIText::get_tabSize", &GUIText_get_tabSize);
-    Add("TavloEngine.GUIText::set_tabSize", &GUIText_set_tabSize);
-    Add("TavloEngine.GUIText::get_fontSize", &GUIText_get_fontSize);
-    Add("TavloEngine.GUIText::set_fontSize", &GUIText_set_fontSize);
-    Add("TavloEngine.GUIText::get_fontStyle", &GUIText_get_fontStyle);
-    Add("TavloEngine.GUIText::set_fontStyle", &GUIText_set_fontStyle);
-    Add("TavloEngine.GUIText::get_richText", &GUIText_get_richText);
-    Add("TavloEngine.GUIText::set_richText", &GUIText_set_richText);
-    Add("TavloEngine.GUIText::INTERNAL_get_color", &GUIText_INTERNAL_get_color);
-    Add("TavloEngine.GUIText::INTERNAL_set_color", &GUIText_INTERNAL_set_color);
+    RegisterInternalCallArrays(s_TextRendering_IcallNames, s_TextRendering_IcallFuncs);
 }

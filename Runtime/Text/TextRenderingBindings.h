@@ -21,3 +21,6 @@ void InitializeTextRenderingScriptingClasses();
 void CleanupTextRenderingScriptingClasses();
 
 void ExportTextRenderingBindings();
+// The managed names ExportTextRenderingBindings registers, in its order.
+constexpr int kTextRenderingIcallCount = 78;
+const char* const* GetTextRenderingIcallNames(int& count);

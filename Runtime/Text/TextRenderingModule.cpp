@@ -58,23 +58,18 @@ void FlushTextMeshes()
 {
     TextMeshGenerator::Flush();
 }
-void GarbageCollectTextMeshes()
+// The per-frame clean-up slot's work: text meshes unused for five rendered frames go.
+void TextRenderingGarbageCollect()
 {
     TextMeshGenerator::GarbageCollect();
 }
-} // namespace
 
-void RegisterModuleICalls_TextRendering()
-{
-    ExportTextRenderingBindings();
-}
-
-void InitializeModule_TextRendering()
+void InitializeTextRenderingModule()
 {
     FontImpl::SetFrameCountFunction(&RenderedFrameCount);
     s_Module = new TextRenderingModule();
     TextRendering::SetITextRendering(s_Module);
-    gPlayerLoopCallbacks.CleanUpTextRenderingGarbageCollect = &GarbageCollectTextMeshes;
+    gPlayerLoopCallbacks.CleanUpTextRenderingGarbageCollect = &TextRenderingGarbageCollect;
     // Registered once for the process: a second start of the module finds them in place.
     CallbackArray& afterLoad = GlobalCallbacks::Get().cleanupAfterLoad;
     if (!afterLoad.IsRegistered(&FlushTextMeshes))
@@ -89,13 +84,30 @@ void InitializeModule_TextRendering()
         GetCleanupGfxDeviceResourcesCallbacks().Register(&FlushTextMeshes);
 }
 
-void CleanupModule_TextRendering()
+// The slot and callbacks stay: they find an empty cache until the module starts again.
+void CleanupTextRenderingModule()
 {
     delete s_Module;
     s_Module = nullptr;
     TextRendering::SetITextRendering(nullptr);
     TextMeshGenerator::Flush();
     FontImpl::SetFrameCountFunction(nullptr);
+}
+} // namespace
+
+void RegisterModuleICalls_TextRendering()
+{
+    ExportTextRenderingBindings();
+}
+
+void InitializeModule_TextRendering()
+{
+    InitializeTextRenderingModule();
+}
+
+void CleanupModule_TextRendering()
+{
+    CleanupTextRenderingModule();
 }
 
 void RegisterModule_TextRendering()

@@ -1,6 +1,7 @@
 // The font's script calls on the real runtime: its family names read and set as string arrays,
 // the machine's font names, and a glyph's record as scripts see it once it is in the atlas.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,9 +19,13 @@
 #include "Runtime/Mono/Tests/ManagedListTestSupport.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/Tests/TestFonts.h"
+#include "Runtime/Text/TextMesh.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/UI/UIVertex.h"
 
@@ -153,6 +158,26 @@ TEST_F(FontBindingsTest, AGlyphsRecordIsThereOnceItIsInTheAtlas)
     DestroySingleObject(m_Font);
     m_Font = nullptr;
     EXPECT_EQ("NullReferenceException", Call("GetCharacterInfo", {&c, &info, &size, &style}).exception);
+}
+
+// The metrics scripts read are whole numbers cut toward zero; a value that is not a number reads 0.
+TEST_F(FontBindingsTest, AscentAndLineHeightAreCutTowardZero)
+{
+    struct Case
+    {
+        float value;
+        int read;
+    };
+    const float nan = std::nanf("");
+    for (const Case& c : {Case{11.9F, 11}, Case{-3.7F, -3}, Case{0.99F, 0}, Case{nan, 0}})
+    {
+        m_Font->GetImpl().m_Ascent = c.value;
+        m_Font->GetImpl().m_LineSpacing = c.value;
+        EXPECT_EQ(c.read, UnboxedResult<int>(Call("get_ascent"))) << c.value;
+        EXPECT_EQ(c.read, UnboxedResult<int>(Call("get_lineHeight"))) << c.value;
+    }
+    EXPECT_EQ(20, UnboxedResult<int>(Call("get_fontSize")));
+    EXPECT_TRUE(UnboxedResult<bool>(Call("get_dynamic")));
 }
 
 // The two creation calls as the managed constructors make them: a plain font named as asked, and a
@@ -306,3 +331,50 @@ TEST_F(FontBindingsTest, AGeneratorsListsKeepARoomyArrayAndTakeANewOneWhenShort)
     EXPECT_EQ(nullptr, native);
     EXPECT_EQ("", call("Dispose_cpp").exception);
 }
+
+namespace
+{
+using TextRenderingPrivate::GUIText;
+using TextRenderingPrivate::TextMesh;
+
+// Script colours on both text components: each channel clamped to 0-1, times 255 and rounded; read
+// back as bytes over 255. A text mesh set to the text it has is not laid out again.
+TEST_F(FontBindingsTest, TextComponentsRoundScriptColoursAndRebuildOnlyOnAChange)
+{
+    GameObject& go = CreateGameObjectWithHideFlags("Text", true, 0, "Transform", "TextMesh", "GUIText", nullptr);
+    TextMesh& mesh = *go.QueryComponent<TextMesh>();
+    GUIText& gui = *go.QueryComponent<GUIText>();
+    MonoObject* meshWrapper = Scripting::ScriptingWrapperFor(&mesh);
+    MonoObject* guiWrapper = Scripting::ScriptingWrapperFor(&gui);
+    ASSERT_NE(nullptr, meshWrapper);
+    ASSERT_NE(nullptr, guiWrapper);
+    const auto on = [&](const char* klass, MonoObject* self, const char* method, std::vector<void*> arguments = {})
+    { return CallEngineMember(m_EngineImage, klass, self, method, arguments); };
+
+    ColorRGBAf written(1.5F, -0.2F, 0.5F, std::nanf(""));
+    ASSERT_EQ("", on("TextMesh", meshWrapper, "INTERNAL_set_color", {&written}).exception);
+    ASSERT_EQ("", on("GUIText", guiWrapper, "INTERNAL_set_color", {&written}).exception);
+    EXPECT_EQ(ColorRGBA32(255, 0, 128, 0), mesh.GetColor());
+    EXPECT_EQ(ColorRGBA32(255, 0, 128, 0), gui.m_Color);
+    ColorRGBAf read(9.0F, 9.0F, 9.0F, 9.0F);
+    ASSERT_EQ("", on("GUIText", guiWrapper, "INTERNAL_get_color", {&read}).exception);
+    EXPECT_EQ(ColorRGBAf(1.0F, 0.0F, 128.0F / 255.0F, 0.0F), read);
+
+    ASSERT_EQ("", on("TextMesh", meshWrapper, "set_text", {MonoStringNew("Same")}).exception);
+    const int rebuilds = mesh.GetRebuildCount();
+    ASSERT_EQ("", on("TextMesh", meshWrapper, "set_text", {MonoStringNew("Same")}).exception);
+    EXPECT_EQ(rebuilds, mesh.GetRebuildCount());
+    ASSERT_EQ("", on("TextMesh", meshWrapper, "set_text", {MonoStringNew("Other")}).exception);
+    EXPECT_EQ(rebuilds + 1, mesh.GetRebuildCount());
+    EXPECT_EQ("Other", MonoStringToCpp(reinterpret_cast<MonoString*>(on("TextMesh", meshWrapper, "get_text").value)));
+
+    // Alignment and anchor are kept in 16 bits.
+    int wide = 70000;
+    ASSERT_EQ("", on("GUIText", guiWrapper, "set_anchor", {&wide}).exception);
+    EXPECT_EQ(4464, UnboxedResult<int>(on("GUIText", guiWrapper, "get_anchor")));
+
+    DestroyObjectHighLevel(&go);
+    EXPECT_EQ(0u, on("TextMesh", meshWrapper, "get_text").exception.find("NullReferenceException"));
+    EXPECT_EQ(0u, on("GUIText", guiWrapper, "INTERNAL_set_color", {&written}).exception.find("NullReferenceException"));
+}
+} // namespace

@@ -2,6 +2,8 @@
 // y-up flip of what scripts read, and what a population without a font leaves.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
@@ -190,5 +192,170 @@ TEST_F(ScriptingTextGeneratorTest, BestFitFindsTheLargestSizeThatFitsByBinarySea
     generator.GetStringRenderInfo(text, &m_Font, settings, nullptr);
     EXPECT_EQ(generator.GetGeneratedSizes(), std::vector<int>{4});
     EXPECT_EQ(generator.GetFontSizeUsedForBestFit(), 4);
+}
+} // namespace
+
+namespace
+{
+// Whether text fits extents laid out on its own at size, without best fit: a line past the
+// rectangle's bottom is dropped with its characters.
+bool FitsAt(FontImpl& font, const std::string& text, TextPopulation settings, int size)
+{
+    ScriptingTextGenerator single;
+    settings.resizeTextForBestFit = false;
+    settings.fontSize = size;
+    single.GetStringRenderInfo(text, &font, settings, nullptr);
+    return single.GetCharacterCount() == int(text.size()) + 1;
+}
+
+// The search's order for a text that fits at 27 and not 28 between 10 and 40, from a size of 60:
+// each try halves what is left and the last is made again at the size found.
+TEST_F(ScriptingTextGeneratorTest, BestFitTriesSizesInTheSearchOrder)
+{
+    const std::string text = "Best fit wraps these words into a box";
+    TextPopulation settings;
+    settings.pivot = Vector2f(0.0F, 1.0F);
+    settings.extents = Vector2f(0.0F, 80.0F);
+    // The width at which the text stops fitting between 27 and 28 pixels.
+    bool found = false;
+    for (float width = 60.0F; width < 800.0F && !found; width += 1.0F)
+    {
+        settings.extents.x = width;
+        found = FitsAt(m_Font, text, settings, 27) && !FitsAt(m_Font, text, settings, 28);
+    }
+    ASSERT_TRUE(found);
+    settings.resizeTextForBestFit = true;
+    settings.resizeTextMinSize = 10;
+    settings.resizeTextMaxSize = 40;
+    settings.fontSize = 60;
+    ScriptingTextGenerator generator;
+    generator.GetStringRenderInfo(text, &m_Font, settings, nullptr);
+    EXPECT_EQ((std::vector<int>{40, 25, 32, 28, 26, 27, 27}), generator.GetGeneratedSizes());
+    EXPECT_EQ(27, generator.GetFontSizeUsedForBestFit());
+    EXPECT_EQ(int(text.size()) + 1, generator.GetCharacterCount());
+}
+
+// A start size of 0 (a size below a minimum of 0) lays out at the font's own size every time, so
+// the search moves only the reported size: up to the maximum when the text fits, else 0.
+TEST_F(ScriptingTextGeneratorTest, BestFitFromSizeZeroMovesOnlyTheReportedSize)
+{
+    TextPopulation settings;
+    settings.pivot = Vector2f(0.0F, 1.0F);
+    settings.resizeTextForBestFit = true;
+    settings.resizeTextMinSize = 0;
+    settings.resizeTextMaxSize = 40;
+    settings.fontSize = -5;
+    struct Case
+    {
+        Vector2f extents;
+        int reported;
+    };
+    for (const Case& c : {Case{Vector2f(400.0F, 200.0F), 40}, Case{Vector2f(400.0F, 2.0F), 0}})
+    {
+        settings.extents = c.extents;
+        ScriptingTextGenerator generator;
+        generator.GetStringRenderInfo("Own size", &m_Font, settings, nullptr);
+        EXPECT_EQ(c.reported, generator.GetFontSizeUsedForBestFit()) << c.extents.y;
+        EXPECT_EQ(std::vector<int>{0}, generator.GetGeneratedSizes()) << c.extents.y;
+        TextPopulation own = settings;
+        own.resizeTextForBestFit = false;
+        own.fontSize = 0;
+        ScriptingTextGenerator plain;
+        plain.GetStringRenderInfo("Own size", &m_Font, own, nullptr);
+        ASSERT_EQ(plain.GetVertexCount(), generator.GetVertexCount()) << c.extents.y;
+        for (int i = 0; i < plain.GetVertexCount(); ++i)
+            EXPECT_EQ(plain.GetVertices()[size_t(i)].position, generator.GetVertices()[size_t(i)].position) << i;
+    }
+}
+
+// Room for n characters is 4 n + 4 vertices; vertices kept keep what they held, those added are
+// default vertices. The lists of characters and lines take the counts given.
+TEST_F(ScriptingTextGeneratorTest, InitVertsKeepsHeldVerticesAndAddsDefaultOnes)
+{
+    ScriptingTextGenerator generator;
+    TextPopulation settings;
+    settings.extents = Vector2f(300.0F, 100.0F);
+    settings.color = ColorRGBA32(1, 2, 3, 4);
+    generator.GetStringRenderInfo("ab", &m_Font, settings, nullptr);
+    ASSERT_EQ(12u, generator.GetVertices().size());
+    const std::vector<UI::UIVertex> held = generator.GetVertices();
+    generator.InitVerts(5);
+    const std::vector<UI::UIVertex>& grown = generator.GetVertices();
+    ASSERT_EQ(24u, grown.size());
+    for (size_t i = 0; i < held.size(); ++i)
+    {
+        EXPECT_EQ(held[i].position, grown[i].position) << i;
+        EXPECT_EQ(held[i].color, grown[i].color) << i;
+    }
+    for (size_t i = held.size(); i < grown.size(); ++i)
+    {
+        EXPECT_EQ(Vector3f(0.0F, 0.0F, 0.0F), grown[i].position) << i;
+        EXPECT_EQ(Vector3f(0.0F, 0.0F, -1.0F), grown[i].normal) << i;
+        EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), grown[i].color) << i;
+        EXPECT_EQ(Vector2f(0.0F, 0.0F), grown[i].uv0) << i;
+        EXPECT_EQ(Vector2f(0.0F, 0.0F), grown[i].uv1) << i;
+        EXPECT_EQ(Vector4f(1.0F, 0.0F, 0.0F, -1.0F), grown[i].tangent) << i;
+    }
+    generator.InitVerts(0);
+    EXPECT_EQ(4u, generator.GetVertices().size());
+    EXPECT_EQ(held[0].position, generator.GetVertices()[0].position);
+    generator.InitCharAndLineInfo(3, 7);
+    EXPECT_EQ(3u, generator.GetLines().size());
+    EXPECT_EQ(7u, generator.GetCharacters().size());
+}
+} // namespace
+
+namespace
+{
+// A script's settings out of every range: the layout stays within the text's room and the sizes
+// within the font's limit, whatever the sizes, scale, extents, pivot or anchor.
+TEST_F(ScriptingTextGeneratorTest, SettingsOutOfRangeStayWithinTheTextsRoomAndTheSizeLimit)
+{
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* what;
+        int fontSize;
+        float scale;
+        int minSize;
+        int maxSize;
+        Vector2f extents;
+        Vector2f pivot;
+        int anchor;
+    };
+    const Case cases[] = {
+        {"huge size and scale", std::numeric_limits<int>::max(), 1.0e30F, 0, 0, Vector2f(100, 100), Vector2f(), 0},
+        {"scale NaN", 20, nan, 10, 40, Vector2f(100, 100), Vector2f(), 4},
+        {"negative sizes", -50, 1.0F, -100, -10, Vector2f(100, 100), Vector2f(), 8},
+        {"maximum past the limit", 20, 1.0F, 1, std::numeric_limits<int>::max(), Vector2f(100, 100), Vector2f(), 2},
+        {"extents NaN", 20, 1.0F, 10, 40, Vector2f(nan, nan), Vector2f(0.5F, 0.5F), 4},
+        {"extents infinite", 20, 1.0F, 10, 40, Vector2f(-inf, inf), Vector2f(nan, inf), -3},
+        {"scale negative", 20, -2.0F, 10, 40, Vector2f(100, 100), Vector2f(), 99},
+    };
+    const std::string text = "Out of range";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TextPopulation settings;
+        settings.fontSize = c.fontSize;
+        settings.scaleFactor = c.scale;
+        settings.resizeTextForBestFit = true;
+        settings.resizeTextMinSize = c.minSize;
+        settings.resizeTextMaxSize = c.maxSize;
+        settings.extents = c.extents;
+        settings.pivot = c.pivot;
+        settings.anchor = c.anchor;
+        ScriptingTextGenerator generator;
+        uint32_t error = 0;
+        generator.GetStringRenderInfo(text, &m_Font, settings, &error);
+        ASSERT_TRUE(generator.IsValid());
+        EXPECT_LE(generator.GetVertexCount(), int(4 * text.size() + 4));
+        EXPECT_EQ(size_t(generator.GetVertexCount()), generator.GetVertices().size());
+        EXPECT_LE(generator.GetFontSizeUsedForBestFit(), FontImpl::kMaxFontSize);
+        EXPECT_LE(generator.GetGeneratedSizes().size(), 12u) << "a binary search over at most 500 sizes";
+        for (int size : generator.GetGeneratedSizes())
+            EXPECT_LE(size, FontImpl::kMaxFontSize);
+    }
 }
 } // namespace

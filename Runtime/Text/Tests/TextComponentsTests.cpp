@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/GfxDevice/GfxDeviceResetCallbacks.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/GUILayer.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -181,6 +182,24 @@ TEST_F(TextComponentsTest, TextMeshesAreRebuiltWhenTheAtlasesAreMadeAgain)
     TextRenderingPrivate::FontImpl::LoadAllFonts();
     EXPECT_EQ(rebuilds + 1, text.GetRebuildCount());
     EXPECT_EQ(vertices, text.GetMesh()->GetVertexCount());
+}
+
+// A device reset through the hooks the module installs: the atlas is made again empty and the
+// text mesh laid out again, which asks its glyphs back in.
+TEST_F(TextComponentsTest, ADeviceResetEmptiesTheAtlasAndRebuildsTheTextMeshes)
+{
+    TextMesh& text = NewTextMesh("Reset");
+    const TextRenderingPrivate::FontImpl& impl = m_Font->GetImpl();
+    const size_t glyphs = impl.GetCachedCharacterCount();
+    ASSERT_GT(glyphs, 0u);
+    const int rebuilds = text.GetRebuildCount();
+    const uint32_t vertices = text.GetMesh()->GetVertexCount();
+    GetCleanupGfxDeviceResourcesCallbacks().Invoke();
+    EXPECT_EQ(rebuilds, text.GetRebuildCount()) << "released: nothing laid out yet";
+    GetInitializeGfxDeviceResourcesCallbacks().Invoke();
+    EXPECT_EQ(rebuilds + 1, text.GetRebuildCount());
+    EXPECT_EQ(vertices, text.GetMesh()->GetVertexCount());
+    EXPECT_EQ(glyphs, impl.GetCachedCharacterCount()) << "the same glyphs, requested again";
 }
 
 TEST_F(TextComponentsTest, AMeshDestroyedByOthersIsMadeAgainAndNotDestroyedTwice)
