@@ -516,7 +516,7 @@ void ParticleSystem::Update1Incremental(float dt, uint32_t flags)
             StopFromJob();
         if (procedural)
         {
-            for (EmitReplay& record : m_EmitReplay)
+            for (ParticleSystemEmitReplay& record : m_EmitReplay)
                 record.age += s;
         }
         else
@@ -769,20 +769,45 @@ void ParticleSystem::StartParticles(float t, float dt, uint64_t rateCount, uint6
 void ParticleSystem::StartParticlesProcedural(float t, float dt, uint64_t rateCount, uint64_t count)
 {
     uint64_t recorded = 0;
-    for (const EmitReplay& record : m_EmitReplay)
+    for (const ParticleSystemEmitReplay& record : m_EmitReplay)
         recorded += record.count;
     const uint64_t target = std::min<uint64_t>(MaxParticlesAllowed(m_InitialModule.maxNumParticles), recorded + count);
     if (target <= recorded)
         return;
     const ParticleSystemEmissionState& es = m_State.emissionState;
-    const EmitReplay record{t,
-                            0.0F,
-                            es.emitFraction,
-                            dt * es.emitInterval,
-                            uint32_t(std::min<uint64_t>(target - recorded, UINT32_MAX)),
-                            rateCount};
+    const ParticleSystemEmitReplay record{t,
+                                          0.0F,
+                                          es.emitFraction,
+                                          dt * es.emitInterval,
+                                          uint32_t(std::min<uint64_t>(target - recorded, UINT32_MAX)),
+                                          rateCount};
     if (!m_EmitReplay.push_back(record))
         m_GrowthRefused = true;
+}
+
+uint64_t ParticleSystem::CalculateMaxActiveParticles() const
+{
+    const ParticleSystemEmissionData& emission = m_EmissionModule.data;
+    const Vector2f life = m_InitialModule.startLifetime.FindMinMax();
+    const float rate = (emission.rateOverTime.FindMinMax().x + emission.rateOverDistance.FindMinMax().x) * life.x;
+    // Settings from outside may make the product negative, NaN or beyond any count.
+    const float ceiled = std::ceil(rate);
+    const uint64_t continuous = ceiled > 0.0F ? (ceiled < 1.8e19F ? uint64_t(ceiled) : UINT64_MAX) : 0;
+
+    const int bursts = std::clamp(emission.burstCount, 0, int(kMaxNumBursts));
+    int order[kMaxNumBursts] = {0, 1, 2, 3};
+    std::stable_sort(order, order + bursts,
+                     [&](int a, int b) { return emission.burstTime[a] < emission.burstTime[b]; });
+    uint64_t largest = 0;
+    for (int i = 0; i < bursts; ++i)
+    {
+        const float end = emission.burstTime[order[i]] + life.y;
+        uint64_t window = 0;
+        for (int j = i; j < bursts && (j == i || emission.burstTime[order[j]] <= end); ++j)
+            window += uint64_t(std::max(emission.burstMaxCount[order[j]], 0));
+        largest = std::max(largest, window);
+    }
+    return continuous > UINT64_MAX - largest ? UINT64_MAX : continuous + largest;
 }
 
 void ParticleSystem::KeepStartRotationAxes()
@@ -800,7 +825,7 @@ void ParticleSystem::UpdateProcedural()
     ParticleSystemParticles& p = *m_Particles;
     const ParticleSystemState& state = m_State;
     uint64_t total = 0;
-    for (const EmitReplay& record : m_EmitReplay)
+    for (const ParticleSystemEmitReplay& record : m_EmitReplay)
         total += record.count;
     const size_t count = size_t(std::min<uint64_t>(total, MaxParticlesAllowed(m_InitialModule.maxNumParticles)));
     if (!p.array_reserve(RoundUpMultiple32(count)) || !p.array_resize(count))
@@ -824,7 +849,7 @@ void ParticleSystem::UpdateProcedural()
     float* pos[3] = {p.Float(kParticlePositionX), p.Float(kParticlePositionY), p.Float(kParticlePositionZ)};
     float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
     size_t first = 0;
-    for (const EmitReplay& record : m_EmitReplay)
+    for (const ParticleSystemEmitReplay& record : m_EmitReplay)
     {
         const size_t n = std::min<size_t>(record.count, count - first);
         if (n == 0)

@@ -705,3 +705,48 @@ TEST_F(ParticleFixture, ARestartedSimulationOfAClosedFormSystemPlacesEachParticl
         system.Stop(kStopEmittingAndClear);
     }
 }
+
+TEST_F(ParticleFixture, MaxActiveParticlesAddsTheRateOverTheShortestLifeToTheLargestBurstWindow)
+{
+    struct Case
+    {
+        const char* name;
+        float rate, distanceRate;
+        MinMaxCurve life;
+        int bursts;
+        float times[4];
+        int maxima[4];
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"rate only, rounded up", 10.0F, 0.0F, ConstantCurve(1.05F), 0, {}, {}, 11},
+        {"both rates over the shortest life", 10.0F, 5.0F, Between(0.5F, 4.0F), 0, {}, {}, 8},
+        {"bursts a life apart do not add up", 0.0F, 0.0F, ConstantCurve(1.0F), 3, {0, 2, 4}, {5, 9, 7}, 9},
+        {"bursts within the longest life add up", 0.0F, 0.0F, Between(0.1F, 2.5F), 3, {0, 2, 4}, {5, 9, 7}, 16},
+        {"bursts out of time order", 1.0F, 0.0F, ConstantCurve(1.0F), 3, {4, 0, 0.5F}, {7, 5, 9}, 15},
+        {"a negative rate counts nothing", -10.0F, 0.0F, ConstantCurve(1.0F), 1, {0}, {3}, 3},
+    };
+    ParticleSystem& system = MakeQuietSystem();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleSystemEmissionData& emission = system.GetEmissionModule().data;
+        emission.rateOverTime = ConstantCurve(c.rate);
+        emission.rateOverDistance = ConstantCurve(c.distanceRate);
+        system.GetInitialModule().startLifetime = c.life;
+        emission.burstCount = c.bursts;
+        for (int i = 0; i < 4; ++i)
+        {
+            emission.burstTime[i] = c.times[i];
+            emission.burstMinCount[i] = 0;
+            emission.burstMaxCount[i] = c.maxima[i];
+        }
+        EXPECT_EQ(c.expected, system.CalculateMaxActiveParticles());
+    }
+    // The limit compares unsigned: a negative maximum limits nothing.
+    system.GetInitialModule().maxNumParticles = 100;
+    EXPECT_EQ(100u, system.LimitParticleCount(5000));
+    EXPECT_EQ(7u, system.LimitParticleCount(7));
+    system.GetInitialModule().maxNumParticles = -1;
+    EXPECT_EQ(5000u, system.LimitParticleCount(5000));
+}
