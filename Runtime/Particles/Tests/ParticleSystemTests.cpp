@@ -750,3 +750,27 @@ TEST_F(ParticleFixture, MaxActiveParticlesAddsTheRateOverTheShortestLifeToTheLar
     system.GetInitialModule().maxNumParticles = -1;
     EXPECT_EQ(5000u, system.LimitParticleCount(5000));
 }
+
+// Closed form: the records stand for at most the maximum particle count, so a long catch-up of a
+// fast emitter brings back no particles after the first ones have died.
+TEST_F(ParticleFixture, ClosedFormRecordsStopAtTheMaximumEvenAfterTheirParticlesDie)
+{
+    for (float life : {0.25F, 5.0F})
+    {
+        SCOPED_TRACE(life);
+        ParticleSystem& system = MakeQuietSystem();
+        system.GetEmissionModule().data.rateOverTime.scalar = 1000.0F;
+        system.GetInitialModule().startLifetime = ConstantCurve(life);
+        system.GetInitialModule().maxNumParticles = 10;
+        ParticleSystemReadOnlyState& ro = system.GetReadOnlyStateForWrite();
+        ro.looping = true;
+        ro.lengthInSec = 1.0F;
+        system.Play();
+        ASSERT_TRUE(ParticleSystem::CheckSupportsProcedural(system));
+        system.Simulate(3.0F, ParticleSystem::kSimulateRestart | ParticleSystem::kSimulateFixedTimeStep);
+        // The first ten particles fill the records; the later steps record nothing, so once those
+        // ten have died nothing takes their place.
+        EXPECT_EQ(life < 1.0F ? 0u : 10u, system.GetParticleCount());
+        system.Stop(kStopEmittingAndClear);
+    }
+}
