@@ -270,6 +270,8 @@ public:
     // every fifth frame (main thread, before the update jobs).
     static void AssignRayBudgets();
     static bool SystemWannaRayCast(const ParticleSystem& system);
+    // It collides with the world and was granted rays for this frame.
+    static bool SystemWillRayCast(const ParticleSystem& system);
     int GetRayBudget() const { return m_RayBudget; }
     // Systems listed for the frame's update (tests and the script side read it).
     static const dynamic_array<ParticleSystem*>* GetActiveSystems();
@@ -335,6 +337,9 @@ private:
     void KillDead(size_t from, uint64_t* emitted);
     // "OnParticleTrigger" to the system's scripts, then every age held to just past the end.
     void SendTriggerEvents();
+    // The frame's collision and trigger messages to scripts, with object creation and destruction
+    // held off; the trigger lists are emptied.
+    void SendCollisionMessages();
     // Adds the y and z sizes while a module wants them, and stops using them once none does.
     void AllocateSizeAxes();
     bool RotatesParticles() const { return m_RotationModule.enabled || m_RotationBySpeedModule.enabled; }

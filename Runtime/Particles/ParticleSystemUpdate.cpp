@@ -141,6 +141,14 @@ bool ParticleSystem::SystemWannaRayCast(const ParticleSystem& system)
            go->IsActive();
 }
 
+bool ParticleSystem::SystemWillRayCast(const ParticleSystem& system)
+{
+    const CollisionModule& collision = system.m_CollisionModule;
+    const GameObject* go = system.GetGameObjectPtr();
+    return go != nullptr && go->IsActive() && collision.enabled && collision.type == kCollisionWorld &&
+           system.m_RayBudget > 0;
+}
+
 void ParticleSystem::AssignRayBudgets()
 {
     ParticleSystemManager* manager = gParticleSystemManager;
@@ -445,11 +453,7 @@ void ParticleSystem::Update1(ParticleSystem& system, float dt, uint32_t flags, i
 void ParticleSystem::Update2(ParticleSystem& system)
 {
     system.m_ShapeModule.ReleaseMeshData();
-    if (system.m_CollisionModule.enabled && system.m_CollisionModule.collisionMessages)
-        system.m_Particles->collisionEvents.SendEvents(system);
-    if (system.m_TriggerModule.enabled)
-        system.SendTriggerEvents();
-    system.m_Particles->triggerEvents.Clear();
+    system.SendCollisionMessages();
     if (system.m_State.subEmitterCommandCount > 0)
         PlaybackSubEmitterCommandBuffer(system, system.m_State);
     system.m_State.ClearSubEmitterCommandBuffer();
@@ -1169,6 +1173,18 @@ void ParticleSystem::Emit(int count)
 
 // ---- trigger events
 
+void ParticleSystem::SendCollisionMessages()
+{
+    // Scripts answering the messages must not destroy or create objects under the delivery.
+    const ExecutionRestrictions previous = SetExecutionRestrictions(1u);
+    if (m_CollisionModule.enabled && m_CollisionModule.collisionMessages)
+        m_Particles->collisionEvents.SendEvents(*this);
+    if (m_TriggerModule.enabled)
+        SendTriggerEvents();
+    m_Particles->triggerEvents.Clear();
+    SetExecutionRestrictions(previous);
+}
+
 void ParticleSystem::SendTriggerEvents()
 {
     MessageData none;
@@ -1201,7 +1217,17 @@ void ParticleSystem::SetTriggerParticlesExternal(int type, const ParticleSystemP
 {
     if (type < 0 || type >= TriggerEvents::kEventTypeCount || count <= 0)
         return;
-    const TriggerEvents& events = m_Particles->triggerEvents;
+    ParticleSystemParticles& p = *m_Particles;
+    // The records carry an axis of rotation and two accumulators: the storage keeps what a script
+    // gives back. A storage that cannot grow keeps what it has and drops those fields.
+    if (!p.UsesAxisOfRotation() && !p.SetUsesAxisOfRotation())
+        m_GrowthRefused = true;
+    if (p.GetNumEmitAccumulators() < 2 && !p.SetUsesEmitAccumulator(2))
+        m_GrowthRefused = true;
+    // Writing a particle back is not leaving the trigger: its inside state stays as recorded.
+    const bool tracking = p.m_UsesTriggerEvents;
+    p.m_UsesTriggerEvents = false;
+    const TriggerEvents& events = p.triggerEvents;
     const TriggerEvents::EventType list = TriggerEvents::EventType(type);
     for (int i = 0; i < count; ++i)
     {
@@ -1209,10 +1235,11 @@ void ParticleSystem::SetTriggerParticlesExternal(int type, const ParticleSystemP
         if (entry < 0 || uint64_t(entry) >= events.size(list))
         {
             ErrorStringObject("Assigning trigger particles to the wrong event type!", GetInstanceID());
-            return;
+            break;
         }
         const uint32_t particle = events(list, size_t(entry));
-        if (particle < m_Particles->array_size())
-            m_Particles->CopyFromArrayAOS(records + i, 1, particle);
+        if (particle < p.array_size())
+            p.CopyFromArrayAOS(records + i, 1, particle);
     }
+    p.m_UsesTriggerEvents = tracking;
 }
