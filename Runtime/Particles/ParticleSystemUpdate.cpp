@@ -881,6 +881,9 @@ void ParticleSystem::UpdateProcedural()
         }
         first += n;
     }
+    // Lights are not kept between rebuilds: the ratio picks the lit particles afresh.
+    if (m_LightsModule.enabled)
+        m_LightsModule.Start(p, 0, p.array_size());
     // The particles whose ages passed their lifetimes are gone.
     for (size_t i = 0; i < p.array_size();)
     {
