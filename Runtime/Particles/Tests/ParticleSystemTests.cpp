@@ -774,3 +774,28 @@ TEST_F(ParticleFixture, ClosedFormRecordsStopAtTheMaximumEvenAfterTheirParticles
         system.Stop(kStopEmittingAndClear);
     }
 }
+
+// An empty system's box stands where its particles would start: the origin of its own space, or
+// the emitter in world space; the size margin (0.71 of the start size) grows it either way.
+TEST_F(ParticleFixture, AnEmptySystemsBoundsStandAtTheOriginOrTheEmitter)
+{
+    for (int space : {kSimLocal, kSimWorld})
+    {
+        SCOPED_TRACE(space);
+        ParticleSystem& system = MakeQuietSystem();
+        system.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(5, 6, 7));
+        system.GetReadOnlyStateForWrite().moveWithTransform = space;
+        system.GetInitialModule().startSize = ConstantCurve(2.0F);
+        system.Play();
+        system.GetStateForWrite().proceduralInvalidated = true;
+        Frame(0.02F);
+        ASSERT_EQ(0u, system.GetParticleCount());
+        const Vector3f centre = space == kSimWorld ? Vector3f(5, 6, 7) : Vector3f(0, 0, 0);
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_NEAR(centre[k] - 1.42F, system.GetState().boundsMin[k], 1e-5F) << k;
+            EXPECT_NEAR(centre[k] + 1.42F, system.GetState().boundsMax[k], 1e-5F) << k;
+        }
+        system.Stop(kStopEmittingAndClear);
+    }
+}
