@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
@@ -363,4 +364,30 @@ TEST_F(SubEmitterFixture, ComponentIsFoundOnTheGameObjectOrItsNearestAncestor)
     m_GameObjects.push_back(&lone);
     EXPECT_EQ(nullptr, FindComponentInGameObjectOrAncestors(lone, particleSystemID)) << "neither it nor an ancestor";
     EXPECT_EQ(nullptr, FindComponentInGameObjectOrAncestors(leaf, -12345)) << "unknown type";
+}
+
+// A birth sub-emitter's view holds its active length (endless when it loops) and its start values;
+// the other kinds hold none of them.
+TEST_F(SubEmitterFixture, ABirthSubEmittersViewHoldsItsActiveLength)
+{
+    for (bool looping : {false, true})
+    {
+        SCOPED_TRACE(looping ? "looping" : "once");
+        ParticleSystem& birth = MakeChild("Birth", 0);
+        birth.GetReadOnlyStateForWrite().looping = looping;
+        birth.GetReadOnlyStateForWrite().lengthInSec = 0.5F;
+        ParticleSystem& death = MakeChild("Death", 0);
+        death.GetReadOnlyStateForWrite().looping = looping;
+        ParticleSystem& parent = MakeParent(birth, kParticleSystemSubTypeBirth, 0, 1, 5.0F);
+        parent.GetSubModule().AddSubEmitter(&death, kParticleSystemSubTypeDeath, kSubEmitterInheritColor);
+        ParticleSystemState& state = parent.GetStateForWrite();
+        ASSERT_EQ(2, ParticleSystem::SetupSubEmitters(parent, state));
+        ASSERT_EQ(1, state.birthSubEmitterCount);
+        EXPECT_EQ(looping ? std::numeric_limits<float>::max() : 0.5F, state.subEmitters[0].lengthInSec);
+        EXPECT_EQ(5.0F, state.subEmitters[0].startLifetime);
+        EXPECT_EQ(0.0F, state.subEmitters[1].lengthInSec) << "a death sub-emitter has no active length";
+        EXPECT_EQ(kSubEmitterInheritColor, state.subEmitters[1].inheritFlags);
+        state.ClearSubEmitterCommandBuffer();
+        parent.Stop(kStopEmittingAndClear);
+    }
 }
