@@ -5,6 +5,7 @@
 // Main thread, except the update job of the frame (Update1), which owns the system's state and
 // particles between the two particle stages of the player loop. Every other main-thread user of
 // the state, the settings or the particles calls SyncJobs first.
+#include <algorithm>
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -144,6 +145,13 @@ public:
     // The state's bounds as a box in world space.
     AABB CalculateWorldBounds() const;
     static bool DetermineSupportsProcedural(const ParticleSystem& system);
+    // How many particles can be alive at once: the rate over the shortest life plus the largest
+    // group of bursts that one longest life can span.
+    uint64_t CalculateMaxActiveParticles() const;
+    uint64_t LimitParticleCount(uint64_t count) const
+    {
+        return std::min<uint64_t>(uint64_t(uint32_t(m_InitialModule.maxNumParticles)), count);
+    }
     static bool CheckSupportsProcedural(const ParticleSystem& system)
     {
         return system.m_State.supportsProcedural && !system.m_State.proceduralInvalidated;
@@ -262,6 +270,8 @@ public:
     // every fifth frame (main thread, before the update jobs).
     static void AssignRayBudgets();
     static bool SystemWannaRayCast(const ParticleSystem& system);
+    // It collides with the world and was granted rays for this frame.
+    static bool SystemWillRayCast(const ParticleSystem& system);
     int GetRayBudget() const { return m_RayBudget; }
     // Systems listed for the frame's update (tests and the script side read it).
     static const dynamic_array<ParticleSystem*>* GetActiveSystems();
@@ -327,6 +337,9 @@ private:
     void KillDead(size_t from, uint64_t* emitted);
     // "OnParticleTrigger" to the system's scripts, then every age held to just past the end.
     void SendTriggerEvents();
+    // The frame's collision and trigger messages to scripts, with object creation and destruction
+    // held off; the trigger lists are emptied.
+    void SendCollisionMessages();
     // Adds the y and z sizes while a module wants them, and stops using them once none does.
     void AllocateSizeAxes();
     bool RotatesParticles() const { return m_RotationModule.enabled || m_RotationBySpeedModule.enabled; }
@@ -362,7 +375,7 @@ private:
     // The system in its shape mesh's users.
     UserListNode m_ShapeMeshNode;
     // What each emitting step of a closed-form update emitted.
-    struct EmitReplay
+    struct ParticleSystemEmitReplay
     {
         float emitTime;
         float age;
@@ -371,7 +384,7 @@ private:
         uint32_t count;
         uint64_t continuousCount;
     };
-    dynamic_array<EmitReplay> m_EmitReplay{kMemParticles};
+    dynamic_array<ParticleSystemEmitReplay> m_EmitReplay{kMemParticles};
     ParticleSystemReadOnlyState m_ReadOnlyState;
     ParticleSystemState m_State;
     InitialModule m_InitialModule;
@@ -416,6 +429,10 @@ private:
     bool m_GrowthRefusedReported = false;
     bool m_GrowthRefused = false;
 };
+
+// The component of the persistent type on the game object or, failing that, on its nearest
+// ancestor; null when neither has one or the type is unknown.
+Tavlo::Component* FindComponentInGameObjectOrAncestors(GameObject& gameObject, int persistentTypeID);
 
 template<class TransferFunction>
 void ParticleSystem::Transfer(TransferFunction& transfer)

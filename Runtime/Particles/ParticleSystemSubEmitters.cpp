@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
@@ -283,4 +284,22 @@ float ParticleSystem::CalculateSubEmitterMaximumLifeTime(float parentLifeTime, i
         result = std::max(result, sub->CalculateSubEmitterMaximumLifeTime(life, depth + 1));
     }
     return result;
+}
+
+Tavlo::Component* FindComponentInGameObjectOrAncestors(GameObject& gameObject, int persistentTypeID)
+{
+    const Tavlo::Type* type = Tavlo::Type::FindTypeByPersistentTypeID(persistentTypeID);
+    if (type == nullptr)
+        return nullptr;
+    if (Tavlo::Component* own = gameObject.QueryComponentByType(type))
+        return own;
+    const Transform* transform = gameObject.QueryComponentTransform();
+    for (Transform* parent = transform != nullptr ? transform->GetParent() : nullptr; parent != nullptr;
+         parent = parent->GetParent())
+    {
+        GameObject* owner = parent->GetGameObjectPtr();
+        if (Tavlo::Component* found = owner != nullptr ? owner->QueryComponentByType(type) : nullptr)
+            return found;
+    }
+    return nullptr;
 }

@@ -141,6 +141,14 @@ bool ParticleSystem::SystemWannaRayCast(const ParticleSystem& system)
            go->IsActive();
 }
 
+bool ParticleSystem::SystemWillRayCast(const ParticleSystem& system)
+{
+    const CollisionModule& collision = system.m_CollisionModule;
+    const GameObject* go = system.GetGameObjectPtr();
+    return go != nullptr && go->IsActive() && collision.enabled && collision.type == kCollisionWorld &&
+           system.m_RayBudget > 0;
+}
+
 void ParticleSystem::AssignRayBudgets()
 {
     ParticleSystemManager* manager = gParticleSystemManager;
@@ -445,11 +453,7 @@ void ParticleSystem::Update1(ParticleSystem& system, float dt, uint32_t flags, i
 void ParticleSystem::Update2(ParticleSystem& system)
 {
     system.m_ShapeModule.ReleaseMeshData();
-    if (system.m_CollisionModule.enabled && system.m_CollisionModule.collisionMessages)
-        system.m_Particles->collisionEvents.SendEvents(system);
-    if (system.m_TriggerModule.enabled)
-        system.SendTriggerEvents();
-    system.m_Particles->triggerEvents.Clear();
+    system.SendCollisionMessages();
     if (system.m_State.subEmitterCommandCount > 0)
         PlaybackSubEmitterCommandBuffer(system, system.m_State);
     system.m_State.ClearSubEmitterCommandBuffer();
@@ -516,7 +520,7 @@ void ParticleSystem::Update1Incremental(float dt, uint32_t flags)
             StopFromJob();
         if (procedural)
         {
-            for (EmitReplay& record : m_EmitReplay)
+            for (ParticleSystemEmitReplay& record : m_EmitReplay)
                 record.age += s;
         }
         else
@@ -769,20 +773,45 @@ void ParticleSystem::StartParticles(float t, float dt, uint64_t rateCount, uint6
 void ParticleSystem::StartParticlesProcedural(float t, float dt, uint64_t rateCount, uint64_t count)
 {
     uint64_t recorded = 0;
-    for (const EmitReplay& record : m_EmitReplay)
+    for (const ParticleSystemEmitReplay& record : m_EmitReplay)
         recorded += record.count;
     const uint64_t target = std::min<uint64_t>(MaxParticlesAllowed(m_InitialModule.maxNumParticles), recorded + count);
     if (target <= recorded)
         return;
     const ParticleSystemEmissionState& es = m_State.emissionState;
-    const EmitReplay record{t,
-                            0.0F,
-                            es.emitFraction,
-                            dt * es.emitInterval,
-                            uint32_t(std::min<uint64_t>(target - recorded, UINT32_MAX)),
-                            rateCount};
+    const ParticleSystemEmitReplay record{t,
+                                          0.0F,
+                                          es.emitFraction,
+                                          dt * es.emitInterval,
+                                          uint32_t(std::min<uint64_t>(target - recorded, UINT32_MAX)),
+                                          rateCount};
     if (!m_EmitReplay.push_back(record))
         m_GrowthRefused = true;
+}
+
+uint64_t ParticleSystem::CalculateMaxActiveParticles() const
+{
+    const ParticleSystemEmissionData& emission = m_EmissionModule.data;
+    const Vector2f life = m_InitialModule.startLifetime.FindMinMax();
+    const float rate = (emission.rateOverTime.FindMinMax().x + emission.rateOverDistance.FindMinMax().x) * life.x;
+    // Settings from outside may make the product negative, NaN or beyond any count.
+    const float ceiled = std::ceil(rate);
+    const uint64_t continuous = ceiled > 0.0F ? (ceiled < 1.8e19F ? uint64_t(ceiled) : UINT64_MAX) : 0;
+
+    const int bursts = std::clamp(emission.burstCount, 0, int(kMaxNumBursts));
+    int order[kMaxNumBursts] = {0, 1, 2, 3};
+    std::stable_sort(order, order + bursts,
+                     [&](int a, int b) { return emission.burstTime[a] < emission.burstTime[b]; });
+    uint64_t largest = 0;
+    for (int i = 0; i < bursts; ++i)
+    {
+        const float end = emission.burstTime[order[i]] + life.y;
+        uint64_t window = 0;
+        for (int j = i; j < bursts && (j == i || emission.burstTime[order[j]] <= end); ++j)
+            window += uint64_t(std::max(emission.burstMaxCount[order[j]], 0));
+        largest = std::max(largest, window);
+    }
+    return continuous > UINT64_MAX - largest ? UINT64_MAX : continuous + largest;
 }
 
 void ParticleSystem::KeepStartRotationAxes()
@@ -800,7 +829,7 @@ void ParticleSystem::UpdateProcedural()
     ParticleSystemParticles& p = *m_Particles;
     const ParticleSystemState& state = m_State;
     uint64_t total = 0;
-    for (const EmitReplay& record : m_EmitReplay)
+    for (const ParticleSystemEmitReplay& record : m_EmitReplay)
         total += record.count;
     const size_t count = size_t(std::min<uint64_t>(total, MaxParticlesAllowed(m_InitialModule.maxNumParticles)));
     if (!p.array_reserve(RoundUpMultiple32(count)) || !p.array_resize(count))
@@ -824,7 +853,7 @@ void ParticleSystem::UpdateProcedural()
     float* pos[3] = {p.Float(kParticlePositionX), p.Float(kParticlePositionY), p.Float(kParticlePositionZ)};
     float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
     size_t first = 0;
-    for (const EmitReplay& record : m_EmitReplay)
+    for (const ParticleSystemEmitReplay& record : m_EmitReplay)
     {
         const size_t n = std::min<size_t>(record.count, count - first);
         if (n == 0)
@@ -852,6 +881,9 @@ void ParticleSystem::UpdateProcedural()
         }
         first += n;
     }
+    // Lights are not kept between rebuilds: the ratio picks the lit particles afresh.
+    if (m_LightsModule.enabled)
+        m_LightsModule.Start(p, 0, p.array_size());
     // The particles whose ages passed their lifetimes are gone.
     for (size_t i = 0; i < p.array_size();)
     {
@@ -1144,6 +1176,18 @@ void ParticleSystem::Emit(int count)
 
 // ---- trigger events
 
+void ParticleSystem::SendCollisionMessages()
+{
+    // Scripts answering the messages must not destroy or create objects under the delivery.
+    const ExecutionRestrictions previous = SetExecutionRestrictions(1u);
+    if (m_CollisionModule.enabled && m_CollisionModule.collisionMessages)
+        m_Particles->collisionEvents.SendEvents(*this);
+    if (m_TriggerModule.enabled)
+        SendTriggerEvents();
+    m_Particles->triggerEvents.Clear();
+    SetExecutionRestrictions(previous);
+}
+
 void ParticleSystem::SendTriggerEvents()
 {
     MessageData none;
@@ -1176,7 +1220,17 @@ void ParticleSystem::SetTriggerParticlesExternal(int type, const ParticleSystemP
 {
     if (type < 0 || type >= TriggerEvents::kEventTypeCount || count <= 0)
         return;
-    const TriggerEvents& events = m_Particles->triggerEvents;
+    ParticleSystemParticles& p = *m_Particles;
+    // The records carry an axis of rotation and two accumulators: the storage keeps what a script
+    // gives back. A storage that cannot grow keeps what it has and drops those fields.
+    if (!p.UsesAxisOfRotation() && !p.SetUsesAxisOfRotation())
+        m_GrowthRefused = true;
+    if (p.GetNumEmitAccumulators() < 2 && !p.SetUsesEmitAccumulator(2))
+        m_GrowthRefused = true;
+    // Writing a particle back is not leaving the trigger: its inside state stays as recorded.
+    const bool tracking = p.m_UsesTriggerEvents;
+    p.m_UsesTriggerEvents = false;
+    const TriggerEvents& events = p.triggerEvents;
     const TriggerEvents::EventType list = TriggerEvents::EventType(type);
     for (int i = 0; i < count; ++i)
     {
@@ -1184,10 +1238,11 @@ void ParticleSystem::SetTriggerParticlesExternal(int type, const ParticleSystemP
         if (entry < 0 || uint64_t(entry) >= events.size(list))
         {
             ErrorStringObject("Assigning trigger particles to the wrong event type!", GetInstanceID());
-            return;
+            break;
         }
         const uint32_t particle = events(list, size_t(entry));
-        if (particle < m_Particles->array_size())
-            m_Particles->CopyFromArrayAOS(records + i, 1, particle);
+        if (particle < p.array_size())
+            p.CopyFromArrayAOS(records + i, 1, particle);
     }
+    p.m_UsesTriggerEvents = tracking;
 }

@@ -165,7 +165,45 @@ void WriteSeeds(const std::string& folder)
     sub.AddSubEmitter(system, kParticleSystemSubTypeDeath, 7);
     sub.AddSubEmitter(child, kParticleSystemSubTypeDeath, 0);
     WriteObjectSeeds(folder, "system-sub-emitters", *system, 0);
+    // The child names its parent and itself back: the walk of the longest life must end.
+    child->GetSubModule().enabled = true;
+    child->GetSubModule().AddSubEmitter(system, kParticleSystemSubTypeBirth, kSubEmitterInheritSize);
+    child->GetSubModule().AddSubEmitter(child, kParticleSystemSubTypeDeath, 7);
+    WriteObjectSeeds(folder, "system-sub-emitters-naming-each-other", *system, 0);
+    WriteObjectSeeds(folder, "system-sub-emitter-naming-its-parent", *child, 0);
     sub.enabled = false;
+    // Closed form: local space, nothing with a history, a fast rate against a long life and a
+    // short cycle, so that the catch-up replays many cycles into few records.
+    system->GetReadOnlyStateForWrite().moveWithTransform = kSimLocal;
+    system->GetReadOnlyStateForWrite().looping = true;
+    system->GetReadOnlyStateForWrite().lengthInSec = 0.05F;
+    system->GetReadOnlyStateForWrite().prewarm = true;
+    emission.rateOverTime.scalar = 5000.0F;
+    system->GetInitialModule().startLifetime.scalar = 40.0F;
+    system->GetInitialModule().maxNumParticles = 3000;
+    WriteObjectSeeds(folder, "system-closed-form-long-catch-up", *system, 0);
+    system->GetReadOnlyStateForWrite().prewarm = false;
+    system->GetReadOnlyStateForWrite().lengthInSec = 5.0F;
+    emission.rateOverTime.scalar = 10.0F;
+    system->GetInitialModule().startLifetime.scalar = 5.0F;
+    system->GetInitialModule().maxNumParticles = 1000;
+    // World collisions at every quality with no shapes to remember, beside a trigger reporting
+    // every event type with a vanishing radius.
+    collision.enabled = true;
+    collision.type = kCollisionWorld;
+    collision.maxCollisionShapes = 0;
+    collision.collisionMessages = true;
+    system->GetTriggerModule().enabled = true;
+    system->GetTriggerModule().inside = system->GetTriggerModule().outside = kParticleTriggerCallback;
+    system->GetTriggerModule().enter = system->GetTriggerModule().exit = kParticleTriggerCallback;
+    system->GetTriggerModule().radiusScale = 0.0F;
+    for (int quality = 0; quality < 3; ++quality)
+    {
+        collision.quality = quality;
+        WriteObjectSeeds(folder, "system-collision-quality" + std::to_string(quality) + "-trigger", *system, 0);
+    }
+    collision.enabled = false;
+    system->GetTriggerModule().enabled = false;
     // A texture sheet of one random row, velocity and force curves in world space, a limit per
     // axis, three-axis start rotations.
     UVModule& sheet = system->GetUVModule();

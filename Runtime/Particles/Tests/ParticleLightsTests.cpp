@@ -210,3 +210,21 @@ TEST(LightsModuleTest, LoadedValuesAreHeldInRangeAndRoundTrip)
     EXPECT_EQ(7, read.maxLights);
     EXPECT_EQ(3.0F, read.intensityCurve.scalar);
 }
+
+// A closed-form catch-up rebuilt its particles without their light bits: a lit system caught up
+// after being unseen carried no lights.
+TEST_F(LightsFixture, AClosedFormCatchUpLightsItsParticlesByTheRatio)
+{
+    Light& light = MakeTemplate(kLightPoint);
+    ParticleSystem& system = MakeLit(&light, 0.5F, false);
+    system.GetReadOnlyStateForWrite().moveWithTransform = kSimLocal;
+    system.GetEmissionModule().data.rateOverTime.scalar = 10.0F;
+    system.GetReadOnlyStateForWrite().looping = true;
+    system.Play();
+    system.GetParticles().SetUsesLights();
+    ASSERT_TRUE(ParticleSystem::CheckSupportsProcedural(system));
+    system.Simulate(2.0F, ParticleSystem::kSimulateRestart | ParticleSystem::kSimulateFixedTimeStep);
+    const size_t count = system.GetParticleCount();
+    ASSERT_NEAR(20.0, double(count), 1.0);
+    EXPECT_EQ(count / 2, Lit(system).size());
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
@@ -315,4 +316,78 @@ TEST_F(SubEmitterFixture, PlayingTheParentReseedsItsSubEmitters)
     for (int lane = 0; lane < 4; ++lane)
         EXPECT_EQ(fresh.w, random.w[lane]) << lane;
     parent.Stop(kStopEmittingAndClear);
+}
+
+// Two systems naming each other as sub-emitters made the longest-life walk recurse without end.
+TEST_F(SubEmitterFixture, SystemsNamingEachOtherBoundTheLongestLifeWalk)
+{
+    ParticleSystem& a = MakeQuietSystem("A");
+    ParticleSystem& b = MakeQuietSystem("B");
+    a.GetInitialModule().startLifetime = ConstantCurve(2.0F);
+    b.GetInitialModule().startLifetime = ConstantCurve(3.0F);
+    a.GetSubModule().enabled = b.GetSubModule().enabled = true;
+    a.GetSubModule().AddSubEmitter(&b, kParticleSystemSubTypeDeath, 0);
+    b.GetSubModule().AddSubEmitter(&a, kParticleSystemSubTypeDeath, 0);
+    // A system naming itself is skipped outright.
+    a.GetSubModule().AddSubEmitter(&a, kParticleSystemSubTypeBirth, 0);
+    const float fromA = a.CalculateSubEmitterMaximumLifeTime(1.0F, 0);
+    EXPECT_TRUE(std::isfinite(fromA));
+    // The walk alternates b (3 s) and a (2 s) below a: every level adds to the chain, so the
+    // result is longer than one step and bounded by the walk's depth.
+    EXPECT_GT(fromA, 1.0F + 3.0F + 2.0F);
+    EXPECT_LT(fromA, 1.0F + 5.0F * 100.0F);
+    // The walk moves from sub-emitter to sub-emitter: it ends after whole a-b pairs or after one
+    // more b, never part-way through a life.
+    const float past = std::fmod(fromA - 1.0F, 5.0F);
+    EXPECT_TRUE(std::fabs(past) < 1e-3F || std::fabs(past - 3.0F) < 1e-3F) << fromA;
+}
+
+TEST_F(SubEmitterFixture, ComponentIsFoundOnTheGameObjectOrItsNearestAncestor)
+{
+    ParticleSystem& root = MakeQuietSystem("Root");
+    ParticleSystem& middle = MakeQuietSystem("Middle");
+    GameObject& leaf = CreateGameObject("Leaf", "Transform", nullptr);
+    m_GameObjects.push_back(&leaf);
+    Transform& rootTransform = *root.GetGameObjectPtr()->QueryComponent<Transform>();
+    Transform& middleTransform = *middle.GetGameObjectPtr()->QueryComponent<Transform>();
+    middleTransform.SetParent(&rootTransform);
+    leaf.QueryComponent<Transform>()->SetParent(&middleTransform);
+    const int particleSystemID = TypeOf<ParticleSystem>()->GetPersistentTypeID();
+
+    EXPECT_EQ(&middle, FindComponentInGameObjectOrAncestors(leaf, particleSystemID)) << "nearest ancestor";
+    EXPECT_EQ(&middle, FindComponentInGameObjectOrAncestors(*middle.GetGameObjectPtr(), particleSystemID))
+        << "its own before its parent's";
+    EXPECT_EQ(&root, FindComponentInGameObjectOrAncestors(*root.GetGameObjectPtr(), particleSystemID));
+    EXPECT_EQ(leaf.QueryComponent<Transform>(),
+              FindComponentInGameObjectOrAncestors(leaf, TypeOf<Transform>()->GetPersistentTypeID()));
+    GameObject& lone = CreateGameObject("Lone", "Transform", nullptr);
+    m_GameObjects.push_back(&lone);
+    EXPECT_EQ(nullptr, FindComponentInGameObjectOrAncestors(lone, particleSystemID)) << "neither it nor an ancestor";
+    EXPECT_EQ(nullptr, FindComponentInGameObjectOrAncestors(leaf, -12345)) << "unknown type";
+}
+
+// A birth sub-emitter's view holds its active length (endless when it loops) and its start values;
+// the other kinds hold none of them.
+TEST_F(SubEmitterFixture, ABirthSubEmittersViewHoldsItsActiveLength)
+{
+    for (bool looping : {false, true})
+    {
+        SCOPED_TRACE(looping ? "looping" : "once");
+        ParticleSystem& birth = MakeChild("Birth", 0);
+        birth.GetReadOnlyStateForWrite().looping = looping;
+        birth.GetReadOnlyStateForWrite().lengthInSec = 0.5F;
+        ParticleSystem& death = MakeChild("Death", 0);
+        death.GetReadOnlyStateForWrite().looping = looping;
+        ParticleSystem& parent = MakeParent(birth, kParticleSystemSubTypeBirth, 0, 1, 5.0F);
+        parent.GetSubModule().AddSubEmitter(&death, kParticleSystemSubTypeDeath, kSubEmitterInheritColor);
+        ParticleSystemState& state = parent.GetStateForWrite();
+        ASSERT_EQ(2, ParticleSystem::SetupSubEmitters(parent, state));
+        ASSERT_EQ(1, state.birthSubEmitterCount);
+        EXPECT_EQ(looping ? std::numeric_limits<float>::max() : 0.5F, state.subEmitters[0].lengthInSec);
+        EXPECT_EQ(5.0F, state.subEmitters[0].startLifetime);
+        EXPECT_EQ(0.0F, state.subEmitters[1].lengthInSec) << "a death sub-emitter has no active length";
+        EXPECT_EQ(kSubEmitterInheritColor, state.subEmitters[1].inheritFlags);
+        state.ClearSubEmitterCommandBuffer();
+        parent.Stop(kStopEmittingAndClear);
+    }
 }

@@ -705,3 +705,97 @@ TEST_F(ParticleFixture, ARestartedSimulationOfAClosedFormSystemPlacesEachParticl
         system.Stop(kStopEmittingAndClear);
     }
 }
+
+TEST_F(ParticleFixture, MaxActiveParticlesAddsTheRateOverTheShortestLifeToTheLargestBurstWindow)
+{
+    struct Case
+    {
+        const char* name;
+        float rate, distanceRate;
+        MinMaxCurve life;
+        int bursts;
+        float times[4];
+        int maxima[4];
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"rate only, rounded up", 10.0F, 0.0F, ConstantCurve(1.05F), 0, {}, {}, 11},
+        {"both rates over the shortest life", 10.0F, 5.0F, Between(0.5F, 4.0F), 0, {}, {}, 8},
+        {"bursts a life apart do not add up", 0.0F, 0.0F, ConstantCurve(1.0F), 3, {0, 2, 4}, {5, 9, 7}, 9},
+        {"bursts within the longest life add up", 0.0F, 0.0F, Between(0.1F, 2.5F), 3, {0, 2, 4}, {5, 9, 7}, 16},
+        {"bursts out of time order", 1.0F, 0.0F, ConstantCurve(1.0F), 3, {4, 0, 0.5F}, {7, 5, 9}, 15},
+        {"a negative rate counts nothing", -10.0F, 0.0F, ConstantCurve(1.0F), 1, {0}, {3}, 3},
+    };
+    ParticleSystem& system = MakeQuietSystem();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleSystemEmissionData& emission = system.GetEmissionModule().data;
+        emission.rateOverTime = ConstantCurve(c.rate);
+        emission.rateOverDistance = ConstantCurve(c.distanceRate);
+        system.GetInitialModule().startLifetime = c.life;
+        emission.burstCount = c.bursts;
+        for (int i = 0; i < 4; ++i)
+        {
+            emission.burstTime[i] = c.times[i];
+            emission.burstMinCount[i] = 0;
+            emission.burstMaxCount[i] = c.maxima[i];
+        }
+        EXPECT_EQ(c.expected, system.CalculateMaxActiveParticles());
+    }
+    // The limit compares unsigned: a negative maximum limits nothing.
+    system.GetInitialModule().maxNumParticles = 100;
+    EXPECT_EQ(100u, system.LimitParticleCount(5000));
+    EXPECT_EQ(7u, system.LimitParticleCount(7));
+    system.GetInitialModule().maxNumParticles = -1;
+    EXPECT_EQ(5000u, system.LimitParticleCount(5000));
+}
+
+// Closed form: the records stand for at most the maximum particle count, so a long catch-up of a
+// fast emitter brings back no particles after the first ones have died.
+TEST_F(ParticleFixture, ClosedFormRecordsStopAtTheMaximumEvenAfterTheirParticlesDie)
+{
+    for (float life : {0.25F, 5.0F})
+    {
+        SCOPED_TRACE(life);
+        ParticleSystem& system = MakeQuietSystem();
+        system.GetEmissionModule().data.rateOverTime.scalar = 1000.0F;
+        system.GetInitialModule().startLifetime = ConstantCurve(life);
+        system.GetInitialModule().maxNumParticles = 10;
+        ParticleSystemReadOnlyState& ro = system.GetReadOnlyStateForWrite();
+        ro.looping = true;
+        ro.lengthInSec = 1.0F;
+        system.Play();
+        ASSERT_TRUE(ParticleSystem::CheckSupportsProcedural(system));
+        system.Simulate(3.0F, ParticleSystem::kSimulateRestart | ParticleSystem::kSimulateFixedTimeStep);
+        // The first ten particles fill the records; the later steps record nothing, so once those
+        // ten have died nothing takes their place.
+        EXPECT_EQ(life < 1.0F ? 0u : 10u, system.GetParticleCount());
+        system.Stop(kStopEmittingAndClear);
+    }
+}
+
+// An empty system's box stands where its particles would start: the origin of its own space, or
+// the emitter in world space; the size margin (0.71 of the start size) grows it either way.
+TEST_F(ParticleFixture, AnEmptySystemsBoundsStandAtTheOriginOrTheEmitter)
+{
+    for (int space : {kSimLocal, kSimWorld})
+    {
+        SCOPED_TRACE(space);
+        ParticleSystem& system = MakeQuietSystem();
+        system.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(5, 6, 7));
+        system.GetReadOnlyStateForWrite().moveWithTransform = space;
+        system.GetInitialModule().startSize = ConstantCurve(2.0F);
+        system.Play();
+        system.GetStateForWrite().proceduralInvalidated = true;
+        Frame(0.02F);
+        ASSERT_EQ(0u, system.GetParticleCount());
+        const Vector3f centre = space == kSimWorld ? Vector3f(5, 6, 7) : Vector3f(0, 0, 0);
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_NEAR(centre[k] - 1.42F, system.GetState().boundsMin[k], 1e-5F) << k;
+            EXPECT_NEAR(centre[k] + 1.42F, system.GetState().boundsMax[k], 1e-5F) << k;
+        }
+        system.Stop(kStopEmittingAndClear);
+    }
+}

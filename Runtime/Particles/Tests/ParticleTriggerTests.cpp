@@ -249,3 +249,39 @@ TEST_F(TriggerParticlesTest, ListedParticlesAreReadAndWrittenBackThroughTheSyste
     Frame(0.02F);
     EXPECT_EQ(0u, events.size(TriggerEvents::kEnter));
 }
+
+// Writing trigger particles back cleared their inside state, so the next step saw them enter
+// again, and dropped the axis of rotation the script gave.
+TEST_F(TriggerParticlesTest, WritingBackKeepsTheInsideStateAndTheGivenAxisAndAnUnknownTypeWritesNothing)
+{
+    ParticleSystem& system = MakeQuietSystem();
+    system.GetInitialModule().startSpeed.scalar = 0.0F;
+    system.Emit(3);
+    TriggerModule& trigger = system.GetTriggerModule();
+    trigger.enabled = true;
+    trigger.inside = trigger.enter = kParticleTriggerCallback;
+    ParticleSystemParticles& p = system.GetParticles();
+    ASSERT_TRUE(p.SetUsesTriggerEvents(true));
+    p.InsideTrigger().Set(2, true);
+    p.triggerEvents.Add(TriggerEvents::kInside, 2);
+    ParticleSystemParticle record = {};
+    ASSERT_EQ(1, system.GetTriggerParticlesExternal(TriggerEvents::kInside, &record, 1));
+    record.position.x = 9.0F;
+    record.axisOfRotation = Vector3f(1, 0, 0);
+    system.SetTriggerParticlesExternal(TriggerEvents::kInside, &record, 0, 1);
+    EXPECT_EQ(9.0F, p.Float(kParticlePositionX)[2]);
+    EXPECT_TRUE(p.InsideTrigger().Get(2)) << "still inside";
+    EXPECT_TRUE(p.UsesTriggerEvents());
+    ASSERT_TRUE(p.UsesAxisOfRotation());
+    EXPECT_EQ(1.0F, p.Float(kParticleAxisOfRotationX)[2]);
+    EXPECT_EQ(2, p.GetNumEmitAccumulators());
+
+    // A type past the four lists reads and writes nothing and logs nothing.
+    LogCapture log;
+    record.position.x = -4.0F;
+    EXPECT_EQ(0, system.GetTriggerParticlesExternal(4, &record, 1));
+    system.SetTriggerParticlesExternal(4, &record, 0, 1);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NE(-4.0F, p.Float(kParticlePositionX)[i]) << i;
+    EXPECT_EQ(0u, log.Count());
+}

@@ -200,7 +200,10 @@ TEST_F(WorldCollisionFixture, TheQualityLevelsBudgetIsSharedAmongTheSystems)
         }
         ParticleSystem::AssignRayBudgets();
         for (size_t k = 0; k < systems.size(); ++k)
+        {
             EXPECT_EQ(c.budgets[k], systems[k]->GetRayBudget()) << k;
+            EXPECT_TRUE(ParticleSystem::SystemWillRayCast(*systems[k])) << k;
+        }
         for (ParticleSystem* system : systems)
             system->Stop(kStopEmittingAndClear);
         Frame(0.02F); // the emptied systems leave the list
@@ -211,8 +214,15 @@ TEST_F(WorldCollisionFixture, TheQualityLevelsBudgetIsSharedAmongTheSystems)
     {
         ParticleSystem::AssignRayBudgets();
         budgets.push_back(low.GetRayBudget());
+        EXPECT_EQ(low.GetRayBudget() > 0, ParticleSystem::SystemWillRayCast(low)) << frame;
     }
     EXPECT_EQ((std::vector<int>{0, 0, 0, 0, 5, 0, 0, 0, 0, 5}), budgets);
+    // Granted rays are not cast by a system that no longer collides with the world.
+    for (int frame = 0; frame < 5; ++frame)
+        ParticleSystem::AssignRayBudgets();
+    ASSERT_EQ(5, low.GetRayBudget());
+    const_cast<CollisionModule&>(low.GetCollisionModule()).enabled = false;
+    EXPECT_FALSE(ParticleSystem::SystemWillRayCast(low));
     low.Stop(kStopEmittingAndClear);
     SetManagerPtrInContext(ManagerContext::kQualitySettings, saved);
     DestroySingleObject(quality);
