@@ -214,6 +214,13 @@ PxClothFabric* PxClothFabricCreate(PxPhysics& physics, const PxClothMeshDesc& de
     return fabric;
 }
 
+PxFilterFlags PxDefaultSimulationFilterShader(PxFilterObjectAttributes, PxFilterData, PxFilterObjectAttributes,
+                                              PxFilterData, PxPairFlags& pairFlags, const void*, uint32_t)
+{
+    pairFlags = PxPairFlag::eSOLVE_CONTACT | PxPairFlag::eDETECT_DISCRETE_CONTACT;
+    return PxFilterFlag::eDEFAULT;
+}
+
 void PxRegisterCloth(PxPhysics& physics)
 {
     physics.m_ClothRegistered = true;

@@ -137,6 +137,11 @@ PxClothFabric* PxClothFabricCreate(PxPhysics& physics, const PxClothMeshDesc& de
                                    bool useGeodesicTether = true);
 // Lets the SDK make cloth actors.
 void PxRegisterCloth(PxPhysics& physics);
+// The kit's default filter: every pair is solved and detected, nothing is reported.
+PxFilterFlags PxDefaultSimulationFilterShader(PxFilterObjectAttributes attributes0, PxFilterData filterData0,
+                                              PxFilterObjectAttributes attributes1, PxFilterData filterData1,
+                                              PxPairFlags& pairFlags, const void* constantBlock,
+                                              uint32_t constantBlockSize);
 
 class PxClothParticleData
 {
