@@ -387,6 +387,30 @@ bool PxCloth::addCollisionCapsule(uint32_t first, uint32_t second)
     return true;
 }
 
+void PxCloth::removeCollisionCapsule(uint32_t index)
+{
+    if (index < m_Capsules.size())
+        m_Capsules.erase(m_Capsules.begin() + index);
+}
+
+uint32_t PxCloth::getCollisionSpheres(PxClothCollisionSphere* spheres, uint32_t count) const
+{
+    const uint32_t n = std::min(count, uint32_t(m_Spheres.size()));
+    std::copy(m_Spheres.begin(), m_Spheres.begin() + n, spheres);
+    return n;
+}
+
+uint32_t PxCloth::getCollisionCapsules(uint32_t* indices, uint32_t capsuleCount) const
+{
+    const uint32_t n = std::min(capsuleCount, uint32_t(m_Capsules.size()));
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        indices[2 * i] = m_Capsules[i].first;
+        indices[2 * i + 1] = m_Capsules[i].second;
+    }
+    return n;
+}
+
 void PxCloth::setVirtualParticles(uint32_t count, const uint32_t* indices, uint32_t weightCount, const PxVec3* weights)
 {
     m_VirtualIndices.clear();

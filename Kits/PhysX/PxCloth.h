@@ -186,7 +186,11 @@ public:
     void setCollisionSpheres(const PxClothCollisionSphere* spheres, uint32_t count);
     uint32_t getNbCollisionSpheres() const { return uint32_t(m_Spheres.size()); }
     bool addCollisionCapsule(uint32_t first, uint32_t second);
+    void removeCollisionCapsule(uint32_t index);
     uint32_t getNbCollisionCapsules() const { return uint32_t(m_Capsules.size()); }
+    // The spheres and the capsules' sphere indices (two per capsule), as many as fit.
+    uint32_t getCollisionSpheres(PxClothCollisionSphere* spheres, uint32_t count) const;
+    uint32_t getCollisionCapsules(uint32_t* indices, uint32_t capsuleCount) const;
 
     // count virtual particles, four indices each (three particles and a weight index).
     void setVirtualParticles(uint32_t count, const uint32_t* indices, uint32_t weightCount, const PxVec3* weights);

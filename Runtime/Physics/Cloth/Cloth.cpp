@@ -531,6 +531,9 @@ void Cloth::SetupColliders()
             k += 2;
         }
     UpdateColliders();
+    // The lists replace what the kit held.
+    while (m_ClothActor->getNbCollisionCapsules() != 0)
+        m_ClothActor->removeCollisionCapsule(m_ClothActor->getNbCollisionCapsules() - 1);
     m_ClothActor->setCollisionSpheres(reinterpret_cast<const physx::PxClothCollisionSphere*>(m_CollisionSpheres.data()),
                                       uint32_t(m_CollisionSpheres.size()));
     for (const auto& [first, second] : capsules)

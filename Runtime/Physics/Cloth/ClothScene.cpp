@@ -157,3 +157,8 @@ void ResetSmoothedClothDeltaTime()
 {
     s_SmoothedClothDeltaTime = 0.0f;
 }
+
+physx::PxScene* GetClothingSceneForTests()
+{
+    return s_ClothingScene;
+}

@@ -31,3 +31,5 @@ void PhysicsSkinnedClothUpdate();
 // The smoothed step, and whether a scene exists, for tests.
 float GetSmoothedClothDeltaTime();
 void ResetSmoothedClothDeltaTime();
+// The scene when it exists, without making one.
+physx::PxScene* GetClothingSceneForTests();
