@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -18,6 +20,29 @@
 namespace
 {
 using Tavlo::Cloth;
+
+ClothScriptingClasses* s_ClothScriptingClasses = nullptr;
+// Registered once: the runtime keeps module callbacks for the process's life.
+bool s_ClothScriptingClassesRegistered = false;
+
+void CleanupClothScriptingClasses()
+{
+    if (s_ClothScriptingClasses != nullptr)
+        TAVLO_DELETE(s_ClothScriptingClasses, kMemScriptManager);
+    s_ClothScriptingClasses = nullptr;
+}
+
+void InitializeClothScriptingClasses()
+{
+    CleanupClothScriptingClasses();
+    ClothScriptingClasses* table = TAVLO_NEW(ClothScriptingClasses, kMemScriptManager)();
+    table->clothSkinningCoefficient = OptionalType("TavloEngine.dll", "TavloEngine", "ClothSkinningCoefficient");
+    table->clothSphereColliderPair = OptionalType("TavloEngine.dll", "TavloEngine", "ClothSphereColliderPair");
+    s_ClothScriptingClasses = table;
+    if (!s_ClothScriptingClassesRegistered)
+        s_ClothScriptingClassesRegistered =
+            SetupModuleScriptingClasses(&InitializeClothScriptingClasses, &CleanupClothScriptingClasses);
+}
 
 Cloth& Self(MonoObject* self)
 {
@@ -61,7 +86,7 @@ MonoObject* WrapperOf(int instanceID)
 MonoArray* GetCoefficients(MonoObject* self)
 {
     const auto& coefficients = Self(self).GetCoefficients();
-    MonoClass* klass = EngineClass("ClothSkinningCoefficient");
+    MonoClass* klass = GetClothScriptingClasses().clothSkinningCoefficient;
     if (klass == nullptr)
         return nullptr;
     const int size = int(sizeof(Cloth::ClothConstrainCoefficients));
@@ -118,7 +143,7 @@ struct ManagedSpherePair
 MonoArray* GetSphereColliders(MonoObject* self)
 {
     const auto& pairs = Self(self).GetSphereColliders();
-    MonoClass* klass = EngineClass("ClothSphereColliderPair");
+    MonoClass* klass = GetClothScriptingClasses().clothSphereColliderPair;
     MonoArray* array =
         klass != nullptr ? scripting_array_new(klass, int(sizeof(ManagedSpherePair)), pairs.size()) : nullptr;
     for (size_t i = 0; array != nullptr && i < pairs.size(); ++i)
@@ -224,6 +249,13 @@ const ClothCall s_ClothCalls[] = {
     {"TavloEngine.Cloth::set_sphereColliders", Icall(&SetSphereColliders)},
 };
 } // namespace
+
+ClothScriptingClasses& GetClothScriptingClasses()
+{
+    if (s_ClothScriptingClasses == nullptr)
+        InitializeClothScriptingClasses();
+    return *s_ClothScriptingClasses;
+}
 
 size_t GetClothInternalCallCount()
 {
