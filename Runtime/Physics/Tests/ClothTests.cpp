@@ -569,3 +569,76 @@ TEST_F(ClothTest, TheScriptInterfaceHasItsFortyTwoCalls)
                                  "TavloEngine.Cloth::set_sphereColliders", "TavloEngine.Cloth::get_normals"})
         EXPECT_EQ(std::count(names.begin(), names.end(), expected), 1) << expected;
 }
+
+TEST_F(ClothTest, TheClothingSceneGivesOneResultWithOneTwoOrEightWorkers)
+{
+    const auto run = [&](int workers) -> uint64_t
+    {
+        DestroyJobQueue();
+        CreateJobQueue("Cloth test", "Cloth worker", workers);
+        Mesh& mesh = Grid(8);
+        Cloth& cloth = Make(&mesh);
+        std::vector<Cloth::ClothConstrainCoefficients> c(64, {3.4028235e38f, 3.4028235e38f});
+        c[0].maxDistance = c[7].maxDistance = 0.0f;
+        cloth.SetCoefficients(c.data());
+        cloth.Cleanup();
+        cloth.Create();
+        GameObject& ball = Object("Ball", Vector3f(0.35f, -0.5f, 0.4f));
+        AddComponent(ball, "SphereCollider");
+        cloth.GetSphereColliders() = {{ball.QueryComponent<SphereCollider>(), nullptr}};
+        cloth.SetupColliders();
+        std::vector<SkinnedVertex> buffer = Skinned(mesh);
+        for (int i = 0; i < 30; ++i)
+        {
+            TimeManager::SetFrameStep(1.0 / 60.0);
+            GetTimeManager().Update();
+            cloth.LateUpdate();
+            HandOver(cloth, buffer);
+            UpdateCloths();
+            FinishUpdatingCloths();
+        }
+        // FNV-1a over the written-back positions.
+        uint64_t hash = 1469598103934665603ull;
+        for (const SkinnedVertex& v : buffer)
+        {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&v.position);
+            for (size_t b = 0; b < sizeof(Vector3f); ++b)
+                hash = (hash ^ bytes[b]) * 1099511628211ull;
+        }
+        EXPECT_LT(buffer[63].position.y, -0.1f) << workers;
+        DestroyObjectHighLevel(&cloth.GetGameObject());
+        DestroyObjectHighLevel(&ball);
+        m_Objects.clear();
+        UpdateCloths();
+        ResetSmoothedClothDeltaTime();
+        return hash;
+    };
+    const uint32_t saved[4] = {Cloth::GetRandomState()[0], Cloth::GetRandomState()[1], Cloth::GetRandomState()[2],
+                               Cloth::GetRandomState()[3]};
+    std::vector<uint64_t> hashes;
+    for (const int workers : {1, 2, 8})
+    {
+        memcpy(Cloth::GetRandomState(), saved, sizeof(saved));
+        hashes.push_back(run(workers));
+    }
+    DestroyJobQueue();
+    CreateJobQueue("Physics test", "Physics worker", 2);
+    EXPECT_EQ(hashes[0], hashes[1]);
+    EXPECT_EQ(hashes[0], hashes[2]);
+}
+
+TEST_F(ClothTest, AGravityChangeReachesTheClothingSceneAndANewSceneTakesTheCurrentOne)
+{
+    Cloth& cloth = Make(&Grid(3));
+    ASSERT_NE(GetClothingScene(), nullptr);
+    m_Manager->SetGravity(Vector3f(0, -4, 0));
+    EXPECT_EQ(GetClothingScene()->getGravity().y, -4.0f);
+    DestroyObjectHighLevel(&cloth.GetGameObject());
+    m_Objects.clear();
+    UpdateCloths();
+    ASSERT_EQ(GetClothingSceneForTests(), nullptr);
+    m_Manager->SetGravity(Vector3f(0, -2, 0));
+    Make(&Grid(3));
+    ASSERT_NE(GetClothingSceneForTests(), nullptr);
+    EXPECT_EQ(GetClothingSceneForTests()->getGravity().y, -2.0f);
+}
