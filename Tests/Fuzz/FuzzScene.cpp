@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     manager.LoadFileCompletely(kPath);
     fuzz::StepPhysics2D(10);
     fuzz::StepLoadedPhysics();
+    fuzz::StepLoadedCloth(10);
     std::set<int> loaded;
     manager.GetLoadedInstanceIDsAtPath(kPath, &loaded);
     fuzz::DestroyObjectsOf(std::vector<int>(loaded.begin(), loaded.end()));

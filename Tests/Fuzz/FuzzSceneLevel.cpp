@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     fuzz::StepPhysics2D(10);
     fuzz::StepLoadedPhysics();
+    fuzz::StepLoadedCloth(10);
     if (scene != nullptr)
         GetSceneManager().UnloadScene(*scene);
     std::vector<int> made;

@@ -67,6 +67,7 @@
 #include "Tests/Support/LightProbesWriter.h"
 #include "Tests/Support/NavMeshObstacleForms.h"
 #include "Tests/Support/NavMeshTileWriter.h"
+#include "Tests/Fuzz/FuzzClothSeeds.h"
 #include "Tests/Support/SceneWriter.h"
 #include "Tests/Support/SerializedFileWriter.h"
 
@@ -1041,5 +1042,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteHeardSourceSeed(folder);
     WriteLegacyAnimationSeeds(folder);
     WritePhysicsQuerySeeds(folder);
+    WriteClothSceneSeeds(folder);
 }
 } // namespace fuzz

@@ -858,6 +858,9 @@ void Cloth::ReadBackSkinnedBuffers()
     }
     data->unlock();
     m_ClothBounds = BoundsOf(*m_ClothActor);
+    // The streams belong to the renderer's skinning of this frame: a later frame that does not
+    // hand them over again (the renderer not skinned, its buffer replaced) must not be written.
+    m_SkinnedVertices = m_SkinnedNormals = nullptr;
 }
 
 void Cloth::LateUpdate()

@@ -642,3 +642,22 @@ TEST_F(ClothTest, AGravityChangeReachesTheClothingSceneAndANewSceneTakesTheCurre
     ASSERT_NE(GetClothingSceneForTests(), nullptr);
     EXPECT_EQ(GetClothingSceneForTests()->getGravity().y, -2.0f);
 }
+
+TEST_F(ClothTest, AFrameWithoutAHandOverWritesNoStaleSkinnedBuffer)
+{
+    // The read-back kept the last frame's stream pointers and wrote through them in a frame whose
+    // renderer handed nothing over, into a buffer that may be gone.
+    Mesh& mesh = Grid(3);
+    Cloth& cloth = Make(&mesh);
+    ASSERT_NE(cloth.GetActor(), nullptr);
+    std::vector<SkinnedVertex> buffer = Skinned(mesh);
+    TimeManager::SetFrameStep(1.0 / 60.0);
+    GetTimeManager().Update();
+    HandOver(cloth, buffer);
+    UpdateCloths();
+    for (SkinnedVertex& v : buffer)
+        v.position = Vector3f(777, 777, 777);
+    UpdateCloths();
+    for (const SkinnedVertex& v : buffer)
+        EXPECT_EQ(v.position, Vector3f(777, 777, 777));
+}
