@@ -12,11 +12,9 @@
 
 #include "Kits/PhysX/PxCloth.h"
 
-using namespace physx;
-
 namespace
 {
-struct ClothAllocator : PxAllocatorCallback
+struct ClothAllocator : physx::PxAllocatorCallback
 {
     void* allocate(size_t size, const char*, const char*, int) override
     {
@@ -25,15 +23,18 @@ struct ClothAllocator : PxAllocatorCallback
     void deallocate(void* ptr) override { free(ptr); }
 };
 
-struct ClothErrors : PxErrorCallback
+struct ClothErrors : physx::PxErrorCallback
 {
-    void reportError(PxErrorCode, const char* message, const char*, int) override { messages.push_back(message); }
+    void reportError(physx::PxErrorCode, const char* message, const char*, int) override
+    {
+        messages.push_back(message);
+    }
     std::vector<std::string> messages;
 };
 
-struct ClothInlineDispatcher : PxCpuDispatcher
+struct ClothInlineDispatcher : physx::PxCpuDispatcher
 {
-    void submitTask(PxBaseTask& task) override
+    void submitTask(physx::PxBaseTask& task) override
     {
         task.run();
         task.release();
@@ -41,16 +42,17 @@ struct ClothInlineDispatcher : PxCpuDispatcher
     uint32_t getWorkerCount() const override { return 0; }
 };
 
-PxFilterFlags ClothNoShader(PxFilterObjectAttributes, PxFilterData, PxFilterObjectAttributes, PxFilterData,
-                            PxPairFlags&, const void*, uint32_t)
+physx::PxFilterFlags ClothNoShader(physx::PxFilterObjectAttributes, physx::PxFilterData,
+                                   physx::PxFilterObjectAttributes, physx::PxFilterData, physx::PxPairFlags&,
+                                   const void*, uint32_t)
 {
-    return PxFilterFlag::eDEFAULT;
+    return physx::PxFilterFlag::eDEFAULT;
 }
 
 // A flat sheet of n x n particles, spacing apart, in the x-z plane at height y, two triangles per cell.
 struct ClothSheet
 {
-    std::vector<PxClothParticle> particles;
+    std::vector<physx::PxClothParticle> particles;
     std::vector<uint16_t> triangles;
     int n = 0;
     ClothSheet(int size, float spacing, float y)
@@ -58,7 +60,7 @@ struct ClothSheet
         n = size;
         for (int r = 0; r < n; ++r)
             for (int c = 0; c < n; ++c)
-                particles.emplace_back(PxVec3(c * spacing, y, r * spacing), 1.0f);
+                particles.emplace_back(physx::PxVec3(c * spacing, y, r * spacing), 1.0f);
         for (int r = 0; r + 1 < n; ++r)
             for (int c = 0; c + 1 < n; ++c)
             {
@@ -66,13 +68,13 @@ struct ClothSheet
                 triangles.insert(triangles.end(), {a, b, e, a, e, d});
             }
     }
-    PxClothMeshDesc Desc() const
+    physx::PxClothMeshDesc Desc() const
     {
-        PxClothMeshDesc desc;
-        desc.points = {uint32_t(particles.size()), sizeof(PxClothParticle), &particles[0].pos};
-        desc.invMasses = {uint32_t(particles.size()), sizeof(PxClothParticle), &particles[0].invWeight};
+        physx::PxClothMeshDesc desc;
+        desc.points = {uint32_t(particles.size()), sizeof(physx::PxClothParticle), &particles[0].pos};
+        desc.invMasses = {uint32_t(particles.size()), sizeof(physx::PxClothParticle), &particles[0].invWeight};
         desc.triangles = {uint32_t(triangles.size() / 3), 6, triangles.data()};
-        desc.flags = PxMeshFlag::e16_BIT_INDICES;
+        desc.flags = physx::PxMeshFlag::e16_BIT_INDICES;
         return desc;
     }
 };
@@ -82,11 +84,11 @@ class ClothKit : public ::testing::Test
 protected:
     void SetUp() override
     {
-        foundation = PxCreateFoundation(PX_PHYSICS_VERSION, allocator, errors);
-        physics = PxCreateBasePhysics(PX_PHYSICS_VERSION, *foundation, PxTolerancesScale());
-        PxRegisterCloth(*physics);
-        PxSceneDesc desc;
-        desc.gravity = PxVec3(0, -9.81f, 0);
+        foundation = physx::PxCreateFoundation(physx::PX_PHYSICS_VERSION, allocator, errors);
+        physics = physx::PxCreateBasePhysics(physx::PX_PHYSICS_VERSION, *foundation, physx::PxTolerancesScale());
+        physx::PxRegisterCloth(*physics);
+        physx::PxSceneDesc desc;
+        desc.gravity = physx::PxVec3(0, -9.81f, 0);
         desc.filterShader = ClothNoShader;
         desc.cpuDispatcher = &dispatcher;
         scene = physics->createScene(desc);
@@ -94,17 +96,18 @@ protected:
     }
     void TearDown() override
     {
-        for (PxCloth* cloth : cloths)
+        for (physx::PxCloth* cloth : cloths)
             cloth->release();
         scene->release();
         physics->release();
         foundation->release();
     }
-    PxCloth* Make(const ClothSheet& sheet)
+    physx::PxCloth* Make(const ClothSheet& sheet)
     {
-        PxClothFabric* fabric = PxClothFabricCreate(*physics, sheet.Desc(), PxVec3(0, -1, 0), true);
+        physx::PxClothFabric* fabric =
+            physx::PxClothFabricCreate(*physics, sheet.Desc(), physx::PxVec3(0, -1, 0), true);
         EXPECT_NE(fabric, nullptr);
-        PxCloth* cloth = physics->createCloth(PxTransform(), *fabric, sheet.particles.data(), 0);
+        physx::PxCloth* cloth = physics->createCloth(physx::PxTransform(), *fabric, sheet.particles.data(), 0);
         fabric->release(); // the cloth keeps it
         EXPECT_NE(cloth, nullptr);
         EXPECT_TRUE(scene->addActor(*cloth));
@@ -119,11 +122,11 @@ protected:
             ASSERT_TRUE(scene->fetchResults(true));
         }
     }
-    static std::vector<PxClothParticle> Positions(PxCloth& cloth)
+    static std::vector<physx::PxClothParticle> Positions(physx::PxCloth& cloth)
     {
-        PxClothParticleData* data = cloth.lockParticleData();
+        physx::PxClothParticleData* data = cloth.lockParticleData();
         EXPECT_NE(data, nullptr);
-        std::vector<PxClothParticle> out(data->particles, data->particles + cloth.getNbParticles());
+        std::vector<physx::PxClothParticle> out(data->particles, data->particles + cloth.getNbParticles());
         data->unlock();
         return out;
     }
@@ -131,10 +134,10 @@ protected:
     ClothAllocator allocator;
     ClothErrors errors;
     ClothInlineDispatcher dispatcher;
-    PxFoundation* foundation = nullptr;
-    PxPhysics* physics = nullptr;
-    PxScene* scene = nullptr;
-    std::vector<PxCloth*> cloths;
+    physx::PxFoundation* foundation = nullptr;
+    physx::PxPhysics* physics = nullptr;
+    physx::PxScene* scene = nullptr;
+    std::vector<physx::PxCloth*> cloths;
 };
 
 // The same sheet solved by a plain loop: verlet with the kit's damping, then every edge of every
@@ -142,9 +145,9 @@ protected:
 float ClothReferenceLowestY(const ClothSheet& sheet, int frames, float dt, float frequency, float damping)
 {
     const int n = sheet.n;
-    std::vector<PxVec3> x, prev;
+    std::vector<physx::PxVec3> x, prev;
     std::vector<float> w;
-    for (const PxClothParticle& p : sheet.particles)
+    for (const physx::PxClothParticle& p : sheet.particles)
     {
         x.push_back(p.pos);
         prev.push_back(p.pos);
@@ -177,24 +180,24 @@ float ClothReferenceLowestY(const ClothSheet& sheet, int frames, float dt, float
         {
             if (w[i] == 0.0f)
                 continue;
-            const PxVec3 v = (x[i] - prev[i]) * keep;
+            const physx::PxVec3 v = (x[i] - prev[i]) * keep;
             prev[i] = x[i];
-            x[i] = x[i] + v + PxVec3(0, -9.81f, 0) * (h * h);
+            x[i] = x[i] + v + physx::PxVec3(0, -9.81f, 0) * (h * h);
         }
         for (const Edge& e : edges)
         {
             const float sum = w[e.a] + w[e.b];
-            const PxVec3 d = x[e.b] - x[e.a];
+            const physx::PxVec3 d = x[e.b] - x[e.a];
             const float len = d.magnitude();
             if (sum == 0.0f || len == 0.0f)
                 continue;
-            const PxVec3 c = d * ((len - e.rest) / len / sum);
+            const physx::PxVec3 c = d * ((len - e.rest) / len / sum);
             x[e.a] += c * w[e.a];
             x[e.b] += c * -w[e.b];
         }
     }
     float lowest = INFINITY;
-    for (const PxVec3& p : x)
+    for (const physx::PxVec3& p : x)
         lowest = std::min(lowest, p.y);
     return lowest;
 }
@@ -205,16 +208,16 @@ TEST_F(ClothKit, ASheetPinnedAtTwoCornersSagsAsFarAsAPlainReferenceSolve)
     ClothSheet sheet(20, 0.1f, 0.0f);
     sheet.particles[0].invWeight = 0.0f;
     sheet.particles[19].invWeight = 0.0f;
-    PxCloth* cloth = Make(sheet);
+    physx::PxCloth* cloth = Make(sheet);
     cloth->setSolverFrequency(120.0f);
-    cloth->setDampingCoefficient(PxVec3(0.1f, 0.1f, 0.1f));
-    cloth->setStretchConfig(PxClothFabricPhaseType::eBENDING, PxClothStretchConfig{0.0f});
-    cloth->setTetherConfig(PxClothTetherConfig{0.0f, 1.0f});
+    cloth->setDampingCoefficient(physx::PxVec3(0.1f, 0.1f, 0.1f));
+    cloth->setStretchConfig(physx::PxClothFabricPhaseType::eBENDING, physx::PxClothStretchConfig{0.0f});
+    cloth->setTetherConfig(physx::PxClothTetherConfig{0.0f, 1.0f});
     Run(240);
 
-    const std::vector<PxClothParticle> p = Positions(*cloth);
+    const std::vector<physx::PxClothParticle> p = Positions(*cloth);
     float lowest = INFINITY;
-    for (const PxClothParticle& q : p)
+    for (const physx::PxClothParticle& q : p)
         lowest = std::min(lowest, q.pos.y);
     const float reference = ClothReferenceLowestY(sheet, 240, 1.0f / 60.0f, 120.0f, 0.1f);
     // The sheet is 1.9 long: hanging from one edge its far edge is about that far down.
@@ -235,27 +238,27 @@ TEST_F(ClothKit, ASheetDroppedOnASphereDrapesOverItWithNoParticleInside)
     for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}})
     {
         ClothSheet sheet(16, 0.1f, 0.8f);
-        PxCloth* cloth = Make(sheet);
-        const PxClothCollisionSphere sphere{PxVec3(0.75f, 0.0f, 0.75f), 0.5f};
+        physx::PxCloth* cloth = Make(sheet);
+        const physx::PxClothCollisionSphere sphere{physx::PxVec3(0.75f, 0.0f, 0.75f), 0.5f};
         cloth->setCollisionSpheres(&sphere, 1);
         cloth->setFrictionCoefficient(0.5f);
-        cloth->setClothFlag(PxClothFlag::eSWEPT_CONTACT, c.swept);
+        cloth->setClothFlag(physx::PxClothFlag::eSWEPT_CONTACT, c.swept);
         std::vector<uint32_t> indices;
         for (size_t t = 0; t < sheet.triangles.size(); t += 3)
             indices.insert(indices.end(), {sheet.triangles[t], sheet.triangles[t + 1], sheet.triangles[t + 2], 0u});
-        const PxVec3 third(1.0f / 3, 1.0f / 3, 1.0f / 3);
+        const physx::PxVec3 third(1.0f / 3, 1.0f / 3, 1.0f / 3);
         if (c.virtualParticles)
             cloth->setVirtualParticles(uint32_t(indices.size() / 4), indices.data(), 1, &third);
         Run(180);
         float lowest = INFINITY;
-        for (const PxClothParticle& q : Positions(*cloth))
+        for (const physx::PxClothParticle& q : Positions(*cloth))
         {
             EXPECT_GE((q.pos - sphere.pos).magnitude(), sphere.radius * 0.99f);
             lowest = std::min(lowest, q.pos.y);
         }
         // Draped: the edges hang below the sphere's centre, the sheet did not fall through or off.
         EXPECT_LT(lowest, 0.0f) << c.virtualParticles << c.swept;
-        const std::vector<PxClothParticle> p = Positions(*cloth);
+        const std::vector<physx::PxClothParticle> p = Positions(*cloth);
         EXPECT_GT(p[8 * 16 + 8].pos.y, 0.45f) << c.virtualParticles << c.swept;
     }
 }
@@ -263,27 +266,27 @@ TEST_F(ClothKit, ASheetDroppedOnASphereDrapesOverItWithNoParticleInside)
 TEST_F(ClothKit, MotionConstraintsHoldEachParticleWithinItsRadiusAndSeparationOutside)
 {
     ClothSheet sheet(8, 0.1f, 0.0f);
-    PxCloth* cloth = Make(sheet);
+    physx::PxCloth* cloth = Make(sheet);
     // Loose fabric, so that only the constraints hold the particles.
-    for (const auto phase :
-         {PxClothFabricPhaseType::eVERTICAL, PxClothFabricPhaseType::eHORIZONTAL, PxClothFabricPhaseType::eBENDING})
-        cloth->setStretchConfig(phase, PxClothStretchConfig{0.0f});
-    std::vector<PxClothParticleMotionConstraint> motion(sheet.particles.size());
+    for (const auto phase : {physx::PxClothFabricPhaseType::eVERTICAL, physx::PxClothFabricPhaseType::eHORIZONTAL,
+                             physx::PxClothFabricPhaseType::eBENDING})
+        cloth->setStretchConfig(phase, physx::PxClothStretchConfig{0.0f});
+    std::vector<physx::PxClothParticleMotionConstraint> motion(sheet.particles.size());
     for (size_t i = 0; i < motion.size(); ++i)
         motion[i] = {sheet.particles[i].pos, i % 3 == 0 ? 0.0f : 0.05f * float(i % 5)};
     cloth->setMotionConstraints(motion.data());
     EXPECT_EQ(cloth->getNbMotionConstraints(), sheet.particles.size());
     Run(60);
-    std::vector<PxClothParticle> p = Positions(*cloth);
+    std::vector<physx::PxClothParticle> p = Positions(*cloth);
     for (size_t i = 0; i < p.size(); ++i)
         EXPECT_LE((p[i].pos - motion[i].pos).magnitude(), motion[i].radius + 1e-5f) << i;
     // A particle that a radius of 0.2 lets fall does fall to its limit.
     EXPECT_NEAR(p[4].pos.y, -0.2f, 1e-3f);
 
     // Separation: a sphere under each particle that it must stay out of.
-    std::vector<PxClothParticleSeparationConstraint> apart(sheet.particles.size());
+    std::vector<physx::PxClothParticleSeparationConstraint> apart(sheet.particles.size());
     for (size_t i = 0; i < apart.size(); ++i)
-        apart[i] = {sheet.particles[i].pos + PxVec3(0, -0.3f, 0), 0.25f};
+        apart[i] = {sheet.particles[i].pos + physx::PxVec3(0, -0.3f, 0), 0.25f};
     cloth->setSeparationConstraints(apart.data());
     Run(60);
     p = Positions(*cloth);
@@ -297,18 +300,18 @@ TEST_F(ClothKit, TethersKeepFreeParticlesWithinTheirGeodesicLengthOfThePins)
 {
     ClothSheet sheet(10, 0.1f, 0.0f);
     sheet.particles[0].invWeight = 0.0f;
-    PxClothFabric* fabric = PxClothFabricCreate(*physics, sheet.Desc(), PxVec3(0, -1, 0), true);
+    physx::PxClothFabric* fabric = physx::PxClothFabricCreate(*physics, sheet.Desc(), physx::PxVec3(0, -1, 0), true);
     ASSERT_NE(fabric, nullptr);
     EXPECT_EQ(fabric->getNbTethers(), 99u);
     fabric->release();
-    PxCloth* cloth = Make(sheet);
-    cloth->setStretchConfig(PxClothFabricPhaseType::eVERTICAL, PxClothStretchConfig{0.0f});
-    cloth->setStretchConfig(PxClothFabricPhaseType::eHORIZONTAL, PxClothStretchConfig{0.0f});
-    cloth->setTetherConfig(PxClothTetherConfig{1.0f, 1.0f});
+    physx::PxCloth* cloth = Make(sheet);
+    cloth->setStretchConfig(physx::PxClothFabricPhaseType::eVERTICAL, physx::PxClothStretchConfig{0.0f});
+    cloth->setStretchConfig(physx::PxClothFabricPhaseType::eHORIZONTAL, physx::PxClothStretchConfig{0.0f});
+    cloth->setTetherConfig(physx::PxClothTetherConfig{1.0f, 1.0f});
     Run(60);
     // With no stretch phase only the tethers hold the sheet: the far corner is along the edges
     // (0.9 + 0.9 over the grid, shorter over the diagonals) from the pin, and no further.
-    const std::vector<PxClothParticle> p = Positions(*cloth);
+    const std::vector<physx::PxClothParticle> p = Positions(*cloth);
     const float reach = (p[99].pos - p[0].pos).magnitude();
     EXPECT_LE(reach, 0.9f * std::sqrt(2.0f) + 1e-3f);
     EXPECT_GT(reach, 1.0f);
@@ -317,9 +320,9 @@ TEST_F(ClothKit, TethersKeepFreeParticlesWithinTheirGeodesicLengthOfThePins)
 TEST_F(ClothKit, CapsulesNeverNameASphereThatIsGone)
 {
     ClothSheet sheet(4, 0.1f, 0.0f);
-    PxCloth* cloth = Make(sheet);
-    const PxClothCollisionSphere spheres[3] = {
-        {PxVec3(0, -1, 0), 0.1f}, {PxVec3(1, -1, 0), 0.1f}, {PxVec3(2, -1, 0), 0.2f}};
+    physx::PxCloth* cloth = Make(sheet);
+    const physx::PxClothCollisionSphere spheres[3] = {
+        {physx::PxVec3(0, -1, 0), 0.1f}, {physx::PxVec3(1, -1, 0), 0.1f}, {physx::PxVec3(2, -1, 0), 0.2f}};
     cloth->setCollisionSpheres(spheres, 3);
     EXPECT_TRUE(cloth->addCollisionCapsule(0, 1));
     EXPECT_TRUE(cloth->addCollisionCapsule(1, 2));
@@ -336,39 +339,39 @@ TEST_F(ClothKit, CapsulesNeverNameASphereThatIsGone)
 TEST_F(ClothKit, TheSceneListsItsClothsAndAnUnsoundMeshMakesNoFabric)
 {
     ClothSheet sheet(3, 0.1f, 0.0f);
-    EXPECT_EQ(scene->getNbActors(PxActorTypeFlag::eCLOTH), 0u);
-    PxCloth* a = Make(sheet);
-    PxCloth* b = Make(sheet);
-    EXPECT_EQ(scene->getNbActors(PxActorTypeFlag::eCLOTH), 2u);
-    EXPECT_EQ(scene->getNbActors(PxActorTypeFlag::eRIGID_DYNAMIC | PxActorTypeFlag::eRIGID_STATIC), 0u);
-    PxCloth* listed[4] = {};
-    EXPECT_EQ(scene->getActors(PxActorTypeFlag::eCLOTH, listed, 4, 0), 2u);
+    EXPECT_EQ(scene->getNbActors(physx::PxActorTypeFlag::eCLOTH), 0u);
+    physx::PxCloth* a = Make(sheet);
+    physx::PxCloth* b = Make(sheet);
+    EXPECT_EQ(scene->getNbActors(physx::PxActorTypeFlag::eCLOTH), 2u);
+    EXPECT_EQ(scene->getNbActors(physx::PxActorTypeFlag::eRIGID_DYNAMIC | physx::PxActorTypeFlag::eRIGID_STATIC), 0u);
+    physx::PxCloth* listed[4] = {};
+    EXPECT_EQ(scene->getActors(physx::PxActorTypeFlag::eCLOTH, listed, 4, 0), 2u);
     EXPECT_EQ(listed[0], a);
     EXPECT_EQ(listed[1], b);
-    EXPECT_EQ(scene->getActors(PxActorTypeFlag::eCLOTH, listed, 4, 1), 1u);
+    EXPECT_EQ(scene->getActors(physx::PxActorTypeFlag::eCLOTH, listed, 4, 1), 1u);
     EXPECT_EQ(listed[0], b);
     EXPECT_FALSE(scene->addActor(*a));
 
     ClothSheet broken(3, 0.1f, 0.0f);
     broken.triangles[4] = 9;
-    EXPECT_EQ(PxClothFabricCreate(*physics, broken.Desc(), PxVec3(0, -1, 0), true), nullptr);
+    EXPECT_EQ(physx::PxClothFabricCreate(*physics, broken.Desc(), physx::PxVec3(0, -1, 0), true), nullptr);
     EXPECT_EQ(errors.messages.back(), "PxClothFabricCreate: mesh description is not valid");
 }
 
 TEST_F(ClothKit, ARestingClothFallsAsleepAndWakesWhenItsAccelerationChanges)
 {
     ClothSheet sheet(4, 0.1f, 0.0f);
-    for (PxClothParticle& p : sheet.particles)
+    for (physx::PxClothParticle& p : sheet.particles)
         p.invWeight = p.pos.x == 0.0f ? 0.0f : 1.0f;
-    PxCloth* cloth = Make(sheet);
+    physx::PxCloth* cloth = Make(sheet);
     cloth->setSleepLinearVelocity(0.1f);
-    cloth->setDampingCoefficient(PxVec3(0.5f, 0.5f, 0.5f));
+    cloth->setDampingCoefficient(physx::PxVec3(0.5f, 0.5f, 0.5f));
     Run(240);
     EXPECT_TRUE(cloth->isSleeping());
-    const std::vector<PxClothParticle> asleep = Positions(*cloth);
+    const std::vector<physx::PxClothParticle> asleep = Positions(*cloth);
     Run(10);
     EXPECT_EQ(Positions(*cloth)[15].pos.x, asleep[15].pos.x);
-    cloth->setExternalAcceleration(PxVec3(30.0f, 0, 0));
+    cloth->setExternalAcceleration(physx::PxVec3(30.0f, 0, 0));
     EXPECT_FALSE(cloth->isSleeping());
     Run(10);
     EXPECT_GT(Positions(*cloth)[15].pos.x, asleep[15].pos.x + 0.05f);
@@ -381,13 +384,13 @@ TEST_F(ClothKit, TheFrameMovesTheClothAsFarAsItsInertiaScaleSays)
     for (const float inertia : {0.0f, 1.0f})
     {
         ClothSheet sheet(3, 0.1f, 0.0f);
-        PxCloth* cloth = Make(sheet);
-        cloth->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
-        cloth->setStretchConfig(PxClothFabricPhaseType::eVERTICAL, PxClothStretchConfig{0.0f});
-        cloth->setStretchConfig(PxClothFabricPhaseType::eHORIZONTAL, PxClothStretchConfig{0.0f});
-        cloth->setStretchConfig(PxClothFabricPhaseType::eBENDING, PxClothStretchConfig{0.0f});
+        physx::PxCloth* cloth = Make(sheet);
+        cloth->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, true);
+        cloth->setStretchConfig(physx::PxClothFabricPhaseType::eVERTICAL, physx::PxClothStretchConfig{0.0f});
+        cloth->setStretchConfig(physx::PxClothFabricPhaseType::eHORIZONTAL, physx::PxClothStretchConfig{0.0f});
+        cloth->setStretchConfig(physx::PxClothFabricPhaseType::eBENDING, physx::PxClothStretchConfig{0.0f});
         cloth->setInertiaScale(inertia);
-        cloth->setTargetPose(PxTransform(PxVec3(1, 0, 0)));
+        cloth->setTargetPose(physx::PxTransform(physx::PxVec3(1, 0, 0)));
         Run(1);
         EXPECT_EQ(cloth->getGlobalPose().p.x, 1.0f);
         const float worldX = cloth->getGlobalPose().transform(Positions(*cloth)[4].pos).x;

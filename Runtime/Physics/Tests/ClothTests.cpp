@@ -112,16 +112,16 @@ protected:
 };
 
 // A captured line without the origin the console adds after it.
-std::string Message(const LogCapture::Line& line)
+std::string ClothLogLine(const LogCapture::Line& line)
 {
     return line.text.substr(0, line.text.find('\n'));
 }
 
-std::string Messages(const LogCapture& log)
+std::string ClothLogText(const LogCapture& log)
 {
     std::string out;
     for (const LogCapture::Line& line : log.Lines())
-        out += Message(line) + "\n";
+        out += ClothLogLine(line) + "\n";
     return out;
 }
 
@@ -232,7 +232,7 @@ TEST_F(ClothTest, SettersStoreTheBoundLogTheirMessageAndRefuseNaN)
         else
         {
             ASSERT_EQ(log.Count(), 1u) << c.name;
-            EXPECT_EQ(Message(log.Lines()[0]), c.message) << c.name;
+            EXPECT_EQ(ClothLogLine(log.Lines()[0]), c.message) << c.name;
             EXPECT_EQ(log.Lines()[0].type, kLogTypeError) << c.name;
         }
     }
@@ -301,7 +301,8 @@ TEST_F(ClothTest, AClothWithNoFreeParticleOrNoUsableMeshIsNotBuilt)
         cloth.Create();
         EXPECT_EQ(cloth.GetActor(), nullptr);
         ASSERT_EQ(log.Count(), 1u);
-        EXPECT_EQ(Message(log.Lines()[0]), "All cloth particles are fixed so the Cloth component is not initialized");
+        EXPECT_EQ(ClothLogLine(log.Lines()[0]),
+                  "All cloth particles are fixed so the Cloth component is not initialized");
         EXPECT_EQ(log.Lines()[0].type, kLogTypeLog);
     }
     // One free particle is enough; the pinned ones weigh nothing, the free one 1.
@@ -323,7 +324,7 @@ TEST_F(ClothTest, AClothWithNoFreeParticleOrNoUsableMeshIsNotBuilt)
     orphan->Create();
     EXPECT_EQ(orphan->GetActor(), nullptr);
     DestroySingleObject(orphan);
-    EXPECT_EQ(Messages(log), "Cannot initialize Cloth: Missing SkinnedMeshRenderer component\n");
+    EXPECT_EQ(ClothLogText(log), "Cannot initialize Cloth: Missing SkinnedMeshRenderer component\n");
 }
 
 TEST_F(ClothTest, SpherePairsAndCapsulesBecomeTheKitsSpheresAndCapsules)
