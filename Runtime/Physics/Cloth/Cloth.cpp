@@ -130,11 +130,19 @@ Cloth::~Cloth()
     m_LateUpdateNode.RemoveFromList();
 }
 
+void Cloth::MainThreadCleanup()
+{
+    ThreadedCleanup();
+    Behaviour::MainThreadCleanup();
+}
+
 void Cloth::ThreadedCleanup()
 {
-    if (SkinnedMeshRenderer* renderer = FindRenderer())
+    Object* linked = m_LinkedRendererID != 0 ? Object::IDToPointer(m_LinkedRendererID) : nullptr;
+    if (auto* renderer = dynamic_pptr_cast<SkinnedMeshRenderer>(linked))
         if (renderer->GetCloth() == this)
             renderer->SetCloth(nullptr);
+    m_LinkedRendererID = 0;
     s_ClothMutex.Lock();
     if (m_ClothActor != nullptr)
     {
@@ -367,7 +375,10 @@ void Cloth::Create()
         return;
     }
     if (renderer->GetCloth() != this)
+    {
+        m_LinkedRendererID = renderer->GetInstanceID();
         renderer->SetCloth(this);
+    }
     Mesh* mesh = renderer->GetMesh();
     if (mesh == nullptr)
         return;

@@ -59,6 +59,7 @@ public:
     void Transfer(TransferFunction& transfer);
 
     void Reset() override;
+    void MainThreadCleanup() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void Deactivate(DeactivateOperation operation) override;
     void SetEnabled(bool enabled) override;
@@ -186,5 +187,8 @@ private:
     Vector3f m_LastRootPosition = Vector3f(0.0f, 0.0f, 0.0f);
     AABB m_ClothBounds;
     BehaviourListNode m_LateUpdateNode;
+    // The renderer the cloth link was given to, by identifier: at destruction the game object may
+    // be gone already.
+    int m_LinkedRendererID = 0;
 };
 } // namespace Tavlo
