@@ -761,9 +761,8 @@ void Cloth::SetUpSkinnedBuffers(void* vertices, void* normals, void* /*tangents*
             Cleanup();
         m_SkinnedVertices = m_SkinnedNormals = nullptr;
         Create();
-        return;
     }
-    if (m_ClothActor == nullptr)
+    if (m_ClothActor == nullptr || mesh->GetVertexCount() != m_MeshVertexCount)
         return;
     Transform& root = *renderer->GetActualRootBone();
     const physx::PxTransform pose = RootPose(root);

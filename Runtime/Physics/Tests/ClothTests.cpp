@@ -662,3 +662,20 @@ TEST_F(ClothTest, AFrameWithoutAHandOverWritesNoStaleSkinnedBuffer)
     for (const SkinnedVertex& v : buffer)
         EXPECT_EQ(v.position, Vector3f(777, 777, 777));
 }
+
+TEST_F(ClothTest, AnotherMeshOfTheSameVertexCountKeepsTheLiveClothWritingBack)
+{
+    Cloth& cloth = Make(&Grid(3));
+    ASSERT_NE(cloth.GetActor(), nullptr);
+    physx::PxCloth* actor = cloth.GetActor();
+    Mesh& other = Grid(3);
+    cloth.GetGameObject().QueryComponent<SkinnedMeshRenderer>()->SetMesh(&other);
+    std::vector<SkinnedVertex> buffer = Skinned(other);
+    for (SkinnedVertex& v : buffer)
+        v.position.y = 5.0f;
+    HandOver(cloth, buffer);
+    // The same actor goes on: the hand-over teleported it to the new pose, which it writes back.
+    EXPECT_EQ(cloth.GetActor(), actor);
+    cloth.ReadBackSkinnedBuffers();
+    EXPECT_EQ(cloth.GetVertices()[4].y, 5.0f);
+}
