@@ -48,6 +48,15 @@ TEST_F(ClothFlagGame, AFlagHangsFromItsPinsOverTheBallAndMovesWithTheWind)
     ASSERT_TRUE(ReadFlag(log, 29, calm)) << log;
     ASSERT_TRUE(ReadFlag(log, 60, windy)) << log;
     EXPECT_EQ(early.particles, kClothFlagSize * kClothFlagSize);
+    // The script interface: self-collision is never on, the coefficients and pairs are the stored
+    // ones, the frequency crosses as a byte and a flag as a float; a wrong coefficient count and a
+    // null collider array are refused.
+    EXPECT_NE(log.find("ClothWind probe selfCollision False coefficients 81 pinned 0 free True pairs 1 first Ball "
+                       "second True solverFrequency 120 continuous 1\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Number of coefficients must match number of vertices!"), std::string::npos) << log;
+    EXPECT_NE(log.find("ClothWind probe refused capsuleColliders array is null\n"), std::string::npos) << log;
     // In the flag's frame (its pins at height 0): it has fallen below its pins, not through the
     // ball (whose top is 0.5 below them), and the wind carried it along +x.
     EXPECT_LT(early.lowest, -0.1) << log;

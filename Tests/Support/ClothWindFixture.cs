@@ -8,10 +8,30 @@ namespace PlayerScripts
     {
         int frame;
 
+        // What the script interface gives and refuses, once.
+        static void Probe(Cloth cloth)
+        {
+            cloth.selfCollision = true;
+            ClothSkinningCoefficient[] c = cloth.coefficients;
+            ClothSphereColliderPair[] pairs = cloth.sphereColliders;
+            Debug.Log("ClothWind probe selfCollision " + cloth.selfCollision + " coefficients " + c.Length + " pinned " + c[0].maxDistance + " free " + (c[1].maxDistance > 1e38f) + " pairs " + pairs.Length + " first " + pairs[0].first.name + " second " + (pairs[0].second == null) + " solverFrequency " + cloth.solverFrequency + " continuous " + cloth.useContinuousCollision);
+            cloth.coefficients = new ClothSkinningCoefficient[c.Length + 1];
+            try
+            {
+                cloth.capsuleColliders = null;
+            }
+            catch (System.NullReferenceException e)
+            {
+                Debug.Log("ClothWind probe refused " + e.Message);
+            }
+        }
+
         void Update()
         {
             ++frame;
             Cloth cloth = GetComponent<Cloth>();
+            if (frame == 1)
+                Probe(cloth);
             if (frame == 30)
                 cloth.externalAcceleration = new Vector3(40.0f, 0.0f, 0.0f);
             if (frame != 10 && frame != 29 && frame != 60)
