@@ -1405,8 +1405,8 @@ public:
     // an unsound description.
     PxHeightField* createHeightField(const PxHeightFieldDesc& desc);
     // A cloth actor over a fabric (Kits/PhysX/PxCloth.h); null (with an error) before PxRegisterCloth.
-    PxCloth* createCloth(const PxTransform& globalPose, class PxClothFabric& fabric, const struct PxClothParticle* particles,
-                         uint32_t flags);
+    PxCloth* createCloth(const PxTransform& globalPose, class PxClothFabric& fabric,
+                         const struct PxClothParticle* particles, uint32_t flags);
     // Meshes and height fields alive (made and not yet freed), for leak checks.
     static uint32_t getLiveMeshCount();
 

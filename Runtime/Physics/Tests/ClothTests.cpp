@@ -679,3 +679,35 @@ TEST_F(ClothTest, AnotherMeshOfTheSameVertexCountKeepsTheLiveClothWritingBack)
     cloth.ReadBackSkinnedBuffers();
     EXPECT_EQ(cloth.GetVertices()[4].y, 5.0f);
 }
+
+TEST_F(ClothTest, EnablingFadesTheClothInOverATenthOfASecondAndFadingCanGoEitherWay)
+{
+    Cloth& cloth = Make(&Grid(3));
+    cloth.SetEnabled(false);
+    cloth.SetEnabled(true);
+    TimeManager::SetFrameStep(0.025);
+    const auto frame = [&]
+    {
+        GetTimeManager().Update();
+        cloth.LateUpdate();
+    };
+    frame();
+    EXPECT_FLOAT_EQ(cloth.GetCurrentFade(), 0.25f);
+    for (int i = 0; i < 5; ++i)
+        frame();
+    EXPECT_EQ(cloth.GetCurrentFade(), 1.0f);
+    // Out over 0.1 s: down by a quarter a frame, stopping at 0; the cloth stays enabled.
+    cloth.SetEnabledFading(false, 0.1f);
+    frame();
+    EXPECT_FLOAT_EQ(cloth.GetCurrentFade(), 0.75f);
+    for (int i = 0; i < 5; ++i)
+        frame();
+    EXPECT_EQ(cloth.GetCurrentFade(), 0.0f);
+    EXPECT_TRUE(cloth.GetEnabled());
+    // In again from a disabled cloth: enabling restarts from 0 towards 1 over the given time.
+    cloth.SetEnabled(false);
+    cloth.SetEnabledFading(true, 0.05f);
+    EXPECT_TRUE(cloth.GetEnabled());
+    frame();
+    EXPECT_FLOAT_EQ(cloth.GetCurrentFade(), 0.5f);
+}
