@@ -394,7 +394,8 @@ void Cloth::Create()
         m_Coefficients.clear();
     m_MeshInstanceID = mesh->GetInstanceID();
 
-    // Particles are indexed in 16 bits: a mesh that welds to more of them cannot be a cloth.
+    // Particles are indexed in 16 bits: a mesh that welds to more of them cannot be a cloth (and
+    // one far past that is not worth welding to find out).
     const bool extracted = mesh->GetVertexCount() <= 0x10000 * 64u &&
                            ExtractDataFromMesh(*mesh, m_ClothVertices, m_ClothTriangles, m_VertexToParticle);
     if (!extracted || m_ClothVertices.size() > 0x10000)

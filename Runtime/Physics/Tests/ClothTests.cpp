@@ -327,6 +327,29 @@ TEST_F(ClothTest, AClothWithNoFreeParticleOrNoUsableMeshIsNotBuilt)
     EXPECT_EQ(ClothLogText(log), "Cannot initialize Cloth: Missing SkinnedMeshRenderer component\n");
 }
 
+TEST_F(ClothTest, AMeshOfMoreThan65536WeldedVerticesIsRefused)
+{
+    // Welded particles are indexed in 16 bits: past 65,536 they wrapped and corrupted the triangles.
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Meshes.push_back(mesh);
+    const uint32_t count = 65537;
+    // Past the scripts' vertex limit, as a stored mesh may be: positions only, one stream.
+    mesh->ResizeVertices(count, 1u << kShaderChannelVertex);
+    ASSERT_EQ(mesh->GetVertexCount(), count);
+    std::vector<Vector3f> positions(count);
+    for (uint32_t i = 0; i < count; ++i)
+        positions[i] = Vector3f(float(i % 256), float(i / 256), 0.0f);
+    memcpy(mesh->GetVertexData().GetDataPtr(), positions.data(), count * sizeof(Vector3f));
+    const uint32_t triangle[3] = {0, 1, 256};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles));
+    LogCapture log;
+    Cloth& cloth = Make(mesh);
+    EXPECT_EQ(cloth.GetActor(), nullptr);
+    EXPECT_NE(ClothLogText(log).find("Cannot initialize Cloth: Unable to extract collision mesh\n"), std::string::npos)
+        << ClothLogText(log);
+    EXPECT_EQ(cloth.GetParticleCount(), 0u);
+}
+
 TEST_F(ClothTest, SpherePairsAndCapsulesBecomeTheKitsSpheresAndCapsules)
 {
     Cloth& cloth = Make(&Grid(3));
