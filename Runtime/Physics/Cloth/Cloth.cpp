@@ -879,8 +879,8 @@ void Cloth::LateUpdate()
     SkinnedMeshRenderer* renderer = FindRenderer();
     if (renderer == nullptr)
         return;
-    TimeManager& time = GetTimeManager();
-    const float dt = time.GetDeltaTime();
+    const TimeManager* time = GetTimeManagerPtr();
+    const float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;
     if (m_ClothActor != nullptr)
     {
         Vector3f acceleration;

@@ -22,9 +22,16 @@ dynamic_array<SkinnedMeshRenderer*> s_ActiveSkinnedMeshes(kMemDynamicArray);
 CompletionTask s_ClothCompletionTask;
 JobFence s_ClothJobFence;
 
+// A game may run without a time manager: its frames then take no time.
+float FrameDeltaTime()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetDeltaTime() : 0.0f;
+}
+
 void SimulateClothingScene(physx::PxScene& scene)
 {
-    if (IsWorldPlaying() && GetTimeManager().GetDeltaTime() > 0.0f)
+    if (IsWorldPlaying() && FrameDeltaTime() > 0.0f)
     {
         s_ClothCompletionTask.Init(scene);
         if (scene.simulate(s_SmoothedClothDeltaTime, &s_ClothCompletionTask, nullptr, 0, true))
@@ -115,7 +122,7 @@ void CleanupClothManager()
 
 void UpdateCloths()
 {
-    const float d = GetTimeManager().GetDeltaTime();
+    const float d = FrameDeltaTime();
     s_SmoothedClothDeltaTime = s_SmoothedClothDeltaTime == 0.0f ? d : d * 0.7f + s_SmoothedClothDeltaTime * 0.3f;
     if (s_ClothingScene == nullptr)
         return;

@@ -734,3 +734,15 @@ TEST_F(ClothTest, EnablingFadesTheClothInOverATenthOfASecondAndFadingCanGoEither
     frame();
     EXPECT_FLOAT_EQ(cloth.GetCurrentFade(), 0.5f);
 }
+
+TEST_F(ClothTest, TheFrameStepOfAGameWithoutATimeManagerTakesNoTime)
+{
+    // The frame step read the time manager unchecked and ended a player whose game has none.
+    ::Object* saved = GetManagerPtrFromContext(ManagerContext::kTimeManager);
+    SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
+    UpdateCloths();
+    FinishUpdatingCloths();
+    const float smoothed = GetSmoothedClothDeltaTime();
+    SetManagerPtrInContext(ManagerContext::kTimeManager, saved);
+    EXPECT_EQ(smoothed, 0.0f);
+}
