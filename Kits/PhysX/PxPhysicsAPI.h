@@ -895,8 +895,11 @@ struct PxActorTypeFlag
     {
         eRIGID_STATIC = 1,
         eRIGID_DYNAMIC = 2,
+        eCLOTH = 32,
     };
 };
+
+class PxCloth;
 
 class PxScene
 {
@@ -907,6 +910,10 @@ public:
     void removeActor(PxRigidActor& actor, bool wakeOnLostTouch = true);
     uint32_t getNbActors(uint16_t types) const;
     uint32_t getActors(uint16_t types, PxRigidActor** buffer, uint32_t size, uint32_t start = 0) const;
+    // Cloth actors (Kits/PhysX/PxCloth.h), counted under PxActorTypeFlag::eCLOTH and stepped with the scene.
+    bool addActor(PxCloth& cloth);
+    void removeActor(PxCloth& cloth);
+    uint32_t getActors(uint16_t types, PxCloth** buffer, uint32_t size, uint32_t start = 0) const;
     void setGravity(const PxVec3& gravity);
     PxVec3 getGravity() const { return m_Gravity; }
     void setBounceThresholdVelocity(float velocity);
@@ -969,8 +976,11 @@ private:
     friend class PxShape;
     friend struct SceneWorld;
     friend class SimulationTask;
+    friend class PxCloth;
     PxScene(PxPhysics& physics, const PxSceneDesc& desc);
     void RunStep();
+    void StepCloths(float dt);
+    std::vector<PxCloth*> m_Cloths;
     void ShapeFilterChanged(PxShape& shape);
     void ActorShapesChanged(PxRigidActor& actor);
     void ActorTeleported(PxRigidActor& actor);
@@ -1396,6 +1406,9 @@ public:
     // A height field from a description; null (with an error) before PxRegisterHeightFields or for
     // an unsound description.
     PxHeightField* createHeightField(const PxHeightFieldDesc& desc);
+    // A cloth actor over a fabric (Kits/PhysX/PxCloth.h); null (with an error) before PxRegisterCloth.
+    PxCloth* createCloth(const PxTransform& globalPose, class PxClothFabric& fabric,
+                         const struct PxClothParticle* particles, uint32_t flags);
     // Meshes and height fields alive (made and not yet freed), for leak checks.
     static uint32_t getLiveMeshCount();
 
@@ -1412,6 +1425,8 @@ private:
     std::vector<PxMaterial*> m_Materials;
     bool m_HeightFieldsRegistered = false;
     friend void PxRegisterHeightFields(PxPhysics&);
+    bool m_ClothRegistered = false;
+    friend void PxRegisterCloth(PxPhysics&);
 };
 
 // Cooking: mesh descriptions into cooked data for PxPhysics::createTriangleMesh and createConvexMesh.

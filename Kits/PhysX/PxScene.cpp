@@ -54,6 +54,8 @@ PxScene::~PxScene()
 {
     for (PxRigidActor* actor : std::vector<PxRigidActor*>(m_World->actors))
         removeActor(*actor, false);
+    for (PxCloth* cloth : std::vector<PxCloth*>(m_Cloths))
+        removeActor(*cloth);
     delete m_World;
     delete m_SimulationTask;
 }
@@ -106,7 +108,7 @@ void PxScene::removeActor(PxRigidActor& actor, bool)
 
 uint32_t PxScene::getNbActors(uint16_t types) const
 {
-    uint32_t count = 0;
+    uint32_t count = (types & PxActorTypeFlag::eCLOTH) != 0 ? uint32_t(m_Cloths.size()) : 0;
     for (const PxRigidActor* actor : m_World->actors)
         count += ((actor->getConcreteType() == PxConcreteType::eRIGID_STATIC ? PxActorTypeFlag::eRIGID_STATIC
                                                                              : PxActorTypeFlag::eRIGID_DYNAMIC) &
@@ -291,6 +293,7 @@ bool PxScene::simulate(float dt, PxBaseTask* completionTask, void*, uint32_t, bo
 void PxScene::RunStep()
 {
     SceneWorld& w = *m_World;
+    StepCloths(m_StepDt);
     w.touches.clear();
     w.world.stepSimulation(m_StepDt, 0, m_StepDt);
     w.ReadJoints();

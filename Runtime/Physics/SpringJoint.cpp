@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Physics/PhysicsManager.h"
 

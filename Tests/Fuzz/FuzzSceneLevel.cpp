@@ -70,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::StepPhysics2D(30);
     fuzz::StepLoadedPhysics();
     fuzz::DriveLoadedWheels();
+    fuzz::StepLoadedCloth(10);
     if (scene != nullptr)
         GetSceneManager().UnloadScene(*scene);
     std::vector<int> made;

@@ -69,6 +69,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/UI/Canvas.h"
+#include "Tests/Fuzz/FuzzClothSeeds.h"
 #include "Tests/Fuzz/FuzzPhysicsSeeds.h"
 #include "Tests/Fuzz/FuzzSceneCanvasGroupSeeds.h"
 #include "Tests/Fuzz/FuzzSceneJointSeeds.h"
@@ -1334,5 +1335,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteJointSceneSeeds(folder);
     WriteTextComponentSeeds(folder);
     WriteTerrainColliderSceneSeeds(folder);
+    WriteClothSceneSeeds(folder);
 }
 } // namespace fuzz

@@ -854,6 +854,7 @@ public:
     explicit ClothManagerDouble(ModuleLog& log) : m_Log(log) {}
     void SetUpSkinnedBuffersOnSkinnedCloth(void*, void*, void*, void*, size_t, bool) override {}
     AABB GetClothWorldBounds(void*) override { return AABB(); }
+    physx::PxScene* GetClothingScene() override { return nullptr; }
     void InitClothManager() override { m_Log.calls.push_back("cloth init"); }
     void SetupClothManager() override { m_Log.calls.push_back("cloth setup"); }
     void CleanupClothManager() override { m_Log.calls.push_back("cloth cleanup"); }

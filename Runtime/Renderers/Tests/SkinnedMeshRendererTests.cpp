@@ -799,6 +799,7 @@ public:
         handOvers.push_back(h);
     }
     AABB GetClothWorldBounds(void*) override { return AABB(Vector3f(0, 0, 7), Vector3f(1, 1, 1)); }
+    physx::PxScene* GetClothingScene() override { return nullptr; }
     void InitClothManager() override {}
     void SetupClothManager() override {}
     void CleanupClothManager() override {}
