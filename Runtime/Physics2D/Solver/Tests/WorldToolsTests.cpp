@@ -2,6 +2,9 @@
 // every shape kind.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -333,4 +336,262 @@ TEST(World2DTools, EveryShapeKindDumpsTheLinesThatRebuildItsFixture)
          at = text.find("->CreateFixture(&fd);", at + 1))
         ++creations;
     EXPECT_EQ(3u, creations);
+}
+
+namespace
+{
+// Builds into world what a dump of bodies and fixtures says (joints are not read): each line is
+// matched by its start and its numbers read back, as a compiler of the text would.
+class DumpReader
+{
+public:
+    explicit DumpReader(b2World& world) : m_world(world) {}
+
+    bool Read(const std::string& text)
+    {
+        size_t at = 0;
+        while (at < text.size())
+        {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            if (!Line(text.substr(at, end - at)))
+                return false;
+            at = end + 1;
+        }
+        return true;
+    }
+
+private:
+    static bool Starts(const std::string& line, const char* prefix, const char** rest)
+    {
+        const size_t n = std::strlen(prefix);
+        if (line.compare(0, n, prefix) != 0)
+            return false;
+        *rest = line.c_str() + n;
+        return true;
+    }
+    static float F(const char* s) { return float(std::strtod(s, nullptr)); }
+    static b2Vec2 V(const char* s)
+    {
+        double x = 0, y = 0;
+        std::sscanf(s, "%lf%*[f, ]%lf", &x, &y);
+        return b2Vec2(float(x), float(y));
+    }
+    static int I(const char* s) { return int(std::strtol(s, nullptr, 10)); }
+    // "bool(%d)", "uint16(%d)" and the like.
+    static int Wrapped(const char* s)
+    {
+        const char* open = std::strchr(s, '(');
+        return open ? I(open + 1) : 0;
+    }
+    static int Index(const char* s)
+    {
+        const char* open = std::strchr(s, '[');
+        return open ? I(open + 1) : 0;
+    }
+
+    bool Line(const std::string& line)
+    {
+        const char* r = nullptr;
+        if (Starts(line, "b2Vec2 g(", &r))
+            m_world.SetGravity(V(r));
+        else if (Starts(line, "  bd.type = ", &r))
+            m_bd.type = b2BodyType(Wrapped(r));
+        else if (Starts(line, "  bd.position.Set(", &r))
+            m_bd.position = V(r);
+        else if (Starts(line, "  bd.angle = ", &r))
+            m_bd.angle = F(r);
+        else if (Starts(line, "  bd.linearVelocity.Set(", &r))
+            m_bd.linearVelocity = V(r);
+        else if (Starts(line, "  bd.angularVelocity = ", &r))
+            m_bd.angularVelocity = F(r);
+        else if (Starts(line, "  bd.linearDamping = ", &r))
+            m_bd.linearDamping = F(r);
+        else if (Starts(line, "  bd.angularDamping = ", &r))
+            m_bd.angularDamping = F(r);
+        else if (Starts(line, "  bd.allowSleep = ", &r))
+            m_bd.allowSleep = Wrapped(r) != 0;
+        else if (Starts(line, "  bd.awake = ", &r))
+            m_bd.awake = Wrapped(r) != 0;
+        else if (Starts(line, "  bd.fixedRotation = ", &r))
+            m_bd.fixedRotation = Wrapped(r) != 0;
+        else if (Starts(line, "  bd.bullet = ", &r))
+            m_bd.bullet = Wrapped(r) != 0;
+        else if (Starts(line, "  bd.active = ", &r))
+            m_bd.active = Wrapped(r) != 0;
+        else if (Starts(line, "  bd.gravityScale = ", &r))
+            m_bd.gravityScale = F(r);
+        else if (Starts(line, "  bodies[", &r))
+        {
+            m_bodies.push_back(m_world.CreateBody(&m_bd));
+            m_bd = b2BodyDef();
+        }
+        else if (Starts(line, "    fd.friction = ", &r))
+            m_fd.friction = F(r);
+        else if (Starts(line, "    fd.restitution = ", &r))
+            m_fd.restitution = F(r);
+        else if (Starts(line, "    fd.density = ", &r))
+            m_fd.density = F(r);
+        else if (Starts(line, "    fd.isSensor = ", &r))
+            m_fd.isSensor = Wrapped(r) != 0;
+        else if (Starts(line, "    fd.filter.categoryBits = ", &r))
+            m_fd.filter.categoryBits = uint16_t(Wrapped(r));
+        else if (Starts(line, "    fd.filter.maskBits = ", &r))
+            m_fd.filter.maskBits = uint16_t(Wrapped(r));
+        else if (Starts(line, "    fd.filter.groupIndex = ", &r))
+            m_fd.filter.groupIndex = int16_t(Wrapped(r));
+        else if (Starts(line, "    b2CircleShape shape;", &r))
+            m_kind = b2Shape::e_circle;
+        else if (Starts(line, "    b2PolygonShape shape;", &r))
+            m_kind = b2Shape::e_polygon;
+        else if (Starts(line, "    b2CapsuleShape shape;", &r))
+            m_kind = b2Shape::e_capsule;
+        else if (Starts(line, "    b2EdgeShape shape;", &r))
+            m_kind = b2Shape::e_edge;
+        else if (Starts(line, "    b2ChainShape shape;", &r))
+            m_kind = b2Shape::e_chain;
+        else if (Starts(line, "    b2Vec2 vs[", &r))
+            m_vs.assign(size_t(I(r)), b2Vec2());
+        else if (Starts(line, "    vs[", &r))
+        {
+            const size_t i = size_t(I(r));
+            if (i >= m_vs.size())
+                return false;
+            m_vs[i] = V(std::strchr(r, '(') + 1);
+        }
+        else if (Starts(line, "    shape.Set(vs, ", &r))
+            m_polygon.Set(m_vs.data(), I(r));
+        else if (Starts(line, "    shape.CreateChain(vs, ", &r))
+        {
+            m_chain.Clear();
+            m_chain.CreateChain(m_vs.data(), I(r));
+        }
+        else if (Starts(line, "    shape.m_radius = ", &r))
+            m_circle.m_radius = m_capsule.m_radius = m_edge.m_radius = F(r);
+        else if (Starts(line, "    shape.m_p.Set(", &r))
+            m_circle.m_p = V(r);
+        else if (Starts(line, "    shape.m_cap1.Set(", &r))
+            m_capsule.m_cap1 = V(r);
+        else if (Starts(line, "    shape.m_cap2.Set(", &r))
+            m_capsule.m_cap2 = V(r);
+        else if (Starts(line, "    shape.m_hasInnerPolygon = ", &r))
+            m_capsule.m_hasInnerPolygon = Wrapped(r) != 0;
+        else if (Starts(line, "    shape.m_prevVertex.Set(", &r))
+            m_chain.m_prevVertex = V(r);
+        else if (Starts(line, "    shape.m_nextVertex.Set(", &r))
+            m_chain.m_nextVertex = V(r);
+        else if (Starts(line, "    shape.m_hasPrevVertex = ", &r))
+            m_chain.m_hasPrevVertex = Wrapped(r) != 0;
+        else if (Starts(line, "    shape.m_hasNextVertex = ", &r))
+            m_chain.m_hasNextVertex = Wrapped(r) != 0;
+        else if (Starts(line, "    bodies[", &r))
+        {
+            const size_t body = size_t(Index(line.c_str()));
+            if (body >= m_bodies.size())
+                return false;
+            const b2Shape* shapes[] = {&m_circle, &m_edge, &m_polygon, &m_chain, &m_capsule};
+            m_fd.shape = shapes[m_kind];
+            m_bodies[body]->CreateFixture(&m_fd, true);
+            m_fd = b2FixtureDef();
+        }
+        return true;
+    }
+
+    b2World& m_world;
+    std::vector<b2Body*> m_bodies;
+    b2BodyDef m_bd;
+    b2FixtureDef m_fd;
+    b2Shape::Type m_kind = b2Shape::e_circle;
+    std::vector<b2Vec2> m_vs;
+    b2CircleShape m_circle;
+    b2PolygonShape m_polygon;
+    b2CapsuleShape m_capsule;
+    b2EdgeShape m_edge;
+    b2ChainShape m_chain;
+};
+
+std::string DumpText(b2World& world)
+{
+    testing::internal::CaptureStdout();
+    world.Dump();
+    return testing::internal::GetCapturedStdout();
+}
+
+void FillDumpScene(b2World& world)
+{
+    b2Body* ground = AddBody(world, b2_staticBody, b2Vec2(0, 0));
+    std::vector<b2Vec2> points;
+    for (int i = 0; i <= 12; ++i)
+        points.push_back(b2Vec2(-6.0f + float(i), 0.1f * float((i * 7) % 3)));
+    b2ChainShape chain;
+    ASSERT_TRUE(chain.CreateChain(points.data(), int32_t(points.size())));
+    ground->CreateFixture(&chain, 0.0f);
+    for (int i = 0; i < 4; ++i)
+    {
+        b2Body* box = AddBody(world, b2_dynamicBody, b2Vec2(-4.0f + 2.5f * float(i), 2.0f + 0.3f * float(i)), 0.2f);
+        AddUnitBox(box);
+        b2Body* pill = AddBody(world, b2_dynamicBody, b2Vec2(-3.0f + 2.5f * float(i), 4.0f), 0.7f);
+        b2CapsuleShape capsule;
+        ASSERT_TRUE(capsule.SetByExtentsY(0.2f, 0.8f));
+        b2FixtureDef def;
+        def.shape = &capsule;
+        def.density = 2.0f;
+        def.friction = 0.4f;
+        pill->CreateFixture(&def, true);
+        b2Body* ball = AddBody(world, b2_dynamicBody, b2Vec2(-3.5f + 2.5f * float(i), 6.0f));
+        b2CircleShape circle;
+        circle.m_radius = 0.3f;
+        ball->CreateFixture(&circle, 1.0f);
+        ball->SetLinearVelocity(b2Vec2(0.5f * float(i), 0.0f));
+    }
+}
+
+std::vector<float> StateOf(b2World& world)
+{
+    std::vector<float> state;
+    for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
+    {
+        state.push_back(b->GetPosition().x);
+        state.push_back(b->GetPosition().y);
+        state.push_back(b->GetAngle());
+        state.push_back(b->GetLinearVelocity().x);
+        state.push_back(b->GetLinearVelocity().y);
+        state.push_back(b->GetAngularVelocity());
+    }
+    return state;
+}
+} // namespace
+
+TEST(World2DTools, AWorldRebuiltFromItsDumpStepsToTheSameBytes)
+{
+    // A rebuilt world lists its bodies and fixtures in reverse, and a polygon rebuilt from its
+    // vertices starts its outline at the hull's first point: the worlds rebuilt once and three
+    // times share both orders, and from the same text must step identically, capsules and chains
+    // included.
+    b2World original(b2Vec2(0.0f, -10.0f));
+    FillDumpScene(original);
+    b2World once(b2Vec2(0.0f, 0.0f));
+    ASSERT_TRUE(DumpReader(once).Read(DumpText(original)));
+    b2World twice(b2Vec2(0.0f, 0.0f));
+    ASSERT_TRUE(DumpReader(twice).Read(DumpText(once)));
+    b2World thrice(b2Vec2(0.0f, 0.0f));
+    ASSERT_TRUE(DumpReader(thrice).Read(DumpText(twice)));
+    ASSERT_EQ(original.GetBodyCount(), thrice.GetBodyCount());
+    ASSERT_EQ(-10.0f, thrice.GetGravity().y);
+    EXPECT_TRUE(DumpText(once) == DumpText(thrice));
+    int32_t capsules = 0;
+    for (b2Body* b = thrice.GetBodyList(); b; b = b->GetNext())
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+            capsules += f->GetType() == b2Shape::e_capsule ? 1 : 0;
+    EXPECT_EQ(4, capsules);
+    for (int i = 0; i < 300; ++i)
+    {
+        once.Step(1.0f / 60.0f, 8, 3);
+        thrice.Step(1.0f / 60.0f, 8, 3);
+        const std::vector<float> a = StateOf(once), b = StateOf(thrice);
+        ASSERT_EQ(a.size(), b.size());
+        ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float))) << "step " << i;
+    }
+    EXPECT_GT(once.GetContactCount(), 0);
 }
