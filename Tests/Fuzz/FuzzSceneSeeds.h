@@ -668,7 +668,8 @@ inline void WriteOlderAndNonFiniteBody2DSeeds(const std::string& folder)
 // Edge and polygon colliders of every awkward shape beside bodies that fall onto them and one that a
 // constant force pushes: chains of 2 and 1,000 points, outlines with a first path of 2 points, of
 // 3 collinear points, of 9 points, with a hole, with a point that is not a number and under a
-// scale of (0, 0).
+// scale of (0, 0); edges with repeated points and with points that are not numbers, stored as the
+// setter keeps them and as raw bytes.
 inline void WritePhysics2DOutlinesSeed(const std::string& folder)
 {
     std::vector<GameObject*> roots;
@@ -706,6 +707,8 @@ inline void WritePhysics2DOutlinesSeed(const std::string& folder)
     edge("edge-two", {{-5, -3}, {5, -3}}, Vector3f(1, 1, 1));
     edge("edge-long", chain, Vector3f(1, 1, 1));
     edge("edge-flat", {{-1, 0}, {1, 0}}, Vector3f(0, 0, 1));
+    edge("edge-repeated", {{-2, -1}, {-2, -1}, {0, -1}, {0, -1}, {0, -1}, {2, -1}}, Vector3f(1, 1, 1));
+    edge("edge-nan", {{-3, -2}, {nan, -2}, {1, nan}, {3, -2}}, Vector3f(1, 1, 1));
     polygon("polygon-two", {{{0, 0}, {1, 0}}, square}, Vector3f(1, 1, 1));
     polygon("polygon-collinear", {{{0, 0}, {1, 0}, {2, 0}}}, Vector3f(1, 1, 1));
     polygon("polygon-nine", {nine}, Vector3f(1, 1, 1));
@@ -715,6 +718,10 @@ inline void WritePhysics2DOutlinesSeed(const std::string& folder)
     GameObject& faller = CreateGameObject("faller", "Transform", "Rigidbody2D", "CircleCollider2D", nullptr);
     faller.QueryComponentTransform()->SetPosition(Vector3f(0.0f, 3.0f, 0.0f));
     roots.push_back(&faller);
+    // A box falls onto the edges too, so their contacts with polygons run.
+    GameObject& box = CreateGameObject("box", "Transform", "Rigidbody2D", "BoxCollider2D", nullptr);
+    box.QueryComponentTransform()->SetPosition(Vector3f(-1.0f, 2.0f, 0.0f));
+    roots.push_back(&box);
     GameObject& pushed =
         CreateGameObject("pushed", "Transform", "Rigidbody2D", "PolygonCollider2D", "ConstantForce2D", nullptr);
     pushed.QueryComponentTransform()->SetPosition(Vector3f(3.0f, 3.0f, 0.0f));
@@ -733,6 +740,27 @@ inline void WritePhysics2DOutlinesSeed(const std::string& folder)
     const std::vector<uint8_t> bytes = writer.Write(&error);
     if (!bytes.empty())
         WriteSeed(folder, "Physics2D-outlines", bytes);
+    // Stored edge points that no setter keeps: marker coordinates turned into NaN in the bytes.
+    {
+        const float mark = 7.8125f;
+        const float lie = std::numeric_limits<float>::quiet_NaN();
+        GameObject& marked = CreateGameObject("edge-marked", "Transform", "EdgeCollider2D", nullptr);
+        const std::vector<Vector2f> points = {{-4, -1}, {mark, -1}, {0, mark}, {4, -1}};
+        marked.QueryComponent<EdgeCollider2D>()->SetPoints(points.data(), points.size());
+        SceneWriter markedWriter;
+        markedWriter.AddHierarchy(marked);
+        markedWriter.AddHierarchy(box);
+        TestSerializedFile file;
+        if (markedWriter.AppendTo(file, &error))
+        {
+            for (TestSerializedFile::Object& object : file.objects)
+                for (size_t at = 0; at + sizeof(float) <= object.data.size(); ++at)
+                    if (std::memcmp(object.data.data() + at, &mark, sizeof(float)) == 0)
+                        std::memcpy(object.data.data() + at, &lie, sizeof(float));
+            WriteSeed(folder, "EdgeCollider2D-not-finite", WriteTestSerializedFile(file));
+        }
+        DestroyObjectHighLevel(&marked);
+    }
     for (auto it = roots.rbegin(); it != roots.rend(); ++it)
         DestroyObjectHighLevel(*it);
 }

@@ -157,12 +157,69 @@ void b2ChainContact::Destroy(b2Contact* contact, b2BlockAllocator* allocator)
     b2DestroyContactOf<b2ChainContact>(contact, allocator);
 }
 
+namespace
+{
+// The edge (a chain's child with its neighbours) against a circle or polygon; false for a shape it
+// does not meet as an edge.
+bool CollideAsEdge(b2Manifold* manifold, const b2EdgeShape* edge, const b2Transform& xfA, const b2Shape* other,
+                   const b2Transform& xfB)
+{
+    if (other->GetType() == b2Shape::e_circle)
+    {
+        b2CollideEdgeAndCircle(manifold, edge, xfA, static_cast<const b2CircleShape*>(other), xfB);
+        return true;
+    }
+    if (other->GetType() == b2Shape::e_polygon)
+    {
+        b2CollideEdgeAndPolygon(manifold, edge, xfA, static_cast<const b2PolygonShape*>(other), xfB);
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+b2Contact* b2EdgeContact::Create(b2Fixture* fixtureA, int32_t, b2Fixture* fixtureB, int32_t,
+                                 b2BlockAllocator* allocator)
+{
+    return b2CreateContactOf<b2EdgeContact>(fixtureA, fixtureB, allocator);
+}
+
+void b2EdgeContact::Destroy(b2Contact* contact, b2BlockAllocator* allocator)
+{
+    b2DestroyContactOf<b2EdgeContact>(contact, allocator);
+}
+
+void b2EdgeContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+{
+    const auto* edge = static_cast<const b2EdgeShape*>(m_fixtureA->GetShape());
+    if (CollideAsEdge(manifold, edge, xfA, m_fixtureB->GetShape(), xfB))
+        return;
+    b2CircleShape circleB;
+    b2PolygonShape segment, polygonB;
+    segment.m_radius = edge->m_radius;
+    segment.SetAsEdge(edge->m_vertex1, edge->m_vertex2);
+    const b2Shape* b = StandInOf(m_fixtureB->GetShape(), 0, &circleB, &polygonB);
+    CollideStandIns(manifold, &segment, xfA, b, xfB);
+}
+
 void b2ChainContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
 {
+    const auto* chain = static_cast<const b2ChainShape*>(m_fixtureA->GetShape());
+    const b2Shape* other = m_fixtureB->GetShape();
+    const bool thinEnough = other->GetType() == b2Shape::e_circle ||
+                            (other->GetType() == b2Shape::e_polygon && b2_polygonRadius >= chain->m_radius &&
+                             b2_polygonRadius >= other->m_radius);
+    if (thinEnough)
+    {
+        b2EdgeShape edge;
+        chain->GetChildEdge(&edge, m_indexA);
+        CollideAsEdge(manifold, &edge, xfA, other, xfB);
+        return;
+    }
     b2CircleShape circleA, circleB;
     b2PolygonShape polygonA, polygonB;
-    const b2Shape* a = StandInOf(m_fixtureA->GetShape(), m_indexA, &circleA, &polygonA);
-    const b2Shape* b = StandInOf(m_fixtureB->GetShape(), m_indexB, &circleB, &polygonB);
+    const b2Shape* a = StandInOf(chain, m_indexA, &circleA, &polygonA);
+    const b2Shape* b = StandInOf(other, m_indexB, &circleB, &polygonB);
     CollideStandIns(manifold, a, xfA, b, xfB);
 }
 
@@ -183,7 +240,10 @@ void b2Contact::InitializeRegisters()
     AddType(b2CapsuleContact::Create, b2CapsuleContact::Destroy, b2Shape::e_capsule, b2Shape::e_circle);
     AddType(b2CapsuleContact::Create, b2CapsuleContact::Destroy, b2Shape::e_capsule, b2Shape::e_polygon);
     AddType(b2CapsuleContact::Create, b2CapsuleContact::Destroy, b2Shape::e_capsule, b2Shape::e_capsule);
-    // Chains meet every shape with area; two chains never collide.
+    // Edges and chains meet every shape with area; never each other.
+    AddType(b2EdgeContact::Create, b2EdgeContact::Destroy, b2Shape::e_edge, b2Shape::e_circle);
+    AddType(b2EdgeContact::Create, b2EdgeContact::Destroy, b2Shape::e_edge, b2Shape::e_polygon);
+    AddType(b2EdgeContact::Create, b2EdgeContact::Destroy, b2Shape::e_edge, b2Shape::e_capsule);
     AddType(b2ChainContact::Create, b2ChainContact::Destroy, b2Shape::e_chain, b2Shape::e_circle);
     AddType(b2ChainContact::Create, b2ChainContact::Destroy, b2Shape::e_chain, b2Shape::e_polygon);
     AddType(b2ChainContact::Create, b2ChainContact::Destroy, b2Shape::e_chain, b2Shape::e_capsule);

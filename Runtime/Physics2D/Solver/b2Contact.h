@@ -129,8 +129,21 @@ public:
     void Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB) override;
 };
 
-// A chain's child against a circle, polygon or capsule: the segment collides as its two-point
-// polygon (see b2ChainShape), the other shape as itself or its stand-in.
+// An edge against a circle, polygon or capsule. Against a capsule the edge collides as its
+// two-point polygon and the capsule as its stand-in.
+class b2EdgeContact : public b2Contact
+{
+public:
+    b2EdgeContact(b2Fixture* fixtureA, b2Fixture* fixtureB) : b2Contact(fixtureA, 0, fixtureB, 0) {}
+    static b2Contact* Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,
+                             b2BlockAllocator* allocator);
+    static void Destroy(b2Contact* contact, b2BlockAllocator* allocator);
+    void Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB) override;
+};
+
+// A chain's child against a circle, polygon or capsule. A thin chain's child collides as an edge
+// with its neighbour vertices (a polygon too when neither is thicker than the skin); otherwise, and
+// against a capsule, as its two-point polygon with the other shape as itself or its stand-in.
 class b2ChainContact : public b2Contact
 {
 public:

@@ -195,8 +195,48 @@ void b2Fixture::Dump(int32_t bodyIndex)
         b2Log("    shape.Set(vs, %d);\n", polygon->m_count);
         break;
     }
+    case b2Shape::e_edge:
+    {
+        const b2EdgeShape* edge = static_cast<const b2EdgeShape*>(m_shape);
+        b2Log("    b2EdgeShape shape;\n");
+        b2Log("    shape.m_radius = %.15lef;\n", double(edge->m_radius));
+        b2Log("    shape.m_vertex0.Set(%.15lef, %.15lef);\n", double(edge->m_vertex0.x), double(edge->m_vertex0.y));
+        b2Log("    shape.m_vertex1.Set(%.15lef, %.15lef);\n", double(edge->m_vertex1.x), double(edge->m_vertex1.y));
+        b2Log("    shape.m_vertex2.Set(%.15lef, %.15lef);\n", double(edge->m_vertex2.x), double(edge->m_vertex2.y));
+        b2Log("    shape.m_vertex3.Set(%.15lef, %.15lef);\n", double(edge->m_vertex3.x), double(edge->m_vertex3.y));
+        b2Log("    shape.m_hasVertex0 = bool(%d);\n", int(edge->m_hasVertex0));
+        b2Log("    shape.m_hasVertex3 = bool(%d);\n", int(edge->m_hasVertex3));
+        break;
+    }
+    case b2Shape::e_chain:
+    {
+        const b2ChainShape* chain = static_cast<const b2ChainShape*>(m_shape);
+        b2Log("    b2ChainShape shape;\n");
+        b2Log("    b2Vec2 vs[%d];\n", chain->m_count);
+        for (int32_t i = 0; i < chain->m_count; ++i)
+            b2Log("    vs[%d].Set(%.15lef, %.15lef);\n", i, double(chain->m_vertices[i].x),
+                  double(chain->m_vertices[i].y));
+        b2Log("    shape.CreateChain(vs, %d);\n", chain->m_count);
+        b2Log("    shape.m_prevVertex.Set(%.15lef, %.15lef);\n", double(chain->m_prevVertex.x),
+              double(chain->m_prevVertex.y));
+        b2Log("    shape.m_nextVertex.Set(%.15lef, %.15lef);\n", double(chain->m_nextVertex.x),
+              double(chain->m_nextVertex.y));
+        b2Log("    shape.m_hasPrevVertex = bool(%d);\n", int(chain->m_hasPrevVertex));
+        b2Log("    shape.m_hasNextVertex = bool(%d);\n", int(chain->m_hasNextVertex));
+        break;
+    }
+    case b2Shape::e_capsule:
+    {
+        // The caps, radius and inner-polygon flag are the whole capsule: the text rebuilds it as is.
+        const b2CapsuleShape* capsule = static_cast<const b2CapsuleShape*>(m_shape);
+        b2Log("    b2CapsuleShape shape;\n");
+        b2Log("    shape.m_radius = %.15lef;\n", double(capsule->m_radius));
+        b2Log("    shape.m_cap1.Set(%.15lef, %.15lef);\n", double(capsule->m_cap1.x), double(capsule->m_cap1.y));
+        b2Log("    shape.m_cap2.Set(%.15lef, %.15lef);\n", double(capsule->m_cap2.x), double(capsule->m_cap2.y));
+        b2Log("    shape.m_hasInnerPolygon = bool(%d);\n", int(capsule->m_hasInnerPolygon));
+        break;
+    }
     default:
-        // A capsule has no definition text: its fixture stops after the filter.
         return;
     }
     b2Log("\n");

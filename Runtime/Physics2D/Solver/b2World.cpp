@@ -7,6 +7,7 @@
 #include "Runtime/Physics2D/Solver/b2Fixture.h"
 #include "Runtime/Physics2D/Solver/b2Island.h"
 #include "Runtime/Physics2D/Solver/b2Joint.h"
+#include "Runtime/Physics2D/Solver/b2PulleyJoint.h"
 #include "Runtime/Physics2D/Solver/b2Settings.h"
 #include "Runtime/Physics2D/Solver/b2TimeOfImpact.h"
 #include "Runtime/Physics2D/Solver/b2Timer.h"
@@ -643,4 +644,160 @@ void b2World::Dump()
     b2Log("b2Free(bodies);\n");
     b2Log("joints = NULL;\n");
     b2Log("bodies = NULL;\n");
+}
+
+void b2World::DrawShape(b2Fixture* fixture, const b2Transform& xf, const b2Color& color)
+{
+    switch (fixture->GetType())
+    {
+    case b2Shape::e_circle:
+    {
+        const auto* circle = static_cast<const b2CircleShape*>(fixture->GetShape());
+        m_debugDraw->DrawCircleFilled(b2Mul(xf, circle->m_p), circle->m_radius, b2Mul(xf.q, b2Vec2(1.0f, 0.0f)), color);
+        break;
+    }
+    case b2Shape::e_edge:
+    {
+        const auto* edge = static_cast<const b2EdgeShape*>(fixture->GetShape());
+        m_debugDraw->DrawLineSegment(b2Mul(xf, edge->m_vertex1), b2Mul(xf, edge->m_vertex2), color);
+        break;
+    }
+    case b2Shape::e_chain:
+    {
+        const auto* chain = static_cast<const b2ChainShape*>(fixture->GetShape());
+        if (chain->m_count < 1)
+            break;
+        b2Vec2 v1 = b2Mul(xf, chain->m_vertices[0]);
+        for (int32_t i = 1; i < chain->m_count; ++i)
+        {
+            const b2Vec2 v2 = b2Mul(xf, chain->m_vertices[i]);
+            m_debugDraw->DrawLineSegment(v1, v2, color);
+            m_debugDraw->DrawCircleOutline(v1, 0.05f, color);
+            v1 = v2;
+        }
+        break;
+    }
+    case b2Shape::e_polygon:
+    {
+        const auto* polygon = static_cast<const b2PolygonShape*>(fixture->GetShape());
+        b2Vec2 vertices[b2_maxPolygonVertices];
+        const int32_t count = b2MinT(polygon->m_count, int32_t(b2_maxPolygonVertices));
+        for (int32_t i = 0; i < count; ++i)
+            vertices[i] = b2Mul(xf, polygon->m_vertices[i]);
+        m_debugDraw->DrawPolygonFilled(vertices, count, color);
+        break;
+    }
+    case b2Shape::e_capsule:
+    {
+        const auto* capsule = static_cast<const b2CapsuleShape*>(fixture->GetShape());
+        m_debugDraw->DrawCapsuleFilled(b2Mul(xf, capsule->m_cap1), b2Mul(xf, capsule->m_cap2), capsule->m_radius,
+                                       color);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void b2World::DrawJoint(b2Joint* joint)
+{
+    const b2Vec2 x1 = joint->GetBodyA()->GetTransform().p;
+    const b2Vec2 x2 = joint->GetBodyB()->GetTransform().p;
+    const b2Vec2 p1 = joint->GetAnchorA();
+    const b2Vec2 p2 = joint->GetAnchorB();
+    const b2Color color(0.5f, 0.8f, 0.8f);
+    switch (joint->GetType())
+    {
+    case e_mouseJoint:
+        break;
+    case e_distanceJoint:
+        m_debugDraw->DrawLineSegment(p1, p2, color);
+        break;
+    case e_pulleyJoint:
+    {
+        const auto* pulley = static_cast<const b2PulleyJoint*>(joint);
+        const b2Vec2 s1 = pulley->GetGroundAnchorA();
+        const b2Vec2 s2 = pulley->GetGroundAnchorB();
+        m_debugDraw->DrawLineSegment(s1, p1, color);
+        m_debugDraw->DrawLineSegment(s2, p2, color);
+        m_debugDraw->DrawLineSegment(s1, s2, color);
+        break;
+    }
+    default:
+        m_debugDraw->DrawLineSegment(x1, p1, color);
+        m_debugDraw->DrawLineSegment(p1, p2, color);
+        m_debugDraw->DrawLineSegment(x2, p2, color);
+        break;
+    }
+}
+
+void b2World::DrawDebugData()
+{
+    if (m_debugDraw == nullptr)
+        return;
+    const uint32_t flags = m_debugDraw->GetFlags();
+    if (flags & b2Draw::e_shapeBit)
+    {
+        for (b2Body* b = m_bodyList; b; b = b->GetNext())
+        {
+            const b2Transform& xf = b->GetTransform();
+            for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+            {
+                if (!b->IsActive())
+                    DrawShape(f, xf, b2Color(0.5f, 0.5f, 0.3f));
+                else if (b->GetType() == b2_staticBody)
+                    DrawShape(f, xf, b2Color(0.5f, 0.9f, 0.5f));
+                else if (b->GetType() == b2_kinematicBody)
+                    DrawShape(f, xf, b2Color(0.5f, 0.5f, 0.9f));
+                else if (!b->IsAwake())
+                    DrawShape(f, xf, b2Color(0.6f, 0.6f, 0.6f));
+                else
+                    DrawShape(f, xf, b2Color(0.9f, 0.7f, 0.7f));
+            }
+        }
+    }
+    if (flags & b2Draw::e_jointBit)
+        for (b2Joint* j = m_jointList; j; j = j->GetNext())
+            DrawJoint(j);
+    // Pairs (e_pairBit) have no drawing.
+    if (flags & b2Draw::e_aabbBit)
+    {
+        const b2Color color(0.9f, 0.3f, 0.9f);
+        const b2BroadPhase& bp = m_contactManager.m_broadPhase;
+        for (b2Body* b = m_bodyList; b; b = b->GetNext())
+        {
+            if (!b->IsActive())
+                continue;
+            for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+                for (int32_t i = 0; i < f->GetProxyCount(); ++i)
+                {
+                    const b2AABB& aabb = bp.GetFatAABB(f->GetProxy(i)->proxyId);
+                    const b2Vec2 vs[4] = {aabb.lowerBound, b2Vec2(aabb.upperBound.x, aabb.lowerBound.y),
+                                          aabb.upperBound, b2Vec2(aabb.lowerBound.x, aabb.upperBound.y)};
+                    m_debugDraw->DrawPolygonOutline(vs, 4, color);
+                }
+        }
+    }
+    if (flags & b2Draw::e_centerOfMassBit)
+        for (b2Body* b = m_bodyList; b; b = b->GetNext())
+        {
+            b2Transform xf = b->GetTransform();
+            xf.p = b->GetWorldCenter();
+            m_debugDraw->DrawTransformAxes(xf);
+        }
+}
+
+void b2World::ShiftOrigin(const b2Vec2& newOrigin)
+{
+    if (IsLocked())
+        return;
+    for (b2Body* b = m_bodyList; b; b = b->m_next)
+    {
+        b->m_xf.p -= newOrigin;
+        b->m_sweep.c0 -= newOrigin;
+        b->m_sweep.c -= newOrigin;
+    }
+    for (b2Joint* j = m_jointList; j; j = j->m_next)
+        j->ShiftOrigin(newOrigin);
+    m_contactManager.m_broadPhase.ShiftOrigin(newOrigin);
 }

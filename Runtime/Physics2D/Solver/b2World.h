@@ -55,6 +55,10 @@ public:
     // Writes the world as text that rebuilds it: gravity, bodies, joints (gears last); nothing
     // during a step.
     void Dump();
+    // Draws through the debug draw sink what its flags ask for; nothing without a sink.
+    void DrawDebugData();
+    // Moves the world so that newOrigin becomes (0, 0); nothing during a step.
+    void ShiftOrigin(const b2Vec2& newOrigin);
 
     // Reports each fixture once per overlapping child; false from the callback stops.
     void QueryAABB(b2QueryCallback* callback, const b2AABB& aabb) const;
@@ -99,4 +103,6 @@ private:
     // Fast-motion sub-steps are not built yet: nothing happens here.
     void SolveTOI(const b2TimeStep& step);
     void FlagContactsBetween(b2Body* bodyA, b2Body* bodyB);
+    void DrawShape(b2Fixture* fixture, const b2Transform& xf, const b2Color& color);
+    void DrawJoint(b2Joint* joint);
 };

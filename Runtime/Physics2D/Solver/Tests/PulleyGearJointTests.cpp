@@ -179,8 +179,8 @@ TEST(World2DPulleyGear, TheWorldDumpsItsBodiesFixturesAndJointsGearsLast)
                              "b2Body** bodies = (b2Body**)b2Alloc(4 * sizeof(b2Body*));\n"
                              "b2Joint** joints = (b2Joint**)b2Alloc(3 * sizeof(b2Joint*));\n";
     EXPECT_EQ(0u, text.find(head)) << text;
-    // The newest body, the box, is number 0: its capsule (newest fixture, first) stops after the
-    // filter, its polygon is written whole with room for eight vertices.
+    // The newest body, the box, is number 0: its capsule (newest fixture, first) is written with its
+    // caps, radius and inner-polygon flag, its polygon whole with room for eight vertices.
     const std::string box0 = "{\n"
                              "  b2BodyDef bd;\n"
                              "  bd.type = b2BodyType(2);\n"
@@ -207,6 +207,15 @@ TEST(World2DPulleyGear, TheWorldDumpsItsBodiesFixturesAndJointsGearsLast)
                              "    fd.filter.categoryBits = uint16(1);\n"
                              "    fd.filter.maskBits = uint16(65535);\n"
                              "    fd.filter.groupIndex = int16(-2);\n"
+                             "    b2CapsuleShape shape;\n"
+                             "    shape.m_radius = 2.500000000000000e-01f;\n"
+                             "    shape.m_cap1.Set(0.000000000000000e+00f, -1.000000000000000e+00f);\n"
+                             "    shape.m_cap2.Set(0.000000000000000e+00f, 1.000000000000000e+00f);\n"
+                             "    shape.m_hasInnerPolygon = bool(1);\n"
+                             "\n"
+                             "    fd.shape = &shape;\n"
+                             "\n"
+                             "    bodies[0]->CreateFixture(&fd);\n"
                              "  }\n"
                              "  {\n"
                              "    b2FixtureDef fd;\n"
