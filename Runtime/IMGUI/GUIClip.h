@@ -60,6 +60,7 @@ public:
     Rectf GetTopMostPhysicalRect() const { return m_GUIClips.empty() ? Rectf() : m_GUIClips.back().physicalRect; }
     Vector2f GetOffset() const;
     void SetAbsoluteMousePosition(const Vector2f& p) { m_AbsoluteMousePosition = p; }
+    const Vector2f& GetAbsoluteMousePosition() const { return m_AbsoluteMousePosition; }
     const Rectf& GetVisibleRect() const { return m_VisibleRect; }
     bool IsMouseInClip() const { return m_MouseInClip != 0; }
     int GetClipCount() const { return int(m_GUIClips.size()); }

@@ -73,8 +73,7 @@ public:
     // The laid-out text of the content (cached by the text module): null without a font or text
     // module, and with word wrap for images only.
     TextRendering::TextMeshGenerator* GetGenerator(const Rectf& position, GUIContent& content) const;
-    TextRendering::TextMeshGenerator* GetGenerator(const Rectf& position, GUIContent& content,
-                                                   ColorRGBA32 color) const;
+    TextRendering::TextMeshGenerator* GetGenerator(const Rectf& position, GUIContent& content, ColorRGBA32 color) const;
     void RenderText(const Rectf& textRect, TextRendering::TextMeshGenerator& generator) const;
     TextRendering::Font* GetCurrentFont() const;
     static TextRendering::Font* GetBuiltinFont();
@@ -97,8 +96,8 @@ public:
 
     // Text fields: the cursor, the selection, the composition underline, and the mapping between
     // character indices and pixels in the current clip's coordinates.
-    void DrawWithTextSelection(GUIState& state, const Rectf& position, GUIContent& content, bool isHover,
-                               bool isActive, bool on, bool hasKeyboardFocus, bool drawSelectionAsComposition,
+    void DrawWithTextSelection(GUIState& state, const Rectf& position, GUIContent& content, bool isHover, bool isActive,
+                               bool on, bool hasKeyboardFocus, bool drawSelectionAsComposition,
                                int firstSelectedCharacter, int lastSelectedCharacter, const ColorRGBAf& cursorColor,
                                const ColorRGBAf& selectionColor) const;
     void DrawTextSelection(GUIState& state, const Rectf& rect, GUIContent& content, int first, int last,
@@ -150,7 +149,7 @@ void GUIStyle::Transfer(TransferFunction& transfer)
     static const char* const kStateNames[kStateCount] = {"m_Normal",   "m_Hover",   "m_Active",   "m_Focused",
                                                          "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused"};
     GUIStyleState* const states[kStateCount] = {&m_Normal,   &m_Hover,   &m_Active,   &m_Focused,
-                                                 &m_OnNormal, &m_OnHover, &m_OnActive, &m_OnFocused};
+                                                &m_OnNormal, &m_OnHover, &m_OnActive, &m_OnFocused};
     transfer.Transfer(m_Name, "m_Name");
     transfer.Align();
     for (int i = 0; i < kStateCount; ++i)

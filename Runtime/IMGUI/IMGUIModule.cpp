@@ -1,9 +1,11 @@
 // The IMGUI module's registration: the interface other code reaches it by, and the internal calls
-// that give the managed GUIStyle its native value (RectOffset's are the GUI element group's).
+// of the managed Event, GUIUtility, GUIClip and GUIStyle classes (RectOffset's are the GUI element
+// group's).
 #include "Runtime/Core/Modules/ModuleRegistration.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IIMGUI.h"
+#include "Runtime/IMGUI/IMGUIBindings.h"
 #include "Runtime/IMGUI/IMGUIScriptingClasses.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -52,22 +54,13 @@ private:
 };
 IMGUIInterface s_Interface;
 
-void GUIStyle_CUSTOM_Init(MonoObject* self)
-{
-    InitNativeValue<GUIStyle>(self);
-}
-
-void GUIStyle_CUSTOM_Cleanup(MonoObject* self)
-{
-    CleanupNativeValue<GUIStyle>(self);
-}
 } // namespace
 
 void RegisterModuleICalls_IMGUI()
 {
-    scripting_add_internal_call("TavloEngine.GUIStyle::Init", reinterpret_cast<const void*>(&GUIStyle_CUSTOM_Init));
-    scripting_add_internal_call("TavloEngine.GUIStyle::Cleanup",
-                                reinterpret_cast<const void*>(&GUIStyle_CUSTOM_Cleanup));
+    ExportEventBindings();
+    ExportGUIUtilityBindings();
+    ExportGUIStyleBindings();
 }
 
 void InitializeModule_IMGUI()
