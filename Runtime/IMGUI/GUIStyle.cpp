@@ -42,7 +42,8 @@ const float kAnchorY[9] = {0.0F, 0.0F, 0.0F, 0.5F, 0.5F, 0.5F, 1.0F, 1.0F, 1.0F}
 
 ColorRGBA32 ToColor32(const ColorRGBAf& c)
 {
-    const auto channel = [](float v) { return uint8_t(std::clamp(v, 0.0F, 1.0F) * 255.0F + 0.5F); };
+    // A NaN from a script's colour reads as 0 rather than reaching the conversion.
+    const auto channel = [](float v) { return uint8_t(v > 0.0F ? std::min(v, 1.0F) * 255.0F + 0.5F : 0.0F); };
     return ColorRGBA32(channel(c.r), channel(c.g), channel(c.b), channel(c.a));
 }
 

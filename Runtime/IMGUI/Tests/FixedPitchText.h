@@ -54,7 +54,8 @@ public:
     }
     int TMGenGetCursorIndexAtPosition(TextRendering::TextMeshGenerator&, const Rectf& rect, const Vector2f& p) override
     {
-        return int((p.x - rect.x) / 10.0F);
+        const float column = (p.x - rect.x) / 10.0F;
+        return column > 0.0F && column < 1e6F ? int(column) : 0;
     }
     void TMGenFlush() override {}
     int FontGetNumCharactersThatFitWithinWidth(TextRendering::Font&, const std::u16string&, float width, int,
