@@ -1,6 +1,7 @@
 #include "Runtime/IMGUI/IMGUIScriptingClasses.h"
 
 #include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 
 namespace
 {
@@ -33,6 +34,9 @@ void SetupIMGUIScriptingClasses()
     if (s_Registered)
         return;
     s_Registered = SetupModuleScriptingClasses(&FillIMGUIScriptingClasses, &ClearIMGUIScriptingClasses);
+    // A module started after the engine assembly loaded fills at once rather than at the next load.
+    if (GetEngineImage() != nullptr)
+        FillIMGUIScriptingClasses();
 }
 
 const IMGUIScriptingClasses& GetIMGUIScriptingClasses()

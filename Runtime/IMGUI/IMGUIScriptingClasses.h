@@ -17,6 +17,7 @@ struct IMGUIScriptingClasses
     MonoClass* guiSkin = nullptr;
 };
 
-// Registers the table with the scripting domain's fill and clear (once).
+// Registers the table with the scripting domain's fill and clear (once); fills it now when the
+// engine assembly is loaded already.
 void SetupIMGUIScriptingClasses();
 const IMGUIScriptingClasses& GetIMGUIScriptingClasses();

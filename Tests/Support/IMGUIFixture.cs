@@ -39,3 +39,29 @@ public static class GUIStyleProbe
         return size.x + "," + size.y;
     }
 }
+
+// A script whose OnGUI asks for two focusable controls, reads the mouse inside a scrolled clip and
+// uses key presses of 'u'; it throws on '!'.
+public class GUIProbeScript : MonoBehaviour
+{
+    static string s_Log = "";
+    public static string Take() { string log = s_Log; s_Log = ""; return log; }
+    public static int firstControl;
+
+    void OnGUI()
+    {
+        Event e = Event.current;
+        firstControl = GUIUtility.GetControlID(FocusType.Keyboard);
+        int second = GUIUtility.GetControlID(FocusType.Keyboard);
+        GUIClip.Push(new Rect { m_XMin = 10, m_YMin = 10, m_Width = 100, m_Height = 50 },
+                     new Vector2 { x = 0, y = -20 }, new Vector2(), false);
+        Vector2 local = e.mousePosition;
+        bool inside = GUIClip.enabled;
+        if (e.type == EventType.KeyDown && e.character == '!')
+            throw new System.InvalidOperationException("probe");
+        GUIClip.Pop();
+        s_Log += e.type + " " + firstControl + "," + second + " " + local.x + "," + local.y + (inside ? " in" : " out") + ";";
+        if (e.type == EventType.KeyDown && e.character == 'u')
+            e.Use();
+    }
+}
