@@ -142,6 +142,8 @@ namespace TavloEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool GetChanged();
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetChanged(bool changed);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_ExitGUI();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern GUISkin Internal_GetDefaultSkin(int skinMode);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern GUISkin Internal_GetBuiltinSkin(int skin);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetDidGUIWindowsEatLastEvent(bool value);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void UpdateUndoName();
         internal extern static bool hasModalWindow { [MethodImpl(MethodImplOptions.InternalCall)] get; }

@@ -5,7 +5,9 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -22,6 +24,7 @@ PPtr<Texture2D> s_ClipTexture;
 PPtr<Material> s_BlitMaterial;
 PPtr<Material> s_BlendMaterial;
 PPtr<Material> s_TextMaterial;
+int s_SkinObject[4] = {};
 
 // One axis of the clip matrix: (scale, translation). An empty or non-finite extent lands every
 // point on texture coordinate 0, the transparent border texel (an infinite scale would give
@@ -127,4 +130,26 @@ Material* GetGUIBlendMaterial()
 Material* GetGUITextMaterial()
 {
     return GUIMaterial(s_TextMaterial, "Hidden/Internal-GUITextureClipText");
+}
+
+Object* GetBuiltinSkin(int index)
+{
+    if (s_SkinObject[0] == 0 || static_cast<Object*>(PPtr<Object>(s_SkinObject[0])) == nullptr)
+    {
+        // Asked only when the data registers one, so a game without a skin logs nothing each frame.
+        BuiltinResourceManager* resources = GetBuiltinResourceManager();
+        const char* const name = "GameSkin/GameSkin.guiskin";
+        Object* skin = resources != nullptr && resources->GetResourceInstanceID(TypeOf<MonoBehaviour>(), name) != 0
+                           ? resources->GetResource(TypeOf<MonoBehaviour>(), name)
+                           : nullptr;
+        s_SkinObject[0] = skin != nullptr ? skin->GetInstanceID() : 0;
+    }
+    if (index < 0 || index >= 4 || s_SkinObject[index] == 0)
+        return nullptr;
+    return PPtr<Object>(s_SkinObject[index]);
+}
+
+Object* GetDefaultSkin(int)
+{
+    return GetBuiltinSkin(0);
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Rect.h"
 
 class Material;
+class Object;
 class Texture2D;
 
 // Maps (x, y, w, h) onto texture coordinates 0.0625 .. 0.9375, every point at z = 1. An empty
@@ -22,3 +23,9 @@ Texture2D* GetGUIClipTexture();
 Material* GetGUIBlitMaterial();
 Material* GetGUIBlendMaterial();
 Material* GetGUITextMaterial();
+
+// The game's built-in skin ("GameSkin/GameSkin.guiskin", a script object) for index 0, loaded on
+// first use and again after it was unloaded; null for every other index and when the data has none.
+Object* GetBuiltinSkin(int index);
+// The skin of the mode; every mode uses the built-in skin.
+Object* GetDefaultSkin(int skinMode);

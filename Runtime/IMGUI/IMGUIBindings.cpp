@@ -3,6 +3,7 @@
 #include "Runtime/IMGUI/IMGUIBindings.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/IMGUI/GUIClipTexture.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Mono/NativeValueWrapper.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHandles.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 
 namespace
 {
@@ -260,6 +262,16 @@ bool GUIUtility_get_mouseUsed()
 void GUIUtility_set_mouseUsed(bool value)
 {
     GetGUIState().m_MouseUsed = value;
+}
+MonoObject* GUIUtility_GetDefaultSkin(int skinMode)
+{
+    Object* skin = GetDefaultSkin(skinMode);
+    return skin != nullptr ? Scripting::ScriptingWrapperFor(skin) : nullptr;
+}
+MonoObject* GUIUtility_GetBuiltinSkin(int index)
+{
+    Object* skin = GetBuiltinSkin(index);
+    return skin != nullptr ? Scripting::ScriptingWrapperFor(skin) : nullptr;
 }
 bool GUIUtility_get_hasModalWindow()
 {
@@ -579,6 +591,8 @@ const Binding kGUIUtilityBindings[] = {
     BIND("TavloEngine.GUIUtility::get_keyboardControl", GUIUtility_get_keyboardControl),
     BIND("TavloEngine.GUIUtility::set_keyboardControl", GUIUtility_set_keyboardControl),
     BIND("TavloEngine.GUIUtility::SetDidGUIWindowsEatLastEvent", GUIUtility_SetDidGUIWindowsEatLastEvent),
+    BIND("TavloEngine.GUIUtility::Internal_GetDefaultSkin", GUIUtility_GetDefaultSkin),
+    BIND("TavloEngine.GUIUtility::Internal_GetBuiltinSkin", GUIUtility_GetBuiltinSkin),
     BIND("TavloEngine.GUIUtility::Internal_ExitGUI", GUIUtility_Nothing),
     BIND("TavloEngine.GUIUtility::Internal_GetGUIDepth", GUIUtility_GetGUIDepth),
     BIND("TavloEngine.GUIUtility::get_mouseUsed", GUIUtility_get_mouseUsed),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/IMGUI/GUIClipTexture.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
@@ -15,9 +16,11 @@
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/ITextRendering.h"
 #include "Runtime/Textures/Texture.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -318,4 +321,41 @@ TEST_F(GUIStyleTest, ARectangleIsSnappedToPixelsAndCulledOnlyVertically)
     EXPECT_EQ(u"tip", m_State->m_OnGUIState.m_MouseTooltip) << "a culled hot control still sets its tooltip";
     m_State->m_Eternal->m_HotControl = 0;
     m_State->m_ClipState.Pop(m_State->GetCurrentEvent());
+}
+
+TEST_F(GUIStyleTest, TheClipTextureIsMadeOnceWithAnOpaqueInteriorAndATransparentBorder)
+{
+    Texture2D* texture = InitializeGUIClipTexture();
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(texture, InitializeGUIClipTexture()) << "made once";
+    EXPECT_EQ(texture, GetGUIClipTexture());
+    EXPECT_STREQ("TavloGUIClip", texture->GetName());
+    ASSERT_EQ(16, texture->GetDataWidth());
+    ASSERT_EQ(16, texture->GetDataHeight());
+    EXPECT_EQ(kTexFormatAlpha8, texture->GetTextureFormat());
+    EXPECT_EQ(0, texture->GetSettings().m_FilterMode) << "point";
+    EXPECT_EQ(1, texture->GetSettings().m_WrapMode) << "clamped";
+    const uint8_t* texels = texture->GetRawImageData();
+    int opaque = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const bool border = x == 0 || y == 0 || x == 15 || y == 15;
+            EXPECT_EQ(border ? 0 : 255, texels[y * 16 + x]) << x << "," << y;
+            opaque += texels[y * 16 + x] == 255;
+        }
+    EXPECT_EQ(14 * 14, opaque);
+    const ShaderPropertySheet& sheet = GetDefaultPassContext().properties;
+    const int at = sheet.FindProperty(Lumivex::FastPropertyName("_GUIClipTexture"), ShaderPropertySheet::kTexture);
+    ASSERT_GE(at, 0) << "set as the global clip texture";
+    EXPECT_EQ(texture->GetTextureID().m_ID, sheet.GetTextureProperty(at)->texEnv.m_TextureID);
+}
+
+TEST_F(GUIStyleTest, WithoutAGameSkinEverySkinIsNullAndNothingIsLogged)
+{
+    LogCapture log;
+    for (int index : {0, 1, 3, 4, -1})
+        EXPECT_EQ(nullptr, GetBuiltinSkin(index)) << index;
+    EXPECT_EQ(nullptr, GetDefaultSkin(2));
+    EXPECT_EQ(0u, log.Count()) << "a game without a skin asks every frame and must stay quiet";
 }
