@@ -4,6 +4,7 @@
 
 #include "Runtime/IMGUI/IMGUIScriptingClasses.h"
 #include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -115,10 +116,7 @@ void GUIManager::SendQueuedEvents()
         InputEvent event = queue.GetEventAtIndex(i);
         if (event.type == InputEvent::kMouseMove)
             continue;
-        if ((event.type == InputEvent::kMouseDown || event.type == InputEvent::kMouseUp ||
-             event.type == InputEvent::kKeyDown) &&
-            IsValidGUIDisplay(event.displayIndex))
-            manager.m_CursorFlashTime[event.displayIndex] = RealTime();
+        ProcessEventForCursorFlash(event);
         manager.DoGUIEvent(event, true);
         if (event.type == InputEvent::kUsed)
             used.push_back(i);
@@ -132,6 +130,9 @@ void GUIManager::Repaint(int displayIndex)
 {
     if (!IsValidGUIDisplay(displayIndex))
         return;
+    // A text field drawn in this repaint raises the flag again.
+    if (InputManager* input = GetInputManagerPtr())
+        input->SetTextFieldInput(false);
     InputEvent event = m_LastEvent[displayIndex];
     event.type = InputEvent::kRepaint;
     event.displayIndex = displayIndex;
@@ -261,6 +262,14 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool isInputEvent)
     }
     event.type = e.type;
     GUIStatePopDisplayIndex();
+}
+
+void GUIManager::ProcessEventForCursorFlash(const InputEvent& event)
+{
+    if ((event.type == InputEvent::kMouseDown || event.type == InputEvent::kMouseUp ||
+         event.type == InputEvent::kKeyDown) &&
+        s_GUIManager != nullptr && IsValidGUIDisplay(event.displayIndex))
+        s_GUIManager->m_CursorFlashTime[event.displayIndex] = RealTime();
 }
 
 void GUIManager::ResetCursorFlash(int displayIndex)

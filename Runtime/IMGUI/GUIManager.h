@@ -52,6 +52,8 @@ public:
     // Dispatches one event; on return its type is what the dispatch left (kUsed when consumed).
     void DoGUIEvent(InputEvent& event, bool isInputEvent);
 
+    // Restarts the text cursor's blinking of the event's display on presses and key downs.
+    static void ProcessEventForCursorFlash(const InputEvent& event);
     static void ResetCursorFlash(int displayIndex);
     static float GetCursorFlashTime(int displayIndex);
     static bool GetDidGUIWindowsEatLastEvent(int displayIndex);

@@ -298,6 +298,52 @@ int GUIState::GetNextKeyboardControlID(const std::vector<IDList*>& lists, bool f
     return 0;
 }
 
+void GUIState::MoveAllDataTo(GUIState& target, bool withEvent)
+{
+    delete target.m_MultiFrameGUIState.m_NamedKeyControlList;
+    target.m_MultiFrameGUIState.m_NamedKeyControlList = m_MultiFrameGUIState.m_NamedKeyControlList;
+    m_MultiFrameGUIState.m_NamedKeyControlList = nullptr;
+    target.m_MultiFrameGUIState.m_Windows = m_MultiFrameGUIState.m_Windows;
+    m_MultiFrameGUIState.m_Windows = nullptr;
+    target.m_MultiFrameGUIState.m_KeyboardControl = m_MultiFrameGUIState.m_KeyboardControl;
+    target.m_OnGUIState = std::move(m_OnGUIState);
+    m_OnGUIState.ClearNameOfNextKeyboardControl();
+    m_OnGUIState.m_MouseTooltip.clear();
+    m_OnGUIState.m_KeyTooltip.clear();
+    target.m_PixelsPerPoint = m_PixelsPerPoint;
+    target.m_ObjectGUIState = m_ObjectGUIState;
+    target.m_ClipState = m_ClipState;
+    target.m_MouseUsed = m_MouseUsed;
+    target.m_Eternal = m_Eternal;
+    if (withEvent)
+    {
+        target.m_BackupEvent = *m_CurrentEvent;
+        if (target.m_CurrentEvent != nullptr)
+            *target.m_CurrentEvent = *m_CurrentEvent;
+    }
+    else if (target.m_CurrentEvent != nullptr)
+        *target.m_CurrentEvent = m_BackupEvent;
+}
+
+GUIState* GUIState::GetPushState(int displayIndex)
+{
+    GUIState& source = GetSpecificGUIState(displayIndex);
+    GUIState* pushed = new GUIState(source.m_DisplayIndex);
+    source.MoveAllDataTo(*pushed, true);
+    return pushed;
+}
+
+void GUIState::PopAndDelete(GUIState* pushed)
+{
+    if (pushed == nullptr)
+        return;
+    GUIState& target = GetSpecificGUIState(pushed->m_DisplayIndex);
+    pushed->MoveAllDataTo(target, false);
+    if (target.m_CurrentEvent != nullptr)
+        *target.m_CurrentEvent = pushed->m_BackupEvent;
+    delete pushed;
+}
+
 // ---- the keyboard state a display keeps between events ---------------------------------------
 
 void GUIKeyboardState::LoadIntoGUIState(GUIState& state)

@@ -117,6 +117,12 @@ public:
     void CycleKeyboardFocus(const std::vector<IDList*>& lists, bool forward);
     int GetNextKeyboardControlID(const std::vector<IDList*>& lists, bool forward) const;
 
+    // Nesting one GUI run inside another: everything of the display's state moves into a new state
+    // (with the event when withEvent) and back again.
+    void MoveAllDataTo(GUIState& target, bool withEvent);
+    static GUIState* GetPushState(int displayIndex);
+    static void PopAndDelete(GUIState* pushed);
+
     InputEvent& GetCurrentEvent() { return *m_CurrentEvent; }
     int GetDisplayIndex() const { return m_DisplayIndex; }
 

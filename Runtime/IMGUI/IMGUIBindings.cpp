@@ -8,6 +8,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/NativeValueWrapper.h"
@@ -272,6 +273,16 @@ MonoObject* GUIUtility_GetBuiltinSkin(int index)
 {
     Object* skin = GetBuiltinSkin(index);
     return skin != nullptr ? Scripting::ScriptingWrapperFor(skin) : nullptr;
+}
+bool GUIUtility_get_textFieldInput()
+{
+    InputManager* input = GetInputManagerPtr();
+    return input != nullptr && input->GetTextFieldInput();
+}
+void GUIUtility_set_textFieldInput(bool value)
+{
+    if (InputManager* input = GetInputManagerPtr())
+        input->SetTextFieldInput(value);
 }
 bool GUIUtility_get_hasModalWindow()
 {
@@ -598,6 +609,8 @@ const Binding kGUIUtilityBindings[] = {
     BIND("TavloEngine.GUIUtility::get_mouseUsed", GUIUtility_get_mouseUsed),
     BIND("TavloEngine.GUIUtility::set_mouseUsed", GUIUtility_set_mouseUsed),
     BIND("TavloEngine.GUIUtility::get_hasModalWindow", GUIUtility_get_hasModalWindow),
+    BIND("TavloEngine.GUIUtility::get_textFieldInput", GUIUtility_get_textFieldInput),
+    BIND("TavloEngine.GUIUtility::set_textFieldInput", GUIUtility_set_textFieldInput),
     BIND("TavloEngine.GUIClip::INTERNAL_CALL_Push", GUIClip_Push),
     BIND("TavloEngine.GUIClip::Pop", GUIClip_Pop),
     BIND("TavloEngine.GUIClip::INTERNAL_CALL_GetTopRect", GUIClip_GetTopRect),

@@ -205,3 +205,33 @@ TEST_F(GUIManagerTest, QueuedEventsAControlUsedLeaveTheQueueAndMouseMovesAreNeve
     EXPECT_EQ('k', queue.GetEventAtIndex(0).character);
     EXPECT_EQ(InputEvent::kMouseMove, queue.GetEventAtIndex(1).type);
 }
+
+TEST_F(GUIManagerTest, ARepaintCarriesTheMouseAndModifiersOfItsDisplaysNewestEvent)
+{
+    NativeGUIScript script("S");
+    InputEvent seen;
+    script.body = [&](GUIState& s, int type)
+    {
+        if (type == InputEvent::kRepaint)
+            seen = s.GetCurrentEvent();
+        return false;
+    };
+    m_Manager->AddGUIScript(script.node);
+    GUIEventManager& queue = GetGUIEventManager();
+    queue.ClearEvents();
+    InputEvent first = Event(InputEvent::kMouseDown);
+    first.mousePosition = Vector2f(1.0F, 2.0F);
+    InputEvent newest = Event(InputEvent::kKeyUp, 0, InputEvent::kAlt);
+    newest.mousePosition = Vector2f(33.0F, 44.0F);
+    InputEvent otherDisplay = Event(InputEvent::kKeyUp);
+    otherDisplay.displayIndex = 2;
+    otherDisplay.mousePosition = Vector2f(99.0F, 99.0F);
+    for (const InputEvent& e : {first, newest, otherDisplay})
+        queue.QueueEvent(e);
+    GUIManager::SendQueuedEvents();
+    m_Manager->Repaint(0);
+    EXPECT_EQ(InputEvent::kRepaint, seen.type);
+    EXPECT_EQ(Vector2f(33.0F, 44.0F), seen.mousePosition);
+    EXPECT_EQ(int(InputEvent::kAlt), seen.modifiers);
+    EXPECT_EQ(0, seen.displayIndex);
+}

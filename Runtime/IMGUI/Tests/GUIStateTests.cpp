@@ -210,3 +210,31 @@ TEST_F(GUIStateTest, AFullDisplayIndexStackRefusesThePushAndItsPop)
         "GUI display index stack is full: GUI runs nest too deeply; the run stays on its display\n";
     EXPECT_EQ(line + line, GUILogMessages(m_Log));
 }
+
+TEST_F(GUIStateTest, APushedStateTakesEverythingAlongAndGivesItBack)
+{
+    ObjectGUIState script;
+    m_State->GetCurrentEvent().type = InputEvent::kKeyDown;
+    m_State->GetCurrentEvent().character = 'q';
+    BeginScriptGUI(*m_State, script);
+    m_State->m_OnGUIState.SetNameOfNextKeyboardControl("field");
+    const int field = m_State->GetControlID(1, 1);
+    m_State->m_MultiFrameGUIState.m_KeyboardControl = field;
+    m_State->m_OnGUIState.m_Depth = 7;
+    m_State->m_ClipState.Push(m_State->GetCurrentEvent(), Rectf(1, 2, 3, 4), Vector2f(), Vector2f(), false);
+
+    GUIState* pushed = GUIState::GetPushState(0);
+    EXPECT_EQ(field, pushed->GetIDOfNamedControl("field"));
+    EXPECT_EQ(0, m_State->GetIDOfNamedControl("field")) << "the names moved";
+    EXPECT_EQ(7, pushed->m_OnGUIState.m_Depth);
+    EXPECT_EQ(2, pushed->m_ClipState.GetClipCount());
+    EXPECT_EQ('q', pushed->m_BackupEvent.character) << "the event went along";
+
+    m_State->GetCurrentEvent().character = 'z';
+    GUIState::PopAndDelete(pushed);
+    EXPECT_EQ(field, m_State->GetIDOfNamedControl("field"));
+    EXPECT_EQ(field, m_State->m_MultiFrameGUIState.m_KeyboardControl);
+    EXPECT_EQ('q', m_State->GetCurrentEvent().character) << "the event as it was pushed";
+    m_State->m_ClipState.Pop(m_State->GetCurrentEvent());
+    EndScriptGUI(*m_State);
+}
