@@ -2,6 +2,8 @@
 // over the current display's GUI state, its clip stack and the native style behind a managed one.
 #include "Runtime/IMGUI/IMGUIBindings.h"
 
+#include <cstring>
+
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/IMGUI/GUIClipTexture.h"
 #include "Runtime/IMGUI/GUIManager.h"
@@ -339,13 +341,16 @@ void GUIClip_Reapply()
 {
     Clip().Reapply(ClipEvent());
 }
-void GUIClip_GetMatrix(Matrix4x4f* out)
+// Managed matrices need not lie on the 16-byte boundary the native type asks for: copied bytewise.
+void GUIClip_GetMatrix(void* out)
 {
-    *out = Clip().GetMatrix();
+    std::memcpy(out, Clip().GetMatrix().GetPtr(), sizeof(float) * 16);
 }
-void GUIClip_SetMatrix(const Matrix4x4f* matrix)
+void GUIClip_SetMatrix(const void* matrix)
 {
-    Clip().SetMatrix(ClipEvent(), *matrix);
+    Matrix4x4f m;
+    std::memcpy(m.GetPtr(), matrix, sizeof(float) * 16);
+    Clip().SetMatrix(ClipEvent(), m);
 }
 void GUIClip_get_visibleRect(Rectf* out)
 {
@@ -357,6 +362,12 @@ void GUIClip_GetAbsoluteMousePosition(Vector2f* out)
 }
 
 // ---- GUIStyle -------------------------------------------------------------------------------
+
+// Raw style addresses come from scripts: a null one gives the call's empty result.
+const GUIStyle* Target(intptr_t target)
+{
+    return reinterpret_cast<const GUIStyle*>(target);
+}
 
 struct MonoInternal_DrawArguments
 {
@@ -478,31 +489,34 @@ void GUIStyle_set_fontSize(MonoObject* self, int value)
 }
 float GUIStyle_GetLineHeight(intptr_t target)
 {
-    return reinterpret_cast<GUIStyle*>(target)->GetLineHeight();
+    return Target(target) != nullptr ? Target(target)->GetLineHeight() : 0.0F;
 }
 void GUIStyle_Draw(MonoObject* content, MonoInternal_DrawArguments* arguments)
 {
+    if (arguments->target == nullptr)
+        return;
     GUIContent& native = MonoGUIContentToTempNative(content);
     arguments->target->Draw(GetGUIState(), arguments->position, native, arguments->isHover != 0,
                             arguments->isActive != 0, arguments->on != 0, arguments->hasKeyboardFocus != 0);
 }
 void GUIStyle_Draw2(intptr_t target, const Rectf* position, MonoObject* content, int controlID, bool on)
 {
-    reinterpret_cast<GUIStyle*>(target)->Draw(GetGUIState(), *position, MonoGUIContentToTempNative(content), controlID,
-                                              on);
+    if (Target(target) != nullptr)
+        Target(target)->Draw(GetGUIState(), *position, MonoGUIContentToTempNative(content), controlID, on);
 }
 void GUIStyle_DrawWithTextSelection(MonoObject* content, MonoInternal_DrawWithTextSelectionArguments* a)
 {
-    a->target->DrawWithTextSelection(GetGUIState(), a->position, MonoGUIContentToTempNative(content), a->isHover != 0,
-                                     a->isActive != 0, a->on != 0, a->hasKeyboardFocus != 0,
-                                     a->drawSelectionAsComposition != 0, a->firstPos, a->lastPos, a->cursorColor,
-                                     a->selectionColor);
+    if (a->target != nullptr)
+        a->target->DrawWithTextSelection(GetGUIState(), a->position, MonoGUIContentToTempNative(content),
+                                         a->isHover != 0, a->isActive != 0, a->on != 0, a->hasKeyboardFocus != 0,
+                                         a->drawSelectionAsComposition != 0, a->firstPos, a->lastPos, a->cursorColor,
+                                         a->selectionColor);
 }
 void GUIStyle_DrawCursor(intptr_t target, const Rectf* position, MonoObject* content, int index,
                          const ColorRGBAf* color)
 {
-    reinterpret_cast<GUIStyle*>(target)->DrawCursor(GetGUIState(), *position, MonoGUIContentToTempNative(content),
-                                                    index, *color);
+    if (Target(target) != nullptr)
+        Target(target)->DrawCursor(GetGUIState(), *position, MonoGUIContentToTempNative(content), index, *color);
 }
 float GUIStyle_GetCursorFlashOffset()
 {
@@ -511,34 +525,39 @@ float GUIStyle_GetCursorFlashOffset()
 void GUIStyle_GetCursorPixelPosition(intptr_t target, const Rectf* position, MonoObject* content, int index,
                                      Vector2f* out)
 {
-    *out = reinterpret_cast<GUIStyle*>(target)->GetCursorPixelPosition(*position, MonoGUIContentToTempNative(content),
-                                                                       index);
+    *out = Target(target) != nullptr
+               ? Target(target)->GetCursorPixelPosition(*position, MonoGUIContentToTempNative(content), index)
+               : Vector2f(0.0F, 0.0F);
 }
 int GUIStyle_GetCursorStringIndex(intptr_t target, const Rectf* position, MonoObject* content, const Vector2f* point)
 {
-    return reinterpret_cast<GUIStyle*>(target)->GetCursorStringIndex(*position, MonoGUIContentToTempNative(content),
-                                                                     *point);
+    return Target(target) != nullptr
+               ? Target(target)->GetCursorStringIndex(*position, MonoGUIContentToTempNative(content), *point)
+               : 0;
 }
 int GUIStyle_GetNumCharactersThatFitWithinWidth(intptr_t target, MonoString* text, float width)
 {
-    return reinterpret_cast<GUIStyle*>(target)->GetNumCharactersThatFitWithinWidth(ToUTF16(text), width);
+    return Target(target) != nullptr ? Target(target)->GetNumCharactersThatFitWithinWidth(ToUTF16(text), width) : 0;
 }
 void GUIStyle_CalcSize(intptr_t target, MonoObject* content, Vector2f* out)
 {
-    *out = reinterpret_cast<GUIStyle*>(target)->CalcSize(MonoGUIContentToTempNative(content));
+    *out = Target(target) != nullptr ? Target(target)->CalcSize(MonoGUIContentToTempNative(content))
+                                     : Vector2f(0.0F, 0.0F);
 }
 void GUIStyle_CalcSizeWithConstraints(intptr_t target, MonoObject* content, const Vector2f* constraints, Vector2f* out)
 {
-    *out =
-        reinterpret_cast<GUIStyle*>(target)->CalcSizeWithConstraints(MonoGUIContentToTempNative(content), *constraints);
+    *out = Target(target) != nullptr
+               ? Target(target)->CalcSizeWithConstraints(MonoGUIContentToTempNative(content), *constraints)
+               : Vector2f(0.0F, 0.0F);
 }
 float GUIStyle_CalcHeight(intptr_t target, MonoObject* content, float width)
 {
-    return reinterpret_cast<GUIStyle*>(target)->CalcHeight(MonoGUIContentToTempNative(content), width);
+    return Target(target) != nullptr ? Target(target)->CalcHeight(MonoGUIContentToTempNative(content), width) : 0.0F;
 }
 void GUIStyle_CalcMinMaxWidth(intptr_t target, MonoObject* content, float* minWidth, float* maxWidth)
 {
-    reinterpret_cast<GUIStyle*>(target)->CalcMinMaxWidth(MonoGUIContentToTempNative(content), minWidth, maxWidth);
+    if (Target(target) != nullptr)
+        Target(target)->CalcMinMaxWidth(MonoGUIContentToTempNative(content), minWidth, maxWidth);
 }
 
 struct Binding
