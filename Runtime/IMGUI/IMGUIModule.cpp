@@ -1,8 +1,12 @@
 // The IMGUI module's registration: the interface other code reaches it by, and the internal calls
-// that give the managed GUIStyle its native value (RectOffset's are the GUI element group's).
+// of the managed Event, GUIUtility, GUIClip and GUIStyle classes (RectOffset's are the GUI element
+// group's).
 #include "Runtime/Core/Modules/ModuleRegistration.h"
+#include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IIMGUI.h"
+#include "Runtime/IMGUI/IMGUIBindings.h"
+#include "Runtime/IMGUI/IMGUIScriptingClasses.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/NativeValueWrapper.h"
@@ -34,50 +38,41 @@ public:
         return exception == nullptr && result != nullptr ? *static_cast<int*>(scripting_object_unbox(result))
                                                          : kAllDisplays;
     }
-    void AddGUIScript(GUIScriptListNode& node) override { m_Scripts.Append(node); }
-    // No GUI manager runs events in this player yet: the script's OnGUI runs once per call and the
-    // event counts as not used.
-    bool MonoBehaviourDoGUI(int, ObjectGUIState&, int, int, const ScriptingMethodMono& method,
-                            MonoBehaviour& behaviour) override
+    void AddGUIScript(GUIScriptListNode& node) override
     {
-        ScriptingInvocation invocation(behaviour.GetInstance(), method);
-        invocation.SetContextInstanceID(behaviour.GetInstanceID());
-        MonoObject* exception = nullptr;
-        invocation.Invoke(&exception);
-        return false;
+        if (GUIManager* manager = GetGUIManagerPtr())
+            manager->AddGUIScript(node);
+    }
+    bool MonoBehaviourDoGUI(int display, ObjectGUIState& state, int layoutType, int value,
+                            const ScriptingMethodMono& method, MonoBehaviour& behaviour) override
+    {
+        return ::MonoBehaviourDoGUI(display, state, layoutType, value, method, behaviour);
     }
 
 private:
     static constexpr int kAllDisplays = -1;
-    GUIScriptListNode::List m_Scripts;
 };
 IMGUIInterface s_Interface;
 
-void GUIStyle_CUSTOM_Init(MonoObject* self)
-{
-    InitNativeValue<GUIStyle>(self);
-}
-
-void GUIStyle_CUSTOM_Cleanup(MonoObject* self)
-{
-    CleanupNativeValue<GUIStyle>(self);
-}
 } // namespace
 
 void RegisterModuleICalls_IMGUI()
 {
-    scripting_add_internal_call("TavloEngine.GUIStyle::Init", reinterpret_cast<const void*>(&GUIStyle_CUSTOM_Init));
-    scripting_add_internal_call("TavloEngine.GUIStyle::Cleanup",
-                                reinterpret_cast<const void*>(&GUIStyle_CUSTOM_Cleanup));
+    ExportEventBindings();
+    ExportGUIUtilityBindings();
+    ExportGUIStyleBindings();
 }
 
 void InitializeModule_IMGUI()
 {
     SetIIMGUI(&s_Interface);
+    SetupIMGUIScriptingClasses();
+    GUIManager::InitGUIManager();
 }
 
 void CleanupModule_IMGUI()
 {
+    GUIManager::CleanupGUIManager();
     SetIIMGUI(nullptr);
 }
 

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+// A script the manager drives through its callbacks in place of a managed behaviour: its OnGUI
+// runs inside the same brackets a managed one gets.
+struct NativeGUIScript
+{
+    explicit NativeGUIScript(std::string scriptName, int scriptDepth = 1)
+        : name(std::move(scriptName)), depth(scriptDepth), node(reinterpret_cast<MonoBehaviour*>(this))
+    {
+    }
+    std::string name;
+    int depth;
+    bool layout = true;
+    int mask = 1;
+    // Called with the state and the event type; returns whether it uses the event.
+    std::function<bool(GUIState&, int type)> body;
+    ObjectGUIState state;
+    GUIScriptListNode node;
+};
+
+std::string* s_Calls = nullptr;
+
+NativeGUIScript& Script(MonoBehaviour& behaviour)
+{
+    return *reinterpret_cast<NativeGUIScript*>(&behaviour);
+}
+
+bool RunScript(MonoBehaviour& behaviour, int, int, int display)
+{
+    NativeGUIScript& script = Script(behaviour);
+    GUIState& state = GetSpecificGUIState(display);
+    BeginScriptGUI(state, script.state);
+    const int type = state.GetCurrentEvent().type;
+    if (s_Calls != nullptr && type != InputEvent::kLayout)
+        *s_Calls += script.name;
+    state.m_OnGUIState.m_Depth = script.depth;
+    if (script.body && script.body(state, type))
+        state.GetCurrentEvent().type = InputEvent::kUsed;
+    EndScriptGUI(state);
+    return state.GetCurrentEvent().type == InputEvent::kUsed;
+}
+
+const GUIManager::ScriptCallbacks kNativeCallbacks = {
+    &RunScript, [](MonoBehaviour& b) -> ObjectGUIState& { return Script(b).state; },
+    [](MonoBehaviour& b) { return Script(b).mask; }, [](MonoBehaviour& b) { return Script(b).layout; }};
+
+class GUIManagerTest : public LogCaptureTest
+{
+protected:
+    void SetUp() override
+    {
+        GUIManager::InitGUIManager();
+        m_Manager = GetGUIManagerPtr();
+        m_Manager->SetScriptCallbacks(kNativeCallbacks);
+        s_Calls = &m_Calls;
+    }
+    void TearDown() override
+    {
+        s_Calls = nullptr;
+        GetGUIEventManager().ClearEvents();
+        GUIManager::CleanupGUIManager();
+    }
+    InputEvent Event(int type, uint16_t character = 0, int modifiers = 0)
+    {
+        InputEvent e;
+        e.Init(0);
+        e.type = type;
+        e.character = character;
+        e.modifiers = modifiers;
+        return e;
+    }
+    int Dispatch(int type, uint16_t character = 0, int modifiers = 0)
+    {
+        m_Calls.clear();
+        InputEvent e = Event(type, character, modifiers);
+        m_Manager->DoGUIEvent(e, type != InputEvent::kRepaint);
+        return e.type;
+    }
+    GUIManager* m_Manager = nullptr;
+    std::string m_Calls;
+};
+} // namespace
+
+TEST_F(GUIManagerTest, ScriptsRunInStableDepthOrderFrontToBackForInputAndBackToFrontForRepaints)
+{
+    NativeGUIScript a("A", 5), b("B", -1), c("C", 5);
+    for (NativeGUIScript* s : {&a, &b, &c})
+        m_Manager->AddGUIScript(s->node);
+    EXPECT_EQ(InputEvent::kKeyUp, Dispatch(InputEvent::kKeyUp));
+    EXPECT_EQ("BAC", m_Calls);
+    EXPECT_EQ(InputEvent::kRepaint, Dispatch(InputEvent::kRepaint));
+    EXPECT_EQ("CAB", m_Calls);
+
+    a.body = [](GUIState&, int type) { return type == InputEvent::kKeyUp; };
+    EXPECT_EQ(InputEvent::kUsed, Dispatch(InputEvent::kKeyUp));
+    EXPECT_EQ("BA", m_Calls) << "the walk stops at the script that used the event";
+
+    NativeGUIScript other("D", 0);
+    other.mask = 1 << 3;
+    m_Manager->AddGUIScript(other.node);
+    Dispatch(InputEvent::kRepaint);
+    EXPECT_EQ("CAB", m_Calls) << "a script of another display takes no part";
+}
+
+TEST_F(GUIManagerTest, AScriptWithoutLayoutThatUsesTheEventKeepsItFromTheLayoutScripts)
+{
+    NativeGUIScript plain("P"), laidOut("L");
+    plain.layout = false;
+    plain.body = [](GUIState&, int type) { return type == InputEvent::kMouseDown; };
+    int layoutPasses = 0;
+    laidOut.body = [&](GUIState&, int type)
+    {
+        layoutPasses += type == InputEvent::kLayout;
+        return false;
+    };
+    m_Manager->AddGUIScript(plain.node);
+    m_Manager->AddGUIScript(laidOut.node);
+    // The layout pass hands the event its entry type back, so the type reads as dispatched.
+    EXPECT_EQ(InputEvent::kMouseDown, Dispatch(InputEvent::kMouseDown));
+    EXPECT_EQ("P", m_Calls);
+    EXPECT_EQ(1, layoutPasses) << "the layout pass still runs";
+    EXPECT_TRUE(m_Manager->GetMouseUsed());
+}
+
+TEST_F(GUIManagerTest, ADisplayWithoutScriptsLeavesTheEventAndClearsTheMouseUse)
+{
+    EXPECT_EQ(InputEvent::kMouseDown, Dispatch(InputEvent::kMouseDown));
+    EXPECT_FALSE(m_Manager->GetMouseUsed());
+}
+
+TEST_F(GUIManagerTest, TabMovesKeyboardFocusOverTheScriptsAndUnusedClicksClearIt)
+{
+    NativeGUIScript first("1", 0), second("2", 1);
+    int ids[4] = {};
+    first.body = [&](GUIState& s, int)
+    {
+        ids[0] = s.GetControlID(1, 1);
+        ids[1] = s.GetControlID(1, 1);
+        return false;
+    };
+    second.body = [&](GUIState& s, int)
+    {
+        ids[2] = s.GetControlID(1, 2);
+        ids[3] = s.GetControlID(1, 1);
+        return false;
+    };
+    m_Manager->AddGUIScript(second.node);
+    m_Manager->AddGUIScript(first.node);
+    const int& focus = GUIManager::GetMasterGUIState(0).m_KeyboardControl;
+    struct Step
+    {
+        uint16_t character;
+        int modifiers;
+        int expectedIndex; // into ids; -1 for none
+    };
+    const Step steps[] = {
+        {9, 0, 0},   {9, 0, 1}, {25, 0, 3}, {9, 0, 0}, {9, InputEvent::kShift, 3}, {9, InputEvent::kShift, 1},
+        {'a', 0, 1},
+    };
+    for (const Step& step : steps)
+    {
+        Dispatch(InputEvent::kKeyDown, step.character, step.modifiers);
+        EXPECT_EQ(ids[step.expectedIndex], focus) << "character " << step.character << " modifiers " << step.modifiers;
+    }
+    first.body = [&, inner = first.body](GUIState& s, int type)
+    {
+        inner(s, type);
+        return type == InputEvent::kKeyDown;
+    };
+    Dispatch(InputEvent::kKeyDown, 9);
+    EXPECT_EQ(ids[1], focus) << "a used Tab never moves focus";
+    second.body = nullptr;
+    first.body = [](GUIState&, int type) { return type == InputEvent::kMouseDown; };
+    Dispatch(InputEvent::kMouseDown);
+    EXPECT_EQ(ids[1], focus) << "a used click leaves focus";
+    first.body = nullptr;
+    Dispatch(InputEvent::kMouseDown);
+    EXPECT_EQ(0, focus) << "a click no control used clears it";
+}
+
+TEST_F(GUIManagerTest, QueuedEventsAControlUsedLeaveTheQueueAndMouseMovesAreNeverSent)
+{
+    NativeGUIScript script("S");
+    script.body = [](GUIState& s, int type)
+    { return type == InputEvent::kKeyDown && s.GetCurrentEvent().character == 'u'; };
+    m_Manager->AddGUIScript(script.node);
+    GUIEventManager& queue = GetGUIEventManager();
+    queue.ClearEvents();
+    for (uint16_t character : {'u', 'k', 'u'})
+        queue.QueueEvent(Event(InputEvent::kKeyDown, character));
+    queue.QueueEvent(Event(InputEvent::kMouseMove));
+    m_Calls.clear();
+    GUIManager::SendQueuedEvents();
+    EXPECT_EQ("SSS", m_Calls);
+    ASSERT_EQ(2, queue.GetEventCount());
+    EXPECT_EQ('k', queue.GetEventAtIndex(0).character);
+    EXPECT_EQ(InputEvent::kMouseMove, queue.GetEventAtIndex(1).type);
+}
+
+TEST_F(GUIManagerTest, ARepaintCarriesTheMouseAndModifiersOfItsDisplaysNewestEvent)
+{
+    NativeGUIScript script("S");
+    InputEvent seen;
+    script.body = [&](GUIState& s, int type)
+    {
+        if (type == InputEvent::kRepaint)
+            seen = s.GetCurrentEvent();
+        return false;
+    };
+    m_Manager->AddGUIScript(script.node);
+    GUIEventManager& queue = GetGUIEventManager();
+    queue.ClearEvents();
+    InputEvent first = Event(InputEvent::kMouseDown);
+    first.mousePosition = Vector2f(1.0F, 2.0F);
+    InputEvent newest = Event(InputEvent::kKeyUp, 0, InputEvent::kAlt);
+    newest.mousePosition = Vector2f(33.0F, 44.0F);
+    InputEvent otherDisplay = Event(InputEvent::kKeyUp);
+    otherDisplay.displayIndex = 2;
+    otherDisplay.mousePosition = Vector2f(99.0F, 99.0F);
+    for (const InputEvent& e : {first, newest, otherDisplay})
+        queue.QueueEvent(e);
+    GUIManager::SendQueuedEvents();
+    m_Manager->Repaint(0);
+    EXPECT_EQ(InputEvent::kRepaint, seen.type);
+    EXPECT_EQ(Vector2f(33.0F, 44.0F), seen.mousePosition);
+    EXPECT_EQ(int(InputEvent::kAlt), seen.modifiers);
+    EXPECT_EQ(0, seen.displayIndex);
+}
