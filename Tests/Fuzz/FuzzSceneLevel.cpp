@@ -17,6 +17,7 @@
 #include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/TavloScene.h"
+#include "Runtime/Text/TextMeshGenerator.h"
 #include "Tests/Fuzz/FuzzSceneSeeds.h"
 
 #include <thread>
@@ -80,5 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::DestroyObjectsOf(made);
     GetPersistentManager().UnloadStream(kPath, true);
     s_Files->Delete(kPath, false);
+    // Text meshes the scene laid out stay cached for a few frames; no frame comes here.
+    TextRenderingPrivate::TextMeshGenerator::Flush();
     return 0;
 }

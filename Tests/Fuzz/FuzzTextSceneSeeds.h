@@ -13,6 +13,7 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/TextMesh.h"
+#include "Runtime/Text/TextMeshGenerator.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/SceneWriter.h"
 #include "Tests/Support/SerializedFileWriter.h"
@@ -137,5 +138,7 @@ inline void WriteTextComponentSeeds(const std::string& folder)
                   anchor, false);
         write(component, std::string(component) + "-older", forms[4], 2, true);
     }
+    // The meshes the components laid out stay cached until the next frames; none come here.
+    TextRenderingPrivate::TextMeshGenerator::Flush();
 }
 } // namespace fuzz

@@ -19,6 +19,7 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/ITextRendering.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -66,6 +67,11 @@ protected:
         TextRendering::SetITextRendering(nullptr);
         for (Object* object : m_Made)
             DestroySingleObject(object);
+        // The marks' white texture and the clip texture are made on first use and kept for the
+        // engine's life, which ends without its object clean-up here.
+        builtintex::CleanupBuiltinTextures();
+        if (Texture2D* clip = GetGUIClipTexture())
+            DestroySingleObject(clip);
     }
     template<class T>
     T& Make()

@@ -202,8 +202,10 @@ TEST_F(TerrainColliderTest, RaysMeetTheRampAtItsHeightsWithTextureCoordinatesAcr
         }
         RaycastHit outside;
         EXPECT_FALSE(Down(c.position.x + 64.5f, c.position.z + 10.0f, outside)) << c.what;
-        DestroyObjectHighLevel(&collider.GetGameObject());
-        m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), &collider.GetGameObject()));
+        // The object is looked up before it goes: the collider goes with it.
+        GameObject* terrain = &collider.GetGameObject();
+        DestroyObjectHighLevel(terrain);
+        m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), terrain));
     }
 }
 
