@@ -55,6 +55,14 @@ float RealTime()
 }
 } // namespace
 
+MonoBehaviour* GUIManager::GUIObjectWrapper::Alive() const
+{
+    // A test's stand-in scripts have no identifier; the object table names every real one.
+    if (behaviour == nullptr || instanceID == 0)
+        return behaviour;
+    return Object::IDToPointer(instanceID) == behaviour ? behaviour : nullptr;
+}
+
 GUIManager::ScriptCallbacks GUIManager::GetDefaultScriptCallbacks()
 {
     return ScriptCallbacks{&DefaultDoGUI, &DefaultGetState, &DefaultDisplayMask, &DefaultUsesLayout};
@@ -182,7 +190,9 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool isInputEvent)
             if ((m_Callbacks.displayMask(*behaviour) & maskBit) == 0)
                 return;
             if (m_Callbacks.usesLayout(*behaviour))
-                m_Wrappers.push_back(GUIObjectWrapper{behaviour});
+                // Only engine scripts are objects with identifiers (a test's stand-ins are not).
+                m_Wrappers.push_back(
+                    GUIObjectWrapper{behaviour, m_Callbacks.doGUI == &DefaultDoGUI ? behaviour->GetInstanceID() : 0});
             else if (!eventUsed)
                 eventUsed = m_Callbacks.doGUI(*behaviour, kLayoutNone, kSkinMode, d);
         });
@@ -199,9 +209,10 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool isInputEvent)
         e.type = InputEvent::kLayout;
         for (const GUIObjectWrapper& wrapper : m_Wrappers)
         {
-            if (wrapper.behaviour == nullptr)
+            MonoBehaviour* behaviour = wrapper.Alive();
+            if (behaviour == nullptr)
                 continue;
-            m_Callbacks.doGUI(*wrapper.behaviour, kLayoutAutomatic, kSkinMode, d);
+            m_Callbacks.doGUI(*behaviour, kLayoutAutomatic, kSkinMode, d);
             m_SortedScripts.push_back(SortedScript{GetSpecificGUIState(d).m_OnGUIState.m_Depth, wrapper});
         }
         std::stable_sort(m_SortedScripts.begin(), m_SortedScripts.end(),
@@ -216,7 +227,8 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool isInputEvent)
         {
             for (const SortedScript& script : m_SortedScripts)
             {
-                if (m_Callbacks.doGUI(*script.wrapper.behaviour, kLayoutAutomatic, kSkinMode, d))
+                MonoBehaviour* behaviour = script.wrapper.Alive();
+                if (behaviour != nullptr && m_Callbacks.doGUI(*behaviour, kLayoutAutomatic, kSkinMode, d))
                 {
                     eventUsed = true;
                     break;
@@ -233,7 +245,8 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool isInputEvent)
         state.m_MouseUsed = false;
         m_MouseUsed = false;
         for (auto it = m_SortedScripts.rbegin(); it != m_SortedScripts.rend(); ++it)
-            m_Callbacks.doGUI(*it->wrapper.behaviour, kLayoutAutomatic, kSkinMode, d);
+            if (MonoBehaviour* behaviour = it->wrapper.Alive())
+                m_Callbacks.doGUI(*behaviour, kLayoutAutomatic, kSkinMode, d);
     }
 
     if (tabDirection != 0 && !eventUsed && !m_SortedScripts.empty())
@@ -241,7 +254,8 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool isInputEvent)
         std::vector<IDList*> lists;
         lists.reserve(m_SortedScripts.size());
         for (const SortedScript& script : m_SortedScripts)
-            lists.push_back(&m_Callbacks.getState(*script.wrapper.behaviour));
+            if (MonoBehaviour* behaviour = script.wrapper.Alive())
+                lists.push_back(&m_Callbacks.getState(*behaviour));
         state.CycleKeyboardFocus(lists, tabDirection > 0);
     }
 

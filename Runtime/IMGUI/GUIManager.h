@@ -28,9 +28,13 @@ public:
     };
     static ScriptCallbacks GetDefaultScriptCallbacks();
 
+    // A script taking part in one event: its OnGUI may destroy it or another script, so each call
+    // first asks whether the object is still the one that was gathered.
     struct GUIObjectWrapper
     {
         MonoBehaviour* behaviour;
+        int instanceID = 0;
+        MonoBehaviour* Alive() const;
     };
     struct SortedScript
     {
