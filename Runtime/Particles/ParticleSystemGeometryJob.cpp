@@ -161,33 +161,46 @@ bool ParticleSortData::CompareValue(const ParticleSortData& a, const ParticleSor
     return std::bit_cast<uint32_t>(b.key) < std::bit_cast<uint32_t>(a.key);
 }
 
-size_t SortParticles(const Matrix4x4f& localToCamera, const ParticleSystemParticles& particles, size_t count,
-                     uint16_t mode, ParticleSortData* out)
+void GenerateSortIndices(ParticleSortData* out, const Vector3f& normal, float offset,
+                         const ParticleSystemParticles& particles, size_t count, uint16_t mode)
 {
-    if (!ParticleSortModeSorts(mode) || count == 0)
-        return 0;
-    const float* ages = particles.Float(kParticleAgePercent);
     if (mode == 1)
     {
-        // The plane through the camera across its view axis, in simulation space.
-        Vector3f n(localToCamera.Get(2, 0), localToCamera.Get(2, 1), localToCamera.Get(2, 2));
-        const float length = Magnitude(n);
-        n = length > 0.0F ? n / length : Vector3f(0, 0, 0);
-        Matrix4x4f cameraToLocal;
-        if (!InvertMatrix4x4_General3D(localToCamera.GetPtr(), cameraToLocal.GetPtr()))
-            cameraToLocal.SetIdentity();
-        const float w = -Dot(n, cameraToLocal.GetPosition());
         const float* px = particles.Float(kParticlePositionX);
         const float* py = particles.Float(kParticlePositionY);
         const float* pz = particles.Float(kParticlePositionZ);
         // At most -2^-23: every key negative, those at or behind the camera last (a NaN too).
         const float kNearest = -1.1920929e-7F;
         for (size_t i = 0; i < count; ++i)
-            out[i] = {uint32_t(i), std::fmin(n.x * px[i] + n.y * py[i] + n.z * pz[i] + w, kNearest)};
+            out[i] = {uint32_t(i),
+                      std::fmin(normal.x * px[i] + normal.y * py[i] + normal.z * pz[i] + offset, kNearest)};
+        return;
     }
-    else
-        for (size_t i = 0; i < count; ++i)
-            out[i] = {uint32_t(i), mode == 2 ? std::max(0.0F, 100.0F - ages[i]) : ages[i]};
+    if (mode != 2 && mode != 3)
+        return;
+    const float* ages = particles.Float(kParticleAgePercent);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = {uint32_t(i), mode == 2 ? std::max(0.0F, 100.0F - ages[i]) : ages[i]};
+}
+
+size_t SortParticles(const Matrix4x4f& localToCamera, const ParticleSystemParticles& particles, size_t count,
+                     uint16_t mode, ParticleSortData* out)
+{
+    if (!ParticleSortModeSorts(mode) || count == 0)
+        return 0;
+    // The plane through the camera across its view axis, in simulation space.
+    Vector3f n(localToCamera.Get(2, 0), localToCamera.Get(2, 1), localToCamera.Get(2, 2));
+    const float length = Magnitude(n);
+    n = length > 0.0F ? n / length : Vector3f(0, 0, 0);
+    float w = 0.0F;
+    if (mode == 1)
+    {
+        Matrix4x4f cameraToLocal;
+        if (!InvertMatrix4x4_General3D(localToCamera.GetPtr(), cameraToLocal.GetPtr()))
+            cameraToLocal.SetIdentity();
+        w = -Dot(n, cameraToLocal.GetPosition());
+    }
+    GenerateSortIndices(out, n, w, particles, count, mode);
     qsort_internal::_QSort(out, out + count - 1, std::ptrdiff_t(count), &ParticleSortData::CompareValue);
     const size_t padded = RoundUpMultiple4(count);
     for (size_t i = count; i < padded; ++i)

@@ -143,6 +143,12 @@ inline bool ParticleSortModeSorts(uint16_t mode)
     return mode >= 1 && mode <= 3;
 }
 
+// Entry i of out: particle i and its key under mode (1: its signed distance along normal plus offset,
+// the plane through the camera, clamped below 0; 2: its life left; 3: its age), for the first count
+// particles. Other modes write nothing.
+void GenerateSortIndices(ParticleSortData* out, const Vector3f& normal, float offset,
+                         const ParticleSystemParticles& particles, size_t count, uint16_t mode);
+
 // The draw order of the first count particles by mode into out (room for round4(count) entries),
 // the last entry repeated up to a multiple of 4; localToCamera turns simulation space into view
 // space. Returns the entries written (0 for a mode that does not sort).

@@ -319,6 +319,70 @@ TEST(ParticleSort, OrdersByDistanceOrAgeAndPadsToWholeGroups)
     EXPECT_EQ(0u, SortParticles(identity, particles, 0, 1, unused));
 }
 
+// Ten thousand scattered particles seen by a turned, moved camera come out in the order of their
+// keys, each particle once, as a stable sort of the same keys orders them (ties in any order).
+TEST(ParticleSort, ManyParticlesComeOutInTheOrderOfTheirKeys)
+{
+    const size_t count = 10001;
+    ParticleSystemParticles particles;
+    ASSERT_TRUE(particles.array_reserve(RoundUpMultiple4(count) + 32));
+    ASSERT_TRUE(particles.array_resize(count));
+    Rand random(7);
+    for (size_t i = 0; i < count; ++i)
+    {
+        particles.Float(kParticlePositionX)[i] = random.GetFloat() * 40.0F - 20.0F;
+        particles.Float(kParticlePositionY)[i] = random.GetFloat() * 40.0F - 20.0F;
+        particles.Float(kParticlePositionZ)[i] = random.GetFloat() * 40.0F - 20.0F;
+        // Whole percents: many equal ages.
+        particles.Float(kParticleAgePercent)[i] = std::floor(random.GetFloat() * 120.0F);
+    }
+    Matrix4x4f view;
+    view.SetTRS(Vector3f(1, -2, 3), EulerToQuaternion(Vector3f(0.3F, 1.1F, -0.4F)), Vector3f(1, 1, 1));
+    Matrix4x4f cameraToLocal;
+    ASSERT_TRUE(InvertMatrix4x4_General3D(view.GetPtr(), cameraToLocal.GetPtr()));
+    for (uint16_t mode : {uint16_t(1), uint16_t(2), uint16_t(3)})
+    {
+        SCOPED_TRACE(mode);
+        std::vector<float> keys(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const Vector3f p(particles.Float(kParticlePositionX)[i], particles.Float(kParticlePositionY)[i],
+                             particles.Float(kParticlePositionZ)[i]);
+            const float age = particles.Float(kParticleAgePercent)[i];
+            keys[i] = mode == 1 ? std::min(view.MultiplyPoint3(p).z, -1.1920929e-7F)
+                      : mode == 2 ? std::max(0.0F, 100.0F - age)
+                                  : age;
+        }
+        std::vector<uint32_t> expected(count);
+        for (size_t i = 0; i < count; ++i)
+            expected[i] = uint32_t(i);
+        // Farthest (most negative) first for distances, largest first for ages.
+        std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+            return mode == 1 ? keys[a] < keys[b] : keys[a] > keys[b];
+        });
+        std::vector<ParticleSortData> sorted(RoundUpMultiple4(count));
+        ASSERT_EQ(sorted.size(), SortParticles(view, particles, count, mode, sorted.data()));
+        std::vector<bool> seen(count, false);
+        for (size_t k = 0; k < count; ++k)
+        {
+            ASSERT_LT(sorted[k].index, count);
+            ASSERT_FALSE(seen[sorted[k].index]) << k;
+            seen[sorted[k].index] = true;
+            ASSERT_NEAR(keys[expected[k]], sorted[k].key, 1e-4F) << k;
+        }
+        for (size_t k = count; k < sorted.size(); ++k)
+            EXPECT_EQ(sorted[count - 1].index, sorted[k].index);
+    }
+    // Modes that do not sort leave the entries as they were.
+    ParticleSortData untouched[4] = {{77, 1.0F}, {77, 1.0F}, {77, 1.0F}, {77, 1.0F}};
+    for (uint16_t mode : {uint16_t(0), uint16_t(4), uint16_t(65535)})
+    {
+        GenerateSortIndices(untouched, Vector3f(0, 0, 1), 0.0F, particles, 4, mode);
+        for (const ParticleSortData& entry : untouched)
+            EXPECT_EQ(77u, entry.index) << mode;
+    }
+}
+
 // Sorted quads are written farthest first; a stored sort mode above 3 would leave sort entries
 // unwritten, so it draws in storage order.
 TEST_F(ParticleGeometryTest, SortedSystemsAreWrittenFarthestFirstAndUnknownModesInStorageOrder)
