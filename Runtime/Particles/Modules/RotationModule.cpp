@@ -55,6 +55,64 @@ void AddAngularVelocity(ParticleSystemParticles& particles, const MinMaxCurve& c
         speed[i] += ParticleRotationDirection(seeds[i], randomizeDirection) * curve.Evaluate(time(i), r);
     }
 }
+
+// The curve integrated over the normalised age: I(u) for the max and the min curve, scalar applied.
+// False when the curve cannot be put in closed form.
+class IntegratedCurve
+{
+public:
+    bool Build(const MinMaxCurve& curve)
+    {
+        m_State = curve.minMaxState;
+        m_Scalar = curve.scalar;
+        if (m_State == kMMCScalar)
+            return true;
+        if (m_State == kMMCTwoConstants)
+        {
+            m_Low = curve.minCurve.GetKeyCount() > 0 ? curve.scalar * curve.minCurve.GetKey(0).value : 0.0F;
+            m_High = curve.maxCurve.GetKeyCount() > 0 ? curve.scalar * curve.maxCurve.GetKey(0).value : 0.0F;
+            return true;
+        }
+        m_Optimized = curve.IsOptimized();
+        if (m_Optimized)
+        {
+            // The cubics are kept without the scalar.
+            m_Short = curve.polyCurves;
+            m_Short.Integrate();
+            return true;
+        }
+        m_Scalar = 1.0F;
+        if (!BuildCurves(m_Long, curve.maxCurve, curve.minCurve, curve.scalar, m_State))
+            return false;
+        m_Long.Integrate();
+        return true;
+    }
+    float Evaluate(float u, float r) const
+    {
+        switch (m_State)
+        {
+        case kMMCScalar:
+            return m_Scalar * u;
+        case kMMCTwoConstants:
+            return (m_Low + r * (m_High - m_Low)) * u;
+        case kMMCTwoCurves:
+        {
+            const float low = m_Optimized ? m_Short.min.EvaluateIntegrated(u) : m_Long.min.EvaluateIntegrated(u);
+            const float high = m_Optimized ? m_Short.max.EvaluateIntegrated(u) : m_Long.max.EvaluateIntegrated(u);
+            return m_Scalar * (low + r * (high - low));
+        }
+        default:
+            return m_Scalar * (m_Optimized ? m_Short.max.EvaluateIntegrated(u) : m_Long.max.EvaluateIntegrated(u));
+        }
+    }
+
+private:
+    int16_t m_State = kMMCScalar;
+    bool m_Optimized = false;
+    float m_Scalar = 1.0F, m_Low = 0.0F, m_High = 0.0F;
+    MinMaxOptimizedPolyCurves m_Short;
+    MinMaxPolyCurves m_Long;
+};
 } // namespace
 
 float ParticleRotationDirection(uint32_t seed, float randomizeDirection)
@@ -82,6 +140,36 @@ void RotationModule::Update(ParticleSystemParticles& particles, float randomizeD
                            from, to, [age](size_t i) { return age[i] * 0.01F; });
 }
 
+bool RotationModule::UpdateProcedural(ParticleSystemParticles& particles, float randomizeDirection) const
+{
+    const MinMaxCurve* curves[3];
+    int streams[3];
+    const int axes = DrivenAxes(particles, separateAxes, curves, streams, x, y, curve);
+    IntegratedCurve integrated[3];
+    for (int a = 0; a < axes; ++a)
+        if (!integrated[a].Build(*curves[a]))
+            return false;
+    const float* age = particles.Float(kParticleAgePercent);
+    const float* inverseLifetime = particles.Float(kParticleInvStartLifetime);
+    const uint32_t* seeds = particles.Seeds();
+    const size_t count = particles.array_size();
+    for (int a = 0; a < axes; ++a)
+    {
+        // The angle's stream of the speed's axis.
+        float* angle = particles.Float(streams[a] == kParticleRotationalSpeedZ   ? kParticleRotationZ
+                                       : streams[a] == kParticleRotationalSpeedX ? kParticleRotationX
+                                                                                 : kParticleRotationY);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const float r = ParticleRandomValue(seeds[i], kParticleSaltRotationOverLifetime);
+            const float d = ParticleRotationDirection(seeds[i], randomizeDirection);
+            const float lifetime = inverseLifetime[i] > 0.0F ? 1.0F / inverseLifetime[i] : 0.0F;
+            angle[i] += lifetime * d * integrated[a].Evaluate(age[i] * 0.01F, r);
+        }
+    }
+    return true;
+}
+
 void RotationBySpeedModule::Reset()
 {
     enabled = false;
@@ -104,7 +192,8 @@ void RotationBySpeedModule::Update(ParticleSystemParticles& particles, float ran
     const MinMaxCurve* curves[3];
     int streams[3];
     const int axes = DrivenAxes(particles, separateAxes, curves, streams, x, y, curve);
-    const ParticleSpeedMapping mapping(range);
+    // The load's fix, for a range that has lost its width since.
+    const ParticleSpeedMapping mapping(range.x == range.y ? Vector2f(range.x, range.x + 0.001F) : range);
     const float* v[3] = {particles.Float(kParticleVelocityX), particles.Float(kParticleVelocityY),
                          particles.Float(kParticleVelocityZ)};
     const float* m[3] = {particles.Float(kParticleModuleVelocityX), particles.Float(kParticleModuleVelocityY),

@@ -24,6 +24,10 @@ struct RotationModule : ParticleSystemModule
 
     // Adds the angular velocities of the particles [from, to) at their ages.
     void Update(ParticleSystemParticles& particles, float randomizeDirection, size_t from, size_t to) const;
+    // Closed form of a system simulated procedurally: adds to the angle of every live particle the
+    // angular velocity integrated over its life so far. False (nothing changed) when a curve has
+    // more segments than the closed form takes.
+    bool UpdateProcedural(ParticleSystemParticles& particles, float randomizeDirection) const;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -52,7 +56,8 @@ struct RotationBySpeedModule : ParticleSystemModule
     void CheckConsistency();
 
     // Adds the angular velocities of the particles [from, to) at their speeds (velocity plus the
-    // animated velocity of the step so far).
+    // animated velocity of the step so far). A range of no width, written after the load, is read
+    // as the load would make it: 0.001 wide.
     void Update(ParticleSystemParticles& particles, float randomizeDirection, size_t from, size_t to) const;
 
     template<class TransferFunction>

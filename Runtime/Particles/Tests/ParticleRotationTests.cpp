@@ -152,3 +152,161 @@ TEST(RotationBySpeedModule, TheLoadedRangeEndsAboveItsStart)
     EXPECT_EQ(0.0F, fresh.x.scalar);
     EXPECT_EQ(1.0F, fresh.range.y);
 }
+
+// A speed range that lost its width after the load (the property table writes it unchecked) divided
+// by zero: every speed read the curve's start. It is read as the load would fix it.
+TEST_F(RotationFixture, ASpeedRangeOfNoWidthIsReadAsTheLoadWouldWidenIt)
+{
+    ParticleSystem& system = MakeTurning(4);
+    RotationBySpeedModule& bySpeed = system.GetRotationBySpeedModule();
+    bySpeed.enabled = true;
+    bySpeed.curve = Rising(1.0F);
+    bySpeed.range = Vector2f(2.0F, 2.0F);
+    const float speeds[4] = {5.0F, 1.0F, 2.0005F, 0.0F};
+    for (size_t i = 0; i < 4; ++i)
+        system.GetParticles().Float(kParticleVelocityX)[i] = speeds[i];
+    Frame(0.1F);
+    const float expected[4] = {1.0F, 0.0F, 0.5F, 0.0F};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const float z = At(system, kParticleRotationalSpeedZ, i);
+        ASSERT_TRUE(std::isfinite(z)) << i;
+        EXPECT_NEAR(expected[i], z, 2e-2F) << i;
+    }
+}
+
+namespace
+{
+// Four particles of the given lifetime at age 0, with rotational speeds and three-axis angles.
+void MakeStill(ParticleSystemParticles& particles, float lifetime)
+{
+    ASSERT_TRUE(particles.array_reserve(32));
+    ASSERT_TRUE(particles.array_resize(4));
+    ASSERT_TRUE(particles.SetUsesRotationalSpeed());
+    ASSERT_TRUE(particles.SetUses3DRotation());
+    for (size_t i = 0; i < 4; ++i)
+    {
+        particles.Seeds()[i] = uint32_t(1000 + 7919 * i);
+        particles.Float(kParticleAgePercent)[i] = 0.0F;
+        particles.Float(kParticleInvStartLifetime)[i] = 1.0F / lifetime;
+        for (int s : {kParticleRotationX, kParticleRotationY, kParticleRotationZ})
+            particles.Float(s)[i] = 0.0F;
+    }
+}
+
+// Random between the line from low0 to low1 and the one from high0 to high1.
+MinMaxCurve Between(float low0, float low1, float high0, float high1)
+{
+    MinMaxCurve curve;
+    curve.minMaxState = kMMCTwoCurves;
+    curve.scalar = 1.0F;
+    Keyframe low[2] = {Keyframe(0.0F, low0), Keyframe(1.0F, low1)};
+    low[0].outSlope = low[1].inSlope = low1 - low0;
+    Keyframe high[2] = {Keyframe(0.0F, high0), Keyframe(1.0F, high1)};
+    high[0].outSlope = high[1].inSlope = high1 - high0;
+    curve.minCurve.Assign(low, low + 2);
+    curve.maxCurve.Assign(high, high + 2);
+    curve.RebuildOptimizedCurves();
+    return curve;
+}
+} // namespace
+
+// The closed form of a procedural system adds the integral of the curve over the life so far: a
+// constant rate times the time lived, a rising rate's area.
+TEST(RotationModuleProcedural, AddsTheAngleTurnedSoFar)
+{
+    const struct
+    {
+        MinMaxCurve curve;
+        float lifetime, agePercent, angle;
+    } cases[] = {{[]
+                  {
+                      MinMaxCurve c;
+                      c.SetConstant(1.0F);
+                      return c;
+                  }(),
+                  2.0F, 50.0F, 1.0F},
+                 {Rising(2.0F), 1.0F, 100.0F, 1.0F},
+                 {Rising(2.0F), 4.0F, 50.0F, 1.0F}};
+    for (const auto& c : cases)
+    {
+        ParticleSystemParticles particles;
+        MakeStill(particles, c.lifetime);
+        for (size_t i = 0; i < 4; ++i)
+        {
+            particles.Float(kParticleAgePercent)[i] = c.agePercent;
+            particles.Float(kParticleRotationZ)[i] = 0.25F;
+        }
+        RotationModule module;
+        module.curve = c.curve;
+        ASSERT_TRUE(module.UpdateProcedural(particles, 0.0F));
+        for (size_t i = 0; i < 4; ++i)
+        {
+            EXPECT_NEAR(0.25F + c.angle, particles.Float(kParticleRotationZ)[i], 1e-5F) << c.lifetime << " " << i;
+            EXPECT_EQ(0.0F, particles.Float(kParticleRotationX)[i]);
+        }
+    }
+}
+
+// Over five seconds the closed form lands where fine steps of the incremental update land, for every
+// curve form, per axis, in each particle's own direction and between two curves by its own factor.
+TEST(RotationModuleProcedural, MatchesFineIncrementalStepsForEveryCurveForm)
+{
+    MinMaxCurve constant;
+    constant.SetConstant(1.5F);
+    MinMaxCurve constants;
+    constants.minMaxState = kMMCTwoConstants;
+    constants.scalar = 2.0F;
+    Keyframe low(0.0F, -1.0F), high(0.0F, 3.0F);
+    constants.minCurve.Assign(&low, &low + 1);
+    constants.maxCurve.Assign(&high, &high + 1);
+    // Five keys: too many for the short form, read through the general cubics.
+    MinMaxCurve wavy;
+    wavy.minMaxState = kMMCCurve;
+    wavy.scalar = 1.5F;
+    Keyframe keys[5] = {Keyframe(0.0F, 0.0F), Keyframe(0.25F, 2.0F), Keyframe(0.5F, -1.0F), Keyframe(0.75F, 1.0F),
+                        Keyframe(1.0F, 0.5F)};
+    wavy.maxCurve.Assign(keys, keys + 5);
+    wavy.RebuildOptimizedCurves();
+    ASSERT_FALSE(wavy.IsOptimized());
+    const MinMaxCurve forms[] = {constant, constants, Rising(3.0F), Between(-1.0F, 0.5F, 0.0F, 2.0F), wavy};
+    for (const MinMaxCurve& form : forms)
+    {
+        SCOPED_TRACE(form.minMaxState);
+        RotationModule module;
+        module.separateAxes = true;
+        module.x = form;
+        module.y.SetConstant(0.5F);
+        module.curve = form;
+        ParticleSystemParticles stepped, closed;
+        MakeStill(stepped, 5.0F);
+        MakeStill(closed, 5.0F);
+        // Midpoint steps: the rate at each step's middle age.
+        const int steps = 5000;
+        const float dt = 5.0F / float(steps);
+        for (int s = 0; s < steps; ++s)
+        {
+            for (size_t i = 0; i < 4; ++i)
+            {
+                stepped.Float(kParticleAgePercent)[i] = (float(s) + 0.5F) * dt / 5.0F * 100.0F;
+                for (int c : {kParticleRotationalSpeedX, kParticleRotationalSpeedY, kParticleRotationalSpeedZ})
+                    stepped.Float(c)[i] = 0.0F;
+            }
+            module.Update(stepped, 0.5F, 0, 4);
+            for (size_t i = 0; i < 4; ++i)
+            {
+                stepped.Float(kParticleRotationX)[i] += stepped.Float(kParticleRotationalSpeedX)[i] * dt;
+                stepped.Float(kParticleRotationY)[i] += stepped.Float(kParticleRotationalSpeedY)[i] * dt;
+                stepped.Float(kParticleRotationZ)[i] += stepped.Float(kParticleRotationalSpeedZ)[i] * dt;
+            }
+        }
+        for (size_t i = 0; i < 4; ++i)
+            closed.Float(kParticleAgePercent)[i] = 100.0F;
+        ASSERT_TRUE(module.UpdateProcedural(closed, 0.5F));
+        for (size_t i = 0; i < 4; ++i)
+            for (int c : {kParticleRotationX, kParticleRotationY, kParticleRotationZ})
+                EXPECT_NEAR(stepped.Float(c)[i], closed.Float(c)[i],
+                            1e-4F * std::max(1.0F, std::fabs(closed.Float(c)[i])))
+                    << i << " axis " << c;
+    }
+}
