@@ -621,7 +621,8 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         new (&record) ParticleSystemTempData();
         uint32_t vertexCounts[4] = {}, indexCounts[4] = {};
         int meshCount = 0;
-        if (!AcquireMeshes(*renderer, record, vertexCounts, indexCounts, meshCount) || meshCount == 0)
+        if (!CheckParticleMeshLayout(data) || !AcquireMeshes(*renderer, record, vertexCounts, indexCounts, meshCount) ||
+            meshCount == 0)
         {
             ReleaseMeshes(record);
             continue;

@@ -117,7 +117,12 @@ int ChooseParticleMesh(uint32_t seed, int meshCount);
 // warning when the particles need more than the batches hold (the rest are not drawn).
 void PlanParticleMeshBatches(const ParticleSystemParticles& particles, size_t count, const uint32_t* vertexCounts,
                              const uint32_t* indexCounts, int meshCount, ParticleSystemTempMeshData& out);
-// Writes the mesh copies and their batch-relative indices of the planned particles.
+// The bytes of one mesh-particle vertex the writer puts down for the renderer's streams and texture
+// sets; it draws only when they equal the layout's stride (the check logs once for each bad layout).
+uint32_t ParticleMeshVertexBytes(const ParticleSystemRendererData& data);
+bool CheckParticleMeshLayout(const ParticleSystemRendererData& data);
+// Writes the mesh copies and their batch-relative indices of the planned particles (nothing when
+// the record does not fit the layout's stride).
 void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSystemTempData& record,
                         const ParticleSystemParticles& particles);
 

@@ -1,6 +1,7 @@
 // Mesh particles: the batches a system's mesh copies make, and the copies themselves, written in the
 // renderer's vertex layout with indices counted from their batch's first vertex.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,59 @@ void ReadMeshFloats(const MeshSource& s, uint32_t v, float out[4])
     memcpy(out, s.data + size_t(v) * s.step, sizeof(float) * size_t(std::min(s.dimension, 4)));
 }
 } // namespace
+
+uint32_t ParticleMeshVertexBytes(const ParticleSystemRendererData& data)
+{
+    const uint32_t flags = data.activeStreamMask | kParticleStreamPosition;
+    uint32_t bytes = 12;
+    bytes += (flags & kParticleStreamNormal) ? 12 : 0;
+    bytes += (flags & kParticleStreamColor) ? 4 : 0;
+    if (!data.useCustomVertexStreams)
+        for (int j = 0; j < int(data.uvSetCount); ++j)
+            bytes += j == 1 ? 16 : 8;
+    else
+    {
+        bytes += (flags & kParticleStreamTexCoord0) ? 8 : 0;
+        bytes += (flags & kParticleStreamTexCoord1AndBlend) ? 16 : 0;
+    }
+    const struct
+    {
+        uint32_t flag, bytes;
+    } extras[] = {{kParticleStreamCenterAndVertexIndex, 16},
+                  {kParticleStreamSize, 12},
+                  {kParticleStreamRotation, 12},
+                  {kParticleStreamVelocity, 12},
+                  {kParticleStreamAgeAndInverseLifetime, 8},
+                  {kParticleStreamCustomData1, 16},
+                  {kParticleStreamCustomData2, 16},
+                  {kParticleStreamRandomValues, 16},
+                  {kParticleStreamTangent, 16}};
+    for (const auto& e : extras)
+        bytes += (flags & e.flag) ? e.bytes : 0;
+    return bytes;
+}
+
+bool CheckParticleMeshLayout(const ParticleSystemRendererData& data)
+{
+    const uint32_t bytes = ParticleMeshVertexBytes(data);
+    if (bytes == data.vertexStride)
+        return true;
+    // One error for each layout that goes wrong, not one a frame.
+    static std::atomic<uint64_t> s_LastReported{0};
+    const uint64_t key =
+        (uint64_t(data.activeStreamMask) << 32) | (uint64_t(data.uvSetCount) << 16) | uint64_t(data.vertexStride);
+    if (s_LastReported.exchange(key) != key)
+    {
+        char text[160];
+        snprintf(text, sizeof(text),
+                 "Mesh particles not drawn: their vertices take %u bytes but the vertex layout has %u (streams 0x%x, "
+                 "%u texture sets)",
+                 unsigned(bytes), unsigned(data.vertexStride), unsigned(data.activeStreamMask),
+                 unsigned(data.uvSetCount));
+        ErrorString(text);
+    }
+    return false;
+}
 
 int ChooseParticleMesh(uint32_t seed, int meshCount)
 {
@@ -114,10 +168,10 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
 {
     const ParticleSystemRendererData& data = record.rendererData;
     const ParticleSystemTempMeshData& plan = record.meshBatches;
-    if (plan.batchCount == 0 || vertices == nullptr)
+    // A record longer or shorter than the layout's stride would spill into the next vertex.
+    if (plan.batchCount == 0 || vertices == nullptr || ParticleMeshVertexBytes(data) != data.vertexStride)
         return;
     const uint32_t flags = data.activeStreamMask | kParticleStreamPosition;
-    const uint32_t stride = data.vertexStride;
     // Mesh layouts without custom streams take the mesh's own texture sets.
     const bool meshSets = !data.useCustomVertexStreams;
     const float* px = particles.Float(kParticlePositionX);
@@ -170,8 +224,7 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
             uvs[j] = MeshChannelSource(vd, ShaderChannel(kShaderChannelTexCoord0 + j));
         const uint32_t count = std::min(source.vertexCount, vd.GetVertexCount());
         // The sheet's frame of the particle (the same for every set it animates).
-        const float frame =
-            animated ? record.sheet.SheetPosition(ages[p], seeds[p]) * record.sheet.totalFrames : 0.0F;
+        const float frame = animated ? record.sheet.SheetPosition(ages[p], seeds[p]) * record.sheet.totalFrames : 0.0F;
         // Texture set j of vertex k: copied, or mapped into the frame's tile when the sheet animates
         // it; the second set carries the blend and the frame.
         const auto texCoord = [&](int j, uint32_t k, float uv[4])
@@ -192,10 +245,6 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
         };
         for (uint32_t k = 0; k < count; ++k)
         {
-            // The record is put together aside and copied in at most a stride's worth.
-            uint8_t scratch[256];
-            uint8_t* const vertexStart = out;
-            out = scratch;
             float f[4];
             ReadMeshFloats(positions, k, f);
             const Vector3f local(f[0] + pivot.x, f[1] + pivot.y, f[2] + pivot.z);
@@ -281,12 +330,6 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
                 PutMesh(out, axisX * f[0] + axisY * f[1] + axisZ * f[2]);
                 PutMesh(out, f[3]);
             }
-            // Never past the stride, whatever the flags and sets disagree on; short records are padded.
-            const size_t written = size_t(out - scratch);
-            memcpy(vertexStart, scratch, std::min<size_t>(written, stride));
-            if (written < stride)
-                memset(vertexStart + written, 0, stride - written);
-            out = vertexStart + stride;
         }
         if (indices != nullptr)
             for (uint32_t k = 0; k < source.indexCount; ++k)

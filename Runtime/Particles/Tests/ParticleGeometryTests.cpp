@@ -504,6 +504,67 @@ TEST_F(ParticleGeometryTest, MeshParticlesAreWrittenAsTintedCopiesAndDrawnPerBat
     DestroySingleObject(mesh);
 }
 
+// Mesh-particle vertices whose streams and texture sets did not add up to the layout's stride were
+// cut to the stride: the draw read every vertex from the wrong bytes. Such a record draws nothing,
+// and the layout check says so once, not every frame.
+TEST_F(ParticleGeometryTest, MeshParticlesWhoseVerticesDoNotFitTheStrideAreNotDrawn)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0)};
+    mesh->SetVertices(positions, 4);
+    ParticleSystem& system = MakeSystem(2, kParticleRenderMesh);
+    const ParticleSystemParticles& particles = system.GetParticles();
+    uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    ParticleSystemTempData record;
+    record.meshes[0] = {mesh->AcquireSharedMeshData(), indices, 6, 4};
+    record.particleCount = 2;
+    const uint32_t vertexCounts[1] = {4}, indexCounts[1] = {6};
+    PlanParticleMeshBatches(particles, 2, vertexCounts, indexCounts, 1, record.meshBatches);
+    ASSERT_EQ(1, record.meshBatches.batchCount);
+    // Position and colour, and the mesh's one texture set: 24 bytes.
+    record.rendererData.activeStreamMask = kParticleStreamPosition | kParticleStreamColor;
+    record.rendererData.uvSetCount = 1;
+    const struct
+    {
+        uint16_t stride;
+        bool drawn;
+    } cases[] = {{16, false}, {32, false}, {24, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stride);
+        record.rendererData.vertexStride = c.stride;
+        std::vector<uint8_t> vertices(8 * 32 + 64, 0xAB);
+        std::vector<uint16_t> written(12, 0xFFFF);
+        DrawParticleMeshes(vertices.data(), written.data(), record, particles);
+        const size_t touched =
+            size_t(std::count_if(vertices.begin(), vertices.end(), [](uint8_t b) { return b != 0xAB; }));
+        if (!c.drawn)
+        {
+            EXPECT_EQ(0u, touched);
+            EXPECT_EQ(0xFFFF, written[0]);
+            continue;
+        }
+        EXPECT_GT(touched, 0u);
+        // Nothing past the eight vertices.
+        for (size_t b = 8 * 24; b < vertices.size(); ++b)
+            ASSERT_EQ(0xAB, vertices[b]) << b;
+        float x;
+        memcpy(&x, vertices.data() + 24 + 0, 4);
+        EXPECT_NEAR(particles.Float(kParticlePositionX)[0] + particles.Float(kParticleSizeX)[0], x, 1e-5F);
+        EXPECT_EQ(5, written[6 + 1]);
+    }
+    LogCapture log;
+    record.rendererData.vertexStride = 16;
+    EXPECT_FALSE(CheckParticleMeshLayout(record.rendererData));
+    EXPECT_FALSE(CheckParticleMeshLayout(record.rendererData));
+    EXPECT_EQ(1u, log.Count()) << log.Text();
+    record.rendererData.vertexStride = 24;
+    EXPECT_TRUE(CheckParticleMeshLayout(record.rendererData));
+    EXPECT_EQ(1u, log.Count());
+    record.meshes[0].shared->Release();
+    DestroySingleObject(mesh);
+}
+
 TEST_F(ParticleGeometryTest, OrthographicSizeLimitsAreFractionsOfTheFarPlanesWidth)
 {
     m_Camera->SetOrthographic(true);
