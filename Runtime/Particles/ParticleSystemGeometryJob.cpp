@@ -643,6 +643,7 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         const ParticleSystemState& state = system->GetState();
         record.rendererData = data;
         record.rendererData.renderMode = kParticleRenderMesh;
+        record.viewMatrix = view;
         record.worldSpace = system->GetReadOnlyState().moveWithTransform == kSimWorld;
         record.systemScale = state.particleScale;
         record.localToWorld = record.worldSpace ? Matrix4x4f::identity : state.localToWorld;
@@ -718,7 +719,17 @@ void RenderJob(DynamicVBOGeometryJobData* data, uint32_t index)
     PrepareParticleFlagsThreaded(record, *record.particles,
                                  std::min<size_t>(record.particleCount, record.particles->array_size()));
     if (record.meshBatches.batchCount != 0)
-        DrawParticleMeshes(static_cast<uint8_t*>(output.vertexData), output.indexData, record, *record.particles);
+    {
+        // Sorted copies are written in their draw order, batch by batch as planned.
+        dynamic_array<ParticleSortData> order(kMemTempJobAlloc);
+        const size_t count = std::min<size_t>(record.particleCount, record.particles->array_size());
+        const ParticleSortData* drawOrder =
+            ParticleSortModeSorts(record.rendererData.sortMode) && order.resize_uninitialized(RoundUpMultiple4(count))
+                ? SortParticleMeshes(record, *record.particles, order.data())
+                : nullptr;
+        DrawParticleMeshes(static_cast<uint8_t*>(output.vertexData), output.indexData, record, *record.particles,
+                           drawOrder);
+    }
     else if (output.vertexData != nullptr)
         DrawParticlesWithPivot(static_cast<uint8_t*>(output.vertexData), record, *record.particles);
     ReleaseMeshes(record);

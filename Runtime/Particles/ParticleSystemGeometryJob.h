@@ -123,8 +123,15 @@ uint32_t ParticleMeshVertexBytes(const ParticleSystemRendererData& data);
 bool CheckParticleMeshLayout(const ParticleSystemRendererData& data);
 // Writes the mesh copies and their batch-relative indices of the planned particles (nothing when
 // the record does not fit the layout's stride).
+// order, when given, is the draw order of the particles (an entry for each the plan covers).
+struct ParticleSortData;
 void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSystemTempData& record,
-                        const ParticleSystemParticles& particles);
+                        const ParticleSystemParticles& particles, const ParticleSortData* order = nullptr);
+// The draw order of a sorted mesh system into order (room for round4(particle count) entries), or
+// null to draw in storage order: the renderer does not sort, or the sorted particles would close
+// their batches elsewhere than the plan made on the main thread (meshes of different sizes).
+const ParticleSortData* SortParticleMeshes(const ParticleSystemTempData& record,
+                                           const ParticleSystemParticles& particles, ParticleSortData* order);
 
 // A stored render mode past the last one draws nothing (as None).
 inline uint16_t ClampedRenderMode(uint16_t mode)

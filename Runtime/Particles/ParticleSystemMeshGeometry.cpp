@@ -121,8 +121,13 @@ int ChooseParticleMesh(uint32_t seed, int meshCount)
     return -1;
 }
 
-void PlanParticleMeshBatches(const ParticleSystemParticles& particles, size_t count, const uint32_t* vertexCounts,
-                             const uint32_t* indexCounts, int meshCount, ParticleSystemTempMeshData& out)
+namespace
+{
+// The batches of the particles visited in order (storage order without one); warn logs the
+// vertex limit's warning.
+void PlanBatches(const ParticleSystemParticles& particles, size_t count, const ParticleSortData* order,
+                 const uint32_t* vertexCounts, const uint32_t* indexCounts, int meshCount, bool warn,
+                 ParticleSystemTempMeshData& out)
 {
     out = ParticleSystemTempMeshData();
     out.meshCount = uint16_t(std::clamp(meshCount, 0, 4));
@@ -132,7 +137,7 @@ void PlanParticleMeshBatches(const ParticleSystemParticles& particles, size_t co
     int64_t v = 0, x = 0, b = 0;
     for (size_t p = 0; p < count; ++p)
     {
-        const int mesh = ChooseParticleMesh(seeds[p], out.meshCount);
+        const int mesh = ChooseParticleMesh(seeds[order != nullptr ? order[p].index : p], out.meshCount);
         const int64_t c = mesh >= 0 ? vertexCounts[mesh] : 0, d = mesh >= 0 ? indexCounts[mesh] : 0;
         if (v + c >= b + kParticleMeshBatchVertices)
         {
@@ -143,6 +148,8 @@ void PlanParticleMeshBatches(const ParticleSystemParticles& particles, size_t co
             b = v;
             if (out.batchCount == kMaxParticleMeshBatches)
             {
+                if (!warn)
+                    return;
                 const size_t limit = size_t(kMaxParticleMeshBatches) * kParticleMeshBatchVertices;
                 const size_t asked = std::max<size_t>(count * vertexCounts[0], limit + 1);
                 char text[160];
@@ -163,8 +170,47 @@ void PlanParticleMeshBatches(const ParticleSystemParticles& particles, size_t co
     ++out.batchCount;
 }
 
+bool SameBatches(const ParticleSystemTempMeshData& a, const ParticleSystemTempMeshData& b)
+{
+    if (a.batchCount != b.batchCount)
+        return false;
+    for (int k = 0; k < a.batchCount; ++k)
+        if (a.batchEndParticle[k] != b.batchEndParticle[k] || a.batchEndVertex[k] != b.batchEndVertex[k] ||
+            a.batchEndIndex[k] != b.batchEndIndex[k])
+            return false;
+    return true;
+}
+} // namespace
+
+void PlanParticleMeshBatches(const ParticleSystemParticles& particles, size_t count, const uint32_t* vertexCounts,
+                             const uint32_t* indexCounts, int meshCount, ParticleSystemTempMeshData& out)
+{
+    PlanBatches(particles, count, nullptr, vertexCounts, indexCounts, meshCount, true, out);
+}
+
+const ParticleSortData* SortParticleMeshes(const ParticleSystemTempData& record,
+                                           const ParticleSystemParticles& particles, ParticleSortData* order)
+{
+    const ParticleSystemTempMeshData& plan = record.meshBatches;
+    const size_t count = std::min<size_t>(record.particleCount, particles.array_size());
+    if (plan.batchCount == 0 || plan.meshCount == 0 || count == 0 ||
+        SortParticles(record.viewMatrix * record.localToWorld, particles, count, record.rendererData.sortMode, order) ==
+            0)
+        return nullptr;
+    // The batches were planned in storage order; the draw order must close them at the same places.
+    uint32_t vertexCounts[4] = {}, indexCounts[4] = {};
+    for (int j = 0; j < plan.meshCount; ++j)
+    {
+        vertexCounts[j] = record.meshes[j].vertexCount;
+        indexCounts[j] = record.meshes[j].indexCount;
+    }
+    ParticleSystemTempMeshData sorted;
+    PlanBatches(particles, count, order, vertexCounts, indexCounts, plan.meshCount, false, sorted);
+    return SameBatches(sorted, plan) ? order : nullptr;
+}
+
 void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSystemTempData& record,
-                        const ParticleSystemParticles& particles)
+                        const ParticleSystemParticles& particles, const ParticleSortData* order)
 {
     const ParticleSystemRendererData& data = record.rendererData;
     const ParticleSystemTempMeshData& plan = record.meshBatches;
@@ -190,13 +236,14 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
     int batch = 0;
     int64_t v = 0, batchFirst = 0;
     uint8_t* out = vertices;
-    for (size_t p = 0; p < end; ++p)
+    for (size_t slot = 0; slot < end; ++slot)
     {
-        while (batch < plan.batchCount - 1 && int32_t(p) >= plan.batchEndParticle[batch])
+        while (batch < plan.batchCount - 1 && int32_t(slot) >= plan.batchEndParticle[batch])
         {
             batchFirst = plan.batchEndVertex[batch];
             ++batch;
         }
+        const size_t p = order != nullptr ? order[slot].index : slot;
         const int mesh = ChooseParticleMesh(seeds[p], plan.meshCount);
         if (mesh < 0)
             continue;

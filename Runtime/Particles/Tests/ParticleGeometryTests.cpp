@@ -504,6 +504,56 @@ TEST_F(ParticleGeometryTest, MeshParticlesAreWrittenAsTintedCopiesAndDrawnPerBat
     DestroySingleObject(mesh);
 }
 
+// Sorted mesh particles are written farthest copy first, in the batches planned on the main thread;
+// no sort, or a stored mode past the last, keeps the storage order.
+TEST_F(ParticleGeometryTest, SortedMeshParticlesAreWrittenInTheirDrawOrder)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(positions, 3);
+    mesh->SetSubMeshCount(1);
+    const uint16_t triangle[3] = {0, 1, 2};
+    mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles);
+    const struct
+    {
+        uint16_t mode;
+        float order[3];
+    } cases[] = {{1, {5, 0, -5}}, {0, {0, 5, -5}}, {9, {0, 5, -5}}, {3, {-5, 0, 5}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        ParticleSystem& system = MakeSystem(3, kParticleRenderMesh);
+        const float z[3] = {0.0F, 5.0F, -5.0F}, ages[3] = {50.0F, 10.0F, 90.0F};
+        for (size_t i = 0; i < 3; ++i)
+        {
+            system.GetParticles().Float(kParticlePositionZ)[i] = z[i];
+            system.GetParticles().Float(kParticleAgePercent)[i] = ages[i];
+        }
+        ParticleSystemRenderer& renderer = Renderer(system);
+        renderer.SetMesh(0, PPtr<Mesh>(mesh));
+        renderer.UpdateCachedMesh();
+        renderer.GetDataForWrite().sortMode = c.mode;
+        Cull({&renderer});
+        const ParticleSystemFrameGeometry& geometry = renderer.GetFrameGeometry();
+        ASSERT_TRUE(geometry.built);
+        const LineTestVBO::StoredChunk* chunk = ChunkOf(system);
+        ASSERT_NE(nullptr, chunk);
+        const uint32_t stride = geometry.vertexStride;
+        ASSERT_GE(chunk->vertices.size(), geometry.vertexByteOffset + 9u * stride);
+        for (size_t v = 0; v < 9; ++v)
+        {
+            float p[3];
+            memcpy(p, chunk->vertices.data() + geometry.vertexByteOffset + v * stride, 12);
+            EXPECT_NEAR(c.order[v / 3], p[2], 1e-5F) << v;
+        }
+        const size_t firstIndex = geometry.indexByteOffset / 2;
+        for (size_t k = 0; k < 9; ++k)
+            EXPECT_EQ(uint16_t(triangle[k % 3] + 3 * (k / 3)), chunk->indices[firstIndex + k]) << k;
+        DestroySystem(system);
+    }
+    DestroySingleObject(mesh);
+}
+
 // Mesh-particle vertices whose streams and texture sets did not add up to the layout's stride were
 // cut to the stride: the draw read every vertex from the wrong bytes. Such a record draws nothing,
 // and the layout check says so once, not every frame.
