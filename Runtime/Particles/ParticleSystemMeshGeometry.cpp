@@ -251,17 +251,25 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
         const VertexData& vd = source.shared->m_VertexData;
         // The particle's matrix: its position, its turn (about z, or about y, x and z in that
         // order), its size (none once dead).
-        const float drawnSize = ParticleDrawSize(record, particles, size_t(p));
-        const float size = ages[p] < 100.0F ? drawnSize : 0.0F;
-        const Vector3f scale = record.worldSpace ? Vector3f(size * record.systemScale.x, size * record.systemScale.y,
-                                                            size * record.systemScale.z)
-                                                 : Vector3f(size, size, size);
+        // With sizes per axis each of the mesh's axes takes its own.
+        const bool threeSizes = particles.Uses3DSize();
+        const float drawnX = ParticleDrawSize(record, particles, size_t(p));
+        const float drawnY = threeSizes ? ParticleDrawSizeY(record, particles, size_t(p)) : drawnX;
+        const float drawnZ = !threeSizes                    ? drawnX
+                             : record.modules.ScalesSizes() ? particles.Float(kParticleSizeZ)[p] *
+                                                                  record.modules.AxisFactor(2, particles, size_t(p))
+                                                            : particles.Float(kParticleSizeZ)[p];
+        const Vector3f size = ages[p] < 100.0F ? Vector3f(drawnX, drawnY, drawnZ) : Vector3f(0, 0, 0);
+        const Vector3f scale =
+            record.worldSpace
+                ? Vector3f(size.x * record.systemScale.x, size.y * record.systemScale.y, size.z * record.systemScale.z)
+                : size;
         // Written in the simulation space: the draw takes a local system's copies to the world.
         Matrix3x3f turn;
         EulerToMatrix(Vector3f(threeAxes ? rotationsX[p] : 0.0F, threeAxes ? rotationsY[p] : 0.0F, rotations[p]), turn);
         const Vector3f axisX = turn.GetColumn(0), axisY = turn.GetColumn(1), axisZ = turn.GetColumn(2);
         const Vector3f centre(px[p], py[p], pz[p]);
-        const Vector3f pivot(data.pivot.x * size, -(data.pivot.z * size), data.pivot.y * size);
+        const Vector3f pivot(data.pivot.x * size.x, -(data.pivot.z * size.y), data.pivot.y * size.z);
         const MeshSource positions = MeshChannelSource(vd, kShaderChannelVertex);
         const MeshSource normals = MeshChannelSource(vd, kShaderChannelNormal);
         const MeshSource tangents = MeshChannelSource(vd, kShaderChannelTangent);
@@ -340,7 +348,12 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
                 PutMesh(out, float(k));
             }
             if (flags & kParticleStreamSize)
-                PutMesh(out, Vector3f(drawnSize, drawnSize, drawnSize));
+                // The stored size, before the size modules.
+                PutMesh(out, threeSizes
+                                 ? Vector3f(particles.Float(kParticleSizeX)[p], particles.Float(kParticleSizeY)[p],
+                                            particles.Float(kParticleSizeZ)[p])
+                                 : Vector3f(particles.Float(kParticleSizeX)[p], particles.Float(kParticleSizeX)[p],
+                                            particles.Float(kParticleSizeX)[p]));
             if (flags & kParticleStreamRotation)
                 PutMesh(out, threeAxes ? Vector3f(rotationsX[p], rotationsY[p], rotations[p])
                                        : Vector3f(rotations[p], rotations[p], rotations[p]));

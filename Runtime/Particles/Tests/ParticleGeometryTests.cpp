@@ -554,6 +554,51 @@ TEST_F(ParticleGeometryTest, SortedMeshParticlesAreWrittenInTheirDrawOrder)
     DestroySingleObject(mesh);
 }
 
+// With sizes per axis each axis of a copy takes its own drawn size, and the size stream carries the
+// stored sizes, before the size module scales them.
+TEST_F(ParticleGeometryTest, MeshCopiesTakeASizeForEachAxisAndCarryTheStoredOnes)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+    mesh->SetVertices(positions, 3);
+    mesh->SetSubMeshCount(1);
+    const uint16_t triangle[3] = {0, 1, 2};
+    mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles);
+    ParticleSystem& system = MakeSystem(1, kParticleRenderMesh);
+    system.GetSizeModule().enabled = true;
+    system.GetSizeModule().curve.SetConstant(0.5F);
+    ParticleSystemParticles& particles = system.GetParticles();
+    ASSERT_TRUE(particles.SetUses3DSize());
+    particles.Float(kParticleSizeX)[0] = 1.0F;
+    particles.Float(kParticleSizeY)[0] = 2.0F;
+    particles.Float(kParticleSizeZ)[0] = 3.0F;
+    ParticleSystemRenderer& renderer = Renderer(system);
+    renderer.SetMesh(0, PPtr<Mesh>(mesh));
+    renderer.UpdateCachedMesh();
+    renderer.GetDataForWrite().useCustomVertexStreams = true;
+    renderer.GetDataForWrite().vertexStreamMask = int(kParticleStreamPosition | kParticleStreamSize);
+    Cull({&renderer});
+    const ParticleSystemFrameGeometry& geometry = renderer.GetFrameGeometry();
+    ASSERT_TRUE(geometry.built);
+    ASSERT_EQ(24u, geometry.vertexStride);
+    const LineTestVBO::StoredChunk* chunk = ChunkOf(system);
+    ASSERT_NE(nullptr, chunk);
+    ASSERT_GE(chunk->vertices.size(), geometry.vertexByteOffset + 3u * 24u);
+    for (size_t v = 0; v < 3; ++v)
+    {
+        float f[6];
+        memcpy(f, chunk->vertices.data() + geometry.vertexByteOffset + v * 24, sizeof(f));
+        // Vertex v lies on axis v, scaled by half the stored size of that axis.
+        const float drawn[3] = {0.5F, 1.0F, 1.5F};
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(a == int(v) ? drawn[a] : 0.0F, f[a], 1e-5F) << v << " " << a;
+        EXPECT_EQ(1.0F, f[3]);
+        EXPECT_EQ(2.0F, f[4]);
+        EXPECT_EQ(3.0F, f[5]);
+    }
+    DestroySingleObject(mesh);
+}
+
 // Mesh-particle vertices whose streams and texture sets did not add up to the layout's stride were
 // cut to the stride: the draw read every vertex from the wrong bytes. Such a record draws nothing,
 // and the layout check says so once, not every frame.
