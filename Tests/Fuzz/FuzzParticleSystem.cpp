@@ -15,6 +15,7 @@
 #include "Runtime/Particles/ParticleSystemAnimationBinding.h"
 #include "Runtime/Particles/ParticleSystemGeometryJob.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Tests/Fuzz/FuzzParticleDrawOrderSeeds.h"
 #include "Tests/Fuzz/FuzzRecord.h"
 
 namespace
@@ -258,6 +259,8 @@ void WriteSeeds(const std::string& folder)
     renderer->GetDataForWrite().vertexStreamMask = 0x3FFF;
     WriteObjectSeeds(folder, "renderer-mesh-all", *renderer, 1);
     DestroySingleObject(renderer);
+    fuzz::WriteParticleDrawOrderSeeds([&](const std::string& name, Object& o, uint8_t which)
+                                      { WriteObjectSeeds(folder, name, o, which); });
 }
 
 // A quad mesh with normals and two texture sets, as mesh particles draw it.
@@ -302,7 +305,12 @@ void WriteMeshes(ParticleSystemRenderer& renderer, ParticleSystem& system)
     const size_t bytes = vertices * renderer.GetData().vertexStride;
     std::vector<uint8_t> out(bytes + 64, 0xA5);
     std::vector<uint16_t> indices(size_t(plan.batchEndIndex[plan.batchCount - 1]) + 8, 0xA5A5);
-    DrawParticleMeshes(out.data(), indices.data(), record, system.GetParticles());
+    // In the draw order of the renderer's sort mode, as the job writes them.
+    record.viewMatrix.SetTranslate(Vector3f(0, 0, -10));
+    record.particleCount = uint32_t(system.GetParticleCount());
+    std::vector<ParticleSortData> order(RoundUpMultiple4(record.particleCount) + 4);
+    DrawParticleMeshes(out.data(), indices.data(), record, system.GetParticles(),
+                       SortParticleMeshes(record, system.GetParticles(), order.data()));
     for (size_t i = bytes; i < out.size(); ++i)
         if (out[i] != 0xA5)
             __builtin_trap();
