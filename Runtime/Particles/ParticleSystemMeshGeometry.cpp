@@ -209,6 +209,173 @@ const ParticleSortData* SortParticleMeshes(const ParticleSystemTempData& record,
     return SameBatches(sorted, plan) ? order : nullptr;
 }
 
+namespace
+{
+// One particle's copy of its mesh as the vertex loop reads it.
+struct ParticleMeshCopy
+{
+    Vector3f axis[3];  // the particle's turn, columns
+    Vector3f scale;    // its size per axis (and the system's scale in world space)
+    Vector3f centre;   // its position
+    Vector3f pivot;    // the renderer's pivot in the mesh's units
+    ColorRGBA32 color; // the particle's drawn colour
+    float frame;       // the sheet frame of the animated texture sets
+    // The per-particle streams after the centre and vertex index, in their order: the same bytes
+    // for every vertex of the copy.
+    uint8_t extras[96];
+    uint32_t extraBytes;
+};
+
+// The vertices of one mesh copy in the layout's order; kAnimated maps the texture sets the flags
+// word names into the particle's frame of the texture sheet.
+template<bool kAnimated>
+void TransformParticleMeshAnimatedUVs(const ParticleMeshData& source, const ParticleSystemTempData& record,
+                                      const ParticleMeshCopy& copy, uint32_t flags, uint8_t*& out)
+{
+    const ParticleSystemRendererData& data = record.rendererData;
+    const VertexData& vd = source.shared->m_VertexData;
+    const MeshSource positions = MeshChannelSource(vd, kShaderChannelVertex);
+    const MeshSource normals = MeshChannelSource(vd, kShaderChannelNormal);
+    const MeshSource tangents = MeshChannelSource(vd, kShaderChannelTangent);
+    const MeshSource meshColors = MeshChannelSource(vd, kShaderChannelColor);
+    MeshSource uvs[4];
+    for (int j = 0; j < 4; ++j)
+        uvs[j] = MeshChannelSource(vd, ShaderChannel(kShaderChannelTexCoord0 + j));
+    const bool ownColors = meshColors.data != nullptr && meshColors.format == kChannelFormatColor;
+    const uint32_t animatedSets = (record.flags >> kParticleFlagChannelShift) & 0xFu;
+    // Mesh layouts without custom streams take the mesh's own texture sets.
+    const bool meshSets = !data.useCustomVertexStreams;
+    const int sets = meshSets ? int(data.uvSetCount) : 0;
+    const Vector3f &ax = copy.axis[0], &ay = copy.axis[1], &az = copy.axis[2];
+    // Texture set j of vertex k: copied, or mapped into the frame's tile when the sheet animates
+    // it; the second set carries the blend and the frame.
+    const auto texCoord = [&](int j, uint32_t k, float uv[4])
+    {
+        float f[4];
+        ReadMeshFloats(uvs[j], k, f);
+        uv[0] = f[0];
+        uv[1] = f[1];
+        uv[2] = uv[3] = 0.0F;
+        if (!kAnimated || (animatedSets & (1u << j)) == 0)
+            return;
+        record.sheet.MapToFrame(copy.frame, uv[0], uv[1]);
+        if (j == 1)
+        {
+            uv[2] = copy.frame - float(int(copy.frame));
+            uv[3] = copy.frame;
+        }
+    };
+    const uint32_t count = std::min(source.vertexCount, vd.GetVertexCount());
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        float f[4];
+        ReadMeshFloats(positions, k, f);
+        const Vector3f local(f[0] + copy.pivot.x, f[1] + copy.pivot.y, f[2] + copy.pivot.z);
+        PutMesh(out, copy.centre + ax * (local.x * copy.scale.x) + ay * (local.y * copy.scale.y) +
+                         az * (local.z * copy.scale.z));
+        if (flags & kParticleStreamNormal)
+        {
+            ReadMeshFloats(normals, k, f);
+            PutMesh(out, ax * f[0] + ay * f[1] + az * f[2]);
+        }
+        if (flags & kParticleStreamColor)
+        {
+            ColorRGBA32 m(255, 255, 255, 255);
+            if (ownColors)
+                memcpy(&m, meshColors.data + size_t(k) * meshColors.step, 4);
+            const ColorRGBA32& c = copy.color;
+            PutMesh(out, ColorRGBA32(uint8_t(((m.r + 1) * c.r) >> 8), uint8_t(((m.g + 1) * c.g) >> 8),
+                                     uint8_t(((m.b + 1) * c.b) >> 8), uint8_t(((m.a + 1) * c.a) >> 8)));
+        }
+        // Texture sets: the mesh's own, or those the custom streams name (the second with its two
+        // blend floats), each as wide as the layout made it.
+        for (int j = 0; j < sets; ++j)
+        {
+            float uv[4];
+            texCoord(j, k, uv);
+            PutMeshFloats(out, uv, j == 1 ? 4 : 2);
+        }
+        if (!meshSets && (flags & kParticleStreamTexCoord0))
+        {
+            float uv[4];
+            texCoord(0, k, uv);
+            PutMeshFloats(out, uv, 2);
+        }
+        if (!meshSets && (flags & kParticleStreamTexCoord1AndBlend))
+        {
+            float uv[4];
+            texCoord(1, k, uv);
+            PutMeshFloats(out, uv, 4);
+        }
+        if (flags & kParticleStreamCenterAndVertexIndex)
+        {
+            PutMesh(out, copy.centre);
+            PutMesh(out, float(k));
+        }
+        memcpy(out, copy.extras, copy.extraBytes);
+        out += copy.extraBytes;
+        if (flags & kParticleStreamTangent)
+        {
+            ReadMeshFloats(tangents, k, f);
+            PutMesh(out, ax * f[0] + ay * f[1] + az * f[2]);
+            PutMesh(out, f[3]);
+        }
+    }
+}
+
+// The streams after the centre that are the same for every vertex of particle p's copy.
+void PrepareParticleMeshExtras(const ParticleSystemParticles& particles, size_t p, uint32_t flags,
+                               ParticleMeshCopy& copy)
+{
+    uint8_t* out = copy.extras;
+    const bool threeAxes = particles.Uses3DRotation();
+    if (flags & kParticleStreamSize)
+    {
+        // The stored size, before the size modules.
+        const float x = particles.Float(kParticleSizeX)[p];
+        PutMesh(out, particles.Uses3DSize()
+                         ? Vector3f(x, particles.Float(kParticleSizeY)[p], particles.Float(kParticleSizeZ)[p])
+                         : Vector3f(x, x, x));
+    }
+    if (flags & kParticleStreamRotation)
+    {
+        const float z = particles.Float(kParticleRotationZ)[p];
+        PutMesh(out, threeAxes
+                         ? Vector3f(particles.Float(kParticleRotationX)[p], particles.Float(kParticleRotationY)[p], z)
+                         : Vector3f(z, z, z));
+    }
+    if (flags & kParticleStreamVelocity)
+    {
+        const Vector3f w(particles.Float(kParticleVelocityX)[p] + particles.Float(kParticleModuleVelocityX)[p],
+                         particles.Float(kParticleVelocityY)[p] + particles.Float(kParticleModuleVelocityY)[p],
+                         particles.Float(kParticleVelocityZ)[p] + particles.Float(kParticleModuleVelocityZ)[p]);
+        PutMesh(out, copy.axis[0] * w.x + copy.axis[1] * w.y + copy.axis[2] * w.z);
+    }
+    const float age = particles.Float(kParticleAgePercent)[p];
+    if (flags & kParticleStreamAgeAndInverseLifetime)
+    {
+        PutMesh(out, age * 0.01F);
+        PutMesh(out, particles.Float(kParticleInvStartLifetime)[p]);
+    }
+    for (int stream = 0; stream < 2; ++stream)
+        if (flags & (stream == 0 ? kParticleStreamCustomData1 : kParticleStreamCustomData2))
+        {
+            const float zero[4] = {0, 0, 0, 0};
+            const ParticleCustomData* custom = particles.CustomData(stream);
+            PutMeshFloats(out, particles.UsesCustomData(stream) && custom != nullptr ? custom[p].values : zero, 4);
+        }
+    if (flags & kParticleStreamRandomValues)
+    {
+        const uint32_t seed = particles.Seeds()[p];
+        const uint32_t aged = uint32_t(int64_t(age * 100000.0F));
+        const float random[4] = {ParticleRandomValue(seed, 0), ParticleRandomValue(seed, 1),
+                                 ParticleRandomValue(seed, 2), ParticleRandomValue(seed, aged)};
+        PutMeshFloats(out, random, 4);
+    }
+    copy.extraBytes = uint32_t(out - copy.extras);
+}
+} // namespace
+
 void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSystemTempData& record,
                         const ParticleSystemParticles& particles, const ParticleSortData* order)
 {
@@ -218,8 +385,6 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
     if (plan.batchCount == 0 || vertices == nullptr || ParticleMeshVertexBytes(data) != data.vertexStride)
         return;
     const uint32_t flags = data.activeStreamMask | kParticleStreamPosition;
-    // Mesh layouts without custom streams take the mesh's own texture sets.
-    const bool meshSets = !data.useCustomVertexStreams;
     const float* px = particles.Float(kParticlePositionX);
     const float* py = particles.Float(kParticlePositionY);
     const float* pz = particles.Float(kParticlePositionZ);
@@ -227,8 +392,8 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
     const bool threeAxes = particles.Uses3DRotation();
     const float* rotationsX = threeAxes ? particles.Float(kParticleRotationX) : nullptr;
     const float* rotationsY = threeAxes ? particles.Float(kParticleRotationY) : nullptr;
+    const bool threeSizes = particles.Uses3DSize();
     const float* ages = particles.Float(kParticleAgePercent);
-    const float* inverse = particles.Float(kParticleInvStartLifetime);
     const uint32_t* seeds = particles.Seeds();
     // The sheet animates the copies' texture sets (those of the flags word's channel bits).
     const bool animated = (record.flags & kParticleFlagSheetFrames) != 0;
@@ -236,6 +401,7 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
     int batch = 0;
     int64_t v = 0, batchFirst = 0;
     uint8_t* out = vertices;
+    ParticleMeshCopy copy;
     for (size_t slot = 0; slot < end; ++slot)
     {
         while (batch < plan.batchCount - 1 && int32_t(slot) >= plan.batchEndParticle[batch])
@@ -248,149 +414,34 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
         if (mesh < 0)
             continue;
         const ParticleMeshData& source = record.meshes[mesh];
-        const VertexData& vd = source.shared->m_VertexData;
         // The particle's matrix: its position, its turn (about z, or about y, x and z in that
-        // order), its size (none once dead).
-        // With sizes per axis each of the mesh's axes takes its own.
-        const bool threeSizes = particles.Uses3DSize();
-        const float drawnX = ParticleDrawSize(record, particles, size_t(p));
-        const float drawnY = threeSizes ? ParticleDrawSizeY(record, particles, size_t(p)) : drawnX;
-        const float drawnZ = !threeSizes                    ? drawnX
-                             : record.modules.ScalesSizes() ? particles.Float(kParticleSizeZ)[p] *
-                                                                  record.modules.AxisFactor(2, particles, size_t(p))
-                                                            : particles.Float(kParticleSizeZ)[p];
+        // order), its size on each axis (none once dead). Written in the simulation space: the draw
+        // takes a local system's copies to the world.
+        const float drawnX = ParticleDrawSize(record, particles, p);
+        const float drawnY = threeSizes ? ParticleDrawSizeY(record, particles, p) : drawnX;
+        const float drawnZ = !threeSizes ? drawnX
+                             : record.modules.ScalesSizes()
+                                 ? particles.Float(kParticleSizeZ)[p] * record.modules.AxisFactor(2, particles, p)
+                                 : particles.Float(kParticleSizeZ)[p];
         const Vector3f size = ages[p] < 100.0F ? Vector3f(drawnX, drawnY, drawnZ) : Vector3f(0, 0, 0);
-        const Vector3f scale =
-            record.worldSpace
-                ? Vector3f(size.x * record.systemScale.x, size.y * record.systemScale.y, size.z * record.systemScale.z)
-                : size;
-        // Written in the simulation space: the draw takes a local system's copies to the world.
+        copy.scale = record.worldSpace ? Vector3f(size.x * record.systemScale.x, size.y * record.systemScale.y,
+                                                  size.z * record.systemScale.z)
+                                       : size;
         Matrix3x3f turn;
         EulerToMatrix(Vector3f(threeAxes ? rotationsX[p] : 0.0F, threeAxes ? rotationsY[p] : 0.0F, rotations[p]), turn);
-        const Vector3f axisX = turn.GetColumn(0), axisY = turn.GetColumn(1), axisZ = turn.GetColumn(2);
-        const Vector3f centre(px[p], py[p], pz[p]);
-        const Vector3f pivot(data.pivot.x * size.x, -(data.pivot.z * size.y), data.pivot.y * size.z);
-        const MeshSource positions = MeshChannelSource(vd, kShaderChannelVertex);
-        const MeshSource normals = MeshChannelSource(vd, kShaderChannelNormal);
-        const MeshSource tangents = MeshChannelSource(vd, kShaderChannelTangent);
-        const MeshSource meshColors = MeshChannelSource(vd, kShaderChannelColor);
-        MeshSource uvs[4];
-        for (int j = 0; j < 4; ++j)
-            uvs[j] = MeshChannelSource(vd, ShaderChannel(kShaderChannelTexCoord0 + j));
-        const uint32_t count = std::min(source.vertexCount, vd.GetVertexCount());
+        for (int c = 0; c < 3; ++c)
+            copy.axis[c] = turn.GetColumn(c);
+        copy.centre = Vector3f(px[p], py[p], pz[p]);
+        copy.pivot = Vector3f(data.pivot.x * size.x, -(data.pivot.z * size.y), data.pivot.y * size.z);
+        copy.color = (flags & kParticleStreamColor) ? ParticleDrawColor(record, particles, p) : ColorRGBA32();
         // The sheet's frame of the particle (the same for every set it animates).
-        const float frame = animated ? record.sheet.SheetPosition(ages[p], seeds[p]) * record.sheet.totalFrames : 0.0F;
-        // Texture set j of vertex k: copied, or mapped into the frame's tile when the sheet animates
-        // it; the second set carries the blend and the frame.
-        const auto texCoord = [&](int j, uint32_t k, float uv[4])
-        {
-            float f[4];
-            ReadMeshFloats(uvs[j], k, f);
-            uv[0] = f[0];
-            uv[1] = f[1];
-            uv[2] = uv[3] = 0.0F;
-            if (!animated || ((record.flags >> kParticleFlagChannelShift) & (1u << j)) == 0)
-                return;
-            record.sheet.MapToFrame(frame, uv[0], uv[1]);
-            if (j == 1)
-            {
-                uv[2] = frame - float(int(frame));
-                uv[3] = frame;
-            }
-        };
-        for (uint32_t k = 0; k < count; ++k)
-        {
-            float f[4];
-            ReadMeshFloats(positions, k, f);
-            const Vector3f local(f[0] + pivot.x, f[1] + pivot.y, f[2] + pivot.z);
-            const Vector3f position =
-                centre + axisX * (local.x * scale.x) + axisY * (local.y * scale.y) + axisZ * (local.z * scale.z);
-            PutMesh(out, position);
-            if (flags & kParticleStreamNormal)
-            {
-                ReadMeshFloats(normals, k, f);
-                PutMesh(out, axisX * f[0] + axisY * f[1] + axisZ * f[2]);
-            }
-            if (flags & kParticleStreamColor)
-            {
-                ColorRGBA32 m(255, 255, 255, 255);
-                if (meshColors.data != nullptr && meshColors.format == kChannelFormatColor)
-                    memcpy(&m, meshColors.data + size_t(k) * meshColors.step, 4);
-                const ColorRGBA32 tint = ParticleDrawColor(record, particles, size_t(p));
-                const ColorRGBA32 mixed(uint8_t(((m.r + 1) * tint.r) >> 8), uint8_t(((m.g + 1) * tint.g) >> 8),
-                                        uint8_t(((m.b + 1) * tint.b) >> 8), uint8_t(((m.a + 1) * tint.a) >> 8));
-                PutMesh(out, mixed);
-            }
-            // Texture sets: the mesh's own, or those the custom streams name (the second with its
-            // two blend floats), each as wide as the layout made it.
-            const int sets = meshSets ? int(data.uvSetCount) : 0;
-            for (int j = 0; j < sets; ++j)
-            {
-                float uv[4];
-                texCoord(j, k, uv);
-                PutMeshFloats(out, uv, j == 1 ? 4 : 2);
-            }
-            if (!meshSets && (flags & kParticleStreamTexCoord0))
-            {
-                float uv[4];
-                texCoord(0, k, uv);
-                PutMeshFloats(out, uv, 2);
-            }
-            if (!meshSets && (flags & kParticleStreamTexCoord1AndBlend))
-            {
-                float uv[4];
-                texCoord(1, k, uv);
-                PutMeshFloats(out, uv, 4);
-            }
-            if (flags & kParticleStreamCenterAndVertexIndex)
-            {
-                PutMesh(out, centre);
-                PutMesh(out, float(k));
-            }
-            if (flags & kParticleStreamSize)
-                // The stored size, before the size modules.
-                PutMesh(out, threeSizes
-                                 ? Vector3f(particles.Float(kParticleSizeX)[p], particles.Float(kParticleSizeY)[p],
-                                            particles.Float(kParticleSizeZ)[p])
-                                 : Vector3f(particles.Float(kParticleSizeX)[p], particles.Float(kParticleSizeX)[p],
-                                            particles.Float(kParticleSizeX)[p]));
-            if (flags & kParticleStreamRotation)
-                PutMesh(out, threeAxes ? Vector3f(rotationsX[p], rotationsY[p], rotations[p])
-                                       : Vector3f(rotations[p], rotations[p], rotations[p]));
-            if (flags & kParticleStreamVelocity)
-            {
-                const Vector3f w(particles.Float(kParticleVelocityX)[p] + particles.Float(kParticleModuleVelocityX)[p],
-                                 particles.Float(kParticleVelocityY)[p] + particles.Float(kParticleModuleVelocityY)[p],
-                                 particles.Float(kParticleVelocityZ)[p] + particles.Float(kParticleModuleVelocityZ)[p]);
-                PutMesh(out, axisX * w.x + axisY * w.y + axisZ * w.z);
-            }
-            if (flags & kParticleStreamAgeAndInverseLifetime)
-            {
-                PutMesh(out, ages[p] * 0.01F);
-                PutMesh(out, inverse[p]);
-            }
-            for (int stream = 0; stream < 2; ++stream)
-                if (flags & (stream == 0 ? kParticleStreamCustomData1 : kParticleStreamCustomData2))
-                {
-                    const float zero[4] = {0, 0, 0, 0};
-                    const ParticleCustomData* custom = particles.CustomData(stream);
-                    PutMeshFloats(out, particles.UsesCustomData(stream) && custom != nullptr ? custom[p].values : zero,
-                                  4);
-                }
-            if (flags & kParticleStreamRandomValues)
-            {
-                const uint32_t aged = uint32_t(int64_t(ages[p] * 100000.0F));
-                const float random[4] = {ParticleRandomValue(seeds[p], 0), ParticleRandomValue(seeds[p], 1),
-                                         ParticleRandomValue(seeds[p], 2), ParticleRandomValue(seeds[p], aged)};
-                PutMeshFloats(out, random, 4);
-            }
-            if (flags & kParticleStreamTangent)
-            {
-                ReadMeshFloats(tangents, k, f);
-                PutMesh(out, axisX * f[0] + axisY * f[1] + axisZ * f[2]);
-                PutMesh(out, f[3]);
-            }
-        }
+        copy.frame = animated ? record.sheet.SheetPosition(ages[p], seeds[p]) * record.sheet.totalFrames : 0.0F;
+        PrepareParticleMeshExtras(particles, p, flags, copy);
+        if (animated)
+            TransformParticleMeshAnimatedUVs<true>(source, record, copy, flags, out);
+        else
+            TransformParticleMeshAnimatedUVs<false>(source, record, copy, flags, out);
+        const uint32_t count = std::min(source.vertexCount, source.shared->m_VertexData.GetVertexCount());
         if (indices != nullptr)
             for (uint32_t k = 0; k < source.indexCount; ++k)
                 *indices++ = uint16_t(int64_t(source.indices[k]) + v - batchFirst);

@@ -18,6 +18,7 @@
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Particles/ParticleQuadWriter.h"
 #include "Runtime/Particles/ParticleSystemGeometryJob.h"
+#include "Runtime/Particles/ParticleSystemRandom.h"
 #include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
 #include "Runtime/Renderers/Tests/LineRenderTestDevice.h"
 #include "Tests/Support/LogCapture.h"
@@ -595,6 +596,103 @@ TEST_F(ParticleGeometryTest, MeshCopiesTakeASizeForEachAxisAndCarryTheStoredOnes
         EXPECT_EQ(1.0F, f[3]);
         EXPECT_EQ(2.0F, f[4]);
         EXPECT_EQ(3.0F, f[5]);
+    }
+    DestroySingleObject(mesh);
+}
+
+// Every stream of a mesh copy, in the layout's order and at its offsets: the mesh turned, scaled and
+// moved, its colour tinted, its texture sets copied, the particle's own values repeated per vertex.
+TEST_F(ParticleGeometryTest, MeshCopiesWriteEveryStreamInTheLayoutsOrder)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 1)};
+    const Vector3f normals[4] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 0)};
+    const Vector4f tangents[4] = {Vector4f(0, 1, 0, -1), Vector4f(1, 0, 0, 1), Vector4f(0, 1, 0, 1),
+                                  Vector4f(0, 0, 1, -1)};
+    const ColorRGBA32 colors[4] = {ColorRGBA32(255, 128, 0, 255), ColorRGBA32(0, 0, 0, 0),
+                                   ColorRGBA32(255, 255, 255, 255), ColorRGBA32(1, 2, 3, 4)};
+    const Vector2f uv0[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1), Vector2f(1, 1)};
+    const Vector2f uv1[4] = {Vector2f(0.5F, 0.25F), Vector2f(0.1F, 0.2F), Vector2f(0.3F, 0.4F), Vector2f(0.7F, 0.9F)};
+    mesh->SetVertices(positions, 4);
+    mesh->SetNormals(normals, 4);
+    mesh->SetTangents(tangents, 4);
+    mesh->SetColors(colors, 4);
+    mesh->SetUv(0, uv0, 4);
+    mesh->SetUv(1, uv1, 4);
+    mesh->SetSubMeshCount(1);
+    const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};
+    mesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+    ParticleSystem& system = MakeSystem(1, kParticleRenderMesh, 2.0F);
+    ParticleSystemParticles& particles = system.GetParticles();
+    const float quarter = 1.57079633F;
+    particles.Float(kParticlePositionX)[0] = 1.0F;
+    particles.Float(kParticlePositionY)[0] = 2.0F;
+    particles.Float(kParticlePositionZ)[0] = 3.0F;
+    particles.Float(kParticleRotationZ)[0] = quarter;
+    particles.Float(kParticleVelocityX)[0] = 1.0F;
+    particles.Float(kParticleVelocityY)[0] = 0.0F;
+    particles.Float(kParticleModuleVelocityY)[0] = 1.0F;
+    particles.Float(kParticleAgePercent)[0] = 25.0F;
+    particles.Float(kParticleInvStartLifetime)[0] = 0.5F;
+    particles.Colors()[0] = ColorRGBA32(100, 200, 50, 255);
+    ParticleSystemRenderer& renderer = Renderer(system);
+    renderer.SetMesh(0, PPtr<Mesh>(mesh));
+    renderer.UpdateCachedMesh();
+    renderer.GetDataForWrite().useCustomVertexStreams = true;
+    renderer.GetDataForWrite().vertexStreamMask = int(kParticleStreamAll);
+    Cull({&renderer});
+    const ParticleSystemFrameGeometry& geometry = renderer.GetFrameGeometry();
+    ASSERT_TRUE(geometry.built);
+    ASSERT_EQ(176u, geometry.vertexStride);
+    const LineTestVBO::StoredChunk* chunk = ChunkOf(system);
+    ASSERT_NE(nullptr, chunk);
+    ASSERT_GE(chunk->vertices.size(), geometry.vertexByteOffset + 4u * 176u);
+    // A quarter turn about z: (x, y, z) to (-y, x, z).
+    const auto turned = [](const Vector3f& v) { return Vector3f(-v.y, v.x, v.z); };
+    const uint32_t seed = particles.Seeds()[0];
+    for (size_t k = 0; k < 4; ++k)
+    {
+        SCOPED_TRACE(k);
+        const uint8_t* vertex = chunk->vertices.data() + geometry.vertexByteOffset + k * 176;
+        float f[44];
+        memcpy(f, vertex, sizeof(f));
+        const auto near3 = [&](size_t at, const Vector3f& e)
+        {
+            EXPECT_NEAR(e.x, f[at], 1e-5F) << at;
+            EXPECT_NEAR(e.y, f[at + 1], 1e-5F) << at;
+            EXPECT_NEAR(e.z, f[at + 2], 1e-5F) << at;
+        };
+        near3(0, Vector3f(1, 2, 3) + turned(positions[k] * 2.0F));
+        near3(3, turned(normals[k]));
+        uint8_t c[4];
+        memcpy(c, vertex + 24, 4);
+        const ColorRGBA32& m = colors[k];
+        EXPECT_EQ(((m.r + 1) * 100) >> 8, c[0]);
+        EXPECT_EQ(((m.g + 1) * 200) >> 8, c[1]);
+        EXPECT_EQ(((m.b + 1) * 50) >> 8, c[2]);
+        EXPECT_EQ(((m.a + 1) * 255) >> 8, c[3]);
+        // f[7]: texture set 0; f[9]: set 1 and its blend pair (no sheet: zeros).
+        EXPECT_EQ(uv0[k].x, f[7]);
+        EXPECT_EQ(uv0[k].y, f[8]);
+        EXPECT_EQ(uv1[k].x, f[9]);
+        EXPECT_EQ(uv1[k].y, f[10]);
+        EXPECT_EQ(0.0F, f[11]);
+        EXPECT_EQ(0.0F, f[12]);
+        near3(13, Vector3f(1, 2, 3));
+        EXPECT_EQ(float(k), f[16]);
+        near3(17, Vector3f(2, 2, 2));
+        near3(20, Vector3f(quarter, quarter, quarter));
+        near3(23, turned(Vector3f(1, 1, 0)));
+        EXPECT_EQ(0.25F, f[26]);
+        EXPECT_EQ(0.5F, f[27]);
+        for (int i = 28; i < 36; ++i)
+            EXPECT_EQ(0.0F, f[i]) << i;
+        EXPECT_EQ(ParticleRandomValue(seed, 0), f[36]);
+        EXPECT_EQ(ParticleRandomValue(seed, 1), f[37]);
+        EXPECT_EQ(ParticleRandomValue(seed, 2), f[38]);
+        EXPECT_EQ(ParticleRandomValue(seed, 2500000), f[39]);
+        near3(40, turned(Vector3f(tangents[k].x, tangents[k].y, tangents[k].z)));
+        EXPECT_EQ(tangents[k].w, f[43]);
     }
     DestroySingleObject(mesh);
 }
