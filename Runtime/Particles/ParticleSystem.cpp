@@ -875,7 +875,15 @@ bool ParticleSystem::DetermineSupportsProcedural(const ParticleSystem& system)
         return false;
     if (system.m_InitialModule.enabled && system.m_InitialModule.gravityModifier.minMaxState != kMMCScalar)
         return false;
-    // The rotation, velocity and force modules have no closed form here yet: a system that uses one
-    // is simulated step by step.
-    return !system.m_RotationModule.enabled && !system.m_VelocityModule.enabled && !system.m_ForceModule.enabled;
+    // Rotation over lifetime integrates its curves (of at most eight cubic segments each); the
+    // velocity and force modules have no closed form here yet: a system that uses one is simulated
+    // step by step.
+    const RotationModule& rotation = system.m_RotationModule;
+    if (rotation.enabled)
+        for (const MinMaxCurve* curve : {&rotation.curve, &rotation.x, &rotation.y})
+            if ((curve == &rotation.curve || rotation.separateAxes) && curve->minMaxState != kMMCScalar &&
+                curve->minMaxState != kMMCTwoConstants &&
+                !CurvesSupportProcedural(curve->maxCurve, curve->minCurve, curve->minMaxState))
+                return false;
+    return !system.m_VelocityModule.enabled && !system.m_ForceModule.enabled;
 }

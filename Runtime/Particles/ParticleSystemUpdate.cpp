@@ -881,6 +881,9 @@ void ParticleSystem::UpdateProcedural()
         }
         first += n;
     }
+    // The angle turned since each particle's start.
+    if (m_RotationModule.enabled)
+        m_RotationModule.UpdateProcedural(p, m_InitialModule.randomizeRotationDirection);
     // Lights are not kept between rebuilds: the ratio picks the lit particles afresh.
     if (m_LightsModule.enabled)
         m_LightsModule.Start(p, 0, p.array_size());

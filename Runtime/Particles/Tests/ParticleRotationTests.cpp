@@ -310,3 +310,38 @@ TEST(RotationModuleProcedural, MatchesFineIncrementalStepsForEveryCurveForm)
                     << i << " axis " << c;
     }
 }
+
+// A system caught up in closed form turned none of its particles: each stands at the angle its
+// rate gave it over the time it lived, in its own direction.
+TEST_F(RotationFixture, AClosedFormCatchUpTurnsEachParticleByTheTimeItLived)
+{
+    for (float randomize : {0.0F, 1.0F})
+    {
+        SCOPED_TRACE(randomize);
+        ParticleSystem& system = MakeQuietSystem();
+        system.GetReadOnlyStateForWrite().moveWithTransform = kSimLocal;
+        system.GetReadOnlyStateForWrite().looping = true;
+        system.GetEmissionModule().data.rateOverTime.scalar = 10.0F;
+        InitialModule& initial = system.GetInitialModule();
+        initial.gravityModifier.scalar = 0.0F;
+        initial.startLifetime.scalar = 10.0F;
+        initial.startRotation.SetConstant(0.5F);
+        initial.randomizeRotationDirection = randomize;
+        RotationModule& rotation = system.GetRotationModule();
+        rotation.enabled = true;
+        rotation.curve.SetConstant(2.0F);
+        system.Play();
+        ASSERT_TRUE(ParticleSystem::CheckSupportsProcedural(system));
+        system.Simulate(2.0F, ParticleSystem::kSimulateRestart | ParticleSystem::kSimulateFixedTimeStep);
+        const ParticleSystemParticles& p = system.GetParticles();
+        ASSERT_GT(p.array_size(), 10u);
+        const float direction = randomize > 0.5F ? -1.0F : 1.0F;
+        for (size_t i = 0; i < p.array_size(); ++i)
+        {
+            const float lived = p.Float(kParticleAgePercent)[i] * 0.01F * 10.0F;
+            // The start angle turns the same way as the rate.
+            EXPECT_NEAR(direction * (0.5F + 2.0F * lived), p.Float(kParticleRotationZ)[i], 1e-4F) << i;
+        }
+        system.Stop(kStopEmittingAndClear);
+    }
+}
