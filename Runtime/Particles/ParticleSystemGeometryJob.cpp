@@ -201,7 +201,10 @@ size_t SortParticles(const Matrix4x4f& localToCamera, const ParticleSystemPartic
         w = -Dot(n, cameraToLocal.GetPosition());
     }
     GenerateSortIndices(out, n, w, particles, count, mode);
-    qsort_internal::_QSort(out, out + count - 1, std::ptrdiff_t(count), &ParticleSortData::CompareValue);
+    // Through a lambda, so that the comparison is inlined into the sort.
+    qsort_internal::_QSort(out, out + count - 1, std::ptrdiff_t(count),
+                           [](const ParticleSortData& a, const ParticleSortData& b)
+                           { return ParticleSortData::CompareValue(a, b); });
     const size_t padded = RoundUpMultiple4(count);
     for (size_t i = count; i < padded; ++i)
         out[i] = out[count - 1];
