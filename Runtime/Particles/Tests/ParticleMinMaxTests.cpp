@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+#include "Runtime/Animation/AnimationBlending.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
@@ -663,4 +665,26 @@ TEST_F(MainSettingsTest, SpeedForceAndSheetModulesAnimateByPath)
     generic.isPPtrCurve = 1;
     generic.attribute = CRC32("VelocityModule.y.scalar", strlen("VelocityModule.y.scalar"));
     EXPECT_EQ(-1, binding.BindValue(system, generic, unknown));
+}
+
+TEST_F(MainSettingsTest, AClipSampledOnTheSystemDrivesItsRateAndColourByPath)
+{
+    ParticleSystem& system = MakeQuietSystem();
+    auto* clip =
+        static_cast<AnimationClip*>(Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, clip);
+    const AnimationCurve rate = MinMaxTestCurve({MinMaxTestKey(0.0F, 10.0F, 0, 0), MinMaxTestKey(1.0F, 50.0F, 0, 0)});
+    const AnimationCurve red = MinMaxTestCurve({MinMaxTestKey(0.0F, 0.0F, 0, 0), MinMaxTestKey(1.0F, 200.0F, 0, 0)});
+    clip->AddFloatCurve(rate, "", 198, "EmissionModule.rateOverTime.scalar");
+    clip->AddFloatCurve(red, "", 198, "InitialModule.startColor.maxColor.r");
+    clip->AddFloatCurve(rate, "", 198, "VelocityModule.z.scalar");
+    for (float time : {0.0F, 0.5F, 1.0F})
+    {
+        SampleAnimation(system.GetGameObject(), *clip, time, 0);
+        EXPECT_NEAR(rate.EvaluateWithoutCache(time), system.GetEmissionModule().data.rateOverTime.scalar, 1e-4F)
+            << time;
+        EXPECT_EQ(int(red.EvaluateWithoutCache(time)), int(system.GetInitialModule().startColor.maxColor.r)) << time;
+        EXPECT_NEAR(rate.EvaluateWithoutCache(time), system.GetVelocityModule().z.scalar, 1e-4F) << time;
+    }
+    DestroySingleObject(clip);
 }
