@@ -183,6 +183,24 @@ void MinMaxCurve::EvaluateMany(const float* t, const float* r, float* out, size_
         polyCurves.max.EvaluateMany(t, out, count, scalar);
         return;
     }
+    if (minMaxState == kMMCTwoCurves && IsOptimized() && r != nullptr)
+    {
+        // Both cubics a block at a time through the lanes, then the blend as Evaluate does it.
+        constexpr size_t kBlock = 256;
+        float low[kBlock];
+        for (size_t start = 0; start < count; start += kBlock)
+        {
+            const size_t n = std::min(kBlock, count - start);
+            polyCurves.min.EvaluateMany(t + start, low, n, 1.0F);
+            polyCurves.max.EvaluateMany(t + start, out + start, n, 1.0F);
+            for (size_t i = 0; i < n; ++i)
+            {
+                const float high = out[start + i];
+                out[start + i] = scalar * (low[i] + r[start + i] * (high - low[i]));
+            }
+        }
+        return;
+    }
     for (size_t i = 0; i < count; ++i)
         out[i] = Evaluate(t[i], r != nullptr ? r[i] : 0.0F);
 }
