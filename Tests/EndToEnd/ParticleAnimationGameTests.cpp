@@ -44,7 +44,7 @@ TEST_F(ParticleAnimationGameHeadless, AnAnimatedRateAndColourShowInTheParticlesA
         const int count = std::stoi((*it)[2]), red = std::stoi((*it)[3]);
         // A frame of emission either side: the animator and the particles step in one frame.
         const double frame = kParticleAnimationRateTo * 0.02 + 1.0;
-        EXPECT_NEAR(EmittedBy(t), count, frame + 0.05 * EmittedBy(t)) << (*it)[0];
+        EXPECT_NEAR(EmittedBy(t), count, frame) << (*it)[0];
         const double wantRed =
             kParticleAnimationRedTo * std::min(t, double(kParticleAnimationSeconds)) / kParticleAnimationSeconds;
         EXPECT_NEAR(wantRed, red, kParticleAnimationRedTo * 0.04 + 1.0) << (*it)[0];
