@@ -400,6 +400,7 @@ struct StoredMainSettings
     PPtr<Transform> customSpace;
     int scalingMode = kScalingLocal;
     int randomSeed = 0;
+    const char* speedKey = "simulationSpeed";
 
     static const char* GetTypeString() { return "ParticleSystem"; }
     template<class TransferFunction>
@@ -408,7 +409,7 @@ struct StoredMainSettings
         transfer.SetVersion(version);
         transfer.Transfer(gameObject, "m_GameObject");
         transfer.Transfer(lengthInSec, "lengthInSec");
-        transfer.Transfer(simulationSpeed, "simulationSpeed");
+        transfer.Transfer(simulationSpeed, speedKey);
         transfer.Transfer(looping, "looping");
         transfer.Transfer(prewarm, "prewarm");
         transfer.Transfer(playOnAwake, "playOnAwake");
@@ -522,6 +523,14 @@ TEST_F(MainSettingsTest, EachStoredVersionLoadsConvertedAndClamped)
              EXPECT_EQ(100000.0F, ro.lengthInSec);
              EXPECT_EQ(0.0F, ro.simulationSpeed);
          }},
+        // Records of older layouts keep the playback speed under its earlier name.
+        {"the speed under its earlier name",
+         [](StoredMainSettings& s)
+         {
+             s.speedKey = "speed";
+             s.simulationSpeed = 2.5F;
+         },
+         [](const ParticleSystemReadOnlyState& ro) { EXPECT_EQ(2.5F, ro.simulationSpeed); }},
         {"duration not a number", [nan](StoredMainSettings& s) { s.lengthInSec = nan; },
          [](const ParticleSystemReadOnlyState& ro) { EXPECT_EQ(0.1F, ro.lengthInSec); }},
         {"prewarm without looping",
