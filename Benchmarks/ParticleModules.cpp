@@ -1,6 +1,8 @@
 // The initial module's per-step update (gravity into the velocities, the module velocities cleared)
 // over 1,000,000 particles beside memcpy of the three velocity streams and memset of the three
 // module-velocity streams, the bytes it must move at least. The update's result is checked first.
+// And a speed curve random between two three-key curves at the ages of 100,000 particles, through
+// its cubics beside the animation curves' own key search (values agreeing within 1e-5 first).
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -13,8 +15,10 @@
 
 #include "Runtime/Core/Modules/IPhysics.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
+#include "Runtime/Particles/ParticleSystemRandom.h"
 #include "Runtime/Particles/ParticleSystemState.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 
@@ -101,6 +105,85 @@ void BM_CopyAndClearSixStreams(benchmark::State& run)
     run.SetItemsProcessed(int64_t(run.iterations()) * int64_t(kParticles));
 }
 BENCHMARK(BM_CopyAndClearSixStreams);
+
+constexpr size_t kCurveParticles = 100000;
+
+struct RandomCurves
+{
+    MinMaxCurve cubic, searched;
+    std::vector<float> ages, factors, out;
+
+    RandomCurves()
+    {
+        AnimationCurve::Keyframe high[3] = {AnimationCurve::Keyframe(0.0F, 0.2F), AnimationCurve::Keyframe(0.4F, 1.5F),
+                                            AnimationCurve::Keyframe(1.0F, 0.0F)};
+        high[0].outSlope = 4.0F;
+        high[1].inSlope = high[1].outSlope = 0.5F;
+        high[2].inSlope = -3.0F;
+        AnimationCurve::Keyframe low[3] = {AnimationCurve::Keyframe(0.0F, -1.0F), AnimationCurve::Keyframe(0.7F, 0.3F),
+                                           AnimationCurve::Keyframe(1.0F, 0.5F)};
+        for (MinMaxCurve* curve : {&cubic, &searched})
+        {
+            curve->minMaxState = kMMCTwoCurves;
+            curve->scalar = 3.0F;
+            curve->maxCurve.Assign(high, high + 3);
+            curve->minCurve.Assign(low, low + 3);
+        }
+        cubic.RebuildOptimizedCurves();
+        ages.resize(kCurveParticles);
+        factors.resize(kCurveParticles);
+        out.resize(kCurveParticles);
+        for (size_t i = 0; i < kCurveParticles; ++i)
+        {
+            ages[i] = ParticleRandomValue(uint32_t(i), 0x1234u);
+            factors[i] = ParticleRandomValue(uint32_t(i), 0xB1A5u);
+        }
+    }
+    void Evaluate(const MinMaxCurve& curve)
+    {
+        curve.EvaluateMany(ages.data(), factors.data(), out.data(), kCurveParticles);
+    }
+    bool Agree()
+    {
+        if (!cubic.IsOptimized() || searched.IsOptimized())
+            return false;
+        Evaluate(searched);
+        const std::vector<float> other = out;
+        Evaluate(cubic);
+        for (size_t i = 0; i < kCurveParticles; ++i)
+            if (std::fabs(out[i] - other[i]) > 1e-5F)
+                return false;
+        return true;
+    }
+};
+
+void BM_RandomCurves_Cubics(benchmark::State& run)
+{
+    RandomCurves setup;
+    if (!setup.Agree())
+        run.SkipWithError("the cubics and the key search disagree");
+    for (auto _ : run)
+    {
+        setup.Evaluate(setup.cubic);
+        benchmark::DoNotOptimize(setup.out.data());
+        benchmark::ClobberMemory();
+    }
+    run.SetItemsProcessed(int64_t(run.iterations()) * int64_t(kCurveParticles));
+}
+BENCHMARK(BM_RandomCurves_Cubics);
+
+void BM_RandomCurves_KeySearch(benchmark::State& run)
+{
+    RandomCurves setup;
+    for (auto _ : run)
+    {
+        setup.Evaluate(setup.searched);
+        benchmark::DoNotOptimize(setup.out.data());
+        benchmark::ClobberMemory();
+    }
+    run.SetItemsProcessed(int64_t(run.iterations()) * int64_t(kCurveParticles));
+}
+BENCHMARK(BM_RandomCurves_KeySearch);
 } // namespace
 
 int main(int argc, char** argv)
@@ -116,3 +199,4 @@ int main(int argc, char** argv)
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("BM_InitialModuleUpdate", "BM_CopyAndClearSixStreams", "<=1.2");
+BENCHMARK_COMPARE("BM_RandomCurves_Cubics", "BM_RandomCurves_KeySearch", "<=0.3");

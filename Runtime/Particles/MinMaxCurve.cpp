@@ -12,26 +12,6 @@ void FlatCurve(AnimationCurve& curve, float value)
     curve.Assign(keys, keys + 2);
 }
 
-void ExtendRange(const AnimationCurve& curve, float& low, float& high)
-{
-    const int count = curve.GetKeyCount();
-    for (int i = 0; i < count; ++i)
-    {
-        low = std::min(low, curve.GetKey(i).value);
-        high = std::max(high, curve.GetKey(i).value);
-    }
-    // Segments may overshoot their keys: sample between them.
-    for (int i = 0; i + 1 < count; ++i)
-    {
-        const float t0 = curve.GetKey(i).time, t1 = curve.GetKey(i + 1).time;
-        for (int s = 1; s < 8; ++s)
-        {
-            const float v = curve.EvaluateWithoutCache(t0 + (t1 - t0) * float(s) / 8.0F);
-            low = std::min(low, v);
-            high = std::max(high, v);
-        }
-    }
-}
 } // namespace
 
 void MinMaxOptimizedPolyCurves::Integrate()
@@ -105,6 +85,68 @@ bool BuildCurves(MinMaxPolyCurves& curves, const AnimationCurve& maxCurve, const
     return curves.min.BuildCurve(RandomBetweenTwo(minMaxState) ? minCurve : maxCurve, scalar);
 }
 
+bool BuildCurves(MinMaxOptimizedPolyCurves& curves, const MinMaxAnimationCurves& source, float scalar,
+                 int16_t minMaxState)
+{
+    return BuildCurves(curves, source.max, source.min, scalar, minMaxState);
+}
+
+bool BuildCurves(MinMaxPolyCurves& curves, const MinMaxAnimationCurves& source, float scalar, int16_t minMaxState)
+{
+    return BuildCurves(curves, source.max, source.min, scalar, minMaxState);
+}
+
+bool CurvesSupportProcedural(const MinMaxAnimationCurves& curves, int16_t minMaxState)
+{
+    return CurvesSupportProcedural(curves.max, curves.min, minMaxState);
+}
+
+Vector2f CalculateCurveRangesValue(const Vector2f& range, const AnimationCurve& curve)
+{
+    Vector2f out = range;
+    const auto extend = [&out](float v)
+    {
+        out.x = std::min(out.x, v);
+        out.y = std::max(out.y, v);
+    };
+    const int count = curve.GetKeyCount();
+    if (count == 0)
+        return out;
+    extend(curve.GetKey(0).value);
+    for (int k = 0; k + 1 < count; ++k)
+    {
+        AnimationCurve::Cache cache;
+        curve.CalculateCacheData(cache, k, k + 1, 0.0F);
+        const float a = cache.coeff[0], b = cache.coeff[1], c = cache.coeff[2], d = cache.coeff[3];
+        const auto cubic = [&](float x) { return ((a * x + b) * x + c) * x + d; };
+        const float start = curve.GetKey(k).time, span = curve.GetKey(k + 1).time - start;
+        // Turning points: zeros of 3a x^2 + 2b x + c inside the segment.
+        float zeros[2];
+        int zeroCount = 0;
+        const float qa = 3.0F * a, qb = 2.0F * b;
+        if (std::fabs(qa) < 1e-5F)
+        {
+            if (std::fabs(qb) > 1e-5F)
+                zeros[zeroCount++] = -c / qb;
+        }
+        else
+        {
+            const float disc = qb * qb - 4.0F * qa * c;
+            if (disc >= 0.0F)
+            {
+                const float root = std::sqrt(disc);
+                zeros[zeroCount++] = (root - qb) / (2.0F * qa);
+                zeros[zeroCount++] = (-root - qb) / (2.0F * qa);
+            }
+        }
+        for (int z = 0; z < zeroCount; ++z)
+            if (zeros[z] >= 0.0F && start + zeros[z] < start + span)
+                extend(cubic(zeros[z]));
+        extend(cubic(span));
+    }
+    return out;
+}
+
 bool CurvesSupportProcedural(const AnimationCurve& maxCurve, const AnimationCurve& minCurve, int16_t minMaxState)
 {
     if (RandomBetweenTwo(minMaxState))
@@ -139,6 +181,24 @@ void MinMaxCurve::EvaluateMany(const float* t, const float* r, float* out, size_
     if (minMaxState == kMMCCurve && IsOptimized())
     {
         polyCurves.max.EvaluateMany(t, out, count, scalar);
+        return;
+    }
+    if (minMaxState == kMMCTwoCurves && IsOptimized() && r != nullptr)
+    {
+        // Both cubics a block at a time through the lanes, then the blend as Evaluate does it.
+        constexpr size_t kBlock = 256;
+        float low[kBlock];
+        for (size_t start = 0; start < count; start += kBlock)
+        {
+            const size_t n = std::min(kBlock, count - start);
+            polyCurves.min.EvaluateMany(t + start, low, n, 1.0F);
+            polyCurves.max.EvaluateMany(t + start, out + start, n, 1.0F);
+            for (size_t i = 0; i < n; ++i)
+            {
+                const float high = out[start + i];
+                out[start + i] = scalar * (low[i] + r[start + i] * (high - low[i]));
+            }
+        }
         return;
     }
     for (size_t i = 0; i < count; ++i)
@@ -187,10 +247,12 @@ Vector2f MinMaxCurve::FindMinMaxDoubleIntegrated() const
 
 Vector2f MinMaxCurve::FindMinMax() const
 {
-    float low = std::numeric_limits<float>::infinity(), high = -std::numeric_limits<float>::infinity();
-    ExtendRange(maxCurve, low, high);
-    if (minMaxState == kMMCTwoCurves || minMaxState == kMMCTwoConstants)
-        ExtendRange(minCurve, low, high);
+    const float inf = std::numeric_limits<float>::infinity();
+    Vector2f range = CalculateCurveRangesValue(Vector2f(inf, -inf), maxCurve);
+    if (RandomBetweenTwo(minMaxState))
+        range = CalculateCurveRangesValue(range, minCurve);
+    float low = range.x, high = range.y;
+    // The constant is the scalar whatever keys were stored beside it.
     if (minMaxState == kMMCScalar || low > high)
         low = high = 1.0F;
     // A negative scalar turns the range over: the minimum stays first.

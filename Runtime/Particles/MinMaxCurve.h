@@ -18,6 +18,22 @@ enum MinMaxCurveState : int16_t
     kMMCTwoConstants = 3
 };
 
+// The path a module takes to evaluate one curve for a whole update.
+enum ParticleSystemCurveEvalMode
+{
+    kEMScalar = 0,
+    kEMOptimized = 1,
+    kEMOptimizedMinMax = 2,
+    kEMSlow = 3
+};
+
+// The two animation curves of a min-max curve, max first.
+struct MinMaxAnimationCurves
+{
+    const AnimationCurve& max;
+    const AnimationCurve& min;
+};
+
 // The curves of a min-max curve as cubics: the max curve, then the min curve (the max curve again
 // outside the two random modes).
 struct MinMaxOptimizedPolyCurves
@@ -45,8 +61,15 @@ bool BuildCurves(MinMaxOptimizedPolyCurves& curves, const AnimationCurve& maxCur
                  float scalar, int16_t minMaxState);
 bool BuildCurves(MinMaxPolyCurves& curves, const AnimationCurve& maxCurve, const AnimationCurve& minCurve, float scalar,
                  int16_t minMaxState);
+bool BuildCurves(MinMaxOptimizedPolyCurves& curves, const MinMaxAnimationCurves& source, float scalar,
+                 int16_t minMaxState);
+bool BuildCurves(MinMaxPolyCurves& curves, const MinMaxAnimationCurves& source, float scalar, int16_t minMaxState);
 // Whether the curves the mode reads need at most eight cubic segments each.
 bool CurvesSupportProcedural(const AnimationCurve& maxCurve, const AnimationCurve& minCurve, int16_t minMaxState);
+bool CurvesSupportProcedural(const MinMaxAnimationCurves& curves, int16_t minMaxState);
+// range extended by the values the curve takes between its first and last key: the keys and every
+// turning point of the segments' cubics, so overshooting tangents are included.
+Vector2f CalculateCurveRangesValue(const Vector2f& range, const AnimationCurve& curve);
 
 struct MinMaxCurve
 {
@@ -86,7 +109,18 @@ struct MinMaxCurve
     // Evaluate at count normalised times with the random factors r (read only in the two random
     // modes; may be null otherwise), the mode chosen once for all of them.
     void EvaluateMany(const float* t, const float* r, float* out, size_t count) const;
-    // The range of the values over [0, 1] (key values, sampled between keys), scalar applied.
+    MinMaxAnimationCurves GetCurves() const { return {maxCurve, minCurve}; }
+    // The evaluation path for the present mode and cubics.
+    ParticleSystemCurveEvalMode GetEvalMode() const
+    {
+        if (minMaxState == kMMCScalar)
+            return kEMScalar;
+        if (!IsOptimized())
+            return kEMSlow;
+        return minMaxState == kMMCTwoCurves || minMaxState == kMMCTwoConstants ? kEMOptimizedMinMax : kEMOptimized;
+    }
+    // The range of the values over [0, 1] (keys and the cubics' turning points), scalar applied,
+    // smaller end first.
     Vector2f FindMinMax() const;
     void SetConstant(float value);
 

@@ -33,3 +33,10 @@ ColorRGBA32 MinMaxGradient::Evaluate(float t, float r) const
         return maxGradient.Evaluate(r);
     }
 }
+
+void MinMaxGradient::InitializeOptimized(OptimizedMinMaxGradient& out) const
+{
+    maxGradient.InitializeOptimized(out.max);
+    if (minMaxState == kMMGRandomBetweenTwoGradients)
+        minGradient.InitializeOptimized(out.min);
+}

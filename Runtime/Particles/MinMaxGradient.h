@@ -17,11 +17,36 @@ enum MinMaxGradientState : int16_t
     kMMGRandomColor = 4
 };
 
+// The path a colour module takes for a whole update: the prepared max gradient, the prepared pair
+// blended by the particle's factor, or the general evaluation.
+enum MinMaxGradientEvalMode
+{
+    kGEMGradient = 0,
+    kGEMGradientMinMax = 1,
+    kGEMSlow = 2
+};
+
+// The two gradients prepared once per update (the min one only between two gradients).
+struct OptimizedMinMaxGradient
+{
+    OptimizedGradient max;
+    OptimizedGradient min;
+};
+
 struct MinMaxGradient
 {
     static const char* GetTypeString() { return "MinMaxGradient"; }
 
+    // The colour at normalised time t with the random factor r in [0, 1]; a state outside the
+    // table picks a random colour of the max gradient.
     ColorRGBA32 Evaluate(float t, float r) const;
+    void InitializeOptimized(OptimizedMinMaxGradient& out) const;
+    MinMaxGradientEvalMode GetEvalMode() const
+    {
+        if (minMaxState == kMMGGradient)
+            return kGEMGradient;
+        return minMaxState == kMMGRandomBetweenTwoGradients ? kGEMGradientMinMax : kGEMSlow;
+    }
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -29,13 +54,22 @@ struct MinMaxGradient
         transfer.SetVersion(2);
         transfer.Transfer(maxGradient, "maxGradient");
         transfer.Transfer(minGradient, "minGradient");
-        ColorRGBAf low = ToFloat(minColor), high = ToFloat(maxColor);
-        transfer.Transfer(low, "minColor");
-        transfer.Transfer(high, "maxColor");
-        if (transfer.IsReading())
+        // Version 1 stores the colours as packed bytes.
+        if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(1))
         {
-            minColor = ToBytes(low);
-            maxColor = ToBytes(high);
+            transfer.Transfer(minColor, "minColor");
+            transfer.Transfer(maxColor, "maxColor");
+        }
+        else
+        {
+            ColorRGBAf low = ToFloat(minColor), high = ToFloat(maxColor);
+            transfer.Transfer(low, "minColor");
+            transfer.Transfer(high, "maxColor");
+            if (transfer.IsReading())
+            {
+                minColor = ToBytes(low);
+                maxColor = ToBytes(high);
+            }
         }
         transfer.Transfer(minMaxState, "minMaxState");
         transfer.Align();
@@ -62,3 +96,8 @@ struct MinMaxGradient
     ColorRGBA32 maxColor{255, 255, 255, 255};
     int16_t minMaxState = kMMGColor;
 };
+
+inline ColorRGBA32 Evaluate(const MinMaxGradient& gradient, float t, float r)
+{
+    return gradient.Evaluate(t, r);
+}

@@ -671,6 +671,172 @@ public:
     }
 };
 
+// One animatable value of a module: a curve's multiplier, a float, an on-off switch or a colour byte.
+struct PropertySlot
+{
+    MinMaxCurve* curve = nullptr;
+    float* value = nullptr;
+    bool* flag = nullptr;
+    uint8_t* channel = nullptr;
+};
+
+// The properties of a module listed as rows: a path, the animated type and where the value lives.
+template<class Module>
+class TableBindings final : public IParticleModulePropertyBindings
+{
+public:
+    using Getter = Module& (ParticleSystem::*)();
+    using Slots = PropertySlot (*)(Module&, int index);
+    TableBindings(const char* const* paths, const int32_t* types, int count, Getter getter, Slots slots)
+        : m_Paths(paths), m_Types(types), m_Count(count), m_Getter(getter), m_Slots(slots)
+    {
+    }
+    void AddProperties(ParticlePropertyTable& table) const override { AddRows(table, m_Paths, m_Count, m_Types); }
+    PropertySlot Slot(ParticleSystem& system, int index) const
+    {
+        if (index < 0 || index >= m_Count)
+            return PropertySlot();
+        return m_Slots((system.*m_Getter)(), index);
+    }
+    float GetFloatValue(const ParticleSystem& system, int index) const override
+    {
+        const PropertySlot slot = Slot(const_cast<ParticleSystem&>(system), index);
+        if (slot.curve != nullptr)
+            return slot.curve->scalar;
+        if (slot.value != nullptr)
+            return *slot.value;
+        if (slot.flag != nullptr)
+            return *slot.flag ? 1.0F : 0.0F;
+        return slot.channel != nullptr ? float(*slot.channel) : 0.0F;
+    }
+    // Written as given: the load's limits apply only when the module is next loaded.
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        const PropertySlot slot = Slot(system, index);
+        if (slot.curve == nullptr && slot.value == nullptr && slot.flag == nullptr && slot.channel == nullptr)
+            return;
+        ParticleSystem::SyncJobs(true);
+        system.GetStateForWrite().proceduralInvalidated = true;
+        if (slot.curve != nullptr)
+        {
+            slot.curve->scalar = value;
+            slot.curve->RebuildOptimizedCurves();
+        }
+        else if (slot.value != nullptr)
+            *slot.value = value;
+        else if (slot.flag != nullptr)
+            *slot.flag = value != 0.0F;
+        else
+            *slot.channel = TruncatedByte(value);
+    }
+
+private:
+    const char* const* m_Paths;
+    const int32_t* m_Types;
+    int m_Count;
+    Getter m_Getter;
+    Slots m_Slots;
+};
+
+PropertySlot CurveSlot(MinMaxCurve& curve)
+{
+    PropertySlot slot;
+    slot.curve = &curve;
+    return slot;
+}
+PropertySlot ValueSlot(float& value)
+{
+    PropertySlot slot;
+    slot.value = &value;
+    return slot;
+}
+// Index 0-3 the min colour's r, g, b, a; 4-7 the max colour's.
+PropertySlot ChannelSlot(MinMaxGradient& gradient, int index)
+{
+    PropertySlot slot;
+    slot.channel = &(index < 4 ? gradient.minColor : gradient.maxColor)[index % 4];
+    return slot;
+}
+
+const int32_t kAllFloats[10] = {kFloatType, kFloatType, kFloatType, kFloatType, kFloatType,
+                                kFloatType, kFloatType, kFloatType, kFloatType, kFloatType};
+
+const char* const kClampVelocityPaths[5] = {"ClampVelocityModule.x.scalar", "ClampVelocityModule.y.scalar",
+                                            "ClampVelocityModule.z.scalar", "ClampVelocityModule.magnitude",
+                                            "ClampVelocityModule.dampen"};
+PropertySlot ClampVelocitySlot(ClampVelocityModule& m, int index)
+{
+    MinMaxCurve* curves[4] = {&m.x, &m.y, &m.z, &m.magnitude};
+    return index < 4 ? CurveSlot(*curves[index]) : ValueSlot(m.dampen);
+}
+
+const char* const kColorBySpeedPaths[10] = {"ColorBySpeedModule.gradient.minColor.r",
+                                            "ColorBySpeedModule.gradient.minColor.g",
+                                            "ColorBySpeedModule.gradient.minColor.b",
+                                            "ColorBySpeedModule.gradient.minColor.a",
+                                            "ColorBySpeedModule.gradient.maxColor.r",
+                                            "ColorBySpeedModule.gradient.maxColor.g",
+                                            "ColorBySpeedModule.gradient.maxColor.b",
+                                            "ColorBySpeedModule.gradient.maxColor.a",
+                                            "ColorBySpeedModule.range.x",
+                                            "ColorBySpeedModule.range.y"};
+PropertySlot ColorBySpeedSlot(ColorBySpeedModule& m, int index)
+{
+    if (index < 8)
+        return ChannelSlot(m.gradient, index);
+    return ValueSlot(index == 8 ? m.range.x : m.range.y);
+}
+
+const char* const kForcePaths[4] = {"ForceModule.x.scalar", "ForceModule.y.scalar", "ForceModule.z.scalar",
+                                    "ForceModule.randomizePerFrame"};
+const int32_t kForceTypes[4] = {kFloatType, kFloatType, kFloatType, kBoolType};
+PropertySlot ForceSlot(ForceModule& m, int index)
+{
+    MinMaxCurve* curves[3] = {&m.x, &m.y, &m.z};
+    if (index < 3)
+        return CurveSlot(*curves[index]);
+    PropertySlot slot;
+    slot.flag = &m.randomizePerFrame;
+    return slot;
+}
+
+const char* const kSizeBySpeedPaths[5] = {"SizeBySpeedModule.curve.scalar", "SizeBySpeedModule.y.scalar",
+                                          "SizeBySpeedModule.z.scalar", "SizeBySpeedModule.range.x",
+                                          "SizeBySpeedModule.range.y"};
+PropertySlot SizeBySpeedSlot(SizeBySpeedModule& m, int index)
+{
+    MinMaxCurve* curves[3] = {&m.curve, &m.y, &m.z};
+    if (index < 3)
+        return CurveSlot(*curves[index]);
+    return ValueSlot(index == 3 ? m.range.x : m.range.y);
+}
+
+const char* const kUVPaths[2] = {"UVModule.frameOverTime.scalar", "UVModule.startFrame.scalar"};
+PropertySlot UVSlot(UVModule& m, int index)
+{
+    return CurveSlot(index == 0 ? m.frameOverTime : m.startFrame);
+}
+
+const char* const kVelocityPaths[3] = {"VelocityModule.x.scalar", "VelocityModule.y.scalar", "VelocityModule.z.scalar"};
+PropertySlot VelocitySlot(VelocityModule& m, int index)
+{
+    MinMaxCurve* curves[3] = {&m.x, &m.y, &m.z};
+    return CurveSlot(*curves[index]);
+}
+
+const TableBindings<ClampVelocityModule> kClampVelocityBindings(kClampVelocityPaths, kAllFloats, 5,
+                                                                &ParticleSystem::GetClampVelocityModule,
+                                                                ClampVelocitySlot);
+const TableBindings<ColorBySpeedModule> kColorBySpeedBindings(kColorBySpeedPaths, kAllFloats, 10,
+                                                              &ParticleSystem::GetColorBySpeedModule, ColorBySpeedSlot);
+const TableBindings<ForceModule> kForceBindings(kForcePaths, kForceTypes, 4, &ParticleSystem::GetForceModule,
+                                                ForceSlot);
+const TableBindings<SizeBySpeedModule> kSizeBySpeedBindings(kSizeBySpeedPaths, kAllFloats, 5,
+                                                            &ParticleSystem::GetSizeBySpeedModule, SizeBySpeedSlot);
+const TableBindings<UVModule> kUVBindings(kUVPaths, kAllFloats, 2, &ParticleSystem::GetUVModule, UVSlot);
+const TableBindings<VelocityModule> kVelocityBindings(kVelocityPaths, kAllFloats, 3, &ParticleSystem::GetVelocityModule,
+                                                      VelocitySlot);
+
 const EmissionModulePropertyBindings kEmissionBindings;
 const CollisionModulePropertyBindings kCollisionBindings;
 const ColorModulePropertyBindings kColorBindings;
@@ -703,6 +869,12 @@ void IParticleModulePropertyBindings::AddRows(ParticlePropertyTable& table, cons
 ParticleSystemPropertyBinding::ParticleSystemPropertyBinding() : m_Table(kMemParticles)
 {
     // Module order; the modules not built yet list nothing.
+    kClampVelocityBindings.AddProperties(m_Table);
+    kColorBySpeedBindings.AddProperties(m_Table);
+    kForceBindings.AddProperties(m_Table);
+    kSizeBySpeedBindings.AddProperties(m_Table);
+    kUVBindings.AddProperties(m_Table);
+    kVelocityBindings.AddProperties(m_Table);
     kEmissionBindings.AddProperties(m_Table);
     kInitialBindings.AddProperties(m_Table);
     kShapeBindings.AddProperties(m_Table);

@@ -48,7 +48,8 @@ void ParticleSystemState::Tick(const ParticleSystemReadOnlyState& ro, float dt)
     playbackTime += dt;
     if (ro.looping)
     {
-        if (playbackTime >= ro.lengthInSec)
+        // A time that reaches the duration exactly is still the cycle's end, not the next start.
+        if (playbackTime > ro.lengthInSec)
         {
             playbackTime -= ro.lengthInSec;
             ++loopCount;

@@ -86,10 +86,17 @@ struct ParticleSystemReadOnlyState
             transfer.Transfer(moveWithTransform, "moveWithTransform");
         transfer.Align();
         transfer.Transfer(moveWithCustomTransform, "moveWithCustomTransform");
-        transfer.Transfer(scalingMode, "scalingMode");
+        // Versions 1 and older had no scaling mode: they scaled by the shape.
+        if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(1))
+            scalingMode = kScalingShape;
+        else
+            transfer.Transfer(scalingMode, "scalingMode");
         int seed = int(randomSeed);
         transfer.Transfer(seed, "randomSeed");
         randomSeed = uint32_t(seed);
+        // Versions 3 and older had no switch: a seed of 0 (or none) asked for a new one each play.
+        if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(3))
+            autoRandomSeed = LastFieldWasRead(transfer) ? randomSeed == 0 : true;
     }
 
     MinMaxCurve startDelay;

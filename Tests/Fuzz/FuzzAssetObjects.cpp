@@ -63,6 +63,7 @@
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Video/MovieTexture.h"
 #include "Tests/Fuzz/FuzzController.h"
+#include "Tests/Fuzz/FuzzParticleClipSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/AudioMixerAssetWriter.h"
@@ -406,6 +407,8 @@ void WriteClipSeeds(const std::string& folder, size_t classIndex)
         write(
             "every-kind-" + std::to_string(int(compressed)), [&](AnimationClip& clip) { fill(clip, compressed); },
             none);
+    write(
+        "particle-properties", [](AnimationClip& clip) { fuzz::FillParticlePropertyClip(clip); }, none);
     // The rotation count: the first count after the (empty) name and the three flags.
     write(
         "rotation-count-2^31", [&](AnimationClip& clip) { fill(clip, false); },

@@ -16,6 +16,7 @@
 #include "Runtime/Particles/ParticleSystemGeometryJob.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Tests/Fuzz/FuzzParticleDrawOrderSeeds.h"
+#include "Tests/Fuzz/FuzzParticleMinMaxSeeds.h"
 #include "Tests/Fuzz/FuzzRecord.h"
 
 namespace
@@ -241,6 +242,8 @@ void WriteSeeds(const std::string& folder)
     system->GetLightsModule().randomDistribution = false;
     WriteObjectSeeds(folder, "system-noise-external-forces", *system, 0);
     WriteCurveSeeds(folder, *system);
+    fuzz::WriteParticleMinMaxSeeds(folder, *system,
+                                   [&](const std::string& n, Object& o) { WriteObjectSeeds(folder, n, o, 0); });
     DestroySingleObject(child);
     DestroySingleObject(system);
     ParticleSystemRenderer* renderer = Produce<ParticleSystemRenderer>();

@@ -18,6 +18,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/Modules/EmissionModule.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
 #include "Runtime/Particles/Modules/ShapeModule.h"
@@ -741,7 +742,7 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
 
     // One table of every row, sorted by key, no key twice.
     const ParticlePropertyTable& table = binding.GetTable();
-    EXPECT_EQ(109u, table.size());
+    EXPECT_EQ(138u, table.size());
     for (size_t i = 1; i < table.size(); ++i)
         EXPECT_LT(table[i - 1].first, table[i].first) << i;
 
