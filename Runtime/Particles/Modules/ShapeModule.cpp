@@ -347,8 +347,8 @@ void ShapeModule::CalculateProceduralBounds(MinMaxAABB& bounds, const Vector3f& 
     case kShapeMesh:
     case kShapeMeshRenderer:
     case kShapeSkinnedMeshRenderer:
-        // The mesh kinds emit from the emitter's origin until their meshes are read.
-        lo = hi = Vector3f(0, 0, 0);
+        lo = cachedMeshBounds.m_Center - cachedMeshBounds.m_Extent;
+        hi = cachedMeshBounds.m_Center + cachedMeshBounds.m_Extent;
         break;
     default:
         return;

@@ -1,7 +1,7 @@
 #pragma once
 // Where a new particle is born and which way it starts: the emitter's shape. The primitive shapes
 // (spheres, hemispheres, cones, boxes, circles, a line) place and aim new particles; the mesh kinds
-// keep their stored settings but emit as the emitter's origin along its z axis until they are built.
+// emit from a mesh asset's or a renderer's mesh (ShapeModuleMesh.cpp).
 // Start runs in the system's update job and advances only the module's own generator.
 #include <cstddef>
 #include <cstdint>

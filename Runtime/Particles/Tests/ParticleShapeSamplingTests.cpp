@@ -7,7 +7,9 @@
 #include <functional>
 #include <vector>
 
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Particles/Modules/ShapeModule.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
@@ -415,4 +417,21 @@ TEST_F(ShapeMeshStateTest, TheMaterialIndexIsClampedOnlyAgainstACachedMesh)
         EXPECT_EQ(c.loaded, shape.meshMaterialIndex) << c.cached << " " << c.stored;
         shape.cachedMesh = nullptr;
     }
+}
+
+// A mesh shape's closed-form bounds were a point at the emitter whatever its mesh held.
+TEST(ShapeBounds, AMeshShapeIsBoundedByItsMesh)
+{
+    ShapeModule shape;
+    shape.type = kShapeMesh;
+    shape.cachedMeshBounds = AABB(Vector3f(10, 0, 0), Vector3f(2, 1, 0.5F));
+    MinMaxAABB bounds;
+    shape.CalculateProceduralBounds(bounds, Vector3f(1, 2, 1), Vector2f(0, 0));
+    // The box always holds the emitter's origin too (where the slowest speed leaves from).
+    EXPECT_EQ(Vector3f(0, -2, -0.5F), bounds.m_Min);
+    EXPECT_EQ(Vector3f(12, 2, 0.5F), bounds.m_Max);
+    // Directions of every kind: a speed reaches out on every axis.
+    shape.CalculateProceduralBounds(bounds, Vector3f(1, 1, 1), Vector2f(0, 1));
+    EXPECT_EQ(Vector3f(0, -2, -1.5F), bounds.m_Min);
+    EXPECT_EQ(Vector3f(13, 2, 1.5F), bounds.m_Max);
 }
