@@ -139,7 +139,9 @@ void ShapeModule::Start(const ParticleSystemState& state, ParticleSystemParticle
     // Cones keep a random direction inside the cone: they blend it themselves.
     const bool cone = type == kShapeCone || type == kShapeConeRim;
     const float storeRandom = cone ? 0.0F : randomDirectionAmount;
-    for (size_t block = from & ~size_t(3); block < end; block += 4)
+    // Lane k of a block is particle block + k, whatever the first index (as the main module's
+    // groups are).
+    for (size_t block = from; block < end; block += 4)
     {
         // Every lane draws, so a particle's samples do not depend on how many share its group.
         for (size_t lane = 0; lane < 4; ++lane)
@@ -238,7 +240,7 @@ void ShapeModule::Start(const ParticleSystemState& state, ParticleSystemParticle
             }
             StoreSample(r, p, d, storeRandom, scale);
             const size_t i = block + lane;
-            if (i >= from && i < end)
+            if (i < end)
                 WriteStart(particles, i, p, d, emitter);
         }
     }

@@ -435,3 +435,31 @@ TEST(ShapeBounds, AMeshShapeIsBoundedByItsMesh)
     EXPECT_EQ(Vector3f(0, -2, -1.5F), bounds.m_Min);
     EXPECT_EQ(Vector3f(13, 2, 1.5F), bounds.m_Max);
 }
+
+// A run started inside a group of four took its samples from the lanes of the group below it, so
+// the same seed placed a run from index 5 otherwise than one from a group's start.
+TEST(ShapeSampling, ARunTakesItsLanesFromItsFirstParticle)
+{
+    auto placeFrom = [](size_t from)
+    {
+        ShapeModule shape;
+        shape.type = kShapeSphere;
+        ParticleSystemReadOnlyState ro;
+        ro.randomSeed = 17;
+        shape.ResetSeed(ro);
+        ParticleSystemParticles p;
+        EXPECT_TRUE(p.array_reserve(16) && p.array_resize(from + 6));
+        for (size_t i = 0; i < from + 6; ++i)
+            for (int c = 0; c < 3; ++c)
+                p.Float(kParticlePositionX + c)[i] = p.Float(kParticleVelocityX + c)[i] = 0.0F;
+        ParticleSystemState state;
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        shape.Start(state, p, identity, from);
+        std::vector<float> xs;
+        for (size_t i = from; i < from + 6; ++i)
+            xs.push_back(p.Float(kParticlePositionX)[i]);
+        return xs;
+    };
+    EXPECT_EQ(placeFrom(0), placeFrom(5));
+}
