@@ -221,10 +221,18 @@ void ParticleSystem::Emit(ParticleSystem& system, const SubEmitterEmitCommand& c
         return;
     }
     system.m_InitialModule.SetInheritedParams(command.color, command.size, command.rotation, command.axisOfRotation);
+    // A mesh shape needs its mesh's data: the child's own update may already have let it go, or
+    // not have taken it yet, when the parent's commands are carried out.
+    ShapeModule& shape = system.m_ShapeModule;
+    const bool heldMesh = shape.meshData != nullptr;
+    if (shape.enabled && !heldMesh)
+        shape.AcquireMeshData(system.m_ShapeMeshNode, state.worldToLocal);
     system.StartModules(command.emissionState, velocity, emission, first, command.deltaTime, t,
                         uint64_t(std::max(command.numContinuous, 0)), 0.0F, emitted);
     system.m_InitialModule.SetInheritedParams(ColorRGBA32(255, 255, 255, 255), Vector3f(1, 1, 1), Vector3f(0, 0, 0),
                                               Vector3f(0, 0, 0));
+    if (!heldMesh)
+        shape.ReleaseMeshData();
     // The lanes past the new particles were started only to keep the groups whole.
     p.array_resize(first + emitted);
 

@@ -34,6 +34,18 @@ bool GetTransformationMatrices(Matrix3x3f& toSimulation, Matrix3x3f& toModule, c
     return true;
 }
 
+bool GetTransformationMatrix(Matrix3x3f& out, bool systemInWorldSpace, bool valuesInWorldSpace,
+                             const Matrix4x4f& localToWorld, const Matrix4x4f& worldToLocal)
+{
+    if (systemInWorldSpace == valuesInWorldSpace)
+    {
+        out.SetIdentity();
+        return false;
+    }
+    out = Matrix3x3f(systemInWorldSpace ? localToWorld : worldToLocal);
+    return true;
+}
+
 void RecordEmit(ParticleSystemEmissionState& es, const ParticleSystemSubEmitterData& data,
                 const ParticleSystemReadOnlyState& ro, ParticleSystemState& state,
                 const ParticleSystemParticles& particles, ParticleSystemSubType type, int subEmitterIndex, size_t i,

@@ -6,9 +6,11 @@
 #include <cstddef>
 
 #include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Particles/Modules/SubModule.h"
 
+class Matrix4x4f;
 class ParticleSystemParticles;
 struct ParticleSystemReadOnlyState;
 struct ParticleSystemState;
@@ -42,3 +44,17 @@ void CalculatePositionAndVelocity(Vector3f& position, Vector3f& velocity, const 
 // false, leaving both untouched, when the two spaces agree.
 bool GetTransformationMatrices(Matrix3x3f& toSimulation, Matrix3x3f& toModule, const ParticleSystemReadOnlyState& ro,
                                const ParticleSystemState& state, bool inWorldSpace);
+
+// The 3x3 part of localToWorld (a world-space system given local values) or of worldToLocal (a
+// local system given world values), scale included; true. When the two spaces agree, the identity
+// and false, so that the caller skips the transform.
+bool GetTransformationMatrix(Matrix3x3f& out, bool systemInWorldSpace, bool valuesInWorldSpace,
+                             const Matrix4x4f& localToWorld, const Matrix4x4f& worldToLocal);
+
+// (scale, offset) with value * scale + offset 0 at range.x and 1 at range.y. An empty range gives
+// an infinite scale: callers clamp what they map.
+inline Vector2f CalculateInverseLerpOffsetScale(const Vector2f& range)
+{
+    const float scale = 1.0F / (range.y - range.x);
+    return Vector2f(scale, -range.x * scale);
+}

@@ -234,6 +234,16 @@ void InitialModule::Start(const ParticleSystemReadOnlyState& ro, ParticleSystemP
         for (size_t i = from; i < end; ++i)
             accumulator[i] = 0.0F;
     }
+    // Light and trigger bits belong to the slot's previous particle.
+    if (particles.UsesLights())
+        for (size_t i = from; i < std::min(end, particles.HasLight().size()); ++i)
+            particles.HasLight().Set(i, false);
+    if (particles.UsesTriggerEvents())
+        for (size_t i = from; i < std::min(end, particles.InsideTrigger().size()); ++i)
+            particles.InsideTrigger().Set(i, false);
+    for (dynamic_array<ParticleCustomData>& custom : particles.m_CustomData)
+        for (size_t i = from; i < std::min(end, custom.size()); ++i)
+            custom[i] = ParticleCustomData{};
     // New particles start with empty trails.
     if (particles.UsesTrails())
     {
@@ -245,6 +255,104 @@ void InitialModule::Start(const ParticleSystemReadOnlyState& ro, ParticleSystemP
             trails.pointCount[i] = 0;
         }
     }
+}
+
+void InitialModule::StartExternal(const ParticleSystemParticles& particles, const Matrix4x4f& emissionMatrix,
+                                  const ParticleSystemEmitParams& params, ParticleSystemParticle* records,
+                                  size_t count) const
+{
+    if (count == 0)
+        return;
+    if (!params.positionSet)
+        for (size_t i = 0; i < count; ++i)
+            records[i].position = emissionMatrix.GetPosition();
+    // The direction keeps the emitter's scale here: the caller's speed step is what scales it.
+    if (!params.velocitySet)
+        for (size_t i = 0; i < count; ++i)
+            records[i].velocity = emissionMatrix.GetAxisZ();
+    if (!params.axisOfRotationSet && particles.UsesAxisOfRotation())
+        for (size_t i = 0; i < count; ++i)
+            records[i].axisOfRotation = Vector3f(0, 0, 1);
+    // Each step below draws once per group of four records, lane k for the group's k-th record.
+    float r[4];
+    auto eachGroup = [&](auto&& write)
+    {
+        for (size_t g = 0; g < count; g += 4)
+            write(g, std::min<size_t>(4, count - g));
+    };
+    if (!params.rotationSet)
+        eachGroup(
+            [&](size_t g, size_t lanes)
+            {
+                float x[4] = {}, y[4] = {};
+                if (particles.Uses3DRotation())
+                {
+                    random.GetFloat(r);
+                    for (size_t k = 0; k < lanes; ++k)
+                        x[k] = startRotationX.Evaluate(0.0F, r[k]);
+                    random.GetFloat(r);
+                    for (size_t k = 0; k < lanes; ++k)
+                        y[k] = startRotationY.Evaluate(0.0F, r[k]);
+                }
+                random.GetFloat(r);
+                for (size_t k = 0; k < lanes; ++k)
+                    records[g + k].rotation = Vector3f(x[k], y[k], startRotation.Evaluate(0.0F, r[k]));
+            });
+    if (!params.rotationalSpeedSet)
+        for (size_t i = 0; i < count; ++i)
+            records[i].rotationalSpeed = Vector3f(0, 0, 0);
+    if (!params.startSizeSet)
+        eachGroup(
+            [&](size_t g, size_t lanes)
+            {
+                random.GetFloat(r);
+                float x[4];
+                for (size_t k = 0; k < lanes; ++k)
+                    x[k] = std::max(0.0F, startSize.Evaluate(0.0F, r[k]));
+                float y[4], z[4];
+                std::copy(x, x + 4, y);
+                std::copy(x, x + 4, z);
+                if (particles.Uses3DSize())
+                {
+                    random.GetFloat(r);
+                    for (size_t k = 0; k < lanes; ++k)
+                        y[k] = std::max(0.0F, startSizeY.Evaluate(0.0F, r[k]));
+                    random.GetFloat(r);
+                    for (size_t k = 0; k < lanes; ++k)
+                        z[k] = std::max(0.0F, startSizeZ.Evaluate(0.0F, r[k]));
+                }
+                for (size_t k = 0; k < lanes; ++k)
+                    records[g + k].size = Vector3f(x[k], y[k], z[k]);
+            });
+    if (!params.startColorSet)
+        eachGroup(
+            [&](size_t g, size_t lanes)
+            {
+                random.GetFloat(r);
+                for (size_t k = 0; k < lanes; ++k)
+                    records[g + k].color = startColor.Evaluate(0.0F, r[k]);
+            });
+    if (!params.randomSeedSet)
+        eachGroup(
+            [&](size_t g, size_t lanes)
+            {
+                uint32_t words[4];
+                random.Get(words);
+                for (size_t k = 0; k < lanes; ++k)
+                    records[g + k].randomSeed = words[k];
+            });
+    if (!params.startLifetimeSet)
+        eachGroup(
+            [&](size_t g, size_t lanes)
+            {
+                random.GetFloat(r);
+                for (size_t k = 0; k < lanes; ++k)
+                    records[g + k].startLifetime = records[g + k].lifetime =
+                        std::max(0.00001F, startLifetime.Evaluate(0.0F, r[k]));
+            });
+    else
+        for (size_t i = 0; i < count; ++i)
+            records[i].lifetime = records[i].startLifetime;
 }
 
 void InitialModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state,

@@ -12,6 +12,8 @@
 #include "Runtime/Particles/ParticleSystemState.h"
 
 class ParticleSystemParticles;
+struct ParticleSystemEmitParams;
+struct ParticleSystemParticle;
 struct ParticleSystemReadOnlyState;
 struct ParticleSystemState;
 class Matrix4x4f;
@@ -30,6 +32,11 @@ struct InitialModule : ParticleSystemModule
     // generator (the update job, or the main thread while no job runs).
     void Start(const ParticleSystemReadOnlyState& ro, ParticleSystemParticles& particles,
                const Matrix4x4f& emissionMatrix, size_t from, float t) const;
+    // Start values of count script-emitted records (each already a copy of params' particle; room
+    // for count rounded up to four), at time 0 and without inherited values; every value a flag of
+    // params marks as given is left as it is. The storage is read for which streams it keeps.
+    void StartExternal(const ParticleSystemParticles& particles, const Matrix4x4f& emissionMatrix,
+                       const ParticleSystemEmitParams& params, ParticleSystemParticle* records, size_t count) const;
     // Gravity (scaled by the modifier, read at the system's normalised time) over [from, to), each
     // group's four lanes stepped by dt[0..3]; then the per-step module velocity cleared.
     void Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state,

@@ -72,6 +72,11 @@ float Face(float h, float v)
 
 void ShapeModule::Reset()
 {
+    // A reset while an update holds the mesh lets the held data go rather than leak it.
+    ReleaseMeshData();
+    cachedMesh = nullptr;
+    cachedMeshBounds = AABB::zero;
+    totalArea = 0.0F;
     enabled = true;
     type = kShapeCone;
     radius = 1.0F;
@@ -110,11 +115,15 @@ void ShapeModule::CheckConsistency()
     arc = within(arc, 0.0F, 360.0F);
     randomDirectionAmount = within(randomDirectionAmount, 0.0F, 1.0F);
     sphericalDirectionAmount = within(sphericalDirectionAmount, 0.0F, 1.0F);
+    // Only a cached mesh says how many sub-meshes there are; without one the index is kept.
+    if (cachedMesh != nullptr)
+        meshMaterialIndex = std::clamp(meshMaterialIndex, 0, std::max(0, int(cachedMesh->GetSubMeshCount()) - 1));
 }
 
 void ShapeModule::Start(const ParticleSystemState& state, ParticleSystemParticles& particles, const Matrix4x4f& emitter,
-                        size_t from)
+                        size_t from, bool setAxis)
 {
+    setAxisOfRotation = setAxis;
     if (IsMeshKind())
     {
         StartMesh(state, particles, emitter, from);
@@ -130,7 +139,9 @@ void ShapeModule::Start(const ParticleSystemState& state, ParticleSystemParticle
     // Cones keep a random direction inside the cone: they blend it themselves.
     const bool cone = type == kShapeCone || type == kShapeConeRim;
     const float storeRandom = cone ? 0.0F : randomDirectionAmount;
-    for (size_t block = from & ~size_t(3); block < end; block += 4)
+    // Lane k of a block is particle block + k, whatever the first index (as the main module's
+    // groups are).
+    for (size_t block = from; block < end; block += 4)
     {
         // Every lane draws, so a particle's samples do not depend on how many share its group.
         for (size_t lane = 0; lane < 4; ++lane)
@@ -229,7 +240,7 @@ void ShapeModule::Start(const ParticleSystemState& state, ParticleSystemParticle
             }
             StoreSample(r, p, d, storeRandom, scale);
             const size_t i = block + lane;
-            if (i >= from && i < end)
+            if (i < end)
                 WriteStart(particles, i, p, d, emitter);
         }
     }
@@ -251,7 +262,7 @@ void ShapeModule::StoreSample(Rand& r, Vector3f& p, Vector3f& d, float storeRand
 }
 
 void ShapeModule::WriteStart(ParticleSystemParticles& particles, size_t i, const Vector3f& p, const Vector3f& d,
-                             const Matrix4x4f& emitter)
+                             const Matrix4x4f& emitter) const
 {
     float* pos[3] = {particles.Float(kParticlePositionX), particles.Float(kParticlePositionY),
                      particles.Float(kParticlePositionZ)};
@@ -265,6 +276,34 @@ void ShapeModule::WriteStart(ParticleSystemParticles& particles, size_t i, const
     {
         vel[k][i] = v[k];
         pos[k][i] += offset[k];
+    }
+    if (alignToDirection && particles.Uses3DRotation())
+    {
+        // Pitch and yaw that face the particle along d (in the shape's space). A blend that
+        // cancelled d leaves no direction to face: the rotation is left as it is.
+        const float s = d.x * d.x + d.z * d.z;
+        if (s > 0.00001F || d.y != 0.0F)
+        {
+            float c = 0.0F, w = d.y;
+            if (s > 0.00001F)
+            {
+                const float inv = 1.0F / std::sqrt(s);
+                c = d.z * inv;
+                w = -d.x * inv;
+            }
+            particles.Float(kParticleRotationX)[i] += std::atan2(-d.y, d.z * c - d.x * w);
+            particles.Float(kParticleRotationY)[i] += std::atan2(-w, -c);
+        }
+    }
+    if (setAxisOfRotation && particles.UsesAxisOfRotation())
+    {
+        // Perpendicular to the direction; along it (or without one) perpendicular to the offset.
+        Vector3f axis(-d.y, d.x, 0.0F);
+        if (SqrMagnitude(axis) <= 0.01F)
+            axis = Vector3f(offset.z, 0.0F, -offset.x);
+        axis = SqrMagnitude(axis) <= 0.01F ? Vector3f(0, 1, 0) : Normalize(axis);
+        for (int k = 0; k < 3; ++k)
+            particles.Float(kParticleAxisOfRotationX + k)[i] = axis[k];
     }
 }
 
@@ -310,8 +349,8 @@ void ShapeModule::CalculateProceduralBounds(MinMaxAABB& bounds, const Vector3f& 
     case kShapeMesh:
     case kShapeMeshRenderer:
     case kShapeSkinnedMeshRenderer:
-        // The mesh kinds emit from the emitter's origin until their meshes are read.
-        lo = hi = Vector3f(0, 0, 0);
+        lo = cachedMeshBounds.m_Center - cachedMeshBounds.m_Extent;
+        hi = cachedMeshBounds.m_Center + cachedMeshBounds.m_Extent;
         break;
     default:
         return;

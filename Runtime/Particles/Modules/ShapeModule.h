@@ -1,7 +1,7 @@
 #pragma once
 // Where a new particle is born and which way it starts: the emitter's shape. The primitive shapes
 // (spheres, hemispheres, cones, boxes, circles, a line) place and aim new particles; the mesh kinds
-// keep their stored settings but emit as the emitter's origin along its z axis until they are built.
+// emit from a mesh asset's or a renderer's mesh (ShapeModuleMesh.cpp).
 // Start runs in the system's update job and advances only the module's own generator.
 #include <cstddef>
 #include <cstdint>
@@ -79,8 +79,9 @@ struct ShapeModule : ParticleSystemModule
 
     // Places and aims the particles [from, end): each particle's velocity holds its start direction
     // (a unit vector, which keeps its length); the emitter matrix's 3 x 3 part turns the shape.
+    // setAxisOfRotation false keeps the rotation axes the particles were given.
     void Start(const ParticleSystemState& state, ParticleSystemParticles& particles, const Matrix4x4f& emitter,
-               size_t from);
+               size_t from, bool setAxisOfRotation = true);
     // The mesh kinds (main thread): the mesh the kind names, its bounds and triangle table, and the
     // system's node in the mesh's users (so that it hears the mesh change or go).
     bool IsMeshKind() const
@@ -101,10 +102,18 @@ struct ShapeModule : ParticleSystemModule
                    size_t from);
 
     // The store step of every kind: p and d of a sample become the particle's offset and direction
-    // in the shape's space; WriteStart turns them by the emitter into particle i.
+    // in the shape's space; WriteStart turns them by the emitter into particle i, faces its 3D
+    // rotation along d (alignToDirection) and sets its rotation axis from d.
     void StoreSample(Rand& r, Vector3f& p, Vector3f& d, float storeRandom, const Vector3f& scale) const;
-    static void WriteStart(ParticleSystemParticles& particles, size_t i, const Vector3f& p, const Vector3f& d,
-                           const Matrix4x4f& emitter);
+    void WriteStart(ParticleSystemParticles& particles, size_t i, const Vector3f& p, const Vector3f& d,
+                    const Matrix4x4f& emitter) const;
+    // Both steps for one sample.
+    void EmitterStoreData(Rand& r, ParticleSystemParticles& particles, size_t i, Vector3f& p, Vector3f& d,
+                          float storeRandom, const Vector3f& scale, const Matrix4x4f& emitter) const
+    {
+        StoreSample(r, p, d, storeRandom, scale);
+        WriteStart(particles, i, p, d, emitter);
+    }
 
     // The box in which particles of this shape can be once they travelled between the two distances
     // of travel (nearest, farthest) along their start directions; the shape is scaled by scale first.
@@ -173,4 +182,6 @@ struct ShapeModule : ParticleSystemModule
     float totalArea = 0.0F;
     SharedMeshData* meshData = nullptr;
     SkinMeshInfo* skinInfo = nullptr;
+    // Of the Start call under way.
+    bool setAxisOfRotation = true;
 };
