@@ -46,8 +46,10 @@ void NavMeshGarbageCollect(GarbageCollectorThreadState& state)
 {
     if (NavMeshManager* manager = GetNavMeshManagerPtr())
     {
-        if (manager->GetLoadedDataInstanceID() != 0)
-            MarkInstanceIDAsRoot(manager->GetLoadedDataInstanceID(), state);
+        // The mesh reads every surface's blocks in place: their assets stay.
+        for (int i = 0; i < manager->GetSurfaceCount(); ++i)
+            if (manager->GetNavMeshDataInstanceID(i) != 0)
+                MarkInstanceIDAsRoot(manager->GetNavMeshDataInstanceID(i), state);
     }
 }
 } // namespace
