@@ -896,10 +896,9 @@ int NavMeshManager::AddSurface(LayerData&& layer)
         if (block.empty())
             continue;
         dtNavRef ref = 0;
-        const dtStatusCode status =
-            block.size() > 0x7FFFFFFF
-                ? dtStatusCode(kNavFailure | kNavInvalidParam)
-                : m_Mesh->addTile(block.data(), int(block.size()), 0, id, &ref);
+        const dtStatusCode status = block.size() > 0x7FFFFFFF
+                                        ? dtStatusCode(kNavFailure | kNavInvalidParam)
+                                        : m_Mesh->addTile(block.data(), int(block.size()), 0, id, &ref);
         if (dtStatusFailed(status))
         {
             if ((status & (kNavWrongMagic | kNavWrongVersion)) != 0)
@@ -907,7 +906,8 @@ int NavMeshManager::AddSurface(LayerData&& layer)
             else if ((status & kNavOutOfMemory) != 0)
                 ErrorString("Loading NavMesh failed - out of memory.");
             else
-                ErrorString(Format("Loading NavMesh tile #%i failed. Error code: %x", int(i), unsigned(status)).c_str());
+                ErrorString(
+                    Format("Loading NavMesh tile #%i failed. Error code: %x", int(i), unsigned(status)).c_str());
             // Tiles already added read the blocks in place: they go now, not with the mesh.
             for (const auto& location : layer.tiles)
                 RemoveTileAt(id, location.first, location.second);

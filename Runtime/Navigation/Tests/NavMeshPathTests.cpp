@@ -380,7 +380,8 @@ TEST(NavMeshManagerLoading, ARefusedTileLeavesTheManagerEmptyAndSaysWhy)
     const dtNavMeshParams params = {1.0f, 2.0f, 0.5f, 0.4f, 0.1f};
     LogCapture log;
     EXPECT_FALSE(manager.InitializeNavMeshSystems(params, {block}));
-    EXPECT_NE(std::string::npos, log.Text().find("Loading NavMesh failed - wrong format. Please rebake the NavMesh.")) << log.Text();
+    EXPECT_NE(std::string::npos, log.Text().find("Loading NavMesh failed - wrong format. Please rebake the NavMesh."))
+        << log.Text();
     EXPECT_EQ(nullptr, manager.GetInternalNavMesh());
     EXPECT_EQ(nullptr, manager.GetInternalNavMeshQuery());
     log.Clear();
