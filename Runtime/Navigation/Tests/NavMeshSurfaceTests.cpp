@@ -310,6 +310,55 @@ TEST_F(NavMeshSurfaceTest, AnAssetOfTheOtherByteOrderLoadsAsTheNativeOne)
     }
 }
 
+int s_AllocationsLeft = -1; // allocations until the one that fails, -1 for none
+
+void* FailingAlloc(int size)
+{
+    if (s_AllocationsLeft == 0)
+        return nullptr;
+    if (s_AllocationsLeft > 0)
+        --s_AllocationsLeft;
+    return TavloDetourAlloc(size);
+}
+
+// Every allocation of the first load failing in turn: each attempt logs one error, leaves no mesh,
+// no surface and no query, and the load after it succeeds.
+TEST_F(NavMeshSurfaceTest, AFailedAllocationWhileCreatingTheMeshLeavesNothingHalfMade)
+{
+    NavMeshData* data = Asset({Room(0), Room(1)});
+    dtAllocSetCustom(FailingAlloc, TavloDetourFree, TavloDetourAllocTemp, TavloDetourFreeTemp, TavloDetourRealloc);
+    int failures = 0;
+    for (int n = 0; n < 4096; ++n)
+    {
+        SCOPED_TRACE(n);
+        s_AllocationsLeft = n;
+        LogCapture log;
+        const bool loaded = m_Manager->LoadNavMeshData(1, data);
+        s_AllocationsLeft = -1;
+        if (loaded)
+        {
+            EXPECT_EQ(0u, log.Count()) << log.Text();
+            break;
+        }
+        ++failures;
+        ASSERT_EQ(1u, log.Count()) << log.Text();
+        const std::string message = Message(log, 0);
+        EXPECT_TRUE(message.rfind("Creating NavMesh failed: '", 0) == 0 ||
+                    message == "Loading NavMesh failed - out of memory.")
+            << message;
+        EXPECT_EQ(nullptr, m_Manager->GetInternalNavMesh());
+        EXPECT_EQ(nullptr, m_Manager->GetInternalNavMeshQuery());
+        EXPECT_EQ(nullptr, m_Manager->GetCrowd());
+        EXPECT_EQ(0, m_Manager->GetSurfaceCount());
+        m_Manager->UnloadNavMeshData(1);
+    }
+    dtAllocSetCustom(TavloDetourAlloc, TavloDetourFree, TavloDetourAllocTemp, TavloDetourFreeTemp, TavloDetourRealloc);
+    EXPECT_GE(failures, 4) << "mesh, its pools, query, crowd and tiles each allocate";
+    ASSERT_NE(nullptr, m_Manager->GetSurfaceTiles(1));
+    EXPECT_EQ(2, int(m_Manager->GetSurfaceTiles(1)->size()));
+    EXPECT_EQ(NavMeshPath::kPathComplete, PathStatus(Vector3f(0.5f, 0, 2.0f), Vector3f(7.5f, 0, 2.0f)));
+}
+
 // The stored form: a 5-byte block is followed by 3 bytes of padding, so the parameters start on a
 // 4-byte boundary.
 TEST_F(NavMeshSurfaceTest, AFiveByteBlockIsPaddedToFourBytes)
