@@ -1100,6 +1100,75 @@ bool NavMeshManager::MapPosition(dtNavRef* ref, Vector3f* nearest, const Vector3
     return found != 0;
 }
 
+bool NavMeshManager::SamplePosition(NavMeshHit* hit, const Vector3f& position, const dtQueryFilter& filter,
+                                    float maxDistance) const
+{
+    InvalidateNavMeshHit(hit);
+    dtNavRef ref = 0;
+    Vector3f nearest;
+    const Vector3f extents(maxDistance, maxDistance, maxDistance);
+    if (!MapPosition(&ref, &nearest, position, extents, filter))
+        return false;
+    const Vector3f offset = nearest - position;
+    const float distance = std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z);
+    if (!(distance <= maxDistance))
+        return false;
+    m_HeightQuery.SetPositionHeight(&nearest.x);
+    hit->position = nearest;
+    hit->normal = Vector3f(0, 0, 0);
+    hit->distance = distance;
+    hit->mask = m_Mesh->getPolyFlags(ref);
+    hit->hit = true;
+    return true;
+}
+
+void NavMeshManager::Triangulate(Triangulation& triangulation) const
+{
+    std::vector<int32_t>().swap(triangulation.areas);
+    std::vector<int32_t>().swap(triangulation.indices);
+    std::vector<Vector3f>().swap(triangulation.vertices);
+    if (m_Mesh == nullptr || m_Query == nullptr)
+        return;
+    for (int t = 0; t < m_Mesh->getMaxTiles(); ++t)
+    {
+        const dtMeshTile* tile = m_Mesh->getTile(t);
+        if (tile->header == nullptr)
+            continue;
+        const dtNavRef base = m_Mesh->getPolyRefBase(tile);
+        for (int p = 0; p < tile->header->polyCount; ++p)
+        {
+            const dtPoly& poly = tile->polys[p];
+            if (poly.vertCount < 3)
+                continue;
+            // A polygon's vertices are its own: unique within it, shared with no other polygon.
+            int mapped[kNavMeshMaxVertsPerPoly];
+            for (int k = 0; k < poly.vertCount; ++k)
+            {
+                mapped[k] = -1;
+                for (int j = 0; j < k; ++j)
+                    if (poly.verts[j] == poly.verts[k])
+                        mapped[k] = mapped[j];
+                if (mapped[k] >= 0)
+                    continue;
+                const float* v = &tile->verts[poly.verts[k] * 3];
+                float point[3] = {v[0], v[1], v[2]};
+                float height = 0.0f;
+                if (!dtStatusFailed(m_Query->getPolyHeight(base | dtNavRef(p), point, &height)))
+                    point[1] = height;
+                mapped[k] = int(triangulation.vertices.size());
+                triangulation.vertices.push_back(Vector3f(point[0], point[1], point[2]));
+            }
+            for (int k = 2; k < poly.vertCount; ++k)
+            {
+                triangulation.indices.push_back(mapped[0]);
+                triangulation.indices.push_back(mapped[k - 1]);
+                triangulation.indices.push_back(mapped[k]);
+                triangulation.areas.push_back(poly.area);
+            }
+        }
+    }
+}
+
 int NavMeshManager::CalculatePolygonPath(NavMeshPath* path, const Vector3f& source, const Vector3f& target,
                                          const dtQueryFilter& filter) const
 {

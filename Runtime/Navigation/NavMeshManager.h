@@ -210,6 +210,19 @@ public:
     int CalculatePolygonPath(NavMeshPath* path, const Vector3f& source, const Vector3f& target,
                              const dtQueryFilter& filter) const;
     int CalculatePathCorners(Vector3f* corners, int capacity, const NavMeshPath& path) const;
+    // The mesh point nearest to position within maxDistance (Euclidean, searched in the box of that
+    // half-size), its height refined; an invalid hit when there is none.
+    bool SamplePosition(NavMeshHit* hit, const Vector3f& position, const dtQueryFilter& filter,
+                        float maxDistance) const;
+    // The loaded mesh as triangles: a fan per polygon over its own copies of its vertices, each at
+    // the polygon's surface height, and the polygon's area per triangle.
+    struct Triangulation
+    {
+        std::vector<int32_t> areas;
+        std::vector<int32_t> indices;
+        std::vector<Vector3f> vertices;
+    };
+    void Triangulate(Triangulation& triangulation) const;
     // Casts a ray over the surface from the polygon nearest to source towards target; true when an
     // edge stopped it before the target (hit then names where, the edge's normal and the blocked
     // polygon's flags, 0 for a wall). False without a surface under source (an invalid hit).

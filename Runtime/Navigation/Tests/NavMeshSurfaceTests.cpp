@@ -379,3 +379,104 @@ TEST_F(NavMeshSurfaceTest, AFiveByteBlockIsPaddedToFourBytes)
     EXPECT_EQ(kRoom, tileSize);
 }
 } // namespace NavMeshSurfaceTests
+
+namespace NavMeshSurfaceTests
+{
+// An L-shaped room of 12 unit cells (4 x 4 without the 2 x 2 corner beyond x 2, z 2).
+class NavMeshLRoomTest : public NavMeshSurfaceTest
+{
+protected:
+    void LoadLRoom(int tileX = 0, int scene = 1)
+    {
+        NavMeshGridTile grid;
+        grid.tileX = tileX;
+        grid.cellsX = 4;
+        grid.cellsZ = 4;
+        grid.originX = kRoom * float(tileX);
+        grid.walkable = [](int i, int j) { return i < 2 || j < 2; };
+        grid.area = [](int i, int) { return i == 0 ? 3 : 0; };
+        ASSERT_TRUE(m_Manager->LoadNavMeshData(scene, Asset({WriteNavMeshGridTile(grid)})));
+    }
+    static float Area(const NavMeshManager::Triangulation& t)
+    {
+        float sum = 0.0f;
+        for (size_t i = 0; i + 2 < t.indices.size(); i += 3)
+        {
+            const Vector3f a = t.vertices[size_t(t.indices[i])], b = t.vertices[size_t(t.indices[i + 1])],
+                           c = t.vertices[size_t(t.indices[i + 2])];
+            sum += std::fabs((b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z)) * 0.5f;
+        }
+        return sum;
+    }
+};
+
+// Quadrilaterals become two fan triangles over four vertices of their own; the triangles cover
+// exactly the room, and each carries its polygon's area.
+TEST_F(NavMeshLRoomTest, TriangulationCoversTheRoomPolygonByPolygon)
+{
+    NavMeshManager::Triangulation t;
+    t.areas.push_back(99);
+    m_Manager->Triangulate(t);
+    EXPECT_TRUE(t.areas.empty() && t.indices.empty() && t.vertices.empty()) << "no mesh, nothing";
+
+    LoadLRoom();
+    m_Manager->Triangulate(t);
+    ASSERT_EQ(48u, t.vertices.size());
+    ASSERT_EQ(72u, t.indices.size());
+    ASSERT_EQ(24u, t.areas.size());
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 0, 2, 3}), std::vector<int32_t>(t.indices.begin(), t.indices.begin() + 6));
+    EXPECT_NEAR(12.0f, Area(t), 1e-4f);
+    int westArea = 0;
+    for (int32_t area : t.areas)
+        westArea += area == 3 ? 1 : 0;
+    EXPECT_EQ(8, westArea) << "the four cells of column 0, two triangles each";
+
+    // A second room beside it; the first unloaded, the triangles are the second's alone.
+    ASSERT_TRUE(m_Manager->LoadNavMeshData(2, Asset({Room(1)})));
+    m_Manager->Triangulate(t);
+    EXPECT_NEAR(28.0f, Area(t), 1e-4f);
+    m_Manager->UnloadNavMeshData(1);
+    m_Manager->Triangulate(t);
+    EXPECT_NEAR(16.0f, Area(t), 1e-4f);
+    for (const Vector3f& v : t.vertices)
+        EXPECT_GE(v.x, kRoom);
+}
+
+// The distance is Euclidean: a point inside the search box but farther than the distance fails.
+TEST_F(NavMeshLRoomTest, SamplingFindsTheNearestPointWithinTheDistance)
+{
+    NavMeshHit hit;
+    EXPECT_FALSE(m_Manager->SamplePosition(&hit, Vector3f(1, 0, 1), dtQueryFilter(), 1.0f));
+    EXPECT_FALSE(hit.hit);
+    LoadLRoom();
+    const struct
+    {
+        Vector3f position;
+        float maxDistance;
+        bool found;
+        Vector3f nearest;
+        float distance;
+    } cases[] = {
+        {Vector3f(1.5f, 0.0f, 1.5f), 0.1f, true, Vector3f(1.5f, 0.0f, 1.5f), 0.0f},
+        {Vector3f(3.5f, 0.0f, 2.5f), 0.5f, true, Vector3f(3.5f, 0.0f, 2.0f), 0.5f},
+        {Vector3f(3.5f, 0.0f, 2.5f), 0.49f, false, Vector3f(0, 0, 0), 0.0f},
+        {Vector3f(3.5f, 0.4f, 2.4f), 0.5f, false, Vector3f(0, 0, 0), 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.maxDistance);
+        EXPECT_EQ(c.found, m_Manager->SamplePosition(&hit, c.position, dtQueryFilter(), c.maxDistance));
+        EXPECT_EQ(c.found, hit.hit);
+        if (!c.found)
+        {
+            EXPECT_TRUE(std::isinf(hit.distance));
+            continue;
+        }
+        EXPECT_NEAR(c.nearest.x, hit.position.x, 1e-5f);
+        EXPECT_NEAR(c.nearest.z, hit.position.z, 1e-5f);
+        EXPECT_NEAR(c.distance, hit.distance, 1e-5f);
+        EXPECT_EQ(Vector3f(0, 0, 0), hit.normal);
+        EXPECT_EQ(1u, hit.mask);
+    }
+}
+} // namespace NavMeshSurfaceTests
