@@ -163,6 +163,14 @@ void NavMeshManager::Cleanup()
     m_Surfaces.clear();
     m_SourceTable.clear();
     m_PathfindingIterationsPerFrame = kDefaultPathfindingIterationsPerFrame;
+    m_AvoidancePredictionTime = kDefaultAvoidancePredictionTime;
+}
+
+void NavMeshManager::SetAvoidancePredictionTime(float seconds)
+{
+    m_AvoidancePredictionTime = seconds > 0.0f ? seconds : 0.0f;
+    if (m_Crowd != nullptr)
+        m_Crowd->setAvoidancePredictionTime(m_AvoidancePredictionTime);
 }
 
 void NavMeshManager::SetPathfindingIterationsPerFrame(int iterations)
@@ -250,6 +258,7 @@ bool NavMeshManager::InitializeCrowdSystem()
         return false;
     m_Crowd->SetHeightMeshQuery(&m_HeightQuery);
     m_Crowd->setSearchBudget(m_PathfindingIterationsPerFrame);
+    m_Crowd->setAvoidancePredictionTime(m_AvoidancePredictionTime);
     return true;
 }
 

@@ -125,6 +125,10 @@ public:
     // a clean-up; a negative count is 0); the crowd takes it at once.
     void SetPathfindingIterationsPerFrame(int iterations);
     int GetPathfindingIterationsPerFrame() const { return m_PathfindingIterationsPerFrame; }
+    // How far ahead the crowd's avoidance looks, in seconds (2 at start and again after a clean-up;
+    // a negative or NaN time is 0); the crowd takes it at once.
+    void SetAvoidancePredictionTime(float seconds);
+    float GetAvoidancePredictionTime() const { return m_AvoidancePredictionTime; }
     // Steps the crowd by the frame's time step and writes the registered agents back to their
     // transforms; false (nothing moved) when the step is 0, no mesh is loaded or no agent is in the
     // crowd.
@@ -267,6 +271,8 @@ private:
     dtCrowd* m_Crowd = nullptr;
     int m_PathfindingIterationsPerFrame = kDefaultPathfindingIterationsPerFrame;
     static constexpr int kDefaultPathfindingIterationsPerFrame = 100;
+    float m_AvoidancePredictionTime = kDefaultAvoidancePredictionTime;
+    static constexpr float kDefaultAvoidancePredictionTime = 2.0f;
     dtNavMeshParams m_Params = {};
     Vector3f m_QueryExtents = Vector3f(0, 0, 0);
     int m_NextSurfaceID = 0;

@@ -54,6 +54,11 @@ void NavMeshGarbageCollect(GarbageCollectorThreadState& state)
 }
 } // namespace
 
+NavMeshSettings* GetNavMeshSettings()
+{
+    return dynamic_pptr_cast<NavMeshSettings>(GetManagerPtrFromContext(ManagerContext::kNavMeshSettings));
+}
+
 void NavMeshLoadScene(int sceneHandle, AwakeFromLoadQueue& queue, int loadingMode)
 {
     NavMeshManager* manager = GetNavMeshManagerPtr();
@@ -61,10 +66,7 @@ void NavMeshLoadScene(int sceneHandle, AwakeFromLoadQueue& queue, int loadingMod
         return;
     // An additive scene's level managers are not in the manager context: its settings are among
     // the objects it loaded.
-    NavMeshSettings* settings =
-        IsAdditiveLoad(loadingMode)
-            ? FindQueuedSettings(queue)
-            : dynamic_pptr_cast<NavMeshSettings>(GetManagerPtrFromContext(ManagerContext::kNavMeshSettings));
+    NavMeshSettings* settings = IsAdditiveLoad(loadingMode) ? FindQueuedSettings(queue) : GetNavMeshSettings();
     if (settings == nullptr)
         return;
     manager->LoadNavMeshData(sceneHandle, settings->GetNavMeshData());

@@ -180,6 +180,31 @@ TEST_F(NavMeshSurfaceTest, DestroyingALoadedAssetUnloadsItsSurfaceAndForgetsTheS
     EXPECT_EQ(NavMeshPath::kPathComplete, PathStatus(Vector3f(0.5f, 0, 2.0f), Vector3f(3.5f, 0, 2.0f)));
 }
 
+// The tuning values are the manager's: kept without a crowd, copied into the crowd while there is
+// one, and back to their defaults when the last surface goes.
+TEST_F(NavMeshSurfaceTest, TuningValuesReachTheCrowdAndResetWithTheMesh)
+{
+    const struct
+    {
+        float set, stored;
+    } cases[] = {{3.5f, 3.5f}, {-1.0f, 0.0f}, {NAN, 0.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.set);
+        m_Manager->SetAvoidancePredictionTime(c.set);
+        EXPECT_EQ(c.stored, m_Manager->GetAvoidancePredictionTime());
+    }
+    ASSERT_TRUE(m_Manager->LoadNavMeshData(1, Asset({Room(0)})));
+    EXPECT_EQ(2.0f, m_Manager->GetCrowd()->getAvoidancePredictionTime());
+    m_Manager->SetPathfindingIterationsPerFrame(-5);
+    EXPECT_EQ(0, m_Manager->GetPathfindingIterationsPerFrame());
+    m_Manager->SetAvoidancePredictionTime(0.5f);
+    EXPECT_EQ(0.5f, m_Manager->GetCrowd()->getAvoidancePredictionTime());
+    m_Manager->UnloadNavMeshData(1);
+    EXPECT_EQ(2.0f, m_Manager->GetAvoidancePredictionTime());
+    EXPECT_EQ(100, m_Manager->GetPathfindingIterationsPerFrame());
+}
+
 // Which message a refused tile gives: by the mesh's detail bits, the tile counted over all the
 // asset's tiles, empty ones included; the surface is not recorded.
 TEST_F(NavMeshSurfaceTest, ARefusedTileNamesItsFaultAndTheSurfaceIsNotKept)
