@@ -1196,6 +1196,7 @@ int NavMeshManager::CalculatePolygonPath(NavMeshPath* path, const Vector3f& sour
         status = m_Query->finalizeSlicedFindPath(&count);
     if (dtStatusFailed(status))
         count = 0;
+    path->ReservePolygons(size_t(count));
     path->polygons.assign(size_t(count), 0);
     if (count > 0)
     {

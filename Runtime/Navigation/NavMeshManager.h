@@ -43,6 +43,14 @@ struct NavMeshPath
     std::vector<dtNavRef> polygons;
     Vector3f sourcePosition = Vector3f(0, 0, 0);
     Vector3f targetPosition = Vector3f(0, 0, 0);
+
+    // Room for at least n polygons, in steps of 32, never less than there is; the polygons stay.
+    void ReservePolygons(size_t n)
+    {
+        const size_t rounded = (n + 31) / 32 * 32;
+        if (rounded > polygons.capacity())
+            polygons.reserve(rounded);
+    }
 };
 
 // How the transform write-back of a frame is spread over jobs: the agents each job sets, as runs of

@@ -505,3 +505,27 @@ TEST_F(NavMeshLRoomTest, SamplingFindsTheNearestPointWithinTheDistance)
     }
 }
 } // namespace NavMeshSurfaceTests
+
+namespace NavMeshSurfaceTests
+{
+TEST(NavMeshPathRecord, StartsInvalidAndReservesInStepsOf32ThatNeverShrink)
+{
+    NavMeshPath path;
+    EXPECT_EQ(NavMeshPath::kPathInvalid, path.status);
+    EXPECT_TRUE(path.polygons.empty());
+    path.ReservePolygons(0);
+    EXPECT_EQ(0u, path.polygons.capacity());
+    const struct
+    {
+        size_t asked, capacity;
+    } cases[] = {{1, 32}, {32, 32}, {33, 64}, {10, 64}, {65, 96}};
+    path.polygons.push_back(7);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.asked);
+        path.ReservePolygons(c.asked);
+        EXPECT_EQ(c.capacity, path.polygons.capacity());
+        EXPECT_EQ(std::vector<dtNavRef>{7}, path.polygons);
+    }
+}
+} // namespace NavMeshSurfaceTests
