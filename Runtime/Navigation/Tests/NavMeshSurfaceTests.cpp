@@ -8,6 +8,7 @@
 
 #include "Runtime/Navigation/NavMeshTileData.h"
 #include "Runtime/Navigation/Tests/NavMeshAgentTestFixture.h"
+#include "Runtime/Objects/GarbageCollectSharedAssets.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -162,6 +163,25 @@ TEST_F(NavMeshSurfaceTest, TwoScenesAskingForOneAssetLoadItOnceAndTheLastToGoUnl
     m_Manager->UnloadNavMeshData(2);
     EXPECT_EQ(0, m_Manager->GetSurfaceCount());
     EXPECT_EQ(nullptr, m_Manager->GetInternalNavMesh());
+}
+
+// The asset collector kept only the first surface's asset: the second, which nothing but the mesh
+// refers to, was unloaded under the mesh that reads its blocks.
+TEST_F(NavMeshSurfaceTest, CollectingUnusedAssetsKeepsTheAssetOfEverySurface)
+{
+    NavMeshData* a = Asset({Room(0)});
+    NavMeshData* b = Asset({Room(1)});
+    const int idA = a->GetInstanceID(), idB = b->GetInstanceID();
+    ASSERT_TRUE(m_Manager->LoadNavMeshData(1, a));
+    ASSERT_TRUE(m_Manager->LoadNavMeshData(2, b));
+    {
+        LogCapture quiet;
+        GarbageCollectSharedAssets(false);
+    }
+    ASSERT_NE(nullptr, Object::IDToPointer(idA));
+    ASSERT_NE(nullptr, Object::IDToPointer(idB));
+    EXPECT_EQ(2, m_Manager->GetSurfaceCount());
+    EXPECT_EQ(NavMeshPath::kPathComplete, PathStatus(Vector3f(0.5f, 0, 2.0f), Vector3f(7.5f, 0, 2.0f)));
 }
 
 // Destroying an asset whose blocks the mesh reads in place takes its surface out first.
