@@ -496,16 +496,16 @@ void dtCrowd::UpdateProximityGrid()
         for (int i = 0; i < agents; ++i)
         {
             const CrowdAgentSnapshot& a = m_Snapshot[size_t(i)];
-            sum[0] += 2.0f * a.radius + std::fabs(a.velocity[0]) * kAvoidancePredictionTime;
-            sum[1] += 2.0f * a.radius + std::fabs(a.velocity[2]) * kAvoidancePredictionTime;
+            sum[0] += 2.0f * a.radius + std::fabs(a.velocity[0]) * m_AvoidancePredictionTime;
+            sum[1] += 2.0f * a.radius + std::fabs(a.velocity[2]) * m_AvoidancePredictionTime;
         }
         for (int j = 0; j < obstacles; ++j)
         {
             const dtCrowdObstacle& o = m_Obstacles[size_t(m_ActiveObstacleIds[size_t(j)])];
             float half[3];
             ObstacleWorldHalfExtents(o, half);
-            sum[0] += 2.0f * half[0] + std::fabs(o.velocity[0]) * kAvoidancePredictionTime;
-            sum[1] += 2.0f * half[2] + std::fabs(o.velocity[2]) * kAvoidancePredictionTime;
+            sum[0] += 2.0f * half[0] + std::fabs(o.velocity[0]) * m_AvoidancePredictionTime;
+            sum[1] += 2.0f * half[2] + std::fabs(o.velocity[2]) * m_AvoidancePredictionTime;
         }
         cell[0] = std::max(sum[0] / float(agents + obstacles), 1.0f);
         cell[1] = std::max(sum[1] / float(agents + obstacles), 1.0f);
@@ -516,7 +516,7 @@ void dtCrowd::UpdateProximityGrid()
     {
         const CrowdAgentSnapshot& a = m_Snapshot[size_t(i)];
         const float extents[3] = {a.radius, 0.0f, a.radius};
-        CalculateRangeBounds(kAvoidancePredictionTime, rect, a.position, a.velocity, extents);
+        CalculateRangeBounds(m_AvoidancePredictionTime, rect, a.position, a.velocity, extents);
         m_Grid.addItem(uint16_t(i), rect);
     }
     for (int j = 0; j < obstacles; ++j)
@@ -524,7 +524,7 @@ void dtCrowd::UpdateProximityGrid()
         const dtCrowdObstacle& o = m_Obstacles[size_t(m_ActiveObstacleIds[size_t(j)])];
         float half[3];
         ObstacleWorldHalfExtents(o, half);
-        CalculateRangeBounds(kAvoidancePredictionTime, rect, o.position, o.velocity, half);
+        CalculateRangeBounds(m_AvoidancePredictionTime, rect, o.position, o.velocity, half);
         m_Grid.addItem(uint16_t(m_ActiveAgentCount + j), rect);
     }
 }

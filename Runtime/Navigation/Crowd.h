@@ -240,8 +240,9 @@ public:
     {
         return m_AvoidanceParams[quality];
     }
-    // The time ahead that avoidance looks: 2 s.
-    static constexpr float kAvoidancePredictionTime = 2.0f;
+    // The time ahead that avoidance looks (2 s unless the project sets it).
+    void setAvoidancePredictionTime(float seconds) { m_AvoidancePredictionTime = seconds; }
+    float getAvoidancePredictionTime() const { return m_AvoidancePredictionTime; }
     int getActiveAgentCount() const { return m_ActiveAgentCount; }
     // Jobs per stage of the last step.
     int getLastJobCount() const { return m_LastJobCount; }
@@ -333,6 +334,7 @@ private:
     int m_GridObstacleCapacity = 0;
     int m_LastJobCount = 0;
     int m_SearchBudget = 100;
+    float m_AvoidancePredictionTime = 2.0f;
     dtCrowdStageRunner m_StageRunner = nullptr;
     void* m_StageRunnerContext = nullptr;
     dtPathQueue m_PathQueue;

@@ -66,7 +66,7 @@ void dtCrowd::CollectNeighbours(const CrowdInfo& info, int activeIndex, dtCrowdA
 {
     const CrowdAgentSnapshot& self = info.snapshot[activeIndex];
     const float radius = agent.params.radius, maxSpeed = agent.params.maxSpeed;
-    const float range = maxSpeed * kAvoidancePredictionTime + radius;
+    const float range = maxSpeed * m_AvoidancePredictionTime + radius;
     // Candidates from the grid, agents in active-list order and then the obstacles (an equal key
     // keeps the earlier one first).
     const float rect[4] = {self.position[0] - range, self.position[2] - range, self.position[0] + range,
@@ -132,7 +132,7 @@ void dtCrowd::CollectNeighbours(const CrowdInfo& info, int activeIndex, dtCrowdA
         const float key = closing > 0.0f ? gap / closing
                                          : (gap > 0.0f ? std::numeric_limits<float>::infinity()
                                                        : -std::numeric_limits<float>::infinity());
-        if (!(key <= kAvoidancePredictionTime))
+        if (!(key <= m_AvoidancePredictionTime))
             continue;
         // Keep the smallest keys, ascending; an equal key keeps the earlier candidate first.
         int at = agent.neighbourCount;
@@ -160,7 +160,7 @@ void dtCrowd::UpdateBoundary(dtCrowdAgent& agent, const dtNavMeshQuery* query, c
     }
     const float speed = std::sqrt(agent.velocity[0] * agent.velocity[0] + agent.velocity[1] * agent.velocity[1] +
                                   agent.velocity[2] * agent.velocity[2]);
-    const float range = speed * kAvoidancePredictionTime + agent.params.radius;
+    const float range = speed * m_AvoidancePredictionTime + agent.params.radius;
     const float* centre = agent.boundary.getCenter();
     const float dx = centre[0] - agent.position[0], dz = centre[2] - agent.position[2];
     if (dx * dx + dz * dz >= range * range * 0.0625f)
@@ -349,7 +349,7 @@ void dtCrowd::SampleAvoidanceVelocity(const CrowdInfo& info, int activeIndex, dt
         query.addBoundarySegment(segment, segment + 3);
     }
     query.sampleVelocityAdaptive(self.velocity, self.desiredVelocity, agent.desiredSpeed, agent.avoidanceVelocity,
-                                 kAvoidancePredictionTime,
+                                 m_AvoidancePredictionTime,
                                  m_AvoidanceParams[std::min<int>(agent.params.avoidanceQuality, 4)]);
 }
 

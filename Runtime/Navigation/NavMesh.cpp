@@ -268,7 +268,7 @@ dtStatusCode dtNavMesh::removeTile(dtNavRef tileRef, const uint8_t** data, int* 
             side < 0 ? getTilesAt(tile.header->x, tile.header->y, found, kMaxTilesPerCoordinate)
                      : getNeighbourTilesAt(tile.header->x, tile.header->y, side, found, kMaxTilesPerCoordinate);
         for (int i = 0; i < count; ++i)
-            if (found[i] != &tile && found[i]->layer == tile.layer)
+            if (found[i] != &tile)
                 dropLinksInto(m_Tiles[found[i] - m_Tiles], index);
     }
     if ((tile.flags & kTileFreeData) != 0)
@@ -493,7 +493,7 @@ int dtNavMesh::findConnectingPolys(const float* points, int count, const dtMeshT
 
 void dtNavMesh::connectExtLinks(dtMeshTile& tile, dtMeshTile& target, int side)
 {
-    if (tile.header == nullptr || tile.layer != target.layer)
+    if (tile.header == nullptr)
         return;
     float points[kMaxEdgeDetailPoints * 3];
     dtNavRef found[kMaxBorderLinksPerEdge];

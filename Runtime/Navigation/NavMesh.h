@@ -2,7 +2,8 @@
 // The navigation mesh at run time: a growable pool of tiles found by coordinate through a
 // 1024-bucket hash, a 64-bit reference for every polygon, and one shared pool of links joining
 // the polygons into a graph. Tile blocks are read in place. Several data sets ("layers") can be
-// loaded side by side; tiles of different layers are never linked.
+// loaded side by side; a tile links with the tiles at its own and the neighbouring locations
+// whatever their layer, so agents cross from one data set into the next.
 //
 // No lock: tiles change on the main thread while no query runs; queries only read. The pools grow
 // by reallocation, so callers keep references and indices, never pointers, across changes.

@@ -132,6 +132,12 @@ void NavMeshCarving::ApplyCarveResults(NavMeshManager& manager)
     m_Jobs.clear();
 }
 
+void NavMeshCarving::CompleteJobs()
+{
+    if (!m_Fence.IsEmpty())
+        CompleteFenceInternal(m_Fence);
+}
+
 void NavMeshCarving::Clear()
 {
     if (!m_Fence.IsEmpty())

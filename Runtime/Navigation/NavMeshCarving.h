@@ -31,6 +31,8 @@ public:
     void Carve(const NavMeshCarveSettings& settings);
     void ApplyCarveResults(NavMeshManager& manager);
     bool IsCarving() const { return !m_Jobs.empty(); }
+    // Waits for the running jobs; their results stay for ApplyCarveResults.
+    void CompleteJobs();
     // Waits for the jobs and forgets everything, handles included (the mesh goes away).
     void Clear();
 

@@ -1,11 +1,50 @@
 #include "Runtime/Navigation/NavMeshData.h"
 
+#include <cmath>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/NavMeshTileData.h"
+
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
 
 TAVLO_IMPLEMENT_CLASS(NavMeshData, "NavMeshData", "", 238, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(NavMeshData)
+
+bool ConvertNavMeshTileByteOrder(std::vector<uint8_t>& block)
+{
+    if (block.size() > 0x7FFFFFFF)
+        return false;
+    if (!dtNavMeshHeaderSwapEndian(block.data(), int(block.size())))
+    {
+        ErrorString("!dtNavMeshHeaderSwapEndian (&data[0])");
+        return false;
+    }
+    if (!dtNavMeshDataSwapEndian(block.data(), int(block.size())))
+    {
+        ErrorString("!dtNavMeshDataSwapEndian (&data[0], data.size ())");
+        return false;
+    }
+    return true;
+}
+
+bool CompareNavMeshParams(const NavMeshParams& a, const NavMeshParams& b)
+{
+    const float kTolerance = 0.00001F;
+    return std::fabs(a.tileSize - b.tileSize) <= kTolerance &&
+           std::fabs(a.walkableHeight - b.walkableHeight) <= kTolerance &&
+           std::fabs(a.walkableRadius - b.walkableRadius) <= kTolerance &&
+           std::fabs(a.walkableClimb - b.walkableClimb) <= kTolerance;
+}
+
+void NavMeshData::MainThreadCleanup()
+{
+    if (NavMeshManager* manager = GetNavMeshManagerPtr())
+        manager->PurgeData(this);
+    Super::MainThreadCleanup();
+}
 
 void NavMeshData::Reset()
 {

@@ -5,13 +5,35 @@
 // the off-mesh links made at bake time. Main thread; the blocks are checked by the mesh when a
 // surface is made of them, the height meshes by the height query as it reads them.
 //
-// The baked off-mesh links are stored and kept but not added to the mesh.
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Objects/NamedObject.h"
+
+template<bool kSwap>
+class StreamedBinaryRead;
+class SafeBinaryRead;
+
+// Whether the reader hands over the stored bytes of a foreign byte order, so that a tile block,
+// which it reads as plain bytes, must be converted.
+template<class TransferFunction>
+bool ReadsForeignByteOrder(const TransferFunction& transfer)
+{
+    if constexpr (std::is_same_v<TransferFunction, StreamedBinaryRead<true>>)
+        return true;
+    else if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+        return transfer.ConvertEndianess();
+    else
+        return false;
+}
+
+// Converts a block stored in the other byte order to this machine's, header first; logs and
+// returns false when the header or the sections do not convert (the block is then refused when
+// loaded).
+bool ConvertNavMeshTileByteOrder(std::vector<uint8_t>& block);
 
 struct NavMeshTileData
 {
@@ -23,6 +45,8 @@ struct NavMeshTileData
     {
         transfer.Transfer(m_MeshData, "m_MeshData");
         transfer.Align();
+        if (ReadsForeignByteOrder(transfer) && !m_MeshData.empty())
+            ConvertNavMeshTileByteOrder(m_MeshData);
     }
 };
 
@@ -43,6 +67,46 @@ struct NavMeshParams
         transfer.Transfer(walkableRadius, "walkableRadius");
         transfer.Transfer(walkableClimb, "walkableClimb");
         transfer.Transfer(cellSize, "cellSize");
+    }
+};
+
+// Two bakes fit into one runtime mesh when their tile size and agent dimensions agree within
+// 0.00001; the cell size may differ.
+bool CompareNavMeshParams(const NavMeshParams& a, const NavMeshParams& b);
+
+// The settings an agent type is baked with. Kept with the project, read by no runtime operation.
+struct NavMeshBuildSettings
+{
+    int agentTypeID = 0;
+    float agentRadius = 0.5F;
+    float agentHeight = 2.0F;
+    float agentSlope = 45.0F;
+    float agentClimb = 0.4F;
+    float ledgeDropHeight = 0.0F;
+    float maxJumpAcrossDistance = 0.0F;
+    float minRegionArea = 2.0F;
+    bool manualCellSize = false;
+    float cellSize = 1.0F / 6.0F;
+    bool accuratePlacement = false;
+
+    static const char* GetTypeString() { return "NavMeshBuildSettings"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(agentTypeID, "agentTypeID");
+        transfer.Transfer(agentRadius, "agentRadius");
+        transfer.Transfer(agentHeight, "agentHeight");
+        transfer.Transfer(agentSlope, "agentSlope");
+        transfer.Transfer(agentClimb, "agentClimb");
+        transfer.Transfer(ledgeDropHeight, "ledgeDropHeight");
+        transfer.Transfer(maxJumpAcrossDistance, "maxJumpAcrossDistance");
+        transfer.Transfer(minRegionArea, "minRegionArea");
+        transfer.Transfer(manualCellSize, "manualCellSize");
+        transfer.Align();
+        transfer.Transfer(cellSize, "cellSize");
+        transfer.Transfer(accuratePlacement, "accuratePlacement");
+        transfer.Align();
     }
 };
 
@@ -91,6 +155,11 @@ public:
     // The asset's content as a writer builds it.
     void SetData(const std::vector<std::vector<uint8_t>>& tiles, const NavMeshParams& params);
     void SetHeightMeshes(const std::vector<HeightMeshData>& meshes) { m_HeightMeshes = meshes; }
+    void SetOffMeshLinks(const std::vector<AutoOffMeshLinkData>& links) { m_OffMeshLinks = links; }
+
+    // Destroying the asset takes every surface made of it out of the runtime mesh first: the mesh
+    // reads the asset's blocks in place.
+    void MainThreadCleanup() override;
 
 protected:
     void ThreadedCleanup() {}

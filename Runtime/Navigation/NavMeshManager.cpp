@@ -29,7 +29,6 @@ static_assert(sizeof(Vector3f) == 12, "corners are written as packed float tripl
 const int kQueryNodes = 4096;
 const int kPathSearchIterations = 65535;
 const int kCrowdCapacity = 1024;
-const uint32_t kSurfaceID = 1; // the one surface's key in the height query
 
 bool AllFinite(const Vector3f& v)
 {
@@ -132,22 +131,26 @@ NavMeshManager::~NavMeshManager()
         dtAllocSetCustom(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void NavMeshManager::Cleanup()
+void NavMeshManager::NotifyNavMeshCleanup()
 {
-    // Carving jobs read the baked tiles: they end first.
-    m_Carving.Clear();
-    m_SourceTiles.clear();
-    m_HeightQuery.RemoveHeightData(kSurfaceID);
-    m_HeightMeshes.clear();
-    m_Heightmaps.clear();
+    if (m_Crowd != nullptr)
+        for (NavMeshAgent* agent : m_Agents)
+            agent->RemoveFromCrowdSystem();
     for (NavMeshObstacle* obstacle : m_Obstacles)
         obstacle->GetCrowdHandle() = -1;
     for (OffMeshLink* link : m_Links)
         link->OnNavMeshCleanup();
+}
+
+void NavMeshManager::Cleanup()
+{
+    // Carving jobs read the baked tiles: they end first.
+    m_Carving.Clear();
+    NotifyNavMeshCleanup();
+    for (const auto& surface : m_Surfaces)
+        m_HeightQuery.RemoveHeightData(uint32_t(surface.first));
     if (m_Crowd != nullptr)
     {
-        for (NavMeshAgent* agent : m_Agents)
-            agent->RemoveFromCrowdSystem();
         m_Crowd->~dtCrowd();
         dtFree(m_Crowd);
         m_Crowd = nullptr;
@@ -156,9 +159,18 @@ void NavMeshManager::Cleanup()
     m_Query = nullptr;
     dtFreeNavMesh(m_Mesh);
     m_Mesh = nullptr;
-    m_DataScene = -1;
-    m_DataInstanceID = 0;
+    m_NextSurfaceID = 0;
+    m_Surfaces.clear();
+    m_SourceTable.clear();
     m_PathfindingIterationsPerFrame = kDefaultPathfindingIterationsPerFrame;
+    m_AvoidancePredictionTime = kDefaultAvoidancePredictionTime;
+}
+
+void NavMeshManager::SetAvoidancePredictionTime(float seconds)
+{
+    m_AvoidancePredictionTime = seconds > 0.0f ? seconds : 0.0f;
+    if (m_Crowd != nullptr)
+        m_Crowd->setAvoidancePredictionTime(m_AvoidancePredictionTime);
 }
 
 void NavMeshManager::SetPathfindingIterationsPerFrame(int iterations)
@@ -168,49 +180,72 @@ void NavMeshManager::SetPathfindingIterationsPerFrame(int iterations)
         m_Crowd->setSearchBudget(m_PathfindingIterationsPerFrame);
 }
 
-bool NavMeshManager::Fail(const char* why)
+void NavMeshManager::CleanupWithError(const char* message)
 {
-    ErrorString(Format("Creating NavMesh failed: '%s'", why).c_str());
+    if (message != nullptr)
+        ErrorString(Format("Creating NavMesh failed: '%s'", message).c_str());
+    else
+        ErrorString("Creating NavMesh failed");
     Cleanup();
-    return false;
+}
+
+bool NavMeshManager::CreateNavMeshSystems(const dtNavMeshParams& params)
+{
+    m_Params = params;
+    m_QueryExtents = Vector3f(params.walkableRadius, params.walkableHeight, params.walkableRadius);
+    m_Mesh = dtAllocNavMesh();
+    if (m_Mesh == nullptr)
+        return CleanupWithError("Out of memory"), false;
+    if (dtStatusFailed(m_Mesh->init(params)))
+        return CleanupWithError("Initialization"), false;
+    m_Query = dtAllocNavMeshQuery(m_Mesh, kQueryNodes);
+    if (m_Query == nullptr)
+        return CleanupWithError("Query allocation"), false;
+    m_HeightQuery.Init(params.walkableClimb * 1.05f, params.cellSize);
+    if (!InitializeCrowdSystem())
+        return CleanupWithError("Crowd initialization"), false;
+    return true;
+}
+
+void NavMeshManager::InitializeNavMeshSystems(const NavMeshData* data)
+{
+    Cleanup();
+    if (data == nullptr || data->GetNavMeshTiles().empty())
+        return;
+    CreateNavMeshSystems(data->GetMeshParams());
 }
 
 bool NavMeshManager::InitializeNavMeshSystems(const dtNavMeshParams& params,
                                               const std::vector<std::vector<uint8_t>>& tiles)
 {
     Cleanup();
-    if (tiles.empty())
+    if (tiles.empty() || !CreateNavMeshSystems(params))
         return false;
-    m_Params = params;
-    m_QueryExtents = Vector3f(params.walkableRadius, params.walkableHeight, params.walkableRadius);
-    m_Mesh = dtAllocNavMesh();
-    if (m_Mesh == nullptr)
-        return Fail("Out of memory");
-    if (dtStatusFailed(m_Mesh->init(params)))
-        return Fail("Initialization");
-    m_Query = dtAllocNavMeshQuery(m_Mesh, kQueryNodes);
-    if (m_Query == nullptr)
-        return Fail("Query allocation");
-    m_HeightQuery.Init(params.walkableClimb * 1.05f, params.cellSize);
+    LayerData layer;
     for (const std::vector<uint8_t>& block : tiles)
+        layer.ownTiles.push_back(NavMeshTileData{block});
+    if (AddSurface(std::move(layer)) == 0)
     {
-        if (block.size() > 0x7FFFFFFF)
-            return Fail("Tile data");
-        // The mesh reads the block in place for as long as the tile lives, so it owns its copy.
-        uint8_t* copy = static_cast<uint8_t*>(dtAlloc(int(block.size())));
-        if (copy == nullptr)
-            return Fail("Out of memory");
-        memcpy(copy, block.data(), block.size());
-        if (dtStatusFailed(m_Mesh->addTile(copy, int(block.size()), kTileFreeData, 0, nullptr)))
-        {
-            dtFree(copy);
-            return Fail("Tile data");
-        }
-        m_SourceTiles.push_back(block);
+        Cleanup();
+        return false;
     }
-    if (!InitializeCrowdSystem())
-        return Fail("Crowd allocation");
     return true;
+}
+
+const std::vector<NavMeshTileData>& NavMeshManager::LayerData::Source() const
+{
+    return data != nullptr ? data->GetNavMeshTiles() : ownTiles;
+}
+
+bool NavMeshManager::TileDataConforms(const NavMeshData& data) const
+{
+    NavMeshParams params;
+    params.tileSize = m_Params.tileSize;
+    params.walkableHeight = m_Params.walkableHeight;
+    params.walkableRadius = m_Params.walkableRadius;
+    params.walkableClimb = m_Params.walkableClimb;
+    params.cellSize = m_Params.cellSize;
+    return CompareNavMeshParams(params, data.GetNavMeshParams());
 }
 
 bool NavMeshManager::InitializeCrowdSystem()
@@ -223,6 +258,7 @@ bool NavMeshManager::InitializeCrowdSystem()
         return false;
     m_Crowd->SetHeightMeshQuery(&m_HeightQuery);
     m_Crowd->setSearchBudget(m_PathfindingIterationsPerFrame);
+    m_Crowd->setAvoidancePredictionTime(m_AvoidancePredictionTime);
     return true;
 }
 
@@ -416,13 +452,97 @@ bool NavMeshManager::IsOffMeshConnectionOccupied(dtNavRef ref) const
     return ref != 0 && m_Crowd != nullptr && m_Crowd->IsLinkOccupied(ref);
 }
 
+namespace
+{
+bool ReadTileHeader(const std::vector<uint8_t>& block, dtTileHeader* header)
+{
+    if (block.size() < sizeof(dtTileHeader))
+        return false;
+    memcpy(header, block.data(), sizeof(*header));
+    return true;
+}
+} // namespace
+
+void NavMeshManager::RebuildSourceTable()
+{
+    m_SourceTable.clear();
+    for (const auto& surface : m_Surfaces)
+        for (const NavMeshTileData& tile : surface.second.Source())
+            if (!tile.m_MeshData.empty())
+                m_SourceTable.push_back(SourceTile{surface.first, &tile.m_MeshData});
+}
+
+void NavMeshManager::GetSourceTileDataBounds(std::vector<TileLocation>& locations) const
+{
+    size_t total = 0;
+    for (const auto& surface : m_Surfaces)
+        total += surface.second.Source().size();
+    locations.reserve(locations.size() + total);
+    for (const auto& surface : m_Surfaces)
+        for (const NavMeshTileData& tile : surface.second.Source())
+        {
+            dtTileHeader header;
+            if (!ReadTileHeader(tile.m_MeshData, &header))
+                continue;
+            TileLocation location;
+            location.minimum = Vector3f(header.bmin[0], header.bmin[1], header.bmin[2]);
+            location.maximum = Vector3f(header.bmax[0], header.bmax[1], header.bmax[2]);
+            location.tileX = header.x;
+            location.tileY = header.y;
+            location.surfaceID = surface.first;
+            locations.push_back(location);
+        }
+}
+
+const NavMeshTileData* NavMeshManager::GetSourceTileDataAt(int surfaceID, int x, int y) const
+{
+    const auto found = m_Surfaces.find(surfaceID);
+    if (found == m_Surfaces.end())
+        return nullptr;
+    for (const NavMeshTileData& tile : found->second.Source())
+    {
+        dtTileHeader header;
+        if (ReadTileHeader(tile.m_MeshData, &header) && header.x == x && header.y == y)
+            return &tile;
+    }
+    return nullptr;
+}
+
+void NavMeshManager::RemoveTileAt(int surfaceID, int x, int y)
+{
+    if (m_Mesh == nullptr)
+        return;
+    const dtNavRef ref = m_Mesh->getTileRefAt(surfaceID, x, y);
+    if (ref != 0)
+        m_Mesh->removeTile(ref, nullptr, nullptr);
+}
+
+void NavMeshManager::RestoreTileAt(int surfaceID, int x, int y)
+{
+    const NavMeshTileData* source = GetSourceTileDataAt(surfaceID, x, y);
+    if (m_Mesh == nullptr || source == nullptr || source->m_MeshData.empty())
+        return;
+    const dtMeshTile* current = m_Mesh->getTileAt(surfaceID, x, y);
+    if (current != nullptr && current->data == source->m_MeshData.data())
+        return;
+    RemoveTileAt(surfaceID, x, y);
+    m_Mesh->addTile(source->m_MeshData.data(), int(source->m_MeshData.size()), 0, surfaceID, nullptr);
+}
+
+bool NavMeshManager::AddTile(uint8_t* data, int dataSize, int surfaceID)
+{
+    if (m_Mesh != nullptr && !dtStatusFailed(m_Mesh->addTile(data, dataSize, kTileFreeData, surfaceID, nullptr)))
+        return true;
+    dtFree(data);
+    return false;
+}
+
 bool NavMeshManager::GetSourceTileBounds(int index, float* bmin, float* bmax) const
 {
-    if (index < 0 || size_t(index) >= m_SourceTiles.size() ||
-        m_SourceTiles[size_t(index)].size() < sizeof(dtTileHeader))
-        return false;
     dtTileHeader header;
-    memcpy(&header, m_SourceTiles[size_t(index)].data(), sizeof(header));
+    if (index < 0 || size_t(index) >= m_SourceTable.size() ||
+        !ReadTileHeader(*m_SourceTable[size_t(index)].block, &header))
+        return false;
     memcpy(bmin, header.bmin, sizeof(header.bmin));
     memcpy(bmax, header.bmax, sizeof(header.bmax));
     return true;
@@ -430,30 +550,22 @@ bool NavMeshManager::GetSourceTileBounds(int index, float* bmin, float* bmax) co
 
 void NavMeshManager::ReplaceTile(int sourceIndex, uint8_t* carved, int carvedSize)
 {
-    if (m_Mesh == nullptr || sourceIndex < 0 || size_t(sourceIndex) >= m_SourceTiles.size())
+    dtTileHeader header;
+    if (m_Mesh == nullptr || sourceIndex < 0 || size_t(sourceIndex) >= m_SourceTable.size() ||
+        !ReadTileHeader(*m_SourceTable[size_t(sourceIndex)].block, &header))
     {
         dtFree(carved);
         return;
     }
-    const std::vector<uint8_t>& source = m_SourceTiles[size_t(sourceIndex)];
-    dtTileHeader header;
-    memcpy(&header, source.data(), sizeof(header));
-    const dtNavRef current = m_Mesh->getTileRefAt(0, header.x, header.y);
-    if (current != 0)
-        m_Mesh->removeTile(current, nullptr, nullptr);
+    const int surfaceID = m_SourceTable[size_t(sourceIndex)].surfaceID;
     if (carved != nullptr)
     {
-        if (!dtStatusFailed(m_Mesh->addTile(carved, carvedSize, kTileFreeData, 0, nullptr)))
+        RemoveTileAt(surfaceID, header.x, header.y);
+        if (AddTile(carved, carvedSize, surfaceID))
             return;
-        dtFree(carved);
     }
     // The baked tile, also when the carved one is refused: a tile is never left out.
-    uint8_t* block = static_cast<uint8_t*>(dtAlloc(int(source.size())));
-    if (block == nullptr)
-        return;
-    memcpy(block, source.data(), source.size());
-    if (dtStatusFailed(m_Mesh->addTile(block, int(source.size()), kTileFreeData, 0, nullptr)))
-        dtFree(block);
+    RestoreTileAt(surfaceID, header.x, header.y);
 }
 
 namespace
@@ -696,47 +808,207 @@ bool NavMeshManager::LoadNavMeshData(int sceneHandle, const NavMeshData* data)
 {
     if (data == nullptr)
         return false;
-    if (m_Mesh != nullptr)
-    {
-        if (m_DataInstanceID == data->GetInstanceID())
+    bool requested = false;
+    for (const auto& entry : m_LoadedData)
+        requested = requested || entry.second == data;
+    if (!requested)
+        LoadData(data);
+    m_LoadedData.push_back(std::make_pair(sceneHandle, data));
+    for (const auto& surface : m_Surfaces)
+        if (surface.second.data == data)
             return true;
-        ErrorString("Loading additional NavMesh failed: only one NavMesh can be loaded at a time");
-        return false;
-    }
-    // The stored parameters place every tile: a tile size or cell size that is not a positive
-    // number, or a size of the baked agent that is not a number, would put tiles nowhere.
-    const dtNavMeshParams params = data->GetMeshParams();
-    if (!(params.tileSize > 0.0f) || !(params.cellSize > 0.0f) || !std::isfinite(params.tileSize) ||
-        !std::isfinite(params.cellSize) || !(params.walkableHeight >= 0.0f) || !(params.walkableRadius >= 0.0f) ||
-        !(params.walkableClimb >= 0.0f) || !std::isfinite(params.walkableHeight) ||
-        !std::isfinite(params.walkableRadius) || !std::isfinite(params.walkableClimb))
-    {
-        ErrorString("Loading NavMesh failed: 'Invalid parameters'");
-        return false;
-    }
-    std::vector<std::vector<uint8_t>> tiles;
-    for (const NavMeshTileData& tile : data->GetNavMeshTiles())
-    {
-        if (!tile.m_MeshData.empty())
-            tiles.push_back(tile.m_MeshData);
-    }
-    if (!InitializeNavMeshSystems(params, tiles))
-        return false;
-    m_HeightMeshes = data->GetHeightMeshes();
-    m_Heightmaps = data->GetHeightmaps();
-    m_HeightQuery.AddHeightData(kSurfaceID, &m_HeightMeshes, &m_Heightmaps);
-    m_DataScene = sceneHandle;
-    m_DataInstanceID = data->GetInstanceID();
-    // An agent may register before the mesh of its scene arrives.
-    for (size_t i = 0; i < m_Agents.size(); ++i)
-        m_Agents[i]->OnNavMeshAdded();
-    return true;
+    return false;
 }
 
 void NavMeshManager::UnloadNavMeshData(int sceneHandle)
 {
-    if (m_Mesh != nullptr && sceneHandle == m_DataScene)
+    std::vector<const NavMeshData*> assets;
+    for (size_t i = 0; i < m_LoadedData.size();)
+    {
+        if (m_LoadedData[i].first != sceneHandle)
+        {
+            ++i;
+            continue;
+        }
+        assets.push_back(m_LoadedData[i].second);
+        m_LoadedData[i] = m_LoadedData.back();
+        m_LoadedData.pop_back();
+    }
+    for (const NavMeshData* data : assets)
+    {
+        bool stillAsked = false;
+        for (const auto& entry : m_LoadedData)
+            stillAsked = stillAsked || entry.second == data;
+        if (!stillAsked)
+            PurgeData(data);
+    }
+}
+
+int NavMeshManager::LoadData(const NavMeshData* data)
+{
+    if (data == nullptr)
+        return 0;
+    if (m_Mesh == nullptr)
+    {
+        // The stored parameters place every tile: a tile size or cell size that is not a positive
+        // number, or a size of the baked agent that is not a number, would put tiles nowhere.
+        const dtNavMeshParams params = data->GetMeshParams();
+        if (!(params.tileSize > 0.0f) || !(params.cellSize > 0.0f) || !std::isfinite(params.tileSize) ||
+            !std::isfinite(params.cellSize) || !(params.walkableHeight >= 0.0f) || !(params.walkableRadius >= 0.0f) ||
+            !(params.walkableClimb >= 0.0f) || !std::isfinite(params.walkableHeight) ||
+            !std::isfinite(params.walkableRadius) || !std::isfinite(params.walkableClimb))
+        {
+            ErrorString("Loading NavMesh failed: 'Invalid parameters'");
+            return 0;
+        }
+        InitializeNavMeshSystems(data);
+        if (m_Mesh == nullptr)
+            return 0;
+    }
+    else if (!TileDataConforms(*data))
+    {
+        ErrorString("Loading additional NavMesh failed. NavMeshes must be baked using identical bake settings.");
+        return 0;
+    }
+    const int id = LoadDataInternal(data);
+    if (id == 0)
+    {
+        if (m_Surfaces.empty())
+            Cleanup();
+        return 0;
+    }
+    // An agent may register before the mesh of its scene arrives.
+    for (size_t i = 0; i < m_Agents.size(); ++i)
+        m_Agents[i]->OnNavMeshAdded();
+    return id;
+}
+
+int NavMeshManager::LoadDataInternal(const NavMeshData* data)
+{
+    LayerData layer;
+    layer.data = data;
+    return AddSurface(std::move(layer));
+}
+
+int NavMeshManager::AddSurface(LayerData&& layer)
+{
+    if (m_Mesh == nullptr)
+        return 0;
+    // Carving jobs read the source table by position; new tiles go after the present ones, and the
+    // jobs' results stay pending.
+    m_Carving.CompleteJobs();
+    const int id = ++m_NextSurfaceID;
+    const std::vector<NavMeshTileData>& tiles = layer.Source();
+    for (size_t i = 0; i < tiles.size(); ++i)
+    {
+        const std::vector<uint8_t>& block = tiles[i].m_MeshData;
+        if (block.empty())
+            continue;
+        dtNavRef ref = 0;
+        const dtStatusCode status = block.size() > 0x7FFFFFFF
+                                        ? dtStatusCode(kNavFailure | kNavInvalidParam)
+                                        : m_Mesh->addTile(block.data(), int(block.size()), 0, id, &ref);
+        if (dtStatusFailed(status))
+        {
+            if ((status & (kNavWrongMagic | kNavWrongVersion)) != 0)
+                ErrorString("Loading NavMesh failed - wrong format. Please rebake the NavMesh.");
+            else if ((status & kNavOutOfMemory) != 0)
+                ErrorString("Loading NavMesh failed - out of memory.");
+            else
+                ErrorString(
+                    Format("Loading NavMesh tile #%i failed. Error code: %x", int(i), unsigned(status)).c_str());
+            // Tiles already added read the blocks in place: they go now, not with the mesh.
+            for (const auto& location : layer.tiles)
+                RemoveTileAt(id, location.first, location.second);
+            return 0;
+        }
+        const dtMeshTile* tile = m_Mesh->getTileByRef(ref);
+        layer.tiles.push_back(std::make_pair(tile->header->x, tile->header->y));
+    }
+    if (layer.data != nullptr)
+    {
+        m_HeightQuery.AddHeightData(uint32_t(id), &layer.data->GetHeightMeshes(), &layer.data->GetHeightmaps());
+        for (const AutoOffMeshLinkData& link : layer.data->GetOffMeshLinks())
+        {
+            dtOffMeshConnectionParams params = {};
+            for (int k = 0; k < 3; ++k)
+            {
+                params.startPos[k] = link.m_Start[k];
+                params.endPos[k] = link.m_End[k];
+            }
+            params.radius = link.m_Radius;
+            params.costModifier = -1.0f;
+            params.direction = link.m_LinkDirection;
+            params.area = link.m_Area;
+            params.flags = link.m_Area < kNavMeshAreaCount ? 1u << link.m_Area : 0u;
+            params.linkType = link.m_LinkType;
+            params.userId = 0;
+            const dtNavRef ref = m_Mesh->addOffMeshConnection(params);
+            if (ref != 0)
+                layer.connections.push_back(ref);
+        }
+    }
+    m_Surfaces.emplace(id, std::move(layer));
+    RebuildSourceTable();
+    return id;
+}
+
+void NavMeshManager::PurgeData(const NavMeshData* data)
+{
+    std::vector<int> ids;
+    for (const auto& surface : m_Surfaces)
+        if (surface.second.data == data)
+            ids.push_back(surface.first);
+    for (int id : ids)
+        UnloadData(id);
+    std::vector<int> scenes;
+    for (const auto& entry : m_LoadedData)
+        if (entry.second == data)
+            scenes.push_back(entry.first);
+    for (int scene : scenes)
+        for (size_t i = 0; i < m_LoadedData.size();)
+        {
+            if (m_LoadedData[i].first != scene)
+            {
+                ++i;
+                continue;
+            }
+            m_LoadedData[i] = m_LoadedData.back();
+            m_LoadedData.pop_back();
+        }
+}
+
+void NavMeshManager::UnloadData(int surfaceID)
+{
+    // No carving result may refer to the surface's tiles afterwards.
+    m_Carving.ApplyCarveResults(*this);
+    const auto found = m_Surfaces.find(surfaceID);
+    if (found == m_Surfaces.end())
+        return;
+    m_HeightQuery.RemoveHeightData(uint32_t(surfaceID));
+    for (const auto& location : found->second.tiles)
+        RemoveTileAt(surfaceID, location.first, location.second);
+    for (dtNavRef ref : found->second.connections)
+        m_Mesh->removeOffMeshConnection(ref);
+    m_Surfaces.erase(found);
+    RebuildSourceTable();
+    if (m_Surfaces.empty())
         Cleanup();
+}
+
+int NavMeshManager::GetNavMeshDataInstanceID(int index) const
+{
+    if (index < 0 || size_t(index) >= m_Surfaces.size())
+        return 0;
+    auto it = m_Surfaces.begin();
+    std::advance(it, index);
+    return it->second.data != nullptr ? it->second.data->GetInstanceID() : 0;
+}
+
+const std::vector<std::pair<int, int>>* NavMeshManager::GetSurfaceTiles(int surfaceID) const
+{
+    const auto found = m_Surfaces.find(surfaceID);
+    return found != m_Surfaces.end() ? &found->second.tiles : nullptr;
 }
 
 void NavMeshManager::RegisterAgent(NavMeshAgent& agent, int& handle)
@@ -837,6 +1109,75 @@ bool NavMeshManager::MapPosition(dtNavRef* ref, Vector3f* nearest, const Vector3
     return found != 0;
 }
 
+bool NavMeshManager::SamplePosition(NavMeshHit* hit, const Vector3f& position, const dtQueryFilter& filter,
+                                    float maxDistance) const
+{
+    InvalidateNavMeshHit(hit);
+    dtNavRef ref = 0;
+    Vector3f nearest;
+    const Vector3f extents(maxDistance, maxDistance, maxDistance);
+    if (!MapPosition(&ref, &nearest, position, extents, filter))
+        return false;
+    const Vector3f offset = nearest - position;
+    const float distance = std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z);
+    if (!(distance <= maxDistance))
+        return false;
+    m_HeightQuery.SetPositionHeight(&nearest.x);
+    hit->position = nearest;
+    hit->normal = Vector3f(0, 0, 0);
+    hit->distance = distance;
+    hit->mask = m_Mesh->getPolyFlags(ref);
+    hit->hit = true;
+    return true;
+}
+
+void NavMeshManager::Triangulate(Triangulation& triangulation) const
+{
+    std::vector<int32_t>().swap(triangulation.areas);
+    std::vector<int32_t>().swap(triangulation.indices);
+    std::vector<Vector3f>().swap(triangulation.vertices);
+    if (m_Mesh == nullptr || m_Query == nullptr)
+        return;
+    for (int t = 0; t < m_Mesh->getMaxTiles(); ++t)
+    {
+        const dtMeshTile* tile = m_Mesh->getTile(t);
+        if (tile->header == nullptr)
+            continue;
+        const dtNavRef base = m_Mesh->getPolyRefBase(tile);
+        for (int p = 0; p < tile->header->polyCount; ++p)
+        {
+            const dtPoly& poly = tile->polys[p];
+            if (poly.vertCount < 3)
+                continue;
+            // A polygon's vertices are its own: unique within it, shared with no other polygon.
+            int mapped[kNavMeshMaxVertsPerPoly];
+            for (int k = 0; k < poly.vertCount; ++k)
+            {
+                mapped[k] = -1;
+                for (int j = 0; j < k; ++j)
+                    if (poly.verts[j] == poly.verts[k])
+                        mapped[k] = mapped[j];
+                if (mapped[k] >= 0)
+                    continue;
+                const float* v = &tile->verts[poly.verts[k] * 3];
+                float point[3] = {v[0], v[1], v[2]};
+                float height = 0.0f;
+                if (!dtStatusFailed(m_Query->getPolyHeight(base | dtNavRef(p), point, &height)))
+                    point[1] = height;
+                mapped[k] = int(triangulation.vertices.size());
+                triangulation.vertices.push_back(Vector3f(point[0], point[1], point[2]));
+            }
+            for (int k = 2; k < poly.vertCount; ++k)
+            {
+                triangulation.indices.push_back(mapped[0]);
+                triangulation.indices.push_back(mapped[k - 1]);
+                triangulation.indices.push_back(mapped[k]);
+                triangulation.areas.push_back(poly.area);
+            }
+        }
+    }
+}
+
 int NavMeshManager::CalculatePolygonPath(NavMeshPath* path, const Vector3f& source, const Vector3f& target,
                                          const dtQueryFilter& filter) const
 {
@@ -855,6 +1196,7 @@ int NavMeshManager::CalculatePolygonPath(NavMeshPath* path, const Vector3f& sour
         status = m_Query->finalizeSlicedFindPath(&count);
     if (dtStatusFailed(status))
         count = 0;
+    path->ReservePolygons(size_t(count));
     path->polygons.assign(size_t(count), 0);
     if (count > 0)
     {

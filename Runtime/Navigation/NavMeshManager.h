@@ -9,11 +9,13 @@
 // After the scripts it brings the obstacles' states up to date: a still carving obstacle is cut into
 // the mesh (in jobs that finish before the next crowd step), any other is an obstacle of the crowd.
 //
-// This build holds one surface (the navigation data of the loaded scene) and answers polygon paths
-// and their corners. The surface's height meshes and terrains (copied from its data) put agents,
-// raycast hits and new agents onto the real ground through the height query.
+// Every loaded navigation asset is a surface of the one runtime mesh: its tiles join the mesh in
+// place under the surface's id (tiles of all surfaces link where they meet), its height meshes and
+// terrains put agents onto the real ground through the height query, and its baked off-mesh links
+// become connections. All surfaces share the bake parameters of the first.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "Runtime/Navigation/Crowd.h"
 #include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMeshCarving.h"
+#include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
 
 class Transform;
@@ -40,6 +43,14 @@ struct NavMeshPath
     std::vector<dtNavRef> polygons;
     Vector3f sourcePosition = Vector3f(0, 0, 0);
     Vector3f targetPosition = Vector3f(0, 0, 0);
+
+    // Room for at least n polygons, in steps of 32, never less than there is; the polygons stay.
+    void ReservePolygons(size_t n)
+    {
+        const size_t rounded = (n + 31) / 32 * 32;
+        if (rounded > polygons.capacity())
+            polygons.reserve(rounded);
+    }
 };
 
 // How the transform write-back of a frame is spread over jobs: the agents each job sets, as runs of
@@ -67,9 +78,18 @@ int CalculateTransformJobCount(int agents);
 void PlanTransformJobs(const std::vector<const void*>& roots, TransformJobPlan* plan);
 
 class NavMeshAgent;
-class NavMeshData;
 class NavMeshObstacle;
 class OffMeshLink;
+
+// A baked tile of a surface as carving sees it: its bounds, its tile coordinates and its surface.
+struct TileLocation
+{
+    Vector3f minimum = Vector3f(0, 0, 0);
+    Vector3f maximum = Vector3f(0, 0, 0);
+    int32_t tileX = 0;
+    int32_t tileY = 0;
+    int32_t surfaceID = 0;
+};
 
 // A query's answer: where, the surface or edge normal there, how far from where the query began,
 // the polygon flags met and whether anything was hit.
@@ -92,11 +112,18 @@ public:
     NavMeshManager& operator=(const NavMeshManager&) = delete;
     ~NavMeshManager();
 
-    // Replaces the mesh with one made from the parameters and the tile blocks (each copied; a block
-    // the mesh refuses fails the whole load). False, with "Creating NavMesh failed: '<why>'" logged
-    // and the manager empty, on failure; no tiles leaves it empty without a message.
+    // Replaces the mesh with an empty one for the asset's parameters, with its query, height query
+    // and crowd; an asset without tiles leaves the manager empty without a message. A step that
+    // fails logs "Creating NavMesh failed: '<why>'" and leaves the manager empty.
+    void InitializeNavMeshSystems(const NavMeshData* data);
+    // Replaces the mesh with one surface of copies of the blocks (for tools and tests that have no
+    // asset); false, the manager empty, when a block is refused.
     bool InitializeNavMeshSystems(const dtNavMeshParams& params, const std::vector<std::vector<uint8_t>>& tiles);
+    // The mesh, its queries and every surface go; the components are told first.
     void Cleanup();
+    // Logs "Creating NavMesh failed: '<message>'" ("Creating NavMesh failed" for null), then Cleanup.
+    void CleanupWithError(const char* message);
+    void NotifyNavMeshCleanup();
 
     const dtNavMesh* GetInternalNavMesh() const { return m_Mesh; }
     // The crowd of the loaded mesh, null while none is loaded.
@@ -106,6 +133,10 @@ public:
     // a clean-up; a negative count is 0); the crowd takes it at once.
     void SetPathfindingIterationsPerFrame(int iterations);
     int GetPathfindingIterationsPerFrame() const { return m_PathfindingIterationsPerFrame; }
+    // How far ahead the crowd's avoidance looks, in seconds (2 at start and again after a clean-up;
+    // a negative or NaN time is 0); the crowd takes it at once.
+    void SetAvoidancePredictionTime(float seconds);
+    float GetAvoidancePredictionTime() const { return m_AvoidancePredictionTime; }
     // Steps the crowd by the frame's time step and writes the registered agents back to their
     // transforms; false (nothing moved) when the step is 0, no mesh is loaded or no agent is in the
     // crowd.
@@ -121,13 +152,23 @@ public:
     // Waits for the carving started after the scripts and swaps the cut tiles in.
     void ApplyCarving() { m_Carving.ApplyCarveResults(*this); }
 
-    // The scene's data becomes the mesh, and every registered agent tries to join the crowd. A null
-    // data changes nothing; data while another scene's is loaded is refused with a message (one
-    // surface in this build).
+    // The scene asks for the asset: it is loaded as a surface unless another scene's request loaded
+    // it already; true when the asset backs a surface afterwards. A null asset is ignored.
     bool LoadNavMeshData(int sceneHandle, const NavMeshData* data);
-    // The mesh leaves with the scene that brought it; its agents leave the crowd.
+    // The scene's requests go; an asset no other scene asked for leaves the mesh.
     void UnloadNavMeshData(int sceneHandle);
-    int GetLoadedDataInstanceID() const { return m_DataInstanceID; }
+    // A new surface of the asset (the mesh made first when there is none): its id, 0 on failure.
+    int LoadData(const NavMeshData* data);
+    int LoadDataInternal(const NavMeshData* data);
+    // Every surface of the asset and every scene's request for it go (the asset is destroyed).
+    void PurgeData(const NavMeshData* data);
+    void UnloadData(int surfaceID);
+    bool TileDataConforms(const NavMeshData& data) const;
+    int GetSurfaceCount() const { return int(m_Surfaces.size()); }
+    // The asset of the index-th surface in ascending id order, 0 out of range.
+    int GetNavMeshDataInstanceID(int index) const;
+    // The tiles the mesh holds for a surface, at their locations in the order they were added.
+    const std::vector<std::pair<int, int>>* GetSurfaceTiles(int surfaceID) const;
 
     // Agent registry: handle becomes the agent's index; removal moves the last agent into the gap.
     void RegisterAgent(NavMeshAgent& agent, int& handle);
@@ -154,10 +195,19 @@ public:
     const dtOffMeshConnection* GetOffMeshConnection(dtNavRef ref) const;
     bool IsOffMeshConnectionOccupied(dtNavRef ref) const;
 
-    // The baked tiles of the loaded data, which carving cuts from.
-    int GetSourceTileCount() const { return int(m_SourceTiles.size()); }
+    // The baked tiles of all surfaces (ascending surface id, stored order), which carving cuts from.
+    void GetSourceTileDataBounds(std::vector<TileLocation>& locations) const;
+    const NavMeshTileData* GetSourceTileDataAt(int surfaceID, int x, int y) const;
+    void RemoveTileAt(int surfaceID, int x, int y);
+    // The baked block in place again, unless it stands there already.
+    void RestoreTileAt(int surfaceID, int x, int y);
+    // The mesh takes the block (and frees it when the tile goes); a refused block is freed at once.
+    bool AddTile(uint8_t* data, int dataSize, int surfaceID);
+
+    // The same baked tiles by position in that order, for the carving's bookkeeping.
+    int GetSourceTileCount() const { return int(m_SourceTable.size()); }
     bool GetSourceTileBounds(int index, float* bmin, float* bmax) const;
-    const std::vector<uint8_t>& GetSourceTileData(int index) const { return m_SourceTiles[size_t(index)]; }
+    const std::vector<uint8_t>& GetSourceTileData(int index) const { return *m_SourceTable[size_t(index)].block; }
     // Puts the carved block (the mesh takes it) in place of the tile, or the baked tile again for null.
     void ReplaceTile(int sourceIndex, uint8_t* carved, int carvedSize);
 
@@ -172,6 +222,19 @@ public:
     int CalculatePolygonPath(NavMeshPath* path, const Vector3f& source, const Vector3f& target,
                              const dtQueryFilter& filter) const;
     int CalculatePathCorners(Vector3f* corners, int capacity, const NavMeshPath& path) const;
+    // The mesh point nearest to position within maxDistance (Euclidean, searched in the box of that
+    // half-size), its height refined; an invalid hit when there is none.
+    bool SamplePosition(NavMeshHit* hit, const Vector3f& position, const dtQueryFilter& filter,
+                        float maxDistance) const;
+    // The loaded mesh as triangles: a fan per polygon over its own copies of its vertices, each at
+    // the polygon's surface height, and the polygon's area per triangle.
+    struct Triangulation
+    {
+        std::vector<int32_t> areas;
+        std::vector<int32_t> indices;
+        std::vector<Vector3f> vertices;
+    };
+    void Triangulate(Triangulation& triangulation) const;
     // Casts a ray over the surface from the polygon nearest to source towards target; true when an
     // edge stopped it before the target (hit then names where, the edge's normal and the blocked
     // polygon's flags, 0 for a wall). False without a surface under source (an invalid hit).
@@ -188,8 +251,23 @@ public:
     const TransformJobPlan& GetTransformJobPlan() const { return m_TransformPlan; }
 
 private:
-    bool Fail(const char* why);
+    struct LayerData
+    {
+        const NavMeshData* data = nullptr;
+        std::vector<NavMeshTileData> ownTiles; // the blocks of a surface made without an asset
+        std::vector<std::pair<int, int>> tiles;
+        std::vector<dtNavRef> connections;
+        const std::vector<NavMeshTileData>& Source() const;
+    };
+    struct SourceTile
+    {
+        int surfaceID;
+        const std::vector<uint8_t>* block;
+    };
+    bool CreateNavMeshSystems(const dtNavMeshParams& params);
     bool InitializeCrowdSystem();
+    int AddSurface(LayerData&& layer);
+    void RebuildSourceTable();
     static void UpdateTransformsJob(void* userData, unsigned job);
     void WriteBackRange(int range);
     // Looks the agents' transforms up again (unless they stand) and cuts the jobs' ranges anew when
@@ -201,18 +279,18 @@ private:
     dtCrowd* m_Crowd = nullptr;
     int m_PathfindingIterationsPerFrame = kDefaultPathfindingIterationsPerFrame;
     static constexpr int kDefaultPathfindingIterationsPerFrame = 100;
+    float m_AvoidancePredictionTime = kDefaultAvoidancePredictionTime;
+    static constexpr float kDefaultAvoidancePredictionTime = 2.0f;
     dtNavMeshParams m_Params = {};
     Vector3f m_QueryExtents = Vector3f(0, 0, 0);
-    int m_DataScene = -1;
-    int m_DataInstanceID = 0;
+    int m_NextSurfaceID = 0;
+    std::map<int, LayerData> m_Surfaces;
+    std::vector<std::pair<int, const NavMeshData*>> m_LoadedData;
+    std::vector<SourceTile> m_SourceTable;
     std::vector<NavMeshAgent*> m_Agents;
     std::vector<NavMeshObstacle*> m_Obstacles;
     std::vector<OffMeshLink*> m_Links;
-    std::vector<std::vector<uint8_t>> m_SourceTiles;
-    // The loaded surface's height sources, which the height query points into.
     HeightMeshQuery m_HeightQuery;
-    std::vector<HeightMeshData> m_HeightMeshes;
-    std::vector<HeightmapData> m_Heightmaps;
     NavMeshCarving m_Carving;
     // The write-back's per-frame arrays, kept between frames.
     TransformJobPlan m_TransformPlan;

@@ -46,11 +46,18 @@ void NavMeshGarbageCollect(GarbageCollectorThreadState& state)
 {
     if (NavMeshManager* manager = GetNavMeshManagerPtr())
     {
-        if (manager->GetLoadedDataInstanceID() != 0)
-            MarkInstanceIDAsRoot(manager->GetLoadedDataInstanceID(), state);
+        // The mesh reads every surface's blocks in place: their assets stay.
+        for (int i = 0; i < manager->GetSurfaceCount(); ++i)
+            if (manager->GetNavMeshDataInstanceID(i) != 0)
+                MarkInstanceIDAsRoot(manager->GetNavMeshDataInstanceID(i), state);
     }
 }
 } // namespace
+
+NavMeshSettings* GetNavMeshSettings()
+{
+    return dynamic_pptr_cast<NavMeshSettings>(GetManagerPtrFromContext(ManagerContext::kNavMeshSettings));
+}
 
 void NavMeshLoadScene(int sceneHandle, AwakeFromLoadQueue& queue, int loadingMode)
 {
@@ -59,10 +66,7 @@ void NavMeshLoadScene(int sceneHandle, AwakeFromLoadQueue& queue, int loadingMod
         return;
     // An additive scene's level managers are not in the manager context: its settings are among
     // the objects it loaded.
-    NavMeshSettings* settings =
-        IsAdditiveLoad(loadingMode)
-            ? FindQueuedSettings(queue)
-            : dynamic_pptr_cast<NavMeshSettings>(GetManagerPtrFromContext(ManagerContext::kNavMeshSettings));
+    NavMeshSettings* settings = IsAdditiveLoad(loadingMode) ? FindQueuedSettings(queue) : GetNavMeshSettings();
     if (settings == nullptr)
         return;
     manager->LoadNavMeshData(sceneHandle, settings->GetNavMeshData());

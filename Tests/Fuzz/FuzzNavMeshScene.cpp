@@ -3,8 +3,9 @@
 // scene's surface; 20 agents on game objects spread over the tiles' bounds are given destinations
 // from the input and the manager steps the crowd and writes them back to their transforms 30 times,
 // with a carving obstacle cut into the tiles and a moving one in the crowd's way, then everything
-// goes and the surface is unloaded. Input: 20 destination bytes pairs (the first two also place the
-// obstacles), then the stored data.
+// goes and the surface is unloaded. A second asset read from the same bytes is loaded by a second,
+// additive scene as a surface over the first; the first scene is unloaded before the last steps.
+// Input: 20 destination bytes pairs (the first two also place the obstacles), then the stored data.
 #include <vector>
 
 #include "Runtime/Navigation/NavMeshAgent.h"
@@ -106,6 +107,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
     reader.GetCachedReader().End();
     data->AwakeFromLoad(kDefaultAwakeFromLoad);
     manager->LoadNavMeshData(kScene, data);
+    NavMeshData* additive = ProduceData();
+    {
+        BlockedBytes again(stored, 64);
+        StreamedBinaryRead<false> second;
+        second.GetCachedReader().InitRead(again.Cacher(), 0, again.Length());
+        additive->VirtualRedirectTransfer(second);
+        second.GetCachedReader().End();
+    }
+    additive->AwakeFromLoad(kDefaultAwakeFromLoad);
+    manager->LoadNavMeshData(kScene + 1, additive);
 
     // Agents over the first tile's cells and beyond, in a 5 x 4 grid of 2-unit steps.
     std::vector<int> objects;
@@ -135,9 +146,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
         manager->UpdateObstacles(0.02F);
         manager->ApplyCarving();
         manager->UpdateCrowdSystem(0.02F);
+        if (step == 20)
+            manager->UnloadNavMeshData(kScene);
     }
     fuzz::DestroyObjectsOf(objects);
     manager->UnloadNavMeshData(kScene);
+    manager->UnloadNavMeshData(kScene + 1);
+    DestroySingleObject(additive);
     DestroySingleObject(data);
     return 0;
 }

@@ -1,8 +1,10 @@
 // Navigation tile blocks as stored navigation data and tile carving hand them to the mesh: one or
 // two blocks (the second at a neighbouring coordinate or on another layer) are added in place,
 // then box and nearest queries, a path search and its straight path run over them, and the tiles
-// are removed. Input: a flag byte, then 32-bit lengths each followed by a block.
+// are removed. Input: a flag byte, then 32-bit lengths each followed by a block. Flag 4: the blocks
+// are of the other byte order and go through the stored asset's conversion first.
 #include "Runtime/Navigation/NavMeshManager.h"
+#include "Tests/Fuzz/FuzzNavMeshForeignSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/NavMeshTileWriter.h"
 
@@ -34,6 +36,10 @@ void WriteSeeds(const std::string& folder)
     AppendBlock(two, WriteNavMeshGridTile(holes));
     AppendBlock(two, WriteNavMeshGridTile(neighbour));
     fuzz::WriteSeed(folder, "two", two);
+    fuzz::Bytes foreign{4 | 1};
+    AppendBlock(foreign, fuzz::ForeignNavMeshBlock(WriteNavMeshGridTile(holes)));
+    AppendBlock(foreign, fuzz::ForeignNavMeshBlock(WriteNavMeshGridTile(neighbour)));
+    fuzz::WriteSeed(folder, "two-foreign", foreign);
 }
 
 NavMeshManager* s_Manager = nullptr;
@@ -68,6 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         memcpy(block, input.Cursor(), length);
         input.Skip(length);
         blocks.push_back(block);
+        if ((flags & 4) != 0 && length > 0)
+        {
+            std::vector<uint8_t> stored(block, block + length);
+            ConvertNavMeshTileByteOrder(stored);
+            memcpy(block, stored.data(), length);
+        }
         dtNavRef ref = 0;
         if (!dtStatusFailed(mesh->addTile(block, int(length), 0, (flags & 2) != 0 ? b : 0, &ref)))
             refs.push_back(ref);

@@ -52,7 +52,7 @@ protected:
         m_Grid.cellsZ = cellsZ;
         const dtNavMeshParams params = {float(std::max(cellsX, cellsZ)), 2.0f, 0.5f, 0.4f, 0.1f};
         ASSERT_TRUE(m_Manager.InitializeNavMeshSystems(params, {WriteNavMeshGridTile(m_Grid)}));
-        m_Base = m_Manager.GetInternalNavMesh()->getPolyRefBase(m_Manager.GetInternalNavMesh()->getTileAt(0, 0, 0));
+        m_Base = m_Manager.GetInternalNavMesh()->getPolyRefBase(m_Manager.GetInternalNavMesh()->getTileAt(1, 0, 0));
     }
     std::unique_ptr<dtCrowd> NewCrowd(int capacity)
     {

@@ -88,9 +88,9 @@ TEST_F(NavMeshAgentTest, AnAdditiveSceneBringsTheDataOfTheSettingsItLoaded)
     queue.Add(*settings);
     NavMeshLoadScene(kScene, queue, kAdditive);
     EXPECT_NE(nullptr, m_Manager->GetInternalNavMesh());
-    EXPECT_EQ(m_Data->GetInstanceID(), m_Manager->GetLoadedDataInstanceID());
+    EXPECT_EQ(m_Data->GetInstanceID(), m_Manager->GetNavMeshDataInstanceID(0));
     NavMeshLoadScene(kScene + 1, empty, kAdditive);
-    EXPECT_EQ(m_Data->GetInstanceID(), m_Manager->GetLoadedDataInstanceID());
+    EXPECT_EQ(m_Data->GetInstanceID(), m_Manager->GetNavMeshDataInstanceID(0));
     NavMeshUnloadScene(kScene);
     EXPECT_EQ(nullptr, m_Manager->GetInternalNavMesh());
     DestroySingleObject(settings);

@@ -30,7 +30,7 @@ protected:
         m_Grid = grid;
         const dtNavMeshParams params = {float(grid.cellsX) * grid.cellSize, 2.0f, 0.5f, 0.4f, 0.1f};
         ASSERT_TRUE(m_Manager.InitializeNavMeshSystems(params, {WriteNavMeshGridTile(grid)}));
-        m_Base = m_Manager.GetInternalNavMesh()->getPolyRefBase(m_Manager.GetInternalNavMesh()->getTileAt(0, 0, 0));
+        m_Base = m_Manager.GetInternalNavMesh()->getPolyRefBase(m_Manager.GetInternalNavMesh()->getTileAt(1, 0, 0));
     }
     dtNavRef Cell(int i, int j) const { return m_Base | dtNavRef(NavMeshGridPolygon(m_Grid, i, j)); }
     float X(int i) const { return m_Grid.originX + float(i) + 0.5f; }
@@ -380,7 +380,8 @@ TEST(NavMeshManagerLoading, ARefusedTileLeavesTheManagerEmptyAndSaysWhy)
     const dtNavMeshParams params = {1.0f, 2.0f, 0.5f, 0.4f, 0.1f};
     LogCapture log;
     EXPECT_FALSE(manager.InitializeNavMeshSystems(params, {block}));
-    EXPECT_NE(std::string::npos, log.Text().find("Creating NavMesh failed: 'Tile data'")) << log.Text();
+    EXPECT_NE(std::string::npos, log.Text().find("Loading NavMesh failed - wrong format. Please rebake the NavMesh."))
+        << log.Text();
     EXPECT_EQ(nullptr, manager.GetInternalNavMesh());
     EXPECT_EQ(nullptr, manager.GetInternalNavMeshQuery());
     log.Clear();

@@ -263,7 +263,8 @@ TEST_F(NavMeshTest, FacingTilesLinkTheirBorderEdgesWhereTheyMeet)
         // The edge runs from z 16 to z 0: the lower half is its part from 0.5 to 1.
         {"half the edge", 1, 0, 2, 0, [](int i, int j) { return i == 0 && j == 0; }, flat, true, 2, 0, 127, 255, 0, 0,
          255, 0.0f, 8.0f},
-        {"another layer", 1, 0, 1, 1, nullptr, flat, false, 0, 0, 0, 0, 0, 0, 0, 0.0f, 0.0f},
+        // Surfaces of additively loaded scenes join where their tiles meet.
+        {"another layer", 1, 0, 1, 1, nullptr, flat, true, 2, 0, 0, 255, 0, 0, 255, 0.0f, 16.0f},
     };
     for (const Case& c : cases)
     {

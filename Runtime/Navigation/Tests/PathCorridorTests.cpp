@@ -58,7 +58,7 @@ protected:
         const dtNavMeshParams params = {20.0f, 2.0f, 0.5f, 0.4f, 0.1f};
         ASSERT_TRUE(m_Manager.InitializeNavMeshSystems(params, {WriteNavMeshGridTile(m_Grid)}));
         m_Query = m_Manager.GetInternalNavMeshQuery();
-        m_Base = m_Manager.GetInternalNavMesh()->getPolyRefBase(m_Manager.GetInternalNavMesh()->getTileAt(0, 0, 0));
+        m_Base = m_Manager.GetInternalNavMesh()->getPolyRefBase(m_Manager.GetInternalNavMesh()->getTileAt(1, 0, 0));
     }
     dtNavRef Cell(int i, int j) const { return m_Base | dtNavRef(NavMeshGridPolygon(m_Grid, i, j)); }
     dtNavRef At(float x, float z) const { return Cell(int(x), int(z)); }
