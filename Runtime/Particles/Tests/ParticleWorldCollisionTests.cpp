@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "Runtime/Core/Modules/Interfaces/BatchedRaycast.h"
@@ -170,6 +171,26 @@ TEST_F(WorldCollisionFixture, TheRememberedSurfaceServesTheParticlesLeftWithoutA
     system.Stop(kStopEmittingAndClear);
 }
 
+// Regression: with the cache on, a particle that does not move in a step was cast as a ray of no
+// length, whose direction the world cannot tell (a zero vector normalised), and what such a cast met
+// was remembered under a made-up direction. It now gets no ray that step; its neighbours do.
+TEST_F(WorldCollisionFixture, AParticleThatDoesNotMoveIsNotCastWithTheCacheOn)
+{
+    ParticleSystem& system =
+        MakeFalling({Vector3f(0, 0.15F, 0), Vector3f(0.2F, 0.05F, 0.2F), Vector3f(1, 0.15F, 1)}, 1);
+    ParticleSystemParticles& p = system.GetParticles();
+    p.Float(kParticleVelocityY)[1] = 0.0F;
+    ParticleSystem::Update(system, 0.04F, 0, 8);
+    EXPECT_EQ((std::vector<uint32_t>{0, 2}), m_World.cast);
+    EXPECT_EQ(0.05F, Y(system, 1));
+    EXPECT_EQ(0.0F, VY(system, 1));
+    EXPECT_GT(VY(system, 0), 0.0F) << "its neighbours bounce as before";
+    EXPECT_GT(VY(system, 2), 0.0F);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(std::isfinite(Y(system, i))) << i;
+    system.Stop(kStopEmittingAndClear);
+}
+
 // A budget of 10 shared by systems of 100, 100 and 100 particles gives 4, 3, 3; by systems of 2
 // and 100, 2 and 8; a quality-0 system takes its whole count outside the budget; a quality-2
 // system casts in one frame of five.
@@ -186,16 +207,15 @@ TEST_F(WorldCollisionFixture, TheQualityLevelsBudgetIsSharedAmongTheSystems)
     {
         std::vector<int> counts, qualities, budgets;
     };
-    const Case cases[] = {{{100, 100, 100}, {1, 1, 1}, {4, 3, 3}},
-                          {{2, 100}, {1, 1}, {2, 8}},
-                          {{100, 30}, {0, 1}, {100, 10}}};
+    const Case cases[] = {
+        {{100, 100, 100}, {1, 1, 1}, {4, 3, 3}}, {{2, 100}, {1, 1}, {2, 8}}, {{100, 30}, {0, 1}, {100, 10}}};
     for (const Case& c : cases)
     {
         std::vector<ParticleSystem*> systems;
         for (size_t k = 0; k < c.counts.size(); ++k)
         {
-            ParticleSystem& system = MakeFalling(std::vector<Vector3f>(size_t(c.counts[k]), Vector3f(0, 50, 0)),
-                                                 c.qualities[k]);
+            ParticleSystem& system =
+                MakeFalling(std::vector<Vector3f>(size_t(c.counts[k]), Vector3f(0, 50, 0)), c.qualities[k]);
             systems.push_back(&system);
         }
         ParticleSystem::AssignRayBudgets();
