@@ -376,6 +376,46 @@ TEST_F(ParticleCollisionFixture, ScriptsGetTheEventsOfOneBodyFromTheSortedList)
     EXPECT_EQ(2.0F, out[0].intersection.x);
 }
 
+// A local-space system's planes are moved into its space at the start of the update: the normal by
+// the matrix's 3x3 part, renormalised, a point of the plane with its translation; a normal that the
+// matrix squashes to nothing (a zero-scaled system) becomes +z through the moved point.
+TEST(CollisionModule, PlanesMoveIntoTheSystemsSpaceAndADegenerateNormalBecomesZ)
+{
+    struct Case
+    {
+        const char* what;
+        Vector3f translate, scale;
+        float d;
+        Vector3f normal;
+        float movedD;
+    } cases[] = {
+        {"translated", Vector3f(0, 2, 0), Vector3f(1, 1, 1), 0.0F, Vector3f(0, 1, 0), -2.0F},
+        {"scaled", Vector3f(0, 0, 0), Vector3f(2, 2, 2), -1.0F, Vector3f(0, 1, 0), -2.0F},
+        {"squashed along the normal", Vector3f(0, 0, 0), Vector3f(1, 1e-7F, 1), -1.0F, Vector3f(0, 0, 1), 0.0F},
+        {"zero scale", Vector3f(1, 2, 3), Vector3f(0, 0, 0), 0.0F, Vector3f(0, 0, 1), -3.0F},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CollisionModule module;
+        ParticleSystemReadOnlyState ro;
+        ro.moveWithTransform = kSimLocal;
+        ParticleSystemState state;
+        Matrix4x4f translate, scale;
+        translate.SetTranslate(c.translate);
+        scale.SetScale(c.scale);
+        MultiplyMatrices4x4(&translate, &scale, &state.worldToLocal);
+        state.collisionPlaneCount = 1;
+        state.collisionPlanes[0].normal = Vector3f(0, 1, 0);
+        state.collisionPlanes[0].d = c.d;
+        module.Cache(ro, state);
+        const ParticleCollisionPlane& plane = state.collisionPlanes[0];
+        ExpectNear(c.normal, plane.normal, "normal");
+        EXPECT_NEAR(c.movedD, plane.d, 1e-4F);
+        EXPECT_TRUE(std::isfinite(plane.d));
+    }
+}
+
 // Who hears a system's collisions: the system's game object and each hit body's game object, one
 // pair of messages per body and delivery, whatever order the hits came in.
 
