@@ -15,6 +15,7 @@
 #include "Runtime/Particles/ParticleSystemAnimationBinding.h"
 #include "Runtime/Particles/ParticleSystemGeometryJob.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Tests/Fuzz/FuzzParticleCollisionSeeds.h"
 #include "Tests/Fuzz/FuzzRecord.h"
 
 namespace
@@ -240,6 +241,7 @@ void WriteSeeds(const std::string& folder)
     system->GetLightsModule().randomDistribution = false;
     WriteObjectSeeds(folder, "system-noise-external-forces", *system, 0);
     WriteCurveSeeds(folder, *system);
+    fuzz::WriteParticleCollisionSeeds(*system, [&](const std::string& n) { WriteObjectSeeds(folder, n, *system, 0); });
     DestroySingleObject(child);
     DestroySingleObject(system);
     ParticleSystemRenderer* renderer = Produce<ParticleSystemRenderer>();
