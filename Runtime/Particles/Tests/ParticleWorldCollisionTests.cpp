@@ -195,6 +195,50 @@ TEST_F(WorldCollisionFixture, AParticleThatDoesNotMoveIsNotCastWithTheCacheOn)
     system.Stop(kStopEmittingAndClear);
 }
 
+// A system simulating upside down at (0, 10, 0) in its own space: its particles are cast in the
+// world, the hits come back into its space (contact and normal), the cache is keyed by world cells
+// and serves a particle of the same world cell in local terms, and scripts are told in the world.
+TEST_F(WorldCollisionFixture, ALocalSpaceSystemCastsInTheWorldAndRespondsInItsOwnSpace)
+{
+    // Local y = 10 - world y; local x = -world x. Particle 0 stands at world (0.1, 0.15, 0.1),
+    // particle 4 at world (0.3, 0.12, 0.3), both falling onto the ground in world terms.
+    const Vector3f away(0, -40, 0);
+    ParticleSystem& system =
+        MakeFalling({Vector3f(-0.1F, 9.85F, 0.1F), away, away, away, Vector3f(-0.3F, 9.88F, 0.3F)}, 1);
+    system.GetReadOnlyStateForWrite().moveWithTransform = kSimLocal;
+    Transform& transform = *system.GetGameObjectPtr()->QueryComponent<Transform>();
+    transform.SetPosition(Vector3f(0, 10, 0));
+    transform.SetRotation(Quaternionf(0, 0, 1, 0));
+    ParticleSystemParticles& p = system.GetParticles();
+    for (size_t i = 0; i < 5; ++i)
+        p.Float(kParticleVelocityY)[i] = 5.0F;
+    ParticleSystem::Update(system, 0.04F, 0, 4);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3}), m_World.cast);
+    // Touched at world 0.1 (local 9.9), back to world 0.25 and 0.28.
+    EXPECT_NEAR(9.75F, Y(system, 0), 1e-4F);
+    EXPECT_NEAR(-5.0F, VY(system, 0), 1e-4F);
+    EXPECT_NEAR(9.72F, Y(system, 4), 1e-4F) << "served from the cell its world position falls in";
+    EXPECT_NEAR(-5.0F, VY(system, 4), 1e-4F);
+    const CollisionModule& collision = system.GetCollisionModule();
+    ASSERT_EQ(1u, collision.planeCache.size());
+    Vector3f point, normal;
+    int id1 = 0, id2 = 0;
+    ASSERT_TRUE(collision.planeCache.Find(Vector3f(0.4F, 0.1F, 0.4F), Vector3f(0, -1, 0), point, normal, id1, id2,
+                                          collision.voxelSize))
+        << "keyed by the world cell";
+    EXPECT_NEAR(9.9F, point.y, 1e-4F);
+    EXPECT_NEAR(-1.0F, normal.y, 1e-5F) << "remembered in the system's space";
+    const CollisionEvents& events = p.collisionEvents;
+    ASSERT_EQ(2u, events.size());
+    for (size_t e = 0; e < 2; ++e)
+    {
+        EXPECT_NEAR(0.1F, events[e].intersection.y, 1e-4F) << e;
+        EXPECT_NEAR(1.0F, events[e].normal.y, 1e-5F) << e;
+        EXPECT_NEAR(-5.0F, events[e].velocity.y, 1e-4F) << e;
+    }
+    system.Stop(kStopEmittingAndClear);
+}
+
 // A budget of 10 shared by systems of 100, 100 and 100 particles gives 4, 3, 3; by systems of 2
 // and 100, 2 and 8; a quality-0 system takes its whole count outside the budget; a quality-2
 // system casts in one frame of five.
