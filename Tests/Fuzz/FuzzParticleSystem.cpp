@@ -18,6 +18,7 @@
 #include "Tests/Fuzz/FuzzParticleDrawOrderSeeds.h"
 #include "Tests/Fuzz/FuzzParticleMinMaxSeeds.h"
 #include "Tests/Fuzz/FuzzParticleShapeSeeds.h"
+#include "Tests/Fuzz/FuzzParticleCollisionSeeds.h"
 #include "Tests/Fuzz/FuzzRecord.h"
 
 namespace
@@ -247,6 +248,7 @@ void WriteSeeds(const std::string& folder)
     WriteCurveSeeds(folder, *system);
     fuzz::WriteParticleMinMaxSeeds(folder, *system,
                                    [&](const std::string& n, Object& o) { WriteObjectSeeds(folder, n, o, 0); });
+    fuzz::WriteParticleCollisionSeeds(*system, [&](const std::string& n) { WriteObjectSeeds(folder, n, *system, 0); });
     DestroySingleObject(child);
     DestroySingleObject(system);
     ParticleSystemRenderer* renderer = Produce<ParticleSystemRenderer>();

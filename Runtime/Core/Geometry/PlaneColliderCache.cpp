@@ -50,6 +50,9 @@ void PlaneColliderCache_dense_hashmap::ReplaceByKey(uint64_t key, const PlaneDat
     // The map cannot hold its reserved keys (inserting the empty key breaks it): forget the hit.
     if (key == kEmptyKey || key == kDeletedKey)
         return;
+    // Full: start again rather than grow (the table keeps its buckets, so the memory stays put).
+    if (m_Map.size() >= kMaxEntries && m_Map.find(key) == m_Map.end())
+        m_Map.clear_no_resize();
     m_Map[key] = data;
 }
 

@@ -1,7 +1,12 @@
 #pragma once
 // Remembers, for a particle system's world collision, which plane a particle moving in a coarse
 // direction from a cell of space hit last time. Keys are 64-bit: a hash of the cell (the vertical
-// cell is four times as tall) XOR a direction code. Entries are never erased. One job at a time.
+// cell is four times as tall) XOR a direction code. One job at a time.
+//
+// The cache holds at most kMaxEntries entries (65,536): a new key met when it is full first empties
+// it, and it fills again from the casts that follow. A system sweeping a large world would otherwise
+// grow it for as long as the game runs; what an emptied cache no longer serves is cast again in
+// turn, as with a cache that has just been made.
 #include <cstdint>
 #include <functional>
 #include <sparsehash/dense_hash_map>
@@ -29,6 +34,7 @@ public:
     // Reserved by the map. A computed key may equal one of them; such a key is never stored.
     static constexpr uint64_t kEmptyKey = 0xFFFFFFFFFFFFFFFFULL;
     static constexpr uint64_t kDeletedKey = 0xFFFFFFFFFFFFFFFEULL;
+    static constexpr size_t kMaxEntries = 65536;
 
     PlaneColliderCache_dense_hashmap();
 

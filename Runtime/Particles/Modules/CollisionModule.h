@@ -1,9 +1,8 @@
 #pragma once
 // Collision: particles bounce off, slide along or die on up to six planes given by scene
-// transforms, or on the colliders of the 3D physics world, which the particles' motion is cast
-// against as spheres (every particle every step at high quality; above it a budget of them round
-// robin, the others served from the surfaces remembered per cell). The 2D world is not cast against
-// yet.
+// transforms, or on the colliders of the 3D or 2D physics world, which the particles' motion is
+// cast against as spheres or circles (every particle every step at high quality; above it a budget
+// of them round robin, the others served from the surfaces remembered per cell).
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -114,7 +113,7 @@ struct CollisionModule : ParticleSystemModule
     bool collisionMessages;
     PPtr<Transform> planes[kMaxPlanes];
     RandN random;
-    // The surfaces met in the world, kept for the module's life (used above high quality).
+    // The surfaces met in the world (used above high quality); bounded, see the cache's header.
     PlaneColliderCache_dense_hashmap planeCache;
 
     // A contact to respond to, in simulation space: where the particle's centre touches, the

@@ -97,12 +97,22 @@ void CollisionModule::WorldCollision(const IRaycast* raycast, IPhysics2D* physic
                 }
                 const ParticleMotion m = MotionOf(ps, i, dt);
                 Vector3f to = m.position;
+                uint32_t index = uint32_t(i);
                 if (cache)
                 {
-                    // A ray of a fixed reach, so that what it finds serves the cell's later moves.
+                    // A ray of a fixed reach, so that what it finds serves the cell's later moves. A
+                    // particle that does not move has no direction to reach along: it is not cast
+                    // (the query leaves out lanes carrying the end index), and nothing is
+                    // remembered for it.
                     const Vector3f move = m.position - m.previous;
                     const float length = Magnitude(move);
-                    to = length > 1e-20F ? m.previous + move * (reach / length) : m.previous;
+                    if (length > 1e-20F)
+                        to = m.previous + move * (reach / length);
+                    else
+                    {
+                        to = m.previous;
+                        index = uint32_t(end);
+                    }
                 }
                 Vector3f from = m.previous;
                 if (local)
@@ -110,7 +120,7 @@ void CollisionModule::WorldCollision(const IRaycast* raycast, IPhysics2D* physic
                     from = state.localToWorld.MultiplyPoint3(from);
                     to = state.localToWorld.MultiplyPoint3(to);
                 }
-                block.index[lane] = uint32_t(i);
+                block.index[lane] = index;
                 block.startX[lane] = from.x;
                 block.startY[lane] = from.y;
                 block.startZ[lane] = from.z;

@@ -2,9 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Type.h"
+#include "Runtime/Particles/ParticleCollisionEvents.h"
 #include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
 
 namespace
@@ -368,3 +375,158 @@ TEST_F(ParticleCollisionFixture, ScriptsGetTheEventsOfOneBodyFromTheSortedList)
     EXPECT_EQ(1, events.GetEvents(0, out, 10)) << "the destroyed body's event belongs to no game object";
     EXPECT_EQ(2.0F, out[0].intersection.x);
 }
+
+// A local-space system's planes are moved into its space at the start of the update: the normal by
+// the matrix's 3x3 part, renormalised, a point of the plane with its translation; a normal that the
+// matrix squashes to nothing (a zero-scaled system) becomes +z through the moved point.
+TEST(CollisionModule, PlanesMoveIntoTheSystemsSpaceAndADegenerateNormalBecomesZ)
+{
+    struct Case
+    {
+        const char* what;
+        Vector3f translate, scale;
+        float d;
+        Vector3f normal;
+        float movedD;
+    } cases[] = {
+        {"translated", Vector3f(0, 2, 0), Vector3f(1, 1, 1), 0.0F, Vector3f(0, 1, 0), -2.0F},
+        {"scaled", Vector3f(0, 0, 0), Vector3f(2, 2, 2), -1.0F, Vector3f(0, 1, 0), -2.0F},
+        {"squashed along the normal", Vector3f(0, 0, 0), Vector3f(1, 1e-7F, 1), -1.0F, Vector3f(0, 0, 1), 0.0F},
+        {"zero scale", Vector3f(1, 2, 3), Vector3f(0, 0, 0), 0.0F, Vector3f(0, 0, 1), -3.0F},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CollisionModule module;
+        ParticleSystemReadOnlyState ro;
+        ro.moveWithTransform = kSimLocal;
+        ParticleSystemState state;
+        Matrix4x4f translate, scale;
+        translate.SetTranslate(c.translate);
+        scale.SetScale(c.scale);
+        MultiplyMatrices4x4(&translate, &scale, &state.worldToLocal);
+        state.collisionPlaneCount = 1;
+        state.collisionPlanes[0].normal = Vector3f(0, 1, 0);
+        state.collisionPlanes[0].d = c.d;
+        module.Cache(ro, state);
+        const ParticleCollisionPlane& plane = state.collisionPlanes[0];
+        ExpectNear(c.normal, plane.normal, "normal");
+        EXPECT_NEAR(c.movedD, plane.d, 1e-4F);
+        EXPECT_TRUE(std::isfinite(plane.d));
+    }
+}
+
+// Who hears a system's collisions: the system's game object and each hit body's game object, one
+// pair of messages per body and delivery, whatever order the hits came in.
+
+// Keeps the game objects named by the collision messages it hears, in order.
+class CollisionListener : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(CollisionListener, Tavlo::Component)
+public:
+    CollisionListener(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
+    std::vector<int> heard;
+};
+TAVLO_IMPLEMENT_CLASS(CollisionListener, "CollisionListener", "", 2903, kClassNone);
+
+namespace collisionmessagetests
+{
+void Heard(void* receiver, int, MessageData& data)
+{
+    const Object* other = data.GetData<Object*>();
+    static_cast<CollisionListener*>(receiver)->heard.push_back(other != nullptr ? other->GetInstanceID() : 0);
+}
+
+class CollisionMessageFixture : public ParticleFixture
+{
+protected:
+    void SetUp() override
+    {
+        ParticleFixture::SetUp();
+        MessageHandler::Get().RegisterMessageCallback(
+            TypeOf<CollisionListener>(), MessageIdentifier::kParticleCollisionEvent, &Heard, TypeOf<GameObject>());
+        MessageHandler::Get().ResolveCallbacks();
+    }
+    // A game object with a listener; returns the listener.
+    CollisionListener& MakeListening(GameObject& go)
+    {
+        auto* listener = static_cast<CollisionListener*>(AddComponent(go, "CollisionListener"));
+        EXPECT_NE(nullptr, listener);
+        return *listener;
+    }
+    // count bodies (game objects of a transform), in the order their transforms sort in.
+    std::vector<GameObject*> MakeBodies(int count)
+    {
+        std::vector<GameObject*> bodies;
+        for (int i = 0; i < count; ++i)
+            bodies.push_back(&CreateGameObject("Body", "Transform", nullptr));
+        std::sort(bodies.begin(), bodies.end(), [](GameObject* a, GameObject* b) { return BodyOf(*a) < BodyOf(*b); });
+        return bodies;
+    }
+    static int BodyOf(GameObject& go) { return go.QueryComponent<Transform>()->GetInstanceID(); }
+    static ParticleCollisionEvent EventOn(int body, float x)
+    {
+        return {Vector3f(x, 0, 0), Vector3f(0, 1, 0), Vector3f(0, -1, 0), body, body};
+    }
+};
+
+// Three hits on two bodies (the later body first, then the earlier, then the later again) sort to
+// the earlier body's, then the later's twice, and give two message pairs in that order: the system
+// hears each body's game object, each body's game object hears the system's.
+TEST_F(CollisionMessageFixture, HitsOnTwoBodiesGiveOneMessagePairPerBodyInSortedOrder)
+{
+    ParticleSystem& system = MakeQuietSystem();
+    CollisionListener& own = MakeListening(system.GetGameObject());
+    const std::vector<GameObject*> bodies = MakeBodies(2);
+    m_GameObjects.insert(m_GameObjects.end(), bodies.begin(), bodies.end());
+    GameObject& first = *bodies[0];
+    GameObject& second = *bodies[1];
+    CollisionListener& firstHears = MakeListening(first);
+    CollisionListener& secondHears = MakeListening(second);
+    const int low = BodyOf(first), high = BodyOf(second);
+
+    CollisionEvents events;
+    events.Add(EventOn(high, 0));
+    events.Add(EventOn(low, 1));
+    events.Add(EventOn(high, 2));
+    events.SortEvents();
+    ASSERT_EQ(3u, events.size());
+    EXPECT_EQ(low, events[0].rigidBodyOrColliderInstanceID);
+    EXPECT_EQ(high, events[1].rigidBodyOrColliderInstanceID);
+    EXPECT_EQ(high, events[2].rigidBodyOrColliderInstanceID);
+
+    events.SendEvents(system);
+    EXPECT_EQ((std::vector<int>{first.GetInstanceID(), second.GetInstanceID()}), own.heard);
+    EXPECT_EQ((std::vector<int>{system.GetGameObject().GetInstanceID()}), firstHears.heard);
+    EXPECT_EQ((std::vector<int>{system.GetGameObject().GetInstanceID()}), secondHears.heard);
+
+    MonoParticleCollisionEvent out[10];
+    EXPECT_EQ(2, events.GetEvents(second.GetInstanceID(), out, 10));
+    EXPECT_EQ(1, events.GetEvents(second.GetInstanceID(), out, 1));
+}
+
+// A body destroyed before delivery, between two live ones in the sorted list, sends nothing and the
+// body after it is still told; an event of no body sends nothing either.
+TEST_F(CollisionMessageFixture, ADestroyedBodyMidListIsSkippedAndLaterBodiesAreStillTold)
+{
+    ParticleSystem& system = MakeQuietSystem();
+    CollisionListener& own = MakeListening(system.GetGameObject());
+    const std::vector<GameObject*> bodies = MakeBodies(3);
+    GameObject& first = *bodies[0];
+    GameObject& last = *bodies[2];
+    m_GameObjects.push_back(&first);
+    m_GameObjects.push_back(&last);
+    CollisionListener& lastHears = MakeListening(last);
+    const int ids[3] = {BodyOf(first), BodyOf(*bodies[1]), BodyOf(last)};
+    DestroyObjectHighLevel(bodies[1]);
+
+    CollisionEvents events;
+    events.Add(EventOn(0, 9));
+    for (int id : ids)
+        events.Add(EventOn(id, 0));
+    events.SortEvents();
+    events.SendEvents(system);
+    EXPECT_EQ((std::vector<int>{first.GetInstanceID(), last.GetInstanceID()}), own.heard);
+    EXPECT_EQ((std::vector<int>{system.GetGameObject().GetInstanceID()}), lastHears.heard);
+}
+} // namespace collisionmessagetests

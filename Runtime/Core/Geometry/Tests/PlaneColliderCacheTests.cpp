@@ -120,3 +120,32 @@ TEST(PlaneColliderCache, ReservedKeysAreNeverStoredOrFound)
     EXPECT_EQ(2, found.id2);
     EXPECT_FALSE(cache.FindByKey(124, found));
 }
+
+// Regression: the cache grew by an entry for every new cell met, without end, for a system sweeping
+// a large world; it now empties itself when full and keeps its table's size.
+TEST(PlaneColliderCache, StaysWithinItsBoundHoweverManyCellsAreMet)
+{
+    Cache cache;
+    const Cache::PlaneData data = {Vector3f(0, 0, 0), Vector3f(0, 1, 0), 1, 1};
+    const float s = 0.5F;
+    auto at = [s](int i) { return Vector3f(float(i % 1000) * s, 0, float(i / 1000) * s); };
+    Cache::PlaneData found = {};
+    size_t buckets = 0;
+    for (int i = 0; i < 200000; ++i)
+    {
+        cache.ReplaceByKey(Cache::CalculateKey(at(i), Vector3f(0, -1, 0), s), data);
+        ASSERT_LE(cache.size(), Cache::kMaxEntries) << i;
+        if (size_t(i) + 1 == Cache::kMaxEntries)
+        {
+            buckets = cache.bucket_count();
+            // Overwriting a present key when full keeps everything.
+            cache.ReplaceByKey(Cache::CalculateKey(at(0), Vector3f(0, -1, 0), s), data);
+            ASSERT_EQ(Cache::kMaxEntries, cache.size());
+            EXPECT_TRUE(cache.FindByKey(Cache::CalculateKey(at(1), Vector3f(0, -1, 0), s), found));
+        }
+    }
+    EXPECT_EQ(buckets, cache.bucket_count()) << "the table does not grow once full";
+    // The newest entries are served; the ones before the last emptying are gone.
+    EXPECT_TRUE(cache.FindByKey(Cache::CalculateKey(at(199999), Vector3f(0, -1, 0), s), found));
+    EXPECT_FALSE(cache.FindByKey(Cache::CalculateKey(at(0), Vector3f(0, -1, 0), s), found));
+}
