@@ -3,6 +3,7 @@
 #include "Runtime/IMGUI/IMGUIBindings.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/IMGUI/GUIClipTexture.h"
@@ -363,10 +364,33 @@ void GUIClip_GetAbsoluteMousePosition(Vector2f* out)
 
 // ---- GUIStyle -------------------------------------------------------------------------------
 
-// Raw style addresses come from scripts: a null one gives the call's empty result.
-const GUIStyle* Target(intptr_t target)
+// The native styles that managed styles own now. Raw style addresses come from scripts, which
+// can pass anything: only these are used, anything else is refused as a dead object would be.
+std::unordered_set<const GUIStyle*> s_LiveStyles;
+
+void SetOwnedStyle(MonoObject* self, GUIStyle* style)
 {
-    return reinterpret_cast<const GUIStyle*>(target);
+    GUIStyle* old = GetNativeValue<GUIStyle>(self);
+    s_LiveStyles.erase(old);
+    delete old;
+    if (style != nullptr)
+        s_LiveStyles.insert(style);
+    SetNativeValue(self, style);
+}
+
+GUIStyle* Target(intptr_t target)
+{
+    GUIStyle* style = reinterpret_cast<GUIStyle*>(target);
+    if (s_LiveStyles.count(style) == 0)
+        Scripting::RaiseNullException("GetRef");
+    return style;
+}
+
+void CheckIndex(int index, int count)
+{
+    if (index < 0 || index >= count)
+        Scripting::RaiseManagedException("System", "ArgumentOutOfRangeException", "index %d is outside 0..%d", index,
+                                         count - 1);
 }
 
 struct MonoInternal_DrawArguments
@@ -407,29 +431,32 @@ void GUIStyleState_set_textColor(MonoObject* self, const ColorRGBAf* value)
 }
 void GUIStyle_Init(MonoObject* self)
 {
-    InitNativeValue<GUIStyle>(self);
+    SetOwnedStyle(self, new GUIStyle());
 }
 void GUIStyle_InitCopy(MonoObject* self, MonoObject* other)
 {
-    SetNativeValue(self, new GUIStyle(SelfRef<GUIStyle>(other)));
+    SetOwnedStyle(self, new GUIStyle(SelfRef<GUIStyle>(other)));
 }
 void GUIStyle_Cleanup(MonoObject* self)
 {
-    CleanupNativeValue<GUIStyle>(self);
+    if (self != nullptr)
+        SetOwnedStyle(self, nullptr);
 }
 void GUIStyle_GetStyleStatePtr(MonoObject* self, int index, intptr_t* out)
 {
     GUIStyle& style = SelfRef<GUIStyle>(self);
+    CheckIndex(index, GUIStyle::kStateCount);
     GUIStyleState* const states[GUIStyle::kStateCount] = {&style.m_Normal,   &style.m_Hover,    &style.m_Active,
                                                           &style.m_Focused,  &style.m_OnNormal, &style.m_OnHover,
                                                           &style.m_OnActive, &style.m_OnFocused};
-    *out = index >= 0 && index < GUIStyle::kStateCount ? reinterpret_cast<intptr_t>(states[index]) : 0;
+    *out = reinterpret_cast<intptr_t>(states[index]);
 }
 void GUIStyle_GetRectOffsetPtr(MonoObject* self, int index, intptr_t* out)
 {
     GUIStyle& style = SelfRef<GUIStyle>(self);
+    CheckIndex(index, 4);
     RectOffset* const offsets[4] = {&style.m_Border, &style.m_Margin, &style.m_Padding, &style.m_Overflow};
-    *out = index >= 0 && index < 4 ? reinterpret_cast<intptr_t>(offsets[index]) : 0;
+    *out = reinterpret_cast<intptr_t>(offsets[index]);
 }
 int GUIStyle_get_imagePosition(MonoObject* self)
 {
@@ -489,34 +516,31 @@ void GUIStyle_set_fontSize(MonoObject* self, int value)
 }
 float GUIStyle_GetLineHeight(intptr_t target)
 {
-    return Target(target) != nullptr ? Target(target)->GetLineHeight() : 0.0F;
+    return Target(target)->GetLineHeight();
 }
 void GUIStyle_Draw(MonoObject* content, MonoInternal_DrawArguments* arguments)
 {
-    if (arguments->target == nullptr)
-        return;
+    GUIStyle* style = Target(reinterpret_cast<intptr_t>(arguments->target));
     GUIContent& native = MonoGUIContentToTempNative(content);
-    arguments->target->Draw(GetGUIState(), arguments->position, native, arguments->isHover != 0,
-                            arguments->isActive != 0, arguments->on != 0, arguments->hasKeyboardFocus != 0);
+    style->Draw(GetGUIState(), arguments->position, native, arguments->isHover != 0, arguments->isActive != 0,
+                arguments->on != 0, arguments->hasKeyboardFocus != 0);
 }
 void GUIStyle_Draw2(intptr_t target, const Rectf* position, MonoObject* content, int controlID, bool on)
 {
-    if (Target(target) != nullptr)
-        Target(target)->Draw(GetGUIState(), *position, MonoGUIContentToTempNative(content), controlID, on);
+    Target(target)->Draw(GetGUIState(), *position, MonoGUIContentToTempNative(content), controlID, on);
 }
 void GUIStyle_DrawWithTextSelection(MonoObject* content, MonoInternal_DrawWithTextSelectionArguments* a)
 {
-    if (a->target != nullptr)
-        a->target->DrawWithTextSelection(GetGUIState(), a->position, MonoGUIContentToTempNative(content),
-                                         a->isHover != 0, a->isActive != 0, a->on != 0, a->hasKeyboardFocus != 0,
-                                         a->drawSelectionAsComposition != 0, a->firstPos, a->lastPos, a->cursorColor,
-                                         a->selectionColor);
+    Target(reinterpret_cast<intptr_t>(a->target))
+        ->DrawWithTextSelection(GetGUIState(), a->position, MonoGUIContentToTempNative(content), a->isHover != 0,
+                                a->isActive != 0, a->on != 0, a->hasKeyboardFocus != 0,
+                                a->drawSelectionAsComposition != 0, a->firstPos, a->lastPos, a->cursorColor,
+                                a->selectionColor);
 }
 void GUIStyle_DrawCursor(intptr_t target, const Rectf* position, MonoObject* content, int index,
                          const ColorRGBAf* color)
 {
-    if (Target(target) != nullptr)
-        Target(target)->DrawCursor(GetGUIState(), *position, MonoGUIContentToTempNative(content), index, *color);
+    Target(target)->DrawCursor(GetGUIState(), *position, MonoGUIContentToTempNative(content), index, *color);
 }
 float GUIStyle_GetCursorFlashOffset()
 {
@@ -525,39 +549,31 @@ float GUIStyle_GetCursorFlashOffset()
 void GUIStyle_GetCursorPixelPosition(intptr_t target, const Rectf* position, MonoObject* content, int index,
                                      Vector2f* out)
 {
-    *out = Target(target) != nullptr
-               ? Target(target)->GetCursorPixelPosition(*position, MonoGUIContentToTempNative(content), index)
-               : Vector2f(0.0F, 0.0F);
+    *out = Target(target)->GetCursorPixelPosition(*position, MonoGUIContentToTempNative(content), index);
 }
 int GUIStyle_GetCursorStringIndex(intptr_t target, const Rectf* position, MonoObject* content, const Vector2f* point)
 {
-    return Target(target) != nullptr
-               ? Target(target)->GetCursorStringIndex(*position, MonoGUIContentToTempNative(content), *point)
-               : 0;
+    return Target(target)->GetCursorStringIndex(*position, MonoGUIContentToTempNative(content), *point);
 }
 int GUIStyle_GetNumCharactersThatFitWithinWidth(intptr_t target, MonoString* text, float width)
 {
-    return Target(target) != nullptr ? Target(target)->GetNumCharactersThatFitWithinWidth(ToUTF16(text), width) : 0;
+    return Target(target)->GetNumCharactersThatFitWithinWidth(ToUTF16(text), width);
 }
 void GUIStyle_CalcSize(intptr_t target, MonoObject* content, Vector2f* out)
 {
-    *out = Target(target) != nullptr ? Target(target)->CalcSize(MonoGUIContentToTempNative(content))
-                                     : Vector2f(0.0F, 0.0F);
+    *out = Target(target)->CalcSize(MonoGUIContentToTempNative(content));
 }
 void GUIStyle_CalcSizeWithConstraints(intptr_t target, MonoObject* content, const Vector2f* constraints, Vector2f* out)
 {
-    *out = Target(target) != nullptr
-               ? Target(target)->CalcSizeWithConstraints(MonoGUIContentToTempNative(content), *constraints)
-               : Vector2f(0.0F, 0.0F);
+    *out = Target(target)->CalcSizeWithConstraints(MonoGUIContentToTempNative(content), *constraints);
 }
 float GUIStyle_CalcHeight(intptr_t target, MonoObject* content, float width)
 {
-    return Target(target) != nullptr ? Target(target)->CalcHeight(MonoGUIContentToTempNative(content), width) : 0.0F;
+    return Target(target)->CalcHeight(MonoGUIContentToTempNative(content), width);
 }
 void GUIStyle_CalcMinMaxWidth(intptr_t target, MonoObject* content, float* minWidth, float* maxWidth)
 {
-    if (Target(target) != nullptr)
-        Target(target)->CalcMinMaxWidth(MonoGUIContentToTempNative(content), minWidth, maxWidth);
+    Target(target)->CalcMinMaxWidth(MonoGUIContentToTempNative(content), minWidth, maxWidth);
 }
 
 struct Binding

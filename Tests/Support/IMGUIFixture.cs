@@ -65,3 +65,68 @@ public class GUIProbeScript : MonoBehaviour
             e.Use();
     }
 }
+
+// Calls the style's internal calls as a careless or hostile script could: through reflection, with
+// indices outside the style's arrays and raw style addresses that are not live styles.
+public static class GUIStyleMisuseProbe
+{
+    const System.Reflection.BindingFlags Any = System.Reflection.BindingFlags.Static |
+        System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.NonPublic |
+        System.Reflection.BindingFlags.Public;
+
+    // "ok" or the exception's class and message.
+    static string Outcome(object self, string method, object[] arguments)
+    {
+        try
+        {
+            typeof(GUIStyle).GetMethod(method, Any).Invoke(self, arguments);
+            return "ok";
+        }
+        catch (System.Reflection.TargetInvocationException e)
+        {
+            return e.InnerException.GetType().Name + ":" + e.InnerException.Message;
+        }
+    }
+
+    static System.IntPtr Ptr(GUIStyle style)
+    {
+        return (System.IntPtr)typeof(GUIStyle).GetField("m_Ptr", Any).GetValue(style);
+    }
+
+    // For each index of the states, then of the offsets: "ptr", "zero" or the exception.
+    public static string Indices()
+    {
+        GUIStyle style = new GUIStyle();
+        string result = "";
+        foreach (string method in new string[] { "INTERNAL_CALL_GetStyleStatePtr", "INTERNAL_CALL_GetRectOffsetPtr" })
+            foreach (int index in new int[] { -1, 0, 3, 7, 8, 100 })
+            {
+                object[] arguments = { style, index, System.IntPtr.Zero };
+                string outcome = Outcome(null, method, arguments);
+                if (outcome == "ok")
+                    outcome = (System.IntPtr)arguments[2] != System.IntPtr.Zero ? "ptr" : "zero";
+                result += index + "=" + outcome + " ";
+            }
+        return result;
+    }
+
+    // The line height and size of a live style, a freed one, an address inside a live style and
+    // none.
+    public static string RawTargets()
+    {
+        GUIStyle live = new GUIStyle();
+        GUIStyle freed = new GUIStyle();
+        System.IntPtr freedPtr = Ptr(freed);
+        Outcome(freed, "Cleanup", new object[0]);
+        System.IntPtr[] targets = { Ptr(live), freedPtr, new System.IntPtr(Ptr(live).ToInt64() + 8), System.IntPtr.Zero };
+        string result = "";
+        foreach (System.IntPtr target in targets)
+        {
+            result += Outcome(null, "Internal_GetLineHeight", new object[] { target }) + " ";
+            Rect position = new Rect { m_XMin = 0, m_YMin = 0, m_Width = 10, m_Height = 10 };
+            result += Outcome(null, "INTERNAL_CALL_Internal_Draw2",
+                new object[] { target, position, new GUIContent("a"), 0, false }) + "|";
+        }
+        return result;
+    }
+}
