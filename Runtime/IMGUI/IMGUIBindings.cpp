@@ -380,10 +380,7 @@ void SetOwnedStyle(MonoObject* self, GUIStyle* style)
 
 GUIStyle* Target(intptr_t target)
 {
-    GUIStyle* style = reinterpret_cast<GUIStyle*>(target);
-    if (s_LiveStyles.count(style) == 0)
-        Scripting::RaiseNullException("GetRef");
-    return style;
+    return GetLiveScriptStyle(target);
 }
 
 void CheckIndex(int index, int count)
@@ -711,6 +708,14 @@ void Register(const Binding (&table)[N])
         scripting_add_internal_call(binding.name, binding.function);
 }
 } // namespace
+
+GUIStyle* GetLiveScriptStyle(intptr_t address)
+{
+    GUIStyle* style = reinterpret_cast<GUIStyle*>(address);
+    if (s_LiveStyles.count(style) == 0)
+        Scripting::RaiseNullException("GetRef");
+    return style;
+}
 
 void MonoGUIContentToNative(MonoObject* managed, GUIContent& native)
 {

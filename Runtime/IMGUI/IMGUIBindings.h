@@ -1,12 +1,26 @@
 #pragma once
 // Registration of the GUI's internal calls and the conversion of managed GUI contents.
+#include <cstdint>
+
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/Mono/MonoTypes.h"
 
+class GUIStyle;
+
+// In the order the module registers them.
 void ExportEventBindings();
+void ExportGUIBindings();
+void ExportGUILayoutUtilityBindings();
+void ExportGUISkinBindings();
 // The GUIUtility group followed by the GUIClip group.
 void ExportGUIUtilityBindings();
 void ExportGUIStyleBindings();
+// Nothing: the player has no GUI debugger.
+void ExportGUIDebuggerBindings();
+
+// The native style at an address a script passed: raises the null-reference exception "GetRef"
+// (and does not return) unless a managed style owns a live style there.
+GUIStyle* GetLiveScriptStyle(intptr_t address);
 
 // A null content is reported and converts to empty content.
 void MonoGUIContentToNative(MonoObject* managed, GUIContent& native);

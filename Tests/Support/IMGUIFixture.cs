@@ -130,3 +130,47 @@ public static class GUIStyleMisuseProbe
         return result;
     }
 }
+
+// A script with a button that counts clicks into a label, a toggle, and a draggable window with a
+// button of its own; it logs what changed, in order.
+public class GUIControlsScript : MonoBehaviour
+{
+    static Rect At(float x, float y, float width, float height)
+    {
+        return new Rect { m_XMin = x, m_YMin = y, m_Width = width, m_Height = height };
+    }
+
+    static string s_Log = "";
+    public static string Take() { string log = s_Log; s_Log = ""; return log; }
+    public static int clicks;
+    public static bool toggled;
+    public static bool nested;
+    public static Rect windowRect = At(200, 100, 200, 150);
+    public static Rect innerResult = At(1, 1, 1, 1);
+    public static void Nest() { nested = true; }
+    public static string Inner() { return innerResult.m_Width + "," + innerResult.m_Height; }
+
+    void OnGUI()
+    {
+        if (GUI.Button(At(10, 10, 100, 20), "Press"))
+            s_Log += "click " + (++clicks) + (GUI.changed ? " changed" : "") + ";";
+        bool now = GUI.Toggle(At(10, 40, 100, 20), toggled, "Flag");
+        if (now != toggled)
+            s_Log += "toggle " + now + ";";
+        toggled = now;
+        GUI.Label(At(10, 70, 100, 20), new GUIContent("Count " + clicks, "tip"));
+        windowRect = GUI.Window(7, windowRect, Window, "Title");
+    }
+
+    void Window(int id)
+    {
+        Event e = Event.current;
+        if (e.type == EventType.MouseDown)
+            s_Log += "window " + id + " down at " + e.mousePosition.x + "," + e.mousePosition.y + ";";
+        if (GUI.Button(At(10, 30, 80, 20), "In"))
+            s_Log += "inner click;";
+        if (nested)
+            innerResult = GUI.Window(8, At(0, 0, 10, 10), Window, "Inner");
+        GUI.DragWindow(At(0, 0, 10000, 20));
+    }
+}
