@@ -1,6 +1,7 @@
 #pragma once
 // Registration of the GUI's internal calls and the conversion of managed GUI contents.
 #include <cstdint>
+#include <string>
 
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/Mono/MonoTypes.h"
@@ -17,6 +18,15 @@ void ExportGUIUtilityBindings();
 void ExportGUIStyleBindings();
 // Nothing: the player has no GUI debugger.
 void ExportGUIDebuggerBindings();
+
+// The system clipboard as the platform's shell reaches it (UTF-8); without functions scripts read
+// an empty copy buffer and their copies go nowhere.
+struct SystemCopyBufferFunctions
+{
+    std::string (*get)() = nullptr;
+    void (*set)(const std::string& text) = nullptr;
+};
+void SetSystemCopyBufferFunctions(const SystemCopyBufferFunctions& functions);
 
 // The native style at an address a script passed: raises the null-reference exception "GetRef"
 // (and does not return) unless a managed style owns a live style there.

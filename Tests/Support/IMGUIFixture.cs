@@ -174,3 +174,42 @@ public class GUIControlsScript : MonoBehaviour
         GUI.DragWindow(At(0, 0, 10000, 20));
     }
 }
+
+// What scripts do with styles: copy them, edit their states through the state objects, name them.
+public static class GUIStyleCallsProbe
+{
+    public static string Run()
+    {
+        GUIStyle style = new GUIStyle();
+        string result = "[" + style.name + "]";
+        style.name = "Grün \u00e9t\u00e9 \u2603";
+        result += " " + (style.name == "Grün \u00e9t\u00e9 \u2603" ? "name kept" : "name lost:" + style.name);
+
+        style.hover.textColor = new Color { r = 1, g = 0.5f, b = 0, a = 1 };
+        result += " hover " + style.hover.textColor.g;
+        GUIStyle copy = new GUIStyle(style);
+        copy.hover.textColor = new Color { r = 0, g = 0.25f, b = 0, a = 1 };
+        result += " copy " + copy.hover.textColor.g + " original " + style.hover.textColor.g;
+
+        GUIStyleState own = new GUIStyleState();
+        own.textColor = new Color { r = 0, g = 0.75f, b = 0, a = 1 };
+        style.onActive = own;
+        result += " assigned " + style.onActive.textColor.g;
+
+        style.contentOffset = new Vector2 { x = 3, y = -4 };
+        style.stretchHeight = true;
+        style.richText = false;
+        style.fontStyle = 2;
+        result += " offset " + style.contentOffset.x + "," + style.contentOffset.y + " " + style.stretchHeight + " " +
+                  style.richText + " " + style.fontStyle;
+        result += " flash " + new GUISettings().cursorFlashSpeed;
+        return result;
+    }
+
+    // Copies the text, then pastes what the clipboard holds.
+    public static string CopyAndPaste(string text)
+    {
+        GUIUtility.systemCopyBuffer = text;
+        return GUIUtility.systemCopyBuffer;
+    }
+}

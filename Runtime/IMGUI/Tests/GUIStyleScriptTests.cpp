@@ -5,6 +5,7 @@
 
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/IIMGUI.h"
+#include "Runtime/IMGUI/IMGUIBindings.h"
 #include "Runtime/IMGUI/Tests/FixedPitchText.h"
 #include "Runtime/IMGUI/Tests/GUILogMessages.h"
 #include "Runtime/Mono/MonoStrings.h"
@@ -123,4 +124,26 @@ TEST_F(GUIStyleScriptTest, OutOfRangeIndicesAndRawAddressesThatAreNoLiveStyleRai
     const std::string refused = "NullReferenceException:GetRef NullReferenceException:GetRef|";
     EXPECT_EQ("ok ok|" + refused + refused + refused, scripting_cpp_string_for(reinterpret_cast<MonoString*>(targets)))
         << "a live style, a freed one, an address inside a live one, none";
+}
+
+TEST_F(GUIStyleScriptTest, ScriptsCopyStylesEditTheirStatesInPlaceAndNameThemInAnyScript)
+{
+    m_Probe = "GUIStyleCallsProbe";
+    MonoObject* result = Call("Run", {});
+    EXPECT_EQ("[] name kept hover 0.5 copy 0.25 original 0.5 assigned 0.75 offset 3,-4 True False 2 flash 2",
+              scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)));
+}
+
+TEST_F(GUIStyleScriptTest, TheCopyBufferGoesThroughThePlatformsClipboardAsUTF8)
+{
+    static std::string clipboard;
+    clipboard = "before";
+    SetSystemCopyBufferFunctions({[] { return clipboard; }, [](const std::string& text) { clipboard = text + "!"; }});
+    m_Probe = "GUIStyleCallsProbe";
+    MonoObject* pasted = Call("CopyAndPaste", {scripting_string_new("h\xc3\xa9")});
+    EXPECT_EQ("h\xc3\xa9!", clipboard);
+    EXPECT_EQ("h\xc3\xa9!", scripting_cpp_string_for(reinterpret_cast<MonoString*>(pasted)));
+    SetSystemCopyBufferFunctions({});
+    pasted = Call("CopyAndPaste", {scripting_string_new("x")});
+    EXPECT_EQ("", scripting_cpp_string_for(reinterpret_cast<MonoString*>(pasted))) << "no clipboard, nothing pasted";
 }
