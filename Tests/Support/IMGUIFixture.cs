@@ -213,3 +213,38 @@ public static class GUIStyleCallsProbe
         return GUIUtility.systemCopyBuffer;
     }
 }
+
+// Event calls through a dead record and a null object, and a null command name.
+public static class EventMisuseProbe
+{
+    const System.Reflection.BindingFlags Any = System.Reflection.BindingFlags.Static |
+        System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.NonPublic |
+        System.Reflection.BindingFlags.Public;
+
+    static string Outcome(System.Reflection.MethodInfo method, object self, object[] arguments)
+    {
+        try
+        {
+            method.Invoke(self, arguments);
+            return "ok";
+        }
+        catch (System.Reflection.TargetInvocationException e)
+        {
+            return e.InnerException.GetType().Name + ":" + e.InnerException.Message;
+        }
+    }
+
+    public static string Run()
+    {
+        Event e = new Event();
+        e.commandName = "Copy";
+        e.commandName = null;
+        string result = "[" + e.commandName + "]";
+        Outcome(typeof(Event).GetMethod("Cleanup", Any), e, new object[0]);
+        result += " " + Outcome(typeof(Event).GetProperty("button").GetGetMethod(), e, new object[0]);
+        result += " " + Outcome(typeof(Event).GetProperty("commandName").GetSetMethod(), e, new object[] { "x" });
+        result += " " + Outcome(typeof(Event).GetMethod("INTERNAL_CALL_Internal_SetMousePosition", Any), null,
+            new object[] { null, new Vector2() });
+        return result;
+    }
+}

@@ -147,3 +147,11 @@ TEST_F(GUIStyleScriptTest, TheCopyBufferGoesThroughThePlatformsClipboardAsUTF8)
     pasted = Call("CopyAndPaste", {scripting_string_new("x")});
     EXPECT_EQ("", scripting_cpp_string_for(reinterpret_cast<MonoString*>(pasted))) << "no clipboard, nothing pasted";
 }
+
+TEST_F(GUIStyleScriptTest, EventCallsThroughADeadRecordOrNoObjectRaiseAndANullCommandNameIsEmpty)
+{
+    m_Probe = "EventMisuseProbe";
+    MonoObject* result = Call("Run", {});
+    EXPECT_EQ("[] NullReferenceException:GetRef NullReferenceException:GetRef NullReferenceException:GetRef",
+              scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)));
+}
