@@ -21,7 +21,7 @@
 namespace
 {
 // One input to a control: the event, where the mouse is, and the key typed.
-struct Step
+struct ControlStep
 {
     int type;
     float x = 0.0F;
@@ -30,7 +30,7 @@ struct Step
 };
 
 // What a control did with one step.
-struct Outcome
+struct ControlOutcome
 {
     bool result;
     bool changed;
@@ -93,7 +93,7 @@ protected:
 
     // One OnGUI with the control; the control's body runs with the state set for the event.
     template<class Body>
-    Outcome Run(const Step& step, Body body, bool enabled = true)
+    ControlOutcome Run(const ControlStep& step, Body body, bool enabled = true)
     {
         InputEvent& event = m_State->GetCurrentEvent();
         event.type = step.type;
@@ -102,7 +102,7 @@ protected:
         event.character = step.character;
         BeginScriptGUI(*m_State, m_Script);
         m_State->m_OnGUIState.m_Enabled = enabled ? 1 : 0;
-        Outcome outcome;
+        ControlOutcome outcome;
         outcome.result = body();
         outcome.changed = m_State->m_OnGUIState.m_Changed != 0;
         outcome.used = event.type == InputEvent::kUsed;
@@ -148,10 +148,10 @@ TEST_F(GUIControlsTest, ButtonClicksOnlyWhenPressedAndReleasedInsideOrBySpaceWit
         const char* name;
         bool focused;
         bool enabled;
-        std::vector<Step> steps;
+        std::vector<ControlStep> steps;
         // For each step: the result, the changed flag, whether the event was used, whether the
         // button is the hot control afterwards.
-        std::vector<Outcome> expected;
+        std::vector<ControlOutcome> expected;
     };
     const Case cases[] = {
         {"press and release inside",
@@ -204,9 +204,9 @@ TEST_F(GUIControlsTest, ButtonClicksOnlyWhenPressedAndReleasedInsideOrBySpaceWit
         for (size_t i = 0; i < c.steps.size(); ++i)
         {
             GUIContent content;
-            const Outcome o = Run(
+            const ControlOutcome o = Run(
                 c.steps[i], [&] { return IMGUI::GUIButton(*m_State, kPosition, content, m_Style); }, c.enabled);
-            const Outcome& e = c.expected[i];
+            const ControlOutcome& e = c.expected[i];
             const std::string where = std::string(c.name) + ", step " + std::to_string(i);
             EXPECT_EQ(e.result, o.result) << where;
             EXPECT_EQ(e.changed, o.changed) << where;
@@ -232,7 +232,7 @@ TEST_F(GUIControlsTest, ToggleFlipsItsValueOnAClickOrSpaceWithFocus)
         };
     };
     EXPECT_FALSE(Run({InputEvent::kMouseDown, 20, 15}, toggle(false)).result) << "a press alone keeps the value";
-    Outcome o = Run({InputEvent::kMouseUp, 20, 15}, toggle(false));
+    ControlOutcome o = Run({InputEvent::kMouseUp, 20, 15}, toggle(false));
     EXPECT_TRUE(o.result);
     EXPECT_TRUE(o.changed);
     EXPECT_EQ(0, o.hot);
@@ -307,7 +307,7 @@ TEST_F(GUIControlsTest, LabelDrawsWithoutInteractionAndShowsItsTooltipOnlyWhereV
         return false;
     };
     m_State->m_MultiFrameGUIState.m_KeyboardControl = 0;
-    Outcome o = Run({InputEvent::kRepaint, 20, 15}, label);
+    ControlOutcome o = Run({InputEvent::kRepaint, 20, 15}, label);
     EXPECT_EQ(kNormal, IndexOfDrawnBackground()) << "no hover look under the mouse";
     EXPECT_EQ(u"tip", m_Tooltip);
     EXPECT_FALSE(o.used);
