@@ -248,3 +248,108 @@ public static class EventMisuseProbe
         return result;
     }
 }
+
+// A program of style calls read from bytes, as hostile scripts could make them: styles made,
+// copied and freed in four slots, state and offset addresses at indices -2..10, drawing and
+// measuring through raw addresses of live, freed and foreign records, fixed sizes, UTF-8 names.
+// Every refused call raises; the program goes on.
+public static class GUIStyleFuzzProbe
+{
+    const System.Reflection.BindingFlags Any = System.Reflection.BindingFlags.Static |
+        System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.NonPublic |
+        System.Reflection.BindingFlags.Public;
+
+    static void Call(object self, string method, object[] arguments)
+    {
+        try
+        {
+            typeof(GUIStyle).GetMethod(method, Any).Invoke(self, arguments);
+        }
+        catch (System.Reflection.TargetInvocationException)
+        {
+        }
+    }
+
+    static System.IntPtr Ptr(object record)
+    {
+        if (record == null)
+            return System.IntPtr.Zero;
+        return (System.IntPtr)record.GetType().GetField("m_Ptr", Any).GetValue(record);
+    }
+
+    public static int Run(byte[] program)
+    {
+        GUIStyle[] slots = new GUIStyle[4];
+        System.IntPtr[] addresses = new System.IntPtr[8];
+        GUIStyleState own = new GUIStyleState();
+        int steps = 0;
+        for (int i = 0; i + 2 < program.Length && steps < 64; i += 3, ++steps)
+        {
+            int op = program[i] % 10;
+            int slot = program[i + 1] % 4;
+            int value = program[i + 2];
+            GUIStyle style = slots[slot];
+            switch (op)
+            {
+            case 0:
+                slots[slot] = new GUIStyle();
+                addresses[slot] = Ptr(slots[slot]);
+                break;
+            case 1:
+                try { slots[slot] = new GUIStyle(slots[value % 4]); } catch (System.Exception) {}
+                break;
+            case 2:
+                if (style != null)
+                    Call(style, "Cleanup", new object[0]);
+                break;
+            case 3:
+            case 4:
+            {
+                object[] arguments = { style, value % 13 - 2, System.IntPtr.Zero };
+                Call(null, op == 3 ? "INTERNAL_CALL_GetStyleStatePtr" : "INTERNAL_CALL_GetRectOffsetPtr", arguments);
+                addresses[4 + (value & 3)] = (System.IntPtr)arguments[2];
+                break;
+            }
+            case 5:
+            {
+                // A slot's address as it was made (perhaps freed since), a state or offset address, an
+                // address inside a style, or none.
+                System.IntPtr target = (value & 7) < 4 ? addresses[value & 3] :
+                    (value & 7) < 6 ? addresses[4 + (value & 3)] :
+                    (value & 7) == 6 ? new System.IntPtr(addresses[slot].ToInt64() + 4) : System.IntPtr.Zero;
+                Rect position = new Rect { m_XMin = 0, m_YMin = 0, m_Width = value, m_Height = 20 };
+                Call(null, "Internal_GetLineHeight", new object[] { target });
+                Call(null, "Internal_CalcSize", new object[] { target, new GUIContent("ab"), new Vector2() });
+                Call(null, "INTERNAL_CALL_Internal_Draw2", new object[] { target, position, new GUIContent("ab"), value, false });
+                Call(null, "Internal_GetNumCharactersThatFitWithinWidth", new object[] { target, "abc", (float)value });
+                break;
+            }
+            case 6:
+                if (style != null)
+                {
+                    try
+                    {
+                        style.fixedWidth = (value - 128) * 1000.5f;
+                        style.fixedHeight = value == 255 ? float.NaN : value * 0.25f;
+                    }
+                    catch (System.Exception) {}
+                }
+                break;
+            case 7:
+                if (style != null)
+                {
+                    int length = System.Math.Min(value % 16, program.Length - i);
+                    try { style.name = System.Text.Encoding.UTF8.GetString(program, i, length); } catch (System.Exception) {}
+                }
+                break;
+            case 8:
+                Call(style, "AssignStyleState", new object[] { value % 13 - 2, (value & 1) != 0 ? Ptr(own) : addresses[4 + (value & 3)] });
+                break;
+            case 9:
+                Call(style, "AssignRectOffset", new object[] { value % 13 - 2, addresses[(value >> 2) & 7] });
+                break;
+            }
+        }
+        return steps;
+    }
+}
