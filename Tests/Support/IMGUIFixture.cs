@@ -353,3 +353,21 @@ public static class GUIStyleFuzzProbe
         return steps;
     }
 }
+
+// The internal calls the engine's GUI classes declare, as "TavloEngine.Class::Method", one a line.
+public static class GUIInternalCallNames
+{
+    public static string Declared()
+    {
+        string result = "";
+        System.Type[] classes = { typeof(Event), typeof(GUI), typeof(GUILayoutUtility), typeof(GUISettings),
+            typeof(GUIStyleState), typeof(GUIStyle), typeof(GUIUtility), typeof(GUIClip) };
+        foreach (System.Type type in classes)
+            foreach (System.Reflection.MethodInfo method in type.GetMethods(System.Reflection.BindingFlags.Static |
+                System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.Public |
+                System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.DeclaredOnly))
+                if ((method.GetMethodImplementationFlags() & System.Reflection.MethodImplAttributes.InternalCall) != 0)
+                    result += type.FullName + "::" + method.Name + "\n";
+        return result;
+    }
+}
