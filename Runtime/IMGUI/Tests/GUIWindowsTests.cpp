@@ -320,3 +320,45 @@ TEST_F(GUIWindowsTest, TheBoundsOfTheWindowsHoldEveryWindow)
     Send(InputEvent::kLayout);
     ExpectWindowRect(Rectf(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX), IMGUI::GetWindowsBounds(*m_State), "none left");
 }
+
+TEST_F(GUIWindowsTest, RestackingAndFocusRulesForOrdinaryAndModalWindows)
+{
+    m_Declared = {{1, Rectf(0, 0, 10, 10)}, {2, Rectf(20, 0, 10, 10)}, {3, Rectf(40, 0, 10, 10)}};
+    Send(InputEvent::kLayout);
+    IMGUI::BringWindowToBack(*m_State, 1);
+    IMGUI::BringWindowToFront(*m_State, 3);
+    IMGUI::BringWindowToFront(*m_State, 99);
+    Send(InputEvent::kLayout);
+    EXPECT_EQ((std::vector<int>{3, 2, 1}), FrontToBack());
+
+    m_Declared.push_back({4, Rectf(0, 50, 10, 10), true});
+    Send(InputEvent::kLayout);
+    IMGUI::FocusWindow(*m_State, 4);
+    EXPECT_EQ(4, Windows()->m_FocusedWindow);
+    IMGUI::FocusWindow(*m_State, -1);
+    EXPECT_EQ(4, Windows()->m_FocusedWindow) << "a modal window cannot be unfocused";
+    Send(InputEvent::kLayout);
+    EXPECT_EQ(-1, Windows()->m_FocusedWindow) << "but loses the focus at the next layout pass";
+}
+
+TEST_F(GUIWindowsTest, AnExceptionTheScriptSideHandlesEndsTheWindowFunctionCleanly)
+{
+    static int handled = 0;
+    handled = 0;
+    int exception = 0;
+    static MonoObject* s_Exception;
+    s_Exception = reinterpret_cast<MonoObject*>(&exception);
+    IMGUI::SetGUIWindowCallbacks({[](GUIState&, GUIWindow&) { return s_Exception; }, &TestNativeStyle,
+                                  [](MonoObject* e)
+                                  {
+                                      handled += e == s_Exception;
+                                      return true;
+                                  }});
+    m_Declared = {{1, Rectf(0, 0, 10, 10)}};
+    const int depth = m_State->m_OnGUIDepth;
+    Send(InputEvent::kRepaint);
+    EXPECT_EQ(2, handled) << "once in the layout pass, once in the repaint";
+    EXPECT_EQ(depth, m_State->m_OnGUIDepth);
+    EXPECT_EQ(nullptr, Windows()->m_CurrentWindow);
+    EXPECT_EQ("", GUILogMessages(m_Log)) << "a handled exception is not logged";
+}
