@@ -148,6 +148,7 @@ namespace TavloEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void UpdateUndoName();
         internal extern static bool hasModalWindow { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         internal extern static bool textFieldInput { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern static string systemCopyBuffer { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern static bool mouseUsed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIScriptingClasses.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -204,9 +205,22 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool isInputEvent)
     m_GUIScripts.AppendAllFrom(added);
 
     m_SortedScripts.clear();
+    // Windows take the modal window into account exactly when there is one.
+    const auto hasModal = [&state]
+    {
+        return state.m_MultiFrameGUIState.m_Windows != nullptr &&
+               state.m_MultiFrameGUIState.m_Windows->m_ModalWindow != nullptr;
+    };
+    const auto endWindowsInClip = [&state, &e](bool ignoreModal)
+    {
+        state.m_ClipState.BeginOnGUI(e);
+        IMGUI::EndWindows(state, ignoreModal);
+        state.m_ClipState.EndOnGUI(e);
+    };
     if (!m_Wrappers.empty())
     {
         e.type = InputEvent::kLayout;
+        IMGUI::BeginWindows(state, true, !hasModal());
         for (const GUIObjectWrapper& wrapper : m_Wrappers)
         {
             MonoBehaviour* behaviour = wrapper.Alive();
@@ -215,6 +229,7 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool isInputEvent)
             m_Callbacks.doGUI(*behaviour, kLayoutAutomatic, kSkinMode, d);
             m_SortedScripts.push_back(SortedScript{GetSpecificGUIState(d).m_OnGUIState.m_Depth, wrapper});
         }
+        endWindowsInClip(!hasModal());
         std::stable_sort(m_SortedScripts.begin(), m_SortedScripts.end(),
                          [](const SortedScript& a, const SortedScript& b) { return a.depth < b.depth; });
         e.type = entryType;
@@ -223,12 +238,31 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool isInputEvent)
     if (isInputEvent)
     {
         state.m_MouseUsed = m_MouseUsed;
-        if (!eventUsed)
+        if (!eventUsed && !m_SortedScripts.empty())
         {
-            for (const SortedScript& script : m_SortedScripts)
+            // The windows see the event around one script: the first with a modal window, else the
+            // first of positive depth (the last when there is none), so they lie between the
+            // scripts of positive depth and those in front of them.
+            const bool modal = hasModal();
+            size_t windowsAround = m_SortedScripts.size() - 1;
+            if (modal)
+                windowsAround = 0;
+            else
+                for (size_t i = 0; i < m_SortedScripts.size(); ++i)
+                    if (m_SortedScripts[i].depth > 0)
+                    {
+                        windowsAround = i;
+                        break;
+                    }
+            for (size_t i = 0; i < m_SortedScripts.size(); ++i)
             {
-                MonoBehaviour* behaviour = script.wrapper.Alive();
-                if (behaviour != nullptr && m_Callbacks.doGUI(*behaviour, kLayoutAutomatic, kSkinMode, d))
+                if (i == windowsAround)
+                    IMGUI::BeginWindows(state, true, !modal);
+                MonoBehaviour* behaviour = m_SortedScripts[i].wrapper.Alive();
+                const bool used = behaviour != nullptr && m_Callbacks.doGUI(*behaviour, kLayoutAutomatic, kSkinMode, d);
+                if (i == windowsAround)
+                    IMGUI::EndWindows(state, !modal);
+                if (used)
                 {
                     eventUsed = true;
                     break;
@@ -244,18 +278,36 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool isInputEvent)
     {
         state.m_MouseUsed = false;
         m_MouseUsed = false;
-        for (auto it = m_SortedScripts.rbegin(); it != m_SortedScripts.rend(); ++it)
-            if (MonoBehaviour* behaviour = it->wrapper.Alive())
+        IMGUI::BeginWindows(state, true, !hasModal());
+        bool windowsDrawn = false;
+        for (size_t i = m_SortedScripts.size(); i-- > 0;)
+        {
+            if (MonoBehaviour* behaviour = m_SortedScripts[i].wrapper.Alive())
                 m_Callbacks.doGUI(*behaviour, kLayoutAutomatic, kSkinMode, d);
+            if (!windowsDrawn && (i == 0 || m_SortedScripts[i - 1].depth <= 0))
+            {
+                endWindowsInClip(!hasModal());
+                windowsDrawn = true;
+            }
+        }
+        if (hasModal())
+        {
+            state.m_ClipState.BeginOnGUI(e);
+            IMGUI::RepaintModalWindow(state);
+            state.m_ClipState.EndOnGUI(e);
+        }
     }
 
     if (tabDirection != 0 && !eventUsed && !m_SortedScripts.empty())
     {
         std::vector<IDList*> lists;
         lists.reserve(m_SortedScripts.size());
-        for (const SortedScript& script : m_SortedScripts)
-            if (MonoBehaviour* behaviour = script.wrapper.Alive())
-                lists.push_back(&m_Callbacks.getState(*behaviour));
+        if (IMGUI::GUIWindow* focused = IMGUI::GetFocusedWindow(state))
+            lists.push_back(&focused->m_ObjectGUIState);
+        else
+            for (const SortedScript& script : m_SortedScripts)
+                if (MonoBehaviour* behaviour = script.wrapper.Alive())
+                    lists.push_back(&m_Callbacks.getState(*behaviour));
         state.CycleKeyboardFocus(lists, tabDirection > 0);
     }
 

@@ -1,5 +1,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 
+#include "Runtime/IMGUI/GUIWindows.h"
+
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/IMGUI/IMGUIScriptingClasses.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -171,6 +173,7 @@ GUIState::~GUIState()
     if (m_OwnsEvent)
         delete m_CurrentEvent;
     delete m_MultiFrameGUIState.m_NamedKeyControlList;
+    delete m_MultiFrameGUIState.m_Windows;
 }
 
 void GUIState::BeginOnGUI(ObjectGUIState& objectState)
@@ -303,6 +306,7 @@ void GUIState::MoveAllDataTo(GUIState& target, bool withEvent)
     delete target.m_MultiFrameGUIState.m_NamedKeyControlList;
     target.m_MultiFrameGUIState.m_NamedKeyControlList = m_MultiFrameGUIState.m_NamedKeyControlList;
     m_MultiFrameGUIState.m_NamedKeyControlList = nullptr;
+    delete target.m_MultiFrameGUIState.m_Windows;
     target.m_MultiFrameGUIState.m_Windows = m_MultiFrameGUIState.m_Windows;
     m_MultiFrameGUIState.m_Windows = nullptr;
     target.m_MultiFrameGUIState.m_KeyboardControl = m_MultiFrameGUIState.m_KeyboardControl;
@@ -365,10 +369,17 @@ void GUIKeyboardState::SaveFromGUIState(GUIState& state)
     state.m_MultiFrameGUIState.m_Windows = nullptr;
 }
 
+void GUIKeyboardState::EndFrame()
+{
+    if (m_Windows != nullptr)
+        m_Windows->ReleaseScriptingObjects();
+}
+
 void GUIKeyboardState::Reset()
 {
     m_KeyboardControl = 0;
     m_FocusedGUIWindowSlot = 0;
+    delete m_Windows;
     m_Windows = nullptr;
     delete m_NamedKeyControlList;
     m_NamedKeyControlList = nullptr;

@@ -28,6 +28,8 @@ struct EternalGUIState
 
 namespace IMGUI
 {
+struct GUIWindowState;
+
 struct NamedControl
 {
     int ID;
@@ -48,12 +50,12 @@ private:
 };
 } // namespace IMGUI
 
-// What a display keeps between events; windows come with their own state later.
+// What a display keeps between events; the window state is created by the first window.
 struct MultiFrameGUIState
 {
     int m_KeyboardControl = 0;
     IMGUI::NamedKeyControlList* m_NamedKeyControlList = nullptr;
-    void* m_Windows = nullptr;
+    IMGUI::GUIWindowState* m_Windows = nullptr;
 };
 
 struct OnGUIState
@@ -153,11 +155,12 @@ struct GUIKeyboardState
     void LoadIntoGUIState(GUIState& state);
     void SaveFromGUIState(GUIState& state);
     void Reset();
-    void EndFrame() {}
+    // The windows' script handles live until the end of the frame at the latest.
+    void EndFrame();
 
     int m_KeyboardControl = 0;
     int m_ShowKeyboardControl = 1;
-    void* m_Windows = nullptr;
+    IMGUI::GUIWindowState* m_Windows = nullptr;
     IMGUI::NamedKeyControlList* m_NamedKeyControlList = nullptr;
     int m_FocusedGUIWindowSlot = -1; // kept for the window code
 };

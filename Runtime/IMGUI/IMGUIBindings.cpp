@@ -2,7 +2,9 @@
 // over the current display's GUI state, its clip stack and the native style behind a managed one.
 #include "Runtime/IMGUI/IMGUIBindings.h"
 
+#include <array>
 #include <cstring>
+#include <unordered_set>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/IMGUI/GUIClipTexture.h"
@@ -21,6 +23,7 @@
 namespace
 {
 GUIContent s_TempGUIContent;
+GUIContent s_TempPrefixLabelGUIContent;
 
 InputEvent& EventRef(MonoObject* self)
 {
@@ -266,6 +269,18 @@ void GUIUtility_set_mouseUsed(bool value)
 {
     GetGUIState().m_MouseUsed = value;
 }
+SystemCopyBufferFunctions s_CopyBuffer;
+
+MonoString* GUIUtility_get_systemCopyBuffer()
+{
+    const std::string text = s_CopyBuffer.get != nullptr ? s_CopyBuffer.get() : std::string();
+    return MonoStringNewLength(text.data(), int(text.size()));
+}
+void GUIUtility_set_systemCopyBuffer(MonoString* text)
+{
+    if (s_CopyBuffer.set != nullptr)
+        s_CopyBuffer.set(text != nullptr ? MonoStringToCpp(text) : std::string());
+}
 MonoObject* GUIUtility_GetDefaultSkin(int skinMode)
 {
     Object* skin = GetDefaultSkin(skinMode);
@@ -363,10 +378,51 @@ void GUIClip_GetAbsoluteMousePosition(Vector2f* out)
 
 // ---- GUIStyle -------------------------------------------------------------------------------
 
-// Raw style addresses come from scripts: a null one gives the call's empty result.
-const GUIStyle* Target(intptr_t target)
+// The native styles that managed styles own now. Raw style addresses come from scripts, which
+// can pass anything: only these are used, anything else is refused as a dead object would be.
+std::unordered_set<const GUIStyle*> s_LiveStyles;
+
+void SetOwnedStyle(MonoObject* self, GUIStyle* style)
 {
-    return reinterpret_cast<const GUIStyle*>(target);
+    GUIStyle* old = GetNativeValue<GUIStyle>(self);
+    s_LiveStyles.erase(old);
+    delete old;
+    if (style != nullptr)
+        s_LiveStyles.insert(style);
+    SetNativeValue(self, style);
+}
+
+GUIStyle* Target(intptr_t target)
+{
+    return GetLiveScriptStyle(target);
+}
+
+std::unordered_set<const GUIStyleState*> s_OwnedStates;
+
+std::array<GUIStyleState*, GUIStyle::kStateCount> StatesOf(GUIStyle& s)
+{
+    return {&s.m_Normal,   &s.m_Hover,   &s.m_Active,   &s.m_Focused,
+            &s.m_OnNormal, &s.m_OnHover, &s.m_OnActive, &s.m_OnFocused};
+}
+std::array<const GUIStyleState*, GUIStyle::kStateCount> StatesOf(const GUIStyle& s)
+{
+    return {&s.m_Normal,   &s.m_Hover,   &s.m_Active,   &s.m_Focused,
+            &s.m_OnNormal, &s.m_OnHover, &s.m_OnActive, &s.m_OnFocused};
+}
+std::array<RectOffset*, 4> OffsetsOf(GUIStyle& s)
+{
+    return {&s.m_Border, &s.m_Margin, &s.m_Padding, &s.m_Overflow};
+}
+std::array<const RectOffset*, 4> OffsetsOf(const GUIStyle& s)
+{
+    return {&s.m_Border, &s.m_Margin, &s.m_Padding, &s.m_Overflow};
+}
+
+void CheckIndex(int index, int count)
+{
+    if (index < 0 || index >= count)
+        Scripting::RaiseManagedException("System", "ArgumentOutOfRangeException", "index %d is outside 0..%d", index,
+                                         count - 1);
 }
 
 struct MonoInternal_DrawArguments
@@ -384,13 +440,57 @@ struct MonoInternal_DrawWithTextSelectionArguments
     int isHover, isActive, on, hasKeyboardFocus, drawSelectionAsComposition;
 };
 
+void SetOwnedState(MonoObject* self, GUIStyleState* state)
+{
+    GUIStyleState* old = GetNativeValue<GUIStyleState>(self);
+    s_OwnedStates.erase(old);
+    delete old;
+    if (state != nullptr)
+        s_OwnedStates.insert(state);
+    SetNativeValue(self, state);
+}
+
+// A state address from a script: an owned state or one of a live style's.
+const GUIStyleState& LiveStateAt(intptr_t address)
+{
+    const GUIStyleState* state = reinterpret_cast<const GUIStyleState*>(address);
+    if (s_OwnedStates.count(state) != 0)
+        return *state;
+    for (const GUIStyle* style : s_LiveStyles)
+        for (const GUIStyleState* own : StatesOf(*style))
+            if (own == state)
+                return *state;
+    Scripting::RaiseNullException("GetRef");
+}
+
+// An offset address from a script: one of a live style's.
+const RectOffset& LiveOffsetAt(intptr_t address)
+{
+    const RectOffset* offset = reinterpret_cast<const RectOffset*>(address);
+    for (const GUIStyle* style : s_LiveStyles)
+        for (const RectOffset* own : OffsetsOf(*style))
+            if (own == offset)
+                return *offset;
+    Scripting::RaiseNullException("GetRef");
+}
+
 void GUIStyleState_Init(MonoObject* self)
 {
-    InitNativeValue<GUIStyleState>(self);
+    SetOwnedState(self, new GUIStyleState());
 }
 void GUIStyleState_Cleanup(MonoObject* self)
 {
-    CleanupNativeValue<GUIStyleState>(self);
+    if (self != nullptr && s_OwnedStates.count(GetNativeValue<GUIStyleState>(self)) != 0)
+        SetOwnedState(self, nullptr);
+}
+MonoObject* GUIStyleState_GetBackgroundInternal(MonoObject* self)
+{
+    return Scripting::GetScriptingWrapperForInstanceID(SelfRef<GUIStyleState>(self).m_Background.GetInstanceID());
+}
+MonoObject* GUIStyleState_GetBackgroundInternalFromDeserialization(MonoObject* self)
+{
+    const int id = SelfRef<GUIStyleState>(self).m_Background.GetInstanceID();
+    return id != 0 ? Scripting::TransferPPtrToMonoObject(id, nullptr, nullptr, kTransferLoadingThread) : nullptr;
 }
 void GUIStyleState_SetBackgroundInternal(MonoObject* self, MonoObject* texture)
 {
@@ -407,29 +507,129 @@ void GUIStyleState_set_textColor(MonoObject* self, const ColorRGBAf* value)
 }
 void GUIStyle_Init(MonoObject* self)
 {
-    InitNativeValue<GUIStyle>(self);
+    SetOwnedStyle(self, new GUIStyle());
 }
 void GUIStyle_InitCopy(MonoObject* self, MonoObject* other)
 {
-    SetNativeValue(self, new GUIStyle(SelfRef<GUIStyle>(other)));
+    SetOwnedStyle(self, new GUIStyle(SelfRef<GUIStyle>(other)));
 }
 void GUIStyle_Cleanup(MonoObject* self)
 {
-    CleanupNativeValue<GUIStyle>(self);
+    if (self != nullptr)
+        SetOwnedStyle(self, nullptr);
 }
 void GUIStyle_GetStyleStatePtr(MonoObject* self, int index, intptr_t* out)
 {
     GUIStyle& style = SelfRef<GUIStyle>(self);
-    GUIStyleState* const states[GUIStyle::kStateCount] = {&style.m_Normal,   &style.m_Hover,    &style.m_Active,
-                                                          &style.m_Focused,  &style.m_OnNormal, &style.m_OnHover,
-                                                          &style.m_OnActive, &style.m_OnFocused};
-    *out = index >= 0 && index < GUIStyle::kStateCount ? reinterpret_cast<intptr_t>(states[index]) : 0;
+    CheckIndex(index, GUIStyle::kStateCount);
+    *out = reinterpret_cast<intptr_t>(StatesOf(style)[size_t(index)]);
+}
+void GUIStyle_AssignStyleState(MonoObject* self, int index, intptr_t state)
+{
+    GUIStyle& style = SelfRef<GUIStyle>(self);
+    CheckIndex(index, GUIStyle::kStateCount);
+    const GUIStyleState& source = LiveStateAt(state);
+    GUIStyleState& target = *StatesOf(style)[size_t(index)];
+    target.m_Background = source.m_Background;
+    target.m_TextColor = source.m_TextColor;
 }
 void GUIStyle_GetRectOffsetPtr(MonoObject* self, int index, intptr_t* out)
 {
     GUIStyle& style = SelfRef<GUIStyle>(self);
-    RectOffset* const offsets[4] = {&style.m_Border, &style.m_Margin, &style.m_Padding, &style.m_Overflow};
-    *out = index >= 0 && index < 4 ? reinterpret_cast<intptr_t>(offsets[index]) : 0;
+    CheckIndex(index, 4);
+    *out = reinterpret_cast<intptr_t>(OffsetsOf(style)[size_t(index)]);
+}
+void GUIStyle_AssignRectOffset(MonoObject* self, int index, intptr_t offset)
+{
+    GUIStyle& style = SelfRef<GUIStyle>(self);
+    CheckIndex(index, 4);
+    *OffsetsOf(style)[size_t(index)] = LiveOffsetAt(offset);
+}
+MonoString* GUIStyle_get_name(MonoObject* self)
+{
+    return MonoStringNew(SelfRef<GUIStyle>(self).m_Name.c_str());
+}
+void GUIStyle_set_name(MonoObject* self, MonoString* name)
+{
+    GUIStyle& style = SelfRef<GUIStyle>(self);
+    style.m_Name = name != nullptr ? MonoStringToCpp(name).c_str() : "";
+}
+void GUIStyle_get_contentOffset(MonoObject* self, Vector2f* out)
+{
+    *out = SelfRef<GUIStyle>(self).m_ContentOffset;
+}
+void GUIStyle_set_contentOffset(MonoObject* self, const Vector2f* value)
+{
+    SelfRef<GUIStyle>(self).m_ContentOffset = *value;
+}
+void GUIStyle_get_clipOffset(MonoObject* self, Vector2f* out)
+{
+    *out = SelfRef<GUIStyle>(self).m_ClipOffset;
+}
+void GUIStyle_set_clipOffset(MonoObject* self, const Vector2f* value)
+{
+    SelfRef<GUIStyle>(self).m_ClipOffset = *value;
+}
+bool GUIStyle_get_stretchWidth(MonoObject* self)
+{
+    return SelfRef<GUIStyle>(self).m_StretchWidth;
+}
+void GUIStyle_set_stretchWidth(MonoObject* self, bool value)
+{
+    SelfRef<GUIStyle>(self).m_StretchWidth = value;
+}
+bool GUIStyle_get_stretchHeight(MonoObject* self)
+{
+    return SelfRef<GUIStyle>(self).m_StretchHeight;
+}
+void GUIStyle_set_stretchHeight(MonoObject* self, bool value)
+{
+    SelfRef<GUIStyle>(self).m_StretchHeight = value;
+}
+void GUIStyle_SetFontInternal(MonoObject* self, MonoObject* font)
+{
+    SelfRef<GUIStyle>(self).m_Font.SetInstanceID(Scripting::GetInstanceIDFor(font));
+}
+MonoObject* GUIStyle_GetFontInternal(MonoObject* self)
+{
+    return Scripting::GetScriptingWrapperForInstanceID(SelfRef<GUIStyle>(self).m_Font.GetInstanceID());
+}
+MonoObject* GUIStyle_GetFontInternalDuringLoadingThread(MonoObject* self)
+{
+    const int id = SelfRef<GUIStyle>(self).m_Font.GetInstanceID();
+    return id != 0 ? Scripting::TransferPPtrToMonoObject(id, nullptr, nullptr, kTransferLoadingThread) : nullptr;
+}
+int GUIStyle_get_fontStyle(MonoObject* self)
+{
+    return SelfRef<GUIStyle>(self).m_FontStyle;
+}
+void GUIStyle_set_fontStyle(MonoObject* self, int value)
+{
+    SelfRef<GUIStyle>(self).m_FontStyle = value;
+}
+bool GUIStyle_get_richText(MonoObject* self)
+{
+    return SelfRef<GUIStyle>(self).m_RichText;
+}
+void GUIStyle_set_richText(MonoObject* self, bool value)
+{
+    SelfRef<GUIStyle>(self).m_RichText = value;
+}
+void GUIStyle_SetMouseTooltip(MonoObject* self, MonoString* tooltip, const Rectf*)
+{
+    SelfRef<GUIStyle>(self);
+    GetGUIState().m_OnGUIState.m_MouseTooltip = ToUTF16(tooltip);
+}
+void GUIStyle_DrawPrefixLabel(intptr_t target, const Rectf* position, MonoObject* content, int controlID, bool on)
+{
+    GUIStyle* style = Target(target);
+    MonoGUIContentToNative(content, s_TempPrefixLabelGUIContent);
+    style->Draw(GetGUIState(), *position, s_TempPrefixLabelGUIContent, controlID, on);
+}
+void GUIStyle_SetDefaultFont(MonoObject* font)
+{
+    Object* native = font != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(font) : nullptr;
+    GUIStyle::SetDefaultFont(dynamic_cast<TextRendering::Font*>(native));
 }
 int GUIStyle_get_imagePosition(MonoObject* self)
 {
@@ -489,34 +689,31 @@ void GUIStyle_set_fontSize(MonoObject* self, int value)
 }
 float GUIStyle_GetLineHeight(intptr_t target)
 {
-    return Target(target) != nullptr ? Target(target)->GetLineHeight() : 0.0F;
+    return Target(target)->GetLineHeight();
 }
 void GUIStyle_Draw(MonoObject* content, MonoInternal_DrawArguments* arguments)
 {
-    if (arguments->target == nullptr)
-        return;
+    GUIStyle* style = Target(reinterpret_cast<intptr_t>(arguments->target));
     GUIContent& native = MonoGUIContentToTempNative(content);
-    arguments->target->Draw(GetGUIState(), arguments->position, native, arguments->isHover != 0,
-                            arguments->isActive != 0, arguments->on != 0, arguments->hasKeyboardFocus != 0);
+    style->Draw(GetGUIState(), arguments->position, native, arguments->isHover != 0, arguments->isActive != 0,
+                arguments->on != 0, arguments->hasKeyboardFocus != 0);
 }
 void GUIStyle_Draw2(intptr_t target, const Rectf* position, MonoObject* content, int controlID, bool on)
 {
-    if (Target(target) != nullptr)
-        Target(target)->Draw(GetGUIState(), *position, MonoGUIContentToTempNative(content), controlID, on);
+    Target(target)->Draw(GetGUIState(), *position, MonoGUIContentToTempNative(content), controlID, on);
 }
 void GUIStyle_DrawWithTextSelection(MonoObject* content, MonoInternal_DrawWithTextSelectionArguments* a)
 {
-    if (a->target != nullptr)
-        a->target->DrawWithTextSelection(GetGUIState(), a->position, MonoGUIContentToTempNative(content),
-                                         a->isHover != 0, a->isActive != 0, a->on != 0, a->hasKeyboardFocus != 0,
-                                         a->drawSelectionAsComposition != 0, a->firstPos, a->lastPos, a->cursorColor,
-                                         a->selectionColor);
+    Target(reinterpret_cast<intptr_t>(a->target))
+        ->DrawWithTextSelection(GetGUIState(), a->position, MonoGUIContentToTempNative(content), a->isHover != 0,
+                                a->isActive != 0, a->on != 0, a->hasKeyboardFocus != 0,
+                                a->drawSelectionAsComposition != 0, a->firstPos, a->lastPos, a->cursorColor,
+                                a->selectionColor);
 }
 void GUIStyle_DrawCursor(intptr_t target, const Rectf* position, MonoObject* content, int index,
                          const ColorRGBAf* color)
 {
-    if (Target(target) != nullptr)
-        Target(target)->DrawCursor(GetGUIState(), *position, MonoGUIContentToTempNative(content), index, *color);
+    Target(target)->DrawCursor(GetGUIState(), *position, MonoGUIContentToTempNative(content), index, *color);
 }
 float GUIStyle_GetCursorFlashOffset()
 {
@@ -525,39 +722,31 @@ float GUIStyle_GetCursorFlashOffset()
 void GUIStyle_GetCursorPixelPosition(intptr_t target, const Rectf* position, MonoObject* content, int index,
                                      Vector2f* out)
 {
-    *out = Target(target) != nullptr
-               ? Target(target)->GetCursorPixelPosition(*position, MonoGUIContentToTempNative(content), index)
-               : Vector2f(0.0F, 0.0F);
+    *out = Target(target)->GetCursorPixelPosition(*position, MonoGUIContentToTempNative(content), index);
 }
 int GUIStyle_GetCursorStringIndex(intptr_t target, const Rectf* position, MonoObject* content, const Vector2f* point)
 {
-    return Target(target) != nullptr
-               ? Target(target)->GetCursorStringIndex(*position, MonoGUIContentToTempNative(content), *point)
-               : 0;
+    return Target(target)->GetCursorStringIndex(*position, MonoGUIContentToTempNative(content), *point);
 }
 int GUIStyle_GetNumCharactersThatFitWithinWidth(intptr_t target, MonoString* text, float width)
 {
-    return Target(target) != nullptr ? Target(target)->GetNumCharactersThatFitWithinWidth(ToUTF16(text), width) : 0;
+    return Target(target)->GetNumCharactersThatFitWithinWidth(ToUTF16(text), width);
 }
 void GUIStyle_CalcSize(intptr_t target, MonoObject* content, Vector2f* out)
 {
-    *out = Target(target) != nullptr ? Target(target)->CalcSize(MonoGUIContentToTempNative(content))
-                                     : Vector2f(0.0F, 0.0F);
+    *out = Target(target)->CalcSize(MonoGUIContentToTempNative(content));
 }
 void GUIStyle_CalcSizeWithConstraints(intptr_t target, MonoObject* content, const Vector2f* constraints, Vector2f* out)
 {
-    *out = Target(target) != nullptr
-               ? Target(target)->CalcSizeWithConstraints(MonoGUIContentToTempNative(content), *constraints)
-               : Vector2f(0.0F, 0.0F);
+    *out = Target(target)->CalcSizeWithConstraints(MonoGUIContentToTempNative(content), *constraints);
 }
 float GUIStyle_CalcHeight(intptr_t target, MonoObject* content, float width)
 {
-    return Target(target) != nullptr ? Target(target)->CalcHeight(MonoGUIContentToTempNative(content), width) : 0.0F;
+    return Target(target)->CalcHeight(MonoGUIContentToTempNative(content), width);
 }
 void GUIStyle_CalcMinMaxWidth(intptr_t target, MonoObject* content, float* minWidth, float* maxWidth)
 {
-    if (Target(target) != nullptr)
-        Target(target)->CalcMinMaxWidth(MonoGUIContentToTempNative(content), minWidth, maxWidth);
+    Target(target)->CalcMinMaxWidth(MonoGUIContentToTempNative(content), minWidth, maxWidth);
 }
 
 struct Binding
@@ -621,6 +810,8 @@ const Binding kGUIUtilityBindings[] = {
     BIND("TavloEngine.GUIUtility::get_keyboardControl", GUIUtility_get_keyboardControl),
     BIND("TavloEngine.GUIUtility::set_keyboardControl", GUIUtility_set_keyboardControl),
     BIND("TavloEngine.GUIUtility::SetDidGUIWindowsEatLastEvent", GUIUtility_SetDidGUIWindowsEatLastEvent),
+    BIND("TavloEngine.GUIUtility::get_systemCopyBuffer", GUIUtility_get_systemCopyBuffer),
+    BIND("TavloEngine.GUIUtility::set_systemCopyBuffer", GUIUtility_set_systemCopyBuffer),
     BIND("TavloEngine.GUIUtility::Internal_GetDefaultSkin", GUIUtility_GetDefaultSkin),
     BIND("TavloEngine.GUIUtility::Internal_GetBuiltinSkin", GUIUtility_GetBuiltinSkin),
     BIND("TavloEngine.GUIUtility::Internal_ExitGUI", GUIUtility_Nothing),
@@ -650,13 +841,20 @@ const Binding kGUIStyleBindings[] = {
     BIND("TavloEngine.GUIStyleState::Init", GUIStyleState_Init),
     BIND("TavloEngine.GUIStyleState::Cleanup", GUIStyleState_Cleanup),
     BIND("TavloEngine.GUIStyleState::SetBackgroundInternal", GUIStyleState_SetBackgroundInternal),
+    BIND("TavloEngine.GUIStyleState::GetBackgroundInternalFromDeserialization",
+         GUIStyleState_GetBackgroundInternalFromDeserialization),
+    BIND("TavloEngine.GUIStyleState::GetBackgroundInternal", GUIStyleState_GetBackgroundInternal),
     BIND("TavloEngine.GUIStyleState::INTERNAL_get_textColor", GUIStyleState_get_textColor),
     BIND("TavloEngine.GUIStyleState::INTERNAL_set_textColor", GUIStyleState_set_textColor),
     BIND("TavloEngine.GUIStyle::Init", GUIStyle_Init),
     BIND("TavloEngine.GUIStyle::InitCopy", GUIStyle_InitCopy),
     BIND("TavloEngine.GUIStyle::Cleanup", GUIStyle_Cleanup),
+    BIND("TavloEngine.GUIStyle::get_name", GUIStyle_get_name),
+    BIND("TavloEngine.GUIStyle::set_name", GUIStyle_set_name),
     BIND("TavloEngine.GUIStyle::INTERNAL_CALL_GetStyleStatePtr", GUIStyle_GetStyleStatePtr),
+    BIND("TavloEngine.GUIStyle::AssignStyleState", GUIStyle_AssignStyleState),
     BIND("TavloEngine.GUIStyle::INTERNAL_CALL_GetRectOffsetPtr", GUIStyle_GetRectOffsetPtr),
+    BIND("TavloEngine.GUIStyle::AssignRectOffset", GUIStyle_AssignRectOffset),
     BIND("TavloEngine.GUIStyle::get_imagePosition", GUIStyle_get_imagePosition),
     BIND("TavloEngine.GUIStyle::set_imagePosition", GUIStyle_set_imagePosition),
     BIND("TavloEngine.GUIStyle::get_alignment", GUIStyle_get_alignment),
@@ -665,18 +863,36 @@ const Binding kGUIStyleBindings[] = {
     BIND("TavloEngine.GUIStyle::set_wordWrap", GUIStyle_set_wordWrap),
     BIND("TavloEngine.GUIStyle::get_clipping", GUIStyle_get_clipping),
     BIND("TavloEngine.GUIStyle::set_clipping", GUIStyle_set_clipping),
+    BIND("TavloEngine.GUIStyle::INTERNAL_get_contentOffset", GUIStyle_get_contentOffset),
+    BIND("TavloEngine.GUIStyle::INTERNAL_set_contentOffset", GUIStyle_set_contentOffset),
+    BIND("TavloEngine.GUIStyle::INTERNAL_get_Internal_clipOffset", GUIStyle_get_clipOffset),
+    BIND("TavloEngine.GUIStyle::INTERNAL_set_Internal_clipOffset", GUIStyle_set_clipOffset),
     BIND("TavloEngine.GUIStyle::get_fixedWidth", GUIStyle_get_fixedWidth),
     BIND("TavloEngine.GUIStyle::set_fixedWidth", GUIStyle_set_fixedWidth),
     BIND("TavloEngine.GUIStyle::get_fixedHeight", GUIStyle_get_fixedHeight),
     BIND("TavloEngine.GUIStyle::set_fixedHeight", GUIStyle_set_fixedHeight),
+    BIND("TavloEngine.GUIStyle::get_stretchWidth", GUIStyle_get_stretchWidth),
+    BIND("TavloEngine.GUIStyle::set_stretchWidth", GUIStyle_set_stretchWidth),
+    BIND("TavloEngine.GUIStyle::get_stretchHeight", GUIStyle_get_stretchHeight),
+    BIND("TavloEngine.GUIStyle::set_stretchHeight", GUIStyle_set_stretchHeight),
     BIND("TavloEngine.GUIStyle::Internal_GetLineHeight", GUIStyle_GetLineHeight),
+    BIND("TavloEngine.GUIStyle::SetFontInternal", GUIStyle_SetFontInternal),
+    BIND("TavloEngine.GUIStyle::GetFontInternalDuringLoadingThread", GUIStyle_GetFontInternalDuringLoadingThread),
+    BIND("TavloEngine.GUIStyle::GetFontInternal", GUIStyle_GetFontInternal),
     BIND("TavloEngine.GUIStyle::get_fontSize", GUIStyle_get_fontSize),
     BIND("TavloEngine.GUIStyle::set_fontSize", GUIStyle_set_fontSize),
+    BIND("TavloEngine.GUIStyle::get_fontStyle", GUIStyle_get_fontStyle),
+    BIND("TavloEngine.GUIStyle::set_fontStyle", GUIStyle_set_fontStyle),
+    BIND("TavloEngine.GUIStyle::get_richText", GUIStyle_get_richText),
+    BIND("TavloEngine.GUIStyle::set_richText", GUIStyle_set_richText),
     BIND("TavloEngine.GUIStyle::Internal_Draw", GUIStyle_Draw),
     BIND("TavloEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2", GUIStyle_Draw2),
+    BIND("TavloEngine.GUIStyle::INTERNAL_CALL_SetMouseTooltip", GUIStyle_SetMouseTooltip),
+    BIND("TavloEngine.GUIStyle::INTERNAL_CALL_Internal_DrawPrefixLabel", GUIStyle_DrawPrefixLabel),
     BIND("TavloEngine.GUIStyle::Internal_GetCursorFlashOffset", GUIStyle_GetCursorFlashOffset),
     BIND("TavloEngine.GUIStyle::INTERNAL_CALL_Internal_DrawCursor", GUIStyle_DrawCursor),
     BIND("TavloEngine.GUIStyle::Internal_DrawWithTextSelection", GUIStyle_DrawWithTextSelection),
+    BIND("TavloEngine.GUIStyle::SetDefaultFont", GUIStyle_SetDefaultFont),
     BIND("TavloEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition", GUIStyle_GetCursorPixelPosition),
     BIND("TavloEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorStringIndex", GUIStyle_GetCursorStringIndex),
     BIND("TavloEngine.GUIStyle::Internal_GetNumCharactersThatFitWithinWidth",
@@ -695,6 +911,19 @@ void Register(const Binding (&table)[N])
         scripting_add_internal_call(binding.name, binding.function);
 }
 } // namespace
+
+void SetSystemCopyBufferFunctions(const SystemCopyBufferFunctions& functions)
+{
+    s_CopyBuffer = functions;
+}
+
+GUIStyle* GetLiveScriptStyle(intptr_t address)
+{
+    GUIStyle* style = reinterpret_cast<GUIStyle*>(address);
+    if (s_LiveStyles.count(style) == 0)
+        Scripting::RaiseNullException("GetRef");
+    return style;
+}
 
 void MonoGUIContentToNative(MonoObject* managed, GUIContent& native)
 {

@@ -59,8 +59,12 @@ IMGUIInterface s_Interface;
 void RegisterModuleICalls_IMGUI()
 {
     ExportEventBindings();
-    ExportGUIUtilityBindings();
+    ExportGUIBindings();
+    ExportGUILayoutUtilityBindings();
+    ExportGUISkinBindings();
     ExportGUIStyleBindings();
+    ExportGUIUtilityBindings();
+    ExportGUIDebuggerBindings();
 }
 
 void InitializeModule_IMGUI()

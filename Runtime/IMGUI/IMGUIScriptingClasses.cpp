@@ -19,6 +19,7 @@ void FillIMGUIScriptingClasses()
     s_Classes.getGUITargetAttrValue =
         OptionalMethod(assembly, "TavloEngine", "GUITargetAttribute", "GetGUITargetAttrValue");
     s_Classes.setMouseMoved = OptionalMethod(assembly, "TavloEngine", "SendMouseEvents", "SetMouseMoved");
+    s_Classes.callWindowDelegate = OptionalMethod(assembly, "TavloEngine", "GUI", "CallWindowDelegate");
     s_Classes.guiStyle = OptionalType(assembly, "TavloEngine", "GUIStyle");
     s_Classes.guiSkin = OptionalType(assembly, "TavloEngine", "GUISkin");
 }

@@ -13,6 +13,7 @@ struct IMGUIScriptingClasses
     ScriptingMethodMono endGUIFromException;    // GUIUtility.EndGUIFromException(Exception) -> bool
     ScriptingMethodMono getGUITargetAttrValue;  // GUITargetAttribute.GetGUITargetAttrValue(Type, string)
     ScriptingMethodMono setMouseMoved;          // SendMouseEvents.SetMouseMoved()
+    ScriptingMethodMono callWindowDelegate;     // GUI.CallWindowDelegate(func, id, skin, forceRect, w, h, style)
     MonoClass* guiStyle = nullptr;
     MonoClass* guiSkin = nullptr;
 };

@@ -1,11 +1,15 @@
 // The immediate-mode GUI's dispatch: events decoded from the input (any type 0-20, positions, keys,
 // characters, modifiers, displays 0-9) go through the GUI manager to native scripts whose OnGUI
 // asks for control identifiers, pushes and pops clips, sets the GUI matrix, measures styles and
-// draws text-field marks as the rest of the input says.
+// draws text-field marks as the rest of the input says; the same program declares, drags, focuses
+// and restacks windows (modal ones too) and runs buttons, toggles and labels, and it is also every
+// window's function.
 #include <cstring>
 
+#include "Runtime/IMGUI/GUIControls.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/Tests/FixedPitchText.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 
@@ -43,11 +47,104 @@ float Float(const uint8_t* p)
     return v;
 }
 
+// Stand-ins for a window function and a window style: any live address serves as the handle.
+int s_WindowFunction = 0;
+GUIStyle s_WindowStyle;
+
+Rectf SmallRect(const uint8_t* a)
+{
+    return Rectf(float(int8_t(a[0])) * 4.0F, float(int8_t(a[1])) * 4.0F, float(a[2]), float(a[3]));
+}
+
+// The window and control operations (op bytes 0xf0 and above).
+void RunWindowOp(GUIState& state, uint8_t op, const uint8_t* (*next)(void*, size_t), void* cursor, GUIStyle& style)
+{
+    GUIContent content;
+    content.m_Text = u"w";
+    content.m_Tooltip = u"t";
+    switch (op & 7)
+    {
+    case 0:
+        if (const uint8_t* a = next(cursor, 6))
+            IMGUI::DoWindow(state, a[4] % 4, SmallRect(a), reinterpret_cast<MonoObject*>(&s_WindowFunction), content,
+                            (a[5] & 1) != 0 ? reinterpret_cast<MonoObject*>(&s_WindowStyle) : nullptr, nullptr,
+                            (a[5] & 2) != 0, (a[5] & 4) != 0);
+        break;
+    case 1:
+        if (const uint8_t* a = next(cursor, 4))
+            IMGUI::DragWindow(state, SmallRect(a));
+        break;
+    case 2:
+        if (const uint8_t* a = next(cursor, 4))
+            IMGUI::GUIButton(state, SmallRect(a), content, style);
+        break;
+    case 3:
+        if (const uint8_t* a = next(cursor, 5))
+            IMGUI::GUIToggle(state, SmallRect(a), (a[4] & 1) != 0, content, style);
+        break;
+    case 4:
+        if (const uint8_t* a = next(cursor, 4))
+            IMGUI::GUILabel(state, SmallRect(a), content, style);
+        break;
+    case 5:
+        if (const uint8_t* a = next(cursor, 2))
+        {
+            const int id = int(a[1] % 5) - 1;
+            if (a[0] % 3 == 0)
+                IMGUI::BringWindowToFront(state, id);
+            else if (a[0] % 3 == 1)
+                IMGUI::BringWindowToBack(state, id);
+            else
+                IMGUI::FocusWindow(state, id);
+        }
+        break;
+    case 6:
+        if (const uint8_t* a = next(cursor, 5))
+            IMGUI::MoveWindowFromLayout(state, a[4] % 4, SmallRect(a));
+        IMGUI::GetWindowsBounds(state);
+        break;
+    case 7:
+        IMGUI::GetFocusedWindow(state);
+        IMGUI::GetWindowRect(state, 0);
+        break;
+    }
+}
+
+struct ProgramCursor
+{
+    size_t i = 0;
+};
+
+const uint8_t* NextBytes(void* cursor, size_t n)
+{
+    ProgramCursor& c = *static_cast<ProgramCursor*>(cursor);
+    if (c.i + n > s_ProgramSize)
+        return nullptr;
+    const uint8_t* at = s_Program + c.i;
+    c.i += n;
+    return at;
+}
+
+void Interpret(GUIState& state);
+
+MonoObject* RunWindowFunction(GUIState& state, IMGUI::GUIWindow&)
+{
+    Interpret(state);
+    return nullptr;
+}
+
 bool RunProgram(MonoBehaviour& behaviour, int, int, int display)
 {
     Script& script = *reinterpret_cast<Script*>(&behaviour);
     GUIState& state = GetSpecificGUIState(display);
     BeginScriptGUI(state, script.state);
+    Interpret(state);
+    EndScriptGUI(state);
+    return state.GetCurrentEvent().type == InputEvent::kUsed;
+}
+
+void Interpret(GUIState& state)
+{
     InputEvent& e = state.GetCurrentEvent();
     GUIStyle style;
     GUIContent content;
@@ -63,6 +160,13 @@ bool RunProgram(MonoBehaviour& behaviour, int, int, int display)
     };
     while (const uint8_t* op = next(1))
     {
+        if (*op >= 0xf0)
+        {
+            ProgramCursor cursor{i};
+            RunWindowOp(state, *op, &NextBytes, &cursor, style);
+            i = cursor.i;
+            continue;
+        }
         switch (*op % 10)
         {
         case 0:
@@ -132,8 +236,6 @@ bool RunProgram(MonoBehaviour& behaviour, int, int, int display)
             break;
         }
     }
-    EndScriptGUI(state);
-    return e.type == InputEvent::kUsed;
 }
 
 const GUIManager::ScriptCallbacks kCallbacks = {
@@ -182,6 +284,21 @@ void WriteSeeds(const std::string& folder)
     fuzz::WriteSeed(folder, "unbalanced-and-nan",
                     Seed({3, 2}, {{3, 1, 0, 1, 0, 1, 1}, {6, 0, 0, 0, 0, 9, 9}, {7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9}},
                          {3, 0, 0, 192, 127, 0, 0, 128, 127, 0, 0, 0, 0, 0, 0, 32, 65, 1, 255, 255, 255, 255}));
+    // Windows: two declared (one with a style), a press in the first's title, a drag and a release,
+    // then a click on a button and a toggle inside it.
+    const std::vector<std::vector<uint8_t>> windowEvents = {
+        {0, 20, 0, 10, 0}, {3, 60, 0, 30, 0, 40, 20}, {1, 60, 0, 30, 0},           {0, 30, 0, 40, 0},
+        {1, 30, 0, 40, 0}, {7, 30, 0, 40, 0},         {4, 30, 0, 40, 0, 0, 0, ' '}};
+    fuzz::WriteSeed(
+        folder, "windows-drag-and-controls",
+        Seed({1, 0}, windowEvents, {0xf0, 0,    0, 200, 100, 0,  3,    0xf0, 30, 0,  50, 50, 1,    2, 0xf1, 0,  0, 200,
+                                    20,   0xf2, 0, 4,   80,  20, 0xf3, 0,    8,  80, 20, 1,  0xf4, 0, 12,   80, 20}));
+    // A modal window among ordinary ones, restacking and focusing, then a pass that declares none.
+    fuzz::WriteSeed(
+        folder, "modal-restack-undeclare",
+        Seed({2, 0}, {{8}, {0, 100, 0, 100, 0}, {7, 100, 0, 100, 0}, {1, 100, 0, 100, 0}, {8}},
+             {0xf0, 0, 0, 100,  100, 1, 4,    0xf0, 20, 20,   50, 50, 2,  5,  0xf0, 0,    0,    10, 10, 3, 4,
+              0xf5, 0, 2, 0xf5, 1,   3, 0xf5, 2,    0,  0xf6, 2,  2,  40, 40, 1,    0xf7, 0xf1, 0,  0,  9, 9}));
 }
 } // namespace
 
@@ -192,6 +309,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     TextRendering::SetITextRendering(&s_Text);
     GUIManager::InitGUIManager();
     GetGUIManagerPtr()->SetScriptCallbacks(kCallbacks);
+    IMGUI::SetGUIWindowCallbacks({&RunWindowFunction,
+                                  [](MonoObject* style) -> const GUIStyle* {
+                                      return style == reinterpret_cast<MonoObject*>(&s_WindowStyle) ? &s_WindowStyle
+                                                                                                    : nullptr;
+                                  },
+                                  [](MonoObject*) { return false; }});
     return 0;
 }
 
@@ -225,5 +348,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (Script& script : s_Scripts)
         script.node.RemoveFromList();
+    // Each input starts without the windows and focus the last one left.
+    for (int d = 0; d < kGUIDisplayCount; ++d)
+        GUIManager::GetMasterGUIState(d).Reset();
+    GetEternalGUIState().m_HotControl = 0;
     return 0;
 }

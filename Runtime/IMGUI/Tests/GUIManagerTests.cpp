@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -109,6 +110,50 @@ TEST_F(GUIManagerTest, ScriptsRunInStableDepthOrderFrontToBackForInputAndBackToF
     m_Manager->AddGUIScript(other.node);
     Dispatch(InputEvent::kRepaint);
     EXPECT_EQ("CAB", m_Calls) << "a script of another display takes no part";
+}
+
+TEST_F(GUIManagerTest, WindowsRunBetweenTheScriptsOfPositiveDepthAndThoseInFront)
+{
+    // The window function records itself as "W"; a test window has no managed delegate.
+    IMGUI::SetGUIWindowCallbacks({[](GUIState& state, IMGUI::GUIWindow&) -> MonoObject*
+                                  {
+                                      if (state.GetCurrentEvent().type != InputEvent::kLayout)
+                                          *s_Calls += "W";
+                                      return nullptr;
+                                  },
+                                  [](MonoObject*) -> const GUIStyle* { return nullptr; },
+                                  [](MonoObject*) { return false; }});
+    NativeGUIScript a("A", 5), b("B", -1), c("C", 5);
+    int function = 0;
+    bool modal = false;
+    a.body = [&](GUIState& state, int)
+    {
+        GUIContent title;
+        IMGUI::DoWindow(state, 1, Rectf(0, 0, 100, 100), reinterpret_cast<MonoObject*>(&function), title, nullptr,
+                        nullptr, false, modal);
+        return false;
+    };
+    for (NativeGUIScript* s : {&a, &b, &c})
+        m_Manager->AddGUIScript(s->node);
+    const auto press = [&](float x)
+    {
+        m_Calls.clear();
+        InputEvent e = Event(InputEvent::kMouseDown);
+        e.mousePosition = Vector2f(x, 10.0F);
+        m_Manager->DoGUIEvent(e, true);
+    };
+    Dispatch(InputEvent::kRepaint);
+    EXPECT_EQ("CAWB", m_Calls) << "drawn above A and C, below B";
+    press(10.0F);
+    EXPECT_EQ("BWAC", m_Calls) << "the window under the mouse sees the press right before A";
+    press(500.0F);
+    EXPECT_EQ("BAC", m_Calls) << "no window under the mouse";
+
+    modal = true;
+    Dispatch(InputEvent::kRepaint);
+    press(500.0F);
+    EXPECT_EQ("WBAC", m_Calls) << "a modal window takes the press first, wherever it is";
+    IMGUI::SetGUIWindowCallbacks(IMGUI::GetDefaultGUIWindowCallbacks());
 }
 
 TEST_F(GUIManagerTest, AScriptWithoutLayoutThatUsesTheEventKeepsItFromTheLayoutScripts)

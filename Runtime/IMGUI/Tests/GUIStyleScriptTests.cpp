@@ -5,6 +5,7 @@
 
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/IIMGUI.h"
+#include "Runtime/IMGUI/IMGUIBindings.h"
 #include "Runtime/IMGUI/Tests/FixedPitchText.h"
 #include "Runtime/IMGUI/Tests/GUILogMessages.h"
 #include "Runtime/Mono/MonoStrings.h"
@@ -45,7 +46,7 @@ protected:
     MonoObject* Call(const char* method, std::vector<void*> arguments)
     {
         const ScriptingMethodMono found =
-            scripting_class_get_method_from_name(FixtureClass("GUIStyleProbe"), method, int(arguments.size()));
+            scripting_class_get_method_from_name(FixtureClass(m_Probe), method, int(arguments.size()));
         EXPECT_NE(nullptr, found.method) << method;
         MonoObject* exception = nullptr;
         MonoObject* result = scripting_method_invoke(found, nullptr, arguments.data(), &exception);
@@ -60,6 +61,8 @@ protected:
             values[i] = *static_cast<float*>(scripting_array_element_ptr(array, int64_t(i), sizeof(float)));
         return values;
     }
+    // The fixture class whose static methods Call runs.
+    const char* m_Probe = "GUIStyleProbe";
     FixedPitchText m_Text;
     std::vector<Drawn> m_Drawn;
     TextRendering::Font* m_Font = nullptr;
@@ -101,4 +104,54 @@ TEST_F(GUIStyleScriptTest, AManagedTextFieldDrawsItsCursorAndSelectionAndMapsPix
         EXPECT_EQ(c.mark, m_Drawn[0].rect) << c.first << ".." << c.last;
         EXPECT_EQ((std::vector<float>{c.x, 5, float(c.last)}), result) << "cursor position and its index";
     }
+}
+
+// Regression: a script could read and write memory through a style's state or offset address at an
+// index past the style's arrays, and draw or measure through any raw address it passed.
+TEST_F(GUIStyleScriptTest, OutOfRangeIndicesAndRawAddressesThatAreNoLiveStyleRaise)
+{
+    m_Probe = "GUIStyleMisuseProbe";
+    const std::string range = "ArgumentOutOfRangeException:";
+    MonoObject* indices = Call("Indices", {});
+    const std::string got = scripting_cpp_string_for(reinterpret_cast<MonoString*>(indices));
+    EXPECT_EQ("-1=" + range + "index -1 is outside 0..7 0=ptr 3=ptr 7=ptr 8=" + range +
+                  "index 8 is outside 0..7 100=" + range + "index 100 is outside 0..7 -1=" + range +
+                  "index -1 is outside 0..3 0=ptr 3=ptr 7=" + range + "index 7 is outside 0..3 8=" + range +
+                  "index 8 is outside 0..3 100=" + range + "index 100 is outside 0..3 ",
+              got);
+
+    MonoObject* targets = Call("RawTargets", {});
+    const std::string refused = "NullReferenceException:GetRef NullReferenceException:GetRef|";
+    EXPECT_EQ("ok ok|" + refused + refused + refused, scripting_cpp_string_for(reinterpret_cast<MonoString*>(targets)))
+        << "a live style, a freed one, an address inside a live one, none";
+}
+
+TEST_F(GUIStyleScriptTest, ScriptsCopyStylesEditTheirStatesInPlaceAndNameThemInAnyScript)
+{
+    m_Probe = "GUIStyleCallsProbe";
+    MonoObject* result = Call("Run", {});
+    EXPECT_EQ("[] name kept hover 0.5 copy 0.25 original 0.5 assigned 0.75 offset 3,-4 True False 2 flash 2",
+              scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)));
+}
+
+TEST_F(GUIStyleScriptTest, TheCopyBufferGoesThroughThePlatformsClipboardAsUTF8)
+{
+    static std::string clipboard;
+    clipboard = "before";
+    SetSystemCopyBufferFunctions({[] { return clipboard; }, [](const std::string& text) { clipboard = text + "!"; }});
+    m_Probe = "GUIStyleCallsProbe";
+    MonoObject* pasted = Call("CopyAndPaste", {scripting_string_new("h\xc3\xa9")});
+    EXPECT_EQ("h\xc3\xa9!", clipboard);
+    EXPECT_EQ("h\xc3\xa9!", scripting_cpp_string_for(reinterpret_cast<MonoString*>(pasted)));
+    SetSystemCopyBufferFunctions({});
+    pasted = Call("CopyAndPaste", {scripting_string_new("x")});
+    EXPECT_EQ("", scripting_cpp_string_for(reinterpret_cast<MonoString*>(pasted))) << "no clipboard, nothing pasted";
+}
+
+TEST_F(GUIStyleScriptTest, EventCallsThroughADeadRecordOrNoObjectRaiseAndANullCommandNameIsEmpty)
+{
+    m_Probe = "EventMisuseProbe";
+    MonoObject* result = Call("Run", {});
+    EXPECT_EQ("[] NullReferenceException:GetRef NullReferenceException:GetRef NullReferenceException:GetRef",
+              scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)));
 }
