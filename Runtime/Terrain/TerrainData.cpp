@@ -47,6 +47,7 @@ void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
     m_DetailDatabase.AwakeFromLoad();
     m_TreeDatabase.RefreshPrototypes();
     NotifyUsers(kFlushAllRenderers);
+    m_Heightmap.AwakeFromLoad();
 }
 
 void TerrainData::CheckConsistency()
