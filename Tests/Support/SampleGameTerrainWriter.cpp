@@ -409,6 +409,7 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
     if (terrain == nullptr)
         return Fail(error, "cannot make the terrain");
     terrain->SetTerrainData(PPtr<TerrainData>(data));
+    terrain->m_MaterialType = Terrain::kMaterialDiffuse;
     if (!options.layerTexture)
     {
         terrain->m_MaterialType = Terrain::kMaterialCustom;
@@ -536,6 +537,7 @@ bool WriteSplatLayersGame(const std::string& folder, const TerrainGameOptions& o
     if (terrain == nullptr)
         return Fail(error, "cannot make the terrain");
     terrain->SetTerrainData(PPtr<TerrainData>(data));
+    terrain->m_MaterialType = Terrain::kMaterialDiffuse;
     terrain->m_HeightmapPixelError = options.pixelError;
     terrain->m_EditorRenderFlags = Terrain::kRenderAll;
     terrain->m_SplatMapDistance = game.splatMapDistance;
