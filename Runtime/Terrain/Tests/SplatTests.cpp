@@ -17,9 +17,9 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
-#include "Runtime/Textures/Texture.h"
 #include "Tests/Support/SampleSceneAssets.h"
 
 namespace
@@ -107,9 +107,9 @@ TEST_F(SplatTest, TheStoredRecordHoldsLayersDetailsAndTreesAheadOfTheHeightmap)
     AppendSplatNullPPtr(bytes);
     for (float v : {0.5F, 1.5F, 0.75F, 2.5F, 12.0F, 0.25F, 0.1F, 0.2F, 0.3F, 1.0F, 0.4F, 0.5F, 0.6F, 1.0F, 2.0F})
         AppendSplatFloat(bytes, v);
-    TransferTest::AppendInt32(bytes, 1);  // render mode
-    TransferTest::AppendInt32(bytes, 1);  // the prototype's mesh
-    TransferTest::AppendInt32(bytes, 1);  // patches a side
+    TransferTest::AppendInt32(bytes, 1); // render mode
+    TransferTest::AppendInt32(bytes, 1); // the prototype's mesh
+    TransferTest::AppendInt32(bytes, 1); // patches a side
     TransferTest::AppendInt32(bytes, 16); // samples a patch side
     TransferTest::AppendInt32(bytes, 1);
     for (float v : {0.0F, 1.0F, 0.0F, 0.9F, 0.8F, 0.7F, 0.0F, 0.25F, 0.75F, 1.25F})
@@ -182,10 +182,10 @@ TEST_F(SplatTest, TheStoredLayoutNamesThePartsInOrder)
     GenerateTypeTree(data, tree, kNoTransferInstructionFlags);
     const std::string text = TransferTest::DescribeTree(tree);
     size_t at = 0;
-    for (const char* part :
-         {" SplatDatabase m_SplatDatabase ", " SplatPrototype data ", " DetailDatabase m_DetailDatabase ",
-          " DetailPatch data ", " DetailPrototype data ", " ColorRGBA WavingGrassTint ", " TreeInstance data ",
-          " TreePrototype data ", " m_PreloadTextureAtlasData ", " Heightmap m_Heightmap "})
+    for (const char* part : {" SplatDatabase m_SplatDatabase ", " SplatPrototype data ", " DetailDatabase m_DetailDatabase ",
+                             " DetailPatch data ", " DetailPrototype data ", " ColorRGBA WavingGrassTint ",
+                             " TreeInstance data ", " TreePrototype data ", " m_PreloadTextureAtlasData ",
+                             " Heightmap m_Heightmap "})
     {
         const size_t found = text.find(part, at);
         ASSERT_NE(std::string::npos, found) << part << "\n" << text;
