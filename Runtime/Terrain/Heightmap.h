@@ -163,9 +163,9 @@ private:
     int OwnerInstanceID() const;
 
     TerrainData* m_Owner;
-    dynamic_array<int16_t> m_Heights{kMemTerrain};
-    dynamic_array<float> m_PrecomputedError{kMemTerrain};
-    dynamic_array<float> m_MinMaxPatchHeights{kMemTerrain};
+    dynamic_array<int16_t> m_Heights = dynamic_array<int16_t>(kMemTerrain);
+    dynamic_array<float> m_PrecomputedError = dynamic_array<float>(kMemTerrain);
+    dynamic_array<float> m_MinMaxPatchHeights = dynamic_array<float>(kMemTerrain);
     int32_t m_Width = 0;
     int32_t m_Height = 0;
     int32_t m_Levels = 0;

@@ -75,5 +75,5 @@ private:
     TreeDatabase m_TreeDatabase;
     DetailDatabase m_DetailDatabase;
     Heightmap m_Heightmap;
-    dynamic_array<int> m_Users{kMemTerrain};
+    dynamic_array<int> m_Users = dynamic_array<int>(kMemTerrain);
 };

@@ -137,7 +137,7 @@ private:
     int32_t m_ColorSpace = 0;
     ForwardLinearAllocator m_RendererAllocator{8192, kMemTerrain};
     bool m_NeedsRebuild = false;
-    dynamic_array<int32_t> m_TreeToRenderer{kMemTerrain};
+    dynamic_array<int32_t> m_TreeToRenderer = dynamic_array<int32_t>(kMemTerrain);
     dynamic_array<SceneNode> m_MeshTreeNodes{kMemTerrain};
     dynamic_array<AABB> m_MeshTreeBounds{kMemTerrain};
     int32_t m_ProbeOffset = -1;

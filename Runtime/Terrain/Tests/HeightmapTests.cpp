@@ -467,3 +467,14 @@ TEST_F(HeightmapTest, HeightFieldDescriptionCarriesTheGrid)
     }
     TAVLO_FREE(kMemTempAlloc, const_cast<void*>(desc.samples.data));
 }
+
+TEST_F(HeightmapTest, ANewHeightmapHoldsNothing)
+{
+    // A new heightmap held one sample, one error and one height bound, each the memory label's
+    // number, before any grid was made.
+    Heightmap heightmap(nullptr);
+    EXPECT_TRUE(heightmap.GetHeights().empty());
+    EXPECT_TRUE(heightmap.GetPrecomputedErrors().empty());
+    EXPECT_TRUE(heightmap.GetMinMaxPatchHeights().empty());
+    EXPECT_EQ(0, heightmap.GetWidth());
+}
