@@ -226,8 +226,9 @@ bool Heightmap::BuildDesc(physx::PxHeightFieldDesc& desc)
 
 void Heightmap::CreateHeightField()
 {
+    // A grid read but not yet checked may name sizes its samples do not fill: no field for it.
     IPhysics* physics = GetIPhysics();
-    if (physics == nullptr || m_Width < 2 || m_Height < 2)
+    if (physics == nullptr || m_Width < 2 || m_Height < 2 || m_Heights.size() != size_t(m_Width) * size_t(m_Height))
         return;
     physx::PxHeightFieldDesc desc;
     if (!BuildDesc(desc))

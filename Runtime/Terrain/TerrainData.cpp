@@ -55,6 +55,10 @@ void TerrainData::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Heightmap, "m_Heightmap");
 }
 
+// The streamed writers are named outside this file (a stored record written for its readers).
+template void TerrainData::Transfer(StreamedBinaryWrite<false>&);
+template void TerrainData::Transfer(StreamedBinaryWrite<true>&);
+
 void TerrainData::AwakeFromLoadThreaded()
 {
     Super::AwakeFromLoadThreaded();
