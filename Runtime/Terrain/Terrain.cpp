@@ -505,6 +505,11 @@ void Terrain::Flush()
 
 void Terrain::OnTerrainChanged(TerrainData::ChangedFlags flags)
 {
+    // Painted details show at once, not at the next cull.
+    if ((flags & TerrainData::kDetailsDirty) != 0)
+        for (TerrainCameraRenderers& record : m_Renderers)
+            if (record.detailRenderer != nullptr)
+                record.detailRenderer->ReloadDirtyDetails();
     if ((flags & TerrainData::kFlushAllRenderers) != 0)
     {
         Flush();
@@ -517,17 +522,14 @@ void Terrain::FlushDirty()
 {
     if (static_cast<TerrainData*>(m_TerrainData) == nullptr)
         Flush();
-    if ((m_DirtyFlags & TerrainData::kDetailsDirty) != 0)
-        for (TerrainCameraRenderers& record : m_Renderers)
-            if (record.detailRenderer != nullptr)
-                record.detailRenderer->ReloadDirtyDetails();
-    if ((m_DirtyFlags & TerrainData::kTreesChanged) != 0)
-        for (TerrainCameraRenderers& record : m_Renderers)
-            if (record.treeRenderer != nullptr)
-                record.treeRenderer->ReloadTrees();
     if ((m_DirtyFlags & TerrainData::kHeightsChangedDelayLod) != 0)
         for (TerrainCameraRenderers& record : m_Renderers)
             record.terrainRenderer->ReloadPrecomputedError();
+    // Trees stand on the ground: new heights move them too.
+    if ((m_DirtyFlags & (TerrainData::kTreesChanged | TerrainData::kHeightsChanged)) != 0)
+        for (TerrainCameraRenderers& record : m_Renderers)
+            if (record.treeRenderer != nullptr)
+                record.treeRenderer->ReloadTrees();
     if ((m_DirtyFlags & TerrainData::kHeightsChanged) != 0)
         for (TerrainCameraRenderers& record : m_Renderers)
         {
@@ -549,6 +551,7 @@ void Terrain::ApplyDelayedHeightmapModification()
     data->GetHeightmap().RecomputeInvalidPatches(recomputed);
     if (recomputed.empty())
         return;
+    data->GetTreeDatabase().RecalculateTreePositions();
     for (TerrainCameraRenderers& record : m_Renderers)
     {
         record.terrainRenderer->ReloadPrecomputedError();
