@@ -213,13 +213,34 @@ bool Heightmap::BuildDesc(physx::PxHeightFieldDesc& desc)
         ErrorStringObject(message, OwnerInstanceID());
         return false;
     }
-    // The grid is stored X-major, as the kit's rows are.
-    for (size_t i = 0; i < count; ++i)
+    // The grid is stored X-major, as the kit's rows are. Each sample is one little-endian word:
+    // the height, then the first material byte with the tessellation bit, then 0.
+    static_assert(sizeof(physx::PxHeightFieldSample) == 4, "a physics sample is one word");
+    const size_t stored = std::min(count, m_Heights.size());
+    const int16_t* heights = m_Heights.data();
+    uint8_t* out = reinterpret_cast<uint8_t*>(samples);
+    const uint32_t material = uint32_t(kTessellationFlag) << 16;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Eight samples a step: held to 0 ... 32766, then interleaved with the material half-words.
+    const __m128i low = _mm_setzero_si128(), high = _mm_set1_epi16(32766);
+    const __m128i materials = _mm_set1_epi16(int16_t(kTessellationFlag));
+    for (; i + 8 <= stored; i += 8)
     {
-        samples[i].height = i < m_Heights.size() ? int16_t(std::clamp<int>(m_Heights[i], 0, 32766)) : int16_t(0);
-        samples[i].materialIndex0 = kTessellationFlag;
-        samples[i].materialIndex1 = 0;
+        __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(heights + i));
+        h = _mm_min_epi16(_mm_max_epi16(h, low), high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), _mm_unpacklo_epi16(h, materials));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4 + 16), _mm_unpackhi_epi16(h, materials));
     }
+#endif
+    for (; i < stored; ++i)
+    {
+        const int h = heights[i];
+        const uint32_t word = uint32_t(h < 0 ? 0 : (h > 32766 ? 32766 : h)) | material;
+        memcpy(out + i * 4, &word, 4);
+    }
+    for (; i < count; ++i)
+        memcpy(out + i * 4, &material, 4);
     InitPxHeightFieldDesc(desc, m_Width, m_Height, samples);
     return true;
 }
