@@ -131,7 +131,7 @@ private:
     Vector3f m_Position = Vector3f(0, 0, 0);
     TreeBinaryTree* m_TreeBinaryTree = nullptr;
     Mesh* m_FarBillboardMesh = nullptr;
-    dynamic_array<size_t> m_VisibleMeshTrees{kMemTerrain};
+    dynamic_array<size_t> m_VisibleMeshTrees = dynamic_array<size_t>(kMemTerrain);
     dynamic_array<TreeBinaryTree*> m_RenderedBatches{kMemTerrain};
     ImposterRenderTexture* m_ImposterTexture = nullptr;
     int32_t m_ColorSpace = 0;
