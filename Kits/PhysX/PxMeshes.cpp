@@ -366,7 +366,60 @@ PxHeightField* PxPhysics::createHeightField(const PxHeightFieldDesc& desc)
     }
     field->m_Low = low;
     field->m_High = high;
+    field->m_Thickness = desc.thickness;
+    field->m_ConvexEdgeThreshold = desc.convexEdgeThreshold;
     return field;
+}
+
+bool PxHeightField::modifySamples(int32_t startColumn, int32_t startRow, const PxHeightFieldDesc& subfield,
+                                  bool shrinkBounds)
+{
+    if (subfield.format != PxHeightFieldFormat::eS16_TM || subfield.samples.data == nullptr ||
+        subfield.samples.stride < sizeof(PxHeightFieldSample) ||
+        uint64_t(subfield.nbRows) * subfield.nbColumns > (uint64_t(1) << 28))
+        return false;
+    const uint8_t* base = static_cast<const uint8_t*>(subfield.samples.data);
+    for (uint32_t r = 0; r < subfield.nbRows; ++r)
+    {
+        const int64_t row = int64_t(startRow) + r;
+        if (row < 0 || row >= int64_t(m_Rows))
+            continue;
+        for (uint32_t c = 0; c < subfield.nbColumns; ++c)
+        {
+            const int64_t column = int64_t(startColumn) + c;
+            if (column < 0 || column >= int64_t(m_Columns))
+                continue;
+            PxHeightFieldSample sample;
+            std::memcpy(&sample, base + (size_t(r) * subfield.nbColumns + c) * subfield.samples.stride, sizeof(sample));
+            m_Samples[size_t(row) * m_Columns + size_t(column)] = sample;
+            m_Heights[size_t(column) * m_Rows + size_t(row)] = sample.height;
+        }
+    }
+    int16_t low = INT16_MAX, high = INT16_MIN;
+    if (shrinkBounds)
+        for (int16_t h : m_Heights)
+        {
+            low = std::min(low, h);
+            high = std::max(high, h);
+        }
+    else
+    {
+        low = m_Low;
+        high = m_High;
+        for (uint32_t r = 0; r < subfield.nbRows; ++r)
+            for (uint32_t c = 0; c < subfield.nbColumns; ++c)
+            {
+                const int64_t row = int64_t(startRow) + r, column = int64_t(startColumn) + c;
+                if (row < 0 || row >= int64_t(m_Rows) || column < 0 || column >= int64_t(m_Columns))
+                    continue;
+                const int16_t h = m_Heights[size_t(column) * m_Rows + size_t(row)];
+                low = std::min(low, h);
+                high = std::max(high, h);
+            }
+    }
+    m_Low = low;
+    m_High = high;
+    return true;
 }
 
 uint32_t PxPhysics::getLiveMeshCount()

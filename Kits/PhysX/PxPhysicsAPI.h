@@ -318,6 +318,13 @@ public:
     }
     int16_t getMinHeight() const { return m_Low; }
     int16_t getMaxHeight() const { return m_High; }
+    float getThickness() const { return m_Thickness; }
+    float getConvexEdgeThreshold() const { return m_ConvexEdgeThreshold; }
+    // Overwrites the rows startRow ... and columns startColumn ... that the description covers
+    // (clipped to the field) in place, so shapes built over the field see the new heights. The
+    // height range only grows unless shrinkBounds. False for an unsound description.
+    bool modifySamples(int32_t startColumn, int32_t startRow, const PxHeightFieldDesc& subfield,
+                       bool shrinkBounds = false);
     uint32_t getReferenceCount() const { return m_References; }
 
 private:
@@ -333,6 +340,8 @@ private:
     uint32_t m_Columns = 0;
     int16_t m_Low = 0;
     int16_t m_High = 0;
+    float m_Thickness = -1.0f;
+    float m_ConvexEdgeThreshold = 0.0f;
     std::vector<PxHeightFieldSample> m_Samples;
     std::vector<int16_t> m_Heights; // column-major (index column * rows + row), as Bullet reads them
 };

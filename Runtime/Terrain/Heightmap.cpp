@@ -188,53 +188,130 @@ void Heightmap::ReleaseHeightField()
     m_PxHeightField = nullptr;
 }
 
-physx::PxHeightField* Heightmap::GetPxHeightField()
+void Heightmap::InitPxHeightFieldDesc(physx::PxHeightFieldDesc& desc, int rows, int columns,
+                                      physx::PxHeightFieldSample* samples) const
 {
-    if (m_PxHeightField != nullptr)
-        return m_PxHeightField;
-    IPhysics* physics = GetIPhysics();
-    if (physics == nullptr || m_Width < 2 || m_Height < 2 || m_Heights.size() != size_t(m_Width) * size_t(m_Height))
-        return nullptr;
-    const size_t count = m_Heights.size();
+    desc.nbRows = uint32_t(rows);
+    desc.nbColumns = uint32_t(columns);
+    desc.samples.data = samples;
+    desc.samples.stride = sizeof(physx::PxHeightFieldSample);
+    desc.thickness = -m_Thickness;
+    desc.convexEdgeThreshold = 4.0F;
+}
+
+bool Heightmap::BuildDesc(physx::PxHeightFieldDesc& desc)
+{
+    const size_t count = size_t(std::max(m_Width, 0)) * size_t(std::max(m_Height, 0));
     const size_t bytes = count * sizeof(physx::PxHeightFieldSample);
-    auto* samples = static_cast<physx::PxHeightFieldSample*>(malloc_internal(
-        bytes, kDefaultMemoryAlignment, kMemTerrainPhysics, kAllocateOptionMayFail, __FILE__, __LINE__));
+    auto* samples = static_cast<physx::PxHeightFieldSample*>(
+        malloc_internal(bytes, 16, kMemTempAlloc, kAllocateOptionMayFail, __FILE__, __LINE__));
     if (samples == nullptr)
     {
         char message[128];
         snprintf(message, sizeof(message), "Insufficient memory for allocating terrain physics data of %lld bytes",
                  (long long)bytes);
-        ErrorString(message);
-        return nullptr;
+        ErrorStringObject(message, OwnerInstanceID());
+        return false;
     }
-    // The grid is stored X-major, as the kit's rows are.
-    for (size_t i = 0; i < count; ++i)
+    // The grid is stored X-major, as the kit's rows are. Each sample is one little-endian word:
+    // the height, then the first material byte with the tessellation bit, then 0.
+    static_assert(sizeof(physx::PxHeightFieldSample) == 4, "a physics sample is one word");
+    const size_t stored = std::min(count, m_Heights.size());
+    const int16_t* heights = m_Heights.data();
+    uint8_t* out = reinterpret_cast<uint8_t*>(samples);
+    const uint32_t material = uint32_t(kTessellationFlag) << 16;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Eight samples a step: held to 0 ... 32766, then interleaved with the material half-words.
+    const __m128i low = _mm_setzero_si128(), high = _mm_set1_epi16(32766);
+    const __m128i materials = _mm_set1_epi16(int16_t(kTessellationFlag));
+    for (; i + 8 <= stored; i += 8)
     {
-        samples[i].height = int16_t(std::clamp<int>(m_Heights[i], 0, 32766));
-        samples[i].materialIndex0 = 0x80;
-        samples[i].materialIndex1 = 0;
+        __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(heights + i));
+        h = _mm_min_epi16(_mm_max_epi16(h, low), high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), _mm_unpacklo_epi16(h, materials));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4 + 16), _mm_unpackhi_epi16(h, materials));
     }
+#endif
+    for (; i < stored; ++i)
+    {
+        const int h = heights[i];
+        const uint32_t word = uint32_t(h < 0 ? 0 : (h > 32766 ? 32766 : h)) | material;
+        memcpy(out + i * 4, &word, 4);
+    }
+    for (; i < count; ++i)
+        memcpy(out + i * 4, &material, 4);
+    InitPxHeightFieldDesc(desc, m_Width, m_Height, samples);
+    return true;
+}
+
+void Heightmap::CreateHeightField()
+{
+    // A grid read but not yet checked may name sizes its samples do not fill: no field for it.
+    IPhysics* physics = GetIPhysics();
+    if (physics == nullptr || m_Width < 2 || m_Height < 2 || m_Heights.size() != size_t(m_Width) * size_t(m_Height))
+        return;
     physx::PxHeightFieldDesc desc;
-    desc.nbRows = uint32_t(m_Width);
-    desc.nbColumns = uint32_t(m_Height);
-    desc.format = physx::PxHeightFieldFormat::eS16_TM;
-    desc.samples.data = samples;
-    desc.samples.stride = sizeof(physx::PxHeightFieldSample);
-    desc.thickness = -m_Thickness;
-    desc.convexEdgeThreshold = 4.0F;
+    if (!BuildDesc(desc))
+        return;
     m_PxHeightField = physics->CreateNxHeightField(desc);
-    TAVLO_FREE(kMemTerrainPhysics, samples);
+    TAVLO_FREE(kMemTempAlloc, const_cast<void*>(desc.samples.data));
+}
+
+physx::PxHeightField* Heightmap::GetPxHeightField()
+{
+    if (m_PxHeightField == nullptr)
+        CreateHeightField();
     return m_PxHeightField;
+}
+
+void Heightmap::CreatePhysics()
+{
+    if (GetIPhysics() == nullptr)
+        return;
+    ReleaseHeightField();
+    CreateHeightField();
 }
 
 void Heightmap::UpdatePhysics()
 {
+    if (m_PxHeightField == nullptr)
+        return;
     ReleaseHeightField();
-    // A user's rebuild links it again: walk a copy.
+    CreateHeightField();
+}
+
+void Heightmap::CleanupPhysics()
+{
+    ReleaseHeightField();
+}
+
+void Heightmap::RecreateShapes()
+{
+    // A user's rebuild unlinks and links it again: walk a copy.
     dynamic_array<HeightmapPhysicsUser*> users(m_PhysicsUsers);
     for (HeightmapPhysicsUser* user : users)
         if (HasPhysicsUser(user))
             user->HeightFieldRebuilt();
+}
+
+void Heightmap::AwakeFromLoad()
+{
+    if (GetIPhysics() != nullptr)
+    {
+        ReleaseHeightField();
+        CreateHeightField();
+    }
+    RecreateShapes();
+}
+
+void Heightmap::SetThickness(float thickness)
+{
+    if (thickness == m_Thickness)
+        return;
+    m_Thickness = thickness;
+    UpdatePhysics();
+    RecreateShapes();
 }
 
 void Heightmap::AddPhysicsUser(HeightmapPhysicsUser* user)
@@ -302,7 +379,8 @@ void Heightmap::CheckConsistency()
         m_Heights.clear();
         m_PrecomputedError.clear();
         m_MinMaxPatchHeights.clear();
-        UpdatePhysics();
+        CleanupPhysics();
+        RecreateShapes();
         return;
     }
     m_Width = m_Height = 16 * (1 << m_Levels) + 1;
@@ -320,6 +398,7 @@ void Heightmap::CheckConsistency()
         PrecomputeError(0, 0, m_Width, m_Height, false);
     }
     UpdatePhysics();
+    RecreateShapes();
 }
 
 int Heightmap::GetAdjustedSize(int requested)
@@ -354,6 +433,7 @@ void Heightmap::SetResolution(int requested)
         ++levels;
     Rebuild(levels);
     UpdatePhysics();
+    RecreateShapes();
     if (m_Owner != nullptr)
         m_Owner->NotifyUsers(TerrainData::kHeightsChanged);
 }
@@ -382,6 +462,7 @@ void Heightmap::SetSize(const Vector3f& size)
     if (m_Width > 1 && m_Height > 1)
         m_Scale = Vector3f(size.x / float(m_Width - 1), size.y, size.z / float(m_Height - 1));
     UpdatePhysics();
+    RecreateShapes();
     if (m_Owner != nullptr)
         m_Owner->NotifyUsers(TerrainData::kHeightsChanged);
 }
@@ -410,18 +491,48 @@ void Heightmap::SetHeights(int xBase, int yBase, int width, int height, const fl
     if (width < 1 || height < 1 || m_Heights.empty())
         return;
     const size_t last = m_Heights.size() - 1;
+    // The kit's height field is patched in place from the same samples, first index major.
+    dynamic_array<physx::PxHeightFieldSample> patch(kMemTempAlloc);
+    if (m_PxHeightField != nullptr)
+        patch.resize_uninitialized(size_t(width) * size_t(height));
     for (int j = 0; j < height; ++j)
         for (int i = 0; i < width; ++i)
         {
             const float v = values[j * width + i];
-            const int sample = ClampInt(int(std::floor(v * 32766.0F + 0.5F)), 0, 32766);
+            // A value that is not a number writes the lowest sample rather than reaching the conversion.
+            const float scaled = std::isnan(v) ? 0.0F : std::clamp(v * 32766.0F + 0.5F, 0.0F, 32766.0F);
+            const int sample = ClampInt(int(std::floor(scaled)), 0, 32766);
             size_t index = size_t(int64_t(xBase + i) * int64_t(m_Height) + int64_t(yBase + j));
             m_Heights[std::min(index, last)] = int16_t(sample);
+            if (!patch.empty())
+            {
+                physx::PxHeightFieldSample& s = patch[size_t(i) * size_t(height) + size_t(j)];
+                s.height = int16_t(sample);
+                s.materialIndex0 = kTessellationFlag;
+                s.materialIndex1 = 0;
+            }
         }
+    if (m_PxHeightField != nullptr)
+    {
+        physx::PxHeightFieldDesc desc;
+        InitPxHeightFieldDesc(desc, width, height, patch.data());
+        m_PxHeightField->modifySamples(yBase, xBase, desc, false);
+        RecreateShapes();
+    }
     PrecomputeError(xBase, yBase, width, height, delayLodUpdate);
-    UpdatePhysics();
     if (m_Owner != nullptr)
         m_Owner->NotifyUsers(delayLodUpdate ? TerrainData::kHeightsChangedDelayLod : TerrainData::kHeightsChanged);
+}
+
+void Heightmap::ExtractRawHeightData(dynamic_array<int16_t>& out, int xBase, int yBase, int width, int height) const
+{
+    out.clear();
+    if (width < 1 || height < 1)
+        return;
+    out.resize_uninitialized(size_t(width) * size_t(height));
+    for (int i = 0; i < width; ++i)
+        for (int j = 0; j < height; ++j)
+            out[size_t(i) * size_t(height) + size_t(j)] = int16_t(Sample(xBase + i, yBase + j));
 }
 
 namespace
@@ -540,6 +651,25 @@ int Heightmap::GetPatchIndex(int x, int y, int level) const
     for (int k = 0; k < level; ++k)
         offset += 1 << (2 * (m_Levels - k));
     return x + offset + y * (1 << (m_Levels - level));
+}
+
+void Heightmap::GetPatchRegion(int index, int& x, int& y, int& count) const
+{
+    if (m_Levels < 0 || m_Levels > kMaxLevels || index < 0)
+        return;
+    int rest = index;
+    for (int level = 0; level <= m_Levels; ++level)
+    {
+        const int n = 1 << (m_Levels - level);
+        if (rest < n * n)
+        {
+            x = rest % n;
+            y = rest / n;
+            count = n;
+            return;
+        }
+        rest -= n * n;
+    }
 }
 
 bool Heightmap::IsConsistent() const

@@ -18,7 +18,9 @@ class TerrainRenderer;
 namespace physx
 {
 class PxHeightField;
-}
+struct PxHeightFieldDesc;
+struct PxHeightFieldSample;
+} // namespace physx
 
 // What is built from the heightmap's height field (a terrain's collider): rebuilt from scratch each
 // time the height field is rebuilt, and told when the heightmap goes (it is unlinked then). A user
@@ -50,6 +52,8 @@ public:
     // level count alone, so a few bytes of input could otherwise ask for gigabytes.
     static constexpr int kMaxLevels = 9;
     static constexpr float kNormalizeScale = 1.0F / 32766.0F;
+    // Bit 7 of a physics sample's first material byte: the cell's diagonal runs as the renderer's.
+    static constexpr uint8_t kTessellationFlag = 0x80;
 
     explicit Heightmap(TerrainData* owner);
     ~Heightmap();
@@ -77,6 +81,8 @@ public:
     // Writes normalised heights (clamped to 0 ... 1); refreshes the touched patches (their errors
     // only marked out of date when delayed) and tells the users.
     void SetHeights(int xBase, int yBase, int width, int height, const float* values, bool delayLodUpdate);
+    // The raw samples of a rectangle, row i for x = xBase + i holding y = yBase ... (clamped reads).
+    void ExtractRawHeightData(dynamic_array<int16_t>& out, int xBase, int yBase, int width, int height) const;
     float GetInterpolatedHeight(float u, float v) const;
     Vector3f GetInterpolatedNormal(float u, float v) const;
     float GetSteepness(float u, float v) const;
@@ -87,6 +93,9 @@ public:
     // -1 for a level outside 0 ... levels, or when the level count itself is out of bounds.
     int GetPatchIndex(int x, int y, int level) const;
     int GetPatchCount() const { return GetPatchIndex(0, 0, m_Levels) + 1; }
+    // The place of a patch index within its level and that level's patches per side; the outputs
+    // are left alone for an index past the root or a negative level count.
+    void GetPatchRegion(int index, int& x, int& y, int& count) const;
     // Sizes and array lengths agree with the level count (as CheckConsistency leaves them); a
     // heightmap read but not yet checked may not.
     bool IsConsistent() const;
@@ -103,14 +112,25 @@ public:
     void FillPatchVertices(StridedOut<Vector3f> positions, StridedOut<Vector3f> normals, StridedOut<Vector2f> uvs,
                            int x, int y, int level, const TerrainRenderer* renderer) const;
 
-    // The physics module's height field of the samples, built on first use and kept until the heights
-    // change: rows along X, columns along Z, each sample its stored height with material 0 and the
-    // tessellation bit, thickness -thickness. Null without the physics module, for an empty grid or
-    // when its memory cannot be had (logged).
+    // Builds the physics side after loading (with a physics module) and rebuilds the linked users.
+    void AwakeFromLoad();
+    // The physics module's height field of the samples, built on first use: rows along X, columns
+    // along Z, each sample its stored height with material 0 and the tessellation bit, thickness
+    // -thickness. Null without the physics module, for an empty grid or when its memory cannot be
+    // had (logged).
     physx::PxHeightField* GetPxHeightField();
-    // The height field is dropped and every linked user rebuilt (the next use builds it again).
+    // With a physics module: the height field is made anew (users are not rebuilt).
+    void CreatePhysics();
+    // An existing height field is made anew from the samples (users are not rebuilt).
     void UpdatePhysics();
-    void RecreateShapes() { UpdatePhysics(); }
+    void CleanupPhysics();
+    // Every linked user rebuilds its shape over the current height field.
+    void RecreateShapes();
+    // A description of the whole grid over freshly allocated samples (the caller frees
+    // desc.samples.data from the temporary label); false, logged, when the memory cannot be had.
+    bool BuildDesc(physx::PxHeightFieldDesc& desc);
+    void InitPxHeightFieldDesc(physx::PxHeightFieldDesc& desc, int rows, int columns,
+                               physx::PxHeightFieldSample* samples) const;
     void AddPhysicsUser(HeightmapPhysicsUser* user);
     void RemovePhysicsUser(HeightmapPhysicsUser* user);
     bool HasPhysicsUser(const HeightmapPhysicsUser* user) const;
@@ -120,7 +140,8 @@ public:
     int GetLevels() const { return m_Levels; }
     const Vector3f& GetScale() const { return m_Scale; }
     float GetThickness() const { return m_Thickness; }
-    void SetThickness(float thickness) { m_Thickness = thickness; }
+    // A different thickness rebuilds an existing height field and the users' shapes.
+    void SetThickness(float thickness);
     const dynamic_array<int16_t>& GetHeights() const { return m_Heights; }
     const dynamic_array<float>& GetPrecomputedErrors() const { return m_PrecomputedError; }
     const dynamic_array<float>& GetMinMaxPatchHeights() const { return m_MinMaxPatchHeights; }
@@ -135,15 +156,16 @@ private:
                                   const TerrainRenderer* renderer) const;
     void Rebuild(int levels);
     void ReleaseHeightField();
+    void CreateHeightField();
     // A stored scale or thickness that is not finite is replaced by its default, with one error:
     // the sizes, heights and normals made from them reach integer conversions.
     void KeepStoredFloatsFinite();
     int OwnerInstanceID() const;
 
     TerrainData* m_Owner;
-    dynamic_array<int16_t> m_Heights{kMemTerrain};
-    dynamic_array<float> m_PrecomputedError{kMemTerrain};
-    dynamic_array<float> m_MinMaxPatchHeights{kMemTerrain};
+    dynamic_array<int16_t> m_Heights = dynamic_array<int16_t>(kMemTerrain);
+    dynamic_array<float> m_PrecomputedError = dynamic_array<float>(kMemTerrain);
+    dynamic_array<float> m_MinMaxPatchHeights = dynamic_array<float>(kMemTerrain);
     int32_t m_Width = 0;
     int32_t m_Height = 0;
     int32_t m_Levels = 0;

@@ -174,9 +174,11 @@ void Terrain::AddToManager()
         manager->AddTerrain(this);
     m_Registered = true;
     if (m_SplatMaterials == nullptr)
-        m_SplatMaterials = TAVLO_NEW(SplatMaterials, kMemTerrain)();
-    m_SplatMaterials->SetTemplateMaterial(m_MaterialType == kMaterialCustom ? m_MaterialTemplate : PPtr<Material>());
-    m_SplatMaterials->SetSpecular(m_LegacySpecular, m_LegacyShininess);
+        m_SplatMaterials = TAVLO_NEW(SplatMaterials, kMemTerrain)(m_TerrainData, CurrentTemplate(),
+                                                                  GetDefaultShaderNames(m_MaterialType),
+                                                                  m_LegacySpecular, m_LegacyShininess);
+    else
+        m_SplatMaterials->SetTemplateMaterial(CurrentTemplate(), GetDefaultShaderNames(m_MaterialType));
     if (TerrainData* data = m_TerrainData)
         data->AddUser(GetGameObjectPtr());
 }
@@ -204,6 +206,8 @@ void Terrain::SetTerrainData(PPtr<TerrainData> data)
             old->RemoveUser(GetGameObjectPtr());
         if (TerrainData* added = data)
             added->AddUser(GetGameObjectPtr());
+        if (m_SplatMaterials != nullptr)
+            m_SplatMaterials->SetTerrainData(data);
     }
     m_TerrainData = data;
     Flush();
@@ -269,12 +273,39 @@ TerrainCameraRenderers* Terrain::GetRenderer(const Camera* camera, bool create)
     return &m_Renderers.back();
 }
 
-void Terrain::PushLightmapsToRenderers(TerrainCameraRenderers& record) const
+Vector4f Terrain::GetLightmapSTConsideringDynamicUVRect(LightmapType type) const
 {
+    if (type == kStaticLightmap)
+        return m_LightmapTilingOffset;
     // The real-time scale-offset within the terrain's part of the real-time lightmap.
     const Vector4f& d = m_LightmapTilingOffsetDynamic;
     const Vector4f& u = m_DynamicUVST;
-    const Vector4f dynamicST(d.x * u.x, d.y * u.y, d.x * u.z + d.z, d.y * u.w + d.w);
+    return Vector4f(d.x * u.x, d.y * u.y, d.x * u.z + d.z, d.y * u.w + d.w);
+}
+
+void Terrain::SetDynamicUVST(const Vector4f& uvRect, const Vector4f& chunkUVRect)
+{
+    m_DynamicUVST = uvRect;
+    m_ChunkDynamicUVST = chunkUVRect;
+    UpdateTerrainRendererLightmapST(kDynamicLightmap);
+}
+
+void Terrain::UpdateTerrainRendererLightmapST(LightmapType)
+{
+    for (TerrainCameraRenderers& record : m_Renderers)
+        PushLightmapsToRenderers(record);
+}
+
+void Terrain::OnTreeUpdated(int index)
+{
+    for (TerrainCameraRenderers& record : m_Renderers)
+        if (record.treeRenderer != nullptr)
+            record.treeRenderer->TreeUpdated(index);
+}
+
+void Terrain::PushLightmapsToRenderers(TerrainCameraRenderers& record) const
+{
+    const Vector4f dynamicST = GetLightmapSTConsideringDynamicUVRect(kDynamicLightmap);
     record.terrainRenderer->SetLightmapIndex(m_LightmapIndex, m_LightmapIndexDynamic);
     record.terrainRenderer->SetLightmapST(m_LightmapTilingOffset, dynamicST);
     if (record.detailRenderer != nullptr)
@@ -348,14 +379,31 @@ void Terrain::SetTreeLODBiasMultiplier(float multiplier)
             record.treeRenderer->SetLODBiasMultiplier(multiplier);
 }
 
+const char* const* Terrain::GetDefaultShaderNames(int materialType)
+{
+    switch (materialType)
+    {
+    case kMaterialStandard:
+        return SplatMaterials::kStandardShaders;
+    case kMaterialSpecular:
+        return SplatMaterials::kLegacySpecularShaders;
+    default:
+        return SplatMaterials::kLegacyDiffuseShaders;
+    }
+}
+
+PPtr<Material> Terrain::CurrentTemplate() const
+{
+    return m_MaterialType == kMaterialCustom ? m_MaterialTemplate : PPtr<Material>();
+}
+
 void Terrain::SetMaterialType(int type)
 {
     if (type == m_MaterialType)
         return;
     m_MaterialType = type;
     if (m_SplatMaterials != nullptr)
-        m_SplatMaterials->SetTemplateMaterial(m_MaterialType == kMaterialCustom ? m_MaterialTemplate
-                                                                                : PPtr<Material>());
+        m_SplatMaterials->SetTemplateMaterial(CurrentTemplate(), GetDefaultShaderNames(m_MaterialType));
 }
 
 void Terrain::SetMaterialTemplate(PPtr<Material> material)
@@ -364,8 +412,7 @@ void Terrain::SetMaterialTemplate(PPtr<Material> material)
         return;
     m_MaterialTemplate = material;
     if (m_SplatMaterials != nullptr)
-        m_SplatMaterials->SetTemplateMaterial(m_MaterialType == kMaterialCustom ? m_MaterialTemplate
-                                                                                : PPtr<Material>());
+        m_SplatMaterials->SetTemplateMaterial(CurrentTemplate(), GetDefaultShaderNames(m_MaterialType));
 }
 
 void Terrain::SetLegacySpecular(const ColorRGBA32& specular)
@@ -395,7 +442,7 @@ void Terrain::SetDetailObjectDensity(float density)
 
 void Terrain::SetLightmapIndex(int index, LightmapType type)
 {
-    if (index > 65535)
+    if (index < -1 || index > 65535)
     {
         char message[64];
         snprintf(message, sizeof(message), "Lightmap index must be less than %d", 65535);
@@ -403,13 +450,18 @@ void Terrain::SetLightmapIndex(int index, LightmapType type)
         index = 65535;
     }
     const uint16_t stored = index < 0 ? uint16_t(0xFFFF) : uint16_t(index);
-    (type == kStaticLightmap ? m_LightmapIndex : m_LightmapIndexDynamic) = stored;
+    uint16_t& slot = type == kStaticLightmap ? m_LightmapIndex : m_LightmapIndexDynamic;
+    if (slot == stored)
+        return;
+    slot = stored;
     for (TerrainCameraRenderers& record : m_Renderers)
         PushLightmapsToRenderers(record);
 }
 
 void Terrain::SetLightmapIndices(uint32_t indices)
 {
+    if (indices == GetLightmapIndices())
+        return;
     m_LightmapIndex = uint16_t(indices & 0xFFFFu);
     m_LightmapIndexDynamic = uint16_t(indices >> 16);
     for (TerrainCameraRenderers& record : m_Renderers)
@@ -453,6 +505,11 @@ void Terrain::Flush()
 
 void Terrain::OnTerrainChanged(TerrainData::ChangedFlags flags)
 {
+    // Painted details show at once, not at the next cull.
+    if ((flags & TerrainData::kDetailsDirty) != 0)
+        for (TerrainCameraRenderers& record : m_Renderers)
+            if (record.detailRenderer != nullptr)
+                record.detailRenderer->ReloadDirtyDetails();
     if ((flags & TerrainData::kFlushAllRenderers) != 0)
     {
         Flush();
@@ -465,17 +522,14 @@ void Terrain::FlushDirty()
 {
     if (static_cast<TerrainData*>(m_TerrainData) == nullptr)
         Flush();
-    if ((m_DirtyFlags & TerrainData::kDetailsDirty) != 0)
-        for (TerrainCameraRenderers& record : m_Renderers)
-            if (record.detailRenderer != nullptr)
-                record.detailRenderer->ReloadDirtyDetails();
-    if ((m_DirtyFlags & TerrainData::kTreesChanged) != 0)
-        for (TerrainCameraRenderers& record : m_Renderers)
-            if (record.treeRenderer != nullptr)
-                record.treeRenderer->ReloadTrees();
     if ((m_DirtyFlags & TerrainData::kHeightsChangedDelayLod) != 0)
         for (TerrainCameraRenderers& record : m_Renderers)
             record.terrainRenderer->ReloadPrecomputedError();
+    // Trees stand on the ground: new heights move them too.
+    if ((m_DirtyFlags & (TerrainData::kTreesChanged | TerrainData::kHeightsChanged)) != 0)
+        for (TerrainCameraRenderers& record : m_Renderers)
+            if (record.treeRenderer != nullptr)
+                record.treeRenderer->ReloadTrees();
     if ((m_DirtyFlags & TerrainData::kHeightsChanged) != 0)
         for (TerrainCameraRenderers& record : m_Renderers)
         {
@@ -484,7 +538,7 @@ void Terrain::FlushDirty()
             record.terrainRenderer->ReloadAll();
         }
     if (m_SplatMaterials != nullptr)
-        m_SplatMaterials->UpdateMaterials(m_TerrainData);
+        m_SplatMaterials->UpdateMaterials();
     m_DirtyFlags = 0;
 }
 
@@ -497,6 +551,7 @@ void Terrain::ApplyDelayedHeightmapModification()
     data->GetHeightmap().RecomputeInvalidPatches(recomputed);
     if (recomputed.empty())
         return;
+    data->GetTreeDatabase().RecalculateTreePositions();
     for (TerrainCameraRenderers& record : m_Renderers)
     {
         record.terrainRenderer->ReloadPrecomputedError();

@@ -75,6 +75,7 @@ public:
     void Flush();
     void FlushDirty();
     void OnTerrainChanged(TerrainData::ChangedFlags flags);
+    void OnTreeUpdated(int index);
     // Recomputes the patches whose delayed height edits left their errors out of date; the
     // renderers then take the new errors and boxes.
     void ApplyDelayedHeightmapModification();
@@ -90,13 +91,19 @@ public:
     // Height relative to the terrain's transform at a world position.
     float SampleHeight(const Vector3f& worldPosition) const;
 
-    // An index above 65535 is refused with an error and stored as none (65535); -1 is none.
+    // An index outside -1 ... 65535 is refused with an error and stored as none (65535); -1 is none.
     void SetLightmapIndex(int index, LightmapType type);
     // Static index in the low 16 bits, real-time index in the high 16 bits.
     void SetLightmapIndices(uint32_t indices);
     uint32_t GetLightmapIndices() const { return uint32_t(m_LightmapIndex) | (uint32_t(m_LightmapIndexDynamic) << 16); }
     // A value equal to the stored one changes nothing; any other (NaN included) reaches the renderers.
     void SetLightmapST(const Vector4f& scaleOffset, LightmapType type);
+    // The real-time lightmap's rectangle for this terrain (and the one of its chunk, only stored);
+    // the renderers' real-time scale-offset follows.
+    void SetDynamicUVST(const Vector4f& uvRect, const Vector4f& chunkUVRect);
+    // Static: the stored scale-offset; real-time: the stored one narrowed to the dynamic rectangle.
+    Vector4f GetLightmapSTConsideringDynamicUVRect(LightmapType type) const;
+    void UpdateTerrainRendererLightmapST(LightmapType type);
 
     // The record's detail renderer, made when first asked for; none while the asset has no detail
     // patches (a terrain without details looks for no detail shader).
@@ -110,6 +117,8 @@ public:
     float GetTreeLODBiasMultiplier() const { return m_TreeLODBiasMultiplier; }
     // A changed type or template picks the splat materials' template again.
     void SetMaterialType(int type);
+    // The splat materials' shader set of a material type (first pass, add pass, base map).
+    static const char* const* GetDefaultShaderNames(int materialType);
     void SetMaterialTemplate(PPtr<Material> material);
     // Kept for the legacy specular material; the splat materials draw without it.
     // Stored and given to the splat materials.
@@ -167,6 +176,8 @@ protected:
 
 private:
     void DestroyProxyMesh();
+    // The splat materials' template: the stored one only for the custom type.
+    PPtr<Material> CurrentTemplate() const;
     void SetDefaultValues();
     void DestroyRecord(TerrainCameraRenderers& record);
     void PushLightmapsToRenderers(TerrainCameraRenderers& record) const;

@@ -4,14 +4,36 @@
 
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Terrain/Terrain.h"
 
-TAVLO_IMPLEMENT_CLASS(TerrainData, "TerrainData", "", 156, kClassNone);
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(TerrainData, "TerrainData", "", 156, kClassNone, &TerrainData::InitializeClass,
+                                 nullptr, &TerrainData::CleanupClass);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TerrainData)
+
+void TerrainData::InitializeClass()
+{
+    if (!GlobalCallbacks::Get().midCleanupAllObjects.IsRegistered(&TerrainData::BeforeShutdown))
+        GlobalCallbacks::Get().midCleanupAllObjects.Register(&TerrainData::BeforeShutdown);
+}
+
+void TerrainData::CleanupClass()
+{
+    GlobalCallbacks::Get().midCleanupAllObjects.Unregister(&TerrainData::BeforeShutdown);
+}
+
+void TerrainData::BeforeShutdown()
+{
+    // The assets go while their users' components and the managers they reach still exist.
+    dynamic_array<Object*> all(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<TerrainData>(), all);
+    for (Object* data : all)
+        DestroySingleObject(data);
+}
 
 TerrainData::TerrainData(MemLabelIdentifier label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_SplatDatabase(this), m_TreeDatabase(this), m_DetailDatabase(this, &m_TreeDatabase),
@@ -33,6 +55,10 @@ void TerrainData::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Heightmap, "m_Heightmap");
 }
 
+// The streamed writers are named outside this file (a stored record written for its readers).
+template void TerrainData::Transfer(StreamedBinaryWrite<false>&);
+template void TerrainData::Transfer(StreamedBinaryWrite<true>&);
+
 void TerrainData::AwakeFromLoadThreaded()
 {
     Super::AwakeFromLoadThreaded();
@@ -47,6 +73,7 @@ void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
     m_DetailDatabase.AwakeFromLoad();
     m_TreeDatabase.RefreshPrototypes();
     NotifyUsers(kFlushAllRenderers);
+    m_Heightmap.AwakeFromLoad();
 }
 
 void TerrainData::CheckConsistency()
@@ -90,15 +117,27 @@ bool TerrainData::HasUser(GameObject* user) const
     return std::binary_search(m_Users.begin(), m_Users.end(), id);
 }
 
-void TerrainData::NotifyUsersOnTreeUpdated(int)
+void TerrainData::SetLightmapIndexOnUsers(int index)
 {
-    // No tree renderer keeps instances yet: the users hear of the change as a whole.
+    dynamic_array<int> users(m_Users);
+    for (int id : users)
+    {
+        GameObject* go = id != 0 ? static_cast<GameObject*>(PPtr<GameObject>(id)) : nullptr;
+        if (Terrain* terrain = go != nullptr ? go->QueryComponent<Terrain>() : nullptr)
+            terrain->SetLightmapIndex(index, kStaticLightmap);
+    }
+}
+
+void TerrainData::NotifyUsersOnTreeUpdated(int index)
+{
     dynamic_array<int> users(m_Users);
     for (int id : users)
     {
         GameObject* go = id != 0 ? static_cast<GameObject*>(PPtr<GameObject>(id)) : nullptr;
         if (go == nullptr)
             continue;
+        if (Terrain* terrain = go->QueryComponent<Terrain>())
+            terrain->OnTreeUpdated(index);
         MessageData data;
         data.SetData(int(kTreesChanged), GetBuiltinTypeRecord("int"));
         go->SendMessageAny(MessageIdentifier::kTerrainChanged, data);

@@ -1,8 +1,8 @@
 #pragma once
 // TerrainData (persistent class 156): the asset a terrain is drawn from. It holds the splat
-// database (texture layers), the tree and detail databases, the heightmap and the sorted list of the game objects that use it, and broadcasts every change to them as a set of
-// ChangedFlags: their Terrain components react, and each game object gets OnTerrainChanged. Main
-// thread.
+// database (texture layers), the tree and detail databases, the heightmap and the sorted list of the game objects that
+// use it, and broadcasts every change to them as a set of ChangedFlags: their Terrain components react, and each game
+// object gets OnTerrainChanged. Main thread.
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -31,6 +31,11 @@ public:
     TerrainData(MemLabelIdentifier label, ObjectCreationMode mode);
     ~TerrainData() override;
 
+    // Shutdown destroys every live asset (BeforeShutdown) after the ordinary objects went.
+    static void InitializeClass();
+    static void CleanupClass();
+    static void BeforeShutdown();
+
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     // On the loading thread: the splat database's maps computed ahead of the main thread's awake.
     void AwakeFromLoadThreaded() override;
@@ -44,7 +49,10 @@ public:
     const dynamic_array<int>& GetUsers() const { return m_Users; }
     // Each resolvable user in ascending order: its Terrain first, then the OnTerrainChanged message.
     void NotifyUsers(ChangedFlags flags);
-    // One tree instance was replaced: each resolvable user gets OnTerrainChanged with kTreesChanged.
+    // Each user's Terrain takes the static lightmap index (no message).
+    void SetLightmapIndexOnUsers(int index);
+    // One tree instance was replaced: each resolvable user's Terrain updates that tree, then the user gets
+    // OnTerrainChanged with kTreesChanged.
     void NotifyUsersOnTreeUpdated(int index);
 
     SplatDatabase& GetSplatDatabase() { return m_SplatDatabase; }
@@ -67,5 +75,5 @@ private:
     TreeDatabase m_TreeDatabase;
     DetailDatabase m_DetailDatabase;
     Heightmap m_Heightmap;
-    dynamic_array<int> m_Users{kMemTerrain};
+    dynamic_array<int> m_Users = dynamic_array<int>(kMemTerrain);
 };

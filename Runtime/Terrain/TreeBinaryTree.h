@@ -26,7 +26,7 @@ struct TreeBinaryTree
     bool IsLeaf() const { return frontChild == nullptr; }
 
     TreeDatabase* database;
-    dynamic_array<size_t> instances{kMemTerrain}; // a leaf's trees; empty in an inner node
+    dynamic_array<size_t> instances = dynamic_array<size_t>(kMemTerrain); // a leaf's trees; empty in an inner node
     MinMaxAABB nodeBounds;                        // world box of every tree below
     Mesh* batchMesh = nullptr;                    // a leaf's cached billboards, owned
     int32_t lastSortDirection = 0;                // the camera cell of the last index build

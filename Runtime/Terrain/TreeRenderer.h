@@ -131,13 +131,13 @@ private:
     Vector3f m_Position = Vector3f(0, 0, 0);
     TreeBinaryTree* m_TreeBinaryTree = nullptr;
     Mesh* m_FarBillboardMesh = nullptr;
-    dynamic_array<size_t> m_VisibleMeshTrees{kMemTerrain};
+    dynamic_array<size_t> m_VisibleMeshTrees = dynamic_array<size_t>(kMemTerrain);
     dynamic_array<TreeBinaryTree*> m_RenderedBatches{kMemTerrain};
     ImposterRenderTexture* m_ImposterTexture = nullptr;
     int32_t m_ColorSpace = 0;
     ForwardLinearAllocator m_RendererAllocator{8192, kMemTerrain};
     bool m_NeedsRebuild = false;
-    dynamic_array<int32_t> m_TreeToRenderer{kMemTerrain};
+    dynamic_array<int32_t> m_TreeToRenderer = dynamic_array<int32_t>(kMemTerrain);
     dynamic_array<SceneNode> m_MeshTreeNodes{kMemTerrain};
     dynamic_array<AABB> m_MeshTreeBounds{kMemTerrain};
     int32_t m_ProbeOffset = -1;

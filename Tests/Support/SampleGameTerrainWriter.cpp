@@ -409,6 +409,7 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
     if (terrain == nullptr)
         return Fail(error, "cannot make the terrain");
     terrain->SetTerrainData(PPtr<TerrainData>(data));
+    terrain->m_MaterialType = Terrain::kMaterialDiffuse;
     if (!options.layerTexture)
     {
         terrain->m_MaterialType = Terrain::kMaterialCustom;
@@ -440,9 +441,16 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
     scene.AddExternal(*data, kSceneAssetsFile, sceneAssets.GetLocalID(*data));
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
-    if (layerShader != nullptr && !AppendTerrainShaderMapper(made, sceneAssets, *layerShader, *unlit, files, error))
+    // The terrain finds its add-pass shader when it starts drawing, whatever its layers.
+    Shader* addPass = AddStoredShader(made, sceneAssets, SampleScene::MakeTerrainAddPassShader());
+    if (addPass == nullptr)
+        return Fail(error, "cannot make the terrain's add-pass shader");
+    if (layerShader != nullptr &&
+        !AppendTerrainShaderMapper(made, sceneAssets, *layerShader, *unlit, files, error, addPass))
         return false;
-    if (!detailShaders.empty() && !AppendDetailShaderMapper(made, sceneAssets, detailShaders, *unlit, files, error))
+    if (layerShader == nullptr)
+        detailShaders.push_back(addPass);
+    if (layerShader == nullptr && !AppendDetailShaderMapper(made, sceneAssets, detailShaders, *unlit, files, error))
         return false;
     AddDefaultManagers(made, files, managers);
     if (!managers.AppendTo(files.managers, error))
@@ -481,7 +489,7 @@ struct SplatLayersGame
     int weightedMap = 0;
     ColorRGBA32 leftWeights, rightWeights;
     float splatMapDistance = 0.0F;
-    bool addPass = false;
+    bool addPass = false; // the layers need a second splat pass
 };
 
 bool WriteSplatLayersGame(const std::string& folder, const TerrainGameOptions& options, const SplatLayersGame& game,
@@ -493,13 +501,13 @@ bool WriteSplatLayersGame(const std::string& folder, const TerrainGameOptions& o
     SceneWriter sceneAssets;
     sceneAssets.Add(*made.Asset<PreloadData>(), 1);
     Shader* nearShader = AddStoredShader(made, sceneAssets, SampleScene::MakeTerrainDiffuseShader());
-    Shader* addShader =
-        game.addPass ? AddStoredShader(made, sceneAssets, SampleScene::MakeTerrainAddPassShader()) : nullptr;
+    // The terrain finds its add-pass shader when it starts drawing, whatever its layers: always shipped.
+    Shader* addShader = AddStoredShader(made, sceneAssets, SampleScene::MakeTerrainAddPassShader());
     Shader* farShader = AddStoredShader(made, sceneAssets, SampleScene::MakeUnlitTextureShader());
     std::vector<Texture2D*> textures;
     for (const SplatLayersGame::Texture& texture : game.textures)
         textures.push_back(MakeTerrainLayerTexture(made, texture.name, texture.colour));
-    if (nearShader == nullptr || farShader == nullptr || (game.addPass && addShader == nullptr) ||
+    if (nearShader == nullptr || farShader == nullptr || addShader == nullptr ||
         std::find(textures.begin(), textures.end(), nullptr) != textures.end())
         return Fail(error, "cannot make the terrain's layers");
     for (Texture2D* texture : textures)
@@ -528,6 +536,9 @@ bool WriteSplatLayersGame(const std::string& folder, const TerrainGameOptions& o
     maps[size_t(game.weightedMap)]->SetPixels32(0, texels.data(), int(texels.size()));
     for (Texture2D* map : maps)
         sceneAssets.Add(*map);
+    // A game meant to draw a second pass has the second alpha map that makes one.
+    if (game.addPass && splats.GetAlphaTextureCount() < 2)
+        return Fail(error, "the terrain's layers make no second pass");
     sceneAssets.Add(*data);
 
     GameObject& cameraObject = MakeTerrainGameCamera(made, options);
@@ -536,6 +547,7 @@ bool WriteSplatLayersGame(const std::string& folder, const TerrainGameOptions& o
     if (terrain == nullptr)
         return Fail(error, "cannot make the terrain");
     terrain->SetTerrainData(PPtr<TerrainData>(data));
+    terrain->m_MaterialType = Terrain::kMaterialDiffuse;
     terrain->m_HeightmapPixelError = options.pixelError;
     terrain->m_EditorRenderFlags = Terrain::kRenderAll;
     terrain->m_SplatMapDistance = game.splatMapDistance;
@@ -579,7 +591,7 @@ bool WriteTerrainAddPassGame(const std::string& folder, const TerrainGameOptions
     game.weightedMap = 1;
     game.leftWeights = ColorRGBA32(255, 0, 0, 0);
     game.rightWeights = ColorRGBA32(0, 0, 0, 0);
-    game.splatMapDistance = 100000.0F; // every patch near
     game.addPass = true;
+    game.splatMapDistance = 100000.0F; // every patch near
     return WriteSplatLayersGame(folder, options, game, error);
 }

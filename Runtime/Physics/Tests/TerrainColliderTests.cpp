@@ -498,3 +498,68 @@ TEST_F(TerrainColliderTest, AFlatAxisKeepsTextureCoordinatesFinite)
     EXPECT_FLOAT_EQ(uv.y, 0.25f);
 }
 } // namespace
+
+TEST_F(TerrainColliderTest, EveryRebuildOfTheHeightFieldReachesTheCollidersShape)
+{
+    // A collider kept the height field of the old thickness after the thickness changed.
+    struct Case
+    {
+        const char* what;
+        void (*change)(TerrainData&);
+        uint32_t rows;
+    };
+    const Case cases[] = {
+        {"thickness", [](TerrainData& d) { d.GetHeightmap().SetThickness(3.0f); }, 33},
+        {"size", [](TerrainData& d) { d.GetHeightmap().SetSize(Vector3f(128.0f, 20.0f, 64.0f)); }, 33},
+        {"resolution", [](TerrainData& d) { d.GetHeightmap().SetResolution(65); }, 65},
+        {"load", [](TerrainData& d) { d.AwakeFromLoad(kDefaultAwakeFromLoad); }, 33},
+    };
+    for (const Case& c : cases)
+    {
+        TerrainData& data = Ramp();
+        TerrainCollider& collider = Terrain(data, Vector3f(0, 0, 0));
+        ASSERT_NE(collider.GetShape(), nullptr) << c.what;
+        c.change(data);
+        Heightmap& heightmap = data.GetHeightmap();
+        ASSERT_NE(collider.GetShape(), nullptr) << c.what;
+        const physx::PxGeometry& geometry = collider.GetShape()->getGeometry();
+        EXPECT_EQ(geometry.heightField, heightmap.GetPxHeightField()) << c.what;
+        ASSERT_NE(geometry.heightField, nullptr) << c.what;
+        EXPECT_EQ(c.rows, geometry.heightField->getNbRows()) << c.what;
+        EXPECT_FLOAT_EQ(-heightmap.GetThickness(), geometry.heightField->getThickness()) << c.what;
+        EXPECT_FLOAT_EQ(4.0f, geometry.heightField->getConvexEdgeThreshold()) << c.what;
+        EXPECT_FLOAT_EQ(heightmap.GetScale().x, geometry.rowScale) << c.what;
+        EXPECT_FLOAT_EQ(heightmap.GetScale().y / 32766.0f, geometry.heightScale) << c.what;
+    }
+}
+
+TEST_F(TerrainColliderTest, ARaisedPatchIsPatchedIntoTheSameFieldAndMetByRays)
+{
+    TerrainData& data = Ramp();
+    TerrainCollider& collider = Terrain(data, Vector3f(0, 0, 0));
+    Heightmap& heightmap = data.GetHeightmap();
+    physx::PxHeightField* field = heightmap.GetPxHeightField();
+    ASSERT_NE(field, nullptr);
+    // Samples x 10 ... 14, z 20 ... 23 raised to 0.9; (12, 21) stands at world (24, 21).
+    const int xBase = 10, yBase = 20, width = 5, height = 4;
+    std::vector<float> values(size_t(width) * height, 0.9f);
+    heightmap.SetHeights(xBase, yBase, width, height, values.data(), false);
+    EXPECT_EQ(heightmap.GetPxHeightField(), field);
+    ASSERT_NE(collider.GetShape(), nullptr);
+    EXPECT_EQ(collider.GetShape()->getGeometry().heightField, field);
+    const int16_t raised = int16_t(0.9f * 32766.0f + 0.5f);
+    for (int x = 0; x < kSide; ++x)
+        for (int z = 0; z < kSide; ++z)
+        {
+            const bool inside = x >= xBase && x < xBase + width && z >= yBase && z < yBase + height;
+            const physx::PxHeightFieldSample s = field->getSample(uint32_t(x), uint32_t(z));
+            ASSERT_EQ(inside ? raised : int16_t(300 * x + 100 * z), s.height) << x << "," << z;
+            ASSERT_EQ(0x80, s.materialIndex0);
+        }
+    EXPECT_EQ(raised, field->getMaxHeight());
+    RaycastHit hit;
+    ASSERT_TRUE(Down(24.0f, 21.0f, hit));
+    EXPECT_NEAR(hit.point.y, float(raised) * kTerrainSize.y / 32766.0f, 1e-3f);
+    ASSERT_TRUE(Down(4.0f, 4.0f, hit));
+    EXPECT_NEAR(hit.point.y, RampHeight(4.0f, 4.0f), 1e-3f);
+}

@@ -215,3 +215,41 @@ TEST_F(DetailMeshTest, NearPatchesInViewAreDrawnAndPatchesOutOfReachDroppedAndBu
     EXPECT_EQ(0u, frame(start, north));
 }
 } // namespace
+
+namespace
+{
+TEST_F(DetailMeshTest, PaintedDetailsDropTheirBuiltPatchesAtOnce)
+{
+    // A painted detail layer reached the renderers only at the terrain's next cull: until then
+    // they kept and could hand out the patch meshes of the old layer.
+    DetailDatabase& details = Details(8, 4, kDetailModeWavingGrass);
+    Fill(details, 2);
+    details.ResetDirtyDetails();
+    TerrainData& data = *m_Data.back();
+    ITerrainManager* manager = GetITerrainManager();
+    ASSERT_NE(nullptr, manager);
+    GameObject* go = manager->CreateTerrainGameObject(&data);
+    m_GameObjects.push_back(go);
+    Terrain& terrain = *go->QueryComponent<Terrain>();
+    terrain.m_DrawHeightmap = false;
+    terrain.m_DetailObjectDistance = 15.0F;
+    Camera& camera = MakeCamera();
+    camera.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(6.25F, 12.0F, -5.0F));
+    CullingParameters parameters;
+    parameters.cullingMask = 0xFFFFFFFFu;
+    manager->CullAllTerrains(&camera, parameters);
+    camera.ClearIntermediateRenderers(0);
+    const TerrainCameraRenderers* record = terrain.GetRenderer(&camera, false);
+    ASSERT_NE(nullptr, record);
+    ASSERT_NE(nullptr, record->detailRenderer);
+    const auto& cache = record->detailRenderer->GetPatchCache(kDetailModeWavingGrass);
+    const size_t before = cache.size();
+    ASSERT_GT(before, 1u);
+    // Patch (0, 0) repainted: its entry goes now, the others stay.
+    const int none = 0;
+    details.SetLayer(1, 1, 1, 1, 0, &none);
+    EXPECT_EQ(before - 1, cache.size());
+    for (const auto& entry : cache)
+        EXPECT_FALSE(entry.second.patchX == 0 && entry.second.patchY == 0);
+}
+} // namespace

@@ -2,12 +2,15 @@
 // stored form whose counts are checked before the grid is sized from them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "Kits/PhysX/PxPhysicsAPI.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Terrain/Heightmap.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
@@ -394,3 +397,84 @@ TEST_F(HeightmapTest, PatchVertexBytesStayPinned)
     }
 }
 } // namespace
+
+// Every patch index maps back to its place and its level's side; past the root nothing is written.
+TEST_F(HeightmapTest, PatchRegionsInvertPatchIndices)
+{
+    Heightmap heightmap(nullptr);
+    heightmap.SetResolution(129); // 3 levels: 64 + 16 + 4 + 1 patches
+    ASSERT_EQ(3, heightmap.GetLevels());
+    for (int level = 0; level <= 3; ++level)
+    {
+        const int n = 1 << (3 - level);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+            {
+                int rx = -1, ry = -1, count = -1;
+                heightmap.GetPatchRegion(heightmap.GetPatchIndex(x, y, level), rx, ry, count);
+                EXPECT_EQ(x, rx) << level;
+                EXPECT_EQ(y, ry) << level;
+                EXPECT_EQ(n, count) << level;
+            }
+    }
+    for (int index : {85, 1000, -1})
+    {
+        int rx = 7, ry = 8, count = 9;
+        heightmap.GetPatchRegion(index, rx, ry, count);
+        EXPECT_EQ(7, rx) << index;
+        EXPECT_EQ(8, ry) << index;
+        EXPECT_EQ(9, count) << index;
+    }
+}
+
+// Raw samples of a rectangle come out first index major, reads past the grid clamped to it.
+TEST_F(HeightmapTest, RawHeightsOfARectangleComeOutRowPerX)
+{
+    TerrainData& data = MakeTerrainData(1, Vector3f(32, 10, 32), Hills);
+    const Heightmap& h = data.GetHeightmap();
+    dynamic_array<int16_t> raw(kMemTempAlloc);
+    h.ExtractRawHeightData(raw, 30, 4, 5, 3);
+    ASSERT_EQ(15u, raw.size());
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(h.GetHeights()[size_t(std::min(30 + i, 32)) * 33 + size_t(4 + j)], raw[size_t(i) * 3 + j])
+                << i << "," << j;
+}
+
+// The description of the whole grid: rows along X, the stored samples with the tessellation bit,
+// the thickness below the surface and the edge threshold of 4.
+TEST_F(HeightmapTest, HeightFieldDescriptionCarriesTheGrid)
+{
+    TerrainData& data = MakeTerrainData(1, Vector3f(32, 10, 32), Hills);
+    Heightmap& h = data.GetHeightmap();
+    h.SetThickness(2.5F);
+    physx::PxHeightFieldDesc desc;
+    ASSERT_TRUE(h.BuildDesc(desc));
+    EXPECT_EQ(33u, desc.nbRows);
+    EXPECT_EQ(33u, desc.nbColumns);
+    EXPECT_EQ(4u, desc.samples.stride);
+    EXPECT_FLOAT_EQ(-2.5F, desc.thickness);
+    EXPECT_FLOAT_EQ(4.0F, desc.convexEdgeThreshold);
+    EXPECT_EQ(physx::PxHeightFieldFormat::eS16_TM, desc.format);
+    EXPECT_TRUE(desc.isValid());
+    const auto* samples = static_cast<const physx::PxHeightFieldSample*>(desc.samples.data);
+    ASSERT_EQ(0u, reinterpret_cast<uintptr_t>(samples) % 16);
+    for (size_t i = 0; i < h.GetHeights().size(); ++i)
+    {
+        ASSERT_EQ(h.GetHeights()[i], samples[i].height) << i;
+        ASSERT_EQ(0x80, samples[i].materialIndex0) << i;
+        ASSERT_EQ(0, samples[i].materialIndex1) << i;
+    }
+    TAVLO_FREE(kMemTempAlloc, const_cast<void*>(desc.samples.data));
+}
+
+TEST_F(HeightmapTest, ANewHeightmapHoldsNothing)
+{
+    // A new heightmap held one sample, one error and one height bound, each the memory label's
+    // number, before any grid was made.
+    Heightmap heightmap(nullptr);
+    EXPECT_TRUE(heightmap.GetHeights().empty());
+    EXPECT_TRUE(heightmap.GetPrecomputedErrors().empty());
+    EXPECT_TRUE(heightmap.GetMinMaxPatchHeights().empty());
+    EXPECT_EQ(0, heightmap.GetWidth());
+}

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,11 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Textures/Texture.h"
+#include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
+#include "Runtime/Textures/Texture.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/SampleSceneAssets.h"
 
 namespace
@@ -241,6 +244,7 @@ TEST_F(SplatTest, NearPatchesTileLayerZeroOverTheTerrainAndFollowTheirData)
     GameObject* go = GetITerrainManager()->CreateTerrainGameObject(&layered);
     m_GameObjects.push_back(go);
     Terrain& terrain = *go->QueryComponent<Terrain>();
+    terrain.SetMaterialType(Terrain::kMaterialDiffuse);
     Camera& camera = MakeCamera();
     camera.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(150, 80, -20));
     const Lumivex::FastPropertyName splat0("_Splat0");
@@ -290,6 +294,7 @@ TEST_F(SplatTest, EveryFourLayersTakeASplatPassOfTheirOwnUpToEight)
     ASSERT_NE(nullptr, go);
     m_GameObjects.push_back(go);
     Terrain* terrain = go->QueryComponent<Terrain>();
+    terrain->SetMaterialType(Terrain::kMaterialDiffuse);
     const Lumivex::FastPropertyName kControl("_Control");
     const Lumivex::FastPropertyName kSplat0("_Splat0");
     const Lumivex::FastPropertyName kSplat3("_Splat3");
@@ -347,6 +352,7 @@ TEST_F(SplatTest, TheLegacySpecularColourAndShininessReachThePassesWithoutATempl
     ASSERT_NE(nullptr, go);
     m_GameObjects.push_back(go);
     Terrain& terrain = *go->QueryComponent<Terrain>();
+    terrain.SetMaterialType(Terrain::kMaterialDiffuse);
     const Lumivex::FastPropertyName kSpecColor("_SpecColor"), kShininess("_Shininess");
     const auto passes = [&]()
     {
@@ -444,5 +450,129 @@ TEST_F(SplatTest, StoredPrototypeValuesNotFiniteAreReadAsTheirDefaults)
         else
             EXPECT_EQ(0u, log.Count()) << log.Text();
     }
+}
+} // namespace
+
+namespace
+{
+class SplatShaderTest : public SplatTest
+{
+protected:
+    // A script mapper holding shaders of these names (each a copy of the near patches' shader with a
+    // "_Tint" float).
+    void InstallNamed(std::initializer_list<const char*> names)
+    {
+        m_Mapper = Keep(static_cast<ScriptMapper*>(
+            Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        m_SavedMapper = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
+        SetManagerPtrInContext(ManagerContext::kScriptMapper, m_Mapper);
+        for (const char* name : names)
+            m_Mapper->AddShader(*Named(name));
+    }
+    Shader* Named(const char* name)
+    {
+        SampleScene::StoredShader stored = SampleScene::MakeTerrainDiffuseShader();
+        stored.m_Name = name;
+        stored.parsed.m_Name = name;
+        stored.parsed.m_PropInfo.AddFloatProperty("_Tint", "Tint", {}, 1.0F);
+        Shader* shader = Keep(SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored)));
+        EXPECT_NE(nullptr, shader);
+        m_Shaders[name] = shader;
+        return shader;
+    }
+    std::map<std::string, Shader*> m_Shaders;
+};
+
+// The template's shader or the set's first name, the set's add-pass and base-map names, and
+// "Diffuse" for whatever is missing, with the error only then.
+TEST_F(SplatShaderTest, ShadersComeFromTheTemplateOrTheSetWithDiffuseForWhatIsMissing)
+{
+    InstallNamed({"Nature/Terrain/Diffuse", "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", "Diffuse",
+                  "Nature/Terrain/Specular", "Hidden/TerrainEngine/Splatmap/Specular-AddPass",
+                  "Hidden/TerrainEngine/Splatmap/Standard-AddPass"});
+    Material* tinted = Keep(Material::CreateMaterial(*Named("Custom/Tinted"), 0));
+    TerrainData& data = MakeTerrainData(0, Vector3f(100, 10, 100), Hills);
+    const std::string kMessage = "Unable to find shaders used for the terrain engine. Please include "
+                                 "Nature/Terrain/Diffuse shader in Graphics settings.";
+    struct Case
+    {
+        const char* what;
+        int materialType;
+        Material* templateMaterial;
+        const char* first;
+        const char* add;
+        const char* base;
+        bool fallback;
+    };
+    const Case cases[] = {
+        {"standard", Terrain::kMaterialStandard, nullptr, "Diffuse", "Hidden/TerrainEngine/Splatmap/Standard-AddPass",
+         "Diffuse", true},
+        {"diffuse", Terrain::kMaterialDiffuse, nullptr, "Nature/Terrain/Diffuse",
+         "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", "Diffuse", false},
+        {"specular", Terrain::kMaterialSpecular, nullptr, "Nature/Terrain/Specular",
+         "Hidden/TerrainEngine/Splatmap/Specular-AddPass", "Diffuse", true},
+        {"custom", Terrain::kMaterialCustom, tinted, "Custom/Tinted", "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass",
+         "Diffuse", false},
+        {"unknown type", 7, nullptr, "Nature/Terrain/Diffuse", "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass",
+         "Diffuse", false},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        SplatMaterials splats(PPtr<TerrainData>(&data), PPtr<Material>(c.templateMaterial),
+                              Terrain::GetDefaultShaderNames(c.materialType), ColorRGBA32(127, 127, 127, 255),
+                              0.078125F);
+        EXPECT_EQ(m_Shaders[c.first], splats.GetFirstPassShader()) << c.what;
+        EXPECT_EQ(m_Shaders[c.add], splats.GetAddPassShader()) << c.what;
+        EXPECT_EQ(m_Shaders[c.base], splats.GetBaseMapShader()) << c.what;
+        size_t errors = 0;
+        for (const LogCapture::Line& line : log.Lines())
+            errors += line.text.rfind(kMessage, 0) == 0 ? 1 : 0;
+        EXPECT_EQ(c.fallback ? 1u : 0u, errors) << c.what << "\n" << log.Text();
+        dynamic_array<Material*> passes(kMemTempAlloc);
+        splats.GetMaterials(passes);
+        ASSERT_EQ(1u, passes.size()) << c.what;
+        EXPECT_EQ(m_Shaders[c.first], passes[0]->GetShader()) << c.what;
+        ASSERT_NE(nullptr, splats.GetSplatBaseMaterial()) << c.what;
+        EXPECT_EQ(m_Shaders[c.base], splats.GetSplatBaseMaterial()->GetShader()) << c.what;
+    }
+}
+
+// A template whose values change is copied again into the same materials; one whose shader changes
+// has every material made anew with it.
+TEST_F(SplatShaderTest, TemplateValuesAreCopiedAgainAndANewShaderRemakesTheMaterials)
+{
+    InstallNamed({"Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", "Diffuse"});
+    Material* tinted = Keep(Material::CreateMaterial(*Named("Custom/Tinted"), 0));
+    Shader* other = Named("Custom/Other");
+    const Lumivex::FastPropertyName kTint("_Tint");
+    tinted->SetFloat(kTint, 0.25F);
+    TerrainData& data = MakeTerrainData(0, Vector3f(100, 10, 100), Hills);
+    SplatMaterials splats(PPtr<TerrainData>(&data), PPtr<Material>(tinted),
+                          Terrain::GetDefaultShaderNames(Terrain::kMaterialCustom), ColorRGBA32(127, 127, 127, 255),
+                          0.078125F);
+    const auto first = [&]()
+    {
+        dynamic_array<Material*> passes(kMemTempAlloc);
+        splats.GetMaterials(passes);
+        return passes.empty() ? nullptr : passes[0];
+    };
+    ASSERT_NE(nullptr, first());
+    const int madeID = first()->GetInstanceID();
+    EXPECT_FLOAT_EQ(0.25F, first()->GetFloat(kTint));
+    // A value the pass was given after the copy stays until the template itself changes.
+    first()->SetFloat(kTint, 0.9F);
+    splats.UpdateMaterials();
+    EXPECT_FLOAT_EQ(0.9F, first()->GetFloat(kTint));
+    tinted->SetFloat(kTint, 0.5F);
+    splats.UpdateMaterials();
+    EXPECT_EQ(madeID, first()->GetInstanceID());
+    EXPECT_FLOAT_EQ(0.5F, first()->GetFloat(kTint));
+    tinted->SetShader(other);
+    splats.UpdateMaterials();
+    ASSERT_NE(nullptr, first());
+    EXPECT_NE(madeID, first()->GetInstanceID());
+    EXPECT_EQ(other, first()->GetShader());
+    EXPECT_EQ(nullptr, Object::IDToPointer(madeID));
 }
 } // namespace

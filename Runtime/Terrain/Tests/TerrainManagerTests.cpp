@@ -13,6 +13,7 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Terrain/QuadTreeNodeRenderer.h"
@@ -373,5 +374,96 @@ TEST_F(TerrainManagerTest, TheProxyMeshIsOneHiddenUnitQuadPerTerrainGoneWithItOr
     m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), go));
     DestroyObjectHighLevel(go);
     EXPECT_EQ(nullptr, Object::IDToPointer(second));
+}
+} // namespace
+
+namespace
+{
+// The real-time scale-offset is the stored one narrowed to the terrain's rectangle of the real-time
+// lightmap, for the renderers there are and those made later; the static one is left alone.
+TEST_F(TerrainManagerTest, RealTimeLightmapScaleOffsetsNarrowToTheDynamicRectangle)
+{
+    TerrainData& data = MakeTerrainData(1, Vector3f(32, 10, 32), Hills);
+    Terrain& terrain = MakeTerrain(&data, Vector3f(0, 0, 0));
+    Camera& first = MakeCamera(1, "First");
+    TerrainCameraRenderers* before = terrain.GetRenderer(&first, true);
+    ASSERT_NE(nullptr, before);
+    terrain.SetLightmapST(Vector4f(0.5F, 0.5F, 0.25F, 0.0F), kStaticLightmap);
+    terrain.SetLightmapST(Vector4f(2.0F, 4.0F, 0.5F, 0.25F), kDynamicLightmap);
+    terrain.SetDynamicUVST(Vector4f(0.5F, 0.25F, 0.125F, 0.5F), Vector4f(3, 3, 3, 3));
+    // (2 × 0.5, 4 × 0.25, 2 × 0.125 + 0.5, 4 × 0.5 + 0.25)
+    const Vector4f expected(1.0F, 1.0F, 0.75F, 2.25F);
+    const auto same = [](const Vector4f& a, const Vector4f& b)
+    { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; };
+    EXPECT_TRUE(same(expected, terrain.GetLightmapSTConsideringDynamicUVRect(kDynamicLightmap)));
+    EXPECT_TRUE(
+        same(Vector4f(0.5F, 0.5F, 0.25F, 0.0F), terrain.GetLightmapSTConsideringDynamicUVRect(kStaticLightmap)));
+    EXPECT_TRUE(same(Vector4f(3, 3, 3, 3), terrain.m_ChunkDynamicUVST));
+    before = terrain.GetRenderer(&first, false);
+    ASSERT_NE(nullptr, before);
+    EXPECT_TRUE(same(expected, before->terrainRenderer->GetLightmapST(true)));
+    EXPECT_TRUE(same(Vector4f(0.5F, 0.5F, 0.25F, 0.0F), before->terrainRenderer->GetLightmapST(false)));
+    Camera& second = MakeCamera(1, "Second");
+    TerrainCameraRenderers* after = terrain.GetRenderer(&second, true);
+    ASSERT_NE(nullptr, after);
+    EXPECT_TRUE(same(expected, after->terrainRenderer->GetLightmapST(true)));
+}
+
+// -1 is no lightmap; other negative indices were stored as none without a word.
+TEST_F(TerrainManagerTest, NegativeLightmapIndicesOtherThanNoneAreRefused)
+{
+    TerrainData& data = MakeTerrainData(1, Vector3f(32, 10, 32), Hills);
+    Terrain& terrain = MakeTerrain(&data, Vector3f(0, 0, 0));
+    terrain.SetLightmapIndices(4u | (5u << 16));
+    LogCapture log;
+    terrain.SetLightmapIndex(-1, kStaticLightmap);
+    EXPECT_EQ(0u, log.Count());
+    EXPECT_EQ(0xFFFFu | (5u << 16), terrain.GetLightmapIndices());
+    terrain.SetLightmapIndex(-2, kDynamicLightmap);
+    EXPECT_EQ(1u, log.Count());
+    EXPECT_NE(std::string::npos, log.Text().find("Lightmap index must be less than 65535"));
+    EXPECT_EQ(0xFFFFFFFFu, terrain.GetLightmapIndices());
+}
+} // namespace
+
+namespace
+{
+TEST_F(TerrainManagerTest, AHeightEditReachesEachRemainingUserOnce)
+{
+    // A new asset's user list began with one user, the memory label's number taken as an instance
+    // identifier, so the object of that identifier was told of every change.
+    TerrainData& data = MakeTerrainData(1, Vector3f(32, 10, 32), Hills);
+    EXPECT_TRUE(data.GetUsers().empty());
+    Terrain& kept = MakeTerrain(&data, Vector3f(0, 0, 0));
+    Terrain& gone = MakeTerrain(&data, Vector3f(40, 0, 0));
+    ASSERT_EQ(2u, data.GetUsers().size());
+    GameObject* goneObject = &gone.GetGameObject();
+    m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), goneObject));
+    DestroyObjectHighLevel(goneObject);
+    ASSERT_EQ(1u, data.GetUsers().size());
+    EXPECT_EQ(kept.GetGameObject().GetInstanceID(), data.GetUsers()[0]);
+    const float raised = 0.75F;
+    data.GetHeightmap().SetHeights(3, 3, 1, 1, &raised, false);
+    EXPECT_EQ(int(TerrainData::kHeightsChanged), kept.GetDirtyFlags());
+    data.GetHeightmap().SetHeights(4, 4, 1, 1, &raised, true);
+    EXPECT_EQ(int(TerrainData::kHeightsChanged | TerrainData::kHeightsChangedDelayLod), kept.GetDirtyFlags());
+}
+
+// At shutdown every asset still alive is destroyed, once the ordinary objects have gone.
+TEST_F(TerrainManagerTest, ShutdownDestroysEveryLiveAsset)
+{
+    EXPECT_TRUE(GlobalCallbacks::Get().midCleanupAllObjects.IsRegistered(&TerrainData::BeforeShutdown));
+    int ids[2] = {};
+    for (int& id : ids)
+    {
+        auto* data =
+            static_cast<TerrainData*>(Object::Produce(TypeOf<TerrainData>(), 0, kMemBaseObject, kCreateObjectDefault));
+        data->Reset();
+        data->AwakeFromLoad(kDefaultAwakeFromLoad);
+        id = data->GetInstanceID();
+    }
+    TerrainData::BeforeShutdown();
+    for (int id : ids)
+        EXPECT_EQ(nullptr, Object::IDToPointer(id));
 }
 } // namespace

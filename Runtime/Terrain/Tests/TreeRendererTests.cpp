@@ -622,3 +622,14 @@ TEST_F(TreeLODTest, ALODTreeIsOneGroupOfTheRenderersOwnManagerWithARendererPerLe
     EXPECT_EQ(5u, own.GetDescriptionCount());
 }
 } // namespace
+
+namespace
+{
+TEST(TreeBinaryTreeNode, ANewNodeHoldsNoTrees)
+{
+    // A new node held one tree index, the memory label's number, before any tree was given to it.
+    TreeBinaryTree node(nullptr);
+    EXPECT_TRUE(node.instances.empty());
+    EXPECT_TRUE(node.IsLeaf());
+}
+} // namespace
