@@ -10,7 +10,7 @@
 namespace
 {
 // Black at time 0 to white at 1, opaque.
-void BlackToWhite(Gradient& g)
+void GreyRamp(Gradient& g)
 {
     const Gradient::ColorKey keys[2] = {{ColorRGBAf(0, 0, 0, 1), 0.0F}, {ColorRGBAf(1, 1, 1, 1), 1.0F}};
     const Gradient::AlphaKey alphas[2] = {{1.0F, 0.0F}, {1.0F, 1.0F}};
@@ -86,7 +86,7 @@ TEST(ParticleColorModules, ASpeedRangeOfNoWidthIsAStepAtItsEnd)
         ParticleDrawModules modules;
         ColorBySpeedModule& m = modules.colorBySpeed;
         m.enabled = true;
-        BlackToWhite(m.gradient.maxGradient);
+        GreyRamp(m.gradient.maxGradient);
         m.gradient.minMaxState = kMMGGradient;
         m.range = c.range;
         const BothPaths got = Tints(modules, Record(ColorRGBA32(255, 255, 255, 255), Vector3f(0, c.speed, 0), 4));
@@ -112,7 +112,7 @@ TEST(ParticleColorModules, RandomStatesDependOnTheSeedAlone)
     }
 
     lifetime.gradient.minMaxState = kMMGRandomColor;
-    BlackToWhite(lifetime.gradient.maxGradient);
+    GreyRamp(lifetime.gradient.maxGradient);
     int distinct = 0;
     for (uint32_t seed : {3u, 40u, 500u, 6000u})
     {
