@@ -63,7 +63,13 @@ Vector3f ParticleDrawModules::Size(Vector3f size, bool threeAxes, float agePerce
 
 ColorRGBA32 ParticleDrawModules::Color(const ParticleSystemParticle& p) const
 {
-    return Color(p.color, AgePercent(p), Speed(p), p.randomSeed);
+    // One record rounds its products as scripts and lights expect, not as a drawn storage does.
+    ColorRGBA32 colour = p.color;
+    if (colorOverLifetime.enabled)
+        colour = colorOverLifetime.TintSingle(colour, AgePercent(p), p.randomSeed);
+    if (colorBySpeed.enabled)
+        colour = colorBySpeed.TintSingle(colour, Speed(p), p.randomSeed);
+    return colour;
 }
 
 Vector3f ParticleDrawModules::Size(const ParticleSystemParticle& p, bool threeAxes) const

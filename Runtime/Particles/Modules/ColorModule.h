@@ -30,8 +30,11 @@ struct ColorModule : ParticleSystemModule
     }
 
     // colour x the module colour of a particle of that age (percent of its life) and seed, rounded to
-    // nearest per channel.
+    // nearest per channel, as drawing tints whole storages.
     ColorRGBA32 Tint(ColorRGBA32 colour, float agePercent, uint32_t seed) const;
+    // The same for one particle record (a script's current colour, a light): floor((g + 1) c / 256),
+    // which can end one below Tint's result (c 1, g 128 gives 0).
+    ColorRGBA32 TintSingle(ColorRGBA32 colour, float agePercent, uint32_t seed) const;
     // Tints colours[i] for every particle of the storage.
     void Update(const ParticleSystemParticles& particles, ColorRGBA32* colours) const;
 
@@ -67,8 +70,15 @@ struct ColorBySpeedModule : ParticleSystemModule
         transfer.Transfer(range, "range");
     }
 
-    // colour x the module colour of a particle of that speed and seed.
+    // colour x the module colour of a particle of that speed and seed, rounded as ColorModule::Tint
+    // and TintSingle round.
     ColorRGBA32 Tint(ColorRGBA32 colour, float speed, uint32_t seed) const;
+    ColorRGBA32 TintSingle(ColorRGBA32 colour, float speed, uint32_t seed) const;
+    // Tints colours[i] for every particle of the storage.
+    void Update(const ParticleSystemParticles& particles, ColorRGBA32* colours) const;
+    // The gradient time of a speed: range.x to 0, range.y to 1, clamped. A range of no width (a
+    // setter writes past the load's check) is a step at range.y: slower 0, as fast or faster 1.
+    float SpeedTime(float speed) const;
 
     MinMaxGradient gradient;
     Vector2f range = Vector2f(0.0F, 1.0F);
