@@ -41,11 +41,17 @@ public:
         resize_initialized(count, value, kExactResize);
     }
 
-    dynamic_array(std::initializer_list<T> values, MemLabelId label = kMemDynamicArray) : m_Label(label)
+    // A list of values. A lone label in braces (`dynamic_array<int> a{kMemFoo}`) is not a list of one
+    // value: the label's enumerators convert to every arithmetic type, so a plain list constructor
+    // would take it for the array's first element. Deducing the element type leaves the label out.
+    template<class U, typename std::enable_if<std::is_convertible<U, T>::value &&
+                                                  !std::is_same<typename std::decay<U>::type, MemLabelId>::value,
+                                              int>::type = 0>
+    dynamic_array(std::initializer_list<U> values, MemLabelId label = kMemDynamicArray) : m_Label(label)
     {
         if (reserve(values.size()))
         {
-            for (const T& v : values)
+            for (const U& v : values)
                 new (m_Data + m_Size++) T(v);
         }
     }

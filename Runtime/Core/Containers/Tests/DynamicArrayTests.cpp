@@ -137,3 +137,31 @@ TEST(DynamicArray, ImpossibleGrowthKeepsTheElements)
     EXPECT_EQ(before, a.data());
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), std::vector<int>(a.begin(), a.end()));
 }
+
+// A label in braces was taken for a one-element list by arrays of numbers: a new array of ints
+// held the label's value, so a list of users started with a phantom user and a height grid with
+// one sample.
+TEST(DynamicArray, ALabelInBracesMakesAnEmptyArrayAndAListKeepsItsValues)
+{
+    dynamic_array<int> ints{kMemTempAlloc};
+    dynamic_array<uint8_t> bytes{kMemTempAlloc};
+    dynamic_array<float> floats{kMemTempAlloc};
+    dynamic_array<uint32_t> words{kMemDynamicArray};
+    EXPECT_TRUE(ints.empty());
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_TRUE(floats.empty());
+    EXPECT_TRUE(words.empty());
+    EXPECT_EQ(kMemTempAlloc, ints.get_memory_label());
+
+    dynamic_array<int> listed{3, 1, 2};
+    ASSERT_EQ(3u, listed.size());
+    EXPECT_EQ(3, listed[0]);
+    EXPECT_EQ(2, listed[2]);
+    dynamic_array<float> converted({1, 2}, kMemTempAlloc);
+    ASSERT_EQ(2u, converted.size());
+    EXPECT_EQ(2.0f, converted[1]);
+    EXPECT_EQ(kMemTempAlloc, converted.get_memory_label());
+    dynamic_array<std::string> names{"a", "bc"};
+    ASSERT_EQ(2u, names.size());
+    EXPECT_EQ("bc", names[1]);
+}
