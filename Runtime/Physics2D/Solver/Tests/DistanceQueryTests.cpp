@@ -16,7 +16,7 @@ namespace distance_queries
 {
 namespace
 {
-b2Transform At(float x, float y, float angle = 0.0f)
+b2Transform QueryPlace(float x, float y, float angle = 0.0f)
 {
     b2Transform xf;
     xf.Set(b2Vec2(x, y), angle);
@@ -186,8 +186,8 @@ TEST(World2DDistanceQueries, EveryPairOfShapeKindsMatchesAnExhaustiveSearchOfThe
         {
             for (int trial = 0; trial < 40; ++trial)
             {
-                const b2Transform xfA = At(offset(random), offset(random), turn(random));
-                const b2Transform xfB = At(offset(random), offset(random), turn(random));
+                const b2Transform xfA = QueryPlace(offset(random), offset(random), turn(random));
+                const b2Transform xfB = QueryPlace(offset(random), offset(random), turn(random));
                 const Outline outlineA = OutlineOf(*a.first, a.second, xfA);
                 const Outline outlineB = OutlineOf(*b.first, b.second, xfB);
                 b2SimplexCache cache;
@@ -222,12 +222,13 @@ TEST(World2DDistanceQueries, EdgeIsItsSegmentWithItsRadiusForDistanceAndTimeOfIm
     b2CircleShape ball;
     ball.m_radius = 0.5f;
     b2SimplexCache cache;
-    const b2DistanceOutput above = DistanceOf(edge, 0, At(0.0f, 0.0f), ball, 0, At(0.3f, 2.0f), &cache);
+    const b2DistanceOutput above = DistanceOf(edge, 0, QueryPlace(0.0f, 0.0f), ball, 0, QueryPlace(0.3f, 2.0f), &cache);
     EXPECT_NEAR(2.0f - 0.5f - edge.m_radius, above.distance, 1e-5f);
     EXPECT_NEAR(0.3f, above.pointA.x, 1e-5f);
     // Beyond the end the nearest point is the end point itself.
     b2SimplexCache cache2;
-    const b2DistanceOutput beyond = DistanceOf(edge, 0, At(0.0f, 0.0f), ball, 0, At(4.0f, 0.0f), &cache2);
+    const b2DistanceOutput beyond =
+        DistanceOf(edge, 0, QueryPlace(0.0f, 0.0f), ball, 0, QueryPlace(4.0f, 0.0f), &cache2);
     EXPECT_NEAR(3.0f - 0.5f - edge.m_radius, beyond.distance, 1e-5f);
 
     // A box cast down onto the edge stops where its face comes within the target of the edge.
@@ -252,8 +253,8 @@ TEST(World2DDistanceQueries, CacheWarmStartsUnlessItsSimplexChangedSizeByMoreTha
     box.SetAsBox(0.5f, 0.5f);
     box.m_radius = 0.0f;
     // A corner of B before a side of A: the simplex is a segment.
-    const b2Transform xfA = At(0.0f, 0.0f);
-    const b2Transform xfB = At(2.0f, 0.1f, 0.3f);
+    const b2Transform xfA = QueryPlace(0.0f, 0.0f);
+    const b2Transform xfB = QueryPlace(2.0f, 0.1f, 0.3f);
     b2SimplexCache cold;
     const b2DistanceOutput first = DistanceOf(box, 0, xfA, box, 0, xfB, &cold);
     ASSERT_EQ(2, cold.count);
@@ -295,9 +296,10 @@ TEST(World2DDistanceQueries, CountersAddUpCallsIterationsAndTheLargestCall)
 
     const int32_t calls = b2_gjkCalls, iters = b2_gjkIters;
     b2SimplexCache cache;
-    const b2DistanceOutput one = DistanceOf(box, 0, At(0.0f, 0.0f), box, 0, At(2.0f, 0.3f, 0.7f), &cache);
+    const b2DistanceOutput one =
+        DistanceOf(box, 0, QueryPlace(0.0f, 0.0f), box, 0, QueryPlace(2.0f, 0.3f, 0.7f), &cache);
     b2SimplexCache other;
-    const b2DistanceOutput two = DistanceOf(box, 0, At(0.0f, 0.0f), ball, 0, At(0.0f, 3.0f), &other);
+    const b2DistanceOutput two = DistanceOf(box, 0, QueryPlace(0.0f, 0.0f), ball, 0, QueryPlace(0.0f, 3.0f), &other);
     EXPECT_EQ(calls + 2, b2_gjkCalls);
     EXPECT_EQ(iters + one.iterations + two.iterations, b2_gjkIters);
     EXPECT_GE(b2_gjkMaxIters, b2MaxT(one.iterations, two.iterations));
