@@ -7,7 +7,7 @@
 
 namespace body_fixture
 {
-// Destroying an edge fixture kept its shape clone: every edge collider made and removed again
+// Destroying an edge fixture kept its shape clone: every edge fixture made and removed again
 // left a block behind in the world's pool.
 TEST(World2DBodiesAndFixtures, DestroyedFixturesOfEveryKindReturnTheirShapesToThePool)
 {

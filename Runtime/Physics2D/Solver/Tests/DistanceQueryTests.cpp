@@ -213,8 +213,8 @@ TEST(World2DDistanceQueries, EveryPairOfShapeKindsMatchesAnExhaustiveSearchOfThe
     EXPECT_GT(overlapping, 150);
 }
 
-// An edge had no distance proxy: a shape cast meeting an edge collider read vertices that were
-// never set.
+// An edge had no distance proxy: a distance or time-of-impact query with an edge shape read
+// vertices that were never set.
 TEST(World2DDistanceQueries, EdgeIsItsSegmentWithItsRadiusForDistanceAndTimeOfImpact)
 {
     b2EdgeShape edge;
