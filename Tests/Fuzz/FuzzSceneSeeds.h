@@ -73,6 +73,7 @@
 #include "Tests/Fuzz/FuzzPhysicsSeeds.h"
 #include "Tests/Fuzz/FuzzSceneCanvasGroupSeeds.h"
 #include "Tests/Fuzz/FuzzSceneJointSeeds.h"
+#include "Tests/Fuzz/FuzzScenePhysics2DPairSeeds.h"
 #include "Tests/Fuzz/FuzzSceneTerrainColliderSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Fuzz/FuzzTextSceneSeeds.h"
@@ -1351,6 +1352,7 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteNavMeshSceneSeeds(folder);
     WritePhysics2DJointsSeed(folder);
     WritePhysics2DOutlinesSeed(folder);
+    WritePhysics2DPairsSeed(folder);
     WritePhysics2DEffectorsSeed(folder);
     WritePhysics2DFluidPlatformBeltSeed(folder);
     WriteLightmapSettingsSeed(folder);

@@ -6,6 +6,7 @@
 
 #include "Runtime/Physics2D/Solver/b2Collision.h"
 #include "Runtime/Physics2D/Solver/b2Shape.h"
+#include "Tests/Fuzz/FuzzSolverQueries.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 
 namespace
@@ -146,7 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Exercise(polygon, d);
 
     b2CapsuleShape capsule;
-    if (d.count >= 3 && capsule.SetByEndCaps(d.radius, d.points[0], d.points[1], d.points[2]))
+    const bool capsuleMade = d.count >= 3 && capsule.SetByEndCaps(d.radius, d.points[0], d.points[1], d.points[2]);
+    if (capsuleMade)
         Exercise(capsule, d);
 
     // Chains, open and looped, thin and thick; every child edge and one past the end.
@@ -198,5 +200,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (modest)
             Check(distance >= 0.0f);
     }
+
+    // Distance, time of impact and contact updates between what was built.
+    b2EdgeShape edge;
+    chain.GetChildEdge(&edge, 0);
+    fuzz::SolverShape built[6];
+    int builtCount = 0;
+    built[builtCount++] = {&polygon, 0};
+    built[builtCount++] = {&circle, 0};
+    if (capsuleMade)
+        built[builtCount++] = {&capsule, 0};
+    built[builtCount++] = {&edge, 0};
+    if (chain.GetChildCount() > 0)
+        built[builtCount++] = {&chain, chain.GetChildCount() - 1};
+    const bool placed = Modest(d.xf.p) && std::isfinite(d.xf.q.s) && std::isfinite(d.xf.q.c) && Modest(d.ray.p1);
+    fuzz::ExerciseSolverQueries(built, builtCount, d.xf, d.ray.p1, modest && placed);
+    if (modest && placed)
+        fuzz::StepSolverShapes(built, builtCount, d.xf);
     return 0;
 }

@@ -9,99 +9,29 @@ namespace
 {
 b2ContactRegister s_registers[b2Shape::e_typeCount][b2Shape::e_typeCount];
 
-template<typename T>
-b2Contact* b2CreateContactOf(b2Fixture* fixtureA, b2Fixture* fixtureB, b2BlockAllocator* allocator)
-{
-    void* mem = allocator->Allocate(sizeof(T));
-    return new (mem) T(fixtureA, fixtureB);
-}
-
-template<typename T>
-void b2DestroyContactOf(b2Contact* contact, b2BlockAllocator* allocator)
-{
-    static_cast<T*>(contact)->~T();
-    allocator->Free(contact, sizeof(T));
-}
-} // namespace
-
-b2Contact* b2CircleContact::Create(b2Fixture* fixtureA, int32_t, b2Fixture* fixtureB, int32_t,
-                                   b2BlockAllocator* allocator)
-{
-    return b2CreateContactOf<b2CircleContact>(fixtureA, fixtureB, allocator);
-}
-
-void b2CircleContact::Destroy(b2Contact* contact, b2BlockAllocator* allocator)
-{
-    b2DestroyContactOf<b2CircleContact>(contact, allocator);
-}
-
-void b2CircleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
-{
-    b2CollideCircles(manifold, static_cast<b2CircleShape*>(m_fixtureA->GetShape()), xfA,
-                     static_cast<b2CircleShape*>(m_fixtureB->GetShape()), xfB);
-}
-
-b2Contact* b2PolygonAndCircleContact::Create(b2Fixture* fixtureA, int32_t, b2Fixture* fixtureB, int32_t,
-                                             b2BlockAllocator* allocator)
-{
-    return b2CreateContactOf<b2PolygonAndCircleContact>(fixtureA, fixtureB, allocator);
-}
-
-void b2PolygonAndCircleContact::Destroy(b2Contact* contact, b2BlockAllocator* allocator)
-{
-    b2DestroyContactOf<b2PolygonAndCircleContact>(contact, allocator);
-}
-
-void b2PolygonAndCircleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
-{
-    b2CollidePolygonAndCircle(manifold, static_cast<b2PolygonShape*>(m_fixtureA->GetShape()), xfA,
-                              static_cast<b2CircleShape*>(m_fixtureB->GetShape()), xfB, false);
-}
-
-b2Contact* b2PolygonContact::Create(b2Fixture* fixtureA, int32_t, b2Fixture* fixtureB, int32_t,
-                                    b2BlockAllocator* allocator)
-{
-    return b2CreateContactOf<b2PolygonContact>(fixtureA, fixtureB, allocator);
-}
-
-void b2PolygonContact::Destroy(b2Contact* contact, b2BlockAllocator* allocator)
-{
-    b2DestroyContactOf<b2PolygonContact>(contact, allocator);
-}
-
-void b2PolygonContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
-{
-    b2CollidePolygons(manifold, static_cast<b2PolygonShape*>(m_fixtureA->GetShape()), xfA,
-                      static_cast<b2PolygonShape*>(m_fixtureB->GetShape()), xfB);
-}
-
-b2Contact* b2CapsuleContact::Create(b2Fixture* fixtureA, int32_t, b2Fixture* fixtureB, int32_t,
-                                    b2BlockAllocator* allocator)
-{
-    return b2CreateContactOf<b2CapsuleContact>(fixtureA, fixtureB, allocator);
-}
-
-void b2CapsuleContact::Destroy(b2Contact* contact, b2BlockAllocator* allocator)
-{
-    b2DestroyContactOf<b2CapsuleContact>(contact, allocator);
-}
-
-namespace
-{
 // The shape a fixture's child collides as: circles and polygons themselves, a capsule its
-// stand-in, a chain's child the two-point polygon of its segment.
+// stand-in, an edge or a chain's child the two-point polygon of its segment.
 const b2Shape* StandInOf(const b2Shape* shape, int32_t child, b2CircleShape* circle, b2PolygonShape* polygon)
 {
-    if (shape->GetType() == b2Shape::e_chain)
+    switch (shape->GetType())
     {
+    case b2Shape::e_chain:
         static_cast<const b2ChainShape*>(shape)->GetChildEdge(polygon, child);
         return polygon;
+    case b2Shape::e_edge:
+    {
+        const auto* edge = static_cast<const b2EdgeShape*>(shape);
+        polygon->SetAsEdge(edge->m_vertex1, edge->m_vertex2);
+        polygon->m_radius = edge->m_radius;
+        return polygon;
     }
-    if (shape->GetType() != b2Shape::e_capsule)
+    case b2Shape::e_capsule:
+        if (static_cast<const b2CapsuleShape*>(shape)->GetStandIn(circle, polygon))
+            return circle;
+        return polygon;
+    default:
         return shape;
-    if (static_cast<const b2CapsuleShape*>(shape)->GetStandIn(circle, polygon))
-        return circle;
-    return polygon;
+    }
 }
 
 void CollideStandIns(b2Manifold* manifold, const b2Shape* a, const b2Transform& xfA, const b2Shape* b,
@@ -134,93 +64,126 @@ void CollideStandIns(b2Manifold* manifold, const b2Shape* a, const b2Transform& 
         b2CollidePolygons(manifold, static_cast<const b2PolygonShape*>(a), xfA, static_cast<const b2PolygonShape*>(b),
                           xfB);
 }
-} // namespace
 
-void b2CapsuleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+// Both fixtures' children as their stand-ins.
+void CollideChildrenAsStandIns(b2Manifold* manifold, const b2Contact& contact, const b2Transform& xfA,
+                               const b2Transform& xfB)
 {
     b2CircleShape circleA, circleB;
     b2PolygonShape polygonA, polygonB;
-    const b2Shape* a = StandInOf(m_fixtureA->GetShape(), 0, &circleA, &polygonA);
-    const b2Shape* b = StandInOf(m_fixtureB->GetShape(), 0, &circleB, &polygonB);
+    const b2Shape* a = StandInOf(contact.m_fixtureA->GetShape(), contact.m_indexA, &circleA, &polygonA);
+    const b2Shape* b = StandInOf(contact.m_fixtureB->GetShape(), contact.m_indexB, &circleB, &polygonB);
     CollideStandIns(manifold, a, xfA, b, xfB);
 }
 
-b2Contact* b2ChainContact::Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,
-                                  b2BlockAllocator* allocator)
+template<typename T>
+const T* ShapeOf(const b2Fixture* fixture)
 {
-    void* mem = allocator->Allocate(sizeof(b2ChainContact));
-    return new (mem) b2ChainContact(fixtureA, indexA, fixtureB, indexB);
-}
-
-void b2ChainContact::Destroy(b2Contact* contact, b2BlockAllocator* allocator)
-{
-    b2DestroyContactOf<b2ChainContact>(contact, allocator);
-}
-
-namespace
-{
-// The edge (a chain's child with its neighbours) against a circle or polygon; false for a shape it
-// does not meet as an edge.
-bool CollideAsEdge(b2Manifold* manifold, const b2EdgeShape* edge, const b2Transform& xfA, const b2Shape* other,
-                   const b2Transform& xfB)
-{
-    if (other->GetType() == b2Shape::e_circle)
-    {
-        b2CollideEdgeAndCircle(manifold, edge, xfA, static_cast<const b2CircleShape*>(other), xfB);
-        return true;
-    }
-    if (other->GetType() == b2Shape::e_polygon)
-    {
-        b2CollideEdgeAndPolygon(manifold, edge, xfA, static_cast<const b2PolygonShape*>(other), xfB);
-        return true;
-    }
-    return false;
+    return static_cast<const T*>(fixture->m_shape);
 }
 } // namespace
 
-b2Contact* b2EdgeContact::Create(b2Fixture* fixtureA, int32_t, b2Fixture* fixtureB, int32_t,
-                                 b2BlockAllocator* allocator)
+template<typename Derived>
+b2Contact* b2ContactOfKind<Derived>::Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,
+                                            b2BlockAllocator* allocator)
 {
-    return b2CreateContactOf<b2EdgeContact>(fixtureA, fixtureB, allocator);
+    void* memory = allocator->Allocate(sizeof(Derived));
+    return new (memory) Derived(fixtureA, indexA, fixtureB, indexB);
 }
 
-void b2EdgeContact::Destroy(b2Contact* contact, b2BlockAllocator* allocator)
+template<typename Derived>
+void b2ContactOfKind<Derived>::Destroy(b2Contact* contact, b2BlockAllocator* allocator)
 {
-    b2DestroyContactOf<b2EdgeContact>(contact, allocator);
+    static_cast<Derived*>(contact)->~Derived();
+    allocator->Free(contact, sizeof(Derived));
 }
 
-void b2EdgeContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+// Made here for every class, so the engine's casts and the tests can call them directly.
+template class b2ContactOfKind<b2CircleContact>;
+template class b2ContactOfKind<b2PolygonAndCircleContact>;
+template class b2ContactOfKind<b2PolygonContact>;
+template class b2ContactOfKind<b2EdgeAndCircleContact>;
+template class b2ContactOfKind<b2EdgeAndPolygonContact>;
+template class b2ContactOfKind<b2ChainAndCircleContact>;
+template class b2ContactOfKind<b2ChainAndPolygonContact>;
+template class b2ContactOfKind<b2CapsuleContact>;
+template class b2ContactOfKind<b2CapsuleAndCircleContact>;
+template class b2ContactOfKind<b2PolygonAndCapsuleContact>;
+template class b2ContactOfKind<b2EdgeAndCapsuleContact>;
+template class b2ContactOfKind<b2ChainAndCapsuleContact>;
+
+void b2CircleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
 {
-    const auto* edge = static_cast<const b2EdgeShape*>(m_fixtureA->GetShape());
-    if (CollideAsEdge(manifold, edge, xfA, m_fixtureB->GetShape(), xfB))
-        return;
-    b2CircleShape circleB;
-    b2PolygonShape segment, polygonB;
-    segment.m_radius = edge->m_radius;
-    segment.SetAsEdge(edge->m_vertex1, edge->m_vertex2);
-    const b2Shape* b = StandInOf(m_fixtureB->GetShape(), 0, &circleB, &polygonB);
-    CollideStandIns(manifold, &segment, xfA, b, xfB);
+    b2CollideCircles(manifold, ShapeOf<b2CircleShape>(m_fixtureA), xfA, ShapeOf<b2CircleShape>(m_fixtureB), xfB);
 }
 
-void b2ChainContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+void b2PolygonAndCircleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
 {
-    const auto* chain = static_cast<const b2ChainShape*>(m_fixtureA->GetShape());
-    const b2Shape* other = m_fixtureB->GetShape();
-    const bool thinEnough = other->GetType() == b2Shape::e_circle ||
-                            (other->GetType() == b2Shape::e_polygon && b2_polygonRadius >= chain->m_radius &&
-                             b2_polygonRadius >= other->m_radius);
-    if (thinEnough)
+    b2CollidePolygonAndCircle(manifold, ShapeOf<b2PolygonShape>(m_fixtureA), xfA, ShapeOf<b2CircleShape>(m_fixtureB),
+                              xfB, false);
+}
+
+void b2PolygonContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+{
+    b2CollidePolygons(manifold, ShapeOf<b2PolygonShape>(m_fixtureA), xfA, ShapeOf<b2PolygonShape>(m_fixtureB), xfB);
+}
+
+void b2EdgeAndCircleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+{
+    b2CollideEdgeAndCircle(manifold, ShapeOf<b2EdgeShape>(m_fixtureA), xfA, ShapeOf<b2CircleShape>(m_fixtureB), xfB);
+}
+
+void b2EdgeAndPolygonContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+{
+    b2CollideEdgeAndPolygon(manifold, ShapeOf<b2EdgeShape>(m_fixtureA), xfA, ShapeOf<b2PolygonShape>(m_fixtureB), xfB);
+}
+
+void b2ChainAndCircleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+{
+    b2EdgeShape edge;
+    ShapeOf<b2ChainShape>(m_fixtureA)->GetChildEdge(&edge, m_indexA);
+    b2CollideEdgeAndCircle(manifold, &edge, xfA, ShapeOf<b2CircleShape>(m_fixtureB), xfB);
+}
+
+void b2ChainAndPolygonContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+{
+    const auto* chain = ShapeOf<b2ChainShape>(m_fixtureA);
+    const auto* polygon = ShapeOf<b2PolygonShape>(m_fixtureB);
+    if (b2_polygonRadius >= chain->m_radius && b2_polygonRadius >= polygon->m_radius)
     {
         b2EdgeShape edge;
         chain->GetChildEdge(&edge, m_indexA);
-        CollideAsEdge(manifold, &edge, xfA, other, xfB);
+        b2CollideEdgeAndPolygon(manifold, &edge, xfA, polygon, xfB);
         return;
     }
-    b2CircleShape circleA, circleB;
-    b2PolygonShape polygonA, polygonB;
-    const b2Shape* a = StandInOf(chain, m_indexA, &circleA, &polygonA);
-    const b2Shape* b = StandInOf(other, m_indexB, &circleB, &polygonB);
-    CollideStandIns(manifold, a, xfA, b, xfB);
+    b2PolygonShape segment;
+    chain->GetChildEdge(&segment, m_indexA);
+    b2CollidePolygons(manifold, &segment, xfA, polygon, xfB);
+}
+
+void b2CapsuleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+{
+    CollideChildrenAsStandIns(manifold, *this, xfA, xfB);
+}
+
+void b2CapsuleAndCircleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+{
+    CollideChildrenAsStandIns(manifold, *this, xfA, xfB);
+}
+
+void b2PolygonAndCapsuleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+{
+    CollideChildrenAsStandIns(manifold, *this, xfA, xfB);
+}
+
+void b2EdgeAndCapsuleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+{
+    CollideChildrenAsStandIns(manifold, *this, xfA, xfB);
+}
+
+void b2ChainAndCapsuleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
+{
+    CollideChildrenAsStandIns(manifold, *this, xfA, xfB);
 }
 
 void b2Contact::AddType(b2ContactCreateFcn* createFcn, b2ContactDestroyFcn* destroyFcn, b2Shape::Type typeA,
@@ -237,16 +200,18 @@ void b2Contact::InitializeRegisters()
     AddType(b2PolygonAndCircleContact::Create, b2PolygonAndCircleContact::Destroy, b2Shape::e_polygon,
             b2Shape::e_circle);
     AddType(b2PolygonContact::Create, b2PolygonContact::Destroy, b2Shape::e_polygon, b2Shape::e_polygon);
-    AddType(b2CapsuleContact::Create, b2CapsuleContact::Destroy, b2Shape::e_capsule, b2Shape::e_circle);
-    AddType(b2CapsuleContact::Create, b2CapsuleContact::Destroy, b2Shape::e_capsule, b2Shape::e_polygon);
-    AddType(b2CapsuleContact::Create, b2CapsuleContact::Destroy, b2Shape::e_capsule, b2Shape::e_capsule);
     // Edges and chains meet every shape with area; never each other.
-    AddType(b2EdgeContact::Create, b2EdgeContact::Destroy, b2Shape::e_edge, b2Shape::e_circle);
-    AddType(b2EdgeContact::Create, b2EdgeContact::Destroy, b2Shape::e_edge, b2Shape::e_polygon);
-    AddType(b2EdgeContact::Create, b2EdgeContact::Destroy, b2Shape::e_edge, b2Shape::e_capsule);
-    AddType(b2ChainContact::Create, b2ChainContact::Destroy, b2Shape::e_chain, b2Shape::e_circle);
-    AddType(b2ChainContact::Create, b2ChainContact::Destroy, b2Shape::e_chain, b2Shape::e_polygon);
-    AddType(b2ChainContact::Create, b2ChainContact::Destroy, b2Shape::e_chain, b2Shape::e_capsule);
+    AddType(b2EdgeAndCircleContact::Create, b2EdgeAndCircleContact::Destroy, b2Shape::e_edge, b2Shape::e_circle);
+    AddType(b2EdgeAndPolygonContact::Create, b2EdgeAndPolygonContact::Destroy, b2Shape::e_edge, b2Shape::e_polygon);
+    AddType(b2ChainAndCircleContact::Create, b2ChainAndCircleContact::Destroy, b2Shape::e_chain, b2Shape::e_circle);
+    AddType(b2ChainAndPolygonContact::Create, b2ChainAndPolygonContact::Destroy, b2Shape::e_chain, b2Shape::e_polygon);
+    AddType(b2CapsuleContact::Create, b2CapsuleContact::Destroy, b2Shape::e_capsule, b2Shape::e_capsule);
+    AddType(b2CapsuleAndCircleContact::Create, b2CapsuleAndCircleContact::Destroy, b2Shape::e_capsule,
+            b2Shape::e_circle);
+    AddType(b2PolygonAndCapsuleContact::Create, b2PolygonAndCapsuleContact::Destroy, b2Shape::e_polygon,
+            b2Shape::e_capsule);
+    AddType(b2EdgeAndCapsuleContact::Create, b2EdgeAndCapsuleContact::Destroy, b2Shape::e_edge, b2Shape::e_capsule);
+    AddType(b2ChainAndCapsuleContact::Create, b2ChainAndCapsuleContact::Destroy, b2Shape::e_chain, b2Shape::e_capsule);
 }
 
 b2Contact* b2Contact::Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,

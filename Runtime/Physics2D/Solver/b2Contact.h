@@ -88,71 +88,64 @@ protected:
     b2Contact(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB);
 };
 
-class b2CircleContact : public b2Contact
+// The allocation shared by every contact class: Create makes one in the block allocator, Destroy
+// runs its destructor and returns the block. Only the chain classes keep child indices.
+template<typename Derived>
+class b2ContactOfKind : public b2Contact
 {
 public:
-    b2CircleContact(b2Fixture* fixtureA, b2Fixture* fixtureB) : b2Contact(fixtureA, 0, fixtureB, 0) {}
     static b2Contact* Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,
                              b2BlockAllocator* allocator);
     static void Destroy(b2Contact* contact, b2BlockAllocator* allocator);
-    void Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB) override;
-};
 
-class b2PolygonAndCircleContact : public b2Contact
-{
-public:
-    b2PolygonAndCircleContact(b2Fixture* fixtureA, b2Fixture* fixtureB) : b2Contact(fixtureA, 0, fixtureB, 0) {}
-    static b2Contact* Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,
-                             b2BlockAllocator* allocator);
-    static void Destroy(b2Contact* contact, b2BlockAllocator* allocator);
-    void Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB) override;
-};
-
-class b2PolygonContact : public b2Contact
-{
-public:
-    b2PolygonContact(b2Fixture* fixtureA, b2Fixture* fixtureB) : b2Contact(fixtureA, 0, fixtureB, 0) {}
-    static b2Contact* Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,
-                             b2BlockAllocator* allocator);
-    static void Destroy(b2Contact* contact, b2BlockAllocator* allocator);
-    void Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB) override;
-};
-
-// Any pair with a capsule: both shapes collide as their stand-ins (see b2CapsuleShape).
-class b2CapsuleContact : public b2Contact
-{
-public:
-    b2CapsuleContact(b2Fixture* fixtureA, b2Fixture* fixtureB) : b2Contact(fixtureA, 0, fixtureB, 0) {}
-    static b2Contact* Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,
-                             b2BlockAllocator* allocator);
-    static void Destroy(b2Contact* contact, b2BlockAllocator* allocator);
-    void Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB) override;
-};
-
-// An edge against a circle, polygon or capsule. Against a capsule the edge collides as its
-// two-point polygon and the capsule as its stand-in.
-class b2EdgeContact : public b2Contact
-{
-public:
-    b2EdgeContact(b2Fixture* fixtureA, b2Fixture* fixtureB) : b2Contact(fixtureA, 0, fixtureB, 0) {}
-    static b2Contact* Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,
-                             b2BlockAllocator* allocator);
-    static void Destroy(b2Contact* contact, b2BlockAllocator* allocator);
-    void Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB) override;
-};
-
-// A chain's child against a circle, polygon or capsule. A thin chain's child collides as an edge
-// with its neighbour vertices (a polygon too when neither is thicker than the skin); otherwise, and
-// against a capsule, as its two-point polygon with the other shape as itself or its stand-in.
-class b2ChainContact : public b2Contact
-{
-public:
-    b2ChainContact(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB)
+protected:
+    b2ContactOfKind(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB)
         : b2Contact(fixtureA, indexA, fixtureB, indexB)
     {
     }
-    static b2Contact* Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,
-                             b2BlockAllocator* allocator);
-    static void Destroy(b2Contact* contact, b2BlockAllocator* allocator);
-    void Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB) override;
 };
+
+#define B2_SINGLE_CHILD_CONTACT(Name)                                                                                  \
+    class Name : public b2ContactOfKind<Name>                                                                          \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        Name(b2Fixture* fixtureA, int32_t, b2Fixture* fixtureB, int32_t)                                               \
+            : b2ContactOfKind<Name>(fixtureA, 0, fixtureB, 0)                                                          \
+        {                                                                                                              \
+        }                                                                                                              \
+        void Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB) override;                  \
+    }
+
+#define B2_CHAIN_CHILD_CONTACT(Name)                                                                                   \
+    class Name : public b2ContactOfKind<Name>                                                                          \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        Name(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB)                                 \
+            : b2ContactOfKind<Name>(fixtureA, indexA, fixtureB, indexB)                                                \
+        {                                                                                                              \
+        }                                                                                                              \
+        void Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB) override;                  \
+    }
+
+// One class per pair of shape kinds; fixture A is always the kind named first.
+B2_SINGLE_CHILD_CONTACT(b2CircleContact);
+B2_SINGLE_CHILD_CONTACT(b2PolygonAndCircleContact);
+B2_SINGLE_CHILD_CONTACT(b2PolygonContact);
+B2_SINGLE_CHILD_CONTACT(b2EdgeAndCircleContact);
+B2_SINGLE_CHILD_CONTACT(b2EdgeAndPolygonContact);
+// A chain's child collides as an edge with its neighbour vertices.
+B2_CHAIN_CHILD_CONTACT(b2ChainAndCircleContact);
+// A chain no thicker than the polygon skin (and a polygon no thicker either) collides as an edge
+// with its neighbours; a thicker one as the two-point polygon of its segment with the chain's
+// radius.
+B2_CHAIN_CHILD_CONTACT(b2ChainAndPolygonContact);
+// The capsule pairs: the capsule collides as its stand-in (see b2CapsuleShape), an edge or a
+// chain's child as its two-point polygon.
+B2_SINGLE_CHILD_CONTACT(b2CapsuleContact);
+B2_SINGLE_CHILD_CONTACT(b2CapsuleAndCircleContact);
+B2_SINGLE_CHILD_CONTACT(b2PolygonAndCapsuleContact);
+B2_SINGLE_CHILD_CONTACT(b2EdgeAndCapsuleContact);
+B2_CHAIN_CHILD_CONTACT(b2ChainAndCapsuleContact);
+
+#undef B2_SINGLE_CHILD_CONTACT
+#undef B2_CHAIN_CHILD_CONTACT

@@ -2,6 +2,8 @@
 
 #include "Runtime/Physics2D/Solver/b2Shape.h"
 
+int32_t b2_gjkCalls = 0, b2_gjkIters = 0, b2_gjkMaxIters = 0;
+
 namespace
 {
 constexpr int32_t kMaxDistanceIterations = 20;
@@ -230,6 +232,16 @@ void b2DistanceProxy::Set(const b2Shape* shape, int32_t index)
         m_radius = circle->m_radius;
         break;
     }
+    case b2Shape::e_edge:
+    {
+        const auto* edge = static_cast<const b2EdgeShape*>(shape);
+        m_buffer[0] = edge->m_vertex1;
+        m_buffer[1] = edge->m_vertex2;
+        m_vertices = m_buffer;
+        m_count = 2;
+        m_radius = edge->m_radius;
+        break;
+    }
     case b2Shape::e_capsule:
     {
         const auto* capsule = static_cast<const b2CapsuleShape*>(shape);
@@ -246,7 +258,7 @@ void b2DistanceProxy::Set(const b2Shape* shape, int32_t index)
         if (index < 0 || index >= chain->GetChildCount())
             break;
         m_buffer[0] = chain->m_vertices[index];
-        m_buffer[1] = chain->m_vertices[index + 1];
+        m_buffer[1] = chain->m_vertices[index + 1 < chain->m_count ? index + 1 : 0];
         m_vertices = m_buffer;
         m_count = 2;
         m_radius = chain->m_radius;
@@ -288,6 +300,7 @@ void b2Distance(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
     const b2Transform transformA = input->transformA;
     const b2Transform transformB = input->transformB;
 
+    ++b2_gjkCalls;
     b2Simplex simplex;
     simplex.ReadCache(cache, proxyA, transformA, proxyB, transformB);
     b2SimplexVertex* vertices = &simplex.m_v1;
@@ -318,6 +331,7 @@ void b2Distance(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
         vertex->wB = b2Mul(transformB, proxyB->GetVertex(vertex->indexB));
         vertex->w = vertex->wB - vertex->wA;
         ++iteration;
+        ++b2_gjkIters;
         // A support point met before: no progress left.
         bool duplicate = false;
         for (int32_t i = 0; i < saveCount; ++i)
@@ -330,6 +344,8 @@ void b2Distance(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
             break;
         ++simplex.m_count;
     }
+
+    b2_gjkMaxIters = b2MaxT(b2_gjkMaxIters, iteration);
 
     simplex.GetWitnessPoints(&output->pointA, &output->pointB);
     output->distance = b2Distance(output->pointA, output->pointB);

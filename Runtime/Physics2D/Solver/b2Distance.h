@@ -11,8 +11,8 @@ class b2Shape;
 // outlive the shape.
 struct b2DistanceProxy
 {
-    // Circle: its centre; capsule: its cap centres; polygon: its vertices; with the shape's radius.
-    // Other kinds leave the proxy as it was.
+    // Circle: its centre; edge and capsule: their two end points; polygon: its vertices; a chain's
+    // child: its two vertices; with the shape's radius. Other kinds leave the proxy as it was.
     void Set(const b2Shape* shape, int32_t index);
     // The vertex furthest along d (the first on ties).
     int32_t GetSupport(const b2Vec2& d) const;
@@ -50,3 +50,7 @@ struct b2DistanceOutput
 };
 
 void b2Distance(b2DistanceOutput* output, b2SimplexCache* cache, const b2DistanceInput* input);
+
+// Profiling counters of the distance routine: calls, summed iterations and the most iterations of
+// one call. Nothing in the player reads them; tests and profiling tools may.
+extern int32_t b2_gjkCalls, b2_gjkIters, b2_gjkMaxIters;

@@ -57,6 +57,13 @@ void b2Fixture::Destroy(b2BlockAllocator* allocator)
         allocator->Free(s, sizeof(b2CircleShape));
         break;
     }
+    case b2Shape::e_edge:
+    {
+        b2EdgeShape* s = static_cast<b2EdgeShape*>(m_shape);
+        s->~b2EdgeShape();
+        allocator->Free(s, sizeof(b2EdgeShape));
+        break;
+    }
     case b2Shape::e_polygon:
     {
         b2PolygonShape* s = static_cast<b2PolygonShape*>(m_shape);

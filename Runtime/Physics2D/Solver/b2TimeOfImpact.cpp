@@ -2,6 +2,12 @@
 
 #include <cmath>
 
+#include "Runtime/Physics2D/Solver/b2Timer.h"
+
+int32_t b2_toiCalls = 0, b2_toiIters = 0, b2_toiMaxIters = 0;
+int32_t b2_toiRootIters = 0, b2_toiMaxRootIters = 0;
+float b2_toiTime = 0.0f, b2_toiMaxTime = 0.0f;
+
 namespace
 {
 constexpr int32_t kMaxIterations = 20;
@@ -164,6 +170,8 @@ struct b2SeparationFunction
 
 void b2TimeOfImpact(b2TOIOutput* output, const b2TOIInput* input)
 {
+    const b2Timer timer;
+    ++b2_toiCalls;
     output->state = b2TOIOutput::e_unknown;
     output->t = input->tMax;
 
@@ -260,6 +268,7 @@ void b2TimeOfImpact(b2TOIOutput* output, const b2TOIInput* input)
                 else
                     t = 0.5f * (a1 + a2);
                 ++rootIterations;
+                ++b2_toiRootIters;
                 const float s = fcn.Evaluate(indexA, indexB, t);
                 if (std::fabs(s - target) < tolerance)
                 {
@@ -279,12 +288,14 @@ void b2TimeOfImpact(b2TOIOutput* output, const b2TOIInput* input)
                 if (rootIterations == kMaxRootIterations)
                     break;
             }
+            b2_toiMaxRootIters = b2MaxT(b2_toiMaxRootIters, rootIterations);
             ++pushBackIterations;
             if (pushBackIterations == b2_maxPolygonVertices)
                 break;
         }
 
         ++iterations;
+        ++b2_toiIters;
         if (done)
             break;
         if (iterations == kMaxIterations)
@@ -294,4 +305,8 @@ void b2TimeOfImpact(b2TOIOutput* output, const b2TOIInput* input)
             break;
         }
     }
+    b2_toiMaxIters = b2MaxT(b2_toiMaxIters, iterations);
+    const float elapsed = timer.GetMilliseconds();
+    b2_toiTime += elapsed;
+    b2_toiMaxTime = b2MaxT(b2_toiMaxTime, elapsed);
 }

@@ -280,14 +280,14 @@ TEST(EdgePolygon2D, ChainPairsUseTheEdgePathUnlessAShapeIsThickerThanTheSkin)
         const b2Transform xfB = Placed(0.3f, 0.49f, 0.0f);
         b2Manifold viaContact;
         const b2ChainShape* held = static_cast<const b2ChainShape*>(groundFixture->GetShape());
-        b2Contact* contact = b2ChainContact::Create(groundFixture, 1, boxFixture, 0, &world.m_blockAllocator);
+        b2Contact* contact = b2ChainAndPolygonContact::Create(groundFixture, 1, boxFixture, 0, &world.m_blockAllocator);
         contact->Evaluate(&viaContact, Placed(0, 0), xfB);
         b2EdgeShape edge;
         held->GetChildEdge(&edge, 1);
         b2Manifold viaEdge;
         b2CollideEdgeAndPolygon(&viaEdge, &edge, Placed(0, 0), static_cast<b2PolygonShape*>(boxFixture->GetShape()),
                                 xfB);
-        b2ChainContact::Destroy(contact, &world.m_blockAllocator);
+        b2ChainAndPolygonContact::Destroy(contact, &world.m_blockAllocator);
         ASSERT_GT(viaContact.pointCount, 0) << c.label;
         const bool same = viaContact.pointCount == viaEdge.pointCount && viaContact.type == viaEdge.type &&
                           viaContact.points[0].id.key == viaEdge.points[0].id.key &&
