@@ -60,6 +60,7 @@ TEST_F(ParticleSystemBindingsTest, ScriptsReadTheCountAndPlayStopAndEmit)
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/ScriptBindings/ParticleModuleBindings.h"
+#include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include <climits>
 #include <cstring>
@@ -1242,4 +1243,64 @@ TEST_F(ParticleComponentCallsTest, ScriptEmissionAndSetParticlesKeepTheirRules)
     EXPECT_EQ(6u, death.GetParticleCount());
     m_System->GetSubModule().subEmitters.clear();
     DestroyObjectHighLevel(&deathObject);
+}
+
+// The main module's settings of the read-only state and the particle budget were written while the
+// frame's update jobs, which read them, were still running.
+TEST_F(ParticleModuleBindingsTest, MainSettingsWaitForTheRunningJobsBeforeTheyAreWritten)
+{
+    // A job system and a playing clock for this test only, the clock going first.
+    struct Frames
+    {
+        Frames() : ownJobs(!JobQueueCreated())
+        {
+            if (ownJobs)
+                CreateJobSystem();
+            clock = std::make_unique<ScopedParticleTime>();
+        }
+        ~Frames()
+        {
+            clock.reset();
+            if (ownJobs)
+                DestroyJobSystem();
+        }
+        bool ownJobs;
+        std::unique_ptr<ScopedParticleTime> clock;
+    } frames;
+    m_System->Play();
+    float two = 2.0F;
+    uint8_t yes = 1;
+    int one = 1;
+    MonoMinMaxCurve delay{kMMCScalar, 1.0F, nullptr, nullptr, 0.0F, 0.5F};
+    const struct
+    {
+        const char* setter;
+        void* value;
+    } rows[] = {
+        {"SetDuration", &two},
+        {"SetLoop", &yes},
+        {"SetPrewarm", &yes},
+        {"SetStartDelay", &delay},
+        {"SetStartDelayMultiplier", &two},
+        {"SetSimulationSpace", &one},
+        {"SetCustomSimulationSpace", nullptr},
+        {"SetSimulationSpeed", &two},
+        {"SetScalingMode", &one},
+        {"SetPlayOnAwake", &yes},
+        {"SetMaxParticles", &one},
+        {"SetStartLifetime", &delay},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.setter);
+        TimeManager::SetFrameStep(0.1F);
+        frames.clock->Time().Update();
+        ParticleSystem::BeginUpdateAll();
+        ASSERT_NE(nullptr, gParticleSystemManager);
+        EXPECT_TRUE(gParticleSystemManager->jobsInFlight);
+        EXPECT_EQ("", Call("MainModule", row.setter, m_Wrapper, {row.value}).exception);
+        EXPECT_FALSE(gParticleSystemManager->jobsInFlight);
+        ParticleSystem::EndUpdateAll();
+    }
+    m_System->Stop(kStopEmittingAndClear);
 }
