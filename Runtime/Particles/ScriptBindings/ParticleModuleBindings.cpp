@@ -200,23 +200,19 @@ ParticleSystem& ModuleOwnerOrRaise(MonoObject* owner)
 
 // Module gives the settings of a system that hold the field (a member function of ParticleSystem
 // returning a module, or a function of the system), Field a data member of them.
-template<auto Module>
-using ModuleOf = std::remove_reference_t<std::invoke_result_t<decltype(Module), ParticleSystem&>>;
-
 template<auto Module, auto Field>
 auto& ModuleField(ParticleSystem& system)
 {
     return std::invoke(Module, system).*Field;
 }
 
-// The read-only state's settings are written without waiting for the jobs, as the system's own
-// setters of them do; every other field waits.
+// Every write waits for the frame's update jobs first: they read the read-only state and the
+// budget as well as the modules.
 template<auto Module, auto Field>
 void WriteModuleField(MonoObject* owner, const auto& write)
 {
     ParticleSystem& system = ModuleOwnerOrRaise(owner);
-    if constexpr (!std::is_same_v<ModuleOf<Module>, ParticleSystemReadOnlyState>)
-        ParticleSystem::SyncJobs(true);
+    ParticleSystem::SyncJobs(true);
     write(ModuleField<Module, Field>(system));
     system.GetStateForWrite().proceduralInvalidated = true;
 }
@@ -570,14 +566,16 @@ void SetModuleVector2(MonoObject* owner, const Vector2f* value)
 void MainModule_SetPlayOnAwake(MonoObject* owner, uint8_t value)
 {
     ParticleSystem& system = ModuleOwnerOrRaise(owner);
+    ParticleSystem::SyncJobs(true);
     system.SetPlayOnAwake(value != 0);
     system.GetStateForWrite().proceduralInvalidated = true;
 }
 
-// The particle budget is the initial module's, written without waiting and stored as given.
+// The particle budget is the initial module's, stored as given.
 void MainModule_SetMaxParticles(MonoObject* owner, int value)
 {
     ParticleSystem& system = ModuleOwnerOrRaise(owner);
+    ParticleSystem::SyncJobs(true);
     system.GetInitialModule().maxNumParticles = value;
     system.GetStateForWrite().proceduralInvalidated = true;
 }

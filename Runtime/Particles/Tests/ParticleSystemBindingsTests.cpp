@@ -60,6 +60,7 @@ TEST_F(ParticleSystemBindingsTest, ScriptsReadTheCountAndPlayStopAndEmit)
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/ScriptBindings/ParticleModuleBindings.h"
+#include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include <climits>
 #include <cstring>
@@ -1242,4 +1243,152 @@ TEST_F(ParticleComponentCallsTest, ScriptEmissionAndSetParticlesKeepTheirRules)
     EXPECT_EQ(6u, death.GetParticleCount());
     m_System->GetSubModule().subEmitters.clear();
     DestroyObjectHighLevel(&deathObject);
+}
+
+// The main module's settings of the read-only state and the particle budget were written while the
+// frame's update jobs, which read them, were still running.
+TEST_F(ParticleModuleBindingsTest, MainSettingsWaitForTheRunningJobsBeforeTheyAreWritten)
+{
+    // A job system and a playing clock for this test only, the clock going first.
+    struct Frames
+    {
+        Frames() : ownJobs(!JobQueueCreated())
+        {
+            if (ownJobs)
+                CreateJobSystem();
+            clock = std::make_unique<ScopedParticleTime>();
+        }
+        ~Frames()
+        {
+            clock.reset();
+            if (ownJobs)
+                DestroyJobSystem();
+        }
+        bool ownJobs;
+        std::unique_ptr<ScopedParticleTime> clock;
+    } frames;
+    m_System->Play();
+    float two = 2.0F;
+    uint8_t yes = 1;
+    int one = 1;
+    MonoMinMaxCurve delay{kMMCScalar, 1.0F, nullptr, nullptr, 0.0F, 0.5F};
+    const struct
+    {
+        const char* setter;
+        void* value;
+    } rows[] = {
+        {"SetDuration", &two},
+        {"SetLoop", &yes},
+        {"SetPrewarm", &yes},
+        {"SetStartDelay", &delay},
+        {"SetStartDelayMultiplier", &two},
+        {"SetSimulationSpace", &one},
+        {"SetCustomSimulationSpace", nullptr},
+        {"SetSimulationSpeed", &two},
+        {"SetScalingMode", &one},
+        {"SetPlayOnAwake", &yes},
+        {"SetMaxParticles", &one},
+        {"SetStartLifetime", &delay},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.setter);
+        TimeManager::SetFrameStep(0.1F);
+        frames.clock->Time().Update();
+        ParticleSystem::BeginUpdateAll();
+        ASSERT_NE(nullptr, gParticleSystemManager);
+        EXPECT_TRUE(gParticleSystemManager->jobsInFlight);
+        EXPECT_EQ("", Call("MainModule", row.setter, m_Wrapper, {row.value}).exception);
+        EXPECT_FALSE(gParticleSystemManager->jobsInFlight);
+        ParticleSystem::EndUpdateAll();
+    }
+    m_System->Stop(kStopEmittingAndClear);
+}
+
+namespace
+{
+int ListVersion(MonoObject* list)
+{
+    MonoClassField* version = scripting_class_get_field_from_name(scripting_object_get_class(list), "_version");
+    return version != nullptr
+               ? *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(list) + scripting_field_get_offset(version))
+               : -1;
+}
+} // namespace
+
+// Seven events on three bodies: the list holds the count of all of them, its array grows to exactly
+// that, and the result counts the named game object's events, copied first.
+TEST_F(ParticleComponentCallsTest, CollisionEventsFillTheListForEveryColliderAndCountTheObjects)
+{
+    GameObject* bodies[3] = {&CreateGameObject("A", "Transform", nullptr), &CreateGameObject("B", "Transform", nullptr),
+                             &CreateGameObject("C", "Transform", nullptr)};
+    CollisionEvents& events = m_System->GetParticles().collisionEvents;
+    const int perBody[3] = {2, 3, 2};
+    for (int b = 0; b < 3; ++b)
+    {
+        const int body = bodies[b]->QueryComponent<Transform>()->GetInstanceID();
+        for (int i = 0; i < perBody[b]; ++i)
+            ASSERT_TRUE(
+                events.Add({Vector3f(float(b), float(i), 0.0F), Vector3f(0, 1, 0), Vector3f::zero, body + i, body}));
+    }
+    events.SortEvents();
+    const auto call = [this](const char* method, std::vector<void*> args)
+    { return CallEngineMember(m_EngineImage, "ParticleSystemExtensionsImpl", nullptr, method, std::move(args)); };
+    MonoObject* b = Scripting::ScriptingWrapperFor(bodies[1]);
+    for (int initial : {2, 10})
+    {
+        SCOPED_TRACE(initial);
+        std::vector<MonoParticleCollisionEvent> seed(static_cast<size_t>(initial));
+        MonoObject* list = NewManagedList("TavloEngine.ParticleCollisionEvent, TavloEngine",
+                                          int(sizeof(MonoParticleCollisionEvent)), seed.data(), initial);
+        ASSERT_NE(nullptr, list);
+        const int version = ListVersion(list);
+        const StaticCallResult got = call("GetCollisionEvents", {m_Wrapper, b, list});
+        ASSERT_EQ("", got.exception);
+        EXPECT_EQ(3, UnboxedResult<int>(got));
+        MonoArray* items = nullptr;
+        int count = 0;
+        ASSERT_TRUE(Scripting::GetListItems(list, items, count));
+        EXPECT_EQ(7, count);
+        EXPECT_EQ(uint32_t(std::max(initial, 7)), scripting_array_length(items));
+        EXPECT_EQ(version + 1, ListVersion(list));
+        const auto* copied = static_cast<const MonoParticleCollisionEvent*>(scripting_array_element_ptr(items, 0, 40));
+        const int bodyB = bodies[1]->QueryComponent<Transform>()->GetInstanceID();
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(bodyB + i, copied[i].colliderInstanceID);
+            EXPECT_EQ(1.0F, copied[i].intersection.x);
+        }
+    }
+    EXPECT_EQ(7, UnboxedResult<int>(call("GetSafeCollisionEventSize", {m_Wrapper})));
+    // A null list is refused before anything reads it, as is a missing game object.
+    EXPECT_EQ(0u, call("GetCollisionEvents", {m_Wrapper, b, nullptr}).exception.rfind("ArgumentNullException", 0));
+    MonoObject* list = NewManagedList("TavloEngine.ParticleCollisionEvent, TavloEngine", 40, nullptr, 0);
+    EXPECT_EQ(0u, call("GetCollisionEvents", {m_Wrapper, nullptr, list}).exception.rfind("NullReferenceException", 0));
+    EXPECT_EQ(0u, call("GetCollisionEvents", {nullptr, b, list}).exception.rfind("NullReferenceException", 0));
+    int enter = TriggerEvents::kEnter;
+    EXPECT_EQ(0u,
+              call("GetTriggerParticles", {m_Wrapper, &enter, nullptr}).exception.rfind("ArgumentNullException", 0));
+    int offset = 0, n = 1;
+    EXPECT_EQ(0u, call("SetTriggerParticles", {m_Wrapper, &enter, nullptr, &offset, &n})
+                      .exception.rfind("ArgumentNullException", 0));
+    // A trigger type past the four lists has no particles.
+    int type = 4;
+    MonoObject* particles = NewManagedList("TavloEngine.ParticleSystem/Particle, TavloEngine",
+                                           int(sizeof(ParticleSystemParticle)), nullptr, 0);
+    ASSERT_NE(nullptr, particles);
+    EXPECT_EQ(0, UnboxedResult<int>(call("GetTriggerParticles", {m_Wrapper, &type, particles})));
+
+    // Identifiers back to objects: a transform is no collider but is a component; 0 is nothing.
+    int transform = bodies[0]->QueryComponent<Transform>()->GetInstanceID(), none = 0;
+    const auto resolve = [this](const char* method, int* id)
+    { return CallEngineMember(m_EngineImage, "ParticleCollisionEvent", nullptr, method, {id}).value; };
+    EXPECT_EQ(nullptr, resolve("InstanceIDToCollider", &transform));
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(bodies[0]->QueryComponent<Transform>()),
+              resolve("InstanceIDToColliderComponent", &transform));
+    EXPECT_EQ(nullptr, resolve("InstanceIDToColliderComponent", &none));
+    EXPECT_EQ(nullptr, resolve("InstanceIDToCollider", &none));
+    events.Clear();
+    for (GameObject* go : bodies)
+        DestroyObjectHighLevel(go);
 }
