@@ -69,17 +69,23 @@ template<int Dimensions>
 NoiseDerivatives Fractal(const float* p, float frequency, int octaves, float octaveScale, float octaveMultiplier)
 {
     float f = std::max(frequency, 0.00001F), w = 1.0F, total = 0.0F;
-    NoiseDerivatives sum = {0.0F, 0.0F};
+    NoiseDerivatives sum = {0.0F, 0.0F}, first = {0.0F, 0.0F};
     const int layers = std::max(octaves, 1);
     for (int o = 0; o < layers; ++o)
     {
         const NoiseDerivatives d = Sample<Dimensions>(p, f);
+        if (o == 0)
+            first = d;
         sum.first += w * d.first;
         sum.second += w * d.second;
         total += w;
         f *= octaveScale;
         w *= octaveMultiplier;
     }
+    // A multiplier written past the clamps (-1 with two layers) can cancel the weights: the first
+    // layer alone stands in rather than a division by zero.
+    if (total == 0.0F)
+        return first;
     return {sum.first / total, sum.second / total};
 }
 

@@ -289,6 +289,32 @@ TEST_F(NoiseFixture, SettingsShapeTheFieldAsTheyAsk)
     EXPECT_NE(oneLayer, Field(system, at));
 }
 
+// A multiplier written past the clamps that cancels the layer weights (-1 with two octaves) gave
+// every noise velocity NaN; the first layer alone now stands in, and the stored value stays.
+TEST_F(NoiseFixture, CancellingLayerWeightsFallBackToTheFirstLayer)
+{
+    ParticleSystem& system = MakeField(4);
+    NoiseModule& noise = system.GetNoiseModule();
+    const std::vector<Vector3f> at = {Vector3f(0.3F, 1.2F, -0.7F), Vector3f(4.1F, 0.2F, 2.2F)};
+    for (int quality = 0; quality < 3; ++quality)
+    {
+        noise.quality = quality;
+        noise.octaves = 1;
+        noise.octaveMultiplier = 0.5F;
+        const std::vector<Vector3f> oneLayer = Field(system, at);
+        noise.octaves = 2;
+        noise.octaveMultiplier = -1.0F;
+        const std::vector<Vector3f> cancelled = Field(system, at);
+        for (size_t i = 0; i < at.size(); ++i)
+            for (int c = 0; c < 3; ++c)
+            {
+                ASSERT_TRUE(std::isfinite(cancelled[i][c])) << quality << i << c;
+                EXPECT_EQ(oneLayer[i][c], cancelled[i][c]) << quality << i << c;
+            }
+        EXPECT_EQ(-1.0F, noise.octaveMultiplier);
+    }
+}
+
 // A range moves its own slots only; the jobs of a long range give what one call per particle does.
 TEST_F(NoiseFixture, ARangeMovesItsOwnParticlesAndJobsAgreeWithSingleCalls)
 {
