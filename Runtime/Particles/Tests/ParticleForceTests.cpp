@@ -27,7 +27,7 @@ void MakeResting(ParticleSystemParticles& particles, float lifetime)
     }
 }
 
-MinMaxCurve Line(float from, float to, float scalar)
+MinMaxCurve ForceRamp(float from, float to, float scalar)
 {
     MinMaxCurve curve;
     curve.minMaxState = kMMCCurve;
@@ -41,7 +41,7 @@ MinMaxCurve Line(float from, float to, float scalar)
 
 MinMaxCurve BetweenLines(float low0, float low1, float high0, float high1)
 {
-    MinMaxCurve curve = Line(high0, high1, 1.0F);
+    MinMaxCurve curve = ForceRamp(high0, high1, 1.0F);
     curve.minMaxState = kMMCTwoCurves;
     Keyframe low[2] = {Keyframe(0.0F, low0), Keyframe(1.0F, low1)};
     low[0].outSlope = low[1].inSlope = low1 - low0;
@@ -71,7 +71,7 @@ TEST(ForceModuleProcedural, MatchesFineIncrementalStepsForEveryCurveForm)
 {
     const MinMaxCurve wavy = Wavy();
     ASSERT_FALSE(wavy.IsOptimized());
-    const MinMaxCurve forms[] = {ConstantCurve(2.0F), Between(-1.0F, 3.0F), Line(0.0F, 1.0F, 3.0F),
+    const MinMaxCurve forms[] = {ConstantCurve(2.0F), Between(-1.0F, 3.0F), ForceRamp(0.0F, 1.0F, 3.0F),
                                  BetweenLines(-1.0F, 0.5F, 0.0F, 2.0F), wavy};
     const float lifetime = 4.0F;
     for (const MinMaxCurve& form : forms)
@@ -176,7 +176,7 @@ TEST_F(ParticleFixture, AClosedFormCatchUpMovesEachParticleByTheForceOverTheTime
     initial.startLifetime.scalar = 5.0F;
     ForceModule& force = system.GetForceModule();
     force.enabled = true;
-    force.y = Line(0.0F, 1.0F, 3.0F);
+    force.y = ForceRamp(0.0F, 1.0F, 3.0F);
     system.Play();
     ASSERT_TRUE(ParticleSystem::CheckSupportsProcedural(system));
     system.Simulate(3.0F, ParticleSystem::kSimulateRestart | ParticleSystem::kSimulateFixedTimeStep);
