@@ -875,8 +875,8 @@ bool ParticleSystem::DetermineSupportsProcedural(const ParticleSystem& system)
         return false;
     if (system.m_InitialModule.enabled && system.m_InitialModule.gravityModifier.minMaxState != kMMCScalar)
         return false;
-    // Rotation over lifetime integrates its curves (of at most eight cubic segments each); the
-    // velocity and force modules have no closed form here yet: a system that uses one is simulated
+    // Rotation over lifetime and the force integrate their curves (of at most eight cubic segments
+    // each); the velocity module has no closed form here yet: a system that uses it is simulated
     // step by step.
     const RotationModule& rotation = system.m_RotationModule;
     if (rotation.enabled)
@@ -885,5 +885,7 @@ bool ParticleSystem::DetermineSupportsProcedural(const ParticleSystem& system)
                 curve->minMaxState != kMMCTwoConstants &&
                 !CurvesSupportProcedural(curve->maxCurve, curve->minCurve, curve->minMaxState))
                 return false;
-    return !system.m_VelocityModule.enabled && !system.m_ForceModule.enabled;
+    if (system.m_ForceModule.enabled && !system.m_ForceModule.SupportsProcedural())
+        return false;
+    return !system.m_VelocityModule.enabled;
 }

@@ -884,6 +884,9 @@ void ParticleSystem::UpdateProcedural()
     // The angle turned since each particle's start.
     if (m_RotationModule.enabled)
         m_RotationModule.UpdateProcedural(p, m_InitialModule.randomizeRotationDirection);
+    // What the force gave each particle since its start, in closed form like the rest.
+    if (m_ForceModule.enabled)
+        m_ForceModule.UpdateProcedural(m_ReadOnlyState, state, p);
     // Lights are not kept between rebuilds: the ratio picks the lit particles afresh.
     if (m_LightsModule.enabled)
         m_LightsModule.Start(p, 0, p.array_size());
@@ -1098,6 +1101,8 @@ void ParticleSystem::UpdateBounds()
             fall = state.worldToLocal.MultiplyVector3(fall);
         bounds.m_Min += Min(fall, Vector3f(0, 0, 0));
         bounds.m_Max += Max(fall, Vector3f(0, 0, 0));
+        if (m_ForceModule.enabled)
+            m_ForceModule.CalculateProceduralBounds(bounds, state.worldToLocal, lifeMax);
         if (stretched)
         {
             const float startSize = (initial.size3D ? initial.startSizeY : initial.startSize).FindMinMax().y;

@@ -9,6 +9,8 @@
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
+class Matrix4x4f;
+class MinMaxAABB;
 class ParticleSystemParticles;
 struct ParticleSystemReadOnlyState;
 struct ParticleSystemState;
@@ -24,6 +26,17 @@ struct ForceModule : ParticleSystemModule
     // Adds force x dt[lane] to the velocity of the particles [from, to), from a group start.
     void Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state,
                 ParticleSystemParticles& particles, size_t from, size_t to, const float dt[4]);
+
+    // Whether a system with this module can be caught up in closed form: the factors are the
+    // particles' own and every curve is made of cubics that integrate.
+    bool SupportsProcedural() const;
+    // Adds to every particle the velocity and displacement the force gave it from its birth to its
+    // present age. False, nothing changed, when a curve has no closed form.
+    bool UpdateProcedural(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state,
+                          ParticleSystemParticles& particles) const;
+    // Widens bounds by the box a particle can be pushed within in the longest life; a world-space
+    // force's box is turned into the system's space by worldToLocal (its translation ignored).
+    void CalculateProceduralBounds(MinMaxAABB& bounds, const Matrix4x4f& worldToLocal, float maxLifetime) const;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

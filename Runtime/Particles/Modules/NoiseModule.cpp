@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/AnimationCurveTangents.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Core/Math/Random/rand.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemState.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -69,17 +71,23 @@ template<int Dimensions>
 NoiseDerivatives Fractal(const float* p, float frequency, int octaves, float octaveScale, float octaveMultiplier)
 {
     float f = std::max(frequency, 0.00001F), w = 1.0F, total = 0.0F;
-    NoiseDerivatives sum = {0.0F, 0.0F};
+    NoiseDerivatives sum = {0.0F, 0.0F}, first = {0.0F, 0.0F};
     const int layers = std::max(octaves, 1);
     for (int o = 0; o < layers; ++o)
     {
         const NoiseDerivatives d = Sample<Dimensions>(p, f);
+        if (o == 0)
+            first = d;
         sum.first += w * d.first;
         sum.second += w * d.second;
         total += w;
         f *= octaveScale;
         w *= octaveMultiplier;
     }
+    // A multiplier written past the clamps (-1 with two layers) can cancel the weights: the first
+    // layer alone stands in rather than a division by zero.
+    if (total == 0.0F)
+        return first;
     return {sum.first / total, sum.second / total};
 }
 
@@ -163,6 +171,53 @@ void CalculateNoiseJob(void* userData)
         for (int c = 0; c < 3; ++c)
             animated[c][i] += k[c] * v[c];
     }
+}
+
+struct NoisePreviewJobData
+{
+    const NoiseModule* module;
+    size_t firstRow;
+    size_t width;
+    size_t height;
+    ColorRGBAf* pixels;
+};
+
+const size_t kNoisePreviewRowsPerJob = 12;
+
+template<int Dimensions>
+void NoisePreviewRows(void* userData)
+{
+    const NoisePreviewJobData& job = *static_cast<const NoisePreviewJobData*>(userData);
+    const NoiseModule& m = *job.module;
+    const float f = std::max(m.frequency, 0.00001F);
+    const float s = m.scrollOffset;
+    const MinMaxCurve* strengths[3] = {&m.strength, &m.strengthY, &m.strengthZ};
+    const MinMaxCurve* remaps[3] = {&m.remap, &m.remapY, &m.remapZ};
+    // A texture narrower than three columns has no strips to split: all of it shows x.
+    const size_t bandWidth = job.width / 3;
+    const size_t lastRow = std::min(job.firstRow + kNoisePreviewRowsPerJob, job.height);
+    for (size_t y = job.firstRow; y < lastRow; ++y)
+        for (size_t x = 0; x < job.width; ++x)
+        {
+            // Strips follow the groups of four columns the field is computed in.
+            const size_t band =
+                m.separateAxes && bandWidth != 0 ? std::min<size_t>((x & ~size_t(3)) / bandWidth, 2) : 0;
+            const float factor = strengths[band]->scalar / f * (m.damping ? 1.0F / f : 1.0F);
+            const float u = float(x) / float(job.width), v = float(y) / float(job.height);
+            float p[3];
+            if (Dimensions == 1)
+                p[0] = (u + s) * 5.0F;
+            else if (Dimensions == 2)
+                p[0] = u * 5.0F, p[1] = (v + s) * 5.0F;
+            else
+                p[0] = u * 5.0F, p[1] = v * 5.0F, p[2] = s * 5.0F;
+            float value =
+                factor * Fractal<Dimensions>(p, m.frequency, m.octaves, m.octaveScale, m.octaveMultiplier).first;
+            if (m.remapEnabled)
+                value = EvaluateUpper(*remaps[band], std::clamp(value * 0.5F + 0.5F, 0.0F, 1.0F));
+            const float g = std::clamp(value * 0.5F + 0.5F, 0.0F, 1.0F);
+            job.pixels[y * job.width + x] = ColorRGBAf(g, g, g, 1.0F);
+        }
 }
 
 void ClampNoiseScalar(MinMaxCurve& curve)
@@ -368,4 +423,54 @@ void NoiseModule::CalculateNoise(ParticleSystemParticles& particles, const Parti
     JobFence fence;
     ScheduleDifferentJobsConcurrent(fence, list, int(jobs));
     CompleteFenceInternal(fence);
+}
+
+void NoiseModule::GeneratePreviewTexture(Texture2D* texture) const
+{
+    if (texture == nullptr)
+        return;
+    const int width = texture->GetDataWidth(), height = texture->GetDataHeight();
+    if (width <= 0 || height <= 0)
+        return;
+    dynamic_array<ColorRGBAf> pixels(kMemTempAlloc);
+    if (!pixels.resize_uninitialized(size_t(width) * size_t(height), kExactResize) ||
+        !GeneratePreviewPixels(size_t(width), size_t(height), pixels.data()))
+        return;
+    texture->SetIsReadable(false);
+    texture->SetPixels(0, 0, width, height, width * height, pixels.data(), 0, 0);
+    texture->Apply(false, false);
+}
+
+bool NoiseModule::GeneratePreviewPixels(size_t width, size_t height, ColorRGBAf* pixels) const
+{
+    if (quality < 0 || quality > 2)
+    {
+        ErrorString("Unexpected number of dimensions passed to particle noise");
+        return false;
+    }
+    if (width == 0 || height == 0)
+        return true;
+    void (*body)(void*) = quality == 0   ? &NoisePreviewRows<1>
+                          : quality == 1 ? &NoisePreviewRows<2>
+                                         : &NoisePreviewRows<3>;
+    const size_t jobs = (height + kNoisePreviewRowsPerJob - 1) / kNoisePreviewRowsPerJob;
+    dynamic_array<NoisePreviewJobData> records(kMemTempAlloc);
+    dynamic_array<Job> list(kMemTempAlloc);
+    if (!records.resize_uninitialized(jobs, kExactResize) || !list.resize_uninitialized(jobs, kExactResize))
+        return false;
+    for (size_t k = 0; k < jobs; ++k)
+    {
+        records[k] = NoisePreviewJobData{this, k * kNoisePreviewRowsPerJob, width, height, pixels};
+        list[k] = Job{body, &records[k]};
+    }
+    if (jobs == 1 || !JobQueueCreated())
+    {
+        for (size_t k = 0; k < jobs; ++k)
+            body(&records[k]);
+        return true;
+    }
+    JobFence fence;
+    ScheduleDifferentJobsConcurrent(fence, list.data(), int(jobs));
+    CompleteFenceInternal(fence);
+    return true;
 }

@@ -11,6 +11,8 @@
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
 class ParticleSystemParticles;
+class Texture2D;
+struct ColorRGBAf;
 struct ParticleSystemReadOnlyState;
 
 // The gradient noise samples: each gives the partial derivatives along its first and second
@@ -46,6 +48,14 @@ struct NoiseModule : ParticleSystemModule
     // animated velocity of the particles [from, to), from a group start.
     void Update(const ParticleSystemReadOnlyState& ro, ParticleSystemParticles& particles, size_t from, size_t to,
                 float t, const float dt[4]);
+
+    // Draws the field of the present settings into the texture's image (its whole size, grey, one
+    // vertical strip per axis with separate axes) and applies it. A quality outside 0 to 2 is logged
+    // and the texture keeps its previous contents. Not part of the particle update.
+    void GeneratePreviewTexture(Texture2D* texture) const;
+    // The same image into width x height pixels, row by row; false (logged, nothing written) for a
+    // quality outside 0 to 2.
+    bool GeneratePreviewPixels(size_t width, size_t height, ColorRGBAf* pixels) const;
 
     // The jobs' ranges: ceil(n / 500) slices of ceil(n / jobs) rounded up to a multiple of 4. Writes
     // at most capacity of them; returns how many there are.

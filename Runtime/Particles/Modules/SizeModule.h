@@ -98,7 +98,15 @@ struct SampledSizeModule
     float SpeedFactor(int axis, float speed, uint32_t seed) const
     {
         const SampledSizeCurve* axes[3] = {&x, &y, &z};
-        return AxisFactor(*axes[axis], ParticleSpeedMapping(range).Time(speed), seed);
+        return AxisFactor(*axes[axis], SpeedTime(speed), seed);
+    }
+    // The speed's place in the range, 0 to 1. A range of no width (written past the consistency
+    // check) is a step at its start rather than a division by zero.
+    float SpeedTime(float speed) const
+    {
+        if (range.y == range.x)
+            return speed >= range.x ? 1.0F : 0.0F;
+        return ParticleSpeedMapping(range).Time(speed);
     }
 
     bool enabled = false;

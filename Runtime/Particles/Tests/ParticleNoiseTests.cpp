@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Math/PerlinNoise.h"
 #include "Runtime/Core/Math/Random/rand.h"
 #include "Runtime/Particles/Modules/NoiseModule.h"
 #include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
+#include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -289,6 +293,32 @@ TEST_F(NoiseFixture, SettingsShapeTheFieldAsTheyAsk)
     EXPECT_NE(oneLayer, Field(system, at));
 }
 
+// A multiplier written past the clamps that cancels the layer weights (-1 with two octaves) gave
+// every noise velocity NaN; the first layer alone now stands in, and the stored value stays.
+TEST_F(NoiseFixture, CancellingLayerWeightsFallBackToTheFirstLayer)
+{
+    ParticleSystem& system = MakeField(4);
+    NoiseModule& noise = system.GetNoiseModule();
+    const std::vector<Vector3f> at = {Vector3f(0.3F, 1.2F, -0.7F), Vector3f(4.1F, 0.2F, 2.2F)};
+    for (int quality = 0; quality < 3; ++quality)
+    {
+        noise.quality = quality;
+        noise.octaves = 1;
+        noise.octaveMultiplier = 0.5F;
+        const std::vector<Vector3f> oneLayer = Field(system, at);
+        noise.octaves = 2;
+        noise.octaveMultiplier = -1.0F;
+        const std::vector<Vector3f> cancelled = Field(system, at);
+        for (size_t i = 0; i < at.size(); ++i)
+            for (int c = 0; c < 3; ++c)
+            {
+                ASSERT_TRUE(std::isfinite(cancelled[i][c])) << quality << i << c;
+                EXPECT_EQ(oneLayer[i][c], cancelled[i][c]) << quality << i << c;
+            }
+        EXPECT_EQ(-1.0F, noise.octaveMultiplier);
+    }
+}
+
 // A range moves its own slots only; the jobs of a long range give what one call per particle does.
 TEST_F(NoiseFixture, ARangeMovesItsOwnParticlesAndJobsAgreeWithSingleCalls)
 {
@@ -410,4 +440,123 @@ TEST(NoiseModuleTest, ResetRemapsLinearlyAndLoadedValuesAreHeldInRange)
     EXPECT_EQ(1, read.quality);
     EXPECT_EQ(0.5F, read.scrollSpeed.scalar);
     EXPECT_EQ(0.0F, read.scrollOffset) << "not stored";
+}
+
+namespace
+{
+// One pixel of the preview worked out here: the fractal sum's first derivative of the samples at
+// the pixel's place, weighted per layer, times the strength over the frequency (squared when damped).
+float PreviewGrey(const NoiseModule& m, int x, int y, int width, int height, float strength)
+{
+    const float u = float(x) / float(width), v = float(y) / float(height), s = m.scrollOffset;
+    float f = std::max(m.frequency, 0.00001F), w = 1.0F, sum = 0.0F, total = 0.0F;
+    for (int o = 0; o < std::max(m.octaves, 1); ++o)
+    {
+        const NoiseDerivatives d = m.quality == 0   ? SampleNoise1D((u + s) * 5.0F, f)
+                                   : m.quality == 1 ? Perlin2D(u * 5.0F, (v + s) * 5.0F, f)
+                                                    : Perlin3D(u * 5.0F, v * 5.0F, s * 5.0F, f);
+        sum += w * d.first;
+        total += w;
+        f *= m.octaveScale;
+        w *= m.octaveMultiplier;
+    }
+    const float f0 = std::max(m.frequency, 0.00001F);
+    const float value = strength / f0 * (m.damping ? 1.0F / f0 : 1.0F) * sum / total;
+    return std::clamp(value * 0.5F + 0.5F, 0.0F, 1.0F);
+}
+
+std::vector<ColorRGBAf> Preview(const NoiseModule& noise, int width, int height)
+{
+    std::vector<ColorRGBAf> pixels(size_t(width * height), ColorRGBAf(-1, -1, -1, -1));
+    EXPECT_TRUE(noise.GeneratePreviewPixels(size_t(width), size_t(height), pixels.data()));
+    return pixels;
+}
+} // namespace
+
+// The preview of each quality is, pixel by pixel, the grey of the field's first derivative at the
+// pixel's place; the one-dimensional image is the same in every row. Rows go to jobs of twelve.
+TEST_F(NoiseFixture, ThePreviewShowsTheFieldOfEachQualityPixelByPixel)
+{
+    NoiseModule noise;
+    noise.frequency = 0.7F;
+    noise.octaves = 2;
+    noise.octaveMultiplier = 0.5F;
+    noise.octaveScale = 2.0F;
+    noise.strength.scalar = 0.4F;
+    noise.scrollOffset = 0.3F;
+    for (int quality = 0; quality < 3; ++quality)
+    {
+        SCOPED_TRACE(quality);
+        noise.quality = quality;
+        const std::vector<ColorRGBAf> got = Preview(noise, 64, 64);
+        int grey = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+            {
+                const ColorRGBAf& c = got[size_t(y * 64 + x)];
+                ASSERT_NEAR(PreviewGrey(noise, x, y, 64, 64, 0.4F), c.r, 1e-5F) << x << " " << y;
+                ASSERT_EQ(c.r, c.g);
+                ASSERT_EQ(c.r, c.b);
+                ASSERT_EQ(1.0F, c.a);
+                grey += c.r > 0.01F && c.r < 0.99F && std::fabs(c.r - 0.5F) > 0.01F;
+                if (quality == 0)
+                {
+                    ASSERT_EQ(got[size_t(x)].r, c.r);
+                }
+            }
+        EXPECT_GT(grey, 64 * 64 / 4) << "a field, not a flat or saturated image";
+    }
+}
+
+// With separate axes the image shows x, y and z in three strips of the columns' groups of four. A
+// texture narrower than three columns made the strips' width 0 and divided by it: it shows x alone.
+TEST_F(NoiseFixture, ThePreviewStripsFollowTheAxesAndANarrowTextureShowsX)
+{
+    NoiseModule noise;
+    noise.separateAxes = true;
+    noise.damping = false;
+    noise.strength.scalar = 0.5F;
+    noise.strengthY.scalar = 0.0F;
+    noise.strengthZ.scalar = -0.5F;
+    const std::vector<ColorRGBAf> wide = Preview(noise, 12, 1);
+    for (int x = 0; x < 12; ++x)
+    {
+        const float strength = x < 4 ? 0.5F : (x < 8 ? 0.0F : -0.5F);
+        EXPECT_NEAR(PreviewGrey(noise, x, 0, 12, 1, strength), wide[size_t(x)].r, 1e-5F) << x;
+    }
+    const std::vector<ColorRGBAf> narrow = Preview(noise, 2, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 2; ++x)
+            EXPECT_NEAR(PreviewGrey(noise, x, y, 2, 3, 0.5F), narrow[size_t(y * 2 + x)].r, 1e-5F) << x << " " << y;
+}
+
+// The texture is handed its image and uploaded without a readable copy. A quality out of range is
+// logged once per request, and the texture keeps what it held.
+TEST_F(NoiseFixture, ThePreviewTextureTakesTheImageOrKeepsItsOwnForAnUnknownQuality)
+{
+    NoiseModule noise;
+    auto texture = std::make_unique<Texture2D>(kMemBaseObject, kCreateObjectFromNonMainThread);
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1));
+    std::vector<ColorRGBAf> before(16, ColorRGBAf(0.25F, 0.5F, 0.75F, 1.0F));
+    texture->SetPixels(0, 0, 4, 4, 16, before.data(), 0, 0);
+
+    noise.quality = 7;
+    {
+        LogCapture log;
+        noise.GeneratePreviewTexture(texture.get());
+        const std::string text = log.Text();
+        const std::string message = "Unexpected number of dimensions passed to particle noise";
+        const size_t first = text.find(message);
+        ASSERT_NE(std::string::npos, first);
+        EXPECT_EQ(std::string::npos, text.find(message, first + 1));
+    }
+    EXPECT_TRUE(texture->IsReadable());
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_NEAR(0.5F, texture->GetPixel(0, x, y).g, 0.5F / 255.0F + 1e-5F);
+
+    noise.quality = 2;
+    noise.GeneratePreviewTexture(texture.get());
+    EXPECT_FALSE(texture->IsReadable());
+    EXPECT_FALSE(texture->HasPixelData()) << "uploaded, not kept";
 }
