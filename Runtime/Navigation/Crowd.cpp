@@ -762,6 +762,12 @@ void dtCrowd::UpdateActiveObstacleIDs()
     m_ActiveObstacleCount = int(m_ActiveObstacleIds.size());
 }
 
+void dtCrowd::updateAgentVelocity(dtCrowdHandle handle, const float* velocity)
+{
+    if (CheckAgent(handle, "updateAgentVelocity"))
+        dtVcopy(m_Agents[size_t(handle)].velocity, velocity);
+}
+
 void dtCrowd::markPathStale(dtCrowdHandle handle)
 {
     if (CheckAgent(handle, "markPathStale"))

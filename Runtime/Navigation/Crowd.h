@@ -234,6 +234,7 @@ public:
     // polygon; a destination is asked for again); nothing when no polygon lies near.
     void updateAgentPosition(dtCrowdHandle handle, const float* position);
     void setStopped(dtCrowdHandle handle, bool stopped);
+    void updateAgentVelocity(dtCrowdHandle handle, const float* velocity);
     void stopExplicit(dtCrowdHandle handle, bool stopped) { setStopped(handle, stopped); }
     // The path is re-planned when next asked (see the path requests).
     void markPathStale(dtCrowdHandle handle);
