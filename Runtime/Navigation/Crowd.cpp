@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <string>
 
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Navigation/CrowdInternal.h"
 
 namespace
@@ -49,6 +52,19 @@ void PrepareJobData(const UpdateCrowdInfo& all, UpdateCrowdInfo* slices, int job
     }
 }
 
+void CalcBoxWorldExtents(float* out, const float* extents, const float* xAxis, const float* yAxis, const float* zAxis)
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = std::fabs(xAxis[i]) * extents[0] + std::fabs(yAxis[i]) * extents[1] + std::fabs(zAxis[i]) * extents[2];
+}
+
+void CalcCapsuleWorldExtents(float* out, const float* extents, const float* yAxis)
+{
+    const float r = std::max(extents[2], extents[0]);
+    for (int i = 0; i < 3; ++i)
+        out[i] = std::fabs(yAxis[i]) * std::max(extents[1] - r, 0.0f) + r;
+}
+
 dtCrowd::~dtCrowd()
 {
     dtFreeNavMeshQuery(m_Query);
@@ -68,35 +84,171 @@ bool dtCrowd::init(int maxAgents, const dtNavMesh* mesh, const float* queryExten
     for (dtNavMeshQuery*& query : m_JobQueries)
         if ((query = dtAllocNavMeshQuery(mesh, kJobQueryNodes)) == nullptr)
             return false;
-    m_AgentCapacity = maxAgents;
-    m_Agents.reset(new dtCrowdAgent[size_t(maxAgents)]);
-    m_Filters.assign(size_t(maxAgents), dtQueryFilter());
-    m_Traversals.assign(size_t(maxAgents), dtCrowdLinkTraversal());
-    m_ActiveIds.assign(size_t(maxAgents), 0);
-    m_Snapshot.assign(size_t(maxAgents), CrowdAgentSnapshot());
     m_PathBuffer.assign(kPathBufferSize, 0);
     if (!m_PathQueue.init(kPathBufferSize, kCrowdQueryNodes, mesh))
         return false;
     m_MoveRequests.clear();
-    m_MoveRequests.reserve(size_t(maxAgents));
     m_CurrentRequest = 0;
-    if (!m_Grid.init(8 * (maxAgents + m_GridObstacleCapacity)))
+    return ReserveAgents(maxAgents) && ReserveObstacles(maxAgents) && m_GridItems > 0;
+}
+
+namespace
+{
+// Hands the corridor's storage over to a new slot (corridors are not copied: they own their path).
+void MoveCorridor(dtPathCorridor& to, dtPathCorridor& from)
+{
+    to.freePath();
+    dtVcopy(to.position, from.position);
+    dtVcopy(to.target, from.target);
+    to.navMesh = from.navMesh;
+    to.path = from.path;
+    to.pathCount = from.pathCount;
+    to.capacity = from.capacity;
+    to.capacityStep = from.capacityStep;
+    to.stateFlags = from.stateFlags;
+    to.meshStamp = from.meshStamp;
+    from.path = nullptr;
+    from.pathCount = from.capacity = 0;
+}
+} // namespace
+
+bool dtCrowd::ReserveAgents(int n)
+{
+    if (n <= m_AgentCapacity)
         return false;
-    for (int i = 0; i < maxAgents; ++i)
-        if (!m_Agents[size_t(i)].corridor.init(mesh, 32))
-            return false;
+    const size_t old = size_t(m_AgentCapacity);
+    std::unique_ptr<dtCrowdAgent[]> agents(new (std::nothrow) dtCrowdAgent[size_t(n)]);
+    if (agents == nullptr)
+        return false;
+    for (size_t i = 0; i < old; ++i)
+    {
+        dtCrowdAgent& to = agents[i];
+        dtCrowdAgent& from = m_Agents[i];
+        MoveCorridor(to.corridor, from.corridor);
+        to.boundary = from.boundary;
+        to.params = from.params;
+        std::copy(from.neighbours, from.neighbours + kCrowdMaxNeighbours, to.neighbours);
+        to.neighbourCount = from.neighbourCount;
+        std::copy(from.cornerPolys, from.cornerPolys + kCrowdMaxCorners, to.cornerPolys);
+        std::copy(from.cornerVerts, from.cornerVerts + 3 * kCrowdMaxCorners, to.cornerVerts);
+        std::copy(from.cornerFlags, from.cornerFlags + kCrowdMaxCorners, to.cornerFlags);
+        to.cornerCount = from.cornerCount;
+        dtVcopy(to.position, from.position);
+        dtVcopy(to.displacement, from.displacement);
+        dtVcopy(to.desiredVelocity, from.desiredVelocity);
+        dtVcopy(to.velocity, from.velocity);
+        dtVcopy(to.avoidanceVelocity, from.avoidanceVelocity);
+        dtVcopy(to.effectiveVelocity, from.effectiveVelocity);
+        to.remainingDistance = from.remainingDistance;
+        to.topologyOptimizationTime = from.topologyOptimizationTime;
+        to.desiredSpeed = from.desiredSpeed;
+        dtVcopy(to.destination, from.destination);
+        dtVcopy(to.requestedDestination, from.requestedDestination);
+        to.targetPolygon = from.targetPolygon;
+        to.requestState = from.requestState;
+        to.state = from.state;
+        to.flags = from.flags;
+    }
+    m_Agents = std::move(agents);
+    m_MoveRequests.reserve(size_t(n));
+    m_Filters.resize(size_t(n), dtQueryFilter());
+    m_Traversals.resize(size_t(n), dtCrowdLinkTraversal());
+    m_ActiveIds.resize(size_t(n), 0);
+    m_Snapshot.resize(size_t(n), CrowdAgentSnapshot());
+    m_AgentGeneration.resize(size_t(n), 0);
+    m_AgentNextFree.resize(size_t(n), 0);
+    for (int i = int(old); i < n; ++i)
+    {
+        m_Traversals[size_t(i)].linkPolygon = 0;
+        m_AgentNextFree[size_t(i)] = i + 1;
+    }
+    // Pools grow only when no slot is free: the new slots are the whole free list.
+    m_AgentFreeHead = int32_t(old);
+    m_AgentCapacity = n;
+    ResizeProximityGrid();
     return true;
+}
+
+bool dtCrowd::ReserveObstacles(int n)
+{
+    const int old = int(m_Obstacles.size());
+    if (n <= old)
+        return true;
+    m_Obstacles.resize(size_t(n), dtCrowdObstacle());
+    m_ObstacleNextFree.resize(size_t(n), 0);
+    m_ActiveObstacleIds.reserve(size_t(n));
+    for (int i = old; i < n; ++i)
+    {
+        m_Obstacles[size_t(i)].shape = kCrowdObstacleFree;
+        m_ObstacleNextFree[size_t(i)] = i + 1;
+    }
+    m_ObstacleFreeHead = old;
+    ResizeProximityGrid();
+    return true;
+}
+
+void dtCrowd::ResizeProximityGrid()
+{
+    // The grid reallocates its pools in place and keeps them when it cannot.
+    const int items = 8 * (m_AgentCapacity + int(m_Obstacles.size()));
+    if (m_Grid.init(items))
+        m_GridItems = items;
+}
+
+bool dtCrowd::CheckAgent(dtCrowdHandle handle, const char* operation) const
+{
+    if (handle >= 0 && handle < m_AgentCapacity && (m_Agents[size_t(handle)].flags & kCrowdAgentActive) != 0)
+        return true;
+    if (!m_BadHandleLogged)
+    {
+        m_BadHandleLogged = true;
+        const std::string message = std::string("Crowd: \"") + operation + "\" called with a handle of no live agent.";
+        ErrorString(message.c_str());
+    }
+    return false;
+}
+
+bool dtCrowd::CheckObstacle(int32_t handle, const char* operation) const
+{
+    if (handle >= 0 && size_t(handle) < m_Obstacles.size() && m_Obstacles[size_t(handle)].shape != kCrowdObstacleFree)
+        return true;
+    if (!m_BadHandleLogged)
+    {
+        m_BadHandleLogged = true;
+        const std::string message =
+            std::string("Crowd: \"") + operation + "\" called with a handle of no live obstacle.";
+        ErrorString(message.c_str());
+    }
+    return false;
+}
+
+bool dtCrowd::IsAgentHandleLive(dtCrowdHandle handle) const
+{
+    return handle >= 0 && handle < m_AgentCapacity && (m_Agents[size_t(handle)].flags & kCrowdAgentActive) != 0;
+}
+
+bool dtCrowd::IsObstacleHandleLive(int32_t handle) const
+{
+    return handle >= 0 && size_t(handle) < m_Obstacles.size() &&
+           m_Obstacles[size_t(handle)].shape != kCrowdObstacleFree;
+}
+
+uint32_t dtCrowd::getAgentGeneration(dtCrowdHandle handle) const
+{
+    return handle >= 0 && handle < m_AgentCapacity ? m_AgentGeneration[size_t(handle)] : 0;
 }
 
 void dtCrowd::addAgent(dtCrowdHandle* handle, const float* position, const dtCrowdAgentParams& params)
 {
     *handle = -1;
-    int slot = 0;
-    while (slot < m_AgentCapacity && (m_Agents[size_t(slot)].flags & kCrowdAgentActive) != 0)
-        ++slot;
-    if (slot == m_AgentCapacity)
+    if (m_AgentFreeHead >= m_AgentCapacity && !ReserveAgents(std::max(2 * m_AgentCapacity, 1)))
         return;
+    const int slot = m_AgentFreeHead;
     dtCrowdAgent& agent = m_Agents[size_t(slot)];
+    if (agent.corridor.capacity == 0 && !agent.corridor.init(m_Mesh, 32))
+        return;
+    m_AgentFreeHead = m_AgentNextFree[size_t(slot)];
+    ++m_AgentGeneration[size_t(slot)];
     m_Filters[size_t(slot)] = dtQueryFilter();
     m_Filters[size_t(slot)].includeFlags = params.areaMask;
     agent.params = params;
@@ -132,22 +284,34 @@ void dtCrowd::addAgent(dtCrowdHandle* handle, const float* position, const dtCro
 
 void dtCrowd::removeAgent(dtCrowdHandle* handle)
 {
-    if (*handle < 0)
+    if (!CheckAgent(*handle, "removeAgent"))
         return;
-    DropMoveRequest(*handle);
-    m_Agents[size_t(*handle)].flags = 0;
-    m_Traversals[size_t(*handle)].linkPolygon = 0;
+    const int slot = *handle;
+    DropMoveRequest(slot);
+    LeaveLink(slot);
+    m_Agents[size_t(slot)].flags = 0;
+    m_AgentNextFree[size_t(slot)] = m_AgentFreeHead;
+    m_AgentFreeHead = slot;
+    ++m_AgentGeneration[size_t(slot)];
     *handle = -1;
 }
 
 void dtCrowd::updateAgentParameters(dtCrowdHandle handle, const dtCrowdAgentParams& params)
 {
+    if (!CheckAgent(handle, "updateAgentParameters"))
+        return;
     m_Agents[size_t(handle)].params = params;
-    m_Filters[size_t(handle)].includeFlags = params.areaMask;
+    if (m_Filters[size_t(handle)].includeFlags != params.areaMask)
+    {
+        m_Filters[size_t(handle)].includeFlags = params.areaMask;
+        MarkPathStale(m_Agents[size_t(handle)]);
+    }
 }
 
 bool dtCrowd::requestMoveTarget(dtCrowdHandle handle, const float* position)
 {
+    if (!CheckAgent(handle, "requestMoveTarget"))
+        return false;
     dtCrowdAgent& agent = m_Agents[size_t(handle)];
     dtVcopy(agent.destination, position);
     agent.flags |= kCrowdAgentHasDestination;
@@ -168,6 +332,8 @@ bool dtCrowd::requestMoveTarget(dtCrowdHandle handle, const float* position)
 
 void dtCrowd::requestMoveTarget(dtCrowdHandle handle, dtNavRef polygon, const float* position)
 {
+    if (!CheckAgent(handle, "requestMoveTarget"))
+        return;
     dtCrowdAgent& agent = m_Agents[size_t(handle)];
     if (agent.requestState == 2)
     {
@@ -214,6 +380,8 @@ void dtCrowd::DropMoveRequest(dtCrowdHandle handle)
 
 void dtCrowd::updateAgentPosition(dtCrowdHandle handle, const float* position)
 {
+    if (!CheckAgent(handle, "updateAgentPosition"))
+        return;
     dtCrowdAgent& agent = m_Agents[size_t(handle)];
     if (agent.state == kCrowdAgentTraversingLink)
         return;
@@ -235,22 +403,13 @@ void dtCrowd::updateAgentPosition(dtCrowdHandle handle, const float* position)
 
 void dtCrowd::AddObstacle(int32_t* handle)
 {
-    size_t slot = 0;
-    while (slot < m_Obstacles.size() && m_Obstacles[slot].shape != kCrowdObstacleFree)
-        ++slot;
-    if (slot == m_Obstacles.size())
-    {
-        m_Obstacles.emplace_back();
-        m_ActiveObstacleIds.reserve(m_Obstacles.size());
-        if (int(m_Obstacles.size()) > m_GridObstacleCapacity)
-        {
-            // The grid holds agents and obstacles; a grid that cannot grow keeps its pools.
-            const int capacity = std::max(int(m_Obstacles.size()), 2 * m_GridObstacleCapacity);
-            if (m_Grid.init(8 * (m_AgentCapacity + capacity)))
-                m_GridObstacleCapacity = capacity;
-        }
-    }
-    dtCrowdObstacle& obstacle = m_Obstacles[slot];
+    *handle = -1;
+    const int capacity = int(m_Obstacles.size());
+    if (m_ObstacleFreeHead >= capacity && !ReserveObstacles(std::max(2 * capacity, 1)))
+        return;
+    const int slot = m_ObstacleFreeHead;
+    m_ObstacleFreeHead = m_ObstacleNextFree[size_t(slot)];
+    dtCrowdObstacle& obstacle = m_Obstacles[size_t(slot)];
     obstacle = dtCrowdObstacle();
     // Held, though shapeless until its first update.
     obstacle.shape = kCrowdObstacleCylinder;
@@ -265,16 +424,53 @@ void dtCrowd::AddObstacle(int32_t* handle)
 
 void dtCrowd::RemoveObstacle(int32_t* handle)
 {
-    if (*handle >= 0 && size_t(*handle) < m_Obstacles.size())
-        m_Obstacles[size_t(*handle)].shape = kCrowdObstacleFree;
+    if (!CheckObstacle(*handle, "RemoveObstacle"))
+        return;
+    m_Obstacles[size_t(*handle)].shape = kCrowdObstacleFree;
+    m_ObstacleNextFree[size_t(*handle)] = m_ObstacleFreeHead;
+    m_ObstacleFreeHead = *handle;
     *handle = -1;
 }
 
 void dtCrowd::UpdateObstacle(int32_t handle, const dtCrowdObstacle& obstacle)
 {
-    if (handle < 0 || size_t(handle) >= m_Obstacles.size() || obstacle.shape == kCrowdObstacleFree)
+    if (!CheckObstacle(handle, "UpdateObstacle") || obstacle.shape == kCrowdObstacleFree)
         return;
     m_Obstacles[size_t(handle)] = obstacle;
+}
+
+void dtCrowd::SetObstaclePositionAndVelocity(int32_t handle, const float* position, const float* velocity)
+{
+    if (!CheckObstacle(handle, "SetObstaclePositionAndVelocity"))
+        return;
+    dtVcopy(m_Obstacles[size_t(handle)].position, position);
+    dtVcopy(m_Obstacles[size_t(handle)].velocity, velocity);
+}
+
+void dtCrowd::SetObstacleCylinder(int32_t handle, const float* extents, const float* xAxis, const float* yAxis,
+                                  const float* zAxis)
+{
+    if (!CheckObstacle(handle, "SetObstacleCylinder"))
+        return;
+    dtCrowdObstacle& o = m_Obstacles[size_t(handle)];
+    o.shape = kCrowdObstacleCylinder;
+    dtVcopy(o.extents, extents);
+    dtVcopy(o.xAxis, xAxis);
+    dtVcopy(o.yAxis, yAxis);
+    dtVcopy(o.zAxis, zAxis);
+}
+
+void dtCrowd::SetObstacleBox(int32_t handle, const float* extents, const float* xAxis, const float* yAxis,
+                             const float* zAxis)
+{
+    if (!CheckObstacle(handle, "SetObstacleBox"))
+        return;
+    dtCrowdObstacle& o = m_Obstacles[size_t(handle)];
+    o.shape = kCrowdObstacleBox;
+    dtVcopy(o.extents, extents);
+    dtVcopy(o.xAxis, xAxis);
+    dtVcopy(o.yAxis, yAxis);
+    dtVcopy(o.zAxis, zAxis);
 }
 
 int dtCrowd::GetObstacleCount() const
@@ -296,6 +492,8 @@ void dtCrowd::LeaveLink(dtCrowdHandle handle)
 
 void dtCrowd::resetAgentPath(dtCrowdHandle handle)
 {
+    if (!CheckAgent(handle, "resetAgentPath"))
+        return;
     dtCrowdAgent& agent = m_Agents[size_t(handle)];
     if (agent.state == kCrowdAgentTraversingLink)
     {
@@ -324,6 +522,8 @@ void dtCrowd::RefuseAgentPath(dtCrowdAgent& agent, dtNavRef p0)
 void dtCrowd::setAgentPath(dtCrowdHandle handle, const float* start, const float* end, const dtNavRef* path, int n,
                            bool partial)
 {
+    if (!CheckAgent(handle, "setAgentPath"))
+        return;
     dtCrowdAgent& agent = m_Agents[size_t(handle)];
     const dtQueryFilter& filter = m_Filters[size_t(handle)];
     if (agent.state == kCrowdAgentTraversingLink)
@@ -385,6 +585,8 @@ void dtCrowd::setAgentPath(dtCrowdHandle handle, const float* start, const float
 
 float dtCrowd::CalculateRemainingPath(dtCrowdHandle handle) const
 {
+    if (!CheckAgent(handle, "CalculateRemainingPath"))
+        return -1.0f;
     const dtCrowdAgent& agent = m_Agents[size_t(handle)];
     if (agent.remainingDistance >= 0.0f)
         return agent.remainingDistance;
@@ -400,6 +602,8 @@ float dtCrowd::CalculateRemainingPath(dtCrowdHandle handle) const
 
 bool dtCrowd::hasPath(dtCrowdHandle handle) const
 {
+    if (!CheckAgent(handle, "hasPath"))
+        return false;
     const dtCrowdAgent& agent = m_Agents[size_t(handle)];
     return agent.state == kCrowdAgentTraversingLink || agent.state == kCrowdAgentWaitingAtLink ||
            (agent.state == kCrowdAgentWalking && (agent.corridor.stateFlags & kCorridorValid) != 0);
@@ -407,6 +611,8 @@ bool dtCrowd::hasPath(dtCrowdHandle handle) const
 
 void dtCrowd::moveAgent(dtCrowdHandle handle, const float* position)
 {
+    if (!CheckAgent(handle, "moveAgent"))
+        return;
     dtCrowdAgent& agent = m_Agents[size_t(handle)];
     if (agent.state == kCrowdAgentTraversingLink)
         return;
@@ -424,6 +630,8 @@ void dtCrowd::SnapHeight(dtCrowdAgent& agent) const
 
 void dtCrowd::initializeAgentFilter(dtCrowdHandle handle, const float* costs, int n)
 {
+    if (!CheckAgent(handle, "initializeAgentFilter"))
+        return;
     if (n < 1)
         return;
     dtQueryFilter& filter = m_Filters[size_t(handle)];
@@ -439,6 +647,8 @@ void dtCrowd::MarkPathStale(dtCrowdAgent& agent)
 
 void dtCrowd::updateAgentFilterCost(dtCrowdHandle handle, int area, float cost)
 {
+    if (!CheckAgent(handle, "updateAgentFilterCost"))
+        return;
     if (area < 0 || area >= kNavMeshAreaCount)
         return;
     dtQueryFilter& filter = m_Filters[size_t(handle)];
@@ -450,6 +660,8 @@ void dtCrowd::updateAgentFilterCost(dtCrowdHandle handle, int area, float cost)
 
 void dtCrowd::setStopped(dtCrowdHandle handle, bool stopped)
 {
+    if (!CheckAgent(handle, "stopExplicit"))
+        return;
     dtCrowdAgent& agent = m_Agents[size_t(handle)];
     agent.flags = stopped ? uint8_t(agent.flags | kCrowdAgentStopped) : uint8_t(agent.flags & ~kCrowdAgentStopped);
 }
@@ -529,7 +741,7 @@ void dtCrowd::UpdateProximityGrid()
     }
 }
 
-void dtCrowd::update(float timeStep)
+void dtCrowd::UpdateActiveAgentIDs()
 {
     m_ActiveAgentCount = 0;
     for (int i = 0; i < m_AgentCapacity; ++i)
@@ -539,14 +751,72 @@ void dtCrowd::update(float timeStep)
     for (int i = 0; i < m_ActiveAgentCount; ++i)
         if (m_Traversals[size_t(m_ActiveIds[size_t(i)])].linkPolygon != 0)
             m_OccupiedLinks.insert(m_Traversals[size_t(m_ActiveIds[size_t(i)])].linkPolygon);
-    m_LastJobCount = 0;
-    if (m_ActiveAgentCount == 0)
-        return;
+}
+
+void dtCrowd::UpdateActiveObstacleIDs()
+{
     m_ActiveObstacleIds.clear();
     for (size_t j = 0; j < m_Obstacles.size(); ++j)
         if (m_Obstacles[j].shape != kCrowdObstacleFree)
             m_ActiveObstacleIds.push_back(int32_t(j));
     m_ActiveObstacleCount = int(m_ActiveObstacleIds.size());
+}
+
+void dtCrowd::updateAgentVelocity(dtCrowdHandle handle, const float* velocity)
+{
+    if (CheckAgent(handle, "updateAgentVelocity"))
+        dtVcopy(m_Agents[size_t(handle)].velocity, velocity);
+}
+
+void dtCrowd::markPathStale(dtCrowdHandle handle)
+{
+    if (CheckAgent(handle, "markPathStale"))
+        MarkPathStale(m_Agents[size_t(handle)]);
+}
+
+bool dtCrowd::getMoveTarget(dtCrowdHandle handle, float* out) const
+{
+    if (!CheckAgent(handle, "getMoveTarget"))
+        return false;
+    const dtCrowdAgent& agent = m_Agents[size_t(handle)];
+    dtVcopy(out, (agent.flags & kCrowdAgentMoveRequest) != 0 ? agent.requestedDestination : agent.destination);
+    return true;
+}
+
+bool dtCrowd::getSteerTarget(dtCrowdHandle handle, float* out) const
+{
+    if (!CheckAgent(handle, "getSteerTarget"))
+        return false;
+    const dtCrowdAgent& agent = m_Agents[size_t(handle)];
+    dtVcopy(out, agent.cornerCount > 0 ? agent.cornerVerts : agent.position);
+    return true;
+}
+
+int dtCrowd::getAgentNeighbours(dtCrowdHandle handle, dtCrowdHandle* out, int max) const
+{
+    if (max <= 0 || !CheckAgent(handle, "getAgentNeighbours"))
+        return 0;
+    const dtCrowdAgent& agent = m_Agents[size_t(handle)];
+    int written = 0;
+    for (int i = 0; i < std::min(agent.neighbourCount, max); ++i)
+        if (agent.neighbours[i].index < m_ActiveAgentCount)
+            out[written++] = m_ActiveIds[size_t(agent.neighbours[i].index)];
+    return written;
+}
+
+void dtCrowd::setAgentAnimationPolyRef(dtCrowdHandle handle, dtNavRef polygon)
+{
+    if (CheckAgent(handle, "setAgentAnimationPolyRef"))
+        m_Traversals[size_t(handle)].linkPolygon = polygon;
+}
+
+void dtCrowd::update(float timeStep)
+{
+    UpdateActiveAgentIDs();
+    m_LastJobCount = 0;
+    if (m_ActiveAgentCount == 0)
+        return;
+    UpdateActiveObstacleIDs();
 
     CrowdInfo info;
     info.crowd = this;

@@ -167,6 +167,11 @@ struct CrowdInfo
     float timeStep;
 };
 
+// The axis-aligned half extents of an oriented box (half sizes along its axes) and of a capsule
+// (x and z its radius, y its half height along yAxis).
+void CalcBoxWorldExtents(float* out, const float* extents, const float* xAxis, const float* yAxis, const float* zAxis);
+void CalcCapsuleWorldExtents(float* out, const float* extents, const float* yAxis);
+
 // Jobs per stage for n active agents and the job system's worker count.
 int CalculateNumberOfJobs(int activeAgents, int workerThreads);
 // Cuts the active list into jobCount consecutive slices, later ones never smaller.
@@ -186,7 +191,23 @@ public:
     // The new slot in *handle, -1 when the crowd is full or the position is off the mesh.
     void addAgent(dtCrowdHandle* handle, const float* position, const dtCrowdAgentParams& params);
     void removeAgent(dtCrowdHandle* handle);
+    // A changed area mask marks the path stale.
     void updateAgentParameters(dtCrowdHandle handle, const dtCrowdAgentParams& params);
+    // Grow the pools (agents, obstacles) to n slots; the proximity grid follows. Agents: false when
+    // n is no more than today's capacity.
+    bool ReserveAgents(int n);
+    bool ReserveObstacles(int n);
+    // Sizes the grid for every agent and obstacle slot; a grid that cannot be had keeps the old one.
+    void ResizeProximityGrid();
+    int getAgentCapacity() const { return m_AgentCapacity; }
+    int getObstacleCapacity() const { return int(m_Obstacles.size()); }
+    // Whether the handle names a live agent (obstacle) slot. Every entry point checks it: a bad
+    // handle does nothing and is logged once per crowd.
+    bool IsAgentHandleLive(dtCrowdHandle handle) const;
+    bool IsObstacleHandleLive(int32_t handle) const;
+    // Counts the uses of the slot: it changes whenever the slot is taken or freed, so a holder
+    // that kept it can tell its agent from a later one in the same slot.
+    uint32_t getAgentGeneration(dtCrowdHandle handle) const;
     // Queues a path request to the position; false when no polygon lies near it.
     bool requestMoveTarget(dtCrowdHandle handle, const float* position);
     // The request proper, the destination already on the mesh in that polygon.
@@ -213,11 +234,35 @@ public:
     // polygon; a destination is asked for again); nothing when no polygon lies near.
     void updateAgentPosition(dtCrowdHandle handle, const float* position);
     void setStopped(dtCrowdHandle handle, bool stopped);
+    void updateAgentVelocity(dtCrowdHandle handle, const float* velocity);
+    void stopExplicit(dtCrowdHandle handle, bool stopped) { setStopped(handle, stopped); }
+    // The path is re-planned when next asked (see the path requests).
+    void markPathStale(dtCrowdHandle handle);
+    // The destination, or the pending request's while one waits; false for a bad handle.
+    bool getMoveTarget(dtCrowdHandle handle, float* out) const;
+    // The first steering corner, the agent's position without one; false for a bad handle.
+    bool getSteerTarget(dtCrowdHandle handle, float* out) const;
+    // The slots of the agents among its first min(count, max) neighbours; how many were written.
+    int getAgentNeighbours(dtCrowdHandle handle, dtCrowdHandle* out, int max) const;
+    void setAgentAnimationPolyRef(dtCrowdHandle handle, dtNavRef polygon);
+    bool IsRefOccupied(dtNavRef polygon) const { return m_OccupiedLinks.count(polygon) != 0; }
+    void OccupyRef(dtNavRef polygon) { m_OccupiedLinks.insert(polygon); }
+    // The active lists (and the links agents cross) as a step rebuilds them first.
+    void UpdateActiveAgentIDs();
+    void UpdateActiveObstacleIDs();
+    int getActiveObstacleCount() const { return m_ActiveObstacleCount; }
+    const int32_t* getActiveAgentIds() const { return m_ActiveIds.data(); }
 
     // A new obstacle slot in *handle (-1 when none can be had); its shape is set by UpdateObstacle.
     void AddObstacle(int32_t* handle);
     void RemoveObstacle(int32_t* handle);
     void UpdateObstacle(int32_t handle, const dtCrowdObstacle& obstacle);
+    void SetObstaclePositionAndVelocity(int32_t handle, const float* position, const float* velocity);
+    // The obstacle's shape and orientation; extents are half sizes (box) or radius x, half height y.
+    void SetObstacleCylinder(int32_t handle, const float* extents, const float* xAxis, const float* yAxis,
+                             const float* zAxis);
+    void SetObstacleBox(int32_t handle, const float* extents, const float* xAxis, const float* yAxis,
+                        const float* zAxis);
     int GetObstacleCount() const;
     const dtCrowdObstacle* GetObstacle(int32_t handle) const { return &m_Obstacles[size_t(handle)]; }
 
@@ -231,6 +276,7 @@ public:
     // Ends the agent's crossing: it walks again and its link is free for others.
     void completeOffMeshLink(dtCrowdHandle handle);
     const dtQueryFilter& getFilter(dtCrowdHandle handle) const { return m_Filters[size_t(handle)]; }
+    const dtQueryFilter& getAgentFilter(dtCrowdHandle handle) const { return getFilter(handle); }
     // The sampling configurations, indexed by an agent's avoidance quality (0 ... 4; 0 samples none).
     void setObstacleAvoidanceParams(int quality, const dtObstacleAvoidanceParams& params)
     {
@@ -303,6 +349,9 @@ private:
     void RefuseAgentPath(dtCrowdAgent& agent, dtNavRef p0);
     void LeaveLink(dtCrowdHandle handle);
     void MarkPathStale(dtCrowdAgent& agent);
+    // The checks behind IsAgentHandleLive and IsObstacleHandleLive, logging a bad handle once.
+    bool CheckAgent(dtCrowdHandle handle, const char* operation) const;
+    bool CheckObstacle(int32_t handle, const char* operation) const;
 
     // The agent's height onto the ground the height query finds, if it holds any.
     void SnapHeight(dtCrowdAgent& agent) const;
@@ -312,6 +361,13 @@ private:
     float m_QueryExtents[3] = {0, 0, 0};
     std::unique_ptr<dtCrowdAgent[]> m_Agents;
     int m_AgentCapacity = 0;
+    // Free slots, most recently freed first; a free slot's entry names the next one (capacity: none).
+    std::vector<int32_t> m_AgentNextFree;
+    int32_t m_AgentFreeHead = 0;
+    std::vector<uint32_t> m_AgentGeneration;
+    std::vector<int32_t> m_ObstacleNextFree;
+    int32_t m_ObstacleFreeHead = 0;
+    mutable bool m_BadHandleLogged = false;
     std::vector<dtQueryFilter> m_Filters;
     std::vector<dtCrowdLinkTraversal> m_Traversals;
     std::vector<dtCrowdObstacle> m_Obstacles;
@@ -330,8 +386,8 @@ private:
     int m_ActiveAgentCount = 0;
     std::vector<int32_t> m_ActiveObstacleIds;
     int m_ActiveObstacleCount = 0;
-    // Obstacle slots the grid's pools were sized for.
-    int m_GridObstacleCapacity = 0;
+    // Items the grid's pools were last sized for.
+    int m_GridItems = 0;
     int m_LastJobCount = 0;
     int m_SearchBudget = 100;
     float m_AvoidancePredictionTime = 2.0f;

@@ -25,6 +25,8 @@ void dtCrowd::ReplaceLink(dtNavRef from, dtNavRef to)
 
 void dtCrowd::completeOffMeshLink(dtCrowdHandle handle)
 {
+    if (!CheckAgent(handle, "completeOffMeshLink"))
+        return;
     dtCrowdLinkTraversal& traversal = m_Traversals[size_t(handle)];
     m_OccupiedLinks.erase(traversal.linkPolygon);
     traversal.linkPolygon = 0;

@@ -257,6 +257,9 @@ NAV_MESH_AGENT_SETTER(AngularSpeed, float, m_AngularSpeed)
 NAV_MESH_AGENT_SETTER(StoppingDistance, float, m_StoppingDistance)
 NAV_MESH_AGENT_SETTER(AvoidancePriority, int, avoidancePriority)
 NAV_MESH_AGENT_SETTER(ObstacleAvoidanceType, int, m_ObstacleAvoidanceType)
+NAV_MESH_AGENT_SETTER(AutoTraverseOffMeshLink, bool, m_AutoTraverseOffMeshLink)
+NAV_MESH_AGENT_SETTER(AutoBraking, bool, m_AutoBraking)
+NAV_MESH_AGENT_SETTER(AutoRepath, bool, m_AutoRepath)
 #undef NAV_MESH_AGENT_SETTER
 
 void NavMeshAgent::SetUpdatePosition(bool value)
@@ -311,6 +314,66 @@ Vector3f NavMeshAgent::GetVelocity() const
         return Vector3f(0.0F, 0.0F, 0.0F);
     const float* v = crowd->getAgent(m_AgentHandle)->effectiveVelocity;
     return Vector3f(v[0], v[1], v[2]);
+}
+
+void NavMeshAgent::SetVelocity(const Vector3f& velocity)
+{
+    dtCrowd* crowd = Crowd();
+    if (InCrowd() && crowd != nullptr)
+        crowd->updateAgentVelocity(m_AgentHandle, &velocity.x);
+}
+
+Vector3f NavMeshAgent::GetDesiredVelocity() const
+{
+    dtCrowd* crowd = Crowd();
+    if (!InCrowd() || crowd == nullptr)
+        return Vector3f(0.0F, 0.0F, 0.0F);
+    const float* v = crowd->getAgent(m_AgentHandle)->avoidanceVelocity;
+    return Vector3f(v[0], v[1], v[2]);
+}
+
+Vector3f NavMeshAgent::GetSteeringTarget() const
+{
+    dtCrowd* crowd = Crowd();
+    Vector3f target(0.0F, 0.0F, 0.0F);
+    if (InCrowd() && crowd != nullptr && crowd->getSteerTarget(m_AgentHandle, &target.x))
+        return target;
+    Transform* transform = TransformOf(*this);
+    return transform != nullptr ? transform->GetPosition() : target;
+}
+
+Vector3f NavMeshAgent::GetEndPositionOfCurrentPath() const
+{
+    dtCrowd* crowd = Crowd();
+    if (!InCrowd() || crowd == nullptr)
+        return GetPosition();
+    const float* p = crowd->getAgent(m_AgentHandle)->corridor.target;
+    return Vector3f(p[0], p[1], p[2]);
+}
+
+Vector3f NavMeshAgent::GetGroundPosition() const
+{
+    dtCrowd* crowd = Crowd();
+    if (InCrowd() && crowd != nullptr)
+    {
+        const float* p = crowd->getAgent(m_AgentHandle)->position;
+        return Vector3f(p[0], p[1], p[2]);
+    }
+    Transform* transform = TransformOf(*this);
+    return transform != nullptr ? transform->TransformPoint(FeetOffset()) : Vector3f(0.0F, 0.0F, 0.0F);
+}
+
+bool NavMeshAgent::IsPathValid() const
+{
+    dtCrowd* crowd = Crowd();
+    return InCrowd() && crowd != nullptr && (crowd->getAgent(m_AgentHandle)->corridor.stateFlags & kCorridorValid) != 0;
+}
+
+bool NavMeshAgent::IsPathPartial() const
+{
+    dtCrowd* crowd = Crowd();
+    return InCrowd() && crowd != nullptr &&
+           (crowd->getAgent(m_AgentHandle)->corridor.stateFlags & kCorridorPartial) != 0;
 }
 
 bool NavMeshAgent::GetIsStopped() const

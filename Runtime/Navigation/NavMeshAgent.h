@@ -95,6 +95,23 @@ public:
     // +inf, with the not-active error, outside the crowd.
     float GetRemainingDistance() const;
     Vector3f GetVelocity() const;
+    void SetVelocity(const Vector3f& velocity);
+    // The velocity avoidance chose; zero outside the crowd.
+    Vector3f GetDesiredVelocity() const;
+    // The first corner steered for; the transform's position outside the crowd.
+    Vector3f GetSteeringTarget() const;
+    // The end of the corridor followed; GetPosition outside the crowd.
+    Vector3f GetEndPositionOfCurrentPath() const;
+    // Where the agent's feet stand: the crowd position, or the transform's feet outside the crowd.
+    Vector3f GetGroundPosition() const;
+    bool IsPathValid() const;
+    bool IsPathPartial() const;
+    bool GetAutoTraverseOffMeshLink() const { return m_AutoTraverseOffMeshLink; }
+    void SetAutoTraverseOffMeshLink(bool value);
+    bool GetAutoBraking() const { return m_AutoBraking; }
+    void SetAutoBraking(bool value);
+    bool GetAutoRepath() const { return m_AutoRepath; }
+    void SetAutoRepath(bool value);
     bool GetIsStopped() const;
     void SetIsStopped(bool stopped);
     // The transform position that belongs to the crowd position; the transform's outside the crowd.

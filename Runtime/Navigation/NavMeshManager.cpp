@@ -28,7 +28,7 @@ namespace
 static_assert(sizeof(Vector3f) == 12, "corners are written as packed float triples");
 const int kQueryNodes = 4096;
 const int kPathSearchIterations = 65535;
-const int kCrowdCapacity = 1024;
+const int kCrowdCapacity = 4;
 
 bool AllFinite(const Vector3f& v)
 {

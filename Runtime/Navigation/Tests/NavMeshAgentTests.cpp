@@ -1096,3 +1096,41 @@ TEST_F(NavMeshAgentTest, TheWriteBackWritesTheTransformsTheAgentsObjectsHaveNow)
     frames(5);
     expectWritten(*agents[1], before + 0.1f);
 }
+
+namespace navtest
+{
+TEST_F(NavMeshAgentTest, SteeringReadingsFollowTheCrowdAndFallBackToTheTransformOutsideIt)
+{
+    NavMeshAgent& agent = MakeAgent(Vector3f(5, 0, 5));
+    ASSERT_FALSE(agent.InCrowd());
+    EXPECT_EQ(Vector3f(0, 0, 0), agent.GetDesiredVelocity());
+    EXPECT_EQ(Vector3f(5, 0, 5), agent.GetSteeringTarget());
+    EXPECT_EQ(agent.GetPosition(), agent.GetEndPositionOfCurrentPath());
+    EXPECT_FALSE(agent.IsPathValid());
+    EXPECT_FALSE(agent.IsPathPartial());
+
+    LoadFloor();
+    ASSERT_TRUE(agent.InCrowd());
+    agent.SetAutoBraking(false);
+    EXPECT_FALSE(agent.GetAutoBraking());
+    const dtCrowdAgent& crowdAgent = *m_Manager->GetCrowd()->getAgent(agent.GetAgentHandle());
+    EXPECT_EQ(0, crowdAgent.params.updateFlags & kCrowdUpdateAutoBraking);
+    ASSERT_TRUE(agent.SetDestination(Vector3f(20, 0, 5)));
+    for (int step = 0; step < 20; ++step)
+        m_Manager->UpdateCrowdSystem(0.02f);
+    EXPECT_TRUE(agent.IsPathValid());
+    EXPECT_FALSE(agent.IsPathPartial());
+    EXPECT_NEAR(20.0f, agent.GetEndPositionOfCurrentPath().x, 1e-4f);
+    // The first corner ahead on the straight line to the goal.
+    ASSERT_GT(crowdAgent.cornerCount, 0);
+    EXPECT_FLOAT_EQ(crowdAgent.cornerVerts[0], agent.GetSteeringTarget().x);
+    EXPECT_GT(agent.GetSteeringTarget().x, crowdAgent.position[0]);
+    EXPECT_NEAR(5.0f, agent.GetSteeringTarget().z, 1e-4f);
+    const Vector3f desired = agent.GetDesiredVelocity();
+    EXPECT_GT(desired.x, 1.0f);
+    EXPECT_NEAR(0.0f, desired.z, 0.05f);
+    EXPECT_NEAR(crowdAgent.position[0], agent.GetGroundPosition().x, 1e-5f);
+    agent.SetVelocity(Vector3f(0, 0, 1));
+    EXPECT_FLOAT_EQ(1.0f, crowdAgent.velocity[2]);
+}
+} // namespace navtest
