@@ -436,15 +436,16 @@ bool DetailDatabase::AdoptThreadedAtlas()
     Object::AllocateAndAssignInstanceID(atlas);
     m_DetailAtlasID = atlas->GetInstanceID();
     atlas->SetWrapMode(kTexWrapClamp);
-    RelocateUVs(rects.data());
+    RelocateProtoUVFromRects(rects.data(), int(rects.size()));
     UploadTextureAtlas(atlas, false);
     m_PrototypesDirty = false;
     return true;
 }
 
-void DetailDatabase::RelocateUVs(const Rectf* rects)
+void DetailDatabase::RelocateProtoUVFromRects(const Rectf* rects, int count)
 {
-    for (size_t i = 0; i < m_DetailPrototypes.size(); ++i)
+    const size_t paired = rects != nullptr && count > 0 ? std::min(m_DetailPrototypes.size(), size_t(count)) : 0;
+    for (size_t i = 0; i < paired; ++i)
     {
         const Rectf& rect = rects[i];
         for (Vector2f& uv : m_DetailPrototypes[i].uvs)
@@ -481,7 +482,7 @@ void DetailDatabase::RefreshPrototypes()
     std::vector<Rectf> rects(static_cast<size_t>(count));
     if (count > 0)
         PackTextureAtlasSimple(atlas, kMaxDetailAtlasSize, count, textures.data(), rects.data(), 0, true, false);
-    RelocateUVs(rects.data());
+    RelocateProtoUVFromRects(rects.data(), count);
     m_PrototypesDirty = false;
 }
 

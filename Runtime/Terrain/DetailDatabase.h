@@ -130,6 +130,9 @@ public:
     void RefreshPrototypes();
     // Fills the geometry of every prototype; textures[i] is prototype i's texture or null.
     void RefreshPrototypesStep1(Texture2D** textures);
+    // Moves the UVs of prototype i into rects[i] (u * width + x, v * height + y) for i below both
+    // count and the prototype count; the UVs of prototypes past count stay as they are.
+    void RelocateProtoUVFromRects(const Rectf* rects, int count);
     // The atlas, or null before the first refresh (or once an unload of every object took it).
     Texture2D* GetDetailAtlas() const;
     bool ArePrototypesDirty() const { return m_PrototypesDirty; }
@@ -196,8 +199,6 @@ private:
     // Gives the loading thread's atlas an identifier, moves the UVs into its rectangles and uploads
     // it; false (the atlas dropped) when its rectangles do not pair with the prototypes.
     bool AdoptThreadedAtlas();
-    // Moves every prototype's UVs into its rectangle (one per prototype).
-    void RelocateUVs(const Rectf* rects);
     static bool ExtractPrototypeMesh(DetailPrototype& prototype, Texture2D*& texture);
 
     bool m_PrototypesDirty = true;

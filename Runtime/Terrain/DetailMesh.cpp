@@ -163,8 +163,11 @@ void DetailDatabase::GenerateMesh(Mesh& mesh, int px, int py, const Vector3f& si
                         for (int j = 0; j < pv; ++j)
                         {
                             positions[size_t(v + j)] = trs.MultiplyPoint3(prototype.vertices[size_t(j)]);
-                            if (mode == kDetailModeWavingGrass || !hasNormals)
+                            // Texture prototypes carry no normals of their own: lit from straight above.
+                            if (mode == kDetailModeWavingGrass)
                                 normals[size_t(v + j)] = groundNormal;
+                            else if (!hasNormals)
+                                normals[size_t(v + j)] = Vector3f(0.0F, 1.0F, 0.0F);
                             else
                                 normals[size_t(v + j)] = RotateVectorByQuat(rotation, prototype.normals[size_t(j)]);
                         }

@@ -57,7 +57,7 @@ DetailRenderer::DetailRenderer(PPtr<TerrainData> terrainData, const Vector3f& po
             shader = mapper != nullptr ? mapper->FindShader("Diffuse") : nullptr;
             fellBack = true;
         }
-        // Without even the fallback the mode has no material and its patches are drawn with none.
+        // Without even the fallback the mode has no material: its patches are neither built nor drawn.
         if (shader == nullptr)
             continue;
         m_ModeMaterials[i] = Material::CreateMaterial(*shader, 61);
@@ -198,6 +198,8 @@ void DetailRenderer::Render(Camera* camera, float d, int layer, float density, b
             const bool inWindow = px >= x0 && px <= x1 && py >= z0 && py <= z1;
             for (int mode = firstMode; mode < kModeCount; ++mode)
             {
+                if (m_ModeMaterials[mode] == nullptr)
+                    continue;
                 examined[mode] = true;
                 DetailPatchRender& entry = GrabCachedPatch(px, py, DetailRenderMode(mode), density);
                 entry.visible = false;

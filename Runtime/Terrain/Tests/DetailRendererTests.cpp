@@ -10,9 +10,13 @@
 #include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/SampleSceneAssets.h"
 
 namespace
@@ -23,8 +27,34 @@ protected:
     void TearDown() override
     {
         TerrainFixture::TearDown();
+        if (m_Mapper != nullptr)
+            SetManagerPtrInContext(ManagerContext::kScriptMapper, m_SavedMapper);
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             DestroySingleObject(Object::IDToPointer(*it));
+    }
+    // A script mapper that finds the three detail shaders (one vertex-colour program each), installed
+    // for the test.
+    void InstallDetailShaders()
+    {
+        auto* mapper = static_cast<ScriptMapper*>(
+            Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(nullptr, mapper);
+        m_Objects.push_back(mapper->GetInstanceID());
+        m_SavedMapper = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
+        m_Mapper = mapper;
+        SetManagerPtrInContext(ManagerContext::kScriptMapper, mapper);
+        for (const char* name :
+             {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass", "Hidden/TerrainEngine/Details/Vertexlit",
+              "Hidden/TerrainEngine/Details/WavingDoublePass"})
+        {
+            SampleScene::StoredShader stored = SampleScene::MakeVertexColorShader();
+            stored.m_Name = name;
+            stored.parsed.m_Name = name;
+            Shader* shader = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored));
+            ASSERT_NE(nullptr, shader);
+            m_Objects.push_back(shader->GetInstanceID());
+            mapper->AddShader(*shader);
+        }
     }
     // A 100 × 100 terrain (hills 10 high) with patches × patches detail patches of samples² each and
     // one grass-texture prototype drawn in the mode.
@@ -64,6 +94,8 @@ protected:
         return out;
     }
     std::vector<int> m_Objects;
+    ScriptMapper* m_Mapper = nullptr;
+    Object* m_SavedMapper = nullptr;
 };
 
 TEST_F(DetailMeshTest, EachSampleGetsItsShareOfObjectsAtTheDensityAndAPatchIsBuiltAlikeEveryTime)
@@ -149,6 +181,7 @@ TEST_F(DetailMeshTest, ABillboardIsFourVerticesAtItsBasePointOnTheGroundWithItsC
 
 TEST_F(DetailMeshTest, NearPatchesInViewAreDrawnAndPatchesOutOfReachDroppedAndBuiltAlikeWhenBack)
 {
+    InstallDetailShaders();
     DetailDatabase& details = Details(8, 4, kDetailModeWavingGrass);
     Fill(details, 2);
     TerrainData& data = *m_Data.back();
@@ -222,6 +255,7 @@ TEST_F(DetailMeshTest, PaintedDetailsDropTheirBuiltPatchesAtOnce)
 {
     // A painted detail layer reached the renderers only at the terrain's next cull: until then
     // they kept and could hand out the patch meshes of the old layer.
+    InstallDetailShaders();
     DetailDatabase& details = Details(8, 4, kDetailModeWavingGrass);
     Fill(details, 2);
     details.ResetDirtyDetails();
@@ -251,5 +285,90 @@ TEST_F(DetailMeshTest, PaintedDetailsDropTheirBuiltPatchesAtOnce)
     EXPECT_EQ(before - 1, cache.size());
     for (const auto& entry : cache)
         EXPECT_FALSE(entry.second.patchX == 0 && entry.second.patchY == 0);
+}
+} // namespace
+
+namespace
+{
+TEST_F(DetailMeshTest, VertexLitTexturePrototypesFaceStraightUp)
+{
+    // A vertex-lit grass texture has no normals of its own: its objects took the slope's normal
+    // under them, lit as if waving grass.
+    DetailDatabase& details = Details(4, 8, kDetailModeVertexLit);
+    Fill(details, 1);
+    Mesh* mesh = Keep(details.BuildMesh(1, 1, Vector3f(100, 10, 100), kDetailModeVertexLit, 1.0F));
+    ASSERT_NE(nullptr, mesh);
+    ASSERT_EQ(64u * 4u, mesh->GetVertexCount());
+    std::vector<Vector3f> normals(mesh->GetVertexCount());
+    mesh->ExtractNormalArray(normals.data());
+    for (const Vector3f& normal : normals)
+        ASSERT_EQ(Vector3f(0, 1, 0), normal);
+    // The same objects as waving grass follow the hills.
+    details.GetDetailPrototypes()[0].renderMode = kDetailModeWavingGrass;
+    Mesh* grass = Keep(details.BuildMesh(1, 1, Vector3f(100, 10, 100), kDetailModeWavingGrass, 1.0F));
+    ASSERT_NE(nullptr, grass);
+    std::vector<Vector3f> sloped(grass->GetVertexCount());
+    grass->ExtractNormalArray(sloped.data());
+    EXPECT_NE(normals, sloped);
+}
+
+TEST_F(DetailMeshTest, APatchNeedingMoreThan65000VerticesIsCappedThereWithOneWarning)
+{
+    // 256 samples of 137 at density 0.5: about 17,500 quads, 70,000 vertices. Under the address
+    // sanitizer this also proves placement writes nothing past the counted sizes.
+    DetailDatabase& details = Details(1, 16, kDetailModeWavingGrass);
+    Fill(details, 137);
+    LogCapture log;
+    Mesh* mesh = Keep(details.BuildMesh(0, 0, Vector3f(100, 10, 100), kDetailModeWavingGrass, 0.5F));
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_EQ(65000u, mesh->GetVertexCount());
+    EXPECT_EQ(65000u / 4u * 6u, mesh->GetTotalIndexCount());
+    EXPECT_EQ(1u, log.Count()) << log.Text();
+    EXPECT_NE(std::string::npos, log.Text().find("exceeding the limit (65k)"));
+    // Below the cap nothing is cut and nothing is said.
+    log.Clear();
+    Fill(details, 120);
+    Mesh* below = Keep(details.BuildMesh(0, 0, Vector3f(100, 10, 100), kDetailModeWavingGrass, 0.5F));
+    ASSERT_NE(nullptr, below);
+    EXPECT_EQ(256u * 60u * 4u, below->GetVertexCount());
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+}
+
+TEST_F(DetailMeshTest, ModesWithoutTheirShaderOrTheFallbackAreNeitherBuiltNorDrawn)
+{
+    // With no detail shader and no fallback found, every patch was still built and queued with no
+    // material at all.
+    DetailDatabase& details = Details(8, 4, kDetailModeWavingGrass);
+    Fill(details, 2);
+    TerrainData& data = *m_Data.back();
+    ITerrainManager* manager = GetITerrainManager();
+    ASSERT_NE(nullptr, manager);
+    GameObject* go = manager->CreateTerrainGameObject(&data);
+    m_GameObjects.push_back(go);
+    Terrain& terrain = *go->QueryComponent<Terrain>();
+    terrain.m_DrawHeightmap = false;
+    terrain.m_DetailObjectDistance = 15.0F;
+    Camera& camera = MakeCamera();
+    camera.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(6.25F, 12.0F, -5.0F));
+    CullingParameters parameters;
+    parameters.cullingMask = 0xFFFFFFFFu;
+    LogCapture log;
+    size_t afterFirst = 0;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        camera.ClearIntermediateRenderers(0);
+        manager->CullAllTerrains(&camera, parameters);
+        EXPECT_EQ(0u, camera.GetIntermediateRenderers().GetRendererCount());
+        if (frame == 0)
+            afterFirst = log.Count();
+    }
+    const TerrainCameraRenderers* record = terrain.GetRenderer(&camera, false);
+    ASSERT_NE(nullptr, record);
+    ASSERT_NE(nullptr, record->detailRenderer);
+    for (int mode = 0; mode < DetailRenderer::kModeCount; ++mode)
+        EXPECT_TRUE(record->detailRenderer->GetPatchCache(DetailRenderMode(mode)).empty()) << mode;
+    // Said when the renderer is made, not every frame.
+    EXPECT_NE(std::string::npos, log.Text().find("Unable to find shaders used for the terrain engine"));
+    EXPECT_EQ(afterFirst, log.Count()) << log.Text();
 }
 } // namespace

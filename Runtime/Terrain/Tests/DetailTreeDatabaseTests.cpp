@@ -315,6 +315,32 @@ TEST_F(DetailTreeTest, TexturePrototypesBecomeQuadsInsideTheirAtlasRectangle)
     EXPECT_EQ(nullptr, Object::IDToPointer(second));
 }
 
+// UVs move into the rectangle of their prototype; fewer rectangles than prototypes leave the rest
+// where they were (nothing is read past the list), none at all move nothing.
+TEST_F(DetailTreeTest, PrototypeUVsMoveIntoTheirRectanglesAsFarAsTheListGoes)
+{
+    DetailDatabase& details = Details(1, 8, 3);
+    const std::vector<Vector2f> unit = {Vector2f(0, 0), Vector2f(0, 1), Vector2f(1, 1), Vector2f(0.5F, 0.25F)};
+    const Rectf rects[3] = {Rectf(0.5F, 0.25F, 0.5F, 0.25F), Rectf(0.0F, 0.5F, 0.25F, 0.5F),
+                            Rectf(0.75F, 0.0F, 0.25F, 0.25F)};
+    for (int count = 0; count <= 3; ++count)
+    {
+        // Exactly count rectangles on the heap: a read past them is a fault under the sanitizer.
+        std::vector<Rectf> list(rects, rects + count);
+        for (DetailPrototype& prototype : details.GetDetailPrototypes())
+            prototype.uvs = unit;
+        details.RelocateProtoUVFromRects(list.data(), count);
+        for (int i = 0; i < 3; ++i)
+            for (size_t k = 0; k < unit.size(); ++k)
+            {
+                const Rectf& r = rects[i];
+                const Vector2f want =
+                    i < count ? Vector2f(unit[k].x * r.width + r.x, unit[k].y * r.height + r.y) : unit[k];
+                EXPECT_EQ(want, details.GetDetailPrototypes()[size_t(i)].uvs[k]) << count << " " << i << " " << k;
+            }
+    }
+}
+
 // A loaded asset whose stored list names its prototypes' textures packs their atlas on the loading
 // thread; the main thread's awake gives it an identifier, moves the UVs into its rectangles and
 // uploads it, as a refresh on the main thread would have placed them. A list that cannot be had, or
