@@ -280,3 +280,55 @@ TEST_F(GUIManagerTest, ARepaintCarriesTheMouseAndModifiersOfItsDisplaysNewestEve
     EXPECT_EQ(int(InputEvent::kAlt), seen.modifiers);
     EXPECT_EQ(0, seen.displayIndex);
 }
+
+namespace
+{
+NativeGUIScript* s_Dialog = nullptr;
+}
+
+TEST_F(GUIManagerTest, APendingPermissionDialogIsTheOnlyScriptThatRuns)
+{
+    NativeGUIScript dialog("D", 7), a("A", 0), plain("P");
+    plain.layout = false;
+    dialog.mask = 0; // the dialog runs whatever display its script names
+    for (NativeGUIScript* s : {&a, &plain})
+        m_Manager->AddGUIScript(s->node);
+    GUIManager::ScriptCallbacks callbacks = kNativeCallbacks;
+    callbacks.authorizationDialog = []
+    { return s_Dialog != nullptr ? reinterpret_cast<MonoBehaviour*>(s_Dialog) : nullptr; };
+    m_Manager->SetScriptCallbacks(callbacks);
+
+    s_Dialog = &dialog;
+    dialog.body = [](GUIState&, int type) { return type == InputEvent::kMouseDown; };
+    EXPECT_EQ(InputEvent::kUsed, Dispatch(InputEvent::kMouseDown));
+    EXPECT_EQ("D", m_Calls);
+    Dispatch(InputEvent::kRepaint);
+    EXPECT_EQ("D", m_Calls);
+
+    s_Dialog = nullptr;
+    Dispatch(InputEvent::kRepaint);
+    EXPECT_EQ("PA", m_Calls) << "the scripts are back once the request is answered";
+
+    // With no script at all, a dialog still gets the events.
+    a.node.RemoveFromList();
+    plain.node.RemoveFromList();
+    s_Dialog = &dialog;
+    Dispatch(InputEvent::kRepaint);
+    EXPECT_EQ("D", m_Calls);
+    s_Dialog = nullptr;
+}
+
+TEST_F(GUIManagerTest, AnEventForADisplayBeyondTheEngineOnesReachesDisplayZeroScripts)
+{
+    NativeGUIScript script("S");
+    m_Manager->AddGUIScript(script.node);
+    for (int display : {8, -1, 1 << 20})
+    {
+        m_Calls.clear();
+        InputEvent e = Event(InputEvent::kKeyUp);
+        e.displayIndex = display;
+        m_Manager->DoGUIEvent(e, true);
+        EXPECT_EQ("S", m_Calls) << "display " << display;
+        m_Manager->Repaint(display);
+    }
+}
