@@ -332,3 +332,32 @@ TEST_F(GUIManagerTest, AnEventForADisplayBeyondTheEngineOnesReachesDisplayZeroSc
         m_Manager->Repaint(display);
     }
 }
+
+// Mouse moves stay queued, so a pointer moving all frame grew the queue without end.
+TEST_F(GUIManagerTest, MouseMovesLeftInTheQueueDoNotGrowItWithoutBound)
+{
+    NativeGUIScript script("S");
+    m_Manager->AddGUIScript(script.node);
+    GUIEventManager& queue = GetGUIEventManager();
+    queue.ClearEvents();
+    InputEvent move = Event(InputEvent::kMouseMove);
+    for (int i = 0; i < 10000; ++i)
+    {
+        move.mousePosition = Vector2f(float(i), 1.0F);
+        queue.QueueEvent(move);
+    }
+    queue.QueueEvent(Event(InputEvent::kKeyDown, 'k'));
+    move.mousePosition = Vector2f(5.0F, 6.0F);
+    queue.QueueEvent(move);
+    m_Calls.clear();
+    GUIManager::SendQueuedEvents();
+    EXPECT_EQ("S", m_Calls) << "the key alone is sent";
+    ASSERT_EQ(3, queue.GetEventCount()) << "each run of moves keeps its newest";
+    EXPECT_EQ(Vector2f(9999.0F, 1.0F), queue.GetEventAtIndex(0).mousePosition);
+    EXPECT_EQ(Vector2f(5.0F, 6.0F), queue.GetEventAtIndex(2).mousePosition);
+
+    queue.ClearEvents();
+    for (int i = 0; i < 2 * GUIEventManager::kMaxQueuedEvents; ++i)
+        queue.QueueEvent(Event(i % 2 == 0 ? InputEvent::kMouseMove : InputEvent::kKeyUp));
+    EXPECT_EQ(GUIEventManager::kMaxQueuedEvents, queue.GetEventCount()) << "any flood stops at the bound";
+}
