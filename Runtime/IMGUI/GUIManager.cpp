@@ -9,6 +9,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Objects/UserAuthorizationManager.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
@@ -36,6 +37,12 @@ int DefaultDisplayMask(MonoBehaviour& behaviour)
 bool DefaultUsesLayout(MonoBehaviour& behaviour)
 {
     return behaviour.GetUseGUILayout();
+}
+
+MonoBehaviour* DefaultAuthorizationDialog()
+{
+    // The dialog's script component is a managed behaviour.
+    return static_cast<MonoBehaviour*>(GetUserAuthorizationManager().GetAuthorizationDialog());
 }
 
 bool IsValidGUIDisplay(int display)
@@ -66,7 +73,8 @@ MonoBehaviour* GUIManager::GUIObjectWrapper::Alive() const
 
 GUIManager::ScriptCallbacks GUIManager::GetDefaultScriptCallbacks()
 {
-    return ScriptCallbacks{&DefaultDoGUI, &DefaultGetState, &DefaultDisplayMask, &DefaultUsesLayout};
+    return ScriptCallbacks{&DefaultDoGUI, &DefaultGetState, &DefaultDisplayMask, &DefaultUsesLayout,
+                           &DefaultAuthorizationDialog};
 }
 
 GUIManager::GUIManager() : m_Callbacks(GetDefaultScriptCallbacks())
@@ -148,10 +156,38 @@ void GUIManager::Repaint(int displayIndex)
     DoGUIEvent(event, false);
 }
 
+int GUIManager::WrapperID(MonoBehaviour& behaviour) const
+{
+    // Only engine scripts are objects with identifiers (a test's stand-ins are not).
+    return m_Callbacks.doGUI == &DefaultDoGUI ? behaviour.GetInstanceID() : 0;
+}
+
+void GUIManager::CollectScripts(int d, bool& eventUsed)
+{
+    const int maskBit = 1 << d;
+    GUIScriptListNode::List pending;
+    pending.AppendAllFrom(m_GUIScripts);
+    pending.Walk(
+        [&](MonoBehaviour* behaviour)
+        {
+            if ((m_Callbacks.displayMask(*behaviour) & maskBit) == 0)
+                return;
+            if (m_Callbacks.usesLayout(*behaviour))
+                m_Wrappers.push_back(GUIObjectWrapper{behaviour, WrapperID(*behaviour)});
+            else if (!eventUsed)
+                eventUsed = m_Callbacks.doGUI(*behaviour, kLayoutNone, kSkinMode, d);
+        });
+    // Members that left during the walk are gone from pending; those added meanwhile follow the
+    // others.
+    GUIScriptListNode::List added;
+    added.AppendAllFrom(m_GUIScripts);
+    m_GUIScripts.AppendAllFrom(pending);
+    m_GUIScripts.AppendAllFrom(added);
+}
+
 void GUIManager::DoGUIEvent(InputEvent& event, bool isInputEvent)
 {
     const int d = IsValidGUIDisplay(event.displayIndex) ? event.displayIndex : 0;
-    const int maskBit = 1 << d;
     GUIState& state = GetSpecificGUIState(d);
     state.SetEvent(event);
     InputEvent& e = state.GetCurrentEvent();
@@ -160,7 +196,8 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool isInputEvent)
     m_MasterGUIState[d].LoadIntoGUIState(state);
     state.BeginFrame(1.0F);
 
-    if (m_GUIScripts.empty())
+    MonoBehaviour* dialog = m_Callbacks.authorizationDialog != nullptr ? m_Callbacks.authorizationDialog() : nullptr;
+    if (dialog == nullptr && m_GUIScripts.empty())
     {
         m_MasterGUIState[d].SaveFromGUIState(state);
         m_MasterGUIState[d].EndFrame();
@@ -183,26 +220,10 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool isInputEvent)
     m_Wrappers.clear();
     m_Wrappers.reserve(m_GUIScripts.size());
     bool eventUsed = false;
-    GUIScriptListNode::List pending;
-    pending.AppendAllFrom(m_GUIScripts);
-    pending.Walk(
-        [&](MonoBehaviour* behaviour)
-        {
-            if ((m_Callbacks.displayMask(*behaviour) & maskBit) == 0)
-                return;
-            if (m_Callbacks.usesLayout(*behaviour))
-                // Only engine scripts are objects with identifiers (a test's stand-ins are not).
-                m_Wrappers.push_back(
-                    GUIObjectWrapper{behaviour, m_Callbacks.doGUI == &DefaultDoGUI ? behaviour->GetInstanceID() : 0});
-            else if (!eventUsed)
-                eventUsed = m_Callbacks.doGUI(*behaviour, kLayoutNone, kSkinMode, d);
-        });
-    // Members that left during the walk are gone from pending; those added meanwhile follow the
-    // others.
-    GUIScriptListNode::List added;
-    added.AppendAllFrom(m_GUIScripts);
-    m_GUIScripts.AppendAllFrom(pending);
-    m_GUIScripts.AppendAllFrom(added);
+    if (dialog != nullptr)
+        m_Wrappers.push_back(GUIObjectWrapper{dialog, WrapperID(*dialog)});
+    else
+        CollectScripts(d, eventUsed);
 
     m_SortedScripts.clear();
     // Windows take the modal window into account exactly when there is one.

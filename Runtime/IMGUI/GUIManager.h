@@ -19,12 +19,15 @@ public:
     // How the manager reaches a script: its GUI call (layout type, skin mode, display; whether the
     // event was used), its identifier list, its display mask and whether it uses automatic layout.
     // The defaults go through MonoBehaviour; tests drive the dispatch with scripts of their own.
+    // While a permission request waits for the user, its dialog is the only script that runs
+    // (asked for on every event, which also makes and removes the dialog; null: never a dialog).
     struct ScriptCallbacks
     {
         bool (*doGUI)(MonoBehaviour& behaviour, int layoutType, int skinMode, int display);
         ObjectGUIState& (*getState)(MonoBehaviour& behaviour);
         int (*displayMask)(MonoBehaviour& behaviour);
         bool (*usesLayout)(MonoBehaviour& behaviour);
+        MonoBehaviour* (*authorizationDialog)() = nullptr;
     };
     static ScriptCallbacks GetDefaultScriptCallbacks();
 
@@ -69,6 +72,11 @@ public:
     bool GetMouseUsed() const { return m_MouseUsed; }
 
 private:
+    // Scripts without automatic layout get the event at once; the others are gathered for the
+    // layout pass.
+    void CollectScripts(int display, bool& eventUsed);
+    int WrapperID(MonoBehaviour& behaviour) const;
+
     GUIScriptListNode::List m_GUIScripts;
     bool m_MouseUsed = false;
     bool m_DidGUIWindowsEatLastEvent[kGUIDisplayCount] = {};

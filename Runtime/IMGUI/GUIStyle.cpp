@@ -27,6 +27,18 @@ namespace
 {
 int s_DefaultFont = 0;
 int s_BuiltinFont = 0;
+// A game without any font (or the text shader) hears of it once, not on every label of every
+// frame; a font found again re-arms the message.
+bool s_ReportedNoFont = false;
+bool s_ReportedNoTextMaterial = false;
+constexpr const char* kNoFontMessage = "Couldn't load default font or font material!";
+
+void ReportOnce(bool& reported)
+{
+    if (!reported)
+        LogString(kNoFontMessage);
+    reported = true;
+}
 
 void DrawThroughDevice(const Rectf& rect, Texture* texture, const RectOffset& border, ColorRGBA32 color)
 {
@@ -113,10 +125,10 @@ TextMeshGenerator* GetGenerator(const Rectf& contentRect, const GUIContent& cont
     float wrapWidth = 0.0F;
     if (wordWrap)
     {
-        if (imagePosition == 2)
+        if (imagePosition == kImageOnly)
             return nullptr;
         wrapWidth = contentRect.width;
-        if (imagePosition == 0)
+        if (imagePosition == kImageLeft)
         {
             if (Texture* image = ResolveTexture(content.m_Image))
             {
@@ -150,7 +162,9 @@ Font* GUIStyle::GetBuiltinFont()
     Font* font = resources != nullptr ? resources->GetResource<Font>("Arial.ttf") : nullptr;
     s_BuiltinFont = font != nullptr ? font->GetInstanceID() : 0;
     if (font == nullptr)
-        LogString("Couldn't load default font or font material!");
+        ReportOnce(s_ReportedNoFont);
+    else
+        s_ReportedNoFont = false;
     return font;
 }
 
@@ -171,11 +185,13 @@ void GUIStyle::SetDefaultFont(Font* font)
 
 Font* GUIStyle::GetCurrentFont() const
 {
-    if (Font* font = m_Font)
-        return font;
-    if (Font* font = PPtr<Font>(s_DefaultFont); s_DefaultFont != 0 && font != nullptr)
-        return font;
-    return GetBuiltinFont();
+    Font* font = m_Font;
+    if (font == nullptr && s_DefaultFont != 0)
+        font = PPtr<Font>(s_DefaultFont);
+    if (font == nullptr)
+        return GetBuiltinFont();
+    s_ReportedNoFont = false;
+    return font;
 }
 
 float GUIStyle::GetLineHeight() const
@@ -186,6 +202,11 @@ float GUIStyle::GetLineHeight() const
     if (m_FontSize != 0 && font->GetFontSize() != 0)
         return font->GetLineSpacing() * float(std::min(m_FontSize, 500)) / float(font->GetFontSize());
     return font->GetLineSpacing();
+}
+
+void GUIStyle::SetMouseTooltip(GUIState& state, const std::u16string& tooltip, const Rectf&)
+{
+    state.m_OnGUIState.m_MouseTooltip = tooltip;
 }
 
 // ---- state choice and drawing ---------------------------------------------------------------
@@ -244,7 +265,7 @@ void GUIStyle::Draw(GUIState& state, const Rectf& position, GUIContent& content,
     if (!content.m_Tooltip.empty())
     {
         if (isHotControl || tooltipHit)
-            state.m_OnGUIState.m_MouseTooltip = content.m_Tooltip;
+            SetMouseTooltip(state, content.m_Tooltip, position);
         if (hasKeyboardFocus)
             state.m_OnGUIState.m_KeyTooltip = content.m_Tooltip;
     }
@@ -284,7 +305,7 @@ void GUIStyle::DrawContent(GUIState& state, const Rectf& rect, GUIContent& conte
     const OnGUIState& gui = state.m_OnGUIState;
     TextMeshGenerator* generator = nullptr;
     Vector2f textSize(0.0F, 0.0F);
-    if (m_ImagePosition != 2 && !content.m_Text.empty())
+    if (m_ImagePosition != kImageOnly && !content.m_Text.empty())
     {
         const ColorRGBAf textColor =
             HalveWhenDisabled(state, Multiply(Multiply(styleState->m_TextColor, gui.m_Color), gui.m_ContentColor));
@@ -295,7 +316,7 @@ void GUIStyle::DrawContent(GUIState& state, const Rectf& rect, GUIContent& conte
     }
     Texture* image = ResolveTexture(content.m_Image);
     Vector2f imageSize(0.0F, 0.0F);
-    if (image != nullptr && m_ImagePosition != 3)
+    if (image != nullptr && m_ImagePosition != kTextOnly)
         imageSize = Vector2f(float(image->GetDataWidth()), float(image->GetDataHeight()));
     Rectf imageRect, textRect;
     float contentWidth = 0.0F;
@@ -337,11 +358,11 @@ void GUIStyle::CalcContentRects(const Rectf& c, Vector2f imageSize, Vector2f tex
     float s = 1.0F;
     if (iw > 0.0F)
     {
-        if (imagePosition == 0)
+        if (imagePosition == kImageLeft)
             s = std::clamp(std::min(c.height / ih, (c.width - tw) / iw), 0.0F, 1.0F);
-        else if (imagePosition == 1)
+        else if (imagePosition == kImageAbove)
             s = std::clamp(std::min(c.width / iw, (c.height - th) / ih), 0.0F, 1.0F);
-        else if (imagePosition == 2)
+        else if (imagePosition == kImageOnly)
             s = std::min(std::min(c.height / ih, c.width / iw), 1.0F);
     }
     const float iw2 = iw > 0.0F ? std::floor(iw * s + 0.5F) : iw;
@@ -350,19 +371,19 @@ void GUIStyle::CalcContentRects(const Rectf& c, Vector2f imageSize, Vector2f tex
     float h = 0.0F;
     switch (imagePosition)
     {
-    case 0:
+    case kImageLeft:
         w = iw2 + tw;
         h = std::max(th, ih2);
         break;
-    case 1:
+    case kImageAbove:
         w = std::max(iw2, tw);
         h = ih2 + th;
         break;
-    case 2:
+    case kImageOnly:
         w = iw2;
         h = ih2;
         break;
-    case 3:
+    case kTextOnly:
         w = tw;
         h = th;
         break;
@@ -376,23 +397,23 @@ void GUIStyle::CalcContentRects(const Rectf& c, Vector2f imageSize, Vector2f tex
     const float y0 = std::floor((c.height - h) * ay + c.y + o.y + 0.5F);
     switch (imagePosition)
     {
-    case 0:
+    case kImageLeft:
         if (iw2 > 0.0F)
             imageRect = Rectf(x0, y0 + (h - ih2) * 0.5F, iw2, ih2);
         if (tw > 0.0F)
             textRect = Rectf(iw2 > 0.0F ? x0 + iw2 + 1.0F : x0, y0 + (h - th) * 0.5F, tw, th);
         break;
-    case 1:
+    case kImageAbove:
         if (iw2 > 0.0F)
             imageRect = Rectf(std::floor((w - iw2) * 0.5F + x0 + 0.5F), y0, iw2, ih2);
         if (tw > 0.0F)
             textRect = Rectf(std::floor(x0 + (w - tw) * 0.5F + 0.5F), y0 + ih2, tw, th);
         break;
-    case 2:
+    case kImageOnly:
         if (iw2 > 0.0F)
             imageRect = Rectf(std::floor((w - iw2) * 0.5F + x0 + 0.5F), y0, iw2, ih2);
         break;
-    case 3:
+    case kTextOnly:
         if (tw > 0.0F)
             textRect = Rectf(x0, y0, tw, th);
         break;
@@ -425,7 +446,11 @@ void GUIStyle::RenderText(const Rectf& textRect, TextMeshGenerator& generator) c
         return;
     Material* material = GetGUITextMaterial();
     if (material == nullptr)
+    {
+        ReportOnce(s_ReportedNoTextMaterial);
         return;
+    }
+    s_ReportedNoTextMaterial = false;
     material->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
     if (Font* font = GetCurrentFont())
         material->SetTexture("_MainTex", font->GetTexture());

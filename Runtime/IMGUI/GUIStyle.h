@@ -24,6 +24,15 @@ namespace TextRendering
 struct TextMeshGenerator;
 }
 
+// Where a style puts a content's image against its text.
+enum ImagePosition
+{
+    kImageLeft = 0,
+    kImageAbove = 1,
+    kImageOnly = 2,
+    kTextOnly = 3
+};
+
 // The flag that type trees give colour and vector values.
 constexpr uint32_t kGUIStyleVectorMetaFlag = 0x200000;
 
@@ -80,6 +89,8 @@ public:
     static TextRendering::Font* GetDefaultFont();
     static void SetDefaultFont(TextRendering::Font* font);
     float GetLineHeight() const;
+    // The tooltip shown for the mouse; the rectangle is not used.
+    static void SetMouseTooltip(GUIState& state, const std::u16string& tooltip, const Rectf& rect);
 
     // Measurement: sizes include the padding; a limit of 0 or less is no limit.
     Vector2f CalcSize(GUIContent& content) const { return DoCalcSize(content, Vector2f(0.0F, 0.0F)); }

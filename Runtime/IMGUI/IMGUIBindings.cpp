@@ -615,10 +615,10 @@ void GUIStyle_set_richText(MonoObject* self, bool value)
 {
     SelfRef<GUIStyle>(self).m_RichText = value;
 }
-void GUIStyle_SetMouseTooltip(MonoObject* self, MonoString* tooltip, const Rectf*)
+void GUIStyle_SetMouseTooltip(MonoObject* self, MonoString* tooltip, const Rectf* rect)
 {
     SelfRef<GUIStyle>(self);
-    GetGUIState().m_OnGUIState.m_MouseTooltip = ToUTF16(tooltip);
+    GUIStyle::SetMouseTooltip(GetGUIState(), ToUTF16(tooltip), rect != nullptr ? *rect : Rectf());
 }
 void GUIStyle_DrawPrefixLabel(intptr_t target, const Rectf* position, MonoObject* content, int controlID, bool on)
 {

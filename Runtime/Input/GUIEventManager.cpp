@@ -12,18 +12,31 @@ GUIEventManager& GetGUIEventManager()
     return s_GUIEventManager;
 }
 
-void GUIEventManager::QueueEvent(const InputEvent& event)
+bool GUIEventManager::Admit(const InputEvent& event)
 {
     if (event.type == InputEvent::kIgnore || event.type == 16)
-        return;
-    m_Events.push_back(event);
+        return false;
+    // The GUI never takes mouse moves off the queue, so a pointer moving all frame would grow
+    // it without end: a run of moves of one display keeps only the newest.
+    if (event.type == InputEvent::kMouseMove && GetEventCount() > 0 && m_Events.back().type == InputEvent::kMouseMove &&
+        m_Events.back().displayIndex == event.displayIndex)
+    {
+        m_Events.back() = event;
+        return false;
+    }
+    return GetEventCount() < kMaxQueuedEvents;
+}
+
+void GUIEventManager::QueueEvent(const InputEvent& event)
+{
+    if (Admit(event))
+        m_Events.push_back(event);
 }
 
 void GUIEventManager::QueueEvent(InputEvent&& event)
 {
-    if (event.type == InputEvent::kIgnore || event.type == 16)
-        return;
-    m_Events.push_back(std::move(event));
+    if (Admit(event))
+        m_Events.push_back(std::move(event));
 }
 
 bool GUIEventManager::PopEvent(InputEvent& event)

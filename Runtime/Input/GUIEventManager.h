@@ -9,7 +9,11 @@
 class GUIEventManager
 {
 public:
-    // Appends a copy, unless the event is ignored (type 11, and the unnamed type 16).
+    // More than this many events in one frame are dropped.
+    static constexpr int kMaxQueuedEvents = 4096;
+
+    // Appends a copy, unless the event is ignored (type 11, and the unnamed type 16) or the queue
+    // is full; a mouse move right after another of its display replaces that one.
     void QueueEvent(const InputEvent& event);
     // The same, taking the event's command name over rather than copying it.
     void QueueEvent(InputEvent&& event);
@@ -30,6 +34,9 @@ public:
     const InputEvent* GetLastEventForDisplay(int display) const;
 
 private:
+    // Whether the event is to be appended (a mouse move may have replaced the newest instead).
+    bool Admit(const InputEvent& event);
+
     // Events before m_Head were popped.
     std::vector<InputEvent> m_Events;
     size_t m_Head = 0;

@@ -280,3 +280,84 @@ TEST_F(GUIManagerTest, ARepaintCarriesTheMouseAndModifiersOfItsDisplaysNewestEve
     EXPECT_EQ(int(InputEvent::kAlt), seen.modifiers);
     EXPECT_EQ(0, seen.displayIndex);
 }
+
+namespace
+{
+NativeGUIScript* s_Dialog = nullptr;
+}
+
+TEST_F(GUIManagerTest, APendingPermissionDialogIsTheOnlyScriptThatRuns)
+{
+    NativeGUIScript dialog("D", 7), a("A", 0), plain("P");
+    plain.layout = false;
+    dialog.mask = 0; // the dialog runs whatever display its script names
+    for (NativeGUIScript* s : {&a, &plain})
+        m_Manager->AddGUIScript(s->node);
+    GUIManager::ScriptCallbacks callbacks = kNativeCallbacks;
+    callbacks.authorizationDialog = []
+    { return s_Dialog != nullptr ? reinterpret_cast<MonoBehaviour*>(s_Dialog) : nullptr; };
+    m_Manager->SetScriptCallbacks(callbacks);
+
+    s_Dialog = &dialog;
+    dialog.body = [](GUIState&, int type) { return type == InputEvent::kMouseDown; };
+    EXPECT_EQ(InputEvent::kUsed, Dispatch(InputEvent::kMouseDown));
+    EXPECT_EQ("D", m_Calls);
+    Dispatch(InputEvent::kRepaint);
+    EXPECT_EQ("D", m_Calls);
+
+    s_Dialog = nullptr;
+    Dispatch(InputEvent::kRepaint);
+    EXPECT_EQ("PA", m_Calls) << "the scripts are back once the request is answered";
+
+    // With no script at all, a dialog still gets the events.
+    a.node.RemoveFromList();
+    plain.node.RemoveFromList();
+    s_Dialog = &dialog;
+    Dispatch(InputEvent::kRepaint);
+    EXPECT_EQ("D", m_Calls);
+    s_Dialog = nullptr;
+}
+
+TEST_F(GUIManagerTest, AnEventForADisplayBeyondTheEngineOnesReachesDisplayZeroScripts)
+{
+    NativeGUIScript script("S");
+    m_Manager->AddGUIScript(script.node);
+    for (int display : {8, -1, 1 << 20})
+    {
+        m_Calls.clear();
+        InputEvent e = Event(InputEvent::kKeyUp);
+        e.displayIndex = display;
+        m_Manager->DoGUIEvent(e, true);
+        EXPECT_EQ("S", m_Calls) << "display " << display;
+        m_Manager->Repaint(display);
+    }
+}
+
+// Mouse moves stay queued, so a pointer moving all frame grew the queue without end.
+TEST_F(GUIManagerTest, MouseMovesLeftInTheQueueDoNotGrowItWithoutBound)
+{
+    NativeGUIScript script("S");
+    m_Manager->AddGUIScript(script.node);
+    GUIEventManager& queue = GetGUIEventManager();
+    queue.ClearEvents();
+    InputEvent move = Event(InputEvent::kMouseMove);
+    for (int i = 0; i < 10000; ++i)
+    {
+        move.mousePosition = Vector2f(float(i), 1.0F);
+        queue.QueueEvent(move);
+    }
+    queue.QueueEvent(Event(InputEvent::kKeyDown, 'k'));
+    move.mousePosition = Vector2f(5.0F, 6.0F);
+    queue.QueueEvent(move);
+    m_Calls.clear();
+    GUIManager::SendQueuedEvents();
+    EXPECT_EQ("S", m_Calls) << "the key alone is sent";
+    ASSERT_EQ(3, queue.GetEventCount()) << "each run of moves keeps its newest";
+    EXPECT_EQ(Vector2f(9999.0F, 1.0F), queue.GetEventAtIndex(0).mousePosition);
+    EXPECT_EQ(Vector2f(5.0F, 6.0F), queue.GetEventAtIndex(2).mousePosition);
+
+    queue.ClearEvents();
+    for (int i = 0; i < 2 * GUIEventManager::kMaxQueuedEvents; ++i)
+        queue.QueueEvent(Event(i % 2 == 0 ? InputEvent::kMouseMove : InputEvent::kKeyUp));
+    EXPECT_EQ(GUIEventManager::kMaxQueuedEvents, queue.GetEventCount()) << "any flood stops at the bound";
+}

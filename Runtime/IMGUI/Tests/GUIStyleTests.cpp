@@ -11,6 +11,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/Tests/FixedPitchText.h"
+#include "Runtime/IMGUI/Tests/GUILogMessages.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/Type.h"
@@ -364,4 +365,68 @@ TEST_F(GUIStyleTest, WithoutAGameSkinEverySkinIsNullAndNothingIsLogged)
         EXPECT_EQ(nullptr, GetBuiltinSkin(index)) << index;
     EXPECT_EQ(nullptr, GetDefaultSkin(2));
     EXPECT_EQ(0u, log.Count()) << "a game without a skin asks every frame and must stay quiet";
+}
+
+Rectf s_ClipWhileDrawn;
+
+TEST_F(GUIStyleTest, ContentThatDoesNotFitIsClippedToItsAreaShiftedByTheClipOffset)
+{
+    // A 10 x 10 image above 90 pixels of text in a 30 x 40 content area: wider than the area.
+    GUIStyle::SetDrawTextureFunction([](const Rectf&, Texture*, const RectOffset&, ColorRGBA32)
+                                     { s_ClipWhileDrawn = GetGUIClipRect(); });
+    m_Style.m_TextClipping = 1;
+    m_Style.m_ImagePosition = kImageAbove;
+    GUIContent content = Content(u"wide text", Image(10, 10));
+    m_State->m_ClipState.Push(m_State->GetCurrentEvent(), Rectf(0, 0, 100, 50), Vector2f(), Vector2f(), false);
+    const Rectf visible = m_State->m_ClipState.GetVisibleRect();
+    const Rectf kUnset(-1, -1, -1, -1);
+    struct Case
+    {
+        const char* name;
+        int clipping;
+        Vector2f clipOffset;
+        Rectf whileDrawn; // kUnset: the image is not drawn
+        Rectf after;
+    };
+    const Case cases[] = {
+        {"overflowing content is clipped to its own area", 1, {0, 0}, {10, 5, 30, 40}, visible},
+        {"shifted partly out of the visible rectangle", 1, {-20, 0}, {0, 5, 20, 40}, visible},
+        {"shifted wholly out of it draws nothing", 1, {200, 0}, kUnset, kUnset},
+        {"without clipping only the visible rectangle clips", 0, {200, 0}, visible, visible},
+    };
+    for (const Case& c : cases)
+    {
+        m_Style.m_TextClipping = c.clipping;
+        m_Style.m_ClipOffset = c.clipOffset;
+        s_ClipWhileDrawn = kUnset;
+        SetGUIClipRect(kUnset);
+        m_Style.DrawContent(*m_State, Rectf(10, 5, 30, 40), content, &m_Style.m_Normal);
+        ExpectRect(c.whileDrawn, s_ClipWhileDrawn, c.name);
+        ExpectRect(c.after, GetGUIClipRect(), c.name);
+    }
+    m_State->m_ClipState.Pop(m_State->GetCurrentEvent());
+}
+
+// A game without the built-in font logged its absence for every label of every frame.
+TEST_F(GUIStyleTest, WithoutAnyFontNoTextIsLaidOutAndTheMissingFontIsReportedOnce)
+{
+    EXPECT_EQ(20.0F, m_Style.GetLineHeight()) << "a font of the style's own";
+    LogCapture log;
+    GUIStyle style;
+    GUIStyle::SetDefaultFont(nullptr);
+    GUIContent content = Content(u"label");
+    const int requestsBefore = m_Text.requests;
+    for (int frame = 0; frame < 3; ++frame)
+        style.Draw(*m_State, Rectf(0, 0, 100, 20), content, false, false, false, false);
+    EXPECT_EQ(requestsBefore, m_Text.requests) << "no text is requested without a font";
+    EXPECT_EQ(0.0F, style.GetLineHeight());
+    EXPECT_EQ("Couldn't load default font or font material!\n", GUILogMessages(log));
+
+    GUIStyle::SetDefaultFont(m_Font);
+    EXPECT_EQ(20.0F, style.GetLineHeight()) << "the default font set by script";
+    style.m_FontSize = 800;
+    EXPECT_EQ(625.0F, style.GetLineHeight()) << "font sizes above 500 count as 500";
+    GUIStyle::SetDefaultFont(nullptr);
+    EXPECT_EQ(0.0F, style.GetLineHeight());
+    EXPECT_EQ(2u, log.Count()) << "losing the font again is reported again";
 }
