@@ -362,9 +362,12 @@ void NoiseModule::Update(const ParticleSystemReadOnlyState& ro, ParticleSystemPa
     scrollOffset += EvaluateUpper(scrollSpeed, u) * dt[0];
     if (quality < 0 || quality > 2)
     {
-        ErrorString("Unexpected number of dimensions passed to particle noise");
+        if (!reportedBadQuality)
+            ErrorString("Unexpected number of dimensions passed to particle noise");
+        reportedBadQuality = true;
         return;
     }
+    reportedBadQuality = false;
     CalculateNoise(particles, ro, from, to);
 }
 

@@ -97,6 +97,9 @@ struct NoiseModule : ParticleSystemModule
     MinMaxCurve scrollSpeed;
     // Not stored: how far the field has scrolled.
     float scrollOffset = 0.0F;
+    // Not stored: a quality out of range (a script's value) was reported; it is reported again only
+    // after a good one has been seen.
+    bool reportedBadQuality = false;
     MinMaxCurve remap;
     MinMaxCurve remapY;
     MinMaxCurve remapZ;

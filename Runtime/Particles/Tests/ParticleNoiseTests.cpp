@@ -380,6 +380,25 @@ TEST_F(NoiseFixture, TheScrollAdvancesEveryCallAndAnUnknownQualityMovesNothing)
     EXPECT_NE(std::string::npos, log.Text().find("Unexpected number of dimensions passed to particle noise"));
     EXPECT_EQ(0.0F, p.Float(kParticleModuleVelocityX)[0]);
     EXPECT_FLOAT_EQ(0.3F, noise.scrollOffset);
+
+    // A bad quality set by a script was reported on every frame; now once, and again only after a
+    // good quality was seen between.
+    const auto reports = [&] {
+        size_t n = 0;
+        for (size_t at = log.Text().find("Unexpected number"); at != std::string::npos;
+             at = log.Text().find("Unexpected number", at + 1))
+            ++n;
+        return n;
+    };
+    for (int frame = 0; frame < 5; ++frame)
+        noise.Update(system.GetReadOnlyState(), p, 0, 4, 0.0F, dt);
+    EXPECT_EQ(1u, reports());
+    noise.quality = 1;
+    noise.Update(system.GetReadOnlyState(), p, 0, 4, 0.0F, dt);
+    noise.quality = -1;
+    noise.Update(system.GetReadOnlyState(), p, 0, 4, 0.0F, dt);
+    noise.Update(system.GetReadOnlyState(), p, 0, 4, 0.0F, dt);
+    EXPECT_EQ(2u, reports());
 }
 
 // Reset's remap runs -1 ... 1 in a straight line (times the old scalar); loaded values are held to
