@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "Platform/Linux/AudioOutputLinux.h"
+#include "Platform/Linux/ClipboardLinux.h"
 #include "Platform/Linux/GraphicsContextLinux.h"
 #include "Platform/Linux/InputLinux.h"
 #include "Platform/Linux/LauncherDialog.h"
@@ -38,6 +39,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/IMGUI/IMGUIBindings.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Persistence/FileSystem/File.h"
@@ -680,6 +682,8 @@ int LumbrelMain(int argc, char** argv)
         application.temporaryCachePath = &GetTemporaryCachePathApplicationSpecific;
         SetPlatformApplicationOperations(&application);
     }
+    // GUIUtility.systemCopyBuffer is the window's clipboard selection.
+    SetSystemCopyBufferFunctions({&GetCopyBuffer, &SetCopyBuffer});
     AudioManager::SetOutputReporter(&LogAudioOutput);
     if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
     {
