@@ -875,9 +875,9 @@ bool ParticleSystem::DetermineSupportsProcedural(const ParticleSystem& system)
         return false;
     if (system.m_InitialModule.enabled && system.m_InitialModule.gravityModifier.minMaxState != kMMCScalar)
         return false;
-    // Rotation over lifetime integrates its curves (of at most eight cubic segments each); the
-    // velocity and force modules have no closed form here yet: a system that uses one is simulated
-    // step by step.
+    // Rotation and velocity over lifetime integrate their curves (of at most eight cubic segments
+    // each); the force module has no closed form here yet: a system that uses it is simulated step
+    // by step.
     const RotationModule& rotation = system.m_RotationModule;
     if (rotation.enabled)
         for (const MinMaxCurve* curve : {&rotation.curve, &rotation.x, &rotation.y})
@@ -885,5 +885,7 @@ bool ParticleSystem::DetermineSupportsProcedural(const ParticleSystem& system)
                 curve->minMaxState != kMMCTwoConstants &&
                 !CurvesSupportProcedural(curve->maxCurve, curve->minCurve, curve->minMaxState))
                 return false;
-    return !system.m_VelocityModule.enabled && !system.m_ForceModule.enabled;
+    if (system.m_VelocityModule.enabled && !system.m_VelocityModule.SupportsProcedural())
+        return false;
+    return !system.m_ForceModule.enabled;
 }

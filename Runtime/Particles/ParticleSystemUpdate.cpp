@@ -884,6 +884,9 @@ void ParticleSystem::UpdateProcedural()
     // The angle turned since each particle's start.
     if (m_RotationModule.enabled)
         m_RotationModule.UpdateProcedural(p, m_InitialModule.randomizeRotationDirection);
+    // Each particle moved by the velocity over lifetime integrated over its age.
+    if (m_VelocityModule.enabled)
+        m_VelocityModule.UpdateProcedural(m_ReadOnlyState, state, p);
     // Lights are not kept between rebuilds: the ratio picks the lit particles afresh.
     if (m_LightsModule.enabled)
         m_LightsModule.Start(p, 0, p.array_size());
@@ -1098,6 +1101,13 @@ void ParticleSystem::UpdateBounds()
             fall = state.worldToLocal.MultiplyVector3(fall);
         bounds.m_Min += Min(fall, Vector3f(0, 0, 0));
         bounds.m_Max += Max(fall, Vector3f(0, 0, 0));
+        if (m_VelocityModule.enabled)
+        {
+            MinMaxAABB carried;
+            m_VelocityModule.CalculateProceduralBounds(carried, state.worldToLocal, lifeMax);
+            bounds.m_Min += carried.m_Min;
+            bounds.m_Max += carried.m_Max;
+        }
         if (stretched)
         {
             const float startSize = (initial.size3D ? initial.startSizeY : initial.startSize).FindMinMax().y;
