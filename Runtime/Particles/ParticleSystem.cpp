@@ -875,9 +875,8 @@ bool ParticleSystem::DetermineSupportsProcedural(const ParticleSystem& system)
         return false;
     if (system.m_InitialModule.enabled && system.m_InitialModule.gravityModifier.minMaxState != kMMCScalar)
         return false;
-    // Rotation over lifetime and the force integrate their curves (of at most eight cubic segments
-    // each); the velocity module has no closed form here yet: a system that uses it is simulated
-    // step by step.
+    // Rotation over lifetime, velocity over lifetime and the force integrate their curves (of at
+    // most eight cubic segments each).
     const RotationModule& rotation = system.m_RotationModule;
     if (rotation.enabled)
         for (const MinMaxCurve* curve : {&rotation.curve, &rotation.x, &rotation.y})
@@ -887,5 +886,5 @@ bool ParticleSystem::DetermineSupportsProcedural(const ParticleSystem& system)
                 return false;
     if (system.m_ForceModule.enabled && !system.m_ForceModule.SupportsProcedural())
         return false;
-    return !system.m_VelocityModule.enabled;
+    return !system.m_VelocityModule.enabled || system.m_VelocityModule.SupportsProcedural();
 }

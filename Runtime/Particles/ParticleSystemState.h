@@ -249,6 +249,8 @@ struct ParticleSystemState
     SubEmitterEmitCommand* subEmitterCommands = nullptr;
     int subEmitterCommandCount = 0;
     int subEmitterCommandCapacity = 0;
+    // Commands that found the buffer full (or missing) since the system was made, kept for checks.
+    uint64_t subEmitterCommandsDropped = 0;
     // The wind zones of this update, taken before the update job; none outside an update.
     CachedWindZone* windZones = nullptr;
     uint64_t windZoneCount = 0;

@@ -884,6 +884,9 @@ void ParticleSystem::UpdateProcedural()
     // The angle turned since each particle's start.
     if (m_RotationModule.enabled)
         m_RotationModule.UpdateProcedural(p, m_InitialModule.randomizeRotationDirection);
+    // Each particle moved by the velocity over lifetime integrated over its age.
+    if (m_VelocityModule.enabled)
+        m_VelocityModule.UpdateProcedural(m_ReadOnlyState, state, p);
     // What the force gave each particle since its start, in closed form like the rest.
     if (m_ForceModule.enabled)
         m_ForceModule.UpdateProcedural(m_ReadOnlyState, state, p);
@@ -1101,6 +1104,13 @@ void ParticleSystem::UpdateBounds()
             fall = state.worldToLocal.MultiplyVector3(fall);
         bounds.m_Min += Min(fall, Vector3f(0, 0, 0));
         bounds.m_Max += Max(fall, Vector3f(0, 0, 0));
+        if (m_VelocityModule.enabled)
+        {
+            MinMaxAABB carried;
+            m_VelocityModule.CalculateProceduralBounds(carried, state.worldToLocal, lifeMax);
+            bounds.m_Min += carried.m_Min;
+            bounds.m_Max += carried.m_Max;
+        }
         if (m_ForceModule.enabled)
             m_ForceModule.CalculateProceduralBounds(bounds, state.worldToLocal, lifeMax);
         if (stretched)

@@ -102,8 +102,13 @@ void RecordEmit(ParticleSystemEmissionState& es, const ParticleSystemSubEmitterD
     // Counts written around the stored clamps can be negative; a command larger than any system is
     // cut by the child's maximum when it is carried out.
     n = std::clamp<int64_t>(n, 0, INT32_MAX);
-    if (n == 0 || state.subEmitterCommandCount >= state.subEmitterCommandCapacity)
+    if (n == 0)
         return;
+    if (state.subEmitterCommandCount >= state.subEmitterCommandCapacity)
+    {
+        ++state.subEmitterCommandsDropped;
+        return;
+    }
     command.emissionState = es;
     command.numToEmit = int(n);
     command.numContinuous = int(std::min(continuous, n));

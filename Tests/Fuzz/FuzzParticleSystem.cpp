@@ -17,6 +17,7 @@
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Tests/Fuzz/FuzzParticleDrawOrderSeeds.h"
 #include "Tests/Fuzz/FuzzParticleMinMaxSeeds.h"
+#include "Tests/Fuzz/FuzzParticleModuleSeeds.h"
 #include "Tests/Fuzz/FuzzParticleShapeSeeds.h"
 #include "Tests/Fuzz/FuzzParticleCollisionSeeds.h"
 #include "Tests/Fuzz/FuzzRecord.h"
@@ -177,6 +178,8 @@ void WriteSeeds(const std::string& folder)
     WriteObjectSeeds(folder, "system-sub-emitter-naming-its-parent", *child, 0);
     fuzz::WriteParticleShapeSeeds(*system, *child,
                                   [&](const std::string& n, Object& o) { WriteObjectSeeds(folder, n, o, 0); });
+    fuzz::WriteParticleModuleSeeds(*system, *child,
+                                   [&](const std::string& n, Object& o) { WriteObjectSeeds(folder, n, o, 0); });
     sub.enabled = false;
     // Closed form: local space, nothing with a history, a fast rate against a long life and a
     // short cycle, so that the catch-up replays many cycles into few records.

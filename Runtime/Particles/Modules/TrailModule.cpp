@@ -80,8 +80,10 @@ void TrailModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleSy
             continue;
         if (trails.pointCount[k] == C)
         {
-            // A full ring doubles them all; a refused growth drops the oldest point instead.
-            if (trails.Reallocate(trails.allocated, C * 2))
+            // A full ring doubles them all up to the cap; at the cap, or when growth is refused,
+            // the oldest point makes room.
+            if (C < kMaxPointsPerParticle &&
+                trails.Reallocate(trails.allocated, std::min<uint64_t>(C * 2, kMaxPointsPerParticle)))
                 C = trails.maxPoints;
             else
             {

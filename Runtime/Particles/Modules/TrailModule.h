@@ -23,6 +23,11 @@ enum ParticleTrailTextureMode
 
 struct TrailModule : ParticleSystemModule
 {
+    // The most points a particle's ring holds (rings are shared, so this bounds every particle's):
+    // a full ring at this size drops its oldest point for the new one, as if it had expired, so
+    // long-lived trails with no minimum distance stop growing memory.
+    static constexpr uint64_t kMaxPointsPerParticle = 4096;
+
     TrailModule() { Reset(); }
     static const char* GetTypeString() { return "TrailModule"; }
 

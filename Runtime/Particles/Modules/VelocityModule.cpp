@@ -1,5 +1,10 @@
 #include "Runtime/Particles/Modules/VelocityModule.h"
 
+#include <algorithm>
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Particles/Modules/ParticleCurveLanes.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemState.h"
@@ -40,4 +45,152 @@ void VelocityModule::Update(const ParticleSystemReadOnlyState& ro, const Particl
         for (int c = 0; c < 3; ++c)
             animated[c][i] += v[c];
     }
+}
+
+namespace
+{
+bool HasClosedForm(const MinMaxCurve& curve)
+{
+    return curve.minMaxState == kMMCScalar || curve.minMaxState == kMMCTwoConstants || curve.IsOptimized() ||
+           CurvesSupportProcedural(curve.maxCurve, curve.minCurve, curve.minMaxState);
+}
+
+// A velocity curve integrated once over the normalised age, from 0: the same rule per mode as
+// MinMaxCurve::Evaluate, so that the closed form matches the steps' sum.
+class VelocityIntegral
+{
+public:
+    bool Build(const MinMaxCurve& curve)
+    {
+        m_State = curve.minMaxState;
+        m_Scalar = curve.scalar;
+        if (m_State == kMMCScalar)
+            return true;
+        if (m_State == kMMCTwoConstants)
+        {
+            m_Low = curve.minCurve.GetKeyCount() > 0 ? curve.scalar * curve.minCurve.GetKey(0).value : 0.0F;
+            m_High = curve.maxCurve.GetKeyCount() > 0 ? curve.scalar * curve.maxCurve.GetKey(0).value : 0.0F;
+            return true;
+        }
+        m_Optimized = curve.IsOptimized();
+        if (m_Optimized)
+        {
+            // The cubics are kept without the scalar; evaluation applies it.
+            m_Short = curve.polyCurves;
+            m_Short.Integrate();
+            return true;
+        }
+        m_Scalar = 1.0F;
+        if (!BuildCurves(m_Long, curve.maxCurve, curve.minCurve, curve.scalar, m_State))
+            return false;
+        m_Long.Integrate();
+        return true;
+    }
+    float Evaluate(float u, float r) const
+    {
+        switch (m_State)
+        {
+        case kMMCScalar:
+            return m_Scalar * u;
+        case kMMCTwoConstants:
+            return (m_Low + r * (m_High - m_Low)) * u;
+        case kMMCTwoCurves:
+        {
+            const float low = m_Optimized ? m_Short.min.EvaluateIntegrated(u) : m_Long.min.EvaluateIntegrated(u);
+            const float high = m_Optimized ? m_Short.max.EvaluateIntegrated(u) : m_Long.max.EvaluateIntegrated(u);
+            return m_Scalar * (low + r * (high - low));
+        }
+        default:
+            return m_Scalar * (m_Optimized ? m_Short.max.EvaluateIntegrated(u) : m_Long.max.EvaluateIntegrated(u));
+        }
+    }
+
+private:
+    int16_t m_State = kMMCScalar;
+    float m_Scalar = 0.0F, m_Low = 0.0F, m_High = 0.0F;
+    bool m_Optimized = false;
+    MinMaxOptimizedPolyCurves m_Short;
+    MinMaxPolyCurves m_Long;
+};
+
+// The range of the curve's integral over the normalised age [0, 1] (0 included: nothing moved yet).
+Vector2f IntegralRange(const MinMaxCurve& curve)
+{
+    Vector2f range(0.0F, 0.0F);
+    if (curve.minMaxState == kMMCScalar)
+        range = Vector2f(curve.scalar, curve.scalar);
+    else if (curve.minMaxState == kMMCTwoConstants)
+    {
+        const float low = curve.minCurve.GetKeyCount() > 0 ? curve.scalar * curve.minCurve.GetKey(0).value : 0.0F;
+        const float high = curve.maxCurve.GetKeyCount() > 0 ? curve.scalar * curve.maxCurve.GetKey(0).value : 0.0F;
+        range = Vector2f(std::min(low, high), std::max(low, high));
+    }
+    else
+        range = curve.FindMinMaxIntegrated();
+    return Vector2f(std::min(range.x, 0.0F), std::max(range.y, 0.0F));
+}
+} // namespace
+
+bool VelocityModule::SupportsProcedural() const
+{
+    return HasClosedForm(x) && HasClosedForm(y) && HasClosedForm(z);
+}
+
+bool VelocityModule::UpdateProcedural(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state,
+                                      ParticleSystemParticles& particles) const
+{
+    // The curves are integrated once for all particles.
+    VelocityIntegral integrals[3];
+    if (!integrals[0].Build(x) || !integrals[1].Build(y) || !integrals[2].Build(z))
+        return false;
+    Matrix3x3f toSimulation, toModule;
+    const bool transform = GetTransformationMatrices(toSimulation, toModule, ro, state, inWorldSpace);
+    const MinMaxCurve* curves[3] = {&x, &y, &z};
+    const float* age = particles.Float(kParticleAgePercent);
+    const float* inverse = particles.Float(kParticleInvStartLifetime);
+    const uint32_t* seeds = particles.Seeds();
+    float* pos[3] = {particles.Float(kParticlePositionX), particles.Float(kParticlePositionY),
+                     particles.Float(kParticlePositionZ)};
+    float* animated[3] = {particles.Float(kParticleModuleVelocityX), particles.Float(kParticleModuleVelocityY),
+                          particles.Float(kParticleModuleVelocityZ)};
+    const size_t count = particles.array_size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float t = age[i] * 0.01F;
+        const float lifetime = inverse[i] > 0.0F ? 1.0F / inverse[i] : 0.0F;
+        // The random values of the steps: x, y and z take the first three draws of one generator.
+        Rand random(seeds[i] + kParticleSaltVelocityOverLifetime);
+        Vector3f moved;
+        for (int c = 0; c < 3; ++c)
+            moved[c] = integrals[c].Evaluate(t, random.GetFloat()) * lifetime;
+        Vector3f v = EvaluateAxes(curves, t, seeds[i] + kParticleSaltVelocityOverLifetime);
+        if (transform)
+        {
+            moved = toSimulation.MultiplyVector3(moved);
+            v = toSimulation.MultiplyVector3(v);
+        }
+        for (int c = 0; c < 3; ++c)
+        {
+            pos[c][i] += moved[c];
+            animated[c][i] += v[c];
+        }
+    }
+    return true;
+}
+
+void VelocityModule::CalculateProceduralBounds(MinMaxAABB& bounds, const Matrix4x4f& worldToSimulation,
+                                               float maxLifetime) const
+{
+    const Vector2f rx = IntegralRange(x), ry = IntegralRange(y), rz = IntegralRange(z);
+    bounds = MinMaxAABB(Vector3f(rx.x, ry.x, rz.x) * maxLifetime, Vector3f(rx.y, ry.y, rz.y) * maxLifetime);
+    if (!inWorldSpace)
+        return;
+    // The box around the world-space box turned into the system's space (no translation: these are
+    // displacements).
+    Vector3f corners[8];
+    bounds.CalculateVertices(corners);
+    const Matrix3x3f rotation(worldToSimulation);
+    bounds.Init();
+    for (const Vector3f& corner : corners)
+        bounds.Encapsulate(rotation.MultiplyVector3(corner));
 }

@@ -8,6 +8,8 @@
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
+class MinMaxAABB;
+class Matrix4x4f;
 class ParticleSystemParticles;
 struct ParticleSystemReadOnlyState;
 struct ParticleSystemState;
@@ -23,6 +25,16 @@ struct VelocityModule : ParticleSystemModule
     // Adds the velocity at each particle's age to the animated velocity of [from, to).
     void Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state,
                 ParticleSystemParticles& particles, size_t from, size_t to) const;
+    // Whether every curve has a closed-form integral (constants, or curves of cubic segments).
+    bool SupportsProcedural() const;
+    // Closed form: moves every live particle by the velocity integrated over its age, and sets its
+    // animated velocity to the velocity at that age, as a step would have left it. False (nothing
+    // changed) when a curve has no closed form.
+    bool UpdateProcedural(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state,
+                          ParticleSystemParticles& particles) const;
+    // The box of every displacement a particle can gain in a life of at most maxLifetime seconds;
+    // worldToSimulation turns world-space curves into the system's space.
+    void CalculateProceduralBounds(MinMaxAABB& bounds, const Matrix4x4f& worldToSimulation, float maxLifetime) const;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

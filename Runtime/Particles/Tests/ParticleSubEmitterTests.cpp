@@ -268,6 +268,31 @@ TEST_F(SubEmitterFixture, TheCommandBufferIsBoundedByTheParticlesTheUpdateCanHol
     parent.Stop(kStopEmittingAndClear);
 }
 
+// Silent command loss: commands recorded past a full buffer vanished without a trace. They are
+// still left out, and counted in the parent's state.
+TEST_F(SubEmitterFixture, CommandsPastAFullBufferAreLeftOutAndCounted)
+{
+    ParticleSystem& child = MakeChild("Death", 1);
+    child.GetInitialModule().maxNumParticles = 4000;
+    // 1,100 deaths in one step against a buffer of at most 1,024 commands.
+    ParticleSystem& parent = MakeParent(child, kParticleSystemSubTypeDeath, 0, 4, 0.05F);
+    parent.GetInitialModule().maxNumParticles = 2000;
+    parent.Emit(1096);
+    ASSERT_EQ(1100u, parent.GetParticleCount());
+    EXPECT_EQ(0u, parent.GetState().subEmitterCommandsDropped);
+    Frame(0.1F);
+    EXPECT_EQ(0u, parent.GetParticleCount());
+    EXPECT_EQ(1024u, child.GetParticleCount());
+    EXPECT_EQ(76u, parent.GetState().subEmitterCommandsDropped);
+    // A buffer with room drops nothing more.
+    parent.Emit(10);
+    Frame(0.1F);
+    EXPECT_EQ(1034u, child.GetParticleCount());
+    EXPECT_EQ(76u, parent.GetState().subEmitterCommandsDropped);
+    parent.Stop(kStopEmittingAndClear);
+    child.Stop(kStopEmittingAndClear);
+}
+
 // A command's particles start at a multiple of four and are moved down over the gap; a child at its
 // maximum starts none.
 TEST_F(SubEmitterFixture, ACommandFillsTheGapAfterTheLiveParticlesAndRespectsTheMaximum)

@@ -79,6 +79,28 @@ TEST_F(TrailFixture, PointsFollowTheParticlePastTheMinimumDistanceAndExpireAfter
     EXPECT_EQ(2u * 7u + 4u, system.GetTrailModule().GetStripVertexCount());
 }
 
+// Unbounded trail rings: a long-lived trail with no minimum distance doubled every particle's ring
+// each time it filled. The ring stops at its cap and keeps the newest points.
+TEST_F(TrailFixture, AFullRingAtItsCapDropsTheOldestPointForTheNewOne)
+{
+    ParticleSystem& system = MakeTrailed();
+    system.GetParticles().Float(kParticleInvStartLifetime)[0] = 1.0F / 1000.0F;
+    TrailModule& trail = system.GetTrailModule();
+    trail.lifetime.scalar = 1.0F;
+    trail.minVertexDistance = 0.0F;
+    const uint64_t cap = TrailModule::kMaxPointsPerParticle;
+    for (uint64_t f = 0; f < cap + 100; ++f)
+        Frame(0.1F);
+    EXPECT_EQ(cap, Trails(system).maxPoints);
+    ASSERT_EQ(cap, Trails(system).pointCount[0]);
+    const float z = system.GetParticles().Float(kParticlePositionZ)[0];
+    EXPECT_NEAR(z, Newest(system, 0).position.z, 1e-3F);
+    // One point a step of 0.1: the oldest kept is cap - 1 steps behind the newest.
+    EXPECT_NEAR(float(cap - 1) * 0.1F, Newest(system, 0).position.z - Oldest(system, 0).position.z, 0.05F);
+    EXPECT_NEAR(float(cap - 1) * 0.1F, Newest(system, 0).time - Oldest(system, 0).time, 0.05F);
+    EXPECT_EQ(2u * cap + 4u, trail.GetStripVertexCount());
+}
+
 // The ratio picks the particles that carry trails, the same ones every step; a still particle keeps
 // one point; a module turned off empties every ring.
 TEST_F(TrailFixture, TheRatioPicksTheTrailedParticlesAndAModuleTurnedOffEmptiesTheRings)

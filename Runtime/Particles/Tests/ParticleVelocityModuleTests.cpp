@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "Runtime/Core/Modules/IPhysics.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -409,4 +411,212 @@ TEST_F(VelocityModulesFixture, StartValuesComeFromTheMainModulesFourLaneDrawsInO
         backwards += ParticleRotationDirection(p.Seeds()[i], 0.5F) < 0.0F ? 1 : 0;
     EXPECT_GT(backwards, 0);
     EXPECT_LT(backwards, 5);
+}
+
+namespace
+{
+// A curve through the given (time, value) keys with straight tangents, in the given mode.
+MinMaxCurve KeyedCurve(std::initializer_list<std::pair<float, float>> points, int16_t state = kMMCCurve,
+                       float scalar = 1.0F)
+{
+    std::vector<Keyframe> keys;
+    for (const auto& point : points)
+        keys.emplace_back(point.first, point.second);
+    for (size_t k = 0; k + 1 < keys.size(); ++k)
+        keys[k].outSlope = keys[k + 1].inSlope =
+            (keys[k + 1].value - keys[k].value) / (keys[k + 1].time - keys[k].time);
+    MinMaxCurve curve;
+    curve.minMaxState = state;
+    curve.scalar = scalar;
+    curve.maxCurve.Assign(keys.data(), keys.data() + keys.size());
+    if (state == kMMCTwoCurves)
+    {
+        for (Keyframe& key : keys)
+            key.value = -0.5F * key.value;
+        curve.minCurve.Assign(keys.data(), keys.data() + keys.size());
+    }
+    curve.RebuildOptimizedCurves();
+    return curve;
+}
+
+void MakeFour(ParticleSystemParticles& particles, float lifetime)
+{
+    ASSERT_TRUE(particles.array_reserve(32));
+    ASSERT_TRUE(particles.array_resize(4));
+    for (size_t i = 0; i < 4; ++i)
+    {
+        particles.Seeds()[i] = uint32_t(1000 + 7919 * i);
+        particles.Float(kParticleAgePercent)[i] = 0.0F;
+        particles.Float(kParticleInvStartLifetime)[i] = 1.0F / lifetime;
+        for (int c = 0; c < 3; ++c)
+            particles.Float(kParticlePositionX + c)[i] = particles.Float(kParticleModuleVelocityX + c)[i] = 0.0F;
+    }
+}
+} // namespace
+
+// The closed form moves each particle by the velocity integrated over its age: the same place as
+// fine steps reach, for every curve form, in the system's space and from world space through the
+// world-to-local turn.
+TEST(VelocityModuleClosedForm, MatchesFineStepsForEveryCurveFormInEitherSpace)
+{
+    const MinMaxCurve wavy =
+        KeyedCurve({{0.0F, 0.0F}, {0.25F, 2.0F}, {0.5F, -1.0F}, {0.75F, 1.0F}, {1.0F, 0.5F}}, kMMCCurve, 1.5F);
+    ASSERT_FALSE(wavy.IsOptimized()) << "five keys take the general cubics";
+    const MinMaxCurve forms[] = {ConstantCurve(2.0F), Between(-1.0F, 3.0F), KeyedCurve({{0.0F, 0.0F}, {1.0F, 3.0F}}),
+                                 KeyedCurve({{0.0F, 1.0F}, {1.0F, 2.0F}}, kMMCTwoCurves, 2.0F), wavy};
+    ParticleSystemReadOnlyState ro;
+    ro.moveWithTransform = kSimLocal;
+    ParticleSystemState state;
+    const Quaternionf quarter(0, std::sqrt(0.5F), 0, std::sqrt(0.5F));
+    state.localToWorld.SetTR(Vector3f(3, 0, 0), quarter);
+    state.worldToLocal.SetTRInverse(Vector3f(3, 0, 0), quarter);
+    for (bool world : {false, true})
+        for (const MinMaxCurve& form : forms)
+        {
+            SCOPED_TRACE(testing::Message() << "mode " << form.minMaxState << (world ? " world" : " local"));
+            VelocityModule module;
+            module.enabled = true;
+            module.inWorldSpace = world;
+            module.x = form;
+            module.y = ConstantCurve(0.5F);
+            module.z = form;
+            ASSERT_TRUE(module.SupportsProcedural());
+            ParticleSystemParticles stepped, closed;
+            MakeFour(stepped, 4.0F);
+            MakeFour(closed, 4.0F);
+            // Midpoint steps to 60 % of a 4 s life.
+            const int steps = 4000;
+            const float dt = 2.4F / float(steps);
+            for (int s = 0; s < steps; ++s)
+            {
+                for (size_t i = 0; i < 4; ++i)
+                {
+                    stepped.Float(kParticleAgePercent)[i] = (float(s) + 0.5F) * dt / 4.0F * 100.0F;
+                    for (int c = 0; c < 3; ++c)
+                        stepped.Float(kParticleModuleVelocityX + c)[i] = 0.0F;
+                }
+                module.Update(ro, state, stepped, 0, 4);
+                for (size_t i = 0; i < 4; ++i)
+                    for (int c = 0; c < 3; ++c)
+                        stepped.Float(kParticlePositionX + c)[i] += stepped.Float(kParticleModuleVelocityX + c)[i] * dt;
+            }
+            for (size_t i = 0; i < 4; ++i)
+                closed.Float(kParticleAgePercent)[i] = 60.0F;
+            ASSERT_TRUE(module.UpdateProcedural(ro, state, closed));
+            for (size_t i = 0; i < 4; ++i)
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(stepped.Float(kParticlePositionX + c)[i], closed.Float(kParticlePositionX + c)[i],
+                                1e-3F)
+                        << i << " axis " << c;
+        }
+}
+
+// A constant 2 along x and a particle at half its 4 s life: 4 units. The displacement box spans
+// what the longest life can reach, 0 included, turned from world space when the curves are there.
+TEST(VelocityModuleClosedForm, ConstantVelocityMovesByRateTimesTimeLivedAndBoundsSpanTheLongestLife)
+{
+    ParticleSystemReadOnlyState ro;
+    ro.moveWithTransform = kSimLocal;
+    ParticleSystemState state;
+    VelocityModule module;
+    module.enabled = true;
+    module.x = ConstantCurve(2.0F);
+    ParticleSystemParticles particles;
+    MakeFour(particles, 4.0F);
+    for (size_t i = 0; i < 4; ++i)
+        particles.Float(kParticleAgePercent)[i] = 50.0F;
+    ASSERT_TRUE(module.UpdateProcedural(ro, state, particles));
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR(4.0F, particles.Float(kParticlePositionX)[i], 1e-5F);
+        EXPECT_NEAR(2.0F, particles.Float(kParticleModuleVelocityX)[i], 1e-6F) << "as a step leaves it";
+    }
+    // From world space on a system turned a quarter about y: the world's x is its z.
+    const Quaternionf quarter(0, std::sqrt(0.5F), 0, std::sqrt(0.5F));
+    state.localToWorld.SetTR(Vector3f(3, 0, 0), quarter);
+    state.worldToLocal.SetTRInverse(Vector3f(3, 0, 0), quarter);
+    module.inWorldSpace = true;
+    MakeFour(particles, 4.0F);
+    particles.Float(kParticleAgePercent)[0] = 50.0F;
+    ASSERT_TRUE(module.UpdateProcedural(ro, state, particles));
+    EXPECT_NEAR(0.0F, particles.Float(kParticlePositionX)[0], 1e-5F);
+    EXPECT_NEAR(4.0F, particles.Float(kParticlePositionZ)[0], 1e-5F);
+    module.inWorldSpace = false;
+    module.x = ConstantCurve(-1.0F);
+    module.y = KeyedCurve({{0.0F, 0.0F}, {1.0F, 2.0F}});
+    MinMaxAABB bounds;
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    module.CalculateProceduralBounds(bounds, identity, 5.0F);
+    EXPECT_NEAR(-5.0F, bounds.m_Min.x, 1e-5F);
+    EXPECT_NEAR(0.0F, bounds.m_Max.x, 1e-5F);
+    EXPECT_NEAR(0.0F, bounds.m_Min.y, 1e-5F);
+    EXPECT_NEAR(5.0F, bounds.m_Max.y, 1e-4F) << "the rising line's area, 1, times 5 s";
+    module.inWorldSpace = true;
+    Matrix4x4f turned;
+    turned.SetTR(Vector3f(7, 7, 7), Quaternionf(0, std::sqrt(0.5F), 0, std::sqrt(0.5F)));
+    module.CalculateProceduralBounds(bounds, turned, 5.0F);
+    // x of the world along the turned z (or -z); no translation.
+    EXPECT_NEAR(0.0F, bounds.m_Min.x, 1e-4F);
+    EXPECT_NEAR(0.0F, bounds.m_Max.x, 1e-4F);
+    EXPECT_NEAR(5.0F, bounds.m_Max.z - bounds.m_Min.z, 1e-4F);
+    EXPECT_NEAR(5.0F, bounds.m_Max.y, 1e-4F);
+}
+
+// Velocity over lifetime kept every system that used it out of the culling, simulated step by step
+// while unseen. Curves with closed forms now qualify, and the caught-up particles stand where their
+// integrals put them, inside the closed-form bounds.
+TEST_F(VelocityModulesFixture, ASystemWithACurvedVelocityIsCaughtUpInClosedForm)
+{
+    // Ten keys, nine segments: more than the closed form takes.
+    MinMaxCurve zigzag;
+    zigzag.minMaxState = kMMCCurve;
+    std::vector<Keyframe> keys;
+    for (int k = 0; k <= 9; ++k)
+        keys.emplace_back(float(k) / 9.0F, float(k % 2));
+    zigzag.maxCurve.Assign(keys.data(), keys.data() + keys.size());
+    zigzag.RebuildOptimizedCurves();
+    const struct
+    {
+        const char* name;
+        MinMaxCurve x;
+        bool qualifies;
+    } cases[] = {{"constant", ConstantCurve(1.0F), true},
+                 {"rising line", KeyedCurve({{0.0F, 0.0F}, {1.0F, 3.0F}}), true},
+                 {"nine segments", zigzag, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleSystem& system = MakeQuietSystem(c.name);
+        system.GetReadOnlyStateForWrite().moveWithTransform = kSimLocal;
+        system.GetReadOnlyStateForWrite().looping = true;
+        system.GetEmissionModule().data.rateOverTime.scalar = 10.0F;
+        system.GetShapeModule().enabled = false;
+        InitialModule& initial = system.GetInitialModule();
+        initial.gravityModifier.scalar = 0.0F;
+        initial.startSpeed.scalar = 0.0F;
+        initial.startLifetime.scalar = 4.0F;
+        VelocityModule& velocity = system.GetVelocityModule();
+        velocity.enabled = true;
+        velocity.x = c.x;
+        EXPECT_EQ(c.qualifies, ParticleSystem::DetermineSupportsProcedural(system));
+        if (!c.qualifies)
+            continue;
+        system.Play();
+        ASSERT_TRUE(ParticleSystem::CheckSupportsProcedural(system));
+        system.Simulate(3.0F, ParticleSystem::kSimulateRestart | ParticleSystem::kSimulateFixedTimeStep);
+        const ParticleSystemParticles& p = system.GetParticles();
+        ASSERT_GT(p.array_size(), 10u);
+        const Vector3f low = system.GetState().boundsMin, high = system.GetState().boundsMax;
+        for (size_t i = 0; i < p.array_size(); ++i)
+        {
+            const float u = p.Float(kParticleAgePercent)[i] * 0.01F;
+            // 4 s times the integral over the age: u for the constant, 1.5 u^2 for the line to 3.
+            const float expected = 4.0F * (c.x.minMaxState == kMMCScalar ? u : 1.5F * u * u);
+            const float at = p.Float(kParticlePositionX)[i];
+            EXPECT_NEAR(expected, at, 1e-3F) << i;
+            EXPECT_TRUE(at >= low.x && at <= high.x) << at << " outside " << low.x << ".." << high.x;
+        }
+        system.Stop(kStopEmittingAndClear);
+    }
 }
