@@ -442,7 +442,7 @@ TEST_F(NavMeshTest, CorruptBlocksAreRefusedAndLeaveTheMeshUnchanged)
         {"count sum past 32 bits",
          [&](std::vector<uint8_t>& b)
          {
-             header(b)->polyCount = 0x08000000;
+             header(b)->polygonCount = 0x08000000;
              header(b)->detailMeshCount = 0x08000000;
          },
          kNavFailure},
