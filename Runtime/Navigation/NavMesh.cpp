@@ -163,10 +163,13 @@ dtStatusCode dtNavMesh::addTile(const uint8_t* data, int dataSize, int flags, in
         return kNavFailure;
     if (dtNavMeshDataSize(*header) != dataSize)
         return kNavFailure;
-    // The block is read in place: its counts, indices and ranges are checked once here, and its
-    // sections must be aligned for their fields.
-    if ((reinterpret_cast<uintptr_t>(data) & 3) != 0 || !dtNavMeshDataIsConsistent(data, dataSize))
+    // The block is read in place: its sections must be aligned for their fields, and its counts,
+    // indices and ranges are checked once here. A block that breaks them is not of the format this
+    // mesh reads, which its loader reports as such.
+    if ((reinterpret_cast<uintptr_t>(data) & 3) != 0)
         return kNavFailure | kNavInvalidParam;
+    if (!dtNavMeshDataIsConsistent(data, dataSize))
+        return kNavFailure | kNavWrongMagic;
 
     int32_t* firstLink = nullptr;
     if (header->polygonCount > 0)
