@@ -409,9 +409,9 @@ int BorderAxis(int side)
     return side == 0 || side == 4 ? 2 : side == 2 || side == 6 ? 0 : -1;
 }
 
-// The polyline as (along the border, height) pairs in increasing order along the border; all zero
-// on a diagonal side.
-void MakeDetailEdgeSlabs(float* pairs, const float* points, int n, int side)
+} // namespace
+
+void makeDetailEdgeSlabs(float* pairs, const float* points, int n, int side)
 {
     const int axis = BorderAxis(side);
     if (axis < 0)
@@ -429,6 +429,8 @@ void MakeDetailEdgeSlabs(float* pairs, const float* points, int n, int side)
     }
 }
 
+namespace
+{
 // Whether two slab segments overlap along the border and meet in height within climb.
 bool SlabSegmentsConnect(const float* a0, const float* a1, const float* b0, const float* b1, float climb)
 {
@@ -452,7 +454,7 @@ int dtNavMesh::findConnectingPolys(const float* points, int count, const dtMeshT
     if (count < 2 || target == nullptr || target->header == nullptr)
         return 0;
     float slabsA[kMaxEdgeDetailPoints * 2];
-    MakeDetailEdgeSlabs(slabsA, points, count, side);
+    makeDetailEdgeSlabs(slabsA, points, count, side);
     const int axis = BorderAxis(side);
     const int borderAxis = axis == 2 ? 0 : axis == 0 ? 2 : -1;
     const float border = borderAxis >= 0 ? points[borderAxis] : 0.0f;
@@ -477,7 +479,7 @@ int dtNavMesh::findConnectingPolys(const float* points, int count, const dtMeshT
                 continue;
             int edgeCount = 0;
             getPolyEdgeDetailPoints(*target, i, j, edgePoints, &edgeCount, kMaxEdgeDetailPoints);
-            MakeDetailEdgeSlabs(slabsB, edgePoints, edgeCount, side);
+            makeDetailEdgeSlabs(slabsB, edgePoints, edgeCount, side);
             for (int a = 0; a + 1 < count && !connected; ++a)
                 for (int b = 0; b + 1 < edgeCount && !connected; ++b)
                     connected = SlabSegmentsConnect(&slabsA[a * 2], &slabsA[(a + 1) * 2], &slabsB[b * 2],

@@ -216,6 +216,10 @@ private:
     dtNavMeshParams m_Params = {};
 };
 
+// A border polyline of n points as n (along the border, height) pairs in increasing order along the
+// border: z on sides 0 and 4, x on sides 2 and 6; all zero on the diagonal sides, which never link.
+void makeDetailEdgeSlabs(float* pairs, const float* points, int n, int side);
+
 // Allocates (through dtAlloc) and constructs a mesh; null when the allocation fails.
 dtNavMesh* dtAllocNavMesh();
 // Frees the tiles' owned blocks and link heads, the pools and the mesh; null is ignored.
