@@ -152,13 +152,18 @@ dtNavRef dtNavMesh::polyRef(const dtMeshTile& tile, int poly) const
 
 dtStatusCode dtNavMesh::addTile(const uint8_t* data, int dataSize, int flags, int layer, dtNavRef* result)
 {
-    if (data == nullptr || dataSize < int(sizeof(dtTileHeader)) || m_TileLookup == nullptr)
+    if (data == nullptr || dataSize < 0 || m_TileLookup == nullptr)
         return kNavFailure | kNavInvalidParam;
+    // A block too short for its header is one whose length does not match its counts.
+    if (dataSize < 8)
+        return kNavFailure;
     const dtTileHeader* header = HeaderOf(data);
     if (header->magic != kNavMeshMagic)
         return kNavFailure | kNavWrongMagic;
     if (header->version != int32_t(kNavMeshVersion))
         return kNavFailure | kNavWrongVersion;
+    if (dataSize < int(sizeof(dtTileHeader)))
+        return kNavFailure;
     if (getTileAt(layer, header->x, header->y) != nullptr)
         return kNavFailure;
     if (dtNavMeshDataSize(*header) != dataSize)
