@@ -212,4 +212,29 @@ TEST_F(OffMeshConnectionTest, IterationListsEachLiveConnectionOnceAndEveryChange
     EXPECT_NE(a, again);
     EXPECT_EQ((std::vector<uint32_t>{40}), listed());
 }
+
+TEST_F(OffMeshConnectionTest, AnEndAttachesWithinTheAgentRadiusOfTheMeshAndOnlyThere)
+{
+    AddTile(0); // x from 0 to 16; the agent radius is 0.5
+    const struct
+    {
+        float endX;
+        bool attached;
+    } cases[] = {{16.0f + 0.99f * 0.5f, true}, {16.0f + 1.01f * 0.5f, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.endX);
+        const dtNavRef ref = Connect(14.0f, c.endX, 1);
+        ASSERT_NE(0u, ref);
+        const dtOffMeshConnection* record = m_Mesh->getOffMeshConnectionByRef(ref);
+        EXPECT_NE(0u, record->polyRefs[0]);
+        EXPECT_EQ(c.attached, record->polyRefs[1] != 0);
+        if (c.attached)
+        {
+            EXPECT_FLOAT_EQ(16.0f, record->pos[3]) << "snapped onto the tile's edge";
+        }
+        EXPECT_EQ(c.attached ? 2u : 1u, ConnectionLinks(ref).size());
+        ASSERT_EQ(kNavSuccess, m_Mesh->removeOffMeshConnection(ref));
+    }
+}
 } // namespace
