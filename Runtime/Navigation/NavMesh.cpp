@@ -152,26 +152,34 @@ dtNavRef dtNavMesh::polyRef(const dtMeshTile& tile, int poly) const
 
 dtStatusCode dtNavMesh::addTile(const uint8_t* data, int dataSize, int flags, int layer, dtNavRef* result)
 {
-    if (data == nullptr || dataSize < int(sizeof(dtTileHeader)) || m_TileLookup == nullptr)
+    if (data == nullptr || dataSize < 0 || m_TileLookup == nullptr)
         return kNavFailure | kNavInvalidParam;
+    // A block too short for its header is one whose length does not match its counts.
+    if (dataSize < 8)
+        return kNavFailure;
     const dtTileHeader* header = HeaderOf(data);
     if (header->magic != kNavMeshMagic)
         return kNavFailure | kNavWrongMagic;
     if (header->version != int32_t(kNavMeshVersion))
         return kNavFailure | kNavWrongVersion;
+    if (dataSize < int(sizeof(dtTileHeader)))
+        return kNavFailure;
     if (getTileAt(layer, header->x, header->y) != nullptr)
         return kNavFailure;
     if (dtNavMeshDataSize(*header) != dataSize)
         return kNavFailure;
-    // The block is read in place: its counts, indices and ranges are checked once here, and its
-    // sections must be aligned for their fields.
-    if ((reinterpret_cast<uintptr_t>(data) & 3) != 0 || !dtNavMeshDataIsConsistent(data, dataSize))
+    // The block is read in place: its sections must be aligned for their fields, and its counts,
+    // indices and ranges are checked once here. A block that breaks them is not of the format this
+    // mesh reads, which its loader reports as such.
+    if ((reinterpret_cast<uintptr_t>(data) & 3) != 0)
         return kNavFailure | kNavInvalidParam;
+    if (!dtNavMeshDataIsConsistent(data, dataSize))
+        return kNavFailure | kNavWrongMagic;
 
     int32_t* firstLink = nullptr;
-    if (header->polyCount > 0)
+    if (header->polygonCount > 0)
     {
-        firstLink = static_cast<int32_t*>(dtAlloc(int(sizeof(int32_t)) * header->polyCount));
+        firstLink = static_cast<int32_t*>(dtAlloc(int(sizeof(int32_t)) * header->polygonCount));
         if (firstLink == nullptr)
             return kNavFailure | kNavOutOfMemory;
     }
@@ -191,13 +199,13 @@ dtStatusCode dtNavMesh::addTile(const uint8_t* data, int dataSize, int flags, in
     tile.verts = reinterpret_cast<float*>(p);
     p += 12 * size_t(header->vertCount);
     tile.polys = reinterpret_cast<dtPoly*>(p);
-    p += 32 * size_t(header->polyCount);
+    p += 32 * size_t(header->polygonCount);
     tile.detailMeshes = reinterpret_cast<dtDetailMeshRange*>(p);
     p += 12 * size_t(header->detailMeshCount);
     tile.detailVerts = reinterpret_cast<float*>(p);
-    p += 12 * size_t(header->detailVertCount);
+    p += 12 * size_t(header->detailVertexCount);
     tile.detailTris = reinterpret_cast<uint16_t*>(p);
-    p += 8 * size_t(header->detailTriCount);
+    p += 8 * size_t(header->detailTriangleCount);
     tile.bvTree = header->bvNodeCount > 0 ? reinterpret_cast<dtTileBVNode*>(p) : nullptr;
     tile.layer = layer;
     tile.header = reinterpret_cast<dtTileHeader*>(bytes);
@@ -205,7 +213,7 @@ dtStatusCode dtNavMesh::addTile(const uint8_t* data, int dataSize, int flags, in
     tile.dataSize = dataSize;
     tile.flags = flags;
     tile.firstLink = firstLink;
-    for (int i = 0; i < header->polyCount; ++i)
+    for (int i = 0; i < header->polygonCount; ++i)
         firstLink[i] = -1;
 
     connectIntLinks(m_Tiles[index]);
@@ -230,18 +238,17 @@ dtStatusCode dtNavMesh::addTile(const uint8_t* data, int dataSize, int flags, in
             connectExtLinks(m_Tiles[other], m_Tiles[index], (side + 4) % 8);
         }
     }
-    // Connections waiting for ground under an end point may find it in this tile.
-    for (int32_t c = m_OffMeshFirst; c != -1; c = m_OffMeshConnections[c].next)
-        if (m_OffMeshConnections[c].polyRefs[0] == 0 || m_OffMeshConnections[c].polyRefs[1] == 0)
-            connectOffMeshConnection(c);
-
-    if (result != nullptr)
-        *result = getTileRef(&m_Tiles[index]);
-    ++m_TileCount;
+    // Box queries keep to the tile bounds: they take in the new tile before waiting connections look
+    // for ground in it.
     m_TileMinX = header->x < m_TileMinX ? header->x : m_TileMinX;
     m_TileMinY = header->y < m_TileMinY ? header->y : m_TileMinY;
     m_TileMaxX = header->x > m_TileMaxX ? header->x : m_TileMaxX;
     m_TileMaxY = header->y > m_TileMaxY ? header->y : m_TileMaxY;
+    connectOffMeshConnectionsToTile(m_Tiles[index]);
+
+    if (result != nullptr)
+        *result = getTileRef(&m_Tiles[index]);
+    ++m_TileCount;
     return kNavSuccess;
 }
 
@@ -261,6 +268,7 @@ dtStatusCode dtNavMesh::removeTile(dtNavRef tileRef, const uint8_t** data, int* 
             break;
         }
     unconnectLinks(tile);
+    unconnectOffMeshConnectionsToTile(tile);
     const dtMeshTile* found[kMaxTilesPerCoordinate];
     for (int side = -1; side < 8; ++side)
     {
@@ -310,7 +318,7 @@ dtStatusCode dtNavMesh::removeTile(dtNavRef tileRef, const uint8_t** data, int* 
 void dtNavMesh::connectIntLinks(dtMeshTile& tile)
 {
     const dtNavRef base = getPolyRefBase(&tile);
-    const int polyCount = tile.header->polyCount;
+    const int polyCount = tile.header->polygonCount;
     for (int i = 0; i < polyCount; ++i)
     {
         // Taking a link may move the pool, never the tile's own arrays.
@@ -406,9 +414,9 @@ int BorderAxis(int side)
     return side == 0 || side == 4 ? 2 : side == 2 || side == 6 ? 0 : -1;
 }
 
-// The polyline as (along the border, height) pairs in increasing order along the border; all zero
-// on a diagonal side.
-void MakeDetailEdgeSlabs(float* pairs, const float* points, int n, int side)
+} // namespace
+
+void makeDetailEdgeSlabs(float* pairs, const float* points, int n, int side)
 {
     const int axis = BorderAxis(side);
     if (axis < 0)
@@ -426,6 +434,8 @@ void MakeDetailEdgeSlabs(float* pairs, const float* points, int n, int side)
     }
 }
 
+namespace
+{
 // Whether two slab segments overlap along the border and meet in height within climb.
 bool SlabSegmentsConnect(const float* a0, const float* a1, const float* b0, const float* b1, float climb)
 {
@@ -449,7 +459,7 @@ int dtNavMesh::findConnectingPolys(const float* points, int count, const dtMeshT
     if (count < 2 || target == nullptr || target->header == nullptr)
         return 0;
     float slabsA[kMaxEdgeDetailPoints * 2];
-    MakeDetailEdgeSlabs(slabsA, points, count, side);
+    makeDetailEdgeSlabs(slabsA, points, count, side);
     const int axis = BorderAxis(side);
     const int borderAxis = axis == 2 ? 0 : axis == 0 ? 2 : -1;
     const float border = borderAxis >= 0 ? points[borderAxis] : 0.0f;
@@ -460,7 +470,7 @@ int dtNavMesh::findConnectingPolys(const float* points, int count, const dtMeshT
     int found = 0;
     float edgePoints[kMaxEdgeDetailPoints * 3];
     float slabsB[kMaxEdgeDetailPoints * 2];
-    for (int i = 0; i < target->header->polyCount && found < maxCon; ++i)
+    for (int i = 0; i < target->header->polygonCount && found < maxCon; ++i)
     {
         const dtPoly& poly = target->polys[i];
         bool connected = false;
@@ -474,7 +484,7 @@ int dtNavMesh::findConnectingPolys(const float* points, int count, const dtMeshT
                 continue;
             int edgeCount = 0;
             getPolyEdgeDetailPoints(*target, i, j, edgePoints, &edgeCount, kMaxEdgeDetailPoints);
-            MakeDetailEdgeSlabs(slabsB, edgePoints, edgeCount, side);
+            makeDetailEdgeSlabs(slabsB, edgePoints, edgeCount, side);
             for (int a = 0; a + 1 < count && !connected; ++a)
                 for (int b = 0; b + 1 < edgeCount && !connected; ++b)
                     connected = SlabSegmentsConnect(&slabsA[a * 2], &slabsA[(a + 1) * 2], &slabsB[b * 2],
@@ -498,7 +508,7 @@ void dtNavMesh::connectExtLinks(dtMeshTile& tile, dtMeshTile& target, int side)
     float points[kMaxEdgeDetailPoints * 3];
     dtNavRef found[kMaxBorderLinksPerEdge];
     float areas[kMaxBorderLinksPerEdge * 2];
-    const int polyCount = tile.header->polyCount;
+    const int polyCount = tile.header->polygonCount;
     for (int i = 0; i < polyCount; ++i)
     {
         const dtPoly& poly = tile.polys[i];
@@ -556,7 +566,7 @@ void dtNavMesh::connectExtLinks(dtMeshTile& tile, dtMeshTile& target, int side)
 // removed tile that had no link back would outlive it.
 void dtNavMesh::dropLinksInto(dtMeshTile& tile, uint32_t removedIndex)
 {
-    const int polyCount = tile.header->polyCount;
+    const int polyCount = tile.header->polygonCount;
     for (int i = 0; i < polyCount; ++i)
         for (int32_t* at = &tile.firstLink[i]; *at != -1;)
         {
@@ -612,7 +622,7 @@ void dtNavMesh::removeLinkBetween(dtNavRef from, dtNavRef to)
 
 void dtNavMesh::unconnectLinks(dtMeshTile& tile)
 {
-    const int polyCount = tile.header->polyCount;
+    const int polyCount = tile.header->polygonCount;
     for (int i = 0; i < polyCount; ++i)
     {
         const dtNavRef self = polyRef(tile, i);
@@ -705,7 +715,7 @@ bool dtNavMesh::isValidPolyRef(dtNavRef ref) const
         return false;
     const dtMeshTile& tile = m_Tiles[index];
     return tile.salt == dtRefSalt(ref) && tile.header != nullptr &&
-           dtRefPolyIndex(ref) < uint32_t(tile.header->polyCount);
+           dtRefPolyIndex(ref) < uint32_t(tile.header->polygonCount);
 }
 
 dtStatusCode dtNavMesh::getTileAndPolyByRef(dtNavRef ref, const dtMeshTile** tile, const dtPoly** poly) const
@@ -849,6 +859,78 @@ void dtNavMesh::unconnectOffMeshConnection(int slot)
         c.firstLink = m_Links[link].next;
         removeLinkBetween(m_Links[link].ref, self);
         freeLink(link);
+    }
+}
+
+// Connections waiting for ground under an end point may find it in the new tile (or anywhere:
+// the search is by position).
+void dtNavMesh::connectOffMeshConnectionsToTile(const dtMeshTile&)
+{
+    for (int32_t c = m_OffMeshFirst; c != -1; c = m_OffMeshConnections[c].next)
+        if (m_OffMeshConnections[c].polyRefs[0] == 0 || m_OffMeshConnections[c].polyRefs[1] == 0)
+            connectOffMeshConnection(c);
+}
+
+// The ends lying in a leaving tile let go of it and wait for ground again. The polygon under the end
+// of a one-way connection holds no link back, so its tile's own unlinking never reaches them.
+void dtNavMesh::unconnectOffMeshConnectionsToTile(const dtMeshTile& tile)
+{
+    const uint32_t tileIndex = uint32_t(&tile - m_Tiles);
+    for (int32_t slot = m_OffMeshFirst; slot != -1; slot = m_OffMeshConnections[slot].next)
+    {
+        dtOffMeshConnection& c = m_OffMeshConnections[slot];
+        const dtNavRef self = dtEncodeRef(c.salt, 0, kRefKindOffMesh, uint32_t(slot));
+        for (int end = 0; end < 2; ++end)
+        {
+            const dtNavRef poly = c.polyRefs[end];
+            if (poly == 0 || dtRefKind(poly) != kRefKindPolygon || dtRefTileIndex(poly) != tileIndex)
+                continue;
+            for (int32_t* at = &c.firstLink; *at != -1;)
+            {
+                const int link = *at;
+                if (m_Links[link].edge != end)
+                {
+                    at = &m_Links[link].next;
+                    continue;
+                }
+                removeLinkBetween(m_Links[link].ref, self);
+                *at = m_Links[link].next;
+                freeLink(link);
+            }
+            c.polyRefs[end] = 0;
+            dtVcopy(&c.pos[end * 3], &c.givenPos[end * 3]);
+        }
+    }
+}
+
+dtOffMeshConnection* dtNavMesh::getOffMeshConnectionUnsafe(dtNavRef ref)
+{
+    return const_cast<dtOffMeshConnection*>(getOffMeshConnectionByRef(ref));
+}
+
+const dtOffMeshConnection* dtNavMesh::getFirstOffMeshConnection() const
+{
+    return m_OffMeshFirst != -1 ? &m_OffMeshConnections[m_OffMeshFirst] : nullptr;
+}
+
+const dtOffMeshConnection* dtNavMesh::getNextOffMeshConnection(const dtOffMeshConnection* connection) const
+{
+    if (connection == nullptr || connection->next == -1)
+        return nullptr;
+    return &m_OffMeshConnections[connection->next];
+}
+
+void dtNavMesh::clearAllOffMeshConnection()
+{
+    while (m_OffMeshFirst != -1)
+    {
+        const int slot = m_OffMeshFirst;
+        unconnectOffMeshConnection(slot);
+        dtOffMeshConnection& c = m_OffMeshConnections[slot];
+        m_OffMeshFirst = c.next;
+        c.salt = c.salt >= 0xFFFF ? 1 : c.salt + 1;
+        c.next = m_OffMeshFreeHead;
+        m_OffMeshFreeHead = slot;
     }
 }
 
@@ -1088,7 +1170,7 @@ void dtNavMesh::queryPolygonsInTile(const dtMeshTile* tile, const float* qmin, c
     }
     else
     {
-        for (int p = 0; p < h.polyCount; ++p)
+        for (int p = 0; p < h.polygonCount; ++p)
         {
             const dtPoly& poly = tile->polys[p];
             float pmin[3], pmax[3];

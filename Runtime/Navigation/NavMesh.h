@@ -148,6 +148,13 @@ public:
     // A negative (or NaN) cost means the area's.
     dtStatusCode setOffMeshConnectionCostModifier(dtNavRef ref, float cost);
     dtStatusCode getOffMeshConnectionUserId(dtNavRef ref, uint32_t* userId) const;
+    // The same record as getOffMeshConnectionByRef, writable; null for an invalid reference.
+    dtOffMeshConnection* getOffMeshConnectionUnsafe(dtNavRef ref);
+    // The connections in use, newest first; null at the end or for a null argument.
+    const dtOffMeshConnection* getFirstOffMeshConnection() const;
+    const dtOffMeshConnection* getNextOffMeshConnection(const dtOffMeshConnection* connection) const;
+    // Unlinks and frees every connection (their references stop validating); the change stamp stays.
+    void clearAllOffMeshConnection();
 
     // Unfiltered spatial queries (Part of the query object's contract too).
     dtStatusCode queryPolygons(const float* center, const float* halfExtents, dtQueryCallback* callback) const;
@@ -182,6 +189,8 @@ private:
     void unconnectLinks(dtMeshTile& tile);
     void connectOffMeshConnection(int slot);
     void unconnectOffMeshConnection(int slot);
+    void connectOffMeshConnectionsToTile(const dtMeshTile& tile);
+    void unconnectOffMeshConnectionsToTile(const dtMeshTile& tile);
     void bumpChangeStamp();
     dtNavRef polyRef(const dtMeshTile& tile, int poly) const;
 
@@ -206,6 +215,10 @@ private:
     int32_t m_TileMaxY = -2147483647 - 1;
     dtNavMeshParams m_Params = {};
 };
+
+// A border polyline of n points as n (along the border, height) pairs in increasing order along the
+// border: z on sides 0 and 4, x on sides 2 and 6; all zero on the diagonal sides, which never link.
+void makeDetailEdgeSlabs(float* pairs, const float* points, int n, int side);
 
 // Allocates (through dtAlloc) and constructs a mesh; null when the allocation fails.
 dtNavMesh* dtAllocNavMesh();

@@ -1144,7 +1144,7 @@ void NavMeshManager::Triangulate(Triangulation& triangulation) const
         if (tile->header == nullptr)
             continue;
         const dtNavRef base = m_Mesh->getPolyRefBase(tile);
-        for (int p = 0; p < tile->header->polyCount; ++p)
+        for (int p = 0; p < tile->header->polygonCount; ++p)
         {
             const dtPoly& poly = tile->polys[p];
             if (poly.vertCount < 3)

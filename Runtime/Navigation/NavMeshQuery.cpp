@@ -723,14 +723,16 @@ dtStatusCode dtNavMeshQuery::findStraightPath(const float* startPos, const float
             kind = dtRefKind(path[i + 1]);
             if (i == 0)
             {
-                float t = 0.0f;
-                if (dtDistancePtSegSqr2D(apex, portalLeft, portalRight, t) < 0.001f * 0.001f)
-                    continue;
+                // The connection's entry goes down first: a start on it becomes the entry corner
+                // even though the portal there is skipped.
                 if (kind == kRefKindOffMesh && !append(portalLeft, kStraightPathOffMesh, path[1]))
                 {
                     *straightPathCount = count;
                     return kNavSuccess | kNavBufferTooSmall;
                 }
+                float t = 0.0f;
+                if (dtDistancePtSegSqr2D(apex, portalLeft, portalRight, t) < 0.001f * 0.001f)
+                    continue;
             }
         }
         else

@@ -226,8 +226,8 @@ dtStatusCode dtCarveTile(const uint8_t* source, int sourceSize, const NavMeshCar
     std::vector<float> verts(size_t(header.vertCount) * 3);
     memcpy(verts.data(), cursor, verts.size() * sizeof(float));
     cursor += verts.size() * sizeof(float);
-    std::vector<CarvePiece> pieces(size_t(header.polyCount));
-    for (int p = 0; p < header.polyCount; ++p)
+    std::vector<CarvePiece> pieces(size_t(header.polygonCount));
+    for (int p = 0; p < header.polygonCount; ++p)
     {
         dtPoly poly;
         memcpy(&poly, cursor + size_t(p) * sizeof(dtPoly), sizeof(poly));
@@ -341,11 +341,11 @@ dtStatusCode dtCarveTile(const uint8_t* source, int sourceSize, const NavMeshCar
     int triangles = 0;
     for (const dtPoly& poly : polys)
         triangles += poly.vertCount - 2;
-    header.polyCount = int32_t(polys.size());
+    header.polygonCount = int32_t(polys.size());
     header.vertCount = int32_t(outVerts.size() / 3);
-    header.detailMeshCount = header.polyCount;
-    header.detailVertCount = 0;
-    header.detailTriCount = triangles;
+    header.detailMeshCount = header.polygonCount;
+    header.detailVertexCount = 0;
+    header.detailTriangleCount = triangles;
     header.bvNodeCount = 0;
     std::vector<uint8_t> out;
     Append(out, header);

@@ -33,14 +33,14 @@ uint32_t Read32(const uint8_t* p)
 
 int64_t dtNavMeshDataSize(const dtTileHeader& h)
 {
-    const int32_t counts[] = {h.vertCount, h.polyCount, h.detailMeshCount, h.detailVertCount, h.detailTriCount,
+    const int32_t counts[] = {h.vertCount, h.polygonCount, h.detailMeshCount, h.detailVertexCount, h.detailTriangleCount,
                               h.bvNodeCount};
     for (int32_t c : counts)
         if (c < 0)
             return -1;
-    const int64_t size = int64_t(sizeof(dtTileHeader)) + 12 * int64_t(h.vertCount) + 32 * int64_t(h.polyCount) +
-                         12 * int64_t(h.detailMeshCount) + 12 * int64_t(h.detailVertCount) +
-                         8 * int64_t(h.detailTriCount) + 16 * int64_t(h.bvNodeCount);
+    const int64_t size = int64_t(sizeof(dtTileHeader)) + 12 * int64_t(h.vertCount) + 32 * int64_t(h.polygonCount) +
+                         12 * int64_t(h.detailMeshCount) + 12 * int64_t(h.detailVertexCount) +
+                         8 * int64_t(h.detailTriangleCount) + 16 * int64_t(h.bvNodeCount);
     return size > 0x7FFFFFFF ? -1 : size;
 }
 
@@ -50,7 +50,7 @@ bool dtNavMeshDataIsConsistent(const uint8_t* data, int dataSize)
         return false;
     dtTileHeader h;
     memcpy(&h, data, sizeof(h));
-    if (dtNavMeshDataSize(h) != dataSize || h.polyCount > kNavMeshMaxPolygons || h.detailMeshCount < h.polyCount)
+    if (dtNavMeshDataSize(h) != dataSize || h.polygonCount > kNavMeshMaxPolygons || h.detailMeshCount < h.polygonCount)
         return false;
     // Every tile has neighbours on all sides: its coordinates leave room for theirs.
     if (h.x == INT32_MIN || h.x == INT32_MAX || h.y == INT32_MIN || h.y == INT32_MAX)
@@ -83,18 +83,18 @@ bool dtNavMeshDataIsConsistent(const uint8_t* data, int dataSize)
     };
     const uint8_t* vertices = data + sizeof(dtTileHeader);
     const uint8_t* detailVertices =
-        vertices + 12 * size_t(h.vertCount) + 32 * size_t(h.polyCount) + 12 * size_t(h.detailMeshCount);
-    if (!positionsAreSane(vertices, h.vertCount) || !positionsAreSane(detailVertices, h.detailVertCount))
+        vertices + 12 * size_t(h.vertCount) + 32 * size_t(h.polygonCount) + 12 * size_t(h.detailMeshCount);
+    if (!positionsAreSane(vertices, h.vertCount) || !positionsAreSane(detailVertices, h.detailVertexCount))
         return false;
     const uint8_t* p = data + sizeof(dtTileHeader) + 12 * size_t(h.vertCount);
     const dtPoly* polys = reinterpret_cast<const dtPoly*>(p);
-    p += 32 * size_t(h.polyCount);
+    p += 32 * size_t(h.polygonCount);
     const dtDetailMeshRange* details = reinterpret_cast<const dtDetailMeshRange*>(p);
-    p += 12 * size_t(h.detailMeshCount) + 12 * size_t(h.detailVertCount);
+    p += 12 * size_t(h.detailMeshCount) + 12 * size_t(h.detailVertexCount);
     const uint16_t* tris = reinterpret_cast<const uint16_t*>(p);
-    p += 8 * size_t(h.detailTriCount);
+    p += 8 * size_t(h.detailTriangleCount);
     const dtTileBVNode* nodes = reinterpret_cast<const dtTileBVNode*>(p);
-    for (int i = 0; i < h.polyCount; ++i)
+    for (int i = 0; i < h.polygonCount; ++i)
     {
         const dtPoly& poly = polys[i];
         if (poly.vertCount < 3 || poly.vertCount > kNavMeshMaxVertsPerPoly || poly.area >= kNavMeshAreaCount)
@@ -106,12 +106,12 @@ bool dtNavMeshDataIsConsistent(const uint8_t* data, int dataSize)
             const uint16_t n = poly.neis[v];
             // An internal neighbour is another polygon of the tile (a polygon its own neighbour
             // would make removal release one link twice).
-            if (n != 0 && (n & kExternalEdge) == 0 && (n > h.polyCount || n - 1 == i))
+            if (n != 0 && (n & kExternalEdge) == 0 && (n > h.polygonCount || n - 1 == i))
                 return false;
         }
         const dtDetailMeshRange& d = details[i];
-        if (uint64_t(d.vertBase) + d.vertCount > uint64_t(h.detailVertCount) ||
-            uint64_t(d.triBase) + d.triCount > uint64_t(h.detailTriCount))
+        if (uint64_t(d.vertBase) + d.vertCount > uint64_t(h.detailVertexCount) ||
+            uint64_t(d.triBase) + d.triCount > uint64_t(h.detailTriangleCount))
             return false;
         for (int t = 0; t < d.triCount; ++t)
         {
@@ -124,7 +124,7 @@ bool dtNavMeshDataIsConsistent(const uint8_t* data, int dataSize)
     for (int i = 0; i < h.bvNodeCount; ++i)
     {
         const int32_t index = nodes[i].i;
-        if (index >= 0 ? index >= h.polyCount : int64_t(i) - index > h.bvNodeCount)
+        if (index >= 0 ? index >= h.polygonCount : int64_t(i) - index > h.bvNodeCount)
             return false;
     }
     return true;
@@ -155,7 +155,7 @@ bool dtNavMeshDataSwapEndian(uint8_t* data, int dataSize)
     uint8_t* p = data + sizeof(dtTileHeader);
     for (int i = 0; i < h.vertCount * 3; ++i, p += 4)
         Swap32At(p);
-    for (int i = 0; i < h.polyCount; ++i, p += 32)
+    for (int i = 0; i < h.polygonCount; ++i, p += 32)
     {
         for (int w = 0; w < 12; ++w)
             Swap16At(p + 2 * w);
@@ -168,9 +168,9 @@ bool dtNavMeshDataSwapEndian(uint8_t* data, int dataSize)
         Swap16At(p + 8);
         Swap16At(p + 10);
     }
-    for (int i = 0; i < h.detailVertCount * 3; ++i, p += 4)
+    for (int i = 0; i < h.detailVertexCount * 3; ++i, p += 4)
         Swap32At(p);
-    for (int i = 0; i < h.detailTriCount * 4; ++i, p += 2)
+    for (int i = 0; i < h.detailTriangleCount * 4; ++i, p += 2)
         Swap16At(p);
     for (int i = 0; i < h.bvNodeCount; ++i, p += 16)
     {

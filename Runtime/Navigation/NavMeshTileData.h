@@ -31,11 +31,11 @@ struct dtTileHeader
     int32_t x;
     int32_t y;
     uint32_t reserved;
-    int32_t polyCount;
+    int32_t polygonCount;
     int32_t vertCount;
     int32_t detailMeshCount;
-    int32_t detailVertCount;
-    int32_t detailTriCount;
+    int32_t detailVertexCount;
+    int32_t detailTriangleCount;
     int32_t bvNodeCount;
     float bmin[3];
     float bmax[3];

@@ -1,10 +1,14 @@
 // Navigation tile blocks as stored navigation data and tile carving hand them to the mesh: one or
-// two blocks (the second at a neighbouring coordinate or on another layer) are added in place,
-// then box and nearest queries, a path search and its straight path run over them, and the tiles
-// are removed. Input: a flag byte, then 32-bit lengths each followed by a block. Flag 4: the blocks
-// are of the other byte order and go through the stored asset's conversion first.
+// two blocks (the second at a neighbouring coordinate or on another layer) go through both byte
+// order conversions in both orders, are checked and added in place, an off-mesh connection is added
+// across them while the last tile leaves and comes back, then box and nearest queries, a path
+// search, its straight path, a raycast and a surface move run over them, and everything is removed.
+// Input: a flag byte, then two 32-bit lengths each followed by a block, then up to twelve floats:
+// query start and end, connection start and end. Flag 4: the blocks are of the other byte order
+// and go through the stored asset's conversion first; flag 8: the connection runs both ways.
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Tests/Fuzz/FuzzNavMeshForeignSeeds.h"
+#include "Tests/Fuzz/FuzzNavMeshSlopeSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/NavMeshTileWriter.h"
 
@@ -12,12 +16,6 @@
 
 namespace
 {
-void AppendBlock(fuzz::Bytes& seed, const std::vector<uint8_t>& block)
-{
-    fuzz::Append(seed, uint32_t(block.size()));
-    seed.insert(seed.end(), block.begin(), block.end());
-}
-
 void WriteSeeds(const std::string& folder)
 {
     NavMeshGridTile plain;
@@ -30,16 +28,61 @@ void WriteSeeds(const std::string& folder)
     neighbour.tileX = 1;
     neighbour.originX = 4.0f;
     fuzz::Bytes one{0};
-    AppendBlock(one, WriteNavMeshGridTile(plain));
+    fuzz::AppendNavMeshBlock(one, WriteNavMeshGridTile(plain));
     fuzz::WriteSeed(folder, "one", one);
     fuzz::Bytes two{1};
-    AppendBlock(two, WriteNavMeshGridTile(holes));
-    AppendBlock(two, WriteNavMeshGridTile(neighbour));
+    fuzz::AppendNavMeshBlock(two, WriteNavMeshGridTile(holes));
+    fuzz::AppendNavMeshBlock(two, WriteNavMeshGridTile(neighbour));
     fuzz::WriteSeed(folder, "two", two);
     fuzz::Bytes foreign{4 | 1};
-    AppendBlock(foreign, fuzz::ForeignNavMeshBlock(WriteNavMeshGridTile(holes)));
-    AppendBlock(foreign, fuzz::ForeignNavMeshBlock(WriteNavMeshGridTile(neighbour)));
+    fuzz::AppendNavMeshBlock(foreign, fuzz::ForeignNavMeshBlock(WriteNavMeshGridTile(holes)));
+    fuzz::AppendNavMeshBlock(foreign, fuzz::ForeignNavMeshBlock(WriteNavMeshGridTile(neighbour)));
     fuzz::WriteSeed(folder, "two-foreign", foreign);
+    fuzz::WriteNavMeshSlopeSeeds(folder);
+}
+
+// Each conversion undoes itself, and the write order (data, header) undoes the read order (header,
+// data): a block that comes back different was misread.
+void CheckConversions(const uint8_t* block, uint32_t length)
+{
+    if (length > 0x7FFFFFFF)
+        return;
+    const std::vector<uint8_t> given(block, block + length);
+    std::vector<uint8_t> copy = given;
+    const int size = int(length);
+    if (dtNavMeshHeaderSwapEndian(copy.data(), size))
+    {
+        if (!dtNavMeshHeaderSwapEndian(copy.data(), size) || copy != given)
+            __builtin_trap();
+        // Read order, then write order back to the input.
+        dtNavMeshHeaderSwapEndian(copy.data(), size);
+        if (dtNavMeshDataSwapEndian(copy.data(), size) &&
+            (!dtNavMeshDataSwapEndian(copy.data(), size) || !dtNavMeshHeaderSwapEndian(copy.data(), size) ||
+             copy != given))
+            __builtin_trap();
+    }
+    copy = given;
+    if (dtNavMeshDataSwapEndian(copy.data(), size) && dtNavMeshHeaderSwapEndian(copy.data(), size))
+    {
+        if (!dtNavMeshHeaderSwapEndian(copy.data(), size) || !dtNavMeshDataSwapEndian(copy.data(), size) ||
+            copy != given)
+            __builtin_trap();
+    }
+}
+
+// A point from the input, kept finite and near the tiles.
+void ReadPoint(fuzz::Input& input, float* point, const float* otherwise)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        float v = otherwise[i];
+        if (input.Remaining() >= 4)
+        {
+            memcpy(&v, input.Cursor(), 4);
+            input.Skip(4);
+        }
+        point[i] = !(v > -100.0f) ? -100.0f : v > 100.0f ? 100.0f : v;
+    }
 }
 
 NavMeshManager* s_Manager = nullptr;
@@ -62,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     mesh->init(params);
     std::vector<uint8_t*> blocks;
     std::vector<dtNavRef> refs;
+    std::vector<uint32_t> lengths;
     for (int b = 0; b < 2 && input.Remaining() >= 4; ++b)
     {
         uint32_t length = 0;
@@ -74,6 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         memcpy(block, input.Cursor(), length);
         input.Skip(length);
         blocks.push_back(block);
+        lengths.push_back(length);
+        CheckConversions(block, length);
         if ((flags & 4) != 0 && length > 0)
         {
             std::vector<uint8_t> stored(block, block + length);
@@ -84,6 +130,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!dtStatusFailed(mesh->addTile(block, int(length), 0, (flags & 2) != 0 ? b : 0, &ref)))
             refs.push_back(ref);
     }
+    float queryStart[3], queryEnd[3], linkStart[3], linkEnd[3];
+    const float defaultStart[3] = {0.5f, 0.0f, 0.5f}, defaultEnd[3] = {6.5f, 0.0f, 2.5f};
+    ReadPoint(input, queryStart, defaultStart);
+    ReadPoint(input, queryEnd, defaultEnd);
+    ReadPoint(input, linkStart, queryStart);
+    ReadPoint(input, linkEnd, queryEnd);
+
+    // A connection across the tiles, while the last tile added leaves and comes back under it.
+    dtOffMeshConnectionParams link = {};
+    memcpy(link.startPos, linkStart, sizeof(linkStart));
+    memcpy(link.endPos, linkEnd, sizeof(linkEnd));
+    link.radius = 0.5f;
+    link.costModifier = -1.0f;
+    link.direction = (flags & 8) != 0 ? 1 : 0;
+    link.flags = 1;
+    const dtNavRef connection = mesh->addOffMeshConnection(link);
+    if (!refs.empty())
+    {
+        const dtMeshTile* last = mesh->getTileByRef(refs.back());
+        const uint8_t* data = last->data;
+        const int dataSize = last->dataSize;
+        const int layer = last->layer;
+        mesh->removeTile(refs.back(), nullptr, nullptr);
+        refs.pop_back();
+        dtNavRef again = 0;
+        if (!dtStatusFailed(mesh->addTile(data, dataSize, 0, layer, &again)))
+            refs.push_back(again);
+    }
+
     dtNavMeshQuery* query = dtAllocNavMeshQuery(mesh, 64);
     dtQueryFilter filter;
     const float center[3] = {2.0f, 0.0f, 1.5f}, half[3] = {8.0f, 4.0f, 8.0f};
@@ -92,9 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     query->queryPolygons(center, half, &filter, polys, &count, 64);
     dtNavRef start = 0, end = 0;
     float startPos[3], endPos[3];
-    const float a[3] = {0.5f, 0.0f, 0.5f}, b[3] = {6.5f, 0.0f, 2.5f};
-    query->findNearestPoly(a, half, &filter, &start, startPos);
-    query->findNearestPoly(b, half, &filter, &end, endPos);
+    query->findNearestPoly(queryStart, half, &filter, &start, startPos);
+    query->findNearestPoly(queryEnd, half, &filter, &end, endPos);
     if (!dtStatusFailed(query->initSlicedFindPath(start, end, startPos, endPos, &filter)))
     {
         query->updateSlicedFindPath(256, nullptr);
@@ -105,9 +179,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!dtStatusFailed(query->getPath(path, &pathCount, 64)) && pathCount > 0)
         {
             float corners[16 * 3];
+            uint8_t cornerFlags[16];
+            dtNavRef cornerRefs[16];
             int cornerCount = 0;
-            query->findStraightPath(startPos, endPos, path, pathCount, corners, nullptr, nullptr, &cornerCount, 16);
+            query->findStraightPath(startPos, endPos, path, pathCount, corners, cornerFlags, cornerRefs, &cornerCount,
+                                    16);
         }
+    }
+    if (start != 0)
+    {
+        dtRaycastResult hit;
+        dtNavRef visited[32];
+        int visitedCount = 0;
+        query->raycast(start, startPos, queryEnd, &filter, &hit, visited, &visitedCount, 32);
+        float moved[3];
+        query->moveAlongSurface(start, startPos, queryEnd, &filter, moved, visited, &visitedCount, 32);
     }
     for (int i = 0; i < count; ++i)
     {
@@ -115,6 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         query->getPolyHeight(polys[i], center, &h);
     }
     dtFreeNavMeshQuery(query);
+    mesh->removeOffMeshConnection(connection);
+    mesh->clearAllOffMeshConnection();
     for (dtNavRef ref : refs)
         mesh->removeTile(ref, nullptr, nullptr);
     dtFreeNavMesh(mesh);

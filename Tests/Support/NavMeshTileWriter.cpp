@@ -132,7 +132,7 @@ std::vector<uint8_t> WriteNavMeshGridTile(const NavMeshGridTile& g)
     header.version = kNavMeshVersion;
     header.x = g.tileX;
     header.y = g.tileY;
-    header.polyCount = int32_t(polys.size());
+    header.polygonCount = int32_t(polys.size());
     header.vertCount = int32_t(verts.size() / 3);
     // Each polygon's detail vertices: borderDetailPoints inside each of its border edges.
     std::vector<float> detailVerts;
@@ -157,9 +157,9 @@ std::vector<uint8_t> WriteNavMeshGridTile(const NavMeshGridTile& g)
         }
         ranges.push_back(range);
     }
-    header.detailMeshCount = header.polyCount;
-    header.detailVertCount = int32_t(detailVerts.size() / 3);
-    header.detailTriCount = 2 * header.polyCount;
+    header.detailMeshCount = header.polygonCount;
+    header.detailVertexCount = int32_t(detailVerts.size() / 3);
+    header.detailTriangleCount = 2 * header.polygonCount;
     memcpy(header.bmin, bmin, sizeof(bmin));
     memcpy(header.bmax, bmax, sizeof(bmax));
     header.bvQuantFactor = 1.0f / g.cellSize;
@@ -203,7 +203,7 @@ std::vector<uint8_t> WriteNavMeshGridTile(const NavMeshGridTile& g)
         Append(out, range);
     for (float f : detailVerts)
         Append(out, f);
-    for (int p = 0; p < header.polyCount; ++p)
+    for (int p = 0; p < header.polygonCount; ++p)
     {
         const uint16_t tris[8] = {0, 1, 2, 0, 0, 2, 3, 0};
         for (uint16_t w : tris)

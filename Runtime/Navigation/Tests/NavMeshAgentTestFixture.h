@@ -117,7 +117,7 @@ protected:
         m_Manager->UpdateOffMeshLinks();
         m_Manager->UpdateCrowdSystem(dt);
     }
-    int FloorPolygons() const { return m_Manager->GetInternalNavMesh()->getTileAt(1, 0, 0)->header->polyCount; }
+    int FloorPolygons() const { return m_Manager->GetInternalNavMesh()->getTileAt(1, 0, 0)->header->polygonCount; }
     static Transform& TransformOf(NavMeshAgent& agent) { return *agent.GetGameObject().QueryComponentTransform(); }
     const dtCrowdAgent& CrowdAgent(const NavMeshAgent& agent) const
     {

@@ -72,7 +72,7 @@ CarvedTile Carve(const std::vector<NavMeshCarveData>& obstacles)
     memcpy(&header, tile.block.data(), sizeof(header));
     const float* verts = reinterpret_cast<const float*>(tile.block.data() + sizeof(header));
     const uint8_t* polys = tile.block.data() + sizeof(header) + sizeof(float) * 3 * size_t(header.vertCount);
-    for (int p = 0; p < header.polyCount; ++p)
+    for (int p = 0; p < header.polygonCount; ++p)
     {
         dtPoly poly;
         memcpy(&poly, polys + sizeof(dtPoly) * size_t(p), sizeof(poly));

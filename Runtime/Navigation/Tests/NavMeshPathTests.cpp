@@ -374,16 +374,27 @@ TEST_F(NavMeshPathTest, EightQueryObjectsOnEightThreadsAgreeWithOne)
 
 TEST(NavMeshManagerLoading, ARefusedTileLeavesTheManagerEmptyAndSaysWhy)
 {
+    // A block whose polygon named a vertex past its vertices was refused as a bad parameter, not
+    // reported as a block of the wrong format.
     NavMeshManager manager;
-    std::vector<uint8_t> block = WriteNavMeshGridTile(NavMeshGridTile());
-    block[4] = 3; // version
     const dtNavMeshParams params = {1.0f, 2.0f, 0.5f, 0.4f, 0.1f};
     LogCapture log;
-    EXPECT_FALSE(manager.InitializeNavMeshSystems(params, {block}));
-    EXPECT_NE(std::string::npos, log.Text().find("Loading NavMesh failed - wrong format. Please rebake the NavMesh."))
-        << log.Text();
-    EXPECT_EQ(nullptr, manager.GetInternalNavMesh());
-    EXPECT_EQ(nullptr, manager.GetInternalNavMeshQuery());
+    for (bool version : {true, false})
+    {
+        SCOPED_TRACE(version ? "version" : "vertex index");
+        std::vector<uint8_t> block = WriteNavMeshGridTile(NavMeshGridTile());
+        if (version)
+            block[4] = 3;
+        else // the one polygon of four vertices
+            reinterpret_cast<dtPoly*>(block.data() + sizeof(dtTileHeader) + 12 * 4)->verts[2] = 4;
+        log.Clear();
+        EXPECT_FALSE(manager.InitializeNavMeshSystems(params, {block}));
+        EXPECT_NE(std::string::npos,
+                  log.Text().find("Loading NavMesh failed - wrong format. Please rebake the NavMesh."))
+            << log.Text();
+        EXPECT_EQ(nullptr, manager.GetInternalNavMesh());
+        EXPECT_EQ(nullptr, manager.GetInternalNavMeshQuery());
+    }
     log.Clear();
     EXPECT_FALSE(manager.InitializeNavMeshSystems(params, {}));
     EXPECT_EQ(0u, log.Count()) << "no tiles is no failure to report";

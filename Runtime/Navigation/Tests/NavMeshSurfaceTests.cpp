@@ -250,7 +250,7 @@ TEST_F(NavMeshSurfaceTest, ARefusedTileNamesItsFaultAndTheSurfaceIsNotKept)
         {"a block shorter than its header says",
          {Room(0), shortBlock},
          "Loading NavMesh tile #1 failed. Error code: 80000000"},
-        {"a polygon index outside", {badIndex}, "Loading NavMesh tile #0 failed. Error code: 80000008"},
+        {"a polygon index outside", {badIndex}, "Loading NavMesh failed - wrong format. Please rebake the NavMesh."},
     };
     for (const auto& c : cases)
     {

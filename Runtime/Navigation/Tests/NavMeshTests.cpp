@@ -420,6 +420,8 @@ TEST_F(NavMeshTest, AnEdgeLinksFourOfFiveFacingPolygonsAndARemovedTileLeavesNoLi
 // refused, the mesh unchanged, and the sanitizer build sees no read outside the block.
 TEST_F(NavMeshTest, CorruptBlocksAreRefusedAndLeaveTheMeshUnchanged)
 {
+    // What the checks refuse reads as a block of another format.
+    const dtStatusCode wrongFormat = kNavFailure | kNavWrongMagic;
     NavMeshGridTile grid = Grid(3, 2);
     const std::vector<uint8_t> good = WriteNavMeshGridTile(grid);
     const size_t polys = sizeof(dtTileHeader) + 12 * 12;
@@ -442,56 +444,50 @@ TEST_F(NavMeshTest, CorruptBlocksAreRefusedAndLeaveTheMeshUnchanged)
         {"count sum past 32 bits",
          [&](std::vector<uint8_t>& b)
          {
-             header(b)->polyCount = 0x08000000;
+             header(b)->polygonCount = 0x08000000;
              header(b)->detailMeshCount = 0x08000000;
          },
          kNavFailure},
         {"fewer detail records than polygons", [&](std::vector<uint8_t>& b) { header(b)->detailMeshCount = 5; },
          kNavFailure},
-        {"two vertices", [&](std::vector<uint8_t>& b) { poly(b, 2)->vertCount = 2; }, kNavFailure | kNavInvalidParam},
-        {"seven vertices", [&](std::vector<uint8_t>& b) { poly(b, 2)->vertCount = 7; }, kNavFailure | kNavInvalidParam},
-        {"vertex index", [&](std::vector<uint8_t>& b) { poly(b, 1)->verts[3] = 12; }, kNavFailure | kNavInvalidParam},
-        {"area 32", [&](std::vector<uint8_t>& b) { poly(b, 0)->area = 32; }, kNavFailure | kNavInvalidParam},
-        {"neighbour past the polygons", [&](std::vector<uint8_t>& b) { poly(b, 0)->neis[2] = 7; },
-         kNavFailure | kNavInvalidParam},
-        {"polygon its own neighbour", [&](std::vector<uint8_t>& b) { poly(b, 0)->neis[2] = 1; },
-         kNavFailure | kNavInvalidParam},
+        {"two vertices", [&](std::vector<uint8_t>& b) { poly(b, 2)->vertCount = 2; }, wrongFormat},
+        {"seven vertices", [&](std::vector<uint8_t>& b) { poly(b, 2)->vertCount = 7; }, wrongFormat},
+        {"vertex index", [&](std::vector<uint8_t>& b) { poly(b, 1)->verts[3] = 12; }, wrongFormat},
+        {"area 32", [&](std::vector<uint8_t>& b) { poly(b, 0)->area = 32; }, wrongFormat},
+        {"neighbour past the polygons", [&](std::vector<uint8_t>& b) { poly(b, 0)->neis[2] = 7; }, wrongFormat},
+        {"polygon its own neighbour", [&](std::vector<uint8_t>& b) { poly(b, 0)->neis[2] = 1; }, wrongFormat},
         {"detail triangles past the section",
          [&](std::vector<uint8_t>& b)
          { reinterpret_cast<dtDetailMeshRange*>(b.data() + details + 12 * 5)->triBase = 11; },
-         kNavFailure | kNavInvalidParam},
+         wrongFormat},
         {"detail vertices past the section",
          [&](std::vector<uint8_t>& b) { reinterpret_cast<dtDetailMeshRange*>(b.data() + details)->vertCount = 1; },
-         kNavFailure | kNavInvalidParam},
+         wrongFormat},
         {"triangle corner index", [&](std::vector<uint8_t>& b) { reinterpret_cast<uint16_t*>(b.data() + tris)[1] = 4; },
-         kNavFailure | kNavInvalidParam},
+         wrongFormat},
         {"tree leaf", [&](std::vector<uint8_t>& b) { reinterpret_cast<dtTileBVNode*>(b.data() + nodes + 16)->i = 6; },
-         kNavFailure | kNavInvalidParam},
+         wrongFormat},
         {"tree escape past the end",
-         [&](std::vector<uint8_t>& b) { reinterpret_cast<dtTileBVNode*>(b.data() + nodes)->i = -1000; },
-         kNavFailure | kNavInvalidParam},
+         [&](std::vector<uint8_t>& b) { reinterpret_cast<dtTileBVNode*>(b.data() + nodes)->i = -1000; }, wrongFormat},
         {"tile column with no room for a neighbour", [&](std::vector<uint8_t>& b) { header(b)->x = INT32_MIN; },
-         kNavFailure | kNavInvalidParam},
+         wrongFormat},
         {"tile row with no room for a neighbour", [&](std::vector<uint8_t>& b) { header(b)->y = INT32_MAX; },
-         kNavFailure | kNavInvalidParam},
-        {"negative tree scale", [&](std::vector<uint8_t>& b) { header(b)->bvQuantFactor = -4.0f; },
-         kNavFailure | kNavInvalidParam},
-        {"tree scale past 32 bits", [&](std::vector<uint8_t>& b) { header(b)->bvQuantFactor = 1e30f; },
-         kNavFailure | kNavInvalidParam},
+         wrongFormat},
+        {"negative tree scale", [&](std::vector<uint8_t>& b) { header(b)->bvQuantFactor = -4.0f; }, wrongFormat},
+        {"tree scale past 32 bits", [&](std::vector<uint8_t>& b) { header(b)->bvQuantFactor = 1e30f; }, wrongFormat},
         {"bounds upside down", [&](std::vector<uint8_t>& b) { header(b)->bmin[2] = header(b)->bmax[2] + 1.0f; },
-         kNavFailure | kNavInvalidParam},
-        {"bound not a number", [&](std::vector<uint8_t>& b) { header(b)->bmax[0] = std::nanf(""); },
-         kNavFailure | kNavInvalidParam},
+         wrongFormat},
+        {"bound not a number", [&](std::vector<uint8_t>& b) { header(b)->bmax[0] = std::nanf(""); }, wrongFormat},
         {"vertex not a number",
          [&](std::vector<uint8_t>& b) { reinterpret_cast<float*>(b.data() + sizeof(dtTileHeader))[4] = std::nanf(""); },
-         kNavFailure | kNavInvalidParam},
+         wrongFormat},
         {"vertex at infinity",
          [&](std::vector<uint8_t>& b)
          { reinterpret_cast<float*>(b.data() + sizeof(dtTileHeader))[33] = -std::numeric_limits<float>::infinity(); },
-         kNavFailure | kNavInvalidParam},
+         wrongFormat},
         {"vertex near the float limit",
          [&](std::vector<uint8_t>& b) { reinterpret_cast<float*>(b.data() + sizeof(dtTileHeader))[0] = 3e38f; },
-         kNavFailure | kNavInvalidParam},
+         wrongFormat},
     };
     ASSERT_EQ(size_t(nodes) + 16 * 12, good.size()) << "the fixture's layout";
     for (const auto& c : cases)
