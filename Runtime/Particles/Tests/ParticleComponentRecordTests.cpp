@@ -1,0 +1,281 @@
+// The particle array as scripts exchange it with the component's calls: what each field of a record
+// reads back for each set of streams the storage keeps, and what a script's own array keeps.
+#include <gtest/gtest.h>
+
+#include "Runtime/Bindings/Tests/EngineMethodCall.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Particles/ParticleSystem.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+class ParticleComponentRecordTest : public ManagedObjectsRuntimeTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagedObjectsRuntimeTest::SetUp();
+        MakeSystem();
+    }
+    // A fresh system, stopped and emitting nothing by itself.
+    void MakeSystem()
+    {
+        if (m_Object != nullptr)
+            DestroyObjectHighLevel(m_Object);
+        m_Object = &CreateGameObject("Records", "Transform", "ParticleSystem", nullptr);
+        m_System = m_Object->QueryComponent<ParticleSystem>();
+        m_Wrapper = Scripting::ScriptingWrapperFor(m_System);
+        ASSERT_NE(nullptr, m_Wrapper);
+        m_System->Stop(kStopEmittingAndClear);
+        m_System->GetEmissionModule().data.rateOverTime.scalar = 0.0F;
+    }
+    void TearDown() override
+    {
+        DestroyObjectHighLevel(m_Object);
+        ManagedObjectsRuntimeTest::TearDown();
+    }
+    StaticCallResult CallStatic(const char* method, std::vector<void*> rest = {})
+    {
+        rest.insert(rest.begin(), m_Wrapper);
+        return CallEngineMember(m_EngineImage, "ParticleSystem", nullptr, method, std::move(rest));
+    }
+    MonoArray* Records(size_t n)
+    {
+        return scripting_array_new(EngineClass("ParticleSystem/Particle"), sizeof(ParticleSystemParticle), n);
+    }
+    static ParticleSystemParticle* RecordsOf(MonoArray* array)
+    {
+        return static_cast<ParticleSystemParticle*>(
+            scripting_array_element_ptr(array, 0, sizeof(ParticleSystemParticle)));
+    }
+
+    GameObject* m_Object = nullptr;
+    ParticleSystem* m_System = nullptr;
+    MonoObject* m_Wrapper = nullptr;
+};
+
+// A record whose every field differs from every other, so a field read from the wrong stream shows.
+ParticleSystemParticle Distinct(float base)
+{
+    ParticleSystemParticle r;
+    float* words = reinterpret_cast<float*>(&r);
+    for (int i = 0; i < 30; ++i)
+        words[i] = base + float(i) * 0.25F;
+    r.size = Vector3f(base + 1.0F, base + 2.0F, base + 3.0F);
+    r.color = ColorRGBA32(10, 20, 30, 40);
+    r.randomSeed = 0xC0FFEEu + uint32_t(base);
+    r.startLifetime = 4.0F;
+    r.lifetime = 1.0F;
+    return r;
+}
+
+void ExpectSameBytes(const Vector3f& expected, const Vector3f& actual, const char* field)
+{
+    EXPECT_EQ(0, std::memcmp(&expected, &actual, sizeof(Vector3f)))
+        << field << ": (" << actual.x << ", " << actual.y << ", " << actual.z << ") for (" << expected.x << ", "
+        << expected.y << ", " << expected.z << ")";
+}
+} // namespace
+
+// Each set of optional streams, filled stream by stream, read back through the call field by field:
+// absent streams give the record's fixed values (rotational speed: the script's own bytes).
+TEST_F(ParticleComponentRecordTest, EachFieldReadsItsStreamOrItsFixedValueForEveryStorageLayout)
+{
+    const struct
+    {
+        const char* name;
+        bool initialVelocity, rotationalSpeed, rotation3D, size3D;
+    } layouts[] = {
+        {"plain", false, false, false, false},
+        {"initial velocity", true, false, false, false},
+        {"rotational speed", false, true, false, false},
+        {"3D rotation", false, false, true, false},
+        {"3D rotation and speed", false, true, true, false},
+        {"3D size", false, false, false, true},
+        {"everything", true, true, true, true},
+    };
+    for (const auto& layout : layouts)
+    {
+        SCOPED_TRACE(layout.name);
+        MakeSystem();
+        ParticleSystemParticles& p = m_System->GetParticles();
+        ASSERT_TRUE(p.array_reserve(32) && p.array_resize(3));
+        if (layout.initialVelocity)
+        {
+            ASSERT_TRUE(p.SetUsesInitialVelocity());
+        }
+        if (layout.rotationalSpeed)
+        {
+            ASSERT_TRUE(p.SetUsesRotationalSpeed());
+        }
+        if (layout.rotation3D)
+        {
+            ASSERT_TRUE(p.SetUses3DRotation());
+        }
+        if (layout.size3D)
+        {
+            ASSERT_TRUE(p.SetUses3DSize());
+        }
+        for (int s = 0; s < kParticleStreamCount; ++s)
+        {
+            if (s == kParticleColor || s == kParticleRandomSeed || !p.IsStreamPresent(s))
+                continue;
+            for (size_t i = 0; i < 3; ++i)
+                p.Float(s)[i] = 100.0F * float(i + 1) + float(s);
+        }
+        for (size_t i = 0; i < 3; ++i)
+        {
+            p.Colors()[i] = ColorRGBA32(uint8_t(i), 2, 3, 4);
+            p.Seeds()[i] = 77u + uint32_t(i);
+            p.Float(kParticleAgePercent)[i] = 25.0F;
+            p.Float(kParticleInvStartLifetime)[i] = 0.5F;
+        }
+        const int accumulators = p.GetNumEmitAccumulators();
+
+        MonoArray* array = Records(3);
+        const Vector3f marker(-7.0F, -8.0F, -9.0F);
+        for (size_t i = 0; i < 3; ++i)
+            RecordsOf(array)[i].rotationalSpeed = marker;
+        ASSERT_EQ(3, UnboxedResult<int>(CallStatic("GetParticles", {array})));
+        for (size_t i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE(i);
+            const ParticleSystemParticle& r = RecordsOf(array)[i];
+            const auto at = [&](int s) { return 100.0F * float(i + 1) + float(s); };
+            const auto group = [&](int x, int y, int z) { return Vector3f(at(x), at(y), at(z)); };
+            ExpectSameBytes(group(kParticlePositionX, kParticlePositionY, kParticlePositionZ), r.position, "position");
+            ExpectSameBytes(group(kParticleVelocityX, kParticleVelocityY, kParticleVelocityZ), r.velocity, "velocity");
+            ExpectSameBytes(group(kParticleModuleVelocityX, kParticleModuleVelocityY, kParticleModuleVelocityZ),
+                            r.animatedVelocity, "animatedVelocity");
+            ExpectSameBytes(layout.initialVelocity
+                                ? group(kParticleInitialVelocityX, kParticleInitialVelocityY, kParticleInitialVelocityZ)
+                                : Vector3f(0, 0, 0),
+                            r.initialVelocity, "initialVelocity");
+            // The read itself adds the axes, as (0, 1, 0).
+            ExpectSameBytes(Vector3f(0, 1, 0), r.axisOfRotation, "axisOfRotation");
+            ExpectSameBytes(Vector3f(layout.rotation3D ? at(kParticleRotationX) : 0.0F,
+                                     layout.rotation3D ? at(kParticleRotationY) : 0.0F, at(kParticleRotationZ)),
+                            r.rotation, "rotation");
+            ExpectSameBytes(layout.rotationalSpeed ? Vector3f(layout.rotation3D ? at(kParticleRotationalSpeedX) : 0.0F,
+                                                              layout.rotation3D ? at(kParticleRotationalSpeedY) : 0.0F,
+                                                              at(kParticleRotationalSpeedZ))
+                                                   : marker,
+                            r.rotationalSpeed, "rotationalSpeed");
+            const float x = at(kParticleSizeX);
+            ExpectSameBytes(layout.size3D ? Vector3f(x, at(kParticleSizeY), at(kParticleSizeZ)) : Vector3f(x, x, x),
+                            r.size, "startSize");
+            EXPECT_EQ(ColorRGBA32(uint8_t(i), 2, 3, 4), r.color);
+            EXPECT_EQ(77u + uint32_t(i), r.randomSeed);
+            EXPECT_FLOAT_EQ(1.5F, r.lifetime); // (1 - 0.25) / 0.5
+            EXPECT_FLOAT_EQ(2.0F, r.startLifetime);
+            EXPECT_EQ(accumulators >= 1 ? at(kParticleEmitAccumulator0) : 0.0F, r.emitAccumulator[0]);
+            EXPECT_EQ(accumulators >= 2 ? at(kParticleEmitAccumulator1) : 0.0F, r.emitAccumulator[1]);
+        }
+        EXPECT_TRUE(p.UsesAxisOfRotation());
+        EXPECT_EQ(2, p.GetNumEmitAccumulators());
+    }
+}
+
+// Records written and read back: what the storage keeps comes back bit for bit, what it has no
+// stream for is dropped (the initial velocity) and a record without 3D rotation or size stays in
+// the storage without them.
+TEST_F(ParticleComponentRecordTest, WrittenRecordsComeBackAsTheStorageKeepsThem)
+{
+    for (const bool keepInitialVelocity : {false, true})
+    {
+        SCOPED_TRACE(keepInitialVelocity);
+        MakeSystem();
+        ParticleSystemParticles& p = m_System->GetParticles();
+        if (keepInitialVelocity)
+        {
+            ASSERT_TRUE(p.array_reserve(32) && p.array_resize(1));
+            ASSERT_TRUE(p.SetUsesInitialVelocity());
+        }
+        ASSERT_TRUE(p.SetUsesRotationalSpeed());
+        MonoArray* in = Records(4);
+        for (size_t i = 0; i < 4; ++i)
+            RecordsOf(in)[i] = Distinct(float(i) * 50.0F);
+        // The last one flat: x and y rotation and speed zero, one size.
+        ParticleSystemParticle& flat = RecordsOf(in)[3];
+        flat.rotation.x = flat.rotation.y = flat.rotationalSpeed.x = flat.rotationalSpeed.y = 0.0F;
+        flat.size = Vector3f(5, 5, 5);
+        int all = -1;
+        ASSERT_EQ("", CallStatic("SetParticles", {in, &all}).exception);
+        ASSERT_EQ(4u, m_System->GetParticleCount());
+        EXPECT_TRUE(p.Uses3DRotation());
+        EXPECT_TRUE(p.Uses3DSize());
+
+        MonoArray* out = Records(4);
+        ASSERT_EQ(4, UnboxedResult<int>(CallStatic("GetParticles", {out})));
+        for (size_t i = 0; i < 4; ++i)
+        {
+            SCOPED_TRACE(i);
+            const ParticleSystemParticle& a = RecordsOf(in)[i];
+            const ParticleSystemParticle& b = RecordsOf(out)[i];
+            ExpectSameBytes(a.position, b.position, "position");
+            ExpectSameBytes(a.velocity, b.velocity, "velocity");
+            ExpectSameBytes(a.animatedVelocity, b.animatedVelocity, "animatedVelocity");
+            ExpectSameBytes(keepInitialVelocity ? a.initialVelocity : Vector3f(0, 0, 0), b.initialVelocity,
+                            "initialVelocity");
+            ExpectSameBytes(a.axisOfRotation, b.axisOfRotation, "axisOfRotation");
+            ExpectSameBytes(a.rotation, b.rotation, "rotation");
+            ExpectSameBytes(a.rotationalSpeed, b.rotationalSpeed, "rotationalSpeed");
+            ExpectSameBytes(a.size, b.size, "startSize");
+            EXPECT_EQ(a.color, b.color);
+            EXPECT_EQ(a.randomSeed, b.randomSeed);
+            EXPECT_FLOAT_EQ(a.lifetime, b.lifetime);
+            EXPECT_FLOAT_EQ(a.startLifetime, b.startLifetime);
+            EXPECT_EQ(a.emitAccumulator[0], b.emitAccumulator[0]);
+            EXPECT_EQ(a.emitAccumulator[1], b.emitAccumulator[1]);
+        }
+    }
+}
+
+// The rotational speed a script left in its array was overwritten with zero by a read from a system
+// that keeps no rotational speed.
+TEST_F(ParticleComponentRecordTest, AReadWithoutRotationalSpeedLeavesTheScriptsValues)
+{
+    int count = 5;
+    m_System->GetInitialModule().startLifetime.scalar = 5.0F;
+    ASSERT_EQ("", CallStatic("INTERNAL_CALL_Emit", {&count}).exception);
+    ASSERT_EQ(5u, m_System->GetParticleCount());
+    ASSERT_FALSE(m_System->GetParticles().UsesRotationalSpeed());
+    MonoArray* array = Records(300); // more than one block of the copy
+    for (size_t i = 0; i < 300; ++i)
+        RecordsOf(array)[i].rotationalSpeed = Vector3f(float(i), 2.0F, 3.0F);
+    ASSERT_EQ(5, UnboxedResult<int>(CallStatic("GetParticles", {array})));
+    for (size_t i = 0; i < 300; ++i)
+        ExpectSameBytes(Vector3f(float(i), 2.0F, 3.0F), RecordsOf(array)[i].rotationalSpeed, "rotationalSpeed");
+}
+
+// Dead records are dropped when a whole array is written, and only those: lifetime -1 and a lifetime
+// below zero by a hair die, 0 and a tiny positive one stay.
+TEST_F(ParticleComponentRecordTest, SetParticlesDropsOnlyRecordsWithANegativeLifetime)
+{
+    const float lifetimes[] = {-1.0F, 0.0F, 1e-6F, -1e-6F, 0.5F};
+    MonoArray* array = Records(5);
+    for (size_t i = 0; i < 5; ++i)
+    {
+        RecordsOf(array)[i] = Distinct(float(i));
+        RecordsOf(array)[i].lifetime = lifetimes[i];
+    }
+    int all = -1;
+    ASSERT_EQ("", CallStatic("SetParticles", {array, &all}).exception);
+    ASSERT_EQ(3u, m_System->GetParticleCount());
+    MonoArray* back = Records(3);
+    ASSERT_EQ(3, UnboxedResult<int>(CallStatic("GetParticles", {back})));
+    std::vector<uint32_t> seeds;
+    for (size_t i = 0; i < 3; ++i)
+        seeds.push_back(RecordsOf(back)[i].randomSeed);
+    std::sort(seeds.begin(), seeds.end());
+    EXPECT_EQ((std::vector<uint32_t>{RecordsOf(array)[1].randomSeed, RecordsOf(array)[2].randomSeed,
+                                     RecordsOf(array)[4].randomSeed}),
+              seeds);
+}
