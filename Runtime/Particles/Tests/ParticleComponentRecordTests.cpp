@@ -3,15 +3,22 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
+#include "Runtime/Mono/ScriptingList.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Tests/ManagedListTestSupport.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemManager.h"
+#include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -40,6 +47,10 @@ protected:
     {
         DestroyObjectHighLevel(m_Object);
         ManagedObjectsRuntimeTest::TearDown();
+    }
+    StaticCallResult Call(const char* method, std::vector<void*> rest = {})
+    {
+        return CallEngineMember(m_EngineImage, "ParticleSystem", m_Wrapper, method, std::move(rest));
     }
     StaticCallResult CallStatic(const char* method, std::vector<void*> rest = {})
     {
@@ -278,4 +289,187 @@ TEST_F(ParticleComponentRecordTest, SetParticlesDropsOnlyRecordsWithANegativeLif
     EXPECT_EQ((std::vector<uint32_t>{RecordsOf(array)[1].randomSeed, RecordsOf(array)[2].randomSeed,
                                      RecordsOf(array)[4].randomSeed}),
               seeds);
+}
+
+namespace
+{
+int VersionOfList(MonoObject* list)
+{
+    MonoClassField* version = scripting_class_get_field_from_name(scripting_object_get_class(list), "_version");
+    return version != nullptr
+               ? *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(list) + scripting_field_get_offset(version))
+               : -1;
+}
+} // namespace
+
+// Every call of the component completes the frame's running particle jobs before it acts (the
+// playback speed alone is read without waiting), the custom-data calls' argument errors included.
+TEST_F(ParticleComponentRecordTest, EveryCallCompletesTheRunningJobsFirst)
+{
+    struct Frames
+    {
+        Frames() : ownJobs(!JobQueueCreated())
+        {
+            if (ownJobs)
+                CreateJobSystem();
+            clock = std::make_unique<ScopedParticleTime>();
+        }
+        ~Frames()
+        {
+            clock.reset();
+            if (ownJobs)
+                DestroyJobSystem();
+        }
+        bool ownJobs;
+        std::unique_ptr<ScopedParticleTime> clock;
+    } frames;
+    m_System->GetInitialModule().startLifetime.scalar = 5.0F;
+    float f = 0.5F;
+    uint8_t yes = 1;
+    int one = 1, two = 2;
+    uint32_t seed = 3;
+    ColorRGBAf colour(1, 1, 1, 1);
+    Vector3f v(0, 0, 0);
+    ParticleSystemParticle record = Distinct(1.0F);
+    ParticleSystemEmitParams params{};
+    MonoArray* array = Records(4);
+    MonoObject* list = NewManagedList("TavloEngine.Vector4, TavloEngine", 16, nullptr, 0);
+    ASSERT_NE(nullptr, list);
+    const struct
+    {
+        const char* method;
+        bool isStatic;
+        std::vector<void*> arguments;
+        const char* exception;
+    } rows[] = {
+        {"get_particleCount", false, {}, ""},
+        {"get_isPlaying", false, {}, ""},
+        {"get_isEmitting", false, {}, ""},
+        {"get_isStopped", false, {}, ""},
+        {"get_isPaused", false, {}, ""},
+        {"get_startDelay", false, {}, ""},
+        {"set_startDelay", false, {&f}, ""},
+        {"get_loop", false, {}, ""},
+        {"set_loop", false, {&yes}, ""},
+        {"get_playOnAwake", false, {}, ""},
+        {"set_playOnAwake", false, {&yes}, ""},
+        {"get_time", false, {}, ""},
+        {"set_time", false, {&f}, ""},
+        {"get_duration", false, {}, ""},
+        {"set_playbackSpeed", false, {&f}, ""},
+        {"get_startSpeed", false, {}, ""},
+        {"set_startSpeed", false, {&f}, ""},
+        {"get_startSize", false, {}, ""},
+        {"set_startSize", false, {&f}, ""},
+        {"get_startRotation", false, {}, ""},
+        {"set_startRotation", false, {&f}, ""},
+        {"get_startLifetime", false, {}, ""},
+        {"set_startLifetime", false, {&f}, ""},
+        {"get_gravityModifier", false, {}, ""},
+        {"set_gravityModifier", false, {&f}, ""},
+        {"get_maxParticles", false, {}, ""},
+        {"set_maxParticles", false, {&two}, ""},
+        {"get_simulationSpace", false, {}, ""},
+        {"set_simulationSpace", false, {&one}, ""},
+        {"get_scalingMode", false, {}, ""},
+        {"set_scalingMode", false, {&one}, ""},
+        {"get_randomSeed", false, {}, ""},
+        {"set_randomSeed", false, {&seed}, ""},
+        {"get_useAutoRandomSeed", false, {}, ""},
+        {"set_useAutoRandomSeed", false, {&yes}, ""},
+        {"INTERNAL_get_startColor", false, {&colour}, ""},
+        {"INTERNAL_set_startColor", false, {&colour}, ""},
+        {"INTERNAL_get_startRotation3D", false, {&v}, ""},
+        {"INTERNAL_set_startRotation3D", false, {&v}, ""},
+        {"Internal_Stop", false, {&one}, ""},
+        {"Internal_Play", true, {}, ""},
+        {"Internal_Pause", true, {}, ""},
+        {"Internal_Clear", true, {}, ""},
+        {"Internal_IsAlive", true, {}, ""},
+        {"Internal_Simulate", true, {&f, &yes, &yes}, ""},
+        {"INTERNAL_CALL_Emit", true, {&two}, ""},
+        {"Internal_EmitOld", true, {&record}, ""},
+        {"Internal_Emit", true, {&params, &one}, ""},
+        {"GetParticles", true, {array}, ""},
+        {"SetParticles", true, {array, &two}, ""},
+        {"GetCustomParticleDataInternal", true, {nullptr, &one}, "NullReferenceException: customData is null"},
+        {"SetCustomParticleDataInternal",
+         true,
+         {list, &two},
+         "IndexOutOfRangeException: streamIndex (2) is out of range (0-1)"},
+        {"GetCustomParticleDataInternal", true, {list, &one}, ""},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.method);
+        m_System->Play();
+        TimeManager::SetFrameStep(0.1F);
+        frames.clock->Time().Update();
+        ParticleSystem::BeginUpdateAll();
+        ASSERT_NE(nullptr, gParticleSystemManager);
+        ASSERT_TRUE(gParticleSystemManager->jobsInFlight);
+        const StaticCallResult result =
+            row.isStatic ? CallStatic(row.method, row.arguments) : Call(row.method, row.arguments);
+        EXPECT_EQ(row.exception, result.exception);
+        EXPECT_FALSE(gParticleSystemManager->jobsInFlight);
+        ParticleSystem::EndUpdateAll();
+    }
+    // The playback speed is read while the jobs still run.
+    m_System->Play();
+    TimeManager::SetFrameStep(0.1F);
+    frames.clock->Time().Update();
+    ParticleSystem::BeginUpdateAll();
+    ASSERT_TRUE(gParticleSystemManager->jobsInFlight);
+    EXPECT_EQ(0.5F, UnboxedResult<float>(Call("get_playbackSpeed")));
+    EXPECT_TRUE(gParticleSystemManager->jobsInFlight);
+    ParticleSystem::EndUpdateAll();
+    m_System->Stop(kStopEmittingAndClear);
+}
+
+// A refused stream index leaves the list as it was; a list longer than the particles keeps its
+// array and the elements past the count, and a shorter one gets an array of exactly the count.
+TEST_F(ParticleComponentRecordTest, CustomDataListsAreRefusedUntouchedAndLongerOnesKept)
+{
+    int emitted = 12;
+    m_System->GetInitialModule().startLifetime.scalar = 5.0F;
+    ASSERT_EQ("", CallStatic("INTERNAL_CALL_Emit", {&emitted}).exception);
+    float values[20 * 4];
+    for (int i = 0; i < 80; ++i)
+        values[i] = float(i) + 0.5F;
+    MonoObject* list = NewManagedList("TavloEngine.Vector4, TavloEngine", 16, values, 20);
+    ASSERT_NE(nullptr, list);
+    MonoArray* itemsBefore = nullptr;
+    int countBefore = 0;
+    ASSERT_TRUE(Scripting::GetListItems(list, itemsBefore, countBefore));
+    const int versionBefore = VersionOfList(list);
+    for (int bad : {-1, 2, INT_MAX})
+    {
+        SCOPED_TRACE(bad);
+        EXPECT_NE("", CallStatic("GetCustomParticleDataInternal", {list, &bad}).exception);
+        MonoArray* items = nullptr;
+        int count = 0;
+        ASSERT_TRUE(Scripting::GetListItems(list, items, count));
+        EXPECT_EQ(itemsBefore, items);
+        EXPECT_EQ(20, count);
+        EXPECT_EQ(versionBefore, VersionOfList(list));
+    }
+    int stream = 0;
+    EXPECT_EQ(12, UnboxedResult<int>(CallStatic("GetCustomParticleDataInternal", {list, &stream})));
+    MonoArray* items = nullptr;
+    int count = 0;
+    ASSERT_TRUE(Scripting::GetListItems(list, items, count));
+    EXPECT_EQ(itemsBefore, items);
+    EXPECT_EQ(12, count);
+    EXPECT_EQ(versionBefore + 1, VersionOfList(list));
+    const float* read = static_cast<const float*>(scripting_array_element_ptr(items, 0, 16));
+    for (int i = 0; i < 12 * 4; ++i)
+        EXPECT_EQ(0.0F, read[i]) << i;
+    for (int i = 12 * 4; i < 80; ++i)
+        EXPECT_EQ(float(i) + 0.5F, read[i]) << i;
+
+    MonoObject* shorter = NewManagedList("TavloEngine.Vector4, TavloEngine", 16, values, 3);
+    EXPECT_EQ(12, UnboxedResult<int>(CallStatic("GetCustomParticleDataInternal", {shorter, &stream})));
+    ASSERT_TRUE(Scripting::GetListItems(shorter, items, count));
+    EXPECT_EQ(12, count);
+    EXPECT_EQ(12u, scripting_array_length(items));
 }
