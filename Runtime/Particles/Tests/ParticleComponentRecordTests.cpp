@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -472,4 +473,47 @@ TEST_F(ParticleComponentRecordTest, CustomDataListsAreRefusedUntouchedAndLongerO
     ASSERT_TRUE(Scripting::GetListItems(shorter, items, count));
     EXPECT_EQ(12, count);
     EXPECT_EQ(12u, scripting_array_length(items));
+}
+
+// Hostile arguments from a script: null and empty arrays, sizes past the array and negative,
+// counts of 2^31 - 1, records not a number. Nothing is read or written past an array, and nothing
+// is emitted past the system's budget.
+TEST_F(ParticleComponentRecordTest, HostileArgumentsStayWithinTheArrayAndTheBudget)
+{
+    m_System->GetInitialModule().maxNumParticles = 10;
+    m_System->GetInitialModule().startLifetime.scalar = 5.0F;
+    MonoArray* empty = Records(0);
+    for (int size : {-1, 0, 5, INT_MAX, INT_MIN})
+    {
+        SCOPED_TRACE(size);
+        EXPECT_EQ("", CallStatic("SetParticles", {nullptr, &size}).exception);
+        EXPECT_EQ(0u, m_System->GetParticleCount());
+        EXPECT_EQ("", CallStatic("SetParticles", {empty, &size}).exception);
+        EXPECT_EQ(0u, m_System->GetParticleCount());
+    }
+    MonoArray* three = Records(3);
+    for (size_t i = 0; i < 3; ++i)
+        RecordsOf(three)[i] = Distinct(float(i));
+    int most = INT_MAX;
+    ASSERT_EQ("", CallStatic("SetParticles", {three, &most}).exception);
+    EXPECT_EQ(3u, m_System->GetParticleCount());
+    EXPECT_EQ(0, UnboxedResult<int>(CallStatic("GetParticles", {empty})));
+
+    ASSERT_EQ("", CallStatic("INTERNAL_CALL_Emit", {&most}).exception);
+    EXPECT_EQ(10u, m_System->GetParticleCount());
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    ParticleSystemEmitParams params{};
+    params.particle = Distinct(nan);
+    std::memset(reinterpret_cast<uint8_t*>(&params) + sizeof(ParticleSystemParticle), 1, 10);
+    ASSERT_EQ("", CallStatic("Internal_Emit", {&params, &most}).exception);
+    ParticleSystemParticle record = Distinct(nan);
+    ASSERT_EQ("", CallStatic("Internal_EmitOld", {&record}).exception);
+    EXPECT_EQ(10u, m_System->GetParticleCount());
+
+    MonoArray* back = Records(12);
+    for (size_t i = 10; i < 12; ++i)
+        RecordsOf(back)[i].randomSeed = 0xDEADu;
+    EXPECT_EQ(10, UnboxedResult<int>(CallStatic("GetParticles", {back})));
+    EXPECT_EQ(0xDEADu, RecordsOf(back)[10].randomSeed);
+    EXPECT_EQ(0xDEADu, RecordsOf(back)[11].randomSeed);
 }
