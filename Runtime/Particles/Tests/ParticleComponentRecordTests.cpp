@@ -517,3 +517,59 @@ TEST_F(ParticleComponentRecordTest, HostileArgumentsStayWithinTheArrayAndTheBudg
     EXPECT_EQ(0xDEADu, RecordsOf(back)[10].randomSeed);
     EXPECT_EQ(0xDEADu, RecordsOf(back)[11].randomSeed);
 }
+
+// Playback through the managed class's own methods, as a script calls them: each overload reaches
+// the system with its arguments (the simulating ones restart unless told not to) and the state
+// queries follow.
+TEST_F(ParticleComponentRecordTest, ScriptPlaybackMethodsDriveTheStateTheQueriesReport)
+{
+    m_System->GetReadOnlyStateForWrite().looping = true;
+    m_System->GetReadOnlyStateForWrite().lengthInSec = 10.0F;
+    m_System->GetEmissionModule().data.rateOverTime.scalar = 10.0F;
+    m_System->GetInitialModule().startLifetime.scalar = 5.0F;
+    float one = 1.0F, half = 0.5F;
+    uint8_t no = 0, yes = 1;
+    int clear = 0;
+    const auto flag = [&](const char* property) { return UnboxedResult<bool>(Call(property)); };
+    const struct
+    {
+        const char* method;
+        std::vector<void*> arguments;
+        bool playing, emitting, paused, stopped, alive;
+        float time; // playback time after, or below 0 when not looked at
+        int count;  // about this many particles (within 1), or below 0 when not looked at
+    } rows[] = {
+        {"Simulate", {&one}, false, false, true, false, true, 1.0F, 10},
+        {"Simulate", {&one, &no}, false, false, true, false, true, 2.0F, 20},
+        {"Simulate", {&half, &yes}, false, false, true, false, true, 0.5F, 5},
+        {"Simulate", {&half, &yes, &no}, false, false, true, false, true, 0.5F, 5},
+        {"Play", {}, true, true, false, false, true, -1.0F, 5},
+        {"Pause", {}, false, false, true, false, true, -1.0F, 5},
+        {"Play", {}, true, true, false, false, true, -1.0F, 5},
+        {"Stop", {}, true, false, false, false, true, -1.0F, 5},
+        // Cleared after a stop: nothing is left to finish.
+        {"Clear", {}, false, false, false, true, false, -1.0F, 0},
+        {"Play", {}, true, true, false, false, true, -1.0F, -1},
+        {"Stop", {&clear}, false, false, false, true, false, -1.0F, 0},
+    };
+    int step = 0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(step++) + " " + row.method + "/" + std::to_string(row.arguments.size()));
+        ASSERT_EQ("", Call(row.method, row.arguments).exception);
+        EXPECT_EQ(row.playing, flag("get_isPlaying"));
+        EXPECT_EQ(row.emitting, flag("get_isEmitting"));
+        EXPECT_EQ(row.paused, flag("get_isPaused"));
+        EXPECT_EQ(row.stopped, flag("get_isStopped"));
+        EXPECT_EQ(row.alive, UnboxedResult<bool>(Call("IsAlive")));
+        // Fixed steps may end a step short of the time asked for.
+        if (row.time >= 0.0F)
+        {
+            EXPECT_NEAR(row.time, UnboxedResult<float>(Call("get_time")), 0.021F);
+        }
+        if (row.count >= 0)
+        {
+            EXPECT_NEAR(double(row.count), double(UnboxedResult<int>(Call("get_particleCount"))), 1.0);
+        }
+    }
+}
