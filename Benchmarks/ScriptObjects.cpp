@@ -2,7 +2,9 @@
 // objects (an int, a float and a vector each; also as structs) written and read in the streamed form
 // beside the same values held as one array per field (the flat bound), and the reference remapper over a list of
 // 10,000 texture references beside a plain loop handing the same identifiers to the same functor.
-// Each pair checks that both sides carry the same values before it is timed.
+// Each pair checks that both sides carry the same values before it is timed. Also the particle
+// array as a script reads and writes it: 10,000 particles of a system through the managed calls
+// beside a copy of the same 1.2 MB.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -25,6 +27,9 @@
 #include "Runtime/Mono/Serialization/TransferField.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Persistence/Transfer/RemapPPtrTransfer.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
@@ -348,6 +353,127 @@ void BM_FunctorLoop(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
+
+// ---- the particle array through the script calls
+
+struct ParticlesScene
+{
+    ParticleSystem* system = nullptr;
+    MonoObject* wrapper = nullptr;
+    MonoArray* array = nullptr;
+    ScriptingGCHandle handles[2];
+    ScriptingMethodMono get, set;
+    std::vector<ParticleSystemParticle> given, copy;
+    bool agree = false;
+
+    ParticlesScene()
+    {
+        GameObject& go = CreateGameObject("Particles", "Transform", "ParticleSystem", nullptr);
+        system = go.QueryComponent<ParticleSystem>();
+        if (system == nullptr)
+            return;
+        system->Stop(kStopEmittingAndClear);
+        system->GetInitialModule().maxNumParticles = kElements;
+        wrapper = Scripting::ScriptingWrapperFor(system);
+        MonoClass* klass = scripting_class_from_name(GetEngineImage(), "TavloEngine", "ParticleSystem");
+        MonoClass* record = scripting_class_from_name(GetEngineImage(), "TavloEngine", "ParticleSystem/Particle");
+        if (wrapper == nullptr || klass == nullptr || record == nullptr)
+            return;
+        get = scripting_class_get_method_from_name(klass, "GetParticles", 2);
+        set = scripting_class_get_method_from_name(klass, "SetParticles", 3);
+        array = scripting_array_new(record, sizeof(ParticleSystemParticle), kElements);
+        handles[0] = scripting_gchandle_new(wrapper);
+        handles[1] = scripting_gchandle_new(reinterpret_cast<MonoObject*>(array));
+        given.resize(kElements);
+        for (int i = 0; i < kElements; ++i)
+        {
+            ParticleSystemParticle& r = given[size_t(i)];
+            r = ParticleSystemParticle{};
+            r.position = Vector3f(float(i), float(i % 7), 0.5F);
+            r.velocity = Vector3f(0, 1, 0);
+            r.axisOfRotation = Vector3f(0, 1, 0);
+            r.size = Vector3f(1, 1, 1);
+            r.color = ColorRGBA32(uint8_t(i), 2, 3, 255);
+            r.randomSeed = uint32_t(i);
+            r.startLifetime = 4.0F;
+            r.lifetime = 2.0F;
+        }
+        std::memcpy(Records(), given.data(), given.size() * sizeof(ParticleSystemParticle));
+        copy.resize(kElements);
+        // Both sides carry the same records: set, read back over a cleared array, equal to the copy.
+        if (!Set() || int(system->GetParticleCount()) != kElements)
+            return;
+        std::memset(static_cast<void*>(Records()), 0, given.size() * sizeof(ParticleSystemParticle));
+        if (Get() != kElements)
+            return;
+        std::memcpy(copy.data(), given.data(), given.size() * sizeof(ParticleSystemParticle));
+        agree = std::memcmp(Records(), copy.data(), copy.size() * sizeof(ParticleSystemParticle)) == 0;
+    }
+    ParticleSystemParticle* Records()
+    {
+        return static_cast<ParticleSystemParticle*>(
+            scripting_array_element_ptr(array, 0, int(sizeof(ParticleSystemParticle))));
+    }
+    int Get()
+    {
+        void* arguments[] = {wrapper, array};
+        MonoObject* exception = nullptr;
+        MonoObject* result = scripting_method_invoke(get, nullptr, arguments, &exception);
+        return exception == nullptr && result != nullptr ? *static_cast<int*>(scripting_object_unbox(result)) : -1;
+    }
+    bool Set()
+    {
+        int size = kElements;
+        void* arguments[] = {wrapper, array, &size};
+        MonoObject* exception = nullptr;
+        scripting_method_invoke(set, nullptr, arguments, &exception);
+        return exception == nullptr;
+    }
+};
+
+ParticlesScene* Particles(benchmark::State& state)
+{
+    if (!StartRuntime())
+    {
+        state.SkipWithError("the runtime did not start");
+        return nullptr;
+    }
+    static ParticlesScene scene;
+    if (!scene.agree)
+        state.SkipWithError("the particles read back differ from the records set");
+    state.SetBytesProcessed(int64_t(state.max_iterations) * kElements * int64_t(sizeof(ParticleSystemParticle)));
+    return &scene;
+}
+
+// GetParticles (arg 0) or SetParticles (1) of all 10,000 particles from the script side.
+void BM_ScriptParticleArray(benchmark::State& state)
+{
+    ParticlesScene* scene = Particles(state);
+    if (scene == nullptr)
+        return;
+    state.SetLabel(state.range(0) == 0 ? "get" : "set");
+    for (auto _ : state)
+    {
+        if (state.range(0) == 0)
+            benchmark::DoNotOptimize(scene->Get());
+        else
+            benchmark::DoNotOptimize(scene->Set());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The peer: the same 1.2 MB copied between the script's array and native memory.
+void BM_ParticleArrayCopy(benchmark::State& state)
+{
+    ParticlesScene* scene = Particles(state);
+    if (scene == nullptr)
+        return;
+    for (auto _ : state)
+    {
+        std::memcpy(scene->copy.data(), scene->Records(), scene->copy.size() * sizeof(ParticleSystemParticle));
+        benchmark::ClobberMemory();
+    }
+}
 } // namespace
 
 BENCHMARK(BM_ObjectListWrite)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
@@ -373,3 +499,9 @@ BENCHMARK_COMPARE("BM_RemapTextureList/0/0", "BM_FunctorLoop/0", "<=1.5");
 BENCHMARK_COMPARE("BM_RemapTextureList/1/0", "BM_FunctorLoop/1", "<=2.0");
 BENCHMARK_COMPARE("BM_RemapTextureList/0/1", "BM_FunctorLoop/0", "<=1.5");
 BENCHMARK_COMPARE("BM_RemapTextureList/1/1", "BM_FunctorLoop/1", "<=2.0");
+// Reading and writing the particles converts every record field by field to and from the
+// system's streams (and a write checks each for 3D values and death): at most four copies' time.
+BENCHMARK(BM_ScriptParticleArray)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParticleArrayCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK_COMPARE("BM_ScriptParticleArray/0", "BM_ParticleArrayCopy", "<=4.0");
+BENCHMARK_COMPARE("BM_ScriptParticleArray/1", "BM_ParticleArrayCopy", "<=4.0");

@@ -53,6 +53,7 @@ set(ENGINE_TEST_BATCH_LOCAL_NAMES MakeScreen NativeOf Turn RotationDistance)
 # tests run it): list the source here (or give its helper a name of its own).
 set(ENGINE_UNBATCHED_TEST_SOURCES
   Platform/Linux/Tests/StreamedTextureGLTests.cpp
+  Runtime/Particles/Tests/ParticleComponentRecordTests.cpp
   Runtime/Persistence/FileSystem/Tests/FileUtilitiesTests.cpp)
 
 # Sources as batches: generated files under the build folder (<folder>/<name>/Batch<n>.cpp) that

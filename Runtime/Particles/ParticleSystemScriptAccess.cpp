@@ -71,8 +71,25 @@ void ParticleSystem::GetParticlesExternal(ParticleSystemParticle* records, int c
     if (p.GetNumEmitAccumulators() < 2)
         p.SetUsesEmitAccumulator(2);
     count = std::clamp(count, 0, int(std::min<size_t>(p.array_size(), INT32_MAX)));
-    if (count > 0)
+    if (count <= 0)
+        return;
+    if (p.UsesRotationalSpeed())
+    {
         p.CopyToArrayAOS(records, count, 0);
+        return;
+    }
+    // Without the rotational speed the script's own values stay in its records.
+    constexpr int kBlock = 256;
+    Vector3f kept[kBlock];
+    for (int start = 0; start < count; start += kBlock)
+    {
+        const int n = std::min(kBlock, count - start);
+        for (int k = 0; k < n; ++k)
+            kept[k] = records[start + k].rotationalSpeed;
+        p.CopyToArrayAOS(records + start, n, size_t(start));
+        for (int k = 0; k < n; ++k)
+            records[start + k].rotationalSpeed = kept[k];
+    }
 }
 
 void ParticleSystem::SetParticlesExternal(ParticleSystemParticle* records, int count)

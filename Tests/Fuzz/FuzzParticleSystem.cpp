@@ -20,6 +20,7 @@
 #include "Tests/Fuzz/FuzzParticleModuleSeeds.h"
 #include "Tests/Fuzz/FuzzParticleShapeSeeds.h"
 #include "Tests/Fuzz/FuzzParticleCollisionSeeds.h"
+#include "Tests/Fuzz/FuzzParticleScriptRecordSeeds.h"
 #include "Tests/Fuzz/FuzzRecord.h"
 
 namespace
@@ -252,6 +253,7 @@ void WriteSeeds(const std::string& folder)
     fuzz::WriteParticleMinMaxSeeds(folder, *system,
                                    [&](const std::string& n, Object& o) { WriteObjectSeeds(folder, n, o, 0); });
     fuzz::WriteParticleCollisionSeeds(*system, [&](const std::string& n) { WriteObjectSeeds(folder, n, *system, 0); });
+    fuzz::WriteParticleScriptRecordSeeds(folder);
     DestroySingleObject(child);
     DestroySingleObject(system);
     ParticleSystemRenderer* renderer = Produce<ParticleSystemRenderer>();
@@ -455,6 +457,65 @@ void WriteTrails(ParticleSystem& system)
         if (guard[i] != 0xA5)
             __builtin_trap();
 }
+
+// Particles as a script gives them: the input's records set on a system and its emit parameters
+// emitted, among modules that read every field, then stepped, read back and drawn.
+void ScriptRecords(fuzz::Input& input)
+{
+    const uint8_t setup = input.Byte();
+    const int budget = input.Byte() * 4;
+    int32_t count = 0;
+    for (int b = 0; b < 4; ++b)
+        count = int32_t(uint32_t(count) | uint32_t(input.Byte()) << (8 * b));
+    ParticleSystemEmitParams params{};
+    memcpy(static_cast<void*>(&params), input.Cursor(), std::min(sizeof(params), input.Remaining()));
+    input.Skip(sizeof(params));
+    const size_t given = std::min<size_t>(input.Remaining() / sizeof(ParticleSystemParticle), 512);
+    std::vector<ParticleSystemParticle> records(given);
+    if (!records.empty())
+        memcpy(static_cast<void*>(records.data()), input.Cursor(), records.size() * sizeof(ParticleSystemParticle));
+
+    ParticleSystem* system = Produce<ParticleSystem>();
+    system->GetInitialModule().maxNumParticles = budget;
+    system->GetEmissionModule().data.rateOverTime.scalar = 0.0F;
+    system->GetSizeModule().enabled = (setup & 1) != 0;
+    system->GetColorModule().enabled = (setup & 2) != 0;
+    system->GetUVModule().enabled = (setup & 4) != 0;
+    system->GetRotationModule().enabled = (setup & 8) != 0;
+    system->GetShapeModule().enabled = (setup & 16) != 0;
+    system->GetSizeBySpeedModule().enabled = (setup & 32) != 0;
+    system->GetColorBySpeedModule().enabled = (setup & 64) != 0;
+    system->GetLightsModule().enabled = false;
+    system->Play(true);
+    system->SetParticlesExternal(records.data(), int(records.size()));
+    ParticleSystem::Update(*system, 0.25F, 0, 0);
+    system->EmitParticlesExternal(params, count);
+    if (!records.empty())
+        system->EmitParticleExternal(records[0]);
+    for (int step = 0; step < 2; ++step)
+        ParticleSystem::Update(*system, 0.25F, 0, 0);
+    const int live = int(system->GetParticleCount());
+    if (size_t(live) > size_t(std::max(budget, 0)) + records.size() + 1)
+        __builtin_trap();
+    // A read fills exactly the live particles; the guard after them stays untouched.
+    std::vector<ParticleSystemParticle> back(size_t(live) + 2);
+    memset(static_cast<void*>(back.data() + live), 0xA5, 2 * sizeof(ParticleSystemParticle));
+    system->GetParticlesExternal(back.data(), live);
+    const uint8_t* guard = reinterpret_cast<const uint8_t*>(back.data() + live);
+    for (size_t i = 0; i < 2 * sizeof(ParticleSystemParticle); ++i)
+        if (guard[i] != 0xA5)
+            __builtin_trap();
+    std::vector<ParticleCustomData> custom(static_cast<size_t>(live));
+    system->GetCustomParticleData(custom.data(), setup & 1, live);
+    ParticleSystemRendererData data;
+    for (uint16_t mode = 0; mode <= 4; ++mode)
+    {
+        data.renderMode = mode;
+        data.activeStreamMask = kParticleStreamAll;
+        WriteQuads(*system, data);
+    }
+    DestroySingleObject(system);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -467,7 +528,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::Input input(data, size);
-    const bool renderer = (input.Byte() & 1) != 0;
+    const uint8_t selector = input.Byte();
+    if ((selector & 2) != 0)
+    {
+        ScriptRecords(input);
+        return 0;
+    }
+    const bool renderer = (selector & 1) != 0;
     if (renderer)
     {
         ParticleSystemRenderer* object = Produce<ParticleSystemRenderer>();

@@ -1,0 +1,82 @@
+#include "Tests/Support/SampleGameParticleCircleWriter.h"
+
+#include <vector>
+
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/RenderSettings.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Player/PreloadData.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tests/Support/ManagedRuntimeFiles.h"
+#include "Tests/Support/SampleGameObjectsWriter.h"
+#include "Tests/Support/SceneWriter.h"
+
+using namespace SampleGameObjects;
+
+bool WriteParticleCircleGame(const std::string& folder, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Shader* vertexColor = AddStoredShader(made, sceneAssets, SampleScene::MakeVertexColorShader());
+    if (vertexColor == nullptr)
+        return Fail(error, "cannot make the scene's assets");
+    Material* material = made.Keep(Material::CreateMaterial(*vertexColor, 0));
+    material->SetName("Particles");
+    material->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
+    sceneAssets.Add(*material);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    camera.SetNear(0.3F);
+    camera.SetFar(100.0F);
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(kParticleCircleCamera);
+
+    GameObject& go = made.Root("Circle");
+    auto* system = static_cast<ParticleSystem*>(AddComponent(go, "ParticleSystem"));
+    ParticleSystemRenderer* renderer = go.QueryComponent<ParticleSystemRenderer>();
+    if (system == nullptr || renderer == nullptr)
+        return Fail(error, "cannot make the particle system");
+    ParticleSystemReadOnlyState& ro = system->GetReadOnlyStateForWrite();
+    ro.looping = false;
+    ro.lengthInSec = 1.0F;
+    ro.playOnAwake = true;
+    InitialModule& initial = system->GetInitialModule();
+    initial.startLifetime.scalar = 60.0F;
+    initial.startSpeed.scalar = 0.0F;
+    initial.startSize.scalar = 0.12F;
+    initial.gravityModifier.scalar = 0.0F;
+    initial.maxNumParticles = 1000;
+    system->GetShapeModule().enabled = false;
+    ParticleSystemEmissionData& emission = system->GetEmissionModule().data;
+    emission.rateOverTime.scalar = 0.0F;
+    emission.burstCount = 0;
+    renderer->GetDataForWrite().renderMode = kParticleRenderBillboard;
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(material), 0);
+
+    const std::string scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
+    MonoManager& manager = *made.Asset<MonoManager>();
+    manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
+    MonoScript& script = MakeScript(made, manager, "ParticleCircleMover", "PlayerScripts", scriptAssembly.c_str());
+    made.ScriptLater(go, script);
+
+    const std::vector<GameObject*> roots = {&cameraObject, &go};
+    made.ActivateAndAddScripts(roots);
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    scene.AddExternal(*material, kSceneAssetsFile, sceneAssets.GetLocalID(*material));
+    return WriteGameWithOneScript(made, folder, scene, sceneAssets, manager, script, scriptAssemblyPath, error);
+}
