@@ -339,7 +339,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         // The owner: one of the systems, a view a script made, or a system destroyed before.
         const int ownerSlot = control & 3;
-        if ((control & 0x40) != 0 && ownerSlot > 0 && world.systems[ownerSlot] != nullptr)
+        if ((control & 0x40) != 0 && ownerSlot > 0 && ownerSlot < 3 && world.systems[ownerSlot] != nullptr)
         {
             DestroyObjectHighLevel(world.objects[size_t(ownerSlot)]);
             world.objects[size_t(ownerSlot)] = nullptr;
