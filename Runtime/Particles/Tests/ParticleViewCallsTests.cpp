@@ -185,11 +185,13 @@ TEST_F(ParticleModuleViewTest, SettersWaitForTheJobsAndMarkTheSystemUnlessTheyEd
         SCOPED_TRACE(std::string(row.view) + "::" + row.setter);
         BeginFrame(0.05F);
         ASSERT_TRUE(gParticleSystemManager->jobsInFlight);
-        m_System->GetStateForWrite().proceduralInvalidated = false;
         EXPECT_EQ("", Call(row.view, row.setter, m_Wrapper, row.arguments).exception);
         EXPECT_FALSE(gParticleSystemManager->jobsInFlight);
-        EXPECT_EQ(row.marks, m_System->GetState().proceduralInvalidated);
         ParticleSystem::EndUpdateAll();
+        // The mark once more between frames, where the update does not touch it.
+        m_System->GetStateForWrite().proceduralInvalidated = false;
+        EXPECT_EQ("", Call(row.view, row.setter, m_Wrapper, row.arguments).exception);
+        EXPECT_EQ(row.marks, m_System->GetState().proceduralInvalidated);
     }
     EXPECT_EQ(wall.QueryComponent<Transform>(), m_System->GetCollisionModule().planes[5]);
     EXPECT_EQ(wall.QueryComponent<Transform>(), m_System->GetTriggerModule().collisionShapes[5]);
