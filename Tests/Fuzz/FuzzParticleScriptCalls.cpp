@@ -330,7 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         const size_t high = input.Byte();
         const ViewCall& call = s_Calls[(high * 256 + input.Byte()) % s_Calls.size()];
-        const int index = int8_t(input.Byte());
+        int index = int8_t(input.Byte());
         const int mode = int8_t(input.Byte());
         const float value = ValueOf(input.Byte(), input);
         const int keys = input.Byte() % 101;
@@ -375,7 +375,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 break;
             case Argument::kInt:
                 // The first integer of an indexed call is its index.
-                arguments.push_back(firstInt ? static_cast<void*>(const_cast<int*>(&index)) : &integer);
+                arguments.push_back(firstInt ? static_cast<void*>(&index) : &integer);
                 firstInt = false;
                 break;
             case Argument::kFloat:
