@@ -193,3 +193,44 @@ TEST_F(GIDataFileTest, LyingCountsAndSizesInAHashFileAreRefusedWithoutReservingW
         EXPECT_EQ(0, result) << "offset " << lie.offset;
     }
 }
+
+// The stream's end flag was never set, so a reader going to the end could not tell it had arrived.
+TEST_F(GIDataFileTest, AReadThatReachesTheEndOfTheFileSetsTheEndFlagAndReadToEndStopsThere)
+{
+    for (const size_t size : {size_t(0), size_t(1), size_t(4096), size_t(9000)})
+    {
+        SCOPED_TRACE(size);
+        const std::vector<uint8_t> data = Pattern(size);
+        const std::string path = m_Folder.WriteFile("end.bin", std::string(data.begin(), data.end()));
+        {
+            File file;
+            ASSERT_TRUE(file.Open(path, kReadPermission));
+            TavloGeoStream stream(file);
+            std::vector<uint8_t> out;
+            EXPECT_TRUE(stream.ReadToEnd(out, 1 << 20));
+            EXPECT_EQ(data, out);
+            EXPECT_TRUE(stream.IsEof());
+            // A file of whole windows is read to its end without a read past it.
+            if (size == TavloGeoStream::kCacheSize)
+            {
+                EXPECT_TRUE(stream.IsOk());
+            }
+        }
+        if (size == 0)
+            continue;
+        // Reading exactly the bytes there are ends the file with the stream still good.
+        File file;
+        ASSERT_TRUE(file.Open(path, kReadPermission));
+        TavloGeoStream stream(file);
+        std::vector<uint8_t> back(size);
+        if (size > 1)
+        {
+            ASSERT_EQ(1u, stream.Read(back.data(), size - 1, 1));
+            EXPECT_FALSE(stream.IsEof()) << "one byte is left";
+        }
+        ASSERT_TRUE(stream.SetPosition(size - 1));
+        ASSERT_EQ(1u, stream.Read(back.data() + size - 1, 1, 1));
+        EXPECT_TRUE(stream.IsEof());
+        EXPECT_TRUE(stream.IsOk());
+    }
+}
