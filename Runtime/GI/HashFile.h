@@ -29,6 +29,12 @@ const char* GetEnlightenPlatformPostfix(int solverType);
 // -1 stands for this player's solver.
 const char* GetCurrentPlatformExtension(int solverType);
 int GetSolverTypeForBuildTarget(int buildTarget);
+// The postfix of the solver a system's or probe set's kit data was made for; "ref" for null.
+template<class Blob>
+const char* GetPlatformSpecificExtension(const Blob* blob)
+{
+    return blob == nullptr ? "ref" : GetEnlightenPlatformPostfix(int(blob->m_SolverType));
+}
 
 // Opens folder/relativePath for reading; a folder that is not absolute counts from the current
 // directory. Scenes from asset bundles ("archive:/...") fall back to the bundle's "Lightmaps" folder.

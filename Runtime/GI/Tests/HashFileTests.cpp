@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Kits/Enlighten/InputWorkspace.h"
+#include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/HashFile.h"
@@ -232,5 +234,23 @@ TEST_F(GIDataFileTest, AReadThatReachesTheEndOfTheFileSetsTheEndFlagAndReadToEnd
         ASSERT_EQ(1u, stream.Read(back.data() + size - 1, 1, 1));
         EXPECT_TRUE(stream.IsEof());
         EXPECT_TRUE(stream.IsOk());
+    }
+}
+
+TEST(GIDataFileNames, KitDataCarriesThePostfixOfTheSolverItWasMadeFor)
+{
+    EXPECT_STREQ("ref", GetPlatformSpecificExtension<Enlighten::RadSystemCore>(nullptr));
+    EXPECT_STREQ("ref", GetPlatformSpecificExtension<Enlighten::InputWorkspace>(nullptr));
+    Enlighten::RadProbeSetCore probes;
+    EXPECT_STREQ("sse", GetPlatformSpecificExtension(&probes)) << "made by this kit";
+    const struct
+    {
+        uint16_t solverType;
+        const char* postfix;
+    } cases[] = {{0, "ref"}, {1, "sse"}, {3, "nil"}, {5, "neo"}, {6, "nil"}, {0xFFFF, "nil"}};
+    for (const auto& c : cases)
+    {
+        probes.m_SolverType = c.solverType;
+        EXPECT_STREQ(c.postfix, GetPlatformSpecificExtension(&probes)) << c.solverType;
     }
 }
