@@ -39,6 +39,8 @@ const char* GetPlatformSpecificExtension(const Blob* blob)
 // Opens folder/relativePath for reading; a folder that is not absolute counts from the current
 // directory. Scenes from asset bundles ("archive:/...") fall back to the bundle's "Lightmaps" folder.
 bool OpenFileForReading(File& file, const std::string& folder, const std::string& relativePath, bool quiet);
+// Moves a file onto another path, replacing what is there.
+bool MoveFile(const std::string& from, const std::string& to);
 
 // Reads the system's radiosity core ("rsc" with the solver's postfix). In quiet mode a file that
 // opened but did not parse gives true with a null core.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -253,4 +254,15 @@ TEST(GIDataFileNames, KitDataCarriesThePostfixOfTheSolverItWasMadeFor)
         probes.m_SolverType = c.solverType;
         EXPECT_STREQ(c.postfix, GetPlatformSpecificExtension(&probes)) << c.solverType;
     }
+}
+
+TEST_F(GIDataFileTest, AMovedFileReplacesWhatIsAtItsNewPath)
+{
+    const std::string from = m_Folder.WriteFile("from.bin", "new");
+    const std::string to = m_Folder.WriteFile("to.bin", "old contents");
+    EXPECT_TRUE(MoveFile(from, to));
+    EXPECT_EQ("new", TemporaryFolder::ReadFile(to));
+    EXPECT_FALSE(std::filesystem::exists(from));
+    EXPECT_FALSE(MoveFile(from, to)) << "nothing left to move";
+    EXPECT_EQ("new", TemporaryFolder::ReadFile(to));
 }
