@@ -235,6 +235,13 @@ TEST_F(GIDataFileTest, AReadThatReachesTheEndOfTheFileSetsTheEndFlagAndReadToEnd
         ASSERT_EQ(1u, stream.Read(back.data() + size - 1, 1, 1));
         EXPECT_TRUE(stream.IsEof());
         EXPECT_TRUE(stream.IsOk());
+        // Back at the start the end is no longer reached.
+        ASSERT_TRUE(stream.SetPosition(0));
+        if (size > 1)
+        {
+            ASSERT_EQ(1u, stream.Read(back.data(), 1, 1));
+            EXPECT_FALSE(stream.IsEof());
+        }
     }
 }
 
