@@ -65,6 +65,29 @@ void ReleaseDynamicMaterialWorkspace(DynamicMaterialWorkspace* workspace)
     Geo::GeoDelete(workspace, kDynamicWorkspaceLabel);
 }
 
+size_t CalcDynamicMaterialWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData& materials, const RadSystemCore& core)
+{
+    if (materials.m_Clusters.size() != core.m_Clusters.size() ||
+        core.m_TexelWeights.size() != size_t(core.m_OutputWidth) * core.m_OutputHeight)
+        return 0;
+    size_t links = 0;
+    for (const std::vector<RadSystemCore::Link>& texel : core.m_TexelWeights)
+        links += texel.size();
+    return sizeof(DynamicMaterialWorkspace) +
+           size_t(materials.m_MaterialCount) * (sizeof(uint8_t) + sizeof(std::array<float, 4>)) +
+           core.m_Clusters.size() * sizeof(std::vector<RadSystemCore::Link>) + links * sizeof(RadSystemCore::Link);
+}
+
+size_t CalcEmissiveBufferSize(const InputWorkspace& workspace)
+{
+    return sizeof(EmissiveBuffer) + workspace.m_Clusters.size() * sizeof(Rgb);
+}
+
+size_t CalcAlbedoBufferSize(const InputWorkspace& workspace)
+{
+    return sizeof(AlbedoBuffer) + workspace.m_Clusters.size() * sizeof(Rgb);
+}
+
 EmissiveBuffer* CreateEmissiveBuffer(const InputWorkspace& workspace)
 {
     auto* buffer = Geo::GeoNew<EmissiveBuffer>(kEmissiveBufferLabel);

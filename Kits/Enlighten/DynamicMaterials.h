@@ -63,6 +63,11 @@ struct SystemAlbedoData
 DynamicMaterialWorkspace* CreateDynamicMaterialWorkspace(const ClusterAlbedoWorkspaceMaterialData& materials,
                                                          const RadSystemCore& core);
 void ReleaseDynamicMaterialWorkspace(DynamicMaterialWorkspace* workspace);
+// The bytes each of these takes once made (the object and the arrays it holds), for a host that
+// budgets its memory before making them; the workspace's 0 when it would not be made.
+size_t CalcDynamicMaterialWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData& materials, const RadSystemCore& core);
+size_t CalcEmissiveBufferSize(const InputWorkspace& workspace);
+size_t CalcAlbedoBufferSize(const InputWorkspace& workspace);
 // One black value per cluster of the input workspace; null when memory cannot be had.
 EmissiveBuffer* CreateEmissiveBuffer(const InputWorkspace& workspace);
 void ReleaseEmissiveBuffer(EmissiveBuffer* buffer);

@@ -7,6 +7,12 @@
 #include <cstdint>
 #include <new>
 
+namespace Enlighten
+{
+// The solver type of data made for the kit's CPU solver (the player's own).
+constexpr uint16_t kCpuSolverType = 1;
+} // namespace Enlighten
+
 namespace Geo
 {
 // Two unsigned 64-bit words, ordered by the first and then the second.

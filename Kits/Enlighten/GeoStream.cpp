@@ -22,7 +22,7 @@ bool IGeoStream::ReadToEnd(std::vector<uint8_t>& out, size_t maxBytes)
             out.resize(out.size() - 1);
             return false;
         }
-        if (got < want)
+        if (got < want || IsEof())
             return true;
     }
 }

@@ -22,6 +22,9 @@ struct InputWorkspace
         std::array<float, 3> m_Normal{};
     };
 
+    // The solver the data was made for. The kit has only its CPU solver, so this is not stored in the
+    // file and is always kCpuSolverType.
+    uint16_t m_SolverType = kCpuSolverType;
     Geo::GeoGuid m_Guid;
     std::vector<Cluster> m_Clusters;
 };

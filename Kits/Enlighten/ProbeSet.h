@@ -17,6 +17,9 @@ namespace Enlighten
 {
 struct RadProbeSetCore
 {
+    // The solver the data was made for. The kit has only its CPU solver, so this is not stored in the
+    // file and is always kCpuSolverType.
+    uint16_t m_SolverType = kCpuSolverType;
     Geo::GeoGuid m_Guid;
     uint32_t m_NumProbes = 0;
 };

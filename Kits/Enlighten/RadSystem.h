@@ -80,6 +80,9 @@ struct RadSystemCore
         std::vector<Link> m_FormFactors;
     };
 
+    // The solver the data was made for. The kit has only its CPU solver, so this is not stored in the
+    // file and is always kCpuSolverType.
+    uint16_t m_SolverType = kCpuSolverType;
     Geo::GeoGuid m_Guid;
     uint32_t m_OutputWidth = 0;
     uint32_t m_OutputHeight = 0;

@@ -273,7 +273,7 @@ void MultithreadCpuUpdateManager::Solve()
     std::vector<CpuSystem*> systems;
     {
         std::lock_guard<std::mutex> lock(m_SystemsMutex);
-        systems = m_Systems;
+        systems.assign(m_Systems.begin(), m_Systems.end());
     }
     const float bounceScale = m_WorkerProperties.m_BounceScale;
     const float outputScale = m_WorkerProperties.m_IndirectOutputScale;
@@ -545,13 +545,10 @@ void MultithreadCpuUpdateManager::EnqueueAddSystem(CpuSystem* system)
         [this, system]
         {
             std::lock_guard<std::mutex> lock(m_SystemsMutex);
-            const bool known = std::any_of(m_Systems.begin(), m_Systems.end(),
-                                           [system](CpuSystem* s) { return s->GetGuid() == system->GetGuid(); });
-            if (known)
+            if (!m_Systems.Insert(system->GetGuid(), system))
                 system->Release();
             else
             {
-                m_Systems.push_back(system);
                 if (!m_Lights.empty() && system->m_Workspace != nullptr)
                     system->MarkInputLightingChanged();
             }
@@ -566,44 +563,46 @@ void MultithreadCpuUpdateManager::EnqueueRemoveSystem(const Geo::GeoGuid& guid, 
         [this, guid]
         {
             std::lock_guard<std::mutex> lock(m_SystemsMutex);
-            auto it = std::find_if(m_Systems.begin(), m_Systems.end(),
-                                   [&guid](CpuSystem* s) { return s->GetGuid() == guid; });
-            if (it == m_Systems.end())
+            const int index = m_Systems.Find(guid);
+            if (index < 0)
                 return;
-            (*it)->Release();
-            m_Systems.erase(it);
+            m_Systems.GetValueAt(index)->Release();
+            m_Systems.RemoveAt(index);
         });
+}
+
+void MultithreadCpuUpdateManager::CopyInputLightingBuffer(const CopyInputLightingBufferInfo& info)
+{
+    *info.m_Output = nullptr;
+    const CpuSystem* system = FindObject(info.m_SystemId, static_cast<CpuSystem*>(nullptr));
+    if (system == nullptr || system->m_Direct.empty())
+        return;
+    const std::vector<Rgb>& direct = system->m_Direct;
+    void* block =
+        Geo::AlignedMalloc(sizeof(InputLightingBuffer) + direct.size() * 4 * sizeof(float), 16, "InputLightingBuffer");
+    if (block == nullptr)
+        return;
+    auto* buffer = new (block) InputLightingBuffer();
+    buffer->m_SystemId = info.m_SystemId;
+    buffer->m_NumClusters = uint32_t(direct.size());
+    float* values = buffer->GetValues();
+    for (size_t i = 0; i < direct.size(); ++i)
+    {
+        values[i * 4] = direct[i][0];
+        values[i * 4 + 1] = direct[i][1];
+        values[i * 4 + 2] = direct[i][2];
+        values[i * 4 + 3] = 0.0F;
+    }
+    *info.m_Output = buffer;
 }
 
 void MultithreadCpuUpdateManager::EnqueueCopyInputLightingBuffer(const CopyInputLightingBufferInfo& info)
 {
-    const auto copy = [this, info]
-    {
-        *info.m_Output = nullptr;
-        const CpuSystem* system = FindObject(info.m_SystemId, static_cast<CpuSystem*>(nullptr));
-        if (system == nullptr || system->m_Direct.empty())
-            return;
-        const std::vector<Rgb>& direct = system->m_Direct;
-        void* block = Geo::AlignedMalloc(sizeof(InputLightingBuffer) + direct.size() * 4 * sizeof(float), 16,
-                                         "InputLightingBuffer");
-        if (block == nullptr)
-            return;
-        auto* buffer = new (block) InputLightingBuffer();
-        buffer->m_SystemId = info.m_SystemId;
-        buffer->m_NumClusters = uint32_t(direct.size());
-        float* values = buffer->GetValues();
-        for (size_t i = 0; i < direct.size(); ++i)
-        {
-            values[i * 4] = direct[i][0];
-            values[i * 4 + 1] = direct[i][1];
-            values[i * 4 + 2] = direct[i][2];
-            values[i * 4 + 3] = 0.0F;
-        }
-        *info.m_Output = buffer;
-    };
+    const WorkerFunctionParameterCommand<CopyInputLightingBufferInfo> command(
+        &MultithreadCpuUpdateManager::CopyInputLightingBuffer, info);
     // With the command thread gone nothing else touches the systems.
-    if (!EnqueueCommand(copy))
-        copy();
+    if (!EnqueueCommand([this, command] { command.Execute(this); }))
+        command.Execute(this);
 }
 
 void MultithreadCpuUpdateManager::EnqueueSetInputLighting(const Geo::GeoGuid& guid, std::vector<Rgb> lighting)
@@ -620,7 +619,7 @@ void MultithreadCpuUpdateManager::EnqueueSetInputLighting(const Geo::GeoGuid& gu
 bool MultithreadCpuUpdateManager::HasSystem(const Geo::GeoGuid& guid) const
 {
     std::lock_guard<std::mutex> lock(m_SystemsMutex);
-    return std::any_of(m_Systems.begin(), m_Systems.end(), [&guid](CpuSystem* s) { return s->GetGuid() == guid; });
+    return m_Systems.Find(guid) >= 0;
 }
 
 int MultithreadCpuUpdateManager::GetNumSystems() const
@@ -634,7 +633,7 @@ void MultithreadCpuUpdateManager::SolveProbeSets(const std::vector<CpuSystem*>& 
     std::vector<CpuProbeSet*> probeSets;
     {
         std::lock_guard<std::mutex> lock(m_SystemsMutex);
-        probeSets = m_ProbeSets;
+        probeSets.assign(m_ProbeSets.begin(), m_ProbeSets.end());
     }
     // Each probe sees every cluster with a workspace as a patch of kClusterArea facing its normal,
     // sending the cluster's solved light; a patch facing away sends none. The environment of its set
@@ -809,18 +808,15 @@ void MultithreadCpuUpdateManager::MarkEnvironmentSystemsChanged(const Geo::GeoGu
 
 CpuSystem* MultithreadCpuUpdateManager::FindObject(const Geo::GeoGuid& guid, CpuSystem*)
 {
-    for (CpuSystem* system : m_Systems)
-        if (system->GetGuid() == guid)
-            return system;
-    return nullptr;
+    const int index = m_Systems.FindIndexToInsert(guid);
+    return index < m_Systems.GetSize() && m_Systems.GetKeyAt(index) == guid ? m_Systems.GetValueAt(index) : nullptr;
 }
 
 CpuProbeSet* MultithreadCpuUpdateManager::FindObject(const Geo::GeoGuid& guid, CpuProbeSet*)
 {
-    for (CpuProbeSet* probeSet : m_ProbeSets)
-        if (probeSet->GetGuid() == guid)
-            return probeSet;
-    return nullptr;
+    const int index = m_ProbeSets.FindIndexToInsert(guid);
+    return index < m_ProbeSets.GetSize() && m_ProbeSets.GetKeyAt(index) == guid ? m_ProbeSets.GetValueAt(index)
+                                                                                : nullptr;
 }
 
 void MultithreadCpuUpdateManager::EnqueueAddLight(const Geo::GeoGuid& guid, const InputLight& light)
@@ -876,12 +872,8 @@ bool MultithreadCpuUpdateManager::EnqueueAddProbeSet(CpuProbeSet* probeSet)
         [this, probeSet]
         {
             std::lock_guard<std::mutex> lock(m_SystemsMutex);
-            const bool known = std::any_of(m_ProbeSets.begin(), m_ProbeSets.end(),
-                                           [probeSet](CpuProbeSet* s) { return s->GetGuid() == probeSet->GetGuid(); });
-            if (known)
+            if (!m_ProbeSets.Insert(probeSet->GetGuid(), probeSet))
                 probeSet->Release();
-            else
-                m_ProbeSets.push_back(probeSet);
         });
 }
 
@@ -891,20 +883,18 @@ void MultithreadCpuUpdateManager::EnqueueRemoveProbeSet(const Geo::GeoGuid& guid
         [this, guid]
         {
             std::lock_guard<std::mutex> lock(m_SystemsMutex);
-            auto it = std::find_if(m_ProbeSets.begin(), m_ProbeSets.end(),
-                                   [&guid](CpuProbeSet* s) { return s->GetGuid() == guid; });
-            if (it == m_ProbeSets.end())
+            const int index = m_ProbeSets.Find(guid);
+            if (index < 0)
                 return;
-            (*it)->Release();
-            m_ProbeSets.erase(it);
+            m_ProbeSets.GetValueAt(index)->Release();
+            m_ProbeSets.RemoveAt(index);
         });
 }
 
 bool MultithreadCpuUpdateManager::HasProbeSet(const Geo::GeoGuid& guid) const
 {
     std::lock_guard<std::mutex> lock(m_SystemsMutex);
-    return std::any_of(m_ProbeSets.begin(), m_ProbeSets.end(),
-                       [&guid](CpuProbeSet* s) { return s->GetGuid() == guid; });
+    return m_ProbeSets.Find(guid) >= 0;
 }
 
 int MultithreadCpuUpdateManager::GetNumProbeSets() const
@@ -918,10 +908,10 @@ void MultithreadCpuUpdateManager::ReleaseAllSystems()
     std::lock_guard<std::mutex> lock(m_SystemsMutex);
     for (CpuSystem* system : m_Systems)
         system->Release();
-    m_Systems.clear();
+    m_Systems.Clear();
     for (CpuProbeSet* probeSet : m_ProbeSets)
         probeSet->Release();
-    m_ProbeSets.clear();
+    m_ProbeSets.Clear();
 }
 
 void MultithreadCpuUpdateManager::EnqueueSetWorkerProperties(const UpdateManagerWorkerProperties& properties)

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Kits/Enlighten/GeoKeyValueArray.h"
 #include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -111,6 +112,47 @@ struct UpdateManagerProperties
     bool m_UseEntireProbeSetSolver = false;
 };
 
+class MultithreadCpuUpdateManager;
+
+// A command that calls a setter with a value on the system or probe set of a guid (Object is
+// CpuSystem or CpuProbeSet). The value is copied in; a guid the manager does not hold does nothing.
+// Executed on the command thread, in order with the manager's other commands.
+template<class Object, class Value>
+class SetParameterCommand
+{
+public:
+    using Setter = void (Object::*)(Value);
+    SetParameterCommand(const Geo::GeoGuid& guid, Setter setter, const Value& value)
+        : m_Guid(guid), m_Value(value), m_Setter(setter)
+    {
+    }
+    virtual ~SetParameterCommand() = default;
+    void Execute(MultithreadCpuUpdateManager* worker) const;
+
+private:
+    Geo::GeoGuid m_Guid;
+    Value m_Value;
+    Setter m_Setter;
+};
+
+// A command that calls one of the manager's own functions with a copied parameter record.
+template<class Parameter>
+class WorkerFunctionParameterCommand
+{
+public:
+    using Function = void (MultithreadCpuUpdateManager::*)(const Parameter&);
+    WorkerFunctionParameterCommand(Function function, const Parameter& parameter)
+        : m_Function(function), m_Parameter(parameter)
+    {
+    }
+    virtual ~WorkerFunctionParameterCommand() = default;
+    void Execute(MultithreadCpuUpdateManager* worker) const { (worker->*m_Function)(m_Parameter); }
+
+private:
+    Function m_Function;
+    Parameter m_Parameter;
+};
+
 class MultithreadCpuUpdateManager
 {
 public:
@@ -160,6 +202,8 @@ public:
         InputLightingBuffer** m_Output = nullptr;
     };
     void EnqueueCopyInputLightingBuffer(const CopyInputLightingBufferInfo& info);
+    // Command thread (or the host's once the thread is gone): the copy itself.
+    void CopyInputLightingBuffer(const CopyInputLightingBufferInfo& info);
     // What the command thread has added so far.
     bool HasSystem(const Geo::GeoGuid& guid) const;
     int GetNumSystems() const;
@@ -203,12 +247,8 @@ public:
     template<class Object, class Value>
     void EnqueueSetObjectParameter(const Geo::GeoGuid& guid, void (Object::*setter)(Value), Value value)
     {
-        EnqueueCommand(
-            [this, guid, setter, value]
-            {
-                if (Object* object = FindObject(guid, static_cast<Object*>(nullptr)))
-                    (object->*setter)(value);
-            });
+        const SetParameterCommand<Object, Value> command(guid, setter, value);
+        EnqueueCommand([this, command] { command.Execute(this); });
     }
     // Environments the command thread holds; any thread.
     int GetNumEnvironments() const { return m_NumEnvironments.load(); }
@@ -233,6 +273,9 @@ public:
     IThreadGroup* GetThreadGroup() const { return m_Properties.m_ThreadGroup; }
 
 protected:
+    template<class, class>
+    friend class SetParameterCommand;
+
     // The factory of systems; a host returns its own kind, allocated with Geo::AlignedMalloc.
     virtual CpuSystem* AllocateSystemInternal(const RadSystemCore& core);
 
@@ -279,8 +322,9 @@ private:
 
     // Changed by the command thread, read by the host's thread in Update.
     mutable std::mutex m_SystemsMutex;
-    std::vector<CpuSystem*> m_Systems;
-    std::vector<CpuProbeSet*> m_ProbeSets;
+    // By guid, in guid order.
+    Geo::GeoKeyValueArray<Geo::GeoGuid, CpuSystem*> m_Systems;
+    Geo::GeoKeyValueArray<Geo::GeoGuid, CpuProbeSet*> m_ProbeSets;
     // Command thread only.
     std::vector<std::pair<Geo::GeoGuid, InputLight>> m_Lights;
     std::atomic<int> m_NumLights{0};
@@ -292,4 +336,10 @@ private:
     std::atomic<int32_t> m_AllUpdateCounters{-1};
     std::atomic<uint64_t> m_NumSolves{0};
 };
+template<class Object, class Value>
+void SetParameterCommand<Object, Value>::Execute(MultithreadCpuUpdateManager* worker) const
+{
+    if (Object* object = worker->FindObject(m_Guid, static_cast<Object*>(nullptr)))
+        (object->*m_Setter)(m_Value);
+}
 } // namespace Enlighten

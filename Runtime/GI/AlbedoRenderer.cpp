@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GI/Dilation.h"
+#include "Runtime/GI/EnlightenHelpers.h"
 #include "Runtime/GI/Enlighten/MaterialHashes.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -148,13 +149,6 @@ int GetMetaShaderPassIndex(Material* material)
     int index = -1;
     GetMetaShaderPass(material, &index);
     return index;
-}
-
-MeshRenderer* GetRendererFromInstanceId(int32_t instanceID)
-{
-    Object* object = instanceID != 0 ? Object::IDToPointer(instanceID) : nullptr;
-    return object != nullptr && object->GetType() == TypeOf<MeshRenderer>() ? static_cast<MeshRenderer*>(object)
-                                                                            : nullptr;
 }
 
 void Swizzle(ColorRGBA32* data, int width, int height)

@@ -44,8 +44,6 @@ class Pass;
 // The last pass of the material's active sub-shader whose light mode is "META"; null (-1) without one.
 Lumivex::Pass* GetMetaShaderPass(Material* material, int* index = nullptr);
 int GetMetaShaderPassIndex(Material* material);
-// The renderer of that instance id when it is exactly a mesh renderer; null otherwise.
-MeshRenderer* GetRendererFromInstanceId(int32_t instanceID);
 
 // out receives width × height halved downsampleCount times (postprocess), or the rendered size.
 // False, with "Error: Global Illumination requires a graphics device to render albedo." for the

@@ -129,6 +129,11 @@ bool OpenFileForReading(File& file, const std::string& folder, const std::string
     return open;
 }
 
+bool MoveFile(const std::string& from, const std::string& to)
+{
+    return FileSystemEntry(from.c_str()).Move(FileSystemEntry(to.c_str()), kCopyMoveReplaceExisting);
+}
+
 bool ReadHashedData(Enlighten::RadSystemCore** out, const std::string& folder, const Hash128& hash, int solverType,
                     bool quiet)
 {

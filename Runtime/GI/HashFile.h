@@ -29,10 +29,18 @@ const char* GetEnlightenPlatformPostfix(int solverType);
 // -1 stands for this player's solver.
 const char* GetCurrentPlatformExtension(int solverType);
 int GetSolverTypeForBuildTarget(int buildTarget);
+// The postfix of the solver a system's or probe set's kit data was made for; "ref" for null.
+template<class Blob>
+const char* GetPlatformSpecificExtension(const Blob* blob)
+{
+    return blob == nullptr ? "ref" : GetEnlightenPlatformPostfix(int(blob->m_SolverType));
+}
 
 // Opens folder/relativePath for reading; a folder that is not absolute counts from the current
 // directory. Scenes from asset bundles ("archive:/...") fall back to the bundle's "Lightmaps" folder.
 bool OpenFileForReading(File& file, const std::string& folder, const std::string& relativePath, bool quiet);
+// Moves a file onto another path, replacing what is there.
+bool MoveFile(const std::string& from, const std::string& to);
 
 // Reads the system's radiosity core ("rsc" with the solver's postfix). In quiet mode a file that
 // opened but did not parse gives true with a null core.

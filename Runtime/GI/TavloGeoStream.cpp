@@ -44,12 +44,16 @@ size_t TavloGeoStream::Read(void* destination, size_t size, size_t count)
     {
         std::memcpy(destination, m_CacheBuffer + (p - m_CacheStart), size_t(n));
         m_StreamPosition += n;
+        // Only a read that empties the window can have reached the end; a short window is the end.
+        m_StreamEof = m_StreamPosition == m_CacheStart + m_CacheSize &&
+                      (m_CacheSize < kCacheSize || m_StreamPosition >= m_StreamFile.GetFileLength());
         return count;
     }
     const size_t delivered = m_StreamFile.Read(p, destination, size_t(n));
     if (delivered == n)
     {
         m_StreamPosition += n;
+        m_StreamEof = m_StreamPosition >= m_StreamFile.GetFileLength();
         return count;
     }
     m_StreamOk = false;

@@ -9,6 +9,7 @@
 #include "Kits/Enlighten/UpdateManager.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
+#include "Tests/Fuzz/FuzzGIFileSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/EnlightenSystemWriter.h"
 
@@ -38,6 +39,8 @@ void WriteSeeds(const std::string& folder)
     for (uint32_t i = 0; i < core.m_NumProbes; ++i)
         many.push_back({float(i % 7), float(i % 5), 0.5F, 1});
     fuzz::WriteSeed(folder, "many-probes", Join(WriteEnlightenProbeSetData(core), WriteProbeSetPositionsData(many)));
+    core.m_NumProbes = 3;
+    fuzz::WriteLyingProbePositionSeeds(folder, Join(WriteEnlightenProbeSetData(core), {}));
 }
 
 void SolveOnce(const Enlighten::RadProbeSetCore& core, const ProbeSetPositions& positions)

@@ -9,6 +9,7 @@
 #include "Kits/Enlighten/PrecomputedVisibility.h"
 #include "Runtime/GI/Enlighten/ChartMask.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
+#include "Tests/Fuzz/FuzzGIFileSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/EnlightenSystemWriter.h"
 
@@ -37,6 +38,7 @@ void WriteSeeds(const std::string& folder)
     fuzz::WriteSeed(folder, "visibility", Kind(2, WriteEnlightenVisibilityFile(visibility)));
     visibility.m_Clusters.assign(200, {0.5F, 0.5F, 0.5F, 0.5F, 0.5F, 0.5F});
     fuzz::WriteSeed(folder, "wide-visibility", Kind(2, WriteEnlightenVisibilityFile(visibility)));
+    fuzz::WriteLyingChartMaskSeeds(folder, {1});
 }
 
 bool IsLeadingBytes(const std::vector<uint8_t>& rewritten, const uint8_t* data, size_t size)

@@ -227,3 +227,39 @@ TEST(KitInputData, AnAlbedoBufferTakesEachClustersCoveredTexelsAndLeavesUncovere
     Enlighten::ReleaseAlbedoBuffer(buffer);
     Enlighten::ReleaseDynamicMaterialWorkspace(workspace);
 }
+
+TEST(KitInputData, TheSizeOfEachBufferAndWorkspaceIsWhatItHoldsOnceMade)
+{
+    const Geo::GeoGuid guid = Geo::GeoGuid::Create(7, 9);
+    Enlighten::RadSystemCore core = MakeFacingPatchesSystem(guid, {1, 1, 1}, 0.8F, 0.5F);
+    Enlighten::ClusterAlbedoWorkspaceMaterialData materials = MakeFacingPatchesMaterials(guid);
+    Enlighten::InputWorkspace input = MakeFacingPatchesInputWorkspace(guid);
+    for (int grown = 0; grown < 2; ++grown)
+    {
+        SCOPED_TRACE(grown);
+        Enlighten::DynamicMaterialWorkspace* workspace = Enlighten::CreateDynamicMaterialWorkspace(materials, core);
+        Enlighten::AlbedoBuffer* albedo = Enlighten::CreateAlbedoBuffer(input);
+        Enlighten::EmissiveBuffer* emissive = Enlighten::CreateEmissiveBuffer(input);
+        ASSERT_NE(nullptr, workspace);
+        ASSERT_NE(nullptr, albedo);
+        ASSERT_NE(nullptr, emissive);
+        size_t held = sizeof(*workspace) + workspace->m_Dynamic.size() + workspace->m_Colours.size() * 16 +
+                      workspace->m_ClusterTexels.size() * sizeof(workspace->m_ClusterTexels[0]);
+        for (const auto& texels : workspace->m_ClusterTexels)
+            held += texels.size() * sizeof(texels[0]);
+        EXPECT_EQ(held, Enlighten::CalcDynamicMaterialWorkspaceSize(materials, core));
+        EXPECT_EQ(sizeof(*albedo) + albedo->m_Clusters.size() * 12, Enlighten::CalcAlbedoBufferSize(input));
+        EXPECT_EQ(sizeof(*emissive) + emissive->m_Clusters.size() * 12, Enlighten::CalcEmissiveBufferSize(input));
+        Enlighten::ReleaseDynamicMaterialWorkspace(workspace);
+        Enlighten::ReleaseAlbedoBuffer(albedo);
+        Enlighten::ReleaseEmissiveBuffer(emissive);
+        // More materials, clusters and texel links.
+        materials.m_MaterialCount += 5;
+        input.m_Clusters.push_back(input.m_Clusters[0]);
+        core.m_TexelWeights[0].push_back({1, 0.25F});
+    }
+    // Materials that do not cover the core's clusters make no workspace.
+    materials.m_Clusters.pop_back();
+    EXPECT_EQ(nullptr, Enlighten::CreateDynamicMaterialWorkspace(materials, core));
+    EXPECT_EQ(0u, Enlighten::CalcDynamicMaterialWorkspaceSize(materials, core));
+}

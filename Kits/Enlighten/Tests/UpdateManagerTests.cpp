@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Kits/Enlighten/GeoCore.h"
+#include "Kits/Enlighten/GeoKeyValueArray.h"
+#include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/UpdateManager.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Tests/Support/LogCapture.h"
@@ -202,4 +205,69 @@ TEST(GIKitMemory, AlignedBlocksGoThroughTheInstalledAllocator)
     Geo::SetMemoryAllocator(nullptr);
     EXPECT_EQ(1, allocator.allocations);
     EXPECT_EQ(1, allocator.frees);
+}
+
+TEST(GIKitKeyValueArray, KeysStayInGuidOrderAndTheInsertIndexIsTheFirstKeyNotBelow)
+{
+    Geo::GeoKeyValueArray<Geo::GeoGuid, int> array;
+    const Geo::GeoGuid guids[] = {Geo::GeoGuid::Create(2, 0), Geo::GeoGuid::Create(1, 9), Geo::GeoGuid::Create(2, 5),
+                                  Geo::GeoGuid::Create(1ULL << 63, 0)};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(array.Insert(guids[i], i));
+    EXPECT_FALSE(array.Insert(guids[0], 7)) << "a guid is held once";
+    ASSERT_EQ(4, array.GetSize());
+    EXPECT_EQ((std::vector<int>{1, 0, 2, 3}), std::vector<int>(array.begin(), array.end()));
+    const struct
+    {
+        Geo::GeoGuid guid;
+        int insertAt, found;
+    } cases[] = {{Geo::GeoGuid::Create(0, 0), 0, -1},        {Geo::GeoGuid::Create(1, 9), 0, 0},
+                 {Geo::GeoGuid::Create(1, 10), 1, -1},       {Geo::GeoGuid::Create(2, 0), 1, 1},
+                 {Geo::GeoGuid::Create(2, 1), 2, -1},        {Geo::GeoGuid::Create(1ULL << 63, 0), 3, 3},
+                 {Geo::GeoGuid::Create(~0ULL, ~0ULL), 4, -1}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.insertAt, array.FindIndexToInsert(c.guid)) << c.guid.A << "/" << c.guid.B;
+        EXPECT_EQ(c.found, array.Find(c.guid)) << c.guid.A << "/" << c.guid.B;
+    }
+    array.RemoveAt(1);
+    EXPECT_EQ(-1, array.Find(guids[0]));
+    EXPECT_EQ(1, array.Find(guids[2]));
+}
+
+TEST(GIKitUpdateManager, ASetParameterCommandReachesOnlyTheObjectOfItsGuidInOrderWithOtherCommands)
+{
+    std::vector<std::string> groupCalls;
+    auto* manager =
+        new Enlighten::MultithreadCpuUpdateManager(PropertiesWith(new InlineThreadGroup(1, groupCalls)), nullptr);
+    Enlighten::RadProbeSetCore cores[3];
+    const std::array<float, 4> position = {0, 0, 0, 1};
+    float output[Enlighten::kProbeShFloats] = {};
+    Enlighten::CpuProbeSet* sets[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        cores[i].m_Guid = Geo::GeoGuid::Create(uint64_t(3 - i), 0);
+        cores[i].m_NumProbes = 1;
+        Enlighten::CpuProbeSet* probes =
+            manager->AllocateProbeSet(cores[i], false, &position, Enlighten::kProbeShCoefficients, output);
+        ASSERT_NE(nullptr, probes);
+        sets[i] = probes;
+        ASSERT_TRUE(manager->EnqueueAddProbeSet(probes));
+    }
+    const Geo::GeoGuid environment = Geo::GeoGuid::Create(77, 1);
+    manager->EnqueueSetObjectParameter(cores[1].m_Guid, &Enlighten::CpuProbeSet::SetEmissiveEnvironment, environment);
+    manager->EnqueueSetObjectParameter(Geo::GeoGuid::Create(9, 9), &Enlighten::CpuProbeSet::SetEmissiveEnvironment,
+                                       environment);
+    manager->EnqueueRemoveProbeSet(cores[0].m_Guid, 0);
+    // After the removal: the set is gone, so this one does nothing.
+    manager->EnqueueSetObjectParameter(cores[0].m_Guid, &Enlighten::CpuProbeSet::SetEmissiveEnvironment, environment);
+    manager->FlushCommands();
+    EXPECT_EQ(2, manager->GetNumProbeSets());
+    EXPECT_FALSE(manager->HasProbeSet(cores[0].m_Guid));
+    EXPECT_TRUE(manager->HasProbeSet(cores[1].m_Guid));
+    EXPECT_TRUE(manager->HasProbeSet(cores[2].m_Guid));
+    EXPECT_EQ(environment, sets[1]->GetEmissiveEnvironment());
+    EXPECT_EQ(Geo::GeoGuid(), sets[2]->GetEmissiveEnvironment());
+    manager->StopWorking();
+    manager->Release();
 }

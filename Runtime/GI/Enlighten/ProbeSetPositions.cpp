@@ -5,6 +5,7 @@
 #include "Kits/Enlighten/GeoCore.h"
 #include "Kits/Enlighten/GeoStream.h"
 #include "Runtime/Core/Hashing/SpookyV2.h"
+#include "Runtime/GI/EnlightenHelpers.h"
 
 namespace
 {
@@ -12,6 +13,18 @@ constexpr const char* kLabel = "ProbeSetPositions";
 // Positions read at a time.
 constexpr uint32_t kChunk = 4096;
 } // namespace
+
+ProbeSetPositions::ProbeSetPositions(int count, const Vector3f* positions)
+{
+    if (count < 1 || positions == nullptr)
+        return;
+    m_ProbePositions.resize(size_t(count));
+    for (int i = 0; i < count; ++i)
+    {
+        const Geo::v128 v = Vector3fToV128(positions[i], 0.0f);
+        m_ProbePositions[size_t(i)] = {v.x, v.y, v.z, v.w};
+    }
+}
 
 ProbeSetPositions* ProbeSetPositions::Create()
 {

@@ -7,6 +7,8 @@
 
 #include "Runtime/Core/Hashing/Hash128.h"
 
+struct Vector3f;
+
 namespace Geo
 {
 class IGeoStream;
@@ -15,6 +17,10 @@ class IGeoStream;
 class ProbeSetPositions
 {
 public:
+    ProbeSetPositions() = default;
+    // Each position becomes (x, y, z, 0); a count below 1 or null positions give an empty set.
+    ProbeSetPositions(int count, const Vector3f* positions);
+
     static ProbeSetPositions* Create();
     // Null is ignored.
     void Release();

@@ -19,15 +19,16 @@ constexpr int kCurrentSolverType = -1;
 // Reads one kind of the hash's files and stores it in member of the hash's record, freeing what
 // the member held.
 template<class Record, class T>
-bool AddPiece(std::map<Hash128, Record>& records, const std::string& folder, const Hash128& hash, T* Record::*member,
+bool AddPiece(std::map<Hash128, Record>& records, const std::string& folder, const Hash128& hash, T* Record::*,
               void (*release)(T*))
 {
     T* piece = nullptr;
     if (!ReadHashedData(&piece, folder, hash, kCurrentSolverType, false) || piece == nullptr)
         return false;
     Record& data = records[hash];
-    release(data.*member);
-    data.*member = piece;
+    if (HasDataInStruct<T>(data))
+        release(data.*RecordMember<T>::kMember);
+    AddDataToStruct(data, piece);
     return true;
 }
 
@@ -277,4 +278,13 @@ const SystemCoreData* RadiosityDataManager::GetSystemData(const Hash128& hash) c
 {
     const auto it = m_SystemCoreData.find(hash);
     return it != m_SystemCoreData.end() ? &it->second : nullptr;
+}
+
+bool RadiosityDataManager::FindSystemCoreData(const Hash128& hash, SystemCoreData& out) const
+{
+    const SystemCoreData* found = GetSystemData(hash);
+    if (found == nullptr)
+        return false;
+    out = *found;
+    return true;
 }

@@ -76,6 +76,64 @@ struct ProbeSetData
     void ReleaseData();
 };
 
+// The member of a record that holds a piece of each loaded kind.
+template<class T>
+struct RecordMember;
+template<>
+struct RecordMember<Enlighten::InputWorkspace>
+{
+    static constexpr auto kMember = &SystemCoreData::m_InputWorkspace;
+};
+template<>
+struct RecordMember<Enlighten::PrecomputedVisibilityData>
+{
+    static constexpr auto kMember = &SystemCoreData::m_VisibilityData;
+};
+template<>
+struct RecordMember<Enlighten::RadSystemCore>
+{
+    static constexpr auto kMember = &SystemCoreData::m_RadSystemCore;
+};
+template<>
+struct RecordMember<Enlighten::ClusterAlbedoWorkspaceMaterialData>
+{
+    static constexpr auto kMember = &SystemCoreData::m_ClusterAlbedoWorkspaceMaterialData;
+};
+template<>
+struct RecordMember<Geo::GeoRGBXTexture>
+{
+    static constexpr auto kMember = &SystemCoreData::m_DirectionalityImage;
+};
+template<>
+struct RecordMember<ChartMask>
+{
+    static constexpr auto kMember = &SystemCoreData::m_ChartMask;
+};
+template<>
+struct RecordMember<Enlighten::RadProbeSetCore>
+{
+    static constexpr auto kMember = &ProbeSetData::m_RadProbeSetCore;
+};
+template<>
+struct RecordMember<ProbeSetPositions>
+{
+    static constexpr auto kMember = &ProbeSetData::m_ProbeSetPositions;
+};
+
+// Stores a piece in the member of its kind (the record then owns it; what the member held is the
+// caller's to free first).
+template<class Record, class T>
+void AddDataToStruct(Record& record, T* piece)
+{
+    record.*RecordMember<T>::kMember = piece;
+}
+// Whether the record holds a piece of that kind.
+template<class T, class Record>
+bool HasDataInStruct(const Record& record)
+{
+    return record.*RecordMember<T>::kMember != nullptr;
+}
+
 class RadiosityDataManager
 {
 public:
@@ -114,6 +172,9 @@ public:
     size_t GetProbeSetRecordCount() const { return m_ProbeSetData.size(); }
 
     const SystemCoreData* GetSystemData(const Hash128& hash) const;
+    // Copies the record into out: its pieces and kit buffers as pointers the manager still owns;
+    // false, out untouched, for a hash without a record.
+    bool FindSystemCoreData(const Hash128& hash, SystemCoreData& out) const;
     SystemCoreData* GetSystemData(const Hash128& hash);
     // Every record's images, workspace and buffer go (made again on next use).
     void ReleaseTextureData();

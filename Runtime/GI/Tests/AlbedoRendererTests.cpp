@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Runtime/GI/AlbedoRenderer.h"
+#include "Runtime/GI/EnlightenHelpers.h"
 #include "Tests/Support/LogCapture.h"
 
 TEST(GIAlbedoRenderer, WithoutARealDeviceTheAlbedoIsNotRenderedAndTheErrorSaysWhy)

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -1559,4 +1561,83 @@ TEST_F(GIRuntimeTest, ARenderersEmissiveColourLightsItsMaterialsClustersWithoutR
     }
     for (GameObject* object : {&lamp, &stranger, &unmapped})
         DestroyObjectHighLevel(object);
+}
+
+namespace
+{
+// The C library's allocator that tells when one watched block is freed.
+class WatchingGIAllocator : public Geo::IGeoMemoryAllocator
+{
+public:
+    void* MallocAligned(size_t size, size_t alignment, const char* description) override
+    {
+        return m_Plain.MallocAligned(size, alignment, description);
+    }
+    void FreeAligned(void* pointer, const char* description) override
+    {
+        if (pointer != nullptr && pointer == m_Watched.load())
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Freed = true;
+            m_Changed.notify_all();
+        }
+        m_Plain.FreeAligned(pointer, description);
+    }
+    void Watch(const void* pointer) { m_Watched = pointer; }
+    // True as soon as the watched block is freed; false when it is still there after the wait.
+    bool WaitForFree(std::chrono::milliseconds wait)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        return m_Changed.wait_for(lock, wait, [this] { return m_Freed; });
+    }
+    bool Freed()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Freed;
+    }
+
+private:
+    Geo::AnsiAllocator m_Plain;
+    std::atomic<const void*> m_Watched{nullptr};
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    bool m_Freed = false;
+};
+} // namespace
+
+// A scene's unload freed a system's data while the kit's command thread could still be reading it.
+TEST_F(GIRuntimeTest, AnUnloadedScenesSystemDataIsFreedOnlyAfterTheKitHasRunEveryCommandBeforeIt)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const MappedSystem lit{Geo::GeoGuid::Create(0x44, 1), Hash128(0x5454, 4), 0, 0};
+    ASSERT_TRUE(WriteEnlightenSystemFiles(folder.Path(), lit.systemHash,
+                                          MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 1, 0.5F)));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({lit}));
+    EnlightenRuntimeManager manager;
+    manager.SyncRuntimeData(folder.Path());
+    ASSERT_TRUE(KitHasSystem(manager, lit.systemHash));
+    Frame(manager);
+    const SystemCoreData* data = manager.GetDataManager().GetSystemData(lit.systemHash);
+    ASSERT_NE(nullptr, data);
+    ASSERT_NE(nullptr, data->m_RadSystemCore);
+
+    WatchingGIAllocator watching;
+    Geo::IGeoMemoryAllocator* const saved = Geo::GetMemoryAllocator();
+    Geo::SetMemoryAllocator(&watching);
+    watching.Watch(data->m_RadSystemCore);
+    // A slow command ahead of the unload's: while it runs the kit may still read the system, so
+    // nothing of the system may be freed before it ends.
+    std::atomic<bool> freedWhileKitBusy{false};
+    ASSERT_TRUE(manager.PeekUpdateManager()->EnqueueCommand(
+        [&] { freedWhileKitBusy = watching.WaitForFree(std::chrono::milliseconds(300)); }));
+
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({}));
+    manager.SyncRuntimeData(std::string());
+    EXPECT_EQ(0u, manager.GetDataManager().GetRecordCount());
+    EXPECT_TRUE(watching.Freed()) << "the unload frees the system's data";
+    manager.PeekUpdateManager()->FlushCommands();
+    EXPECT_FALSE(freedWhileKitBusy.load());
+    Frame(manager);
+    Geo::SetMemoryAllocator(saved);
 }

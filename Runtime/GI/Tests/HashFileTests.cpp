@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Kits/Enlighten/InputWorkspace.h"
+#include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/HashFile.h"
@@ -192,4 +195,81 @@ TEST_F(GIDataFileTest, LyingCountsAndSizesInAHashFileAreRefusedWithoutReservingW
             GTEST_SKIP() << "no address-space ceiling here";
         EXPECT_EQ(0, result) << "offset " << lie.offset;
     }
+}
+
+// The stream's end flag was never set, so a reader going to the end could not tell it had arrived.
+TEST_F(GIDataFileTest, AReadThatReachesTheEndOfTheFileSetsTheEndFlagAndReadToEndStopsThere)
+{
+    for (const size_t size : {size_t(0), size_t(1), size_t(4096), size_t(9000)})
+    {
+        SCOPED_TRACE(size);
+        const std::vector<uint8_t> data = Pattern(size);
+        const std::string path = m_Folder.WriteFile("end.bin", std::string(data.begin(), data.end()));
+        {
+            File file;
+            ASSERT_TRUE(file.Open(path, kReadPermission));
+            TavloGeoStream stream(file);
+            std::vector<uint8_t> out;
+            EXPECT_TRUE(stream.ReadToEnd(out, 1 << 20));
+            EXPECT_EQ(data, out);
+            EXPECT_TRUE(stream.IsEof());
+            // A file of whole windows is read to its end without a read past it.
+            if (size == TavloGeoStream::kCacheSize)
+            {
+                EXPECT_TRUE(stream.IsOk());
+            }
+        }
+        if (size == 0)
+            continue;
+        // Reading exactly the bytes there are ends the file with the stream still good.
+        File file;
+        ASSERT_TRUE(file.Open(path, kReadPermission));
+        TavloGeoStream stream(file);
+        std::vector<uint8_t> back(size);
+        if (size > 1)
+        {
+            ASSERT_EQ(1u, stream.Read(back.data(), size - 1, 1));
+            EXPECT_FALSE(stream.IsEof()) << "one byte is left";
+        }
+        ASSERT_TRUE(stream.SetPosition(size - 1));
+        ASSERT_EQ(1u, stream.Read(back.data() + size - 1, 1, 1));
+        EXPECT_TRUE(stream.IsEof());
+        EXPECT_TRUE(stream.IsOk());
+        // Back at the start the end is no longer reached.
+        ASSERT_TRUE(stream.SetPosition(0));
+        if (size > 1)
+        {
+            ASSERT_EQ(1u, stream.Read(back.data(), 1, 1));
+            EXPECT_FALSE(stream.IsEof());
+        }
+    }
+}
+
+TEST(GIDataFileNames, KitDataCarriesThePostfixOfTheSolverItWasMadeFor)
+{
+    EXPECT_STREQ("ref", GetPlatformSpecificExtension<Enlighten::RadSystemCore>(nullptr));
+    EXPECT_STREQ("ref", GetPlatformSpecificExtension<Enlighten::InputWorkspace>(nullptr));
+    Enlighten::RadProbeSetCore probes;
+    EXPECT_STREQ("sse", GetPlatformSpecificExtension(&probes)) << "made by this kit";
+    const struct
+    {
+        uint16_t solverType;
+        const char* postfix;
+    } cases[] = {{0, "ref"}, {1, "sse"}, {3, "nil"}, {5, "neo"}, {6, "nil"}, {0xFFFF, "nil"}};
+    for (const auto& c : cases)
+    {
+        probes.m_SolverType = c.solverType;
+        EXPECT_STREQ(c.postfix, GetPlatformSpecificExtension(&probes)) << c.solverType;
+    }
+}
+
+TEST_F(GIDataFileTest, AMovedFileReplacesWhatIsAtItsNewPath)
+{
+    const std::string from = m_Folder.WriteFile("from.bin", "new");
+    const std::string to = m_Folder.WriteFile("to.bin", "old contents");
+    EXPECT_TRUE(MoveFile(from, to));
+    EXPECT_EQ("new", TemporaryFolder::ReadFile(to));
+    EXPECT_FALSE(std::filesystem::exists(from));
+    EXPECT_FALSE(MoveFile(from, to)) << "nothing left to move";
+    EXPECT_EQ("new", TemporaryFolder::ReadFile(to));
 }

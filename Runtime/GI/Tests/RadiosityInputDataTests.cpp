@@ -12,6 +12,7 @@
 #include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/GI/Enlighten/ChartMask.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/ProbeSetPositions.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 #include "Runtime/GI/HashFile.h"
 #include "Runtime/GI/Tests/RefusingGIAllocator.h"
@@ -302,4 +303,48 @@ TEST_F(GIInputDataTest, AVisibilityFileIsReadByItsLengthAndLyingLengthsOrBlobsAr
     m_Log.Clear();
     EXPECT_FALSE(manager.AddVisibilityData(m_Folder.Path(), kInputSystemHash));
     EXPECT_EQ("Failed reading from: '" + GetRelativeHashFilePath(kInputSystemHash, "vis") + "'.\n", Messages());
+}
+
+TEST_F(GIInputDataTest, ARecordTellsWhichPiecesItHoldsAndIsFoundByItsHash)
+{
+    Write("rsc.sse", WriteEnlightenSystemData(MakeFacingPatchesSystem(kInputGuid, {1, 1, 1}, 1, 0.5F)));
+    Write("rgb", WriteDirectionalityImage(2, 1, {1, 2, 3, 4, 5, 6, 7, 8}));
+    Write("ecm", WriteChartMaskData(1, 1, {3}));
+    RadiosityDataManager manager;
+    SystemCoreData found;
+    EXPECT_FALSE(manager.FindSystemCoreData(kInputSystemHash, found));
+    EXPECT_EQ(nullptr, found.m_RadSystemCore);
+
+    ASSERT_TRUE(manager.AddRadiosityData(m_Folder.Path(), kInputSystemHash));
+    const SystemCoreData* data = manager.GetSystemData(kInputSystemHash);
+    ASSERT_NE(nullptr, data);
+    EXPECT_TRUE(HasDataInStruct<Enlighten::RadSystemCore>(*data));
+    EXPECT_TRUE(HasDataInStruct<Geo::GeoRGBXTexture>(*data));
+    EXPECT_TRUE(HasDataInStruct<ChartMask>(*data));
+    EXPECT_FALSE(HasDataInStruct<Enlighten::InputWorkspace>(*data));
+    EXPECT_FALSE(HasDataInStruct<Enlighten::PrecomputedVisibilityData>(*data));
+    EXPECT_FALSE(HasDataInStruct<Enlighten::ClusterAlbedoWorkspaceMaterialData>(*data));
+    ASSERT_TRUE(manager.FindSystemCoreData(kInputSystemHash, found));
+    EXPECT_EQ(data->m_RadSystemCore, found.m_RadSystemCore) << "the same core, not a copy";
+    EXPECT_EQ(data->m_ChartMask, found.m_ChartMask);
+    EXPECT_FALSE(manager.FindSystemCoreData(Hash128(1, 2), found));
+    EXPECT_EQ(data->m_RadSystemCore, found.m_RadSystemCore) << "untouched for an unknown hash";
+
+    // A piece stored by kind lands in its own member and nowhere else.
+    SystemCoreData record;
+    ChartMask* mask = ChartMask::Create(0, 0);
+    ASSERT_NE(nullptr, mask);
+    AddDataToStruct(record, mask);
+    EXPECT_EQ(mask, record.m_ChartMask);
+    EXPECT_FALSE(HasDataInStruct<Geo::GeoRGBXTexture>(record));
+    record.ReleaseData();
+    EXPECT_FALSE(HasDataInStruct<ChartMask>(record));
+
+    ProbeSetData probes;
+    ProbeSetPositions* positions = ProbeSetPositions::Create();
+    ASSERT_NE(nullptr, positions);
+    AddDataToStruct(probes, positions);
+    EXPECT_EQ(positions, probes.m_ProbeSetPositions);
+    EXPECT_EQ(nullptr, probes.m_RadProbeSetCore);
+    probes.ReleaseData();
 }

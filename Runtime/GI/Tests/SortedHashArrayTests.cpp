@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "Runtime/GI/Enlighten/SortedHashArray.h"
@@ -162,4 +164,52 @@ TEST(SortedVectorTest, InsertOneKeepsGuidsInOrderOnce)
     EXPECT_FALSE(again.second);
     EXPECT_EQ(guids.begin(), again.first);
     EXPECT_EQ((std::vector<Geo::GeoGuid>{a, b, c}), std::vector<Geo::GeoGuid>(guids.begin(), guids.end()));
+}
+
+TEST(SortedHashArrayTest, CompareHashesAgreesWithTheStandardSetDifferenceOnRandomSetsWithDuplicates)
+{
+    // The key order written out: word 0 unsigned, then word 1.
+    const auto before = [](const Hash128& a, const Hash128& b)
+    {
+        return a.hashData.u64[0] != b.hashData.u64[0] ? a.hashData.u64[0] < b.hashData.u64[0]
+                                                      : a.hashData.u64[1] < b.hashData.u64[1];
+    };
+    uint64_t state = 0x9E3779B97F4A7C15ULL;
+    const auto next = [&state]
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int round = 0; round < 200; ++round)
+    {
+        // Keys from a small pool, so sets overlap and lists repeat keys; words with the top bit set.
+        std::vector<Hash128> currentList, wantedList;
+        for (std::vector<Hash128>* list : {&currentList, &wantedList})
+            for (uint64_t n = next() % 12; n-- > 0;)
+                list->push_back(Hash128((next() % 4) << 62, next() % 3));
+        SortedHashArray<Hash128> current, wanted;
+        for (const Hash128& hash : currentList)
+            current.push_back(hash);
+        for (const Hash128& hash : wantedList)
+            wanted.push_back(hash);
+        std::vector<Hash128> currentSet = currentList, wantedSet = wantedList;
+        for (std::vector<Hash128>* set : {&currentSet, &wantedSet})
+        {
+            std::sort(set->begin(), set->end(), before);
+            set->erase(std::unique(set->begin(), set->end()), set->end());
+        }
+        std::vector<Hash128> add, remove;
+        std::set_difference(wantedSet.begin(), wantedSet.end(), currentSet.begin(), currentSet.end(),
+                            std::back_inserter(add), before);
+        std::set_difference(currentSet.begin(), currentSet.end(), wantedSet.begin(), wantedSet.end(),
+                            std::back_inserter(remove), before);
+
+        JobArray<Hash128, Hash128> out;
+        ASSERT_EQ(int(add.size() + remove.size()), CompareHashes(current, wanted, out)) << round;
+        EXPECT_EQ(add, SortedKeysOf(out.m_Add)) << round;
+        EXPECT_EQ(remove, SortedKeysOf(out.m_Remove)) << round;
+        EXPECT_EQ(currentSet, SortedKeysOf(current)) << round;
+    }
 }
