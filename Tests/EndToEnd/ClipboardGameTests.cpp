@@ -7,7 +7,11 @@
 
 namespace
 {
-TEST_F(ShadowedLightGame, AScriptsCopyIsOnTheClipboardOfThePlayersWindow)
+class ClipboardGame : public ShadowedLightGame
+{
+};
+
+TEST_F(ClipboardGame, AScriptsCopyIsOnTheClipboardOfThePlayersWindow)
 {
     const auto write = [](const std::string& folder, std::string* error) {
         SampleGameOptions options;
