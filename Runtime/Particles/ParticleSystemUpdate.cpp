@@ -613,7 +613,7 @@ void ParticleSystem::UpdateModulesPostSimulation(size_t from, float dt)
     if (m_TriggerModule.enabled)
         m_TriggerModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, dt);
     if (m_LightsModule.enabled)
-        m_LightsModule.Update(m_ReadOnlyState, m_State, *m_Particles,
+        m_LightsModule.Update(m_ReadOnlyState, m_State, *m_Particles, *this,
                               m_Particles->Uses3DSize() && m_RendererBounds.renderMode == kParticleRenderMesh);
     if (m_TrailModule.enabled && m_Particles->UsesTrails())
         m_TrailModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, dt);
