@@ -112,8 +112,7 @@ void LightsModule::DeleteLightsCache()
 }
 
 void LightsModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state,
-                          const ParticleSystemParticles& particles, ParticleSystem& system,
-                          bool sizeByCubeRoot)
+                          const ParticleSystemParticles& particles, ParticleSystem& system, bool sizeByCubeRoot)
 {
     ResetUsedLightsCache();
     const SharedLightData* base = state.lightTemplate;
