@@ -97,3 +97,34 @@ TEST(InheritVelocityModule, StoredAmountsAreClampedWhenRead)
     module.CheckConsistency();
     EXPECT_EQ(-3.0F, module.m_Curve.scalar);
 }
+
+// A stored mode other than initial and current was read as initial by the update, which then used
+// recorded emitter velocities that emission kept only for the initial mode: every such mode is the
+// initial mode, the stored value unchanged.
+TEST_F(InheritVelocityFixture, UnknownModesBehaveAsTheInitialMode)
+{
+    for (int mode : {2, -1})
+    {
+        SCOPED_TRACE(mode);
+        ParticleSystem& constant = MakeMoving(kSimWorld, mode, ConstantCurve(0.5F));
+        ASSERT_EQ(5u, constant.GetParticleCount());
+        for (size_t i = 1; i < 5; ++i)
+        {
+            EXPECT_NEAR(5.0F, Along(constant, kParticleVelocityX, i), 1e-3F) << i;
+            EXPECT_NEAR(0.0F, Along(constant, kParticleModuleVelocityX, i), 1e-3F) << i;
+        }
+        constant.Stop(kStopEmittingAndClear);
+
+        ParticleSystem& fading = MakeMoving(kSimWorld, mode, FadingCurve());
+        Frame(0.1F);
+        ASSERT_TRUE(fading.GetParticles().UsesInitialVelocity());
+        EXPECT_EQ(mode, fading.GetInheritVelocityModule().m_Mode);
+        for (size_t i = 1; i < 5; ++i)
+        {
+            const float age = Along(fading, kParticleAgePercent, i) * 0.01F - 0.1F;
+            EXPECT_NEAR(10.0F, Along(fading, kParticleInitialVelocityX, i), 1e-3F) << i;
+            EXPECT_NEAR(10.0F * (1.0F - age), Along(fading, kParticleModuleVelocityX, i), 1e-2F) << i;
+        }
+        fading.Stop(kStopEmittingAndClear);
+    }
+}
