@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -148,4 +149,41 @@ TEST(ParticleProceduralGeneration, TooLittleRoomIsReportedNotOverrun)
                                       ParticleEmissionReplay{0.0F, 1.0F, 0.0F, 0.0F, 5, 0}, write);
     EXPECT_EQ(4u, write) << "the first group fitted";
     EXPECT_NE(std::string::npos, log.Text().find("too little room"));
+}
+
+// A system caught up in closed form restarted its particles with the stepped draw order (seed
+// first) and the stepped ages; the rebuild draws lifetime first and ages each particle by its
+// replay.
+TEST_F(ParticleFixture, ACaughtUpSystemRebuildsItsParticlesFromTheirReplays)
+{
+    GetTimeManager().SetMaximumParticleDeltaTime(1.0F);
+    ParticleSystem& system = MakeQuietSystem();
+    system.GetReadOnlyStateForWrite().moveWithTransform = kSimLocal;
+    system.GetReadOnlyStateForWrite().looping = true;
+    InitialModule& initial = system.GetInitialModule();
+    initial.gravityModifier.scalar = 0.0F;
+    initial.startSpeed.scalar = 0.0F;
+    initial.startLifetime = ConstantCurve(2.0F);
+    ParticleSystemEmissionData& emission = system.GetEmissionModule().data;
+    emission.burstCount = 1;
+    emission.burstTime[0] = 0.0F;
+    emission.burstMinCount[0] = emission.burstMaxCount[0] = 10;
+    system.Play();
+    ASSERT_TRUE(ParticleSystem::CheckSupportsProcedural(system));
+    system.Simulate(0.5F, ParticleSystem::kSimulateRestart | ParticleSystem::kSimulateFixedTimeStep);
+    const ParticleSystemParticles& p = system.GetParticles();
+    ASSERT_EQ(10u, p.array_size());
+    RandN reference(math::int1(system.GetReadOnlyState().randomSeed));
+    uint32_t lifetimeDraw[4], seedDraw[4];
+    reference.Get(lifetimeDraw);
+    reference.Get(seedDraw);
+    std::vector<uint32_t> seeds(p.Seeds(), p.Seeds() + 10);
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_NE(seeds.end(), std::find(seeds.begin(), seeds.end(), seedDraw[k])) << k;
+    // One burst: one age for all, what the fixed steps took of the half second.
+    const float age = p.Float(kParticleAgePercent)[0];
+    EXPECT_GT(age, 20.0F);
+    EXPECT_LE(age, 25.0F);
+    for (size_t i = 1; i < 10; ++i)
+        EXPECT_NEAR(age, p.Float(kParticleAgePercent)[i], 1e-4F) << i;
 }
