@@ -855,7 +855,12 @@ void ParticleSystem::UpdateProcedural()
         const size_t n = std::min<size_t>(record.count, count - first);
         if (n == 0)
             break;
-        p.array_resize(first + n + 3);
+        if (!p.array_resize(first + n + 3))
+        {
+            m_GrowthRefused = true;
+            p.array_resize(first);
+            break;
+        }
         size_t written = first;
         m_InitialModule.GenerateProcedural(m_ReadOnlyState, p, emission, state.emitterVelocity,
                                            ParticleEmissionReplay{record.emitTime, record.age, record.fraction,
