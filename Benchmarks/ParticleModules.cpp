@@ -3,6 +3,7 @@
 // module-velocity streams, the bytes it must move at least. The update's result is checked first.
 // And a speed curve random between two three-key curves at the ages of 100,000 particles, through
 // its cubics beside the animation curves' own key search (values agreeing within 1e-5 first).
+// And inherit velocity with a curve amount over 1,000,000 particles beside a plain loop.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Core/Modules/IPhysics.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/Modules/InheritVelocityModule.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemRandom.h"
@@ -184,6 +186,108 @@ void BM_RandomCurves_KeySearch(benchmark::State& run)
     run.SetItemsProcessed(int64_t(run.iterations()) * int64_t(kCurveParticles));
 }
 BENCHMARK(BM_RandomCurves_KeySearch);
+
+// Inherit velocity in the current mode with a three-key curve amount over 1,000,000 particles,
+// beside a plain loop of the same arithmetic a particle at a time (the same animated velocities
+// first).
+struct InheritCurve
+{
+    InheritVelocityModule module;
+    ParticleSystemReadOnlyState ro;
+    ParticleSystemState state;
+    ParticleSystemParticles particles;
+    std::vector<float> plain[3];
+
+    InheritCurve()
+    {
+        AnimationCurve::Keyframe keys[3] = {AnimationCurve::Keyframe(0.0F, 1.0F), AnimationCurve::Keyframe(0.5F, 0.4F),
+                                            AnimationCurve::Keyframe(1.0F, 0.0F)};
+        keys[0].outSlope = -2.0F;
+        keys[1].inSlope = keys[1].outSlope = -1.0F;
+        keys[2].inSlope = -0.5F;
+        module.enabled = true;
+        module.m_Mode = kInheritVelocityCurrent;
+        module.m_Curve.minMaxState = kMMCCurve;
+        module.m_Curve.scalar = 1.5F;
+        module.m_Curve.maxCurve.Assign(keys, keys + 3);
+        module.m_Curve.RebuildOptimizedCurves();
+        ro.moveWithTransform = kSimWorld;
+        state.emitterVelocity = Vector3f(2.0F, -1.0F, 0.5F);
+        if (!particles.array_reserve(kParticles) || !particles.array_resize(kParticles))
+            abort();
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            particles.Float(kParticleAgePercent)[i] = 100.0F * ParticleRandomValue(uint32_t(i), 0x77u);
+            particles.Seeds()[i] = uint32_t(i) * 2654435761u;
+        }
+        for (int c = 0; c < 3; ++c)
+            plain[c].assign(kParticles, 0.0F);
+    }
+    void Clear()
+    {
+        for (int c = 0; c < 3; ++c)
+            memset(particles.Float(kParticleModuleVelocityX + c), 0, kParticles * sizeof(float));
+    }
+    void Plain()
+    {
+        const float* age = particles.Float(kParticleAgePercent);
+        const Vector3f& v = state.emitterVelocity;
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            const float amount = module.m_Curve.Evaluate(age[i] * 0.01F, 0.0F);
+            plain[0][i] += v.x * amount;
+            plain[1][i] += v.y * amount;
+            plain[2][i] += v.z * amount;
+        }
+    }
+    bool Agree()
+    {
+        if (!module.m_Curve.IsOptimized())
+            return false;
+        Clear();
+        for (int c = 0; c < 3; ++c)
+            plain[c].assign(kParticles, 0.0F);
+        module.Update(ro, state, particles, 0, kParticles);
+        Plain();
+        for (int c = 0; c < 3; ++c)
+            for (size_t i = 0; i < kParticles; ++i)
+                if (std::fabs(particles.Float(kParticleModuleVelocityX + c)[i] - plain[c][i]) > 1e-5F)
+                    return false;
+        return true;
+    }
+};
+
+InheritCurve& GetInheritCurve()
+{
+    static InheritCurve setup;
+    return setup;
+}
+
+void BM_InheritVelocityCurve(benchmark::State& run)
+{
+    InheritCurve& setup = GetInheritCurve();
+    if (!setup.Agree())
+        run.SkipWithError("the module and the plain loop disagree");
+    for (auto _ : run)
+    {
+        setup.module.Update(setup.ro, setup.state, setup.particles, 0, kParticles);
+        benchmark::ClobberMemory();
+    }
+    run.SetItemsProcessed(int64_t(run.iterations()) * int64_t(kParticles));
+}
+BENCHMARK(BM_InheritVelocityCurve);
+
+void BM_InheritVelocityCurve_PlainLoop(benchmark::State& run)
+{
+    InheritCurve& setup = GetInheritCurve();
+    for (auto _ : run)
+    {
+        setup.Plain();
+        benchmark::ClobberMemory();
+    }
+    run.SetItemsProcessed(int64_t(run.iterations()) * int64_t(kParticles));
+}
+BENCHMARK(BM_InheritVelocityCurve_PlainLoop);
 } // namespace
 
 int main(int argc, char** argv)
@@ -200,3 +304,4 @@ int main(int argc, char** argv)
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("BM_InitialModuleUpdate", "BM_CopyAndClearSixStreams", "<=1.2");
 BENCHMARK_COMPARE("BM_RandomCurves_Cubics", "BM_RandomCurves_KeySearch", "<=0.3");
+BENCHMARK_COMPARE("BM_InheritVelocityCurve", "BM_InheritVelocityCurve_PlainLoop", "<=0.5");

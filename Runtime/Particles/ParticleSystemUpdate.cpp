@@ -613,7 +613,7 @@ void ParticleSystem::UpdateModulesPostSimulation(size_t from, float dt)
     if (m_TriggerModule.enabled)
         m_TriggerModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, dt);
     if (m_LightsModule.enabled)
-        m_LightsModule.Update(m_ReadOnlyState, m_State, *m_Particles,
+        m_LightsModule.Update(m_ReadOnlyState, m_State, *m_Particles, *this,
                               m_Particles->Uses3DSize() && m_RendererBounds.renderMode == kParticleRenderMesh);
     if (m_TrailModule.enabled && m_Particles->UsesTrails())
         m_TrailModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, dt);
@@ -832,7 +832,8 @@ void ParticleSystem::UpdateProcedural()
     for (const ParticleSystemEmitReplay& record : m_EmitReplay)
         total += record.count;
     const size_t count = size_t(std::min<uint64_t>(total, MaxParticlesAllowed(m_InitialModule.maxNumParticles)));
-    if (!p.array_reserve(RoundUpMultiple32(count)) || !p.array_resize(count))
+    // A replay's last group writes four slots from wherever it starts: three beyond the count.
+    if (!p.array_reserve(RoundUpMultiple32(count + 3)))
     {
         m_GrowthRefused = true;
         p.array_resize(0);
@@ -843,32 +844,40 @@ void ParticleSystem::UpdateProcedural()
         emission.SetIdentity();
     else
         emission = state.emitterMatrix;
-    // Each record's particles start as they did when it was made, then stand where their ages took
-    // them: along their start direction at their start speed, pulled by gravity.
+    // Each replay's living particles are drawn again with their ages, then stand where their ages
+    // took them: along their start direction at their start speed, pulled by gravity.
     Vector3f gravity = m_InitialModule.GetGravity() * m_InitialModule.gravityModifier.scalar;
     if (m_ReadOnlyState.moveWithTransform != kSimWorld)
         gravity = state.worldToLocal.MultiplyVector3(gravity);
-    float* age = p.Float(kParticleAgePercent);
-    const float* inv = p.Float(kParticleInvStartLifetime);
-    float* pos[3] = {p.Float(kParticlePositionX), p.Float(kParticlePositionY), p.Float(kParticlePositionZ)};
-    float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
     size_t first = 0;
     for (const ParticleSystemEmitReplay& record : m_EmitReplay)
     {
         const size_t n = std::min<size_t>(record.count, count - first);
         if (n == 0)
             break;
-        // A record's particles are made from its slots, whatever grouping the steps had.
-        p.array_resize(first + n);
-        m_InitialModule.Start(m_ReadOnlyState, p, emission, first, record.emitTime);
+        if (!p.array_resize(first + n + 3))
+        {
+            m_GrowthRefused = true;
+            p.array_resize(first);
+            break;
+        }
+        size_t written = first;
+        m_InitialModule.GenerateProcedural(m_ReadOnlyState, p, emission, state.emitterVelocity,
+                                           ParticleEmissionReplay{record.emitTime, record.age, record.fraction,
+                                                                  record.interval, uint32_t(n),
+                                                                  std::min<uint64_t>(record.continuousCount, n)},
+                                           written);
+        p.array_resize(written);
         if (m_ShapeModule.enabled)
             m_ShapeModule.Start(state, p, emission, first);
         const float u = record.emitTime / m_ReadOnlyState.lengthInSec;
-        for (size_t k = 0; k < n; ++k)
+        const float* age = p.Float(kParticleAgePercent);
+        const float* inv = p.Float(kParticleInvStartLifetime);
+        float* pos[3] = {p.Float(kParticlePositionX), p.Float(kParticlePositionY), p.Float(kParticlePositionZ)};
+        float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
+        for (size_t i = first; i < written; ++i)
         {
-            const size_t i = first + k;
-            const float seconds =
-                record.age + (k < record.continuousCount ? (record.fraction + float(k)) * record.interval : 0.0F);
+            const float seconds = age[i] * 0.01F / inv[i];
             const float speed =
                 m_InitialModule.startSpeed.Evaluate(u, ParticleRandomValue(p.Seeds()[i], kParticleSaltStartSpeed));
             for (int c = 0; c < 3; ++c)
@@ -877,9 +886,8 @@ void ParticleSystem::UpdateProcedural()
                 pos[c][i] += d * seconds + gravity[c] * seconds * (seconds * 0.5F);
                 vel[c][i] = d + gravity[c] * seconds;
             }
-            age[i] = seconds * inv[i] * 100.0F;
         }
-        first += n;
+        first = written;
     }
     // The angle turned since each particle's start.
     if (m_RotationModule.enabled)
@@ -894,6 +902,7 @@ void ParticleSystem::UpdateProcedural()
     if (m_LightsModule.enabled)
         m_LightsModule.Start(p, 0, p.array_size());
     // The particles whose ages passed their lifetimes are gone.
+    const float* age = p.Float(kParticleAgePercent);
     for (size_t i = 0; i < p.array_size();)
     {
         if (age[i] > 100.0F)

@@ -9,18 +9,22 @@
 #include <vector>
 
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemAnimationBinding.h"
 #include "Runtime/Particles/ParticleSystemGeometryJob.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Wind/WindZone.h"
 #include "Tests/Fuzz/FuzzParticleDrawOrderSeeds.h"
 #include "Tests/Fuzz/FuzzParticleMinMaxSeeds.h"
 #include "Tests/Fuzz/FuzzParticleModuleSeeds.h"
 #include "Tests/Fuzz/FuzzParticleShapeSeeds.h"
 #include "Tests/Fuzz/FuzzParticleCollisionSeeds.h"
 #include "Tests/Fuzz/FuzzParticleScriptRecordSeeds.h"
+#include "Tests/Fuzz/FuzzParticleInheritLightsSeeds.h"
 #include "Tests/Fuzz/FuzzRecord.h"
 
 namespace
@@ -254,6 +258,8 @@ void WriteSeeds(const std::string& folder)
                                    [&](const std::string& n, Object& o) { WriteObjectSeeds(folder, n, o, 0); });
     fuzz::WriteParticleCollisionSeeds(*system, [&](const std::string& n) { WriteObjectSeeds(folder, n, *system, 0); });
     fuzz::WriteParticleScriptRecordSeeds(folder);
+    fuzz::WriteParticleInheritLightsSeeds(*system,
+                                          [&](const std::string& n) { WriteObjectSeeds(folder, n, *system, 0); });
     DestroySingleObject(child);
     DestroySingleObject(system);
     ParticleSystemRenderer* renderer = Produce<ParticleSystemRenderer>();
@@ -516,12 +522,30 @@ void ScriptRecords(fuzz::Input& input)
     }
     DestroySingleObject(system);
 }
+
+// The scene every input steps in: a directional and a spherical wind zone, both pulsing, and a
+// point light that the last update's lights use as their template.
+Light* g_SceneLight = nullptr;
+void MakeWindAndLight()
+{
+    WindZone& directional = *CreateGameObject("Wind", "Transform", "WindZone", nullptr).QueryComponent<WindZone>();
+    directional.SetWindMain(3.0F);
+    directional.SetWindPulseMagnitude(2.0F);
+    directional.SetWindPulseFrequency(0.5F);
+    WindZone& spherical = *CreateGameObject("Gust", "Transform", "WindZone", nullptr).QueryComponent<WindZone>();
+    spherical.SetMode(1);
+    spherical.SetRadius(4.0F);
+    spherical.SetWindMain(-2.0F);
+    g_SceneLight = CreateGameObject("Light", "Transform", "Light", nullptr).QueryComponent<Light>();
+    g_SceneLight->SetLightType(kLightPoint);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     fuzz::HandleSeedWriting(*argc, *argv, &WriteSeeds);
     fuzz::StartRuntime();
+    MakeWindAndLight();
     return 0;
 }
 
@@ -565,6 +589,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         WriteProperties(*system);
         initial.maxNumParticles = std::clamp(initial.maxNumParticles, 0, 100000);
         system->Emit(5);
+        if (system->GetLightsModule().enabled)
+            system->GetLightsModule().light = g_SceneLight;
         ParticleSystem::Update(*system, 0.25F, 0, 0);
         WriteTrails(*system);
         ParticleSystemRendererData data;

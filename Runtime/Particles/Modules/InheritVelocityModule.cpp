@@ -40,20 +40,47 @@ void InheritVelocityModule::Update(const ParticleSystemReadOnlyState& ro, const 
         return;
     if (!current && !particles.UsesInitialVelocity())
         return;
+    float* animated[3] = {particles.Float(kParticleModuleVelocityX), particles.Float(kParticleModuleVelocityY),
+                          particles.Float(kParticleModuleVelocityZ)};
+    const Vector3f& emitter = state.emitterVelocity;
+    // A constant reaches this only in the current mode: one amount for all.
+    if (m_Curve.minMaxState == kMMCScalar)
+    {
+        const Vector3f add = emitter * m_Curve.scalar;
+        for (int c = 0; c < 3; ++c)
+            for (size_t i = first; i < end; ++i)
+                animated[c][i] += add[c];
+        return;
+    }
     const float* age = particles.Float(kParticleAgePercent);
     const uint32_t* seeds = particles.Seeds();
     const float* source[3] = {nullptr, nullptr, nullptr};
     if (!current)
         for (int c = 0; c < 3; ++c)
             source[c] = particles.Float(kParticleInitialVelocityX + c);
-    float* animated[3] = {particles.Float(kParticleModuleVelocityX), particles.Float(kParticleModuleVelocityY),
-                          particles.Float(kParticleModuleVelocityZ)};
-    const Vector3f& emitter = state.emitterVelocity;
-    for (size_t i = first; i < end; ++i)
+    // The curve evaluated a run of particles at a time, its mode chosen once a run; the random
+    // factor is drawn only for the modes that read it.
+    const bool random = m_Curve.minMaxState == kMMCTwoCurves || m_Curve.minMaxState == kMMCTwoConstants;
+    constexpr size_t kRun = 256;
+    float t[kRun], r[kRun], amount[kRun];
+    for (size_t from = first; from < end; from += kRun)
     {
-        const float amount =
-            m_Curve.Evaluate(age[i] * 0.01F, ParticleRandomValue(seeds[i], kParticleSaltInheritVelocity));
+        const size_t n = std::min(kRun, end - from);
+        for (size_t k = 0; k < n; ++k)
+            t[k] = age[from + k] * 0.01F;
+        if (random)
+            for (size_t k = 0; k < n; ++k)
+                r[k] = ParticleRandomValue(seeds[from + k], kParticleSaltInheritVelocity);
+        m_Curve.EvaluateMany(t, random ? r : nullptr, amount, n);
         for (int c = 0; c < 3; ++c)
-            animated[c][i] += (current ? emitter[c] : source[c][i]) * amount;
+        {
+            float* out = animated[c] + from;
+            if (current)
+                for (size_t k = 0; k < n; ++k)
+                    out[k] += emitter[c] * amount[k];
+            else
+                for (size_t k = 0; k < n; ++k)
+                    out[k] += source[c][from + k] * amount[k];
+        }
     }
 }

@@ -257,6 +257,150 @@ void InitialModule::Start(const ParticleSystemReadOnlyState& ro, ParticleSystemP
     }
 }
 
+void InitialModule::GenerateProcedural(const ParticleSystemReadOnlyState& ro, ParticleSystemParticles& particles,
+                                       const Matrix4x4f& emissionMatrix, const Vector3f& emitterVelocity,
+                                       const ParticleEmissionReplay& replay, size_t& writeIndex) const
+{
+    if (replay.count == 0)
+        return;
+    const float u = replay.emitTime / ro.lengthInSec;
+    const Vector3f position = emissionMatrix.GetPosition();
+    Vector3f direction = emissionMatrix.GetAxisZ();
+    const float length2 = SqrMagnitude(direction);
+    direction = length2 > 0.00001F ? direction / std::sqrt(length2) : Vector3f(0, 0, 0);
+    float* pos[3] = {particles.Float(kParticlePositionX), particles.Float(kParticlePositionY),
+                     particles.Float(kParticlePositionZ)};
+    float* vel[3] = {particles.Float(kParticleVelocityX), particles.Float(kParticleVelocityY),
+                     particles.Float(kParticleVelocityZ)};
+    float* animated[3] = {particles.Float(kParticleModuleVelocityX), particles.Float(kParticleModuleVelocityY),
+                          particles.Float(kParticleModuleVelocityZ)};
+    const bool threeSizes = particles.Uses3DSize();
+    const bool threeAxes = particles.Uses3DRotation();
+    float* age = particles.Float(kParticleAgePercent);
+    float* invLifetime = particles.Float(kParticleInvStartLifetime);
+    uint32_t* seeds = particles.Seeds();
+    ColorRGBA32* colors = particles.Colors();
+    int64_t left = int64_t(replay.count);
+    for (uint64_t g = 0; g < replay.count; g += 4)
+    {
+        float r[4], lifetime[4], remaining[4];
+        random.GetFloat(r);
+        bool alive = false;
+        for (int k = 0; k < 4; ++k)
+        {
+            const uint64_t i = g + uint64_t(k);
+            const float extra = i < replay.continuousCount ? (replay.fraction + float(i)) * replay.interval : 0.0F;
+            lifetime[k] = std::max(0.00001F, startLifetime.Evaluate(u, r[k]));
+            remaining[k] = lifetime[k] - replay.age - extra;
+            alive = alive || remaining[k] > 0.0F;
+        }
+        if (!alive)
+        {
+            left -= 4;
+            continue;
+        }
+        const size_t w = writeIndex;
+        // Four slots from w are written; past the count they would land beyond the streams.
+        if (w + 4 > particles.array_size())
+        {
+            AssertString("A closed-form rebuild was given too little room for its particles.");
+            return;
+        }
+        writeIndex += size_t(std::min<int64_t>(left, 4));
+        left -= 4;
+        uint32_t words[4];
+        random.Get(words);
+        float sign[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const size_t i = w + size_t(k);
+            seeds[i] = words[k];
+            sign[k] = ParticleRotationDirection(words[k], randomizeRotationDirection);
+            for (int c = 0; c < 3; ++c)
+            {
+                pos[c][i] = position[c];
+                vel[c][i] = direction[c];
+                animated[c][i] = 0.0F;
+            }
+            invLifetime[i] = 1.0F / lifetime[k];
+            age[i] = (1.0F - remaining[k] * invLifetime[i]) * 100.0F;
+        }
+        random.GetFloat(r);
+        float sx[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            sx[k] = std::max(0.0F, startSize.Evaluate(u, r[k]));
+            particles.Float(kParticleSizeX)[w + size_t(k)] = sx[k];
+        }
+        if (threeSizes)
+        {
+            float sy[4], sz[4];
+            std::copy(sx, sx + 4, sy);
+            std::copy(sx, sx + 4, sz);
+            if (size3D)
+            {
+                random.GetFloat(r);
+                for (int k = 0; k < 4; ++k)
+                    sy[k] = std::max(0.0F, startSizeY.Evaluate(u, r[k]));
+                random.GetFloat(r);
+                for (int k = 0; k < 4; ++k)
+                    sz[k] = std::max(0.0F, startSizeZ.Evaluate(u, r[k]));
+            }
+            for (int k = 0; k < 4; ++k)
+            {
+                particles.Float(kParticleSizeY)[w + size_t(k)] = sy[k];
+                particles.Float(kParticleSizeZ)[w + size_t(k)] = sz[k];
+            }
+        }
+        random.GetFloat(r);
+        for (int k = 0; k < 4; ++k)
+            particles.Float(kParticleRotationZ)[w + size_t(k)] = startRotation.Evaluate(u, r[k]) * sign[k];
+        if (threeAxes)
+        {
+            float rx[4] = {0, 0, 0, 0}, ry[4] = {0, 0, 0, 0};
+            if (rotation3D)
+            {
+                random.GetFloat(r);
+                for (int k = 0; k < 4; ++k)
+                    rx[k] = startRotationX.Evaluate(u, r[k]) * sign[k];
+                random.GetFloat(r);
+                for (int k = 0; k < 4; ++k)
+                    ry[k] = startRotationY.Evaluate(u, r[k]) * sign[k];
+            }
+            for (int k = 0; k < 4; ++k)
+            {
+                particles.Float(kParticleRotationX)[w + size_t(k)] = rx[k];
+                particles.Float(kParticleRotationY)[w + size_t(k)] = ry[k];
+            }
+        }
+        if (particles.UsesRotationalSpeed())
+            for (int c : {kParticleRotationalSpeedZ, kParticleRotationalSpeedX, kParticleRotationalSpeedY})
+                if (c == kParticleRotationalSpeedZ || threeAxes)
+                    std::fill_n(particles.Float(c) + w, 4, 0.0F);
+        if (particles.UsesInitialVelocity())
+            for (int c = 0; c < 3; ++c)
+                std::fill_n(particles.Float(kParticleInitialVelocityX + c) + w, 4, emitterVelocity[c]);
+        random.GetFloat(r);
+        for (int k = 0; k < 4; ++k)
+            colors[w + size_t(k)] = startColor.Evaluate(u, r[k]);
+        if (particles.UsesAxisOfRotation())
+            for (int c = 0; c < 3; ++c)
+                std::fill_n(particles.Float(kParticleAxisOfRotationX + c) + w, 4, c == 2 ? 1.0F : 0.0F);
+        for (int a = 0; a < particles.GetNumEmitAccumulators(); ++a)
+            std::fill_n(particles.Float(kParticleEmitAccumulator0 + a) + w, 4, 0.0F);
+        for (size_t i = w; i < w + 4; ++i)
+        {
+            if (particles.UsesLights() && i < particles.HasLight().size())
+                particles.HasLight().Set(i, false);
+            if (particles.UsesTriggerEvents() && i < particles.InsideTrigger().size())
+                particles.InsideTrigger().Set(i, false);
+            for (dynamic_array<ParticleCustomData>& custom : particles.m_CustomData)
+                if (i < custom.size())
+                    custom[i] = ParticleCustomData{};
+        }
+    }
+}
+
 void InitialModule::StartExternal(const ParticleSystemParticles& particles, const Matrix4x4f& emissionMatrix,
                                   const ParticleSystemEmitParams& params, ParticleSystemParticle* records,
                                   size_t count) const

@@ -18,6 +18,19 @@ struct ParticleSystemReadOnlyState;
 struct ParticleSystemState;
 class Matrix4x4f;
 
+// One emission event as the closed-form rebuild replays it: count particles emitted at emitTime
+// (seconds into the cycle), age seconds ago; the first continuousCount of them came one interval
+// apart from the index offset fraction, the rest at once.
+struct ParticleEmissionReplay
+{
+    float emitTime;
+    float age;
+    float fraction;
+    float interval;
+    uint32_t count;
+    uint64_t continuousCount;
+};
+
 struct InitialModule : ParticleSystemModule
 {
     InitialModule() : ParticleSystemModule(true) { Reset(); }
@@ -32,6 +45,15 @@ struct InitialModule : ParticleSystemModule
     // generator (the update job, or the main thread while no job runs).
     void Start(const ParticleSystemReadOnlyState& ro, ParticleSystemParticles& particles,
                const Matrix4x4f& emissionMatrix, size_t from, float t) const;
+    // The closed-form rebuild of one replay: its particles still alive get their start values (none
+    // inherited, at the replay's time) with their present age, written four at a time from
+    // writeIndex, which advances by the number written; a group of four wholly dead costs one
+    // lifetime draw and writes nothing. The storage's count must leave three slots beyond every
+    // replay's particles, since a group writes four slots from an unaligned index. Velocity is the
+    // start direction; emitterVelocity goes to the recorded emitter velocity when it is kept.
+    void GenerateProcedural(const ParticleSystemReadOnlyState& ro, ParticleSystemParticles& particles,
+                            const Matrix4x4f& emissionMatrix, const Vector3f& emitterVelocity,
+                            const ParticleEmissionReplay& replay, size_t& writeIndex) const;
     // Start values of count script-emitted records (each already a copy of params' particle; room
     // for count rounded up to four), at time 0 and without inherited values; every value a flag of
     // params marks as given is left as it is. The storage is read for which streams it keeps.

@@ -6,6 +6,8 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Particles/ParticleDrawModules.h"
+#include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemRandom.h"
 #include "Runtime/Particles/ParticleSystemState.h"
@@ -110,7 +112,7 @@ void LightsModule::DeleteLightsCache()
 }
 
 void LightsModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state,
-                          const ParticleSystemParticles& particles, bool sizeByCubeRoot)
+                          const ParticleSystemParticles& particles, ParticleSystem& system, bool sizeByCubeRoot)
 {
     ResetUsedLightsCache();
     const SharedLightData* base = state.lightTemplate;
@@ -135,6 +137,8 @@ void LightsModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleS
     const float* age = particles.Float(kParticleAgePercent);
     const uint32_t* seeds = particles.Seeds();
     const ColorRGBA32* colors = particles.Colors();
+    ParticleDrawModules draw;
+    draw.From(system);
     for (size_t i = 0; i < n; ++i)
     {
         if (!bits.Get(i))
@@ -173,17 +177,24 @@ void LightsModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleS
         const float t = age[i] * 0.01F;
         const float d = rangeCurve.Evaluate(t, ParticleRandomValue(seeds[i], kRangeCurveSalt));
         const float f = intensityCurve.Evaluate(t, ParticleRandomValue(seeds[i], kIntensityCurveSalt));
-        const ColorRGBA32 c = colors[i];
+        // The colour and size the particle is drawn with, as one record's products round.
+        ColorRGBA32 c = colors[i];
+        if ((color || intensity) && draw.colorOverLifetime.enabled)
+            c = draw.colorOverLifetime.TintSingle(c, age[i], seeds[i]);
+        if ((color || intensity) && draw.colorBySpeed.enabled)
+            c = draw.colorBySpeed.TintSingle(c, ParticleSpeed(particles, i), seeds[i]);
         node->m_Color = color ? ColorRGBAf(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, c.a / 255.0F) : base->m_Color;
         node->m_Intensity = f * base->m_Intensity * (intensity ? c.a / 255.0F : 1.0F);
         float r = d * k;
         if (range)
         {
-            float q = size[0][i];
+            const bool scaled = draw.ScalesSizes();
+            float q = size[0][i] * (scaled ? draw.AxisFactor(0, particles, i) : 1.0F);
             if (size[1] != nullptr)
             {
-                q *= size[1][i];
-                q = sizeByCubeRoot ? std::cbrt(q * size[2][i]) : std::sqrt(q);
+                q *= size[1][i] * (scaled ? draw.AxisFactor(1, particles, i) : 1.0F);
+                q = sizeByCubeRoot ? std::cbrt(q * size[2][i] * (scaled ? draw.AxisFactor(2, particles, i) : 1.0F))
+                                   : std::sqrt(q);
             }
             r *= q;
         }
@@ -205,6 +216,9 @@ void LightsModule::AddCustomLights(const LocalLightCullingParameters& parameters
     int added = 0;
     for (SharedLightData* node : m_UsedLights)
     {
+        // Tested before each append, so that a limit of 0 adds none.
+        if (added >= maxLights)
+            break;
         node->Precalc();
         Rectf rects[2];
         if (CalculateLightScreenBounds(results.shadowCullData, *node, rects) == 0)
@@ -213,7 +227,6 @@ void LightsModule::AddCustomLights(const LocalLightCullingParameters& parameters
         AppendVisibleLocalLight(results.shadowCullData, *node,
                                 Vector4f(position.x, position.y, position.z, node->GetEffectiveRange()), rects, active);
         ++counter;
-        if (++added == maxLights)
-            break;
+        ++added;
     }
 }

@@ -15,6 +15,7 @@
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
 class ActiveLights;
+class ParticleSystem;
 class ParticleSystemParticles;
 struct CullResults;
 struct LocalLightCullingParameters;
@@ -41,12 +42,13 @@ struct LightsModule : ParticleSystemModule
     // Main thread, around the update job: one reference on the template's light record in the state.
     void Cache(ParticleSystemState& state) const;
     static void FreeCache(ParticleSystemState& state);
-    // Update job: the copies in use, one per particle with its light bit, in index order.
+    // Update job: the copies in use, one per particle with its light bit, in index order; colour and
+    // size are the particle's as drawn (the system's colour and size modules applied).
     // sizeByCubeRoot: 3D sizes combine by cube root (mesh particles), else by square root.
     void Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state,
-                const ParticleSystemParticles& particles, bool sizeByCubeRoot);
+                const ParticleSystemParticles& particles, ParticleSystem& system, bool sizeByCubeRoot);
     // Light culling: appends the visible copies (at most maxLights) when the template is of the
-    // asked type and takes part in real-time lighting; counter grows by each one.
+    // asked type and takes part in real-time lighting; counter grows by each one. maxLights 0 adds none.
     void AddCustomLights(const LocalLightCullingParameters& parameters, const CullResults& results,
                          ActiveLights& active, int& counter, int lightType) const;
     // Every copy in use goes back to the pool.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "Runtime/Core/Modules/Interfaces/IWind.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -162,4 +163,28 @@ TEST_F(ExternalForcesFixture, ALocalSystemOutOfAZonesReachIsLeftAloneInTheFrame)
     // Local (1, 0, 0) is world (-1, 0, 0): pulled towards +x.
     EXPECT_GT(Velocity(system, 0).x, 0.2F);
     EXPECT_EQ(0u, system.GetState().windZoneCount);
+}
+
+// A pulsing zone's strength over two seconds follows main x (1 + magnitude x 0.333 x (cos a +
+// cos 0.375a + cos 0.05a)), a = time x pi x frequency; without a pulse it is main at every time.
+TEST_F(ExternalForcesFixture, APulsingZonesStrengthFollowsItsThreeWaves)
+{
+    const IWind& wind = *GetIWind();
+    const size_t before = wind.GetWindZoneCount();
+    WindZone& pulsing = MakeZone(0, Vector3f(0, 0, 0), 1.5F);
+    pulsing.SetWindPulseMagnitude(0.8F);
+    pulsing.SetWindPulseFrequency(1.25F);
+    WindZone& steady = MakeZone(1, Vector3f(0, 0, 0), -2.0F);
+    steady.SetWindPulseMagnitude(0.0F);
+    steady.SetWindPulseFrequency(3.0F);
+    std::vector<CachedWindZone> zones(before + 2);
+    for (float time = 0.0F; time <= 2.0F; time += 0.125F)
+    {
+        ASSERT_EQ(before + 2, wind.CacheWindZones(time, zones.data(), zones.size()));
+        const float a = time * 3.1415927F * 1.25F;
+        const float expected =
+            1.5F * (1.0F + 0.8F * 0.333F * (std::cos(a) + std::cos(0.375F * a) + std::cos(0.05F * a)));
+        EXPECT_NEAR(expected, zones[before].strength, 1e-5F) << time;
+        EXPECT_EQ(-2.0F, zones[before + 1].strength) << time;
+    }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/ParticleSystemRandom.h"
 #include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
 
 namespace
@@ -96,4 +97,80 @@ TEST(InheritVelocityModule, StoredAmountsAreClampedWhenRead)
     module.m_Curve.scalar = -3.0F;
     module.CheckConsistency();
     EXPECT_EQ(-3.0F, module.m_Curve.scalar);
+}
+
+// A stored mode other than initial and current was read as initial by the update, which then used
+// recorded emitter velocities that emission kept only for the initial mode: every such mode is the
+// initial mode, the stored value unchanged.
+TEST_F(InheritVelocityFixture, UnknownModesBehaveAsTheInitialMode)
+{
+    for (int mode : {2, -1})
+    {
+        SCOPED_TRACE(mode);
+        ParticleSystem& constant = MakeMoving(kSimWorld, mode, ConstantCurve(0.5F));
+        ASSERT_EQ(5u, constant.GetParticleCount());
+        for (size_t i = 1; i < 5; ++i)
+        {
+            EXPECT_NEAR(5.0F, Along(constant, kParticleVelocityX, i), 1e-3F) << i;
+            EXPECT_NEAR(0.0F, Along(constant, kParticleModuleVelocityX, i), 1e-3F) << i;
+        }
+        constant.Stop(kStopEmittingAndClear);
+
+        ParticleSystem& fading = MakeMoving(kSimWorld, mode, FadingCurve());
+        Frame(0.1F);
+        ASSERT_TRUE(fading.GetParticles().UsesInitialVelocity());
+        EXPECT_EQ(mode, fading.GetInheritVelocityModule().m_Mode);
+        for (size_t i = 1; i < 5; ++i)
+        {
+            const float age = Along(fading, kParticleAgePercent, i) * 0.01F - 0.1F;
+            EXPECT_NEAR(10.0F, Along(fading, kParticleInitialVelocityX, i), 1e-3F) << i;
+            EXPECT_NEAR(10.0F * (1.0F - age), Along(fading, kParticleModuleVelocityX, i), 1e-2F) << i;
+        }
+        fading.Stop(kStopEmittingAndClear);
+    }
+}
+
+// A random amount takes each particle's own factor, the one its start drew with the same salt, in
+// both random modes; the update adds the emitter's velocity times it with no time step.
+TEST(InheritVelocityModule, ARandomAmountUsesEachParticlesFactor)
+{
+    MinMaxCurve curves;
+    curves.minMaxState = kMMCTwoCurves;
+    curves.scalar = 2.0F;
+    Keyframe low[2] = {Keyframe(0.0F, 0.0F), Keyframe(1.0F, 0.0F)},
+             high[2] = {Keyframe(0.0F, 1.0F), Keyframe(1.0F, 1.0F)};
+    curves.minCurve.Assign(low, low + 2);
+    curves.maxCurve.Assign(high, high + 2);
+    curves.RebuildOptimizedCurves();
+    MinMaxCurve constants = Between(0.0F, 1.0F);
+    constants.scalar = 2.0F;
+    for (const MinMaxCurve* amount : {&curves, &constants})
+    {
+        InheritVelocityModule module;
+        module.enabled = true;
+        module.m_Mode = kInheritVelocityCurrent;
+        module.m_Curve = *amount;
+        ParticleSystemReadOnlyState ro;
+        ro.moveWithTransform = kSimWorld;
+        ParticleSystemState state;
+        state.emitterVelocity = Vector3f(3, 0, -1);
+        ParticleSystemParticles p;
+        const size_t n = 300;
+        ASSERT_TRUE(p.array_resize(n));
+        for (size_t i = 0; i < n; ++i)
+        {
+            p.Seeds()[i] = uint32_t(i * 2654435761u);
+            p.Float(kParticleAgePercent)[i] = float(i % 100);
+            for (int c = 0; c < 3; ++c)
+                p.Float(kParticleModuleVelocityX + c)[i] = 0.0F;
+        }
+        module.Update(ro, state, p, 1, n);
+        EXPECT_EQ(0.0F, p.Float(kParticleModuleVelocityX)[0]) << "before the range";
+        for (size_t i = 1; i < n; ++i)
+        {
+            const float factor = 2.0F * ParticleRandomValue(p.Seeds()[i], kParticleSaltInheritVelocity);
+            EXPECT_NEAR(3.0F * factor, p.Float(kParticleModuleVelocityX)[i], 1e-4F) << i;
+            EXPECT_NEAR(-factor, p.Float(kParticleModuleVelocityZ)[i], 1e-4F) << i;
+        }
+    }
 }

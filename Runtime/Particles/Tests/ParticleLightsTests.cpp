@@ -57,7 +57,7 @@ protected:
     {
         ParticleSystemState& state = system.GetStateForWrite();
         system.GetLightsModule().Cache(state);
-        system.GetLightsModule().Update(system.GetReadOnlyState(), state, system.GetParticles(), cubeRoot);
+        system.GetLightsModule().Update(system.GetReadOnlyState(), state, system.GetParticles(), system, cubeRoot);
         LightsModule::FreeCache(state);
         EXPECT_EQ(nullptr, state.lightTemplate);
     }
@@ -138,6 +138,52 @@ TEST_F(LightsFixture, EachLitParticleGetsACopyOfTheTemplateAtItsPlace)
     EXPECT_TRUE(system.GetLightsModule().GetUsedLights().empty());
 }
 
+// The copies carried the stored colour and size: colour over lifetime and by speed, and the size
+// modules, never reached a particle's light.
+TEST_F(LightsFixture, ACopyTakesTheColourAndSizeTheParticleIsDrawnWith)
+{
+    Light& light = MakeTemplate(kLightPoint);
+    ParticleSystem& system = MakeLit(&light, 1.0F, true);
+    system.Emit(1);
+    ParticleSystemParticles& p = system.GetParticles();
+    p.Colors()[0] = ColorRGBA32(255, 255, 255, 255);
+    p.Float(kParticleSizeX)[0] = 1.0F;
+    UpdateLights(system);
+    ASSERT_EQ(1u, system.GetLightsModule().GetUsedLights().size());
+    EXPECT_FLOAT_EQ(2.0F, system.GetLightsModule().GetUsedLights()[0]->m_Range) << "as stored";
+
+    // Over lifetime first (blue and alpha halved), then by speed (blue taken away).
+    ColorModule& overLifetime = system.GetColorModule();
+    overLifetime.enabled = true;
+    overLifetime.gradient.minMaxState = kMMGColor;
+    overLifetime.gradient.maxColor = ColorRGBA32(255, 0, 128, 128);
+    UpdateLights(system);
+    const SharedLightData& tinted = *system.GetLightsModule().GetUsedLights()[0];
+    EXPECT_FLOAT_EQ(1.0F, tinted.m_Color.r);
+    EXPECT_FLOAT_EQ(0.0F, tinted.m_Color.g);
+    EXPECT_FLOAT_EQ(128.0F / 255.0F, tinted.m_Color.b);
+    EXPECT_FLOAT_EQ(2.0F * 128.0F / 255.0F, tinted.m_Intensity) << "the tinted alpha";
+    ColorBySpeedModule& bySpeed = system.GetColorBySpeedModule();
+    bySpeed.enabled = true;
+    bySpeed.gradient.minMaxState = kMMGColor;
+    bySpeed.gradient.maxColor = ColorRGBA32(255, 255, 0, 255);
+    UpdateLights(system);
+    EXPECT_FLOAT_EQ(0.0F, system.GetLightsModule().GetUsedLights()[0]->m_Color.b);
+    EXPECT_FLOAT_EQ(128.0F / 255.0F, system.GetLightsModule().GetUsedLights()[0]->m_Color.a);
+
+    // Size by speed doubling the particle doubles its light's range; over lifetime multiplies too.
+    SizeBySpeedModule& sizeBySpeed = system.GetSizeBySpeedModule();
+    sizeBySpeed.enabled = true;
+    sizeBySpeed.curve = ConstantCurve(2.0F);
+    UpdateLights(system);
+    EXPECT_FLOAT_EQ(4.0F, system.GetLightsModule().GetUsedLights()[0]->m_Range);
+    SizeModule& sizeOverLifetime = system.GetSizeModule();
+    sizeOverLifetime.enabled = true;
+    sizeOverLifetime.curve = ConstantCurve(3.0F);
+    UpdateLights(system);
+    EXPECT_FLOAT_EQ(12.0F, system.GetLightsModule().GetUsedLights()[0]->m_Range);
+}
+
 // Light culling takes the visible copies of a template of the asked type, at most maxLights.
 TEST_F(LightsFixture, CullingTakesAtMostMaxLightsVisibleCopiesOfTheAskedType)
 {
@@ -183,6 +229,43 @@ TEST_F(LightsFixture, CullingTakesAtMostMaxLightsVisibleCopiesOfTheAskedType)
     ASSERT_EQ(3, counter);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(lights.GetUsedLights()[size_t(i) + 2], active.lights[size_t(i)].lightData);
+}
+
+// A limit of 0 was tested only after an append, so it never stopped and every visible copy went to
+// light culling.
+TEST_F(LightsFixture, AMaxLightsOfZeroGivesLightCullingNone)
+{
+    Light& light = MakeTemplate(kLightPoint);
+    ParticleSystem& system = MakeLit(&light, 1.0F, true);
+    system.Emit(4);
+    ParticleSystemParticles& p = system.GetParticles();
+    for (int i = 0; i < 4; ++i)
+    {
+        p.Float(kParticlePositionX)[i] = float(i) - 2.0F;
+        p.Float(kParticlePositionY)[i] = 0.0F;
+        p.Float(kParticlePositionZ)[i] = 10.0F;
+    }
+    UpdateLights(system);
+    CullResults results;
+    ShadowCullData& camera = results.shadowCullData;
+    camera.viewDir = Vector3f(0, 0, 1);
+    camera.nearClip = 0.3F;
+    camera.farClip = 100.0F;
+    Matrix4x4f projection, flip;
+    projection.SetPerspective(60.0F, 1.0F, 0.3F, 100.0F);
+    flip.SetScale(Vector3f(1, 1, -1));
+    camera.worldToClip = projection * flip;
+    LocalLightCullingParameters parameters;
+    parameters.cullingMask = 0xFFFFFFFFu;
+    for (int limit : {0, 4})
+    {
+        system.GetLightsModule().maxLights = limit;
+        ActiveLights active;
+        int counter = 0;
+        system.GetLightsModule().AddCustomLights(parameters, results, active, counter, kLightPoint);
+        EXPECT_EQ(limit, counter);
+        EXPECT_EQ(size_t(limit), active.lights.size());
+    }
 }
 
 // Loaded values are held in range; the stored form round-trips.
