@@ -1,0 +1,110 @@
+// Where wheel and pulley position solves count as converged: a wheel at an error of exactly the
+// slop is done, a pulley is not, and a wheel's axis is taken at the length it was given.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Runtime/Physics2D/Solver/b2Body.h"
+#include "Runtime/Physics2D/Solver/b2PulleyJoint.h"
+#include "Runtime/Physics2D/Solver/b2TimeStep.h"
+#include "Runtime/Physics2D/Solver/b2WheelJoint.h"
+#include "Runtime/Physics2D/Solver/b2World.h"
+
+namespace joint_tolerance
+{
+namespace
+{
+b2Body* AddBody(b2World& world, const b2Vec2& at, int32_t islandIndex)
+{
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position = at;
+    b2Body* body = world.CreateBody(&def);
+    b2CircleShape circle;
+    circle.m_radius = 0.1f;
+    body->CreateFixture(&circle, 1.0f);
+    body->m_islandIndex = islandIndex;
+    return body;
+}
+
+// One position solve of the joint over its two bodies where they stand, after the velocity set-up
+// the island makes first.
+bool ConvergedWhereTheyStand(b2Joint* joint)
+{
+    b2Body* bodies[2] = {joint->GetBodyA(), joint->GetBodyB()};
+    b2Position positions[2];
+    b2Velocity velocities[2];
+    for (b2Body* body : bodies)
+    {
+        positions[body->m_islandIndex] = {body->GetWorldCenter(), body->GetAngle()};
+        velocities[body->m_islandIndex] = {b2Vec2(0.0f, 0.0f), 0.0f};
+    }
+    b2SolverData data;
+    data.step = {1.0f / 60.0f, 60.0f, 1.0f, 8, 3, false};
+    data.positions = positions;
+    data.velocities = velocities;
+    joint->InitVelocityConstraints(data);
+    return joint->SolvePositionConstraints(data);
+}
+
+float NextAbove(float x)
+{
+    return std::nextafter(x, 1.0f);
+}
+} // namespace
+
+TEST(World2DJointTolerance, AWheelConvergesAtExactlyTheSlopOnItsUnnormalisedAxisAndAPulleyDoesNot)
+{
+    struct WheelCase
+    {
+        const char* label;
+        b2Vec2 axis;
+        float offset; // of the wheel across the axis
+        bool converged;
+    };
+    const float slop = b2_linearSlop;
+    const WheelCase wheels[] = {
+        {"unit axis, off by the slop", b2Vec2(1, 0), slop, true},
+        {"unit axis, off by just over the slop", b2Vec2(1, 0), NextAbove(slop), false},
+        // The error is the offset times the axis's length.
+        {"axis of length 2, off by half the slop", b2Vec2(2, 0), 0.5f * slop, true},
+        {"axis of length 2, off by the slop", b2Vec2(2, 0), slop, false},
+    };
+    for (const WheelCase& c : wheels)
+    {
+        b2World world(b2Vec2(0.0f, 0.0f));
+        b2WheelJointDef def;
+        def.bodyA = AddBody(world, b2Vec2(0.0f, 0.0f), 0);
+        def.bodyB = AddBody(world, b2Vec2(0.0f, c.offset), 1);
+        def.localAxisA = c.axis;
+        b2Joint* wheel = world.CreateJoint(&def);
+        ASSERT_NE(wheel, nullptr) << c.label;
+        EXPECT_EQ(ConvergedWhereTheyStand(wheel), c.converged) << c.label;
+    }
+
+    struct PulleyCase
+    {
+        const char* label;
+        float stretch; // of the first side beyond its rest length of 0
+        bool converged;
+    };
+    const PulleyCase pulleys[] = {
+        {"off by the slop", slop, false},
+        {"off by just under the slop", std::nextafter(slop, 0.0f), true},
+    };
+    for (const PulleyCase& c : pulleys)
+    {
+        b2World world(b2Vec2(0.0f, 0.0f));
+        b2PulleyJointDef def;
+        def.bodyA = AddBody(world, b2Vec2(0.0f, -c.stretch), 0);
+        def.bodyB = AddBody(world, b2Vec2(5.0f, 0.0f), 1);
+        def.groundAnchorA.Set(0.0f, 0.0f);
+        def.groundAnchorB.Set(5.0f, 0.0f);
+        def.lengthA = 0.0f;
+        def.lengthB = 0.0f;
+        b2Joint* pulley = world.CreateJoint(&def);
+        ASSERT_NE(pulley, nullptr) << c.label;
+        EXPECT_EQ(ConvergedWhereTheyStand(pulley), c.converged) << c.label;
+    }
+}
+} // namespace joint_tolerance
