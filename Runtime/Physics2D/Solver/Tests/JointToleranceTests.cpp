@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "Runtime/Physics2D/Solver/b2Body.h"
+#include "Runtime/Physics2D/Solver/b2DistanceJoint.h"
 #include "Runtime/Physics2D/Solver/b2PulleyJoint.h"
+#include "Runtime/Physics2D/Solver/b2RopeJoint.h"
 #include "Runtime/Physics2D/Solver/b2TimeStep.h"
 #include "Runtime/Physics2D/Solver/b2WheelJoint.h"
 #include "Runtime/Physics2D/Solver/b2World.h"
@@ -27,24 +29,33 @@ b2Body* AddBody(b2World& world, const b2Vec2& at, int32_t islandIndex)
     return body;
 }
 
-// One position solve of the joint over its two bodies where they stand, after the velocity set-up
-// the island makes first.
-bool ConvergedWhereTheyStand(b2Joint* joint)
+// The island's arrays for a joint's two bodies where they stand, moving as given.
+struct JointSolve
 {
-    b2Body* bodies[2] = {joint->GetBodyA(), joint->GetBodyB()};
+    JointSolve(b2Joint* joint, const b2Vec2& velocityA = b2Vec2(0, 0), const b2Vec2& velocityB = b2Vec2(0, 0))
+        : joint(joint)
+    {
+        b2Body* bodies[2] = {joint->GetBodyA(), joint->GetBodyB()};
+        for (b2Body* body : bodies)
+            positions[body->m_islandIndex] = {body->GetWorldCenter(), body->GetAngle()};
+        velocities[joint->GetBodyA()->m_islandIndex] = {velocityA, 0.0f};
+        velocities[joint->GetBodyB()->m_islandIndex] = {velocityB, 0.0f};
+        data.step = {1.0f / 60.0f, 60.0f, 1.0f, 8, 3, false};
+        data.positions = positions;
+        data.velocities = velocities;
+        joint->InitVelocityConstraints(data);
+    }
+    b2Joint* joint;
     b2Position positions[2];
     b2Velocity velocities[2];
-    for (b2Body* body : bodies)
-    {
-        positions[body->m_islandIndex] = {body->GetWorldCenter(), body->GetAngle()};
-        velocities[body->m_islandIndex] = {b2Vec2(0.0f, 0.0f), 0.0f};
-    }
     b2SolverData data;
-    data.step = {1.0f / 60.0f, 60.0f, 1.0f, 8, 3, false};
-    data.positions = positions;
-    data.velocities = velocities;
-    joint->InitVelocityConstraints(data);
-    return joint->SolvePositionConstraints(data);
+};
+
+// One position solve after the velocity set-up the island makes first.
+bool ConvergedWhereTheyStand(b2Joint* joint)
+{
+    JointSolve solve(joint);
+    return joint->SolvePositionConstraints(solve.data);
 }
 
 float NextAbove(float x)
@@ -105,6 +116,67 @@ TEST(World2DJointTolerance, AWheelConvergesAtExactlyTheSlopOnItsUnnormalisedAxis
         b2Joint* pulley = world.CreateJoint(&def);
         ASSERT_NE(pulley, nullptr) << c.label;
         EXPECT_EQ(ConvergedWhereTheyStand(pulley), c.converged) << c.label;
+    }
+}
+TEST(World2DJointTolerance, DistanceAndRopeJointsCorrectOnlyWhatTheyHoldAndAtMostTheLargestCorrection)
+{
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2Body* a = AddBody(world, b2Vec2(0.0f, 0.0f), 0);
+    b2Body* b = AddBody(world, b2Vec2(3.0f, 0.0f), 1);
+
+    // Rigid, stretched by 2 m: one position pass shortens it by the largest correction only.
+    b2DistanceJointDef rigidDef;
+    rigidDef.bodyA = a;
+    rigidDef.bodyB = b;
+    rigidDef.length = 1.0f;
+    b2Joint* rigid = world.CreateJoint(&rigidDef);
+    {
+        JointSolve solve(rigid);
+        EXPECT_FALSE(rigid->SolvePositionConstraints(solve.data));
+        const float length = b2Distance(solve.positions[0].c, solve.positions[1].c);
+        EXPECT_NEAR(length, 3.0f - b2_maxLinearCorrection, 1e-5f);
+    }
+
+    // Soft, stretched the same: the spring is done at once and moves nothing.
+    b2DistanceJointDef softDef = rigidDef;
+    softDef.frequencyHz = 2.0f;
+    softDef.dampingRatio = 0.5f;
+    b2Joint* soft = world.CreateJoint(&softDef);
+    {
+        JointSolve solve(soft);
+        EXPECT_TRUE(soft->SolvePositionConstraints(solve.data));
+        EXPECT_EQ(solve.positions[0].c, a->GetWorldCenter());
+        EXPECT_EQ(solve.positions[1].c, b->GetWorldCenter());
+    }
+
+    // Anchors closer than the slop have no direction: separating bodies keep their velocities.
+    b2DistanceJointDef closeDef = rigidDef;
+    closeDef.localAnchorA.Set(1.499f, 0.0f);
+    closeDef.localAnchorB.Set(-1.498f, 0.0f);
+    b2Joint* close = world.CreateJoint(&closeDef);
+    {
+        JointSolve solve(close, b2Vec2(-2.0f, 1.0f), b2Vec2(2.0f, -1.0f));
+        close->SolveVelocityConstraints(solve.data);
+        EXPECT_EQ(solve.velocities[0].v, b2Vec2(-2.0f, 1.0f));
+        EXPECT_EQ(solve.velocities[1].v, b2Vec2(2.0f, -1.0f));
+    }
+
+    // A slack rope is inactive and never pushes: bodies closing on each other keep their speed,
+    // and no position is corrected.
+    b2RopeJointDef ropeDef;
+    ropeDef.bodyA = a;
+    ropeDef.bodyB = b;
+    ropeDef.maxLength = 5.0f;
+    auto* rope = static_cast<b2RopeJoint*>(world.CreateJoint(&ropeDef));
+    {
+        JointSolve solve(rope, b2Vec2(1.0f, 0.0f), b2Vec2(-1.0f, 0.0f));
+        EXPECT_EQ(rope->GetLimitState(), e_inactiveLimit);
+        rope->SolveVelocityConstraints(solve.data);
+        EXPECT_EQ(solve.velocities[0].v, b2Vec2(1.0f, 0.0f));
+        EXPECT_EQ(solve.velocities[1].v, b2Vec2(-1.0f, 0.0f));
+        EXPECT_EQ(rope->GetReactionForce(60.0f), b2Vec2(0.0f, 0.0f));
+        EXPECT_TRUE(rope->SolvePositionConstraints(solve.data));
+        EXPECT_EQ(solve.positions[1].c, b->GetWorldCenter());
     }
 }
 } // namespace joint_tolerance
