@@ -179,4 +179,30 @@ TEST(World2DJointTolerance, DistanceAndRopeJointsCorrectOnlyWhatTheyHoldAndAtMos
         EXPECT_EQ(solve.positions[1].c, b->GetWorldCenter());
     }
 }
+TEST(World2DJointTolerance, AWheelWithoutSpringOrMotorStartsEveryStepWithoutImpulses)
+{
+    for (const float frequency : {0.0f, 4.0f})
+    {
+        b2World world(b2Vec2(0.0f, 0.0f));
+        b2WheelJointDef def;
+        def.bodyA = AddBody(world, b2Vec2(0.0f, 0.0f), 0);
+        def.bodyB = AddBody(world, b2Vec2(0.0f, 0.5f), 1);
+        def.frequencyHz = frequency;
+        def.dampingRatio = 0.7f;
+        b2Joint* wheel = world.CreateJoint(&def);
+        // A step that builds up impulses across and along the axis...
+        JointSolve solve(wheel, b2Vec2(0.0f, 0.0f), b2Vec2(1.0f, 3.0f));
+        wheel->SolveVelocityConstraints(solve.data);
+        ASSERT_NE(wheel->GetReactionForce(60.0f), b2Vec2(0.0f, 0.0f)) << frequency;
+        // ...then the next one's set-up with warm starting, the bodies at rest.
+        solve.velocities[0] = {b2Vec2(0.0f, 0.0f), 0.0f};
+        solve.velocities[1] = {b2Vec2(0.0f, 0.0f), 0.0f};
+        solve.data.step.warmStarting = true;
+        wheel->InitVelocityConstraints(solve.data);
+        const bool warm = frequency > 0.0f;
+        EXPECT_EQ(wheel->GetReactionForce(60.0f) != b2Vec2(0.0f, 0.0f), warm) << frequency;
+        EXPECT_EQ(solve.velocities[1].v != b2Vec2(0.0f, 0.0f), warm) << frequency;
+        EXPECT_EQ(wheel->GetReactionTorque(60.0f), 0.0f) << frequency;
+    }
+}
 } // namespace joint_tolerance
