@@ -16,6 +16,17 @@ b2Shape* b2CapsuleShape::Clone(b2BlockAllocator* allocator) const
     void* mem = allocator->Allocate(sizeof(b2CapsuleShape));
     b2CapsuleShape* clone = new (mem) b2CapsuleShape;
     *clone = *this;
+    // A capsule filled in field by field (as the world's dump text rebuilds one) says it has a core
+    // without holding it: the rectangle between its caps, a radius to each side.
+    if (m_hasInnerPolygon && m_core.m_count == 0 && b2DistanceSquared(m_cap1, m_cap2) >= b2_epsilon * b2_epsilon)
+    {
+        b2Vec2 side = b2Cross(1.0f, m_cap2 - m_cap1);
+        side.Normalize();
+        side *= m_radius;
+        const b2Vec2 quad[4] = {m_cap1 - side, m_cap1 + side, m_cap2 + side, m_cap2 - side};
+        if (b2PolygonShape::Validate(quad, 4))
+            clone->m_core.Set(quad, 4);
+    }
     return clone;
 }
 

@@ -268,6 +268,36 @@ TEST(CapsuleContacts2D, ACapsuleWhoseCapsCoincideCollidesAsACircleOfItsRadius)
     }
 }
 
+// A capsule filled in field by field, as the world's dump text rebuilds one, had no core rectangle
+// and collided as a circle about its first cap: a box on its middle fell through it.
+TEST(CapsuleContacts2D, ACapsuleFilledInFieldByFieldCollidesWithItsCoreOnceAFixture)
+{
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2BodyDef def;
+    b2CapsuleShape capsule;
+    capsule.m_radius = 0.5f;
+    capsule.m_cap1.Set(-1.0f, 0.0f);
+    capsule.m_cap2.Set(1.0f, 0.0f);
+    capsule.m_hasInnerPolygon = true;
+    b2Fixture* fixture = world.CreateBody(&def)->CreateFixture(&capsule, 0.0f);
+    def.type = b2_dynamicBody;
+    def.position.Set(0.0f, 0.95f + b2_polygonRadius);
+    b2PolygonShape box;
+    box.SetAsBox(0.5f, 0.5f);
+    world.CreateBody(&def)->CreateFixture(&box, 1.0f);
+
+    world.Step(1.0f / 60.0f, 8, 3);
+
+    const auto* made = static_cast<const b2CapsuleShape*>(fixture->GetShape());
+    EXPECT_TRUE(made->HasCore());
+    b2Contact* contact = world.GetContactList();
+    ASSERT_NE(contact, nullptr);
+    EXPECT_TRUE(contact->IsTouching());
+    // Lying flat on the core: two points and the skin as the capsule's radius.
+    EXPECT_EQ(contact->GetManifold()->pointCount, 2);
+    EXPECT_EQ(contact->GetManifold()->radiusB, b2_polygonRadius);
+}
+
 // A shape on the line of a capsule's axis beyond its end counted as inside the capsule's two-point
 // segment (both of its face distances are zero) and got a contact however far off it was.
 TEST(CapsuleContacts2D, AShapeInLineWithACapsulesAxisBeyondItsCapDoesNotTouchIt)
