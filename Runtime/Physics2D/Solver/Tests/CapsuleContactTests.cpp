@@ -16,7 +16,7 @@ namespace capsule_contacts
 {
 namespace
 {
-b2Transform At(float x, float y, float angle = 0.0f)
+b2Transform Posed(float x, float y, float angle = 0.0f)
 {
     b2Transform xf;
     xf.Set(b2Vec2(x, y), angle);
@@ -27,7 +27,7 @@ b2Transform At(float x, float y, float angle = 0.0f)
 b2Transform Beside(const b2Transform& xf, const b2Vec2& local)
 {
     const b2Vec2 p = b2Mul(xf, local);
-    return At(p.x, p.y);
+    return Posed(p.x, p.y);
 }
 
 b2CapsuleShape CapsuleX(float radius, float length)
@@ -37,7 +37,7 @@ b2CapsuleShape CapsuleX(float radius, float length)
     return capsule;
 }
 
-b2CircleShape Circle(float radius)
+b2CircleShape RoundShape(float radius)
 {
     b2CircleShape circle;
     circle.m_radius = radius;
@@ -132,7 +132,7 @@ enum class Winner
 TEST(CapsuleContacts2D, ManifoldsMatchTheClosestFeaturesOfTheOutlinesAndTakeTheRightCandidate)
 {
     const b2CapsuleShape lying = CapsuleX(0.5f, 2.0f);
-    const b2CircleShape ball = Circle(0.4f);
+    const b2CircleShape ball = RoundShape(0.4f);
     b2PolygonShape box;
     box.SetAsBox(1.0f, 1.0f);
     b2EdgeShape edge;
@@ -149,24 +149,26 @@ TEST(CapsuleContacts2D, ManifoldsMatchTheClosestFeaturesOfTheOutlinesAndTakeTheR
         Winner winner;
     };
     const CapsuleCase cases[] = {
-        {"circle on the flat side", &lying, At(0, 0), &ball, At(0.2f, 0.9f - d), Winner::Round},
-        {"circle on the first cap", &lying, At(0, 0), &ball, At(-1.0f - 0.9f + d, 0), Winner::Round},
-        {"circle on the second cap, turned capsule", &lying, At(1, 2, 0.7f), &ball,
-         Beside(At(1, 2, 0.7f), b2Vec2(1.9f - d, 0.0f)), Winner::Round},
-        {"capsule flat on a box", &box, At(0, 0), &lying, At(0.3f, 1.5f + b2_polygonRadius - d), Winner::Core},
-        {"capsule end down on a box", &box, At(0, 0), &lying, At(0.2f, 2.5f + b2_polygonRadius - d, 0.5f * b2_pi),
+        {"circle on the flat side", &lying, Posed(0, 0), &ball, Posed(0.2f, 0.9f - d), Winner::Round},
+        {"circle on the first cap", &lying, Posed(0, 0), &ball, Posed(-1.0f - 0.9f + d, 0), Winner::Round},
+        {"circle on the second cap, turned capsule", &lying, Posed(1, 2, 0.7f), &ball,
+         Beside(Posed(1, 2, 0.7f), b2Vec2(1.9f - d, 0.0f)), Winner::Round},
+        {"capsule flat on a box", &box, Posed(0, 0), &lying, Posed(0.3f, 1.5f + b2_polygonRadius - d), Winner::Core},
+        {"capsule end down on a box", &box, Posed(0, 0), &lying, Posed(0.2f, 2.5f + b2_polygonRadius - d, 0.5f * b2_pi),
          Winner::Round},
-        {"capsule cap against a box's side", &box, At(0, 0), &lying, At(2.5f + b2_polygonRadius - d, 0.3f),
+        {"capsule cap against a box's side", &box, Posed(0, 0), &lying, Posed(2.5f + b2_polygonRadius - d, 0.3f),
          Winner::Round},
-        {"capsule flat on an edge", &edge, At(0, 0), &lying, At(0.5f, 0.5f + b2_polygonRadius - d), Winner::Core},
-        {"capsule tilted onto an edge", &edge, At(0, 0), &lying, At(0.5f, 0.5f + 0.5f - d, 0.5235988f), Winner::Round},
-        {"capsules side by side", &lying, At(0, 0), &lying, At(0.4f, 1.0f - d), Winner::Core},
-        {"capsules crossing at right angles", &lying, At(0, 0), &lying, At(0.2f, 2.0f - d, 0.5f * b2_pi),
+        {"capsule flat on an edge", &edge, Posed(0, 0), &lying, Posed(0.5f, 0.5f + b2_polygonRadius - d), Winner::Core},
+        {"capsule tilted onto an edge", &edge, Posed(0, 0), &lying, Posed(0.5f, 0.5f + 0.5f - d, 0.5235988f),
          Winner::Round},
-        {"capsules end to end", &lying, At(0, 0), &lying, At(3.0f - d, 0.1f), Winner::Round},
-        {"capsule's cap on the side of another", &lying, At(0, 0), &lying, At(2.0f - d, 0.3f, 0.5f * b2_pi),
+        {"capsules side by side", &lying, Posed(0, 0), &lying, Posed(0.4f, 1.0f - d), Winner::Core},
+        {"capsules crossing at right angles", &lying, Posed(0, 0), &lying, Posed(0.2f, 2.0f - d, 0.5f * b2_pi),
          Winner::Round},
-        {"capsules at an angle, cap on flat", &lying, At(0, 0), &lying, At(0.3f, 1.841471f - d, 1.0f), Winner::Round},
+        {"capsules end to end", &lying, Posed(0, 0), &lying, Posed(3.0f - d, 0.1f), Winner::Round},
+        {"capsule's cap on the side of another", &lying, Posed(0, 0), &lying, Posed(2.0f - d, 0.3f, 0.5f * b2_pi),
+         Winner::Round},
+        {"capsules at an angle, cap on flat", &lying, Posed(0, 0), &lying, Posed(0.3f, 1.841471f - d, 1.0f),
+         Winner::Round},
     };
     for (const CapsuleCase& c : cases)
     {
@@ -194,15 +196,15 @@ TEST(CapsuleContacts2D, OnlyTheSecondCapsulesSideOnTheFirstsCapGivesItsFace)
 {
     const b2CapsuleShape capsule = CapsuleX(0.5f, 2.0f);
     // Upright beside the first one's second cap.
-    const b2Transform xfB = At(1.95f, 0.3f, 0.5f * b2_pi);
-    const b2Manifold m = Collide(capsule, At(0, 0), capsule, xfB);
+    const b2Transform xfB = Posed(1.95f, 0.3f, 0.5f * b2_pi);
+    const b2Manifold m = Collide(capsule, Posed(0, 0), capsule, xfB);
     ASSERT_EQ(m.pointCount, 1);
     EXPECT_EQ(m.type, b2Manifold::e_faceB);
     // Face and plane point in the second capsule's frame, the point the first one's cap centre.
     EXPECT_NEAR(std::fabs(m.localNormal.y), 1.0f, 1e-6f);
     EXPECT_NEAR(m.points[0].localPoint.x, 1.0f, 1e-6f);
     b2WorldManifold wm;
-    wm.Initialize(&m, At(0, 0), m.radiusA, xfB, m.radiusB);
+    wm.Initialize(&m, Posed(0, 0), m.radiusA, xfB, m.radiusB);
     EXPECT_NEAR(wm.normal.x, 1.0f, 1e-6f);
     EXPECT_NEAR(wm.separations[0], -0.05f, 1e-5f);
 }
@@ -215,7 +217,7 @@ TEST(CapsuleContacts2D, ACapsuleWhoseCapsCoincideCollidesAsACircleOfItsRadius)
     box.SetAsBox(1.0f, 1.0f);
     b2EdgeShape edge;
     edge.Set(b2Vec2(-3.0f, 0.0f), b2Vec2(3.0f, 0.0f));
-    b2CircleShape ball = Circle(0.4f);
+    b2CircleShape ball = RoundShape(0.4f);
     b2CapsuleShape other = CapsuleX(0.4f, 2.0f);
     struct OtherCase
     {
@@ -253,7 +255,7 @@ TEST(CapsuleContacts2D, ACapsuleWhoseCapsCoincideCollidesAsACircleOfItsRadius)
         ASSERT_NE(contact, nullptr) << c.label;
         ASSERT_TRUE(contact->IsTouching()) << c.label;
         // Where the manifold was made, before the step moved the second body.
-        const b2Transform xfCapsule = At(0.0f, 3.0f), xfOther = At(c.position.x, c.position.y);
+        const b2Transform xfCapsule = Posed(0.0f, 3.0f), xfOther = Posed(c.position.x, c.position.y);
         const bool capsuleFirst = contact->GetFixtureA() == fixture;
         b2WorldManifold wm;
         wm.Initialize(contact->GetManifold(), capsuleFirst ? xfCapsule : xfOther, contact->GetManifold()->radiusA,
@@ -302,7 +304,7 @@ TEST(CapsuleContacts2D, ACapsuleFilledInFieldByFieldCollidesWithItsCoreOnceAFixt
 // segment (both of its face distances are zero) and got a contact however far off it was.
 TEST(CapsuleContacts2D, AShapeInLineWithACapsulesAxisBeyondItsCapDoesNotTouchIt)
 {
-    const b2CircleShape ball = Circle(0.4f);
+    const b2CircleShape ball = RoundShape(0.4f);
     const b2CapsuleShape other = CapsuleX(0.4f, 2.0f);
     struct InLineCase
     {
