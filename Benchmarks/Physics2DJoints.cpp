@@ -455,6 +455,96 @@ const bool s_Kinds[] [[maybe_unused]] = {
     RegisterKind<kWeld>(),     RegisterKind<kSlide>(),    RegisterKind<kWheel>(),
     RegisterKind<kFriction>(), RegisterKind<kRelative>(), RegisterKind<kTarget>(),
 };
+
+// 200 lying capsules dropped side by side, 2 apart, onto a flat chain track, 600 steps: the capsule
+// contacts against chain children. Beside it the same scene with each capsule as the two-point
+// polygon of its segment carrying its radius (how capsules collided before they had manifolds of
+// their own). Both must rest every capsule on the track first, the core manifolds up to two skins
+// higher. (Piles of lying capsules do not compare: on their caps they slide apart.)
+const int kTrackPiles = 200;
+const int kTrackLevels = 1;
+const int kTrackSteps = 600;
+
+struct CapsuleTrack
+{
+    explicit CapsuleTrack(bool standIn = false) : world(b2Vec2(0.0f, -10.0f))
+    {
+        b2BodyDef groundDef;
+        b2Body* ground = world.CreateBody(&groundDef);
+        std::vector<b2Vec2> points;
+        for (int i = 0; i <= 210; ++i)
+            points.push_back(b2Vec2(-210.0f + 2.0f * float(i), 0.0f));
+        b2ChainShape chain;
+        chain.CreateChain(points.data(), int32_t(points.size()));
+        ground->CreateFixture(&chain, 0.0f);
+        b2CapsuleShape capsule;
+        capsule.SetByExtentsX(0.25f, 1.5f);
+        b2PolygonShape segment;
+        segment.SetAsEdge(capsule.m_cap1, capsule.m_cap2);
+        segment.m_radius = capsule.m_radius;
+        for (int pile = 0; pile < kTrackPiles; ++pile)
+            for (int level = 0; level < kTrackLevels; ++level)
+            {
+                b2BodyDef def;
+                def.type = b2_dynamicBody;
+                def.position.Set(-199.0f + 2.0f * float(pile), 0.5f + 0.75f * float(level));
+                b2Body* body = world.CreateBody(&def);
+                body->CreateFixture(standIn ? static_cast<const b2Shape*>(&segment) : &capsule, 1.0f);
+                bodies.push_back(body);
+            }
+    }
+    void Run(int steps)
+    {
+        for (int i = 0; i < steps; ++i)
+            world.Step(1.0f / 60.0f, 8, 3);
+    }
+    b2World world;
+    std::vector<b2Body*> bodies;
+};
+
+struct StandInCapsuleTrack : CapsuleTrack
+{
+    StandInCapsuleTrack() : CapsuleTrack(true) {}
+};
+
+bool CheckCapsuleTrackAgreement(benchmark::State& state)
+{
+    static const bool agreed = []
+    {
+        CapsuleTrack capsules;
+        capsules.Run(kTrackSteps);
+        StandInCapsuleTrack standIns;
+        standIns.Run(kTrackSteps);
+        // Every capsule on the track in both, its axis a radius and at most three skins up.
+        for (size_t i = 0; i < capsules.bodies.size(); ++i)
+        {
+            const float a = capsules.bodies[i]->GetPosition().y, b = standIns.bodies[i]->GetPosition().y;
+            if (a < 0.24f || b < 0.24f || a > 0.29f || b > 0.29f || std::fabs(a - b) > 0.03f)
+            {
+                fprintf(stderr, "Physics2DJoints: capsule %d rests at %g, its stand-in at %g\n", int(i), a, b);
+                return false;
+            }
+        }
+        return true;
+    }();
+    if (!agreed)
+        state.SkipWithError("the capsule track and its stand-in disagree");
+    return agreed;
+}
+
+void BM_Physics2DCapsuleTrack(benchmark::State& state)
+{
+    if (CheckCapsuleTrackAgreement(state))
+        TimeFreshScenes<CapsuleTrack>(state, kTrackSteps);
+}
+BENCHMARK(BM_Physics2DCapsuleTrack)->Unit(benchmark::kMillisecond);
+
+void BM_Physics2DStandInCapsuleTrack(benchmark::State& state)
+{
+    if (CheckCapsuleTrackAgreement(state))
+        TimeFreshScenes<StandInCapsuleTrack>(state, kTrackSteps);
+}
+BENCHMARK(BM_Physics2DStandInCapsuleTrack)->Unit(benchmark::kMillisecond);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
@@ -468,3 +558,4 @@ BENCHMARK_COMPARE("BM_Physics2DModuleJoints/Wheel", "BM_Physics2DSolverJoints/Wh
 BENCHMARK_COMPARE("BM_Physics2DModuleJoints/Friction", "BM_Physics2DSolverJoints/Friction", "<=1.2");
 BENCHMARK_COMPARE("BM_Physics2DModuleJoints/Relative", "BM_Physics2DSolverJoints/Relative", "<=1.2");
 BENCHMARK_COMPARE("BM_Physics2DModuleJoints/Target", "BM_Physics2DSolverJoints/Target", "<=1.2");
+BENCHMARK_COMPARE("BM_Physics2DCapsuleTrack", "BM_Physics2DStandInCapsuleTrack", "<=1.2");

@@ -72,6 +72,7 @@
 #include "Tests/Fuzz/FuzzClothSeeds.h"
 #include "Tests/Fuzz/FuzzPhysicsSeeds.h"
 #include "Tests/Fuzz/FuzzSceneCanvasGroupSeeds.h"
+#include "Tests/Fuzz/FuzzSceneCapsuleTrackSeeds.h"
 #include "Tests/Fuzz/FuzzSceneJointSeeds.h"
 #include "Tests/Fuzz/FuzzScenePhysics2DPairSeeds.h"
 #include "Tests/Fuzz/FuzzSceneTerrainColliderSeeds.h"
@@ -1353,6 +1354,7 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WritePhysics2DJointsSeed(folder);
     WritePhysics2DOutlinesSeed(folder);
     WritePhysics2DPairsSeed(folder);
+    WriteCapsuleTrackSeed(folder);
     WritePhysics2DEffectorsSeed(folder);
     WritePhysics2DFluidPlatformBeltSeed(folder);
     WriteLightmapSettingsSeed(folder);

@@ -113,6 +113,7 @@ void WriteSeeds(const std::string& folder)
     WriteCase(folder, "polygon-path",
               {b2Vec2(0, 0), b2Vec2(1, 0.2f), b2Vec2(1.5f, 1), b2Vec2(0.8f, 1.8f), b2Vec2(-0.2f, 1.4f)}, 0.01f);
     WriteCase(folder, "collinear", {b2Vec2(0, 0), b2Vec2(1, 0), b2Vec2(2, 0)}, 0.01f);
+    WriteCase(folder, "capsule-coincident-caps", {b2Vec2(0.5f, 0.5f), b2Vec2(0.5f, 0.5f), b2Vec2(0, 0.3f)}, 0.3f);
     WriteCase(folder, "welded", {b2Vec2(0, 0), b2Vec2(0.001f, 0), b2Vec2(1, 1), b2Vec2(1.001f, 1)}, 0.01f);
 }
 } // namespace
@@ -204,16 +205,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Distance, time of impact and contact updates between what was built.
     b2EdgeShape edge;
     chain.GetChildEdge(&edge, 0);
-    fuzz::SolverShape built[6];
+    const bool placed = Modest(d.xf.p) && std::isfinite(d.xf.q.s) && std::isfinite(d.xf.q.c) && Modest(d.ray.p1);
+
+    // The capsule's manifolds with every kind, and with a capsule whose caps coincide.
+    b2CapsuleShape round;
+    const bool roundMade = capsuleMade && round.SetByEndCaps(d.radius, d.points[0], d.points[0], d.points[2]);
+    if (capsuleMade)
+    {
+        const b2Transform other = At(d.ray.p1, 0.3f);
+        const auto checkCapsuleManifold = [&](const b2Manifold& m)
+        {
+            Check(m.pointCount >= 0 && m.pointCount <= b2_maxManifoldPoints);
+            if (m.pointCount > 0 && modest && placed)
+                Check(std::isfinite(m.localNormal.x) && std::isfinite(m.localNormal.y));
+        };
+        b2CollideCapsules(&manifold, &capsule, d.xf, &capsule, other);
+        checkCapsuleManifold(manifold);
+        if (roundMade)
+        {
+            b2CollideCapsules(&manifold, &round, d.xf, &capsule, other);
+            checkCapsuleManifold(manifold);
+            b2CollideCapsuleAndCircle(&manifold, &round, d.xf, &circle, other);
+            checkCapsuleManifold(manifold);
+        }
+        b2CollideCapsuleAndCircle(&manifold, &capsule, d.xf, &circle, other);
+        checkCapsuleManifold(manifold);
+        b2CollidePolygonAndCapsule(&manifold, &polygon, other, &capsule, d.xf);
+        checkCapsuleManifold(manifold);
+        b2CollideEdgeAndCapsule(&manifold, &edge, other, &capsule, d.xf);
+        checkCapsuleManifold(manifold);
+    }
+
+    fuzz::SolverShape built[7];
     int builtCount = 0;
     built[builtCount++] = {&polygon, 0};
     built[builtCount++] = {&circle, 0};
     if (capsuleMade)
         built[builtCount++] = {&capsule, 0};
+    if (roundMade)
+        built[builtCount++] = {&round, 0};
     built[builtCount++] = {&edge, 0};
     if (chain.GetChildCount() > 0)
         built[builtCount++] = {&chain, chain.GetChildCount() - 1};
-    const bool placed = Modest(d.xf.p) && std::isfinite(d.xf.q.s) && std::isfinite(d.xf.q.c) && Modest(d.ray.p1);
     fuzz::ExerciseSolverQueries(built, builtCount, d.xf, d.ray.p1, modest && placed);
     if (modest && placed)
         fuzz::StepSolverShapes(built, builtCount, d.xf);

@@ -422,8 +422,7 @@ int32_t b2ClipSegmentToLine(b2ClipVertex vOut[2], const b2ClipVertex vIn[2], con
 bool b2TestOverlap(const b2Shape* shapeA, int32_t indexA, const b2Shape* shapeB, int32_t indexB, const b2Transform& xfA,
                    const b2Transform& xfB)
 {
-    // A capsule, and a chain's child, overlap as the shape they collide as.
-    b2CircleShape circleA, circleB;
+    // A chain's child overlaps as the shape it collides as.
     b2PolygonShape polygonA, polygonB;
     if (shapeA->GetType() == b2Shape::e_chain)
     {
@@ -456,14 +455,26 @@ bool b2TestOverlap(const b2Shape* shapeA, int32_t indexA, const b2Shape* shapeB,
         polygonB.m_radius = edge->m_radius;
         shapeB = &polygonB;
     }
-    if (shapeA->GetType() == b2Shape::e_capsule)
-        shapeA = static_cast<const b2CapsuleShape*>(shapeA)->GetStandIn(&circleA, &polygonA)
-                     ? static_cast<const b2Shape*>(&circleA)
-                     : &polygonA;
-    if (shapeB->GetType() == b2Shape::e_capsule)
-        shapeB = static_cast<const b2CapsuleShape*>(shapeB)->GetStandIn(&circleB, &polygonB)
-                     ? static_cast<const b2Shape*>(&circleB)
-                     : &polygonB;
+    // A capsule overlaps through its own manifolds, the other shape first where the pair is kept so.
+    const bool capsuleA = shapeA->GetType() == b2Shape::e_capsule;
+    const bool capsuleB = shapeB->GetType() == b2Shape::e_capsule;
+    if (capsuleA || capsuleB)
+    {
+        b2Manifold manifold;
+        const b2Shape* other = capsuleB ? shapeA : shapeB;
+        const b2Transform& xfOther = capsuleB ? xfA : xfB;
+        const auto* capsule = static_cast<const b2CapsuleShape*>(capsuleB ? shapeB : shapeA);
+        const b2Transform& xfCapsule = capsuleB ? xfB : xfA;
+        if (capsuleA && capsuleB)
+            b2CollideCapsules(&manifold, static_cast<const b2CapsuleShape*>(shapeA), xfA,
+                              static_cast<const b2CapsuleShape*>(shapeB), xfB);
+        else if (other->GetType() == b2Shape::e_circle)
+            b2CollideCapsuleAndCircle(&manifold, capsule, xfCapsule, static_cast<const b2CircleShape*>(other), xfOther);
+        else if (other->GetType() == b2Shape::e_polygon)
+            b2CollidePolygonAndCapsule(&manifold, static_cast<const b2PolygonShape*>(other), xfOther, capsule,
+                                       xfCapsule);
+        return manifold.pointCount > 0;
+    }
     b2Manifold manifold;
     const b2Shape::Type a = shapeA->GetType();
     const b2Shape::Type b = shapeB->GetType();

@@ -6,6 +6,7 @@
 #include "Runtime/Physics2D/Solver/b2Math.h"
 
 class b2Shape;
+class b2CapsuleShape;
 class b2CircleShape;
 class b2EdgeShape;
 class b2PolygonShape;
@@ -94,6 +95,17 @@ void b2CollideEdgeAndPolygon(b2Manifold* manifold, const b2EdgeShape* edgeA, con
                              const b2PolygonShape* polygonB, const b2Transform& xfB);
 void b2CollidePolygons(b2Manifold* manifold, const b2PolygonShape* polygonA, const b2Transform& xfA,
                        const b2PolygonShape* polygonB, const b2Transform& xfB);
+// Capsule manifolds: the first candidate (core rectangle, segment, cap circle) whose normal fits the
+// capsule's outline wins. A manifold from a core rectangle carries b2_polygonRadius as that side's
+// radius; the others keep the radius the caller put in the manifold (the capsule's).
+void b2CollideCapsuleAndCircle(b2Manifold* manifold, const b2CapsuleShape* capsuleA, const b2Transform& xfA,
+                               const b2CircleShape* circleB, const b2Transform& xfB);
+void b2CollidePolygonAndCapsule(b2Manifold* manifold, const b2PolygonShape* polygonA, const b2Transform& xfA,
+                                const b2CapsuleShape* capsuleB, const b2Transform& xfB);
+void b2CollideEdgeAndCapsule(b2Manifold* manifold, const b2EdgeShape* edgeA, const b2Transform& xfA,
+                             const b2CapsuleShape* capsuleB, const b2Transform& xfB);
+void b2CollideCapsules(b2Manifold* manifold, const b2CapsuleShape* capsuleA, const b2Transform& xfA,
+                       const b2CapsuleShape* capsuleB, const b2Transform& xfB);
 int32_t b2ClipSegmentToLine(b2ClipVertex vOut[2], const b2ClipVertex vIn[2], const b2Vec2& normal, float offset,
                             int32_t vertexIndexA);
 // One-sided: rays parallel to the segment or arriving from its back (left of a to b) miss.
@@ -107,6 +119,6 @@ float b2DistanceBetweenLines(b2Vec2* pointA, b2Vec2* pointB, const b2Vec2& a0, c
 bool b2RayCastCapsule(b2RayCastOutput* output, const b2RayCastInput& input, const b2Vec2& a, const b2Vec2& b,
                       float radius);
 // Whether two shape children touch. Answered from their manifold (with both radii) until a
-// distance routine exists (a capsule through the shape it collides as).
+// distance routine exists (a capsule through its own manifolds).
 bool b2TestOverlap(const b2Shape* shapeA, int32_t indexA, const b2Shape* shapeB, int32_t indexB, const b2Transform& xfA,
                    const b2Transform& xfB);

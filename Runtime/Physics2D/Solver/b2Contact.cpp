@@ -9,73 +9,6 @@ namespace
 {
 b2ContactRegister s_registers[b2Shape::e_typeCount][b2Shape::e_typeCount];
 
-// The shape a fixture's child collides as: circles and polygons themselves, a capsule its
-// stand-in, an edge or a chain's child the two-point polygon of its segment.
-const b2Shape* StandInOf(const b2Shape* shape, int32_t child, b2CircleShape* circle, b2PolygonShape* polygon)
-{
-    switch (shape->GetType())
-    {
-    case b2Shape::e_chain:
-        static_cast<const b2ChainShape*>(shape)->GetChildEdge(polygon, child);
-        return polygon;
-    case b2Shape::e_edge:
-    {
-        const auto* edge = static_cast<const b2EdgeShape*>(shape);
-        polygon->SetAsEdge(edge->m_vertex1, edge->m_vertex2);
-        polygon->m_radius = edge->m_radius;
-        return polygon;
-    }
-    case b2Shape::e_capsule:
-        if (static_cast<const b2CapsuleShape*>(shape)->GetStandIn(circle, polygon))
-            return circle;
-        return polygon;
-    default:
-        return shape;
-    }
-}
-
-void CollideStandIns(b2Manifold* manifold, const b2Shape* a, const b2Transform& xfA, const b2Shape* b,
-                     const b2Transform& xfB)
-{
-    const bool circleIsA = a->GetType() == b2Shape::e_circle;
-    const bool circleIsB = b->GetType() == b2Shape::e_circle;
-    if (circleIsA && circleIsB)
-        b2CollideCircles(manifold, static_cast<const b2CircleShape*>(a), xfA, static_cast<const b2CircleShape*>(b),
-                         xfB);
-    else if (circleIsB)
-        b2CollidePolygonAndCircle(manifold, static_cast<const b2PolygonShape*>(a), xfA,
-                                  static_cast<const b2CircleShape*>(b), xfB, false);
-    else if (circleIsA)
-    {
-        // The circle is the first shape: a face of the polygon becomes the second shape's face (the
-        // point stays the circle's centre in its own frame); a corner and the centre trade places.
-        b2CollidePolygonAndCircle(manifold, static_cast<const b2PolygonShape*>(b), xfB,
-                                  static_cast<const b2CircleShape*>(a), xfA, false);
-        if (manifold->pointCount > 0 && manifold->type == b2Manifold::e_faceA)
-            manifold->type = b2Manifold::e_faceB;
-        else if (manifold->pointCount > 0)
-        {
-            const b2Vec2 corner = manifold->localPoint;
-            manifold->localPoint = manifold->points[0].localPoint;
-            manifold->points[0].localPoint = corner;
-        }
-    }
-    else
-        b2CollidePolygons(manifold, static_cast<const b2PolygonShape*>(a), xfA, static_cast<const b2PolygonShape*>(b),
-                          xfB);
-}
-
-// Both fixtures' children as their stand-ins.
-void CollideChildrenAsStandIns(b2Manifold* manifold, const b2Contact& contact, const b2Transform& xfA,
-                               const b2Transform& xfB)
-{
-    b2CircleShape circleA, circleB;
-    b2PolygonShape polygonA, polygonB;
-    const b2Shape* a = StandInOf(contact.m_fixtureA->GetShape(), contact.m_indexA, &circleA, &polygonA);
-    const b2Shape* b = StandInOf(contact.m_fixtureB->GetShape(), contact.m_indexB, &circleB, &polygonB);
-    CollideStandIns(manifold, a, xfA, b, xfB);
-}
-
 template<typename T>
 const T* ShapeOf(const b2Fixture* fixture)
 {
@@ -163,27 +96,32 @@ void b2ChainAndPolygonContact::Evaluate(b2Manifold* manifold, const b2Transform&
 
 void b2CapsuleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
 {
-    CollideChildrenAsStandIns(manifold, *this, xfA, xfB);
+    b2CollideCapsules(manifold, ShapeOf<b2CapsuleShape>(m_fixtureA), xfA, ShapeOf<b2CapsuleShape>(m_fixtureB), xfB);
 }
 
 void b2CapsuleAndCircleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
 {
-    CollideChildrenAsStandIns(manifold, *this, xfA, xfB);
+    b2CollideCapsuleAndCircle(manifold, ShapeOf<b2CapsuleShape>(m_fixtureA), xfA, ShapeOf<b2CircleShape>(m_fixtureB),
+                              xfB);
 }
 
 void b2PolygonAndCapsuleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
 {
-    CollideChildrenAsStandIns(manifold, *this, xfA, xfB);
+    b2CollidePolygonAndCapsule(manifold, ShapeOf<b2PolygonShape>(m_fixtureA), xfA, ShapeOf<b2CapsuleShape>(m_fixtureB),
+                               xfB);
 }
 
 void b2EdgeAndCapsuleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
 {
-    CollideChildrenAsStandIns(manifold, *this, xfA, xfB);
+    b2CollideEdgeAndCapsule(manifold, ShapeOf<b2EdgeShape>(m_fixtureA), xfA, ShapeOf<b2CapsuleShape>(m_fixtureB), xfB);
 }
 
 void b2ChainAndCapsuleContact::Evaluate(b2Manifold* manifold, const b2Transform& xfA, const b2Transform& xfB)
 {
-    CollideChildrenAsStandIns(manifold, *this, xfA, xfB);
+    // The chain's child as the two-point polygon of its segment with the chain's radius.
+    b2PolygonShape segment;
+    ShapeOf<b2ChainShape>(m_fixtureA)->GetChildEdge(&segment, m_indexA);
+    b2CollidePolygonAndCapsule(manifold, &segment, xfA, ShapeOf<b2CapsuleShape>(m_fixtureB), xfB);
 }
 
 void b2Contact::AddType(b2ContactCreateFcn* createFcn, b2ContactDestroyFcn* destroyFcn, b2Shape::Type typeA,

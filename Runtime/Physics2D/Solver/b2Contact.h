@@ -139,8 +139,8 @@ B2_CHAIN_CHILD_CONTACT(b2ChainAndCircleContact);
 // with its neighbours; a thicker one as the two-point polygon of its segment with the chain's
 // radius.
 B2_CHAIN_CHILD_CONTACT(b2ChainAndPolygonContact);
-// The capsule pairs: the capsule collides as its stand-in (see b2CapsuleShape), an edge or a
-// chain's child as its two-point polygon.
+// The capsule pairs collide through the capsule manifolds (b2Collision.h); a chain's child as the
+// two-point polygon of its segment.
 B2_SINGLE_CHILD_CONTACT(b2CapsuleContact);
 B2_SINGLE_CHILD_CONTACT(b2CapsuleAndCircleContact);
 B2_SINGLE_CHILD_CONTACT(b2PolygonAndCapsuleContact);

@@ -1,7 +1,7 @@
 #pragma once
 // The collision geometry a fixture owns. Kinds: circle 0, edge 1, polygon 2, chain 3, capsule 4.
-// A capsule has its own kind but collides through a stand-in: the two-point polygon between its
-// cap centres carrying its radius, or a circle when its caps (nearly) coincide.
+// A capsule collides through its own manifolds: its core rectangle, its two-point segment and its
+// cap circles; a capsule whose caps (nearly) coincide has no core and collides as a circle.
 #include "Runtime/Physics2D/Solver/b2Math.h"
 #include "Runtime/Physics2D/Solver/b2Settings.h"
 
@@ -109,12 +109,15 @@ public:
     bool SetByExtentsX(float radius, float length, const b2Vec2& center = b2Vec2(0.0f, 0.0f), float angle = 0.0f);
 
     bool HasInnerPolygon() const { return m_hasInnerPolygon; }
-    // The shape the capsule collides as: the circle (true) or the two-point polygon (false) is filled.
-    bool GetStandIn(b2CircleShape* circle, b2PolygonShape* polygon) const;
+    // Whether the capsule collides with its core and segment: it has a core rectangle and its caps
+    // are apart, so no segment of no length ever reaches a normal.
+    bool HasCore() const;
 
     b2Vec2 m_cap1;
     b2Vec2 m_cap2;
     bool m_hasInnerPolygon = false;
+    // The rectangle between the caps (count 0 without one).
+    b2PolygonShape m_core;
 };
 
 // A segment with optional neighbour vertices: a chain's child carries the vertices before and after
