@@ -23,20 +23,20 @@ TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Tree)
 
 namespace
 {
-const Lumivex::FastPropertyName& WindName()
+// Looked up each time: the name table may be rebuilt with the engine.
+Lumivex::FastPropertyName WindName()
 {
-    static const Lumivex::FastPropertyName name("_Wind");
-    return name;
+    return Lumivex::FastPropertyName("_Wind");
 }
-const Lumivex::FastPropertyName& WindQualityName()
+// Looked up each time: the name table may be rebuilt with the engine.
+Lumivex::FastPropertyName WindQualityName()
 {
-    static const Lumivex::FastPropertyName name("_WindQuality");
-    return name;
+    return Lumivex::FastPropertyName("_WindQuality");
 }
-const Lumivex::FastPropertyName& TreeWindEnabledName()
+// Looked up each time: the name table may be rebuilt with the engine.
+Lumivex::FastPropertyName TreeWindEnabledName()
 {
-    static const Lumivex::FastPropertyName name("_WindEnabled");
-    return name;
+    return Lumivex::FastPropertyName("_WindEnabled");
 }
 
 // The tree on a cached renderer's game object when it blows with the same asset.
@@ -47,9 +47,16 @@ Tree* TreeWithAsset(Renderer* renderer, int assetID)
     return tree != nullptr && tree->GetSpeedTreeWindAsset().GetInstanceID() == assetID ? tree : nullptr;
 }
 
+// No time manager before the settings load: time stands at 0.
 float FrameTime()
 {
-    return float(GetTimeManager().GetCurTime());
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? float(time->GetCurTime()) : 0.0F;
+}
+float SceneTime()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? float(time->GetTimeSinceLevelLoad()) : 0.0F;
 }
 } // namespace
 
@@ -77,8 +84,7 @@ void Tree::OnWillRenderObject()
     else
     {
         const AABB& bounds = renderer->GetWorldAABB();
-        TimeManager& time = GetTimeManager();
-        Vector4f w = WindManager::GetInstance().ComputeWindForce(bounds, float(time.GetTimeSinceLevelLoad()));
+        Vector4f w = WindManager::GetInstance().ComputeWindForce(bounds, SceneTime());
         ShaderPropertySheet& sheet = renderer->GetCustomPropertiesRememberToUpdateHash();
         sheet.Clear(true);
         if (w.x != 0.0F || w.y != 0.0F || w.z != 0.0F || w.w != 0.0F)
@@ -146,8 +152,7 @@ bool Tree::ComputeSpeedTreeWindProperties(SpeedTreeWindAsset& asset)
                 bounds = AABB(box.GetCenter(), box.GetExtent());
         }
         SpeedTreeWindManager& manager = SpeedTreeWindManager::GetInstance();
-        SpeedTreeWind* wind =
-            manager.TickWind(representative->m_WindTimes, representative->m_LocalWind, bounds, asset);
+        SpeedTreeWind* wind = manager.TickWind(representative->m_WindTimes, representative->m_LocalWind, bounds, asset);
         const bool billboardOnly = representative == this && type == TypeOf<BillboardRenderer>();
         ShaderPropertySheet& sheet = representativeRenderer->GetCustomPropertiesRememberToUpdateHash();
         SpeedTreeWindManager::PrepareWindProperties(sheet, billboardOnly);

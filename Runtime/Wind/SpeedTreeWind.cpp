@@ -20,30 +20,24 @@ namespace
 {
 using Lumivex::FastPropertyName;
 
-const FastPropertyName& WindEnabledName()
+// Names are looked up each time: the name table may be rebuilt with the engine.
+FastPropertyName WindEnabledName()
 {
-    static const FastPropertyName name("_WindEnabled");
-    return name;
+    return FastPropertyName("_WindEnabled");
 }
 
 // The full set after "_WindEnabled", by table vector.
-const char* const kFullSetNames[15] = {
-    "_ST_WindVector",      "_ST_WindGlobal",      "_ST_WindBranch",      "_ST_WindBranchTwitch",
-    "_ST_WindBranchWhip",  "_ST_WindBranchAnchor", "_ST_WindBranchAdherences", "_ST_WindTurbulences",
-    "_ST_WindLeaf1Ripple", "_ST_WindLeaf1Tumble", "_ST_WindLeaf1Twitch", "_ST_WindLeaf2Ripple",
-    "_ST_WindLeaf2Tumble", "_ST_WindLeaf2Twitch", "_ST_WindFrondRipple"};
+const char* const kFullSetNames[15] = {"_ST_WindVector",           "_ST_WindGlobal",      "_ST_WindBranch",
+                                       "_ST_WindBranchTwitch",     "_ST_WindBranchWhip",  "_ST_WindBranchAnchor",
+                                       "_ST_WindBranchAdherences", "_ST_WindTurbulences", "_ST_WindLeaf1Ripple",
+                                       "_ST_WindLeaf1Tumble",      "_ST_WindLeaf1Twitch", "_ST_WindLeaf2Ripple",
+                                       "_ST_WindLeaf2Tumble",      "_ST_WindLeaf2Twitch", "_ST_WindFrondRipple"};
 // The table vectors of the global-only set after "_WindEnabled".
 const int kGlobalOnlyVectors[3] = {0, 1, 6};
 
-const FastPropertyName& VectorName(int tableVector)
+FastPropertyName VectorName(int tableVector)
 {
-    static const FastPropertyName* names = [] {
-        static FastPropertyName built[15];
-        for (int i = 0; i < 15; ++i)
-            built[i] = FastPropertyName(kFullSetNames[i]);
-        return built;
-    }();
-    return names[tableVector];
+    return FastPropertyName(kFullSetNames[tableVector]);
 }
 
 // Which clock replaces which component of a table vector in the full set: {vector, component, clock}.
@@ -57,8 +51,9 @@ float ApproachFactor(float response, float dt)
 
 void UpdateTreeWind()
 {
-    TimeManager& time = GetTimeManager();
-    SpeedTreeWindManager::GetInstance().Update(float(time.GetCurTime()));
+    const TimeManager* time = GetTimeManagerPtr();
+    if (time != nullptr)
+        SpeedTreeWindManager::GetInstance().Update(float(time->GetCurTime()));
 }
 } // namespace
 
@@ -87,7 +82,8 @@ void SpeedTreeWind::Advance(bool update, double time)
     const float dt = m_LastTime < 0.0 ? 0.0F : float(std::min(std::max(time - m_LastTime, 0.0), 1.0));
     m_LastTime = time;
     m_Strength += (m_TargetStrength - m_Strength) * ApproachFactor(m_Settings.strengthResponse, dt);
-    Vector3f direction = m_Direction + (m_TargetDirection - m_Direction) * ApproachFactor(m_Settings.directionResponse, dt);
+    Vector3f direction =
+        m_Direction + (m_TargetDirection - m_Direction) * ApproachFactor(m_Settings.directionResponse, dt);
     const float length = Magnitude(direction);
     m_Direction = length > 1e-6F ? direction / length : m_TargetDirection;
     if (!std::isfinite(m_Strength))
@@ -122,9 +118,13 @@ void SpeedTreeWind::ComputeOscillationTimes(float* times) const
         times[i] += m_Increments[i];
 }
 
-SpeedTreeWindAsset::SpeedTreeWindAsset(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+SpeedTreeWindAsset::SpeedTreeWindAsset(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode)
+{
+}
 
-SpeedTreeWindAsset::~SpeedTreeWindAsset() {}
+SpeedTreeWindAsset::~SpeedTreeWindAsset()
+{
+}
 
 void SpeedTreeWindAsset::InitializeClass()
 {
@@ -354,7 +354,8 @@ void SpeedTreeWindManager::FillWindProperties(ShaderPropertySheet& sheet, bool g
                                               const SpeedTreeWindTimes& times)
 {
     sheet.SetFloat(WindEnabledName(), wind != nullptr ? 1.0F : 0.0F);
-    auto tableVector = [&](int v) {
+    auto tableVector = [&](int v)
+    {
         if (wind == nullptr)
             return Vector4f(0.0F, 0.0F, 0.0F, 0.0F);
         const float* t = wind->GetShaderTable() + v * 4;
