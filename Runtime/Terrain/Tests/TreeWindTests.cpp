@@ -11,6 +11,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
@@ -98,7 +99,7 @@ protected:
     TimeManager* m_Time = nullptr;
     TimeManager* m_SavedTime = nullptr;
     double m_SavedStep = 0.0;
-    static Vector4f VectorOf(MeshRenderer& renderer, const char* name)
+    static Vector4f VectorOf(Renderer& renderer, const char* name)
     {
         const ShaderPropertySheet& sheet = renderer.GetCustomPropertiesRememberToUpdateHash();
         const int at = sheet.FindProperty(Lumivex::FastPropertyName(name), ShaderPropertySheet::kVector);
@@ -232,5 +233,65 @@ TEST_F(TreeWindTest, DestroyingTheComponentClearsTheRendererAndGivesTheLocalWind
     EXPECT_EQ(0U, manager.GetLocalWindCount());
     EXPECT_EQ(nullptr, renderer.GetCustomProperties());
     EXPECT_FALSE(renderer.GetUseTreeWind());
+}
+} // namespace
+
+namespace
+{
+TEST_F(TreeWindTest, BillboardsTakeOnlyTheGlobalValuesAndTheFirstClock)
+{
+    SpeedTreeWindAsset* asset = WindAsset();
+    Zone(kWindZoneDirectional, 1.0F, Vector3f(0.0F, 0.0F, 0.0F));
+    Material* material = WindMaterial(true, 1.0F);
+    GameObject& mesh = TreeObject("Mesh", material, asset);
+    auto billboardOf = [&](const char* name) -> GameObject&
+    {
+        GameObject& go = CreateGameObject(name, "Transform", "BillboardRenderer", "Tree", nullptr);
+        m_GameObjects.push_back(&go);
+        dynamic_array<PPtr<Material>> slots(kMemTempAlloc);
+        slots.push_back(PPtr<Material>(material));
+        go.QueryComponent<BillboardRenderer>()->SetMaterialArray(slots);
+        go.QueryComponent<Tree>()->SetSpeedTreeWindAsset(PPtr<SpeedTreeWindAsset>(asset));
+        return go;
+    };
+    GameObject& level = billboardOf("Level");
+    GameObject& alone = billboardOf("Alone");
+    GameObject& root = CreateGameObject("Group", "Transform", "LODGroup", nullptr);
+    m_GameObjects.push_back(&root);
+    mesh.QueryComponent<Transform>()->SetParent(root.QueryComponent<Transform>());
+    level.QueryComponent<Transform>()->SetParent(root.QueryComponent<Transform>());
+    std::vector<LODGroup::LOD> lods(2);
+    lods[0].screenRelativeHeight = 0.5F;
+    lods[0].renderers.push_back({PPtr<Renderer>(mesh.QueryComponent<MeshRenderer>())});
+    lods[1].screenRelativeHeight = 0.1F;
+    lods[1].renderers.push_back({PPtr<Renderer>(level.QueryComponent<BillboardRenderer>())});
+    root.QueryComponent<LODGroup>()->SetLODArray(lods);
+
+    for (int step = 0; step < 5; ++step)
+    {
+        NextFrame();
+        level.QueryComponent<Tree>()->OnWillRenderObject();
+        mesh.QueryComponent<Tree>()->OnWillRenderObject();
+        alone.QueryComponent<Tree>()->OnWillRenderObject();
+    }
+    const Tree& representative = *mesh.QueryComponent<Tree>();
+    ASSERT_GT(representative.GetWindTimes().m_OscillationTimes[0], 0.0F);
+    for (GameObject* go : {&level, &alone})
+    {
+        BillboardRenderer& renderer = *go->QueryComponent<BillboardRenderer>();
+        const ShaderPropertySheet& sheet = renderer.GetCustomPropertiesRememberToUpdateHash();
+        EXPECT_EQ(4, sheet.GetPropertyCount()) << go->GetName();
+        for (const char* name : {"_WindEnabled", "_ST_WindVector", "_ST_WindGlobal", "_ST_WindBranchAdherences"})
+            EXPECT_TRUE(sheet.HasProperty(Lumivex::FastPropertyName(name))) << go->GetName() << name;
+        EXPECT_EQ(0.0F, VectorOf(renderer, "_ST_WindGlobal").x) << "the clock goes in the billboard's wind time";
+    }
+    EXPECT_EQ(representative.GetWindTimes().m_OscillationTimes[0],
+              level.QueryComponent<BillboardRenderer>()->GetWindTime());
+    EXPECT_EQ(VectorOf(*mesh.QueryComponent<MeshRenderer>(), "_ST_WindVector"),
+              VectorOf(*level.QueryComponent<BillboardRenderer>(), "_ST_WindVector"));
+    EXPECT_EQ(-1.0F, level.QueryComponent<Tree>()->GetLastWindTime()) << "a copying level never ticks";
+    const Tree& single = *alone.QueryComponent<Tree>();
+    EXPECT_GT(single.GetWindTimes().m_OscillationTimes[0], 0.0F) << "a billboard alone ticks its own wind";
+    EXPECT_EQ(single.GetWindTimes().m_OscillationTimes[0], alone.QueryComponent<BillboardRenderer>()->GetWindTime());
 }
 } // namespace
