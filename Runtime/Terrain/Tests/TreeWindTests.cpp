@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/LODGroup.h"
@@ -293,5 +296,26 @@ TEST_F(TreeWindTest, BillboardsTakeOnlyTheGlobalValuesAndTheFirstClock)
     const Tree& single = *alone.QueryComponent<Tree>();
     EXPECT_GT(single.GetWindTimes().m_OscillationTimes[0], 0.0F) << "a billboard alone ticks its own wind";
     EXPECT_EQ(single.GetWindTimes().m_OscillationTimes[0], alone.QueryComponent<BillboardRenderer>()->GetWindTime());
+}
+} // namespace
+
+namespace
+{
+TEST_F(TreeWindTest, TheComponentStoresItsGameObjectThenItsWindAsset)
+{
+    SpeedTreeWindAsset* asset = WindAsset();
+    GameObject& go = TreeObject("Stored", WindMaterial(true, 1.0F), asset);
+    Tree& tree = *go.QueryComponent<Tree>();
+    TypeTree layout;
+    GenerateTypeTree(tree, layout, kNoTransferInstructionFlags);
+    const std::string text = TransferTest::DescribeTree(layout);
+    const size_t owner = text.find("PPtr<GameObject> m_GameObject");
+    const size_t wind = text.find("PPtr<SpeedTreeWindAsset> m_SpeedTreeWindAsset");
+    ASSERT_NE(std::string::npos, owner) << text;
+    ASSERT_NE(std::string::npos, wind) << text;
+    EXPECT_LT(owner, wind);
+    EXPECT_NE(std::string::npos, text.find("int m_FileID 4", wind)) << text;
+    EXPECT_NE(std::string::npos, text.find("SInt64 m_PathID 8", wind)) << text;
+    EXPECT_EQ(16U, tree.CalculateSupportedMessages()) << "renderers are asked to send the will-render message";
 }
 } // namespace
