@@ -44,6 +44,9 @@ public:
     BillboardAsset* GetCachedAsset() const { return m_CachedAsset; }
     void UpdateCachedBillboard();
     const BillboardTransform& GetBillboardTransform() const { return m_BillboardTransform; }
+    // The first oscillation clock of the tree wind that sways this billboard's tree.
+    void SetWindTime(float time) { m_WindTime = time; }
+    float GetWindTime() const { return m_WindTime; }
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -60,4 +63,5 @@ private:
     BillboardListenerNode m_ListenerNode;
     BillboardAsset* m_CachedAsset = nullptr;
     BillboardTransform m_BillboardTransform;
+    float m_WindTime = 0.0F;
 };

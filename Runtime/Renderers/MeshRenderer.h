@@ -38,6 +38,7 @@ public:
     void UpdateCachedMesh();
     // Set by a tree on the same game object while its wind animates the mesh.
     void SetUseTreeWind(bool use) { m_UseTreeWind = use ? 1 : 0; }
+    bool GetUseTreeWind() const { return m_UseTreeWind != 0; }
 
     // The mesh's bounds; with a static batch those of its sub-meshes that exist (the mesh's bounds
     // when none does).

@@ -46,6 +46,12 @@ bool CheckMaterialsNotNull(const dynamic_array<PPtr<Material>>& materials, GameO
     return true;
 }
 
+// Into 0 ... 1; a value that is not a number (a stored one may be) becomes 0 rather than pass.
+float ClampTreeCoordinate(float value)
+{
+    return value > 0.0F ? (value < 1.0F ? value : 1.0F) : 0.0F;
+}
+
 void DestroyCopy(PPtr<Material>& material)
 {
     if (material.GetInstanceID() != 0)
@@ -248,9 +254,9 @@ void TreeDatabase::ValidateTrees()
     for (size_t i = 0; i < m_TreeInstances.size(); ++i)
     {
         TreeInstance& tree = m_TreeInstances[i];
-        tree.position.x = std::min(std::max(tree.position.x, 0.0F), 1.0F);
-        tree.position.y = std::min(std::max(tree.position.y, 0.0F), 1.0F);
-        tree.position.z = std::min(std::max(tree.position.z, 0.0F), 1.0F);
+        tree.position.x = ClampTreeCoordinate(tree.position.x);
+        tree.position.y = ClampTreeCoordinate(tree.position.y);
+        tree.position.z = ClampTreeCoordinate(tree.position.z);
         if (tree.index < 0 || tree.index >= n)
         {
             removed.insert(tree.index);

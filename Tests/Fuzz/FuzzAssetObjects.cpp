@@ -65,6 +65,7 @@
 #include "Tests/Fuzz/FuzzController.h"
 #include "Tests/Fuzz/FuzzParticleClipSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
+#include "Tests/Fuzz/FuzzTerrainTreeSeeds.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/AudioMixerAssetWriter.h"
 #include "Tests/Support/FlareWriter.h"
@@ -784,6 +785,14 @@ void WriteSeeds(const std::string& folder)
             WriteSeedsOf(folder, i, name + "-details-and-trees", *data);
             DestroySingleObject(data);
         }
+        if (s_Classes[i] == TypeOf<TerrainData>())
+            if (TerrainData* data = static_cast<TerrainData*>(Produce(s_Classes[i])))
+            {
+                fuzz::WriteTerrainTreeSeeds(*data, name,
+                                            [&](const std::string& seed, TerrainData& asset)
+                                            { WriteSeedsOf(folder, i, seed, asset); });
+                DestroySingleObject(data);
+            }
         if (s_Classes[i] == TypeOf<NavMeshData>())
             for (const int tiles : {1, 2})
             {

@@ -1,0 +1,405 @@
+#include "Runtime/Wind/SpeedTreeWind.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Type.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Wind/WindZone.h"
+
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(SpeedTreeWindAsset, "SpeedTreeWindAsset", "", 228, kClassNone,
+                                 &SpeedTreeWindAsset::InitializeClass, nullptr, &SpeedTreeWindAsset::CleanupClass);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(SpeedTreeWindAsset)
+
+namespace
+{
+using Lumivex::FastPropertyName;
+
+// Names are looked up each time: the name table may be rebuilt with the engine.
+FastPropertyName WindEnabledName()
+{
+    return FastPropertyName("_WindEnabled");
+}
+
+// The full set after "_WindEnabled", by table vector.
+const char* const kFullSetNames[15] = {"_ST_WindVector",           "_ST_WindGlobal",      "_ST_WindBranch",
+                                       "_ST_WindBranchTwitch",     "_ST_WindBranchWhip",  "_ST_WindBranchAnchor",
+                                       "_ST_WindBranchAdherences", "_ST_WindTurbulences", "_ST_WindLeaf1Ripple",
+                                       "_ST_WindLeaf1Tumble",      "_ST_WindLeaf1Twitch", "_ST_WindLeaf2Ripple",
+                                       "_ST_WindLeaf2Tumble",      "_ST_WindLeaf2Twitch", "_ST_WindFrondRipple"};
+// The table vectors of the global-only set after "_WindEnabled".
+const int kGlobalOnlyVectors[3] = {0, 1, 6};
+
+FastPropertyName VectorName(int tableVector)
+{
+    return FastPropertyName(kFullSetNames[tableVector]);
+}
+
+// Which clock replaces which component of a table vector in the full set: {vector, component, clock}.
+const int kClockSlots[10][3] = {{1, 0, 0},  {2, 0, 1},  {2, 2, 2},  {8, 0, 3},  {9, 0, 4},
+                                {10, 2, 5}, {11, 0, 6}, {12, 0, 7}, {13, 2, 8}, {14, 0, 9}};
+
+float ApproachFactor(float response, float dt)
+{
+    return std::min(std::max(response * dt, 0.0F), 1.0F);
+}
+
+void UpdateTreeWind()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    if (time != nullptr)
+        SpeedTreeWindManager::GetInstance().Update(float(time->GetCurTime()));
+}
+} // namespace
+
+SpeedTreeWind::SpeedTreeWind() = default;
+
+void SpeedTreeWind::CopySettingsFrom(const SpeedTreeWind* other)
+{
+    if (other != nullptr)
+        m_Settings = other->m_Settings;
+}
+
+void SpeedTreeWind::SetDirectionAndStrength(const Vector4f& target)
+{
+    m_TargetDirection = Vector3f(target.x, target.y, target.z);
+    m_TargetStrength = target.w;
+}
+
+void SpeedTreeWind::Advance(bool update, double time)
+{
+    if (!update)
+    {
+        m_LastTime = time;
+        return;
+    }
+    // The first advance only starts the clock; a step backwards or a long stall moves nothing.
+    const float dt = m_LastTime < 0.0 ? 0.0F : float(std::min(std::max(time - m_LastTime, 0.0), 1.0));
+    m_LastTime = time;
+    m_Strength += (m_TargetStrength - m_Strength) * ApproachFactor(m_Settings.strengthResponse, dt);
+    Vector3f direction =
+        m_Direction + (m_TargetDirection - m_Direction) * ApproachFactor(m_Settings.directionResponse, dt);
+    const float length = Magnitude(direction);
+    m_Direction = length > 1e-6F ? direction / length : m_TargetDirection;
+    if (!std::isfinite(m_Strength))
+        m_Strength = 0.0F;
+
+    const float s = m_Strength;
+    for (int v = 0; v < 15; ++v)
+    {
+        const float amplitude = v < 8 ? m_Settings.branchAmplitude : m_Settings.leafAmplitude;
+        m_Table[v * 4 + 0] = s * amplitude;
+        m_Table[v * 4 + 1] = s * amplitude * 0.5F;
+        m_Table[v * 4 + 2] = s * amplitude * 0.25F;
+        m_Table[v * 4 + 3] = s;
+    }
+    m_Table[0] = m_Direction.x;
+    m_Table[1] = m_Direction.y;
+    m_Table[2] = m_Direction.z;
+    m_Table[3] = s;
+    for (int i = 0; i < kOscillationCount; ++i)
+        m_Increments[i] = dt * m_Settings.frequency * (1.0F + s) * (1.0F + 0.25F * float(i));
+}
+
+bool SpeedTreeWind::InTransition() const
+{
+    const Vector3f d = m_Direction - m_TargetDirection;
+    return std::fabs(m_Strength - m_TargetStrength) > 1e-4F || SqrMagnitude(d) > 1e-8F;
+}
+
+void SpeedTreeWind::ComputeOscillationTimes(float* times) const
+{
+    for (int i = 0; i < kOscillationCount; ++i)
+        times[i] += m_Increments[i];
+}
+
+SpeedTreeWindAsset::SpeedTreeWindAsset(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode)
+{
+}
+
+SpeedTreeWindAsset::~SpeedTreeWindAsset()
+{
+}
+
+void SpeedTreeWindAsset::InitializeClass()
+{
+    gPlayerLoopCallbacks.PreUpdateWindUpdate = &UpdateTreeWind;
+}
+
+void SpeedTreeWindAsset::CleanupClass()
+{
+    if (gPlayerLoopCallbacks.PreUpdateWindUpdate == &UpdateTreeWind)
+        gPlayerLoopCallbacks.PreUpdateWindUpdate = nullptr;
+}
+
+void SpeedTreeWindAsset::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    NamedObject::AwakeFromLoad(mode);
+    SpeedTreeWindManager::GetInstance().RegisterGlobalWind(&m_Wind);
+}
+
+void SpeedTreeWindAsset::MainThreadCleanup()
+{
+    SpeedTreeWindManager::GetInstance().UnregisterGlobalWind(&m_Wind);
+    NamedObject::MainThreadCleanup();
+}
+
+SpeedTreeWindManager& SpeedTreeWindManager::GetInstance()
+{
+    static SpeedTreeWindManager s_Manager;
+    return s_Manager;
+}
+
+void SpeedTreeWindManager::RefreshGlobalWindVector()
+{
+    // NaN times compare unequal, so they recompute.
+    if (m_CachedGlobalWindTime == m_CurrentTime)
+        return;
+    Vector3f sum(0.0F, 0.0F, 0.0F);
+    const WindZoneNode& head = WindManager::GetInstance().GetList();
+    const AABB none(Vector3f::zero, Vector3f::zero);
+    for (const WindZoneNode* node = head.m_Next; node != nullptr && node != &head; node = node->m_Next)
+        if (node->m_Zone != nullptr && node->m_Zone->GetMode() == kWindZoneDirectional)
+        {
+            const Vector4f force = node->m_Zone->ComputeWindForce(none, m_CurrentTime);
+            sum += Vector3f(force.x, force.y, force.z);
+        }
+    m_CachedGlobalWindVector = sum;
+    m_CachedGlobalWindTime = m_CurrentTime;
+}
+
+Vector3f SpeedTreeWindManager::GetCachedGlobalWindVector()
+{
+    RefreshGlobalWindVector();
+    return m_CachedGlobalWindVector;
+}
+
+Vector3f SpeedTreeWindManager::LocalWindVector(const AABB& bounds) const
+{
+    Vector3f sum(0.0F, 0.0F, 0.0F);
+    const WindZoneNode& head = WindManager::GetInstance().GetList();
+    for (const WindZoneNode* node = head.m_Next; node != nullptr && node != &head; node = node->m_Next)
+        if (node->m_Zone != nullptr && node->m_Zone->GetMode() == kWindZoneSpherical)
+        {
+            const Vector4f force = node->m_Zone->ComputeWindForce(bounds, m_CurrentTime);
+            sum += Vector3f(force.x, force.y, force.z);
+        }
+    return sum;
+}
+
+static void Steer(SpeedTreeWind& wind, const Vector3f& toward)
+{
+    const float h = Magnitude(toward);
+    if (!(std::fabs(h) > 1e-6F))
+    {
+        const Vector3f& d = wind.GetTargetDirection();
+        wind.SetDirectionAndStrength(Vector4f(d.x, d.y, d.z, 0.0F));
+        return;
+    }
+    wind.SetDirectionAndStrength(Vector4f(toward.x / h, toward.y / h, toward.z / h, h));
+}
+
+SpeedTreeWind* SpeedTreeWindManager::GetWind(const AABB& bounds, SpeedTreeLocalWind*& localWind,
+                                             SpeedTreeWindAsset& asset)
+{
+    RefreshGlobalWindVector();
+    const Vector3f g = m_CachedGlobalWindVector;
+    SpeedTreeWind* global = nullptr;
+    for (GlobalWindEntry& entry : m_GlobalWinds)
+        if (entry.wind == &asset.GetWind())
+        {
+            if (entry.wind->GetTargetStrength() != 0.0F || entry.wind->InTransition() || !(g == Vector3f::zero))
+            {
+                entry.usedThisFrame = true;
+                global = entry.wind;
+            }
+            break;
+        }
+    const Vector3f l = LocalWindVector(bounds);
+    if (localWind == nullptr && !(l == Vector3f::zero))
+    {
+        localWind = TAVLO_NEW(SpeedTreeLocalWind, kMemTerrain)();
+        if (global != nullptr)
+            localWind->m_WindState = *global;
+        else
+        {
+            localWind->m_WindState.CopySettingsFrom(&asset.GetWind());
+            localWind->m_WindState.Advance(true, m_CurrentTime);
+        }
+        Steer(localWind->m_WindState, g + l);
+        auto at = std::lower_bound(m_LocalWinds.begin(), m_LocalWinds.end(), localWind);
+        if (at == m_LocalWinds.end() || *at != localWind)
+            m_LocalWinds.insert(at, localWind);
+    }
+    if (localWind != nullptr)
+    {
+        localWind->m_Bounds = bounds;
+        SpeedTreeWind& state = localWind->m_WindState;
+        if (state.InTransition())
+        {
+            localWind->m_UsedThisFrame = true;
+            return &state;
+        }
+        const Vector3f c = state.GetTargetDirection() * state.GetTargetStrength();
+        if (SqrMagnitude(g - c) > 1e-5F * 1e-5F)
+        {
+            localWind->m_UsedThisFrame = true;
+            return &state;
+        }
+        // Settled back to the global wind: the private copy goes.
+        RemoveLocalWind(localWind);
+        localWind = nullptr;
+    }
+    return global;
+}
+
+SpeedTreeWind* SpeedTreeWindManager::TickWind(SpeedTreeWindTimes& times, SpeedTreeLocalWind*& localWind,
+                                              const AABB& bounds, SpeedTreeWindAsset& asset)
+{
+    SpeedTreeWind* wind = GetWind(bounds, localWind, asset);
+    if (wind == nullptr)
+    {
+        times = SpeedTreeWindTimes();
+        return nullptr;
+    }
+    // Several cameras in one frame advance the clocks once.
+    if (times.m_LastUpdateTime != m_CurrentTime)
+    {
+        times.m_LastUpdateTime = m_CurrentTime;
+        wind->ComputeOscillationTimes(times.m_OscillationTimes);
+    }
+    return wind;
+}
+
+void SpeedTreeWindManager::RemoveLocalWind(SpeedTreeLocalWind* localWind)
+{
+    auto at = std::lower_bound(m_LocalWinds.begin(), m_LocalWinds.end(), localWind);
+    if (at != m_LocalWinds.end() && *at == localWind)
+        m_LocalWinds.erase(at);
+    TAVLO_DELETE(localWind, kMemTerrain);
+}
+
+void SpeedTreeWindManager::DeleteLocalWind(SpeedTreeLocalWind* localWind)
+{
+    if (localWind != nullptr)
+        RemoveLocalWind(localWind);
+}
+
+void SpeedTreeWindManager::RegisterGlobalWind(SpeedTreeWind* wind)
+{
+    for (const GlobalWindEntry& entry : m_GlobalWinds)
+        if (entry.wind == wind)
+            return;
+    m_GlobalWinds.push_back(GlobalWindEntry{wind, false});
+}
+
+void SpeedTreeWindManager::UnregisterGlobalWind(SpeedTreeWind* wind)
+{
+    for (size_t i = 0; i < m_GlobalWinds.size(); ++i)
+        if (m_GlobalWinds[i].wind == wind)
+        {
+            m_GlobalWinds.erase(m_GlobalWinds.begin() + std::ptrdiff_t(i));
+            return;
+        }
+}
+
+void SpeedTreeWindManager::Update(float time)
+{
+    m_CurrentTime = time;
+    RefreshGlobalWindVector();
+    const Vector3f g = m_CachedGlobalWindVector;
+    for (GlobalWindEntry& entry : m_GlobalWinds)
+    {
+        if (!entry.usedThisFrame)
+        {
+            entry.wind->AdvanceWithoutUpdate(time);
+            continue;
+        }
+        Steer(*entry.wind, g);
+        entry.wind->Advance(true, time);
+        entry.usedThisFrame = false;
+    }
+    for (SpeedTreeLocalWind* local : m_LocalWinds)
+    {
+        if (!local->m_UsedThisFrame)
+        {
+            local->m_WindState.AdvanceWithoutUpdate(time);
+            continue;
+        }
+        Steer(local->m_WindState, g + LocalWindVector(local->m_Bounds));
+        local->m_WindState.Advance(true, time);
+        local->m_UsedThisFrame = false;
+    }
+}
+
+void SpeedTreeWindManager::PrepareWindProperties(ShaderPropertySheet& sheet, bool globalOnly)
+{
+    sheet.Clear(true);
+    sheet.SetFloat(WindEnabledName(), 0.0F);
+    const Vector4f zero(0.0F, 0.0F, 0.0F, 0.0F);
+    if (globalOnly)
+        for (int v : kGlobalOnlyVectors)
+            sheet.SetVector(VectorName(v), zero);
+    else
+        for (int v = 0; v < 15; ++v)
+            sheet.SetVector(VectorName(v), zero);
+}
+
+void SpeedTreeWindManager::FillWindProperties(ShaderPropertySheet& sheet, bool globalOnly, const SpeedTreeWind* wind,
+                                              const SpeedTreeWindTimes& times)
+{
+    sheet.SetFloat(WindEnabledName(), wind != nullptr ? 1.0F : 0.0F);
+    auto tableVector = [&](int v)
+    {
+        if (wind == nullptr)
+            return Vector4f(0.0F, 0.0F, 0.0F, 0.0F);
+        const float* t = wind->GetShaderTable() + v * 4;
+        return Vector4f(t[0], t[1], t[2], t[3]);
+    };
+    if (globalOnly)
+    {
+        for (int v : kGlobalOnlyVectors)
+        {
+            Vector4f value = tableVector(v);
+            if (v == 1)
+                value.x = 0.0F;
+            sheet.SetVector(VectorName(v), value);
+        }
+    }
+    else
+    {
+        Vector4f values[15];
+        for (int v = 0; v < 15; ++v)
+            values[v] = tableVector(v);
+        if (wind != nullptr)
+            for (const int* slot : kClockSlots)
+                (&values[slot[0]].x)[slot[1]] = times.m_OscillationTimes[slot[2]];
+        for (int v = 0; v < 15; ++v)
+            sheet.SetVector(VectorName(v), values[v]);
+    }
+    sheet.ComputeHash();
+}
+
+void SpeedTreeWindManager::FillGlobalWindOnlyPropertiesFrom(ShaderPropertySheet& destination,
+                                                            const ShaderPropertySheet& source)
+{
+    PrepareWindProperties(destination, true);
+    const int enabled = source.FindProperty(WindEnabledName(), ShaderPropertySheet::kFloat);
+    if (enabled >= 0)
+        destination.SetFloat(WindEnabledName(), *source.GetFloatValue(enabled));
+    for (int v : kGlobalOnlyVectors)
+    {
+        const int at = source.FindProperty(VectorName(v), ShaderPropertySheet::kVector);
+        if (at < 0)
+            continue;
+        Vector4f value = *source.GetVectorValue(at);
+        if (v == 1)
+            value.x = 0.0F;
+        destination.SetVector(VectorName(v), value);
+    }
+}

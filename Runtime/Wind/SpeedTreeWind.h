@@ -1,0 +1,165 @@
+#pragma once
+// Tree wind: a wind asset (persistent class 228) holds one wind model, a few stored response
+// settings and its running state; the tree wind manager steers every asset's wind toward the
+// directional zones once a frame, gives a tree a private copy while spherical zones reach it, and
+// writes a wind into a renderer's shader properties. The wind model is the engine's own small one
+// (direction and strength easing toward their targets, ten oscillation clocks). Main thread only.
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Objects/NamedObject.h"
+
+class ShaderPropertySheet;
+
+// A renderer's oscillation clocks, advanced once per manager time.
+struct SpeedTreeWindTimes
+{
+    float m_LastUpdateTime = 0.0F;
+    float m_OscillationTimes[10] = {};
+};
+
+class SpeedTreeWind
+{
+public:
+    enum
+    {
+        kShaderTableFloats = 60,
+        kOscillationCount = 10
+    };
+    // The stored settings: how fast strength and direction follow their targets (per second), and
+    // the oscillation's base frequency and amplitudes.
+    struct Settings
+    {
+        float strengthResponse = 5.0F;
+        float directionResponse = 2.5F;
+        float frequency = 1.0F;
+        float branchAmplitude = 1.0F;
+        float leafAmplitude = 1.0F;
+
+        static const char* GetTypeString() { return "SpeedTreeWind"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(strengthResponse, "m_StrengthResponse");
+            transfer.Transfer(directionResponse, "m_DirectionResponse");
+            transfer.Transfer(frequency, "m_Frequency");
+            transfer.Transfer(branchAmplitude, "m_BranchAmplitude");
+            transfer.Transfer(leafAmplitude, "m_LeafAmplitude");
+        }
+    };
+
+    SpeedTreeWind();
+    void CopySettingsFrom(const SpeedTreeWind* other);
+    // Target direction (a unit vector) in x, y, z and strength in w.
+    void SetDirectionAndStrength(const Vector4f& target);
+    // With update, eases toward the target up to time and recomputes the table and increments.
+    void Advance(bool update, double time);
+    void AdvanceWithoutUpdate(double time) { m_LastTime = time; }
+    bool InTransition() const;
+    const Vector3f& GetTargetDirection() const { return m_TargetDirection; }
+    float GetTargetStrength() const { return m_TargetStrength; }
+    float GetCurrentStrength() const { return m_Strength; }
+    void ComputeOscillationTimes(float* times) const;
+    const float* GetShaderTable() const { return m_Table; }
+
+    Settings& GetSettings() { return m_Settings; }
+    const Settings& GetSettings() const { return m_Settings; }
+
+private:
+    Settings m_Settings;
+    Vector3f m_Direction = Vector3f(1.0F, 0.0F, 0.0F);
+    Vector3f m_TargetDirection = Vector3f(1.0F, 0.0F, 0.0F);
+    float m_Strength = 0.0F;
+    float m_TargetStrength = 0.0F;
+    double m_LastTime = -1.0;
+    float m_Table[kShaderTableFloats] = {};
+    float m_Increments[kOscillationCount] = {};
+};
+
+class SpeedTreeWindAsset : public NamedObject
+{
+    TAVLO_DECLARE_OBJECT(SpeedTreeWindAsset, NamedObject)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    SpeedTreeWindAsset(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~SpeedTreeWindAsset() override;
+    static void InitializeClass();
+    static void CleanupClass();
+
+    // Hands the wind to the manager (whatever the mode); the clean-up takes it back.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+
+    SpeedTreeWind& GetWind() { return m_Wind; }
+    const SpeedTreeWind& GetWind() const { return m_Wind; }
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        transfer.Transfer(m_Wind.GetSettings(), "m_Wind");
+    }
+
+protected:
+    void ThreadedCleanup() {}
+
+private:
+    SpeedTreeWind m_Wind;
+};
+
+// A tree's private wind while a spherical zone reaches it.
+struct SpeedTreeLocalWind
+{
+    AABB m_Bounds;
+    SpeedTreeWind m_WindState;
+    bool m_UsedThisFrame = false;
+};
+
+class SpeedTreeWindManager
+{
+public:
+    static SpeedTreeWindManager& GetInstance();
+
+    // The wind to draw the renderer with (its local wind, the asset's global wind or null), its
+    // clocks advanced once per manager time (reset when there is no wind).
+    SpeedTreeWind* TickWind(SpeedTreeWindTimes& times, SpeedTreeLocalWind*& localWind, const AABB& bounds,
+                            SpeedTreeWindAsset& asset);
+    SpeedTreeWind* GetWind(const AABB& bounds, SpeedTreeLocalWind*& localWind, SpeedTreeWindAsset& asset);
+    // Gives the local wind back; null does nothing. The caller clears its pointer.
+    void DeleteLocalWind(SpeedTreeLocalWind* localWind);
+    void RegisterGlobalWind(SpeedTreeWind* wind);
+    void UnregisterGlobalWind(SpeedTreeWind* wind);
+    // The frame's step: steers and advances every wind used since the last step.
+    void Update(float time);
+    Vector3f GetCachedGlobalWindVector();
+
+    // The sheet holds exactly the full set (16) or the global-only set (4), all zero.
+    static void PrepareWindProperties(ShaderPropertySheet& sheet, bool globalOnly);
+    static void FillWindProperties(ShaderPropertySheet& sheet, bool globalOnly, const SpeedTreeWind* wind,
+                                   const SpeedTreeWindTimes& times);
+    // The destination becomes the global-only set with the source's values; the caller rehashes.
+    static void FillGlobalWindOnlyPropertiesFrom(ShaderPropertySheet& destination, const ShaderPropertySheet& source);
+
+    size_t GetLocalWindCount() const { return m_LocalWinds.size(); }
+    size_t GetGlobalWindCount() const { return m_GlobalWinds.size(); }
+    float GetCurrentTime() const { return m_CurrentTime; }
+
+private:
+    struct GlobalWindEntry
+    {
+        SpeedTreeWind* wind;
+        bool usedThisFrame;
+    };
+    void RefreshGlobalWindVector();
+    Vector3f LocalWindVector(const AABB& bounds) const;
+    void RemoveLocalWind(SpeedTreeLocalWind* localWind);
+
+    std::vector<GlobalWindEntry> m_GlobalWinds;
+    std::vector<SpeedTreeLocalWind*> m_LocalWinds; // sorted by address
+    Vector3f m_CachedGlobalWindVector = Vector3f(0.0F, 0.0F, 0.0F);
+    float m_CachedGlobalWindTime = -1.0F;
+    float m_CurrentTime = 0.0F;
+};
