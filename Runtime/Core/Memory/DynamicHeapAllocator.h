@@ -117,6 +117,10 @@ private:
     // The pool that held the last block looked up (blocks are mostly freed near the last one).
     // Cleared under the lock before a pool goes, so a lookup never follows it into freed memory.
     mutable std::atomic<PoolElement*> m_LastFoundPool{nullptr};
+    // The smallest direct allocation the system refused after all its probes: a request at least as
+    // large is tried once, quietly and without the probes' waits, until one of that size is had
+    // again (a caller that asks again every frame would otherwise stall and log every frame).
+    std::atomic<size_t> m_RefusedLargeSize{0};
 };
 
 extern template class DynamicHeapAllocator<LowLevelAllocator>;

@@ -189,7 +189,15 @@ void* DynamicHeapAllocator<LLAlloc>::AllocateLarge(size_t size, int alignment)
 {
     const size_t rawSize = size + size_t(alignment) + 7;
     char* raw = nullptr;
-    for (int attempt = 1; attempt <= 5; ++attempt)
+    const size_t refused = m_RefusedLargeSize.load(std::memory_order_relaxed);
+    if (refused != 0 && size >= refused)
+    {
+        raw = static_cast<char*>(LLAlloc::Malloc(rawSize));
+        if (raw == nullptr)
+            return nullptr;
+        m_RefusedLargeSize.store(0, std::memory_order_relaxed);
+    }
+    for (int attempt = 1; raw == nullptr && attempt <= 5; ++attempt)
     {
         raw = static_cast<char*>(LLAlloc::Malloc(rawSize));
         if (raw != nullptr)
@@ -198,6 +206,7 @@ void* DynamicHeapAllocator<LLAlloc>::AllocateLarge(size_t size, int alignment)
         {
             printf_console("DynamicHeapAllocator out of memory - Could not get memory for large allocation %llu!\n",
                            (unsigned long long)size);
+            m_RefusedLargeSize.store(size, std::memory_order_relaxed);
             return nullptr;
         }
         printf_console("DynamicHeapAllocator allocation probe %d failed - Could not get memory for large allocation %llu.\n",

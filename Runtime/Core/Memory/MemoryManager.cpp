@@ -616,9 +616,39 @@ BaseAllocator* MemoryManager::GetAllocatorContainingPtr(const void* block)
     return nullptr;
 }
 
+namespace
+{
+// The places whose refusals were reported: a place that asks again every frame is reported once.
+// The newest places replace the oldest, so a long run of different places still reports each.
+struct ReportedOutOfMemory
+{
+    const char* file;
+    int line;
+    MemLabelIdentifier label;
+};
+bool FirstOutOfMemoryAt(const char* file, int line, MemLabelIdentifier label)
+{
+    static Mutex mutex;
+    static ReportedOutOfMemory reported[32];
+    static size_t count = 0;
+    AutoLock lock(mutex);
+    const size_t kept = count < 32 ? count : 32;
+    for (size_t i = 0; i < kept; ++i)
+        if (reported[i].line == line && reported[i].label == label &&
+            (reported[i].file == file ||
+             (reported[i].file != nullptr && file != nullptr && strcmp(reported[i].file, file) == 0)))
+            return false;
+    reported[count % 32] = {file, line, label};
+    ++count;
+    return true;
+}
+} // namespace
+
 void MemoryManager::OutOfMemoryError(size_t size, int alignment, MemLabelIdentifier label, int line, const char* file)
 {
     static const char kShortText[] = "Could not allocate memory: System out of memory!\n";
+    if (!FirstOutOfMemoryAt(file, line, label))
+        return;
     char stackBuffer[512];
     char* heapBuffer =
         static_cast<char*>(Allocate(32768, 16, kMemTempAlloc, kAllocateOptionMayFail, __FILE__, __LINE__));

@@ -190,6 +190,38 @@ TEST(DynamicHeapAllocator, DirectAllocationProbesFiveTimes)
     EXPECT_EQ(0u, heap.GetReservedMemorySize());
 }
 
+// A caller that asked again every frame for a block the system refused stalled a fifth of a second
+// and logged five lines each time: the repeat is tried once, quietly, until the size is had again.
+TEST(DynamicHeapAllocator, ARefusedSizeAskedAgainFailsQuietlyUntilItIsHadAgain)
+{
+    LogCapture log;
+    DynamicHeapAllocator<RefusingLowLevelAllocator> heap(kPool, 0, true, nullptr, "TEST_HEAP");
+    RefusingLowLevelAllocator::s_RefuseFrom = 1 << 20;
+    EXPECT_EQ(nullptr, heap.Allocate(5000000, 16));
+    const size_t reported = log.Count();
+    EXPECT_EQ(5u, reported) << log.Text();
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        EXPECT_EQ(nullptr, heap.Allocate(5000000, 16));
+        EXPECT_EQ(nullptr, heap.Allocate(9000000, 16));
+    }
+    EXPECT_EQ(reported, log.Count()) << log.Text();
+    // A smaller refused request still probes and says so.
+    EXPECT_EQ(nullptr, heap.Allocate(3000000, 16));
+    EXPECT_EQ(2 * reported, log.Count()) << log.Text();
+
+    RefusingLowLevelAllocator::s_RefuseFrom = SIZE_MAX;
+    void* block = heap.Allocate(5000000, 16);
+    ASSERT_NE(nullptr, block);
+    heap.Deallocate(block);
+    // Had again: the next refusal is reported in full.
+    RefusingLowLevelAllocator::s_RefuseFrom = 1 << 20;
+    EXPECT_EQ(nullptr, heap.Allocate(5000000, 16));
+    RefusingLowLevelAllocator::s_RefuseFrom = SIZE_MAX;
+    EXPECT_EQ(3 * reported, log.Count()) << log.Text();
+    EXPECT_EQ(0u, heap.GetReservedMemorySize());
+}
+
 TEST(DynamicHeapAllocator, AlignedBlocksFollowOneAnotherWithoutGapsAndStayAlignedBesideOtherAlignments)
 {
     // 16-byte aligned blocks of a fresh pool lie back to back (no free gap cut before every

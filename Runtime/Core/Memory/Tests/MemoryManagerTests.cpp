@@ -411,6 +411,30 @@ TEST_F(MemoryManagerTest, OutOfMemoryReportNamesTheRequestAndListsTheAllocators)
     Manager().RemoveCustomAllocator(label);
 }
 
+// A place that asked every frame for memory that was refused logged the whole report every frame:
+// each place (file, line and label) is reported once.
+TEST_F(MemoryManagerTest, ARefusalIsReportedOnceForEachPlaceThatAsks)
+{
+    FailingAllocator failing;
+    const MemLabelIdentifier label = Manager().AddCustomAllocator(&failing);
+    LogCapture log;
+    const auto reports = [&]
+    {
+        size_t n = 0;
+        for (const LogCapture::Line& line : log.Lines())
+            if (line.type == kLogTypeError && StartsWith(line.text, "Could not allocate memory"))
+                ++n;
+        return n;
+    };
+    for (int frame = 0; frame < 10; ++frame)
+        EXPECT_EQ(nullptr, malloc_internal(1000 + frame, 16, label, kAllocateOptionNone, "Source/Line.cpp", 88));
+    EXPECT_EQ(1u, reports()) << log.Text();
+    EXPECT_EQ(nullptr, malloc_internal(1000, 16, label, kAllocateOptionNone, "Source/Line.cpp", 89));
+    EXPECT_EQ(nullptr, malloc_internal(1000, 16, label, kAllocateOptionNone, "Source/Mesh.cpp", 88));
+    EXPECT_EQ(3u, reports()) << log.Text();
+    Manager().RemoveCustomAllocator(label);
+}
+
 // Fault: a failed growth left a null block and push_back then wrote at index size.
 TEST_F(MemoryManagerTest, FailedArrayGrowthKeepsTheElements)
 {
