@@ -19,7 +19,10 @@ const uint8_t kBoxEdgeFirst[12] = {0, 1, 3, 2, 4, 5, 7, 6, 0, 1, 2, 3};
 const uint8_t kBoxEdgeSecond[12] = {1, 3, 2, 0, 5, 7, 6, 4, 4, 5, 6, 7};
 } // namespace
 
-bool CompareVertices(const float* a, const float* b) { return a[0] < b[0] || (a[0] == b[0] && a[1] < b[1]); }
+bool CompareVertices(const float* a, const float* b)
+{
+    return a[0] < b[0] || (a[0] == b[0] && a[1] < b[1]);
+}
 
 void GetBoxEdgeVertices(const uint8_t** first, const uint8_t** second)
 {
@@ -47,8 +50,7 @@ void CalcCapsuleWorldExtents(float* out, const float* extents, const float* axis
         out[i] = std::fabs(axisY[i]) * h + r;
 }
 
-void CalcBoxWorldExtents(float* out, const float* extents, const float* axisX, const float* axisY,
-                         const float* axisZ)
+void CalcBoxWorldExtents(float* out, const float* extents, const float* axisX, const float* axisY, const float* axisZ)
 {
     for (int i = 0; i < 3; ++i)
         out[i] = std::fabs(axisX[i]) * extents[0] + std::fabs(axisY[i]) * extents[1] + std::fabs(axisZ[i]) * extents[2];
