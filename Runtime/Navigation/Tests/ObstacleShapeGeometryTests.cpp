@@ -9,16 +9,16 @@
 
 namespace
 {
-struct Frame
+struct ShapeFrame
 {
     float x[3], y[3], z[3];
 };
 
 // An orthonormal frame turned by yaw about y, then pitch about the turned x.
-Frame Turned(float yaw, float pitch)
+ShapeFrame Turned(float yaw, float pitch)
 {
     const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
-    Frame f = {{cy, 0, -sy}, {0, 1, 0}, {sy, 0, cy}};
+    ShapeFrame f = {{cy, 0, -sy}, {0, 1, 0}, {sy, 0, cy}};
     // Pitch about f.x: y and z rotate in their plane.
     for (int i = 0; i < 3; ++i)
     {
@@ -61,7 +61,7 @@ TEST(ObstacleShapeGeometry, ClippedBoxHullsMatchASampledReference)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const Frame f = Turned(c.yaw, c.pitch);
+        const ShapeFrame f = Turned(c.yaw, c.pitch);
         const float centre[3] = {3.0f, c.centreY, -1.0f};
         float corners[24];
         CalculateOrientedBoxCorners(corners, centre, extents, f.x, f.y, f.z);
@@ -169,7 +169,7 @@ TEST(ObstacleShapeGeometry, WorldExtentsBoundTheTurnedShapes)
     std::uniform_real_distribution<float> angle(-3.0f, 3.0f);
     for (int n = 0; n < 20; ++n)
     {
-        const Frame f = n == 0 ? Turned(0.0f, 0.0f) : Turned(angle(random), angle(random));
+        const ShapeFrame f = n == 0 ? Turned(0.0f, 0.0f) : Turned(angle(random), angle(random));
         const float extents[3] = {0.5f, 2.0f, 0.75f};
         float box[3], corners[24];
         const float centre[3] = {0, 0, 0};
