@@ -8,6 +8,7 @@
 // Indices are 16 bits: at most 65,536 vertices and 65,535 polygons; adds beyond that, polygons of
 // more than 6 corners and indices past the vertices are refused.
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -65,6 +66,25 @@ public:
         uint16_t m_PolygonEdge[2]; // the edge's slot in each (0xFFFF: none)
     };
 
+    // A half space n . p + d <= 0; hull planes point out of the hull.
+    struct Plane
+    {
+        Vector3f normal;
+        float d;
+    };
+    typedef dynamic_array<Plane> Hull;
+    typedef dynamic_array<Vector3f> Polygon;
+    typedef std::vector<Polygon> Fragments;
+    // A hull and the data values of the polygons it may cut.
+    struct DetailHull
+    {
+        Hull planes;
+        dynamic_array<int> polys;
+    };
+    // Scratch limits of cutting: vertices of a polygon being cut, planes of a hull (7-bit codes).
+    static constexpr int kMaxClipVertices = 32;
+    static constexpr int kMaxHullPlanes = 128;
+
     explicit DynamicMesh(float tolerance);
     DynamicMesh(const DynamicMesh&) = delete;
     DynamicMesh& operator=(const DynamicMesh&) = delete;
@@ -90,6 +110,24 @@ public:
     // Cleans the mesh and joins polygons across shared edges.
     bool FindNeighbors();
 
+    // Cuts polygon down to its part inside the hull; codes (32 entries) name for each vertex where the
+    // edge ending there lies: below 0x80 the source edge (from source vertex e - 1 to e), 0x80 | k
+    // hull plane k. False, polygon undefined, when the hull has over 128 planes or a cut would pass
+    // 32 vertices.
+    bool Intersection(Polygon& polygon, const Plane* planes, int planeCount, Polygon& scratch, uint8_t* codes) const;
+    // Triangles covering outer less inner (its intersection with the hull, with its codes).
+    void Subtract(Fragments& fragments, const Polygon& outer, const Polygon& inner, Polygon& triangle,
+                  const uint8_t* codes, const Plane* planes, int planeCount) const;
+    // A and B joined across their shared edge (exactly equal positions), when the result is convex
+    // with at most 6 corners.
+    bool MergePolygons(Polygon& out, const Polygon& a, const Polygon& b) const;
+    void MergePolygons(Fragments& fragments) const;
+    // Merges polygons of equal data across the whole mesh; every polygon visited gets status 1.
+    void MergePolygons();
+    // Cuts each hull out of the mesh in turn; true when any polygon was cut.
+    bool ClipPolys(const std::vector<Hull>& hulls);
+    bool ClipPolys(const std::vector<DetailHull>& hulls);
+
     int PolygonCount() const { return int(m_Polygons.size()); }
     int VertexCount() const { return int(m_Vertices.size()); }
     const Poly& GetPolygon(int i) const { return m_Polygons[size_t(i)]; }
@@ -99,6 +137,7 @@ public:
 
 private:
     bool Append(const Poly& poly, int data);
+    bool ClipHull(const Plane* planes, int planeCount, const dynamic_array<int>* polys);
 
     dynamic_array<Poly> m_Polygons;
     dynamic_array<Vector3f> m_Vertices;
