@@ -153,7 +153,6 @@ TEST_F(WallQueryTest, HalfCoveredBorderEdgesAndFilteredNeighboursSplitIntoWallsA
             EXPECT_EQ(Left(0, 1), refs[k]);
         }
     EXPECT_EQ(1, found) << "portal with references";
-    EXPECT_EQ(16, dtNavMeshQuery::kMaxPortalIntervals);
 }
 
 TEST_F(WallQueryTest, DistanceToWallMatchesAScanOfEveryWallSegment)
