@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <random>
@@ -261,5 +262,62 @@ TEST_F(WallQueryTest, DistanceToWallIsRefusedDuringASlicedPathSearch)
     // Once the search is collected the wall query runs again.
     EXPECT_EQ(kNavSuccess, m_Query->findDistanceToWall(Right(3, 3), to, &all, &distance, hit, normal, nullptr));
     EXPECT_NEAR(0.5f, distance, 1e-5f);
+}
+} // namespace
+
+namespace
+{
+// Two levels over tile (0, 0): a deck at 0.1 on layer 1 over rows z 0 ... 2, and a floor at 0 on
+// layer 0 that is open under the deck but for the cells beside the border x = 4; both meet tile
+// (1, 0) at 0.05 there (border slabs join within a cell's height), the deck over z 0 ... 2, the
+// floor over z 2 ... 4. A walk from the deck reaches the floor round through tile (1, 0).
+TEST(LocalNeighbourhood, TheDeckOverAFloorNeverGathersTheFloorBelowIt)
+{
+    dtAllocSetCustom(TavloDetourAlloc, TavloDetourFree, TavloDetourAllocTemp, TavloDetourFreeTemp, TavloDetourRealloc);
+    NavMeshGridTile floor, deck, side;
+    floor.cellsX = floor.cellsZ = deck.cellsX = deck.cellsZ = side.cellsX = side.cellsZ = 4;
+    floor.walkable = [](int i, int j) { return !(i == 3 && j < 2); };
+    deck.walkable = [](int, int j) { return j < 2; };
+    deck.height = [](float, float) { return 0.1f; };
+    side.tileX = 1;
+    side.originX = 4.0f;
+    side.height = [](float, float) { return 0.05f; };
+    std::vector<std::vector<uint8_t>> blocks = {WriteNavMeshGridTile(floor), WriteNavMeshGridTile(deck),
+                                                WriteNavMeshGridTile(side)};
+    dtNavMesh* mesh = dtAllocNavMesh();
+    const dtNavMeshParams params = {4.0f, 2.0f, 0.5f, 0.4f, 0.1f};
+    ASSERT_EQ(kNavSuccess, mesh->init(params));
+    dtNavRef tiles[3] = {};
+    const int layers[3] = {0, 1, 0};
+    for (int t = 0; t < 3; ++t)
+        ASSERT_EQ(kNavSuccess,
+                  mesh->addTile(blocks[size_t(t)].data(), int(blocks[size_t(t)].size()), 0, layers[t], &tiles[t]));
+    const dtNavRef floorBase = mesh->getPolyRefBase(mesh->getTileByRef(tiles[0]));
+    dtNavMeshQuery* query = dtAllocNavMeshQuery(mesh, 256);
+    ASSERT_NE(nullptr, query);
+    const dtQueryFilter all;
+    const dtNavRef start =
+        mesh->getPolyRefBase(mesh->getTileByRef(tiles[1])) | dtNavRef(NavMeshGridPolygon(deck, 3, 0));
+    const float centre[3] = {3.5f, 0.1f, 0.5f};
+    dtNavRef found[64], parents[64];
+    int count = 0;
+    ASSERT_TRUE(dtStatusSucceed(query->findLocalNeighbourhood(start, centre, 3.0f, &all, found, parents, &count, 64)));
+    int floorOpen = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (dtRefTileIndex(found[i]) != dtRefTileIndex(floorBase))
+            continue;
+        float verts[kNavMeshMaxVertsPerPoly * 3];
+        const int n = mesh->getPolyGeometry(found[i], verts, nullptr, 0);
+        float zMin = 1e9f;
+        for (int k = 0; k < n; ++k)
+            zMin = std::min(zMin, verts[k * 3 + 2]);
+        EXPECT_GE(zMin, 2.0f) << "a floor polygon under the deck, " << i;
+        ++floorOpen;
+    }
+    EXPECT_GT(floorOpen, 0) << "the walk reached the floor beyond the deck";
+    dtFreeNavMeshQuery(query);
+    dtFreeNavMesh(mesh);
+    dtAllocSetCustom(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 } // namespace
