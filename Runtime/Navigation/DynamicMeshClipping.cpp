@@ -173,8 +173,13 @@ bool DynamicMesh::MergePolygons(Polygon& out, const Polygon& a, const Polygon& b
     const int na = int(a.size()), nb = int(b.size());
     if (na < 3 || nb < 3 || na + nb - 2 > kMaxVertsPerPoly)
         return false;
-    const auto A = [&](int i) -> const Vector3f& { return a[size_t(((i % na) + na) % na)]; };
-    const auto B = [&](int j) -> const Vector3f& { return b[size_t(((j % nb) + nb) % nb)]; };
+    // Indices stay within one turn either way of the polygons.
+    const auto A = [&](int i) -> const Vector3f& {
+        return a[size_t(i < 0 ? i + na : i >= na ? i - na : i)];
+    };
+    const auto B = [&](int j) -> const Vector3f& {
+        return b[size_t(j < 0 ? j + nb : j >= nb ? j - nb : j)];
+    };
     int si = -1, sj = -1;
     for (int i = 0; i < na && si < 0; ++i)
         for (int j = 1; j <= nb; ++j)
@@ -206,7 +211,7 @@ void DynamicMesh::MergePolygons(Fragments& fragments) const
     Polygon merged(kMemTempAlloc);
     for (size_t a = 0; a < fragments.size(); ++a)
     {
-        Polygon current = fragments[a];
+        Polygon current = std::move(fragments[a]);
         for (size_t i = fragments.size() - 1; i > a; --i)
             if (MergePolygons(merged, current, fragments[i]))
             {
