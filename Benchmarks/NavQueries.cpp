@@ -214,6 +214,7 @@ void BM_CarveHullsFromSquare(benchmark::State& state)
         for (const DynamicMesh::Hull& hull : hulls)
         {
             DynamicMesh mesh(4.0f / 16384.0f);
+            mesh.Reserve(32, 16);
             mesh.AddPolygon(square, 4, 0);
             mesh.ClipPolys(std::vector<DynamicMesh::Hull>{hull});
             pieces += mesh.PolygonCount();

@@ -100,7 +100,7 @@ bool DynamicMesh::Reserve(int vertexCount, int polygonCount)
 {
     return m_Polygons.reserve(size_t(polygonCount > 0 ? polygonCount : 0)) &&
            m_Data.reserve(size_t(polygonCount > 0 ? polygonCount : 0)) &&
-           m_Vertices.reserve(size_t(vertexCount > 0 ? vertexCount : 0));
+           m_Vertices.reserve(size_t(vertexCount > 0 ? vertexCount : 0)) && m_Welder.Reserve(vertexCount);
 }
 
 int DynamicMesh::AddVertex(const Vector3f& position)

@@ -31,6 +31,7 @@ public:
 
     // The closest vertex strictly within the tolerance, else a new one; -1 when full.
     int AddUnique(const Vector3f& p);
+    bool Reserve(int vertexCount) { return m_Next.reserve(size_t(vertexCount > 0 ? vertexCount : 0)); }
     // Appends p without looking for a match; -1 when full or out of memory.
     int Push(const Vector3f& p);
 

@@ -252,6 +252,8 @@ bool DynamicMesh::ClipHull(const Plane* planes, int planeCount, const dynamic_ar
     Polygon inner(kMemTempAlloc), outer(kMemTempAlloc), scratch(kMemTempAlloc), triangle(kMemTempAlloc);
     inner.reserve(kMaxClipVertices);
     scratch.reserve(kMaxClipVertices);
+    outer.reserve(kMaxVertsPerPoly);
+    triangle.reserve(3);
     Fragments fragments;
     fragments.reserve(12);
     uint8_t codes[kMaxClipVertices];
