@@ -52,19 +52,6 @@ void PrepareJobData(const UpdateCrowdInfo& all, UpdateCrowdInfo* slices, int job
     }
 }
 
-void CalcBoxWorldExtents(float* out, const float* extents, const float* xAxis, const float* yAxis, const float* zAxis)
-{
-    for (int i = 0; i < 3; ++i)
-        out[i] = std::fabs(xAxis[i]) * extents[0] + std::fabs(yAxis[i]) * extents[1] + std::fabs(zAxis[i]) * extents[2];
-}
-
-void CalcCapsuleWorldExtents(float* out, const float* extents, const float* yAxis)
-{
-    const float r = std::max(extents[2], extents[0]);
-    for (int i = 0; i < 3; ++i)
-        out[i] = std::fabs(yAxis[i]) * std::max(extents[1] - r, 0.0f) + r;
-}
-
 dtCrowd::~dtCrowd()
 {
     dtFreeNavMeshQuery(m_Query);

@@ -20,6 +20,7 @@
 #include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/LocalBoundary.h"
 #include "Runtime/Navigation/ObstacleAvoidance.h"
+#include "Runtime/Navigation/ObstacleShapeGeometry.h"
 #include "Runtime/Navigation/PathCorridor.h"
 #include "Runtime/Navigation/PathQueue.h"
 #include "Runtime/Navigation/ProximityGrid.h"
@@ -166,11 +167,6 @@ struct CrowdInfo
     const CrowdAgentSnapshot* snapshot; // indexed like the active list
     float timeStep;
 };
-
-// The axis-aligned half extents of an oriented box (half sizes along its axes) and of a capsule
-// (x and z its radius, y its half height along yAxis).
-void CalcBoxWorldExtents(float* out, const float* extents, const float* xAxis, const float* yAxis, const float* zAxis);
-void CalcCapsuleWorldExtents(float* out, const float* extents, const float* yAxis);
 
 // Jobs per stage for n active agents and the job system's worker count.
 int CalculateNumberOfJobs(int activeAgents, int workerThreads);

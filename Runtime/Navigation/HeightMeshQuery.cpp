@@ -38,6 +38,19 @@ struct BuildItem
     int triangle;
 };
 
+// Orders build items by their box centre along one axis.
+template<int Axis>
+struct NodeSorter
+{
+    bool operator()(const BuildItem& a, const BuildItem& b) const
+    {
+        return a.min[Axis] + a.max[Axis] < b.min[Axis] + b.max[Axis];
+    }
+};
+using NodeXSorter = NodeSorter<0>;
+using NodeYSorter = NodeSorter<1>;
+using NodeZSorter = NodeSorter<2>;
+
 void Subdivide(std::vector<BuildItem>& items, size_t begin, size_t end, const std::vector<int>& source,
                std::vector<int>& indices, std::vector<HeightMeshBVNode>& nodes, int leafSize)
 {
@@ -59,9 +72,13 @@ void Subdivide(std::vector<BuildItem>& items, size_t begin, size_t end, const st
         int axis = extent.y > extent.x ? 1 : 0;
         if (extent.z > (axis == 1 ? extent.y : extent.x))
             axis = 2;
-        std::sort(items.begin() + std::ptrdiff_t(begin), items.begin() + std::ptrdiff_t(end),
-                  [axis](const BuildItem& a, const BuildItem& b)
-                  { return a.min[axis] + a.max[axis] < b.min[axis] + b.max[axis]; });
+        const auto first = items.begin() + std::ptrdiff_t(begin), last = items.begin() + std::ptrdiff_t(end);
+        if (axis == 0)
+            std::sort(first, last, NodeXSorter());
+        else if (axis == 1)
+            std::sort(first, last, NodeYSorter());
+        else
+            std::sort(first, last, NodeZSorter());
         const size_t middle = begin + count / 2;
         Subdivide(items, begin, middle, source, indices, nodes, leafSize);
         Subdivide(items, middle, end, source, indices, nodes, leafSize);

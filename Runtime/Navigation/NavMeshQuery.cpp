@@ -1053,12 +1053,11 @@ dtStatusCode dtNavMeshQuery::getPolyWallSegments(dtNavRef ref, const dtQueryFilt
                 dtNavRef ref;
                 int16_t tmin, tmax;
             };
-            const int kMaxIntervals = 16;
-            Interval intervals[kMaxIntervals];
+            Interval intervals[kMaxPortalIntervals];
             int held = 0;
             auto insert = [&](int16_t tmin, int16_t tmax, dtNavRef r)
             {
-                if (held >= kMaxIntervals)
+                if (held >= kMaxPortalIntervals)
                     return;
                 int at = 0;
                 while (at < held && intervals[at].tmin < tmax)
@@ -1100,6 +1099,118 @@ dtStatusCode dtNavMeshQuery::getPolyWallSegments(dtNavRef ref, const dtQueryFilt
         emit(vj, vi, 0.0f, 1.0f, neighbour);
     }
     *segmentCount = n;
+    return status;
+}
+
+dtStatusCode dtNavMeshQuery::findDistanceToWall(dtNavRef startRef, const float* centerPos, const dtQueryFilter* filter,
+                                                float* hitDist, float* hitPos, float* hitNormal, uint32_t* hitFlags)
+{
+    if (m_Nav == nullptr || m_NodePool == nullptr || centerPos == nullptr || filter == nullptr || hitDist == nullptr ||
+        hitPos == nullptr || hitNormal == nullptr || startRef == 0 || !m_Nav->isValidPolyRef(startRef))
+        return kNavFailure | kNavInvalidParam;
+    // The search below reuses the path search's pool and open list.
+    if (dtStatusInProgress(m_Status))
+        return kNavFailure | kNavInvalidParam;
+    m_NodePool->clear();
+    m_OpenList->clear();
+    dtVcopy(hitPos, centerPos);
+    dtNode* start = m_NodePool->getNode(startRef);
+    if (start == nullptr)
+        return kNavFailure | kNavOutOfNodes;
+    dtVcopy(start->pos, centerPos);
+    start->setParent(0);
+    start->cost = 0.0f;
+    start->total = 0.0f;
+    start->id = startRef;
+    start->parentAndFlags = kNodeOpen;
+    m_OpenList->push(start);
+
+    const int kMaxNeighbours = 4;
+    float bestSqr = 3.4028235e38f;
+    float perpendicular[2] = {0.0f, 0.0f};
+    dtStatusCode status = kNavSuccess;
+    while (!m_OpenList->empty())
+    {
+        dtNode* best = m_OpenList->pop();
+        best->parentAndFlags = (best->parentAndFlags & ~kNodeOpen) | kNodeClosed;
+        const dtNavRef bestRef = best->id;
+        const dtNode* parent = m_NodePool->getNodeAtIdx(best->parent());
+        const dtNavRef parentRef = parent != nullptr ? parent->id : 0;
+        float verts[kNavMeshMaxVertsPerPoly * 3];
+        dtNavRef neighbours[kNavMeshMaxVertsPerPoly * kMaxNeighbours];
+        const int count = m_Nav->getPolyGeometry(bestRef, verts, neighbours, kMaxNeighbours);
+        if (count == 0)
+            continue;
+        for (int i = 0, j = count - 1; i < count; j = i++)
+        {
+            const float* vj = &verts[j * 3];
+            const float* vi = &verts[i * 3];
+            const dtNavRef* row = &neighbours[j * kMaxNeighbours];
+            bool open = false;
+            for (int k = 0; k < kMaxNeighbours && row[k] != 0 && !open; ++k)
+                open = filter->passFilter(m_Nav->getPolyFlags(row[k]));
+            float t = 0.0f;
+            const float distSqr = dtDistancePtSegSqr2D(centerPos, vj, vi, t);
+            if (!open && !(distSqr > bestSqr))
+            {
+                bestSqr = distSqr;
+                dtVlerp(hitPos, vj, vi, t);
+                if (hitFlags != nullptr)
+                    *hitFlags = m_Nav->getPolyFlags(bestRef);
+                perpendicular[0] = vi[2] - vj[2];
+                perpendicular[1] = vj[0] - vi[0];
+            }
+            for (int k = 0; k < kMaxNeighbours && row[k] != 0; ++k)
+            {
+                const dtNavRef neighbourRef = row[k];
+                if (neighbourRef == parentRef || dtRefKind(neighbourRef) == kRefKindOffMesh)
+                    continue;
+                if (distSqr > bestSqr || !filter->passFilter(m_Nav->getPolyFlags(neighbourRef)))
+                    continue;
+                dtNode* neighbour = m_NodePool->getNode(neighbourRef);
+                if (neighbour == nullptr)
+                {
+                    status |= kNavOutOfNodes;
+                    continue;
+                }
+                const uint32_t flags = neighbour->flags();
+                if ((flags & kNodeClosed) != 0)
+                    continue;
+                if (flags == 0)
+                    dtVlerp(neighbour->pos, vj, vi, 0.5f);
+                const float total = best->total + dtVdist(best->pos, neighbour->pos);
+                if ((flags & kNodeOpen) != 0 && !(total < neighbour->total))
+                    continue;
+                neighbour->id = neighbourRef;
+                neighbour->setParent(m_NodePool->getNodeIdx(best));
+                neighbour->total = total;
+                if ((flags & kNodeOpen) != 0)
+                    m_OpenList->modify(neighbour);
+                else
+                {
+                    neighbour->parentAndFlags |= kNodeOpen;
+                    m_OpenList->push(neighbour);
+                }
+            }
+        }
+    }
+    *hitDist = std::sqrt(bestSqr);
+    const float dx = centerPos[0] - hitPos[0], dz = centerPos[2] - hitPos[2];
+    float normal[2] = {dx, dz};
+    if (!(dx * perpendicular[0] + dz * perpendicular[1] > 0.0001f))
+    {
+        normal[0] = perpendicular[0];
+        normal[1] = perpendicular[1];
+    }
+    const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1]);
+    if (length > 0.0f)
+    {
+        normal[0] /= length;
+        normal[1] /= length;
+    }
+    hitNormal[0] = normal[0];
+    hitNormal[1] = 0.0f;
+    hitNormal[2] = normal[1];
     return status;
 }
 

@@ -39,6 +39,9 @@ enum : uint8_t
 class dtNavMeshQuery
 {
 public:
+    // Most link intervals one border edge is split into when listing its walls and portals.
+    static constexpr int kMaxPortalIntervals = 16;
+
     dtNavMeshQuery();
     dtNavMeshQuery(const dtNavMeshQuery&) = delete;
     dtNavMeshQuery& operator=(const dtNavMeshQuery&) = delete;
@@ -90,6 +93,12 @@ public:
     // each with the polygon on its other side (0 for a wall).
     dtStatusCode getPolyWallSegments(dtNavRef ref, const dtQueryFilter* filter, float* segmentVerts,
                                      dtNavRef* segmentRefs, int* segmentCount, int maxSegments) const;
+    // The nearest wall to centerPos in x-z, reached over the polygons from startRef: its distance,
+    // the point on it, the unit normal toward centerPos (the wall's own perpendicular when the point
+    // lies on its line) and, when hitFlags is given, the flags of the polygon the wall bounds. Uses
+    // the main node pool, so it is refused while a sliced path search is in progress.
+    dtStatusCode findDistanceToWall(dtNavRef startRef, const float* centerPos, const dtQueryFilter* filter,
+                                    float* hitDist, float* hitPos, float* hitNormal, uint32_t* hitFlags);
 
     const dtNodePool* getNodePool() const { return m_NodePool; }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -16,9 +15,46 @@ float Turn(const Point2& a, const Point2& b, const Point2& p)
     return (p.x - a.x) * (b.z - a.z) - (p.z - a.z) * (b.x - a.x);
 }
 
-const int kBoxEdges[12][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5}, {5, 7},
-                              {7, 6}, {6, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+const uint8_t kBoxEdgeFirst[12] = {0, 1, 3, 2, 4, 5, 7, 6, 0, 1, 2, 3};
+const uint8_t kBoxEdgeSecond[12] = {1, 3, 2, 0, 5, 7, 6, 4, 4, 5, 6, 7};
 } // namespace
+
+bool CompareVertices(const float* a, const float* b)
+{
+    return a[0] < b[0] || (a[0] == b[0] && a[1] < b[1]);
+}
+
+void GetBoxEdgeVertices(const uint8_t** first, const uint8_t** second)
+{
+    *first = kBoxEdgeFirst;
+    *second = kBoxEdgeSecond;
+}
+
+void FitCapsuleToExtents(float* radius, float* halfLength, const float* extents)
+{
+    const float r = extents[2] > extents[0] ? extents[2] : extents[0];
+    *radius = r;
+    *halfLength = std::max(extents[1] - r, 0.0f);
+}
+
+void CalcCapsuleWorldExtents(float* out, const float* extents, const float*, const float* axisY, const float*)
+{
+    CalcCapsuleWorldExtents(out, extents, axisY);
+}
+
+void CalcCapsuleWorldExtents(float* out, const float* extents, const float* axisY)
+{
+    float r = 0.0f, h = 0.0f;
+    FitCapsuleToExtents(&r, &h, extents);
+    for (int i = 0; i < 3; ++i)
+        out[i] = std::fabs(axisY[i]) * h + r;
+}
+
+void CalcBoxWorldExtents(float* out, const float* extents, const float* axisX, const float* axisY, const float* axisZ)
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = std::fabs(axisX[i]) * extents[0] + std::fabs(axisY[i]) * extents[1] + std::fabs(axisZ[i]) * extents[2];
+}
 
 int CalculateConvexHull(float* hull, float* points, int count)
 {
@@ -26,7 +62,7 @@ int CalculateConvexHull(float* hull, float* points, int count)
         return 0;
     Point2* p = reinterpret_cast<Point2*>(points);
     Point2* h = reinterpret_cast<Point2*>(hull);
-    std::sort(p, p + count, [](const Point2& a, const Point2& b) { return a.x < b.x || (a.x == b.x && a.z < b.z); });
+    std::sort(p, p + count, [](const Point2& a, const Point2& b) { return CompareVertices(&a.x, &b.x); });
     int k = 0;
     for (int i = 0; i < count; ++i)
     {
@@ -56,10 +92,10 @@ int CalculatePointsFromClippedBox(float* points, const float* corners, float yMi
             ++n;
         }
     }
-    for (const auto& edge : kBoxEdges)
+    for (int e = 0; e < 12; ++e)
     {
-        const float* a = &corners[edge[0] * 3];
-        const float* b = &corners[edge[1] * 3];
+        const float* a = &corners[kBoxEdgeFirst[e] * 3];
+        const float* b = &corners[kBoxEdgeSecond[e] * 3];
         if (b[1] < a[1])
             std::swap(a, b);
         for (const float plane : {yMax, yMin})
@@ -70,6 +106,21 @@ int CalculatePointsFromClippedBox(float* points, const float* corners, float yMi
                 points[n * 2 + 1] = a[2] * (1.0f - t) + b[2] * t;
                 ++n;
             }
+    }
+    return n;
+}
+
+int CalculateClippedBoxConvexHull(float* out, const float* corners, float yMin, float yMax)
+{
+    float points[24 * 2];
+    const int count = CalculatePointsFromClippedBox(points, corners, yMin, yMax);
+    float hull[48 * 2];
+    const int n = CalculateConvexHull(hull, points, count);
+    for (int i = 0; i < n; ++i)
+    {
+        out[i * 3] = hull[i * 2];
+        out[i * 3 + 1] = yMin;
+        out[i * 3 + 2] = hull[i * 2 + 1];
     }
     return n;
 }
@@ -108,8 +159,8 @@ int CalculateExpandedClippedBoxConvexHull(float* edges, float* vertices, const f
 int CalculateClippedCapsule(float* points, float* radius, const float* center, const float* extents, const float* axis,
                             float yMin, float yMax)
 {
-    const float r = extents[2] > extents[0] ? extents[2] : extents[0];
-    const float h = std::max(extents[1] - r, 0.0f);
+    float r = 0.0f, h = 0.0f;
+    FitCapsuleToExtents(&r, &h, extents);
     float a[3] = {axis[0], axis[1], axis[2]};
     if (a[1] < 0.0f)
         for (float& c : a)
@@ -199,50 +250,60 @@ void CalculateOrientedBoxCorners(float* corners, const float* center, const floa
     }
 }
 
-namespace
+bool CircleHullOverlap(float* depth, const float* hull, int count, const float* center, float radius)
 {
-float PointSegmentDistance2D(float px, float pz, const float* a, const float* b)
-{
-    const float dx = b[0] - a[0], dz = b[1] - a[1];
-    const float d = dx * dx + dz * dz;
-    float t = d > 0.0f ? ((px - a[0]) * dx + (pz - a[1]) * dz) / d : 0.0f;
-    t = std::clamp(t, 0.0f, 1.0f);
-    const float ex = a[0] + t * dx - px, ez = a[1] + t * dz - pz;
-    return std::sqrt(ex * ex + ez * ez);
+    *depth = 0.0f;
+    if (count <= 0)
+        return false;
+    float cx = 0.0f, cz = 0.0f;
+    for (int k = 0; k < count; ++k)
+    {
+        cx += hull[k * 2];
+        cz += hull[k * 2 + 1];
+    }
+    cx /= float(count);
+    cz /= float(count);
+    const float dx = center[0] - cx, dz = center[1] - cz;
+    // The edge whose wedge from the average point holds the direction to the centre.
+    for (int i = 0, p = count - 1; i < count; p = i++)
+    {
+        const float* a = &hull[p * 2];
+        const float* b = &hull[i * 2];
+        const float crossA = (a[0] - cx) * dz - (a[1] - cz) * dx;
+        const float crossB = (b[0] - cx) * dz - (b[1] - cz) * dx;
+        if (!(crossA <= 0.0f && crossB >= 0.0f))
+            continue;
+        const float ex = b[0] - a[0], ez = b[1] - a[1];
+        const float lengthSqr = ex * ex + ez * ez;
+        float t = lengthSqr > 0.0f ? ((center[0] - a[0]) * ex + (center[1] - a[1]) * ez) / lengthSqr : 0.0f;
+        t = std::clamp(t, 0.0f, 1.0f);
+        const float qx = a[0] + ex * t - center[0], qz = a[1] + ez * t - center[1];
+        const float distSqr = qx * qx + qz * qz;
+        const float side = ex * (center[1] - a[1]) - ez * (center[0] - a[0]);
+        if (side < 0.0f)
+        {
+            *depth = std::sqrt(distSqr) + radius;
+            return true;
+        }
+        if (distSqr >= radius * radius)
+            return false;
+        *depth = radius - std::sqrt(distSqr);
+        return true;
+    }
+    return false;
 }
-} // namespace
 
 bool AlignedCylinderOverlapsOrientedBox(float* penetration, const float* corners, const float* position, float radius,
                                         float yMin, float yMax)
 {
     *penetration = 0.0f;
-    float points[24 * 2], hull[24 * 2];
+    float points[24 * 2], hull[48 * 2];
     const int count = CalculatePointsFromClippedBox(points, corners, yMin, yMax);
     const int n = CalculateConvexHull(hull, points, count);
-    if (n < 3)
+    if (n <= 2)
         return false;
-    const float px = position[0], pz = position[2];
-    float cx = 0.0f, cz = 0.0f;
-    for (int k = 0; k < n; ++k)
-        cx += hull[k * 2], cz += hull[k * 2 + 1];
-    cx /= float(n);
-    cz /= float(n);
-    // Inside when on the centroid's side of every edge.
-    bool inside = true;
-    float nearest = std::numeric_limits<float>::max();
-    for (int k = 0; k < n; ++k)
-    {
-        const float* a = &hull[k * 2];
-        const float* b = &hull[((k + 1) % n) * 2];
-        const float ex = b[0] - a[0], ez = b[1] - a[1];
-        const float side = ex * (pz - a[1]) - ez * (px - a[0]);
-        const float centreSide = ex * (cz - a[1]) - ez * (cx - a[0]);
-        if (side * centreSide < 0.0f)
-            inside = false;
-        nearest = std::min(nearest, PointSegmentDistance2D(px, pz, a, b));
-    }
-    *penetration = radius + (inside ? nearest : -nearest);
-    return *penetration > 0.0f;
+    const float centre[2] = {position[0], position[2]};
+    return CircleHullOverlap(penetration, hull, n, centre, radius);
 }
 
 bool AlignedCylinderOverlapsOrientedCapsule(float* penetration, const float* center, const float* extents,
@@ -255,7 +316,26 @@ bool AlignedCylinderOverlapsOrientedCapsule(float* penetration, const float* cen
     const int n = CalculateClippedCapsule(points, &r, center, extents, axis, yMin, yMax);
     if (n == 0)
         return false;
-    const float distance = PointSegmentDistance2D(position[0], position[2], &points[0], &points[n == 2 ? 2 : 0]);
-    *penetration = radius + r - distance;
-    return *penetration > 0.0f;
+    float distance = 0.0f;
+    if (n == 2)
+    {
+        float dx = points[2] - points[0], dz = points[3] - points[1];
+        const float length = std::sqrt(dx * dx + dz * dz);
+        float t = 0.0f;
+        if (length > 0.00001f)
+        {
+            dx /= length;
+            dz /= length;
+            t = std::clamp((position[0] - points[0]) * dx + (position[2] - points[1]) * dz, 0.0f, length);
+        }
+        const float ex = points[0] + dx * t - position[0], ez = points[1] + dz * t - position[2];
+        distance = std::sqrt(ex * ex + ez * ez);
+    }
+    else
+        distance = std::hypot(position[0] - points[0], position[2] - points[1]);
+    const float gap = distance - r - radius;
+    if (gap > 0.0f)
+        return false;
+    *penetration = -gap;
+    return true;
 }

@@ -2,13 +2,18 @@
 // two blocks (the second at a neighbouring coordinate or on another layer) go through both byte
 // order conversions in both orders, are checked and added in place, an off-mesh connection is added
 // across them while the last tile leaves and comes back, then box and nearest queries, a path
-// search, its straight path, a raycast and a surface move run over them, and everything is removed.
+// search, its straight path, a raycast, a surface move, the neighbourhood, wall segments and the
+// nearest wall run over them; the tiles' polygons are loaded into a carving mesh and cut by a hull
+// from the input, and everything is removed.
 // Input: a flag byte, then two 32-bit lengths each followed by a block, then up to twelve floats:
-// query start and end, connection start and end. Flag 4: the blocks are of the other byte order
-// and go through the stored asset's conversion first; flag 8: the connection runs both ways.
+// query start and end, connection start and end; then a plane count byte and four floats a plane
+// (normal, distance). Flag 4: the blocks are of the other byte order and go through the stored
+// asset's conversion first; flag 8: the connection runs both ways.
+#include "Runtime/Navigation/DynamicMesh.h"
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Tests/Fuzz/FuzzNavMeshForeignSeeds.h"
 #include "Tests/Fuzz/FuzzNavMeshSlopeSeeds.h"
+#include "Tests/Fuzz/FuzzNavMeshWallSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/NavMeshTileWriter.h"
 
@@ -39,6 +44,7 @@ void WriteSeeds(const std::string& folder)
     fuzz::AppendNavMeshBlock(foreign, fuzz::ForeignNavMeshBlock(WriteNavMeshGridTile(neighbour)));
     fuzz::WriteSeed(folder, "two-foreign", foreign);
     fuzz::WriteNavMeshSlopeSeeds(folder);
+    fuzz::WriteNavMeshWallSeeds(folder);
 }
 
 // Each conversion undoes itself, and the write order (data, header) undoes the read order (header,
@@ -83,6 +89,37 @@ void ReadPoint(fuzz::Input& input, float* point, const float* otherwise)
         }
         point[i] = !(v > -100.0f) ? -100.0f : v > 100.0f ? 100.0f : v;
     }
+}
+
+// The tiles' polygons in a carving mesh, cut by the input's hull, merged and joined again.
+void CarveTiles(const dtNavMesh& mesh, const std::vector<dtNavRef>& refs, const DynamicMesh::Hull& hull)
+{
+    DynamicMesh carving(4.0f / 16384.0f);
+    for (dtNavRef ref : refs)
+    {
+        const dtMeshTile* tile = mesh.getTileByRef(ref);
+        if (tile == nullptr || tile->header == nullptr)
+            continue;
+        const int base = carving.VertexCount();
+        for (int v = 0; v < tile->header->vertCount; ++v)
+            carving.AddVertex(Vector3f(tile->verts[v * 3], tile->verts[v * 3 + 1], tile->verts[v * 3 + 2]));
+        for (int p = 0; p < tile->header->polygonCount; ++p)
+        {
+            const dtPoly& poly = tile->polys[p];
+            uint16_t ids[kNavMeshMaxVertsPerPoly];
+            for (int k = 0; k < poly.vertCount && k < kNavMeshMaxVertsPerPoly; ++k)
+                ids[k] = uint16_t(base + poly.verts[k]);
+            carving.AddPolygon(ids, p, poly.vertCount);
+        }
+    }
+    carving.ClipPolys(std::vector<DynamicMesh::Hull>{hull});
+    carving.MergePolygons();
+    carving.FindNeighbors();
+    for (int i = 0; i < carving.PolygonCount(); ++i)
+        for (int k = 0; k < carving.GetPolygon(i).m_VertexCount; ++k)
+            if (carving.GetPolygon(i).m_VertexIDs[k] >= carving.VertexCount() ||
+                carving.GetPolygon(i).m_Neighbors[k] > carving.PolygonCount())
+                __builtin_trap();
 }
 
 NavMeshManager* s_Manager = nullptr;
@@ -136,6 +173,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadPoint(input, queryEnd, defaultEnd);
     ReadPoint(input, linkStart, queryStart);
     ReadPoint(input, linkEnd, queryEnd);
+    DynamicMesh::Hull hull;
+    const int planeCount = input.Byte();
+    for (int k = 0; k < planeCount && k < 200 && input.Remaining() >= 16; ++k)
+    {
+        float plane[4];
+        memcpy(plane, input.Cursor(), 16);
+        input.Skip(16);
+        hull.push_back(DynamicMesh::Plane{Vector3f(plane[0], plane[1], plane[2]), plane[3]});
+    }
 
     // A connection across the tiles, while the last tile added leaves and comes back under it.
     dtOffMeshConnectionParams link = {};
@@ -194,7 +240,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         query->raycast(start, startPos, queryEnd, &filter, &hit, visited, &visitedCount, 32);
         float moved[3];
         query->moveAlongSurface(start, startPos, queryEnd, &filter, moved, visited, &visitedCount, 32);
+
+        dtNavRef around[16], parents[16];
+        int aroundCount = 0;
+        query->findLocalNeighbourhood(start, startPos, 2.0f, &filter, around, parents, &aroundCount, 16);
+        if (aroundCount < 0 || aroundCount > 16)
+            __builtin_trap();
+        for (int i = 0; i < aroundCount; ++i)
+        {
+            float segments[18 * 6];
+            dtNavRef segmentRefs[18];
+            int segmentCount = 0;
+            query->getPolyWallSegments(around[i], &filter, segments, segmentRefs, &segmentCount, 18);
+            query->getPolyWallSegments(around[i], &filter, segments, nullptr, &segmentCount, 18);
+            if (segmentCount < 0 || segmentCount > 18)
+                __builtin_trap();
+        }
+        float distance = 0.0f, hitPos[3], hitNormal[3];
+        uint32_t hitFlags = 0;
+        query->findDistanceToWall(start, startPos, &filter, &distance, hitPos, hitNormal, &hitFlags);
     }
+    CarveTiles(*mesh, refs, hull);
     for (int i = 0; i < count; ++i)
     {
         float h = 0.0f;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Navigation/HeightMeshQuery.h"
@@ -127,6 +129,60 @@ TEST(HeightMeshQuery, ATriangleMeetingTheSquareInAnEdgeOrPointOnlyGivesNoHeight)
     // A steep triangle gives its highest point inside the square, not its height at p.
     ASSERT_TRUE(ClosestHeightPointTriangle(p, 0.5f, Vector3f(0, 0, 0), Vector3f(4, 4, 0), Vector3f(0, 0, 4), h));
     EXPECT_NEAR(1.5f, h, 1e-5f);
+}
+
+// The crowd's move jobs drop agents while the main thread does: the lookups share the query and
+// the meshes and keep their state on the stack, so eight threads at once answer as one does.
+TEST(HeightMeshQuery, DropsFromEightThreadsAtOnceAnswerAsOneThreadDoes)
+{
+    HeightMeshQuery query;
+    query.Init(0.42f, 0.1f);
+    std::vector<HeightMeshData> meshes = {GroundMesh(true), GroundMesh(false)};
+    for (Vector3f& v : meshes[1].m_Vertices)
+        v.y += 0.1f; // a second, higher layer: the higher ground in reach wins
+    for (HeightMeshBVNode& node : meshes[1].m_Nodes)
+        node.min.y += 0.1f, node.max.y += 0.1f;
+    meshes[1].m_Bounds.SetCenterAndExtent(Vector3f(15, 0.275f, 15), Vector3f(15, 0.175f, 15));
+    query.AddHeightData(1, &meshes, nullptr);
+    std::vector<Vector3f> drops(10000);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> coordinate(-1.0f, 31.0f), height(-0.5f, 1.0f);
+    for (Vector3f& d : drops)
+        d = Vector3f(coordinate(random), height(random), coordinate(random));
+    const auto run = [&](size_t first, size_t step, std::vector<float>& out)
+    {
+        for (size_t k = first; k < drops.size(); k += step)
+        {
+            float p[3] = {drops[k].x, drops[k].y, drops[k].z};
+            out[k] = query.SetPositionHeight(p) ? p[1] : std::numeric_limits<float>::quiet_NaN();
+        }
+    };
+    std::vector<float> alone(drops.size()), together(drops.size());
+    run(0, 1, alone);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] { run(t, 8, together); });
+    for (std::thread& thread : threads)
+        thread.join();
+    int found = 0;
+    for (size_t k = 0; k < drops.size(); ++k)
+    {
+        if (std::isnan(alone[k]))
+        {
+            EXPECT_TRUE(std::isnan(together[k])) << k;
+            continue;
+        }
+        ++found;
+        ASSERT_EQ(alone[k], together[k]) << k;
+        EXPECT_LT(alone[k], drops[k].y + 0.42f) << k;
+        // On the mesh, well inside its square, the higher layer answers when it is in reach.
+        if (drops[k].x > 0.2f && drops[k].x < 29.8f && drops[k].z > 0.2f && drops[k].z < 29.8f &&
+            drops[k].y + 0.42f > HighestAround(drops[k].x, 0.1f) + 0.1f + 1e-4f)
+        {
+            EXPECT_NEAR(HighestAround(drops[k].x, 0.1f) + 0.1f, alone[k], 1e-4f) << k;
+        }
+    }
+    EXPECT_GT(found, 5000);
 }
 
 // Stored meshes are not trusted: indices past the vertices, leaves past the triangles and inner

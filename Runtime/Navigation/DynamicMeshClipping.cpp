@@ -1,0 +1,306 @@
+// Cutting convex hulls out of the carving mesh: each polygon's part inside a hull is found plane by
+// plane, the rest is covered with triangles fanned from the inside part, and those are merged back
+// into convex polygons of up to six corners.
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Navigation/DynamicMesh.h"
+
+namespace
+{
+float PlaneDistance(const DynamicMesh::Plane& plane, const Vector3f& p)
+{
+    return plane.normal.x * p.x + plane.normal.y * p.y + plane.normal.z * p.z + plane.d;
+}
+
+bool SamePosition(const Vector3f& a, const Vector3f& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+} // namespace
+
+bool DynamicMesh::Intersection(Polygon& polygon, const Plane* planes, int planeCount, Polygon& scratch,
+                               uint8_t* codes) const
+{
+    const int n0 = int(polygon.size());
+    if (n0 > kMaxClipVertices || planeCount > kMaxHullPlanes)
+        return false;
+    for (int i = 0; i < n0; ++i)
+        codes[i] = uint8_t(i);
+    float distance[kMaxClipVertices];
+    uint8_t nextCodes[kMaxClipVertices];
+    for (int k = 0; k < planeCount; ++k)
+    {
+        const int n = int(polygon.size());
+        float lowest = 0.0f, highest = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            float d = PlaneDistance(planes[k], polygon[size_t(i)]);
+            if (std::fabs(d) < m_Epsilon)
+                d = 0.0f;
+            distance[i] = d;
+            lowest = i == 0 || d < lowest ? d : lowest;
+            highest = i == 0 || d > highest ? d : highest;
+        }
+        if (highest < 0.0f)
+            continue;
+        if (lowest > 0.0f)
+        {
+            polygon.clear();
+            return true;
+        }
+        if (n == 1)
+            continue;
+        scratch.clear();
+        int m = 0;
+        const auto append = [&](const Vector3f& v, uint8_t code)
+        {
+            if (m >= kMaxClipVertices)
+                return false;
+            scratch.push_back(v);
+            nextCodes[m++] = code;
+            return true;
+        };
+        const uint8_t planeCode = uint8_t(0x80 | k);
+        for (int c = 0, p = n - 1; c < n; p = c++)
+        {
+            const float dp = distance[p], dc = distance[c];
+            const Vector3f& P = polygon[size_t(p)];
+            const Vector3f& C = polygon[size_t(c)];
+            if (dp > 0.0f && dc < 0.0f)
+            {
+                const float t = -dc / (dp - dc);
+                if (!append(C * (1.0f - t) + P * t, planeCode))
+                    return false;
+            }
+            else if (dp < 0.0f && dc > 0.0f)
+            {
+                const float t = -dp / (dc - dp);
+                if (!append(C * t + P * (1.0f - t), codes[c]))
+                    return false;
+            }
+            if (dc <= 0.0f && !append(C, dp > 0.0f && dc == 0.0f ? planeCode : codes[c]))
+                return false;
+        }
+        std::swap(polygon, scratch);
+        std::copy(nextCodes, nextCodes + m, codes);
+    }
+    return true;
+}
+
+void DynamicMesh::Subtract(Fragments& fragments, const Polygon& outer, const Polygon& inner, Polygon& triangle,
+                           const uint8_t* codes, const Plane* planes, int planeCount) const
+{
+    fragments.clear();
+    const int b = int(outer.size()), a = int(inner.size());
+    if (b == 0 || a == 0 || a > kMaxClipVertices || b > kMaxClipVertices)
+        return;
+    bool marked[kMaxClipVertices] = {};
+    for (int i = 0; i < a; ++i)
+        if (codes[i] < 0x80 && codes[i] < b)
+            marked[codes[i]] = true;
+    const auto emit = [&](const Vector3f& t0, const Vector3f& t1, const Vector3f& t2)
+    {
+        const Vector3f u = t1 - t0, v = t2 - t0;
+        const Vector3f cross(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
+        if (cross.x * cross.x + cross.y * cross.y + cross.z * cross.z == 0.0f)
+            return false;
+        triangle.clear();
+        triangle.push_back(t0);
+        triangle.push_back(t1);
+        triangle.push_back(t2);
+        fragments.push_back(triangle);
+        return true;
+    };
+    if (a == 1)
+    {
+        for (int i = 0; i < b; ++i)
+            emit(inner[0], outer[size_t(i)], outer[size_t((i + 1) % b)]);
+        return;
+    }
+    int first[kMaxClipVertices], last[kMaxClipVertices];
+    std::fill(first, first + kMaxClipVertices, -1);
+    std::fill(last, last + kMaxClipVertices, -1);
+    for (int i = 0; i < a; ++i)
+    {
+        if (codes[i] < 0x80 || (codes[i] & 0x7F) >= planeCount)
+            continue;
+        const Plane& plane = planes[codes[i] & 0x7F];
+        const int p = (i + a - 1) % a;
+        int f = -1;
+        float farthest = m_Epsilon;
+        for (int o = 0; o < b; ++o)
+        {
+            const float d = PlaneDistance(plane, outer[size_t(o)]);
+            if (d > farthest)
+            {
+                farthest = d;
+                f = o;
+            }
+        }
+        if (f == -1)
+            continue;
+        first[i] = f;
+        last[p] = f;
+        emit(inner[size_t(i)], inner[size_t(p)], outer[size_t(f)]);
+    }
+    for (int j = 0; j < a; ++j)
+    {
+        if (first[j] != -1)
+            for (int c = first[j]; c != last[j];)
+            {
+                const int n = (c + 1) % b;
+                if (marked[n] || !emit(inner[size_t(j)], outer[size_t(c)], outer[size_t(n)]))
+                    break;
+                marked[n] = true;
+                c = n;
+            }
+        if (last[j] != -1)
+            for (int c = last[j]; c != first[j] && !marked[c];)
+            {
+                const int q = (c + b - 1) % b;
+                if (!emit(inner[size_t(j)], outer[size_t(q)], outer[size_t(c)]))
+                    break;
+                marked[c] = true;
+                c = q;
+            }
+    }
+}
+
+bool DynamicMesh::MergePolygons(Polygon& out, const Polygon& a, const Polygon& b) const
+{
+    out.clear();
+    const int na = int(a.size()), nb = int(b.size());
+    if (na < 3 || nb < 3 || na + nb - 2 > kMaxVertsPerPoly)
+        return false;
+    // Indices stay within one turn either way of the polygons.
+    const auto A = [&](int i) -> const Vector3f& {
+        return a[size_t(i < 0 ? i + na : i >= na ? i - na : i)];
+    };
+    const auto B = [&](int j) -> const Vector3f& {
+        return b[size_t(j < 0 ? j + nb : j >= nb ? j - nb : j)];
+    };
+    int si = -1, sj = -1;
+    for (int i = 0; i < na && si < 0; ++i)
+        for (int j = 1; j <= nb; ++j)
+            if (SamePosition(A(i), B(j)) && SamePosition(A(i + 1), B(j - 1)))
+            {
+                si = i;
+                sj = j;
+                break;
+            }
+    if (si < 0)
+        return false;
+    const int bb = sj % nb;
+    if (!(DynamicMeshArea2(A(si - 1), A(si), B(bb + 1)) > 0.0f) ||
+        !(DynamicMeshArea2(B(sj - 2), A(si + 1), A(si + 2)) > 0.0f))
+        return false;
+    for (int k = 1; k < na; ++k)
+        out.push_back(A(si + k));
+    for (int k = 0; k < nb - 1; ++k)
+        out.push_back(B(bb + k));
+    const int n = int(out.size());
+    for (int k = 0; k < n; ++k)
+        if (!(DynamicMeshArea2(out[size_t((k + n - 1) % n)], out[size_t(k)], out[size_t((k + 1) % n)]) > 0.01f))
+            return false;
+    return true;
+}
+
+void DynamicMesh::MergePolygons(Fragments& fragments) const
+{
+    Polygon merged(kMemTempAlloc);
+    for (size_t a = 0; a < fragments.size(); ++a)
+    {
+        Polygon current = std::move(fragments[a]);
+        for (size_t i = fragments.size() - 1; i > a; --i)
+            if (MergePolygons(merged, current, fragments[i]))
+            {
+                std::swap(current, merged);
+                fragments.erase(fragments.begin() + std::ptrdiff_t(i));
+            }
+        fragments[a] = std::move(current);
+    }
+}
+
+void DynamicMesh::MergePolygons()
+{
+    Polygon current(kMemTempAlloc), other(kMemTempAlloc), merged(kMemTempAlloc);
+    for (size_t b = 0; b < m_Polygons.size(); ++b)
+    {
+        FromPoly(current, m_Polygons[b]);
+        for (size_t i = m_Polygons.size() - 1; i > b && current.size() < size_t(kMaxVertsPerPoly); --i)
+        {
+            if (m_Data[i] != m_Data[b])
+                continue;
+            FromPoly(other, m_Polygons[i]);
+            if (!MergePolygons(merged, current, other))
+                continue;
+            std::swap(current, merged);
+            m_Polygons.erase(m_Polygons.begin() + i);
+            m_Data.erase(m_Data.begin() + i);
+        }
+        Poly rewritten;
+        if (CreatePolygon(rewritten, current.data(), int(current.size()), 1))
+            m_Polygons[b] = rewritten;
+    }
+}
+
+bool DynamicMesh::ClipHull(const Plane* planes, int planeCount, const dynamic_array<int>* polys)
+{
+    if (planeCount > kMaxHullPlanes)
+        return false;
+    Polygon inner(kMemTempAlloc), outer(kMemTempAlloc), scratch(kMemTempAlloc), triangle(kMemTempAlloc);
+    inner.reserve(kMaxClipVertices);
+    scratch.reserve(kMaxClipVertices);
+    outer.reserve(kMaxVertsPerPoly);
+    triangle.reserve(3);
+    Fragments fragments;
+    fragments.reserve(12);
+    uint8_t codes[kMaxClipVertices];
+    bool cut = false;
+    const size_t count = m_Polygons.size();
+    size_t kept = 0;
+    for (size_t j = 0; j < count; ++j)
+    {
+        if (polys != nullptr && std::find(polys->begin(), polys->end(), m_Data[j]) == polys->end())
+            continue;
+        FromPoly(inner, m_Polygons[j]);
+        if (!Intersection(inner, planes, planeCount, scratch, codes) || inner.empty())
+            continue;
+        FromPoly(outer, m_Polygons[j]);
+        const int tag = m_Data[j];
+        Subtract(fragments, outer, inner, triangle, codes, planes, planeCount);
+        MergePolygons(fragments);
+        if (kept != j)
+        {
+            m_Polygons[j] = m_Polygons[kept];
+            m_Data[j] = m_Data[kept];
+        }
+        ++kept;
+        for (const Polygon& fragment : fragments)
+            AddPolygon(fragment.data(), int(fragment.size()), tag, 1);
+        cut = true;
+    }
+    if (kept > 0)
+    {
+        m_Polygons.erase(m_Polygons.begin(), m_Polygons.begin() + kept);
+        m_Data.erase(m_Data.begin(), m_Data.begin() + kept);
+    }
+    return cut;
+}
+
+bool DynamicMesh::ClipPolys(const std::vector<Hull>& hulls)
+{
+    bool cut = false;
+    for (const Hull& hull : hulls)
+        cut |= ClipHull(hull.data(), int(hull.size()), nullptr);
+    return cut;
+}
+
+bool DynamicMesh::ClipPolys(const std::vector<DetailHull>& hulls)
+{
+    bool cut = false;
+    for (const DetailHull& hull : hulls)
+        cut |= ClipHull(hull.planes.data(), int(hull.planes.size()), &hull.polys);
+    return cut;
+}
