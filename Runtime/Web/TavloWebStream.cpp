@@ -32,6 +32,7 @@ TavloWebStream::TavloWebStream(const std::string& url, const Hash128& version, u
     }
     m_Load->SetCrc(crc);
     m_Load->SetConvertOnThread(true);
+    m_RefCount = 0; // the list's reference is taken as it links the stream
     Link();
 }
 
@@ -51,7 +52,8 @@ void TavloWebStream::Link()
 {
     AutoLock lock(gTavloWebStreamsMutex);
     if (s_pTavloWebStreams == nullptr)
-        return; // no list (before start-up or after clean-up): the creator's reference alone
+        return; // no list (before start-up or after clean-up): the creator's references alone
+    ++m_RefCount;
     TavloWebStream* head = s_pTavloWebStreams;
     m_Previous = head->m_Previous;
     m_Next = head;

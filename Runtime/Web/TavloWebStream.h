@@ -27,7 +27,8 @@ public:
     // A stream without a load or a place in the list: it carries a bundle identifier only.
     TavloWebStream() = default;
     // Starts the streamed load of url, writing it into the current download cache when cached, and
-    // links the stream into the list (the list's reference; the creator retains its own).
+    // links the stream into the list (the list's reference; the creator retains its own, which is
+    // the only one when the list is not set up).
     TavloWebStream(const std::string& url, const Hash128& version, uint32_t crc, bool cached);
     TavloWebStream(const TavloWebStream&) = delete;
     TavloWebStream& operator=(const TavloWebStream&) = delete;

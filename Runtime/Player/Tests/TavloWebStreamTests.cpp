@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <random>
@@ -21,7 +22,9 @@
 #include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/Tests/AssetBundleLoadTestSupport.h"
 #include "Runtime/Web/TavloWebStream.h"
+#include "Runtime/Web/WWW.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/LoopbackHttpServer.h"
 
 namespace
 {
@@ -225,4 +228,89 @@ TEST_F(TavloWebStreamTest, ATransferEndingBeforeItsFinalBlockEndsTheWaitWithItsE
     stream->Release();
     if (bundle != nullptr)
         Unload(bundle);
+}
+
+namespace
+{
+// Waits on another thread for the stream's decompression; false when it did not return in time
+// (the wait is then ended by hand, so that the thread can be joined).
+bool WaitReturns(TavloWebStream& stream)
+{
+    std::mutex lock;
+    std::condition_variable returned;
+    bool done = false;
+    std::thread waiter(
+        [&]
+        {
+            stream.WaitForThreadDecompression();
+            std::lock_guard<std::mutex> guard(lock);
+            done = true;
+            returned.notify_all();
+        });
+    bool inTime = false;
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        inTime = returned.wait_for(guard, std::chrono::seconds(20), [&] { return done; });
+    }
+    if (!inTime)
+        stream.EndDownload("ended by the test");
+    waiter.join();
+    return inTime;
+}
+} // namespace
+
+TEST_F(TavloWebStreamTest, ADownloadOfAnArchiveStreamsItIntoItsBundleAndADroppedBodyEndsTheStream)
+{
+    const TestBundleArchive layout;
+    const archivetest::Bytes archive = Archive(layout);
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response held;
+    held.body.assign(archive.begin(), archive.end());
+    held.holdAfterBodyBytes = int64_t(archive.size() / 2);
+    server.SetResponse("/hero.bundle", held);
+    LoopbackHttpServer::Response dropped = held;
+    dropped.holdAfterBodyBytes = -1;
+    dropped.contentLength = int64_t(archive.size()) + 1000; // the connection closes before it
+    dropped.body.resize(archive.size() / 2);
+    server.SetResponse("/dropped.bundle", dropped);
+
+    WWW* download =
+        WWW::Create(server.Url("/hero.bundle"), nullptr, -1, WWW::Headers(), false, Hash128(), CrcOf(layout));
+    ASSERT_NE(nullptr, download);
+    ASSERT_TRUE(server.WaitForHeld(1));
+    // Half the archive is in: the stream exists and is fed, but nothing is loadable yet.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (download->GetTavloWebStream() == nullptr && std::chrono::steady_clock::now() < deadline)
+        Thread::YieldProcessor();
+    TavloWebStream* stream = download->GetTavloWebStream();
+    ASSERT_NE(nullptr, stream);
+    EXPECT_FALSE(stream->IsFinished());
+    EXPECT_FALSE(stream->CanSceneBeLoaded(0));
+    server.ReleaseHeld();
+    download->BlockUntilDone();
+    EXPECT_EQ(nullptr, download->GetError());
+    EXPECT_EQ(int32_t(archive.size()), stream->GetBytesFed());
+    TavloWebStream::UpdateAllTavloWebStreams();
+    EXPECT_TRUE(stream->CanSceneBeLoaded(0));
+    AssetBundle* bundle = ExpectLoadedBundle(stream->GetAssetBundleInstanceId());
+    download->Release();
+    if (bundle != nullptr)
+        Unload(bundle);
+
+    // A body that stops short ends the stream with the transfer's error, and the download says so.
+    // The stream failed before the final block (which never comes), so a wait for it returned only
+    // once the transfer thread ended the stream.
+    WWW* cut = WWW::Create(server.Url("/dropped.bundle"), nullptr, -1, WWW::Headers(), false, Hash128(), 0);
+    ASSERT_NE(nullptr, cut);
+    cut->BlockUntilDone();
+    TavloWebStream* cutStream = cut->GetTavloWebStream();
+    ASSERT_NE(nullptr, cutStream);
+    EXPECT_TRUE(WaitReturns(*cutStream)) << "the wait for a stream whose transfer failed never returned";
+    EXPECT_TRUE(cutStream->IsFinished());
+    EXPECT_TRUE(cutStream->IsFailed());
+    EXPECT_EQ(0, cutStream->GetAssetBundleInstanceId());
+    ASSERT_NE(nullptr, cut->GetError());
+    EXPECT_NE(std::string::npos, std::string(cut->GetError()).find(" URL: " + server.Url("/dropped.bundle")))
+        << cut->GetError();
+    cut->Release();
 }
