@@ -131,7 +131,7 @@ void TavloWebStream::FeedDownloadData(const void* data, int32_t length, bool fin
 {
     // After the bundle was taken there is nothing to feed; after a failure the load has said why
     // once, and later blocks would only repeat it.
-    if (m_Load == nullptr || m_DownloadComplete.load())
+    if (m_DownloadComplete.load() || m_Load == nullptr)
         return;
     if (!m_Failed.load() && length > 0)
     {
