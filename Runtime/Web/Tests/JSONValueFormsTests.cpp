@@ -17,6 +17,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/RectOffset.h"
 #include "Runtime/Mono/Serialization/BitField.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Web/JSONRead.h"
@@ -223,4 +224,28 @@ TEST(JSONValueForms, TheReaderAdjustsOldAndShortFormsAndKeepsFieldsItCannotRead)
     EXPECT_EQ(0, Read<PPtr<Texture2D>>("{\"v\":{\"m_FileID\":9}}", PPtr<Texture2D>(3)).GetInstanceID())
         << "an object without its instance identifier clears the reference";
     EXPECT_EQ(3, Read<PPtr<Texture2D>>("{\"w\":{\"instanceID\":9}}", PPtr<Texture2D>(3)).GetInstanceID());
+}
+
+namespace
+{
+// A reference as a script's field holds it: the file and path identifier pair.
+struct ScriptReference
+{
+    int instanceID = 0;
+    static const char* GetTypeString() { return "PPtr<$Texture2D>"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferPPtrInstanceID(instanceID, transfer);
+    }
+};
+} // namespace
+
+TEST(JSONValueForms, AScriptsReferenceWritesItsInstanceIdentifierAsTheFileIdentifier)
+{
+    ScriptReference reference;
+    reference.instanceID = 1234;
+    EXPECT_EQ("{\"v\":{\"m_FileID\":1234,\"m_PathID\":0}}", Written(reference));
+    // The path identifier is not read.
+    EXPECT_EQ(77, Read<ScriptReference>("{\"v\":{\"m_FileID\":77,\"m_PathID\":5}}").instanceID);
 }
