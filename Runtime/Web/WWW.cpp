@@ -93,8 +93,8 @@ class WWWCurl : public WWW
 {
 public:
     WWWCurl(const std::string& url, const uint8_t* postData, int postLength, const Headers& headers,
-            const Hash128& version = Hash128(), uint32_t crc = 0, bool cached = false)
-        : m_Url(url), m_Version(version), m_Crc(crc), m_CachedStream(cached)
+            const Hash128& version = Hash128(), uint32_t crc = 0, bool cached = false, bool streamArchive = true)
+        : m_Url(url), m_Version(version), m_Crc(crc), m_CachedStream(cached), m_StreamArchive(streamArchive)
     {
         if (postData == nullptr && postLength > 0)
         {
@@ -345,7 +345,7 @@ private:
                 isArchive = ArchiveStorageHeader::IsArchiveFile(stream);
                 m_IsArchive = isArchive;
             }
-            if (isArchive)
+            if (isArchive && m_StreamArchive)
             {
                 // Made linked (the list's reference) with one more for this download.
                 TavloWebStream* stream = new TavloWebStream(m_Url, m_Version, m_Crc, m_CachedStream);
@@ -501,6 +501,7 @@ private:
     const Hash128 m_Version;
     const uint32_t m_Crc;
     const bool m_CachedStream;
+    const bool m_StreamArchive;
     std::vector<uint8_t> m_PostData;
     size_t m_PostSent = 0;
     bool m_HasPost = false;
@@ -597,7 +598,7 @@ void SetCachedDownloadMaker(CachedDownloadMaker maker)
 }
 
 WWW* WWW::Create(const std::string& url, const uint8_t* postData, int postLength, const Headers& headers, bool cached,
-                 const Hash128& version, uint32_t crc)
+                 const Hash128& version, uint32_t crc, bool streamArchive)
 {
     if (cached)
     {
@@ -610,7 +611,7 @@ WWW* WWW::Create(const std::string& url, const uint8_t* postData, int postLength
     // Plain and secure HTTP alike; the engine's version replaces whatever the caller gave.
     if (url.size() > 3 && url.compare(0, 4, "http") == 0)
         sent["X-Tavlo-Version"] = TavloVersion::kCurrentVersionText;
-    WWWCurl* download = new WWWCurl(url, postData, postLength, sent, version, crc, false);
+    WWWCurl* download = new WWWCurl(url, postData, postLength, sent, version, crc, false, streamArchive);
     if (!download->Start())
     {
         download->Release();
