@@ -6,37 +6,35 @@
 #include "Runtime/Web/TavloWebStream.h"
 #include "Tests/Support/LogCapture.h"
 
-using namespace TavloWebStream_Static;
-
 TEST(TavloWebStreamValues, IntegersAreFourBytesHighFirstAndStringsEndInAZero)
 {
     std::vector<uint8_t> bytes;
-    WriteBigEndian(bytes, 0x01020304);
-    WriteBigEndian(bytes, -2);
-    WriteString(bytes, "ab");
-    WriteString(bytes, "");
+    TavloWebStream_Static::WriteBigEndian(bytes, 0x01020304);
+    TavloWebStream_Static::WriteBigEndian(bytes, -2);
+    TavloWebStream_Static::WriteString(bytes, "ab");
+    TavloWebStream_Static::WriteString(bytes, "");
     EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4, 0xff, 0xff, 0xff, 0xfe, 'a', 'b', 0, 0}), bytes);
 
     const uint8_t* cursor = bytes.data();
     const uint8_t* end = bytes.data() + bytes.size();
     uint32_t value = 0;
-    ASSERT_TRUE(ReadBigEndian(cursor, end, value));
+    ASSERT_TRUE(TavloWebStream_Static::ReadBigEndian(cursor, end, value));
     EXPECT_EQ(0x01020304u, value);
-    ASSERT_TRUE(ReadBigEndian(cursor, end, value));
+    ASSERT_TRUE(TavloWebStream_Static::ReadBigEndian(cursor, end, value));
     EXPECT_EQ(0xfffffffeu, value);
     std::string text = "old";
-    ASSERT_TRUE(ReadString(cursor, end, &text));
+    ASSERT_TRUE(TavloWebStream_Static::ReadString(cursor, end, &text));
     EXPECT_EQ("ab", text);
-    ASSERT_TRUE(ReadString(cursor, end, nullptr));
+    ASSERT_TRUE(TavloWebStream_Static::ReadString(cursor, end, nullptr));
     EXPECT_EQ(end, cursor);
 
     // Too short, or no terminating zero: false, and the cursor stays.
     const uint8_t three[] = {1, 2, 3};
     cursor = three;
-    EXPECT_FALSE(ReadBigEndian(cursor, three + 3, value));
+    EXPECT_FALSE(TavloWebStream_Static::ReadBigEndian(cursor, three + 3, value));
     EXPECT_EQ(three, cursor);
     text = "kept";
-    EXPECT_FALSE(ReadString(cursor, three + 3, &text));
+    EXPECT_FALSE(TavloWebStream_Static::ReadString(cursor, three + 3, &text));
     EXPECT_EQ(three, cursor);
     EXPECT_EQ("kept", text);
 }
