@@ -1,7 +1,9 @@
 // A telemetry batch of 10,000 events written as JSON (compact and pretty) and read back into its
 // records: the engine's transfer functions beside RapidJSON's own Writer and Document with the same
 // lookups, and beside nlohmann-json. Before anything is timed every way must write the same text
-// (RapidJSON) or the same values (nlohmann-json) and read back the batch it was given.
+// (RapidJSON) or the same values (nlohmann-json) and read back the batch it was given. Then 10,000
+// poses (a position, a rotation, a colour of four bytes and a rectangle) in the value types' JSON
+// forms, beside RapidJSON's Writer writing the same text.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -17,6 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Web/JSONRead.h"
 #include "Runtime/Web/JSONWrite.h"
@@ -270,8 +276,109 @@ TelemetryBatch NlohmannRead(const std::string& text)
     return batch;
 }
 
+struct Pose
+{
+    Vector3f position;
+    Quaternionf rotation;
+    ColorRGBA32 color;
+    Rectf rect;
+
+    static const char* GetTypeString() { return "Pose"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(position, "position");
+        transfer.Transfer(rotation, "rotation");
+        transfer.Transfer(color, "color");
+        transfer.Transfer(rect, "rect");
+    }
+};
+
+const std::vector<Pose>& Poses()
+{
+    static const std::vector<Pose> poses = [] {
+        std::vector<Pose> made(kEvents);
+        for (int i = 0; i < kEvents; ++i)
+        {
+            Pose& p = made[size_t(i)];
+            p.position = Vector3f(float(i) * 0.25f, -float(i) / 7.0f, 1000.0f + float(i));
+            p.rotation = Quaternionf(0.0f, std::sin(float(i)), 0.0f, std::cos(float(i)));
+            p.color = ColorRGBA32(uint8_t(i), uint8_t(i * 3), uint8_t(i * 7), 255);
+            p.rect = Rectf(float(i), 2.0f, 0.5f * float(i), 64.0f);
+        }
+        return made;
+    }();
+    return poses;
+}
+
+std::string EngineWritePoses(bool)
+{
+    JSONWrite writer;
+    writer.Transfer(const_cast<std::vector<Pose>&>(Poses()), "poses"); // writing leaves them as they are
+    core::string text;
+    writer.OutputToString(text, false);
+    return std::string(text.data(), text.size());
+}
+
+std::string RapidWritePoses(bool)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    const auto number = [&w](const char* name, float value) {
+        w.Key(name);
+        w.Double(double(value));
+    };
+    w.StartObject();
+    w.Key("poses");
+    w.StartArray();
+    for (const Pose& p : Poses())
+    {
+        w.StartObject();
+        w.Key("position");
+        w.StartObject();
+        number("x", p.position.x);
+        number("y", p.position.y);
+        number("z", p.position.z);
+        w.EndObject();
+        w.Key("rotation");
+        w.StartObject();
+        number("x", p.rotation.x);
+        number("y", p.rotation.y);
+        number("z", p.rotation.z);
+        number("w", p.rotation.w);
+        w.EndObject();
+        w.Key("color");
+        w.StartObject();
+        const char* const channels[] = {"r", "g", "b", "a"};
+        for (int c = 0; c < 4; ++c)
+        {
+            w.Key(channels[c]);
+            w.Uint(p.color[c]);
+        }
+        w.EndObject();
+        w.Key("rect");
+        w.StartObject();
+        w.Key("serializedVersion");
+        w.String("2");
+        number("x", p.rect.x);
+        number("y", p.rect.y);
+        number("width", p.rect.width);
+        number("height", p.rect.height);
+        w.EndObject();
+        w.EndObject();
+    }
+    w.EndArray();
+    w.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
 bool EveryWayAgrees()
 {
+    if (EngineWritePoses(false) != RapidWritePoses(false))
+    {
+        fprintf(stderr, "the engine and RapidJSON wrote different value forms\n");
+        return false;
+    }
     for (bool pretty : {false, true})
     {
         const std::string engine = EngineWrite(pretty);
@@ -326,6 +433,8 @@ void BM_JSONWrite_Nlohmann(benchmark::State& state) { BM_Write<&NlohmannWrite>(s
 void BM_JSONRead_Engine(benchmark::State& state) { BM_Read<&EngineRead>(state); }
 void BM_JSONRead_RapidJSON(benchmark::State& state) { BM_Read<&RapidRead>(state); }
 void BM_JSONRead_Nlohmann(benchmark::State& state) { BM_Read<&NlohmannRead>(state); }
+void BM_JSONValueForms_Engine(benchmark::State& state) { BM_Write<&EngineWritePoses>(state); }
+void BM_JSONValueForms_RapidJSON(benchmark::State& state) { BM_Write<&RapidWritePoses>(state); }
 } // namespace
 
 // 0 writes compact text, 1 pretty text.
@@ -335,6 +444,8 @@ BENCHMARK(BM_JSONWrite_Nlohmann)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JSONRead_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JSONRead_RapidJSON)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JSONRead_Nlohmann)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JSONValueForms_Engine)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JSONValueForms_RapidJSON)->Arg(0)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -356,3 +467,4 @@ BENCHMARK_COMPARE("BM_JSONRead_Engine", "BM_JSONRead_RapidJSON", "<=1.2");
 BENCHMARK_COMPARE("BM_JSONWrite_Engine/0", "BM_JSONWrite_Nlohmann/0", "<=1");
 BENCHMARK_COMPARE("BM_JSONWrite_Engine/1", "BM_JSONWrite_Nlohmann/1", "<=1");
 BENCHMARK_COMPARE("BM_JSONRead_Engine", "BM_JSONRead_Nlohmann", "<=1");
+BENCHMARK_COMPARE("BM_JSONValueForms_Engine/0", "BM_JSONValueForms_RapidJSON/0", "<=1.5");

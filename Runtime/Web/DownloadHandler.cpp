@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -22,9 +21,15 @@ void DownloadHandler::Release()
         delete this;
 }
 
-void* DownloadHandler::operator new(size_t size) noexcept { return TAVLO_MALLOC_ALIGNED(kMemWebRequest, size, 16); }
+void* DownloadHandler::operator new(size_t size) noexcept
+{
+    return TAVLO_MALLOC_ALIGNED(kMemWebRequest, size, 16);
+}
 
-void DownloadHandler::operator delete(void* block) noexcept { TAVLO_FREE(kMemWebRequest, block); }
+void DownloadHandler::operator delete(void* block) noexcept
+{
+    TAVLO_FREE(kMemWebRequest, block);
+}
 
 void DownloadHandler::UnbindWrapperAndRelease()
 {
@@ -201,9 +206,17 @@ size_t DownloadHandlerScript::OnReceiveData(const void* data, size_t length)
         if (chunk == 0)
         {
             // The ring is full until the main thread drains it; a stop meanwhile ends the wait.
+            // The module's cleanup sets no condition of this handler, so the wait looks again now
+            // and then rather than sleeping for good.
+            std::unique_lock<std::mutex> lock(m_RoomLock);
+            m_WaitingForRoom = true;
+            while (!Stopped() && !s_CompletionWaitsCancelled.load(std::memory_order_acquire) &&
+                   m_WriteCount.load(std::memory_order_acquire) - m_ReadCount.load(std::memory_order_acquire) ==
+                       kRingCapacity)
+                m_Room.wait_for(lock, std::chrono::milliseconds(10));
+            m_WaitingForRoom = false;
             if (Stopped() || s_CompletionWaitsCancelled.load(std::memory_order_acquire))
                 return 0;
-            std::this_thread::yield();
             continue;
         }
         memcpy(m_Ring + offset, bytes + placed, chunk);
@@ -216,6 +229,20 @@ size_t DownloadHandlerScript::OnReceiveData(const void* data, size_t length)
 void DownloadHandlerScript::OnReceiveContentLength(uint64_t length)
 {
     m_PendingContentLength.exchange(int32_t(uint32_t(length)), std::memory_order_acq_rel);
+}
+
+void DownloadHandlerScript::Stop()
+{
+    m_Stop.store(1, std::memory_order_release);
+    m_ReadCount.store(m_WriteCount.load(std::memory_order_acquire), std::memory_order_release);
+    SignalDrained();
+}
+
+void DownloadHandlerScript::SignalDrained()
+{
+    std::lock_guard<std::mutex> lock(m_RoomLock);
+    if (m_WaitingForRoom)
+        m_Room.notify_one();
 }
 
 bool DownloadHandlerScript::HasPendingData() const
@@ -264,6 +291,7 @@ bool DownloadHandlerScript::InvokeScript()
     {
         // Nobody to hand them to: the bytes are taken out and dropped.
         m_ReadCount.fetch_add(pending, std::memory_order_acq_rel);
+        SignalDrained();
         return false;
     }
     while (pending > 0)
@@ -284,6 +312,7 @@ bool DownloadHandlerScript::InvokeScript()
         const uint32_t count = std::min<uint32_t>(kRingCapacity - offset, limit);
         memcpy(scripting_array_element_ptr(array, 0, 1), m_Ring + offset, count);
         m_ReadCount.fetch_add(count, std::memory_order_acq_rel);
+        SignalDrained();
         m_BytesReceived.fetch_add(count, std::memory_order_acq_rel);
         ScriptingInvocation invocation(wrapper, m_Methods->receiveData);
         invocation.AddArray(array);

@@ -3,7 +3,9 @@
 // the request's worker; when the transfers are over the request says the content is complete or
 // aborted and asks it for an error of its own. Reference counted like the upload side.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 
@@ -80,7 +82,10 @@ public:
     size_t OnReceiveData(const void* data, size_t length) override;
     void OnReceiveContentLength(uint64_t length) override;
     void OnCompleteContent() override { m_Done.store(true, std::memory_order_release); }
-    const uint8_t* GetBytes() const override { return m_Data.empty() && m_Data.capacity() == 0 ? nullptr : m_Data.data(); }
+    const uint8_t* GetBytes() const override
+    {
+        return m_Data.empty() && m_Data.capacity() == 0 ? nullptr : m_Data.data();
+    }
     size_t GetMemorySize() const override { return m_Data.capacity(); }
     size_t GetLength() const override { return m_Data.size(); }
     float GetProgress() const override;
@@ -136,7 +141,11 @@ public:
 private:
     struct Methods;
     bool Stopped() const { return m_Stop.load(std::memory_order_acquire) != 0; }
-    void Stop() { m_Stop.store(1, std::memory_order_release); }
+    // Main thread. The bytes left in the ring are dropped (nothing delivers them any more) and a
+    // worker waiting for room is woken to see the stop.
+    void Stop();
+    // Main thread, after the read count moved: wakes a worker waiting for room.
+    void SignalDrained();
     static void Job_CompleteContent(void* data);
 
     Methods* m_Methods = nullptr;
@@ -149,4 +158,8 @@ private:
     std::atomic<int32_t> m_PendingContentLength{0};
     std::atomic<int32_t> m_CompletionDelivered{0};
     std::atomic<int32_t> m_Stop{0};
+    // A worker finding the ring full sleeps here until the main thread drains it or stops.
+    std::mutex m_RoomLock;
+    std::condition_variable m_Room;
+    bool m_WaitingForRoom = false;
 };

@@ -14,6 +14,9 @@
 #include "Runtime/Web/JSONAllocator.h"
 
 struct AllowNameConversions;
+struct ColorRGBA32;
+template<class T>
+class PPtr;
 
 namespace JSONConvert
 {
@@ -46,6 +49,16 @@ struct JSONIsDynamicArray : std::false_type
 };
 template<class T, size_t A>
 struct JSONIsDynamicArray<dynamic_array<T, A>> : std::true_type
+{
+};
+
+// Engine references: in JSON an object holding the instance identifier alone.
+template<class T>
+struct JSONIsPPtr : std::false_type
+{
+};
+template<class T>
+struct JSONIsPPtr<PPtr<T>> : std::true_type
 {
 };
 
@@ -85,6 +98,9 @@ public:
     void PopMetaFlag() { m_Stack.pop_back(); }
     int GetDataVersion();
     void SetVersion(int version) { m_DeclaredVersion = version; }
+    bool IsOldVersion(int version) { return GetDataVersion() == version; }
+    // Text has no alignment.
+    void Align() {}
     void SetNameConversions(AllowNameConversions* table) { m_NameConversions = table; }
 
     template<class T>
@@ -225,6 +241,21 @@ private:
             TransferStringData(data);
         else if constexpr (JSONIsArray<T>::value)
             TransferSTLStyleArray(data);
+        else if constexpr (std::is_same_v<T, ColorRGBA32>)
+        {
+            // The four channels apart, where the stored form packs them into one word.
+            Transfer(data.r, "r");
+            Transfer(data.g, "g");
+            Transfer(data.b, "b");
+            Transfer(data.a, "a");
+        }
+        else if constexpr (JSONIsPPtr<T>::value)
+        {
+            // A reference object without its identifier is no reference.
+            int instanceID = 0;
+            Transfer(instanceID, "instanceID");
+            data.SetInstanceID(instanceID);
+        }
         else
             SerializeTraits<T>::Transfer(data, *this);
     }

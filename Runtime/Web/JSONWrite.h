@@ -61,6 +61,8 @@ public:
     void EndMetaGroup();
     void StartSequence(uint32_t count);
     void SetVersion(int version);
+    // Text has no alignment.
+    void Align() {}
     void Unwrap(const char* name);
     void PushMetaFlag(TransferMetaFlags flags);
     void PopMetaFlag() { m_MetaFlags.pop_back(); }
@@ -111,6 +113,18 @@ private:
             TransferStringToCurrentNode(data.data(), strnlen(data.data(), data.size()));
         else if constexpr (JSONIsArray<T>::value)
             TransferSTLStyleArray(data);
+        else if constexpr (std::is_same_v<T, ColorRGBA32>)
+        {
+            Transfer(data.r, "r");
+            Transfer(data.g, "g");
+            Transfer(data.b, "b");
+            Transfer(data.a, "a");
+        }
+        else if constexpr (JSONIsPPtr<T>::value)
+        {
+            int instanceID = data.GetInstanceID();
+            Transfer(instanceID, "instanceID");
+        }
         else
             SerializeTraits<T>::Transfer(data, *this);
     }

@@ -23,6 +23,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Persistence/Archive/ArchiveStorageHeader.h"
 #include "Runtime/Persistence/FileSystem/MemoryFile.h"
+#include "Runtime/Web/TavloWebStream.h"
 #include "Runtime/Web/WWWCachedDownload.h"
 
 namespace
@@ -91,7 +92,9 @@ void SetupCurlProxyServerBasedOnEnvironmentVariable(CURL* curl, const std::strin
 class WWWCurl : public WWW
 {
 public:
-    WWWCurl(const std::string& url, const uint8_t* postData, int postLength, const Headers& headers) : m_Url(url)
+    WWWCurl(const std::string& url, const uint8_t* postData, int postLength, const Headers& headers,
+            const Hash128& version = Hash128(), uint32_t crc = 0, bool cached = false, bool streamArchive = true)
+        : m_Url(url), m_Version(version), m_Crc(crc), m_CachedStream(cached), m_StreamArchive(streamArchive)
     {
         if (postData == nullptr && postLength > 0)
         {
@@ -120,6 +123,8 @@ public:
     {
         m_Cancelled.store(true, std::memory_order_relaxed);
         m_Thread.WaitForExit(false);
+        if (m_Stream != nullptr)
+            m_Stream->Release();
         free(m_Buffer);
     }
 
@@ -217,7 +222,11 @@ public:
         m_Finished.wait(lock, [this] { return m_Done; });
     }
     int GetType() const override { return kWWWTypeDirect; }
-    TavloWebStream* GetTavloWebStream() override { return nullptr; }
+    TavloWebStream* GetTavloWebStream() override
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Stream;
+    }
     bool IsDownloadingDone() override { return IsDone(); }
     void SetThreadPriority(int priority) override
     {
@@ -239,13 +248,36 @@ private:
         m_Done = true;
     }
 
+    // The streamed archive gets its final block before the download is done, so whoever waited
+    // for the download finds the archive complete; a transfer that failed ends the stream with its
+    // error instead, so that a wait for the stream returns.
     static void* TransferMain(void* self)
     {
         WWWCurl& download = *static_cast<WWWCurl*>(self);
-        download.Transfer();
-        if (!download.m_Cancelled.load(std::memory_order_relaxed) && download.GetError() == nullptr)
-            download.TestForArchive();
+        const std::string error = download.Transfer();
+        bool failed = !error.empty() || download.m_Cancelled.load(std::memory_order_relaxed);
+        {
+            std::lock_guard<std::mutex> lock(download.m_Mutex);
+            failed = failed || !download.m_Error.empty();
+        }
+        if (!failed)
+            download.FeedTavloWebStream(true);
+        else if (TavloWebStream* stream = download.GetTavloWebStream())
+        {
+            const char* reason = download.m_Cancelled.load(std::memory_order_relaxed) ? "WWW request was cancelled"
+                                                                                      : download.ErrorBeforeDone();
+            stream->EndDownload(reason != nullptr ? reason : error);
+        }
+        if (TavloWebStream* stream = download.GetTavloWebStream(); stream != nullptr && stream->IsFailed())
+            download.SetError(stream->GetError() + " URL: " + download.m_Url);
+        download.Finish(error);
         return nullptr;
+    }
+
+    const char* ErrorBeforeDone()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Error.empty() ? nullptr : m_Error.c_str();
     }
 
     // Grows the buffer to hold length more bytes; false (logged) when the memory cannot be had.
@@ -289,25 +321,47 @@ private:
         if (download.m_Cancelled.load(std::memory_order_relaxed))
             return size_t(-1);
         const size_t taken = download.AppendBytes(data, size * count);
-        download.TestForArchive();
+        download.FeedTavloWebStream(false);
         return taken;
     }
 
     // Whether the download is an archive container is decided once, on the bytes of the first
     // block that arrives (or on none when the body is empty), and kept: a first block too short to
-    // hold the signature makes the download plain data.
-    void TestForArchive()
+    // hold the signature makes the download plain data. An archive is handed on to its streamed
+    // web data as it arrives, every byte once.
+    void FeedTavloWebStream(bool final)
     {
-        if (m_ArchiveTestDone)
+        if (!m_ArchiveTestDone)
+        {
+            m_ArchiveTestDone = true;
+            bool isArchive = false;
+            {
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                SingleBlockMemoryFileData* data =
+                    TAVLO_NEW(SingleBlockMemoryFileData, kMemTempAlloc)(kMemTempAlloc, m_Buffer, m_Received, false);
+                MemoryFile file(kMemTempAlloc, data, kReadPermission);
+                data->Release();
+                ArchiveStream stream(file);
+                isArchive = ArchiveStorageHeader::IsArchiveFile(stream);
+                m_IsArchive = isArchive;
+            }
+            if (isArchive && m_StreamArchive)
+            {
+                // Made linked (the list's reference) with one more for this download.
+                TavloWebStream* stream = new TavloWebStream(m_Url, m_Version, m_Crc, m_CachedStream);
+                stream->SetDecompressionPriority(ThreadPriority(GetThreadPriority()));
+                stream->Retain();
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                m_Stream = stream;
+            }
+        }
+        if (m_Stream == nullptr)
             return;
-        m_ArchiveTestDone = true;
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        SingleBlockMemoryFileData* data =
-            TAVLO_NEW(SingleBlockMemoryFileData, kMemTempAlloc)(kMemTempAlloc, m_Buffer, m_Received, false);
-        MemoryFile file(kMemTempAlloc, data, kReadPermission);
-        data->Release();
-        ArchiveStream stream(file);
-        m_IsArchive = ArchiveStorageHeader::IsArchiveFile(stream);
+        // Only this thread writes and moves the buffer, so the bytes are handed on without the
+        // partial-data lock: a conversion that holds the feed back does not hold the main thread's
+        // queries with it. The body is bounded by kMaxDownloadSize, so a block fits 32 bits.
+        m_Stream->FeedDownloadData(m_Buffer + m_Handed, int32_t(m_Received - m_Handed), final);
+        m_Handed = m_Received;
     }
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* self)
@@ -357,7 +411,8 @@ private:
         return 0;
     }
 
-    void Transfer()
+    // The error of the transfer (empty when it succeeded); the download is not done yet.
+    std::string Transfer()
     {
         InitializeCurlOnce();
         CURL* curl = curl_easy_init();
@@ -416,6 +471,11 @@ private:
             curl_slist_free_all(headers);
             curl_easy_cleanup(curl);
         }
+        return error;
+    }
+
+    void Finish(const std::string& error)
+    {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_CurlError = error;
         m_Progress = 1.0f;
@@ -438,6 +498,10 @@ private:
     }
 
     const std::string m_Url;
+    const Hash128 m_Version;
+    const uint32_t m_Crc;
+    const bool m_CachedStream;
+    const bool m_StreamArchive;
     std::vector<uint8_t> m_PostData;
     size_t m_PostSent = 0;
     bool m_HasPost = false;
@@ -458,8 +522,10 @@ private:
     float m_Progress = 0.0f;
     float m_UploadProgress = 0.0f;
     bool m_Done = false;
-    bool m_ArchiveTestDone = false; // the transfer thread's own
-    bool m_IsArchive = false;       // under m_Mutex
+    bool m_ArchiveTestDone = false;     // the transfer thread's own
+    bool m_IsArchive = false;           // under m_Mutex
+    TavloWebStream* m_Stream = nullptr; // set once by the transfer thread, under m_Mutex
+    size_t m_Handed = 0;                // bytes given to the stream (the transfer thread's own)
     std::atomic<bool> m_Cancelled{false};
     Thread m_Thread;
 };
@@ -532,7 +598,7 @@ void SetCachedDownloadMaker(CachedDownloadMaker maker)
 }
 
 WWW* WWW::Create(const std::string& url, const uint8_t* postData, int postLength, const Headers& headers, bool cached,
-                 const Hash128& version, uint32_t crc)
+                 const Hash128& version, uint32_t crc, bool streamArchive)
 {
     if (cached)
     {
@@ -545,7 +611,7 @@ WWW* WWW::Create(const std::string& url, const uint8_t* postData, int postLength
     // Plain and secure HTTP alike; the engine's version replaces whatever the caller gave.
     if (url.size() > 3 && url.compare(0, 4, "http") == 0)
         sent["X-Tavlo-Version"] = TavloVersion::kCurrentVersionText;
-    WWWCurl* download = new WWWCurl(url, postData, postLength, sent);
+    WWWCurl* download = new WWWCurl(url, postData, postLength, sent, version, crc, false, streamArchive);
     if (!download->Start())
     {
         download->Release();

@@ -79,9 +79,11 @@ public:
 
     // Creates and starts a download with one reference. Post data null gives a plain request (the
     // length then -1). A cached download goes through the installed cached-download maker; without
-    // one, or when the transfer cannot start, null (logged).
+    // one, or when the transfer cannot start, null (logged). A direct download streams an archive
+    // into its bundle as it arrives unless streamArchive is off (the cached download stores the
+    // whole body itself).
     static WWW* Create(const std::string& url, const uint8_t* postData, int postLength, const Headers& headers,
-                       bool cached, const Hash128& version, uint32_t crc);
+                       bool cached, const Hash128& version, uint32_t crc, bool streamArchive = true);
     // With cancel in background, a job on the engine queue cancels and releases the download (so
     // that waiting for its transfer thread happens on a worker); else one reference is released.
     static void Destroy(WWW* download, bool cancel);

@@ -57,7 +57,8 @@ void WWWCachedDownload::StartDownload(bool storeInCache)
     printf_console("starting www download: %s\n", m_Url.c_str());
     m_StoreInCache = storeInCache;
     m_Transferred = true;
-    m_Download = WWW::Create(m_Url, nullptr, 0, Headers(), false, m_Version, m_Crc);
+    // The whole body goes into the cache once it is in (StoreDownloadInCache): no stream of its own.
+    m_Download = WWW::Create(m_Url, nullptr, 0, Headers(), false, m_Version, m_Crc, false);
     if (m_Download == nullptr)
     {
         SetError(Format("The download of '%s' could not be started.", m_Url.c_str()));

@@ -1,8 +1,10 @@
 // JSON text read into a record of every scalar kind, strings, arrays, a nested record, a meta group
-// and serializedVersion, by copy or in place, then walked key by key. Input: a mode byte (bit 0: in
-// place; bit 1: hexadecimal 64-bit fields; bit 2: the skipping pass), then the text.
+// and serializedVersion, and a record of every engine value type's form (under "forms"), by copy
+// or in place, then walked key by key. Input: a mode byte (bit 0: in place; bit 1: hexadecimal
+// 64-bit fields; bit 2: the skipping pass), then the text.
 #include "Runtime/Web/JSONRead.h"
 #include "Runtime/Web/JSONWrite.h"
+#include "Tests/Fuzz/FuzzJSONValueFormSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 
 #include <cstring>
@@ -110,6 +112,7 @@ void WriteSeeds(const std::string& folder)
             fuzz::WriteSeed(folder, std::string("record") + (hex != 0 ? "-hex" : "") + (pretty ? "-pretty" : ""),
                             seed);
         }
+    fuzzjsonforms::WriteValueFormSeeds(folder);
 }
 
 // Every member, depth first, through the reader's own lookups.
@@ -153,5 +156,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     reader.StartSequence();
     reader.EndMetaGroup();
     Walk(reader, reader.GetValueNodeForKey("record"), 0);
+    fuzzjsonforms::ValueForms forms;
+    reader.Transfer(forms, "forms");
+    // What was read is used: the gradient's repaired counts bound its key walk.
+    const float times[4] = {0.0f, 0.25f, 0.5f, 1.0f};
+    ColorRGBA32 colors[4];
+    forms.gradient.Evaluate(times, colors);
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Web/TavloWebStream.h"
 #include "Runtime/Web/WWW.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/LoopbackHttpServer.h"
@@ -286,7 +287,22 @@ TEST(WWWCurl, TheFirstBlockTellsAnArchiveDownloadOnceAndAPriorityReachesARunning
         WWW* download = Fetch(server.Url(c.path));
         ASSERT_NE(download, nullptr);
         download->BlockUntilDone();
-        EXPECT_EQ(download->GetError(), nullptr) << c.path;
+        // An archive is streamed into its bundle as it arrives: this one's blocks are no archive
+        // data, so the download ends with the stream's error and its URL.
+        const std::string url = server.Url(c.path);
+        if (c.archive)
+        {
+            ASSERT_NE(download->GetError(), nullptr);
+            EXPECT_EQ(std::string(download->GetError()),
+                      "Failed to decompress data for the AssetBundle '" + url + "'. URL: " + url);
+            ASSERT_NE(download->GetTavloWebStream(), nullptr);
+            EXPECT_TRUE(download->GetTavloWebStream()->IsFinished());
+        }
+        else
+        {
+            EXPECT_EQ(download->GetError(), nullptr) << c.path;
+            EXPECT_EQ(download->GetTavloWebStream(), nullptr) << c.path;
+        }
         EXPECT_EQ(download->IsArchiveDownload(), c.archive) << c.path;
         download->Release();
     }
