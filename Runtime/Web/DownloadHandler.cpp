@@ -5,14 +5,20 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Persistence/FileSystem/FileSystemEntry.h"
+#include "Runtime/Textures/ImageLoading.h"
 #include "Runtime/Web/TavloWebRequestManager.h"
 
 void DownloadHandler::Release()
@@ -384,4 +390,152 @@ void DownloadHandlerScript::OnCompleteContent()
         hop->cancelled = true;
     lock.unlock();
     hop->Release();
+}
+
+namespace
+{
+std::atomic<bool> s_UploadWaitsCancelled{false};
+
+// The decoder stands its error image in for anything it cannot read; a download that is no PNG or
+// JPEG at all is refused instead, so the script sees no texture rather than a question mark.
+bool LooksLikeImage(const uint8_t* data, size_t size)
+{
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    static const uint8_t kJpeg[3] = {0xff, 0xd8, 0xff};
+    return (size >= sizeof(kPng) && memcmp(data, kPng, sizeof(kPng)) == 0) ||
+           (size >= sizeof(kJpeg) && memcmp(data, kJpeg, sizeof(kJpeg)) == 0);
+}
+} // namespace
+
+void DownloadHandlerTexture::SetUploadWaitsCancelled(bool cancelled)
+{
+    s_UploadWaitsCancelled.store(cancelled, std::memory_order_release);
+}
+
+void DownloadHandlerTexture::OnCompleteContent()
+{
+    if (m_Texture != nullptr || m_Data.empty())
+        return;
+    Texture2D* texture = nullptr;
+    // A refused body gives no texture and schedules no upload.
+    JobGroupID upload;
+    if (LooksLikeImage(m_Data.data(), m_Data.size()))
+        upload = CreateTextureFromBufferOnBackgroundThread(m_Data.data(), m_Data.size(), m_NonReadable, texture);
+    if (texture != nullptr)
+    {
+        // The main thread runs the upload in its frame; the module's cleanup ends the wait, as its
+        // main thread runs no more jobs.
+        while (!JobQueue::HasJobGroupCompleted(upload) && !s_UploadWaitsCancelled.load(std::memory_order_acquire))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    m_Texture = texture;
+    m_Done.store(true, std::memory_order_release);
+}
+
+size_t DownloadHandlerAudioClip::OnReceiveData(const void* data, size_t length)
+{
+    std::lock_guard<std::mutex> lock(m_DataLock);
+    return DownloadHandlerBuffer::OnReceiveData(data, length);
+}
+
+void DownloadHandlerAudioClip::OnReceiveContentLength(uint64_t length)
+{
+    std::lock_guard<std::mutex> lock(m_DataLock);
+    DownloadHandlerBuffer::OnReceiveContentLength(length);
+}
+
+void DownloadHandlerAudioClip::OnDiscardContent()
+{
+    std::lock_guard<std::mutex> lock(m_DataLock);
+    DownloadHandlerBuffer::OnDiscardContent();
+}
+
+Object* DownloadHandlerAudioClip::GetAudioClip()
+{
+    if (m_AudioClip != nullptr)
+        return m_AudioClip;
+    IAudio* audio = GetIAudio();
+    if (audio == nullptr)
+        return nullptr;
+    DLHAudioHelper* helper = new DLHAudioHelper(*this);
+    if (helper == nullptr)
+        return nullptr;
+    // The clip owns the helper from here, and destroys it when it makes none.
+    m_AudioClip = audio->CreateAudioClipFromWWW(helper, m_Url, false, false, m_AudioType);
+    return m_AudioClip;
+}
+
+void* DLHAudioHelper::operator new(size_t size) noexcept
+{
+    return TAVLO_MALLOC_ALIGNED(kMemAudio, size, 16);
+}
+
+void DLHAudioHelper::operator delete(void* block) noexcept
+{
+    TAVLO_FREE(kMemAudio, block);
+}
+
+uint64_t DLHAudioHelper::GetCapacity() const
+{
+    m_Handler.LockPartialData();
+    const uint64_t capacity = m_Handler.GetMemorySize();
+    m_Handler.UnlockPartialData();
+    return capacity;
+}
+
+bool DownloadHandlerVFS::Init(const std::string& path)
+{
+    Discard();
+    m_Path.clear();
+    m_Failed = false;
+    if (path.empty())
+    {
+        ErrorString("DownloadHandlerFile: the path is empty");
+        return false;
+    }
+    const std::string temporary = TemporaryPathFor(path);
+    if (!m_File.Open(temporary, kWritePermission) || !m_File.Lock(kFileLockExclusive, false))
+    {
+        m_File.Close();
+        FileSystemEntry(temporary.c_str()).Delete(false);
+        ErrorString(Format("DownloadHandlerFile: cannot open %s for writing", path.c_str()).c_str());
+        return false;
+    }
+    m_Path = path;
+    return true;
+}
+
+size_t DownloadHandlerVFS::OnReceiveData(const void* data, size_t length)
+{
+    if (!m_File.IsValid())
+        return 0;
+    if (!m_File.Write(data, length))
+        return 0;
+    m_BytesReceived.fetch_add(length, std::memory_order_acq_rel);
+    return length;
+}
+
+void DownloadHandlerVFS::OnCompleteContent()
+{
+    if (m_File.IsValid())
+    {
+        const std::string temporary = TemporaryPathFor(m_Path);
+        const bool closed = m_File.Close();
+        if (!closed ||
+            !FileSystemEntry(temporary.c_str()).Move(FileSystemEntry(m_Path.c_str()), kCopyMoveReplaceExisting))
+        {
+            FileSystemEntry(temporary.c_str()).Delete(false);
+            ErrorString(Format("DownloadHandlerFile: cannot complete %s", m_Path.c_str()).c_str());
+            m_Failed = true;
+        }
+    }
+    m_Done.store(true, std::memory_order_release);
+}
+
+void DownloadHandlerVFS::Discard()
+{
+    if (!m_File.IsValid())
+        return;
+    m_File.Close();
+    FileSystemEntry(TemporaryPathFor(m_Path).c_str()).Delete(false);
 }

@@ -6,8 +6,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Modules/Interfaces/IAudio.h"
+#include "Runtime/Persistence/FileSystem/File.h"
 
 class DownloadHandler
 {
@@ -93,9 +96,116 @@ public:
 
     ~DownloadHandlerBuffer() override = default;
 
-private:
+protected:
     dynamic_array<uint8_t> m_Data;
     uint64_t m_Expected = 0;
+};
+
+class Texture2D;
+
+// Keeps the body, and once it is complete decodes it into a texture on the worker; the upload runs
+// as a main-thread job the worker waits for.
+class DownloadHandlerTexture : public DownloadHandlerBuffer
+{
+public:
+    explicit DownloadHandlerTexture(bool nonReadable = false) : m_NonReadable(nonReadable) {}
+
+    // An empty body makes no texture and the handler never becomes done; a body the decoder refuses
+    // leaves the handler done without a texture.
+    void OnCompleteContent() override;
+    // Main thread, after IsDone: null when the body was no image.
+    Texture2D* GetTexture() const { return m_Texture; }
+
+    // Ends every wait for an upload (the module's cleanup, whose main thread runs no more jobs).
+    static void SetUploadWaitsCancelled(bool cancelled);
+
+private:
+    Texture2D* m_Texture = nullptr;
+    bool m_NonReadable = false;
+};
+
+// Keeps the body for an audio clip that streams from it while it still arrives: the worker's
+// appends and the clip's reads share one lock, as the array may move when it grows.
+class DownloadHandlerAudioClip : public DownloadHandlerBuffer
+{
+public:
+    DownloadHandlerAudioClip(const std::string& url, int audioType) : m_Url(url), m_AudioType(audioType) {}
+
+    size_t OnReceiveData(const void* data, size_t length) override;
+    void OnReceiveContentLength(uint64_t length) override;
+    void OnDiscardContent() override;
+    // Main thread: the clip made once and kept (null without an audio module or when the module
+    // makes none; a later call tries again). It plays from what arrived so far.
+    Object* GetAudioClip();
+
+    void LockPartialData() { m_DataLock.lock(); }
+    void UnlockPartialData() { m_DataLock.unlock(); }
+
+    ~DownloadHandlerAudioClip() override = default;
+
+private:
+    std::mutex m_DataLock;
+    std::string m_Url;
+    int m_AudioType = 0;
+    Object* m_AudioClip = nullptr;
+};
+
+// The audio module's view of a clip handler's body; holds one reference to the handler.
+class DLHAudioHelper : public IWWWStream
+{
+public:
+    explicit DLHAudioHelper(DownloadHandlerAudioClip& handler) : m_Handler(handler) { m_Handler.Retain(); }
+    ~DLHAudioHelper() override { m_Handler.Release(); }
+    DLHAudioHelper(const DLHAudioHelper&) = delete;
+    DLHAudioHelper& operator=(const DLHAudioHelper&) = delete;
+
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* block) noexcept;
+
+    bool IsDone() const override { return m_Handler.IsDone(); }
+    void LockPartialData() override { m_Handler.LockPartialData(); }
+    void UnlockPartialData() override { m_Handler.UnlockPartialData(); }
+    uint64_t GetCapacity() const override;
+    const uint8_t* GetPartialData() const override { return m_Handler.GetBytes(); }
+    size_t GetPartialSize() const override { return m_Handler.GetLength(); }
+
+private:
+    DownloadHandlerAudioClip& m_Handler;
+};
+
+// Writes the body to a file at the caller's path. The bytes go to a temporary sibling that takes
+// the path only when the content is complete, so a failed transfer leaves no file that looks whole.
+class DownloadHandlerVFS : public DownloadHandler
+{
+public:
+    DownloadHandlerVFS() = default;
+    // False (and the handler refuses every byte) for an empty path or a file that cannot be opened.
+    bool Init(const std::string& path);
+
+    size_t OnReceiveData(const void* data, size_t length) override;
+    void OnReceiveContentLength(uint64_t length) override { m_Announced = length; }
+    void OnCompleteContent() override;
+    const uint8_t* GetBytes() const override { return nullptr; }
+    size_t GetMemorySize() const override { return size_t(GetReceivedBytes()); }
+    size_t GetLength() const override { return size_t(GetReceivedBytes()); }
+    float GetProgress() const override { return GetDownloadProgress(IsDone(), GetReceivedBytes(), m_Announced); }
+    void OnAbort() override { Discard(); }
+    // A failed write stops the transfer with the write error; a file that cannot take its path at
+    // the end is that error too.
+    int GetError() const override { return m_Failed ? 11 : 0; }
+
+    static std::string TemporaryPathFor(const std::string& path) { return path + ".part"; }
+
+    ~DownloadHandlerVFS() override { Discard(); }
+
+private:
+    // Closes and removes the temporary file.
+    void Discard();
+
+    File m_File;
+    std::string m_Path;
+    uint64_t m_Announced = 0;
+    bool m_Failed = false;
 };
 
 struct MonoArray;

@@ -133,6 +133,7 @@ void TavloWebRequestManager::Cleanup()
                 request->Abort();
     }
     DownloadHandlerScript::SetCompletionWaitsCancelled(true);
+    DownloadHandlerTexture::SetUploadWaitsCancelled(true);
     UnbindQueued();
     GlobalCallbacks::Get().didReloadMonoDomain.Unregister(&ScriptsChangedCallback);
     GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&InitializationCallback);
@@ -155,6 +156,7 @@ void TavloWebRequestManager::Cleanup()
         request->EndJobThatNeverRan();
     CurlRelease();
     DownloadHandlerScript::SetCompletionWaitsCancelled(false);
+    DownloadHandlerTexture::SetUploadWaitsCancelled(false);
     m_Initialized = false;
 }
 
