@@ -17,7 +17,13 @@
 #include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Persistence/FileSystem/FileSystemEntry.h"
+#include "Runtime/Player/AssetBundle.h"
+#include "Runtime/Player/AssetBundleLoadFromStreamAsyncOperation.h"
+#include "Runtime/Player/AssetBundleManager.h"
+#include "Runtime/Player/Cache.h"
+#include "Runtime/Player/CachingManager.h"
 #include "Runtime/Textures/ImageLoading.h"
 #include "Runtime/Web/TavloWebRequestManager.h"
 
@@ -538,4 +544,152 @@ void DownloadHandlerVFS::Discard()
         return;
     m_File.Close();
     FileSystemEntry(TemporaryPathFor(m_Path).c_str()).Delete(false);
+}
+
+namespace
+{
+// A stream load whose bundle is made on the calling thread.
+class DownloadedBundleLoad : public AssetBundleLoadFromStreamAsyncOperation
+{
+public:
+    using AssetBundleLoadFromStreamAsyncOperation::AssetBundleLoadFromStreamAsyncOperation;
+    void Integrate() { IntegrateImmediately(); }
+};
+} // namespace
+
+DownloadHandlerAssetBundle::DownloadHandlerAssetBundle(const std::string& url, uint32_t crc)
+{
+    Start(url, crc);
+}
+
+DownloadHandlerAssetBundle::DownloadHandlerAssetBundle(const std::string& url, const Hash128& version, uint32_t crc)
+{
+    Start(url, crc);
+    const Cache* cache = GetCachingManager().GetCurrentCache();
+    if (m_Load != nullptr && cache != nullptr)
+        m_Load->SetCacheKey(cache->URLToPath(url, version));
+}
+
+void DownloadHandlerAssetBundle::Start(const std::string& url, uint32_t crc)
+{
+    // Made with two references: the work's, given up by the integration, and this handler's.
+    m_Load = new DownloadedBundleLoad(url);
+    if (m_Load == nullptr)
+        return;
+    m_Load->SetCrc(crc);
+    m_Load->SetConvertOnThread(true);
+}
+
+DownloadHandlerAssetBundle::~DownloadHandlerAssetBundle()
+{
+    ReleaseLoad();
+}
+
+void DownloadHandlerAssetBundle::ReleaseLoad()
+{
+    if (m_Load == nullptr)
+        return;
+    if (!m_LoadIntegrated)
+        m_Load->Release(); // the work that never ran its integration
+    m_Load->Release();
+    m_Load = nullptr;
+}
+
+int DownloadHandlerAssetBundle::Prepare()
+{
+    if (m_Load != nullptr && !m_Load->GetCacheKey().empty() && m_Load->LoadCachedArchive())
+    {
+        m_State.store(kStreamComplete, std::memory_order_release);
+        return 1;
+    }
+    m_State.store(kStreamStreaming, std::memory_order_release);
+    return 0;
+}
+
+size_t DownloadHandlerAssetBundle::OnReceiveData(const void* data, size_t length)
+{
+    if (m_Load == nullptr || m_AssetBundle != nullptr)
+        return 0;
+    const int32_t state = m_State.load(std::memory_order_acquire);
+    if (state == kStreamFailed)
+        return 0;
+    if (state != kStreamStreaming)
+        return length;
+    if (!m_Load->FeedStream(data, length))
+    {
+        ErrorString(Format("Error while downloading Asset Bundle: %s", m_Load->GetResultStr().c_str()).c_str());
+        m_State.store(kStreamFailed, std::memory_order_release);
+        return 0;
+    }
+    m_BytesReceived.fetch_add(length, std::memory_order_acq_rel);
+    return length;
+}
+
+void DownloadHandlerAssetBundle::OnCompleteContent()
+{
+    if (m_Load == nullptr || m_AssetBundle != nullptr || m_State.load(std::memory_order_acquire) != kStreamStreaming)
+        return;
+    if (GetReceivedBytes() == 0)
+    {
+        m_State.store(kStreamFailed, std::memory_order_release);
+        ErrorString("Asset Bundle download is complete, but no data have been received");
+        return;
+    }
+    if (m_Load->FinalizeStream())
+    {
+        m_State.store(kStreamComplete, std::memory_order_release);
+        return;
+    }
+    ErrorString(Format("Error while downloading Asset Bundle: %s", m_Load->GetResultStr().c_str()).c_str());
+    m_State.store(kStreamFailed, std::memory_order_release);
+}
+
+void DownloadHandlerAssetBundle::OnAbort()
+{
+    if (m_AssetBundle != nullptr)
+    {
+        GetAssetBundleManager().UnloadAssetBundle(m_AssetBundle);
+        m_AssetBundle = nullptr;
+    }
+    ReleaseLoad();
+}
+
+bool DownloadHandlerAssetBundle::IsDone() const
+{
+    const int32_t state = m_State.load(std::memory_order_acquire);
+    if (state == kStreamComplete || state == kStreamBundleObtained)
+        return true;
+    return m_Load != nullptr && m_Load->IsDone();
+}
+
+int DownloadHandlerAssetBundle::GetError() const
+{
+    return m_State.load(std::memory_order_acquire) == kStreamFailed && GetReceivedBytes() == 0 ? 19 : 0;
+}
+
+size_t DownloadHandlerAssetBundle::GetMemorySize() const
+{
+    return m_Load != nullptr ? size_t(m_Load->GetDownloadedBytes()) : 0;
+}
+
+float DownloadHandlerAssetBundle::GetProgress() const
+{
+    return m_Load != nullptr ? m_Load->GetProgress() : 0.0f;
+}
+
+AssetBundle* DownloadHandlerAssetBundle::GetAssetBundle()
+{
+    if (m_Load == nullptr || m_AssetBundle != nullptr || m_State.load(std::memory_order_acquire) != kStreamComplete)
+        return m_AssetBundle;
+    static_cast<DownloadedBundleLoad*>(m_Load)->Integrate();
+    m_LoadIntegrated = true;
+    m_AssetBundle = PPtr<AssetBundle>(m_Load->GetAssetBundleInstanceID()).GetPtr();
+    if (m_Load->GetResult() == AssetBundleLoadFromStreamAsyncOperation::kSuccess)
+        m_State.store(kStreamBundleObtained, std::memory_order_release);
+    else
+    {
+        m_State.store(kStreamFailed, std::memory_order_release);
+        ErrorString(Format("Error while getting Asset Bundle: %s", m_Load->GetResultStr().c_str()).c_str());
+    }
+    return m_AssetBundle;
 }

@@ -102,6 +102,57 @@ protected:
 };
 
 class Texture2D;
+class AssetBundle;
+class AssetBundleLoadFromStreamAsyncOperation;
+struct Hash128;
+
+// Streams the body into an archive conversion (checked by the archive reader and, when asked, by
+// CRC), optionally through the download cache; the bundle is made on the main thread.
+class DownloadHandlerAssetBundle : public DownloadHandler
+{
+public:
+    enum StreamState
+    {
+        kStreamFailed = -1,
+        kStreamNew = 0,
+        kStreamStreaming = 1,
+        kStreamComplete = 2, // or found in the cache
+        kStreamBundleObtained = 3
+    };
+
+    DownloadHandlerAssetBundle(const std::string& url, uint32_t crc);
+    // The bundle is stored in, and can be served from, the current cache under url and version.
+    DownloadHandlerAssetBundle(const std::string& url, const Hash128& version, uint32_t crc);
+
+    size_t OnReceiveData(const void* data, size_t length) override;
+    void OnReceiveContentLength(uint64_t) override {}
+    void OnCompleteContent() override;
+    const uint8_t* GetBytes() const override { return nullptr; }
+    size_t GetMemorySize() const override;
+    size_t GetLength() const override { return GetMemorySize(); }
+    float GetProgress() const override;
+    // A bundle already in the cache completes the request without a transfer.
+    int Prepare() override;
+    void OnAbort() override;
+    bool IsDone() const override;
+    // Only an empty body reaches the request as an error (no data); other failures are logged.
+    int GetError() const override;
+
+    // Main thread: the bundle, made once the stream is complete; null before then or on failure.
+    AssetBundle* GetAssetBundle();
+    int GetStreamState() const { return m_State.load(std::memory_order_acquire); }
+
+    ~DownloadHandlerAssetBundle() override;
+
+private:
+    void Start(const std::string& url, uint32_t crc);
+    void ReleaseLoad();
+
+    AssetBundleLoadFromStreamAsyncOperation* m_Load = nullptr;
+    bool m_LoadIntegrated = false;
+    AssetBundle* m_AssetBundle = nullptr;
+    std::atomic<int32_t> m_State{kStreamNew};
+};
 
 // Keeps the body, and once it is complete decodes it into a texture on the worker; the upload runs
 // as a main-thread job the worker waits for.

@@ -9,19 +9,33 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Core/Containers/TavloStr.h"
+#include "Runtime/Core/Hashing/CRC32.h"
+#include "Runtime/Core/Hashing/Hash128.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Runtime/Player/AssetBundle.h"
+#include "Runtime/Player/AssetBundleManager.h"
+#include "Runtime/Player/Cache.h"
+#include "Runtime/Player/CachingManager.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/Tests/StoredAssetBundleRecords.h"
+#include "Runtime/Player/UnloadAssetBundle.h"
 #include "Runtime/Textures/Tests/ImageCodecTestData.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Web/DownloadHandler.h"
 #include "Runtime/Web/TavloWebRequest.h"
 #include "Runtime/Web/TavloWebRequestManager.h"
+#include "Tests/Support/ArchiveTestWriter.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/RuntimeStartup.h"
+#include "Tests/Support/SerializedFileWriter.h"
 #include "Tests/Support/TemporaryFolder.h"
 
 namespace
@@ -263,6 +277,186 @@ TEST_F(DownloadHandlerAssetTest, TheClipsReadsAndTheWorkersAppendsShareOneLock)
     EXPECT_EQ(20000u * 61u, helper->GetPartialSize());
     EXPECT_LE(helper->GetPartialSize(), helper->GetCapacity());
     delete helper;
+    handler->Release();
+}
+
+// The bundle object alone: no assets, no dependencies.
+struct StoredNetBundle
+{
+    core::string name = core::string("net");
+    std::vector<StoredReference> preloadTable;
+    std::map<core::string, StoredAssetInfo> container;
+    StoredAssetInfo mainAsset;
+    uint32_t runtimeCompatibility = 1;
+    core::string bundleName = core::string("net");
+    std::vector<core::string> dependencies;
+    bool streamedScenes = false;
+    static const char* GetTypeString() { return "AssetBundle"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(preloadTable, "m_PreloadTable");
+        transfer.Transfer(container, "m_Container");
+        transfer.Transfer(mainAsset, "m_MainAsset");
+        transfer.Transfer(runtimeCompatibility, "m_RuntimeCompatibility");
+        transfer.Transfer(bundleName, "m_AssetBundleName");
+        transfer.Transfer(dependencies, "m_Dependencies");
+        transfer.Transfer(streamedScenes, "m_IsStreamedSceneAssetBundle");
+        transfer.Align();
+    }
+};
+
+std::vector<archivetest::NodeData> NetBundleNodes()
+{
+    TestSerializedFile file;
+    file.hasTypeTrees = false;
+    TestSerializedFile::Type bundleType;
+    bundleType.classID = 142;
+    file.types = {bundleType};
+    StoredNetBundle bundle;
+    TestSerializedFile::Object object;
+    object.pathID = 1;
+    object.type = 0;
+    object.data = WriteStreamed<false>(bundle);
+    file.objects.push_back(object);
+    return {{"CAB-net", WriteTestSerializedFile(file), 4}};
+}
+
+std::string IdentifierOfGame()
+{
+    return "Game";
+}
+
+class DownloadHandlerBundleTest : public DownloadHandlerAssetTest
+{
+protected:
+    void SetUp() override
+    {
+        DownloadHandlerAssetTest::SetUp();
+        m_PreviousRoot = GetFileSystem().GetUserAppCacheFolder();
+        GetFileSystem().SetUserAppCacheFolder(m_Folder.Path());
+        SetDefaultApplicationIdentifierForCacheFunction(&IdentifierOfGame);
+        CachingManager& manager = GetCachingManager();
+        manager.SetCurrentCache("Game", CachingManager::kDefaultMaximumDiskSpace, false);
+        while (!manager.GetIsReady())
+            Thread::YieldProcessor(); // bounded: the index thread always finishes
+    }
+    void TearDown() override
+    {
+        for (AssetBundle* bundle : m_Bundles)
+            UnloadAssetBundle(*bundle, true);
+        GetCachingManager().SetCurrentCache(std::string(), 0, false);
+        SetDefaultApplicationIdentifierForCacheFunction(nullptr);
+        GetFileSystem().SetUserAppCacheFolder(m_PreviousRoot);
+        DownloadHandlerAssetTest::TearDown();
+    }
+    static std::string ArchiveText()
+    {
+        archivetest::CurrentOptions options;
+        options.kind = archivetest::BlockKind::LzmaStream;
+        options.lzmaLevel = 1;
+        const archivetest::Bytes bytes = archivetest::WriteCurrentArchive(NetBundleNodes(), options);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    static uint32_t Crc()
+    {
+        const archivetest::Bytes data = archivetest::ConcatenateNodes(NetBundleNodes());
+        return CRCDone(CRCFeed(CRCBegin(), data.data(), data.size()));
+    }
+    size_t CachedCount() const { return GetCachingManager().GetCurrentCache()->GetCachedFiles().size(); }
+
+    TemporaryFolder m_Folder;
+    std::string m_PreviousRoot;
+    std::vector<AssetBundle*> m_Bundles;
+};
+
+TEST_F(DownloadHandlerBundleTest, ABundleIsCheckedBeforeItIsCachedAndACachedOneNeedsNoTransfer)
+{
+    const std::string archive = ArchiveText();
+    const uint32_t crc = Crc();
+    struct Case
+    {
+        const char* what;
+        std::string body;
+        uint32_t crc;
+        int state;        // of the request
+        int error;        // of the request
+        bool bundle;      // the getter gives one
+        uint64_t version; // the same version is served from the cache
+        size_t added;     // cache entries the case added
+        const char* log;  // the first line of the error logged, when one is
+        size_t transfers; // requests the server saw in this case
+    } cases[] = {
+        {"fresh", archive, crc, kWebRequestDone, 0, true, 1, 1, nullptr, 1},
+        {"cached by version", archive, crc, kWebRequestDone, 0, true, 1, 0, nullptr, 0},
+        {"crc wrong", archive, crc ^ 0x10u, kWebRequestDone, 0, false, 2, 0, "Error while downloading Asset Bundle", 1},
+        {"truncated", archive.substr(0, archive.size() / 2), 0, kWebRequestDone, 0, false, 3, 0,
+         "Error while downloading Asset Bundle", 1},
+        // Small enough to be taken whole before the conversion looks at it: the end refuses it.
+        {"no bundle at all", std::string(4096, 'z'), 0, kWebRequestDone, 0, false, 4, 0,
+         "Error while downloading Asset Bundle", 1},
+        {"empty", "", 0, kWebRequestFailed, 19, false, 5, 0,
+         "Asset Bundle download is complete, but no data have been received", 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LoopbackHttpServer::Response response;
+        response.body = c.body;
+        m_Server.SetResponse(response);
+        const size_t before = m_Server.Requests().size();
+        const size_t entries = CachedCount();
+        LogCapture log;
+        DownloadHandlerAssetBundle* handler =
+            new DownloadHandlerAssetBundle(m_Server.Url("/b"), Hash128(c.version, 0), c.crc);
+        TavloWebRequest* request = Get("/b", handler);
+        Run(request);
+        EXPECT_EQ(c.state, request->GetState());
+        EXPECT_EQ(c.error, request->GetError());
+        EXPECT_EQ(c.transfers, m_Server.Requests().size() - before);
+        AssetBundle* bundle = handler->GetAssetBundle();
+        EXPECT_EQ(c.bundle, bundle != nullptr) << log.Text();
+        if (bundle != nullptr)
+        {
+            m_Bundles.push_back(bundle);
+            EXPECT_EQ(DownloadHandlerAssetBundle::kStreamBundleObtained, handler->GetStreamState());
+            EXPECT_EQ(bundle, handler->GetAssetBundle()) << "the bundle is obtained once";
+        }
+        EXPECT_EQ(c.added, CachedCount() - entries) << "only a checked bundle is cached";
+        if (c.log != nullptr)
+        {
+            ASSERT_FALSE(log.Lines().empty());
+            EXPECT_EQ(0u, log.Lines()[0].text.find(c.log)) << log.Text();
+        }
+        request->Release();
+        handler->Release();
+        for (AssetBundle* made : m_Bundles)
+            UnloadAssetBundle(*made, true);
+        m_Bundles.clear();
+    }
+}
+
+TEST_F(DownloadHandlerBundleTest, BytesTheConversionRefusedStopTheTransferAndAreNoErrorOfTheHandler)
+{
+    LogCapture log;
+    DownloadHandlerAssetBundle* handler = new DownloadHandlerAssetBundle("http://host/b", 0);
+    ASSERT_EQ(0, handler->Prepare());
+    EXPECT_EQ(DownloadHandlerAssetBundle::kStreamStreaming, handler->GetStreamState());
+    // The conversion reads on a thread of its own: a piece after it failed is refused.
+    const std::string garbage(16384, 'z');
+    size_t fed = 0;
+    for (int piece = 0; piece < 100000 && handler->OnReceiveData(garbage.data(), garbage.size()) == garbage.size();
+         ++piece)
+        ++fed;
+    EXPECT_EQ(DownloadHandlerAssetBundle::kStreamFailed, handler->GetStreamState()) << fed << " pieces taken";
+    EXPECT_EQ(0u, handler->OnReceiveData(garbage.data(), garbage.size())) << "a failed stream takes nothing more";
+    EXPECT_EQ(0, handler->GetError()) << "bytes came: the request's own error tells";
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_EQ(0u, log.Lines()[0].text.find("Error while downloading Asset Bundle: ")) << log.Text();
+    handler->OnAbort();
+    EXPECT_EQ(nullptr, handler->GetAssetBundle());
     handler->Release();
 }
 } // namespace
