@@ -199,6 +199,15 @@ namespace TavloEngine.Networking
 
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalCreateBuffer();
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalCreateScript();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalCreateTexture(bool readable);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalCreateAssetBundle(string url, uint crc);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_InternalCreateAssetBundle(DownloadHandler self, string url, ref Hash128 hash, uint crc);
+        internal void InternalCreateAssetBundle(string url, Hash128 hash, uint crc)
+        {
+            INTERNAL_CALL_InternalCreateAssetBundle(this, url, ref hash, crc);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalCreateAudioClip(string url, int audioType);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalDestroy();
     }
 
@@ -235,5 +244,61 @@ namespace TavloEngine.Networking
 
         [MethodImpl(MethodImplOptions.InternalCall)] extern byte[] InternalGetData();
         [MethodImpl(MethodImplOptions.InternalCall)] extern string InternalGetText();
+    }
+
+    // Decodes the body into a texture once it is complete (PNG or JPEG); none for anything else.
+    public sealed class DownloadHandlerTexture : DownloadHandler
+    {
+        public DownloadHandlerTexture() { InternalCreateTexture(true); }
+        public DownloadHandlerTexture(bool readable) { InternalCreateTexture(readable); }
+
+        public Texture2D texture { get { return InternalGetTexture(); } }
+        protected override byte[] GetData() { return InternalGetData(); }
+
+        public static Texture2D GetContent(TavloWebRequest www)
+        {
+            DownloadHandlerTexture handler = www.downloadHandler as DownloadHandlerTexture;
+            return handler == null ? null : handler.texture;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern Texture2D InternalGetTexture();
+        [MethodImpl(MethodImplOptions.InternalCall)] extern byte[] InternalGetData();
+    }
+
+    // Streams the body into an asset bundle, checked by CRC when one is given (0: none); with a
+    // version the bundle is cached and a cached one needs no transfer.
+    public sealed class DownloadHandlerAssetBundle : DownloadHandler
+    {
+        public DownloadHandlerAssetBundle(string url, uint crc) { InternalCreateAssetBundle(url, crc); }
+        public DownloadHandlerAssetBundle(string url, uint version, uint crc)
+        {
+            InternalCreateAssetBundle(url, new Hash128(0, 0, 0, version), crc);
+        }
+        public DownloadHandlerAssetBundle(string url, Hash128 hash, uint crc) { InternalCreateAssetBundle(url, hash, crc); }
+
+        public extern AssetBundle assetBundle { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public static AssetBundle GetContent(TavloWebRequest www)
+        {
+            DownloadHandlerAssetBundle handler = www.downloadHandler as DownloadHandlerAssetBundle;
+            return handler == null ? null : handler.assetBundle;
+        }
+    }
+
+    // Keeps the body for an audio clip that can play from what arrived so far.
+    public sealed class DownloadHandlerAudioClip : DownloadHandler
+    {
+        public DownloadHandlerAudioClip(string url, int audioType) { InternalCreateAudioClip(url, audioType); }
+
+        public extern AudioClip audioClip { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        protected override byte[] GetData() { return InternalGetData(); }
+
+        public static AudioClip GetContent(TavloWebRequest www)
+        {
+            DownloadHandlerAudioClip handler = www.downloadHandler as DownloadHandlerAudioClip;
+            return handler == null ? null : handler.audioClip;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern byte[] InternalGetData();
     }
 }

@@ -1,5 +1,5 @@
-// Internal calls of TavloEngine.Networking: TavloWebRequest, UploadHandler(Raw), DownloadHandler,
-// DownloadHandlerBuffer and DownloadHandlerScript. Each managed wrapper keeps its native object's address in its first
+// Internal calls of TavloEngine.Networking: TavloWebRequest, UploadHandler(Raw), DownloadHandler and
+// its buffer, script, texture, asset-bundle and audio-clip handlers. Each managed wrapper keeps its native object's address in its first
 // field, empty once destroyed; a handler keeps a pinned handle to its wrapper (its script handle) until the wrapper is
 // destroyed, so a request can hand the wrapper back. Main thread.
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Bindings/ScriptingAsyncOperation.h"
 #include "Runtime/Bindings/TextureBindingSupport.h"
+#include "Runtime/Core/Hashing/Hash128.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
@@ -19,6 +20,9 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Player/AssetBundle.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/Web/TavloWebRequest.h"
 #include "Runtime/Web/TavloWebRequestBindings.h"
 #include "Runtime/Web/TavloWebRequestManager.h"
@@ -215,6 +219,84 @@ MonoString* DownloadHandlerBuffer_InternalGetText(MonoObject* self)
     if (handler.GetBytes() == nullptr || handler.GetLength() == 0)
         return NewText(std::string());
     return MonoStringNewLength(reinterpret_cast<const char*>(handler.GetBytes()), int(handler.GetLength()));
+}
+
+// ---- TavloEngine.Networking.DownloadHandlerTexture, DownloadHandlerAssetBundle, DownloadHandlerAudioClip
+
+template<class Handler>
+void CreateHandler(MonoObject* self, Handler* handler)
+{
+    if (handler == nullptr)
+    {
+        ErrorString("Unable to allocate the download handler");
+        return;
+    }
+    BindHandler<DownloadHandler>(self, handler);
+}
+
+void DownloadHandler_InternalCreateTexture(MonoObject* self, bool readable)
+{
+    CreateHandler(self, new DownloadHandlerTexture(!readable));
+}
+
+void DownloadHandler_InternalCreateAssetBundle(MonoObject* self, MonoString* url, uint32_t crc)
+{
+    CreateHandler(self, new DownloadHandlerAssetBundle(Text(url), crc));
+}
+
+void DownloadHandler_INTERNAL_CALL_InternalCreateAssetBundle(MonoObject* self, MonoString* url, const Hash128* hash,
+                                                             uint32_t crc)
+{
+    CreateHandler(self, new DownloadHandlerAssetBundle(Text(url), hash != nullptr ? *hash : Hash128(), crc));
+}
+
+void DownloadHandler_InternalCreateAudioClip(MonoObject* self, MonoString* url, int audioType)
+{
+    CreateHandler(self, new DownloadHandlerAudioClip(Text(url), audioType));
+}
+
+MonoObject* DownloadHandlerTexture_InternalGetTexture(MonoObject* self)
+{
+    DownloadHandlerTexture& handler =
+        ResolveNativeValueOrRaise<DownloadHandlerTexture>(self, "DownloadHandlerTexture has already been destroyed");
+    if (!handler.IsDone())
+        Scripting::RaiseInvalidOperationException("Texture has not yet finished downloading");
+    Texture2D* texture = handler.GetTexture();
+    const int id = texture != nullptr ? texture->GetInstanceID() : 0;
+    return id != 0 ? Scripting::GetScriptingWrapperForInstanceID(id) : nullptr;
+}
+
+MonoArray* DownloadHandlerTexture_InternalGetData(MonoObject* self)
+{
+    DownloadHandlerTexture& handler =
+        ResolveNativeValueOrRaise<DownloadHandlerTexture>(self, "DownloadHandlerTexture has already been destroyed");
+    return NewByteArray(handler.GetBytes(), handler.GetLength());
+}
+
+MonoObject* DownloadHandlerAssetBundle_get_assetBundle(MonoObject* self)
+{
+    AssetBundle* bundle =
+        ResolveNativeValueOrRaise<DownloadHandlerAssetBundle>(self, "DownloadHandlerAssetBundle has already been destroyed")
+            .GetAssetBundle();
+    return bundle != nullptr ? Scripting::ScriptingWrapperFor(bundle) : nullptr;
+}
+
+MonoArray* DownloadHandlerAudioClip_InternalGetData(MonoObject* self)
+{
+    DownloadHandlerAudioClip& handler = ResolveNativeValueOrRaise<DownloadHandlerAudioClip>(
+        self, "DownloadHandlerAudioClip has already been destroyed");
+    handler.LockPartialData();
+    MonoArray* data = NewByteArray(handler.GetBytes(), handler.GetLength());
+    handler.UnlockPartialData();
+    return data;
+}
+
+MonoObject* DownloadHandlerAudioClip_get_audioClip(MonoObject* self)
+{
+    Object* clip = ResolveNativeValueOrRaise<DownloadHandlerAudioClip>(
+                       self, "DownloadHandlerAudioClip has already been destroyed")
+                       .GetAudioClip();
+    return clip != nullptr ? Scripting::ScriptingWrapperFor(clip) : nullptr;
 }
 
 // ---- TavloEngine.Networking.TavloWebRequest
@@ -515,20 +597,34 @@ void RegisterUploadHandlerCalls()
     RegisterCalls(calls);
 }
 
-// The buffer and script handlers: the texture, asset-bundle and audio-clip handlers are not in this
-// player yet.
 void RegisterDownloadHandlerCalls()
 {
     static const Call calls[] = {
         {"TavloEngine.Networking.DownloadHandler::InternalCreateBuffer", F_(&DownloadHandler_InternalCreateBuffer)},
         {"TavloEngine.Networking.DownloadHandler::InternalCreateScript", F_(&DownloadHandler_InternalCreateScript)},
+        {"TavloEngine.Networking.DownloadHandler::InternalCreateTexture", F_(&DownloadHandler_InternalCreateTexture)},
+        {"TavloEngine.Networking.DownloadHandler::InternalCreateAssetBundle",
+         F_(&DownloadHandler_InternalCreateAssetBundle)},
+        {"TavloEngine.Networking.DownloadHandler::INTERNAL_CALL_InternalCreateAssetBundle",
+         F_(&DownloadHandler_INTERNAL_CALL_InternalCreateAssetBundle)},
+        {"TavloEngine.Networking.DownloadHandler::InternalCreateAudioClip",
+         F_(&DownloadHandler_InternalCreateAudioClip)},
         {"TavloEngine.Networking.DownloadHandler::InternalDestroy", F_(&DownloadHandler_InternalDestroy)},
         {"TavloEngine.Networking.DownloadHandler::get_isDone", F_(&DownloadHandler_get_isDone)},
         {"TavloEngine.Networking.DownloadHandlerBuffer::InternalGetData", F_(&DownloadHandlerBuffer_InternalGetData)},
         {"TavloEngine.Networking.DownloadHandlerBuffer::InternalGetText", F_(&DownloadHandlerBuffer_InternalGetText)},
         {"TavloEngine.Networking.DownloadHandlerScript::InternalSetPreallocatedBuffer",
          F_(&DownloadHandlerScript_InternalSetPreallocatedBuffer)},
+        {"TavloEngine.Networking.DownloadHandlerTexture::InternalGetTexture",
+         F_(&DownloadHandlerTexture_InternalGetTexture)},
+        {"TavloEngine.Networking.DownloadHandlerTexture::InternalGetData", F_(&DownloadHandlerTexture_InternalGetData)},
+        {"TavloEngine.Networking.DownloadHandlerAssetBundle::get_assetBundle",
+         F_(&DownloadHandlerAssetBundle_get_assetBundle)},
+        {"TavloEngine.Networking.DownloadHandlerAudioClip::InternalGetData",
+         F_(&DownloadHandlerAudioClip_InternalGetData)},
+        {"TavloEngine.Networking.DownloadHandlerAudioClip::get_audioClip", F_(&DownloadHandlerAudioClip_get_audioClip)},
     };
+    static_assert(sizeof(calls) / sizeof(calls[0]) == 16, "the download handlers' 16 calls");
     RegisterCalls(calls);
 }
 
