@@ -12,6 +12,7 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingHandles.h"
@@ -427,7 +428,9 @@ void DownloadHandlerTexture::OnCompleteContent()
     JobGroupID upload;
     if (LooksLikeImage(m_Data.data(), m_Data.size()))
         upload = CreateTextureFromBufferOnBackgroundThread(m_Data.data(), m_Data.size(), m_NonReadable, texture);
-    if (texture != nullptr)
+    if (texture != nullptr && Thread::CurrentThreadIsMainThread())
+        GetJobQueue()->WaitForJobGroup(upload, true); // the upload is this thread's own job
+    else if (texture != nullptr)
     {
         // The main thread runs the upload in its frame; the module's cleanup ends the wait, as its
         // main thread runs no more jobs.
