@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Core/Containers/TavloStr.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Hashing/Hash128.h"
@@ -32,6 +33,8 @@
 #include "Runtime/Web/TavloWebRequest.h"
 #include "Runtime/Web/TavloWebRequestManager.h"
 #include "Tests/Support/ArchiveTestWriter.h"
+#include "Tests/Support/AudioTestManager.h"
+#include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -458,5 +461,82 @@ TEST_F(DownloadHandlerBundleTest, BytesTheConversionRefusedStopTheTransferAndAre
     handler->OnAbort();
     EXPECT_EQ(nullptr, handler->GetAssetBundle());
     handler->Release();
+}
+} // namespace
+
+namespace
+{
+class DownloadHandlerClipTest : public AudioRuntimeTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioRuntimeTest::SetUp();
+        if (!JobQueueCreated())
+        {
+            CreateJobSystem();
+            m_MadeJobSystem = true;
+        }
+        TavloWebRequestManager::Initialize();
+        TavloWebRequestManager::InitializationCallback();
+    }
+    void TearDown() override
+    {
+        TavloWebRequestManager::Cleanup();
+        if (m_MadeJobSystem)
+            DestroyJobSystem();
+        AudioRuntimeTest::TearDown();
+    }
+
+    LoopbackHttpServer m_Server;
+    bool m_MadeJobSystem = false;
+};
+
+TEST_F(DownloadHandlerClipTest, AnOggClipIsTheSameWhenAskedAgainAndPlaysOnceItsBytesAreInWhetherAskedEarlyOrLate)
+{
+    const std::vector<uint8_t> ogg =
+        EncodeTestSound(MakeSine(440.0f, 0.5f, 22050, 22050), 22050, TestSoundFormat::kOggVorbis);
+    ASSERT_GT(ogg.size(), 4096u);
+    for (const bool early : {true, false})
+    {
+        SCOPED_TRACE(early ? "asked while the sender holds the rest" : "asked once the body is in");
+        LoopbackHttpServer::Response response;
+        response.body.assign(ogg.begin(), ogg.end());
+        response.holdAfterBodyBytes = early ? 2048 : -1;
+        m_Server.SetResponse(response);
+        DownloadHandlerAudioClip* handler = new DownloadHandlerAudioClip(m_Server.Url("/a.ogg"), 14);
+        TavloWebRequest* request = TavloWebRequestManager::CreateTavloWebRequest();
+        request->SetUrl(m_Server.Url("/a.ogg"));
+        request->SetDownloadHandler(handler);
+        ASSERT_EQ(0, request->Begin());
+        Object* clip = nullptr;
+        if (early)
+        {
+            ASSERT_TRUE(m_Server.WaitForHeld(1));
+            while (handler->GetReceivedBytes() < 2048)
+                Thread::YieldProcessor();
+            clip = handler->GetAudioClip();
+            ASSERT_NE(nullptr, clip);
+            EXPECT_FALSE(handler->IsDone());
+            m_Server.ReleaseHeld();
+        }
+        while (!request->IsDone())
+        {
+            ExecuteOneJobInMainThread();
+            Thread::YieldProcessor();
+        }
+        EXPECT_EQ(kWebRequestDone, request->GetState());
+        if (!early)
+            clip = handler->GetAudioClip();
+        ASSERT_NE(nullptr, clip);
+        EXPECT_EQ(clip, handler->GetAudioClip()) << "the clip is made once";
+        AudioClip* audio = static_cast<AudioClip*>(clip);
+        EXPECT_TRUE(audio->ReadyToPlay());
+        EXPECT_EQ(22050, audio->GetFrequency());
+        EXPECT_NEAR(1.0f, audio->GetLengthSec(), 0.01f);
+        request->Release();
+        handler->Release();
+        m_Assets.push_back(clip);
+    }
 }
 } // namespace
