@@ -418,6 +418,10 @@ TEST_F(DownloadHandlerBundleTest, ABundleIsCheckedBeforeItIsCachedAndACachedOneN
         Run(request);
         EXPECT_EQ(c.state, request->GetState());
         EXPECT_EQ(c.error, request->GetError());
+        if (c.error == 19)
+        {
+            EXPECT_STREQ("Received no data in response", request->GetErrorString());
+        }
         EXPECT_EQ(c.transfers, m_Server.Requests().size() - before);
         AssetBundle* bundle = handler->GetAssetBundle();
         EXPECT_EQ(c.bundle, bundle != nullptr) << log.Text();
