@@ -1,0 +1,17 @@
+#pragma once
+// The script API's JSON texts: a reader over a text the caller owns, refused with the script's
+// error message when the text does not parse or is not one JSON object.
+#include "Runtime/Core/Strings/CoreString.h"
+#include "Runtime/Persistence/Transfer/TransferFlags.h"
+
+class JSONRead;
+
+namespace JSONUtility
+{
+// Parses text in place (it is modified and must outlive the reader). Null, with error set, for a
+// parse error ("JSON parse error: ...") or a root that is no object; free with DestroyReader.
+JSONRead* CreateReaderFromString(core::string& text, core::string& error, TransferInstructionFlags flags);
+void DestroyReader(JSONRead* reader);
+// The English text of a parse error code of the JSON library; "Unknown error." past the known codes.
+const char* ParseErrorMessage(int code);
+} // namespace JSONUtility
