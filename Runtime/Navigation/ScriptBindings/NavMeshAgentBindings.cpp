@@ -1,6 +1,8 @@
 // Internal calls of TavloEngine.AI.NavMeshAgent: the destination, paths, warping and moving, area
 // costs, the remaining distance, the velocity, stopping and the settings scripts change. The agent's own operations log the not-active error and give
 // their neutral result outside the crowd.
+#include <string>
+
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHandles.h"
@@ -33,6 +35,104 @@ void NavMeshAgent_CUSTOM_INTERNAL_get_destination(MonoObject* self, Vector3f* ou
 void NavMeshAgent_CUSTOM_INTERNAL_get_velocity(MonoObject* self, Vector3f* out)
 {
     *out = Self(self).GetVelocity();
+}
+
+void NavMeshAgent_CUSTOM_INTERNAL_set_destination(MonoObject* self, const Vector3f* value)
+{
+    Self(self).SetDestination(*value);
+}
+
+void NavMeshAgent_CUSTOM_INTERNAL_set_velocity(MonoObject* self, const Vector3f* value)
+{
+    Self(self).SetVelocity(*value);
+}
+
+void NavMeshAgent_CUSTOM_INTERNAL_get_steeringTarget(MonoObject* self, Vector3f* out)
+{
+    *out = Self(self).GetSteeringTarget();
+}
+
+void NavMeshAgent_CUSTOM_INTERNAL_get_desiredVelocity(MonoObject* self, Vector3f* out)
+{
+    *out = Self(self).GetDesiredVelocity();
+}
+
+void NavMeshAgent_CUSTOM_INTERNAL_get_pathEndPosition(MonoObject* self, Vector3f* out)
+{
+    *out = Self(self).GetEndPositionOfCurrentPath();
+}
+
+bool NavMeshAgent_Get_Custom_PropAutoTraverseOffMeshLink(MonoObject* self)
+{
+    return Self(self).GetAutoTraverseOffMeshLink();
+}
+void NavMeshAgent_Set_Custom_PropAutoTraverseOffMeshLink(MonoObject* self, bool value)
+{
+    Self(self).SetAutoTraverseOffMeshLink(value);
+}
+bool NavMeshAgent_Get_Custom_PropAutoBraking(MonoObject* self)
+{
+    return Self(self).GetAutoBraking();
+}
+void NavMeshAgent_Set_Custom_PropAutoBraking(MonoObject* self, bool value)
+{
+    Self(self).SetAutoBraking(value);
+}
+bool NavMeshAgent_Get_Custom_PropAutoRepath(MonoObject* self)
+{
+    return Self(self).GetAutoRepath();
+}
+void NavMeshAgent_Set_Custom_PropAutoRepath(MonoObject* self, bool value)
+{
+    Self(self).SetAutoRepath(value);
+}
+float NavMeshAgent_Get_Custom_PropAngularSpeed(MonoObject* self)
+{
+    return Self(self).GetAngularSpeed();
+}
+void NavMeshAgent_Set_Custom_PropAngularSpeed(MonoObject* self, float value)
+{
+    Self(self).SetAngularSpeed(value);
+}
+bool NavMeshAgent_Get_Custom_PropUpdatePosition(MonoObject* self)
+{
+    return Self(self).GetUpdatePosition();
+}
+void NavMeshAgent_Set_Custom_PropUpdatePosition(MonoObject* self, bool value)
+{
+    Self(self).SetUpdatePosition(value);
+}
+bool NavMeshAgent_Get_Custom_PropUpdateRotation(MonoObject* self)
+{
+    return Self(self).GetUpdateRotation();
+}
+void NavMeshAgent_Set_Custom_PropUpdateRotation(MonoObject* self, bool value)
+{
+    Self(self).SetUpdateRotation(value);
+}
+float NavMeshAgent_Get_Custom_PropRadius(MonoObject* self)
+{
+    return Self(self).GetRadius();
+}
+void NavMeshAgent_Set_Custom_PropRadius(MonoObject* self, float value)
+{
+    Self(self).SetRadius(value);
+}
+float NavMeshAgent_Get_Custom_PropHeight(MonoObject* self)
+{
+    return Self(self).GetHeight();
+}
+void NavMeshAgent_Set_Custom_PropHeight(MonoObject* self, float value)
+{
+    Self(self).SetHeight(value);
+}
+int NavMeshAgent_Get_Custom_PropAvoidancePriority(MonoObject* self)
+{
+    return Self(self).GetAvoidancePriority();
+}
+void NavMeshAgent_Set_Custom_PropAvoidancePriority(MonoObject* self, int value)
+{
+    Self(self).SetAvoidancePriority(value);
 }
 
 void NavMeshAgent_CUSTOM_INTERNAL_get_nextPosition(MonoObject* self, Vector3f* out)
@@ -335,4 +435,40 @@ void ExportNavMeshAgentBindings()
              reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetNextOffMeshLinkDataInternal));
     Register("TavloEngine.AI.NavMeshAgent::FindClosestEdge",
              reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_FindClosestEdge));
+    static const struct
+    {
+        const char* name;
+        const void* function;
+    } s_MoreCalls[] = {
+        {"INTERNAL_set_destination", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_set_destination)},
+        {"INTERNAL_set_velocity", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_set_velocity)},
+        {"INTERNAL_get_steeringTarget",
+         reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_steeringTarget)},
+        {"INTERNAL_get_desiredVelocity",
+         reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_desiredVelocity)},
+        {"INTERNAL_get_pathEndPosition",
+         reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_pathEndPosition)},
+        {"get_autoTraverseOffMeshLink",
+         reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAutoTraverseOffMeshLink)},
+        {"set_autoTraverseOffMeshLink",
+         reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAutoTraverseOffMeshLink)},
+        {"get_autoBraking", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAutoBraking)},
+        {"set_autoBraking", reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAutoBraking)},
+        {"get_autoRepath", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAutoRepath)},
+        {"set_autoRepath", reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAutoRepath)},
+        {"get_angularSpeed", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAngularSpeed)},
+        {"set_angularSpeed", reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAngularSpeed)},
+        {"get_updatePosition", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropUpdatePosition)},
+        {"set_updatePosition", reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropUpdatePosition)},
+        {"get_updateRotation", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropUpdateRotation)},
+        {"set_updateRotation", reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropUpdateRotation)},
+        {"get_radius", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropRadius)},
+        {"set_radius", reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropRadius)},
+        {"get_height", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropHeight)},
+        {"set_height", reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropHeight)},
+        {"get_avoidancePriority", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAvoidancePriority)},
+        {"set_avoidancePriority", reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAvoidancePriority)},
+    };
+    for (const auto& call : s_MoreCalls)
+        Register((std::string("TavloEngine.AI.NavMeshAgent::") + call.name).c_str(), call.function);
 }

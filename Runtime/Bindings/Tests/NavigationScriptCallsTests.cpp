@@ -1,0 +1,213 @@
+// Scripts on real Mono reach the navigation queries and the agent's settings: a ray cast against a
+// wall of a loaded floor, the surface as triangles, the avoidance prediction time, and the agent's
+// steering flags and shape read back as set; a destroyed agent raises instead of being touched.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Bindings/Tests/EngineMethodCall.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Tests/Support/NavMeshTileWriter.h"
+
+namespace NavigationScriptCallsTests
+{
+struct ScriptHit
+{
+    Vector3f position;
+    Vector3f normal;
+    float distance;
+    int mask;
+    int hit;
+};
+
+class NavigationScriptCallsTest : public ManagedObjectsRuntimeTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagedObjectsRuntimeTest::SetUp();
+        InitializeNavMeshManager();
+        m_Manager = GetNavMeshManagerPtr();
+        ASSERT_NE(nullptr, m_Manager);
+    }
+    void TearDown() override
+    {
+        if (m_Manager != nullptr)
+            m_Manager->UnloadNavMeshData(kScene);
+        if (m_Data != nullptr)
+            DestroySingleObject(m_Data);
+    }
+    // A floor of 30 x 30 unit cells whose cells from x = 10 on are not walkable: a wall along x = 10.
+    void LoadFloorWithWall()
+    {
+        NavMeshGridTile grid;
+        grid.cellsX = 30;
+        grid.cellsZ = 30;
+        grid.walkable = [](int x, int) { return x < 10; };
+        m_Data =
+            static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Data->Reset();
+        m_Data->SetData({WriteNavMeshGridTile(grid)}, GridTileParams(30.0f));
+        ASSERT_TRUE(m_Manager->LoadNavMeshData(kScene, m_Data));
+    }
+    StaticCallResult Static(const char* method, std::vector<void*> arguments)
+    {
+        return CallEngineStatic(m_EngineImage, "TavloEngine.AI", "NavMesh", method, int(arguments.size()),
+                                arguments.data());
+    }
+    StaticCallResult Member(MonoObject* self, const char* method, std::vector<void*> arguments = {})
+    {
+        MonoClass* klass = scripting_class_from_name(m_EngineImage, "TavloEngine.AI", "NavMeshAgent");
+        EXPECT_NE(nullptr, klass);
+        return klass != nullptr ? CallClassMember(klass, self, method, std::move(arguments)) : StaticCallResult();
+    }
+
+    static const int kScene = 7;
+    NavMeshManager* m_Manager = nullptr;
+    NavMeshData* m_Data = nullptr;
+};
+
+TEST_F(NavigationScriptCallsTest, ARayFromAScriptStopsAtTheWallWhereTheNativeQuerySays)
+{
+    LoadFloorWithWall();
+    struct Case
+    {
+        Vector3f from, to;
+        bool blocked;
+        Vector3f at;
+    };
+    const Case cases[] = {
+        {{2.5f, 0, 5.5f}, {20.0f, 0, 5.5f}, true, {10.0f, 0, 5.5f}},
+        {{2.5f, 0, 2.5f}, {12.5f, 0, 12.5f}, true, {10.0f, 0, 10.0f}},
+        {{2.5f, 0, 5.5f}, {8.5f, 0, 7.5f}, false, {8.5f, 0, 7.5f}},
+    };
+    for (const Case& c : cases)
+    {
+        Vector3f from = c.from, to = c.to;
+        ScriptHit hit{Vector3f(-7, -7, -7), Vector3f(-7, -7, -7), -7.0f, -7, -7};
+        int areas = -1;
+        const StaticCallResult result = Static("Raycast", {&from, &to, &hit, &areas});
+        ASSERT_EQ("", result.exception);
+        EXPECT_EQ(c.blocked, UnboxedResult<bool>(result));
+        EXPECT_NEAR(c.at.x, hit.position.x, 1e-3f);
+        EXPECT_NEAR(c.at.z, hit.position.z, 1e-3f);
+        if (c.blocked)
+        {
+            EXPECT_NEAR(-1.0f, hit.normal.x, 1e-4f);
+            EXPECT_NEAR(Magnitude(c.at - c.from), hit.distance, 1e-3f);
+        }
+        dtQueryFilter filter;
+        NavMeshHit native;
+        EXPECT_EQ(c.blocked, m_Manager->Raycast(&native, c.from, c.to, filter));
+        EXPECT_NEAR(native.position.x, hit.position.x, 1e-5f);
+        EXPECT_EQ(native.hit ? 1 : 0, hit.hit);
+    }
+    // No area passes: no surface under the start, an invalid answer.
+    Vector3f from = cases[0].from, to = cases[0].to;
+    ScriptHit hit;
+    int none = 0;
+    EXPECT_FALSE(UnboxedResult<bool>(Static("Raycast", {&from, &to, &hit, &none})));
+    EXPECT_EQ(0, hit.hit);
+}
+
+TEST_F(NavigationScriptCallsTest, TheSurfaceAsTrianglesIsTheNativeTriangulation)
+{
+    LoadFloorWithWall();
+    NavMeshManager::Triangulation native;
+    m_Manager->Triangulate(native);
+    ASSERT_FALSE(native.indices.empty());
+
+    const StaticCallResult full = Static("CalculateTriangulation", {});
+    ASSERT_EQ("", full.exception);
+    ASSERT_NE(nullptr, full.value);
+    MonoArray* fields[3] = {nullptr, nullptr, nullptr};
+    std::memcpy(fields, reinterpret_cast<char*>(full.value) + kScriptingObjectHeaderSize, sizeof(fields));
+    const std::vector<Vector3f> vertices = ArrayResult<Vector3f>(reinterpret_cast<MonoObject*>(fields[0]));
+    ASSERT_EQ(native.vertices.size(), vertices.size());
+    for (size_t i = 0; i < vertices.size(); ++i)
+        EXPECT_EQ(native.vertices[i], vertices[i]) << i;
+    EXPECT_EQ(native.indices, ArrayResult<int32_t>(reinterpret_cast<MonoObject*>(fields[1])));
+    EXPECT_EQ(native.areas, ArrayResult<int32_t>(reinterpret_cast<MonoObject*>(fields[2])));
+    // The walkable part is 10 x 30 cells.
+    float area = 0;
+    for (size_t t = 0; t + 2 < native.indices.size(); t += 3)
+    {
+        const Vector3f a = native.vertices[native.indices[t]], b = native.vertices[native.indices[t + 1]],
+                       c = native.vertices[native.indices[t + 2]];
+        area += 0.5f * Magnitude(Cross(b - a, c - a));
+    }
+    EXPECT_NEAR(300.0f, area, 1e-2f);
+
+    MonoArray* outVertices = nullptr;
+    MonoArray* outIndices = nullptr;
+    ASSERT_EQ("", Static("Triangulate", {&outVertices, &outIndices}).exception);
+    EXPECT_EQ(vertices.size(), ArrayResult<Vector3f>(reinterpret_cast<MonoObject*>(outVertices)).size());
+    EXPECT_EQ(native.indices, ArrayResult<int32_t>(reinterpret_cast<MonoObject*>(outIndices)));
+}
+
+TEST_F(NavigationScriptCallsTest, ThePredictionTimeAndTheAgentsSettingsReadBackAsSet)
+{
+    float seconds = 0.75f;
+    ASSERT_EQ("", Static("set_avoidancePredictionTime", {&seconds}).exception);
+    EXPECT_FLOAT_EQ(0.75f, m_Manager->GetAvoidancePredictionTime());
+    EXPECT_FLOAT_EQ(0.75f, UnboxedResult<float>(Static("get_avoidancePredictionTime", {})));
+
+    GameObject& go = CreateGameObject("Agent", "Transform", nullptr);
+    auto* agent = static_cast<NavMeshAgent*>(AddComponent(go, "NavMeshAgent"));
+    ASSERT_NE(nullptr, agent);
+    MonoObject* self = Scripting::ScriptingWrapperFor(agent);
+    ASSERT_NE(nullptr, self);
+    const char* flags[] = {"autoBraking", "autoRepath", "autoTraverseOffMeshLink", "updatePosition", "updateRotation"};
+    for (const char* flag : flags)
+        for (bool value : {false, true})
+        {
+            ASSERT_EQ("", Member(self, (std::string("set_") + flag).c_str(), {&value}).exception) << flag;
+            EXPECT_EQ(value, UnboxedResult<bool>(Member(self, (std::string("get_") + flag).c_str()))) << flag;
+        }
+    // The last value set, true, is the agent's own.
+    EXPECT_TRUE(agent->GetAutoBraking());
+    EXPECT_TRUE(agent->GetAutoRepath());
+    EXPECT_TRUE(agent->GetAutoTraverseOffMeshLink());
+    struct FloatSetting
+    {
+        const char* name;
+        float value;
+        float (NavMeshAgent::*native)() const;
+    };
+    const FloatSetting settings[] = {
+        {"radius", 0.7f, &NavMeshAgent::GetRadius},
+        {"height", 1.5f, &NavMeshAgent::GetHeight},
+        {"angularSpeed", 90.0f, &NavMeshAgent::GetAngularSpeed},
+    };
+    for (const FloatSetting& s : settings)
+    {
+        float value = s.value;
+        ASSERT_EQ("", Member(self, (std::string("set_") + s.name).c_str(), {&value}).exception) << s.name;
+        EXPECT_FLOAT_EQ(s.value, (agent->*s.native)()) << s.name;
+        EXPECT_FLOAT_EQ(s.value, UnboxedResult<float>(Member(self, (std::string("get_") + s.name).c_str()))) << s.name;
+    }
+    int priority = 12;
+    ASSERT_EQ("", Member(self, "set_avoidancePriority", {&priority}).exception);
+    EXPECT_EQ(12, agent->GetAvoidancePriority());
+    EXPECT_EQ(12, UnboxedResult<int>(Member(self, "get_avoidancePriority")));
+    // Outside the crowd the steering reads are the agent's own neutral answers.
+    Vector3f target(1, 2, 3);
+    for (const char* getter : {"get_steeringTarget", "get_desiredVelocity", "get_pathEndPosition"})
+        EXPECT_EQ("", Member(self, getter).exception) << getter;
+    ASSERT_EQ("", Member(self, "set_velocity", {&target}).exception);
+
+    DestroyObjectHighLevel(&go);
+    bool value = true;
+    EXPECT_NE(std::string::npos, Member(self, "set_autoBraking", {&value}).exception.find("NullReferenceException"));
+    EXPECT_NE(std::string::npos, Member(self, "set_velocity", {&target}).exception.find("NullReferenceException"));
+    EXPECT_NE(std::string::npos, Member(self, "get_desiredVelocity").exception.find("NullReferenceException"));
+}
+} // namespace NavigationScriptCallsTests
