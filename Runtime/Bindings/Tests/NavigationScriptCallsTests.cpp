@@ -15,6 +15,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
 #include "Tests/Support/NavMeshTileWriter.h"
 
 namespace NavigationScriptCallsTests
@@ -209,5 +210,79 @@ TEST_F(NavigationScriptCallsTest, ThePredictionTimeAndTheAgentsSettingsReadBackA
     EXPECT_NE(std::string::npos, Member(self, "set_autoBraking", {&value}).exception.find("NullReferenceException"));
     EXPECT_NE(std::string::npos, Member(self, "set_velocity", {&target}).exception.find("NullReferenceException"));
     EXPECT_NE(std::string::npos, Member(self, "get_desiredVelocity").exception.find("NullReferenceException"));
+}
+TEST_F(NavigationScriptCallsTest, ALinksRecordNamesItsComponentAndNothingElse)
+{
+    MonoClass* data = scripting_class_from_name(m_EngineImage, "TavloEngine.AI", "OffMeshLinkData");
+    ASSERT_NE(nullptr, data);
+    GameObject& go = CreateGameObject("Link", "Transform", nullptr);
+    Object* link = AddComponent(go, "OffMeshLink");
+    ASSERT_NE(nullptr, link);
+    struct Case
+    {
+        int instanceID;
+        MonoObject* expected;
+    };
+    const Case cases[] = {
+        {0, nullptr},
+        {link->GetInstanceID(), Scripting::ScriptingWrapperFor(link)},
+        {go.QueryComponentTransform()->GetInstanceID(), nullptr},
+        {go.GetInstanceID(), nullptr},
+        {987654, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        int id = c.instanceID;
+        const StaticCallResult result = CallClassMember(data, nullptr, "GetOffMeshLinkInternal", {&id});
+        EXPECT_EQ("", result.exception);
+        EXPECT_EQ(c.expected, result.value) << c.instanceID;
+    }
+    DestroyObjectHighLevel(&go);
+}
+
+// A corner buffer from a script receives no more than it holds, and a missing buffer or path raises
+// before anything is written.
+TEST_F(NavigationScriptCallsTest, CornersGoOnlyIntoTheRoomTheScriptsArrayHas)
+{
+    // Around the end of the wall: the way from one side to the other turns at (10, 20).
+    NavMeshGridTile grid;
+    grid.cellsX = 30;
+    grid.cellsZ = 30;
+    grid.walkable = [](int x, int z) { return x != 10 || z >= 20; };
+    m_Data = static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Data->Reset();
+    m_Data->SetData({WriteNavMeshGridTile(grid)}, GridTileParams(30.0f));
+    ASSERT_TRUE(m_Manager->LoadNavMeshData(kScene, m_Data));
+
+    MonoClass* pathClass = scripting_class_from_name(m_EngineImage, "TavloEngine.AI", "NavMeshPath");
+    ASSERT_NE(nullptr, pathClass);
+    MonoObject* path = scripting_object_new(pathClass);
+    ASSERT_EQ("", CallClassMember(pathClass, path, ".ctor").exception);
+    Vector3f from(5.5f, 0, 5.5f), to(15.5f, 0, 5.5f);
+    int areas = -1;
+    ASSERT_TRUE(UnboxedResult<bool>(Static("CalculatePath", {&from, &to, &areas, path})));
+    const std::vector<Vector3f> corners = ArrayResult<Vector3f>(CallClassMember(pathClass, path, "get_corners").value);
+    ASSERT_GE(corners.size(), 4u);
+
+    MonoClass* vector3 = scripting_class_from_name(m_EngineImage, "TavloEngine", "Vector3");
+    ASSERT_NE(nullptr, vector3);
+    // Room for two of the corners.
+    MonoArray* buffer = scripting_array_new(vector3, int(sizeof(Vector3f)), 2);
+    const StaticCallResult two = CallClassMember(pathClass, path, "GetCornersNonAlloc", {buffer});
+    ASSERT_EQ("", two.exception);
+    EXPECT_EQ(2, UnboxedResult<int>(two));
+    const std::vector<Vector3f> written = ArrayResult<Vector3f>(reinterpret_cast<MonoObject*>(buffer));
+    ASSERT_EQ(2u, written.size());
+    EXPECT_EQ(corners[0], written[0]);
+    EXPECT_EQ(corners[1], written[1]);
+    MonoArray* empty = scripting_array_new(vector3, int(sizeof(Vector3f)), 0);
+    EXPECT_EQ(0, UnboxedResult<int>(CallClassMember(pathClass, path, "GetCornersNonAlloc", {empty})));
+
+    EXPECT_NE(
+        std::string::npos,
+        CallClassMember(pathClass, path, "GetCornersNonAlloc", {nullptr}).exception.find("NullReferenceException"));
+    EXPECT_NE(std::string::npos,
+              Static("CalculatePath", {&from, &to, &areas, nullptr}).exception.find("ArgumentNullException"));
+    CallClassMember(pathClass, path, "DestroyNavMeshPath");
 }
 } // namespace NavigationScriptCallsTests

@@ -57,6 +57,20 @@ void OffMeshLink_Set_Custom_PropEndTransform(MonoObject* self, MonoObject* value
     Link(self).SetEndTransform(TransformOf(value));
 }
 
+// The link component that placed a connection, by its instance identifier (0 for generated links):
+// null when there is none or the object is of another class.
+MonoObject* OffMeshLinkData_CUSTOM_GetOffMeshLinkInternal(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::IDToPointer(instanceID);
+    if (object == nullptr)
+        object = ReadObjectFromPersistentManager(instanceID);
+    if (object == nullptr || !object->Is<OffMeshLink>())
+        return nullptr;
+    return Scripting::ScriptingWrapperFor(object);
+}
+
 const struct
 {
     const char* name;
@@ -87,4 +101,6 @@ void ExportOffMeshLinkBindings()
 {
     for (const auto& call : kLinkCalls)
         scripting_add_internal_call((std::string("TavloEngine.AI.OffMeshLink::") + call.name).c_str(), call.function);
+    scripting_add_internal_call("TavloEngine.AI.OffMeshLinkData::GetOffMeshLinkInternal",
+                                reinterpret_cast<const void*>(&OffMeshLinkData_CUSTOM_GetOffMeshLinkInternal));
 }
