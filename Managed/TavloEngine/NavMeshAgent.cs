@@ -4,6 +4,16 @@ using System.Runtime.InteropServices;
 
 namespace TavloEngine.AI
 {
+    // How carefully an agent avoids others: from not at all to the richest sampling.
+    public enum ObstacleAvoidanceType
+    {
+        NoObstacleAvoidance = 0,
+        LowQualityObstacleAvoidance = 1,
+        MedQualityObstacleAvoidance = 2,
+        GoodQualityObstacleAvoidance = 3,
+        HighQualityObstacleAvoidance = 4
+    }
+
     public sealed class NavMeshAgent : Behaviour
     {
         public NavMeshAgent() {}
@@ -44,6 +54,10 @@ namespace TavloEngine.AI
         public extern bool updateRotation { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern float radius { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern float height { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern ObstacleAvoidanceType obstacleAvoidanceType { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public void Stop() { StopInternal(); }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void StopInternal();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Resume();
         public extern int avoidancePriority { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
         public Vector3 nextPosition { get { Vector3 value; INTERNAL_get_nextPosition(out value); return value; } }

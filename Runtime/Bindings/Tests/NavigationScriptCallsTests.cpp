@@ -11,6 +11,7 @@
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/ScriptBindings/AIScriptingClasses.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -119,6 +120,22 @@ TEST_F(NavigationScriptCallsTest, ARayFromAScriptStopsAtTheWallWhereTheNativeQue
     EXPECT_EQ(0, hit.hit);
 }
 
+TEST_F(NavigationScriptCallsTest, TheModulesClassTableIsMadeOnFirstUseAndGoneAfterCleanup)
+{
+    CleanupAIScriptingClasses();
+    EXPECT_EQ(nullptr, GetAIScriptingClassesPtr());
+    const AIScriptingClasses& table = GetAIScriptingClasses();
+    EXPECT_EQ(&table, GetAIScriptingClassesPtr());
+    EXPECT_EQ(scripting_class_from_name(m_EngineImage, "TavloEngine.AI", "NavMeshTriangulation"),
+              table.navMeshTriangulation);
+    EXPECT_NE(nullptr, table.navMeshTriangulation);
+    CleanupAIScriptingClasses();
+    EXPECT_EQ(nullptr, GetAIScriptingClassesPtr());
+    // A triangulation asked for afterwards makes the table again.
+    EXPECT_NE(nullptr, Static("CalculateTriangulation", {}).value);
+    EXPECT_NE(nullptr, GetAIScriptingClassesPtr());
+}
+
 TEST_F(NavigationScriptCallsTest, TheSurfaceAsTrianglesIsTheNativeTriangulation)
 {
     LoadFloorWithWall();
@@ -161,9 +178,15 @@ TEST_F(NavigationScriptCallsTest, ThePredictionTimeAndTheAgentsSettingsReadBackA
     EXPECT_FLOAT_EQ(0.75f, m_Manager->GetAvoidancePredictionTime());
     EXPECT_FLOAT_EQ(0.75f, UnboxedResult<float>(Static("get_avoidancePredictionTime", {})));
 
+    // An agent placed on the floor, in the crowd.
+    LoadFloorWithWall();
+    const bool wasPlaying = IsWorldPlaying();
+    SetIsWorldPlaying(true);
     GameObject& go = CreateGameObject("Agent", "Transform", nullptr);
+    go.QueryComponentTransform()->SetPosition(Vector3f(2.5f, 0, 2.5f));
     auto* agent = static_cast<NavMeshAgent*>(AddComponent(go, "NavMeshAgent"));
     ASSERT_NE(nullptr, agent);
+    ASSERT_TRUE(agent->InCrowd());
     MonoObject* self = Scripting::ScriptingWrapperFor(agent);
     ASSERT_NE(nullptr, self);
     const char* flags[] = {"autoBraking", "autoRepath", "autoTraverseOffMeshLink", "updatePosition", "updateRotation"};
@@ -199,13 +222,30 @@ TEST_F(NavigationScriptCallsTest, ThePredictionTimeAndTheAgentsSettingsReadBackA
     ASSERT_EQ("", Member(self, "set_avoidancePriority", {&priority}).exception);
     EXPECT_EQ(12, agent->GetAvoidancePriority());
     EXPECT_EQ(12, UnboxedResult<int>(Member(self, "get_avoidancePriority")));
-    // Outside the crowd the steering reads are the agent's own neutral answers.
-    Vector3f target(1, 2, 3);
-    for (const char* getter : {"get_steeringTarget", "get_desiredVelocity", "get_pathEndPosition"})
-        EXPECT_EQ("", Member(self, getter).exception) << getter;
-    ASSERT_EQ("", Member(self, "set_velocity", {&target}).exception);
+    int quality = 2;
+    ASSERT_EQ("", Member(self, "set_obstacleAvoidanceType", {&quality}).exception);
+    EXPECT_EQ(2, agent->GetObstacleAvoidanceType());
+    EXPECT_EQ(2, UnboxedResult<int>(Member(self, "get_obstacleAvoidanceType")));
+    ASSERT_EQ("", Member(self, "Stop").exception);
+    EXPECT_TRUE(agent->GetIsStopped());
+    ASSERT_EQ("", Member(self, "Resume").exception);
+    EXPECT_FALSE(agent->GetIsStopped());
+    // A destination across the floor: the steering reads are the agent's own.
+    Vector3f target(2.5f, 0, 25.5f);
+    ASSERT_EQ("", Member(self, "set_destination", {&target}).exception);
+    EXPECT_EQ(agent->GetDestination(), UnboxedResult<Vector3f>(Member(self, "get_destination")));
+    EXPECT_EQ(agent->GetSteeringTarget(), UnboxedResult<Vector3f>(Member(self, "get_steeringTarget")));
+    EXPECT_EQ(agent->GetDesiredVelocity(), UnboxedResult<Vector3f>(Member(self, "get_desiredVelocity")));
+    EXPECT_EQ(agent->GetEndPositionOfCurrentPath(), UnboxedResult<Vector3f>(Member(self, "get_pathEndPosition")));
+    Vector3f velocity(0.5f, 0, 1.0f);
+    ASSERT_EQ("", Member(self, "set_velocity", {&velocity}).exception);
+    // Taken by the crowd as the agent's velocity for its next step.
+    const float* held = m_Manager->GetCrowd()->getAgent(agent->GetAgentHandle())->velocity;
+    EXPECT_EQ(velocity, Vector3f(held[0], held[1], held[2]));
+    EXPECT_EQ(agent->GetVelocity(), UnboxedResult<Vector3f>(Member(self, "get_velocity")));
 
     DestroyObjectHighLevel(&go);
+    SetIsWorldPlaying(wasPlaying);
     bool value = true;
     EXPECT_NE(std::string::npos, Member(self, "set_autoBraking", {&value}).exception.find("NullReferenceException"));
     EXPECT_NE(std::string::npos, Member(self, "set_velocity", {&target}).exception.find("NullReferenceException"));

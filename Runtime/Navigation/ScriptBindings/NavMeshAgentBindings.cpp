@@ -135,6 +135,24 @@ void NavMeshAgent_Set_Custom_PropAvoidancePriority(MonoObject* self, int value)
     Self(self).SetAvoidancePriority(value);
 }
 
+int NavMeshAgent_Get_Custom_PropObstacleAvoidanceType(MonoObject* self)
+{
+    return Self(self).GetObstacleAvoidanceType();
+}
+void NavMeshAgent_Set_Custom_PropObstacleAvoidanceType(MonoObject* self, int value)
+{
+    Self(self).SetObstacleAvoidanceType(value);
+}
+// Stopping holds the agent where it is with its path kept; resuming walks it on.
+void NavMeshAgent_CUSTOM_StopInternal(MonoObject* self)
+{
+    Self(self).SetIsStopped(true);
+}
+void NavMeshAgent_CUSTOM_Resume(MonoObject* self)
+{
+    Self(self).SetIsStopped(false);
+}
+
 void NavMeshAgent_CUSTOM_INTERNAL_get_nextPosition(MonoObject* self, Vector3f* out)
 {
     *out = Self(self).GetPosition();
@@ -468,6 +486,12 @@ void ExportNavMeshAgentBindings()
         {"set_height", reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropHeight)},
         {"get_avoidancePriority", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAvoidancePriority)},
         {"set_avoidancePriority", reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAvoidancePriority)},
+        {"get_obstacleAvoidanceType",
+         reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropObstacleAvoidanceType)},
+        {"set_obstacleAvoidanceType",
+         reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropObstacleAvoidanceType)},
+        {"StopInternal", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_StopInternal)},
+        {"Resume", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_Resume)},
     };
     for (const auto& call : s_MoreCalls)
         Register((std::string("TavloEngine.AI.NavMeshAgent::") + call.name).c_str(), call.function);
