@@ -45,7 +45,7 @@ public:
     ~CountingHooks() { dtAllocSetCustom(nullptr, nullptr, nullptr, nullptr, nullptr); }
 };
 
-int Cell(float v)
+int GridCell(float v)
 {
     return int(std::floor(v));
 }
@@ -86,8 +86,10 @@ TEST(ProximityGridService, QueriesFindTheSameItemsAsAScanAndTheGridComesAndGoesT
             for (int i = 0; i < 500; ++i)
             {
                 const float* r = items[i].rect;
-                if (Cell(r[0] / 2.0f) <= Cell(box[2] / 2.0f) && Cell(r[2] / 2.0f) >= Cell(box[0] / 2.0f) &&
-                    Cell(r[1] / 1.5f) <= Cell(box[3] / 1.5f) && Cell(r[3] / 1.5f) >= Cell(box[1] / 1.5f))
+                if (GridCell(r[0] / 2.0f) <= GridCell(box[2] / 2.0f) &&
+                    GridCell(r[2] / 2.0f) >= GridCell(box[0] / 2.0f) &&
+                    GridCell(r[1] / 1.5f) <= GridCell(box[3] / 1.5f) &&
+                    GridCell(r[3] / 1.5f) >= GridCell(box[1] / 1.5f))
                     scanned.insert(uint16_t(i));
             }
             EXPECT_EQ(scanned, found) << "query " << q;
