@@ -60,8 +60,13 @@ namespace TavloEngine.AI
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void Resume();
         public extern int avoidancePriority { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
-        public Vector3 nextPosition { get { Vector3 value; INTERNAL_get_nextPosition(out value); return value; } }
+        public Vector3 nextPosition
+        {
+            get { Vector3 value; INTERNAL_get_nextPosition(out value); return value; }
+            set { INTERNAL_set_nextPosition(ref value); }
+        }
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_nextPosition(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_nextPosition(ref Vector3 value);
 
         public extern float remainingDistance { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern bool isStopped { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }

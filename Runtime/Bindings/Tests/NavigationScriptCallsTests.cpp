@@ -237,6 +237,13 @@ TEST_F(NavigationScriptCallsTest, ThePredictionTimeAndTheAgentsSettingsReadBackA
     EXPECT_EQ(agent->GetSteeringTarget(), UnboxedResult<Vector3f>(Member(self, "get_steeringTarget")));
     EXPECT_EQ(agent->GetDesiredVelocity(), UnboxedResult<Vector3f>(Member(self, "get_desiredVelocity")));
     EXPECT_EQ(agent->GetEndPositionOfCurrentPath(), UnboxedResult<Vector3f>(Member(self, "get_pathEndPosition")));
+    // A new position within the floor: the agent and its transform go there.
+    Vector3f next(3.5f, 0, 4.0f);
+    ASSERT_EQ("", Member(self, "set_nextPosition", {&next}).exception);
+    EXPECT_NEAR(3.5f, agent->GetPosition().x, 1e-4f);
+    EXPECT_NEAR(4.0f, agent->GetPosition().z, 1e-4f);
+    EXPECT_NEAR(3.5f, go.QueryComponentTransform()->GetPosition().x, 1e-4f);
+    EXPECT_NEAR(4.0f, UnboxedResult<Vector3f>(Member(self, "get_nextPosition")).z, 1e-4f);
     Vector3f velocity(0.5f, 0, 1.0f);
     ASSERT_EQ("", Member(self, "set_velocity", {&velocity}).exception);
     // Taken by the crowd as the agent's velocity for its next step.

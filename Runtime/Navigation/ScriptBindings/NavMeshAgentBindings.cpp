@@ -42,6 +42,11 @@ void NavMeshAgent_CUSTOM_INTERNAL_set_destination(MonoObject* self, const Vector
     Self(self).SetDestination(*value);
 }
 
+void NavMeshAgent_CUSTOM_INTERNAL_set_nextPosition(MonoObject* self, const Vector3f* value)
+{
+    Self(self).SetPosition(*value);
+}
+
 void NavMeshAgent_CUSTOM_INTERNAL_set_velocity(MonoObject* self, const Vector3f* value)
 {
     Self(self).SetVelocity(*value);
@@ -460,6 +465,7 @@ void ExportNavMeshAgentBindings()
     } s_MoreCalls[] = {
         {"INTERNAL_set_destination", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_set_destination)},
         {"INTERNAL_set_velocity", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_set_velocity)},
+        {"INTERNAL_set_nextPosition", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_set_nextPosition)},
         {"INTERNAL_get_steeringTarget",
          reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_steeringTarget)},
         {"INTERNAL_get_desiredVelocity",

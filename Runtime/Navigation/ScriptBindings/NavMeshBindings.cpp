@@ -107,12 +107,21 @@ int NavMeshPath_CUSTOM_GetCornersNonAlloc(MonoObject* self, MonoArray* results)
 MonoArray* NavMeshPath_CUSTOM_CalculateCornersInternal(MonoObject* self)
 {
     const NavMeshPath& path = PathOf(self);
-    std::vector<Vector3f> corners(path.polygons.size() + 2);
+    // Short paths' corners on the stack; long ones in a buffer of their own.
+    const size_t room = path.polygons.size() + 2;
+    Vector3f local[2000 / sizeof(Vector3f)];
+    std::vector<Vector3f> heap;
+    Vector3f* corners = local;
+    if (room * sizeof(Vector3f) >= 2000)
+    {
+        heap.resize(room);
+        corners = heap.data();
+    }
     const NavMeshManager* manager = GetNavMeshManagerPtr();
-    const int count = manager != nullptr ? manager->CalculatePathCorners(corners.data(), int(corners.size()), path) : 0;
+    const int count = manager != nullptr ? manager->CalculatePathCorners(corners, int(room), path) : 0;
     MonoArray* array = scripting_array_new(GetCoreScriptingClasses().vector3, sizeof(Vector3f), uint64_t(count));
     if (count > 0)
-        memcpy(scripting_array_element_ptr(array, 0, sizeof(Vector3f)), corners.data(), sizeof(Vector3f) * size_t(count));
+        memcpy(scripting_array_element_ptr(array, 0, sizeof(Vector3f)), corners, sizeof(Vector3f) * size_t(count));
     return array;
 }
 
