@@ -1,7 +1,9 @@
 // Scripts on real Mono reach the navigation queries and the agent's settings: a ray cast against a
 // wall of a loaded floor, the surface as triangles, the avoidance prediction time, and the agent's
 // steering flags and shape read back as set; a destroyed agent raises instead of being touched.
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,87 @@ TEST_F(NavigationScriptCallsTest, ARayFromAScriptStopsAtTheWallWhereTheNativeQue
     int none = 0;
     EXPECT_FALSE(UnboxedResult<bool>(Static("Raycast", {&from, &to, &hit, &none})));
     EXPECT_EQ(0, hit.hit);
+}
+
+// A ray cast towards an infinite target reported a hit at a non-finite point, and an infinite sample
+// distance searched the surface: positions and distances a script makes up that are not finite find
+// nothing and answer an invalid hit.
+TEST_F(NavigationScriptCallsTest, NonFiniteQueriesFromAScriptFindNothing)
+{
+    LoadFloorWithWall();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const Vector3f inside(2.5f, 0, 5.5f);
+    const Vector3f strange[] = {Vector3f(nan, 0, 5.5f), Vector3f(2.5f, nan, 5.5f), Vector3f(inf, 0, 5.5f),
+                                Vector3f(2.5f, 0, -inf)};
+    int areas = -1;
+    for (const Vector3f& bad : strange)
+    {
+        SCOPED_TRACE(testing::Message() << bad.x << " " << bad.y << " " << bad.z);
+        Vector3f from = bad, to = inside;
+        ScriptHit hit{Vector3f(-7, -7, -7), Vector3f(-7, -7, -7), -7.0f, -7, -7};
+        EXPECT_FALSE(UnboxedResult<bool>(Static("Raycast", {&from, &to, &hit, &areas})));
+        EXPECT_EQ(0, hit.hit);
+        from = inside;
+        to = bad;
+        hit.hit = -7;
+        const StaticCallResult towards = Static("Raycast", {&from, &to, &hit, &areas});
+        EXPECT_EQ("", towards.exception);
+        EXPECT_FALSE(UnboxedResult<bool>(towards));
+        EXPECT_TRUE(std::isfinite(hit.position.x) || hit.hit == 0);
+        from = bad;
+        float reach = 2.0f;
+        hit.hit = -7;
+        EXPECT_FALSE(UnboxedResult<bool>(Static("SamplePosition", {&from, &hit, &reach, &areas})));
+        EXPECT_EQ(0, hit.hit);
+        hit.hit = -7;
+        EXPECT_FALSE(UnboxedResult<bool>(Static("FindClosestEdge", {&from, &hit, &areas})));
+        EXPECT_EQ(0, hit.hit);
+    }
+    for (float reach : {nan, inf, -1.0f})
+    {
+        Vector3f from = inside;
+        ScriptHit hit{Vector3f(-7, -7, -7), Vector3f(-7, -7, -7), -7.0f, -7, -7};
+        EXPECT_FALSE(UnboxedResult<bool>(Static("SamplePosition", {&from, &hit, &reach, &areas}))) << reach;
+        EXPECT_EQ(0, hit.hit) << reach;
+    }
+}
+
+// A velocity, position or offset that is not finite, set by a script, went into the crowd agent:
+// now such a call leaves the agent where and as it was.
+TEST_F(NavigationScriptCallsTest, NonFiniteMovesFromAScriptLeaveTheAgentAsItWas)
+{
+    LoadFloorWithWall();
+    const bool wasPlaying = IsWorldPlaying();
+    SetIsWorldPlaying(true);
+    GameObject& go = CreateGameObject("Agent", "Transform", nullptr);
+    go.QueryComponentTransform()->SetPosition(Vector3f(2.5f, 0, 2.5f));
+    auto* agent = static_cast<NavMeshAgent*>(AddComponent(go, "NavMeshAgent"));
+    ASSERT_NE(nullptr, agent);
+    ASSERT_TRUE(agent->InCrowd());
+    MonoObject* self = Scripting::ScriptingWrapperFor(agent);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const dtCrowdAgent* crowdAgent = m_Manager->GetCrowd()->getAgent(agent->GetAgentHandle());
+    const Vector3f position = agent->GetPosition();
+    for (const Vector3f& bad : {Vector3f(nan, 0, 0), Vector3f(0, inf, 0), Vector3f(0, 0, -inf)})
+    {
+        SCOPED_TRACE(testing::Message() << bad.x << " " << bad.y << " " << bad.z);
+        for (const char* call : {"set_velocity", "set_nextPosition", "Move"})
+        {
+            Vector3f value = bad;
+            EXPECT_EQ("", Member(self, call, {&value}).exception) << call;
+            EXPECT_EQ(0.0f, crowdAgent->velocity[0]) << call;
+            EXPECT_EQ(0.0f, crowdAgent->velocity[2]) << call;
+            EXPECT_EQ(position, agent->GetPosition()) << call;
+        }
+        Vector3f value = bad;
+        EXPECT_FALSE(UnboxedResult<bool>(Member(self, "Warp", {&value})));
+        EXPECT_EQ(position, go.QueryComponentTransform()->GetPosition());
+        ScriptHit hit{Vector3f(-7, -7, -7), Vector3f(-7, -7, -7), -7.0f, -7, -7};
+        EXPECT_FALSE(UnboxedResult<bool>(Member(self, "Raycast", {&value, &hit})));
+        EXPECT_EQ(0, hit.hit);
+    }
+    DestroyObjectHighLevel(&go);
+    SetIsWorldPlaying(wasPlaying);
 }
 
 TEST_F(NavigationScriptCallsTest, TheModulesClassTableIsMadeOnFirstUseAndGoneAfterCleanup)

@@ -1,6 +1,7 @@
 // Internal calls of TavloEngine.AI.NavMeshAgent: the destination, paths, warping and moving, area
 // costs, the remaining distance, the velocity, stopping and the settings scripts change. The agent's own operations log the not-active error and give
 // their neutral result outside the crowd.
+#include <cmath>
 #include <string>
 
 #include "Runtime/Mono/InternalCallRegistration.h"
@@ -20,6 +21,12 @@ NavMeshAgent& Self(MonoObject* self)
     if (agent == nullptr)
         Scripting::RaiseNullExceptionObject(self);
     return *agent;
+}
+
+// Scripts may pass anything: a vector that is not finite never reaches the crowd agent.
+bool FiniteFromScript(const Vector3f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 bool NavMeshAgent_CUSTOM_INTERNAL_CALL_SetDestination(MonoObject* self, const Vector3f* target)
@@ -44,12 +51,16 @@ void NavMeshAgent_CUSTOM_INTERNAL_set_destination(MonoObject* self, const Vector
 
 void NavMeshAgent_CUSTOM_INTERNAL_set_nextPosition(MonoObject* self, const Vector3f* value)
 {
-    Self(self).SetPosition(*value);
+    NavMeshAgent& agent = Self(self);
+    if (FiniteFromScript(*value))
+        agent.SetPosition(*value);
 }
 
 void NavMeshAgent_CUSTOM_INTERNAL_set_velocity(MonoObject* self, const Vector3f* value)
 {
-    Self(self).SetVelocity(*value);
+    NavMeshAgent& agent = Self(self);
+    if (FiniteFromScript(*value))
+        agent.SetVelocity(*value);
 }
 
 void NavMeshAgent_CUSTOM_INTERNAL_get_steeringTarget(MonoObject* self, Vector3f* out)
@@ -200,12 +211,15 @@ void NavMeshAgent_Set_Custom_PropSpeed(MonoObject* self, float value)
 
 bool NavMeshAgent_CUSTOM_INTERNAL_CALL_Warp(MonoObject* self, const Vector3f* position)
 {
-    return Self(self).Warp(*position);
+    NavMeshAgent& agent = Self(self);
+    return FiniteFromScript(*position) && agent.Warp(*position);
 }
 
 void NavMeshAgent_CUSTOM_INTERNAL_CALL_Move(MonoObject* self, const Vector3f* offset)
 {
-    Self(self).Move(*offset);
+    NavMeshAgent& agent = Self(self);
+    if (FiniteFromScript(*offset))
+        agent.Move(*offset);
 }
 
 void NavMeshAgent_CUSTOM_ResetPath(MonoObject* self)
@@ -328,9 +342,10 @@ void ToMono(const NavMeshHit& hit, MonoNavMeshHit* out)
 
 bool NavMeshAgent_CUSTOM_INTERNAL_CALL_Raycast(MonoObject* self, const Vector3f* target, MonoNavMeshHit* out)
 {
+    NavMeshAgent& agent = Self(self);
     NavMeshHit hit;
     InvalidateNavMeshHit(&hit);
-    const bool blocked = Self(self).Raycast(*target, &hit);
+    const bool blocked = FiniteFromScript(*target) && agent.Raycast(*target, &hit);
     ToMono(hit, out);
     return blocked;
 }

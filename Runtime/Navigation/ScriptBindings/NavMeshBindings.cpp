@@ -1,5 +1,6 @@
 // Internal calls of TavloEngine.AI.NavMesh (static path search and the project's area costs) and of
 // TavloEngine.AI.NavMeshPath, whose managed object holds a native path of its own in its first field.
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -189,13 +190,21 @@ dtQueryFilter UnitCostFilter(int areaMask)
     return filter;
 }
 
+// Scripts may pass anything: a non-finite position or distance finds nothing (an invalid hit) and
+// never reaches the surface's cell arithmetic.
+bool Finite(const Vector3f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 bool NavMesh_CUSTOM_INTERNAL_CALL_Raycast(const Vector3f* source, const Vector3f* target, ScriptNavMeshHit* out,
                                           int areaMask)
 {
     NavMeshHit hit;
     InvalidateNavMeshHit(&hit);
     const NavMeshManager* manager = GetNavMeshManagerPtr();
-    const bool blocked = manager != nullptr && manager->Raycast(&hit, *source, *target, UnitCostFilter(areaMask));
+    const bool blocked = manager != nullptr && Finite(*source) && Finite(*target) &&
+                         manager->Raycast(&hit, *source, *target, UnitCostFilter(areaMask));
     WriteScriptHit(hit, out);
     return blocked;
 }
@@ -205,7 +214,8 @@ bool NavMesh_CUSTOM_INTERNAL_CALL_FindClosestEdge(const Vector3f* source, Script
     NavMeshHit hit;
     InvalidateNavMeshHit(&hit);
     const NavMeshManager* manager = GetNavMeshManagerPtr();
-    const bool found = manager != nullptr && manager->DistanceToEdge(&hit, *source, UnitCostFilter(areaMask));
+    const bool found =
+        manager != nullptr && Finite(*source) && manager->DistanceToEdge(&hit, *source, UnitCostFilter(areaMask));
     WriteScriptHit(hit, out);
     return found;
 }
@@ -216,8 +226,8 @@ bool NavMesh_CUSTOM_INTERNAL_CALL_SamplePosition(const Vector3f* source, ScriptN
     NavMeshHit hit;
     InvalidateNavMeshHit(&hit);
     const NavMeshManager* manager = GetNavMeshManagerPtr();
-    const bool found =
-        manager != nullptr && manager->SamplePosition(&hit, *source, UnitCostFilter(areaMask), maxDistance);
+    const bool found = manager != nullptr && Finite(*source) && std::isfinite(maxDistance) &&
+                       manager->SamplePosition(&hit, *source, UnitCostFilter(areaMask), maxDistance);
     WriteScriptHit(hit, out);
     return found;
 }
