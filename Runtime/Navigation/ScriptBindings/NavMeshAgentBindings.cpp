@@ -1,8 +1,7 @@
 // Internal calls of TavloEngine.AI.NavMeshAgent: the destination, paths, warping and moving, area
-// costs, the remaining distance, the velocity, stopping and the settings scripts change. The agent's own operations log the not-active error and give
-// their neutral result outside the crowd.
+// costs, the remaining distance, the velocity, stopping and the settings scripts change. The agent's own operations log
+// the not-active error and give their neutral result outside the crowd.
 #include <cmath>
-#include <string>
 
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -386,134 +385,159 @@ bool NavMeshAgent_CUSTOM_GetNextOffMeshLinkDataInternal(MonoObject* self, OffMes
     return Self(self).GetNextOffMeshLinkData(data);
 }
 
-void Register(const char* name, const void* function)
-{
-    scripting_add_internal_call(name, function);
-}
 } // namespace
+
+// The managed names, null-terminated, then the functions in the same order.
+static const char* const s_NavMeshAgent_IcallNames[] = {
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_SetDestination",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_get_destination",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_set_destination",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_get_velocity",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_set_velocity",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_get_nextPosition",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_set_nextPosition",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_get_steeringTarget",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_get_desiredVelocity",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_get_pathEndPosition",
+    "TavloEngine.AI.NavMeshAgent::get_remainingDistance",
+    "TavloEngine.AI.NavMeshAgent::get_isOnOffMeshLink",
+    "TavloEngine.AI.NavMeshAgent::ActivateCurrentOffMeshLink",
+    "TavloEngine.AI.NavMeshAgent::GetCurrentOffMeshLinkDataInternal",
+    "TavloEngine.AI.NavMeshAgent::GetNextOffMeshLinkDataInternal",
+    "TavloEngine.AI.NavMeshAgent::CompleteOffMeshLink",
+    "TavloEngine.AI.NavMeshAgent::get_hasPath",
+    "TavloEngine.AI.NavMeshAgent::get_pathPending",
+    "TavloEngine.AI.NavMeshAgent::get_isPathStale",
+    "TavloEngine.AI.NavMeshAgent::get_pathStatus",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_Warp",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_Move",
+    "TavloEngine.AI.NavMeshAgent::StopInternal",
+    "TavloEngine.AI.NavMeshAgent::Resume",
+    "TavloEngine.AI.NavMeshAgent::ResetPath",
+    "TavloEngine.AI.NavMeshAgent::SetPath",
+    "TavloEngine.AI.NavMeshAgent::CopyPathTo",
+    "TavloEngine.AI.NavMeshAgent::FindClosestEdge",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_Raycast",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_CalculatePathInternal",
+    "TavloEngine.AI.NavMeshAgent::SamplePathPosition",
+    "TavloEngine.AI.NavMeshAgent::SetLayerCost",
+    "TavloEngine.AI.NavMeshAgent::SetAreaCost",
+    "TavloEngine.AI.NavMeshAgent::GetLayerCost",
+    "TavloEngine.AI.NavMeshAgent::GetAreaCost",
+    "TavloEngine.AI.NavMeshAgent::get_stoppingDistance",
+    "TavloEngine.AI.NavMeshAgent::set_stoppingDistance",
+    "TavloEngine.AI.NavMeshAgent::get_baseOffset",
+    "TavloEngine.AI.NavMeshAgent::set_baseOffset",
+    "TavloEngine.AI.NavMeshAgent::get_autoTraverseOffMeshLink",
+    "TavloEngine.AI.NavMeshAgent::set_autoTraverseOffMeshLink",
+    "TavloEngine.AI.NavMeshAgent::get_autoBraking",
+    "TavloEngine.AI.NavMeshAgent::set_autoBraking",
+    "TavloEngine.AI.NavMeshAgent::get_autoRepath",
+    "TavloEngine.AI.NavMeshAgent::set_autoRepath",
+    "TavloEngine.AI.NavMeshAgent::get_walkableMask",
+    "TavloEngine.AI.NavMeshAgent::set_walkableMask",
+    "TavloEngine.AI.NavMeshAgent::get_areaMask",
+    "TavloEngine.AI.NavMeshAgent::set_areaMask",
+    "TavloEngine.AI.NavMeshAgent::get_speed",
+    "TavloEngine.AI.NavMeshAgent::set_speed",
+    "TavloEngine.AI.NavMeshAgent::get_angularSpeed",
+    "TavloEngine.AI.NavMeshAgent::set_angularSpeed",
+    "TavloEngine.AI.NavMeshAgent::get_acceleration",
+    "TavloEngine.AI.NavMeshAgent::set_acceleration",
+    "TavloEngine.AI.NavMeshAgent::get_updatePosition",
+    "TavloEngine.AI.NavMeshAgent::set_updatePosition",
+    "TavloEngine.AI.NavMeshAgent::get_updateRotation",
+    "TavloEngine.AI.NavMeshAgent::set_updateRotation",
+    "TavloEngine.AI.NavMeshAgent::get_radius",
+    "TavloEngine.AI.NavMeshAgent::set_radius",
+    "TavloEngine.AI.NavMeshAgent::get_height",
+    "TavloEngine.AI.NavMeshAgent::set_height",
+    "TavloEngine.AI.NavMeshAgent::get_obstacleAvoidanceType",
+    "TavloEngine.AI.NavMeshAgent::set_obstacleAvoidanceType",
+    "TavloEngine.AI.NavMeshAgent::get_avoidancePriority",
+    "TavloEngine.AI.NavMeshAgent::set_avoidancePriority",
+    "TavloEngine.AI.NavMeshAgent::get_isOnNavMesh",
+    "TavloEngine.AI.NavMeshAgent::get_isStopped",
+    "TavloEngine.AI.NavMeshAgent::set_isStopped",
+    nullptr};
+static const void* const s_NavMeshAgent_IcallFunctions[] = {
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_SetDestination),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_destination),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_set_destination),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_velocity),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_set_velocity),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_nextPosition),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_set_nextPosition),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_steeringTarget),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_desiredVelocity),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_pathEndPosition),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropRemainingDistance),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsOnOffMeshLink),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_ActivateCurrentOffMeshLink),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetCurrentOffMeshLinkDataInternal),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetNextOffMeshLinkDataInternal),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_CompleteOffMeshLink),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropHasPath),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropPathPending),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsPathStale),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropPathStatus),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_Warp),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_Move),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_StopInternal),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_Resume),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_ResetPath),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SetPath),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_CopyPathTo),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_FindClosestEdge),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_Raycast),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_CalculatePathInternal),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SamplePathPosition),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SetAreaCost),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SetAreaCost),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetAreaCost),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetAreaCost),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropStoppingDistance),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropStoppingDistance),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropBaseOffset),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropBaseOffset),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAutoTraverseOffMeshLink),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAutoTraverseOffMeshLink),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAutoBraking),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAutoBraking),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAutoRepath),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAutoRepath),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAreaMask),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAreaMask),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAreaMask),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAreaMask),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropSpeed),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropSpeed),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAngularSpeed),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAngularSpeed),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAcceleration),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAcceleration),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropUpdatePosition),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropUpdatePosition),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropUpdateRotation),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropUpdateRotation),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropRadius),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropRadius),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropHeight),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropHeight),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropObstacleAvoidanceType),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropObstacleAvoidanceType),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAvoidancePriority),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAvoidancePriority),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsOnNavMesh),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsStopped),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropIsStopped),
+};
+static_assert(sizeof(s_NavMeshAgent_IcallNames) / sizeof(s_NavMeshAgent_IcallNames[0]) ==
+                  sizeof(s_NavMeshAgent_IcallFunctions) / sizeof(s_NavMeshAgent_IcallFunctions[0]) + 1,
+              "a function for every name");
 
 void ExportNavMeshAgentBindings()
 {
-    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_SetDestination",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_SetDestination));
-    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_get_destination",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_destination));
-    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_get_velocity",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_velocity));
-    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_get_nextPosition",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_nextPosition));
-    Register("TavloEngine.AI.NavMeshAgent::get_remainingDistance",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropRemainingDistance));
-    Register("TavloEngine.AI.NavMeshAgent::get_isStopped",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsStopped));
-    Register("TavloEngine.AI.NavMeshAgent::set_isStopped",
-             reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropIsStopped));
-    Register("TavloEngine.AI.NavMeshAgent::get_stoppingDistance",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropStoppingDistance));
-    Register("TavloEngine.AI.NavMeshAgent::set_stoppingDistance",
-             reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropStoppingDistance));
-    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_Warp",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_Warp));
-    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_Move",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_Move));
-    Register("TavloEngine.AI.NavMeshAgent::ResetPath", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_ResetPath));
-    Register("TavloEngine.AI.NavMeshAgent::SetPath", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SetPath));
-    Register("TavloEngine.AI.NavMeshAgent::CopyPathTo", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_CopyPathTo));
-    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_CalculatePathInternal",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_CalculatePathInternal));
-    Register("TavloEngine.AI.NavMeshAgent::SetAreaCost",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SetAreaCost));
-    Register("TavloEngine.AI.NavMeshAgent::SetLayerCost",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SetAreaCost));
-    Register("TavloEngine.AI.NavMeshAgent::GetAreaCost",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetAreaCost));
-    Register("TavloEngine.AI.NavMeshAgent::GetLayerCost",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetAreaCost));
-    Register("TavloEngine.AI.NavMeshAgent::CompleteOffMeshLink",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_CompleteOffMeshLink));
-    Register("TavloEngine.AI.NavMeshAgent::get_hasPath",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropHasPath));
-    Register("TavloEngine.AI.NavMeshAgent::get_pathPending",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropPathPending));
-    Register("TavloEngine.AI.NavMeshAgent::get_isPathStale",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsPathStale));
-    Register("TavloEngine.AI.NavMeshAgent::get_pathStatus",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropPathStatus));
-    Register("TavloEngine.AI.NavMeshAgent::get_isOnOffMeshLink",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsOnOffMeshLink));
-    Register("TavloEngine.AI.NavMeshAgent::get_isOnNavMesh",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsOnNavMesh));
-    for (const char* name :
-         {"TavloEngine.AI.NavMeshAgent::get_areaMask", "TavloEngine.AI.NavMeshAgent::get_walkableMask"})
-        Register(name, reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAreaMask));
-    for (const char* name :
-         {"TavloEngine.AI.NavMeshAgent::set_areaMask", "TavloEngine.AI.NavMeshAgent::set_walkableMask"})
-        Register(name, reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAreaMask));
-    Register("TavloEngine.AI.NavMeshAgent::get_acceleration",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAcceleration));
-    Register("TavloEngine.AI.NavMeshAgent::set_acceleration",
-             reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAcceleration));
-    Register("TavloEngine.AI.NavMeshAgent::get_speed",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropSpeed));
-    Register("TavloEngine.AI.NavMeshAgent::set_speed",
-             reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropSpeed));
-    Register("TavloEngine.AI.NavMeshAgent::get_baseOffset",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropBaseOffset));
-    Register("TavloEngine.AI.NavMeshAgent::set_baseOffset",
-             reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropBaseOffset));
-    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_Raycast",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_Raycast));
-    Register("TavloEngine.AI.NavMeshAgent::SamplePathPosition",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SamplePathPosition));
-    Register("TavloEngine.AI.NavMeshAgent::ActivateCurrentOffMeshLink",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_ActivateCurrentOffMeshLink));
-    Register("TavloEngine.AI.NavMeshAgent::GetCurrentOffMeshLinkDataInternal",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetCurrentOffMeshLinkDataInternal));
-    Register("TavloEngine.AI.NavMeshAgent::GetNextOffMeshLinkDataInternal",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetNextOffMeshLinkDataInternal));
-    Register("TavloEngine.AI.NavMeshAgent::FindClosestEdge",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_FindClosestEdge));
-    static const struct
-    {
-        const char* name;
-        const void* function;
-    } s_MoreCalls[] = {
-        {"INTERNAL_set_destination", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_set_destination)},
-        {"INTERNAL_set_velocity", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_set_velocity)},
-        {"INTERNAL_set_nextPosition", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_set_nextPosition)},
-        {"INTERNAL_get_steeringTarget",
-         reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_steeringTarget)},
-        {"INTERNAL_get_desiredVelocity",
-         reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_desiredVelocity)},
-        {"INTERNAL_get_pathEndPosition",
-         reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_pathEndPosition)},
-        {"get_autoTraverseOffMeshLink",
-         reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAutoTraverseOffMeshLink)},
-        {"set_autoTraverseOffMeshLink",
-         reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAutoTraverseOffMeshLink)},
-        {"get_autoBraking", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAutoBraking)},
-        {"set_autoBraking", reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAutoBraking)},
-        {"get_autoRepath", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAutoRepath)},
-        {"set_autoRepath", reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAutoRepath)},
-        {"get_angularSpeed", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAngularSpeed)},
-        {"set_angularSpeed", reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAngularSpeed)},
-        {"get_updatePosition", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropUpdatePosition)},
-        {"set_updatePosition", reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropUpdatePosition)},
-        {"get_updateRotation", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropUpdateRotation)},
-        {"set_updateRotation", reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropUpdateRotation)},
-        {"get_radius", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropRadius)},
-        {"set_radius", reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropRadius)},
-        {"get_height", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropHeight)},
-        {"set_height", reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropHeight)},
-        {"get_avoidancePriority", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAvoidancePriority)},
-        {"set_avoidancePriority", reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAvoidancePriority)},
-        {"get_obstacleAvoidanceType",
-         reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropObstacleAvoidanceType)},
-        {"set_obstacleAvoidanceType",
-         reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropObstacleAvoidanceType)},
-        {"StopInternal", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_StopInternal)},
-        {"Resume", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_Resume)},
-    };
-    for (const auto& call : s_MoreCalls)
-        Register((std::string("TavloEngine.AI.NavMeshAgent::") + call.name).c_str(), call.function);
+    for (int i = 0; s_NavMeshAgent_IcallNames[i] != nullptr; ++i)
+        scripting_add_internal_call(s_NavMeshAgent_IcallNames[i], s_NavMeshAgent_IcallFunctions[i]);
 }
