@@ -203,6 +203,41 @@ TEST_F(NavigationScriptCallsTest, NonFiniteMovesFromAScriptLeaveTheAgentAsItWas)
     SetIsWorldPlaying(wasPlaying);
 }
 
+// An obstacle's size, centre, velocity and carving thresholds set by a script to values that are not
+// finite were stored and reached the crowd and the carver: now such a set leaves the obstacle as it was.
+TEST_F(NavigationScriptCallsTest, NonFiniteObstacleSettingsFromAScriptAreNotTaken)
+{
+    GameObject& go = CreateGameObject("Obstacle", "Transform", nullptr);
+    Object* obstacle = AddComponent(go, "NavMeshObstacle");
+    ASSERT_NE(nullptr, obstacle);
+    MonoObject* self = Scripting::ScriptingWrapperFor(obstacle);
+    MonoClass* klass = scripting_class_from_name(m_EngineImage, "TavloEngine.AI", "NavMeshObstacle");
+    ASSERT_NE(nullptr, klass);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const char* name : {"radius", "height", "carvingMoveThreshold", "carvingTimeToStationary"})
+        for (float bad : {nan, inf, -inf})
+        {
+            const float before =
+                UnboxedResult<float>(CallClassMember(klass, self, (std::string("get_") + name).c_str()));
+            float value = bad;
+            EXPECT_EQ("", CallClassMember(klass, self, (std::string("set_") + name).c_str(), {&value}).exception);
+            EXPECT_EQ(before, UnboxedResult<float>(CallClassMember(klass, self, (std::string("get_") + name).c_str())))
+                << name << " " << bad;
+        }
+    for (const char* name : {"velocity", "center", "size"})
+        for (const Vector3f& bad : {Vector3f(nan, 1, 1), Vector3f(1, inf, 1), Vector3f(1, 1, -inf)})
+        {
+            const Vector3f before =
+                UnboxedResult<Vector3f>(CallClassMember(klass, self, (std::string("get_") + name).c_str()));
+            Vector3f value = bad;
+            EXPECT_EQ("", CallClassMember(klass, self, (std::string("set_") + name).c_str(), {&value}).exception);
+            EXPECT_EQ(before,
+                      UnboxedResult<Vector3f>(CallClassMember(klass, self, (std::string("get_") + name).c_str())))
+                << name;
+        }
+    DestroyObjectHighLevel(&go);
+}
+
 TEST_F(NavigationScriptCallsTest, TheModulesClassTableIsMadeOnFirstUseAndGoneAfterCleanup)
 {
     CleanupAIScriptingClasses();

@@ -1,5 +1,6 @@
 // Internal calls of TavloEngine.AI.NavMeshObstacle: its shape, size and carving settings. The size
 // scripts see is twice the extents.
+#include <cmath>
 #include <string>
 
 #include "Runtime/Mono/InternalCallRegistration.h"
@@ -17,10 +18,30 @@ NavMeshObstacle& Obstacle(MonoObject* self)
     return *obstacle;
 }
 
+// Scripts may pass anything: a value that is not finite is not taken.
+bool ObstacleValueFinite(float v)
+{
+    return std::isfinite(v);
+}
+bool ObstacleValueFinite(const Vector3f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 float NavMeshObstacle_Get_Custom_PropHeight(MonoObject* self) { return 2.0F * Obstacle(self).GetExtents().y; }
-void NavMeshObstacle_Set_Custom_PropHeight(MonoObject* self, float value) { Obstacle(self).SetHeight(value); }
+void NavMeshObstacle_Set_Custom_PropHeight(MonoObject* self, float value)
+{
+    NavMeshObstacle& obstacle = Obstacle(self);
+    if (ObstacleValueFinite(value))
+        obstacle.SetHeight(value);
+}
 float NavMeshObstacle_Get_Custom_PropRadius(MonoObject* self) { return Obstacle(self).GetExtents().x; }
-void NavMeshObstacle_Set_Custom_PropRadius(MonoObject* self, float value) { Obstacle(self).SetRadius(value); }
+void NavMeshObstacle_Set_Custom_PropRadius(MonoObject* self, float value)
+{
+    NavMeshObstacle& obstacle = Obstacle(self);
+    if (ObstacleValueFinite(value))
+        obstacle.SetRadius(value);
+}
 bool NavMeshObstacle_Get_Custom_PropCarving(MonoObject* self) { return Obstacle(self).GetCarving(); }
 void NavMeshObstacle_Set_Custom_PropCarving(MonoObject* self, bool value) { Obstacle(self).SetCarving(value); }
 bool NavMeshObstacle_Get_Custom_PropCarveOnlyStationary(MonoObject* self)
@@ -34,7 +55,9 @@ void NavMeshObstacle_Set_Custom_PropCarveOnlyStationary(MonoObject* self, bool v
 float NavMeshObstacle_Get_Custom_PropCarvingMoveThreshold(MonoObject* self) { return Obstacle(self).GetMoveThreshold(); }
 void NavMeshObstacle_Set_Custom_PropCarvingMoveThreshold(MonoObject* self, float value)
 {
-    Obstacle(self).SetMoveThreshold(value);
+    NavMeshObstacle& obstacle = Obstacle(self);
+    if (ObstacleValueFinite(value))
+        obstacle.SetMoveThreshold(value);
 }
 float NavMeshObstacle_Get_Custom_PropCarvingTimeToStationary(MonoObject* self)
 {
@@ -42,19 +65,25 @@ float NavMeshObstacle_Get_Custom_PropCarvingTimeToStationary(MonoObject* self)
 }
 void NavMeshObstacle_Set_Custom_PropCarvingTimeToStationary(MonoObject* self, float value)
 {
-    Obstacle(self).SetTimeToStationary(value);
+    NavMeshObstacle& obstacle = Obstacle(self);
+    if (ObstacleValueFinite(value))
+        obstacle.SetTimeToStationary(value);
 }
 int NavMeshObstacle_Get_Custom_PropShape(MonoObject* self) { return Obstacle(self).GetShape(); }
 void NavMeshObstacle_Set_Custom_PropShape(MonoObject* self, int value) { Obstacle(self).SetShape(value); }
 void NavMeshObstacle_CUSTOM_INTERNAL_get_velocity(MonoObject* self, Vector3f* out) { *out = Obstacle(self).GetVelocity(); }
 void NavMeshObstacle_CUSTOM_INTERNAL_set_velocity(MonoObject* self, const Vector3f* value)
 {
-    Obstacle(self).SetVelocity(*value);
+    NavMeshObstacle& obstacle = Obstacle(self);
+    if (ObstacleValueFinite(*value))
+        obstacle.SetVelocity(*value);
 }
 void NavMeshObstacle_CUSTOM_INTERNAL_get_center(MonoObject* self, Vector3f* out) { *out = Obstacle(self).GetCenter(); }
 void NavMeshObstacle_CUSTOM_INTERNAL_set_center(MonoObject* self, const Vector3f* value)
 {
-    Obstacle(self).SetCenter(*value);
+    NavMeshObstacle& obstacle = Obstacle(self);
+    if (ObstacleValueFinite(*value))
+        obstacle.SetCenter(*value);
 }
 void NavMeshObstacle_CUSTOM_INTERNAL_get_size(MonoObject* self, Vector3f* out)
 {
@@ -62,7 +91,9 @@ void NavMeshObstacle_CUSTOM_INTERNAL_get_size(MonoObject* self, Vector3f* out)
 }
 void NavMeshObstacle_CUSTOM_INTERNAL_set_size(MonoObject* self, const Vector3f* value)
 {
-    Obstacle(self).SetExtents(*value * 0.5F);
+    NavMeshObstacle& obstacle = Obstacle(self);
+    if (ObstacleValueFinite(*value))
+        obstacle.SetExtents(*value * 0.5F);
 }
 void NavMeshObstacle_CUSTOM_FitExtents(MonoObject* self) { Obstacle(self).FitExtents(); }
 
