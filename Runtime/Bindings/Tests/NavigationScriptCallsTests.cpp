@@ -165,8 +165,8 @@ TEST_F(NavigationScriptCallsTest, NonFiniteQueriesFromAScriptFindNothing)
     }
 }
 
-// A velocity, position or offset that is not finite, set by a script, went into the crowd agent:
-// now such a call leaves the agent where and as it was.
+// A velocity, position, offset or setting that is not finite, set by a script, went into the crowd
+// agent: now such a call leaves the agent where and as it was.
 TEST_F(NavigationScriptCallsTest, NonFiniteMovesFromAScriptLeaveTheAgentAsItWas)
 {
     LoadFloorWithWall();
@@ -199,6 +199,16 @@ TEST_F(NavigationScriptCallsTest, NonFiniteMovesFromAScriptLeaveTheAgentAsItWas)
         EXPECT_FALSE(UnboxedResult<bool>(Member(self, "Raycast", {&value, &hit})));
         EXPECT_EQ(0, hit.hit);
     }
+    for (const char* name :
+         {"speed", "acceleration", "angularSpeed", "stoppingDistance", "baseOffset", "radius", "height"})
+        for (float bad : {nan, inf, -inf})
+        {
+            const float before = UnboxedResult<float>(Member(self, (std::string("get_") + name).c_str()));
+            float value = bad;
+            EXPECT_EQ("", Member(self, (std::string("set_") + name).c_str(), {&value}).exception);
+            EXPECT_EQ(before, UnboxedResult<float>(Member(self, (std::string("get_") + name).c_str())))
+                << name << " " << bad;
+        }
     DestroyObjectHighLevel(&go);
     SetIsWorldPlaying(wasPlaying);
 }

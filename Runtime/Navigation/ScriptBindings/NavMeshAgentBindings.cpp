@@ -107,7 +107,9 @@ float NavMeshAgent_Get_Custom_PropAngularSpeed(MonoObject* self)
 }
 void NavMeshAgent_Set_Custom_PropAngularSpeed(MonoObject* self, float value)
 {
-    Self(self).SetAngularSpeed(value);
+    NavMeshAgent& agent = Self(self);
+    if (std::isfinite(value))
+        agent.SetAngularSpeed(value);
 }
 bool NavMeshAgent_Get_Custom_PropUpdatePosition(MonoObject* self)
 {
@@ -131,7 +133,9 @@ float NavMeshAgent_Get_Custom_PropRadius(MonoObject* self)
 }
 void NavMeshAgent_Set_Custom_PropRadius(MonoObject* self, float value)
 {
-    Self(self).SetRadius(value);
+    NavMeshAgent& agent = Self(self);
+    if (std::isfinite(value))
+        agent.SetRadius(value);
 }
 float NavMeshAgent_Get_Custom_PropHeight(MonoObject* self)
 {
@@ -139,7 +143,9 @@ float NavMeshAgent_Get_Custom_PropHeight(MonoObject* self)
 }
 void NavMeshAgent_Set_Custom_PropHeight(MonoObject* self, float value)
 {
-    Self(self).SetHeight(value);
+    NavMeshAgent& agent = Self(self);
+    if (std::isfinite(value))
+        agent.SetHeight(value);
 }
 int NavMeshAgent_Get_Custom_PropAvoidancePriority(MonoObject* self)
 {
@@ -195,7 +201,9 @@ float NavMeshAgent_Get_Custom_PropStoppingDistance(MonoObject* self)
 
 void NavMeshAgent_Set_Custom_PropStoppingDistance(MonoObject* self, float value)
 {
-    Self(self).SetStoppingDistance(value);
+    NavMeshAgent& agent = Self(self);
+    if (std::isfinite(value))
+        agent.SetStoppingDistance(value);
 }
 
 float NavMeshAgent_Get_Custom_PropSpeed(MonoObject* self)
@@ -205,7 +213,9 @@ float NavMeshAgent_Get_Custom_PropSpeed(MonoObject* self)
 
 void NavMeshAgent_Set_Custom_PropSpeed(MonoObject* self, float value)
 {
-    Self(self).SetSpeed(value);
+    NavMeshAgent& agent = Self(self);
+    if (std::isfinite(value))
+        agent.SetSpeed(value);
 }
 
 bool NavMeshAgent_CUSTOM_INTERNAL_CALL_Warp(MonoObject* self, const Vector3f* position)
@@ -307,7 +317,9 @@ float NavMeshAgent_Get_Custom_PropAcceleration(MonoObject* self)
 
 void NavMeshAgent_Set_Custom_PropAcceleration(MonoObject* self, float value)
 {
-    Self(self).SetAcceleration(value);
+    NavMeshAgent& agent = Self(self);
+    if (std::isfinite(value))
+        agent.SetAcceleration(value);
 }
 
 float NavMeshAgent_Get_Custom_PropBaseOffset(MonoObject* self)
@@ -317,7 +329,9 @@ float NavMeshAgent_Get_Custom_PropBaseOffset(MonoObject* self)
 
 void NavMeshAgent_Set_Custom_PropBaseOffset(MonoObject* self, float value)
 {
-    Self(self).SetBaseOffset(value);
+    NavMeshAgent& agent = Self(self);
+    if (std::isfinite(value))
+        agent.SetBaseOffset(value);
 }
 
 // The managed NavMeshHit, field for field.
