@@ -15,22 +15,22 @@
 namespace
 {
 // Navigation heap hooks that count the live blocks, so what is taken must come back.
-int s_LiveBlocks = 0;
-void* CountingAlloc(int size)
+int s_ServiceLiveBlocks = 0;
+void* ServiceCountingAlloc(int size)
 {
     void* p = TavloDetourAlloc(size);
-    s_LiveBlocks += p != nullptr ? 1 : 0;
+    s_ServiceLiveBlocks += p != nullptr ? 1 : 0;
     return p;
 }
-void CountingFree(void* p)
+void ServiceCountingFree(void* p)
 {
-    s_LiveBlocks -= p != nullptr ? 1 : 0;
+    s_ServiceLiveBlocks -= p != nullptr ? 1 : 0;
     TavloDetourFree(p);
 }
-void* CountingRealloc(void* p, int size)
+void* ServiceCountingRealloc(void* p, int size)
 {
     void* moved = TavloDetourRealloc(p, size);
-    s_LiveBlocks += p == nullptr && moved != nullptr ? 1 : 0;
+    s_ServiceLiveBlocks += p == nullptr && moved != nullptr ? 1 : 0;
     return moved;
 }
 
@@ -39,8 +39,8 @@ class CountingHooks
 public:
     CountingHooks()
     {
-        s_LiveBlocks = 0;
-        dtAllocSetCustom(CountingAlloc, CountingFree, TavloDetourAllocTemp, TavloDetourFreeTemp, CountingRealloc);
+        s_ServiceLiveBlocks = 0;
+        dtAllocSetCustom(ServiceCountingAlloc, ServiceCountingFree, TavloDetourAllocTemp, TavloDetourFreeTemp, ServiceCountingRealloc);
     }
     ~CountingHooks() { dtAllocSetCustom(nullptr, nullptr, nullptr, nullptr, nullptr); }
 };
@@ -98,20 +98,20 @@ TEST(ProximityGridService, QueriesFindTheSameItemsAsAScanAndTheGridComesAndGoesT
         grid->getCellSize(size);
         EXPECT_FLOAT_EQ(2.0f, size[0]);
         EXPECT_FLOAT_EQ(1.5f, size[1]);
-        EXPECT_EQ(3, s_LiveBlocks) << "the grid, its pool and its buckets";
+        EXPECT_EQ(3, s_ServiceLiveBlocks) << "the grid, its pool and its buckets";
         dtFreeProximityGrid(grid);
-        EXPECT_EQ(0, s_LiveBlocks);
+        EXPECT_EQ(0, s_ServiceLiveBlocks);
     }
     dtFreeProximityGrid(nullptr);
     // A grid not yet given pools holds only itself.
     dtProximityGrid* bare = dtAllocProximityGrid();
     ASSERT_NE(nullptr, bare);
-    EXPECT_EQ(1, s_LiveBlocks);
+    EXPECT_EQ(1, s_ServiceLiveBlocks);
     uint16_t id = 0;
     const float box[4] = {0, 0, 1, 1};
     EXPECT_EQ(0, bare->queryItems(box, &id, 1));
     dtFreeProximityGrid(bare);
-    EXPECT_EQ(0, s_LiveBlocks);
+    EXPECT_EQ(0, s_ServiceLiveBlocks);
 }
 
 // Two agents of radius 0.5 steered each step by their own query against the other as a moving
@@ -176,7 +176,7 @@ TEST(ObstacleAvoidanceService, AgentsHeadOnCrossingOrBesideAWallNeverOverlap)
         // Both got past each other on their way.
         EXPECT_GT(pos[0][0], 0.0f) << c.name;
         dtFreeObstacleAvoidanceQuery(query);
-        EXPECT_EQ(0, s_LiveBlocks) << c.name;
+        EXPECT_EQ(0, s_ServiceLiveBlocks) << c.name;
     }
     dtFreeObstacleAvoidanceQuery(nullptr);
 }
