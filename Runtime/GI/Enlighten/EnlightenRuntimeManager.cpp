@@ -1,6 +1,7 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "Kits/Enlighten/DynamicMaterials.h"
 #include "Kits/Enlighten/GeoRGBXTexture.h"
@@ -202,6 +203,7 @@ void EnlightenRuntimeManager::Prepare()
         RemoveRuntimeSystemAndProbeState(false);
     ReleaseUpdateManager();
     ClearInputs();
+    m_RefusedSystems.clear();
     m_NumWorkerThreads = ComputeWorkerThreadCount();
 
     Enlighten::UpdateManagerProperties properties;
@@ -250,6 +252,7 @@ void EnlightenRuntimeManager::Clear()
     }
     m_ScheduledMaterialUpdates.clear();
     m_PendingAlbedoUpdates.clear();
+    m_RefusedSystems.clear();
     FreeAllocatedAtlases();
     ClearInputs();
 }
@@ -940,7 +943,7 @@ void EnlightenRuntimeManager::PurgeFromDataManager(const SortedHashArray<Hash128
 void EnlightenRuntimeManager::RepairSystemState(const SortedHashArray<Hash128>& wanted, bool removeData)
 {
     JobArray<Hash128, LoadedSystemData> changes;
-    if (CompareHashes(m_LoadedSystems, wanted, changes) == 0)
+    if (CompareHashes(m_LoadedSystems, WithoutRefusedSystems(wanted), changes) == 0)
         return;
     IssueSystemUpdates(changes);
     if (!removeData)
@@ -952,6 +955,17 @@ void EnlightenRuntimeManager::RepairSystemState(const SortedHashArray<Hash128>& 
             m_UpdateManager->FlushCommands();
         m_DataManager.RemoveSystemCoreData(removed.hash);
     }
+}
+
+SortedHashArray<Hash128> EnlightenRuntimeManager::WithoutRefusedSystems(const SortedHashArray<Hash128>& wanted)
+{
+    for (auto it = m_RefusedSystems.begin(); it != m_RefusedSystems.end();)
+        it = m_DataManager.GetSystemData(it->first) != it->second ? m_RefusedSystems.erase(it) : std::next(it);
+    SortedHashArray<Hash128> offered(kMemTempAlloc);
+    for (const Hash128& hash : wanted)
+        if (m_RefusedSystems.count(hash) == 0)
+            offered.push_back(hash);
+    return offered;
 }
 
 void EnlightenRuntimeManager::RemoveRuntimeSystemAndProbeState(bool removeData)
@@ -1085,12 +1099,14 @@ bool EnlightenRuntimeManager::AddSystemToKit(const Hash128& hash)
     {
         ErrorString(
             Format("Error adding Enlighten system %s: Failed to add system to manager.", guidText.c_str()).c_str());
+        m_RefusedSystems[hash] = data;
         return false;
     }
     auto* system = static_cast<AtlasedSystem*>(m_UpdateManager->AllocateSystem(core));
     if (system == nullptr)
     {
         ErrorString(Format("Error adding Enlighten system %s: Failed to allocate system.", guidText.c_str()).c_str());
+        m_RefusedSystems[hash] = data;
         return false;
     }
     const LightmapSettings* settings = GetLightmapSettingsPtr();
@@ -1116,7 +1132,9 @@ bool EnlightenRuntimeManager::AddSystemToKit(const Hash128& hash)
         ErrorString(
             Format("Error adding Enlighten system %s: Failed to allocate system solution space.", guidText.c_str())
                 .c_str());
+        // Never queued to the kit, so nothing is to be taken out of it.
         system->Release();
+        m_RefusedSystems[hash] = data;
         return false;
     }
     system->SetSystemSolutionSpace(space);

@@ -224,6 +224,9 @@ private:
     void ReleaseUnusedAtlases();
     void IssueSystemUpdates(const JobArray<Hash128, LoadedSystemData>& changes);
     bool AddSystemToKit(const Hash128& hash);
+    // The wanted systems less those the kit refused with their current data; forgets refusals whose
+    // data has gone.
+    SortedHashArray<Hash128> WithoutRefusedSystems(const SortedHashArray<Hash128>& wanted);
     bool AllocateAndEnqueProbeSet(const Hash128& hash, const ProbeSetData& data, const LightProbes* probes);
     // True when a probe set handed the coefficients new values since the last call.
     bool GetAndClearProbeSetsUpdated();
@@ -254,6 +257,9 @@ private:
     std::map<Hash128, DynamicOutputTextures*> m_Atlases;
     // The systems in the kit.
     SortedHashArray<LoadedSystemData> m_LoadedSystems;
+    // Systems the kit refused, with the data they were refused with: they are not offered again
+    // (nor their error logged again) until that data has gone, or a new kit is made.
+    std::map<Hash128, const SystemCoreData*> m_RefusedSystems;
     dynamic_array<SphericalHarmonicsL2> m_RealtimeProbeCoefficients{kMemDynamicArray};
     // The light probes the coefficients are attached to, by instance id (0: none).
     int32_t m_CoefficientProbesID = 0;

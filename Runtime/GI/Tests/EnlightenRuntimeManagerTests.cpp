@@ -34,6 +34,7 @@
 #include "Runtime/GI/EnlightenHelpers.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
 #include "Runtime/GI/HashFile.h"
+#include "Runtime/GI/Tests/RefusingGIAllocator.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightAttenuation.h"
 #include "Runtime/Lighting/LightProbes.h"
@@ -876,6 +877,58 @@ TEST_F(GIRuntimeTest, ClearDropsTheDataOfSystemsThatNeverEnteredTheKit)
     manager.Clear();
     EXPECT_EQ(0u, manager.GetDataManager().GetRecordCount());
     EXPECT_TRUE(manager.GetDataManager().GetPendingSystemHashes().empty());
+}
+
+// A system whose solution space could not be had was tried, and its error logged, again at every
+// synchronisation (and twice in each), resetting the kit's lighting each time.
+TEST_F(GIRuntimeTest, ASystemWithoutSolutionSpaceStaysOutUntilItsDataIsLoadedAgain)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const MappedSystem refused{Geo::GeoGuid::Create(0x41, 1), Hash128(0x6161, 1), 0, 0};
+    const MappedSystem kept{Geo::GeoGuid::Create(0x42, 1), Hash128(0x6262, 2), 4, 0};
+    for (const MappedSystem& mapped : {refused, kept})
+        ASSERT_TRUE(WriteEnlightenSystemFiles(folder.Path(), mapped.systemHash,
+                                              MakeFacingPatchesSystem(mapped.guid, {1, 1, 1}, 0.5F, 0.5F)));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({refused, kept}));
+
+    RefusingGIAllocator allocator;
+    Geo::IGeoMemoryAllocator* const saved = Geo::GetMemoryAllocator();
+    Geo::SetMemoryAllocator(&allocator);
+    {
+        EnlightenRuntimeManager manager;
+        // Systems enter in the order of their hashes: the first space asked for is the refused one's.
+        allocator.refuseDescription = "CpuSystemSolutionSpace";
+        allocator.refuseNamed = 1;
+        manager.SyncRuntimeData(folder.Path());
+        const std::vector<std::string> error = {"Error adding Enlighten system " +
+                                                Hash128ToString(GuidToHash128(refused.guid)) +
+                                                ": Failed to allocate system solution space."};
+        EXPECT_EQ(error, MessagesWith(m_Log, "Error adding")) << m_Log.Text();
+        EXPECT_FALSE(KitHasSystem(manager, refused.systemHash));
+        EXPECT_TRUE(KitHasSystem(manager, kept.systemHash));
+        EXPECT_EQ(1, manager.PeekUpdateManager()->GetNumSystems());
+        EXPECT_EQ(Hash128(), manager.GetSystemHash(refused.guid));
+
+        // Three more synchronisations of the same scenes change nothing in the kit and log nothing.
+        manager.PeekUpdateManager()->EnqueueSetAllUpdateCounters(7);
+        for (int i = 0; i < 3; ++i)
+            manager.SyncRuntimeData(folder.Path());
+        manager.PeekUpdateManager()->FlushCommands();
+        EXPECT_EQ(7, manager.PeekUpdateManager()->GetAllUpdateCounters()) << "the kit's lighting was reset";
+        EXPECT_EQ(error, MessagesWith(m_Log, "Error adding")) << m_Log.Text();
+        EXPECT_EQ(1, manager.PeekUpdateManager()->GetNumSystems());
+
+        // Its scene goes and comes back: its data is read anew, and it is tried, and enters, again.
+        m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({kept}));
+        manager.SyncRuntimeData(std::string());
+        m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({refused, kept}));
+        manager.SyncRuntimeData(folder.Path());
+        EXPECT_TRUE(KitHasSystem(manager, refused.systemHash));
+        EXPECT_EQ(2, manager.PeekUpdateManager()->GetNumSystems());
+        EXPECT_EQ(error, MessagesWith(m_Log, "Error adding")) << m_Log.Text();
+    }
+    Geo::SetMemoryAllocator(saved);
 }
 
 TEST_F(GIRuntimeTest, ARebuiltKitTakesTheLoadedSystemsAgainAndTheManagerFreesTheirDataAtTheEnd)
