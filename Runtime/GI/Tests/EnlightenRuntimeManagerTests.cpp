@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Cameras/RenderSettings.h"
@@ -540,6 +541,67 @@ TEST_F(GIRuntimeTest, ThreadGroupRunsEveryTaskOnceOnItsWorkersAndStartsAgainAfte
             EXPECT_EQ(0, harness.group->GetNumRunningThreads());
         }
         EXPECT_EQ(2, CountOf(m_Log.Text(), "Setting up " + std::to_string(count) + " worker threads for Enlighten.\n"));
+        EXPECT_EQ(0, CountThreadsNamed(kWorkerName));
+    }
+}
+
+// The kit released while a solve was queued to its workers, or while they waited for one, must wake
+// and join every worker in bounded time; the texels must not depend on how many workers solved them.
+TEST_F(GIRuntimeTest, TheTexelsDoNotDependOnTheWorkerCountAndReleasingTheKitMidSolveJoinsItsWorkers)
+{
+    std::vector<uint8_t> firstImages;
+    for (int count : {1, 2, 8})
+    {
+        SCOPED_TRACE(count);
+        Enlighten::UpdateManagerProperties properties;
+        properties.m_IrradianceOutputFormat = Enlighten::OUTPUT_FORMAT_RGBM;
+        properties.m_ThreadGroup = HLRTThreadGroup::Create(count);
+        HLRTManager* kit = HLRTManager::Create(properties);
+        ASSERT_NE(nullptr, kit);
+        std::vector<std::unique_ptr<LitSystem>> systems;
+        for (uint64_t id = 1; id <= 24; ++id)
+        {
+            systems.push_back(std::make_unique<LitSystem>(id));
+            systems.back()->AddTo(*kit);
+        }
+        // One solve, then its texels handed over.
+        kit->Update();
+        kit->FlushCommands();
+        kit->Update();
+        std::vector<uint8_t> images;
+        for (const std::unique_ptr<LitSystem>& system : systems)
+            images.insert(images.end(), std::begin(system->image), std::end(system->image));
+        EXPECT_NE(std::vector<uint8_t>(images.size(), 0), images);
+        if (firstImages.empty())
+            firstImages = images;
+        EXPECT_EQ(firstImages, images);
+        EXPECT_EQ(count, CountThreadsNamed(kWorkerName));
+
+        // Another solve queued, and the kit released from another thread at once.
+        kit->EnqueueSetAllUpdateCounters(-1);
+        kit->Update();
+        std::mutex mutex;
+        std::condition_variable releasedChanged;
+        bool released = false;
+        std::thread releaser(
+            [&]
+            {
+                kit->Release();
+                std::lock_guard<std::mutex> lock(mutex);
+                released = true;
+                releasedChanged.notify_all();
+            });
+        bool inTime = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            inTime = releasedChanged.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
+        }
+        if (!inTime)
+        {
+            ADD_FAILURE() << "releasing the kit did not return";
+            std::abort();
+        }
+        releaser.join();
         EXPECT_EQ(0, CountThreadsNamed(kWorkerName));
     }
 }
