@@ -537,10 +537,10 @@ CpuSystemSolutionSpace* MultithreadCpuUpdateManager::AllocateSystemSolutionSpace
     return space;
 }
 
-void MultithreadCpuUpdateManager::EnqueueAddSystem(CpuSystem* system)
+bool MultithreadCpuUpdateManager::EnqueueAddSystem(CpuSystem* system)
 {
     if (system == nullptr)
-        return;
+        return false;
     const bool queued = EnqueueCommand(
         [this, system]
         {
@@ -555,6 +555,70 @@ void MultithreadCpuUpdateManager::EnqueueAddSystem(CpuSystem* system)
         });
     if (!queued)
         system->Release();
+    return queued;
+}
+
+void MultithreadCpuUpdateManager::EnqueueReleaseSystemSolutionSpaces(CpuSystemSolutionSpace* const* spaces, int count)
+{
+    if (spaces == nullptr || count <= 0)
+        return;
+    std::vector<CpuSystemSolutionSpace*> released;
+    for (int i = 0; i < count; ++i)
+        if (spaces[i] != nullptr && std::find(released.begin(), released.end(), spaces[i]) == released.end())
+            released.push_back(spaces[i]);
+    EnqueueCommand(
+        [this, released]
+        {
+            // Under the lock: the host's Update hands texels over through the systems' spaces.
+            std::lock_guard<std::mutex> lock(m_SystemsMutex);
+            for (CpuSystemSolutionSpace* space : released)
+            {
+                for (CpuSystem* system : m_Systems)
+                    if (system->m_SolutionSpace == space)
+                        system->m_SolutionSpace = nullptr;
+                Geo::GeoDelete(space, "CpuSystemSolutionSpace");
+            }
+        });
+}
+
+CpuSystem* MultithreadCpuUpdateManager::DetachSystem(const Geo::GeoGuid& guid)
+{
+    CpuSystem* detached = nullptr;
+    auto take = [this, guid, &detached]
+    {
+        std::lock_guard<std::mutex> lock(m_SystemsMutex);
+        const int index = m_Systems.Find(guid);
+        if (index < 0)
+            return;
+        detached = m_Systems.GetValueAt(index);
+        m_Systems.RemoveAt(index);
+    };
+    // After StopWorking no command runs: the table is taken from here, under its lock.
+    if (EnqueueCommand(take))
+        FlushCommands();
+    else
+        take();
+    return detached;
+}
+
+CpuProbeSet* MultithreadCpuUpdateManager::DetachProbeSet(const Geo::GeoGuid& guid)
+{
+    CpuProbeSet* detached = nullptr;
+    auto take = [this, guid, &detached]
+    {
+        std::lock_guard<std::mutex> lock(m_SystemsMutex);
+        const int index = m_ProbeSets.Find(guid);
+        if (index < 0)
+            return;
+        detached = m_ProbeSets.GetValueAt(index);
+        m_ProbeSets.RemoveAt(index);
+    };
+    // After StopWorking no command runs: the table is taken from here, under its lock.
+    if (EnqueueCommand(take))
+        FlushCommands();
+    else
+        take();
+    return detached;
 }
 
 void MultithreadCpuUpdateManager::EnqueueRemoveSystem(const Geo::GeoGuid& guid, int)
@@ -846,6 +910,19 @@ void MultithreadCpuUpdateManager::EnqueueRemoveLight(const Geo::GeoGuid& guid)
                 return;
             m_Lights.erase(it);
             m_NumLights.store(int(m_Lights.size()));
+            MarkLitSystemsChanged();
+        });
+}
+
+void MultithreadCpuUpdateManager::EnqueueRemoveAllLights()
+{
+    EnqueueCommand(
+        [this]
+        {
+            if (m_Lights.empty())
+                return;
+            m_Lights.clear();
+            m_NumLights.store(0);
             MarkLitSystemsChanged();
         });
 }

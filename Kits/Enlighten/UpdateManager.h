@@ -187,9 +187,17 @@ public:
     // Owns the textures from here on (also when null is returned).
     CpuSystemSolutionSpace* AllocateSystemSolutionSpace(const RadSystemCore& core, IGpuTexture* textures[2],
                                                         int outputFormat);
-    // The kit owns the system from here on; one whose guid is already in is released instead.
-    void EnqueueAddSystem(CpuSystem* system);
+    // The kit owns the system from here on; one whose guid is already in is released instead. False
+    // (the system released at once) after StopWorking.
+    bool EnqueueAddSystem(CpuSystem* system);
     void EnqueueRemoveSystem(const Geo::GeoGuid& guid, int removalMode);
+    // In order with the other commands, the spaces are freed with their textures; a system holding
+    // one is left without output (it stays in the kit, solved, writing no texel). Nulls are skipped.
+    void EnqueueReleaseSystemSolutionSpaces(CpuSystemSolutionSpace* const* spaces, int count);
+    // Takes the system (or probe set) of the guid out of the kit without releasing it, once every
+    // command queued before has run: the host owns what is returned (null for a guid not in).
+    CpuSystem* DetachSystem(const Geo::GeoGuid& guid);
+    CpuProbeSet* DetachProbeSet(const Geo::GeoGuid& guid);
     // The direct light arriving at each of the system's clusters (its cluster count of values).
     void EnqueueSetInputLighting(const Geo::GeoGuid& guid, std::vector<Rgb> lighting);
     // In order with the other commands, *out becomes a copy of the direct light of the system of the
@@ -220,6 +228,7 @@ public:
     // system that has an input workspace, added to the input lighting the host gave it.
     void EnqueueAddLight(const Geo::GeoGuid& guid, const InputLight& light);
     void EnqueueRemoveLight(const Geo::GeoGuid& guid);
+    void EnqueueRemoveAllLights();
     // Lights the command thread holds; any thread.
     int GetNumLights() const { return m_NumLights.load(); }
 

@@ -1071,6 +1071,11 @@ void EnlightenRuntimeManager::IssueSystemUpdates(const JobArray<Hash128, LoadedS
         return;
     for (const LoadedSystemData& removed : changes.m_Remove)
     {
+        // The space goes first, so that no solve after this writes into the atlas through it.
+        const auto system = m_Systems.find(removed.guid);
+        Enlighten::CpuSystemSolutionSpace* const spaces[1] = {
+            system != m_Systems.end() ? system->second->GetSolutionSpace() : nullptr};
+        m_UpdateManager->EnqueueReleaseSystemSolutionSpaces(spaces, 1);
         m_UpdateManager->EnqueueRemoveSystem(removed.guid, 0);
         m_GuidToHash.erase(removed.guid);
         m_Systems.erase(removed.guid);
@@ -1141,7 +1146,15 @@ bool EnlightenRuntimeManager::AddSystemToKit(const Hash128& hash)
     // The kit's lights reach the system's clusters through its workspace.
     system->SetInputWorkspace(data->m_InputWorkspace);
     system->SetVisibilityData(data->m_VisibilityData);
-    m_UpdateManager->EnqueueAddSystem(system);
+    if (!m_UpdateManager->EnqueueAddSystem(system))
+    {
+        // The kit released it; nothing of it may stay behind in the kit either.
+        m_UpdateManager->EnqueueRemoveSystem(guid, 0);
+        ErrorString(
+            Format("Error adding Enlighten system %s: Failed to add system to manager.", guidText.c_str()).c_str());
+        m_RefusedSystems[hash] = data;
+        return false;
+    }
     m_UpdateManager->EnqueueSetObjectParameter(guid, &Enlighten::CpuSystem::SetEmissiveEnvironment, m_EnvironmentGuid);
     m_LoadedSystems.push_back(LoadedSystemData{hash, guid});
     m_Systems.emplace(guid, system);

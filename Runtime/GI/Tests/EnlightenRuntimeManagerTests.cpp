@@ -993,6 +993,32 @@ TEST_F(GIRuntimeTest, ASystemWithoutSolutionSpaceStaysOutUntilItsDataIsLoadedAga
     Geo::SetMemoryAllocator(saved);
 }
 
+// A system the kit would not take (released at once) was recorded as in the kit, silently.
+TEST_F(GIRuntimeTest, ASystemTheStoppedKitWillNotTakeIsLoggedOnceAndLeftOut)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const MappedSystem refused{Geo::GeoGuid::Create(0x43, 1), Hash128(0x6363, 3), 0, 0};
+    ASSERT_TRUE(WriteEnlightenSystemFiles(folder.Path(), refused.systemHash,
+                                          MakeFacingPatchesSystem(refused.guid, {1, 1, 1}, 0.5F, 0.5F)));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({refused}));
+    EnlightenRuntimeManager manager;
+    ASSERT_NE(nullptr, manager.GetUpdateManager());
+    manager.GetUpdateManager()->StopWorking();
+    for (int i = 0; i < 3; ++i)
+        manager.SyncRuntimeData(folder.Path());
+    const std::vector<std::string> error = {"Error adding Enlighten system " +
+                                            Hash128ToString(GuidToHash128(refused.guid)) +
+                                            ": Failed to add system to manager."};
+    EXPECT_EQ(error, MessagesWith(m_Log, "Error adding")) << m_Log.Text();
+    EXPECT_FALSE(manager.HasSystem(refused.systemHash));
+    EXPECT_EQ(0, manager.PeekUpdateManager()->GetNumSystems());
+    EXPECT_EQ(Hash128(), manager.GetSystemHash(refused.guid));
+    // Its atlas binding went with it: the atlas is released by the next frame.
+    Frame(manager);
+    EXPECT_TRUE(manager.GetAtlases().empty());
+}
+
 TEST_F(GIRuntimeTest, ARebuiltKitTakesTheLoadedSystemsAgainAndTheManagerFreesTheirDataAtTheEnd)
 {
     systeminfo::SetProcessorCountOverride(8);
