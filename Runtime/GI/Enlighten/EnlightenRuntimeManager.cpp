@@ -204,6 +204,7 @@ void EnlightenRuntimeManager::Prepare()
     ReleaseUpdateManager();
     ClearInputs();
     m_RefusedSystems.clear();
+    m_RefusedProbeSets.clear();
     m_NumWorkerThreads = ComputeWorkerThreadCount();
 
     Enlighten::UpdateManagerProperties properties;
@@ -253,6 +254,7 @@ void EnlightenRuntimeManager::Clear()
     m_ScheduledMaterialUpdates.clear();
     m_PendingAlbedoUpdates.clear();
     m_RefusedSystems.clear();
+    m_RefusedProbeSets.clear();
     FreeAllocatedAtlases();
     ClearInputs();
 }
@@ -787,7 +789,7 @@ void EnlightenRuntimeManager::SyncRuntimeData(const std::string& giFolder)
         ReallocatePendingCoefficients(probeCount);
     if (m_UpdateManager == nullptr)
         Prepare();
-    RepairSystemState(wanted, true);
+    SyncSystemState(wanted);
     RepairProbeSetState(wantedProbeSets, true, probes);
     m_DataManager.AppendPending();
     PurgeFromDataManager(wanted, wantedProbeSets);
@@ -820,6 +822,9 @@ void EnlightenRuntimeManager::ReallocatePendingCoefficients(int count)
     // The kit's probe sets write into the array where it is now: they leave the kit (their data
     // stays) and come back at the new array's slices with the repairs that follow.
     RepairProbeSetState(SortedHashArray<Hash128>(kMemTempAlloc), false, nullptr);
+    // A set refused for not fitting the old array may fit one of another size.
+    if (size_t(count) != m_RealtimeProbeCoefficients.size())
+        m_RefusedProbeSets.clear();
     if (m_UpdateManager != nullptr)
         m_UpdateManager->FlushCommands();
     // The render loops read the array through the probes it is attached to: it changes detached.
@@ -946,8 +951,12 @@ void EnlightenRuntimeManager::RepairSystemState(const SortedHashArray<Hash128>& 
     if (CompareHashes(m_LoadedSystems, WithoutRefusedSystems(wanted), changes) == 0)
         return;
     IssueSystemUpdates(changes);
-    if (!removeData)
-        return;
+    if (removeData)
+        RemoveRadiosityData(changes);
+}
+
+void EnlightenRuntimeManager::RemoveRadiosityData(const JobArray<Hash128, LoadedSystemData>& changes)
+{
     for (const LoadedSystemData& removed : changes.m_Remove)
     {
         // The kit lets go of the system's data before it is freed.
@@ -957,15 +966,44 @@ void EnlightenRuntimeManager::RepairSystemState(const SortedHashArray<Hash128>& 
     }
 }
 
-SortedHashArray<Hash128> EnlightenRuntimeManager::WithoutRefusedSystems(const SortedHashArray<Hash128>& wanted)
+void EnlightenRuntimeManager::RemoveProbeSetData(const JobArray<Hash128, LoadedProbeSetData>& changes)
 {
-    for (auto it = m_RefusedSystems.begin(); it != m_RefusedSystems.end();)
-        it = m_DataManager.GetSystemData(it->first) != it->second ? m_RefusedSystems.erase(it) : std::next(it);
+    for (const LoadedProbeSetData& removed : changes.m_Remove)
+    {
+        if (m_UpdateManager != nullptr)
+            m_UpdateManager->FlushCommands();
+        m_DataManager.RemoveProbeSetData(removed.hash);
+    }
+}
+
+namespace
+{
+// The wanted hashes less the refused ones whose data is still what they were refused with; forgets
+// the others.
+template<class Data, class Lookup>
+SortedHashArray<Hash128> WithoutRefusedData(std::map<Hash128, const Data*>& refused,
+                                            const SortedHashArray<Hash128>& wanted, Lookup lookup)
+{
+    for (auto it = refused.begin(); it != refused.end();)
+        it = lookup(it->first) != it->second ? refused.erase(it) : std::next(it);
     SortedHashArray<Hash128> offered(kMemTempAlloc);
     for (const Hash128& hash : wanted)
-        if (m_RefusedSystems.count(hash) == 0)
+        if (refused.count(hash) == 0)
             offered.push_back(hash);
     return offered;
+}
+} // namespace
+
+SortedHashArray<Hash128> EnlightenRuntimeManager::WithoutRefusedSystems(const SortedHashArray<Hash128>& wanted)
+{
+    return WithoutRefusedData(m_RefusedSystems, wanted,
+                              [this](const Hash128& hash) { return m_DataManager.GetSystemData(hash); });
+}
+
+SortedHashArray<Hash128> EnlightenRuntimeManager::WithoutRefusedProbeSets(const SortedHashArray<Hash128>& wanted)
+{
+    return WithoutRefusedData(m_RefusedProbeSets, wanted,
+                              [this](const Hash128& hash) { return m_DataManager.GetProbeSetData(hash); });
 }
 
 void EnlightenRuntimeManager::RemoveRuntimeSystemAndProbeState(bool removeData)
@@ -979,7 +1017,17 @@ void EnlightenRuntimeManager::RepairProbeSetState(const SortedHashArray<Hash128>
                                                   const LightProbes* probes)
 {
     JobArray<Hash128, LoadedProbeSetData> changes;
-    if (CompareHashes(m_LoadedProbeSets, wanted, changes) == 0 || m_UpdateManager == nullptr)
+    if (CompareHashes(m_LoadedProbeSets, WithoutRefusedProbeSets(wanted), changes) == 0 || m_UpdateManager == nullptr)
+        return;
+    IssueProbeSetUpdates(changes, probes);
+    if (removeData)
+        RemoveProbeSetData(changes);
+}
+
+void EnlightenRuntimeManager::IssueProbeSetUpdates(const JobArray<Hash128, LoadedProbeSetData>& changes,
+                                                   const LightProbes* probes)
+{
+    if (m_UpdateManager == nullptr)
         return;
     for (const LoadedProbeSetData& removed : changes.m_Remove)
     {
@@ -1000,14 +1048,8 @@ void EnlightenRuntimeManager::RepairProbeSetState(const SortedHashArray<Hash128>
         if (AllocateAndEnqueProbeSet(hash, *data, probes))
             m_LoadedProbeSets.push_back(LoadedProbeSetData{hash, data->m_RadProbeSetCore->m_Guid});
     }
-    m_UpdateManager->EnqueueSetAllUpdateCounters(-1);
-    if (!removeData)
-        return;
-    for (const LoadedProbeSetData& removed : changes.m_Remove)
-    {
-        m_UpdateManager->FlushCommands();
-        m_DataManager.RemoveProbeSetData(removed.hash);
-    }
+    if (!changes.m_Add.empty() || !changes.m_Remove.empty())
+        m_UpdateManager->EnqueueSetAllUpdateCounters(-1);
 }
 
 bool EnlightenRuntimeManager::AllocateAndEnqueProbeSet(const Hash128& hash, const ProbeSetData& data,
@@ -1033,6 +1075,7 @@ bool EnlightenRuntimeManager::AllocateAndEnqueProbeSet(const Hash128& hash, cons
     if (probeSet == nullptr)
     {
         ErrorString(Format("Error adding Enlighten probe set: Failed to allocate probe set %s.", text.c_str()).c_str());
+        m_RefusedProbeSets[hash] = &data;
         return false;
     }
     if (!m_UpdateManager->EnqueueAddProbeSet(probeSet))
@@ -1041,6 +1084,7 @@ bool EnlightenRuntimeManager::AllocateAndEnqueProbeSet(const Hash128& hash, cons
         ErrorString(
             Format("Error adding Enlighten probe set: Failed to add probe set %s to update manager.", text.c_str())
                 .c_str());
+        m_RefusedProbeSets[hash] = &data;
         return false;
     }
     m_UpdateManager->EnqueueSetObjectParameter(core.m_Guid, &Enlighten::CpuProbeSet::SetEmissiveEnvironment,
@@ -1083,7 +1127,8 @@ void EnlightenRuntimeManager::IssueSystemUpdates(const JobArray<Hash128, LoadedS
     }
     for (const Hash128& hash : changes.m_Add)
         AddSystemToKit(hash);
-    m_UpdateManager->EnqueueSetAllUpdateCounters(-1);
+    if (!changes.m_Add.empty() || !changes.m_Remove.empty())
+        m_UpdateManager->EnqueueSetAllUpdateCounters(-1);
 }
 
 bool EnlightenRuntimeManager::AddSystemToKit(const Hash128& hash)

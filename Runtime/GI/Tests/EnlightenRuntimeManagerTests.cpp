@@ -1019,6 +1019,59 @@ TEST_F(GIRuntimeTest, ASystemTheStoppedKitWillNotTakeIsLoggedOnceAndLeftOut)
     EXPECT_TRUE(manager.GetAtlases().empty());
 }
 
+TEST_F(GIRuntimeTest, LoadingAndUnloadingScenesKeepsTheKitsSystemsToTheMapping)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder first;
+    TemporaryFolder second;
+    const MappedSystem a{Geo::GeoGuid::Create(0x51, 1), Hash128(0x7171, 1), 0, 0};
+    const MappedSystem b{Geo::GeoGuid::Create(0x52, 1), Hash128(0x7272, 2), 4, 0};
+    // The first scene rebuilt: the same system under new data.
+    const MappedSystem rebuilt{a.guid, Hash128(0x7373, 3), 0, 4};
+    ASSERT_TRUE(
+        WriteEnlightenSystemFiles(first.Path(), a.systemHash, MakeFacingPatchesSystem(a.guid, {1, 1, 1}, 0.5F, 0.5F)));
+    ASSERT_TRUE(
+        WriteEnlightenSystemFiles(second.Path(), b.systemHash, MakeFacingPatchesSystem(b.guid, {1, 1, 1}, 0.5F, 0.5F)));
+    EnlightenRuntimeManager manager;
+    struct Step
+    {
+        const char* what;
+        std::vector<MappedSystem> mapping;
+        std::string folder;
+        std::vector<Hash128> inKit;
+    };
+    const std::vector<Step> steps = {
+        {"first scene loaded", {a}, first.Path(), {a.systemHash}},
+        {"second scene loaded", {a, b}, second.Path(), {a.systemHash, b.systemHash}},
+        {"first scene unloaded", {b}, std::string(), {b.systemHash}},
+        {"first scene loaded rebuilt", {rebuilt, b}, first.Path(), {b.systemHash, rebuilt.systemHash}},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        if (step.mapping.front().systemHash == rebuilt.systemHash)
+        {
+            ASSERT_TRUE(WriteEnlightenSystemFiles(first.Path(), rebuilt.systemHash,
+                                                  MakeFacingPatchesSystem(a.guid, {2, 2, 2}, 0.5F, 0.5F)));
+        }
+        m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems(step.mapping));
+        manager.SyncRuntimeData(step.folder);
+        manager.PeekUpdateManager()->FlushCommands();
+        std::vector<Hash128> inKit;
+        for (const Hash128& hash : {a.systemHash, b.systemHash, rebuilt.systemHash})
+            if (manager.HasSystem(hash))
+                inKit.push_back(hash);
+        EXPECT_EQ(step.inKit, inKit);
+        EXPECT_EQ(int(step.inKit.size()), manager.PeekUpdateManager()->GetNumSystems());
+        std::vector<Hash128> loaded(manager.GetDataManager().GetSystemHashes().begin(),
+                                    manager.GetDataManager().GetSystemHashes().end());
+        EXPECT_EQ(step.inKit, loaded);
+        for (const MappedSystem& mapped : step.mapping)
+            EXPECT_EQ(mapped.systemHash, manager.GetSystemHash(mapped.guid));
+    }
+    EXPECT_EQ(std::vector<std::string>(), MessagesWith(m_Log, "")) << m_Log.Text();
+}
+
 TEST_F(GIRuntimeTest, ARebuiltKitTakesTheLoadedSystemsAgainAndTheManagerFreesTheirDataAtTheEnd)
 {
     systeminfo::SetProcessorCountOverride(8);
@@ -1552,6 +1605,7 @@ TEST_F(GIRuntimeTest, TheScenesAmbientIsTheKitsEnvironmentWhileEnvironmentLighti
     DestroySingleObject(render);
 }
 
+// A probe set the kit refused was tried, and its error logged, again at every repair (twice a sync).
 TEST_F(GIRuntimeTest, ProbeSetsWithoutPositionsOrOutsideTheProbesStayOutOfTheKit)
 {
     EnableRealtimeGI(25);
@@ -1575,9 +1629,6 @@ TEST_F(GIRuntimeTest, ProbeSetsWithoutPositionsOrOutsideTheProbesStayOutOfTheKit
             "Failed opening GI file: '" + GetRelativeHashFilePath(noPositions, "pos") + "'.\n",
             "Error adding Enlighten probeset " + Hash128ToString(noPositions) + ": Data not available.",
             "Error adding Enlighten probe set: Failed to allocate probe set " + Hash128ToString(scene.probeSetHash) +
-                ".",
-            // Tried again by the second repair of the sync, which brings every loaded set in.
-            "Error adding Enlighten probe set: Failed to allocate probe set " + Hash128ToString(scene.probeSetHash) +
                 "."};
         std::vector<std::string> seen = MessagesWith(m_Log, "");
         std::sort(seen.begin(), seen.end());
@@ -1588,6 +1639,15 @@ TEST_F(GIRuntimeTest, ProbeSetsWithoutPositionsOrOutsideTheProbesStayOutOfTheKit
         EXPECT_EQ(nullptr, manager.GetDataManager().GetProbeSetData(noPositions)) << "its core was freed again";
         manager.PeekUpdateManager()->FlushCommands();
         EXPECT_EQ(0, manager.PeekUpdateManager()->GetNumProbeSets());
+
+        // The set that does not fit is not tried again while its data and the probes stay; the
+        // one without data is, as its files are read again.
+        m_Log.Clear();
+        for (int i = 0; i < 3; ++i)
+            manager.SyncRuntimeData(folder.Path());
+        EXPECT_EQ(std::vector<std::string>(), MessagesWith(m_Log, "Failed to allocate probe set")) << m_Log.Text();
+        EXPECT_EQ(3u, MessagesWith(m_Log, "Data not available").size()) << m_Log.Text();
+        EXPECT_TRUE(manager.GetLoadedProbeSets().empty());
     }
     m_Settings->SetLightProbes(nullptr);
     DestroySingleObject(probes);
