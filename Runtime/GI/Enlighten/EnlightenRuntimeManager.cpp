@@ -860,6 +860,21 @@ Texture2D* EnlightenRuntimeManager::GetSystemTexture(const Hash128& systemHash, 
     return FindLiveTexture(system->second->m_OutputTextures->TextureOfSlot(slot));
 }
 
+void EnlightenRuntimeManager::MarkAtlasesForRendering()
+{
+    for (auto& [hash, textures] : m_Atlases)
+        textures->m_RenderUseCount.store(0);
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    if (settings == nullptr)
+        return;
+    for (const EnlightenSystemAtlasInformation& atlas : settings->GetEnlightenSceneMapping().GetSystemAtlases())
+    {
+        const auto found = m_Atlases.find(atlas.atlasHash);
+        if (found != m_Atlases.end())
+            found->second->m_RenderUseCount.fetch_add(1);
+    }
+}
+
 void EnlightenRuntimeManager::PatchLightmapsOnLightmapSettings()
 {
     LightmapSettings* settings = GetLightmapSettingsPtr();

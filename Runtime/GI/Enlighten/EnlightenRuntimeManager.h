@@ -138,6 +138,9 @@ public:
     Texture2D* GetSystemTexture(const Hash128& systemHash, DynamicTextureType slot) const;
     // Hands every atlas's textures of the current scene mapping to the lightmap settings.
     void PatchLightmapsOnLightmapSettings();
+    // Counts again, for every atlas, the atlas entries of the current mapping that name it: an atlas
+    // so named outlives its last system until a later count no longer finds it.
+    void MarkAtlasesForRendering();
     // Attaches the coefficients to the light probes (null: nothing happens).
     void ApplyRealtimeCoefficientsToLightProbes(LightProbes* probes);
     const dynamic_array<SphericalHarmonicsL2>& GetRealtimeProbeCoefficients() const

@@ -1072,6 +1072,37 @@ TEST_F(GIRuntimeTest, LoadingAndUnloadingScenesKeepsTheKitsSystemsToTheMapping)
     EXPECT_EQ(std::vector<std::string>(), MessagesWith(m_Log, "")) << m_Log.Text();
 }
 
+TEST_F(GIRuntimeTest, AnAtlasCountedForRenderingOutlivesItsSystemsUntilTheMappingNoLongerNamesIt)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const MappedSystem lit{Geo::GeoGuid::Create(0x61, 1), Hash128(0x8181, 1), 0, 0};
+    ASSERT_TRUE(WriteEnlightenSystemFiles(folder.Path(), lit.systemHash,
+                                          MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 0.5F, 0.5F)));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({lit}));
+    EnlightenRuntimeManager manager;
+    manager.SyncRuntimeData(folder.Path());
+    ASSERT_EQ(1u, manager.GetAtlases().count(kAtlasHash));
+    manager.MarkAtlasesForRendering();
+    manager.MarkAtlasesForRendering();
+    EXPECT_EQ(1, manager.GetAtlases().at(kAtlasHash)->m_RenderUseCount.load()) << "counted anew, not added up";
+
+    // The system leaves the kit; the mapping still names the atlas.
+    manager.RepairSystemState(SortedHashArray<Hash128>(kMemTempAlloc), false);
+    Frame(manager);
+    Frame(manager);
+    EXPECT_EQ(1u, manager.GetAtlases().count(kAtlasHash));
+    EXPECT_EQ(0, manager.GetAtlases().at(kAtlasHash)->m_SystemUseCount.load());
+
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({}));
+    Frame(manager);
+    EXPECT_EQ(1u, manager.GetAtlases().count(kAtlasHash)) << "released only after a recount";
+    manager.MarkAtlasesForRendering();
+    Frame(manager);
+    EXPECT_TRUE(manager.GetAtlases().empty());
+    EXPECT_EQ(std::string::npos, m_Log.Text().find("Cannot release texture")) << m_Log.Text();
+}
+
 TEST_F(GIRuntimeTest, ARebuiltKitTakesTheLoadedSystemsAgainAndTheManagerFreesTheirDataAtTheEnd)
 {
     systeminfo::SetProcessorCountOverride(8);
