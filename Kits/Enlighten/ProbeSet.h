@@ -62,7 +62,12 @@ public:
     // The emissive environment the set's probes see from all around. Command thread only.
     void SetEmissiveEnvironment(Geo::GeoGuid guid) { m_EnvironmentGuid = guid; }
     const Geo::GeoGuid& GetEmissiveEnvironment() const { return m_EnvironmentGuid; }
+    // Where the probes are solved: the positions given, through the set's transform. Command thread.
     const std::vector<std::array<float, 4>>& GetPositions() const { return m_Positions; }
+    // A 4 × 4 matrix by columns (the translation in elements 12 to 14) from the positions given to
+    // where the probes now are; one with a value that is not finite is refused (false, nothing
+    // changed). Command thread only.
+    bool SetTransform(const std::array<float, 16>& matrix);
     // True once after the host's output was given new coefficients; host's thread.
     bool GetAndClearUpdated() { return m_Updated.exchange(false); }
 
@@ -75,6 +80,8 @@ public:
 private:
     Geo::GeoGuid m_EnvironmentGuid;
     const RadProbeSetCore& m_Core;
+    // As given, and as transformed.
+    std::vector<std::array<float, 4>> m_LocalPositions;
     std::vector<std::array<float, 4>> m_Positions;
     float* m_Output;
     std::mutex m_Mutex;

@@ -914,6 +914,20 @@ void MultithreadCpuUpdateManager::EnqueueRemoveLight(const Geo::GeoGuid& guid)
         });
 }
 
+void MultithreadCpuUpdateManager::EnqueueSetProbeSetTransform(const Geo::GeoGuid& guid,
+                                                              const std::array<float, 16>& matrix)
+{
+    EnqueueCommand(
+        [this, guid, matrix]
+        {
+            // The solve reads the positions on this thread only; the lock keeps the table still.
+            std::lock_guard<std::mutex> lock(m_SystemsMutex);
+            const int index = m_ProbeSets.Find(guid);
+            if (index >= 0)
+                m_ProbeSets.GetValueAt(index)->SetTransform(matrix);
+        });
+}
+
 void MultithreadCpuUpdateManager::EnqueueRemoveAllLights()
 {
     EnqueueCommand(

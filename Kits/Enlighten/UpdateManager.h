@@ -242,6 +242,9 @@ public:
     bool EnqueueAddProbeSet(CpuProbeSet* probeSet);
     void EnqueueRemoveProbeSet(const Geo::GeoGuid& guid, int removalMode);
     bool HasProbeSet(const Geo::GeoGuid& guid) const;
+    // In order with the other commands: the probe set of the guid is solved where the matrix (see
+    // CpuProbeSet::SetTransform) puts its probes from the next solve on.
+    void EnqueueSetProbeSetTransform(const Geo::GeoGuid& guid, const std::array<float, 16>& matrix);
     int GetNumProbeSets() const;
 
     // An emissive environment by guid (one already in is replaced): six faces (+X, -X, +Y, -Y, +Z,

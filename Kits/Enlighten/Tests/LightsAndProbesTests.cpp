@@ -622,3 +622,37 @@ TEST(GIKitUpdateManager, AfterStoppingTheKitRefusesNewSystemsAndStillLetsTheHost
     EXPECT_EQ(0, kit.manager->GetNumSystems());
     system->Release();
 }
+
+TEST(GIKitProbes, AMovedProbeSetSeesWhatAProbeSetPlacedThereSees)
+{
+    LitPatches kit;
+    const std::array<float, 4> between[1] = {{0, 0, 0.5F, 1}};
+    const std::array<float, 4> aside[1] = {{0.5F, 0.25F, 0.5F, 1}};
+    Enlighten::RadProbeSetCore moved;
+    moved.m_Guid = kProbesGuid;
+    moved.m_NumProbes = 1;
+    Enlighten::RadProbeSetCore placed = moved;
+    placed.m_Guid = Geo::GeoGuid::Create(7, 5);
+    std::vector<float> movedOutput(Enlighten::kProbeShFloats, -1.0F);
+    std::vector<float> placedOutput(Enlighten::kProbeShFloats, -1.0F);
+    ASSERT_TRUE(
+        kit.manager->EnqueueAddProbeSet(kit.manager->AllocateProbeSet(moved, false, between, 9, movedOutput.data())));
+    ASSERT_TRUE(
+        kit.manager->EnqueueAddProbeSet(kit.manager->AllocateProbeSet(placed, false, aside, 9, placedOutput.data())));
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    kit.Solve();
+    ASSERT_NE(placedOutput, movedOutput) << "the two places must look different";
+
+    // Turned a quarter about z and moved: (0, 0, 0.5) lands on (0.5, 0.25, 0.5).
+    const std::array<float, 16> matrix = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0.5F, 0.25F, 0, 1};
+    kit.manager->EnqueueSetProbeSetTransform(kProbesGuid, matrix);
+    // Refused: the set stays where the matrix above put it.
+    std::array<float, 16> broken = matrix;
+    broken[13] = std::numeric_limits<float>::quiet_NaN();
+    kit.manager->EnqueueSetProbeSetTransform(kProbesGuid, broken);
+    kit.Solve();
+    kit.Solve();
+    for (int k = 0; k < Enlighten::kProbeShFloats; ++k)
+        EXPECT_NEAR(placedOutput[size_t(k)], movedOutput[size_t(k)], 1e-5F) << "coefficient " << k;
+}
