@@ -324,7 +324,7 @@ void MultithreadCpuUpdateManager::Solve()
                               };
                               if (!direct.empty())
                                   add(direct[i], 1.0F);
-                              if (lit)
+                              if (lit && system->IsReachedByLights(i))
                                   for (const auto& light : m_Lights)
                                       add(LightArriving(light.second, workspace->m_Clusters[i].m_Position,
                                                         workspace->m_Clusters[i].m_Normal,
@@ -925,6 +925,16 @@ void MultithreadCpuUpdateManager::EnqueueSetProbeSetTransform(const Geo::GeoGuid
             const int index = m_ProbeSets.Find(guid);
             if (index >= 0)
                 m_ProbeSets.GetValueAt(index)->SetTransform(matrix);
+        });
+}
+
+void MultithreadCpuUpdateManager::EnqueueSetVisibilityBits(const Geo::GeoGuid& systemGuid, std::vector<uint8_t> bits)
+{
+    EnqueueCommand(
+        [this, systemGuid, bits = std::move(bits)]() mutable
+        {
+            if (CpuSystem* system = FindObject(systemGuid, static_cast<CpuSystem*>(nullptr)))
+                system->SetLightVisibilityBits(std::move(bits));
         });
 }
 

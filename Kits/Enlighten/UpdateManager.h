@@ -229,6 +229,9 @@ public:
     void EnqueueAddLight(const Geo::GeoGuid& guid, const InputLight& light);
     void EnqueueRemoveLight(const Geo::GeoGuid& guid);
     void EnqueueRemoveAllLights();
+    // In order with the other commands, the clusters of the system of the guid the kit's lights
+    // reach (see CpuSystem::SetLightVisibilityBits); a guid the kit does not hold does nothing.
+    void EnqueueSetVisibilityBits(const Geo::GeoGuid& systemGuid, std::vector<uint8_t> bits);
     // Lights the command thread holds; any thread.
     int GetNumLights() const { return m_NumLights.load(); }
 

@@ -656,3 +656,33 @@ TEST(GIKitProbes, AMovedProbeSetSeesWhatAProbeSetPlacedThereSees)
     for (int k = 0; k < Enlighten::kProbeShFloats; ++k)
         EXPECT_NEAR(placedOutput[size_t(k)], movedOutput[size_t(k)], 1e-5F) << "coefficient " << k;
 }
+
+TEST(GIKitLights, VisibilityBitsShutTheLightsOutOfTheClustersTheyClear)
+{
+    LitPatches kit;
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bits;
+        Rgb lit;
+        Rgb bounce;
+    };
+    const Case cases[] = {
+        {"the lit patch shut out", {0x02}, {0, 0, 0}, {0, 0, 0}},
+        {"both reached", {0x03}, {1.0F, 0.5F, 0.25F}, {0.4F, 0.2F, 0.1F}},
+        {"the patch facing away shut out: nothing changes", {0x01}, {1.0F, 0.5F, 0.25F}, {0.4F, 0.2F, 0.1F}},
+        {"a byte too many: refused, as before", {0x00, 0x00}, {1.0F, 0.5F, 0.25F}, {0.4F, 0.2F, 0.1F}},
+        {"every cluster shut out", {0x00}, {0, 0, 0}, {0, 0, 0}},
+        {"none given: all reached", {}, {1.0F, 0.5F, 0.25F}, {0.4F, 0.2F, 0.1F}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        kit.manager->EnqueueSetVisibilityBits(kSystemGuid, c.bits);
+        kit.Solve();
+        kit.Solve();
+        ExpectColourNear(c.lit, kit.Texel(0), 1.0F / 64, "lit patch");
+        ExpectColourNear(c.bounce, kit.Texel(1), 1.0F / 64, "bounce");
+    }
+}
