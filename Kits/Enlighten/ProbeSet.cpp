@@ -102,5 +102,6 @@ void CpuProbeSet::HandOver()
     std::copy(m_Solved.begin(), m_Solved.end(), m_Output);
     m_HasSolved = false;
     m_Updated.store(true);
+    m_HandOvers.fetch_add(1);
 }
 } // namespace Enlighten

@@ -70,6 +70,9 @@ public:
     bool SetTransform(const std::array<float, 16>& matrix);
     // True once after the host's output was given new coefficients; host's thread.
     bool GetAndClearUpdated() { return m_Updated.exchange(false); }
+    // Where the coefficients go, and how many times they were handed over; any thread.
+    const float* GetOutput() const { return m_Output; }
+    uint64_t GetNumHandOvers() const { return m_HandOvers.load(); }
 
     // Command thread: a solve's coefficients (27 a probe); kept when they moved by at least the
     // threshold (or were never handed over).
@@ -89,5 +92,6 @@ private:
     std::vector<float> m_Last;
     bool m_HasSolved = false;
     std::atomic<bool> m_Updated{false};
+    std::atomic<uint64_t> m_HandOvers{0};
 };
 } // namespace Enlighten

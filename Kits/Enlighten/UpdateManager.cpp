@@ -914,6 +914,27 @@ void MultithreadCpuUpdateManager::EnqueueRemoveLight(const Geo::GeoGuid& guid)
         });
 }
 
+const float* MultithreadCpuUpdateManager::GetProbeOutput(const Geo::GeoGuid& guid) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    const int index = m_ProbeSets.Find(guid);
+    return index >= 0 ? m_ProbeSets.GetValueAt(index)->GetOutput() : nullptr;
+}
+
+const float* MultithreadCpuUpdateManager::GetProbeOutputIfUpdated(const Geo::GeoGuid& guid, uint64_t& handOvers) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    const int index = m_ProbeSets.Find(guid);
+    if (index < 0)
+        return nullptr;
+    const CpuProbeSet* probeSet = m_ProbeSets.GetValueAt(index);
+    const uint64_t now = probeSet->GetNumHandOvers();
+    if (now == handOvers)
+        return nullptr;
+    handOvers = now;
+    return probeSet->GetOutput();
+}
+
 void MultithreadCpuUpdateManager::EnqueueSetProbeSetTransform(const Geo::GeoGuid& guid,
                                                               const std::array<float, 16>& matrix)
 {

@@ -247,6 +247,11 @@ public:
     bool HasProbeSet(const Geo::GeoGuid& guid) const;
     // In order with the other commands: the probe set of the guid is solved where the matrix (see
     // CpuProbeSet::SetTransform) puts its probes from the next solve on.
+    // The coefficients of the probe set of the guid as the host's Update last handed them over (27
+    // floats a probe); null for a guid the command thread has not added. The second form answers
+    // null as well when no hand-over happened since the count the caller keeps, and updates it.
+    const float* GetProbeOutput(const Geo::GeoGuid& guid) const;
+    const float* GetProbeOutputIfUpdated(const Geo::GeoGuid& guid, uint64_t& handOvers) const;
     void EnqueueSetProbeSetTransform(const Geo::GeoGuid& guid, const std::array<float, 16>& matrix);
     int GetNumProbeSets() const;
 

@@ -686,3 +686,29 @@ TEST(GIKitLights, VisibilityBitsShutTheLightsOutOfTheClustersTheyClear)
         ExpectColourNear(c.bounce, kit.Texel(1), 1.0F / 64, "bounce");
     }
 }
+
+TEST(GIKitProbes, TheProbeOutputIsAskedForByGuidAndOnlyOnceAHandOverWhenAskedIfUpdated)
+{
+    LitPatches kit;
+    Enlighten::RadProbeSetCore core;
+    core.m_Guid = kProbesGuid;
+    core.m_NumProbes = 1;
+    const std::array<float, 4> positions[1] = {{0, 0, 0.5F, 1}};
+    std::vector<float> output(Enlighten::kProbeShFloats, -1.0F);
+    Enlighten::CpuProbeSet* probes = kit.manager->AllocateProbeSet(core, false, positions, 9, output.data());
+    ASSERT_TRUE(kit.manager->EnqueueAddProbeSet(probes));
+    kit.manager->FlushCommands();
+    EXPECT_EQ(output.data(), kit.manager->GetProbeOutput(kProbesGuid));
+    EXPECT_EQ(nullptr, kit.manager->GetProbeOutput(kLightGuid));
+    uint64_t seen = 0;
+    EXPECT_EQ(nullptr, kit.manager->GetProbeOutputIfUpdated(kProbesGuid, seen)) << "nothing handed over yet";
+
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    kit.Solve();
+    EXPECT_EQ(output.data(), kit.manager->GetProbeOutputIfUpdated(kProbesGuid, seen));
+    EXPECT_EQ(nullptr, kit.manager->GetProbeOutputIfUpdated(kProbesGuid, seen)) << "the same hand-over again";
+    EXPECT_NE(-1.0F, output[0]);
+    // The host's own flag is not taken by the asking.
+    EXPECT_TRUE(probes->GetAndClearUpdated());
+}
