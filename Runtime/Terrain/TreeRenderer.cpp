@@ -31,6 +31,7 @@
 #include "Runtime/Terrain/ImposterRenderTexture.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
+#include "Runtime/Terrain/Tree.h"
 #include "Runtime/Terrain/TreeBinaryTree.h"
 #include "Runtime/Terrain/TreeInstanceRenderers.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -132,7 +133,54 @@ void SetBillboardIndices(Mesh& mesh, const dynamic_array<uint32_t>& places)
     mesh.SetSubMeshCount(1, false);
     mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, false);
 }
+SharedShaderPropertySheet* NewWindSheet()
+{
+    return TAVLO_NEW(SharedShaderPropertySheet, kMemTerrain)(kMemTerrain);
+}
+
+void ReleaseSheet(SharedShaderPropertySheet*& sheet)
+{
+    if (sheet != nullptr)
+        sheet->Release();
+    sheet = nullptr;
+}
+
+// The wind asset of a LOD prefab: that of the first Tree component met level by level; a Tree
+// without one ends the search in its level.
+SpeedTreeWindAsset* FindWindAsset(const LODGroup& group, int32_t& assetID)
+{
+    assetID = 0;
+    for (const LODGroup::LOD& lod : group.GetLODs())
+        for (const LODGroup::LODRenderer& entry : lod.renderers)
+        {
+            Renderer* renderer = entry.renderer;
+            GameObject* go = renderer != nullptr ? renderer->GetGameObjectPtr() : nullptr;
+            const Tree* tree = go != nullptr ? go->QueryComponent<Tree>() : nullptr;
+            if (tree == nullptr)
+                continue;
+            const PPtr<SpeedTreeWindAsset> asset = tree->GetSpeedTreeWindAsset();
+            if (asset.GetInstanceID() == 0)
+                break;
+            assetID = asset.GetInstanceID();
+            return asset;
+        }
+    return nullptr;
+}
 } // namespace
+
+void TreeRenderer::LODTreeInstanceData::PrepareWindProperties()
+{
+    if (windProperties != nullptr && windProperties->GetPropertyCount() == 0)
+        SpeedTreeWindManager::PrepareWindProperties(*windProperties, false);
+    if (billboardWindProperties != nullptr && billboardWindProperties->GetPropertyCount() == 0)
+        SpeedTreeWindManager::PrepareWindProperties(*billboardWindProperties, true);
+}
+
+void TreeRenderer::LODTreeInstanceData::ReleaseWindProperties()
+{
+    ReleaseSheet(windProperties);
+    ReleaseSheet(billboardWindProperties);
+}
 
 TreeRenderer::TreeRenderer(TreeDatabase& database, const Vector3f& position)
 {
@@ -246,6 +294,7 @@ void TreeRenderer::InitializePrototypeInfos()
                 added.lodMask = 1u << j;
                 info.lodRenderers.push_back(added);
             }
+        info.windAsset = FindWindAsset(*group, info.windAssetID);
         BillboardRenderer* billboard = prototypes[i].billboardRenderer;
         if (billboard != nullptr)
         {
@@ -275,6 +324,8 @@ void TreeRenderer::PopulateRenderers()
         else if (prototype.kind == TreeDatabase::kTreeKindMesh && m_PrototypeInfos[size_t(index)].legacyMesh != nullptr)
             CreateMeshTreeRendererForTree(j);
     }
+    for (LODTreeInstanceData& data : m_LODTreeData)
+        data.PrepareWindProperties();
 }
 
 void TreeRenderer::CreateMeshTreeRendererForTree(size_t treeIndex)
@@ -325,8 +376,23 @@ void TreeRenderer::CreateLODRenderersForTree(size_t treeIndex)
     const AABB localBounds = GetTreeBounds(instance);
     BillboardRenderer* billboardSource = prototype.billboardRenderer;
     const bool billboard = billboardSource != nullptr && info.billboardAsset != nullptr;
-    // No tree wind asset exists in this engine: LOD trees keep no wind data (index -1).
-    const int dataIndex = -1;
+    int dataIndex = -1;
+    if (info.windAssetID != 0)
+    {
+        LODTreeInstanceData data;
+        data.prototypeIndex = uint16_t(instance.index);
+        data.worldBounds = AABB(localBounds.m_Center + p, localBounds.m_Extent);
+        data.windAsset = info.windAsset;
+        // The mesh levels share one sheet, the billboard (global wind only) another.
+        if (group->GetLODCount() > (billboardSource != nullptr ? 1u : 0u))
+            data.windProperties = NewWindSheet();
+        if (billboard)
+            data.billboardWindProperties = NewWindSheet();
+        if (m_LODTreeData.push_back(data))
+            dataIndex = int(m_LODTreeData.size() - 1);
+        else
+            data.ReleaseWindProperties();
+    }
     const uint32_t groupIndex = m_LODGroupManager.AddLODGroup(*group, p, GetLODTreeSize(*group, prototype, instance));
     const bool disabled = instance.widthScale == 0.0F || instance.heightScale == 0.0F;
     auto append = [&](TreeIntermediateRenderer& renderer, uint32_t lodMask)
@@ -398,6 +464,13 @@ void TreeRenderer::ClearRenderers()
     TreeIntermediateRenderer::s_Allocator = nullptr;
     m_LODTreeNodes.clear();
     m_LODTreeBounds.clear();
+    for (LODTreeInstanceData& data : m_LODTreeData)
+    {
+        SpeedTreeWindManager::GetInstance().DeleteLocalWind(data.localWind);
+        data.localWind = nullptr;
+        data.ReleaseWindProperties();
+    }
+    m_LODTreeData.clear();
     m_PrototypeInfos.clear();
     m_RendererAllocator.Reset();
 }
@@ -455,8 +528,12 @@ void TreeRenderer::InjectTree(const TreeInstance&)
     const TreeDatabase::Prototype& prototype = m_Database->GetPrototypes()[size_t(index)];
     if (prototype.kind == TreeDatabase::kTreeKindLOD)
     {
-        if (static_cast<LODGroup*>(prototype.lodGroup) != nullptr)
-            CreateLODRenderersForTree(j);
+        if (static_cast<LODGroup*>(prototype.lodGroup) == nullptr)
+            return;
+        const size_t windEntries = m_LODTreeData.size();
+        CreateLODRenderersForTree(j);
+        if (m_LODTreeData.size() > windEntries)
+            m_LODTreeData.back().PrepareWindProperties();
         return;
     }
     if (prototype.kind != TreeDatabase::kTreeKindMesh || m_PrototypeInfos[size_t(index)].legacyMesh == nullptr)
@@ -503,6 +580,12 @@ void TreeRenderer::TreeUpdated(int treeIndex)
             return;
         const Vector3f p = GetTreePosition(instance);
         const AABB localBounds = GetTreeBounds(instance);
+        const auto* first = static_cast<TreeIntermediateRenderer*>(m_LODTreeNodes[size_t(k)].renderer);
+        const int dataIndex = first->GetKind() == TreeIntermediateRenderer::kBillboard
+                                  ? static_cast<const BillboardTreeInstanceRenderer*>(first)->GetWindDataIndex()
+                                  : static_cast<const LODTreeInstanceRenderer*>(first)->GetWindDataIndex();
+        if (dataIndex >= 0 && size_t(dataIndex) < m_LODTreeData.size())
+            m_LODTreeData[size_t(dataIndex)].worldBounds = AABB(localBounds.m_Center + p, localBounds.m_Extent);
         m_LODGroupManager.UpdateLODGroupParameters(m_LODTreeNodes[size_t(k)].lodGroupIndex, *group, p,
                                                    GetLODTreeSize(*group, prototype, instance));
         Matrix4x4f rotated, upright;
@@ -555,8 +638,11 @@ void TreeRenderer::UpdateProbeIndex(int offset, int count)
         static_cast<TreeIntermediateRenderer*>(node.renderer)->ApplyTreeProbe(offset, count);
 }
 
-void TreeRenderer::CollectTreeRenderers(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds) const
+void TreeRenderer::CollectTreeRenderers(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds)
 {
+    // A new collection: each LOD tree's wind is computed again when next asked for.
+    for (LODTreeInstanceData& data : m_LODTreeData)
+        data.flags = 0;
     nodes.reserve(nodes.size() + m_VisibleMeshTrees.size() + m_LODTreeNodes.size());
     bounds.reserve(bounds.size() + m_VisibleMeshTrees.size() + m_LODTreeNodes.size());
     for (const size_t tree : m_VisibleMeshTrees)
@@ -595,12 +681,55 @@ void TreeRenderer::WillRenderTrees(const IndexList& visible, const SceneNode* no
     }
 }
 
-SharedShaderPropertySheet* TreeRenderer::ComputeWindProperties(int, bool, bool& active, float& value) const
+SharedShaderPropertySheet* TreeRenderer::ComputeWindProperties(int dataIndex, bool billboard, bool& active,
+                                                               float& value)
 {
-    // No tree wind asset exists in this engine, so no LOD tree has wind data.
     active = false;
     value = 0.0F;
-    return nullptr;
+    if (dataIndex < 0 || size_t(dataIndex) >= m_LODTreeData.size())
+        return nullptr;
+    LODTreeInstanceData& data = m_LODTreeData[size_t(dataIndex)];
+    if (data.windAsset == nullptr)
+        return nullptr;
+    if ((data.flags & LODTreeInstanceData::kWindComputed) == 0)
+    {
+        SpeedTreeWindManager& manager = SpeedTreeWindManager::GetInstance();
+        const SpeedTreeWind* wind = manager.TickWind(data.windTimes, data.localWind, data.worldBounds, *data.windAsset);
+        if (wind != nullptr)
+            data.flags |= LODTreeInstanceData::kWindActive;
+        data.flags |= LODTreeInstanceData::kWindComputed;
+        if (data.windProperties != nullptr)
+        {
+            SpeedTreeWindManager::FillWindProperties(*data.windProperties, false, wind, data.windTimes);
+            data.windProperties->ComputeHash();
+        }
+        if (data.billboardWindProperties != nullptr)
+        {
+            SpeedTreeWindManager::FillWindProperties(*data.billboardWindProperties, true, wind, data.windTimes);
+            data.billboardWindProperties->ComputeHash();
+        }
+    }
+    active = (data.flags & LODTreeInstanceData::kWindActive) != 0;
+    value = data.windTimes.m_OscillationTimes[0];
+    return billboard ? data.billboardWindProperties : data.windProperties;
+}
+
+void TreeRenderer::UpdateWindAssetPointers()
+{
+    bool changed = false;
+    for (PrototypeInfo& info : m_PrototypeInfos)
+    {
+        if (info.windAssetID == 0)
+            continue;
+        SpeedTreeWindAsset* asset = PPtr<SpeedTreeWindAsset>(info.windAssetID);
+        changed |= asset != info.windAsset;
+        info.windAsset = asset;
+    }
+    if (!changed)
+        return;
+    for (LODTreeInstanceData& data : m_LODTreeData)
+        data.windAsset =
+            data.prototypeIndex < m_PrototypeInfos.size() ? m_PrototypeInfos[data.prototypeIndex].windAsset : nullptr;
 }
 
 void TreeRenderer::UpdateBillboardAssetPointers()
@@ -951,6 +1080,7 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, flo
     }
     else
     {
+        UpdateWindAssetPointers();
         UpdateBillboardAssetPointers();
         UpdateLegacyMeshPointers();
     }

@@ -22,6 +22,7 @@
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Terrain/TreeDatabase.h"
+#include "Runtime/Wind/SpeedTreeWind.h"
 
 class BillboardAsset;
 class Camera;
@@ -47,8 +48,31 @@ public:
     {
         Mesh* legacyMesh = nullptr; // mesh trees: the prototype's mesh, resolved
         std::vector<LODRendererInfo> lodRenderers;
+        int32_t windAssetID = 0; // LOD trees: the wind asset of the prefab's first Tree component with one
+        SpeedTreeWindAsset* windAsset = nullptr;
         int32_t billboardAssetID = 0; // LOD trees: the billboard renderer's asset
         BillboardAsset* billboardAsset = nullptr;
+    };
+
+    // The wind state of one LOD tree whose prototype has a wind asset, shared by all its renderers.
+    struct LODTreeInstanceData
+    {
+        enum
+        {
+            kWindComputed = 1, // since the last collection
+            kWindActive = 2
+        };
+        uint16_t flags = 0;
+        uint16_t prototypeIndex = 0;
+        AABB worldBounds;
+        SpeedTreeWindAsset* windAsset = nullptr;
+        SpeedTreeLocalWind* localWind = nullptr;
+        SpeedTreeWindTimes windTimes;
+        SharedShaderPropertySheet* windProperties = nullptr; // held once each, either may be null
+        SharedShaderPropertySheet* billboardWindProperties = nullptr;
+
+        void PrepareWindProperties();
+        void ReleaseWindProperties();
     };
 
     TreeRenderer(TreeDatabase& database, const Vector3f& position);
@@ -68,11 +92,12 @@ public:
     void UpdateProbeIndex(int offset, int count);
     // Appends the nodes and world boxes of the mesh trees the last draw chose, then those of every
     // LOD tree's renderers.
-    void CollectTreeRenderers(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds) const;
+    void CollectTreeRenderers(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds);
     // After culling: the visible tree renderers' wind (only LOD trees have any); marks them done.
     static void WillRenderTrees(const IndexList& visible, const SceneNode* nodes, dynamic_array<bool>& done);
-    // The wind sheet of a LOD tree's wind data entry (none, inactive, 0 without one).
-    SharedShaderPropertySheet* ComputeWindProperties(int dataIndex, bool billboard, bool& active, float& value) const;
+    // The wind sheet of a LOD tree's wind data entry (none, inactive, 0 without one). The wind is
+    // computed once per tree between two collections, however many of its renderers ask.
+    SharedShaderPropertySheet* ComputeWindProperties(int dataIndex, bool billboard, bool& active, float& value);
     void CleanupBillboardMeshes();
     // The renderer's terrain or record goes: its meshes, material and atlas are destroyed now and
     // its instance renderers draw nothing more, but stay (a culling may hold their nodes) until the
@@ -100,6 +125,7 @@ public:
     const dynamic_array<AABB>& GetLODTreeBounds() const { return m_LODTreeBounds; }
     LODGroupManager& GetLODGroupManager() { return m_LODGroupManager; }
     const std::vector<PrototypeInfo>& GetPrototypeInfos() const { return m_PrototypeInfos; }
+    const dynamic_array<LODTreeInstanceData>& GetLODTreeData() const { return m_LODTreeData; }
 
     // Fills the mesh with four corners per tree (position, colour, atlas and corner coordinates),
     // and with build, six indices per tree.
@@ -112,6 +138,7 @@ private:
     void CreateLODRenderersForTree(size_t treeIndex);
     float GetLODTreeSize(const LODGroup& group, const TreeDatabase::Prototype& prototype,
                          const TreeInstance& instance) const;
+    void UpdateWindAssetPointers();
     void UpdateBillboardAssetPointers();
     void ClearRenderers();
     void UpdateLegacyMeshPointers();
@@ -145,6 +172,7 @@ private:
     LODGroupManager m_LODGroupManager{kMemTerrain};
     float m_LODBiasMultiplier = 1.0F;
     std::vector<PrototypeInfo> m_PrototypeInfos;
+    dynamic_array<LODTreeInstanceData> m_LODTreeData{kMemTerrain};
     dynamic_array<SceneNode> m_LODTreeNodes{kMemTerrain};
     dynamic_array<AABB> m_LODTreeBounds{kMemTerrain};
 };

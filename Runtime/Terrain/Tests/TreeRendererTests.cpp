@@ -27,9 +27,12 @@
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
+#include "Runtime/Terrain/Tree.h"
 #include "Runtime/Terrain/TreeBinaryTree.h"
 #include "Runtime/Terrain/TreeInstanceRenderers.h"
 #include "Runtime/Terrain/TreeRenderer.h"
+#include "Runtime/Wind/SpeedTreeWind.h"
+#include "Runtime/Wind/WindZone.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/SampleSceneAssets.h"
 
@@ -448,25 +451,31 @@ struct LODTreePrefab
 class TreeLODTest : public TreeRendererTest
 {
 protected:
-    MeshRenderer& Child(GameObject& root, const char* name, Mesh& mesh, const Vector3f& position)
+    MeshRenderer& Child(GameObject& root, const char* name, Mesh& mesh, const Vector3f& position,
+                        const char* extra = nullptr)
     {
-        GameObject& go = CreateGameObject(name, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        GameObject& go = CreateGameObject(name, "Transform", "MeshFilter", "MeshRenderer", extra, nullptr);
         go.QueryComponentTransform()->SetParent(root.QueryComponentTransform());
         go.QueryComponentTransform()->SetLocalPosition(position);
         go.QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(&mesh));
         go.QueryComponent<MeshRenderer>()->SetMaterial(m_Material, 0);
         return *go.QueryComponent<MeshRenderer>();
     }
-    LODTreePrefab MakePrefab()
+    // With a wind asset, the trunk (level 0) carries a Tree without one and the low mesh (level 1)
+    // a Tree with it.
+    LODTreePrefab MakePrefab(SpeedTreeWindAsset* wind = nullptr)
     {
         LODTreePrefab made;
         Mesh& box = BoxMesh(0.5F, 0.5F);
         Prefab("Material maker", box); // makes m_Material
         made.root = &CreateGameObject("LOD Tree", "Transform", "LODGroup", nullptr);
         m_GameObjects.push_back(made.root);
-        made.trunk = &Child(*made.root, "Trunk", box, Vector3f(0, 1, 0));
+        made.trunk = &Child(*made.root, "Trunk", box, Vector3f(0, 1, 0), wind != nullptr ? "Tree" : nullptr);
         made.crown = &Child(*made.root, "Crown", box, Vector3f(0, 2, 0));
-        made.low = &Child(*made.root, "Low", box, Vector3f(0, 0, 0));
+        made.low = &Child(*made.root, "Low", box, Vector3f(0, 0, 0), wind != nullptr ? "Tree" : nullptr);
+        if (wind != nullptr)
+            made.low->GetGameObjectPtr()->QueryComponent<::Tree>()->SetSpeedTreeWindAsset(
+                PPtr<SpeedTreeWindAsset>(wind));
         GameObject& board = CreateGameObject("Billboard", "Transform", "BillboardRenderer", nullptr);
         board.QueryComponentTransform()->SetParent(made.root->QueryComponentTransform());
         made.asset = Keep(static_cast<BillboardAsset*>(
@@ -620,6 +629,117 @@ TEST_F(TreeLODTest, ALODTreeIsOneGroupOfTheRenderersOwnManagerWithARendererPerLe
         manager->CullAllTerrains(&camera, parameters);
     }
     EXPECT_EQ(5u, own.GetDescriptionCount());
+}
+TEST_F(TreeLODTest, ALODTreesWindIsComputedOncePerTreeBetweenCollectionsAndSharedByItsLevels)
+{
+    auto* wind = static_cast<SpeedTreeWindAsset*>(
+        Object::Produce(TypeOf<SpeedTreeWindAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+    wind->AwakeFromLoad(kDefaultAwakeFromLoad);
+    Keep(wind);
+    GameObject& zoneObject = CreateGameObject("Wind", "Transform", "WindZone", nullptr);
+    m_GameObjects.push_back(&zoneObject);
+    WindZone& zone = *zoneObject.QueryComponent<WindZone>();
+    zone.SetMode(kWindZoneDirectional);
+    zone.SetWindMain(1.5F);
+
+    TerrainData& data = MakeTerrainData(0, Vector3f(1000, 10, 1000), [](float, float) { return 0.0F; });
+    const LODTreePrefab still = MakePrefab();
+    const LODTreePrefab windy = MakePrefab(wind);
+    TreePrototype prototypes[2];
+    prototypes[0].prefab = PPtr<GameObject>(still.root);
+    prototypes[1].prefab = PPtr<GameObject>(windy.root);
+    TreeDatabase& database = data.GetTreeDatabase();
+    database.SetTreePrototypes({prototypes[0], prototypes[1]});
+    database.GetInstances().push_back(Tree(500, 1));
+    database.GetInstances().push_back(Tree(500, 3));
+    database.GetInstances()[1].index = 1;
+
+    ITerrainManager* manager = GetITerrainManager();
+    GameObject* go = manager->CreateTerrainGameObject(&data);
+    m_GameObjects.push_back(go);
+    Terrain& terrain = *go->QueryComponent<Terrain>();
+    terrain.m_DrawHeightmap = false;
+    Camera& camera = MakeCamera();
+    TransformOf(camera).SetPosition(Vector3f(500, 0, 0));
+    CullingParameters parameters;
+    parameters.cullingMask = 0xFFFFFFFFu;
+    {
+        LogCapture quiet;
+        manager->CullAllTerrains(&camera, parameters);
+    }
+    TreeRenderer& trees = *terrain.GetRenderer(&camera, false)->treeRenderer;
+
+    // The wind asset is the first Tree's with one, level by level; the prefab without has none.
+    EXPECT_EQ(0, trees.GetPrototypeInfos()[0].windAssetID);
+    EXPECT_EQ(wind->GetInstanceID(), trees.GetPrototypeInfos()[1].windAssetID);
+    ASSERT_EQ(1u, trees.GetLODTreeData().size());
+    const TreeRenderer::LODTreeInstanceData& entry = trees.GetLODTreeData()[0];
+    EXPECT_EQ(1, entry.prototypeIndex);
+    EXPECT_EQ(wind, entry.windAsset);
+    EXPECT_FLOAT_EQ(3.0F, entry.worldBounds.m_Center.z);
+    ASSERT_NE(nullptr, entry.windProperties);
+    ASSERT_NE(nullptr, entry.billboardWindProperties);
+    EXPECT_EQ(16, entry.windProperties->GetPropertyCount()) << "prepared with the full set";
+    EXPECT_EQ(4, entry.billboardWindProperties->GetPropertyCount()) << "and the global-only set";
+    dynamic_array<SceneNode> nodes(kMemTempAlloc);
+    dynamic_array<AABB> bounds(kMemTempAlloc);
+    trees.CollectTreeRenderers(nodes, bounds);
+    ASSERT_EQ(8u, nodes.size());
+    for (size_t n = 0; n < nodes.size(); ++n)
+    {
+        SCOPED_TRACE(n);
+        const auto* renderer = static_cast<const TreeIntermediateRenderer*>(nodes[n].renderer);
+        const int index = renderer->GetKind() == TreeIntermediateRenderer::kBillboard
+                              ? static_cast<const BillboardTreeInstanceRenderer*>(renderer)->GetWindDataIndex()
+                              : static_cast<const LODTreeInstanceRenderer*>(renderer)->GetWindDataIndex();
+        EXPECT_EQ(n < 4 ? -1 : 0, index);
+    }
+    bool active = true;
+    float value = 1.0F;
+    EXPECT_EQ(nullptr, trees.ComputeWindProperties(-1, false, active, value));
+    EXPECT_FALSE(active);
+    EXPECT_EQ(0.0F, value);
+
+    // Frames: each collection lets the tree tick once; the wind manager steps between them.
+    SpeedTreeWindManager& winds = SpeedTreeWindManager::GetInstance();
+    const float start = winds.GetCurrentTime();
+    float time = start;
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        time += 0.1F;
+        winds.Update(time);
+        nodes.clear();
+        bounds.clear();
+        trees.CollectTreeRenderers(nodes, bounds);
+        EXPECT_EQ(entry.windProperties, trees.ComputeWindProperties(0, false, active, value));
+    }
+    EXPECT_TRUE(active);
+    EXPECT_GT(value, 0.0F);
+    // Without a collection, asking again (another level, the billboard, another step) ticks nothing.
+    const float ticked = value;
+    winds.Update(time + 0.1F);
+    EXPECT_EQ(entry.billboardWindProperties, trees.ComputeWindProperties(0, true, active, value));
+    EXPECT_EQ(ticked, value);
+    EXPECT_EQ(ticked, entry.windTimes.m_OscillationTimes[0]);
+    const int at =
+        entry.windProperties->FindProperty(Lumivex::FastPropertyName("_ST_WindGlobal"), ShaderPropertySheet::kVector);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(ticked, entry.windProperties->GetVectorValue(at)->x) << "filled from the tree's clocks";
+    nodes.clear();
+    bounds.clear();
+    trees.CollectTreeRenderers(nodes, bounds);
+    trees.ComputeWindProperties(0, false, active, value);
+    EXPECT_GT(value, ticked) << "the next collection ticks again";
+
+    // Moved, the tree's wind box follows.
+    TreeInstance moved = database.GetInstances()[1];
+    moved.position.z = 0.05F;
+    database.SetTree(1, moved);
+    trees.TreeUpdated(1);
+    EXPECT_FLOAT_EQ(50.0F, trees.GetLODTreeData()[0].worldBounds.m_Center.z);
+    // The manager's clock and its cached zone wind are process-wide: leave them as found, calm.
+    zone.SetWindMain(0.0F);
+    winds.Update(start);
 }
 } // namespace
 
