@@ -124,16 +124,52 @@ void TreeRenderer::CleanupBillboardMeshes()
     for (TreeBinaryTree* leaf : m_RenderedBatches)
         if (leaf->batchState != 0)
         {
-            DestroyMesh(leaf->batchMesh);
+            leaf->DestroyBatchMeshes();
             leaf->batchState = 0;
         }
     m_RenderedBatches.clear();
-    DestroyMesh(m_FarBillboardMesh);
+    for (Mesh*& mesh : m_FarBillboardMeshes)
+        DestroyMesh(mesh);
+    m_FarBillboardMeshes.clear();
+}
+
+bool TreeRenderer::FillBillboardMeshes(dynamic_array<Mesh*>& meshes, const dynamic_array<size_t>& trees, bool dynamic)
+{
+    const size_t needed = (trees.size() + kMaxBillboardsPerMesh - 1) / kMaxBillboardsPerMesh;
+    while (meshes.size() > needed)
+    {
+        DestroyMesh(meshes.back());
+        meshes.resize_uninitialized(meshes.size() - 1);
+    }
+    for (size_t i = 0; i < needed; ++i)
+    {
+        if (i == meshes.size())
+        {
+            Mesh* mesh = CreateHiddenTerrainMesh();
+            if (mesh == nullptr || !meshes.push_back(mesh))
+            {
+                DestroyMesh(mesh);
+                return false;
+            }
+            if (dynamic)
+                mesh->MarkDynamic();
+            else
+                mesh->SetName("tree billboard");
+        }
+        const size_t first = i * kMaxBillboardsPerMesh;
+        GenerateBillboardMesh(*meshes[i], trees.data() + first, std::min(kMaxBillboardsPerMesh, trees.size() - first),
+                              true);
+    }
+    return true;
 }
 
 void TreeRenderer::GenerateBillboardMesh(Mesh& mesh, const dynamic_array<size_t>& trees, bool buildIndices) const
 {
-    const size_t n = trees.size();
+    GenerateBillboardMesh(mesh, trees.data(), trees.size(), buildIndices);
+}
+
+void TreeRenderer::GenerateBillboardMesh(Mesh& mesh, const size_t* trees, size_t n, bool buildIndices) const
+{
     const std::vector<TreeInstance>& instances = m_Database->GetInstances();
     const std::vector<TreeDatabase::Prototype>& prototypes = m_Database->GetPrototypes();
     dynamic_array<Vector3f> positions(kMemTempAlloc);
@@ -212,8 +248,10 @@ void TreeRenderer::RenderBatch(TreeBinaryTree& leaf)
 {
     if (leaf.batchState == 0)
     {
-        DestroyMesh(leaf.batchMesh);
-        leaf.batchMesh = CreateHiddenTerrainMesh();
+        leaf.DestroyBatchMeshes();
+        // A leaf too big for one mesh is filled whole at its index build, in the order drawn.
+        if (leaf.instances.size() <= kMaxBillboardsPerMesh)
+            leaf.batchMesh = CreateHiddenTerrainMesh();
         if (leaf.batchMesh != nullptr)
         {
             leaf.batchMesh->SetName("tree billboard");
@@ -258,7 +296,8 @@ void TreeRenderer::RenderRecurse(TreeBinaryTree* node, const Plane* planes, dyna
                 return;
             node->sortDirection = CameraCell(p, node->nodeBounds);
             RenderBatch(*node);
-            if (node->sortDirection == node->lastSortDirection || node->batchMesh == nullptr)
+            const bool split = node->instances.size() > kMaxBillboardsPerMesh;
+            if (node->sortDirection == node->lastSortDirection || (!split && node->batchMesh == nullptr))
                 return;
             node->lastSortDirection = node->sortDirection;
             struct BatchItem
@@ -283,6 +322,17 @@ void TreeRenderer::RenderRecurse(TreeBinaryTree* node, const Plane* planes, dyna
             places.resize_uninitialized(items.size());
             for (size_t i = 0; i < items.size(); ++i)
                 places[i] = items[i].place;
+            if (split)
+            {
+                // The corners follow the sorted order so that it holds across the meshes too.
+                dynamic_array<size_t> order(kMemTempAlloc);
+                order.resize_uninitialized(items.size());
+                for (size_t i = 0; i < items.size(); ++i)
+                    order[i] = node->instances[items[i].place];
+                if (!FillBillboardMeshes(node->splitBatchMeshes, order, false))
+                    node->lastSortDirection = -1; // a mesh missing: built again at the next draw
+                return;
+            }
             SetBillboardIndices(*node->batchMesh, places);
             return;
         }
@@ -485,7 +535,7 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, flo
     for (TreeBinaryTree* leaf : previous)
         if (leaf->batchState == -1)
         {
-            DestroyMesh(leaf->batchMesh);
+            leaf->DestroyBatchMeshes();
             leaf->batchState = 0;
         }
     std::vector<TreeInstance>& instances = m_Database->GetInstances();
@@ -520,21 +570,18 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, flo
     m_ImposterTexture->UpdateImposters(camera);
     UpdateShaderProps(camera, treeLimit);
     for (TreeBinaryTree* leaf : m_RenderedBatches)
+    {
         if (leaf->batchMesh != nullptr)
             DrawBillboardMesh(*leaf->batchMesh, camera, layer);
+        for (Mesh* mesh : leaf->splitBatchMeshes)
+            DrawBillboardMesh(*mesh, camera, layer);
+    }
     if (!billboards.empty())
     {
-        if (m_FarBillboardMesh == nullptr)
-        {
-            m_FarBillboardMesh = CreateHiddenTerrainMesh();
-            if (m_FarBillboardMesh != nullptr)
-                m_FarBillboardMesh->MarkDynamic();
-        }
-        if (m_FarBillboardMesh != nullptr)
-        {
-            GenerateBillboardMesh(*m_FarBillboardMesh, billboards, true);
-            DrawBillboardMesh(*m_FarBillboardMesh, camera, layer);
-        }
+        // Farthest trees in the first mesh: drawn in order, back to front across the meshes.
+        FillBillboardMeshes(m_FarBillboardMeshes, billboards, true);
+        for (Mesh* mesh : m_FarBillboardMeshes)
+            DrawBillboardMesh(*mesh, camera, layer);
     }
 
     size_t kept = 0;

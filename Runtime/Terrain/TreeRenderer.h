@@ -116,7 +116,9 @@ public:
     const TreeBinaryTree* GetBinaryTree() const { return m_TreeBinaryTree; }
     const dynamic_array<size_t>& GetVisibleMeshTrees() const { return m_VisibleMeshTrees; }
     const dynamic_array<TreeBinaryTree*>& GetRenderedBatches() const { return m_RenderedBatches; }
-    Mesh* GetFarBillboardMesh() const { return m_FarBillboardMesh; }
+    // The per-frame billboards: the first mesh, and all (farthest trees first).
+    Mesh* GetFarBillboardMesh() const { return m_FarBillboardMeshes.empty() ? nullptr : m_FarBillboardMeshes[0]; }
+    const dynamic_array<Mesh*>& GetFarBillboardMeshes() const { return m_FarBillboardMeshes; }
     const ShaderPropertySheet& GetBillboardProperties() const { return m_BillboardProperties; }
     const dynamic_array<int32_t>& GetTreeToRenderer() const { return m_TreeToRenderer; }
     const dynamic_array<SceneNode>& GetMeshTreeNodes() const { return m_MeshTreeNodes; }
@@ -127,8 +129,11 @@ public:
     const std::vector<PrototypeInfo>& GetPrototypeInfos() const { return m_PrototypeInfos; }
     const dynamic_array<LODTreeInstanceData>& GetLODTreeData() const { return m_LODTreeData; }
 
+    // Trees per billboard mesh: four corners each within a mesh's 65535 vertices, so that 16-bit
+    // indices address them.
+    static const size_t kMaxBillboardsPerMesh = 65535 / 4;
     // Fills the mesh with four corners per tree (position, colour, atlas and corner coordinates),
-    // and with build, six indices per tree.
+    // and with build, six indices per tree (32-bit past kMaxBillboardsPerMesh trees).
     void GenerateBillboardMesh(Mesh& mesh, const dynamic_array<size_t>& trees, bool buildIndices) const;
 
 private:
@@ -146,6 +151,10 @@ private:
     void RenderRecurse(TreeBinaryTree* node, const Plane* planes, dynamic_array<size_t>& billboards,
                        const Vector3f& cameraPosition, float meshLimit, float treeLimit);
     void RenderBatch(TreeBinaryTree& leaf);
+    void GenerateBillboardMesh(Mesh& mesh, const size_t* trees, size_t count, bool buildIndices) const;
+    // The trees in list order over meshes of at most kMaxBillboardsPerMesh each, with indices;
+    // meshes are made or destroyed to fit. False when a mesh could not be made (trees left out).
+    bool FillBillboardMeshes(dynamic_array<Mesh*>& meshes, const dynamic_array<size_t>& trees, bool dynamic);
     void UpdateShaderProps(const Camera& camera, float treeLimit);
     void SetMeshTreeValues(const Camera& camera, float crossFade, float fadeEnd);
     void DrawBillboardMesh(Mesh& mesh, Camera& camera, int layer);
@@ -157,7 +166,7 @@ private:
     int32_t m_CurrentLayer = -1;
     Vector3f m_Position = Vector3f(0, 0, 0);
     TreeBinaryTree* m_TreeBinaryTree = nullptr;
-    Mesh* m_FarBillboardMesh = nullptr;
+    dynamic_array<Mesh*> m_FarBillboardMeshes{kMemTerrain}; // each of at most kMaxBillboardsPerMesh trees
     dynamic_array<size_t> m_VisibleMeshTrees = dynamic_array<size_t>(kMemTerrain);
     dynamic_array<TreeBinaryTree*> m_RenderedBatches{kMemTerrain};
     ImposterRenderTexture* m_ImposterTexture = nullptr;

@@ -435,6 +435,108 @@ TEST_F(TreeRendererTest, FarLeavesAreCachedBillboardMeshesKeptWhileDrawnAndDestr
     EXPECT_EQ(nullptr, Object::IDToPointer(imposterCamera));
 }
 
+// Billboards past 16383 trees in one list or leaf were one mesh of more than 65535 vertices, which a
+// mesh refuses: none of them were drawn (and the refusal was logged every frame).
+TEST_F(TreeRendererTest, BillboardsPastOneMeshSplitIntoMeshesOf16383TreesDrawnBackToFront)
+{
+    TerrainData& data = Forest();
+    std::vector<TreeInstance>& instances = data.GetTreeDatabase().GetInstances();
+    // A grid of 200 x 100 trees 1 apart around (500, 500), all in one leaf; the camera above its
+    // middle looking down sees them all: 9 within 1.5 of it are meshes, the rest billboards.
+    for (int j = 0; j < 100; ++j)
+        for (int i = 0; i < 200; ++i)
+            instances.push_back(Tree(400.0F + float(i), 450.0F + float(j)));
+    GameObject* go = GetITerrainManager()->CreateTerrainGameObject(&data);
+    m_GameObjects.push_back(go);
+    Terrain& terrain = *go->QueryComponent<Terrain>();
+    terrain.m_DrawHeightmap = false;
+    terrain.m_TreeDistance = 150.0F;
+    terrain.m_TreeBillboardDistance = 1.5F;
+    terrain.m_TreeCrossFadeLength = 0.0F;
+    Camera& camera = MakeCamera();
+    camera.SetFar(1000.0F);
+    Transform& eye = TransformOf(camera);
+    eye.SetPosition(Vector3f(500, 300, 500));
+    eye.SetRotation(Quaternionf(std::sqrt(0.5F), 0.0F, 0.0F, std::sqrt(0.5F))); // forward is down
+    CullingParameters parameters;
+    parameters.cullingMask = 0xFFFFFFFFu;
+    const auto cull = [&]()
+    {
+        camera.ClearIntermediateRenderers(0);
+        LogCapture quiet;
+        GetITerrainManager()->CullAllTerrains(&camera, parameters);
+        return terrain.GetRenderer(&camera, false)->treeRenderer;
+    };
+    TreeRenderer* trees = cull();
+    ASSERT_NE(nullptr, trees);
+    trees->ReloadTrees(100000); // one leaf, which holds the camera: no whole-leaf batch
+    trees = cull();
+    ASSERT_EQ(1u, Leaves(trees->GetBinaryTree()));
+    EXPECT_TRUE(trees->GetRenderedBatches().empty());
+    EXPECT_EQ(9u, trees->GetVisibleMeshTrees().size());
+
+    // Every mesh's indices stay below 65536; the farthest trees come first, across the meshes.
+    const auto check = [](const std::vector<Mesh*>& meshes, const std::vector<size_t>& trees, const Vector3f& eye)
+    {
+        ASSERT_EQ(trees.size(), meshes.size());
+        float last = 1e30F;
+        for (size_t m = 0; m < meshes.size(); ++m)
+        {
+            SCOPED_TRACE(m);
+            ASSERT_NE(nullptr, meshes[m]);
+            ASSERT_EQ(4u * trees[m], meshes[m]->GetVertexCount());
+            dynamic_array<uint32_t> indices(kMemTempAlloc);
+            meshes[m]->GetIndices(indices, 0);
+            ASSERT_EQ(6u * trees[m], indices.size());
+            EXPECT_EQ(4u * trees[m] - 1, *std::max_element(indices.begin(), indices.end()));
+            std::vector<Vector3f> positions(meshes[m]->GetVertexCount());
+            meshes[m]->ExtractVertexArray(positions.data());
+            EXPECT_NE(Vector3f(0, 0, 0), positions[0]) << "the corners were set";
+            size_t unordered = 0;
+            for (size_t t = 0; t < trees[m]; ++t)
+            {
+                const float d = (positions[4 * t].x - eye.x) * (positions[4 * t].x - eye.x) +
+                                (positions[4 * t].z - eye.z) * (positions[4 * t].z - eye.z);
+                unordered += d > last + 0.5F ? 1 : 0; // squared distances on the grid differ by 1 or more
+                last = d;
+            }
+            EXPECT_EQ(0u, unordered);
+        }
+    };
+    const dynamic_array<Mesh*>& far = trees->GetFarBillboardMeshes();
+    check(std::vector<Mesh*>(far.begin(), far.end()), {16383, 20000 - 9 - 16383}, Vector3f(500, 300, 500));
+    EXPECT_EQ(2u, camera.GetIntermediateRenderers().GetRendererCount());
+
+    // 20000 trees on one spot far ahead make one leaf drawn whole: its meshes split the same way,
+    // rebuilt in the new order when the camera moves to another side, destroyed when not drawn.
+    instances.clear();
+    for (int i = 0; i < 20000; ++i)
+        instances.push_back(Tree(500.0F, 700.0F));
+    trees->ReloadTrees();
+    eye.SetPosition(Vector3f(500, 5, 0));
+    eye.SetRotation(Quaternionf::identity());
+    terrain.m_TreeDistance = 1000.0F;
+    trees = cull();
+    ASSERT_EQ(1u, Leaves(trees->GetBinaryTree()));
+    ASSERT_EQ(1u, trees->GetRenderedBatches().size());
+    TreeBinaryTree& leaf = *trees->GetRenderedBatches()[0];
+    EXPECT_EQ(nullptr, leaf.batchMesh);
+    check(std::vector<Mesh*>(leaf.splitBatchMeshes.begin(), leaf.splitBatchMeshes.end()), {16383, 20000 - 16383},
+          Vector3f(500, 5, 0));
+    EXPECT_EQ(2u, camera.GetIntermediateRenderers().GetRendererCount());
+    const int first = leaf.splitBatchMeshes[0]->GetInstanceID();
+    eye.SetPosition(Vector3f(600, 5, 0));
+    trees = cull();
+    ASSERT_EQ(2u, leaf.splitBatchMeshes.size());
+    EXPECT_EQ(first, leaf.splitBatchMeshes[0]->GetInstanceID()) << "refilled in place";
+    EXPECT_EQ(8, leaf.lastSortDirection);
+    eye.SetRotation(EulerToQuaternion(Vector3f(0.0F, 3.14159265F, 0.0F)));
+    trees = cull();
+    EXPECT_TRUE(leaf.splitBatchMeshes.empty());
+    EXPECT_EQ(0, leaf.batchState);
+    EXPECT_EQ(nullptr, Object::IDToPointer(first));
+}
+
 // A LOD tree's prefab: a root with a LOD group of three levels (heights 0.5, 0.2, 0.05, size 1): a
 // trunk (level 0, raised by 1), a crown listed in levels 0 and 2, a low mesh (level 1) and a
 // billboard (level 2).
