@@ -290,6 +290,8 @@ void TreeRenderer::RenderRecurse(TreeBinaryTree* node, const Plane* planes, dyna
         }
         if (meshLimit < d2)
         {
+            if (m_BillboardMaterial == nullptr) // no shader to draw billboards with
+                return;
             const AABB box((node->nodeBounds.m_Min + node->nodeBounds.m_Max) * 0.5F,
                            (node->nodeBounds.m_Max - node->nodeBounds.m_Min) * 0.5F);
             if (!IntersectAABBFrustumFull(box, planes))
@@ -352,7 +354,7 @@ void TreeRenderer::RenderRecurse(TreeBinaryTree* node, const Plane* planes, dyna
             AABB box = GetTreeBounds(tree);
             box.m_Center += w;
             (void)prototypes;
-            if (IntersectAABBFrustumFull(box, planes))
+            if (m_BillboardMaterial != nullptr && IntersectAABBFrustumFull(box, planes))
                 billboards.push_back(index);
         }
         return;
@@ -567,7 +569,8 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, flo
     globals.SetArrayProperty(FastPropertyName("_TerrainTreeLightColors"), ShaderPropertySheet::kVector, colors,
                              sizeof(Vector4f), 4);
 
-    m_ImposterTexture->UpdateImposters(camera);
+    if (m_BillboardMaterial != nullptr) // the atlas is only read by billboards
+        m_ImposterTexture->UpdateImposters(camera);
     UpdateShaderProps(camera, treeLimit);
     for (TreeBinaryTree* leaf : m_RenderedBatches)
     {

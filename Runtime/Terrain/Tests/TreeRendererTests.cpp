@@ -21,6 +21,8 @@
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/SharedShaderPropertySheet.h"
 #include "Runtime/Terrain/ImposterRenderTexture.h"
@@ -41,6 +43,32 @@ namespace
 class TreeRendererTest : public TerrainFixture
 {
 protected:
+    // A script mapper that finds the billboard shader, unless the test says otherwise.
+    void SetUp() override
+    {
+        TerrainFixture::SetUp();
+        m_SavedMapper = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
+        m_Mapper = static_cast<ScriptMapper*>(
+            Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(nullptr, m_Mapper);
+        SetManagerPtrInContext(ManagerContext::kScriptMapper, m_Mapper);
+        SampleScene::StoredShader stored = SampleScene::MakeVertexColorShader();
+        stored.m_Name = "Hidden/TerrainEngine/BillboardTree";
+        stored.parsed.m_Name = "Hidden/TerrainEngine/BillboardTree";
+        m_BillboardShader = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored));
+        ASSERT_NE(nullptr, m_BillboardShader);
+        m_Mapper->AddShader(*m_BillboardShader);
+    }
+    void TearDown() override
+    {
+        TerrainFixture::TearDown();
+        SetManagerPtrInContext(ManagerContext::kScriptMapper, m_SavedMapper);
+        DestroySingleObject(m_Mapper);
+        DestroySingleObject(m_BillboardShader);
+    }
+    // The player without the billboard shader and its fallback.
+    void RemoveBillboardShaders() { SetManagerPtrInContext(ManagerContext::kScriptMapper, m_SavedMapper); }
+
     // A mesh spanning x and y by the half sizes (z as x), for a prototype of that width and height.
     Mesh& BoxMesh(float halfWidth, float halfHeight)
     {
@@ -93,6 +121,9 @@ protected:
     }
 
     Material* m_Material = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
+    Shader* m_BillboardShader = nullptr;
+    Object* m_SavedMapper = nullptr;
 };
 
 TEST_F(TreeRendererTest, TheSpatialTreeSplitsThroughTheMiddleOfThePositionsAndTakesTreesUntilTwiceTheLimit)
@@ -433,6 +464,53 @@ TEST_F(TreeRendererTest, FarLeavesAreCachedBillboardMeshesKeptWhileDrawnAndDestr
     EXPECT_EQ(0u, manager.GetRetiredTreeRendererCount());
     EXPECT_EQ(nullptr, Object::IDToPointer(atlas));
     EXPECT_EQ(nullptr, Object::IDToPointer(imposterCamera));
+}
+
+// Without the billboard shader and its fallback, billboards were drawn with no material at all.
+TEST_F(TreeRendererTest, WithoutTheBillboardShaderOrItsFallbackBillboardsAreSkippedAndMeshesStillDrawn)
+{
+    RemoveBillboardShaders();
+    TerrainData& data = Forest();
+    // A mesh tree 10 away, billboards 60 and 140 away, and a far block of whole billboard leaves.
+    for (const float d : {10.0F, 60.0F, 140.0F})
+        data.GetTreeDatabase().GetInstances().push_back(Tree(500, d));
+    for (int i = 0; i < 1200; ++i)
+        data.GetTreeDatabase().GetInstances().push_back(Tree(400.0F + float(i % 40) * 5.0F, 600.0F + float(i / 40)));
+    LogCapture log;
+    GameObject* go = GetITerrainManager()->CreateTerrainGameObject(&data);
+    m_GameObjects.push_back(go);
+    Terrain& terrain = *go->QueryComponent<Terrain>();
+    terrain.m_DrawHeightmap = false;
+    terrain.m_TreeDistance = 2000.0F;
+    terrain.m_TreeBillboardDistance = 40.0F;
+    Camera& camera = MakeCamera();
+    camera.SetFar(3000.0F);
+    TransformOf(camera).SetPosition(Vector3f(500, 5, 0));
+    CullingParameters parameters;
+    parameters.cullingMask = 0xFFFFFFFFu;
+    TreeRenderer* trees = nullptr;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        camera.ClearIntermediateRenderers(0);
+        GetITerrainManager()->CullAllTerrains(&camera, parameters);
+        trees = terrain.GetRenderer(&camera, false)->treeRenderer;
+        ASSERT_NE(nullptr, trees);
+        // Said when the renderer was made, not again while it draws.
+        const size_t said = log.Text().find("Unable to find shaders used for the terrain engine.");
+        EXPECT_EQ(frame == 0, said != std::string::npos) << frame;
+        log.Clear();
+    }
+    EXPECT_EQ(nullptr, trees->GetBillboardMaterial());
+    EXPECT_EQ(nullptr, trees->GetFarBillboardMesh());
+    EXPECT_TRUE(trees->GetRenderedBatches().empty());
+    EXPECT_EQ(0u, camera.GetIntermediateRenderers().GetRendererCount());
+    EXPECT_EQ((std::vector<size_t>{0}),
+              std::vector<size_t>(trees->GetVisibleMeshTrees().begin(), trees->GetVisibleMeshTrees().end()));
+    dynamic_array<SceneNode> nodes(kMemTempAlloc);
+    dynamic_array<AABB> bounds(kMemTempAlloc);
+    GetITerrainManager()->CollectTreeRenderers(&camera, nodes, bounds);
+    EXPECT_EQ(1u, nodes.size()) << "the mesh tree is still drawn";
+    EXPECT_EQ(0u, log.Count());
 }
 
 // Billboards past 16383 trees in one list or leaf were one mesh of more than 65535 vertices, which a
