@@ -170,6 +170,8 @@ void TreeRenderer::GenerateBillboardMesh(Mesh& mesh, const dynamic_array<size_t>
 
 void TreeRenderer::GenerateBillboardMesh(Mesh& mesh, const size_t* trees, size_t n, bool buildIndices) const
 {
+    if (m_Database == nullptr)
+        return;
     const std::vector<TreeInstance>& instances = m_Database->GetInstances();
     const std::vector<TreeDatabase::Prototype>& prototypes = m_Database->GetPrototypes();
     dynamic_array<Vector3f> positions(kMemTempAlloc);

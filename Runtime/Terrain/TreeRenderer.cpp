@@ -173,6 +173,8 @@ Vector3f TreeRenderer::GetTreePosition(const TreeInstance& instance) const
 
 AABB TreeRenderer::GetTreeBounds(const TreeInstance& instance) const
 {
+    if (m_Database == nullptr)
+        return AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     const std::vector<TreeDatabase::Prototype>& prototypes = m_Database->GetPrototypes();
     if (instance.index < 0 || size_t(instance.index) >= prototypes.size())
         return AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));

@@ -466,6 +466,50 @@ TEST_F(TreeRendererTest, FarLeavesAreCachedBillboardMeshesKeptWhileDrawnAndDestr
     EXPECT_EQ(nullptr, Object::IDToPointer(imposterCamera));
 }
 
+// A renderer kept no database for prototypes it cannot draw, but still read the database when asked
+// for a tree's bounds or a billboard mesh.
+TEST_F(TreeRendererTest, ADatabaseWithoutAUsablePrototypeMakesAnInertRenderer)
+{
+    TerrainData& data = MakeTerrainData(0, Vector3f(1000, 10, 1000), [](float, float) { return 0.0F; });
+    TreeDatabase& database = data.GetTreeDatabase();
+    {
+        LogCapture quiet;
+        database.SetTreePrototypes({TreePrototype()}); // no prefab
+    }
+    database.GetInstances().push_back(Tree(500, 10));
+    const int before = int(Object::GetLoadedObjectCount());
+    TreeRenderer trees(database, Vector3f(0, 0, 0));
+    EXPECT_FALSE(trees.HasDatabase());
+    EXPECT_EQ(nullptr, trees.GetImposterTexture());
+    EXPECT_EQ(nullptr, trees.GetBillboardMaterial());
+    EXPECT_EQ(before, int(Object::GetLoadedObjectCount())) << "no texture, camera or material made";
+
+    Camera& camera = MakeCamera();
+    Mesh& mesh = *Keep(SampleScene::MakeQuadMesh());
+    const int made = int(Object::GetLoadedObjectCount());
+    trees.InjectTree(database.GetInstances()[0]);
+    trees.TreeUpdated(0);
+    trees.RemoveTrees(Vector3f(0, 0, 0), 1.0F, 0);
+    trees.ReloadTrees();
+    trees.UpdateProbeIndex(3, 1);
+    trees.Render(camera, {}, 100.0F, 50.0F, 5.0F, 0, 0);
+    dynamic_array<SceneNode> nodes(kMemTempAlloc);
+    dynamic_array<AABB> bounds(kMemTempAlloc);
+    trees.CollectTreeRenderers(nodes, bounds);
+    EXPECT_TRUE(nodes.empty());
+    const AABB box = trees.GetTreeBounds(database.GetInstances()[0]);
+    EXPECT_EQ(Vector3f(0, 0, 0), box.m_Extent);
+    dynamic_array<size_t> list(kMemTempAlloc);
+    list.push_back(0);
+    trees.GenerateBillboardMesh(mesh, list, true);
+    EXPECT_EQ(4u, mesh.GetVertexCount()) << "left as it was";
+    bool active = true;
+    float value = 1.0F;
+    EXPECT_EQ(nullptr, trees.ComputeWindProperties(0, false, active, value));
+    EXPECT_EQ(nullptr, trees.GetFarBillboardMesh());
+    EXPECT_EQ(made, int(Object::GetLoadedObjectCount()));
+}
+
 // Without the billboard shader and its fallback, billboards were drawn with no material at all.
 TEST_F(TreeRendererTest, WithoutTheBillboardShaderOrItsFallbackBillboardsAreSkippedAndMeshesStillDrawn)
 {
