@@ -117,6 +117,24 @@ void SetBillboardIndices(Mesh& mesh, const dynamic_array<uint32_t>& places)
     mesh.SetSubMeshCount(1, false);
     mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, false);
 }
+// Farthest first: billboards are drawn back to front.
+struct TreeInstanceIndexSorter
+{
+    const std::vector<TreeInstance>& instances;
+    bool operator()(size_t a, size_t b) const { return instances[a].sortDistance > instances[b].sortDistance; }
+};
+
+// True for a tree the mesh pass drops: no renderer, or at or past the mesh limit (a billboard).
+struct CollectedTreeIndexFilter
+{
+    const std::vector<TreeInstance>& instances;
+    const dynamic_array<int32_t>& treeToRenderer;
+    float meshLimit;
+    bool operator()(size_t index) const
+    {
+        return treeToRenderer[index] < 0 || instances[index].sortDistance >= meshLimit;
+    }
+};
 } // namespace
 
 void TreeRenderer::CleanupBillboardMeshes()
@@ -543,8 +561,7 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, flo
             leaf->batchState = 0;
         }
     std::vector<TreeInstance>& instances = m_Database->GetInstances();
-    std::sort(billboards.begin(), billboards.end(),
-              [&instances](size_t a, size_t b) { return instances[a].sortDistance > instances[b].sortDistance; });
+    std::sort(billboards.begin(), billboards.end(), TreeInstanceIndexSorter{instances});
 
     Vector4f directions[4], colors[4];
     for (int i = 0; i < 4; ++i)
@@ -589,10 +606,8 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, flo
             DrawBillboardMesh(*mesh, camera, layer);
     }
 
-    size_t kept = 0;
-    for (const size_t index : m_VisibleMeshTrees)
-        if (m_TreeToRenderer[index] >= 0 && instances[index].sortDistance < meshLimit)
-            m_VisibleMeshTrees[kept++] = index;
-    m_VisibleMeshTrees.resize_uninitialized(kept);
+    const CollectedTreeIndexFilter dropped{instances, m_TreeToRenderer, meshLimit};
+    m_VisibleMeshTrees.resize_uninitialized(size_t(
+        std::remove_if(m_VisibleMeshTrees.begin(), m_VisibleMeshTrees.end(), dropped) - m_VisibleMeshTrees.begin()));
     SetMeshTreeValues(camera, crossFade, fadeEnd);
 }
