@@ -381,6 +381,68 @@ TEST_F(TreeRendererTest, NearTreesAreMeshesFartherOnesBillboardsBackToFrontAndNo
     EXPECT_FLOAT_EQ(1.0F, squash(1));
 }
 
+TEST_F(TreeRendererTest, TheDistancesSplitTreesIntoMeshesFadingMeshesAndBillboards)
+{
+    TerrainData& data = Forest();
+    const float distances[] = {10, 30, 42, 45, 60, 140, 160};
+    for (const float d : distances)
+        data.GetTreeDatabase().GetInstances().push_back(Tree(500, d));
+    GameObject* go = GetITerrainManager()->CreateTerrainGameObject(&data);
+    m_GameObjects.push_back(go);
+    Terrain& terrain = *go->QueryComponent<Terrain>();
+    terrain.m_DrawHeightmap = false;
+    Camera& camera = MakeCamera();
+    camera.SetFar(1000.0F);
+    TransformOf(camera).SetPosition(Vector3f(500, 5, 0));
+    CullingParameters parameters;
+    parameters.cullingMask = 0xFFFFFFFFu;
+    struct Case
+    {
+        float tree, billboard, crossFade;
+        size_t meshes, fading, billboards;
+    };
+    const Case cases[] = {
+        {150, 40, 5, 3, 1, 3},   // 42 fades; 45 is exactly at the fade's end: a billboard
+        {150, 400, 5, 6, 0, 0},  // billboards start at the tree distance: none, and nothing fades
+        {150, 40, -1, 2, 0, 4},  // no cross-fade: everything nearer than 40 is whole
+        {50, 40, 20, 4, 2, 0},   // the fade is cut at the tree distance: 40 to 50
+        {150, 40, 0, 2, 0, 4},   // no cross-fade either
+        {200, 100, 50, 6, 1, 1}, // 140 fades between 100 and 150; 160 is a billboard
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.tree << " " << c.billboard << " " << c.crossFade);
+        terrain.m_TreeDistance = c.tree;
+        terrain.m_TreeBillboardDistance = c.billboard;
+        terrain.m_TreeCrossFadeLength = c.crossFade;
+        camera.ClearIntermediateRenderers(0);
+        {
+            LogCapture quiet;
+            GetITerrainManager()->CullAllTerrains(&camera, parameters);
+        }
+        TreeRenderer* trees = terrain.GetRenderer(&camera, false)->treeRenderer;
+        ASSERT_NE(nullptr, trees);
+        dynamic_array<SceneNode> nodes(kMemTempAlloc);
+        dynamic_array<AABB> bounds(kMemTempAlloc);
+        GetITerrainManager()->CollectTreeRenderers(&camera, nodes, bounds);
+        EXPECT_EQ(c.meshes, nodes.size());
+        size_t fading = 0;
+        for (const SceneNode& node : nodes)
+        {
+            const SharedShaderPropertySheet* sheet = node.renderer->GetCustomProperties();
+            const int at = sheet->FindProperty(Lumivex::FastPropertyName("_SquashAmount"), ShaderPropertySheet::kFloat);
+            fading += at >= 0 && *sheet->GetFloatValue(at) < 1.0F ? 1 : 0;
+        }
+        EXPECT_EQ(c.fading, fading);
+        // The per-frame billboard mesh is drawn only in a call that has billboards.
+        ASSERT_EQ(c.billboards > 0 ? 1u : 0u, camera.GetIntermediateRenderers().GetRendererCount());
+        if (c.billboards > 0)
+        {
+            EXPECT_EQ(4 * c.billboards, trees->GetFarBillboardMesh()->GetVertexCount());
+        }
+    }
+}
+
 TEST_F(TreeRendererTest, FarLeavesAreCachedBillboardMeshesKeptWhileDrawnAndDestroyedWithTheRenderer)
 {
     TerrainData& data = Forest();
