@@ -401,7 +401,7 @@ void TreeRenderer::ClearRenderers()
     }
     m_LODTreeData.clear();
     m_PrototypeInfos.clear();
-    m_RendererAllocator.Reset();
+    m_RendererAllocator.Rewind(); // the next population refills the first block
 }
 
 void TreeRenderer::UpdateLegacyMeshPointers()
