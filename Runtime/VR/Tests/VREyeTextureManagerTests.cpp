@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/RenderTextureMap.h"
+#include "Runtime/VR/VREyeTextureManager.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RuntimeStartup.h"
+
+namespace
+{
+// Refuses every render target from the given query on, so a build can fail part-way.
+class RefusingGfxDevice : public NullGfxDevice
+{
+public:
+    bool IsRenderTargetConfigValid(uint32_t width, uint32_t height, int format, int depthFormat) override
+    {
+        if (refuseFromQuery >= 0 && queries++ >= refuseFromQuery)
+            return false;
+        return GfxDevice::IsRenderTargetConfigValid(width, height, format, depthFormat);
+    }
+    int refuseFromQuery = -1;
+    int queries = 0;
+};
+
+class Screen1920x1080 : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 1920; }
+    int GetHeight() const override { return 1080; }
+    float GetDPI() const override { return 96.0f; }
+};
+
+ScreenManager* MakeScreen()
+{
+    return new Screen1920x1080();
+}
+
+TavloVREyeTextureConfiguration DeviceConfiguration(uint32_t layouts, int width, int height, int stages,
+                                                   bool separate = false)
+{
+    TavloVREyeTextureConfiguration configuration = {};
+    configuration.supportedLayouts = layouts;
+    configuration.textureWidth = width;
+    configuration.textureHeight = height;
+    configuration.stageCount = stages;
+    configuration.requiresSeparateTextures = separate;
+    return configuration;
+}
+
+std::string Describe(const VREyeTextureManager::TextureStage& stage)
+{
+    std::string text = std::to_string(stage.layout);
+    for (const RenderTexture* texture : stage.textures)
+        if (texture != nullptr)
+            text += " " + std::string(texture->GetName()) + ":" + std::to_string(texture->GetWidth()) + "x" +
+                    std::to_string(texture->GetHeight()) + (texture->IsCreated() ? "" : "(not created)");
+    return text;
+}
+
+class VREyeTextureManagerTest : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        if (Tavlo::Type::FindTypeByName("RenderTexture") == nullptr || TypeOf<RenderTexture>()->factory == nullptr)
+        {
+            RegisterAllClasses();
+            TypeManager::Get().InitializeAllTypes();
+        }
+        m_SavedCaps = GetGraphicsCaps();
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.maxRenderTextureSize = 16384;
+        for (bool& supported : caps.supportsRenderTextureFormat)
+            supported = true;
+        caps.npotRT = 1;
+        caps.hasMultiSample = true;
+        caps.has2DArrayTexture = true;
+        SetGfxDevice(&m_Device);
+        m_StartedMap = !RenderTextureMap::IsInitialized();
+        RenderTextureMap::Initialize();
+        m_SavedFactory = GetScreenManagerFactory();
+        ReleaseScreenManager();
+        SetScreenManagerFactory(&MakeScreen);
+        InitScreenManager();
+    }
+    void TearDown() override
+    {
+        ReleaseScreenManager();
+        SetScreenManagerFactory(m_SavedFactory);
+        if (m_StartedMap)
+            RenderTextureMap::Cleanup();
+        SetGfxDevice(nullptr);
+        GetGraphicsCaps() = m_SavedCaps;
+        RuntimeStartupTest::TearDown();
+    }
+
+    RefusingGfxDevice m_Device;
+    GraphicsCaps m_SavedCaps;
+    bool m_StartedMap = false;
+    ScreenManagerFactory m_SavedFactory = nullptr;
+};
+
+TEST_F(VREyeTextureManagerTest, StagesFollowTheLayoutsTheDeviceAndTheEngineShare)
+{
+    struct Case
+    {
+        const char* what;
+        TavloVREyeTextureConfiguration device;
+        uint32_t engineLayout;
+        float scale;
+        bool separate;
+        std::vector<std::string> deviceStages;
+        std::string engineStage; // only when separate
+    };
+    const Case cases[] = {
+        {"separate on both sides, two stages",
+         DeviceConfiguration(1, 640, 480, 2),
+         1,
+         1.0f,
+         false,
+         {"1 RTEyeTextureLeft0:640x480 RTEyeTextureRight0:640x480",
+          "1 RTEyeTextureLeft1:640x480 RTEyeTextureRight1:640x480"},
+         ""},
+        {"double-wide width rounds up to 256",
+         DeviceConfiguration(2, 700, 800, 1),
+         2,
+         1.0f,
+         false,
+         {"2 RTEyeTextureDoubleWide0:1536x800"},
+         ""},
+        {"array of two slices",
+         DeviceConfiguration(4, 512, 512, 1),
+         4,
+         1.0f,
+         false,
+         {"4 RTEyeTextureArray0:512x512"},
+         ""},
+        {"device takes separate, engine wants double-wide",
+         DeviceConfiguration(1, 700, 800, 1),
+         2,
+         1.0f,
+         true,
+         {"1 RTEyeTextureLeft0:700x800 RTEyeTextureRight0:700x800"},
+         "2 RTEyeTextureDoubleWide0:1536x800"},
+        {"device asks for separate textures",
+         DeviceConfiguration(1, 100, 100, 1, true),
+         1,
+         1.0f,
+         true,
+         {"1 RTEyeTextureLeft0:100x100 RTEyeTextureRight0:100x100"},
+         "1 RTEyeTextureLeft0:100x100 RTEyeTextureRight0:100x100"},
+        {"no layouts and no size: half the screen each",
+         DeviceConfiguration(0, 0, 1080, 1),
+         1,
+         1.0f,
+         true,
+         {"0"},
+         "1 RTEyeTextureLeft0:960x1080 RTEyeTextureRight0:960x1080"},
+        {"scale rounds to nearest",
+         DeviceConfiguration(1, 101, 51, 1),
+         1,
+         0.5f,
+         false,
+         {"1 RTEyeTextureLeft0:51x26 RTEyeTextureRight0:51x26"},
+         ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int liveBefore = RenderTexture::GetLiveRenderTextureCount();
+        {
+            VREyeTextureManager manager;
+            manager.SetTavloTextureFormat(c.engineLayout, false, 1);
+            manager.SetDeviceTextureFormat(c.device);
+            ASSERT_TRUE(manager.CreateEyeTextures(c.scale));
+            EXPECT_EQ(c.separate, manager.GetUseSeparateTavloStage());
+            std::vector<std::string> stages;
+            for (const VREyeTextureManager::TextureStage& stage : manager.GetDeviceStages())
+                stages.push_back(Describe(stage));
+            EXPECT_EQ(c.deviceStages, stages);
+            if (c.separate)
+            {
+                EXPECT_EQ(c.engineStage, Describe(manager.GetTavloStage()));
+            }
+            EXPECT_TRUE(manager.ReleaseEyeTextures());
+        }
+        EXPECT_EQ(liveBefore, RenderTexture::GetLiveRenderTextureCount());
+    }
+}
+
+TEST_F(VREyeTextureManagerTest, RenderScaleIsClampedAndSizesFollowIt)
+{
+    const struct
+    {
+        float asked, used;
+        int width, height;
+    } cases[] = {{20.0f, 10.0f, 2000, 1000}, {0.001f, 0.01f, 2, 1}, {1.5f, 1.5f, 300, 150}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.asked);
+        VREyeTextureManager manager;
+        manager.SetTavloTextureFormat(1, false, 0);
+        manager.SetDeviceTextureFormat(DeviceConfiguration(1, 200, 100, 1));
+        ASSERT_TRUE(manager.CreateEyeTextures(c.asked));
+        EXPECT_FLOAT_EQ(c.used, manager.GetRenderScale());
+        EXPECT_EQ(c.width, manager.GetEyeTextureWidth());
+        EXPECT_EQ(c.height, manager.GetEyeTextureHeight());
+        manager.ReleaseEyeTextures();
+    }
+}
+
+TEST_F(VREyeTextureManagerTest, FrameCountPicksTheStageOfTheFrame)
+{
+    VREyeTextureManager shared;
+    shared.SetTavloTextureFormat(2, false, 1);
+    shared.SetDeviceTextureFormat(DeviceConfiguration(2, 256, 256, 3));
+    ASSERT_TRUE(shared.CreateEyeTextures(1.0f));
+    EXPECT_EQ(nullptr, shared.GetTavloRenderTexture(0)); // before the first frame
+    EXPECT_EQ(0u, shared.GetTavloTextureFormat());
+    shared.UpdateFrameCount(7);
+    EXPECT_EQ(shared.GetDeviceStages()[1].textures[0], shared.GetTavloRenderTexture(0));
+    EXPECT_EQ(shared.GetDeviceStages()[1].textures[0], shared.GetTavloRenderTexture(1));
+    EXPECT_EQ(2u, shared.GetTavloTextureFormat());
+    EXPECT_EQ(2u, shared.GetDeviceTextureFormat());
+    shared.ReleaseEyeTextures();
+
+    VREyeTextureManager separate;
+    separate.SetTavloTextureFormat(2, false, 1);
+    separate.SetDeviceTextureFormat(DeviceConfiguration(1, 256, 256, 3));
+    ASSERT_TRUE(separate.CreateEyeTextures(1.0f));
+    separate.UpdateFrameCount(7);
+    EXPECT_EQ(separate.GetTavloStage().textures[0], separate.GetTavloRenderTexture(1));
+    EXPECT_EQ(&separate.GetDeviceStages()[1], separate.GetCurrentDeviceStage());
+    EXPECT_EQ(1u, separate.GetDeviceTextureFormat());
+    separate.ReleaseEyeTextures();
+}
+
+// A build that failed at its second stage left the first stage's textures for the frame to use.
+TEST_F(VREyeTextureManagerTest, FailureAtALaterStageLeavesNoStageBehind)
+{
+    const struct
+    {
+        const char* what;
+        TavloVREyeTextureConfiguration device;
+        uint32_t engineLayout;
+        int refuseFromQuery;
+    } cases[] = {
+        {"second of three device stages", DeviceConfiguration(2, 300, 300, 3), 2, 1},
+        {"engine stage after the device stages", DeviceConfiguration(1, 300, 300, 2), 2, 4},
+        {"right eye of the first stage", DeviceConfiguration(1, 300, 300, 1), 1, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int liveBefore = RenderTexture::GetLiveRenderTextureCount();
+        LogCapture log;
+        VREyeTextureManager manager;
+        manager.SetTavloTextureFormat(c.engineLayout, false, 1);
+        manager.SetDeviceTextureFormat(c.device);
+        m_Device.queries = 0;
+        m_Device.refuseFromQuery = c.refuseFromQuery;
+        EXPECT_FALSE(manager.CreateEyeTextures(1.0f));
+        m_Device.refuseFromQuery = -1;
+        EXPECT_NE(std::string::npos, log.Text().find("RenderTexture.Create failed: requested size is too large."));
+        manager.UpdateFrameCount(0);
+        EXPECT_EQ(nullptr, manager.GetTavloRenderTexture(0));
+        EXPECT_EQ(nullptr, manager.GetTavloRenderTexture(1));
+        EXPECT_EQ(liveBefore, RenderTexture::GetLiveRenderTextureCount());
+    }
+}
+} // namespace

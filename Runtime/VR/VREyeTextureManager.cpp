@@ -1,0 +1,302 @@
+#include "Runtime/VR/VREyeTextureManager.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+namespace
+{
+const int kEyeTextureHideFlags = 61;
+
+int RoundedUpTo256(int value)
+{
+    return (value + 255) / 256 * 256;
+}
+
+int ScaledSize(int size, float scale)
+{
+    return int(std::floor(float(size) * scale + 0.5f));
+}
+} // namespace
+
+VREyeTextureManager::VREyeTextureManager() : m_DeviceStages(kMemVR)
+{
+}
+
+void VREyeTextureManager::SetTavloTextureFormat(uint32_t layout, bool sRGB, int antiAliasing)
+{
+    m_TavloLayout = layout;
+    m_SRGB = sRGB;
+    m_AntiAliasing = antiAliasing > 0 ? antiAliasing : 1;
+}
+
+void VREyeTextureManager::SetDeviceTextureFormat(const TavloVREyeTextureConfiguration& configuration)
+{
+    m_DeviceConfiguration = configuration;
+    if (configuration.textureWidth == 0 || configuration.textureHeight == 0)
+    {
+        const ScreenManager* screen = GetScreenManagerPtr();
+        m_DeviceConfiguration.textureWidth = screen != nullptr ? screen->GetWidth() / 2 : 0;
+        m_DeviceConfiguration.textureHeight = screen != nullptr ? screen->GetHeight() : 0;
+    }
+}
+
+void VREyeTextureManager::ClearSharedSurfaces()
+{
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        m_ColorSurfaces[eye] = RenderSurfaceHandle();
+        m_DepthSurfaces[eye] = RenderSurfaceHandle();
+    }
+}
+
+bool VREyeTextureManager::CreateEyeTextures(float renderScale)
+{
+    m_RenderScale = std::clamp(renderScale, 0.01f, 10.0f);
+    // The stage list may move as it grows.
+    m_CurrentTavloStage = nullptr;
+    m_CurrentDeviceStage = nullptr;
+    const int stageCount = std::max(m_DeviceConfiguration.stageCount, 0);
+    const uint32_t common = m_DeviceConfiguration.supportedLayouts & m_TavloLayout;
+    bool created = true;
+    m_UseSeparateTavloStage = common == 0 || m_DeviceConfiguration.requiresSeparateTextures;
+    ClearSharedSurfaces();
+    m_DeviceStages.resize_initialized(size_t(stageCount));
+    if (!m_UseSeparateTavloStage)
+    {
+        for (int i = 0; i < stageCount && created; ++i)
+            created = CreateEyeTextureStage(common, true, m_AntiAliasing, i, m_DeviceStages[i]);
+    }
+    else
+    {
+        for (int i = 0; i < stageCount && created; ++i)
+            created = CreateEyeTextureStage(m_DeviceConfiguration.supportedLayouts, true, 1, i, m_DeviceStages[i]);
+        if (created)
+            created = CreateEyeTextureStage(m_TavloLayout, false, m_AntiAliasing, 0, m_TavloStage);
+    }
+    if (!created)
+    {
+        ReleaseEyeTextures();
+        return false;
+    }
+    return true;
+}
+
+bool VREyeTextureManager::CreateEyeTextureStage(uint32_t layout, bool isDeviceTexture, int antiAliasing, int stageIndex,
+                                                TextureStage& stage)
+{
+    const int width = ScaledSize(m_DeviceConfiguration.textureWidth, m_RenderScale);
+    const int height = ScaledSize(m_DeviceConfiguration.textureHeight, m_RenderScale);
+    char name[64];
+    bool created = false;
+    if ((layout & kTavloVRTextureLayoutSeparate) != 0)
+    {
+        stage.layout = kTavloVRTextureLayoutSeparate;
+        const char* const sides[2] = {"Left", "Right"};
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            std::snprintf(name, sizeof(name), "RTEyeTexture%s%d", sides[eye], stageIndex);
+            stage.textures[eye] =
+                CreateTexture(eye, width, height, antiAliasing, 1, false, isDeviceTexture, name, created);
+            if (!created)
+                return false;
+        }
+        return true;
+    }
+    if ((layout & kTavloVRTextureLayoutDoubleWide) != 0)
+    {
+        stage.layout = kTavloVRTextureLayoutDoubleWide;
+        std::snprintf(name, sizeof(name), "RTEyeTextureDoubleWide%d", stageIndex);
+        stage.textures[0] =
+            CreateTexture(0, RoundedUpTo256(2 * width), height, antiAliasing, 2, false, isDeviceTexture, name, created);
+        return created;
+    }
+    if ((layout & kTavloVRTextureLayoutArray) != 0)
+    {
+        stage.layout = kTavloVRTextureLayoutArray;
+        std::snprintf(name, sizeof(name), "RTEyeTextureArray%d", stageIndex);
+        stage.textures[0] = CreateTexture(0, width, height, antiAliasing, 2, true, isDeviceTexture, name, created);
+        return created;
+    }
+    stage.layout = 0;
+    return true;
+}
+
+RenderTexture* VREyeTextureManager::CreateTexture(int eye, int width, int height, int antiAliasing, int vrUsage,
+                                                  bool isArray, bool isDeviceTexture, const char* name,
+                                                  bool& outCreated)
+{
+    outCreated = false;
+    RenderTexture* texture =
+        static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (texture == nullptr)
+        return nullptr;
+    texture->Reset();
+    texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+    texture->SetWidth(width);
+    texture->SetHeight(height);
+    texture->SetColorFormat(m_DeviceConfiguration.colorFormat);
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    const bool use16Bit =
+        m_DeviceConfiguration.prefer16BitDepth && settings != nullptr && settings->uiUse16BitDepthBuffer;
+    int depthFormat = use16Bit ? kDepthFormat16 : kDepthFormat24;
+    if (isDeviceTexture && m_UseSeparateTavloStage)
+        depthFormat = kDepthFormatNone;
+    texture->SetDepthFormat(depthFormat);
+    texture->SetSRGBReadWrite(m_SRGB);
+    texture->SetAntiAliasing(antiAliasing);
+    texture->SetHideFlags(kEyeTextureHideFlags);
+    texture->SetVRUsage(vrUsage);
+    texture->SetAsEyeTexture(true);
+    texture->SetAllowInvertedProjection(!m_DeviceConfiguration.flippedY);
+    if (isArray)
+    {
+        texture->SetDimension(kTexDim2DArray);
+        texture->SetVolumeDepth(2);
+    }
+    texture->SetName(name);
+    if (EstimateEyeTextureMemorySizeWithRenderScale(texture, m_RenderScale) < 1)
+        return texture;
+    if (!isDeviceTexture)
+    {
+        outCreated = texture->Create();
+        return texture;
+    }
+    outCreated = texture->Create(m_ColorSurfaces[eye], m_DepthSurfaces[eye]);
+    if (!outCreated)
+        return texture;
+    // Every device stage of one eye shares one multisampled colour buffer and one depth buffer.
+    if (antiAliasing >= 2 && !m_ColorSurfaces[eye].IsValid() && !GetGraphicsCaps().hasMultiSampleAutoResolve)
+        m_ColorSurfaces[eye] = texture->GetColorSurfaceHandle();
+    if (!m_DepthSurfaces[eye].IsValid())
+        m_DepthSurfaces[eye] = texture->GetDepthSurfaceHandle();
+    return texture;
+}
+
+int VREyeTextureManager::EstimateEyeTextureMemorySizeWithRenderScale(const RenderTexture* texture, float scale) const
+{
+    if (texture == nullptr)
+        return 0;
+    const int width = int(float(m_DeviceConfiguration.textureWidth) * scale);
+    const int height = int(float(m_DeviceConfiguration.textureHeight) * scale);
+    const int estimate = RenderTexture::EstimateRenderTextureSize(width, height, texture->GetVolumeDepth(),
+                                                                  texture->GetColorFormat(), texture->GetDepthFormat(),
+                                                                  texture->GetDimension(), texture->GetMipMap());
+    if (estimate <= 0)
+        return estimate;
+    const int64_t total = int64_t(estimate) * m_AntiAliasing;
+    return total <= INT_MAX ? int(total) : 0;
+}
+
+bool VREyeTextureManager::ReleaseEyeTextures()
+{
+    bool destroyed = false;
+    auto releaseStage = [&destroyed](TextureStage& stage)
+    {
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            if (stage.textures[eye] != nullptr)
+            {
+                DestroySingleObject(stage.textures[eye]);
+                stage.textures[eye] = nullptr;
+                destroyed = true;
+            }
+            stage.surfaces[eye] = nullptr;
+        }
+    };
+    for (TextureStage& stage : m_DeviceStages)
+        releaseStage(stage);
+    if (m_UseSeparateTavloStage)
+        releaseStage(m_TavloStage);
+    ClearSharedSurfaces();
+    m_CurrentTavloStage = nullptr;
+    m_CurrentDeviceStage = nullptr;
+    return destroyed;
+}
+
+void VREyeTextureManager::UpdateFrameCount(uint64_t frame)
+{
+    const int stageCount = m_DeviceConfiguration.stageCount;
+    if (stageCount <= 0 || m_DeviceStages.size() < size_t(stageCount))
+        return;
+    const size_t index = size_t(frame % uint64_t(stageCount));
+    if (m_UseSeparateTavloStage)
+    {
+        m_CurrentTavloStage = &m_TavloStage;
+        m_CurrentDeviceStage = &m_DeviceStages[index];
+    }
+    else
+        m_CurrentTavloStage = &m_DeviceStages[index];
+}
+
+RenderTexture* VREyeTextureManager::GetTavloRenderTexture(int eye) const
+{
+    if (m_CurrentTavloStage == nullptr || eye < 0 || eye > 1)
+        return nullptr;
+    if (m_CurrentTavloStage->layout != kTavloVRTextureLayoutSeparate)
+        return m_CurrentTavloStage->textures[0];
+    return m_CurrentTavloStage->textures[eye];
+}
+
+uint32_t VREyeTextureManager::GetTavloTextureFormat() const
+{
+    return m_CurrentTavloStage != nullptr ? m_CurrentTavloStage->layout : 0;
+}
+
+uint32_t VREyeTextureManager::GetDeviceTextureFormat() const
+{
+    return m_DeviceStages.empty() ? 0 : m_DeviceStages[0].layout;
+}
+
+int VREyeTextureManager::GetEyeTextureWidth() const
+{
+    return ScaledSize(m_DeviceConfiguration.textureWidth, m_RenderScale);
+}
+
+int VREyeTextureManager::GetEyeTextureHeight() const
+{
+    return ScaledSize(m_DeviceConfiguration.textureHeight, m_RenderScale);
+}
+
+bool VREyeTextureManager::SetRenderSurface(RenderSurfaceBase* surface, int& outEye, int& outStage,
+                                           bool& outRequiresSeparate)
+{
+    if (surface == nullptr)
+        return false;
+    for (size_t i = 0; i < m_DeviceStages.size(); ++i)
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            const RenderTexture* texture = m_DeviceStages[i].textures[eye];
+            if (texture != nullptr && texture->GetTextureID().m_ID == surface->textureID)
+            {
+                m_DeviceStages[i].surfaces[eye] = surface;
+                outEye = eye;
+                outStage = int(i);
+                outRequiresSeparate = m_DeviceConfiguration.requiresSeparateTextures;
+                return true;
+            }
+        }
+    return false;
+}
+
+bool VREyeTextureManager::HasRenderSurface(const RenderSurfaceBase* surface, int& outEye, int& outStage) const
+{
+    if (surface == nullptr)
+        return false;
+    for (size_t i = 0; i < m_DeviceStages.size(); ++i)
+        for (int eye = 0; eye < 2; ++eye)
+            if (m_DeviceStages[i].surfaces[eye] == surface)
+            {
+                outEye = eye;
+                outStage = int(i);
+                return true;
+            }
+    return false;
+}
