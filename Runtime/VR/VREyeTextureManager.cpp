@@ -5,11 +5,16 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Runtime/Cameras/ImageFilters.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/VR/VRGfxHelpers.h"
 
 namespace
 {
@@ -18,6 +23,15 @@ const int kEyeTextureHideFlags = 61;
 int RoundedUpTo256(int value)
 {
     return (value + 255) / 256 * 256;
+}
+
+// Whole-texture copies, mip 0 at the origin.
+void CopyWhole(const RenderTexture* source, int sourceElement, const RenderTexture* destination, int destinationElement)
+{
+    if (source == nullptr || destination == nullptr || !IsGfxDevice())
+        return;
+    GetGfxDevice().CopyTexture(source->GetTextureID(), sourceElement, 0, 0, destination->GetTextureID(),
+                               destinationElement, 0, 0);
 }
 
 int ScaledSize(int size, float scale)
@@ -86,6 +100,7 @@ bool VREyeTextureManager::CreateEyeTextures(float renderScale)
         ReleaseEyeTextures();
         return false;
     }
+    ClearEyeTextures(kClearAllBuffers);
     return true;
 }
 
@@ -299,4 +314,132 @@ bool VREyeTextureManager::HasRenderSurface(const RenderSurfaceBase* surface, int
                 return true;
             }
     return false;
+}
+
+void VREyeTextureManager::FlushToDeviceTexture(float viewportScale)
+{
+    if (!m_UseSeparateTavloStage || m_CurrentTavloStage == nullptr || m_CurrentDeviceStage == nullptr ||
+        m_CurrentDeviceStage->layout == 0 || !IsGfxDevice())
+        return;
+    const TextureStage& engine = *m_CurrentTavloStage;
+    const TextureStage& device = *m_CurrentDeviceStage;
+    const bool engineWide = engine.layout == kTavloVRTextureLayoutDoubleWide;
+    const bool deviceWide = device.layout == kTavloVRTextureLayoutDoubleWide;
+    if (engineWide != deviceWide)
+    {
+        if (engineWide && device.layout == kTavloVRTextureLayoutArray)
+        {
+            const RenderTexture* source = engine.textures[0];
+            const RenderTexture* destination = device.textures[0];
+            if (source == nullptr || destination == nullptr)
+                return;
+            const int half = source->GetWidth() / 2, height = source->GetHeight();
+            for (int slice = 0; slice < 2; ++slice)
+                GetGfxDevice().CopyTexture(source->GetTextureID(), 0, 0, 0, slice * half, 0, half, height,
+                                           destination->GetTextureID(), slice, 0, 0, 0, 0);
+        }
+        else if (engineWide)
+        {
+            ShaderPassContext& context = GetDefaultPassContext();
+            Material* material = ImageFilters::GetBlitCopyMaterial();
+            ImageFilters::Blit(context, engine.textures[0], device.textures[0], material, -1,
+                               ImageFilters::kBlitSetRenderTarget, -1, Vector2f(0.5f, 1.0f), Vector2f(0.0f, 0.0f));
+            ImageFilters::Blit(context, engine.textures[0], device.textures[1], material, -1,
+                               ImageFilters::kBlitSetRenderTarget, -1, Vector2f(0.5f, 1.0f),
+                               Vector2f(0.5f * viewportScale, 0.0f));
+        }
+        else
+            VRGfxHelpers::BlitLeftRight(engine.textures[0], engine.textures[1], device.textures[0]);
+        return;
+    }
+    const int count = engineWide ? 1 : 2;
+    const bool engineArray = engine.layout == kTavloVRTextureLayoutArray;
+    const bool deviceArray = device.layout == kTavloVRTextureLayoutArray;
+    for (int i = 0; i < count; ++i)
+    {
+        const RenderTexture* source = engine.textures[engineArray ? 0 : i];
+        const RenderTexture* destination = device.textures[deviceArray ? 0 : i];
+        CopyWhole(source, engineArray ? i : 0, destination, deviceArray ? i : 0);
+    }
+}
+
+void VREyeTextureManager::BlitToBuffer(int mode, const Rectf& sourceRect, float viewportScale, RenderTexture* target)
+{
+    if (m_CurrentTavloStage == nullptr || m_CurrentTavloStage->layout == 0)
+        return;
+    const TextureStage& stage = *m_CurrentTavloStage;
+    const bool wide = stage.layout == kTavloVRTextureLayoutDoubleWide;
+    const ScreenManager* screen = GetScreenManagerPtr();
+    const Vector2f sourceSize(float(m_DeviceConfiguration.textureWidth * (wide ? 2 : 1)),
+                              float(m_DeviceConfiguration.textureHeight));
+    const Vector2f targetSize(screen != nullptr ? float(screen->GetWidth()) : 1.0f,
+                              screen != nullptr ? float(screen->GetHeight()) : 1.0f);
+    const bool flip = m_DeviceConfiguration.flippedY;
+    auto blitRegion = [&](RenderTexture* source, const Rectf& from, const Rectf& to)
+    {
+        Vector2f sourceMin, sourceMax, destinationMin, destinationMax;
+        VRGfxHelpers::CalculateAspectRatioCorrectedBlitCoordinates(sourceSize, from, targetSize, to,
+                                                                   VRGfxHelpers::kFitModeFill, viewportScale, sourceMin,
+                                                                   sourceMax, destinationMin, destinationMax);
+        VRGfxHelpers::BlitTextureRegion(source, sourceMin, sourceMax, target, destinationMin, destinationMax, flip);
+    };
+    if (mode == kTavloVRBlitModeBothEyes)
+    {
+        if (wide)
+            blitRegion(stage.textures[0], sourceRect, Rectf(0, 0, 1, 1));
+        else
+        {
+            blitRegion(stage.textures[0], sourceRect, Rectf(0, 0, 0.5f, 1));
+            blitRegion(stage.textures[1], sourceRect, Rectf(0.5f, 0, 0.5f, 1));
+        }
+    }
+    else if (mode == kTavloVRBlitModeLeftEye || mode == kTavloVRBlitModeRightEye)
+    {
+        const bool right = mode == kTavloVRBlitModeRightEye;
+        if (wide)
+        {
+            Rectf half(sourceRect.x * 0.5f + (right ? 0.5f : 0.0f), sourceRect.y, sourceRect.width * 0.5f,
+                       sourceRect.height);
+            blitRegion(stage.textures[0], half, Rectf(0, 0, 1, 1));
+        }
+        else
+            blitRegion(stage.textures[right ? 1 : 0], sourceRect, Rectf(0, 0, 1, 1));
+    }
+}
+
+void VREyeTextureManager::BlitToFramebuffer(int mode, const Rectf& sourceRect, float viewportScale)
+{
+    BlitToBuffer(mode, sourceRect, viewportScale, nullptr);
+}
+
+void VREyeTextureManager::BlitLeftToRightForMonoscopic()
+{
+    if (m_CurrentTavloStage == nullptr || m_CurrentTavloStage->textures[0] == nullptr ||
+        m_CurrentTavloStage->textures[1] == nullptr || !IsGfxDevice())
+        return;
+    ImageFilters::Blit(GetDefaultPassContext(), m_CurrentTavloStage->textures[0], m_CurrentTavloStage->textures[1],
+                       ImageFilters::GetBlitCopyMaterial(), -1);
+}
+
+void VREyeTextureManager::ClearEyeTextures(uint32_t clearFlags)
+{
+    if (!IsGfxDevice())
+        return;
+    RenderTexture* const active = RenderTexture::GetActive();
+    const float color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    auto clearStage = [&](const TextureStage& stage)
+    {
+        for (RenderTexture* texture : stage.textures)
+        {
+            if (texture == nullptr || !texture->IsCreated())
+                continue;
+            RenderTexture::SetActive(texture);
+            GetGfxDevice().Clear(clearFlags, color, 1.0f, 0);
+        }
+    };
+    for (const TextureStage& stage : m_DeviceStages)
+        clearStage(stage);
+    if (m_UseSeparateTavloStage)
+        clearStage(m_TavloStage);
+    RenderTexture::SetActive(active);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/VR/PluginInterface/TavloVRDevice.h"
 
@@ -51,6 +52,19 @@ public:
     const TextureStage* GetCurrentDeviceStage() const { return m_CurrentDeviceStage; }
     // Below 1 means the texture would not fit.
     int EstimateEyeTextureMemorySizeWithRenderScale(const RenderTexture* texture, float scale) const;
+
+    // Copies the engine-side stage into this frame's device stage; nothing unless there is one.
+    void FlushToDeviceTexture(float viewportScale);
+    // The device view (a TavloVRBlitMode) from the current engine stage into the target (null = the
+    // window), the source cropped to fill the target, its corners scaled by the viewport scale.
+    void BlitToBuffer(int mode, const Rectf& sourceRect, float viewportScale, RenderTexture* target);
+    void BlitToFramebuffer(int mode, const Rectf& sourceRect, float viewportScale);
+    // One camera image serves both eyes: the left texture is copied into the right.
+    void BlitLeftToRightForMonoscopic();
+    // Colour, depth and stencil.
+    static constexpr uint32_t kClearAllBuffers = 7;
+    // Every created texture of every stage cleared to transparent black, depth 1, stencil 0.
+    void ClearEyeTextures(uint32_t clearFlags);
 
     // The device stage whose texture owns the surface records it; false when none does.
     bool SetRenderSurface(RenderSurfaceBase* surface, int& outEye, int& outStage, bool& outRequiresSeparate);

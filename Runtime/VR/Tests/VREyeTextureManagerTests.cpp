@@ -279,3 +279,114 @@ TEST_F(VREyeTextureManagerTest, FailureAtALaterStageLeavesNoStageBehind)
     }
 }
 } // namespace
+
+namespace
+{
+// Records the texture copies and clears it is given.
+class CopyRecordingGfxDevice : public RefusingGfxDevice
+{
+public:
+    struct Copy
+    {
+        uint32_t source;
+        int sourceElement, sourceX, width;
+        uint32_t destination;
+        int destinationElement;
+    };
+    void CopyTexture(TextureID source, int sourceElement, int, int, TextureID destination, int destinationElement, int,
+                     int) override
+    {
+        copies.push_back({source.m_ID, sourceElement, 0, -1, destination.m_ID, destinationElement});
+    }
+    void CopyTexture(TextureID source, int sourceElement, int, int, int sourceX, int, int width, int,
+                     TextureID destination, int destinationElement, int, int, int, int) override
+    {
+        copies.push_back({source.m_ID, sourceElement, sourceX, width, destination.m_ID, destinationElement});
+    }
+    void Clear(uint32_t flags, const float color[4], float depth, uint32_t stencil) override
+    {
+        clears.push_back(flags);
+        NullGfxDevice::Clear(flags, color, depth, stencil);
+    }
+    std::vector<Copy> copies;
+    std::vector<uint32_t> clears;
+};
+
+class VREyeTextureFlushTest : public VREyeTextureManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        VREyeTextureManagerTest::SetUp();
+        SetGfxDevice(&m_Recorder);
+    }
+    CopyRecordingGfxDevice m_Recorder;
+};
+
+uint32_t IdOf(const RenderTexture* texture)
+{
+    return texture != nullptr ? texture->GetTextureID().m_ID : 0;
+}
+
+TEST_F(VREyeTextureFlushTest, EachFrameCopiesTheEngineStageIntoThatFramesDeviceStage)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t deviceLayout, engineLayout;
+        bool separate;
+        // per copy: source texture index, source element, source x (-1 = whole), dest index, dest element
+        std::vector<std::vector<int>> copies;
+    };
+    const Case cases[] = {
+        {"separate into separate", 1, 1, true, {{0, 0, -1, 0, 0}, {1, 0, -1, 1, 0}}},
+        {"array into array", 4, 4, true, {{0, 0, -1, 0, 0}, {0, 1, -1, 0, 1}}},
+        {"array into separate", 1, 4, false, {{0, 0, -1, 0, 0}, {0, 1, -1, 1, 0}}},
+        {"separate into array", 4, 1, false, {{0, 0, -1, 0, 0}, {1, 0, -1, 0, 1}}},
+        {"double-wide halves into array slices", 4, 2, false, {{0, 0, 0, 0, 0}, {0, 0, 256, 0, 1}}},
+        {"double-wide into double-wide", 2, 2, true, {{0, 0, -1, 0, 0}}},
+        {"shared layout: nothing to copy", 2, 2, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VREyeTextureManager manager;
+        manager.SetTavloTextureFormat(c.engineLayout, false, 1);
+        manager.SetDeviceTextureFormat(DeviceConfiguration(c.deviceLayout, 256, 128, 3, c.separate));
+        ASSERT_TRUE(manager.CreateEyeTextures(1.0f));
+        manager.UpdateFrameCount(4); // stage 1 of 3
+        m_Recorder.copies.clear();
+        manager.FlushToDeviceTexture(1.0f);
+        const VREyeTextureManager::TextureStage& engine = manager.GetTavloStage();
+        const VREyeTextureManager::TextureStage& device = manager.GetDeviceStages()[1];
+        ASSERT_EQ(c.copies.size(), m_Recorder.copies.size());
+        for (size_t i = 0; i < c.copies.size(); ++i)
+        {
+            const std::vector<int>& want = c.copies[i];
+            const CopyRecordingGfxDevice::Copy& got = m_Recorder.copies[i];
+            EXPECT_EQ(IdOf(engine.textures[want[0]]), got.source);
+            EXPECT_EQ(want[1], got.sourceElement);
+            if (want[2] >= 0)
+            {
+                EXPECT_EQ(want[2], got.sourceX);
+                EXPECT_EQ(256, got.width); // half of the 512-wide pair
+            }
+            EXPECT_EQ(IdOf(device.textures[want[3]]), got.destination);
+            EXPECT_EQ(want[4], got.destinationElement);
+        }
+        manager.ReleaseEyeTextures();
+    }
+}
+
+TEST_F(VREyeTextureFlushTest, NewTexturesAreClearedOnceEach)
+{
+    VREyeTextureManager manager;
+    manager.SetTavloTextureFormat(2, false, 1);
+    manager.SetDeviceTextureFormat(DeviceConfiguration(1, 64, 64, 2));
+    m_Recorder.clears.clear();
+    ASSERT_TRUE(manager.CreateEyeTextures(1.0f));
+    // Two stages of two eyes, then the engine's double-wide texture.
+    EXPECT_EQ(std::vector<uint32_t>(5, VREyeTextureManager::kClearAllBuffers), m_Recorder.clears);
+    manager.ReleaseEyeTextures();
+}
+} // namespace
