@@ -11,39 +11,13 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/RenderTextureMap.h"
+#include "Runtime/VR/Tests/VRTestFixture.h"
 #include "Runtime/VR/VREyeTextureManager.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
 namespace
 {
-// Refuses every render target from the given query on, so a build can fail part-way.
-class RefusingGfxDevice : public NullGfxDevice
-{
-public:
-    bool IsRenderTargetConfigValid(uint32_t width, uint32_t height, int format, int depthFormat) override
-    {
-        if (refuseFromQuery >= 0 && queries++ >= refuseFromQuery)
-            return false;
-        return GfxDevice::IsRenderTargetConfigValid(width, height, format, depthFormat);
-    }
-    int refuseFromQuery = -1;
-    int queries = 0;
-};
-
-class Screen1920x1080 : public ScreenManager
-{
-public:
-    int GetWidth() const override { return 1920; }
-    int GetHeight() const override { return 1080; }
-    float GetDPI() const override { return 96.0f; }
-};
-
-ScreenManager* MakeScreen()
-{
-    return new Screen1920x1080();
-}
-
 TavloVREyeTextureConfiguration DeviceConfiguration(uint32_t layouts, int width, int height, int stages,
                                                    bool separate = false)
 {
@@ -56,6 +30,8 @@ TavloVREyeTextureConfiguration DeviceConfiguration(uint32_t layouts, int width, 
     return configuration;
 }
 
+using VREyeTextureManagerTest = VRTextureTest;
+
 std::string Describe(const VREyeTextureManager::TextureStage& stage)
 {
     std::string text = std::to_string(stage.layout);
@@ -65,50 +41,6 @@ std::string Describe(const VREyeTextureManager::TextureStage& stage)
                     std::to_string(texture->GetHeight()) + (texture->IsCreated() ? "" : "(not created)");
     return text;
 }
-
-class VREyeTextureManagerTest : public RuntimeStartupTest
-{
-protected:
-    void SetUp() override
-    {
-        RuntimeStartupTest::SetUp();
-        if (Tavlo::Type::FindTypeByName("RenderTexture") == nullptr || TypeOf<RenderTexture>()->factory == nullptr)
-        {
-            RegisterAllClasses();
-            TypeManager::Get().InitializeAllTypes();
-        }
-        m_SavedCaps = GetGraphicsCaps();
-        GraphicsCaps& caps = GetGraphicsCaps();
-        caps.maxRenderTextureSize = 16384;
-        for (bool& supported : caps.supportsRenderTextureFormat)
-            supported = true;
-        caps.npotRT = 1;
-        caps.hasMultiSample = true;
-        caps.has2DArrayTexture = true;
-        SetGfxDevice(&m_Device);
-        m_StartedMap = !RenderTextureMap::IsInitialized();
-        RenderTextureMap::Initialize();
-        m_SavedFactory = GetScreenManagerFactory();
-        ReleaseScreenManager();
-        SetScreenManagerFactory(&MakeScreen);
-        InitScreenManager();
-    }
-    void TearDown() override
-    {
-        ReleaseScreenManager();
-        SetScreenManagerFactory(m_SavedFactory);
-        if (m_StartedMap)
-            RenderTextureMap::Cleanup();
-        SetGfxDevice(nullptr);
-        GetGraphicsCaps() = m_SavedCaps;
-        RuntimeStartupTest::TearDown();
-    }
-
-    RefusingGfxDevice m_Device;
-    GraphicsCaps m_SavedCaps;
-    bool m_StartedMap = false;
-    ScreenManagerFactory m_SavedFactory = nullptr;
-};
 
 TEST_F(VREyeTextureManagerTest, StagesFollowTheLayoutsTheDeviceAndTheEngineShare)
 {
@@ -312,12 +244,12 @@ public:
     std::vector<uint32_t> clears;
 };
 
-class VREyeTextureFlushTest : public VREyeTextureManagerTest
+class VREyeTextureFlushTest : public VRTextureTest
 {
 protected:
     void SetUp() override
     {
-        VREyeTextureManagerTest::SetUp();
+        VRTextureTest::SetUp();
         SetGfxDevice(&m_Recorder);
     }
     CopyRecordingGfxDevice m_Recorder;
