@@ -4,11 +4,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/Interfaces/IAudio.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -87,6 +93,7 @@ bool VRDevice::Initialize(bool enabled)
     s_HookedDevice = this;
     SetHooks(true);
     m_HooksInstalled = true;
+    OnAudioConfigurationChanged();
     return true;
 }
 
@@ -108,6 +115,8 @@ void VRDevice::Shutdown()
     }
     m_EyeTextureManager.reset();
     SendEventCallback(kTavloVREventShutdown, 0);
+    if (IAudio* audio = GetIAudio())
+        audio->SetActiveOutputDriver(nullptr);
 }
 
 void VRDevice::QueueGfxThreadEvent(uint32_t type, uint32_t data) const
@@ -182,6 +191,8 @@ void VRDevice::StopRenderingToDevice()
         SendEventCallback(kTavloVREventStopRendering, 0);
         m_Active = false;
     }
+    if (!m_StereoRenderingEnabled)
+        EnableStereoRendering();
 }
 
 void VRDevice::SetEnabled(bool enabled)
@@ -242,8 +253,11 @@ void VRDevice::EarlyUpdate()
 
 void VRDevice::Update()
 {
-    if (m_Active)
-        SendEventCallback(kTavloVREventUpdate, m_FrameCount);
+    if (!m_Active)
+        return;
+    SendEventCallback(kTavloVREventUpdate, m_FrameCount);
+    if (HasAudioConfigurationChanged())
+        OnAudioConfigurationChanged();
 }
 
 void VRDevice::FixedUpdate()
@@ -256,6 +270,8 @@ void VRDevice::BeforeRendering()
 {
     if (!m_Active)
         return;
+    if (!m_StereoRenderingEnabled)
+        DisableStereoRendering(false);
     if (m_ClearBackBufferPending && IsGfxDevice())
     {
         const float color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -460,4 +476,168 @@ bool VRDevice::ReleaseEyeTextureResources(void*, RenderSurfaceBase* surface)
         m_Configuration.freeEyeTexture != nullptr)
         m_Configuration.freeEyeTexture(eye, stage);
     return false;
+}
+
+namespace
+{
+void ClearCurrentTarget()
+{
+    if (!IsGfxDevice())
+        return;
+    const float color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    GetGfxDevice().Clear(VREyeTextureManager::kClearAllBuffers, color, 1.0f, 0);
+}
+
+bool SameIdentifier(const uint8_t* id, const uint8_t (&known)[16])
+{
+    return std::memcmp(id, known, 16) == 0;
+}
+
+void CopyIdentifier(const uint8_t* id, uint8_t (&into)[16])
+{
+    if (id != nullptr)
+        std::memcpy(into, id, 16);
+    else
+        std::memset(into, 0, 16);
+}
+} // namespace
+
+bool VRDevice::GetOverrideApplicationPause() const
+{
+    return m_Active && m_Configuration.applicationFocusLostCheck != nullptr;
+}
+
+bool VRDevice::GetApplicationHasLostFocus() const
+{
+    return m_Configuration.applicationFocusLostCheck != nullptr && m_Configuration.applicationFocusLostCheck();
+}
+
+void VRDevice::FocusLost() const
+{
+    if (m_Configuration.focusLostIdle != nullptr)
+        m_Configuration.focusLostIdle();
+    else
+        Thread::Sleep(0.1);
+}
+
+void VRDevice::ProcessFocus()
+{
+    if (!GetOverrideApplicationPause())
+        return;
+    const bool lost = GetApplicationHasLostFocus();
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    const bool runInBackground = settings != nullptr && settings->runInBackground;
+    if (!runInBackground || m_Configuration.pauseWhenFocusLost)
+    {
+        if (!m_DidPauseApplication && lost)
+        {
+            m_DidPauseApplication = true;
+            SetPlayerPause(kPlayerPausing, true);
+        }
+        if (m_DidPauseApplication)
+        {
+            if (lost)
+            {
+                FocusLost();
+                return;
+            }
+            SetPlayerPause(kPlayerRunning, true);
+            m_DidPauseApplication = false;
+        }
+        return;
+    }
+    if (lost && m_StereoRenderingEnabled)
+    {
+        DisableStereoRendering(true);
+        ReleaseEyeTextures();
+    }
+    else if (!lost && !m_StereoRenderingEnabled)
+    {
+        CreateEyeTextures();
+        EnableStereoRendering();
+    }
+}
+
+bool VRDevice::CanSetPlayerPauseValue(int pause)
+{
+    return !(m_Active && GetOverrideApplicationPause() && pause == kPlayerRunning && m_DidPauseApplication &&
+             GetApplicationHasLostFocus());
+}
+
+void VRDevice::SetPause(bool paused)
+{
+    if (!m_Active)
+        return;
+    if (!paused && IsGfxDevice() && !GetGfxDevice().HandleInvalidState())
+        LogString("Could not recreate Oculus VR window because GfxDevice is in an invalid state (device lost)");
+    QueueGfxThreadEvent(kTavloVRGfxEventPause, paused ? 1u : 0u);
+}
+
+bool VRDevice::ShouldQuit() const
+{
+    return m_Active && m_Configuration.applicationShouldQuit != nullptr && m_Configuration.applicationShouldQuit();
+}
+
+void VRDevice::DisableStereoRendering(bool clear)
+{
+    if (clear)
+        ClearCurrentTarget();
+    if (RenderManager* manager = GetRenderManagerPtr())
+    {
+        for (const RenderManager::CameraContainer* list :
+             {&manager->GetOnscreenCameras(), &manager->GetOffscreenCameras()})
+        {
+            // Disabling a camera takes it out of the list: step past it first.
+            for (auto it = list->begin(); it != list->end();)
+            {
+                Camera* camera = *it;
+                ++it;
+                if (camera != nullptr && camera->GetStereoEnabled())
+                {
+                    m_DisabledCameras.push_back(PPtr<Camera>(camera));
+                    camera->SetEnabled(false);
+                }
+            }
+        }
+    }
+    m_StereoRenderingEnabled = false;
+}
+
+void VRDevice::EnableStereoRendering()
+{
+    m_StereoRenderingEnabled = true;
+    for (const PPtr<Camera>& reference : m_DisabledCameras)
+        if (Camera* camera = reference)
+            camera->SetEnabled(true);
+    m_DisabledCameras.clear();
+}
+
+void VRDevice::OnAudioConfigurationChanged()
+{
+    IAudio* audio = GetIAudio();
+    if (audio == nullptr || audio->IsAudioDisabled())
+        return;
+    if (m_Definition->getAudioOutputId != nullptr)
+    {
+        if (audio->SetActiveOutputDriver(const_cast<uint8_t*>(m_Definition->getAudioOutputId())))
+            CopyIdentifier(m_Definition->getAudioOutputId(), m_AudioOutputId);
+        else
+            WarningString("VR: Error setting active audio output driver.  Falling back to default.");
+    }
+    if (m_Definition->getAudioInputId != nullptr)
+    {
+        const uint8_t* input = m_Definition->getAudioInputId();
+        audio->SetDefaultMicrophoneDriver(const_cast<uint8_t*>(input));
+        CopyIdentifier(input, m_AudioInputId);
+    }
+}
+
+bool VRDevice::HasAudioConfigurationChanged() const
+{
+    if (m_Definition->getAudioOutputId == nullptr || m_Definition->getAudioInputId == nullptr)
+        return false;
+    const uint8_t* output = m_Definition->getAudioOutputId();
+    const uint8_t* input = m_Definition->getAudioInputId();
+    return (output != nullptr && !SameIdentifier(output, m_AudioOutputId)) ||
+           (input != nullptr && !SameIdentifier(input, m_AudioInputId));
 }

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/VR/PluginInterface/TavloVRDevice.h"
 
 class RenderTexture;
@@ -73,6 +75,24 @@ public:
     const TavloVRDeviceSpecificConfiguration& GetConfiguration() const { return m_Configuration; }
     const VREyeTextureManager* GetEyeTextureManager() const { return m_EyeTextureManager.get(); }
 
+    // Headset focus, quit and audio. ProcessFocus runs at every early update and on every pass
+    // of the paused loop.
+    bool GetOverrideApplicationPause() const override;
+    bool GetApplicationHasLostFocus() const;
+    bool GetDidPauseApplication() const { return m_DidPauseApplication; }
+    void SetDidPauseApplication(bool paused) { m_DidPauseApplication = paused; }
+    void ProcessFocus();
+    void FocusLost() const;
+    bool CanSetPlayerPauseValue(int pause) override;
+    void SetPause(bool paused) override;
+    bool ShouldQuit() const;
+    bool GetStereoRenderingEnabled() const { return m_StereoRenderingEnabled; }
+    // Switches off every camera that renders to the device, remembering it.
+    void DisableStereoRendering(bool clear);
+    void EnableStereoRendering();
+    void OnAudioConfigurationChanged();
+    bool HasAudioConfigurationChanged() const;
+
     bool CreateEyeTextures();
     void ReleaseEyeTextures();
     bool CreateEyeTextureResources(void* nativeHandle, RenderSurfaceBase* surface, bool* outFlag,
@@ -101,6 +121,10 @@ private:
     bool m_RecreateEyeTextures = false;
     bool m_AdapterIdMissing = false;
     bool m_HooksInstalled = false;
+    bool m_DidPauseApplication = false;
+    std::vector<PPtr<Camera>> m_DisabledCameras;
+    uint8_t m_AudioOutputId[16] = {};
+    uint8_t m_AudioInputId[16] = {};
     float m_RenderScale = 1.0f;
     float m_RenderViewportScale = 1.0f;
     uint32_t m_FrameCount = 0;
