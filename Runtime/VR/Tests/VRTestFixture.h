@@ -33,12 +33,8 @@ public:
     int GetWidth() const override { return 1920; }
     int GetHeight() const override { return 1080; }
     float GetDPI() const override { return 96.0f; }
+    static ScreenManager* Make() { return new Screen1920x1080(); }
 };
-
-inline ScreenManager* MakeScreen()
-{
-    return new Screen1920x1080();
-}
 
 class VRTextureTest : public RuntimeStartupTest
 {
@@ -64,7 +60,7 @@ protected:
         RenderTextureMap::Initialize();
         m_SavedFactory = GetScreenManagerFactory();
         ReleaseScreenManager();
-        SetScreenManagerFactory(&MakeScreen);
+        SetScreenManagerFactory(&Screen1920x1080::Make);
         InitScreenManager();
     }
     void TearDown() override
