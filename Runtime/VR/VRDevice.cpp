@@ -328,6 +328,8 @@ void VRDevice::PostPresent()
 
 void VRDevice::SetRenderScale(float scale)
 {
+    if (std::isnan(scale))
+        return;
     if (std::fabs(m_RenderScale - scale) <= kScaleEpsilon)
         return;
     if (m_EyeTextureManager != nullptr && m_EyeTextureManager->GetTavloRenderTexture(0) != nullptr &&
@@ -350,6 +352,8 @@ void VRDevice::SetRenderScale(float scale)
 
 void VRDevice::SetRenderViewportScale(float scale)
 {
+    if (std::isnan(scale))
+        return;
     scale = std::clamp(scale, 0.0f, 1.0f);
     if (std::fabs(scale - m_RenderViewportScale) <= kScaleEpsilon)
         return;

@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "Runtime/Cameras/ImageFilters.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -34,9 +36,20 @@ void CopyWhole(const RenderTexture* source, int sourceElement, const RenderTextu
                                destinationElement, 0, 0);
 }
 
+// Sizes come from the device's plug-in: kept within what a render texture could be before they are
+// scaled, doubled or converted, so no product overflows.
+const double kMaxEyeTextureSize = double(1 << 20);
+// The swap chains devices use are a few stages long; more is taken as a broken configuration.
+const int kMaxEyeTextureStages = 16;
+
+int ClampedSize(double size)
+{
+    return int(std::clamp(size, 0.0, kMaxEyeTextureSize));
+}
+
 int ScaledSize(int size, float scale)
 {
-    return int(std::floor(float(size) * scale + 0.5f));
+    return ClampedSize(double(std::floor(float(size) * scale + 0.5f)));
 }
 } // namespace
 
@@ -73,11 +86,18 @@ void VREyeTextureManager::ClearSharedSurfaces()
 
 bool VREyeTextureManager::CreateEyeTextures(float renderScale)
 {
-    m_RenderScale = std::clamp(renderScale, 0.01f, 10.0f);
+    m_RenderScale = std::isnan(renderScale) ? 1.0f : std::clamp(renderScale, 0.01f, 10.0f);
     // The stage list may move as it grows.
     m_CurrentTavloStage = nullptr;
     m_CurrentDeviceStage = nullptr;
     const int stageCount = std::max(m_DeviceConfiguration.stageCount, 0);
+    if (stageCount > kMaxEyeTextureStages)
+    {
+        ErrorString(Format("VR: the device asks for %d eye texture stages; at most %d are made.", stageCount,
+                           kMaxEyeTextureStages)
+                        .c_str());
+        return false;
+    }
     const uint32_t common = m_DeviceConfiguration.supportedLayouts & m_TavloLayout;
     bool created = true;
     m_UseSeparateTavloStage = common == 0 || m_DeviceConfiguration.requiresSeparateTextures;
@@ -199,8 +219,10 @@ int VREyeTextureManager::EstimateEyeTextureMemorySizeWithRenderScale(const Rende
 {
     if (texture == nullptr)
         return 0;
-    const int width = int(float(m_DeviceConfiguration.textureWidth) * scale);
-    const int height = int(float(m_DeviceConfiguration.textureHeight) * scale);
+    if (!(scale > 0.0f))
+        return 0;
+    const int width = ClampedSize(double(float(m_DeviceConfiguration.textureWidth) * scale));
+    const int height = ClampedSize(double(float(m_DeviceConfiguration.textureHeight) * scale));
     const int estimate = RenderTexture::EstimateRenderTextureSize(width, height, texture->GetVolumeDepth(),
                                                                   texture->GetColorFormat(), texture->GetDepthFormat(),
                                                                   texture->GetDimension(), texture->GetMipMap());

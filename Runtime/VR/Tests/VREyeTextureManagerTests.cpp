@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -319,6 +321,46 @@ TEST_F(VREyeTextureFlushTest, NewTexturesAreClearedOnceEach)
     ASSERT_TRUE(manager.CreateEyeTextures(1.0f));
     // Two stages of two eyes, then the engine's double-wide texture.
     EXPECT_EQ(std::vector<uint32_t>(5, VREyeTextureManager::kClearAllBuffers), m_Recorder.clears);
+    manager.ReleaseEyeTextures();
+}
+} // namespace
+
+namespace
+{
+TEST_F(VREyeTextureManagerTest, ConfigurationsOutOfBoundsFailWithoutTextures)
+{
+    const struct
+    {
+        const char* what;
+        TavloVREyeTextureConfiguration device;
+        float scale;
+        const char* message; // null: none expected
+    } cases[] = {
+        {"too many stages", DeviceConfiguration(1, 64, 64, 1000), 1.0f,
+         "VR: the device asks for 1000 eye texture stages; at most 16 are made."},
+        {"negative width", DeviceConfiguration(1, -64, 64, 1), 1.0f, nullptr},
+        {"width beyond any texture", DeviceConfiguration(2, INT32_MAX, 3, 1), 10.0f, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int liveBefore = RenderTexture::GetLiveRenderTextureCount();
+        LogCapture log;
+        VREyeTextureManager manager;
+        manager.SetTavloTextureFormat(2, false, 1);
+        manager.SetDeviceTextureFormat(c.device);
+        EXPECT_FALSE(manager.CreateEyeTextures(c.scale));
+        if (c.message != nullptr)
+        {
+            EXPECT_NE(std::string::npos, log.Text().find(c.message)) << log.Text();
+        }
+        EXPECT_EQ(liveBefore, RenderTexture::GetLiveRenderTextureCount());
+    }
+    VREyeTextureManager manager;
+    manager.SetTavloTextureFormat(1, false, 1);
+    manager.SetDeviceTextureFormat(DeviceConfiguration(1, 64, 64, 1));
+    ASSERT_TRUE(manager.CreateEyeTextures(std::nanf(""))); // an unusable scale is taken as 1
+    EXPECT_EQ(64, manager.GetEyeTextureWidth());
     manager.ReleaseEyeTextures();
 }
 } // namespace
