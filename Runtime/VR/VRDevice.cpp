@@ -423,6 +423,12 @@ std::string VRDevice::GetDeviceModel() const
                        strnlen(m_Configuration.modelName, sizeof(m_Configuration.modelName)));
 }
 
+void VRDevice::EndEye(const Camera*, int eye)
+{
+    if (m_Active)
+        QueueGfxThreadEvent(kTavloVRGfxEventEndEye, uint32_t(eye));
+}
+
 void VRDevice::Recenter()
 {
     if (m_Active)

@@ -59,6 +59,13 @@ public:
     bool GetDisableBackBufferMSAA() const override;
     bool GetDisableVSync() const override { return m_Configuration.disableVSync; }
     bool GetStereoscopicBackbuffer() const;
+    bool GetOverrideFieldOfView() const override { return m_Configuration.overrideFieldOfView; }
+    float GetFieldOfView() const override { return m_Configuration.fieldOfView; }
+    bool GetOverrideAspect() const override { return m_Configuration.overrideAspect; }
+    float GetAspect() const override { return m_Configuration.aspect; }
+    bool GetIsParallelProjection() const override { return !m_Configuration.nonParallelProjection; }
+    // The end of one eye's rendering reaches the device on the render thread.
+    void EndEye(const Camera* camera, int eye) override;
 
     int GetEyeTextureWidth() const override;
     int GetEyeTextureHeight() const override;

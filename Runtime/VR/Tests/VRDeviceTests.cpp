@@ -268,6 +268,29 @@ TEST_F(VRDeviceTest, GpuSyncModesWaitAtOnceOrBeforeTheNextFrame)
     }
 }
 
+TEST_F(VRDeviceTest, CamerasReadTheDevicesOverridesAndEyeEndsReachTheRenderThread)
+{
+    s_Written.overrideFieldOfView = true;
+    s_Written.fieldOfView = 110.0f;
+    s_Written.overrideAspect = true;
+    s_Written.aspect = 0.9f;
+    s_Written.nonParallelProjection = true;
+    VRDevice device(&m_Definition);
+    device.EndEye(nullptr, 0); // not active: nothing
+    EXPECT_TRUE(s_Heard.empty());
+    Start(device);
+    const IVRDevice& asCameras = device;
+    EXPECT_TRUE(asCameras.GetOverrideFieldOfView());
+    EXPECT_FLOAT_EQ(110.0f, asCameras.GetFieldOfView());
+    EXPECT_TRUE(asCameras.GetOverrideAspect());
+    EXPECT_FLOAT_EQ(0.9f, asCameras.GetAspect());
+    EXPECT_FALSE(asCameras.GetIsParallelProjection());
+    device.EndEye(nullptr, 0);
+    device.EndEye(nullptr, 1);
+    EXPECT_EQ((std::vector<std::string>{"g1:0", "g1:1"}), s_Heard);
+    device.Shutdown();
+}
+
 TEST_F(VRDeviceTest, FramesRenderIntoTheStageOfTheFrame)
 {
     VRDevice device(&m_Definition);
