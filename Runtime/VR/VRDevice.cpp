@@ -74,6 +74,7 @@ uint32_t FloatBits(float value)
 
 VRDevice::VRDevice(const TavloVRDeviceDefinition* definition) : m_Definition(definition), m_Configuration()
 {
+    m_GlobalSettingsState.SaveGlobalState();
 }
 
 VRDevice::~VRDevice()
@@ -94,6 +95,9 @@ bool VRDevice::Initialize(bool enabled)
     SetHooks(true);
     m_HooksInstalled = true;
     OnAudioConfigurationChanged();
+    // Head-mounted rendering wants the landscape orientation.
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->RequestOrientation(kLandscapeLeft);
     return true;
 }
 
@@ -115,6 +119,7 @@ void VRDevice::Shutdown()
     }
     m_EyeTextureManager.reset();
     SendEventCallback(kTavloVREventShutdown, 0);
+    m_GlobalSettingsState.RestoreGlobalState();
     if (IAudio* audio = GetIAudio())
         audio->SetActiveOutputDriver(nullptr);
 }

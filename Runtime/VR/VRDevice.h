@@ -13,6 +13,7 @@
 #include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/VR/PluginInterface/TavloVRDevice.h"
+#include "Runtime/VR/VRGfxHelpers.h"
 
 class RenderTexture;
 class VREyeTextureManager;
@@ -117,6 +118,7 @@ private:
     const TavloVRDeviceDefinition* m_Definition;
     TavloVRDeviceSpecificConfiguration m_Configuration;
     std::unique_ptr<VREyeTextureManager> m_EyeTextureManager;
+    VRGlobalSettingsState m_GlobalSettingsState;
     RenderTexture* m_DeviceViewTexture = nullptr;
     bool m_Enabled = false;
     bool m_DeviceConnected = false;

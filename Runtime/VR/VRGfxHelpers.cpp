@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/DeviceMVPMatricesState.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -126,3 +127,21 @@ void BlitLeftRight(Texture* left, Texture* right, RenderTexture* destination)
     }
 }
 } // namespace VRGfxHelpers
+
+void VRGlobalSettingsState::SaveGlobalState()
+{
+    const ScreenManager* screen = GetScreenManagerPtr();
+    if (screen == nullptr)
+        return;
+    const int requested = screen->GetRequestedOrientation();
+    screenOrientation = requested != 0 ? requested : screen->GetScreenOrientation();
+}
+
+void VRGlobalSettingsState::RestoreGlobalState() const
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (screen == nullptr)
+        return;
+    if (screen->GetRequestedOrientation() != screenOrientation || screen->GetScreenOrientation() != screenOrientation)
+        screen->RequestOrientation(screenOrientation);
+}

@@ -32,3 +32,14 @@ void BlitTextureRegion(Texture* source, const Vector2f& sourceMin, const Vector2
 // The left texture into the left half of the destination and the right into the right half.
 void BlitLeftRight(Texture* left, Texture* right, RenderTexture* destination);
 } // namespace VRGfxHelpers
+
+// The screen orientation from before a VR device was used, put back when it goes.
+struct VRGlobalSettingsState
+{
+    // The requested orientation when one is pending, else the current one.
+    void SaveGlobalState();
+    // Requests the saved orientation when the requested or the current one differs from it.
+    void RestoreGlobalState() const;
+
+    int screenOrientation = 0;
+};

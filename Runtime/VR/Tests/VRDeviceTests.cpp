@@ -291,6 +291,17 @@ TEST_F(VRDeviceTest, CamerasReadTheDevicesOverridesAndEyeEndsReachTheRenderThrea
     device.Shutdown();
 }
 
+TEST_F(VRDeviceTest, ScreenOrientationIsLandscapeWhileTheDeviceIsUsedAndPutBackAfter)
+{
+    ScreenManager& screen = GetScreenManager();
+    screen.RequestOrientation(kPortrait);
+    VRDevice device(&m_Definition);
+    Start(device);
+    EXPECT_EQ(kLandscapeLeft, screen.GetRequestedOrientation());
+    device.Shutdown();
+    EXPECT_EQ(kPortrait, screen.GetRequestedOrientation());
+}
+
 TEST_F(VRDeviceTest, FramesRenderIntoTheStageOfTheFrame)
 {
     VRDevice device(&m_Definition);
