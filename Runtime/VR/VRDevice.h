@@ -29,18 +29,18 @@ public:
     // False when the device's initialize refuses; nothing else changes then. Installs the
     // player-loop hooks; Shutdown removes them and must run before destruction.
     bool Initialize(bool enabled);
-    void Shutdown();
+    void Shutdown() override;
 
     void StartRenderingToDevice();
     void StopRenderingToDevice();
     // Follows the connection every frame: a restart request, an unplug stops rendering.
     void EarlyUpdate();
 
-    void Update();
-    void FixedUpdate();
-    void BeforeRendering();
-    void AfterRendering();
-    void PostPresent();
+    void Update() override;
+    void FixedUpdate() override;
+    void BeforeRendering() override;
+    void AfterRendering() override;
+    void PostPresent() override;
 
     bool GetActive() const override { return m_Active; }
     bool GetEnabled() const { return m_Enabled; }
@@ -54,12 +54,12 @@ public:
     void SetRenderViewportScale(float scale);
     bool GetDeviceConnected() const { return m_DeviceConnected; }
     void UpdateDeviceConnectedCached();
-    uint64_t GetAdapterId();
-    void CleanupGfxResources();
+    uint64_t GetAdapterId() override;
+    void CleanupGfxResources() override;
     void ApplyExpensiveQualitySettings() override { m_RecreateEyeTextures = true; }
     bool GetDisableBackBufferMSAA() const override;
     bool GetDisableVSync() const override { return m_Configuration.disableVSync; }
-    bool GetStereoscopicBackbuffer() const;
+    bool GetStereoscopicBackbuffer() const override;
     bool GetOverrideFieldOfView() const override { return m_Configuration.overrideFieldOfView; }
     float GetFieldOfView() const override { return m_Configuration.fieldOfView; }
     bool GetOverrideAspect() const override { return m_Configuration.overrideAspect; }
@@ -71,13 +71,13 @@ public:
     int GetEyeTextureWidth() const override;
     int GetEyeTextureHeight() const override;
     void GetCurrentEyeTextures(RenderTexture** left, RenderTexture** right) const;
-    uint64_t GetDroppedFrames() const { return m_Configuration.droppedFrames; }
-    uint64_t GetFramePresents() const { return m_Configuration.framePresents; }
+    uint64_t GetDroppedFrames() const override { return m_Configuration.droppedFrames; }
+    uint64_t GetFramePresents() const override { return m_Configuration.framePresents; }
     float GetDeviceRefreshRate() const { return m_Active ? m_Configuration.refreshRate : 0.0f; }
     float GetGPUTimeLastFrame() const { return m_Active ? m_Configuration.gpuTimeLastFrame : 0.0f; }
     void* GetNativePtr() const { return m_Active ? m_Configuration.nativePointer : nullptr; }
-    std::string GetDeviceName() const;
-    std::string GetDeviceModel() const;
+    std::string GetDeviceName() const override;
+    std::string GetDeviceModel() const override;
     void Recenter();
     uint32_t GetFrameCount() const { return m_FrameCount; }
     const TavloVRDeviceSpecificConfiguration& GetConfiguration() const { return m_Configuration; }
