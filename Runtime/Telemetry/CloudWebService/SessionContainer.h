@@ -6,6 +6,7 @@
 // A folder survives a restart and is restored and uploaded on the next run.
 //
 // No lock: a container is used by one thread at a time (the service's worker thread).
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -79,7 +80,8 @@ public:
     bool m_Dirty = false;
     bool m_HeldByDispatcher = false;
     bool m_TimerStarted = false;
-    bool m_TimerExpired = false;
+    // Set by the main thread's timer check, read by the worker's timer job.
+    std::atomic<bool> m_TimerExpired{false};
     uint64_t m_FolderTime = 0;
     uint16_t m_SlotIndex = 0;
     uint32_t m_FirstEventTime = 0;
