@@ -6,7 +6,8 @@
 #include "Runtime/Telemetry/CloudWebService/CloudServiceEvent.h"
 #include "Runtime/Web/JSONWrite.h"
 
-using namespace TavloEngine::CloudWebService;
+namespace TavloEngine::CloudWebService
+{
 
 namespace
 {
@@ -83,3 +84,5 @@ TEST(CloudServiceEvent, ARecordTakesTheEnvelopeTheFlagsAndTheKind)
     EXPECT_EQ(info->m_RefCount.load(), 1);
     info->Release();
 }
+
+} // namespace TavloEngine::CloudWebService

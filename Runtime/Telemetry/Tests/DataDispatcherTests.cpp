@@ -24,7 +24,8 @@
 #include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/TemporaryFolder.h"
 
-using namespace TavloEngine::CloudWebService;
+namespace TavloEngine::CloudWebService
+{
 
 namespace
 {
@@ -337,3 +338,5 @@ TEST(DataDispatcherOrigin, OriginsCompareSchemeHostAndPort)
     for (const auto& c : cases)
         EXPECT_EQ(DataDispatcher::UrlOrigin(c.url), c.origin) << c.url;
 }
+
+} // namespace TavloEngine::CloudWebService

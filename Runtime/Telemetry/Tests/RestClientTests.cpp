@@ -12,7 +12,8 @@
 #include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/TemporaryFolder.h"
 
-using namespace TavloEngine::CloudWebService;
+namespace TavloEngine::CloudWebService
+{
 
 namespace
 {
@@ -196,3 +197,5 @@ TEST(RestClient, AFileDownloadWritesOnSuccessAndA304KeepsTheOldFile)
     again.ExtractResponseEtagValue();
     EXPECT_EQ(again.GetETag().substr(0, 3), "abc");
 }
+
+} // namespace TavloEngine::CloudWebService

@@ -13,7 +13,8 @@
 #include "Runtime/Telemetry/CloudWebService/SessionContainer.h"
 #include "Tests/Support/TemporaryFolder.h"
 
-using namespace TavloEngine::CloudWebService;
+namespace TavloEngine::CloudWebService
+{
 
 namespace
 {
@@ -290,3 +291,5 @@ TEST_F(SessionContainerTest, DispatchedMarkerAndDeletion)
     EXPECT_EQ(m_Container.m_EventQueue.Size(), 0u);
     EXPECT_FALSE(m_Container.m_InUse);
 }
+
+} // namespace TavloEngine::CloudWebService

@@ -15,7 +15,8 @@
 #include "Runtime/Telemetry/CloudWebService/SessionEventManager.h"
 #include "Tests/Support/TemporaryFolder.h"
 
-using namespace TavloEngine::CloudWebService;
+namespace TavloEngine::CloudWebService
+{
 
 namespace
 {
@@ -285,3 +286,5 @@ TEST(CloudJobScheduler, OnlyOneInitialisationAndCloseRunsWhatWasQueued)
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(order[size_t(i)], i);
 }
+
+} // namespace TavloEngine::CloudWebService
