@@ -423,7 +423,8 @@ uint64_t DataDispatcher::PrepareDataBlock(SessionContainer& container)
         uint32_t(m_ContinuousRequestCount) > m_Config->m_MaxContinuousRequests &&
         m_Config->m_ContinuousRequestTimeoutSec != 0)
     {
-        // The pause counts from the last network failure: the retry clock is not restarted here.
+        // The pause counts from now: measured from an old failure it would already be over.
+        m_LastFailureTime.store(uint32_t(CloudServiceNowSeconds()));
         m_ContinuousRequestCount = 1;
         m_RetryDelaySec.store(m_Config->m_ContinuousRequestTimeoutSec);
     }

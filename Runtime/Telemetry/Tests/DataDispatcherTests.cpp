@@ -3,7 +3,12 @@
 // earlier run archived.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <rapidjson/document.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -322,6 +327,119 @@ TEST_F(DataDispatcherTest, APlantedFolderCannotRedirectSessionDataToAnotherHost)
                                 "collector; it is deleted unsent";
     EXPECT_NE(text.find(warning), std::string::npos) << text;
     EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos) << text;
+}
+
+TEST_F(DataDispatcherTest, RequestsInARowPauseAtTheLimitAndTheCountRestarts)
+{
+    // The pause at the request limit was measured from the last network failure, so after an old
+    // failure it was already over and the limit paused nothing.
+    m_Config.m_MaxEventsPerBlock = 1;
+    m_Config.m_MaxContinuousRequests = 2;
+    m_Config.m_ContinuousRequestTimeoutSec = 5;
+    // A failure first, so that a pause measured from it would already be over when the limit is hit.
+    LoopbackHttpServer::Response failure;
+    failure.status = "503 Service Unavailable";
+    m_Server.SetResponse(failure);
+    Pipeline pipeline(m_Root, m_Config);
+    pipeline.Start();
+    pipeline.Queue("{\"a\":0}");
+    pipeline.Queue("{\"a\":1}");
+    pipeline.Queue("{\"a\":2}", kCloudEventFlagHighPriority);
+    ASSERT_TRUE(ServerSaw(pipeline, 1));
+    ASSERT_TRUE(pipeline.RunFramesUntil([&] { return pipeline.m_Dispatcher.GetRetryDelaySec() == 60; }));
+    m_Server.SetResponse(LoopbackHttpServer::Response());
+    s_DispatchTestNow += 60;
+    ASSERT_TRUE(ServerSaw(pipeline, 3));
+    ASSERT_TRUE(pipeline.RunFramesUntil([&] { return pipeline.m_Dispatcher.GetRetryDelaySec() == 5; }));
+    for (int frame = 0; frame < 5; ++frame)
+        pipeline.RunFramesUntil([] { return true; });
+    EXPECT_EQ(m_Server.Requests().size(), 3u);
+    s_DispatchTestNow += 5;
+    ASSERT_TRUE(pipeline.RunFramesUntil([&] { return pipeline.m_Dispatcher.IsIdle() && FolderCount() == 0; }));
+    std::vector<std::string> counts;
+    for (const LoopbackHttpServer::Request& request : m_Server.Requests())
+        counts.push_back(Header(request, "continuous_request") + "/" + Header(request, "data_retry_count"));
+    EXPECT_EQ(counts, (std::vector<std::string>{"1/1", "1/2", "2/1", "1/1"}));
+}
+
+namespace
+{
+// Makes a folder undeletable: immutable for a privileged user (on a file system that has the flag),
+// else without write permission. Undone when the guard goes.
+class UndeletableFolder
+{
+public:
+    explicit UndeletableFolder(const std::string& path) : m_Path(path)
+    {
+        if (geteuid() != 0)
+        {
+            m_Done = chmod(path.c_str(), 0555) == 0;
+            m_Mode = true;
+            return;
+        }
+        m_Done = SetImmutable(true);
+    }
+    ~UndeletableFolder()
+    {
+        if (!m_Done)
+            return;
+        if (m_Mode)
+            chmod(m_Path.c_str(), 0755);
+        else
+            SetImmutable(false);
+    }
+    bool Done() const { return m_Done; }
+
+private:
+    bool SetImmutable(bool on) const
+    {
+        const int fd = open(m_Path.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        close(fd);
+        return ok;
+    }
+    std::string m_Path;
+    bool m_Done = false;
+    bool m_Mode = false;
+};
+} // namespace
+
+TEST_F(DataDispatcherTest, AFolderThatCannotBeDeletedAfterSendingIsReportedOnce)
+{
+    const std::string name = std::to_string((s_DispatchTestNow.load() - 60) * 100000) + ".00000000";
+    m_Folder.WriteFile("ArchivedEvents/" + name + "/e", "{\"sent\":1}\n");
+    m_Folder.WriteFile("ArchivedEvents/" + name + "/s", "{\"h\":1}");
+    UndeletableFolder undeletable(m_Root + "/" + name);
+    if (!undeletable.Done())
+        GTEST_SKIP() << "this file system cannot make a folder undeletable";
+    Pipeline pipeline(m_Root, m_Config);
+    pipeline.Start();
+    ASSERT_TRUE(ServerSaw(pipeline, 2));
+    ASSERT_TRUE(pipeline.RunFramesUntil(
+        [&]
+        {
+            return pipeline.m_Dispatcher.IsIdle() && pipeline.m_Dispatcher.GetFailedDeletes().count(name) == 1 &&
+                   pipeline.m_Dispatcher.GetFailedDeletes().at(name) > 1;
+        }));
+    // Later searches only retry the deletion.
+    pipeline.m_Dispatcher.StartJobSetupSessionContainerToDispatch();
+    pipeline.Drain();
+    const std::vector<LoopbackHttpServer::Request> requests = m_Server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].body, R"({"header":{"h":1},"events":[{"sent":1}]})");
+    EXPECT_EQ(requests[1].target, requests[0].target);
+    EXPECT_EQ(requests[1].body,
+              R"({"header":{"h":1},"events":[{"type":"error","name":"delete_failed","custom_params":{)"
+              R"("path":")" +
+                  m_Root + R"(","folder":")" + name +
+                  R"(","files":[{"name":"e","result":0,"locked":0},{"name":"s","result":0,)"
+                  R"("locked":0}]}}]})");
+    EXPECT_EQ(Header(requests[1], "event_count"), "1");
 }
 
 TEST(DataDispatcherOrigin, OriginsCompareSchemeHostAndPort)
