@@ -329,6 +329,52 @@ TEST_F(DataDispatcherTest, APlantedFolderCannotRedirectSessionDataToAnotherHost)
     EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos) << text;
 }
 
+TEST_F(DataDispatcherTest, ABlockConsumedAfterAStopLeavesOnlyTheUnsentEventsOnDisk)
+{
+    m_Config.m_MaxEventsPerBlock = 1;
+    Pipeline pipeline(m_Root, m_Config);
+    pipeline.Start();
+    pipeline.Queue("{\"first\":1}");
+    pipeline.Queue("{\"second\":1}", kCloudEventFlagHighPriority);
+    pipeline.Drain();
+    ASSERT_TRUE(m_Server.WaitForRequests(1));
+    // The worker is held, so the consumed job of the answer runs only after the stop.
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+    } gate;
+    pipeline.m_Scheduler.ScheduleJob(
+        [](void* user)
+        {
+            Gate* g = static_cast<Gate*>(user);
+            std::unique_lock<std::mutex> lock(g->mutex);
+            g->changed.wait(lock, [g] { return g->open; });
+        },
+        &gate);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pipeline.m_Client.GetResponseStatus() == 0 || pipeline.m_Client.IsDone())
+    {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        pipeline.m_Dispatcher.PlayerLoopHandler();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(pipeline.m_Dispatcher.Stop());
+    {
+        std::lock_guard<std::mutex> lock(gate.mutex);
+        gate.open = true;
+        gate.changed.notify_all();
+    }
+    pipeline.Drain();
+    EXPECT_EQ(m_Server.Requests().size(), 1u);
+    EXPECT_TRUE(pipeline.m_Dispatcher.IsIdle());
+    std::set<std::string> folders;
+    GetFolderContentsAtPath(m_Root, folders);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(TemporaryFolder::ReadFile(*folders.begin() + "/e"), "(1){\"second\":1}\n");
+}
+
 TEST_F(DataDispatcherTest, RequestsInARowPauseAtTheLimitAndTheCountRestarts)
 {
     // The pause at the request limit was measured from the last network failure, so after an old
