@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Runtime/Transport/ConnectionConfig.h"
 #include "Runtime/Transport/ConnectionConfigInternal.h"
+#include "Runtime/Transport/TopologyCheck.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -187,5 +189,39 @@ TEST_F(ConnectionConfigTest, TopologyThresholds)
     EXPECT_EQ(9004u, internal.MaxTimeout);
     EXPECT_EQ(1, internal.SpecialConfigCount);
     EXPECT_EQ(2, internal.SpecialConfigs[0].ChannelCount);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ConnectionConfigTest, TopologyCheckRefusesOversizedPacketsAndAZeroPingInterval)
+{
+    const SKIV::GlobalConfig global;
+    SKIVConnectionConfig config;
+    config.AddChannel(kSKIVReliable);
+    EXPECT_TRUE(SKIV::CheckTopology(SKIVHostTopology(&config, 4), global));
+    EXPECT_EQ(0u, m_Log.Count());
+
+    SKIVConnectionConfig big = config;
+    big.PacketSize = 2100;
+    SKIVHostTopology oversized(&big, 4);
+    oversized.AddSpecialConnectionConfig(config);
+    oversized.AddSpecialConnectionConfig(big);
+    EXPECT_FALSE(SKIV::CheckTopology(oversized, global));
+    const std::vector<LogCapture::Line> lines = m_Log.Lines();
+    ASSERT_EQ(2u, lines.size()) << m_Log.Text();
+    EXPECT_EQ(0u, lines[0].text.find("Topology default config PacketSize {2100} is greater than global config "
+                                     "MaxPacketSize {2000} and will be decreased to {2000}"));
+    EXPECT_EQ(0u, lines[1].text.find("Topology exception config {1} PacketSize {2100} is greater than global "
+                                     "config MaxPacketSize {2000} and will be decreased to {2000}"));
+
+    // Fault: a ping interval of 0 passed the check and gave the WebSocket wheel a tick of 0.
+    m_Log.Clear();
+    SKIVConnectionConfig pingless = config;
+    pingless.PingTimeout = 0;
+    SKIVHostTopology twice(&pingless, 4);
+    twice.AddSpecialConnectionConfig(pingless);
+    EXPECT_FALSE(SKIV::CheckTopology(twice, global));
+    EXPECT_TRUE(LoggedOnce("Topology config PingTimeout should be > 0"));
 }
 } // namespace
