@@ -9,6 +9,7 @@
 
 #include "Runtime/LegacyNetwork/Socket.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RawUdpPeer.h"
 
 namespace
 {
@@ -147,5 +148,35 @@ TEST(Socket, OpenRefusesABadAddressAndCheckErrorClearsErrno)
     errno = EBADF;
     EXPECT_TRUE(Socket::CheckError(-1, nullptr));
     EXPECT_EQ(1u, log.Count()) << log.Text();
+}
+} // namespace
+
+namespace
+{
+TEST(Socket, UdpSocketAnswersAHandCraftedDatagramFromItsSender)
+{
+    RawUdpPeer peer;
+    ASSERT_TRUE(peer.IsOpen());
+    UdpSocket socket(false);
+    ASSERT_TRUE(socket.Open("127.0.0.1", 0));
+    const uint16_t port = GetSocketPort(socket.GetDescriptor());
+
+    ASSERT_TRUE(peer.SendTo(port, {0, 0, 0xFF}));
+    ASSERT_TRUE(socket.WaitForAvailableRecvData(5000));
+    uint8_t buffer[16];
+    sockaddr_storage from{};
+    socklen_t fromLength = sizeof from;
+    ASSERT_EQ(3, socket.Recv(buffer, sizeof buffer, reinterpret_cast<sockaddr*>(&from), &fromLength));
+    EXPECT_EQ(0xFF, buffer[2]);
+    char host[64];
+    int fromPort = 0;
+    ExtractAddress(reinterpret_cast<sockaddr*>(&from), fromLength, host, sizeof host, &fromPort);
+    EXPECT_STREQ("127.0.0.1", host);
+    EXPECT_EQ(peer.Port(), fromPort);
+
+    ASSERT_EQ(2, socket.Send("ok", 2, reinterpret_cast<sockaddr*>(&from), fromLength));
+    std::vector<uint8_t> reply;
+    ASSERT_TRUE(peer.Receive(&reply, 5000));
+    EXPECT_EQ((std::vector<uint8_t>{'o', 'k'}), reply);
 }
 } // namespace
