@@ -102,3 +102,21 @@ private:
     uint32_t m_FromPool = 0;
 };
 } // namespace SKIV
+
+namespace SKIV
+{
+struct GlobalConfig;
+
+// The library's shared buses: received datagrams, message buffers the message layer fills, and
+// packets the packet layer assembles; each element holds a buffer and the largest datagram.
+struct CommunicationBuses
+{
+    explicit CommunicationBuses(const GlobalConfig& config);
+
+    static uint32_t ElementSize(uint16_t maxPacketSize) { return uint32_t(sizeof(SkivMemoryBuffer)) + maxPacketSize; }
+
+    InterThreadCommunicationBus<SkivMemoryBuffer> received;
+    InterThreadCommunicationBus<SkivMemoryBuffer> sentMessages;
+    InterThreadCommunicationBus<SkivMemoryBuffer> sentPackets;
+};
+} // namespace SKIV

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Transport/ConnectionConfigInternal.h"
 #include "Runtime/Transport/InterThreadCommunicationBus.h"
 
 namespace
@@ -113,5 +114,20 @@ TEST(InterThreadCommunicationBus, OneProducerOneConsumerMoveItemsInOrderWithoutA
     EXPECT_LE(bus.GetNodesAllocated(), kLimit + 2);
     EXPECT_LE(bus.GetReleaseNodesAllocated(), kLimit + 2);
     EXPECT_LT(seconds, 60.0);
+}
+} // namespace
+
+namespace
+{
+TEST(CommunicationBuses, SizedFromTheGlobalProfile)
+{
+    SKIVGlobalProfile profile;
+    profile.MaxPacketSize = 1400;
+    profile.ReactorMaximumReceivedMessages = 2048;
+    const SKIV::CommunicationBuses buses{SKIV::GlobalConfig(profile)};
+    const uint32_t element = uint32_t(sizeof(SkivMemoryBuffer)) + 1400;
+    EXPECT_EQ(element, buses.received.GetElementSize());
+    EXPECT_EQ(int(uint64_t(element) * 2048 / 4096 * 4096 + 4096), buses.received.GetBubbleSize());
+    EXPECT_EQ(int(uint64_t(element) * 1024 / 4096 * 4096 + 4096), buses.sentPackets.GetBubbleSize());
 }
 } // namespace
