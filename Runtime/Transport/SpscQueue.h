@@ -42,7 +42,7 @@ public:
             return false;
         n->item = item;
         n->next.store(nullptr, std::memory_order_relaxed);
-        m_Queued.fetch_add(1, std::memory_order_relaxed);
+        m_Pushed.store(m_Pushed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         m_Head->next.store(n, std::memory_order_seq_cst);
         m_Head = n;
         return true;
@@ -57,11 +57,16 @@ public:
             return nullptr;
         T* item = next->item;
         m_Tail.store(next, std::memory_order_release);
-        m_Queued.fetch_sub(1, std::memory_order_relaxed);
+        m_Popped.store(m_Popped.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         return item;
     }
 
-    uint32_t GetQueuedCount() const { return m_Queued.load(std::memory_order_relaxed); }
+    // Each side counts on its own line (a shared counter that both change costs more than the
+    // hand-over itself); the difference is exact when read from either side.
+    uint32_t GetQueuedCount() const
+    {
+        return m_Pushed.load(std::memory_order_relaxed) - m_Popped.load(std::memory_order_relaxed);
+    }
     // Producer's view.
     uint32_t GetNodesAllocated() const { return m_NodesAllocated; }
 
@@ -90,11 +95,12 @@ private:
 
     // Consumer side.
     alignas(64) std::atomic<Node*> m_Tail;
+    std::atomic<uint32_t> m_Popped{0};
     // Producer side: newest node, and the recycled nodes from m_First up to m_TailCopy.
     alignas(64) Node* m_Head;
     Node* m_First;
     Node* m_TailCopy;
     uint32_t m_NodesAllocated;
-    alignas(64) std::atomic<uint32_t> m_Queued{0};
+    std::atomic<uint32_t> m_Pushed{0};
 };
 } // namespace SKIV
