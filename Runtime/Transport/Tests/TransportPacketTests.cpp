@@ -7,10 +7,9 @@
 
 namespace
 {
-using namespace SKIV;
-
 TEST(TransportPacket, RegularHeaderPerAckModeAndTheShortestDatagrams)
 {
+    using namespace SKIV;
     for (uint32_t mode : {0u, 1u, 2u})
     {
         RegularPacketHeader h;
@@ -70,6 +69,7 @@ int ChannelTypes(uint8_t channel)
 
 TEST(TransportPacket, MessagesOfEveryTypeRoundTripWithTheirHeaderSizes)
 {
+    using namespace SKIV;
     const uint8_t payload[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     for (uint8_t type = 0; type < kQosTypeCount; ++type)
     {
@@ -124,6 +124,7 @@ TEST(TransportPacket, MessagesOfEveryTypeRoundTripWithTheirHeaderSizes)
 
 TEST(TransportPacket, ArrayEncodedReliableMessages)
 {
+    using namespace SKIV;
     const uint8_t part[10] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
     uint8_t bytes[64];
     PacketWriter w(bytes, sizeof bytes);
@@ -157,6 +158,7 @@ TEST(TransportPacket, ArrayEncodedReliableMessages)
 
 TEST(TransportPacket, SystemPacketsRoundTripAtTheirExactSizes)
 {
+    using namespace SKIV;
     uint8_t bytes[64];
     ConnectRequest connect;
     connect.header.packetId = 7;
