@@ -106,4 +106,39 @@ int Timer::FindSlot(const TimerListNode* node) const
                     return int(s);
     return -1;
 }
+
+WsTimer::WsTimer(uint32_t pingTimeout, uint32_t disconnectTimeout, uint32_t now)
+    // A ping interval of 0 is refused when the topology is checked; the tick never drops below 1.
+    : m_Tick(pingTimeout <= 1 ? 1 : pingTimeout / 2), m_NextTick(now)
+{
+    m_SlotCount = disconnectTimeout / m_Tick + 1;
+    m_Slots.resize(m_SlotCount);
+    for (TimerListNode& sentinel : m_Slots)
+        sentinel.previous = sentinel.next = &sentinel;
+}
+
+WsTimer::~WsTimer()
+{
+    for (TimerListNode& sentinel : m_Slots)
+        while (sentinel.next != &sentinel)
+            sentinel.next->Unlink();
+}
+
+bool WsTimer::AddPingTimer(TimerListNode* node, uint32_t timeout)
+{
+    node->Unlink();
+    uint32_t ticks = timeout / m_Tick;
+    if (ticks == 0)
+        ticks = 1;
+    const bool fits = ticks < m_SlotCount;
+    if (!fits)
+        ErrorString(Format("Requested timeout for ping is to big: {%d}", int(timeout)).c_str());
+    TimerListNode& sentinel =
+        m_Slots[fits ? (m_Current + ticks) % m_SlotCount : (m_Current + m_SlotCount - 1) % m_SlotCount];
+    node->previous = sentinel.previous;
+    node->next = &sentinel;
+    sentinel.previous->next = node;
+    sentinel.previous = node;
+    return fits;
+}
 } // namespace SKIV

@@ -84,4 +84,44 @@ void Timer::Advance(uint32_t now, Due due)
         }
     }
 }
+
+// The WebSocket host's wheel: one list per slot (connections waiting for their ping), ticking at
+// half the ping interval and spanning the disconnect timeout.
+class WsTimer
+{
+public:
+    WsTimer(uint32_t pingTimeout, uint32_t disconnectTimeout, uint32_t now);
+    ~WsTimer();
+    WsTimer(const WsTimer&) = delete;
+    WsTimer& operator=(const WsTimer&) = delete;
+
+    // Moves the node from wherever it waits; false (logged, farthest slot) beyond the span.
+    bool AddPingTimer(TimerListNode* node, uint32_t timeout);
+    template<class Due>
+    void Advance(uint32_t now, Due due);
+
+    uint32_t GetTick() const { return m_Tick; }
+    uint32_t GetSlotCount() const { return m_SlotCount; }
+
+private:
+    std::vector<TimerListNode> m_Slots;
+    uint32_t m_SlotCount;
+    uint32_t m_Tick;
+    uint32_t m_Current = 0;
+    uint32_t m_NextTick;
+};
+
+template<class Due>
+void WsTimer::Advance(uint32_t now, Due due)
+{
+    while ((now > m_NextTick && now - m_NextTick < 0x80000000u) ||
+           (now < m_NextTick && m_NextTick - now >= 0x80000000u))
+    {
+        TimerListNode& sentinel = m_Slots[m_Current];
+        m_Current = (m_Current + 1) % m_SlotCount;
+        m_NextTick += m_Tick;
+        while (sentinel.next != &sentinel)
+            due(sentinel.next);
+    }
+}
 } // namespace SKIV

@@ -80,3 +80,35 @@ TEST_F(TimerWheelTest, AdvancingHandsOutDueElementsInTheOrderPlaced)
     EXPECT_FALSE(left.node.IsLinked());
 }
 } // namespace
+
+namespace
+{
+TEST_F(TimerWheelTest, WebSocketWheelTicksAtHalfThePingIntervalAndMovesAWaitingConnection)
+{
+    SKIV::WsTimer timer(500, 2000, 0);
+    EXPECT_EQ(250u, timer.GetTick());
+    EXPECT_EQ(9u, timer.GetSlotCount());
+    EXPECT_EQ(1u, SKIV::WsTimer(1, 10, 0).GetTick());
+    EXPECT_EQ(1u, SKIV::WsTimer(0, 10, 0).GetTick()) << "a tick of 0 would never advance";
+
+    Waiter a, b;
+    a.id = 1;
+    b.id = 2;
+    ASSERT_TRUE(timer.AddPingTimer(&a.node, 250));
+    ASSERT_TRUE(timer.AddPingTimer(&b.node, 500));
+    ASSERT_TRUE(timer.AddPingTimer(&a.node, 750)) << "placing again moves it";
+    EXPECT_FALSE(timer.AddPingTimer(&b.node, 5000));
+    EXPECT_EQ(0u, m_Log.Text().find("Requested timeout for ping is to big: {5000}"));
+
+    std::vector<int> due;
+    auto handle = [&](SKIV::TimerListNode* node)
+    {
+        node->Unlink();
+        due.push_back(reinterpret_cast<Waiter*>(node)->id);
+    };
+    timer.Advance(800, handle); // ticks at 0, 250, 500, 750: slots 0 to 3
+    EXPECT_EQ((std::vector<int>{1}), due);
+    timer.Advance(2001, handle);
+    EXPECT_EQ((std::vector<int>{1, 2}), due);
+}
+} // namespace
