@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <vector>
 
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Transport/AtomicExchange.h"
 #include "Runtime/Transport/BandwidthRegulator.h"
 #include "Runtime/Transport/TransportRandom.h"
 #include "Runtime/Transport/TransportTime.h"
@@ -141,5 +145,53 @@ TEST(BandwidthRegulator, BucketOfAtLeastOneSecond)
     EXPECT_EQ(2500u, regulator.GetCapacity());
     regulator.Reset();
     EXPECT_EQ(0u, regulator.GetCapacity());
+}
+} // namespace
+
+namespace
+{
+struct Swapper
+{
+    std::atomic<int*>* slot;
+    int* own;
+    std::vector<int*> seen;
+};
+
+void* Swap(void* argument)
+{
+    Swapper& s = *static_cast<Swapper*>(argument);
+    int* held = s.own;
+    for (int i = 0; i < 100000; ++i)
+    {
+        held = SkivAtomicExchangePointer(s.slot, held);
+        if (i % 1000 == 0)
+            s.seen.push_back(held);
+    }
+    s.own = held;
+    return nullptr;
+}
+
+TEST(AtomicExchange, TwoThreadsSwappingLoseNoPointer)
+{
+    int a = 1, b = 2, c = 3;
+    std::atomic<int*> slot{&c};
+    Swapper first{&slot, &a, {}};
+    Swapper second{&slot, &b, {}};
+    pthread_t t1, t2;
+    ASSERT_EQ(0, CreateSystemThread(&t1, nullptr, Swap, &first));
+    ASSERT_EQ(0, CreateSystemThread(&t2, nullptr, Swap, &second));
+    pthread_join(t1, nullptr);
+    pthread_join(t2, nullptr);
+    // The three pointers are still held once each: one per thread and one in the slot.
+    std::multiset<int*> held{first.own, second.own, slot.load()};
+    EXPECT_EQ((std::multiset<int*>{&a, &b, &c}), held);
+
+    sockaddr_in address;
+    memset(&address, 0xFF, sizeof address);
+    SKIV::InitInetAddress(&address, htonl(0x7F000001), htons(80));
+    EXPECT_EQ(AF_INET, address.sin_family);
+    EXPECT_EQ(htons(80), address.sin_port);
+    for (unsigned char z : address.sin_zero)
+        EXPECT_EQ(0, z);
 }
 } // namespace
