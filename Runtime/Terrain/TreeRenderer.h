@@ -131,7 +131,7 @@ public:
 
     // Trees per billboard mesh: four corners each within a mesh's 65535 vertices, so that 16-bit
     // indices address them.
-    static const size_t kMaxBillboardsPerMesh = 65535 / 4;
+    static constexpr size_t kMaxBillboardsPerMesh = 65535 / 4;
     // Fills the mesh with four corners per tree (position, colour, atlas and corner coordinates),
     // and with build, six indices per tree (32-bit past kMaxBillboardsPerMesh trees).
     void GenerateBillboardMesh(Mesh& mesh, const dynamic_array<size_t>& trees, bool buildIndices) const;
