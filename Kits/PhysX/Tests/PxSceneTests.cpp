@@ -1477,6 +1477,9 @@ PxHeightFieldDesc FieldDesc(uint32_t rows, uint32_t columns, const std::vector<P
 // 8193 x 8193 under an address-space limit) ended the program: the creation now fails and says so.
 TEST_F(PhysicsKit, AHeightFieldWhoseSamplesCannotBeHadIsRefusedAndTheProgramGoesOn)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers end a process whose allocation they refuse";
+#endif
     PxRegisterHeightFields(*physics);
     const uint32_t side = 8193;
     const std::vector<PxHeightFieldSample> samples = FieldSamples(side, side, [](uint32_t, uint32_t) { return 7; });
