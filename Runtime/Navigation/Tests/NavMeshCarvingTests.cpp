@@ -41,6 +41,14 @@ NavMeshCarveData Capsule(float x, float z, float radius)
     return data;
 }
 
+// A stored or scripted shape value that is neither box nor capsule.
+NavMeshCarveData Unshaped(int shape)
+{
+    NavMeshCarveData data = Box(5.0f, 5.0f, 1.0f, 1.0f);
+    data.shape = shape;
+    return data;
+}
+
 struct CarvedTile
 {
     std::vector<uint8_t> block;
@@ -122,6 +130,9 @@ TEST(NavMeshCarving, HolesTakeTheGrownOutlineAndPathsLeadAroundThem)
         {"past the border", {Box(0.0f, 1.0f, 1.0f, 1.0f)}, 100.0f - 1.5f * 2.5f, false},
         {"two boxes", {Box(2.5f, 2.5f, 0.5f, 0.5f), Box(7.5f, 7.5f, 0.5f, 0.5f)}, 100.0f - 8.0f, false},
         {"above the head", {Box(5.0f, 5.0f, 1.0f, 1.0f, 0.0f, 2.5f)}, 100.0f, false},
+        // Regression: an obstacle whose shape value is neither box nor capsule was cut as a box.
+        {"shape 2", {Unshaped(2)}, 100.0f, false},
+        {"shape -1", {Unshaped(-1)}, 100.0f, false},
     };
     for (const auto& c : cases)
     {
