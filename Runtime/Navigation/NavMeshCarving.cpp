@@ -128,6 +128,11 @@ void NavMeshCarving::ApplyCarveResults(NavMeshManager& manager)
         if (!carved)
             dtFree(job.result);
         job.result = nullptr;
+        // Memory refused: the baked tile stands in for now and the tile is cut again next time,
+        // so the obstacle's hole comes back without the obstacle having to move.
+        if (!job.obstacles.empty() && (job.status & kNavOutOfMemory) != 0 &&
+            std::find(m_DirtyTiles.begin(), m_DirtyTiles.end(), job.sourceIndex) == m_DirtyTiles.end())
+            m_DirtyTiles.push_back(job.sourceIndex);
     }
     m_Jobs.clear();
 }

@@ -180,6 +180,7 @@ public:
     void UnregisterObstacle(int& handle);
     const std::vector<NavMeshObstacle*>& GetObstacles() const { return m_Obstacles; }
     const NavMeshCarving& GetCarving() const { return m_Carving; }
+    NavMeshCarving& GetCarving() { return m_Carving; }
 
     // Off-mesh link registry, like the agents'.
     void RegisterOffMeshLink(OffMeshLink& link, int& handle);
