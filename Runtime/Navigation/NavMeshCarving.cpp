@@ -87,14 +87,15 @@ void NavMeshCarving::Carve(const NavMeshCarveSettings& settings)
         return;
     for (int tile : m_DirtyTiles)
     {
+        float bmin[3], bmax[3];
+        if (!m_Manager->GetSourceTileBounds(tile, bmin, bmax))
+            continue;
         TileJob job = {};
         job.sourceIndex = tile;
         job.settings = settings;
         const std::vector<uint8_t>& source = m_Manager->GetSourceTileData(tile);
         job.source = source.data();
         job.sourceSize = int(source.size());
-        float bmin[3], bmax[3];
-        m_Manager->GetSourceTileBounds(tile, bmin, bmax);
         // Obstacles reach a tile by their grown outline.
         bmin[0] -= settings.walkableRadius, bmin[2] -= settings.walkableRadius;
         bmax[0] += settings.walkableRadius, bmax[2] += settings.walkableRadius;
@@ -135,6 +136,19 @@ void NavMeshCarving::ApplyCarveResults(NavMeshManager& manager)
             m_DirtyTiles.push_back(job.sourceIndex);
     }
     m_Jobs.clear();
+}
+
+void NavMeshCarving::SourceTilesChanging(NavMeshManager& manager)
+{
+    ApplyCarveResults(manager);
+    // Tiles still to be cut are named by their place in the table: they are found again by bounds.
+    for (int tile : m_DirtyTiles)
+    {
+        float bmin[3], bmax[3];
+        if (manager.GetSourceTileBounds(tile, bmin, bmax))
+            m_ChangedBounds.push_back({Vector3f(bmin), Vector3f(bmax)});
+    }
+    m_DirtyTiles.clear();
 }
 
 void NavMeshCarving::CompleteJobs()

@@ -31,6 +31,9 @@ public:
     void Carve(const NavMeshCarveSettings& settings);
     void ApplyCarveResults(NavMeshManager& manager);
     bool IsCarving() const { return !m_Jobs.empty(); }
+    // Before navigation data is loaded or unloaded: the running jobs end and their tiles go in, and
+    // tiles still waiting are kept by their bounds instead of their place in the source table.
+    void SourceTilesChanging(NavMeshManager& manager);
     // Waits for the running jobs; their results stay for ApplyCarveResults.
     void CompleteJobs();
     // Waits for the jobs and forgets everything, handles included (the mesh goes away).

@@ -1,4 +1,5 @@
-// The carving manager over a loaded floor: what it does when a tile cannot be cut.
+// The carving manager over loaded floors: tiles that could not be cut, and data loaded or unloaded
+// while tiles wait to be cut.
 #include <atomic>
 
 #include "Runtime/Navigation/Tests/NavMeshAgentTestFixture.h"
@@ -16,8 +17,57 @@ void* CarveRefusingRealloc(void* pointer, int size)
 {
     return s_RefuseCarveMemory.load() ? nullptr : TavloDetourRealloc(pointer, size);
 }
+
 class NavMeshCarvingManagerTest : public navtest::NavMeshAgentTest
 {
+protected:
+    void TearDown() override
+    {
+        dtAllocSetCustom(TavloDetourAlloc, TavloDetourFree, TavloDetourAllocTemp, TavloDetourFreeTemp,
+                         TavloDetourRealloc);
+        s_RefuseCarveMemory = false;
+        NavMeshAgentTest::TearDown();
+        if (m_Beside != nullptr)
+            DestroySingleObject(m_Beside);
+    }
+    // A floor tile right of the fixture's, as data of a scene of its own.
+    void LoadBeside(int scene)
+    {
+        NavMeshGridTile grid;
+        grid.tileX = 1;
+        grid.cellsX = grid.cellsZ = 30;
+        grid.originX = 30.0f;
+        m_Beside =
+            static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Beside->Reset();
+        m_Beside->SetData({WriteNavMeshGridTile(grid)}, GridTileParams(30.0f));
+        ASSERT_TRUE(m_Manager->LoadNavMeshData(scene, m_Beside));
+    }
+    // A carving obstacle across the fixture's floor.
+    void MakeCarvingObstacle()
+    {
+        NavMeshObstacle& obstacle = MakeObstacle(Vector3f(11.0f, 0.5f, 10.5f));
+        obstacle.SetExtents(Vector3f(1.0f, 0.5f, 3.0f));
+        obstacle.SetCarving(true);
+    }
+    // One carving whose block allocations are refused, applied with memory back.
+    void CarveRefused()
+    {
+        dtAllocSetCustom(CarveRefusingAlloc, TavloDetourFree, TavloDetourAllocTemp, TavloDetourFreeTemp,
+                         CarveRefusingRealloc);
+        s_RefuseCarveMemory = true;
+        m_Manager->UpdateObstacles(0.02f);
+        m_Manager->GetCarving().CompleteJobs();
+        s_RefuseCarveMemory = false;
+        m_Manager->ApplyCarving();
+    }
+    bool GroundAt(float x, float z) const
+    {
+        return m_Manager->MapPosition(nullptr, nullptr, Vector3f(x, 0.0f, z), Vector3f(0.05f, 1.0f, 0.05f),
+                                      dtQueryFilter());
+    }
+
+    NavMeshData* m_Beside = nullptr;
 };
 } // namespace
 
@@ -27,24 +77,35 @@ TEST_F(NavMeshCarvingManagerTest, ATileWhoseCarvedBlockWasRefusedIsCutAgainAtThe
 {
     LoadFloor();
     const int baked = FloorPolygons();
-    NavMeshObstacle& obstacle = MakeObstacle(Vector3f(11.0f, 0.5f, 10.5f));
-    obstacle.SetExtents(Vector3f(1.0f, 0.5f, 3.0f));
-    obstacle.SetCarving(true);
-
-    dtAllocSetCustom(CarveRefusingAlloc, TavloDetourFree, TavloDetourAllocTemp, TavloDetourFreeTemp,
-                     CarveRefusingRealloc);
-    s_RefuseCarveMemory = true;
-    m_Manager->UpdateObstacles(0.02f);
-    m_Manager->GetCarving().CompleteJobs();
-    s_RefuseCarveMemory = false;
-    m_Manager->ApplyCarving();
+    MakeCarvingObstacle();
+    CarveRefused();
     EXPECT_EQ(1, m_Manager->GetCarving().GetObstacleCount());
     EXPECT_EQ(baked, FloorPolygons()) << "the baked tile stands in while the cut one could not be had";
+    EXPECT_TRUE(GroundAt(11.0f, 10.5f));
 
     Frame(0.02f);
     Frame(0.02f);
-    dtAllocSetCustom(TavloDetourAlloc, TavloDetourFree, TavloDetourAllocTemp, TavloDetourFreeTemp, TavloDetourRealloc);
     EXPECT_NE(baked, FloorPolygons());
-    const Vector3f halfExtents(0.05f, 1.0f, 0.05f);
-    EXPECT_FALSE(m_Manager->MapPosition(nullptr, nullptr, Vector3f(11.0f, 0.0f, 10.5f), halfExtents, dtQueryFilter()));
+    EXPECT_FALSE(GroundAt(11.0f, 10.5f));
+}
+
+// Regression: a tile waiting to be cut again was named by its place in the table of baked tiles, and
+// unloading data listed before it moved every later tile down: the wait pointed past the table.
+// Now loading and unloading apply the running carving and keep waiting tiles by their bounds.
+TEST_F(NavMeshCarvingManagerTest, ATileWaitingToBeCutIsFoundAgainAfterEarlierDataIsUnloaded)
+{
+    const int besideScene = navtest::kScene + 1;
+    LoadBeside(besideScene);
+    LoadFloor();
+    MakeCarvingObstacle();
+    CarveRefused();
+    ASSERT_TRUE(GroundAt(11.0f, 10.5f));
+    ASSERT_TRUE(GroundAt(40.0f, 10.5f));
+
+    m_Manager->UnloadNavMeshData(besideScene);
+    EXPECT_FALSE(GroundAt(40.0f, 10.5f));
+    Frame(0.02f);
+    Frame(0.02f);
+    EXPECT_FALSE(GroundAt(11.0f, 10.5f));
+    EXPECT_TRUE(GroundAt(5.0f, 10.5f));
 }
