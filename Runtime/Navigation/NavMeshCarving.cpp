@@ -19,27 +19,51 @@ NavMeshCarving::~NavMeshCarving()
     Clear();
 }
 
+bool CompareCarveData(const NavMeshCarveData& a, const NavMeshCarveData& b)
+{
+    if (a.position.x != b.position.x)
+        return a.position.x < b.position.x;
+    if (a.position.z != b.position.z)
+        return a.position.z < b.position.z;
+    if (a.position.y != b.position.y)
+        return a.position.y < b.position.y;
+    // Coincident obstacles: the larger first.
+    return SqrMagnitude(a.extents) > SqrMagnitude(b.extents);
+}
+
 void NavMeshCarving::AddObstacle(NavMeshObstacle& obstacle, int32_t& handle)
 {
-    handle = int32_t(m_Obstacles.size());
     Entry entry;
     entry.obstacle = &obstacle;
     // Never a version the obstacle has: its shape is read at the next carving.
     entry.version = obstacle.GetVersion() - 1;
     obstacle.GetCarveData(entry.data);
+    // The last freed record first, so handles stay small and records stay put.
+    if (!m_FreeSlots.empty())
+    {
+        handle = m_FreeSlots.back();
+        m_FreeSlots.pop_back();
+        m_Obstacles[size_t(handle)] = entry;
+        return;
+    }
+    handle = int32_t(m_Obstacles.size());
     m_Obstacles.push_back(entry);
 }
 
 void NavMeshCarving::RemoveObstacle(int32_t& handle)
 {
-    if (handle < 0 || size_t(handle) >= m_Obstacles.size())
+    if (handle < 0 || size_t(handle) >= m_Obstacles.size() || m_Obstacles[size_t(handle)].obstacle == nullptr)
         return;
-    const Entry& gone = m_Obstacles[size_t(handle)];
-    m_ChangedBounds.push_back({gone.data.boundsMin, gone.data.boundsMax});
-    m_Obstacles[size_t(handle)] = m_Obstacles.back();
-    m_Obstacles[size_t(handle)].obstacle->GetCarveHandle() = handle;
-    m_Obstacles.pop_back();
+    Entry& gone = m_Obstacles[size_t(handle)];
+    m_DirtyBounds.push_back({gone.data.boundsMin, gone.data.boundsMax});
+    gone.obstacle = nullptr;
+    m_FreeSlots.push_back(handle);
     handle = -1;
+}
+
+int NavMeshCarving::GetObstacleCount() const
+{
+    return int(m_Obstacles.size() - m_FreeSlots.size());
 }
 
 void NavMeshCarving::MarkBounds(const Vector3f& boundsMin, const Vector3f& boundsMax)
@@ -58,12 +82,12 @@ void NavMeshCarving::PrepareCarving(const NavMeshManager& manager)
 {
     // Tiles not cut yet (the last carving still running) stay in the list.
     m_Manager = &manager;
-    for (const auto& bounds : m_ChangedBounds)
+    for (const auto& bounds : m_DirtyBounds)
         MarkBounds(bounds.first, bounds.second);
-    m_ChangedBounds.clear();
+    m_DirtyBounds.clear();
     for (Entry& entry : m_Obstacles)
     {
-        if (entry.version == entry.obstacle->GetVersion())
+        if (entry.obstacle == nullptr || entry.version == entry.obstacle->GetVersion())
             continue;
         entry.version = entry.obstacle->GetVersion();
         // The hole moves: the tiles under both the old and the new place are cut anew.
@@ -101,8 +125,9 @@ void NavMeshCarving::Carve(const NavMeshCarveSettings& settings)
         bmax[0] += settings.walkableRadius, bmax[2] += settings.walkableRadius;
         bmax[1] += settings.walkableHeight, bmin[1] -= settings.walkableClimb;
         for (const Entry& entry : m_Obstacles)
-            if (Overlaps(entry.data.boundsMin, entry.data.boundsMax, bmin, bmax))
+            if (entry.obstacle != nullptr && Overlaps(entry.data.boundsMin, entry.data.boundsMax, bmin, bmax))
                 job.obstacles.push_back(entry.data);
+        std::sort(job.obstacles.begin(), job.obstacles.end(), CompareCarveData);
         m_Jobs.push_back(std::move(job));
     }
     m_DirtyTiles.clear();
@@ -146,7 +171,7 @@ void NavMeshCarving::SourceTilesChanging(NavMeshManager& manager)
     {
         float bmin[3], bmax[3];
         if (manager.GetSourceTileBounds(tile, bmin, bmax))
-            m_ChangedBounds.push_back({Vector3f(bmin), Vector3f(bmax)});
+            m_DirtyBounds.push_back({Vector3f(bmin), Vector3f(bmax)});
     }
     m_DirtyTiles.clear();
 }
@@ -165,9 +190,11 @@ void NavMeshCarving::Clear()
         dtFree(job.result);
     m_Jobs.clear();
     for (Entry& entry : m_Obstacles)
-        entry.obstacle->GetCarveHandle() = -1;
+        if (entry.obstacle != nullptr)
+            entry.obstacle->GetCarveHandle() = -1;
     m_Obstacles.clear();
-    m_ChangedBounds.clear();
+    m_FreeSlots.clear();
+    m_DirtyBounds.clear();
     m_DirtyTiles.clear();
     m_Manager = nullptr;
 }

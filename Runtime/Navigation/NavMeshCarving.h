@@ -13,6 +13,10 @@
 
 class NavMeshManager;
 
+// The order in which a tile's obstacles are cut: by position x, z, y, and the larger first where
+// they coincide.
+bool CompareCarveData(const NavMeshCarveData& a, const NavMeshCarveData& b);
+
 class NavMeshCarving
 {
 public:
@@ -24,7 +28,7 @@ public:
     void AddObstacle(NavMeshObstacle& obstacle, int32_t& handle);
     // The tiles the obstacle was cut into are restored at the next carving.
     void RemoveObstacle(int32_t& handle);
-    int GetObstacleCount() const { return int(m_Obstacles.size()); }
+    int GetObstacleCount() const;
 
     void PrepareCarving(const NavMeshManager& manager);
     // Nothing while the last carving's jobs run: their tiles wait for the next one.
@@ -60,8 +64,11 @@ private:
     static void CarveTileJob(void* userData, unsigned index);
     void MarkBounds(const Vector3f& boundsMin, const Vector3f& boundsMax);
 
+    // Records of removed obstacles have no obstacle; their indices wait in m_FreeSlots.
     std::vector<Entry> m_Obstacles;
-    std::vector<std::pair<Vector3f, Vector3f>> m_ChangedBounds;
+    std::vector<int32_t> m_FreeSlots;
+    // Where removed obstacles stood: their tiles are restored or cut again with the rest.
+    std::vector<std::pair<Vector3f, Vector3f>> m_DirtyBounds;
     std::vector<int> m_DirtyTiles;
     std::vector<TileJob> m_Jobs;
     const NavMeshManager* m_Manager = nullptr;

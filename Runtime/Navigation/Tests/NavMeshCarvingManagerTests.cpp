@@ -2,6 +2,7 @@
 // while tiles wait to be cut.
 #include <atomic>
 
+#include "Runtime/Navigation/NavMeshCarving.h"
 #include "Runtime/Navigation/Tests/NavMeshAgentTestFixture.h"
 
 namespace
@@ -108,4 +109,68 @@ TEST_F(NavMeshCarvingManagerTest, ATileWaitingToBeCutIsFoundAgainAfterEarlierDat
     Frame(0.02f);
     EXPECT_FALSE(GroundAt(11.0f, 10.5f));
     EXPECT_TRUE(GroundAt(5.0f, 10.5f));
+}
+
+// A removed obstacle's record is taken by the next one added, last freed first; the others keep
+// their handles, and only the obstacles still registered cut the floor.
+TEST_F(NavMeshCarvingManagerTest, FreedObstacleHandlesAreReusedAndTheOthersKeepTheirs)
+{
+    LoadFloor();
+    const float xs[3] = {5.0f, 15.0f, 25.0f};
+    NavMeshObstacle* obstacles[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        obstacles[i] = &MakeObstacle(Vector3f(xs[i], 0.5f, 10.5f));
+        obstacles[i]->SetCarving(true);
+    }
+    Frame(0.02f);
+    Frame(0.02f);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(i, obstacles[i]->GetCarveHandle());
+
+    obstacles[0]->SetCarving(false);
+    obstacles[1]->SetCarving(false);
+    Frame(0.02f);
+    Frame(0.02f);
+    EXPECT_EQ(1, m_Manager->GetCarving().GetObstacleCount());
+    EXPECT_EQ(2, obstacles[2]->GetCarveHandle());
+    EXPECT_TRUE(GroundAt(5.0f, 10.5f));
+    EXPECT_TRUE(GroundAt(15.0f, 10.5f));
+    EXPECT_FALSE(GroundAt(25.0f, 10.5f));
+
+    NavMeshObstacle& added = MakeObstacle(Vector3f(15.0f, 0.5f, 20.5f));
+    added.SetCarving(true);
+    Frame(0.02f);
+    Frame(0.02f);
+    EXPECT_EQ(1, added.GetCarveHandle());
+    EXPECT_EQ(2, obstacles[2]->GetCarveHandle());
+    EXPECT_EQ(2, m_Manager->GetCarving().GetObstacleCount());
+    EXPECT_FALSE(GroundAt(15.0f, 20.5f));
+    EXPECT_FALSE(GroundAt(25.0f, 10.5f));
+}
+
+TEST(NavMeshCarvingOrder, ObstaclesAreOrderedByPositionAndTheLargerOfCoincidentOnesFirst)
+{
+    auto at = [](float x, float y, float z, float size)
+    {
+        NavMeshCarveData d = {};
+        d.position = Vector3f(x, y, z);
+        d.extents = Vector3f(size, size, size);
+        return d;
+    };
+    const struct
+    {
+        NavMeshCarveData a, b;
+        bool aFirst;
+    } cases[] = {
+        {at(0, 9, 9, 1), at(1, 0, 0, 1), true},  // x decides
+        {at(1, 9, 0, 1), at(1, 0, 1, 1), true},  // then z
+        {at(1, 0, 1, 1), at(1, 1, 1, 1), true},  // then y
+        {at(1, 1, 1, 2), at(1, 1, 1, 1), true},  // coincident: the larger
+        {at(1, 1, 1, 1), at(1, 1, 1, 2), false}, //
+        {at(1, 1, 1, 1), at(1, 1, 1, 1), false}, // strict: equal is not before
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.aFirst, CompareCarveData(c.a, c.b))
+            << c.a.position.x << "," << c.a.position.y << "," << c.a.position.z << " size " << c.a.extents.x;
 }
