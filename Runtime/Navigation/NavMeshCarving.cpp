@@ -95,6 +95,23 @@ void NavMeshCarving::PrepareCarving(const NavMeshManager& manager)
         entry.obstacle->GetCarveData(entry.data);
         MarkBounds(entry.data.boundsMin, entry.data.boundsMax);
     }
+    if (m_DirtyLayers.empty() || GetObstacleCount() == 0)
+        return;
+    const int count = manager.GetSourceTileCount();
+    for (int i = 0; i < count; ++i)
+    {
+        float bmin[3], bmax[3];
+        if (m_DirtyLayers.count(manager.GetSourceTileLayer(i)) == 0 || !manager.GetSourceTileBounds(i, bmin, bmax) ||
+            std::find(m_DirtyTiles.begin(), m_DirtyTiles.end(), i) != m_DirtyTiles.end())
+            continue;
+        for (const Entry& entry : m_Obstacles)
+            if (entry.obstacle != nullptr && Overlaps(entry.data.boundsMin, entry.data.boundsMax, bmin, bmax))
+            {
+                m_DirtyTiles.push_back(i);
+                break;
+            }
+    }
+    m_DirtyLayers.clear();
 }
 
 void NavMeshCarving::CarveTileJob(void* userData, unsigned index)
@@ -196,5 +213,6 @@ void NavMeshCarving::Clear()
     m_FreeSlots.clear();
     m_DirtyBounds.clear();
     m_DirtyTiles.clear();
+    m_DirtyLayers.clear();
     m_Manager = nullptr;
 }

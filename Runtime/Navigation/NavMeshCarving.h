@@ -5,6 +5,7 @@
 // the next crowd step (ApplyCarveResults) it waits for those jobs and swaps the tiles in the mesh.
 // Main thread, apart from the jobs, which read only the copies made for them.
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobSystem.h"
@@ -30,6 +31,9 @@ public:
     void RemoveObstacle(int32_t& handle);
     int GetObstacleCount() const;
 
+    // Newly loaded tiles of the layer are cut by the obstacles over them; with no obstacle
+    // registered the layer waits.
+    void SetDirtyLayer(int layer) { m_DirtyLayers.insert(layer); }
     void PrepareCarving(const NavMeshManager& manager);
     // Nothing while the last carving's jobs run: their tiles wait for the next one.
     void Carve(const NavMeshCarveSettings& settings);
@@ -69,6 +73,7 @@ private:
     std::vector<int32_t> m_FreeSlots;
     // Where removed obstacles stood: their tiles are restored or cut again with the rest.
     std::vector<std::pair<Vector3f, Vector3f>> m_DirtyBounds;
+    std::set<int> m_DirtyLayers;
     std::vector<int> m_DirtyTiles;
     std::vector<TileJob> m_Jobs;
     const NavMeshManager* m_Manager = nullptr;

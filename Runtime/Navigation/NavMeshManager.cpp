@@ -949,6 +949,8 @@ int NavMeshManager::AddSurface(LayerData&& layer)
     }
     m_Surfaces.emplace(id, std::move(layer));
     RebuildSourceTable();
+    // Obstacles already standing where the new tiles are cut them at the next carving.
+    m_Carving.SetDirtyLayer(id);
     return id;
 }
 

@@ -19,6 +19,8 @@ void* CarveRefusingRealloc(void* pointer, int size)
     return s_RefuseCarveMemory.load() ? nullptr : TavloDetourRealloc(pointer, size);
 }
 
+const int kBesideScene = navtest::kScene + 1;
+
 class NavMeshCarvingManagerTest : public navtest::NavMeshAgentTest
 {
 protected:
@@ -27,6 +29,7 @@ protected:
         dtAllocSetCustom(TavloDetourAlloc, TavloDetourFree, TavloDetourAllocTemp, TavloDetourFreeTemp,
                          TavloDetourRealloc);
         s_RefuseCarveMemory = false;
+        m_Manager->UnloadNavMeshData(kBesideScene);
         NavMeshAgentTest::TearDown();
         if (m_Beside != nullptr)
             DestroySingleObject(m_Beside);
@@ -95,15 +98,14 @@ TEST_F(NavMeshCarvingManagerTest, ATileWhoseCarvedBlockWasRefusedIsCutAgainAtThe
 // Now loading and unloading apply the running carving and keep waiting tiles by their bounds.
 TEST_F(NavMeshCarvingManagerTest, ATileWaitingToBeCutIsFoundAgainAfterEarlierDataIsUnloaded)
 {
-    const int besideScene = navtest::kScene + 1;
-    LoadBeside(besideScene);
+    LoadBeside(kBesideScene);
     LoadFloor();
     MakeCarvingObstacle();
     CarveRefused();
     ASSERT_TRUE(GroundAt(11.0f, 10.5f));
     ASSERT_TRUE(GroundAt(40.0f, 10.5f));
 
-    m_Manager->UnloadNavMeshData(besideScene);
+    m_Manager->UnloadNavMeshData(kBesideScene);
     EXPECT_FALSE(GroundAt(40.0f, 10.5f));
     Frame(0.02f);
     Frame(0.02f);
@@ -173,4 +175,24 @@ TEST(NavMeshCarvingOrder, ObstaclesAreOrderedByPositionAndTheLargerOfCoincidentO
     for (const auto& c : cases)
         EXPECT_EQ(c.aFirst, CompareCarveData(c.a, c.b))
             << c.a.position.x << "," << c.a.position.y << "," << c.a.position.z << " size " << c.a.extents.x;
+}
+
+// Regression: navigation data loaded under an obstacle that already stood still was never cut by it;
+// agents walked through the obstacle until it moved.
+TEST_F(NavMeshCarvingManagerTest, DataLoadedUnderAStandingObstacleIsCutByIt)
+{
+    LoadFloor();
+    NavMeshObstacle& beside = MakeObstacle(Vector3f(40.0f, 0.5f, 10.5f));
+    beside.SetCarving(true);
+    Frame(0.02f);
+    Frame(0.02f);
+    ASSERT_EQ(1, m_Manager->GetCarving().GetObstacleCount());
+
+    LoadBeside(kBesideScene);
+    EXPECT_TRUE(GroundAt(40.0f, 10.5f));
+    Frame(0.02f);
+    Frame(0.02f);
+    EXPECT_FALSE(GroundAt(40.0f, 10.5f));
+    EXPECT_TRUE(GroundAt(50.0f, 10.5f));
+    EXPECT_TRUE(GroundAt(11.0f, 10.5f));
 }
