@@ -196,3 +196,22 @@ TEST_F(NavMeshCarvingManagerTest, DataLoadedUnderAStandingObstacleIsCutByIt)
     EXPECT_TRUE(GroundAt(50.0f, 10.5f));
     EXPECT_TRUE(GroundAt(11.0f, 10.5f));
 }
+
+// Loading data while tiles are being cut: the load waits for the jobs and puts their tiles in first,
+// then adds its own after them; nothing of the carving is lost or applied twice.
+TEST_F(NavMeshCarvingManagerTest, DataLoadedWhileTilesAreCutPutsTheCutTilesInFirst)
+{
+    LoadFloor();
+    const int baked = FloorPolygons();
+    MakeCarvingObstacle();
+    m_Manager->UpdateObstacles(0.02f); // the jobs start; their tiles wait for the next step
+    LoadBeside(kBesideScene);
+    EXPECT_NE(baked, FloorPolygons());
+    EXPECT_FALSE(GroundAt(11.0f, 10.5f));
+    EXPECT_TRUE(GroundAt(40.0f, 10.5f));
+    const int carved = FloorPolygons();
+    m_Manager->ApplyCarving();
+    Frame(0.02f);
+    EXPECT_EQ(carved, FloorPolygons());
+    EXPECT_FALSE(GroundAt(11.0f, 10.5f));
+}
