@@ -182,7 +182,8 @@ dtStatusCode dtCarveTile(const uint8_t* source, int sourceSize, const NavMeshCar
         dtPoly poly;
         memcpy(&poly, cursor + size_t(p) * sizeof(dtPoly), sizeof(poly));
         CarvePiece& piece = pieces[size_t(p)];
-        piece.flags = poly.flags;
+        // Cut polygons are flagged by their area alone, whatever the baked tile stored.
+        piece.flags = poly.area < kNavMeshAreaCount ? 1u << poly.area : 0u;
         piece.area = poly.area;
         for (int v = 0; v < poly.vertCount; ++v)
         {
