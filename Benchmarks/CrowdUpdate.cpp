@@ -7,9 +7,12 @@
 
 #include "Benchmarks/Comparisons.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include <tbb/parallel_for.h>
@@ -20,6 +23,8 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/ObstacleAvoidance.h"
+#include "Runtime/Navigation/ProximityGrid.h"
 #include "Tests/Support/NavMeshTileWriter.h"
 
 namespace
@@ -147,6 +152,164 @@ void BM_CrowdUpdate_Tbb(benchmark::State& state)
     StepCrowds(state, true);
 }
 
+// The neighbour search of one step: 1,000 agents of radius 0.3 entered into the proximity grid by
+// their boxes and each asked for the ids within its query range of 2.4, beside a scan of every agent's
+// box for each (the same cells covered, so the same ids). The cells are of the range's size, as the
+// crowd's come out for agents walking at full speed, and the queries use the marks the crowd's
+// neighbour jobs use. Both answer alike before anything is timed.
+constexpr float kNeighbourCell = 2.4F;
+constexpr float kNeighbourRange = 2.4F;
+
+struct NeighbourField
+{
+    std::vector<float> rects; // 4 a agent
+    std::vector<float> ranges;
+
+    NeighbourField()
+    {
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> coordinate(0.0F, float(kPlazaCells));
+        for (int a = 0; a < kCrowdAgents; ++a)
+        {
+            const float x = coordinate(random), z = coordinate(random);
+            rects.insert(rects.end(), {x - 0.3F, z - 0.3F, x + 0.3F, z + 0.3F});
+            ranges.insert(ranges.end(),
+                          {x - kNeighbourRange, z - kNeighbourRange, x + kNeighbourRange, z + kNeighbourRange});
+        }
+    }
+};
+
+int NeighbourCell(float v)
+{
+    return int(std::floor(v / kNeighbourCell));
+}
+
+// Every agent's neighbours by grid, appended agent after agent.
+void GridNeighbours(dtProximityGrid& grid, dtProximityMarks& marks, const NeighbourField& field,
+                    std::vector<uint16_t>& out)
+{
+    grid.clear();
+    grid.resetCellSize(kNeighbourCell, kNeighbourCell);
+    for (int a = 0; a < kCrowdAgents; ++a)
+        grid.addItem(uint16_t(a), &field.rects[size_t(a) * 4]);
+    out.clear();
+    uint16_t ids[64];
+    for (int a = 0; a < kCrowdAgents; ++a)
+    {
+        const int n = grid.queryItems(&field.ranges[size_t(a) * 4], ids, 64, &marks);
+        out.insert(out.end(), ids, ids + n);
+        out.push_back(0xFFFF);
+    }
+}
+
+// The boxes' cells are taken once per step, as the grid takes them once when it is filled.
+void ScanNeighbours(const NeighbourField& field, std::vector<int>& cells, std::vector<uint16_t>& out)
+{
+    cells.resize(size_t(kCrowdAgents) * 4);
+    for (size_t i = 0; i < cells.size(); ++i)
+        cells[i] = NeighbourCell(field.rects[i]);
+    out.clear();
+    for (int a = 0; a < kCrowdAgents; ++a)
+    {
+        const float* q = &field.ranges[size_t(a) * 4];
+        const int qx0 = NeighbourCell(q[0]), qy0 = NeighbourCell(q[1]), qx1 = NeighbourCell(q[2]),
+                  qy1 = NeighbourCell(q[3]);
+        for (int b = 0; b < kCrowdAgents; ++b)
+        {
+            const int* r = &cells[size_t(b) * 4];
+            if (r[0] <= qx1 && r[2] >= qx0 && r[1] <= qy1 && r[3] >= qy0)
+                out.push_back(uint16_t(b));
+        }
+        out.push_back(0xFFFF);
+    }
+}
+
+// The same ids for every agent, whatever their order.
+bool NeighboursAgree(std::vector<uint16_t> a, std::vector<uint16_t> b)
+{
+    const auto sortEach = [](std::vector<uint16_t>& list)
+    {
+        auto from = list.begin();
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (*it == 0xFFFF)
+            {
+                std::sort(from, it);
+                from = it + 1;
+            }
+    };
+    sortEach(a);
+    sortEach(b);
+    return a == b;
+}
+
+void BM_ProximityNeighbours_Grid(benchmark::State& state)
+{
+    NavMeshManager manager; // the navigation heap the grid's pools come from
+    const NeighbourField field;
+    dtProximityGrid grid;
+    dtProximityMarks marks;
+    std::vector<uint16_t> found, scanned;
+    std::vector<int> cells;
+    if (!grid.init(kCrowdAgents * 8) || !marks.reserve(kCrowdAgents))
+    {
+        state.SkipWithError("no memory for the grid");
+        return;
+    }
+    GridNeighbours(grid, marks, field, found);
+    ScanNeighbours(field, cells, scanned);
+    if (!NeighboursAgree(found, scanned))
+    {
+        state.SkipWithError("the grid's and the scan's neighbours differ");
+        return;
+    }
+    for (auto _ : state)
+    {
+        GridNeighbours(grid, marks, field, found);
+        benchmark::DoNotOptimize(found.data());
+    }
+}
+
+void BM_ProximityNeighbours_Scan(benchmark::State& state)
+{
+    const NeighbourField field;
+    std::vector<uint16_t> scanned;
+    std::vector<int> cells;
+    for (auto _ : state)
+    {
+        ScanNeighbours(field, cells, scanned);
+        benchmark::DoNotOptimize(scanned.data());
+    }
+}
+
+// One agent's velocity chosen among 6 neighbours closing in, with the richest sampling (7 divisions,
+// 3 rings, depth 3).
+void BM_AvoidanceSample_SixNeighbours(benchmark::State& state)
+{
+    dtObstacleAvoidanceQuery query;
+    const dtObstacleAvoidanceParams params;
+    const float position[3] = {0, 0, 0}, velocity[3] = {1.5F, 0, 0}, desired[3] = {2.0F, 0, 0};
+    int samples = 0;
+    for (auto _ : state)
+    {
+        query.reset(position, 0.3F, 2.0F);
+        for (int n = 0; n < 6; ++n)
+        {
+            const float angle = 6.2831853F * float(n) / 6.0F;
+            const float at[3] = {2.0F * std::cos(angle), 0, 2.0F * std::sin(angle)};
+            const float towards[3] = {-0.5F * std::cos(angle), 0, -0.5F * std::sin(angle)};
+            query.addCircle(at, 0.3F, 0.5F, towards, towards);
+        }
+        float chosen[3];
+        samples = query.sampleVelocityAdaptive(velocity, desired, 2.0F, chosen, 2.0F, params);
+        benchmark::DoNotOptimize(chosen);
+    }
+    state.counters["samples"] = double(samples);
+}
+
+BENCHMARK(BM_ProximityNeighbours_Grid)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProximityNeighbours_Scan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AvoidanceSample_SixNeighbours)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_CrowdUpdate_Engine)->Arg(1)->Arg(2)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrowdUpdate_Tbb)->Arg(1)->Arg(2)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 } // namespace
@@ -154,3 +317,6 @@ BENCHMARK(BM_CrowdUpdate_Tbb)->Arg(1)->Arg(2)->Arg(8)->UseRealTime()->Unit(bench
 // The same stage functions over the same slices on both sides; only who runs the slices differs:
 // at or better than the task scheduler at every worker count.
 BENCHMARK_COMPARE("BM_CrowdUpdate_Engine", "BM_CrowdUpdate_Tbb", "<=1.0");
+// The grid finds each agent's neighbours among the few cells its range covers (about 0.08 of the
+// scan measured, whose box cells are taken once a step).
+BENCHMARK_COMPARE("BM_ProximityNeighbours_Grid", "BM_ProximityNeighbours_Scan", "<=0.1");

@@ -1,13 +1,20 @@
 // The GI kit's per-frame bounce: every cluster's light plus the albedo-weighted light of the
 // clusters it sees, over 16,384 clusters of 32 form factors each, solved by the engine's update
 // manager on its own worker threads (1, 2 and 8), beside Eigen's sparse matrix times the same
-// three-channel light on one thread. Both answers are compared before anything is timed.
+// three-channel light on one thread. Both answers are compared before anything is timed. And the
+// round trip of the kit's light commands beside a plain locked queue (below).
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <random>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Kits/Enlighten/RadSystem.h"
@@ -167,3 +174,133 @@ void BM_GIBounce_Engine(benchmark::State& state)
 BENCHMARK(BM_GIBounce_Engine);
 } // namespace
 #endif
+
+// The round trip of light commands: 1,000 light updates queued to the kit and waited for until its
+// command thread has applied them, beside the same records through a plain locked queue to a thread
+// of its own that applies them the same way (replace by guid or append).
+namespace
+{
+constexpr int kLightUpdates = 1000;
+
+Enlighten::InputLight LightNumber(int i)
+{
+    Enlighten::InputLight light;
+    light.m_Type = Enlighten::INPUT_LIGHT_DIRECTIONAL;
+    light.m_Colour = {float(i % 7), 1.0F, 0.5F};
+    light.m_Direction = {0, 0, -1};
+    return light;
+}
+
+Geo::GeoGuid LightGuid(int i)
+{
+    // A hundred lights, each updated ten times.
+    return Geo::GeoGuid::Create(uint32_t(i % 100 + 1), 3);
+}
+
+void BM_GILightCommands_Engine(benchmark::State& state)
+{
+    Enlighten::UpdateManagerProperties properties;
+    properties.m_ThreadGroup = HLRTThreadGroup::Create(1);
+    HLRTManager* kit = HLRTManager::Create(properties);
+    if (kit == nullptr)
+        return state.SkipWithError("the update manager could not be made");
+    if (!kit->HasCommandThread())
+    {
+        kit->Release();
+        return state.SkipWithError("the kit has no command thread");
+    }
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kLightUpdates; ++i)
+            kit->EnqueueAddLight(LightGuid(i), LightNumber(i));
+        kit->FlushCommands();
+    }
+    const bool applied = kit->GetNumLights() == 100;
+    kit->Release();
+    if (!applied)
+        return state.SkipWithError("the kit does not hold the hundred lights");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLightUpdates);
+}
+BENCHMARK(BM_GILightCommands_Engine)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A mutex, a queue of light records and a thread that applies them; Flush waits until all are.
+class LockedLightQueue
+{
+public:
+    LockedLightQueue() : m_Thread([this] { Run(); }) {}
+    ~LockedLightQueue()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Stop = true;
+        }
+        m_Changed.notify_all();
+        m_Thread.join();
+    }
+    void Push(const Geo::GeoGuid& guid, const Enlighten::InputLight& light)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Queue.emplace_back(guid, light);
+        ++m_Queued;
+        m_Changed.notify_one();
+    }
+    void Flush()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Done.wait(lock, [this] { return m_Applied == m_Queued; });
+    }
+    size_t GetNumLights() const { return m_Lights.size(); }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        for (;;)
+        {
+            m_Changed.wait(lock, [this] { return m_Stop || !m_Queue.empty(); });
+            if (m_Queue.empty())
+                return;
+            const std::pair<Geo::GeoGuid, Enlighten::InputLight> record = m_Queue.front();
+            m_Queue.pop_front();
+            lock.unlock();
+            auto it = std::find_if(m_Lights.begin(), m_Lights.end(),
+                                   [&record](const auto& l) { return l.first == record.first; });
+            if (it != m_Lights.end())
+                it->second = record.second;
+            else
+                m_Lights.push_back(record);
+            lock.lock();
+            ++m_Applied;
+            if (m_Applied == m_Queued)
+                m_Done.notify_all();
+        }
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    std::condition_variable m_Done;
+    std::deque<std::pair<Geo::GeoGuid, Enlighten::InputLight>> m_Queue;
+    std::vector<std::pair<Geo::GeoGuid, Enlighten::InputLight>> m_Lights;
+    uint64_t m_Queued = 0;
+    uint64_t m_Applied = 0;
+    bool m_Stop = false;
+    std::thread m_Thread;
+};
+
+void BM_GILightCommands_LockedQueue(benchmark::State& state)
+{
+    LockedLightQueue queue;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kLightUpdates; ++i)
+            queue.Push(LightGuid(i), LightNumber(i));
+        queue.Flush();
+    }
+    if (queue.GetNumLights() != 100)
+        return state.SkipWithError("the queue does not hold the hundred lights");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLightUpdates);
+}
+BENCHMARK(BM_GILightCommands_LockedQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
+} // namespace
+
+BENCHMARK_COMPARE("BM_GILightCommands_Engine/real_time", "BM_GILightCommands_LockedQueue/real_time", "<=1.0");

@@ -53,8 +53,23 @@ void AddDirectionalLightToProbe(float* coefficients, const std::array<float, 3>&
 }
 
 CpuProbeSet::CpuProbeSet(const RadProbeSetCore& core, std::vector<std::array<float, 4>> positions, float* output)
-    : m_Core(core), m_Positions(std::move(positions)), m_Output(output)
+    : m_Core(core), m_LocalPositions(std::move(positions)), m_Positions(m_LocalPositions), m_Output(output)
 {
+}
+
+bool CpuProbeSet::SetTransform(const std::array<float, 16>& matrix)
+{
+    for (float value : matrix)
+        if (!std::isfinite(value))
+            return false;
+    for (size_t p = 0; p < m_LocalPositions.size(); ++p)
+    {
+        const std::array<float, 4>& local = m_LocalPositions[p];
+        for (int row = 0; row < 3; ++row)
+            m_Positions[p][size_t(row)] = matrix[size_t(row)] * local[0] + matrix[size_t(4 + row)] * local[1] +
+                                          matrix[size_t(8 + row)] * local[2] + matrix[size_t(12 + row)];
+    }
+    return true;
 }
 
 void CpuProbeSet::Release()
@@ -87,5 +102,6 @@ void CpuProbeSet::HandOver()
     std::copy(m_Solved.begin(), m_Solved.end(), m_Output);
     m_HasSolved = false;
     m_Updated.store(true);
+    m_HandOvers.fetch_add(1);
 }
 } // namespace Enlighten

@@ -62,9 +62,17 @@ public:
     // The emissive environment the set's probes see from all around. Command thread only.
     void SetEmissiveEnvironment(Geo::GeoGuid guid) { m_EnvironmentGuid = guid; }
     const Geo::GeoGuid& GetEmissiveEnvironment() const { return m_EnvironmentGuid; }
+    // Where the probes are solved: the positions given, through the set's transform. Command thread.
     const std::vector<std::array<float, 4>>& GetPositions() const { return m_Positions; }
+    // A 4 × 4 matrix by columns (the translation in elements 12 to 14) from the positions given to
+    // where the probes now are; one with a value that is not finite is refused (false, nothing
+    // changed). Command thread only.
+    bool SetTransform(const std::array<float, 16>& matrix);
     // True once after the host's output was given new coefficients; host's thread.
     bool GetAndClearUpdated() { return m_Updated.exchange(false); }
+    // Where the coefficients go, and how many times they were handed over; any thread.
+    const float* GetOutput() const { return m_Output; }
+    uint64_t GetNumHandOvers() const { return m_HandOvers.load(); }
 
     // Command thread: a solve's coefficients (27 a probe); kept when they moved by at least the
     // threshold (or were never handed over).
@@ -75,6 +83,8 @@ public:
 private:
     Geo::GeoGuid m_EnvironmentGuid;
     const RadProbeSetCore& m_Core;
+    // As given, and as transformed.
+    std::vector<std::array<float, 4>> m_LocalPositions;
     std::vector<std::array<float, 4>> m_Positions;
     float* m_Output;
     std::mutex m_Mutex;
@@ -82,5 +92,6 @@ private:
     std::vector<float> m_Last;
     bool m_HasSolved = false;
     std::atomic<bool> m_Updated{false};
+    std::atomic<uint64_t> m_HandOvers{0};
 };
 } // namespace Enlighten

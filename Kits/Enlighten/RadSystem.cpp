@@ -139,6 +139,15 @@ void CpuSystem::SetSystemSolutionSpace(CpuSystemSolutionSpace* space)
     m_SolutionSpace = space;
 }
 
+bool CpuSystem::SetLightVisibilityBits(std::vector<uint8_t> bits)
+{
+    if (!bits.empty() && bits.size() != (m_Core.m_Clusters.size() + 7) / 8)
+        return false;
+    m_LightVisibilityBits = std::move(bits);
+    MarkInputLightingChanged();
+    return true;
+}
+
 bool CpuSystem::SetInputLighting(std::vector<Rgb> lighting)
 {
     if (lighting.size() != m_Core.m_Clusters.size())

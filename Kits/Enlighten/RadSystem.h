@@ -256,6 +256,14 @@ public:
         MarkInputLightingChanged();
     }
     const Geo::GeoGuid& GetEmissiveEnvironment() const { return m_EnvironmentGuid; }
+    // Which clusters the kit's lights reach: bit i % 8 of byte i / 8 for cluster i; empty, all of
+    // them. False (nothing changed) when not one bit a cluster, rounded up to whole bytes. Command
+    // thread only.
+    bool SetLightVisibilityBits(std::vector<uint8_t> bits);
+    bool IsReachedByLights(size_t cluster) const
+    {
+        return m_LightVisibilityBits.empty() || (m_LightVisibilityBits[cluster / 8] >> (cluster % 8) & 1) != 0;
+    }
     // The emission the host built for the clusters (its emissive buffer), added to the core's own,
     // and their albedo, by which the light a cluster receives leaves it for the others and for the
     // probes, from the next solve on; one of another cluster count clears it (white albedo).
@@ -279,6 +287,7 @@ private:
     const PrecomputedVisibilityData* m_Visibility = nullptr;
     Geo::GeoGuid m_EnvironmentGuid;
     std::vector<Rgb> m_InputLighting;
+    std::vector<uint8_t> m_LightVisibilityBits;
     std::vector<Rgb> m_Source;
     std::vector<Rgb> m_Direct;
     std::vector<Rgb> m_DynamicEmission;

@@ -324,7 +324,7 @@ void MultithreadCpuUpdateManager::Solve()
                               };
                               if (!direct.empty())
                                   add(direct[i], 1.0F);
-                              if (lit)
+                              if (lit && system->IsReachedByLights(i))
                                   for (const auto& light : m_Lights)
                                       add(LightArriving(light.second, workspace->m_Clusters[i].m_Position,
                                                         workspace->m_Clusters[i].m_Normal,
@@ -537,10 +537,10 @@ CpuSystemSolutionSpace* MultithreadCpuUpdateManager::AllocateSystemSolutionSpace
     return space;
 }
 
-void MultithreadCpuUpdateManager::EnqueueAddSystem(CpuSystem* system)
+bool MultithreadCpuUpdateManager::EnqueueAddSystem(CpuSystem* system)
 {
     if (system == nullptr)
-        return;
+        return false;
     const bool queued = EnqueueCommand(
         [this, system]
         {
@@ -555,6 +555,70 @@ void MultithreadCpuUpdateManager::EnqueueAddSystem(CpuSystem* system)
         });
     if (!queued)
         system->Release();
+    return queued;
+}
+
+void MultithreadCpuUpdateManager::EnqueueReleaseSystemSolutionSpaces(CpuSystemSolutionSpace* const* spaces, int count)
+{
+    if (spaces == nullptr || count <= 0)
+        return;
+    std::vector<CpuSystemSolutionSpace*> released;
+    for (int i = 0; i < count; ++i)
+        if (spaces[i] != nullptr && std::find(released.begin(), released.end(), spaces[i]) == released.end())
+            released.push_back(spaces[i]);
+    EnqueueCommand(
+        [this, released]
+        {
+            // Under the lock: the host's Update hands texels over through the systems' spaces.
+            std::lock_guard<std::mutex> lock(m_SystemsMutex);
+            for (CpuSystemSolutionSpace* space : released)
+            {
+                for (CpuSystem* system : m_Systems)
+                    if (system->m_SolutionSpace == space)
+                        system->m_SolutionSpace = nullptr;
+                Geo::GeoDelete(space, "CpuSystemSolutionSpace");
+            }
+        });
+}
+
+CpuSystem* MultithreadCpuUpdateManager::DetachSystem(const Geo::GeoGuid& guid)
+{
+    CpuSystem* detached = nullptr;
+    auto take = [this, guid, &detached]
+    {
+        std::lock_guard<std::mutex> lock(m_SystemsMutex);
+        const int index = m_Systems.Find(guid);
+        if (index < 0)
+            return;
+        detached = m_Systems.GetValueAt(index);
+        m_Systems.RemoveAt(index);
+    };
+    // After StopWorking no command runs: the table is taken from here, under its lock.
+    if (EnqueueCommand(take))
+        FlushCommands();
+    else
+        take();
+    return detached;
+}
+
+CpuProbeSet* MultithreadCpuUpdateManager::DetachProbeSet(const Geo::GeoGuid& guid)
+{
+    CpuProbeSet* detached = nullptr;
+    auto take = [this, guid, &detached]
+    {
+        std::lock_guard<std::mutex> lock(m_SystemsMutex);
+        const int index = m_ProbeSets.Find(guid);
+        if (index < 0)
+            return;
+        detached = m_ProbeSets.GetValueAt(index);
+        m_ProbeSets.RemoveAt(index);
+    };
+    // After StopWorking no command runs: the table is taken from here, under its lock.
+    if (EnqueueCommand(take))
+        FlushCommands();
+    else
+        take();
+    return detached;
 }
 
 void MultithreadCpuUpdateManager::EnqueueRemoveSystem(const Geo::GeoGuid& guid, int)
@@ -846,6 +910,64 @@ void MultithreadCpuUpdateManager::EnqueueRemoveLight(const Geo::GeoGuid& guid)
                 return;
             m_Lights.erase(it);
             m_NumLights.store(int(m_Lights.size()));
+            MarkLitSystemsChanged();
+        });
+}
+
+const float* MultithreadCpuUpdateManager::GetProbeOutput(const Geo::GeoGuid& guid) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    const int index = m_ProbeSets.Find(guid);
+    return index >= 0 ? m_ProbeSets.GetValueAt(index)->GetOutput() : nullptr;
+}
+
+const float* MultithreadCpuUpdateManager::GetProbeOutputIfUpdated(const Geo::GeoGuid& guid, uint64_t& handOvers) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    const int index = m_ProbeSets.Find(guid);
+    if (index < 0)
+        return nullptr;
+    const CpuProbeSet* probeSet = m_ProbeSets.GetValueAt(index);
+    const uint64_t now = probeSet->GetNumHandOvers();
+    if (now == handOvers)
+        return nullptr;
+    handOvers = now;
+    return probeSet->GetOutput();
+}
+
+void MultithreadCpuUpdateManager::EnqueueSetProbeSetTransform(const Geo::GeoGuid& guid,
+                                                              const std::array<float, 16>& matrix)
+{
+    EnqueueCommand(
+        [this, guid, matrix]
+        {
+            // The solve reads the positions on this thread only; the lock keeps the table still.
+            std::lock_guard<std::mutex> lock(m_SystemsMutex);
+            const int index = m_ProbeSets.Find(guid);
+            if (index >= 0)
+                m_ProbeSets.GetValueAt(index)->SetTransform(matrix);
+        });
+}
+
+void MultithreadCpuUpdateManager::EnqueueSetVisibilityBits(const Geo::GeoGuid& systemGuid, std::vector<uint8_t> bits)
+{
+    EnqueueCommand(
+        [this, systemGuid, bits = std::move(bits)]() mutable
+        {
+            if (CpuSystem* system = FindObject(systemGuid, static_cast<CpuSystem*>(nullptr)))
+                system->SetLightVisibilityBits(std::move(bits));
+        });
+}
+
+void MultithreadCpuUpdateManager::EnqueueRemoveAllLights()
+{
+    EnqueueCommand(
+        [this]
+        {
+            if (m_Lights.empty())
+                return;
+            m_Lights.clear();
+            m_NumLights.store(0);
             MarkLitSystemsChanged();
         });
 }

@@ -187,9 +187,17 @@ public:
     // Owns the textures from here on (also when null is returned).
     CpuSystemSolutionSpace* AllocateSystemSolutionSpace(const RadSystemCore& core, IGpuTexture* textures[2],
                                                         int outputFormat);
-    // The kit owns the system from here on; one whose guid is already in is released instead.
-    void EnqueueAddSystem(CpuSystem* system);
+    // The kit owns the system from here on; one whose guid is already in is released instead. False
+    // (the system released at once) after StopWorking.
+    bool EnqueueAddSystem(CpuSystem* system);
     void EnqueueRemoveSystem(const Geo::GeoGuid& guid, int removalMode);
+    // In order with the other commands, the spaces are freed with their textures; a system holding
+    // one is left without output (it stays in the kit, solved, writing no texel). Nulls are skipped.
+    void EnqueueReleaseSystemSolutionSpaces(CpuSystemSolutionSpace* const* spaces, int count);
+    // Takes the system (or probe set) of the guid out of the kit without releasing it, once every
+    // command queued before has run: the host owns what is returned (null for a guid not in).
+    CpuSystem* DetachSystem(const Geo::GeoGuid& guid);
+    CpuProbeSet* DetachProbeSet(const Geo::GeoGuid& guid);
     // The direct light arriving at each of the system's clusters (its cluster count of values).
     void EnqueueSetInputLighting(const Geo::GeoGuid& guid, std::vector<Rgb> lighting);
     // In order with the other commands, *out becomes a copy of the direct light of the system of the
@@ -220,6 +228,10 @@ public:
     // system that has an input workspace, added to the input lighting the host gave it.
     void EnqueueAddLight(const Geo::GeoGuid& guid, const InputLight& light);
     void EnqueueRemoveLight(const Geo::GeoGuid& guid);
+    void EnqueueRemoveAllLights();
+    // In order with the other commands, the clusters of the system of the guid the kit's lights
+    // reach (see CpuSystem::SetLightVisibilityBits); a guid the kit does not hold does nothing.
+    void EnqueueSetVisibilityBits(const Geo::GeoGuid& systemGuid, std::vector<uint8_t> bits);
     // Lights the command thread holds; any thread.
     int GetNumLights() const { return m_NumLights.load(); }
 
@@ -233,6 +245,14 @@ public:
     bool EnqueueAddProbeSet(CpuProbeSet* probeSet);
     void EnqueueRemoveProbeSet(const Geo::GeoGuid& guid, int removalMode);
     bool HasProbeSet(const Geo::GeoGuid& guid) const;
+    // In order with the other commands: the probe set of the guid is solved where the matrix (see
+    // CpuProbeSet::SetTransform) puts its probes from the next solve on.
+    // The coefficients of the probe set of the guid as the host's Update last handed them over (27
+    // floats a probe); null for a guid the command thread has not added. The second form answers
+    // null as well when no hand-over happened since the count the caller keeps, and updates it.
+    const float* GetProbeOutput(const Geo::GeoGuid& guid) const;
+    const float* GetProbeOutputIfUpdated(const Geo::GeoGuid& guid, uint64_t& handOvers) const;
+    void EnqueueSetProbeSetTransform(const Geo::GeoGuid& guid, const std::array<float, 16>& matrix);
     int GetNumProbeSets() const;
 
     // An emissive environment by guid (one already in is replaced): six faces (+X, -X, +Y, -Y, +Z,

@@ -351,8 +351,13 @@ PxHeightField* PxPhysics::createHeightField(const PxHeightFieldDesc& desc)
     field->m_Rows = desc.nbRows;
     field->m_Columns = desc.nbColumns;
     const size_t count = size_t(desc.nbRows) * desc.nbColumns;
-    field->m_Samples.resize(count);
-    field->m_Heights.resize(count);
+    if (!field->m_Samples.allocate(count) || !field->m_Heights.allocate(count))
+    {
+        field->releaseReference();
+        m_Foundation.error(PxErrorCode::eOUT_OF_MEMORY, __FILE__, __LINE__,
+                           "PxPhysics::createHeightField: the samples cannot be allocated");
+        return nullptr;
+    }
     const uint8_t* at = static_cast<const uint8_t*>(desc.samples.data);
     int16_t low = INT16_MAX, high = INT16_MIN;
     for (size_t i = 0; i < count; ++i, at += desc.samples.stride)

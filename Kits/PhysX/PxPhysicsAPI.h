@@ -14,6 +14,7 @@
 // may be called on the dispatcher's threads. Everything else is the caller's thread.
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "Kits/PhysX/PxMath.h"
@@ -306,6 +307,42 @@ struct PxHeightFieldDesc
     bool isValid() const;
 };
 
+// A field's sample block: taken from the heap as one block that may be refused (a grid of 8193 x
+// 8193 samples is hundreds of megabytes), so that a refusal fails the creation instead of the
+// program.
+template<class T>
+class PxSampleBlock
+{
+public:
+    PxSampleBlock() = default;
+    PxSampleBlock(const PxSampleBlock&) = delete;
+    PxSampleBlock& operator=(const PxSampleBlock&) = delete;
+    ~PxSampleBlock() { std::free(m_Data); }
+    bool allocate(size_t count)
+    {
+        std::free(m_Data);
+        m_Count = 0;
+        m_Data = static_cast<T*>(std::calloc(count, sizeof(T)));
+        if (m_Data == nullptr)
+            return false;
+        m_Count = count;
+        return true;
+    }
+    T* data() { return m_Data; }
+    const T* data() const { return m_Data; }
+    size_t size() const { return m_Count; }
+    T& operator[](size_t i) { return m_Data[i]; }
+    const T& operator[](size_t i) const { return m_Data[i]; }
+    T* begin() { return m_Data; }
+    T* end() { return m_Data + m_Count; }
+    const T* begin() const { return m_Data; }
+    const T* end() const { return m_Data + m_Count; }
+
+private:
+    T* m_Data = nullptr;
+    size_t m_Count = 0;
+};
+
 class PxHeightField
 {
 public:
@@ -342,8 +379,8 @@ private:
     int16_t m_High = 0;
     float m_Thickness = -1.0f;
     float m_ConvexEdgeThreshold = 0.0f;
-    std::vector<PxHeightFieldSample> m_Samples;
-    std::vector<int16_t> m_Heights; // column-major (index column * rows + row), as Bullet reads them
+    PxSampleBlock<PxHeightFieldSample> m_Samples;
+    PxSampleBlock<int16_t> m_Heights; // column-major (index column * rows + row), as Bullet reads them
 };
 
 // Scale of a mesh in the shape's frame (the rotation of the scale axes is always identity here).

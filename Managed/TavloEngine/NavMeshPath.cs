@@ -41,9 +41,60 @@ namespace TavloEngine.AI
         public extern NavMeshPathStatus status { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
 
+    // The walkable surface as triangles: three indices into vertices per triangle, and its area.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class NavMeshTriangulation
+    {
+        public Vector3[] vertices;
+        public int[] indices;
+        public int[] areas;
+
+        [Obsolete("Use areas instead.")]
+        public int[] layers { get { return areas; } }
+    }
+
     public static class NavMesh
     {
         public const int AllAreas = -1;
+
+        public static bool Raycast(Vector3 sourcePosition, Vector3 targetPosition, out NavMeshHit hit, int areaMask)
+        {
+            return INTERNAL_CALL_Raycast(ref sourcePosition, ref targetPosition, out hit, areaMask);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_Raycast(ref Vector3 sourcePosition, ref Vector3 targetPosition, out NavMeshHit hit, int areaMask);
+
+        public static bool FindClosestEdge(Vector3 sourcePosition, out NavMeshHit hit, int areaMask)
+        {
+            return INTERNAL_CALL_FindClosestEdge(ref sourcePosition, out hit, areaMask);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_FindClosestEdge(ref Vector3 sourcePosition, out NavMeshHit hit, int areaMask);
+
+        public static bool SamplePosition(Vector3 sourcePosition, out NavMeshHit hit, float maxDistance, int areaMask)
+        {
+            return INTERNAL_CALL_SamplePosition(ref sourcePosition, out hit, maxDistance, areaMask);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_SamplePosition(ref Vector3 sourcePosition, out NavMeshHit hit, float maxDistance, int areaMask);
+
+        public static NavMeshTriangulation CalculateTriangulation() { return TriangulateInternal(); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern NavMeshTriangulation TriangulateInternal();
+        [Obsolete("Use CalculateTriangulation instead.")]
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Triangulate(out Vector3[] vertices, out int[] indices);
+
+        [Obsolete("This function no longer has any effect.")]
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void AddOffMeshLinks();
+        [Obsolete("This function no longer has any effect.")]
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void RestoreNavMesh();
+
+        public static float avoidancePredictionTime
+        {
+            get { return GetAvoidancePredictionTime(); }
+            set { SetAvoidancePredictionTime(value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetAvoidancePredictionTime(float t);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetAvoidancePredictionTime();
 
         public static bool CalculatePath(Vector3 sourcePosition, Vector3 targetPosition, int areaMask, NavMeshPath path)
         {

@@ -405,6 +405,17 @@ Vector3f NavMeshAgent::GetPosition() const
     return transform->TransformPointWithLocalOffset(Vector3f(p[0], p[1], p[2]), FeetOffset());
 }
 
+void NavMeshAgent::SetPosition(const Vector3f& position)
+{
+    dtCrowd* crowd = Crowd();
+    if (!InCrowd() || crowd == nullptr)
+        return;
+    const float* p = crowd->getAgent(m_AgentHandle)->position;
+    const Vector3f target = Vector3f(p[0], p[1], p[2]) + (position - GetPosition());
+    crowd->moveAgent(m_AgentHandle, &target.x);
+    MoveTransformToCrowdPosition();
+}
+
 bool NavMeshAgent::Warp(const Vector3f& position)
 {
     RemoveFromCrowdSystem();

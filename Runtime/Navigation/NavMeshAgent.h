@@ -116,6 +116,9 @@ public:
     void SetIsStopped(bool stopped);
     // The transform position that belongs to the crowd position; the transform's outside the crowd.
     Vector3f GetPosition() const;
+    // Moves the crowd agent over the surface so that GetPosition answers position (where the surface
+    // allows), the transform with it when position updates are on; nothing outside the crowd.
+    void SetPosition(const Vector3f& position);
     // Leaves the crowd, moves the transform there and joins again: whether it is in the crowd after.
     bool Warp(const Vector3f& position);
     // Moves over the surface by the offset (sliding along walls), the transform with it.

@@ -19,27 +19,51 @@ NavMeshCarving::~NavMeshCarving()
     Clear();
 }
 
+bool CompareCarveData(const NavMeshCarveData& a, const NavMeshCarveData& b)
+{
+    if (a.position.x != b.position.x)
+        return a.position.x < b.position.x;
+    if (a.position.z != b.position.z)
+        return a.position.z < b.position.z;
+    if (a.position.y != b.position.y)
+        return a.position.y < b.position.y;
+    // Coincident obstacles: the larger first.
+    return SqrMagnitude(a.extents) > SqrMagnitude(b.extents);
+}
+
 void NavMeshCarving::AddObstacle(NavMeshObstacle& obstacle, int32_t& handle)
 {
-    handle = int32_t(m_Obstacles.size());
     Entry entry;
     entry.obstacle = &obstacle;
     // Never a version the obstacle has: its shape is read at the next carving.
     entry.version = obstacle.GetVersion() - 1;
     obstacle.GetCarveData(entry.data);
+    // The last freed record first, so handles stay small and records stay put.
+    if (!m_FreeSlots.empty())
+    {
+        handle = m_FreeSlots.back();
+        m_FreeSlots.pop_back();
+        m_Obstacles[size_t(handle)] = entry;
+        return;
+    }
+    handle = int32_t(m_Obstacles.size());
     m_Obstacles.push_back(entry);
 }
 
 void NavMeshCarving::RemoveObstacle(int32_t& handle)
 {
-    if (handle < 0 || size_t(handle) >= m_Obstacles.size())
+    if (handle < 0 || size_t(handle) >= m_Obstacles.size() || m_Obstacles[size_t(handle)].obstacle == nullptr)
         return;
-    const Entry& gone = m_Obstacles[size_t(handle)];
-    m_ChangedBounds.push_back({gone.data.boundsMin, gone.data.boundsMax});
-    m_Obstacles[size_t(handle)] = m_Obstacles.back();
-    m_Obstacles[size_t(handle)].obstacle->GetCarveHandle() = handle;
-    m_Obstacles.pop_back();
+    Entry& gone = m_Obstacles[size_t(handle)];
+    m_DirtyBounds.push_back({gone.data.boundsMin, gone.data.boundsMax});
+    gone.obstacle = nullptr;
+    m_FreeSlots.push_back(handle);
     handle = -1;
+}
+
+int NavMeshCarving::GetObstacleCount() const
+{
+    return int(m_Obstacles.size() - m_FreeSlots.size());
 }
 
 void NavMeshCarving::MarkBounds(const Vector3f& boundsMin, const Vector3f& boundsMax)
@@ -58,12 +82,12 @@ void NavMeshCarving::PrepareCarving(const NavMeshManager& manager)
 {
     // Tiles not cut yet (the last carving still running) stay in the list.
     m_Manager = &manager;
-    for (const auto& bounds : m_ChangedBounds)
+    for (const auto& bounds : m_DirtyBounds)
         MarkBounds(bounds.first, bounds.second);
-    m_ChangedBounds.clear();
+    m_DirtyBounds.clear();
     for (Entry& entry : m_Obstacles)
     {
-        if (entry.version == entry.obstacle->GetVersion())
+        if (entry.obstacle == nullptr || entry.version == entry.obstacle->GetVersion())
             continue;
         entry.version = entry.obstacle->GetVersion();
         // The hole moves: the tiles under both the old and the new place are cut anew.
@@ -71,6 +95,23 @@ void NavMeshCarving::PrepareCarving(const NavMeshManager& manager)
         entry.obstacle->GetCarveData(entry.data);
         MarkBounds(entry.data.boundsMin, entry.data.boundsMax);
     }
+    if (m_DirtyLayers.empty() || GetObstacleCount() == 0)
+        return;
+    const int count = manager.GetSourceTileCount();
+    for (int i = 0; i < count; ++i)
+    {
+        float bmin[3], bmax[3];
+        if (m_DirtyLayers.count(manager.GetSourceTileLayer(i)) == 0 || !manager.GetSourceTileBounds(i, bmin, bmax) ||
+            std::find(m_DirtyTiles.begin(), m_DirtyTiles.end(), i) != m_DirtyTiles.end())
+            continue;
+        for (const Entry& entry : m_Obstacles)
+            if (entry.obstacle != nullptr && Overlaps(entry.data.boundsMin, entry.data.boundsMax, bmin, bmax))
+            {
+                m_DirtyTiles.push_back(i);
+                break;
+            }
+    }
+    m_DirtyLayers.clear();
 }
 
 void NavMeshCarving::CarveTileJob(void* userData, unsigned index)
@@ -87,21 +128,23 @@ void NavMeshCarving::Carve(const NavMeshCarveSettings& settings)
         return;
     for (int tile : m_DirtyTiles)
     {
+        float bmin[3], bmax[3];
+        if (!m_Manager->GetSourceTileBounds(tile, bmin, bmax))
+            continue;
         TileJob job = {};
         job.sourceIndex = tile;
         job.settings = settings;
         const std::vector<uint8_t>& source = m_Manager->GetSourceTileData(tile);
         job.source = source.data();
         job.sourceSize = int(source.size());
-        float bmin[3], bmax[3];
-        m_Manager->GetSourceTileBounds(tile, bmin, bmax);
         // Obstacles reach a tile by their grown outline.
         bmin[0] -= settings.walkableRadius, bmin[2] -= settings.walkableRadius;
         bmax[0] += settings.walkableRadius, bmax[2] += settings.walkableRadius;
         bmax[1] += settings.walkableHeight, bmin[1] -= settings.walkableClimb;
         for (const Entry& entry : m_Obstacles)
-            if (Overlaps(entry.data.boundsMin, entry.data.boundsMax, bmin, bmax))
+            if (entry.obstacle != nullptr && Overlaps(entry.data.boundsMin, entry.data.boundsMax, bmin, bmax))
                 job.obstacles.push_back(entry.data);
+        std::sort(job.obstacles.begin(), job.obstacles.end(), CompareCarveData);
         m_Jobs.push_back(std::move(job));
     }
     m_DirtyTiles.clear();
@@ -128,8 +171,26 @@ void NavMeshCarving::ApplyCarveResults(NavMeshManager& manager)
         if (!carved)
             dtFree(job.result);
         job.result = nullptr;
+        // Memory refused: the baked tile stands in for now and the tile is cut again next time,
+        // so the obstacle's hole comes back without the obstacle having to move.
+        if (!job.obstacles.empty() && (job.status & kNavOutOfMemory) != 0 &&
+            std::find(m_DirtyTiles.begin(), m_DirtyTiles.end(), job.sourceIndex) == m_DirtyTiles.end())
+            m_DirtyTiles.push_back(job.sourceIndex);
     }
     m_Jobs.clear();
+}
+
+void NavMeshCarving::SourceTilesChanging(NavMeshManager& manager)
+{
+    ApplyCarveResults(manager);
+    // Tiles still to be cut are named by their place in the table: they are found again by bounds.
+    for (int tile : m_DirtyTiles)
+    {
+        float bmin[3], bmax[3];
+        if (manager.GetSourceTileBounds(tile, bmin, bmax))
+            m_DirtyBounds.push_back({Vector3f(bmin), Vector3f(bmax)});
+    }
+    m_DirtyTiles.clear();
 }
 
 void NavMeshCarving::CompleteJobs()
@@ -146,9 +207,12 @@ void NavMeshCarving::Clear()
         dtFree(job.result);
     m_Jobs.clear();
     for (Entry& entry : m_Obstacles)
-        entry.obstacle->GetCarveHandle() = -1;
+        if (entry.obstacle != nullptr)
+            entry.obstacle->GetCarveHandle() = -1;
     m_Obstacles.clear();
-    m_ChangedBounds.clear();
+    m_FreeSlots.clear();
+    m_DirtyBounds.clear();
     m_DirtyTiles.clear();
+    m_DirtyLayers.clear();
     m_Manager = nullptr;
 }

@@ -5,6 +5,7 @@
 // the next crowd step (ApplyCarveResults) it waits for those jobs and swaps the tiles in the mesh.
 // Main thread, apart from the jobs, which read only the copies made for them.
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobSystem.h"
@@ -12,6 +13,10 @@
 #include "Runtime/Navigation/NavMeshTileCarving.h"
 
 class NavMeshManager;
+
+// The order in which a tile's obstacles are cut: by position x, z, y, and the larger first where
+// they coincide.
+bool CompareCarveData(const NavMeshCarveData& a, const NavMeshCarveData& b);
 
 class NavMeshCarving
 {
@@ -24,13 +29,19 @@ public:
     void AddObstacle(NavMeshObstacle& obstacle, int32_t& handle);
     // The tiles the obstacle was cut into are restored at the next carving.
     void RemoveObstacle(int32_t& handle);
-    int GetObstacleCount() const { return int(m_Obstacles.size()); }
+    int GetObstacleCount() const;
 
+    // Newly loaded tiles of the layer are cut by the obstacles over them; with no obstacle
+    // registered the layer waits.
+    void SetDirtyLayer(int layer) { m_DirtyLayers.insert(layer); }
     void PrepareCarving(const NavMeshManager& manager);
     // Nothing while the last carving's jobs run: their tiles wait for the next one.
     void Carve(const NavMeshCarveSettings& settings);
     void ApplyCarveResults(NavMeshManager& manager);
     bool IsCarving() const { return !m_Jobs.empty(); }
+    // Before navigation data is loaded or unloaded: the running jobs end and their tiles go in, and
+    // tiles still waiting are kept by their bounds instead of their place in the source table.
+    void SourceTilesChanging(NavMeshManager& manager);
     // Waits for the running jobs; their results stay for ApplyCarveResults.
     void CompleteJobs();
     // Waits for the jobs and forgets everything, handles included (the mesh goes away).
@@ -57,8 +68,12 @@ private:
     static void CarveTileJob(void* userData, unsigned index);
     void MarkBounds(const Vector3f& boundsMin, const Vector3f& boundsMax);
 
+    // Records of removed obstacles have no obstacle; their indices wait in m_FreeSlots.
     std::vector<Entry> m_Obstacles;
-    std::vector<std::pair<Vector3f, Vector3f>> m_ChangedBounds;
+    std::vector<int32_t> m_FreeSlots;
+    // Where removed obstacles stood: their tiles are restored or cut again with the rest.
+    std::vector<std::pair<Vector3f, Vector3f>> m_DirtyBounds;
+    std::set<int> m_DirtyLayers;
     std::vector<int> m_DirtyTiles;
     std::vector<TileJob> m_Jobs;
     const NavMeshManager* m_Manager = nullptr;

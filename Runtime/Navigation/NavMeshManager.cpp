@@ -894,9 +894,8 @@ int NavMeshManager::AddSurface(LayerData&& layer)
 {
     if (m_Mesh == nullptr)
         return 0;
-    // Carving jobs read the source table by position; new tiles go after the present ones, and the
-    // jobs' results stay pending.
-    m_Carving.CompleteJobs();
+    // Carving jobs read the source tiles, and their results and waiting tiles name them by position.
+    m_Carving.SourceTilesChanging(*this);
     const int id = ++m_NextSurfaceID;
     const std::vector<NavMeshTileData>& tiles = layer.Source();
     for (size_t i = 0; i < tiles.size(); ++i)
@@ -950,6 +949,8 @@ int NavMeshManager::AddSurface(LayerData&& layer)
     }
     m_Surfaces.emplace(id, std::move(layer));
     RebuildSourceTable();
+    // Obstacles already standing where the new tiles are cut them at the next carving.
+    m_Carving.SetDirtyLayer(id);
     return id;
 }
 
@@ -980,8 +981,8 @@ void NavMeshManager::PurgeData(const NavMeshData* data)
 
 void NavMeshManager::UnloadData(int surfaceID)
 {
-    // No carving result may refer to the surface's tiles afterwards.
-    m_Carving.ApplyCarveResults(*this);
+    // No carving result or waiting tile may refer to the surface's tiles afterwards.
+    m_Carving.SourceTilesChanging(*this);
     const auto found = m_Surfaces.find(surfaceID);
     if (found == m_Surfaces.end())
         return;

@@ -180,6 +180,7 @@ public:
     void UnregisterObstacle(int& handle);
     const std::vector<NavMeshObstacle*>& GetObstacles() const { return m_Obstacles; }
     const NavMeshCarving& GetCarving() const { return m_Carving; }
+    NavMeshCarving& GetCarving() { return m_Carving; }
 
     // Off-mesh link registry, like the agents'.
     void RegisterOffMeshLink(OffMeshLink& link, int& handle);
@@ -206,6 +207,11 @@ public:
 
     // The same baked tiles by position in that order, for the carving's bookkeeping.
     int GetSourceTileCount() const { return int(m_SourceTable.size()); }
+    // The surface (layer) a source tile belongs to, -1 past the table.
+    int GetSourceTileLayer(int index) const
+    {
+        return index >= 0 && size_t(index) < m_SourceTable.size() ? m_SourceTable[size_t(index)].surfaceID : -1;
+    }
     bool GetSourceTileBounds(int index, float* bmin, float* bmax) const;
     const std::vector<uint8_t>& GetSourceTileData(int index) const { return *m_SourceTable[size_t(index)].block; }
     // Puts the carved block (the mesh takes it) in place of the tile, or the baked tile again for null.

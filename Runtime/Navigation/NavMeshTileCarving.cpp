@@ -6,6 +6,7 @@
 #include <map>
 #include <tuple>
 
+#include "Runtime/Navigation/CarveHulls.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshTileData.h"
 
@@ -141,76 +142,25 @@ void Append(std::vector<uint8_t>& out, const T& value)
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
     out.insert(out.end(), bytes, bytes + sizeof(T));
 }
-
-void AddHullLines(std::vector<float>& points, float radius, std::vector<dtCarveLine>& lines)
-{
-    // Points as (x, z) pairs; the hull by the monotone chain, counter-clockwise.
-    const size_t n = points.size() / 2;
-    std::vector<size_t> order(n);
-    for (size_t i = 0; i < n; ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return std::tie(points[2 * a], points[2 * a + 1]) < std::tie(points[2 * b], points[2 * b + 1]);
-    });
-    auto cross = [&](size_t o, size_t a, size_t b) {
-        return (points[2 * a] - points[2 * o]) * (points[2 * b + 1] - points[2 * o + 1]) -
-               (points[2 * a + 1] - points[2 * o + 1]) * (points[2 * b] - points[2 * o]);
-    };
-    std::vector<size_t> hull(2 * n);
-    size_t k = 0;
-    for (size_t i = 0; i < n; ++i)
-    {
-        while (k >= 2 && cross(hull[k - 2], hull[k - 1], order[i]) <= 0.0f)
-            --k;
-        hull[k++] = order[i];
-    }
-    for (size_t i = n - 1, t = k + 1; i-- > 0;)
-    {
-        while (k >= t && cross(hull[k - 2], hull[k - 1], order[i]) <= 0.0f)
-            --k;
-        hull[k++] = order[i];
-    }
-    hull.resize(k > 0 ? k - 1 : 0);
-    for (size_t i = 0; i < hull.size(); ++i)
-    {
-        const size_t a = hull[i], b = hull[(i + 1) % hull.size()];
-        const float ex = points[2 * b] - points[2 * a], ez = points[2 * b + 1] - points[2 * a + 1];
-        const float length = std::sqrt(ex * ex + ez * ez);
-        if (length < 1e-6f)
-            continue;
-        // Counter-clockwise in (x, z): the outward normal is (ez, -ex).
-        const float nx = ez / length, nz = -ex / length;
-        lines.push_back({nx, nz, nx * points[2 * a] + nz * points[2 * a + 1] + radius});
-    }
-}
 } // namespace
 
 void dtCalcCarveOutline(const NavMeshCarveData& obstacle, float radius, std::vector<dtCarveLine>& lines)
 {
     lines.clear();
-    const Vector3f& c = obstacle.position;
-    if (obstacle.shape == kObstacleShapeCapsule)
-    {
-        // An octagon whose sides touch the grown circle.
-        const float r = std::max(obstacle.extents.x, obstacle.extents.z) + radius;
-        for (int i = 0; i < 8; ++i)
-        {
-            const float angle = float(i) * 0.78539816f;
-            const float nx = std::cos(angle), nz = std::sin(angle);
-            lines.push_back({nx, nz, nx * c.x + nz * c.z + r});
-        }
+    // Any other shape value (a damaged or scripted one) cuts nothing rather than passing for a box.
+    DynamicMesh::Hull hull(kMemTempAlloc);
+    const Vector3f origin(0.0f, 0.0f, 0.0f);
+    bool built = false;
+    if (obstacle.shape == kObstacleShapeBox)
+        built = CalculateBoxHull(hull, obstacle, origin, 0.0f, radius);
+    else if (obstacle.shape == kObstacleShapeCapsule)
+        built = CalculateCapsuleHull(hull, obstacle, origin, 0.0f, radius);
+    if (!built)
         return;
-    }
-    std::vector<float> points;
-    for (int i = 0; i < 8; ++i)
-    {
-        const float sx = (i & 1) ? 1.0f : -1.0f, sy = (i & 2) ? 1.0f : -1.0f, sz = (i & 4) ? 1.0f : -1.0f;
-        const Vector3f corner = c + obstacle.xAxis * (sx * obstacle.extents.x) + obstacle.yAxis * (sy * obstacle.extents.y) +
-                                obstacle.zAxis * (sz * obstacle.extents.z);
-        points.push_back(corner.x);
-        points.push_back(corner.z);
-    }
-    AddHullLines(points, radius, lines);
+    // The side planes come first and are vertical; degenerate ones (zero normal) cut nothing.
+    for (size_t i = 0; i < hull.size() && hull[i].normal.y == 0.0f; ++i)
+        if (hull[i].normal.x != 0.0f || hull[i].normal.z != 0.0f)
+            lines.push_back({hull[i].normal.x, hull[i].normal.z, -hull[i].d});
 }
 
 dtStatusCode dtCarveTile(const uint8_t* source, int sourceSize, const NavMeshCarveData* obstacles, int obstacleCount,
@@ -232,7 +182,8 @@ dtStatusCode dtCarveTile(const uint8_t* source, int sourceSize, const NavMeshCar
         dtPoly poly;
         memcpy(&poly, cursor + size_t(p) * sizeof(dtPoly), sizeof(poly));
         CarvePiece& piece = pieces[size_t(p)];
-        piece.flags = poly.flags;
+        // Cut polygons are flagged by their area alone, whatever the baked tile stored.
+        piece.flags = poly.area < kNavMeshAreaCount ? 1u << poly.area : 0u;
         piece.area = poly.area;
         for (int v = 0; v < poly.vertCount; ++v)
         {

@@ -25,7 +25,8 @@ dtStatusCode dtCarveTile(const uint8_t* source, int sourceSize, const NavMeshCar
                          const NavMeshCarveSettings& settings, uint8_t** data, int* dataSize);
 
 // The outline of an obstacle on the ground as lines n.x * x + n.z * z = d, inside where below d,
-// grown by the radius: the convex hull of a box's corners, an octagon around a capsule.
+// grown by the radius: the side planes of its carve hull; none for a shape that is neither box nor
+// capsule.
 struct dtCarveLine
 {
     float nx, nz, d;

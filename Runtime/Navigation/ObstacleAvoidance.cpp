@@ -1,10 +1,12 @@
 #include "Runtime/Navigation/ObstacleAvoidance.h"
 
+#include "Runtime/Navigation/NavMeshCommon.h"
 #include "Runtime/Navigation/ObstacleShapeGeometry.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <new>
 
 namespace
 {
@@ -248,20 +250,8 @@ float dtObstacleAvoidanceQuery::processSample(const float* candidate, const floa
            m_Params.impactTimeWeight / (tmin * m_InvHorizonTime + 0.1f);
 }
 
-int dtObstacleAvoidanceQuery::sampleVelocityAdaptive(const float* velocity, const float* desiredVelocity,
-                                                     float maxSpeed, float* newVelocity, float horizonTime,
-                                                     const dtObstacleAvoidanceParams& params)
+void dtObstacleAvoidanceQuery::prepare(float maxSpeed, float horizonTime, const dtObstacleAvoidanceParams& params)
 {
-    if (horizonTime < 0.00001f || (m_CircleCount == 0 && m_SegmentCount == 0))
-    {
-        newVelocity[0] = desiredVelocity[0];
-        newVelocity[1] = desiredVelocity[1];
-        newVelocity[2] = desiredVelocity[2];
-        return 0;
-    }
-    newVelocity[0] = newVelocity[1] = newVelocity[2] = 0.0f;
-    if (maxSpeed < 0.00001f)
-        return 0;
     for (int i = 0; i < m_CapsuleCount; ++i)
     {
         dtAvoidanceCapsule& capsule = m_Capsules[i];
@@ -283,6 +273,24 @@ int dtObstacleAvoidanceQuery::sampleVelocityAdaptive(const float* velocity, cons
     m_HorizonTime = horizonTime;
     m_InvHorizonTime = 1.0f / horizonTime;
     m_InvMaxSpeed = 1.0f / maxSpeed;
+}
+
+int dtObstacleAvoidanceQuery::sampleVelocityAdaptive(const float* velocity, const float* desiredVelocity,
+                                                     float maxSpeed, float* newVelocity, float horizonTime,
+                                                     const dtObstacleAvoidanceParams& params,
+                                                     dtCrowdAgentDebugInfo* /*debugInfo*/)
+{
+    if (horizonTime < 0.00001f || (m_CircleCount == 0 && m_SegmentCount == 0))
+    {
+        newVelocity[0] = desiredVelocity[0];
+        newVelocity[1] = desiredVelocity[1];
+        newVelocity[2] = desiredVelocity[2];
+        return 0;
+    }
+    newVelocity[0] = newVelocity[1] = newVelocity[2] = 0.0f;
+    if (maxSpeed < 0.00001f)
+        return 0;
+    prepare(maxSpeed, horizonTime, params);
 
     const int divisions = std::min(std::max(int(params.adaptiveDivisions), 1), 7);
     const int rings = std::min(std::max(int(params.adaptiveRings), 1), 3);
@@ -344,4 +352,18 @@ int dtObstacleAvoidanceQuery::sampleVelocityAdaptive(const float* velocity, cons
     newVelocity[0] = res[0];
     newVelocity[2] = res[1];
     return samples;
+}
+
+dtObstacleAvoidanceQuery* dtAllocObstacleAvoidanceQuery()
+{
+    void* memory = dtAlloc(int(sizeof(dtObstacleAvoidanceQuery)));
+    return memory != nullptr ? new (memory) dtObstacleAvoidanceQuery() : nullptr;
+}
+
+void dtFreeObstacleAvoidanceQuery(dtObstacleAvoidanceQuery* query)
+{
+    if (query == nullptr)
+        return;
+    query->~dtObstacleAvoidanceQuery();
+    dtFree(query);
 }

@@ -44,6 +44,12 @@ struct dtAvoidanceCapsule
     float weight;
 };
 
+// What a sampling pass could leave for a debug view; nothing fills it yet, callers pass null.
+struct dtCrowdAgentDebugInfo
+{
+    int agentIndex;
+};
+
 class dtObstacleAvoidanceQuery
 {
 public:
@@ -59,10 +65,15 @@ public:
                 const float* velocity);
     // Returns the candidates evaluated; newVelocity receives the cheapest (y 0).
     int sampleVelocityAdaptive(const float* velocity, const float* desiredVelocity, float maxSpeed, float* newVelocity,
-                               float horizonTime, const dtObstacleAvoidanceParams& params);
+                               float horizonTime, const dtObstacleAvoidanceParams& params,
+                               dtCrowdAgentDebugInfo* debugInfo = nullptr);
+    // The capsules' derived centre, direction and half length, and the scales the penalties use,
+    // as the sampling sets them up; for scoring single candidates with processSample.
+    void prepare(float maxSpeed, float horizonTime, const dtObstacleAvoidanceParams& params);
     // The penalty of one candidate, vectors as (x, z).
     float processSample(const float* candidate, const float* velocity, const float* desiredVelocity) const;
 
+    const dtAvoidanceCapsule& getCapsule(int i) const { return m_Capsules[i]; }
     int getCircleCount() const { return m_CircleCount; }
     int getCapsuleCount() const { return m_CapsuleCount; }
     int getSegmentCount() const { return m_SegmentCount; }
@@ -84,3 +95,7 @@ private:
     int m_SegmentCount = 0;
     int m_CapsuleCount = 0;
 };
+
+// A query on the navigation heap (null when it cannot be had), and its release (null ignored).
+dtObstacleAvoidanceQuery* dtAllocObstacleAvoidanceQuery();
+void dtFreeObstacleAvoidanceQuery(dtObstacleAvoidanceQuery* query);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "Runtime/Navigation/NavMeshCommon.h"
 
@@ -73,7 +74,7 @@ bool dtProximityGrid::init(int maxItems)
     int buckets = 1;
     while (buckets < size)
         buckets *= 2;
-    Item* pool = static_cast<Item*>(dtRealloc(m_Pool, int(sizeof(Item)) * size));
+    GridItem* pool = static_cast<GridItem*>(dtRealloc(m_Pool, int(sizeof(GridItem)) * size));
     if (pool == nullptr)
         return false;
     m_Pool = pool;
@@ -136,7 +137,7 @@ void dtProximityGrid::addItem(uint16_t id, const float* rect)
             if (m_PoolHead >= m_PoolSize)
                 return;
             const int index = m_PoolHead++;
-            Item& item = m_Pool[index];
+            GridItem& item = m_Pool[index];
             item.id = id;
             item.x = int16_t(x);
             item.y = int16_t(y);
@@ -173,7 +174,7 @@ int dtProximityGrid::queryItems(const float* rect, uint16_t* ids, int maxIds, dt
     {
         for (int i = 0; i < m_PoolHead; ++i)
         {
-            const Item& item = m_Pool[i];
+            const GridItem& item = m_Pool[i];
             if (item.x >= x0 && item.x <= x1 && item.y >= y0 && item.y <= y1)
                 order[ordered++] = SpiralStep(int64_t(item.x) - cx, int64_t(item.y) - cy) << 16 | uint64_t(kNone - i);
         }
@@ -223,7 +224,7 @@ int dtProximityGrid::queryItems(const float* rect, uint16_t* ids, int maxIds, dt
         before = n;
         for (uint16_t i = m_Buckets[Bucket(x, y)]; i != kNone; i = m_Pool[i].next)
         {
-            const Item& item = m_Pool[i];
+            const GridItem& item = m_Pool[i];
             if ((item.x != x || item.y != y) || take(item.id, unique))
                 continue;
             return false;
@@ -288,4 +289,18 @@ void dtProximityGrid::getCellSize(float* size) const
 {
     size[0] = 1.0f / m_InvCellSizeX;
     size[1] = 1.0f / m_InvCellSizeY;
+}
+
+dtProximityGrid* dtAllocProximityGrid()
+{
+    void* memory = dtAlloc(int(sizeof(dtProximityGrid)));
+    return memory != nullptr ? new (memory) dtProximityGrid() : nullptr;
+}
+
+void dtFreeProximityGrid(dtProximityGrid* grid)
+{
+    if (grid == nullptr)
+        return;
+    grid->~dtProximityGrid();
+    dtFree(grid);
 }

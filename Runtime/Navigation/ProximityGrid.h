@@ -50,7 +50,7 @@ public:
     void getCellSize(float* size) const;
 
 private:
-    struct Item
+    struct GridItem
     {
         uint16_t id;
         uint16_t next;
@@ -62,7 +62,7 @@ private:
 
     float m_InvCellSizeX = 1.0f;
     float m_InvCellSizeY = 1.0f;
-    Item* m_Pool = nullptr;
+    GridItem* m_Pool = nullptr;
     int m_PoolHead = 0;
     int m_PoolSize = 0;
     uint16_t* m_Buckets = nullptr;
@@ -71,3 +71,8 @@ private:
     // One past the largest id added since the grid was cleared.
     int m_IdLimit = 0;
 };
+
+// A grid on the navigation heap with no pools yet (null when it cannot be had), and its release
+// with its pools (null ignored).
+dtProximityGrid* dtAllocProximityGrid();
+void dtFreeProximityGrid(dtProximityGrid* grid);

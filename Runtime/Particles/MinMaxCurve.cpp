@@ -259,3 +259,49 @@ Vector2f MinMaxCurve::FindMinMax() const
     const float a = low * scalar, b = high * scalar;
     return Vector2f(std::min(a, b), std::max(a, b));
 }
+
+bool MinMaxCurveIntegral::Build(const MinMaxCurve& curve)
+{
+    m_State = curve.minMaxState;
+    m_Scalar = curve.scalar;
+    if (m_State == kMMCScalar)
+        return true;
+    if (m_State == kMMCTwoConstants)
+    {
+        m_Low = curve.minCurve.GetKeyCount() > 0 ? curve.scalar * curve.minCurve.GetKey(0).value : 0.0F;
+        m_High = curve.maxCurve.GetKeyCount() > 0 ? curve.scalar * curve.maxCurve.GetKey(0).value : 0.0F;
+        return true;
+    }
+    m_Optimized = curve.IsOptimized();
+    if (m_Optimized)
+    {
+        // The cubics are kept without the scalar; evaluation applies it.
+        m_Short = curve.polyCurves;
+        m_Short.Integrate();
+        return true;
+    }
+    m_Scalar = 1.0F;
+    if (!BuildCurves(m_Long, curve.maxCurve, curve.minCurve, curve.scalar, m_State))
+        return false;
+    m_Long.Integrate();
+    return true;
+}
+
+float MinMaxCurveIntegral::Evaluate(float u, float r) const
+{
+    switch (m_State)
+    {
+    case kMMCScalar:
+        return m_Scalar * u;
+    case kMMCTwoConstants:
+        return (m_Low + r * (m_High - m_Low)) * u;
+    case kMMCTwoCurves:
+    {
+        const float low = m_Optimized ? m_Short.min.EvaluateIntegrated(u) : m_Long.min.EvaluateIntegrated(u);
+        const float high = m_Optimized ? m_Short.max.EvaluateIntegrated(u) : m_Long.max.EvaluateIntegrated(u);
+        return m_Scalar * (low + r * (high - low));
+    }
+    default:
+        return m_Scalar * (m_Optimized ? m_Short.max.EvaluateIntegrated(u) : m_Long.max.EvaluateIntegrated(u));
+    }
+}

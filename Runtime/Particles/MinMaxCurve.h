@@ -154,3 +154,22 @@ struct MinMaxCurve
     bool isOptimized = false;
     int16_t optimizedState = -1; // the mode polyCurves were built for
 };
+
+// A min-max curve integrated once over the normalised age, from 0, by the same rule per mode as
+// MinMaxCurve::Evaluate, so that a closed form agrees with the sum of steps: constants times u,
+// the optimized cubics (kept without the scalar) or the general form built from the keys.
+class MinMaxCurveIntegral
+{
+public:
+    // False when the curve has no closed form.
+    bool Build(const MinMaxCurve& curve);
+    // The integral from 0 to u for the random factor r (scalar applied).
+    float Evaluate(float u, float r) const;
+
+private:
+    int16_t m_State = kMMCScalar;
+    bool m_Optimized = false;
+    float m_Scalar = 1.0F, m_Low = 0.0F, m_High = 0.0F;
+    MinMaxOptimizedPolyCurves m_Short;
+    MinMaxPolyCurves m_Long;
+};

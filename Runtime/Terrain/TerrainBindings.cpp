@@ -305,6 +305,20 @@ int TerrainData_get_treeInstanceCount(MonoObject* self)
     return int(Trees(self).GetInstances().size());
 }
 
+// A managed tree prototype record: the prefab's wrapper, then the bend factor.
+void TreePrototypeToMono(const TreePrototype& prototype, MonoObject* record)
+{
+    // The prefab's wrapper is stored first: a new wrapper may move nothing the record holds.
+    MonoObject* prefab = Scripting::GetScriptingWrapperForInstanceID(prototype.prefab.GetInstanceID());
+    StoreReference(RecordFields<MonoObject*>(record), prefab);
+    *reinterpret_cast<float*>(RecordFields<char>(record) + sizeof(MonoObject*)) = prototype.bendFactor;
+}
+void TreePrototypeToCpp(MonoObject* record, TreePrototype& prototype)
+{
+    prototype.prefab.SetInstanceID(Scripting::GetInstanceIDFor(*RecordFields<MonoObject*>(record)));
+    prototype.bendFactor = *reinterpret_cast<const float*>(RecordFields<char>(record) + sizeof(MonoObject*));
+}
+
 MonoArray* TerrainData_get_treePrototypes(MonoObject* self)
 {
     const std::vector<TreePrototype>& prototypes = Trees(self).GetTreePrototypes();
@@ -317,10 +331,7 @@ MonoArray* TerrainData_get_treePrototypes(MonoObject* self)
         MonoObject* record = scripting_object_new(klass);
         if (record == nullptr)
             return nullptr;
-        // The prefab's wrapper is stored first: a new wrapper may move nothing the record holds.
-        MonoObject* prefab = Scripting::GetScriptingWrapperForInstanceID(prototypes[i].prefab.GetInstanceID());
-        StoreReference(RecordFields<MonoObject*>(record), prefab);
-        *reinterpret_cast<float*>(RecordFields<char>(record) + sizeof(MonoObject*)) = prototypes[i].bendFactor;
+        TreePrototypeToMono(prototypes[i], record);
         Scripting::SetScriptingArrayObjectElementImpl(array, int(i), record);
     }
     return array;
@@ -335,8 +346,7 @@ void TerrainData_set_treePrototypes(MonoObject* self, MonoArray* array)
         MonoObject* record = Scripting::GetScriptingArrayObjectElementNoRefImpl(array, int(i));
         if (record == nullptr || klass == nullptr || scripting_object_get_class(record) != klass)
             Scripting::RaiseNullException("Element %d is null", int(i));
-        prototypes[i].prefab.SetInstanceID(Scripting::GetInstanceIDFor(*RecordFields<MonoObject*>(record)));
-        prototypes[i].bendFactor = *reinterpret_cast<const float*>(RecordFields<char>(record) + sizeof(MonoObject*));
+        TreePrototypeToCpp(record, prototypes[i]);
     }
     trees.SetTreePrototypes(prototypes);
 }

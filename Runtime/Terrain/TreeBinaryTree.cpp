@@ -18,11 +18,20 @@ bool IsMeshTree(const TreeInstance& instance, const std::vector<TreeDatabase::Pr
 }
 } // namespace
 
-TreeBinaryTree::~TreeBinaryTree()
+void TreeBinaryTree::DestroyBatchMeshes()
 {
     if (batchMesh != nullptr)
         DestroySingleObject(batchMesh);
     batchMesh = nullptr;
+    for (Mesh* mesh : splitBatchMeshes)
+        if (mesh != nullptr)
+            DestroySingleObject(mesh);
+    splitBatchMeshes.clear();
+}
+
+TreeBinaryTree::~TreeBinaryTree()
+{
+    DestroyBatchMeshes();
     if (backChild != nullptr)
         TAVLO_DELETE(backChild, kMemTerrain);
     if (frontChild != nullptr)
@@ -143,9 +152,7 @@ bool AddLastTree(TreeBinaryTree& root, const Vector3f& position, const Vector3f&
     if (node->batchState != 0)
     {
         node->batchState = 0;
-        if (node->batchMesh != nullptr)
-            DestroySingleObject(node->batchMesh);
-        node->batchMesh = nullptr;
+        node->DestroyBatchMeshes();
     }
     if (node->instances.empty())
     {

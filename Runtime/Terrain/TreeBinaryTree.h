@@ -24,6 +24,8 @@ struct TreeBinaryTree
     TreeBinaryTree& operator=(const TreeBinaryTree&) = delete;
 
     bool IsLeaf() const { return frontChild == nullptr; }
+    // The leaf's cached billboard meshes go (the state is the caller's).
+    void DestroyBatchMeshes();
 
     TreeDatabase* database;
     dynamic_array<size_t> instances = dynamic_array<size_t>(kMemTerrain); // a leaf's trees; empty in an inner node
@@ -35,6 +37,9 @@ struct TreeBinaryTree
     Plane plane;                                  // an inner node's split
     TreeBinaryTree* frontChild = nullptr;         // owned: dot(normal, p) + distance > 0
     TreeBinaryTree* backChild = nullptr;          // owned: the others
+    // Owned, in place of batchMesh for a leaf of more trees than one billboard mesh takes (trees on
+    // one spot cannot be split): meshes of the leaf's trees in draw order, drawn one after another.
+    dynamic_array<Mesh*> splitBatchMeshes{kMemTerrain};
 };
 
 namespace TreeBinaryTreeBuilder

@@ -139,6 +139,7 @@ public:
     float GetHeight() const { return m_Height; }
     float GetRotation() const { return m_Rotation; }
     bool GetNoWind() const { return m_NoWind; }
+    int GetWindDataIndex() const { return m_WindDataIndex; }
     // Wind only when the material has a "_WindQuality" other than 0.
     void UpdateWind();
 

@@ -22,6 +22,7 @@
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Terrain/TreeDatabase.h"
+#include "Runtime/Wind/SpeedTreeWind.h"
 
 class BillboardAsset;
 class Camera;
@@ -47,8 +48,31 @@ public:
     {
         Mesh* legacyMesh = nullptr; // mesh trees: the prototype's mesh, resolved
         std::vector<LODRendererInfo> lodRenderers;
+        int32_t windAssetID = 0; // LOD trees: the wind asset of the prefab's first Tree component with one
+        SpeedTreeWindAsset* windAsset = nullptr;
         int32_t billboardAssetID = 0; // LOD trees: the billboard renderer's asset
         BillboardAsset* billboardAsset = nullptr;
+    };
+
+    // The wind state of one LOD tree whose prototype has a wind asset, shared by all its renderers.
+    struct LODTreeInstanceData
+    {
+        enum
+        {
+            kWindComputed = 1, // since the last collection
+            kWindActive = 2
+        };
+        uint16_t flags = 0;
+        uint16_t prototypeIndex = 0;
+        AABB worldBounds;
+        SpeedTreeWindAsset* windAsset = nullptr;
+        SpeedTreeLocalWind* localWind = nullptr;
+        SpeedTreeWindTimes windTimes;
+        SharedShaderPropertySheet* windProperties = nullptr; // held once each, either may be null
+        SharedShaderPropertySheet* billboardWindProperties = nullptr;
+
+        void PrepareWindProperties();
+        void ReleaseWindProperties();
     };
 
     TreeRenderer(TreeDatabase& database, const Vector3f& position);
@@ -68,11 +92,12 @@ public:
     void UpdateProbeIndex(int offset, int count);
     // Appends the nodes and world boxes of the mesh trees the last draw chose, then those of every
     // LOD tree's renderers.
-    void CollectTreeRenderers(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds) const;
+    void CollectTreeRenderers(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds);
     // After culling: the visible tree renderers' wind (only LOD trees have any); marks them done.
     static void WillRenderTrees(const IndexList& visible, const SceneNode* nodes, dynamic_array<bool>& done);
-    // The wind sheet of a LOD tree's wind data entry (none, inactive, 0 without one).
-    SharedShaderPropertySheet* ComputeWindProperties(int dataIndex, bool billboard, bool& active, float& value) const;
+    // The wind sheet of a LOD tree's wind data entry (none, inactive, 0 without one). The wind is
+    // computed once per tree between two collections, however many of its renderers ask.
+    SharedShaderPropertySheet* ComputeWindProperties(int dataIndex, bool billboard, bool& active, float& value);
     void CleanupBillboardMeshes();
     // The renderer's terrain or record goes: its meshes, material and atlas are destroyed now and
     // its instance renderers draw nothing more, but stay (a culling may hold their nodes) until the
@@ -91,7 +116,9 @@ public:
     const TreeBinaryTree* GetBinaryTree() const { return m_TreeBinaryTree; }
     const dynamic_array<size_t>& GetVisibleMeshTrees() const { return m_VisibleMeshTrees; }
     const dynamic_array<TreeBinaryTree*>& GetRenderedBatches() const { return m_RenderedBatches; }
-    Mesh* GetFarBillboardMesh() const { return m_FarBillboardMesh; }
+    // The per-frame billboards: the first mesh, and all (farthest trees first).
+    Mesh* GetFarBillboardMesh() const { return m_FarBillboardMeshes.empty() ? nullptr : m_FarBillboardMeshes[0]; }
+    const dynamic_array<Mesh*>& GetFarBillboardMeshes() const { return m_FarBillboardMeshes; }
     const ShaderPropertySheet& GetBillboardProperties() const { return m_BillboardProperties; }
     const dynamic_array<int32_t>& GetTreeToRenderer() const { return m_TreeToRenderer; }
     const dynamic_array<SceneNode>& GetMeshTreeNodes() const { return m_MeshTreeNodes; }
@@ -100,9 +127,13 @@ public:
     const dynamic_array<AABB>& GetLODTreeBounds() const { return m_LODTreeBounds; }
     LODGroupManager& GetLODGroupManager() { return m_LODGroupManager; }
     const std::vector<PrototypeInfo>& GetPrototypeInfos() const { return m_PrototypeInfos; }
+    const dynamic_array<LODTreeInstanceData>& GetLODTreeData() const { return m_LODTreeData; }
 
+    // Trees per billboard mesh: four corners each within a mesh's 65535 vertices, so that 16-bit
+    // indices address them.
+    static constexpr size_t kMaxBillboardsPerMesh = 65535 / 4;
     // Fills the mesh with four corners per tree (position, colour, atlas and corner coordinates),
-    // and with build, six indices per tree.
+    // and with build, six indices per tree (32-bit past kMaxBillboardsPerMesh trees).
     void GenerateBillboardMesh(Mesh& mesh, const dynamic_array<size_t>& trees, bool buildIndices) const;
 
 private:
@@ -112,6 +143,7 @@ private:
     void CreateLODRenderersForTree(size_t treeIndex);
     float GetLODTreeSize(const LODGroup& group, const TreeDatabase::Prototype& prototype,
                          const TreeInstance& instance) const;
+    void UpdateWindAssetPointers();
     void UpdateBillboardAssetPointers();
     void ClearRenderers();
     void UpdateLegacyMeshPointers();
@@ -119,6 +151,10 @@ private:
     void RenderRecurse(TreeBinaryTree* node, const Plane* planes, dynamic_array<size_t>& billboards,
                        const Vector3f& cameraPosition, float meshLimit, float treeLimit);
     void RenderBatch(TreeBinaryTree& leaf);
+    void GenerateBillboardMesh(Mesh& mesh, const size_t* trees, size_t count, bool buildIndices) const;
+    // The trees in list order over meshes of at most kMaxBillboardsPerMesh each, with indices;
+    // meshes are made or destroyed to fit. False when a mesh could not be made (trees left out).
+    bool FillBillboardMeshes(dynamic_array<Mesh*>& meshes, const dynamic_array<size_t>& trees, bool dynamic);
     void UpdateShaderProps(const Camera& camera, float treeLimit);
     void SetMeshTreeValues(const Camera& camera, float crossFade, float fadeEnd);
     void DrawBillboardMesh(Mesh& mesh, Camera& camera, int layer);
@@ -130,7 +166,7 @@ private:
     int32_t m_CurrentLayer = -1;
     Vector3f m_Position = Vector3f(0, 0, 0);
     TreeBinaryTree* m_TreeBinaryTree = nullptr;
-    Mesh* m_FarBillboardMesh = nullptr;
+    dynamic_array<Mesh*> m_FarBillboardMeshes{kMemTerrain}; // each of at most kMaxBillboardsPerMesh trees
     dynamic_array<size_t> m_VisibleMeshTrees = dynamic_array<size_t>(kMemTerrain);
     dynamic_array<TreeBinaryTree*> m_RenderedBatches{kMemTerrain};
     ImposterRenderTexture* m_ImposterTexture = nullptr;
@@ -145,6 +181,7 @@ private:
     LODGroupManager m_LODGroupManager{kMemTerrain};
     float m_LODBiasMultiplier = 1.0F;
     std::vector<PrototypeInfo> m_PrototypeInfos;
+    dynamic_array<LODTreeInstanceData> m_LODTreeData{kMemTerrain};
     dynamic_array<SceneNode> m_LODTreeNodes{kMemTerrain};
     dynamic_array<AABB> m_LODTreeBounds{kMemTerrain};
 };

@@ -25,17 +25,6 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Threads/Thread.h"
 
-uint8_t SKIVConnectionConfig::AddChannel(uint8_t qosType)
-{
-    if (Channels.size() >= 255)
-    {
-        ErrorString("exceeded channel limit, maximum allowed channels is 255");
-        return 255;
-    }
-    Channels.push_back(qosType);
-    return uint8_t(Channels.size() - 1);
-}
-
 namespace SKIV
 {
 namespace

@@ -27,41 +27,7 @@
 #include <cstdint>
 #include <vector>
 
-struct SKIVGlobalProfile
-{
-    uint32_t ThreadAwakeTimeout = 10;
-    uint8_t ReactorModel = 0;
-    uint16_t ReactorMaximumReceivedMessages = 1024;
-    uint16_t ReactorMaximumSentMessages = 1024;
-    uint16_t MaxPacketSize = 2000;
-};
-
-struct SKIVConnectionConfig
-{
-    uint16_t PacketSize = 1500;
-    uint16_t FragmentSize = 500;
-    uint32_t ResendTimeout = 1200;
-    uint32_t DisconnectTimeout = 2000;
-    uint32_t ConnectTimeout = 2000;
-    uint32_t MinUpdateTimeout = 10;
-    uint32_t PingTimeout = 500;
-    uint8_t IsAcksLong = 0;
-    std::vector<uint8_t> Channels;
-
-    // Appends a channel of the given quality-of-service type and returns its index; 255 at most
-    // (then logged, and 255 returned).
-    uint8_t AddChannel(uint8_t qosType);
-};
-
-struct SKIVHostTopology
-{
-    SKIVHostTopology(const SKIVConnectionConfig& config, uint16_t defaultConnections)
-        : DefaultConfig(config), DefaultMaxConnections(defaultConnections)
-    {
-    }
-    SKIVConnectionConfig DefaultConfig;
-    uint16_t DefaultMaxConnections;
-};
+#include "Runtime/Transport/ConnectionConfig.h"
 
 enum SKIVEventType : uint8_t
 {

@@ -7,16 +7,23 @@
 // from the input, and everything is removed.
 // Input: a flag byte, then two 32-bit lengths each followed by a block, then up to twelve floats:
 // query start and end, connection start and end; then a plane count byte and four floats a plane
-// (normal, distance). Flag 4: the blocks are of the other byte order and go through the stored
-// asset's conversion first; flag 8: the connection runs both ways.
+// (normal, distance); then up to two obstacles of a shape byte and nine floats (position, extents,
+// yaw, pitch, agent radius), which cut each block anew, the cut block then added to a mesh of its
+// own and queried. Flag 4: the blocks are of the other byte order and go through the stored asset's
+// conversion first; flag 8: the connection runs both ways.
+#include "Runtime/Navigation/CarveHulls.h"
 #include "Runtime/Navigation/DynamicMesh.h"
 #include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/NavMeshTileCarving.h"
+#include "Tests/Fuzz/FuzzNavMeshCarveSeeds.h"
 #include "Tests/Fuzz/FuzzNavMeshForeignSeeds.h"
 #include "Tests/Fuzz/FuzzNavMeshSlopeSeeds.h"
 #include "Tests/Fuzz/FuzzNavMeshWallSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/NavMeshTileWriter.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -45,6 +52,7 @@ void WriteSeeds(const std::string& folder)
     fuzz::WriteSeed(folder, "two-foreign", foreign);
     fuzz::WriteNavMeshSlopeSeeds(folder);
     fuzz::WriteNavMeshWallSeeds(folder);
+    fuzz::WriteNavMeshCarveSeeds(folder);
 }
 
 // Each conversion undoes itself, and the write order (data, header) undoes the read order (header,
@@ -120,6 +128,96 @@ void CarveTiles(const dtNavMesh& mesh, const std::vector<dtNavRef>& refs, const 
             if (carving.GetPolygon(i).m_VertexIDs[k] >= carving.VertexCount() ||
                 carving.GetPolygon(i).m_Neighbors[k] > carving.PolygonCount())
                 __builtin_trap();
+}
+
+// An obstacle from the input: the shape value as given (other values must cut nothing), the rest
+// kept finite and bounded. False when the input has run out.
+bool ReadObstacle(fuzz::Input& input, NavMeshCarveData& obstacle, float& radius)
+{
+    if (input.Remaining() < 1 + 9 * 4)
+        return false;
+    obstacle = NavMeshCarveData{};
+    obstacle.shape = int8_t(input.Byte());
+    float v[9];
+    memcpy(v, input.Cursor(), sizeof(v));
+    input.Skip(sizeof(v));
+    for (float& f : v)
+        f = !(f > -100.0f) ? -100.0f : f > 100.0f ? 100.0f : f;
+    obstacle.position = Vector3f(v[0], v[1], v[2]);
+    obstacle.extents = Vector3f(std::fabs(v[3]) * 0.1f, std::fabs(v[4]) * 0.1f, std::fabs(v[5]) * 0.1f);
+    const float cy = std::cos(v[6]), sy = std::sin(v[6]), cp = std::cos(v[7]), sp = std::sin(v[7]);
+    obstacle.xAxis = Vector3f(cy, 0.0f, -sy);
+    obstacle.yAxis = Vector3f(sy * sp, cp, cy * sp);
+    obstacle.zAxis = Vector3f(sy * cp, -sp, cy * cp);
+    Vector3f world;
+    for (int i = 0; i < 3; ++i)
+        world[i] = std::fabs(obstacle.xAxis[i]) * obstacle.extents.x +
+                   std::fabs(obstacle.yAxis[i]) * obstacle.extents.y +
+                   std::fabs(obstacle.zAxis[i]) * obstacle.extents.z;
+    obstacle.boundsMin = obstacle.position - world;
+    obstacle.boundsMax = obstacle.position + world;
+    radius = std::fabs(v[8]) * 0.01f;
+    return true;
+}
+
+// Each block cut by the obstacles; a cut block must be one the mesh takes and can be queried on.
+void CarveBlocks(const std::vector<uint8_t*>& blocks, const std::vector<uint32_t>& lengths,
+                 const NavMeshCarveData* obstacles, int obstacleCount, float radius)
+{
+    dynamic_array<Vector3f> wire;
+    DynamicMesh::Hull hull;
+    for (int o = 0; o < obstacleCount; ++o)
+    {
+        CalculateHullWireMesh(wire, obstacles[o], 2.0f, radius);
+        if (obstacles[o].shape == 1)
+            CalculateBoxHull(hull, obstacles[o], Vector3f(1.0f, 0.0f, 1.0f), 2.0f, radius);
+        else if (obstacles[o].shape == 0)
+            CalculateCapsuleHull(hull, obstacles[o], Vector3f(1.0f, 0.0f, 1.0f), 2.0f, radius);
+        if (hull.size() > 32 + 4)
+            __builtin_trap();
+    }
+    NavMeshCarveSettings settings;
+    settings.walkableRadius = radius;
+    settings.walkableHeight = 2.0f;
+    settings.walkableClimb = 0.4f;
+    const dtNavMeshParams params = {4.0f, 2.0f, 0.5f, 0.4f, 0.1f};
+    for (size_t b = 0; b < blocks.size(); ++b)
+    {
+        if (lengths[b] > 0x7FFFFFFF)
+            continue;
+        uint8_t* carved = nullptr;
+        int carvedSize = 0;
+        const dtStatusCode status =
+            dtCarveTile(blocks[b], int(lengths[b]), obstacles, obstacleCount, settings, &carved, &carvedSize);
+        if (dtStatusFailed(status) || carved == nullptr)
+        {
+            dtFree(carved);
+            continue;
+        }
+        if (!dtNavMeshDataIsConsistent(carved, carvedSize))
+            __builtin_trap();
+        dtNavMesh* mesh = dtAllocNavMesh();
+        mesh->init(params);
+        dtNavRef ref = 0;
+        if (dtStatusFailed(mesh->addTile(carved, carvedSize, kTileFreeData, 0, &ref)))
+            dtFree(carved);
+        dtNavMeshQuery* query = dtAllocNavMeshQuery(mesh, 64);
+        const dtQueryFilter filter;
+        const float center[3] = {2.0f, 0.0f, 1.5f}, half[3] = {8.0f, 4.0f, 8.0f};
+        dtNavRef nearest = 0;
+        float nearestPos[3];
+        query->findNearestPoly(center, half, &filter, &nearest, nearestPos);
+        if (nearest != 0)
+        {
+            float h = 0.0f;
+            query->getPolyHeight(nearest, nearestPos, &h);
+            dtRaycastResult hit;
+            const float end[3] = {6.5f, 0.0f, 2.5f};
+            query->raycast(nearest, nearestPos, end, &filter, &hit, nullptr, nullptr, 0);
+        }
+        dtFreeNavMeshQuery(query);
+        dtFreeNavMesh(mesh);
+    }
 }
 
 NavMeshManager* s_Manager = nullptr;
@@ -261,6 +359,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         query->findDistanceToWall(start, startPos, &filter, &distance, hitPos, hitNormal, &hitFlags);
     }
     CarveTiles(*mesh, refs, hull);
+    NavMeshCarveData obstacles[2];
+    float carveRadius = 0.0f;
+    int obstacleCount = 0;
+    while (obstacleCount < 2 && ReadObstacle(input, obstacles[obstacleCount], carveRadius))
+        ++obstacleCount;
+    if (obstacleCount > 0)
+        CarveBlocks(blocks, lengths, obstacles, obstacleCount, carveRadius);
     for (int i = 0; i < count; ++i)
     {
         float h = 0.0f;

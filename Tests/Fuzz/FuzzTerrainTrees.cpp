@@ -19,6 +19,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Renderers/BillboardRenderer.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/ImposterRenderTexture.h"
 #include "Runtime/Terrain/Terrain.h"
@@ -87,6 +89,19 @@ void MakePrefabs()
         LODPrefab("Early billboard", {billboardHolder.QueryComponent<BillboardRenderer>(), late});
     s_Prefabs = {PPtr<GameObject>(&meshTree), PPtr<GameObject>(&lodTree), PPtr<GameObject>(&noLods),
                  PPtr<GameObject>(&earlyBillboard), PPtr<GameObject>()};
+    // The billboard shader, found by name: far mesh trees are drawn as billboards.
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    if (mapper == nullptr)
+    {
+        mapper = static_cast<ScriptMapper*>(
+            Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerPtrInContext(ManagerContext::kScriptMapper, mapper);
+    }
+    SampleScene::StoredShader billboard = SampleScene::MakeUnlitColorShader();
+    billboard.m_Name = "Hidden/TerrainEngine/BillboardTree";
+    billboard.parsed.m_Name = "Hidden/TerrainEngine/BillboardTree";
+    if (Shader* found = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(billboard)))
+        mapper->AddShader(*found);
 }
 
 void WriteTreeSeeds(const std::string& folder, const std::string& name, TerrainData& data, const fuzz::Bytes& edits)
@@ -108,7 +123,8 @@ void WriteTreeSeeds(const std::string& folder, const std::string& name, TerrainD
 }
 
 // Five prototypes (one of each prefab) and trees of every one, some with indices that lie and
-// positions outside the terrain or not numbers; a crowd of 501 trees on one spot; a row of 1200 to split.
+// positions outside the terrain or not numbers; crowds of 501 and 20000 trees on one spot; a row of
+// 1200 to split.
 void WriteSeeds(const std::string& folder)
 {
     fuzz::StartRuntimeWithNullGraphics();
@@ -143,6 +159,10 @@ void WriteSeeds(const std::string& folder)
         trees.GetInstances().push_back(tree);
     }
     WriteTreeSeeds(folder, "one-spot", *data, edits);
+    // More trees on one spot than one billboard mesh holds: one leaf whose billboards split.
+    trees.GetInstances().resize(20000, trees.GetInstances()[0]);
+    const fuzz::Bytes facingTheCrowd = {2, 26, 2, 26, 0, 3, 2, 26}; // turned toward it, one tree added
+    WriteTreeSeeds(folder, "crowd-on-one-spot", *data, facingTheCrowd);
     trees.GetInstances().clear();
     for (int t = 0; t < 1200; ++t)
     {

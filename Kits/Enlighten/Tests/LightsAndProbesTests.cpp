@@ -542,3 +542,173 @@ TEST(GIKitLights, TheDirectionalOutputHoldsWhereEachTexelsLightComesFrom)
     EXPECT_LT(int(between[3]), 250) << direction(0);
     EXPECT_GT(int(between[3]), 192) << direction(0);
 }
+
+TEST(GIKitLights, RemovingAllLightsDarkensWhatTheyLitAndTheirBounce)
+{
+    LitPatches kit;
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.manager->EnqueueAddLight(Geo::GeoGuid::Create(7, 4), Sun({1.0F, 1.0F, 1.0F}));
+    kit.Solve();
+    EXPECT_EQ(2, kit.manager->GetNumLights());
+    ExpectColourNear({2.0F, 1.5F, 1.25F}, kit.Texel(0), 2.0F / 64, "both lights");
+    kit.manager->EnqueueRemoveAllLights();
+    kit.Solve();
+    EXPECT_EQ(0, kit.manager->GetNumLights());
+    ExpectColourNear({0, 0, 0}, kit.Texel(0), 0.0F, "lights removed");
+    ExpectColourNear({0, 0, 0}, kit.Texel(1), 0.0F, "their bounce gone");
+}
+
+TEST(GIKitUpdateManager, AReleasedSolutionSpaceLeavesItsSystemSolvedButWritingNoTexel)
+{
+    LitPatches kit;
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 1.0F, 1.0F}));
+    kit.Solve();
+    ExpectColourNear({1.0F, 1.0F, 1.0F}, kit.Texel(0), 1.0F / 64, "lit");
+    Enlighten::CpuSystemSolutionSpace* space = nullptr;
+    kit.manager->ForEachSystem([&space](Enlighten::CpuSystem& system) { space = system.GetSolutionSpace(); });
+    ASSERT_NE(nullptr, space);
+    Enlighten::CpuSystemSolutionSpace* const spaces[3] = {space, nullptr, space};
+    kit.manager->EnqueueReleaseSystemSolutionSpaces(spaces, 3);
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({2.0F, 2.0F, 2.0F}));
+    kit.Solve();
+    kit.Solve();
+    EXPECT_TRUE(kit.manager->HasSystem(kSystemGuid));
+    kit.manager->ForEachSystem([&space](Enlighten::CpuSystem& system) { space = system.GetSolutionSpace(); });
+    EXPECT_EQ(nullptr, space);
+    ExpectColourNear({1.0F, 1.0F, 1.0F}, kit.Texel(0), 1.0F / 64, "the texel of the space's last solve");
+    EXPECT_EQ(1, kit.image.releases) << "the space's texture, once";
+}
+
+TEST(GIKitUpdateManager, ADetachedSystemOrProbeSetLeavesTheKitAndBelongsToTheHost)
+{
+    LitPatches kit;
+    Enlighten::RadProbeSetCore core;
+    core.m_Guid = kProbesGuid;
+    core.m_NumProbes = 1;
+    const std::array<float, 4> positions[1] = {{0, 0, 0.5F, 1}};
+    std::vector<float> output(Enlighten::kProbeShFloats, -1.0F);
+    Enlighten::CpuProbeSet* probes = kit.manager->AllocateProbeSet(core, false, positions, 9, output.data());
+    ASSERT_NE(nullptr, probes);
+    ASSERT_TRUE(kit.manager->EnqueueAddProbeSet(probes));
+
+    Enlighten::CpuSystem* system = kit.manager->DetachSystem(kSystemGuid);
+    EXPECT_NE(nullptr, system);
+    EXPECT_FALSE(kit.manager->HasSystem(kSystemGuid));
+    EXPECT_EQ(probes, kit.manager->DetachProbeSet(kProbesGuid));
+    EXPECT_FALSE(kit.manager->HasProbeSet(kProbesGuid));
+    EXPECT_EQ(nullptr, kit.manager->DetachSystem(kSystemGuid));
+    EXPECT_EQ(nullptr, kit.manager->DetachProbeSet(kProbesGuid));
+    // Solved no more: its texels and the probe's coefficients stay as they were.
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 1.0F, 1.0F}));
+    kit.Solve();
+    kit.Solve();
+    EXPECT_EQ(std::vector<uint8_t>(kit.image.bytes.size(), 0xCD), kit.image.bytes) << "the detached system wrote";
+    EXPECT_EQ(-1.0F, output[0]);
+    // Both are the host's to release (the kit would have released them at its end otherwise).
+    if (system != nullptr)
+        system->Release();
+    probes->Release();
+}
+
+TEST(GIKitUpdateManager, AfterStoppingTheKitRefusesNewSystemsAndStillLetsTheHostDetachItsOwn)
+{
+    LitPatches kit;
+    kit.manager->StopWorking();
+    Enlighten::RadSystemCore core = MakeFacingPatchesSystem(Geo::GeoGuid::Create(9, 1), {0, 0, 0}, 0.8F, 0.5F);
+    EXPECT_FALSE(kit.manager->EnqueueAddSystem(kit.manager->AllocateSystem(core)));
+    EXPECT_EQ(1, kit.manager->GetNumSystems());
+    Enlighten::CpuSystem* system = kit.manager->DetachSystem(kSystemGuid);
+    ASSERT_NE(nullptr, system);
+    EXPECT_EQ(0, kit.manager->GetNumSystems());
+    system->Release();
+}
+
+TEST(GIKitProbes, AMovedProbeSetSeesWhatAProbeSetPlacedThereSees)
+{
+    LitPatches kit;
+    const std::array<float, 4> between[1] = {{0, 0, 0.5F, 1}};
+    const std::array<float, 4> aside[1] = {{0.5F, 0.25F, 0.5F, 1}};
+    Enlighten::RadProbeSetCore moved;
+    moved.m_Guid = kProbesGuid;
+    moved.m_NumProbes = 1;
+    Enlighten::RadProbeSetCore placed = moved;
+    placed.m_Guid = Geo::GeoGuid::Create(7, 5);
+    std::vector<float> movedOutput(Enlighten::kProbeShFloats, -1.0F);
+    std::vector<float> placedOutput(Enlighten::kProbeShFloats, -1.0F);
+    ASSERT_TRUE(
+        kit.manager->EnqueueAddProbeSet(kit.manager->AllocateProbeSet(moved, false, between, 9, movedOutput.data())));
+    ASSERT_TRUE(
+        kit.manager->EnqueueAddProbeSet(kit.manager->AllocateProbeSet(placed, false, aside, 9, placedOutput.data())));
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    kit.Solve();
+    ASSERT_NE(placedOutput, movedOutput) << "the two places must look different";
+
+    // Turned a quarter about z and moved: (0, 0, 0.5) lands on (0.5, 0.25, 0.5).
+    const std::array<float, 16> matrix = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0.5F, 0.25F, 0, 1};
+    kit.manager->EnqueueSetProbeSetTransform(kProbesGuid, matrix);
+    // Refused: the set stays where the matrix above put it.
+    std::array<float, 16> broken = matrix;
+    broken[13] = std::numeric_limits<float>::quiet_NaN();
+    kit.manager->EnqueueSetProbeSetTransform(kProbesGuid, broken);
+    kit.Solve();
+    kit.Solve();
+    for (int k = 0; k < Enlighten::kProbeShFloats; ++k)
+        EXPECT_NEAR(placedOutput[size_t(k)], movedOutput[size_t(k)], 1e-5F) << "coefficient " << k;
+}
+
+TEST(GIKitLights, VisibilityBitsShutTheLightsOutOfTheClustersTheyClear)
+{
+    LitPatches kit;
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bits;
+        Rgb lit;
+        Rgb bounce;
+    };
+    const Case cases[] = {
+        {"the lit patch shut out", {0x02}, {0, 0, 0}, {0, 0, 0}},
+        {"both reached", {0x03}, {1.0F, 0.5F, 0.25F}, {0.4F, 0.2F, 0.1F}},
+        {"the patch facing away shut out: nothing changes", {0x01}, {1.0F, 0.5F, 0.25F}, {0.4F, 0.2F, 0.1F}},
+        {"a byte too many: refused, as before", {0x00, 0x00}, {1.0F, 0.5F, 0.25F}, {0.4F, 0.2F, 0.1F}},
+        {"every cluster shut out", {0x00}, {0, 0, 0}, {0, 0, 0}},
+        {"none given: all reached", {}, {1.0F, 0.5F, 0.25F}, {0.4F, 0.2F, 0.1F}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        kit.manager->EnqueueSetVisibilityBits(kSystemGuid, c.bits);
+        kit.Solve();
+        kit.Solve();
+        ExpectColourNear(c.lit, kit.Texel(0), 1.0F / 64, "lit patch");
+        ExpectColourNear(c.bounce, kit.Texel(1), 1.0F / 64, "bounce");
+    }
+}
+
+TEST(GIKitProbes, TheProbeOutputIsAskedForByGuidAndOnlyOnceAHandOverWhenAskedIfUpdated)
+{
+    LitPatches kit;
+    Enlighten::RadProbeSetCore core;
+    core.m_Guid = kProbesGuid;
+    core.m_NumProbes = 1;
+    const std::array<float, 4> positions[1] = {{0, 0, 0.5F, 1}};
+    std::vector<float> output(Enlighten::kProbeShFloats, -1.0F);
+    Enlighten::CpuProbeSet* probes = kit.manager->AllocateProbeSet(core, false, positions, 9, output.data());
+    ASSERT_TRUE(kit.manager->EnqueueAddProbeSet(probes));
+    kit.manager->FlushCommands();
+    EXPECT_EQ(output.data(), kit.manager->GetProbeOutput(kProbesGuid));
+    EXPECT_EQ(nullptr, kit.manager->GetProbeOutput(kLightGuid));
+    uint64_t seen = 0;
+    EXPECT_EQ(nullptr, kit.manager->GetProbeOutputIfUpdated(kProbesGuid, seen)) << "nothing handed over yet";
+
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    kit.Solve();
+    EXPECT_EQ(output.data(), kit.manager->GetProbeOutputIfUpdated(kProbesGuid, seen));
+    EXPECT_EQ(nullptr, kit.manager->GetProbeOutputIfUpdated(kProbesGuid, seen)) << "the same hand-over again";
+    EXPECT_NE(-1.0F, output[0]);
+    // The host's own flag is not taken by the asking.
+    EXPECT_TRUE(probes->GetAndClearUpdated());
+}

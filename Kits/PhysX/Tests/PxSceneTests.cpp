@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Kits/PhysX/PxPhysicsAPI.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 
 using namespace physx;
 
@@ -1470,6 +1471,41 @@ PxHeightFieldDesc FieldDesc(uint32_t rows, uint32_t columns, const std::vector<P
     desc.samples.data = samples.data();
     desc.samples.stride = sizeof(PxHeightFieldSample);
     return desc;
+}
+
+// A field's samples were taken through vectors, so a grid whose blocks the heap refused (a terrain's
+// 8193 x 8193 under an address-space limit) ended the program: the creation now fails and says so.
+TEST_F(PhysicsKit, AHeightFieldWhoseSamplesCannotBeHadIsRefusedAndTheProgramGoesOn)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers end a process whose allocation they refuse";
+#endif
+    PxRegisterHeightFields(*physics);
+    const uint32_t side = 8193;
+    const std::vector<PxHeightFieldSample> samples = FieldSamples(side, side, [](uint32_t, uint32_t) { return 7; });
+    const int outcome = RunUnderAddressSpaceCeiling(
+        size_t(64) << 20,
+        [&]
+        {
+            const size_t before = errors.codes.size();
+            PxHeightField* field = physics->createHeightField(FieldDesc(side, side, samples));
+            if (field != nullptr)
+                return 1;
+            if (errors.codes.size() != before + 1 || errors.codes.back() != PxErrorCode::eOUT_OF_MEMORY)
+                return 2;
+            if (PxPhysics::getLiveMeshCount() != 0)
+                return 3;
+            // A field that fits is still made.
+            const std::vector<PxHeightFieldSample> small = FieldSamples(3, 3, [](uint32_t, uint32_t) { return 1; });
+            PxHeightField* fits = physics->createHeightField(FieldDesc(3, 3, small));
+            if (fits == nullptr)
+                return 4;
+            fits->release();
+            return 0;
+        });
+    if (outcome == -1)
+        GTEST_SKIP() << "no address-space ceiling here";
+    EXPECT_EQ(0, outcome);
 }
 
 // Height fields exist once registered; a ray meets a sloped field at its height between the samples

@@ -65,6 +65,22 @@ void ForwardLinearAllocator::Reset()
     m_First = m_Last = nullptr;
 }
 
+void ForwardLinearAllocator::Rewind()
+{
+    if (m_First == nullptr)
+        return;
+    for (Block* block = m_First->next; block != nullptr;)
+    {
+        Block* next = block->next;
+        free_alloc_internal(block->start, block->label);
+        free_alloc_internal(block, kMemPoolAlloc);
+        block = next;
+    }
+    m_First->next = nullptr;
+    m_First->nextFree = m_First->start;
+    m_Last = m_First;
+}
+
 size_t ForwardLinearAllocator::GetBlockCount() const
 {
     size_t count = 0;

@@ -18,6 +18,8 @@ public:
     void* allocate(size_t size, size_t alignment);
     // Releases every block.
     void Reset();
+    // Releases every block but the first, which is emptied: refilling starts without a new block.
+    void Rewind();
     size_t GetBlockCount() const;
 
 private:

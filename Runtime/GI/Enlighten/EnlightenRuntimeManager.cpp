@@ -1,6 +1,7 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "Kits/Enlighten/DynamicMaterials.h"
 #include "Kits/Enlighten/GeoRGBXTexture.h"
@@ -202,6 +203,8 @@ void EnlightenRuntimeManager::Prepare()
         RemoveRuntimeSystemAndProbeState(false);
     ReleaseUpdateManager();
     ClearInputs();
+    m_RefusedSystems.clear();
+    m_RefusedProbeSets.clear();
     m_NumWorkerThreads = ComputeWorkerThreadCount();
 
     Enlighten::UpdateManagerProperties properties;
@@ -250,6 +253,8 @@ void EnlightenRuntimeManager::Clear()
     }
     m_ScheduledMaterialUpdates.clear();
     m_PendingAlbedoUpdates.clear();
+    m_RefusedSystems.clear();
+    m_RefusedProbeSets.clear();
     FreeAllocatedAtlases();
     ClearInputs();
 }
@@ -784,7 +789,7 @@ void EnlightenRuntimeManager::SyncRuntimeData(const std::string& giFolder)
         ReallocatePendingCoefficients(probeCount);
     if (m_UpdateManager == nullptr)
         Prepare();
-    RepairSystemState(wanted, true);
+    SyncSystemState(wanted);
     RepairProbeSetState(wantedProbeSets, true, probes);
     m_DataManager.AppendPending();
     PurgeFromDataManager(wanted, wantedProbeSets);
@@ -817,6 +822,9 @@ void EnlightenRuntimeManager::ReallocatePendingCoefficients(int count)
     // The kit's probe sets write into the array where it is now: they leave the kit (their data
     // stays) and come back at the new array's slices with the repairs that follow.
     RepairProbeSetState(SortedHashArray<Hash128>(kMemTempAlloc), false, nullptr);
+    // A set refused for not fitting the old array may fit one of another size.
+    if (size_t(count) != m_RealtimeProbeCoefficients.size())
+        m_RefusedProbeSets.clear();
     if (m_UpdateManager != nullptr)
         m_UpdateManager->FlushCommands();
     // The render loops read the array through the probes it is attached to: it changes detached.
@@ -850,6 +858,21 @@ Texture2D* EnlightenRuntimeManager::GetSystemTexture(const Hash128& systemHash, 
     if (system == m_Systems.end() || system->second == nullptr || system->second->m_OutputTextures == nullptr)
         return nullptr;
     return FindLiveTexture(system->second->m_OutputTextures->TextureOfSlot(slot));
+}
+
+void EnlightenRuntimeManager::MarkAtlasesForRendering()
+{
+    for (auto& [hash, textures] : m_Atlases)
+        textures->m_RenderUseCount.store(0);
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    if (settings == nullptr)
+        return;
+    for (const EnlightenSystemAtlasInformation& atlas : settings->GetEnlightenSceneMapping().GetSystemAtlases())
+    {
+        const auto found = m_Atlases.find(atlas.atlasHash);
+        if (found != m_Atlases.end())
+            found->second->m_RenderUseCount.fetch_add(1);
+    }
 }
 
 void EnlightenRuntimeManager::PatchLightmapsOnLightmapSettings()
@@ -940,11 +963,15 @@ void EnlightenRuntimeManager::PurgeFromDataManager(const SortedHashArray<Hash128
 void EnlightenRuntimeManager::RepairSystemState(const SortedHashArray<Hash128>& wanted, bool removeData)
 {
     JobArray<Hash128, LoadedSystemData> changes;
-    if (CompareHashes(m_LoadedSystems, wanted, changes) == 0)
+    if (CompareHashes(m_LoadedSystems, WithoutRefusedSystems(wanted), changes) == 0)
         return;
     IssueSystemUpdates(changes);
-    if (!removeData)
-        return;
+    if (removeData)
+        RemoveRadiosityData(changes);
+}
+
+void EnlightenRuntimeManager::RemoveRadiosityData(const JobArray<Hash128, LoadedSystemData>& changes)
+{
     for (const LoadedSystemData& removed : changes.m_Remove)
     {
         // The kit lets go of the system's data before it is freed.
@@ -952,6 +979,46 @@ void EnlightenRuntimeManager::RepairSystemState(const SortedHashArray<Hash128>& 
             m_UpdateManager->FlushCommands();
         m_DataManager.RemoveSystemCoreData(removed.hash);
     }
+}
+
+void EnlightenRuntimeManager::RemoveProbeSetData(const JobArray<Hash128, LoadedProbeSetData>& changes)
+{
+    for (const LoadedProbeSetData& removed : changes.m_Remove)
+    {
+        if (m_UpdateManager != nullptr)
+            m_UpdateManager->FlushCommands();
+        m_DataManager.RemoveProbeSetData(removed.hash);
+    }
+}
+
+namespace
+{
+// The wanted hashes less the refused ones whose data is still what they were refused with; forgets
+// the others.
+template<class Data, class Lookup>
+SortedHashArray<Hash128> WithoutRefusedData(std::map<Hash128, const Data*>& refused,
+                                            const SortedHashArray<Hash128>& wanted, Lookup lookup)
+{
+    for (auto it = refused.begin(); it != refused.end();)
+        it = lookup(it->first) != it->second ? refused.erase(it) : std::next(it);
+    SortedHashArray<Hash128> offered(kMemTempAlloc);
+    for (const Hash128& hash : wanted)
+        if (refused.count(hash) == 0)
+            offered.push_back(hash);
+    return offered;
+}
+} // namespace
+
+SortedHashArray<Hash128> EnlightenRuntimeManager::WithoutRefusedSystems(const SortedHashArray<Hash128>& wanted)
+{
+    return WithoutRefusedData(m_RefusedSystems, wanted,
+                              [this](const Hash128& hash) { return m_DataManager.GetSystemData(hash); });
+}
+
+SortedHashArray<Hash128> EnlightenRuntimeManager::WithoutRefusedProbeSets(const SortedHashArray<Hash128>& wanted)
+{
+    return WithoutRefusedData(m_RefusedProbeSets, wanted,
+                              [this](const Hash128& hash) { return m_DataManager.GetProbeSetData(hash); });
 }
 
 void EnlightenRuntimeManager::RemoveRuntimeSystemAndProbeState(bool removeData)
@@ -965,7 +1032,17 @@ void EnlightenRuntimeManager::RepairProbeSetState(const SortedHashArray<Hash128>
                                                   const LightProbes* probes)
 {
     JobArray<Hash128, LoadedProbeSetData> changes;
-    if (CompareHashes(m_LoadedProbeSets, wanted, changes) == 0 || m_UpdateManager == nullptr)
+    if (CompareHashes(m_LoadedProbeSets, WithoutRefusedProbeSets(wanted), changes) == 0 || m_UpdateManager == nullptr)
+        return;
+    IssueProbeSetUpdates(changes, probes);
+    if (removeData)
+        RemoveProbeSetData(changes);
+}
+
+void EnlightenRuntimeManager::IssueProbeSetUpdates(const JobArray<Hash128, LoadedProbeSetData>& changes,
+                                                   const LightProbes* probes)
+{
+    if (m_UpdateManager == nullptr)
         return;
     for (const LoadedProbeSetData& removed : changes.m_Remove)
     {
@@ -986,14 +1063,8 @@ void EnlightenRuntimeManager::RepairProbeSetState(const SortedHashArray<Hash128>
         if (AllocateAndEnqueProbeSet(hash, *data, probes))
             m_LoadedProbeSets.push_back(LoadedProbeSetData{hash, data->m_RadProbeSetCore->m_Guid});
     }
-    m_UpdateManager->EnqueueSetAllUpdateCounters(-1);
-    if (!removeData)
-        return;
-    for (const LoadedProbeSetData& removed : changes.m_Remove)
-    {
-        m_UpdateManager->FlushCommands();
-        m_DataManager.RemoveProbeSetData(removed.hash);
-    }
+    if (!changes.m_Add.empty() || !changes.m_Remove.empty())
+        m_UpdateManager->EnqueueSetAllUpdateCounters(-1);
 }
 
 bool EnlightenRuntimeManager::AllocateAndEnqueProbeSet(const Hash128& hash, const ProbeSetData& data,
@@ -1019,6 +1090,7 @@ bool EnlightenRuntimeManager::AllocateAndEnqueProbeSet(const Hash128& hash, cons
     if (probeSet == nullptr)
     {
         ErrorString(Format("Error adding Enlighten probe set: Failed to allocate probe set %s.", text.c_str()).c_str());
+        m_RefusedProbeSets[hash] = &data;
         return false;
     }
     if (!m_UpdateManager->EnqueueAddProbeSet(probeSet))
@@ -1027,6 +1099,7 @@ bool EnlightenRuntimeManager::AllocateAndEnqueProbeSet(const Hash128& hash, cons
         ErrorString(
             Format("Error adding Enlighten probe set: Failed to add probe set %s to update manager.", text.c_str())
                 .c_str());
+        m_RefusedProbeSets[hash] = &data;
         return false;
     }
     m_UpdateManager->EnqueueSetObjectParameter(core.m_Guid, &Enlighten::CpuProbeSet::SetEmissiveEnvironment,
@@ -1057,6 +1130,11 @@ void EnlightenRuntimeManager::IssueSystemUpdates(const JobArray<Hash128, LoadedS
         return;
     for (const LoadedSystemData& removed : changes.m_Remove)
     {
+        // The space goes first, so that no solve after this writes into the atlas through it.
+        const auto system = m_Systems.find(removed.guid);
+        Enlighten::CpuSystemSolutionSpace* const spaces[1] = {
+            system != m_Systems.end() ? system->second->GetSolutionSpace() : nullptr};
+        m_UpdateManager->EnqueueReleaseSystemSolutionSpaces(spaces, 1);
         m_UpdateManager->EnqueueRemoveSystem(removed.guid, 0);
         m_GuidToHash.erase(removed.guid);
         m_Systems.erase(removed.guid);
@@ -1064,7 +1142,8 @@ void EnlightenRuntimeManager::IssueSystemUpdates(const JobArray<Hash128, LoadedS
     }
     for (const Hash128& hash : changes.m_Add)
         AddSystemToKit(hash);
-    m_UpdateManager->EnqueueSetAllUpdateCounters(-1);
+    if (!changes.m_Add.empty() || !changes.m_Remove.empty())
+        m_UpdateManager->EnqueueSetAllUpdateCounters(-1);
 }
 
 bool EnlightenRuntimeManager::AddSystemToKit(const Hash128& hash)
@@ -1085,12 +1164,14 @@ bool EnlightenRuntimeManager::AddSystemToKit(const Hash128& hash)
     {
         ErrorString(
             Format("Error adding Enlighten system %s: Failed to add system to manager.", guidText.c_str()).c_str());
+        m_RefusedSystems[hash] = data;
         return false;
     }
     auto* system = static_cast<AtlasedSystem*>(m_UpdateManager->AllocateSystem(core));
     if (system == nullptr)
     {
         ErrorString(Format("Error adding Enlighten system %s: Failed to allocate system.", guidText.c_str()).c_str());
+        m_RefusedSystems[hash] = data;
         return false;
     }
     const LightmapSettings* settings = GetLightmapSettingsPtr();
@@ -1116,14 +1197,24 @@ bool EnlightenRuntimeManager::AddSystemToKit(const Hash128& hash)
         ErrorString(
             Format("Error adding Enlighten system %s: Failed to allocate system solution space.", guidText.c_str())
                 .c_str());
+        // Never queued to the kit, so nothing is to be taken out of it.
         system->Release();
+        m_RefusedSystems[hash] = data;
         return false;
     }
     system->SetSystemSolutionSpace(space);
     // The kit's lights reach the system's clusters through its workspace.
     system->SetInputWorkspace(data->m_InputWorkspace);
     system->SetVisibilityData(data->m_VisibilityData);
-    m_UpdateManager->EnqueueAddSystem(system);
+    if (!m_UpdateManager->EnqueueAddSystem(system))
+    {
+        // The kit released it; nothing of it may stay behind in the kit either.
+        m_UpdateManager->EnqueueRemoveSystem(guid, 0);
+        ErrorString(
+            Format("Error adding Enlighten system %s: Failed to add system to manager.", guidText.c_str()).c_str());
+        m_RefusedSystems[hash] = data;
+        return false;
+    }
     m_UpdateManager->EnqueueSetObjectParameter(guid, &Enlighten::CpuSystem::SetEmissiveEnvironment, m_EnvironmentGuid);
     m_LoadedSystems.push_back(LoadedSystemData{hash, guid});
     m_Systems.emplace(guid, system);

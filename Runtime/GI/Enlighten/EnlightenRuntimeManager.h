@@ -88,6 +88,8 @@ public:
     // Makes the kit hold exactly the wanted systems that have data; with removeData, the data of
     // the systems that leave is dropped (after the kit has let go of it).
     void RepairSystemState(const SortedHashArray<Hash128>& wanted, bool removeData);
+    // RepairSystemState dropping the data of the systems that leave.
+    void SyncSystemState(const SortedHashArray<Hash128>& wanted) { RepairSystemState(wanted, true); }
     // Every system leaves the kit.
     void RemoveRuntimeSystemAndProbeState(bool removeData);
     // Whether the system of that hash is in the kit.
@@ -136,6 +138,9 @@ public:
     Texture2D* GetSystemTexture(const Hash128& systemHash, DynamicTextureType slot) const;
     // Hands every atlas's textures of the current scene mapping to the lightmap settings.
     void PatchLightmapsOnLightmapSettings();
+    // Counts again, for every atlas, the atlas entries of the current mapping that name it: an atlas
+    // so named outlives its last system until a later count no longer finds it.
+    void MarkAtlasesForRendering();
     // Attaches the coefficients to the light probes (null: nothing happens).
     void ApplyRealtimeCoefficientsToLightProbes(LightProbes* probes);
     const dynamic_array<SphericalHarmonicsL2>& GetRealtimeProbeCoefficients() const
@@ -223,7 +228,15 @@ private:
     void WaitForOutputUploads();
     void ReleaseUnusedAtlases();
     void IssueSystemUpdates(const JobArray<Hash128, LoadedSystemData>& changes);
+    void IssueProbeSetUpdates(const JobArray<Hash128, LoadedProbeSetData>& changes, const LightProbes* probes);
+    // The data of the removed entries, each once the kit has let go of it.
+    void RemoveRadiosityData(const JobArray<Hash128, LoadedSystemData>& changes);
+    void RemoveProbeSetData(const JobArray<Hash128, LoadedProbeSetData>& changes);
     bool AddSystemToKit(const Hash128& hash);
+    // The wanted systems less those the kit refused with their current data; forgets refusals whose
+    // data has gone.
+    SortedHashArray<Hash128> WithoutRefusedSystems(const SortedHashArray<Hash128>& wanted);
+    SortedHashArray<Hash128> WithoutRefusedProbeSets(const SortedHashArray<Hash128>& wanted);
     bool AllocateAndEnqueProbeSet(const Hash128& hash, const ProbeSetData& data, const LightProbes* probes);
     // True when a probe set handed the coefficients new values since the last call.
     bool GetAndClearProbeSetsUpdated();
@@ -254,6 +267,11 @@ private:
     std::map<Hash128, DynamicOutputTextures*> m_Atlases;
     // The systems in the kit.
     SortedHashArray<LoadedSystemData> m_LoadedSystems;
+    // Systems the kit refused, with the data they were refused with: they are not offered again
+    // (nor their error logged again) until that data has gone, or a new kit is made.
+    std::map<Hash128, const SystemCoreData*> m_RefusedSystems;
+    // Probe sets likewise; forgotten as well when the coefficients they would write into change.
+    std::map<Hash128, const ProbeSetData*> m_RefusedProbeSets;
     dynamic_array<SphericalHarmonicsL2> m_RealtimeProbeCoefficients{kMemDynamicArray};
     // The light probes the coefficients are attached to, by instance id (0: none).
     int32_t m_CoefficientProbesID = 0;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Cameras/RenderSettings.h"
@@ -34,6 +35,7 @@
 #include "Runtime/GI/EnlightenHelpers.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
 #include "Runtime/GI/HashFile.h"
+#include "Runtime/GI/Tests/RefusingGIAllocator.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightAttenuation.h"
 #include "Runtime/Lighting/LightProbes.h"
@@ -543,6 +545,67 @@ TEST_F(GIRuntimeTest, ThreadGroupRunsEveryTaskOnceOnItsWorkersAndStartsAgainAfte
     }
 }
 
+// The kit released while a solve was queued to its workers, or while they waited for one, must wake
+// and join every worker in bounded time; the texels must not depend on how many workers solved them.
+TEST_F(GIRuntimeTest, TheTexelsDoNotDependOnTheWorkerCountAndReleasingTheKitMidSolveJoinsItsWorkers)
+{
+    std::vector<uint8_t> firstImages;
+    for (int count : {1, 2, 8})
+    {
+        SCOPED_TRACE(count);
+        Enlighten::UpdateManagerProperties properties;
+        properties.m_IrradianceOutputFormat = Enlighten::OUTPUT_FORMAT_RGBM;
+        properties.m_ThreadGroup = HLRTThreadGroup::Create(count);
+        HLRTManager* kit = HLRTManager::Create(properties);
+        ASSERT_NE(nullptr, kit);
+        std::vector<std::unique_ptr<LitSystem>> systems;
+        for (uint64_t id = 1; id <= 24; ++id)
+        {
+            systems.push_back(std::make_unique<LitSystem>(id));
+            systems.back()->AddTo(*kit);
+        }
+        // One solve, then its texels handed over.
+        kit->Update();
+        kit->FlushCommands();
+        kit->Update();
+        std::vector<uint8_t> images;
+        for (const std::unique_ptr<LitSystem>& system : systems)
+            images.insert(images.end(), std::begin(system->image), std::end(system->image));
+        EXPECT_NE(std::vector<uint8_t>(images.size(), 0), images);
+        if (firstImages.empty())
+            firstImages = images;
+        EXPECT_EQ(firstImages, images);
+        EXPECT_EQ(count, CountThreadsNamed(kWorkerName));
+
+        // Another solve queued, and the kit released from another thread at once.
+        kit->EnqueueSetAllUpdateCounters(-1);
+        kit->Update();
+        std::mutex mutex;
+        std::condition_variable releasedChanged;
+        bool released = false;
+        std::thread releaser(
+            [&]
+            {
+                kit->Release();
+                std::lock_guard<std::mutex> lock(mutex);
+                released = true;
+                releasedChanged.notify_all();
+            });
+        bool inTime = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            inTime = releasedChanged.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
+        }
+        if (!inTime)
+        {
+            ADD_FAILURE() << "releasing the kit did not return";
+            std::abort();
+        }
+        releaser.join();
+        EXPECT_EQ(0, CountThreadsNamed(kWorkerName));
+    }
+}
+
 TEST_F(GIRuntimeTest, WithoutLightmapSettingsTheWorkersTakeAQuarterOfTheProcessorsAndUnitScales)
 {
     systeminfo::SetProcessorCountOverride(8);
@@ -876,6 +939,168 @@ TEST_F(GIRuntimeTest, ClearDropsTheDataOfSystemsThatNeverEnteredTheKit)
     manager.Clear();
     EXPECT_EQ(0u, manager.GetDataManager().GetRecordCount());
     EXPECT_TRUE(manager.GetDataManager().GetPendingSystemHashes().empty());
+}
+
+// A system whose solution space could not be had was tried, and its error logged, again at every
+// synchronisation (and twice in each), resetting the kit's lighting each time.
+TEST_F(GIRuntimeTest, ASystemWithoutSolutionSpaceStaysOutUntilItsDataIsLoadedAgain)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const MappedSystem refused{Geo::GeoGuid::Create(0x41, 1), Hash128(0x6161, 1), 0, 0};
+    const MappedSystem kept{Geo::GeoGuid::Create(0x42, 1), Hash128(0x6262, 2), 4, 0};
+    for (const MappedSystem& mapped : {refused, kept})
+        ASSERT_TRUE(WriteEnlightenSystemFiles(folder.Path(), mapped.systemHash,
+                                              MakeFacingPatchesSystem(mapped.guid, {1, 1, 1}, 0.5F, 0.5F)));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({refused, kept}));
+
+    RefusingGIAllocator allocator;
+    Geo::IGeoMemoryAllocator* const saved = Geo::GetMemoryAllocator();
+    Geo::SetMemoryAllocator(&allocator);
+    {
+        EnlightenRuntimeManager manager;
+        // Systems enter in the order of their hashes: the first space asked for is the refused one's.
+        allocator.refuseDescription = "CpuSystemSolutionSpace";
+        allocator.refuseNamed = 1;
+        manager.SyncRuntimeData(folder.Path());
+        const std::vector<std::string> error = {"Error adding Enlighten system " +
+                                                Hash128ToString(GuidToHash128(refused.guid)) +
+                                                ": Failed to allocate system solution space."};
+        EXPECT_EQ(error, MessagesWith(m_Log, "Error adding")) << m_Log.Text();
+        EXPECT_FALSE(KitHasSystem(manager, refused.systemHash));
+        EXPECT_TRUE(KitHasSystem(manager, kept.systemHash));
+        EXPECT_EQ(1, manager.PeekUpdateManager()->GetNumSystems());
+        EXPECT_EQ(Hash128(), manager.GetSystemHash(refused.guid));
+
+        // Three more synchronisations of the same scenes change nothing in the kit and log nothing.
+        manager.PeekUpdateManager()->EnqueueSetAllUpdateCounters(7);
+        for (int i = 0; i < 3; ++i)
+            manager.SyncRuntimeData(folder.Path());
+        manager.PeekUpdateManager()->FlushCommands();
+        EXPECT_EQ(7, manager.PeekUpdateManager()->GetAllUpdateCounters()) << "the kit's lighting was reset";
+        EXPECT_EQ(error, MessagesWith(m_Log, "Error adding")) << m_Log.Text();
+        EXPECT_EQ(1, manager.PeekUpdateManager()->GetNumSystems());
+
+        // Its scene goes and comes back: its data is read anew, and it is tried, and enters, again.
+        m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({kept}));
+        manager.SyncRuntimeData(std::string());
+        m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({refused, kept}));
+        manager.SyncRuntimeData(folder.Path());
+        EXPECT_TRUE(KitHasSystem(manager, refused.systemHash));
+        EXPECT_EQ(2, manager.PeekUpdateManager()->GetNumSystems());
+        EXPECT_EQ(error, MessagesWith(m_Log, "Error adding")) << m_Log.Text();
+    }
+    Geo::SetMemoryAllocator(saved);
+}
+
+// A system the kit would not take (released at once) was recorded as in the kit, silently.
+TEST_F(GIRuntimeTest, ASystemTheStoppedKitWillNotTakeIsLoggedOnceAndLeftOut)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const MappedSystem refused{Geo::GeoGuid::Create(0x43, 1), Hash128(0x6363, 3), 0, 0};
+    ASSERT_TRUE(WriteEnlightenSystemFiles(folder.Path(), refused.systemHash,
+                                          MakeFacingPatchesSystem(refused.guid, {1, 1, 1}, 0.5F, 0.5F)));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({refused}));
+    EnlightenRuntimeManager manager;
+    ASSERT_NE(nullptr, manager.GetUpdateManager());
+    manager.GetUpdateManager()->StopWorking();
+    for (int i = 0; i < 3; ++i)
+        manager.SyncRuntimeData(folder.Path());
+    const std::vector<std::string> error = {"Error adding Enlighten system " +
+                                            Hash128ToString(GuidToHash128(refused.guid)) +
+                                            ": Failed to add system to manager."};
+    EXPECT_EQ(error, MessagesWith(m_Log, "Error adding")) << m_Log.Text();
+    EXPECT_FALSE(manager.HasSystem(refused.systemHash));
+    EXPECT_EQ(0, manager.PeekUpdateManager()->GetNumSystems());
+    EXPECT_EQ(Hash128(), manager.GetSystemHash(refused.guid));
+    // Its atlas binding went with it: the atlas is released by the next frame.
+    Frame(manager);
+    EXPECT_TRUE(manager.GetAtlases().empty());
+}
+
+TEST_F(GIRuntimeTest, LoadingAndUnloadingScenesKeepsTheKitsSystemsToTheMapping)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder first;
+    TemporaryFolder second;
+    const MappedSystem a{Geo::GeoGuid::Create(0x51, 1), Hash128(0x7171, 1), 0, 0};
+    const MappedSystem b{Geo::GeoGuid::Create(0x52, 1), Hash128(0x7272, 2), 4, 0};
+    // The first scene rebuilt: the same system under new data.
+    const MappedSystem rebuilt{a.guid, Hash128(0x7373, 3), 0, 4};
+    ASSERT_TRUE(
+        WriteEnlightenSystemFiles(first.Path(), a.systemHash, MakeFacingPatchesSystem(a.guid, {1, 1, 1}, 0.5F, 0.5F)));
+    ASSERT_TRUE(
+        WriteEnlightenSystemFiles(second.Path(), b.systemHash, MakeFacingPatchesSystem(b.guid, {1, 1, 1}, 0.5F, 0.5F)));
+    EnlightenRuntimeManager manager;
+    struct Step
+    {
+        const char* what;
+        std::vector<MappedSystem> mapping;
+        std::string folder;
+        std::vector<Hash128> inKit;
+    };
+    const std::vector<Step> steps = {
+        {"first scene loaded", {a}, first.Path(), {a.systemHash}},
+        {"second scene loaded", {a, b}, second.Path(), {a.systemHash, b.systemHash}},
+        {"first scene unloaded", {b}, std::string(), {b.systemHash}},
+        {"first scene loaded rebuilt", {rebuilt, b}, first.Path(), {b.systemHash, rebuilt.systemHash}},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        if (step.mapping.front().systemHash == rebuilt.systemHash)
+        {
+            ASSERT_TRUE(WriteEnlightenSystemFiles(first.Path(), rebuilt.systemHash,
+                                                  MakeFacingPatchesSystem(a.guid, {2, 2, 2}, 0.5F, 0.5F)));
+        }
+        m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems(step.mapping));
+        manager.SyncRuntimeData(step.folder);
+        manager.PeekUpdateManager()->FlushCommands();
+        std::vector<Hash128> inKit;
+        for (const Hash128& hash : {a.systemHash, b.systemHash, rebuilt.systemHash})
+            if (manager.HasSystem(hash))
+                inKit.push_back(hash);
+        EXPECT_EQ(step.inKit, inKit);
+        EXPECT_EQ(int(step.inKit.size()), manager.PeekUpdateManager()->GetNumSystems());
+        std::vector<Hash128> loaded(manager.GetDataManager().GetSystemHashes().begin(),
+                                    manager.GetDataManager().GetSystemHashes().end());
+        EXPECT_EQ(step.inKit, loaded);
+        for (const MappedSystem& mapped : step.mapping)
+            EXPECT_EQ(mapped.systemHash, manager.GetSystemHash(mapped.guid));
+    }
+    EXPECT_EQ(std::vector<std::string>(), MessagesWith(m_Log, "")) << m_Log.Text();
+}
+
+TEST_F(GIRuntimeTest, AnAtlasCountedForRenderingOutlivesItsSystemsUntilTheMappingNoLongerNamesIt)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const MappedSystem lit{Geo::GeoGuid::Create(0x61, 1), Hash128(0x8181, 1), 0, 0};
+    ASSERT_TRUE(WriteEnlightenSystemFiles(folder.Path(), lit.systemHash,
+                                          MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 0.5F, 0.5F)));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({lit}));
+    EnlightenRuntimeManager manager;
+    manager.SyncRuntimeData(folder.Path());
+    ASSERT_EQ(1u, manager.GetAtlases().count(kAtlasHash));
+    manager.MarkAtlasesForRendering();
+    manager.MarkAtlasesForRendering();
+    EXPECT_EQ(1, manager.GetAtlases().at(kAtlasHash)->m_RenderUseCount.load()) << "counted anew, not added up";
+
+    // The system leaves the kit; the mapping still names the atlas.
+    manager.RepairSystemState(SortedHashArray<Hash128>(kMemTempAlloc), false);
+    Frame(manager);
+    Frame(manager);
+    EXPECT_EQ(1u, manager.GetAtlases().count(kAtlasHash));
+    EXPECT_EQ(0, manager.GetAtlases().at(kAtlasHash)->m_SystemUseCount.load());
+
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({}));
+    Frame(manager);
+    EXPECT_EQ(1u, manager.GetAtlases().count(kAtlasHash)) << "released only after a recount";
+    manager.MarkAtlasesForRendering();
+    Frame(manager);
+    EXPECT_TRUE(manager.GetAtlases().empty());
+    EXPECT_EQ(std::string::npos, m_Log.Text().find("Cannot release texture")) << m_Log.Text();
 }
 
 TEST_F(GIRuntimeTest, ARebuiltKitTakesTheLoadedSystemsAgainAndTheManagerFreesTheirDataAtTheEnd)
@@ -1411,6 +1636,7 @@ TEST_F(GIRuntimeTest, TheScenesAmbientIsTheKitsEnvironmentWhileEnvironmentLighti
     DestroySingleObject(render);
 }
 
+// A probe set the kit refused was tried, and its error logged, again at every repair (twice a sync).
 TEST_F(GIRuntimeTest, ProbeSetsWithoutPositionsOrOutsideTheProbesStayOutOfTheKit)
 {
     EnableRealtimeGI(25);
@@ -1434,9 +1660,6 @@ TEST_F(GIRuntimeTest, ProbeSetsWithoutPositionsOrOutsideTheProbesStayOutOfTheKit
             "Failed opening GI file: '" + GetRelativeHashFilePath(noPositions, "pos") + "'.\n",
             "Error adding Enlighten probeset " + Hash128ToString(noPositions) + ": Data not available.",
             "Error adding Enlighten probe set: Failed to allocate probe set " + Hash128ToString(scene.probeSetHash) +
-                ".",
-            // Tried again by the second repair of the sync, which brings every loaded set in.
-            "Error adding Enlighten probe set: Failed to allocate probe set " + Hash128ToString(scene.probeSetHash) +
                 "."};
         std::vector<std::string> seen = MessagesWith(m_Log, "");
         std::sort(seen.begin(), seen.end());
@@ -1447,6 +1670,15 @@ TEST_F(GIRuntimeTest, ProbeSetsWithoutPositionsOrOutsideTheProbesStayOutOfTheKit
         EXPECT_EQ(nullptr, manager.GetDataManager().GetProbeSetData(noPositions)) << "its core was freed again";
         manager.PeekUpdateManager()->FlushCommands();
         EXPECT_EQ(0, manager.PeekUpdateManager()->GetNumProbeSets());
+
+        // The set that does not fit is not tried again while its data and the probes stay; the
+        // one without data is, as its files are read again.
+        m_Log.Clear();
+        for (int i = 0; i < 3; ++i)
+            manager.SyncRuntimeData(folder.Path());
+        EXPECT_EQ(std::vector<std::string>(), MessagesWith(m_Log, "Failed to allocate probe set")) << m_Log.Text();
+        EXPECT_EQ(3u, MessagesWith(m_Log, "Data not available").size()) << m_Log.Text();
+        EXPECT_TRUE(manager.GetLoadedProbeSets().empty());
     }
     m_Settings->SetLightProbes(nullptr);
     DestroySingleObject(probes);

@@ -120,9 +120,9 @@ TEST_F(GIInputDataTest, ASystemsWorkspaceAndMaterialsJoinItsRecordWithoutMakingI
             WriteEnlightenSystemData(MakeFacingPatchesSystem(kInputGuid, {1, 1, 1}, 1, 0.5F))));
         ASSERT_TRUE(manager.AddRadiosityData(m_Folder.Path(), kInputSystemHash));
         EXPECT_NE(manager.GetPendingSystemHashes().end(), manager.GetPendingSystemHashes().find(kInputSystemHash));
-        EXPECT_EQ(4, allocator.live);
+        EXPECT_EQ(4, allocator.live.load());
         manager.RemoveSystemCoreData(kInputSystemHash);
-        EXPECT_EQ(0, allocator.live);
+        EXPECT_EQ(0, allocator.live.load());
 
         // What the manager still holds when it goes is freed with it.
         Write("iws.sse", WriteEnlightenInputWorkspace(MakeFacingPatchesInputWorkspace(kInputGuid)));

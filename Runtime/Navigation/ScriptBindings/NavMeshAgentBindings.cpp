@@ -1,6 +1,8 @@
 // Internal calls of TavloEngine.AI.NavMeshAgent: the destination, paths, warping and moving, area
-// costs, the remaining distance, the velocity, stopping and the settings scripts change. The agent's own operations log the not-active error and give
-// their neutral result outside the crowd.
+// costs, the remaining distance, the velocity, stopping and the settings scripts change. The agent's own operations log
+// the not-active error and give their neutral result outside the crowd.
+#include <cmath>
+
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHandles.h"
@@ -20,6 +22,12 @@ NavMeshAgent& Self(MonoObject* self)
     return *agent;
 }
 
+// Scripts may pass anything: a vector that is not finite never reaches the crowd agent.
+bool FiniteFromScript(const Vector3f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
 bool NavMeshAgent_CUSTOM_INTERNAL_CALL_SetDestination(MonoObject* self, const Vector3f* target)
 {
     return Self(self).SetDestination(*target);
@@ -33,6 +41,137 @@ void NavMeshAgent_CUSTOM_INTERNAL_get_destination(MonoObject* self, Vector3f* ou
 void NavMeshAgent_CUSTOM_INTERNAL_get_velocity(MonoObject* self, Vector3f* out)
 {
     *out = Self(self).GetVelocity();
+}
+
+void NavMeshAgent_CUSTOM_INTERNAL_set_destination(MonoObject* self, const Vector3f* value)
+{
+    Self(self).SetDestination(*value);
+}
+
+void NavMeshAgent_CUSTOM_INTERNAL_set_nextPosition(MonoObject* self, const Vector3f* value)
+{
+    NavMeshAgent& agent = Self(self);
+    if (FiniteFromScript(*value))
+        agent.SetPosition(*value);
+}
+
+void NavMeshAgent_CUSTOM_INTERNAL_set_velocity(MonoObject* self, const Vector3f* value)
+{
+    NavMeshAgent& agent = Self(self);
+    if (FiniteFromScript(*value))
+        agent.SetVelocity(*value);
+}
+
+void NavMeshAgent_CUSTOM_INTERNAL_get_steeringTarget(MonoObject* self, Vector3f* out)
+{
+    *out = Self(self).GetSteeringTarget();
+}
+
+void NavMeshAgent_CUSTOM_INTERNAL_get_desiredVelocity(MonoObject* self, Vector3f* out)
+{
+    *out = Self(self).GetDesiredVelocity();
+}
+
+void NavMeshAgent_CUSTOM_INTERNAL_get_pathEndPosition(MonoObject* self, Vector3f* out)
+{
+    *out = Self(self).GetEndPositionOfCurrentPath();
+}
+
+bool NavMeshAgent_Get_Custom_PropAutoTraverseOffMeshLink(MonoObject* self)
+{
+    return Self(self).GetAutoTraverseOffMeshLink();
+}
+void NavMeshAgent_Set_Custom_PropAutoTraverseOffMeshLink(MonoObject* self, bool value)
+{
+    Self(self).SetAutoTraverseOffMeshLink(value);
+}
+bool NavMeshAgent_Get_Custom_PropAutoBraking(MonoObject* self)
+{
+    return Self(self).GetAutoBraking();
+}
+void NavMeshAgent_Set_Custom_PropAutoBraking(MonoObject* self, bool value)
+{
+    Self(self).SetAutoBraking(value);
+}
+bool NavMeshAgent_Get_Custom_PropAutoRepath(MonoObject* self)
+{
+    return Self(self).GetAutoRepath();
+}
+void NavMeshAgent_Set_Custom_PropAutoRepath(MonoObject* self, bool value)
+{
+    Self(self).SetAutoRepath(value);
+}
+float NavMeshAgent_Get_Custom_PropAngularSpeed(MonoObject* self)
+{
+    return Self(self).GetAngularSpeed();
+}
+void NavMeshAgent_Set_Custom_PropAngularSpeed(MonoObject* self, float value)
+{
+    NavMeshAgent& agent = Self(self);
+    if (std::isfinite(value))
+        agent.SetAngularSpeed(value);
+}
+bool NavMeshAgent_Get_Custom_PropUpdatePosition(MonoObject* self)
+{
+    return Self(self).GetUpdatePosition();
+}
+void NavMeshAgent_Set_Custom_PropUpdatePosition(MonoObject* self, bool value)
+{
+    Self(self).SetUpdatePosition(value);
+}
+bool NavMeshAgent_Get_Custom_PropUpdateRotation(MonoObject* self)
+{
+    return Self(self).GetUpdateRotation();
+}
+void NavMeshAgent_Set_Custom_PropUpdateRotation(MonoObject* self, bool value)
+{
+    Self(self).SetUpdateRotation(value);
+}
+float NavMeshAgent_Get_Custom_PropRadius(MonoObject* self)
+{
+    return Self(self).GetRadius();
+}
+void NavMeshAgent_Set_Custom_PropRadius(MonoObject* self, float value)
+{
+    NavMeshAgent& agent = Self(self);
+    if (std::isfinite(value))
+        agent.SetRadius(value);
+}
+float NavMeshAgent_Get_Custom_PropHeight(MonoObject* self)
+{
+    return Self(self).GetHeight();
+}
+void NavMeshAgent_Set_Custom_PropHeight(MonoObject* self, float value)
+{
+    NavMeshAgent& agent = Self(self);
+    if (std::isfinite(value))
+        agent.SetHeight(value);
+}
+int NavMeshAgent_Get_Custom_PropAvoidancePriority(MonoObject* self)
+{
+    return Self(self).GetAvoidancePriority();
+}
+void NavMeshAgent_Set_Custom_PropAvoidancePriority(MonoObject* self, int value)
+{
+    Self(self).SetAvoidancePriority(value);
+}
+
+int NavMeshAgent_Get_Custom_PropObstacleAvoidanceType(MonoObject* self)
+{
+    return Self(self).GetObstacleAvoidanceType();
+}
+void NavMeshAgent_Set_Custom_PropObstacleAvoidanceType(MonoObject* self, int value)
+{
+    Self(self).SetObstacleAvoidanceType(value);
+}
+// Stopping holds the agent where it is with its path kept; resuming walks it on.
+void NavMeshAgent_CUSTOM_StopInternal(MonoObject* self)
+{
+    Self(self).SetIsStopped(true);
+}
+void NavMeshAgent_CUSTOM_Resume(MonoObject* self)
+{
+    Self(self).SetIsStopped(false);
 }
 
 void NavMeshAgent_CUSTOM_INTERNAL_get_nextPosition(MonoObject* self, Vector3f* out)
@@ -62,7 +201,9 @@ float NavMeshAgent_Get_Custom_PropStoppingDistance(MonoObject* self)
 
 void NavMeshAgent_Set_Custom_PropStoppingDistance(MonoObject* self, float value)
 {
-    Self(self).SetStoppingDistance(value);
+    NavMeshAgent& agent = Self(self);
+    if (std::isfinite(value))
+        agent.SetStoppingDistance(value);
 }
 
 float NavMeshAgent_Get_Custom_PropSpeed(MonoObject* self)
@@ -72,17 +213,22 @@ float NavMeshAgent_Get_Custom_PropSpeed(MonoObject* self)
 
 void NavMeshAgent_Set_Custom_PropSpeed(MonoObject* self, float value)
 {
-    Self(self).SetSpeed(value);
+    NavMeshAgent& agent = Self(self);
+    if (std::isfinite(value))
+        agent.SetSpeed(value);
 }
 
 bool NavMeshAgent_CUSTOM_INTERNAL_CALL_Warp(MonoObject* self, const Vector3f* position)
 {
-    return Self(self).Warp(*position);
+    NavMeshAgent& agent = Self(self);
+    return FiniteFromScript(*position) && agent.Warp(*position);
 }
 
 void NavMeshAgent_CUSTOM_INTERNAL_CALL_Move(MonoObject* self, const Vector3f* offset)
 {
-    Self(self).Move(*offset);
+    NavMeshAgent& agent = Self(self);
+    if (FiniteFromScript(*offset))
+        agent.Move(*offset);
 }
 
 void NavMeshAgent_CUSTOM_ResetPath(MonoObject* self)
@@ -171,7 +317,9 @@ float NavMeshAgent_Get_Custom_PropAcceleration(MonoObject* self)
 
 void NavMeshAgent_Set_Custom_PropAcceleration(MonoObject* self, float value)
 {
-    Self(self).SetAcceleration(value);
+    NavMeshAgent& agent = Self(self);
+    if (std::isfinite(value))
+        agent.SetAcceleration(value);
 }
 
 float NavMeshAgent_Get_Custom_PropBaseOffset(MonoObject* self)
@@ -181,7 +329,9 @@ float NavMeshAgent_Get_Custom_PropBaseOffset(MonoObject* self)
 
 void NavMeshAgent_Set_Custom_PropBaseOffset(MonoObject* self, float value)
 {
-    Self(self).SetBaseOffset(value);
+    NavMeshAgent& agent = Self(self);
+    if (std::isfinite(value))
+        agent.SetBaseOffset(value);
 }
 
 // The managed NavMeshHit, field for field.
@@ -205,9 +355,10 @@ void ToMono(const NavMeshHit& hit, MonoNavMeshHit* out)
 
 bool NavMeshAgent_CUSTOM_INTERNAL_CALL_Raycast(MonoObject* self, const Vector3f* target, MonoNavMeshHit* out)
 {
+    NavMeshAgent& agent = Self(self);
     NavMeshHit hit;
     InvalidateNavMeshHit(&hit);
-    const bool blocked = Self(self).Raycast(*target, &hit);
+    const bool blocked = FiniteFromScript(*target) && agent.Raycast(*target, &hit);
     ToMono(hit, out);
     return blocked;
 }
@@ -248,91 +399,159 @@ bool NavMeshAgent_CUSTOM_GetNextOffMeshLinkDataInternal(MonoObject* self, OffMes
     return Self(self).GetNextOffMeshLinkData(data);
 }
 
-void Register(const char* name, const void* function)
-{
-    scripting_add_internal_call(name, function);
-}
 } // namespace
+
+// The managed names, null-terminated, then the functions in the same order.
+static const char* const s_NavMeshAgent_IcallNames[] = {
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_SetDestination",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_get_destination",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_set_destination",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_get_velocity",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_set_velocity",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_get_nextPosition",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_set_nextPosition",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_get_steeringTarget",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_get_desiredVelocity",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_get_pathEndPosition",
+    "TavloEngine.AI.NavMeshAgent::get_remainingDistance",
+    "TavloEngine.AI.NavMeshAgent::get_isOnOffMeshLink",
+    "TavloEngine.AI.NavMeshAgent::ActivateCurrentOffMeshLink",
+    "TavloEngine.AI.NavMeshAgent::GetCurrentOffMeshLinkDataInternal",
+    "TavloEngine.AI.NavMeshAgent::GetNextOffMeshLinkDataInternal",
+    "TavloEngine.AI.NavMeshAgent::CompleteOffMeshLink",
+    "TavloEngine.AI.NavMeshAgent::get_hasPath",
+    "TavloEngine.AI.NavMeshAgent::get_pathPending",
+    "TavloEngine.AI.NavMeshAgent::get_isPathStale",
+    "TavloEngine.AI.NavMeshAgent::get_pathStatus",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_Warp",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_Move",
+    "TavloEngine.AI.NavMeshAgent::StopInternal",
+    "TavloEngine.AI.NavMeshAgent::Resume",
+    "TavloEngine.AI.NavMeshAgent::ResetPath",
+    "TavloEngine.AI.NavMeshAgent::SetPath",
+    "TavloEngine.AI.NavMeshAgent::CopyPathTo",
+    "TavloEngine.AI.NavMeshAgent::FindClosestEdge",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_Raycast",
+    "TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_CalculatePathInternal",
+    "TavloEngine.AI.NavMeshAgent::SamplePathPosition",
+    "TavloEngine.AI.NavMeshAgent::SetLayerCost",
+    "TavloEngine.AI.NavMeshAgent::SetAreaCost",
+    "TavloEngine.AI.NavMeshAgent::GetLayerCost",
+    "TavloEngine.AI.NavMeshAgent::GetAreaCost",
+    "TavloEngine.AI.NavMeshAgent::get_stoppingDistance",
+    "TavloEngine.AI.NavMeshAgent::set_stoppingDistance",
+    "TavloEngine.AI.NavMeshAgent::get_baseOffset",
+    "TavloEngine.AI.NavMeshAgent::set_baseOffset",
+    "TavloEngine.AI.NavMeshAgent::get_autoTraverseOffMeshLink",
+    "TavloEngine.AI.NavMeshAgent::set_autoTraverseOffMeshLink",
+    "TavloEngine.AI.NavMeshAgent::get_autoBraking",
+    "TavloEngine.AI.NavMeshAgent::set_autoBraking",
+    "TavloEngine.AI.NavMeshAgent::get_autoRepath",
+    "TavloEngine.AI.NavMeshAgent::set_autoRepath",
+    "TavloEngine.AI.NavMeshAgent::get_walkableMask",
+    "TavloEngine.AI.NavMeshAgent::set_walkableMask",
+    "TavloEngine.AI.NavMeshAgent::get_areaMask",
+    "TavloEngine.AI.NavMeshAgent::set_areaMask",
+    "TavloEngine.AI.NavMeshAgent::get_speed",
+    "TavloEngine.AI.NavMeshAgent::set_speed",
+    "TavloEngine.AI.NavMeshAgent::get_angularSpeed",
+    "TavloEngine.AI.NavMeshAgent::set_angularSpeed",
+    "TavloEngine.AI.NavMeshAgent::get_acceleration",
+    "TavloEngine.AI.NavMeshAgent::set_acceleration",
+    "TavloEngine.AI.NavMeshAgent::get_updatePosition",
+    "TavloEngine.AI.NavMeshAgent::set_updatePosition",
+    "TavloEngine.AI.NavMeshAgent::get_updateRotation",
+    "TavloEngine.AI.NavMeshAgent::set_updateRotation",
+    "TavloEngine.AI.NavMeshAgent::get_radius",
+    "TavloEngine.AI.NavMeshAgent::set_radius",
+    "TavloEngine.AI.NavMeshAgent::get_height",
+    "TavloEngine.AI.NavMeshAgent::set_height",
+    "TavloEngine.AI.NavMeshAgent::get_obstacleAvoidanceType",
+    "TavloEngine.AI.NavMeshAgent::set_obstacleAvoidanceType",
+    "TavloEngine.AI.NavMeshAgent::get_avoidancePriority",
+    "TavloEngine.AI.NavMeshAgent::set_avoidancePriority",
+    "TavloEngine.AI.NavMeshAgent::get_isOnNavMesh",
+    "TavloEngine.AI.NavMeshAgent::get_isStopped",
+    "TavloEngine.AI.NavMeshAgent::set_isStopped",
+    nullptr};
+static const void* const s_NavMeshAgent_IcallFunctions[] = {
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_SetDestination),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_destination),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_set_destination),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_velocity),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_set_velocity),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_nextPosition),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_set_nextPosition),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_steeringTarget),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_desiredVelocity),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_pathEndPosition),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropRemainingDistance),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsOnOffMeshLink),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_ActivateCurrentOffMeshLink),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetCurrentOffMeshLinkDataInternal),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetNextOffMeshLinkDataInternal),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_CompleteOffMeshLink),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropHasPath),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropPathPending),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsPathStale),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropPathStatus),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_Warp),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_Move),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_StopInternal),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_Resume),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_ResetPath),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SetPath),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_CopyPathTo),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_FindClosestEdge),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_Raycast),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_CalculatePathInternal),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SamplePathPosition),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SetAreaCost),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SetAreaCost),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetAreaCost),
+    reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetAreaCost),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropStoppingDistance),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropStoppingDistance),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropBaseOffset),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropBaseOffset),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAutoTraverseOffMeshLink),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAutoTraverseOffMeshLink),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAutoBraking),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAutoBraking),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAutoRepath),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAutoRepath),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAreaMask),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAreaMask),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAreaMask),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAreaMask),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropSpeed),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropSpeed),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAngularSpeed),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAngularSpeed),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAcceleration),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAcceleration),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropUpdatePosition),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropUpdatePosition),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropUpdateRotation),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropUpdateRotation),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropRadius),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropRadius),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropHeight),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropHeight),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropObstacleAvoidanceType),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropObstacleAvoidanceType),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAvoidancePriority),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAvoidancePriority),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsOnNavMesh),
+    reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsStopped),
+    reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropIsStopped),
+};
+static_assert(sizeof(s_NavMeshAgent_IcallNames) / sizeof(s_NavMeshAgent_IcallNames[0]) ==
+                  sizeof(s_NavMeshAgent_IcallFunctions) / sizeof(s_NavMeshAgent_IcallFunctions[0]) + 1,
+              "a function for every name");
 
 void ExportNavMeshAgentBindings()
 {
-    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_SetDestination",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_SetDestination));
-    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_get_destination",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_destination));
-    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_get_velocity",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_velocity));
-    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_get_nextPosition",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_get_nextPosition));
-    Register("TavloEngine.AI.NavMeshAgent::get_remainingDistance",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropRemainingDistance));
-    Register("TavloEngine.AI.NavMeshAgent::get_isStopped",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsStopped));
-    Register("TavloEngine.AI.NavMeshAgent::set_isStopped",
-             reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropIsStopped));
-    Register("TavloEngine.AI.NavMeshAgent::get_stoppingDistance",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropStoppingDistance));
-    Register("TavloEngine.AI.NavMeshAgent::set_stoppingDistance",
-             reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropStoppingDistance));
-    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_Warp",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_Warp));
-    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_Move",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_Move));
-    Register("TavloEngine.AI.NavMeshAgent::ResetPath", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_ResetPath));
-    Register("TavloEngine.AI.NavMeshAgent::SetPath", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SetPath));
-    Register("TavloEngine.AI.NavMeshAgent::CopyPathTo", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_CopyPathTo));
-    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_CalculatePathInternal",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_CalculatePathInternal));
-    Register("TavloEngine.AI.NavMeshAgent::SetAreaCost",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SetAreaCost));
-    Register("TavloEngine.AI.NavMeshAgent::SetLayerCost",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SetAreaCost));
-    Register("TavloEngine.AI.NavMeshAgent::GetAreaCost",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetAreaCost));
-    Register("TavloEngine.AI.NavMeshAgent::GetLayerCost",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetAreaCost));
-    Register("TavloEngine.AI.NavMeshAgent::CompleteOffMeshLink",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_CompleteOffMeshLink));
-    Register("TavloEngine.AI.NavMeshAgent::get_hasPath",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropHasPath));
-    Register("TavloEngine.AI.NavMeshAgent::get_pathPending",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropPathPending));
-    Register("TavloEngine.AI.NavMeshAgent::get_isPathStale",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsPathStale));
-    Register("TavloEngine.AI.NavMeshAgent::get_pathStatus",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropPathStatus));
-    Register("TavloEngine.AI.NavMeshAgent::get_isOnOffMeshLink",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsOnOffMeshLink));
-    Register("TavloEngine.AI.NavMeshAgent::get_isOnNavMesh",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropIsOnNavMesh));
-    for (const char* name :
-         {"TavloEngine.AI.NavMeshAgent::get_areaMask", "TavloEngine.AI.NavMeshAgent::get_walkableMask"})
-        Register(name, reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAreaMask));
-    for (const char* name :
-         {"TavloEngine.AI.NavMeshAgent::set_areaMask", "TavloEngine.AI.NavMeshAgent::set_walkableMask"})
-        Register(name, reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAreaMask));
-    Register("TavloEngine.AI.NavMeshAgent::get_acceleration",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropAcceleration));
-    Register("TavloEngine.AI.NavMeshAgent::set_acceleration",
-             reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAcceleration));
-    Register("TavloEngine.AI.NavMeshAgent::get_speed",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropSpeed));
-    Register("TavloEngine.AI.NavMeshAgent::set_speed",
-             reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropSpeed));
-    Register("TavloEngine.AI.NavMeshAgent::get_baseOffset",
-             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropBaseOffset));
-    Register("TavloEngine.AI.NavMeshAgent::set_baseOffset",
-             reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropBaseOffset));
-    Register("TavloEngine.AI.NavMeshAgent::INTERNAL_CALL_Raycast",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_Raycast));
-    Register("TavloEngine.AI.NavMeshAgent::SamplePathPosition",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SamplePathPosition));
-    Register("TavloEngine.AI.NavMeshAgent::ActivateCurrentOffMeshLink",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_ActivateCurrentOffMeshLink));
-    Register("TavloEngine.AI.NavMeshAgent::GetCurrentOffMeshLinkDataInternal",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetCurrentOffMeshLinkDataInternal));
-    Register("TavloEngine.AI.NavMeshAgent::GetNextOffMeshLinkDataInternal",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetNextOffMeshLinkDataInternal));
-    Register("TavloEngine.AI.NavMeshAgent::FindClosestEdge",
-             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_FindClosestEdge));
+    for (int i = 0; s_NavMeshAgent_IcallNames[i] != nullptr; ++i)
+        scripting_add_internal_call(s_NavMeshAgent_IcallNames[i], s_NavMeshAgent_IcallFunctions[i]);
 }

@@ -1,6 +1,5 @@
 // Internal calls of TavloEngine.AI.OffMeshLink: its open state, occupancy, cost, direction, area, ends
 // and their updates.
-#include <string>
 
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -57,34 +56,70 @@ void OffMeshLink_Set_Custom_PropEndTransform(MonoObject* self, MonoObject* value
     Link(self).SetEndTransform(TransformOf(value));
 }
 
-const struct
+// The link component that placed a connection, by its instance identifier (0 for generated links):
+// null when there is none or the object is of another class.
+MonoObject* OffMeshLinkData_CUSTOM_GetOffMeshLinkInternal(int instanceID)
 {
-    const char* name;
-    const void* function;
-} kLinkCalls[] = {
-    {"get_activated", reinterpret_cast<const void*>(&OffMeshLink_Get_Custom_PropActivated)},
-    {"set_activated", reinterpret_cast<const void*>(&OffMeshLink_Set_Custom_PropActivated)},
-    {"get_occupied", reinterpret_cast<const void*>(&OffMeshLink_Get_Custom_PropOccupied)},
-    {"get_costOverride", reinterpret_cast<const void*>(&OffMeshLink_Get_Custom_PropCostOverride)},
-    {"set_costOverride", reinterpret_cast<const void*>(&OffMeshLink_Set_Custom_PropCostOverride)},
-    {"get_biDirectional", reinterpret_cast<const void*>(&OffMeshLink_Get_Custom_PropBiDirectional)},
-    {"set_biDirectional", reinterpret_cast<const void*>(&OffMeshLink_Set_Custom_PropBiDirectional)},
-    {"UpdatePositions", reinterpret_cast<const void*>(&OffMeshLink_CUSTOM_UpdatePositions)},
-    {"get_area", reinterpret_cast<const void*>(&OffMeshLink_Get_Custom_PropArea)},
-    {"set_area", reinterpret_cast<const void*>(&OffMeshLink_Set_Custom_PropArea)},
-    {"get_navMeshLayer", reinterpret_cast<const void*>(&OffMeshLink_Get_Custom_PropArea)},
-    {"set_navMeshLayer", reinterpret_cast<const void*>(&OffMeshLink_Set_Custom_PropArea)},
-    {"get_autoUpdatePositions", reinterpret_cast<const void*>(&OffMeshLink_Get_Custom_PropAutoUpdatePositions)},
-    {"set_autoUpdatePositions", reinterpret_cast<const void*>(&OffMeshLink_Set_Custom_PropAutoUpdatePositions)},
-    {"get_startTransform", reinterpret_cast<const void*>(&OffMeshLink_Get_Custom_PropStartTransform)},
-    {"set_startTransform", reinterpret_cast<const void*>(&OffMeshLink_Set_Custom_PropStartTransform)},
-    {"get_endTransform", reinterpret_cast<const void*>(&OffMeshLink_Get_Custom_PropEndTransform)},
-    {"set_endTransform", reinterpret_cast<const void*>(&OffMeshLink_Set_Custom_PropEndTransform)},
-};
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::IDToPointer(instanceID);
+    if (object == nullptr)
+        object = ReadObjectFromPersistentManager(instanceID);
+    if (object == nullptr || !object->Is<OffMeshLink>())
+        return nullptr;
+    return Scripting::ScriptingWrapperFor(object);
+}
+
 } // namespace
+
+// The managed names, null-terminated, then the functions in the same order.
+static const char* const s_OffMeshLink_IcallNames[] = {"TavloEngine.AI.OffMeshLinkData::GetOffMeshLinkInternal",
+                                                       "TavloEngine.AI.OffMeshLink::get_activated",
+                                                       "TavloEngine.AI.OffMeshLink::set_activated",
+                                                       "TavloEngine.AI.OffMeshLink::get_occupied",
+                                                       "TavloEngine.AI.OffMeshLink::get_costOverride",
+                                                       "TavloEngine.AI.OffMeshLink::set_costOverride",
+                                                       "TavloEngine.AI.OffMeshLink::get_biDirectional",
+                                                       "TavloEngine.AI.OffMeshLink::set_biDirectional",
+                                                       "TavloEngine.AI.OffMeshLink::UpdatePositions",
+                                                       "TavloEngine.AI.OffMeshLink::get_area",
+                                                       "TavloEngine.AI.OffMeshLink::set_area",
+                                                       "TavloEngine.AI.OffMeshLink::get_navMeshLayer",
+                                                       "TavloEngine.AI.OffMeshLink::set_navMeshLayer",
+                                                       "TavloEngine.AI.OffMeshLink::get_autoUpdatePositions",
+                                                       "TavloEngine.AI.OffMeshLink::set_autoUpdatePositions",
+                                                       "TavloEngine.AI.OffMeshLink::get_startTransform",
+                                                       "TavloEngine.AI.OffMeshLink::set_startTransform",
+                                                       "TavloEngine.AI.OffMeshLink::get_endTransform",
+                                                       "TavloEngine.AI.OffMeshLink::set_endTransform",
+                                                       nullptr};
+static const void* const s_OffMeshLink_IcallFunctions[] = {
+    reinterpret_cast<const void*>(&OffMeshLinkData_CUSTOM_GetOffMeshLinkInternal),
+    reinterpret_cast<const void*>(&OffMeshLink_Get_Custom_PropActivated),
+    reinterpret_cast<const void*>(&OffMeshLink_Set_Custom_PropActivated),
+    reinterpret_cast<const void*>(&OffMeshLink_Get_Custom_PropOccupied),
+    reinterpret_cast<const void*>(&OffMeshLink_Get_Custom_PropCostOverride),
+    reinterpret_cast<const void*>(&OffMeshLink_Set_Custom_PropCostOverride),
+    reinterpret_cast<const void*>(&OffMeshLink_Get_Custom_PropBiDirectional),
+    reinterpret_cast<const void*>(&OffMeshLink_Set_Custom_PropBiDirectional),
+    reinterpret_cast<const void*>(&OffMeshLink_CUSTOM_UpdatePositions),
+    reinterpret_cast<const void*>(&OffMeshLink_Get_Custom_PropArea),
+    reinterpret_cast<const void*>(&OffMeshLink_Set_Custom_PropArea),
+    reinterpret_cast<const void*>(&OffMeshLink_Get_Custom_PropArea),
+    reinterpret_cast<const void*>(&OffMeshLink_Set_Custom_PropArea),
+    reinterpret_cast<const void*>(&OffMeshLink_Get_Custom_PropAutoUpdatePositions),
+    reinterpret_cast<const void*>(&OffMeshLink_Set_Custom_PropAutoUpdatePositions),
+    reinterpret_cast<const void*>(&OffMeshLink_Get_Custom_PropStartTransform),
+    reinterpret_cast<const void*>(&OffMeshLink_Set_Custom_PropStartTransform),
+    reinterpret_cast<const void*>(&OffMeshLink_Get_Custom_PropEndTransform),
+    reinterpret_cast<const void*>(&OffMeshLink_Set_Custom_PropEndTransform),
+};
+static_assert(sizeof(s_OffMeshLink_IcallNames) / sizeof(s_OffMeshLink_IcallNames[0]) ==
+                  sizeof(s_OffMeshLink_IcallFunctions) / sizeof(s_OffMeshLink_IcallFunctions[0]) + 1,
+              "a function for every name");
 
 void ExportOffMeshLinkBindings()
 {
-    for (const auto& call : kLinkCalls)
-        scripting_add_internal_call((std::string("TavloEngine.AI.OffMeshLink::") + call.name).c_str(), call.function);
+    for (int i = 0; s_OffMeshLink_IcallNames[i] != nullptr; ++i)
+        scripting_add_internal_call(s_OffMeshLink_IcallNames[i], s_OffMeshLink_IcallFunctions[i]);
 }

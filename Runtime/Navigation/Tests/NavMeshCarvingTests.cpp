@@ -41,6 +41,14 @@ NavMeshCarveData Capsule(float x, float z, float radius)
     return data;
 }
 
+// A stored or scripted shape value that is neither box nor capsule.
+NavMeshCarveData Unshaped(int shape)
+{
+    NavMeshCarveData data = Box(5.0f, 5.0f, 1.0f, 1.0f);
+    data.shape = shape;
+    return data;
+}
+
 struct CarvedTile
 {
     std::vector<uint8_t> block;
@@ -122,6 +130,9 @@ TEST(NavMeshCarving, HolesTakeTheGrownOutlineAndPathsLeadAroundThem)
         {"past the border", {Box(0.0f, 1.0f, 1.0f, 1.0f)}, 100.0f - 1.5f * 2.5f, false},
         {"two boxes", {Box(2.5f, 2.5f, 0.5f, 0.5f), Box(7.5f, 7.5f, 0.5f, 0.5f)}, 100.0f - 8.0f, false},
         {"above the head", {Box(5.0f, 5.0f, 1.0f, 1.0f, 0.0f, 2.5f)}, 100.0f, false},
+        // Regression: an obstacle whose shape value is neither box nor capsule was cut as a box.
+        {"shape 2", {Unshaped(2)}, 100.0f, false},
+        {"shape -1", {Unshaped(-1)}, 100.0f, false},
     };
     for (const auto& c : cases)
     {
@@ -158,5 +169,51 @@ TEST(NavMeshCarving, HolesTakeTheGrownOutlineAndPathsLeadAroundThem)
         else
             EXPECT_NEAR(9.0f, PathLength(corners), 0.6f);
     }
+}
+
+// Regression: carved polygons kept whatever flags the stored tile gave them; a tile with stray flag
+// bits gave agents of another area mask polygons they could not use. They are flagged by area.
+TEST(NavMeshCarving, CutPolygonsAreFlaggedByTheirAreaAlone)
+{
+    NavMeshGridTile grid;
+    grid.cellsX = grid.cellsZ = kCarveFloorCells;
+    grid.area = [](int i, int j) { return (i + j) % 3; };
+    std::vector<uint8_t> source = WriteNavMeshGridTile(grid);
+    dtTileHeader header;
+    memcpy(&header, source.data(), sizeof(header));
+    uint8_t* polys = source.data() + sizeof(header) + sizeof(float) * 3 * size_t(header.vertCount);
+    for (int p = 0; p < header.polygonCount; ++p)
+    {
+        dtPoly poly;
+        memcpy(&poly, polys + sizeof(dtPoly) * size_t(p), sizeof(poly));
+        poly.flags = 0xFFFF0000u | (1u << 7);
+        memcpy(polys + sizeof(dtPoly) * size_t(p), &poly, sizeof(poly));
+    }
+    NavMeshCarveSettings settings;
+    settings.walkableRadius = 0.5f;
+    settings.walkableHeight = 2.0f;
+    settings.walkableClimb = 0.4f;
+    const NavMeshCarveData box = Box(5.0f, 5.0f, 1.0f, 1.0f);
+    uint8_t* data = nullptr;
+    int size = 0;
+    NavMeshManager manager; // its allocation hooks serve the carving too
+    ASSERT_FALSE(dtStatusFailed(dtCarveTile(source.data(), int(source.size()), &box, 1, settings, &data, &size)));
+    ASSERT_NE(nullptr, data);
+    dtTileHeader carved;
+    memcpy(&carved, data, sizeof(carved));
+    const uint8_t* out = data + sizeof(carved) + sizeof(float) * 3 * size_t(carved.vertCount);
+    int areas[3] = {0, 0, 0};
+    for (int p = 0; p < carved.polygonCount; ++p)
+    {
+        dtPoly poly;
+        memcpy(&poly, out + sizeof(dtPoly) * size_t(p), sizeof(poly));
+        ASSERT_LT(poly.area, 3);
+        ++areas[poly.area];
+        EXPECT_EQ(1u << poly.area, poly.flags) << p;
+    }
+    dtFree(data);
+    EXPECT_GT(areas[0], 0);
+    EXPECT_GT(areas[1], 0);
+    EXPECT_GT(areas[2], 0);
 }
 } // namespace

@@ -56,63 +56,6 @@ void AddAngularVelocity(ParticleSystemParticles& particles, const MinMaxCurve& c
     }
 }
 
-// The curve integrated over the normalised age: I(u) for the max and the min curve, scalar applied.
-// False when the curve cannot be put in closed form.
-class IntegratedCurve
-{
-public:
-    bool Build(const MinMaxCurve& curve)
-    {
-        m_State = curve.minMaxState;
-        m_Scalar = curve.scalar;
-        if (m_State == kMMCScalar)
-            return true;
-        if (m_State == kMMCTwoConstants)
-        {
-            m_Low = curve.minCurve.GetKeyCount() > 0 ? curve.scalar * curve.minCurve.GetKey(0).value : 0.0F;
-            m_High = curve.maxCurve.GetKeyCount() > 0 ? curve.scalar * curve.maxCurve.GetKey(0).value : 0.0F;
-            return true;
-        }
-        m_Optimized = curve.IsOptimized();
-        if (m_Optimized)
-        {
-            // The cubics are kept without the scalar.
-            m_Short = curve.polyCurves;
-            m_Short.Integrate();
-            return true;
-        }
-        m_Scalar = 1.0F;
-        if (!BuildCurves(m_Long, curve.maxCurve, curve.minCurve, curve.scalar, m_State))
-            return false;
-        m_Long.Integrate();
-        return true;
-    }
-    float Evaluate(float u, float r) const
-    {
-        switch (m_State)
-        {
-        case kMMCScalar:
-            return m_Scalar * u;
-        case kMMCTwoConstants:
-            return (m_Low + r * (m_High - m_Low)) * u;
-        case kMMCTwoCurves:
-        {
-            const float low = m_Optimized ? m_Short.min.EvaluateIntegrated(u) : m_Long.min.EvaluateIntegrated(u);
-            const float high = m_Optimized ? m_Short.max.EvaluateIntegrated(u) : m_Long.max.EvaluateIntegrated(u);
-            return m_Scalar * (low + r * (high - low));
-        }
-        default:
-            return m_Scalar * (m_Optimized ? m_Short.max.EvaluateIntegrated(u) : m_Long.max.EvaluateIntegrated(u));
-        }
-    }
-
-private:
-    int16_t m_State = kMMCScalar;
-    bool m_Optimized = false;
-    float m_Scalar = 1.0F, m_Low = 0.0F, m_High = 0.0F;
-    MinMaxOptimizedPolyCurves m_Short;
-    MinMaxPolyCurves m_Long;
-};
 } // namespace
 
 float ParticleRotationDirection(uint32_t seed, float randomizeDirection)
@@ -145,7 +88,7 @@ bool RotationModule::UpdateProcedural(ParticleSystemParticles& particles, float 
     const MinMaxCurve* curves[3];
     int streams[3];
     const int axes = DrivenAxes(particles, separateAxes, curves, streams, x, y, curve);
-    IntegratedCurve integrated[3];
+    MinMaxCurveIntegral integrated[3];
     for (int a = 0; a < axes; ++a)
         if (!integrated[a].Build(*curves[a]))
             return false;

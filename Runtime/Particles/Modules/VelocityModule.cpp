@@ -55,64 +55,6 @@ bool HasClosedForm(const MinMaxCurve& curve)
            CurvesSupportProcedural(curve.maxCurve, curve.minCurve, curve.minMaxState);
 }
 
-// A velocity curve integrated once over the normalised age, from 0: the same rule per mode as
-// MinMaxCurve::Evaluate, so that the closed form matches the steps' sum.
-class VelocityIntegral
-{
-public:
-    bool Build(const MinMaxCurve& curve)
-    {
-        m_State = curve.minMaxState;
-        m_Scalar = curve.scalar;
-        if (m_State == kMMCScalar)
-            return true;
-        if (m_State == kMMCTwoConstants)
-        {
-            m_Low = curve.minCurve.GetKeyCount() > 0 ? curve.scalar * curve.minCurve.GetKey(0).value : 0.0F;
-            m_High = curve.maxCurve.GetKeyCount() > 0 ? curve.scalar * curve.maxCurve.GetKey(0).value : 0.0F;
-            return true;
-        }
-        m_Optimized = curve.IsOptimized();
-        if (m_Optimized)
-        {
-            // The cubics are kept without the scalar; evaluation applies it.
-            m_Short = curve.polyCurves;
-            m_Short.Integrate();
-            return true;
-        }
-        m_Scalar = 1.0F;
-        if (!BuildCurves(m_Long, curve.maxCurve, curve.minCurve, curve.scalar, m_State))
-            return false;
-        m_Long.Integrate();
-        return true;
-    }
-    float Evaluate(float u, float r) const
-    {
-        switch (m_State)
-        {
-        case kMMCScalar:
-            return m_Scalar * u;
-        case kMMCTwoConstants:
-            return (m_Low + r * (m_High - m_Low)) * u;
-        case kMMCTwoCurves:
-        {
-            const float low = m_Optimized ? m_Short.min.EvaluateIntegrated(u) : m_Long.min.EvaluateIntegrated(u);
-            const float high = m_Optimized ? m_Short.max.EvaluateIntegrated(u) : m_Long.max.EvaluateIntegrated(u);
-            return m_Scalar * (low + r * (high - low));
-        }
-        default:
-            return m_Scalar * (m_Optimized ? m_Short.max.EvaluateIntegrated(u) : m_Long.max.EvaluateIntegrated(u));
-        }
-    }
-
-private:
-    int16_t m_State = kMMCScalar;
-    float m_Scalar = 0.0F, m_Low = 0.0F, m_High = 0.0F;
-    bool m_Optimized = false;
-    MinMaxOptimizedPolyCurves m_Short;
-    MinMaxPolyCurves m_Long;
-};
-
 // The range of the curve's integral over the normalised age [0, 1] (0 included: nothing moved yet).
 Vector2f IntegralRange(const MinMaxCurve& curve)
 {
@@ -140,7 +82,7 @@ bool VelocityModule::UpdateProcedural(const ParticleSystemReadOnlyState& ro, con
                                       ParticleSystemParticles& particles) const
 {
     // The curves are integrated once for all particles.
-    VelocityIntegral integrals[3];
+    MinMaxCurveIntegral integrals[3];
     if (!integrals[0].Build(x) || !integrals[1].Build(y) || !integrals[2].Build(z))
         return false;
     Matrix3x3f toSimulation, toModule;

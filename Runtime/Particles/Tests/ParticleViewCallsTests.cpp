@@ -23,44 +23,12 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/ScriptBindings/ParticleModuleBindings.h"
+#include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 
 namespace
 {
-// A time manager of the test's own and a playing world, for the test's lifetime.
-class ViewTestClock
-{
-public:
-    ViewTestClock()
-    {
-        m_SavedTime = GetTimeManagerPtr();
-        m_Time =
-            static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Time->Reset();
-        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
-        m_Time->ResetTime(true);
-        SetIsWorldPlaying(true);
-        m_SavedStep = TimeManager::GetFrameStep();
-    }
-    ~ViewTestClock()
-    {
-        ParticleSystem::SyncJobs(true);
-        TimeManager::SetFrameStep(m_SavedStep);
-        SetManagerPtrInContext(ManagerContext::kTimeManager, m_SavedTime);
-        DestroySingleObject(m_Time);
-        SetIsWorldPlaying(false);
-    }
-    ViewTestClock(const ViewTestClock&) = delete;
-    ViewTestClock& operator=(const ViewTestClock&) = delete;
-    TimeManager& Time() { return *m_Time; }
-
-private:
-    TimeManager* m_Time = nullptr;
-    TimeManager* m_SavedTime = nullptr;
-    double m_SavedStep = 0.0;
-};
-
 class ParticleModuleViewTest : public ManagedObjectsRuntimeTest
 {
 protected:
@@ -70,7 +38,7 @@ protected:
         m_OwnJobs = !JobQueueCreated();
         if (m_OwnJobs)
             CreateJobSystem();
-        m_Clock = std::make_unique<ViewTestClock>();
+        m_Clock = std::make_unique<ScopedParticleTime>();
         m_System = &MakeSystem("Particles");
         m_Wrapper = WrapperOf(*m_System);
         ASSERT_NE(nullptr, m_Wrapper);
@@ -114,7 +82,7 @@ protected:
     }
 
     bool m_OwnJobs = false;
-    std::unique_ptr<ViewTestClock> m_Clock;
+    std::unique_ptr<ScopedParticleTime> m_Clock;
     std::vector<GameObject*> m_Objects;
     ParticleSystem* m_System = nullptr;
     MonoObject* m_Wrapper = nullptr;

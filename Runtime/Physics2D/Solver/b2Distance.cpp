@@ -2,7 +2,7 @@
 
 #include "Runtime/Physics2D/Solver/b2Shape.h"
 
-int32_t b2_gjkCalls = 0, b2_gjkIters = 0, b2_gjkMaxIters = 0;
+std::atomic<int32_t> b2_gjkCalls{0}, b2_gjkIters{0}, b2_gjkMaxIters{0};
 
 namespace
 {
@@ -300,7 +300,7 @@ void b2Distance(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
     const b2Transform transformA = input->transformA;
     const b2Transform transformB = input->transformB;
 
-    ++b2_gjkCalls;
+    b2_gjkCalls.fetch_add(1, std::memory_order_relaxed);
     b2Simplex simplex;
     simplex.ReadCache(cache, proxyA, transformA, proxyB, transformB);
     b2SimplexVertex* vertices = &simplex.m_v1;
@@ -331,7 +331,7 @@ void b2Distance(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
         vertex->wB = b2Mul(transformB, proxyB->GetVertex(vertex->indexB));
         vertex->w = vertex->wB - vertex->wA;
         ++iteration;
-        ++b2_gjkIters;
+        b2_gjkIters.fetch_add(1, std::memory_order_relaxed);
         // A support point met before: no progress left.
         bool duplicate = false;
         for (int32_t i = 0; i < saveCount; ++i)
@@ -345,7 +345,7 @@ void b2Distance(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
         ++simplex.m_count;
     }
 
-    b2_gjkMaxIters = b2MaxT(b2_gjkMaxIters, iteration);
+    b2CounterMax(b2_gjkMaxIters, int32_t(iteration));
 
     simplex.GetWitnessPoints(&output->pointA, &output->pointB);
     output->distance = b2Distance(output->pointA, output->pointB);

@@ -1,6 +1,7 @@
 #pragma once
 // Closest points of two convex shapes, each a point set with a radius, by the GJK simplex method,
 // warm-started from a small cache kept by the caller.
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Physics2D/Solver/b2Math.h"
@@ -52,5 +53,16 @@ struct b2DistanceOutput
 void b2Distance(b2DistanceOutput* output, b2SimplexCache* cache, const b2DistanceInput* input);
 
 // Profiling counters of the distance routine: calls, summed iterations and the most iterations of
-// one call. Nothing in the player reads them; tests and profiling tools may.
-extern int32_t b2_gjkCalls, b2_gjkIters, b2_gjkMaxIters;
+// one call. Nothing in the player reads them; tests and profiling tools may. Queries run on several
+// threads at once (batched casts), so the counters are atomic and counted relaxed.
+extern std::atomic<int32_t> b2_gjkCalls, b2_gjkIters, b2_gjkMaxIters;
+
+// Raises counter to value if value is larger.
+template<class T>
+inline void b2CounterMax(std::atomic<T>& counter, T value)
+{
+    T seen = counter.load(std::memory_order_relaxed);
+    while (seen < value && !counter.compare_exchange_weak(seen, value, std::memory_order_relaxed))
+    {
+    }
+}

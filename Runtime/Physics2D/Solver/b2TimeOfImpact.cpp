@@ -4,9 +4,9 @@
 
 #include "Runtime/Physics2D/Solver/b2Timer.h"
 
-int32_t b2_toiCalls = 0, b2_toiIters = 0, b2_toiMaxIters = 0;
-int32_t b2_toiRootIters = 0, b2_toiMaxRootIters = 0;
-float b2_toiTime = 0.0f, b2_toiMaxTime = 0.0f;
+std::atomic<int32_t> b2_toiCalls{0}, b2_toiIters{0}, b2_toiMaxIters{0};
+std::atomic<int32_t> b2_toiRootIters{0}, b2_toiMaxRootIters{0};
+std::atomic<float> b2_toiTime{0.0f}, b2_toiMaxTime{0.0f};
 
 namespace
 {
@@ -171,7 +171,7 @@ struct b2SeparationFunction
 void b2TimeOfImpact(b2TOIOutput* output, const b2TOIInput* input)
 {
     const b2Timer timer;
-    ++b2_toiCalls;
+    b2_toiCalls.fetch_add(1, std::memory_order_relaxed);
     output->state = b2TOIOutput::e_unknown;
     output->t = input->tMax;
 
@@ -268,7 +268,7 @@ void b2TimeOfImpact(b2TOIOutput* output, const b2TOIInput* input)
                 else
                     t = 0.5f * (a1 + a2);
                 ++rootIterations;
-                ++b2_toiRootIters;
+                b2_toiRootIters.fetch_add(1, std::memory_order_relaxed);
                 const float s = fcn.Evaluate(indexA, indexB, t);
                 if (std::fabs(s - target) < tolerance)
                 {
@@ -288,14 +288,14 @@ void b2TimeOfImpact(b2TOIOutput* output, const b2TOIInput* input)
                 if (rootIterations == kMaxRootIterations)
                     break;
             }
-            b2_toiMaxRootIters = b2MaxT(b2_toiMaxRootIters, rootIterations);
+            b2CounterMax(b2_toiMaxRootIters, int32_t(rootIterations));
             ++pushBackIterations;
             if (pushBackIterations == b2_maxPolygonVertices)
                 break;
         }
 
         ++iterations;
-        ++b2_toiIters;
+        b2_toiIters.fetch_add(1, std::memory_order_relaxed);
         if (done)
             break;
         if (iterations == kMaxIterations)
@@ -305,8 +305,8 @@ void b2TimeOfImpact(b2TOIOutput* output, const b2TOIInput* input)
             break;
         }
     }
-    b2_toiMaxIters = b2MaxT(b2_toiMaxIters, iterations);
+    b2CounterMax(b2_toiMaxIters, int32_t(iterations));
     const float elapsed = timer.GetMilliseconds();
-    b2_toiTime += elapsed;
-    b2_toiMaxTime = b2MaxT(b2_toiMaxTime, elapsed);
+    b2_toiTime.fetch_add(elapsed, std::memory_order_relaxed);
+    b2CounterMax(b2_toiMaxTime, elapsed);
 }

@@ -30,6 +30,6 @@ void b2TimeOfImpact(b2TOIOutput* output, const b2TOIInput* input);
 
 // Profiling counters of the time-of-impact routine: calls, summed outer and root-finder iterations
 // and the most of each in one call, summed and longest time of one call in milliseconds.
-extern int32_t b2_toiCalls, b2_toiIters, b2_toiMaxIters;
-extern int32_t b2_toiRootIters, b2_toiMaxRootIters;
-extern float b2_toiTime, b2_toiMaxTime;
+extern std::atomic<int32_t> b2_toiCalls, b2_toiIters, b2_toiMaxIters;
+extern std::atomic<int32_t> b2_toiRootIters, b2_toiMaxRootIters;
+extern std::atomic<float> b2_toiTime, b2_toiMaxTime;

@@ -14,6 +14,7 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Renderers/BillboardAsset.h"
 #include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/LODGroup.h"
@@ -21,15 +22,19 @@
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/SharedShaderPropertySheet.h"
 #include "Runtime/Terrain/ImposterRenderTexture.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
+#include "Runtime/Terrain/Tree.h"
 #include "Runtime/Terrain/TreeBinaryTree.h"
 #include "Runtime/Terrain/TreeInstanceRenderers.h"
 #include "Runtime/Terrain/TreeRenderer.h"
+#include "Runtime/Wind/SpeedTreeWind.h"
+#include "Runtime/Wind/WindZone.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/SampleSceneAssets.h"
 
@@ -38,6 +43,32 @@ namespace
 class TreeRendererTest : public TerrainFixture
 {
 protected:
+    // A script mapper that finds the billboard shader, unless the test says otherwise.
+    void SetUp() override
+    {
+        TerrainFixture::SetUp();
+        m_SavedMapper = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
+        m_Mapper = static_cast<ScriptMapper*>(
+            Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(nullptr, m_Mapper);
+        SetManagerPtrInContext(ManagerContext::kScriptMapper, m_Mapper);
+        SampleScene::StoredShader stored = SampleScene::MakeVertexColorShader();
+        stored.m_Name = "Hidden/TerrainEngine/BillboardTree";
+        stored.parsed.m_Name = "Hidden/TerrainEngine/BillboardTree";
+        m_BillboardShader = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored));
+        ASSERT_NE(nullptr, m_BillboardShader);
+        m_Mapper->AddShader(*m_BillboardShader);
+    }
+    void TearDown() override
+    {
+        TerrainFixture::TearDown();
+        SetManagerPtrInContext(ManagerContext::kScriptMapper, m_SavedMapper);
+        DestroySingleObject(m_Mapper);
+        DestroySingleObject(m_BillboardShader);
+    }
+    // The player without the billboard shader and its fallback.
+    void RemoveBillboardShaders() { SetManagerPtrInContext(ManagerContext::kScriptMapper, m_SavedMapper); }
+
     // A mesh spanning x and y by the half sizes (z as x), for a prototype of that width and height.
     Mesh& BoxMesh(float halfWidth, float halfHeight)
     {
@@ -90,6 +121,9 @@ protected:
     }
 
     Material* m_Material = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
+    Shader* m_BillboardShader = nullptr;
+    Object* m_SavedMapper = nullptr;
 };
 
 TEST_F(TreeRendererTest, TheSpatialTreeSplitsThroughTheMiddleOfThePositionsAndTakesTreesUntilTwiceTheLimit)
@@ -347,6 +381,68 @@ TEST_F(TreeRendererTest, NearTreesAreMeshesFartherOnesBillboardsBackToFrontAndNo
     EXPECT_FLOAT_EQ(1.0F, squash(1));
 }
 
+TEST_F(TreeRendererTest, TheDistancesSplitTreesIntoMeshesFadingMeshesAndBillboards)
+{
+    TerrainData& data = Forest();
+    const float distances[] = {10, 30, 42, 45, 60, 140, 160};
+    for (const float d : distances)
+        data.GetTreeDatabase().GetInstances().push_back(Tree(500, d));
+    GameObject* go = GetITerrainManager()->CreateTerrainGameObject(&data);
+    m_GameObjects.push_back(go);
+    Terrain& terrain = *go->QueryComponent<Terrain>();
+    terrain.m_DrawHeightmap = false;
+    Camera& camera = MakeCamera();
+    camera.SetFar(1000.0F);
+    TransformOf(camera).SetPosition(Vector3f(500, 5, 0));
+    CullingParameters parameters;
+    parameters.cullingMask = 0xFFFFFFFFu;
+    struct Case
+    {
+        float tree, billboard, crossFade;
+        size_t meshes, fading, billboards;
+    };
+    const Case cases[] = {
+        {150, 40, 5, 3, 1, 3},   // 42 fades; 45 is exactly at the fade's end: a billboard
+        {150, 400, 5, 6, 0, 0},  // billboards start at the tree distance: none, and nothing fades
+        {150, 40, -1, 2, 0, 4},  // no cross-fade: everything nearer than 40 is whole
+        {50, 40, 20, 4, 2, 0},   // the fade is cut at the tree distance: 40 to 50
+        {150, 40, 0, 2, 0, 4},   // no cross-fade either
+        {200, 100, 50, 6, 1, 1}, // 140 fades between 100 and 150; 160 is a billboard
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.tree << " " << c.billboard << " " << c.crossFade);
+        terrain.m_TreeDistance = c.tree;
+        terrain.m_TreeBillboardDistance = c.billboard;
+        terrain.m_TreeCrossFadeLength = c.crossFade;
+        camera.ClearIntermediateRenderers(0);
+        {
+            LogCapture quiet;
+            GetITerrainManager()->CullAllTerrains(&camera, parameters);
+        }
+        TreeRenderer* trees = terrain.GetRenderer(&camera, false)->treeRenderer;
+        ASSERT_NE(nullptr, trees);
+        dynamic_array<SceneNode> nodes(kMemTempAlloc);
+        dynamic_array<AABB> bounds(kMemTempAlloc);
+        GetITerrainManager()->CollectTreeRenderers(&camera, nodes, bounds);
+        EXPECT_EQ(c.meshes, nodes.size());
+        size_t fading = 0;
+        for (const SceneNode& node : nodes)
+        {
+            const SharedShaderPropertySheet* sheet = node.renderer->GetCustomProperties();
+            const int at = sheet->FindProperty(Lumivex::FastPropertyName("_SquashAmount"), ShaderPropertySheet::kFloat);
+            fading += at >= 0 && *sheet->GetFloatValue(at) < 1.0F ? 1 : 0;
+        }
+        EXPECT_EQ(c.fading, fading);
+        // The per-frame billboard mesh is drawn only in a call that has billboards.
+        ASSERT_EQ(c.billboards > 0 ? 1u : 0u, camera.GetIntermediateRenderers().GetRendererCount());
+        if (c.billboards > 0)
+        {
+            EXPECT_EQ(4 * c.billboards, trees->GetFarBillboardMesh()->GetVertexCount());
+        }
+    }
+}
+
 TEST_F(TreeRendererTest, FarLeavesAreCachedBillboardMeshesKeptWhileDrawnAndDestroyedWithTheRenderer)
 {
     TerrainData& data = Forest();
@@ -432,6 +528,199 @@ TEST_F(TreeRendererTest, FarLeavesAreCachedBillboardMeshesKeptWhileDrawnAndDestr
     EXPECT_EQ(nullptr, Object::IDToPointer(imposterCamera));
 }
 
+// A renderer kept no database for prototypes it cannot draw, but still read the database when asked
+// for a tree's bounds or a billboard mesh.
+TEST_F(TreeRendererTest, ADatabaseWithoutAUsablePrototypeMakesAnInertRenderer)
+{
+    TerrainData& data = MakeTerrainData(0, Vector3f(1000, 10, 1000), [](float, float) { return 0.0F; });
+    TreeDatabase& database = data.GetTreeDatabase();
+    {
+        LogCapture quiet;
+        database.SetTreePrototypes({TreePrototype()}); // no prefab
+    }
+    database.GetInstances().push_back(Tree(500, 10));
+    const int before = int(Object::GetLoadedObjectCount());
+    TreeRenderer trees(database, Vector3f(0, 0, 0));
+    EXPECT_FALSE(trees.HasDatabase());
+    EXPECT_EQ(nullptr, trees.GetImposterTexture());
+    EXPECT_EQ(nullptr, trees.GetBillboardMaterial());
+    EXPECT_EQ(before, int(Object::GetLoadedObjectCount())) << "no texture, camera or material made";
+
+    Camera& camera = MakeCamera();
+    Mesh& mesh = *Keep(SampleScene::MakeQuadMesh());
+    const int made = int(Object::GetLoadedObjectCount());
+    trees.InjectTree(database.GetInstances()[0]);
+    trees.TreeUpdated(0);
+    trees.RemoveTrees(Vector3f(0, 0, 0), 1.0F, 0);
+    trees.ReloadTrees();
+    trees.UpdateProbeIndex(3, 1);
+    trees.Render(camera, {}, 100.0F, 50.0F, 5.0F, 0, 0);
+    dynamic_array<SceneNode> nodes(kMemTempAlloc);
+    dynamic_array<AABB> bounds(kMemTempAlloc);
+    trees.CollectTreeRenderers(nodes, bounds);
+    EXPECT_TRUE(nodes.empty());
+    const AABB box = trees.GetTreeBounds(database.GetInstances()[0]);
+    EXPECT_EQ(Vector3f(0, 0, 0), box.m_Extent);
+    dynamic_array<size_t> list(kMemTempAlloc);
+    list.push_back(0);
+    trees.GenerateBillboardMesh(mesh, list, true);
+    EXPECT_EQ(4u, mesh.GetVertexCount()) << "left as it was";
+    bool active = true;
+    float value = 1.0F;
+    EXPECT_EQ(nullptr, trees.ComputeWindProperties(0, false, active, value));
+    EXPECT_EQ(nullptr, trees.GetFarBillboardMesh());
+    EXPECT_EQ(made, int(Object::GetLoadedObjectCount()));
+}
+
+// Without the billboard shader and its fallback, billboards were drawn with no material at all.
+TEST_F(TreeRendererTest, WithoutTheBillboardShaderOrItsFallbackBillboardsAreSkippedAndMeshesStillDrawn)
+{
+    RemoveBillboardShaders();
+    TerrainData& data = Forest();
+    // A mesh tree 10 away, billboards 60 and 140 away, and a far block of whole billboard leaves.
+    for (const float d : {10.0F, 60.0F, 140.0F})
+        data.GetTreeDatabase().GetInstances().push_back(Tree(500, d));
+    for (int i = 0; i < 1200; ++i)
+        data.GetTreeDatabase().GetInstances().push_back(Tree(400.0F + float(i % 40) * 5.0F, 600.0F + float(i / 40)));
+    LogCapture log;
+    GameObject* go = GetITerrainManager()->CreateTerrainGameObject(&data);
+    m_GameObjects.push_back(go);
+    Terrain& terrain = *go->QueryComponent<Terrain>();
+    terrain.m_DrawHeightmap = false;
+    terrain.m_TreeDistance = 2000.0F;
+    terrain.m_TreeBillboardDistance = 40.0F;
+    Camera& camera = MakeCamera();
+    camera.SetFar(3000.0F);
+    TransformOf(camera).SetPosition(Vector3f(500, 5, 0));
+    CullingParameters parameters;
+    parameters.cullingMask = 0xFFFFFFFFu;
+    TreeRenderer* trees = nullptr;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        camera.ClearIntermediateRenderers(0);
+        GetITerrainManager()->CullAllTerrains(&camera, parameters);
+        trees = terrain.GetRenderer(&camera, false)->treeRenderer;
+        ASSERT_NE(nullptr, trees);
+        // Said when the renderer was made, not again while it draws.
+        const size_t said = log.Text().find("Unable to find shaders used for the terrain engine.");
+        EXPECT_EQ(frame == 0, said != std::string::npos) << frame;
+        log.Clear();
+    }
+    EXPECT_EQ(nullptr, trees->GetBillboardMaterial());
+    EXPECT_EQ(nullptr, trees->GetFarBillboardMesh());
+    EXPECT_TRUE(trees->GetRenderedBatches().empty());
+    EXPECT_EQ(0u, camera.GetIntermediateRenderers().GetRendererCount());
+    EXPECT_EQ((std::vector<size_t>{0}),
+              std::vector<size_t>(trees->GetVisibleMeshTrees().begin(), trees->GetVisibleMeshTrees().end()));
+    dynamic_array<SceneNode> nodes(kMemTempAlloc);
+    dynamic_array<AABB> bounds(kMemTempAlloc);
+    GetITerrainManager()->CollectTreeRenderers(&camera, nodes, bounds);
+    EXPECT_EQ(1u, nodes.size()) << "the mesh tree is still drawn";
+    EXPECT_EQ(0u, log.Count());
+}
+
+// Billboards past 16383 trees in one list or leaf were one mesh of more than 65535 vertices, which a
+// mesh refuses: none of them were drawn (and the refusal was logged every frame).
+TEST_F(TreeRendererTest, BillboardsPastOneMeshSplitIntoMeshesOf16383TreesDrawnBackToFront)
+{
+    TerrainData& data = Forest();
+    std::vector<TreeInstance>& instances = data.GetTreeDatabase().GetInstances();
+    // A grid of 200 x 100 trees 1 apart around (500, 500), all in one leaf; the camera above its
+    // middle looking down sees them all: 9 within 1.5 of it are meshes, the rest billboards.
+    for (int j = 0; j < 100; ++j)
+        for (int i = 0; i < 200; ++i)
+            instances.push_back(Tree(400.0F + float(i), 450.0F + float(j)));
+    GameObject* go = GetITerrainManager()->CreateTerrainGameObject(&data);
+    m_GameObjects.push_back(go);
+    Terrain& terrain = *go->QueryComponent<Terrain>();
+    terrain.m_DrawHeightmap = false;
+    terrain.m_TreeDistance = 150.0F;
+    terrain.m_TreeBillboardDistance = 1.5F;
+    terrain.m_TreeCrossFadeLength = 0.0F;
+    Camera& camera = MakeCamera();
+    camera.SetFar(1000.0F);
+    Transform& eye = TransformOf(camera);
+    eye.SetPosition(Vector3f(500, 300, 500));
+    eye.SetRotation(Quaternionf(std::sqrt(0.5F), 0.0F, 0.0F, std::sqrt(0.5F))); // forward is down
+    CullingParameters parameters;
+    parameters.cullingMask = 0xFFFFFFFFu;
+    const auto cull = [&]()
+    {
+        camera.ClearIntermediateRenderers(0);
+        LogCapture quiet;
+        GetITerrainManager()->CullAllTerrains(&camera, parameters);
+        return terrain.GetRenderer(&camera, false)->treeRenderer;
+    };
+    TreeRenderer* trees = cull();
+    ASSERT_NE(nullptr, trees);
+    trees->ReloadTrees(100000); // one leaf, which holds the camera: no whole-leaf batch
+    trees = cull();
+    ASSERT_EQ(1u, Leaves(trees->GetBinaryTree()));
+    EXPECT_TRUE(trees->GetRenderedBatches().empty());
+    EXPECT_EQ(9u, trees->GetVisibleMeshTrees().size());
+
+    // Every mesh's indices stay below 65536; the farthest trees come first, across the meshes.
+    const auto check = [](const std::vector<Mesh*>& meshes, const std::vector<size_t>& trees, const Vector3f& eye)
+    {
+        ASSERT_EQ(trees.size(), meshes.size());
+        float last = 1e30F;
+        for (size_t m = 0; m < meshes.size(); ++m)
+        {
+            SCOPED_TRACE(m);
+            ASSERT_NE(nullptr, meshes[m]);
+            ASSERT_EQ(4u * trees[m], meshes[m]->GetVertexCount());
+            dynamic_array<uint32_t> indices(kMemTempAlloc);
+            meshes[m]->GetIndices(indices, 0);
+            ASSERT_EQ(6u * trees[m], indices.size());
+            EXPECT_EQ(4u * trees[m] - 1, *std::max_element(indices.begin(), indices.end()));
+            std::vector<Vector3f> positions(meshes[m]->GetVertexCount());
+            meshes[m]->ExtractVertexArray(positions.data());
+            EXPECT_NE(Vector3f(0, 0, 0), positions[0]) << "the corners were set";
+            size_t unordered = 0;
+            for (size_t t = 0; t < trees[m]; ++t)
+            {
+                const float d = (positions[4 * t].x - eye.x) * (positions[4 * t].x - eye.x) +
+                                (positions[4 * t].z - eye.z) * (positions[4 * t].z - eye.z);
+                unordered += d > last + 0.5F ? 1 : 0; // squared distances on the grid differ by 1 or more
+                last = d;
+            }
+            EXPECT_EQ(0u, unordered);
+        }
+    };
+    const dynamic_array<Mesh*>& far = trees->GetFarBillboardMeshes();
+    check(std::vector<Mesh*>(far.begin(), far.end()), {16383, 20000 - 9 - 16383}, Vector3f(500, 300, 500));
+    EXPECT_EQ(2u, camera.GetIntermediateRenderers().GetRendererCount());
+
+    // 20000 trees on one spot far ahead make one leaf drawn whole: its meshes split the same way,
+    // rebuilt in the new order when the camera moves to another side, destroyed when not drawn.
+    instances.clear();
+    for (int i = 0; i < 20000; ++i)
+        instances.push_back(Tree(500.0F, 700.0F));
+    trees->ReloadTrees();
+    eye.SetPosition(Vector3f(500, 5, 0));
+    eye.SetRotation(Quaternionf::identity());
+    terrain.m_TreeDistance = 1000.0F;
+    trees = cull();
+    ASSERT_EQ(1u, Leaves(trees->GetBinaryTree()));
+    ASSERT_EQ(1u, trees->GetRenderedBatches().size());
+    TreeBinaryTree& leaf = *trees->GetRenderedBatches()[0];
+    EXPECT_EQ(nullptr, leaf.batchMesh);
+    check(std::vector<Mesh*>(leaf.splitBatchMeshes.begin(), leaf.splitBatchMeshes.end()), {16383, 20000 - 16383},
+          Vector3f(500, 5, 0));
+    EXPECT_EQ(2u, camera.GetIntermediateRenderers().GetRendererCount());
+    const int first = leaf.splitBatchMeshes[0]->GetInstanceID();
+    eye.SetPosition(Vector3f(600, 5, 0));
+    trees = cull();
+    ASSERT_EQ(2u, leaf.splitBatchMeshes.size());
+    EXPECT_EQ(first, leaf.splitBatchMeshes[0]->GetInstanceID()) << "refilled in place";
+    EXPECT_EQ(8, leaf.lastSortDirection);
+    eye.SetRotation(EulerToQuaternion(Vector3f(0.0F, 3.14159265F, 0.0F)));
+    trees = cull();
+    EXPECT_TRUE(leaf.splitBatchMeshes.empty());
+    EXPECT_EQ(0, leaf.batchState);
+    EXPECT_EQ(nullptr, Object::IDToPointer(first));
+}
+
 // A LOD tree's prefab: a root with a LOD group of three levels (heights 0.5, 0.2, 0.05, size 1): a
 // trunk (level 0, raised by 1), a crown listed in levels 0 and 2, a low mesh (level 1) and a
 // billboard (level 2).
@@ -448,25 +737,31 @@ struct LODTreePrefab
 class TreeLODTest : public TreeRendererTest
 {
 protected:
-    MeshRenderer& Child(GameObject& root, const char* name, Mesh& mesh, const Vector3f& position)
+    MeshRenderer& Child(GameObject& root, const char* name, Mesh& mesh, const Vector3f& position,
+                        const char* extra = nullptr)
     {
-        GameObject& go = CreateGameObject(name, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        GameObject& go = CreateGameObject(name, "Transform", "MeshFilter", "MeshRenderer", extra, nullptr);
         go.QueryComponentTransform()->SetParent(root.QueryComponentTransform());
         go.QueryComponentTransform()->SetLocalPosition(position);
         go.QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(&mesh));
         go.QueryComponent<MeshRenderer>()->SetMaterial(m_Material, 0);
         return *go.QueryComponent<MeshRenderer>();
     }
-    LODTreePrefab MakePrefab()
+    // With a wind asset, the trunk (level 0) carries a Tree without one and the low mesh (level 1)
+    // a Tree with it.
+    LODTreePrefab MakePrefab(SpeedTreeWindAsset* wind = nullptr)
     {
         LODTreePrefab made;
         Mesh& box = BoxMesh(0.5F, 0.5F);
         Prefab("Material maker", box); // makes m_Material
         made.root = &CreateGameObject("LOD Tree", "Transform", "LODGroup", nullptr);
         m_GameObjects.push_back(made.root);
-        made.trunk = &Child(*made.root, "Trunk", box, Vector3f(0, 1, 0));
+        made.trunk = &Child(*made.root, "Trunk", box, Vector3f(0, 1, 0), wind != nullptr ? "Tree" : nullptr);
         made.crown = &Child(*made.root, "Crown", box, Vector3f(0, 2, 0));
-        made.low = &Child(*made.root, "Low", box, Vector3f(0, 0, 0));
+        made.low = &Child(*made.root, "Low", box, Vector3f(0, 0, 0), wind != nullptr ? "Tree" : nullptr);
+        if (wind != nullptr)
+            made.low->GetGameObjectPtr()->QueryComponent<::Tree>()->SetSpeedTreeWindAsset(
+                PPtr<SpeedTreeWindAsset>(wind));
         GameObject& board = CreateGameObject("Billboard", "Transform", "BillboardRenderer", nullptr);
         board.QueryComponentTransform()->SetParent(made.root->QueryComponentTransform());
         made.asset = Keep(static_cast<BillboardAsset*>(
@@ -620,6 +915,117 @@ TEST_F(TreeLODTest, ALODTreeIsOneGroupOfTheRenderersOwnManagerWithARendererPerLe
         manager->CullAllTerrains(&camera, parameters);
     }
     EXPECT_EQ(5u, own.GetDescriptionCount());
+}
+TEST_F(TreeLODTest, ALODTreesWindIsComputedOncePerTreeBetweenCollectionsAndSharedByItsLevels)
+{
+    auto* wind = static_cast<SpeedTreeWindAsset*>(
+        Object::Produce(TypeOf<SpeedTreeWindAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+    wind->AwakeFromLoad(kDefaultAwakeFromLoad);
+    Keep(wind);
+    GameObject& zoneObject = CreateGameObject("Wind", "Transform", "WindZone", nullptr);
+    m_GameObjects.push_back(&zoneObject);
+    WindZone& zone = *zoneObject.QueryComponent<WindZone>();
+    zone.SetMode(kWindZoneDirectional);
+    zone.SetWindMain(1.5F);
+
+    TerrainData& data = MakeTerrainData(0, Vector3f(1000, 10, 1000), [](float, float) { return 0.0F; });
+    const LODTreePrefab still = MakePrefab();
+    const LODTreePrefab windy = MakePrefab(wind);
+    TreePrototype prototypes[2];
+    prototypes[0].prefab = PPtr<GameObject>(still.root);
+    prototypes[1].prefab = PPtr<GameObject>(windy.root);
+    TreeDatabase& database = data.GetTreeDatabase();
+    database.SetTreePrototypes({prototypes[0], prototypes[1]});
+    database.GetInstances().push_back(Tree(500, 1));
+    database.GetInstances().push_back(Tree(500, 3));
+    database.GetInstances()[1].index = 1;
+
+    ITerrainManager* manager = GetITerrainManager();
+    GameObject* go = manager->CreateTerrainGameObject(&data);
+    m_GameObjects.push_back(go);
+    Terrain& terrain = *go->QueryComponent<Terrain>();
+    terrain.m_DrawHeightmap = false;
+    Camera& camera = MakeCamera();
+    TransformOf(camera).SetPosition(Vector3f(500, 0, 0));
+    CullingParameters parameters;
+    parameters.cullingMask = 0xFFFFFFFFu;
+    {
+        LogCapture quiet;
+        manager->CullAllTerrains(&camera, parameters);
+    }
+    TreeRenderer& trees = *terrain.GetRenderer(&camera, false)->treeRenderer;
+
+    // The wind asset is the first Tree's with one, level by level; the prefab without has none.
+    EXPECT_EQ(0, trees.GetPrototypeInfos()[0].windAssetID);
+    EXPECT_EQ(wind->GetInstanceID(), trees.GetPrototypeInfos()[1].windAssetID);
+    ASSERT_EQ(1u, trees.GetLODTreeData().size());
+    const TreeRenderer::LODTreeInstanceData& entry = trees.GetLODTreeData()[0];
+    EXPECT_EQ(1, entry.prototypeIndex);
+    EXPECT_EQ(wind, entry.windAsset);
+    EXPECT_FLOAT_EQ(3.0F, entry.worldBounds.m_Center.z);
+    ASSERT_NE(nullptr, entry.windProperties);
+    ASSERT_NE(nullptr, entry.billboardWindProperties);
+    EXPECT_EQ(16, entry.windProperties->GetPropertyCount()) << "prepared with the full set";
+    EXPECT_EQ(4, entry.billboardWindProperties->GetPropertyCount()) << "and the global-only set";
+    dynamic_array<SceneNode> nodes(kMemTempAlloc);
+    dynamic_array<AABB> bounds(kMemTempAlloc);
+    trees.CollectTreeRenderers(nodes, bounds);
+    ASSERT_EQ(8u, nodes.size());
+    for (size_t n = 0; n < nodes.size(); ++n)
+    {
+        SCOPED_TRACE(n);
+        const auto* renderer = static_cast<const TreeIntermediateRenderer*>(nodes[n].renderer);
+        const int index = renderer->GetKind() == TreeIntermediateRenderer::kBillboard
+                              ? static_cast<const BillboardTreeInstanceRenderer*>(renderer)->GetWindDataIndex()
+                              : static_cast<const LODTreeInstanceRenderer*>(renderer)->GetWindDataIndex();
+        EXPECT_EQ(n < 4 ? -1 : 0, index);
+    }
+    bool active = true;
+    float value = 1.0F;
+    EXPECT_EQ(nullptr, trees.ComputeWindProperties(-1, false, active, value));
+    EXPECT_FALSE(active);
+    EXPECT_EQ(0.0F, value);
+
+    // Frames: each collection lets the tree tick once; the wind manager steps between them.
+    SpeedTreeWindManager& winds = SpeedTreeWindManager::GetInstance();
+    const float start = winds.GetCurrentTime();
+    float time = start;
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        time += 0.1F;
+        winds.Update(time);
+        nodes.clear();
+        bounds.clear();
+        trees.CollectTreeRenderers(nodes, bounds);
+        EXPECT_EQ(entry.windProperties, trees.ComputeWindProperties(0, false, active, value));
+    }
+    EXPECT_TRUE(active);
+    EXPECT_GT(value, 0.0F);
+    // Without a collection, asking again (another level, the billboard, another step) ticks nothing.
+    const float ticked = value;
+    winds.Update(time + 0.1F);
+    EXPECT_EQ(entry.billboardWindProperties, trees.ComputeWindProperties(0, true, active, value));
+    EXPECT_EQ(ticked, value);
+    EXPECT_EQ(ticked, entry.windTimes.m_OscillationTimes[0]);
+    const int at =
+        entry.windProperties->FindProperty(Lumivex::FastPropertyName("_ST_WindGlobal"), ShaderPropertySheet::kVector);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(ticked, entry.windProperties->GetVectorValue(at)->x) << "filled from the tree's clocks";
+    nodes.clear();
+    bounds.clear();
+    trees.CollectTreeRenderers(nodes, bounds);
+    trees.ComputeWindProperties(0, false, active, value);
+    EXPECT_GT(value, ticked) << "the next collection ticks again";
+
+    // Moved, the tree's wind box follows.
+    TreeInstance moved = database.GetInstances()[1];
+    moved.position.z = 0.05F;
+    database.SetTree(1, moved);
+    trees.TreeUpdated(1);
+    EXPECT_FLOAT_EQ(50.0F, trees.GetLODTreeData()[0].worldBounds.m_Center.z);
+    // The manager's clock and its cached zone wind are process-wide: leave them as found, calm.
+    zone.SetWindMain(0.0F);
+    winds.Update(start);
 }
 } // namespace
 

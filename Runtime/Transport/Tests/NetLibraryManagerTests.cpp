@@ -440,12 +440,12 @@ TEST_F(NetLibraryPair, RefusedCallsGiveTheirErrors)
     EXPECT_EQ(kSKIVWrongHost, error);
 
     SKIVConnectionConfig config;
-    for (int i = 0; i < 255; ++i)
+    for (int i = 0; i < 254; ++i)
         EXPECT_EQ(i, config.AddChannel(3));
     m_Log.Clear();
-    config.AddChannel(3);
+    EXPECT_EQ(0, config.AddChannel(3));
     EXPECT_EQ(0u, m_Log.Text().find("exceeded channel limit, maximum allowed channels is 255\n"));
-    EXPECT_EQ(255u, config.Channels.size());
+    EXPECT_EQ(254u, config.Channels.size());
 }
 
 TEST(NetLibraryManager, SixteenHostsAtMostAndEachInstanceHasItsOwn)

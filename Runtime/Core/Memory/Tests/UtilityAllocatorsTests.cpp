@@ -147,3 +147,19 @@ TEST(ForwardLinearAllocator, FillsAlignsAndChainsBlocks)
     linear.Reset();
     EXPECT_EQ(0u, linear.GetBlockCount());
 }
+
+TEST(ForwardLinearAllocator, RewindKeepsTheFirstBlockEmptiedAndReleasesTheOthers)
+{
+    ForwardLinearAllocator linear(1024, kMemTest);
+    linear.Rewind(); // nothing to keep
+    EXPECT_EQ(0u, linear.GetBlockCount());
+    char* first = static_cast<char*>(linear.allocate(600, 1));
+    linear.allocate(600, 1);
+    linear.allocate(600, 1);
+    EXPECT_EQ(3u, linear.GetBlockCount());
+    linear.Rewind();
+    EXPECT_EQ(1u, linear.GetBlockCount());
+    EXPECT_EQ(first, linear.allocate(600, 1)) << "the first block, from its start";
+    EXPECT_NE(nullptr, linear.allocate(600, 1));
+    EXPECT_EQ(2u, linear.GetBlockCount()) << "the chain grows again from the kept block";
+}

@@ -2,6 +2,7 @@
 // The virtual-reality module's interface, as far as the player lifecycle calls it. Set with
 // SetIVRDevice by the module while a device is active; main thread.
 #include <cstdint>
+#include <string>
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 
@@ -12,6 +13,23 @@ class IVRDevice
 {
 public:
     virtual ~IVRDevice() {}
+    // Stops rendering and releases what the device holds; the object is destroyed after.
+    virtual void Shutdown() {}
+    // The graphics adapter the device is attached to; 0 when it reports none.
+    virtual uint64_t GetAdapterId() { return 0; }
+    // True when the device draws each eye into the stereoscopic back buffer.
+    virtual bool GetStereoscopicBackbuffer() const { return false; }
+    // The graphics device is going: rendering to the device stops.
+    virtual void CleanupGfxResources() {}
+    // The frame's phases, from the player loop's slots: update, fixed update, before the first
+    // camera renders, after the last one, after present.
+    virtual void Update() {}
+    virtual void FixedUpdate() {}
+    virtual void BeforeRendering() {}
+    virtual void AfterRendering() {}
+    virtual void PostPresent() {}
+    virtual uint64_t GetDroppedFrames() const { return 0; }
+    virtual uint64_t GetFramePresents() const { return 0; }
     // True when the device draws its own eye buffers and the back buffer needs no multisampling.
     virtual bool GetDisableBackBufferMSAA() const = 0;
     // Re-applies what a quality change of anti-aliasing or vertical sync means for the device.
@@ -65,4 +83,8 @@ public:
     // The flag and native-texture out-pointers may be null. Release hands it back when it goes.
     virtual bool CreateEyeTextureResources(void*, RenderSurfaceBase*, bool*, void**) { return false; }
     virtual bool ReleaseEyeTextureResources(void*, RenderSurfaceBase*) { return false; }
+
+    // The device's key name and its model (empty while disconnected).
+    virtual std::string GetDeviceName() const { return std::string(); }
+    virtual std::string GetDeviceModel() const { return std::string(); }
 };

@@ -294,15 +294,15 @@ TEST(World2DDistanceQueries, CountersAddUpCallsIterationsAndTheLargestCall)
     b2CircleShape ball;
     ball.m_radius = 0.2f;
 
-    const int32_t calls = b2_gjkCalls, iters = b2_gjkIters;
+    const int32_t calls = b2_gjkCalls.load(), iters = b2_gjkIters.load();
     b2SimplexCache cache;
     const b2DistanceOutput one =
         DistanceOf(box, 0, QueryPlace(0.0f, 0.0f), box, 0, QueryPlace(2.0f, 0.3f, 0.7f), &cache);
     b2SimplexCache other;
     const b2DistanceOutput two = DistanceOf(box, 0, QueryPlace(0.0f, 0.0f), ball, 0, QueryPlace(0.0f, 3.0f), &other);
-    EXPECT_EQ(calls + 2, b2_gjkCalls);
-    EXPECT_EQ(iters + one.iterations + two.iterations, b2_gjkIters);
-    EXPECT_GE(b2_gjkMaxIters, b2MaxT(one.iterations, two.iterations));
+    EXPECT_EQ(calls + 2, b2_gjkCalls.load());
+    EXPECT_EQ(iters + one.iterations + two.iterations, b2_gjkIters.load());
+    EXPECT_GE(b2_gjkMaxIters.load(), b2MaxT(one.iterations, two.iterations));
 
     b2TOIInput input;
     input.proxyA.Set(&box, 0);
@@ -312,19 +312,19 @@ TEST(World2DDistanceQueries, CountersAddUpCallsIterationsAndTheLargestCall)
     input.sweepB.c0.Set(11.0f, 0.0f);
     input.sweepB.c.Set(-9.0f, 0.0f);
     input.sweepB.a = 1.0f;
-    const int32_t toiCalls = b2_toiCalls, toiIters = b2_toiIters, rootIters = b2_toiRootIters;
-    const float toiTime = b2_toiTime;
+    const int32_t toiCalls = b2_toiCalls.load(), toiIters = b2_toiIters.load(), rootIters = b2_toiRootIters.load();
+    const float toiTime = b2_toiTime.load();
     b2TOIOutput output;
     b2TimeOfImpact(&output, &input);
     ASSERT_EQ(b2TOIOutput::e_touching, output.state);
-    EXPECT_EQ(toiCalls + 1, b2_toiCalls);
+    EXPECT_EQ(toiCalls + 1, b2_toiCalls.load());
     // At least one advance, each with a root search.
-    const int32_t usedIters = b2_toiIters - toiIters;
+    const int32_t usedIters = b2_toiIters.load() - toiIters;
     EXPECT_GE(usedIters, 1);
-    EXPECT_GE(b2_toiMaxIters, usedIters);
-    EXPECT_GT(b2_toiRootIters, rootIters);
-    EXPECT_GE(b2_toiMaxRootIters, 1);
-    EXPECT_GE(b2_toiTime, toiTime);
-    EXPECT_GE(b2_toiMaxTime, 0.0f);
+    EXPECT_GE(b2_toiMaxIters.load(), usedIters);
+    EXPECT_GT(b2_toiRootIters.load(), rootIters);
+    EXPECT_GE(b2_toiMaxRootIters.load(), 1);
+    EXPECT_GE(b2_toiTime.load(), toiTime);
+    EXPECT_GE(b2_toiMaxTime.load(), 0.0f);
 }
 } // namespace distance_queries

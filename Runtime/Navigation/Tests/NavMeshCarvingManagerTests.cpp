@@ -1,0 +1,217 @@
+// The carving manager over loaded floors: tiles that could not be cut, and data loaded or unloaded
+// while tiles wait to be cut.
+#include <atomic>
+
+#include "Runtime/Navigation/NavMeshCarving.h"
+#include "Runtime/Navigation/Tests/NavMeshAgentTestFixture.h"
+
+namespace
+{
+std::atomic<bool> s_RefuseCarveMemory{false};
+
+void* CarveRefusingAlloc(int size)
+{
+    return s_RefuseCarveMemory.load() ? nullptr : TavloDetourAlloc(size);
+}
+
+void* CarveRefusingRealloc(void* pointer, int size)
+{
+    return s_RefuseCarveMemory.load() ? nullptr : TavloDetourRealloc(pointer, size);
+}
+
+const int kBesideScene = navtest::kScene + 1;
+
+class NavMeshCarvingManagerTest : public navtest::NavMeshAgentTest
+{
+protected:
+    void TearDown() override
+    {
+        dtAllocSetCustom(TavloDetourAlloc, TavloDetourFree, TavloDetourAllocTemp, TavloDetourFreeTemp,
+                         TavloDetourRealloc);
+        s_RefuseCarveMemory = false;
+        m_Manager->UnloadNavMeshData(kBesideScene);
+        NavMeshAgentTest::TearDown();
+        if (m_Beside != nullptr)
+            DestroySingleObject(m_Beside);
+    }
+    // A floor tile right of the fixture's, as data of a scene of its own.
+    void LoadBeside(int scene)
+    {
+        NavMeshGridTile grid;
+        grid.tileX = 1;
+        grid.cellsX = grid.cellsZ = 30;
+        grid.originX = 30.0f;
+        m_Beside =
+            static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Beside->Reset();
+        m_Beside->SetData({WriteNavMeshGridTile(grid)}, GridTileParams(30.0f));
+        ASSERT_TRUE(m_Manager->LoadNavMeshData(scene, m_Beside));
+    }
+    // A carving obstacle across the fixture's floor.
+    void MakeCarvingObstacle()
+    {
+        NavMeshObstacle& obstacle = MakeObstacle(Vector3f(11.0f, 0.5f, 10.5f));
+        obstacle.SetExtents(Vector3f(1.0f, 0.5f, 3.0f));
+        obstacle.SetCarving(true);
+    }
+    // One carving whose block allocations are refused, applied with memory back.
+    void CarveRefused()
+    {
+        dtAllocSetCustom(CarveRefusingAlloc, TavloDetourFree, TavloDetourAllocTemp, TavloDetourFreeTemp,
+                         CarveRefusingRealloc);
+        s_RefuseCarveMemory = true;
+        m_Manager->UpdateObstacles(0.02f);
+        m_Manager->GetCarving().CompleteJobs();
+        s_RefuseCarveMemory = false;
+        m_Manager->ApplyCarving();
+    }
+    bool GroundAt(float x, float z) const
+    {
+        return m_Manager->MapPosition(nullptr, nullptr, Vector3f(x, 0.0f, z), Vector3f(0.05f, 1.0f, 0.05f),
+                                      dtQueryFilter());
+    }
+
+    NavMeshData* m_Beside = nullptr;
+};
+} // namespace
+
+// Regression: a carved tile whose block could not be allocated fell back to the baked tile for good;
+// the obstacle stood on walkable ground until it moved. Now the tile is cut again at the next carving.
+TEST_F(NavMeshCarvingManagerTest, ATileWhoseCarvedBlockWasRefusedIsCutAgainAtTheNextCarving)
+{
+    LoadFloor();
+    const int baked = FloorPolygons();
+    MakeCarvingObstacle();
+    CarveRefused();
+    EXPECT_EQ(1, m_Manager->GetCarving().GetObstacleCount());
+    EXPECT_EQ(baked, FloorPolygons()) << "the baked tile stands in while the cut one could not be had";
+    EXPECT_TRUE(GroundAt(11.0f, 10.5f));
+
+    Frame(0.02f);
+    Frame(0.02f);
+    EXPECT_NE(baked, FloorPolygons());
+    EXPECT_FALSE(GroundAt(11.0f, 10.5f));
+}
+
+// Regression: a tile waiting to be cut again was named by its place in the table of baked tiles, and
+// unloading data listed before it moved every later tile down: the wait pointed past the table.
+// Now loading and unloading apply the running carving and keep waiting tiles by their bounds.
+TEST_F(NavMeshCarvingManagerTest, ATileWaitingToBeCutIsFoundAgainAfterEarlierDataIsUnloaded)
+{
+    LoadBeside(kBesideScene);
+    LoadFloor();
+    MakeCarvingObstacle();
+    CarveRefused();
+    ASSERT_TRUE(GroundAt(11.0f, 10.5f));
+    ASSERT_TRUE(GroundAt(40.0f, 10.5f));
+
+    m_Manager->UnloadNavMeshData(kBesideScene);
+    EXPECT_FALSE(GroundAt(40.0f, 10.5f));
+    Frame(0.02f);
+    Frame(0.02f);
+    EXPECT_FALSE(GroundAt(11.0f, 10.5f));
+    EXPECT_TRUE(GroundAt(5.0f, 10.5f));
+}
+
+// A removed obstacle's record is taken by the next one added, last freed first; the others keep
+// their handles, and only the obstacles still registered cut the floor.
+TEST_F(NavMeshCarvingManagerTest, FreedObstacleHandlesAreReusedAndTheOthersKeepTheirs)
+{
+    LoadFloor();
+    const float xs[3] = {5.0f, 15.0f, 25.0f};
+    NavMeshObstacle* obstacles[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        obstacles[i] = &MakeObstacle(Vector3f(xs[i], 0.5f, 10.5f));
+        obstacles[i]->SetCarving(true);
+    }
+    Frame(0.02f);
+    Frame(0.02f);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(i, obstacles[i]->GetCarveHandle());
+
+    obstacles[0]->SetCarving(false);
+    obstacles[1]->SetCarving(false);
+    Frame(0.02f);
+    Frame(0.02f);
+    EXPECT_EQ(1, m_Manager->GetCarving().GetObstacleCount());
+    EXPECT_EQ(2, obstacles[2]->GetCarveHandle());
+    EXPECT_TRUE(GroundAt(5.0f, 10.5f));
+    EXPECT_TRUE(GroundAt(15.0f, 10.5f));
+    EXPECT_FALSE(GroundAt(25.0f, 10.5f));
+
+    NavMeshObstacle& added = MakeObstacle(Vector3f(15.0f, 0.5f, 20.5f));
+    added.SetCarving(true);
+    Frame(0.02f);
+    Frame(0.02f);
+    EXPECT_EQ(1, added.GetCarveHandle());
+    EXPECT_EQ(2, obstacles[2]->GetCarveHandle());
+    EXPECT_EQ(2, m_Manager->GetCarving().GetObstacleCount());
+    EXPECT_FALSE(GroundAt(15.0f, 20.5f));
+    EXPECT_FALSE(GroundAt(25.0f, 10.5f));
+}
+
+TEST(NavMeshCarvingOrder, ObstaclesAreOrderedByPositionAndTheLargerOfCoincidentOnesFirst)
+{
+    auto at = [](float x, float y, float z, float size)
+    {
+        NavMeshCarveData d = {};
+        d.position = Vector3f(x, y, z);
+        d.extents = Vector3f(size, size, size);
+        return d;
+    };
+    const struct
+    {
+        NavMeshCarveData a, b;
+        bool aFirst;
+    } cases[] = {
+        {at(0, 9, 9, 1), at(1, 0, 0, 1), true},  // x decides
+        {at(1, 9, 0, 1), at(1, 0, 1, 1), true},  // then z
+        {at(1, 0, 1, 1), at(1, 1, 1, 1), true},  // then y
+        {at(1, 1, 1, 2), at(1, 1, 1, 1), true},  // coincident: the larger
+        {at(1, 1, 1, 1), at(1, 1, 1, 2), false}, //
+        {at(1, 1, 1, 1), at(1, 1, 1, 1), false}, // strict: equal is not before
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.aFirst, CompareCarveData(c.a, c.b))
+            << c.a.position.x << "," << c.a.position.y << "," << c.a.position.z << " size " << c.a.extents.x;
+}
+
+// Regression: navigation data loaded under an obstacle that already stood still was never cut by it;
+// agents walked through the obstacle until it moved.
+TEST_F(NavMeshCarvingManagerTest, DataLoadedUnderAStandingObstacleIsCutByIt)
+{
+    LoadFloor();
+    NavMeshObstacle& beside = MakeObstacle(Vector3f(40.0f, 0.5f, 10.5f));
+    beside.SetCarving(true);
+    Frame(0.02f);
+    Frame(0.02f);
+    ASSERT_EQ(1, m_Manager->GetCarving().GetObstacleCount());
+
+    LoadBeside(kBesideScene);
+    EXPECT_TRUE(GroundAt(40.0f, 10.5f));
+    Frame(0.02f);
+    Frame(0.02f);
+    EXPECT_FALSE(GroundAt(40.0f, 10.5f));
+    EXPECT_TRUE(GroundAt(50.0f, 10.5f));
+    EXPECT_TRUE(GroundAt(11.0f, 10.5f));
+}
+
+// Loading data while tiles are being cut: the load waits for the jobs and puts their tiles in first,
+// then adds its own after them; nothing of the carving is lost or applied twice.
+TEST_F(NavMeshCarvingManagerTest, DataLoadedWhileTilesAreCutPutsTheCutTilesInFirst)
+{
+    LoadFloor();
+    const int baked = FloorPolygons();
+    MakeCarvingObstacle();
+    m_Manager->UpdateObstacles(0.02f); // the jobs start; their tiles wait for the next step
+    LoadBeside(kBesideScene);
+    EXPECT_NE(baked, FloorPolygons());
+    EXPECT_FALSE(GroundAt(11.0f, 10.5f));
+    EXPECT_TRUE(GroundAt(40.0f, 10.5f));
+    const int carved = FloorPolygons();
+    m_Manager->ApplyCarving();
+    Frame(0.02f);
+    EXPECT_EQ(carved, FloorPolygons());
+    EXPECT_FALSE(GroundAt(11.0f, 10.5f));
+}

@@ -1,0 +1,141 @@
+#pragma once
+// The engine's side of the one active VR device: it wraps a registered definition, owns the
+// configuration the device fills at initialisation, starts and stops rendering to the device,
+// follows its connection, forwards the frame's phases as events (main thread) and render-thread
+// events (queued through the graphics device, in command order), and owns the eye textures.
+// Main thread, except SendVRDeviceEvent (render thread) and the eye-texture resource calls
+// (wherever the backend makes surfaces).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/VR/PluginInterface/TavloVRDevice.h"
+#include "Runtime/VR/VRGfxHelpers.h"
+
+class RenderTexture;
+class VREyeTextureManager;
+
+class VRDevice : public IVRDevice
+{
+public:
+    explicit VRDevice(const TavloVRDeviceDefinition* definition);
+    ~VRDevice() override;
+    VRDevice(const VRDevice&) = delete;
+    VRDevice& operator=(const VRDevice&) = delete;
+
+    // False when the device's initialize refuses; nothing else changes then. Installs the
+    // player-loop hooks; Shutdown removes them and must run before destruction.
+    bool Initialize(bool enabled);
+    void Shutdown() override;
+
+    void StartRenderingToDevice();
+    void StopRenderingToDevice();
+    // Follows the connection every frame: a restart request, an unplug stops rendering.
+    void EarlyUpdate();
+
+    void Update() override;
+    void FixedUpdate() override;
+    void BeforeRendering() override;
+    void AfterRendering() override;
+    void PostPresent() override;
+
+    bool GetActive() const override { return m_Active; }
+    bool GetEnabled() const { return m_Enabled; }
+    void SetEnabled(bool enabled);
+    bool GetShowDeviceView() const { return m_ShowDeviceView; }
+    void SetShowDeviceView(bool show);
+    void SetDeviceViewTexture(RenderTexture* texture) { m_DeviceViewTexture = texture; }
+    float GetRenderScale() const { return m_RenderScale; }
+    void SetRenderScale(float scale);
+    float GetRenderViewportScale() const { return m_RenderViewportScale; }
+    void SetRenderViewportScale(float scale);
+    bool GetDeviceConnected() const { return m_DeviceConnected; }
+    void UpdateDeviceConnectedCached();
+    uint64_t GetAdapterId() override;
+    void CleanupGfxResources() override;
+    void ApplyExpensiveQualitySettings() override { m_RecreateEyeTextures = true; }
+    bool GetDisableBackBufferMSAA() const override;
+    bool GetDisableVSync() const override { return m_Configuration.disableVSync; }
+    bool GetStereoscopicBackbuffer() const override;
+    bool GetOverrideFieldOfView() const override { return m_Configuration.overrideFieldOfView; }
+    float GetFieldOfView() const override { return m_Configuration.fieldOfView; }
+    bool GetOverrideAspect() const override { return m_Configuration.overrideAspect; }
+    float GetAspect() const override { return m_Configuration.aspect; }
+    bool GetIsParallelProjection() const override { return !m_Configuration.nonParallelProjection; }
+    // The end of one eye's rendering reaches the device on the render thread.
+    void EndEye(const Camera* camera, int eye) override;
+
+    int GetEyeTextureWidth() const override;
+    int GetEyeTextureHeight() const override;
+    void GetCurrentEyeTextures(RenderTexture** left, RenderTexture** right) const;
+    uint64_t GetDroppedFrames() const override { return m_Configuration.droppedFrames; }
+    uint64_t GetFramePresents() const override { return m_Configuration.framePresents; }
+    float GetDeviceRefreshRate() const { return m_Active ? m_Configuration.refreshRate : 0.0f; }
+    float GetGPUTimeLastFrame() const { return m_Active ? m_Configuration.gpuTimeLastFrame : 0.0f; }
+    void* GetNativePtr() const { return m_Active ? m_Configuration.nativePointer : nullptr; }
+    std::string GetDeviceName() const override;
+    std::string GetDeviceModel() const override;
+    void Recenter();
+    uint32_t GetFrameCount() const { return m_FrameCount; }
+    const TavloVRDeviceSpecificConfiguration& GetConfiguration() const { return m_Configuration; }
+    const VREyeTextureManager* GetEyeTextureManager() const { return m_EyeTextureManager.get(); }
+
+    // Headset focus, quit and audio. ProcessFocus runs at every early update and on every pass
+    // of the paused loop.
+    bool GetOverrideApplicationPause() const override;
+    bool GetApplicationHasLostFocus() const;
+    bool GetDidPauseApplication() const { return m_DidPauseApplication; }
+    void SetDidPauseApplication(bool paused) { m_DidPauseApplication = paused; }
+    void ProcessFocus();
+    void FocusLost() const;
+    bool CanSetPlayerPauseValue(int pause) override;
+    void SetPause(bool paused) override;
+    bool ShouldQuit() const;
+    bool GetStereoRenderingEnabled() const { return m_StereoRenderingEnabled; }
+    // Switches off every camera that renders to the device, remembering it.
+    void DisableStereoRendering(bool clear);
+    void EnableStereoRendering();
+    void OnAudioConfigurationChanged();
+    bool HasAudioConfigurationChanged() const;
+
+    bool CreateEyeTextures();
+    void ReleaseEyeTextures();
+    bool CreateEyeTextureResources(void* nativeHandle, RenderSurfaceBase* surface, bool* outFlag,
+                                   void** outNativeTexture) override;
+    bool ReleaseEyeTextureResources(void* nativeHandle, RenderSurfaceBase* surface) override;
+
+    void SendEventCallback(uint32_t type, uint32_t data) const;
+    // A render-thread event delivered by the graphics device.
+    void SendVRDeviceEvent(uint32_t type, uint32_t data) override;
+
+private:
+    void QueueGfxThreadEvent(uint32_t type, uint32_t data) const;
+    void WaitForRenderThread() const;
+
+    const TavloVRDeviceDefinition* m_Definition;
+    TavloVRDeviceSpecificConfiguration m_Configuration;
+    std::unique_ptr<VREyeTextureManager> m_EyeTextureManager;
+    VRGlobalSettingsState m_GlobalSettingsState;
+    RenderTexture* m_DeviceViewTexture = nullptr;
+    bool m_Enabled = false;
+    bool m_DeviceConnected = false;
+    bool m_ReloadOnReconnect = false;
+    bool m_Active = false;
+    bool m_StereoRenderingEnabled = true;
+    bool m_ClearBackBufferPending = false;
+    bool m_ShowDeviceView = true;
+    bool m_RecreateEyeTextures = false;
+    bool m_AdapterIdMissing = false;
+    bool m_HooksInstalled = false;
+    bool m_DidPauseApplication = false;
+    std::vector<PPtr<Camera>> m_DisabledCameras;
+    uint8_t m_AudioOutputId[16] = {};
+    uint8_t m_AudioInputId[16] = {};
+    float m_RenderScale = 1.0f;
+    float m_RenderViewportScale = 1.0f;
+    uint32_t m_FrameCount = 0;
+    uint32_t m_PendingGpuFence = 0;
+};
