@@ -88,6 +88,12 @@ void DestroyHandler(MonoObject* self)
 template<class Base, class Handler>
 void BindHandler(MonoObject* self, Handler* handler)
 {
+    // The static creators take the wrapper as an argument, which a script can pass as null.
+    if (self == nullptr)
+    {
+        handler->Release();
+        Scripting::RaiseNullException("The handler to create has no script object");
+    }
     DestroyHandler<Base>(self);
     StoreNative(self, handler);
     handler->m_ScriptHandle = scripting_gchandle_weak_new(self);
