@@ -254,6 +254,9 @@ void Human2SkeletonPose(const Human& human, const HumanPose& pose, skeleton::Ske
 // muscles of absent bones keep their values.
 void Skeleton2HumanPose(const Human& human, const skeleton::SkeletonPoseX& local, HumanPose& pose, int bone);
 void Skeleton2HumanPose(const Human& human, const skeleton::SkeletonPoseX& local, HumanPose& pose);
+// One node's axes from its limit, with the length to its first child in the pose (the hand's
+// setup uses it too); a node out of the skeleton or without axes is left alone.
+void SetupNodeAxes(skeleton::Skeleton& sk, const skeleton::SkeletonPoseX& global, int node, const math::Limit& limit);
 // From the reference pose in global form (node 0 the avatar's space): the human's local reference
 // pose, its scale (the hips' height), and for every body bone's node with axes an axes record
 // without pre- or post-rotation, its limits boneLimits[bone] (radians) and its length the distance to
