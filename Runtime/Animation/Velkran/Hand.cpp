@@ -21,8 +21,8 @@ const int kDoF2Bone[kHandDoFCount] = {0, 0, 1, 2, 3, 3, 4, 5, 6, 6, 7, 8, 9, 9, 
 // Per phalange the finger muscle on its z, y and x.
 const int kPhalange2DoF[kPhalangeCount][3] = {{0, 1, -1}, {2, -1, -1}, {3, -1, -1}};
 
-math::SetupAxesInfo Row(float py, float pz, float mainY, float mainZ, float minY, float minZ, float maxY, float maxZ,
-                        float sy, float sz)
+math::SetupAxesInfo HandAxesRow(float py, float pz, float mainY, float mainZ, float minY, float minZ, float maxY,
+                                float maxZ, float sy, float sz)
 {
     math::SetupAxesInfo info;
     info.m_PreQ = math::float4(0.0f, py, pz, 1.0f);
@@ -35,23 +35,23 @@ math::SetupAxesInfo Row(float py, float pz, float mainY, float mainZ, float minY
     return info;
 }
 
-const math::SetupAxesInfo kHandAxes[kHandBoneCount] = {Row(0.125f, 0.125f, 1, 0, -25, -20, 25, 20, -1, 1),
-                                                       Row(-0.2f, 0, 1, 0, 0, -40, 0, 35, 1, 1),
-                                                       Row(-0.2f, 0, 1, 0, 0, -40, 0, 35, 1, 1),
-                                                       Row(0.08f, 0.3f, 0, 1, -20, -50, 20, 50, -1, -1),
-                                                       Row(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1),
-                                                       Row(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1),
-                                                       Row(0.04f, 0.3f, 0, 1, -7.5f, -50, 7.5f, 50, -1, -1),
-                                                       Row(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1),
-                                                       Row(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1),
-                                                       Row(-0.04f, 0.3f, 0, 1, -7.5f, -50, 7.5f, 50, 1, -1),
-                                                       Row(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1),
-                                                       Row(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1),
-                                                       Row(-0.08f, 0.3f, 0, 1, -20, -50, 20, 50, 1, -1),
-                                                       Row(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1),
-                                                       Row(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1)};
+const math::SetupAxesInfo kHandAxes[kHandBoneCount] = {HandAxesRow(0.125f, 0.125f, 1, 0, -25, -20, 25, 20, -1, 1),
+                                                       HandAxesRow(-0.2f, 0, 1, 0, 0, -40, 0, 35, 1, 1),
+                                                       HandAxesRow(-0.2f, 0, 1, 0, 0, -40, 0, 35, 1, 1),
+                                                       HandAxesRow(0.08f, 0.3f, 0, 1, -20, -50, 20, 50, -1, -1),
+                                                       HandAxesRow(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1),
+                                                       HandAxesRow(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1),
+                                                       HandAxesRow(0.04f, 0.3f, 0, 1, -7.5f, -50, 7.5f, 50, -1, -1),
+                                                       HandAxesRow(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1),
+                                                       HandAxesRow(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1),
+                                                       HandAxesRow(-0.04f, 0.3f, 0, 1, -7.5f, -50, 7.5f, 50, 1, -1),
+                                                       HandAxesRow(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1),
+                                                       HandAxesRow(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1),
+                                                       HandAxesRow(-0.08f, 0.3f, 0, 1, -20, -50, 20, 50, 1, -1),
+                                                       HandAxesRow(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1),
+                                                       HandAxesRow(0, 0.33f, 0, 1, 0, -45, 0, 45, 1, -1)};
 
-const math::Axes* NodeAxes(const skeleton::Skeleton& skeleton, int node)
+const math::Axes* HandNodeAxes(const skeleton::Skeleton& skeleton, int node)
 {
     if (node < 0)
         return nullptr;
@@ -145,7 +145,7 @@ void HandCopyAxes(const Hand& sourceHand, const skeleton::Skeleton& source, cons
 {
     for (int k = 0; k < kHandBoneCount; ++k)
     {
-        const math::Axes* from = NodeAxes(source, sourceHand.m_HandBoneIndex[k]);
+        const math::Axes* from = HandNodeAxes(source, sourceHand.m_HandBoneIndex[k]);
         const int to = destinationHand.m_HandBoneIndex[k];
         if (from != nullptr && to >= 0 && destination.m_Node[size_t(to)].m_AxesId != -1)
             destination.m_AxesArray[size_t(destination.m_Node[size_t(to)].m_AxesId)] = *from;
@@ -206,7 +206,7 @@ void FingerLengths(const Hand& hand, const skeleton::Skeleton& skeleton, float* 
         lengths[f] = 0.0f;
         for (int k = 0; k < kPhalangeCount; ++k)
             // A bone whose node has no axes has no length of its own.
-            if (const math::Axes* axes = NodeAxes(skeleton, hand.m_HandBoneIndex[f * 3 + k]))
+            if (const math::Axes* axes = HandNodeAxes(skeleton, hand.m_HandBoneIndex[f * 3 + k]))
                 lengths[f] += axes->m_Length;
     }
 }
