@@ -166,8 +166,9 @@ void SpeedTreeWindManager::RefreshGlobalWindVector()
     for (const WindZoneNode* node = head.m_Next; node != nullptr && node != &head; node = node->m_Next)
         if (node->m_Zone != nullptr && node->m_Zone->GetMode() == kWindZoneDirectional)
         {
-            const Vector4f force = node->m_Zone->ComputeWindForce(none, m_CurrentTime);
-            sum += Vector3f(force.x, force.y, force.z);
+            Vector4f v;
+            if (node->m_Zone->ComputeWindVector(none, v))
+                sum += Vector3f(v.x * v.w, v.y * v.w, v.z * v.w);
         }
     m_CachedGlobalWindVector = sum;
     m_CachedGlobalWindTime = m_CurrentTime;
@@ -186,8 +187,9 @@ Vector3f SpeedTreeWindManager::LocalWindVector(const AABB& bounds) const
     for (const WindZoneNode* node = head.m_Next; node != nullptr && node != &head; node = node->m_Next)
         if (node->m_Zone != nullptr && node->m_Zone->GetMode() == kWindZoneSpherical)
         {
-            const Vector4f force = node->m_Zone->ComputeWindForce(bounds, m_CurrentTime);
-            sum += Vector3f(force.x, force.y, force.z);
+            Vector4f v;
+            if (node->m_Zone->ComputeWindVector(bounds, v))
+                sum += Vector3f(v.x * v.w, v.y * v.w, v.z * v.w);
         }
     return sum;
 }

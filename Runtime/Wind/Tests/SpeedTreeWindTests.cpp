@@ -2,6 +2,7 @@
 // private wind, its clocks and the shader property sets it writes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -165,3 +166,51 @@ TEST_F(SpeedTreeWindTest, PropertySetsHoldSixteenOrFourValuesAndAllZeroWithoutWi
     EXPECT_EQ(0.0F, full.GetVectorValue(at)->x) << "no clock without a wind";
 }
 } // namespace
+
+TEST_F(SpeedTreeWindTest, TreesBlowWithEachZonesMainStrengthWithoutItsPulseOrFalloff)
+{
+    SpeedTreeWindManager& manager = SpeedTreeWindManager::GetInstance();
+    SpeedTreeWindAsset& asset = NewAsset(true);
+    // Two directional zones along +z and a pulsing one: the global wind is their strengths' sum.
+    NewZone(kWindZoneDirectional, 2.0F, Vector3f(0.0F, 0.0F, 0.0F));
+    NewZone(kWindZoneDirectional, 0.5F, Vector3f(9.0F, 0.0F, 0.0F)).SetWindPulseMagnitude(3.0F);
+    // Mode 5 blows on neither wind of the trees.
+    NewZone(5, 40.0F, Vector3f(0.0F, 0.0F, 0.0F)).SetRadius(100.0F);
+    manager.Update(17.0F);
+    const Vector3f global = manager.GetCachedGlobalWindVector();
+    EXPECT_NEAR(0.0F, global.x, 1e-6F);
+    EXPECT_NEAR(2.5F, global.z, 1e-6F);
+
+    // A spherical zone 6 from a tree's box with radius 10 (falloff 0.64): the private wind's target
+    // is the zones' summed vectors at full strength, (0, 0, 2.5) + 3 x (1, 0, 0).
+    NewZone(kWindZoneSpherical, 3.0F, Vector3f(-6.5F, 2.0F, 0.0F)).SetRadius(10.0F);
+    const AABB tree(Vector3f(0.0F, 1.0F, 0.0F), Vector3f(0.5F, 2.0F, 0.5F));
+    SpeedTreeWindTimes times;
+    manager.Update(17.5F);
+    ASSERT_NE(nullptr, manager.TickWind(times, m_Local, tree, asset));
+    ASSERT_NE(nullptr, m_Local);
+    const SpeedTreeWind& local = m_Local->m_WindState;
+    EXPECT_NEAR(std::sqrt(2.5F * 2.5F + 9.0F), local.GetTargetStrength(), 1e-5F);
+    EXPECT_NEAR(3.0F / std::sqrt(2.5F * 2.5F + 9.0F), local.GetTargetDirection().x, 1e-5F);
+}
+
+TEST_F(SpeedTreeWindTest, ASphericalZoneAtATreesAimPointAddsNoDirection)
+{
+    // A spherical zone standing at the point of a tree's box it aims at gave the tree's private wind
+    // a NaN target (a direction divided by its zero length).
+    SpeedTreeWindManager& manager = SpeedTreeWindManager::GetInstance();
+    SpeedTreeWindAsset& asset = NewAsset(true);
+    NewZone(kWindZoneDirectional, 2.0F, Vector3f(0.0F, 0.0F, 0.0F));
+    // Three quarters up the box.
+    NewZone(kWindZoneSpherical, 3.0F, Vector3f(0.0F, 2.0F, 0.0F)).SetRadius(10.0F);
+    const AABB tree(Vector3f(0.0F, 1.0F, 0.0F), Vector3f(0.5F, 2.0F, 0.5F));
+    SpeedTreeWindTimes times;
+    manager.Update(1.0F);
+    EXPECT_EQ(&asset.GetWind(), manager.TickWind(times, m_Local, tree, asset)) << "the global wind, unchanged";
+    EXPECT_EQ(nullptr, m_Local);
+    EXPECT_EQ(0U, manager.GetLocalWindCount());
+    // The next frame steers the global wind it handed out towards the directional zone alone.
+    manager.Update(2.0F);
+    EXPECT_NEAR(2.0F, asset.GetWind().GetTargetStrength(), 1e-6F);
+    EXPECT_TRUE(std::isfinite(asset.GetWind().GetTargetDirection().z));
+}
