@@ -5,6 +5,7 @@
 // writes a wind into a renderer's shader properties. The wind model is the engine's own small one
 // (direction and strength easing toward their targets, ten oscillation clocks). Main thread only.
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "Runtime/Core/Math/AABB.h"
@@ -160,6 +161,7 @@ private:
     std::vector<GlobalWindEntry> m_GlobalWinds;
     std::vector<SpeedTreeLocalWind*> m_LocalWinds; // sorted by address
     Vector3f m_CachedGlobalWindVector = Vector3f(0.0F, 0.0F, 0.0F);
-    float m_CachedGlobalWindTime = -1.0F;
+    // Stale from the start: no manager time equals a NaN, so the first request computes the vector.
+    float m_CachedGlobalWindTime = std::numeric_limits<float>::quiet_NaN();
     float m_CurrentTime = 0.0F;
 };

@@ -214,3 +214,16 @@ TEST_F(SpeedTreeWindTest, ASphericalZoneAtATreesAimPointAddsNoDirection)
     EXPECT_NEAR(2.0F, asset.GetWind().GetTargetStrength(), 1e-6F);
     EXPECT_TRUE(std::isfinite(asset.GetWind().GetTargetDirection().z));
 }
+
+TEST_F(SpeedTreeWindTest, ANewManagersFirstRequestComputesTheGlobalWindAtAnyTime)
+{
+    // A new manager's global wind was stamped at time -1 without being computed, so a manager at
+    // time -1 held the wind at zero.
+    NewZone(kWindZoneDirectional, 2.0F, Vector3f(0.0F, 0.0F, 0.0F));
+    for (const float time : {-1.0F, 0.0F, 5.0F})
+    {
+        SpeedTreeWindManager manager;
+        manager.Update(time);
+        EXPECT_NEAR(2.0F, manager.GetCachedGlobalWindVector().z, 1e-6F) << time;
+    }
+}
