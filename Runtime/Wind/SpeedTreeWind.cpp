@@ -232,7 +232,7 @@ void SpeedTreeWind::AdvanceGust(double time)
 bool SpeedTreeWind::InTransition() const
 {
     const Vector3f d = m_Direction - m_TargetDirection;
-    return std::fabs(m_Strength - m_TargetStrength) > 1e-4F || SqrMagnitude(d) > 1e-8F || m_Gust > 0.0F;
+    return std::fabs(m_Strength - m_TargetStrength) > 1e-4F || SqrMagnitude(d) > 1e-8F;
 }
 
 void SpeedTreeWind::ComputeOscillationTimes(float* times) const
