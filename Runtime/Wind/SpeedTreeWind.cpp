@@ -435,7 +435,8 @@ void SpeedTreeWindManager::UnregisterGlobalWind(SpeedTreeWind* wind)
 
 void SpeedTreeWindManager::Update(float time)
 {
-    m_CurrentTime = time;
+    // The winds blow toward what this frame's requests saw; the new time then makes the global
+    // vector stale for the next frame's requests.
     RefreshGlobalWindVector();
     const Vector3f g = m_CachedGlobalWindVector;
     for (GlobalWindEntry& entry : m_GlobalWinds)
@@ -460,6 +461,7 @@ void SpeedTreeWindManager::Update(float time)
         local->m_WindState.Advance(true, time);
         local->m_UsedThisFrame = false;
     }
+    m_CurrentTime = time;
 }
 
 void SpeedTreeWindManager::PrepareWindProperties(ShaderPropertySheet& sheet, bool globalOnly)

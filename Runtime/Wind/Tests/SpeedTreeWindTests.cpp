@@ -291,9 +291,13 @@ TEST_F(SpeedTreeWindTest, ASphericalZoneAtATreesAimPointAddsNoDirection)
 
 TEST_F(SpeedTreeWindTest, ANewManagersFirstRequestComputesTheGlobalWindAtAnyTime)
 {
-    // A new manager's global wind was stamped at time -1 without being computed, so a manager at
-    // time -1 held the wind at zero.
+    // A new manager's global wind was stamped with a time without being computed (-1, which a
+    // manager at time -1 took for computed, holding the wind at zero; 0 would do the same at once).
     NewZone(kWindZoneDirectional, 2.0F, Vector3f(0.0F, 0.0F, 0.0F));
+    {
+        SpeedTreeWindManager manager;
+        EXPECT_NEAR(2.0F, manager.GetCachedGlobalWindVector().z, 1e-6F) << "before any step";
+    }
     for (const float time : {-1.0F, 0.0F, 5.0F})
     {
         SpeedTreeWindManager manager;
@@ -396,4 +400,25 @@ TEST_F(SpeedTreeWindTest, AGustRaisesTheStrengthOverItsRiseAndLowersItOverItsFal
     params.m_fGustFrequency = 0.0F;
     wind.Advance(true, 3.5);
     EXPECT_EQ(0.0F, wind.GetGust());
+}
+
+TEST_F(SpeedTreeWindTest, TheFrameStepSteersTowardTheWindItsRequestsSawAndThenMovesTheClock)
+{
+    // The frame's step moved the clock first and steered the winds toward the zones as they stood
+    // at the new time, not toward the wind the frame's requests had seen.
+    SpeedTreeWindManager manager;
+    SpeedTreeWindAsset& asset = NewAsset(false);
+    manager.RegisterGlobalWind(&asset.GetWind());
+    const AABB bounds(Vector3f(0.0F, 1.0F, 0.0F), Vector3f(1.0F, 1.0F, 1.0F));
+    SpeedTreeWindTimes times;
+    SpeedTreeLocalWind* local = nullptr;
+    manager.Update(1.0F);
+    WindZone& zone = NewZone(kWindZoneDirectional, 2.0F, Vector3f(0.0F, 0.0F, 0.0F));
+    EXPECT_EQ(&asset.GetWind(), manager.TickWind(times, local, bounds, asset)) << "the zone seen at time 1";
+    zone.SetEnabled(false);
+    manager.Update(2.0F);
+    EXPECT_EQ(2.0F, manager.GetCurrentTime());
+    EXPECT_NEAR(2.0F, asset.GetWind().GetTargetStrength(), 1e-6F) << "steered toward what time 1 saw";
+    EXPECT_EQ(Vector3f(0.0F, 0.0F, 0.0F), manager.GetCachedGlobalWindVector()) << "stale at time 2";
+    manager.UnregisterGlobalWind(&asset.GetWind());
 }
