@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Startup/RuntimeStatic.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
@@ -272,10 +275,30 @@ void SpeedTreeWindAsset::MainThreadCleanup()
     NamedObject::MainThreadCleanup();
 }
 
+namespace
+{
+RuntimeStatic<SpeedTreeWindManager> s_SpeedTreeWindManager(kMemTerrain, 16, nullptr, nullptr,
+                                                           kRuntimeStaticCreateAtInitialization, 1);
+} // namespace
+
+SpeedTreeWindManager::SpeedTreeWindManager()
+    : m_LocalWindPool(false, "SpeedTreeLocalWind", int(sizeof(SpeedTreeLocalWind)),
+                      int(sizeof(SpeedTreeLocalWind)) * kLocalWindPoolSize, kMemTerrain)
+{
+}
+
+SpeedTreeWindManager::~SpeedTreeWindManager()
+{
+    // The pool's bubbles go with it; the records' winds hold nothing else.
+    for (SpeedTreeLocalWind* local : m_LocalWinds)
+        local->~SpeedTreeLocalWind();
+    m_LocalWinds.clear();
+}
+
 SpeedTreeWindManager& SpeedTreeWindManager::GetInstance()
 {
-    static SpeedTreeWindManager s_Manager;
-    return s_Manager;
+    // Made on first use as well, for assets that wake before the ordered start-up.
+    return *s_SpeedTreeWindManager;
 }
 
 void SpeedTreeWindManager::RefreshGlobalWindVector()
@@ -346,9 +369,12 @@ SpeedTreeWind* SpeedTreeWindManager::GetWind(const AABB& bounds, SpeedTreeLocalW
             break;
         }
     const Vector3f l = LocalWindVector(bounds);
-    if (localWind == nullptr && !(l == Vector3f::zero))
+    // A pool that cannot grow leaves the renderer on the global wind (the pool says why).
+    void* block = localWind == nullptr && !(l == Vector3f::zero) ? m_LocalWindPool.Allocate() : nullptr;
+    if (block != nullptr)
     {
-        localWind = TAVLO_NEW(SpeedTreeLocalWind, kMemTerrain)();
+        memset(block, 0, sizeof(SpeedTreeLocalWind));
+        localWind = new (block) SpeedTreeLocalWind();
         if (global != nullptr)
             localWind->m_WindState = *global;
         else
@@ -406,7 +432,8 @@ void SpeedTreeWindManager::RemoveLocalWind(SpeedTreeLocalWind* localWind)
     auto at = std::lower_bound(m_LocalWinds.begin(), m_LocalWinds.end(), localWind);
     if (at != m_LocalWinds.end() && *at == localWind)
         m_LocalWinds.erase(at);
-    TAVLO_DELETE(localWind, kMemTerrain);
+    localWind->~SpeedTreeLocalWind();
+    m_LocalWindPool.Deallocate(localWind);
 }
 
 void SpeedTreeWindManager::DeleteLocalWind(SpeedTreeLocalWind* localWind)

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Memory/MemoryPool.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Wind/SpeedTreeWindSettings.h"
 
@@ -113,9 +114,18 @@ struct SpeedTreeLocalWind
     bool m_UsedThisFrame = false;
 };
 
+// One per process, made by the ordered start-up (or on first use); its clean-up frees every local
+// wind still alive with the pool they come from.
 class SpeedTreeWindManager
 {
 public:
+    // Local-wind records come in chunks of this many from the manager's pool.
+    static constexpr int kLocalWindPoolSize = 20;
+
+    SpeedTreeWindManager();
+    ~SpeedTreeWindManager();
+    SpeedTreeWindManager(const SpeedTreeWindManager&) = delete;
+    SpeedTreeWindManager& operator=(const SpeedTreeWindManager&) = delete;
     static SpeedTreeWindManager& GetInstance();
 
     // The wind to draw the renderer with (its local wind, the asset's global wind or null), its
@@ -154,6 +164,7 @@ private:
 
     std::vector<GlobalWindEntry> m_GlobalWinds;
     std::vector<SpeedTreeLocalWind*> m_LocalWinds; // sorted by address
+    MemoryPool m_LocalWindPool;
     Vector3f m_CachedGlobalWindVector = Vector3f(0.0F, 0.0F, 0.0F);
     // Stale from the start: no manager time equals a NaN, so the first request computes the vector.
     float m_CachedGlobalWindTime = std::numeric_limits<float>::quiet_NaN();
