@@ -53,11 +53,6 @@ float FrameTime()
     const TimeManager* time = GetTimeManagerPtr();
     return time != nullptr ? float(time->GetCurTime()) : 0.0F;
 }
-float SceneTime()
-{
-    const TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? float(time->GetTimeSinceLevelLoad()) : 0.0F;
-}
 } // namespace
 
 void Tree::InitializeClass()
@@ -84,7 +79,7 @@ void Tree::OnWillRenderObject()
     else
     {
         const AABB& bounds = renderer->GetWorldAABB();
-        Vector4f w = WindManager::GetInstance().ComputeWindForce(bounds, SceneTime());
+        Vector4f w = WindManager::GetInstance().ComputeWindForce(bounds);
         ShaderPropertySheet& sheet = renderer->GetCustomPropertiesRememberToUpdateHash();
         sheet.Clear(true);
         if (w.x != 0.0F || w.y != 0.0F || w.z != 0.0F || w.w != 0.0F)

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Startup/RuntimeStatic.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
@@ -71,6 +74,35 @@ void SpeedTreeWind::SetDirectionAndStrength(const Vector4f& target)
     m_TargetStrength = target.w;
 }
 
+namespace
+{
+// A curve of ten samples over strengths 0 to 1, read linearly between them (held past the ends).
+float SampleAtStrength(const float (&curve)[10], float strength)
+{
+    const float x = std::min(std::max(strength, 0.0F), 1.0F) * 9.0F;
+    const int i = std::min(int(x), 8);
+    const float t = x - float(i);
+    return curve[i] + (curve[i + 1] - curve[i]) * t;
+}
+
+// A repeatable number in [0, 1) for the n-th gust and one of its draws.
+float GustDraw(uint32_t n, uint32_t draw)
+{
+    uint32_t h = n * 0x9E3779B1u + draw * 0x85EBCA77u + 0x165667B1u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    h ^= h >> 15;
+    return float(h >> 8) / 16777216.0F;
+}
+
+float Finite(float value)
+{
+    return std::isfinite(value) ? value : 0.0F;
+}
+} // namespace
+
 void SpeedTreeWind::Advance(bool update, double time)
 {
     if (!update)
@@ -78,32 +110,126 @@ void SpeedTreeWind::Advance(bool update, double time)
         m_LastTime = time;
         return;
     }
+    const SpeedTreeWindParams& params = m_Settings.m_sParams;
     // The first advance only starts the clock; a step backwards or a long stall moves nothing.
     const float dt = m_LastTime < 0.0 ? 0.0F : float(std::min(std::max(time - m_LastTime, 0.0), 1.0));
     m_LastTime = time;
-    m_Strength += (m_TargetStrength - m_Strength) * ApproachFactor(m_Settings.strengthResponse, dt);
+    m_Strength += (m_TargetStrength - m_Strength) * ApproachFactor(params.m_fStrengthResponse, dt);
     Vector3f direction =
-        m_Direction + (m_TargetDirection - m_Direction) * ApproachFactor(m_Settings.directionResponse, dt);
+        m_Direction + (m_TargetDirection - m_Direction) * ApproachFactor(params.m_fDirectionResponse, dt);
     const float length = Magnitude(direction);
     m_Direction = length > 1e-6F ? direction / length : m_TargetDirection;
     if (!std::isfinite(m_Strength))
         m_Strength = 0.0F;
+    AdvanceGust(time);
 
-    const float s = m_Strength;
-    for (int v = 0; v < 15; ++v)
-    {
-        const float amplitude = v < 8 ? m_Settings.branchAmplitude : m_Settings.leafAmplitude;
-        m_Table[v * 4 + 0] = s * amplitude;
-        m_Table[v * 4 + 1] = s * amplitude * 0.5F;
-        m_Table[v * 4 + 2] = s * amplitude * 0.25F;
-        m_Table[v * 4 + 3] = s;
-    }
-    m_Table[0] = m_Direction.x;
-    m_Table[1] = m_Direction.y;
-    m_Table[2] = m_Direction.z;
-    m_Table[3] = s;
+    // The gust adds its share on top of the eased strength.
+    const float s = Finite(m_Strength * (1.0F + m_Gust));
+    const SpeedTreeBranchWindLevel& b1 = params.m_sBranch[0];
+    const SpeedTreeBranchWindLevel& b2 = params.m_sBranch[1];
+    const SpeedTreeWindGroup& l1 = params.m_sLeaf[0];
+    const SpeedTreeWindGroup& l2 = params.m_sLeaf[1];
+    const float* anchor = m_Settings.m_afBranchWindAnchor;
+    // Fifteen vectors in the property order; the clocks take their slots when the sheet is filled.
+    const float table[kShaderTableFloats] = {m_Direction.x,
+                                             m_Direction.y,
+                                             m_Direction.z,
+                                             s,
+                                             0.0F,
+                                             SampleAtStrength(params.m_afGlobalDistance, s),
+                                             params.m_fGlobalHeight,
+                                             params.m_fGlobalHeightExponent,
+                                             0.0F,
+                                             SampleAtStrength(b1.m_afDistance, s),
+                                             0.0F,
+                                             SampleAtStrength(b2.m_afDistance, s),
+                                             b1.m_fTwitch,
+                                             b1.m_fTwitchFreqScale,
+                                             b2.m_fTwitch,
+                                             b2.m_fTwitchFreqScale,
+                                             SampleAtStrength(b1.m_afWhip, s),
+                                             SampleAtStrength(b2.m_afWhip, s),
+                                             params.m_fAnchorOffset,
+                                             params.m_fAnchorDistanceScale,
+                                             anchor[0],
+                                             anchor[1],
+                                             anchor[2],
+                                             m_Settings.m_fMaxBranchLevel1Length,
+                                             SampleAtStrength(params.m_afGlobalDirectionAdherence, s),
+                                             SampleAtStrength(b1.m_afDirectionAdherence, s),
+                                             SampleAtStrength(b2.m_afDirectionAdherence, s),
+                                             0.0F,
+                                             b1.m_fTurbulence * s,
+                                             b2.m_fTurbulence * s,
+                                             params.m_fRollingNoiseTurbulence,
+                                             params.m_fRollingNoiseSize,
+                                             0.0F,
+                                             SampleAtStrength(l1.m_afRippleDistance, s),
+                                             l1.m_fLeewardScalar,
+                                             0.0F,
+                                             0.0F,
+                                             SampleAtStrength(l1.m_afTumbleFlip, s),
+                                             SampleAtStrength(l1.m_afTumbleTwist, s),
+                                             SampleAtStrength(l1.m_afTumbleDirectionAdherence, s),
+                                             SampleAtStrength(l1.m_afTwitchThrow, s),
+                                             l1.m_fTwitchSharpness,
+                                             0.0F,
+                                             l1.m_fRollSpeed,
+                                             0.0F,
+                                             SampleAtStrength(l2.m_afRippleDistance, s),
+                                             l2.m_fLeewardScalar,
+                                             0.0F,
+                                             0.0F,
+                                             SampleAtStrength(l2.m_afTumbleFlip, s),
+                                             SampleAtStrength(l2.m_afTumbleTwist, s),
+                                             SampleAtStrength(l2.m_afTumbleDirectionAdherence, s),
+                                             SampleAtStrength(l2.m_afTwitchThrow, s),
+                                             l2.m_fTwitchSharpness,
+                                             0.0F,
+                                             l2.m_fRollSpeed,
+                                             0.0F,
+                                             SampleAtStrength(params.m_afFrondRippleDistance, s),
+                                             params.m_fFrondRippleTile,
+                                             params.m_fFrondRippleLightingScalar};
+    for (int i = 0; i < kShaderTableFloats; ++i)
+        m_Table[i] = Finite(table[i]);
+    // Each oscillator runs at its stored frequency for the strength.
     for (int i = 0; i < kOscillationCount; ++i)
-        m_Increments[i] = dt * m_Settings.frequency * (1.0F + s) * (1.0F + 0.25F * float(i));
+        m_Increments[i] = Finite(dt * SampleAtStrength(params.m_afFrequencies[i], s));
+}
+
+void SpeedTreeWind::AdvanceGust(double time)
+{
+    const SpeedTreeWindParams& params = m_Settings.m_sParams;
+    if (!(params.m_fGustFrequency > 0.0F) || !std::isfinite(params.m_fGustFrequency))
+    {
+        m_Gust = 0.0F;
+        return;
+    }
+    // A gust every 1 / frequency seconds on average, its strength and length drawn from the stored
+    // ranges; it rises over the share of its length the rise scalar asks for, then falls. A clock
+    // that went back starts the next gust at once.
+    if (time >= m_NextGust || time < m_GustStart)
+    {
+        ++m_GustCount;
+        m_GustStart = time;
+        m_GustStrength = params.m_fGustStrengthMin +
+                         (params.m_fGustStrengthMax - params.m_fGustStrengthMin) * GustDraw(m_GustCount, 0);
+        m_GustDuration = params.m_fGustDurationMin +
+                         (params.m_fGustDurationMax - params.m_fGustDurationMin) * GustDraw(m_GustCount, 1);
+        // The next one comes once this one is over.
+        const float wait = (0.5F + GustDraw(m_GustCount, 2)) / params.m_fGustFrequency;
+        m_NextGust = time + double(std::max(wait, m_GustDuration));
+    }
+    const float rise = std::max(params.m_fGustRiseScalar, 0.0F), fall = std::max(params.m_fGustFallScalar, 0.0F);
+    const float t = float(time - m_GustStart);
+    float envelope = 0.0F;
+    if (m_GustDuration > 0.0F && rise + fall > 0.0F && t >= 0.0F && t < m_GustDuration)
+    {
+        const float peak = m_GustDuration * rise / (rise + fall);
+        envelope = t < peak ? t / peak : (m_GustDuration - t) / (m_GustDuration - peak);
+    }
+    m_Gust = Finite(std::min(std::max(envelope, 0.0F), 1.0F) * m_GustStrength);
 }
 
 bool SpeedTreeWind::InTransition() const
@@ -149,10 +275,30 @@ void SpeedTreeWindAsset::MainThreadCleanup()
     NamedObject::MainThreadCleanup();
 }
 
+namespace
+{
+RuntimeStatic<SpeedTreeWindManager> s_SpeedTreeWindManager(kMemTerrain, 16, nullptr, nullptr,
+                                                           kRuntimeStaticCreateAtInitialization, 1);
+} // namespace
+
+SpeedTreeWindManager::SpeedTreeWindManager()
+    : m_LocalWindPool(false, "SpeedTreeLocalWind", int(sizeof(SpeedTreeLocalWind)),
+                      int(sizeof(SpeedTreeLocalWind)) * kLocalWindPoolSize, kMemTerrain)
+{
+}
+
+SpeedTreeWindManager::~SpeedTreeWindManager()
+{
+    // The pool's bubbles go with it; the records' winds hold nothing else.
+    for (SpeedTreeLocalWind* local : m_LocalWinds)
+        local->~SpeedTreeLocalWind();
+    m_LocalWinds.clear();
+}
+
 SpeedTreeWindManager& SpeedTreeWindManager::GetInstance()
 {
-    static SpeedTreeWindManager s_Manager;
-    return s_Manager;
+    // Made on first use as well, for assets that wake before the ordered start-up.
+    return *s_SpeedTreeWindManager;
 }
 
 void SpeedTreeWindManager::RefreshGlobalWindVector()
@@ -166,8 +312,9 @@ void SpeedTreeWindManager::RefreshGlobalWindVector()
     for (const WindZoneNode* node = head.m_Next; node != nullptr && node != &head; node = node->m_Next)
         if (node->m_Zone != nullptr && node->m_Zone->GetMode() == kWindZoneDirectional)
         {
-            const Vector4f force = node->m_Zone->ComputeWindForce(none, m_CurrentTime);
-            sum += Vector3f(force.x, force.y, force.z);
+            Vector4f v;
+            if (node->m_Zone->ComputeWindVector(none, v))
+                sum += Vector3f(v.x * v.w, v.y * v.w, v.z * v.w);
         }
     m_CachedGlobalWindVector = sum;
     m_CachedGlobalWindTime = m_CurrentTime;
@@ -186,8 +333,9 @@ Vector3f SpeedTreeWindManager::LocalWindVector(const AABB& bounds) const
     for (const WindZoneNode* node = head.m_Next; node != nullptr && node != &head; node = node->m_Next)
         if (node->m_Zone != nullptr && node->m_Zone->GetMode() == kWindZoneSpherical)
         {
-            const Vector4f force = node->m_Zone->ComputeWindForce(bounds, m_CurrentTime);
-            sum += Vector3f(force.x, force.y, force.z);
+            Vector4f v;
+            if (node->m_Zone->ComputeWindVector(bounds, v))
+                sum += Vector3f(v.x * v.w, v.y * v.w, v.z * v.w);
         }
     return sum;
 }
@@ -221,9 +369,12 @@ SpeedTreeWind* SpeedTreeWindManager::GetWind(const AABB& bounds, SpeedTreeLocalW
             break;
         }
     const Vector3f l = LocalWindVector(bounds);
-    if (localWind == nullptr && !(l == Vector3f::zero))
+    // A pool that cannot grow leaves the renderer on the global wind (the pool says why).
+    void* block = localWind == nullptr && !(l == Vector3f::zero) ? m_LocalWindPool.Allocate() : nullptr;
+    if (block != nullptr)
     {
-        localWind = TAVLO_NEW(SpeedTreeLocalWind, kMemTerrain)();
+        memset(block, 0, sizeof(SpeedTreeLocalWind));
+        localWind = new (block) SpeedTreeLocalWind();
         if (global != nullptr)
             localWind->m_WindState = *global;
         else
@@ -281,7 +432,8 @@ void SpeedTreeWindManager::RemoveLocalWind(SpeedTreeLocalWind* localWind)
     auto at = std::lower_bound(m_LocalWinds.begin(), m_LocalWinds.end(), localWind);
     if (at != m_LocalWinds.end() && *at == localWind)
         m_LocalWinds.erase(at);
-    TAVLO_DELETE(localWind, kMemTerrain);
+    localWind->~SpeedTreeLocalWind();
+    m_LocalWindPool.Deallocate(localWind);
 }
 
 void SpeedTreeWindManager::DeleteLocalWind(SpeedTreeLocalWind* localWind)
@@ -310,7 +462,8 @@ void SpeedTreeWindManager::UnregisterGlobalWind(SpeedTreeWind* wind)
 
 void SpeedTreeWindManager::Update(float time)
 {
-    m_CurrentTime = time;
+    // The winds blow toward what this frame's requests saw; the new time then makes the global
+    // vector stale for the next frame's requests.
     RefreshGlobalWindVector();
     const Vector3f g = m_CachedGlobalWindVector;
     for (GlobalWindEntry& entry : m_GlobalWinds)
@@ -335,6 +488,7 @@ void SpeedTreeWindManager::Update(float time)
         local->m_WindState.Advance(true, time);
         local->m_UsedThisFrame = false;
     }
+    m_CurrentTime = time;
 }
 
 void SpeedTreeWindManager::PrepareWindProperties(ShaderPropertySheet& sheet, bool globalOnly)

@@ -1,16 +1,20 @@
 #pragma once
-// Tree wind: a wind asset (persistent class 228) holds one wind model, a few stored response
-// settings and its running state; the tree wind manager steers every asset's wind toward the
+// Tree wind: a wind asset (persistent class 228) holds one wind model, its stored settings
+// (SpeedTreeWindSettings.h) and its running state; the tree wind manager steers every asset's wind toward the
 // directional zones once a frame, gives a tree a private copy while spherical zones reach it, and
-// writes a wind into a renderer's shader properties. The wind model is the engine's own small one
-// (direction and strength easing toward their targets, ten oscillation clocks). Main thread only.
+// writes a wind into a renderer's shader properties. The wind model is the engine's own: direction
+// and strength easing toward their targets, gusts, ten oscillators whose frequencies follow the
+// strength through the stored tables. Main thread only.
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Memory/MemoryPool.h"
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Wind/SpeedTreeWindSettings.h"
 
 class ShaderPropertySheet;
 
@@ -29,39 +33,23 @@ public:
         kShaderTableFloats = 60,
         kOscillationCount = 10
     };
-    // The stored settings: how fast strength and direction follow their targets (per second), and
-    // the oscillation's base frequency and amplitudes.
-    struct Settings
-    {
-        float strengthResponse = 5.0F;
-        float directionResponse = 2.5F;
-        float frequency = 1.0F;
-        float branchAmplitude = 1.0F;
-        float leafAmplitude = 1.0F;
-
-        static const char* GetTypeString() { return "SpeedTreeWind"; }
-        template<class TransferFunction>
-        void Transfer(TransferFunction& transfer)
-        {
-            transfer.Transfer(strengthResponse, "m_StrengthResponse");
-            transfer.Transfer(directionResponse, "m_DirectionResponse");
-            transfer.Transfer(frequency, "m_Frequency");
-            transfer.Transfer(branchAmplitude, "m_BranchAmplitude");
-            transfer.Transfer(leafAmplitude, "m_LeafAmplitude");
-        }
-    };
+    using Settings = SpeedTreeWindSettings;
 
     SpeedTreeWind();
     void CopySettingsFrom(const SpeedTreeWind* other);
     // Target direction (a unit vector) in x, y, z and strength in w.
     void SetDirectionAndStrength(const Vector4f& target);
-    // With update, eases toward the target up to time and recomputes the table and increments.
+    // With update, eases toward the target up to time at the stored response rates, runs the gusts
+    // and recomputes the table and the oscillators' increments from the stored tables at the
+    // strength (gusts included).
     void Advance(bool update, double time);
     void AdvanceWithoutUpdate(double time) { m_LastTime = time; }
     bool InTransition() const;
     const Vector3f& GetTargetDirection() const { return m_TargetDirection; }
     float GetTargetStrength() const { return m_TargetStrength; }
     float GetCurrentStrength() const { return m_Strength; }
+    // The gust's share of the strength now (0 between gusts).
+    float GetGust() const { return m_Gust; }
     void ComputeOscillationTimes(float* times) const;
     const float* GetShaderTable() const { return m_Table; }
 
@@ -69,12 +57,20 @@ public:
     const Settings& GetSettings() const { return m_Settings; }
 
 private:
+    void AdvanceGust(double time);
+
     Settings m_Settings;
     Vector3f m_Direction = Vector3f(1.0F, 0.0F, 0.0F);
     Vector3f m_TargetDirection = Vector3f(1.0F, 0.0F, 0.0F);
     float m_Strength = 0.0F;
     float m_TargetStrength = 0.0F;
+    float m_Gust = 0.0F;
     double m_LastTime = -1.0;
+    double m_GustStart = 0.0;
+    double m_NextGust = 0.0;
+    float m_GustStrength = 0.0F;
+    float m_GustDuration = 0.0F;
+    uint32_t m_GustCount = 0;
     float m_Table[kShaderTableFloats] = {};
     float m_Increments[kOscillationCount] = {};
 };
@@ -118,9 +114,18 @@ struct SpeedTreeLocalWind
     bool m_UsedThisFrame = false;
 };
 
+// One per process, made by the ordered start-up (or on first use); its clean-up frees every local
+// wind still alive with the pool they come from.
 class SpeedTreeWindManager
 {
 public:
+    // Local-wind records come in chunks of this many from the manager's pool.
+    static constexpr int kLocalWindPoolSize = 20;
+
+    SpeedTreeWindManager();
+    ~SpeedTreeWindManager();
+    SpeedTreeWindManager(const SpeedTreeWindManager&) = delete;
+    SpeedTreeWindManager& operator=(const SpeedTreeWindManager&) = delete;
     static SpeedTreeWindManager& GetInstance();
 
     // The wind to draw the renderer with (its local wind, the asset's global wind or null), its
@@ -159,7 +164,9 @@ private:
 
     std::vector<GlobalWindEntry> m_GlobalWinds;
     std::vector<SpeedTreeLocalWind*> m_LocalWinds; // sorted by address
+    MemoryPool m_LocalWindPool;
     Vector3f m_CachedGlobalWindVector = Vector3f(0.0F, 0.0F, 0.0F);
-    float m_CachedGlobalWindTime = -1.0F;
+    // Stale from the start: no manager time equals a NaN, so the first request computes the vector.
+    float m_CachedGlobalWindTime = std::numeric_limits<float>::quiet_NaN();
     float m_CurrentTime = 0.0F;
 };

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Modules/Interfaces/IWind.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Startup/RuntimeStatic.h"
 #include "Runtime/Objects/Geometry/BoxDistance.h"
 #include "Runtime/Objects/Transform.h"
 
@@ -12,6 +13,7 @@
 #include "Runtime/Objects/GameObjectTransfer.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Player/TimeManager.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(WindZone, "WindZone", "", 182, kClassNone, &WindZone::InitializeClass, nullptr,
                                  &WindZone::CleanupClass);
@@ -139,10 +141,15 @@ WindManager::~WindManager()
     m_Head.m_Next = nullptr;
 }
 
+namespace
+{
+RuntimeStatic<WindManager> s_WindManager(kMemPhysics, 16);
+} // namespace
+
 WindManager& WindManager::GetInstance()
 {
-    static WindManager s_WindManager;
-    return s_WindManager;
+    // Made on first use as well, for zones that come to life before the ordered start-up.
+    return *s_WindManager;
 }
 
 void WindManager::Append(WindZoneNode& node)
@@ -176,7 +183,58 @@ bool GetZonePlacement(const WindZone& zone, Vector3f& position, Vector3f& forwar
     forward = transform->TransformDirection(Vector3f(0.0F, 0.0F, 1.0F));
     return true;
 }
+
+// A quarter of the box's height above its centre.
+Vector3f TargetPoint(const AABB& bounds)
+{
+    const Vector3f& c = bounds.m_Center;
+    const Vector3f& e = bounds.m_Extent;
+    return Vector3f(c.x, c.y + ((c.y + e.y) - (c.y - e.y)) * 0.25F, c.z);
+}
+
+// A radius of 0 or less reaches nothing, said here rather than left to 0 / 0 or a negative
+// radius squared; a NaN falloff does not reach either.
+bool Reaches(float radius, const Vector3f& position, const AABB& bounds, float& falloff)
+{
+    if (!(radius > 0.0F))
+        return false;
+    falloff = 1.0F - CalculateSqrDistance(position, bounds) / (radius * radius);
+    return falloff > 0.0F;
+}
+
+// False, with a zero direction, where there is no length to divide by (or it is not finite).
+bool UnitDirection(const Vector3f& d, Vector3f& out)
+{
+    const float length = Magnitude(d);
+    if (!(length > 0.0F) || !std::isfinite(length))
+    {
+        out = Vector3f(0.0F, 0.0F, 0.0F);
+        return false;
+    }
+    out = d / length;
+    return true;
+}
 } // namespace
+
+bool WindZone::ComputeWindVector(const AABB& bounds, Vector4f& out) const
+{
+    Vector3f p(0, 0, 0), forward(0, 0, 1);
+    if (!GetZonePlacement(*this, p, forward))
+        return false;
+    Vector3f n;
+    if (m_Mode != kWindZoneDirectional)
+    {
+        float falloff = 0.0F;
+        if (!Reaches(m_Radius, p, bounds, falloff))
+            return false;
+        const bool directed = UnitDirection(TargetPoint(bounds) - p, n);
+        out = Vector4f(n.x, n.y, n.z, m_WindMain);
+        return directed;
+    }
+    const bool directed = UnitDirection(forward, n);
+    out = Vector4f(n.x, n.y, n.z, m_WindMain);
+    return directed;
+}
 
 Vector4f WindZone::ComputeWindForce(const AABB& bounds, float time) const
 {
@@ -187,21 +245,27 @@ Vector4f WindZone::ComputeWindForce(const AABB& bounds, float time) const
     const float phase = (c.x * 0.1F + time * 3.1415927F * m_WindPulseFrequency) + 0.1F * c.z;
     const float pulse =
         ((std::cos(phase) + std::cos(0.375F * phase)) + std::cos(0.05F * phase)) * 0.333F * m_WindPulseMagnitude + 1.0F;
+    Vector3f n;
     if (m_Mode != kWindZoneDirectional)
     {
-        const float falloff = 1.0F - CalculateSqrDistance(p, bounds) / (m_Radius * m_Radius);
-        if (!(falloff > 0.0F))
+        float falloff = 0.0F;
+        if (!Reaches(m_Radius, p, bounds, falloff))
             return Vector4f(0, 0, 0, 0);
-        const Vector3f& e = bounds.m_Extent;
-        const Vector3f target(c.x, c.y + ((c.y + e.y) - (c.y - e.y)) * 0.25F, c.z);
-        const Vector3f n = Normalize(target - p);
+        UnitDirection(TargetPoint(bounds) - p, n);
         const float scale = pulse * falloff;
         return Vector4f(n.x * m_WindMain * scale, n.y * m_WindMain * scale, n.z * m_WindMain * scale,
                         m_WindTurbulence * scale);
     }
-    const Vector3f n = Normalize(forward);
+    UnitDirection(forward, n);
     return Vector4f(n.x * m_WindMain * pulse, n.y * m_WindMain * pulse, n.z * m_WindMain * pulse,
                     m_WindTurbulence * pulse);
+}
+
+Vector4f WindManager::ComputeWindForce(const AABB& bounds) const
+{
+    // Summed in double and converted once, as the other readers of the scene's time do.
+    const TimeManager* time = GetTimeManagerPtr();
+    return ComputeWindForce(bounds, time != nullptr ? float(time->GetTimeSinceLevelLoad()) : 0.0F);
 }
 
 Vector4f WindManager::ComputeWindForce(const AABB& bounds, float time) const

@@ -63,9 +63,15 @@ public:
 
     bool IsListed() const { return m_Node.IsInList(); }
 
+    // The zone's unit direction at the box in x, y, z and its main strength in w, without pulse,
+    // turbulence or falloff. A directional zone ignores the box (callers pass AABB::zero). False,
+    // with out untouched, where a spherical zone does not reach the box (a radius of 0 or less
+    // reaches nothing) or the zone has no transform; false with a zero direction and the main strength where there is
+    // no direction to take (a spherical zone aiming at its own place, a zero forward axis).
+    bool ComputeWindVector(const AABB& bounds, Vector4f& out) const;
     // The zone's force at the box at a time (seconds): direction times main strength in x, y, z and
     // turbulence in w, both scaled by the pulse (and a spherical zone's falloff); zero where a
-    // spherical zone does not reach the box.
+    // spherical zone does not reach the box, and zero in x, y, z where there is no direction.
     Vector4f ComputeWindForce(const AABB& bounds, float time) const;
 
     template<class TransferFunction>
@@ -85,6 +91,8 @@ private:
 };
 
 // The head of the list of enabled zones. Walk from GetList().m_Next until the head comes back.
+// One per process, made by the ordered start-up (or on first use) and unlinked from every zone
+// still listed by the ordered clean-up.
 class WindManager
 {
 public:
@@ -99,7 +107,10 @@ public:
     // Appends the node at the end, unlinking it first when it is listed.
     void Append(WindZoneNode& node);
     static void Remove(WindZoneNode& node);
-    // The sum of every listed zone's force at the box at the time (the scene's time since load).
+    // The sum, in list order, of every listed zone's force at the box at the scene's time since
+    // load (the time manager's frame time plus its load offset; 0 without a time manager).
+    Vector4f ComputeWindForce(const AABB& bounds) const;
+    // The same sum at a given time in seconds.
     Vector4f ComputeWindForce(const AABB& bounds, float time) const;
 
 private:

@@ -65,6 +65,7 @@
 #include "Tests/Fuzz/FuzzController.h"
 #include "Tests/Fuzz/FuzzParticleClipSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
+#include "Tests/Fuzz/FuzzSpeedTreeWindSeeds.h"
 #include "Tests/Fuzz/FuzzTerrainTreeSeeds.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/AudioMixerAssetWriter.h"
@@ -785,6 +786,8 @@ void WriteSeeds(const std::string& folder)
             WriteSeedsOf(folder, i, name + "-details-and-trees", *data);
             DestroySingleObject(data);
         }
+        if (s_Classes[i] == TypeOf<SpeedTreeWindAsset>())
+            fuzz::WriteSpeedTreeWindSeeds(folder, uint8_t(i), &Write<false>, &Write<true>);
         if (s_Classes[i] == TypeOf<TerrainData>())
             if (TerrainData* data = static_cast<TerrainData*>(Produce(s_Classes[i])))
             {
@@ -975,6 +978,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     object->AwakeFromLoad(kDefaultAwakeFromLoad);
     if (type == TypeOf<AnimationClip>())
         SampleReadClip(*static_cast<AnimationClip*>(object));
+    if (type == TypeOf<SpeedTreeWindAsset>())
+        fuzz::BlowSpeedTreeWind(*static_cast<SpeedTreeWindAsset*>(object));
     if (type == TypeOf<Mesh>())
         RaycastMeshCollider(*static_cast<Mesh*>(object));
     if (type == TypeOf<AnimatorController>())

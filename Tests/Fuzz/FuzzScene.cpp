@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             canvases->RenderOverlays(display);
     }
     fuzz::StepLoadedCloth(10);
+    fuzz::BlowLoadedWind();
     std::set<int> loaded;
     manager.GetLoadedInstanceIDsAtPath(kPath, &loaded);
     fuzz::DestroyObjectsOf(std::vector<int>(loaded.begin(), loaded.end()));

@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::StepLoadedPhysics();
     fuzz::DriveLoadedWheels();
     fuzz::StepLoadedCloth(10);
+    fuzz::BlowLoadedWind();
     if (scene != nullptr)
         GetSceneManager().UnloadScene(*scene);
     std::vector<int> made;

@@ -76,6 +76,7 @@
 #include "Tests/Fuzz/FuzzSceneJointSeeds.h"
 #include "Tests/Fuzz/FuzzScenePhysics2DPairSeeds.h"
 #include "Tests/Fuzz/FuzzSceneTerrainColliderSeeds.h"
+#include "Tests/Fuzz/FuzzSceneWindSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Fuzz/FuzzTextSceneSeeds.h"
 #include "Tests/Fuzz/FuzzVehicleSeeds.h"
@@ -1368,5 +1369,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteTextComponentSeeds(folder);
     WriteTerrainColliderSceneSeeds(folder);
     WriteClothSceneSeeds(folder);
+    WriteWindZoneSceneSeeds(folder);
 }
 } // namespace fuzz

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -920,6 +921,9 @@ TEST_F(TreeLODTest, ALODTreesWindIsComputedOncePerTreeBetweenCollectionsAndShare
 {
     auto* wind = static_cast<SpeedTreeWindAsset*>(
         Object::Produce(TypeOf<SpeedTreeWindAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+    // Oscillators at 1 Hz at every strength (a new wind's stand still).
+    for (auto& row : wind->GetWind().GetSettings().m_sParams.m_afFrequencies)
+        std::fill(std::begin(row), std::end(row), 1.0F);
     wind->AwakeFromLoad(kDefaultAwakeFromLoad);
     Keep(wind);
     GameObject& zoneObject = CreateGameObject("Wind", "Transform", "WindZone", nullptr);

@@ -2,7 +2,9 @@
 // per LOD group and copied to the other levels, or a "_Wind" vector from the zones without one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,9 @@ protected:
     {
         auto* asset = static_cast<SpeedTreeWindAsset*>(
             Object::Produce(TypeOf<SpeedTreeWindAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+        // A stored wind's oscillators run at 1 Hz at every strength (a new one's stand still).
+        for (auto& row : asset->GetWind().GetSettings().m_sParams.m_afFrequencies)
+            std::fill(std::begin(row), std::end(row), 1.0F);
         asset->AwakeFromLoad(kDefaultAwakeFromLoad);
         return Keep(asset);
     }

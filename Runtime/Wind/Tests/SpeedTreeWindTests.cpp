@@ -2,14 +2,19 @@
 // private wind, its clocks and the shader property sets it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Persistence/Transfer/TypeTree.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Wind/SpeedTreeWind.h"
 #include "Runtime/Wind/WindZone.h"
@@ -32,6 +37,10 @@ protected:
     {
         auto* asset = static_cast<SpeedTreeWindAsset*>(
             Object::Produce(TypeOf<SpeedTreeWindAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+        // Oscillators that run at every strength, faster as it grows.
+        for (int i = 0; i < SpeedTreeWind::kOscillationCount; ++i)
+            for (int c = 0; c < 10; ++c)
+                asset->GetWind().GetSettings().m_sParams.m_afFrequencies[i][c] = 1.0F + float(i) + 0.5F * float(c);
         if (awake)
             asset->AwakeFromLoad(kDefaultAwakeFromLoad);
         m_Assets.push_back(asset);
@@ -54,24 +63,90 @@ protected:
     SpeedTreeLocalWind* m_Local = nullptr;
 };
 
-TEST_F(SpeedTreeWindTest, TheAssetStoresItsFiveSettingsAfterItsName)
+float FloatAt(const std::vector<uint8_t>& bytes, size_t at)
+{
+    float value = 0.0F;
+    memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+TEST_F(SpeedTreeWindTest, TheAssetStoresItsWindBlockOf1376BytesAfterItsName)
 {
     SpeedTreeWindAsset& asset = NewAsset(false);
     SpeedTreeWind::Settings& settings = asset.GetWind().GetSettings();
-    settings.strengthResponse = 3.0F;
-    settings.directionResponse = 1.5F;
-    settings.frequency = 0.75F;
-    settings.branchAmplitude = 2.0F;
-    settings.leafAmplitude = 0.5F;
-    const std::vector<uint8_t> bytes = TransferTest::Write(asset);
-    const float floats[5] = {3.0F, 1.5F, 0.75F, 2.0F, 0.5F};
-    ASSERT_GE(bytes.size(), 20U);
-    EXPECT_EQ(0, memcmp(bytes.data() + bytes.size() - 20, floats, 20));
+    EXPECT_EQ(5.0F, settings.m_sParams.m_fStrengthResponse);
+    EXPECT_EQ(-0.5F, settings.m_sParams.m_fRollingBranchVerticalOffset);
+    EXPECT_EQ(0.005F, settings.m_sParams.m_sLeaf[1].m_fRollSeparation);
+    settings.m_sParams.m_afFrequencies[3][7] = 11.5F;
+    settings.m_sParams.m_sLeaf[1].m_fLeewardScalar = 7.25F;
+    settings.m_sParams.m_fGustFallScalar = 3.0F;
+    settings.m_fMaxBranchLevel1Length = 4.5F;
+    settings.m_abOptions[SpeedTreeWind::Settings::GLOBAL_WIND] = true;
+    settings.m_abOptions[SpeedTreeWind::Settings::ROLLING] = true;
+    const std::vector<uint8_t> block = TransferTest::Write(settings);
+    ASSERT_EQ(1376U, block.size());
+    EXPECT_EQ(5.0F, FloatAt(block, 0));
+    EXPECT_EQ(2.5F, FloatAt(block, 4));
+    EXPECT_EQ(11.5F, FloatAt(block, 164)) << "Oscillation3_7";
+    EXPECT_EQ(20.0F, FloatAt(block, 768 + 200)) << "the first leaf group's twitch sharpness";
+    EXPECT_EQ(7.25F, FloatAt(block, 1212)) << "the second leaf group's leeward scalar";
+    EXPECT_EQ(3.0F, FloatAt(block, 1328));
+    EXPECT_EQ(4.5F, FloatAt(block, 1344));
+    EXPECT_EQ(1, block[1348]);
+    EXPECT_EQ(0, block[1349]);
+    EXPECT_EQ(1, block[1375]);
 
+    // The asset's data ends with the block, no padding after the last flag.
+    const std::vector<uint8_t> bytes = TransferTest::Write(asset);
+    ASSERT_GT(bytes.size(), block.size());
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), bytes.end() - long(block.size())));
     SpeedTreeWindAsset& read = NewAsset(false);
     ASSERT_TRUE(TransferTest::Read(read, bytes));
-    EXPECT_EQ(0.75F, read.GetWind().GetSettings().frequency);
     EXPECT_EQ(bytes, TransferTest::Write(read));
+
+    // Swapped: the floats turn, the flag bytes stay; read back swapped they are the same values.
+    const std::vector<uint8_t> swapped = TransferTest::Write<true>(settings);
+    ASSERT_EQ(1376U, swapped.size());
+    EXPECT_EQ(block[164], swapped[167]);
+    EXPECT_EQ(1, swapped[1348]);
+    SpeedTreeWindAsset& fromSwapped = NewAsset(false);
+    ASSERT_TRUE(TransferTest::Read<true>(fromSwapped, TransferTest::Write<true>(asset)));
+    EXPECT_EQ(bytes, TransferTest::Write(fromSwapped));
+}
+
+TEST_F(SpeedTreeWindTest, TheSafeReaderKeepsTheDefaultOfWhatTheStoredTreeLacks)
+{
+    SpeedTreeWindAsset& stored = NewAsset(false);
+    SpeedTreeWind::Settings& settings = stored.GetWind().GetSettings();
+    settings.m_abOptions[SpeedTreeWind::Settings::LEAF_TUMBLE_2] = true;
+    settings.m_abOptions[SpeedTreeWind::Settings::ROLLING] = true;
+    settings.m_sParams.m_afFrequencies[9][9] = 2.0F;
+    settings.m_sParams.m_sBranch[1].m_fTwitch = 6.0F;
+    TypeTree tree;
+    GenerateTypeTree(stored, tree, kNoTransferInstructionFlags);
+    const std::string text = TransferTest::DescribeTree(tree);
+    for (const char* line :
+         {" SpeedTreeWind m_Wind 1376 0x0\n", "  SParams m_sParams 1332 0x0\n", "   float Oscillation3_7 4 0x0\n",
+          "   SBranchWindLevel BranchLevel2 132 0x0\n", "    float m_afWhip_9 4 0x0\n",
+          "   SWindGroup LeafGroup2 224 0x0\n", "  bool ROLLING 1 0x0\n"})
+        EXPECT_NE(std::string::npos, text.find(line)) << line << text;
+    // A tree without "ROLLING" (renamed away) and without the second level's twitch.
+    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        const TypeTreeIterator node(&tree, i);
+        const std::string name = node.Name();
+        if (name == "ROLLING")
+            tree.AssignNameString(node, "ROLLING_OLD");
+        if (name == "m_fTwitch" && std::string(node.Father().Name()) == "BranchLevel2")
+            tree.AssignNameString(node, "m_fTwitchOld");
+    }
+    SpeedTreeWindAsset& read = NewAsset(false);
+    ASSERT_TRUE(TransferTest::SafeReadObject(read, tree, TransferTest::Write(stored)));
+    const SpeedTreeWind::Settings& loaded = read.GetWind().GetSettings();
+    EXPECT_FALSE(loaded.m_abOptions[SpeedTreeWind::Settings::ROLLING]);
+    EXPECT_TRUE(loaded.m_abOptions[SpeedTreeWind::Settings::LEAF_TUMBLE_2]);
+    EXPECT_EQ(2.0F, loaded.m_sParams.m_afFrequencies[9][9]);
+    EXPECT_EQ(0.75F, loaded.m_sParams.m_sBranch[1].m_fTwitch);
 }
 
 TEST_F(SpeedTreeWindTest, AGlobalWindBlowsOnlyOnceRegisteredAndStirredAndItsClocksAdvanceOnceATime)
@@ -165,3 +240,185 @@ TEST_F(SpeedTreeWindTest, PropertySetsHoldSixteenOrFourValuesAndAllZeroWithoutWi
     EXPECT_EQ(0.0F, full.GetVectorValue(at)->x) << "no clock without a wind";
 }
 } // namespace
+
+TEST_F(SpeedTreeWindTest, TreesBlowWithEachZonesMainStrengthWithoutItsPulseOrFalloff)
+{
+    SpeedTreeWindManager& manager = SpeedTreeWindManager::GetInstance();
+    SpeedTreeWindAsset& asset = NewAsset(true);
+    // Two directional zones along +z and a pulsing one: the global wind is their strengths' sum.
+    NewZone(kWindZoneDirectional, 2.0F, Vector3f(0.0F, 0.0F, 0.0F));
+    NewZone(kWindZoneDirectional, 0.5F, Vector3f(9.0F, 0.0F, 0.0F)).SetWindPulseMagnitude(3.0F);
+    // Mode 5 blows on neither wind of the trees.
+    NewZone(5, 40.0F, Vector3f(0.0F, 0.0F, 0.0F)).SetRadius(100.0F);
+    manager.Update(17.0F);
+    const Vector3f global = manager.GetCachedGlobalWindVector();
+    EXPECT_NEAR(0.0F, global.x, 1e-6F);
+    EXPECT_NEAR(2.5F, global.z, 1e-6F);
+
+    // A spherical zone 6 from a tree's box with radius 10 (falloff 0.64): the private wind's target
+    // is the zones' summed vectors at full strength, (0, 0, 2.5) + 3 x (1, 0, 0).
+    NewZone(kWindZoneSpherical, 3.0F, Vector3f(-6.5F, 2.0F, 0.0F)).SetRadius(10.0F);
+    const AABB tree(Vector3f(0.0F, 1.0F, 0.0F), Vector3f(0.5F, 2.0F, 0.5F));
+    SpeedTreeWindTimes times;
+    manager.Update(17.5F);
+    ASSERT_NE(nullptr, manager.TickWind(times, m_Local, tree, asset));
+    ASSERT_NE(nullptr, m_Local);
+    const SpeedTreeWind& local = m_Local->m_WindState;
+    EXPECT_NEAR(std::sqrt(2.5F * 2.5F + 9.0F), local.GetTargetStrength(), 1e-5F);
+    EXPECT_NEAR(3.0F / std::sqrt(2.5F * 2.5F + 9.0F), local.GetTargetDirection().x, 1e-5F);
+}
+
+TEST_F(SpeedTreeWindTest, ASphericalZoneAtATreesAimPointAddsNoDirection)
+{
+    // A spherical zone standing at the point of a tree's box it aims at gave the tree's private wind
+    // a NaN target (a direction divided by its zero length).
+    SpeedTreeWindManager& manager = SpeedTreeWindManager::GetInstance();
+    SpeedTreeWindAsset& asset = NewAsset(true);
+    NewZone(kWindZoneDirectional, 2.0F, Vector3f(0.0F, 0.0F, 0.0F));
+    // Three quarters up the box.
+    NewZone(kWindZoneSpherical, 3.0F, Vector3f(0.0F, 2.0F, 0.0F)).SetRadius(10.0F);
+    const AABB tree(Vector3f(0.0F, 1.0F, 0.0F), Vector3f(0.5F, 2.0F, 0.5F));
+    SpeedTreeWindTimes times;
+    manager.Update(1.0F);
+    EXPECT_EQ(&asset.GetWind(), manager.TickWind(times, m_Local, tree, asset)) << "the global wind, unchanged";
+    EXPECT_EQ(nullptr, m_Local);
+    EXPECT_EQ(0U, manager.GetLocalWindCount());
+    // The next frame steers the global wind it handed out towards the directional zone alone.
+    manager.Update(2.0F);
+    EXPECT_NEAR(2.0F, asset.GetWind().GetTargetStrength(), 1e-6F);
+    EXPECT_TRUE(std::isfinite(asset.GetWind().GetTargetDirection().z));
+}
+
+TEST_F(SpeedTreeWindTest, ANewManagersFirstRequestComputesTheGlobalWindAtAnyTime)
+{
+    // A new manager's global wind was stamped with a time without being computed (-1, which a
+    // manager at time -1 took for computed, holding the wind at zero; 0 would do the same at once).
+    NewZone(kWindZoneDirectional, 2.0F, Vector3f(0.0F, 0.0F, 0.0F));
+    {
+        SpeedTreeWindManager manager;
+        EXPECT_NEAR(2.0F, manager.GetCachedGlobalWindVector().z, 1e-6F) << "before any step";
+    }
+    for (const float time : {-1.0F, 0.0F, 5.0F})
+    {
+        SpeedTreeWindManager manager;
+        manager.Update(time);
+        EXPECT_NEAR(2.0F, manager.GetCachedGlobalWindVector().z, 1e-6F) << time;
+    }
+}
+
+namespace
+{
+// A wind that takes its target strength at once, without gusts, its oscillators at the frequencies
+// 1 + i + 0.5c at the strengths c / 9.
+SpeedTreeWind SteadyWind(float strength)
+{
+    SpeedTreeWind wind;
+    SpeedTreeWindParams& params = wind.GetSettings().m_sParams;
+    params.m_fStrengthResponse = 1e6F;
+    for (int i = 0; i < SpeedTreeWind::kOscillationCount; ++i)
+        for (int c = 0; c < 10; ++c)
+            params.m_afFrequencies[i][c] = 1.0F + float(i) + 0.5F * float(c);
+    wind.SetDirectionAndStrength(Vector4f(0.0F, 0.0F, 1.0F, strength));
+    wind.Advance(true, 0.0);
+    wind.Advance(true, 0.05);
+    return wind;
+}
+} // namespace
+
+TEST_F(SpeedTreeWindTest, TheOscillatorsRunAtTheStoredFrequenciesOfTheStrength)
+{
+    // Strength 0.5 lies halfway between the samples 4 and 5; 0 and above 1 hold the ends.
+    const struct
+    {
+        float strength;
+        float column;
+    } cases[] = {{0.5F, 4.5F}, {0.0F, 0.0F}, {1.0F, 9.0F}, {3.0F, 9.0F}, {2.0F / 9.0F, 2.0F}};
+    for (const auto& c : cases)
+    {
+        SpeedTreeWind wind = SteadyWind(c.strength);
+        EXPECT_FLOAT_EQ(c.strength, wind.GetShaderTable()[3]);
+        float times[SpeedTreeWind::kOscillationCount] = {};
+        const double dt = 0.02;
+        for (int n = 1; n <= 40; ++n)
+        {
+            wind.Advance(true, 0.05 + dt * n);
+            wind.ComputeOscillationTimes(times);
+        }
+        for (int i = 0; i < SpeedTreeWind::kOscillationCount; ++i)
+            EXPECT_NEAR(40.0 * dt * (1.0 + i + 0.5 * c.column), times[i], 1e-4) << c.strength << " oscillator " << i;
+    }
+}
+
+TEST_F(SpeedTreeWindTest, StrengthAndDirectionEaseAtTheStoredResponses)
+{
+    SpeedTreeWind wind;
+    SpeedTreeWindParams& params = wind.GetSettings().m_sParams;
+    params.m_fStrengthResponse = 5.0F;
+    params.m_fDirectionResponse = 1e6F;
+    for (int c = 0; c < 10; ++c)
+        params.m_sBranch[0].m_afDistance[c] = 4.0F * float(c) / 9.0F;
+    wind.SetDirectionAndStrength(Vector4f(0.0F, 0.0F, 1.0F, 1.0F));
+    wind.Advance(true, 0.0);
+    const double dt = 0.02;
+    // Each step closes response x dt of the gap: after k steps 1 - 0.9^k of it.
+    for (int k = 1; k <= 50; ++k)
+    {
+        wind.Advance(true, dt * k);
+        EXPECT_NEAR(1.0 - std::pow(0.9, k), wind.GetCurrentStrength(), 1e-5) << k;
+    }
+    EXPECT_TRUE(wind.InTransition());
+    EXPECT_NEAR(1.0F, wind.GetShaderTable()[2], 1e-6F) << "the direction at once";
+    // The branch distances follow the strength through their curve (0 up to 4 at strength 1).
+    EXPECT_NEAR(4.0F * wind.GetCurrentStrength(), wind.GetShaderTable()[9], 1e-4F);
+    for (int k = 51; k <= 200; ++k)
+        wind.Advance(true, dt * k);
+    EXPECT_FALSE(wind.InTransition());
+}
+
+TEST_F(SpeedTreeWindTest, AGustRaisesTheStrengthOverItsRiseAndLowersItOverItsFall)
+{
+    SpeedTreeWind wind = SteadyWind(1.0F);
+    SpeedTreeWindParams& params = wind.GetSettings().m_sParams;
+    // One gust of strength 1 lasting 2 s, rising for three quarters of it.
+    params.m_fGustFrequency = 0.5F;
+    params.m_fGustStrengthMin = params.m_fGustStrengthMax = 1.0F;
+    params.m_fGustDurationMin = params.m_fGustDurationMax = 2.0F;
+    params.m_fGustRiseScalar = 3.0F;
+    params.m_fGustFallScalar = 1.0F;
+    const struct
+    {
+        double time;
+        float gust;
+    } steps[] = {{1.0, 0.0F}, {1.75, 0.5F}, {2.5, 1.0F}, {2.75, 0.5F}, {3.0, 0.0F}};
+    for (const auto& step : steps)
+    {
+        wind.Advance(true, step.time);
+        EXPECT_NEAR(step.gust, wind.GetGust(), 1e-5F) << step.time;
+        EXPECT_NEAR(1.0F + step.gust, wind.GetShaderTable()[3], 1e-5F) << step.time;
+    }
+    // Without a gust frequency there are none.
+    params.m_fGustFrequency = 0.0F;
+    wind.Advance(true, 3.5);
+    EXPECT_EQ(0.0F, wind.GetGust());
+}
+
+TEST_F(SpeedTreeWindTest, TheFrameStepSteersTowardTheWindItsRequestsSawAndThenMovesTheClock)
+{
+    // The frame's step moved the clock first and steered the winds toward the zones as they stood
+    // at the new time, not toward the wind the frame's requests had seen.
+    SpeedTreeWindManager manager;
+    SpeedTreeWindAsset& asset = NewAsset(false);
+    manager.RegisterGlobalWind(&asset.GetWind());
+    const AABB bounds(Vector3f(0.0F, 1.0F, 0.0F), Vector3f(1.0F, 1.0F, 1.0F));
+    SpeedTreeWindTimes times;
+    SpeedTreeLocalWind* local = nullptr;
+    manager.Update(1.0F);
+    WindZone& zone = NewZone(kWindZoneDirectional, 2.0F, Vector3f(0.0F, 0.0F, 0.0F));
+    EXPECT_EQ(&asset.GetWind(), manager.TickWind(times, local, bounds, asset)) << "the zone seen at time 1";
+    zone.SetEnabled(false);
+    manager.Update(2.0F);
+    EXPECT_EQ(2.0F, manager.GetCurrentTime());
+    EXPECT_NEAR(2.0F, asset.GetWind().GetTargetStrength(), 1e-6F) << "steered toward what time 1 saw";
+    EXPECT_EQ(Vector3f(0.0F, 0.0F, 0.0F), manager.GetCachedGlobalWindVector()) << "stale at time 2";
+    manager.UnregisterGlobalWind(&asset.GetWind());
+}

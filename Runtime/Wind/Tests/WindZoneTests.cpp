@@ -2,7 +2,9 @@
 // order they were added, left on disabling, deactivation and destruction).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "Runtime/Core/Math/Quaternion.h"
@@ -11,12 +13,14 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Wind/WindZone.h"
 
 namespace
@@ -153,4 +157,187 @@ TEST_F(WindZoneTest, TheWindForceSumsTheListedZonesPulsedAndFallingOff)
     const Vector4f sum = WindManager::GetInstance().ComputeWindForce(AABB(Vector3f(6, 0, 0), Vector3f(1, 0, 1)), 0.0F);
     EXPECT_NEAR(2.0F + 0.75F, sum.x, 1e-5F);
     EXPECT_NEAR(0.25F + 0.75F, sum.w, 1e-5F);
+}
+
+namespace
+{
+// The pulse of a box centred where x + z = 0 at times 0, 25 and 50 s with the default magnitude and
+// frequency: 1 + 0.333 x 0.5 x (cos a + cos 0.375a + cos 0.05a), a = pi / 100 x time.
+const float kPulseAt[3] = {1.4995F, 1.4434355F, 1.3044264F};
+const float kTimes[3] = {0.0F, 25.0F, 50.0F};
+
+struct ForceCase
+{
+    const char* name;
+    int mode;
+    float radius;
+    Vector3f position;
+    Vector3f direction; // the unit direction the force takes, zero where there is none
+    float falloff;      // 0 where the zone does not reach the box
+};
+} // namespace
+
+TEST_F(WindZoneTest, ForcesOfEachKindOfZoneFollowTheirClosedFormOverTime)
+{
+    // A flat box, so the point a spherical zone aims at is its centre; x + z = 0 keeps the phase at
+    // the time's own. The zone beside it is 6 from its nearest face.
+    const AABB box(Vector3f(3.0F, 0.0F, -3.0F), Vector3f(1.0F, 0.0F, 1.0F));
+    const ForceCase cases[] = {
+        {"directional", 0, 20.0F, Vector3f(-50, 9, 4), Vector3f(0, 0, 1), 1.0F},
+        {"directional, radius ignored", 0, 0.0F, Vector3f(0, 0, 0), Vector3f(0, 0, 1), 1.0F},
+        {"spherical inside the box", 1, 0.5F, Vector3f(3.5F, 0, -3.0F), Vector3f(-1, 0, 0), 1.0F},
+        {"spherical within reach", 1, 10.0F, Vector3f(10, 0, -3), Vector3f(-1, 0, 0), 1.0F - 36.0F / 100.0F},
+        {"any mode but 0 is spherical", 7, 10.0F, Vector3f(10, 0, -3), Vector3f(-1, 0, 0), 1.0F - 36.0F / 100.0F},
+        {"spherical exactly at its radius", 1, 6.0F, Vector3f(10, 0, -3), Vector3f(0, 0, 0), 0.0F},
+        {"spherical out of reach", 1, 5.0F, Vector3f(10, 0, -3), Vector3f(0, 0, 0), 0.0F},
+        {"spherical of radius 0 inside the box", 1, 0.0F, Vector3f(3.5F, 0, -3.0F), Vector3f(0, 0, 0), 0.0F},
+        {"spherical at the point it aims at", 1, 10.0F, Vector3f(3, 0, -3), Vector3f(0, 0, 0), 1.0F},
+    };
+    WindZone& zone = NewZone("Zone");
+    zone.SetWindMain(2.0F);
+    zone.SetWindTurbulence(0.5F);
+    for (const ForceCase& c : cases)
+    {
+        zone.SetMode(c.mode);
+        zone.SetRadius(c.radius);
+        zone.GetGameObject().QueryComponentTransform()->SetPosition(c.position);
+        for (int t = 0; t < 3; ++t)
+        {
+            const Vector4f f = WindManager::GetInstance().ComputeWindForce(box, kTimes[t]);
+            const float scale = kPulseAt[t] * c.falloff;
+            const Vector4f expected(c.direction.x * 2.0F * scale, c.direction.y * 2.0F * scale,
+                                    c.direction.z * 2.0F * scale, 0.5F * scale);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NEAR(expected[i], f[i], 2e-6F) << c.name << " at " << kTimes[t] << " s, component " << i;
+        }
+    }
+}
+
+TEST_F(WindZoneTest, NegativeRadiusReachesNothing)
+{
+    // A spherical zone of negative radius reached boxes, its radius squared being positive.
+    WindZone& zone = NewZone("Zone");
+    zone.SetMode(kWindZoneSpherical);
+    zone.SetWindPulseMagnitude(0.0F);
+    const AABB box(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    for (const float radius : {-10.0F, -0.0F, 0.0F, -std::numeric_limits<float>::infinity()})
+    {
+        zone.SetRadius(radius);
+        EXPECT_EQ(Vector4f(0, 0, 0, 0), zone.ComputeWindForce(box, 0.0F)) << radius;
+        Vector4f out(7, 8, 9, 10);
+        EXPECT_FALSE(zone.ComputeWindVector(box, out)) << radius;
+        EXPECT_EQ(Vector4f(7, 8, 9, 10), out) << radius;
+    }
+}
+
+TEST_F(WindZoneTest, ASphericalZoneAtThePointItAimsAtGivesNoDirection)
+{
+    // A spherical zone at the very point of the box it aims at divided by a zero length, and its
+    // wind force was NaN in every component.
+    WindZone& zone = NewZone("Zone");
+    zone.SetMode(kWindZoneSpherical);
+    zone.SetWindPulseMagnitude(0.0F);
+    zone.SetWindTurbulence(0.25F);
+    // Three quarters up a box of height 4 centred at (1, 2, 3).
+    zone.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(1, 3, 3));
+    const AABB box(Vector3f(1, 2, 3), Vector3f(1, 2, 1));
+    EXPECT_EQ(Vector4f(0, 0, 0, 0.25F), zone.ComputeWindForce(box, 0.0F));
+    EXPECT_EQ(Vector4f(0, 0, 0, 0.25F), WindManager::GetInstance().ComputeWindForce(box, 12.0F));
+    Vector4f out(7, 8, 9, 10);
+    EXPECT_FALSE(zone.ComputeWindVector(box, out));
+    EXPECT_EQ(Vector4f(0, 0, 0, 1), out);
+}
+
+TEST_F(WindZoneTest, TheWindVectorIsTheUnitDirectionAndMainStrengthWithoutPulseOrFalloff)
+{
+    WindZone& zone = NewZone("Zone");
+    zone.SetWindMain(3.0F);
+    zone.SetWindPulseMagnitude(5.0F);
+    Transform& transform = *zone.GetGameObject().QueryComponentTransform();
+    transform.SetPosition(Vector3f(0, 0, 0));
+    transform.SetLocalRotation(EulerToQuaternion(Vector3f(0.0F, 3.14159265F / 2.0F, 0.0F)));
+    struct Case
+    {
+        const char* name;
+        int mode;
+        float radius;
+        AABB box;
+        bool reaches;
+        Vector4f expected;
+    };
+    const Case cases[] = {
+        {"directional takes its forward axis", 0, 20.0F, AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), true,
+         Vector4f(1, 0, 0, 3)},
+        {"directional ignores the box", 0, 20.0F, AABB(Vector3f(500, -4, 2), Vector3f(1, 1, 1)), true,
+         Vector4f(1, 0, 0, 3)},
+        // Towards (3, 1, 4), three quarters up the box, from the origin: length 5.1 in full.
+        {"spherical aims three quarters up the box", 1, 10.0F, AABB(Vector3f(3, 0, 4), Vector3f(0.5F, 2, 0.5F)), true,
+         Vector4f(3.0F / std::sqrt(26.0F), 1.0F / std::sqrt(26.0F), 4.0F / std::sqrt(26.0F), 3)},
+        {"spherical, mode 2", 2, 10.0F, AABB(Vector3f(0, 6, 0), Vector3f(1, 0, 1)), true, Vector4f(0, 1, 0, 3)},
+        {"spherical exactly at its radius", 1, 5.0F, AABB(Vector3f(0, 6, 0), Vector3f(1, 1, 1)), false,
+         Vector4f(7, 8, 9, 10)},
+        {"spherical out of reach", 1, 4.0F, AABB(Vector3f(0, 6, 0), Vector3f(1, 1, 1)), false, Vector4f(7, 8, 9, 10)},
+    };
+    for (const Case& c : cases)
+    {
+        zone.SetMode(c.mode);
+        zone.SetRadius(c.radius);
+        Vector4f out(7, 8, 9, 10);
+        EXPECT_EQ(c.reaches, zone.ComputeWindVector(c.box, out)) << c.name;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(c.expected[i], out[i], 1e-6F) << c.name << ", component " << i;
+    }
+}
+
+TEST_F(WindZoneTest, EachQueryAddsTheZonesListedThenInEnableOrder)
+{
+    // Two directional zones with no pulse, along +z with strength 1 and along +x with strength 2.
+    const AABB box(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    WindZone& a = NewZone("A");
+    a.SetWindPulseMagnitude(0.0F);
+    WindZone& b = NewZone("B");
+    b.SetWindPulseMagnitude(0.0F);
+    b.SetWindMain(2.0F);
+    b.GetGameObject().QueryComponentTransform()->SetLocalRotation(
+        EulerToQuaternion(Vector3f(0.0F, 3.14159265F / 2.0F, 0.0F)));
+    const auto force = [&] { return WindManager::GetInstance().ComputeWindForce(box, 3.0F); };
+    Vector4f sum = force();
+    EXPECT_NEAR(2.0F, sum.x, 1e-6F);
+    EXPECT_NEAR(1.0F, sum.z, 1e-6F);
+    EXPECT_EQ(2.0F, sum.w);
+    a.SetEnabled(false);
+    sum = force();
+    EXPECT_NEAR(0.0F, sum.z, 1e-6F);
+    EXPECT_EQ(1.0F, sum.w);
+    a.SetEnabled(true);
+    EXPECT_EQ((std::vector<WindZone*>{&b, &a}), Listed());
+    EXPECT_EQ(2.0F, force().w);
+    b.GetGameObject().SetSelfActive(false);
+    EXPECT_EQ(Vector4f(0, 0, 1, 1), force());
+}
+
+TEST_F(WindZoneTest, TheManagerBlowsAtTheTimeSinceTheSceneLoaded)
+{
+    TimeManager* saved = GetTimeManagerPtr();
+    auto* time =
+        static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    time->Reset();
+    SetManagerPtrInContext(ManagerContext::kTimeManager, time);
+    time->ResetTime(true);
+    NewZone("Zone");
+    const AABB box(Vector3f(3, 0, -3), Vector3f(1, 1, 1));
+    time->SetTime(100.0);
+    time->DidFinishLoadingScene();
+    time->SetTime(125.0);
+    // 125 s of frame time, 25 s of them since the load.
+    EXPECT_NEAR(kPulseAt[1], WindManager::GetInstance().ComputeWindForce(box).z, 1e-6F);
+    time->SetTime(150.0);
+    EXPECT_NEAR(kPulseAt[2], WindManager::GetInstance().ComputeWindForce(box).w, 1e-6F);
+    SetManagerPtrInContext(ManagerContext::kTimeManager, saved);
+    DestroySingleObject(time);
+    // Without a time manager the scene stands at time 0.
+    if (saved == nullptr)
+    {
+        EXPECT_NEAR(kPulseAt[0], WindManager::GetInstance().ComputeWindForce(box).z, 1e-6F);
+    }
 }
