@@ -12,6 +12,7 @@
 #include "Runtime/LegacyParticles/MeshParticleEmitter.h"
 #include "Runtime/LegacyParticles/ParticleAnimator.h"
 #include "Runtime/LegacyParticles/WorldParticleCollider.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -21,6 +22,11 @@ protected:
     void SetUp() override
     {
         PhysicsObjectsTest::SetUp();
+        // The animator destroys its game object through the delayed calls; kept for the program.
+        if (GetManagerPtrFromContext(ManagerContext::kDelayedCallManager) == nullptr)
+            SetManagerPtrInContext(
+                ManagerContext::kDelayedCallManager,
+                ::Object::Produce(TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_SavedTime = GetManagerPtrFromContext(ManagerContext::kTimeManager);
         m_Time = static_cast<TimeManager*>(
             ::Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
