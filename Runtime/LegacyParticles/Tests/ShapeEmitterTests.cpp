@@ -8,6 +8,7 @@
 
 #include "Runtime/LegacyParticles/Tests/LegacyParticleTestSupport.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Renderers/MeshFilter.h"
 
 namespace
 {
@@ -269,5 +270,24 @@ TEST_F(ShapeEmitterTest, UnreadableMeshesEmitFromTheEmitterInBoundedTime)
             EXPECT_GT(p.energy, 0.0F);
         }
     }
+}
+} // namespace
+
+namespace
+{
+// The mesh emitter follows its game object's mesh filter whenever the filter's mesh changes.
+TEST_F(ShapeEmitterTest, TheMeshFollowsTheMeshFilter)
+{
+    Mesh& first = NewMesh({Vector3f(1, 2, 3)}, {0, 0, 0}, kPrimitiveTriangles);
+    Mesh& second = NewMesh({Vector3f(4, 5, 6)}, {0, 0, 0}, kPrimitiveTriangles);
+    GameObject& go = Legacy("Filtered", Vector3f(0, 0, 0), "MeshFilter", "MeshParticleEmitter");
+    MeshParticleEmitter& emitter = Get<MeshParticleEmitter>(go);
+    Get<MeshFilter>(go).SetSharedMesh(PPtr<Mesh>(&first));
+    EXPECT_EQ(first.GetInstanceID(), emitter.GetMesh().GetInstanceID());
+    Get<MeshFilter>(go).SetSharedMesh(PPtr<Mesh>(&second));
+    EXPECT_EQ(second.GetInstanceID(), emitter.GetMesh().GetInstanceID());
+    Tick(0.02F);
+    EmitNow(emitter, 1);
+    EXPECT_EQ(Vector3f(4, 5, 6), emitter.GetParticles()[0].position);
 }
 } // namespace
