@@ -10,9 +10,9 @@
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Player/TimeManager.h"
 
-TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(EllipsoidParticleEmitter, "EllipsoidParticleEmitter", "", 15, kClassNone,
-                                 &EllipsoidParticleEmitter::InitializeClass, nullptr,
-                                 &EllipsoidParticleEmitter::CleanupClass);
+TAVLO_IMPLEMENT_MODULE_CLASS_WITH_HOOKS(EllipsoidParticleEmitter, "EllipsoidParticleEmitter", "", 15, kClassNone,
+                                        &EllipsoidParticleEmitter::InitializeClass, nullptr,
+                                        &EllipsoidParticleEmitter::CleanupClass);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(EllipsoidParticleEmitter)
 
 namespace

@@ -15,8 +15,9 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Renderers/MeshFilter.h"
 
-TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(MeshParticleEmitter, "MeshParticleEmitter", "", 87, kClassNone,
-                                 &MeshParticleEmitter::InitializeClass, nullptr, &MeshParticleEmitter::CleanupClass);
+TAVLO_IMPLEMENT_MODULE_CLASS_WITH_HOOKS(MeshParticleEmitter, "MeshParticleEmitter", "", 87, kClassNone,
+                                        &MeshParticleEmitter::InitializeClass, nullptr,
+                                        &MeshParticleEmitter::CleanupClass);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(MeshParticleEmitter)
 
 namespace

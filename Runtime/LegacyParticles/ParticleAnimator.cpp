@@ -12,8 +12,8 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
 
-TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(ParticleAnimator, "ParticleAnimator", "", 12, kClassNone,
-                                 &ParticleAnimator::InitializeClass, nullptr, &ParticleAnimator::CleanupClass);
+TAVLO_IMPLEMENT_MODULE_CLASS_WITH_HOOKS(ParticleAnimator, "ParticleAnimator", "", 12, kClassNone,
+                                        &ParticleAnimator::InitializeClass, nullptr, &ParticleAnimator::CleanupClass);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(ParticleAnimator)
 
 namespace

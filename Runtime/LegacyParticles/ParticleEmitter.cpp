@@ -18,8 +18,8 @@
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Player/TimeManager.h"
 
-TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(ParticleEmitter, "ParticleEmitter", "", 88, kClassAbstract,
-                                 &ParticleEmitter::InitializeClass, nullptr, &ParticleEmitter::CleanupClass);
+TAVLO_IMPLEMENT_MODULE_CLASS_WITH_HOOKS(ParticleEmitter, "ParticleEmitter", "", 88, kClassAbstract,
+                                        &ParticleEmitter::InitializeClass, nullptr, &ParticleEmitter::CleanupClass);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(ParticleEmitter)
 
 namespace

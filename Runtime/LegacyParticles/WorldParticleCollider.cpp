@@ -13,7 +13,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/RaycastHit.h"
 
-TAVLO_IMPLEMENT_CLASS(WorldParticleCollider, "WorldParticleCollider", "", 76, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(WorldParticleCollider, "WorldParticleCollider", "", 76, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(WorldParticleCollider)
 
 namespace
