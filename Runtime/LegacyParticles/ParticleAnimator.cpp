@@ -22,6 +22,22 @@ Rand s_ParticleAnimRand(2);
 
 const uint8_t kDefaultAlphas[ParticleAnimator::kColorKeys] = {10, 180, 255, 180, 10};
 
+// A colour key's stored form: a version-2 "ColorRGBA" whose one word carries meta flag 1.
+struct StoredColorKey
+{
+    ColorRGBA32& color;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        uint32_t rgba = color.GetPacked();
+        transfer.Transfer(rgba, "rgba", TransferMetaFlags(1));
+        if (transfer.IsReading())
+            color.SetPacked(rgba);
+    }
+};
+
 uint8_t ColorFloatToByte(float v)
 {
     const float held = v >= 0.0F ? std::min(v, 1.0F) : 0.0F;
@@ -175,7 +191,10 @@ void ParticleAnimator::Transfer(TransferFunction& transfer)
     static const char* const kKeyNames[kColorKeys] = {"colorAnimation[0]", "colorAnimation[1]", "colorAnimation[2]",
                                                       "colorAnimation[3]", "colorAnimation[4]"};
     for (int i = 0; i < kColorKeys; ++i)
-        transfer.Transfer(m_ColorAnimation[i], kKeyNames[i]);
+    {
+        StoredColorKey key{m_ColorAnimation[i]};
+        transfer.Transfer(key, kKeyNames[i]);
+    }
     transfer.Transfer(m_WorldRotationAxis, "worldRotationAxis", TransferMetaFlags(0x200000));
     transfer.Transfer(m_LocalRotationAxis, "localRotationAxis", TransferMetaFlags(0x200000));
     transfer.Transfer(m_SizeGrow, "sizeGrow");

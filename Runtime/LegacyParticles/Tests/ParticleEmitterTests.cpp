@@ -358,3 +358,34 @@ TEST_F(ParticleEmitterTest, StoredFormAndTheVersionOneVelocityScale)
     EXPECT_EQ(12.5F, old.m_MaxEmission);
 }
 } // namespace
+
+namespace
+{
+// The stored layouts as files describe them: field types, names, sizes and meta flags in order.
+TEST_F(ParticleEmitterTest, StoredLayoutsOfTheFourComponents)
+{
+    GameObject& go =
+        Legacy("Stored", Vector3f(0, 0, 0), "MeshParticleEmitter", "ParticleAnimator", "WorldParticleCollider");
+    GameObject& other = Legacy("Ellipsoid", Vector3f(0, 0, 0), "EllipsoidParticleEmitter");
+    const std::string mesh = TransferTest::DescribeTree(StoredLayoutOf(Get<MeshParticleEmitter>(go)));
+    const std::string ellipsoid = TransferTest::DescribeTree(StoredLayoutOf(Get<EllipsoidParticleEmitter>(other)));
+    const std::string animator = TransferTest::DescribeTree(StoredLayoutOf(Get<ParticleAnimator>(go)));
+    const std::string collider = TransferTest::DescribeTree(StoredLayoutOf(Get<WorldParticleCollider>(go)));
+    for (const char* expected :
+         {"bool m_Enabled 1 0x1\n", " bool m_Emit 1 0x4000\n", " float minSize 4 0x0\n",
+          " Vector3f worldVelocity 12 0x200000\n", " float emitterVelocityScale 4 0x0\n",
+          " bool Simulate in Worldspace? 1 0x0\n", " bool m_OneShot 1 0x0\n", " bool m_Systematic 1 0x4000\n",
+          " float m_MinNormalVelocity 4 0x0\n", " PPtr<Mesh> m_Mesh 12 0x0\n"})
+        EXPECT_NE(std::string::npos, mesh.find(expected)) << expected << mesh;
+    EXPECT_NE(std::string::npos, ellipsoid.find(" bool m_OneShot 1 0x4000\n Vector3f m_Ellipsoid 12 0x200000\n"))
+        << ellipsoid;
+    for (const char* expected :
+         {" bool Does Animate Color? 1 0x4000\n", " ColorRGBA colorAnimation[4] 4 0x0\n", "  unsigned int rgba 4 0x1\n",
+          " float damping 4 0x0\n", " bool stopSimulation 1 0x1\n", " bool autodestruct 1 0x0\n"})
+        EXPECT_NE(std::string::npos, animator.find(expected)) << expected << animator;
+    for (const char* expected :
+         {" float m_BounceFactor 4 0x0\n", " BitField m_CollidesWith 4 0x0\n", "  unsigned int m_Bits 4 0x400001\n",
+          " bool m_SendCollisionMessage 1 0x4000\n", " float m_MinKillVelocity 4 0x0\n"})
+        EXPECT_NE(std::string::npos, collider.find(expected)) << expected << collider;
+}
+} // namespace
