@@ -15,7 +15,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
 
-TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(NetworkView, "NetworkView", "", 87, kClassSealed, &NetworkView::InitializeClass, nullptr,
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(NetworkView, "NetworkView", "", 148, kClassSealed, &NetworkView::InitializeClass, nullptr,
                                  &NetworkView::CleanupClass);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(NetworkView)
 

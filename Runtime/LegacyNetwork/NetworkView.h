@@ -1,5 +1,5 @@
 #pragma once
-// NetworkView (persistent class 87): a game object's synchronised, RPC-capable view on the legacy
+// NetworkView (persistent class 148): a game object's synchronised, RPC-capable view on the legacy
 // network. It keeps its view identifier, observed component, synchronisation mode, group and
 // per-player scope, sends its calls through its network manager and packs the observed
 // component's state (a Transform's local position, rotation and scale) for state
