@@ -121,10 +121,7 @@ void NetworkManager::NetworkLog(int instanceID, const std::string& text) const
 
 void NetworkManager::SendToAllNetworkViews(const MessageIdentifier& message, int argument)
 {
-    MessageData data;
-    if (message.parameterType != nullptr)
-        data.SetData(argument, message.parameterType);
-    SendMessageToEveryone(message, data);
+    ::SendToAllNetworkViews(message, argument);
 }
 
 bool NetworkManager::StartPeer(unsigned short connections, unsigned short port)

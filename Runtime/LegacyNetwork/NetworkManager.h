@@ -25,6 +25,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/TavloGUID.h"
+#include "Runtime/LegacyNetwork/NetworkUtility.h"
 #include "Runtime/LegacyNetwork/NetworkViewID.h"
 #include "Runtime/LegacyNetwork/SecretText.h"
 
@@ -317,8 +318,3 @@ private:
 NetworkManager& GetNetworkManager();
 // Installs a manager (not owned); null goes back to the one without a transport.
 void SetNetworkManager(NetworkManager* manager);
-
-// The machine's first IPv4 address that is not a loopback one, "127.0.0.1" when it has none.
-std::string GetLocalIP();
-// Whether one of the machine's IPv4 addresses is neither private, loopback nor link-local.
-bool CheckForPublicAddress();
