@@ -369,6 +369,11 @@ if(TARGET EndToEndTests AND TARGET TestOvrinOwner)
   target_compile_definitions(EndToEndTests PRIVATE TEST_OVRIN_OWNER_PATH="$<TARGET_FILE:TestOvrinOwner>")
   add_dependencies(EndToEndTests TestOvrinOwner)
 endif()
+# The connection test's tests run the tester service in a process of their own.
+if(TARGET RuntimeLegacyNetworkTests AND TARGET TestConnectionTester)
+  target_compile_definitions(RuntimeLegacyNetworkTests PRIVATE TEST_CONNECTION_TESTER_PATH="$<TARGET_FILE:TestConnectionTester>")
+  add_dependencies(RuntimeLegacyNetworkTests TestConnectionTester)
+endif()
 # Binding-cache benchmark peer for the per-class field lists: absl::flat_hash_map.
 if(TARGET BindingCache AND TARGET absl::flat_hash_map)
   target_link_libraries(BindingCache PRIVATE absl::flat_hash_map)
