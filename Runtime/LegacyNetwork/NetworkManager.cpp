@@ -512,8 +512,7 @@ void NetworkManager::SwapFacilitatorID(const SystemAddress& newFacilitator)
     m_Peer.CloseConnection(m_FacilitatorAddress, true);
     m_OldFacilitatorAddress = m_FacilitatorAddress;
     m_FacilitatorAddress = newFacilitator;
-    if (wasConnected &&
-        !m_Peer.Connect(newFacilitator.ToString(false).c_str(), newFacilitator.port, nullptr, 0))
+    if (wasConnected && !m_Peer.Connect(newFacilitator.ToString(false).c_str(), newFacilitator.port, nullptr, 0))
         ErrorString("Internal problem connecting to new facilitator address");
 }
 
