@@ -91,7 +91,7 @@ int ConnectionTester::RunTest(bool forceNATType)
     if (!m_Peer->IsActive() && !m_Peer->Startup(2, 0))
     {
         ErrorString("Failed to initialize network connection before NAT test.");
-        return -2;
+        return RefuseTest(now);
     }
     m_TestStartTime = now;
     if (!forceNATType && CheckForPublicAddress())
@@ -107,7 +107,7 @@ int ConnectionTester::RunTest(bool forceNATType)
         if (!ConnectToTester())
         {
             ErrorString("Failed to connect the connection tester.");
-            return -2;
+            return RefuseTest(now);
         }
         m_TestMode = kPublicAddressTest;
         m_Status = -1;
@@ -123,7 +123,7 @@ int ConnectionTester::RunTest(bool forceNATType)
     if (!ConnectToTester())
     {
         ErrorString("Failed to connect to connection tester during NAT test.");
-        return -2;
+        return RefuseTest(now);
     }
     m_TestMode = kNATTest;
     m_Status = -1;
@@ -212,6 +212,15 @@ void ConnectionTester::StartTest()
                                 uint8_t(uint32_t(port) >> 16), uint8_t(uint32_t(port) >> 8), uint8_t(port)};
     m_Peer->Send(request, sizeof(request), m_Address);
     m_Manager.NetworkInfo(0, Format("Connection Tester requesting test on external IP and port %d", port));
+}
+
+int ConnectionTester::RefuseTest(time_t now)
+{
+    // Stored as a failed test, so that a script asking every frame is not told again each frame.
+    m_Status = -2;
+    m_TestMode = kNoTest;
+    m_TestStartTime = now;
+    return -2;
 }
 
 void ConnectionTester::FinishTest(int status)

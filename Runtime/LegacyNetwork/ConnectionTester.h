@@ -64,6 +64,7 @@ private:
     };
     void StartTest();
     void FinishTest(int status);
+    int RefuseTest(time_t now);
     void ShutdownPeer();
     bool ConnectToTester();
 

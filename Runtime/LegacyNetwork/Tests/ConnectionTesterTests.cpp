@@ -3,12 +3,7 @@
 // virtual clock, a port change in the middle of a test, and a master server's redirect to another
 // facilitator.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -20,9 +15,8 @@
 #include "Runtime/LegacyNetwork/NetworkManager.h"
 #include "Runtime/LegacyNetwork/NetworkUtility.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Tests/Support/ConnectionTesterProcess.h"
 #include "Tests/Support/LogCapture.h"
-
-extern char** environ;
 
 namespace
 {
@@ -46,71 +40,11 @@ bool OneInterface(std::vector<InterfaceAddressEntry>& entries)
     return true;
 }
 
-// The tester service: started with its answer, stopped by closing its input.
-class TesterProcess
+// The tester service of these tests.
+class TesterProcess : public ConnectionTesterProcess
 {
 public:
-    explicit TesterProcess(const std::string& answer)
-    {
-        int input[2], output[2];
-        if (pipe(input) != 0 || pipe(output) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-        posix_spawn_file_actions_addclose(&actions, input[1]);
-        posix_spawn_file_actions_addclose(&actions, output[0]);
-        char* argv[] = {const_cast<char*>(TEST_CONNECTION_TESTER_PATH), const_cast<char*>(answer.c_str()), nullptr};
-        if (posix_spawn(&m_Pid, TEST_CONNECTION_TESTER_PATH, &actions, nullptr, argv, environ) != 0)
-            m_Pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(input[0]);
-        close(output[1]);
-        m_Input = input[1];
-        m_Output = output[0];
-        const std::string line = NextLine(10000);
-        if (line.rfind("port ", 0) == 0)
-            m_Port = uint16_t(std::stoi(line.substr(5)));
-    }
-    ~TesterProcess()
-    {
-        close(m_Input);
-        if (m_Pid > 0)
-            waitpid(m_Pid, nullptr, 0);
-        close(m_Output);
-    }
-    SystemAddress Address() const { return SystemAddress(inet_addr("127.0.0.1"), m_Port); }
-    uint16_t Port() const { return m_Port; }
-    // The next line the service printed; empty when none came in time.
-    std::string NextLine(int timeoutMs)
-    {
-        for (;;)
-        {
-            const size_t end = m_Buffered.find('\n');
-            if (end != std::string::npos)
-            {
-                const std::string line = m_Buffered.substr(0, end);
-                m_Buffered.erase(0, end + 1);
-                return line;
-            }
-            pollfd readable{m_Output, POLLIN, 0};
-            if (poll(&readable, 1, timeoutMs) <= 0)
-                return "";
-            char chunk[256];
-            const ssize_t got = read(m_Output, chunk, sizeof(chunk));
-            if (got <= 0)
-                return "";
-            m_Buffered.append(chunk, size_t(got));
-        }
-    }
-
-private:
-    pid_t m_Pid = -1;
-    int m_Input = -1;
-    int m_Output = -1;
-    uint16_t m_Port = 0;
-    std::string m_Buffered;
+    explicit TesterProcess(const std::string& answer) : ConnectionTesterProcess(TEST_CONNECTION_TESTER_PATH, answer) {}
 };
 
 class RecordingManager : public NetworkManager
@@ -287,11 +221,18 @@ TEST_F(ConnectionTesterTest, ARunningTestTimesOutAfterAMinuteForOneFrame)
     EXPECT_EQ(-1, manager.GetConnectionTester()->Update());
 }
 
-TEST_F(ConnectionTesterTest, AnUnsetTesterAddressIsNotLookedUpAndTheTestFails)
+// A script asking for the test every frame with no tester set used to be told of the failed
+// connect call every frame: it is told once, and the test fails.
+TEST_F(ConnectionTesterTest, AnUnsetTesterAddressIsNotLookedUpAndTheTestFailsOnce)
 {
     RecordingManager manager;
-    EXPECT_EQ(-2, manager.TestConnection(true, false));
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        EXPECT_EQ(-2, manager.TestConnection(true, false));
+        manager.NetworkUpdate();
+    }
     EXPECT_TRUE(Logged(kCannotResolve)) << m_Log.Text();
+    ASSERT_EQ(2u, m_Log.Count()) << m_Log.Text();
     EXPECT_TRUE(Logged("Failed to connect to connection tester during NAT test.")) << m_Log.Text();
     EXPECT_EQ(0u, manager.m_ConnTesterAddress.binaryAddress);
     EXPECT_EQ(10737, manager.m_ConnTesterAddress.port);
