@@ -297,10 +297,9 @@ ThreadedSocketStream::ThreadedSocketStream(int descriptor, uint32_t sendBufferSi
 ThreadedSocketStream::~ThreadedSocketStream()
 {
     Shutdown();
-    if (m_Reader.IsRunning())
-        m_Reader.WaitForExit();
-    if (m_Writer.IsRunning())
-        m_Writer.WaitForExit();
+    // Joined even when they have ended already: a thread is released only by its join.
+    m_Reader.WaitForExit();
+    m_Writer.WaitForExit();
 }
 
 void* ThreadedSocketStream::ReaderLoop(void* data)
