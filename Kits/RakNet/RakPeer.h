@@ -47,9 +47,13 @@ enum DefaultMessageIDTypes : uint8_t
     ID_NO_FREE_INCOMING_CONNECTIONS = 18,
     ID_DISCONNECTION_NOTIFICATION = 19,
     ID_CONNECTION_LOST = 20,
+    ID_CONNECTION_BANNED = 22,
     ID_INVALID_PASSWORD = 23,
     ID_TIMESTAMP = 27,
     ID_PONG = 28,
+    // NAT type detection: the client's request and the server's answer (second byte: NATTypeDetectionResult).
+    ID_NAT_TYPE_DETECTION_REQUEST = 107,
+    ID_NAT_TYPE_DETECTION_RESULT = 108,
     // The first identifier free for the layer above.
     ID_USER_PACKET_ENUM = 127,
 };

@@ -8,6 +8,19 @@
 
 #include "Kits/RakNet/RakNetTypes.h"
 
+class NetworkManager;
+struct Packet;
+
+// The master server's own messages (the first byte).
+enum MasterServerMessage : uint8_t
+{
+    kMasterServerRowIdentifier = 200,
+    // The new master-server address and the new facilitator address, each as the complemented
+    // IPv4 address (4 bytes, network order) and the big-endian port.
+    kMasterServerRedirect = 201,
+    kMasterServerText = 202,
+};
+
 struct HostData
 {
     int32_t useNat = 0;
@@ -33,6 +46,9 @@ public:
     void UnregisterHost();
     void ClearHostList() { m_HostList.clear(); }
     void SetHostList(const std::vector<HostData>& hosts) { m_HostList = hosts; }
+    // A redirect from the master server: the manager switches facilitator and forgets the old
+    // master server's disconnection; false (logged, nothing changed) for a message too short.
+    bool HandleRedirect(const Packet& packet, NetworkManager& manager);
 
     const std::string& GetQueriedGameType() const { return m_QueriedGameType; }
     bool IsRegistered() const { return m_Registered; }

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Threads/TimeSinceStartup.h"
+#include "Runtime/LegacyNetwork/ConnectionTester.h"
 #include "Runtime/LegacyNetwork/MasterServerInterface.h"
 #include "Runtime/LegacyNetwork/NetworkView.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -121,10 +122,7 @@ void NetworkManager::NetworkLog(int instanceID, const std::string& text) const
 
 void NetworkManager::SendToAllNetworkViews(const MessageIdentifier& message, int argument)
 {
-    MessageData data;
-    if (message.parameterType != nullptr)
-        data.SetData(argument, message.parameterType);
-    SendMessageToEveryone(message, data);
+    ::SendToAllNetworkViews(message, argument);
 }
 
 bool NetworkManager::StartPeer(unsigned short connections, unsigned short port)
@@ -396,6 +394,8 @@ void NetworkManager::NetworkUpdate()
     }
     else
         m_Peer.Update();
+    if (m_ConnectionTester != nullptr)
+        m_ConnTesterStatus = m_ConnectionTester->Update();
     if (m_PingConnectPending && GetTimeSinceStartup() - m_PingConnectStart >= 6.0)
     {
         m_PingConnectPending = false;
@@ -478,9 +478,42 @@ void NetworkManager::SendStates()
     }
 }
 
-int NetworkManager::TestConnection(bool, bool)
+int NetworkManager::TestConnection(bool natTest, bool forceTest)
 {
-    return -2;
+    if (m_ConnTesterStatus != -1 && !forceTest)
+        return m_ConnTesterStatus;
+    if (m_ConnectionTester == nullptr)
+        m_ConnectionTester = std::make_unique<ConnectionTester>(*this, m_ConnTesterAddress);
+    m_ConnTesterStatus = m_ConnectionTester->RunTest(natTest);
+    return m_ConnTesterStatus;
+}
+
+void NetworkManager::SetConnTesterAddress(const SystemAddress& address)
+{
+    m_ConnTesterAddress = address;
+    // Made after the address is stored, so an address set here is never looked up.
+    if (m_ConnectionTester == nullptr)
+        m_ConnectionTester = std::make_unique<ConnectionTester>(*this, m_ConnTesterAddress);
+    m_ConnectionTester->SetAddress(address);
+    m_ConnTesterStatus = -1;
+}
+
+void NetworkManager::NetworkOnApplicationQuit()
+{
+    m_ConnectionTester.reset();
+    m_ConnTesterStatus = -1;
+    m_ConnTesterAddress = SystemAddress(0, kDefaultConnTesterPort);
+}
+
+void NetworkManager::SwapFacilitatorID(const SystemAddress& newFacilitator)
+{
+    // The peer forgets a connection it closes at once, so whether it was up is asked first.
+    const bool wasConnected = m_Peer.IsConnected(m_FacilitatorAddress);
+    m_Peer.CloseConnection(m_FacilitatorAddress, true);
+    m_OldFacilitatorAddress = m_FacilitatorAddress;
+    m_FacilitatorAddress = newFacilitator;
+    if (wasConnected && !m_Peer.Connect(newFacilitator.ToString(false).c_str(), newFacilitator.port, nullptr, 0))
+        ErrorString("Internal problem connecting to new facilitator address");
 }
 
 SystemAddress& NetworkManager::GetFacilitatorAddress(bool resolve)

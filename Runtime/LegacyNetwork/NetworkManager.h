@@ -9,14 +9,16 @@
 // Every received message is read through a bounded cursor: counts and sizes are checked against
 // the bytes that arrived.
 //
-// Not in this layer: NAT punch-through, the relay proxy and the connection tester (their servers
-// are not part of this player); those settings are kept, and using them logs that they are missing.
+// Not in this layer: NAT punch-through and the relay proxy (their servers are not part of this
+// player); those settings are kept, and using them logs that they are missing. The connection test
+// runs against a tester service whose address the game sets (ConnectionTester).
 //
 // Pings are measured one after another on the manager's ping thread, which runs while pings are
 // queued and ends when the queue is empty; the measurement itself is the platform's (installed at
 // start-up), and without one a ping ends at once, unmeasured (time -1).
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,10 +27,12 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/TavloGUID.h"
+#include "Runtime/LegacyNetwork/NetworkUtility.h"
 #include "Runtime/LegacyNetwork/NetworkViewID.h"
 #include "Runtime/LegacyNetwork/SecretText.h"
 
 class BitstreamPacker;
+class ConnectionTester;
 class GameObject;
 class NetworkView;
 class Object;
@@ -159,9 +163,21 @@ public:
     virtual bool GetUseNat() { return m_UseNat; }
     virtual void SetMaxConnections(int connections) { m_MaxConnections = connections; }
     virtual int GetMaxConnections() { return m_MaxConnections; }
-    // The connection test's result; without a transport the test cannot run (-2, an error).
+    // The connection test's result (the codes of ConnectionTester): the cached one unless a new
+    // test is forced; the tester is made on first use.
     virtual int TestConnection(bool natTest, bool forceTest);
-    virtual void SetConnTesterAddress(const SystemAddress& address) { m_ConnTesterAddress = address; }
+    // Sets the tester's address (and port), aborting a running test: the result is -1 again.
+    virtual void SetConnTesterAddress(const SystemAddress& address);
+    // Switches to another facilitator: the connection to the current one is closed and, while the
+    // peer was connected to it, one to the new one is opened.
+    void SwapFacilitatorID(const SystemAddress& newFacilitator);
+    // While running as server, disconnection notices from this address and from the previous
+    // facilitator are ignored.
+    void SetOldMasterServerAddress(const SystemAddress& address) { m_OldMasterServerAddress = address; }
+    const SystemAddress& GetPreviousFacilitatorAddress() const { return m_OldFacilitatorAddress; }
+    ConnectionTester* GetConnectionTester() { return m_ConnectionTester.get(); }
+    // The application quits: the tester goes, with its result and address.
+    void NetworkOnApplicationQuit();
     // With resolve, an unset facilitator becomes the default endpoint: the master server's address
     // on the facilitator port.
     virtual SystemAddress& GetFacilitatorAddress(bool resolve);
@@ -246,7 +262,9 @@ public:
     bool m_MessageQueueRunning = true;
     int32_t m_MinimumAllocatableViewIDs = 100;
     NetworkViewIDAllocator m_ViewIDAllocator;
-    SystemAddress m_ConnTesterAddress;
+    static const uint16_t kDefaultConnTesterPort = 10737;
+    // Address 0: the default host is resolved on first use.
+    SystemAddress m_ConnTesterAddress{0, kDefaultConnTesterPort};
     SystemAddress m_ProxyAddress;
     bool m_UseProxy = false;
     SecretText m_ProxyPassword;
@@ -304,6 +322,10 @@ private:
     bool m_PingConnectPending = false;
     double m_PingConnectStart = 0;
     SystemAddress m_FacilitatorAddress;
+    SystemAddress m_OldFacilitatorAddress;
+    SystemAddress m_OldMasterServerAddress;
+    std::unique_ptr<ConnectionTester> m_ConnectionTester;
+    int m_ConnTesterStatus = -1;
     std::map<TavloGUID, int> m_AssetToPrefab;
     std::map<int, TavloGUID> m_PrefabToAsset;
     SecretText m_IncomingPassword;
@@ -317,8 +339,3 @@ private:
 NetworkManager& GetNetworkManager();
 // Installs a manager (not owned); null goes back to the one without a transport.
 void SetNetworkManager(NetworkManager* manager);
-
-// The machine's first IPv4 address that is not a loopback one, "127.0.0.1" when it has none.
-std::string GetLocalIP();
-// Whether one of the machine's IPv4 addresses is neither private, loopback nor link-local.
-bool CheckForPublicAddress();

@@ -5,6 +5,8 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/LegacyNetwork/ConnectionTester.h"
+#include "Runtime/LegacyNetwork/MasterServerInterface.h"
 #include "Runtime/LegacyNetwork/NetworkView.h"
 
 void NetworkManager::ConnectionAttemptFailed(int reason, const std::string& text)
@@ -53,6 +55,14 @@ void NetworkManager::ProcessPacket(const Packet& packet)
         SendToAllNetworkViews(MessageIdentifier::kConnectionAttemptFailed, id);
         return;
     case ID_NEW_INCOMING_CONNECTION:
+        // The connection tester connecting back: incoming connections work.
+        if (m_ConnectionTester != nullptr && sender == m_ConnectionTester->GetAddress() &&
+            m_ConnectionTester->GetTestMode() == 2)
+        {
+            m_ConnectionTester->ReportTestSucceeded();
+            m_ConnTesterStatus = 2;
+            return;
+        }
         if (IsServer())
             return NetworkInfo(0, Format("New connection established (%s)", from.c_str()));
         m_Peer.CloseConnection(sender, true);
@@ -63,6 +73,9 @@ void NetworkManager::ProcessPacket(const Packet& packet)
     case ID_CONNECTION_LOST:
         if (IsServer())
         {
+            // The services this server left behind after a redirect.
+            if (sender == m_OldMasterServerAddress || sender == m_OldFacilitatorAddress)
+                return;
             NetworkInfo(0, Format("A client has disconnected from this server. Player ID %d, IP %s",
                                   GetIndexFromSystemAddress(sender), from.c_str()));
             return MsgClientDidDisconnect(sender);
@@ -107,6 +120,13 @@ void NetworkManager::ProcessPacket(const Packet& packet)
     case kRequestClientInit:
         if (IsServer())
             return MsgNewConnection(packet);
+        break;
+    case kMasterServerRedirect:
+        if (sender == GetMasterServerInterface().GetMasterServerAddress())
+        {
+            GetMasterServerInterface().HandleRedirect(packet, *this);
+            return;
+        }
         break;
     default:
         break;
