@@ -60,7 +60,8 @@ EllipsoidParticleEmitter::~EllipsoidParticleEmitter()
 void EllipsoidParticleEmitter::SetupParticles(ParticleArray& particles, const Vector3f& velocityOffset,
                                               const Matrix3x3f& rotation, int firstIndex)
 {
-    const float deltaTime = GetTimeManager().GetDeltaTime();
+    const TimeManager* time = GetTimeManagerPtr();
+    const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
     for (size_t i = size_t(firstIndex); i < particles.size(); ++i)
     {
         SetupParticle(particles[i], velocityOffset, rotation, deltaTime);

@@ -127,7 +127,8 @@ void MeshParticleEmitter::SetupParticles(ParticleArray& particles, const Vector3
     frame.normalMatrix *= frame.scale;
     frame.normalMatrix.InvertTranspose();
     frame.velocityOffset = velocityOffset;
-    frame.deltaTime = GetTimeManager().GetDeltaTime();
+    const TimeManager* time = GetTimeManagerPtr();
+    frame.deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
 
     // Sub-mesh 0's indices, bounded by the index buffer.
     const uint16_t* indices = nullptr;

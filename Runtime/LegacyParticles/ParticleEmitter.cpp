@@ -139,7 +139,9 @@ void ParticleEmitter::UpdateManagerState(bool active)
 
 void ParticleEmitter::UpdateAllParticleSystems()
 {
-    const float deltaTime = GetTimeManager().GetDeltaTime();
+    // A world without a time manager (a shell before its first scene) has nothing to advance.
+    const TimeManager* time = GetTimeManagerPtr();
+    const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
     if (deltaTime < 0.0001F || !IsWorldPlaying())
         return;
     ParticleEmitterNode& head = ActiveEmittersHead();

@@ -112,9 +112,13 @@ bool NotifyPlayerQuit(bool force)
     for (int slot : {int(ManagerContext::kNetworkManager), int(ManagerContext::kMasterServerInterface)})
         if (GameManager* manager = dynamic_pptr_cast<GameManager>(GetManagerPtrFromContext(slot)))
             manager->NetworkOnApplicationQuit();
-    // The legacy layer's own manager tells its peers that this one leaves.
+    // The legacy layer's own manager ends a running connection test and tells its peers that this
+    // one leaves.
     if (GetManagerPtrFromContext(ManagerContext::kNetworkManager) == nullptr)
+    {
+        GetNetworkManager().NetworkOnApplicationQuit();
         GetNetworkManager().Disconnect(100, true);
+    }
     if (ScreenManager* screen = GetScreenManagerPtr())
     {
         screen->SetShowCursor(true);
