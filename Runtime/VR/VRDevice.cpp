@@ -21,6 +21,7 @@
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/VR/VREyeTextureManager.h"
+#include "Runtime/VR/VRInput.h"
 
 namespace
 {
@@ -91,6 +92,8 @@ bool VRDevice::Initialize(bool enabled)
     if (m_Definition->initialize != nullptr && !m_Definition->initialize(&m_Configuration))
         return false;
     m_Enabled = enabled;
+    if (m_Configuration.hasTrackingInput)
+        m_Input = std::make_unique<VRInput>(&m_Configuration);
     s_HookedDevice = this;
     SetHooks(true);
     m_HooksInstalled = true;
@@ -117,6 +120,7 @@ void VRDevice::Shutdown()
             QueueGfxThreadEvent(kTavloVRGfxEventShutdown, 0);
         WaitForRenderThread();
     }
+    m_Input.reset();
     m_EyeTextureManager.reset();
     SendEventCallback(kTavloVREventShutdown, 0);
     m_GlobalSettingsState.RestoreGlobalState();
@@ -160,6 +164,8 @@ void VRDevice::UpdateDeviceConnectedCached()
 
 void VRDevice::StartRenderingToDevice()
 {
+    if (m_Input != nullptr)
+        m_Input->ResetAllReferenceTransforms();
     UpdateDeviceConnectedCached();
     m_ShowDeviceView = true;
     SetRenderScale(1.0f);
@@ -188,6 +194,9 @@ void VRDevice::StartRenderingToDevice()
 
 void VRDevice::StopRenderingToDevice()
 {
+    // Cameras go back to their poses from before tracking.
+    if (m_Input != nullptr)
+        m_Input->ResetAllReferenceTransforms();
     ReleaseEyeTextures();
     if (IsGfxDevice() && m_Active)
     {
@@ -261,6 +270,9 @@ void VRDevice::Update()
     if (!m_Active)
         return;
     SendEventCallback(kTavloVREventUpdate, m_FrameCount);
+    UpdateTrackedDevicesAndCameraTransforms();
+    if (m_Input != nullptr)
+        m_Input->UpdateControllerInput();
     if (HasAudioConfigurationChanged())
         OnAudioConfigurationChanged();
 }
@@ -305,6 +317,8 @@ void VRDevice::BeforeRendering()
     }
     if (m_EyeTextureManager != nullptr)
         m_EyeTextureManager->UpdateFrameCount(m_FrameCount);
+    // The cameras render with the pose read just before them.
+    UpdateTrackedDevicesAndCameraTransforms();
     SendEventCallback(kTavloVREventTrackingUpdated, 0);
 }
 
@@ -430,8 +444,12 @@ std::string VRDevice::GetDeviceModel() const
 
 void VRDevice::EndEye(const Camera*, int eye)
 {
-    if (m_Active)
-        QueueGfxThreadEvent(kTavloVRGfxEventEndEye, uint32_t(eye));
+    if (!m_Active)
+        return;
+    m_CurrentEye = -1;
+    if (IsGfxDevice())
+        GetGfxDevice().SetStereoActiveEye(kStereoscopicEyeLeft);
+    QueueGfxThreadEvent(kTavloVRGfxEventEndEye, uint32_t(eye));
 }
 
 void VRDevice::Recenter()

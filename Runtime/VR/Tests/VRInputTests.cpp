@@ -18,7 +18,8 @@
 #include "Runtime/VR/VRInput.h"
 #include "Tests/Support/LogCapture.h"
 
-namespace
+// Named, so the test batches keep each file's helpers apart.
+namespace VRInputTesting
 {
 // What a scripted headset reports: its node records and its controller states, per frame.
 std::vector<TavloVRTrackedDeviceInfo> s_Nodes;
@@ -443,4 +444,4 @@ TEST_F(VRInputTest, TwelveControllersFillTheArrayAndNothingPastItIsRead)
     // still sees them.
     EXPECT_TRUE(GetInputManager().GetKey(JoystickButtonToKey(0, 0)));
 }
-} // namespace
+} // namespace VRInputTesting
