@@ -13,10 +13,12 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -65,6 +67,14 @@ void SetHooks(bool installed)
     gPlayerLoopCallbacks.PostLateUpdateVRPostPresent = installed ? &HookPostPresent : nullptr;
 }
 
+// A scene that replaces the others puts tracked cameras back to their recorded poses; an additive
+// one leaves them.
+void ResetPosesOnSceneLoad(const void* device, int, AwakeFromLoadQueue&, int mode)
+{
+    if (mode != RuntimeSceneManager::kLoadSceneAdditive)
+        static_cast<VRDevice*>(const_cast<void*>(device))->InitializePoses();
+}
+
 uint32_t FloatBits(float value)
 {
     uint32_t bits;
@@ -80,6 +90,7 @@ VRDevice::VRDevice(const TavloVRDeviceDefinition* definition) : m_Definition(def
 
 VRDevice::~VRDevice()
 {
+    GlobalCallbacks::Get().sceneLoadedBeforeAwake.Unregister(&ResetPosesOnSceneLoad, this);
     if (s_HookedDevice == this)
     {
         SetHooks(false);
@@ -93,7 +104,10 @@ bool VRDevice::Initialize(bool enabled)
         return false;
     m_Enabled = enabled;
     if (m_Configuration.hasTrackingInput)
+    {
         m_Input = std::make_unique<VRInput>(&m_Configuration);
+        GlobalCallbacks::Get().sceneLoadedBeforeAwake.Register(&ResetPosesOnSceneLoad, this);
+    }
     s_HookedDevice = this;
     SetHooks(true);
     m_HooksInstalled = true;
@@ -120,6 +134,7 @@ void VRDevice::Shutdown()
             QueueGfxThreadEvent(kTavloVRGfxEventShutdown, 0);
         WaitForRenderThread();
     }
+    GlobalCallbacks::Get().sceneLoadedBeforeAwake.Unregister(&ResetPosesOnSceneLoad, this);
     m_Input.reset();
     m_EyeTextureManager.reset();
     SendEventCallback(kTavloVREventShutdown, 0);

@@ -12,7 +12,9 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Persistence/AwakeFromLoadQueue.h"
 #include "Runtime/VR/VRDevice.h"
 #include "Runtime/VR/VRInput.h"
 
@@ -365,8 +367,12 @@ TEST_F(VRDeviceStereoTest, TrackingMovesCamerasRelativeToTheirPoseAndPutsThemBac
     const Matrix4x4f left = device.GetViewMatrix(&tracked, 0);
     ExpectNear(Vector3f(0, 0, 0), left.MultiplyPoint3(Vector3f(5, 1.6f, 0.03f)), 1e-4f);
 
-    // A single-mode scene load puts the camera back; so does the end of rendering.
-    device.InitializePoses();
+    // A single-mode scene load puts the camera back, an additive one does not; nor does the end
+    // of rendering.
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    GlobalCallbacks::Get().sceneLoadedBeforeAwake.Invoke(0, queue, 1);
+    ExpectNear(Vector3f(5, 1.6f, 0), trackedTransform.GetLocalPosition());
+    GlobalCallbacks::Get().sceneLoadedBeforeAwake.Invoke(0, queue, 0);
     ExpectNear(Vector3f(5, 0, 0), trackedTransform.GetLocalPosition());
     device.Update();
     device.StopRenderingToDevice();
