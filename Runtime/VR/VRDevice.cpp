@@ -273,9 +273,10 @@ void VRDevice::EarlyUpdate()
     }
     else if (m_ReloadOnReconnect)
     {
-        // Until the module reloads devices, the same object starts again.
+        // The module makes this device afresh at its next step; without a module the same
+        // object starts again.
         m_ReloadOnReconnect = false;
-        if (m_Enabled && !m_Active)
+        if (!RequestReloadVRDevice({GetDeviceName()}, m_Enabled) && m_Enabled && !m_Active)
             StartRenderingToDevice();
     }
 }

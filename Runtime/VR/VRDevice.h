@@ -73,6 +73,12 @@ public:
     // The end of one eye's rendering reaches the device on the render thread.
     void EndEye(const Camera* camera, int eye) override;
 
+    // Served by the VR module (VRModule.cpp). A reload happens at the module's next early update;
+    // false when there is no module to carry it out.
+    static bool RequestReloadVRDevice(const std::vector<std::string>& names, bool enable);
+    static void GetSupportedDevices(std::vector<std::string>& out);
+    static void SetDeviceEnabled(bool enabled);
+
     // Stereo rendering of the cameras (VRDeviceStereo.cpp). The matrix operations are pure
     // computations and answer whether or not the device is active.
     static const char* VRNodeToTrackedNodeNameDeprecated(int node);
