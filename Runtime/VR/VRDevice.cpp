@@ -20,10 +20,13 @@
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/SplashScreen.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/VR/VREyeTextureManager.h"
 #include "Runtime/VR/VRInput.h"
+#include "Runtime/VR/VRSplashScreen.h"
 
 namespace
 {
@@ -126,6 +129,7 @@ void VRDevice::Shutdown()
         s_HookedDevice = nullptr;
     }
     m_HooksInstalled = false;
+    m_SplashScreen.reset();
     StopRenderingToDevice();
     RenderBufferManager::GarbageCollect(0);
     if (IsGfxDevice())
@@ -689,4 +693,43 @@ bool VRDevice::HasAudioConfigurationChanged() const
     const uint8_t* input = m_Definition->getAudioInputId();
     return (output != nullptr && !SameIdentifier(output, m_AudioOutputId)) ||
            (input != nullptr && !SameIdentifier(input, m_AudioInputId));
+}
+
+bool VRDevice::GetShowVRSplashScreen() const
+{
+    return GetShouldShowSplashScreen() || GetCustomVRSplashTexture() != nullptr;
+}
+
+void VRDevice::CreateVRSplashScreen()
+{
+    if (m_CustomSplashScreenCreationCallback != nullptr)
+    {
+        m_SplashScreen.reset(m_CustomSplashScreenCreationCallback());
+        return;
+    }
+    m_SplashScreen = std::make_unique<VRSplashScreen>(true, VRSplashScreen::kDefaultDuration,
+                                                      ColorRGBAf(0.3019608f, 0.3019608f, 0.3019608f, 1.0f), 1, 1.0f,
+                                                      Vector3f(0.0f, 0.0f, 0.0f));
+}
+
+void VRDevice::UpdateVRSplashScreen()
+{
+    if (m_SplashScreen != nullptr && !m_SplashScreen->Update(m_CustomSplashUpdateLoopCallback))
+        m_SplashScreen.reset();
+}
+
+bool VRDevice::SetCompositorLayer(Texture* texture, const Vector3f& position, const Vector3f& scale)
+{
+    if (!m_Active || m_Configuration.setCompositorLayer == nullptr || texture == nullptr)
+        return false;
+    TavloVRVector3f layerPosition = {position.x, position.y, position.z};
+    TavloVRVector3f layerScale = {scale.x, scale.y, scale.z};
+    return m_Configuration.setCompositorLayer(reinterpret_cast<void*>(texture->GetNativeTexturePtr()), &layerPosition,
+                                              &layerScale);
+}
+
+void VRDevice::ResetCompositorLayer()
+{
+    if (m_Active && m_Configuration.resetCompositorLayer != nullptr)
+        m_Configuration.resetCompositorLayer();
 }

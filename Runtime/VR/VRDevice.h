@@ -22,6 +22,8 @@ class RenderTexture;
 class Transform;
 class VREyeTextureManager;
 class VRInput;
+class VRSplashScreen;
+class Texture;
 
 class VRDevice : public IVRDevice
 {
@@ -111,6 +113,29 @@ public:
     void InitializePoses() override;
     VRInput* GetInput() const { return m_Input.get(); }
 
+    // The headset splash before the first scene (VRSplashScreen). Shown when the player's splash
+    // is, or the game has a VR splash texture of its own; the device drives it each frame and lets
+    // it go once it is done.
+    bool GetShowVRSplashScreen() const override;
+    void CreateVRSplashScreen() override;
+    void UpdateVRSplashScreen();
+    bool HasVRSplashScreen() const { return m_SplashScreen != nullptr; }
+    VRSplashScreen* GetVRSplashScreen() const { return m_SplashScreen.get(); }
+    using SplashScreenCreationCallback = VRSplashScreen* (*)();
+    using SplashUpdateLoopCallback = void (*)(const Quaternionf& head, const Vector3f& offset,
+                                              const Vector3f& velocity);
+    void SetCustomSplashScreenCreationCallback(SplashScreenCreationCallback callback)
+    {
+        m_CustomSplashScreenCreationCallback = callback;
+    }
+    void SetCustomSplashUpdateLoopCallback(SplashUpdateLoopCallback callback)
+    {
+        m_CustomSplashUpdateLoopCallback = callback;
+    }
+    // The texture as a layer the device composes itself: false when it refuses or is inactive.
+    bool SetCompositorLayer(Texture* texture, const Vector3f& position, const Vector3f& scale);
+    void ResetCompositorLayer();
+
     int GetEyeTextureWidth() const override;
     int GetEyeTextureHeight() const override;
     void GetCurrentEyeTextures(RenderTexture** left, RenderTexture** right) const;
@@ -162,6 +187,9 @@ private:
     TavloVRDeviceSpecificConfiguration m_Configuration;
     std::unique_ptr<VREyeTextureManager> m_EyeTextureManager;
     std::unique_ptr<VRInput> m_Input;
+    std::unique_ptr<VRSplashScreen> m_SplashScreen;
+    SplashScreenCreationCallback m_CustomSplashScreenCreationCallback = nullptr;
+    SplashUpdateLoopCallback m_CustomSplashUpdateLoopCallback = nullptr;
     VRGlobalSettingsState m_GlobalSettingsState;
     RenderTexture* m_DeviceViewTexture = nullptr;
     bool m_Enabled = false;

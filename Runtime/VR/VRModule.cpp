@@ -269,6 +269,8 @@ void VRModule::EarlyUpdate()
         if (m_Device->GetActive())
             m_EnableAfterReload = false;
     }
+    if (m_Device != nullptr)
+        m_Device->UpdateVRSplashScreen();
 }
 
 void VRModule::CleanupGfxResourcesCallback()
