@@ -157,6 +157,15 @@ void VRInput::UpdateControllerInput()
         const std::string name = BoundedName(state.controllerName, sizeof(state.controllerName));
         if (name.empty())
             break;
+        if (m_ConnectedControllers.count(name) == 0 && m_ConnectedControllers.size() >= kMaxControllerNames)
+        {
+            if (!m_ReportedTooManyControllers)
+                WarningString(Format("VR: the device names more than %d controllers; the others are ignored.",
+                                     int(kMaxControllerNames))
+                                  .c_str());
+            m_ReportedTooManyControllers = true;
+            continue;
+        }
         int index = GetVirtualJoystickIndex(name.c_str());
         if (index < 0)
             index = ConnectVirtualJoystick(name.c_str());

@@ -33,6 +33,9 @@ public:
     static constexpr float kMaxTrackedCoordinate = 1.0e6f;
     // A device that keeps answering is asked no further.
     static constexpr int kMaxTrackedNodes = 256;
+    // Controllers are remembered for the life of the input (and as joysticks for the process's):
+    // a device naming ever new ones stops adding them here.
+    static constexpr size_t kMaxControllerNames = 64;
 
     static const char* const kLeftEyeName;
     static const char* const kRightEyeName;
@@ -92,4 +95,5 @@ private:
     std::map<std::string, bool> m_ConnectedControllers;
     bool m_ReportedBadRecord = false;
     bool m_ReportedTooManyNodes = false;
+    bool m_ReportedTooManyControllers = false;
 };

@@ -444,4 +444,22 @@ TEST_F(VRInputTest, TwelveControllersFillTheArrayAndNothingPastItIsRead)
     // still sees them.
     EXPECT_TRUE(GetInputManager().GetKey(JoystickButtonToKey(0, 0)));
 }
+// A device naming new controllers every frame made the input remember every one of them.
+TEST_F(VRInputTest, ADeviceNamingEverNewControllersIsHeardForTheFirst64)
+{
+    LogCapture log;
+    VRInput input(&m_Configuration);
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        s_Controllers.clear();
+        for (int i = 0; i < 12; ++i)
+            s_Controllers.push_back(Controller(("VR Test Churn " + std::to_string(frame * 12 + i)).c_str()));
+        input.UpdateControllerInput();
+    }
+    EXPECT_GE(GetVirtualJoystickIndex("VR Test Churn 63"), 0);
+    EXPECT_EQ(-1, GetVirtualJoystickIndex("VR Test Churn 64"));
+    EXPECT_EQ(-1, GetVirtualJoystickIndex("VR Test Churn 95"));
+    ASSERT_EQ(1u, log.Lines().size());
+    EXPECT_EQ(0u, log.Lines()[0].text.find("VR: the device names more than 64 controllers; the others are ignored.\n"));
+}
 } // namespace VRInputTesting
