@@ -19,7 +19,7 @@ namespace
 {
 const int kStereoRenderingPathSinglePass = 1;
 
-Transform* CameraTransform(const Camera* camera)
+Transform* TransformOfCamera(const Camera* camera)
 {
     if (camera == nullptr || camera->GetGameObjectPtr() == nullptr)
         return nullptr;
@@ -194,7 +194,7 @@ Matrix4x4f VRDevice::GetViewMatrix(const Camera* camera, int eye) const
 {
     if (m_Input != nullptr)
         return m_Input->GetWorldToCameraMatrix(VRNodeToTrackedNodeNameDeprecated(eye),
-                                               PPtr<Transform>(CameraTransform(camera)));
+                                               PPtr<Transform>(TransformOfCamera(camera)));
     if (camera == nullptr)
         return Matrix4x4f::identity;
     Matrix4x4f view = camera->GetWorldToCameraMatrix();
@@ -234,7 +234,7 @@ void VRDevice::GetScaledEyePullback(const Camera* camera, float separation, Vect
     const float fov = camera != nullptr ? camera->GetFov() : 90.0f;
     const float d = (separation * 0.5f) / std::tan(fov * 0.5f / 360.0f * 2.0f * float(M_PI));
     Vector3f scale(1.0f, 1.0f, 1.0f);
-    if (const Transform* transform = CameraTransform(camera))
+    if (const Transform* transform = TransformOfCamera(camera))
         if (const Transform* parent = transform->GetParent())
             scale = parent->GetWorldScaleLossy();
     out = Vector3f(scale.x * d, scale.y * d, scale.z * d);
@@ -279,7 +279,7 @@ void VRDevice::UpdateCameraTransform(Camera* camera)
 {
     if (m_Input == nullptr || camera == nullptr || !camera->GetImplicitStereoViewMatrices())
         return;
-    Transform* transform = CameraTransform(camera);
+    Transform* transform = TransformOfCamera(camera);
     if (transform == nullptr)
         return;
     const PPtr<Transform> reference(transform);

@@ -26,16 +26,16 @@ std::vector<TavloVRTrackedDeviceInfo> s_Nodes;
 std::vector<int> s_OcclusionEyes;
 std::vector<std::string> s_EyeViews;
 
-bool Connected()
+bool StereoConnected()
 {
     return true;
 }
-bool InitializeScripted(TavloVRDeviceSpecificConfiguration* configuration)
+bool InitializeStereoScripted(TavloVRDeviceSpecificConfiguration* configuration)
 {
     *configuration = s_Written;
     return true;
 }
-bool ReportNode(int32_t node, TavloVRTrackedDeviceInfo* info)
+bool ReportStereoNode(int32_t node, TavloVRTrackedDeviceInfo* info)
 {
     if (node < 0 || size_t(node) >= s_Nodes.size())
         return false;
@@ -69,13 +69,13 @@ TavloVRTrackedDeviceInfo Node(const char* name, Vector3f position, Quaternionf r
     return info;
 }
 
-Quaternionf Yaw(float degrees)
+Quaternionf StereoYaw(float degrees)
 {
     const float half = degrees * 0.5f * float(M_PI) / 180.0f;
     return Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half));
 }
 
-void ExpectNear(const Vector3f& expected, const Vector3f& actual, float eps = 1e-5f)
+void ExpectStereoNear(const Vector3f& expected, const Vector3f& actual, float eps = 1e-5f)
 {
     EXPECT_NEAR(expected.x, actual.x, eps);
     EXPECT_NEAR(expected.y, actual.y, eps);
@@ -110,8 +110,8 @@ protected:
         s_EyeViews.clear();
         m_Definition = {};
         std::strncpy(m_Definition.deviceName, "scripted", sizeof(m_Definition.deviceName));
-        m_Definition.initialize = &InitializeScripted;
-        m_Definition.getDeviceConnected = &Connected;
+        m_Definition.initialize = &InitializeStereoScripted;
+        m_Definition.getDeviceConnected = &StereoConnected;
     }
     void TearDown() override
     {
@@ -216,7 +216,7 @@ TEST_F(VRDeviceStereoTest, CullingFrustumIsPulledBackToHoldBothEyes)
             transform.SetParent(&rig, Transform::kLocalPositionStays);
         }
         transform.SetPosition(Vector3f(1, 0, 2));
-        transform.SetRotation(Yaw(30.0f));
+        transform.SetRotation(StereoYaw(30.0f));
         const Vector3f forward = RotateVectorByQuat(transform.GetRotation(), Vector3f(0, 0, 1));
 
         Matrix4x4f view, projection;
@@ -224,8 +224,8 @@ TEST_F(VRDeviceStereoTest, CullingFrustumIsPulledBackToHoldBothEyes)
         device.GetCullingParameters(&camera, view, projection, separation);
         EXPECT_EQ(0.064f, separation);
         // The culling eye is behind the camera; the camera's axes are kept.
-        ExpectNear(Vector3f(0, 0, 0), view.MultiplyPoint3(transform.GetPosition() - forward * c.pullback), 1e-4f);
-        ExpectNear(Vector3f(0, 0, -1), view.MultiplyVector3(forward), 1e-4f);
+        ExpectStereoNear(Vector3f(0, 0, 0), view.MultiplyPoint3(transform.GetPosition() - forward * c.pullback), 1e-4f);
+        ExpectStereoNear(Vector3f(0, 0, -1), view.MultiplyVector3(forward), 1e-4f);
         Matrix4x4f expected;
         expected.SetPerspective(c.fov, camera.GetAspect(), 0.3f + c.grow, 100.0f + c.grow);
         ExpectSameMatrix(expected, projection, 1e-4f);
@@ -342,10 +342,10 @@ TEST_F(VRDeviceStereoTest, EachEyeOfAStereoRenderHasItsOwnOffset)
 TEST_F(VRDeviceStereoTest, TrackingMovesCamerasRelativeToTheirPoseAndPutsThemBack)
 {
     s_Written.hasTrackingInput = true;
-    s_Written.updateTrackingCallback = &ReportNode;
+    s_Written.updateTrackingCallback = &ReportStereoNode;
     // The head turned 90 degrees: its x axis is the world's -z.
-    s_Nodes = {Node("HMD1_LeftEye", Vector3f(0, 1.6f, 0.03f), Yaw(90.0f)),
-               Node("HMD1_RightEye", Vector3f(0, 1.6f, -0.03f), Yaw(90.0f))};
+    s_Nodes = {Node("HMD1_LeftEye", Vector3f(0, 1.6f, 0.03f), StereoYaw(90.0f)),
+               Node("HMD1_RightEye", Vector3f(0, 1.6f, -0.03f), StereoYaw(90.0f))};
     Camera& tracked = CameraLookingAlongZ();
     Camera& scripted = CameraLookingAlongZ();
     Transform& trackedTransform = (*tracked.GetGameObject().QueryComponentTransform());
@@ -356,27 +356,27 @@ TEST_F(VRDeviceStereoTest, TrackingMovesCamerasRelativeToTheirPoseAndPutsThemBac
     scripted.SetStereoViewMatrix(0, Matrix4x4f::identity);
     VRDevice& device = Start();
     device.Update();
-    ExpectNear(Vector3f(5, 1.6f, 0), trackedTransform.GetLocalPosition());
-    EXPECT_NEAR(1.0f, std::fabs(Dot(Yaw(90.0f), trackedTransform.GetLocalRotation())), 1e-5f);
-    ExpectNear(Vector3f(-5, 0, 0), scriptedTransform.GetLocalPosition());
-    ExpectNear(Vector3f(0, 1.6f, 0), device.GetLocalPosition("HMD1_CenterEye"));
+    ExpectStereoNear(Vector3f(5, 1.6f, 0), trackedTransform.GetLocalPosition());
+    EXPECT_NEAR(1.0f, std::fabs(Dot(StereoYaw(90.0f), trackedTransform.GetLocalRotation())), 1e-5f);
+    ExpectStereoNear(Vector3f(-5, 0, 0), scriptedTransform.GetLocalPosition());
+    ExpectStereoNear(Vector3f(0, 1.6f, 0), device.GetLocalPosition("HMD1_CenterEye"));
     EXPECT_NEAR(0.06f, device.GetStereoSeparation(), 1e-5f);
     EXPECT_NEAR(0.06f, device.GetCameraStereoSeparation(&tracked), 1e-5f);
 
     // The tracked eye views are in the world that the camera's recorded pose places them.
     const Matrix4x4f left = device.GetViewMatrix(&tracked, 0);
-    ExpectNear(Vector3f(0, 0, 0), left.MultiplyPoint3(Vector3f(5, 1.6f, 0.03f)), 1e-4f);
+    ExpectStereoNear(Vector3f(0, 0, 0), left.MultiplyPoint3(Vector3f(5, 1.6f, 0.03f)), 1e-4f);
 
     // A single-mode scene load puts the camera back, an additive one does not; nor does the end
     // of rendering.
     AwakeFromLoadQueue queue(kMemTempAlloc);
     GlobalCallbacks::Get().sceneLoadedBeforeAwake.Invoke(0, queue, 1);
-    ExpectNear(Vector3f(5, 1.6f, 0), trackedTransform.GetLocalPosition());
+    ExpectStereoNear(Vector3f(5, 1.6f, 0), trackedTransform.GetLocalPosition());
     GlobalCallbacks::Get().sceneLoadedBeforeAwake.Invoke(0, queue, 0);
-    ExpectNear(Vector3f(5, 0, 0), trackedTransform.GetLocalPosition());
+    ExpectStereoNear(Vector3f(5, 0, 0), trackedTransform.GetLocalPosition());
     device.Update();
     device.StopRenderingToDevice();
-    ExpectNear(Vector3f(5, 0, 0), trackedTransform.GetLocalPosition());
+    ExpectStereoNear(Vector3f(5, 0, 0), trackedTransform.GetLocalPosition());
     std::vector<std::string> names;
     device.GetTrackedNodeNames(names);
     EXPECT_EQ((std::vector<std::string>{"HMD1_CenterEye", "HMD1_LeftEye", "HMD1_RightEye"}), names);
