@@ -109,7 +109,9 @@ bool VRDevice::Initialize(bool enabled)
     if (m_Configuration.hasTrackingInput)
     {
         m_Input = std::make_unique<VRInput>(&m_Configuration);
-        GlobalCallbacks::Get().sceneLoadedBeforeAwake.Register(&ResetPosesOnSceneLoad, this);
+        auto& sceneLoaded = GlobalCallbacks::Get().sceneLoadedBeforeAwake;
+        if (!sceneLoaded.IsRegistered(&ResetPosesOnSceneLoad, this))
+            sceneLoaded.Register(&ResetPosesOnSceneLoad, this);
     }
     s_HookedDevice = this;
     SetHooks(true);
