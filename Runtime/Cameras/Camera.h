@@ -474,6 +474,7 @@ public:
         m_State.m_ImplicitStereoViewMatrices = false;
     }
     void ResetStereoViewMatrices() { m_State.m_ImplicitStereoViewMatrices = true; }
+    bool GetImplicitStereoViewMatrices() const { return m_State.m_ImplicitStereoViewMatrices; }
     void ResetStereoProjectionMatrices() { m_State.m_ImplicitStereoProjectionMatrices = true; }
 
     // The command buffers scripts attached to the camera's 23 render events; not copied by CopyFrom.

@@ -69,6 +69,14 @@ void Camera::RenderStereo(int renderFlags, int cullFlags, StereoRenderMethod met
     const int begin = GetStereoEyeBegin();
     const int end = GetStereoEyeEnd();
     const bool singleCull = GetStereoSingleCullEnabled();
+    // The device derives each eye's view from the camera's own, not from the eye before's.
+    auto useOwnView = [this, &saved]
+    {
+        if (saved.implicitWorldToCamera)
+            ResetWorldToCameraMatrix();
+        else
+            SetWorldToCameraMatrix(saved.worldToCamera);
+    };
     vr->PreCull(this, singleCull);
 
     CullResults results[2];
@@ -91,6 +99,7 @@ void Camera::RenderStereo(int renderFlags, int cullFlags, StereoRenderMethod met
         m_IsRenderingStereo = false;
         for (int eye = begin; eye < end; ++eye)
         {
+            useOwnView();
             SetStereoEyeMatrices(eye);
             CameraCullingParameters request;
             request.cullingCamera = this;
@@ -103,6 +112,7 @@ void Camera::RenderStereo(int renderFlags, int cullFlags, StereoRenderMethod met
     for (int eye = begin; eye < end; ++eye)
     {
         vr->SetStereoRenderTarget(this, eye, 0);
+        useOwnView();
         SetStereoEyeMatrices(eye);
         const CameraRenderingParams params = ExtractCameraRenderingParams();
         if (method != nullptr)

@@ -13,14 +13,20 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/SplashScreen.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/VR/VREyeTextureManager.h"
+#include "Runtime/VR/VRInput.h"
+#include "Runtime/VR/VRSplashScreen.h"
 
 namespace
 {
@@ -64,6 +70,14 @@ void SetHooks(bool installed)
     gPlayerLoopCallbacks.PostLateUpdateVRPostPresent = installed ? &HookPostPresent : nullptr;
 }
 
+// A scene that replaces the others puts tracked cameras back to their recorded poses; an additive
+// one leaves them.
+void ResetPosesOnSceneLoad(const void* device, int, AwakeFromLoadQueue&, int mode)
+{
+    if (mode != RuntimeSceneManager::kLoadSceneAdditive)
+        static_cast<VRDevice*>(const_cast<void*>(device))->InitializePoses();
+}
+
 uint32_t FloatBits(float value)
 {
     uint32_t bits;
@@ -79,6 +93,7 @@ VRDevice::VRDevice(const TavloVRDeviceDefinition* definition) : m_Definition(def
 
 VRDevice::~VRDevice()
 {
+    GlobalCallbacks::Get().sceneLoadedBeforeAwake.Unregister(&ResetPosesOnSceneLoad, this);
     if (s_HookedDevice == this)
     {
         SetHooks(false);
@@ -91,6 +106,13 @@ bool VRDevice::Initialize(bool enabled)
     if (m_Definition->initialize != nullptr && !m_Definition->initialize(&m_Configuration))
         return false;
     m_Enabled = enabled;
+    if (m_Configuration.hasTrackingInput)
+    {
+        m_Input = std::make_unique<VRInput>(&m_Configuration);
+        auto& sceneLoaded = GlobalCallbacks::Get().sceneLoadedBeforeAwake;
+        if (!sceneLoaded.IsRegistered(&ResetPosesOnSceneLoad, this))
+            sceneLoaded.Register(&ResetPosesOnSceneLoad, this);
+    }
     s_HookedDevice = this;
     SetHooks(true);
     m_HooksInstalled = true;
@@ -109,6 +131,7 @@ void VRDevice::Shutdown()
         s_HookedDevice = nullptr;
     }
     m_HooksInstalled = false;
+    m_SplashScreen.reset();
     StopRenderingToDevice();
     RenderBufferManager::GarbageCollect(0);
     if (IsGfxDevice())
@@ -117,6 +140,8 @@ void VRDevice::Shutdown()
             QueueGfxThreadEvent(kTavloVRGfxEventShutdown, 0);
         WaitForRenderThread();
     }
+    GlobalCallbacks::Get().sceneLoadedBeforeAwake.Unregister(&ResetPosesOnSceneLoad, this);
+    m_Input.reset();
     m_EyeTextureManager.reset();
     SendEventCallback(kTavloVREventShutdown, 0);
     m_GlobalSettingsState.RestoreGlobalState();
@@ -160,6 +185,8 @@ void VRDevice::UpdateDeviceConnectedCached()
 
 void VRDevice::StartRenderingToDevice()
 {
+    if (m_Input != nullptr)
+        m_Input->ResetAllReferenceTransforms();
     UpdateDeviceConnectedCached();
     m_ShowDeviceView = true;
     SetRenderScale(1.0f);
@@ -188,6 +215,9 @@ void VRDevice::StartRenderingToDevice()
 
 void VRDevice::StopRenderingToDevice()
 {
+    // Cameras go back to their poses from before tracking.
+    if (m_Input != nullptr)
+        m_Input->ResetAllReferenceTransforms();
     ReleaseEyeTextures();
     if (IsGfxDevice() && m_Active)
     {
@@ -249,9 +279,10 @@ void VRDevice::EarlyUpdate()
     }
     else if (m_ReloadOnReconnect)
     {
-        // Until the module reloads devices, the same object starts again.
+        // The module makes this device afresh at its next step; without a module the same
+        // object starts again.
         m_ReloadOnReconnect = false;
-        if (m_Enabled && !m_Active)
+        if (!RequestReloadVRDevice({GetDeviceName()}, m_Enabled) && m_Enabled && !m_Active)
             StartRenderingToDevice();
     }
 }
@@ -261,6 +292,9 @@ void VRDevice::Update()
     if (!m_Active)
         return;
     SendEventCallback(kTavloVREventUpdate, m_FrameCount);
+    UpdateTrackedDevicesAndCameraTransforms();
+    if (m_Input != nullptr)
+        m_Input->UpdateControllerInput();
     if (HasAudioConfigurationChanged())
         OnAudioConfigurationChanged();
 }
@@ -305,6 +339,8 @@ void VRDevice::BeforeRendering()
     }
     if (m_EyeTextureManager != nullptr)
         m_EyeTextureManager->UpdateFrameCount(m_FrameCount);
+    // The cameras render with the pose read just before them.
+    UpdateTrackedDevicesAndCameraTransforms();
     SendEventCallback(kTavloVREventTrackingUpdated, 0);
 }
 
@@ -430,8 +466,12 @@ std::string VRDevice::GetDeviceModel() const
 
 void VRDevice::EndEye(const Camera*, int eye)
 {
-    if (m_Active)
-        QueueGfxThreadEvent(kTavloVRGfxEventEndEye, uint32_t(eye));
+    if (!m_Active)
+        return;
+    m_CurrentEye = -1;
+    if (IsGfxDevice())
+        GetGfxDevice().SetStereoActiveEye(kStereoscopicEyeLeft);
+    QueueGfxThreadEvent(kTavloVRGfxEventEndEye, uint32_t(eye));
 }
 
 void VRDevice::Recenter()
@@ -655,4 +695,43 @@ bool VRDevice::HasAudioConfigurationChanged() const
     const uint8_t* input = m_Definition->getAudioInputId();
     return (output != nullptr && !SameIdentifier(output, m_AudioOutputId)) ||
            (input != nullptr && !SameIdentifier(input, m_AudioInputId));
+}
+
+bool VRDevice::GetShowVRSplashScreen() const
+{
+    return GetShouldShowSplashScreen() || GetCustomVRSplashTexture() != nullptr;
+}
+
+void VRDevice::CreateVRSplashScreen()
+{
+    if (m_CustomSplashScreenCreationCallback != nullptr)
+    {
+        m_SplashScreen.reset(m_CustomSplashScreenCreationCallback());
+        return;
+    }
+    m_SplashScreen = std::make_unique<VRSplashScreen>(true, VRSplashScreen::kDefaultDuration,
+                                                      ColorRGBAf(0.3019608f, 0.3019608f, 0.3019608f, 1.0f), 1, 1.0f,
+                                                      Vector3f(0.0f, 0.0f, 0.0f));
+}
+
+void VRDevice::UpdateVRSplashScreen()
+{
+    if (m_SplashScreen != nullptr && !m_SplashScreen->Update(m_CustomSplashUpdateLoopCallback))
+        m_SplashScreen.reset();
+}
+
+bool VRDevice::SetCompositorLayer(Texture* texture, const Vector3f& position, const Vector3f& scale)
+{
+    if (!m_Active || m_Configuration.setCompositorLayer == nullptr || texture == nullptr)
+        return false;
+    TavloVRVector3f layerPosition = {position.x, position.y, position.z};
+    TavloVRVector3f layerScale = {scale.x, scale.y, scale.z};
+    return m_Configuration.setCompositorLayer(reinterpret_cast<void*>(texture->GetNativeTexturePtr()), &layerPosition,
+                                              &layerScale);
+}
+
+void VRDevice::ResetCompositorLayer()
+{
+    if (m_Active && m_Configuration.resetCompositorLayer != nullptr)
+        m_Configuration.resetCompositorLayer();
 }

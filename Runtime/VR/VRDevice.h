@@ -10,13 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/VR/PluginInterface/TavloVRDevice.h"
 #include "Runtime/VR/VRGfxHelpers.h"
 
 class RenderTexture;
+class Transform;
 class VREyeTextureManager;
+class VRInput;
+class VRSplashScreen;
+class Texture;
 
 class VRDevice : public IVRDevice
 {
@@ -68,6 +75,67 @@ public:
     // The end of one eye's rendering reaches the device on the render thread.
     void EndEye(const Camera* camera, int eye) override;
 
+    // Served by the VR module (VRModule.cpp). A reload happens at the module's next early update;
+    // false when there is no module to carry it out.
+    static bool RequestReloadVRDevice(const std::vector<std::string>& names, bool enable);
+    static void GetSupportedDevices(std::vector<std::string>& out);
+    static void SetDeviceEnabled(bool enabled);
+
+    // Stereo rendering of the cameras (VRDeviceStereo.cpp). The matrix operations are pure
+    // computations and answer whether or not the device is active.
+    static const char* VRNodeToTrackedNodeNameDeprecated(int node);
+    static int GetSinglePassStereo();
+    static constexpr float kDefaultStereoSeparation = 0.064f;
+    bool GetOverrideStereoSeparation() const override;
+    float GetStereoSeparation() const override;
+    float GetCameraStereoSeparation(const Camera* camera) const override;
+    void PreCull(Camera* camera, bool singleCull) override;
+    void SetStereoRenderTarget(Camera* camera, int eye, int singlePass) override;
+    void PostRender(const Camera* camera) override;
+    void RenderOcclusionMesh() override;
+    bool GetViewportForEye(int eye, Rectf& out) const;
+    Matrix4x4f GetViewMatrix(const Camera* camera, int eye) const override;
+    Matrix4x4f GetProjectionMatrix(const Camera* camera, int eye) const override;
+    void GetProjectionMatrixWithClippingOffsets(const Camera* camera, int eye, float nearOffset, float farOffset,
+                                                Matrix4x4f& out) const;
+    void GetCullingParameters(const Camera* camera, Matrix4x4f& view, Matrix4x4f& projection,
+                              float& separation) const override;
+    void GetScaledEyePullback(const Camera* camera, float separation, Vector3f& out) const;
+    void UpdateTrackedDevicesAndCameraTransforms();
+    void UpdateCameraTransform(Camera* camera);
+    int GetCurrentEye() const { return m_CurrentEye; }
+
+    // Tracked nodes (nothing without tracking input).
+    Vector3f GetLocalPosition(const std::string& node) const;
+    Quaternionf GetLocalRotation(const std::string& node) const;
+    void GetTrackedNodeNames(std::vector<std::string>& out) const;
+    // Tracked cameras go back to their poses from before tracking (a single-mode scene load).
+    void InitializePoses() override;
+    VRInput* GetInput() const { return m_Input.get(); }
+
+    // The headset splash before the first scene (VRSplashScreen). Shown when the player's splash
+    // is, or the game has a VR splash texture of its own; the device drives it each frame and lets
+    // it go once it is done.
+    bool GetShowVRSplashScreen() const override;
+    void CreateVRSplashScreen() override;
+    void UpdateVRSplashScreen();
+    bool HasVRSplashScreen() const { return m_SplashScreen != nullptr; }
+    VRSplashScreen* GetVRSplashScreen() const { return m_SplashScreen.get(); }
+    using SplashScreenCreationCallback = VRSplashScreen* (*)();
+    using SplashUpdateLoopCallback = void (*)(const Quaternionf& head, const Vector3f& offset,
+                                              const Vector3f& velocity);
+    void SetCustomSplashScreenCreationCallback(SplashScreenCreationCallback callback)
+    {
+        m_CustomSplashScreenCreationCallback = callback;
+    }
+    void SetCustomSplashUpdateLoopCallback(SplashUpdateLoopCallback callback)
+    {
+        m_CustomSplashUpdateLoopCallback = callback;
+    }
+    // The texture as a layer the device composes itself: false when it refuses or is inactive.
+    bool SetCompositorLayer(Texture* texture, const Vector3f& position, const Vector3f& scale);
+    void ResetCompositorLayer();
+
     int GetEyeTextureWidth() const override;
     int GetEyeTextureHeight() const override;
     void GetCurrentEyeTextures(RenderTexture** left, RenderTexture** right) const;
@@ -118,6 +186,10 @@ private:
     const TavloVRDeviceDefinition* m_Definition;
     TavloVRDeviceSpecificConfiguration m_Configuration;
     std::unique_ptr<VREyeTextureManager> m_EyeTextureManager;
+    std::unique_ptr<VRInput> m_Input;
+    std::unique_ptr<VRSplashScreen> m_SplashScreen;
+    SplashScreenCreationCallback m_CustomSplashScreenCreationCallback = nullptr;
+    SplashUpdateLoopCallback m_CustomSplashUpdateLoopCallback = nullptr;
     VRGlobalSettingsState m_GlobalSettingsState;
     RenderTexture* m_DeviceViewTexture = nullptr;
     bool m_Enabled = false;
@@ -137,5 +209,6 @@ private:
     float m_RenderScale = 1.0f;
     float m_RenderViewportScale = 1.0f;
     uint32_t m_FrameCount = 0;
+    int m_CurrentEye = -1;
     uint32_t m_PendingGpuFence = 0;
 };

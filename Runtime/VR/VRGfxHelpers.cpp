@@ -8,7 +8,9 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 namespace
@@ -125,6 +127,44 @@ void BlitLeftRight(Texture* left, Texture* right, RenderTexture* destination)
             {x0, 0.0f, 0.0f, vBottom}, {x0, 1.0f, 0.0f, vTop}, {x1, 1.0f, 1.0f, vTop}, {x1, 0.0f, 1.0f, vBottom}};
         DrawQuadWithBlitCopy(texture, destination, corners);
     }
+}
+
+void RenderOcclusionMesh(const float* vertices, const int32_t* indices, int32_t indexCount)
+{
+    if (vertices == nullptr || indices == nullptr || indexCount <= 0 || indexCount > kMaxOcclusionMeshIndices ||
+        !IsGfxDevice())
+        return;
+    for (int32_t i = 0; i < indexCount; ++i)
+        if (indices[i] < 0)
+            return;
+    // Pass 7 of the screen-clear shader writes colour, depth and stencil.
+    const int kClearAllPass = 7;
+    Shader* shader = Shader::GetScreenClearShader();
+    Lumivex::IntShader* form = shader != nullptr ? shader->GetLumivexShader() : nullptr;
+    if (form == nullptr)
+        return;
+    const int active = form->GetActiveSubShaderIndex();
+    if (active < 0 || active >= form->GetSubShaderCount())
+        return;
+    const Lumivex::SubShader& subShader = form->GetSubShader(active);
+    if (kClearAllPass >= subShader.GetValidPassCount())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    DeviceMVPMatricesState savedMatrices(device);
+    LoadFullScreenOrthoMatrix(device, -1.0f, 100.0f);
+    const ChannelAssigns* channels = subShader.GetPass(kClearAllPass)
+                                         ->ApplyPass(0, form->GetDefaultProperties(), GetDefaultPassContext(), shader,
+                                                     kClearAllPass, nullptr, nullptr);
+    if (channels == nullptr)
+        return;
+    device.ImmediateBegin(kPrimitiveTriangles, channels);
+    device.ImmediateColor(0.0f, 0.0f, 0.0f, 0.0f);
+    for (int32_t i = 0; i < indexCount; ++i)
+    {
+        const size_t vertex = size_t(indices[i]);
+        device.ImmediateVertex(vertices[2 * vertex], vertices[2 * vertex + 1], 0.1f);
+    }
+    device.ImmediateEnd();
 }
 } // namespace VRGfxHelpers
 

@@ -2,6 +2,8 @@
 // Drawing helpers of the VR device and its eye textures: rectangles corrected for aspect ratio and
 // region blits into a target, each in a full-screen orthographic frame with the blit-copy
 // material. Main thread; the drawing is recorded through the graphics device.
+#include <cstdint>
+
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 
@@ -31,6 +33,12 @@ void BlitTextureRegion(Texture* source, const Vector2f& sourceMin, const Vector2
                        bool flip);
 // The left texture into the left half of the destination and the right into the right half.
 void BlitLeftRight(Texture* left, Texture* right, RenderTexture* destination);
+// Masks what the lenses never show in the active target: triangles of normalised screen positions
+// (x, y pairs), three indices each, drawn in transparent black with the screen-clear shader.
+// Nothing for a count that is not positive or beyond kMaxOcclusionMeshIndices, or with a negative
+// index (the device owns the arrays and gives no vertex count).
+constexpr int kMaxOcclusionMeshIndices = 3 * 65536;
+void RenderOcclusionMesh(const float* vertices, const int32_t* indices, int32_t indexCount);
 } // namespace VRGfxHelpers
 
 // The screen orientation from before a VR device was used, put back when it goes.

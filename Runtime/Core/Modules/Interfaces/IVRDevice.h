@@ -71,6 +71,13 @@ public:
     virtual bool GetOverrideAspect() const { return false; }
     virtual float GetAspect() const { return 1.0f; }
     virtual Matrix4x4f GetProjectionMatrix(const Camera*, int) const { return Matrix4x4f::identity; }
+    // The distance between the eyes: whether the device's replaces the camera's, the device's, and
+    // the one a camera renders with.
+    virtual bool GetOverrideStereoSeparation() const { return false; }
+    virtual float GetStereoSeparation() const { return 0.064f; }
+    virtual float GetCameraStereoSeparation(const Camera*) const { return 0.064f; }
+    // Tracked cameras go back to their poses from before tracking (a single-mode scene load).
+    virtual void InitializePoses() {}
     // False when the eyes' projections are not parallel (the sky is then drawn within the far plane).
     virtual bool GetIsParallelProjection() const { return true; }
     // Masks the parts of the eye texture the lenses never show (before a depth texture is drawn).

@@ -1,0 +1,139 @@
+// The simulated headset behind the engine's VR device: its head path and eyes as the tracking
+// input reads them, its controllers, the projection it writes for one eye, its occlusion mesh and
+// its compositor layer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Kits/VRHeadset/VRHeadset.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Input/VirtualJoystickManager.h"
+#include "Runtime/VR/Tests/VRTestFixture.h"
+#include "Runtime/VR/VRDevice.h"
+#include "Runtime/VR/VRInput.h"
+
+namespace
+{
+class VRHeadsetTest : public VRTextureTest
+{
+protected:
+    void SetUp() override
+    {
+        VRTextureTest::SetUp();
+        SetRealGfxDevice(&m_Device);
+        m_SavedVR = GetIVRDevice();
+        m_Definition = VRHeadset::GetDefinition();
+    }
+    void TearDown() override
+    {
+        SetIVRDevice(m_SavedVR);
+        SetRealGfxDevice(nullptr);
+        VRHeadset::SetScript(VRHeadsetScript());
+        VRTextureTest::TearDown();
+    }
+    static void Frame(VRDevice& device)
+    {
+        device.Update();
+        device.BeforeRendering();
+        device.AfterRendering();
+        device.PostPresent();
+    }
+
+    TavloVRDeviceDefinition m_Definition;
+    IVRDevice* m_SavedVR = nullptr;
+};
+
+TEST_F(VRHeadsetTest, TheTrackedHeadFollowsTheScriptedTurnWithTheEyesApart)
+{
+    VRHeadsetScript script;
+    script.startYawDegrees = 0.0f;
+    script.endYawDegrees = 90.0f;
+    script.turnFrames = 60;
+    VRHeadset::SetScript(script);
+    VRDevice device(&m_Definition);
+    SetIVRDevice(&device);
+    ASSERT_TRUE(device.Initialize(true));
+    device.StartRenderingToDevice();
+    ASSERT_TRUE(device.GetActive());
+    EXPECT_EQ("VRHeadset", device.GetDeviceName());
+    for (int frame = 0; frame <= 61; ++frame)
+    {
+        Frame(device);
+        if (frame % 30 != 0 && frame != 61)
+            continue;
+        SCOPED_TRACE(frame);
+        TavloVRVector3f head;
+        TavloVRQuaternionf rotation;
+        VRHeadset::GetHeadPose(frame, head, rotation);
+        const float yaw = std::min(float(frame), 60.0f) * 1.5f;
+        EXPECT_NEAR(std::sin(yaw * 0.5f * float(M_PI) / 180.0f), rotation.y, 1e-6f);
+        const Vector3f centre = device.GetLocalPosition("HMD1_CenterEye");
+        EXPECT_NEAR(head.x, centre.x, 1e-5f);
+        EXPECT_NEAR(head.y, centre.y, 1e-5f);
+        EXPECT_NEAR(head.z, centre.z, 1e-5f);
+        const Quaternionf tracked = device.GetLocalRotation("HMD1_CenterEye");
+        EXPECT_NEAR(1.0f, std::fabs(Dot(tracked, Quaternionf(rotation.x, rotation.y, rotation.z, rotation.w))), 1e-5f);
+        EXPECT_NEAR(0.064f, device.GetStereoSeparation(), 1e-5f);
+        // The left eye is half the separation along the head's own x axis, wherever it looks.
+        const Vector3f left = device.GetLocalPosition("HMD1_LeftEye");
+        const float radians = yaw * float(M_PI) / 180.0f;
+        EXPECT_NEAR(head.x - 0.032f * std::cos(radians), left.x, 1e-5f);
+        EXPECT_NEAR(head.z + 0.032f * std::sin(radians), left.z, 1e-5f);
+    }
+    std::vector<std::string> names;
+    device.GetTrackedNodeNames(names);
+    EXPECT_EQ((std::vector<std::string>{"HMD1_CenterEye", "HMD1_LeftEye", "HMD1_LeftHand", "HMD1_RightEye",
+                                        "HMD1_Righthand"}),
+              names);
+    device.Shutdown();
+}
+
+TEST_F(VRHeadsetTest, AskedForMoreControllersItWritesTwelve)
+{
+    VRHeadsetScript script;
+    script.controllerCount = 20;
+    VRHeadset::SetScript(script);
+    TavloVRDeviceSpecificConfiguration configuration = {};
+    ASSERT_TRUE(m_Definition.initialize(&configuration));
+    VRInput input(&configuration);
+    input.UpdateControllerInput();
+    for (int i = 0; i < 14; ++i)
+        EXPECT_EQ(i < 12, GetVirtualJoystickIndex(("VRHeadset Controller " + std::to_string(i)).c_str()) >= 0) << i;
+}
+
+TEST_F(VRHeadsetTest, ItWritesTheProjectionOfItsOwnEyeOnlyAndKeepsALayer)
+{
+    VRHeadsetScript script;
+    script.projectionEye = 1;
+    VRHeadset::SetScript(script);
+    TavloVRDeviceSpecificConfiguration configuration = {};
+    ASSERT_TRUE(m_Definition.initialize(&configuration));
+    float matrix[16] = {};
+    EXPECT_FALSE(configuration.updateProjectionMatrix(0, 0.1f, 100.0f, matrix));
+    EXPECT_EQ(0.0f, matrix[0]);
+    EXPECT_TRUE(configuration.updateProjectionMatrix(1, 0.1f, 100.0f, matrix));
+    EXPECT_NEAR(1.0f / std::tan(50.0f * float(M_PI) / 180.0f), matrix[0], 1e-6f);
+    EXPECT_EQ(-1.0f, matrix[11]);
+
+    float* vertices = nullptr;
+    int32_t* indices = nullptr;
+    int32_t count = 0;
+    configuration.getOcclusionMesh(0, &vertices, &indices, &count);
+    ASSERT_EQ(VRHeadset::kOcclusionIndexCount, count);
+    for (int i = 0; i < count; ++i)
+    {
+        EXPECT_GE(indices[i], 0);
+        EXPECT_LT(indices[i], 16);
+    }
+
+    TavloVRVector3f position = {0, 0, 3}, scale = {1, 0.5f, 1};
+    int texture = 0;
+    EXPECT_TRUE(configuration.setCompositorLayer(&texture, &position, &scale));
+    EXPECT_TRUE(VRHeadset::GetLayer().shown);
+    EXPECT_EQ(0.5f, VRHeadset::GetLayer().scale.y);
+    configuration.resetCompositorLayer();
+    EXPECT_FALSE(VRHeadset::GetLayer().shown);
+}
+} // namespace
