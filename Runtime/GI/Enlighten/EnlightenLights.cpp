@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "Kits/Enlighten/UpdateManager.h"
 #include "Runtime/Core/Math/ColorSpace.h"
@@ -11,6 +12,8 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightAttenuation.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/LightProbeGroup.h"
+#include "Runtime/Objects/GameObject.h"
 
 namespace
 {
@@ -28,6 +31,57 @@ void Chain(Hash128& hash, const T& value)
     hash.Append(&value, sizeof value);
 }
 } // namespace
+
+Hash128 CombineHashes(const Hash128& h0, const Hash128& h1, const Hash128& h2)
+{
+    Hash128 hash = h0;
+    hash.Append(h1);
+    hash.Append(h2);
+    return hash;
+}
+
+Hash128 CombineHashes(const Hash128& h0, const Hash128& h1, const Hash128& h2, const Hash128& h3)
+{
+    Hash128 hash = CombineHashes(h0, h1, h2);
+    hash.Append(h3);
+    return hash;
+}
+
+Hash128 CombineHashes(const Hash128& h0, const Hash128& h1, const Hash128& h2, const Hash128& h3, const Hash128& h4)
+{
+    Hash128 hash = CombineHashes(h0, h1, h2, h3);
+    hash.Append(h4);
+    return hash;
+}
+
+Hash128 CombineHashes(const Hash128& h0, const Hash128& h1, const Hash128& h2, const Hash128& h3, const Hash128& h4,
+                      const Hash128& h5)
+{
+    Hash128 hash = CombineHashes(h0, h1, h2, h3, h4);
+    hash.Append(h5);
+    return hash;
+}
+
+Hash128 CombineHashesOrderDependent(const dynamic_array<Hash128>& hashes)
+{
+    Hash128 hash;
+    for (const Hash128& element : hashes)
+        hash.Append(element);
+    return hash;
+}
+
+bool SortByHash(const Hash128& a, const Hash128& b)
+{
+    return a.hashData.u64[0] != b.hashData.u64[0] ? a.hashData.u64[0] < b.hashData.u64[0]
+                                                  : a.hashData.u64[1] < b.hashData.u64[1];
+}
+
+Hash128 CreateHashVariant(const char* text, const Hash128& hash)
+{
+    Hash128 variant = hash;
+    variant.Append(text, text != nullptr ? std::strlen(text) : 0);
+    return variant;
+}
 
 Hash128 QuantisedMatrixHash(const Matrix4x4f& matrix)
 {
@@ -72,7 +126,7 @@ Hash128 ComputeHashForLight(const Light& light)
     return hash;
 }
 
-int ExtractLights(std::vector<Light*>& lights, int lightmappingMask)
+int ExtractLights(std::vector<Light*>& lights, int lightmappingMask, bool all)
 {
     const LightManager* manager = GetLightManagerPtr();
     if (manager == nullptr)
@@ -81,16 +135,49 @@ int ExtractLights(std::vector<Light*>& lights, int lightmappingMask)
     for (LightManager::Entry* entry : manager->GetAllLights())
     {
         Light* light = entry->AsLight();
-        if (light == nullptr || !light->GetEnabled())
+        if (light == nullptr || light->IsPersistent() || !light->GetEnabled())
             continue;
-        const int mode = light->GetLightmapping();
-        if (mode == 0 || (mode & ~lightmappingMask) != 0)
+        const GameObject* owner = light->GetGameObjectPtr();
+        if (owner == nullptr || !owner->IsActive())
             continue;
+        if (!all)
+        {
+            // Area lights are baked only, whatever their own mode says.
+            const int mode =
+                light->GetType() == kLightArea ? int(kLightmappingMaskBakedOnly) : light->GetLightmapping();
+            if ((mode & lightmappingMask) != mode)
+                continue;
+        }
         lights.push_back(light);
         ++appended;
     }
     return appended;
 }
+
+int ExtractLights(std::vector<Light*>& lights, int lightmappingMask)
+{
+    return ExtractLights(lights, lightmappingMask, false);
+}
+
+int ExtractLights(std::vector<Light*>& lights)
+{
+    return ExtractLights(lights, kLightmappingMaskAll, true);
+}
+
+namespace gi
+{
+void ExtractLightProbeGroupsRuntime(dynamic_array<LightProbeGroup*>& groups)
+{
+    groups.clear();
+    GetLightProbeGroups().Walk(
+        [&groups](LightProbeGroup* group)
+        {
+            const GameObject* owner = group->GetGameObjectPtr();
+            if (owner != nullptr && owner->IsActive())
+                groups.push_back(group);
+        });
+}
+} // namespace gi
 
 void ComputeFalloffTable(Enlighten::InputLightFalloffTable& table)
 {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -287,5 +289,83 @@ TEST_F(GIEnvironmentTest, AMaterialsMetaPassHashFollowsOnlyWhatItsMetaPassReadsA
     }
     a->SetShader(nullptr);
     DestroySingleObject(shader);
+}
+
+TEST_F(GIEnvironmentTest, TheEnvironmentHashTakesTheModesLinearColoursAndEndsWithTheModeAndTheVersion)
+{
+    const auto hashOf = [&](int mode, const ColorRGBAf& sky, const ColorRGBAf& equator, const ColorRGBAf& ground)
+    {
+        m_Render->SetAmbientMode(mode);
+        m_Render->SetAmbientSkyColor(sky);
+        m_Render->SetAmbientEquatorColor(equator);
+        m_Render->SetAmbientGroundColor(ground);
+        return ComputeEnvironmentLightingHash();
+    };
+    const auto tail = [](Hash128 hash, int mode)
+    {
+        hash.AppendValue(float(mode));
+        hash.AppendValue(int32_t(0x0C02D526));
+        return hash;
+    };
+    const auto linear = [](Hash128 hash, const ColorRGBAf& c)
+    {
+        const float values[4] = {GammaToLinearSpace(c.r), GammaToLinearSpace(c.g), GammaToLinearSpace(c.b), c.a};
+        hash.Append(values, sizeof values);
+        return hash;
+    };
+    const ColorRGBAf black(0.0F, 0.0F, 0.0F, 0.5F), grey(0.5F, 0.5F, 0.5F, 1.0F), red(1.0F, 0.0F, 0.0F, 1.0F),
+        bright(2.0F, 0.02F, 1.0F, 0.25F);
+    const int flat = RenderSettings::kAmbientModeFlat, gradient = RenderSettings::kAmbientModeTrilight,
+              skybox = RenderSettings::kAmbientModeSkybox;
+
+    // A black flat sky adds nothing, yet the hash is not zero.
+    EXPECT_EQ(tail(Hash128(), flat), hashOf(flat, black, red, red));
+    EXPECT_NE(Hash128(), hashOf(flat, black, red, red));
+    // Linear colours: the dark branch, the curve, exactly 1, and above 1; alpha as it is.
+    EXPECT_EQ(tail(linear(Hash128(), bright), flat), hashOf(flat, bright, red, red));
+    EXPECT_EQ(GammaToLinearSpace(1.0F), 1.0F);
+    EXPECT_FLOAT_EQ(0.02F / 12.92F, GammaToLinearSpace(0.02F));
+    EXPECT_FLOAT_EQ(std::pow(2.0F, 2.2F), GammaToLinearSpace(2.0F));
+    EXPECT_EQ(tail(linear(linear(linear(Hash128(), grey), red), bright), gradient),
+              hashOf(gradient, grey, red, bright));
+    // Skybox mode without a skybox hashes the sky like flat, under its own mode.
+    EXPECT_EQ(tail(linear(Hash128(), grey), skybox), hashOf(skybox, grey, red, red));
+    EXPECT_NE(hashOf(flat, grey, red, red), hashOf(skybox, grey, red, red));
+    // The gradient's equator alpha counts; a mode above the known ones is flat.
+    EXPECT_NE(hashOf(gradient, grey, ColorRGBAf(1.0F, 0.0F, 0.0F, 0.5F), red), hashOf(gradient, grey, red, red));
+    EXPECT_EQ(tail(linear(Hash128(), grey), 7), hashOf(7, grey, red, red));
+    // A NaN from a data folder still hashes, to the same value each time.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const ColorRGBAf broken(nan, std::numeric_limits<float>::infinity(), 0.5F, nan);
+    EXPECT_EQ(hashOf(gradient, broken, broken, broken), hashOf(gradient, broken, broken, broken));
+}
+
+TEST_F(GIEnvironmentTest, TheProbeHashesFollowTheSkyboxWhateverTheModeTheResolutionAndTheIntensity)
+{
+    m_Render->SetAmbientMode(RenderSettings::kAmbientModeFlat);
+    EXPECT_EQ(Hash128(), ComputeSkyboxProbeHash()) << "no skybox";
+    Hash128 noSky = ComputeSkyboxHash(nullptr);
+    noSky.AppendValue(m_Render->GetAmbientIntensity());
+    EXPECT_EQ(noSky, ComputeAmbientProbeHash());
+
+    m_Render->SetSkyboxMaterial(m_Sky);
+    Hash128 resolution;
+    resolution.AppendValue(int32_t(m_Render->GetDefaultReflectionResolution()));
+    Hash128 expected = ComputeSkyboxHash(m_Sky);
+    expected.Append(resolution);
+    const Hash128 probe = ComputeSkyboxProbeHash();
+    EXPECT_EQ(expected, probe) << "the skybox counts in flat mode too";
+    m_Render->SetDefaultReflectionResolution(m_Render->GetDefaultReflectionResolution() * 2);
+    EXPECT_NE(probe, ComputeSkyboxProbeHash());
+
+    const Hash128 ambient = ComputeAmbientProbeHash();
+    EXPECT_NE(noSky, ambient);
+    m_Render->SetAmbientIntensity(m_Render->GetAmbientIntensity() + 0.25F);
+    EXPECT_NE(ambient, ComputeAmbientProbeHash());
+    m_Sky->GetWritableSavedProperties().m_Floats[FastPropertyName("_Exposure")] = 3.0F;
+    const Hash128 exposed = ComputeAmbientProbeHash();
+    m_Sky->GetWritableSavedProperties().m_Floats[FastPropertyName("_Exposure")] = 4.0F;
+    EXPECT_NE(exposed, ComputeAmbientProbeHash());
+    m_Render->SetSkyboxMaterial(nullptr);
 }
 } // namespace
