@@ -4,7 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GI/AlbedoRenderer.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 
@@ -66,6 +70,42 @@ Hash128 HashProperties(const Material& material, Reads reads)
 }
 } // namespace
 
+TextureST::TextureST(Material& material, const char* name)
+{
+    Init(material, Lumivex::FastPropertyName(name));
+}
+
+TextureST::TextureST(Material& material, Lumivex::FastPropertyName name)
+{
+    Init(material, name);
+}
+
+void TextureST::Init()
+{
+    m_Texture = nullptr;
+    m_ScaleOffset = Vector4f(1.0F, 1.0F, 0.0F, 0.0F);
+}
+
+void TextureST::Init(Material& material, Lumivex::FastPropertyName name)
+{
+    Init();
+    if (!material.HasProperty(name))
+        return;
+    m_Texture = material.GetTexture(name);
+    const Vector4f st = material.GetTextureScaleAndOffset(name);
+    m_ScaleOffset = Vector4f(st.x, st.y, st.z, -st.w);
+}
+
+Hash128 ComputeHash(const TextureST& texture)
+{
+    const float scale[2] = {texture.m_ScaleOffset.x, texture.m_ScaleOffset.y};
+    const float offset[2] = {texture.m_ScaleOffset.z, texture.m_ScaleOffset.w};
+    Hash128 hash;
+    hash.Append(scale, sizeof scale);
+    hash.Append(offset, sizeof offset);
+    return hash;
+}
+
 namespace gi
 {
 Hash128 ComputeAllPropsHash(const Material* material)
@@ -96,5 +136,37 @@ bool HasRealtimeEmissive(const Material& material)
 bool HasBakedEmissive(const Material& material)
 {
     return (material.GetGlobalIlluminationFlags() & 6) == 2;
+}
+
+bool HasBakedEmissive(const Material& material, bool alsoRealtime)
+{
+    return HasBakedEmissive(material) || (alsoRealtime && HasRealtimeEmissive(material));
+}
+
+int GetMaterials(const Renderer* renderer, dynamic_array<Material*>& materials)
+{
+    if (renderer == nullptr)
+        return 0;
+    int appended = 0;
+    for (int i = 0; i < renderer->GetMaterialCount(); ++i)
+    {
+        const int id = renderer->GetMaterial(i);
+        Material* material = id != 0 ? dynamic_pptr_cast<Material>(PPtr<Object>(id)) : nullptr;
+        if (material == nullptr)
+            continue;
+        materials.push_back(material);
+        ++appended;
+    }
+    return appended;
+}
+
+int GetMaterials(Terrain* terrain, dynamic_array<Material*>& materials)
+{
+    ITerrainManager* terrains = terrain != nullptr ? GetITerrainManager() : nullptr;
+    Material* material = terrains != nullptr ? terrains->TryGetSplatBaseMaterial(terrain) : nullptr;
+    if (material == nullptr)
+        return 0;
+    materials.push_back(material);
+    return 1;
 }
 } // namespace gi

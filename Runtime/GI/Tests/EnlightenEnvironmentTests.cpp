@@ -21,6 +21,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
@@ -367,5 +368,66 @@ TEST_F(GIEnvironmentTest, TheProbeHashesFollowTheSkyboxWhateverTheModeTheResolut
     m_Sky->GetWritableSavedProperties().m_Floats[FastPropertyName("_Exposure")] = 4.0F;
     EXPECT_NE(exposed, ComputeAmbientProbeHash());
     m_Render->SetSkyboxMaterial(nullptr);
+}
+
+TEST_F(GIEnvironmentTest, ATexturePropertysRecordKeepsItsPlacementWithTheOffsetYNegatedAndHashesOnlyThat)
+{
+    Material* m = NewMaterial();
+    const TextureST absent(*m, "_MainTex");
+    EXPECT_EQ(nullptr, absent.m_Texture);
+    EXPECT_EQ(Vector4f(1.0F, 1.0F, 0.0F, 0.0F), absent.m_ScaleOffset);
+    EXPECT_EQ(ComputeHash(TextureST()), ComputeHash(absent));
+
+    m->SetTexture("_MainTex", nullptr);
+    m->SetTextureScaleAndOffset(FastPropertyName("_MainTex"), Vector2f(2.0F, 3.0F), Vector2f(0.25F, 0.5F));
+    const TextureST present(*m, FastPropertyName("_MainTex"));
+    EXPECT_EQ(Vector4f(2.0F, 3.0F, 0.25F, -0.5F), present.m_ScaleOffset);
+    Hash128 placement;
+    const float scale[2] = {2.0F, 3.0F}, offset[2] = {0.25F, -0.5F};
+    placement.Append(scale, sizeof scale);
+    placement.Append(offset, sizeof offset);
+    EXPECT_EQ(placement, ComputeHash(present));
+
+    TextureST other = present;
+    other.m_Texture = reinterpret_cast<Texture*>(&other);
+    EXPECT_EQ(ComputeHash(present), ComputeHash(other)) << "which texture does not count";
+    other.Init();
+    EXPECT_EQ(nullptr, other.m_Texture);
+    EXPECT_NE(ComputeHash(present), ComputeHash(other));
+    other.Init(*m, FastPropertyName("_MainTex"));
+    EXPECT_EQ(present.m_ScaleOffset, other.m_ScaleOffset);
+
+    // Baked emission, or real-time too when asked; black (4) is neither.
+    const struct
+    {
+        uint32_t flags;
+        bool bakedOnly, alsoRealtime;
+    } cases[] = {{1, false, true}, {2, true, true}, {3, true, true}, {5, false, false}, {6, false, false}};
+    for (const auto& c : cases)
+    {
+        m->SetGlobalIlluminationFlags(c.flags);
+        EXPECT_EQ(c.bakedOnly, gi::HasBakedEmissive(*m, false)) << c.flags;
+        EXPECT_EQ(c.alsoRealtime, gi::HasBakedEmissive(*m, true)) << c.flags;
+    }
+}
+
+TEST_F(GIEnvironmentTest, AnObjectsGIMaterialsAreItsResolvableSlotsAndATerrainWithoutOneHasNone)
+{
+    dynamic_array<Material*> materials(kMemTempAlloc);
+    materials.push_back(m_Sky);
+    EXPECT_EQ(0, gi::GetMaterials(static_cast<const Renderer*>(nullptr), materials));
+    EXPECT_EQ(0, gi::GetMaterials(static_cast<Terrain*>(nullptr), materials));
+    GameObject& go = CreateGameObject("Slots", "Transform", "MeshRenderer", nullptr);
+    auto& renderer = *go.QueryComponent<MeshRenderer>();
+    renderer.SetMaterialCount(3);
+    EXPECT_EQ(0, gi::GetMaterials(&renderer, materials)) << "all slots empty";
+    Material* second = NewMaterial();
+    renderer.SetMaterial(second, 1);
+    renderer.SetMaterial(m_Sky, 2);
+    EXPECT_EQ(2, gi::GetMaterials(&renderer, materials));
+    ASSERT_EQ(3u, materials.size()) << "appended to what was there";
+    EXPECT_EQ(second, materials[1]);
+    EXPECT_EQ(m_Sky, materials[2]);
+    DestroyObjectHighLevel(&go);
 }
 } // namespace
