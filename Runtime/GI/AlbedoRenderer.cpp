@@ -112,14 +112,6 @@ void RenderAllTheObjects(int renderType, const dynamic_array<AlbedoRendererObjec
     }
 }
 
-bool Postprocess(Image& image, ColorRGBA32* out, int downsampleCount, int dilateCount, bool postprocess,
-                 const ChartMask* mask)
-{
-    if (postprocess)
-        return DilateAndDownsample(image, downsampleCount, dilateCount, out, mask);
-    std::memcpy(out, image.GetImageData(), size_t(image.GetWidth()) * size_t(image.GetHeight()) * 4);
-    return true;
-}
 } // namespace
 
 Lumivex::Pass* GetMetaShaderPass(Material* material, int* index)
@@ -227,7 +219,7 @@ bool RenderAlbedo(int width, int height, const dynamic_array<AlbedoRendererObjec
     Image image;
     if (!RenderObjects(kRenderTextureAlbedo, width, height, objects, renderType, image))
         return false;
-    return Postprocess(image, out, downsampleCount, dilateCount, postprocess, mask);
+    return PostprocessAlbedo(image, out, downsampleCount, dilateCount, postprocess, mask);
 }
 
 bool RenderEmissive(int width, int height, const dynamic_array<AlbedoRendererObject>& objects, ColorRGBA32* out,
@@ -236,5 +228,5 @@ bool RenderEmissive(int width, int height, const dynamic_array<AlbedoRendererObj
     Image image;
     if (!RenderObjects(kRenderTextureEmission, width, height, objects, renderType, image))
         return false;
-    return Postprocess(image, out, downsampleCount, dilateCount, postprocess, mask);
+    return PostprocessEmissive(image, out, downsampleCount, dilateCount, postprocess, mask);
 }
