@@ -11,6 +11,7 @@
 #include "Runtime/GI/EnlightenHelpers.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Terrain/Terrain.h"
 
 namespace
 {
@@ -62,6 +63,17 @@ bool UpdateAlbedo(const Geo::GeoGuid& systemGuid, bool renderEmission, bool incl
             object.m_InstanceID = infos[i].renderer.GetInstanceID();
             object.m_LightmapST =
                 mapping.GetDynamicLightmapSTInSystem(GetRendererFromInstanceId(object.m_InstanceID), infos[i]);
+            Vector4f chunk;
+            if (Terrain* terrain = GetTerrainFromInstanceId(object.m_InstanceID);
+                terrain != nullptr &&
+                mapping.GetTerrainChunkUVST(chunk, object.m_InstanceID, GuidToHash128(systemGuid)))
+            {
+                // The chunk's part of the terrain's base map, placed inside the terrain's rectangle.
+                object.m_ChunkST = chunk;
+                const Vector4f& t = terrain->GetChunkDynamicUVST();
+                const Vector4f st = object.m_LightmapST;
+                object.m_LightmapST = Vector4f(st.x * t.x, st.y * t.y, st.x * t.z + st.z, st.y * t.w + st.w);
+            }
             objects.push_back(object);
         }
     }
