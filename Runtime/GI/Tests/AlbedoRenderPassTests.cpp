@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "Runtime/GI/AlbedoRenderer.h"
+#include "Runtime/GI/Tests/ReadbackGfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -26,41 +26,6 @@
 
 namespace
 {
-// A device that reports itself a real one, reads back a picture of its own (ARGB bytes, as a
-// render target is read) and keeps the matrices and the frame it is given.
-class ReadbackDevice : public NullGfxDevice
-{
-public:
-    ReadbackDevice() { m_Renderer = kGfxRendererOpenGLCore; }
-    void SetRendererType(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
-    void BeginFrame() override
-    {
-        ++framesBegun;
-        NullGfxDevice::BeginFrame();
-    }
-    void SetProjectionMatrix(const Matrix4x4f& m) override { projection = m; }
-    const Matrix4x4f& GetProjectionMatrix() const override { return projection; }
-    bool ReadbackImage(ImageReference& image, int, int, int width, int height, int, int) override
-    {
-        ++readbacks;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-            {
-                uint8_t* t = image.GetRowPtr(y) + size_t(x) * 4;
-                const bool lit = x == 1 && y == 1;
-                t[0] = lit ? 255 : 0; // alpha first
-                t[1] = lit ? 200 : 0;
-                t[2] = lit ? 100 : 0;
-                t[3] = lit ? 50 : 0;
-            }
-        return readbackSucceeds;
-    }
-
-    bool readbackSucceeds = true;
-    int framesBegun = 0, readbacks = 0;
-    Matrix4x4f projection = Matrix4x4f::identity;
-};
-
 class GIAlbedoRenderTest : public RuntimeStartupTest
 {
 protected:
@@ -116,7 +81,7 @@ protected:
         return material;
     }
 
-    ReadbackDevice m_Device;
+    ReadbackGfxDevice m_Device;
     RenderBufferManager* m_Buffers = nullptr;
     std::vector<int> m_GameObjects;
     std::vector<Object*> m_Objects;
