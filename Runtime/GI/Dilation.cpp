@@ -63,14 +63,15 @@ bool CopyOrPostprocess(const ImageReference& image, ColorRGBA32* out, int downsa
     return true;
 }
 
-void DilateTexel(const ColorRGBA32* src, ColorRGBA32* dst, int index, const int* offsets, int count, const int32_t* ids)
+inline void DilateTexel(const ColorRGBA32* src, ColorRGBA32* dst, int index, const int* offsets, int count,
+                        const int32_t* ids)
 {
     if (src[index].a != 0)
         dst[index] = src[index];
     else if (ids != nullptr)
-        Extrapolate(src + index, dst + index, offsets, count, ids + index);
+        ExtrapolateWith<true>(src + index, dst + index, offsets, count, ids + index);
     else
-        Extrapolate(src + index, dst + index, offsets, count);
+        ExtrapolateWith<false>(src + index, dst + index, offsets, count, nullptr);
 }
 } // namespace
 
@@ -138,8 +139,9 @@ bool DilateAndDownsample(const ImageReference& image, int downsampleCount, int d
     int w = image.GetWidth(), h = image.GetHeight();
     if (out == nullptr || !IsPostprocessable(image) || (dilateCount > 0 && (w < 2 || h < 2)))
         return false;
-    // Four times the image each, so that a downsample of an odd size reads past the image inside it.
-    const size_t texels = size_t(w) * size_t(h) * 4;
+    // The image and the row and texel past it that a downsample of an odd size reads, no more: a
+    // scratch of four times the image would cost fresh pages of memory on every call.
+    const size_t texels = size_t(w) * size_t(h) + size_t(w) + 2;
     alignas(16) ColorRGBA32 stack[2][kStackScratchBytes / sizeof(ColorRGBA32)];
     dynamic_array<ColorRGBA32> heap(kMemTempAlloc);
     ColorRGBA32* a = stack[0];
@@ -151,10 +153,8 @@ bool DilateAndDownsample(const ImageReference& image, int downsampleCount, int d
         a = heap.data();
         b = heap.data() + texels;
     }
-    // The image and the texels an odd-sized downsample reads past it.
-    const size_t cleared = size_t(w) * size_t(h) + size_t(w) + 2;
-    std::fill_n(a, cleared, ColorRGBA32());
-    std::fill_n(b, cleared, ColorRGBA32());
+    std::fill_n(a, texels, ColorRGBA32());
+    std::fill_n(b, texels, ColorRGBA32());
     for (int y = 0; y < h; ++y)
         std::memcpy(a + size_t(y) * size_t(w), image.GetRowPtr(y), size_t(w) * 4);
     // A mask of the data folder's that covers fewer texels than the image cannot be trusted to
