@@ -2,8 +2,9 @@
 // clusters it sees, over 16,384 clusters of 32 form factors each, solved by the engine's update
 // manager on its own worker threads (1, 2 and 8), beside Eigen's sparse matrix times the same
 // three-channel light on one thread. Both answers are compared before anything is timed. And the
-// round trip of the kit's light commands beside a plain locked queue, and the post-processing of an
-// albedo image beside a plain reference (below).
+// round trip of the kit's light commands beside a plain locked queue, the post-processing of an
+// albedo image beside a plain reference, and the hashes of the scene's lights beside one SpookyHash
+// of their bytes each (below).
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -19,10 +20,14 @@
 #include <vector>
 
 #include "Kits/Enlighten/RadSystem.h"
+#include "Runtime/Core/Hashing/SpookyV2.h"
 #include "Runtime/GI/Dilation.h"
 #include "Runtime/GI/Enlighten/ChartMask.h"
+#include "Runtime/GI/Enlighten/EnlightenLights.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/TextureFormat.h"
 
@@ -458,3 +463,104 @@ BENCHMARK(BM_GIDilateAndDownsample_TwoLoopReference)->Unit(benchmark::kMilliseco
 } // namespace
 
 BENCHMARK_COMPARE("BM_GIDilateAndDownsample_Engine", "BM_GIDilateAndDownsample_TwoLoopReference", "<=1.0");
+
+// The per-frame hash of 500 lights (the manager hashes every light of the scene each frame to see
+// which changed), beside SpookyHash of the same fields' raw bytes in one call per light. Both are
+// checked to tell two lights that differ in one field apart before anything is timed.
+namespace
+{
+constexpr int kHashedLights = 500;
+
+// The fields the light hash reads, packed as they are stored.
+struct RawLight
+{
+    int32_t type;
+    float worldToLocal[16];
+    float range, spotAngle;
+    float colour[4];
+    float intensity, bounce;
+    int32_t shadows;
+};
+
+RawLight RawOf(const Light& light)
+{
+    const SharedLightData& data = light.GetLightData();
+    RawLight raw{};
+    raw.type = data.m_Type;
+    for (int i = 0; i < 16; ++i)
+        raw.worldToLocal[i] = data.m_WorldToLocal[i];
+    raw.range = data.m_Type == kLightArea ? data.m_AreaRange : data.m_Range;
+    raw.spotAngle = data.m_SpotAngle;
+    raw.colour[0] = data.m_Color.r;
+    raw.colour[1] = data.m_Color.g;
+    raw.colour[2] = data.m_Color.b;
+    raw.colour[3] = data.m_Color.a;
+    raw.intensity = data.m_Intensity;
+    raw.bounce = light.GetBounceIntensity();
+    raw.shadows = data.m_Shadows.m_Type;
+    return raw;
+}
+
+// 500 lights of every kind in different places and colours, made once with the engine.
+const std::vector<Light*>* GetHashedLights()
+{
+    static std::vector<Light*> lights;
+    static const bool ready = []
+    {
+        if (!InitializeEngineNoGraphics())
+            return false;
+        for (int i = 0; i < kHashedLights; ++i)
+        {
+            auto* light =
+                static_cast<Light*>(Object::Produce(TypeOf<Light>(), 0, kMemBaseObject, kCreateObjectDefault));
+            if (light == nullptr)
+                return false;
+            light->Reset();
+            light->SetLightType(i % 3 == 0 ? kLightDirectional : i % 3 == 1 ? kLightPoint : kLightSpot);
+            light->SetColor(ColorRGBAf(float(i % 7) / 7.0F, 0.5F, float(i % 5) / 5.0F, 1.0F));
+            light->SetRange(1.0F + float(i) * 0.25F);
+            light->GetWritableLightData().m_WorldToLocal[12] = float(i);
+            lights.push_back(light);
+        }
+        return true;
+    }();
+    return ready ? &lights : nullptr;
+}
+
+void BM_GILightHashes_Engine(benchmark::State& state)
+{
+    const std::vector<Light*>* lights = GetHashedLights();
+    if (lights == nullptr)
+        return state.SkipWithError("the engine could not start");
+    if (ComputeHashForLight(*(*lights)[1]) == ComputeHashForLight(*(*lights)[4]))
+        return state.SkipWithError("two lights that differ hash alike");
+    for (auto _ : state)
+        for (const Light* light : *lights)
+            benchmark::DoNotOptimize(ComputeHashForLight(*light));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kHashedLights);
+}
+BENCHMARK(BM_GILightHashes_Engine)->Unit(benchmark::kMicrosecond);
+
+void BM_GILightHashes_SpookyOfRawBytes(benchmark::State& state)
+{
+    const std::vector<Light*>* lights = GetHashedLights();
+    if (lights == nullptr)
+        return state.SkipWithError("the engine could not start");
+    const auto hashOf = [](const Light& light)
+    {
+        const RawLight raw = RawOf(light);
+        uint64_t h1 = 0, h2 = 0;
+        SpookyHash::Hash128(&raw, sizeof raw, &h1, &h2);
+        return std::make_pair(h1, h2);
+    };
+    if (hashOf(*(*lights)[1]) == hashOf(*(*lights)[4]))
+        return state.SkipWithError("two lights that differ hash alike");
+    for (auto _ : state)
+        for (const Light* light : *lights)
+            benchmark::DoNotOptimize(hashOf(*light));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kHashedLights);
+}
+BENCHMARK(BM_GILightHashes_SpookyOfRawBytes)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+BENCHMARK_COMPARE("BM_GILightHashes_Engine", "BM_GILightHashes_SpookyOfRawBytes", "<=2.0");
