@@ -7,6 +7,7 @@
 #include "Kits/Enlighten/UpdateManager.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/GI/EnlightenHelpers.h"
 #include "Runtime/Lighting/Light.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/LightProbeGroup.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 
 namespace
 {
@@ -23,6 +25,13 @@ int32_t Quantise(float x)
     if (!(scaled > double(INT32_MIN) - 1.0 && scaled < double(INT32_MAX) + 1.0))
         return INT32_MIN;
     return int32_t(scaled);
+}
+
+Quaternionf RotationOf(const Light& light)
+{
+    const GameObject* owner = light.GetGameObjectPtr();
+    const Transform* transform = owner != nullptr ? owner->QueryComponentTransform() : nullptr;
+    return transform != nullptr ? transform->GetRotation() : Quaternionf::identity();
 }
 
 template<class T>
@@ -178,6 +187,106 @@ void ExtractLightProbeGroupsRuntime(dynamic_array<LightProbeGroup*>& groups)
         });
 }
 } // namespace gi
+
+int GetEnlightenLightUsage(const Light& light)
+{
+    if (light.GetType() == kLightArea)
+        return 0;
+    const int mode = light.GetLightmapping();
+    if ((mode & (kLightmappingRealtimeAndBaked | kLightmappingBakedOnly)) != 0)
+        return 0;
+    return (mode & kLightmappingRealtimeOnly) != 0 ? 1 : -1;
+}
+
+const char* GetEnlightenLightUsageString(const Light& light)
+{
+    const int usage = GetEnlightenLightUsage(light);
+    return usage == 0 ? "baked" : usage == 1 ? "dynamic" : "invalid";
+}
+
+Geo::v128 GetEnlightenLightPosition(const Light& light)
+{
+    return Vector3fToV128(light.GetLightData().GetWorldPosition(), 1.0F);
+}
+
+Geo::v128 GetEnlightenLightDirection(const Light& light)
+{
+    if (light.GetType() == kLightPoint)
+        return Geo::v128();
+    return Vector3fToV128(RotateVectorByQuat(RotationOf(light), Vector3f(0.0F, 0.0F, 1.0F)), 0.0F);
+}
+
+Geo::v128 GetEnlightenLightUp(const Light& light)
+{
+    if (light.GetType() == kLightPoint)
+        return Geo::v128();
+    return Vector3fToV128(RotateVectorByQuat(RotationOf(light), Vector3f(0.0F, 1.0F, 0.0F)), 0.0F);
+}
+
+Matrix4x4f GetLightTransformationMatrix(const Light& light)
+{
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    if (light.GetType() != kLightPoint)
+        QuaternionToMatrix(RotationOf(light), matrix);
+    for (int row = 0; row < 3; ++row)
+        std::swap(matrix.Get(row, 1), matrix.Get(row, 2));
+    const Vector3f position = light.GetLightData().GetWorldPosition();
+    matrix.Get(0, 3) = position.x;
+    matrix.Get(1, 3) = position.y;
+    matrix.Get(2, 3) = position.z;
+    matrix.Get(3, 0) = matrix.Get(3, 1) = matrix.Get(3, 2) = 0.0F;
+    matrix.Get(3, 3) = 1.0F;
+    return matrix;
+}
+
+bool GetRectangleLightRotation(const Light& light, Quaternionf* rotation)
+{
+    if (rotation == nullptr)
+        return false;
+    const Geo::v128 up = GetEnlightenLightUp(light);
+    const Geo::v128 forward = GetEnlightenLightDirection(light);
+    return LookRotationToQuaternion(V128ToVector3f(up), V128ToVector3f(forward), rotation);
+}
+
+float GetNear(const Light&)
+{
+    return 0.001F;
+}
+
+float GetFar(const Light& light)
+{
+    const SharedLightData& data = light.GetLightData();
+    return data.m_Type == kLightArea ? data.m_AreaRange : data.m_Range;
+}
+
+float GetShadowBias(const Light& light)
+{
+    return light.GetLightData().m_Shadows.m_Bias;
+}
+
+bool GetShadows(const Light& light)
+{
+    return light.GetLightData().m_Shadows.m_Type != 0;
+}
+
+float GetPointRadius(const Light&)
+{
+    return 0.0F;
+}
+
+float GetDirectionalSpread(const Light&)
+{
+    return 0.0F;
+}
+
+bool IsValidLightForBaking(const Light& light)
+{
+    if (light.GetType() != kLightArea && light.GetLightmapping() == kLightmappingRealtimeOnly &&
+        light.GetBounceIntensity() <= 0.0F)
+        return false;
+    return light.GetIntensity() > 0.0F;
+}
 
 void ComputeFalloffTable(Enlighten::InputLightFalloffTable& table)
 {

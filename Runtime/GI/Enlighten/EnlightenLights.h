@@ -11,7 +11,12 @@
 class Light;
 class LightProbeGroup;
 class Matrix4x4f;
+struct Quaternionf;
 struct Vector3f;
+namespace Geo
+{
+struct v128;
+}
 namespace Enlighten
 {
 class MultithreadCpuUpdateManager;
@@ -65,5 +70,32 @@ void ExtractLightProbeGroupsRuntime(dynamic_array<LightProbeGroup*>& groups);
 // intensity of 0 or for an area light.
 bool SetEnlightenLight(const Hash128& hash, const Light& light, Enlighten::MultithreadCpuUpdateManager* manager,
                        const Enlighten::InputLightFalloffTable* falloffTable = nullptr);
+// A light in the kit's terms. Directions come from the rotation of the light's transform (none
+// without a game object): forward is +z, up is +y.
+// 0 baked (area lights, and modes with bit 1 or 2), 1 dynamic (bit 4), -1 invalid.
+int GetEnlightenLightUsage(const Light& light);
+// "baked", "dynamic" or "invalid".
+const char* GetEnlightenLightUsageString(const Light& light);
+// (world position, 1).
+Geo::v128 GetEnlightenLightPosition(const Light& light);
+// (forward, 0) and (up, 0); all zero for a point light.
+Geo::v128 GetEnlightenLightDirection(const Light& light);
+Geo::v128 GetEnlightenLightUp(const Light& light);
+// The rotation (the identity for a point light) with its y axis forward and its z axis up, at the
+// light's world position.
+Matrix4x4f GetLightTransformationMatrix(const Light& light);
+// The rotation that looks along the light's up with its forward as up; false for a null rotation
+// or when the two do not make one.
+bool GetRectangleLightRotation(const Light& light, Quaternionf* rotation);
+float GetNear(const Light& light);
+// An area light's computed range, else the range.
+float GetFar(const Light& light);
+float GetShadowBias(const Light& light);
+bool GetShadows(const Light& light);
+float GetPointRadius(const Light& light);
+float GetDirectionalSpread(const Light& light);
+// A realtime-only light that bounces nothing is not; otherwise a light with intensity above 0 is.
+bool IsValidLightForBaking(const Light& light);
+
 // Fills the table with the engine's light attenuation at the kit's sample distances.
 void ComputeFalloffTable(Enlighten::InputLightFalloffTable& table);

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "Kits/Enlighten/GeoVector.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/GI/Enlighten/EnlightenLights.h"
 #include "Runtime/Lighting/Light.h"
@@ -220,4 +223,94 @@ TEST_F(GILightsTest, TheKitsProbeGroupsAreTheActiveOnesInTheGlobalOrder)
     ASSERT_EQ(2u, groups.size()) << "emptied first, the inactive one left out";
     EXPECT_EQ(&c, groups[0]);
     EXPECT_EQ(&a, groups[1]);
+}
+
+TEST_F(GILightsTest, ALightsKitUsageAndBakingValidityFollowItsModeTypeBounceAndIntensity)
+{
+    struct Case
+    {
+        int type, lightmapping;
+        float bounce, intensity;
+        int usage;
+        const char* text;
+        bool bakeable;
+    };
+    const Case cases[] = {
+        {kLightArea, kLightmappingRealtimeOnly, 0.0F, 1.0F, 0, "baked", true},
+        {kLightPoint, kLightmappingRealtimeAndBaked, 1.0F, 1.0F, 0, "baked", true},
+        {kLightSpot, kLightmappingBakedOnly, 1.0F, 0.0F, 0, "baked", false},
+        {kLightDirectional, kLightmappingRealtimeOnly, 1.0F, 1.0F, 1, "dynamic", true},
+        {kLightPoint, kLightmappingRealtimeOnly, 0.0F, 1.0F, 1, "dynamic", false},
+        {kLightPoint, kLightmappingRealtimeOnly | kLightmappingBakedOnly, 0.0F, 1.0F, 0, "baked", true},
+        {kLightPoint, 0, 1.0F, 1.0F, -1, "invalid", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.type) + " mode " + std::to_string(c.lightmapping));
+        Light& light = MakeLight("Light", c.type, c.lightmapping);
+        light.SetBounceIntensity(c.bounce);
+        light.SetIntensity(c.intensity);
+        EXPECT_EQ(c.usage, GetEnlightenLightUsage(light));
+        EXPECT_STREQ(c.text, GetEnlightenLightUsageString(light));
+        EXPECT_EQ(c.bakeable, IsValidLightForBaking(light));
+    }
+}
+
+TEST_F(GILightsTest, ALightIsPlacedForTheKitByItsPositionForwardAndUp)
+{
+    // Turned 90 degrees about y: forward is +x, up stays +y.
+    Light& spot = MakeLight("Spot", kLightSpot);
+    Transform& transform = *spot.GetGameObject().QueryComponentTransform();
+    transform.SetLocalPosition(Vector3f(1.0F, 2.0F, 3.0F));
+    transform.SetLocalEulerAngles(Vector3f(0.0F, 90.0F, 0.0F));
+    spot.TransformChanged();
+    const auto near = [](float x, float y, float z, float w, const Geo::v128& v)
+    {
+        EXPECT_NEAR(x, v.x, 1e-5F);
+        EXPECT_NEAR(y, v.y, 1e-5F);
+        EXPECT_NEAR(z, v.z, 1e-5F);
+        EXPECT_EQ(w, v.w);
+    };
+    near(1, 2, 3, 1, GetEnlightenLightPosition(spot));
+    near(1, 0, 0, 0, GetEnlightenLightDirection(spot));
+    near(0, 1, 0, 0, GetEnlightenLightUp(spot));
+    // The matrix's y axis is forward, its z axis up, its x axis the turned x (-z).
+    const Matrix4x4f m = GetLightTransformationMatrix(spot);
+    const float expected[16] = {0, 0, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 2, 3, 1};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(expected[i], m[i], 1e-5F) << i;
+    // Looking along up with forward as up.
+    Quaternionf rotation;
+    ASSERT_TRUE(GetRectangleLightRotation(spot, &rotation));
+    const Vector3f z = RotateVectorByQuat(rotation, Vector3f(0.0F, 0.0F, 1.0F));
+    const Vector3f y = RotateVectorByQuat(rotation, Vector3f(0.0F, 1.0F, 0.0F));
+    EXPECT_NEAR(1.0F, z.y, 1e-5F);
+    EXPECT_NEAR(1.0F, y.x, 1e-5F);
+    EXPECT_FALSE(GetRectangleLightRotation(spot, nullptr));
+
+    // A point light has no direction: the identity rotation with y and z exchanged.
+    Light& point = MakeLight("Point", kLightPoint);
+    point.GetGameObject().QueryComponentTransform()->SetLocalEulerAngles(Vector3f(30.0F, 40.0F, 0.0F));
+    point.TransformChanged();
+    near(0, 0, 0, 0, GetEnlightenLightDirection(point));
+    near(0, 0, 0, 0, GetEnlightenLightUp(point));
+    const Matrix4x4f pm = GetLightTransformationMatrix(point);
+    const float exchanged[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(exchanged[i], pm[i]) << i;
+
+    // Near, far, shadows, radius and spread.
+    Light& area = MakeLight("Area", kLightArea);
+    area.SetRange(2.0F);
+    EXPECT_EQ(area.GetLightData().m_AreaRange, GetFar(area));
+    EXPECT_EQ(10.0F, GetFar(point));
+    EXPECT_EQ(0.001F, GetNear(point));
+    EXPECT_EQ(0.0F, GetPointRadius(point));
+    EXPECT_EQ(0.0F, GetDirectionalSpread(spot));
+    point.SetShadowType(0);
+    EXPECT_FALSE(GetShadows(point));
+    point.SetShadowType(2);
+    point.GetWritableLightData().m_Shadows.m_Bias = 0.125F;
+    EXPECT_TRUE(GetShadows(point));
+    EXPECT_EQ(0.125F, GetShadowBias(point));
 }
