@@ -21,7 +21,7 @@
 
 namespace
 {
-Hash128 Words(uint64_t w0, uint64_t w1)
+Hash128 HashOfWords(uint64_t w0, uint64_t w1)
 {
     Hash128 hash;
     hash.hashData.u64[0] = w0;
@@ -65,7 +65,7 @@ protected:
 
 TEST(GIHashCombining, CombiningFollowsTheArgumentOrderAndVariantsAndKeysAreChainsOfTheBytes)
 {
-    const Hash128 a = Words(1, 2), b = Words(3, 4), c = Words(5, 6), d = Words(7, 8);
+    const Hash128 a = HashOfWords(1, 2), b = HashOfWords(3, 4), c = HashOfWords(5, 6), d = HashOfWords(7, 8);
     Hash128 chained = a;
     chained.Append(b);
     chained.Append(c);
@@ -93,9 +93,9 @@ TEST(GIHashCombining, CombiningFollowsTheArgumentOrderAndVariantsAndKeysAreChain
     EXPECT_NE(CreateHashVariant("albedo", a), CreateHashVariant("emission", a));
 
     // Word 0 first, both words unsigned.
-    EXPECT_TRUE(SortByHash(Words(1, 9), Words(2, 0)));
-    EXPECT_TRUE(SortByHash(Words(2, 1), Words(2, 0x8000000000000000ULL)));
-    EXPECT_FALSE(SortByHash(Words(0x8000000000000000ULL, 0), Words(1, 0)));
+    EXPECT_TRUE(SortByHash(HashOfWords(1, 9), HashOfWords(2, 0)));
+    EXPECT_TRUE(SortByHash(HashOfWords(2, 1), HashOfWords(2, 0x8000000000000000ULL)));
+    EXPECT_FALSE(SortByHash(HashOfWords(0x8000000000000000ULL, 0), HashOfWords(1, 0)));
     EXPECT_FALSE(SortByHash(a, a));
 }
 
