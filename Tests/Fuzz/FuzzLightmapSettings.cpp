@@ -6,7 +6,10 @@
 // hashes are computed (a NaN or an infinity hashes like any value, the same each time).
 #include <cstring>
 
+#include "Kits/Enlighten/GeoVector.h"
 #include "Runtime/Cameras/RenderSettings.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/GI/Enlighten/EnlightenEnvironment.h"
 #include "Runtime/GI/Enlighten/EnlightenLights.h"
 #include "Runtime/Lighting/Light.h"
@@ -74,6 +77,14 @@ void HashLightAndAmbient(const uint8_t* data, size_t size)
     light->SetBounceIntensity(f[30]);
     if (ComputeHashForLight(*light) != ComputeHashForLight(*light))
         __builtin_trap();
+    // Its description in the kit's terms takes any value too.
+    Quaternionf rotation;
+    GetRectangleLightRotation(*light, &rotation);
+    const Matrix4x4f transformation = GetLightTransformationMatrix(*light);
+    if (transformation.Get(3, 3) != 1.0F || GetEnlightenLightPosition(*light).w != 1.0F ||
+        GetEnlightenLightDirection(*light).w != 0.0F || GetEnlightenLightUsage(*light) < -1)
+        __builtin_trap();
+    IsValidLightForBaking(*light);
     DestroySingleObject(light);
 
     auto* render = static_cast<RenderSettings*>(
