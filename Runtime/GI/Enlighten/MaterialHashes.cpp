@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -34,7 +33,7 @@ template<class Reads>
 Hash128 HashProperties(const Material& material, Reads reads)
 {
     const TavloPropertySheet& saved = material.GetSavedProperties();
-    std::vector<Hash128> entries;
+    dynamic_array<Hash128> entries(kMemTempAlloc);
     entries.reserve(saved.m_TexEnvs.size() + saved.m_Floats.size() + saved.m_Colors.size());
     for (const auto& [name, texEnv] : saved.m_TexEnvs)
         if (reads(name))
@@ -59,7 +58,7 @@ Hash128 HashProperties(const Material& material, Reads reads)
             entry.Append(channels, sizeof channels);
             entries.push_back(entry);
         }
-    std::sort(entries.begin(), entries.end(), Before);
+    std::sort(entries.data(), entries.data() + entries.size(), Before);
     Hash128 hash;
     hash.Append(entries.data(), entries.size() * sizeof(Hash128));
     const uint32_t flags = material.GetGlobalIlluminationFlags();
