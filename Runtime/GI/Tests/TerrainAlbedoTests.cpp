@@ -6,9 +6,14 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GI/AlbedoRenderer.h"
 #include "Runtime/GI/Enlighten/MaterialHashes.h"
+#include "Runtime/GI/Enlighten/UpdateAlbedo.h"
+#include "Runtime/GI/EnlightenHelpers.h"
 #include "Runtime/GI/Tests/ReadbackGfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/EnlightenSceneMapping.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -104,4 +109,50 @@ TEST_F(GITerrainAlbedoTest, ATerrainsBaseMaterialIsBackToTheWholeBaseMapAfterARe
     std::vector<ColorRGBA32> emission(4);
     ASSERT_TRUE(RenderEmissive(4, 4, objects, emission.data(), 1, 1, kGIRenderRealtimeEmission, true, nullptr));
     EXPECT_EQ(Vector4f(1.0F, 1.0F, 0.0F, 0.0F), base->GetTextureScaleAndOffset(name));
+}
+
+TEST_F(GITerrainAlbedoTest, ATerrainChunksSystemDrawsItsPartOfTheBaseMapInsideTheTerrainsRectangle)
+{
+    TerrainData& data = MakeTerrainData(1, Vector3f(64, 10, 64), Hills);
+    GameObject* go = GetITerrainManager()->CreateTerrainGameObject(&data);
+    ASSERT_NE(nullptr, go);
+    m_GameObjects.push_back(go);
+    Terrain& terrain = *go->QueryComponent<Terrain>();
+    terrain.SetDynamicUVST(Vector4f(1.0F, 1.0F, 0.0F, 0.0F), Vector4f(0.5F, 0.25F, 0.125F, 0.5F));
+    GameObject& other = CreateGameObject("Rock", "Transform", "MeshRenderer", nullptr);
+    m_GameObjects.push_back(&other);
+
+    // A 2 x 1 terrain in systems 0 and 1, each chunk's record placed in its system, and a rock in
+    // system 2.
+    std::vector<EnlightenRendererInformation> renderers(3);
+    std::vector<EnlightenSystemInformation> systems(3);
+    const Vector4f placed[3] = {Vector4f(1, 1, 0, 0), Vector4f(2, 4, 0.25F, 0.75F), Vector4f(0.5F, 0.5F, 0, 0)};
+    for (int s = 0; s < 3; ++s)
+    {
+        renderers[size_t(s)].renderer =
+            PPtr<Object>(s < 2 ? terrain.GetInstanceID() : other.QueryComponent<MeshRenderer>()->GetInstanceID());
+        renderers[size_t(s)].dynamicLightmapSTInSystem = placed[s];
+        renderers[size_t(s)].systemId = s;
+        systems[size_t(s)].rendererIndex = uint32_t(s);
+        systems[size_t(s)].rendererSize = 1;
+        systems[size_t(s)].inputSystemHash = Hash128(0x7E0 + s, 1);
+    }
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = 8;
+    EnlightenSceneMapping mapping;
+    ASSERT_TRUE(mapping.SetData(renderers, systems, {}, {atlas}, {{0, 2, 1}}));
+
+    dynamic_array<AlbedoRendererObject> objects(kMemTempAlloc);
+    CollectAlbedoRendererObjects(mapping, Hash128ToGuid(Hash128(0x7E1, 1)), objects);
+    ASSERT_EQ(1u, objects.size());
+    EXPECT_EQ(terrain.GetInstanceID(), objects[0].m_InstanceID);
+    EXPECT_EQ(Vector4f(0.5F, 1.0F, 0.5F, 0.0F), objects[0].m_ChunkST) << "the right half of the base map";
+    // (2, 4, 0.25, 0.75) inside (0.5, 0.25, 0.125, 0.5): xy scaled, zw moved by the scaled offset.
+    EXPECT_EQ(Vector4f(1.0F, 1.0F, 0.5F, 2.75F), objects[0].m_LightmapST);
+
+    objects.clear();
+    CollectAlbedoRendererObjects(mapping, Hash128ToGuid(Hash128(0x7E2, 1)), objects);
+    ASSERT_EQ(1u, objects.size());
+    EXPECT_EQ(Vector4f(1.0F, 1.0F, 0.0F, 0.0F), objects[0].m_ChunkST) << "a renderer keeps the whole texture";
+    EXPECT_EQ(placed[2], objects[0].m_LightmapST);
 }
