@@ -430,4 +430,21 @@ TEST_F(GIEnvironmentTest, AnObjectsGIMaterialsAreItsResolvableSlotsAndATerrainWi
     EXPECT_EQ(m_Sky, materials[2]);
     DestroyObjectHighLevel(&go);
 }
+
+TEST_F(GIEnvironmentTest, ASkyboxTextureSwappedForAnotherInTheSamePlaceLeavesTheEnvironmentAsItWas)
+{
+    m_Render->SetAmbientMode(RenderSettings::kAmbientModeSkybox);
+    m_Render->SetSkyboxMaterial(m_Sky);
+    TavloPropertySheet::TavloTexEnv& front =
+        m_Sky->GetWritableSavedProperties().m_TexEnvs[FastPropertyName("_FrontTex")];
+    front.m_Texture = 101;
+    const Hash128 before = ComputeEnvironmentLightingHash();
+    const Hash128 probe = ComputeSkyboxProbeHash();
+    front.m_Texture = 202;
+    EXPECT_EQ(before, ComputeEnvironmentLightingHash()) << "nothing to send again";
+    EXPECT_EQ(probe, ComputeSkyboxProbeHash());
+    front.m_Offset = Vector2f(0.5F, 0.0F);
+    EXPECT_NE(before, ComputeEnvironmentLightingHash()) << "moved, it is another sky";
+    m_Render->SetSkyboxMaterial(nullptr);
+}
 } // namespace
