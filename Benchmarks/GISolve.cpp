@@ -2,7 +2,9 @@
 // clusters it sees, over 16,384 clusters of 32 form factors each, solved by the engine's update
 // manager on its own worker threads (1, 2 and 8), beside Eigen's sparse matrix times the same
 // three-channel light on one thread. Both answers are compared before anything is timed. And the
-// round trip of the kit's light commands beside a plain locked queue (below).
+// round trip of the kit's light commands beside a plain locked queue, the post-processing of an
+// albedo image beside a plain reference, and the hashes of the scene's lights beside one SpookyHash
+// of their bytes each (below).
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -18,8 +20,16 @@
 #include <vector>
 
 #include "Kits/Enlighten/RadSystem.h"
+#include "Runtime/Core/Hashing/SpookyV2.h"
+#include "Runtime/GI/Dilation.h"
+#include "Runtime/GI/Enlighten/ChartMask.h"
+#include "Runtime/GI/Enlighten/EnlightenLights.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/TextureFormat.h"
 
 #if HAVE_GISOLVE_PEER
 #include <Eigen/Dense>
@@ -304,3 +314,253 @@ BENCHMARK(BM_GILightCommands_LockedQueue)->UseRealTime()->Unit(benchmark::kMicro
 } // namespace
 
 BENCHMARK_COMPARE("BM_GILightCommands_Engine/real_time", "BM_GILightCommands_LockedQueue/real_time", "<=1.0");
+
+// The post-processing of a 1024 x 1024 albedo image inside its chart mask (two dilation passes, one
+// halving), beside a plain two-loop reference of the same averages over the 3 x 3 window clipped to
+// the image. The two outputs are compared byte for byte before anything is timed.
+namespace
+{
+constexpr int kImageSide = 1024;
+
+// Square charts of 32 texels, each with a covered disc in its middle and empty texels around it.
+struct ChartedImage
+{
+    Image image{kImageSide, kImageSide, kTexFormatRGBA32};
+    ChartMask* mask = ChartMask::Create(kImageSide, kImageSide);
+    ChartedImage()
+    {
+        std::mt19937 random(7);
+        for (int y = 0; y < kImageSide; ++y)
+        {
+            auto* row = reinterpret_cast<ColorRGBA32*>(image.GetRowPtr(y));
+            for (int x = 0; x < kImageSide; ++x)
+            {
+                const int cx = x % 32 - 16, cy = y % 32 - 16;
+                const bool covered = cx * cx + cy * cy < 100;
+                row[x] = covered ? ColorRGBA32(uint8_t(random()), uint8_t(random()), uint8_t(random()), 255)
+                                 : ColorRGBA32(0, 0, 0, 0);
+                if (mask != nullptr)
+                    mask->GetChartIds()[y * kImageSide + x] = (y / 32) * 64 + x / 32;
+            }
+        }
+    }
+    ~ChartedImage()
+    {
+        if (mask != nullptr)
+            mask->Release();
+    }
+};
+
+const ChartedImage& GetChartedImage()
+{
+    static const ChartedImage image;
+    return image;
+}
+
+// Each empty texel from its covered same-chart neighbours in row order, as one pass of the
+// engine's dilation defines it; then the 2 x 2 box filter.
+void ReferenceDilateAndDownsample(const ChartedImage& source, int passes, std::vector<ColorRGBA32>& out)
+{
+    const int n = kImageSide;
+    const int32_t* ids = source.mask->GetChartIds();
+    std::vector<ColorRGBA32> a(size_t(n) * n), b(size_t(n) * n, ColorRGBA32(0, 0, 0, 0));
+    for (int y = 0; y < n; ++y)
+        std::copy_n(reinterpret_cast<const ColorRGBA32*>(source.image.GetRowPtr(y)), n, a.begin() + ptrdiff_t(y) * n);
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+            {
+                const int at = y * n + x;
+                if (a[size_t(at)].a != 0)
+                {
+                    b[size_t(at)] = a[size_t(at)];
+                    continue;
+                }
+                float r = 0, g = 0, bl = 0, sumA = 0;
+                int count = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                    {
+                        const int qx = x + dx, qy = y + dy;
+                        if (qx < 0 || qy < 0 || qx >= n || qy >= n || ids[qy * n + qx] != ids[at])
+                            continue;
+                        const ColorRGBA32& q = a[size_t(qy * n + qx)];
+                        const float alpha = float(q.a) / 255.0F;
+                        if (q.a != 0)
+                        {
+                            r += float(q.r) / 255.0F * alpha;
+                            g += float(q.g) / 255.0F * alpha;
+                            bl += float(q.b) / 255.0F * alpha;
+                            ++count;
+                        }
+                        sumA += alpha;
+                    }
+                if (count == 0)
+                    continue;
+                const float inverse = 1.0F / sumA;
+                b[size_t(at)] =
+                    ColorRGBA32(uint8_t(r * inverse * 255.0F), uint8_t(g * inverse * 255.0F),
+                                uint8_t(bl * inverse * 255.0F), uint8_t(1.0F / float(count) * sumA * 255.0F));
+            }
+        a.swap(b);
+    }
+    out.resize(size_t(n / 2) * (n / 2));
+    for (int y = 0; y < n / 2; ++y)
+        for (int x = 0; x < n / 2; ++x)
+        {
+            const ColorRGBA32* s[4] = {&a[size_t(2 * y * n + 2 * x)], &a[size_t(2 * y * n + 2 * x + 1)],
+                                       &a[size_t((2 * y + 1) * n + 2 * x)], &a[size_t((2 * y + 1) * n + 2 * x + 1)]};
+            out[size_t(y * (n / 2) + x)] = ColorRGBA32(uint8_t((s[0]->r + s[1]->r + s[2]->r + s[3]->r) >> 2),
+                                                       uint8_t((s[0]->g + s[1]->g + s[2]->g + s[3]->g) >> 2),
+                                                       uint8_t((s[0]->b + s[1]->b + s[2]->b + s[3]->b) >> 2),
+                                                       uint8_t((s[0]->a + s[1]->a + s[2]->a + s[3]->a) >> 2));
+        }
+}
+
+constexpr int kDilatePasses = 2;
+
+bool SameBytes(const std::vector<ColorRGBA32>& a, const std::vector<ColorRGBA32>& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](const ColorRGBA32& x, const ColorRGBA32& y) { return x.GetPacked() == y.GetPacked(); });
+}
+
+void BM_GIDilateAndDownsample_Engine(benchmark::State& state)
+{
+    const ChartedImage& source = GetChartedImage();
+    if (source.mask == nullptr)
+        return state.SkipWithError("no chart mask");
+    std::vector<ColorRGBA32> engine(size_t(kImageSide / 2) * (kImageSide / 2)), reference;
+    ReferenceDilateAndDownsample(source, kDilatePasses, reference);
+    if (!DilateAndDownsample(source.image, 1, kDilatePasses, engine.data(), source.mask) ||
+        !SameBytes(engine, reference))
+        return state.SkipWithError("the engine's image differs from the reference's");
+    for (auto _ : state)
+    {
+        DilateAndDownsample(source.image, 1, kDilatePasses, engine.data(), source.mask);
+        benchmark::DoNotOptimize(engine.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kImageSide * kImageSide);
+}
+BENCHMARK(BM_GIDilateAndDownsample_Engine)->Unit(benchmark::kMillisecond);
+
+void BM_GIDilateAndDownsample_TwoLoopReference(benchmark::State& state)
+{
+    const ChartedImage& source = GetChartedImage();
+    if (source.mask == nullptr)
+        return state.SkipWithError("no chart mask");
+    std::vector<ColorRGBA32> reference;
+    for (auto _ : state)
+    {
+        ReferenceDilateAndDownsample(source, kDilatePasses, reference);
+        benchmark::DoNotOptimize(reference.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kImageSide * kImageSide);
+}
+BENCHMARK(BM_GIDilateAndDownsample_TwoLoopReference)->Unit(benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_COMPARE("BM_GIDilateAndDownsample_Engine", "BM_GIDilateAndDownsample_TwoLoopReference", "<=1.0");
+
+// The per-frame hash of 500 lights (the manager hashes every light of the scene each frame to see
+// which changed), beside SpookyHash of the same fields' raw bytes in one call per light. Both are
+// checked to tell two lights that differ in one field apart before anything is timed.
+namespace
+{
+constexpr int kHashedLights = 500;
+
+// The fields the light hash reads, packed as they are stored.
+struct RawLight
+{
+    int32_t type;
+    float worldToLocal[16];
+    float range, spotAngle;
+    float colour[4];
+    float intensity, bounce;
+    int32_t shadows;
+};
+
+RawLight RawOf(const Light& light)
+{
+    const SharedLightData& data = light.GetLightData();
+    RawLight raw{};
+    raw.type = data.m_Type;
+    for (int i = 0; i < 16; ++i)
+        raw.worldToLocal[i] = data.m_WorldToLocal[i];
+    raw.range = data.m_Type == kLightArea ? data.m_AreaRange : data.m_Range;
+    raw.spotAngle = data.m_SpotAngle;
+    raw.colour[0] = data.m_Color.r;
+    raw.colour[1] = data.m_Color.g;
+    raw.colour[2] = data.m_Color.b;
+    raw.colour[3] = data.m_Color.a;
+    raw.intensity = data.m_Intensity;
+    raw.bounce = light.GetBounceIntensity();
+    raw.shadows = data.m_Shadows.m_Type;
+    return raw;
+}
+
+// 500 lights of every kind in different places and colours, made once with the engine.
+const std::vector<Light*>* GetHashedLights()
+{
+    static std::vector<Light*> lights;
+    static const bool ready = []
+    {
+        if (!InitializeEngineNoGraphics())
+            return false;
+        for (int i = 0; i < kHashedLights; ++i)
+        {
+            auto* light =
+                static_cast<Light*>(Object::Produce(TypeOf<Light>(), 0, kMemBaseObject, kCreateObjectDefault));
+            if (light == nullptr)
+                return false;
+            light->Reset();
+            light->SetLightType(i % 3 == 0 ? kLightDirectional : i % 3 == 1 ? kLightPoint : kLightSpot);
+            light->SetColor(ColorRGBAf(float(i % 7) / 7.0F, 0.5F, float(i % 5) / 5.0F, 1.0F));
+            light->SetRange(1.0F + float(i) * 0.25F);
+            light->GetWritableLightData().m_WorldToLocal[12] = float(i);
+            lights.push_back(light);
+        }
+        return true;
+    }();
+    return ready ? &lights : nullptr;
+}
+
+void BM_GILightHashes_Engine(benchmark::State& state)
+{
+    const std::vector<Light*>* lights = GetHashedLights();
+    if (lights == nullptr)
+        return state.SkipWithError("the engine could not start");
+    if (ComputeHashForLight(*(*lights)[1]) == ComputeHashForLight(*(*lights)[4]))
+        return state.SkipWithError("two lights that differ hash alike");
+    for (auto _ : state)
+        for (const Light* light : *lights)
+            benchmark::DoNotOptimize(ComputeHashForLight(*light));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kHashedLights);
+}
+BENCHMARK(BM_GILightHashes_Engine)->Unit(benchmark::kMicrosecond);
+
+void BM_GILightHashes_SpookyOfRawBytes(benchmark::State& state)
+{
+    const std::vector<Light*>* lights = GetHashedLights();
+    if (lights == nullptr)
+        return state.SkipWithError("the engine could not start");
+    const auto hashOf = [](const Light& light)
+    {
+        const RawLight raw = RawOf(light);
+        uint64_t h1 = 0, h2 = 0;
+        SpookyHash::Hash128(&raw, sizeof raw, &h1, &h2);
+        return std::make_pair(h1, h2);
+    };
+    if (hashOf(*(*lights)[1]) == hashOf(*(*lights)[4]))
+        return state.SkipWithError("two lights that differ hash alike");
+    for (auto _ : state)
+        for (const Light* light : *lights)
+            benchmark::DoNotOptimize(hashOf(*light));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kHashedLights);
+}
+BENCHMARK(BM_GILightHashes_SpookyOfRawBytes)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+BENCHMARK_COMPARE("BM_GILightHashes_Engine", "BM_GILightHashes_SpookyOfRawBytes", "<=2.0");

@@ -1,11 +1,14 @@
 #include "Runtime/GI/AlbedoRenderer.h"
 
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GI/Dilation.h"
 #include "Runtime/GI/EnlightenHelpers.h"
 #include "Runtime/GI/Enlighten/MaterialHashes.h"
@@ -41,6 +44,25 @@ Material* ResolveMaterial(int instanceID)
     return instanceID != 0 ? dynamic_pptr_cast<Material>(PPtr<Object>(instanceID)) : nullptr;
 }
 
+// A terrain's base material tiled to one chunk for the draw, and back to the whole base map when
+// the object's drawing ends, however it ends.
+class ChunkTiling
+{
+public:
+    ChunkTiling(Material& material, Lumivex::FastPropertyName name, const Vector4f& chunk)
+        : m_Material(material), m_Name(name)
+    {
+        m_Material.SetTextureScaleAndOffset(m_Name, Vector2f(chunk.x, chunk.y), Vector2f(chunk.z, chunk.w));
+    }
+    ~ChunkTiling() { m_Material.SetTextureScaleAndOffset(m_Name, Vector2f(1.0F, 1.0F), Vector2f(0.0F, 0.0F)); }
+    ChunkTiling(const ChunkTiling&) = delete;
+    ChunkTiling& operator=(const ChunkTiling&) = delete;
+
+private:
+    Material& m_Material;
+    Lumivex::FastPropertyName m_Name;
+};
+
 struct Entry
 {
     Material* material = nullptr;
@@ -72,12 +94,26 @@ void RenderAllTheObjects(int renderType, const dynamic_array<AlbedoRendererObjec
         MeshRenderer* renderer = GetRendererFromInstanceId(object.m_InstanceID);
         Mesh* mesh = nullptr;
         Mesh* extraStreams = nullptr;
+        const SharedShaderPropertySheet* custom = nullptr;
         if (renderer != nullptr)
         {
             for (int i = 0; i < renderer->GetMaterialCount(); ++i)
                 entries.push_back(Entry{ResolveMaterial(renderer->GetMaterial(i)), renderer->GetSubsetIndex(i)});
             mesh = renderer->GetCachedMesh();
             extraStreams = renderer->GetAdditionalVertexStreams();
+            custom = renderer->GetCustomProperties();
+        }
+        std::optional<ChunkTiling> tiling;
+        if (Terrain* terrain = GetTerrainFromInstanceId(object.m_InstanceID))
+        {
+            ITerrainManager* terrains = GetITerrainManager();
+            if (Material* base = terrains != nullptr ? terrains->TryGetSplatBaseMaterial(terrain) : nullptr)
+            {
+                tiling.emplace(*base, terrains->GetSplatBaseMaterialTextureName(), object.m_ChunkST);
+                entries.push_back(Entry{base, 0});
+                mesh = terrains->GetEnlightenProxyMesh(terrain);
+                extraStreams = nullptr;
+            }
         }
         if (entries.empty() || mesh == nullptr)
             continue;
@@ -105,21 +141,13 @@ void RenderAllTheObjects(int renderType, const dynamic_array<AlbedoRendererObjec
             const ChannelAssigns* channels = material->SetPassSlow(pass, context);
             if (channels == nullptr)
                 continue;
-            if (const SharedShaderPropertySheet* custom = renderer->GetCustomProperties())
+            if (custom != nullptr)
                 device.SetShaderPropertiesShared(*custom);
             DrawUtil::DrawMeshRaw(*channels, *mesh, entry.subMesh, extraStreams);
         }
     }
 }
 
-bool Postprocess(Image& image, ColorRGBA32* out, int downsampleCount, int dilateCount, bool postprocess,
-                 const ChartMask* mask)
-{
-    if (postprocess)
-        return DilateAndDownsample(image, downsampleCount, dilateCount, out, mask);
-    std::memcpy(out, image.GetImageData(), size_t(image.GetWidth()) * size_t(image.GetHeight()) * 4);
-    return true;
-}
 } // namespace
 
 Lumivex::Pass* GetMetaShaderPass(Material* material, int* index)
@@ -227,7 +255,7 @@ bool RenderAlbedo(int width, int height, const dynamic_array<AlbedoRendererObjec
     Image image;
     if (!RenderObjects(kRenderTextureAlbedo, width, height, objects, renderType, image))
         return false;
-    return Postprocess(image, out, downsampleCount, dilateCount, postprocess, mask);
+    return PostprocessAlbedo(image, out, downsampleCount, dilateCount, postprocess, mask);
 }
 
 bool RenderEmissive(int width, int height, const dynamic_array<AlbedoRendererObject>& objects, ColorRGBA32* out,
@@ -236,5 +264,5 @@ bool RenderEmissive(int width, int height, const dynamic_array<AlbedoRendererObj
     Image image;
     if (!RenderObjects(kRenderTextureEmission, width, height, objects, renderType, image))
         return false;
-    return Postprocess(image, out, downsampleCount, dilateCount, postprocess, mask);
+    return PostprocessEmissive(image, out, downsampleCount, dilateCount, postprocess, mask);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Renders a GI system's albedo and emission images: every renderer of the system is drawn with its
-// materials' meta pass into an off-screen texture covering the unit square of the system's lightmap
-// UVs (the object's scale-offset in the built-in "tavlo_DynamicLightmapST"), read back, turned into
-// RGBA byte order, then dilated inside its charts and halved. A meta pass writes albedo or emission
+// materials' meta pass, every terrain with its splat base material tiled to the chunk (m_ChunkST,
+// put back to the whole base map after the draw), into an off-screen texture covering the unit
+// square of the system's lightmap UVs (the object's scale-offset in the built-in
+// "tavlo_DynamicLightmapST"), read back, turned into RGBA byte order, then dilated inside its
+// charts and halved. A meta pass writes albedo or emission
 // in r, g, b and a non-zero alpha wherever it draws. Main thread only.
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 #include "Runtime/GI/Dilation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -42,14 +43,35 @@ void ExtrapolateWith(const ColorRGBA32* centre, ColorRGBA32* out, const int* off
     out->a = uint8_t(1.0F / float(n) * sumA * 255.0F);
 }
 
-void DilateTexel(const ColorRGBA32* src, ColorRGBA32* dst, int index, const int* offsets, int count, const int32_t* ids)
+// A 4-byte image whose rows fit its pitch and whose scratch size fits the bound.
+bool IsPostprocessable(const ImageReference& image)
+{
+    const int w = image.GetWidth(), h = image.GetHeight();
+    return image.GetImageData() != nullptr && w > 0 && h > 0 && w <= kMaxPostprocessSide && h <= kMaxPostprocessSide &&
+           GetImageBytesPerPixel(image.GetFormat()) == 4 && image.GetRowBytes() >= w * 4;
+}
+
+bool CopyOrPostprocess(const ImageReference& image, ColorRGBA32* out, int downsampleCount, int dilateCount,
+                       bool postprocess, const ChartMask* mask)
+{
+    if (postprocess)
+        return DilateAndDownsample(image, downsampleCount, dilateCount, out, mask);
+    if (out == nullptr || !IsPostprocessable(image))
+        return false;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        std::memcpy(out + size_t(y) * size_t(image.GetWidth()), image.GetRowPtr(y), size_t(image.GetWidth()) * 4);
+    return true;
+}
+
+inline void DilateTexel(const ColorRGBA32* src, ColorRGBA32* dst, int index, const int* offsets, int count,
+                        const int32_t* ids)
 {
     if (src[index].a != 0)
         dst[index] = src[index];
     else if (ids != nullptr)
-        Extrapolate(src + index, dst + index, offsets, count, ids + index);
+        ExtrapolateWith<true>(src + index, dst + index, offsets, count, ids + index);
     else
-        Extrapolate(src + index, dst + index, offsets, count);
+        ExtrapolateWith<false>(src + index, dst + index, offsets, count, nullptr);
 }
 } // namespace
 
@@ -115,10 +137,11 @@ bool DilateAndDownsample(const ImageReference& image, int downsampleCount, int d
                          const ChartMask* mask)
 {
     int w = image.GetWidth(), h = image.GetHeight();
-    if (out == nullptr || w <= 0 || h <= 0 || image.GetImageData() == nullptr || (dilateCount > 0 && (w < 2 || h < 2)))
+    if (out == nullptr || !IsPostprocessable(image) || (dilateCount > 0 && (w < 2 || h < 2)))
         return false;
-    // Four times the image each, so that a downsample of an odd size reads past the image inside it.
-    const size_t texels = size_t(w) * size_t(h) * 4;
+    // The image and the row and texel past it that a downsample of an odd size reads, no more: a
+    // scratch of four times the image would cost fresh pages of memory on every call.
+    const size_t texels = size_t(w) * size_t(h) + size_t(w) + 2;
     alignas(16) ColorRGBA32 stack[2][kStackScratchBytes / sizeof(ColorRGBA32)];
     dynamic_array<ColorRGBA32> heap(kMemTempAlloc);
     ColorRGBA32* a = stack[0];
@@ -130,8 +153,8 @@ bool DilateAndDownsample(const ImageReference& image, int downsampleCount, int d
         a = heap.data();
         b = heap.data() + texels;
     }
-    std::fill_n(a, size_t(w) * size_t(h), ColorRGBA32());
-    std::fill_n(b, size_t(w) * size_t(h), ColorRGBA32());
+    std::fill_n(a, texels, ColorRGBA32());
+    std::fill_n(b, texels, ColorRGBA32());
     for (int y = 0; y < h; ++y)
         std::memcpy(a + size_t(y) * size_t(w), image.GetRowPtr(y), size_t(w) * 4);
     // A mask of the data folder's that covers fewer texels than the image cannot be trusted to
@@ -150,4 +173,35 @@ bool DilateAndDownsample(const ImageReference& image, int downsampleCount, int d
     }
     std::memcpy(out, a, size_t(w) * size_t(h) * 4);
     return true;
+}
+
+bool PostprocessAlbedo(const ImageReference& image, ColorRGBA32* out, int downsampleCount, int dilateCount,
+                       bool postprocess, const ChartMask* mask)
+{
+    return CopyOrPostprocess(image, out, downsampleCount, dilateCount, postprocess, mask);
+}
+
+bool PostprocessEmissive(const ImageReference& image, ColorRGBA32* out, int downsampleCount, int dilateCount,
+                         bool postprocess, const ChartMask* mask)
+{
+    return CopyOrPostprocess(image, out, downsampleCount, dilateCount, postprocess, mask);
+}
+
+void BoostAlbedo(ColorRGBA32* data, int w, int h, int p, float boost)
+{
+    if (data == nullptr || !(boost > 0.0F))
+        return;
+    const float exponent = 1.0F / boost;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            ColorRGBA32& t = data[size_t(y) * size_t(p) + size_t(x)];
+            if (t.a == 0)
+                continue;
+            const auto boosted = [exponent](uint8_t c)
+            { return uint8_t(std::pow(float(c) / 255.0F, exponent) * 255.0F); };
+            t.r = boosted(t.r);
+            t.g = boosted(t.g);
+            t.b = boosted(t.b);
+        }
 }

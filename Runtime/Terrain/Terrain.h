@@ -101,6 +101,7 @@ public:
     // The real-time lightmap's rectangle for this terrain (and the one of its chunk, only stored);
     // the renderers' real-time scale-offset follows.
     void SetDynamicUVST(const Vector4f& uvRect, const Vector4f& chunkUVRect);
+    const Vector4f& GetChunkDynamicUVST() const { return m_ChunkDynamicUVST; }
     // Static: the stored scale-offset; real-time: the stored one narrowed to the dynamic rectangle.
     Vector4f GetLightmapSTConsideringDynamicUVRect(LightmapType type) const;
     void UpdateTerrainRendererLightmapST(LightmapType type);

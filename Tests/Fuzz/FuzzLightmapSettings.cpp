@@ -1,13 +1,25 @@
 // The lightmap settings with their realtime GI scene mapping through every read form and the
 // awake, then the mapping's lookups, a scene handle, a second copy of the mapping appended as
 // another scene, and each scene's range erased again, with the slots of both scenes likewise; and
-// what the settings of one scene hand to another's when that one becomes the active scene.
+// what the settings of one scene hand to another's when that one becomes the active scene. The
+// input's first 128 bytes, read as floats, are also a light and the ambient settings, whose GI
+// hashes are computed (a NaN or an infinity hashes like any value, the same each time).
+#include <cstring>
+
+#include "Kits/Enlighten/GeoVector.h"
+#include "Runtime/Cameras/RenderSettings.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/GI/Enlighten/EnlightenEnvironment.h"
+#include "Runtime/GI/Enlighten/EnlightenLights.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightmapSettings.h"
-#include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/TavloScene.h"
+#include "Tests/Fuzz/FuzzLightHashSeeds.h"
 #include "Tests/Fuzz/FuzzRecord.h"
 
 namespace
@@ -38,8 +50,64 @@ Hash128 SeedHash(uint8_t tag)
     return h;
 }
 
+// The light and the ambient settings from the input's floats (the layout of FuzzLightHashSeeds.h).
+void HashLightAndAmbient(const uint8_t* data, size_t size)
+{
+    float f[32] = {};
+    std::memcpy(f, data, size < sizeof f ? size : sizeof f);
+    const auto small = [](float v, int count)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        return int(bits % uint32_t(count));
+    };
+    auto* light = static_cast<Light*>(Object::Produce(TypeOf<Light>(), 0, kMemBaseObject, kCreateObjectDefault));
+    light->Reset();
+    SharedLightData& shared = light->GetWritableLightData();
+    shared.m_Type = small(f[0], 4);
+    shared.m_Color = ColorRGBAf(f[1], f[2], f[3], f[4]);
+    shared.m_Range = f[5];
+    shared.m_SpotAngle = f[6];
+    shared.m_Intensity = f[7];
+    shared.m_AreaSize = Vector2f(f[8], f[9]);
+    shared.m_Shadows.m_Type = small(f[31], 3);
+    for (int i = 0; i < 16; ++i)
+        shared.m_WorldToLocal[i] = f[10 + i];
+    shared.Precalc();
+    light->SetBounceIntensity(f[30]);
+    if (ComputeHashForLight(*light) != ComputeHashForLight(*light))
+        __builtin_trap();
+    // Its description in the kit's terms takes any value too.
+    Quaternionf rotation;
+    GetRectangleLightRotation(*light, &rotation);
+    const Matrix4x4f transformation = GetLightTransformationMatrix(*light);
+    if (transformation.Get(3, 3) != 1.0F || GetEnlightenLightPosition(*light).w != 1.0F ||
+        GetEnlightenLightDirection(*light).w != 0.0F || GetEnlightenLightUsage(*light) < -1)
+        __builtin_trap();
+    IsValidLightForBaking(*light);
+    DestroySingleObject(light);
+
+    auto* render = static_cast<RenderSettings*>(
+        Object::Produce(TypeOf<RenderSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    render->Reset();
+    Object* saved = GetManagerPtrFromContext(ManagerContext::kRenderSettings);
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, render);
+    render->SetAmbientMode(small(f[26], 5));
+    render->SetAmbientSkyColor(ColorRGBAf(f[27], f[28], f[29], f[4]));
+    render->SetAmbientEquatorColor(ColorRGBAf(f[28], f[1], f[5], f[6]));
+    render->SetAmbientGroundColor(ColorRGBAf(f[29], f[2], f[7], f[30]));
+    render->SetAmbientIntensity(f[30]);
+    const Hash128 environment = ComputeEnvironmentLightingHash();
+    if (environment == Hash128() || environment != ComputeEnvironmentLightingHash() ||
+        ComputeAmbientProbeHash() != ComputeAmbientProbeHash() || ComputeSkyboxProbeHash() != Hash128())
+        __builtin_trap();
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, saved);
+    DestroySingleObject(render);
+}
+
 void WriteSeeds(const std::string& folder)
 {
+    fuzz::WriteLightHashSeeds(folder);
     fuzz::StartRuntime();
     LightmapSettings* settings = ProduceSettings();
     fuzz::WriteRecordSeeds(folder, "empty", *settings);
@@ -82,6 +150,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    HashLightAndAmbient(data, size);
     fuzz::Input input(data, size);
     LightmapSettings* settings = ProduceSettings();
     if (fuzz::ReadRecord(*settings, input))

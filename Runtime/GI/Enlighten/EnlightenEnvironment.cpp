@@ -90,6 +90,27 @@ Hash128 ComputeEnvironmentLightingHash()
     return hash;
 }
 
+Hash128 ComputeSkyboxProbeHash()
+{
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    Material* skybox = settings != nullptr ? settings->GetSkyboxMaterial() : nullptr;
+    if (skybox == nullptr)
+        return Hash128();
+    Hash128 resolution;
+    resolution.AppendValue(int32_t(settings->GetDefaultReflectionResolution()));
+    Hash128 hash = ComputeSkyboxHash(skybox);
+    hash.Append(resolution);
+    return hash;
+}
+
+Hash128 ComputeAmbientProbeHash()
+{
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    Hash128 hash = ComputeSkyboxHash(settings != nullptr ? settings->GetSkyboxMaterial() : nullptr);
+    hash.AppendValue(settings != nullptr ? settings->GetAmbientIntensity() : 0.0F);
+    return hash;
+}
+
 void CalculateEnlightenEnvironmentFaceProcessor::operator()(const ImageReference& image, int face, const Vector3f&,
                                                             const Vector3f&, const Vector3f&, bool gammaEncoded) const
 {

@@ -13,10 +13,15 @@ Material* GetEnvironmentSkybox();
 // The material's properties with the direction towards the sun (down -z without one); a null
 // material hashes the direction alone.
 Hash128 ComputeSkyboxHash(const Material* material);
-// Zero for no environment (flat ambient with a black sky); otherwise it changes with the ambient
-// mode and what that mode uses: the skybox, its sun and the ambient intensity, the three colours,
-// or the sky colour (skybox mode without a usable skybox too).
+// Changes with the ambient mode and what that mode uses: the skybox, its sun and the ambient
+// intensity, the three colours, or the sky colour (skybox mode without a usable skybox too; a black
+// sky adds nothing). Never zero: the mode and a version always enter.
 Hash128 ComputeEnvironmentLightingHash();
+// The render settings' skybox (whatever the ambient mode) with the default reflection resolution;
+// zero without a skybox.
+Hash128 ComputeSkyboxProbeHash();
+// The render settings' skybox (or none) with the ambient intensity.
+Hash128 ComputeAmbientProbeHash();
 // Fills 6 × resolution² RGBA texels: from the skybox drawn face by face (skybox mode with a
 // skybox), from the three ambient colours (gradient mode) or the flat sky colour (other modes, and
 // skybox mode without one). False without an output, a resolution or render settings, or when the

@@ -2,15 +2,20 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "Kits/Enlighten/UpdateManager.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/GI/EnlightenHelpers.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightAttenuation.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/LightProbeGroup.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 
 namespace
 {
@@ -22,12 +27,70 @@ int32_t Quantise(float x)
     return int32_t(scaled);
 }
 
+Quaternionf RotationOf(const Light& light)
+{
+    const GameObject* owner = light.GetGameObjectPtr();
+    const Transform* transform = owner != nullptr ? owner->QueryComponentTransform() : nullptr;
+    return transform != nullptr ? transform->GetRotation() : Quaternionf::identity();
+}
+
 template<class T>
 void Chain(Hash128& hash, const T& value)
 {
     hash.Append(&value, sizeof value);
 }
 } // namespace
+
+Hash128 CombineHashes(const Hash128& h0, const Hash128& h1, const Hash128& h2)
+{
+    Hash128 hash = h0;
+    hash.Append(h1);
+    hash.Append(h2);
+    return hash;
+}
+
+Hash128 CombineHashes(const Hash128& h0, const Hash128& h1, const Hash128& h2, const Hash128& h3)
+{
+    Hash128 hash = CombineHashes(h0, h1, h2);
+    hash.Append(h3);
+    return hash;
+}
+
+Hash128 CombineHashes(const Hash128& h0, const Hash128& h1, const Hash128& h2, const Hash128& h3, const Hash128& h4)
+{
+    Hash128 hash = CombineHashes(h0, h1, h2, h3);
+    hash.Append(h4);
+    return hash;
+}
+
+Hash128 CombineHashes(const Hash128& h0, const Hash128& h1, const Hash128& h2, const Hash128& h3, const Hash128& h4,
+                      const Hash128& h5)
+{
+    Hash128 hash = CombineHashes(h0, h1, h2, h3, h4);
+    hash.Append(h5);
+    return hash;
+}
+
+Hash128 CombineHashesOrderDependent(const dynamic_array<Hash128>& hashes)
+{
+    Hash128 hash;
+    for (const Hash128& element : hashes)
+        hash.Append(element);
+    return hash;
+}
+
+bool SortByHash(const Hash128& a, const Hash128& b)
+{
+    return a.hashData.u64[0] != b.hashData.u64[0] ? a.hashData.u64[0] < b.hashData.u64[0]
+                                                  : a.hashData.u64[1] < b.hashData.u64[1];
+}
+
+Hash128 CreateHashVariant(const char* text, const Hash128& hash)
+{
+    Hash128 variant = hash;
+    variant.Append(text, text != nullptr ? std::strlen(text) : 0);
+    return variant;
+}
 
 Hash128 QuantisedMatrixHash(const Matrix4x4f& matrix)
 {
@@ -72,7 +135,7 @@ Hash128 ComputeHashForLight(const Light& light)
     return hash;
 }
 
-int ExtractLights(std::vector<Light*>& lights, int lightmappingMask)
+int ExtractLights(std::vector<Light*>& lights, int lightmappingMask, bool all)
 {
     const LightManager* manager = GetLightManagerPtr();
     if (manager == nullptr)
@@ -81,15 +144,148 @@ int ExtractLights(std::vector<Light*>& lights, int lightmappingMask)
     for (LightManager::Entry* entry : manager->GetAllLights())
     {
         Light* light = entry->AsLight();
-        if (light == nullptr || !light->GetEnabled())
+        if (light == nullptr || light->IsPersistent() || !light->GetEnabled())
             continue;
-        const int mode = light->GetLightmapping();
-        if (mode == 0 || (mode & ~lightmappingMask) != 0)
+        const GameObject* owner = light->GetGameObjectPtr();
+        if (owner == nullptr || !owner->IsActive())
             continue;
+        if (!all)
+        {
+            // Area lights are baked only, whatever their own mode says.
+            const int mode =
+                light->GetType() == kLightArea ? int(kLightmappingMaskBakedOnly) : light->GetLightmapping();
+            if ((mode & lightmappingMask) != mode)
+                continue;
+        }
         lights.push_back(light);
         ++appended;
     }
     return appended;
+}
+
+int ExtractLights(std::vector<Light*>& lights, int lightmappingMask)
+{
+    return ExtractLights(lights, lightmappingMask, false);
+}
+
+int ExtractLights(std::vector<Light*>& lights)
+{
+    return ExtractLights(lights, kLightmappingMaskAll, true);
+}
+
+namespace gi
+{
+void ExtractLightProbeGroupsRuntime(dynamic_array<LightProbeGroup*>& groups)
+{
+    groups.clear();
+    GetLightProbeGroups().Walk(
+        [&groups](LightProbeGroup* group)
+        {
+            const GameObject* owner = group->GetGameObjectPtr();
+            if (owner != nullptr && owner->IsActive())
+                groups.push_back(group);
+        });
+}
+} // namespace gi
+
+int GetEnlightenLightUsage(const Light& light)
+{
+    if (light.GetType() == kLightArea)
+        return 0;
+    const int mode = light.GetLightmapping();
+    if ((mode & (kLightmappingRealtimeAndBaked | kLightmappingBakedOnly)) != 0)
+        return 0;
+    return (mode & kLightmappingRealtimeOnly) != 0 ? 1 : -1;
+}
+
+const char* GetEnlightenLightUsageString(const Light& light)
+{
+    const int usage = GetEnlightenLightUsage(light);
+    return usage == 0 ? "baked" : usage == 1 ? "dynamic" : "invalid";
+}
+
+Geo::v128 GetEnlightenLightPosition(const Light& light)
+{
+    return Vector3fToV128(light.GetLightData().GetWorldPosition(), 1.0F);
+}
+
+Geo::v128 GetEnlightenLightDirection(const Light& light)
+{
+    if (light.GetType() == kLightPoint)
+        return Geo::v128();
+    return Vector3fToV128(RotateVectorByQuat(RotationOf(light), Vector3f(0.0F, 0.0F, 1.0F)), 0.0F);
+}
+
+Geo::v128 GetEnlightenLightUp(const Light& light)
+{
+    if (light.GetType() == kLightPoint)
+        return Geo::v128();
+    return Vector3fToV128(RotateVectorByQuat(RotationOf(light), Vector3f(0.0F, 1.0F, 0.0F)), 0.0F);
+}
+
+Matrix4x4f GetLightTransformationMatrix(const Light& light)
+{
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    if (light.GetType() != kLightPoint)
+        QuaternionToMatrix(RotationOf(light), matrix);
+    for (int row = 0; row < 3; ++row)
+        std::swap(matrix.Get(row, 1), matrix.Get(row, 2));
+    const Vector3f position = light.GetLightData().GetWorldPosition();
+    matrix.Get(0, 3) = position.x;
+    matrix.Get(1, 3) = position.y;
+    matrix.Get(2, 3) = position.z;
+    matrix.Get(3, 0) = matrix.Get(3, 1) = matrix.Get(3, 2) = 0.0F;
+    matrix.Get(3, 3) = 1.0F;
+    return matrix;
+}
+
+bool GetRectangleLightRotation(const Light& light, Quaternionf* rotation)
+{
+    if (rotation == nullptr)
+        return false;
+    const Geo::v128 up = GetEnlightenLightUp(light);
+    const Geo::v128 forward = GetEnlightenLightDirection(light);
+    return LookRotationToQuaternion(V128ToVector3f(up), V128ToVector3f(forward), rotation);
+}
+
+float GetNear(const Light&)
+{
+    return 0.001F;
+}
+
+float GetFar(const Light& light)
+{
+    const SharedLightData& data = light.GetLightData();
+    return data.m_Type == kLightArea ? data.m_AreaRange : data.m_Range;
+}
+
+float GetShadowBias(const Light& light)
+{
+    return light.GetLightData().m_Shadows.m_Bias;
+}
+
+bool GetShadows(const Light& light)
+{
+    return light.GetLightData().m_Shadows.m_Type != 0;
+}
+
+float GetPointRadius(const Light&)
+{
+    return 0.0F;
+}
+
+float GetDirectionalSpread(const Light&)
+{
+    return 0.0F;
+}
+
+bool IsValidLightForBaking(const Light& light)
+{
+    if (light.GetType() != kLightArea && light.GetLightmapping() == kLightmappingRealtimeOnly &&
+        light.GetBounceIntensity() <= 0.0F)
+        return false;
+    return light.GetIntensity() > 0.0F;
 }
 
 void ComputeFalloffTable(Enlighten::InputLightFalloffTable& table)

@@ -545,7 +545,7 @@ void EnlightenRuntimeManager::UpdateLights()
     for (const LightData& added : changes.m_Add)
     {
         m_Lights.push_back(added);
-        if (const Light* light = dynamic_pptr_cast<Light>(Object::IDToPointer(added.instanceID)))
+        if (const Light* light = GetLightFromInstanceId(added.instanceID))
             SetEnlightenLight(added.hash, *light, m_UpdateManager, GetFalloffTable());
     }
 }

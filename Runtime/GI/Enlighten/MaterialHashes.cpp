@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
+#include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GI/AlbedoRenderer.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 
@@ -30,7 +33,7 @@ template<class Reads>
 Hash128 HashProperties(const Material& material, Reads reads)
 {
     const TavloPropertySheet& saved = material.GetSavedProperties();
-    std::vector<Hash128> entries;
+    dynamic_array<Hash128> entries(kMemTempAlloc);
     entries.reserve(saved.m_TexEnvs.size() + saved.m_Floats.size() + saved.m_Colors.size());
     for (const auto& [name, texEnv] : saved.m_TexEnvs)
         if (reads(name))
@@ -55,7 +58,7 @@ Hash128 HashProperties(const Material& material, Reads reads)
             entry.Append(channels, sizeof channels);
             entries.push_back(entry);
         }
-    std::sort(entries.begin(), entries.end(), Before);
+    std::sort(entries.data(), entries.data() + entries.size(), Before);
     Hash128 hash;
     hash.Append(entries.data(), entries.size() * sizeof(Hash128));
     const uint32_t flags = material.GetGlobalIlluminationFlags();
@@ -65,6 +68,42 @@ Hash128 HashProperties(const Material& material, Reads reads)
     return hash;
 }
 } // namespace
+
+TextureST::TextureST(Material& material, const char* name)
+{
+    Init(material, Lumivex::FastPropertyName(name));
+}
+
+TextureST::TextureST(Material& material, Lumivex::FastPropertyName name)
+{
+    Init(material, name);
+}
+
+void TextureST::Init()
+{
+    m_Texture = nullptr;
+    m_ScaleOffset = Vector4f(1.0F, 1.0F, 0.0F, 0.0F);
+}
+
+void TextureST::Init(Material& material, Lumivex::FastPropertyName name)
+{
+    Init();
+    if (!material.HasProperty(name))
+        return;
+    m_Texture = material.GetTexture(name);
+    const Vector4f st = material.GetTextureScaleAndOffset(name);
+    m_ScaleOffset = Vector4f(st.x, st.y, st.z, -st.w);
+}
+
+Hash128 ComputeHash(const TextureST& texture)
+{
+    const float scale[2] = {texture.m_ScaleOffset.x, texture.m_ScaleOffset.y};
+    const float offset[2] = {texture.m_ScaleOffset.z, texture.m_ScaleOffset.w};
+    Hash128 hash;
+    hash.Append(scale, sizeof scale);
+    hash.Append(offset, sizeof offset);
+    return hash;
+}
 
 namespace gi
 {
@@ -96,5 +135,37 @@ bool HasRealtimeEmissive(const Material& material)
 bool HasBakedEmissive(const Material& material)
 {
     return (material.GetGlobalIlluminationFlags() & 6) == 2;
+}
+
+bool HasBakedEmissive(const Material& material, bool alsoRealtime)
+{
+    return HasBakedEmissive(material) || (alsoRealtime && HasRealtimeEmissive(material));
+}
+
+int GetMaterials(const Renderer* renderer, dynamic_array<Material*>& materials)
+{
+    if (renderer == nullptr)
+        return 0;
+    int appended = 0;
+    for (int i = 0; i < renderer->GetMaterialCount(); ++i)
+    {
+        const int id = renderer->GetMaterial(i);
+        Material* material = id != 0 ? dynamic_pptr_cast<Material>(PPtr<Object>(id)) : nullptr;
+        if (material == nullptr)
+            continue;
+        materials.push_back(material);
+        ++appended;
+    }
+    return appended;
+}
+
+int GetMaterials(Terrain* terrain, dynamic_array<Material*>& materials)
+{
+    ITerrainManager* terrains = terrain != nullptr ? GetITerrainManager() : nullptr;
+    Material* material = terrains != nullptr ? terrains->TryGetSplatBaseMaterial(terrain) : nullptr;
+    if (material == nullptr)
+        return 0;
+    materials.push_back(material);
+    return 1;
 }
 } // namespace gi

@@ -11,6 +11,7 @@
 #include "Runtime/GI/EnlightenHelpers.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Terrain/Terrain.h"
 
 namespace
 {
@@ -24,6 +25,31 @@ Enlighten::InputTextureSamplerParameters SamplerOf(const std::vector<uint8_t>& i
     return sampler;
 }
 } // namespace
+
+void CollectAlbedoRendererObjects(const EnlightenSceneMapping& mapping, const Geo::GeoGuid& systemGuid,
+                                  dynamic_array<AlbedoRendererObject>& objects)
+{
+    const int id = mapping.GetSystemIdFromInputSystemHash(GuidToHash128(systemGuid));
+    const EnlightenRendererInformation* infos = mapping.GetRenderersBegin(id);
+    for (uint32_t i = 0; infos != nullptr && i < mapping.GetRenderersSize(id); ++i)
+    {
+        AlbedoRendererObject object;
+        object.m_InstanceID = infos[i].renderer.GetInstanceID();
+        object.m_LightmapST =
+            mapping.GetDynamicLightmapSTInSystem(GetRendererFromInstanceId(object.m_InstanceID), infos[i]);
+        Vector4f chunk;
+        if (Terrain* terrain = GetTerrainFromInstanceId(object.m_InstanceID);
+            terrain != nullptr && mapping.GetTerrainChunkUVST(chunk, object.m_InstanceID, GuidToHash128(systemGuid)))
+        {
+            // The chunk's part of the terrain's base map, placed inside the terrain's rectangle.
+            object.m_ChunkST = chunk;
+            const Vector4f& t = terrain->GetChunkDynamicUVST();
+            const Vector4f st = object.m_LightmapST;
+            object.m_LightmapST = Vector4f(st.x * t.x, st.y * t.y, st.x * t.z + st.z, st.y * t.w + st.w);
+        }
+        objects.push_back(object);
+    }
+}
 
 bool UpdateAlbedo(const Geo::GeoGuid& systemGuid, bool renderEmission, bool includeBakedEmission)
 {
@@ -52,19 +78,7 @@ bool UpdateAlbedo(const Geo::GeoGuid& systemGuid, bool renderEmission, bool incl
 
     dynamic_array<AlbedoRendererObject> objects(kMemTempAlloc);
     if (const LightmapSettings* settings = GetLightmapSettingsPtr())
-    {
-        const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
-        const int id = mapping.GetSystemIdFromInputSystemHash(GuidToHash128(systemGuid));
-        const EnlightenRendererInformation* infos = mapping.GetRenderersBegin(id);
-        for (uint32_t i = 0; infos != nullptr && i < mapping.GetRenderersSize(id); ++i)
-        {
-            AlbedoRendererObject object;
-            object.m_InstanceID = infos[i].renderer.GetInstanceID();
-            object.m_LightmapST =
-                mapping.GetDynamicLightmapSTInSystem(GetRendererFromInstanceId(object.m_InstanceID), infos[i]);
-            objects.push_back(object);
-        }
-    }
+        CollectAlbedoRendererObjects(settings->GetEnlightenSceneMapping(), systemGuid, objects);
 
     const ChartMask* mask = data->m_ChartMask;
     if (!RenderAlbedo(2 * width, 2 * height, objects, image.data(), 1, 1, kGIRenderAlbedo, true, mask))

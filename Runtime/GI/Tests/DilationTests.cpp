@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -131,4 +133,84 @@ TEST(GIDilation, DownsamplingTakesTheTruncatedMeanOfEachBlockAndAnOddSideLosesIt
     ASSERT_EQ(2u, small.size());
     ExpectTexel(ColorRGBA32(30, 30, 30, 255), small[0], "first block of the odd image");
     ExpectTexel(ColorRGBA32(40, 40, 40, 255), small[1], "second block");
+}
+
+TEST(GIDilation, PostprocessingCopiesThePitchedImageOrDilatesAndHalvesItAlikeForAlbedoAndEmission)
+{
+    // An 8 x 8 image held at a pitch of 10 texels in the caller's buffer: chart 1 left, chart 2 right.
+    const int w = 8, h = 8, pitch = 10;
+    Texels buffer(size_t(pitch) * h, ColorRGBA32(9, 9, 9, 9));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            buffer[size_t(y * pitch + x)] = kEmpty;
+    buffer[size_t(2 * pitch + 1)] = kRed;
+    buffer[size_t(5 * pitch + 6)] = kBlue;
+    ImageReference image(w, h, pitch * 4, kTexFormatRGBA32, buffer.data());
+    ChartMask* mask = ChartMask::Create(w, h);
+    ASSERT_NE(nullptr, mask);
+    for (int i = 0; i < w * h; ++i)
+        mask->GetChartIds()[i] = i % w < 4 ? 1 : 2;
+
+    Texels copied(size_t(w * h), ColorRGBA32(1, 2, 3, 4));
+    ASSERT_TRUE(PostprocessAlbedo(image, copied.data(), 2, 3, false, mask));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ExpectTexel(buffer[size_t(y * pitch + x)], copied[size_t(y * w + x)], "copied, padding left out");
+
+    Texels expected(4, kEmpty), albedo(4, kEmpty), emission(4, kEmpty);
+    ASSERT_TRUE(DilateAndDownsample(image, 2, 3, expected.data(), mask));
+    ASSERT_TRUE(PostprocessAlbedo(image, albedo.data(), 2, 3, true, mask));
+    ASSERT_TRUE(PostprocessEmissive(image, emission.data(), 2, 3, true, mask));
+    for (size_t i = 0; i < 4; ++i)
+    {
+        ExpectTexel(expected[i], albedo[i], "albedo");
+        ExpectTexel(expected[i], emission[i], "emission");
+    }
+    // Three rings of red fill most of the top-left quarter; no blue crosses into chart 1.
+    EXPECT_GT(expected[0].r, 0);
+    EXPECT_EQ(0, expected[0].b);
+    EXPECT_EQ(0, expected[2].b) << "bottom-left quarter, chart 1";
+    EXPECT_GT(expected[3].b, 0);
+    EXPECT_EQ(0, expected[3].r);
+    mask->Release();
+}
+
+TEST(GIDilation, AnImageWhoseRowsDoNotFitItsPitchOrWhoseTexelsAreNotFourBytesIsRefused)
+{
+    // Rows read past the caller's buffer when the pitch was taken for granted.
+    Texels buffer(16, kRed);
+    const ImageReference narrow(4, 4, 4, kTexFormatRGBA32, buffer.data());
+    ASSERT_NE(nullptr, narrow.GetImageData());
+    Texels out(16, ColorRGBA32(1, 2, 3, 4));
+    EXPECT_FALSE(DilateAndDownsample(narrow, 0, 1, out.data(), nullptr));
+    EXPECT_FALSE(PostprocessEmissive(narrow, out.data(), 0, 0, false, nullptr));
+    std::vector<float> floats(16 * 4, 1.0F);
+    const ImageReference wide(4, 4, 4 * 16, kTexFormatARGBFloat, floats.data());
+    EXPECT_FALSE(DilateAndDownsample(wide, 1, 1, out.data(), nullptr));
+    EXPECT_EQ(4, out[15].a) << "out untouched";
+}
+
+TEST(GIDilation, BoostingRaisesCoveredColoursToOneOverTheBoostAndLeavesAlphaAndEmptyTexels)
+{
+    // A ramp over every byte value, one empty texel, at a pitch of 300.
+    Texels data(300, ColorRGBA32(7, 7, 7, 7));
+    for (int i = 0; i < 256; ++i)
+        data[size_t(i)] = ColorRGBA32(uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), uint8_t(i == 0 ? 0 : i));
+    data[0] = ColorRGBA32(50, 60, 70, 0);
+    const Texels before = data;
+    BoostAlbedo(data.data(), 256, 1, 300, 2.0F);
+    const auto boosted = [](uint8_t c) { return uint8_t(std::pow(float(c) / 255.0F, 0.5F) * 255.0F); };
+    ExpectTexel(before[0], data[0], "empty");
+    for (size_t i = 1; i < 256; ++i)
+        ExpectTexel(ColorRGBA32(boosted(before[i].r), boosted(before[i].g), boosted(before[i].b), before[i].a), data[i],
+                    std::to_string(i));
+    ExpectTexel(before[299], data[299], "past the width");
+    EXPECT_EQ(180, data[128].r) << "sqrt(128 / 255) x 255 = 180.66, truncated";
+    // A boost of 1 keeps every byte; one that is not above 0 changes nothing.
+    Texels same = before;
+    BoostAlbedo(same.data(), 256, 1, 300, 1.0F);
+    BoostAlbedo(same.data(), 256, 1, 300, std::numeric_limits<float>::quiet_NaN());
+    BoostAlbedo(same.data(), 256, 1, 300, 0.0F);
+    for (size_t i = 0; i < same.size(); ++i)
+        ExpectTexel(before[i], same[i], "boost 1");
 }

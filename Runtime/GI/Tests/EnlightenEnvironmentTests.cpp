@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
@@ -287,5 +290,161 @@ TEST_F(GIEnvironmentTest, AMaterialsMetaPassHashFollowsOnlyWhatItsMetaPassReadsA
     }
     a->SetShader(nullptr);
     DestroySingleObject(shader);
+}
+
+TEST_F(GIEnvironmentTest, TheEnvironmentHashTakesTheModesLinearColoursAndEndsWithTheModeAndTheVersion)
+{
+    const auto hashOf = [&](int mode, const ColorRGBAf& sky, const ColorRGBAf& equator, const ColorRGBAf& ground)
+    {
+        m_Render->SetAmbientMode(mode);
+        m_Render->SetAmbientSkyColor(sky);
+        m_Render->SetAmbientEquatorColor(equator);
+        m_Render->SetAmbientGroundColor(ground);
+        return ComputeEnvironmentLightingHash();
+    };
+    const auto tail = [](Hash128 hash, int mode)
+    {
+        hash.AppendValue(float(mode));
+        hash.AppendValue(int32_t(0x0C02D526));
+        return hash;
+    };
+    const auto linear = [](Hash128 hash, const ColorRGBAf& c)
+    {
+        const float values[4] = {GammaToLinearSpace(c.r), GammaToLinearSpace(c.g), GammaToLinearSpace(c.b), c.a};
+        hash.Append(values, sizeof values);
+        return hash;
+    };
+    const ColorRGBAf black(0.0F, 0.0F, 0.0F, 0.5F), grey(0.5F, 0.5F, 0.5F, 1.0F), red(1.0F, 0.0F, 0.0F, 1.0F),
+        bright(2.0F, 0.02F, 1.0F, 0.25F);
+    const int flat = RenderSettings::kAmbientModeFlat, gradient = RenderSettings::kAmbientModeTrilight,
+              skybox = RenderSettings::kAmbientModeSkybox;
+
+    // A black flat sky adds nothing, yet the hash is not zero.
+    EXPECT_EQ(tail(Hash128(), flat), hashOf(flat, black, red, red));
+    EXPECT_NE(Hash128(), hashOf(flat, black, red, red));
+    // Linear colours: the dark branch, the curve, exactly 1, and above 1; alpha as it is.
+    EXPECT_EQ(tail(linear(Hash128(), bright), flat), hashOf(flat, bright, red, red));
+    EXPECT_EQ(GammaToLinearSpace(1.0F), 1.0F);
+    EXPECT_FLOAT_EQ(0.02F / 12.92F, GammaToLinearSpace(0.02F));
+    EXPECT_FLOAT_EQ(std::pow(2.0F, 2.2F), GammaToLinearSpace(2.0F));
+    EXPECT_EQ(tail(linear(linear(linear(Hash128(), grey), red), bright), gradient),
+              hashOf(gradient, grey, red, bright));
+    // Skybox mode without a skybox hashes the sky like flat, under its own mode.
+    EXPECT_EQ(tail(linear(Hash128(), grey), skybox), hashOf(skybox, grey, red, red));
+    EXPECT_NE(hashOf(flat, grey, red, red), hashOf(skybox, grey, red, red));
+    // The gradient's equator alpha counts; a mode above the known ones is flat.
+    EXPECT_NE(hashOf(gradient, grey, ColorRGBAf(1.0F, 0.0F, 0.0F, 0.5F), red), hashOf(gradient, grey, red, red));
+    EXPECT_EQ(tail(linear(Hash128(), grey), 7), hashOf(7, grey, red, red));
+    // A NaN from a data folder still hashes, to the same value each time.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const ColorRGBAf broken(nan, std::numeric_limits<float>::infinity(), 0.5F, nan);
+    EXPECT_EQ(hashOf(gradient, broken, broken, broken), hashOf(gradient, broken, broken, broken));
+}
+
+TEST_F(GIEnvironmentTest, TheProbeHashesFollowTheSkyboxWhateverTheModeTheResolutionAndTheIntensity)
+{
+    m_Render->SetAmbientMode(RenderSettings::kAmbientModeFlat);
+    EXPECT_EQ(Hash128(), ComputeSkyboxProbeHash()) << "no skybox";
+    Hash128 noSky = ComputeSkyboxHash(nullptr);
+    noSky.AppendValue(m_Render->GetAmbientIntensity());
+    EXPECT_EQ(noSky, ComputeAmbientProbeHash());
+
+    m_Render->SetSkyboxMaterial(m_Sky);
+    Hash128 resolution;
+    resolution.AppendValue(int32_t(m_Render->GetDefaultReflectionResolution()));
+    Hash128 expected = ComputeSkyboxHash(m_Sky);
+    expected.Append(resolution);
+    const Hash128 probe = ComputeSkyboxProbeHash();
+    EXPECT_EQ(expected, probe) << "the skybox counts in flat mode too";
+    m_Render->SetDefaultReflectionResolution(m_Render->GetDefaultReflectionResolution() * 2);
+    EXPECT_NE(probe, ComputeSkyboxProbeHash());
+
+    const Hash128 ambient = ComputeAmbientProbeHash();
+    EXPECT_NE(noSky, ambient);
+    m_Render->SetAmbientIntensity(m_Render->GetAmbientIntensity() + 0.25F);
+    EXPECT_NE(ambient, ComputeAmbientProbeHash());
+    m_Sky->GetWritableSavedProperties().m_Floats[FastPropertyName("_Exposure")] = 3.0F;
+    const Hash128 exposed = ComputeAmbientProbeHash();
+    m_Sky->GetWritableSavedProperties().m_Floats[FastPropertyName("_Exposure")] = 4.0F;
+    EXPECT_NE(exposed, ComputeAmbientProbeHash());
+    m_Render->SetSkyboxMaterial(nullptr);
+}
+
+TEST_F(GIEnvironmentTest, ATexturePropertysRecordKeepsItsPlacementWithTheOffsetYNegatedAndHashesOnlyThat)
+{
+    Material* m = NewMaterial();
+    const TextureST absent(*m, "_MainTex");
+    EXPECT_EQ(nullptr, absent.m_Texture);
+    EXPECT_EQ(Vector4f(1.0F, 1.0F, 0.0F, 0.0F), absent.m_ScaleOffset);
+    EXPECT_EQ(ComputeHash(TextureST()), ComputeHash(absent));
+
+    m->SetTexture("_MainTex", nullptr);
+    m->SetTextureScaleAndOffset(FastPropertyName("_MainTex"), Vector2f(2.0F, 3.0F), Vector2f(0.25F, 0.5F));
+    const TextureST present(*m, FastPropertyName("_MainTex"));
+    EXPECT_EQ(Vector4f(2.0F, 3.0F, 0.25F, -0.5F), present.m_ScaleOffset);
+    Hash128 placement;
+    const float scale[2] = {2.0F, 3.0F}, offset[2] = {0.25F, -0.5F};
+    placement.Append(scale, sizeof scale);
+    placement.Append(offset, sizeof offset);
+    EXPECT_EQ(placement, ComputeHash(present));
+
+    TextureST other = present;
+    other.m_Texture = reinterpret_cast<Texture*>(&other);
+    EXPECT_EQ(ComputeHash(present), ComputeHash(other)) << "which texture does not count";
+    other.Init();
+    EXPECT_EQ(nullptr, other.m_Texture);
+    EXPECT_NE(ComputeHash(present), ComputeHash(other));
+    other.Init(*m, FastPropertyName("_MainTex"));
+    EXPECT_EQ(present.m_ScaleOffset, other.m_ScaleOffset);
+
+    // Baked emission, or real-time too when asked; black (4) is neither.
+    const struct
+    {
+        uint32_t flags;
+        bool bakedOnly, alsoRealtime;
+    } cases[] = {{1, false, true}, {2, true, true}, {3, true, true}, {5, false, false}, {6, false, false}};
+    for (const auto& c : cases)
+    {
+        m->SetGlobalIlluminationFlags(c.flags);
+        EXPECT_EQ(c.bakedOnly, gi::HasBakedEmissive(*m, false)) << c.flags;
+        EXPECT_EQ(c.alsoRealtime, gi::HasBakedEmissive(*m, true)) << c.flags;
+    }
+}
+
+TEST_F(GIEnvironmentTest, AnObjectsGIMaterialsAreItsResolvableSlotsAndATerrainWithoutOneHasNone)
+{
+    dynamic_array<Material*> materials(kMemTempAlloc);
+    materials.push_back(m_Sky);
+    EXPECT_EQ(0, gi::GetMaterials(static_cast<const Renderer*>(nullptr), materials));
+    EXPECT_EQ(0, gi::GetMaterials(static_cast<Terrain*>(nullptr), materials));
+    GameObject& go = CreateGameObject("Slots", "Transform", "MeshRenderer", nullptr);
+    auto& renderer = *go.QueryComponent<MeshRenderer>();
+    renderer.SetMaterialCount(3);
+    EXPECT_EQ(0, gi::GetMaterials(&renderer, materials)) << "all slots empty";
+    Material* second = NewMaterial();
+    renderer.SetMaterial(second, 1);
+    renderer.SetMaterial(m_Sky, 2);
+    EXPECT_EQ(2, gi::GetMaterials(&renderer, materials));
+    ASSERT_EQ(3u, materials.size()) << "appended to what was there";
+    EXPECT_EQ(second, materials[1]);
+    EXPECT_EQ(m_Sky, materials[2]);
+    DestroyObjectHighLevel(&go);
+}
+
+TEST_F(GIEnvironmentTest, ASkyboxTextureSwappedForAnotherInTheSamePlaceLeavesTheEnvironmentAsItWas)
+{
+    m_Render->SetAmbientMode(RenderSettings::kAmbientModeSkybox);
+    m_Render->SetSkyboxMaterial(m_Sky);
+    TavloPropertySheet::TavloTexEnv& front =
+        m_Sky->GetWritableSavedProperties().m_TexEnvs[FastPropertyName("_FrontTex")];
+    front.m_Texture = 101;
+    const Hash128 before = ComputeEnvironmentLightingHash();
+    const Hash128 probe = ComputeSkyboxProbeHash();
+    front.m_Texture = 202;
+    EXPECT_EQ(before, ComputeEnvironmentLightingHash()) << "nothing to send again";
+    EXPECT_EQ(probe, ComputeSkyboxProbeHash());
+    front.m_Offset = Vector2f(0.5F, 0.0F);
+    EXPECT_NE(before, ComputeEnvironmentLightingHash()) << "moved, it is another sky";
+    m_Render->SetSkyboxMaterial(nullptr);
 }
 } // namespace

@@ -57,6 +57,7 @@
 #include "Tests/Support/EnlightenSystemWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
+#include "Tests/Support/SampleSceneAssets.h"
 #include "Tests/Support/TemporaryFolder.h"
 
 namespace
@@ -1872,4 +1873,52 @@ TEST_F(GIRuntimeTest, AnUnloadedScenesSystemDataIsFreedOnlyAfterTheKitHasRunEver
     EXPECT_FALSE(freedWhileKitBusy.load());
     Frame(manager);
     Geo::SetMemoryAllocator(saved);
+}
+
+TEST_F(GIRuntimeTest, ALightIsSentAgainOnlyWhenWhatItLightsChangesAndThenOnceUnderItsNewHash)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const LitScene scene;
+    ASSERT_TRUE(scene.Write(folder.Path()));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({scene.system}));
+    GameObject& go = CreateGameObject("Lamp", "Transform", nullptr);
+    go.QueryComponentTransform()->SetPosition(Vector3f(0.0F, 0.0F, 1.5F));
+    ASSERT_NE(nullptr, AddComponent(go, "Light"));
+    Light& lamp = *go.QueryComponent<Light>();
+    lamp.SetLightType(kLightPoint);
+    lamp.SetRange(6.0F);
+    Texture2D* cookie = SampleScene::MakeTextureFromPng(
+        SampleScene::MakeCheckerPng(4, 2, ColorRGBA32(255, 255, 255, 255), ColorRGBA32(0, 0, 0, 255)));
+    ASSERT_NE(nullptr, cookie);
+    {
+        EnlightenRuntimeManager manager;
+        manager.SyncRuntimeData(folder.Path());
+        manager.SetSynchronousMode(true);
+        Frame(manager);
+        ASSERT_EQ(1u, manager.GetLights().size());
+        const Hash128 first = manager.GetLights().begin()->hash;
+        EXPECT_EQ(ComputeHashForLight(lamp), first);
+
+        // A cookie changes nothing the kit is given: the light keeps its hash and is not sent again.
+        lamp.SetCookie(cookie);
+        Frame(manager);
+        ASSERT_EQ(1u, manager.GetLights().size());
+        EXPECT_EQ(first, manager.GetLights().begin()->hash);
+
+        // A range 0.0001 longer is another light: the old one leaves, the new one comes, once.
+        lamp.SetRange(6.0001F);
+        Frame(manager);
+        ASSERT_EQ(1u, manager.GetLights().size());
+        const Hash128 second = manager.GetLights().begin()->hash;
+        EXPECT_NE(first, second);
+        EXPECT_EQ(ComputeHashForLight(lamp), second);
+        EXPECT_EQ(1, manager.PeekUpdateManager()->GetNumLights());
+        Frame(manager);
+        EXPECT_EQ(second, manager.GetLights().begin()->hash);
+        EXPECT_EQ(1, manager.PeekUpdateManager()->GetNumLights());
+        lamp.SetCookie(nullptr);
+    }
+    DestroyObjectHighLevel(&go);
+    DestroySingleObject(cookie);
 }
