@@ -29,15 +29,15 @@ namespace SKIV
 {
 namespace
 {
-enum DatagramKind : uint8_t
+enum WireKind : uint8_t
 {
-    kConnectRequest = 1,
-    kConnectAccepted = 2,
-    kDisconnect = 3,
-    kData = 4,
-    kAck = 5,
-    kHeartbeat = 6,
-    kAckThrough = 7,
+    kWireConnectRequest = 1,
+    kWireConnectAccepted = 2,
+    kWireDisconnect = 3,
+    kWireData = 4,
+    kWireAck = 5,
+    kWireHeartbeat = 6,
+    kWireAckThrough = 7,
 };
 
 constexpr int kDataHeaderSize = 1 + 2 + 4 + 4 + 1 + 2 + 2;
@@ -300,7 +300,7 @@ struct NetLibraryManager::Impl
     }
     void SendConnectRequest(Host& host, Connection& c, int id, uint32_t now)
     {
-        std::vector<uint8_t> d{kConnectRequest};
+        std::vector<uint8_t> d{kWireConnectRequest};
         Put16(d, uint16_t(id));
         SendRaw(host, c, d, now);
         c.nextConnectTry = now + kConnectRetryMs;
@@ -310,7 +310,7 @@ struct NetLibraryManager::Impl
         Connection& c = host.connections[size_t(id - 1)];
         if (tellPeer && c.connected)
             for (int i = 0; i < 3; ++i)
-                SendSmall(host, c, kDisconnect, 0, false, now);
+                SendSmall(host, c, kWireDisconnect, 0, false, now);
         if (raiseEvent)
             Raise(host, Event{kSKIVDisconnectEvent, id, 0, {}});
         c = Connection();
@@ -351,14 +351,14 @@ struct NetLibraryManager::Impl
             return;
         const uint8_t kind = p[0];
         const uint16_t id = Get16(p + 1);
-        if (kind == kConnectRequest)
+        if (kind == kWireConnectRequest)
         {
             for (size_t i = 0; i < host.connections.size(); ++i)
             {
                 Connection& c = host.connections[i];
                 if (c.used && c.connected && c.remoteId == id && SameAddress(c.peer, from))
                 {
-                    std::vector<uint8_t> d{kConnectAccepted};
+                    std::vector<uint8_t> d{kWireConnectAccepted};
                     Put16(d, id);
                     Put16(d, uint16_t(i + 1));
                     SendRaw(host, c, d, now);
@@ -375,7 +375,7 @@ struct NetLibraryManager::Impl
                 c.peer = from;
                 c.remoteId = id;
                 c.lastHeard = now;
-                std::vector<uint8_t> d{kConnectAccepted};
+                std::vector<uint8_t> d{kWireConnectAccepted};
                 Put16(d, id);
                 Put16(d, uint16_t(i + 1));
                 SendRaw(host, c, d, now);
@@ -390,7 +390,7 @@ struct NetLibraryManager::Impl
         c->lastHeard = now;
         switch (kind)
         {
-        case kConnectAccepted:
+        case kWireConnectAccepted:
             if (n >= 5 && !c->connected)
             {
                 c->connected = true;
@@ -398,19 +398,19 @@ struct NetLibraryManager::Impl
                 Raise(host, Event{kSKIVConnectEvent, id, 0, {}});
             }
             break;
-        case kDisconnect:
+        case kWireDisconnect:
             if (c->connected)
                 Drop(host, id, false, true, now);
             break;
-        case kAck:
+        case kWireAck:
             if (n >= 7)
                 c->unacked.erase(Get32(p + 3));
             break;
-        case kAckThrough:
+        case kWireAckThrough:
             if (n >= 7)
                 AckThrough(*c, Get32(p + 3));
             break;
-        case kData:
+        case kWireData:
         {
             if (n < size_t(kDataHeaderSize) || !c->connected)
                 return;
@@ -441,7 +441,7 @@ struct NetLibraryManager::Impl
                                      Early{channel, index, count, std::vector<uint8_t>(p + kDataHeaderSize, p + n)});
                     c->earlyBytes += bytes;
                 }
-                SendSmall(host, *c, kAck, seq, true, now);
+                SendSmall(host, *c, kWireAck, seq, true, now);
                 return;
             }
             c->ackOwed = true;
@@ -605,11 +605,11 @@ struct NetLibraryManager::Impl
                 }
             if (c.ackOwed)
             {
-                SendSmall(host, c, kAckThrough, c.expectedSeq - 1, true, now);
+                SendSmall(host, c, kWireAckThrough, c.expectedSeq - 1, true, now);
                 c.ackOwed = false;
             }
             if (TimeReached(now, c.lastSent + host.config.PingTimeout))
-                SendSmall(host, c, kHeartbeat, 0, false, now);
+                SendSmall(host, c, kWireHeartbeat, 0, false, now);
         }
     }
 
@@ -882,7 +882,7 @@ bool NetLibraryManager::Send(int hostId, int connectionId, int channelId, const 
         const uint32_t seq = c->nextSendSeq++;
         std::vector<uint8_t> d;
         d.reserve(size_t(kDataHeaderSize + length)); // the one block the datagram needs
-        d.push_back(kData);
+        d.push_back(kWireData);
         Put16(d, c->remoteId);
         Put32(d, seq);
         Put32(d, c->expectedSeq - 1);

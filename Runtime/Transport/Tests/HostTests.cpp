@@ -1,0 +1,611 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Transport/Host.h"
+#include "Runtime/Transport/TransportPacket.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+using namespace SKIV;
+
+SKIVConnectionConfig Config(std::vector<uint8_t> channels)
+{
+    SKIVConnectionConfig config;
+    for (uint8_t type : channels)
+        config.AddChannel(type);
+    return config;
+}
+
+// A datagram the host under test sent, with the clock of the step that sent it.
+struct Sent
+{
+    uint32_t time;
+    std::vector<uint8_t> bytes;
+};
+
+struct Recorder
+{
+    std::vector<Sent>* sent;
+    uint32_t* now;
+    bool fail = false;
+};
+
+bool Record(void* user, const uint8_t* data, size_t size)
+{
+    Recorder* r = static_cast<Recorder*>(user);
+    r->sent->push_back({*r->now, std::vector<uint8_t>(data, data + size)});
+    return !r->fail;
+}
+
+// Two hosts in one process, driven by one clock in steps of 10 ms. Loopback datagrams are queued
+// at the receiver before the send returns, so every step sees what the step before sent.
+struct Pair
+{
+    Pair(const SKIVConnectionConfig& a, const SKIVConnectionConfig& b, uint16_t bConnections = 4)
+        : hostA(SKIVHostTopology(a, 4), "127.0.0.1", 0, now),
+          hostB(SKIVHostTopology(b, bConnections), "127.0.0.1", 0, now)
+    {
+    }
+    void Step(bool driveB = true)
+    {
+        now += 10;
+        uint16_t budget = 1000;
+        hostA.UpdateReceive(now, budget);
+        budget = 1000;
+        if (driveB)
+            hostB.UpdateReceive(now, budget);
+        hostA.UpdateSend(now);
+        if (driveB)
+            hostB.UpdateSend(now);
+    }
+    // Pops events of a host until one of kind arrives or the steps run out.
+    HostEventKind StepUntil(Host& host, HostEventKind kind, uint16_t* slot, std::vector<uint8_t>* data, uint8_t* error,
+                            int steps = 400, bool driveB = true)
+    {
+        std::vector<uint8_t> buffer(70000);
+        for (int i = 0; i < steps; ++i)
+        {
+            uint8_t channel = 0;
+            uint16_t received = 0;
+            const HostEventKind got = host.PopData(slot, &channel, buffer.data(), uint16_t(65535), &received, error);
+            if (got == kind)
+            {
+                if (data)
+                    data->assign(buffer.begin(), buffer.begin() + received);
+                return got;
+            }
+            if (got == kHostNothing)
+                Step(driveB);
+        }
+        return kHostNothing;
+    }
+    uint16_t ConnectBoth()
+    {
+        uint8_t error = 0;
+        const uint16_t slot = hostA.Connect("127.0.0.1", hostB.GetPort(), &error);
+        EXPECT_EQ(kErrorNone, error);
+        uint16_t s = 0;
+        EXPECT_EQ(kHostConnectEvent, StepUntil(hostA, kHostConnectEvent, &s, nullptr, &error));
+        EXPECT_EQ(slot, s);
+        EXPECT_EQ(kHostConnectEvent, StepUntil(hostB, kHostConnectEvent, &bSlot, nullptr, &error));
+        return slot;
+    }
+    uint32_t now = 1000;
+    Host hostA;
+    Host hostB;
+    uint16_t bSlot = 0;
+};
+
+TEST(TransportHost, ConnectsAndDeliversOnEveryChannelTypeInOrderWherePromised)
+{
+    struct Case
+    {
+        uint8_t qos;
+        size_t size;
+        bool ordered;
+    };
+    const Case cases[] = {
+        {kSKIVUnreliable, 100, false},
+        {kSKIVReliable, 30, true},
+        {kSKIVReliable, 900, true},
+        {kSKIVReliableSequenced, 50, true},
+        {kSKIVReliableFragmented, 3000, true},
+        {kSKIVUnreliableFragmented, 1200, false},
+        {kSKIVUnreliableSequenced, 40, true},
+        {kSKIVAllCost, 60, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.qos));
+        const SKIVConnectionConfig config = Config({kSKIVReliable, c.qos});
+        Pair pair(config, config);
+        const uint16_t slot = pair.ConnectBoth();
+        ASSERT_NE(0, slot);
+        constexpr int kMessages = 20;
+        for (int i = 0; i < kMessages; ++i)
+        {
+            std::vector<uint8_t> message(c.size, uint8_t(i));
+            message[0] = uint8_t(i);
+            uint8_t error = 0;
+            ASSERT_TRUE(pair.hostA.Send(slot, 1, message.data(), message.size(), &error)) << int(error);
+            // A few steps between sends keep every channel's send queue short.
+            pair.Step();
+        }
+        std::vector<int> got;
+        for (int i = 0; i < kMessages; ++i)
+        {
+            uint16_t from = 0;
+            uint8_t error = 0;
+            std::vector<uint8_t> data;
+            ASSERT_EQ(kHostDataEvent, pair.StepUntil(pair.hostB, kHostDataEvent, &from, &data, &error));
+            EXPECT_EQ(pair.bSlot, from);
+            ASSERT_EQ(c.size, data.size());
+            EXPECT_EQ(std::vector<uint8_t>(c.size - 1, data[0]), std::vector<uint8_t>(data.begin() + 1, data.end()));
+            got.push_back(data[0]);
+        }
+        if (c.ordered)
+        {
+            for (int i = 0; i < kMessages; ++i)
+                EXPECT_EQ(i, got[i]);
+        }
+    }
+}
+
+TEST(TransportHost, RefusalsCarryTheirReasons)
+{
+    // A checksum differing only in the reduced ping timeout: the requester logs the mismatch.
+    SKIVConnectionConfig a = Config({kSKIVReliable});
+    SKIVConnectionConfig b = a;
+    b.ReducedPingTimeout = 150;
+    {
+        Pair pair(a, b);
+        LogCapture log;
+        uint8_t error = 0;
+        ASSERT_NE(0, pair.hostA.Connect("127.0.0.1", pair.hostB.GetPort(), &error));
+        uint16_t slot = 0;
+        ASSERT_EQ(kHostDisconnectEvent, pair.StepUntil(pair.hostA, kHostDisconnectEvent, &slot, nullptr, &error));
+        EXPECT_EQ(kErrorConfigMismatch, error);
+        EXPECT_NE(std::string::npos, log.Text().find("Log: Channel configuration mismatch\n"));
+    }
+    // No free slot on the accepting side: reason 4.
+    {
+        Pair pair(a, a, 1);
+        pair.ConnectBoth();
+        Host third(SKIVHostTopology(a, 2), "127.0.0.1", 0, pair.now);
+        LogCapture log;
+        uint8_t error = 0;
+        ASSERT_NE(0, third.Connect("127.0.0.1", pair.hostB.GetPort(), &error));
+        HostEventKind kind = kHostNothing;
+        uint16_t slot = 0;
+        for (int i = 0; i < 50 && kind != kHostDisconnectEvent; ++i)
+        {
+            pair.Step();
+            uint16_t budget = 100;
+            third.UpdateReceive(pair.now, budget);
+            third.UpdateSend(pair.now);
+            uint8_t channel = 0;
+            uint16_t received = 0;
+            kind = third.PopData(&slot, &channel, nullptr, 0, &received, &error);
+        }
+        ASSERT_EQ(kHostDisconnectEvent, kind);
+        EXPECT_EQ(kErrorNoResources, error);
+        EXPECT_NE(std::string::npos, log.Text().find("Warning: no free slot for incoming connection\n"));
+        EXPECT_NE(std::string::npos, log.Text().find("Log: Connected peer has not got free resources\n"));
+    }
+}
+
+TEST(TransportHost, PingScheduleAndTimeoutOfASilentPeer)
+{
+    const SKIVConnectionConfig config = Config({kSKIVReliable});
+    Pair pair(config, config);
+    std::vector<Sent> sent;
+    Recorder recorder{&sent, &pair.now};
+    pair.hostA.SetSendHook(Record, &recorder);
+    const uint16_t slot = pair.ConnectBoth();
+    ASSERT_NE(0, slot);
+    // Run 10 s with both sides alive, then stop the peer.
+    for (int i = 0; i < 1000; ++i)
+        pair.Step();
+    std::vector<uint32_t> pings;
+    for (const Sent& s : sent)
+        if (s.bytes.size() == kPingSize && s.bytes[0] == 0 && s.bytes[1] == 0 && s.bytes[2] == kPing)
+            pings.push_back(s.time);
+    ASSERT_GT(pings.size(), 40u);
+    // The answer to the peer's first ping comes first; the timer's pings follow.
+    for (size_t i = 2; i < 33; ++i)
+        EXPECT_EQ(100u, pings[i] - pings[i - 1]) << i;
+    for (size_t i = 34; i < pings.size(); ++i)
+        EXPECT_EQ(500u, pings[i] - pings[i - 1]) << i;
+    EXPECT_EQ(kConnected, pair.hostA.GetState(slot));
+
+    LogCapture log;
+    const uint32_t silentFrom = pair.now;
+    uint16_t s = 0;
+    uint8_t error = 0;
+    ASSERT_EQ(kHostDisconnectEvent, pair.StepUntil(pair.hostA, kHostDisconnectEvent, &s, nullptr, &error, 400, false));
+    EXPECT_EQ(kErrorTimedOut, error);
+    EXPECT_GT(pair.now - silentFrom, 2000u);
+    EXPECT_LE(pair.now - silentFrom, 2000u + 500u + 10u);
+    EXPECT_NE(std::string::npos, log.Text().find("has been disconnected by timeout"));
+}
+
+TEST(TransportHost, ConnectAttemptsRunOutWithReasonSix)
+{
+    const SKIVConnectionConfig config = Config({kSKIVReliable});
+    uint32_t now = 1000;
+    Host host(SKIVHostTopology(config, 2), "127.0.0.1", 0, now);
+    // A bound socket that never answers.
+    int deaf = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    ASSERT_EQ(0, bind(deaf, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    socklen_t length = sizeof(address);
+    getsockname(deaf, reinterpret_cast<sockaddr*>(&address), &length);
+    std::vector<Sent> sent;
+    Recorder recorder{&sent, &now};
+    host.SetSendHook(Record, &recorder);
+    uint8_t error = 0;
+    const uint16_t slot = host.Connect("127.0.0.1", ntohs(address.sin_port), &error);
+    ASSERT_NE(0, slot);
+    LogCapture log;
+    HostEventKind kind = kHostNothing;
+    for (int i = 0; i < 3000 && kind != kHostDisconnectEvent; ++i)
+    {
+        now += 10;
+        host.UpdateSend(now);
+        uint16_t s = 0;
+        uint8_t channel = 0;
+        uint16_t received = 0;
+        kind = host.PopData(&s, &channel, nullptr, 0, &received, &error);
+    }
+    ASSERT_EQ(kHostDisconnectEvent, kind);
+    EXPECT_EQ(kErrorTimedOut, error);
+    ASSERT_EQ(9u, sent.size());
+    for (size_t i = 0; i < sent.size(); ++i)
+    {
+        EXPECT_EQ(kConnectRequestSize, sent[i].bytes.size());
+        EXPECT_EQ(kConnectRequest, sent[i].bytes[2]);
+        if (i)
+        {
+            EXPECT_EQ(config.ConnectTimeout, sent[i].time - sent[i - 1].time);
+        }
+    }
+    EXPECT_NE(std::string::npos, log.Text().find("Log: cannot connect after 10 attempt address {127.0.0.1:"));
+    close(deaf);
+}
+
+TEST(TransportHost, SmallReliableMessagesLeaveCombinedAndSizesAreBounded)
+{
+    const SKIVConnectionConfig config = Config({kSKIVReliable, kSKIVUnreliable, kSKIVUnreliableFragmented});
+    Pair pair(config, config);
+    const uint16_t slot = pair.ConnectBoth();
+    std::vector<Sent> sent;
+    Recorder recorder{&sent, &pair.now};
+    pair.hostA.SetSendHook(Record, &recorder);
+
+    uint8_t error = 0;
+    const std::vector<uint8_t> twenty(20, 7);
+    ASSERT_TRUE(pair.hostA.Send(slot, 0, twenty.data(), 20, &error));
+    ASSERT_TRUE(pair.hostA.Send(slot, 0, twenty.data(), 20, &error));
+    for (int i = 0; i < 5; ++i)
+        pair.Step();
+    const Sent* regular = nullptr;
+    for (const Sent& s : sent)
+        if (s.bytes[0] != 0 || s.bytes[1] != 0)
+            regular = regular ? regular : &s;
+    ASSERT_NE(nullptr, regular);
+    // Header with short acknowledgements (12), then one array-encoded message of 47 bytes.
+    ASSERT_EQ(12u + 47u, regular->bytes.size());
+    EXPECT_EQ(0x80, regular->bytes[13]);
+    EXPECT_EQ(47, regular->bytes[14]);
+    for (int n = 0; n < 2; ++n)
+    {
+        uint16_t from = 0;
+        std::vector<uint8_t> data;
+        ASSERT_EQ(kHostDataEvent, pair.StepUntil(pair.hostB, kHostDataEvent, &from, &data, &error));
+        EXPECT_EQ(twenty, data);
+    }
+
+    // PacketSize 1500: 1472 bytes pass on an unreliable channel, 1473 are refused.
+    std::vector<uint8_t> big(1473, 1);
+    EXPECT_TRUE(pair.hostA.Send(slot, 1, big.data(), 1472, &error));
+    {
+        LogCapture log;
+        EXPECT_FALSE(pair.hostA.Send(slot, 1, big.data(), 1473, &error));
+        EXPECT_EQ(kErrorMessageTooLarge, error);
+        EXPECT_NE(std::string::npos, log.Text().find("Channel {1} for connection {1} does not support fragmented "
+                                                     "messages; MTU: {1500}, message length: {1473}, max length "
+                                                     "{1472} "));
+    }
+    // FragmentSize 500: 1200 bytes leave as fragments 0, 1, 2 of three; 129 fragments are refused.
+    sent.clear();
+    std::vector<uint8_t> fragmented(1200);
+    for (size_t i = 0; i < fragmented.size(); ++i)
+        fragmented[i] = uint8_t(i * 7);
+    ASSERT_TRUE(pair.hostA.Send(slot, 2, fragmented.data(), fragmented.size(), &error));
+    std::vector<uint8_t> tooMany(128 * 500 + 1, 3);
+    {
+        LogCapture log;
+        EXPECT_FALSE(pair.hostA.Send(slot, 2, tooMany.data(), tooMany.size(), &error));
+        EXPECT_EQ(kErrorNoResources, error);
+        EXPECT_NE(std::string::npos, log.Text().find("no free memory for long message"));
+    }
+    std::vector<uint8_t> indices;
+    for (int i = 0; i < 20; ++i)
+        pair.Step();
+    for (const Sent& s : sent)
+    {
+        if (s.bytes[0] == 0 && s.bytes[1] == 0)
+            continue;
+        PacketReader r(s.bytes.data(), s.bytes.size());
+        RegularPacketHeader h;
+        ASSERT_TRUE(ParseRegularHeader(r, &h, 1));
+        while (r.Remaining() > 0)
+        {
+            MessageHeader m;
+            const uint8_t* payload = nullptr;
+            size_t payloadSize = 0;
+            ASSERT_TRUE(ParseMessage(
+                r, [&](uint8_t ch) { return ch < 3 ? int(config.Channels[ch]) : -1; }, &m, &payload, &payloadSize));
+            if (m.channel == 2)
+            {
+                EXPECT_EQ(3, m.fragmentCount);
+                indices.push_back(m.fragmentIndex);
+            }
+        }
+    }
+    EXPECT_EQ((std::vector<uint8_t>{0, 1, 2}), indices);
+    uint16_t from = 0;
+    std::vector<uint8_t> data;
+    ASSERT_EQ(kHostDataEvent, pair.StepUntil(pair.hostB, kHostDataEvent, &from, &data, &error));
+    if (data.size() == 1472)
+    {
+        ASSERT_EQ(kHostDataEvent, pair.StepUntil(pair.hostB, kHostDataEvent, &from, &data, &error));
+    }
+    EXPECT_EQ(fragmented, data);
+}
+
+TEST(TransportHost, AMessageLargerThanTheCallersBufferIsKept)
+{
+    const SKIVConnectionConfig config = Config({kSKIVReliable});
+    Pair pair(config, config);
+    const uint16_t slot = pair.ConnectBoth();
+    uint8_t error = 0;
+    const std::vector<uint8_t> message(300, 9);
+    ASSERT_TRUE(pair.hostA.Send(slot, 0, message.data(), message.size(), &error));
+    std::vector<uint8_t> buffer(300);
+    uint16_t from = 0, received = 0;
+    uint8_t channel = 0;
+    HostEventKind kind = kHostNothing;
+    for (int i = 0; i < 50 && kind == kHostNothing; ++i)
+    {
+        pair.Step();
+        kind = pair.hostB.PopData(&from, &channel, buffer.data(), 299, &received, &error);
+    }
+    ASSERT_EQ(kHostDataEvent, kind);
+    EXPECT_EQ(kErrorMessageTooLarge, error);
+    EXPECT_EQ(300, received);
+    EXPECT_EQ(kHostDataEvent, pair.hostB.PopData(&from, &channel, buffer.data(), 300, &received, &error));
+    EXPECT_EQ(kErrorNone, error);
+    EXPECT_EQ(message, buffer);
+    EXPECT_EQ(kHostNothing, pair.hostB.PopData(&from, &channel, buffer.data(), 300, &received, &error));
+}
+
+// A peer speaking the wire by hand: it connects to the host and then sends what it likes.
+struct RawPeer
+{
+    explicit RawPeer(Host& host, const SKIVConnectionConfig& config, uint32_t& now) : host(host), now(now)
+    {
+        s = socket(AF_INET, SOCK_DGRAM, 0);
+        to.sin_family = AF_INET;
+        to.sin_port = htons(host.GetPort());
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        ConnectionConfig internal(config);
+        ConnectRequest request;
+        request.header.type = kConnectRequest;
+        request.header.packetId = 1;
+        request.header.sessionId = session;
+        request.header.sourceId = 7;
+        request.crc = internal.GetCRC();
+        uint8_t out[kConnectRequestSize];
+        Raw(out, WriteConnectRequest(out, sizeof(out), request));
+        Pump();
+        uint8_t in[64];
+        const ssize_t got = recv(s, in, sizeof(in), MSG_DONTWAIT);
+        PingPacket ping;
+        if (got > 0 && ParsePing(in, size_t(got), &ping))
+        {
+            hostSlot = ping.header.sourceId;
+            hostSession = ping.header.sessionId;
+            PingPacket answer;
+            answer.header.type = kPing;
+            answer.header.packetId = ++packetId;
+            answer.header.sessionId = session;
+            answer.header.sourceId = 7;
+            answer.header.destinationId = hostSlot;
+            answer.peerSession = hostSession;
+            uint8_t p[kPingSize];
+            Raw(p, WritePing(p, sizeof(p), answer));
+            Pump();
+        }
+    }
+    ~RawPeer() { close(s); }
+    void Raw(const uint8_t* data, size_t size)
+    {
+        sendto(s, data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    }
+    void Pump()
+    {
+        now += 10;
+        uint16_t budget = 100;
+        host.UpdateReceive(now, budget);
+        host.UpdateSend(now);
+    }
+    // A regular packet with short acknowledgements and the given message bytes after the header.
+    void Regular(const std::vector<uint8_t>& messages)
+    {
+        std::vector<uint8_t> packet(12 + messages.size());
+        PacketWriter w(packet.data(), packet.size());
+        RegularPacketHeader h;
+        h.connectionId = hostSlot;
+        h.packetId = ++packetId;
+        h.sessionId = session;
+        WriteRegularHeader(w, h, 1);
+        w.Bytes(messages.data(), messages.size());
+        Raw(packet.data(), packet.size());
+        Pump();
+    }
+    Host& host;
+    uint32_t& now;
+    int s = -1;
+    sockaddr_in to = {};
+    uint16_t session = 0x1234;
+    uint16_t packetId = 1;
+    uint16_t hostSlot = 0;
+    uint16_t hostSession = 0;
+};
+
+TEST(TransportHost, AHostilePeerLosesItsConnectionWithReasonFive)
+{
+    // Channel 0 Reliable, channel 1 UnreliableFragmented.
+    const SKIVConnectionConfig config = Config({kSKIVReliable, kSKIVUnreliableFragmented});
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> messages;
+        const char* line;
+    };
+    const Case cases[] = {
+        // Unreliable fragmented message of 8 bytes that claims 11.
+        {"length past the datagram", {1, 0, 11, 1, 0, 1, 'a', 'b'}, "this packet is not well formed"},
+        {"channel past the count", {2, 0, 4, 'x'}, "message for non-existing channel"},
+        {"bytes left after the last message", {1, 0, 7, 1, 0, 1, 'a', 0xEE}, "not well formed packet received"},
+        {"array encoding off a plain reliable channel", {1, 0x80, 7, 1, 0, 1, 'a'}, "this packet is not well formed"},
+        {"array part past its message", {0, 0x80, 8, 0, 1, 9, 'a', 'b'}, "this packet is not well formed"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        uint32_t now = 1000;
+        Host host(SKIVHostTopology(config, 2), "127.0.0.1", 0, now);
+        RawPeer peer(host, config, now);
+        ASSERT_NE(0, peer.hostSlot);
+        uint16_t slot = 0;
+        uint8_t channel = 0, error = 0;
+        uint16_t received = 0;
+        ASSERT_EQ(kHostConnectEvent, host.PopData(&slot, &channel, nullptr, 0, &received, &error));
+        LogCapture log;
+        peer.Regular(c.messages);
+        // Messages before the faulty one were delivered; the connection closes after them.
+        uint8_t buffer[16];
+        HostEventKind kind = kHostDataEvent;
+        for (int i = 0; i < 4 && kind == kHostDataEvent; ++i)
+            kind = host.PopData(&slot, &channel, buffer, sizeof(buffer), &received, &error);
+        ASSERT_EQ(kHostDisconnectEvent, kind);
+        EXPECT_EQ(kErrorMalformedMessage, error);
+        EXPECT_NE(std::string::npos, log.Text().find(c.line)) << log.Text();
+        EXPECT_EQ(kSlotFree, host.GetState(slot));
+    }
+}
+
+TEST(TransportHost, SystemDatagramChecksPrintTheirLines)
+{
+    const SKIVConnectionConfig config = Config({kSKIVReliable});
+    uint32_t now = 1000;
+    Host host(SKIVHostTopology(config, 2), "127.0.0.1", 0, now);
+    RawPeer peer(host, config, now);
+    struct Case
+    {
+        std::vector<uint8_t> bytes;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "Warning: received unknown type of system request\n"},
+        {{0, 0, 1, 0, 0, 0, 0, 0, 0},
+         "Warning: received system packet has size less than system message header, possible hack attack\n"},
+        {{0, 0, 4, 0, 0, 0, 0, 0, 0, 0x7F, 0x00, 0}, "Warning: received system packet has wrong connection id\n"},
+        {{0, 0x40, 0, 0, 0, 0}, "Warning: wrong connectionId in received user packet\n"},
+        {{0, 0, 0, 0, 0}, "Warning: Received packet has size less than Packet header, possible hack attack\n"},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        peer.Raw(c.bytes.data(), c.bytes.size());
+        peer.Pump();
+        EXPECT_EQ(c.line, log.Text());
+    }
+    EXPECT_EQ(kConnectedUnreported, host.GetState(peer.hostSlot));
+}
+
+// Fault: unreliable fragments reached the message unchecked, so an index past the count, a count
+// of 0 or above 128, or a count other than the message's was stored or completed it.
+TEST(TransportHost, EveryFragmentIsCheckedBeforeItJoinsAMessage)
+{
+    const SKIVConnectionConfig config = Config({kSKIVReliable, kSKIVUnreliableFragmented});
+    uint32_t now = 1000;
+    Host host(SKIVHostTopology(config, 2), "127.0.0.1", 0, now);
+    RawPeer peer(host, config, now);
+    uint16_t slot = 0;
+    uint8_t channel = 0, error = 0;
+    uint16_t received = 0;
+    ASSERT_EQ(kHostConnectEvent, host.PopData(&slot, &channel, nullptr, 0, &received, &error));
+    auto fragment = [](uint8_t id, uint8_t index, uint8_t count, uint8_t byte)
+    { return std::vector<uint8_t>{1, 0, 7, id, index, count, byte}; };
+    // Message 5 of two fragments gets hostile company before its second fragment.
+    peer.Regular(fragment(5, 0, 2, 'a'));
+    peer.Regular(fragment(5, 200, 2, 'x'));
+    peer.Regular(fragment(5, 1, 0, 'x'));
+    peer.Regular(fragment(5, 1, 200, 'x'));
+    peer.Regular(fragment(5, 1, 3, 'x'));
+    peer.Regular(fragment(5, 0, 2, 'y')); // a duplicate neither completes nor replaces
+    EXPECT_EQ(kHostNothing, host.PopData(&slot, &channel, nullptr, 0, &received, &error));
+    EXPECT_EQ(4u, host.GetDroppedFragments());
+    peer.Regular(fragment(5, 1, 2, 'b'));
+    uint8_t buffer[8] = {};
+    ASSERT_EQ(kHostDataEvent, host.PopData(&slot, &channel, buffer, sizeof(buffer), &received, &error));
+    EXPECT_EQ(2, received);
+    EXPECT_EQ('a', buffer[0]);
+    EXPECT_EQ('b', buffer[1]);
+    // A fragment of a new message replaces an incomplete one.
+    peer.Regular(fragment(255, 0, 2, 'p'));
+    peer.Regular(fragment(1, 0, 1, 'q'));
+    ASSERT_EQ(kHostDataEvent, host.PopData(&slot, &channel, buffer, sizeof(buffer), &received, &error));
+    EXPECT_EQ(1, received);
+    EXPECT_EQ('q', buffer[0]);
+    EXPECT_EQ(kConnected, host.GetState(peer.hostSlot));
+}
+
+// Fault: a system send the socket refused kept its packet or stopped the connection's pings.
+TEST(TransportHost, AFailedSendIsPrintedAndTheHostGoesOn)
+{
+    const SKIVConnectionConfig config = Config({kSKIVReliable});
+    Pair pair(config, config);
+    const uint16_t slot = pair.ConnectBoth();
+    std::vector<Sent> sent;
+    Recorder recorder{&sent, &pair.now, true};
+    pair.hostA.SetSendHook(Record, &recorder);
+    LogCapture log;
+    for (int i = 0; i < 30; ++i)
+        pair.Step();
+    EXPECT_GT(pair.hostA.GetFailedSends(), 1u);
+    EXPECT_EQ(pair.hostA.GetFailedSends(), sent.size());
+    EXPECT_NE(std::string::npos, log.Text().find("Error: sent failed\n"));
+    pair.hostA.SetSendHook(nullptr, nullptr);
+    uint8_t error = 0;
+    const uint8_t byte = 42;
+    ASSERT_TRUE(pair.hostA.Send(slot, 0, &byte, 1, &error));
+    uint16_t from = 0;
+    std::vector<uint8_t> data;
+    ASSERT_EQ(kHostDataEvent, pair.StepUntil(pair.hostB, kHostDataEvent, &from, &data, &error));
+    EXPECT_EQ(std::vector<uint8_t>{42}, data);
+}
+} // namespace
