@@ -144,6 +144,13 @@ private:
         uint8_t sendSequence = 0;
         uint8_t receiveSequence = 0;
         bool receivedAny = false;
+        // Reliable sequenced channels hold messages that arrive ahead of a gap: slot (head + k)
+        // holds sequence base + k.
+        static constexpr uint8_t kReorderSlots = 66;
+        uint8_t reorderBase = 1;
+        uint8_t reorderHead = 0;
+        std::vector<std::vector<uint8_t>> reorder;
+        std::vector<uint8_t> reorderHeld;
         uint8_t fragmentSendId = 0;
         Fragments fragments;
         // State-update channels keep only the newest message each way.

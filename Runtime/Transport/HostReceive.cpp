@@ -489,6 +489,9 @@ void Host::DeliverUserPacket(Connection& c, const uint8_t* data, size_t size, ui
             return;
         }
         const bool reliable = (entry.flags & kQosReliable) != 0;
+        // A copy of a message taken already is acknowledged again (the first acknowledgement may
+        // have been lost), so its sender stops resending.
+        c.ackDue |= reliable;
         if (reliable && !update_connection_remote_acks(c.received, reliableId, false))
             continue;
         const bool taken = DeliverMessage(c, channel, payload, payloadSize, (lengthField & 0x8000) != 0, reliableId,
@@ -519,6 +522,31 @@ bool Host::DeliverMessage(Connection& c, uint8_t channel, const uint8_t* payload
     const QosEntry& entry = convert_qos(ch.qos);
     if (entry.flags & kQosFragmented)
         return AddFragment(c, channel, payload, size, fragmentId, fragmentIndex, fragmentCount);
+    if ((entry.flags & kQosSequenced) && (entry.flags & kQosReliable))
+    {
+        const uint8_t offset = uint8_t(sequence - ch.reorderBase);
+        if (ch.reorder.empty())
+        {
+            ch.reorder.resize(Channel::kReorderSlots);
+            ch.reorderHeld.assign(Channel::kReorderSlots, 0);
+        }
+        const uint8_t at = uint8_t((ch.reorderHead + offset) % Channel::kReorderSlots);
+        // Too far ahead, or held already: left unacknowledged, the peer sends it again.
+        if (offset >= Channel::kReorderSlots || ch.reorderHeld[at])
+            return false;
+        ch.reorder[at].assign(payload, payload + size);
+        ch.reorderHeld[at] = 1;
+        while (ch.reorderHeld[ch.reorderHead])
+        {
+            std::vector<uint8_t>& next = ch.reorder[ch.reorderHead];
+            PushEvent(kHostDataEvent, c.slot, channel, next.data(), next.size());
+            next.clear();
+            ch.reorderHeld[ch.reorderHead] = 0;
+            ++ch.reorderBase;
+            ch.reorderHead = uint8_t((ch.reorderHead + 1) % Channel::kReorderSlots);
+        }
+        return true;
+    }
     if (entry.flags & (kQosSequenced | kQosStateUpdate))
     {
         if (ch.receivedAny && !SkivGtrThen8(sequence, ch.receiveSequence))

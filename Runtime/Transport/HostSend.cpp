@@ -392,13 +392,17 @@ void Host::UpdateSendConnection(Connection& c, uint32_t now)
     std::vector<uint8_t> packet(c.headerSize, 0);
     while (!c.queue.empty())
     {
-        std::unique_ptr<OutMessage>& m = c.queue.front();
-        const bool reliable = (convert_qos(c.channels[m->channel].qos).flags & kQosReliable) != 0;
+        const bool reliable = (convert_qos(c.channels[c.queue.front()->channel].qos).flags & kQosReliable) != 0;
         if (reliable && c.window.IsFull())
             break;
-        if (!PlaceMessage(c, packet, m, now))
-            break;
+        // Taken out first: combining takes the messages behind it out of the queue as well.
+        std::unique_ptr<OutMessage> m = std::move(c.queue.front());
         c.queue.pop_front();
+        if (!PlaceMessage(c, packet, m, now))
+        {
+            c.queue.push_front(std::move(m));
+            break;
+        }
     }
     const bool ackDue = c.config->AckMode != 0 && c.ackDue;
     if (packet.size() > c.headerSize || ackDue)
@@ -420,11 +424,11 @@ bool Host::PlaceMessage(Connection& c, std::vector<uint8_t>& packet, std::unique
     size_t free = config.PacketSize > packet.size() ? config.PacketSize - packet.size() : 0;
     std::vector<uint8_t> body = m->payload;
     bool arrayEncoded = false;
-    if (ch.qos == kSKIVReliable && body.size() <= config.MaxCombinedReliableMessageSize && c.queue.size() > 1)
+    if (ch.qos == kSKIVReliable && body.size() <= config.MaxCombinedReliableMessageSize && !c.queue.empty())
     {
         const size_t w = config.MaxCombinedReliableMessageSize < 256 ? 1 : 2;
         size_t appended = 0;
-        for (size_t i = 1; i < c.queue.size() && appended < config.MaxCombinedReliableMessageCount; ++i)
+        for (size_t i = 0; i < c.queue.size() && appended < config.MaxCombinedReliableMessageCount; ++i)
         {
             const OutMessage& next = *c.queue[i];
             const size_t bodyAfter = (arrayEncoded ? body.size() : body.size() + w) + w + next.payload.size();
@@ -447,9 +451,7 @@ bool Host::PlaceMessage(Connection& c, std::vector<uint8_t>& packet, std::unique
             body.insert(body.end(), next.payload.begin(), next.payload.end());
             ++appended;
         }
-        // The appended messages leave the queue with the first one (which the caller pops).
-        for (size_t i = 0; i < appended; ++i)
-            c.queue.erase(c.queue.begin() + 1);
+        c.queue.erase(c.queue.begin(), c.queue.begin() + long(appended));
     }
     const size_t length = entry.headerSize + body.size();
     if (length > free)
@@ -477,8 +479,6 @@ bool Host::PlaceMessage(Connection& c, std::vector<uint8_t>& packet, std::unique
         kept->wire.swap(wire);
         kept->resendAt = now + (ch.qos == kSKIVAllCost ? config.AllCostTimeout : ResendTimeout(c));
         c.window.Push(kept);
-        // The queue's entry is now empty; the caller pops it.
-        m.reset();
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -607,5 +608,101 @@ TEST(TransportHost, AFailedSendIsPrintedAndTheHostGoesOn)
     std::vector<uint8_t> data;
     ASSERT_EQ(kHostDataEvent, pair.StepUntil(pair.hostB, kHostDataEvent, &from, &data, &error));
     EXPECT_EQ(std::vector<uint8_t>{42}, data);
+}
+} // namespace
+
+namespace
+{
+// Drops one datagram in ten (a fixed pseudo-random choice), silently, as a lossy link would.
+struct Dropper
+{
+    uint32_t state;
+    uint32_t dropped = 0;
+};
+
+bool DropSome(void* user, const uint8_t*, size_t)
+{
+    Dropper* d = static_cast<Dropper*>(user);
+    d->state = d->state * 1664525u + 1013904223u;
+    if ((d->state >> 16) % 10 != 0)
+        return true;
+    ++d->dropped;
+    return false;
+}
+
+TEST(TransportHost, ReliableChannelsDeliverEverythingInOrderOverALossyLink)
+{
+    const SKIVConnectionConfig config = Config({kSKIVReliable, kSKIVReliableSequenced, kSKIVUnreliable});
+    Pair pair(config, config);
+    const uint16_t slot = pair.ConnectBoth();
+    ASSERT_NE(0, slot);
+    Dropper dropA{1}, dropB{2};
+    pair.hostA.SetSendHook(DropSome, &dropA);
+    pair.hostB.SetSendHook(DropSome, &dropB);
+    LogCapture quiet;
+    constexpr uint32_t kMessages = 2000;
+    uint32_t sentA = 0, sentB = 0;
+    std::vector<uint32_t> gotA[3], gotB[3];
+    std::vector<uint8_t> buffer(2000);
+    for (int step = 0; step < 20000 && (gotB[0].size() < kMessages || gotB[1].size() < kMessages ||
+                                        gotA[0].size() < kMessages || gotA[1].size() < kMessages);
+         ++step)
+    {
+        uint8_t error = 0;
+        for (int n = 0; n < 4; ++n)
+        {
+            // Each value goes out on every channel once, or not yet.
+            const bool sendA = sentA < kMessages && pair.hostA.GetQueuedMessages(slot) < 200;
+            const bool sendB = sentB < kMessages && pair.hostB.GetQueuedMessages(pair.bSlot) < 200;
+            for (uint8_t channel = 0; channel < 3; ++channel)
+            {
+                if (sendA)
+                {
+                    ASSERT_TRUE(pair.hostA.Send(slot, channel, &sentA, sizeof(sentA), &error)) << int(error);
+                }
+                if (sendB)
+                {
+                    ASSERT_TRUE(pair.hostB.Send(pair.bSlot, channel, &sentB, sizeof(sentB), &error)) << int(error);
+                }
+            }
+            sentA += sendA;
+            sentB += sendB;
+        }
+        pair.Step();
+        for (int side = 0; side < 2; ++side)
+        {
+            Host& host = side ? pair.hostA : pair.hostB;
+            std::vector<uint32_t>* got = side ? gotA : gotB;
+            uint16_t from = 0, received = 0;
+            uint8_t channel = 0;
+            while (host.PopData(&from, &channel, buffer.data(), uint16_t(buffer.size()), &received, &error) ==
+                   kHostDataEvent)
+            {
+                ASSERT_EQ(sizeof(uint32_t), received);
+                ASSERT_LT(channel, 3);
+                uint32_t v = 0;
+                memcpy(&v, buffer.data(), sizeof(v));
+                got[channel].push_back(v);
+            }
+        }
+    }
+    EXPECT_GT(dropA.dropped, 50u);
+    EXPECT_GT(dropB.dropped, 50u);
+    // Reliable delivers each message once, in any order; reliable sequenced in order.
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        for (std::vector<uint32_t>* got : {&gotA[channel], &gotB[channel]})
+        {
+            ASSERT_EQ(kMessages, got->size()) << channel;
+            if (channel == 0)
+                std::sort(got->begin(), got->end());
+            for (uint32_t i = 0; i < kMessages; ++i)
+                ASSERT_EQ(i, (*got)[i]) << channel;
+        }
+    }
+    // The unreliable channel lost some and delivered the rest once each.
+    EXPECT_LT(gotB[2].size(), size_t(kMessages));
+    EXPECT_GT(gotB[2].size(), size_t(kMessages) / 2);
+    EXPECT_EQ(kConnected, pair.hostA.GetState(slot));
 }
 } // namespace
