@@ -20,6 +20,7 @@
 #include "Runtime/Transport/ConnectionConfig.h"
 #include "Runtime/Transport/ConnectionConfigInternal.h"
 #include "Runtime/Transport/ConnectionStats.h"
+#include "Runtime/Transport/RelayRecords.h"
 #include "Runtime/Transport/ReplayProtector.h"
 
 namespace SKIV
@@ -94,6 +95,16 @@ public:
     void UpdateSend(uint32_t now);
     // Waits up to maxMilliseconds for a datagram.
     bool WaitForData(uint32_t maxMilliseconds) const;
+
+    // Registration at a relay server: the request leaves on the next UpdateSend. A second
+    // registration while one exists or is under way gives kErrorNoResources.
+    bool ConnectAsNetworkHost(const char* ip, int port, uint64_t networkId, uint64_t sourceId, uint16_t nodeId,
+                              uint8_t* error);
+    bool DisconnectNetworkHost(uint8_t* error);
+    // Connect once the relay accepted the registration, disconnect once it ended; else nothing.
+    HostEventKind PopRelayHostData(uint8_t* error);
+    uint32_t GetRelayState() const { return m_Relay.state; }
+    uint16_t GetRelayNodeId() const { return m_Relay.nodeId; }
 
     uint32_t GetState(uint16_t slot) const;
     uint8_t GetDisconnectReason(uint16_t slot) const;
@@ -193,6 +204,9 @@ private:
 
     // Receive path.
     void Receive(uint32_t now, uint16_t& budget);
+    void RelayHostUpdate(uint32_t now);
+    void HandleRelayReply(const uint8_t* data, size_t size);
+    void HandleRelayDisconnect(const uint8_t* data, size_t size);
     void PresortSystemPacket(const uint8_t* data, size_t size, const sockaddr_in& from, uint32_t now);
     void DeliverUserPacket(Connection& c, const uint8_t* data, size_t size, uint32_t now);
     bool DeliverMessage(Connection& c, uint8_t channel, const uint8_t* message, size_t length, bool arrayEncoded,
@@ -232,5 +246,6 @@ private:
     SendHook m_SendHook = nullptr;
     void* m_SendHookUser = nullptr;
     std::vector<uint8_t> m_ReceiveBuffer;
+    RelayNetworkHost m_Relay;
 };
 } // namespace SKIV

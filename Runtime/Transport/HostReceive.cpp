@@ -162,9 +162,14 @@ void Host::PresortSystemPacket(const uint8_t* data, size_t size, const sockaddr_
                        "attack\n");
         return;
     }
-    if (type == kRelayDisconnect || type == kRelayConnect)
+    if (type == kRelayDisconnect)
     {
-        printf_console("Log: host has been already disconnected\n");
+        HandleRelayDisconnect(data, size);
+        return;
+    }
+    if (type == kRelayConnect)
+    {
+        HandleRelayReply(data, size);
         return;
     }
     PacketReader r(data + 3, size - 3);

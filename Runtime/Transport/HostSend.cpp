@@ -355,6 +355,7 @@ void Host::HandleTimers(uint32_t now)
 void Host::UpdateSend(uint32_t now)
 {
     HandleTimers(now);
+    RelayHostUpdate(now);
     const uint16_t count = uint16_t(m_Connections.size());
     for (uint16_t visited = 0; visited < count; ++visited)
     {
