@@ -164,8 +164,11 @@ private:
         std::vector<uint8_t> reorderHeld;
         uint8_t fragmentSendId = 0;
         Fragments fragments;
-        // State-update channels keep only the newest message each way.
+        // State-update channels keep only the newest message each way: the newest not yet sent,
+        // and the newest received and not yet read (one event announces it).
         std::unique_ptr<OutMessage> pendingState;
+        std::vector<uint8_t> receivedState;
+        bool receivedStateHeld = false;
     };
     struct ReceivedEvent
     {
@@ -173,6 +176,8 @@ private:
         uint16_t slot;
         uint8_t channel;
         std::vector<uint8_t> data;
+        // The data waits in the channel's received-state slot.
+        bool stateUpdate = false;
     };
     struct Connection
     {

@@ -107,7 +107,7 @@ void Host::ResetConnection(Connection& c, uint32_t now)
 
 void Host::PushEvent(HostEventKind kind, uint16_t slot, uint8_t channel, const uint8_t* data, size_t size)
 {
-    ReceivedEvent e{kind, slot, channel, {}};
+    ReceivedEvent e{kind, slot, channel, {}, false};
     if (size)
         e.data.assign(data, data + size);
     m_Events.push_back(std::move(e));
@@ -559,6 +559,17 @@ bool Host::DeliverMessage(Connection& c, uint8_t channel, const uint8_t* payload
             return (entry.flags & kQosReliable) != 0 && (entry.flags & kQosStateUpdate) != 0;
         ch.receivedAny = true;
         ch.receiveSequence = sequence;
+        if (entry.flags & kQosStateUpdate)
+        {
+            ch.receivedState.assign(payload, payload + size);
+            if (!ch.receivedStateHeld)
+            {
+                ch.receivedStateHeld = true;
+                PushEvent(kHostDataEvent, c.slot, channel, nullptr, 0);
+                m_Events.back().stateUpdate = true;
+            }
+            return true;
+        }
     }
     if (arrayEncoded)
     {

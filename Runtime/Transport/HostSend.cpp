@@ -160,6 +160,27 @@ HostEventKind Host::PopData(uint16_t* slot, uint8_t* channel, void* buffer, uint
         ReceivedEvent& e = m_Events.front();
         *slot = e.slot;
         *channel = e.kind == kHostDataEvent ? e.channel : 0;
+        if (e.kind == kHostDataEvent && e.stateUpdate)
+        {
+            Channel& ch = m_Connections[e.slot].channels[e.channel];
+            if (!ch.receivedStateHeld)
+            {
+                // The connection closed since.
+                m_Events.pop_front();
+                continue;
+            }
+            *received = uint16_t(ch.receivedState.size());
+            if (ch.receivedState.size() > size || !buffer)
+            {
+                *error = kErrorMessageTooLarge;
+                return kHostDataEvent;
+            }
+            if (!ch.receivedState.empty())
+                memcpy(buffer, ch.receivedState.data(), ch.receivedState.size());
+            ch.receivedStateHeld = false;
+            m_Events.pop_front();
+            return kHostDataEvent;
+        }
         if (e.kind == kHostDataEvent)
         {
             *received = uint16_t(e.data.size());

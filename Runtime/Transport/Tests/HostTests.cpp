@@ -858,3 +858,92 @@ TEST(TransportHost, RelayRepliesAndDropsAreChecked)
     EXPECT_EQ(kHostDisconnectEvent, host.PopRelayHostData(&error));
 }
 } // namespace
+
+namespace
+{
+TEST(TransportHost, StateUpdateChannelsKeepOnlyTheNewestUpdateEachWay)
+{
+    for (const uint8_t qos : {uint8_t(kSKIVStateUpdate), uint8_t(kSKIVReliableStateUpdate)})
+    {
+        SCOPED_TRACE(int(qos));
+        const SKIVConnectionConfig config = Config({kSKIVReliable, qos});
+        Pair pair(config, config);
+        const uint16_t slot = pair.ConnectBoth();
+        std::vector<Sent> sent;
+        Recorder recorder{&sent, &pair.now};
+        pair.hostA.SetSendHook(Record, &recorder);
+        uint8_t error = 0;
+        // Five updates before the next send: one leaves, the newest.
+        for (uint32_t v = 1; v <= 5; ++v)
+            ASSERT_TRUE(pair.hostA.Send(slot, 1, &v, sizeof(v), &error));
+        pair.Step();
+        // Then one update per step while the receiver reads nothing.
+        for (uint32_t v = 6; v <= 10; ++v)
+        {
+            ASSERT_TRUE(pair.hostA.Send(slot, 1, &v, sizeof(v), &error));
+            pair.Step();
+        }
+        pair.Step();
+        size_t updatesOnTheWire = 0;
+        for (const Sent& s : sent)
+        {
+            if (s.bytes[0] == 0 && s.bytes[1] == 0)
+                continue;
+            for (size_t i = 12; i + 3 <= s.bytes.size(); i += size_t((s.bytes[i + 1] & 0x7F) << 8 | s.bytes[i + 2]))
+                updatesOnTheWire += s.bytes[i] == 1;
+        }
+        EXPECT_EQ(6u, updatesOnTheWire);
+        uint32_t value = 0;
+        uint16_t from = 0, received = 0;
+        uint8_t channel = 0;
+        ASSERT_EQ(kHostDataEvent, pair.hostB.PopData(&from, &channel, &value, sizeof(value), &received, &error));
+        EXPECT_EQ(1, channel);
+        EXPECT_EQ(10u, value);
+        EXPECT_EQ(kHostNothing, pair.hostB.PopData(&from, &channel, &value, sizeof(value), &received, &error));
+    }
+}
+
+TEST(TransportHost, APeerReportingLossSlowsTheSenderDown)
+{
+    const SKIVConnectionConfig config = Config({kSKIVReliable});
+    uint32_t now = 1000;
+    Host host(SKIVHostTopology(config, 2), "127.0.0.1", 0, now);
+    RawPeer peer(host, config, now);
+    ASSERT_EQ(config.MinUpdateTimeout, host.GetSendInterval(peer.hostSlot));
+    auto ping = [&](uint8_t overflow, uint8_t network)
+    {
+        PingPacket p;
+        p.header.type = kPing;
+        p.header.packetId = ++peer.packetId;
+        p.header.sessionId = peer.session;
+        p.header.sourceId = 7;
+        p.header.destinationId = peer.hostSlot;
+        p.sendTime = now;
+        p.overflowDropRate = overflow;
+        p.networkDropRate = network;
+        p.peerSession = peer.hostSession;
+        uint8_t out[kPingSize];
+        peer.Raw(out, WritePing(out, sizeof(out), p));
+        peer.Pump();
+    };
+    // 10 → 11 (× 1.125) → 12 → 13 → 14 → 15; back down by × 0.875 to the minimum.
+    const uint32_t grown[] = {11, 12, 13, 14, 15};
+    for (const uint32_t expected : grown)
+    {
+        ping(0, 50);
+        EXPECT_EQ(expected, host.GetSendInterval(peer.hostSlot));
+    }
+    ping(6, 0);
+    EXPECT_EQ(16u, host.GetSendInterval(peer.hostSlot));
+    ping(0, 0);
+    EXPECT_EQ(14u, host.GetSendInterval(peer.hostSlot));
+    for (int i = 0; i < 10; ++i)
+        ping(0, 0);
+    EXPECT_EQ(config.MinUpdateTimeout, host.GetSendInterval(peer.hostSlot));
+    // A peer so lossy that the interval passes the disconnect timeout: reason 6.
+    for (int i = 0; i < 100 && host.GetState(peer.hostSlot) != kClosedUnreported; ++i)
+        ping(100, 100);
+    EXPECT_EQ(kClosedUnreported, host.GetState(peer.hostSlot));
+    EXPECT_EQ(kErrorTimedOut, host.GetDisconnectReason(peer.hostSlot));
+}
+} // namespace
