@@ -190,7 +190,9 @@ HostEventKind Host::PopData(uint16_t* slot, uint8_t* channel, void* buffer, uint
                 *error = kErrorMessageTooLarge;
                 return kHostDataEvent;
             }
-            memcpy(buffer, e.data.data(), e.data.size());
+            // A message may be empty (a header alone); its data pointer is null then.
+            if (!e.data.empty())
+                memcpy(buffer, e.data.data(), e.data.size());
             m_Events.pop_front();
             return kHostDataEvent;
         }
