@@ -13,10 +13,10 @@
 #include "Runtime/Transport/TransportPacket.h"
 #include "Tests/Support/LogCapture.h"
 
+namespace SKIV
+{
 namespace
 {
-using namespace SKIV;
-
 SKIVConnectionConfig Config(std::vector<uint8_t> channels)
 {
     SKIVConnectionConfig config;
@@ -610,7 +610,10 @@ TEST(TransportHost, AFailedSendIsPrintedAndTheHostGoesOn)
     EXPECT_EQ(std::vector<uint8_t>{42}, data);
 }
 } // namespace
+} // namespace SKIV
 
+namespace SKIV
+{
 namespace
 {
 // Drops one datagram in ten (a fixed pseudo-random choice), silently, as a lossy link would.
@@ -706,7 +709,10 @@ TEST(TransportHost, ReliableChannelsDeliverEverythingInOrderOverALossyLink)
     EXPECT_EQ(kConnected, pair.hostA.GetState(slot));
 }
 } // namespace
+} // namespace SKIV
 
+namespace SKIV
+{
 namespace
 {
 // The relay server's side of a registration, on a socket of its own.
@@ -858,7 +864,10 @@ TEST(TransportHost, RelayRepliesAndDropsAreChecked)
     EXPECT_EQ(kHostDisconnectEvent, host.PopRelayHostData(&error));
 }
 } // namespace
+} // namespace SKIV
 
+namespace SKIV
+{
 namespace
 {
 TEST(TransportHost, StateUpdateChannelsKeepOnlyTheNewestUpdateEachWay)
@@ -947,3 +956,4 @@ TEST(TransportHost, APeerReportingLossSlowsTheSenderDown)
     EXPECT_EQ(kErrorTimedOut, host.GetDisconnectReason(peer.hostSlot));
 }
 } // namespace
+} // namespace SKIV
