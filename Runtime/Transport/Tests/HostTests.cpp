@@ -957,3 +957,82 @@ TEST(TransportHost, APeerReportingLossSlowsTheSenderDown)
 }
 } // namespace
 } // namespace SKIV
+
+namespace SKIV
+{
+namespace
+{
+TEST(TransportHost, RefusedSendsLeaveNothingQueuedAndGiveTheirErrors)
+{
+    SKIVConnectionConfig config = Config({kSKIVReliable, kSKIVUnreliableFragmented});
+    config.MaxSentMessageQueueSize = 4;
+    Pair pair(config, config);
+    const uint16_t slot = pair.ConnectBoth();
+    const std::vector<uint8_t> big(128 * 500 + 1, 1);
+    struct Case
+    {
+        const char* name;
+        uint16_t slot;
+        uint8_t channel;
+        size_t size;
+        uint8_t error;
+    };
+    const Case cases[] = {
+        {"slot 0", 0, 0, 10, kErrorBadConnection},
+        {"slot past the table", 200, 0, 10, kErrorBadConnection},
+        {"free slot", 2, 0, 10, kErrorBadConnection},
+        {"channel past the count", slot, 2, 10, kErrorBadChannel},
+        {"empty message", slot, 0, 0, kErrorMalformedMessage},
+        {"longer than a packet", slot, 0, 1473, kErrorMessageTooLarge},
+        {"more than 128 fragments", slot, 1, big.size(), kErrorNoResources},
+        {"more fragments than the queue holds", slot, 1, 2001, kErrorNoResources},
+    };
+    LogCapture quiet;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        uint8_t error = 0;
+        EXPECT_FALSE(pair.hostA.Send(c.slot, c.channel, big.data(), c.size, &error));
+        EXPECT_EQ(c.error, error);
+        EXPECT_EQ(0u, pair.hostA.GetQueuedMessages(slot));
+    }
+    uint8_t error = 0;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(pair.hostA.Send(slot, 0, big.data(), 10, &error));
+    EXPECT_FALSE(pair.hostA.Send(slot, 0, big.data(), 10, &error));
+    EXPECT_EQ(kErrorNoResources, error);
+    EXPECT_EQ(4u, pair.hostA.GetQueuedMessages(slot));
+    // What was queued still arrives, and acknowledged messages leave the window.
+    for (int i = 0; i < 4; ++i)
+    {
+        uint16_t from = 0;
+        std::vector<uint8_t> data;
+        ASSERT_EQ(kHostDataEvent, pair.StepUntil(pair.hostB, kHostDataEvent, &from, &data, &error));
+    }
+    for (int i = 0; i < 20; ++i)
+        pair.Step();
+    EXPECT_EQ(0u, pair.hostA.GetQueuedMessages(slot));
+    EXPECT_EQ(0u, pair.hostA.GetUnacknowledged(slot));
+}
+
+TEST(TransportHost, ADisconnectReachesThePeerWithReasonZero)
+{
+    const SKIVConnectionConfig config = Config({kSKIVReliable});
+    Pair pair(config, config);
+    const uint16_t slot = pair.ConnectBoth();
+    uint8_t error = 0;
+    ASSERT_TRUE(pair.hostA.Disconnect(slot, &error));
+    uint16_t from = 0;
+    ASSERT_EQ(kHostDisconnectEvent, pair.StepUntil(pair.hostA, kHostDisconnectEvent, &from, nullptr, &error));
+    EXPECT_EQ(kErrorNone, error);
+    ASSERT_EQ(kHostDisconnectEvent, pair.StepUntil(pair.hostB, kHostDisconnectEvent, &from, nullptr, &error));
+    EXPECT_EQ(pair.bSlot, from);
+    EXPECT_EQ(kErrorNone, error);
+    EXPECT_EQ(kSlotFree, pair.hostB.GetState(pair.bSlot));
+    EXPECT_FALSE(pair.hostA.Disconnect(slot, &error));
+    EXPECT_EQ(kErrorBadConnection, error);
+    // The freed slots take a new connection.
+    EXPECT_NE(0, pair.ConnectBoth());
+}
+} // namespace
+} // namespace SKIV
