@@ -101,6 +101,11 @@ public:
     bool ConnectAsNetworkHost(const char* ip, int port, uint64_t networkId, uint64_t sourceId, uint16_t nodeId,
                               uint8_t* error);
     bool DisconnectNetworkHost(uint8_t* error);
+    // A connection to a peer through the relay server at ip:port: the relay first assigns the
+    // connection its relay slot, then the connect request travels through it to the peer's relay
+    // slot. The slot, or 0 with an error byte.
+    uint16_t ConnectToNetworkPeer(const char* ip, int port, uint16_t peerRelaySlot, uint64_t networkId,
+                                  uint64_t sourceId, uint16_t nodeId, uint8_t* error);
     // Connect once the relay accepted the registration, disconnect once it ended; else nothing.
     HostEventKind PopRelayHostData(uint8_t* error);
     uint32_t GetRelayState() const { return m_Relay.state; }
@@ -205,6 +210,14 @@ private:
         std::deque<std::unique_ptr<OutMessage>> queue;
         AckWindowArray<OutMessage> window;
         size_t headerSize = 6;
+        // Through a relay: every packet then starts with own and peer relay slot.
+        uint32_t relayState = kRelayNotRegistered;
+        uint8_t relayAttempts = 0;
+        uint16_t ownRelaySlot = 0;
+        uint16_t peerRelaySlot = 0;
+        uint64_t relayNetworkId = ~0ull;
+        uint64_t relaySourceId = ~0ull;
+        uint16_t relayNodeId = 0;
     };
 
     // Receive path.
@@ -234,7 +247,11 @@ private:
     void SendRegularPacket(Connection& c, std::vector<uint8_t>& packet);
     void SendPing(Connection& c, uint32_t now);
     void SendConnectToPeer(Connection& c, uint32_t now);
-    void SendDisconnect(const sockaddr_in& to, uint16_t source, uint16_t destination, uint16_t session, uint8_t reason);
+    void SendConnectToRelay(Connection& c, uint32_t now);
+    // Sends to the connection's peer, behind the relay prefix when it runs through a relay.
+    void SendToPeer(const Connection& c, const uint8_t* data, size_t size);
+    void SendDisconnect(const Connection& through, uint16_t source, uint16_t destination, uint16_t session,
+                        uint8_t reason);
     void SendDatagram(const sockaddr_in& to, const uint8_t* data, size_t size);
     uint32_t ResendTimeout(const Connection& c) const;
 

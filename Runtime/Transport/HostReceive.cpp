@@ -103,6 +103,13 @@ void Host::ResetConnection(Connection& c, uint32_t now)
         ch.pendingState.reset();
     c.window.Init(config.AckMode == 2 ? 64 : 32);
     c.headerSize = RegularHeaderSize(config.AckMode);
+    c.relayState = kRelayNotRegistered;
+    c.relayAttempts = config.MaxConnectionAttempt;
+    c.ownRelaySlot = 0;
+    c.peerRelaySlot = 0;
+    c.relayNetworkId = ~0ull;
+    c.relaySourceId = ~0ull;
+    c.relayNodeId = 0;
 }
 
 void Host::PushEvent(HostEventKind kind, uint16_t slot, uint8_t channel, const uint8_t* data, size_t size)
@@ -264,15 +271,32 @@ void Host::HandleConnectionMessage(const uint8_t* data, size_t size, const socka
         reason = kErrorVersionMismatch;
     else if (request.crc != crc && request.crc != swapped)
         reason = kErrorConfigMismatch;
+    const bool relay = request.header.type == kConnectRequestRelay;
     if (reason)
     {
-        SendDisconnect(from, 0, request.header.sourceId, 0, reason);
+        // The refusal goes back the way the request came.
+        Connection refusal;
+        refusal.peer = from;
+        if (relay)
+        {
+            refusal.relayState = kRelayRegistered;
+            refusal.ownRelaySlot = request.peerRelaySlot;
+            refusal.peerRelaySlot = request.ownRelaySlot;
+        }
+        SendDisconnect(refusal, 0, request.header.sourceId, 0, reason);
         return;
     }
     Connection& c = m_Connections[found];
     ResetConnection(c, now);
     c.lastReceive = now;
     c.peer = from;
+    if (relay)
+    {
+        c.relayState = kRelayRegistered;
+        c.ownRelaySlot = request.peerRelaySlot;
+        c.peerRelaySlot = request.ownRelaySlot;
+        c.relayNetworkId = request.relayNetworkId;
+    }
     c.peerSlot = request.header.sourceId;
     c.peerSession = request.header.sessionId;
     c.state = kAcceptedWaiting;

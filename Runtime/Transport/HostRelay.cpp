@@ -52,6 +52,40 @@ bool Host::DisconnectNetworkHost(uint8_t* error)
     return true;
 }
 
+uint16_t Host::ConnectToNetworkPeer(const char* ip, int port, uint16_t peerRelaySlot, uint64_t networkId,
+                                    uint64_t sourceId, uint16_t nodeId, uint8_t* error)
+{
+    *error = kErrorNone;
+    const int slot = FindFreeSlot(nullptr);
+    if (slot <= 0)
+    {
+        WarningString("No free connection");
+        *error = kErrorNoResources;
+        return 0;
+    }
+    sockaddr_in server = {};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(uint16_t(port));
+    if (!ip || inet_pton(AF_INET, ip, &server.sin_addr) != 1 || port <= 0 || port > 65535)
+    {
+        ErrorString(Format("Wrong ip address {%s} or port {%d}", ip ? ip : "(null)", port).c_str());
+        *error = kErrorInvalidOperation;
+        return 0;
+    }
+    Connection& c = m_Connections[slot];
+    ResetConnection(c, c.lastReceive + 1500);
+    c.reason = 0;
+    c.peer = server;
+    c.peerRelaySlot = peerRelaySlot;
+    c.relayNetworkId = networkId;
+    c.relaySourceId = sourceId;
+    c.relayNodeId = nodeId;
+    c.relayState = kRelayRegistering;
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    c.state = kConnecting;
+    return uint16_t(slot);
+}
+
 HostEventKind Host::PopRelayHostData(uint8_t* error)
 {
     *error = kErrorNone;
@@ -124,10 +158,35 @@ void Host::HandleRelayReply(const uint8_t* data, size_t size)
     }
     if (reply.slot != 0)
     {
-        // Connections through the relay are not opened by this host.
         if (reply.slot >= m_Connections.size())
+        {
             printf_console("Log: malformed connection packet from relay come in, connection id is not in the allowed "
                            "range\n");
+            return;
+        }
+        Connection& c = m_Connections[reply.slot];
+        if (reply.error != 0)
+        {
+            printf_console("Error: relay connection request for connection {%d} failed with error code {%d}\n",
+                           int(c.slot), int(reply.error));
+            CloseConnection(c, kErrorTimedOut);
+            return;
+        }
+        if (c.relayState == kRelayRegistered)
+            return;
+        if (c.relayState != kRelayRegistering || c.state != kConnecting)
+        {
+            printf_console("Error: receive relay packet for connection {%d} which in the wrong state {%d}\n",
+                           int(c.slot), int(c.relayState));
+            return;
+        }
+        c.ownRelaySlot = reply.b;
+        if (!c.peerRelaySlot)
+            c.peerRelaySlot = reply.a;
+        c.relayState = kRelayRegistered;
+        // The connect request follows on the next send step, through the relay.
+        c.connectTimer = false;
+        c.attemptsLeft = c.config->MaxConnectionAttempt;
         return;
     }
     if (m_Relay.state != kRelayRegistering)

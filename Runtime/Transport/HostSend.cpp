@@ -259,7 +259,7 @@ void Host::SendDatagram(const sockaddr_in& to, const uint8_t* data, size_t size)
     }
 }
 
-void Host::SendDisconnect(const sockaddr_in& to, uint16_t source, uint16_t destination, uint16_t session,
+void Host::SendDisconnect(const Connection& through, uint16_t source, uint16_t destination, uint16_t session,
                           uint8_t reason)
 {
     DisconnectPacket p;
@@ -271,7 +271,7 @@ void Host::SendDisconnect(const sockaddr_in& to, uint16_t source, uint16_t desti
     uint8_t out[kDisconnectSize];
     const size_t n = WriteDisconnect(out, sizeof(out), p);
     if (n >= 7)
-        SendDatagram(to, out, n);
+        SendToPeer(through, out, n);
 }
 
 void Host::SendPing(Connection& c, uint32_t now)
@@ -296,7 +296,7 @@ void Host::SendPing(Connection& c, uint32_t now)
     uint8_t out[kPingSize];
     const size_t n = WritePing(out, sizeof(out), p);
     if (n >= 7)
-        SendDatagram(c.peer, out, n);
+        SendToPeer(c, out, n);
 }
 
 void Host::SendConnectToPeer(Connection& c, uint32_t now)
@@ -310,18 +310,59 @@ void Host::SendConnectToPeer(Connection& c, uint32_t now)
         return;
     }
     ConnectRequest p;
-    p.header.type = kConnectRequest;
+    const bool relay = c.relayState == kRelayRegistered;
+    p.header.type = relay ? kConnectRequestRelay : kConnectRequest;
     p.header.packetId = ++c.packetId;
     p.header.sessionId = c.ownSession;
     p.header.sourceId = c.slot;
     p.header.destinationId = c.peerSlot;
     p.crc = config.GetCRC();
-    uint8_t out[kConnectRequestSize];
+    p.ownRelaySlot = c.ownRelaySlot;
+    p.peerRelaySlot = c.peerRelaySlot;
+    p.relayNetworkId = c.relayNetworkId;
+    uint8_t out[kConnectRequestRelaySize];
     const size_t n = WriteConnectRequest(out, sizeof(out), p);
     if (n >= 7)
-        SendDatagram(c.peer, out, n);
+        SendToPeer(c, out, n);
     c.connectTimer = true;
     c.connectAt = now + config.ConnectTimeout;
+}
+
+void Host::SendConnectToRelay(Connection& c, uint32_t now)
+{
+    const ConnectionConfig& config = *c.config;
+    if (c.relayAttempts <= 1)
+    {
+        printf_console("Log: cannot connect to relay server after %d attempt to address {%s}\n",
+                       int(config.MaxConnectionAttempt), AddressText(c.peer).c_str());
+        CloseConnection(c, kErrorTimedOut);
+        return;
+    }
+    --c.relayAttempts;
+    uint8_t out[kRelayConnectRequestSize];
+    const size_t n =
+        WriteRelayConnectRequest(out, sizeof(out), c.relayNetworkId, c.relaySourceId, c.relayNodeId, c.slot);
+    SendDatagram(c.peer, out, n);
+    c.connectTimer = true;
+    c.connectAt = now + config.RelayConnectTimeout;
+}
+
+void Host::SendToPeer(const Connection& c, const uint8_t* data, size_t size)
+{
+    if (c.relayState != kRelayRegistered)
+    {
+        SendDatagram(c.peer, data, size);
+        return;
+    }
+    uint8_t out[4 + 2048];
+    if (size > sizeof(out) - 4)
+        return;
+    out[0] = uint8_t(c.ownRelaySlot >> 8);
+    out[1] = uint8_t(c.ownRelaySlot);
+    out[2] = uint8_t(c.peerRelaySlot >> 8);
+    out[3] = uint8_t(c.peerRelaySlot);
+    memcpy(out + 4, data, size);
+    SendDatagram(c.peer, out, size + 4);
 }
 
 uint32_t Host::ResendTimeout(const Connection& c) const
@@ -339,7 +380,10 @@ void Host::HandleTimers(uint32_t now)
         if (c.connectTimer && c.state == kConnecting && Reached(now, c.connectAt))
         {
             c.connectTimer = false;
-            SendConnectToPeer(c, now);
+            if (c.relayState == kRelayRegistering)
+                SendConnectToRelay(c, now);
+            else
+                SendConnectToPeer(c, now);
         }
         if (c.pingTimer && Reached(now, c.pingAt))
         {
@@ -393,11 +437,14 @@ void Host::UpdateSend(uint32_t now)
             if (!c.connectTimer)
             {
                 c.queue.clear();
-                SendConnectToPeer(c, now);
+                if (c.relayState == kRelayRegistering)
+                    SendConnectToRelay(c, now);
+                else
+                    SendConnectToPeer(c, now);
             }
             break;
         case kDisconnectRequested:
-            SendDisconnect(c.peer, c.slot, c.peerSlot, c.ownSession, 0);
+            SendDisconnect(c, c.slot, c.peerSlot, c.ownSession, 0);
             CloseConnection(c, 0);
             break;
         default:
@@ -521,6 +568,6 @@ void Host::SendRegularPacket(Connection& c, std::vector<uint8_t>& packet)
     c.ackDue = false;
     ++c.stats.packetsSentSincePing;
     if (packet.size() >= 7)
-        SendDatagram(c.peer, packet.data(), packet.size());
+        SendToPeer(c, packet.data(), packet.size());
 }
 } // namespace SKIV

@@ -12,6 +12,7 @@
 #include "Runtime/Transport/Host.h"
 #include "Runtime/Transport/TransportPacket.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/TestRelayServer.h"
 
 namespace SKIV
 {
@@ -1033,6 +1034,102 @@ TEST(TransportHost, ADisconnectReachesThePeerWithReasonZero)
     EXPECT_EQ(kErrorBadConnection, error);
     // The freed slots take a new connection.
     EXPECT_NE(0, pair.ConnectBoth());
+}
+} // namespace
+} // namespace SKIV
+
+namespace SKIV
+{
+namespace
+{
+TEST(TransportHost, TwoHostsReachEachOtherThroughARelay)
+{
+    const SKIVConnectionConfig config = Config({kSKIVReliable, kSKIVUnreliableFragmented});
+    uint32_t now = 1000;
+    Host a(SKIVHostTopology(config, 2), "127.0.0.1", 0, now);
+    Host b(SKIVHostTopology(config, 2), "127.0.0.1", 0, now);
+    TestRelayServer relay;
+    ASSERT_TRUE(relay.IsOpen());
+    int forwarded = 0;
+    auto step = [&]
+    {
+        now += 10;
+        forwarded += relay.Serve();
+        uint16_t budget = 100;
+        a.UpdateReceive(now, budget);
+        budget = 100;
+        b.UpdateReceive(now, budget);
+        a.UpdateSend(now);
+        b.UpdateSend(now);
+    };
+    uint8_t error = 0;
+    // The accepting host registers; the relay gives it a node.
+    ASSERT_TRUE(b.ConnectAsNetworkHost("127.0.0.1", relay.Port(), 77, 1, 0, &error));
+    HostEventKind registered = kHostNothing;
+    for (int i = 0; i < 20 && registered == kHostNothing; ++i)
+    {
+        step();
+        registered = b.PopRelayHostData(&error);
+    }
+    ASSERT_EQ(kHostConnectEvent, registered);
+    const uint16_t node = b.GetRelayNodeId();
+    ASSERT_NE(0, node);
+    const uint16_t slot = a.ConnectToNetworkPeer("127.0.0.1", relay.Port(), node, 77, 2, 0, &error);
+    ASSERT_NE(0, slot);
+    uint16_t aSlot = 0, bSlot = 0, received = 0;
+    uint8_t channel = 0;
+    uint8_t buffer[4096];
+    bool aConnected = false, bConnected = false;
+    for (int i = 0; i < 100 && !(aConnected && bConnected); ++i)
+    {
+        step();
+        aConnected |= a.PopData(&aSlot, &channel, buffer, sizeof(buffer), &received, &error) == kHostConnectEvent;
+        bConnected |= b.PopData(&bSlot, &channel, buffer, sizeof(buffer), &received, &error) == kHostConnectEvent;
+    }
+    ASSERT_TRUE(aConnected);
+    ASSERT_TRUE(bConnected);
+    EXPECT_EQ(slot, aSlot);
+    // Messages both ways, a long one in fragments, all through the relay.
+    std::vector<uint8_t> longMessage(1800);
+    for (size_t i = 0; i < longMessage.size(); ++i)
+        longMessage[i] = uint8_t(i * 3);
+    ASSERT_TRUE(a.Send(slot, 1, longMessage.data(), longMessage.size(), &error));
+    const uint8_t hello[] = {'h', 'i'};
+    ASSERT_TRUE(b.Send(bSlot, 0, hello, sizeof(hello), &error));
+    bool gotLong = false, gotHello = false;
+    for (int i = 0; i < 100 && !(gotLong && gotHello); ++i)
+    {
+        step();
+        uint16_t from = 0;
+        if (b.PopData(&from, &channel, buffer, sizeof(buffer), &received, &error) == kHostDataEvent)
+        {
+            gotLong = true;
+            EXPECT_EQ(longMessage, std::vector<uint8_t>(buffer, buffer + received));
+        }
+        if (a.PopData(&from, &channel, buffer, sizeof(buffer), &received, &error) == kHostDataEvent)
+        {
+            gotHello = true;
+            EXPECT_EQ(std::vector<uint8_t>(hello, hello + 2), std::vector<uint8_t>(buffer, buffer + received));
+        }
+    }
+    EXPECT_TRUE(gotLong);
+    EXPECT_TRUE(gotHello);
+    EXPECT_GT(forwarded, 6);
+    // The accepting host leaves the relay and registers again.
+    ASSERT_TRUE(b.DisconnectNetworkHost(&error));
+    step();
+    relay.Serve();
+    EXPECT_EQ(1, relay.leaves);
+    EXPECT_EQ(kHostDisconnectEvent, b.PopRelayHostData(&error));
+    ASSERT_TRUE(b.ConnectAsNetworkHost("127.0.0.1", relay.Port(), 77, 1, 0, &error));
+    registered = kHostNothing;
+    for (int i = 0; i < 20 && registered == kHostNothing; ++i)
+    {
+        step();
+        registered = b.PopRelayHostData(&error);
+    }
+    EXPECT_EQ(kHostConnectEvent, registered);
+    EXPECT_NE(node, b.GetRelayNodeId());
 }
 } // namespace
 } // namespace SKIV
