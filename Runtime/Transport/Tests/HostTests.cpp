@@ -1133,3 +1133,56 @@ TEST(TransportHost, TwoHostsReachEachOtherThroughARelay)
 }
 } // namespace
 } // namespace SKIV
+
+namespace SKIV
+{
+namespace
+{
+TEST(TransportHost, FragmentedMessageIdentifiersWrapPast255OverALossyLink)
+{
+    SKIVConnectionConfig config = Config({kSKIVReliableFragmented});
+    config.FragmentSize = 100;
+    Pair pair(config, config);
+    const uint16_t slot = pair.ConnectBoth();
+    Dropper drop{7};
+    pair.hostA.SetSendHook(DropSome, &drop);
+    LogCapture quiet;
+    constexpr uint32_t kMessages = 300;
+    uint32_t sent = 0;
+    std::vector<uint32_t> got;
+    std::vector<uint8_t> buffer(1000);
+    for (int step = 0; step < 20000 && got.size() < kMessages; ++step)
+    {
+        uint8_t error = 0;
+        if (sent < kMessages && pair.hostA.GetQueuedMessages(slot) < 20)
+        {
+            // Three fragments each: the value, then filler that says which message it belongs to.
+            std::vector<uint8_t> message(250, uint8_t(sent));
+            memcpy(message.data(), &sent, sizeof(sent));
+            ASSERT_TRUE(pair.hostA.Send(slot, 0, message.data(), message.size(), &error)) << int(error);
+            ++sent;
+        }
+        pair.Step();
+        uint16_t from = 0, received = 0;
+        uint8_t channel = 0;
+        while (pair.hostB.PopData(&from, &channel, buffer.data(), uint16_t(buffer.size()), &received, &error) ==
+               kHostDataEvent)
+        {
+            ASSERT_EQ(250u, received);
+            uint32_t v = 0;
+            memcpy(&v, buffer.data(), sizeof(v));
+            EXPECT_EQ(std::vector<uint8_t>(246, uint8_t(v)),
+                      std::vector<uint8_t>(buffer.begin() + 4, buffer.begin() + 250));
+            got.push_back(v);
+        }
+    }
+    EXPECT_GT(drop.dropped, 10u);
+    ASSERT_EQ(kMessages, got.size());
+    for (uint32_t i = 0; i < kMessages; ++i)
+        ASSERT_EQ(i, got[i]);
+    // Fragments of the next message that overtook a lost one were released unacknowledged and
+    // came again; the connection stays.
+    EXPECT_EQ(kConnected, pair.hostB.GetState(pair.bSlot));
+}
+} // namespace
+} // namespace SKIV
