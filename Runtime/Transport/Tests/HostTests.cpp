@@ -1186,3 +1186,70 @@ TEST(TransportHost, FragmentedMessageIdentifiersWrapPast255OverALossyLink)
 }
 } // namespace
 } // namespace SKIV
+
+namespace SKIV
+{
+namespace
+{
+TEST(TransportHost, AFloodOfConnectRequestsIsRefusedAndTheAcceptedSilentOnesTimeOut)
+{
+    const SKIVConnectionConfig config = Config({kSKIVReliable});
+    uint32_t now = 1000;
+    Host host(SKIVHostTopology(config, 2), "127.0.0.1", 0, now);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(host.GetPort());
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    const ConnectionConfig internal(config);
+    std::vector<int> sockets;
+    LogCapture log;
+    for (int i = 0; i < 40; ++i)
+    {
+        const int s = socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(s, 0);
+        sockets.push_back(s);
+        ConnectRequest request;
+        request.header.type = kConnectRequest;
+        request.header.packetId = 1;
+        request.header.sessionId = uint16_t(0x100 + i);
+        request.header.sourceId = 3;
+        request.crc = internal.GetCRC();
+        uint8_t out[kConnectRequestSize];
+        const size_t n = WriteConnectRequest(out, sizeof(out), request);
+        sendto(s, out, n, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    }
+    uint16_t budget = 1000;
+    now += 10;
+    host.UpdateReceive(now, budget);
+    // Two requesters got a ping (accepted), the others a disconnect with reason 4.
+    int accepted = 0, refused = 0;
+    for (int s : sockets)
+    {
+        uint8_t in[64];
+        const ssize_t got = recv(s, in, sizeof(in), MSG_DONTWAIT);
+        DisconnectPacket d;
+        PingPacket p;
+        if (got > 0 && ParsePing(in, size_t(got), &p))
+            ++accepted;
+        else if (got > 0 && ParseDisconnect(in, size_t(got), &d) && d.reason == kErrorNoResources &&
+                 d.header.destinationId == 3)
+            ++refused;
+    }
+    EXPECT_EQ(2, accepted);
+    EXPECT_EQ(38, refused);
+    EXPECT_NE(std::string::npos, log.Text().find("Warning: no free slot for incoming connection\n"));
+    EXPECT_EQ(kAcceptedWaiting, host.GetState(1));
+    EXPECT_EQ(kAcceptedWaiting, host.GetState(2));
+    // The accepted requesters never answer: both slots come free again.
+    for (int i = 0; i < 300; ++i)
+    {
+        now += 10;
+        host.UpdateSend(now);
+    }
+    EXPECT_EQ(kClosedUnreported, host.GetState(1));
+    EXPECT_EQ(kErrorTimedOut, host.GetDisconnectReason(2));
+    for (int s : sockets)
+        close(s);
+}
+} // namespace
+} // namespace SKIV
