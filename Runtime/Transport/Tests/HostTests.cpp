@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Transport/Host.h"
 #include "Runtime/Transport/TransportPacket.h"
+#include "Runtime/Transport/TransportTime.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RunProgram.h"
 #include "Tests/Support/TestRelayServer.h"
 
 namespace SKIV
@@ -1250,6 +1254,151 @@ TEST(TransportHost, AFloodOfConnectRequestsIsRefusedAndTheAcceptedSilentOnesTime
     EXPECT_EQ(kErrorTimedOut, host.GetDisconnectReason(2));
     for (int s : sockets)
         close(s);
+}
+} // namespace
+} // namespace SKIV
+
+namespace SKIV
+{
+namespace
+{
+// The two ends of the two-process exchange: each sends kProcessMessages values on a reliable and
+// a reliable sequenced channel (dropping one datagram in ten on its way out) and takes the
+// other's, on the real clock. True when everything arrived, in order on the sequenced channel.
+constexpr uint32_t kProcessMessages = 10000;
+
+bool ExchangeWithPeer(Host& host, uint16_t slot, uint32_t seed, std::string* report)
+{
+    // The dropped datagrams are failed sends to the host, each printed.
+    LogCapture quiet;
+    Dropper drop{seed};
+    host.SetSendHook(DropSome, &drop);
+    uint32_t sent = 0;
+    std::vector<uint32_t> got[2];
+    std::vector<uint8_t> buffer(2000);
+    const uint32_t start = GetCurrentTimeStamp();
+    // After its last message arrived, a side keeps serving a while so that the other's last
+    // acknowledgements get through.
+    uint32_t doneAt = 0;
+    while (GetCurrentTimeStamp() - start < 90000)
+    {
+        const bool complete = got[0].size() == kProcessMessages && got[1].size() == kProcessMessages &&
+                              sent == kProcessMessages && host.GetUnacknowledged(slot) == 0 &&
+                              host.GetQueuedMessages(slot) == 0;
+        if (complete && !doneAt)
+            doneAt = GetCurrentTimeStamp();
+        if (doneAt && GetCurrentTimeStamp() - doneAt > 1000)
+            break;
+        uint8_t error = 0;
+        while (sent < kProcessMessages && host.GetQueuedMessages(slot) < 100)
+        {
+            if (!host.Send(slot, 0, &sent, sizeof(sent), &error) || !host.Send(slot, 1, &sent, sizeof(sent), &error))
+            {
+                *report = "send refused";
+                return false;
+            }
+            ++sent;
+        }
+        host.WaitForData(5);
+        const uint32_t now = GetCurrentTimeStamp();
+        uint16_t budget = 1000;
+        host.UpdateReceive(now, budget);
+        host.UpdateSend(now);
+        uint16_t from = 0, received = 0;
+        uint8_t channel = 0;
+        HostEventKind kind;
+        while ((kind = host.PopData(&from, &channel, buffer.data(), uint16_t(buffer.size()), &received, &error)) !=
+               kHostNothing)
+        {
+            if (kind == kHostDisconnectEvent)
+            {
+                // The other side finished and left.
+                break;
+            }
+            if (kind != kHostDataEvent || received != sizeof(uint32_t) || channel > 1)
+                continue;
+            uint32_t v = 0;
+            memcpy(&v, buffer.data(), sizeof(v));
+            got[channel].push_back(v);
+        }
+    }
+    std::sort(got[0].begin(), got[0].end());
+    bool ok = true;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        ok = ok && got[channel].size() == kProcessMessages;
+        for (uint32_t i = 0; ok && i < kProcessMessages; ++i)
+            ok = got[channel][i] == i;
+    }
+    *report = Format("received %d and %d, dropped %d, %u ms", int(got[0].size()), int(got[1].size()), int(drop.dropped),
+                     GetCurrentTimeStamp() - start);
+    return ok && drop.dropped > 100;
+}
+
+// Serves the host on the real clock until a connection is reported; its slot, or 0.
+uint16_t WaitForConnection(Host& host)
+{
+    const uint32_t start = GetCurrentTimeStamp();
+    while (GetCurrentTimeStamp() - start < 30000)
+    {
+        host.WaitForData(5);
+        const uint32_t now = GetCurrentTimeStamp();
+        uint16_t budget = 100;
+        host.UpdateReceive(now, budget);
+        host.UpdateSend(now);
+        uint16_t from = 0, received = 0;
+        uint8_t channel = 0, error = 0;
+        if (host.PopData(&from, &channel, nullptr, 0, &received, &error) == kHostConnectEvent)
+            return from;
+    }
+    return 0;
+}
+
+SKIVConnectionConfig ProcessConfig()
+{
+    SKIVConnectionConfig config;
+    // The long acknowledgement mask: a window of 64 reliable messages in flight.
+    config.IsAcksLong = true;
+    config.AddChannel(kSKIVReliable);
+    config.AddChannel(kSKIVReliableSequenced);
+    return config;
+}
+
+// The second process: started by the test below with the port to connect to.
+TEST(TransportHostProcess, PeerSide)
+{
+    const char* port = getenv("TRANSPORT_HOST_PEER_PORT");
+    if (!port)
+        GTEST_SKIP() << "run by TwoProcessesExchangeOverALossyLoopback";
+    Host host(SKIVHostTopology(ProcessConfig(), 2), "127.0.0.1", 0, GetCurrentTimeStamp());
+    uint8_t error = 0;
+    const uint16_t slot = host.Connect("127.0.0.1", atoi(port), &error);
+    ASSERT_NE(0, slot);
+    ASSERT_EQ(slot, WaitForConnection(host));
+    std::string report;
+    EXPECT_TRUE(ExchangeWithPeer(host, slot, 11, &report)) << report;
+    printf("peer: %s\n", report.c_str());
+}
+
+TEST(TransportHostProcess, TwoProcessesExchangeOverALossyLoopback)
+{
+    Host host(SKIVHostTopology(ProcessConfig(), 2), "127.0.0.1", 0, GetCurrentTimeStamp());
+    ASSERT_TRUE(host.IsOpen());
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+    ProgramOptions options;
+    options.environment["TRANSPORT_HOST_PEER_PORT"] = std::to_string(host.GetPort());
+    options.timeoutSeconds = 120;
+    ProgramResult peer;
+    std::thread runner([&] { peer = RunProgram(self, {"--gtest_filter=TransportHostProcess.PeerSide"}, options); });
+    // Accept the peer's connection, then exchange.
+    const uint16_t slot = WaitForConnection(host);
+    std::string report = "no connection";
+    const bool ok = slot != 0 && ExchangeWithPeer(host, slot, 12, &report);
+    runner.join();
+    EXPECT_TRUE(ok) << report;
+    EXPECT_EQ(0, peer.exitCode) << peer.output << peer.errors;
+    EXPECT_NE(std::string::npos, peer.output.find("[  PASSED  ] 1 test")) << peer.output;
 }
 } // namespace
 } // namespace SKIV
