@@ -517,6 +517,15 @@ void Host::DeliverUserPacket(Connection& c, const uint8_t* data, size_t size, ui
             CloseConnection(c, kErrorMalformedMessage);
             return;
         }
+        c.stats.bytesReceived += length;
+        // Events the caller has not taken yet are bounded by the received pool: a message beyond
+        // it is dropped unacknowledged (a reliable one comes again) and counts toward the overflow
+        // rate that the peer learns from the next ping and slows down for.
+        if (m_Events.size() >= m_Topology.ReceivedPoolSize)
+        {
+            c.stats.bytesDropped += length;
+            continue;
+        }
         const bool reliable = (entry.flags & kQosReliable) != 0;
         // A copy of a message taken already is acknowledged again (the first acknowledgement may
         // have been lost), so its sender stops resending.

@@ -640,7 +640,9 @@ bool DropSome(void* user, const uint8_t*, size_t)
 
 TEST(TransportHost, ReliableChannelsDeliverEverythingInOrderOverALossyLink)
 {
-    const SKIVConnectionConfig config = Config({kSKIVReliable, kSKIVReliableSequenced, kSKIVUnreliable});
+    SKIVConnectionConfig config = Config({kSKIVReliable, kSKIVReliableSequenced, kSKIVUnreliable});
+    // Made for a link that loses a tenth: such loss does not slow the sender down.
+    config.NetworkDropThreshold = 20;
     Pair pair(config, config);
     const uint16_t slot = pair.ConnectBoth();
     ASSERT_NE(0, slot);
@@ -1146,6 +1148,7 @@ TEST(TransportHost, FragmentedMessageIdentifiersWrapPast255OverALossyLink)
 {
     SKIVConnectionConfig config = Config({kSKIVReliableFragmented});
     config.FragmentSize = 100;
+    config.NetworkDropThreshold = 20;
     Pair pair(config, config);
     const uint16_t slot = pair.ConnectBoth();
     Dropper drop{7};
@@ -1359,6 +1362,7 @@ SKIVConnectionConfig ProcessConfig()
     SKIVConnectionConfig config;
     // The long acknowledgement mask: a window of 64 reliable messages in flight.
     config.IsAcksLong = true;
+    config.NetworkDropThreshold = 20;
     config.AddChannel(kSKIVReliable);
     config.AddChannel(kSKIVReliableSequenced);
     return config;
@@ -1399,6 +1403,75 @@ TEST(TransportHostProcess, TwoProcessesExchangeOverALossyLoopback)
     EXPECT_TRUE(ok) << report;
     EXPECT_EQ(0, peer.exitCode) << peer.output << peer.errors;
     EXPECT_NE(std::string::npos, peer.output.find("[  PASSED  ] 1 test")) << peer.output;
+}
+} // namespace
+} // namespace SKIV
+
+namespace SKIV
+{
+namespace
+{
+// Fault: received events piled up without bound while the caller did not read the host.
+TEST(TransportHost, EventsTheCallerDoesNotTakeAreBoundedByTheReceivedPool)
+{
+    const SKIVConnectionConfig config = Config({kSKIVReliable, kSKIVUnreliable});
+    SKIVHostTopology small(config, 4);
+    small.ReceivedPoolSize = 16;
+    uint32_t now = 1000;
+    Host a(SKIVHostTopology(config, 4), "127.0.0.1", 0, now);
+    Host b(small, "127.0.0.1", 0, now);
+    auto step = [&]
+    {
+        now += 10;
+        uint16_t budget = 100;
+        a.UpdateReceive(now, budget);
+        budget = 100;
+        b.UpdateReceive(now, budget);
+        a.UpdateSend(now);
+        b.UpdateSend(now);
+    };
+    uint8_t error = 0;
+    const uint16_t slot = a.Connect("127.0.0.1", b.GetPort(), &error);
+    uint16_t from = 0, received = 0;
+    uint8_t channel = 0;
+    uint32_t value = 0;
+    bool connected = false;
+    for (int i = 0; i < 50 && !connected; ++i)
+    {
+        step();
+        connected = b.PopData(&from, &channel, &value, sizeof(value), &received, &error) == kHostConnectEvent;
+        a.PopData(&from, &channel, &value, sizeof(value), &received, &error);
+    }
+    ASSERT_TRUE(connected);
+    for (uint32_t v = 0; v < 40; ++v)
+    {
+        ASSERT_TRUE(a.Send(slot, 0, &v, sizeof(v), &error));
+        ASSERT_TRUE(a.Send(slot, 1, &v, sizeof(v), &error));
+    }
+    for (int i = 0; i < 20; ++i)
+        step();
+    // Nothing read yet: at most the pool's 16 events wait.
+    std::vector<uint32_t> reliable, unreliable;
+    for (int i = 0; i < 1000 && reliable.size() < 40; ++i)
+    {
+        size_t popped = 0;
+        while (b.PopData(&from, &channel, &value, sizeof(value), &received, &error) == kHostDataEvent)
+        {
+            (channel == 0 ? reliable : unreliable).push_back(value);
+            ++popped;
+        }
+        if (i == 0)
+        {
+            EXPECT_EQ(16u, popped);
+        }
+        step();
+    }
+    // Every reliable message came once (the dropped ones again); unreliable ones were lost.
+    std::sort(reliable.begin(), reliable.end());
+    ASSERT_EQ(40u, reliable.size());
+    for (uint32_t v = 0; v < 40; ++v)
+        EXPECT_EQ(v, reliable[v]);
+    EXPECT_LT(unreliable.size(), 40u);
 }
 } // namespace
 } // namespace SKIV
