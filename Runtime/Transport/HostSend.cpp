@@ -153,6 +153,9 @@ bool Host::Send(uint16_t slot, uint8_t channel, const void* data, size_t size, u
 HostEventKind Host::PopData(uint16_t* slot, uint8_t* channel, void* buffer, uint16_t size, uint16_t* received,
                             uint8_t* error)
 {
+    // A caller that passes the last call's error back unread may have missed what it said.
+    if (*error != kErrorNone)
+        WarningString("Before call Receive function, error should be set to OK");
     *error = kErrorNone;
     *received = 0;
     while (!m_Events.empty())

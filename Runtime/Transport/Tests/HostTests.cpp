@@ -400,8 +400,13 @@ TEST(TransportHost, AMessageLargerThanTheCallersBufferIsKept)
     ASSERT_EQ(kHostDataEvent, kind);
     EXPECT_EQ(kErrorMessageTooLarge, error);
     EXPECT_EQ(300, received);
-    EXPECT_EQ(kHostDataEvent, pair.hostB.PopData(&from, &channel, buffer.data(), 300, &received, &error));
-    EXPECT_EQ(kErrorNone, error);
+    {
+        // The error of the last call is passed back unread: noticed, and reset.
+        LogCapture log;
+        EXPECT_EQ(kHostDataEvent, pair.hostB.PopData(&from, &channel, buffer.data(), 300, &received, &error));
+        EXPECT_EQ(kErrorNone, error);
+        EXPECT_NE(std::string::npos, log.Text().find("Before call Receive function, error should be set to OK"));
+    }
     EXPECT_EQ(message, buffer);
     EXPECT_EQ(kHostNothing, pair.hostB.PopData(&from, &channel, buffer.data(), 300, &received, &error));
 }
