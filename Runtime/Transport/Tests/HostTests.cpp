@@ -1374,7 +1374,8 @@ SKIVConnectionConfig ProcessConfig()
 }
 
 // The second process: started by the test below with the port to connect to.
-TEST(TransportHostProcess, PeerSide)
+// Disabled: run only as the second process of the test below.
+TEST(TransportHostProcess, DISABLED_PeerSide)
 {
     const char* port = getenv("TRANSPORT_HOST_PEER_PORT");
     if (!port)
@@ -1399,7 +1400,13 @@ TEST(TransportHostProcess, TwoProcessesExchangeOverALossyLoopback)
     options.environment["TRANSPORT_HOST_PEER_PORT"] = std::to_string(host.GetPort());
     options.timeoutSeconds = 120;
     ProgramResult peer;
-    std::thread runner([&] { peer = RunProgram(self, {"--gtest_filter=TransportHostProcess.PeerSide"}, options); });
+    std::thread runner(
+        [&]
+        {
+            peer = RunProgram(
+                self, {"--gtest_also_run_disabled_tests", "--gtest_filter=TransportHostProcess.DISABLED_PeerSide"},
+                options);
+        });
     // Accept the peer's connection, then exchange.
     const uint16_t slot = WaitForConnection(host);
     std::string report = "no connection";
