@@ -82,6 +82,11 @@ public:
     bool Disconnect(uint16_t slot, uint8_t* error);
     // Queues a message; a fragmented channel splits one longer than its fragment size.
     bool Send(uint16_t slot, uint8_t channel, const void* data, size_t size, uint8_t* error);
+    // One message to several connections: prepared once for a channel of the default
+    // configuration, queued for each slot named, then released.
+    bool StartSendMulticast(uint8_t channel, const void* data, size_t size, uint8_t* error);
+    bool SendMulticast(uint16_t slot, uint8_t* error);
+    bool FinishSendMulticast(uint8_t* error);
     // The next event. A message longer than size is kept (the next call delivers it) and its
     // length reported with kErrorMessageTooLarge.
     HostEventKind PopData(uint16_t* slot, uint8_t* channel, void* buffer, uint16_t size, uint16_t* received,
@@ -269,5 +274,8 @@ private:
     void* m_SendHookUser = nullptr;
     std::vector<uint8_t> m_ReceiveBuffer;
     RelayNetworkHost m_Relay;
+    bool m_MulticastPrepared = false;
+    uint8_t m_MulticastChannel = 0;
+    std::vector<uint8_t> m_Multicast;
 };
 } // namespace SKIV

@@ -1487,3 +1487,87 @@ TEST(TransportHost, EventsTheCallerDoesNotTakeAreBoundedByTheReceivedPool)
 }
 } // namespace
 } // namespace SKIV
+
+namespace SKIV
+{
+namespace
+{
+TEST(TransportHost, AMulticastReachesEveryConnectionNamed)
+{
+    const SKIVConnectionConfig config = Config({kSKIVReliable, kSKIVUnreliableFragmented});
+    uint32_t now = 1000;
+    Host server(SKIVHostTopology(config, 4), "127.0.0.1", 0, now);
+    Host first(SKIVHostTopology(config, 1), "127.0.0.1", 0, now);
+    Host second(SKIVHostTopology(config, 1), "127.0.0.1", 0, now);
+    Host* hosts[] = {&server, &first, &second};
+    auto step = [&]
+    {
+        now += 10;
+        for (Host* h : hosts)
+        {
+            uint16_t budget = 100;
+            h->UpdateReceive(now, budget);
+        }
+        for (Host* h : hosts)
+            h->UpdateSend(now);
+    };
+    uint8_t error = 0;
+    first.Connect("127.0.0.1", server.GetPort(), &error);
+    second.Connect("127.0.0.1", server.GetPort(), &error);
+    std::vector<uint16_t> slots;
+    std::vector<uint8_t> buffer(4000);
+    uint16_t from = 0, received = 0;
+    uint8_t channel = 0;
+    for (int i = 0; i < 100 && slots.size() < 2; ++i)
+    {
+        step();
+        if (server.PopData(&from, &channel, buffer.data(), 4000, &received, &error) == kHostConnectEvent)
+            slots.push_back(from);
+        first.PopData(&from, &channel, buffer.data(), 4000, &received, &error);
+        second.PopData(&from, &channel, buffer.data(), 4000, &received, &error);
+    }
+    ASSERT_EQ(2u, slots.size());
+    LogCapture log;
+    EXPECT_FALSE(server.SendMulticast(slots[0], &error));
+    EXPECT_EQ(kErrorInvalidOperation, error);
+    EXPECT_FALSE(server.FinishSendMulticast(&error));
+    EXPECT_EQ(kErrorInvalidOperation, error);
+    std::vector<uint8_t> message(1400);
+    for (size_t i = 0; i < message.size(); ++i)
+        message[i] = uint8_t(i * 5);
+    EXPECT_FALSE(server.StartSendMulticast(2, message.data(), message.size(), &error));
+    EXPECT_EQ(kErrorBadChannel, error);
+    ASSERT_TRUE(server.StartSendMulticast(1, message.data(), message.size(), &error));
+    EXPECT_FALSE(server.StartSendMulticast(1, message.data(), message.size(), &error));
+    EXPECT_EQ(kErrorInvalidOperation, error);
+    EXPECT_FALSE(server.SendMulticast(0, &error));
+    EXPECT_EQ(kErrorBadConnection, error);
+    EXPECT_FALSE(server.SendMulticast(300, &error));
+    EXPECT_EQ(kErrorBadConnection, error);
+    for (uint16_t slot : slots)
+        ASSERT_TRUE(server.SendMulticast(slot, &error)) << int(error);
+    ASSERT_TRUE(server.FinishSendMulticast(&error));
+    int got = 0;
+    for (int i = 0; i < 100 && got < 2; ++i)
+    {
+        step();
+        for (Host* client : {&first, &second})
+        {
+            if (client->PopData(&from, &channel, buffer.data(), 4000, &received, &error) == kHostDataEvent)
+            {
+                ++got;
+                EXPECT_EQ(1, channel);
+                EXPECT_EQ(message, std::vector<uint8_t>(buffer.begin(), buffer.begin() + received));
+            }
+        }
+    }
+    EXPECT_EQ(2, got);
+    const std::string text = log.Text();
+    for (const char* line :
+         {"No multicast/brodacst messages were initialized", "No Multicast operation was invoked", "Channel not exist",
+          "Previous multicast sending has not finished yet",
+          "Only default connection can be used for multicast or broadcast sending", "Connection Id is too large"})
+        EXPECT_NE(std::string::npos, text.find(line)) << line;
+}
+} // namespace
+} // namespace SKIV
