@@ -29,15 +29,15 @@ namespace SKIV
 {
 namespace
 {
-enum DatagramKind : uint8_t
+enum WireKind : uint8_t
 {
-    kConnectRequest = 1,
-    kConnectAccepted = 2,
-    kDisconnect = 3,
-    kData = 4,
-    kAck = 5,
-    kHeartbeat = 6,
-    kAckThrough = 7,
+    kWireConnectRequest = 1,
+    kWireConnectAccepted = 2,
+    kWireDisconnect = 3,
+    kWireData = 4,
+    kWireAck = 5,
+    kWireHeartbeat = 6,
+    kWireAckThrough = 7,
 };
 
 constexpr int kDataHeaderSize = 1 + 2 + 4 + 4 + 1 + 2 + 2;
@@ -122,7 +122,7 @@ struct Connection
     uint32_t nextConnectTry = 0;
 };
 
-struct Host
+struct UdpHost
 {
     int fd = -1;
     int port = 0;
@@ -239,7 +239,7 @@ struct NetLibraryManager::Impl
     // socket also ends for an event that the network thread queued (a time-out, a read of its own).
     WakeSignal raised;
     int waiters = 0;
-    Host* hosts[kMaxHosts] = {};
+    UdpHost* hosts[kMaxHosts] = {};
     Thread thread;
     bool running = false;
     // Under the lock: the receive buffers of whichever thread reads, a batch of datagrams a call.
@@ -262,15 +262,15 @@ struct NetLibraryManager::Impl
     // takes the lock: set once as a host is added (hosts are only ever added).
     std::atomic<int> hostSockets[kMaxHosts];
 
-    Host* FindHost(int id) { return id >= 0 && id < kMaxHosts ? hosts[id] : nullptr; }
+    UdpHost* FindHost(int id) { return id >= 0 && id < kMaxHosts ? hosts[id] : nullptr; }
     // Under the lock.
-    void Raise(Host& host, Event event)
+    void Raise(UdpHost& host, Event event)
     {
         host.events.push_back(std::move(event));
         if (waiters > 0)
             raised.Raise();
     }
-    static Connection* FindConnection(Host& host, int id)
+    static Connection* FindConnection(UdpHost& host, int id)
     {
         if (id < 1 || id > int(host.connections.size()))
             return nullptr;
@@ -278,7 +278,7 @@ struct NetLibraryManager::Impl
         return c.used ? &c : nullptr;
     }
 
-    void SendRaw(Host& host, Connection& c, const std::vector<uint8_t>& datagram, uint32_t now)
+    void SendRaw(UdpHost& host, Connection& c, const std::vector<uint8_t>& datagram, uint32_t now)
     {
         c.lastSent = now;
         if (roundSends != nullptr)
@@ -289,7 +289,7 @@ struct NetLibraryManager::Impl
         sendto(host.fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&c.peer),
                sizeof(c.peer));
     }
-    void SendSmall(Host& host, Connection& c, uint8_t kind, uint32_t extra, bool withExtra, uint32_t now)
+    void SendSmall(UdpHost& host, Connection& c, uint8_t kind, uint32_t extra, bool withExtra, uint32_t now)
     {
         std::vector<uint8_t> d;
         d.push_back(kind);
@@ -298,25 +298,25 @@ struct NetLibraryManager::Impl
             Put32(d, extra);
         SendRaw(host, c, d, now);
     }
-    void SendConnectRequest(Host& host, Connection& c, int id, uint32_t now)
+    void SendConnectRequest(UdpHost& host, Connection& c, int id, uint32_t now)
     {
-        std::vector<uint8_t> d{kConnectRequest};
+        std::vector<uint8_t> d{kWireConnectRequest};
         Put16(d, uint16_t(id));
         SendRaw(host, c, d, now);
         c.nextConnectTry = now + kConnectRetryMs;
     }
-    void Drop(Host& host, int id, bool tellPeer, bool raiseEvent, uint32_t now)
+    void Drop(UdpHost& host, int id, bool tellPeer, bool raiseEvent, uint32_t now)
     {
         Connection& c = host.connections[size_t(id - 1)];
         if (tellPeer && c.connected)
             for (int i = 0; i < 3; ++i)
-                SendSmall(host, c, kDisconnect, 0, false, now);
+                SendSmall(host, c, kWireDisconnect, 0, false, now);
         if (raiseEvent)
             Raise(host, Event{kSKIVDisconnectEvent, id, 0, {}});
         c = Connection();
     }
 
-    void Deliver(Host& host, Connection& c, int id, uint8_t channel, uint16_t index, uint16_t count,
+    void Deliver(UdpHost& host, Connection& c, int id, uint8_t channel, uint16_t index, uint16_t count,
                  const uint8_t* bytes, size_t size)
     {
         if (index == 0)
@@ -345,20 +345,20 @@ struct NetLibraryManager::Impl
         }
     }
 
-    void Receive(Host& host, const uint8_t* p, size_t n, const sockaddr_in& from, uint32_t now)
+    void Receive(UdpHost& host, const uint8_t* p, size_t n, const sockaddr_in& from, uint32_t now)
     {
         if (n < 3)
             return;
         const uint8_t kind = p[0];
         const uint16_t id = Get16(p + 1);
-        if (kind == kConnectRequest)
+        if (kind == kWireConnectRequest)
         {
             for (size_t i = 0; i < host.connections.size(); ++i)
             {
                 Connection& c = host.connections[i];
                 if (c.used && c.connected && c.remoteId == id && SameAddress(c.peer, from))
                 {
-                    std::vector<uint8_t> d{kConnectAccepted};
+                    std::vector<uint8_t> d{kWireConnectAccepted};
                     Put16(d, id);
                     Put16(d, uint16_t(i + 1));
                     SendRaw(host, c, d, now);
@@ -375,7 +375,7 @@ struct NetLibraryManager::Impl
                 c.peer = from;
                 c.remoteId = id;
                 c.lastHeard = now;
-                std::vector<uint8_t> d{kConnectAccepted};
+                std::vector<uint8_t> d{kWireConnectAccepted};
                 Put16(d, id);
                 Put16(d, uint16_t(i + 1));
                 SendRaw(host, c, d, now);
@@ -390,7 +390,7 @@ struct NetLibraryManager::Impl
         c->lastHeard = now;
         switch (kind)
         {
-        case kConnectAccepted:
+        case kWireConnectAccepted:
             if (n >= 5 && !c->connected)
             {
                 c->connected = true;
@@ -398,19 +398,19 @@ struct NetLibraryManager::Impl
                 Raise(host, Event{kSKIVConnectEvent, id, 0, {}});
             }
             break;
-        case kDisconnect:
+        case kWireDisconnect:
             if (c->connected)
                 Drop(host, id, false, true, now);
             break;
-        case kAck:
+        case kWireAck:
             if (n >= 7)
                 c->unacked.erase(Get32(p + 3));
             break;
-        case kAckThrough:
+        case kWireAckThrough:
             if (n >= 7)
                 AckThrough(*c, Get32(p + 3));
             break;
-        case kData:
+        case kWireData:
         {
             if (n < size_t(kDataHeaderSize) || !c->connected)
                 return;
@@ -441,7 +441,7 @@ struct NetLibraryManager::Impl
                                      Early{channel, index, count, std::vector<uint8_t>(p + kDataHeaderSize, p + n)});
                     c->earlyBytes += bytes;
                 }
-                SendSmall(host, *c, kAck, seq, true, now);
+                SendSmall(host, *c, kWireAck, seq, true, now);
                 return;
             }
             c->ackOwed = true;
@@ -470,7 +470,7 @@ struct NetLibraryManager::Impl
     }
 
     // Every datagram waiting in the host's socket, read and handled now, on the calling thread.
-    void Drain(Host& host, uint32_t now)
+    void Drain(UdpHost& host, uint32_t now)
     {
         sockaddr_in from[kBatch];
         iovec parts[kBatch];
@@ -537,7 +537,7 @@ struct NetLibraryManager::Impl
     // A message's fragments (each of `segment` bytes but the last) as one buffer that the system
     // cuts into datagrams: one pass through the network stack for all of them. False when the
     // system cannot (no segmentation offload, too many or too long), and nothing went.
-    bool SendSegmented(Host& host, iovec* parts, int count, int segment, sockaddr_in& peer)
+    bool SendSegmented(UdpHost& host, iovec* parts, int count, int segment, sockaddr_in& peer)
     {
 #ifdef UDP_SEGMENT
         constexpr int kSegmentsAtMost = 64;
@@ -576,7 +576,7 @@ struct NetLibraryManager::Impl
 #endif
     }
 
-    void Service(Host& host, uint32_t now)
+    void Service(UdpHost& host, uint32_t now)
     {
         for (size_t i = 0; i < host.connections.size(); ++i)
         {
@@ -605,11 +605,11 @@ struct NetLibraryManager::Impl
                 }
             if (c.ackOwed)
             {
-                SendSmall(host, c, kAckThrough, c.expectedSeq - 1, true, now);
+                SendSmall(host, c, kWireAckThrough, c.expectedSeq - 1, true, now);
                 c.ackOwed = false;
             }
             if (TimeReached(now, c.lastSent + host.config.PingTimeout))
-                SendSmall(host, c, kHeartbeat, 0, false, now);
+                SendSmall(host, c, kWireHeartbeat, 0, false, now);
         }
     }
 
@@ -644,7 +644,7 @@ struct NetLibraryManager::Impl
             roundSends = &sends;
             const uint32_t now = GetNetworkTimestamp();
             for (int i = 0; i < kMaxHosts; ++i)
-                if (Host* host = hosts[i])
+                if (UdpHost* host = hosts[i])
                 {
                     // A socket added since the look above is read on the next round.
                     if (waiting[i].fd == host->fd && (waiting[i].revents & POLLIN) != 0)
@@ -681,7 +681,7 @@ NetLibraryManager::~NetLibraryManager()
     if (m_Impl->running)
         m_Impl->thread.WaitForExit(true);
     const uint32_t now = GetNetworkTimestamp();
-    for (Host*& host : m_Impl->hosts)
+    for (UdpHost*& host : m_Impl->hosts)
     {
         if (host == nullptr)
             continue;
@@ -699,7 +699,7 @@ NetLibraryManager::~NetLibraryManager()
 void NetLibraryManager::WaitForEvent(int hostId, uint32_t maxMilliseconds)
 {
     std::unique_lock<std::mutex> guard(m_Impl->lock);
-    Host* host = m_Impl->FindHost(hostId);
+    UdpHost* host = m_Impl->FindHost(hostId);
     const uint32_t start = GetNetworkTimestamp();
     for (;;)
     {
@@ -759,7 +759,7 @@ int NetLibraryManager::AddHost(const SKIVHostTopology& topology, const char* ip,
     const int joined = 1;
     (void)setsockopt(fd, SOL_UDP, UDP_GRO, &joined, sizeof(joined));
 #endif
-    Host* host = new Host;
+    UdpHost* host = new UdpHost;
     host->fd = fd;
     host->port = ntohs(address.sin_port);
     host->config = topology.DefaultConfig;
@@ -772,14 +772,14 @@ int NetLibraryManager::AddHost(const SKIVHostTopology& topology, const char* ip,
 int NetLibraryManager::GetHostPort(int hostId)
 {
     std::lock_guard<std::mutex> guard(m_Impl->lock);
-    Host* host = m_Impl->FindHost(hostId);
+    UdpHost* host = m_Impl->FindHost(hostId);
     return host != nullptr ? host->port : 0;
 }
 
 int NetLibraryManager::Connect(int hostId, const char* ip, int port, int, uint8_t* error)
 {
     std::lock_guard<std::mutex> guard(m_Impl->lock);
-    Host* host = m_Impl->FindHost(hostId);
+    UdpHost* host = m_Impl->FindHost(hostId);
     *error = kSKIVOk;
     if (host == nullptr)
     {
@@ -814,7 +814,7 @@ int NetLibraryManager::Connect(int hostId, const char* ip, int port, int, uint8_
 bool NetLibraryManager::Disconnect(int hostId, int connectionId, uint8_t* error)
 {
     std::lock_guard<std::mutex> guard(m_Impl->lock);
-    Host* host = m_Impl->FindHost(hostId);
+    UdpHost* host = m_Impl->FindHost(hostId);
     *error = host == nullptr ? kSKIVWrongHost : kSKIVOk;
     if (host == nullptr)
         return false;
@@ -830,7 +830,7 @@ bool NetLibraryManager::Disconnect(int hostId, int connectionId, uint8_t* error)
 bool NetLibraryManager::Send(int hostId, int connectionId, int channelId, const void* data, int size, uint8_t* error)
 {
     std::lock_guard<std::mutex> guard(m_Impl->lock);
-    Host* host = m_Impl->FindHost(hostId);
+    UdpHost* host = m_Impl->FindHost(hostId);
     *error = kSKIVOk;
     if (host == nullptr)
         *error = kSKIVWrongHost;
@@ -882,7 +882,7 @@ bool NetLibraryManager::Send(int hostId, int connectionId, int channelId, const 
         const uint32_t seq = c->nextSendSeq++;
         std::vector<uint8_t> d;
         d.reserve(size_t(kDataHeaderSize + length)); // the one block the datagram needs
-        d.push_back(kData);
+        d.push_back(kWireData);
         Put16(d, c->remoteId);
         Put32(d, seq);
         Put32(d, c->expectedSeq - 1);
@@ -910,7 +910,7 @@ int NetLibraryManager::PopDataFromHost(int hostId, int* connectionId, int* chann
                                        int* receivedSize, uint8_t* error)
 {
     std::lock_guard<std::mutex> guard(m_Impl->lock);
-    Host* host = m_Impl->FindHost(hostId);
+    UdpHost* host = m_Impl->FindHost(hostId);
     *error = kSKIVOk;
     *receivedSize = 0;
     if (host == nullptr)
