@@ -195,7 +195,7 @@ void MakeStill(ParticleSystemParticles& particles, float lifetime)
 }
 
 // Random between the line from low0 to low1 and the one from high0 to high1.
-MinMaxCurve Between(float low0, float low1, float high0, float high1)
+MinMaxCurve RotationCurvesBetween(float low0, float low1, float high0, float high1)
 {
     MinMaxCurve curve;
     curve.minMaxState = kMMCTwoCurves;
@@ -269,7 +269,8 @@ TEST(RotationModuleProcedural, MatchesFineIncrementalStepsForEveryCurveForm)
     wavy.maxCurve.Assign(keys, keys + 5);
     wavy.RebuildOptimizedCurves();
     ASSERT_FALSE(wavy.IsOptimized());
-    const MinMaxCurve forms[] = {constant, constants, Rising(3.0F), Between(-1.0F, 0.5F, 0.0F, 2.0F), wavy};
+    const MinMaxCurve forms[] = {constant, constants, Rising(3.0F), RotationCurvesBetween(-1.0F, 0.5F, 0.0F, 2.0F),
+                                 wavy};
     for (const MinMaxCurve& form : forms)
     {
         SCOPED_TRACE(form.minMaxState);
