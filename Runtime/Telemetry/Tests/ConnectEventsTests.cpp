@@ -17,7 +17,13 @@
 #include "Runtime/Telemetry/Connect/DeviceInfoUpdater.h"
 #include "Runtime/Telemetry/Connect/PlatformWrapper.h"
 
-using namespace TavloEngine::Connect;
+using TavloEngine::Connect::AppInstallEvent;
+using TavloEngine::Connect::AppRunningEvent;
+using TavloEngine::Connect::AppStartEvent;
+using TavloEngine::Connect::AppStopEvent;
+using TavloEngine::Connect::AppUpdateEvent;
+using TavloEngine::Connect::DeviceInfoEvent;
+using TavloEngine::Connect::DeviceInfoUpdater;
 namespace PW = TavloEngine::PlatformWrapper;
 using TavloEngine::CloudWebService::CloudServiceEvent;
 
