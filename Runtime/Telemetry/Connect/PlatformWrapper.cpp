@@ -10,10 +10,6 @@
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
 
-#if defined(__linux__)
-#include <X11/Xlib.h>
-#endif
-
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -330,27 +326,6 @@ int32_t GetScreenDPI()
     const float dpi = screen->GetDPI();
     // A NaN or out-of-range answer is no DPI.
     return dpi >= 0.0f && dpi < 2147483647.0f ? int32_t(dpi) : 0;
-}
-
-std::string GetScreenResolution()
-{
-    unsigned width = 0;
-    unsigned height = 0;
-#if defined(__linux__)
-    if (Display* display = XOpenDisplay(nullptr))
-    {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, DefaultRootWindow(display), &attributes) != 0)
-        {
-            width = unsigned(attributes.width);
-            height = unsigned(attributes.height);
-        }
-        XCloseDisplay(display);
-    }
-#endif
-    char text[32];
-    snprintf(text, sizeof(text), "%u x %u", width, height);
-    return text;
 }
 
 std::string GetVRDeviceName()
