@@ -16,6 +16,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Persistence/FileSystem/FileUtilities.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Telemetry/CloudWebServicesManager.h"
 #include "Runtime/Telemetry/Connect/AppEvents.h"
@@ -36,6 +37,7 @@ using TavloEngine::Connect::PersistentValues;
 namespace
 {
 std::string s_ClientPersistentPath;
+std::string s_ClientCachePath;
 
 class TestConnectClient : public BaseTavloConnectClient
 {
@@ -74,7 +76,8 @@ protected:
         s_ClientPersistentPath = m_Folder.PathOf("persistent");
         PlatformApplicationOperations operations;
         operations.persistentDataPath = [] { return s_ClientPersistentPath; };
-        operations.temporaryCachePath = [] { return s_ClientPersistentPath; };
+        s_ClientCachePath = m_Folder.PathOf("cache");
+        operations.temporaryCachePath = [] { return s_ClientCachePath; };
         SetPlatformApplicationOperations(&operations);
         m_Manager = static_cast<CloudWebServicesManager*>(
             Object::Produce(TypeOf<CloudWebServicesManager>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -114,6 +117,27 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
+    }
+
+    // The archived event lines of one type.
+    std::vector<std::string> ArchivedLinesOf(const std::string& type) const
+    {
+        std::vector<std::string> found;
+        CloudServiceHandler* handler = m_Manager->GetCloudService(CloudServiceHandler::kServiceTypeAnalytics);
+        std::set<std::string> folders;
+        GetFolderContentsAtPath(handler->GetArchivedEventsFolder(), folders);
+        for (const std::string& folder : folders)
+        {
+            const std::string lines = TemporaryFolder::ReadFile(folder + "/e");
+            size_t start = 0;
+            for (size_t end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1)
+            {
+                const std::string line = lines.substr(start, end - start);
+                if (line.find("\"type\":\"" + type + "\"") != std::string::npos)
+                    found.push_back(line);
+            }
+        }
+        return found;
     }
 
     // The "type" of every archived event line, sessions in folder order.
@@ -300,4 +324,97 @@ TEST_F(ConnectClientTest, TheConfigurationDownloadIsRequestedOnTheMainThread)
     ASSERT_TRUE(StartAndWait(BaseTavloConnectClient::kStateStarted));
     EXPECT_EQ(1u, m_Server.Requests().size());
     EXPECT_EQ(std::string::npos, log.Text().find("off the main thread")) << log.Text();
+}
+
+TEST_F(ConnectClientTest, AStopFromAStartedSessionReportsItsRunningTimeAndAStopFromPausedDoesNot)
+{
+    struct Case
+    {
+        uint64_t elapsedMs;
+        bool pauseFirst;
+        size_t runningEvents;
+    };
+    const Case cases[] = {{999, false, 0}, {1000, false, 1}, {65000, true, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.elapsedMs);
+        TemporaryFolder folder;
+        s_ClientPersistentPath = folder.PathOf("persistent");
+        m_Manager->ThreadedCleanup();
+        PersistentValues values;
+        TestConnectClient* client = TAVLO_NEW(TestConnectClient, kMemCloudService)(values, m_Manager);
+        client->SetConfigurationUrl(m_Server.Url("/config"));
+        client->SetEventsUrlOverride("http://127.0.0.1:9/events");
+        ASSERT_TRUE(client->InitializeSession("proj", "local-id", 0));
+        ASSERT_TRUE(client->StartSession());
+        ASSERT_TRUE(RunFramesUntil([&] { return client->IsState(BaseTavloConnectClient::kStateStarted); }));
+        client->SetSessionElapsedTime(c.elapsedMs);
+        if (c.pauseFirst)
+        {
+            ASSERT_TRUE(client->PauseSession());
+        }
+        ASSERT_TRUE(client->StopSession());
+        ASSERT_TRUE(RunFramesUntil([&] { return !ArchivedLinesOf("appStop").empty(); }));
+        const std::vector<std::string> running = ArchivedLinesOf("appRunning");
+        EXPECT_EQ(c.runningEvents, running.size());
+        if (!running.empty())
+        {
+            EXPECT_NE(std::string::npos, running[0].find("\"duration\":" + std::to_string(c.elapsedMs / 1000)))
+                << running[0];
+        }
+        client->Release();
+    }
+}
+
+TEST_F(ConnectClientTest, AStartAfterAnEngineUpdateReportsOnlyWhatChanged)
+{
+    m_Values.m_AppInstalled = true;
+    m_Values.m_EngineVersion = "5.5.0f1";
+    m_Values.m_AppInfoHash = 1;
+    ASSERT_TRUE(m_Client->InitializeSession("proj", "local-id", 0));
+    m_Client->SetNewSession(true);
+    ASSERT_TRUE(StartAndWait(BaseTavloConnectClient::kStateStarted));
+    ASSERT_TRUE(StopAndWaitForArchive());
+    EXPECT_EQ((std::vector<std::string>{"appStart", "appUpdate", "deviceInfo", "appStop"}), ArchivedEventTypes());
+    const std::vector<std::string> update = ArchivedLinesOf("appUpdate");
+    ASSERT_EQ(1u, update.size());
+    EXPECT_NE(std::string::npos, update[0].find("\"tavlo_ver\":\"5.6.0f3\"")) << update[0];
+    EXPECT_EQ(std::string::npos, update[0].find("app_ver")) << update[0];
+    EXPECT_STREQ("5.6.0f3", m_Values.m_EngineVersion.c_str());
+}
+
+TEST_F(ConnectClientTest, WithoutAPersistentPathTheValuesLiveInAPreference)
+{
+    s_ClientPersistentPath.clear();
+    PlayerPrefs::DeleteKey(BaseTavloConnectClient::kValuesPreferenceKey);
+    PlayerPrefs::SetString(BaseTavloConnectClient::kValuesPreferenceKey, R"({"config_etag":"\"saved\""})");
+    ASSERT_TRUE(m_Client->InitializeSession("proj", "local-id", 0));
+    m_Client->SetSessionId(12);
+    ASSERT_TRUE(StartAndWait(BaseTavloConnectClient::kStateStarted));
+    // Read at the first preparation, so the download already carried the saved tag.
+    const auto requests = m_Server.Requests();
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ(std::vector<std::string>{"\"saved\""},
+              LoopbackHttpServer::HeaderValues(requests[0].head, "If-None-Match"));
+    const std::string saved = PlayerPrefs::GetString(BaseTavloConnectClient::kValuesPreferenceKey);
+    EXPECT_NE(std::string::npos, saved.find("\"app_installed\":true")) << saved;
+    EXPECT_FALSE(IsFileCreated(m_Client->GetHandler()->GetServiceFolder() + "/values"));
+    PlayerPrefs::DeleteKey(BaseTavloConnectClient::kValuesPreferenceKey);
+}
+
+TEST_F(ConnectClientTest, AResumeDuringTheFirstPreparationStartsNoSecondOne)
+{
+    LoopbackHttpServer::Response held;
+    held.body = R"({"connect":{"enabled":true}})";
+    held.holdAfterBodyBytes = 0;
+    m_Server.SetResponse(held);
+    ASSERT_TRUE(m_Client->InitializeSession("proj", "local-id", 0));
+    ASSERT_TRUE(m_Client->StartSession());
+    ASSERT_TRUE(RunFramesUntil([&] { return m_Server.Requests().size() == 1; }));
+    ASSERT_TRUE(m_Client->PauseSession());
+    ASSERT_TRUE(m_Client->ResumeSession());
+    EXPECT_TRUE(m_Client->IsState(BaseTavloConnectClient::kStatePrepared)) << "the preparation has not finished";
+    m_Server.ReleaseHeld();
+    ASSERT_TRUE(RunFramesUntil([&] { return m_Client->IsState(BaseTavloConnectClient::kStateStarted); }));
+    EXPECT_EQ(1u, m_Server.Requests().size());
 }
