@@ -74,4 +74,29 @@ inline void WritePersistentValuesSeeds(const std::string& folder)
     for (size_t i = 0; i < sizeof(others) / sizeof(others[0]); ++i)
         fuzz::WriteSeed(folder, "partial-" + std::to_string(i), fuzz::Bytes(others[i].begin(), others[i].end()));
 }
+// The preparation's input: the saved "config" text, a zero byte, then the saved "values" text.
+inline void WritePreparationSeeds(const std::string& folder)
+{
+    TavloEngine::Connect::PersistentValues values;
+    values.m_AppInstalled = true;
+    values.m_EngineVersion = "5.5.0f1";
+    values.m_ConfigETag = "\"etag\"";
+    core::string saved;
+    values.ToJsonString(saved);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {DefaultConnectDocument(), std::string(saved.c_str())},
+        {R"({"connect":{"enabled":false,"protocol_version":2}})", ""},
+        {R"({"connect":{"session":{"dispatch_retry_in_sec":[5,0,10],"grouping":{"max_num_in_group":1}}}})",
+         R"({"app_installed":true,"app_info_hash":1})"},
+        {"", "[]"},
+        {R"({"connect":{"events_end_point":"file:///tmp/x"}})", "not json"},
+    };
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        fuzz::Bytes seed(files[i].first.begin(), files[i].first.end());
+        seed.push_back(0);
+        seed.insert(seed.end(), files[i].second.begin(), files[i].second.end());
+        fuzz::WriteSeed(folder, "preparation-" + std::to_string(i), seed);
+    }
+}
 } // namespace fuzzconnect

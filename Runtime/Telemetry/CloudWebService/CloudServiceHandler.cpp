@@ -21,6 +21,9 @@ CloudServiceHandler::CloudServiceHandler() : m_DataDispatcher(m_RestClient)
 CloudServiceHandler::~CloudServiceHandler()
 {
     CloseService();
+    // The dispatcher (and its downloader) goes before the REST client it was built on, whose own
+    // clean-up would otherwise reach the destroyed downloader.
+    m_RestClient.SetDownloader(nullptr);
     if (CloudWebServicesManager* manager = GetCloudWebServicesManagerPtr())
         manager->RemoveCloudServiceHandler(this);
 }
