@@ -1,4 +1,5 @@
 #include "Runtime/Telemetry/Connect/PlatformWrapper.h"
+#include "Runtime/Telemetry/Connect/CloudUserId.h"
 
 #include <sys/time.h>
 
@@ -201,8 +202,7 @@ std::string GetProductGUID()
 
 std::string GetCloudUserId()
 {
-    // The connect settings that carry the signed-in user do not exist in this player yet.
-    return std::string();
+    return Connect::GetCloudUserId();
 }
 
 const char* GameEngineVersion()
