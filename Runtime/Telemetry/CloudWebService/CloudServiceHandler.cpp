@@ -125,6 +125,10 @@ bool CloudServiceHandler::QueueEvent(CloudEventInfo* info)
 
 bool CloudServiceHandler::StartEventDispatcher(const CloudServiceConfig& config, const WWWRestHeaderMap& headers)
 {
+    // A running dispatcher keeps its configuration: its worker reads it (and the client's headers)
+    // while it uploads, and a restart would change nothing anyway.
+    if (m_DataDispatcher.IsRunning())
+        return true;
     m_Config = config;
     m_RestClient.GetEditableHeaders() = headers;
     return m_DataDispatcher.Start(m_Config);
