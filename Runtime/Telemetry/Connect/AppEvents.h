@@ -17,6 +17,7 @@ public:
     AppRunningEvent(uint32_t duration, uint32_t focusDuration, uint32_t playDuration, uint32_t userDuration);
     ~AppRunningEvent() override = default;
     // "duration" and "local_time_offset" always; the other durations only when not 0.
+    using CloudWebService::CloudServiceEvent::ToJsonString;
     void ToJsonString(JSONWrite& writer) override;
 
     uint32_t m_Duration;
@@ -48,6 +49,7 @@ public:
     AppInstallEvent(const char* name, CloudWebService::CloudEventFlags flags);
     ~AppInstallEvent() override = default;
     // Each version only when not empty: an update names just what changed.
+    using CloudWebService::CloudServiceEvent::ToJsonString;
     void ToJsonString(JSONWrite& writer) override;
 
     core::string m_EngineVersion;

@@ -65,6 +65,7 @@ public:
 
     // Fills the enabled VR devices and every fact from "make" to "gfx_flags".
     void CollectExtraInfo();
+    using CloudWebService::CloudServiceEvent::ToJsonString;
     void ToJsonString(JSONWrite& writer) override;
 
     // The hash of the identifying facts: SpookyHash 128 (both seeds 0x12345678) of their text, low
