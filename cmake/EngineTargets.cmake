@@ -197,6 +197,7 @@ set(ENGINE_UNBATCHED_SOURCES
   Runtime/Renderers/RendererAnimationBinding.cpp
   Runtime/Renderers/RenderingCommandBuffer.cpp
   Runtime/Shaders/FastPropertyName.cpp
+  Runtime/Telemetry/Connect/ScreenResolutionX11.cpp # Xlib's macros (Bool, None, Status) reach no neighbour
   Runtime/Textures/AsyncUploadManager.cpp
   Runtime/Textures/ImageConversion.cpp
   Runtime/Textures/SharedTextureData.cpp

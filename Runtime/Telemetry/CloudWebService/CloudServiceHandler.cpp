@@ -21,6 +21,9 @@ CloudServiceHandler::CloudServiceHandler() : m_DataDispatcher(m_RestClient)
 CloudServiceHandler::~CloudServiceHandler()
 {
     CloseService();
+    // The dispatcher (and its downloader) goes before the REST client it was built on, whose own
+    // clean-up would otherwise reach the destroyed downloader.
+    m_RestClient.SetDownloader(nullptr);
     if (CloudWebServicesManager* manager = GetCloudWebServicesManagerPtr())
         manager->RemoveCloudServiceHandler(this);
 }
@@ -122,6 +125,10 @@ bool CloudServiceHandler::QueueEvent(CloudEventInfo* info)
 
 bool CloudServiceHandler::StartEventDispatcher(const CloudServiceConfig& config, const WWWRestHeaderMap& headers)
 {
+    // A running dispatcher keeps its configuration: its worker reads it (and the client's headers)
+    // while it uploads, and a restart would change nothing anyway.
+    if (m_DataDispatcher.IsRunning())
+        return true;
     m_Config = config;
     m_RestClient.GetEditableHeaders() = headers;
     return m_DataDispatcher.Start(m_Config);

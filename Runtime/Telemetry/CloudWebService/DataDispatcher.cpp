@@ -130,6 +130,11 @@ bool DataDispatcher::Start(const CloudServiceConfig& config)
     return true;
 }
 
+bool DataDispatcher::IsRunning() const
+{
+    return GetRunState() == kDispatcherRunning;
+}
+
 bool DataDispatcher::Pause()
 {
     if (GetRunState() != kDispatcherRunning)

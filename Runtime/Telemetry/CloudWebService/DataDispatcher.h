@@ -66,6 +66,7 @@ public:
     void OnRestDownloaderDone(RestDownloader* downloader) override;
 
     int GetRunState() const { return m_RunState.load(std::memory_order_acquire); }
+    bool IsRunning() const;
     bool IsIdle() const { return m_Idle.load(std::memory_order_acquire); }
     uint32_t GetRetryDelaySec() const { return m_RetryDelaySec.load(); }
     const std::map<std::string, uint32_t>& GetFailedDeletes() const { return m_FailedDeletes; }
