@@ -148,6 +148,19 @@ bool BuildHandle(SubstanceHandle& handle)
                 return false;
         handle.outputs.push_back(found->second);
     }
+    // A derived output comes with the selected outputs it takes channels from.
+    if (!data.selected.empty())
+        for (const SubstanceDerivedOutput& derived : data.derived)
+        {
+            const bool chosen = std::any_of(handle.outputs.begin(), handle.outputs.end(),
+                                            [&](const HandleOutput& o) { return o.uid == derived.uid; });
+            const bool fromSelected = std::any_of(
+                std::begin(derived.shuffle.channels), std::end(derived.shuffle.channels),
+                [&](const SubstanceShuffleChannel& c)
+                { return std::find(data.selected.begin(), data.selected.end(), c.outputUID) != data.selected.end(); });
+            if (!chosen && fromSelected)
+                handle.outputs.push_back(outputs[derived.uid]);
+        }
     return true;
 }
 

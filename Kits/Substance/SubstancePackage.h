@@ -10,7 +10,8 @@
 //     u32 output count, outputs: u32 uid, u32 usage, u32 pixel format, u32 mipmaps, u32 node
 //   u32 derived-output count, derived: u32 uid, u32 pixel format, u32 mipmaps,
 //     4 x (u32 source output uid, u32 channel, f32 level min, f32 level max), u32 levels used
-//   u32 selected count, u32 uids (linked data: the outputs a handle offers; 0 in a package = all)
+//   u32 selected count, u32 uids (linked data: the outputs a handle offers, with the derived outputs
+//   that take channels from them; 0 = all)
 //   u32 constant count, constants: u32 input uid, i32 value[4]
 //
 // A node's a and b name earlier nodes of its graph (kNoNode for none), so graphs have no cycles; its
