@@ -90,8 +90,21 @@ struct SubstanceData
     SubstanceData& operator=(const SubstanceData&) = delete;
     ~SubstanceData();
 
+    // The configured cache size (ProceduralCacheSize) and the working level of a generation, one
+    // step above it (none and unlimited stay), raised further when the kit runs out of memory.
     int m_MemoryBudget = 4;
-    void SetProceduralMemoryBudget(int budget) { m_MemoryBudget = budget; }
+    int m_WorkingLevel = -1;
+    void SetProceduralMemoryBudget(int budget)
+    {
+        m_MemoryBudget = budget;
+        m_WorkingLevel = -1;
+    }
+    int GetWorkingLevel()
+    {
+        if (m_WorkingLevel < 0)
+            m_WorkingLevel = m_MemoryBudget >= 3 ? m_MemoryBudget : m_MemoryBudget + 1;
+        return m_WorkingLevel;
+    }
 
     void Retain() { m_References.fetch_add(1, std::memory_order_relaxed); }
     void Release();
