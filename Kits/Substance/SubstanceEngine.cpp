@@ -239,6 +239,8 @@ uint32_t RenderOutput(SubstanceHandle& handle, const HandleOutput& output, size_
     if (!output.derived)
     {
         image = RenderBase(handle, output.graph, output.index, jobUserData);
+        if (image.width == 0)
+            return kSubstanceErrorOutOfMemory;
         level0.resize(image.pixels.size());
         for (size_t i = 0; i < image.pixels.size(); ++i)
             level0[i] = SubstanceChannelToByte(image.pixels[i]);
@@ -253,6 +255,9 @@ uint32_t RenderOutput(SubstanceHandle& handle, const HandleOutput& output, size_
                     for (uint32_t o = 0; o < handle.data.graphs[g].outputs.size(); ++o)
                         if (handle.data.graphs[g].outputs[o].uid == channel.outputUID)
                             sources[channel.outputUID] = RenderBase(handle, g, o, jobUserData);
+        for (const auto& source : sources)
+            if (source.second.width == 0)
+                return kSubstanceErrorOutOfMemory;
         // Sources of different sizes are sampled nearest at the first channel's size.
         const SubstanceFloatImage& first = sources[derived.shuffle.channels[0].outputUID];
         image.width = first.width;

@@ -210,6 +210,20 @@ SubstanceFloatImage RenderSubstanceNode(const SubstancePackageGraph& graph, cons
                 lastUse[source] = std::max(lastUse[source], uint32_t(i));
             }
     }
+    // The most images alive at once bounds the working memory; a graph past the cap is refused.
+    size_t live = 0, peak = 0;
+    for (uint32_t i = 0; i <= root; ++i)
+    {
+        if (!needed[i])
+            continue;
+        peak = std::max(peak, ++live);
+        for (uint32_t source : {graph.nodes[i].a, graph.nodes[i].b})
+            if (source != kSubstanceNoNode && lastUse[source] == i && live > 0)
+                --live;
+    }
+    const size_t imageBytes = size_t(width) * size_t(height) * 4 * sizeof(float);
+    if (imageBytes == 0 || peak > kSubstanceMaxWorkingBytes / imageBytes)
+        return SubstanceFloatImage();
     std::vector<SubstanceFloatImage> done(count);
     for (uint32_t i = 0; i <= root; ++i)
     {

@@ -17,8 +17,12 @@ struct SubstanceFloatImage
 // The image input of a node, or null (reads as clear black); released after the node is done.
 typedef std::function<const SubstanceTextureInput*(uint32_t graphInput)> SubstanceImageSource;
 
+// The most memory the images of one render may hold at once.
+constexpr size_t kSubstanceMaxWorkingBytes = size_t(512) << 20;
+
 // Renders node `root` of graph with the given input values (four per graph input) at width x height.
-// Nodes that root does not reach are skipped, and each intermediate image is dropped after its last use.
+// Nodes that root does not reach are skipped, and each intermediate image is dropped after its last
+// use. An empty image (width 0) when the images alive at once would pass kSubstanceMaxWorkingBytes.
 SubstanceFloatImage RenderSubstanceNode(const SubstancePackageGraph& graph, const std::vector<float>& inputValues,
                                         uint32_t root, int width, int height, const SubstanceImageSource& images);
 

@@ -425,3 +425,30 @@ TEST(SubstanceKitVersions, ContextsOnlyOpenAtTheirVersions)
     substanceLinkerContextRelease(linker);
 }
 } // namespace
+
+namespace
+{
+// A graph whose early images all stay alive until its last nodes would hold gigabytes at once: the
+// render is refused as out of memory instead.
+TEST_F(SubstanceKitTest, GraphsHoldingTooManyImagesAtOnceAreRefused)
+{
+    SubstancePackage package;
+    SubstancePackageGraph graph = MakeSizedSubstanceGraph(1, "wide", 10); // 1024 x 1024, 16 MiB per image
+    std::vector<uint32_t> early;
+    for (int i = 0; i < 40; ++i)
+        early.push_back(AddSubstanceNode(graph, kSubstanceNodeUniform, {float(i) / 40, 0, 0, 1}));
+    uint32_t last = early[0];
+    for (uint32_t node : early)
+        last = AddSubstanceNode(graph, kSubstanceNodeBlend, {0.5f, kSubstanceBlendAdd}, last, node);
+    AddSubstanceOutput(graph, 20, last);
+    package.graphs.push_back(graph);
+    ASSERT_EQ(kSubstanceOk, Push(package));
+    LinkAndOpen();
+    const uint32_t uid = 20;
+    ASSERT_EQ(kSubstanceOk, substanceHandlePushOutputs(m_Handle, kSubstanceOutputsByUID, &uid, 1, 0));
+    EXPECT_EQ(kSubstanceErrorOutOfMemory, substanceHandleStart(m_Handle, 0));
+    EXPECT_TRUE(m_Record.completed.empty());
+    SubstanceTexture texture{};
+    EXPECT_EQ(kSubstanceErrorNoOutput, substanceHandleGetOutputs(m_Handle, kSubstanceOutputsByUID, uid, 1, &texture));
+}
+} // namespace
