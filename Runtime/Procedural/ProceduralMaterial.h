@@ -213,6 +213,8 @@ public:
 
     std::vector<SubstanceInput>& GetInputs() { return m_Inputs; }
     std::vector<ProceduralTextureData>& GetTextures() { return m_Textures; }
+    const std::vector<SubstanceInput>& GetInputs() const { return m_Inputs; }
+    const std::vector<ProceduralTextureData>& GetTextures() const { return m_Textures; }
     SubstanceData* GetSubstanceData() const { return m_SubstanceData; }
     void SetSubstanceData(SubstanceData* data) { m_SubstanceData = data; }
     bool IsCachedDataAvailable() const { return m_CachedDataAvailable; }

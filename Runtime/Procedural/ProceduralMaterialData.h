@@ -35,6 +35,9 @@ public:
     void SetSubstanceData(SubstanceData* data);
     SubstanceData* GetSubstanceData() const { return m_SubstanceData; }
 
+    // The material's id, loading behaviour, inputs, textures and SubstanceData (referenced).
+    void CopyFromMaterial(const ProceduralMaterial& material);
+
     bool IsFlagged(uint32_t flag) const { return (m_Flags & flag) != 0; }
     void EnableFlag(uint32_t flag) { m_Flags |= flag; }
 

@@ -27,30 +27,6 @@ void SubstanceData::Release()
         TAVLO_DELETE(this, kMemSubstance);
 }
 
-ProceduralMaterialData::~ProceduralMaterialData()
-{
-    SetPackage(nullptr);
-    SetSubstanceData(nullptr);
-}
-
-void ProceduralMaterialData::SetPackage(SubstanceArchiveData* package)
-{
-    if (package)
-        package->Retain();
-    if (m_Package)
-        m_Package->Release();
-    m_Package = package;
-}
-
-void ProceduralMaterialData::SetSubstanceData(SubstanceData* data)
-{
-    if (data)
-        data->Retain();
-    if (m_SubstanceData)
-        m_SubstanceData->Release();
-    m_SubstanceData = data;
-}
-
 namespace
 {
 const char* const kSizeInput = "$outputsize";

@@ -7,7 +7,11 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/SystemInfo/SystemInfo.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Procedural/ProceduralMaterialData.h"
+#include "Runtime/Procedural/ProceduralTexture.h"
 
 namespace
 {
@@ -32,12 +36,36 @@ SubstanceSystem::SubstanceSystem()
     substanceContextSetCallback(m_Context, kSubstanceCallbackOutOfMemory, reinterpret_cast<void*>(&OnOutOfMemory));
     substanceContextSetCallback(m_Context, kSubstanceCallbackOutputCompleted,
                                 reinterpret_cast<void*>(&OnOutputCompleted));
+    m_WorkerSemaphore.Create();
+    m_MainSemaphore.Create();
+    m_Thread.SetName("TavloSubstanceThread");
+    if (!m_Thread.Run(&ThreadMain, this))
+        ErrorString("Failed to start the substance thread");
+    else
+        m_Thread.SetPriority(kLowPriority);
 }
 
 SubstanceSystem::~SubstanceSystem()
 {
+    if (m_Thread.IsRunning())
+    {
+        m_Thread.SignalQuit();
+        m_WorkerSemaphore.Signal();
+        m_Thread.WaitForExit();
+    }
+    for (std::vector<SubstanceMessage>* messages : {&m_QueuedWorkerMessages, &m_WorkerBatch, &m_MainThreadMessages})
+        for (SubstanceMessage& message : *messages)
+        {
+            delete message.data;
+            FreeImage(message.image);
+        }
+    for (auto& entry : m_PendingUploads)
+        for (auto& pair : entry.second)
+            FreeImage(pair.second);
     for (auto& entry : m_GeneratedOutputs)
         FreeImage(entry.second);
+    m_WorkerSemaphore.Destroy();
+    m_MainSemaphore.Destroy();
     if (m_Context)
         substanceContextRelease(m_Context);
 }
@@ -45,11 +73,271 @@ SubstanceSystem::~SubstanceSystem()
 bool SubstanceSystem::IsProcessing() const
 {
     return processingCount.load(std::memory_order_acquire) > 0 || queuedCount.load(std::memory_order_acquire) > 0 ||
-           integrationCount.load(std::memory_order_acquire) > 0;
+           integrationCount.load(std::memory_order_acquire) > 0 || m_PendingMessageCount.load() > 0 ||
+           m_PendingUploadCount.load() > 0 || m_PendingFenceCount.load() > 0;
+}
+
+void* SubstanceSystem::ThreadMain(void* user)
+{
+    SubstanceSystem* system = static_cast<SubstanceSystem*>(user);
+    while (!system->m_Thread.IsQuitSignaled())
+    {
+        system->m_WorkerSemaphore.WaitForSignal();
+        system->ProcessMessages(system->m_WorkerBatch);
+        system->m_WorkerBusy.exchange(0);
+    }
+    return nullptr;
+}
+
+void SubstanceSystem::SubmitSubstanceThreadMessage(const SubstanceMessage& message)
+{
+    m_PendingMessageCount.fetch_add(1);
+    m_QueuedWorkerMessages.push_back(message);
+}
+
+void SubstanceSystem::LockMainThreadMessages()
+{
+    for (;;)
+    {
+        int32_t expected = 0;
+        if (m_MainQueueLock.compare_exchange_strong(expected, 1))
+            return;
+        // The main thread signals once after it handled the messages and released the lock.
+        m_MainQueueWaiter.store(1);
+        expected = 0;
+        if (m_MainQueueLock.compare_exchange_strong(expected, 1))
+        {
+            int32_t waiting = 1;
+            if (!m_MainQueueWaiter.compare_exchange_strong(waiting, 0))
+                m_MainSemaphore.WaitForSignal(); // the main thread took the flag and signals
+            return;
+        }
+        m_MainSemaphore.WaitForSignal();
+    }
+}
+
+void SubstanceSystem::UnlockMainThreadMessages()
+{
+    m_MainQueueLock.store(0);
+}
+
+void SubstanceSystem::SubmitMainThreadMessage(const SubstanceMessage& message, bool lock)
+{
+    if (lock)
+        LockMainThreadMessages();
+    m_PendingMessageCount.fetch_add(1);
+    m_MainThreadMessages.push_back(message);
+    if (lock)
+        UnlockMainThreadMessages();
+}
+
+void SubstanceSystem::ProcessMessages(std::vector<SubstanceMessage>& messages)
+{
+    if (messages.empty())
+        return;
+    const size_t handled = messages.size();
+    for (SubstanceMessage& message : messages)
+    {
+        HandleMessage(message);
+        m_PendingMessageCount.fetch_sub(1);
+    }
+    messages.clear();
+    if (handled > 32)
+        std::vector<SubstanceMessage>().swap(messages);
+}
+
+namespace
+{
+ProceduralMaterial* MaterialOf(int32_t instanceID)
+{
+    return instanceID != 0 ? dynamic_pptr_cast<ProceduralMaterial>(Object::IDToPointer(instanceID)) : nullptr;
+}
+} // namespace
+
+void SubstanceSystem::HandleMessage(SubstanceMessage& message)
+{
+    switch (message.type)
+    {
+    case kMessageError:
+    {
+        ProceduralMaterial* material = MaterialOf(message.materialID);
+        ErrorStringObject(Format("%s Material(%s) Error Code (%u)", message.text ? message.text : "",
+                                 material ? material->GetName() : "INVALID", message.code)
+                              .c_str(),
+                          material ? material->GetInstanceID() : 0);
+        break;
+    }
+    case kMessageResumeProcessing:
+        m_ProcessingEnabled.store(1);
+        break;
+    case kMessageProcessTextures:
+        ProcessTextures(message.data);
+        message.data = nullptr;
+        break;
+    case kMessageSyncMaterial:
+        // Applying the generated state to the material comes with the material's data; the copy ends here.
+        delete message.data;
+        message.data = nullptr;
+        break;
+    case kMessageReleaseHandle:
+        substanceHandleRelease(message.handle);
+        break;
+    case kMessageOutputReady:
+        m_PendingUploads[message.materialID].push_back({message.textureID, message.image});
+        message.image = SubstanceTexture{};
+        m_PendingUploadCount.fetch_add(1);
+        break;
+    case kMessageWaitFence:
+        if (GfxDevice* device = GetUncheckedGfxDevice())
+            device->WaitOnCPUFence(message.code);
+        m_PendingFenceCount.fetch_sub(1);
+        break;
+    case kMessageGenerationDone:
+        if (ProceduralMaterial* material =
+                dynamic_pptr_cast<ProceduralMaterial>(Object::IDToPointer(message.materialID)))
+            material->m_PendingGenerations = std::max(0, material->m_PendingGenerations - 1);
+        break;
+    default:
+        break;
+    }
+}
+
+void SubstanceSystem::ProcessTextures(ProceduralMaterialData* data)
+{
+    SubstanceMessage done;
+    done.type = kMessageGenerationDone;
+    done.materialID = data->m_MaterialInstanceID;
+    if (m_ProcessingEnabled.load() <= 0)
+    {
+        SubmitMainThreadMessage(done, true);
+        delete data;
+        return;
+    }
+    const bool ok = GenerateOutputs(data);
+    // The material's state and all of its images reach the main thread in one batch.
+    LockMainThreadMessages();
+    SubstanceMessage sync;
+    sync.type = kMessageSyncMaterial;
+    sync.data = data;
+    sync.materialID = data->m_MaterialInstanceID;
+    SubmitMainThreadMessage(sync, false);
+    if (ok)
+        for (auto& entry : m_GeneratedOutputs)
+        {
+            SubstanceMessage ready;
+            ready.type = kMessageOutputReady;
+            ready.materialID = done.materialID;
+            ready.textureID = entry.first;
+            ready.image = entry.second;
+            entry.second = SubstanceTexture{};
+            SubmitMainThreadMessage(ready, false);
+        }
+    else
+        SubmitMainThreadMessage(done, false);
+    m_GeneratedOutputs.clear();
+    UnlockMainThreadMessages();
 }
 
 void SubstanceSystem::Update(bool)
 {
+    int32_t unlocked = 0;
+    if (m_MainQueueLock.compare_exchange_strong(unlocked, 1))
+    {
+        ProcessMessages(m_MainThreadMessages);
+        m_MainQueueLock.store(0);
+        int32_t waiting = 1;
+        if (m_MainQueueWaiter.compare_exchange_strong(waiting, 0))
+            m_MainSemaphore.Signal();
+    }
+    int32_t idle = 0;
+    if (!m_QueuedWorkerMessages.empty() && m_WorkerBusy.compare_exchange_strong(idle, 1))
+    {
+        m_QueuedWorkerMessages.swap(m_WorkerBatch);
+        m_WorkerSemaphore.Signal();
+    }
+    UploadPending();
+}
+
+void SubstanceSystem::UploadPending()
+{
+    const size_t n = std::min(m_PendingUploads.size(), size_t(s_maximumSubstancePerFrame));
+    for (size_t i = 0; i < n; ++i)
+    {
+        auto entry = m_PendingUploads.begin();
+        ProceduralMaterial* material = dynamic_pptr_cast<ProceduralMaterial>(Object::IDToPointer(entry->first));
+        std::map<int32_t, SubstanceTexture> uploaded;
+        for (auto& pair : entry->second)
+        {
+            ProceduralTexture* texture =
+                material ? dynamic_pptr_cast<ProceduralTexture>(Object::IDToPointer(pair.first)) : nullptr;
+            if (texture != nullptr)
+            {
+                texture->UploadSubstanceTexture(pair.second);
+                SubstanceTexture& kept = uploaded[pair.first];
+                FreeImage(kept);
+                kept = pair.second;
+            }
+            else
+                FreeImage(pair.second);
+            m_PendingUploadCount.fetch_sub(1);
+        }
+        if (material)
+            material->m_PendingGenerations = std::max(0, material->m_PendingGenerations - 1);
+        for (auto& kept : uploaded)
+            FreeImage(kept.second);
+        m_PendingUploads.erase(entry);
+    }
+    // The worker waits for the device before its next messages, so generation never runs more than
+    // one upload batch ahead of it.
+    if (n > 0 && m_PendingUploadCount.load() == 0)
+    {
+        GfxDevice* device = GetUncheckedGfxDevice();
+        SubstanceMessage fence;
+        fence.type = kMessageWaitFence;
+        fence.code = device ? device->InsertCPUFence() : 0;
+        m_PendingFenceCount.fetch_add(1);
+        SubmitSubstanceThreadMessage(fence);
+    }
+}
+
+void SubstanceSystem::WaitFinished()
+{
+    while (IsProcessing())
+    {
+        Update(false);
+        Thread::Sleep(0.001);
+    }
+}
+
+void SubstanceSystem::QueueSubstance(ProceduralMaterial* material, bool clearCache)
+{
+    if (material == nullptr || clearCache)
+        return;
+    SubstanceData* substance = material->GetSubstanceData();
+    if (substance == nullptr || substance->m_Handle == nullptr)
+        return;
+    for (SubstanceMessage& queued : m_QueuedWorkerMessages)
+        if (queued.type == kMessageProcessTextures && queued.data &&
+            queued.data->m_MaterialInstanceID == material->GetInstanceID())
+        {
+            queued.data->CopyFromMaterial(*material);
+            material->m_PendingGenerations = std::max(0, material->m_PendingGenerations - 1);
+            return;
+        }
+    SubstanceMessage message;
+    message.type = kMessageProcessTextures;
+    message.data = new ProceduralMaterialData();
+    message.data->CopyFromMaterial(*material);
+    message.materialID = material->GetInstanceID();
+    SubmitSubstanceThreadMessage(message);
+}
+
+void SubstanceSystem::ClearProcessingQueue()
+{
+    m_ProcessingEnabled.exchange(0);
+    SubstanceMessage resume;
+    resume.type = kMessageResumeProcessing;
+    SubmitSubstanceThreadMessage(resume);
 }
 
 size_t SubstanceSystem::GetProceduralMemoryBudget(int cacheSize)

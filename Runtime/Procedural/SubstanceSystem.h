@@ -10,9 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "Kits/Substance/Substance.h"
+#include "Runtime/Core/Threads/PlatformSemaphore.h"
+#include "Runtime/Core/Threads/Thread.h"
 
+class ProceduralMaterial;
 class ProceduralMaterialData;
 struct ProceduralTextureData;
 struct SubstanceData;
@@ -38,16 +42,70 @@ enum ProceduralProcessorUsage
 class SubstanceSystem
 {
 public:
+    enum SubstanceMessageType : uint32_t
+    {
+        kMessageAddImageInputMaterial = 0,
+        kMessageClearCache = 1,
+        kMessageError = 2,
+        kMessageIntegrate = 3,
+        kMessageNone = 4,
+        kMessageResumeProcessing = 5,
+        kMessageProcessTextures = 6,
+        kMessageClearMaterialCache = 7,
+        kMessageAddToIntegration = 8,
+        kMessageSyncAndGenerate = 9,
+        kMessageReleaseHandle = 10,
+        kMessageSyncMaterial = 11,
+        kMessageOutputReady = 12,
+        kMessageWaitFence = 13,
+        kMessageGenerationDone = 14
+    };
+    struct SubstanceMessage
+    {
+        SubstanceMessageType type = kMessageNone;
+        ProceduralMaterialData* data = nullptr;
+        SubstanceHandle* handle = nullptr;
+        int32_t materialID = 0;
+        int32_t textureID = 0;
+        uint32_t code = 0; // error code or CPU fence
+        const char* text = nullptr;
+        SubstanceTexture image{};
+    };
+    // At most this many materials take their images per Update.
+    static constexpr int s_maximumSubstancePerFrame = 40;
+
+    // Creates the kit context and starts the worker "TavloSubstanceThread" at low priority; a start
+    // that fails is logged, and work queued for the worker then stays queued.
     SubstanceSystem();
     virtual ~SubstanceSystem();
     SubstanceSystem(const SubstanceSystem&) = delete;
     SubstanceSystem& operator=(const SubstanceSystem&) = delete;
 
-    // True while any of the three work counters is above 0.
+    // True while messages, uploads or fences are pending (or a load's counters say so).
     bool IsProcessing() const;
-    // Main thread, from the preload step while the system is processing; stopping is true while the
-    // preload manager stops. Nothing to advance yet.
-    virtual void Update(bool stopping);
+    // Main thread, once per frame and from the preload step while the system is processing: hands
+    // queued messages to the worker when it is idle, handles the worker's messages when their lock
+    // is free (never waiting for it), and uploads the images of at most 40 materials. loading is
+    // true while the preload manager loads.
+    virtual void Update(bool loading);
+    // Main thread: Update until idle.
+    void WaitFinished();
+
+    // Main thread: queues a generation of the material's outputs; a second request before the next
+    // Update refreshes the first and takes back its count. The caller has counted the request in
+    // the material's pending generations. Materials without a kit handle are not queued.
+    void QueueSubstance(ProceduralMaterial* material, bool clearCache);
+    // Main thread: every generation the worker meets until this point is dropped (its material's
+    // count is given back).
+    void ClearProcessingQueue();
+    void SubmitSubstanceThreadMessage(const SubstanceMessage& message);
+    size_t GetQueuedWorkerMessageCount() const { return m_QueuedWorkerMessages.size(); }
+    int32_t GetPendingUploadCount() const { return m_PendingUploadCount.load(); }
+    int32_t GetPendingFenceCount() const { return m_PendingFenceCount.load(); }
+    // Worker: appends a message for the main thread, taking the main queue's lock unless held.
+    void SubmitMainThreadMessage(const SubstanceMessage& message, bool lock);
+    void LockMainThreadMessages();
+    void UnlockMainThreadMessages();
 
     SubstanceContext* GetContext() const { return m_Context; }
 
@@ -87,7 +145,25 @@ public:
     std::atomic<int32_t> integrationCount{0};
 
 private:
+    static void* ThreadMain(void* system);
+    void ProcessMessages(std::vector<SubstanceMessage>& messages);
+    void HandleMessage(SubstanceMessage& message);
+    void ProcessTextures(ProceduralMaterialData* data);
+    void UploadPending();
+
     SubstanceContext* m_Context = nullptr;
+    Thread m_Thread;
+    PlatformSemaphore m_WorkerSemaphore;
+    PlatformSemaphore m_MainSemaphore;
+    std::atomic<int32_t> m_PendingMessageCount{0};
+    std::atomic<int32_t> m_WorkerBusy{0};
+    std::atomic<int32_t> m_MainQueueLock{0};
+    std::atomic<int32_t> m_MainQueueWaiter{0};
+    std::atomic<int32_t> m_ProcessingEnabled{1};
+    std::atomic<int32_t> m_PendingUploadCount{0};
+    std::atomic<int32_t> m_PendingFenceCount{0};
+    std::vector<SubstanceMessage> m_QueuedWorkerMessages, m_WorkerBatch, m_MainThreadMessages;
+    std::map<int32_t, std::vector<std::pair<int32_t, SubstanceTexture>>> m_PendingUploads;
     ProceduralProcessorUsage m_ProcessorUsage = kProcessorUsageOne;
     std::atomic<SubstanceData*> m_BudgetedData{nullptr};
     ProceduralMaterialData* m_ProcessingData = nullptr;
