@@ -131,6 +131,24 @@ void SubstanceSystem::SubmitMainThreadMessage(const SubstanceMessage& message, b
         UnlockMainThreadMessages();
 }
 
+void SubstanceSystem::SubstanceThreadErrorMessage(const char* text, int32_t materialInstanceID, uint32_t code)
+{
+    SubstanceMessage error;
+    error.type = kMessageError;
+    error.text = text;
+    error.materialID = materialInstanceID;
+    error.code = code;
+    SubmitMainThreadMessage(error, true);
+}
+
+void SubstanceSystem::SetProcessorUsage(ProceduralProcessorUsage usage)
+{
+    m_ProcessorUsage = usage;
+    if (m_Thread.IsRunning())
+        m_Thread.SetPriority(usage == kProcessorUsageHalf || usage == kProcessorUsageAll ? kNormalPriority
+                                                                                          : kLowPriority);
+}
+
 void SubstanceSystem::ProcessMessages(std::vector<SubstanceMessage>& messages)
 {
     if (messages.empty())

@@ -104,6 +104,8 @@ public:
     int32_t GetPendingFenceCount() const { return m_PendingFenceCount.load(); }
     // Worker: appends a message for the main thread, taking the main queue's lock unless held.
     void SubmitMainThreadMessage(const SubstanceMessage& message, bool lock);
+    // Worker: an error logged on the main thread with the material (text of static lifetime).
+    void SubstanceThreadErrorMessage(const char* text, int32_t materialInstanceID, uint32_t code);
     void LockMainThreadMessages();
     void UnlockMainThreadMessages();
 
@@ -114,7 +116,8 @@ public:
     static size_t GetProceduralMemoryBudget(int cacheSize);
     // The 32 per-processor switches of a processor usage on a machine of processorCount processors.
     static void GetProcessorSwitches(int usage, int processorCount, uint8_t switches[32]);
-    void SetProcessorUsage(ProceduralProcessorUsage usage) { m_ProcessorUsage = usage; }
+    // Main thread: the worker runs at normal priority for half or all the processors, else low.
+    void SetProcessorUsage(ProceduralProcessorUsage usage);
     ProceduralProcessorUsage GetProcessorUsage() const { return m_ProcessorUsage; }
     // Hands the processor switches and a budget to the data's kit handle: its working level's
     // (raised one step first with raiseLevel) or its configured size's. Without raiseLevel the handle

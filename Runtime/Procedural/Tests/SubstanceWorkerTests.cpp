@@ -193,4 +193,18 @@ TEST_F(SubstanceWorkerTest, MaterialDestroyedBeforeItsUploadFreesItsImages)
     EXPECT_NE(int(ProceduralTexture::kGenerated), texture->m_GenerationState);
     EXPECT_FALSE(m_System->IsProcessing());
 }
+TEST_F(SubstanceWorkerTest, WorkerErrorsAreLoggedWithTheirMaterial)
+{
+    ProceduralMaterial* material = Make<ProceduralMaterial>();
+    material->SetName("Bricks");
+    m_System->SubstanceThreadErrorMessage("Failed to apply input", material->GetInstanceID(), 7);
+    m_System->SubstanceThreadErrorMessage("Failed to apply input", 0, 3);
+    EXPECT_TRUE(m_System->IsProcessing());
+    m_System->Update(false);
+    EXPECT_FALSE(m_System->IsProcessing());
+    const std::vector<LogCapture::Line> lines = m_Log.Lines();
+    ASSERT_EQ(2u, lines.size()) << m_Log.Text();
+    EXPECT_EQ(0u, lines[0].text.rfind("Failed to apply input Material(Bricks) Error Code (7)\n", 0)) << lines[0].text;
+    EXPECT_EQ(0u, lines[1].text.rfind("Failed to apply input Material(INVALID) Error Code (3)\n", 0)) << lines[1].text;
+}
 } // namespace
