@@ -16,6 +16,7 @@
 
 class ProceduralMaterialData;
 class ProceduralTexture;
+class SubstanceArchive;
 class Texture;
 struct SubstanceContext;
 struct SubstanceLinkerHandle;
@@ -216,7 +217,11 @@ public:
     const std::vector<SubstanceInput>& GetInputs() const { return m_Inputs; }
     const std::vector<ProceduralTextureData>& GetTextures() const { return m_Textures; }
     SubstanceData* GetSubstanceData() const { return m_SubstanceData; }
-    void SetSubstanceData(SubstanceData* data) { m_SubstanceData = data; }
+    // Points at data the caller keeps alive (the material takes no reference).
+    void SetSubstanceData(SubstanceData* data);
+    // Main thread: takes a packed or generated copy's state (its SubstanceData, referenced, its
+    // inputs' kit indices and UIDs, its textures' UIDs and its broken and loading flags).
+    void SetData(const ProceduralMaterialData& data);
     bool IsCachedDataAvailable() const { return m_CachedDataAvailable; }
 
     uint32_t m_Flags = 0;
@@ -232,6 +237,13 @@ private:
     SubstanceInput* InputToSet(const std::string& name);
 
     SubstanceData* m_SubstanceData = nullptr;
+    bool m_HoldsSubstanceData = false;
+
+public:
+    PPtr<SubstanceArchive> m_SubstancePackage;
+    std::string m_PrototypeName;
+
+private:
     std::vector<SubstanceInput> m_Inputs;
     std::vector<ProceduralTextureData> m_Textures;
     std::string m_Preset;

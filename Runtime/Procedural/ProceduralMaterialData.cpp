@@ -29,6 +29,10 @@ void ProceduralMaterialData::SetSubstanceData(SubstanceData* data)
 void ProceduralMaterialData::CopyFromMaterial(const ProceduralMaterial& material)
 {
     m_MaterialInstanceID = material.GetInstanceID();
+    m_Flags = material.m_Flags;
+    m_PrototypeName = material.m_PrototypeName;
+    const SubstanceArchive* archive = material.m_SubstancePackage;
+    SetPackage(archive ? archive->GetData() : nullptr);
     m_LoadingBehavior = material.m_LoadingBehavior;
     m_Inputs = material.GetInputs();
     m_Textures = material.GetTextures();

@@ -35,7 +35,8 @@ public:
     void SetSubstanceData(SubstanceData* data);
     SubstanceData* GetSubstanceData() const { return m_SubstanceData; }
 
-    // The material's id, loading behaviour, inputs, textures and SubstanceData (referenced).
+    // The material's id, flags, loading behaviour, prototype name, package, inputs, textures and
+    // SubstanceData (the last two referenced).
     void CopyFromMaterial(const ProceduralMaterial& material);
 
     bool IsFlagged(uint32_t flag) const { return (m_Flags & flag) != 0; }

@@ -62,6 +62,8 @@ SubstanceSystem::~SubstanceSystem()
     for (auto& entry : m_PendingUploads)
         for (auto& pair : entry.second)
             FreeImage(pair.second);
+    for (ProceduralMaterialData* data : m_IntegrationList)
+        delete data;
     for (auto& entry : m_GeneratedOutputs)
         FreeImage(entry.second);
     m_WorkerSemaphore.Destroy();
@@ -146,7 +148,7 @@ void SubstanceSystem::SetProcessorUsage(ProceduralProcessorUsage usage)
     m_ProcessorUsage = usage;
     if (m_Thread.IsRunning())
         m_Thread.SetPriority(usage == kProcessorUsageHalf || usage == kProcessorUsageAll ? kNormalPriority
-                                                                                          : kLowPriority);
+                                                                                         : kLowPriority);
 }
 
 void SubstanceSystem::ProcessMessages(std::vector<SubstanceMessage>& messages)
@@ -193,9 +195,20 @@ void SubstanceSystem::HandleMessage(SubstanceMessage& message)
         message.data = nullptr;
         break;
     case kMessageSyncMaterial:
-        // Applying the generated state to the material comes with the material's data; the copy ends here.
-        delete message.data;
+        SyncMaterial(message.data);
         message.data = nullptr;
+        break;
+    case kMessageSyncAndGenerate:
+        if (ProceduralMaterial* material = SyncMaterial(message.data))
+            QueueSubstance(material, false);
+        message.data = nullptr;
+        break;
+    case kMessageAddToIntegration:
+        m_IntegrationList.push_back(message.data);
+        message.data = nullptr;
+        break;
+    case kMessageIntegrate:
+        Integrate();
         break;
     case kMessageReleaseHandle:
         substanceHandleRelease(message.handle);
@@ -256,8 +269,59 @@ void SubstanceSystem::ProcessTextures(ProceduralMaterialData* data)
     UnlockMainThreadMessages();
 }
 
+void SubstanceSystem::Integrate()
+{
+    if (m_IntegrationList.empty())
+        return;
+    ProceduralMaterial::PackSubstances(m_IntegrationList, m_Context);
+    LockMainThreadMessages();
+    for (ProceduralMaterialData* data : m_IntegrationList)
+    {
+        SubstanceMessage message;
+        message.type = data->IsFlagged(kProceduralFlagBroken) ? kMessageSyncMaterial : kMessageSyncAndGenerate;
+        message.data = data;
+        message.materialID = data->m_MaterialInstanceID;
+        SubmitMainThreadMessage(message, false);
+    }
+    UnlockMainThreadMessages();
+    m_IntegrationList.clear();
+}
+
+ProceduralMaterial* SubstanceSystem::SyncMaterial(ProceduralMaterialData* data)
+{
+    ProceduralMaterial* material = MaterialOf(data->m_MaterialInstanceID);
+    if (material)
+        material->SetData(*data);
+    delete data;
+    return material;
+}
+
+bool SubstanceSystem::IsAlreadyLoadingOrQueueIfNot(ProceduralMaterial* material)
+{
+    if ((material->m_Flags & kProceduralFlagBroken) != 0 ||
+        (material->GetSubstanceData() && material->GetSubstanceData()->m_Handle))
+        return false;
+    for (const SubstanceMessage& queued : m_QueuedWorkerMessages)
+        if (queued.type == kMessageAddToIntegration && queued.materialID == material->GetInstanceID())
+            return true;
+    SubstanceMessage message;
+    message.type = kMessageAddToIntegration;
+    message.data = new ProceduralMaterialData();
+    message.data->CopyFromMaterial(*material);
+    message.materialID = material->GetInstanceID();
+    SubmitSubstanceThreadMessage(message);
+    m_IntegrationRequests.fetch_add(1);
+    return false;
+}
+
 void SubstanceSystem::Update(bool)
 {
+    if (m_IntegrationRequests.exchange(0) > 0)
+    {
+        SubstanceMessage integrate;
+        integrate.type = kMessageIntegrate;
+        SubmitSubstanceThreadMessage(integrate);
+    }
     int32_t unlocked = 0;
     if (m_MainQueueLock.compare_exchange_strong(unlocked, 1))
     {
@@ -300,7 +364,15 @@ void SubstanceSystem::UploadPending()
             m_PendingUploadCount.fetch_sub(1);
         }
         if (material)
+        {
+            if ((material->m_Flags & kProceduralFlagLoading) != 0)
+            {
+                material->m_Flags &= ~uint32_t(kProceduralFlagLoading);
+                if (SubstanceData* substance = material->GetSubstanceData())
+                    substance->OnMaterialFinishedLoading();
+            }
             material->m_PendingGenerations = std::max(0, material->m_PendingGenerations - 1);
+        }
         for (auto& kept : uploaded)
             FreeImage(kept.second);
         m_PendingUploads.erase(entry);
@@ -329,11 +401,16 @@ void SubstanceSystem::WaitFinished()
 
 void SubstanceSystem::QueueSubstance(ProceduralMaterial* material, bool clearCache)
 {
-    if (material == nullptr || clearCache)
+    if (material == nullptr || (material->m_Flags & kProceduralFlagBroken) != 0 || clearCache)
         return;
     SubstanceData* substance = material->GetSubstanceData();
     if (substance == nullptr || substance->m_Handle == nullptr)
+    {
+        // Packed first: the generation is queued again once the material has its handle.
+        if (IsAlreadyLoadingOrQueueIfNot(material))
+            material->m_PendingGenerations = std::max(0, material->m_PendingGenerations - 1);
         return;
+    }
     for (SubstanceMessage& queued : m_QueuedWorkerMessages)
         if (queued.type == kMessageProcessTextures && queued.data &&
             queued.data->m_MaterialInstanceID == material->GetInstanceID())

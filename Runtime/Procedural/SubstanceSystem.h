@@ -98,6 +98,9 @@ public:
     // Main thread: every generation the worker meets until this point is dropped (its material's
     // count is given back).
     void ClearProcessingQueue();
+    // Main thread: for a material without a kit handle, queues its integration unless one is queued
+    // (true then); false for a broken material or one that has a handle.
+    bool IsAlreadyLoadingOrQueueIfNot(ProceduralMaterial* material);
     void SubmitSubstanceThreadMessage(const SubstanceMessage& message);
     size_t GetQueuedWorkerMessageCount() const { return m_QueuedWorkerMessages.size(); }
     int32_t GetPendingUploadCount() const { return m_PendingUploadCount.load(); }
@@ -153,6 +156,10 @@ private:
     void HandleMessage(SubstanceMessage& message);
     void ProcessTextures(ProceduralMaterialData* data);
     void UploadPending();
+    void Integrate();
+    // Main thread: applies a copy's state to its material and destroys the copy; the material, or
+    // null when it is gone.
+    ProceduralMaterial* SyncMaterial(ProceduralMaterialData* data);
 
     SubstanceContext* m_Context = nullptr;
     Thread m_Thread;
@@ -165,6 +172,8 @@ private:
     std::atomic<int32_t> m_ProcessingEnabled{1};
     std::atomic<int32_t> m_PendingUploadCount{0};
     std::atomic<int32_t> m_PendingFenceCount{0};
+    std::atomic<int32_t> m_IntegrationRequests{0};
+    std::vector<ProceduralMaterialData*> m_IntegrationList;
     std::vector<SubstanceMessage> m_QueuedWorkerMessages, m_WorkerBatch, m_MainThreadMessages;
     std::map<int32_t, std::vector<std::pair<int32_t, SubstanceTexture>>> m_PendingUploads;
     ProceduralProcessorUsage m_ProcessorUsage = kProcessorUsageOne;

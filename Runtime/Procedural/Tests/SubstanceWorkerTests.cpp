@@ -207,4 +207,52 @@ TEST_F(SubstanceWorkerTest, WorkerErrorsAreLoggedWithTheirMaterial)
     EXPECT_EQ(0u, lines[0].text.rfind("Failed to apply input Material(Bricks) Error Code (7)\n", 0)) << lines[0].text;
     EXPECT_EQ(0u, lines[1].text.rfind("Failed to apply input Material(INVALID) Error Code (3)\n", 0)) << lines[1].text;
 }
+// Materials without a kit handle are packed first, all of one Update in one batch, and then generate.
+TEST_F(SubstanceWorkerTest, MaterialsWithoutHandlesArePackedTogetherThenGenerated)
+{
+    SubstanceArchive* archive = Make<SubstanceArchive>();
+    archive->SetPackageData(SubstancePackageBytes(MakeCheckerSubstancePackage(4, 2)));
+    std::vector<ProceduralMaterial*> materials;
+    std::vector<ProceduralTexture*> textures;
+    for (int m = 0; m < 2; ++m)
+    {
+        ProceduralMaterial* material = Make<ProceduralMaterial>();
+        material->m_SubstancePackage = archive;
+        material->m_PrototypeName = "checker";
+        for (int i = 0; i < 2; ++i)
+        {
+            SubstanceInput input;
+            input.name = i == 0 ? "$outputsize" : "colour";
+            input.internalIndex = i;
+            material->GetInputs().push_back(input);
+        }
+        textures.push_back(Make<ProceduralTexture>());
+        ProceduralTextureData texture;
+        texture.texture = textures.back();
+        texture.m_SubstanceTextureUID = uint64_t(20) << 32 | 20;
+        material->GetTextures().push_back(texture);
+        material->m_PendingGenerations = 1;
+        m_System->QueueSubstance(material, false);
+        materials.push_back(material);
+    }
+    m_System->QueueSubstance(materials[0], false); // a second request while its integration is queued
+    EXPECT_EQ(2u, m_System->GetQueuedWorkerMessageCount());
+    EXPECT_EQ(0, materials[0]->m_PendingGenerations) << "the second request is given back";
+    materials[0]->m_PendingGenerations = 1;
+    m_System->WaitFinished();
+    ASSERT_NE(nullptr, materials[0]->GetSubstanceData()) << m_Log.Text();
+    EXPECT_EQ(materials[0]->GetSubstanceData(), materials[1]->GetSubstanceData()) << "one batch, one handle";
+    EXPECT_NE(materials[0]->GetTextures()[0].GetLinkedUID(), materials[1]->GetTextures()[0].GetLinkedUID());
+    for (int m = 0; m < 2; ++m)
+    {
+        SCOPED_TRACE(m);
+        EXPECT_EQ(0, materials[m]->m_PendingGenerations);
+        EXPECT_EQ(int(ProceduralTexture::kGenerated), textures[m]->m_GenerationState);
+        EXPECT_EQ(16, textures[m]->GetDataWidth());
+        EXPECT_EQ(0u, materials[m]->m_Flags & kProceduralFlagLoading) << "loaded with its first upload";
+    }
+    EXPECT_EQ(0, materials[0]->GetSubstanceData()->m_LoadingCount);
+    EXPECT_FALSE(m_System->IsProcessing());
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+}
 } // namespace
