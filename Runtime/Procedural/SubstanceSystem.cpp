@@ -210,6 +210,11 @@ void SubstanceSystem::HandleMessage(SubstanceMessage& message)
     case kMessageIntegrate:
         Integrate();
         break;
+    case kMessageClearCache:
+        ApplyMemoryBudget(message.data->GetSubstanceData(), false, false);
+        delete message.data;
+        message.data = nullptr;
+        break;
     case kMessageReleaseHandle:
         substanceHandleRelease(message.handle);
         break;
@@ -399,11 +404,48 @@ void SubstanceSystem::WaitFinished()
     }
 }
 
+void SubstanceSystem::WaitFinished(const ProceduralMaterial* material)
+{
+    while (material->m_PendingGenerations != 0)
+    {
+        Update(false);
+        Thread::Sleep(0.001);
+    }
+}
+
+void SubstanceSystem::ReleaseSubstanceHandle(SubstanceHandle* handle)
+{
+    if (m_WorkerBusy.load() > 0)
+    {
+        SubstanceMessage release;
+        release.type = kMessageReleaseHandle;
+        release.handle = handle;
+        SubmitSubstanceThreadMessage(release);
+    }
+    else
+        substanceHandleRelease(handle);
+}
+
 void SubstanceSystem::QueueSubstance(ProceduralMaterial* material, bool clearCache)
 {
-    if (material == nullptr || (material->m_Flags & kProceduralFlagBroken) != 0 || clearCache)
+    if (material == nullptr || (material->m_Flags & kProceduralFlagBroken) != 0)
         return;
     SubstanceData* substance = material->GetSubstanceData();
+    if (clearCache && substance && substance->m_Handle)
+    {
+        for (const SubstanceMessage& queued : m_QueuedWorkerMessages)
+            if (queued.type == kMessageClearCache && queued.data && queued.data->GetSubstanceData() == substance)
+                return;
+        SubstanceMessage clear;
+        clear.type = kMessageClearCache;
+        clear.data = new ProceduralMaterialData();
+        clear.data->CopyFromMaterial(*material);
+        clear.materialID = material->GetInstanceID();
+        SubmitSubstanceThreadMessage(clear);
+        return;
+    }
+    if (clearCache)
+        return;
     if (substance == nullptr || substance->m_Handle == nullptr)
     {
         // Packed first: the generation is queued again once the material has its handle.

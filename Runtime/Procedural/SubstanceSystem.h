@@ -90,10 +90,17 @@ public:
     virtual void Update(bool loading);
     // Main thread: Update until idle.
     void WaitFinished();
+    // Main thread: Update until the material's pending generations are done.
+    void WaitFinished(const ProceduralMaterial* material);
+    // Main thread: releases a kit handle, through the worker while it owns a batch (the handle may be
+    // in use there).
+    void ReleaseSubstanceHandle(SubstanceHandle* handle);
 
-    // Main thread: queues a generation of the material's outputs; a second request before the next
-    // Update refreshes the first and takes back its count. The caller has counted the request in
-    // the material's pending generations. Materials without a kit handle are not queued.
+    // Main thread: queues a generation of the material's outputs (clearCache false); a second request
+    // before the next Update refreshes the first and takes back its count. The caller has counted the
+    // request in the material's pending generations. A material without a kit handle is queued for
+    // packing first. With clearCache the package's handle goes back to its configured budget (once
+    // per handle while queued).
     void QueueSubstance(ProceduralMaterial* material, bool clearCache);
     // Main thread: every generation the worker meets until this point is dropped (its material's
     // count is given back).

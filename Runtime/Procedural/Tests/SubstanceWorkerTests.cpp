@@ -255,4 +255,27 @@ TEST_F(SubstanceWorkerTest, MaterialsWithoutHandlesArePackedTogetherThenGenerate
     EXPECT_FALSE(m_System->IsProcessing());
     EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
 }
+TEST_F(SubstanceWorkerTest, ClearingTheCacheReturnsTheHandleToItsConfiguredBudgetOnce)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    SubstanceData* substance = material->GetSubstanceData();
+    substance->SetProceduralMemoryBudget(kCacheSize128MB);
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    m_System->WaitFinished(material);
+    EXPECT_EQ(0, material->m_PendingGenerations);
+    EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << "uploaded when the wait ends";
+    m_System->WaitFinished(); // the fence after the upload
+    SubstanceHardResources resources{};
+    substanceHandleGetHardResources(substance->m_Handle, &resources);
+    EXPECT_EQ(0x10000000u, resources.systemMemoryBudget) << "generated at its working level";
+    m_System->QueueSubstance(material, true);
+    m_System->QueueSubstance(material, true);
+    EXPECT_EQ(1u, m_System->GetQueuedWorkerMessageCount()) << "one clearing per handle";
+    m_System->WaitFinished();
+    substanceHandleGetHardResources(substance->m_Handle, &resources);
+    EXPECT_EQ(0x8000000u, resources.systemMemoryBudget) << "back to its configured size";
+    EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState);
+}
 } // namespace
