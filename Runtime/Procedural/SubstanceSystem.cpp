@@ -1,6 +1,7 @@
 #include "Runtime/Procedural/SubstanceSystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -556,6 +557,24 @@ bool SubstanceSystem::GenerateOutputs(ProceduralMaterialData* data)
         uids.push_back(texture.GetLinkedUID());
     }
     UpdateMemoryBudget(substance);
+    // The material's input values, each as the kit's input kind takes it (integers truncated).
+    for (const SubstanceInput& input : data->m_Inputs)
+    {
+        SubstanceInputDesc desc{};
+        if (input.internalIndex < 0 ||
+            substanceHandleGetInputDesc(substance->m_Handle, uint32_t(input.internalIndex), &desc) != kSubstanceOk ||
+            desc.inputType == kSubstanceInputImage)
+            continue;
+        const float floats[4] = {input.value.x, input.value.y, input.value.z, input.value.w};
+        int32_t integers[4] = {};
+        for (int k = 0; k < 4; ++k)
+            integers[k] = std::isfinite(floats[k]) ? int32_t(std::clamp(floats[k], -2147483520.0f, 2147483520.0f)) : 0;
+        const void* value = IsSubstanceIntegerInput(desc.inputType) ? static_cast<const void*>(integers)
+                                                                    : static_cast<const void*>(floats);
+        if (substanceHandlePushSetInput(substance->m_Handle, 0, uint32_t(input.internalIndex), desc.inputType, value,
+                                        0) != kSubstanceOk)
+            ErrorStringObject("Failed to set substance input", data->m_MaterialInstanceID);
+    }
     bool ok = substanceHandlePushOutputs(substance->m_Handle, kSubstanceOutputsByUID, uids.data(),
                                          uint32_t(uids.size()), 0) == kSubstanceOk;
     ok = ok && substanceHandleStart(substance->m_Handle, 0) == kSubstanceOk;

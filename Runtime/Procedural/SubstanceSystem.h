@@ -137,9 +137,9 @@ public:
     // its working budget.
     void UpdateMemoryBudget(SubstanceData* data);
 
-    // Generation of one material's outputs on the calling thread: the data's textures are requested
-    // from its handle and their images collected by texture instance id (zeroed records for images
-    // that could not be fetched). False when the kit refuses the request.
+    // Generation of one material's outputs on the calling thread: the data's input values are handed
+    // to its handle, its textures requested and their images collected by texture instance id (zeroed
+    // records for images that could not be fetched). False when the kit refuses the request.
     bool GenerateOutputs(ProceduralMaterialData* data);
     // The images of the last generation, owned by the caller once taken (freed with FreeImage).
     std::map<int32_t, SubstanceTexture>& GetGeneratedOutputs() { return m_GeneratedOutputs; }

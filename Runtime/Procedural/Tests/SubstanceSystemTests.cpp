@@ -110,6 +110,7 @@ protected:
             SubstanceInput input;
             input.name = i == 0 ? "$outputsize" : "colour";
             input.internalIndex = i;
+            input.value = i == 0 ? Vector4f(3, 3, 0, 0) : Vector4f(1, 1, 1, 1);
             m_Data->m_Inputs.push_back(input);
         }
         ProceduralTextureData texture;
@@ -145,9 +146,7 @@ protected:
 
 TEST_F(SubstanceGenerationTest, GeneratedImagesUploadIntoTheirTextures)
 {
-    const float red[4] = {1, 0, 0, 1};
-    ASSERT_EQ(kSubstanceOk,
-              substanceHandlePushSetInput(m_Data->GetSubstanceData()->m_Handle, 0, 1, kSubstanceInputFloat4, red, 0));
+    m_Data->m_Inputs[1].value = Vector4f(1, 0, 0, 1);
     ASSERT_TRUE(m_System->GenerateOutputs(m_Data.get()));
     ASSERT_EQ(1u, m_System->GetGeneratedOutputs().size());
     ASSERT_EQ(8, Image().level0Width);

@@ -75,6 +75,7 @@ protected:
             SubstanceInput input;
             input.name = i == 0 ? "$outputsize" : "colour";
             input.internalIndex = i;
+            input.value = i == 0 ? Vector4f(3, 3, 0, 0) : Vector4f(1, 1, 1, 1);
             data->m_Inputs.push_back(input);
         }
         ProceduralTextureData textureData;
@@ -149,6 +150,7 @@ TEST_F(SubstanceWorkerTest, TwoRequestsBeforeAnUpdateMergeAndGenerateOnce)
     ProceduralMaterial* material = PackedMaterial(texture);
     material->m_PendingGenerations = 2; // each request is counted by its caller
     m_System->QueueSubstance(material, false);
+    material->GetInputs()[1].value = Vector4f(1, 0, 0, 1); // red, changed before the second request
     m_System->QueueSubstance(material, false);
     EXPECT_EQ(1u, m_System->GetQueuedWorkerMessageCount());
     EXPECT_EQ(1, material->m_PendingGenerations);
@@ -158,7 +160,10 @@ TEST_F(SubstanceWorkerTest, TwoRequestsBeforeAnUpdateMergeAndGenerateOnce)
     EXPECT_EQ(8, texture->GetDataWidth());
     ColorRGBA32 pixel;
     texture->GetPixels32(0, 7, 1, 1, &pixel);
-    EXPECT_EQ(255, pixel.g) << "the colour input's default white, top left";
+    EXPECT_EQ(255, pixel.r) << "the second request's red, top left";
+    EXPECT_EQ(0, pixel.g);
+    texture->GetPixels32(7, 7, 1, 1, &pixel);
+    EXPECT_EQ(0, pixel.r) << "the dark cell, top right";
     EXPECT_FALSE(m_System->IsProcessing());
 }
 
@@ -224,6 +229,7 @@ TEST_F(SubstanceWorkerTest, MaterialsWithoutHandlesArePackedTogetherThenGenerate
             SubstanceInput input;
             input.name = i == 0 ? "$outputsize" : "colour";
             input.internalIndex = i;
+            input.value = i == 0 ? Vector4f(4, 4, 0, 0) : Vector4f(1, 1, 1, 1);
             material->GetInputs().push_back(input);
         }
         textures.push_back(Make<ProceduralTexture>());
