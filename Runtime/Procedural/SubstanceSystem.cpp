@@ -639,6 +639,34 @@ void SubstanceSystem::OnOutputCompleted(SubstanceHandle* handle, uint32_t output
     }
 }
 
+namespace
+{
+SubstanceSystem* s_OwnedSystem = nullptr;
+}
+
+void SubstanceSystem::Initialize()
+{
+    if (GetSubstanceSystemPtr() != nullptr)
+        return;
+    s_OwnedSystem = TAVLO_NEW(SubstanceSystem, kMemSubstance)();
+    SetSubstanceSystemPtr(s_OwnedSystem);
+}
+
+void SubstanceSystem::Shutdown()
+{
+    if (s_OwnedSystem == nullptr)
+        return;
+    if (GetSubstanceSystemPtr() == s_OwnedSystem)
+        SetSubstanceSystemPtr(nullptr);
+    TAVLO_DELETE(s_OwnedSystem, kMemSubstance);
+    s_OwnedSystem = nullptr;
+}
+
+SubstanceSystem* GetSubstanceSystem()
+{
+    return GetSubstanceSystemPtr();
+}
+
 SubstanceSystem* GetSubstanceSystemPtr()
 {
     return s_SubstanceSystem.load(std::memory_order_acquire);

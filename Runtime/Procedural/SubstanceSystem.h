@@ -121,6 +121,11 @@ public:
 
     SubstanceContext* GetContext() const { return m_Context; }
 
+    // Main thread: create and install the process-wide system (nothing when one is installed), and
+    // remove and destroy the one Initialize made.
+    static void Initialize();
+    static void Shutdown();
+
     // The budget in bytes of a cache size: 128, 256 or 512 MiB, 0 (no limit) for unlimited, 1 byte for
     // none and any other value.
     static size_t GetProceduralMemoryBudget(int cacheSize);
@@ -192,5 +197,6 @@ private:
 
 // The system, or null when there is none.
 SubstanceSystem* GetSubstanceSystemPtr();
+SubstanceSystem* GetSubstanceSystem();
 // Installs the system (not owned); null removes it. While no load runs.
 void SetSubstanceSystemPtr(SubstanceSystem* system);

@@ -284,4 +284,19 @@ TEST_F(SubstanceWorkerTest, ClearingTheCacheReturnsTheHandleToItsConfiguredBudge
     EXPECT_EQ(0x8000000u, resources.systemMemoryBudget) << "back to its configured size";
     EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState);
 }
+TEST(SubstanceSystemLifetime, InitializeInstallsOneSystemAndShutdownRemovesIt)
+{
+    ASSERT_EQ(nullptr, GetSubstanceSystemPtr());
+    SubstanceSystem::Initialize();
+    SubstanceSystem* system = GetSubstanceSystemPtr();
+    ASSERT_NE(nullptr, system);
+    EXPECT_EQ(system, GetSubstanceSystem());
+    SubstanceSystem::Initialize();
+    EXPECT_EQ(system, GetSubstanceSystemPtr()) << "a second Initialize keeps the first";
+    EXPECT_FALSE(system->IsProcessing());
+    SubstanceSystem::Shutdown();
+    EXPECT_EQ(nullptr, GetSubstanceSystemPtr());
+    EXPECT_EQ(nullptr, GetSubstanceSystem());
+    SubstanceSystem::Shutdown();
+}
 } // namespace
