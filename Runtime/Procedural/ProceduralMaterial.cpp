@@ -5,6 +5,7 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -34,7 +35,33 @@ ProceduralTexture* ProceduralTextureData::GetProceduralTexture() const
     return texture;
 }
 
-ProceduralMaterial::~ProceduralMaterial() = default;
+ProceduralMaterial::~ProceduralMaterial()
+{
+    SetSubstanceData(nullptr);
+}
+
+void ProceduralMaterial::SetSubstanceData(SubstanceData* data)
+{
+    if (m_HoldsSubstanceData && m_SubstanceData)
+        m_SubstanceData->Release();
+    m_SubstanceData = data;
+    m_HoldsSubstanceData = false;
+}
+
+void ProceduralMaterial::SetData(const ProceduralMaterialData& data)
+{
+    if (SubstanceData* substance = data.GetSubstanceData(); substance != m_SubstanceData)
+    {
+        if (substance)
+            substance->Retain();
+        SetSubstanceData(substance);
+        m_HoldsSubstanceData = substance != nullptr;
+    }
+    m_Inputs = data.m_Inputs;
+    m_Textures = data.m_Textures;
+    constexpr uint32_t kTaken = kProceduralFlagBroken | kProceduralFlagLoading;
+    m_Flags = (m_Flags & ~kTaken) | (data.m_Flags & kTaken);
+}
 
 void ProceduralMaterial::ReloadAll(bool /*unload*/, bool /*load*/)
 {
@@ -164,7 +191,7 @@ void ProceduralMaterial::FreezeAndReleaseSourceData()
     if ((m_Flags & kFrozen) != 0)
         return;
     m_PendingGenerations = 0;
-    m_SubstanceData = nullptr;
+    SetSubstanceData(nullptr);
     m_Flags |= kFrozen;
 }
 

@@ -3,7 +3,9 @@
 // system generates from named inputs. Least real form: no procedural engine is in this player, so
 // a material keeps its inputs, flags, loading behaviour and generated-texture records as loaded or
 // set, a rebuild request only counts as pending, and freezing drops the source data. Main thread.
+#include <atomic>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,12 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Shaders/Material.h"
 
+class ProceduralMaterialData;
 class ProceduralTexture;
+class SubstanceArchive;
 class Texture;
+struct SubstanceContext;
+struct SubstanceLinkerHandle;
 
 // The loading behaviours; DoNothing and DoNothingAndCache generate nothing at load, the baked ones
 // keep their stored texture parameters.
@@ -62,22 +68,84 @@ struct SubstanceInput
     bool cached = false;
     Vector4f value;
     PPtr<Texture> texture;
+    // The input's index in its kit handle (-1 when it has none), its graph's UID and its linked UID.
+    int internalIndex = -1;
+    uint32_t internalGraphUID = 0;
+    uint32_t internalLinkedUID = 0;
+    // Graph UIDs of the outputs a change of this input regenerates.
+    std::set<uint32_t> alteredTexturesUID;
 
     std::vector<std::string> GetEnumOptions() const;
     const std::vector<std::string>& GetComponentLabels() const { return componentLabels; }
 };
 
-// The data of one procedural package, shared by its materials.
+struct SubstanceHandle;
+
+// The linked kit data of one packing run and its kit handle, shared by the materials packed together
+// (each holds a reference). Retain and Release from any thread; the last Release frees the handle and
+// the linked bytes it owns.
 struct SubstanceData
 {
+    SubstanceData() = default;
+    SubstanceData(const SubstanceData&) = delete;
+    SubstanceData& operator=(const SubstanceData&) = delete;
+    ~SubstanceData();
+
+    // The configured cache size (ProceduralCacheSize) and the working level of a generation, one
+    // step above it (none and unlimited stay), raised further when the kit runs out of memory.
     int m_MemoryBudget = 4;
-    void SetProceduralMemoryBudget(int budget) { m_MemoryBudget = budget; }
+    int m_WorkingLevel = -1;
+    void SetProceduralMemoryBudget(int budget)
+    {
+        m_MemoryBudget = budget;
+        m_WorkingLevel = -1;
+    }
+    int GetWorkingLevel()
+    {
+        if (m_WorkingLevel < 0)
+            m_WorkingLevel = m_MemoryBudget >= 3 ? m_MemoryBudget : m_MemoryBudget + 1;
+        return m_WorkingLevel;
+    }
+
+    void Retain() { m_References.fetch_add(1, std::memory_order_relaxed); }
+    void Release();
+    int GetReferenceCount() const { return m_References.load(std::memory_order_acquire); }
+    void OnMaterialBeginLoading() { ++m_LoadingCount; }
+    void OnMaterialFinishedLoading() { --m_LoadingCount; }
+
+    SubstanceHandle* m_Handle = nullptr;
+    const uint8_t* m_LinkedData = nullptr;
+    size_t m_LinkedSize = 0;
+    uint8_t* m_OwnedLinkedData = nullptr; // null when the package owns the bytes
+    int m_LoadingCount = 0;
+
+private:
+    std::atomic<int> m_References{1};
 };
 
 struct ProceduralTextureData
 {
     PPtr<ProceduralTexture> texture;
     ProceduralTexture* GetProceduralTexture() const;
+
+    // The UID of the kit output the texture takes; linked UIDs (low halves) start as the graph's
+    // (high halves) and are renamed when a packing run links a second copy of the graph.
+    uint32_t m_SourceUID = 0;
+    uint64_t m_SubstanceTextureUID = 0;
+    uint64_t m_AlphaSourceUID = 0;
+    int m_AlphaSource = 0;
+    bool m_AlphaSourceIsGrayscale = false;
+    bool m_AlphaSourceIsInverted = false;
+    int m_UsageMode = 0;
+    int m_Format = 0; // the texture format
+    int m_Mipmaps = 1;
+
+    uint32_t GetLinkedUID() const { return uint32_t(m_SubstanceTextureUID); }
+    uint32_t GetGraphUID() const { return uint32_t(m_SubstanceTextureUID >> 32); }
+    void SetLinkedUID(uint32_t uid) { m_SubstanceTextureUID = (m_SubstanceTextureUID & ~0xffffffffull) | uid; }
+    uint32_t GetAlphaLinkedUID() const { return uint32_t(m_AlphaSourceUID); }
+    uint32_t GetAlphaGraphUID() const { return uint32_t(m_AlphaSourceUID >> 32); }
+    void SetAlphaLinkedUID(uint32_t uid) { m_AlphaSourceUID = (m_AlphaSourceUID & ~0xffffffffull) | uid; }
 };
 
 class ProceduralMaterial : public Material
@@ -131,13 +199,29 @@ public:
     bool IsProcessing() const { return m_PendingGenerations != 0; }
 
     static void StopProcessing(bool wait);
+
+    // Substance worker: links every material of one integration batch into one kit handle over
+    // context (see SubstancePacking.cpp). Data that fail are flagged broken, with the reason logged.
+    static void PackSubstances(std::vector<ProceduralMaterialData*>& list, SubstanceContext* context);
+    static int ProceduralShuffleOutputs(SubstanceLinkerHandle* linker, std::vector<ProceduralTextureData>& textures,
+                                        std::vector<SubstanceInput>& inputs);
+    static void ProceduralHandleUIDConflict(SubstanceLinkerHandle* linker, uint32_t kind, uint32_t previous,
+                                            uint32_t renamed);
+    // The data being pushed: the collision callback renames its UIDs.
+    static ProceduralMaterialData* m_PackedSubstance;
     static int GetProceduralProcessorUsage();
     static void SetProceduralProcessorUsage(int usage);
 
     std::vector<SubstanceInput>& GetInputs() { return m_Inputs; }
     std::vector<ProceduralTextureData>& GetTextures() { return m_Textures; }
+    const std::vector<SubstanceInput>& GetInputs() const { return m_Inputs; }
+    const std::vector<ProceduralTextureData>& GetTextures() const { return m_Textures; }
     SubstanceData* GetSubstanceData() const { return m_SubstanceData; }
-    void SetSubstanceData(SubstanceData* data) { m_SubstanceData = data; }
+    // Points at data the caller keeps alive (the material takes no reference).
+    void SetSubstanceData(SubstanceData* data);
+    // Main thread: takes a packed or generated copy's state (its SubstanceData, referenced, its
+    // inputs' kit indices and UIDs, its textures' UIDs and its broken and loading flags).
+    void SetData(const ProceduralMaterialData& data);
     bool IsCachedDataAvailable() const { return m_CachedDataAvailable; }
 
     uint32_t m_Flags = 0;
@@ -153,6 +237,13 @@ private:
     SubstanceInput* InputToSet(const std::string& name);
 
     SubstanceData* m_SubstanceData = nullptr;
+    bool m_HoldsSubstanceData = false;
+
+public:
+    PPtr<SubstanceArchive> m_SubstancePackage;
+    std::string m_PrototypeName;
+
+private:
     std::vector<SubstanceInput> m_Inputs;
     std::vector<ProceduralTextureData> m_Textures;
     std::string m_Preset;

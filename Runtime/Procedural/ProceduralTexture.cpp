@@ -1,7 +1,9 @@
 #include "Runtime/Procedural/ProceduralTexture.h"
 
+#include "Kits/Substance/Substance.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
+#include "Runtime/Textures/TextureDecompression.h"
 
 TAVLO_IMPLEMENT_CLASS(ProceduralTexture, "ProceduralTexture", "", 186, kClassSealed);
 
@@ -27,6 +29,45 @@ void ProceduralTexture::SetGeneratedImage(int width, int height, const std::vect
         m_Pixels[i] = pixels[i];
     m_RuntimeFormat = format;
     m_GenerationState = kGenerated;
+}
+
+bool ProceduralTexture::UploadSubstanceTexture(const SubstanceTexture& image)
+{
+    const int width = image.level0Width, height = image.level0Height;
+    if (image.buffer == nullptr || width == 0 || height == 0)
+        return false;
+    std::vector<uint32_t> decoded(size_t(width) * size_t(height));
+    int format = kTexFormatRGBA32;
+    switch (image.pixelFormat)
+    {
+    case kSubstancePixelRGBA8:
+        memcpy(decoded.data(), image.buffer, decoded.size() * 4);
+        break;
+    case kSubstancePixelDXT1:
+    case kSubstancePixelDXT5:
+    {
+        const int blocksX = (width + 3) / 4, blocksY = (height + 3) / 4;
+        std::vector<uint32_t> blocks(size_t(blocksX) * 4 * size_t(blocksY) * 4);
+        const uint32_t* source = static_cast<const uint32_t*>(image.buffer);
+        if (image.pixelFormat == kSubstancePixelDXT1)
+            DecompressDXT1(blocksX, blocksY, blocksX * 4, source, blocks.data());
+        else
+            DecompressDXT5(blocksX, blocksY, blocksX * 4, source, blocks.data());
+        for (int y = 0; y < height; ++y)
+            memcpy(&decoded[size_t(y) * width], &blocks[size_t(y) * blocksX * 4], size_t(width) * 4);
+        format = image.pixelFormat == kSubstancePixelDXT1 ? kTexFormatDXT1 : kTexFormatDXT5;
+        break;
+    }
+    default:
+        return false;
+    }
+    // The kit's rows run top first, a texture's bottom first.
+    std::vector<ColorRGBA32> pixels(decoded.size());
+    for (int y = 0; y < height; ++y)
+        memcpy(static_cast<void*>(&pixels[size_t(height - 1 - y) * width]), &decoded[size_t(y) * width],
+               size_t(width) * 4);
+    SetGeneratedImage(width, height, pixels, format);
+    return true;
 }
 
 ProceduralMaterial* ProceduralTexture::GetProceduralMaterial() const

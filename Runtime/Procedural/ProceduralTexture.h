@@ -9,6 +9,7 @@
 #include "Runtime/Textures/Texture.h"
 
 class ProceduralMaterial;
+struct SubstanceTexture;
 
 class ProceduralTexture : public Texture
 {
@@ -39,6 +40,10 @@ public:
     void GetPixels32(int x, int y, int width, int height, ColorRGBA32* destination) const;
     // Takes a generated image (width x height colours) and marks the texture generated.
     void SetGeneratedImage(int width, int height, const std::vector<ColorRGBA32>& pixels, int format);
+    // Takes a kit image (RGBA8, DXT1 or DXT5, rows top first) as the generated image. An image of
+    // width or height 0, or without pixels (a fetch that failed), changes nothing and leaves the
+    // texture not generated: false.
+    bool UploadSubstanceTexture(const SubstanceTexture& image);
 
     ProceduralMaterial* GetProceduralMaterial() const;
     void SetProceduralMaterial(ProceduralMaterial* material);

@@ -55,6 +55,7 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/AssetBundle.h"
 #include "Runtime/Player/PreloadData.h"
+#include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Text/Font.h"
@@ -75,6 +76,7 @@
 #include "Tests/Support/NavMeshTileWriter.h"
 #include "Tests/Support/OcclusionBakeWriter.h"
 #include "Tests/Support/SampleSceneAssets.h"
+#include "Tests/Support/SubstancePackageWriter.h"
 #include "Tests/Support/TestMovieWriter.h"
 
 namespace
@@ -647,6 +649,14 @@ void WriteSeeds(const std::string& folder)
                     DestroySingleObject(movie);
                 }
             }
+        if (s_Classes[i] == TypeOf<SubstanceArchive>())
+        {
+            // A package with every node kind, as its archive stores it.
+            auto* archive = static_cast<SubstanceArchive*>(Produce(s_Classes[i]));
+            archive->SetPackageData(SubstancePackageBytes(MakeEveryNodeSubstancePackage(5)));
+            WriteSeedsOf(folder, i, name + "-every-node", *archive);
+            DestroySingleObject(archive);
+        }
         if (s_Classes[i] == TypeOf<AnimatorController>())
         {
             // Two states and a trigger transition between them, over two clip references.

@@ -1,0 +1,55 @@
+#pragma once
+// A copy of a procedural material's state that the substance worker packs and generates from, so
+// that the worker never reads material objects. Owned by whoever holds it (a message, a list); it
+// holds a reference on its package's archive data and on its SubstanceData.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Runtime/Procedural/ProceduralMaterial.h"
+
+class SubstanceArchiveData;
+
+enum ProceduralMaterialDataFlags : uint32_t
+{
+    kProceduralFlagConstantSizeAndSeed = 1 << 0,
+    kProceduralFlagGenerateRequested = 1 << 1,
+    kProceduralFlagAnimated = 1 << 3,
+    kProceduralFlagBroken = 1 << 5,
+    kProceduralFlagLoading = 1 << 6,
+    kProceduralFlagStoreLinkedData = 1 << 7
+};
+
+class ProceduralMaterialData
+{
+public:
+    ProceduralMaterialData() = default;
+    ProceduralMaterialData(const ProceduralMaterialData&) = delete;
+    ProceduralMaterialData& operator=(const ProceduralMaterialData&) = delete;
+    ~ProceduralMaterialData();
+
+    // Takes a reference on the package (null drops it).
+    void SetPackage(SubstanceArchiveData* package);
+    SubstanceArchiveData* GetPackage() const { return m_Package; }
+    // Takes a reference on the data (null drops the one held).
+    void SetSubstanceData(SubstanceData* data);
+    SubstanceData* GetSubstanceData() const { return m_SubstanceData; }
+
+    // The material's id, flags, loading behaviour, prototype name, package, inputs, textures and
+    // SubstanceData (the last two referenced).
+    void CopyFromMaterial(const ProceduralMaterial& material);
+
+    bool IsFlagged(uint32_t flag) const { return (m_Flags & flag) != 0; }
+    void EnableFlag(uint32_t flag) { m_Flags |= flag; }
+
+    int32_t m_MaterialInstanceID = 0;
+    uint32_t m_Flags = 0;
+    int32_t m_LoadingBehavior = kProceduralGenerate;
+    std::string m_PrototypeName;
+    std::vector<SubstanceInput> m_Inputs;
+    std::vector<ProceduralTextureData> m_Textures;
+
+private:
+    SubstanceArchiveData* m_Package = nullptr;
+    SubstanceData* m_SubstanceData = nullptr;
+};

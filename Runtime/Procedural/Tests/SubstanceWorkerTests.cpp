@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include "Kits/Substance/Substance.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Procedural/ProceduralMaterialData.h"
+#include "Runtime/Procedural/ProceduralTexture.h"
+#include "Runtime/Procedural/SubstanceArchive.h"
+#include "Runtime/Procedural/SubstanceSystem.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/SubstancePackageWriter.h"
+
+namespace
+{
+// The system with its worker thread, over materials and textures of the object table.
+class SubstanceWorkerTest : public LogCaptureTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        RuntimeInitialize();
+        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+        RegisterAllClasses();
+        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
+        TypeManager::Get().CallInitializeTypes();
+        TypeManager::Get().CallPostInitializeTypes();
+    }
+    static void TearDownTestSuite()
+    {
+        TypeManager::Get().CleanupAllTypes();
+        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+        RuntimeCleanup();
+    }
+    void SetUp() override { m_System = std::make_unique<SubstanceSystem>(); }
+    void TearDown() override
+    {
+        m_System.reset();
+        m_Packed.clear();
+        for (Object* object : m_Objects)
+            if (object)
+                DestroySingleObject(object);
+        for (SubstanceArchiveData* package : m_Packages)
+            package->Release();
+    }
+
+    template<class T>
+    T* Make()
+    {
+        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(object);
+        return object;
+    }
+    void Destroy(Object* object)
+    {
+        std::replace(m_Objects.begin(), m_Objects.end(), object, static_cast<Object*>(nullptr));
+        DestroySingleObject(object);
+    }
+    // A material of the checker package with one texture, packed into a kit handle of its own.
+    ProceduralMaterial* PackedMaterial(ProceduralTexture*& texture)
+    {
+        ProceduralMaterial* material = Make<ProceduralMaterial>();
+        texture = Make<ProceduralTexture>();
+        SubstanceArchiveData* package = TAVLO_NEW(SubstanceArchiveData, kMemSubstance)();
+        package->m_PackageData = SubstancePackageBytes(MakeCheckerSubstancePackage(3, 2));
+        m_Packages.push_back(package);
+        auto data = std::make_unique<ProceduralMaterialData>();
+        data->m_MaterialInstanceID = material->GetInstanceID();
+        data->SetPackage(package);
+        data->m_PrototypeName = "checker";
+        for (int i = 0; i < 2; ++i)
+        {
+            SubstanceInput input;
+            input.name = i == 0 ? "$outputsize" : "colour";
+            input.internalIndex = i;
+            input.value = i == 0 ? Vector4f(3, 3, 0, 0) : Vector4f(1, 1, 1, 1);
+            data->m_Inputs.push_back(input);
+        }
+        ProceduralTextureData textureData;
+        textureData.texture = texture;
+        textureData.m_SubstanceTextureUID = uint64_t(20) << 32 | 20;
+        data->m_Textures.push_back(textureData);
+        std::vector<ProceduralMaterialData*> batch = {data.get()};
+        ProceduralMaterial::PackSubstances(batch, m_System->GetContext());
+        EXPECT_NE(nullptr, data->GetSubstanceData()) << m_Log.Text();
+        material->GetInputs() = data->m_Inputs;
+        material->GetTextures() = data->m_Textures;
+        material->SetSubstanceData(data->GetSubstanceData());
+        m_Packed.push_back(std::move(data));
+        return material;
+    }
+
+    std::unique_ptr<SubstanceSystem> m_System;
+    std::vector<Object*> m_Objects;
+    std::vector<SubstanceArchiveData*> m_Packages;
+    std::vector<std::unique_ptr<ProceduralMaterialData>> m_Packed;
+};
+
+TEST_F(SubstanceWorkerTest, NothingQueuedIsIdle)
+{
+    EXPECT_FALSE(m_System->IsProcessing());
+    m_System->Update(false);
+    m_System->WaitFinished();
+    EXPECT_FALSE(m_System->IsProcessing());
+    EXPECT_EQ(0u, m_System->GetQueuedWorkerMessageCount());
+}
+
+TEST_F(SubstanceWorkerTest, HundredFinishedMaterialsUploadFortyAFrameAndTheFenceFollowsTheLast)
+{
+    std::vector<ProceduralTexture*> textures;
+    for (int i = 0; i < 100; ++i)
+    {
+        ProceduralMaterial* material = Make<ProceduralMaterial>();
+        material->m_PendingGenerations = 1;
+        textures.push_back(Make<ProceduralTexture>());
+        SubstanceSystem::SubstanceMessage ready;
+        ready.type = SubstanceSystem::kMessageOutputReady;
+        ready.materialID = material->GetInstanceID();
+        ready.textureID = textures.back()->GetInstanceID();
+        ready.image.buffer = SubstanceSystem::OnMalloc(4, 16);
+        std::memset(ready.image.buffer, 200, 4);
+        ready.image.level0Width = ready.image.level0Height = 1;
+        m_System->SubmitMainThreadMessage(ready, true);
+    }
+    const auto generated = [&]
+    {
+        return std::count_if(textures.begin(), textures.end(),
+                             [](const ProceduralTexture* t)
+                             { return t->m_GenerationState == ProceduralTexture::kGenerated; });
+    };
+    for (int expected : {40, 80, 100})
+    {
+        EXPECT_EQ(0, m_System->GetPendingFenceCount()) << "no fence before the last upload";
+        m_System->Update(false);
+        EXPECT_EQ(expected, generated());
+    }
+    EXPECT_EQ(0, m_System->GetPendingUploadCount());
+    EXPECT_EQ(1, m_System->GetPendingFenceCount());
+    EXPECT_EQ(1u, m_System->GetQueuedWorkerMessageCount()) << "the fence, queued for the worker";
+    m_System->WaitFinished();
+    EXPECT_EQ(0, m_System->GetPendingFenceCount());
+    EXPECT_FALSE(m_System->IsProcessing());
+}
+
+TEST_F(SubstanceWorkerTest, TwoRequestsBeforeAnUpdateMergeAndGenerateOnce)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    material->m_PendingGenerations = 2; // each request is counted by its caller
+    m_System->QueueSubstance(material, false);
+    material->GetInputs()[1].value = Vector4f(1, 0, 0, 1); // red, changed before the second request
+    m_System->QueueSubstance(material, false);
+    EXPECT_EQ(1u, m_System->GetQueuedWorkerMessageCount());
+    EXPECT_EQ(1, material->m_PendingGenerations);
+    m_System->WaitFinished();
+    EXPECT_EQ(0, material->m_PendingGenerations);
+    ASSERT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
+    EXPECT_EQ(8, texture->GetDataWidth());
+    ColorRGBA32 pixel;
+    texture->GetPixels32(0, 7, 1, 1, &pixel);
+    EXPECT_EQ(255, pixel.r) << "the second request's red, top left";
+    EXPECT_EQ(0, pixel.g);
+    texture->GetPixels32(7, 7, 1, 1, &pixel);
+    EXPECT_EQ(0, pixel.r) << "the dark cell, top right";
+    EXPECT_FALSE(m_System->IsProcessing());
+}
+
+TEST_F(SubstanceWorkerTest, ClearedQueueDropsTheGenerationAndEndsIdle)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    m_System->ClearProcessingQueue();
+    m_System->WaitFinished();
+    EXPECT_EQ(0, material->m_PendingGenerations);
+    EXPECT_NE(int(ProceduralTexture::kGenerated), texture->m_GenerationState);
+    EXPECT_FALSE(m_System->IsProcessing());
+    // The window closed with the resume message: the next request generates.
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    m_System->WaitFinished();
+    EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState);
+}
+
+TEST_F(SubstanceWorkerTest, MaterialDestroyedBeforeItsUploadFreesItsImages)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    m_System->Update(false); // handed to the worker
+    Destroy(material);
+    m_System->WaitFinished();
+    EXPECT_EQ(0, m_System->GetPendingUploadCount());
+    EXPECT_NE(int(ProceduralTexture::kGenerated), texture->m_GenerationState);
+    EXPECT_FALSE(m_System->IsProcessing());
+}
+TEST_F(SubstanceWorkerTest, WorkerErrorsAreLoggedWithTheirMaterial)
+{
+    ProceduralMaterial* material = Make<ProceduralMaterial>();
+    material->SetName("Bricks");
+    m_System->SubstanceThreadErrorMessage("Failed to apply input", material->GetInstanceID(), 7);
+    m_System->SubstanceThreadErrorMessage("Failed to apply input", 0, 3);
+    EXPECT_TRUE(m_System->IsProcessing());
+    m_System->Update(false);
+    EXPECT_FALSE(m_System->IsProcessing());
+    const std::vector<LogCapture::Line> lines = m_Log.Lines();
+    ASSERT_EQ(2u, lines.size()) << m_Log.Text();
+    EXPECT_EQ(0u, lines[0].text.rfind("Failed to apply input Material(Bricks) Error Code (7)\n", 0)) << lines[0].text;
+    EXPECT_EQ(0u, lines[1].text.rfind("Failed to apply input Material(INVALID) Error Code (3)\n", 0)) << lines[1].text;
+}
+// Materials without a kit handle are packed first, all of one Update in one batch, and then generate.
+TEST_F(SubstanceWorkerTest, MaterialsWithoutHandlesArePackedTogetherThenGenerated)
+{
+    SubstanceArchive* archive = Make<SubstanceArchive>();
+    archive->SetPackageData(SubstancePackageBytes(MakeCheckerSubstancePackage(4, 2)));
+    std::vector<ProceduralMaterial*> materials;
+    std::vector<ProceduralTexture*> textures;
+    for (int m = 0; m < 2; ++m)
+    {
+        ProceduralMaterial* material = Make<ProceduralMaterial>();
+        material->m_SubstancePackage = archive;
+        material->m_PrototypeName = "checker";
+        for (int i = 0; i < 2; ++i)
+        {
+            SubstanceInput input;
+            input.name = i == 0 ? "$outputsize" : "colour";
+            input.internalIndex = i;
+            input.value = i == 0 ? Vector4f(4, 4, 0, 0) : Vector4f(1, 1, 1, 1);
+            material->GetInputs().push_back(input);
+        }
+        textures.push_back(Make<ProceduralTexture>());
+        ProceduralTextureData texture;
+        texture.texture = textures.back();
+        texture.m_SubstanceTextureUID = uint64_t(20) << 32 | 20;
+        material->GetTextures().push_back(texture);
+        material->m_PendingGenerations = 1;
+        m_System->QueueSubstance(material, false);
+        materials.push_back(material);
+    }
+    m_System->QueueSubstance(materials[0], false); // a second request while its integration is queued
+    EXPECT_EQ(2u, m_System->GetQueuedWorkerMessageCount());
+    EXPECT_EQ(0, materials[0]->m_PendingGenerations) << "the second request is given back";
+    materials[0]->m_PendingGenerations = 1;
+    m_System->WaitFinished();
+    ASSERT_NE(nullptr, materials[0]->GetSubstanceData()) << m_Log.Text();
+    EXPECT_EQ(materials[0]->GetSubstanceData(), materials[1]->GetSubstanceData()) << "one batch, one handle";
+    EXPECT_NE(materials[0]->GetTextures()[0].GetLinkedUID(), materials[1]->GetTextures()[0].GetLinkedUID());
+    for (int m = 0; m < 2; ++m)
+    {
+        SCOPED_TRACE(m);
+        EXPECT_EQ(0, materials[m]->m_PendingGenerations);
+        EXPECT_EQ(int(ProceduralTexture::kGenerated), textures[m]->m_GenerationState);
+        EXPECT_EQ(16, textures[m]->GetDataWidth());
+        EXPECT_EQ(0u, materials[m]->m_Flags & kProceduralFlagLoading) << "loaded with its first upload";
+    }
+    EXPECT_EQ(0, materials[0]->GetSubstanceData()->m_LoadingCount);
+    EXPECT_FALSE(m_System->IsProcessing());
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+}
+TEST_F(SubstanceWorkerTest, ClearingTheCacheReturnsTheHandleToItsConfiguredBudgetOnce)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    SubstanceData* substance = material->GetSubstanceData();
+    substance->SetProceduralMemoryBudget(kCacheSize128MB);
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    m_System->WaitFinished(material);
+    EXPECT_EQ(0, material->m_PendingGenerations);
+    EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << "uploaded when the wait ends";
+    m_System->WaitFinished(); // the fence after the upload
+    SubstanceHardResources resources{};
+    substanceHandleGetHardResources(substance->m_Handle, &resources);
+    EXPECT_EQ(0x10000000u, resources.systemMemoryBudget) << "generated at its working level";
+    m_System->QueueSubstance(material, true);
+    m_System->QueueSubstance(material, true);
+    EXPECT_EQ(1u, m_System->GetQueuedWorkerMessageCount()) << "one clearing per handle";
+    m_System->WaitFinished();
+    substanceHandleGetHardResources(substance->m_Handle, &resources);
+    EXPECT_EQ(0x8000000u, resources.systemMemoryBudget) << "back to its configured size";
+    EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState);
+}
+TEST(SubstanceSystemLifetime, InitializeInstallsOneSystemAndShutdownRemovesIt)
+{
+    ASSERT_EQ(nullptr, GetSubstanceSystemPtr());
+    SubstanceSystem::Initialize();
+    SubstanceSystem* system = GetSubstanceSystemPtr();
+    ASSERT_NE(nullptr, system);
+    EXPECT_EQ(system, GetSubstanceSystem());
+    SubstanceSystem::Initialize();
+    EXPECT_EQ(system, GetSubstanceSystemPtr()) << "a second Initialize keeps the first";
+    EXPECT_FALSE(system->IsProcessing());
+    SubstanceSystem::Shutdown();
+    EXPECT_EQ(nullptr, GetSubstanceSystemPtr());
+    EXPECT_EQ(nullptr, GetSubstanceSystem());
+    SubstanceSystem::Shutdown();
+}
+} // namespace
