@@ -5,6 +5,7 @@
 #include "Runtime/LegacyParticles/MeshParticleEmitter.h"
 #include "Runtime/LegacyParticles/ParticleAnimator.h"
 #include "Runtime/LegacyParticles/ParticleRenderer.h"
+#include "Runtime/LegacyParticles/ParticlesLegacyScriptingClasses.h"
 #include "Runtime/LegacyParticles/WorldParticleCollider.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
@@ -41,6 +42,7 @@ void UpdateLegacyParticlesAfterLoad()
 
 void RegisterModuleICalls_ParticlesLegacy()
 {
+    ExportParticlesLegacyBindings();
 }
 
 void InitializeModule_ParticlesLegacy()
