@@ -74,6 +74,47 @@ void WriteQuad(ParticleVertex* out, const Vector3f* corners, const Vector3f& nor
     }
 }
 
+// The float's bits turned so that unsigned order is the floats' order (negatives reversed).
+uint32_t OrderedBits(float key)
+{
+    uint32_t u;
+    std::memcpy(&u, &key, sizeof(u));
+    return (u & 0x80000000u) != 0 ? ~u : (u | 0x80000000u);
+}
+
+// Sorts the records ascending by key, a byte a pass between the two buffers; returns the buffer
+// that holds the result. Equal keys keep their order.
+const ParticleSorterPred* RadixSortByKey(ParticleSorterPred* a, ParticleSorterPred* b, int count)
+{
+    uint32_t histograms[4][256] = {};
+    for (int i = 0; i < count; ++i)
+    {
+        const uint32_t bits = OrderedBits(a[i].key);
+        for (int d = 0; d < 4; ++d)
+            ++histograms[d][(bits >> (8 * d)) & 0xFFu];
+    }
+    ParticleSorterPred* from = a;
+    ParticleSorterPred* to = b;
+    for (int d = 0; d < 4; ++d)
+    {
+        uint32_t* histogram = histograms[d];
+        // A byte every key shares orders nothing.
+        if (histogram[(OrderedBits(from[0].key) >> (8 * d)) & 0xFFu] == uint32_t(count))
+            continue;
+        uint32_t offset = 0;
+        for (int v = 0; v < 256; ++v)
+        {
+            const uint32_t n = histogram[v];
+            histogram[v] = offset;
+            offset += n;
+        }
+        for (int i = 0; i < count; ++i)
+            to[histogram[(OrderedBits(from[i].key) >> (8 * d)) & 0xFFu]++] = from[i];
+        std::swap(from, to);
+    }
+    return from;
+}
+
 const Rectf* FrameOf(const Particle& p, int cycles, const Rectf* frames, int frameCount)
 {
     if (frames == nullptr || frameCount < 1)
@@ -129,17 +170,22 @@ void ParticleRenderer_FillVertexData(ParticleVertex* destination, const LegacyPa
     {
         ParticleSorterPred stackKeys[kStackSortKeys - 1];
         ParticleSorterPred* keys = stackKeys;
+        // From the stack's size on, keys and their radix pass's second buffer in one block.
         if (count >= kStackSortKeys)
             keys = static_cast<ParticleSorterPred*>(
-                TAVLO_MALLOC(kMemTempAlloc, sizeof(ParticleSorterPred) * size_t(count)));
+                TAVLO_MALLOC(kMemTempAlloc, 2 * sizeof(ParticleSorterPred) * size_t(count)));
         sorted = static_cast<Particle*>(TAVLO_MALLOC_ALIGNED(kMemTempAlloc, sizeof(Particle) * size_t(count), 4));
         if (keys != nullptr && sorted != nullptr)
         {
             for (int i = 0; i < count; ++i)
                 keys[i] = ParticleSorterPred{DepthOf(k, particles[i].position), i};
-            std::sort(keys, keys + count);
+            const ParticleSorterPred* order = keys;
+            if (keys == stackKeys)
+                std::sort(keys, keys + count);
+            else
+                order = RadixSortByKey(keys, keys + count, count);
             for (int i = 0; i < count; ++i)
-                sorted[i] = particles[keys[i].index];
+                sorted[i] = particles[order[i].index];
             particles = sorted;
         }
         if (keys != stackKeys && keys != nullptr)

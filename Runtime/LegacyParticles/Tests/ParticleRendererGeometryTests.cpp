@@ -194,15 +194,16 @@ TEST(ParticleRendererGeometry, SortedBillboardsDrawFarthestFirstUnderATurnedCame
 
 TEST(ParticleRendererGeometry, SortedBillboardsOfManyParticlesAreOrderedByDepth)
 {
-    // 300 particles take the heap key buffer: every quad is no nearer than the one before.
+    // 300 particles take the heap key buffer, in front of the camera and behind it: every quad is
+    // no nearer than the one before.
     std::vector<Particle> particles;
     for (int i = 0; i < 300; ++i)
-        particles.push_back(At(Vector3f(0, 0, -float((i * 37) % 300) - 1.0F), 0.5F));
+        particles.push_back(At(Vector3f(0, 0, 150.0F - float((i * 37) % 300) - 0.5F), 0.5F));
     const std::vector<ParticleVertex> v = Fill(Data(kSortedBillboard, 300), particles);
     for (int i = 1; i < 300; ++i)
         EXPECT_LE(v[size_t(4 * (i - 1))].position.z, v[size_t(4 * i)].position.z) << i;
-    EXPECT_FLOAT_EQ(v[0].position.z, -300.0F);
-    EXPECT_FLOAT_EQ(v[4 * 299].position.z, -1.0F);
+    EXPECT_FLOAT_EQ(v[0].position.z, -149.5F);
+    EXPECT_FLOAT_EQ(v[4 * 299].position.z, 149.5F);
 }
 
 // A stored render mode outside 0 ... 5 (scripts and files store any value) drew no quads.
