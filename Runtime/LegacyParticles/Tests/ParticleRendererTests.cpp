@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/LegacyParticles/ParticleRenderer.h"
 #include "Runtime/LegacyParticles/Tests/LegacyParticleTestSupport.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Tests/Support/VertexRecordingVBO.h"
 
 namespace
@@ -205,5 +206,49 @@ TEST_F(ParticleRendererTest, NodeDrawsQuadsOfTheSnapshotIntoTheDynamicBuffer)
         EXPECT_NEAR(q[2].position.z, centres[i].z, 1e-4F) << i;
         EXPECT_EQ(q[1].color, ColorRGBA32(9, 8, 7, 6));
     }
+}
+
+// The settings after the renderer's own fields, in their stored order; frames come from the tiles
+// when read, and a first-version record read its frame count along x in place of the sheet.
+TEST_F(ParticleRendererTest, StoredFormAndTheVersionOneFrameCount)
+{
+    GameObject& go = Legacy("Stored", Vector3f(0, 0, 0), "ParticleRenderer");
+    ParticleRenderer& source = Renderer(go);
+    source.SetRenderMode(9);
+    source.SetLengthScale(3.0F);
+    source.SetVelocityScale(0.5F);
+    source.SetCameraVelocityScale(0.25F);
+    source.SetMaxParticleSize(0.75F);
+    source.SetUVAnimationXTile(2);
+    source.SetUVAnimationYTile(3);
+    source.SetUVAnimationCycles(1.5F);
+    const std::string layout = TransferTest::DescribeTree(StoredLayoutOf(source));
+    EXPECT_NE(std::string::npos, layout.find(" float m_CameraVelocityScale 4 0x0\n int m_StretchParticles 4 0x0\n"
+                                             " float m_LengthScale 4 0x0\n float m_VelocityScale 4 0x0\n"
+                                             " float m_MaxParticleSize 4 0x0\n UVAnimation UV Animation 12 0x0\n"
+                                             "  int x Tile 4 0x0\n  int y Tile 4 0x0\n  float cycles 4 0x0\n"))
+        << layout;
+    const std::vector<uint8_t> bytes = TransferTest::Write(source);
+
+    ParticleRenderer& streamed = Renderer(Legacy("Streamed", Vector3f(0, 0, 0), "ParticleRenderer"));
+    ASSERT_TRUE(TransferTest::Read(streamed, bytes));
+    streamed.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(9, streamed.GetRenderMode());
+    EXPECT_EQ(3.0F, streamed.GetLengthScale());
+    EXPECT_EQ(0.5F, streamed.GetVelocityScale());
+    EXPECT_EQ(0.25F, streamed.GetCameraVelocityScale());
+    EXPECT_EQ(0.75F, streamed.GetMaxParticleSize());
+    EXPECT_EQ(1.5F, streamed.GetUVAnimation().cycles);
+    EXPECT_EQ(6, streamed.GetNumberOfUVFrames());
+    EXPECT_EQ(bytes, TransferTest::Write(streamed));
+
+    // A first-version layout: the sheet's place holds one int, the frame count along x.
+    TypeTree tree = StoredLayoutOf(source);
+    tree.GetNode(0).m_Version = 1;
+    ParticleRenderer& old = Renderer(Legacy("Old", Vector3f(0, 0, 0), "ParticleRenderer"));
+    SafeReadObject(old, tree, bytes);
+    EXPECT_EQ(9, old.GetRenderMode());
+    EXPECT_EQ(0.75F, old.GetMaxParticleSize());
+    EXPECT_EQ(1, old.GetUVAnimation().xTile) << "no m_AnimatedTextureCount in this layout: the default stays";
 }
 } // namespace
