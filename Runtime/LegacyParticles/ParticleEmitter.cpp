@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/LegacyParticles/ParticleAnimator.h"
+#include "Runtime/LegacyParticles/ParticleRenderer.h"
 #include "Runtime/LegacyParticles/WorldParticleCollider.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
@@ -176,6 +177,8 @@ void ParticleEmitter::UpdateParticleSystem(float deltaTime)
     // The animator may have handed the game object to the delayed destruction; it is still here.
     if (WorldParticleCollider* collider = go->QueryComponent<WorldParticleCollider>())
         collider->UpdateParticleCollider(m_Particles, m_PrivateInfo, deltaTime);
+    if (ParticleRenderer* renderer = go->QueryComponent<ParticleRenderer>())
+        renderer->UpdateParticleRenderer();
 }
 
 void ParticleEmitter::TimedEmit(float deltaTime)

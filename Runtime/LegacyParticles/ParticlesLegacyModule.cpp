@@ -1,10 +1,11 @@
 // The ParticlesLegacy module: its classes in the module's order, and the per-frame update of the
-// legacy emitters in the player loop and after every scene load. The renderer and the script calls
-// come with their own classes.
+// legacy emitters in the player loop and after every scene load, and the script calls.
 #include "Runtime/Core/Modules/ModuleRegistration.h"
 #include "Runtime/LegacyParticles/EllipsoidParticleEmitter.h"
 #include "Runtime/LegacyParticles/MeshParticleEmitter.h"
 #include "Runtime/LegacyParticles/ParticleAnimator.h"
+#include "Runtime/LegacyParticles/ParticleRenderer.h"
+#include "Runtime/LegacyParticles/ParticlesLegacyScriptingClasses.h"
 #include "Runtime/LegacyParticles/WorldParticleCollider.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
@@ -14,6 +15,7 @@
 #define PARTICLES_LEGACY_CLASS_LIST(X)                                                                                 \
     X(ParticleAnimator)                                                                                                \
     X(EllipsoidParticleEmitter)                                                                                        \
+    X(ParticleRenderer)                                                                                                \
     X(WorldParticleCollider)                                                                                           \
     X(MeshParticleEmitter)                                                                                             \
     X(ParticleEmitter)
@@ -40,6 +42,7 @@ void UpdateLegacyParticlesAfterLoad()
 
 void RegisterModuleICalls_ParticlesLegacy()
 {
+    ExportParticlesLegacyBindings();
 }
 
 void InitializeModule_ParticlesLegacy()

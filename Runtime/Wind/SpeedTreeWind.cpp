@@ -52,6 +52,11 @@ float ApproachFactor(float response, float dt)
     return std::min(std::max(response * dt, 0.0F), 1.0F);
 }
 
+// The content hashes of the full and the global-only property sets with every value 0, made when
+// the first manager is.
+uint32_t s_EmptyWindPropertyHash[2] = {0, 0};
+bool s_EmptyWindPropertyHashReady = false;
+
 void UpdateTreeWind()
 {
     const TimeManager* time = GetTimeManagerPtr();
@@ -252,9 +257,9 @@ SpeedTreeWindAsset::~SpeedTreeWindAsset()
 {
 }
 
+// The manager's constructor fills the player-loop slot.
 void SpeedTreeWindAsset::InitializeClass()
 {
-    gPlayerLoopCallbacks.PreUpdateWindUpdate = &UpdateTreeWind;
 }
 
 void SpeedTreeWindAsset::CleanupClass()
@@ -285,6 +290,16 @@ SpeedTreeWindManager::SpeedTreeWindManager()
     : m_LocalWindPool(false, "SpeedTreeLocalWind", int(sizeof(SpeedTreeLocalWind)),
                       int(sizeof(SpeedTreeLocalWind)) * kLocalWindPoolSize, kMemTerrain)
 {
+    gPlayerLoopCallbacks.PreUpdateWindUpdate = &UpdateTreeWind;
+    if (!s_EmptyWindPropertyHashReady)
+    {
+        ShaderPropertySheet sheet;
+        PrepareWindProperties(sheet, false);
+        s_EmptyWindPropertyHash[0] = sheet.ComputeHash();
+        PrepareWindProperties(sheet, true);
+        s_EmptyWindPropertyHash[1] = sheet.ComputeHash();
+        s_EmptyWindPropertyHashReady = true;
+    }
 }
 
 SpeedTreeWindManager::~SpeedTreeWindManager()
@@ -507,6 +522,10 @@ void SpeedTreeWindManager::PrepareWindProperties(ShaderPropertySheet& sheet, boo
 void SpeedTreeWindManager::FillWindProperties(ShaderPropertySheet& sheet, bool globalOnly, const SpeedTreeWind* wind,
                                               const SpeedTreeWindTimes& times)
 {
+    // A sheet already all zero stays as it is: most trees stand in no wind most frames.
+    if (wind == nullptr && s_EmptyWindPropertyHashReady &&
+        sheet.GetHash() == s_EmptyWindPropertyHash[globalOnly ? 1 : 0])
+        return;
     sheet.SetFloat(WindEnabledName(), wind != nullptr ? 1.0F : 0.0F);
     auto tableVector = [&](int v)
     {

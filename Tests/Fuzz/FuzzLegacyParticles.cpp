@@ -2,9 +2,11 @@
 // memory file system, loaded additively by the scene manager through the persistent manager (read
 // on the preload thread, woken and activated on the main thread), then thirty frames of the legacy
 // particles (emission, animation, collision against the loaded colliders) with the physics scene
-// stepped between; then the scene is unloaded and everything the input made destroyed. The seeds
-// (FuzzLegacyParticleSeeds.h) hold the four components and meshes of every topology.
+// stepped between, each frame drawn by the scene's camera through the renderers' nodes; then the
+// scene is unloaded and everything the input made destroyed. The seeds (FuzzLegacyParticleSeeds.h,
+// FuzzLegacyParticleRendererSeeds.h) hold the five components and meshes of every topology.
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/TavloScene.h"
+#include "Tests/Fuzz/FuzzLegacyParticleRendererSeeds.h"
 #include "Tests/Fuzz/FuzzLegacyParticleSeeds.h"
 
 namespace
@@ -24,6 +27,12 @@ namespace
 const char kPath[] = "mem:/fuzz/legacyparticles";
 MemoryFileSystem* s_Files = nullptr;
 std::set<int> s_Kept;
+
+void WriteSeeds(const std::string& folder)
+{
+    fuzz::WriteLegacyParticleSeeds(folder);
+    fuzz::WriteLegacyParticleRendererSeeds(folder);
+}
 
 std::set<int> LoadedInstanceIDs()
 {
@@ -38,7 +47,7 @@ std::set<int> LoadedInstanceIDs()
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    fuzz::HandleSeedWriting(*argc, *argv, &fuzz::WriteLegacyParticleSeeds);
+    fuzz::HandleSeedWriting(*argc, *argv, &WriteSeeds);
     fuzz::StartRuntimeWithNullGraphics();
     s_Files = GetFileSystem().MountMemoryFileSystem();
     // The scene that stays loaded, so that each input's scene can be unloaded again.
@@ -63,7 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         operation->Release();
     }
-    fuzz::StepLegacyParticles(30);
+    // Each frame drawn by the scene's camera, as the player renders after the legacy particles ran.
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        fuzz::StepLegacyParticles(1);
+        fuzz::RenderLegacyParticles();
+    }
     if (scene != nullptr)
         GetSceneManager().UnloadScene(*scene);
     std::vector<int> made;

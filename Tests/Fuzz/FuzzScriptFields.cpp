@@ -3,6 +3,8 @@
 // reader in either byte order and the safe reader, through the class's own layout or a stored
 // layout (a type tree in the blob form) that the input carries. The managed runtime starts once
 // per process. The input is a class byte, a form byte, the stored layout if any, then the bytes.
+// The class byte one past the fixture's classes selects the legacy particle array a script hands
+// to an emitter (FuzzLegacyParticleArraySeeds.h); its form byte is not read.
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingBackend.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Mono/Serialization/SerializationCommandQueue.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Persistence/SerializedFile.h"
+#include "Tests/Fuzz/FuzzLegacyParticleArraySeeds.h"
 #include "Tests/Fuzz/FuzzRecord.h"
 #include "Tests/Fuzz/FuzzScripting.h"
 
@@ -79,6 +82,7 @@ void WriteSeeds(const std::string& folder)
         }
         scripting_gchandle_free(handle);
     }
+    fuzz::WriteLegacyParticleArraySeeds(folder, fuzz::Bytes{uint8_t(kClassCount), 0});
 }
 } // namespace
 
@@ -92,8 +96,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::Input input(data, size);
-    MonoClass* klass = s_Classes[input.Byte() % kClassCount];
+    const uint8_t selector = input.Byte() % (kClassCount + 1);
     const uint8_t form = input.Byte() % fuzz::kRecordFormCount;
+    if (selector == kClassCount)
+    {
+        fuzz::RunLegacyParticleArray(input.Cursor(), size_t(input.End() - input.Cursor()));
+        return 0;
+    }
+    MonoClass* klass = s_Classes[selector];
     MonoObject* instance = New(klass);
     if (instance == nullptr)
         return 0;

@@ -15,6 +15,7 @@
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/Transfer/TypeTree.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Wind/SpeedTreeWind.h"
 #include "Runtime/Wind/WindZone.h"
@@ -287,6 +288,46 @@ TEST_F(SpeedTreeWindTest, ASphericalZoneAtATreesAimPointAddsNoDirection)
     manager.Update(2.0F);
     EXPECT_NEAR(2.0F, asset.GetWind().GetTargetStrength(), 1e-6F);
     EXPECT_TRUE(std::isfinite(asset.GetWind().GetTargetDirection().z));
+}
+
+// The manager's player-loop slot was filled by the wind asset's class set-up, not by the manager,
+// so a player without the asset class's initialisation never stepped its winds.
+TEST_F(SpeedTreeWindTest, MakingAManagerFillsThePlayerLoopSlot)
+{
+    const PlayerLoopCallbacks::Callback saved = gPlayerLoopCallbacks.PreUpdateWindUpdate;
+    gPlayerLoopCallbacks.PreUpdateWindUpdate = nullptr;
+    {
+        SpeedTreeWindManager manager;
+        EXPECT_NE(nullptr, gPlayerLoopCallbacks.PreUpdateWindUpdate);
+    }
+    gPlayerLoopCallbacks.PreUpdateWindUpdate = saved;
+}
+
+// A windless fill rewrote all sixteen values and rehashed every frame, although the sheet was
+// already all zero; a sheet whose hash is that of the zero set is now left as it is.
+TEST_F(SpeedTreeWindTest, AWindlessFillLeavesASheetWithTheZeroSetsHash)
+{
+    const SpeedTreeWindTimes times;
+    for (const bool globalOnly : {false, true})
+    {
+        SCOPED_TRACE(globalOnly);
+        ShaderPropertySheet sheet;
+        SpeedTreeWindManager::PrepareWindProperties(sheet, globalOnly);
+        SpeedTreeWindManager::FillWindProperties(sheet, globalOnly, nullptr, times);
+        const uint32_t zeroHash = sheet.GetHash();
+        // A value written behind the hash's back stays: the fill returned at once.
+        const int at = sheet.FindProperty(Lumivex::FastPropertyName("_ST_WindGlobal"), ShaderPropertySheet::kVector);
+        ASSERT_GE(at, 0);
+        sheet.SetVector(Lumivex::FastPropertyName("_ST_WindGlobal"), Vector4f(3.0F, 0.0F, 0.0F, 0.0F));
+        SpeedTreeWindManager::FillWindProperties(sheet, globalOnly, nullptr, times);
+        EXPECT_EQ(3.0F, sheet.GetVectorValue(at)->x);
+        EXPECT_EQ(zeroHash, sheet.GetHash());
+        // Once its hash says otherwise, the fill zeroes it again.
+        sheet.ComputeHash();
+        SpeedTreeWindManager::FillWindProperties(sheet, globalOnly, nullptr, times);
+        EXPECT_EQ(0.0F, sheet.GetVectorValue(at)->x);
+        EXPECT_EQ(zeroHash, sheet.GetHash());
+    }
 }
 
 TEST_F(SpeedTreeWindTest, ANewManagersFirstRequestComputesTheGlobalWindAtAnyTime)
