@@ -52,6 +52,13 @@ Host::~Host()
 {
     if (m_Socket >= 0)
         close(m_Socket);
+    // The reliable messages still waiting for their acknowledgement are the host's own.
+    for (Connection& c : m_Connections)
+        for (OutMessage*& m : c.window.items)
+        {
+            delete m;
+            m = nullptr;
+        }
 }
 
 uint16_t Host::GetPort() const

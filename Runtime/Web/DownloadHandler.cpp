@@ -429,7 +429,11 @@ void DownloadHandlerTexture::OnCompleteContent()
     if (LooksLikeImage(m_Data.data(), m_Data.size()))
         upload = CreateTextureFromBufferOnBackgroundThread(m_Data.data(), m_Data.size(), m_NonReadable, texture);
     if (texture != nullptr && Thread::CurrentThreadIsMainThread())
-        GetJobQueue()->WaitForJobGroup(upload, true); // the upload is this thread's own job
+    {
+        // The upload is this thread's own job; without a job system there is none to wait for.
+        if (JobQueue* queue = GetJobQueue())
+            queue->WaitForJobGroup(upload, true);
+    }
     else if (texture != nullptr)
     {
         // The main thread runs the upload in its frame; the module's cleanup ends the wait, as its

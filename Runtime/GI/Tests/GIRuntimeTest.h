@@ -155,7 +155,14 @@ private:
 class GIInitializerTest : public testing::Test
 {
 protected:
-    void SetUp() override { m_Saved = GetGISettings(); }
+    void SetUp() override
+    {
+        m_Saved = GetGISettings();
+        // An earlier fixture's engine start in this process installs the manager and keeps it; the
+        // test starts from none, whichever tests ran before it.
+        if (EnlightenRuntimeManager::IsAvailable())
+            EnlightenRuntimeManager::CleanupClass();
+    }
     void TearDown() override { GetGISettings() = m_Saved; }
 
 private:
