@@ -1,5 +1,7 @@
 #include "Platform/MacOS/Shell/MacEvents.h"
 
+#include <cmath>
+
 #include "Platform/MacOS/Shell/MacPlatform.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -26,11 +28,6 @@ const KeyPair kKeyMap[] = {
     {0x37, 310},  {0x36, 309}, {0x39, 301},
 };
 
-bool IsMouseDown(MacEventType type)
-{
-    return type == MacEventType::kLeftMouseDown || type == MacEventType::kRightMouseDown ||
-           type == MacEventType::kOtherMouseDown;
-}
 } // namespace
 
 int MapCocoaScancodeToSDL(uint16_t keyCode)
@@ -51,54 +48,217 @@ void GetKeyStateFromFlagsChangedEvent(uint32_t flags)
     input.SetKeyState(301, (flags & kMacCapsLockFlag) != 0);
 }
 
-InputEvent MakeInputEvent(const MacEvent& event)
+int ConvertCocoaModifierFlags(uint32_t flags)
 {
-    InputEvent result;
-    switch (event.type)
+    // Shift, control, option and command sit in a row from bit 17, the function key at 23; caps lock
+    // (bit 16) lands on 32. The numeric-pad bit 21 falls outside the mask.
+    return int(((flags >> 17) & 0x4F) + ((flags >> 11) & 0x20));
+}
+
+void ProcessCocoaKeyInput(InputEvent& event, const std::u16string& characters, uint16_t keyCode)
+{
+    if (!characters.empty())
+        event.character = uint16_t(characters[0]);
+    event.keyCode = uint16_t(MapCocoaScancodeToSDL(keyCode));
+    InputEvent::SanitizeKeyEvent(event);
+}
+
+void GetMousePositionFromInputManager(double& x, double& y)
+{
+    const InputManager* input = GetInputManagerPtr();
+    x = input != nullptr ? double(input->m_MousePosition.x) : 0.0;
+    y = input != nullptr ? double(input->m_MousePosition.y) : 0.0;
+}
+
+namespace
+{
+int EventTypeOf(MacEventType type)
+{
+    switch (type)
     {
     case MacEventType::kLeftMouseDown:
     case MacEventType::kRightMouseDown:
     case MacEventType::kOtherMouseDown:
-        result.type = InputEvent::kMouseDown;
-        break;
+        return InputEvent::kMouseDown;
     case MacEventType::kLeftMouseUp:
     case MacEventType::kRightMouseUp:
     case MacEventType::kOtherMouseUp:
-        result.type = InputEvent::kMouseUp;
-        break;
+        return InputEvent::kMouseUp;
     case MacEventType::kMouseMoved:
-        result.type = InputEvent::kMouseMove;
-        break;
+        return InputEvent::kMouseMove;
     case MacEventType::kLeftMouseDragged:
     case MacEventType::kRightMouseDragged:
     case MacEventType::kOtherMouseDragged:
-        result.type = InputEvent::kMouseDrag;
-        break;
+        return InputEvent::kMouseDrag;
+    case MacEventType::kKeyDown:
+        return InputEvent::kKeyDown;
+    case MacEventType::kKeyUp:
+        return InputEvent::kKeyUp;
     case MacEventType::kScrollWheel:
-        result.type = InputEvent::kScrollWheel;
-        break;
+        return InputEvent::kScrollWheel;
     default:
-        result.type = InputEvent::kIgnore;
+        return InputEvent::kIgnore;
+    }
+}
+
+double ScreenHeight()
+{
+    const ScreenManager* screen = GetScreenManagerPtr();
+    return screen != nullptr ? double(screen->GetHeight()) : 0.0;
+}
+
+// A position from outside as a float the GUI can use: NaN and infinities become 0.
+float Finite(double value)
+{
+    return std::isfinite(value) && std::fabs(value) < 1e9 ? float(value) : 0.0f;
+}
+} // namespace
+
+InputEvent MakeInputEvent(const MacEvent& event, double viewHeight, bool ignoreClicksAboveView)
+{
+    InputEvent result;
+    const MacPlatform* platform = GetMacPlatform();
+    result.modifiers =
+        ConvertCocoaModifierFlags(platform != nullptr ? GetMacPlatform()->GetCurrentModifierFlags() : 0u);
+    result.type = EventTypeOf(event.type);
+    const bool hasView = viewHeight >= 0.0 && std::isfinite(viewHeight);
+    double mouseX = 0.0, mouseY = 0.0;
+    GetMousePositionFromInputManager(mouseX, mouseY);
+    switch (result.type)
+    {
+    case InputEvent::kMouseDown:
+    case InputEvent::kMouseUp:
+    case InputEvent::kMouseMove:
+    case InputEvent::kMouseDrag:
+    {
+        if (hasView)
+        {
+            const double x = std::floor(double(Finite(event.x)) + 0.5);
+            const double y = std::floor(double(Finite(event.y)) + 0.5);
+            result.mousePosition = Vector2f(float(x), Finite(viewHeight - y));
+        }
+        else
+            result.mousePosition = Vector2f(Finite(mouseX), Finite(ScreenHeight() - mouseY));
+        if (result.type == InputEvent::kMouseDown && result.mousePosition.y < 0.0f && ignoreClicksAboveView)
+            result.type = InputEvent::kIgnore;
+        result.button = event.buttonNumber;
+        result.pressure = event.hasPressure && std::isfinite(event.pressure) ? event.pressure : 1.0f;
+        const bool moves = event.type == MacEventType::kMouseMoved || event.type == MacEventType::kLeftMouseDragged ||
+                           event.type == MacEventType::kRightMouseDragged ||
+                           event.type == MacEventType::kOtherMouseDragged;
+        if (moves)
+            result.delta = Vector2f(Finite(event.deltaX), Finite(event.deltaY));
+        const bool down = event.type == MacEventType::kLeftMouseDown || event.type == MacEventType::kRightMouseDown ||
+                          event.type == MacEventType::kOtherMouseDown;
+        result.clickCount = down ? event.clickCount : moves ? 0 : 1;
         break;
     }
-    // A modifier change reaches the GUI as a key event without key, carrying the new modifiers.
-    if (event.type == MacEventType::kFlagsChanged)
-        result.type = InputEvent::kKeyDown;
-    result.button = event.buttonNumber;
-    result.mousePosition = Vector2f(event.x, event.y);
-    result.delta = Vector2f(float(event.deltaX), float(event.deltaY));
-    int modifiers = 0;
-    modifiers |= (event.modifierFlags & kMacShiftFlag) != 0 ? InputEvent::kShift : 0;
-    modifiers |= (event.modifierFlags & kMacControlFlag) != 0 ? InputEvent::kControl : 0;
-    modifiers |= (event.modifierFlags & kMacOptionFlag) != 0 ? InputEvent::kAlt : 0;
-    modifiers |= (event.modifierFlags & kMacCommandFlag) != 0 ? InputEvent::kCommand : 0;
-    modifiers |= (event.modifierFlags & kMacNumericPadFlag) != 0 ? InputEvent::kNumeric : 0;
-    modifiers |= (event.modifierFlags & kMacCapsLockFlag) != 0 ? InputEvent::kCapsLock : 0;
-    modifiers |= (event.modifierFlags & kMacFunctionFlag) != 0 ? InputEvent::kFunctionKey : 0;
-    result.modifiers = modifiers;
-    if (IsMouseDown(event.type))
-        result.clickCount = 1;
+    default:
+        // The immediate position: the input manager's, flipped against the view or the screen.
+        result.mousePosition = Vector2f(Finite(mouseX), Finite((hasView ? viewHeight : ScreenHeight()) - mouseY));
+        if (result.type == InputEvent::kKeyDown || result.type == InputEvent::kKeyUp)
+        {
+            ProcessCocoaKeyInput(result, event.characters, event.keyCode);
+            if (result.type == InputEvent::kKeyUp)
+                result.character = 0;
+            result.keyRepeat = event.isARepeat;
+        }
+        else if (result.type == InputEvent::kScrollWheel)
+        {
+            result.delta = Vector2f(-Finite(event.deltaX), -Finite(event.deltaY));
+            if (std::fabs(result.delta.x) <= 1e-6f && std::fabs(result.delta.y) <= 1e-6f)
+                result.type = InputEvent::kIgnore;
+        }
+        break;
+    }
     return result;
+}
+
+std::string SanitizeExternalUTF8(const char* bytes, size_t size)
+{
+    std::string result;
+    result.reserve(size);
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(bytes);
+    size_t i = 0;
+    while (i < size && in[i] != 0)
+    {
+        const unsigned char lead = in[i];
+        size_t length = 0;
+        uint32_t code = 0;
+        uint32_t least = 0;
+        if (lead < 0x80)
+            length = 1, code = lead;
+        else if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2, code = lead & 0x1F, least = 0x80;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            length = 3, code = lead & 0x0F, least = 0x800;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            length = 4, code = lead & 0x07, least = 0x10000;
+        bool valid = length != 0 && i + length <= size;
+        for (size_t k = 1; valid && k < length; ++k)
+        {
+            if ((in[i + k] & 0xC0) != 0x80)
+                valid = false;
+            else
+                code = (code << 6) | (in[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and values past the last code point are as invalid as a
+        // broken sequence.
+        if (valid && (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)))
+            valid = false;
+        if (!valid)
+        {
+            result += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        result.append(bytes + i, length);
+        i += length;
+    }
+    return result;
+}
+
+namespace
+{
+const char kPlainTextFlavor[] = "public.utf8-plain-text";
+
+// The clipboard's pasteboard, made on first use and kept for the process.
+std::uint64_t GetPasteboard(MacPlatform& platform)
+{
+    static std::uint64_t s_Pasteboard = 0;
+    if (s_Pasteboard == 0)
+        s_Pasteboard = platform.PasteboardCreate("com.apple.pasteboard.clipboard");
+    return s_Pasteboard;
+}
+} // namespace
+
+std::string GetCopyBuffer()
+{
+    MacPlatform* platform = GetMacPlatform();
+    if (platform == nullptr)
+        return std::string();
+    const std::uint64_t pasteboard = GetPasteboard(*platform);
+    if (pasteboard == 0)
+        return std::string();
+    platform->PasteboardSynchronize(pasteboard);
+    for (const MacPlatform::PasteboardItem& item : platform->PasteboardCopyItems(pasteboard))
+        for (const MacPlatform::PasteboardFlavor& flavor : item)
+            if (platform->FlavorConformsTo(flavor.type, kPlainTextFlavor))
+                return SanitizeExternalUTF8(flavor.data.data(), flavor.data.size());
+    return std::string();
+}
+
+void SetCopyBuffer(const std::string& text)
+{
+    MacPlatform* platform = GetMacPlatform();
+    if (platform == nullptr)
+        return;
+    const std::uint64_t pasteboard = GetPasteboard(*platform);
+    if (pasteboard == 0)
+        return;
+    platform->PasteboardClear(pasteboard);
+    platform->PasteboardSynchronize(pasteboard);
+    platform->PasteboardPutItemFlavor(pasteboard, 1, kPlainTextFlavor, std::string(text.c_str()));
 }
 
 namespace

@@ -62,6 +62,24 @@ public:
     virtual bool HasPlayerWindow() = 0;
     virtual bool IsPlayerWindowKeyWithoutSheet() = 0;
 
+    // The keyboard's modifier flags at this moment (the platform's class-wide ones).
+    virtual uint32_t GetCurrentModifierFlags() = 0;
+    // --- Pasteboards: a named one made (0 when it cannot be), its items (each one's flavours in
+    // order, with their data), flavour conformance, and the writes.
+    struct PasteboardFlavor
+    {
+        std::string type;
+        std::string data;
+    };
+    using PasteboardItem = std::vector<PasteboardFlavor>;
+    virtual std::uint64_t PasteboardCreate(const std::string& name) = 0;
+    virtual void PasteboardSynchronize(std::uint64_t pasteboard) = 0;
+    virtual std::vector<PasteboardItem> PasteboardCopyItems(std::uint64_t pasteboard) = 0;
+    virtual bool FlavorConformsTo(const std::string& flavor, const std::string& type) = 0;
+    virtual void PasteboardClear(std::uint64_t pasteboard) = 0;
+    virtual void PasteboardPutItemFlavor(std::uint64_t pasteboard, std::uint32_t item, const std::string& flavor,
+                                         const std::string& data) = 0;
+
     // --- HID: the generic-desktop devices of the HID Utilities' list and their input elements, in
     // the list's order. An object is a nonzero id.
     using HIDObject = std::uint64_t;

@@ -102,9 +102,10 @@ TEST_F(MacEventRouting, EventsReachTheEngineAsTheStateAllows)
         {"Command+X in a text field", kTextFieldKeeps, Key(MacEventType::kKeyDown, 0x07, u"x", kMacCommandFlag),
          false, 'x', true, 0, ""},
         {"eaten key-down", kTextField, Key(MacEventType::kKeyDown, 0x00, u"a"), true, 'a', false, 2, "a"},
+        // A modifier change has no GUI event of its own (it converts to an ignored one).
         {"eaten modifiers", kTextField, Key(MacEventType::kFlagsChanged, 0, u"", kMacShiftFlag), false, 304, false,
-         1, ""},
-        {"modifiers", kStarted, Key(MacEventType::kFlagsChanged, 0, u"", kMacShiftFlag), false, 304, true, 1, ""},
+         0, ""},
+        {"modifiers", kStarted, Key(MacEventType::kFlagsChanged, 0, u"", kMacShiftFlag), false, 304, true, 0, ""},
         {"other", kStarted, Event(MacEventType::kOther), false, 0, false, 0, ""},
     };
     for (const Case& c : cases)
@@ -116,6 +117,8 @@ TEST_F(MacEventRouting, EventsReachTheEngineAsTheStateAllows)
         gIsConfiguring = c.state == kConfiguring;
         GetInputManager().SetTextFieldInput(c.state == kTextField || c.state == kTextFieldKeeps);
         GetInputManager().SetEatKeyPressOnTextFieldFocus(c.state == kTextField);
+        // The keyboard holds the modifiers the event was made with.
+        m_Platform.currentModifierFlags = c.event.modifierFlags;
         EXPECT_EQ(c.consumed, delegate.DidSendEvent(c.event)) << c.name;
         if (c.key != 0)
         {
@@ -135,6 +138,7 @@ TEST_F(MacEventRouting, MotionAndScrollAccumulateAndQueueTheirEvents)
     move.deltaX = 3;
     move.deltaY = 2;
     move.modifierFlags = kMacShiftFlag | kMacCommandFlag;
+    m_Platform.currentModifierFlags = move.modifierFlags;
     EXPECT_FALSE(delegate.DidSendEvent(move));
     EXPECT_FALSE(delegate.DidSendEvent(move));
     MacEvent scroll = Event(MacEventType::kScrollWheel);

@@ -102,6 +102,33 @@ public:
         ++inputMethodAsks;
         return inputMethod;
     }
+    // The keyboard's modifiers, and a clipboard: its items, the writes it saw (item, flavour, data)
+    // and the names it was made under.
+    uint32_t currentModifierFlags = 0;
+    uint32_t GetCurrentModifierFlags() override { return currentModifierFlags; }
+    std::vector<PasteboardItem> pasteboardItems;
+    std::vector<std::string> pasteboardNames;
+    int pasteboardClears = 0, pasteboardSyncs = 0;
+    std::vector<std::tuple<uint32_t, std::string, std::string>> pasteboardPuts;
+    std::uint64_t PasteboardCreate(const std::string& name) override
+    {
+        pasteboardNames.push_back(name);
+        return 1;
+    }
+    void PasteboardSynchronize(std::uint64_t) override { ++pasteboardSyncs; }
+    std::vector<PasteboardItem> PasteboardCopyItems(std::uint64_t) override { return pasteboardItems; }
+    bool FlavorConformsTo(const std::string& flavor, const std::string& type) override { return flavor == type; }
+    void PasteboardClear(std::uint64_t) override
+    {
+        ++pasteboardClears;
+        pasteboardItems.clear();
+    }
+    void PasteboardPutItemFlavor(std::uint64_t, uint32_t item, const std::string& flavor,
+                                 const std::string& data) override
+    {
+        pasteboardPuts.emplace_back(item, flavor, data);
+        pasteboardItems.push_back({{flavor, data}});
+    }
     TimerId AddRepeatingTimer(double interval, std::function<void()> fire) override;
     void InvalidateTimer(TimerId timer) override;
     void RunMainRunLoop() override;
