@@ -15,6 +15,7 @@ class MacPlatform
 {
 public:
     virtual ~MacPlatform() = default;
+    using MetalObject = std::uint64_t;
 
     // The application bundle's path (no trailing separator) and the folder that holds it.
     virtual std::string GetBundlePath() = 0;
@@ -58,6 +59,59 @@ public:
     // windowed or in native full screen; the content size it got. False when it cannot.
     virtual bool CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
                                            int& contentHeight) = 0;
+    // --- Displays: identifiers as the display system gives them.
+    virtual uint32_t GetMainDisplayID() = 0;
+    // A display's current mode; false when it has none.
+    virtual bool GetDisplayMode(uint32_t display, int& width, int& height, double& refreshRate) = 0;
+    struct DisplayMode
+    {
+        int width = 0, height = 0;
+        double refreshRate = 0.0;
+        // The pixel encoding is 32-bit colour ("--------RRRRRRRRGGGGGGGGBBBBBBBB").
+        bool is32Bit = true;
+    };
+    // Every mode of the display; false when the display has no mode list.
+    virtual bool CopyAllDisplayModes(uint32_t display, std::vector<DisplayMode>& modes) = 0;
+    // The display's bounds in the global space (origin top left of the main display).
+    virtual void GetDisplayBounds(uint32_t display, double& x, double& y, double& width, double& height) = 0;
+    // The display at a point of the global space; false when none is there.
+    virtual bool GetDisplayAtPoint(double x, double y, uint32_t& display) = 0;
+    // The physical width of the display in millimetres (0 when unknown).
+    virtual double GetDisplayPhysicalWidth(uint32_t display) = 0;
+    // Exclusive full screen: every display captured, then one switched to a mode of its list.
+    virtual void CaptureAllDisplays() = 0;
+    virtual void ReleaseAllDisplays() = 0;
+    virtual bool SetDisplayMode(uint32_t display, const DisplayMode& mode) = 0;
+    // The display link's nominal refresh period; false when no link can be made for the display.
+    virtual bool GetDisplayLinkRefreshPeriod(uint32_t display, int64_t& timeValue, int32_t& timeScale,
+                                             bool& indefinite) = 0;
+    // Calls back (main thread) whenever the screens' parameters change.
+    virtual void ObserveScreenParameters(std::function<void()> changed) = 0;
+
+    // The cursor on the main display, the cursor's position, and whether mouse motion moves it.
+    virtual void ShowCursor(bool show) = 0;
+    virtual void WarpMouseCursor(double x, double y) = 0;
+    virtual void AssociateMouseAndCursor(bool associate) = 0;
+    // The system interface mode (with its options) and the application's presentation options.
+    virtual void SetSystemUIMode(int mode, int options) = 0;
+    virtual void SetPresentationOptions(int options) = 0;
+
+    // The player window: its style mask, its content size in points, the centre of its screen's
+    // frame (global space, origin top left), and an alert sheet on it whose end reports the button
+    // (1 the default one).
+    virtual uint32_t GetPlayerWindowStyleMask() = 0;
+    virtual void SetPlayerWindowStyleMask(uint32_t mask) = 0;
+    virtual bool GetPlayerWindowContentSize(double& width, double& height) = 0;
+    // The window's frame (origin bottom left of the first screen) and its screen's frame height.
+    virtual bool GetPlayerWindowFrame(double& x, double& y, double& width, double& height) = 0;
+    virtual void GetPlayerWindowScreenHeight(double& height) = 0;
+    virtual bool GetPlayerWindowScreenCentre(double& x, double& y) = 0;
+    virtual void BeginAlertSheet(const std::string& title, const std::string& defaultButton,
+                                 const std::string& alternateButton, const std::string& otherButton,
+                                 const std::string& message, std::function<void(int returnCode)> didEnd) = 0;
+    // The Metal layer's drawable size in pixels.
+    virtual void SetLayerDrawableSize(MetalObject layer, double width, double height) = 0;
+
     // Whether the player window exists, and whether it is the key window showing no sheet.
     virtual bool HasPlayerWindow() = 0;
     virtual bool IsPlayerWindowKeyWithoutSheet() = 0;
@@ -121,7 +175,6 @@ public:
     // --- Metal: the framework's devices, the view's layer and its drawables. An object is a
     // nonzero id; 0 is none. Textures, command buffers and everything the graphics device makes
     // go through the device's MetalApi.
-    using MetalObject = std::uint64_t;
     // The framework bundle at the path, loaded; 0 when there is none or it cannot be loaded.
     virtual MetalObject LoadFrameworkBundle(const std::string& path) = 0;
     // The devices of the framework's device list; empty without the framework, its list function

@@ -45,6 +45,151 @@ public:
         refreshRate = displayRefreshRate;
         return displayModeWidth != 0;
     }
+    // Displays: the main one (1) has the mode above; others by identifier. Each display's mode
+    // list (none for a display in noModeList) and bounds.
+    struct Display
+    {
+        int width = 0, height = 0;
+        double refreshRate = 0.0;
+        double x = 0, y = 0;
+        double physicalWidth = 0.0;
+    };
+    std::map<uint32_t, Display> displays;
+    std::map<uint32_t, std::vector<DisplayMode>> displayModes;
+    std::vector<uint32_t> noModeList;
+    uint32_t GetMainDisplayID() override { return 1; }
+    bool GetDisplayMode(uint32_t display, int& width, int& height, double& refreshRate) override
+    {
+        if (display == 1)
+            return GetMainDisplayMode(width, height, refreshRate);
+        auto found = displays.find(display);
+        if (found == displays.end())
+            return false;
+        width = found->second.width;
+        height = found->second.height;
+        refreshRate = found->second.refreshRate;
+        return true;
+    }
+    bool CopyAllDisplayModes(uint32_t display, std::vector<DisplayMode>& modes) override
+    {
+        for (uint32_t without : noModeList)
+            if (without == display)
+                return false;
+        modes = displayModes[display];
+        return true;
+    }
+    void GetDisplayBounds(uint32_t display, double& x, double& y, double& width, double& height) override
+    {
+        if (display == 1)
+        {
+            x = y = 0;
+            width = displayModeWidth;
+            height = displayModeHeight;
+            return;
+        }
+        const Display& d = displays[display];
+        x = d.x;
+        y = d.y;
+        width = d.width;
+        height = d.height;
+    }
+    bool GetDisplayAtPoint(double x, double y, uint32_t& display) override
+    {
+        for (const auto& [id, d] : displays)
+            if (x >= d.x && y >= d.y && x < d.x + d.width && y < d.y + d.height)
+            {
+                display = id;
+                return true;
+            }
+        return false;
+    }
+    double mainPhysicalWidth = 0.0;
+    double GetDisplayPhysicalWidth(uint32_t display) override
+    {
+        return display == 1 ? mainPhysicalWidth : displays[display].physicalWidth;
+    }
+    int captures = 0, captureReleases = 0;
+    bool modeSwitchFails = false;
+    std::vector<std::pair<uint32_t, DisplayMode>> modeSwitches;
+    void CaptureAllDisplays() override { ++captures; }
+    void ReleaseAllDisplays() override { ++captureReleases; }
+    bool SetDisplayMode(uint32_t display, const DisplayMode& mode) override
+    {
+        modeSwitches.emplace_back(display, mode);
+        return !modeSwitchFails;
+    }
+    // The display link's period (none when linkFails), and the links made.
+    int64_t linkTimeValue = 1000;
+    int32_t linkTimeScale = 60000;
+    bool linkIndefinite = false, linkFails = false;
+    int linksMade = 0;
+    bool GetDisplayLinkRefreshPeriod(uint32_t, int64_t& timeValue, int32_t& timeScale, bool& indefinite) override
+    {
+        ++linksMade;
+        timeValue = linkTimeValue;
+        timeScale = linkTimeScale;
+        indefinite = linkIndefinite;
+        return !linkFails;
+    }
+    std::vector<std::function<void()>> screenObservers;
+    void ObserveScreenParameters(std::function<void()> changed) override { screenObservers.push_back(changed); }
+    // The cursor's shows and hides, warps and association, and the system interface's modes.
+    std::vector<bool> cursorShows;
+    std::vector<std::pair<double, double>> warps;
+    std::vector<bool> associations;
+    std::vector<std::pair<int, int>> uiModes;
+    std::vector<int> presentationOptions;
+    void ShowCursor(bool show) override { cursorShows.push_back(show); }
+    void WarpMouseCursor(double x, double y) override { warps.emplace_back(x, y); }
+    void AssociateMouseAndCursor(bool associate) override { associations.push_back(associate); }
+    void SetSystemUIMode(int mode, int options) override { uiModes.emplace_back(mode, options); }
+    void SetPresentationOptions(int options) override { presentationOptions.push_back(options); }
+    // The player window's style, content size and screen, and the sheets begun on it (their
+    // titles and buttons, with the call their end makes).
+    uint32_t windowStyle = 7;
+    double contentWidth = 800, contentHeight = 600;
+    double screenCentreX = 720, screenCentreY = 450;
+    uint32_t GetPlayerWindowStyleMask() override { return windowStyle; }
+    void SetPlayerWindowStyleMask(uint32_t mask) override { windowStyle = mask; }
+    bool GetPlayerWindowContentSize(double& width, double& height) override
+    {
+        width = contentWidth;
+        height = contentHeight;
+        return playerWindow;
+    }
+    double frameX = 100, frameY = 200, screenHeight = 900;
+    bool GetPlayerWindowFrame(double& x, double& y, double& width, double& height) override
+    {
+        x = frameX;
+        y = frameY;
+        width = contentWidth;
+        height = contentHeight + 22;
+        return playerWindow;
+    }
+    void GetPlayerWindowScreenHeight(double& height) override { height = screenHeight; }
+    bool GetPlayerWindowScreenCentre(double& x, double& y) override
+    {
+        x = screenCentreX;
+        y = screenCentreY;
+        return playerWindow;
+    }
+    struct Sheet
+    {
+        std::vector<std::string> texts; // title, default, alternate, other, message
+        std::function<void(int)> didEnd;
+    };
+    std::vector<Sheet> sheets;
+    void BeginAlertSheet(const std::string& title, const std::string& defaultButton, const std::string& alternateButton,
+                         const std::string& otherButton, const std::string& message,
+                         std::function<void(int)> didEnd) override
+    {
+        sheets.push_back({{title, defaultButton, alternateButton, otherButton, message}, std::move(didEnd)});
+    }
+    std::vector<std::tuple<MetalObject, double, double>> drawableSizes;
+    void SetLayerDrawableSize(MetalObject layer, double width, double height) override
+    {
+        drawableSizes.emplace_back(layer, width, height);
+    }
     bool windowFails = false;
     int maxWindowedWidth = 4096, maxWindowedHeight = 4096;
     bool CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
