@@ -45,6 +45,8 @@ std::vector<tHIDElement> NumberElements(const MacPlatform::HIDDeviceInfo& info, 
     int buttons = 0;
     for (const MacPlatform::HIDElementInfo& from : info.elements)
     {
+        if (elements.size() >= size_t(kMaxHIDElementsPerDevice))
+            break;
         tHIDElement element;
         element.element = from.element;
         element.usage = from.usage;
@@ -66,15 +68,17 @@ std::vector<tHIDElement> NumberElements(const MacPlatform::HIDDeviceInfo& info, 
     // Non-axes, then axes, then hats, each in element order; the axes numbered in that order.
     std::stable_sort(elements.begin(), elements.end(),
                      [](const tHIDElement& a, const tHIDElement& b) { return a.axisIndex < b.axisIndex; });
+    // An axis or hat without a free slot gets none: its marker is no slot of its own.
     int next = 0;
     for (tHIDElement& element : elements)
     {
         if (element.axisIndex == kAxisMarker)
-            element.axisIndex = next++;
-        else if (element.axisIndex == kHatMarker && next + 1 <= kLastJoystickAxis)
+            element.axisIndex = next <= kLastJoystickAxis ? next++ : -1;
+        else if (element.axisIndex == kHatMarker)
         {
-            element.axisIndex = next;
-            next += 2;
+            const bool fits = next + 1 <= kLastJoystickAxis;
+            element.axisIndex = fits ? next : -1;
+            next += fits ? 2 : 0;
         }
     }
     return elements;
@@ -199,7 +203,7 @@ void InputReadJoysticks(MacPlatform& platform)
         {
             auto found = std::find_if(device.elements.begin(), device.elements.end(),
                                       [from](const tHIDElement& element) { return element.element == from; });
-            if (found == device.elements.end() || size > 4)
+            if (found == device.elements.end() || size < 0 || size > 4)
                 continue;
             tHIDElement& element = *found;
             element.value = int32_t(value);

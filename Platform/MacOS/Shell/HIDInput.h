@@ -8,6 +8,9 @@
 
 #include "Platform/MacOS/Shell/MacPlatform.h"
 
+// The input elements taken of one device; a device listing more is cut at this many.
+constexpr int kMaxHIDElementsPerDevice = 1024;
+
 struct tHIDElement
 {
     MacPlatform::HIDObject element = 0;

@@ -2,6 +2,7 @@
 // axes and buttons, and what one tick's read makes of their queued values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "Platform/MacOS/Shell/HIDInput.h"
@@ -165,4 +166,60 @@ TEST_F(HIDInputTest, TheWatchThreadRebuildsTheListWhileTheTicksReadIt)
     watch.join();
     EXPECT_EQ(2u, GetHIDDevices().size());
 }
+TEST_F(HIDInputTest, AxesBeyondTheLastSlotAndBrokenReportsSelectNoAxis)
+{
+    // A device with more axes than the engine has slots left its hat on the marker's slots 10 and 11,
+    // and a report of negative size was taken as a value.
+    HIDDeviceInfo stick;
+    stick.device = 5;
+    stick.usagePage = 1;
+    stick.usage = 4;
+    for (int i = 0; i < InputManager::kJoystickAxes + 2; ++i)
+        stick.elements.push_back({HIDObject(500 + i), kAxis, 48, 0, 100});
+    stick.elements.push_back({HIDObject(600), kMisc, 57, 0, 7});
+    m_Platform.hidDevices = {stick};
+    RebuildHIDDevices(m_Platform);
+    const std::vector<tHIDDevice> devices = GetHIDDevices();
+    ASSERT_EQ(1u, devices.size());
+    int lastAxis = -1;
+    for (const tHIDElement& element : devices[0].elements)
+    {
+        EXPECT_LT(element.axisIndex, InputManager::kJoystickAxes) << element.element;
+        if (element.element >= 500 + InputManager::kJoystickAxes)
+        {
+            EXPECT_EQ(-1, element.axisIndex) << element.element;
+        }
+        lastAxis = std::max(lastAxis, element.axisIndex);
+    }
+    EXPECT_EQ(InputManager::kJoystickAxes - 1, lastAxis);
+    InputReadJoysticks(m_Platform);
+    Queue(5, 510, 100); // axis 10 all the way
+    Queue(5, 511, 0);   // axis 11 all the way back
+    Queue(5, 600, 2);   // the hat pointing right
+    Queue(5, 500, 100, -1);
+    Queue(5, 501, 100, 8);
+    InputReadJoysticks(m_Platform);
+    EXPECT_EQ(1.0f, GetInputManager().GetJoystickPosition(1, 10));
+    EXPECT_EQ(-1.0f, GetInputManager().GetJoystickPosition(1, 11));
+    EXPECT_EQ(0.0f, GetInputManager().GetJoystickPosition(1, 0));
+    EXPECT_EQ(0.0f, GetInputManager().GetJoystickPosition(1, 1));
+}
+
+TEST_F(HIDInputTest, ADeviceListingEndlessElementsIsCutAtTheBound)
+{
+    // A device reporting a vast element count had every one copied and numbered.
+    HIDDeviceInfo pad;
+    pad.device = 6;
+    pad.usagePage = 1;
+    pad.usage = 5;
+    pad.elements.assign(kMaxHIDElementsPerDevice + 500, HIDElementInfo{});
+    for (size_t i = 0; i < pad.elements.size(); ++i)
+        pad.elements[i] = {HIDObject(1000 + i), kButton, 1, 0, 1};
+    m_Platform.hidDevices = {pad};
+    RebuildHIDDevices(m_Platform);
+    const std::vector<tHIDDevice> devices = GetHIDDevices();
+    ASSERT_EQ(1u, devices.size());
+    EXPECT_EQ(size_t(kMaxHIDElementsPerDevice), devices[0].elements.size());
+}
+
 } // namespace
