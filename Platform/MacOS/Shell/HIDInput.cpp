@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 #include "Runtime/Input/InputManager.h"
@@ -39,7 +40,7 @@ bool KeepDevice(const MacPlatform::HIDDeviceInfo& info, int& usage)
     return !(usage == kUsageMouse && info.elements.size() > 128);
 }
 
-std::vector<tHIDElement> NumberElements(const MacPlatform::HIDDeviceInfo& info, bool joystick)
+std::vector<tHIDElement> NumberElements(MacPlatform& platform, const MacPlatform::HIDDeviceInfo& info, bool joystick)
 {
     std::vector<tHIDElement> elements;
     int buttons = 0;
@@ -52,6 +53,8 @@ std::vector<tHIDElement> NumberElements(const MacPlatform::HIDDeviceInfo& info, 
         element.usage = from.usage;
         element.logicalMin = from.logicalMin;
         element.logicalMax = from.logicalMax;
+        if (joystick)
+            element.name = platform.GetHIDElementName(from.element);
         if (joystick)
         {
             if (from.usage == kUsageHatSwitch)
@@ -134,7 +137,9 @@ void RebuildHIDDevices(MacPlatform& platform)
             tHIDDevice device;
             device.device = info.device;
             device.joystickIndex = IsJoystick(usage) ? ++joysticks : -1;
-            device.elements = NumberElements(info, IsJoystick(usage));
+            device.elements = NumberElements(platform, info, IsJoystick(usage));
+            if (device.joystickIndex >= 1)
+                platform.GetHIDDeviceNames(info.device, device.manufacturer, device.product);
             gHIDDevices.push_back(std::move(device));
             platform.QueueHIDDevice(info.device);
         }
@@ -216,4 +221,60 @@ void InputReadJoysticks(MacPlatform& platform)
             }
         }
     }
+}
+
+void GetJoystickNames(std::vector<std::string>& names)
+{
+    names.clear();
+    std::lock_guard<std::mutex> lock(gHIDListMutex);
+    // Joystick indices follow the list's order.
+    for (const tHIDDevice& device : gHIDDevices)
+        if (device.joystickIndex >= 1)
+            names.push_back(device.manufacturer + " " + device.product);
+}
+
+std::string GetJoystickAxisName(int joystick, int axis)
+{
+    {
+        std::lock_guard<std::mutex> lock(gHIDListMutex);
+        for (const tHIDDevice& device : gHIDDevices)
+        {
+            if (device.joystickIndex != joystick)
+                continue;
+            for (const tHIDElement& element : device.elements)
+                if (element.axisIndex == axis)
+                    return element.name + " " + device.product;
+        }
+    }
+    char text[64];
+    if (joystick != 0)
+        snprintf(text, sizeof(text), "joystick %d axis %d", joystick, axis);
+    else
+        snprintf(text, sizeof(text), "joystick axis %d", axis);
+    return text;
+}
+
+std::string GetNiceKeyname(int key)
+{
+    if (key == kMouseButtonKeyBase)
+        return "Left Mouse";
+    if (key == kMouseButtonKeyBase + 1)
+        return "Right Mouse";
+    if (key == kMouseButtonKeyBase + 2)
+        return "Middle Mouse";
+    if (key >= kAnyJoystickButtonKeyBase && key < kKeyCodeCount)
+    {
+        const int joystick = (key - kAnyJoystickButtonKeyBase) / kJoystickButtonsPerJoystick;
+        const int button = (key - kAnyJoystickButtonKeyBase) % kJoystickButtonsPerJoystick;
+        std::lock_guard<std::mutex> lock(gHIDListMutex);
+        for (const tHIDDevice& device : gHIDDevices)
+        {
+            if (device.joystickIndex != joystick)
+                continue;
+            for (const tHIDElement& element : device.elements)
+                if (element.buttonIndex == button)
+                    return element.name + " " + device.product;
+        }
+    }
+    return KeyToString(key);
 }

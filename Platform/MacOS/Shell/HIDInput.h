@@ -4,6 +4,7 @@
 // joystick positions and button keys. The list is rebuilt (by the device-watch thread on the
 // platform's arrivals and removals) under its lock; the reads are the main thread's.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Platform/MacOS/Shell/MacPlatform.h"
@@ -16,6 +17,7 @@ struct tHIDElement
     MacPlatform::HIDObject element = 0;
     int usage = 0;
     int32_t logicalMin = 0, logicalMax = 0;
+    std::string name;
     // The joystick axis number (a hat owns it and the next), or -1.
     int32_t axisIndex = -1;
     // 0-19, or -1.
@@ -31,6 +33,7 @@ struct tHIDDevice
     // 1, 2, ... for joysticks and gamepads in list order; -1 for mice and keyboards.
     int32_t joystickIndex = -1;
     std::vector<tHIDElement> elements;
+    std::string manufacturer, product;
 };
 
 // The list rebuilt from the platform's HID Utilities list: the old one emptied and released, the
@@ -45,3 +48,11 @@ void ClearHIDDevices(MacPlatform& platform);
 void InputReadJoysticks(MacPlatform& platform);
 // Drops every pending value and resets the input manager's axes.
 void ResetHIDInput(MacPlatform& platform);
+
+// One name per joystick or gamepad in joystick order: the manufacturer, a space, the product.
+void GetJoystickNames(std::vector<std::string>& names);
+// The axis element's name and the product's; "joystick %d axis %d" ("joystick axis %d" for joystick
+// 0) when no joystick has that axis.
+std::string GetJoystickAxisName(int joystick, int axis);
+// The mouse buttons' names, a joystick button's element and product names, else the key's name.
+std::string GetNiceKeyname(int key);

@@ -3,49 +3,34 @@
 #include <cmath>
 
 #include "Platform/MacOS/Shell/MacPlatform.h"
+#include "Platform/MacOS/Shell/ScreenManagerOSX.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Player/ScreenManager.h"
 
-namespace
-{
-struct KeyPair
-{
-    uint16_t cocoa;
-    int engine;
-};
-// The platform's virtual key codes (ANSI layout positions) and the engine's keys.
-const KeyPair kKeyMap[] = {
-    {0x00, 'a'},  {0x0B, 'b'}, {0x08, 'c'}, {0x02, 'd'}, {0x0E, 'e'},  {0x03, 'f'}, {0x05, 'g'}, {0x04, 'h'},
-    {0x22, 'i'},  {0x26, 'j'}, {0x28, 'k'}, {0x25, 'l'}, {0x2E, 'm'},  {0x2D, 'n'}, {0x1F, 'o'}, {0x23, 'p'},
-    {0x0C, 'q'},  {0x0F, 'r'}, {0x01, 's'}, {0x11, 't'}, {0x20, 'u'},  {0x09, 'v'}, {0x0D, 'w'}, {0x07, 'x'},
-    {0x10, 'y'},  {0x06, 'z'}, {0x1D, '0'}, {0x12, '1'}, {0x13, '2'},  {0x14, '3'}, {0x15, '4'}, {0x17, '5'},
-    {0x16, '6'},  {0x1A, '7'}, {0x1C, '8'}, {0x19, '9'}, {0x24, 13},   {0x30, 9},   {0x31, ' '}, {0x33, 8},
-    {0x35, 27},   {0x75, 127}, {0x7E, 273}, {0x7D, 274}, {0x7C, 275},  {0x7B, 276}, {0x72, 277}, {0x73, 278},
-    {0x77, 279},  {0x74, 280}, {0x79, 281}, {0x7A, 282}, {0x78, 283},  {0x63, 284}, {0x76, 285}, {0x60, 286},
-    {0x61, 287},  {0x62, 288}, {0x64, 289}, {0x65, 290}, {0x6D, 291},  {0x67, 292}, {0x6F, 293}, {0x1B, '-'},
-    {0x18, '='},  {0x21, '['}, {0x1E, ']'}, {0x29, ';'}, {0x27, '\''}, {0x2B, ','}, {0x2F, '.'}, {0x2C, '/'},
-    {0x2A, '\\'}, {0x32, '`'}, {0x38, 304}, {0x3C, 303}, {0x3B, 306},  {0x3E, 305}, {0x3A, 308}, {0x3D, 307},
-    {0x37, 310},  {0x36, 309}, {0x39, 301},
-};
-
-} // namespace
-
-int MapCocoaScancodeToSDL(uint16_t keyCode)
-{
-    for (const KeyPair& pair : kKeyMap)
-        if (pair.cocoa == keyCode)
-            return pair.engine;
-    return 0;
-}
-
 void GetKeyStateFromFlagsChangedEvent(uint32_t flags)
 {
+    // The device-dependent bits tell the left and right keys apart.
+    constexpr uint32_t kLeftControl = 0x0001, kLeftShift = 0x0002, kRightShift = 0x0004, kLeftCommand = 0x0008,
+                       kRightCommand = 0x0010, kLeftAlt = 0x0020, kRightAlt = 0x0040, kRightControl = 0x2000;
+    constexpr uint32_t kDeviceBits = 0x207F;
+    if ((flags & kDeviceBits) == 0 && GetMacPlatform() != nullptr)
+        flags |= GetMacPlatform()->GetHardwareModifierFlags();
+    if ((flags & kDeviceBits) == 0)
+    {
+        flags |= (flags & kMacControlFlag) != 0 ? kLeftControl : 0;
+        flags |= (flags & kMacShiftFlag) != 0 ? kLeftShift : 0;
+        flags |= (flags & kMacCommandFlag) != 0 ? kLeftCommand : 0;
+        flags |= (flags & kMacOptionFlag) != 0 ? kLeftAlt : 0;
+    }
     InputManager& input = GetInputManager();
-    input.SetKeyState(304, (flags & kMacShiftFlag) != 0);
-    input.SetKeyState(306, (flags & kMacControlFlag) != 0);
-    input.SetKeyState(308, (flags & kMacOptionFlag) != 0);
-    input.SetKeyState(310, (flags & kMacCommandFlag) != 0);
-    input.SetKeyState(301, (flags & kMacCapsLockFlag) != 0);
+    input.SetKeyState(306, (flags & kLeftControl) != 0);
+    input.SetKeyState(305, (flags & kRightControl) != 0);
+    input.SetKeyState(308, (flags & kLeftAlt) != 0);
+    input.SetKeyState(307, (flags & kRightAlt) != 0);
+    input.SetKeyState(310, (flags & kLeftCommand) != 0);
+    input.SetKeyState(309, (flags & kRightCommand) != 0);
+    input.SetKeyState(304, (flags & kLeftShift) != 0);
+    input.SetKeyState(303, (flags & kRightShift) != 0);
 }
 
 int ConvertCocoaModifierFlags(uint32_t flags)
@@ -295,14 +280,37 @@ void InputReadMouseState(MacPlatform& platform)
     platform.GetLastMouseDelta(dx, dy);
 }
 
+void MacOSLocalPointToMousePos(double& x, double& y)
+{
+    ScreenManagerOSXStandalone* screen = dynamic_cast<ScreenManagerOSXStandalone*>(GetScreenManagerPtr());
+    MacPlatform* platform = GetMacPlatform();
+    if (screen == nullptr || platform == nullptr)
+        return;
+    if (screen->IsFullScreen())
+    {
+        double left = 0.0, top = 0.0, width = 0.0, height = 0.0;
+        platform->GetDisplayBounds(screen->GetDisplayID(), left, top, width, height);
+        float scaleX = 1.0f, scaleY = 1.0f;
+        screen->GetMouseScale(scaleX, scaleY);
+        x = (x - left) * scaleX;
+        y = (y - top) * scaleY;
+        return;
+    }
+    float originX = 0.0f, originY = 0.0f;
+    screen->GetMouseOrigin(originX, originY);
+    x -= originX;
+    y -= originY;
+}
+
 void InputReadMousePosition(MacPlatform& platform)
 {
     double x = 0.0;
     double y = 0.0;
     platform.GetGlobalMouseLocation(x, y);
+    MacOSLocalPointToMousePos(x, y);
     const ScreenManager* screen = GetScreenManagerPtr();
-    const float height = screen != nullptr ? float(screen->GetHeight()) : 0.0f;
-    GetInputManager().m_MousePosition = Vector2f(float(x), height - float(y));
+    const double height = screen != nullptr ? double(screen->GetHeight()) : 0.0;
+    GetInputManager().m_MousePosition = Vector2f(Finite(x), Finite(height - y));
 }
 
 void InputGetKeyboardIMEMode(MacPlatform& platform)

@@ -57,7 +57,8 @@ struct MacEvent
 
 // The engine key (SDL 1.2 key-symbol values) of a virtual key code; 0 for a key without one.
 int MapCocoaScancodeToSDL(uint16_t keyCode);
-// The modifier keys' states from a modifier-flags event's flags.
+// The eight modifier keys' states from a modifier-flags event's flags: the device-dependent bits,
+// else the hardware's, else the left keys of the device-independent ones.
 void GetKeyStateFromFlagsChangedEvent(uint32_t flags);
 // The engine's modifier bits of platform flags (the numeric-pad flag is dropped).
 int ConvertCocoaModifierFlags(uint32_t flags);
@@ -88,6 +89,9 @@ void InputProcessMouseMove(double deltaX, double deltaY);
 // Each tick: the frame's mouse motion into the input manager (the events' gathered motion, else
 // the window server's), its scroll left alone.
 void InputReadMouseState(MacPlatform& platform);
+// A global point (origin top left of the main display) as a point of the game: in full screen
+// from the display's corner times the mouse scale, in a window from the content's top-left corner.
+void MacOSLocalPointToMousePos(double& x, double& y);
 // Each tick: the mouse position, with y from the bottom of the screen manager's height.
 void InputReadMousePosition(MacPlatform& platform);
 // While active: whether an input method is selected.

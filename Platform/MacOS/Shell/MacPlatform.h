@@ -102,6 +102,10 @@ public:
     virtual uint32_t GetPlayerWindowStyleMask() = 0;
     virtual void SetPlayerWindowStyleMask(uint32_t mask) = 0;
     virtual bool GetPlayerWindowContentSize(double& width, double& height) = 0;
+    // The window's content rectangle (origin bottom left of the first screen), and the first
+    // screen's height.
+    virtual bool GetPlayerWindowContentRect(double& x, double& y, double& width, double& height) = 0;
+    virtual double GetFirstScreenHeight() = 0;
     // The window's frame (origin bottom left of the first screen) and its screen's frame height.
     virtual bool GetPlayerWindowFrame(double& x, double& y, double& width, double& height) = 0;
     virtual void GetPlayerWindowScreenHeight(double& height) = 0;
@@ -116,8 +120,14 @@ public:
     virtual bool HasPlayerWindow() = 0;
     virtual bool IsPlayerWindowKeyWithoutSheet() = 0;
 
-    // The keyboard's modifier flags at this moment (the platform's class-wide ones).
+    // The keyboard's modifier flags at this moment (the platform's class-wide ones), and the
+    // hardware's (the HID system state's, with the device-dependent bits).
     virtual uint32_t GetCurrentModifierFlags() = 0;
+    virtual uint32_t GetHardwareModifierFlags() = 0;
+    // For each virtual key code 0-126, the characters the current ASCII-capable layout gives it
+    // without modifiers (a dead key's accent by itself; empty where translation fails); false when
+    // the layout has no Unicode layout data.
+    virtual bool GetKeyboardLayoutCharacters(std::vector<std::u16string>& characters) = 0;
     // --- Pasteboards: a named one made (0 when it cannot be), its items (each one's flavours in
     // order, with their data), flavour conformance, and the writes.
     struct PasteboardFlavor
@@ -153,6 +163,16 @@ public:
     // False when the list cannot be built.
     virtual bool BuildHIDDeviceList(std::vector<HIDDeviceInfo>& devices) = 0;
     virtual void ReleaseHIDDeviceList() = 0;
+    // On the calling thread (the device watch's): arms the notifications of HID devices matched and
+    // terminated, calls changed once armed and at every one of them, and comes back when
+    // StopHIDDeviceWatch stops it (a stop asked before it runs included), or at once when no
+    // matching dictionary can be made.
+    virtual void RunHIDDeviceWatch(std::function<void()> changed) = 0;
+    // Any thread.
+    virtual void StopHIDDeviceWatch() = 0;
+    // A listed device's manufacturer and product, and an element's name (empty when it has none).
+    virtual void GetHIDDeviceNames(HIDObject device, std::string& manufacturer, std::string& product) = 0;
+    virtual std::string GetHIDElementName(HIDObject element) = 0;
     // Starts the queue of the device's input elements.
     virtual void QueueHIDDevice(HIDObject device) = 0;
     // Takes the oldest pending value of the device's queue (its element, the value and its size in

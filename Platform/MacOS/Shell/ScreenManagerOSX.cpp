@@ -349,6 +349,35 @@ bool ScreenManagerOSXStandalone::ActivateMultiDisplay()
     return m_MultiDisplay;
 }
 
+void ScreenManagerOSXStandalone::GetMouseScale(float& x, float& y) const
+{
+    x = y = 1.0f;
+    double left = 0.0, bottom = 0.0, width = 0.0, height = 0.0;
+    MacPlatform* platform = GetMacPlatform();
+    if (platform == nullptr || !platform->GetPlayerWindowContentRect(left, bottom, width, height))
+        return;
+    // A content of no size (or none the window system can say) scales nothing.
+    if (std::isfinite(width) && width >= 1.0)
+        x = float(double(m_Width) / width);
+    if (std::isfinite(height) && height >= 1.0)
+        y = float(double(m_Height) / height);
+}
+
+void ScreenManagerOSXStandalone::GetMouseOrigin(float& x, float& y) const
+{
+    x = y = 0.0f;
+    double left = 0.0, bottom = 0.0, width = 0.0, height = 0.0;
+    MacPlatform* platform = GetMacPlatform();
+    if (platform == nullptr || !platform->GetPlayerWindowContentRect(left, bottom, width, height))
+        return;
+    const double top = platform->GetFirstScreenHeight() - (bottom + height);
+    if (std::isfinite(left) && std::isfinite(top))
+    {
+        x = float(left);
+        y = float(top);
+    }
+}
+
 ScreenManager* CreateScreenManagerOSX()
 {
     return new ScreenManagerOSXStandalone();

@@ -77,6 +77,11 @@ public:
     // Full screen at the desktop resolution, once; the answer kept.
     bool ActivateMultiDisplay();
     bool IsMultiDisplayEnabled() const override { return m_MultiDisplay; }
+    // The game's size over the window's content size per axis; (1, 1) without a window.
+    void GetMouseScale(float& x, float& y) const;
+    // The content's left edge and its top edge measured from the top of the first screen; (0, 0)
+    // without a window.
+    void GetMouseOrigin(float& x, float& y) const;
 
 private:
     bool m_MultiDisplay = false;

@@ -145,7 +145,7 @@ TEST_F(MacEventConversion, KeysCarryTheirEngineKeyCharacterAndRepeat)
         {"control clears the character", MacEventType::kKeyDown, 0x08, u"\x03", kMacControlFlag, false, 'c', 0},
         {"dead key", MacEventType::kKeyDown, 0x0E, u"", kMacOptionFlag, false, 'e', 0},
         {"return as line feed", MacEventType::kKeyDown, 0x24, u"\r", 0, false, 13, '\n'},
-        {"unmapped key", MacEventType::kKeyDown, 0x7F, u"x", 0, false, 0, 'x'},
+        {"unmapped key", MacEventType::kKeyDown, 0x34, u"x", 0, false, 0, 'x'},
     };
     for (const Case& c : cases)
     {

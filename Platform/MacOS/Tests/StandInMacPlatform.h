@@ -2,9 +2,11 @@
 // The platform seam of Marrowyn's shell for this machine: a bundle in a folder of the test's
 // choosing, activity set by the test, run-loop timers over a virtual clock and scripted calls at
 // chosen virtual times.
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -158,6 +160,16 @@ public:
         return playerWindow;
     }
     double frameX = 100, frameY = 200, screenHeight = 900;
+    double firstScreenHeight = 900;
+    bool GetPlayerWindowContentRect(double& x, double& y, double& width, double& height) override
+    {
+        x = frameX;
+        y = frameY;
+        width = contentWidth;
+        height = contentHeight;
+        return playerWindow;
+    }
+    double GetFirstScreenHeight() override { return firstScreenHeight; }
     bool GetPlayerWindowFrame(double& x, double& y, double& width, double& height) override
     {
         x = frameX;
@@ -251,6 +263,22 @@ public:
     // and the names it was made under.
     uint32_t currentModifierFlags = 0;
     uint32_t GetCurrentModifierFlags() override { return currentModifierFlags; }
+    uint32_t hardwareModifierFlags = 0;
+    uint32_t GetHardwareModifierFlags() override { return hardwareModifierFlags; }
+    // The keyboard layout's characters per key code (no layout data when layoutData is false).
+    bool layoutData = false;
+    std::vector<std::u16string> layoutCharacters;
+    bool GetKeyboardLayoutCharacters(std::vector<std::u16string>& characters) override
+    {
+        characters = layoutCharacters;
+        return layoutData;
+    }
+    // The device watch runs on the watch thread until stopped; PlugHIDDevices (any thread) sets the
+    // list and has the watch rebuild, returning once the rebuild is done.
+    void RunHIDDeviceWatch(std::function<void()> changed) override;
+    void StopHIDDeviceWatch() override;
+    void PlugHIDDevices(std::vector<HIDDeviceInfo> devices);
+    int WatchRebuilds();
     std::vector<PasteboardItem> pasteboardItems;
     std::vector<std::string> pasteboardNames;
     int pasteboardClears = 0, pasteboardSyncs = 0;
@@ -290,12 +318,27 @@ public:
     int listReleases = 0;
     bool BuildHIDDeviceList(std::vector<HIDDeviceInfo>& devices) override
     {
+        std::lock_guard<std::mutex> lock(m_WatchMutex);
         if (listFails)
             return false;
         devices = hidDevices;
         return true;
     }
     void ReleaseHIDDeviceList() override { ++listReleases; }
+    // Names by device (manufacturer, product) and by element.
+    std::map<HIDObject, std::pair<std::string, std::string>> hidDeviceNames;
+    std::map<HIDObject, std::string> hidElementNames;
+    void GetHIDDeviceNames(HIDObject device, std::string& manufacturer, std::string& product) override
+    {
+        std::lock_guard<std::mutex> lock(m_WatchMutex);
+        manufacturer = hidDeviceNames[device].first;
+        product = hidDeviceNames[device].second;
+    }
+    std::string GetHIDElementName(HIDObject element) override
+    {
+        std::lock_guard<std::mutex> lock(m_WatchMutex);
+        return hidElementNames[element];
+    }
     void QueueHIDDevice(HIDObject device) override { hidQueued.push_back(device); }
     bool TakeHIDEvent(HIDObject device, HIDObject& element, int64_t& value, int& size) override
     {
@@ -359,6 +402,11 @@ public:
     std::vector<double> firings;
 
 private:
+    std::mutex m_WatchMutex;
+    std::condition_variable m_WatchChanged;
+    bool m_WatchStop = false;
+    int m_WatchPending = 0, m_WatchRebuilds = 0;
+
     struct Timer
     {
         double interval;
