@@ -128,6 +128,8 @@ public:
     // without modifiers (a dead key's accent by itself; empty where translation fails); false when
     // the layout has no Unicode layout data.
     virtual bool GetKeyboardLayoutCharacters(std::vector<std::u16string>& characters) = 0;
+    // Tells the system's current input manager that the player view abandoned its composition.
+    virtual void MarkedTextAbandoned() = 0;
     // --- Pasteboards: a named one made (0 when it cannot be), its items (each one's flavours in
     // order, with their data), flavour conformance, and the writes.
     struct PasteboardFlavor

@@ -259,3 +259,44 @@ TEST_F(MacEventRouting, ResponderChangesCommitTheCompositionAndTheCandidateWindo
     GetInputManager().m_CompositionCursorPos = Vector2f(0.0f, 0.0f);
 }
 } // namespace
+
+namespace
+{
+TEST_F(MacEventRouting, TheViewAnswersTheTextInputClientAndTellsTheSystemOfAbandonedCompositions)
+{
+    UnicodeInputView view;
+    EXPECT_TRUE(view.AcceptsFirstResponder());
+    view.SetMarkedText(u"\u304b");
+    // Nothing is marked or selected as far as the system asks, even while composing.
+    EXPECT_EQ(UnicodeInputView::kNotFound, view.MarkedRange().location);
+    EXPECT_EQ(0, view.MarkedRange().length);
+    EXPECT_EQ(UnicodeInputView::kNotFound, view.SelectedRange().location);
+    EXPECT_EQ(UnicodeInputView::kNotFound, view.CharacterIndexForPoint(10, 10));
+    std::u16string text = u"old";
+    EXPECT_FALSE(view.AttributedSubstringFromRange({0, 1}, text));
+    EXPECT_TRUE(text.empty());
+    EXPECT_TRUE(view.ValidAttributesForMarkedText().empty());
+    UnicodeInputView other;
+    EXPECT_NE(view.ConversationIdentifier(), other.ConversationIdentifier());
+
+    // Escape while composing: the composition is committed as typed text, the system told.
+    const int down = InputEvent::kKeyDown;
+    GetInputManager().m_IMECompositionMode = 1;
+    view.interpretKeyEvents = [](UnicodeInputView& target, const MacEvent&) { target.DoCommandBySelector(); };
+    view.KeyDownImpl(Key(MacEventType::kKeyDown, 0x35, u"\x1b"));
+    GetInputManager().m_IMECompositionMode = 0;
+    const std::vector<std::tuple<int, int, int>> expected = {
+        {down, 27, 0}, {down, 0, 0x304b}, {down, 27, 0}, {down, 0, 27}};
+    EXPECT_EQ(expected, QueuedKeys());
+    EXPECT_EQ(1, m_Platform.abandonedCompositions);
+    EXPECT_FALSE(view.HasMarkedText());
+    EXPECT_EQ("", GetInputManager().m_CompositionString);
+    // Unmarking drops the composition without committing it.
+    Reset();
+    view.SetMarkedText(u"x");
+    view.UnmarkText();
+    view.AbandonMarkedText();
+    EXPECT_TRUE(QueuedKeys().empty());
+    EXPECT_EQ(2, m_Platform.abandonedCompositions);
+}
+} // namespace

@@ -263,6 +263,8 @@ public:
     // and the names it was made under.
     uint32_t currentModifierFlags = 0;
     uint32_t GetCurrentModifierFlags() override { return currentModifierFlags; }
+    int abandonedCompositions = 0;
+    void MarkedTextAbandoned() override { ++abandonedCompositions; }
     uint32_t hardwareModifierFlags = 0;
     uint32_t GetHardwareModifierFlags() override { return hardwareModifierFlags; }
     // The keyboard layout's characters per key code (no layout data when layoutData is false).
