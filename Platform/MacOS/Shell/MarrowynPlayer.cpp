@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/TavloDisplayManager.h"
+#include "Runtime/IMGUI/IMGUIBindings.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
@@ -129,6 +130,8 @@ void SetupTavloPlayer(bool batchMode, int argc, char** argv)
     scripting.configFolder = AppendPathName(bundlePath, "Contents/Data/Managed/etc");
     scripting.libraryFolder = AppendPathName(dataFolder, "Mono");
     StartShellScripting(scripting, argc, argv, false);
+    // GUIUtility.systemCopyBuffer is the system clipboard.
+    SetSystemCopyBufferFunctions({&GetCopyBuffer, &SetCopyBuffer});
     if (!PlayerInitEngineNoGraphics(dataFolder, AppendPathName(bundlePath, "Contents")))
         FailStartup("Failed to initialize engine\n");
 

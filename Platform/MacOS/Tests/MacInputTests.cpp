@@ -208,9 +208,9 @@ TEST_F(MacMousePositionTest, InFullScreenPositionsScaleFromTheDisplayToTheGame)
     EXPECT_EQ(1.0f, scaleX);
 }
 
-MacPlatform::HIDDeviceInfo Pad(MacPlatform::HIDObject device, int usage = 5)
+StandInHIDDevice Pad(MacPlatform::HIDObject device, int usage = 5)
 {
-    MacPlatform::HIDDeviceInfo info;
+    StandInHIDDevice info;
     info.device = device;
     info.usagePage = 1;
     info.usage = usage;

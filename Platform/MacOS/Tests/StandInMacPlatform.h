@@ -421,6 +421,9 @@ private:
     std::multimap<double, std::function<void()>> m_Scripted;
 };
 
+// A HID device of the stand-in's list, for tests that make their own.
+using StandInHIDDevice = MacPlatform::HIDDeviceInfo;
+
 // The stand-in's Metal: devices (each over the validating stand-in of Metal the test gives), a
 // layer with a settable drawable size and drawables whose textures the Metal stand-in makes;
 // live objects are counted.
