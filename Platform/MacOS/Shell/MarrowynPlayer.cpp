@@ -228,8 +228,20 @@ int PlayerMain(int argc, char** argv)
     return 0;
 }
 
+namespace
+{
+PlayerAppDelegate* s_AppDelegate = nullptr;
+} // namespace
+
+PlayerAppDelegate* GetPlayerAppDelegate()
+{
+    return s_AppDelegate;
+}
+
 PlayerAppDelegate::~PlayerAppDelegate()
 {
+    if (s_AppDelegate == this)
+        s_AppDelegate = nullptr;
     if (m_UpdateTimer != 0 && GetMacPlatform() != nullptr)
         Platform().InvalidateTimer(m_UpdateTimer);
 }
@@ -248,6 +260,7 @@ void PlayerAppDelegate::PrepareApplication()
 
 void PlayerAppDelegate::ApplicationDidFinishLaunching(int argc, char** argv)
 {
+    s_AppDelegate = this;
     PrepareApplication();
     Platform().SetFullscreenMenuItemEnabled(false);
     SetupTavloPlayer(false, argc, argv);

@@ -8,7 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "Platform/MacOS/Shell/MacEvents.h"
 #include "Platform/MacOS/Shell/MarrowynPlayer.h"
+#include "Platform/MacOS/Shell/UnicodeInputView.h"
 #include "Platform/MacOS/Tests/StandInMacPlatform.h"
 #include "Runtime/Input/InputManager.h"
 #include "Tests/Support/TemporaryFolder.h"
@@ -28,14 +30,14 @@ bool MakeScriptInputBundle(const TemporaryFolder& folder, const char* behaviour,
                       .c_str()) == 0;
 }
 
-[[noreturn]] void RunScriptInputGame(const std::string& bundle, const std::function<void(StandInMacPlatform&)>& script)
+[[noreturn]] void RunScriptInputGame(const std::string& bundle, const std::function<void(StandInMacPlatform&)>& script,
+                                     const char* mode = "-batchmode")
 {
     dup2(2, 1);
     StandInMacPlatform platform;
     platform.bundlePath = bundle;
     script(platform);
-    char* arguments[] = {const_cast<char*>("Marrowyn"), const_cast<char*>("-batchmode"),
-                         const_cast<char*>("-nographics")};
+    char* arguments[] = {const_cast<char*>("Marrowyn"), const_cast<char*>(mode), const_cast<char*>("-nographics")};
     PlayerMain(3, arguments);
     std::_Exit(3);
 }
@@ -94,5 +96,84 @@ TEST(MarrowynScriptInput, TheScriptsCopyBufferIsTheClipboard)
     EXPECT_EXIT(RunScriptInputGame(bundle, clipboard), testing::ExitedWithCode(0),
                 "Clipboard before \\[was\xEF\xBF\xBD here\\](.|\n)*Clipboard after \\[copied \xC3\xA9 "
                 "text\\](.|\n)*pasteboard holds \\[copied \xC3\xA9 text\\]");
+}
+} // namespace
+
+namespace
+{
+MacEvent ScriptKey(MacEventType type, uint16_t keyCode, std::u16string characters)
+{
+    MacEvent event;
+    event.type = type;
+    event.keyCode = keyCode;
+    event.characters = std::move(characters);
+    return event;
+}
+
+// A windowed start of the sample game with a scripted run of the window system's events: typing,
+// an input method composing and committing, the mouse moving and clicking, the full-screen item;
+// the script's log of what it read follows them.
+TEST(MarrowynScriptInput, AScriptedRunOfEventsReachesTheGamesScripts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TemporaryFolder folder;
+    std::string bundle;
+    ASSERT_TRUE(MakeScriptInputBundle(folder, "InputLogProbe", bundle));
+    const auto events = [](StandInMacPlatform& platform)
+    {
+        const auto send = [](const MacEvent& event) { GetPlayerAppDelegate()->DidSendEvent(event); };
+        platform.At(0.5, [send] { send(ScriptKey(MacEventType::kKeyDown, 0x00, u"a")); });
+        platform.At(0.6, [send] { send(ScriptKey(MacEventType::kKeyUp, 0x00, u"a")); });
+        // The input method composes on "n" and commits on return.
+        platform.At(0.7,
+                    [send]
+                    {
+                        GetPlayerAppDelegate()->GetPlayerView().interpretKeyEvents =
+                            [](UnicodeInputView& view, const MacEvent&) { view.SetMarkedText(u"\u306b"); };
+                        send(ScriptKey(MacEventType::kKeyDown, 0x2D, u"n"));
+                    });
+        platform.At(0.9,
+                    [send]
+                    {
+                        GetPlayerAppDelegate()->GetPlayerView().interpretKeyEvents =
+                            [](UnicodeInputView& view, const MacEvent&) { view.InsertText(u"\u306b"); };
+                        send(ScriptKey(MacEventType::kKeyDown, 0x24, u"\u306b"));
+                    });
+        // The mouse at the centre of the display, then a click there.
+        platform.At(1.1,
+                    [&platform, send]
+                    {
+                        platform.mouseX = 1440;
+                        platform.mouseY = 900;
+                        MacEvent click;
+                        click.type = MacEventType::kLeftMouseDown;
+                        send(click);
+                    });
+        platform.At(1.2,
+                    [send]
+                    {
+                        MacEvent release;
+                        release.type = MacEventType::kLeftMouseUp;
+                        send(release);
+                    });
+        platform.At(1.3, [] { GetPlayerAppDelegate()->ToggleFullscreen(); });
+        platform.At(1.6, [] { GetInputManager().QuitApplication(); });
+        platform.runUntil = 5.0;
+    };
+    // Full screen at the display's 2880 x 1800 first; the window then has its content at 100, 200 from
+    // the bottom left of a first screen 900 high, so the mouse's global (1440, 900) is (1340, -200).
+    const char* expected =
+        "InputLogProbe input \\[\\] composition \\[\\] mouse \\(0, 1800\\) button False fullScreen True\n"
+        "(.|\n)*InputLogProbe input \\[a\\] composition \\[\\] mouse \\(0, 1800\\) button False fullScreen True\n"
+        "(.|\n)*InputLogProbe input \\[n\\] composition \\[\xE3\x81\xAB\\] mouse \\(0, 1800\\) button False fullScreen "
+        "True\n"
+        "(.|\n)*InputLogProbe input \\[\\] composition \\[\xE3\x81\xAB\\] mouse \\(0, 1800\\) button False fullScreen "
+        "True\n"
+        "(.|\n)*InputLogProbe input \\[\xE3\x81\xAB\\] composition \\[\\] mouse \\(0, 1800\\) button False fullScreen "
+        "True\n"
+        "(.|\n)*InputLogProbe input \\[\\] composition \\[\\] mouse \\(1440, 900\\) button True fullScreen True\n"
+        "(.|\n)*InputLogProbe input \\[\\] composition \\[\\] mouse \\(1440, 900\\) button False fullScreen True\n"
+        "(.|\n)*InputLogProbe input \\[\\] composition \\[\\] mouse \\(1340, -200\\) button False fullScreen False\n";
+    EXPECT_EXIT(RunScriptInputGame(bundle, events, "-popupwindow"), testing::ExitedWithCode(0), expected);
 }
 } // namespace

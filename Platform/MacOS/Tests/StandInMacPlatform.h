@@ -213,6 +213,9 @@ public:
         playerWindow = true;
         contentWidth = width < maxWindowedWidth ? width : maxWindowedWidth;
         contentHeight = height < maxWindowedHeight ? height : maxWindowedHeight;
+        // The window's content in points follows.
+        this->contentWidth = contentWidth;
+        this->contentHeight = contentHeight;
         return true;
     }
     bool IsPlayerWindowKeyWithoutSheet() override { return playerWindow && playerWindowKey; }
