@@ -128,6 +128,9 @@ public:
     // without modifiers (a dead key's accent by itself; empty where translation fails); false when
     // the layout has no Unicode layout data.
     virtual bool GetKeyboardLayoutCharacters(std::vector<std::u16string>& characters) = 0;
+    // Makes a URL object of the text (no base URL) and opens it with the launch services; false when
+    // the text is no URL the system accepts.
+    virtual bool OpenURLWithSystem(const std::string& url) = 0;
     // Tells the system's current input manager that the player view abandoned its composition.
     virtual void MarkedTextAbandoned() = 0;
     // --- Pasteboards: a named one made (0 when it cannot be), its items (each one's flavours in

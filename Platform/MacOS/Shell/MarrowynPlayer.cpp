@@ -10,6 +10,7 @@
 #include "Platform/MacOS/Shell/MacInput.h"
 #include "Platform/MacOS/Shell/MacPlatform.h"
 #include "Platform/MacOS/Shell/MetalSurface.h"
+#include "Platform/MacOS/Shell/OpenURLOSX.h"
 #include "Platform/MacOS/Shell/PlayerPrefsOSX.h"
 #include "Platform/MacOS/Shell/ScreenManagerOSX.h"
 #include "Platform/MacOS/Shell/Vindral.h"
@@ -130,6 +131,7 @@ void SetupTavloPlayer(bool batchMode, int argc, char** argv)
     scripting.configFolder = AppendPathName(bundlePath, "Contents/Data/Managed/etc");
     scripting.libraryFolder = AppendPathName(dataFolder, "Mono");
     StartShellScripting(scripting, argc, argv, false);
+    InstallMacApplicationOperations();
     // GUIUtility.systemCopyBuffer is the system clipboard.
     SetSystemCopyBufferFunctions({&GetCopyBuffer, &SetCopyBuffer});
     if (!PlayerInitEngineNoGraphics(dataFolder, AppendPathName(bundlePath, "Contents")))

@@ -266,6 +266,16 @@ public:
     // and the names it was made under.
     uint32_t currentModifierFlags = 0;
     uint32_t GetCurrentModifierFlags() override { return currentModifierFlags; }
+    // The URLs opened, each as the one object it was handed over as; refused while urlsFail.
+    std::vector<std::string> openedURLs;
+    bool urlsFail = false;
+    bool OpenURLWithSystem(const std::string& url) override
+    {
+        if (urlsFail)
+            return false;
+        openedURLs.push_back(url);
+        return true;
+    }
     int abandonedCompositions = 0;
     void MarkedTextAbandoned() override { ++abandonedCompositions; }
     uint32_t hardwareModifierFlags = 0;
