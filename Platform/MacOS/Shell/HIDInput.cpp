@@ -13,6 +13,7 @@ namespace
 std::mutex gHIDListMutex;
 std::vector<tHIDDevice> gHIDDevices;
 std::atomic<bool> gInputForceReset{false};
+bool gMouseInput = false;
 
 constexpr int kUsageMouse = 2, kUsageJoystick = 4, kUsageGamepad = 5, kUsageKeyboard = 6;
 constexpr int kUsageHatSwitch = 57;
@@ -51,6 +52,7 @@ std::vector<tHIDElement> NumberElements(MacPlatform& platform, const MacPlatform
         tHIDElement element;
         element.element = from.element;
         element.usage = from.usage;
+        element.type = from.type;
         element.logicalMin = from.logicalMin;
         element.logicalMax = from.logicalMax;
         if (joystick)
@@ -137,6 +139,7 @@ void RebuildHIDDevices(MacPlatform& platform)
             tHIDDevice device;
             device.device = info.device;
             device.joystickIndex = IsJoystick(usage) ? ++joysticks : -1;
+            device.usage = usage;
             device.elements = NumberElements(platform, info, IsJoystick(usage));
             if (device.joystickIndex >= 1)
                 platform.GetHIDDeviceNames(info.device, device.manufacturer, device.product);
@@ -161,10 +164,44 @@ void ClearHIDDevices(MacPlatform& platform)
     }
     platform.ReleaseHIDDeviceList();
     gInputForceReset = false;
+    gMouseInput = false;
+}
+
+bool ReadHIDMice(MacPlatform& platform, float& sumX, float& sumY, bool readButtons)
+{
+    InputManager& input = GetInputManager();
+    std::lock_guard<std::mutex> lock(gHIDListMutex);
+    for (tHIDDevice& device : gHIDDevices)
+    {
+        if (device.usage != kUsageMouse)
+            continue;
+        MacPlatform::HIDObject from = 0;
+        int64_t value = 0;
+        int size = 0;
+        while (platform.TakeHIDEvent(device.device, from, value, size))
+        {
+            auto found = std::find_if(device.elements.begin(), device.elements.end(),
+                                      [from](const tHIDElement& element) { return element.element == from; });
+            if (found == device.elements.end() || size < 0 || size > 4)
+                continue;
+            tHIDElement& element = *found;
+            element.value = int32_t(value);
+            if (element.usage == 48 && element.type != kElementButton)
+                sumX += float(element.value) * 0.5f;
+            else if (element.usage == 49 && element.type != kElementButton)
+                sumY += float(element.value) * -0.5f;
+            if ((element.usage == 48 || element.usage == 49) && element.type != kElementButton && element.value != 0)
+                gMouseInput = true;
+            if (readButtons && element.type == kElementButton && element.usage >= 1 && element.usage <= 3)
+                input.SetKeyState(kMouseButtonKeyBase - 1 + element.usage, element.value != 0);
+        }
+    }
+    return gMouseInput;
 }
 
 void ResetHIDInput(MacPlatform& platform)
 {
+    gMouseInput = false;
     {
         std::lock_guard<std::mutex> lock(gHIDListMutex);
         for (const tHIDDevice& device : gHIDDevices)

@@ -16,6 +16,8 @@ struct tHIDElement
 {
     MacPlatform::HIDObject element = 0;
     int usage = 0;
+    // 2 button, 3 axis.
+    int type = 0;
     int32_t logicalMin = 0, logicalMax = 0;
     std::string name;
     // The joystick axis number (a hat owns it and the next), or -1.
@@ -32,6 +34,8 @@ struct tHIDDevice
     MacPlatform::HIDObject device = 0;
     // 1, 2, ... for joysticks and gamepads in list order; -1 for mice and keyboards.
     int32_t joystickIndex = -1;
+    // 2 mouse, 4 joystick, 5 gamepad, 6 keyboard.
+    int usage = 0;
     std::vector<tHIDElement> elements;
     std::string manufacturer, product;
 };
@@ -46,7 +50,11 @@ void ClearHIDDevices(MacPlatform& platform);
 
 // Each tick while active: releases, then the queued values of every joystick and gamepad.
 void InputReadJoysticks(MacPlatform& platform);
-// Drops every pending value and resets the input manager's axes.
+// Drains the HID mice's queues: their X and Y values summed (X by 0.5, Y by -0.5) into the sums,
+// and with readButtons their first three buttons set as mouse keys. True once any HID mouse has
+// reported a movement (until the next reset): the mouse's motion is then HID's alone.
+bool ReadHIDMice(MacPlatform& platform, float& sumX, float& sumY, bool readButtons);
+// Drops every pending value, forgets that a HID mouse moved, and resets the input manager's axes.
 void ResetHIDInput(MacPlatform& platform);
 
 // One name per joystick or gamepad in joystick order: the manufacturer, a space, the product.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Platform/MacOS/Shell/HIDInput.h"
 #include "Platform/MacOS/Shell/MacPlatform.h"
 #include "Platform/MacOS/Shell/ScreenManagerOSX.h"
 #include "Runtime/Input/InputManager.h"
@@ -258,13 +259,25 @@ void InputProcessMouseMove(double deltaX, double deltaY)
     s_MouseMoveY -= float(deltaY) * 0.25f;
 }
 
-void InputReadMouseState(MacPlatform& platform)
+void ClearMouseMoveAccumulator()
+{
+    s_MouseMoveX = 0.0f;
+    s_MouseMoveY = 0.0f;
+}
+
+void InputReadMouseState(MacPlatform& platform, bool readButtons)
 {
     InputManager& input = GetInputManager();
     double dx = 0.0;
     double dy = 0.0;
     platform.GetLastMouseDelta(dx, dy);
-    if (s_MouseMoveX != 0.0f || s_MouseMoveY != 0.0f)
+    float hidX = 0.0f, hidY = 0.0f;
+    if (ReadHIDMice(platform, hidX, hidY, readButtons))
+    {
+        input.m_MouseDelta.x = hidX;
+        input.m_MouseDelta.y = hidY;
+    }
+    else if (s_MouseMoveX != 0.0f || s_MouseMoveY != 0.0f)
     {
         input.m_MouseDelta.x = s_MouseMoveX;
         input.m_MouseDelta.y = s_MouseMoveY;

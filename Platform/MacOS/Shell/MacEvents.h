@@ -86,9 +86,12 @@ class MacPlatform;
 // The mouse motion of an event, gathered until the tick reads it (the platform's y grows
 // downwards, the engine's upwards).
 void InputProcessMouseMove(double deltaX, double deltaY);
-// Each tick: the frame's mouse motion into the input manager (the events' gathered motion, else
-// the window server's), its scroll left alone.
-void InputReadMouseState(MacPlatform& platform);
+// Each tick: the frame's mouse motion into the input manager (the HID mice's once one has moved,
+// else the events' gathered motion, else the window server's), its scroll left alone; with
+// readButtons (the key configuration) also the HID mice's buttons.
+void InputReadMouseState(MacPlatform& platform, bool readButtons = false);
+// Forgets the events' gathered motion (an input reset).
+void ClearMouseMoveAccumulator();
 // A global point (origin top left of the main display) as a point of the game: in full screen
 // from the display's corner times the mouse scale, in a window from the content's top-left corner.
 void MacOSLocalPointToMousePos(double& x, double& y);

@@ -151,6 +151,7 @@ void InputInit()
 // reset before the manager exists.
 void ResetInput()
 {
+    ClearMouseMoveAccumulator();
     if (GetInputManagerPtr() != nullptr)
         ResetHIDInput(*GetMacPlatform());
 }

@@ -223,3 +223,49 @@ TEST_F(HIDInputTest, ADeviceListingEndlessElementsIsCutAtTheBound)
 }
 
 } // namespace
+
+namespace
+{
+TEST_F(HIDInputTest, OnceAHIDMouseMovesTheMotionIsItsAloneUntilAReset)
+{
+    // A mouse: X, Y, its first button, and a fourth button the mouse keys do not have.
+    HIDDeviceInfo mouse{
+        21,
+        1,
+        2,
+        0,
+        0,
+        {{2101, kMisc, 48, -127, 127}, {2102, kMisc, 49, -127, 127}, {2103, kButton, 1, 0, 1}, {2104, kButton, 4, 0, 1}}};
+    m_Platform.hidDevices = {mouse};
+    RebuildHIDDevices(m_Platform);
+    InputReadJoysticks(m_Platform); // the rebuild's reset
+    // Before the mouse moves, the window server's motion counts.
+    m_Platform.mouseDeltaX = 8;
+    InputReadMouseState(m_Platform);
+    EXPECT_EQ(Vector2f(2, 0), GetInputManager().m_MouseDelta);
+    Queue(21, 2101, 6);
+    Queue(21, 2102, 4);
+    Queue(21, 2101, 2);
+    Queue(21, 2103, 1);
+    Queue(21, 2104, 1);
+    m_Platform.mouseDeltaX = 40;
+    InputReadMouseState(m_Platform);
+    EXPECT_EQ(Vector2f(4, -2), GetInputManager().m_MouseDelta);
+    // Buttons only for the key configuration's read.
+    EXPECT_FALSE(GetInputManager().GetKey(kMouseButtonKeyBase));
+    // A frame without HID values: still HID's (no motion), not the window server's.
+    m_Platform.mouseDeltaX = 40;
+    InputReadMouseState(m_Platform);
+    EXPECT_EQ(Vector2f(0, 0), GetInputManager().m_MouseDelta);
+    Queue(21, 2103, 1);
+    Queue(21, 2104, 1);
+    InputReadMouseState(m_Platform, true);
+    EXPECT_TRUE(GetInputManager().GetKey(kMouseButtonKeyBase));
+    EXPECT_FALSE(GetInputManager().GetKey(kMouseButtonKeyBase + 3));
+    // A reset gives the motion back to the window server.
+    ResetHIDInput(m_Platform);
+    m_Platform.mouseDeltaX = 4;
+    InputReadMouseState(m_Platform);
+    EXPECT_EQ(Vector2f(1, 0), GetInputManager().m_MouseDelta);
+}
+} // namespace
