@@ -100,6 +100,7 @@ public:
     // frame (global space, origin top left), and an alert sheet on it whose end reports the button
     // (1 the default one).
     virtual uint32_t GetPlayerWindowStyleMask() = 0;
+    virtual bool PlayerWindowShowsSheet() = 0;
     virtual void SetPlayerWindowStyleMask(uint32_t mask) = 0;
     virtual bool GetPlayerWindowContentSize(double& width, double& height) = 0;
     // The window's content rectangle (origin bottom left of the first screen), and the first

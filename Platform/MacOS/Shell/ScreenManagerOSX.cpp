@@ -342,6 +342,13 @@ void ScreenManagerOSXStandalone::SetLockCursor(CursorLockMode mode)
     ScreenManagerOSX::SetLockCursor(mode);
 }
 
+void ScreenManagerOSXStandalone::SetCursorInsideWindow(bool inside)
+{
+    if (GetMacPlatform() != nullptr && GetMacPlatform()->PlayerWindowShowsSheet())
+        inside = false;
+    ScreenManager::SetCursorInsideWindow(inside);
+}
+
 bool ScreenManagerOSXStandalone::ActivateMultiDisplay()
 {
     if (!m_MultiDisplay)

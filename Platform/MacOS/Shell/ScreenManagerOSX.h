@@ -74,6 +74,8 @@ public:
     bool SetResolutionImmediate(int width, int height, bool fullScreen, int refreshRate) override;
     // Locked: pinned at the centre of the window (of the display without one), from the top.
     void SetLockCursor(CursorLockMode mode) override;
+    // A sheet on the window (the quit question) keeps the cursor counted as outside.
+    void SetCursorInsideWindow(bool inside) override;
     // Full screen at the desktop resolution, once; the answer kept.
     bool ActivateMultiDisplay();
     bool IsMultiDisplayEnabled() const override { return m_MultiDisplay; }

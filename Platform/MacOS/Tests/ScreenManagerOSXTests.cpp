@@ -335,4 +335,35 @@ TEST_F(ScreenManagerOSXTest, DotsPerInchFollowThePhysicalWidth)
     m_Platform.mainPhysicalWidth = 254.0;
     EXPECT_FLOAT_EQ(288.0f, m_Screen.GetDPI());
 }
+TEST_F(ScreenManagerOSXTest, WhileTheQuitSheetShowsTheCursorCountsAsOutsideAndStaysVisible)
+{
+    m_Screen.SetCursorInsideWindow(true);
+    m_Screen.SetShowCursor(false);
+    EXPECT_EQ(std::vector<bool>{false}, m_Platform.cursorShows);
+    m_Platform.sheetShown = true;
+    m_Screen.SetCursorInsideWindow(true);
+    EXPECT_FALSE(m_Screen.GetCursorInsideWindow());
+    EXPECT_EQ((std::vector<bool>{false, true}), m_Platform.cursorShows);
+    // The game's request to hide it is kept for when the sheet is gone.
+    EXPECT_FALSE(m_Screen.GetShowCursor());
+    m_Platform.sheetShown = false;
+    m_Screen.SetCursorInsideWindow(true);
+    EXPECT_EQ((std::vector<bool>{false, true, false}), m_Platform.cursorShows);
+}
+
+TEST_F(ScreenManagerOSXTest, MultiDisplayGoesFullScreenAtTheDesktopOnce)
+{
+    EXPECT_FALSE(m_Screen.IsMultiDisplayEnabled());
+    m_Platform.windowFails = true;
+    EXPECT_FALSE(m_Screen.ActivateMultiDisplay());
+    m_Platform.windowFails = false;
+    m_Platform.windowRequests.clear();
+    EXPECT_TRUE(m_Screen.ActivateMultiDisplay());
+    EXPECT_TRUE(m_Screen.ActivateMultiDisplay());
+    ASSERT_EQ(1u, m_Platform.windowRequests.size());
+    EXPECT_EQ(2880, m_Platform.windowRequests[0].width);
+    EXPECT_TRUE(m_Platform.windowRequests[0].fullScreen);
+    EXPECT_TRUE(m_Screen.IsMultiDisplayEnabled());
+}
+
 } // namespace

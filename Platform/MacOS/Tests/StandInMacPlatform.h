@@ -152,6 +152,8 @@ public:
     double contentWidth = 800, contentHeight = 600;
     double screenCentreX = 720, screenCentreY = 450;
     uint32_t GetPlayerWindowStyleMask() override { return windowStyle; }
+    bool sheetShown = false;
+    bool PlayerWindowShowsSheet() override { return playerWindow && sheetShown; }
     void SetPlayerWindowStyleMask(uint32_t mask) override { windowStyle = mask; }
     bool GetPlayerWindowContentSize(double& width, double& height) override
     {
