@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "Platform/MacOS/Shell/MacEvents.h"
+#include "Platform/MacOS/Shell/MacInput.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
 
@@ -14,6 +16,7 @@ std::mutex gHIDListMutex;
 std::vector<tHIDDevice> gHIDDevices;
 std::atomic<bool> gInputForceReset{false};
 bool gMouseInput = false;
+bool gHIDKeyboardIsUnreliable = false;
 
 constexpr int kUsageMouse = 2, kUsageJoystick = 4, kUsageGamepad = 5, kUsageKeyboard = 6;
 constexpr int kUsageHatSwitch = 57;
@@ -199,9 +202,79 @@ bool ReadHIDMice(MacPlatform& platform, float& sumX, float& sumY, bool readButto
     return gMouseInput;
 }
 
+void InputReadKeyboardState(MacPlatform& platform)
+{
+    InputManager& input = GetInputManager();
+    const bool eat = input.GetTextFieldInput() && input.GetEatKeyPressOnTextFieldFocus();
+    uint8_t pressed[32] = {};
+    platform.GetPressedKeys(pressed);
+    {
+        std::lock_guard<std::mutex> lock(gHIDListMutex);
+        if (!gHIDKeyboardIsUnreliable)
+        {
+            for (tHIDDevice& device : gHIDDevices)
+            {
+                if (device.usage != kUsageKeyboard)
+                    continue;
+                for (tHIDElement& element : device.elements)
+                    if (element.latched != 0 && element.value == 0)
+                    {
+                        element.latched = 0;
+                        if (!eat)
+                            input.SetKeyState(MapHIDScancodeToSDL(element.usage), false);
+                    }
+            }
+            for (tHIDDevice& device : gHIDDevices)
+            {
+                if (device.usage != kUsageKeyboard)
+                    continue;
+                MacPlatform::HIDObject from = 0;
+                int64_t value = 0;
+                int size = 0;
+                while (platform.TakeHIDEvent(device.device, from, value, size))
+                {
+                    auto found = std::find_if(device.elements.begin(), device.elements.end(),
+                                              [from](const tHIDElement& element) { return element.element == from; });
+                    if (found == device.elements.end() || size < 0 || size > 4)
+                        continue;
+                    tHIDElement& element = *found;
+                    element.value = int32_t(value);
+                    const int key = MapHIDScancodeToSDL(element.usage);
+                    if (element.latched == 0 && !eat && key != 0)
+                        input.SetKeyState(key, element.value != 0);
+                    element.latched = 1;
+                }
+            }
+        }
+    }
+    if (eat)
+        return;
+    for (int code = 0; code < 256; ++code)
+    {
+        const int key = MapCocoaScancodeToSDL(uint16_t(code));
+        if (key == 0)
+            continue;
+        const bool down = (pressed[code / 8] & (1u << (code % 8))) != 0;
+        if (gHIDKeyboardIsUnreliable)
+        {
+            input.SetKeyState(key, down);
+            continue;
+        }
+        if (!down || input.GetKey(key) || input.GetKeyDown(key))
+            continue;
+        // Printable keys and the keypad and arrows are what a HID keyboard always reports; any
+        // other key the window server holds (a modifier, say) proves nothing.
+        if (!((key >= 9 && key <= 127) || (key >= 256 && key <= 276)))
+            return;
+        gHIDKeyboardIsUnreliable = true;
+        input.SetKeyState(key, true);
+    }
+}
+
 void ResetHIDInput(MacPlatform& platform)
 {
     gMouseInput = false;
+    gHIDKeyboardIsUnreliable = false;
     {
         std::lock_guard<std::mutex> lock(gHIDListMutex);
         for (const tHIDDevice& device : gHIDDevices)

@@ -54,6 +54,11 @@ void InputReadJoysticks(MacPlatform& platform);
 // and with readButtons their first three buttons set as mouse keys. True once any HID mouse has
 // reported a movement (until the next reset): the mouse's motion is then HID's alone.
 bool ReadHIDMice(MacPlatform& platform, float& sumX, float& sumY, bool readButtons);
+// The key configuration's keyboard read: the HID keyboards' values (a key passed on once a frame),
+// then the window server's pressed keys; a key the window server holds that the HID path missed
+// makes the HID path unreliable until the next reset, and from then on the window server alone
+// counts. Nothing reaches the keys while a focused text field eats key presses.
+void InputReadKeyboardState(MacPlatform& platform);
 // Drops every pending value, forgets that a HID mouse moved, and resets the input manager's axes.
 void ResetHIDInput(MacPlatform& platform);
 

@@ -49,6 +49,8 @@ public:
     // the motion since the last ask (which the ask resets).
     virtual void GetGlobalMouseLocation(double& x, double& y) = 0;
     virtual void GetLastMouseDelta(double& dx, double& dy) = 0;
+    // The window server's pressed keys: bit (code % 8) of byte (code / 8) per virtual key code.
+    virtual void GetPressedKeys(uint8_t (&keys)[32]) = 0;
     // Whether the current keyboard input source is an input method rather than a plain layout.
     virtual bool IsInputMethodSelected() = 0;
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Platform/MacOS/Shell/HIDInput.h"
+#include "Platform/MacOS/Shell/MacInput.h"
 #include "Platform/MacOS/Tests/StandInMacPlatform.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
@@ -267,5 +268,53 @@ TEST_F(HIDInputTest, OnceAHIDMouseMovesTheMotionIsItsAloneUntilAReset)
     m_Platform.mouseDeltaX = 4;
     InputReadMouseState(m_Platform);
     EXPECT_EQ(Vector2f(1, 0), GetInputManager().m_MouseDelta);
+}
+} // namespace
+
+namespace
+{
+TEST_F(HIDInputTest, TheKeyConfigurationReadsHIDKeyboardsAndFallsBackToTheWindowServer)
+{
+    InitHIDScancodeToSDL();
+    InitCocoaScancodeToSDL(m_Platform);
+    // A keyboard with the usages of A (4) and left shift (225).
+    HIDDeviceInfo keyboard{31, 1, 6, 0, 0, {{3101, kButton, 4, 0, 1}, {3102, kButton, 225, 0, 1}}};
+    m_Platform.hidDevices = {keyboard};
+    RebuildHIDDevices(m_Platform);
+    InputReadJoysticks(m_Platform); // the rebuild's reset
+    InputManager& input = GetInputManager();
+    // Pressed and released within one frame: down for this frame, up in the next one's release.
+    Queue(31, 3101, 1);
+    Queue(31, 3101, 0);
+    m_Platform.pressedKeys[0] = 1; // the window server holds A (code 0) too
+    InputReadKeyboardState(m_Platform);
+    EXPECT_TRUE(input.GetKey('a'));
+    m_Platform.pressedKeys[0] = 0;
+    input.InputEndFrame();
+    InputReadKeyboardState(m_Platform);
+    EXPECT_FALSE(input.GetKey('a'));
+    // A focused text field that eats key presses: nothing reaches the keys.
+    input.SetTextFieldInput(true);
+    input.SetEatKeyPressOnTextFieldFocus(true);
+    Queue(31, 3102, 1);
+    InputReadKeyboardState(m_Platform);
+    EXPECT_FALSE(input.GetKey(304));
+    input.SetTextFieldInput(false);
+    // The window server holds S (code 1) that no HID keyboard reported: from then on its map alone
+    // counts, until a reset.
+    m_Platform.pressedKeys[0] = 2;
+    InputReadKeyboardState(m_Platform);
+    EXPECT_TRUE(input.GetKey('s'));
+    Queue(31, 3101, 1);
+    m_Platform.pressedKeys[0] = 0;
+    input.InputEndFrame();
+    InputReadKeyboardState(m_Platform);
+    EXPECT_FALSE(input.GetKey('s'));
+    EXPECT_FALSE(input.GetKey('a'));
+    ResetHIDInput(m_Platform);
+    Queue(31, 3101, 1);
+    InputReadKeyboardState(m_Platform);
+    EXPECT_TRUE(input.GetKey('a'));
+    input.ResetInputAxes();
 }
 } // namespace

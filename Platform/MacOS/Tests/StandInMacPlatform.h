@@ -246,6 +246,12 @@ public:
     double mouseX = 0.0, mouseY = 0.0;
     double mouseDeltaX = 0.0, mouseDeltaY = 0.0;
     bool inputMethod = false;
+    uint8_t pressedKeys[32] = {};
+    void GetPressedKeys(uint8_t (&keys)[32]) override
+    {
+        for (int i = 0; i < 32; ++i)
+            keys[i] = pressedKeys[i];
+    }
     int inputMethodAsks = 0;
     void ResetCursor() override { ++cursorResets; }
     void GetGlobalMouseLocation(double& x, double& y) override
