@@ -11,6 +11,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInput.h"
+#include "Runtime/Player/ScreenManager.h"
 
 namespace
 {
@@ -139,11 +140,16 @@ void* LookForNewDevices(void*)
     return nullptr;
 }
 
+void ResetInput();
+
 void InputInit()
 {
     MacPlatform& platform = *GetMacPlatform();
     InitCocoaScancodeToSDL(platform);
     InitHIDScancodeToSDL();
+    // Every resolution switch drops the input in flight.
+    if (GetScreenManagerPtr() != nullptr)
+        GetScreenManagerPtr()->RegisterDidSwitchResolutions(ResetInput);
     StartHIDDeviceWatch(platform);
 }
 
@@ -160,6 +166,8 @@ void InputShutdown()
 {
     StopHIDDeviceWatch(*GetMacPlatform());
     ClearHIDDevices(*GetMacPlatform());
+    if (GetScreenManagerPtr() != nullptr)
+        GetScreenManagerPtr()->RegisterDidSwitchResolutions(nullptr);
 }
 } // namespace
 

@@ -300,6 +300,17 @@ bool ScreenManagerOSXStandalone::SetResolutionImmediate(int width, int height, b
     int contentWidth = width, contentHeight = height;
     if (!GetMacPlatform()->CreateAndShowPlayerWindow(width, height, fullScreen, contentWidth, contentHeight))
         return false;
+    // The menu bar and the Dock hide in full screen unless the game keeps them.
+    if (GetMacFullscreenMode() != 2)
+    {
+        if (fullScreen)
+        {
+            GetMacPlatform()->SetSystemUIMode(kMacUIModeAllHidden, 0);
+            GetMacPlatform()->SetPresentationOptions(kMacPresentationHideDockAndMenuBar);
+        }
+        else
+            GetMacPlatform()->SetSystemUIMode(kMacUIModeNormal, kMacUIOptionAutoShowMenuBar);
+    }
     if (!fullScreen)
     {
         width = contentWidth;

@@ -289,4 +289,26 @@ TEST_F(MacInputTest, AWatchThatCannotStartIsReportedAndListsNothing)
     // Stopping a watch that never ran does nothing.
     StopHIDDeviceWatch(m_Platform);
 }
+TEST_F(MacMousePositionTest, AResolutionSwitchResetsInputAndTheSystemInterfaceFollowsFullScreen)
+{
+    InstallMacPlatformInput();
+    PlatformInputInit();
+    GetInputManager().SetKeyState('a', true);
+    InputProcessMouseMove(8, 8);
+    ASSERT_TRUE(m_Screen.SetResolutionImmediate(1024, 768, true, 0));
+    EXPECT_FALSE(GetInputManager().GetKey('a'));
+    InputReadMouseState(m_Platform);
+    EXPECT_EQ(Vector2f(0, 0), GetInputManager().m_MouseDelta);
+    EXPECT_EQ((std::pair<int, int>(3, 0)), m_Platform.uiModes.back());
+    EXPECT_EQ(std::vector<int>{10}, m_Platform.presentationOptions);
+    ASSERT_TRUE(m_Screen.SetResolutionImmediate(800, 600, false, 0));
+    EXPECT_EQ((std::pair<int, int>(0, 4)), m_Platform.uiModes.back());
+    PlatformInputShutdown();
+    SetPlatformInputOperations(nullptr);
+    // Unregistered at shutdown: a switch leaves the keys alone.
+    GetInputManager().SetKeyState('a', true);
+    ASSERT_TRUE(m_Screen.SetResolutionImmediate(640, 480, false, 0));
+    EXPECT_TRUE(GetInputManager().GetKey('a'));
+}
+
 } // namespace
