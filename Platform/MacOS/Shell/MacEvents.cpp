@@ -160,6 +160,45 @@ InputEvent MakeInputEvent(const MacEvent& event, double viewHeight, bool ignoreC
     return result;
 }
 
+void GetImmediateMousePosition(InputEvent& event, double viewHeight)
+{
+    double x = 0.0, y = 0.0;
+    GetMousePositionFromInputManager(x, y);
+    const bool hasView = viewHeight >= 0.0 && std::isfinite(viewHeight);
+    event.button = 0;
+    event.pressure = 0.0f;
+    event.delta = Vector2f(0, 0);
+    event.clickCount = 0;
+    event.SetCommandString(nullptr);
+    event.mousePosition = Vector2f(Finite(x), Finite((hasView ? viewHeight : ScreenHeight()) - y));
+    event.displayIndex = 0;
+}
+
+InputEvent MakeRepaintEvent(const MacEvent& currentEvent, double viewHeight)
+{
+    InputEvent event = MakeInputEvent(currentEvent, viewHeight, true);
+    GetImmediateMousePosition(event, viewHeight);
+    event.type = InputEvent::kRepaint;
+    return event;
+}
+
+InputEvent MakeRepaintEventWithMousePosition(const MacEvent& currentEvent, double viewHeight, const Vector2f& position)
+{
+    InputEvent event = MakeRepaintEvent(currentEvent, viewHeight);
+    event.mousePosition = position;
+    return event;
+}
+
+InputEvent MakeCommandStringEvent(const char* name, bool execute, double viewHeight)
+{
+    InputEvent event;
+    event.Init(0);
+    GetImmediateMousePosition(event, viewHeight);
+    event.type = execute ? InputEvent::kExecuteCommand : InputEvent::kValidateCommand;
+    event.SetCommandString(name);
+    return event;
+}
+
 std::string SanitizeExternalUTF8(const char* bytes, size_t size)
 {
     std::string result;

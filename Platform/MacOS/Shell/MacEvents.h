@@ -74,6 +74,17 @@ void GetMousePositionFromInputManager(double& x, double& y);
 // press above the view's top edge (the title bar) is ignored when ignoreClicksAboveView is set.
 InputEvent MakeInputEvent(const MacEvent& event, double viewHeight = -1.0, bool ignoreClicksAboveView = true);
 
+// The position of the input manager's mouse flipped against the view's height (the screen
+// manager's without a view, viewHeight < 0); button, pressure, delta and click count cleared.
+void GetImmediateMousePosition(InputEvent& event, double viewHeight);
+// A repaint event of the window's current event, at the immediate mouse position.
+InputEvent MakeRepaintEvent(const MacEvent& currentEvent, double viewHeight);
+// The same, at the given position.
+InputEvent MakeRepaintEventWithMousePosition(const MacEvent& currentEvent, double viewHeight, const Vector2f& position);
+// A validate (execute false) or execute command event carrying its own copy of the name, at the
+// immediate mouse position.
+InputEvent MakeCommandStringEvent(const char* name, bool execute, double viewHeight);
+
 // The clipboard's plain UTF-8 text (empty without any); invalid sequences are replaced by U+FFFD
 // and the text ends at its first zero byte.
 std::string GetCopyBuffer();

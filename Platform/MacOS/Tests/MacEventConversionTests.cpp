@@ -234,4 +234,31 @@ TEST_F(MacEventConversion, ClipboardTextFromOutsideIsDecodedWithInvalidSequences
     m_Platform.pasteboardItems = {{{"public.utf8-plain-text", unterminated}}};
     EXPECT_EQ(unterminated, GetCopyBuffer());
 }
+TEST_F(MacEventConversion, RepaintAndCommandEventsTakeTheImmediateMousePosition)
+{
+    GetInputManager().m_MousePosition = Vector2f(30, 40);
+    m_Platform.currentModifierFlags = kMacShiftFlag;
+    MacEvent current = Mouse(MacEventType::kLeftMouseDragged, 500, 500, 3, 1);
+    InputEvent repaint = MakeRepaintEvent(current, 100.0);
+    EXPECT_EQ(InputEvent::kRepaint, repaint.type);
+    EXPECT_EQ(Vector2f(30, 60), repaint.mousePosition);
+    EXPECT_EQ(Vector2f(0, 0), repaint.delta);
+    EXPECT_EQ(0, repaint.button);
+    EXPECT_EQ(0, repaint.clickCount);
+    EXPECT_EQ(0.0f, repaint.pressure);
+    EXPECT_EQ(InputEvent::kShift, repaint.modifiers);
+    EXPECT_EQ(Vector2f(7, 8), MakeRepaintEventWithMousePosition(current, 100.0, Vector2f(7, 8)).mousePosition);
+    std::string name = "Copy";
+    InputEvent validate = MakeCommandStringEvent(name.c_str(), false, 100.0);
+    name[0] = 'X';
+    const InputEvent execute = MakeCommandStringEvent("Paste", true, 100.0);
+    EXPECT_EQ(InputEvent::kValidateCommand, validate.type);
+    ASSERT_NE(nullptr, validate.commandString);
+    EXPECT_STREQ("Copy", validate.commandString);
+    EXPECT_EQ(InputEvent::kExecuteCommand, execute.type);
+    EXPECT_STREQ("Paste", execute.commandString);
+    EXPECT_EQ(Vector2f(30, 60), execute.mousePosition);
+    EXPECT_EQ(0, execute.modifiers);
+}
+
 } // namespace
