@@ -272,9 +272,10 @@ TEST_F(MacInputTest, DevicesPluggedAndUnpluggedMidRunRebuildTheListOnTheWatchThr
     EXPECT_EQ(1, devices[0].joystickIndex);
     StopHIDDeviceWatch(m_Platform);
     EXPECT_EQ(3, m_Platform.WatchRebuilds());
-    // Stopped, the watch can start again.
+    // Stopped, the watch can start again; its first list is there when the start comes back.
+    ClearHIDDevices(m_Platform);
     ASSERT_TRUE(StartHIDDeviceWatch(m_Platform));
-    EXPECT_EQ(4, m_Platform.WatchRebuilds());
+    EXPECT_EQ(1u, GetHIDDevices().size());
 }
 
 TEST_F(MacInputTest, AWatchThatCannotStartIsReportedAndListsNothing)
