@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
+#include "Platform/MacOS/Shell/MacEvents.h"
+#include "Platform/MacOS/Shell/MacInput.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
 
@@ -12,6 +15,8 @@ namespace
 std::mutex gHIDListMutex;
 std::vector<tHIDDevice> gHIDDevices;
 std::atomic<bool> gInputForceReset{false};
+bool gMouseInput = false;
+bool gHIDKeyboardIsUnreliable = false;
 
 constexpr int kUsageMouse = 2, kUsageJoystick = 4, kUsageGamepad = 5, kUsageKeyboard = 6;
 constexpr int kUsageHatSwitch = 57;
@@ -39,17 +44,22 @@ bool KeepDevice(const MacPlatform::HIDDeviceInfo& info, int& usage)
     return !(usage == kUsageMouse && info.elements.size() > 128);
 }
 
-std::vector<tHIDElement> NumberElements(const MacPlatform::HIDDeviceInfo& info, bool joystick)
+std::vector<tHIDElement> NumberElements(MacPlatform& platform, const MacPlatform::HIDDeviceInfo& info, bool joystick)
 {
     std::vector<tHIDElement> elements;
     int buttons = 0;
     for (const MacPlatform::HIDElementInfo& from : info.elements)
     {
+        if (elements.size() >= size_t(kMaxHIDElementsPerDevice))
+            break;
         tHIDElement element;
         element.element = from.element;
         element.usage = from.usage;
+        element.type = from.type;
         element.logicalMin = from.logicalMin;
         element.logicalMax = from.logicalMax;
+        if (joystick)
+            element.name = platform.GetHIDElementName(from.element);
         if (joystick)
         {
             if (from.usage == kUsageHatSwitch)
@@ -66,15 +76,17 @@ std::vector<tHIDElement> NumberElements(const MacPlatform::HIDDeviceInfo& info, 
     // Non-axes, then axes, then hats, each in element order; the axes numbered in that order.
     std::stable_sort(elements.begin(), elements.end(),
                      [](const tHIDElement& a, const tHIDElement& b) { return a.axisIndex < b.axisIndex; });
+    // An axis or hat without a free slot gets none: its marker is no slot of its own.
     int next = 0;
     for (tHIDElement& element : elements)
     {
         if (element.axisIndex == kAxisMarker)
-            element.axisIndex = next++;
-        else if (element.axisIndex == kHatMarker && next + 1 <= kLastJoystickAxis)
+            element.axisIndex = next <= kLastJoystickAxis ? next++ : -1;
+        else if (element.axisIndex == kHatMarker)
         {
-            element.axisIndex = next;
-            next += 2;
+            const bool fits = next + 1 <= kLastJoystickAxis;
+            element.axisIndex = fits ? next : -1;
+            next += fits ? 2 : 0;
         }
     }
     return elements;
@@ -130,7 +142,10 @@ void RebuildHIDDevices(MacPlatform& platform)
             tHIDDevice device;
             device.device = info.device;
             device.joystickIndex = IsJoystick(usage) ? ++joysticks : -1;
-            device.elements = NumberElements(info, IsJoystick(usage));
+            device.usage = usage;
+            device.elements = NumberElements(platform, info, IsJoystick(usage));
+            if (device.joystickIndex >= 1)
+                platform.GetHIDDeviceNames(info.device, device.manufacturer, device.product);
             gHIDDevices.push_back(std::move(device));
             platform.QueueHIDDevice(info.device);
         }
@@ -152,10 +167,114 @@ void ClearHIDDevices(MacPlatform& platform)
     }
     platform.ReleaseHIDDeviceList();
     gInputForceReset = false;
+    gMouseInput = false;
+}
+
+bool ReadHIDMice(MacPlatform& platform, float& sumX, float& sumY, bool readButtons)
+{
+    InputManager& input = GetInputManager();
+    std::lock_guard<std::mutex> lock(gHIDListMutex);
+    for (tHIDDevice& device : gHIDDevices)
+    {
+        if (device.usage != kUsageMouse)
+            continue;
+        MacPlatform::HIDObject from = 0;
+        int64_t value = 0;
+        int size = 0;
+        while (platform.TakeHIDEvent(device.device, from, value, size))
+        {
+            auto found = std::find_if(device.elements.begin(), device.elements.end(),
+                                      [from](const tHIDElement& element) { return element.element == from; });
+            if (found == device.elements.end() || size < 0 || size > 4)
+                continue;
+            tHIDElement& element = *found;
+            element.value = int32_t(value);
+            if (element.usage == 48 && element.type != kElementButton)
+                sumX += float(element.value) * 0.5f;
+            else if (element.usage == 49 && element.type != kElementButton)
+                sumY += float(element.value) * -0.5f;
+            if ((element.usage == 48 || element.usage == 49) && element.type != kElementButton && element.value != 0)
+                gMouseInput = true;
+            if (readButtons && element.type == kElementButton && element.usage >= 1 && element.usage <= 3)
+                input.SetKeyState(kMouseButtonKeyBase - 1 + element.usage, element.value != 0);
+        }
+    }
+    return gMouseInput;
+}
+
+void InputReadKeyboardState(MacPlatform& platform)
+{
+    InputManager& input = GetInputManager();
+    const bool eat = input.GetTextFieldInput() && input.GetEatKeyPressOnTextFieldFocus();
+    uint8_t pressed[32] = {};
+    platform.GetPressedKeys(pressed);
+    {
+        std::lock_guard<std::mutex> lock(gHIDListMutex);
+        if (!gHIDKeyboardIsUnreliable)
+        {
+            for (tHIDDevice& device : gHIDDevices)
+            {
+                if (device.usage != kUsageKeyboard)
+                    continue;
+                for (tHIDElement& element : device.elements)
+                    if (element.latched != 0 && element.value == 0)
+                    {
+                        element.latched = 0;
+                        if (!eat)
+                            input.SetKeyState(MapHIDScancodeToSDL(element.usage), false);
+                    }
+            }
+            for (tHIDDevice& device : gHIDDevices)
+            {
+                if (device.usage != kUsageKeyboard)
+                    continue;
+                MacPlatform::HIDObject from = 0;
+                int64_t value = 0;
+                int size = 0;
+                while (platform.TakeHIDEvent(device.device, from, value, size))
+                {
+                    auto found = std::find_if(device.elements.begin(), device.elements.end(),
+                                              [from](const tHIDElement& element) { return element.element == from; });
+                    if (found == device.elements.end() || size < 0 || size > 4)
+                        continue;
+                    tHIDElement& element = *found;
+                    element.value = int32_t(value);
+                    const int key = MapHIDScancodeToSDL(element.usage);
+                    if (element.latched == 0 && !eat && key != 0)
+                        input.SetKeyState(key, element.value != 0);
+                    element.latched = 1;
+                }
+            }
+        }
+    }
+    if (eat)
+        return;
+    for (int code = 0; code < 256; ++code)
+    {
+        const int key = MapCocoaScancodeToSDL(uint16_t(code));
+        if (key == 0)
+            continue;
+        const bool down = (pressed[code / 8] & (1u << (code % 8))) != 0;
+        if (gHIDKeyboardIsUnreliable)
+        {
+            input.SetKeyState(key, down);
+            continue;
+        }
+        if (!down || input.GetKey(key) || input.GetKeyDown(key))
+            continue;
+        // Printable keys and the keypad and arrows are what a HID keyboard always reports; any
+        // other key the window server holds (a modifier, say) proves nothing.
+        if (!((key >= 9 && key <= 127) || (key >= 256 && key <= 276)))
+            return;
+        gHIDKeyboardIsUnreliable = true;
+        input.SetKeyState(key, true);
+    }
 }
 
 void ResetHIDInput(MacPlatform& platform)
 {
+    gMouseInput = false;
+    gHIDKeyboardIsUnreliable = false;
     {
         std::lock_guard<std::mutex> lock(gHIDListMutex);
         for (const tHIDDevice& device : gHIDDevices)
@@ -199,7 +318,7 @@ void InputReadJoysticks(MacPlatform& platform)
         {
             auto found = std::find_if(device.elements.begin(), device.elements.end(),
                                       [from](const tHIDElement& element) { return element.element == from; });
-            if (found == device.elements.end() || size > 4)
+            if (found == device.elements.end() || size < 0 || size > 4)
                 continue;
             tHIDElement& element = *found;
             element.value = int32_t(value);
@@ -212,4 +331,60 @@ void InputReadJoysticks(MacPlatform& platform)
             }
         }
     }
+}
+
+void GetJoystickNames(std::vector<std::string>& names)
+{
+    names.clear();
+    std::lock_guard<std::mutex> lock(gHIDListMutex);
+    // Joystick indices follow the list's order.
+    for (const tHIDDevice& device : gHIDDevices)
+        if (device.joystickIndex >= 1)
+            names.push_back(device.manufacturer + " " + device.product);
+}
+
+std::string GetJoystickAxisName(int joystick, int axis)
+{
+    {
+        std::lock_guard<std::mutex> lock(gHIDListMutex);
+        for (const tHIDDevice& device : gHIDDevices)
+        {
+            if (device.joystickIndex != joystick)
+                continue;
+            for (const tHIDElement& element : device.elements)
+                if (element.axisIndex == axis)
+                    return element.name + " " + device.product;
+        }
+    }
+    char text[64];
+    if (joystick != 0)
+        snprintf(text, sizeof(text), "joystick %d axis %d", joystick, axis);
+    else
+        snprintf(text, sizeof(text), "joystick axis %d", axis);
+    return text;
+}
+
+std::string GetNiceKeyname(int key)
+{
+    if (key == kMouseButtonKeyBase)
+        return "Left Mouse";
+    if (key == kMouseButtonKeyBase + 1)
+        return "Right Mouse";
+    if (key == kMouseButtonKeyBase + 2)
+        return "Middle Mouse";
+    if (key >= kAnyJoystickButtonKeyBase && key < kKeyCodeCount)
+    {
+        const int joystick = (key - kAnyJoystickButtonKeyBase) / kJoystickButtonsPerJoystick;
+        const int button = (key - kAnyJoystickButtonKeyBase) % kJoystickButtonsPerJoystick;
+        std::lock_guard<std::mutex> lock(gHIDListMutex);
+        for (const tHIDDevice& device : gHIDDevices)
+        {
+            if (device.joystickIndex != joystick)
+                continue;
+            for (const tHIDElement& element : device.elements)
+                if (element.buttonIndex == button)
+                    return element.name + " " + device.product;
+        }
+    }
+    return KeyToString(key);
 }

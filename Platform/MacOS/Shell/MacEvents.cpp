@@ -1,104 +1,289 @@
 #include "Platform/MacOS/Shell/MacEvents.h"
 
+#include <cmath>
+
+#include "Platform/MacOS/Shell/HIDInput.h"
 #include "Platform/MacOS/Shell/MacPlatform.h"
+#include "Platform/MacOS/Shell/ScreenManagerOSX.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Player/ScreenManager.h"
 
-namespace
-{
-struct KeyPair
-{
-    uint16_t cocoa;
-    int engine;
-};
-// The platform's virtual key codes (ANSI layout positions) and the engine's keys.
-const KeyPair kKeyMap[] = {
-    {0x00, 'a'},  {0x0B, 'b'}, {0x08, 'c'}, {0x02, 'd'}, {0x0E, 'e'},  {0x03, 'f'}, {0x05, 'g'}, {0x04, 'h'},
-    {0x22, 'i'},  {0x26, 'j'}, {0x28, 'k'}, {0x25, 'l'}, {0x2E, 'm'},  {0x2D, 'n'}, {0x1F, 'o'}, {0x23, 'p'},
-    {0x0C, 'q'},  {0x0F, 'r'}, {0x01, 's'}, {0x11, 't'}, {0x20, 'u'},  {0x09, 'v'}, {0x0D, 'w'}, {0x07, 'x'},
-    {0x10, 'y'},  {0x06, 'z'}, {0x1D, '0'}, {0x12, '1'}, {0x13, '2'},  {0x14, '3'}, {0x15, '4'}, {0x17, '5'},
-    {0x16, '6'},  {0x1A, '7'}, {0x1C, '8'}, {0x19, '9'}, {0x24, 13},   {0x30, 9},   {0x31, ' '}, {0x33, 8},
-    {0x35, 27},   {0x75, 127}, {0x7E, 273}, {0x7D, 274}, {0x7C, 275},  {0x7B, 276}, {0x72, 277}, {0x73, 278},
-    {0x77, 279},  {0x74, 280}, {0x79, 281}, {0x7A, 282}, {0x78, 283},  {0x63, 284}, {0x76, 285}, {0x60, 286},
-    {0x61, 287},  {0x62, 288}, {0x64, 289}, {0x65, 290}, {0x6D, 291},  {0x67, 292}, {0x6F, 293}, {0x1B, '-'},
-    {0x18, '='},  {0x21, '['}, {0x1E, ']'}, {0x29, ';'}, {0x27, '\''}, {0x2B, ','}, {0x2F, '.'}, {0x2C, '/'},
-    {0x2A, '\\'}, {0x32, '`'}, {0x38, 304}, {0x3C, 303}, {0x3B, 306},  {0x3E, 305}, {0x3A, 308}, {0x3D, 307},
-    {0x37, 310},  {0x36, 309}, {0x39, 301},
-};
-
-bool IsMouseDown(MacEventType type)
-{
-    return type == MacEventType::kLeftMouseDown || type == MacEventType::kRightMouseDown ||
-           type == MacEventType::kOtherMouseDown;
-}
-} // namespace
-
-int MapCocoaScancodeToSDL(uint16_t keyCode)
-{
-    for (const KeyPair& pair : kKeyMap)
-        if (pair.cocoa == keyCode)
-            return pair.engine;
-    return 0;
-}
-
 void GetKeyStateFromFlagsChangedEvent(uint32_t flags)
 {
+    // The device-dependent bits tell the left and right keys apart.
+    constexpr uint32_t kLeftControl = 0x0001, kLeftShift = 0x0002, kRightShift = 0x0004, kLeftCommand = 0x0008,
+                       kRightCommand = 0x0010, kLeftAlt = 0x0020, kRightAlt = 0x0040, kRightControl = 0x2000;
+    constexpr uint32_t kDeviceBits = 0x207F;
+    if ((flags & kDeviceBits) == 0 && GetMacPlatform() != nullptr)
+        flags |= GetMacPlatform()->GetHardwareModifierFlags();
+    if ((flags & kDeviceBits) == 0)
+    {
+        flags |= (flags & kMacControlFlag) != 0 ? kLeftControl : 0;
+        flags |= (flags & kMacShiftFlag) != 0 ? kLeftShift : 0;
+        flags |= (flags & kMacCommandFlag) != 0 ? kLeftCommand : 0;
+        flags |= (flags & kMacOptionFlag) != 0 ? kLeftAlt : 0;
+    }
     InputManager& input = GetInputManager();
-    input.SetKeyState(304, (flags & kMacShiftFlag) != 0);
-    input.SetKeyState(306, (flags & kMacControlFlag) != 0);
-    input.SetKeyState(308, (flags & kMacOptionFlag) != 0);
-    input.SetKeyState(310, (flags & kMacCommandFlag) != 0);
-    input.SetKeyState(301, (flags & kMacCapsLockFlag) != 0);
+    input.SetKeyState(306, (flags & kLeftControl) != 0);
+    input.SetKeyState(305, (flags & kRightControl) != 0);
+    input.SetKeyState(308, (flags & kLeftAlt) != 0);
+    input.SetKeyState(307, (flags & kRightAlt) != 0);
+    input.SetKeyState(310, (flags & kLeftCommand) != 0);
+    input.SetKeyState(309, (flags & kRightCommand) != 0);
+    input.SetKeyState(304, (flags & kLeftShift) != 0);
+    input.SetKeyState(303, (flags & kRightShift) != 0);
 }
 
-InputEvent MakeInputEvent(const MacEvent& event)
+int ConvertCocoaModifierFlags(uint32_t flags)
 {
-    InputEvent result;
-    switch (event.type)
+    // Shift, control, option and command sit in a row from bit 17, the function key at 23; caps lock
+    // (bit 16) lands on 32. The numeric-pad bit 21 falls outside the mask.
+    return int(((flags >> 17) & 0x4F) + ((flags >> 11) & 0x20));
+}
+
+void ProcessCocoaKeyInput(InputEvent& event, const std::u16string& characters, uint16_t keyCode)
+{
+    if (!characters.empty())
+        event.character = uint16_t(characters[0]);
+    event.keyCode = uint16_t(MapCocoaScancodeToSDL(keyCode));
+    InputEvent::SanitizeKeyEvent(event);
+}
+
+void GetMousePositionFromInputManager(double& x, double& y)
+{
+    const InputManager* input = GetInputManagerPtr();
+    x = input != nullptr ? double(input->m_MousePosition.x) : 0.0;
+    y = input != nullptr ? double(input->m_MousePosition.y) : 0.0;
+}
+
+namespace
+{
+int EventTypeOf(MacEventType type)
+{
+    switch (type)
     {
     case MacEventType::kLeftMouseDown:
     case MacEventType::kRightMouseDown:
     case MacEventType::kOtherMouseDown:
-        result.type = InputEvent::kMouseDown;
-        break;
+        return InputEvent::kMouseDown;
     case MacEventType::kLeftMouseUp:
     case MacEventType::kRightMouseUp:
     case MacEventType::kOtherMouseUp:
-        result.type = InputEvent::kMouseUp;
-        break;
+        return InputEvent::kMouseUp;
     case MacEventType::kMouseMoved:
-        result.type = InputEvent::kMouseMove;
-        break;
+        return InputEvent::kMouseMove;
     case MacEventType::kLeftMouseDragged:
     case MacEventType::kRightMouseDragged:
     case MacEventType::kOtherMouseDragged:
-        result.type = InputEvent::kMouseDrag;
-        break;
+        return InputEvent::kMouseDrag;
+    case MacEventType::kKeyDown:
+        return InputEvent::kKeyDown;
+    case MacEventType::kKeyUp:
+        return InputEvent::kKeyUp;
     case MacEventType::kScrollWheel:
-        result.type = InputEvent::kScrollWheel;
-        break;
+        return InputEvent::kScrollWheel;
     default:
-        result.type = InputEvent::kIgnore;
+        return InputEvent::kIgnore;
+    }
+}
+
+double ScreenHeight()
+{
+    const ScreenManager* screen = GetScreenManagerPtr();
+    return screen != nullptr ? double(screen->GetHeight()) : 0.0;
+}
+
+// A position from outside as a float the GUI can use: NaN and infinities become 0.
+float Finite(double value)
+{
+    return std::isfinite(value) && std::fabs(value) < 1e9 ? float(value) : 0.0f;
+}
+} // namespace
+
+InputEvent MakeInputEvent(const MacEvent& event, double viewHeight, bool ignoreClicksAboveView)
+{
+    InputEvent result;
+    const MacPlatform* platform = GetMacPlatform();
+    result.modifiers =
+        ConvertCocoaModifierFlags(platform != nullptr ? GetMacPlatform()->GetCurrentModifierFlags() : 0u);
+    result.type = EventTypeOf(event.type);
+    const bool hasView = viewHeight >= 0.0 && std::isfinite(viewHeight);
+    double mouseX = 0.0, mouseY = 0.0;
+    GetMousePositionFromInputManager(mouseX, mouseY);
+    switch (result.type)
+    {
+    case InputEvent::kMouseDown:
+    case InputEvent::kMouseUp:
+    case InputEvent::kMouseMove:
+    case InputEvent::kMouseDrag:
+    {
+        if (hasView)
+        {
+            const double x = std::floor(double(Finite(event.x)) + 0.5);
+            const double y = std::floor(double(Finite(event.y)) + 0.5);
+            result.mousePosition = Vector2f(float(x), Finite(viewHeight - y));
+        }
+        else
+            result.mousePosition = Vector2f(Finite(mouseX), Finite(ScreenHeight() - mouseY));
+        if (result.type == InputEvent::kMouseDown && result.mousePosition.y < 0.0f && ignoreClicksAboveView)
+            result.type = InputEvent::kIgnore;
+        result.button = event.buttonNumber;
+        result.pressure = event.hasPressure && std::isfinite(event.pressure) ? event.pressure : 1.0f;
+        const bool moves = event.type == MacEventType::kMouseMoved || event.type == MacEventType::kLeftMouseDragged ||
+                           event.type == MacEventType::kRightMouseDragged ||
+                           event.type == MacEventType::kOtherMouseDragged;
+        if (moves)
+            result.delta = Vector2f(Finite(event.deltaX), Finite(event.deltaY));
+        const bool down = event.type == MacEventType::kLeftMouseDown || event.type == MacEventType::kRightMouseDown ||
+                          event.type == MacEventType::kOtherMouseDown;
+        result.clickCount = down ? event.clickCount : moves ? 0 : 1;
         break;
     }
-    // A modifier change reaches the GUI as a key event without key, carrying the new modifiers.
-    if (event.type == MacEventType::kFlagsChanged)
-        result.type = InputEvent::kKeyDown;
-    result.button = event.buttonNumber;
-    result.mousePosition = Vector2f(event.x, event.y);
-    result.delta = Vector2f(float(event.deltaX), float(event.deltaY));
-    int modifiers = 0;
-    modifiers |= (event.modifierFlags & kMacShiftFlag) != 0 ? InputEvent::kShift : 0;
-    modifiers |= (event.modifierFlags & kMacControlFlag) != 0 ? InputEvent::kControl : 0;
-    modifiers |= (event.modifierFlags & kMacOptionFlag) != 0 ? InputEvent::kAlt : 0;
-    modifiers |= (event.modifierFlags & kMacCommandFlag) != 0 ? InputEvent::kCommand : 0;
-    modifiers |= (event.modifierFlags & kMacNumericPadFlag) != 0 ? InputEvent::kNumeric : 0;
-    modifiers |= (event.modifierFlags & kMacCapsLockFlag) != 0 ? InputEvent::kCapsLock : 0;
-    modifiers |= (event.modifierFlags & kMacFunctionFlag) != 0 ? InputEvent::kFunctionKey : 0;
-    result.modifiers = modifiers;
-    if (IsMouseDown(event.type))
-        result.clickCount = 1;
+    default:
+        // The immediate position: the input manager's, flipped against the view or the screen.
+        result.mousePosition = Vector2f(Finite(mouseX), Finite((hasView ? viewHeight : ScreenHeight()) - mouseY));
+        if (result.type == InputEvent::kKeyDown || result.type == InputEvent::kKeyUp)
+        {
+            ProcessCocoaKeyInput(result, event.characters, event.keyCode);
+            if (result.type == InputEvent::kKeyUp)
+                result.character = 0;
+            result.keyRepeat = event.isARepeat;
+        }
+        else if (result.type == InputEvent::kScrollWheel)
+        {
+            result.delta = Vector2f(-Finite(event.deltaX), -Finite(event.deltaY));
+            if (std::fabs(result.delta.x) <= 1e-6f && std::fabs(result.delta.y) <= 1e-6f)
+                result.type = InputEvent::kIgnore;
+        }
+        break;
+    }
     return result;
+}
+
+void GetImmediateMousePosition(InputEvent& event, double viewHeight)
+{
+    double x = 0.0, y = 0.0;
+    GetMousePositionFromInputManager(x, y);
+    const bool hasView = viewHeight >= 0.0 && std::isfinite(viewHeight);
+    event.button = 0;
+    event.pressure = 0.0f;
+    event.delta = Vector2f(0, 0);
+    event.clickCount = 0;
+    event.SetCommandString(nullptr);
+    event.mousePosition = Vector2f(Finite(x), Finite((hasView ? viewHeight : ScreenHeight()) - y));
+    event.displayIndex = 0;
+}
+
+InputEvent MakeRepaintEvent(const MacEvent& currentEvent, double viewHeight)
+{
+    InputEvent event = MakeInputEvent(currentEvent, viewHeight, true);
+    GetImmediateMousePosition(event, viewHeight);
+    event.type = InputEvent::kRepaint;
+    return event;
+}
+
+InputEvent MakeRepaintEventWithMousePosition(const MacEvent& currentEvent, double viewHeight, const Vector2f& position)
+{
+    InputEvent event = MakeRepaintEvent(currentEvent, viewHeight);
+    event.mousePosition = position;
+    return event;
+}
+
+InputEvent MakeCommandStringEvent(const char* name, bool execute, double viewHeight)
+{
+    InputEvent event;
+    event.Init(0);
+    GetImmediateMousePosition(event, viewHeight);
+    event.type = execute ? InputEvent::kExecuteCommand : InputEvent::kValidateCommand;
+    event.SetCommandString(name);
+    return event;
+}
+
+std::string SanitizeExternalUTF8(const char* bytes, size_t size)
+{
+    std::string result;
+    result.reserve(size);
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(bytes);
+    size_t i = 0;
+    while (i < size && in[i] != 0)
+    {
+        const unsigned char lead = in[i];
+        size_t length = 0;
+        uint32_t code = 0;
+        uint32_t least = 0;
+        if (lead < 0x80)
+            length = 1, code = lead;
+        else if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2, code = lead & 0x1F, least = 0x80;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            length = 3, code = lead & 0x0F, least = 0x800;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            length = 4, code = lead & 0x07, least = 0x10000;
+        bool valid = length != 0 && i + length <= size;
+        for (size_t k = 1; valid && k < length; ++k)
+        {
+            if ((in[i + k] & 0xC0) != 0x80)
+                valid = false;
+            else
+                code = (code << 6) | (in[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and values past the last code point are as invalid as a
+        // broken sequence.
+        if (valid && (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)))
+            valid = false;
+        if (!valid)
+        {
+            result += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        result.append(bytes + i, length);
+        i += length;
+    }
+    return result;
+}
+
+namespace
+{
+const char kPlainTextFlavor[] = "public.utf8-plain-text";
+
+// The clipboard's pasteboard, made on first use and kept for the process.
+std::uint64_t GetPasteboard(MacPlatform& platform)
+{
+    static std::uint64_t s_Pasteboard = 0;
+    if (s_Pasteboard == 0)
+        s_Pasteboard = platform.PasteboardCreate("com.apple.pasteboard.clipboard");
+    return s_Pasteboard;
+}
+} // namespace
+
+std::string GetCopyBuffer()
+{
+    MacPlatform* platform = GetMacPlatform();
+    if (platform == nullptr)
+        return std::string();
+    const std::uint64_t pasteboard = GetPasteboard(*platform);
+    if (pasteboard == 0)
+        return std::string();
+    platform->PasteboardSynchronize(pasteboard);
+    for (const MacPlatform::PasteboardItem& item : platform->PasteboardCopyItems(pasteboard))
+        for (const MacPlatform::PasteboardFlavor& flavor : item)
+            if (platform->FlavorConformsTo(flavor.type, kPlainTextFlavor))
+                return SanitizeExternalUTF8(flavor.data.data(), flavor.data.size());
+    return std::string();
+}
+
+void SetCopyBuffer(const std::string& text)
+{
+    MacPlatform* platform = GetMacPlatform();
+    if (platform == nullptr)
+        return;
+    const std::uint64_t pasteboard = GetPasteboard(*platform);
+    if (pasteboard == 0)
+        return;
+    platform->PasteboardClear(pasteboard);
+    platform->PasteboardSynchronize(pasteboard);
+    platform->PasteboardPutItemFlavor(pasteboard, 1, kPlainTextFlavor, std::string(text.c_str()));
 }
 
 namespace
@@ -113,13 +298,25 @@ void InputProcessMouseMove(double deltaX, double deltaY)
     s_MouseMoveY -= float(deltaY) * 0.25f;
 }
 
-void InputReadMouseState(MacPlatform& platform)
+void ClearMouseMoveAccumulator()
+{
+    s_MouseMoveX = 0.0f;
+    s_MouseMoveY = 0.0f;
+}
+
+void InputReadMouseState(MacPlatform& platform, bool readButtons)
 {
     InputManager& input = GetInputManager();
     double dx = 0.0;
     double dy = 0.0;
     platform.GetLastMouseDelta(dx, dy);
-    if (s_MouseMoveX != 0.0f || s_MouseMoveY != 0.0f)
+    float hidX = 0.0f, hidY = 0.0f;
+    if (ReadHIDMice(platform, hidX, hidY, readButtons))
+    {
+        input.m_MouseDelta.x = hidX;
+        input.m_MouseDelta.y = hidY;
+    }
+    else if (s_MouseMoveX != 0.0f || s_MouseMoveY != 0.0f)
     {
         input.m_MouseDelta.x = s_MouseMoveX;
         input.m_MouseDelta.y = s_MouseMoveY;
@@ -135,14 +332,37 @@ void InputReadMouseState(MacPlatform& platform)
     platform.GetLastMouseDelta(dx, dy);
 }
 
+void MacOSLocalPointToMousePos(double& x, double& y)
+{
+    ScreenManagerOSXStandalone* screen = dynamic_cast<ScreenManagerOSXStandalone*>(GetScreenManagerPtr());
+    MacPlatform* platform = GetMacPlatform();
+    if (screen == nullptr || platform == nullptr)
+        return;
+    if (screen->IsFullScreen())
+    {
+        double left = 0.0, top = 0.0, width = 0.0, height = 0.0;
+        platform->GetDisplayBounds(screen->GetDisplayID(), left, top, width, height);
+        float scaleX = 1.0f, scaleY = 1.0f;
+        screen->GetMouseScale(scaleX, scaleY);
+        x = (x - left) * scaleX;
+        y = (y - top) * scaleY;
+        return;
+    }
+    float originX = 0.0f, originY = 0.0f;
+    screen->GetMouseOrigin(originX, originY);
+    x -= originX;
+    y -= originY;
+}
+
 void InputReadMousePosition(MacPlatform& platform)
 {
     double x = 0.0;
     double y = 0.0;
     platform.GetGlobalMouseLocation(x, y);
+    MacOSLocalPointToMousePos(x, y);
     const ScreenManager* screen = GetScreenManagerPtr();
-    const float height = screen != nullptr ? float(screen->GetHeight()) : 0.0f;
-    GetInputManager().m_MousePosition = Vector2f(float(x), height - float(y));
+    const double height = screen != nullptr ? double(screen->GetHeight()) : 0.0;
+    GetInputManager().m_MousePosition = Vector2f(Finite(x), Finite(height - y));
 }
 
 void InputGetKeyboardIMEMode(MacPlatform& platform)

@@ -15,6 +15,7 @@ class MacPlatform
 {
 public:
     virtual ~MacPlatform() = default;
+    using MetalObject = std::uint64_t;
 
     // The application bundle's path (no trailing separator) and the folder that holds it.
     virtual std::string GetBundlePath() = 0;
@@ -48,6 +49,8 @@ public:
     // the motion since the last ask (which the ask resets).
     virtual void GetGlobalMouseLocation(double& x, double& y) = 0;
     virtual void GetLastMouseDelta(double& dx, double& dy) = 0;
+    // The window server's pressed keys: bit (code % 8) of byte (code / 8) per virtual key code.
+    virtual void GetPressedKeys(uint8_t (&keys)[32]) = 0;
     // Whether the current keyboard input source is an input method rather than a plain layout.
     virtual bool IsInputMethodSelected() = 0;
 
@@ -58,9 +61,96 @@ public:
     // windowed or in native full screen; the content size it got. False when it cannot.
     virtual bool CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
                                            int& contentHeight) = 0;
+    // --- Displays: identifiers as the display system gives them.
+    virtual uint32_t GetMainDisplayID() = 0;
+    // A display's current mode; false when it has none.
+    virtual bool GetDisplayMode(uint32_t display, int& width, int& height, double& refreshRate) = 0;
+    struct DisplayMode
+    {
+        int width = 0, height = 0;
+        double refreshRate = 0.0;
+        // The pixel encoding is 32-bit colour ("--------RRRRRRRRGGGGGGGGBBBBBBBB").
+        bool is32Bit = true;
+    };
+    // Every mode of the display; false when the display has no mode list.
+    virtual bool CopyAllDisplayModes(uint32_t display, std::vector<DisplayMode>& modes) = 0;
+    // The display's bounds in the global space (origin top left of the main display).
+    virtual void GetDisplayBounds(uint32_t display, double& x, double& y, double& width, double& height) = 0;
+    // The display at a point of the global space; false when none is there.
+    virtual bool GetDisplayAtPoint(double x, double y, uint32_t& display) = 0;
+    // The physical width of the display in millimetres (0 when unknown).
+    virtual double GetDisplayPhysicalWidth(uint32_t display) = 0;
+    // Exclusive full screen: every display captured, then one switched to a mode of its list.
+    virtual void CaptureAllDisplays() = 0;
+    virtual void ReleaseAllDisplays() = 0;
+    virtual bool SetDisplayMode(uint32_t display, const DisplayMode& mode) = 0;
+    // The display link's nominal refresh period; false when no link can be made for the display.
+    virtual bool GetDisplayLinkRefreshPeriod(uint32_t display, int64_t& timeValue, int32_t& timeScale,
+                                             bool& indefinite) = 0;
+    // Calls back (main thread) whenever the screens' parameters change.
+    virtual void ObserveScreenParameters(std::function<void()> changed) = 0;
+
+    // The cursor on the main display, the cursor's position, and whether mouse motion moves it.
+    virtual void ShowCursor(bool show) = 0;
+    virtual void WarpMouseCursor(double x, double y) = 0;
+    virtual void AssociateMouseAndCursor(bool associate) = 0;
+    // The system interface mode (with its options) and the application's presentation options.
+    virtual void SetSystemUIMode(int mode, int options) = 0;
+    virtual void SetPresentationOptions(int options) = 0;
+
+    // The player window: its style mask, its content size in points, the centre of its screen's
+    // frame (global space, origin top left), and an alert sheet on it whose end reports the button
+    // (1 the default one).
+    virtual uint32_t GetPlayerWindowStyleMask() = 0;
+    virtual bool PlayerWindowShowsSheet() = 0;
+    virtual void SetPlayerWindowStyleMask(uint32_t mask) = 0;
+    virtual bool GetPlayerWindowContentSize(double& width, double& height) = 0;
+    // The window's content rectangle (origin bottom left of the first screen), and the first
+    // screen's height.
+    virtual bool GetPlayerWindowContentRect(double& x, double& y, double& width, double& height) = 0;
+    virtual double GetFirstScreenHeight() = 0;
+    // The window's frame (origin bottom left of the first screen) and its screen's frame height.
+    virtual bool GetPlayerWindowFrame(double& x, double& y, double& width, double& height) = 0;
+    virtual void GetPlayerWindowScreenHeight(double& height) = 0;
+    virtual bool GetPlayerWindowScreenCentre(double& x, double& y) = 0;
+    virtual void BeginAlertSheet(const std::string& title, const std::string& defaultButton,
+                                 const std::string& alternateButton, const std::string& otherButton,
+                                 const std::string& message, std::function<void(int returnCode)> didEnd) = 0;
+    // The Metal layer's drawable size in pixels.
+    virtual void SetLayerDrawableSize(MetalObject layer, double width, double height) = 0;
+
     // Whether the player window exists, and whether it is the key window showing no sheet.
     virtual bool HasPlayerWindow() = 0;
     virtual bool IsPlayerWindowKeyWithoutSheet() = 0;
+
+    // The keyboard's modifier flags at this moment (the platform's class-wide ones), and the
+    // hardware's (the HID system state's, with the device-dependent bits).
+    virtual uint32_t GetCurrentModifierFlags() = 0;
+    virtual uint32_t GetHardwareModifierFlags() = 0;
+    // For each virtual key code 0-126, the characters the current ASCII-capable layout gives it
+    // without modifiers (a dead key's accent by itself; empty where translation fails); false when
+    // the layout has no Unicode layout data.
+    virtual bool GetKeyboardLayoutCharacters(std::vector<std::u16string>& characters) = 0;
+    // Makes a URL object of the text (no base URL) and opens it with the launch services; false when
+    // the text is no URL the system accepts.
+    virtual bool OpenURLWithSystem(const std::string& url) = 0;
+    // Tells the system's current input manager that the player view abandoned its composition.
+    virtual void MarkedTextAbandoned() = 0;
+    // --- Pasteboards: a named one made (0 when it cannot be), its items (each one's flavours in
+    // order, with their data), flavour conformance, and the writes.
+    struct PasteboardFlavor
+    {
+        std::string type;
+        std::string data;
+    };
+    using PasteboardItem = std::vector<PasteboardFlavor>;
+    virtual std::uint64_t PasteboardCreate(const std::string& name) = 0;
+    virtual void PasteboardSynchronize(std::uint64_t pasteboard) = 0;
+    virtual std::vector<PasteboardItem> PasteboardCopyItems(std::uint64_t pasteboard) = 0;
+    virtual bool FlavorConformsTo(const std::string& flavor, const std::string& type) = 0;
+    virtual void PasteboardClear(std::uint64_t pasteboard) = 0;
+    virtual void PasteboardPutItemFlavor(std::uint64_t pasteboard, std::uint32_t item, const std::string& flavor,
+                                         const std::string& data) = 0;
 
     // --- HID: the generic-desktop devices of the HID Utilities' list and their input elements, in
     // the list's order. An object is a nonzero id.
@@ -81,6 +171,16 @@ public:
     // False when the list cannot be built.
     virtual bool BuildHIDDeviceList(std::vector<HIDDeviceInfo>& devices) = 0;
     virtual void ReleaseHIDDeviceList() = 0;
+    // On the calling thread (the device watch's): arms the notifications of HID devices matched and
+    // terminated, calls changed once armed and at every one of them, and comes back when
+    // StopHIDDeviceWatch stops it (a stop asked before it runs included), or at once when no
+    // matching dictionary can be made.
+    virtual void RunHIDDeviceWatch(std::function<void()> changed) = 0;
+    // Any thread.
+    virtual void StopHIDDeviceWatch() = 0;
+    // A listed device's manufacturer and product, and an element's name (empty when it has none).
+    virtual void GetHIDDeviceNames(HIDObject device, std::string& manufacturer, std::string& product) = 0;
+    virtual std::string GetHIDElementName(HIDObject element) = 0;
     // Starts the queue of the device's input elements.
     virtual void QueueHIDDevice(HIDObject device) = 0;
     // Takes the oldest pending value of the device's queue (its element, the value and its size in
@@ -103,7 +203,6 @@ public:
     // --- Metal: the framework's devices, the view's layer and its drawables. An object is a
     // nonzero id; 0 is none. Textures, command buffers and everything the graphics device makes
     // go through the device's MetalApi.
-    using MetalObject = std::uint64_t;
     // The framework bundle at the path, loaded; 0 when there is none or it cannot be loaded.
     virtual MetalObject LoadFrameworkBundle(const std::string& path) = 0;
     // The devices of the framework's device list; empty without the framework, its list function

@@ -10,6 +10,7 @@
 #include "Platform/MacOS/Shell/MacInput.h"
 #include "Platform/MacOS/Shell/MacPlatform.h"
 #include "Platform/MacOS/Shell/MetalSurface.h"
+#include "Platform/MacOS/Shell/OpenURLOSX.h"
 #include "Platform/MacOS/Shell/PlayerPrefsOSX.h"
 #include "Platform/MacOS/Shell/ScreenManagerOSX.h"
 #include "Platform/MacOS/Shell/Vindral.h"
@@ -21,6 +22,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/TavloDisplayManager.h"
+#include "Runtime/IMGUI/IMGUIBindings.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
@@ -129,6 +131,9 @@ void SetupTavloPlayer(bool batchMode, int argc, char** argv)
     scripting.configFolder = AppendPathName(bundlePath, "Contents/Data/Managed/etc");
     scripting.libraryFolder = AppendPathName(dataFolder, "Mono");
     StartShellScripting(scripting, argc, argv, false);
+    InstallMacApplicationOperations();
+    // GUIUtility.systemCopyBuffer is the system clipboard.
+    SetSystemCopyBufferFunctions({&GetCopyBuffer, &SetCopyBuffer});
     if (!PlayerInitEngineNoGraphics(dataFolder, AppendPathName(bundlePath, "Contents")))
         FailStartup("Failed to initialize engine\n");
 
@@ -225,8 +230,20 @@ int PlayerMain(int argc, char** argv)
     return 0;
 }
 
+namespace
+{
+PlayerAppDelegate* s_AppDelegate = nullptr;
+} // namespace
+
+PlayerAppDelegate* GetPlayerAppDelegate()
+{
+    return s_AppDelegate;
+}
+
 PlayerAppDelegate::~PlayerAppDelegate()
 {
+    if (s_AppDelegate == this)
+        s_AppDelegate = nullptr;
     if (m_UpdateTimer != 0 && GetMacPlatform() != nullptr)
         Platform().InvalidateTimer(m_UpdateTimer);
 }
@@ -245,6 +262,7 @@ void PlayerAppDelegate::PrepareApplication()
 
 void PlayerAppDelegate::ApplicationDidFinishLaunching(int argc, char** argv)
 {
+    s_AppDelegate = this;
     PrepareApplication();
     Platform().SetFullscreenMenuItemEnabled(false);
     SetupTavloPlayer(false, argc, argv);

@@ -78,6 +78,9 @@ private:
     unsigned m_UpdateTimer = 0;
 };
 
+// The application's delegate while one exists (the player view hands it its events); null otherwise.
+PlayerAppDelegate* GetPlayerAppDelegate();
+
 // The window-less application of batch mode.
 class BatchModePlayerApplication
 {

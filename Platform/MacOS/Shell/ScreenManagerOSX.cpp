@@ -1,13 +1,19 @@
 #include "Platform/MacOS/Shell/ScreenManagerOSX.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Platform/MacOS/Shell/MacPlatform.h"
 #include "Platform/MacOS/Shell/MetalSurface.h"
+#include "Platform/MacOS/Shell/PlayerWindow.h"
 #include "Runtime/Cameras/RenderManager.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Player/PlayerPrefs.h"
+#include "Runtime/Player/PlayerSettings.h"
 
 void ScreenManagerOSX::DidChangeScreenMode(int width, int height, bool fullScreen)
 {
@@ -22,19 +28,256 @@ void ScreenManagerOSX::DidChangeScreenMode(int width, int height, bool fullScree
         m_DidSwitchResolutions();
 }
 
-ScreenManager::Resolution ScreenManagerOSX::GetCurrentResolution()
+namespace
+{
+struct RefreshRateCache
+{
+    bool valid = false;
+    bool observing = false;
+    uint32_t display = 0;
+    int rate = 0;
+};
+RefreshRateCache s_RefreshRate;
+
+bool LessBySize(const ScreenManager::Resolution& a, const ScreenManager::Resolution& b)
+{
+    return a.width != b.width ? a.width < b.width : a.height < b.height;
+}
+
+// A rate from outside as an int: NaN, negative and absurd values give 0.
+int IntegerRate(double rate)
+{
+    return std::isfinite(rate) && rate > 0.0 && rate < 100000.0 ? int(rate) : 0;
+}
+} // namespace
+
+ScreenManagerOSX::ScreenManagerOSX()
+{
+    m_Desktop = GetDisplayResolution(GetMacPlatform() != nullptr ? GetMacPlatform()->GetMainDisplayID() : 0);
+}
+
+uint32_t ScreenManagerOSX::GetDisplayID() const
+{
+    if (m_DisplayID != 0 || GetMacPlatform() == nullptr)
+        return m_DisplayID;
+    return GetMacPlatform()->GetMainDisplayID();
+}
+
+ScreenManager::Resolution ScreenManagerOSX::GetDisplayResolution(uint32_t display)
 {
     Resolution resolution;
     double rate = 0.0;
-    if (GetMacPlatform() == nullptr || !GetMacPlatform()->GetMainDisplayMode(resolution.width, resolution.height, rate))
+    MacPlatform* platform = GetMacPlatform();
+    if (platform == nullptr || !platform->GetDisplayMode(display, resolution.width, resolution.height, rate))
     {
         resolution.width = 640;
         resolution.height = 480;
-        rate = 60.0;
+        resolution.refreshRate = 60;
+        return resolution;
     }
-    // A display that reports no rate keeps 0 until the display link answers for it.
-    resolution.refreshRate = int(rate);
+    resolution.refreshRate = IntegerRate(rate);
+    if (resolution.refreshRate == 0)
+        resolution.refreshRate = GetCachedRefreshRateFromCVDisplayLink(display);
     return resolution;
+}
+
+ScreenManager::Resolution ScreenManagerOSX::GetCurrentResolution()
+{
+    return GetDisplayResolution(GetDisplayID());
+}
+
+void ScreenManagerOSX::AddResolutionOrReplace(Resolutions& list, const Resolution& mode, int preferredRefreshRate)
+{
+    for (Resolution& entry : list)
+    {
+        if (entry.width != mode.width || entry.height != mode.height)
+            continue;
+        if (preferredRefreshRate != 0)
+        {
+            if (mode.refreshRate == preferredRefreshRate)
+                entry.refreshRate = mode.refreshRate;
+        }
+        else if (mode.refreshRate > entry.refreshRate)
+            entry.refreshRate = mode.refreshRate;
+        return;
+    }
+    list.push_back(mode);
+}
+
+ScreenManager::Resolutions ScreenManagerOSX::GetResolutions(int preferredRefreshRate, bool limitToDesktop)
+{
+    Resolutions list;
+    MacPlatform* platform = GetMacPlatform();
+    if (platform == nullptr)
+        return list;
+    const uint32_t display = GetDisplayID();
+    std::vector<MacPlatform::DisplayMode> modes;
+    if (!platform->CopyAllDisplayModes(display, modes))
+    {
+        printf_console("Display is invalid\n");
+        platform->Terminate(1);
+    }
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    for (const MacPlatform::DisplayMode& mode : modes)
+    {
+        if (!mode.is32Bit || mode.width <= 0 || mode.height <= 0)
+            continue;
+        Resolution resolution;
+        resolution.width = mode.width;
+        resolution.height = mode.height;
+        resolution.refreshRate = IntegerRate(mode.refreshRate);
+        if (settings != nullptr && !settings->DoesSupportResolution(mode.width, mode.height))
+            continue;
+        if (limitToDesktop && (resolution.width > m_Desktop.width || resolution.height > m_Desktop.height ||
+                               resolution.refreshRate > m_Desktop.refreshRate))
+            continue;
+        AddResolutionOrReplace(list, resolution, preferredRefreshRate);
+    }
+    const Resolution current = GetCurrentResolution();
+    if (settings == nullptr || list.empty() || settings->DoesSupportResolution(current.width, current.height))
+        AddResolutionOrReplace(list, current, current.refreshRate);
+    std::stable_sort(list.begin(), list.end(), LessBySize);
+    return list;
+}
+
+bool ScreenManagerOSX::SetFullscreenMode(int width, int height, int refreshRate)
+{
+    printf_console("Switching to %dx%d fullscreen\n", width, height);
+    MacPlatform* platform = GetMacPlatform();
+    if (platform == nullptr)
+        return false;
+    const uint32_t display = GetDisplayID();
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (display != platform->GetMainDisplayID() && settings != nullptr && settings->captureSingleScreen)
+        platform->SetSystemUIMode(kMacUIModeNormal, kMacUIOptionAutoShowMenuBar);
+    else
+        platform->SetSystemUIMode(kMacUIModeAllHidden, kMacUIOptionAutoShowMenuBar);
+    platform->CaptureAllDisplays();
+    std::vector<MacPlatform::DisplayMode> modes;
+    platform->CopyAllDisplayModes(display, modes);
+    const MacPlatform::DisplayMode* chosen = nullptr;
+    for (const MacPlatform::DisplayMode& mode : modes)
+        if (mode.is32Bit && mode.width == width && mode.height == height &&
+            IntegerRate(mode.refreshRate) == refreshRate)
+            chosen = &mode;
+    if (chosen == nullptr)
+    {
+        ErrorString("Could not find requested mode.\n");
+        return false;
+    }
+    // The OpenGL context's attachment to the display comes with the Cocoa build's contexts.
+    return platform->SetDisplayMode(display, *chosen);
+}
+
+bool ScreenManagerOSX::SetFullscreenResolutionRobustly(int& width, int& height, int refreshRate, bool limitToDesktop)
+{
+    Resolutions list = GetResolutions(refreshRate, limitToDesktop);
+    while (!list.empty())
+    {
+        const int index = FindClosestResolution(list, width, height);
+        const Resolution candidate = list[size_t(index)];
+        if (SetFullscreenMode(candidate.width, candidate.height, candidate.refreshRate))
+        {
+            width = candidate.width;
+            height = candidate.height;
+            return true;
+        }
+        printf_console("Switching to %d x%d failed! Trying second best guess.\n", width, height);
+        list.erase(list.begin() + index);
+    }
+    return false;
+}
+
+void ScreenManagerOSX::SetShowCursor(bool show)
+{
+    m_ShowCursor = show;
+    const bool visible = show || !m_AllowCursorHide || (!m_IsFullscreen && !m_CursorInWindow);
+    if (visible == m_CursorVisible || GetMacPlatform() == nullptr)
+        return;
+    GetMacPlatform()->ShowCursor(visible);
+    m_CursorVisible = visible;
+}
+
+void ScreenManagerOSX::SetLockCursor(CursorLockMode mode)
+{
+    if (!m_AllowCursorLock)
+        mode = kCursorLockNone;
+    if (mode == m_LockMode)
+        return;
+    m_LockMode = mode;
+    MacPlatform* platform = GetMacPlatform();
+    if (platform == nullptr)
+        return;
+    if (mode == kCursorLocked)
+    {
+        platform->WarpMouseCursor(m_LockX, m_LockY);
+        platform->AssociateMouseAndCursor(false);
+    }
+    else
+    {
+        platform->AssociateMouseAndCursor(true);
+        SetShowCursor(m_ShowCursor);
+    }
+}
+
+float ScreenManagerOSX::GetDPI() const
+{
+    MacPlatform* platform = GetMacPlatform();
+    if (platform == nullptr)
+        return 0.0f;
+    const double millimetres = platform->GetDisplayPhysicalWidth(GetDisplayID());
+    if (!std::isfinite(millimetres) || millimetres <= 0.0)
+        return 0.0f;
+    Resolution current = const_cast<ScreenManagerOSX*>(this)->GetCurrentResolution();
+    return float(double(current.width) / millimetres * 25.4);
+}
+
+void ScreenManagerOSX::ReleaseMode()
+{
+    MacPlatform* platform = GetMacPlatform();
+    if (platform == nullptr)
+        return;
+    const bool acquire = IsGfxDevice() && !IsRealGfxDeviceThreadOwner();
+    if (acquire)
+        GetGfxDevice().AcquireThreadOwnership();
+    platform->SetSystemUIMode(kMacUIModeNormal, kMacUIOptionAutoShowMenuBar);
+    // Clearing the OpenGL drawable comes with the Cocoa build's contexts.
+    platform->ReleaseAllDisplays();
+    if (acquire)
+        GetGfxDevice().ReleaseThreadOwnership();
+}
+
+int ScreenManagerOSX::GetCachedRefreshRateFromCVDisplayLink(uint32_t display)
+{
+    if (s_RefreshRate.valid && s_RefreshRate.display == display)
+        return s_RefreshRate.rate;
+    MacPlatform* platform = GetMacPlatform();
+    if (platform == nullptr)
+        return 0;
+    if (!s_RefreshRate.observing)
+    {
+        s_RefreshRate.observing = true;
+        platform->ObserveScreenParameters(InvalidateRefreshRateCache);
+    }
+    int64_t timeValue = 0;
+    int32_t timeScale = 0;
+    bool indefinite = false;
+    int rate = 0;
+    if (platform->GetDisplayLinkRefreshPeriod(display, timeValue, timeScale, indefinite) && timeValue != 0 &&
+        !indefinite)
+    {
+        const double computed = double(timeScale) / double(timeValue) + 0.5;
+        rate = computed > 0.0 && computed < 100000.0 ? int(computed) : 0;
+    }
+    s_RefreshRate.valid = true;
+    s_RefreshRate.display = display;
+    s_RefreshRate.rate = rate;
+    return rate;
+}
+
+void ScreenManagerOSX::InvalidateRefreshRateCache()
+{
+    s_RefreshRate.valid = false;
 }
 
 bool ScreenManagerOSX::SwitchToBatchmode()
@@ -52,10 +295,22 @@ bool ScreenManagerOSXStandalone::SetResolutionImmediate(int width, int height, b
         GetGfxDevice().FinishRendering();
     if (IsBatchmode())
         return false;
+    ReleaseMode();
     // The OpenGL contexts and the downscaled full screen come with the Cocoa build's contexts.
     int contentWidth = width, contentHeight = height;
     if (!GetMacPlatform()->CreateAndShowPlayerWindow(width, height, fullScreen, contentWidth, contentHeight))
         return false;
+    // The menu bar and the Dock hide in full screen unless the game keeps them.
+    if (GetMacFullscreenMode() != 2)
+    {
+        if (fullScreen)
+        {
+            GetMacPlatform()->SetSystemUIMode(kMacUIModeAllHidden, 0);
+            GetMacPlatform()->SetPresentationOptions(kMacPresentationHideDockAndMenuBar);
+        }
+        else
+            GetMacPlatform()->SetSystemUIMode(kMacUIModeNormal, kMacUIOptionAutoShowMenuBar);
+    }
     if (!fullScreen)
     {
         width = contentWidth;
@@ -73,6 +328,72 @@ bool ScreenManagerOSXStandalone::SetResolutionImmediate(int width, int height, b
     PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", fullScreen ? 1 : 0);
     DidChangeScreenMode(width, height, fullScreen);
     return true;
+}
+
+void ScreenManagerOSXStandalone::SetLockCursor(CursorLockMode mode)
+{
+    MacPlatform* platform = GetMacPlatform();
+    if (mode == kCursorLocked && platform != nullptr)
+    {
+        double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+        if (platform->GetPlayerWindowFrame(x, y, width, height))
+        {
+            double screenHeight = 0.0;
+            platform->GetPlayerWindowScreenHeight(screenHeight);
+            m_LockX = int(x + width * 0.5);
+            m_LockY = int(screenHeight - (y + height * 0.5));
+        }
+        else
+        {
+            platform->GetDisplayBounds(GetDisplayID(), x, y, width, height);
+            m_LockX = int(x + width * 0.5);
+            m_LockY = int(y + height * 0.5);
+        }
+    }
+    ScreenManagerOSX::SetLockCursor(mode);
+}
+
+void ScreenManagerOSXStandalone::SetCursorInsideWindow(bool inside)
+{
+    if (GetMacPlatform() != nullptr && GetMacPlatform()->PlayerWindowShowsSheet())
+        inside = false;
+    ScreenManager::SetCursorInsideWindow(inside);
+}
+
+bool ScreenManagerOSXStandalone::ActivateMultiDisplay()
+{
+    if (!m_MultiDisplay)
+        m_MultiDisplay = SetResolutionImmediate(m_Desktop.width, m_Desktop.height, true, 0);
+    return m_MultiDisplay;
+}
+
+void ScreenManagerOSXStandalone::GetMouseScale(float& x, float& y) const
+{
+    x = y = 1.0f;
+    double left = 0.0, bottom = 0.0, width = 0.0, height = 0.0;
+    MacPlatform* platform = GetMacPlatform();
+    if (platform == nullptr || !platform->GetPlayerWindowContentRect(left, bottom, width, height))
+        return;
+    // A content of no size (or none the window system can say) scales nothing.
+    if (std::isfinite(width) && width >= 1.0)
+        x = float(double(m_Width) / width);
+    if (std::isfinite(height) && height >= 1.0)
+        y = float(double(m_Height) / height);
+}
+
+void ScreenManagerOSXStandalone::GetMouseOrigin(float& x, float& y) const
+{
+    x = y = 0.0f;
+    double left = 0.0, bottom = 0.0, width = 0.0, height = 0.0;
+    MacPlatform* platform = GetMacPlatform();
+    if (platform == nullptr || !platform->GetPlayerWindowContentRect(left, bottom, width, height))
+        return;
+    const double top = platform->GetFirstScreenHeight() - (bottom + height);
+    if (std::isfinite(left) && std::isfinite(top))
+    {
+        x = float(left);
+        y = float(top);
+    }
 }
 
 ScreenManager* CreateScreenManagerOSX()

@@ -1,5 +1,6 @@
 #include "Platform/MacOS/Shell/UnicodeInputView.h"
 
+#include "Platform/MacOS/Shell/MacPlatform.h"
 #include "Runtime/Core/Unicode/ConvertUTF.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -128,7 +129,8 @@ void UnicodeInputView::AbandonMarkedText()
 {
     if (m_HasMarkedText && !m_MarkedText.empty())
         InsertText(std::u16string(m_MarkedText));
-    // Telling the system's input manager that the composition was abandoned is the Cocoa layer's.
+    if (GetMacPlatform() != nullptr)
+        GetMacPlatform()->MarkedTextAbandoned();
     UnmarkText();
 }
 

@@ -3,8 +3,10 @@
 // the engine key and no character, then one key-down per UTF-16 unit of the text the press made,
 // each with the character and no key. Text an input method is still composing makes no character
 // events; it is the input manager's composition string. Events go to the GUI event manager.
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Platform/MacOS/Shell/MacEvents.h"
 
@@ -27,8 +29,31 @@ public:
     void UnmarkText();
     void DoCommandBySelector() { m_KeyEventNotHandledByInputManager = true; }
     bool HasMarkedText() const;
-    // Commits what is being composed as typed text, then clears the composition.
+    // Commits what is being composed as typed text, tells the system's input manager the
+    // composition was abandoned, then clears the composition.
     void AbandonMarkedText();
+
+    // The rest of the text-input client: no range is marked or selected and no character lies
+    // under a point (kNotFound), no substring is given, no attribute is valid for marked text, and
+    // the conversation is the view's own.
+    static constexpr long kNotFound = 0x7FFFFFFFFFFFFFFFL;
+    struct Range
+    {
+        long location = kNotFound;
+        long length = 0;
+    };
+    Range MarkedRange() const { return Range(); }
+    Range SelectedRange() const { return Range(); }
+    long CharacterIndexForPoint(double, double) const { return kNotFound; }
+    // False: there is no substring to give.
+    bool AttributedSubstringFromRange(Range, std::u16string& text) const
+    {
+        text.clear();
+        return false;
+    }
+    std::vector<std::string> ValidAttributesForMarkedText() const { return {}; }
+    intptr_t ConversationIdentifier() const { return reinterpret_cast<intptr_t>(this); }
+    bool AcceptsFirstResponder() const { return true; }
 
     // Responder status: becoming first responder ends the GUI's text-field input; losing it, or the
     // window losing key status, commits the composition.

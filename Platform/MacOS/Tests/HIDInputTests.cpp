@@ -2,9 +2,11 @@
 // axes and buttons, and what one tick's read makes of their queued values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "Platform/MacOS/Shell/HIDInput.h"
+#include "Platform/MacOS/Shell/MacInput.h"
 #include "Platform/MacOS/Tests/StandInMacPlatform.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
@@ -164,5 +166,155 @@ TEST_F(HIDInputTest, TheWatchThreadRebuildsTheListWhileTheTicksReadIt)
     }
     watch.join();
     EXPECT_EQ(2u, GetHIDDevices().size());
+}
+TEST_F(HIDInputTest, AxesBeyondTheLastSlotAndBrokenReportsSelectNoAxis)
+{
+    // A device with more axes than the engine has slots left its hat on the marker's slots 10 and 11,
+    // and a report of negative size was taken as a value.
+    HIDDeviceInfo stick;
+    stick.device = 5;
+    stick.usagePage = 1;
+    stick.usage = 4;
+    for (int i = 0; i < InputManager::kJoystickAxes + 2; ++i)
+        stick.elements.push_back({HIDObject(500 + i), kAxis, 48, 0, 100});
+    stick.elements.push_back({HIDObject(600), kMisc, 57, 0, 7});
+    m_Platform.hidDevices = {stick};
+    RebuildHIDDevices(m_Platform);
+    const std::vector<tHIDDevice> devices = GetHIDDevices();
+    ASSERT_EQ(1u, devices.size());
+    int lastAxis = -1;
+    for (const tHIDElement& element : devices[0].elements)
+    {
+        EXPECT_LT(element.axisIndex, InputManager::kJoystickAxes) << element.element;
+        if (element.element >= 500 + InputManager::kJoystickAxes)
+        {
+            EXPECT_EQ(-1, element.axisIndex) << element.element;
+        }
+        lastAxis = std::max(lastAxis, element.axisIndex);
+    }
+    EXPECT_EQ(InputManager::kJoystickAxes - 1, lastAxis);
+    InputReadJoysticks(m_Platform);
+    Queue(5, 510, 100); // axis 10 all the way
+    Queue(5, 511, 0);   // axis 11 all the way back
+    Queue(5, 600, 2);   // the hat pointing right
+    Queue(5, 500, 100, -1);
+    Queue(5, 501, 100, 8);
+    InputReadJoysticks(m_Platform);
+    EXPECT_EQ(1.0f, GetInputManager().GetJoystickPosition(1, 10));
+    EXPECT_EQ(-1.0f, GetInputManager().GetJoystickPosition(1, 11));
+    EXPECT_EQ(0.0f, GetInputManager().GetJoystickPosition(1, 0));
+    EXPECT_EQ(0.0f, GetInputManager().GetJoystickPosition(1, 1));
+}
+
+TEST_F(HIDInputTest, ADeviceListingEndlessElementsIsCutAtTheBound)
+{
+    // A device reporting a vast element count had every one copied and numbered.
+    HIDDeviceInfo pad;
+    pad.device = 6;
+    pad.usagePage = 1;
+    pad.usage = 5;
+    pad.elements.assign(kMaxHIDElementsPerDevice + 500, HIDElementInfo{});
+    for (size_t i = 0; i < pad.elements.size(); ++i)
+        pad.elements[i] = {HIDObject(1000 + i), kButton, 1, 0, 1};
+    m_Platform.hidDevices = {pad};
+    RebuildHIDDevices(m_Platform);
+    const std::vector<tHIDDevice> devices = GetHIDDevices();
+    ASSERT_EQ(1u, devices.size());
+    EXPECT_EQ(size_t(kMaxHIDElementsPerDevice), devices[0].elements.size());
+}
+
+} // namespace
+
+namespace
+{
+TEST_F(HIDInputTest, OnceAHIDMouseMovesTheMotionIsItsAloneUntilAReset)
+{
+    // A mouse: X, Y, its first button, and a fourth button the mouse keys do not have.
+    HIDDeviceInfo mouse{
+        21,
+        1,
+        2,
+        0,
+        0,
+        {{2101, kMisc, 48, -127, 127}, {2102, kMisc, 49, -127, 127}, {2103, kButton, 1, 0, 1}, {2104, kButton, 4, 0, 1}}};
+    m_Platform.hidDevices = {mouse};
+    RebuildHIDDevices(m_Platform);
+    InputReadJoysticks(m_Platform); // the rebuild's reset
+    // Before the mouse moves, the window server's motion counts.
+    m_Platform.mouseDeltaX = 8;
+    InputReadMouseState(m_Platform);
+    EXPECT_EQ(Vector2f(2, 0), GetInputManager().m_MouseDelta);
+    Queue(21, 2101, 6);
+    Queue(21, 2102, 4);
+    Queue(21, 2101, 2);
+    Queue(21, 2103, 1);
+    Queue(21, 2104, 1);
+    m_Platform.mouseDeltaX = 40;
+    InputReadMouseState(m_Platform);
+    EXPECT_EQ(Vector2f(4, -2), GetInputManager().m_MouseDelta);
+    // Buttons only for the key configuration's read.
+    EXPECT_FALSE(GetInputManager().GetKey(kMouseButtonKeyBase));
+    // A frame without HID values: still HID's (no motion), not the window server's.
+    m_Platform.mouseDeltaX = 40;
+    InputReadMouseState(m_Platform);
+    EXPECT_EQ(Vector2f(0, 0), GetInputManager().m_MouseDelta);
+    Queue(21, 2103, 1);
+    Queue(21, 2104, 1);
+    InputReadMouseState(m_Platform, true);
+    EXPECT_TRUE(GetInputManager().GetKey(kMouseButtonKeyBase));
+    EXPECT_FALSE(GetInputManager().GetKey(kMouseButtonKeyBase + 3));
+    // A reset gives the motion back to the window server.
+    ResetHIDInput(m_Platform);
+    m_Platform.mouseDeltaX = 4;
+    InputReadMouseState(m_Platform);
+    EXPECT_EQ(Vector2f(1, 0), GetInputManager().m_MouseDelta);
+}
+} // namespace
+
+namespace
+{
+TEST_F(HIDInputTest, TheKeyConfigurationReadsHIDKeyboardsAndFallsBackToTheWindowServer)
+{
+    InitHIDScancodeToSDL();
+    InitCocoaScancodeToSDL(m_Platform);
+    // A keyboard with the usages of A (4) and left shift (225).
+    HIDDeviceInfo keyboard{31, 1, 6, 0, 0, {{3101, kButton, 4, 0, 1}, {3102, kButton, 225, 0, 1}}};
+    m_Platform.hidDevices = {keyboard};
+    RebuildHIDDevices(m_Platform);
+    InputReadJoysticks(m_Platform); // the rebuild's reset
+    InputManager& input = GetInputManager();
+    // Pressed and released within one frame: down for this frame, up in the next one's release.
+    Queue(31, 3101, 1);
+    Queue(31, 3101, 0);
+    m_Platform.pressedKeys[0] = 1; // the window server holds A (code 0) too
+    InputReadKeyboardState(m_Platform);
+    EXPECT_TRUE(input.GetKey('a'));
+    m_Platform.pressedKeys[0] = 0;
+    input.InputEndFrame();
+    InputReadKeyboardState(m_Platform);
+    EXPECT_FALSE(input.GetKey('a'));
+    // A focused text field that eats key presses: nothing reaches the keys.
+    input.SetTextFieldInput(true);
+    input.SetEatKeyPressOnTextFieldFocus(true);
+    Queue(31, 3102, 1);
+    InputReadKeyboardState(m_Platform);
+    EXPECT_FALSE(input.GetKey(304));
+    input.SetTextFieldInput(false);
+    // The window server holds S (code 1) that no HID keyboard reported: from then on its map alone
+    // counts, until a reset.
+    m_Platform.pressedKeys[0] = 2;
+    InputReadKeyboardState(m_Platform);
+    EXPECT_TRUE(input.GetKey('s'));
+    Queue(31, 3101, 1);
+    m_Platform.pressedKeys[0] = 0;
+    input.InputEndFrame();
+    InputReadKeyboardState(m_Platform);
+    EXPECT_FALSE(input.GetKey('s'));
+    EXPECT_FALSE(input.GetKey('a'));
+    ResetHIDInput(m_Platform);
+    Queue(31, 3101, 1);
+    InputReadKeyboardState(m_Platform);
+    EXPECT_TRUE(input.GetKey('a'));
+    input.ResetInputAxes();
 }
 } // namespace

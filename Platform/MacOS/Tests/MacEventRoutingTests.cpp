@@ -102,9 +102,10 @@ TEST_F(MacEventRouting, EventsReachTheEngineAsTheStateAllows)
         {"Command+X in a text field", kTextFieldKeeps, Key(MacEventType::kKeyDown, 0x07, u"x", kMacCommandFlag),
          false, 'x', true, 0, ""},
         {"eaten key-down", kTextField, Key(MacEventType::kKeyDown, 0x00, u"a"), true, 'a', false, 2, "a"},
+        // A modifier change has no GUI event of its own (it converts to an ignored one).
         {"eaten modifiers", kTextField, Key(MacEventType::kFlagsChanged, 0, u"", kMacShiftFlag), false, 304, false,
-         1, ""},
-        {"modifiers", kStarted, Key(MacEventType::kFlagsChanged, 0, u"", kMacShiftFlag), false, 304, true, 1, ""},
+         0, ""},
+        {"modifiers", kStarted, Key(MacEventType::kFlagsChanged, 0, u"", kMacShiftFlag), false, 304, true, 0, ""},
         {"other", kStarted, Event(MacEventType::kOther), false, 0, false, 0, ""},
     };
     for (const Case& c : cases)
@@ -116,6 +117,8 @@ TEST_F(MacEventRouting, EventsReachTheEngineAsTheStateAllows)
         gIsConfiguring = c.state == kConfiguring;
         GetInputManager().SetTextFieldInput(c.state == kTextField || c.state == kTextFieldKeeps);
         GetInputManager().SetEatKeyPressOnTextFieldFocus(c.state == kTextField);
+        // The keyboard holds the modifiers the event was made with.
+        m_Platform.currentModifierFlags = c.event.modifierFlags;
         EXPECT_EQ(c.consumed, delegate.DidSendEvent(c.event)) << c.name;
         if (c.key != 0)
         {
@@ -135,6 +138,7 @@ TEST_F(MacEventRouting, MotionAndScrollAccumulateAndQueueTheirEvents)
     move.deltaX = 3;
     move.deltaY = 2;
     move.modifierFlags = kMacShiftFlag | kMacCommandFlag;
+    m_Platform.currentModifierFlags = move.modifierFlags;
     EXPECT_FALSE(delegate.DidSendEvent(move));
     EXPECT_FALSE(delegate.DidSendEvent(move));
     MacEvent scroll = Event(MacEventType::kScrollWheel);
@@ -253,5 +257,46 @@ TEST_F(MacEventRouting, ResponderChangesCommitTheCompositionAndTheCandidateWindo
     EXPECT_EQ(rect.width, 0.0);
     EXPECT_EQ(rect.height, 0.0);
     GetInputManager().m_CompositionCursorPos = Vector2f(0.0f, 0.0f);
+}
+} // namespace
+
+namespace
+{
+TEST_F(MacEventRouting, TheViewAnswersTheTextInputClientAndTellsTheSystemOfAbandonedCompositions)
+{
+    UnicodeInputView view;
+    EXPECT_TRUE(view.AcceptsFirstResponder());
+    view.SetMarkedText(u"\u304b");
+    // Nothing is marked or selected as far as the system asks, even while composing.
+    EXPECT_EQ(UnicodeInputView::kNotFound, view.MarkedRange().location);
+    EXPECT_EQ(0, view.MarkedRange().length);
+    EXPECT_EQ(UnicodeInputView::kNotFound, view.SelectedRange().location);
+    EXPECT_EQ(UnicodeInputView::kNotFound, view.CharacterIndexForPoint(10, 10));
+    std::u16string text = u"old";
+    EXPECT_FALSE(view.AttributedSubstringFromRange({0, 1}, text));
+    EXPECT_TRUE(text.empty());
+    EXPECT_TRUE(view.ValidAttributesForMarkedText().empty());
+    UnicodeInputView other;
+    EXPECT_NE(view.ConversationIdentifier(), other.ConversationIdentifier());
+
+    // Escape while composing: the composition is committed as typed text, the system told.
+    const int down = InputEvent::kKeyDown;
+    GetInputManager().m_IMECompositionMode = 1;
+    view.interpretKeyEvents = [](UnicodeInputView& target, const MacEvent&) { target.DoCommandBySelector(); };
+    view.KeyDownImpl(Key(MacEventType::kKeyDown, 0x35, u"\x1b"));
+    GetInputManager().m_IMECompositionMode = 0;
+    const std::vector<std::tuple<int, int, int>> expected = {
+        {down, 27, 0}, {down, 0, 0x304b}, {down, 27, 0}, {down, 0, 27}};
+    EXPECT_EQ(expected, QueuedKeys());
+    EXPECT_EQ(1, m_Platform.abandonedCompositions);
+    EXPECT_FALSE(view.HasMarkedText());
+    EXPECT_EQ("", GetInputManager().m_CompositionString);
+    // Unmarking drops the composition without committing it.
+    Reset();
+    view.SetMarkedText(u"x");
+    view.UnmarkText();
+    view.AbandonMarkedText();
+    EXPECT_TRUE(QueuedKeys().empty());
+    EXPECT_EQ(2, m_Platform.abandonedCompositions);
 }
 } // namespace

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <limits>
+#include <tuple>
+#include <vector>
+
+#include "Platform/MacOS/Shell/PlayerWindow.h"
 #include "Platform/MacOS/Shell/ScreenManagerOSX.h"
 #include "Platform/MacOS/Tests/StandInMacPlatform.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -7,6 +13,8 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Player/PlayerPrefs.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
 namespace
@@ -113,4 +121,249 @@ TEST_F(ScreenManagerOSXTest, TheCurrentResolutionIsTheDisplaysModeOr640By480)
     EXPECT_EQ(480, mode.height);
     EXPECT_EQ(60, mode.refreshRate);
 }
+} // namespace
+
+namespace
+{
+using Mode = MacPlatform::DisplayMode;
+using Resolutions = ScreenManager::Resolutions;
+
+std::vector<std::tuple<int, int, int>> Sizes(const Resolutions& list)
+{
+    std::vector<std::tuple<int, int, int>> sizes;
+    for (const ScreenManager::Resolution& r : list)
+        sizes.emplace_back(r.width, r.height, r.refreshRate);
+    return sizes;
+}
+
+TEST_F(ScreenManagerOSXTest, TheResolutionListHoldsOneEntryPerSizeSortedByWidthThenHeight)
+{
+    // The main display runs at 2880 x 1800, 59.94 Hz.
+    m_Platform.displayModes[1] = {
+        {1280, 720, 60.0, true},
+        {1024, 768, 59.0, true},
+        {1024, 768, 60.0, true},
+        {800, 600, 59.0, true},
+        {800, 600, 75.0, true},
+        {800, 600, 60.0, true},
+        {1280, 720, 59.0, true},
+        {640, 480, 60.0, false},
+        {1024, 640, 120.0, true},
+        {0, 0, 60.0, true},
+        {3840, 2160, std::numeric_limits<double>::quiet_NaN(), true},
+    };
+    struct Case
+    {
+        int preferred;
+        bool limit;
+        std::vector<std::tuple<int, int, int>> expected;
+    } cases[] = {
+        // Preferred 0: the highest rate of each size; the 16-bit mode and the empty one left out.
+        {0,
+         false,
+         {{800, 600, 75}, {1024, 640, 120}, {1024, 768, 60}, {1280, 720, 60}, {2880, 1800, 59}, {3840, 2160, 0}}},
+        // Preferred 59: that rate where a size offers it, else the first one seen.
+        {59,
+         false,
+         {{800, 600, 59}, {1024, 640, 120}, {1024, 768, 59}, {1280, 720, 59}, {2880, 1800, 59}, {3840, 2160, 0}}},
+        // No larger than the desktop (2880 x 1800 at 59): the 60 and 120 Hz modes go.
+        {0, true, {{800, 600, 59}, {1024, 768, 59}, {1280, 720, 59}, {2880, 1800, 59}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, Sizes(m_Screen.GetResolutions(c.preferred, c.limit))) << c.preferred << c.limit;
+
+    // The desktop size is listed even when no mode of the list is 32-bit.
+    m_Platform.displayModes[1] = {{1024, 768, 60.0, false}};
+    EXPECT_EQ((std::vector<std::tuple<int, int, int>>{{2880, 1800, 59}}), Sizes(m_Screen.GetResolutions(0, false)));
+}
+
+TEST_F(ScreenManagerOSXTest, PlayerSettingsAspectRatiosFilterTheListAndTheCurrentMode)
+{
+    m_Platform.displayModes[1] = {{800, 600, 60.0, true}, {1280, 720, 60.0, true}, {1024, 768, 60.0, true}};
+    struct Case
+    {
+        int allowed; // the one aspect ratio allowed, -1 for none
+        std::vector<std::tuple<int, int, int>> expected;
+    } cases[] = {
+        {AspectRatios::k4by3, {{800, 600, 60}, {1024, 768, 60}}},
+        {AspectRatios::k16by9, {{1280, 720, 60}}},
+        // The current mode (16:10) joins only a list that is otherwise empty, or when it is allowed.
+        {AspectRatios::k16by10, {{2880, 1800, 59}}},
+        {-1, {{2880, 1800, 59}}},
+    };
+    PlayerSettings settings;
+    SetPlayerSettingsPtr(&settings);
+    for (const Case& c : cases)
+    {
+        for (bool& flag : settings.GetSupportedAspectRatios().m_Ratios)
+            flag = false;
+        if (c.allowed >= 0)
+            settings.GetSupportedAspectRatios().m_Ratios[c.allowed] = true;
+        EXPECT_EQ(c.expected, Sizes(m_Screen.GetResolutions(0, false))) << c.allowed;
+    }
+    SetPlayerSettingsPtr(nullptr);
+}
+
+TEST_F(ScreenManagerOSXTest, ExclusiveFullScreenTakesTheExactModeOrSaysItFoundNone)
+{
+    LogCapture log;
+    m_Platform.displayModes[1] = {{1280, 720, 60.0, true}, {1024, 768, 60.0, false}, {1024, 768, 60.0, true}};
+    EXPECT_FALSE(m_Screen.SetFullscreenMode(1024, 768, 75));
+    EXPECT_NE(std::string::npos, log.Text().find("Switching to 1024x768 fullscreen\n"));
+    EXPECT_NE(std::string::npos, log.Text().find("Could not find requested mode.\n"));
+    EXPECT_TRUE(m_Platform.modeSwitches.empty());
+    EXPECT_EQ(1, m_Platform.captures);
+    log.Clear();
+    EXPECT_TRUE(m_Screen.SetFullscreenMode(1024, 768, 60));
+    ASSERT_EQ(1u, m_Platform.modeSwitches.size());
+    EXPECT_TRUE(m_Platform.modeSwitches[0].second.is32Bit);
+    EXPECT_EQ(std::string::npos, log.Text().find("Could not"));
+    EXPECT_EQ((std::pair<int, int>(kMacUIModeAllHidden, kMacUIOptionAutoShowMenuBar)), m_Platform.uiModes.back());
+
+    // The robust switch falls back from a mode that fails to the next closest.
+    m_Platform.modeSwitches.clear();
+    m_Platform.displayModes[1] = {{1280, 720, 60.0, true}, {800, 600, 60.0, true}};
+    m_Platform.displayModeWidth = 1280;
+    m_Platform.displayModeHeight = 720;
+    m_Platform.displayRefreshRate = 60.0;
+    int width = 1200, height = 700;
+    m_Platform.modeSwitchFails = true;
+    EXPECT_FALSE(m_Screen.SetFullscreenResolutionRobustly(width, height, 0, false));
+    EXPECT_EQ(2u, m_Platform.modeSwitches.size());
+    EXPECT_NE(std::string::npos, log.Text().find("Switching to 1200 x700 failed! Trying second best guess.\n"));
+    EXPECT_EQ(1200, width);
+    m_Platform.modeSwitchFails = false;
+    EXPECT_TRUE(m_Screen.SetFullscreenResolutionRobustly(width, height, 0, false));
+    EXPECT_EQ(1280, width);
+    EXPECT_EQ(720, height);
+}
+
+TEST_F(ScreenManagerOSXTest, ADisplayWithoutModesEndsTheProcess)
+{
+    m_Platform.noModeList = {1};
+    LogCapture log;
+    EXPECT_EXIT(
+        {
+            m_Screen.GetResolutions(0, false);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(1), "");
+}
+
+TEST_F(ScreenManagerOSXTest, TheCursorHidesOnlyWhenAllowedAndInsideTheWindowOrInFullScreen)
+{
+    struct Case
+    {
+        const char* name;
+        bool allowHide, fullScreen, inside, show;
+        bool visible;
+    } cases[] = {
+        {"hidden inside the window", true, false, true, false, false},
+        {"outside the window it stays", true, false, false, false, true},
+        {"full screen hides anywhere", true, true, false, false, false},
+        {"hiding not allowed", false, true, true, false, true},
+        {"shown", true, true, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        m_Screen.SetAllowCursorHide(c.allowHide);
+        m_Screen.SetIsFullScreenImmediate(c.fullScreen);
+        m_Screen.SetCursorInsideWindow(c.inside);
+        m_Screen.SetShowCursor(true);
+        m_Platform.cursorShows.clear();
+        m_Screen.SetShowCursor(c.show);
+        EXPECT_EQ(c.show, m_Screen.GetShowCursor()) << c.name;
+        // The display system hears only of a change.
+        EXPECT_EQ(c.visible ? std::vector<bool>{} : std::vector<bool>{false}, m_Platform.cursorShows) << c.name;
+    }
+}
+
+TEST_F(ScreenManagerOSXTest, ALockedCursorIsPinnedAtTheWindowCentreAndDetachedFromTheMouse)
+{
+    // The window's frame: 100, 200 from the bottom left, 800 x 622, on a screen 900 high.
+    m_Screen.SetLockCursor(kCursorLocked);
+    EXPECT_EQ(kCursorLocked, m_Screen.GetLockCursor());
+    ASSERT_EQ(1u, m_Platform.warps.size());
+    EXPECT_EQ(std::make_pair(500.0, 900.0 - (200.0 + 311.0)), m_Platform.warps[0]);
+    EXPECT_EQ(std::vector<bool>{false}, m_Platform.associations);
+    // An unchanged mode does nothing; unlocking re-attaches the cursor.
+    m_Screen.SetLockCursor(kCursorLocked);
+    EXPECT_EQ(1u, m_Platform.warps.size());
+    m_Screen.SetLockCursor(kCursorLockNone);
+    EXPECT_EQ((std::vector<bool>{false, true}), m_Platform.associations);
+    // Without a window the display's centre.
+    m_Platform.playerWindow = false;
+    m_Screen.SetLockCursor(kCursorLocked);
+    EXPECT_EQ(std::make_pair(1440.0, 900.0), m_Platform.warps.back());
+    m_Screen.SetLockCursor(kCursorLockNone);
+    // When lock is not allowed (application inactive) the mode stays none.
+    m_Screen.SetAllowCursorLock(false);
+    m_Screen.SetLockCursor(kCursorLocked);
+    EXPECT_EQ(kCursorLockNone, m_Screen.GetLockCursor());
+    EXPECT_EQ(2u, m_Platform.warps.size());
+}
+
+TEST_F(ScreenManagerOSXTest, ARateOfZeroComesFromTheDisplayLinkCachedUntilTheScreensChange)
+{
+    ScreenManagerOSX::InvalidateRefreshRateCache();
+    m_Platform.displayRefreshRate = 0.0;
+    m_Platform.linkTimeValue = 1001;
+    m_Platform.linkTimeScale = 60000;
+    EXPECT_EQ(60, m_Screen.GetCurrentResolution().refreshRate);
+    const int links = m_Platform.linksMade;
+    m_Platform.linkTimeValue = 1000;
+    m_Platform.linkTimeScale = 120000;
+    EXPECT_EQ(60, m_Screen.GetCurrentResolution().refreshRate);
+    EXPECT_EQ(links, m_Platform.linksMade);
+    // The observer is the process's (registered once, perhaps by an earlier platform).
+    ScreenManagerOSX::InvalidateRefreshRateCache();
+    EXPECT_EQ(120, m_Screen.GetCurrentResolution().refreshRate);
+    // A period flagged indefinite, or of no length, gives no rate.
+    m_Platform.linkIndefinite = true;
+    ScreenManagerOSX::InvalidateRefreshRateCache();
+    EXPECT_EQ(0, m_Screen.GetCurrentResolution().refreshRate);
+    m_Platform.linkIndefinite = false;
+    m_Platform.linkTimeValue = 0;
+    ScreenManagerOSX::InvalidateRefreshRateCache();
+    EXPECT_EQ(0, m_Screen.GetCurrentResolution().refreshRate);
+    ScreenManagerOSX::InvalidateRefreshRateCache();
+}
+
+TEST_F(ScreenManagerOSXTest, DotsPerInchFollowThePhysicalWidth)
+{
+    EXPECT_EQ(0.0f, m_Screen.GetDPI());
+    m_Platform.mainPhysicalWidth = 254.0;
+    EXPECT_FLOAT_EQ(288.0f, m_Screen.GetDPI());
+}
+TEST_F(ScreenManagerOSXTest, WhileTheQuitSheetShowsTheCursorCountsAsOutsideAndStaysVisible)
+{
+    m_Screen.SetCursorInsideWindow(true);
+    m_Screen.SetShowCursor(false);
+    EXPECT_EQ(std::vector<bool>{false}, m_Platform.cursorShows);
+    m_Platform.sheetShown = true;
+    m_Screen.SetCursorInsideWindow(true);
+    EXPECT_FALSE(m_Screen.GetCursorInsideWindow());
+    EXPECT_EQ((std::vector<bool>{false, true}), m_Platform.cursorShows);
+    // The game's request to hide it is kept for when the sheet is gone.
+    EXPECT_FALSE(m_Screen.GetShowCursor());
+    m_Platform.sheetShown = false;
+    m_Screen.SetCursorInsideWindow(true);
+    EXPECT_EQ((std::vector<bool>{false, true, false}), m_Platform.cursorShows);
+}
+
+TEST_F(ScreenManagerOSXTest, MultiDisplayGoesFullScreenAtTheDesktopOnce)
+{
+    EXPECT_FALSE(m_Screen.IsMultiDisplayEnabled());
+    m_Platform.windowFails = true;
+    EXPECT_FALSE(m_Screen.ActivateMultiDisplay());
+    m_Platform.windowFails = false;
+    m_Platform.windowRequests.clear();
+    EXPECT_TRUE(m_Screen.ActivateMultiDisplay());
+    EXPECT_TRUE(m_Screen.ActivateMultiDisplay());
+    ASSERT_EQ(1u, m_Platform.windowRequests.size());
+    EXPECT_EQ(2880, m_Platform.windowRequests[0].width);
+    EXPECT_TRUE(m_Platform.windowRequests[0].fullScreen);
+    EXPECT_TRUE(m_Screen.IsMultiDisplayEnabled());
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Platform/MacOS/Shell/MacInput.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 
 StandInMacPlatform::StandInMacPlatform()
@@ -16,6 +17,8 @@ StandInMacPlatform::StandInMacPlatform()
 
 StandInMacPlatform::~StandInMacPlatform()
 {
+    // A device watch started over this platform ends with it.
+    ::StopHIDDeviceWatch(*this);
     if (GetMacPlatform() == this)
         SetMacPlatform(nullptr);
 }
@@ -158,4 +161,49 @@ metal::TextureHandle StandInMetal::GetDrawableTexture(MetalObject)
     metal::TextureHandle texture = gpu->NewTexture(desc);
     drawableTextures.push_back(texture);
     return texture;
+}
+
+void StandInMacPlatform::RunHIDDeviceWatch(std::function<void()> changed)
+{
+    changed();
+    std::unique_lock<std::mutex> lock(m_WatchMutex);
+    ++m_WatchRebuilds;
+    m_WatchChanged.notify_all();
+    while (!m_WatchStop)
+    {
+        m_WatchChanged.wait(lock, [this] { return m_WatchStop || m_WatchPending > 0; });
+        while (m_WatchPending > 0 && !m_WatchStop)
+        {
+            --m_WatchPending;
+            lock.unlock();
+            changed();
+            lock.lock();
+            ++m_WatchRebuilds;
+            m_WatchChanged.notify_all();
+        }
+    }
+    m_WatchStop = false;
+}
+
+void StandInMacPlatform::StopHIDDeviceWatch()
+{
+    std::lock_guard<std::mutex> lock(m_WatchMutex);
+    m_WatchStop = true;
+    m_WatchChanged.notify_all();
+}
+
+void StandInMacPlatform::PlugHIDDevices(std::vector<HIDDeviceInfo> devices)
+{
+    std::unique_lock<std::mutex> lock(m_WatchMutex);
+    hidDevices = std::move(devices);
+    const int target = m_WatchRebuilds + m_WatchPending + 1;
+    ++m_WatchPending;
+    m_WatchChanged.notify_all();
+    m_WatchChanged.wait(lock, [this, target] { return m_WatchRebuilds >= target; });
+}
+
+int StandInMacPlatform::WatchRebuilds()
+{
+    std::lock_guard<std::mutex> lock(m_WatchMutex);
+    return m_WatchRebuilds;
 }

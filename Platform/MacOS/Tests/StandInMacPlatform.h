@@ -2,9 +2,11 @@
 // The platform seam of Marrowyn's shell for this machine: a bundle in a folder of the test's
 // choosing, activity set by the test, run-loop timers over a virtual clock and scripted calls at
 // chosen virtual times.
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -45,6 +47,163 @@ public:
         refreshRate = displayRefreshRate;
         return displayModeWidth != 0;
     }
+    // Displays: the main one (1) has the mode above; others by identifier. Each display's mode
+    // list (none for a display in noModeList) and bounds.
+    struct Display
+    {
+        int width = 0, height = 0;
+        double refreshRate = 0.0;
+        double x = 0, y = 0;
+        double physicalWidth = 0.0;
+    };
+    std::map<uint32_t, Display> displays;
+    std::map<uint32_t, std::vector<DisplayMode>> displayModes;
+    std::vector<uint32_t> noModeList;
+    uint32_t GetMainDisplayID() override { return 1; }
+    bool GetDisplayMode(uint32_t display, int& width, int& height, double& refreshRate) override
+    {
+        if (display == 1)
+            return GetMainDisplayMode(width, height, refreshRate);
+        auto found = displays.find(display);
+        if (found == displays.end())
+            return false;
+        width = found->second.width;
+        height = found->second.height;
+        refreshRate = found->second.refreshRate;
+        return true;
+    }
+    bool CopyAllDisplayModes(uint32_t display, std::vector<DisplayMode>& modes) override
+    {
+        for (uint32_t without : noModeList)
+            if (without == display)
+                return false;
+        modes = displayModes[display];
+        return true;
+    }
+    void GetDisplayBounds(uint32_t display, double& x, double& y, double& width, double& height) override
+    {
+        if (display == 1)
+        {
+            x = y = 0;
+            width = displayModeWidth;
+            height = displayModeHeight;
+            return;
+        }
+        const Display& d = displays[display];
+        x = d.x;
+        y = d.y;
+        width = d.width;
+        height = d.height;
+    }
+    bool GetDisplayAtPoint(double x, double y, uint32_t& display) override
+    {
+        for (const auto& [id, d] : displays)
+            if (x >= d.x && y >= d.y && x < d.x + d.width && y < d.y + d.height)
+            {
+                display = id;
+                return true;
+            }
+        return false;
+    }
+    double mainPhysicalWidth = 0.0;
+    double GetDisplayPhysicalWidth(uint32_t display) override
+    {
+        return display == 1 ? mainPhysicalWidth : displays[display].physicalWidth;
+    }
+    int captures = 0, captureReleases = 0;
+    bool modeSwitchFails = false;
+    std::vector<std::pair<uint32_t, DisplayMode>> modeSwitches;
+    void CaptureAllDisplays() override { ++captures; }
+    void ReleaseAllDisplays() override { ++captureReleases; }
+    bool SetDisplayMode(uint32_t display, const DisplayMode& mode) override
+    {
+        modeSwitches.emplace_back(display, mode);
+        return !modeSwitchFails;
+    }
+    // The display link's period (none when linkFails), and the links made.
+    int64_t linkTimeValue = 1000;
+    int32_t linkTimeScale = 60000;
+    bool linkIndefinite = false, linkFails = false;
+    int linksMade = 0;
+    bool GetDisplayLinkRefreshPeriod(uint32_t, int64_t& timeValue, int32_t& timeScale, bool& indefinite) override
+    {
+        ++linksMade;
+        timeValue = linkTimeValue;
+        timeScale = linkTimeScale;
+        indefinite = linkIndefinite;
+        return !linkFails;
+    }
+    std::vector<std::function<void()>> screenObservers;
+    void ObserveScreenParameters(std::function<void()> changed) override { screenObservers.push_back(changed); }
+    // The cursor's shows and hides, warps and association, and the system interface's modes.
+    std::vector<bool> cursorShows;
+    std::vector<std::pair<double, double>> warps;
+    std::vector<bool> associations;
+    std::vector<std::pair<int, int>> uiModes;
+    std::vector<int> presentationOptions;
+    void ShowCursor(bool show) override { cursorShows.push_back(show); }
+    void WarpMouseCursor(double x, double y) override { warps.emplace_back(x, y); }
+    void AssociateMouseAndCursor(bool associate) override { associations.push_back(associate); }
+    void SetSystemUIMode(int mode, int options) override { uiModes.emplace_back(mode, options); }
+    void SetPresentationOptions(int options) override { presentationOptions.push_back(options); }
+    // The player window's style, content size and screen, and the sheets begun on it (their
+    // titles and buttons, with the call their end makes).
+    uint32_t windowStyle = 7;
+    double contentWidth = 800, contentHeight = 600;
+    double screenCentreX = 720, screenCentreY = 450;
+    uint32_t GetPlayerWindowStyleMask() override { return windowStyle; }
+    bool sheetShown = false;
+    bool PlayerWindowShowsSheet() override { return playerWindow && sheetShown; }
+    void SetPlayerWindowStyleMask(uint32_t mask) override { windowStyle = mask; }
+    bool GetPlayerWindowContentSize(double& width, double& height) override
+    {
+        width = contentWidth;
+        height = contentHeight;
+        return playerWindow;
+    }
+    double frameX = 100, frameY = 200, screenHeight = 900;
+    double firstScreenHeight = 900;
+    bool GetPlayerWindowContentRect(double& x, double& y, double& width, double& height) override
+    {
+        x = frameX;
+        y = frameY;
+        width = contentWidth;
+        height = contentHeight;
+        return playerWindow;
+    }
+    double GetFirstScreenHeight() override { return firstScreenHeight; }
+    bool GetPlayerWindowFrame(double& x, double& y, double& width, double& height) override
+    {
+        x = frameX;
+        y = frameY;
+        width = contentWidth;
+        height = contentHeight + 22;
+        return playerWindow;
+    }
+    void GetPlayerWindowScreenHeight(double& height) override { height = screenHeight; }
+    bool GetPlayerWindowScreenCentre(double& x, double& y) override
+    {
+        x = screenCentreX;
+        y = screenCentreY;
+        return playerWindow;
+    }
+    struct Sheet
+    {
+        std::vector<std::string> texts; // title, default, alternate, other, message
+        std::function<void(int)> didEnd;
+    };
+    std::vector<Sheet> sheets;
+    void BeginAlertSheet(const std::string& title, const std::string& defaultButton, const std::string& alternateButton,
+                         const std::string& otherButton, const std::string& message,
+                         std::function<void(int)> didEnd) override
+    {
+        sheets.push_back({{title, defaultButton, alternateButton, otherButton, message}, std::move(didEnd)});
+    }
+    std::vector<std::tuple<MetalObject, double, double>> drawableSizes;
+    void SetLayerDrawableSize(MetalObject layer, double width, double height) override
+    {
+        drawableSizes.emplace_back(layer, width, height);
+    }
     bool windowFails = false;
     int maxWindowedWidth = 4096, maxWindowedHeight = 4096;
     bool CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
@@ -56,6 +215,9 @@ public:
         playerWindow = true;
         contentWidth = width < maxWindowedWidth ? width : maxWindowedWidth;
         contentHeight = height < maxWindowedHeight ? height : maxWindowedHeight;
+        // The window's content in points follows.
+        this->contentWidth = contentWidth;
+        this->contentHeight = contentHeight;
         return true;
     }
     bool IsPlayerWindowKeyWithoutSheet() override { return playerWindow && playerWindowKey; }
@@ -84,6 +246,12 @@ public:
     double mouseX = 0.0, mouseY = 0.0;
     double mouseDeltaX = 0.0, mouseDeltaY = 0.0;
     bool inputMethod = false;
+    uint8_t pressedKeys[32] = {};
+    void GetPressedKeys(uint8_t (&keys)[32]) override
+    {
+        for (int i = 0; i < 32; ++i)
+            keys[i] = pressedKeys[i];
+    }
     int inputMethodAsks = 0;
     void ResetCursor() override { ++cursorResets; }
     void GetGlobalMouseLocation(double& x, double& y) override
@@ -102,6 +270,61 @@ public:
         ++inputMethodAsks;
         return inputMethod;
     }
+    // The keyboard's modifiers, and a clipboard: its items, the writes it saw (item, flavour, data)
+    // and the names it was made under.
+    uint32_t currentModifierFlags = 0;
+    uint32_t GetCurrentModifierFlags() override { return currentModifierFlags; }
+    // The URLs opened, each as the one object it was handed over as; refused while urlsFail.
+    std::vector<std::string> openedURLs;
+    bool urlsFail = false;
+    bool OpenURLWithSystem(const std::string& url) override
+    {
+        if (urlsFail)
+            return false;
+        openedURLs.push_back(url);
+        return true;
+    }
+    int abandonedCompositions = 0;
+    void MarkedTextAbandoned() override { ++abandonedCompositions; }
+    uint32_t hardwareModifierFlags = 0;
+    uint32_t GetHardwareModifierFlags() override { return hardwareModifierFlags; }
+    // The keyboard layout's characters per key code (no layout data when layoutData is false).
+    bool layoutData = false;
+    std::vector<std::u16string> layoutCharacters;
+    bool GetKeyboardLayoutCharacters(std::vector<std::u16string>& characters) override
+    {
+        characters = layoutCharacters;
+        return layoutData;
+    }
+    // The device watch runs on the watch thread until stopped; PlugHIDDevices (any thread) sets the
+    // list and has the watch rebuild, returning once the rebuild is done.
+    void RunHIDDeviceWatch(std::function<void()> changed) override;
+    void StopHIDDeviceWatch() override;
+    void PlugHIDDevices(std::vector<HIDDeviceInfo> devices);
+    int WatchRebuilds();
+    std::vector<PasteboardItem> pasteboardItems;
+    std::vector<std::string> pasteboardNames;
+    int pasteboardClears = 0, pasteboardSyncs = 0;
+    std::vector<std::tuple<uint32_t, std::string, std::string>> pasteboardPuts;
+    std::uint64_t PasteboardCreate(const std::string& name) override
+    {
+        pasteboardNames.push_back(name);
+        return 1;
+    }
+    void PasteboardSynchronize(std::uint64_t) override { ++pasteboardSyncs; }
+    std::vector<PasteboardItem> PasteboardCopyItems(std::uint64_t) override { return pasteboardItems; }
+    bool FlavorConformsTo(const std::string& flavor, const std::string& type) override { return flavor == type; }
+    void PasteboardClear(std::uint64_t) override
+    {
+        ++pasteboardClears;
+        pasteboardItems.clear();
+    }
+    void PasteboardPutItemFlavor(std::uint64_t, uint32_t item, const std::string& flavor,
+                                 const std::string& data) override
+    {
+        pasteboardPuts.emplace_back(item, flavor, data);
+        pasteboardItems.push_back({{flavor, data}});
+    }
     TimerId AddRepeatingTimer(double interval, std::function<void()> fire) override;
     void InvalidateTimer(TimerId timer) override;
     void RunMainRunLoop() override;
@@ -118,12 +341,27 @@ public:
     int listReleases = 0;
     bool BuildHIDDeviceList(std::vector<HIDDeviceInfo>& devices) override
     {
+        std::lock_guard<std::mutex> lock(m_WatchMutex);
         if (listFails)
             return false;
         devices = hidDevices;
         return true;
     }
     void ReleaseHIDDeviceList() override { ++listReleases; }
+    // Names by device (manufacturer, product) and by element.
+    std::map<HIDObject, std::pair<std::string, std::string>> hidDeviceNames;
+    std::map<HIDObject, std::string> hidElementNames;
+    void GetHIDDeviceNames(HIDObject device, std::string& manufacturer, std::string& product) override
+    {
+        std::lock_guard<std::mutex> lock(m_WatchMutex);
+        manufacturer = hidDeviceNames[device].first;
+        product = hidDeviceNames[device].second;
+    }
+    std::string GetHIDElementName(HIDObject element) override
+    {
+        std::lock_guard<std::mutex> lock(m_WatchMutex);
+        return hidElementNames[element];
+    }
     void QueueHIDDevice(HIDObject device) override { hidQueued.push_back(device); }
     bool TakeHIDEvent(HIDObject device, HIDObject& element, int64_t& value, int& size) override
     {
@@ -187,6 +425,11 @@ public:
     std::vector<double> firings;
 
 private:
+    std::mutex m_WatchMutex;
+    std::condition_variable m_WatchChanged;
+    bool m_WatchStop = false;
+    int m_WatchPending = 0, m_WatchRebuilds = 0;
+
     struct Timer
     {
         double interval;
@@ -198,6 +441,9 @@ private:
     std::map<TimerId, Timer> m_Timers;
     std::multimap<double, std::function<void()>> m_Scripted;
 };
+
+// A HID device of the stand-in's list, for tests that make their own.
+using StandInHIDDevice = MacPlatform::HIDDeviceInfo;
 
 // The stand-in's Metal: devices (each over the validating stand-in of Metal the test gives), a
 // layer with a settable drawable size and drawables whose textures the Metal stand-in makes;
