@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-BitstreamPacker::BitstreamPacker(std::vector<uint8_t>& out) : m_Out(&out), m_OutBits(out.size() * 8) {}
+BitstreamPacker::BitstreamPacker(std::vector<uint8_t>& out) : m_Out(&out), m_OutBits(out.size() * 8)
+{
+}
 
 BitstreamPacker::BitstreamPacker(std::vector<uint8_t>& out, std::vector<uint8_t>* newState, const uint8_t* previous,
                                  size_t previousSize)
@@ -83,6 +85,45 @@ void BitstreamPacker::Move(void* value, size_t size)
     }
 }
 
+// Integers and floats travel in network byte order (most significant bit first, unaligned); a
+// read that runs out gives 0.
+void BitstreamPacker::PlainBits(uint32_t& value, int count)
+{
+    if (IsWriting())
+        WriteBits(value, count);
+    else
+        ReadBits(value, count);
+}
+
+void BitstreamPacker::PlainValue(unsigned char& value)
+{
+    uint32_t bits = value;
+    PlainBits(bits, 8);
+    value = static_cast<unsigned char>(bits);
+}
+
+void BitstreamPacker::PlainValue(short& value)
+{
+    uint32_t bits = uint16_t(value);
+    PlainBits(bits, 16);
+    value = static_cast<short>(uint16_t(bits));
+}
+
+void BitstreamPacker::PlainValue(unsigned int& value)
+{
+    uint32_t bits = value;
+    PlainBits(bits, 32);
+    value = bits;
+}
+
+void BitstreamPacker::PlainValue(float& value)
+{
+    uint32_t bits = 0;
+    memcpy(&bits, &value, sizeof(bits));
+    PlainBits(bits, 32);
+    memcpy(&value, &bits, sizeof(bits));
+}
+
 // ---- the state record
 
 void BitstreamPacker::ReadPackState(void* value, size_t size)
@@ -157,7 +198,7 @@ void BitstreamPacker::DeltaInteger(T& value)
     T previous{};
     ReadPackState(&previous, sizeof(previous));
     const T recorded = DeltaValue(
-        value, previous, [](const T& a, const T& b) { return a == b; }, [this](T& v) { Move(&v, sizeof(v)); });
+        value, previous, [](const T& a, const T& b) { return a == b; }, [this](T& v) { PlainValue(v); });
     WritePackState(&recorded, sizeof(recorded));
 }
 
@@ -168,7 +209,7 @@ void BitstreamPacker::DeltaFloat(float& value, float maxDelta)
     // A difference that is not a number counts as a change.
     const float recorded = DeltaValue(
         value, previous, [maxDelta](float a, float b) { return maxDelta >= std::fabs(a - b); },
-        [this](float& v) { Move(&v, sizeof(v)); });
+        [this](float& v) { PlainValue(v); });
     WritePackState(&recorded, sizeof(recorded));
 }
 
@@ -178,9 +219,12 @@ void BitstreamPacker::Serialize(bool& value)
 {
     if (!IsDeltaCompressed())
     {
-        uint8_t byte = value ? 1 : 0;
-        Move(&byte, 1);
-        value = byte != 0;
+        // One bit; out of bits, the value stays as it was.
+        uint32_t bit = value ? 1 : 0;
+        if (IsWriting())
+            WriteBits(bit, 1);
+        else if (ReadBits(bit, 1))
+            value = bit != 0;
         m_Changed |= IsWriting();
         return;
     }
@@ -206,7 +250,7 @@ void BitstreamPacker::Serialize(unsigned char& value)
 {
     if (IsDeltaCompressed())
         return DeltaInteger(value);
-    Move(&value, 1);
+    PlainValue(value);
     m_Changed |= IsWriting();
 }
 
@@ -214,7 +258,7 @@ void BitstreamPacker::Serialize(short& value)
 {
     if (IsDeltaCompressed())
         return DeltaInteger(value);
-    Move(&value, sizeof(value));
+    PlainValue(value);
     m_Changed |= IsWriting();
 }
 
@@ -222,7 +266,7 @@ void BitstreamPacker::Serialize(unsigned int& value)
 {
     if (IsDeltaCompressed())
         return DeltaInteger(value);
-    Move(&value, sizeof(value));
+    PlainValue(value);
     m_Changed |= IsWriting();
 }
 
@@ -230,7 +274,7 @@ void BitstreamPacker::Serialize(float& value, float maxDelta)
 {
     if (IsDeltaCompressed())
         return DeltaFloat(value, maxDelta);
-    Move(&value, sizeof(value));
+    PlainValue(value);
     m_Changed |= IsWriting();
 }
 
@@ -279,7 +323,7 @@ void BitstreamPacker::Serialize(NetworkViewID& value)
 void BitstreamPacker::PlainString(std::string& value)
 {
     uint32_t length = uint32_t(value.size());
-    Move(&length, sizeof(length));
+    PlainValue(length);
     if (IsWriting())
     {
         Move(value.data(), value.size());
