@@ -3,9 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-BitstreamPacker::BitstreamPacker(std::vector<uint8_t>& out) : m_Out(&out), m_OutBits(out.size() * 8)
-{
-}
+BitstreamPacker::BitstreamPacker(std::vector<uint8_t>& out) : m_Out(&out), m_OutBits(out.size() * 8) {}
 
 BitstreamPacker::BitstreamPacker(std::vector<uint8_t>& out, std::vector<uint8_t>* newState, const uint8_t* previous,
                                  size_t previousSize)

@@ -183,19 +183,31 @@ void NetworkManager::MsgClientInit(const Packet& packet)
     in.Serialize(batchSize);
     in.Serialize(count);
     const size_t header = 5 * sizeof(uint32_t);
-    // The count is checked against the bytes that arrived before anything is read by it.
-    if (in.HasReadPastEnd() || batchSize == 0 || batchSize > 65536 || count > kMaxClientInitBatches ||
-        size - header != size_t(count) * sizeof(uint32_t))
-        return NetworkError(
-            0, Format("Ignored a broken client initialisation from %s", packet.systemAddress.ToString().c_str()));
-    m_ViewIDAllocator.Clear(int32_t(batchSize), m_MinimumAllocatableViewIDs, int32_t(server), int32_t(own));
-    for (uint32_t i = 0; i < count; ++i)
+    // The count is checked against the bytes that arrived, and every index against the allocator's
+    // limit, before anything is read by it or fed.
+    bool sound = !in.HasReadPastEnd() && batchSize != 0 && batchSize <= 65536 && count <= kMaxClientInitBatches &&
+                 size - header == size_t(count) * sizeof(uint32_t);
+    std::vector<uint32_t> batches;
+    if (sound)
+        batches.reserve(count);
+    for (uint32_t i = 0; sound && i < count; ++i)
     {
         uint32_t batch = 0;
         in.Serialize(batch);
-        if (batch < kMaxViewIDBatches)
-            m_ViewIDAllocator.FeedAvailableBatchOnClient(batch);
+        sound = batch < kMaxViewIDBatches && uint64_t(batch + 1) * batchSize <= (uint64_t(1) << 29);
+        batches.push_back(batch);
     }
+    if (!sound)
+    {
+        // A server that lies about what it sent is not one to stay with.
+        NetworkError(0,
+                     Format("Ignored a broken client initialisation from %s", packet.systemAddress.ToString().c_str()));
+        m_Peer.CloseConnection(packet.systemAddress, true);
+        return ClientConnectionDisconnected(ID_DISCONNECTION_NOTIFICATION);
+    }
+    m_ViewIDAllocator.Clear(int32_t(batchSize), m_MinimumAllocatableViewIDs, int32_t(server), int32_t(own));
+    for (const uint32_t batch : batches)
+        m_ViewIDAllocator.FeedAvailableBatchOnClient(batch);
     m_PlayerID = int(own);
     PlayerTable entry;
     entry.playerID = int(server);

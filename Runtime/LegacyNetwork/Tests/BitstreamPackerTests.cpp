@@ -57,9 +57,9 @@ TEST(NetworkViewID, CompactFormsTakeSixteenOrThirtyTwoBitsAndReadBack)
         EXPECT_EQ(0u, in.GetRemainingBits()) << c.id.ToString();
     }
     // Out of range: nothing at all is written.
-    for (const NetworkViewID id :
-         {NetworkViewID{0, 16384, NetworkViewID::kSceneID}, NetworkViewID{32768, 1, NetworkViewID::kSceneID},
-          NetworkViewID{0, 536870912u, NetworkViewID::kAllocatedID}})
+    for (const NetworkViewID id : {NetworkViewID{0, 16384, NetworkViewID::kSceneID},
+                                   NetworkViewID{32768, 1, NetworkViewID::kSceneID},
+                                   NetworkViewID{0, 536870912u, NetworkViewID::kAllocatedID}})
     {
         bool fits = true;
         EXPECT_TRUE(Written(id, &fits).empty()) << id.ToString();
@@ -78,9 +78,9 @@ TEST(NetworkViewID, ReadsShorterThanTheirFormFailAndTheReservedFormReadsNothingF
         size_t bitsLeft;
     };
     const Case cases[] = {
-        {{0x4B}, false, {}, 8},              // 8 bits
-        {{0x82, 0x00, 0x01}, false, {}, 22}, // a 32-bit form in 24 bits
-        {{0xC0, 0x00}, false, {}, 14},       // the 64-bit form needs 62 more bits
+        {{0x4B}, false, {}, 8},                       // 8 bits
+        {{0x82, 0x00, 0x01}, false, {}, 22},          // a 32-bit form in 24 bits
+        {{0xC0, 0x00}, false, {}, 14},                // the 64-bit form needs 62 more bits
         {std::vector<uint8_t>(8, 0xE0), true, {0, 0, NetworkViewID::kAllocatedID}, 61},
         {{0xC0, 0, 0, 0, 0, 0, 0, 0}, true, {0, 0, NetworkViewID::kSceneID}, 61},
     };

@@ -989,13 +989,6 @@ TEST_F(NetworkManagerTest, EngineMessagesThatLieAboutTheirContentsAreRefusedUnde
         const char* error;
     };
     const std::vector<Case> cases = {
-        {false,
-         {kClientInit, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 50, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0},
-         "Ignored a broken client initialisation from"},
-        {false, {kClientInit, 1, 0, 0}, "Ignored a broken client initialisation from"},
-        {false,
-         {kClientInit, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-         "Ignored a broken client initialisation from"},
         {false, {kViewStateUpdate, 0}, "Ignored a state update too short to name its view"},
         {false, {kViewStateUpdate, 0xC0, 0}, "Ignored a state update too short to name its view"},
         // Scene view 1 (compact 00 04): an update before any initial state, an initial state cut short.
@@ -1139,4 +1132,55 @@ TEST_F(NetworkManagerTest, AStrangersPongDoesNotPickTheHostAPingConnectJoins)
     close(stranger);
     EXPECT_TRUE(PumpUntil({&client, &server}, [&] { return client.IsClient() && server.GetConnectionCount() == 1; }));
     EXPECT_EQ(server.GetPort(), client.GetPort(0));
+}
+
+// Regression: a client initialisation whose batch count or indices lie was dropped with an error
+// but the client stayed on the connection of the server that sent it.
+TEST_F(NetworkManagerTest, ALyingClientInitialisationIsDroppedWithOneErrorAndClosesThatConnection)
+{
+    // i32 1, server player 0, new player 2, batch size 50, the count, then the indices.
+    const auto clientInit = [](uint32_t count, std::vector<uint32_t> indices, uint32_t batchSize = 50)
+    {
+        std::vector<uint8_t> bytes(1, kClientInit);
+        BitstreamPacker out(bytes);
+        for (uint32_t value : {1u, 0u, 2u, batchSize, count})
+            out.Serialize(value);
+        for (uint32_t& index : indices)
+            out.Serialize(index);
+        return bytes;
+    };
+    const std::vector<uint8_t> cases[] = {
+        clientInit(0x7FFFFFFFu, {1}),       // a count far beyond the indices that came
+        clientInit(2, {1}),                 // one index short
+        clientInit(1, {0xFFFFFFFFu}),       // an index beyond the allocator's limit
+        clientInit(4097, {}),               // beyond the most batches a server hands out
+        clientInit(1, {1}, 0),              // batches of no identifiers
+        {kClientInit, 0, 0, 0, 1, 0, 0, 0}, // cut short in its header
+    };
+    int index = 0;
+    for (const std::vector<uint8_t>& bytes : cases)
+    {
+        SCOPED_TRACE(index++);
+        EventRecordingManager server, client, honest;
+        StartServer(server);
+        Join(client, server);
+        const NetworkViewID before = client.AllocateViewID();
+        LogCapture log;
+        Packet packet;
+        packet.systemAddress = client.GetServerAddress();
+        packet.data = bytes;
+        client.ProcessPacket(packet);
+        const std::string text = log.Text();
+        const size_t first = text.find("Ignored a broken client initialisation from");
+        ASSERT_NE(std::string::npos, first) << text;
+        EXPECT_EQ(std::string::npos, text.find("Ignored a broken client initialisation from", first + 1)) << text;
+        EXPECT_FALSE(client.IsClient());
+        EXPECT_EQ(0, client.GetConnectionCount());
+        EXPECT_EQ("OnDisconnectedFromServer 19", client.events.back());
+        EXPECT_NE(0u, before.m_ID);
+        // The server hears the client go and keeps serving an honest one.
+        EXPECT_TRUE(PumpUntil({&server, &client}, [&] { return server.GetConnectionCount() == 0; }));
+        Join(honest, server);
+        EXPECT_TRUE(honest.IsClient());
+    }
 }
