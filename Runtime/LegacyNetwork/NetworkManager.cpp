@@ -321,6 +321,40 @@ int NetworkManager::GetIndexFromSystemAddress(const SystemAddress& address) cons
     return entry != nullptr ? entry->playerID : -1;
 }
 
+SystemAddress NetworkManager::GetSystemAddressFromIndex(int player) const
+{
+    const PlayerTable* entry = GetPlayerEntry(player);
+    return entry != nullptr ? entry->address : UNASSIGNED_SYSTEM_ADDRESS;
+}
+
+bool NetworkManager::MaySendToPlayer(const SystemAddress& address, unsigned group) const
+{
+    const PlayerTable* entry = GetPlayerEntry(address);
+    if (entry == nullptr)
+    {
+        NetworkInfo(0, Format("NetworkPlayer instance not found for address %s, probably not connected",
+                              address.ToString().c_str()));
+        return false;
+    }
+    return (entry->sendingGroups & GroupBit(group)) != 0;
+}
+
+bool NetworkManager::MayReceiveFromPlayer(const SystemAddress& address, unsigned group) const
+{
+    const PlayerTable* entry = GetPlayerEntry(address);
+    return entry != nullptr && (entry->receivingGroups & GroupBit(group)) != 0;
+}
+
+SystemAddress NetworkManager::GetPlayerAddress() const
+{
+    return m_Peer.IsActive() ? m_Peer.GetInternalID() : UNASSIGNED_SYSTEM_ADDRESS;
+}
+
+std::string NetworkManager::GetIPAddress()
+{
+    return m_Peer.IsActive() ? m_Peer.GetInternalID().ToString(false) : "";
+}
+
 void NetworkManager::GetConnections(int32_t* players)
 {
     for (size_t i = 0; i < m_Players.size(); ++i)

@@ -74,6 +74,8 @@ struct PlayerTable
     uint32_t receivingGroups = ~0u;
     uint32_t sendingGroups = ~0u;
     bool disconnected = false;
+    // Reached through the proxy server.
+    bool relayed = false;
     std::string guid;
 };
 
@@ -230,6 +232,18 @@ public:
     const PlayerTable* GetPlayerEntry(int player) const;
     const PlayerTable* GetPlayerEntry(const SystemAddress& address) const;
     int GetIndexFromSystemAddress(const SystemAddress& address) const;
+    // The player's address; the unassigned address for a player not connected.
+    SystemAddress GetSystemAddressFromIndex(int player) const;
+    // A copy of the whole player table, in the order of connection.
+    std::vector<PlayerTable> GetPlayerAddresses() const { return m_Players; }
+    // The player's own switches for the group (taken modulo 32); false for an address with no player,
+    // which sending logs as information.
+    bool MaySendToPlayer(const SystemAddress& address, unsigned group) const;
+    bool MayReceiveFromPlayer(const SystemAddress& address, unsigned group) const;
+    // This peer's own internal address (unassigned while the peer is not active).
+    SystemAddress GetPlayerAddress() const;
+    // This peer's own internal IPv4 address without port; empty while the peer is not active.
+    std::string GetIPAddress();
     // Sends a view's call: the data block is the view's own (view identifier, mode, parameters).
     void PerformRPC(const std::string& name, int mode, const std::vector<uint8_t>& block, const NetworkViewID& id,
                     unsigned group);

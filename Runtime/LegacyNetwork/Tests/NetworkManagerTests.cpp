@@ -1184,3 +1184,62 @@ TEST_F(NetworkManagerTest, ALyingClientInitialisationIsDroppedWithOneErrorAndClo
         EXPECT_TRUE(honest.IsClient());
     }
 }
+
+TEST_F(NetworkManagerTest, PlayerQueriesAnswerForConnectedPlayersAndGroupSwitchesGoModuloThirtyTwo)
+{
+    EventRecordingManager server, a, b, c, d;
+    EXPECT_EQ("", server.GetIPAddress());
+    EXPECT_EQ(UNASSIGNED_SYSTEM_ADDRESS, server.GetPlayerAddress());
+    StartServer(server);
+    EXPECT_FALSE(server.GetIPAddress().empty());
+    EXPECT_EQ(server.GetPlayerAddress().ToString(false), server.GetIPAddress());
+    EXPECT_EQ(server.GetPort(), server.GetPlayerAddress().port);
+    Join(a, server);
+    Join(b, server);
+    Join(c, server);
+
+    // The table in the order of connection, each address the one the peer itself has.
+    const std::vector<PlayerTable> table = server.GetPlayerAddresses();
+    ASSERT_EQ(3u, table.size());
+    EXPECT_EQ(1, table[0].playerID);
+    EXPECT_EQ(3, table[2].playerID);
+    EXPECT_EQ(b.GetPort(), server.GetSystemAddressFromIndex(2).port);
+    EXPECT_EQ(UNASSIGNED_SYSTEM_ADDRESS, server.GetSystemAddressFromIndex(9));
+    EXPECT_EQ(server.GetPort(), a.GetSystemAddressFromIndex(0).port) << "a client's table holds the server";
+
+    // Group 33 is group 1, for the player's sending switch; the receiving switch is its own.
+    const SystemAddress ofB = server.GetSystemAddressFromIndex(2);
+    EXPECT_TRUE(server.MaySendToPlayer(ofB, 1));
+    server.SetSendingGroupEnabled(2, 33, false);
+    EXPECT_FALSE(server.MaySendToPlayer(ofB, 1));
+    EXPECT_TRUE(server.MaySendToPlayer(ofB, 2));
+    EXPECT_TRUE(server.MayReceiveFromPlayer(ofB, 1));
+    server.SetReceivingGroupEnabled(2, 4, false);
+    EXPECT_FALSE(server.MayReceiveFromPlayer(ofB, 36));
+    EXPECT_TRUE(server.MayReceiveFromPlayer(ofB, 1));
+
+    // A player not connected: sending says so at the information level, receiving answers silently.
+    const SystemAddress stranger(0x0100007Fu, 9);
+    server.SetDebugLevel(1);
+    {
+        LogCapture log;
+        EXPECT_FALSE(server.MaySendToPlayer(stranger, 0));
+        EXPECT_NE(std::string::npos,
+                  log.Text().find("NetworkPlayer instance not found for address 127.0.0.1:9, probably not connected"))
+            << log.Text();
+    }
+    {
+        LogCapture log;
+        EXPECT_FALSE(server.MayReceiveFromPlayer(stranger, 0));
+        EXPECT_EQ("", log.Text());
+    }
+
+    // The second leaves, a fourth joins: it takes the second one's init index.
+    const int indexOfB = server.GetPlayerEntry(2)->initIndex;
+    b.Disconnect(200, true);
+    ASSERT_TRUE(PumpUntil({&server, &b}, [&] { return server.GetConnectionCount() == 2; }));
+    Join(d, server);
+    ASSERT_NE(nullptr, server.GetPlayerEntry(4));
+    EXPECT_EQ(indexOfB, server.GetPlayerEntry(4)->initIndex);
+    EXPECT_NE(server.GetPlayerEntry(1)->initIndex, server.GetPlayerEntry(4)->initIndex);
+}
