@@ -49,6 +49,7 @@ NetworkManager::NetworkManager()
     m_Peer.RegisterAsRemoteProcedureCall(kNetworkDestroy, &EngineRPC, this);
     m_Peer.RegisterAsRemoteProcedureCall(kNetworkInstantiate, &EngineRPC, this);
     m_Peer.SetDefaultRemoteProcedureCall(&ViewRPC, this);
+    m_Peer.SetOccasionalPing(true);
     RegisterNewScriptRPCs();
 }
 
@@ -154,11 +155,23 @@ int NetworkManager::InitializeServer(int connections, unsigned short listenPort,
     m_ViewIDAllocator.FeedAvailableBatchOnServer(m_ViewIDAllocator.AllocateBatch(0));
     m_PeerType = kServer;
     NetworkInfo(0, "Running as server. Player ID is 0.");
-    if (m_UseNat)
-        NetworkError(0, "NAT punch-through is not available in this player; the server is reachable directly only.");
-    if (m_UseProxy)
-        NetworkError(0, "Proxy servers are not available in this player; the server is reachable directly only.");
-    SendToAllNetworkViews(MessageIdentifier::kServerInitialized, m_PlayerID);
+    if (m_UseNat && !m_Peer.IsConnected(m_FacilitatorAddress))
+    {
+        ResolveFacilitatorAddress();
+        if (!m_Peer.Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, nullptr, 0))
+            ErrorString("Failed to connect to NAT facilitator\n");
+    }
+    if (!m_UseProxy)
+    {
+        SendToAllNetworkViews(MessageIdentifier::kServerInitialized, m_PlayerID);
+        return kNoError;
+    }
+    // The scripts hear of the server when the proxy has answered with a relay port.
+    ResolveProxyAddress();
+    const std::string& proxyPassword = m_ProxyPassword.Get();
+    if (!m_Peer.Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port, proxyPassword.data(),
+                        proxyPassword.size()))
+        ErrorString(Format("Failed to connect to proxy server at %s.", m_ProxyAddress.ToString().c_str()).c_str());
     return kNoError;
 }
 
@@ -179,8 +192,22 @@ int NetworkManager::ConnectStep(const std::string& ip, int remotePort, const std
         SetUseNat(false);
     if (m_UseProxy)
     {
-        ErrorString("Proxy servers are not available in this player.");
-        return kCreateSocketOrThreadFailure;
+        ResolveProxyAddress();
+        const std::string& proxyPassword = m_ProxyPassword.Get();
+        if (!m_Peer.Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port, proxyPassword.data(),
+                            proxyPassword.size()))
+        {
+            ErrorString(Format("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str()).c_str());
+            return kCreateSocketOrThreadFailure;
+        }
+        NetworkInfo(0, Format("Sent connect request to proxy at %s\n", m_ProxyAddress.ToString().c_str()));
+        // The game server is named to the proxy once the proxy has accepted the connection.
+        m_ServerAddress.SetBinaryAddress(ip.c_str());
+        m_ServerAddress.port = static_cast<uint16_t>(remotePort);
+        if (!password.empty())
+            m_ConnectPassword.Set(password);
+        NetworkInfo(0, "Running as client. No player ID set yet.");
+        return kNoError;
     }
     if (!m_Peer.Connect(ip.c_str(), static_cast<unsigned short>(remotePort), password.data(), password.size()))
     {
@@ -221,11 +248,44 @@ int NetworkManager::Connect(const std::vector<std::string>& ips, int remotePort,
     return kNoError;
 }
 
-int NetworkManager::Connect(RakNetGUID, int, const std::string&)
+int NetworkManager::Connect(RakNetGUID guid, int listenPort, const std::string& password)
 {
-    ErrorString(
-        Format("Failed to connect to NAT facilitator at %s\n", GetFacilitatorAddress(true).ToString().c_str()).c_str());
-    return kCreateSocketOrThreadFailure;
+    if (!m_UseNat)
+        SetUseNat(true);
+    Disconnect(200, true);
+    if (!StartPeer(2, static_cast<unsigned short>(listenPort)))
+    {
+        ErrorString("Failed to initialize network connection before connecting.");
+        return kCreateSocketOrThreadFailure;
+    }
+    ResolveFacilitatorAddress();
+    const std::string facilitator = m_FacilitatorAddress.ToString();
+    if (!m_Peer.Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, nullptr, 0))
+    {
+        ErrorString(Format("Failed to connect to NAT facilitator at %s\n", facilitator.c_str()).c_str());
+        return kCreateSocketOrThreadFailure;
+    }
+    NetworkInfo(0, Format("Sent connect request to facilitator at %s\n", facilitator.c_str()));
+    // Kept for the connection to the target once the punch-through has succeeded.
+    if (!password.empty())
+        m_ConnectPassword.Set(password);
+    m_NatTargetGUID = guid;
+    return kNoError;
+}
+
+void NetworkManager::ResolveFacilitatorAddress()
+{
+    GetFacilitatorAddress(true);
+    ResolveAddress(m_FacilitatorAddress, kDefaultFacilitatorHost, kDefaultFacilitatorHost,
+                   "Cannot resolve facilitator address, make sure you are connected to the internet before connecting "
+                   "to a server with NAT punchthrough enabled");
+}
+
+void NetworkManager::ResolveProxyAddress()
+{
+    ResolveAddress(m_ProxyAddress, kDefaultProxyHost, kDefaultProxyHost,
+                   "Cannot resolve proxy address, make sure you are connected to the internet before connecting to a "
+                   "server.");
 }
 
 void NetworkManager::Disconnect(int timeout, bool resetParameters)
@@ -251,6 +311,7 @@ void NetworkManager::Disconnect(int timeout, bool resetParameters)
     m_PlayerID = -1;
     m_LastSendTime = -1;
     m_PingConnectPending = false;
+    m_RelayPort = 0;
     m_InitIndices.clear();
     for (NetworkView* view : m_Views)
         view->ClearInitState();
@@ -646,6 +707,11 @@ double NetworkManager::GetTime()
     return double(GetRakTime()) / 1000.0;
 }
 
+NetworkManager* GetNetworkManagerPtr()
+{
+    return s_InstalledManager;
+}
+
 NetworkManager& GetNetworkManager()
 {
     static NetworkManager withoutTransport;
@@ -654,7 +720,13 @@ NetworkManager& GetNetworkManager()
 
 void NetworkManager::SetUseNat(bool enabled)
 {
+    if (enabled == m_UseNat)
+        return;
     m_UseNat = enabled;
+    if (enabled)
+        m_NatPunchthrough.OnAttach(&m_Peer);
+    else
+        m_NatPunchthrough.OnDetach();
 }
 
 void SetNetworkManager(NetworkManager* manager)
