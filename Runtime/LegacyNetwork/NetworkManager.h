@@ -212,8 +212,8 @@ public:
     uint16_t GetRelayPort() const { return m_RelayPort; }
     const RakNetGUID& GetNatTargetGUID() const { return m_NatTargetGUID; }
 
-    // The wire forms of the proxy messages: an address is its IPv4 part with every bit inverted
-    // (u32) and its port (u16); a request carries the server, the password (when set: u64 length and
+    // The wire forms of the proxy messages: an address is the four bytes of its IPv4 part as stored
+    // (network order) with every bit inverted, then its port (u16); a request carries the server, the password (when set: u64 length and
     // the bytes) and the NAT flag. Reading checks every length against what arrived and the
     // password against kMaxProxyPasswordLength before anything is sized.
     static void WriteSystemAddress(BitstreamPacker& out, const SystemAddress& address);

@@ -1,9 +1,12 @@
 #include "Runtime/LegacyNetwork/NetworkManager.h"
 #include "Runtime/LegacyNetwork/NetworkManagerInternal.h"
 
+#include <arpa/inet.h>
+
 void NetworkManager::WriteSystemAddress(BitstreamPacker& out, const SystemAddress& address)
 {
-    uint32_t inverted = ~address.binaryAddress;
+    // The address's bytes as stored (network order), each bit inverted, like the master server's.
+    uint32_t inverted = ~ntohl(address.binaryAddress);
     short port = short(address.port);
     out.Serialize(inverted);
     out.Serialize(port);
@@ -17,7 +20,7 @@ bool NetworkManager::ReadSystemAddress(BitstreamPacker& in, SystemAddress& addre
     in.Serialize(port);
     if (in.HasReadPastEnd())
         return false;
-    address = SystemAddress(~inverted, uint16_t(port));
+    address = SystemAddress(htonl(~inverted), uint16_t(port));
     return true;
 }
 

@@ -1444,15 +1444,15 @@ TEST_F(NetworkManagerTest, AProxyRequestRoundTripsAndOneThatLiesAboutItsPassword
         EXPECT_EQ(password, back.password);
         EXPECT_TRUE(back.useNat);
     }
-    // A whole request without password: identifier, i32 1, the address's u32 inverted and its port,
+    // A whole request without password: identifier, i32 1, the address's bytes inverted, its port,
     // bit 0 (no password), NAT bit 1, i32 1 from the third bit on.
-    EXPECT_EQ(Bytes({kProxyClientInit, 0, 0, 0, 1, 0xF5, 0xFF, 0xFF, 0x80, 0x61, 0xA8, 0x40, 0, 0, 0, 0x40}),
+    EXPECT_EQ(Bytes({kProxyClientInit, 0, 0, 0, 1, 0x80, 0xFF, 0xFF, 0xF5, 0x61, 0xA8, 0x40, 0, 0, 0, 0x40}),
               NetworkManager::MakeProxyClientInit(server, "", true));
 
     // Password present, then a u64 length (from the second bit of byte 11) that lies.
     const auto lying = [](uint64_t length, size_t extra)
     {
-        std::vector<uint8_t> bytes = Bytes({kProxyClientInit, 0, 0, 0, 1, 0xF5, 0xFF, 0xFF, 0x80, 0x61, 0xA8});
+        std::vector<uint8_t> bytes = Bytes({kProxyClientInit, 0, 0, 0, 1, 0x80, 0xFF, 0xFF, 0xF5, 0x61, 0xA8});
         BitstreamPacker out(bytes);
         bool present = true;
         out.Serialize(present);
