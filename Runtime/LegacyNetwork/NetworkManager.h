@@ -213,9 +213,10 @@ public:
     const RakNetGUID& GetNatTargetGUID() const { return m_NatTargetGUID; }
 
     // The wire forms of the proxy messages: an address is the four bytes of its IPv4 part as stored
-    // (network order) with every bit inverted, then its port (u16); a request carries the server, the password (when set: u64 length and
-    // the bytes) and the NAT flag. Reading checks every length against what arrived and the
-    // password against kMaxProxyPasswordLength before anything is sized.
+    // (network order) with every bit inverted, then its port (u16); a request carries the server,
+    // the password (when set: u64 length and the bytes) and the NAT flag. Reading checks every
+    // length against what arrived and the password against kMaxProxyPasswordLength before anything
+    // is sized.
     static void WriteSystemAddress(BitstreamPacker& out, const SystemAddress& address);
     static bool ReadSystemAddress(BitstreamPacker& in, SystemAddress& address);
     static std::vector<uint8_t> MakeProxyClientInit(const SystemAddress& server, const std::string& password,
