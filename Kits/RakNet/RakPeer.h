@@ -55,7 +55,8 @@ enum DefaultMessageIDTypes : uint8_t
     ID_PONG = 28,
     // NAT punch-through, from the facilitator: the target is not connected to it (u64 target GUID
     // follows), the connection to the target was lost (u64 target GUID), the punch failed (one bit:
-    // this side initiated), the punch succeeded (second byte non-zero: this side initiated).
+    // this side initiated), the punch succeeded (second byte non-zero: this side initiated; then the
+    // punched target's address may follow: its IPv4 bytes inverted and its port).
     ID_NAT_TARGET_NOT_CONNECTED = 69,
     ID_NAT_PUNCHTHROUGH_REQUEST = 70,
     ID_NAT_CONNECTION_TO_TARGET_LOST = 71,

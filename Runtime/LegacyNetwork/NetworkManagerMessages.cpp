@@ -264,8 +264,13 @@ void NetworkManager::MsgNatPunchthrough(uint8_t id, const Packet& packet)
     // Succeeded: the second byte says whether this side initiated.
     if (data.size() < 2 || data[1] == 0)
         return NetworkInfo(0, Format("Successfully accepted NAT punchthrough connection from %s\n", from.c_str()));
-    NetworkInfo(0, Format("Successfully performed NAT punchthrough to %s\n", from.c_str()));
-    m_ServerAddress = packet.systemAddress;
+    // The punched target's address follows when the facilitator names it; else it is the sender.
+    SystemAddress target = packet.systemAddress;
+    BitstreamPacker named(data.data() + 2, data.size() - 2);
+    if (data.size() >= 8 && !ReadSystemAddress(named, target))
+        target = packet.systemAddress;
+    NetworkInfo(0, Format("Successfully performed NAT punchthrough to %s\n", target.ToString().c_str()));
+    m_ServerAddress = target;
     const std::string& password = m_ConnectPassword.Get();
     if (!m_Peer.Connect(m_ServerAddress.ToString(false).c_str(), m_ServerAddress.port, password.data(),
                         password.size()))

@@ -1491,3 +1491,52 @@ TEST_F(NetworkManagerTest, AProxyRequestRoundTripsAndOneThatLiesAboutItsPassword
         GTEST_SKIP() << "the address-space ceiling could not be set";
     EXPECT_EQ(0, result) << "case " << result << " was read";
 }
+
+// A stand-in facilitator: a plain peer that takes the client's punch-through request and names the
+// server it was asked for.
+TEST_F(NetworkManagerTest, AFacilitatorIntroducesAClientToTheServerItNamesByGUIDWithTheConnectPassword)
+{
+    RakPeer facilitator;
+    ASSERT_TRUE(facilitator.Startup(4, 0));
+    facilitator.SetMaximumIncomingConnections(4);
+    EventRecordingManager server, client;
+    StartServer(server);
+    server.SetIncomingPassword("door");
+    client.GetFacilitatorAddress(false) = SystemAddress(0x0100007Fu, facilitator.GetInternalID().port);
+    client.SetDebugLevel(2);
+    LogCapture log;
+    RakNetGUID target;
+    target.g = 0x0102030405060708ull;
+    ASSERT_EQ(kNoError, client.Connect(target, 0, "door"));
+    EXPECT_TRUE(client.GetUseNat());
+    EXPECT_EQ(target.g, client.GetNatTargetGUID().g);
+
+    Packet packet;
+    do
+        ASSERT_TRUE(NextPacket(facilitator, {&client, &server}, packet));
+    while (packet.data[0] != ID_NAT_PUNCHTHROUGH_REQUEST);
+    EXPECT_EQ(Bytes({ID_NAT_PUNCHTHROUGH_REQUEST, 1, 2, 3, 4, 5, 6, 7, 8}), packet.data);
+    EXPECT_NE(std::string::npos, log.Text().find("Doing NAT punch through to 72623859790382856 using 127.0.0.1:"))
+        << log.Text();
+
+    // Punched: this side initiated, and the target is the server.
+    std::vector<uint8_t> succeeded = Bytes({ID_NAT_PUNCHTHROUGH_SUCCEEDED, 1});
+    {
+        BitstreamPacker out(succeeded);
+        NetworkManager::WriteSystemAddress(out, SystemAddress(0x0100007Fu, uint16_t(server.GetPort())));
+    }
+    ASSERT_TRUE(facilitator.Send(succeeded.data(), succeeded.size(), packet.systemAddress));
+    ASSERT_TRUE(PumpUntil({&client, &server}, [&] { return client.IsClient(); }));
+    EXPECT_EQ(1, client.GetPlayerID());
+    EXPECT_EQ(server.GetPort(), client.GetServerAddress().port);
+    EXPECT_TRUE(server.Heard("OnPlayerConnected 1"));
+    EXPECT_NE(std::string::npos, log.Text().find("Successfully performed NAT punchthrough to 127.0.0.1:")) << log.Text();
+    EXPECT_EQ(std::string::npos, log.Text().find("door")) << "a password is never logged";
+    // The password was kept for the second connection and goes with Disconnect: a connect to the
+    // first of several hosts that answers, given none, is refused.
+    client.Disconnect(200, true);
+    client.events.clear();
+    ASSERT_EQ(kNoError, client.Connect(std::vector<std::string>{"127.0.0.1", "127.0.0.1"}, server.GetPort(), 0, ""));
+    ASSERT_TRUE(PumpUntil({&client, &server}, [&] { return !client.events.empty(); }));
+    EXPECT_EQ("OnFailedToConnect 23", client.events.back());
+}
