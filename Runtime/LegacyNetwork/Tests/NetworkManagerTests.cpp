@@ -1530,7 +1530,8 @@ TEST_F(NetworkManagerTest, AFacilitatorIntroducesAClientToTheServerItNamesByGUID
     EXPECT_EQ(1, client.GetPlayerID());
     EXPECT_EQ(server.GetPort(), client.GetServerAddress().port);
     EXPECT_TRUE(server.Heard("OnPlayerConnected 1"));
-    EXPECT_NE(std::string::npos, log.Text().find("Successfully performed NAT punchthrough to 127.0.0.1:")) << log.Text();
+    EXPECT_NE(std::string::npos, log.Text().find("Successfully performed NAT punchthrough to 127.0.0.1:"))
+        << log.Text();
     EXPECT_EQ(std::string::npos, log.Text().find("door")) << "a password is never logged";
     // The password was kept for the second connection and goes with Disconnect: a connect to the
     // first of several hosts that answers, given none, is refused.
