@@ -439,6 +439,15 @@ int NetworkManager::GetValidInitIndex()
     return int(index);
 }
 
+void NetworkManager::SetMaxConnections(int connections)
+{
+    if (connections == -1)
+        connections = int(m_Players.size());
+    connections = std::clamp(connections, 0, 65535);
+    m_Peer.SetMaximumIncomingConnections(static_cast<unsigned short>(connections));
+    m_MaxConnections = connections;
+}
+
 void NetworkManager::SetReceivingGroupEnabled(int player, int group, bool enabled)
 {
     PlayerTable* entry = FindPlayer(player);
@@ -479,7 +488,7 @@ void NetworkManager::NetworkUpdate()
     RegisterNewScriptRPCs();
     if (m_MessageQueueRunning)
     {
-        while (Packet* packet = m_Peer.Receive())
+        while (Packet* packet = m_Peer.ReceiveIgnoreRPC())
         {
             ProcessPacket(*packet);
             m_Peer.DeallocatePacket(packet);

@@ -185,7 +185,8 @@ public:
     virtual int GetDebugLevel() { return m_DebugLevel; }
     virtual void SetUseNat(bool enabled);
     virtual bool GetUseNat() { return m_UseNat; }
-    virtual void SetMaxConnections(int connections) { m_MaxConnections = connections; }
+    // The incoming connection limit, handed to the peer; -1 means as many as are connected now.
+    virtual void SetMaxConnections(int connections);
     virtual int GetMaxConnections() { return m_MaxConnections; }
     // The connection test's result (the codes of ConnectionTester): the cached one unless a new
     // test is forced; the tester is made on first use.

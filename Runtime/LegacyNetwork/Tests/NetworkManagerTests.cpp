@@ -1541,3 +1541,22 @@ TEST_F(NetworkManagerTest, AFacilitatorIntroducesAClientToTheServerItNamesByGUID
     ASSERT_TRUE(PumpUntil({&client, &server}, [&] { return !client.events.empty(); }));
     EXPECT_EQ("OnFailedToConnect 23", client.events.back());
 }
+
+TEST_F(NetworkManagerTest, AServerClosedToNewcomersRefusesTheNextAndAPasswordMakesItProtected)
+{
+    EventRecordingManager server, first, second;
+    StartServer(server, 4);
+    EXPECT_FALSE(server.IsPasswordProtected());
+    server.SetIncomingPassword("gate");
+    EXPECT_TRUE(server.IsPasswordProtected());
+    server.SetIncomingPassword("");
+    EXPECT_FALSE(server.IsPasswordProtected());
+    Join(first, server);
+    // -1: as many as are connected now.
+    server.SetMaxConnections(-1);
+    EXPECT_EQ(1, server.GetMaxConnections());
+    ASSERT_EQ(kNoError, second.Connect("127.0.0.1", server.GetPort(), 0, ""));
+    ASSERT_TRUE(PumpUntil({&second, &server}, [&] { return !second.events.empty(); }));
+    EXPECT_EQ("OnFailedToConnect 18", second.events.back());
+    EXPECT_EQ(1, server.GetConnectionCount());
+}
