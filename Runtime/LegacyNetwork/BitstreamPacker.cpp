@@ -23,15 +23,21 @@ BitstreamPacker::BitstreamPacker(const uint8_t* data, size_t size, std::vector<u
     m_PreviousSize = previous != nullptr ? previousSize : 0;
 }
 
+// Both move as many bits at a time as the current byte holds: a state of many values is mostly
+// whole bytes at one bit's offset.
 void BitstreamPacker::WriteBits(uint32_t value, int count)
 {
-    for (int bit = count - 1; bit >= 0; --bit)
+    while (count > 0)
     {
-        if (m_OutBits % 8 == 0)
+        const int used = int(m_OutBits % 8);
+        if (used == 0)
             m_Out->push_back(0);
-        if (((value >> bit) & 1u) != 0)
-            m_Out->back() |= uint8_t(0x80u >> (m_OutBits % 8));
-        ++m_OutBits;
+        const int room = 8 - used;
+        const int take = count < room ? count : room;
+        const uint32_t bits = (value >> (count - take)) & ((1u << take) - 1u);
+        m_Out->back() |= uint8_t(bits << (room - take));
+        m_OutBits += size_t(take);
+        count -= take;
     }
 }
 
@@ -43,8 +49,15 @@ bool BitstreamPacker::ReadBits(uint32_t& value, int count)
         m_ReadPastEnd = true;
         return false;
     }
-    for (int i = 0; i < count; ++i, ++m_ReadBit)
-        value = (value << 1) | ((m_In[m_ReadBit / 8] >> (7 - m_ReadBit % 8)) & 1u);
+    while (count > 0)
+    {
+        const int left = 8 - int(m_ReadBit % 8);
+        const int take = count < left ? count : left;
+        const uint32_t bits = (uint32_t(m_In[m_ReadBit / 8]) >> (left - take)) & ((1u << take) - 1u);
+        value = (value << take) | bits;
+        m_ReadBit += size_t(take);
+        count -= take;
+    }
     return true;
 }
 
