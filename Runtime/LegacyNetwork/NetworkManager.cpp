@@ -628,20 +628,31 @@ SystemAddress& NetworkManager::GetFacilitatorAddress(bool resolve)
     return m_FacilitatorAddress;
 }
 
+bool NetworkManager::NamesTheProxy(int player) const
+{
+    return player == kProxyPlayerID && m_PeerType == kServer && m_UseProxy;
+}
+
 std::string NetworkManager::GetIPAddress(int player)
 {
+    if (NamesTheProxy(player))
+        return m_ProxyAddress.ToString(false);
     const PlayerTable* entry = GetPlayerEntry(player);
     return entry != nullptr ? entry->address.ToString(false) : "";
 }
 
 int NetworkManager::GetPort(int player)
 {
+    if (NamesTheProxy(player))
+        return m_RelayPort;
     const PlayerTable* entry = GetPlayerEntry(player);
     return entry != nullptr ? entry->address.port : 0;
 }
 
 std::string NetworkManager::GetGUID(int player)
 {
+    if (NamesTheProxy(player))
+        return m_Peer.GetGuidFromSystemAddress(m_ProxyAddress).ToString();
     const PlayerTable* entry = GetPlayerEntry(player);
     return entry != nullptr ? entry->guid : "0";
 }

@@ -225,6 +225,9 @@ public:
     // False for a message that is not a whole request (the identifier byte first).
     static bool ReadProxyClientInit(const uint8_t* data, size_t size, ProxyClientInitRequest& request);
 
+    // Player -2 names the proxy server on a server behind one: its IPv4 address, the relay port it
+    // reserved and its GUID.
+    static const int kProxyPlayerID = -2;
     virtual std::string GetIPAddress(int player);
     virtual int GetPort(int player);
     virtual std::string GetGUID(int player);
@@ -342,6 +345,7 @@ private:
     void MsgStateUpdate(const Packet& packet);
     void MsgClientDidDisconnect(const SystemAddress& address);
     void ClientConnectionDisconnected(int reason);
+    bool NamesTheProxy(int player) const;
     void ConnectionAccepted(const SystemAddress& sender);
     void ConnectionClosed(uint8_t id, const SystemAddress& sender);
     void MsgRelayed(const Packet& packet);

@@ -1384,6 +1384,10 @@ TEST_F(NetworkManagerTest, AServerBehindAProxyGetsItsRelayPortAndAClientJoinsThr
     ASSERT_TRUE(PumpUntil({&server}, [&] { return !server.events.empty(); }));
     EXPECT_EQ("OnServerInitialized -2", server.events.back());
     EXPECT_EQ(8000, server.GetRelayPort());
+    // Player -2 is the proxy: its address, the relay port it reserved and its GUID.
+    EXPECT_EQ("127.0.0.1", server.GetIPAddress(NetworkManager::kProxyPlayerID));
+    EXPECT_EQ(8000, server.GetPort(NetworkManager::kProxyPlayerID));
+    EXPECT_EQ(proxy.GetMyGUID().ToString(), server.GetGUID(NetworkManager::kProxyPlayerID));
 
     // The client names the game server to the proxy, with its password.
     ASSERT_EQ(kNoError, client.Connect("127.0.0.1", server.GetPort(), 0, "secret"));
