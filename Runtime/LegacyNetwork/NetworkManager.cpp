@@ -557,8 +557,7 @@ void NetworkManager::SendStates()
         if (!updated.empty() && view->PackStateMessage(kViewStateUpdate, message))
         {
             for (const PlayerTable* player : updated)
-                if (!m_Peer.Send(message.data(), message.size(), player->address, false,
-                                 reliable ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED))
+                if (!SendEngineMessage(message, player->address, reliable ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED))
                     NetworkError(view->GetInstanceID(), "Failed to send state update");
             view->CommitSentState();
             NetworkLog(view->GetInstanceID(), Format("Sending generic state update, broadcast %s, view ID '%s'\n",
@@ -570,7 +569,7 @@ void NetworkManager::SendStates()
             view->PackStateMessage(kInitialState, message);
             for (const PlayerTable* player : initial)
             {
-                if (m_Peer.Send(message.data(), message.size(), player->address))
+                if (SendEngineMessage(message, player->address))
                     view->SetInitState(player->initIndex, true);
                 else
                     NetworkError(view->GetInstanceID(), "Failed to send initial update");

@@ -353,6 +353,11 @@ private:
     void MsgNatPunchthrough(uint8_t id, const Packet& packet);
     // Sends an engine message to a server's player: wrapped for the proxy when the player is relayed.
     bool SendToPlayer(const std::vector<uint8_t>& message, const PlayerTable& player);
+    // Sends an engine message to an address through the proxy when the route goes through it: a
+    // server's message for a relayed player in ProxyToClient, a proxied client's message for its
+    // server in ProxyToServer; otherwise directly.
+    bool SendEngineMessage(const std::vector<uint8_t>& message, const SystemAddress& to,
+                           PacketReliability reliability = RELIABLE_ORDERED);
     void MsgNewConnection(const Packet& packet, const SystemAddress& proxiedClient, const uint8_t* body, size_t size);
     void ConnectionAttemptFailed(int reason, const std::string& text);
     void HandleRPC(const RPCParameters& parameters);

@@ -366,6 +366,21 @@ bool NetworkManager::SendToPlayer(const std::vector<uint8_t>& message, const Pla
     return m_Peer.Send(wrapped.data(), wrapped.size(), m_ProxyAddress);
 }
 
+bool NetworkManager::SendEngineMessage(const std::vector<uint8_t>& message, const SystemAddress& to,
+                                       PacketReliability reliability)
+{
+    if (IsServer())
+        if (const PlayerTable* player = GetPlayerEntry(to); player != nullptr && player->relayed)
+            return SendToPlayer(message, *player);
+    if (IsClient() && m_UseProxy && to == m_ProxyAddress)
+    {
+        std::vector<uint8_t> wrapped(1, kProxyToServer);
+        wrapped.insert(wrapped.end(), message.begin(), message.end());
+        return m_Peer.Send(wrapped.data(), wrapped.size(), to, false, reliability);
+    }
+    return m_Peer.Send(message.data(), message.size(), to, false, reliability);
+}
+
 void NetworkManager::MsgNewConnection(const Packet& packet, const SystemAddress& proxiedClient, const uint8_t* body,
                                       size_t size)
 {

@@ -1434,6 +1434,39 @@ TEST_F(NetworkManagerTest, AServerBehindAProxyGetsItsRelayPortAndAClientJoinsThr
     EXPECT_NE(std::string::npos, log.Text().find("relayed through proxy")) << log.Text();
     EXPECT_EQ(std::string::npos, log.Text().find("secret")) << "a password is never logged";
     EXPECT_EQ(std::string::npos, log.Text().find(proxyPassword)) << log.Text();
+
+    // Calls both ways: the client's goes to the proxy wrapped for the server and arrives relayed;
+    // the server's for the proxied client goes wrapped for that client and arrives unwrapped.
+    const NetworkViewID sceneID{0, 1, NetworkViewID::kSceneID};
+    NetworkView* onServer = Keep(MakeView(server, sceneID));
+    NetworkView* onClient = Keep(MakeView(client, sceneID));
+    onClient->SendRPC("Hit", 0, {0xAB});
+    do
+        ASSERT_TRUE(NextPacket(proxy, {&server, &client}, packet));
+    while (packet.data[0] != kProxyToServer);
+    ASSERT_GT(packet.data.size(), 1u);
+    EXPECT_EQ(ID_RPC, packet.data[1]);
+    std::vector<uint8_t> call(1, kProxyRelayed);
+    {
+        BitstreamPacker out(call);
+        NetworkManager::WriteSystemAddress(out, clientAtProxy);
+    }
+    call.insert(call.end(), packet.data.begin() + 1, packet.data.end());
+    ASSERT_TRUE(proxy.Send(call.data(), call.size(), serverAtProxy));
+    ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return !CallsOn(*onServer).empty(); }));
+    EXPECT_EQ(1, s_Calls.back().sender) << "the relayed call is the proxied player's";
+    EXPECT_EQ(std::vector<uint8_t>{0xAB}, s_Calls.back().parameters);
+
+    onServer->SendRPC("Hit", 1, {0xCD});
+    do
+        ASSERT_TRUE(NextPacket(proxy, {&server, &client}, packet));
+    while (packet.data[0] != kProxyToClient);
+    BitstreamPacker callIn(packet.data.data() + 1, packet.data.size() - 1);
+    ASSERT_TRUE(NetworkManager::ReadSystemAddress(callIn, to));
+    EXPECT_EQ(clientAtProxy, to);
+    ASSERT_TRUE(proxy.Send(packet.data.data() + 7, packet.data.size() - 7, clientAtProxy));
+    ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return !CallsOn(*onClient).empty(); }));
+    EXPECT_EQ(std::vector<uint8_t>{0xCD}, s_Calls.back().parameters);
 }
 
 TEST_F(NetworkManagerTest, AProxyRequestRoundTripsAndOneThatLiesAboutItsPasswordIsRefusedUnderACeiling)
