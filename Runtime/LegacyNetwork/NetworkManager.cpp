@@ -603,9 +603,19 @@ void NetworkManager::SetConnTesterAddress(const SystemAddress& address)
 
 void NetworkManager::NetworkOnApplicationQuit()
 {
+    Disconnect(100, true);
+    m_MinimumAllocatableViewIDs = 100;
+    m_ViewIDAllocator.SetMinimumViewIDs(100);
+    SetUseNat(false);
+    m_FacilitatorAddress = UNASSIGNED_SYSTEM_ADDRESS;
     m_ConnectionTester.reset();
     m_ConnTesterStatus = -1;
     m_ConnTesterAddress = SystemAddress(0, kDefaultConnTesterPort);
+    m_MaxConnections = 0;
+    WaitForPingThread();
+    m_ProxyAddress = SystemAddress(0, kDefaultProxyPort);
+    m_UseProxy = false;
+    m_ProxyPassword.Set("");
 }
 
 void NetworkManager::SwapFacilitatorID(const SystemAddress& newFacilitator)

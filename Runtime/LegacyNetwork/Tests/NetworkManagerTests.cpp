@@ -1597,3 +1597,28 @@ TEST_F(NetworkManagerTest, AServerClosedToNewcomersRefusesTheNextAndAPasswordMak
     EXPECT_EQ("OnFailedToConnect 18", second.events.back());
     EXPECT_EQ(1, server.GetConnectionCount());
 }
+
+TEST_F(NetworkManagerTest, QuittingLeavesTheSessionAndPutsEverySettingOfTheServicesBack)
+{
+    EventRecordingManager server;
+    StartServer(server, 3);
+    server.m_MinimumAllocatableViewIDs = 7;
+    server.m_ProxyAddress = SystemAddress(0x0900007Fu, 99);
+    server.m_ProxyPassword.Set("pw");
+    server.m_UseProxy = true;
+    server.SetUseNat(true);
+    server.SetConnTesterAddress(SystemAddress(0x0800007Fu, 77));
+    server.events.clear();
+    server.NetworkOnApplicationQuit();
+    EXPECT_FALSE(server.IsServer());
+    EXPECT_EQ(std::vector<std::string>{"OnDisconnectedFromServer 19"}, server.events);
+    EXPECT_EQ(0, server.GetPort()) << "the peer is shut down";
+    EXPECT_EQ(100, server.m_MinimumAllocatableViewIDs);
+    EXPECT_FALSE(server.GetUseNat());
+    EXPECT_EQ(0, server.GetMaxConnections());
+    EXPECT_EQ(nullptr, server.GetConnectionTester());
+    EXPECT_EQ(SystemAddress(0, NetworkManager::kDefaultConnTesterPort), server.m_ConnTesterAddress);
+    EXPECT_EQ(SystemAddress(0, NetworkManager::kDefaultProxyPort), server.m_ProxyAddress);
+    EXPECT_FALSE(server.m_UseProxy);
+    EXPECT_EQ("", server.m_ProxyPassword.Get());
+}
