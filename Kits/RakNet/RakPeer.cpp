@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -129,7 +130,10 @@ bool IsOwnNotification(uint8_t first)
     case ID_NO_FREE_INCOMING_CONNECTIONS:
     case ID_DISCONNECTION_NOTIFICATION:
     case ID_CONNECTION_LOST:
+    case ID_RSA_PUBLIC_KEY_MISMATCH:
+    case ID_CONNECTION_BANNED:
     case ID_INVALID_PASSWORD:
+    case ID_MODIFIED_PACKET:
     case ID_PONG:
         return true;
     default:
@@ -1021,4 +1025,22 @@ void StatisticsToString(const RakNetStatistics& s, char* buffer, size_t size, in
              "Connected for: %" PRIu64 " ms\n",
              s.reliableMessagesSent, s.messagesResent, s.bytesResent, s.messagesWaitingForAck, s.datagramsSent,
              s.datagramsReceived, s.datagramsLostBySimulator, GetRakTime() - s.connectionStartTime);
+}
+
+void RakSleep(unsigned ms)
+{
+    if (ms == 0)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+RakPeer* RakNetworkFactory::GetRakPeerInterface()
+{
+    return new RakPeer;
+}
+
+void RakNetworkFactory::DestroyRakPeerInterface(RakPeer* peer)
+{
+    delete peer;
 }

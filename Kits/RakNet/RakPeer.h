@@ -47,10 +47,21 @@ enum DefaultMessageIDTypes : uint8_t
     ID_NO_FREE_INCOMING_CONNECTIONS = 18,
     ID_DISCONNECTION_NOTIFICATION = 19,
     ID_CONNECTION_LOST = 20,
+    ID_RSA_PUBLIC_KEY_MISMATCH = 21,
     ID_CONNECTION_BANNED = 22,
     ID_INVALID_PASSWORD = 23,
+    ID_MODIFIED_PACKET = 26,
     ID_TIMESTAMP = 27,
     ID_PONG = 28,
+    // NAT punch-through, from the facilitator: the target is not connected to it (u64 target GUID
+    // follows), the connection to the target was lost (u64 target GUID), the punch failed (one bit:
+    // this side initiated), the punch succeeded (second byte non-zero: this side initiated; then the
+    // punched target's address may follow: its IPv4 bytes inverted and its port).
+    ID_NAT_TARGET_NOT_CONNECTED = 69,
+    ID_NAT_PUNCHTHROUGH_REQUEST = 70,
+    ID_NAT_CONNECTION_TO_TARGET_LOST = 71,
+    ID_NAT_PUNCHTHROUGH_FAILED = 73,
+    ID_NAT_PUNCHTHROUGH_SUCCEEDED = 74,
     // NAT type detection: the client's request and the server's answer (second byte: NATTypeDetectionResult).
     ID_NAT_TYPE_DETECTION_REQUEST = 107,
     ID_NAT_TYPE_DETECTION_RESULT = 108,
@@ -106,7 +117,17 @@ struct RPCParameters
 using RPCFunction = void (*)(RPCParameters* parameters, void* context);
 
 // The peer's clock, in milliseconds since an arbitrary start; monotonic.
+class RakPeer;
 uint64_t GetRakTime();
+// Sleeps the calling thread for the milliseconds (0 yields).
+void RakSleep(unsigned ms);
+
+// Makes and destroys peers for callers that hold them by pointer.
+struct RakNetworkFactory
+{
+    static RakPeer* GetRakPeerInterface();
+    static void DestroyRakPeerInterface(RakPeer* peer);
+};
 
 class RakPeer
 {
@@ -156,7 +177,13 @@ public:
     // Pumps the socket and timers and returns the next packet, or null. Packets are owned by the
     // caller until DeallocatePacket.
     Packet* Receive();
+    // The same: calls arrive as packets (ID_RPC) for the caller to run with HandleRPCPacket.
+    Packet* ReceiveIgnoreRPC() { return Receive(); }
     void DeallocatePacket(Packet* packet);
+    // Connections are kept alive and timed by this peer's own acknowledgements; the switch is kept
+    // for callers that ask for occasional pings.
+    void SetOccasionalPing(bool enabled) { m_OccasionalPing = enabled; }
+    bool GetOccasionalPing() const { return m_OccasionalPing; }
     // Pumps the socket and timers and keeps what arrived for Receive (acknowledging it).
     void Update() { Pump(); }
     // Waits until a datagram is readable or the time has passed (whichever is first); for loops that
@@ -314,6 +341,7 @@ private:
     unsigned m_InitialResendMs = 100;
     unsigned m_LostMs = 10000;
     size_t m_MaxEarlyBytes = size_t(4) << 20;
+    bool m_OccasionalPing = false;
     SendFilter m_SendFilter;
     uint64_t m_Dropped = 0;
     std::vector<uint8_t> m_ReceiveBuffer;

@@ -23,15 +23,21 @@ BitstreamPacker::BitstreamPacker(const uint8_t* data, size_t size, std::vector<u
     m_PreviousSize = previous != nullptr ? previousSize : 0;
 }
 
+// Both move as many bits at a time as the current byte holds: a state of many values is mostly
+// whole bytes at one bit's offset.
 void BitstreamPacker::WriteBits(uint32_t value, int count)
 {
-    for (int bit = count - 1; bit >= 0; --bit)
+    while (count > 0)
     {
-        if (m_OutBits % 8 == 0)
+        const int used = int(m_OutBits % 8);
+        if (used == 0)
             m_Out->push_back(0);
-        if (((value >> bit) & 1u) != 0)
-            m_Out->back() |= uint8_t(0x80u >> (m_OutBits % 8));
-        ++m_OutBits;
+        const int room = 8 - used;
+        const int take = count < room ? count : room;
+        const uint32_t bits = (value >> (count - take)) & ((1u << take) - 1u);
+        m_Out->back() |= uint8_t(bits << (room - take));
+        m_OutBits += size_t(take);
+        count -= take;
     }
 }
 
@@ -43,8 +49,15 @@ bool BitstreamPacker::ReadBits(uint32_t& value, int count)
         m_ReadPastEnd = true;
         return false;
     }
-    for (int i = 0; i < count; ++i, ++m_ReadBit)
-        value = (value << 1) | ((m_In[m_ReadBit / 8] >> (7 - m_ReadBit % 8)) & 1u);
+    while (count > 0)
+    {
+        const int left = 8 - int(m_ReadBit % 8);
+        const int take = count < left ? count : left;
+        const uint32_t bits = (uint32_t(m_In[m_ReadBit / 8]) >> (left - take)) & ((1u << take) - 1u);
+        value = (value << take) | bits;
+        m_ReadBit += size_t(take);
+        count -= take;
+    }
     return true;
 }
 
@@ -81,6 +94,45 @@ void BitstreamPacker::Move(void* value, size_t size)
         ReadBits(byte, 8);
         bytes[i] = uint8_t(byte);
     }
+}
+
+// Integers and floats travel in network byte order (most significant bit first, unaligned); a
+// read that runs out gives 0.
+void BitstreamPacker::PlainBits(uint32_t& value, int count)
+{
+    if (IsWriting())
+        WriteBits(value, count);
+    else
+        ReadBits(value, count);
+}
+
+void BitstreamPacker::PlainValue(unsigned char& value)
+{
+    uint32_t bits = value;
+    PlainBits(bits, 8);
+    value = static_cast<unsigned char>(bits);
+}
+
+void BitstreamPacker::PlainValue(short& value)
+{
+    uint32_t bits = uint16_t(value);
+    PlainBits(bits, 16);
+    value = static_cast<short>(uint16_t(bits));
+}
+
+void BitstreamPacker::PlainValue(unsigned int& value)
+{
+    uint32_t bits = value;
+    PlainBits(bits, 32);
+    value = bits;
+}
+
+void BitstreamPacker::PlainValue(float& value)
+{
+    uint32_t bits = 0;
+    memcpy(&bits, &value, sizeof(bits));
+    PlainBits(bits, 32);
+    memcpy(&value, &bits, sizeof(bits));
 }
 
 // ---- the state record
@@ -157,7 +209,7 @@ void BitstreamPacker::DeltaInteger(T& value)
     T previous{};
     ReadPackState(&previous, sizeof(previous));
     const T recorded = DeltaValue(
-        value, previous, [](const T& a, const T& b) { return a == b; }, [this](T& v) { Move(&v, sizeof(v)); });
+        value, previous, [](const T& a, const T& b) { return a == b; }, [this](T& v) { PlainValue(v); });
     WritePackState(&recorded, sizeof(recorded));
 }
 
@@ -168,7 +220,7 @@ void BitstreamPacker::DeltaFloat(float& value, float maxDelta)
     // A difference that is not a number counts as a change.
     const float recorded = DeltaValue(
         value, previous, [maxDelta](float a, float b) { return maxDelta >= std::fabs(a - b); },
-        [this](float& v) { Move(&v, sizeof(v)); });
+        [this](float& v) { PlainValue(v); });
     WritePackState(&recorded, sizeof(recorded));
 }
 
@@ -178,9 +230,12 @@ void BitstreamPacker::Serialize(bool& value)
 {
     if (!IsDeltaCompressed())
     {
-        uint8_t byte = value ? 1 : 0;
-        Move(&byte, 1);
-        value = byte != 0;
+        // One bit; out of bits, the value stays as it was.
+        uint32_t bit = value ? 1 : 0;
+        if (IsWriting())
+            WriteBits(bit, 1);
+        else if (ReadBits(bit, 1))
+            value = bit != 0;
         m_Changed |= IsWriting();
         return;
     }
@@ -206,7 +261,7 @@ void BitstreamPacker::Serialize(unsigned char& value)
 {
     if (IsDeltaCompressed())
         return DeltaInteger(value);
-    Move(&value, 1);
+    PlainValue(value);
     m_Changed |= IsWriting();
 }
 
@@ -214,7 +269,7 @@ void BitstreamPacker::Serialize(short& value)
 {
     if (IsDeltaCompressed())
         return DeltaInteger(value);
-    Move(&value, sizeof(value));
+    PlainValue(value);
     m_Changed |= IsWriting();
 }
 
@@ -222,7 +277,7 @@ void BitstreamPacker::Serialize(unsigned int& value)
 {
     if (IsDeltaCompressed())
         return DeltaInteger(value);
-    Move(&value, sizeof(value));
+    PlainValue(value);
     m_Changed |= IsWriting();
 }
 
@@ -230,7 +285,7 @@ void BitstreamPacker::Serialize(float& value, float maxDelta)
 {
     if (IsDeltaCompressed())
         return DeltaFloat(value, maxDelta);
-    Move(&value, sizeof(value));
+    PlainValue(value);
     m_Changed |= IsWriting();
 }
 
@@ -279,7 +334,7 @@ void BitstreamPacker::Serialize(NetworkViewID& value)
 void BitstreamPacker::PlainString(std::string& value)
 {
     uint32_t length = uint32_t(value.size());
-    Move(&length, sizeof(length));
+    PlainValue(length);
     if (IsWriting())
     {
         Move(value.data(), value.size());

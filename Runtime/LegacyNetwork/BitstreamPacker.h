@@ -1,8 +1,9 @@
 #pragma once
 // The packer of the legacy network's messages: it either writes values into a bit stream or reads
 // them back from one received from a peer, each Serialize call moving one value in the packer's
-// direction. Bits are packed most significant first, without alignment; values of whole bytes
-// written at a byte boundary are their bytes. Reading never goes past the received bytes: a value
+// direction. Bits are packed most significant first, without alignment: a bool is one bit, a short
+// 16 bits, an unsigned int and a float (its IEEE pattern) 32 bits, in network byte order; raw bytes
+// are their bytes. Reading never goes past the received bytes: a value
 // that is not all there reads as zero (empty for a text), and the packer remembers that it ran out.
 //
 // With delta compression (a new-state record given), every value is compared with the value at the
@@ -54,7 +55,7 @@ public:
     void Serialize(Vector3f& value, float maxDelta);
     // The compact form: 16 or 32 bits.
     void Serialize(NetworkViewID& value);
-    // A 32-bit length, then the bytes.
+    // A 32-bit length (network byte order), then the bytes.
     void Serialize(std::string& value);
     // Raw bytes, as many as given (never delta compressed).
     void SerializeBytes(void* data, size_t size);
@@ -73,6 +74,11 @@ public:
 
 private:
     void Move(void* value, size_t size);
+    void PlainBits(uint32_t& value, int count);
+    void PlainValue(unsigned char& value);
+    void PlainValue(short& value);
+    void PlainValue(unsigned int& value);
+    void PlainValue(float& value);
     void ReadPackState(void* value, size_t size);
     void WritePackState(const void* value, size_t size);
     std::string ReadPackStateString();

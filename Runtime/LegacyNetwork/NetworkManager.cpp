@@ -49,6 +49,7 @@ NetworkManager::NetworkManager()
     m_Peer.RegisterAsRemoteProcedureCall(kNetworkDestroy, &EngineRPC, this);
     m_Peer.RegisterAsRemoteProcedureCall(kNetworkInstantiate, &EngineRPC, this);
     m_Peer.SetDefaultRemoteProcedureCall(&ViewRPC, this);
+    m_Peer.SetOccasionalPing(true);
     RegisterNewScriptRPCs();
 }
 
@@ -154,11 +155,23 @@ int NetworkManager::InitializeServer(int connections, unsigned short listenPort,
     m_ViewIDAllocator.FeedAvailableBatchOnServer(m_ViewIDAllocator.AllocateBatch(0));
     m_PeerType = kServer;
     NetworkInfo(0, "Running as server. Player ID is 0.");
-    if (m_UseNat)
-        NetworkError(0, "NAT punch-through is not available in this player; the server is reachable directly only.");
-    if (m_UseProxy)
-        NetworkError(0, "Proxy servers are not available in this player; the server is reachable directly only.");
-    SendToAllNetworkViews(MessageIdentifier::kServerInitialized, m_PlayerID);
+    if (m_UseNat && !m_Peer.IsConnected(m_FacilitatorAddress))
+    {
+        ResolveFacilitatorAddress();
+        if (!m_Peer.Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, nullptr, 0))
+            ErrorString("Failed to connect to NAT facilitator\n");
+    }
+    if (!m_UseProxy)
+    {
+        SendToAllNetworkViews(MessageIdentifier::kServerInitialized, m_PlayerID);
+        return kNoError;
+    }
+    // The scripts hear of the server when the proxy has answered with a relay port.
+    ResolveProxyAddress();
+    const std::string& proxyPassword = m_ProxyPassword.Get();
+    if (!m_Peer.Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port, proxyPassword.data(),
+                        proxyPassword.size()))
+        ErrorString(Format("Failed to connect to proxy server at %s.", m_ProxyAddress.ToString().c_str()).c_str());
     return kNoError;
 }
 
@@ -179,8 +192,22 @@ int NetworkManager::ConnectStep(const std::string& ip, int remotePort, const std
         SetUseNat(false);
     if (m_UseProxy)
     {
-        ErrorString("Proxy servers are not available in this player.");
-        return kCreateSocketOrThreadFailure;
+        ResolveProxyAddress();
+        const std::string& proxyPassword = m_ProxyPassword.Get();
+        if (!m_Peer.Connect(m_ProxyAddress.ToString(false).c_str(), m_ProxyAddress.port, proxyPassword.data(),
+                            proxyPassword.size()))
+        {
+            ErrorString(Format("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str()).c_str());
+            return kCreateSocketOrThreadFailure;
+        }
+        NetworkInfo(0, Format("Sent connect request to proxy at %s\n", m_ProxyAddress.ToString().c_str()));
+        // The game server is named to the proxy once the proxy has accepted the connection.
+        m_ServerAddress.SetBinaryAddress(ip.c_str());
+        m_ServerAddress.port = static_cast<uint16_t>(remotePort);
+        if (!password.empty())
+            m_ConnectPassword.Set(password);
+        NetworkInfo(0, "Running as client. No player ID set yet.");
+        return kNoError;
     }
     if (!m_Peer.Connect(ip.c_str(), static_cast<unsigned short>(remotePort), password.data(), password.size()))
     {
@@ -221,11 +248,44 @@ int NetworkManager::Connect(const std::vector<std::string>& ips, int remotePort,
     return kNoError;
 }
 
-int NetworkManager::Connect(RakNetGUID, int, const std::string&)
+int NetworkManager::Connect(RakNetGUID guid, int listenPort, const std::string& password)
 {
-    ErrorString(
-        Format("Failed to connect to NAT facilitator at %s\n", GetFacilitatorAddress(true).ToString().c_str()).c_str());
-    return kCreateSocketOrThreadFailure;
+    if (!m_UseNat)
+        SetUseNat(true);
+    Disconnect(200, true);
+    if (!StartPeer(2, static_cast<unsigned short>(listenPort)))
+    {
+        ErrorString("Failed to initialize network connection before connecting.");
+        return kCreateSocketOrThreadFailure;
+    }
+    ResolveFacilitatorAddress();
+    const std::string facilitator = m_FacilitatorAddress.ToString();
+    if (!m_Peer.Connect(m_FacilitatorAddress.ToString(false).c_str(), m_FacilitatorAddress.port, nullptr, 0))
+    {
+        ErrorString(Format("Failed to connect to NAT facilitator at %s\n", facilitator.c_str()).c_str());
+        return kCreateSocketOrThreadFailure;
+    }
+    NetworkInfo(0, Format("Sent connect request to facilitator at %s\n", facilitator.c_str()));
+    // Kept for the connection to the target once the punch-through has succeeded.
+    if (!password.empty())
+        m_ConnectPassword.Set(password);
+    m_NatTargetGUID = guid;
+    return kNoError;
+}
+
+void NetworkManager::ResolveFacilitatorAddress()
+{
+    GetFacilitatorAddress(true);
+    ResolveAddress(m_FacilitatorAddress, kDefaultFacilitatorHost, kDefaultFacilitatorHost,
+                   "Cannot resolve facilitator address, make sure you are connected to the internet before connecting "
+                   "to a server with NAT punchthrough enabled");
+}
+
+void NetworkManager::ResolveProxyAddress()
+{
+    ResolveAddress(m_ProxyAddress, kDefaultProxyHost, kDefaultProxyHost,
+                   "Cannot resolve proxy address, make sure you are connected to the internet before connecting to a "
+                   "server.");
 }
 
 void NetworkManager::Disconnect(int timeout, bool resetParameters)
@@ -251,6 +311,7 @@ void NetworkManager::Disconnect(int timeout, bool resetParameters)
     m_PlayerID = -1;
     m_LastSendTime = -1;
     m_PingConnectPending = false;
+    m_RelayPort = 0;
     m_InitIndices.clear();
     for (NetworkView* view : m_Views)
         view->ClearInitState();
@@ -321,6 +382,40 @@ int NetworkManager::GetIndexFromSystemAddress(const SystemAddress& address) cons
     return entry != nullptr ? entry->playerID : -1;
 }
 
+SystemAddress NetworkManager::GetSystemAddressFromIndex(int player) const
+{
+    const PlayerTable* entry = GetPlayerEntry(player);
+    return entry != nullptr ? entry->address : UNASSIGNED_SYSTEM_ADDRESS;
+}
+
+bool NetworkManager::MaySendToPlayer(const SystemAddress& address, unsigned group) const
+{
+    const PlayerTable* entry = GetPlayerEntry(address);
+    if (entry == nullptr)
+    {
+        NetworkInfo(0, Format("NetworkPlayer instance not found for address %s, probably not connected",
+                              address.ToString().c_str()));
+        return false;
+    }
+    return (entry->sendingGroups & GroupBit(group)) != 0;
+}
+
+bool NetworkManager::MayReceiveFromPlayer(const SystemAddress& address, unsigned group) const
+{
+    const PlayerTable* entry = GetPlayerEntry(address);
+    return entry != nullptr && (entry->receivingGroups & GroupBit(group)) != 0;
+}
+
+SystemAddress NetworkManager::GetPlayerAddress() const
+{
+    return m_Peer.IsActive() ? m_Peer.GetInternalID() : UNASSIGNED_SYSTEM_ADDRESS;
+}
+
+std::string NetworkManager::GetIPAddress()
+{
+    return m_Peer.IsActive() ? m_Peer.GetInternalID().ToString(false) : "";
+}
+
 void NetworkManager::GetConnections(int32_t* players)
 {
     for (size_t i = 0; i < m_Players.size(); ++i)
@@ -342,6 +437,15 @@ int NetworkManager::GetValidInitIndex()
         view->ResetScope(int(index));
     }
     return int(index);
+}
+
+void NetworkManager::SetMaxConnections(int connections)
+{
+    if (connections == -1)
+        connections = int(m_Players.size());
+    connections = std::clamp(connections, 0, 65535);
+    m_Peer.SetMaximumIncomingConnections(static_cast<unsigned short>(connections));
+    m_MaxConnections = connections;
 }
 
 void NetworkManager::SetReceivingGroupEnabled(int player, int group, bool enabled)
@@ -384,7 +488,7 @@ void NetworkManager::NetworkUpdate()
     RegisterNewScriptRPCs();
     if (m_MessageQueueRunning)
     {
-        while (Packet* packet = m_Peer.Receive())
+        while (Packet* packet = m_Peer.ReceiveIgnoreRPC())
         {
             ProcessPacket(*packet);
             m_Peer.DeallocatePacket(packet);
@@ -453,8 +557,7 @@ void NetworkManager::SendStates()
         if (!updated.empty() && view->PackStateMessage(kViewStateUpdate, message))
         {
             for (const PlayerTable* player : updated)
-                if (!m_Peer.Send(message.data(), message.size(), player->address, false,
-                                 reliable ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED))
+                if (!SendEngineMessage(message, player->address, reliable ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED))
                     NetworkError(view->GetInstanceID(), "Failed to send state update");
             view->CommitSentState();
             NetworkLog(view->GetInstanceID(), Format("Sending generic state update, broadcast %s, view ID '%s'\n",
@@ -466,7 +569,7 @@ void NetworkManager::SendStates()
             view->PackStateMessage(kInitialState, message);
             for (const PlayerTable* player : initial)
             {
-                if (m_Peer.Send(message.data(), message.size(), player->address))
+                if (SendEngineMessage(message, player->address))
                     view->SetInitState(player->initIndex, true);
                 else
                     NetworkError(view->GetInstanceID(), "Failed to send initial update");
@@ -500,9 +603,19 @@ void NetworkManager::SetConnTesterAddress(const SystemAddress& address)
 
 void NetworkManager::NetworkOnApplicationQuit()
 {
+    Disconnect(100, true);
+    m_MinimumAllocatableViewIDs = 100;
+    m_ViewIDAllocator.SetMinimumViewIDs(100);
+    SetUseNat(false);
+    m_FacilitatorAddress = UNASSIGNED_SYSTEM_ADDRESS;
     m_ConnectionTester.reset();
     m_ConnTesterStatus = -1;
     m_ConnTesterAddress = SystemAddress(0, kDefaultConnTesterPort);
+    m_MaxConnections = 0;
+    WaitForPingThread();
+    m_ProxyAddress = SystemAddress(0, kDefaultProxyPort);
+    m_UseProxy = false;
+    m_ProxyPassword.Set("");
 }
 
 void NetworkManager::SwapFacilitatorID(const SystemAddress& newFacilitator)
@@ -524,20 +637,31 @@ SystemAddress& NetworkManager::GetFacilitatorAddress(bool resolve)
     return m_FacilitatorAddress;
 }
 
+bool NetworkManager::NamesTheProxy(int player) const
+{
+    return player == kProxyPlayerID && m_PeerType == kServer && m_UseProxy;
+}
+
 std::string NetworkManager::GetIPAddress(int player)
 {
+    if (NamesTheProxy(player))
+        return m_ProxyAddress.ToString(false);
     const PlayerTable* entry = GetPlayerEntry(player);
     return entry != nullptr ? entry->address.ToString(false) : "";
 }
 
 int NetworkManager::GetPort(int player)
 {
+    if (NamesTheProxy(player))
+        return m_RelayPort;
     const PlayerTable* entry = GetPlayerEntry(player);
     return entry != nullptr ? entry->address.port : 0;
 }
 
 std::string NetworkManager::GetGUID(int player)
 {
+    if (NamesTheProxy(player))
+        return m_Peer.GetGuidFromSystemAddress(m_ProxyAddress).ToString();
     const PlayerTable* entry = GetPlayerEntry(player);
     return entry != nullptr ? entry->guid : "0";
 }
@@ -612,6 +736,11 @@ double NetworkManager::GetTime()
     return double(GetRakTime()) / 1000.0;
 }
 
+NetworkManager* GetNetworkManagerPtr()
+{
+    return s_InstalledManager;
+}
+
 NetworkManager& GetNetworkManager()
 {
     static NetworkManager withoutTransport;
@@ -620,7 +749,13 @@ NetworkManager& GetNetworkManager()
 
 void NetworkManager::SetUseNat(bool enabled)
 {
+    if (enabled == m_UseNat)
+        return;
     m_UseNat = enabled;
+    if (enabled)
+        m_NatPunchthrough.OnAttach(&m_Peer);
+    else
+        m_NatPunchthrough.OnDetach();
 }
 
 void SetNetworkManager(NetworkManager* manager)

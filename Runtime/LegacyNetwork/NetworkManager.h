@@ -9,9 +9,11 @@
 // Every received message is read through a bounded cursor: counts and sizes are checked against
 // the bytes that arrived.
 //
-// Not in this layer: NAT punch-through and the relay proxy (their servers are not part of this
-// player); those settings are kept, and using them logs that they are missing. The connection test
-// runs against a tester service whose address the game sets (ConnectionTester).
+// NAT punch-through goes through a facilitator service and the relay proxy through a proxy server;
+// both are outside this player, and their addresses are settings (unset ones are resolved from
+// their default hosts). The connection test runs against a tester service whose address the game
+// sets (ConnectionTester). Connect and proxy passwords travel as plain bytes (the peers rely on
+// that form); they are never logged.
 //
 // Pings are measured one after another on the manager's ping thread, which runs while pings are
 // queued and ends when the queue is empty; the measurement itself is the platform's (installed at
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "Kits/RakNet/NatPunchthroughClient.h"
 #include "Kits/RakNet/RakNetTypes.h"
 #include "Kits/RakNet/RakPeer.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -63,7 +66,25 @@ enum NetworkPacketType : uint8_t
     kClientInit = 129,
     kRemoveBufferedRPCs = 130,
     kRequestClientInit = 131,
+    // Through the proxy server: a client's request to be relayed to a game server, a client's
+    // message for its server, a server's message for one client, a client's message relayed to its
+    // server, and a server's request for a relay port with the proxy's answer.
+    kProxyClientInit = 132,
+    kProxyToServer = 133,
+    kProxyToClient = 134,
+    kProxyRelayed = 135,
+    kProxyServerInit = 136,
 };
+
+// A client's request to the proxy server, as the proxy reads it.
+struct ProxyClientInitRequest
+{
+    SystemAddress server;
+    std::string password;
+    bool useNat = false;
+};
+// The longest proxy password a request may carry.
+const uint64_t kMaxProxyPasswordLength = 1024;
 
 // One connected player: on a server one per client, on a client one for the server.
 struct PlayerTable
@@ -74,6 +95,8 @@ struct PlayerTable
     uint32_t receivingGroups = ~0u;
     uint32_t sendingGroups = ~0u;
     bool disconnected = false;
+    // Reached through the proxy server.
+    bool relayed = false;
     std::string guid;
 };
 
@@ -157,11 +180,13 @@ public:
     virtual void SetSendingGroupEnabled(int player, int group, bool enabled);
     virtual void SetIncomingPassword(const std::string& password);
     virtual std::string GetIncomingPassword() { return m_IncomingPassword.Get(); }
+    bool IsPasswordProtected() const { return !m_IncomingPassword.Get().empty(); }
     virtual void SetDebugLevel(int level) { m_DebugLevel = level; }
     virtual int GetDebugLevel() { return m_DebugLevel; }
     virtual void SetUseNat(bool enabled);
     virtual bool GetUseNat() { return m_UseNat; }
-    virtual void SetMaxConnections(int connections) { m_MaxConnections = connections; }
+    // The incoming connection limit, handed to the peer; -1 means as many as are connected now.
+    virtual void SetMaxConnections(int connections);
     virtual int GetMaxConnections() { return m_MaxConnections; }
     // The connection test's result (the codes of ConnectionTester): the cached one unless a new
     // test is forced; the tester is made on first use.
@@ -181,7 +206,28 @@ public:
     // With resolve, an unset facilitator becomes the default endpoint: the master server's address
     // on the facilitator port.
     virtual SystemAddress& GetFacilitatorAddress(bool resolve);
+    // An unset address (IPv4 part 0) is looked up from its service's default host; logged when that fails.
+    void ResolveFacilitatorAddress();
+    void ResolveProxyAddress();
+    // The port the proxy server reserved for this server; 0 while there is none.
+    uint16_t GetRelayPort() const { return m_RelayPort; }
+    const RakNetGUID& GetNatTargetGUID() const { return m_NatTargetGUID; }
 
+    // The wire forms of the proxy messages: an address is the four bytes of its IPv4 part as stored
+    // (network order) with every bit inverted, then its port (u16); a request carries the server,
+    // the password (when set: u64 length and the bytes) and the NAT flag. Reading checks every
+    // length against what arrived and the password against kMaxProxyPasswordLength before anything
+    // is sized.
+    static void WriteSystemAddress(BitstreamPacker& out, const SystemAddress& address);
+    static bool ReadSystemAddress(BitstreamPacker& in, SystemAddress& address);
+    static std::vector<uint8_t> MakeProxyClientInit(const SystemAddress& server, const std::string& password,
+                                                    bool useNat);
+    // False for a message that is not a whole request (the identifier byte first).
+    static bool ReadProxyClientInit(const uint8_t* data, size_t size, ProxyClientInitRequest& request);
+
+    // Player -2 names the proxy server on a server behind one: its IPv4 address, the relay port it
+    // reserved and its GUID.
+    static const int kProxyPlayerID = -2;
     virtual std::string GetIPAddress(int player);
     virtual int GetPort(int player);
     virtual std::string GetGUID(int player);
@@ -230,6 +276,18 @@ public:
     const PlayerTable* GetPlayerEntry(int player) const;
     const PlayerTable* GetPlayerEntry(const SystemAddress& address) const;
     int GetIndexFromSystemAddress(const SystemAddress& address) const;
+    // The player's address; the unassigned address for a player not connected.
+    SystemAddress GetSystemAddressFromIndex(int player) const;
+    // A copy of the whole player table, in the order of connection.
+    std::vector<PlayerTable> GetPlayerAddresses() const { return m_Players; }
+    // The player's own switches for the group (taken modulo 32); false for an address with no player,
+    // which sending logs as information.
+    bool MaySendToPlayer(const SystemAddress& address, unsigned group) const;
+    bool MayReceiveFromPlayer(const SystemAddress& address, unsigned group) const;
+    // This peer's own internal address (unassigned while the peer is not active).
+    SystemAddress GetPlayerAddress() const;
+    // This peer's own internal IPv4 address without port; empty while the peer is not active.
+    std::string GetIPAddress();
     // Sends a view's call: the data block is the view's own (view identifier, mode, parameters).
     void PerformRPC(const std::string& name, int mode, const std::vector<uint8_t>& block, const NetworkViewID& id,
                     unsigned group);
@@ -265,7 +323,8 @@ public:
     static const uint16_t kDefaultConnTesterPort = 10737;
     // Address 0: the default host is resolved on first use.
     SystemAddress m_ConnTesterAddress{0, kDefaultConnTesterPort};
-    SystemAddress m_ProxyAddress;
+    static const uint16_t kDefaultProxyPort = 10746;
+    SystemAddress m_ProxyAddress{0, kDefaultProxyPort};
     bool m_UseProxy = false;
     SecretText m_ProxyPassword;
     int m_LevelPrefix = 0;
@@ -282,11 +341,24 @@ private:
 
     bool StartPeer(unsigned short connections, unsigned short port);
     int ConnectStep(const std::string& ip, int remotePort, const std::string& password);
-    void MsgNewConnection(const Packet& packet);
     void MsgClientInit(const Packet& packet);
     void MsgStateUpdate(const Packet& packet);
     void MsgClientDidDisconnect(const SystemAddress& address);
     void ClientConnectionDisconnected(int reason);
+    bool NamesTheProxy(int player) const;
+    void ConnectionAccepted(const SystemAddress& sender);
+    void ConnectionClosed(uint8_t id, const SystemAddress& sender);
+    void MsgRelayed(const Packet& packet);
+    void MsgProxyServerInit(const Packet& packet);
+    void MsgNatPunchthrough(uint8_t id, const Packet& packet);
+    // Sends an engine message to a server's player: wrapped for the proxy when the player is relayed.
+    bool SendToPlayer(const std::vector<uint8_t>& message, const PlayerTable& player);
+    // Sends an engine message to an address through the proxy when the route goes through it: a
+    // server's message for a relayed player in ProxyToClient, a proxied client's message for its
+    // server in ProxyToServer; otherwise directly.
+    bool SendEngineMessage(const std::vector<uint8_t>& message, const SystemAddress& to,
+                           PacketReliability reliability = RELIABLE_ORDERED);
+    void MsgNewConnection(const Packet& packet, const SystemAddress& proxiedClient, const uint8_t* body, size_t size);
     void ConnectionAttemptFailed(int reason, const std::string& text);
     void HandleRPC(const RPCParameters& parameters);
     void ReceiveViewRPC(const RPCParameters& parameters);
@@ -331,11 +403,16 @@ private:
     SecretText m_IncomingPassword;
     int m_DebugLevel = 0;
     bool m_UseNat = false;
+    NatPunchthroughClient m_NatPunchthrough;
+    RakNetGUID m_NatTargetGUID;
+    uint16_t m_RelayPort = 0;
     int m_MaxConnections = 0;
     uint64_t m_ScriptRPCGeneration = 0;
 };
 
 // The installed manager, else the one without a transport.
 NetworkManager& GetNetworkManager();
+// The installed manager, or null.
+NetworkManager* GetNetworkManagerPtr();
 // Installs a manager (not owned); null goes back to the one without a transport.
 void SetNetworkManager(NetworkManager* manager);

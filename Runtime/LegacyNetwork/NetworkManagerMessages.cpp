@@ -37,21 +37,16 @@ void NetworkManager::ProcessPacket(const Packet& packet)
         return;
     }
     case ID_CONNECTION_REQUEST_ACCEPTED:
-    {
-        m_ServerAddress = sender;
-        std::vector<uint8_t> request(1, kRequestClientInit);
-        PutInt(request, 1);
-        if (!m_Peer.Send(request.data(), request.size(), sender))
-            ErrorString("Failed to send client init to server.");
-        NetworkInfo(0, Format("Connected to %s\n", from.c_str()));
-        return;
-    }
+        return ConnectionAccepted(sender);
     case ID_CONNECTION_ATTEMPT_FAILED:
         return ConnectionAttemptFailed(
             id,
             Format("The connection request to %s failed. Are you sure the server can be connected to?", from.c_str()));
     case ID_ALREADY_CONNECTED:
-        NetworkError(0, Format("Failed to connect to %s because this system is already connected.", from.c_str()));
+        NetworkError(0, Format("Failed to connect to %s because this system is already connected. This can occur "
+                               "when the network connection is disconnected too quickly for the remote system to "
+                               "receive the disconnect notification, for example when using Network.Disconnect(0).",
+                               from.c_str()));
         SendToAllNetworkViews(MessageIdentifier::kConnectionAttemptFailed, id);
         return;
     case ID_NEW_INCOMING_CONNECTION:
@@ -71,20 +66,21 @@ void NetworkManager::ProcessPacket(const Packet& packet)
         return ConnectionAttemptFailed(id, "The system we attempted to connect to is not accepting new connections.");
     case ID_DISCONNECTION_NOTIFICATION:
     case ID_CONNECTION_LOST:
-        if (IsServer())
-        {
-            // The services this server left behind after a redirect.
-            if (sender == m_OldMasterServerAddress || sender == m_OldFacilitatorAddress)
-                return;
-            NetworkInfo(0, Format("A client has disconnected from this server. Player ID %d, IP %s",
-                                  GetIndexFromSystemAddress(sender), from.c_str()));
-            return MsgClientDidDisconnect(sender);
-        }
-        LogString("The server has disconnected from the client. Most likely the server has shut down.");
-        return ClientConnectionDisconnected(id);
+        return ConnectionClosed(id, sender);
+    case ID_RSA_PUBLIC_KEY_MISMATCH:
+        return ConnectionAttemptFailed(
+            id, "We preset an RSA public key which does not match what the system we connected to is using.");
+    case ID_CONNECTION_BANNED:
+        return ConnectionAttemptFailed(id, "We are banned from the system we attempted to connect to.");
     case ID_INVALID_PASSWORD:
+        if (sender == m_ProxyAddress)
+            return ConnectionAttemptFailed(id, "The proxy server is using a password and has refused our connection "
+                                               "because we did not set it correctly.");
         return ConnectionAttemptFailed(id, "The remote system is using a password and has refused our connection "
                                            "because we did not set the correct password.");
+    case ID_MODIFIED_PACKET:
+        ErrorString("A packet has been tampered with in transit.");
+        return;
     case ID_PONG:
         NetworkLog(0, Format("Received pong from %s", from.c_str()));
         if (m_PingConnectPending)
@@ -93,11 +89,19 @@ void NetworkManager::ProcessPacket(const Packet& packet)
             ConnectStep(sender.ToString(false), sender.port, m_ConnectPassword.Get());
         }
         return;
+    case ID_NAT_TARGET_NOT_CONNECTED:
+    case ID_NAT_CONNECTION_TO_TARGET_LOST:
+    case ID_NAT_PUNCHTHROUGH_FAILED:
+    case ID_NAT_PUNCHTHROUGH_SUCCEEDED:
+        // Only the facilitator speaks of punch-throughs.
+        if (sender == m_FacilitatorAddress)
+            return MsgNatPunchthrough(id, packet);
+        break;
     case kViewStateUpdate:
     case kInitialState:
         return MsgStateUpdate(packet);
     case kClientInit:
-        if (!IsServer() && sender == m_ServerAddress)
+        if (!IsServer() && sender == (m_UseProxy ? m_ProxyAddress : m_ServerAddress))
             return MsgClientInit(packet);
         break;
     case kRemoveBufferedRPCs:
@@ -119,7 +123,15 @@ void NetworkManager::ProcessPacket(const Packet& packet)
         break;
     case kRequestClientInit:
         if (IsServer())
-            return MsgNewConnection(packet);
+            return MsgNewConnection(packet, UNASSIGNED_SYSTEM_ADDRESS, data.data() + 1, data.size() - 1);
+        break;
+    case kProxyRelayed:
+        if (IsServer() && m_UseProxy && sender == m_ProxyAddress)
+            return MsgRelayed(packet);
+        break;
+    case kProxyServerInit:
+        if (IsServer() && m_UseProxy && sender == m_ProxyAddress)
+            return MsgProxyServerInit(packet);
         break;
     case kMasterServerRedirect:
         if (sender == GetMasterServerInterface().GetMasterServerAddress())
@@ -134,12 +146,249 @@ void NetworkManager::ProcessPacket(const Packet& packet)
     NetworkError(0, Format("Unhandled message %d from %s", int(data[0]), from.c_str()));
 }
 
-void NetworkManager::MsgNewConnection(const Packet& packet)
+void NetworkManager::ConnectionAccepted(const SystemAddress& sender)
 {
-    if (FindPlayer(packet.systemAddress) != nullptr)
-        return NetworkError(
-            0, Format("Ignored a second initialisation request from %s", packet.systemAddress.ToString().c_str()));
+    const std::string from = sender.ToString();
+    if (sender == m_FacilitatorAddress && m_UseNat && !IsServer())
+    {
+        NetworkInfo(0, Format("Connected to facilitator at %s\n", from.c_str()));
+        NetworkInfo(0, Format("Doing NAT punch through to %s using %s\n", m_NatTargetGUID.ToString().c_str(),
+                              from.substr(0, 32).c_str()));
+        if (!m_NatPunchthrough.OpenNAT(m_NatTargetGUID, sender))
+            ErrorString(Format("Failed to connect to NAT facilitator at %s\n", from.c_str()).c_str());
+        return;
+    }
+    if (sender == m_FacilitatorAddress && IsServer())
+        return NetworkInfo(0, Format("Connected to facilitator at %s\n", from.c_str()));
+    if (sender == m_ProxyAddress && IsServer())
+    {
+        if (!m_UseProxy)
+            return ErrorString("Connected to proxy server but proxy support not enabled.");
+        std::vector<uint8_t> request(1, kProxyServerInit);
+        PutInt(request, 1);
+        if (!m_Peer.Send(request.data(), request.size(), sender))
+            return ErrorString("Failed to send server init to proxy server.");
+        return NetworkInfo(0, Format("Sending init req. to proxy server at %s", from.c_str()));
+    }
+    if (m_UseProxy)
+    {
+        const std::vector<uint8_t> request = MakeProxyClientInit(m_ServerAddress, m_ConnectPassword.Get(), m_UseNat);
+        NetworkInfo(0, Format("Sending init req. to %s, relayed through proxy", m_ServerAddress.ToString().c_str()));
+        if (!m_Peer.Send(request.data(), request.size(), m_ProxyAddress))
+            ErrorString("Failed to send client init to server.");
+    }
+    else
+    {
+        m_ServerAddress = sender;
+        std::vector<uint8_t> request(1, kRequestClientInit);
+        PutInt(request, 1);
+        if (!m_Peer.Send(request.data(), request.size(), sender))
+            ErrorString("Failed to send client init to server.");
+    }
+    NetworkInfo(0, Format("Connected to %s\n", from.c_str()));
+}
+
+void NetworkManager::ConnectionClosed(uint8_t id, const SystemAddress& sender)
+{
+    const std::string from = sender.ToString();
+    // The services this peer left behind after a redirect, and the connection tester.
+    if ((IsServer() && (sender == m_OldMasterServerAddress || sender == m_OldFacilitatorAddress)) ||
+        (m_ConnectionTester != nullptr && sender == m_ConnectionTester->GetAddress()))
+        return;
+    if (sender == m_FacilitatorAddress && IsServer())
+    {
+        if (!m_Peer.Connect(sender.ToString(false).c_str(), sender.port, nullptr, 0))
+            ErrorString(Format("Failed to reconnect to NAT facilitator at %s\n", from.c_str()).c_str());
+        else
+            LogString("Connection lost to NAT facilitator, reconnecting.\n");
+        return;
+    }
+    if (sender == m_ProxyAddress)
+    {
+        NetworkLog(0, Format("Lost connection to proxy server at %s", from.c_str()));
+        if (IsClient())
+            ClientConnectionDisconnected(id);
+        return;
+    }
+    if (IsServer())
+    {
+        NetworkInfo(0, Format("A client has disconnected from this server. Player ID %d, IP %s",
+                              GetIndexFromSystemAddress(sender), from.c_str()));
+        return MsgClientDidDisconnect(sender);
+    }
+    LogString("The server has disconnected from the client. Most likely the server has shut down.");
+    ClientConnectionDisconnected(id);
+}
+
+void NetworkManager::MsgNatPunchthrough(uint8_t id, const Packet& packet)
+{
+    const std::vector<uint8_t>& data = packet.data;
+    BitstreamPacker in(data.data() + 1, data.size() - 1);
+    const auto readGuid = [&in]
+    {
+        uint32_t high = 0, low = 0;
+        in.Serialize(high);
+        in.Serialize(low);
+        RakNetGUID guid;
+        guid.g = (uint64_t(high) << 32) | low;
+        return guid;
+    };
+    const std::string from = packet.systemAddress.ToString();
+    switch (id)
+    {
+    case ID_NAT_TARGET_NOT_CONNECTED:
+    {
+        const RakNetGUID target = readGuid();
+        return ConnectionAttemptFailed(
+            id, Format("NAT target %s not connected to NAT facilitator %s\n", target.ToString().c_str(), from.c_str()));
+    }
+    case ID_NAT_CONNECTION_TO_TARGET_LOST:
+    {
+        const RakNetGUID target = readGuid();
+        return ConnectionAttemptFailed(id, Format("Connection to target %s lost\n", target.ToString().c_str()));
+    }
+    case ID_NAT_PUNCHTHROUGH_FAILED:
+    {
+        bool initiated = false;
+        in.Serialize(initiated);
+        if (!in.HasReadPastEnd() && initiated)
+            return ConnectionAttemptFailed(id, Format("Initiating NAT punchthrough attempt to target %s failed\n",
+                                                      packet.guid.ToString().c_str()));
+        ErrorString(Format("Receiving NAT punchthrough attempt from target %s failed\n", packet.guid.ToString().c_str())
+                        .c_str());
+        return;
+    }
+    default:
+        break;
+    }
+    // Succeeded: the second byte says whether this side initiated.
+    if (data.size() < 2 || data[1] == 0)
+        return NetworkInfo(0, Format("Successfully accepted NAT punchthrough connection from %s\n", from.c_str()));
+    // The punched target's address follows when the facilitator names it; else it is the sender.
+    SystemAddress target = packet.systemAddress;
+    BitstreamPacker named(data.data() + 2, data.size() - 2);
+    if (data.size() >= 8 && !ReadSystemAddress(named, target))
+        target = packet.systemAddress;
+    NetworkInfo(0, Format("Successfully performed NAT punchthrough to %s\n", target.ToString().c_str()));
+    m_ServerAddress = target;
+    const std::string& password = m_ConnectPassword.Get();
+    if (!m_Peer.Connect(m_ServerAddress.ToString(false).c_str(), m_ServerAddress.port, password.data(),
+                        password.size()))
+        ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many "
+                    "existing connections.");
+}
+
+void NetworkManager::MsgProxyServerInit(const Packet& packet)
+{
     BitstreamPacker in(packet.data.data() + 1, packet.data.size() - 1);
+    uint32_t version = 0;
+    short port = 0;
+    in.Serialize(version);
+    in.Serialize(port);
+    if (in.HasReadPastEnd())
+        return NetworkError(
+            0, Format("Ignored a broken proxy server answer from %s", packet.systemAddress.ToString().c_str()));
+    NetworkLog(0, Format("Proxy version %d", int(version)));
+    m_RelayPort = uint16_t(port);
+    if (m_RelayPort != 0)
+    {
+        NetworkLog(0, Format("Successfully initialized relay service from proxy server. Using port %u.",
+                             unsigned(m_RelayPort)));
+        return SendToAllNetworkViews(MessageIdentifier::kServerInitialized, -2);
+    }
+    NetworkLog(0, "Failed to initialize relay service from proxy server. No available ports reported.");
+    SendToAllNetworkViews(MessageIdentifier::kServerInitialized, -1);
+}
+
+void NetworkManager::MsgRelayed(const Packet& packet)
+{
+    const std::vector<uint8_t>& data = packet.data;
+    BitstreamPacker in(data.data() + 1, data.size() - 1);
+    SystemAddress client;
+    // The client's message begins at byte 7, after its address.
+    if (!ReadSystemAddress(in, client) || data.size() < 8)
+        return NetworkError(
+            0, Format("Ignored a broken relayed message from %s", packet.systemAddress.ToString().c_str()));
+    const size_t at = 7;
+    uint8_t id = data[at];
+    if (id == ID_TIMESTAMP && data.size() >= at + 10)
+        id = data[at + 9];
+    switch (id)
+    {
+    case ID_RPC:
+    {
+        const std::string error = m_Peer.HandleRPCPacket(data.data() + at, data.size() - at, client);
+        if (!error.empty())
+            NetworkError(0, Format("Error receiving proxy RPC: %s", error.c_str()));
+        return;
+    }
+    case ID_DISCONNECTION_NOTIFICATION:
+        NetworkInfo(0, Format("A proxied client has disconnected from this server. Player ID %d, IP %s",
+                              GetIndexFromSystemAddress(client), client.ToString().c_str()));
+        return MsgClientDidDisconnect(client);
+    case kViewStateUpdate:
+    case kInitialState:
+    {
+        NetworkLog(0, Format("State update from client %s, through proxy", client.ToString().c_str()));
+        Packet inner;
+        inner.systemAddress = client;
+        inner.guid = packet.guid;
+        inner.data.assign(data.begin() + at, data.end());
+        return MsgStateUpdate(inner);
+    }
+    case kRequestClientInit:
+    {
+        // The proxy's version, then the client's protocol version.
+        BitstreamPacker request(data.data() + at + 1, data.size() - at - 1);
+        uint32_t version = 0;
+        request.Serialize(version);
+        if (request.HasReadPastEnd())
+            break;
+        NetworkLog(0, Format("Proxy version %d", int(version)));
+        return MsgNewConnection(packet, client, data.data() + at + 5, data.size() - at - 5);
+    }
+    default:
+        break;
+    }
+    NetworkError(0, Format("Unhandled relayed message %d from %s", int(id), packet.systemAddress.ToString().c_str()));
+}
+
+bool NetworkManager::SendToPlayer(const std::vector<uint8_t>& message, const PlayerTable& player)
+{
+    if (!player.relayed)
+        return m_Peer.Send(message.data(), message.size(), player.address);
+    std::vector<uint8_t> wrapped(1, kProxyToClient);
+    {
+        BitstreamPacker out(wrapped);
+        WriteSystemAddress(out, player.address);
+    }
+    wrapped.insert(wrapped.end(), message.begin(), message.end());
+    return m_Peer.Send(wrapped.data(), wrapped.size(), m_ProxyAddress);
+}
+
+bool NetworkManager::SendEngineMessage(const std::vector<uint8_t>& message, const SystemAddress& to,
+                                       PacketReliability reliability)
+{
+    if (IsServer())
+        if (const PlayerTable* player = GetPlayerEntry(to); player != nullptr && player->relayed)
+            return SendToPlayer(message, *player);
+    if (IsClient() && m_UseProxy && to == m_ProxyAddress)
+    {
+        std::vector<uint8_t> wrapped(1, kProxyToServer);
+        wrapped.insert(wrapped.end(), message.begin(), message.end());
+        return m_Peer.Send(wrapped.data(), wrapped.size(), to, false, reliability);
+    }
+    return m_Peer.Send(message.data(), message.size(), to, false, reliability);
+}
+
+void NetworkManager::MsgNewConnection(const Packet& packet, const SystemAddress& proxiedClient, const uint8_t* body,
+                                      size_t size)
+{
+    const bool relayed = proxiedClient != UNASSIGNED_SYSTEM_ADDRESS;
+    const SystemAddress address = relayed ? proxiedClient : packet.systemAddress;
+    if (FindPlayer(address) != nullptr)
+        return NetworkError(0, Format("Ignored a second initialisation request from %s", address.ToString().c_str()));
+    BitstreamPacker in(body, size);
     uint32_t version = 0;
     in.Serialize(version);
     NetworkLog(0, Format("Network protocol version %d connected", int(version)));
@@ -147,8 +396,11 @@ void NetworkManager::MsgNewConnection(const Packet& packet)
     PlayerTable entry;
     entry.playerID = ++m_LastPlayerID;
     entry.initIndex = GetValidInitIndex();
-    entry.address = packet.systemAddress;
+    entry.address = address;
+    entry.relayed = relayed;
     entry.guid = packet.guid.ToString();
+    if (relayed)
+        NetworkInfo(0, Format("Registering new proxied client %s", address.ToString().c_str()));
     m_Players.push_back(entry);
 
     const int32_t minimum = std::max(m_MinimumAllocatableViewIDs, 1);
@@ -163,7 +415,7 @@ void NetworkManager::MsgNewConnection(const Packet& packet)
     for (uint32_t i = 0; i < count; ++i)
         PutInt(message, m_ViewIDAllocator.AllocateBatch(entry.playerID));
     NetworkLog(0, Format("Allocated %d batches of size %d for player %d", int(count), int(batchSize), entry.playerID));
-    if (m_Peer.Send(message.data(), message.size(), entry.address))
+    if (SendToPlayer(message, entry))
         NetworkInfo(0, Format("Sent initalization to player %d", entry.playerID));
     else
         ErrorString("Failed to send initialization message to new client");
@@ -183,19 +435,31 @@ void NetworkManager::MsgClientInit(const Packet& packet)
     in.Serialize(batchSize);
     in.Serialize(count);
     const size_t header = 5 * sizeof(uint32_t);
-    // The count is checked against the bytes that arrived before anything is read by it.
-    if (in.HasReadPastEnd() || batchSize == 0 || batchSize > 65536 || count > kMaxClientInitBatches ||
-        size - header != size_t(count) * sizeof(uint32_t))
-        return NetworkError(
-            0, Format("Ignored a broken client initialisation from %s", packet.systemAddress.ToString().c_str()));
-    m_ViewIDAllocator.Clear(int32_t(batchSize), m_MinimumAllocatableViewIDs, int32_t(server), int32_t(own));
-    for (uint32_t i = 0; i < count; ++i)
+    // The count is checked against the bytes that arrived, and every index against the allocator's
+    // limit, before anything is read by it or fed.
+    bool sound = !in.HasReadPastEnd() && batchSize != 0 && batchSize <= 65536 && count <= kMaxClientInitBatches &&
+                 size - header == size_t(count) * sizeof(uint32_t);
+    std::vector<uint32_t> batches;
+    if (sound)
+        batches.reserve(count);
+    for (uint32_t i = 0; sound && i < count; ++i)
     {
         uint32_t batch = 0;
         in.Serialize(batch);
-        if (batch < kMaxViewIDBatches)
-            m_ViewIDAllocator.FeedAvailableBatchOnClient(batch);
+        sound = batch < kMaxViewIDBatches && uint64_t(batch + 1) * batchSize <= (uint64_t(1) << 29);
+        batches.push_back(batch);
     }
+    if (!sound)
+    {
+        // A server that lies about what it sent is not one to stay with.
+        NetworkError(0,
+                     Format("Ignored a broken client initialisation from %s", packet.systemAddress.ToString().c_str()));
+        m_Peer.CloseConnection(packet.systemAddress, true);
+        return ClientConnectionDisconnected(ID_DISCONNECTION_NOTIFICATION);
+    }
+    m_ViewIDAllocator.Clear(int32_t(batchSize), m_MinimumAllocatableViewIDs, int32_t(server), int32_t(own));
+    for (const uint32_t batch : batches)
+        m_ViewIDAllocator.FeedAvailableBatchOnClient(batch);
     m_PlayerID = int(own);
     PlayerTable entry;
     entry.playerID = int(server);
@@ -204,6 +468,8 @@ void NetworkManager::MsgClientInit(const Packet& packet)
     m_Players.push_back(entry);
     m_PeerType = kClient;
     m_SendingGroups = ~0u;
+    if (m_UseProxy)
+        m_ServerAddress = m_ProxyAddress;
     SendToAllNetworkViews(MessageIdentifier::kConnectedToServer, 0);
     NetworkInfo(0, Format("Set player ID to %d\n", m_PlayerID));
 }

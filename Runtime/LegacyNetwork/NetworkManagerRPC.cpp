@@ -9,7 +9,10 @@
 bool NetworkManager::SendRPCTo(const std::string& name, const std::vector<uint8_t>& block, const SystemAddress& to)
 {
     const uint64_t timestamp = GetRakTime();
-    return m_Peer.RPC(name.c_str(), block.data(), block.size(), to, &timestamp);
+    if (name.size() > 255)
+        return false;
+    // Through the proxy when the route goes through it (the peer's proxy-typed call).
+    return SendEngineMessage(RakPeer::MakeRPCMessage(name.c_str(), block.data(), block.size(), &timestamp), to);
 }
 
 void NetworkManager::BroadcastRPC(const std::string& name, const std::vector<uint8_t>& block,
@@ -72,7 +75,7 @@ void NetworkManager::RemoveRPCs(int player, const NetworkViewID& id, unsigned ch
         out.Serialize(who);
         out.Serialize(view);
         out.Serialize(mask);
-        if (m_Peer.Send(message.data(), message.size(), m_ServerAddress))
+        if (SendEngineMessage(message, m_ServerAddress))
             NetworkInfo(0, "Sent remove RPCs player command to server");
         else
             NetworkError(0, "Failed to send remove RPCs command to network");

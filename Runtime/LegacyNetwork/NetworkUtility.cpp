@@ -17,6 +17,7 @@
 
 const char* const kDefaultConnectionTesterHost = "";
 const char* const kDefaultFacilitatorHost = "";
+const char* const kDefaultProxyHost = "";
 const char* const kDefaultMasterServerHost = "";
 
 namespace

@@ -50,6 +50,7 @@ void SendToAllNetworkViews(const MessageIdentifier& message);
 // never sets an address gets the "cannot resolve" error instead of a lookup of a built-in name.
 extern const char* const kDefaultConnectionTesterHost;
 extern const char* const kDefaultFacilitatorHost;
+extern const char* const kDefaultProxyHost;
 extern const char* const kDefaultMasterServerHost;
 
 // Test seams. An interface entry as the enumeration reports it.

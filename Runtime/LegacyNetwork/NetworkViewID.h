@@ -21,6 +21,10 @@ struct NetworkViewID
     };
 
     static NetworkViewID GetUnassignedViewID() { return NetworkViewID(); }
+    // Each sets the kind and number with prefix 0; the prefix alone is replaced by the level's.
+    void SetSceneID(uint32_t id) { *this = NetworkViewID{0, id, kSceneID}; }
+    void SetAllocatedID(uint32_t id) { *this = NetworkViewID{0, id, kAllocatedID}; }
+    void ReplaceLevelPrefix(uint32_t prefix) { m_LevelPrefix = prefix; }
     // The stored form keeps the identifier and its kind; the level prefix is the running game's.
     static const char* GetTypeString() { return "NetworkViewID"; }
     template<class TransferFunction>
@@ -36,6 +40,15 @@ struct NetworkViewID
         return m_LevelPrefix == other.m_LevelPrefix && m_ID == other.m_ID && m_Type == other.m_Type;
     }
     bool operator!=(const NetworkViewID& other) const { return !(*this == other); }
+    // By number, then level prefix, then kind, each unsigned: views sort by number across levels.
+    bool operator<(const NetworkViewID& other) const
+    {
+        if (m_ID != other.m_ID)
+            return m_ID < other.m_ID;
+        if (m_LevelPrefix != other.m_LevelPrefix)
+            return m_LevelPrefix < other.m_LevelPrefix;
+        return uint32_t(m_Type) < uint32_t(other.m_Type);
+    }
 
     // The compact wire form, 16 or 32 bits: a scene identifier up to 1023 with a prefix up to 15 and
     // an allocated one up to 16383 take 16 bits; a scene identifier up to 16383 with a prefix up to

@@ -8,7 +8,9 @@
 // peer's wire form sent from the other side's socket, as a datagram from an address without a
 // connection, or as a server's answer to a connection attempt of a third peer; a record may also
 // pump both sides, so that what the messages caused (acknowledgements, state, relayed and buffered
-// calls) travels. A record is a kind byte, a 16-bit little-endian length and that many bytes.
+// calls) travels. The server runs behind a proxy server and the client knows a facilitator, so
+// that a record may also come to the server from the proxy's address or to the client from the
+// facilitator's. A record is a kind byte, a 16-bit little-endian length and that many bytes.
 // Objects the input made are destroyed after it.
 #include "Kits/RakNet/RakPeer.h"
 #include "Runtime/Animation/Animation.h"
@@ -28,6 +30,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
+#include "Tests/Fuzz/FuzzNetworkProxySeeds.h"
 #include "Tests/Fuzz/FuzzScripting.h"
 
 #include <arpa/inet.h>
@@ -52,8 +55,13 @@ enum RecordKind : uint8_t
     kStrangerDatagram = 4,
     kPumpBoth = 5,
     kAnswerToAttempt = 6,
-    kRecordKindCount = 7
+    kMessageFromProxy = 7,
+    kMessageFromFacilitator = 8,
+    kRecordKindCount = 9
 };
+// Services nobody answers at: the messages from them are dispatched as if they had arrived.
+const SystemAddress kProxy(0x0200007Fu, 10746);
+const SystemAddress kFacilitator(0x0300007Fu, 50005);
 
 const TavloGUID kPrefabGUID(1, 2, 3, 4);
 // The largest payload a UDP datagram over IPv4 can carry.
@@ -195,6 +203,9 @@ public:
             return;
         clientAddress = client.GetPeer().GetInternalID();
         serverAddress = client.GetServerAddress();
+        server.m_UseProxy = true;
+        server.m_ProxyAddress = kProxy;
+        client.GetFacilitatorAddress(false) = kFacilitator;
         const NetworkViewID scene{0, 1, NetworkViewID::kSceneID};
         const NetworkViewID clientOwned = client.AllocateViewID();
         const NetworkViewID serverOwned = server.AllocateViewID();
@@ -437,6 +448,8 @@ void WriteSeeds(const std::string& folder)
     AppendRecord(stranger, kStrangerDatagram, request);
     AppendRecord(stranger, kStrangerDatagram, proof);
     fuzz::WriteSeed(folder, "stranger", stranger);
+    for (const auto& [name, seed] : fuzznetworkproxy::Seeds(kMessageFromProxy, kMessageFromFacilitator, kPumpBoth))
+        fuzz::WriteSeed(folder, name, seed);
     // A server's answers to an attempt: a challenge (the nonce is put in), then acceptance or refusal.
     fuzz::Bytes challenge{0xA7, 2};
     challenge.resize(2 + 2 * 16, 0x33);
@@ -500,6 +513,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 break;
             case kAnswerToAttempt:
                 session.AnswerAttempt(bytes);
+                break;
+            case kMessageFromProxy:
+                packet.systemAddress = kProxy;
+                session.server.ProcessPacket(packet);
+                break;
+            case kMessageFromFacilitator:
+                packet.systemAddress = kFacilitator;
+                session.client.ProcessPacket(packet);
                 break;
             default:
                 session.Pump();

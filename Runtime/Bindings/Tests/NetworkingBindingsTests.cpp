@@ -305,8 +305,9 @@ TEST_F(NetworkingBindingsTest, BitStreamsWriteAndReadEachValueAndADeadStreamRais
     Stream(out, "Serialize", {&text});
     // The view ID in its compact form (a scene ID below 1024 with a prefix below 16: 2 bytes).
     ASSERT_EQ(1u + 1 + 2 + 4 + 4 + 12 + 2 + 4 + 4 + 5, bytes.size());
-    EXPECT_EQ(1, bytes[0]) << "true";
-    EXPECT_EQ(0x42, bytes[1]) << "only the low byte";
+    // Bit 1 (true), the character's low byte 0x42, then the short's first bits (-3 is FF FD).
+    EXPECT_EQ(0xA1, bytes[0]) << "true, then the character's high bits";
+    EXPECT_EQ(0x7F, bytes[1]) << "only the low byte of the character";
 
     BitstreamPacker reader(bytes.data(), bytes.size());
     MonoObject* in = NewBitStream(&reader);
@@ -357,10 +358,11 @@ TEST_F(NetworkingBindingsTest, ReceivedBytesThatLieAboutATextsLengthReadNothingP
         const char* text;
         bool pastEnd;
     } cases[] = {
-        {{3, 0, 0, 0, 'a', 'b', 'c'}, "abc", false},
-        {{4, 0, 0, 0, 'a', 'b', 'c'}, "", true},
+        // The length in network byte order.
+        {{0, 0, 0, 3, 'a', 'b', 'c'}, "abc", false},
+        {{0, 0, 0, 4, 'a', 'b', 'c'}, "", true},
         {{0xff, 0xff, 0xff, 0xff, 'a'}, "", true},
-        {{0, 0, 0x80, 0}, "", true},
+        {{0, 0x80, 0, 0}, "", true},
         {{1, 0}, "", true},
         {{}, "", true},
     };

@@ -117,8 +117,8 @@ TEST(BitstreamPacker, AnUnchangedValueCostsOneBitAndTheRecordKeepsWhatTheReceive
         packer.Serialize(half, 0.0001f);
         packer.Serialize(zero, 0.0001f);
         EXPECT_TRUE(packer.HasChanged());
-        // Marker 1, the value's bytes (00 00 00 3F) from the second bit on, marker 0.
-        EXPECT_EQ((std::vector<uint8_t>{0x80, 0x00, 0x00, 0x1F, 0x80}), out);
+        // Marker 1, the value in network byte order (3F 00 00 00) from the second bit on, marker 0.
+        EXPECT_EQ((std::vector<uint8_t>{0x9F, 0x80, 0x00, 0x00, 0x00}), out);
         EXPECT_EQ(8u, state.size());
     }
     // A bool always sends its bit; the same value is no change.
@@ -270,4 +270,70 @@ TEST(BitstreamPacker, ReadsThatRunOutOrLieAboutALengthKeepThePreviousValueUnderA
     if (result == -1)
         GTEST_SKIP() << "the address-space ceiling could not be set";
     EXPECT_EQ(0, result);
+}
+
+// Regression: plain values went out in the host's byte order and a bool took a whole byte, so a
+// peer reading network byte order and one-bit bools got other numbers.
+TEST(BitstreamPacker, PlainValuesAreUnalignedBitsInNetworkByteOrderAgainstHandMadeStreams)
+{
+    struct Case
+    {
+        const char* what;
+        void (*pack)(BitstreamPacker&);
+        std::vector<uint8_t> bytes;
+    };
+    static bool s_True = true, s_False = false;
+    static unsigned char s_Byte = 0xA5;
+    static short s_Short = -2;
+    static unsigned int s_Int = 0x01020304u;
+    static float s_Float = 0.5f;
+    const Case cases[] = {
+        {"bools are one bit each",
+         [](BitstreamPacker& p) { p.Serialize(s_True), p.Serialize(s_False), p.Serialize(s_True); },
+         {0xA0}},
+        {"a short after a bit",
+         [](BitstreamPacker& p) { p.Serialize(s_True), p.Serialize(s_Short); },
+         {0xFF, 0xFF, 0x00}},
+        {"an unsigned int, most significant byte first",
+         [](BitstreamPacker& p) { p.Serialize(s_Int); },
+         {0x01, 0x02, 0x03, 0x04}},
+        {"an unsigned int after a 0 bit",
+         [](BitstreamPacker& p) { p.Serialize(s_False), p.Serialize(s_Int); },
+         {0x00, 0x81, 0x01, 0x82, 0x00}},
+        {"a float's pattern after a byte",
+         [](BitstreamPacker& p) { p.Serialize(s_Byte), p.Serialize(s_Float, -1); },
+         {0xA5, 0x3F, 0x00, 0x00, 0x00}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes;
+        BitstreamPacker out(bytes);
+        c.pack(out);
+        EXPECT_EQ(c.bytes, bytes) << c.what;
+    }
+
+    // Reading the hand-made streams back gives the values.
+    const std::vector<uint8_t> mixed = {0x00, 0x81, 0x01, 0x82, 0x00};
+    BitstreamPacker in(mixed.data(), mixed.size());
+    bool flag = true;
+    unsigned int number = 0;
+    in.Serialize(flag);
+    in.Serialize(number);
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(0x01020304u, number);
+    EXPECT_FALSE(in.HasReadPastEnd());
+    const std::vector<uint8_t> shortOne = {0xFF, 0xFF, 0x00};
+    BitstreamPacker shortIn(shortOne.data(), shortOne.size());
+    short value = 0;
+    shortIn.Serialize(flag);
+    shortIn.Serialize(value);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(-2, value);
+
+    // 31 bits left for an unsigned int: the read runs out.
+    const std::vector<uint8_t> four = {0x01, 0x02, 0x03, 0x04};
+    BitstreamPacker shortOfOne(four.data(), four.size());
+    shortOfOne.Serialize(flag);
+    shortOfOne.Serialize(number);
+    EXPECT_TRUE(shortOfOne.HasReadPastEnd());
 }

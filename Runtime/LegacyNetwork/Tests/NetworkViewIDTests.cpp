@@ -2,6 +2,8 @@
 // owners a server records and a client infers, and how many batches a reserve needs.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "Runtime/LegacyNetwork/NetworkViewID.h"
 
 namespace
@@ -72,5 +74,33 @@ TEST(NetworkViewIDAllocator, TheReserveAsksForWholeBatchesCountingThoseAlreadyAs
         allocator.AddPendingBatchRequests(c.pending);
         EXPECT_EQ(c.needed, allocator.ShouldRequestMoreBatches())
             << c.minimum << " " << c.available << " " << c.pending;
+    }
+}
+
+TEST(NetworkViewID, SettersNameTheKindAndOrderingGoesByNumberThenPrefixThenKind)
+{
+    NetworkViewID scene{9, 9, NetworkViewID::kAllocatedID};
+    scene.SetSceneID(7);
+    EXPECT_EQ((NetworkViewID{0, 7, NetworkViewID::kSceneID}), scene);
+    EXPECT_EQ("SceneID: 7 Level Prefix: 0", scene.ToString());
+    scene.ReplaceLevelPrefix(3);
+    EXPECT_EQ("SceneID: 7 Level Prefix: 3", scene.ToString());
+    NetworkViewID allocated{5, 1, NetworkViewID::kSceneID};
+    allocated.SetAllocatedID(7);
+    EXPECT_EQ((NetworkViewID{0, 7, NetworkViewID::kAllocatedID}), allocated);
+    EXPECT_EQ("AllocatedID: 7", allocated.ToString());
+
+    // Each pair is in strict order: the first sorts before the second and not the other way.
+    const std::pair<NetworkViewID, NetworkViewID> ordered[] = {
+        {{0, 7, NetworkViewID::kAllocatedID}, {0, 7, NetworkViewID::kSceneID}},           // kind only
+        {{0, 7, NetworkViewID::kSceneID}, {1, 7, NetworkViewID::kSceneID}},               // prefix
+        {{9, 6, NetworkViewID::kSceneID}, {0, 7, NetworkViewID::kAllocatedID}},           // number first
+        {{0, 7, NetworkViewID::kSceneID}, {0, 0x80000000u, NetworkViewID::kAllocatedID}}, // unsigned
+    };
+    for (const auto& [low, high] : ordered)
+    {
+        EXPECT_TRUE(low < high) << low.ToString() << " / " << high.ToString();
+        EXPECT_FALSE(high < low) << low.ToString() << " / " << high.ToString();
+        EXPECT_FALSE(low < low);
     }
 }
