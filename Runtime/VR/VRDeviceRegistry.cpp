@@ -5,6 +5,7 @@
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/Plugins.h"
+#include "Runtime/VR/VROculus.h"
 
 const char* const kVRNoDeviceName = "None";
 
@@ -190,6 +191,7 @@ const char* RegisterVRDeviceDebug()
 
 void RegisterBuiltinVRDevices()
 {
+    LoadSpatializerOf(RegisterVRDeviceOculus());
     LoadSpatializerOf(RegisterVRDeviceStereoDisplay());
     LoadSpatializerOf(RegisterVRDeviceDebug());
     TavloVRDeviceDefinition none = {};
