@@ -6,6 +6,7 @@
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/Plugins.h"
 #include "Runtime/VR/VROculus.h"
+#include "Runtime/VR/VROpenVR.h"
 
 const char* const kVRNoDeviceName = "None";
 
@@ -192,6 +193,10 @@ const char* RegisterVRDeviceDebug()
 void RegisterBuiltinVRDevices()
 {
     LoadSpatializerOf(RegisterVRDeviceOculus());
+#if defined(__linux__)
+    // The room-scale runtime is offered where its library is built for this shell.
+    LoadSpatializerOf(RegisterVRDeviceOpenVR());
+#endif
     LoadSpatializerOf(RegisterVRDeviceStereoDisplay());
     LoadSpatializerOf(RegisterVRDeviceDebug());
     TavloVRDeviceDefinition none = {};

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,38 +14,10 @@
 #include "Kits/OVRPlugin/OVRPlugin.h"
 #include "Runtime/GfxDevice/TavloInterfaces.h"
 #include "Runtime/Player/Plugins.h"
+#include "Runtime/VR/Tests/VRTestRuntimes.h"
 #include "Runtime/VR/VROculus.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
-
-namespace
-{
-// The folder the shell's plug-in search looks in; empty: the search finds nothing.
-std::string s_PluginsFolder;
-
-std::string TestProgramFolder()
-{
-    char path[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    std::string result(path, length > 0 ? static_cast<size_t>(length) : 0);
-    return result.substr(0, result.rfind('/'));
-}
-
-std::string RuntimeFolder(const char* variant)
-{
-    return TestProgramFolder() + "/VRPlugins/" + variant + "/Plugins";
-}
-} // namespace
-
-// The shell's search, as the Linux shell does it: lib<name>.so in the plug-in folder, else the
-// bare name (which the loader does not open).
-std::string FindPluginExecutable(const std::string& name)
-{
-    if (s_PluginsFolder.empty())
-        return name;
-    const std::string path = s_PluginsFolder + "/lib" + name + ".so";
-    return access(path.c_str(), F_OK) == 0 ? path : name;
-}
 
 namespace
 {
@@ -69,15 +40,15 @@ protected:
         UnloadAllPlugins();
         for (void* handle : m_Handles)
             dlclose(handle);
-        s_PluginsFolder.clear();
+        SetVRPluginsFolder("");
         SetTavloGraphicsRenderer(m_SavedRenderer);
         RuntimeStartupTest::TearDown();
     }
     // Points the plug-in search at a copy of the runtime and resets that copy.
     void UseRuntime(const char* variant)
     {
-        s_PluginsFolder = RuntimeFolder(variant);
-        const std::string path = s_PluginsFolder + "/libOVRPlugin.so";
+        SetVRPluginsFolder(VRRuntimeFolder(variant));
+        const std::string path = VRRuntimeFolder(variant) + "/libOVRPlugin.so";
         void* handle = dlopen(path.c_str(), RTLD_NOW);
         ASSERT_NE(nullptr, handle) << path;
         m_Script = reinterpret_cast<OvrpSimScript* (*)()>(dlsym(handle, "ovrpsim_Script"))();
@@ -193,7 +164,7 @@ TEST_F(VROculusTest, LoadingReportsEachMissingFunctionAndFailsWithoutTheLibrary)
             EXPECT_EQ(1, m_Record->shutdowns);
         }
         UnloadAllPlugins();
-        s_PluginsFolder.clear();
+        SetVRPluginsFolder("");
     }
 }
 
@@ -201,7 +172,8 @@ TEST_F(VROculusTest, LoadingReportsEachMissingFunctionAndFailsWithoutTheLibrary)
 // bare name (as a copy elsewhere on the system would be) gives the adapter nothing.
 TEST_F(VROculusTest, LibraryOutsideThePluginFolderIsNotUsed)
 {
-    void* elsewhere = dlopen((RuntimeFolder("SimOVRPluginFull") + "/libOVRPlugin.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
+    void* elsewhere =
+        dlopen((VRRuntimeFolder("SimOVRPluginFull") + "/libOVRPlugin.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
     ASSERT_NE(nullptr, elsewhere);
     LogCapture log;
     EXPECT_FALSE(Initialize());
