@@ -15,7 +15,10 @@
 #include "Runtime/GfxDevice/TavloInterfaces.h"
 #include "Runtime/Player/Plugins.h"
 #include "Runtime/VR/Tests/VRTestRuntimes.h"
+#include "Runtime/VR/VRDeviceRegistry.h"
+#include "Runtime/VR/VRModule.h"
 #include "Runtime/VR/VROculus.h"
+#include "Runtime/VR/VROpenVR.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
@@ -345,5 +348,47 @@ TEST_F(VROculusTest, CompositorLayerNeedsTheOptionalOverlay)
         m_Config.eventCallback(kTavloVREventShutdown, 0);
         UnloadAllPlugins();
     }
+}
+} // namespace
+
+namespace
+{
+bool AcceptAnything(TavloVRDeviceSpecificConfiguration*)
+{
+    return true;
+}
+
+// Without their runtimes in the plug-in folder the headset devices are passed over silently and
+// the next requested device loads; with one, its device loads.
+TEST_F(VROculusTest, PlayerGoesOnToTheNextDeviceWhenARuntimeIsMissing)
+{
+    const std::vector<core::string> enabled = {core::string("Oculus"), core::string("OpenVR"),
+                                               core::string("Fallback")};
+    TavloVRDeviceDefinition fallback = {};
+    std::strncpy(fallback.deviceName, "Fallback", sizeof(fallback.deviceName) - 1);
+    fallback.initialize = &AcceptAnything;
+    ClearRegisteredVRDevices();
+    RegisterVRDevice(m_Definition, enabled);
+    RegisterVRDevice(MakeVROpenVRDefinition(), enabled);
+    RegisterVRDevice(fallback, enabled);
+    VRModule module;
+    {
+        LogCapture log;
+        module.CreateVRModule({"Oculus", "OpenVR", "Fallback"}, true);
+        ASSERT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_EQ(0u, log.Lines()[0].text.find("[VRDevice] Successfully created device Fallback.\n")) << log.Text();
+    }
+    EXPECT_EQ("Fallback", module.GetLoadedDeviceName());
+    EXPECT_EQ(nullptr, VROculus::s_Instance);
+
+    // A name is resolved once a run: the next run finds the runtime put in the folder.
+    UnloadAllPlugins();
+    UseRuntime("SimOVRPluginFull");
+    module.CreateVRModule({"Oculus", "OpenVR", "Fallback"}, true);
+    EXPECT_EQ("Oculus", module.GetLoadedDeviceName());
+    EXPECT_NE(nullptr, VROculus::s_Instance);
+    module.TearDownDevice();
+    EXPECT_EQ(nullptr, VROculus::s_Instance) << "the device's shutdown frees the adapter";
+    ClearRegisteredVRDevices();
 }
 } // namespace
