@@ -113,14 +113,26 @@ void OculusLogMessage(int32_t level, const char* text)
 void ApplyFrustum(VROculus& oculus)
 {
     const OvrpFrustumf frustum = oculus.m_Plugin.GetNodeFrustum(0);
-    oculus.m_Configuration->fieldOfView = frustum.fovY * 0.5f / kPi * 360.0f;
-    oculus.m_Configuration->aspect = std::tan(0.5f * frustum.fovX) / std::tan(0.5f * frustum.fovY);
+    const float fieldOfView = frustum.fovY * 0.5f / kPi * 360.0f;
+    const float aspect = std::tan(0.5f * frustum.fovX) / std::tan(0.5f * frustum.fovY);
+    // A frustum without a usable angle leaves the cameras' values as they were.
+    if (!std::isfinite(fieldOfView) || !std::isfinite(aspect) || fieldOfView <= 0.0f || aspect <= 0.0f)
+        return;
+    oculus.m_Configuration->fieldOfView = fieldOfView;
+    oculus.m_Configuration->aspect = aspect;
+}
+
+float Finite(float value)
+{
+    return std::isfinite(value) ? value : 0.0f;
 }
 
 void ToEngineSpace(const OvrpPosef& pose, TavloVRTrackedDeviceInfo& info)
 {
-    info.position = {pose.px, pose.py, -pose.pz};
+    info.position = {Finite(pose.px), Finite(pose.py), -Finite(pose.pz)};
     info.rotation = {-pose.qx, -pose.qy, pose.qz, pose.qw};
+    if (!std::isfinite(pose.qx) || !std::isfinite(pose.qy) || !std::isfinite(pose.qz) || !std::isfinite(pose.qw))
+        info.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
 }
 
 void FreeInstance()
@@ -229,11 +241,13 @@ bool UpdateDeviceInfoCallback(TavloVRDeviceInformation* info)
     OvrpRecti rect = {};
     if (p.GetEyePreviewRect(0, &rect) != 0 && size.w > 0 && size.h > 0)
     {
-        const float w = static_cast<float>(size.w);
-        const float h = static_cast<float>(size.h);
         info->useMirrorViewportRect = true;
-        info->mirrorViewportRect = {static_cast<float>(rect.x) / w, static_cast<float>(size.h - rect.y - rect.h) / h,
-                                    static_cast<float>(rect.w) / w, static_cast<float>(rect.h) / h};
+        // In 64 bits: the runtime's rectangle may lie anywhere, and its sums must not overflow.
+        const double w = size.w;
+        const double h = size.h;
+        const double bottom = static_cast<double>(int64_t(size.h) - int64_t(rect.y) - int64_t(rect.h));
+        info->mirrorViewportRect = {static_cast<float>(rect.x / w), static_cast<float>(bottom / h),
+                                    static_cast<float>(rect.w / w), static_cast<float>(rect.h / h)};
     }
     return true;
 }
@@ -380,11 +394,11 @@ void GetControllerStates(TavloVRControllerState* states, int32_t capacity)
         const int touches[5][2] = {{12, 8}, {13, 9}, {14, 12}, {16, 10}, {18, 11}};
         for (const auto& t : touches)
             s.buttons[t[0]] = Bit(touch.touches, t[1]);
-        s.axes[0] = touch.thumbstick[0][0];
-        s.axes[1] = touch.thumbstick[0][1];
-        s.axes[8] = touch.indexTrigger[0];
-        s.axes[2] = -touch.indexTrigger[0];
-        s.axes[10] = touch.handTrigger[0];
+        s.axes[0] = Finite(touch.thumbstick[0][0]);
+        s.axes[1] = Finite(touch.thumbstick[0][1]);
+        s.axes[8] = Finite(touch.indexTrigger[0]);
+        s.axes[2] = -Finite(touch.indexTrigger[0]);
+        s.axes[10] = Finite(touch.handTrigger[0]);
         s.axes[12] = Bit(touch.nearTouches, 0) ? 1.0f : 0.0f;
         s.axes[14] = Bit(touch.nearTouches, 1) ? 1.0f : 0.0f;
     }
@@ -398,16 +412,16 @@ void GetControllerStates(TavloVRControllerState* states, int32_t capacity)
         const int touches[5][2] = {{10, 0}, {11, 1}, {15, 4}, {17, 2}, {19, 3}};
         for (const auto& t : touches)
             s.buttons[t[0]] = Bit(touch.touches, t[1]);
-        s.axes[3] = touch.thumbstick[1][0];
-        s.axes[4] = touch.thumbstick[1][1];
-        s.axes[9] = touch.indexTrigger[1];
-        s.axes[2] = touch.indexTrigger[1];
-        s.axes[11] = touch.handTrigger[1];
+        s.axes[3] = Finite(touch.thumbstick[1][0]);
+        s.axes[4] = Finite(touch.thumbstick[1][1]);
+        s.axes[9] = Finite(touch.indexTrigger[1]);
+        s.axes[2] = Finite(touch.indexTrigger[1]);
+        s.axes[11] = Finite(touch.handTrigger[1]);
         s.axes[13] = Bit(touch.nearTouches, 2) ? 1.0f : 0.0f;
         s.axes[15] = Bit(touch.nearTouches, 3) ? 1.0f : 0.0f;
     }
     if (left != nullptr && right != nullptr)
-        left->axes[2] = right->axes[2] = touch.indexTrigger[1] - touch.indexTrigger[0];
+        left->axes[2] = right->axes[2] = Finite(touch.indexTrigger[1]) - Finite(touch.indexTrigger[0]);
 }
 
 bool OculusInit(VROculus& oculus)

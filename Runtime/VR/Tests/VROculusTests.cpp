@@ -392,3 +392,29 @@ TEST_F(VROculusTest, PlayerGoesOnToTheNextDeviceWhenARuntimeIsMissing)
     ClearRegisteredVRDevices();
 }
 } // namespace
+
+namespace
+{
+// A preview rectangle reaching the end of the 32-bit range overflowed the mirror rectangle's sum,
+// and a frustum of zero angles gave the cameras a NaN aspect and a zero field of view.
+TEST_F(VROculusTest, ExtremePreviewRectangleAndEmptyFrustumKeepTheCamerasFinite)
+{
+    InitializeOrFail();
+    const float fieldOfView = m_Config.fieldOfView;
+    const float aspect = m_Config.aspect;
+    m_Script->eyeSize = {1000, 1200};
+    m_Script->previewRect = {0, 0x7FFFFFFF, 1000, 0x7FFFFFFF};
+    m_Script->frustum = {0.0f, 0.0f, 0.0f, 0.0f};
+    m_Script->pose[0] = {std::nanf(""), 0.0f, 0.0f, 1.0f, std::nanf(""), 1.0f, 2.0f};
+    m_Config.updateDeviceInfoCallback(&m_Config);
+    const double expected = (1200.0 - 2.0 * 2147483647.0) / 1200.0;
+    EXPECT_NEAR(expected, m_Config.mirrorViewportRect.y, std::fabs(expected) * 1e-6);
+    EXPECT_FLOAT_EQ(fieldOfView, m_Config.fieldOfView);
+    EXPECT_FLOAT_EQ(aspect, m_Config.aspect);
+    TavloVRTrackedDeviceInfo info = {};
+    ASSERT_TRUE(m_Config.updateTrackingCallback(0, &info));
+    EXPECT_FLOAT_EQ(0.0f, info.position.x);
+    EXPECT_FLOAT_EQ(1.0f, info.rotation.w);
+    EXPECT_FLOAT_EQ(-2.0f, info.position.z);
+}
+} // namespace
