@@ -496,3 +496,38 @@ TEST_F(VROpenVRTest, PoseWaitBlocksTheRenderThreadUntilTheNextVsync)
     EXPECT_STREQ("HMD1_LeftHand", Node(4).nodeName);
 }
 } // namespace
+
+namespace
+{
+// The controller assignments and pose sets the render thread writes after each present were read
+// by the main thread without the pose lock (a race the thread sanitizer build reports).
+TEST_F(VROpenVRTest, MainThreadReadsWhileTheRenderThreadReadsPoses)
+{
+    UseRuntime("SimOpenVRFull");
+    m_Script->deviceClass[2] = m_Script->deviceClass[3] = 2;
+    m_Script->role[2] = 1;
+    m_Script->role[3] = 2;
+    ASSERT_TRUE(m_Definition.initialize(&m_Config));
+    const int kFrames = 200;
+    std::thread render(
+        [&]
+        {
+            for (int i = 0; i < kFrames; ++i)
+                m_Config.eventGfxThreadCallback(kTavloVRGfxEventPostPresent, static_cast<uint32_t>(i));
+        });
+    TavloVRControllerState states[12] = {};
+    int named = 0;
+    for (int i = 0; i < kFrames; ++i)
+    {
+        m_Config.eventCallback(kTavloVREventBeforeRendering, static_cast<uint32_t>(i));
+        m_Config.getControllerStates(states, 12);
+        named += states[0].controllerName[0] != 0 ? 1 : 0;
+        TavloVRTrackedDeviceInfo info = {};
+        m_Config.updateTrackingCallback(4, &info);
+        m_Config.eventCallback(kTavloVREventAfterRendering, static_cast<uint32_t>(i));
+    }
+    render.join();
+    EXPECT_EQ(kFrames, named) << "the controllers found at initialisation stay assigned";
+    EXPECT_STREQ("HMD1_LeftHand", Node(4).nodeName);
+}
+} // namespace
