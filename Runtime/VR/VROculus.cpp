@@ -17,9 +17,9 @@ namespace
 {
 namespace oculus
 {
-const char* const kDeviceNameKey = "Oculus";
-const char* const kDeviceNameUI = "Oculus";
-const char* const kExternalPluginName = "OVRPlugin";
+const char* const kOculusDeviceNameKey = "Oculus";
+const char* const kOculusDeviceNameUI = "Oculus";
+const char* const kOculusExternalPluginName = "OVRPlugin";
 const char* const kSpatializerPluginName = "AudioPluginOculusSpatializer";
 
 const char* const kOculusFunctionNames[kOculusRequiredFunctionCount] = {"ovrp_PreInitialize",
@@ -100,7 +100,7 @@ float Clamp(float value, float low, float high)
     return value > high ? high : value;
 }
 
-void CopyName(char (&target)[64], const char* name)
+void CopyOculusName(char (&target)[64], const char* name)
 {
     std::strncpy(target, name, sizeof(target) - 1);
 }
@@ -141,7 +141,7 @@ void FreeInstance()
     VROculus::s_Instance = nullptr;
 }
 
-void EventCallback(int32_t type, uint32_t data)
+void OculusEventCallback(int32_t type, uint32_t data)
 {
     VROculus* oculus = VROculus::s_Instance;
     if (oculus == nullptr)
@@ -186,7 +186,7 @@ void EventCallback(int32_t type, uint32_t data)
     }
 }
 
-void EventGfxThreadCallback(int32_t type, uint32_t data)
+void OculusEventGfxThreadCallback(int32_t type, uint32_t data)
 {
     VROculus* oculus = VROculus::s_Instance;
     if (oculus == nullptr)
@@ -221,7 +221,7 @@ void EventGfxThreadCallback(int32_t type, uint32_t data)
     }
 }
 
-bool UpdateDeviceInfoCallback(TavloVRDeviceInformation* info)
+bool OculusUpdateDeviceInfoCallback(TavloVRDeviceInformation* info)
 {
     VROculus* oculus = VROculus::s_Instance;
     if (oculus == nullptr || info == nullptr)
@@ -268,7 +268,7 @@ bool FreeEyeTexture(int32_t eye, int32_t stage)
     return oculus != nullptr && oculus->m_Plugin.DestroyEyeTexture(eye, stage) != 0;
 }
 
-bool UpdateTrackingCallback(int32_t index, TavloVRTrackedDeviceInfo* info)
+bool OculusUpdateTrackingCallback(int32_t index, TavloVRTrackedDeviceInfo* info)
 {
     VROculus* oculus = VROculus::s_Instance;
     if (oculus == nullptr || info == nullptr || index < 0 || index > 4)
@@ -277,7 +277,7 @@ bool UpdateTrackingCallback(int32_t index, TavloVRTrackedDeviceInfo* info)
     std::memset(info->nodeName, 0, sizeof(info->nodeName));
     if (index <= 1)
     {
-        CopyName(info->nodeName, index == 0 ? "HMD1_LeftEye" : "HMD1_RightEye");
+        CopyOculusName(info->nodeName, index == 0 ? "HMD1_LeftEye" : "HMD1_RightEye");
         ToEngineSpace(p.GetNodePose(index), *info);
         return true;
     }
@@ -285,7 +285,7 @@ bool UpdateTrackingCallback(int32_t index, TavloVRTrackedDeviceInfo* info)
     const int32_t node = index + 1;
     const bool positionTracked = p.GetNodePositionTracked(node) == 1;
     const bool orientationTracked = p.GetNodeOrientationTracked(node) == 1;
-    CopyName(info->nodeName, kHandNames[index - 2]);
+    CopyOculusName(info->nodeName, kHandNames[index - 2]);
     TavloVRTrackedDeviceInfo converted = {};
     ToEngineSpace(p.GetNodePose(node), converted);
     info->position = positionTracked ? converted.position : TavloVRVector3f{0.0f, 0.0f, 0.0f};
@@ -293,7 +293,7 @@ bool UpdateTrackingCallback(int32_t index, TavloVRTrackedDeviceInfo* info)
     return true;
 }
 
-void GetOcclusionMesh(int32_t eye, float** vertices, int32_t** indices, int32_t* count)
+void OculusGetOcclusionMesh(int32_t eye, float** vertices, int32_t** indices, int32_t* count)
 {
     if (vertices == nullptr || indices == nullptr || count == nullptr)
         return;
@@ -333,7 +333,7 @@ bool ShouldRestartDeviceRenderingCallback()
     return oculus != nullptr && oculus->m_Plugin.GetAppShouldRecreateDistortionWindow() != 0;
 }
 
-bool SetCompositorLayer(void* texture, TavloVRVector3f* position, TavloVRVector3f* scale)
+bool OculusSetCompositorLayer(void* texture, TavloVRVector3f* position, TavloVRVector3f* scale)
 {
     VROculus* oculus = VROculus::s_Instance;
     if (oculus == nullptr || oculus->m_Plugin.SetOverlayQuad3 == nullptr || position == nullptr || scale == nullptr)
@@ -344,7 +344,7 @@ bool SetCompositorLayer(void* texture, TavloVRVector3f* position, TavloVRVector3
     return true;
 }
 
-void ResetCompositorLayer()
+void OculusResetCompositorLayer()
 {
     VROculus* oculus = VROculus::s_Instance;
     if (oculus == nullptr || oculus->m_Plugin.SetOverlayQuad3 == nullptr)
@@ -361,7 +361,7 @@ bool Bit(uint32_t bits, int bit)
 void StartEntry(TavloVRControllerState& state, const char* name)
 {
     std::memset(state.controllerName, 0, sizeof(state.controllerName));
-    CopyName(state.controllerName, name);
+    CopyOculusName(state.controllerName, name);
 }
 
 void GetControllerStates(TavloVRControllerState* states, int32_t capacity)
@@ -428,7 +428,7 @@ bool OculusInit(VROculus& oculus)
 {
     const int api = GetOculusRenderAPI(oculus.m_Renderer);
     oculus.m_IsMobileGL = api == 2;
-    if (!LoadOculusPlugin(oculus.m_Plugin, kExternalPluginName))
+    if (!LoadOculusPlugin(oculus.m_Plugin, kOculusExternalPluginName))
         return false;
     OculusPlugin& p = oculus.m_Plugin;
     if (oculus.m_IsMobileGL)
@@ -450,18 +450,18 @@ bool OculusInit(VROculus& oculus)
     c.overrideAspect = true;
     c.overrideStereoSeparation = true;
     c.nativePointer = p.GetNativeSDKPointer();
-    c.eventCallback = &EventCallback;
-    c.eventGfxThreadCallback = &EventGfxThreadCallback;
-    c.updateDeviceInfoCallback = &UpdateDeviceInfoCallback;
+    c.eventCallback = &OculusEventCallback;
+    c.eventGfxThreadCallback = &OculusEventGfxThreadCallback;
+    c.updateDeviceInfoCallback = &OculusUpdateDeviceInfoCallback;
     c.allocateEyeTexture = &AllocateEyeTexture;
     c.freeEyeTexture = &FreeEyeTexture;
-    c.updateTrackingCallback = &UpdateTrackingCallback;
-    c.getOcclusionMesh = &GetOcclusionMesh;
+    c.updateTrackingCallback = &OculusUpdateTrackingCallback;
+    c.getOcclusionMesh = &OculusGetOcclusionMesh;
     c.renderViewportScaleChanged = &RenderViewportScaleChanged;
     c.applicationShouldQuit = &ApplicationShouldQuitCallback;
     c.applicationFocusLostCheck = &ApplicationFocusLostCheckCallback;
-    c.setCompositorLayer = &SetCompositorLayer;
-    c.resetCompositorLayer = &ResetCompositorLayer;
+    c.setCompositorLayer = &OculusSetCompositorLayer;
+    c.resetCompositorLayer = &OculusResetCompositorLayer;
     c.getControllerStates = &GetControllerStates;
     c.shouldRestartDeviceRendering = &ShouldRestartDeviceRenderingCallback;
     p.Update(0);
@@ -493,7 +493,7 @@ bool InitializeCallback(TavloVRDeviceSpecificConfiguration* configuration)
     return true;
 }
 
-bool GetDeviceConnectedCallback()
+bool OculusGetDeviceConnectedCallback()
 {
     VROculus* oculus = VROculus::s_Instance;
     if (oculus == nullptr)
@@ -505,10 +505,10 @@ bool GetDeviceConnectedCallback()
     return oculus->m_Plugin.PreInitialize() == 1;
 }
 
-uint64_t GetGraphicsAdapterIdCallback()
+uint64_t OculusGetGraphicsAdapterIdCallback()
 {
     OculusPlugin table = {};
-    if (!LoadOculusPlugin(table, kExternalPluginName) || table.GetDisplayAdapterId == nullptr ||
+    if (!LoadOculusPlugin(table, kOculusExternalPluginName) || table.GetDisplayAdapterId == nullptr ||
         table.PreInitialize() == 0)
         return 0;
     return table.GetDisplayAdapterId();
@@ -577,16 +577,16 @@ bool LoadOculusPlugin(OculusPlugin& table, const char* libraryName)
 TavloVRDeviceDefinition MakeVROculusDefinition()
 {
     TavloVRDeviceDefinition definition = {};
-    oculus::CopyName(definition.deviceName, oculus::kDeviceNameKey);
-    oculus::CopyName(definition.deviceNameUI, oculus::kDeviceNameUI);
-    oculus::CopyName(definition.externalPluginName, oculus::kExternalPluginName);
+    oculus::CopyOculusName(definition.deviceName, oculus::kOculusDeviceNameKey);
+    oculus::CopyOculusName(definition.deviceNameUI, oculus::kOculusDeviceNameUI);
+    oculus::CopyOculusName(definition.externalPluginName, oculus::kOculusExternalPluginName);
     if (systeminfo::GetOperatingSystemNumeric() > 100999)
-        oculus::CopyName(definition.audioSpatializerPluginName, oculus::kSpatializerPluginName);
+        oculus::CopyOculusName(definition.audioSpatializerPluginName, oculus::kSpatializerPluginName);
     definition.reservedFlag = true;
     definition.disableBackBufferMSAA = true;
     definition.initialize = &oculus::InitializeCallback;
-    definition.getDeviceConnected = &oculus::GetDeviceConnectedCallback;
-    definition.getGraphicsAdapterId = &oculus::GetGraphicsAdapterIdCallback;
+    definition.getDeviceConnected = &oculus::OculusGetDeviceConnectedCallback;
+    definition.getGraphicsAdapterId = &oculus::OculusGetGraphicsAdapterIdCallback;
     definition.getAudioOutputId = &oculus::GetAudioOutputIdCallback;
     definition.getAudioInputId = &oculus::GetAudioInputIdCallback;
     return definition;
@@ -605,5 +605,5 @@ void VROculus::Register(ITavloInterfaces* interfaces)
 const char* RegisterVRDeviceOculus()
 {
     VROculus::Register(GetTavloInterfaces());
-    return oculus::kDeviceNameKey;
+    return oculus::kOculusDeviceNameKey;
 }
