@@ -5,6 +5,8 @@
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/Plugins.h"
+#include "Runtime/VR/VROculus.h"
+#include "Runtime/VR/VROpenVR.h"
 
 const char* const kVRNoDeviceName = "None";
 
@@ -190,6 +192,11 @@ const char* RegisterVRDeviceDebug()
 
 void RegisterBuiltinVRDevices()
 {
+    LoadSpatializerOf(RegisterVRDeviceOculus());
+#if defined(__linux__)
+    // The room-scale runtime is offered where its library is built for this shell.
+    LoadSpatializerOf(RegisterVRDeviceOpenVR());
+#endif
     LoadSpatializerOf(RegisterVRDeviceStereoDisplay());
     LoadSpatializerOf(RegisterVRDeviceDebug());
     TavloVRDeviceDefinition none = {};

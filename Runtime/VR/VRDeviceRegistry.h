@@ -32,7 +32,7 @@ void ClearRegisteredVRDevices();
 const TavloVRDeviceDefinition* FindVRDeviceDefinition(const std::string& name);
 const TavloVRDeviceDefinition* GetVRDeviceDefinition(const std::string& name);
 
-// The stereo display, the split display and the no-device entry, in that order, each through the
+// The headset runtime adapters (the room-scale one on Linux), the stereo display, the split display and the no-device entry, in that order, each through the
 // enabled filter; a kept device that names an audio spatializer has it loaded.
 void RegisterBuiltinVRDevices();
 const char* RegisterVRDeviceStereoDisplay();

@@ -13,6 +13,7 @@
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/VR/VRBindings.h"
 #include "Runtime/VR/VRDevice.h"
 #include "Runtime/VR/VRDeviceRegistry.h"
 
@@ -320,6 +321,7 @@ void CleanupVRModule()
 
 void RegisterModuleICalls_VR()
 {
+    ExportVRBindings();
 }
 
 void InitializeModule_VR()

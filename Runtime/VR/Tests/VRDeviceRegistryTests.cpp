@@ -151,6 +151,8 @@ TEST_F(VRDeviceRegistryTest, BuiltinDevicesRegisterInOrderWhenEnabled)
         {{"None", "SPLIT", "stereo"},
          {"stereo/Stereo Display (non head-mounted)", "split/Split Stereo Display (non head-mounted)", "None/None"}},
         {{"split"}, {"split/Split Stereo Display (non head-mounted)"}},
+        {{"None", "oculus", "split", "OpenVR"},
+         {"Oculus/Oculus", "OpenVR/OpenVR", "split/Split Stereo Display (non head-mounted)", "None/None"}},
         {{}, {}},
     };
     for (const Case& c : cases)

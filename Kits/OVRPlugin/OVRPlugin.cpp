@@ -1,0 +1,360 @@
+// The simulated headset runtime: every entry point the engine's adapter resolves, answering from a
+// script the tests set and recording what it was told. Built as the shared library
+// "libOVRPlugin.so" and, with chosen entry points hidden, as the broken copies the tests load.
+#include "Kits/OVRPlugin/OVRPlugin.h"
+
+#include <cstring>
+
+#define OVRP_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace
+{
+OvrpSimScript s_Script;
+OvrpSimRecord s_Record;
+int32_t s_Initialized = 0;
+uint8_t s_AudioOut[16] = {'o', 'u', 't'};
+uint8_t s_AudioIn[16] = {'i', 'n'};
+float s_MeshVertices[6] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+int32_t s_MeshIndices[3] = {0, 1, 2};
+int s_NativeObject = 0;
+
+void ResetRecord()
+{
+    std::memset(&s_Record, 0, sizeof(s_Record));
+    s_Record.initializeApi = -1;
+    s_Record.textureScale = -1.0f;
+    s_Record.viewportScale = -1.0f;
+    s_Record.flippedY = -1;
+}
+
+const bool s_Started = (ResetRecord(), true);
+
+int32_t Call()
+{
+    ++s_Record.calls;
+    return 1;
+}
+
+bool ValidNode(int32_t node)
+{
+    return node >= 0 && node < 10;
+}
+} // namespace
+
+OVRP_EXPORT OvrpSimScript* ovrpsim_Script()
+{
+    return &s_Script;
+}
+OVRP_EXPORT OvrpSimRecord* ovrpsim_Record()
+{
+    return &s_Record;
+}
+OVRP_EXPORT void ovrpsim_Reset()
+{
+    (void)s_Started;
+    s_Script = OvrpSimScript();
+    s_Initialized = 0;
+    ResetRecord();
+}
+
+OVRP_EXPORT int32_t ovrp_PreInitialize()
+{
+    Call();
+    return s_Script.present;
+}
+OVRP_EXPORT int32_t ovrp_GetInitialized()
+{
+    Call();
+    return s_Initialized;
+}
+OVRP_EXPORT int32_t ovrp_Initialize(int32_t api, OvrpLogCallback log)
+{
+    Call();
+    s_Record.initializeApi = api;
+    s_Initialized = api == 1 && s_Script.present == 1 ? s_Script.initializeResult : 0;
+    if (log != nullptr && s_Initialized != 1)
+        log(2, "simulated runtime: initialisation refused");
+    return s_Initialized;
+}
+OVRP_EXPORT int32_t ovrp_Shutdown()
+{
+    Call();
+    ++s_Record.shutdowns;
+    s_Initialized = 0;
+    return 1;
+}
+OVRP_EXPORT const char* ovrp_GetVersion()
+{
+    Call();
+    return "1.0.0";
+}
+OVRP_EXPORT const char* ovrp_GetNativeSDKVersion()
+{
+    Call();
+    return "1.0.0";
+}
+OVRP_EXPORT void* ovrp_GetNativeSDKPointer()
+{
+    Call();
+    return &s_NativeObject;
+}
+OVRP_EXPORT uint64_t ovrp_GetDisplayAdapterId()
+{
+    Call();
+    return 0x1234;
+}
+OVRP_EXPORT const uint8_t* ovrp_GetAudioOutId()
+{
+    Call();
+    return s_AudioOut;
+}
+OVRP_EXPORT const uint8_t* ovrp_GetAudioInId()
+{
+    Call();
+    return s_AudioIn;
+}
+OVRP_EXPORT int32_t ovrp_SetupDistortionWindow()
+{
+    return Call();
+}
+OVRP_EXPORT int32_t ovrp_DestroyDistortionWindow()
+{
+    return Call();
+}
+OVRP_EXPORT int32_t ovrp_SetupEyeTexture(int32_t, int32_t, void* native, int32_t, int32_t, int32_t, int32_t, void** out)
+{
+    Call();
+    if (out != nullptr)
+        *out = native;
+    return 1;
+}
+OVRP_EXPORT int32_t ovrp_DestroyEyeTexture(int32_t, int32_t)
+{
+    return Call();
+}
+OVRP_EXPORT OvrpSizei ovrp_GetEyeTextureSize(int32_t)
+{
+    Call();
+    return s_Script.eyeSize;
+}
+OVRP_EXPORT int32_t ovrp_GetEyeTextureStageCount()
+{
+    Call();
+    return s_Script.stageCount;
+}
+OVRP_EXPORT int32_t ovrp_GetEyeTextureFlippedY()
+{
+    Call();
+    return s_Record.flippedY;
+}
+OVRP_EXPORT int32_t ovrp_SetEyeTextureFlippedY(int32_t flipped)
+{
+    Call();
+    s_Record.flippedY = flipped;
+    return s_Script.setFlipResult;
+}
+OVRP_EXPORT int32_t ovrp_GetEyeTextureShared()
+{
+    Call();
+    return 0;
+}
+OVRP_EXPORT int32_t ovrp_SetEyeTextureShared(int32_t)
+{
+    return Call();
+}
+OVRP_EXPORT float ovrp_GetEyeTextureScale()
+{
+    Call();
+    return s_Record.textureScale;
+}
+OVRP_EXPORT int32_t ovrp_SetEyeTextureScale(float scale)
+{
+    Call();
+    s_Record.textureScale = scale;
+    return s_Script.setScaleResult;
+}
+OVRP_EXPORT float ovrp_GetEyeViewportScale()
+{
+    Call();
+    return s_Record.viewportScale;
+}
+OVRP_EXPORT int32_t ovrp_SetEyeViewportScale(float scale)
+{
+    Call();
+    s_Record.viewportScale = scale;
+    return s_Script.setScaleResult;
+}
+OVRP_EXPORT int32_t ovrp_GetEyeOcclusionMesh(int32_t, float** vertices, int32_t** indices, int32_t* count)
+{
+    Call();
+    *vertices = s_MeshVertices;
+    *indices = s_MeshIndices;
+    *count = 3;
+    return 1;
+}
+OVRP_EXPORT int32_t ovrp_GetEyeOcclusionMeshEnabled()
+{
+    return Call();
+}
+OVRP_EXPORT int32_t ovrp_SetEyeOcclusionMeshEnabled(int32_t)
+{
+    return Call();
+}
+OVRP_EXPORT int32_t ovrp_GetEyePreviewRect(int32_t, OvrpRecti* rect)
+{
+    Call();
+    *rect = s_Script.previewRect;
+    return s_Script.previewRectResult;
+}
+OVRP_EXPORT int32_t ovrp_Update(int32_t)
+{
+    Call();
+    ++s_Record.updates;
+    return 1;
+}
+OVRP_EXPORT int32_t ovrp_BeginFrame(int32_t)
+{
+    return Call();
+}
+OVRP_EXPORT int32_t ovrp_EndEye(int32_t eye)
+{
+    Call();
+    if (eye == 0 || eye == 1)
+        ++s_Record.endEyes[eye];
+    return 1;
+}
+OVRP_EXPORT int32_t ovrp_EndFrame(int32_t)
+{
+    Call();
+    ++s_Record.endFrames;
+    return 1;
+}
+OVRP_EXPORT int32_t ovrp_GetTrackingOrientationSupported()
+{
+    return Call();
+}
+OVRP_EXPORT int32_t ovrp_GetTrackingOrientationEnabled()
+{
+    return Call();
+}
+OVRP_EXPORT int32_t ovrp_SetTrackingOrientationEnabled(int32_t)
+{
+    return Call();
+}
+OVRP_EXPORT int32_t ovrp_GetTrackingPositionSupported()
+{
+    return Call();
+}
+OVRP_EXPORT int32_t ovrp_GetTrackingPositionEnabled()
+{
+    return Call();
+}
+OVRP_EXPORT int32_t ovrp_SetTrackingPositionEnabled(int32_t)
+{
+    return Call();
+}
+OVRP_EXPORT int32_t ovrp_GetTrackingCalibratedOrigin()
+{
+    return Call();
+}
+OVRP_EXPORT int32_t ovrp_GetTrackingOriginType()
+{
+    Call();
+    return 0;
+}
+OVRP_EXPORT int32_t ovrp_SetTrackingOriginType(int32_t)
+{
+    return Call();
+}
+OVRP_EXPORT int32_t ovrp_RecenterTrackingOrigin(uint32_t)
+{
+    Call();
+    ++s_Record.recenters;
+    return 1;
+}
+OVRP_EXPORT int32_t ovrp_GetNodePresent(int32_t node)
+{
+    Call();
+    return node == 9 ? s_Script.present : 0;
+}
+OVRP_EXPORT int32_t ovrp_GetNodeOrientationTracked(int32_t node)
+{
+    Call();
+    return ValidNode(node) ? s_Script.tracked[node] : 0;
+}
+OVRP_EXPORT int32_t ovrp_GetNodePositionTracked(int32_t node)
+{
+    Call();
+    return ValidNode(node) ? s_Script.tracked[node] : 0;
+}
+OVRP_EXPORT OvrpPosef ovrp_GetNodePose(int32_t node)
+{
+    Call();
+    OvrpPosef identity = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+    return ValidNode(node) ? s_Script.pose[node] : identity;
+}
+OVRP_EXPORT OvrpControllerState ovrp_GetInputState(uint32_t mask)
+{
+    Call();
+    return mask == 4 ? s_Script.remote : s_Script.touch;
+}
+OVRP_EXPORT OvrpPosef ovrp_GetNodeVelocity(int32_t)
+{
+    Call();
+    return OvrpPosef{};
+}
+OVRP_EXPORT OvrpPosef ovrp_GetNodeAcceleration(int32_t)
+{
+    Call();
+    return OvrpPosef{};
+}
+OVRP_EXPORT OvrpFrustumf ovrp_GetNodeFrustum(int32_t)
+{
+    Call();
+    return s_Script.frustum;
+}
+OVRP_EXPORT const char* ovrp_GetSystemProductName()
+{
+    Call();
+    return s_Script.productName;
+}
+OVRP_EXPORT int32_t ovrp_GetAppSRGB()
+{
+    Call();
+    return 0;
+}
+OVRP_EXPORT int32_t ovrp_SetAppSRGB(int32_t)
+{
+    return Call();
+}
+OVRP_EXPORT int32_t ovrp_GetAppHasVrFocus()
+{
+    Call();
+    return s_Script.hasFocus;
+}
+OVRP_EXPORT int32_t ovrp_GetAppShouldQuit()
+{
+    Call();
+    return s_Script.shouldQuit;
+}
+OVRP_EXPORT int32_t ovrp_GetAppShouldRecenter()
+{
+    Call();
+    return 0;
+}
+OVRP_EXPORT int32_t ovrp_GetAppShouldRecreateDistortionWindow()
+{
+    Call();
+    return s_Script.shouldRecreate;
+}
+OVRP_EXPORT int32_t ovrp_SetupDisplayObjects(void*, void*, void*)
+{
+    return Call();
+}
+OVRP_EXPORT int32_t ovrp_SetOverlayQuad3(uint32_t flags, void*, void*, void*, int32_t, OvrpPosef, OvrpVector3f)
+{
+    Call();
+    s_Record.overlayFlags = flags;
+    ++s_Record.overlayCalls;
+    return 1;
+}
