@@ -1,14 +1,21 @@
 #include "Runtime/GI/OverlayManager.h"
 
+#include "Runtime/Cameras/BaseRenderer.h"
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Threads/TimeSinceStartup.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/EnlightenHelpers.h"
+#include "Runtime/GI/OverlayDrawing.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Textures/Texture.h"
 
 OverlayManager* gOverlayManagerPtr = nullptr;
@@ -243,5 +250,13 @@ void OverlayManager::RenderOverlays()
         return;
     const int savedFilter = texture->GetSettings().m_FilterMode;
     texture->SetFilterMode(m_FilterMode);
+    if (MeshRenderer* renderer = GetRendererFromInstanceId(m_InstanceID))
+        DoRenderBoundingBox(renderer->GetWorldAABB());
+    if (Terrain* terrain = GetTerrainFromInstanceId(m_InstanceID))
+    {
+        if (ITerrainManager* terrains = GetITerrainManager())
+            DoRenderBoundingBox(terrains->GetWorldAABB(terrain));
+    }
+    DoRenderUVOverlay(texture, kDynamicLightmap, object, m_TexType, 1.0F);
     texture->SetFilterMode(savedFilter);
 }
