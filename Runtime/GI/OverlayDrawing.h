@@ -1,8 +1,8 @@
 #pragma once
 // The drawing of the GI debug overlay: a system texture in the screen's corner with its frame, the
 // shown object's lightmap UV layout as a wireframe over it, and the object's bounds outlined. Each
-// debug material is made on first use from its built-in shader; a missing shader makes the part
-// that needs it quietly left out. Main thread.
+// debug material is made on first use from its built-in shader; a missing shader makes the quad or
+// wireframe that needs it quietly left out. Main thread.
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector4.h"

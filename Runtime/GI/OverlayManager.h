@@ -2,7 +2,7 @@
 // The GI debug overlay: which GI instance is shown, which of its system's textures, and the texture
 // made for it. One process-wide manager, made at runtime start and freed at clean-up. Scripts choose
 // what it shows (stepping through the instances by hand or every m_CycleInterval seconds); the
-// camera's post-render step calls RenderOverlays. Every missing piece (no world playing, no GI
+// camera's post-render step calls RenderOverlays. Anything missing (no world playing, no GI
 // runtime, a shown object gone, no texture) makes it draw less, silently. Main thread only.
 #include <cstdint>
 #include <utility>
