@@ -120,6 +120,29 @@ private:
     bool m_WasPlaying = false;
 };
 
+TEST(GIOverlayLifecycle, TheRuntimeMakesOneManagerItsCleanupTakesDownAndAnInstalledOneOutlivesIt)
+{
+    OverlayManager* before = OverlayManager::IsAvailable() ? &OverlayManager::Get() : nullptr;
+    OverlayManager::InitializeClass(nullptr);
+    ASSERT_TRUE(OverlayManager::IsAvailable());
+    OverlayManager* made = &OverlayManager::Get();
+    EXPECT_EQ(made, gOverlayManagerPtr);
+    EXPECT_EQ(3, made->GetTextureType()) << "irradiance is shown first";
+    EXPECT_FALSE(made->GetCycleMode());
+    OverlayManager::InitializeClass(nullptr);
+    EXPECT_EQ(made, &OverlayManager::Get()) << "a second start makes no second manager";
+    OverlayManager::CleanupClass(nullptr);
+    EXPECT_FALSE(OverlayManager::IsAvailable());
+
+    OverlayManager mine;
+    OverlayManager::Install(&mine);
+    OverlayManager::CleanupClass(nullptr);
+    EXPECT_EQ(&mine, gOverlayManagerPtr) << "the clean-up frees only its own";
+    OverlayManager::Install(nullptr);
+    if (before != nullptr)
+        OverlayManager::InitializeClass(nullptr);
+}
+
 TEST_F(OverlayManagerTest, SkippingInstancesWrapsOnceAndAnUnresolvedEntryMovesOnlyTheIndex)
 {
     // Entry 3's object is not in the object table.
