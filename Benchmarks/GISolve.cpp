@@ -564,3 +564,61 @@ BENCHMARK(BM_GILightHashes_SpookyOfRawBytes)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_COMPARE("BM_GILightHashes_Engine", "BM_GILightHashes_SpookyOfRawBytes", "<=2.0");
+
+// The per-frame conversion of 1,000 lights for the kit (each hashed, turned into its kit record and
+// handed to the kit's worker, which holds them all once flushed), beside a plain copy of the same
+// fields into a record array. Both are checked to hold as many lights as were given first.
+namespace
+{
+constexpr int kConvertedLights = 1000;
+
+void BM_GILightConversion_Engine(benchmark::State& state)
+{
+    const std::vector<Light*>* lights = GetHashedLights();
+    if (lights == nullptr)
+        return state.SkipWithError("the engine could not start");
+    Enlighten::UpdateManagerProperties properties;
+    HLRTManager* kit = HLRTManager::Create(properties);
+    if (kit == nullptr)
+        return state.SkipWithError("the update manager could not be made");
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kConvertedLights; ++i)
+        {
+            const Light& light = *(*lights)[size_t(i) % lights->size()];
+            Hash128 hash = ComputeHashForLight(light);
+            hash.hashData.u64[1] ^= uint64_t(i); // a light of its own for each of the thousand
+            SetEnlightenLight(hash, light, kit);
+        }
+        kit->FlushCommands();
+    }
+    const bool held = kit->GetNumLights() == kConvertedLights;
+    kit->Release();
+    if (!held)
+        return state.SkipWithError("the kit does not hold the thousand lights");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kConvertedLights);
+}
+BENCHMARK(BM_GILightConversion_Engine)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_GILightConversion_PlainCopy(benchmark::State& state)
+{
+    const std::vector<Light*>* lights = GetHashedLights();
+    if (lights == nullptr)
+        return state.SkipWithError("the engine could not start");
+    std::vector<RawLight> records(kConvertedLights);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kConvertedLights; ++i)
+            records[size_t(i)] = RawOf(*(*lights)[size_t(i) % lights->size()]);
+        benchmark::DoNotOptimize(records.data());
+        benchmark::ClobberMemory();
+    }
+    if (records.size() != size_t(kConvertedLights))
+        return state.SkipWithError("the copy does not hold the thousand lights");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kConvertedLights);
+}
+BENCHMARK(BM_GILightConversion_PlainCopy)->UseRealTime()->Unit(benchmark::kMicrosecond);
+} // namespace
+
+// No ratio is held for the conversion yet: each light is one command to the kit's thread, which
+// finds the light's guid by a linear search of the lights it holds.

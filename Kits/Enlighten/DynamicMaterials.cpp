@@ -1,5 +1,7 @@
 #include "Kits/Enlighten/DynamicMaterials.h"
 
+#include <algorithm>
+
 #include "Kits/Enlighten/InputWorkspace.h"
 
 namespace Enlighten
@@ -112,6 +114,54 @@ AlbedoBuffer* CreateAlbedoBuffer(const InputWorkspace& workspace)
 void ReleaseAlbedoBuffer(AlbedoBuffer* buffer)
 {
     Geo::GeoDelete(buffer, kAlbedoBufferLabel);
+}
+
+size_t CalcMaterialGuidsLookupWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData& materials)
+{
+    const size_t bytes = materials.m_MaterialGuids.size() * sizeof(uint32_t);
+    return std::max<size_t>(16, (bytes + 15) / 16 * 16);
+}
+
+namespace
+{
+// The indices of the guid's materials, written into the scratch; the count found.
+size_t LookUpMaterialGuids(const ClusterAlbedoWorkspaceMaterialData& materials, const Geo::GeoGuid& guid,
+                           void* lookupWorkspace)
+{
+    auto* indices = static_cast<uint32_t*>(lookupWorkspace);
+    size_t count = 0;
+    for (size_t m = 0; m < materials.m_MaterialGuids.size(); ++m)
+        if (materials.m_MaterialGuids[m] == guid)
+            indices[count++] = uint32_t(m);
+    return count;
+}
+} // namespace
+
+bool InitialiseMaterialEmissiveAsDynamic(DynamicMaterialWorkspace& workspace,
+                                         const ClusterAlbedoWorkspaceMaterialData& materials, const Geo::GeoGuid& guid,
+                                         void* lookupWorkspace)
+{
+    if (lookupWorkspace == nullptr)
+        return false;
+    const size_t count = LookUpMaterialGuids(materials, guid, lookupWorkspace);
+    const auto* indices = static_cast<const uint32_t*>(lookupWorkspace);
+    for (size_t i = 0; i < count; ++i)
+        if (indices[i] < workspace.m_Dynamic.size())
+            workspace.m_Dynamic[indices[i]] = 1;
+    return count > 0;
+}
+
+bool SetMaterialEmissiveColour(DynamicMaterialWorkspace& workspace, const ClusterAlbedoWorkspaceMaterialData& materials,
+                               const Geo::GeoGuid& guid, const std::array<float, 4>& colour, void* lookupWorkspace)
+{
+    if (lookupWorkspace == nullptr)
+        return false;
+    const size_t count = LookUpMaterialGuids(materials, guid, lookupWorkspace);
+    const auto* indices = static_cast<const uint32_t*>(lookupWorkspace);
+    for (size_t i = 0; i < count; ++i)
+        if (indices[i] < workspace.m_Colours.size())
+            workspace.m_Colours[indices[i]] = colour;
+    return count > 0;
 }
 
 bool InitialiseMaterialEmissiveAsDynamic(DynamicMaterialWorkspace& workspace,

@@ -75,8 +75,17 @@ void ReleaseEmissiveBuffer(EmissiveBuffer* buffer);
 AlbedoBuffer* CreateAlbedoBuffer(const InputWorkspace& workspace);
 void ReleaseAlbedoBuffer(AlbedoBuffer* buffer);
 
+// The bytes of the scratch the guid lookups below need for these materials: one index per material,
+// in whole 16-byte blocks (at least one).
+size_t CalcMaterialGuidsLookupWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData& materials);
 // The material of the object of that guid takes its emission from its colour (black until one is
-// set); false when no material of the system belongs to the guid.
+// set); false when no material of the system belongs to the guid. The forms with a scratch find the
+// materials in it (CalcMaterialGuidsLookupWorkspaceSize bytes, 16-byte aligned); false without one.
+bool InitialiseMaterialEmissiveAsDynamic(DynamicMaterialWorkspace& workspace,
+                                         const ClusterAlbedoWorkspaceMaterialData& materials, const Geo::GeoGuid& guid,
+                                         void* lookupWorkspace);
+bool SetMaterialEmissiveColour(DynamicMaterialWorkspace& workspace, const ClusterAlbedoWorkspaceMaterialData& materials,
+                               const Geo::GeoGuid& guid, const std::array<float, 4>& colour, void* lookupWorkspace);
 bool InitialiseMaterialEmissiveAsDynamic(DynamicMaterialWorkspace& workspace,
                                          const ClusterAlbedoWorkspaceMaterialData& materials, const Geo::GeoGuid& guid);
 // Its linear colour (r, g, b, a); false as above.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Enlighten
 {
@@ -883,21 +884,79 @@ CpuProbeSet* MultithreadCpuUpdateManager::FindObject(const Geo::GeoGuid& guid, C
                                                                                 : nullptr;
 }
 
+void MultithreadCpuUpdateManager::StoreLight(const Geo::GeoGuid& guid, const InputLight& light)
+{
+    auto it = std::find_if(m_Lights.begin(), m_Lights.end(), [&guid](const auto& l) { return l.first == guid; });
+    if (it != m_Lights.end())
+        it->second = light;
+    else
+        m_Lights.emplace_back(guid, light);
+    m_NumLights.store(int(m_Lights.size()));
+    MarkLitSystemsChanged();
+}
+
 void MultithreadCpuUpdateManager::EnqueueAddLight(const Geo::GeoGuid& guid, const InputLight& light)
 {
-    EnqueueCommand(
-        [this, guid, light]
-        {
-            auto it =
-                std::find_if(m_Lights.begin(), m_Lights.end(), [&guid](const auto& l) { return l.first == guid; });
-            if (it != m_Lights.end())
-                it->second = light;
-            else
-                m_Lights.emplace_back(guid, light);
-            m_NumLights.store(int(m_Lights.size()));
-            MarkLitSystemsChanged();
-        });
+    EnqueueCommand([this, guid, light] { StoreLight(guid, light); });
 }
+
+void MultithreadCpuUpdateManager::UpdateLight(const UpdateLightInfo& info)
+{
+    if (info.m_Light == nullptr)
+        return;
+    int32_t kind = -1;
+    std::memcpy(&kind, info.m_Light, sizeof(kind));
+    const auto toVec3 = [](const Geo::v128& v) { return Vec3{v.x, v.y, v.z}; };
+    const auto toRgb = [](const Geo::v128& v) { return Rgb{v.x, v.y, v.z}; };
+    InputLight light;
+    switch (kind)
+    {
+    case LIGHT_TYPE_SPOT:
+    {
+        const auto& spot = *static_cast<const Spotlight*>(info.m_Light);
+        light.m_Type = INPUT_LIGHT_SPOT;
+        light.m_Colour = toRgb(spot.m_Colour);
+        light.m_Position = toVec3(spot.m_Position);
+        light.m_Direction = toVec3(spot.m_Direction);
+        light.m_Range = spot.m_Range;
+        light.m_CosOuterAngle = std::cos(spot.m_ConeAngle * 0.5F);
+        light.m_CosInnerAngle = std::cos(spot.m_InnerConeAngle * 0.5F);
+        light.m_FalloffTable = spot.m_FalloffTable;
+        break;
+    }
+    case LIGHT_TYPE_POINT:
+    {
+        const auto& point = *static_cast<const PointLight*>(info.m_Light);
+        light.m_Type = INPUT_LIGHT_POINT;
+        light.m_Colour = toRgb(point.m_Colour);
+        light.m_Position = toVec3(point.m_Position);
+        light.m_Range = point.m_Range;
+        light.m_FalloffTable = point.m_FalloffTable;
+        break;
+    }
+    case LIGHT_TYPE_DIRECTIONAL:
+    {
+        const auto& directional = *static_cast<const DirectionalLight*>(info.m_Light);
+        light.m_Type = INPUT_LIGHT_DIRECTIONAL;
+        light.m_Colour = toRgb(directional.m_Colour);
+        light.m_Direction = toVec3(directional.m_Direction);
+        break;
+    }
+    default:
+        return;
+    }
+    StoreLight(info.m_Guid, light);
+}
+
+template<class LightRecord>
+void UpdateLightCommandGeneric<LightRecord>::Execute(MultithreadCpuUpdateManager* worker) const
+{
+    if (worker != nullptr)
+        worker->UpdateLight(GetInfo());
+}
+template class UpdateLightCommandGeneric<Spotlight>;
+template class UpdateLightCommandGeneric<PointLight>;
+template class UpdateLightCommandGeneric<DirectionalLight>;
 
 void MultithreadCpuUpdateManager::EnqueueRemoveLight(const Geo::GeoGuid& guid)
 {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Kits/Enlighten/GeoKeyValueArray.h"
+#include "Kits/Enlighten/LightCommands.h"
 #include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -227,6 +228,16 @@ public:
     // The kit's lights, by guid (one already in is replaced). A light reaches the clusters of every
     // system that has an input workspace, added to the input lighting the host gave it.
     void EnqueueAddLight(const Geo::GeoGuid& guid, const InputLight& light);
+    // The host's light record, copied into the command: the light of the info's guid is made or its
+    // record replaced when the command runs. False after StopWorking.
+    template<class LightRecord>
+    bool EnqueueUpdateLight(const UpdateLightCommandGeneric<LightRecord>& command)
+    {
+        return EnqueueCommand([this, command] { command.Execute(this); });
+    }
+    // Command thread: converts the info's record into the kit's light under its guid; a record of an
+    // unknown kind (or none) changes nothing.
+    virtual void UpdateLight(const UpdateLightInfo& info);
     void EnqueueRemoveLight(const Geo::GeoGuid& guid);
     void EnqueueRemoveAllLights();
     // In order with the other commands, the clusters of the system of the guid the kit's lights
@@ -308,6 +319,7 @@ private:
     void ReleaseAllSystems();
     // Command thread: the lights reach the systems' clusters anew.
     void MarkLitSystemsChanged();
+    void StoreLight(const Geo::GeoGuid& guid, const InputLight& light);
     void SolveProbeSets(const std::vector<CpuSystem*>& systems, float threshold);
     // Command thread: the system or probe set of the guid, or null.
     CpuSystem* FindObject(const Geo::GeoGuid& guid, CpuSystem*);

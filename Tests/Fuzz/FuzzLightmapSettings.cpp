@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Kits/Enlighten/GeoVector.h"
+#include "Kits/Enlighten/UpdateManager.h"
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/TavloScene.h"
+#include "Tests/Fuzz/FuzzGILightSeeds.h"
 #include "Tests/Fuzz/FuzzLightHashSeeds.h"
 #include "Tests/Fuzz/FuzzRecord.h"
 
@@ -53,7 +55,7 @@ Hash128 SeedHash(uint8_t tag)
 // The light and the ambient settings from the input's floats (the layout of FuzzLightHashSeeds.h).
 void HashLightAndAmbient(const uint8_t* data, size_t size)
 {
-    float f[32] = {};
+    float f[33] = {};
     std::memcpy(f, data, size < sizeof f ? size : sizeof f);
     const auto small = [](float v, int count)
     {
@@ -75,6 +77,7 @@ void HashLightAndAmbient(const uint8_t* data, size_t size)
         shared.m_WorldToLocal[i] = f[10 + i];
     shared.Precalc();
     light->SetBounceIntensity(f[30]);
+    light->SetLightmapping(small(f[32], 8));
     if (ComputeHashForLight(*light) != ComputeHashForLight(*light))
         __builtin_trap();
     // Its description in the kit's terms takes any value too.
@@ -85,6 +88,15 @@ void HashLightAndAmbient(const uint8_t* data, size_t size)
         GetEnlightenLightDirection(*light).w != 0.0F || GetEnlightenLightUsage(*light) < -1)
         __builtin_trap();
     IsValidLightForBaking(*light);
+    // The kit's worker takes the light of any value, or refuses it as having no bounce or no kind.
+    {
+        Enlighten::MultithreadCpuUpdateManager worker(Enlighten::UpdateManagerProperties(), nullptr);
+        const bool sent = SetEnlightenLight(SeedHash(1), *light, &worker);
+        worker.FlushCommands();
+        if (sent != (light->GetBounceIntensity() != 0.0F && shared.m_Type != kLightArea) ||
+            worker.GetNumLights() != (sent ? 1 : 0))
+            __builtin_trap();
+    }
     DestroySingleObject(light);
 
     auto* render = static_cast<RenderSettings*>(
@@ -108,6 +120,7 @@ void HashLightAndAmbient(const uint8_t* data, size_t size)
 void WriteSeeds(const std::string& folder)
 {
     fuzz::WriteLightHashSeeds(folder);
+    fuzz::WriteGILightSeeds(folder);
     fuzz::StartRuntime();
     LightmapSettings* settings = ProduceSettings();
     fuzz::WriteRecordSeeds(folder, "empty", *settings);

@@ -263,3 +263,44 @@ TEST(KitInputData, TheSizeOfEachBufferAndWorkspaceIsWhatItHoldsOnceMade)
     EXPECT_EQ(nullptr, Enlighten::CreateDynamicMaterialWorkspace(materials, core));
     EXPECT_EQ(0u, Enlighten::CalcDynamicMaterialWorkspaceSize(materials, core));
 }
+
+TEST(KitInputData, TheMaterialGuidLookupTakesWholeBlocksOfOneIndexPerMaterialAndRefusesAMissingScratch)
+{
+    Enlighten::ClusterAlbedoWorkspaceMaterialData sized;
+    const std::pair<size_t, size_t> sizes[] = {{0, 16}, {1, 16}, {4, 16}, {5, 32}, {9, 48}};
+    for (const auto& [materialCount, bytes] : sizes)
+    {
+        sized.m_MaterialGuids.assign(materialCount, Geo::GeoGuid::Create(1, 2));
+        EXPECT_EQ(bytes, Enlighten::CalcMaterialGuidsLookupWorkspaceSize(sized)) << materialCount;
+    }
+
+    const Geo::GeoGuid guid = Geo::GeoGuid::Create(7, 10);
+    const Enlighten::RadSystemCore core = MakeFacingPatchesSystem(guid, {0, 0, 0}, 0.8F, 0.5F);
+    const Enlighten::ClusterAlbedoWorkspaceMaterialData materials = MakeFacingPatchesMaterials(guid);
+    Enlighten::DynamicMaterialWorkspace* workspace = Enlighten::CreateDynamicMaterialWorkspace(materials, core);
+    ASSERT_NE(nullptr, workspace);
+    const std::array<float, 4> blue = {0.0F, 0.0F, 2.0F, 1.0F};
+    EXPECT_FALSE(
+        Enlighten::InitialiseMaterialEmissiveAsDynamic(*workspace, materials, kFacingPatchesMaterialGuids[1], nullptr));
+    EXPECT_FALSE(
+        Enlighten::SetMaterialEmissiveColour(*workspace, materials, kFacingPatchesMaterialGuids[1], blue, nullptr));
+    EXPECT_EQ(std::vector<uint8_t>(workspace->m_Dynamic.size(), 0), workspace->m_Dynamic) << "nothing changed";
+
+    const size_t bytes = Enlighten::CalcMaterialGuidsLookupWorkspaceSize(materials);
+    void* scratch = Geo::AlignedMalloc(bytes, 16, "lookup test");
+    ASSERT_NE(nullptr, scratch);
+    EXPECT_FALSE(
+        Enlighten::InitialiseMaterialEmissiveAsDynamic(*workspace, materials, Geo::GeoGuid::Create(3, 3), scratch));
+    ASSERT_TRUE(
+        Enlighten::InitialiseMaterialEmissiveAsDynamic(*workspace, materials, kFacingPatchesMaterialGuids[1], scratch));
+    ASSERT_TRUE(
+        Enlighten::SetMaterialEmissiveColour(*workspace, materials, kFacingPatchesMaterialGuids[1], blue, scratch));
+    for (size_t m = 0; m < materials.m_MaterialGuids.size(); ++m)
+    {
+        const bool its = materials.m_MaterialGuids[m] == kFacingPatchesMaterialGuids[1];
+        EXPECT_EQ(its ? 1 : 0, workspace->m_Dynamic[m]) << m;
+        EXPECT_EQ(its ? 2.0F : 0.0F, workspace->m_Colours[m][2]) << m;
+    }
+    Geo::AlignedFree(scratch, "lookup test");
+    Enlighten::ReleaseDynamicMaterialWorkspace(workspace);
+}

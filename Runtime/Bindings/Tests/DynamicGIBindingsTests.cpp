@@ -108,6 +108,7 @@ TEST_F(DynamicGIBindingsTest, WithoutTheRuntimeEveryCallIsSilentAndReadsFalseOrZ
 {
     // The runtime's start made one; this test is about a player without.
     EnlightenRuntimeManager::CleanupClass();
+    OverlayManager::Install(nullptr);
     MonoObject* renderer = NewRenderer();
     LogCapture log;
     for (const std::string& raised : CallEverything(renderer))

@@ -304,47 +304,54 @@ bool SetEnlightenLight(const Hash128& hash, const Light& light, Enlighten::Multi
     if (manager == nullptr)
         return false;
     const SharedLightData& data = light.GetLightData();
-    int kind = -1;
+    // The bounce test comes first; a NaN bounce passes it.
+    if (light.GetBounceIntensity() == 0.0F)
+        return false;
+    if (data.m_Type != kLightSpot && data.m_Type != kLightDirectional && data.m_Type != kLightPoint)
+        return false;
+    const float scale = data.m_Intensity * light.GetBounceIntensity();
+    Geo::v128 colour;
+    colour.x = GammaToLinearSpace(data.m_Color.r * scale);
+    colour.y = GammaToLinearSpace(data.m_Color.g * scale);
+    colour.z = GammaToLinearSpace(data.m_Color.b * scale);
+    colour.w = data.m_Color.a * scale;
+    const Geo::GeoGuid guid = Hash128ToGuid(hash);
     switch (data.m_Type)
     {
     case kLightSpot:
-        kind = Enlighten::INPUT_LIGHT_SPOT;
-        break;
-    case kLightDirectional:
-        kind = Enlighten::INPUT_LIGHT_DIRECTIONAL;
-        break;
-    case kLightPoint:
-        kind = Enlighten::INPUT_LIGHT_POINT;
-        break;
-    default:
-        break;
-    }
-    if (light.GetBounceIntensity() == 0.0F || kind < 0)
-        return false;
-    const float scale = data.m_Intensity * light.GetBounceIntensity();
-    Enlighten::InputLight input;
-    input.m_Type = kind;
-    input.m_Colour = {GammaToLinearSpace(data.m_Color.r * scale), GammaToLinearSpace(data.m_Color.g * scale),
-                      GammaToLinearSpace(data.m_Color.b * scale)};
-    const Vector3f position = data.GetWorldPosition();
-    Vector3f forward = data.GetForward();
-    const float length = std::sqrt(forward.x * forward.x + forward.y * forward.y + forward.z * forward.z);
-    if (length > 0.0F)
-        forward = Vector3f(forward.x / length, forward.y / length, forward.z / length);
-    input.m_Position = {position.x, position.y, position.z};
-    input.m_Direction = {forward.x, forward.y, forward.z};
-    input.m_Range = data.m_Range;
-    if (kind != Enlighten::INPUT_LIGHT_DIRECTIONAL)
-        input.m_FalloffTable = falloffTable;
-    if (kind == Enlighten::INPUT_LIGHT_SPOT)
     {
+        Enlighten::Spotlight spot;
+        spot.m_Position = GetEnlightenLightPosition(light);
+        spot.m_Direction = GetEnlightenLightDirection(light);
+        spot.m_Colour = colour;
+        spot.m_Range = GetFar(light);
         const float pi = 3.1415927F;
-        const float cone = data.m_SpotAngle / 360.0F * 2.0F * pi;
+        spot.m_ConeAngle = data.m_SpotAngle / 360.0F * 2.0F * pi;
         const float half = data.m_SpotAngle * 0.5F / 360.0F * 2.0F * pi;
-        const float inner = 2.0F * float(std::atan(0.71875 * std::tan(double(half))));
-        input.m_CosOuterAngle = std::cos(cone * 0.5F);
-        input.m_CosInnerAngle = std::cos(inner * 0.5F);
+        spot.m_InnerConeAngle = 2.0F * float(std::atan(0.71875 * std::tan(double(half))));
+        spot.m_FalloffTable = falloffTable;
+        manager->EnqueueUpdateLight(Enlighten::UpdateLightCommandGeneric<Enlighten::Spotlight>(spot, guid, false));
+        break;
     }
-    manager->EnqueueAddLight(Hash128ToGuid(hash), input);
+    case kLightPoint:
+    {
+        Enlighten::PointLight point;
+        point.m_Position = GetEnlightenLightPosition(light);
+        point.m_Colour = colour;
+        point.m_Range = GetFar(light);
+        point.m_FalloffTable = falloffTable;
+        manager->EnqueueUpdateLight(Enlighten::UpdateLightCommandGeneric<Enlighten::PointLight>(point, guid, false));
+        break;
+    }
+    default:
+    {
+        Enlighten::DirectionalLight directional;
+        directional.m_Direction = GetEnlightenLightDirection(light);
+        directional.m_Colour = colour;
+        manager->EnqueueUpdateLight(
+            Enlighten::UpdateLightCommandGeneric<Enlighten::DirectionalLight>(directional, guid, true));
+        break;
+    }
+    }
     return true;
 }

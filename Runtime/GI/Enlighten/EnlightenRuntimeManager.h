@@ -127,10 +127,11 @@ public:
     // Types 1, 2 and 7: count pixels (the size's) of the input images or the lit points.
     bool GetRuntimeTextureData(const Hash128& inputSystemHash, int type, ColorRGBA32* pixels, int count);
     // Changes with the albedo sent (types 1, 2) or the output uploaded (3, 4, 7).
-    Hash128 GetRuntimeTextureHash(const Hash128& inputSystemHash, int type) const;
+    // Virtual, as the overlay's tests stand in their own textures.
+    virtual Hash128 GetRuntimeTextureHash(const Hash128& inputSystemHash, int type) const;
     // A new texture of what the type shows (the caller's), named "Tavlo GI textype:%d (%dx%d)"; null
     // when there is nothing to show. Terrain chunks are not joined.
-    Texture2D* CreateRuntimeTexture(const Hash128& inputSystemHash, int type);
+    virtual Texture2D* CreateRuntimeTexture(const Hash128& inputSystemHash, int type);
     const RadiosityDataManager& GetDataManager() const { return m_DataManager; }
     RadiosityDataManager& GetDataManager() { return m_DataManager; }
     // The texture of the slot of the system's atlas; null when the system, its atlas or the texture

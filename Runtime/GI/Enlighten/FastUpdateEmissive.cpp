@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Kits/Enlighten/DynamicMaterials.h"
+#include "Kits/Enlighten/GeoCore.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 
@@ -18,9 +19,12 @@ bool FastUpdateEmissive(const Geo::GeoGuid& instanceGuid, SystemCoreData* data, 
         return false;
     const std::array<float, 4> linear = {GammaToLinearSpace(colour.r), GammaToLinearSpace(colour.g),
                                          GammaToLinearSpace(colour.b), colour.a};
-    // Both are called whatever the first answers.
-    const bool dynamic = Enlighten::InitialiseMaterialEmissiveAsDynamic(*workspace, *materials, instanceGuid);
-    const bool coloured = Enlighten::SetMaterialEmissiveColour(*workspace, *materials, instanceGuid, linear);
+    const char* const scratchName = "Enlighten::CalcMaterialGuidsLookupWorkspaceSize (radData->materialData) 16";
+    void* scratch = Geo::AlignedMalloc(Enlighten::CalcMaterialGuidsLookupWorkspaceSize(*materials), 16, scratchName);
+    // Both are called whatever the first answers (each refuses a missing scratch).
+    const bool dynamic = Enlighten::InitialiseMaterialEmissiveAsDynamic(*workspace, *materials, instanceGuid, scratch);
+    const bool coloured = Enlighten::SetMaterialEmissiveColour(*workspace, *materials, instanceGuid, linear, scratch);
+    Geo::AlignedFree(scratch, "emissiveWorkspaceMemory");
     int width = 0, height = 0;
     if (!dynamic || !coloured || !data->GetAlbedoSize(width, height))
         return false;
