@@ -178,6 +178,10 @@ public:
     void DidModifyRange(BufferHandle buffer, size_t location, size_t length) override;
     // The bytes of each buffer published so far (from 0).
     size_t PublishedBytes(BufferHandle buffer) const;
+    // Managed storage: a buffer that a committed command buffer reads must hold no unpublished
+    // write at the commit, and may not be written again until the GPU completed it; either fails
+    // the test. These count the commits and buffers checked.
+    int ReadBuffersChecked() const;
     void SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index) override;
     void SetBufferOffset(EncoderHandle encoder, int target, size_t offset, int index) override;
     // Source compiles unless it holds "#error <text>"; "#warning <text>" comes back as the error with
@@ -219,6 +223,8 @@ public:
 
     // Blocks until every committed buffer has completed.
     void WaitForIdle();
+    // While held the GPU starts no committed buffer (the stand-in stays usable meanwhile).
+    void HoldGpu(bool hold);
     // The passes recorded; read once the thread that encodes is done with the open one (its
     // offset records are made without the lock).
     std::vector<Pass> Passes() const;
@@ -246,7 +252,14 @@ private:
         // What the GPU does when it runs the buffer (clears, resolves, copies), in encoding order;
         // run under the stand-in's lock.
         std::vector<std::function<void()>> work;
+        // The managed buffers its passes read, as they were at the commit: the CPU writes none of
+        // them until the GPU completed the buffer.
+        std::vector<std::pair<const std::vector<uint8_t>*, std::vector<uint8_t>>> readBuffers;
     };
+    // At a commit: what the command buffer's passes read is published and is kept to be checked.
+    void TakeReadBuffers(CommandBuffer& record);
+    // Before the GPU runs a buffer: fails the test on a read buffer written since the commit.
+    void CheckReadBuffers(CommandBuffer& record);
     // The level and slice's pixels, made (zeroes) on first use.
     static std::vector<uint8_t>& PixelsOf(Texture& texture, int level, int slice);
     CommandBuffer* Find(CommandBufferHandle buffer);
@@ -275,6 +288,8 @@ private:
     std::deque<std::vector<uint8_t>> m_BufferContents;
     std::set<const void*> m_LiveBuffers;
     std::map<const void*, size_t> m_Published;
+    // What the GPU sees of each managed buffer: its bytes as last published.
+    std::map<const void*, std::vector<uint8_t>> m_GpuView;
     std::deque<RenderPipelineDescriptor> m_Pipelines;
     std::deque<DepthStencilDescriptor> m_DepthStencils;
     std::set<const void*> m_LiveDepthStencils;
@@ -290,11 +305,13 @@ private:
     // The thread that opened the open encoder (none while none is open).
     std::atomic<std::thread::id> m_EncodingThread{};
     int m_Commits = 0;
+    int m_ReadBuffersChecked = 0;
     int m_CopiesToBuffers = 0;
     int m_Unfinished = 0;
     int m_MostUnfinished = 0;
     int m_HandlersRunning = 0;
     bool m_Stop = false;
+    bool m_GpuHeld = false;
     std::thread m_Gpu;
 };
 
