@@ -80,6 +80,14 @@ void ConstantBuffersMetal::PrepareNewBuffer()
     m_BufferFrames[i] = g_FrameCounter.load();
     m_Contents = m_Buffers[i] != nullptr ? m_Api.GetContents(m_Buffers[i]) : nullptr;
     m_CurrentOffset = 0;
+    // Without a buffer the draws that need constants are skipped (a busy buffer is never taken
+    // instead); said once until a buffer can be had again.
+    if (m_Contents == nullptr && !m_ReportedNoBuffer)
+        ErrorString(Format("Metal: no constant buffer of %d bytes could be made; draws that need constants are "
+                           "skipped until one can",
+                           int(kBufferSize))
+                        .c_str());
+    m_ReportedNoBuffer = m_Contents == nullptr;
 }
 
 void ConstantBuffersMetal::BeginAllocConstants()

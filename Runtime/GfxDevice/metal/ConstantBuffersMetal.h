@@ -86,6 +86,9 @@ public:
         return m_Contents + m_CurrentOffset;
     }
     int GetBlockSize() const { return m_BlockSize; }
+    // False when the current draw's constant buffers have no memory (no ring buffer could be
+    // made): the draw is skipped rather than read constants it never got.
+    bool HasConstantMemory() const { return m_BlockSize == 0 || m_Contents != nullptr; }
     int GetCurrentOffset() const { return m_CurrentOffset; }
     int GetBufferCount() const { return m_BufferCount; }
     int GetFreeBuffersNum() const;
@@ -120,6 +123,7 @@ private:
     uint32_t m_Layout = 0;
     bool m_Oversized = false;
     bool m_ReportedOversized = false;
+    bool m_ReportedNoBuffer = false;
     // One per allocation, in block order; a later allocation of the same stage and index takes
     // the place of the earlier one, which stays listed (its bytes are then bound by none).
     BlockSpan m_BufferSpans[kStages * kBindIndices] = {};

@@ -453,6 +453,8 @@ private:
     std::map<metal::PipeKey, metal::PipelineHandle> m_Pipelines;
     dynamic_array<uint8_t> m_OverrideValues;
     metal::PipelineHandle m_LastPipeline = nullptr;
+    // The draw being set up has constant buffers but no ring memory for them.
+    bool m_ConstantsMissing = false;
     std::map<GfxBlendState, DeviceBlendState, metal::RecordBytesLess<GfxBlendState>> m_BlendStates;
     std::map<GfxDepthState, DeviceDepthState, metal::RecordBytesLess<GfxDepthState>> m_DepthStates;
     std::map<GfxStencilState, DeviceStencilState, metal::RecordBytesLess<GfxStencilState>> m_StencilStates;

@@ -196,4 +196,51 @@ TEST_F(MetalDeviceTest, ADynamicBufferWrittenEachFrameNeverRewritesOneAFrameInFl
     }
     device.DeleteBuffer(indices);
 }
+
+// When no new ring buffer could be made the draws went ahead with no constants bound (reading
+// whatever the previous binding left), instead of being skipped with an error.
+TEST_F(MetalDeviceTest, DrawsThatNeedConstantsAreSkippedWhileNoRingBufferCanBeMade)
+{
+    InitializeBuiltinShaderParamNames();
+    GfxDeviceMetal& device = Device();
+    const GpuProgramParameters withConstants = MvpParams(128);
+    const GpuProgramParameters withoutConstants;
+    ConstantsOnlyProgram vertex;
+    ConstantsOnlyProgram fragment;
+    GpuProgram* programs[6] = {nullptr, &vertex, &fragment, nullptr, nullptr, nullptr};
+    auto drawFrame = [&](const GpuProgramParameters& params) -> size_t
+    {
+        device.BeginFrame();
+        const GpuProgramParameters* all[6] = {nullptr, &params, nullptr, nullptr, nullptr, nullptr};
+        device.SetShadersThreadable(programs, all, nullptr);
+        device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        const std::vector<StandInMetal::Pass> passes = m_Gpu.Passes();
+        const size_t draws = passes.empty() ? 0 : passes.back().draws.size();
+        device.PresentFrame();
+        m_Gpu.WaitForIdle();
+        m_Gpu.ForgetEndedPasses();
+        return draws;
+    };
+    EXPECT_EQ(drawFrame(withConstants), 2u);
+
+    LogCapture log;
+    m_Gpu.m_RefuseBuffers = true;
+    // The next frame's ring buffer was made at the end of this one; the two after it find empty
+    // slots and no buffer can be had for them.
+    EXPECT_EQ(drawFrame(withConstants), 2u);
+    EXPECT_EQ(drawFrame(withConstants), 0u);
+    // Draws without constants need no ring memory.
+    EXPECT_EQ(drawFrame(withoutConstants), 2u);
+    const std::string error = "Metal: no constant buffer of 2097152 bytes could be made; draws that need constants "
+                              "are skipped until one can";
+    const std::string text = log.Text();
+    const size_t first = text.find(error);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(error, first + 1), std::string::npos) << "said once: " << text;
+
+    m_Gpu.m_RefuseBuffers = false;
+    // Round to a buffer the GPU is done with: drawn again.
+    EXPECT_EQ(drawFrame(withConstants), 2u);
+}
 } // namespace metal

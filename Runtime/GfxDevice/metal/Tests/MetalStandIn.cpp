@@ -787,6 +787,8 @@ void StandInMetal::SetTriangleFillMode(EncoderHandle encoder, bool lines)
 BufferHandle StandInMetal::NewBuffer(const void* data, size_t size)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_RefuseBuffers)
+        return nullptr;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     if (bytes != nullptr)
         m_BufferContents.emplace_back(bytes, bytes + size);

@@ -217,6 +217,8 @@ public:
     // Pipeline creation fails while set (with these texts).
     bool m_RefusePipelines = false;
 
+    // Buffer creation fails while set.
+    bool m_RefuseBuffers = false;
     // The contents of a buffer the stand-in made.
     std::vector<uint8_t> Contents(BufferHandle buffer) const;
     int LiveBuffers() const;
