@@ -86,6 +86,22 @@ metal::PipelineHandle GfxDeviceMetal::GetPipeline(const metal::PipeKey& key)
     return pipeline;
 }
 
+metal::PipelineHandle GfxDeviceMetal::GetComputePipeline(const metal::ComputePipeKey& key)
+{
+    const auto found = m_ComputePipelines.find(key);
+    if (found != m_ComputePipelines.end())
+        return found->second;
+    core::string error;
+    core::string reason;
+    metal::PipelineHandle pipeline =
+        key.function != nullptr ? m_Api.NewComputePipelineState(key.function, error, reason) : nullptr;
+    if (pipeline == nullptr)
+        printf_console("Metal: Error creating compute pipeline state: %s\n%s\n", error.c_str(), reason.c_str());
+    // As for render pipelines, a failing function is not tried again.
+    m_ComputePipelines.emplace(key, pipeline);
+    return pipeline;
+}
+
 void GfxDeviceMetal::SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params,
                                           const uint8_t* const* values)
 {

@@ -836,6 +836,17 @@ void StandInMetal::DidModifyRange(BufferHandle buffer, size_t location, size_t l
     }
 }
 
+size_t StandInMetal::GetLength(BufferHandle buffer)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_LiveBuffers.count(buffer) == 0)
+    {
+        ADD_FAILURE() << "Metal: length of a buffer that is not alive";
+        return 0;
+    }
+    return static_cast<std::vector<uint8_t>*>(buffer)->size();
+}
+
 size_t StandInMetal::PublishedBytes(BufferHandle buffer) const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -908,6 +919,28 @@ PipelineHandle StandInMetal::NewRenderPipelineState(const RenderPipelineDescript
     return &m_Pipelines.back();
 }
 
+PipelineHandle StandInMetal::NewComputePipelineState(FunctionHandle function, core::string& error, core::string& reason)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_RefusePipelines)
+    {
+        error = "Compiler failed";
+        reason = "threadgroup memory exceeds the device's limit";
+        return nullptr;
+    }
+    if (function == nullptr || m_LiveFunctions.count(function) == 0)
+        ADD_FAILURE() << "Metal: compute pipeline made with a function that is not alive";
+    m_ComputePipelines.push_back(function);
+    m_LivePipelines.insert(&m_ComputePipelines.back());
+    return &m_ComputePipelines.back();
+}
+
+std::vector<FunctionHandle> StandInMetal::ComputePipelines() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return std::vector<FunctionHandle>(m_ComputePipelines.begin(), m_ComputePipelines.end());
+}
+
 DepthStencilHandle StandInMetal::NewDepthStencilState(const DepthStencilDescriptor& descriptor)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -974,7 +1007,7 @@ LibraryHandle StandInMetal::NewLibraryWithSource(const char* source, size_t leng
         reason = lineAfter(warning + 9).c_str();
     }
     std::set<std::string> functions;
-    for (const char* keyword : {"vertex ", "fragment "})
+    for (const char* keyword : {"vertex ", "fragment ", "kernel "})
         for (size_t at = text.find(keyword); at != std::string::npos; at = text.find(keyword, at + 1))
         {
             const size_t open = text.find('(', at);

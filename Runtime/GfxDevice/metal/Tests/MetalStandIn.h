@@ -176,6 +176,7 @@ public:
     void ReleaseBuffer(BufferHandle buffer) override;
     uint8_t* GetContents(BufferHandle buffer) override;
     void DidModifyRange(BufferHandle buffer, size_t location, size_t length) override;
+    size_t GetLength(BufferHandle buffer) override;
     // The bytes of each buffer published so far (from 0).
     size_t PublishedBytes(BufferHandle buffer) const;
     // Managed storage: a buffer that a committed command buffer reads must hold no unpublished
@@ -185,7 +186,7 @@ public:
     void SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index) override;
     void SetBufferOffset(EncoderHandle encoder, int target, size_t offset, int index) override;
     // Source compiles unless it holds "#error <text>"; "#warning <text>" comes back as the error with
-    // the library. Its functions are the names after "vertex " and "fragment " up to "(".
+    // the library. Its functions are the names after "vertex ", "fragment " and "kernel " up to "(".
     LibraryHandle NewLibraryWithSource(const char* source, size_t length, bool fastMath, core::string& error,
                                        core::string& reason) override;
     FunctionHandle NewFunctionWithName(LibraryHandle library, const char* name) override;
@@ -204,6 +205,11 @@ public:
     int LiveDepthStencilStates() const;
     PipelineHandle NewRenderPipelineState(const RenderPipelineDescriptor& descriptor, core::string& error,
                                           core::string& reason) override;
+    // Refused (with m_RefusePipelines) as render pipelines are; fails the test on a function that
+    // is not alive.
+    PipelineHandle NewComputePipelineState(FunctionHandle function, core::string& error, core::string& reason) override;
+    // The functions of the compute pipelines made, in order.
+    std::vector<FunctionHandle> ComputePipelines() const;
     void ReleasePipeline(PipelineHandle pipeline) override;
     void SetRenderPipelineState(EncoderHandle encoder, PipelineHandle pipeline) override;
     void DrawPrimitives(EncoderHandle encoder, int primitive, int vertexStart, int vertexCount,
@@ -293,6 +299,7 @@ private:
     // What the GPU sees of each managed buffer: its bytes as last published.
     std::map<const void*, std::vector<uint8_t>> m_GpuView;
     std::deque<RenderPipelineDescriptor> m_Pipelines;
+    std::deque<FunctionHandle> m_ComputePipelines;
     std::deque<DepthStencilDescriptor> m_DepthStencils;
     std::set<const void*> m_LiveDepthStencils;
     std::deque<std::set<std::string>> m_Libraries;
