@@ -222,7 +222,9 @@ public:
     RectInt GetViewport() const override;
     void SetScissorRect(const RectInt& rect) override;
     void DisableScissor() override;
-    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
+    // The scissor is always set on Metal (the whole target when disabled): callers that save and
+    // restore it disable it again.
+    bool IsScissorEnabled() const override { return false; }
     RectInt GetScissorRect() const override;
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
@@ -531,12 +533,25 @@ private:
     bool m_Backface = false;
     bool m_Wireframe = false;
     int64_t m_BackBufferFrame = -1;
-    bool m_ScissorEnabled = false;
+    // The rectangles as the engine gave them, and what they became for the active target.
+    RectInt m_Viewport;
+    RectT<int> m_ViewportSent{-1, -1, -1, -1};
+    RectInt m_Scissor;
+    RectT<int> m_ScissorSent{-1, -1, -1, -1};
     // The back buffer's width (high half) and height, written where the frame's drawable is taken
     // and read by a client on the main thread while the render thread runs.
     std::atomic<uint64_t> m_SharedBackBufferSize{0};
     void PublishBackBufferSize(int width, int height);
 };
+
+namespace metal
+{
+// The active viewport and scissor (pixels of the target, origin top left): stored, and set on the
+// render encoder when a pass is open. DisableScissor makes the scissor the whole colour surface 0.
+void SetActiveViewport(GfxDeviceMetal& device, const RectT<int>& rect);
+void SetActiveScissor(GfxDeviceMetal& device, const RectT<int>& rect);
+void DisableScissor(GfxDeviceMetal& device);
+} // namespace metal
 
 // Null (after a console line) when the shell has no Metal device or the bundle lacks a class.
 GfxDevice* CreateMetalGfxDevice();
