@@ -127,8 +127,16 @@ const uint8_t* MetalGpuProgramApplier::ApplyValueParameters(const ValueParameter
         const GpuProgramParameters::ValueParameter& param = list[position];
         const size_t elementBytes = param.IsMatrix() ? 64 : param.m_ColCount == 1 ? 4 : 16;
         const int values = ValueCount(param, count);
+        const bool packed = param.IsMatrix() || param.m_ColCount != 2;
         if (destination != nullptr && param.m_Index >= 0 &&
-            int64_t(param.m_Index) + int64_t(ConstantBytes(param.m_Type, values)) <= int64_t(destinationSize))
+            int64_t(param.m_Index) + int64_t(ConstantBytes(param.m_Type, values)) <= int64_t(destinationSize) &&
+            param.m_Type == kShaderParamFloat && packed)
+        {
+            // Floats are stored bit for bit: straight from the stream.
+            std::memcpy(destination + param.m_Index, at, size_t(values) * 4);
+        }
+        else if (destination != nullptr && param.m_Index >= 0 &&
+                 int64_t(param.m_Index) + int64_t(ConstantBytes(param.m_Type, values)) <= int64_t(destinationSize))
         {
             // The buffer holds its words at 4-byte boundaries only: copy before reading floats.
             dynamic_array<float> scratch(kMemTempAlloc);
