@@ -72,6 +72,8 @@ public:
     }
     // Publishes what this frame wrote; once a frame, before its commit.
     void Sync();
+    // Publishes bytes 0 .. length of the current buffer.
+    void Sync(size_t length);
 
     // Where the stage's constant buffer of the current draw starts; null without a buffer, and
     // while the bound programs' constant buffers need more than a ring buffer holds (an error,
@@ -104,6 +106,8 @@ private:
     }
     void CopyWhole();
     void ProcessUnusedBufferStats();
+    // Opens an empty slot at index, the later slots moving up, while the ring is below its limit.
+    void InsertBufferIfPossible(int index);
     void EraseBuffer(int index);
     bool IsFree(int index) const;
 

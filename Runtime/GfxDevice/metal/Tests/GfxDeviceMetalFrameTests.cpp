@@ -243,4 +243,21 @@ TEST_F(MetalDeviceTest, DrawsThatNeedConstantsAreSkippedWhileNoRingBufferCanBeMa
     // Round to a buffer the GPU is done with: drawn again.
     EXPECT_EQ(drawFrame(withConstants), 2u);
 }
+
+// A sync of a length publishes that much of the current buffer, never past it.
+TEST(MetalConstantRingSync, ASyncOfALengthPublishesThatMuchOfTheCurrentBuffer)
+{
+    StandInMetal gpu;
+    ConstantBuffersMetal ring(gpu);
+    ring.Clear();
+    ring.Reset();
+    const BufferHandle buffer = ring.GetCurrentBuffer();
+    ASSERT_NE(buffer, nullptr);
+    const size_t before = gpu.PublishedBytes(buffer);
+    ring.Sync(size_t(1000));
+    EXPECT_EQ(gpu.PublishedBytes(buffer), std::max<size_t>(before, 1000));
+    ring.Sync(size_t(ConstantBuffersMetal::kBufferSize) + 4096);
+    EXPECT_EQ(gpu.PublishedBytes(buffer), size_t(ConstantBuffersMetal::kBufferSize));
+    ring.Clear();
+}
 } // namespace metal
