@@ -5,6 +5,10 @@
 // matrices into a buffer of the same layout. The device runs over the tests' validating stand-in of
 // Metal; a frame is presented (untimed) every 1,000 draws so that the ring never fills. Before
 // anything is timed, the matrices both write for one draw must agree.
+// Also the material constants of 10,000 draws: each draw binds a Metal program whose constant
+// buffer holds four vectors and two matrices, and the program writes its values into the draw's
+// block of the ring; beside memcpy of the same bytes into a block per draw. The bytes in the ring
+// must equal the copied ones first.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -15,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -23,7 +28,9 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalStandIn.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -211,8 +218,155 @@ void BM_GlmMatrices(benchmark::State& state)
         }
     state.SetItemsProcessed(int64_t(state.iterations()) * kDraws);
 }
+const int kConstantDraws = 10000;
+const int kConstantBytes = 4 * 16 + 2 * 64;
+
+dynamic_array<uint8_t> ProgramBlob(const char* entry, const char* source)
+{
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    const uint32_t offset = uint32_t(4 + strlen(entry) + 1);
+    blob.resize_initialized(offset + strlen(source));
+    memcpy(blob.data(), &offset, 4);
+    memcpy(blob.data() + 4, entry, strlen(entry) + 1);
+    memcpy(blob.data() + offset, source, strlen(source));
+    return blob;
+}
+
+// The device over the stand-in with Metal programs whose vertex constant buffer takes four float4
+// values and a float4x4[2] from a material's sheet, packed without gaps.
+struct ConstantWriteScene
+{
+    StandInMetal gpu;
+    StandInShell shell{&gpu, 640, 480};
+    GfxDeviceMetal* device = nullptr;
+    GpuProgram* vertex = nullptr;
+    GpuProgram* fragment = nullptr;
+    GpuProgramParameters params;
+    dynamic_array<uint8_t> values{kMemTempAlloc};
+    // The values as the constant buffer holds them.
+    float expected[kConstantBytes / 4] = {};
+
+    ConstantWriteScene()
+    {
+        // The material's values are found by name.
+        static const bool s_Names = (CommonPropertyNames::StaticInitialize(nullptr), true);
+        (void)s_Names;
+        SetMetalShell(&shell);
+        device = static_cast<GfxDeviceMetal*>(CreateMetalGfxDevice());
+        if (device == nullptr)
+            return;
+        device->BeginFrame();
+        CreateGpuProgramOutput output;
+        vertex = device->CreateGpuProgram(Lumivex::kGpuProgramMetalVS,
+                                          ProgramBlob("vs_main", "vertex float4 vs_main(uint v) {}"), output);
+        fragment = device->CreateGpuProgram(Lumivex::kGpuProgramMetalFS,
+                                            ProgramBlob("fs_main", "fragment half4 fs_main() {}"), output);
+        GpuProgramParameters::ConstantBuffer buffer;
+        buffer.m_Name = Lumivex::FastPropertyName("mw_Material");
+        buffer.m_Size = kConstantBytes;
+        buffer.m_BindIndex = 0;
+        params.GetConstantBuffers().push_back(buffer);
+        ShaderPropertySheet local(kMemShader);
+        ShaderPropertySheet global(kMemShader);
+        for (int i = 0; i < 4; ++i)
+        {
+            const std::string name = "mw_Vector" + std::to_string(i);
+            params.AddVectorParam(name.c_str(), 16 * i, 0, 0, 4, 0, nullptr);
+            const Vector4f value(float(i), 0.5F + float(i), -1.0F, 2.0F * float(i));
+            local.SetVector(Lumivex::FastPropertyName(name.c_str()), value);
+            memcpy(expected + 4 * i, &value, 16);
+        }
+        params.AddMatrixParam("mw_Bones", 64, 2, 0, 4, 4, 0, nullptr);
+        float bones[32];
+        for (int i = 0; i < 32; ++i)
+            bones[i] = float(i) * 0.25F - 3.0F;
+        local.SetArrayProperty(Lumivex::FastPropertyName("mw_Bones"), ShaderPropertySheet::kMatrix, bones, 64, 2);
+        memcpy(expected + 16, bones, sizeof(bones));
+        params.UpdateParamBufferSize();
+        params.PrepareValues(local, global, values, 0, nullptr, nullptr);
+    }
+    ~ConstantWriteScene()
+    {
+        if (device != nullptr)
+        {
+            device->PresentFrame();
+            device->DestroyGpuProgram(vertex);
+            device->DestroyGpuProgram(fragment);
+            TAVLO_DELETE(device, kMemGfxDevice);
+        }
+        gpu.WaitForIdle();
+        SetMetalShell(nullptr);
+    }
+    // One draw's constants: a new block, the vertex program's values written into it.
+    void Write()
+    {
+        GpuProgram* programs[6] = {nullptr, vertex, fragment, nullptr, nullptr, nullptr};
+        const GpuProgramParameters* sets[6] = {nullptr, &params, nullptr, nullptr, nullptr, nullptr};
+        const uint8_t* streams[6] = {nullptr, values.data(), nullptr, nullptr, nullptr, nullptr};
+        device->SetShadersThreadable(programs, sets, streams);
+    }
+    void NextFrame()
+    {
+        device->PresentFrame();
+        gpu.ForgetEndedPasses();
+    }
+};
+
+bool ConstantsAgree()
+{
+    ConstantWriteScene scene;
+    if (scene.device == nullptr || scene.vertex == nullptr || !scene.vertex->IsSupported())
+        return false;
+    scene.Write();
+    const uint8_t* written = scene.device->GetConstantBuffers().GetConstants(1, 0);
+    return written != nullptr && memcmp(written, scene.expected, kConstantBytes) == 0;
+}
+
+void BM_MetalConstantWrites(benchmark::State& state)
+{
+    if (!ConstantsAgree())
+    {
+        state.SkipWithError("the ring's constants differ from the material's values");
+        return;
+    }
+    ConstantWriteScene scene;
+    for (auto _ : state)
+    {
+        for (int d = 0; d < kConstantDraws; ++d)
+        {
+            if (d > 0 && d % kDrawsPerFrame == 0)
+            {
+                state.PauseTiming();
+                scene.NextFrame();
+                state.ResumeTiming();
+            }
+            scene.Write();
+        }
+        state.PauseTiming();
+        scene.NextFrame();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kConstantDraws * kConstantBytes);
+}
+
+void BM_MemcpyConstants(benchmark::State& state)
+{
+    ConstantWriteScene scene;
+    // A 256-byte block per draw, as the ring gives each draw its own.
+    std::vector<uint8_t> blocks(size_t(kDrawsPerFrame) * 256);
+    for (auto _ : state)
+        for (int d = 0; d < kConstantDraws; ++d)
+        {
+            memcpy(blocks.data() + size_t(d % kDrawsPerFrame) * 256, scene.expected, kConstantBytes);
+            benchmark::DoNotOptimize(blocks.data());
+        }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kConstantDraws * kConstantBytes);
+}
 } // namespace
 
 BENCHMARK(BM_MetalBeforeDrawCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GlmMatrices)->Unit(benchmark::kMillisecond);
 BENCHMARK_COMPARE("BM_MetalBeforeDrawCall", "BM_GlmMatrices", "<=1");
+BENCHMARK(BM_MetalConstantWrites)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyConstants)->Unit(benchmark::kMicrosecond);
+BENCHMARK_COMPARE("BM_MetalConstantWrites", "BM_MemcpyConstants", "<=2");

@@ -61,16 +61,7 @@ void ConstantBuffersMetal::PrepareNewBuffer()
     else if (!IsFree(i))
     {
         // A busy buffer keeps its place behind the new one.
-        if (m_BufferCount < kMaxBuffers)
-        {
-            for (int j = m_BufferCount; j > i; --j)
-            {
-                m_Buffers[j] = m_Buffers[j - 1];
-                m_BufferFrames[j] = m_BufferFrames[j - 1];
-            }
-            ++m_BufferCount;
-            m_Buffers[i] = nullptr;
-        }
+        InsertBufferIfPossible(i);
         // At the limit the ring lets go of a busy buffer; the command buffers using it hold it.
         if (m_Buffers[i] != nullptr)
             m_Api.ReleaseBuffer(m_Buffers[i]);
@@ -80,6 +71,14 @@ void ConstantBuffersMetal::PrepareNewBuffer()
     m_BufferFrames[i] = g_FrameCounter.load();
     m_Contents = m_Buffers[i] != nullptr ? m_Api.GetContents(m_Buffers[i]) : nullptr;
     m_CurrentOffset = 0;
+    // Without a buffer the draws that need constants are skipped (a busy buffer is never taken
+    // instead); said once until a buffer can be had again.
+    if (m_Contents == nullptr && !m_ReportedNoBuffer)
+        ErrorString(Format("Metal: no constant buffer of %d bytes could be made; draws that need constants are "
+                           "skipped until one can",
+                           int(kBufferSize))
+                        .c_str());
+    m_ReportedNoBuffer = m_Contents == nullptr;
 }
 
 void ConstantBuffersMetal::BeginAllocConstants()
@@ -201,6 +200,27 @@ void ConstantBuffersMetal::Sync()
     if (BufferHandle buffer = GetCurrentBuffer())
         m_Api.DidModifyRange(buffer, 0, size_t(m_CurrentOffset + m_BlockSize));
     ProcessUnusedBufferStats();
+}
+
+void ConstantBuffersMetal::Sync(size_t length)
+{
+    FinishCopy();
+    if (BufferHandle buffer = GetCurrentBuffer())
+        m_Api.DidModifyRange(buffer, 0, std::min<size_t>(length, kBufferSize));
+}
+
+void ConstantBuffersMetal::InsertBufferIfPossible(int index)
+{
+    if (m_BufferCount >= kMaxBuffers || index < 0 || index > m_BufferCount)
+        return;
+    for (int j = m_BufferCount; j > index; --j)
+    {
+        m_Buffers[j] = m_Buffers[j - 1];
+        m_BufferFrames[j] = m_BufferFrames[j - 1];
+    }
+    ++m_BufferCount;
+    m_Buffers[index] = nullptr;
+    m_BufferFrames[index] = 0;
 }
 
 int ConstantBuffersMetal::GetFreeBuffersNum() const

@@ -72,6 +72,8 @@ public:
     }
     // Publishes what this frame wrote; once a frame, before its commit.
     void Sync();
+    // Publishes bytes 0 .. length of the current buffer.
+    void Sync(size_t length);
 
     // Where the stage's constant buffer of the current draw starts; null without a buffer, and
     // while the bound programs' constant buffers need more than a ring buffer holds (an error,
@@ -86,6 +88,9 @@ public:
         return m_Contents + m_CurrentOffset;
     }
     int GetBlockSize() const { return m_BlockSize; }
+    // False when the current draw's constant buffers have no memory (no ring buffer could be
+    // made): the draw is skipped rather than read constants it never got.
+    bool HasConstantMemory() const { return m_BlockSize == 0 || m_Contents != nullptr; }
     int GetCurrentOffset() const { return m_CurrentOffset; }
     int GetBufferCount() const { return m_BufferCount; }
     int GetFreeBuffersNum() const;
@@ -101,6 +106,8 @@ private:
     }
     void CopyWhole();
     void ProcessUnusedBufferStats();
+    // Opens an empty slot at index, the later slots moving up, while the ring is below its limit.
+    void InsertBufferIfPossible(int index);
     void EraseBuffer(int index);
     bool IsFree(int index) const;
 
@@ -120,6 +127,7 @@ private:
     uint32_t m_Layout = 0;
     bool m_Oversized = false;
     bool m_ReportedOversized = false;
+    bool m_ReportedNoBuffer = false;
     // One per allocation, in block order; a later allocation of the same stage and index takes
     // the place of the earlier one, which stays listed (its bytes are then bound by none).
     BlockSpan m_BufferSpans[kStages * kBindIndices] = {};

@@ -302,6 +302,11 @@ GfxDeviceMetal::~GfxDeviceMetal()
     for (const auto& entry : m_Pipelines)
         if (entry.second != nullptr)
             m_Api.ReleasePipeline(entry.second);
+    for (const auto& entry : m_ComputePipelines)
+        if (entry.second != nullptr)
+            m_Api.ReleasePipeline(entry.second);
+    for (auto& entry : m_ComputeBuffers)
+        metal::ReleaseBuffer(m_Api, entry.second.buffer);
     for (const auto& entry : m_DepthStencils)
         if (entry.second != nullptr)
             m_Api.ReleaseDepthStencilState(entry.second);

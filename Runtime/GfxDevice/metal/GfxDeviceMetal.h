@@ -60,7 +60,6 @@ protected:
     void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
 };
 
-// A vertex or index buffer: its bytes live in one Metal buffer, replaced on every update.
 // One Metal buffer of an engine buffer and the write in progress on it.
 struct BufferDescriptor
 {
@@ -70,13 +69,30 @@ struct BufferDescriptor
     int32_t frame = 0; // when it last became the current one
 };
 
+// Every buffer is in managed storage: what the CPU writes reaches the GPU once its range is
+// published, which these do.
+// A new buffer of length bytes, a copy of bytes when given (zeroes otherwise); null when Metal
+// makes none.
+BufferHandle CreateBuffer(MetalApi& api, const void* bytes, size_t length);
+// Copies into the buffer at offset and publishes that range; no write is in progress after.
+void CopyToBuffer(MetalApi& api, BufferDescriptor& descriptor, const void* source, size_t offset, size_t length);
+// Where the CPU writes size bytes at offset (null without a buffer or past its end); the write
+// is in progress until EndWriteBuffer publishes what was written of it.
+uint8_t* BeginWriteBuffer(MetalApi& api, BufferDescriptor& descriptor, size_t offset, size_t size);
+void EndWriteBuffer(MetalApi& api, BufferDescriptor& descriptor, size_t written);
+// Rewrites the descriptor's buffer from offset 0 when its length is size and forceNew is false,
+// else replaces it with a new one of size bytes (from data when given); outSize is the length
+// of the buffer held after (0 when none could be made).
+void UpdateBuffer(MetalApi& api, BufferDescriptor& descriptor, bool forceNew, const void* data, size_t size,
+                  size_t& outSize);
+void ReleaseBuffer(MetalApi& api, BufferDescriptor& descriptor);
+
 // An engine vertex or index buffer. A static one (mode 0) holds one Metal buffer; a dynamic one
 // holds four and moves to the next in each frame it is written, so that a frame's writes never
 // touch a buffer the GPU may still read.
 class BufferMetal : public GfxBuffer
 {
 public:
-    BufferMetal(GfxBufferTarget target, MetalApi& api) : GfxBuffer(target), m_Api(api) {}
     ~BufferMetal() override;
     BufferMetal(const BufferMetal&) = delete;
     BufferMetal& operator=(const BufferMetal&) = delete;
@@ -88,19 +104,31 @@ public:
     // Moves a dynamic buffer on once a frame and opens a write into its current Metal buffer.
     uint8_t* BeginWrite(size_t offset, size_t size);
     void EndWrite(size_t written);
-    // Makes or rewrites one descriptor's Metal buffer (a new one unless its length is size and
-    // forceNew is false); the buffer's length, 0 when none could be had.
+    // metal::UpdateBuffer on one descriptor; the buffer's length, 0 when none could be had.
     size_t UpdateDescriptor(BufferDescriptor& descriptor, bool forceNew, const void* data, size_t size);
-    void ReleaseDescriptor(BufferDescriptor& descriptor);
+    void ReleaseDescriptor(BufferDescriptor& descriptor) { ReleaseBuffer(m_Api, descriptor); }
 
     BufferDescriptor descriptors[4];
     bool dynamic = false;
     int32_t current = 0;
     int32_t lastRotationFrame = 0;
 
+protected:
+    BufferMetal(GfxBufferTarget target, MetalApi& api) : GfxBuffer(target), m_Api(api) {}
+
 private:
     MetalApi& m_Api;
 };
+
+// The index and vertex buffers differ only in the kind they report.
+template<GfxBufferTarget kTarget>
+class BufferMetalImpl : public BufferMetal
+{
+public:
+    explicit BufferMetalImpl(MetalApi& api) : BufferMetal(kTarget, api) {}
+};
+using IndexBufferMetal = BufferMetalImpl<kGfxBufferTargetIndex>;
+using VertexBufferMetal = BufferMetalImpl<kGfxBufferTargetVertex>;
 
 // What a render pipeline is built from; compared byte by byte, so it is zero-filled first.
 struct PipeKey
@@ -123,6 +151,21 @@ struct PipeKey
     int32_t padding2;
     PipeKey() { memset(this, 0, sizeof(*this)); }
     bool operator<(const PipeKey& other) const { return memcmp(this, &other, sizeof(*this)) < 0; }
+};
+
+// What a compute pipeline is built from: the kernel function alone.
+struct ComputePipeKey
+{
+    FunctionHandle function = nullptr;
+    bool operator<(const ComputePipeKey& other) const { return function < other.function; }
+};
+
+// A compute buffer as graphics shaders read it: the elements start at the data offset, behind
+// the 32-bit counter of append and counter buffers.
+struct ComputeBufferMetal
+{
+    BufferDescriptor buffer;
+    int32_t dataOffset = 0;
 };
 
 // The colour attachment of a blend target record: blending off only for the identity record
@@ -179,7 +222,9 @@ public:
     RectInt GetViewport() const override;
     void SetScissorRect(const RectInt& rect) override;
     void DisableScissor() override;
-    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
+    // The scissor is always set on Metal (the whole target when disabled): callers that save and
+    // restore it disable it again.
+    bool IsScissorEnabled() const override { return false; }
     RectInt GetScissorRect() const override;
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
@@ -354,6 +399,22 @@ public:
     // The render pipeline of a key, built once; an empty one (after a console line) is kept too.
     metal::PipelineHandle GetPipeline(const metal::PipeKey& key);
     size_t GetPipelineCount() const { return m_Pipelines.size(); }
+    // The compute pipeline of a kernel function, built once; an empty one is kept as above.
+    metal::PipelineHandle GetComputePipeline(const metal::ComputePipeKey& key);
+    size_t GetComputePipelineCount() const { return m_ComputePipelines.size(); }
+
+    // Compute buffers, for the graphics shaders' buffer parameters (compute programs themselves
+    // are not made: the capabilities report no compute support). A buffer of count x stride bytes,
+    // zeroed, with a counter ahead of the elements for append and counter buffers (flags 2, 4);
+    // the first buffer of an identifier stays.
+    void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID id) override;
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size) override;
+    void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size) override;
+    const metal::ComputeBufferMetal* FindComputeBuffer(ComputeBufferID id) const;
+    // Binds a compute buffer's elements (the counter skipped) to a graphics stage at a buffer index
+    // through the filtered binder: stage 1 the vertex stage, any other the fragment stage.
+    void SetComputeBufferForShader(ComputeBufferID id, int index, int counter, int stage);
 
 protected:
     void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
@@ -451,8 +512,12 @@ private:
     };
     InverseViewCache m_InverseView;
     std::map<metal::PipeKey, metal::PipelineHandle> m_Pipelines;
+    std::map<metal::ComputePipeKey, metal::PipelineHandle> m_ComputePipelines;
+    std::map<ComputeBufferID, metal::ComputeBufferMetal> m_ComputeBuffers;
     dynamic_array<uint8_t> m_OverrideValues;
     metal::PipelineHandle m_LastPipeline = nullptr;
+    // The draw being set up has constant buffers but no ring memory for them.
+    bool m_ConstantsMissing = false;
     std::map<GfxBlendState, DeviceBlendState, metal::RecordBytesLess<GfxBlendState>> m_BlendStates;
     std::map<GfxDepthState, DeviceDepthState, metal::RecordBytesLess<GfxDepthState>> m_DepthStates;
     std::map<GfxStencilState, DeviceStencilState, metal::RecordBytesLess<GfxStencilState>> m_StencilStates;
@@ -468,12 +533,25 @@ private:
     bool m_Backface = false;
     bool m_Wireframe = false;
     int64_t m_BackBufferFrame = -1;
-    bool m_ScissorEnabled = false;
+    // The rectangles as the engine gave them, and what they became for the active target.
+    RectInt m_Viewport;
+    RectT<int> m_ViewportSent{-1, -1, -1, -1};
+    RectInt m_Scissor;
+    RectT<int> m_ScissorSent{-1, -1, -1, -1};
     // The back buffer's width (high half) and height, written where the frame's drawable is taken
     // and read by a client on the main thread while the render thread runs.
     std::atomic<uint64_t> m_SharedBackBufferSize{0};
     void PublishBackBufferSize(int width, int height);
 };
+
+namespace metal
+{
+// The active viewport and scissor (pixels of the target, origin top left): stored, and set on the
+// render encoder when a pass is open. DisableScissor makes the scissor the whole colour surface 0.
+void SetActiveViewport(GfxDeviceMetal& device, const RectT<int>& rect);
+void SetActiveScissor(GfxDeviceMetal& device, const RectT<int>& rect);
+void DisableScissor(GfxDeviceMetal& device);
+} // namespace metal
 
 // Null (after a console line) when the shell has no Metal device or the bundle lacks a class.
 GfxDevice* CreateMetalGfxDevice();

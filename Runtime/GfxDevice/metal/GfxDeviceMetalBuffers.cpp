@@ -2,41 +2,81 @@
 
 #include <algorithm>
 
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Meshes/GenericDynamicVBO.h"
 
 namespace metal
 {
+BufferHandle CreateBuffer(MetalApi& api, const void* bytes, size_t length)
+{
+    return api.NewBuffer(bytes, length);
+}
+
+void CopyToBuffer(MetalApi& api, BufferDescriptor& descriptor, const void* source, size_t offset, size_t length)
+{
+    descriptor.writeOffset = descriptor.writeSize = -1;
+    if (descriptor.buffer == nullptr || length == 0 || source == nullptr)
+        return;
+    if (uint64_t(offset) + length > api.GetLength(descriptor.buffer))
+        return;
+    memcpy(api.GetContents(descriptor.buffer) + offset, source, length);
+    api.DidModifyRange(descriptor.buffer, offset, length);
+}
+
+uint8_t* BeginWriteBuffer(MetalApi& api, BufferDescriptor& descriptor, size_t offset, size_t size)
+{
+    if (descriptor.buffer == nullptr || uint64_t(offset) + size > api.GetLength(descriptor.buffer))
+        return nullptr;
+    descriptor.writeOffset = int64_t(offset);
+    descriptor.writeSize = int64_t(size);
+    return api.GetContents(descriptor.buffer) + offset;
+}
+
+void EndWriteBuffer(MetalApi& api, BufferDescriptor& descriptor, size_t written)
+{
+    if (descriptor.buffer == nullptr || descriptor.writeOffset < 0)
+        return;
+    // No more than the write opened is published.
+    const size_t length = std::min<size_t>(written, size_t(descriptor.writeSize));
+    if (length > 0)
+        api.DidModifyRange(descriptor.buffer, size_t(descriptor.writeOffset), length);
+    descriptor.writeOffset = descriptor.writeSize = -1;
+}
+
+void UpdateBuffer(MetalApi& api, BufferDescriptor& descriptor, bool forceNew, const void* data, size_t size,
+                  size_t& outSize)
+{
+    if (descriptor.buffer != nullptr && !forceNew && api.GetLength(descriptor.buffer) == size)
+    {
+        CopyToBuffer(api, descriptor, data, 0, size);
+        outSize = size;
+        return;
+    }
+    ReleaseBuffer(api, descriptor);
+    descriptor.buffer = size > 0 ? CreateBuffer(api, data, size) : nullptr;
+    outSize = descriptor.buffer != nullptr ? api.GetLength(descriptor.buffer) : 0;
+}
+
+void ReleaseBuffer(MetalApi& api, BufferDescriptor& descriptor)
+{
+    if (descriptor.buffer != nullptr)
+        api.ReleaseBuffer(descriptor.buffer);
+    descriptor.buffer = nullptr;
+    descriptor.writeOffset = descriptor.writeSize = -1;
+}
+
 BufferMetal::~BufferMetal()
 {
     for (BufferDescriptor& descriptor : descriptors)
         ReleaseDescriptor(descriptor);
 }
 
-void BufferMetal::ReleaseDescriptor(BufferDescriptor& descriptor)
-{
-    if (descriptor.buffer != nullptr)
-        m_Api.ReleaseBuffer(descriptor.buffer);
-    descriptor.buffer = nullptr;
-    descriptor.writeOffset = descriptor.writeSize = -1;
-}
-
 size_t BufferMetal::UpdateDescriptor(BufferDescriptor& descriptor, bool forceNew, const void* data, size_t size)
 {
-    if (descriptor.buffer != nullptr && !forceNew && uint64_t(GetBufferSize()) == size)
-    {
-        if (data != nullptr && size > 0)
-        {
-            memcpy(m_Api.GetContents(descriptor.buffer), data, size);
-            m_Api.DidModifyRange(descriptor.buffer, 0, size);
-        }
-        descriptor.writeOffset = descriptor.writeSize = -1;
-        return size;
-    }
-    ReleaseDescriptor(descriptor);
-    if (size == 0)
-        return 0;
-    descriptor.buffer = m_Api.NewBuffer(data, size);
-    return descriptor.buffer != nullptr ? size : 0;
+    size_t length = 0;
+    UpdateBuffer(m_Api, descriptor, forceNew, data, size, length);
+    return length;
 }
 
 void BufferMetal::NotifyCircularBufferWrap()
@@ -44,7 +84,7 @@ void BufferMetal::NotifyCircularBufferWrap()
     BufferDescriptor& descriptor = descriptors[current];
     ReleaseDescriptor(descriptor);
     if (GetBufferSize() > 0)
-        descriptor.buffer = m_Api.NewBuffer(nullptr, size_t(GetBufferSize()));
+        descriptor.buffer = CreateBuffer(m_Api, nullptr, size_t(GetBufferSize()));
 }
 
 uint8_t* BufferMetal::BeginWrite(size_t offset, size_t size)
@@ -62,42 +102,32 @@ uint8_t* BufferMetal::BeginWrite(size_t offset, size_t size)
             const BufferHandle source = next.buffer != nullptr ? next.buffer : descriptors[previous].buffer;
             const size_t length = size_t(GetBufferSize());
             BufferHandle copy =
-                length > 0 ? m_Api.NewBuffer(source != nullptr ? m_Api.GetContents(source) : nullptr, length) : nullptr;
+                length > 0 ? CreateBuffer(m_Api, source != nullptr ? m_Api.GetContents(source) : nullptr, length)
+                           : nullptr;
             ReleaseDescriptor(next);
             next.buffer = copy;
         }
         next.frame = frame;
     }
-    BufferDescriptor& descriptor = descriptors[current];
-    if (descriptor.buffer == nullptr || uint64_t(offset) + size > GetBufferSize())
-        return nullptr;
-    descriptor.writeOffset = int64_t(offset);
-    descriptor.writeSize = int64_t(size);
-    return m_Api.GetContents(descriptor.buffer) + offset;
+    return BeginWriteBuffer(m_Api, descriptors[current], offset, size);
 }
 
 void BufferMetal::EndWrite(size_t written)
 {
-    BufferDescriptor& descriptor = descriptors[current];
-    if (descriptor.buffer == nullptr || descriptor.writeOffset < 0)
-        return;
-    const size_t length = std::min<size_t>(written, size_t(descriptor.writeSize));
-    if (length > 0)
-        m_Api.DidModifyRange(descriptor.buffer, size_t(descriptor.writeOffset), length);
-    descriptor.writeOffset = descriptor.writeSize = -1;
+    EndWriteBuffer(m_Api, descriptors[current], written);
 }
 } // namespace metal
 
 GfxBuffer* GfxDeviceMetal::CreateIndexBuffer()
 {
-    GfxBuffer* buffer = TAVLO_NEW(metal::BufferMetal, kMemGfxDevice)(kGfxBufferTargetIndex, m_Api);
+    GfxBuffer* buffer = TAVLO_NEW(metal::IndexBufferMetal, kMemGfxDevice)(m_Api);
     OnCreateBuffer(buffer);
     return buffer;
 }
 
 GfxBuffer* GfxDeviceMetal::CreateVertexBuffer()
 {
-    GfxBuffer* buffer = TAVLO_NEW(metal::BufferMetal, kMemGfxDevice)(kGfxBufferTargetVertex, m_Api);
+    GfxBuffer* buffer = TAVLO_NEW(metal::VertexBufferMetal, kMemGfxDevice)(m_Api);
     OnCreateBuffer(buffer);
     return buffer;
 }
@@ -184,4 +214,78 @@ void GfxDeviceMetal::DeleteBuffer(GfxBuffer* buffer)
 VertexDeclaration* GfxDeviceMetal::GetVertexDeclaration(const VertexChannelsInfo& channels)
 {
     return m_VertexDeclarations.GetVertexDecl(channels);
+}
+
+void GfxDeviceMetal::CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags)
+{
+    if (id == 0 || m_ComputeBuffers.count(id) != 0)
+        return;
+    // Counts and strides come from scripts: a size that overflows is refused like one Metal refuses.
+    const bool hasCounter = (flags & (2u | 4u)) != 0;
+    size_t size = 0;
+    if (__builtin_mul_overflow(count, stride, &size) || size > (size_t(1) << 40))
+    {
+        ErrorString(Format("Metal: compute buffer of %zu elements of %zu bytes is too large", count, stride).c_str());
+        return;
+    }
+    if (size == 0)
+    {
+        printf_console("Metal: compute buffer with 0 size was requested\n");
+        size = 1;
+    }
+    metal::ComputeBufferMetal record;
+    record.dataOffset = hasCounter ? 4 : 0;
+    record.buffer.buffer = metal::CreateBuffer(m_Api, nullptr, size + size_t(record.dataOffset));
+    if (record.buffer.buffer == nullptr)
+        return;
+    m_ComputeBuffers.emplace(id, record);
+}
+
+void GfxDeviceMetal::DestroyComputeBuffer(ComputeBufferID id)
+{
+    const auto found = m_ComputeBuffers.find(id);
+    if (found == m_ComputeBuffers.end())
+        return;
+    // A binding of it would otherwise look current to a later buffer at the same address.
+    for (auto& target : m_Bindings)
+        for (BufferBinding& binding : target)
+            if (binding.buffer == found->second.buffer.buffer)
+                binding = BufferBinding();
+    metal::ReleaseBuffer(m_Api, found->second.buffer);
+    m_ComputeBuffers.erase(found);
+}
+
+void GfxDeviceMetal::SetComputeBufferData(ComputeBufferID id, const void* data, size_t size)
+{
+    const auto found = m_ComputeBuffers.find(id);
+    if (found == m_ComputeBuffers.end() || data == nullptr)
+        return;
+    metal::ComputeBufferMetal& record = found->second;
+    const size_t room = m_Api.GetLength(record.buffer.buffer) - size_t(record.dataOffset);
+    metal::CopyToBuffer(m_Api, record.buffer, data, size_t(record.dataOffset), std::min(size, room));
+}
+
+void GfxDeviceMetal::GetComputeBufferData(ComputeBufferID id, void* destination, size_t size)
+{
+    const auto found = m_ComputeBuffers.find(id);
+    if (found == m_ComputeBuffers.end() || destination == nullptr)
+        return;
+    // Only the CPU writes these buffers here (no compute runs), so the CPU copy is current.
+    const metal::ComputeBufferMetal& record = found->second;
+    const size_t room = m_Api.GetLength(record.buffer.buffer) - size_t(record.dataOffset);
+    memcpy(destination, m_Api.GetContents(record.buffer.buffer) + record.dataOffset, std::min(size, room));
+}
+
+const metal::ComputeBufferMetal* GfxDeviceMetal::FindComputeBuffer(ComputeBufferID id) const
+{
+    const auto found = m_ComputeBuffers.find(id);
+    return found != m_ComputeBuffers.end() ? &found->second : nullptr;
+}
+
+void GfxDeviceMetal::SetComputeBufferForShader(ComputeBufferID id, int index, int, int stage)
+{
+    const metal::ComputeBufferMetal* record = FindComputeBuffer(id);
+    if (record == nullptr || index < 0 || index >= kBufferIndices)
+        return;
+    SetBufferFiltered(stage == 1 ? 1 : 2, record->buffer.buffer, size_t(record->dataOffset), index);
 }

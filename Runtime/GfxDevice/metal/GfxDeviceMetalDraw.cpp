@@ -86,6 +86,22 @@ metal::PipelineHandle GfxDeviceMetal::GetPipeline(const metal::PipeKey& key)
     return pipeline;
 }
 
+metal::PipelineHandle GfxDeviceMetal::GetComputePipeline(const metal::ComputePipeKey& key)
+{
+    const auto found = m_ComputePipelines.find(key);
+    if (found != m_ComputePipelines.end())
+        return found->second;
+    core::string error;
+    core::string reason;
+    metal::PipelineHandle pipeline =
+        key.function != nullptr ? m_Api.NewComputePipelineState(key.function, error, reason) : nullptr;
+    if (pipeline == nullptr)
+        printf_console("Metal: Error creating compute pipeline state: %s\n%s\n", error.c_str(), reason.c_str());
+    // As for render pipelines, a failing function is not tried again.
+    m_ComputePipelines.emplace(key, pipeline);
+    return pipeline;
+}
+
 void GfxDeviceMetal::SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params,
                                           const uint8_t* const* values)
 {
@@ -379,6 +395,8 @@ metal::PipeKey GfxDeviceMetal::CommonDrawSetup(const metal::VertexDeclarationMet
             int32_t(vertexParams->GetConstantBuffers().size() + vertexParams->GetBufferParams().size());
 
     metal::PipelineHandle pipeline = GetPipeline(key);
+    // Known before the block moves on to the next draw.
+    m_ConstantsMissing = !m_ConstantBuffers.HasConstantMemory();
     BeforeDrawCall();
     metal::EncoderHandle encoder = m_Context.GetRenderEncoder();
     if (encoder != nullptr && pipeline != m_LastPipeline && pipeline != nullptr)
@@ -421,7 +439,7 @@ void GfxDeviceMetal::DrawBuffers(GfxBuffer* indices, const VertexStreamSource* s
     const auto* metalDeclaration = reinterpret_cast<const metal::VertexDeclarationMetal*>(declaration);
     const metal::PipeKey key = CommonDrawSetup(metalDeclaration, streams, streamCount, channels.GetSourceMap());
     metal::EncoderHandle encoder = m_Context.GetRenderEncoder();
-    if (encoder == nullptr || key.declaration == nullptr || GetPipeline(key) == nullptr)
+    if (encoder == nullptr || key.declaration == nullptr || GetPipeline(key) == nullptr || m_ConstantsMissing)
         return;
     const metal::BufferHandle indexBuffer =
         indices != nullptr ? static_cast<metal::BufferMetal*>(indices)->Current() : nullptr;
@@ -463,7 +481,7 @@ void GfxDeviceMetal::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount
 {
     const metal::PipeKey key = CommonDrawSetup(nullptr, nullptr, 0, 0);
     metal::EncoderHandle encoder = m_Context.GetRenderEncoder();
-    if (encoder == nullptr || GetPipeline(key) == nullptr || vertexCount <= 0)
+    if (encoder == nullptr || GetPipeline(key) == nullptr || m_ConstantsMissing || vertexCount <= 0)
         return;
     const int instances = std::max(instanceCount, 1);
     m_Api.DrawPrimitives(encoder, ToMetalPrimitive(topology), 0, vertexCount, instances);
@@ -479,7 +497,7 @@ void GfxDeviceMetal::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffe
         return;
     const metal::PipeKey key = CommonDrawSetup(nullptr, nullptr, 0, 0);
     metal::EncoderHandle encoder = m_Context.GetRenderEncoder();
-    if (encoder == nullptr || GetPipeline(key) == nullptr)
+    if (encoder == nullptr || GetPipeline(key) == nullptr || m_ConstantsMissing)
         return;
     const int instances = std::max(instanceCount, 1);
     m_Api.DrawIndexedPrimitives(encoder, ToMetalPrimitive(topology), indexCount, indexBuffer, size_t(firstIndex) * 2,

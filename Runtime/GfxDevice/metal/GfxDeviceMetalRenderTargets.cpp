@@ -246,38 +246,69 @@ void GfxDeviceMetal::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
     SetRenderTarget(setup);
 }
 
+void metal::SetActiveViewport(GfxDeviceMetal& device, const RectT<int>& rect)
+{
+    g_TavloFBOSetup.viewport = rect;
+    if (g_TavloFBOActivated && device.GetContext().GetRenderEncoder() != nullptr)
+        device.GetApi().SetViewport(device.GetContext().GetRenderEncoder(), ToViewport(rect));
+}
+
+void metal::SetActiveScissor(GfxDeviceMetal& device, const RectT<int>& rect)
+{
+    g_TavloFBOSetup.scissor = rect;
+    if (g_TavloFBOActivated && device.GetContext().GetRenderEncoder() != nullptr)
+        device.GetApi().SetScissorRect(device.GetContext().GetRenderEncoder(), ClampScissor(rect));
+}
+
+void metal::DisableScissor(GfxDeviceMetal& device)
+{
+    // The full surface, whatever the mip level.
+    const RenderSurfaceMetal* color = AsMetal(g_TavloFBO.color[0]);
+    SetActiveScissor(device, color != nullptr ? RectT<int>(0, 0, color->width, color->height) : RectT<int>());
+}
+
+namespace
+{
+// The engine's rectangles have their origin bottom left; Metal's back buffer top left. Render
+// textures are drawn upside down already (the projection is inverted for them).
+RectInt ToTargetRect(const RectInt& rect)
+{
+    RectInt flipped = rect;
+    const metal::RenderSurfaceMetal* color = metal::AsMetal(metal::g_TavloFBO.color[0]);
+    if (color != nullptr && color->backBuffer)
+        GfxDevice::FlipRectForViewport(flipped, color->height);
+    return flipped;
+}
+} // namespace
+
 void GfxDeviceMetal::SetViewport(const RectInt& rect)
 {
-    metal::g_TavloFBOSetup.viewport = rect;
-    if (metal::g_TavloFBOActivated && m_Context.GetRenderEncoder() != nullptr)
-        m_Api.SetViewport(m_Context.GetRenderEncoder(), metal::ToViewport(rect));
+    m_Viewport = rect;
+    metal::SetActiveViewport(*this, ToTargetRect(rect));
+    m_ViewportSent = metal::g_TavloFBOSetup.viewport;
 }
 
 RectInt GfxDeviceMetal::GetViewport() const
 {
-    return metal::g_TavloFBOSetup.viewport;
+    // A new target resets the rectangle to the whole target, the same either way up.
+    return metal::g_TavloFBOSetup.viewport == m_ViewportSent ? m_Viewport : metal::g_TavloFBOSetup.viewport;
 }
 
 void GfxDeviceMetal::SetScissorRect(const RectInt& rect)
 {
-    m_ScissorEnabled = true;
-    metal::g_TavloFBOSetup.scissor = rect;
-    if (metal::g_TavloFBOActivated && m_Context.GetRenderEncoder() != nullptr)
-        m_Api.SetScissorRect(m_Context.GetRenderEncoder(), metal::ClampScissor(rect));
+    m_Scissor = rect;
+    metal::SetActiveScissor(*this, ToTargetRect(rect));
+    m_ScissorSent = metal::g_TavloFBOSetup.scissor;
 }
 
 void GfxDeviceMetal::DisableScissor()
 {
-    m_ScissorEnabled = false;
-    const metal::RenderSurfaceMetal* color = metal::AsMetal(metal::g_TavloFBO.color[0]);
-    metal::g_TavloFBOSetup.scissor = color != nullptr ? RectT<int>(0, 0, color->width, color->height) : RectT<int>();
-    if (metal::g_TavloFBOActivated && m_Context.GetRenderEncoder() != nullptr)
-        m_Api.SetScissorRect(m_Context.GetRenderEncoder(), metal::ClampScissor(metal::g_TavloFBOSetup.scissor));
+    metal::DisableScissor(*this);
 }
 
 RectInt GfxDeviceMetal::GetScissorRect() const
 {
-    return metal::g_TavloFBOSetup.scissor;
+    return metal::g_TavloFBOSetup.scissor == m_ScissorSent ? m_Scissor : metal::g_TavloFBOSetup.scissor;
 }
 
 RenderSurfaceHandle GfxDeviceMetal::GetActiveRenderColorSurface(int index) const

@@ -158,32 +158,44 @@ void GfxDeviceMetal::SetRasterState(const DeviceRasterState* state)
 
 void GfxDeviceMetal::SetBackfaceMode(bool backface)
 {
+    if (backface == m_Backface)
+        return;
     m_Backface = backface;
     m_RasterDirty = true;
 }
 
 void GfxDeviceMetal::SetUserBackfaceMode(bool enable)
 {
+    if (enable == GfxDevice::m_UserBackfaceMode)
+        return;
     GfxDevice::m_UserBackfaceMode = enable;
     m_RasterDirty = true;
 }
 
 void GfxDeviceMetal::SetForceCullMode(int mode)
 {
+    if (mode == m_ForceCullMode)
+        return;
     m_ForceCullMode = mode;
     m_RasterDirty = true;
 }
 
 void GfxDeviceMetal::SetWireframe(bool wire)
 {
+    if (wire == m_Wireframe)
+        return;
     m_Wireframe = wire;
     m_RasterDirty = true;
 }
 
 void GfxDeviceMetal::SetInvertProjectionMatrix(bool enable)
 {
+    if (enable == m_InvertProjectionMatrix)
+        return;
     GfxDevice::SetInvertProjectionMatrix(enable);
+    // The flag decides the winding and is part of the depth-stencil key.
     m_RasterDirty = true;
+    m_DepthStencilDirty = true;
 }
 
 void GfxDeviceMetal::SetGlobalDepthBias(float depthBias, float slopeDepthBias)

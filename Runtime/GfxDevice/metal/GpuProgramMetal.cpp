@@ -110,12 +110,10 @@ int ValueCount(const GpuProgramParameters::ValueParameter& param, int count)
     return (param.m_ColCount == 2 ? 2 : 4) * count;
 }
 
-// One value section: entries of (count << 16 | position) and their elements, closed by the end
-// marker. With a destination of size bytes each value is written there at its offset; a value
-// that would end past the buffer (its offset comes from the shader asset) is skipped. Returns the
-// position after the end marker, or null when an entry names no parameter of the list.
-const uint8_t* ApplyValueParameters(uint8_t* destination, int size,
-                                    const GpuProgramParameters::ValueParameterArray& list, const uint8_t* at)
+} // namespace
+
+template<class ValueParameterArray>
+const uint8_t* MetalGpuProgramApplier::ApplyValueParameters(const ValueParameterArray& list, const uint8_t* at) const
 {
     for (;;)
     {
@@ -129,8 +127,16 @@ const uint8_t* ApplyValueParameters(uint8_t* destination, int size,
         const GpuProgramParameters::ValueParameter& param = list[position];
         const size_t elementBytes = param.IsMatrix() ? 64 : param.m_ColCount == 1 ? 4 : 16;
         const int values = ValueCount(param, count);
+        const bool packed = param.IsMatrix() || param.m_ColCount != 2;
         if (destination != nullptr && param.m_Index >= 0 &&
-            int64_t(param.m_Index) + int64_t(ConstantBytes(param.m_Type, values)) <= int64_t(size))
+            int64_t(param.m_Index) + int64_t(ConstantBytes(param.m_Type, values)) <= int64_t(destinationSize) &&
+            param.m_Type == kShaderParamFloat && packed)
+        {
+            // Floats are stored bit for bit: straight from the stream.
+            std::memcpy(destination + param.m_Index, at, size_t(values) * 4);
+        }
+        else if (destination != nullptr && param.m_Index >= 0 &&
+                 int64_t(param.m_Index) + int64_t(ConstantBytes(param.m_Type, values)) <= int64_t(destinationSize))
         {
             // The buffer holds its words at 4-byte boundaries only: copy before reading floats.
             dynamic_array<float> scratch(kMemTempAlloc);
@@ -154,7 +160,6 @@ const uint8_t* ApplyValueParameters(uint8_t* destination, int size,
         at += elementBytes * size_t(count);
     }
 }
-} // namespace
 } // namespace metal
 
 GpuProgramMetal::GpuProgramMetal(metal::MetalApi& api) : m_Api(api)
@@ -229,18 +234,31 @@ void GpuProgramMetal::ApplyGpuProgram(const GpuProgramParameters& params, const 
     metal::ConstantBuffersMetal& ring = device.GetConstantBuffers();
     // Every value of the programs this backend receives lives in a constant buffer: the top-level
     // section is walked for its length only.
-    const uint8_t* at = metal::ApplyValueParameters(nullptr, 0, params.GetValueParams(), values);
+    metal::MetalGpuProgramApplier applier{ring, nullptr, 0, m_Stage, device};
+    const uint8_t* at = applier.ApplyValueParameters(params.GetValueParams(), values);
     for (const GpuProgramParameters::ConstantBuffer& buffer : params.GetConstantBuffers())
     {
         if (at == nullptr)
             return;
-        uint8_t* destination = buffer.m_BindIndex >= 0 ? ring.GetConstants(m_Stage, buffer.m_BindIndex) : nullptr;
-        at = metal::ApplyValueParameters(destination, buffer.m_Size, buffer.m_ValueParams, at);
+        applier.destination = buffer.m_BindIndex >= 0 ? ring.GetConstants(m_Stage, buffer.m_BindIndex) : nullptr;
+        applier.destinationSize = buffer.m_Size;
+        at = applier.ApplyValueParameters(buffer.m_ValueParams, at);
     }
     if (at == nullptr)
         return;
     at = GpuProgram::ApplyTextureParameters(at, device, m_Stage);
-    // Compute buffers bound to shaders come with compute on this backend; their pairs are passed.
+    // Buffer parameters: (parameter position, compute buffer) pairs up to the terminator, at most
+    // one per parameter.
+    const dynamic_array<GpuProgramParameters::BufferParameter>& buffers = params.GetBufferParams();
+    for (size_t pair = 0; at != nullptr && pair <= buffers.size(); ++pair)
+    {
+        const uint32_t position = metal::ReadStreamWord(at);
+        if (position == GpuProgramParameters::kTerminator || pair == buffers.size())
+            break;
+        const ComputeBufferID id = ComputeBufferID(metal::ReadStreamWord(at));
+        if (position < buffers.size() && id != 0)
+            device.SetComputeBufferForShader(id, buffers[position].m_Index, buffers[position].m_Counter[0], m_Stage);
+    }
 }
 
 GpuProgramMetal* CreateMetalShaderLumivex(metal::MetalApi& api, int programType, const dynamic_array<uint8_t>& blob)

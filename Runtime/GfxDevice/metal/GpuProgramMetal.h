@@ -41,6 +41,28 @@ size_t WriteToCB(uint8_t* destination, int type, int offset, const float* values
 // The bytes WriteToCB writes for count values of a type.
 size_t ConstantBytes(int type, int count);
 
+class ConstantBuffersMetal;
+
+// What one program's values are written with while it is applied: the ring, where the constant
+// buffer being filled starts and its size (none while the values outside constant buffers are
+// walked), the program's stage and the device.
+struct MetalGpuProgramApplier
+{
+    ConstantBuffersMetal& ring;
+    uint8_t* destination;
+    int destinationSize;
+    int stage;
+    GfxDeviceMetal& device;
+
+    // Walks one section of the value stream: each entry (count << 16 | position, then its
+    // elements) written at its parameter's offset and type, one that would end past the buffer
+    // (its offset comes from the shader asset) skipped. The position after the section's end
+    // marker, or null when an entry names no parameter of the list.
+    // (The list is GpuProgramParameters::ValueParameterArray; used where that is known.)
+    template<class ValueParameterArray>
+    const uint8_t* ApplyValueParameters(const ValueParameterArray& list, const uint8_t* at) const;
+};
+
 // Compiles source on the device; the library also when Metal adds warnings, which are logged
 // with the source. Null (after the log) on failure.
 LibraryHandle CreateMTLLibraryFromSource(MetalApi& api, const char* source, size_t length);

@@ -322,6 +322,7 @@ public:
     // The CPU's view of a managed buffer; what is written there reaches the GPU once published.
     virtual uint8_t* GetContents(BufferHandle buffer) = 0;
     virtual void DidModifyRange(BufferHandle buffer, size_t location, size_t length) = 0;
+    virtual size_t GetLength(BufferHandle buffer) = 0;
     virtual void ReleaseBuffer(BufferHandle buffer) = 0;
     // Buffer binding at an index (0..30) of a target: 0 compute, 1 vertex, 2 fragment.
     virtual void SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index) = 0;
@@ -360,6 +361,10 @@ public:
     // Null with the error's description and failure reason when Metal refuses the descriptor.
     virtual PipelineHandle NewRenderPipelineState(const RenderPipelineDescriptor& descriptor, core::string& error,
                                                   core::string& reason) = 0;
+    // A compute pipeline of a kernel function, without options or reflection; null with the
+    // error's texts when Metal refuses it. Released with ReleasePipeline.
+    virtual PipelineHandle NewComputePipelineState(FunctionHandle function, core::string& error,
+                                                   core::string& reason) = 0;
     virtual void ReleasePipeline(PipelineHandle pipeline) = 0;
     virtual void SetRenderPipelineState(EncoderHandle encoder, PipelineHandle pipeline) = 0;
     virtual void DrawPrimitives(EncoderHandle encoder, int primitive, int vertexStart, int vertexCount,

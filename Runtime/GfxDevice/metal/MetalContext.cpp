@@ -2,7 +2,8 @@
 
 namespace metal
 {
-std::atomic<uint32_t> g_FrameCounter{0};
+// Starts above the safe frame: what frame 0 would mark looks completed before anything ran.
+std::atomic<uint32_t> g_FrameCounter{1};
 std::atomic<uint32_t> g_SafeFrame{0};
 FrameSemaphore* g_TavloFrameSemaphore = nullptr;
 

@@ -355,6 +355,7 @@ void StandInMetal::Commit(CommandBufferHandle buffer)
         if (m_OpenPass >= 0 && m_Passes[size_t(m_OpenPass)].commandBuffer == record->id)
             ADD_FAILURE() << "Metal: command buffer committed with an open encoder";
         record->committed = true;
+        TakeReadBuffers(*record);
         ++m_Commits;
         ++m_Unfinished;
         m_MostUnfinished = std::max(m_MostUnfinished, m_Unfinished);
@@ -383,12 +384,80 @@ void StandInMetal::WaitForIdle()
     m_Changed.wait(lock, [this]() { return m_Unfinished == 0 && m_HandlersRunning == 0; });
 }
 
+namespace
+{
+size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size())
+        return std::min(a.size(), b.size());
+    return size_t(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin());
+}
+} // namespace
+
+void StandInMetal::TakeReadBuffers(CommandBuffer& record)
+{
+    std::set<const void*> read;
+    // A command buffer's passes are the last ones recorded.
+    for (size_t p = m_Passes.size(); p-- > 0 && m_Passes[p].commandBuffer == record.id;)
+    {
+        for (const Bind& bind : m_Passes[p].binds)
+            if (bind.buffer != nullptr)
+                read.insert(bind.buffer);
+        for (const Draw& draw : m_Passes[p].draws)
+            if (draw.indices != nullptr)
+                read.insert(draw.indices);
+    }
+    for (const void* buffer : read)
+    {
+        if (m_LiveBuffers.count(buffer) == 0)
+            continue;
+        const std::vector<uint8_t>& cpu = *static_cast<const std::vector<uint8_t>*>(buffer);
+        const std::vector<uint8_t>& gpu = m_GpuView[buffer];
+        const size_t at = FirstDifference(cpu, gpu);
+        if (at != cpu.size())
+            ADD_FAILURE() << "Metal: a committed command buffer reads a managed buffer of " << cpu.size()
+                          << " bytes whose byte " << at << " was written and not published";
+        record.readBuffers.emplace_back(&cpu, cpu);
+    }
+    ++m_ReadBuffersChecked;
+}
+
+void StandInMetal::CheckReadBuffers(CommandBuffer& record)
+{
+    for (const auto& [buffer, atCommit] : record.readBuffers)
+    {
+        // One released meanwhile lives on with its command buffers; the CPU no longer has it.
+        if (m_LiveBuffers.count(buffer) == 0)
+            continue;
+        const size_t at = FirstDifference(*buffer, atCommit);
+        if (at != atCommit.size())
+            ADD_FAILURE() << "Metal: byte " << at << " of a managed buffer of " << atCommit.size()
+                          << " bytes was written while a committed command buffer reads it";
+    }
+    record.readBuffers.clear();
+}
+
+int StandInMetal::ReadBuffersChecked() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_ReadBuffersChecked;
+}
+
+void StandInMetal::HoldGpu(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_GpuHeld = hold;
+    }
+    m_Changed.notify_all();
+}
+
 void StandInMetal::RunGpu()
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
     for (;;)
     {
-        m_Changed.wait(lock, [this]() { return m_Stop || !m_Queue.empty(); });
+        m_Changed.wait(lock, [this]() { return m_Stop || (!m_Queue.empty() && !m_GpuHeld); });
         if (m_Queue.empty())
             return;
         CommandBuffer* record = m_Queue.front();
@@ -404,6 +473,8 @@ void StandInMetal::RunGpu()
             std::this_thread::sleep_for(std::chrono::microseconds(delay));
         // Metal calls the handlers of a buffer once it has completed.
         lock.lock();
+        // Until now the GPU may have read any of them.
+        CheckReadBuffers(*record);
         record->completed = true;
         --m_Unfinished;
         ++m_HandlersRunning;
@@ -614,12 +685,15 @@ void StandInMetal::CopyTextureToBuffer(CommandBufferHandle buffer, TextureHandle
     ++m_CopiesToBuffers;
     std::vector<uint8_t>* target = static_cast<std::vector<uint8_t>*>(destination);
     record->work.push_back(
-        [&source, target, slice, level, region, offset, bytesPerRow, width, rowBytes]()
+        [this, &source, target, slice, level, region, offset, bytesPerRow, width, rowBytes]()
         {
             const std::vector<uint8_t>& pixels = PixelsOf(source, level, slice);
             for (int row = 0; row < region.height; ++row)
                 memcpy(target->data() + offset + size_t(row) * bytesPerRow,
                        pixels.data() + (size_t(region.y + row) * size_t(width) + size_t(region.x)) * 4, rowBytes);
+            // The pass synchronizes the buffer: CPU and GPU see the same bytes.
+            if (m_LiveBuffers.count(target) != 0)
+                m_GpuView[target] = *target;
         });
 }
 
@@ -713,12 +787,15 @@ void StandInMetal::SetTriangleFillMode(EncoderHandle encoder, bool lines)
 BufferHandle StandInMetal::NewBuffer(const void* data, size_t size)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_RefuseBuffers)
+        return nullptr;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     if (bytes != nullptr)
         m_BufferContents.emplace_back(bytes, bytes + size);
     else
         m_BufferContents.emplace_back(size, uint8_t(0));
     m_LiveBuffers.insert(&m_BufferContents.back());
+    m_GpuView[&m_BufferContents.back()] = m_BufferContents.back();
     return &m_BufferContents.back();
 }
 
@@ -727,6 +804,7 @@ void StandInMetal::ReleaseBuffer(BufferHandle buffer)
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (m_LiveBuffers.erase(buffer) == 0)
         ADD_FAILURE() << "Metal: releasing a buffer that is not alive";
+    m_GpuView.erase(buffer);
 }
 
 uint8_t* StandInMetal::GetContents(BufferHandle buffer)
@@ -748,7 +826,25 @@ void StandInMetal::DidModifyRange(BufferHandle buffer, size_t location, size_t l
     else if (location + length > static_cast<std::vector<uint8_t>*>(buffer)->size())
         ADD_FAILURE() << "Metal: published range " << location << "+" << length << " past the buffer";
     else
+    {
         m_Published[buffer] = std::max(m_Published[buffer], location + length);
+        const std::vector<uint8_t>& cpu = *static_cast<std::vector<uint8_t>*>(buffer);
+        std::vector<uint8_t>& gpu = m_GpuView[buffer];
+        gpu.resize(cpu.size());
+        std::copy(cpu.begin() + ptrdiff_t(location), cpu.begin() + ptrdiff_t(location + length),
+                  gpu.begin() + ptrdiff_t(location));
+    }
+}
+
+size_t StandInMetal::GetLength(BufferHandle buffer)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_LiveBuffers.count(buffer) == 0)
+    {
+        ADD_FAILURE() << "Metal: length of a buffer that is not alive";
+        return 0;
+    }
+    return static_cast<std::vector<uint8_t>*>(buffer)->size();
 }
 
 size_t StandInMetal::PublishedBytes(BufferHandle buffer) const
@@ -823,6 +919,28 @@ PipelineHandle StandInMetal::NewRenderPipelineState(const RenderPipelineDescript
     return &m_Pipelines.back();
 }
 
+PipelineHandle StandInMetal::NewComputePipelineState(FunctionHandle function, core::string& error, core::string& reason)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_RefusePipelines)
+    {
+        error = "Compiler failed";
+        reason = "threadgroup memory exceeds the device's limit";
+        return nullptr;
+    }
+    if (function == nullptr || m_LiveFunctions.count(function) == 0)
+        ADD_FAILURE() << "Metal: compute pipeline made with a function that is not alive";
+    m_ComputePipelines.push_back(function);
+    m_LivePipelines.insert(&m_ComputePipelines.back());
+    return &m_ComputePipelines.back();
+}
+
+std::vector<FunctionHandle> StandInMetal::ComputePipelines() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return std::vector<FunctionHandle>(m_ComputePipelines.begin(), m_ComputePipelines.end());
+}
+
 DepthStencilHandle StandInMetal::NewDepthStencilState(const DepthStencilDescriptor& descriptor)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -889,7 +1007,7 @@ LibraryHandle StandInMetal::NewLibraryWithSource(const char* source, size_t leng
         reason = lineAfter(warning + 9).c_str();
     }
     std::set<std::string> functions;
-    for (const char* keyword : {"vertex ", "fragment "})
+    for (const char* keyword : {"vertex ", "fragment ", "kernel "})
         for (size_t at = text.find(keyword); at != std::string::npos; at = text.find(keyword, at + 1))
         {
             const size_t open = text.find('(', at);

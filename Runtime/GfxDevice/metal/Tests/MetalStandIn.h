@@ -176,12 +176,17 @@ public:
     void ReleaseBuffer(BufferHandle buffer) override;
     uint8_t* GetContents(BufferHandle buffer) override;
     void DidModifyRange(BufferHandle buffer, size_t location, size_t length) override;
+    size_t GetLength(BufferHandle buffer) override;
     // The bytes of each buffer published so far (from 0).
     size_t PublishedBytes(BufferHandle buffer) const;
+    // Managed storage: a buffer that a committed command buffer reads must hold no unpublished
+    // write at the commit, and may not be written again until the GPU completed it; either fails
+    // the test. These count the commits and buffers checked.
+    int ReadBuffersChecked() const;
     void SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index) override;
     void SetBufferOffset(EncoderHandle encoder, int target, size_t offset, int index) override;
     // Source compiles unless it holds "#error <text>"; "#warning <text>" comes back as the error with
-    // the library. Its functions are the names after "vertex " and "fragment " up to "(".
+    // the library. Its functions are the names after "vertex ", "fragment " and "kernel " up to "(".
     LibraryHandle NewLibraryWithSource(const char* source, size_t length, bool fastMath, core::string& error,
                                        core::string& reason) override;
     FunctionHandle NewFunctionWithName(LibraryHandle library, const char* name) override;
@@ -200,6 +205,11 @@ public:
     int LiveDepthStencilStates() const;
     PipelineHandle NewRenderPipelineState(const RenderPipelineDescriptor& descriptor, core::string& error,
                                           core::string& reason) override;
+    // Refused (with m_RefusePipelines) as render pipelines are; fails the test on a function that
+    // is not alive.
+    PipelineHandle NewComputePipelineState(FunctionHandle function, core::string& error, core::string& reason) override;
+    // The functions of the compute pipelines made, in order.
+    std::vector<FunctionHandle> ComputePipelines() const;
     void ReleasePipeline(PipelineHandle pipeline) override;
     void SetRenderPipelineState(EncoderHandle encoder, PipelineHandle pipeline) override;
     void DrawPrimitives(EncoderHandle encoder, int primitive, int vertexStart, int vertexCount,
@@ -213,12 +223,16 @@ public:
     // Pipeline creation fails while set (with these texts).
     bool m_RefusePipelines = false;
 
+    // Buffer creation fails while set.
+    bool m_RefuseBuffers = false;
     // The contents of a buffer the stand-in made.
     std::vector<uint8_t> Contents(BufferHandle buffer) const;
     int LiveBuffers() const;
 
     // Blocks until every committed buffer has completed.
     void WaitForIdle();
+    // While held the GPU starts no committed buffer (the stand-in stays usable meanwhile).
+    void HoldGpu(bool hold);
     // The passes recorded; read once the thread that encodes is done with the open one (its
     // offset records are made without the lock).
     std::vector<Pass> Passes() const;
@@ -246,7 +260,14 @@ private:
         // What the GPU does when it runs the buffer (clears, resolves, copies), in encoding order;
         // run under the stand-in's lock.
         std::vector<std::function<void()>> work;
+        // The managed buffers its passes read, as they were at the commit: the CPU writes none of
+        // them until the GPU completed the buffer.
+        std::vector<std::pair<const std::vector<uint8_t>*, std::vector<uint8_t>>> readBuffers;
     };
+    // At a commit: what the command buffer's passes read is published and is kept to be checked.
+    void TakeReadBuffers(CommandBuffer& record);
+    // Before the GPU runs a buffer: fails the test on a read buffer written since the commit.
+    void CheckReadBuffers(CommandBuffer& record);
     // The level and slice's pixels, made (zeroes) on first use.
     static std::vector<uint8_t>& PixelsOf(Texture& texture, int level, int slice);
     CommandBuffer* Find(CommandBufferHandle buffer);
@@ -275,7 +296,10 @@ private:
     std::deque<std::vector<uint8_t>> m_BufferContents;
     std::set<const void*> m_LiveBuffers;
     std::map<const void*, size_t> m_Published;
+    // What the GPU sees of each managed buffer: its bytes as last published.
+    std::map<const void*, std::vector<uint8_t>> m_GpuView;
     std::deque<RenderPipelineDescriptor> m_Pipelines;
+    std::deque<FunctionHandle> m_ComputePipelines;
     std::deque<DepthStencilDescriptor> m_DepthStencils;
     std::set<const void*> m_LiveDepthStencils;
     std::deque<std::set<std::string>> m_Libraries;
@@ -290,11 +314,13 @@ private:
     // The thread that opened the open encoder (none while none is open).
     std::atomic<std::thread::id> m_EncodingThread{};
     int m_Commits = 0;
+    int m_ReadBuffersChecked = 0;
     int m_CopiesToBuffers = 0;
     int m_Unfinished = 0;
     int m_MostUnfinished = 0;
     int m_HandlersRunning = 0;
     bool m_Stop = false;
+    bool m_GpuHeld = false;
     std::thread m_Gpu;
 };
 

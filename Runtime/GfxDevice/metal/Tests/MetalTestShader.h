@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture.h"
