@@ -30,44 +30,6 @@ namespace
 {
 const int kSplashMaterialHideFlags = 61;
 
-// The quads' own mesh copies and materials are no components: they go with the quads, not with
-// their game objects.
-void DestroySplashQuadAssets(GameObject& root)
-{
-    Transform* transform = root.QueryComponentTransform();
-    if (transform == nullptr)
-        return;
-    for (int i = 0; i < transform->GetChildrenCount(); ++i)
-    {
-        GameObject* quad = transform->GetChild(i).GetGameObjectPtr();
-        if (quad == nullptr)
-            continue;
-        if (MeshFilter* filter = quad->QueryComponent<MeshFilter>())
-        {
-            // The copy, never the built-in quad it was made from.
-            BuiltinResourceManager* resources = GetBuiltinResourceManager();
-            Mesh* builtin = resources != nullptr ? resources->GetResource<Mesh>("Quad.fbx") : nullptr;
-            Mesh* mesh = filter->GetSharedMesh();
-            if (mesh != nullptr && mesh != builtin && !mesh->IsPersistent())
-            {
-                filter->SetSharedMesh(PPtr<Mesh>());
-                DestroyObjectHighLevel(mesh);
-            }
-        }
-        if (MeshRenderer* renderer = quad->QueryComponent<MeshRenderer>())
-            for (int m = 0; m < renderer->GetMaterialCount(); ++m)
-            {
-                Object* object = Object::IDToPointer(renderer->GetMaterial(m));
-                Material* material =
-                    object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
-                if (material != nullptr && material->GetHideFlags() == kSplashMaterialHideFlags)
-                {
-                    renderer->SetMaterial(PPtr<Material>(), m);
-                    DestroyObjectHighLevel(material);
-                }
-            }
-    }
-}
 const float kCompositorLayerDistance = 3.0f;
 
 PreloadManagerOperation* StartFirstScene(bool async)
@@ -302,13 +264,45 @@ void VRSplashScreen::StopTrackingLossSplash()
         DestroyObjectHighLevel(m_CameraObject);
     if (m_RootObject != nullptr)
     {
-        DestroySplashQuadAssets(*m_RootObject);
+        if (Transform* root = m_RootObject->QueryComponentTransform())
+            for (int i = 0; i < root->GetChildrenCount(); ++i)
+                if (GameObject* quad = root->GetChild(i).GetGameObjectPtr())
+                    DestroySplashQuadAssets(*quad);
         DestroyObjectHighLevel(m_RootObject);
     }
     m_Showing = false;
     m_TagAlongInitialized = false;
     m_CameraObject = nullptr;
     m_RootObject = nullptr;
+}
+
+// A splash quad's own mesh copy and material are no components: they go with the quad, not with its
+// game object.
+void DestroySplashQuadAssets(GameObject& quad)
+{
+    if (MeshFilter* filter = quad.QueryComponent<MeshFilter>())
+    {
+        // The copy, never the built-in quad it was made from.
+        BuiltinResourceManager* resources = GetBuiltinResourceManager();
+        Mesh* builtin = resources != nullptr ? resources->GetResource<Mesh>("Quad.fbx") : nullptr;
+        Mesh* mesh = filter->GetSharedMesh();
+        if (mesh != nullptr && mesh != builtin && !mesh->IsPersistent())
+        {
+            filter->SetSharedMesh(PPtr<Mesh>());
+            DestroyObjectHighLevel(mesh);
+        }
+    }
+    if (MeshRenderer* renderer = quad.QueryComponent<MeshRenderer>())
+        for (int m = 0; m < renderer->GetMaterialCount(); ++m)
+        {
+            Object* object = Object::IDToPointer(renderer->GetMaterial(m));
+            Material* material = object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
+            if (material != nullptr && material->GetHideFlags() == kSplashMaterialHideFlags)
+            {
+                renderer->SetMaterial(PPtr<Material>(), m);
+                DestroyObjectHighLevel(material);
+            }
+        }
 }
 
 GameObject* CreateSplashQuad(Transform* parent, Texture* texture, const Vector3f& localPosition,

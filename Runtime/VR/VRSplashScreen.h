@@ -84,5 +84,7 @@ private:
 // One textured quad under parent at the given local pose.
 GameObject* CreateSplashQuad(Transform* parent, Texture* texture, const Vector3f& localPosition,
                              const Vector3f& localScale);
+// Destroys the mesh copy and material a splash quad made for itself (its game object stays).
+void DestroySplashQuadAssets(GameObject& quad);
 // The custom VR splash texture of the player settings, when it exists.
 Texture* GetCustomVRSplashTexture();

@@ -57,11 +57,14 @@ protected:
     }
     void TearDown() override
     {
-        TerrainFixtureWith<ReadbackGfxDevice>::TearDown();
+        // The shaders' programs go back to the device that made them, while it is still installed.
         if (m_Mapper != nullptr)
             SetManagerPtrInContext(ManagerContext::kScriptMapper, m_SavedMapper);
+        m_Device.SetRendererType(kGfxRendererNull);
         for (auto it = m_Own.rbegin(); it != m_Own.rend(); ++it)
             DestroySingleObject(*it);
+        m_Own.clear();
+        TerrainFixtureWith<ReadbackGfxDevice>::TearDown();
         if (RenderBufferManager* buffers = GetRenderBufferManagerPtr())
             buffers->Cleanup();
         GetGraphicsCaps() = m_SavedCaps;

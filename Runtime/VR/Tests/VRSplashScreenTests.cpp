@@ -93,6 +93,11 @@ protected:
     }
     void TearDown() override
     {
+        // The quads' own meshes and materials first, while every object is still there (a root
+        // takes its quads with it).
+        for (GameObject* go : m_Made)
+            if (go != nullptr)
+                DestroySplashQuadAssets(*go);
         for (GameObject* go : m_Made)
             if (go != nullptr)
                 DestroyObjectHighLevel(go);
