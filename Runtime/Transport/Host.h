@@ -73,6 +73,12 @@ public:
     Host& operator=(const Host&) = delete;
 
     bool IsOpen() const { return m_Socket >= 0; }
+    // The socket a reactor waits on; -1 once closed.
+    int GetSocket() const { return m_Socket; }
+    // Closes the socket (a host leaving its reactor); nothing is read or sent afterwards.
+    void CloseSocket();
+    // Events waiting for PopData.
+    size_t GetEventCount() const { return m_Events.size(); }
     uint16_t GetPort() const;
     uint16_t GetSlotCount() const { return uint16_t(m_Connections.size()); }
 
@@ -98,6 +104,9 @@ public:
     // Timers (connect retries, pings, time-outs, resends), then one packet per connection whose
     // send interval has passed.
     void UpdateSend(uint32_t now);
+    // Sends what the connection has queued now, whatever its send interval: a caller whose peers
+    // must see its messages in the order of its calls across connections.
+    void FlushConnection(uint16_t slot, uint32_t now);
     // Waits up to maxMilliseconds for a datagram.
     bool WaitForData(uint32_t maxMilliseconds) const;
 

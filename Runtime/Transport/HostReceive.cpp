@@ -32,7 +32,9 @@ Host::Host(const SKIVHostTopology& topology, const char* ip, int port, uint32_t 
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(port));
     address.sin_addr.s_addr = htonl(INADDR_ANY);
-    const bool addressOk = !ip || !*ip || inet_pton(AF_INET, ip, &address.sin_addr) == 1;
+    // A port past 16 bits would bind to what is left of it after the cut, a port the caller did not ask for.
+    const bool addressOk =
+        port >= 0 && port <= 65535 && (!ip || !*ip || inet_pton(AF_INET, ip, &address.sin_addr) == 1);
     const int s = addressOk ? socket(AF_INET, SOCK_DGRAM, 0) : -1;
     if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
         fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK) == 0)
@@ -50,8 +52,14 @@ Host::Host(const SKIVHostTopology& topology, const char* ip, int port, uint32_t 
 
 Host::~Host()
 {
+    CloseSocket();
+}
+
+void Host::CloseSocket()
+{
     if (m_Socket >= 0)
         close(m_Socket);
+    m_Socket = -1;
 }
 
 uint16_t Host::GetPort() const

@@ -456,6 +456,16 @@ void Host::UpdateSend(uint32_t now)
     }
 }
 
+void Host::FlushConnection(uint16_t slot, uint32_t now)
+{
+    if (slot == 0 || slot >= m_Connections.size() || m_Connections[slot].state != kConnected ||
+        m_Connections[slot].queue.empty())
+        return;
+    Connection& c = m_Connections[slot];
+    c.stats.nextSendTime = now;
+    UpdateSendConnection(c, now);
+}
+
 void Host::UpdateSendConnection(Connection& c, uint32_t now)
 {
     if (!Reached(now, c.stats.nextSendTime))

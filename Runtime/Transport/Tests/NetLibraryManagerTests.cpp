@@ -30,6 +30,7 @@ SKIVGlobalProfile FastProfile()
 {
     SKIVGlobalProfile profile;
     profile.ThreadAwakeTimeout = 1;
+    profile.MaxPacketSize = 3500;
     return profile;
 }
 
@@ -472,5 +473,5 @@ TEST(NetLibraryStart, AManagerWhoseThreadIsRefusedIsNotRunningAndTakesNoHost)
     EXPECT_FALSE(net.IsRunning());
     EXPECT_EQ(-1, net.AddHost(ClusterTopology(1), "127.0.0.1", 0, 0, 0));
     ASSERT_EQ(1u, log.Count()) << log.Text();
-    EXPECT_EQ(0u, log.Text().find("Could not create thread 'SKIV network': "));
+    EXPECT_EQ(0u, log.Text().find("Could not create thread 'SKIV': "));
 }
