@@ -25,7 +25,9 @@ void SetError(uint8_t* error, uint8_t value)
 }
 } // namespace
 
-NetLibraryManager::NetLibraryManager() : NetLibraryManager(SKIVGlobalProfile()) {}
+NetLibraryManager::NetLibraryManager() : NetLibraryManager(SKIVGlobalProfile())
+{
+}
 
 NetLibraryManager::NetLibraryManager(const SKIVGlobalProfile& profile)
     : m_Profile(profile), m_Reactor(new Reactor(profile))
@@ -79,8 +81,7 @@ bool NetLibraryManager::CheckTopology(const SKIVHostTopology& topology) const
     return SKIV::CheckTopology(topology, GlobalConfig(m_Profile));
 }
 
-int NetLibraryManager::AddHost(const SKIVHostTopology& topology, const char* ip, int port, int minDelay,
-                               int maxDelay)
+int NetLibraryManager::AddHost(const SKIVHostTopology& topology, const char* ip, int port, int minDelay, int maxDelay)
 {
     // The thread's refusal was logged when the manager was made.
     if (!m_Running)
@@ -94,8 +95,7 @@ int NetLibraryManager::AddHost(const SKIVHostTopology& topology, const char* ip,
     if (!CheckTopology(topology))
         return -1;
     DispatchHosts();
-    if (m_Table.size() >= size_t(kMaxHosts) &&
-        std::find(m_Table.begin(), m_Table.end(), nullptr) == m_Table.end())
+    if (m_Table.size() >= size_t(kMaxHosts) && std::find(m_Table.begin(), m_Table.end(), nullptr) == m_Table.end())
     {
         ErrorString(Format("maximum hosts cannot exceed {%d}", kMaxHosts).c_str());
         return -1;
@@ -237,30 +237,32 @@ bool NetLibraryManager::RemoveHost(int hostId)
     bool removed = true;
     switch (h->state.load(std::memory_order_seq_cst))
     {
-        case kHostCreated: DeleteHost(h); break;
-        case kHostAddRequested:
-            h->markedForRemoval = true;
-            if (std::find(m_RemoveList.begin(), m_RemoveList.end(), h) == m_RemoveList.end())
-                m_RemoveList.push_back(h);
-            break;
-        case kHostRemoveRequested:
-            h->markedForRemoval = true;
-            WarningString(
-                Format("host id {%d} has been already in removed queue, wait for notification please", hostId).c_str());
-            removed = false;
-            break;
-        default:
-            h->state.store(kHostRemoveRequested, std::memory_order_seq_cst);
-            h->markedForRemoval = true;
-            Erase(m_ActiveList, h);
-            if (m_PopPosition >= m_ActiveList.size())
-                m_PopPosition = 0;
-            if (!m_Reactor->AddOrder(h))
-            {
-                h->state.store(kHostActive, std::memory_order_seq_cst);
-                m_RemoveList.push_back(h);
-            }
-            break;
+    case kHostCreated:
+        DeleteHost(h);
+        break;
+    case kHostAddRequested:
+        h->markedForRemoval = true;
+        if (std::find(m_RemoveList.begin(), m_RemoveList.end(), h) == m_RemoveList.end())
+            m_RemoveList.push_back(h);
+        break;
+    case kHostRemoveRequested:
+        h->markedForRemoval = true;
+        WarningString(
+            Format("host id {%d} has been already in removed queue, wait for notification please", hostId).c_str());
+        removed = false;
+        break;
+    default:
+        h->state.store(kHostRemoveRequested, std::memory_order_seq_cst);
+        h->markedForRemoval = true;
+        Erase(m_ActiveList, h);
+        if (m_PopPosition >= m_ActiveList.size())
+            m_PopPosition = 0;
+        if (!m_Reactor->AddOrder(h))
+        {
+            h->state.store(kHostActive, std::memory_order_seq_cst);
+            m_RemoveList.push_back(h);
+        }
+        break;
     }
     DispatchHosts();
     return removed;
@@ -367,8 +369,7 @@ bool NetLibraryManager::CheckSize(int size, uint8_t* error) const
     return true;
 }
 
-bool NetLibraryManager::Send(int hostId, int connectionId, int channelId, const void* data, int size,
-                             uint8_t* error)
+bool NetLibraryManager::Send(int hostId, int connectionId, int channelId, const void* data, int size, uint8_t* error)
 {
     SetError(error, kErrorNone);
     if (!CheckSize(size, error))
@@ -403,8 +404,8 @@ bool NetLibraryManager::Send(int hostId, int connectionId, int channelId, const 
 
 void NetLibraryManager::SendNow(int hostId, int connectionId)
 {
-    if (hostId < 0 || size_t(hostId) >= m_Table.size() || m_Table[size_t(hostId)] == nullptr ||
-        connectionId <= 0 || connectionId > 0xFFFF)
+    if (hostId < 0 || size_t(hostId) >= m_Table.size() || m_Table[size_t(hostId)] == nullptr || connectionId <= 0 ||
+        connectionId > 0xFFFF)
         return;
     ServedHost* h = m_Table[size_t(hostId)];
     std::lock_guard<std::mutex> guard(h->lock);
@@ -484,8 +485,8 @@ int PopFrom(ServedHost& h, int* connectionId, int* channelId, void* buffer, uint
 }
 } // namespace
 
-int NetLibraryManager::PopDataFromHost(int hostId, int* connectionId, int* channelId, void* buffer,
-                                       uint16_t bufferSize, int* receivedSize, uint8_t* error)
+int NetLibraryManager::PopDataFromHost(int hostId, int* connectionId, int* channelId, void* buffer, uint16_t bufferSize,
+                                       int* receivedSize, uint8_t* error)
 {
     SetError(error, kErrorNone);
     if (!DispatchHosts())

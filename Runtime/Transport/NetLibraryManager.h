@@ -86,8 +86,8 @@ public:
                         int* receivedSize, uint8_t* error);
     // The next event of any host, the active hosts asked in turn from the one after the last that
     // answered.
-    int PopData(int* hostId, int* connectionId, int* channelId, void* buffer, uint16_t bufferSize,
-                int* receivedSize, uint8_t* error);
+    int PopData(int* hostId, int* connectionId, int* channelId, void* buffer, uint16_t bufferSize, int* receivedSize,
+                uint8_t* error);
     // Returns once the host holds an event for PopDataFromHost or maxMilliseconds have passed,
     // whichever comes first (an id that names no host waits the whole time): a poller's pause
     // that ends as soon as the network thread has something for it.
@@ -95,9 +95,9 @@ public:
 
     bool ConnectAsNetworkHost(int hostId, const char* ip, int port, uint64_t networkId, uint64_t sourceId,
                               uint16_t nodeId, uint8_t* error);
-    int ConnectToNetworkPeer(int hostId, const char* ip, int port, int specialConfig, int relaySlot,
-                             uint64_t networkId, uint64_t sourceId, uint16_t nodeId, int bytesPerSecond,
-                             float bucketSizeFactor, uint8_t* error);
+    int ConnectToNetworkPeer(int hostId, const char* ip, int port, int specialConfig, int relaySlot, uint64_t networkId,
+                             uint64_t sourceId, uint16_t nodeId, int bytesPerSecond, float bucketSizeFactor,
+                             uint8_t* error);
     bool DisconnectNetworkHost(int hostId, uint8_t* error);
     int PopRelayHostData(int hostId, uint8_t* error);
 

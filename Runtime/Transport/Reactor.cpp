@@ -125,9 +125,15 @@ void Reactor::Run()
         m_DispatchHook(m_DispatchHookUser);
     switch (m_Model)
     {
-        case kFixedRateReactor: DispatchFixRate(); break;
-        case kPollReactor: DispatchInMainThread(); break;
-        default: DispatchSelect(); break;
+    case kFixedRateReactor:
+        DispatchFixRate();
+        break;
+    case kPollReactor:
+        DispatchInMainThread();
+        break;
+    default:
+        DispatchSelect();
+        break;
     }
 }
 
@@ -233,7 +239,10 @@ void Reactor::DispatchFixRate()
     // A dispatch that overruns the period on average leaves no time to sleep.
     const int64_t sleep = int64_t(m_AwakeTimeout) - int64_t(GetDispatchTime());
     if (sleep > 0 && !m_Hosts.empty())
+    {
+        m_RateSleeps.fetch_add(1, std::memory_order_relaxed);
         Thread::Sleep(double(sleep) / 1000.0);
+    }
 }
 
 void Reactor::DispatchInMainThread()

@@ -82,6 +82,8 @@ public:
     uint64_t GetSendPassCount() const { return m_SendPasses.load(std::memory_order_relaxed); }
     // Times the thread went to sleep on the semaphore.
     uint64_t GetSleepCount() const { return m_Sleeps.load(std::memory_order_relaxed); }
+    // Times the fixed-rate model slept out the rest of its period.
+    uint64_t GetRateSleepCount() const { return m_RateSleeps.load(std::memory_order_relaxed); }
     bool IsSleeping() const { return m_Sleeping.load(std::memory_order_seq_cst); }
 
     // Called on the reactor's thread after a receive pass that left events waiting in a host.
@@ -129,6 +131,7 @@ private:
     std::atomic<uint64_t> m_Cycles{0};
     std::atomic<uint64_t> m_SendPasses{0};
     std::atomic<uint64_t> m_Sleeps{0};
+    std::atomic<uint64_t> m_RateSleeps{0};
     EventListener m_Listener = nullptr;
     void* m_ListenerUser = nullptr;
     DispatchHook m_DispatchHook = nullptr;
