@@ -272,11 +272,11 @@ TEST_F(NetLibraryWirePeer, APeersDataIsAcknowledgedWhileNoCallerReadsTheHost)
     }
 }
 
-// A peer that loses one datagram in seven: its resends, answered by the server's network thread,
+// A peer that loses one datagram in 25 (below the drop rate at which a sender slows down): its resends, answered by the server's network thread,
 // bring every fragmented message whole and in order.
 TEST_F(NetLibraryWirePeer, ALossyPeersFragmentedMessagesArriveWholeAndInOrder)
 {
-    m_DropEvery = 7;
+    m_DropEvery = 25;
     constexpr int kMessages = 40;
     uint8_t error = 0;
     for (int i = 0; i < kMessages; ++i)
@@ -286,7 +286,8 @@ TEST_F(NetLibraryWirePeer, ALossyPeersFragmentedMessagesArriveWholeAndInOrder)
     }
     ASSERT_TRUE(
         PumpUntil([&] { return m_Peer->GetQueuedMessages(m_Slot) == 0 && m_Peer->GetUnacknowledged(m_Slot) == 0; }));
-    EXPECT_GT(m_PeerSent, 7u);
+    EXPECT_EQ(SKIV::kConnected, m_Peer->GetState(m_Slot));
+    EXPECT_GT(m_PeerSent, 100u);
     for (int i = 0; i < kMessages; ++i)
     {
         const Received r = NextEvent(m_Server, m_ServerHost);
