@@ -127,6 +127,13 @@ bool Host::Send(uint16_t slot, uint8_t channel, const void* data, size_t size, u
         c.queue.push_back(std::move(m));
         return true;
     }
+    // Past the largest message the fragment count below would wrap to nothing queued.
+    if (size > 65527)
+    {
+        ErrorString(Format("Max message size cannot be greater than %d", 65527).c_str());
+        *error = kErrorMessageTooLarge;
+        return false;
+    }
     const size_t fragmentSize = std::min<size_t>(config.FragmentSize, limit - 3);
     const size_t count = (size + fragmentSize - 1) / fragmentSize;
     if (count > kMaxFragments || c.queue.size() + count > config.MaxSentMessageQueueSize)

@@ -121,8 +121,6 @@ void Reactor::Run()
 {
     m_Cycles.fetch_add(1, std::memory_order_relaxed);
     TakeOrders();
-    if (m_DispatchHook != nullptr)
-        m_DispatchHook(m_DispatchHookUser);
     switch (m_Model)
     {
     case kFixedRateReactor:
@@ -197,6 +195,8 @@ void Reactor::DispatchSelect()
     timeout.tv_usec = (wait % 1000) * 1000;
     const int ready = select(highest + 1, &read, nullptr, nullptr, &timeout);
     const double started = GetCurrentTimeStampDouble();
+    if (m_DispatchHook != nullptr)
+        m_DispatchHook(m_DispatchHookUser);
     const uint32_t now = GetCurrentTimeStamp();
     if (ready <= 0)
     {
@@ -230,6 +230,8 @@ void Reactor::DispatchSelect()
 void Reactor::DispatchFixRate()
 {
     const double started = GetCurrentTimeStampDouble();
+    if (m_DispatchHook != nullptr)
+        m_DispatchHook(m_DispatchHookUser);
     const uint32_t now = GetCurrentTimeStamp();
     uint16_t budget = m_ReceiveBudget;
     for (size_t i = 0; i < m_Hosts.size() && budget != 0; ++i)
@@ -248,6 +250,8 @@ void Reactor::DispatchFixRate()
 void Reactor::DispatchInMainThread()
 {
     const double started = GetCurrentTimeStampDouble();
+    if (m_DispatchHook != nullptr)
+        m_DispatchHook(m_DispatchHookUser);
     const uint32_t now = GetCurrentTimeStamp();
     if (!m_SendPassStarted)
     {

@@ -94,7 +94,8 @@ public:
         m_ListenerUser = user;
     }
 
-    // Tests: called on the reactor's thread in each dispatch, before the hosts' passes.
+    // Tests: called on the reactor's thread in each dispatch, before the hosts' passes (its time counts
+    // as dispatch time).
     using DispatchHook = void (*)(void* user);
     void SetDispatchHookForTests(DispatchHook hook, void* user)
     {

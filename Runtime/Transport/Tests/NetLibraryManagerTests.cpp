@@ -272,8 +272,8 @@ TEST_F(NetLibraryWirePeer, APeersDataIsAcknowledgedWhileNoCallerReadsTheHost)
     }
 }
 
-// A peer that loses one datagram in 25 (below the drop rate at which a sender slows down): its resends, answered by the server's network thread,
-// bring every fragmented message whole and in order.
+// A peer that loses one datagram in 25 (below the drop rate at which a sender slows down): its resends, answered by the
+// server's network thread, bring every fragmented message whole and in order.
 TEST_F(NetLibraryWirePeer, ALossyPeersFragmentedMessagesArriveWholeAndInOrder)
 {
     m_DropEvery = 25;
@@ -350,6 +350,8 @@ TEST_F(NetLibraryPair, RefusedCallsGiveTheirErrors)
         {7, 0, 1, kSKIVWrongHost, ""},
         {m_ServerHost, 1, 0, kSKIVBadMessage, "Cannot send message of 0 bytes length"},
         {m_ServerHost, 2, 65528, kSKIVMessageToLong, "Max message size cannot be greater than 65527"},
+        // A negative size is no length: refused before it could be taken as a huge unsigned one.
+        {m_ServerHost, 2, -1, kSKIVBadMessage, "Cannot send message of negative length -1"},
         // Only the fragmented channel carries a message longer than one packet.
         {m_ServerHost, 0, 3500, kSKIVMessageToLong, ""},
         {m_ServerHost, 3, 1, kSKIVWrongChannel, ""},
