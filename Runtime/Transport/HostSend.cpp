@@ -165,9 +165,21 @@ HostEventKind Host::PopData(uint16_t* slot, uint8_t* channel, void* buffer, uint
         WarningString("Before call Receive function, error should be set to OK");
     *error = kErrorNone;
     *received = 0;
+    // A broadcast stays current for its getters until the next call.
+    m_HasCurrentBroadcast = false;
     while (!m_Events.empty())
     {
         ReceivedEvent& e = m_Events.front();
+        if (e.kind == kHostBroadcastEvent)
+        {
+            m_CurrentBroadcast = std::move(e);
+            m_HasCurrentBroadcast = true;
+            m_Events.pop_front();
+            *slot = 0;
+            *channel = 0;
+            *received = uint16_t(m_CurrentBroadcast.data.size());
+            return kHostBroadcastEvent;
+        }
         *slot = e.slot;
         *channel = e.kind == kHostDataEvent ? e.channel : 0;
         if (e.kind == kHostDataEvent && e.stateUpdate)

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Transport/BroadcastDiscovery.h"
 #include "Runtime/Transport/Reactor.h"
 #include "Runtime/Transport/TopologyCheck.h"
 #include "Runtime/Transport/TransportTime.h"
@@ -34,6 +35,7 @@ NetLibraryManager::NetLibraryManager(const SKIVGlobalProfile& profile)
 {
     m_Started = true;
     m_Reactor->SetEventListener(&NetLibraryManager::OnEvents, this);
+    m_BroadcastCount = CollectBroadcastAddresses(m_BroadcastAddresses, 16);
     m_Running = m_Reactor->GetModel() == kPollReactor || m_Reactor->StartThread();
 }
 
@@ -47,6 +49,7 @@ NetLibraryManager::~NetLibraryManager()
     for (ServedHost* host : m_Table)
         delete host;
     m_Table.clear();
+    delete m_Discovery;
     m_Started = false;
 }
 
@@ -619,6 +622,170 @@ int NetLibraryManager::PopRelayHostData(int hostId, uint8_t* error)
     const int kind = h->host->PopRelayHostData(&result);
     SetError(error, result);
     return kind;
+}
+
+bool NetLibraryManager::StartBroadcastDiscovery(int hostId, int broadcastPort, int key, int version, int subversion,
+                                                const void* payload, int size, int interval, uint8_t* error)
+{
+    SetError(error, kErrorNone);
+    if (broadcastPort <= 0 || broadcastPort >= 0xFFFF || key < 0 || version < 0 || subversion < 0)
+    {
+        ErrorString("check parameters, all parameters should be > 0 and broadcastPort < 0xFFFF, key, version, "
+                    "subversion < 0xFFFFFFFF");
+        SetError(error, kErrorInvalidOperation);
+        return false;
+    }
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr)
+    {
+        SetError(error, kErrorBadHost);
+        return false;
+    }
+    if (m_BroadcastCount == 0)
+    {
+        ErrorString("By some reason host doesn't have broadcast addreses");
+        SetError(error, kErrorInvalidOperation);
+        return false;
+    }
+    if (payload == nullptr)
+        size = 0;
+    if (size < 0)
+    {
+        ErrorString(Format("Broadcast message size cannot be negative: %d", size).c_str());
+        SetError(error, kErrorMalformedMessage);
+        return false;
+    }
+    if (size > int(m_Profile.MaxPacketSize) - int(kBroadcastHeaderSize))
+    {
+        ErrorString("Broadcast message is too long to be sent");
+        SetError(error, kErrorMessageTooLarge);
+        return false;
+    }
+    if (m_Discovery == nullptr)
+    {
+        LocalBroadcastDiscoveryHost* discovery = new LocalBroadcastDiscoveryHost;
+        if (!discovery->Open())
+        {
+            delete discovery;
+            SetError(error, kErrorNoResources);
+            return false;
+        }
+        m_Discovery = discovery;
+        m_Reactor->SetBroadcastDiscovery(m_Discovery, m_BroadcastAddresses, m_BroadcastCount);
+    }
+    if (m_Discovery->state.load(std::memory_order_seq_cst) != kBroadcastIdle)
+    {
+        ErrorString("Broadcast discovery has been already running. Stop discovery first before repeat this call");
+        SetError(error, kErrorInvalidOperation);
+        return false;
+    }
+    uint16_t ownPort;
+    {
+        std::lock_guard<std::mutex> guard(h->lock);
+        ownPort = h->host->GetPort();
+    }
+    m_Discovery->port = uint16_t(broadcastPort);
+    m_Discovery->lastSend = GetCurrentTimeStamp() - uint32_t(std::max(interval, 0));
+    m_Discovery->interval = uint32_t(std::max(interval, 0));
+    std::vector<uint8_t>& packet = m_Discovery->packet;
+    packet.assign(kBroadcastHeaderSize, 0);
+    packet[2] = 9;
+    packet[3] = uint8_t(ownPort >> 8);
+    packet[4] = uint8_t(ownPort);
+    const uint32_t words[3] = {uint32_t(key), uint32_t(version), uint32_t(subversion)};
+    const size_t at[3] = {5, 41, 45};
+    for (int i = 0; i < 3; ++i)
+        for (int b = 0; b < 4; ++b)
+            packet[at[i] + size_t(b)] = uint8_t(words[i] >> (24 - 8 * b));
+    if (size > 0)
+        packet.insert(packet.end(), static_cast<const uint8_t*>(payload), static_cast<const uint8_t*>(payload) + size);
+    m_Discovery->state.store(kBroadcastRunning, std::memory_order_seq_cst);
+    return true;
+}
+
+void NetLibraryManager::StopBroadcastDiscovery()
+{
+    if (m_Discovery == nullptr)
+    {
+        ErrorString("Broadcasting socket doesn't exist");
+        return;
+    }
+    uint32_t running = kBroadcastRunning;
+    m_Discovery->state.compare_exchange_strong(running, kBroadcastStopRequested);
+}
+
+bool NetLibraryManager::IsBroadcastDiscoveryRunning() const
+{
+    return m_Discovery != nullptr && m_Discovery->state.load(std::memory_order_seq_cst) != kBroadcastIdle;
+}
+
+void NetLibraryManager::SetBroadcastAddressesForTests(const uint32_t* addresses, int count)
+{
+    m_BroadcastCount = std::clamp(count, 0, 16);
+    std::copy(addresses, addresses + m_BroadcastCount, m_BroadcastAddresses);
+}
+
+bool NetLibraryManager::SetBroadcastCredentials(int hostId, int key, int version, int subversion, uint8_t* error)
+{
+    SetError(error, kErrorNone);
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr)
+    {
+        SetError(error, kErrorBadHost);
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(h->lock);
+    h->host->SetBroadcastCredentials(uint32_t(key), uint32_t(version), uint32_t(subversion));
+    return true;
+}
+
+bool NetLibraryManager::GetBroadcastConnectionInfo(int hostId, char* text, size_t textSize, int* port, uint8_t* error)
+{
+    SetError(error, kErrorNone);
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr)
+    {
+        SetError(error, kErrorBadHost);
+        return false;
+    }
+    uint16_t from = 0;
+    uint8_t result = kErrorNone;
+    bool done;
+    {
+        std::lock_guard<std::mutex> guard(h->lock);
+        done = h->host->GetBroadcastConnectionInfo(text, textSize, &from, &result);
+    }
+    if (port != nullptr)
+        *port = from;
+    SetError(error, result);
+    return done;
+}
+
+bool NetLibraryManager::GetBroadcastConnectionMessage(int hostId, void* buffer, int size, int* received, uint8_t* error)
+{
+    SetError(error, kErrorNone);
+    if (size < 0)
+    {
+        SetError(error, kErrorMalformedMessage);
+        return false;
+    }
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr)
+    {
+        SetError(error, kErrorBadHost);
+        return false;
+    }
+    uint16_t length = 0;
+    uint8_t result = kErrorNone;
+    bool done;
+    {
+        std::lock_guard<std::mutex> guard(h->lock);
+        done = h->host->GetBroadcastConnectionMessage(buffer, size_t(size), &length, &result);
+    }
+    if (received != nullptr)
+        *received = length;
+    SetError(error, result);
+    return done;
 }
 
 void NetLibraryManager::ResetStatistic()

@@ -45,6 +45,7 @@ constexpr int kMaxMessageSize = 65527;
 
 class Reactor;
 struct ServedHost;
+struct LocalBroadcastDiscoveryHost;
 
 class NetLibraryManager
 {
@@ -101,6 +102,19 @@ public:
     bool DisconnectNetworkHost(int hostId, uint8_t* error);
     int PopRelayHostData(int hostId, uint8_t* error);
 
+    // Announces the host on the local network every interval ms, to hosts listening on the port
+    // with the same key, version and subversion.
+    bool StartBroadcastDiscovery(int hostId, int broadcastPort, int key, int version, int subversion,
+                                 const void* payload, int size, int interval, uint8_t* error);
+    void StopBroadcastDiscovery();
+    bool IsBroadcastDiscoveryRunning() const;
+    bool SetBroadcastCredentials(int hostId, int key, int version, int subversion, uint8_t* error);
+    bool GetBroadcastConnectionInfo(int hostId, char* text, size_t textSize, int* port, uint8_t* error);
+    bool GetBroadcastConnectionMessage(int hostId, void* buffer, int size, int* received, uint8_t* error);
+    // Tests: the addresses the discovery broadcast goes to (IPv4, network order) in place of the
+    // machine's own.
+    void SetBroadcastAddressesForTests(const uint32_t* addresses, int count);
+
     uint32_t GetCurrentIncomingMessageAmount() const { return m_IncomingMessages.load(std::memory_order_relaxed); }
     uint32_t GetCurrentOutgoingMessageAmount() const { return m_OutgoingMessages; }
     void AddIncomingMessages(uint32_t count) { m_IncomingMessages.fetch_add(count, std::memory_order_relaxed); }
@@ -137,6 +151,9 @@ private:
     uint32_t m_OutgoingPackets[255] = {};
     std::atomic<uint32_t> m_IncomingMessages{0};
     uint32_t m_OutgoingMessages = 0;
+    uint32_t m_BroadcastAddresses[16] = {};
+    int m_BroadcastCount = 0;
+    LocalBroadcastDiscoveryHost* m_Discovery = nullptr;
     // WaitForEvent's wake-up: the reactor notifies after a pass that left new events.
     std::mutex m_WaitLock;
     std::condition_variable m_WaitSignal;

@@ -40,6 +40,33 @@ ServedHost* Reactor::GetOrderResult()
     return m_Results.Pop();
 }
 
+void Reactor::SetBroadcastDiscovery(LocalBroadcastDiscoveryHost* discovery, const uint32_t* addresses, int count)
+{
+    m_BroadcastAddresses = addresses;
+    m_BroadcastCount.store(count, std::memory_order_seq_cst);
+    m_Discovery.store(discovery, std::memory_order_seq_cst);
+}
+
+void Reactor::UpdateBroadcastSend()
+{
+    LocalBroadcastDiscoveryHost* discovery = m_Discovery.load(std::memory_order_seq_cst);
+    const int count = m_BroadcastCount.load(std::memory_order_seq_cst);
+    if (discovery == nullptr || m_BroadcastAddresses == nullptr || count == 0)
+        return;
+    const uint32_t state = discovery->state.load(std::memory_order_seq_cst);
+    if (state == kBroadcastStopRequested)
+        discovery->state.store(kBroadcastIdle, std::memory_order_seq_cst);
+    else if (state == kBroadcastRunning)
+    {
+        const uint32_t now = GetCurrentTimeStamp();
+        if (now - discovery->lastSend >= discovery->interval)
+        {
+            discovery->Send(m_BroadcastAddresses, count);
+            discovery->lastSend = now;
+        }
+    }
+}
+
 void Reactor::Suspend()
 {
     m_Active.store(0, std::memory_order_seq_cst);
@@ -133,6 +160,7 @@ void Reactor::Run()
         DispatchSelect();
         break;
     }
+    UpdateBroadcastSend();
 }
 
 void Reactor::ReceiveHost(ServedHost& h, uint32_t now, uint16_t& budget)

@@ -17,6 +17,7 @@
 
 #include "Runtime/Core/Threads/PlatformSemaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Transport/BroadcastDiscovery.h"
 #include "Runtime/Transport/ConnectionConfig.h"
 #include "Runtime/Transport/Host.h"
 #include "Runtime/Transport/SpscQueue.h"
@@ -65,6 +66,10 @@ public:
     // Caller: the next host the reactor is done with, or null.
     ServedHost* GetOrderResult();
 
+    // The discovery host and the addresses its packet goes to (both the caller's, set before the
+    // host first runs and kept until the reactor is destroyed).
+    void SetBroadcastDiscovery(LocalBroadcastDiscoveryHost* discovery, const uint32_t* addresses, int count);
+
     void Suspend();
     void Resume();
     void Stop();
@@ -112,6 +117,7 @@ private:
     void DispatchFixRate();
     void DispatchInMainThread();
     void Smooth(double started);
+    void UpdateBroadcastSend();
 
     uint32_t m_AwakeTimeout;
     uint16_t m_ReceiveBudget;
@@ -129,6 +135,9 @@ private:
     uint32_t m_LastSendPass = 0;
     std::atomic<double> m_DispatchTime{0.0};
     uint8_t m_Model;
+    std::atomic<LocalBroadcastDiscoveryHost*> m_Discovery{nullptr};
+    const uint32_t* m_BroadcastAddresses = nullptr;
+    std::atomic<int> m_BroadcastCount{0};
     std::atomic<uint64_t> m_Cycles{0};
     std::atomic<uint64_t> m_SendPasses{0};
     std::atomic<uint64_t> m_Sleeps{0};
