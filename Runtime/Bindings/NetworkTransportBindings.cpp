@@ -379,6 +379,54 @@ void NetworkTransport_SetPacketStat(int direction, int id, int count, int bytes)
     Manager().SetPacketStat(direction, id, count, bytes);
 }
 
+uint8_t NetworkTransport_StartBroadcastDiscoveryWithoutData(int host, int port, int key, int version, int subversion,
+                                                            int interval, uint8_t* error)
+{
+    return Manager().StartBroadcastDiscovery(host, port, key, version, subversion, nullptr, 0, interval, error) ? 1 : 0;
+}
+uint8_t NetworkTransport_StartBroadcastDiscoveryWithData(int host, int port, int key, int version, int subversion,
+                                                         MonoArray* buffer, int size, int interval, uint8_t* error)
+{
+    NetLibraryManager& manager = Manager();
+    uint8_t* bytes = nullptr;
+    int usable = 0;
+    if (!ArrayBytes(buffer, size, bytes, usable, error))
+        return 0;
+    return manager.StartBroadcastDiscovery(host, port, key, version, subversion, bytes, usable, interval, error) ? 1
+                                                                                                                 : 0;
+}
+void NetworkTransport_StopBroadcastDiscovery()
+{
+    Manager().StopBroadcastDiscovery();
+}
+uint8_t NetworkTransport_IsBroadcastDiscoveryRunning()
+{
+    return Manager().IsBroadcastDiscoveryRunning() ? 1 : 0;
+}
+void NetworkTransport_SetBroadcastCredentials(int host, int key, int version, int subversion, uint8_t* error)
+{
+    Manager().SetBroadcastCredentials(host, key, version, subversion, error);
+}
+MonoString* NetworkTransport_GetBroadcastConnectionInfo(int host, int* port, uint8_t* error)
+{
+    NetLibraryManager& manager = Manager();
+    char address[256] = {};
+    manager.GetBroadcastConnectionInfo(host, address, sizeof address, port, error);
+    return MonoStringNew(address);
+}
+void NetworkTransport_GetBroadcastConnectionMessage(int host, MonoArray* buffer, int size, int* received,
+                                                    uint8_t* error)
+{
+    NetLibraryManager& manager = Manager();
+    uint8_t* bytes = nullptr;
+    int usable = 0;
+    if (received != nullptr)
+        *received = 0;
+    if (!ArrayBytes(buffer, size, bytes, usable, error))
+        return;
+    manager.GetBroadcastConnectionMessage(host, bytes, usable, received, error);
+}
+
 template<class F>
 const void* F_(F* function)
 {
@@ -469,6 +517,13 @@ void RegisterCalls()
         CALL(NetworkTransport, Receive),
         CALL(NetworkTransport, ReceiveFromHost),
         CALL(NetworkTransport, SetPacketStat),
+        CALL(NetworkTransport, StartBroadcastDiscoveryWithoutData),
+        CALL(NetworkTransport, StartBroadcastDiscoveryWithData),
+        CALL(NetworkTransport, StopBroadcastDiscovery),
+        CALL(NetworkTransport, IsBroadcastDiscoveryRunning),
+        CALL(NetworkTransport, SetBroadcastCredentials),
+        CALL(NetworkTransport, GetBroadcastConnectionInfo),
+        CALL(NetworkTransport, GetBroadcastConnectionMessage),
     };
     for (const auto& call : calls)
         scripting_add_internal_call(call.name, call.function);
