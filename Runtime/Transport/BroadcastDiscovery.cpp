@@ -47,6 +47,22 @@ void LocalBroadcastDiscoveryHost::Send(const uint32_t* addresses, int count) con
     }
 }
 
+void WriteBroadcastPacket(std::vector<uint8_t>& packet, uint16_t ownPort, uint32_t key, uint32_t version,
+                          uint32_t subversion, const void* payload, size_t size)
+{
+    packet.assign(49, 0);
+    packet[2] = 9;
+    packet[3] = uint8_t(ownPort >> 8);
+    packet[4] = uint8_t(ownPort);
+    const uint32_t words[3] = {key, version, subversion};
+    const size_t at[3] = {5, 41, 45};
+    for (int i = 0; i < 3; ++i)
+        for (int b = 0; b < 4; ++b)
+            packet[at[i] + size_t(b)] = uint8_t(words[i] >> (24 - 8 * b));
+    if (payload != nullptr && size > 0)
+        packet.insert(packet.end(), static_cast<const uint8_t*>(payload), static_cast<const uint8_t*>(payload) + size);
+}
+
 int CollectBroadcastAddresses(uint32_t* addresses, int capacity)
 {
     ifaddrs* list = nullptr;

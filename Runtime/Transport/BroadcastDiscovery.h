@@ -36,6 +36,11 @@ struct LocalBroadcastDiscoveryHost
     std::vector<uint8_t> packet;
 };
 
+// The broadcast packet: the 49-byte header (type 9, the sender's own port, key, 32 zero bytes,
+// version and subversion, big-endian) and the payload.
+void WriteBroadcastPacket(std::vector<uint8_t>& packet, uint16_t ownPort, uint32_t key, uint32_t version,
+                          uint32_t subversion, const void* payload, size_t size);
+
 // The machine's IPv4 broadcast addresses (network order), at most capacity; their count.
 int CollectBroadcastAddresses(uint32_t* addresses, int capacity);
 } // namespace SKIV

@@ -687,18 +687,8 @@ bool NetLibraryManager::StartBroadcastDiscovery(int hostId, int broadcastPort, i
     m_Discovery->port = uint16_t(broadcastPort);
     m_Discovery->lastSend = GetCurrentTimeStamp() - uint32_t(std::max(interval, 0));
     m_Discovery->interval = uint32_t(std::max(interval, 0));
-    std::vector<uint8_t>& packet = m_Discovery->packet;
-    packet.assign(kBroadcastHeaderSize, 0);
-    packet[2] = 9;
-    packet[3] = uint8_t(ownPort >> 8);
-    packet[4] = uint8_t(ownPort);
-    const uint32_t words[3] = {uint32_t(key), uint32_t(version), uint32_t(subversion)};
-    const size_t at[3] = {5, 41, 45};
-    for (int i = 0; i < 3; ++i)
-        for (int b = 0; b < 4; ++b)
-            packet[at[i] + size_t(b)] = uint8_t(words[i] >> (24 - 8 * b));
-    if (size > 0)
-        packet.insert(packet.end(), static_cast<const uint8_t*>(payload), static_cast<const uint8_t*>(payload) + size);
+    WriteBroadcastPacket(m_Discovery->packet, ownPort, uint32_t(key), uint32_t(version), uint32_t(subversion), payload,
+                         size_t(size));
     m_Discovery->state.store(kBroadcastRunning, std::memory_order_seq_cst);
     return true;
 }
