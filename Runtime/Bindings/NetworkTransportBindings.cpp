@@ -13,10 +13,13 @@
 #include <string>
 
 #include "Runtime/Bindings/BindingThis.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Transport/ConnectionConfig.h"
 #include "Runtime/Transport/NetLibraryManager.h"
 #include "Runtime/Transport/SKIVManager.h"
@@ -82,6 +85,48 @@ bool ArrayBytes(MonoArray* array, int size, uint8_t*& bytes, int& usable, uint8_
     if (length > 0)
         bytes = static_cast<uint8_t*>(scripting_array_element_ptr(array, 0, 1));
     return true;
+}
+
+// ---- The per-frame update: while the library is started, the networking scripts' static
+// NetworkIdentity.SkivStaticUpdate runs once a frame in PreLateUpdate (when their assembly has it;
+// it is looked up again whenever the runtime sets its classes up).
+ScriptingMethodMono g_UpdateMethod;
+bool g_UpdaterRegistered = false;
+
+void SetUpdatePointer()
+{
+    g_UpdateMethod =
+        OptionalMethod("TavloEngine.Networking.dll", "TavloEngine.Networking", "NetworkIdentity", "SkivStaticUpdate");
+}
+
+void ClearUpdatePointer()
+{
+    g_UpdateMethod = ScriptingMethodMono();
+}
+
+void SkivUpdateSlot()
+{
+    if (g_UpdateMethod.method == nullptr)
+        return;
+    ScriptingInvocation invocation(g_UpdateMethod);
+    MonoObject* exception = nullptr;
+    invocation.InvokeChecked(&exception);
+}
+
+void InitScriptingUpdater()
+{
+    if (!g_UpdaterRegistered)
+    {
+        g_UpdaterRegistered = true;
+        SetUpdatePointer();
+        SetupModuleScriptingClasses(&SetUpdatePointer, &ClearUpdatePointer);
+    }
+    gPlayerLoopCallbacks.PreLateUpdateSkivUpdate = &SkivUpdateSlot;
+}
+
+void CleanupScriptingUpdater()
+{
+    gPlayerLoopCallbacks.PreLateUpdateSkivUpdate = nullptr;
 }
 
 // ---- ConnectionSimulatorConfig
@@ -223,14 +268,17 @@ void GlobalConfigInternal_Dispose(MonoObject* self)
 void NetworkTransport_InitWithNoParameters()
 {
     SKIVManager::InitializeClass(nullptr);
+    InitScriptingUpdater();
 }
 void NetworkTransport_InitWithParameters(MonoObject* config)
 {
     const SKIVGlobalProfile* profile = config != nullptr ? &Ref<SKIVGlobalProfile>(config) : nullptr;
     SKIVManager::InitializeClass(profile);
+    InitScriptingUpdater();
 }
 void NetworkTransport_Shutdown()
 {
+    CleanupScriptingUpdater();
     SKIVManager::Cleanup();
 }
 MonoString* NetworkTransport_GetAssetId(MonoObject*)
