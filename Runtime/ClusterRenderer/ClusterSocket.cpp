@@ -133,7 +133,9 @@ uint8_t ClusterSocket::Disconnect(int hostId, int connectionId)
 uint8_t ClusterSocket::SendMessage(int hostId, int connectionId, int channel, const void* data, int size)
 {
     uint8_t error = 0;
-    m_Transport->Send(hostId, connectionId, channel, data, size, &error);
+    // Out at once: the master counts answers in the order the slaves give them.
+    if (m_Transport->Send(hostId, connectionId, channel, data, size, &error))
+        m_Transport->SendNow(hostId, connectionId);
     return error;
 }
 

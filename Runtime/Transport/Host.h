@@ -46,7 +46,12 @@ enum HostEventKind : uint8_t
     kHostConnectEvent = 1,
     kHostDisconnectEvent = 2,
     kHostNothing = 3,
+    kHostBroadcastEvent = 4,
 };
+
+// The broadcast discovery packet: a 49-byte header (type 9, the sender's port, the credential key,
+// 32 reserved zero bytes, version and subversion, all big-endian), then the payload.
+constexpr size_t kBroadcastHeaderSize = 49;
 
 enum ConnectionState : uint32_t
 {
@@ -73,6 +78,12 @@ public:
     Host& operator=(const Host&) = delete;
 
     bool IsOpen() const { return m_Socket >= 0; }
+    // The socket a reactor waits on; -1 once closed.
+    int GetSocket() const { return m_Socket; }
+    // Closes the socket (a host leaving its reactor); nothing is read or sent afterwards.
+    void CloseSocket();
+    // Events waiting for PopData.
+    size_t GetEventCount() const { return m_Events.size(); }
     uint16_t GetPort() const;
     uint16_t GetSlotCount() const { return uint16_t(m_Connections.size()); }
 
@@ -98,8 +109,19 @@ public:
     // Timers (connect retries, pings, time-outs, resends), then one packet per connection whose
     // send interval has passed.
     void UpdateSend(uint32_t now);
+    // Sends what the connection has queued now, whatever its send interval: a caller whose peers
+    // must see its messages in the order of its calls across connections.
+    void FlushConnection(uint16_t slot, uint32_t now);
     // Waits up to maxMilliseconds for a datagram.
     bool WaitForData(uint32_t maxMilliseconds) const;
+
+    // Broadcasts are reported only when their key, version and subversion are these.
+    void SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion);
+    // The sender ("a.b.c.d" into text, the port it listens on) and the payload of the broadcast
+    // event PopData reported last; kErrorInvalidOperation without one, kErrorMessageTooLarge
+    // (nothing copied, the length given) when the buffer is smaller than the payload.
+    bool GetBroadcastConnectionInfo(char* text, size_t textSize, uint16_t* port, uint8_t* error) const;
+    bool GetBroadcastConnectionMessage(void* buffer, size_t size, uint16_t* received, uint8_t* error) const;
 
     // Registration at a relay server: the request leaves on the next UpdateSend. A second
     // registration while one exists or is under way gives kErrorNoResources.
@@ -188,6 +210,8 @@ private:
         std::vector<uint8_t> data;
         // The data waits in the channel's received-state slot.
         bool stateUpdate = false;
+        // A broadcast's sender, with the port its packet named.
+        sockaddr_in from = {};
     };
     struct Connection
     {
@@ -230,6 +254,7 @@ private:
     void RelayHostUpdate(uint32_t now);
     void HandleRelayReply(const uint8_t* data, size_t size);
     void HandleRelayDisconnect(const uint8_t* data, size_t size);
+    void HandleBroadcastPacket(const uint8_t* data, size_t size, const sockaddr_in& from);
     void PresortSystemPacket(const uint8_t* data, size_t size, const sockaddr_in& from, uint32_t now);
     void DeliverUserPacket(Connection& c, const uint8_t* data, size_t size, uint32_t now);
     bool DeliverMessage(Connection& c, uint8_t channel, const uint8_t* message, size_t length, bool arrayEncoded,
@@ -274,6 +299,9 @@ private:
     void* m_SendHookUser = nullptr;
     std::vector<uint8_t> m_ReceiveBuffer;
     RelayNetworkHost m_Relay;
+    uint8_t m_BroadcastCredentials[kBroadcastHeaderSize - 5] = {};
+    bool m_HasCurrentBroadcast = false;
+    ReceivedEvent m_CurrentBroadcast{kHostBroadcastEvent, 0, 255, {}, false, {}};
     bool m_MulticastPrepared = false;
     uint8_t m_MulticastChannel = 0;
     std::vector<uint8_t> m_Multicast;

@@ -32,7 +32,9 @@ Host::Host(const SKIVHostTopology& topology, const char* ip, int port, uint32_t 
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(port));
     address.sin_addr.s_addr = htonl(INADDR_ANY);
-    const bool addressOk = !ip || !*ip || inet_pton(AF_INET, ip, &address.sin_addr) == 1;
+    // A port past 16 bits would bind to what is left of it after the cut, a port the caller did not ask for.
+    const bool addressOk =
+        port >= 0 && port <= 65535 && (!ip || !*ip || inet_pton(AF_INET, ip, &address.sin_addr) == 1);
     const int s = addressOk ? socket(AF_INET, SOCK_DGRAM, 0) : -1;
     if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
         fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK) == 0)
@@ -50,8 +52,7 @@ Host::Host(const SKIVHostTopology& topology, const char* ip, int port, uint32_t 
 
 Host::~Host()
 {
-    if (m_Socket >= 0)
-        close(m_Socket);
+    CloseSocket();
     // The reliable messages still waiting for their acknowledgement are the host's own.
     for (Connection& c : m_Connections)
         for (OutMessage*& m : c.window.items)
@@ -59,6 +60,13 @@ Host::~Host()
             delete m;
             m = nullptr;
         }
+}
+
+void Host::CloseSocket()
+{
+    if (m_Socket >= 0)
+        close(m_Socket);
+    m_Socket = -1;
 }
 
 uint16_t Host::GetPort() const
@@ -127,6 +135,86 @@ void Host::PushEvent(HostEventKind kind, uint16_t slot, uint8_t channel, const u
     m_Events.push_back(std::move(e));
 }
 
+namespace
+{
+void PutBigEndian(uint8_t* at, uint32_t value)
+{
+    at[0] = uint8_t(value >> 24);
+    at[1] = uint8_t(value >> 16);
+    at[2] = uint8_t(value >> 8);
+    at[3] = uint8_t(value);
+}
+} // namespace
+
+void Host::SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion)
+{
+    memset(m_BroadcastCredentials, 0, sizeof m_BroadcastCredentials);
+    PutBigEndian(m_BroadcastCredentials, key);
+    PutBigEndian(m_BroadcastCredentials + 36, version);
+    PutBigEndian(m_BroadcastCredentials + 40, subversion);
+}
+
+void Host::HandleBroadcastPacket(const uint8_t* data, size_t size, const sockaddr_in& from)
+{
+    // A datagram that filled the whole receive buffer was longer than any packet and lost its end:
+    // its payload is not the sender's.
+    if (size < kBroadcastHeaderSize || size >= m_ReceiveBuffer.size())
+        return;
+    if (memcmp(data + 5, m_BroadcastCredentials, sizeof m_BroadcastCredentials) != 0)
+    {
+        printf_console("Warning: incoming broadcast packet has wrong credentials\n");
+        return;
+    }
+    ReceivedEvent e{kHostBroadcastEvent, 0, 255, {}, false, from};
+    e.from.sin_port = htons(uint16_t((data[3] << 8) | data[4]));
+    e.data.assign(data + kBroadcastHeaderSize, data + size);
+    m_Events.push_back(std::move(e));
+}
+
+bool Host::GetBroadcastConnectionInfo(char* text, size_t textSize, uint16_t* port, uint8_t* error) const
+{
+    *error = kErrorNone;
+    if (!m_HasCurrentBroadcast)
+    {
+        ErrorString("No diecovery message received");
+        *error = kErrorInvalidOperation;
+        return false;
+    }
+    char address[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &m_CurrentBroadcast.from.sin_addr, address, sizeof address);
+    if (text == nullptr || strlen(address) + 1 > textSize)
+    {
+        *error = kErrorMessageTooLarge;
+        return false;
+    }
+    memcpy(text, address, strlen(address) + 1);
+    *port = ntohs(m_CurrentBroadcast.from.sin_port);
+    return true;
+}
+
+bool Host::GetBroadcastConnectionMessage(void* buffer, size_t size, uint16_t* received, uint8_t* error) const
+{
+    *error = kErrorNone;
+    *received = 0;
+    if (!m_HasCurrentBroadcast)
+    {
+        ErrorString("No diecovery message received");
+        *error = kErrorInvalidOperation;
+        return false;
+    }
+    const std::vector<uint8_t>& payload = m_CurrentBroadcast.data;
+    *received = uint16_t(payload.size());
+    // At most the caller's buffer: a longer payload is reported by its length and not copied.
+    if (payload.size() > size || (buffer == nullptr && !payload.empty()))
+    {
+        *error = kErrorMessageTooLarge;
+        return false;
+    }
+    if (!payload.empty())
+        memcpy(buffer, payload.data(), payload.size());
+    return true;
+}
+
 void Host::UpdateReceive(uint32_t now, uint16_t& budget)
 {
     Receive(now, budget);
@@ -169,7 +257,10 @@ void Host::PresortSystemPacket(const uint8_t* data, size_t size, const sockaddr_
 {
     const uint8_t type = data[2];
     if (type == kBroadcast)
-        return; // Broadcast discovery is not served by this host.
+    {
+        HandleBroadcastPacket(data, size, from);
+        return;
+    }
     if (!(size == 10 || (type == kRelayDisconnect && size == 11) || size >= 12))
     {
         printf_console("Warning: received system packet has size less than system message header, possible hack "

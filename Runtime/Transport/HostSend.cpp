@@ -127,6 +127,13 @@ bool Host::Send(uint16_t slot, uint8_t channel, const void* data, size_t size, u
         c.queue.push_back(std::move(m));
         return true;
     }
+    // Past the largest message the fragment count below would wrap to nothing queued.
+    if (size > 65527)
+    {
+        ErrorString(Format("Max message size cannot be greater than %d", 65527).c_str());
+        *error = kErrorMessageTooLarge;
+        return false;
+    }
     const size_t fragmentSize = std::min<size_t>(config.FragmentSize, limit - 3);
     const size_t count = (size + fragmentSize - 1) / fragmentSize;
     if (count > kMaxFragments || c.queue.size() + count > config.MaxSentMessageQueueSize)
@@ -158,9 +165,21 @@ HostEventKind Host::PopData(uint16_t* slot, uint8_t* channel, void* buffer, uint
         WarningString("Before call Receive function, error should be set to OK");
     *error = kErrorNone;
     *received = 0;
+    // A broadcast stays current for its getters until the next call.
+    m_HasCurrentBroadcast = false;
     while (!m_Events.empty())
     {
         ReceivedEvent& e = m_Events.front();
+        if (e.kind == kHostBroadcastEvent)
+        {
+            m_CurrentBroadcast = std::move(e);
+            m_HasCurrentBroadcast = true;
+            m_Events.pop_front();
+            *slot = 0;
+            *channel = 0;
+            *received = uint16_t(m_CurrentBroadcast.data.size());
+            return kHostBroadcastEvent;
+        }
         *slot = e.slot;
         *channel = e.kind == kHostDataEvent ? e.channel : 0;
         if (e.kind == kHostDataEvent && e.stateUpdate)
@@ -454,6 +473,16 @@ void Host::UpdateSend(uint32_t now)
             break;
         }
     }
+}
+
+void Host::FlushConnection(uint16_t slot, uint32_t now)
+{
+    if (slot == 0 || slot >= m_Connections.size() || m_Connections[slot].state != kConnected ||
+        m_Connections[slot].queue.empty())
+        return;
+    Connection& c = m_Connections[slot];
+    c.stats.nextSendTime = now;
+    UpdateSendConnection(c, now);
 }
 
 void Host::UpdateSendConnection(Connection& c, uint32_t now)

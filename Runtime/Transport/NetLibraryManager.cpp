@@ -1,948 +1,840 @@
 #include "Runtime/Transport/NetLibraryManager.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/udp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#if defined(__linux__) && !defined(TRANSPORT_PLAIN_SOCKET_CALLS)
-#define TRANSPORT_BATCHED_SOCKET_CALLS 1
-#include <sys/eventfd.h>
-#endif
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <deque>
-#include <map>
-#include <mutex>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
-#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Transport/BroadcastDiscovery.h"
+#include "Runtime/Transport/Reactor.h"
+#include "Runtime/Transport/TopologyCheck.h"
+#include "Runtime/Transport/TransportTime.h"
 
 namespace SKIV
 {
 namespace
 {
-enum WireKind : uint8_t
+void Erase(std::vector<ServedHost*>& list, ServedHost* host)
 {
-    kWireConnectRequest = 1,
-    kWireConnectAccepted = 2,
-    kWireDisconnect = 3,
-    kWireData = 4,
-    kWireAck = 5,
-    kWireHeartbeat = 6,
-    kWireAckThrough = 7,
-};
-
-constexpr int kDataHeaderSize = 1 + 2 + 4 + 4 + 1 + 2 + 2;
-constexpr uint32_t kConnectRetryMs = 250;
-constexpr uint32_t kFirstResendMs = 30;
-constexpr uint32_t kLongestResendMs = 500;
-// Datagrams held back for a gap before them: more than any message's fragments at the smallest
-// fragment size a peer could make us hold.
-constexpr uint32_t kReceiveWindow = 8192;
-// Bytes held back for gaps on one connection, at most: a peer that leaves a gap and sends on with
-// datagrams of 64 KB would otherwise have us hold half a gigabyte of its window. What does not fit
-// is not acknowledged, so an honest peer sends it again once the gap is filled.
-constexpr size_t kHeldBackBytesAtMost = size_t(256) * kMaxMessageSize;
-
-void Put16(std::vector<uint8_t>& out, uint16_t v)
-{
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-uint16_t Get16(const uint8_t* p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
-uint32_t Get32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-bool TimeReached(uint32_t now, uint32_t when)
-{
-    return int32_t(now - when) >= 0;
+    list.erase(std::remove(list.begin(), list.end(), host), list.end());
 }
 
-struct Event
+void SetError(uint8_t* error, uint8_t value)
 {
-    uint8_t type;
-    int connection;
-    int channel;
-    std::vector<uint8_t> data;
-};
-
-struct Pending
-{
-    std::vector<uint8_t> datagram;
-    uint32_t nextResend;
-    uint32_t interval;
-};
-
-struct Early
-{
-    uint8_t channel;
-    uint16_t index;
-    uint16_t count;
-    std::vector<uint8_t> bytes;
-};
-
-struct Connection
-{
-    bool used = false;
-    bool connected = false;
-    sockaddr_in peer{};
-    uint16_t remoteId = 0;
-    uint32_t nextSendSeq = 1;
-    uint32_t expectedSeq = 1;
-    // What arrived in order is acknowledged all at once: in the next data datagram to the peer, or
-    // on the network thread's next round when none goes.
-    bool ackOwed = false;
-    std::map<uint32_t, Pending> unacked;
-    std::map<uint32_t, Early> early;
-    size_t earlyBytes = 0;
-    std::vector<uint8_t> partial;
-    uint16_t partialNext = 0;
-    uint16_t partialCount = 0;
-    uint8_t partialChannel = 0;
-    uint32_t started = 0;
-    uint32_t lastHeard = 0;
-    uint32_t lastSent = 0;
-    uint32_t nextConnectTry = 0;
-};
-
-struct UdpHost
-{
-    int fd = -1;
-    int port = 0;
-    SKIVConnectionConfig config;
-    std::vector<Connection> connections;
-    std::deque<Event> events;
-    // False once the system has refused to cut one of this host's sends into datagrams.
-    bool segmentationWorks = true;
-};
-
-// Datagrams a system call: Linux takes and hands over a batch in one call; elsewhere the same
-// batch goes one datagram a call.
-#if TRANSPORT_BATCHED_SOCKET_CALLS
-using DatagramHeader = mmsghdr;
-int ReceiveDatagrams(int fd, DatagramHeader* headers, unsigned count)
-{
-    return recvmmsg(fd, headers, count, MSG_DONTWAIT, nullptr);
-}
-int SendDatagrams(int fd, DatagramHeader* headers, unsigned count)
-{
-    return sendmmsg(fd, headers, count, 0);
-}
-#else
-struct DatagramHeader
-{
-    msghdr msg_hdr;
-    unsigned msg_len;
-};
-int ReceiveDatagrams(int fd, DatagramHeader* headers, unsigned count)
-{
-    unsigned got = 0;
-    for (; got < count; ++got)
-    {
-        const ssize_t length = recvmsg(fd, &headers[got].msg_hdr, MSG_DONTWAIT);
-        if (length < 0)
-            break;
-        headers[got].msg_len = unsigned(length);
-    }
-    return got > 0 ? int(got) : -1;
-}
-int SendDatagrams(int fd, DatagramHeader* headers, unsigned count)
-{
-    unsigned sent = 0;
-    for (; sent < count; ++sent)
-    {
-        const ssize_t length = sendmsg(fd, &headers[sent].msg_hdr, 0);
-        if (length < 0)
-            break;
-        headers[sent].msg_len = unsigned(length);
-    }
-    return sent > 0 ? int(sent) : -1;
-}
-#endif
-
-// What wakes a caller that polls its host's socket: an event counter where the system has one,
-// else a pipe; either is read empty before the next wait.
-struct WakeSignal
-{
-    int readFd = -1;
-    int writeFd = -1;
-
-    bool Open()
-    {
-#if TRANSPORT_BATCHED_SOCKET_CALLS
-        readFd = writeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        return readFd >= 0;
-#else
-        int ends[2];
-        if (pipe(ends) != 0)
-            return false;
-        for (int end : ends)
-        {
-            fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
-            fcntl(end, F_SETFD, FD_CLOEXEC);
-        }
-        readFd = ends[0];
-        writeFd = ends[1];
-        return true;
-#endif
-    }
-    void Raise() const
-    {
-        const uint64_t one = 1;
-        (void)!write(writeFd, &one, sizeof(one));
-    }
-    void Clear() const
-    {
-        uint64_t count[8];
-        while (read(readFd, count, sizeof(count)) > 0)
-        {
-        }
-    }
-    void Close()
-    {
-        if (writeFd >= 0 && writeFd != readFd)
-            close(writeFd);
-        if (readFd >= 0)
-            close(readFd);
-        readFd = writeFd = -1;
-    }
-};
-
-bool SameAddress(const sockaddr_in& a, const sockaddr_in& b)
-{
-    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+    if (error != nullptr)
+        *error = value;
 }
 } // namespace
 
-struct NetLibraryManager::Impl
+NetLibraryManager::NetLibraryManager() : NetLibraryManager(SKIVGlobalProfile())
 {
-    SKIVGlobalProfile profile;
-    std::mutex lock;
-    // Written whenever an event is queued while a caller waits, so a wait that polls its host's
-    // socket also ends for an event that the network thread queued (a time-out, a read of its own).
-    WakeSignal raised;
-    int waiters = 0;
-    UdpHost* hosts[kMaxHosts] = {};
-    Thread thread;
-    bool running = false;
-    // Under the lock: the receive buffers of whichever thread reads, a batch of datagrams a call.
-    static constexpr unsigned kBatch = 8;
-    std::vector<uint8_t> buffer = std::vector<uint8_t>(size_t(kBatch) * 65536);
-    // Under the lock: the headers of one Send's datagrams, kept from one call to the next.
-    std::vector<DatagramHeader> sendMessages;
-    std::vector<iovec> sendParts;
-    // What the network thread's round sends (acknowledgements, resends, heartbeats, answers): kept
-    // while the round holds the lock and sent after it lets go, so a caller never waits for those
-    // system calls. Null outside the round, when datagrams go at once.
-    struct RoundSend
-    {
-        int fd;
-        sockaddr_in peer;
-        std::vector<uint8_t> datagram;
-    };
-    std::vector<RoundSend>* roundSends = nullptr;
-    // The hosts' sockets, for the network thread to see which have datagrams waiting before it
-    // takes the lock: set once as a host is added (hosts are only ever added).
-    std::atomic<int> hostSockets[kMaxHosts];
+}
 
-    UdpHost* FindHost(int id) { return id >= 0 && id < kMaxHosts ? hosts[id] : nullptr; }
-    // Under the lock.
-    void Raise(UdpHost& host, Event event)
-    {
-        host.events.push_back(std::move(event));
-        if (waiters > 0)
-            raised.Raise();
-    }
-    static Connection* FindConnection(UdpHost& host, int id)
-    {
-        if (id < 1 || id > int(host.connections.size()))
-            return nullptr;
-        Connection& c = host.connections[size_t(id - 1)];
-        return c.used ? &c : nullptr;
-    }
-
-    void SendRaw(UdpHost& host, Connection& c, const std::vector<uint8_t>& datagram, uint32_t now)
-    {
-        c.lastSent = now;
-        if (roundSends != nullptr)
-        {
-            roundSends->push_back(RoundSend{host.fd, c.peer, datagram});
-            return;
-        }
-        sendto(host.fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&c.peer),
-               sizeof(c.peer));
-    }
-    void SendSmall(UdpHost& host, Connection& c, uint8_t kind, uint32_t extra, bool withExtra, uint32_t now)
-    {
-        std::vector<uint8_t> d;
-        d.push_back(kind);
-        Put16(d, c.remoteId);
-        if (withExtra)
-            Put32(d, extra);
-        SendRaw(host, c, d, now);
-    }
-    void SendConnectRequest(UdpHost& host, Connection& c, int id, uint32_t now)
-    {
-        std::vector<uint8_t> d{kWireConnectRequest};
-        Put16(d, uint16_t(id));
-        SendRaw(host, c, d, now);
-        c.nextConnectTry = now + kConnectRetryMs;
-    }
-    void Drop(UdpHost& host, int id, bool tellPeer, bool raiseEvent, uint32_t now)
-    {
-        Connection& c = host.connections[size_t(id - 1)];
-        if (tellPeer && c.connected)
-            for (int i = 0; i < 3; ++i)
-                SendSmall(host, c, kWireDisconnect, 0, false, now);
-        if (raiseEvent)
-            Raise(host, Event{kSKIVDisconnectEvent, id, 0, {}});
-        c = Connection();
-    }
-
-    void Deliver(UdpHost& host, Connection& c, int id, uint8_t channel, uint16_t index, uint16_t count,
-                 const uint8_t* bytes, size_t size)
-    {
-        if (index == 0)
-        {
-            c.partial.clear();
-            // Later fragments are at most this one's size, and no message is longer than the largest.
-            c.partial.reserve(std::min(size_t(count) * size, size_t(kMaxMessageSize)));
-            c.partialCount = count;
-            c.partialNext = 0;
-            c.partialChannel = channel;
-        }
-        if (index != c.partialNext || count != c.partialCount || channel != c.partialChannel ||
-            c.partial.size() + size > size_t(kMaxMessageSize))
-        {
-            c.partialCount = 0; // a broken message: wait for the next first fragment
-            c.partialNext = 0xFFFF;
-            return;
-        }
-        c.partial.insert(c.partial.end(), bytes, bytes + size);
-        ++c.partialNext;
-        if (c.partialNext == c.partialCount)
-        {
-            Raise(host, Event{kSKIVDataEvent, id, channel, std::move(c.partial)});
-            c.partial.clear();
-            c.partialNext = 0xFFFF;
-        }
-    }
-
-    void Receive(UdpHost& host, const uint8_t* p, size_t n, const sockaddr_in& from, uint32_t now)
-    {
-        if (n < 3)
-            return;
-        const uint8_t kind = p[0];
-        const uint16_t id = Get16(p + 1);
-        if (kind == kWireConnectRequest)
-        {
-            for (size_t i = 0; i < host.connections.size(); ++i)
-            {
-                Connection& c = host.connections[i];
-                if (c.used && c.connected && c.remoteId == id && SameAddress(c.peer, from))
-                {
-                    std::vector<uint8_t> d{kWireConnectAccepted};
-                    Put16(d, id);
-                    Put16(d, uint16_t(i + 1));
-                    SendRaw(host, c, d, now);
-                    return;
-                }
-            }
-            for (size_t i = 0; i < host.connections.size(); ++i)
-            {
-                Connection& c = host.connections[i];
-                if (c.used)
-                    continue;
-                c = Connection();
-                c.used = c.connected = true;
-                c.peer = from;
-                c.remoteId = id;
-                c.lastHeard = now;
-                std::vector<uint8_t> d{kWireConnectAccepted};
-                Put16(d, id);
-                Put16(d, uint16_t(i + 1));
-                SendRaw(host, c, d, now);
-                Raise(host, Event{kSKIVConnectEvent, int(i + 1), 0, {}});
-                return;
-            }
-            return; // full: the peer's attempts run out
-        }
-        Connection* c = FindConnection(host, id);
-        if (c == nullptr || !SameAddress(c->peer, from))
-            return;
-        c->lastHeard = now;
-        switch (kind)
-        {
-        case kWireConnectAccepted:
-            if (n >= 5 && !c->connected)
-            {
-                c->connected = true;
-                c->remoteId = Get16(p + 3);
-                Raise(host, Event{kSKIVConnectEvent, id, 0, {}});
-            }
-            break;
-        case kWireDisconnect:
-            if (c->connected)
-                Drop(host, id, false, true, now);
-            break;
-        case kWireAck:
-            if (n >= 7)
-                c->unacked.erase(Get32(p + 3));
-            break;
-        case kWireAckThrough:
-            if (n >= 7)
-                AckThrough(*c, Get32(p + 3));
-            break;
-        case kWireData:
-        {
-            if (n < size_t(kDataHeaderSize) || !c->connected)
-                return;
-            const uint32_t seq = Get32(p + 3);
-            const uint32_t through = Get32(p + 7);
-            const uint8_t channel = p[11];
-            const uint16_t index = Get16(p + 12);
-            const uint16_t count = Get16(p + 14);
-            if (channel >= host.config.Channels.size() || count == 0 || index >= count)
-                return;
-            AckThrough(*c, through);
-            if (int32_t(seq - c->expectedSeq) < 0)
-            {
-                c->ackOwed = true; // a repeat: our acknowledgement was lost
-                return;
-            }
-            if (seq - c->expectedSeq >= kReceiveWindow)
-                return; // far beyond what we hold back
-            if (seq != c->expectedSeq)
-            {
-                // Held back for a gap: acknowledged on its own at once, so it is not sent again.
-                const size_t bytes = n - size_t(kDataHeaderSize);
-                if (c->early.count(seq) == 0)
-                {
-                    if (bytes > kHeldBackBytesAtMost - c->earlyBytes)
-                        return;
-                    c->early.emplace(seq,
-                                     Early{channel, index, count, std::vector<uint8_t>(p + kDataHeaderSize, p + n)});
-                    c->earlyBytes += bytes;
-                }
-                SendSmall(host, *c, kWireAck, seq, true, now);
-                return;
-            }
-            c->ackOwed = true;
-            Deliver(host, *c, id, channel, index, count, p + kDataHeaderSize, n - kDataHeaderSize);
-            ++c->expectedSeq;
-            for (auto it = c->early.find(c->expectedSeq); it != c->early.end(); it = c->early.find(c->expectedSeq))
-            {
-                Deliver(host, *c, id, it->second.channel, it->second.index, it->second.count, it->second.bytes.data(),
-                        it->second.bytes.size());
-                c->earlyBytes -= it->second.bytes.size();
-                c->early.erase(it);
-                ++c->expectedSeq;
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    }
-
-    // The peer has every datagram up to and including `through`.
-    static void AckThrough(Connection& c, uint32_t through)
-    {
-        while (!c.unacked.empty() && int32_t(c.unacked.begin()->first - through) <= 0)
-            c.unacked.erase(c.unacked.begin());
-    }
-
-    // Every datagram waiting in the host's socket, read and handled now, on the calling thread.
-    void Drain(UdpHost& host, uint32_t now)
-    {
-        sockaddr_in from[kBatch];
-        iovec parts[kBatch];
-        DatagramHeader messages[kBatch];
-        // Where the system hands several datagrams over as one buffer, the size each was cut to.
-        alignas(cmsghdr) char control[kBatch][CMSG_SPACE(sizeof(int))];
-        for (unsigned i = 0; i < kBatch; ++i)
-        {
-            parts[i] = iovec{buffer.data() + size_t(i) * 65536, 65536};
-            messages[i] = DatagramHeader{};
-            messages[i].msg_hdr.msg_name = &from[i];
-            messages[i].msg_hdr.msg_iov = &parts[i];
-            messages[i].msg_hdr.msg_iovlen = 1;
-        }
-        for (;;)
-        {
-            for (unsigned i = 0; i < kBatch; ++i)
-            {
-                messages[i].msg_hdr.msg_namelen = sizeof(from[i]);
-                messages[i].msg_hdr.msg_control = control[i];
-                messages[i].msg_hdr.msg_controllen = sizeof(control[i]);
-            }
-            const int got = ReceiveDatagrams(host.fd, messages, kBatch);
-            for (int i = 0; i < got; ++i)
-            {
-                const uint8_t* bytes = static_cast<const uint8_t*>(parts[i].iov_base);
-                const size_t length = messages[i].msg_len;
-                const size_t segment = SegmentSize(messages[i].msg_hdr);
-                if (segment == 0)
-                {
-                    // A datagram longer than the buffer is no datagram of ours.
-                    if ((messages[i].msg_hdr.msg_flags & MSG_TRUNC) == 0)
-                        Receive(host, bytes, length, from[i], now);
-                    continue;
-                }
-                // Cut back into its datagrams; one that the buffer cut short is lost (and resent).
-                const bool cut = (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
-                for (size_t at = 0; at < length; at += segment)
-                    if (!cut || length - at >= segment)
-                        Receive(host, bytes + at, std::min(segment, length - at), from[i], now);
-            }
-            // A short batch emptied the socket: no call only to hear that it is empty.
-            if (got < int(kBatch))
-                return;
-        }
-    }
-
-    // The size of the datagrams that a received buffer joins, 0 for a single datagram.
-    static size_t SegmentSize(msghdr& message)
-    {
-#ifdef UDP_GRO
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
-            if (c->cmsg_level == SOL_UDP && c->cmsg_type == UDP_GRO)
-            {
-                int size = 0;
-                memcpy(&size, CMSG_DATA(c), std::min(sizeof(size), size_t(c->cmsg_len - CMSG_LEN(0))));
-                return size > 0 ? size_t(size) : 0;
-            }
-#endif
-        (void)message;
-        return 0;
-    }
-
-    // A message's fragments (each of `segment` bytes but the last) as one buffer that the system
-    // cuts into datagrams: one pass through the network stack for all of them. False when the
-    // system cannot (no segmentation offload, too many or too long), and nothing went.
-    bool SendSegmented(UdpHost& host, iovec* parts, int count, int segment, sockaddr_in& peer)
-    {
-#ifdef UDP_SEGMENT
-        constexpr int kSegmentsAtMost = 64;
-        constexpr size_t kLengthAtMost = 65000;
-        size_t length = 0;
-        for (int i = 0; i < count; ++i)
-            length += parts[i].iov_len;
-        if (count < 2 || count > kSegmentsAtMost || length > kLengthAtMost || !host.segmentationWorks)
-            return false;
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint16_t))] = {};
-        msghdr message{};
-        message.msg_name = &peer;
-        message.msg_namelen = sizeof(peer);
-        message.msg_iov = parts;
-        message.msg_iovlen = size_t(count);
-        message.msg_control = control;
-        message.msg_controllen = sizeof(control);
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_UDP;
-        header->cmsg_type = UDP_SEGMENT;
-        header->cmsg_len = CMSG_LEN(sizeof(uint16_t));
-        const uint16_t size = uint16_t(segment);
-        memcpy(CMSG_DATA(header), &size, sizeof(size));
-        if (sendmsg(host.fd, &message, 0) >= 0)
-            return true;
-        // A system without it, or a route whose datagrams are smaller than a segment, says so at
-        // once and every time: the host's sends go batched from then on. Any other failure is a
-        // send the socket did not take.
-        const bool refused = errno == EINVAL || errno == EIO || errno == ENOPROTOOPT || errno == EOPNOTSUPP;
-        if (refused)
-            host.segmentationWorks = false;
-        return !refused;
-#else
-        (void)host, (void)parts, (void)count, (void)segment, (void)peer;
-        return false;
-#endif
-    }
-
-    void Service(UdpHost& host, uint32_t now)
-    {
-        for (size_t i = 0; i < host.connections.size(); ++i)
-        {
-            Connection& c = host.connections[i];
-            if (!c.used)
-                continue;
-            const int id = int(i + 1);
-            const uint32_t silentSince = c.connected ? c.lastHeard : c.started;
-            if (TimeReached(now, silentSince + host.config.DisconnectTimeout))
-            {
-                Drop(host, id, true, true, now);
-                continue;
-            }
-            if (!c.connected)
-            {
-                if (TimeReached(now, c.nextConnectTry))
-                    SendConnectRequest(host, c, id, now);
-                continue;
-            }
-            for (auto& [seq, pending] : c.unacked)
-                if (TimeReached(now, pending.nextResend))
-                {
-                    SendRaw(host, c, pending.datagram, now);
-                    pending.interval = std::min(pending.interval * 2, kLongestResendMs);
-                    pending.nextResend = now + pending.interval;
-                }
-            if (c.ackOwed)
-            {
-                SendSmall(host, c, kWireAckThrough, c.expectedSeq - 1, true, now);
-                c.ackOwed = false;
-            }
-            if (TimeReached(now, c.lastSent + host.config.PingTimeout))
-                SendSmall(host, c, kWireHeartbeat, 0, false, now);
-        }
-    }
-
-    // A round every ThreadAwakeTimeout: every host's socket, owed acknowledgements, resends,
-    // heartbeats and silent peers. A caller may have read its host's socket earlier (then the read
-    // here finds it empty); one whose thread is busy elsewhere leaves it to this round, so what its
-    // peer sent is acknowledged without waiting for that thread. A round that finds the lock taken
-    // (a caller reading) waits for the next one, a few times at most, so a caller reading every
-    // frame does not wait behind the thread.
-    void Run()
-    {
-        constexpr int kRoundsSkippedAtMost = 4;
-        int skipped = 0;
-        std::vector<RoundSend> sends;
-        pollfd waiting[kMaxHosts];
-        while (!thread.IsQuitSignaled())
-        {
-            poll(nullptr, 0, int(std::max<uint32_t>(profile.ThreadAwakeTimeout, 1)));
-            // Which sockets hold datagrams, asked before the lock is taken: a round that finds
-            // none (a caller read them) makes no system call under it.
-            for (int i = 0; i < kMaxHosts; ++i)
-                waiting[i] = pollfd{hostSockets[i].load(std::memory_order_acquire), POLLIN, 0};
-            poll(waiting, kMaxHosts, 0);
-            std::unique_lock<std::mutex> guard(lock, std::try_to_lock);
-            if (!guard.owns_lock())
-            {
-                if (++skipped < kRoundsSkippedAtMost)
-                    continue;
-                guard.lock();
-            }
-            skipped = 0;
-            roundSends = &sends;
-            const uint32_t now = GetNetworkTimestamp();
-            for (int i = 0; i < kMaxHosts; ++i)
-                if (UdpHost* host = hosts[i])
-                {
-                    // A socket added since the look above is read on the next round.
-                    if (waiting[i].fd == host->fd && (waiting[i].revents & POLLIN) != 0)
-                        Drain(*host, now);
-                    Service(*host, now);
-                }
-            roundSends = nullptr;
-            guard.unlock();
-            for (const RoundSend& send : sends)
-                sendto(send.fd, send.datagram.data(), send.datagram.size(), 0,
-                       reinterpret_cast<const sockaddr*>(&send.peer), sizeof(send.peer));
-            sends.clear();
-        }
-    }
-    static void* Entry(void* self)
-    {
-        static_cast<Impl*>(self)->Run();
-        return nullptr;
-    }
-};
-
-NetLibraryManager::NetLibraryManager(const SKIVGlobalProfile& profile) : m_Impl(new Impl)
+NetLibraryManager::NetLibraryManager(const SKIVGlobalProfile& profile)
+    : m_Profile(profile), m_Reactor(new Reactor(profile))
 {
-    m_Impl->profile = profile;
-    for (std::atomic<int>& socket : m_Impl->hostSockets)
-        socket.store(-1, std::memory_order_relaxed);
-
-    m_Impl->thread.SetName("SKIV network");
-    m_Impl->running = m_Impl->raised.Open() && m_Impl->thread.Run(&Impl::Entry, m_Impl);
+    m_Started = true;
+    m_Reactor->SetEventListener(&NetLibraryManager::OnEvents, this);
+    m_BroadcastCount = CollectBroadcastAddresses(m_BroadcastAddresses, 16);
+    m_Running = m_Reactor->GetModel() == kPollReactor || m_Reactor->StartThread();
 }
 
 NetLibraryManager::~NetLibraryManager()
 {
-    if (m_Impl->running)
-        m_Impl->thread.WaitForExit(true);
-    const uint32_t now = GetNetworkTimestamp();
-    for (UdpHost*& host : m_Impl->hosts)
-    {
-        if (host == nullptr)
-            continue;
-        for (size_t i = 0; i < host->connections.size(); ++i)
-            if (host->connections[i].used)
-                m_Impl->Drop(*host, int(i + 1), true, false, now);
-        close(host->fd);
+    m_Reactor->Stop();
+    delete m_Reactor;
+    m_AddList.clear();
+    m_RemoveList.clear();
+    m_ActiveList.clear();
+    for (ServedHost* host : m_Table)
         delete host;
-        host = nullptr;
-    }
-    m_Impl->raised.Close();
-    delete m_Impl;
+    m_Table.clear();
+    delete m_Discovery;
+    m_Started = false;
 }
 
-void NetLibraryManager::WaitForEvent(int hostId, uint32_t maxMilliseconds)
+void NetLibraryManager::NetworkInitialize()
 {
-    std::unique_lock<std::mutex> guard(m_Impl->lock);
-    UdpHost* host = m_Impl->FindHost(hostId);
-    const uint32_t start = GetNetworkTimestamp();
-    for (;;)
-    {
-        const uint32_t now = GetNetworkTimestamp();
-        if (host != nullptr && host->events.empty())
-            m_Impl->Drain(*host, now);
-        const uint32_t waited = now - start;
-        if ((host != nullptr && !host->events.empty()) || waited >= maxMilliseconds)
-            return;
-        // Hosts are only ever added, so the socket outlives the unlocked poll.
-        pollfd fds[2] = {{host != nullptr ? host->fd : -1, POLLIN, 0}, {m_Impl->raised.readFd, POLLIN, 0}};
-        ++m_Impl->waiters;
-        guard.unlock();
-        poll(fds, 2, int(maxMilliseconds - waited));
-        guard.lock();
-        --m_Impl->waiters;
-        if (fds[1].revents & POLLIN)
-            m_Impl->raised.Clear();
-    }
+    m_Started = true;
+    ResetStatistic();
+}
+
+void NetLibraryManager::NetworkCleanup()
+{
+    m_Started = false;
 }
 
 bool NetLibraryManager::IsRunning() const
 {
-    return m_Impl->running;
+    return m_Running;
 }
 
-int NetLibraryManager::AddHost(const SKIVHostTopology& topology, const char* ip, int port, int, int)
+void NetLibraryManager::OnEvents(void* self)
 {
-    if (!m_Impl->running || topology.DefaultMaxConnections == 0 || topology.DefaultConfig.Channels.empty() ||
-        port < 0 || port > 65535)
-        return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (ip != nullptr && inet_pton(AF_INET, ip, &address.sin_addr) != 1)
-        return -1;
-    std::lock_guard<std::mutex> guard(m_Impl->lock);
-    int slot = -1;
-    for (int i = 0; i < kMaxHosts && slot < 0; ++i)
-        if (m_Impl->hosts[i] == nullptr)
-            slot = i;
-    if (slot < 0)
-        return -1;
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    socklen_t length = sizeof(address);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    NetLibraryManager& manager = *static_cast<NetLibraryManager*>(self);
     {
-        close(fd);
+        std::lock_guard<std::mutex> guard(manager.m_WaitLock);
+        ++manager.m_EventGeneration;
+    }
+    manager.m_WaitSignal.notify_all();
+}
+
+bool NetLibraryManager::CheckTopology(const SKIVHostTopology& topology) const
+{
+    return SKIV::CheckTopology(topology, GlobalConfig(m_Profile));
+}
+
+int NetLibraryManager::AddHost(const SKIVHostTopology& topology, const char* ip, int port, int minDelay, int maxDelay)
+{
+    // The thread's refusal was logged when the manager was made.
+    if (!m_Running)
+        return -1;
+    const size_t connections = size_t(topology.DefaultMaxConnections) + topology.SpecialConfigs.size();
+    if (connections < 1 || connections > 65534)
+    {
+        ErrorString("Number of connections should be > 0 and < 65535");
         return -1;
     }
-#ifdef UDP_GRO
-    // Datagrams that arrive together from one peer may come up as one buffer (see Drain).
-    const int joined = 1;
-    (void)setsockopt(fd, SOL_UDP, UDP_GRO, &joined, sizeof(joined));
-#endif
-    UdpHost* host = new UdpHost;
-    host->fd = fd;
-    host->port = ntohs(address.sin_port);
-    host->config = topology.DefaultConfig;
-    host->connections.resize(topology.DefaultMaxConnections);
-    m_Impl->hosts[slot] = host;
-    m_Impl->hostSockets[slot].store(fd, std::memory_order_release);
-    return slot;
+    if (!CheckTopology(topology))
+        return -1;
+    DispatchHosts();
+    if (m_Table.size() >= size_t(kMaxHosts) && std::find(m_Table.begin(), m_Table.end(), nullptr) == m_Table.end())
+    {
+        ErrorString(Format("maximum hosts cannot exceed {%d}", kMaxHosts).c_str());
+        return -1;
+    }
+    ServedHost* served = new ServedHost;
+    served->host.reset(new Host(topology, ip, port, GetCurrentTimeStamp()));
+    if (!served->host->IsOpen())
+    {
+        delete served;
+        return -1;
+    }
+    if (minDelay != 0 || maxDelay != 0)
+    {
+        delete served;
+        ErrorString("network simulation allowed only for editor or developer build or in debug mode only");
+        return -1;
+    }
+    served->state.store(kHostAddRequested, std::memory_order_seq_cst);
+    const auto empty = std::find(m_Table.begin(), m_Table.end(), nullptr);
+    if (empty != m_Table.end())
+    {
+        served->id = int(empty - m_Table.begin());
+        *empty = served;
+    }
+    else
+    {
+        served->id = int(m_Table.size());
+        m_Table.push_back(served);
+    }
+    const bool noneActive = m_ActiveList.empty();
+    if (m_Reactor->AddOrder(served))
+    {
+        if (noneActive)
+            m_Reactor->Resume();
+    }
+    else
+    {
+        served->state.store(kHostCreated, std::memory_order_seq_cst);
+        m_AddList.push_back(served);
+    }
+    DispatchHosts();
+    return served->id;
+}
+
+void NetLibraryManager::DeleteHost(ServedHost* host)
+{
+    Erase(m_AddList, host);
+    Erase(m_RemoveList, host);
+    const auto active = std::find(m_ActiveList.begin(), m_ActiveList.end(), host);
+    if (active != m_ActiveList.end())
+    {
+        const size_t index = size_t(active - m_ActiveList.begin());
+        m_ActiveList.erase(active);
+        if (m_PopPosition > index)
+            --m_PopPosition;
+        if (m_PopPosition >= m_ActiveList.size())
+            m_PopPosition = 0;
+    }
+    if (host->id >= 0 && size_t(host->id) < m_Table.size() && m_Table[size_t(host->id)] == host)
+        m_Table[size_t(host->id)] = nullptr;
+    delete host;
+}
+
+bool NetLibraryManager::DispatchHosts()
+{
+    bool tookOrder = false;
+    while (ServedHost* done = m_Reactor->GetOrderResult())
+    {
+        tookOrder = true;
+        const uint32_t state = done->state.load(std::memory_order_seq_cst);
+        if (state == kHostRemoveRequested)
+            DeleteHost(done);
+        else if (state == kHostAddRequested)
+        {
+            done->state.store(kHostActive, std::memory_order_seq_cst);
+            m_ActiveList.push_back(done);
+        }
+    }
+    if (tookOrder && m_ActiveList.empty() && m_AddList.empty() && m_RemoveList.empty())
+    {
+        m_Reactor->Suspend();
+        return false;
+    }
+    for (size_t i = 0; i < m_AddList.size();)
+    {
+        ServedHost* h = m_AddList[i];
+        h->state.store(kHostAddRequested, std::memory_order_seq_cst);
+        if (m_Reactor->AddOrder(h))
+        {
+            m_AddList.erase(m_AddList.begin() + long(i));
+            m_Reactor->Resume();
+        }
+        else
+        {
+            h->state.store(kHostCreated, std::memory_order_seq_cst);
+            ++i;
+        }
+    }
+    for (size_t i = 0; i < m_RemoveList.size();)
+    {
+        ServedHost* h = m_RemoveList[i];
+        // A host still on its way in is ordered out once the reactor has handed it back.
+        if (h->state.load(std::memory_order_seq_cst) == kHostAddRequested)
+        {
+            ++i;
+            continue;
+        }
+        h->state.store(kHostRemoveRequested, std::memory_order_seq_cst);
+        if (m_Reactor->AddOrder(h))
+            m_RemoveList.erase(m_RemoveList.begin() + long(i));
+        else
+        {
+            h->state.store(kHostActive, std::memory_order_seq_cst);
+            ++i;
+        }
+    }
+    return true;
+}
+
+bool NetLibraryManager::RemoveHost(int hostId)
+{
+    DispatchHosts();
+    if (m_Table.empty())
+    {
+        ErrorString(Format("host id out of bound id {%d} no host exists", hostId).c_str());
+        return false;
+    }
+    if (hostId < 0 || size_t(hostId) >= m_Table.size())
+    {
+        ErrorString(Format("host id out of bound id {%d} max id {%d}", hostId, int(m_Table.size()) - 1).c_str());
+        return false;
+    }
+    ServedHost* h = m_Table[size_t(hostId)];
+    if (h == nullptr)
+    {
+        ErrorString(Format("host id {%d} has been already deleted", hostId).c_str());
+        return false;
+    }
+    bool removed = true;
+    switch (h->state.load(std::memory_order_seq_cst))
+    {
+    case kHostCreated:
+        DeleteHost(h);
+        break;
+    case kHostAddRequested:
+        h->markedForRemoval = true;
+        if (std::find(m_RemoveList.begin(), m_RemoveList.end(), h) == m_RemoveList.end())
+            m_RemoveList.push_back(h);
+        break;
+    case kHostRemoveRequested:
+        h->markedForRemoval = true;
+        WarningString(
+            Format("host id {%d} has been already in removed queue, wait for notification please", hostId).c_str());
+        removed = false;
+        break;
+    default:
+        h->state.store(kHostRemoveRequested, std::memory_order_seq_cst);
+        h->markedForRemoval = true;
+        Erase(m_ActiveList, h);
+        if (m_PopPosition >= m_ActiveList.size())
+            m_PopPosition = 0;
+        if (!m_Reactor->AddOrder(h))
+        {
+            h->state.store(kHostActive, std::memory_order_seq_cst);
+            m_RemoveList.push_back(h);
+        }
+        break;
+    }
+    DispatchHosts();
+    return removed;
+}
+
+void NetLibraryManager::Update()
+{
+    if (m_Reactor->GetModel() != kPollReactor)
+    {
+        ErrorString("This function should be called with kPollReactor model only");
+        return;
+    }
+    m_Reactor->ThreadRun();
+}
+
+ServedHost* NetLibraryManager::CheckHost(int hostId)
+{
+    if (hostId == 0xFFFE)
+    {
+        ErrorString("web socket host doesn't exist");
+        return nullptr;
+    }
+    if (hostId >= 0 && size_t(hostId) < m_Table.size())
+    {
+        ServedHost* h = m_Table[size_t(hostId)];
+        if (h != nullptr && !h->markedForRemoval)
+            return h;
+        ErrorString(Format("host id {%d} has been already deleted", hostId).c_str());
+        return nullptr;
+    }
+    ErrorString(Format("host id out of bound id {%d} max id should be greater 0 and less than {%d}", hostId,
+                       int(m_Table.size()))
+                    .c_str());
+    return nullptr;
 }
 
 int NetLibraryManager::GetHostPort(int hostId)
 {
-    std::lock_guard<std::mutex> guard(m_Impl->lock);
-    UdpHost* host = m_Impl->FindHost(hostId);
-    return host != nullptr ? host->port : 0;
+    if (hostId < 0 || size_t(hostId) >= m_Table.size() || m_Table[size_t(hostId)] == nullptr)
+        return 0;
+    ServedHost* h = m_Table[size_t(hostId)];
+    std::lock_guard<std::mutex> guard(h->lock);
+    return h->host->GetPort();
 }
 
 int NetLibraryManager::Connect(int hostId, const char* ip, int port, int, uint8_t* error)
 {
-    std::lock_guard<std::mutex> guard(m_Impl->lock);
-    UdpHost* host = m_Impl->FindHost(hostId);
-    *error = kSKIVOk;
-    if (host == nullptr)
+    SetError(error, kErrorNone);
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr)
     {
-        *error = kSKIVWrongHost;
+        SetError(error, kErrorBadHost);
         return 0;
     }
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(uint16_t(port));
-    if (ip == nullptr || port <= 0 || port > 65535 || inet_pton(AF_INET, ip, &peer.sin_addr) != 1)
-    {
-        *error = kSKIVBadMessage;
-        return 0;
-    }
-    for (size_t i = 0; i < host->connections.size(); ++i)
-    {
-        Connection& c = host->connections[i];
-        if (c.used)
-            continue;
-        const uint32_t now = GetNetworkTimestamp();
-        c = Connection();
-        c.used = true;
-        c.peer = peer;
-        c.started = now;
-        m_Impl->SendConnectRequest(*host, c, int(i + 1), now);
-        return int(i + 1);
-    }
-    *error = kSKIVNoResources;
-    return 0;
+    uint8_t result = kErrorNone;
+    std::lock_guard<std::mutex> guard(h->lock);
+    const uint16_t slot = h->host->Connect(ip, port, &result);
+    SetError(error, result);
+    return slot;
 }
 
 bool NetLibraryManager::Disconnect(int hostId, int connectionId, uint8_t* error)
 {
-    std::lock_guard<std::mutex> guard(m_Impl->lock);
-    UdpHost* host = m_Impl->FindHost(hostId);
-    *error = host == nullptr ? kSKIVWrongHost : kSKIVOk;
-    if (host == nullptr)
-        return false;
-    if (Impl::FindConnection(*host, connectionId) == nullptr)
+    SetError(error, kErrorNone);
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr)
     {
-        *error = kSKIVWrongConnection;
+        SetError(error, kErrorBadHost);
         return false;
     }
-    m_Impl->Drop(*host, connectionId, true, false, GetNetworkTimestamp());
+    if (connectionId < 0 || connectionId > 0xFFFF)
+    {
+        SetError(error, kErrorBadConnection);
+        return false;
+    }
+    uint8_t result = kErrorNone;
+    std::lock_guard<std::mutex> guard(h->lock);
+    const bool done = h->host->Disconnect(uint16_t(connectionId), &result);
+    SetError(error, result);
+    return done;
+}
+
+bool NetLibraryManager::CheckSize(int size, uint8_t* error) const
+{
+    if (size == 0)
+    {
+        ErrorString("Cannot send message of 0 bytes length");
+        SetError(error, kErrorMalformedMessage);
+        return false;
+    }
+    // A negative size is no length at all: refused as a malformed message, never turned unsigned.
+    if (size < 0)
+    {
+        ErrorString(Format("Cannot send message of negative length %d", size).c_str());
+        SetError(error, kErrorMalformedMessage);
+        return false;
+    }
+    if (size > kMaxMessageSize)
+    {
+        ErrorString(Format("Max message size cannot be greater than %d", kMaxMessageSize).c_str());
+        SetError(error, kErrorMessageTooLarge);
+        return false;
+    }
     return true;
 }
 
 bool NetLibraryManager::Send(int hostId, int connectionId, int channelId, const void* data, int size, uint8_t* error)
 {
-    std::lock_guard<std::mutex> guard(m_Impl->lock);
-    UdpHost* host = m_Impl->FindHost(hostId);
-    *error = kSKIVOk;
-    if (host == nullptr)
-        *error = kSKIVWrongHost;
-    else if (size <= 0)
-    {
-        ErrorString("Cannot send message of 0 bytes length");
-        *error = kSKIVBadMessage;
-    }
-    else if (size > kMaxMessageSize)
-    {
-        ErrorString(Format("Max message size cannot be greater than %d", kMaxMessageSize).c_str());
-        *error = kSKIVMessageToLong;
-    }
-    if (*error != kSKIVOk)
+    SetError(error, kErrorNone);
+    if (!CheckSize(size, error))
         return false;
-    Connection* c = Impl::FindConnection(*host, connectionId);
-    if (c == nullptr || !c->connected)
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr)
     {
-        *error = kSKIVWrongConnection;
+        SetError(error, kErrorBadHost);
         return false;
     }
-    if (channelId < 0 || channelId >= int(host->config.Channels.size()))
+    if (connectionId < 0 || connectionId > 0xFFFF)
     {
-        *error = kSKIVWrongChannel;
+        SetError(error, kErrorBadConnection);
         return false;
     }
-    const int packetRoom = std::max(int(host->config.PacketSize) - kDataHeaderSize, 1);
-    const bool fragmented = host->config.Channels[size_t(channelId)] == 4;
-    // A message that fits one packet travels whole on every channel: splitting it would only send
-    // more datagrams. A longer one goes in fragments on the fragmented channel alone.
-    if (size > packetRoom && !fragmented)
+    if (channelId < 0 || channelId > 0xFF)
     {
-        *error = kSKIVMessageToLong;
+        SetError(error, kErrorBadChannel);
         return false;
     }
-    const int piece = size <= packetRoom ? packetRoom : std::clamp(int(host->config.FragmentSize), 1, packetRoom);
-    const int count = (size + piece - 1) / piece;
-    const uint32_t now = GetNetworkTimestamp();
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    c->ackOwed = false; // carried by every datagram below
-    std::vector<DatagramHeader>& messages = m_Impl->sendMessages;
-    std::vector<iovec>& parts = m_Impl->sendParts;
-    messages.resize(size_t(count));
-    parts.resize(size_t(count));
-    for (int index = 0; index < count; ++index)
+    uint8_t result = kErrorNone;
+    bool sent;
     {
-        const int offset = index * piece;
-        const int length = std::min(piece, size - offset);
-        const uint32_t seq = c->nextSendSeq++;
-        std::vector<uint8_t> d;
-        d.reserve(size_t(kDataHeaderSize + length)); // the one block the datagram needs
-        d.push_back(kWireData);
-        Put16(d, c->remoteId);
-        Put32(d, seq);
-        Put32(d, c->expectedSeq - 1);
-        d.push_back(uint8_t(channelId));
-        Put16(d, uint16_t(index));
-        Put16(d, uint16_t(count));
-        d.insert(d.end(), bytes + offset, bytes + offset + length);
-        const std::vector<uint8_t>& kept =
-            c->unacked.emplace(seq, Pending{std::move(d), now + kFirstResendMs, kFirstResendMs}).first->second.datagram;
-        parts[size_t(index)] = iovec{const_cast<uint8_t*>(kept.data()), kept.size()};
-        messages[size_t(index)].msg_hdr = msghdr{};
-        messages[size_t(index)].msg_hdr.msg_name = &c->peer;
-        messages[size_t(index)].msg_hdr.msg_namelen = sizeof(c->peer);
-        messages[size_t(index)].msg_hdr.msg_iov = &parts[size_t(index)];
-        messages[size_t(index)].msg_hdr.msg_iovlen = 1;
+        std::lock_guard<std::mutex> guard(h->lock);
+        sent = h->host->Send(uint16_t(connectionId), uint8_t(channelId), data, size_t(size), &result);
     }
-    // Every fragment in one call; what the socket does not take now is resent like a lost one.
-    if (!m_Impl->SendSegmented(*host, parts.data(), count, kDataHeaderSize + piece, c->peer))
-        SendDatagrams(host->fd, messages.data(), unsigned(count));
-    c->lastSent = now;
-    return true;
+    SetError(error, result);
+    if (sent)
+        AddOutgoingMessage();
+    return sent;
 }
+
+void NetLibraryManager::SendNow(int hostId, int connectionId)
+{
+    if (hostId < 0 || size_t(hostId) >= m_Table.size() || m_Table[size_t(hostId)] == nullptr || connectionId <= 0 ||
+        connectionId > 0xFFFF)
+        return;
+    ServedHost* h = m_Table[size_t(hostId)];
+    std::lock_guard<std::mutex> guard(h->lock);
+    h->host->FlushConnection(uint16_t(connectionId), GetCurrentTimeStamp());
+}
+
+bool NetLibraryManager::StartSendMulticast(int hostId, int channelId, const void* data, int size, uint8_t* error)
+{
+    SetError(error, kErrorNone);
+    if (!CheckSize(size, error))
+        return false;
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr || channelId < 0 || channelId > 0xFF)
+    {
+        SetError(error, h == nullptr ? kErrorBadHost : kErrorBadChannel);
+        return false;
+    }
+    uint8_t result = kErrorNone;
+    std::lock_guard<std::mutex> guard(h->lock);
+    const bool done = h->host->StartSendMulticast(uint8_t(channelId), data, size_t(size), &result);
+    SetError(error, result);
+    return done;
+}
+
+bool NetLibraryManager::SendMulticast(int hostId, int connectionId, uint8_t* error)
+{
+    SetError(error, kErrorNone);
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr || connectionId < 0 || connectionId > 0xFFFF)
+    {
+        SetError(error, h == nullptr ? kErrorBadHost : kErrorBadConnection);
+        return false;
+    }
+    uint8_t result = kErrorNone;
+    std::lock_guard<std::mutex> guard(h->lock);
+    const bool done = h->host->SendMulticast(uint16_t(connectionId), &result);
+    SetError(error, result);
+    return done;
+}
+
+bool NetLibraryManager::FinishSendMulticast(int hostId, uint8_t* error)
+{
+    SetError(error, kErrorNone);
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr)
+    {
+        SetError(error, kErrorBadHost);
+        return false;
+    }
+    uint8_t result = kErrorNone;
+    std::lock_guard<std::mutex> guard(h->lock);
+    const bool done = h->host->FinishSendMulticast(&result);
+    SetError(error, result);
+    return done;
+}
+
+namespace
+{
+int PopFrom(ServedHost& h, int* connectionId, int* channelId, void* buffer, uint16_t bufferSize, int* receivedSize,
+            uint8_t* error)
+{
+    uint16_t slot = 0, received = 0;
+    uint8_t channel = 0, result = kErrorNone;
+    HostEventKind kind;
+    {
+        std::lock_guard<std::mutex> guard(h.lock);
+        kind = h.host->PopData(&slot, &channel, buffer, bufferSize, &received, &result);
+    }
+    if (connectionId != nullptr)
+        *connectionId = slot;
+    if (channelId != nullptr)
+        *channelId = channel;
+    if (receivedSize != nullptr)
+        *receivedSize = received;
+    SetError(error, result);
+    return kind;
+}
+} // namespace
 
 int NetLibraryManager::PopDataFromHost(int hostId, int* connectionId, int* channelId, void* buffer, uint16_t bufferSize,
                                        int* receivedSize, uint8_t* error)
 {
-    std::lock_guard<std::mutex> guard(m_Impl->lock);
-    UdpHost* host = m_Impl->FindHost(hostId);
-    *error = kSKIVOk;
-    *receivedSize = 0;
-    if (host == nullptr)
+    SetError(error, kErrorNone);
+    if (!DispatchHosts())
+        return kHostNothing;
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr)
     {
-        *error = kSKIVWrongHost;
-        return kSKIVNothing;
+        SetError(error, kErrorBadHost);
+        return kHostNothing;
     }
-    if (host->events.empty())
-        m_Impl->Drain(*host, GetNetworkTimestamp());
-    if (host->events.empty())
-        return kSKIVNothing;
-    Event& event = host->events.front();
-    *connectionId = event.connection;
-    *channelId = event.channel;
-    if (event.type == kSKIVDataEvent)
+    return PopFrom(*h, connectionId, channelId, buffer, bufferSize, receivedSize, error);
+}
+
+int NetLibraryManager::PopData(int* hostId, int* connectionId, int* channelId, void* buffer, uint16_t bufferSize,
+                               int* receivedSize, uint8_t* error)
+{
+    SetError(error, kErrorNone);
+    if (!DispatchHosts())
+        return kHostNothing;
+    const size_t count = m_ActiveList.size();
+    for (size_t k = 0; k < count; ++k)
     {
-        *receivedSize = int(event.data.size());
-        if (event.data.size() > bufferSize)
+        const size_t index = (m_PopPosition + k) % count;
+        ServedHost* h = m_ActiveList[index];
+        const int kind = PopFrom(*h, connectionId, channelId, buffer, bufferSize, receivedSize, error);
+        if (kind == kHostNothing && (error == nullptr || *error == kErrorNone))
+            continue;
+        if (hostId != nullptr)
+            *hostId = h->id;
+        m_PopPosition = (index + 1) % count;
+        return kind;
+    }
+    return kHostNothing;
+}
+
+void NetLibraryManager::WaitForEvent(int hostId, uint32_t maxMilliseconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMilliseconds);
+    DispatchHosts();
+    ServedHost* h = hostId >= 0 && size_t(hostId) < m_Table.size() ? m_Table[size_t(hostId)] : nullptr;
+    const auto hasEvent = [h]()
+    {
+        if (h == nullptr)
+            return false;
+        std::lock_guard<std::mutex> guard(h->lock);
+        return h->host->GetEventCount() > 0;
+    };
+    std::unique_lock<std::mutex> wait(m_WaitLock);
+    while (!hasEvent())
+    {
+        if (m_Reactor->GetModel() == kPollReactor)
         {
-            *error = kSKIVMessageToLong;
-            return kSKIVNothing;
+            wait.unlock();
+            Update();
+            wait.lock();
+            if (hasEvent() || std::chrono::steady_clock::now() >= deadline)
+                return;
+            continue;
         }
-        memcpy(buffer, event.data.data(), event.data.size());
+        const uint64_t seen = m_EventGeneration;
+        if (!m_WaitSignal.wait_until(wait, deadline, [&] { return m_EventGeneration != seen; }))
+            return;
     }
-    const int type = event.type;
-    host->events.pop_front();
-    return type;
+}
+
+bool NetLibraryManager::ConnectAsNetworkHost(int hostId, const char* ip, int port, uint64_t networkId,
+                                             uint64_t sourceId, uint16_t nodeId, uint8_t* error)
+{
+    SetError(error, kErrorNone);
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr)
+    {
+        ErrorString("Host doesn't exist");
+        SetError(error, kErrorBadHost);
+        return false;
+    }
+    uint8_t result = kErrorNone;
+    std::lock_guard<std::mutex> guard(h->lock);
+    const bool done = h->host->ConnectAsNetworkHost(ip, port, networkId, sourceId, nodeId, &result);
+    SetError(error, result);
+    return done;
+}
+
+int NetLibraryManager::ConnectToNetworkPeer(int hostId, const char* ip, int port, int, int relaySlot,
+                                            uint64_t networkId, uint64_t sourceId, uint16_t nodeId, int, float,
+                                            uint8_t* error)
+{
+    SetError(error, kErrorNone);
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr || relaySlot < 0 || relaySlot > 0xFFFF)
+    {
+        SetError(error, h == nullptr ? kErrorBadHost : kErrorInvalidOperation);
+        return 0;
+    }
+    uint8_t result = kErrorNone;
+    std::lock_guard<std::mutex> guard(h->lock);
+    const uint16_t slot =
+        h->host->ConnectToNetworkPeer(ip, port, uint16_t(relaySlot), networkId, sourceId, nodeId, &result);
+    SetError(error, result);
+    return slot;
+}
+
+bool NetLibraryManager::DisconnectNetworkHost(int hostId, uint8_t* error)
+{
+    SetError(error, kErrorNone);
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr)
+    {
+        SetError(error, kErrorBadHost);
+        return false;
+    }
+    uint8_t result = kErrorNone;
+    std::lock_guard<std::mutex> guard(h->lock);
+    const bool done = h->host->DisconnectNetworkHost(&result);
+    SetError(error, result);
+    return done;
+}
+
+int NetLibraryManager::PopRelayHostData(int hostId, uint8_t* error)
+{
+    SetError(error, kErrorNone);
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr)
+    {
+        SetError(error, kErrorBadHost);
+        return kHostNothing;
+    }
+    uint8_t result = kErrorNone;
+    std::lock_guard<std::mutex> guard(h->lock);
+    const int kind = h->host->PopRelayHostData(&result);
+    SetError(error, result);
+    return kind;
+}
+
+bool NetLibraryManager::StartBroadcastDiscovery(int hostId, int broadcastPort, int key, int version, int subversion,
+                                                const void* payload, int size, int interval, uint8_t* error)
+{
+    SetError(error, kErrorNone);
+    if (broadcastPort <= 0 || broadcastPort >= 0xFFFF || key < 0 || version < 0 || subversion < 0)
+    {
+        ErrorString("check parameters, all parameters should be > 0 and broadcastPort < 0xFFFF, key, version, "
+                    "subversion < 0xFFFFFFFF");
+        SetError(error, kErrorInvalidOperation);
+        return false;
+    }
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr)
+    {
+        SetError(error, kErrorBadHost);
+        return false;
+    }
+    if (m_BroadcastCount == 0)
+    {
+        ErrorString("By some reason host doesn't have broadcast addreses");
+        SetError(error, kErrorInvalidOperation);
+        return false;
+    }
+    if (payload == nullptr)
+        size = 0;
+    if (size < 0)
+    {
+        ErrorString(Format("Broadcast message size cannot be negative: %d", size).c_str());
+        SetError(error, kErrorMalformedMessage);
+        return false;
+    }
+    if (size > int(m_Profile.MaxPacketSize) - int(kBroadcastHeaderSize))
+    {
+        ErrorString("Broadcast message is too long to be sent");
+        SetError(error, kErrorMessageTooLarge);
+        return false;
+    }
+    if (m_Discovery == nullptr)
+    {
+        LocalBroadcastDiscoveryHost* discovery = new LocalBroadcastDiscoveryHost;
+        if (!discovery->Open())
+        {
+            delete discovery;
+            SetError(error, kErrorNoResources);
+            return false;
+        }
+        m_Discovery = discovery;
+        m_Reactor->SetBroadcastDiscovery(m_Discovery, m_BroadcastAddresses, m_BroadcastCount);
+    }
+    if (m_Discovery->state.load(std::memory_order_seq_cst) != kBroadcastIdle)
+    {
+        ErrorString("Broadcast discovery has been already running. Stop discovery first before repeat this call");
+        SetError(error, kErrorInvalidOperation);
+        return false;
+    }
+    uint16_t ownPort;
+    {
+        std::lock_guard<std::mutex> guard(h->lock);
+        ownPort = h->host->GetPort();
+    }
+    m_Discovery->port = uint16_t(broadcastPort);
+    m_Discovery->lastSend = GetCurrentTimeStamp() - uint32_t(std::max(interval, 0));
+    m_Discovery->interval = uint32_t(std::max(interval, 0));
+    WriteBroadcastPacket(m_Discovery->packet, ownPort, uint32_t(key), uint32_t(version), uint32_t(subversion), payload,
+                         size_t(size));
+    m_Discovery->state.store(kBroadcastRunning, std::memory_order_seq_cst);
+    return true;
+}
+
+void NetLibraryManager::StopBroadcastDiscovery()
+{
+    if (m_Discovery == nullptr)
+    {
+        ErrorString("Broadcasting socket doesn't exist");
+        return;
+    }
+    uint32_t running = kBroadcastRunning;
+    m_Discovery->state.compare_exchange_strong(running, kBroadcastStopRequested);
+}
+
+bool NetLibraryManager::IsBroadcastDiscoveryRunning() const
+{
+    return m_Discovery != nullptr && m_Discovery->state.load(std::memory_order_seq_cst) != kBroadcastIdle;
+}
+
+void NetLibraryManager::SetBroadcastAddressesForTests(const uint32_t* addresses, int count)
+{
+    m_BroadcastCount = std::clamp(count, 0, 16);
+    std::copy(addresses, addresses + m_BroadcastCount, m_BroadcastAddresses);
+}
+
+bool NetLibraryManager::SetBroadcastCredentials(int hostId, int key, int version, int subversion, uint8_t* error)
+{
+    SetError(error, kErrorNone);
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr)
+    {
+        SetError(error, kErrorBadHost);
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(h->lock);
+    h->host->SetBroadcastCredentials(uint32_t(key), uint32_t(version), uint32_t(subversion));
+    return true;
+}
+
+bool NetLibraryManager::GetBroadcastConnectionInfo(int hostId, char* text, size_t textSize, int* port, uint8_t* error)
+{
+    SetError(error, kErrorNone);
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr)
+    {
+        SetError(error, kErrorBadHost);
+        return false;
+    }
+    uint16_t from = 0;
+    uint8_t result = kErrorNone;
+    bool done;
+    {
+        std::lock_guard<std::mutex> guard(h->lock);
+        done = h->host->GetBroadcastConnectionInfo(text, textSize, &from, &result);
+    }
+    if (port != nullptr)
+        *port = from;
+    SetError(error, result);
+    return done;
+}
+
+bool NetLibraryManager::GetBroadcastConnectionMessage(int hostId, void* buffer, int size, int* received, uint8_t* error)
+{
+    SetError(error, kErrorNone);
+    if (size < 0)
+    {
+        SetError(error, kErrorMalformedMessage);
+        return false;
+    }
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr)
+    {
+        SetError(error, kErrorBadHost);
+        return false;
+    }
+    uint16_t length = 0;
+    uint8_t result = kErrorNone;
+    bool done;
+    {
+        std::lock_guard<std::mutex> guard(h->lock);
+        done = h->host->GetBroadcastConnectionMessage(buffer, size_t(size), &length, &result);
+    }
+    if (received != nullptr)
+        *received = length;
+    SetError(error, result);
+    return done;
+}
+
+void NetLibraryManager::ResetStatistic()
+{
+    m_IncomingMessages.store(0, std::memory_order_relaxed);
+    m_OutgoingMessages = 0;
+}
+
+void NetLibraryManager::SetPacketStat(int direction, int index, int value, int)
+{
+    if (index < 0 || index > 254)
+        return;
+    if (direction == 0)
+        m_IncomingPackets[index] = uint32_t(value);
+    else if (direction == 1)
+        m_OutgoingPackets[index] = uint32_t(value);
+}
+
+int NetLibraryManager::GetCurrentPacketCountIncoming(int index) const
+{
+    return index >= 0 && index <= 254 ? int(m_IncomingPackets[index]) : 0;
+}
+
+int NetLibraryManager::GetCurrentPacketCountOutgoing(int index) const
+{
+    return index >= 0 && index <= 254 ? int(m_OutgoingPackets[index]) : 0;
+}
+
+void NetLibraryManager::ClearCurrentPacketCount()
+{
+    std::fill(std::begin(m_IncomingPackets), std::end(m_IncomingPackets), 0u);
+    std::fill(std::begin(m_OutgoingPackets), std::end(m_OutgoingPackets), 0u);
+}
+
+int NetLibraryManager::GetNetIOTimeuS() const
+{
+    return int(m_Reactor->GetDispatchTime() * 1000.0);
+}
+
+int NetLibraryManager::GetCurrentRtt(int hostId, int connectionId, uint8_t* error)
+{
+    SetError(error, kErrorNone);
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr)
+    {
+        SetError(error, kErrorBadHost);
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(h->lock);
+    if (connectionId <= 0 || connectionId >= h->host->GetSlotCount())
+    {
+        SetError(error, kErrorBadConnection);
+        return 0;
+    }
+    return int(h->host->GetRoundTripTime(uint16_t(connectionId)));
 }
 
 uint32_t NetLibraryManager::GetNetworkTimestamp()
 {
-    using namespace std::chrono;
-    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return GetCurrentTimeStamp();
 }
 } // namespace SKIV

@@ -411,6 +411,25 @@ TEST(TransportHost, AMessageLargerThanTheCallersBufferIsKept)
     EXPECT_EQ(kHostNothing, pair.hostB.PopData(&from, &channel, buffer.data(), 300, &received, &error));
 }
 
+// A fragmented send of a size past the largest message wrapped its fragment count to 0: it
+// answered true and queued nothing.
+TEST(TransportHost, AFragmentedSendPastTheLargestMessageIsRefused)
+{
+    const SKIVConnectionConfig config = Config({kSKIVReliableFragmented});
+    Pair pair(config, config);
+    const uint16_t slot = pair.ConnectBoth();
+    const uint8_t byte = 1;
+    for (const size_t size : {size_t(65528), ~size_t(0)})
+    {
+        LogCapture log;
+        uint8_t error = 0;
+        EXPECT_FALSE(pair.hostA.Send(slot, 0, &byte, size, &error)) << size;
+        EXPECT_EQ(kErrorMessageTooLarge, error) << size;
+        EXPECT_EQ(0u, pair.hostA.GetQueuedMessages(slot));
+        EXPECT_EQ(0u, log.Text().find("Max message size cannot be greater than 65527")) << log.Text();
+    }
+}
+
 // A peer speaking the wire by hand: it connects to the host and then sends what it likes.
 struct RawPeer
 {

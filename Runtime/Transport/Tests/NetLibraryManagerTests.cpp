@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Transport/Host.h"
 #include "Runtime/Transport/NetLibraryManager.h"
+#include "Runtime/Transport/TransportTime.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -30,6 +28,7 @@ SKIVGlobalProfile FastProfile()
 {
     SKIVGlobalProfile profile;
     profile.ThreadAwakeTimeout = 1;
+    profile.MaxPacketSize = 3500;
     return profile;
 }
 
@@ -159,140 +158,111 @@ TEST_F(NetLibraryPair, MessagesArriveInOrderOnTheirChannelsAndLongOnesInFragment
     EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
 }
 
-// A bare UDP socket that connects to the pair's server as a peer and reads what the server puts on
-// the wire.
-class NetLibraryRawPeer : public NetLibraryPair
+// A transport host of the test's own, driven on the test's thread, connected to the pair's server:
+// it speaks the wire without the manager, so what the server's network thread does on its own
+// (acknowledging, resending) is seen from outside.
+class NetLibraryWirePeer : public NetLibraryPair
 {
 protected:
     void SetUp() override
     {
         NetLibraryPair::SetUp();
-        m_Raw = socket(AF_INET, SOCK_DGRAM, 0);
-        ASSERT_GE(m_Raw, 0);
-        sockaddr_in self{};
-        self.sin_family = AF_INET;
-        self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(0, bind(m_Raw, reinterpret_cast<sockaddr*>(&self), sizeof(self)));
-        m_Address = self;
-        m_Address.sin_port = htons(uint16_t(m_Server.GetHostPort(m_ServerHost)));
-        const uint8_t request[3] = {1, 9, 0}; // connect request, our connection id 9
-        ToServer(request, 3);
-        const Received accepted = NextEvent(m_Server, m_ServerHost);
+        m_Peer = std::make_unique<SKIV::Host>(ClusterTopology(1), "127.0.0.1", 0, SKIV::GetCurrentTimeStamp());
+        ASSERT_TRUE(m_Peer->IsOpen());
+        m_Peer->SetSendHook(&NetLibraryWirePeer::Drop, this);
+        uint8_t error = 0;
+        m_Slot = m_Peer->Connect("127.0.0.1", m_Server.GetHostPort(m_ServerHost), &error);
+        ASSERT_NE(0, m_Slot);
+        ASSERT_TRUE(PumpUntil([&] { return m_Peer->GetState(m_Slot) >= SKIV::kConnectedUnreported; }));
+        uint16_t slot = 0;
+        ASSERT_EQ(SKIV::kHostConnectEvent, PeerPop(&slot, nullptr, nullptr));
+        Received accepted = NextEvent(m_Server, m_ServerHost);
         ASSERT_EQ(kSKIVConnectEvent, accepted.type);
         m_Connection = accepted.connection;
-        ASSERT_EQ(5, Next()); // connect accepted
-        ASSERT_EQ(2, m_Datagram[0]);
     }
-    void TearDown() override
+    // Every m_DropEvery-th datagram the peer sends is lost (0: none).
+    static bool Drop(void* self, const uint8_t*, size_t)
     {
-        if (m_Raw >= 0)
-            close(m_Raw);
-        NetLibraryPair::TearDown();
+        NetLibraryWirePeer& t = *static_cast<NetLibraryWirePeer*>(self);
+        return t.m_DropEvery == 0 || ++t.m_PeerSent % t.m_DropEvery != 0;
     }
-    void ToServer(const uint8_t* bytes, size_t size)
+    // Runs the peer until done() holds, waiting for its socket between steps; false after 20 s.
+    template<class Done>
+    bool PumpUntil(Done done)
     {
-        ASSERT_EQ(ssize_t(size),
-                  sendto(m_Raw, bytes, size, 0, reinterpret_cast<sockaddr*>(&m_Address), sizeof(m_Address)));
+        const uint32_t start = SKIV::GetCurrentTimeStamp();
+        while (SKIV::GetCurrentTimeStamp() - start < 20000)
+        {
+            const uint32_t now = SKIV::GetCurrentTimeStamp();
+            uint16_t budget = 1000;
+            m_Peer->UpdateReceive(now, budget);
+            m_Peer->UpdateSend(now);
+            if (done())
+                return true;
+            m_Peer->WaitForData(1);
+        }
+        return false;
     }
-    // The next datagram from the server, -1 when none comes in 20 s.
-    int Next()
+    SKIV::HostEventKind PeerPop(uint16_t* slot, uint8_t* channel, std::vector<uint8_t>* data)
     {
-        pollfd fd{m_Raw, POLLIN, 0};
-        if (poll(&fd, 1, 20000) != 1)
-            return -1;
-        return int(recv(m_Raw, m_Datagram.data(), m_Datagram.size(), 0));
-    }
-    static uint32_t Get32(const uint8_t* p) { return uint32_t(p[0] | (p[1] << 8) | (p[2] << 16) | (p[3] << 24)); }
-    // A datagram of the given kind for the server's connection to us, ending with a 32-bit number.
-    std::vector<uint8_t> Header(uint8_t kind, uint32_t number) const
-    {
-        return {kind,
-                uint8_t(m_Connection),
-                uint8_t(m_Connection >> 8),
-                uint8_t(number),
-                uint8_t(number >> 8),
-                uint8_t(number >> 16),
-                uint8_t(number >> 24)};
+        std::vector<uint8_t> buffer(65535);
+        uint16_t s = 0, received = 0;
+        uint8_t c = 0, error = 0;
+        const SKIV::HostEventKind kind = m_Peer->PopData(&s, &c, buffer.data(), 65535, &received, &error);
+        if (slot)
+            *slot = s;
+        if (channel)
+            *channel = c;
+        if (data)
+            data->assign(buffer.begin(), buffer.begin() + received);
+        return kind;
     }
 
-    int m_Raw = -1;
-    sockaddr_in m_Address{};
+    std::unique_ptr<SKIV::Host> m_Peer;
+    uint16_t m_Slot = 0;
     int m_Connection = 0;
-    std::vector<uint8_t> m_Datagram = std::vector<uint8_t>(65536);
+    uint32_t m_DropEvery = 0;
+    uint32_t m_PeerSent = 0;
 };
 
-// A state message that fits one packet (3500 bytes, 16 of them the data header) travels as one
-// datagram, a longer one in fragments of the fragment size (3000).
-TEST_F(NetLibraryRawPeer, AMessageThatFitsOnePacketTravelsWholeAndALongerOneInFragments)
+// What the manager sends a host of the wire arrives whole and in order: one that fits a packet,
+// fragmented ones of two and three fragments, the longest.
+TEST_F(NetLibraryWirePeer, TheServersMessagesReachAHostOfTheWireWholeAndInOrder)
 {
-    // The next data datagram not seen before: resends and heartbeats are passed over.
-    uint32_t last = 0;
-    const auto nextData = [&]() -> int
+    std::vector<std::vector<uint8_t>> messages;
+    for (const size_t size : {size_t(3000), size_t(3485), size_t(7000), size_t(65527)})
     {
-        for (;;)
-        {
-            const int got = Next();
-            if (got < 0)
-                return got;
-            const uint32_t seq = got >= 16 ? Get32(&m_Datagram[3]) : 0;
-            if (m_Datagram[0] == 4 && got >= 16 && int32_t(seq - last) > 0)
-            {
-                last = seq;
-                return got;
-            }
-        }
-    };
-
-    struct Case
+        std::vector<uint8_t>& m = messages.emplace_back(size);
+        for (size_t i = 0; i < size; ++i)
+            m[i] = uint8_t(i * 13 + size);
+    }
+    uint8_t error = 0;
+    for (const std::vector<uint8_t>& m : messages)
+        ASSERT_TRUE(m_Server.Send(m_ServerHost, m_Connection, 2, m.data(), int(m.size()), &error)) << int(error);
+    for (const std::vector<uint8_t>& m : messages)
     {
-        int size;
-        std::vector<int> fragments;
-    };
-    const Case cases[] = {{3484, {3484}}, {3485, {3000, 485}}, {7000, {3000, 3000, 1000}}};
-    for (const Case& c : cases)
-    {
-        const std::vector<uint8_t> message(size_t(c.size), uint8_t(c.size));
-        uint8_t error = 0;
-        ASSERT_TRUE(m_Server.Send(m_ServerHost, m_Connection, 2, message.data(), c.size, &error));
-        for (size_t i = 0; i < c.fragments.size(); ++i)
-        {
-            ASSERT_EQ(16 + c.fragments[i], nextData()) << c.size << " fragment " << i;
-            EXPECT_EQ(4, m_Datagram[0]);
-            EXPECT_EQ(2, m_Datagram[11]); // channel
-            EXPECT_EQ(i, size_t(m_Datagram[12] | (m_Datagram[13] << 8))) << c.size;
-            EXPECT_EQ(c.fragments.size(), size_t(m_Datagram[14] | (m_Datagram[15] << 8))) << c.size;
-            EXPECT_EQ(uint8_t(c.size), m_Datagram[16]);
-        }
-        // Acknowledged through its last datagram, so it is not sent again.
-        const std::vector<uint8_t> ack = Header(7, last);
-        ToServer(ack.data(), ack.size());
+        std::vector<uint8_t> got;
+        uint8_t channel = 0;
+        SKIV::HostEventKind kind = SKIV::kHostNothing;
+        ASSERT_TRUE(PumpUntil([&] { return (kind = PeerPop(nullptr, &channel, &got)) != SKIV::kHostNothing; }));
+        EXPECT_EQ(SKIV::kHostDataEvent, kind);
+        EXPECT_EQ(2, channel);
+        EXPECT_EQ(m.size(), got.size());
+        EXPECT_TRUE(got == m) << m.size();
     }
 }
 
 // What a peer sends is acknowledged while no caller reads the host (its thread busy elsewhere, as a
-// cluster node's main thread in its frame), before and after a caller has read it: the peer need
-// not send again. Its messages wait, in order, for the caller.
-TEST_F(NetLibraryRawPeer, APeersDataIsAcknowledgedWhileNoCallerReadsTheHost)
+// cluster node's main thread in its frame): the peer's window empties. Its messages wait, in order,
+// for the caller.
+TEST_F(NetLibraryWirePeer, APeersDataIsAcknowledgedWhileNoCallerReadsTheHost)
 {
-    uint32_t seq = 0;
-    const auto sendAndAwaitAck = [&](uint8_t byte)
-    {
-        std::vector<uint8_t> data = Header(4, ++seq);
-        for (const uint8_t b : {0, 0, 0, 0, 1, 0, 0, 1, 0}) // through 0, channel 1, fragment 0 of 1
-            data.push_back(b);
-        data.push_back(byte);
-        ToServer(data.data(), data.size());
-        for (;;)
-        {
-            const int got = Next();
-            ASSERT_GT(got, 0) << "no acknowledgement of " << seq;
-            if ((m_Datagram[0] == 7 || m_Datagram[0] == 5) && got >= 7 && int32_t(Get32(&m_Datagram[3]) - seq) >= 0)
-                return;
-        }
-    };
+    uint8_t error = 0;
     for (const uint8_t byte : {11, 12, 13})
-        sendAndAwaitAck(byte);
-    for (const uint8_t byte : {11, 12})
+        ASSERT_TRUE(m_Peer->Send(m_Slot, 1, &byte, 1, &error));
+    ASSERT_TRUE(
+        PumpUntil([&] { return m_Peer->GetQueuedMessages(m_Slot) == 0 && m_Peer->GetUnacknowledged(m_Slot) == 0; }));
+    for (const uint8_t byte : {11, 12, 13})
     {
         const Received r = NextEvent(m_Server, m_ServerHost);
         EXPECT_EQ(kSKIVDataEvent, r.type);
@@ -300,72 +270,30 @@ TEST_F(NetLibraryRawPeer, APeersDataIsAcknowledgedWhileNoCallerReadsTheHost)
         EXPECT_EQ(1, r.channel);
         EXPECT_EQ(std::vector<uint8_t>{byte}, r.data);
     }
-    sendAndAwaitAck(14);
-    for (const uint8_t byte : {13, 14})
-        EXPECT_EQ(std::vector<uint8_t>{byte}, NextEvent(m_Server, m_ServerHost).data);
 }
 
-// A peer that leaves a gap and sends on with large datagrams gets only so much held back for it
-// (16 MB: 279 datagrams of 60,000 bytes); the rest is not acknowledged. Once the gap is filled the
-// held ones arrive, the rest sent again arrives after them, and nothing is lost or out of order.
-TEST_F(NetLibraryRawPeer, DatagramsBeyondAGapAreHeldBackOnlyUpToABound)
+// A peer that loses one datagram in 25 (below the drop rate at which a sender slows down): its resends, answered by the
+// server's network thread, bring every fragmented message whole and in order.
+TEST_F(NetLibraryWirePeer, ALossyPeersFragmentedMessagesArriveWholeAndInOrder)
 {
-    constexpr uint32_t kSent = 300;
-    constexpr uint32_t kHeld = 279;
-    constexpr size_t kPayload = 60000;
-    const auto data = [&](uint32_t seq)
+    m_DropEvery = 25;
+    constexpr int kMessages = 40;
+    uint8_t error = 0;
+    for (int i = 0; i < kMessages; ++i)
     {
-        std::vector<uint8_t> d = Header(4, seq);
-        for (const uint8_t b : {0, 0, 0, 0, 1, 0, 0, 1, 0}) // through 0, channel 1, fragment 0 of 1
-            d.push_back(b);
-        d.resize(d.size() + (seq == 1 ? 1 : kPayload), uint8_t(seq));
-        return d;
-    };
-    // A repeat of nothing (sequence 0) that the server answers on its next round with what it has
-    // taken in order: everything sent before it has been handled by then.
-    const std::vector<uint8_t> probe = data(0);
-    // Sends one datagram, then the probe; true when the server acknowledged the datagram's
-    // sequence number on its own before it answered the probe.
-    const auto sendAndSeeAck = [&](uint32_t seq, uint32_t& through)
-    {
-        const std::vector<uint8_t> d = data(seq);
-        ToServer(d.data(), d.size());
-        ToServer(probe.data(), probe.size());
-        bool acked = false;
-        for (;;)
-        {
-            const int got = Next();
-            if (got < 0)
-            {
-                ADD_FAILURE() << "no answer to the probe after " << seq;
-                return acked;
-            }
-            if (m_Datagram[0] == 5 && got >= 7 && Get32(&m_Datagram[3]) == seq)
-                acked = true;
-            if (m_Datagram[0] == 7 && got >= 7)
-            {
-                through = Get32(&m_Datagram[3]);
-                return acked;
-            }
-        }
-    };
-    uint32_t through = 0, acked = 0;
-    for (uint32_t seq = 2; seq <= kSent + 1; ++seq)
-        acked += sendAndSeeAck(seq, through) ? 1 : 0;
-    EXPECT_EQ(kHeld, acked);
-    EXPECT_EQ(0u, through);
-    // The gap filled: everything held goes through; the refused ones come again, in order.
-    sendAndSeeAck(1, through);
-    EXPECT_EQ(kHeld + 1, through);
-    for (uint32_t seq = through + 1; seq <= kSent + 1; ++seq)
-        sendAndSeeAck(seq, through);
-    EXPECT_EQ(kSent + 1, through);
-    for (uint32_t seq = 1; seq <= kSent + 1; ++seq)
+        const std::vector<uint8_t> m(size_t(1000 + 700 * i), uint8_t(i));
+        ASSERT_TRUE(m_Peer->Send(m_Slot, 2, m.data(), m.size(), &error)) << i;
+    }
+    ASSERT_TRUE(
+        PumpUntil([&] { return m_Peer->GetQueuedMessages(m_Slot) == 0 && m_Peer->GetUnacknowledged(m_Slot) == 0; }));
+    EXPECT_EQ(SKIV::kConnected, m_Peer->GetState(m_Slot));
+    EXPECT_GT(m_PeerSent, 100u);
+    for (int i = 0; i < kMessages; ++i)
     {
         const Received r = NextEvent(m_Server, m_ServerHost);
-        ASSERT_EQ(kSKIVDataEvent, r.type) << seq;
-        ASSERT_EQ(seq == 1 ? 1u : kPayload, r.data.size()) << seq;
-        EXPECT_EQ(uint8_t(seq), r.data.front()) << seq;
+        ASSERT_EQ(kSKIVDataEvent, r.type) << i;
+        EXPECT_EQ(2, r.channel);
+        EXPECT_EQ(std::vector<uint8_t>(size_t(1000 + 700 * i), uint8_t(i)), r.data) << i;
     }
 }
 
@@ -422,6 +350,8 @@ TEST_F(NetLibraryPair, RefusedCallsGiveTheirErrors)
         {7, 0, 1, kSKIVWrongHost, ""},
         {m_ServerHost, 1, 0, kSKIVBadMessage, "Cannot send message of 0 bytes length"},
         {m_ServerHost, 2, 65528, kSKIVMessageToLong, "Max message size cannot be greater than 65527"},
+        // A negative size is no length: refused before it could be taken as a huge unsigned one.
+        {m_ServerHost, 2, -1, kSKIVBadMessage, "Cannot send message of negative length -1"},
         // Only the fragmented channel carries a message longer than one packet.
         {m_ServerHost, 0, 3500, kSKIVMessageToLong, ""},
         {m_ServerHost, 3, 1, kSKIVWrongChannel, ""},
@@ -459,7 +389,10 @@ TEST(NetLibraryManager, SixteenHostsAtMostAndEachInstanceHasItsOwn)
     // A port taken by another host, and an address that is no IP, open nothing.
     EXPECT_EQ(-1, second.AddHost(ClusterTopology(1), "127.0.0.1", first.GetHostPort(0), 0, 0));
     EXPECT_EQ(-1, second.AddHost(ClusterTopology(1), "localhost", 0, 0, 0));
-    EXPECT_EQ(-1, second.AddHost(SKIVHostTopology(SKIVConnectionConfig(), 1), "127.0.0.1", 0, 0, 0));
+    // A topology that accepts no connection at all.
+    LogCapture log;
+    EXPECT_EQ(-1, second.AddHost(SKIVHostTopology(SKIVConnectionConfig(), 0), "127.0.0.1", 0, 0, 0));
+    EXPECT_NE(std::string::npos, log.Text().find("Number of connections should be > 0 and < 65535")) << log.Text();
 }
 } // namespace
 
@@ -472,5 +405,5 @@ TEST(NetLibraryStart, AManagerWhoseThreadIsRefusedIsNotRunningAndTakesNoHost)
     EXPECT_FALSE(net.IsRunning());
     EXPECT_EQ(-1, net.AddHost(ClusterTopology(1), "127.0.0.1", 0, 0, 0));
     ASSERT_EQ(1u, log.Count()) << log.Text();
-    EXPECT_EQ(0u, log.Text().find("Could not create thread 'SKIV network': "));
+    EXPECT_EQ(0u, log.Text().find("Could not create thread 'SKIV': "));
 }
