@@ -1,0 +1,76 @@
+// Scripts of the drive game (see SampleGameDriveWriter.h): the car's driver plays a fixed input
+// sequence on its wheels, the gate reports its hinge's angle and the walker walks into the wall.
+using TavloEngine;
+
+namespace PlayerScripts
+{
+    public class DriveCarDriver : MonoBehaviour
+    {
+        const float ThrottleTorque = 500.0f;
+        const float ThrottleSeconds = 7.0f;
+        const float BrakeTorque = 3000.0f;
+        WheelCollider[] m_Wheels;
+        Rigidbody m_Body;
+        int m_Steps;
+
+        void Start()
+        {
+            m_Wheels = new WheelCollider[transform.childCount];
+            for (int i = 0; i < m_Wheels.Length; ++i)
+                m_Wheels[i] = transform.GetChild(i).GetComponent<WheelCollider>();
+            m_Body = GetComponent<Rigidbody>();
+        }
+
+        void FixedUpdate()
+        {
+            if (m_Wheels == null || m_Body == null)
+                return;
+            bool throttle = m_Steps * 0.02f < ThrottleSeconds;
+            foreach (WheelCollider wheel in m_Wheels)
+            {
+                if (wheel == null)
+                    continue;
+                bool rear = wheel.name.StartsWith("Rear");
+                wheel.motorTorque = throttle && rear ? ThrottleTorque : 0.0f;
+                wheel.brakeTorque = throttle ? 0.0f : BrakeTorque;
+            }
+            Vector3 p = transform.position;
+            Debug.Log("Drive car step " + m_Steps + " pos (" + p.x.ToString("F4") + ", " + p.y.ToString("F4") + ", " +
+                      p.z.ToString("F4") + ") speed " + m_Body.velocity.magnitude.ToString("F4"));
+            ++m_Steps;
+        }
+    }
+
+    public class DriveGateProbe : MonoBehaviour
+    {
+        int m_Steps;
+
+        void FixedUpdate()
+        {
+            HingeJoint hinge = GetComponent<HingeJoint>();
+            if (hinge != null)
+                Debug.Log("Drive gate step " + m_Steps + " angle " + hinge.angle.ToString("F2"));
+            ++m_Steps;
+        }
+    }
+
+    public class DriveWalker : MonoBehaviour
+    {
+        int m_Steps;
+
+        void FixedUpdate()
+        {
+            CharacterController controller = GetComponent<CharacterController>();
+            if (controller == null)
+                return;
+            Vector3 speed;
+            speed.x = 2.0f;
+            speed.y = 0.0f;
+            speed.z = 0.0f;
+            bool grounded = controller.SimpleMove(speed);
+            Debug.Log("Drive walker step " + m_Steps + " x " + transform.position.x.ToString("F4") + " y " +
+                      transform.position.y.ToString("F4") + " grounded " + grounded);
+            ++m_Steps;
+        }
+    }
+}

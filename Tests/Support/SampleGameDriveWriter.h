@@ -1,0 +1,48 @@
+#pragma once
+// The drive game: one scene over the player scripts' fixture assembly (linked), played headless by
+// its scripts along a fixed input sequence.
+//  - "Hills", a terrain collider at the origin on a 65 × 65 heightmap 128 wide, kHillHeight high
+//    and 128 long: flat for z below kSlopeStart, rising evenly to kHillHeight over kSlopeLength,
+//    then level; two round hills stand off the roads near (24, 100) and (104, 96). A directional
+//    light with soft shadows shines down on it.
+//  - "Car", a kCarMass box body 1.6 wide, 0.5 high and 3 long at (kCarX, 0.8, kCarStartZ) on four
+//    wheel colliders of radius kDriveWheelRadius and mass kDriveWheelMass at (±0.8, −0.2, ±1.2), driven by
+//    "DriveCarDriver": kThrottleTorque on the rear wheels for the first kThrottleSeconds, then kBrakeTorque on every
+//    wheel. It logs each fixed step: "Drive car step <n> pos (<x>, <y>, <z>) speed <v>".
+//  - "Gate", a 20 kg panel 4 wide, 1.5 high and 0.2 thick across the car's road at z = kGateZ on a
+//    hinge at its left end (x = kCarX − 2) turning about y within ±kGateLimit degrees, logged by "DriveGateProbe":
+//    "Drive gate step <n> angle <degrees>".
+//  - "Walker", a character controller (radius 0.5, height 2, step offset 0.3) at
+//    (kWalkerStartX, 1.1, kWalkerZ) that "DriveWalker" walks along +x at 2 m/s over a kerb
+//    kKerbHeight high from x = kKerbX to a wall whose face stands at x = kWallX. It logs each fixed
+//    step: "Drive walker step <n> x <x> y <y> grounded <True|False>".
+// False, with the reason, when the data folder cannot be written.
+#include <string>
+
+namespace SampleGameDrive
+{
+constexpr float kHillHeight = 12.0F;
+constexpr float kSlopeStart = 20.0F;
+constexpr float kSlopeLength = 40.0F;
+constexpr float kSlopeRise = 4.0F;
+constexpr float kCarX = 64.0F;
+constexpr float kCarStartZ = 4.0F;
+constexpr float kGateZ = 12.0F;
+constexpr float kGateLimit = 100.0F;
+constexpr float kDriveWheelRadius = 0.35F;
+constexpr float kDriveWheelMass = 20.0F;
+constexpr float kCarMass = 1000.0F;
+constexpr float kThrottleTorque = 500.0F;
+constexpr float kThrottleSeconds = 7.0F;
+constexpr float kBrakeTorque = 3000.0F;
+constexpr float kWalkerStartX = 12.0F;
+constexpr float kWalkerZ = 8.0F;
+constexpr float kKerbX = 15.0F;
+constexpr float kKerbHeight = 0.2F;
+constexpr float kWallX = 20.0F;
+
+// The height of the terrain on the car's road at z.
+float RoadHeight(float z);
+
+bool WriteDriveGame(const std::string& folder, std::string* error);
+} // namespace SampleGameDrive
