@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Math/Vector2.h"
 #include "Tests/SampleGameHeadless.h"
 #include "Tests/Support/SampleGameDriveWriter.h"
 
@@ -167,6 +168,37 @@ TEST_F(DriveGameHeadless, TheCarPushesTheGateOpenClimbsTheSlopeAndBrakesToRestTh
     EXPECT_GT(std::fabs(played.gate[through]), 45.0) << played.log;
     for (double angle : played.gate)
         EXPECT_LE(std::fabs(angle), kGateLimit + 1.0);
+}
+
+// The player loads the hills the writer made: rays down meet the terrain at its heights and the
+// trees' boxes at their tops, and the sun is the directional light with soft shadows.
+TEST_F(DriveGameHeadless, RaysMeetTheHillsAndTreesWhereTheyWereMadeUnderTheSun)
+{
+    const Played played = Play(5);
+    struct Expected
+    {
+        double x, z, y;
+    };
+    std::vector<Expected> expected;
+    for (const DriveHill& hill : kHills)
+        expected.push_back({hill.x, hill.z, kSlopeRise + hill.height});
+    expected.push_back({kCarX, kSlopeStart + kSlopeLength / 2.0, kSlopeRise / 2.0});
+    for (const Vector2f& tree : kTreePlaces)
+        expected.push_back({tree.x, tree.y, kSlopeRise + kTreeHeight});
+    const std::string number = "(-?[0-9]+\\.[0-9]+)";
+    const auto rays =
+        DriveLines(played.log, "Drive ray at " + number + " " + number + " meets (\\w+) at " + number + "\n");
+    ASSERT_EQ(rays.size(), expected.size()) << played.log;
+    for (size_t i = 0; i < rays.size(); ++i)
+    {
+        EXPECT_NEAR(std::stod(rays[i][0]), expected[i].x, 0.05) << i;
+        EXPECT_NEAR(std::stod(rays[i][1]), expected[i].z, 0.05) << i;
+        // A tree's box is the terrain's: its hits name the terrain.
+        EXPECT_EQ(rays[i][2], "Hills") << i;
+        // Heights are stored in steps of 1/32766 of the terrain's height.
+        EXPECT_NEAR(std::stod(rays[i][3]), expected[i].y, 2e-3) << i;
+    }
+    EXPECT_NE(std::string::npos, played.log.find("Drive sun Directional Soft\n")) << played.log;
 }
 
 // Its capsule (radius 0.5, height 2, skin 0.08) stands 1.08 above what it walks on.

@@ -1,9 +1,41 @@
-// Scripts of the drive game (see SampleGameDriveWriter.h): the car's driver plays a fixed input
-// sequence on its wheels, the gate reports its hinge's angle and the walker walks into the wall.
+// Scripts of the drive game (see SampleGameDriveWriter.h): the terrain's probe casts rays on it,
+// the car's driver plays a fixed input sequence on its wheels, the gate reports its hinge's angle
+// and the walker walks into the wall.
 using TavloEngine;
 
 namespace PlayerScripts
 {
+    public class DriveTerrainProbe : MonoBehaviour
+    {
+        int m_Steps;
+
+        void FixedUpdate()
+        {
+            if (++m_Steps != 2)
+                return;
+            // The hills' tops, the slope's middle and the trees.
+            float[] places = { 24.0f, 100.0f, 104.0f, 96.0f, 64.0f, 40.0f, 64.0f, 108.8f, 51.2f, 115.2f };
+            for (int i = 0; i + 1 < places.Length; i += 2)
+            {
+                Vector3 from;
+                from.x = places[i];
+                from.y = 50.0f;
+                from.z = places[i + 1];
+                Vector3 down;
+                down.x = 0.0f;
+                down.y = -1.0f;
+                down.z = 0.0f;
+                RaycastHit hit;
+                string met = Physics.Raycast(from, down, out hit) ? hit.collider.name + " at " + hit.point.y.ToString("F4") : "nothing at 0.0";
+                Debug.Log("Drive ray at " + from.x.ToString("F1") + " " + from.z.ToString("F1") + " meets " + met);
+            }
+            GameObject sun = GameObject.Find("Sun");
+            Light light = sun != null ? sun.GetComponent<Light>() : null;
+            if (light != null)
+                Debug.Log("Drive sun " + light.type + " " + light.shadows);
+        }
+    }
+
     public class DriveCarDriver : MonoBehaviour
     {
         const float ThrottleTorque = 500.0f;

@@ -20,6 +20,7 @@
 #include "Runtime/Physics/Vehicles/WheelCollider.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TreeDatabase.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/SampleGameObjectsWriter.h"
 #include "Tests/Support/SceneWriter.h"
@@ -31,18 +32,13 @@ namespace SampleGameDrive
 namespace
 {
 constexpr int kDriveHeightSamples = 65;
-constexpr float kDriveTerrainSize = 128.0F;
 
 // Height in metres of the terrain at (x, z): the road's slope plus the two round hills, each cut off
 // well before the roads so that they stay exactly flat.
 float DriveTerrainHeight(float x, float z)
 {
     float height = RoadHeight(z);
-    struct Hill
-    {
-        float x, z, height, radius;
-    };
-    for (const Hill& hill : {Hill{24.0F, 100.0F, 8.0F, 10.0F}, Hill{104.0F, 96.0F, 6.0F, 8.0F}})
+    for (const DriveHill& hill : kHills)
     {
         const float dx = x - hill.x, dz = z - hill.z;
         const float distance2 = dx * dx + dz * dz;
@@ -125,12 +121,35 @@ bool WriteDriveGame(const std::string& folder, std::string* error)
             heights[size_t(z) * kDriveHeightSamples + size_t(x)] =
                 DriveTerrainHeight(float(x) * spacing, float(z) * spacing) / kHillHeight;
     heightmap.SetHeights(0, 0, kDriveHeightSamples, kDriveHeightSamples, heights.data(), false);
+
+    // Stored inactive: a prefab, never part of the scene.
+    GameObject& prefab = made.Root("Pine");
+    auto* trunk = static_cast<BoxCollider*>(AddComponent(prefab, "BoxCollider"));
+    if (trunk == nullptr)
+        return Fail(error, "cannot make the tree prefab");
+    trunk->SetSize(Vector3f(1.0F, kTreeHeight, 1.0F));
+    trunk->SetCenter(Vector3f(0.0F, kTreeHeight / 2.0F, 0.0F));
+    TreeDatabase& trees = data->GetTreeDatabase();
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(&prefab);
+    trees.GetTreePrototypes().push_back(prototype);
+    for (const Vector2f& place : kTreePlaces)
+    {
+        TreeInstance tree;
+        // On the level top: the trees' stored heights are the terrain's there.
+        tree.position = Vector3f(place.x / kDriveTerrainSize, kSlopeRise / kHillHeight, place.y / kDriveTerrainSize);
+        tree.widthScale = tree.heightScale = 1.0F;
+        tree.index = 0;
+        trees.GetInstances().push_back(tree);
+    }
+    sceneAssets.AddHierarchy(prefab);
     sceneAssets.Add(*data);
     GameObject& hills = made.Root("Hills");
     auto* terrainCollider = static_cast<TerrainCollider*>(AddComponent(hills, "TerrainCollider"));
     if (terrainCollider == nullptr)
         return Fail(error, "cannot make the terrain collider");
     terrainCollider->SetTerrainData(PPtr<TerrainData>(data));
+    script(hills, "DriveTerrainProbe");
     roots.push_back(&hills);
 
     GameObject& car = made.Root("Car");

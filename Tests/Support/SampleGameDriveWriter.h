@@ -3,8 +3,11 @@
 // its scripts along a fixed input sequence.
 //  - "Hills", a terrain collider at the origin on a 65 × 65 heightmap 128 wide, kHillHeight high
 //    and 128 long: flat for z below kSlopeStart, rising evenly to kHillHeight over kSlopeLength,
-//    then level; two round hills stand off the roads near (24, 100) and (104, 96). A directional
-//    light with soft shadows shines down on it.
+//    then level; two round hills kHills (x, z, height, radius) rise from the level top off the roads. Trees of a prefab
+//    whose box (1 × kTreeHeight × 1, standing on its foot) stand on the level top at kTreePlaces (x, z). It runs
+//    "DriveTerrainProbe", which casts rays down on the hills' tops, the slope's middle and the trees ("Drive ray at <x>
+//    <z> meets <name> at <y>") and reports the sun ("Drive sun <type> <shadows>"): "Sun", a directional light with soft
+//    shadows shining down on it.
 //  - "Car", a kCarMass box body 1.6 wide, 0.5 high and 3 long at (kCarX, 0.8, kCarStartZ) on four
 //    wheel colliders of radius kDriveWheelRadius and mass kDriveWheelMass at (±0.8, −0.2, ±1.2), driven by
 //    "DriveCarDriver": kThrottleTorque on the rear wheels for the first kThrottleSeconds, then kBrakeTorque on every
@@ -19,9 +22,19 @@
 // False, with the reason, when the data folder cannot be written.
 #include <string>
 
+#include "Runtime/Core/Math/Vector2.h"
+
 namespace SampleGameDrive
 {
 constexpr float kHillHeight = 12.0F;
+constexpr float kDriveTerrainSize = 128.0F;
+struct DriveHill
+{
+    float x, z, height, radius;
+};
+constexpr DriveHill kHills[] = {{24.0F, 100.0F, 7.0F, 10.0F}, {104.0F, 96.0F, 6.0F, 8.0F}};
+constexpr float kTreeHeight = 4.0F;
+const Vector2f kTreePlaces[] = {Vector2f(64.0F, 108.8F), Vector2f(51.2F, 115.2F)};
 constexpr float kSlopeStart = 20.0F;
 constexpr float kSlopeLength = 40.0F;
 constexpr float kSlopeRise = 4.0F;
