@@ -1,7 +1,7 @@
 // The drive game played headless by the player at fixed steps of 0.02 s, its scripts run through
 // Mono: over a terrain of hills the car pushes a hinged gate open on its road, climbs the slope
 // beyond on its rear wheels' torque and stops there under its brakes; a walker steps up a kerb and
-// stops at a wall. Two runs log the same positions to the last digit.
+// stops at a wall; a chain hangs on a fixed and two spring joints. Two runs log the same positions to the last digit.
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -199,6 +199,24 @@ TEST_F(DriveGameHeadless, RaysMeetTheHillsAndTreesWhereTheyWereMadeUnderTheSun)
         EXPECT_NEAR(std::stod(rays[i][3]), expected[i].y, 2e-3) << i;
     }
     EXPECT_NE(std::string::npos, played.log.find("Drive sun Directional Soft\n")) << played.log;
+}
+
+// Hanging still: the fixed link stays where it was made, and each spring stretches by the weight
+// it carries over its stiffness, so a link sinks by the sum of the stretches above it.
+TEST_F(DriveGameHeadless, TheChainHangsByItsFixedAndSpringJoints)
+{
+    const Played played = Play(kChainReportStep + 10);
+    const std::string number = "(-?[0-9]+\\.[0-9]+)";
+    const auto links = DriveLines(played.log, "Drive chain (Link[123]) sags " + number + " drifts " + number + "\n");
+    ASSERT_EQ(links.size(), 3u) << played.log;
+    const double g = 9.81, stretch = kLinkMass * g / kChainSpring;
+    const std::map<std::string, double> sags = {{"Link1", 0.0}, {"Link2", 2.0 * stretch}, {"Link3", 3.0 * stretch}};
+    for (const auto& link : links)
+    {
+        ASSERT_EQ(sags.count(link[0]), 1u) << link[0];
+        EXPECT_NEAR(std::stod(link[1]), sags.at(link[0]), 0.05 * stretch + 1e-3) << link[0];
+        EXPECT_LT(std::stod(link[2]), 1e-3) << link[0];
+    }
 }
 
 // Its capsule (radius 0.5, height 2, skin 0.08) stands 1.08 above what it walks on.

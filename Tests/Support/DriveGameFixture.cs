@@ -86,6 +86,28 @@ namespace PlayerScripts
         }
     }
 
+    public class DriveChainProbe : MonoBehaviour
+    {
+        const int ReportStep = 300;
+        Vector3 m_Start;
+        int m_Steps;
+
+        void Start()
+        {
+            m_Start = transform.position;
+        }
+
+        void FixedUpdate()
+        {
+            if (++m_Steps != ReportStep)
+                return;
+            Vector3 p = transform.position;
+            float dx = p.x - m_Start.x, dz = p.z - m_Start.z;
+            Debug.Log("Drive chain " + name + " sags " + (m_Start.y - p.y).ToString("F4") + " drifts " +
+                      ((float)System.Math.Sqrt(dx * dx + dz * dz)).ToString("F4"));
+        }
+    }
+
     public class DriveWalker : MonoBehaviour
     {
         int m_Steps;

@@ -14,8 +14,10 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/FixedJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SpringJoint.h"
 #include "Runtime/Physics/TerrainCollider.h"
 #include "Runtime/Physics/Vehicles/WheelCollider.h"
 #include "Runtime/Player/PreloadData.h"
@@ -217,6 +219,43 @@ bool WriteDriveGame(const std::string& folder, std::string* error)
     controller->SetStepOffset(0.3F);
     script(walker, "DriveWalker");
     roots.push_back(&walker);
+
+    // The chain: a held top, the first link fixed under it, the next two each on a spring.
+    GameObject* above = DriveBox(made, "ChainTop", kChainTop, Vector3f(0.5F, 0.5F, 0.5F));
+    auto* topBody = above != nullptr ? static_cast<Rigidbody*>(AddComponent(*above, "Rigidbody")) : nullptr;
+    if (topBody == nullptr)
+        return Fail(error, "cannot make the chain's top");
+    topBody->SetIsKinematic(true);
+    roots.push_back(above);
+    const char* const links[] = {"Link1", "Link2", "Link3"};
+    for (int i = 0; i < 3; ++i)
+    {
+        GameObject* link =
+            DriveBox(made, links[i], kChainTop - Vector3f(0.0F, float(i + 1), 0.0F), Vector3f(0.5F, 0.5F, 0.5F));
+        auto* body = link != nullptr ? static_cast<Rigidbody*>(AddComponent(*link, "Rigidbody")) : nullptr;
+        Tavlo::Joint* joint = nullptr;
+        if (body != nullptr && i == 0)
+            joint = static_cast<Tavlo::Joint*>(AddComponent(*link, "FixedJoint"));
+        else if (body != nullptr)
+        {
+            auto* spring = static_cast<Tavlo::SpringJoint*>(AddComponent(*link, "SpringJoint"));
+            if (spring != nullptr)
+            {
+                spring->SetSpring(kChainSpring);
+                spring->SetDamper(10.0F);
+                // Inside the tolerance the spring lets go: well under the sags.
+                spring->SetTolerance(0.001F);
+            }
+            joint = spring;
+        }
+        if (joint == nullptr)
+            return Fail(error, std::string("cannot make the chain's ") + links[i]);
+        body->SetMass(kLinkMass);
+        joint->SetConnectedBody(PPtr<Rigidbody>(above->QueryComponent<Rigidbody>()));
+        script(*link, "DriveChainProbe");
+        roots.push_back(link);
+        above = link;
+    }
 
     made.ActivateAndAddScripts(roots);
     SceneWriter scene;

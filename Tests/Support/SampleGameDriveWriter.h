@@ -19,10 +19,15 @@
 //    (kWalkerStartX, 1.1, kWalkerZ) that "DriveWalker" walks along +x at 2 m/s over a kerb
 //    kKerbHeight high from x = kKerbX to a wall whose face stands at x = kWallX. It logs each fixed
 //    step: "Drive walker step <n> x <x> y <y> grounded <True|False>".
+//  - A chain under a kinematic "ChainTop" at kChainTop: "Link1" on a fixed joint 1 below it, then
+//    "Link2" and "Link3" each 1 below the one before on a spring joint (kChainSpring, damper 10)
+//    to it, every link a kLinkMass body with a half-metre box. Each link's "DriveChainProbe" logs
+//    at step kChainReportStep: "Drive chain <name> sags <y drop> drifts <x, z distance>".
 // False, with the reason, when the data folder cannot be written.
 #include <string>
 
 #include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Math/Vector3.h"
 
 namespace SampleGameDrive
 {
@@ -53,6 +58,10 @@ constexpr float kWalkerZ = 8.0F;
 constexpr float kKerbX = 15.0F;
 constexpr float kKerbHeight = 0.2F;
 constexpr float kWallX = 20.0F;
+const Vector3f kChainTop(100.0F, 10.0F, 10.0F);
+constexpr float kChainSpring = 200.0F;
+constexpr float kLinkMass = 1.0F;
+constexpr int kChainReportStep = 300;
 
 // The height of the terrain on the car's road at z.
 float RoadHeight(float z);
