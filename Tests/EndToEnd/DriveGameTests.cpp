@@ -91,13 +91,13 @@ protected:
 };
 
 // The car's centre above level ground where it stands on its wheels, measured as it waits to start.
-double RestHeight(const std::vector<DriveCarStep>& car)
+double DriveRestHeight(const std::vector<DriveCarStep>& car)
 {
     return car[40].y;
 }
 
 // The car's acceleration from the speeds logged at steps first and last.
-double Acceleration(const std::vector<DriveCarStep>& car, size_t first, size_t last)
+double DriveAcceleration(const std::vector<DriveCarStep>& car, size_t first, size_t last)
 {
     return (car[last].speed - car[first].speed) / (double(last - first) * kDriveStep);
 }
@@ -116,7 +116,7 @@ TEST_F(DriveGameHeadless, TheCarPushesTheGateOpenClimbsTheSlopeAndBrakesToRestTh
     const std::vector<DriveCarStep>& car = played.car;
     ASSERT_GE(car.size(), 600u) << played.log;
     ASSERT_GE(played.gate.size(), 600u) << played.log;
-    const double h0 = RestHeight(car);
+    const double h0 = DriveRestHeight(car);
     EXPECT_NEAR(h0, car[30].y, 1e-3);
 
     // On the flat before the gate the rear wheels' torque pushes the body and spins all four wheels:
@@ -124,7 +124,7 @@ TEST_F(DriveGameHeadless, TheCarPushesTheGateOpenClimbsTheSlopeAndBrakesToRestTh
     const double r = kDriveWheelRadius;
     const double flat = 2.0 * kThrottleTorque / r / (kCarMass + 2.0 * kDriveWheelMass);
     ASSERT_LT(car[90].z + 1.5, kGateZ - 0.1);
-    EXPECT_NEAR(Acceleration(car, 30, 90), flat, 0.03 * flat);
+    EXPECT_NEAR(DriveAcceleration(car, 30, 90), flat, 0.03 * flat);
 
     // Wholly on the slope, still under throttle: gravity's share along it slows the gain, and the
     // body rides the road at its rest height.
@@ -136,7 +136,7 @@ TEST_F(DriveGameHeadless, TheCarPushesTheGateOpenClimbsTheSlopeAndBrakesToRestTh
         ++offSlope;
     ASSERT_LT(onSlope + 50, offSlope) << played.log;
     ASSERT_LT(double(offSlope) * kDriveStep, kThrottleSeconds) << "the car must climb under throttle";
-    EXPECT_NEAR(Acceleration(car, onSlope, offSlope), flat - g * rise / std::sqrt(1.0 + rise * rise), 0.1);
+    EXPECT_NEAR(DriveAcceleration(car, onSlope, offSlope), flat - g * rise / std::sqrt(1.0 + rise * rise), 0.1);
     for (size_t i = onSlope; i < offSlope; ++i)
         EXPECT_NEAR(car[i].y - RoadHeight(float(car[i].z)), h0 * std::sqrt(1.0 + rise * rise), 0.02) << i;
 
@@ -246,10 +246,46 @@ TEST_F(DriveGameHeadless, TheWalkerStepsUpTheKerbAndStopsAtTheWall)
         EXPECT_NEAR(walker[i].x, stop, 0.01) << i;
 }
 
+// Three agents head for the walker each frame around the carved planter: none ever stands on it,
+// and each ends by the walker where it stopped at the wall, its stopping distance short of it.
+TEST_F(DriveGameHeadless, TheFollowersReachTheWalkerAroundThePlanter)
+{
+    const Played played = Play(400);
+    ASSERT_GE(played.walker.size(), 390u) << played.log;
+    const DriveWalkerStep& end = played.walker.back();
+    const std::string number = "(-?[0-9]+\\.[0-9]+)";
+    // The planter's hole is carved in the mesh: a ray along the walkway stops at its near side.
+    const auto ray = DriveLines(played.log, "Drive walkway ray blocked (True|False) at " + number + "\n");
+    ASSERT_EQ(ray.size(), 1u) << played.log;
+    EXPECT_EQ(ray[0][0], "True");
+    EXPECT_LE(std::stod(ray[0][1]), kPlanterCentre.x - kPlanterExtents.x + 0.05);
+    EXPECT_GT(std::stod(ray[0][1]), kPlanterCentre.x - kPlanterExtents.x - 1.0);
+    for (int i = 1; i <= 3; ++i)
+    {
+        const std::string name = "Follower" + std::to_string(i);
+        const auto frames =
+            DriveLines(played.log, "Drive follower " + name + " frame ([0-9]+) x " + number + " z " + number + "\n");
+        ASSERT_GE(frames.size(), 390u) << name << played.log;
+        const Vector3f& start = kFollowerStarts[i - 1];
+        EXPECT_NEAR(std::stod(frames[0][1]), start.x, 0.05) << name;
+        EXPECT_NEAR(std::stod(frames[0][2]), start.z, 0.05) << name;
+        for (const auto& f : frames)
+        {
+            const double x = std::stod(f[1]), z = std::stod(f[2]);
+            EXPECT_FALSE(std::fabs(x - kPlanterCentre.x) < kPlanterExtents.x &&
+                         std::fabs(z - kPlanterCentre.z) < kPlanterExtents.z)
+                << name << " frame " << f[0] << " at " << x << " " << z;
+        }
+        const double dx = std::stod(frames.back()[1]) - end.x, dz = std::stod(frames.back()[2]) - kWalkerZ;
+        EXPECT_LT(std::sqrt(dx * dx + dz * dz), kFollowerStoppingDistance + 0.6) << name << played.log.size();
+        EXPECT_GT(std::sqrt(dx * dx + dz * dz), 0.5) << name;
+    }
+}
+
 // Nothing of the game depends on the clock or the run: its bodies go where they went before.
 TEST_F(DriveGameHeadless, TwoRunsLogTheSamePositionsToTheLastDigit)
 {
-    const std::regex line("Drive (car|gate|walker) step [^\n]*\n");
+    const std::regex line("Drive (car|gate|walker|follower) [^\n]*\n");
     const auto lines = [&](const std::string& log)
     {
         std::vector<std::string> found;
@@ -259,7 +295,7 @@ TEST_F(DriveGameHeadless, TwoRunsLogTheSamePositionsToTheLastDigit)
     };
     const std::vector<std::string> first = lines(Play(400).log);
     const std::vector<std::string> second = lines(Play(400).log);
-    ASSERT_GE(first.size(), 3u * 390u);
+    ASSERT_GE(first.size(), 6u * 390u);
     EXPECT_EQ(first, second);
 }
 } // namespace

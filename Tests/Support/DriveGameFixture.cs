@@ -2,6 +2,7 @@
 // the car's driver plays a fixed input sequence on its wheels, the gate reports its hinge's angle
 // and the walker walks into the wall.
 using TavloEngine;
+using TavloEngine.AI;
 
 namespace PlayerScripts
 {
@@ -105,6 +106,42 @@ namespace PlayerScripts
             float dx = p.x - m_Start.x, dz = p.z - m_Start.z;
             Debug.Log("Drive chain " + name + " sags " + (m_Start.y - p.y).ToString("F4") + " drifts " +
                       ((float)System.Math.Sqrt(dx * dx + dz * dz)).ToString("F4"));
+        }
+    }
+
+    public class DriveFollower : MonoBehaviour
+    {
+        int m_Frames;
+        Transform m_Walker;
+
+        void Start()
+        {
+            GameObject walker = GameObject.Find("Walker");
+            m_Walker = walker != null ? walker.transform : null;
+        }
+
+        void Update()
+        {
+            NavMeshAgent agent = GetComponent<NavMeshAgent>();
+            if (agent == null || m_Walker == null)
+                return;
+            agent.SetDestination(m_Walker.position);
+            if (m_Frames == 50 && name == "Follower1")
+            {
+                // Along the middle of the walkway, through where the planter stands.
+                Vector3 from = transform.position, to = transform.position;
+                from.x = 4.0f;
+                from.z = 8.0f;
+                to.x = 19.0f;
+                to.z = 8.0f;
+                NavMeshHit hit;
+                bool blocked = NavMesh.Raycast(from, to, out hit, -1);
+                Debug.Log("Drive walkway ray blocked " + blocked + " at " + hit.position.x.ToString("F4"));
+            }
+            Vector3 p = transform.position;
+            Debug.Log("Drive follower " + name + " frame " + m_Frames + " x " + p.x.ToString("F4") + " z " +
+                      p.z.ToString("F4"));
+            ++m_Frames;
         }
     }
 

@@ -1,5 +1,6 @@
 #include "Tests/Support/SampleGameDriveWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -9,6 +10,10 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -24,6 +29,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeDatabase.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
+#include "Tests/Support/NavMeshTileWriter.h"
 #include "Tests/Support/SampleGameObjectsWriter.h"
 #include "Tests/Support/SceneWriter.h"
 
@@ -257,12 +263,56 @@ bool WriteDriveGame(const std::string& folder, std::string* error)
         above = link;
     }
 
+    // The followers' ground: a baked grid of 1 m cells from the origin up to the wall, raised over
+    // the kerb, with the planter carved out of it as the game runs.
+    NavMeshGridTile grid;
+    grid.cellsX = int(kWallX);
+    grid.cellsZ = kFollowCellsZ;
+    grid.height = [](float x, float z)
+    { return x >= kKerbX && x <= kWallX && std::fabs(z - kWalkerZ) <= 2.0F ? kKerbHeight : 0.0F; };
+    NavMeshData* navMesh = made.Asset<NavMeshData>();
+    NavMeshSettings* navSettings = made.Asset<NavMeshSettings>();
+    if (navMesh == nullptr || navSettings == nullptr)
+        return Fail(error, "cannot make the navigation mesh");
+    navMesh->SetName("Drive Walkway");
+    navMesh->SetData({WriteNavMeshGridTile(grid)}, GridTileParams(float(std::max(grid.cellsX, grid.cellsZ))));
+    sceneAssets.Add(*navMesh);
+    navSettings->SetNavMeshData(navMesh);
+    GameObject& planter = made.Root("Planter");
+    planter.QueryComponentTransform()->SetPosition(kPlanterCentre);
+    auto* obstacle = static_cast<NavMeshObstacle*>(AddComponent(planter, "NavMeshObstacle"));
+    if (obstacle == nullptr)
+        return Fail(error, "cannot make the planter");
+    obstacle->SetExtents(kPlanterExtents);
+    obstacle->SetCarving(true);
+    roots.push_back(&planter);
+    for (const Vector3f& start : kFollowerStarts)
+    {
+        const std::string name = "Follower" + std::to_string(&start - kFollowerStarts + 1);
+        GameObject& go = made.Root(name.c_str());
+        go.QueryComponentTransform()->SetPosition(start);
+        auto* agent = static_cast<NavMeshAgent*>(AddComponent(go, "NavMeshAgent"));
+        if (agent == nullptr)
+            return Fail(error, "cannot make " + name);
+        agent->SetSpeed(kFollowerSpeed);
+        agent->SetRadius(0.4F);
+        agent->SetStoppingDistance(kFollowerStoppingDistance);
+        script(go, "DriveFollower");
+        roots.push_back(&go);
+    }
+
+    // Not playing, the agents stay out of any crowd while the scene is made.
+    const bool playing = IsWorldPlaying();
+    SetIsWorldPlaying(false);
     made.ActivateAndAddScripts(roots);
+    SetIsWorldPlaying(playing);
     SceneWriter scene;
     scene.Add(*made.Asset<RenderSettings>());
+    scene.Add(*navSettings);
     for (GameObject* root : roots)
         scene.AddHierarchy(*root);
     scene.AddExternal(*data, kSceneAssetsFile, sceneAssets.GetLocalID(*data));
+    scene.AddExternal(*navMesh, kSceneAssetsFile, sceneAssets.GetLocalID(*navMesh));
     std::vector<MonoScript*> ordered;
     for (const auto& [className, stored] : scripts)
         ordered.push_back(stored);

@@ -23,6 +23,12 @@
 //    "Link2" and "Link3" each 1 below the one before on a spring joint (kChainSpring, damper 10)
 //    to it, every link a kLinkMass body with a half-metre box. Each link's "DriveChainProbe" logs
 //    at step kChainReportStep: "Drive chain <name> sags <y drop> drifts <x, z distance>".
+//  - Three navigation agents "Follower1".."Follower3" at kFollowerStarts (speed kFollowerSpeed,
+//    radius 0.4, stopping kFollowerStoppingDistance short) on a baked mesh of 1 m cells over x
+//    0..kWallX and z 0..kFollowCellsZ, raised over the kerb; "Planter", a carving obstacle of
+//    half-size kPlanterExtents at kPlanterCentre, stands between them and the walker. Each
+//    follower's "DriveFollower" heads for the walker every frame and logs it: "Drive follower
+//    <name> frame <n> x <x> z <z>".
 // False, with the reason, when the data folder cannot be written.
 #include <string>
 
@@ -62,6 +68,13 @@ const Vector3f kChainTop(100.0F, 10.0F, 10.0F);
 constexpr float kChainSpring = 200.0F;
 constexpr float kLinkMass = 1.0F;
 constexpr int kChainReportStep = 300;
+constexpr int kFollowCellsZ = 16;
+const Vector3f kFollowerStarts[] = {Vector3f(2.0F, 0.0F, 2.0F), Vector3f(2.0F, 0.0F, 14.0F),
+                                    Vector3f(4.0F, 0.0F, 8.0F)};
+constexpr float kFollowerSpeed = 3.5F;
+constexpr float kFollowerStoppingDistance = 1.5F;
+const Vector3f kPlanterCentre(10.0F, 0.5F, 8.0F);
+const Vector3f kPlanterExtents(1.0F, 0.5F, 2.5F);
 
 // The height of the terrain on the car's road at z.
 float RoadHeight(float z);
