@@ -1,7 +1,9 @@
 // The drive game played headless by the player at fixed steps of 0.02 s, its scripts run through
-// Mono: over a terrain of hills the car pushes a hinged gate open on its road, climbs the slope
-// beyond on its rear wheels' torque and stops there under its brakes; a walker steps up a kerb and
-// stops at a wall; a chain hangs on a fixed and two spring joints. Two runs log the same positions to the last digit.
+// Mono: rays find the hills and trees where the writer made them; the car pushes a hinged gate open
+// on its road, climbs the slope beyond on its rear wheels' torque and stops on the top under its
+// brakes; a walker steps up a kerb and stops at a wall, and three agents follow it around a carved
+// planter; a chain hangs on a fixed and two spring joints. Two runs log the same positions to the
+// last digit.
 #include <cmath>
 #include <filesystem>
 #include <map>
