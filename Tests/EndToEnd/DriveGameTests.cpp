@@ -14,6 +14,7 @@
 
 #include "Runtime/Core/Math/Vector2.h"
 #include "Tests/SampleGameHeadless.h"
+#include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/SampleGameDriveWriter.h"
 
 namespace
@@ -59,13 +60,14 @@ protected:
         std::vector<DriveWalkerStep> walker;
     };
 
-    Played Play(int frames)
+    Played Play(int frames, const std::map<std::string, std::string>& environment = {})
     {
         Played played;
         std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
         std::string error;
         EXPECT_TRUE(WriteDriveGame(m_Folder.PathOf("Game_Data"), &error)) << error;
-        const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", std::to_string(frames)});
+        const ProgramResult result =
+            Run({"-frame-step", "0.02", "-quit-after-frames", std::to_string(frames)}, environment);
         EXPECT_FALSE(result.timedOut) << result.output;
         EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
         played.log = result.output;
@@ -282,6 +284,43 @@ TEST_F(DriveGameHeadless, TheFollowersReachTheWalkerAroundThePlanter)
         EXPECT_LT(std::sqrt(dx * dx + dz * dz), kFollowerStoppingDistance + 0.6) << name << played.log.size();
         EXPECT_GT(std::sqrt(dx * dx + dz * dz), 0.5) << name;
     }
+}
+
+// At the lap's end the game posts its time to the high-score server and keeps the table it answers
+// with; the next run starts from the kept table, and without a server says so and keeps it.
+TEST_F(DriveGameHeadless, TheLapTimeReachesTheScoreServerAndItsTableIsKeptForTheNextRun)
+{
+    const std::string table = R"([{"driver":"drive","lap":11.02},{"driver":"earlier","lap":12.50}])";
+    std::string url;
+    {
+        LoopbackHttpServer server;
+        LoopbackHttpServer::Response answer;
+        answer.headers = "Content-Type: application/json\r\n";
+        answer.body = table;
+        server.SetResponse("/scores", answer);
+        url = server.Url("/scores");
+        const Played played = Play(650, {{"DRIVE_SCORES_URL", url}});
+        EXPECT_NE(std::string::npos, played.log.find("Drive scores kept none\n")) << played.log;
+        const auto lap = DriveLines(played.log, "Drive lap time ([0-9]+\\.[0-9]+)\n");
+        ASSERT_EQ(lap.size(), 1u) << played.log;
+        // The lap ends as the car's log first shows it at rest after 7.5 s.
+        size_t rests = size_t(7.5 / kDriveStep);
+        while (rests < played.car.size() && played.car[rests].speed > 1e-3)
+            ++rests;
+        ASSERT_LT(rests, played.car.size()) << played.log;
+        EXPECT_NEAR(std::stod(lap[0][0]), double(rests) * kDriveStep, 2.5 * kDriveStep);
+        const std::vector<LoopbackHttpServer::Request> requests = server.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].method, "POST");
+        EXPECT_EQ(requests[0].target, "/scores");
+        EXPECT_NE(std::string::npos, requests[0].head.find("application/json")) << requests[0].head;
+        EXPECT_EQ(requests[0].body, "{\"driver\":\"drive\",\"lap\":" + lap[0][0] + "}");
+        EXPECT_NE(std::string::npos, played.log.find("Drive scores table " + table + "\n")) << played.log;
+    }
+    // The server is gone: its port refuses.
+    const Played again = Play(650, {{"DRIVE_SCORES_URL", url}});
+    EXPECT_NE(std::string::npos, again.log.find("Drive scores kept " + table + "\n")) << again.log;
+    EXPECT_NE(std::string::npos, again.log.find("Drive scores no connection\n")) << again.log;
 }
 
 // Nothing of the game depends on the clock or the run: its bodies go where they went before.

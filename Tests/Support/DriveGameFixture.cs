@@ -74,6 +74,55 @@ namespace PlayerScripts
         }
     }
 
+    // At the end of the lap (the car at rest after its brakes came on) posts the lap's time as JSON
+    // to the high-score server of DRIVE_SCORES_URL and keeps the table it answers with in the
+    // player's preferences, saying what it kept from the run before.
+    public class DriveLapRecorder : MonoBehaviour
+    {
+        const string Key = "DriveScores";
+        Rigidbody m_Body;
+        WWW m_Post;
+        int m_Steps;
+        bool m_Posted;
+
+        void Start()
+        {
+            m_Body = GetComponent<Rigidbody>();
+            Debug.Log("Drive scores kept " + PlayerPrefs.GetString(Key, "none"));
+        }
+
+        void FixedUpdate()
+        {
+            ++m_Steps;
+            if (m_Posted || m_Body == null || m_Steps * 0.02f < 7.5f || m_Body.velocity.magnitude > 1e-3f)
+                return;
+            m_Posted = true;
+            string lap = (m_Steps * 0.02f).ToString("F2");
+            Debug.Log("Drive lap time " + lap);
+            string url = System.Environment.GetEnvironmentVariable("DRIVE_SCORES_URL");
+            if (string.IsNullOrEmpty(url))
+                return;
+            var headers = new System.Collections.Generic.Dictionary<string, string>();
+            headers["Content-Type"] = "application/json";
+            m_Post = new WWW(url, System.Text.Encoding.UTF8.GetBytes("{\"driver\":\"drive\",\"lap\":" + lap + "}"), headers);
+        }
+
+        void Update()
+        {
+            if (m_Post == null || !m_Post.isDone)
+                return;
+            if (m_Post.error != null)
+                Debug.Log("Drive scores no connection");
+            else
+            {
+                PlayerPrefs.SetString(Key, m_Post.text);
+                PlayerPrefs.Save();
+                Debug.Log("Drive scores table " + m_Post.text);
+            }
+            m_Post = null;
+        }
+    }
+
     public class DriveGateProbe : MonoBehaviour
     {
         int m_Steps;

@@ -187,6 +187,7 @@ bool WriteDriveGame(const std::string& folder, std::string* error)
         collider->SetMass(kDriveWheelMass);
     }
     script(car, "DriveCarDriver");
+    script(car, "DriveLapRecorder");
     roots.push_back(&car);
 
     GameObject* gate = DriveBox(made, "Gate", Vector3f(kCarX, 0.9F, kGateZ), Vector3f(4.0F, 1.5F, 0.2F));

@@ -11,7 +11,11 @@
 //  - "Car", a kCarMass box body 1.6 wide, 0.5 high and 3 long at (kCarX, 0.8, kCarStartZ) on four
 //    wheel colliders of radius kDriveWheelRadius and mass kDriveWheelMass at (±0.8, −0.2, ±1.2), driven by
 //    "DriveCarDriver": kThrottleTorque on the rear wheels for the first kThrottleSeconds, then kBrakeTorque on every
-//    wheel. It logs each fixed step: "Drive car step <n> pos (<x>, <y>, <z>) speed <v>".
+//    wheel. It logs each fixed step: "Drive car step <n> pos (<x>, <y>, <z>) speed <v>". Its
+//    "DriveLapRecorder" says at start what the preferences keep ("Drive scores kept <table|none>"),
+//    and once the car rests after 7.5 s says "Drive lap time <s>" and posts {"driver":"drive",
+//    "lap":<s>} to DRIVE_SCORES_URL when set, then says "Drive scores table <answer>" (kept in the
+//    preferences) or "Drive scores no connection".
 //  - "Gate", a 20 kg panel 4 wide, 1.5 high and 0.2 thick across the car's road at z = kGateZ on a
 //    hinge at its left end (x = kCarX − 2) turning about y within ±kGateLimit degrees, logged by "DriveGateProbe":
 //    "Drive gate step <n> angle <degrees>".
