@@ -1,0 +1,342 @@
+// The drive game played headless by the player at fixed steps of 0.02 s, its scripts run through
+// Mono: rays find the hills and trees where the writer made them; the car pushes a hinged gate open
+// on its road, climbs the slope beyond on its rear wheels' torque and stops on the top under its
+// brakes; a walker steps up a kerb and stops at a wall, and three agents follow it around a carved
+// planter; a chain hangs on a fixed and two spring joints. Two runs log the same positions to the
+// last digit.
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Math/Vector2.h"
+#include "Tests/SampleGameHeadless.h"
+#include "Tests/Support/LoopbackHttpServer.h"
+#include "Tests/Support/SampleGameDriveWriter.h"
+
+namespace
+{
+using namespace SampleGameDrive;
+
+constexpr double kDriveStep = 0.02;
+
+struct DriveCarStep
+{
+    double x, y, z, speed;
+};
+
+struct DriveWalkerStep
+{
+    double x, y;
+    bool grounded;
+};
+
+// The numbers of every line that pattern matches, in order, each line's as one vector.
+std::vector<std::vector<std::string>> DriveLines(const std::string& log, const std::string& pattern)
+{
+    std::vector<std::vector<std::string>> lines;
+    const std::regex line(pattern);
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+    {
+        std::vector<std::string> fields;
+        for (size_t i = 1; i < it->size(); ++i)
+            fields.push_back((*it)[i].str());
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+class DriveGameHeadless : public SampleGameHeadless
+{
+protected:
+    struct Played
+    {
+        std::string log;
+        std::vector<DriveCarStep> car;
+        std::vector<double> gate;
+        std::vector<DriveWalkerStep> walker;
+    };
+
+    Played Play(int frames, const std::map<std::string, std::string>& environment = {})
+    {
+        Played played;
+        std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+        std::string error;
+        EXPECT_TRUE(WriteDriveGame(m_Folder.PathOf("Game_Data"), &error)) << error;
+        const ProgramResult result =
+            Run({"-frame-step", "0.02", "-quit-after-frames", std::to_string(frames)}, environment);
+        EXPECT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        played.log = result.output;
+        const std::string number = "(-?[0-9]+\\.[0-9]+)";
+        // Each script numbers its own steps: a line missing or out of order shows as a wrong step.
+        for (const auto& f : DriveLines(played.log, "Drive car step ([0-9]+) pos \\(" + number + ", " + number + ", " +
+                                                        number + "\\) speed " + number + "\n"))
+        {
+            EXPECT_EQ(std::stoul(f[0]), played.car.size());
+            played.car.push_back({std::stod(f[1]), std::stod(f[2]), std::stod(f[3]), std::stod(f[4])});
+        }
+        for (const auto& f : DriveLines(played.log, "Drive gate step ([0-9]+) angle " + number + "\n"))
+        {
+            EXPECT_EQ(std::stoul(f[0]), played.gate.size());
+            played.gate.push_back(std::stod(f[1]));
+        }
+        for (const auto& f : DriveLines(played.log, "Drive walker step ([0-9]+) x " + number + " y " + number +
+                                                        " grounded (True|False)\n"))
+        {
+            EXPECT_EQ(std::stoul(f[0]), played.walker.size());
+            played.walker.push_back({std::stod(f[1]), std::stod(f[2]), f[3] == "True"});
+        }
+        return played;
+    }
+};
+
+// The car's centre above level ground where it stands on its wheels, measured as it waits to start.
+double DriveRestHeight(const std::vector<DriveCarStep>& car)
+{
+    return car[40].y;
+}
+
+// The car's acceleration from the speeds logged at steps first and last.
+double DriveAcceleration(const std::vector<DriveCarStep>& car, size_t first, size_t last)
+{
+    return (car[last].speed - car[first].speed) / (double(last - first) * kDriveStep);
+}
+
+TEST_F(DriveGameHeadless, TheCarPushesTheGateOpenClimbsTheSlopeAndBrakesToRestThere)
+{
+    const Played played = Play(650);
+    EXPECT_EQ(0u, Count(played.log, "Exception")) << played.log;
+    // Every message the scripts log carries its step: any other seen over and over is the player
+    // repeating itself frame after frame (each message's source line follows it, alike for all).
+    std::map<std::string, int> seen;
+    std::istringstream lines(played.log);
+    for (std::string text; std::getline(lines, text);)
+        if (!text.empty() && text != " " && text.rfind("(Filename:", 0) != 0 && ++seen[text] == 20)
+            ADD_FAILURE() << "repeated: " << text;
+    const std::vector<DriveCarStep>& car = played.car;
+    ASSERT_GE(car.size(), 600u) << played.log;
+    ASSERT_GE(played.gate.size(), 600u) << played.log;
+    const double h0 = DriveRestHeight(car);
+    EXPECT_NEAR(h0, car[30].y, 1e-3);
+
+    // On the flat before the gate the rear wheels' torque pushes the body and spins all four wheels:
+    // a = 2 T / r / (m + 4 I / r^2), I = m_w r^2 / 2, with the tyres' slip taking a little.
+    const double r = kDriveWheelRadius;
+    const double flat = 2.0 * kThrottleTorque / r / (kCarMass + 2.0 * kDriveWheelMass);
+    ASSERT_LT(car[90].z + 1.5, kGateZ - 0.1);
+    EXPECT_NEAR(DriveAcceleration(car, 30, 90), flat, 0.03 * flat);
+
+    // Wholly on the slope, still under throttle: gravity's share along it slows the gain, and the
+    // body rides the road at its rest height.
+    const double rise = kSlopeRise / kSlopeLength, g = 9.81;
+    size_t onSlope = 0, offSlope = 0;
+    while (onSlope < car.size() && car[onSlope].z - 1.5 < kSlopeStart + 1.0)
+        ++onSlope;
+    while (offSlope < car.size() && car[offSlope].z + 1.5 < kSlopeStart + kSlopeLength - 1.0)
+        ++offSlope;
+    ASSERT_LT(onSlope + 50, offSlope) << played.log;
+    ASSERT_LT(double(offSlope) * kDriveStep, kThrottleSeconds) << "the car must climb under throttle";
+    EXPECT_NEAR(DriveAcceleration(car, onSlope, offSlope), flat - g * rise / std::sqrt(1.0 + rise * rise), 0.1);
+    for (size_t i = onSlope; i < offSlope; ++i)
+        EXPECT_NEAR(car[i].y - RoadHeight(float(car[i].z)), h0 * std::sqrt(1.0 + rise * rise), 0.02) << i;
+
+    // Braked from the end of the throttle on the level top: stopped within what tyres of a grip
+    // between 0.3 and 1 allow, then still, on its wheels, all of it on the level.
+    const size_t braking = size_t(std::lround(kThrottleSeconds / kDriveStep));
+    const double v0 = car[braking].speed;
+    ASSERT_GT(v0, 5.0);
+    const DriveCarStep& rest = car.back();
+    EXPECT_GT(rest.z - car[braking].z, v0 * v0 / (2.0 * g)) << played.log;
+    EXPECT_LT(rest.z - car[braking].z, v0 * v0 / (2.0 * 0.3 * g)) << played.log;
+    EXPECT_GT(rest.z - 1.5, kSlopeStart + kSlopeLength);
+    for (size_t i = car.size() - 100; i < car.size(); ++i)
+    {
+        EXPECT_LT(car[i].speed, 1e-3) << i;
+        EXPECT_NEAR(car[i].z, rest.z, 1e-3) << i;
+    }
+    EXPECT_NEAR(rest.y, kSlopeRise + h0, 0.005);
+
+    // The gate stands shut until the car's nose meets it, is swung past 45 degrees by the time its
+    // tail is through, and never beyond its hinge's limit.
+    size_t meets = 0, through = 0;
+    while (car[meets].z + 1.5 < kGateZ - 0.1)
+        ++meets;
+    while (car[through].z - 1.5 < kGateZ + 0.1)
+        ++through;
+    for (size_t i = 0; i < meets; ++i)
+        EXPECT_NEAR(played.gate[i], 0.0, 0.01) << i;
+    EXPECT_GT(std::fabs(played.gate[through]), 45.0) << played.log;
+    for (double angle : played.gate)
+        EXPECT_LE(std::fabs(angle), kGateLimit + 1.0);
+}
+
+// The player loads the hills the writer made: rays down meet the terrain at its heights and the
+// trees' boxes at their tops, and the sun is the directional light with soft shadows.
+TEST_F(DriveGameHeadless, RaysMeetTheHillsAndTreesWhereTheyWereMadeUnderTheSun)
+{
+    const Played played = Play(5);
+    struct Expected
+    {
+        double x, z, y;
+    };
+    std::vector<Expected> expected;
+    for (const DriveHill& hill : kHills)
+        expected.push_back({hill.x, hill.z, kSlopeRise + hill.height});
+    expected.push_back({kCarX, kSlopeStart + kSlopeLength / 2.0, kSlopeRise / 2.0});
+    for (const Vector2f& tree : kTreePlaces)
+        expected.push_back({tree.x, tree.y, kSlopeRise + kTreeHeight});
+    const std::string number = "(-?[0-9]+\\.[0-9]+)";
+    const auto rays =
+        DriveLines(played.log, "Drive ray at " + number + " " + number + " meets (\\w+) at " + number + "\n");
+    ASSERT_EQ(rays.size(), expected.size()) << played.log;
+    for (size_t i = 0; i < rays.size(); ++i)
+    {
+        EXPECT_NEAR(std::stod(rays[i][0]), expected[i].x, 0.05) << i;
+        EXPECT_NEAR(std::stod(rays[i][1]), expected[i].z, 0.05) << i;
+        // A tree's box is the terrain's: its hits name the terrain.
+        EXPECT_EQ(rays[i][2], "Hills") << i;
+        // Heights are stored in steps of 1/32766 of the terrain's height.
+        EXPECT_NEAR(std::stod(rays[i][3]), expected[i].y, 2e-3) << i;
+    }
+    EXPECT_NE(std::string::npos, played.log.find("Drive sun Directional Soft\n")) << played.log;
+}
+
+// Hanging still: the fixed link stays where it was made, and each spring stretches by the weight
+// it carries over its stiffness, so a link sinks by the sum of the stretches above it.
+TEST_F(DriveGameHeadless, TheChainHangsByItsFixedAndSpringJoints)
+{
+    const Played played = Play(kChainReportStep + 10);
+    const std::string number = "(-?[0-9]+\\.[0-9]+)";
+    const auto links = DriveLines(played.log, "Drive chain (Link[123]) sags " + number + " drifts " + number + "\n");
+    ASSERT_EQ(links.size(), 3u) << played.log;
+    const double g = 9.81, stretch = kLinkMass * g / kChainSpring;
+    const std::map<std::string, double> sags = {{"Link1", 0.0}, {"Link2", 2.0 * stretch}, {"Link3", 3.0 * stretch}};
+    for (const auto& link : links)
+    {
+        ASSERT_EQ(sags.count(link[0]), 1u) << link[0];
+        EXPECT_NEAR(std::stod(link[1]), sags.at(link[0]), 0.05 * stretch + 1e-3) << link[0];
+        EXPECT_LT(std::stod(link[2]), 1e-3) << link[0];
+    }
+}
+
+// Its capsule (radius 0.5, height 2, skin 0.08) stands 1.08 above what it walks on.
+TEST_F(DriveGameHeadless, TheWalkerStepsUpTheKerbAndStopsAtTheWall)
+{
+    const Played played = Play(300);
+    const std::vector<DriveWalkerStep>& walker = played.walker;
+    ASSERT_GE(walker.size(), 280u) << played.log;
+    const double stand = 1.08, stop = kWallX - 0.5 - 0.08;
+    for (size_t i = 5; i < walker.size(); ++i)
+    {
+        EXPECT_TRUE(walker[i].grounded) << i;
+        EXPECT_LE(walker[i].x, kWallX - 0.5) << i;
+        if (walker[i].x < kKerbX - 0.6)
+        {
+            EXPECT_NEAR(walker[i].y, stand, 0.005) << i;
+        }
+        else if (walker[i].x > kKerbX + 0.6)
+        {
+            EXPECT_NEAR(walker[i].y, kKerbHeight + stand, 0.005) << i;
+        }
+    }
+    // At its 2 m/s on the terrain and on the kerb, then held at the wall.
+    EXPECT_NEAR(walker[40].x - walker[20].x, 20 * kDriveStep * 2.0, 1e-3);
+    EXPECT_NEAR(walker[150].x - walker[130].x, 20 * kDriveStep * 2.0, 1e-3);
+    for (size_t i = walker.size() - 50; i < walker.size(); ++i)
+        EXPECT_NEAR(walker[i].x, stop, 0.01) << i;
+}
+
+// Three agents head for the walker each frame around the carved planter: none ever stands on it,
+// and each ends by the walker where it stopped at the wall, its stopping distance short of it.
+TEST_F(DriveGameHeadless, TheFollowersReachTheWalkerAroundThePlanter)
+{
+    const Played played = Play(400);
+    ASSERT_GE(played.walker.size(), 390u) << played.log;
+    const DriveWalkerStep& end = played.walker.back();
+    const std::string number = "(-?[0-9]+\\.[0-9]+)";
+    // The planter's hole is carved in the mesh: a ray along the walkway stops at its near side.
+    const auto ray = DriveLines(played.log, "Drive walkway ray blocked (True|False) at " + number + "\n");
+    ASSERT_EQ(ray.size(), 1u) << played.log;
+    EXPECT_EQ(ray[0][0], "True");
+    EXPECT_LE(std::stod(ray[0][1]), kPlanterCentre.x - kPlanterExtents.x + 0.05);
+    EXPECT_GT(std::stod(ray[0][1]), kPlanterCentre.x - kPlanterExtents.x - 1.0);
+    for (int i = 1; i <= 3; ++i)
+    {
+        const std::string name = "Follower" + std::to_string(i);
+        const auto frames =
+            DriveLines(played.log, "Drive follower " + name + " frame ([0-9]+) x " + number + " z " + number + "\n");
+        ASSERT_GE(frames.size(), 390u) << name << played.log;
+        const Vector3f& start = kFollowerStarts[i - 1];
+        EXPECT_NEAR(std::stod(frames[0][1]), start.x, 0.05) << name;
+        EXPECT_NEAR(std::stod(frames[0][2]), start.z, 0.05) << name;
+        for (const auto& f : frames)
+        {
+            const double x = std::stod(f[1]), z = std::stod(f[2]);
+            EXPECT_FALSE(std::fabs(x - kPlanterCentre.x) < kPlanterExtents.x &&
+                         std::fabs(z - kPlanterCentre.z) < kPlanterExtents.z)
+                << name << " frame " << f[0] << " at " << x << " " << z;
+        }
+        const double dx = std::stod(frames.back()[1]) - end.x, dz = std::stod(frames.back()[2]) - kWalkerZ;
+        EXPECT_LT(std::sqrt(dx * dx + dz * dz), kFollowerStoppingDistance + 0.6) << name << played.log.size();
+        EXPECT_GT(std::sqrt(dx * dx + dz * dz), 0.5) << name;
+    }
+}
+
+// At the lap's end the game posts its time to the high-score server and keeps the table it answers
+// with; the next run starts from the kept table, and without a server says so and keeps it.
+TEST_F(DriveGameHeadless, TheLapTimeReachesTheScoreServerAndItsTableIsKeptForTheNextRun)
+{
+    const std::string table = R"([{"driver":"drive","lap":11.02},{"driver":"earlier","lap":12.50}])";
+    std::string url;
+    {
+        LoopbackHttpServer server;
+        LoopbackHttpServer::Response answer;
+        answer.headers = "Content-Type: application/json\r\n";
+        answer.body = table;
+        server.SetResponse("/scores", answer);
+        url = server.Url("/scores");
+        const Played played = Play(650, {{"DRIVE_SCORES_URL", url}});
+        EXPECT_NE(std::string::npos, played.log.find("Drive scores kept none\n")) << played.log;
+        const auto lap = DriveLines(played.log, "Drive lap time ([0-9]+\\.[0-9]+)\n");
+        ASSERT_EQ(lap.size(), 1u) << played.log;
+        // The lap ends as the car's log first shows it at rest after 7.5 s.
+        size_t rests = size_t(7.5 / kDriveStep);
+        while (rests < played.car.size() && played.car[rests].speed > 1e-3)
+            ++rests;
+        ASSERT_LT(rests, played.car.size()) << played.log;
+        EXPECT_NEAR(std::stod(lap[0][0]), double(rests) * kDriveStep, 2.5 * kDriveStep);
+        const std::vector<LoopbackHttpServer::Request> requests = server.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].method, "POST");
+        EXPECT_EQ(requests[0].target, "/scores");
+        EXPECT_NE(std::string::npos, requests[0].head.find("application/json")) << requests[0].head;
+        EXPECT_EQ(requests[0].body, "{\"driver\":\"drive\",\"lap\":" + lap[0][0] + "}");
+        EXPECT_NE(std::string::npos, played.log.find("Drive scores table " + table + "\n")) << played.log;
+    }
+    // The server is gone: its port refuses.
+    const Played again = Play(650, {{"DRIVE_SCORES_URL", url}});
+    EXPECT_NE(std::string::npos, again.log.find("Drive scores kept " + table + "\n")) << again.log;
+    EXPECT_NE(std::string::npos, again.log.find("Drive scores no connection\n")) << again.log;
+}
+
+// Nothing of the game depends on the clock or the run: its bodies go where they went before.
+TEST_F(DriveGameHeadless, TwoRunsLogTheSamePositionsToTheLastDigit)
+{
+    const std::regex line("Drive (car|gate|walker|follower) [^\n]*\n");
+    const auto lines = [&](const std::string& log)
+    {
+        std::vector<std::string> found;
+        for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+            found.push_back(it->str());
+        return found;
+    };
+    const std::vector<std::string> first = lines(Play(400).log);
+    const std::vector<std::string> second = lines(Play(400).log);
+    ASSERT_GE(first.size(), 6u * 390u);
+    EXPECT_EQ(first, second);
+}
+} // namespace

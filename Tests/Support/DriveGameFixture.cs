@@ -1,0 +1,216 @@
+// Scripts of the drive game (see SampleGameDriveWriter.h): the terrain's probe casts rays on it,
+// the car's driver plays a fixed input sequence on its wheels, the gate reports its hinge's angle
+// and the walker walks into the wall.
+using TavloEngine;
+using TavloEngine.AI;
+
+namespace PlayerScripts
+{
+    public class DriveTerrainProbe : MonoBehaviour
+    {
+        int m_Steps;
+
+        void FixedUpdate()
+        {
+            if (++m_Steps != 2)
+                return;
+            // The hills' tops, the slope's middle and the trees.
+            float[] places = { 24.0f, 100.0f, 104.0f, 96.0f, 64.0f, 40.0f, 64.0f, 108.8f, 51.2f, 115.2f };
+            for (int i = 0; i + 1 < places.Length; i += 2)
+            {
+                Vector3 from;
+                from.x = places[i];
+                from.y = 50.0f;
+                from.z = places[i + 1];
+                Vector3 down;
+                down.x = 0.0f;
+                down.y = -1.0f;
+                down.z = 0.0f;
+                RaycastHit hit;
+                string met = Physics.Raycast(from, down, out hit) ? hit.collider.name + " at " + hit.point.y.ToString("F4") : "nothing at 0.0";
+                Debug.Log("Drive ray at " + from.x.ToString("F1") + " " + from.z.ToString("F1") + " meets " + met);
+            }
+            GameObject sun = GameObject.Find("Sun");
+            Light light = sun != null ? sun.GetComponent<Light>() : null;
+            if (light != null)
+                Debug.Log("Drive sun " + light.type + " " + light.shadows);
+        }
+    }
+
+    public class DriveCarDriver : MonoBehaviour
+    {
+        const float ThrottleTorque = 500.0f;
+        const float ThrottleSeconds = 7.0f;
+        const float BrakeTorque = 3000.0f;
+        WheelCollider[] m_Wheels;
+        Rigidbody m_Body;
+        int m_Steps;
+
+        void Start()
+        {
+            m_Wheels = new WheelCollider[transform.childCount];
+            for (int i = 0; i < m_Wheels.Length; ++i)
+                m_Wheels[i] = transform.GetChild(i).GetComponent<WheelCollider>();
+            m_Body = GetComponent<Rigidbody>();
+        }
+
+        void FixedUpdate()
+        {
+            if (m_Wheels == null || m_Body == null)
+                return;
+            bool throttle = m_Steps * 0.02f < ThrottleSeconds;
+            foreach (WheelCollider wheel in m_Wheels)
+            {
+                if (wheel == null)
+                    continue;
+                bool rear = wheel.name.StartsWith("Rear");
+                wheel.motorTorque = throttle && rear ? ThrottleTorque : 0.0f;
+                wheel.brakeTorque = throttle ? 0.0f : BrakeTorque;
+            }
+            Vector3 p = transform.position;
+            Debug.Log("Drive car step " + m_Steps + " pos (" + p.x.ToString("F4") + ", " + p.y.ToString("F4") + ", " +
+                      p.z.ToString("F4") + ") speed " + m_Body.velocity.magnitude.ToString("F4"));
+            ++m_Steps;
+        }
+    }
+
+    // At the end of the lap (the car at rest after its brakes came on) posts the lap's time as JSON
+    // to the high-score server of DRIVE_SCORES_URL and keeps the table it answers with in the
+    // player's preferences, saying what it kept from the run before.
+    public class DriveLapRecorder : MonoBehaviour
+    {
+        const string Key = "DriveScores";
+        Rigidbody m_Body;
+        WWW m_Post;
+        int m_Steps;
+        bool m_Posted;
+
+        void Start()
+        {
+            m_Body = GetComponent<Rigidbody>();
+            Debug.Log("Drive scores kept " + PlayerPrefs.GetString(Key, "none"));
+        }
+
+        void FixedUpdate()
+        {
+            ++m_Steps;
+            if (m_Posted || m_Body == null || m_Steps * 0.02f < 7.5f || m_Body.velocity.magnitude > 1e-3f)
+                return;
+            m_Posted = true;
+            string lap = (m_Steps * 0.02f).ToString("F2");
+            Debug.Log("Drive lap time " + lap);
+            string url = System.Environment.GetEnvironmentVariable("DRIVE_SCORES_URL");
+            if (string.IsNullOrEmpty(url))
+                return;
+            var headers = new System.Collections.Generic.Dictionary<string, string>();
+            headers["Content-Type"] = "application/json";
+            m_Post = new WWW(url, System.Text.Encoding.UTF8.GetBytes("{\"driver\":\"drive\",\"lap\":" + lap + "}"), headers);
+        }
+
+        void Update()
+        {
+            if (m_Post == null || !m_Post.isDone)
+                return;
+            if (m_Post.error != null)
+                Debug.Log("Drive scores no connection");
+            else
+            {
+                PlayerPrefs.SetString(Key, m_Post.text);
+                PlayerPrefs.Save();
+                Debug.Log("Drive scores table " + m_Post.text);
+            }
+            m_Post = null;
+        }
+    }
+
+    public class DriveGateProbe : MonoBehaviour
+    {
+        int m_Steps;
+
+        void FixedUpdate()
+        {
+            HingeJoint hinge = GetComponent<HingeJoint>();
+            if (hinge != null)
+                Debug.Log("Drive gate step " + m_Steps + " angle " + hinge.angle.ToString("F2"));
+            ++m_Steps;
+        }
+    }
+
+    public class DriveChainProbe : MonoBehaviour
+    {
+        const int ReportStep = 300;
+        Vector3 m_Start;
+        int m_Steps;
+
+        void Start()
+        {
+            m_Start = transform.position;
+        }
+
+        void FixedUpdate()
+        {
+            if (++m_Steps != ReportStep)
+                return;
+            Vector3 p = transform.position;
+            float dx = p.x - m_Start.x, dz = p.z - m_Start.z;
+            Debug.Log("Drive chain " + name + " sags " + (m_Start.y - p.y).ToString("F4") + " drifts " +
+                      ((float)System.Math.Sqrt(dx * dx + dz * dz)).ToString("F4"));
+        }
+    }
+
+    public class DriveFollower : MonoBehaviour
+    {
+        int m_Frames;
+        Transform m_Walker;
+
+        void Start()
+        {
+            GameObject walker = GameObject.Find("Walker");
+            m_Walker = walker != null ? walker.transform : null;
+        }
+
+        void Update()
+        {
+            NavMeshAgent agent = GetComponent<NavMeshAgent>();
+            if (agent == null || m_Walker == null)
+                return;
+            agent.SetDestination(m_Walker.position);
+            if (m_Frames == 50 && name == "Follower1")
+            {
+                // Along the middle of the walkway, through where the planter stands.
+                Vector3 from = transform.position, to = transform.position;
+                from.x = 4.0f;
+                from.z = 8.0f;
+                to.x = 19.0f;
+                to.z = 8.0f;
+                NavMeshHit hit;
+                bool blocked = NavMesh.Raycast(from, to, out hit, -1);
+                Debug.Log("Drive walkway ray blocked " + blocked + " at " + hit.position.x.ToString("F4"));
+            }
+            Vector3 p = transform.position;
+            Debug.Log("Drive follower " + name + " frame " + m_Frames + " x " + p.x.ToString("F4") + " z " +
+                      p.z.ToString("F4"));
+            ++m_Frames;
+        }
+    }
+
+    public class DriveWalker : MonoBehaviour
+    {
+        int m_Steps;
+
+        void FixedUpdate()
+        {
+            CharacterController controller = GetComponent<CharacterController>();
+            if (controller == null)
+                return;
+            Vector3 speed;
+            speed.x = 2.0f;
+            speed.y = 0.0f;
+            speed.z = 0.0f;
+            bool grounded = controller.SimpleMove(speed);
+            Debug.Log("Drive walker step " + m_Steps + " x " + transform.position.x.ToString("F4") + " y " +
+                      transform.position.y.ToString("F4") + " grounded " + grounded);
+            ++m_Steps;
+        }
+    }
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The drive game: one scene over the player scripts' fixture assembly (linked), played headless by
+// its scripts along a fixed input sequence.
+//  - "Hills", a terrain collider at the origin on a 65 × 65 heightmap 128 wide, kHillHeight high
+//    and 128 long: flat for z below kSlopeStart, rising evenly to kHillHeight over kSlopeLength,
+//    then level; two round hills kHills (x, z, height, radius) rise from the level top off the roads. Trees of a prefab
+//    whose box (1 × kTreeHeight × 1, standing on its foot) stand on the level top at kTreePlaces (x, z). It runs
+//    "DriveTerrainProbe", which casts rays down on the hills' tops, the slope's middle and the trees ("Drive ray at <x>
+//    <z> meets <name> at <y>") and reports the sun ("Drive sun <type> <shadows>"): "Sun", a directional light with soft
+//    shadows shining down on it.
+//  - "Car", a kCarMass box body 1.6 wide, 0.5 high and 3 long at (kCarX, 0.8, kCarStartZ) on four
+//    wheel colliders of radius kDriveWheelRadius and mass kDriveWheelMass at (±0.8, −0.2, ±1.2), driven by
+//    "DriveCarDriver": kThrottleTorque on the rear wheels for the first kThrottleSeconds, then kBrakeTorque on every
+//    wheel. It logs each fixed step: "Drive car step <n> pos (<x>, <y>, <z>) speed <v>". Its
+//    "DriveLapRecorder" says at start what the preferences keep ("Drive scores kept <table|none>"),
+//    and once the car rests after 7.5 s says "Drive lap time <s>" and posts {"driver":"drive",
+//    "lap":<s>} to DRIVE_SCORES_URL when set, then says "Drive scores table <answer>" (kept in the
+//    preferences) or "Drive scores no connection".
+//  - "Gate", a 20 kg panel 4 wide, 1.5 high and 0.2 thick across the car's road at z = kGateZ on a
+//    hinge at its left end (x = kCarX − 2) turning about y within ±kGateLimit degrees, logged by "DriveGateProbe":
+//    "Drive gate step <n> angle <degrees>".
+//  - "Walker", a character controller (radius 0.5, height 2, step offset 0.3) at
+//    (kWalkerStartX, 1.1, kWalkerZ) that "DriveWalker" walks along +x at 2 m/s over a kerb
+//    kKerbHeight high from x = kKerbX to a wall whose face stands at x = kWallX. It logs each fixed
+//    step: "Drive walker step <n> x <x> y <y> grounded <True|False>".
+//  - A chain under a kinematic "ChainTop" at kChainTop: "Link1" on a fixed joint 1 below it, then
+//    "Link2" and "Link3" each 1 below the one before on a spring joint (kChainSpring, damper 10)
+//    to it, every link a kLinkMass body with a half-metre box. Each link's "DriveChainProbe" logs
+//    at step kChainReportStep: "Drive chain <name> sags <y drop> drifts <x, z distance>".
+//  - Three navigation agents "Follower1".."Follower3" at kFollowerStarts (speed kFollowerSpeed,
+//    radius 0.4, stopping kFollowerStoppingDistance short) on a baked mesh of 1 m cells over x
+//    0..kWallX and z 0..kFollowCellsZ, raised over the kerb; "Planter", a carving obstacle of
+//    half-size kPlanterExtents at kPlanterCentre, stands between them and the walker. Each
+//    follower's "DriveFollower" heads for the walker every frame and logs it: "Drive follower
+//    <name> frame <n> x <x> z <z>".
+// False, with the reason, when the data folder cannot be written.
+#include <string>
+
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Math/Vector3.h"
+
+namespace SampleGameDrive
+{
+constexpr float kHillHeight = 12.0F;
+constexpr float kDriveTerrainSize = 128.0F;
+struct DriveHill
+{
+    float x, z, height, radius;
+};
+constexpr DriveHill kHills[] = {{24.0F, 100.0F, 7.0F, 10.0F}, {104.0F, 96.0F, 6.0F, 8.0F}};
+constexpr float kTreeHeight = 4.0F;
+const Vector2f kTreePlaces[] = {Vector2f(64.0F, 108.8F), Vector2f(51.2F, 115.2F)};
+constexpr float kSlopeStart = 20.0F;
+constexpr float kSlopeLength = 40.0F;
+constexpr float kSlopeRise = 4.0F;
+constexpr float kCarX = 64.0F;
+constexpr float kCarStartZ = 4.0F;
+constexpr float kGateZ = 12.0F;
+constexpr float kGateLimit = 100.0F;
+constexpr float kDriveWheelRadius = 0.35F;
+constexpr float kDriveWheelMass = 20.0F;
+constexpr float kCarMass = 1000.0F;
+constexpr float kThrottleTorque = 500.0F;
+constexpr float kThrottleSeconds = 7.0F;
+constexpr float kBrakeTorque = 3000.0F;
+constexpr float kWalkerStartX = 12.0F;
+constexpr float kWalkerZ = 8.0F;
+constexpr float kKerbX = 15.0F;
+constexpr float kKerbHeight = 0.2F;
+constexpr float kWallX = 20.0F;
+const Vector3f kChainTop(100.0F, 10.0F, 10.0F);
+constexpr float kChainSpring = 200.0F;
+constexpr float kLinkMass = 1.0F;
+constexpr int kChainReportStep = 300;
+constexpr int kFollowCellsZ = 16;
+const Vector3f kFollowerStarts[] = {Vector3f(2.0F, 0.0F, 2.0F), Vector3f(2.0F, 0.0F, 14.0F),
+                                    Vector3f(4.0F, 0.0F, 8.0F)};
+constexpr float kFollowerSpeed = 3.5F;
+constexpr float kFollowerStoppingDistance = 1.5F;
+const Vector3f kPlanterCentre(10.0F, 0.5F, 8.0F);
+const Vector3f kPlanterExtents(1.0F, 0.5F, 2.5F);
+
+// The height of the terrain on the car's road at z.
+float RoadHeight(float z);
+
+bool WriteDriveGame(const std::string& folder, std::string* error);
+} // namespace SampleGameDrive
