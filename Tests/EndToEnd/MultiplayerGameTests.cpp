@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/RunProgram.h"
