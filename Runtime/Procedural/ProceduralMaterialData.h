@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Procedural/ProceduralMaterial.h"
+#include "Runtime/Procedural/TextureInput.h"
 
 class SubstanceArchiveData;
 
@@ -39,6 +40,11 @@ public:
     // SubstanceData (the last two referenced).
     void CopyFromMaterial(const ProceduralMaterial& material);
 
+    // Worker: answers the kit's request for the pixels of the image input whose kit index is
+    // inputIndex, from its texture (copied on the main thread) or transparent black. Failures are
+    // reported and leave the request unanswered (null).
+    const SubstanceTextureInput* ApplyTextureInput(int inputIndex, const SubstanceTextureInput& request);
+
     bool IsFlagged(uint32_t flag) const { return (m_Flags & flag) != 0; }
     void EnableFlag(uint32_t flag) { m_Flags |= flag; }
 
@@ -48,6 +54,8 @@ public:
     std::string m_PrototypeName;
     std::vector<SubstanceInput> m_Inputs;
     std::vector<ProceduralTextureData> m_Textures;
+    // One slot per texture input, in the inputs' order.
+    std::vector<TextureInput> m_TextureInputs;
 
 private:
     SubstanceArchiveData* m_Package = nullptr;

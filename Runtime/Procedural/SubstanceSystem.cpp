@@ -13,6 +13,8 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
+#include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -37,8 +39,11 @@ SubstanceSystem::SubstanceSystem()
     substanceContextSetCallback(m_Context, kSubstanceCallbackOutOfMemory, reinterpret_cast<void*>(&OnOutOfMemory));
     substanceContextSetCallback(m_Context, kSubstanceCallbackOutputCompleted,
                                 reinterpret_cast<void*>(&OnOutputCompleted));
+    substanceContextSetCallback(m_Context, kSubstanceCallbackInputImageLock,
+                                reinterpret_cast<void*>(&OnInputImageLock));
     m_WorkerSemaphore.Create();
     m_MainSemaphore.Create();
+    m_ExtractSemaphore.Create();
     m_Thread.SetName("TavloSubstanceThread");
     if (!m_Thread.Run(&ThreadMain, this))
         ErrorString("Failed to start the substance thread");
@@ -52,6 +57,9 @@ SubstanceSystem::~SubstanceSystem()
     {
         m_Thread.SignalQuit();
         m_WorkerSemaphore.Signal();
+        // A worker waiting for an extraction no Update will make goes on with a cleared image.
+        if (m_ExtractWaiting.load() > 0)
+            m_ExtractSemaphore.Signal();
         m_Thread.WaitForExit();
     }
     for (std::vector<SubstanceMessage>* messages : {&m_QueuedWorkerMessages, &m_WorkerBatch, &m_MainThreadMessages})
@@ -228,6 +236,13 @@ void SubstanceSystem::HandleMessage(SubstanceMessage& message)
         if (GfxDevice* device = GetUncheckedGfxDevice())
             device->WaitOnCPUFence(message.code);
         m_PendingFenceCount.fetch_sub(1);
+        break;
+    case kMessageExtractTexture:
+        ExtractTexture(message.materialID, message.textureID, *message.target);
+        m_ExtractSemaphore.Signal();
+        break;
+    case kMessageAddImageInputMaterial:
+        m_ImageInputMaterials.insert(message.materialID);
         break;
     case kMessageGenerationDone:
         if (ProceduralMaterial* material =
@@ -637,6 +652,49 @@ void SubstanceSystem::OnOutputCompleted(SubstanceHandle* handle, uint32_t output
         image = SubstanceTexture{};
         ErrorStringObject("Failed to retrieve substance texture data", system->m_ProcessingData->m_MaterialInstanceID);
     }
+}
+
+void SubstanceSystem::OnInputImageLock(SubstanceHandle* handle, size_t, uint32_t inputIndex,
+                                       SubstanceTextureInput** current, const SubstanceTextureInput* preferred)
+{
+    SubstanceSystem* system = SystemOf(handle);
+    if (system == nullptr || system->m_ProcessingData == nullptr || preferred == nullptr || current == nullptr)
+        return;
+    *current =
+        const_cast<SubstanceTextureInput*>(system->m_ProcessingData->ApplyTextureInput(int(inputIndex), *preferred));
+}
+
+void SubstanceSystem::ExtractTexture(int32_t materialInstanceID, int32_t textureInstanceID, Image& target)
+{
+    if (!Thread::CurrentThreadIsMainThread())
+    {
+        SubstanceMessage message;
+        message.type = kMessageExtractTexture;
+        message.materialID = materialInstanceID;
+        message.textureID = textureInstanceID;
+        message.target = &target;
+        m_ExtractWaiting.fetch_add(1);
+        SubmitMainThreadMessage(message, true);
+        m_ExtractSemaphore.WaitForSignal();
+        m_ExtractWaiting.fetch_sub(1);
+        return;
+    }
+    const Texture2D* texture =
+        textureInstanceID != 0 ? dynamic_pptr_cast<Texture2D>(Object::IDToPointer(textureInstanceID)) : nullptr;
+    if (texture == nullptr || !texture->ExtractImageInternal(&target, ImageReference::kBlitModeBilinear, 0))
+        target.ClearImage(ColorRGBA32(0, 0, 0, 0), ImageReference::kClearModeAll);
+}
+
+void SubstanceSystem::AddMaterialWithImageInput(SubstanceHandle* handle, int32_t materialInstanceID)
+{
+    SubstanceMessage message;
+    message.type = kMessageAddImageInputMaterial;
+    message.handle = handle;
+    message.materialID = materialInstanceID;
+    if (Thread::CurrentThreadIsMainThread())
+        m_ImageInputMaterials.insert(materialInstanceID);
+    else
+        SubmitMainThreadMessage(message, true);
 }
 
 namespace
