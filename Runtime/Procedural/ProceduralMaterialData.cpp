@@ -54,10 +54,11 @@ void ProceduralMaterialData::CopyFromMaterial(const ProceduralMaterial& material
     SetSubstanceData(material.GetSubstanceData());
 }
 
-const SubstanceTextureInput* ProceduralMaterialData::ApplyTextureInput(int inputIndex,
-                                                                       const SubstanceTextureInput& request)
+const SubstanceTextureInput*
+ProceduralMaterialData::ApplyTextureInput(int inputIndex, const SubstanceTextureInput& request, SubstanceSystem* system)
 {
-    SubstanceSystem* system = GetSubstanceSystemPtr();
+    if (system == nullptr)
+        system = GetSubstanceSystemPtr();
     const SubstanceInput* input = nullptr;
     size_t slot = 0;
     for (const SubstanceInput& candidate : m_Inputs)

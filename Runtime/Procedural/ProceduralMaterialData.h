@@ -10,6 +10,7 @@
 #include "Runtime/Procedural/TextureInput.h"
 
 class SubstanceArchiveData;
+class SubstanceSystem;
 
 enum ProceduralMaterialDataFlags : uint32_t
 {
@@ -42,8 +43,10 @@ public:
 
     // Worker: answers the kit's request for the pixels of the image input whose kit index is
     // inputIndex, from its texture (copied on the main thread) or transparent black. Failures are
-    // reported and leave the request unanswered (null).
-    const SubstanceTextureInput* ApplyTextureInput(int inputIndex, const SubstanceTextureInput& request);
+    // reported and leave the request unanswered (null). system: the one generating, else the
+    // installed one.
+    const SubstanceTextureInput* ApplyTextureInput(int inputIndex, const SubstanceTextureInput& request,
+                                                   SubstanceSystem* system = nullptr);
 
     bool IsFlagged(uint32_t flag) const { return (m_Flags & flag) != 0; }
     void EnableFlag(uint32_t flag) { m_Flags |= flag; }

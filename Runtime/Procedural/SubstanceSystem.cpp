@@ -660,8 +660,8 @@ void SubstanceSystem::OnInputImageLock(SubstanceHandle* handle, size_t, uint32_t
     SubstanceSystem* system = SystemOf(handle);
     if (system == nullptr || system->m_ProcessingData == nullptr || preferred == nullptr || current == nullptr)
         return;
-    *current =
-        const_cast<SubstanceTextureInput*>(system->m_ProcessingData->ApplyTextureInput(int(inputIndex), *preferred));
+    *current = const_cast<SubstanceTextureInput*>(
+        system->m_ProcessingData->ApplyTextureInput(int(inputIndex), *preferred, system));
 }
 
 void SubstanceSystem::ExtractTexture(int32_t materialInstanceID, int32_t textureInstanceID, Image& target)
