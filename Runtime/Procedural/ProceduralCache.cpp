@@ -2,6 +2,7 @@
 
 #include <lz4.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -10,8 +11,11 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 #include "Runtime/Player/Cache.h"
+#include "Runtime/Player/CachingManager.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
+#include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
 
 namespace
@@ -168,4 +172,127 @@ bool WriteCachedTexture(const std::string& path, const SubstanceTexture& image, 
         ok = false;
     }
     return ok;
+}
+
+namespace
+{
+// The output a cached file must match: the graph's "$outputsize" (log2 sides) and the texture's kit
+// format.
+SubstanceTexture ExpectedOutput(const ProceduralMaterialData& data, const ProceduralTextureData& texture)
+{
+    SubstanceTexture expected{};
+    expected.pixelFormat = uint8_t(KitPixelFormat(texture.m_Format));
+    for (const SubstanceInput& input : data.m_Inputs)
+        if (input.name == "$outputsize")
+        {
+            const float x = input.value.x, y = input.value.y;
+            if (x >= 0 && x <= 15 && y >= 0 && y <= 15)
+            {
+                expected.level0Width = uint16_t(1u << int(x));
+                expected.level0Height = uint16_t(1u << int(y));
+            }
+        }
+    return expected;
+}
+
+bool UsesCache(const ProceduralMaterialData& data)
+{
+    return (data.m_LoadingBehavior == kProceduralCache || data.m_LoadingBehavior == kProceduralDoNothingAndCache) &&
+           !data.IsFlagged(kProceduralFlagCacheInvalid);
+}
+
+void Unlist(std::vector<std::string>& files, const std::string& path)
+{
+    files.erase(std::remove(files.begin(), files.end(), path), files.end());
+}
+} // namespace
+
+bool ReadProceduralCache(const ProceduralMaterialData& data, const std::string& folder,
+                         std::map<int32_t, SubstanceTexture>& results, std::set<uint32_t>& cached)
+{
+    if (!UsesCache(data) || folder.empty())
+        return false;
+    std::vector<std::string> files;
+    if (!CachingManager::ReadInfoFile(folder, nullptr, &files) || files.empty())
+        return false;
+    bool failed = false;
+    for (const ProceduralTextureData& texture : data.m_Textures)
+    {
+        const int32_t id = texture.texture.GetInstanceID();
+        if (id == 0)
+            continue;
+        const std::string path = folder + "/" + GetProceduralCacheFilename(texture);
+        SubstanceTexture image{};
+        if (ReadCachedTexture(path, ExpectedOutput(data, texture), &image))
+        {
+            SubstanceSystem::FreeImage(results[id]);
+            results[id] = image;
+            cached.insert(texture.GetGraphUID());
+        }
+        else
+        {
+            std::remove(path.c_str());
+            Unlist(files, path);
+            failed = true;
+        }
+    }
+    if (files.empty())
+    {
+        DeleteFileOrDirectoryIfExists(folder, true);
+        return false;
+    }
+    const int64_t now = CachingManager::GenerateTimeStamp();
+    CachingManager::WriteInfoFile(folder, files, now);
+    if (Cache* cache = GetCachingManager().GetCurrentCache())
+        cache->UpdateTimestamp(folder, now);
+    return !failed;
+}
+
+void WriteProceduralCache(ProceduralMaterialData& data, const std::string& folder,
+                          const std::map<int32_t, SubstanceTexture>& results, const std::set<uint32_t>& cached,
+                          Cache* cache)
+{
+    if (!UsesCache(data) || data.IsFlagged(kProceduralFlagCacheWritten) || folder.empty())
+        return;
+    std::vector<std::string> files;
+    CachingManager::ReadInfoFile(folder, nullptr, &files);
+    for (const auto& result : results)
+    {
+        const ProceduralTextureData* texture = nullptr;
+        for (const ProceduralTextureData& candidate : data.m_Textures)
+            if (candidate.texture.GetInstanceID() == result.first)
+            {
+                texture = &candidate;
+                break;
+            }
+        if (texture == nullptr || cached.count(texture->GetGraphUID()) != 0)
+            continue;
+        const std::string path = folder + "/" + GetProceduralCacheFilename(*texture);
+        if (!WriteCachedTexture(path, result.second, cache))
+        {
+            std::remove(path.c_str());
+            Unlist(files, path);
+        }
+        else if (std::find(files.begin(), files.end(), path) == files.end())
+            files.push_back(path);
+    }
+    if (files.empty())
+    {
+        DeleteFileOrDirectoryIfExists(folder, true);
+        return;
+    }
+    if (cache != nullptr)
+    {
+        int64_t total = 0;
+        for (const std::string& file : files)
+            if (FILE* f = std::fopen(file.c_str(), "rb"))
+            {
+                if (std::fseek(f, 0, SEEK_END) == 0)
+                    total += std::max<long>(0, std::ftell(f));
+                std::fclose(f);
+            }
+        cache->AddToCache(folder, total);
+    }
+    CachingManager::WriteInfoFile(folder, files);
+    data.EnableFlag(kProceduralFlagCacheWritten);
 }

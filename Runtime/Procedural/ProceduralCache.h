@@ -8,11 +8,14 @@
 // user, so a file counts only when every stored size agrees with the others and with the output.
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 
 #include "Kits/Substance/Substance.h"
 
 class Cache;
+class ProceduralMaterialData;
 struct ProceduralTextureData;
 
 constexpr uint32_t kProceduralCacheMagic = 0xF0000D01u;
@@ -35,3 +38,18 @@ bool ReadCachedTexture(const std::string& path, const SubstanceTexture& expected
 // Writes image's chain as a cache file; cache, when not null, first makes room for it (silently
 // false when it cannot). Allocation, compression and write failures are logged.
 bool WriteCachedTexture(const std::string& path, const SubstanceTexture& image, Cache* cache);
+
+// The kit pixel format of a texture format.
+uint32_t KitPixelFormat(int textureFormat);
+
+// Worker, before a generation of a material with a cached loading behaviour: reads every output's
+// file of folder into results (by texture instance id) and their graph UIDs into cached; damaged
+// files are deleted and unlisted, a folder whose list empties is deleted. True only when every
+// output came from the cache.
+bool ReadProceduralCache(const ProceduralMaterialData& data, const std::string& folder,
+                         std::map<int32_t, SubstanceTexture>& results, std::set<uint32_t>& cached);
+// Worker, after it: writes the outputs not in cached, lists them in the folder's info file and
+// adds them to cache (when not null); once written, the data writes no more.
+void WriteProceduralCache(ProceduralMaterialData& data, const std::string& folder,
+                          const std::map<int32_t, SubstanceTexture>& results, const std::set<uint32_t>& cached,
+                          Cache* cache);

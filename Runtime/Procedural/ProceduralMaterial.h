@@ -242,6 +242,7 @@ private:
 public:
     PPtr<SubstanceArchive> m_SubstancePackage;
     std::string m_PrototypeName;
+    uint8_t m_Hash[16] = {}; // names the material's folder of cached images
 
 private:
     std::vector<SubstanceInput> m_Inputs;

@@ -39,6 +39,7 @@ void ProceduralMaterialData::CopyFromMaterial(const ProceduralMaterial& material
     m_MaterialInstanceID = material.GetInstanceID();
     m_Flags = material.m_Flags;
     m_PrototypeName = material.m_PrototypeName;
+    memcpy(m_Hash, material.m_Hash, sizeof(m_Hash));
     const SubstanceArchive* archive = material.m_SubstancePackage;
     SetPackage(archive ? archive->GetData() : nullptr);
     m_LoadingBehavior = material.m_LoadingBehavior;

@@ -19,7 +19,9 @@ enum ProceduralMaterialDataFlags : uint32_t
     kProceduralFlagAnimated = 1 << 3,
     kProceduralFlagBroken = 1 << 5,
     kProceduralFlagLoading = 1 << 6,
-    kProceduralFlagStoreLinkedData = 1 << 7
+    kProceduralFlagStoreLinkedData = 1 << 7,
+    kProceduralFlagCacheWritten = 0x10000,
+    kProceduralFlagCacheInvalid = 0x20000
 };
 
 class ProceduralMaterialData
@@ -55,6 +57,7 @@ public:
     uint32_t m_Flags = 0;
     int32_t m_LoadingBehavior = kProceduralGenerate;
     std::string m_PrototypeName;
+    uint8_t m_Hash[16] = {};
     std::vector<SubstanceInput> m_Inputs;
     std::vector<ProceduralTextureData> m_Textures;
     // One slot per texture input, in the inputs' order.

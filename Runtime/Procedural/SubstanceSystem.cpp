@@ -11,6 +11,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Player/Cache.h"
+#include "Runtime/Player/CachingManager.h"
+#include "Runtime/Procedural/ProceduralCache.h"
 #include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Textures/Image.h"
@@ -265,7 +268,27 @@ void SubstanceSystem::ProcessTextures(ProceduralMaterialData* data)
         delete data;
         return;
     }
-    const bool ok = GenerateOutputs(data);
+    // Cached images stand in for a generation only when every output has one.
+    std::string folder;
+    Cache* cache = GetCachingManager().GetCurrentCache();
+    if (cache != nullptr &&
+        (data->m_LoadingBehavior == kProceduralCache || data->m_LoadingBehavior == kProceduralDoNothingAndCache) &&
+        !data->IsFlagged(kProceduralFlagCacheInvalid))
+        folder = cache->GetFolder(GetProceduralCacheFolderName(data->m_Hash), true);
+    std::set<uint32_t> cached;
+    for (auto& entry : m_GeneratedOutputs)
+        FreeImage(entry.second);
+    m_GeneratedOutputs.clear();
+    bool ok = ReadProceduralCache(*data, folder, m_GeneratedOutputs, cached);
+    if (!ok)
+    {
+        cached.clear();
+        ok = GenerateOutputs(data);
+        // Reading deletes a folder whose files were all damaged; writing makes it again.
+        if (ok && !folder.empty())
+            WriteProceduralCache(*data, cache->GetFolder(GetProceduralCacheFolderName(data->m_Hash), true),
+                                 m_GeneratedOutputs, cached, cache);
+    }
     // The material's state and all of its images reach the main thread in one batch.
     LockMainThreadMessages();
     SubstanceMessage sync;
@@ -572,6 +595,7 @@ bool SubstanceSystem::GenerateOutputs(ProceduralMaterialData* data)
         uids.push_back(texture.GetLinkedUID());
     }
     UpdateMemoryBudget(substance);
+    m_GenerationCount.fetch_add(1);
     // The material's input values, each as the kit's input kind takes it (integers truncated).
     for (const SubstanceInput& input : data->m_Inputs)
     {

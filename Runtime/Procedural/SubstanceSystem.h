@@ -178,6 +178,8 @@ public:
     std::atomic<int32_t> processingCount{0};
     std::atomic<int32_t> queuedCount{0};
     std::atomic<int32_t> integrationCount{0};
+    // Generations handed to the kit (cached images make none).
+    std::atomic<int32_t> m_GenerationCount{0};
 
 private:
     static void* ThreadMain(void* system);

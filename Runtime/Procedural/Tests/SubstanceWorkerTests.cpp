@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "Kits/Substance/Substance.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Player/Cache.h"
+#include "Runtime/Player/CachingManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
@@ -13,6 +19,7 @@
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/SubstancePackageWriter.h"
+#include "Tests/Support/TemporaryFolder.h"
 
 namespace
 {
@@ -386,4 +393,97 @@ TEST_F(SubstanceWorkerTest, ImageInputTakesItsTexturePixelsOnTheWorkerAndFollows
     EXPECT_EQ(40, pixel.g);
     EXPECT_EQ(60, pixel.b);
     EXPECT_EQ(std::string::npos, m_Log.Text().find("Failed to push")) << m_Log.Text();
+}
+
+namespace
+{
+std::string CacheTestIdentifier()
+{
+    return "Game";
+}
+
+// The worker with a download cache in a temporary folder.
+class SubstanceCacheTest : public SubstanceWorkerTest
+{
+protected:
+    void SetUp() override
+    {
+        SubstanceWorkerTest::SetUp();
+        m_PreviousRoot = GetFileSystem().GetUserAppCacheFolder();
+        GetFileSystem().SetUserAppCacheFolder(m_Folder.Path());
+        SetDefaultApplicationIdentifierForCacheFunction(&CacheTestIdentifier);
+        CachingManager& manager = GetCachingManager();
+        manager.SetCurrentCache("Game", CachingManager::kDefaultMaximumDiskSpace, false);
+        while (!manager.GetIsReady())
+            Thread::YieldProcessor(); // bounded: the index thread always finishes
+    }
+    void TearDown() override
+    {
+        GetCachingManager().SetCurrentCache(std::string(), 0, false);
+        SetDefaultApplicationIdentifierForCacheFunction(nullptr);
+        GetFileSystem().SetUserAppCacheFolder(m_PreviousRoot);
+        SubstanceWorkerTest::TearDown();
+    }
+    std::vector<ColorRGBA32> Generate(ProceduralMaterial* material, ProceduralTexture* texture)
+    {
+        material->m_PendingGenerations = 1;
+        m_System->QueueSubstance(material, false);
+        m_System->WaitFinished();
+        std::vector<ColorRGBA32> pixels(64);
+        EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
+        texture->GetPixels32(0, 0, 8, 8, pixels.data());
+        return pixels;
+    }
+
+    TemporaryFolder m_Folder;
+    std::string m_PreviousRoot;
+};
+
+bool SamePixels(const std::vector<ColorRGBA32>& a, const std::vector<ColorRGBA32>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(ColorRGBA32)) == 0;
+}
+} // namespace
+
+TEST_F(SubstanceCacheTest, CachedBehaviourWritesOnceAndLaterGenerationsUploadTheFiles)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    material->m_LoadingBehavior = kProceduralCache;
+    material->GetInputs()[1].value = Vector4f(1, 0.5f, 0, 1);
+    const std::vector<ColorRGBA32> generated = Generate(material, texture);
+    EXPECT_EQ(1, m_System->m_GenerationCount.load());
+    const std::string folder = GetCachingManager().GetCurrentCache()->GetFolder("0000000000000000", false);
+    const std::string file = folder + "/20.cache";
+    std::vector<std::string> listed;
+    ASSERT_TRUE(CachingManager::ReadInfoFile(folder, nullptr, &listed)) << folder;
+    EXPECT_EQ(std::vector<std::string>{file}, listed);
+
+    const std::vector<ColorRGBA32> cached = Generate(material, texture);
+    EXPECT_EQ(1, m_System->m_GenerationCount.load()) << "no generation: the file stood in";
+    EXPECT_TRUE(SamePixels(generated, cached));
+
+    // A damaged file is deleted and generated again, and the new file serves the next run.
+    {
+        FILE* f = std::fopen(file.c_str(), "ab");
+        ASSERT_NE(nullptr, f);
+        std::fputc(0, f);
+        std::fclose(f);
+    }
+    EXPECT_TRUE(SamePixels(generated, Generate(material, texture)));
+    EXPECT_EQ(2, m_System->m_GenerationCount.load());
+    EXPECT_TRUE(SamePixels(generated, Generate(material, texture)));
+    EXPECT_EQ(2, m_System->m_GenerationCount.load());
+}
+
+TEST_F(SubstanceCacheTest, GenerateBehaviourNeitherReadsNorWrites)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    material->m_LoadingBehavior = kProceduralGenerate;
+    Generate(material, texture);
+    Generate(material, texture);
+    EXPECT_EQ(2, m_System->m_GenerationCount.load());
+    EXPECT_FALSE(CachingManager::ReadInfoFile(
+        GetCachingManager().GetCurrentCache()->GetFolder("0000000000000000", false), nullptr, nullptr));
 }
