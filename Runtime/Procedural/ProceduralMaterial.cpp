@@ -1,4 +1,5 @@
 #include "Runtime/Procedural/ProceduralMaterial.h"
+#include "Runtime/Procedural/ProceduralVisibility.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
@@ -134,8 +135,7 @@ Texture* ProceduralMaterial::GetSubstanceTexture(const std::string& name) const
 
 bool ProceduralMaterial::IsProceduralInputVisible(const std::string& name) const
 {
-    const SubstanceInput* input = FindInput(name);
-    return input != nullptr && input->visible;
+    return ::IsProceduralInputVisible(this, name);
 }
 
 bool ProceduralMaterial::IsSubstancePropertyCached(const std::string& name) const

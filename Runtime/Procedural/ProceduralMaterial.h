@@ -66,6 +66,7 @@ struct SubstanceInput
     std::vector<std::string> componentLabels;
     bool visible = true;
     bool cached = false;
+    std::string visibleIf; // the condition under which the input is shown; empty for always
     Vector4f value;
     PPtr<Texture> texture;
     // The input's index in its kit handle (-1 when it has none), its graph's UID and its linked UID.
