@@ -195,12 +195,6 @@ void ProceduralMaterial::FreezeAndReleaseSourceData()
     m_Flags |= kFrozen;
 }
 
-void ProceduralMaterial::SetPreset(const std::string& preset)
-{
-    m_Preset = preset;
-    RebuildTextures();
-}
-
 ProceduralTexture* ProceduralMaterial::GetGeneratedTexture(const std::string& name) const
 {
     for (const ProceduralTextureData& data : m_Textures)

@@ -71,6 +71,8 @@ struct SubstanceInput
     PPtr<Texture> texture;
     // The input's index in its kit handle (-1 when it has none), its graph's UID and its linked UID.
     int internalIndex = -1;
+    // The kit's value kind (SubstanceInputKind) of the input.
+    int internalType = 0;
     uint32_t internalGraphUID = 0;
     uint32_t internalLinkedUID = 0;
     // Graph UIDs of the outputs a change of this input regenerates.
@@ -193,8 +195,10 @@ public:
     // Waits for the pending generation (none runs in this player), drops the source data and sets
     // the frozen flag; nothing when already frozen.
     void FreezeAndReleaseSourceData();
-    std::string GetPreset() const { return m_Preset; }
-    void SetPreset(const std::string& preset);
+    // The inputs' values as preset text, and back: matching inputs are set through the setters and
+    // the textures rebuilt; false, changing nothing, for a text that is no version 1.0 preset.
+    std::string GetPreset() const;
+    bool SetPreset(const std::string& preset);
     ProceduralTexture* GetGeneratedTexture(const std::string& name) const;
     const std::vector<ProceduralTextureData>& GetGeneratedTextureData() const { return m_Textures; }
     bool IsProcessing() const { return m_PendingGenerations != 0; }
@@ -248,7 +252,6 @@ public:
 private:
     std::vector<SubstanceInput> m_Inputs;
     std::vector<ProceduralTextureData> m_Textures;
-    std::string m_Preset;
 };
 
 // Whether the procedural engine runs in this player: it does not.
