@@ -296,3 +296,21 @@ void WriteProceduralCache(ProceduralMaterialData& data, const std::string& folde
     CachingManager::WriteInfoFile(folder, files);
     data.EnableFlag(kProceduralFlagCacheWritten);
 }
+
+bool ProceduralMaterial::IsCachedDataAvailable() const
+{
+    Cache* cache = GetCachingManager().GetCurrentCache();
+    if (cache == nullptr)
+        return false;
+    const std::string folder = cache->GetFolder(GetProceduralCacheFolderName(m_Hash), false);
+    std::vector<std::string> files;
+    if (folder.empty() || !CachingManager::ReadInfoFile(folder, nullptr, &files) || files.empty())
+        return false;
+    ProceduralMaterialData data;
+    data.m_Inputs = m_Inputs;
+    for (const ProceduralTextureData& texture : m_Textures)
+        if (!ReadCachedTexture(folder + "/" + GetProceduralCacheFilename(texture), ExpectedOutput(data, texture),
+                               nullptr))
+            return false;
+    return true;
+}

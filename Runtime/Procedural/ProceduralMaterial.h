@@ -227,13 +227,14 @@ public:
     // Main thread: takes a packed or generated copy's state (its SubstanceData, referenced, its
     // inputs' kit indices and UIDs, its textures' UIDs and its broken and loading flags).
     void SetData(const ProceduralMaterialData& data);
-    bool IsCachedDataAvailable() const { return m_CachedDataAvailable; }
+    // Whether the download cache holds a valid file for every generated texture (see
+    // ProceduralCache.h); false without a current cache or a listed file.
+    bool IsCachedDataAvailable() const;
 
     uint32_t m_Flags = 0;
     int32_t m_LoadingBehavior = kProceduralGenerate;
     int32_t m_AnimationUpdateRate = 42;
     int32_t m_PendingGenerations = 0;
-    bool m_CachedDataAvailable = false;
 
 private:
     const SubstanceInput* FindInput(const std::string& name) const;

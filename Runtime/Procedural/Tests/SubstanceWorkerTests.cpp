@@ -451,7 +451,9 @@ TEST_F(SubstanceCacheTest, CachedBehaviourWritesOnceAndLaterGenerationsUploadThe
     ProceduralMaterial* material = PackedMaterial(texture);
     material->m_LoadingBehavior = kProceduralCache;
     material->GetInputs()[1].value = Vector4f(1, 0.5f, 0, 1);
+    EXPECT_FALSE(material->IsCachedDataAvailable());
     const std::vector<ColorRGBA32> generated = Generate(material, texture);
+    EXPECT_TRUE(material->IsCachedDataAvailable());
     EXPECT_EQ(1, m_System->m_GenerationCount.load());
     const std::string folder = GetCachingManager().GetCurrentCache()->GetFolder("0000000000000000", false);
     const std::string file = folder + "/20.cache";
@@ -470,6 +472,7 @@ TEST_F(SubstanceCacheTest, CachedBehaviourWritesOnceAndLaterGenerationsUploadThe
         std::fputc(0, f);
         std::fclose(f);
     }
+    EXPECT_FALSE(material->IsCachedDataAvailable()) << "a trailing byte";
     EXPECT_TRUE(SamePixels(generated, Generate(material, texture)));
     EXPECT_EQ(2, m_System->m_GenerationCount.load());
     EXPECT_TRUE(SamePixels(generated, Generate(material, texture)));
