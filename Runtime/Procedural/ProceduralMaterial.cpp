@@ -1,4 +1,5 @@
 #include "Runtime/Procedural/ProceduralMaterial.h"
+#include "Runtime/Procedural/ProceduralVisibility.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
@@ -134,8 +135,7 @@ Texture* ProceduralMaterial::GetSubstanceTexture(const std::string& name) const
 
 bool ProceduralMaterial::IsProceduralInputVisible(const std::string& name) const
 {
-    const SubstanceInput* input = FindInput(name);
-    return input != nullptr && input->visible;
+    return ::IsProceduralInputVisible(this, name);
 }
 
 bool ProceduralMaterial::IsSubstancePropertyCached(const std::string& name) const
@@ -193,12 +193,6 @@ void ProceduralMaterial::FreezeAndReleaseSourceData()
     m_PendingGenerations = 0;
     SetSubstanceData(nullptr);
     m_Flags |= kFrozen;
-}
-
-void ProceduralMaterial::SetPreset(const std::string& preset)
-{
-    m_Preset = preset;
-    RebuildTextures();
 }
 
 ProceduralTexture* ProceduralMaterial::GetGeneratedTexture(const std::string& name) const

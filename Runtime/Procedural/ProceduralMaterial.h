@@ -66,10 +66,13 @@ struct SubstanceInput
     std::vector<std::string> componentLabels;
     bool visible = true;
     bool cached = false;
+    std::string visibleIf; // the condition under which the input is shown; empty for always
     Vector4f value;
     PPtr<Texture> texture;
     // The input's index in its kit handle (-1 when it has none), its graph's UID and its linked UID.
     int internalIndex = -1;
+    // The kit's value kind (SubstanceInputKind) of the input.
+    int internalType = 0;
     uint32_t internalGraphUID = 0;
     uint32_t internalLinkedUID = 0;
     // Graph UIDs of the outputs a change of this input regenerates.
@@ -192,8 +195,10 @@ public:
     // Waits for the pending generation (none runs in this player), drops the source data and sets
     // the frozen flag; nothing when already frozen.
     void FreezeAndReleaseSourceData();
-    std::string GetPreset() const { return m_Preset; }
-    void SetPreset(const std::string& preset);
+    // The inputs' values as preset text, and back: matching inputs are set through the setters and
+    // the textures rebuilt; false, changing nothing, for a text that is no version 1.0 preset.
+    std::string GetPreset() const;
+    bool SetPreset(const std::string& preset);
     ProceduralTexture* GetGeneratedTexture(const std::string& name) const;
     const std::vector<ProceduralTextureData>& GetGeneratedTextureData() const { return m_Textures; }
     bool IsProcessing() const { return m_PendingGenerations != 0; }
@@ -222,13 +227,14 @@ public:
     // Main thread: takes a packed or generated copy's state (its SubstanceData, referenced, its
     // inputs' kit indices and UIDs, its textures' UIDs and its broken and loading flags).
     void SetData(const ProceduralMaterialData& data);
-    bool IsCachedDataAvailable() const { return m_CachedDataAvailable; }
+    // Whether the download cache holds a valid file for every generated texture (see
+    // ProceduralCache.h); false without a current cache or a listed file.
+    bool IsCachedDataAvailable() const;
 
     uint32_t m_Flags = 0;
     int32_t m_LoadingBehavior = kProceduralGenerate;
     int32_t m_AnimationUpdateRate = 42;
     int32_t m_PendingGenerations = 0;
-    bool m_CachedDataAvailable = false;
 
 private:
     const SubstanceInput* FindInput(const std::string& name) const;
@@ -242,11 +248,11 @@ private:
 public:
     PPtr<SubstanceArchive> m_SubstancePackage;
     std::string m_PrototypeName;
+    uint8_t m_Hash[16] = {}; // names the material's folder of cached images
 
 private:
     std::vector<SubstanceInput> m_Inputs;
     std::vector<ProceduralTextureData> m_Textures;
-    std::string m_Preset;
 };
 
 // Whether the procedural engine runs in this player: it does not.

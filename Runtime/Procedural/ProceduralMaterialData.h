@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "Runtime/Procedural/ProceduralMaterial.h"
+#include "Runtime/Procedural/TextureInput.h"
 
 class SubstanceArchiveData;
+class SubstanceSystem;
 
 enum ProceduralMaterialDataFlags : uint32_t
 {
@@ -17,7 +19,9 @@ enum ProceduralMaterialDataFlags : uint32_t
     kProceduralFlagAnimated = 1 << 3,
     kProceduralFlagBroken = 1 << 5,
     kProceduralFlagLoading = 1 << 6,
-    kProceduralFlagStoreLinkedData = 1 << 7
+    kProceduralFlagStoreLinkedData = 1 << 7,
+    kProceduralFlagCacheWritten = 0x10000,
+    kProceduralFlagCacheInvalid = 0x20000
 };
 
 class ProceduralMaterialData
@@ -39,6 +43,13 @@ public:
     // SubstanceData (the last two referenced).
     void CopyFromMaterial(const ProceduralMaterial& material);
 
+    // Worker: answers the kit's request for the pixels of the image input whose kit index is
+    // inputIndex, from its texture (copied on the main thread) or transparent black. Failures are
+    // reported and leave the request unanswered (null). system: the one generating, else the
+    // installed one.
+    const SubstanceTextureInput* ApplyTextureInput(int inputIndex, const SubstanceTextureInput& request,
+                                                   SubstanceSystem* system = nullptr);
+
     bool IsFlagged(uint32_t flag) const { return (m_Flags & flag) != 0; }
     void EnableFlag(uint32_t flag) { m_Flags |= flag; }
 
@@ -46,8 +57,11 @@ public:
     uint32_t m_Flags = 0;
     int32_t m_LoadingBehavior = kProceduralGenerate;
     std::string m_PrototypeName;
+    uint8_t m_Hash[16] = {};
     std::vector<SubstanceInput> m_Inputs;
     std::vector<ProceduralTextureData> m_Textures;
+    // One slot per texture input, in the inputs' order.
+    std::vector<TextureInput> m_TextureInputs;
 
 private:
     SubstanceArchiveData* m_Package = nullptr;

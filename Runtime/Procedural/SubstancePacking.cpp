@@ -8,6 +8,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Procedural/ProceduralCache.h"
 #include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
 
@@ -99,24 +100,6 @@ bool ResolveInputUIDs(ProceduralMaterialData* data, SubstanceContext* context)
     return true;
 }
 
-uint32_t KitPixelFormat(int textureFormat)
-{
-    switch (textureFormat)
-    {
-    case 10:
-        return kSubstancePixelDXT1;
-    case 12:
-        return kSubstancePixelDXT5;
-    case 32:
-    case 33:
-        return kSubstancePixelPVRTC4;
-    case 34:
-        return kSubstancePixelETC1;
-    default:
-        return kSubstancePixelRGBA8;
-    }
-}
-
 bool CopyLinkedData(SubstanceData* substance, const void* bytes, size_t size,
                     std::vector<ProceduralMaterialData*>& packed)
 {
@@ -134,6 +117,24 @@ bool CopyLinkedData(SubstanceData* substance, const void* bytes, size_t size,
     return true;
 }
 } // namespace
+
+uint32_t KitPixelFormat(int textureFormat)
+{
+    switch (textureFormat)
+    {
+    case 10:
+        return kSubstancePixelDXT1;
+    case 12:
+        return kSubstancePixelDXT5;
+    case 32:
+    case 33:
+        return kSubstancePixelPVRTC4;
+    case 34:
+        return kSubstancePixelETC1;
+    default:
+        return kSubstancePixelRGBA8;
+    }
+}
 
 int ProceduralMaterial::ProceduralShuffleOutputs(SubstanceLinkerHandle* linker,
                                                  std::vector<ProceduralTextureData>& textures,

@@ -11,8 +11,13 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Player/Cache.h"
+#include "Runtime/Player/CachingManager.h"
+#include "Runtime/Procedural/ProceduralCache.h"
 #include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
+#include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -37,8 +42,11 @@ SubstanceSystem::SubstanceSystem()
     substanceContextSetCallback(m_Context, kSubstanceCallbackOutOfMemory, reinterpret_cast<void*>(&OnOutOfMemory));
     substanceContextSetCallback(m_Context, kSubstanceCallbackOutputCompleted,
                                 reinterpret_cast<void*>(&OnOutputCompleted));
+    substanceContextSetCallback(m_Context, kSubstanceCallbackInputImageLock,
+                                reinterpret_cast<void*>(&OnInputImageLock));
     m_WorkerSemaphore.Create();
     m_MainSemaphore.Create();
+    m_ExtractSemaphore.Create();
     m_Thread.SetName("TavloSubstanceThread");
     if (!m_Thread.Run(&ThreadMain, this))
         ErrorString("Failed to start the substance thread");
@@ -52,6 +60,9 @@ SubstanceSystem::~SubstanceSystem()
     {
         m_Thread.SignalQuit();
         m_WorkerSemaphore.Signal();
+        // A worker waiting for an extraction no Update will make goes on with a cleared image.
+        if (m_ExtractWaiting.load() > 0)
+            m_ExtractSemaphore.Signal();
         m_Thread.WaitForExit();
     }
     for (std::vector<SubstanceMessage>* messages : {&m_QueuedWorkerMessages, &m_WorkerBatch, &m_MainThreadMessages})
@@ -229,6 +240,13 @@ void SubstanceSystem::HandleMessage(SubstanceMessage& message)
             device->WaitOnCPUFence(message.code);
         m_PendingFenceCount.fetch_sub(1);
         break;
+    case kMessageExtractTexture:
+        ExtractTexture(message.materialID, message.textureID, *message.target);
+        m_ExtractSemaphore.Signal();
+        break;
+    case kMessageAddImageInputMaterial:
+        m_ImageInputMaterials.insert(message.materialID);
+        break;
     case kMessageGenerationDone:
         if (ProceduralMaterial* material =
                 dynamic_pptr_cast<ProceduralMaterial>(Object::IDToPointer(message.materialID)))
@@ -250,7 +268,27 @@ void SubstanceSystem::ProcessTextures(ProceduralMaterialData* data)
         delete data;
         return;
     }
-    const bool ok = GenerateOutputs(data);
+    // Cached images stand in for a generation only when every output has one.
+    std::string folder;
+    Cache* cache = GetCachingManager().GetCurrentCache();
+    if (cache != nullptr &&
+        (data->m_LoadingBehavior == kProceduralCache || data->m_LoadingBehavior == kProceduralDoNothingAndCache) &&
+        !data->IsFlagged(kProceduralFlagCacheInvalid))
+        folder = cache->GetFolder(GetProceduralCacheFolderName(data->m_Hash), true);
+    std::set<uint32_t> cached;
+    for (auto& entry : m_GeneratedOutputs)
+        FreeImage(entry.second);
+    m_GeneratedOutputs.clear();
+    bool ok = ReadProceduralCache(*data, folder, m_GeneratedOutputs, cached);
+    if (!ok)
+    {
+        cached.clear();
+        ok = GenerateOutputs(data);
+        // Reading deletes a folder whose files were all damaged; writing makes it again.
+        if (ok && !folder.empty())
+            WriteProceduralCache(*data, cache->GetFolder(GetProceduralCacheFolderName(data->m_Hash), true),
+                                 m_GeneratedOutputs, cached, cache);
+    }
     // The material's state and all of its images reach the main thread in one batch.
     LockMainThreadMessages();
     SubstanceMessage sync;
@@ -557,6 +595,7 @@ bool SubstanceSystem::GenerateOutputs(ProceduralMaterialData* data)
         uids.push_back(texture.GetLinkedUID());
     }
     UpdateMemoryBudget(substance);
+    m_GenerationCount.fetch_add(1);
     // The material's input values, each as the kit's input kind takes it (integers truncated).
     for (const SubstanceInput& input : data->m_Inputs)
     {
@@ -637,6 +676,49 @@ void SubstanceSystem::OnOutputCompleted(SubstanceHandle* handle, uint32_t output
         image = SubstanceTexture{};
         ErrorStringObject("Failed to retrieve substance texture data", system->m_ProcessingData->m_MaterialInstanceID);
     }
+}
+
+void SubstanceSystem::OnInputImageLock(SubstanceHandle* handle, size_t, uint32_t inputIndex,
+                                       SubstanceTextureInput** current, const SubstanceTextureInput* preferred)
+{
+    SubstanceSystem* system = SystemOf(handle);
+    if (system == nullptr || system->m_ProcessingData == nullptr || preferred == nullptr || current == nullptr)
+        return;
+    *current = const_cast<SubstanceTextureInput*>(
+        system->m_ProcessingData->ApplyTextureInput(int(inputIndex), *preferred, system));
+}
+
+void SubstanceSystem::ExtractTexture(int32_t materialInstanceID, int32_t textureInstanceID, Image& target)
+{
+    if (!Thread::CurrentThreadIsMainThread())
+    {
+        SubstanceMessage message;
+        message.type = kMessageExtractTexture;
+        message.materialID = materialInstanceID;
+        message.textureID = textureInstanceID;
+        message.target = &target;
+        m_ExtractWaiting.fetch_add(1);
+        SubmitMainThreadMessage(message, true);
+        m_ExtractSemaphore.WaitForSignal();
+        m_ExtractWaiting.fetch_sub(1);
+        return;
+    }
+    const Texture2D* texture =
+        textureInstanceID != 0 ? dynamic_pptr_cast<Texture2D>(Object::IDToPointer(textureInstanceID)) : nullptr;
+    if (texture == nullptr || !texture->ExtractImageInternal(&target, ImageReference::kBlitModeBilinear, 0))
+        target.ClearImage(ColorRGBA32(0, 0, 0, 0), ImageReference::kClearModeAll);
+}
+
+void SubstanceSystem::AddMaterialWithImageInput(SubstanceHandle* handle, int32_t materialInstanceID)
+{
+    SubstanceMessage message;
+    message.type = kMessageAddImageInputMaterial;
+    message.handle = handle;
+    message.materialID = materialInstanceID;
+    if (Thread::CurrentThreadIsMainThread())
+        m_ImageInputMaterials.insert(materialInstanceID);
+    else
+        SubmitMainThreadMessage(message, true);
 }
 
 namespace

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "Kits/Substance/Substance.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 
 class ProceduralMaterial;
+class Image;
 class ProceduralMaterialData;
 struct ProceduralTextureData;
 struct SubstanceData;
@@ -58,7 +60,8 @@ public:
         kMessageSyncMaterial = 11,
         kMessageOutputReady = 12,
         kMessageWaitFence = 13,
-        kMessageGenerationDone = 14
+        kMessageGenerationDone = 14,
+        kMessageExtractTexture = 15
     };
     struct SubstanceMessage
     {
@@ -70,6 +73,7 @@ public:
         uint32_t code = 0; // error code or CPU fence
         const char* text = nullptr;
         SubstanceTexture image{};
+        Image* target = nullptr; // the CPU image an extraction fills
     };
     // At most this many materials take their images per Update.
     static constexpr int s_maximumSubstancePerFrame = 40;
@@ -121,6 +125,17 @@ public:
 
     SubstanceContext* GetContext() const { return m_Context; }
 
+    // Copies level 0 of a texture's pixels, scaled to the target's size and converted to its format,
+    // into target: at once on the main thread, else through the main thread while the caller waits.
+    // A texture that is gone or unreadable leaves target cleared to transparent black.
+    void ExtractTexture(int32_t materialInstanceID, int32_t textureInstanceID, Image& target);
+    // Worker: notes the material as one whose generation reads image inputs.
+    void AddMaterialWithImageInput(SubstanceHandle* handle, int32_t materialInstanceID);
+    bool HasImageInputMaterial(int32_t materialInstanceID) const
+    {
+        return m_ImageInputMaterials.count(materialInstanceID) != 0;
+    }
+
     // Main thread: create and install the process-wide system (nothing when one is installed), and
     // remove and destroy the one Initialize made.
     static void Initialize();
@@ -155,12 +170,16 @@ public:
     static void OnFree(void* buffer);
     static void OnOutOfMemory(SubstanceHandle* handle, int memoryType);
     static void OnOutputCompleted(SubstanceHandle* handle, uint32_t outputIndex, size_t jobUserData);
+    static void OnInputImageLock(SubstanceHandle* handle, size_t jobUserData, uint32_t inputIndex,
+                                 SubstanceTextureInput** current, const SubstanceTextureInput* preferred);
 
     // Incremented by every load operation's Perform.
     std::atomic<int32_t> loadCount{0};
     std::atomic<int32_t> processingCount{0};
     std::atomic<int32_t> queuedCount{0};
     std::atomic<int32_t> integrationCount{0};
+    // Generations handed to the kit (cached images make none).
+    std::atomic<int32_t> m_GenerationCount{0};
 
 private:
     static void* ThreadMain(void* system);
@@ -177,6 +196,9 @@ private:
     Thread m_Thread;
     PlatformSemaphore m_WorkerSemaphore;
     PlatformSemaphore m_MainSemaphore;
+    PlatformSemaphore m_ExtractSemaphore;
+    std::atomic<int32_t> m_ExtractWaiting{0};
+    std::set<int32_t> m_ImageInputMaterials;
     std::atomic<int32_t> m_PendingMessageCount{0};
     std::atomic<int32_t> m_WorkerBusy{0};
     std::atomic<int32_t> m_MainQueueLock{0};

@@ -1,17 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "Kits/Substance/Substance.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Player/Cache.h"
+#include "Runtime/Player/CachingManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
+#include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/SubstancePackageWriter.h"
+#include "Tests/Support/TemporaryFolder.h"
 
 namespace
 {
@@ -300,3 +308,185 @@ TEST(SubstanceSystemLifetime, InitializeInstallsOneSystemAndShutdownRemovesIt)
     SubstanceSystem::Shutdown();
 }
 } // namespace
+
+namespace
+{
+// One graph (uid 3) of 8 x 8: the image input "picture" (uid 11) multiplied by the colour "tint"
+// (uid 10), output uid 20.
+SubstancePackage MakeTintedPicturePackage()
+{
+    SubstancePackage package;
+    SubstancePackageGraph graph = MakeSizedSubstanceGraph(3, "tinted picture", 3);
+    const uint32_t tint = AddSubstanceInput(graph, 10, kSubstanceInputFloat4, "tint", 1, 1, 1, 1);
+    const uint32_t picture = AddSubstanceInput(graph, 11, kSubstanceInputImage, "picture");
+    const uint32_t image =
+        AddSubstanceNode(graph, kSubstanceNodeImage, {}, kSubstanceNoNode, kSubstanceNoNode, picture);
+    const uint32_t colour =
+        AddSubstanceNode(graph, kSubstanceNodeUniform, {}, kSubstanceNoNode, kSubstanceNoNode, tint);
+    const uint32_t product = AddSubstanceNode(graph, kSubstanceNodeBlend, {1, kSubstanceBlendMultiply}, image, colour);
+    AddSubstanceOutput(graph, 20, product);
+    package.graphs.push_back(graph);
+    return package;
+}
+} // namespace
+
+TEST_F(SubstanceWorkerTest, ImageInputTakesItsTexturePixelsOnTheWorkerAndFollowsTheirChange)
+{
+    ProceduralMaterial* material = Make<ProceduralMaterial>();
+    ProceduralTexture* texture = Make<ProceduralTexture>();
+    Texture2D* picture = Make<Texture2D>();
+    ASSERT_TRUE(picture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1));
+    std::vector<ColorRGBA32> pixels(4, ColorRGBA32(200, 100, 50, 255));
+    picture->SetPixels32(0, pixels.data(), 4);
+    SubstanceArchiveData* package = TAVLO_NEW(SubstanceArchiveData, kMemSubstance)();
+    package->m_PackageData = SubstancePackageBytes(MakeTintedPicturePackage());
+    m_Packages.push_back(package);
+    auto data = std::make_unique<ProceduralMaterialData>();
+    data->m_MaterialInstanceID = material->GetInstanceID();
+    data->SetPackage(package);
+    data->m_PrototypeName = "tinted picture";
+    const char* names[] = {"$outputsize", "tint", "picture"};
+    const int types[] = {kSubstanceVector2, kSubstanceColor4, kSubstanceTexture};
+    const uint32_t uids[] = {1003, 10, 11};
+    for (int i = 0; i < 3; ++i)
+    {
+        SubstanceInput input;
+        input.name = names[i];
+        input.type = types[i];
+        input.internalLinkedUID = uids[i];
+        input.internalIndex = i;
+        data->m_Inputs.push_back(input);
+    }
+    data->m_Inputs[0].value = Vector4f(3, 3, 0, 0);
+    data->m_Inputs[1].value = Vector4f(0.5f, 1, 1, 1);
+    data->m_Inputs[2].texture = static_cast<Texture*>(picture);
+    ProceduralTextureData textureData;
+    textureData.texture = texture;
+    textureData.m_SubstanceTextureUID = uint64_t(20) << 32 | 20;
+    data->m_Textures.push_back(textureData);
+    std::vector<ProceduralMaterialData*> batch = {data.get()};
+    ProceduralMaterial::PackSubstances(batch, m_System->GetContext());
+    ASSERT_NE(nullptr, data->GetSubstanceData()) << m_Log.Text();
+    material->GetInputs() = data->m_Inputs;
+    material->GetTextures() = data->m_Textures;
+    material->SetSubstanceData(data->GetSubstanceData());
+    m_Packed.push_back(std::move(data));
+
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    m_System->WaitFinished();
+    ASSERT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
+    ColorRGBA32 pixel;
+    texture->GetPixels32(3, 3, 1, 1, &pixel);
+    EXPECT_EQ(100, pixel.r) << "200 times the tint's 0.5";
+    EXPECT_EQ(100, pixel.g);
+    EXPECT_EQ(50, pixel.b);
+    EXPECT_TRUE(m_System->HasImageInputMaterial(material->GetInstanceID()));
+
+    std::fill(pixels.begin(), pixels.end(), ColorRGBA32(20, 40, 60, 255));
+    picture->SetPixels32(0, pixels.data(), 4);
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    m_System->WaitFinished();
+    texture->GetPixels32(3, 3, 1, 1, &pixel);
+    EXPECT_EQ(10, pixel.r) << "the changed texture's 20 times 0.5";
+    EXPECT_EQ(40, pixel.g);
+    EXPECT_EQ(60, pixel.b);
+    EXPECT_EQ(std::string::npos, m_Log.Text().find("Failed to push")) << m_Log.Text();
+}
+
+namespace
+{
+std::string CacheTestIdentifier()
+{
+    return "Game";
+}
+
+// The worker with a download cache in a temporary folder.
+class SubstanceCacheTest : public SubstanceWorkerTest
+{
+protected:
+    void SetUp() override
+    {
+        SubstanceWorkerTest::SetUp();
+        m_PreviousRoot = GetFileSystem().GetUserAppCacheFolder();
+        GetFileSystem().SetUserAppCacheFolder(m_Folder.Path());
+        SetDefaultApplicationIdentifierForCacheFunction(&CacheTestIdentifier);
+        CachingManager& manager = GetCachingManager();
+        manager.SetCurrentCache("Game", CachingManager::kDefaultMaximumDiskSpace, false);
+        while (!manager.GetIsReady())
+            Thread::YieldProcessor(); // bounded: the index thread always finishes
+    }
+    void TearDown() override
+    {
+        GetCachingManager().SetCurrentCache(std::string(), 0, false);
+        SetDefaultApplicationIdentifierForCacheFunction(nullptr);
+        GetFileSystem().SetUserAppCacheFolder(m_PreviousRoot);
+        SubstanceWorkerTest::TearDown();
+    }
+    std::vector<ColorRGBA32> Generate(ProceduralMaterial* material, ProceduralTexture* texture)
+    {
+        material->m_PendingGenerations = 1;
+        m_System->QueueSubstance(material, false);
+        m_System->WaitFinished();
+        std::vector<ColorRGBA32> pixels(64);
+        EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
+        texture->GetPixels32(0, 0, 8, 8, pixels.data());
+        return pixels;
+    }
+
+    TemporaryFolder m_Folder;
+    std::string m_PreviousRoot;
+};
+
+bool SamePixels(const std::vector<ColorRGBA32>& a, const std::vector<ColorRGBA32>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(ColorRGBA32)) == 0;
+}
+} // namespace
+
+TEST_F(SubstanceCacheTest, CachedBehaviourWritesOnceAndLaterGenerationsUploadTheFiles)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    material->m_LoadingBehavior = kProceduralCache;
+    material->GetInputs()[1].value = Vector4f(1, 0.5f, 0, 1);
+    EXPECT_FALSE(material->IsCachedDataAvailable());
+    const std::vector<ColorRGBA32> generated = Generate(material, texture);
+    EXPECT_TRUE(material->IsCachedDataAvailable());
+    EXPECT_EQ(1, m_System->m_GenerationCount.load());
+    const std::string folder = GetCachingManager().GetCurrentCache()->GetFolder("0000000000000000", false);
+    const std::string file = folder + "/20.cache";
+    std::vector<std::string> listed;
+    ASSERT_TRUE(CachingManager::ReadInfoFile(folder, nullptr, &listed)) << folder;
+    EXPECT_EQ(std::vector<std::string>{file}, listed);
+
+    const std::vector<ColorRGBA32> cached = Generate(material, texture);
+    EXPECT_EQ(1, m_System->m_GenerationCount.load()) << "no generation: the file stood in";
+    EXPECT_TRUE(SamePixels(generated, cached));
+
+    // A damaged file is deleted and generated again, and the new file serves the next run.
+    {
+        FILE* f = std::fopen(file.c_str(), "ab");
+        ASSERT_NE(nullptr, f);
+        std::fputc(0, f);
+        std::fclose(f);
+    }
+    EXPECT_FALSE(material->IsCachedDataAvailable()) << "a trailing byte";
+    EXPECT_TRUE(SamePixels(generated, Generate(material, texture)));
+    EXPECT_EQ(2, m_System->m_GenerationCount.load());
+    EXPECT_TRUE(SamePixels(generated, Generate(material, texture)));
+    EXPECT_EQ(2, m_System->m_GenerationCount.load());
+}
+
+TEST_F(SubstanceCacheTest, GenerateBehaviourNeitherReadsNorWrites)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    material->m_LoadingBehavior = kProceduralGenerate;
+    Generate(material, texture);
+    Generate(material, texture);
+    EXPECT_EQ(2, m_System->m_GenerationCount.load());
+    EXPECT_FALSE(CachingManager::ReadInfoFile(
+        GetCachingManager().GetCurrentCache()->GetFolder("0000000000000000", false), nullptr, nullptr));
+}
