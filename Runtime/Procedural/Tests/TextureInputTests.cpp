@@ -43,6 +43,7 @@ protected:
     // A slot whose CPU image is w x h of one repeated pixel, as an extraction leaves it.
     static void Fill(TextureInput& slot, TextureFormat format, int w, int h, const std::vector<uint8_t>& pixel)
     {
+        delete slot.image; // the slot owns its image
         slot.image = new Image(w, h, format);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
