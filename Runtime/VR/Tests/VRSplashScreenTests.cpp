@@ -95,12 +95,17 @@ protected:
     {
         // The quads' own meshes and materials first, while every object is still there (a root
         // takes its quads with it).
+        std::vector<int> made;
         for (GameObject* go : m_Made)
             if (go != nullptr)
+            {
                 DestroySplashQuadAssets(*go);
-        for (GameObject* go : m_Made)
-            if (go != nullptr)
-                DestroyObjectHighLevel(go);
+                made.push_back(go->GetInstanceID());
+            }
+        // By identifier: a quad destroyed with its root is gone by the time its turn comes.
+        for (int id : made)
+            if (Object* object = Object::IDToPointer(id))
+                DestroyObjectHighLevel(object);
         for (Texture2D* texture : m_Textures)
             DestroySingleObject(texture);
         if (m_Player != nullptr)
