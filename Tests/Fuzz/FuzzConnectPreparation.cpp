@@ -3,8 +3,10 @@
 // connection), and whatever the files hold, its preparation ends in Started or Paused. Input: the
 // config text, a zero byte, then the values text.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "Runtime/Core/Application/PlatformApplication.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -85,11 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         handler->SaveFile("values", values);
     client->SetNewSession(true);
     client->StartSession();
-    // The chain is restore, download (refused at once), restore, then the main thread's end.
-    for (int frame = 0; frame < 200000 && client->IsState(BaseTavloConnectClient::kStatePrepared); ++frame)
+    // The chain is restore, download (refused at once), restore, then the main thread's end. The
+    // steps run on worker threads, so a loaded machine may need many frames: the bound is time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (client->IsState(BaseTavloConnectClient::kStatePrepared) && std::chrono::steady_clock::now() < deadline)
     {
         GetBackgroundJobQueue().ExecuteMainThreadJobs();
         CloudWebServicesManager::PlayerLoopHandlerStatic();
+        std::this_thread::yield();
     }
     if (!client->IsState(BaseTavloConnectClient::kStateStarted) &&
         !client->IsState(BaseTavloConnectClient::kStatePaused))
