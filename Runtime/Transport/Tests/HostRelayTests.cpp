@@ -1,0 +1,245 @@
+// Transport hosts and a relay: registering, keeping alive, leaving, checked replies, and two hosts
+// reaching each other through it.
+#include "Runtime/Transport/Tests/HostTest.h"
+
+namespace SKIV::hosttests
+{
+// The relay server's side of a registration, on a socket of its own.
+struct TestRelay
+{
+    TestRelay()
+    {
+        s = socket(AF_INET, SOCK_DGRAM, 0);
+        address.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        socklen_t length = sizeof(address);
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    }
+    ~TestRelay() { close(s); }
+    int Port() const { return ntohs(address.sin_port); }
+    // The next datagram a host sent here, empty when none waits.
+    std::vector<uint8_t> Next()
+    {
+        uint8_t in[64];
+        socklen_t length = sizeof(from);
+        const ssize_t got = recvfrom(s, in, sizeof(in), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
+        return got > 0 ? std::vector<uint8_t>(in, in + got) : std::vector<uint8_t>();
+    }
+    void Answer(const std::vector<uint8_t>& bytes)
+    {
+        sendto(s, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof(from));
+    }
+    int s = -1;
+    sockaddr_in address = {};
+    sockaddr_in from = {};
+};
+
+TEST(TransportHost, RegistersWithARelayKeepsItAliveLeavesAndRegistersAgain)
+{
+    const SKIVConnectionConfig config = Config({kSKIVReliable});
+    uint32_t now = 1000;
+    Host host(SKIVHostTopology(config, 2), "127.0.0.1", 0, now);
+    TestRelay relay;
+    uint8_t error = 0;
+    {
+        LogCapture log;
+        EXPECT_FALSE(host.DisconnectNetworkHost(&error));
+        EXPECT_EQ(kErrorInvalidOperation, error);
+        EXPECT_NE(std::string::npos, log.Text().find("Host in the wrong state {1}"));
+    }
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(host.ConnectAsNetworkHost("127.0.0.1", relay.Port(), 0x1122334455667788ull, 5, 0, &error));
+        {
+            LogCapture log;
+            EXPECT_FALSE(host.ConnectAsNetworkHost("127.0.0.1", relay.Port(), 1, 1, 0, &error));
+            EXPECT_EQ(kErrorNoResources, error);
+            EXPECT_NE(std::string::npos, log.Text().find("Network host has been already existed state={4}"));
+        }
+        now += 10;
+        host.UpdateSend(now);
+        const std::vector<uint8_t> request = relay.Next();
+        const std::vector<uint8_t> expected = {0,    0, 5, 0, 1, 1, 0, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22,
+                                               0x11, 5, 0, 0, 0, 0, 0, 0,    0,    0,    0,    0,    0};
+        EXPECT_EQ(expected, request);
+        EXPECT_EQ(kHostNothing, host.PopRelayHostData(&error));
+        // The relay assigns node 9.
+        relay.Answer({0, 0, 5, 0, 0, 0, 0, 9, 0, 9});
+        uint16_t budget = 10;
+        host.UpdateReceive(now, budget);
+        EXPECT_EQ(kHostConnectEvent, host.PopRelayHostData(&error));
+        EXPECT_EQ(kHostNothing, host.PopRelayHostData(&error));
+        EXPECT_EQ(9, host.GetRelayNodeId());
+        // Keep-alives carry the node identifier, one per RelayPingTimeout.
+        int keepAlives = 0;
+        for (int i = 0; i < 1100; ++i)
+        {
+            now += 10;
+            host.UpdateSend(now);
+            for (std::vector<uint8_t> d = relay.Next(); !d.empty(); d = relay.Next())
+            {
+                EXPECT_EQ((std::vector<uint8_t>{0, 0, 7, 0, 9}), d);
+                ++keepAlives;
+            }
+        }
+        EXPECT_EQ(2, keepAlives);
+        ASSERT_TRUE(host.DisconnectNetworkHost(&error));
+        now += 10;
+        host.UpdateSend(now);
+        EXPECT_EQ((std::vector<uint8_t>{0, 0, 6, 0, 9}), relay.Next());
+        EXPECT_EQ(kHostDisconnectEvent, host.PopRelayHostData(&error));
+        EXPECT_EQ(kHostNothing, host.PopRelayHostData(&error));
+        EXPECT_EQ(kRelayNotRegistered, host.GetRelayState());
+    }
+}
+
+TEST(TransportHost, RelayRepliesAndDropsAreChecked)
+{
+    const SKIVConnectionConfig config = Config({kSKIVReliable});
+    struct Case
+    {
+        std::vector<uint8_t> reply;
+        uint32_t state;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{0, 0, 5, 3, 0, 0, 0, 9, 0, 9},
+         kRelayLeftUnreported,
+         "Error: host connection request failed with error code {3}\n"},
+        {{0, 0, 5, 0, 0, 0, 0, 9, 0, 8},
+         kRelayLeftUnreported,
+         "Error: host connection request failed host nodeid assignment\n"},
+        {{0, 0, 5, 0, 0, 0, 0, 9, 0, 9, 0, 0},
+         kRelayRegistering,
+         "Log: malformed connection packet from relay come in\n"},
+        // The relay drops a network that is not ours, then ours.
+        {{0, 0, 6, 1, 0, 0, 0, 0, 0, 0, 0}, kRelayRegistering, "Log: host has been already disconnected\n"},
+    };
+    for (const Case& c : cases)
+    {
+        uint32_t now = 1000;
+        Host host(SKIVHostTopology(config, 2), "127.0.0.1", 0, now);
+        TestRelay relay;
+        uint8_t error = 0;
+        ASSERT_TRUE(host.ConnectAsNetworkHost("127.0.0.1", relay.Port(), 7, 5, 0, &error));
+        host.UpdateSend(now + 10);
+        ASSERT_FALSE(relay.Next().empty());
+        LogCapture log;
+        relay.Answer(c.reply);
+        uint16_t budget = 10;
+        host.UpdateReceive(now + 10, budget);
+        EXPECT_EQ(c.state, host.GetRelayState());
+        EXPECT_EQ(c.line, log.Text());
+    }
+    uint32_t now = 1000;
+    Host host(SKIVHostTopology(config, 2), "127.0.0.1", 0, now);
+    TestRelay relay;
+    uint8_t error = 0;
+    ASSERT_TRUE(host.ConnectAsNetworkHost("127.0.0.1", relay.Port(), 7, 5, 0, &error));
+    host.UpdateSend(now + 10);
+    relay.Next();
+    relay.Answer({0, 0, 5, 0, 0, 0, 0, 4, 0, 4});
+    uint16_t budget = 10;
+    host.UpdateReceive(now + 10, budget);
+    ASSERT_EQ(kHostConnectEvent, host.PopRelayHostData(&error));
+    LogCapture log;
+    relay.Answer({0, 0, 6, 8, 0, 0, 0, 0, 0, 0, 0});
+    relay.Answer({0, 0, 6, 7, 0, 0, 0, 0, 0, 0, 0});
+    budget = 10;
+    host.UpdateReceive(now + 20, budget);
+    EXPECT_EQ("Log: disconnection packet for network {8} doesn't match host network {7}\n", log.Text());
+    EXPECT_EQ(kHostDisconnectEvent, host.PopRelayHostData(&error));
+}
+
+TEST(TransportHost, TwoHostsReachEachOtherThroughARelay)
+{
+    const SKIVConnectionConfig config = Config({kSKIVReliable, kSKIVUnreliableFragmented});
+    uint32_t now = 1000;
+    Host a(SKIVHostTopology(config, 2), "127.0.0.1", 0, now);
+    Host b(SKIVHostTopology(config, 2), "127.0.0.1", 0, now);
+    TestRelayServer relay;
+    ASSERT_TRUE(relay.IsOpen());
+    int forwarded = 0;
+    auto step = [&]
+    {
+        now += 10;
+        forwarded += relay.Serve();
+        uint16_t budget = 100;
+        a.UpdateReceive(now, budget);
+        budget = 100;
+        b.UpdateReceive(now, budget);
+        a.UpdateSend(now);
+        b.UpdateSend(now);
+    };
+    uint8_t error = 0;
+    // The accepting host registers; the relay gives it a node.
+    ASSERT_TRUE(b.ConnectAsNetworkHost("127.0.0.1", relay.Port(), 77, 1, 0, &error));
+    HostEventKind registered = kHostNothing;
+    for (int i = 0; i < 20 && registered == kHostNothing; ++i)
+    {
+        step();
+        registered = b.PopRelayHostData(&error);
+    }
+    ASSERT_EQ(kHostConnectEvent, registered);
+    const uint16_t node = b.GetRelayNodeId();
+    ASSERT_NE(0, node);
+    const uint16_t slot = a.ConnectToNetworkPeer("127.0.0.1", relay.Port(), node, 77, 2, 0, &error);
+    ASSERT_NE(0, slot);
+    uint16_t aSlot = 0, bSlot = 0, received = 0;
+    uint8_t channel = 0;
+    uint8_t buffer[4096];
+    bool aConnected = false, bConnected = false;
+    for (int i = 0; i < 100 && !(aConnected && bConnected); ++i)
+    {
+        step();
+        aConnected |= a.PopData(&aSlot, &channel, buffer, sizeof(buffer), &received, &error) == kHostConnectEvent;
+        bConnected |= b.PopData(&bSlot, &channel, buffer, sizeof(buffer), &received, &error) == kHostConnectEvent;
+    }
+    ASSERT_TRUE(aConnected);
+    ASSERT_TRUE(bConnected);
+    EXPECT_EQ(slot, aSlot);
+    // Messages both ways, a long one in fragments, all through the relay.
+    std::vector<uint8_t> longMessage(1800);
+    for (size_t i = 0; i < longMessage.size(); ++i)
+        longMessage[i] = uint8_t(i * 3);
+    ASSERT_TRUE(a.Send(slot, 1, longMessage.data(), longMessage.size(), &error));
+    const uint8_t hello[] = {'h', 'i'};
+    ASSERT_TRUE(b.Send(bSlot, 0, hello, sizeof(hello), &error));
+    bool gotLong = false, gotHello = false;
+    for (int i = 0; i < 100 && !(gotLong && gotHello); ++i)
+    {
+        step();
+        uint16_t from = 0;
+        if (b.PopData(&from, &channel, buffer, sizeof(buffer), &received, &error) == kHostDataEvent)
+        {
+            gotLong = true;
+            EXPECT_EQ(longMessage, std::vector<uint8_t>(buffer, buffer + received));
+        }
+        if (a.PopData(&from, &channel, buffer, sizeof(buffer), &received, &error) == kHostDataEvent)
+        {
+            gotHello = true;
+            EXPECT_EQ(std::vector<uint8_t>(hello, hello + 2), std::vector<uint8_t>(buffer, buffer + received));
+        }
+    }
+    EXPECT_TRUE(gotLong);
+    EXPECT_TRUE(gotHello);
+    EXPECT_GT(forwarded, 6);
+    // The accepting host leaves the relay and registers again.
+    ASSERT_TRUE(b.DisconnectNetworkHost(&error));
+    step();
+    relay.Serve();
+    EXPECT_EQ(1, relay.leaves);
+    EXPECT_EQ(kHostDisconnectEvent, b.PopRelayHostData(&error));
+    ASSERT_TRUE(b.ConnectAsNetworkHost("127.0.0.1", relay.Port(), 77, 1, 0, &error));
+    registered = kHostNothing;
+    for (int i = 0; i < 20 && registered == kHostNothing; ++i)
+    {
+        step();
+        registered = b.PopRelayHostData(&error);
+    }
+    EXPECT_EQ(kHostConnectEvent, registered);
+    EXPECT_NE(node, b.GetRelayNodeId());
+}
+} // namespace SKIV::hosttests
