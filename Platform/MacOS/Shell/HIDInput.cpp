@@ -120,6 +120,24 @@ void PassAxis(InputManager& input, const tHIDDevice& device, const tHIDElement& 
                            1.0f;
     input.SetJoystickPosition(device.joystickIndex, axis, position);
 }
+// Takes every queued event of a device and hands the element it names, with its new value, to the
+// handler; events of unknown elements or with impossible sizes are dropped.
+template<class Handler>
+void ForEachHIDEvent(MacPlatform& platform, tHIDDevice& device, Handler&& handler)
+{
+    MacPlatform::HIDObject from = 0;
+    int64_t value = 0;
+    int size = 0;
+    while (platform.TakeHIDEvent(device.device, from, value, size))
+    {
+        auto found = std::find_if(device.elements.begin(), device.elements.end(),
+                                  [from](const tHIDElement& element) { return element.element == from; });
+        if (found == device.elements.end() || size < 0 || size > 4)
+            continue;
+        found->value = int32_t(value);
+        handler(*found);
+    }
+}
 } // namespace
 
 void RebuildHIDDevices(MacPlatform& platform)
@@ -178,26 +196,20 @@ bool ReadHIDMice(MacPlatform& platform, float& sumX, float& sumY, bool readButto
     {
         if (device.usage != kUsageMouse)
             continue;
-        MacPlatform::HIDObject from = 0;
-        int64_t value = 0;
-        int size = 0;
-        while (platform.TakeHIDEvent(device.device, from, value, size))
-        {
-            auto found = std::find_if(device.elements.begin(), device.elements.end(),
-                                      [from](const tHIDElement& element) { return element.element == from; });
-            if (found == device.elements.end() || size < 0 || size > 4)
-                continue;
-            tHIDElement& element = *found;
-            element.value = int32_t(value);
-            if (element.usage == 48 && element.type != kElementButton)
-                sumX += float(element.value) * 0.5f;
-            else if (element.usage == 49 && element.type != kElementButton)
-                sumY += float(element.value) * -0.5f;
-            if ((element.usage == 48 || element.usage == 49) && element.type != kElementButton && element.value != 0)
-                gMouseInput = true;
-            if (readButtons && element.type == kElementButton && element.usage >= 1 && element.usage <= 3)
-                input.SetKeyState(kMouseButtonKeyBase - 1 + element.usage, element.value != 0);
-        }
+        ForEachHIDEvent(platform, device,
+                        [&](tHIDElement& element)
+                        {
+                            if (element.usage == 48 && element.type != kElementButton)
+                                sumX += float(element.value) * 0.5f;
+                            else if (element.usage == 49 && element.type != kElementButton)
+                                sumY += float(element.value) * -0.5f;
+                            if ((element.usage == 48 || element.usage == 49) && element.type != kElementButton &&
+                                element.value != 0)
+                                gMouseInput = true;
+                            if (readButtons && element.type == kElementButton && element.usage >= 1 &&
+                                element.usage <= 3)
+                                input.SetKeyState(kMouseButtonKeyBase - 1 + element.usage, element.value != 0);
+                        });
     }
     return gMouseInput;
 }
@@ -228,22 +240,14 @@ void InputReadKeyboardState(MacPlatform& platform)
             {
                 if (device.usage != kUsageKeyboard)
                     continue;
-                MacPlatform::HIDObject from = 0;
-                int64_t value = 0;
-                int size = 0;
-                while (platform.TakeHIDEvent(device.device, from, value, size))
-                {
-                    auto found = std::find_if(device.elements.begin(), device.elements.end(),
-                                              [from](const tHIDElement& element) { return element.element == from; });
-                    if (found == device.elements.end() || size < 0 || size > 4)
-                        continue;
-                    tHIDElement& element = *found;
-                    element.value = int32_t(value);
-                    const int key = MapHIDScancodeToSDL(element.usage);
-                    if (element.latched == 0 && !eat && key != 0)
-                        input.SetKeyState(key, element.value != 0);
-                    element.latched = 1;
-                }
+                ForEachHIDEvent(platform, device,
+                                [&](tHIDElement& element)
+                                {
+                                    const int key = MapHIDScancodeToSDL(element.usage);
+                                    if (element.latched == 0 && !eat && key != 0)
+                                        input.SetKeyState(key, element.value != 0);
+                                    element.latched = 1;
+                                });
             }
         }
     }
@@ -311,25 +315,17 @@ void InputReadJoysticks(MacPlatform& platform)
     {
         if (device.joystickIndex < 1)
             continue;
-        MacPlatform::HIDObject from = 0;
-        int64_t value = 0;
-        int size = 0;
-        while (platform.TakeHIDEvent(device.device, from, value, size))
-        {
-            auto found = std::find_if(device.elements.begin(), device.elements.end(),
-                                      [from](const tHIDElement& element) { return element.element == from; });
-            if (found == device.elements.end() || size < 0 || size > 4)
-                continue;
-            tHIDElement& element = *found;
-            element.value = int32_t(value);
-            if (element.axisIndex >= 0)
-                PassAxis(input, device, element);
-            else if (element.buttonIndex >= 0 && element.latched == 0)
-            {
-                SetJoystickButton(input, device.joystickIndex, element.buttonIndex, element.value != 0);
-                element.latched = 1;
-            }
-        }
+        ForEachHIDEvent(platform, device,
+                        [&](tHIDElement& element)
+                        {
+                            if (element.axisIndex >= 0)
+                                PassAxis(input, device, element);
+                            else if (element.buttonIndex >= 0 && element.latched == 0)
+                            {
+                                SetJoystickButton(input, device.joystickIndex, element.buttonIndex, element.value != 0);
+                                element.latched = 1;
+                            }
+                        });
     }
 }
 
