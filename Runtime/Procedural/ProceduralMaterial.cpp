@@ -8,9 +8,11 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
+#include "Runtime/Procedural/SubstanceSystem.h"
 #include "Runtime/Textures/Texture.h"
 
-TAVLO_IMPLEMENT_CLASS(ProceduralMaterial, "ProceduralMaterial", "", 185, kClassSealed);
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(ProceduralMaterial, "ProceduralMaterial", "", 185, kClassSealed, nullptr,
+                                 &ProceduralMaterial::PostInitializeClass, &ProceduralMaterial::CleanupClass);
 
 namespace
 {
@@ -34,6 +36,16 @@ std::vector<std::string> SubstanceInput::GetEnumOptions() const
 ProceduralTexture* ProceduralTextureData::GetProceduralTexture() const
 {
     return texture;
+}
+
+void ProceduralMaterial::PostInitializeClass()
+{
+    SubstanceSystem::Initialize();
+}
+
+void ProceduralMaterial::CleanupClass()
+{
+    SubstanceSystem::Shutdown();
 }
 
 ProceduralMaterial::~ProceduralMaterial()

@@ -168,6 +168,10 @@ public:
     // After the textures were reloaded: regenerate (load) and/or drop (unload) the procedural
     // textures of every procedural material, once the generation thread is idle.
     static void ReloadAll(bool unload, bool load);
+    // The class's hooks: the procedural-material system exists from the classes' initialisation
+    // to their clean-up.
+    static void PostInitializeClass();
+    static void CleanupClass();
 
     // Raises System.InvalidOperationException naming the material and the call when frozen.
     void ThrowOrWarnIfMaterialIsFrozen(const char* call) const;

@@ -47,11 +47,26 @@ SubstanceSystem::SubstanceSystem()
     m_WorkerSemaphore.Create();
     m_MainSemaphore.Create();
     m_ExtractSemaphore.Create();
+}
+
+bool SubstanceSystem::StartWorker()
+{
+    // The thread starts with the first batch of work: a game without procedural materials has none.
+    if (m_Thread.IsRunning())
+        return true;
+    if (m_WorkerStartFailed)
+        return false;
     m_Thread.SetName("TavloSubstanceThread");
     if (!m_Thread.Run(&ThreadMain, this))
-        ErrorString("Failed to start the substance thread");
-    else
-        m_Thread.SetPriority(kLowPriority);
+    {
+        ErrorString("Failed to start the substance thread: procedural textures are generated on the main thread");
+        m_WorkerStartFailed = true;
+        return false;
+    }
+    m_Thread.SetPriority(m_ProcessorUsage == kProcessorUsageHalf || m_ProcessorUsage == kProcessorUsageAll
+                             ? kNormalPriority
+                             : kLowPriority);
+    return true;
 }
 
 SubstanceSystem::~SubstanceSystem()
@@ -379,7 +394,13 @@ void SubstanceSystem::Update(bool)
     if (!m_QueuedWorkerMessages.empty() && m_WorkerBusy.compare_exchange_strong(idle, 1))
     {
         m_QueuedWorkerMessages.swap(m_WorkerBatch);
-        m_WorkerSemaphore.Signal();
+        if (StartWorker())
+            m_WorkerSemaphore.Signal();
+        else
+        {
+            ProcessMessages(m_WorkerBatch);
+            m_WorkerBusy.exchange(0);
+        }
     }
     UploadPending();
 }
@@ -697,7 +718,15 @@ void SubstanceSystem::ExtractTexture(int32_t materialInstanceID, int32_t texture
         message.materialID = materialInstanceID;
         message.textureID = textureInstanceID;
         message.target = &target;
+        // The destructor asks the thread to quit before it looks for a waiting worker, and this
+        // counts itself before it looks for the quit: one of the two sees the other.
         m_ExtractWaiting.fetch_add(1);
+        if (m_Thread.IsQuitSignaled())
+        {
+            m_ExtractWaiting.fetch_sub(1);
+            target.ClearImage(ColorRGBA32(0, 0, 0, 0), ImageReference::kClearModeAll);
+            return;
+        }
         SubmitMainThreadMessage(message, true);
         m_ExtractSemaphore.WaitForSignal();
         m_ExtractWaiting.fetch_sub(1);

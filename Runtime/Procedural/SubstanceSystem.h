@@ -2,10 +2,11 @@
 // The procedural-material system: it renders procedural textures on its own threads, and the
 // loaders wait for it before a load counts as integrated.
 //
-// Least real form: the system only exists once one is installed (tests do), so GetSubstanceSystemPtr
-// answers null in the player. Counters may be changed from any thread. It owns a kit context whose
-// callbacks reach the system through the context's user data; the generation step (outputs recorded
-// as the kit completes them, memory budgets, processor switches) runs on the thread that generates.
+// The procedural material class creates the system when the classes are initialised and destroys
+// it at their clean-up; tests may install their own. Counters may be changed from any thread. It
+// owns a kit context whose callbacks reach the system through the context's user data; the
+// generation step (outputs recorded as the kit completes them, memory budgets, processor switches)
+// runs on the thread that generates.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -183,6 +184,7 @@ public:
 
 private:
     static void* ThreadMain(void* system);
+    bool StartWorker();
     void ProcessMessages(std::vector<SubstanceMessage>& messages);
     void HandleMessage(SubstanceMessage& message);
     void ProcessTextures(ProceduralMaterialData* data);
@@ -194,6 +196,7 @@ private:
 
     SubstanceContext* m_Context = nullptr;
     Thread m_Thread;
+    bool m_WorkerStartFailed = false;
     PlatformSemaphore m_WorkerSemaphore;
     PlatformSemaphore m_MainSemaphore;
     PlatformSemaphore m_ExtractSemaphore;

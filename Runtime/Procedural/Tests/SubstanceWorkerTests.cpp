@@ -6,8 +6,10 @@
 #include "Kits/Substance/Substance.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Player/Cache.h"
 #include "Runtime/Player/CachingManager.h"
@@ -206,6 +208,28 @@ TEST_F(SubstanceWorkerTest, MaterialDestroyedBeforeItsUploadFreesItsImages)
     EXPECT_NE(int(ProceduralTexture::kGenerated), texture->m_GenerationState);
     EXPECT_FALSE(m_System->IsProcessing());
 }
+// A refused worker thread left every queued generation waiting for ever. The worker starts with the
+// first batch; when the system refuses it, the batch is generated on the main thread and the
+// refusal is logged once.
+TEST_F(SubstanceWorkerTest, ARefusedWorkerThreadGeneratesOnTheMainThreadAndSaysSoOnce)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    RefuseNextThreadStartsForTests(1);
+    for (int round = 0; round < 2; ++round)
+    {
+        material->m_PendingGenerations = 1;
+        m_System->QueueSubstance(material, false);
+        m_System->WaitFinished(material);
+        EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << round;
+        m_System->WaitFinished();
+    }
+    RefuseNextThreadStartsForTests(0);
+    // The thread's own refusal and what the system does about it, once for both rounds.
+    EXPECT_EQ(2u, m_Log.Count()) << m_Log.Text();
+    EXPECT_NE(std::string::npos, m_Log.Text().find("Could not create thread 'TavloSubstanceThread'")) << m_Log.Text();
+    EXPECT_NE(std::string::npos, m_Log.Text().find("Failed to start the substance thread")) << m_Log.Text();
+}
 TEST_F(SubstanceWorkerTest, WorkerErrorsAreLoggedWithTheirMaterial)
 {
     ProceduralMaterial* material = Make<ProceduralMaterial>();
@@ -306,6 +330,26 @@ TEST(SubstanceSystemLifetime, InitializeInstallsOneSystemAndShutdownRemovesIt)
     EXPECT_EQ(nullptr, GetSubstanceSystemPtr());
     EXPECT_EQ(nullptr, GetSubstanceSystem());
     SubstanceSystem::Shutdown();
+}
+// The player had no procedural-material system: nothing created one at start-up, so its materials
+// never generated. The classes' initialisation makes it and their clean-up ends it.
+TEST(SubstanceSystemLifetime, TheClassesInitialisationMakesTheSystemAndTheirCleanUpEndsIt)
+{
+    ASSERT_EQ(nullptr, GetSubstanceSystemPtr());
+    RuntimeInitialize();
+    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+    RegisterAllClasses();
+    ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
+    TypeManager::Get().CallInitializeTypes();
+    EXPECT_EQ(nullptr, GetSubstanceSystemPtr()) << "after the other classes: at post-initialisation";
+    TypeManager::Get().CallPostInitializeTypes();
+    SubstanceSystem* system = GetSubstanceSystemPtr();
+    EXPECT_NE(nullptr, system);
+    EXPECT_TRUE(system == nullptr || !system->IsProcessing());
+    TypeManager::Get().CleanupAllTypes();
+    RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+    RuntimeCleanup();
+    EXPECT_EQ(nullptr, GetSubstanceSystemPtr());
 }
 } // namespace
 
