@@ -620,5 +620,5 @@ void BM_GILightConversion_PlainCopy(benchmark::State& state)
 BENCHMARK(BM_GILightConversion_PlainCopy)->UseRealTime()->Unit(benchmark::kMicrosecond);
 } // namespace
 
-// No ratio is held for the conversion yet: each light is one command to the kit's thread, which
-// finds the light's guid by a linear search of the lights it holds.
+// No ratio is held for the conversion: the light hash alone is a chain of twelve hashes, each a
+// hash of its own, which a copy of the fields never pays.

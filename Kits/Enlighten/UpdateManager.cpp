@@ -81,12 +81,16 @@ void MultithreadCpuUpdateManager::CommandThreadMain()
         m_QueueChanged.wait(lock, [this] { return !m_Queue.empty() || m_Stopping; });
         if (m_Queue.empty())
             break;
-        Command command = std::move(m_Queue.front());
-        m_Queue.pop_front();
+        // All that is queued runs as one batch: the host goes on queueing meanwhile without meeting
+        // this thread at the lock for every command, and waiters are woken once a batch.
+        m_Batch.swap(m_Queue);
         lock.unlock();
-        command();
+        for (Command& command : m_Batch)
+            command();
+        const size_t count = m_Batch.size();
+        m_Batch.clear();
         lock.lock();
-        ++m_Executed;
+        m_Executed += count;
         m_CommandDone.notify_all();
     }
     lock.unlock();
@@ -109,9 +113,12 @@ bool MultithreadCpuUpdateManager::EnqueueCommand(Command command)
         ++m_Executed;
         return true;
     }
+    // A queue that already held commands has woken the thread, which takes them all at once.
+    const bool wake = m_Queue.empty();
     m_Queue.push_back(std::move(command));
     ++m_Queued;
-    m_QueueChanged.notify_one();
+    if (wake)
+        m_QueueChanged.notify_one();
     return true;
 }
 
@@ -886,11 +893,11 @@ CpuProbeSet* MultithreadCpuUpdateManager::FindObject(const Geo::GeoGuid& guid, C
 
 void MultithreadCpuUpdateManager::StoreLight(const Geo::GeoGuid& guid, const InputLight& light)
 {
-    auto it = std::find_if(m_Lights.begin(), m_Lights.end(), [&guid](const auto& l) { return l.first == guid; });
-    if (it != m_Lights.end())
-        it->second = light;
-    else
+    const auto [at, added] = m_LightIndex.emplace(guid, m_Lights.size());
+    if (added)
         m_Lights.emplace_back(guid, light);
+    else
+        m_Lights[at->second].second = light;
     m_NumLights.store(int(m_Lights.size()));
     MarkLitSystemsChanged();
 }
@@ -963,11 +970,15 @@ void MultithreadCpuUpdateManager::EnqueueRemoveLight(const Geo::GeoGuid& guid)
     EnqueueCommand(
         [this, guid]
         {
-            auto it =
-                std::find_if(m_Lights.begin(), m_Lights.end(), [&guid](const auto& l) { return l.first == guid; });
-            if (it == m_Lights.end())
+            const auto found = m_LightIndex.find(guid);
+            if (found == m_LightIndex.end())
                 return;
-            m_Lights.erase(it);
+            // The lights keep their order (the solve sums them in it): the later ones move down one.
+            const size_t index = found->second;
+            m_LightIndex.erase(found);
+            m_Lights.erase(m_Lights.begin() + std::ptrdiff_t(index));
+            for (size_t i = index; i < m_Lights.size(); ++i)
+                m_LightIndex[m_Lights[i].first] = i;
             m_NumLights.store(int(m_Lights.size()));
             MarkLitSystemsChanged();
         });
@@ -1026,6 +1037,7 @@ void MultithreadCpuUpdateManager::EnqueueRemoveAllLights()
             if (m_Lights.empty())
                 return;
             m_Lights.clear();
+            m_LightIndex.clear();
             m_NumLights.store(0);
             MarkLitSystemsChanged();
         });

@@ -8,12 +8,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "Kits/Enlighten/GeoKeyValueArray.h"
+#include "Kits/Enlighten/KitCommand.h"
 #include "Kits/Enlighten/LightCommands.h"
 #include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
@@ -157,7 +158,7 @@ private:
 class MultithreadCpuUpdateManager
 {
 public:
-    using Command = std::function<void()>;
+    using Command = KitCommand;
 
     // Starts the command thread, which initialises the thread group (the host's thread does when the
     // command thread cannot start). logHandler may be null.
@@ -343,7 +344,10 @@ private:
     mutable std::mutex m_Mutex;
     std::condition_variable m_QueueChanged;
     std::condition_variable m_CommandDone;
-    std::deque<Command> m_Queue;
+    std::vector<Command> m_Queue;
+    // The commands the command thread is running, taken from m_Queue at once (command thread only;
+    // it keeps its capacity, so the queue needs no allocation once warm).
+    std::vector<Command> m_Batch;
     uint64_t m_Queued = 0;
     uint64_t m_Executed = 0;
     bool m_Stopping = false;
@@ -359,6 +363,12 @@ private:
     Geo::GeoKeyValueArray<Geo::GeoGuid, CpuProbeSet*> m_ProbeSets;
     // Command thread only.
     std::vector<std::pair<Geo::GeoGuid, InputLight>> m_Lights;
+    struct GuidHash
+    {
+        size_t operator()(const Geo::GeoGuid& guid) const { return size_t(guid.A ^ (guid.B * 0x9E3779B97F4A7C15ULL)); }
+    };
+    // Where each light stands in m_Lights.
+    std::unordered_map<Geo::GeoGuid, size_t, GuidHash> m_LightIndex;
     std::atomic<int> m_NumLights{0};
     std::vector<std::pair<Geo::GeoGuid, EmissiveEnvironment>> m_Environments;
     std::atomic<int> m_NumEnvironments{0};
