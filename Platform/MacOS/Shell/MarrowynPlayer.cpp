@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Platform/MacOS/Shell/GraphicsContextOSX.h"
 #include "Platform/MacOS/Shell/HIDInput.h"
 #include "Platform/MacOS/Shell/MacEvents.h"
 #include "Platform/MacOS/Shell/MacInput.h"
@@ -180,8 +181,9 @@ bool DoQuit(bool endProcess)
 {
     if (!PlayerCleanup(false))
         return false;
-    // The OpenGL main and master contexts belong to the OpenGL shell layer, which Marrowyn does not
-    // build yet; the Metal surfaces are released by the device's own destruction.
+    // The OpenGL main and master contexts go once the device is gone (nothing without OpenGL); the
+    // Metal surfaces are released by the device's own destruction.
+    macgl::CleanupGraphicsContextsOSX();
     RuntimeCleanup();
     if (endProcess)
         Platform().Terminate(0);
