@@ -10,7 +10,9 @@
 #include "Platform/MacOS/Shell/GraphicsContextOSX.h"
 #include "Platform/MacOS/Shell/MarrowynPlayer.h"
 #include "Platform/MacOS/Tests/StandInCGL.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -272,5 +274,91 @@ TEST_F(GraphicsContextOSXTest, AnUnthreadedDeviceHasNothingToHandOver)
     EXPECT_EQ(macgl::GetMasterGraphicsContext()->context, m_CGL.GetCurrentContext());
     macgl::ContextGLES::Destroy();
     EXPECT_TRUE(macgl::ContextGLES::IsValid());
+}
+// A device whose thread ownership is counted, and held, as a threaded device's would be.
+class OwnershipCountingDevice : public NullGfxDevice
+{
+public:
+    void AcquireThreadOwnership() override
+    {
+        ++acquires;
+        held = true;
+    }
+    void ReleaseThreadOwnership() override
+    {
+        ++releases;
+        held = false;
+    }
+    int acquires = 0, releases = 0;
+    bool held = false;
+};
+
+TEST_F(GraphicsContextOSXTest, ContextsAreMadeWhileThisThreadOwnsTheDeviceAndItIsHandedBackOnEveryWayOut)
+{
+    OwnershipCountingDevice device;
+    SetGfxDevice(&device);
+    // The real device belongs to another thread (the render thread's), as when threaded.
+    std::thread owner([&device] { SetRealGfxDevice(&device); });
+    owner.join();
+    std::vector<bool> heldAtChoice;
+    m_CGL.onChoose = [&] { heldAtChoice.push_back(device.held); };
+
+    int samples = 0;
+    GraphicsContextOSX* window = macgl::MakeNewContext(2, 640, 480, 0, true, 2, &samples);
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ(1, device.acquires);
+    EXPECT_EQ(1, device.releases);
+    // The window's choice (the master, made inside it, is chosen under the same ownership).
+    ASSERT_EQ(2u, heldAtChoice.size());
+    EXPECT_TRUE(heldAtChoice[0]);
+    EXPECT_TRUE(heldAtChoice[1]);
+
+    // A failed choice hands it back too.
+    LogCapture log;
+    m_CGL.failChoices = 1;
+    EXPECT_EQ(nullptr, macgl::MakeNewContext(2, 640, 480, 0, true, 2, &samples));
+    EXPECT_EQ(2, device.acquires);
+    EXPECT_EQ(2, device.releases);
+    macgl::SetSyncToVBL(window, 1);
+    EXPECT_EQ(3, device.acquires);
+    EXPECT_EQ(3, device.releases);
+    EXPECT_FALSE(device.held);
+
+    macgl::DestroyContextGL(window);
+    m_CGL.onChoose = nullptr;
+    SetRealGfxDevice(nullptr);
+    SetGfxDevice(nullptr);
+}
+
+TEST_F(GraphicsContextOSXTest, AThreadedDeviceMovesTheMainContextToTheThreadThatAcquires)
+{
+    const int savedMode = GetGfxThreadingMode();
+    SetGfxThreadingMode(kGfxThreadingModeThreaded);
+    int samples = 0;
+    GraphicsContextOSX* window = macgl::MakeNewContext(2, 640, 480, 0, true, 2, &samples);
+    ASSERT_NE(nullptr, window);
+    macgl::SetMainGraphicsContext(window);
+
+    bool acquired = false;
+    MacCGL::Object currentThere = 0, afterRelease = 1;
+    std::thread render(
+        [&]
+        {
+            acquired = macgl::ContextGLES::Acquire();
+            currentThere = m_CGL.GetCurrentContext();
+            macgl::ContextGLES::Release();
+            afterRelease = m_CGL.GetCurrentContext();
+        });
+    render.join();
+    EXPECT_TRUE(acquired);
+    EXPECT_EQ(window->context, currentThere);
+    EXPECT_EQ(0u, afterRelease);
+    // The main thread was not touched.
+    EXPECT_EQ(0u, m_CGL.GetCurrentContext());
+
+    // Without any context there is nothing to acquire.
+    macgl::CleanupGraphicsContextsOSX();
+    EXPECT_FALSE(macgl::ContextGLES::Acquire());
+    SetGfxThreadingMode(savedMode);
 }
 } // namespace

@@ -34,6 +34,8 @@ std::uint32_t StandInCGL::DisplayIDToOpenGLDisplayMask(std::uint32_t display)
 
 int StandInCGL::ChoosePixelFormat(const std::uint32_t* attributes, Object& pixelFormat, int& virtualScreens)
 {
+    if (onChoose)
+        onChoose();
     std::lock_guard<std::mutex> lock(m_Mutex);
     pixelFormat = 0;
     virtualScreens = 0;

@@ -3,6 +3,7 @@
 // would (known codes, values where they belong, a 0 at the end), share groups followed, the
 // current context kept per thread, and failures on request.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -30,6 +31,8 @@ public:
     // Samples beyond this are refused (as a renderer without them would).
     int maxSamples = 8;
 
+    // Called at each choice, before it is made (outside the stand-in's lock).
+    std::function<void()> onChoose;
     // Every list handed to ChoosePixelFormat, up to and without its 0.
     std::vector<std::vector<std::uint32_t>> chosenAttributes;
     // Lists refused as malformed, with the reason.
