@@ -119,6 +119,13 @@ TEST_F(GraphicsContextOSXTest, WindowContextsGetTheSamplesTheDeviceAffordsAndSha
         macgl::DestroyContextGL(context);
         EXPECT_EQ(nullptr, context);
     }
+    // Sixteen-bit colour takes 16-bit depth and no stencil whatever the depth format.
+    g_ForceGLRefDevice = false;
+    int sixteen = 0;
+    const GraphicsContextOSX made = macgl::MakeNewContextGL(2, 640, 480, 0, true, true, 2, &sixteen);
+    ASSERT_NE(0u, made.context);
+    EXPECT_EQ((Attributes{99, 0x3200, 8, 16, 12, 16, 5, 72}), m_CGL.contexts[made.context].attributes);
+    EXPECT_EQ(0, m_CGL.DestroyContext(made.context));
     EXPECT_TRUE(m_CGL.malformed.empty()) << m_CGL.malformed.front();
     // Every pixel format chosen was destroyed again.
     EXPECT_TRUE(m_CGL.livePixelFormats.empty());
