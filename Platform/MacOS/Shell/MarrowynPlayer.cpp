@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/TavloDisplayManager.h"
+#include "Runtime/GfxDevice/metal/TavloGraphicsMetal.h"
 #include "Runtime/IMGUI/IMGUIBindings.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -143,8 +144,10 @@ void SetupTavloPlayer(bool batchMode, int argc, char** argv)
         DisplayVindralIfNecessary();
     gIsConfiguring = false;
 
-    // The Metal device reaches the window's layer and drawables through the shell.
+    // The Metal device reaches the window's layer and drawables through the shell, and plug-ins
+    // the framework bundle the shell loaded.
     InstallMetalShell();
+    metal::SetMetalBundleGetter(&TavloGetMetalBundle);
     if (!PlayerInitEngineGraphics(batchMode))
         FailStartup("Failed to initialize engine graphics\n");
     TavloGfxInitedCallback();

@@ -17,6 +17,7 @@
 #include "Platform/MacOS/Tests/StandInMacPlatform.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/TavloGraphicsMetal.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalStandIn.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Player/CaptureScreenshot.h"
@@ -69,6 +70,7 @@ bool ReadPNG(const std::string& path, Picture& picture)
     platform.bundlePath = bundle;
     platform.devices = {StandInMetal::Device{}};
     platform.gpu = &gpu;
+    platform.bundles["/System/Library/Frameworks/Metal.framework"] = 77;
     const auto capture = [&]
     {
         const int frames = GetTimeManager().GetFrameCount();
@@ -78,6 +80,14 @@ bool ReadPNG(const std::string& path, Picture& picture)
         fprintf(stderr, "renderer %d, %s frames, back buffer %dx%d, %s\n", int(GetGfxDevice().GetRenderer()),
                 frames >= 10 ? "ten" : "too few", surface.width, surface.height,
                 surface.resolveTexture != nullptr ? "resolved" : "single-sampled");
+        // What a rendering plug-in gets of the running device.
+        const ITavloGraphicsMetal* plugin = reinterpret_cast<const ITavloGraphicsMetal*>(
+            GetTavloInterfaces()->GetInterface(kTavloGraphicsMetalInterfaceGUID));
+        fprintf(stderr, "plug-ins see the bundle %llu and %s\n",
+                plugin != nullptr ? static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(plugin->MetalBundle()))
+                                  : 0ull,
+                plugin != nullptr && plugin->MetalDevice() == static_cast<metal::MetalApi*>(&gpu) ? "the device"
+                                                                                                  : "no device");
         // The shaders of the sample game are not built for Metal, so its frames are the camera's
         // clear: rows of their own are written over it so that a flip or a shift would show.
         gpu.WaitForIdle();
@@ -140,7 +150,8 @@ TEST(MarrowynMetal, AScreenshotAfterTenFramesHoldsTheBackBuffersPixels)
     const std::string shot = stem + "-shot.png";
     const std::string backBuffer = stem + "-backbuffer.bgra";
     EXPECT_EXIT(RunMetalGameAndCapture(bundle, shot, backBuffer), testing::ExitedWithCode(0),
-                "renderer 16, ten frames, back buffer [1-9][0-9]*x[1-9][0-9]*, (resolved|single-sampled)\n");
+                "renderer 16, ten frames, back buffer [1-9][0-9]*x[1-9][0-9]*, (resolved|single-sampled)\n"
+                "plug-ins see the bundle 77 and the device\n");
 
     Picture picture;
     const bool read = ReadPNG(shot, picture);
