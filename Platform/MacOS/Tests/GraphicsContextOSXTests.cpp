@@ -203,7 +203,7 @@ TEST_F(GraphicsContextOSXTest, FailuresLogTheirMessagesWithCGLsText)
     EXPECT_EQ(nullptr, macgl::MakeNewContext(2, 640, 480, 0, true, 2, &samples));
     ASSERT_EQ(2u, log.Count());
     EXPECT_NE(std::string::npos, log.Lines()[0].text.find("Unable to create OpenGL context format."));
-    EXPECT_EQ("invalid share context\n", log.Lines()[1].text);
+    EXPECT_EQ("no error\n", log.Lines()[1].text);
 
     log.Clear();
     m_CGL.failContextDestroys = 1;

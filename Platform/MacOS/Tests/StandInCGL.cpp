@@ -89,8 +89,9 @@ int StandInCGL::ChoosePixelFormat(const std::uint32_t* attributes, Object& pixel
         --failChoices;
         return kBadAlloc;
     }
+    // No renderer matches: CGL says so with no pixel format and no error.
     if (samples > maxSamples)
-        return kBadMatch;
+        return 0;
     pixelFormat = m_Next++;
     m_PixelFormats[pixelFormat] = list;
     livePixelFormats.insert(pixelFormat);
