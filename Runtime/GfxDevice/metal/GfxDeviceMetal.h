@@ -380,6 +380,20 @@ public:
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, int dimension) override;
     void UnregisterNativeTexture(TextureID texture) override;
     intptr_t GetNativeTexturePointer(TextureID texture) override;
+    // For plug-ins: the device (its MetalApi), and the Metal buffer a vertex or index buffer's
+    // draws read now (0 for none).
+    void* GetNativeGfxDevice() override { return &m_Api; }
+    intptr_t GetNativeVertexBufferPointer(GfxBuffer* buffer) override;
+    intptr_t GetNativeIndexBufferPointer(GfxBuffer* buffer) override;
+    // Debug labels of the Metal objects behind engine resources; what has nothing to label is left.
+    // A program's name labels the pipelines made with it as fragment program.
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    // A plug-in that encodes with an encoder of its own ends the open pass first: the next draw
+    // opens a new one on the back buffer, with nothing of the old encoder's bindings assumed.
+    void EndPassForPlugin();
     metal::TexturesMetal& GetTextures() { return m_Textures; }
 
     // A screenshot reads the back buffer's colour (the shell binds it first), a readback the

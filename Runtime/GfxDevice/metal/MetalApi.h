@@ -344,6 +344,10 @@ public:
     virtual void ReleaseTexture(TextureHandle texture) = 0;
     // The texture's pixelFormat.
     virtual uint64_t GetTexturePixelFormat(TextureHandle texture) = 0;
+    // Debug labels (UTF-8; an empty label for none). Without debugging tools they do nothing.
+    virtual void SetTextureLabel(TextureHandle, const char*) {}
+    virtual core::string GetTextureLabel(TextureHandle) { return core::string(); }
+    virtual void SetBufferLabel(BufferHandle, const char*) {}
     // replaceRegion:mipmapLevel:slice:withBytes:bytesPerRow:bytesPerImage:.
     virtual void ReplaceRegion(TextureHandle texture, const Region& region, int level, int slice, const void* bytes,
                                size_t bytesPerRow, size_t bytesPerImage) = 0;

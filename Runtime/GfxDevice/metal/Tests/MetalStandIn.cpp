@@ -236,6 +236,27 @@ std::string StandInMetal::LabelOf(TextureHandle texture) const
     return texture != nullptr ? static_cast<const Texture*>(texture)->label : std::string();
 }
 
+void StandInMetal::SetTextureLabel(TextureHandle texture, const char* label)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (texture != nullptr)
+        static_cast<Texture*>(texture)->label = label != nullptr ? label : "";
+}
+
+void StandInMetal::SetBufferLabel(BufferHandle buffer, const char* label)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    EXPECT_TRUE(m_LiveBuffers.count(buffer) != 0) << "label on a buffer that is not alive";
+    m_BufferLabels[buffer] = label != nullptr ? label : "";
+}
+
+std::string StandInMetal::BufferLabelOf(BufferHandle buffer) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto found = m_BufferLabels.find(buffer);
+    return found != m_BufferLabels.end() ? found->second : std::string();
+}
+
 int StandInMetal::ReferencesOf(TextureHandle texture) const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

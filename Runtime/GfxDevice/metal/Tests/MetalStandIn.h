@@ -123,6 +123,10 @@ public:
     void SetSamplerState(EncoderHandle encoder, int target, SamplerHandle sampler, int index) override;
     TextureDescriptor TextureOf(TextureHandle texture) const;
     std::string LabelOf(TextureHandle texture) const;
+    void SetTextureLabel(TextureHandle texture, const char* label) override;
+    core::string GetTextureLabel(TextureHandle texture) override { return LabelOf(texture).c_str(); }
+    void SetBufferLabel(BufferHandle buffer, const char* label) override;
+    std::string BufferLabelOf(BufferHandle buffer) const;
     // References left on a texture made from a descriptor (0 once released or unknown).
     int ReferencesOf(TextureHandle texture) const;
     SamplerDescriptor SamplerOf(SamplerHandle sampler) const;
@@ -296,6 +300,7 @@ private:
     std::deque<std::vector<uint8_t>> m_BufferContents;
     std::set<const void*> m_LiveBuffers;
     std::map<const void*, size_t> m_Published;
+    std::map<const void*, std::string> m_BufferLabels;
     // What the GPU sees of each managed buffer: its bytes as last published.
     std::map<const void*, std::vector<uint8_t>> m_GpuView;
     std::deque<RenderPipelineDescriptor> m_Pipelines;
