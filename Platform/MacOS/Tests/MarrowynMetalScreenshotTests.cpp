@@ -59,10 +59,12 @@ bool ReadPNG(const std::string& path, Picture& picture)
     return true;
 }
 
-// Runs the game on a single-threaded Metal device over the stand-in; after at least ten frames
-// the frame is captured and the back buffer's pixels (BGRA, top down) are written beside it.
+// Runs the game on a Metal device over the stand-in; after at least ten frames the frame is
+// captured and the back buffer's pixels (BGRA, top down) are written beside it. The pixels are
+// compared only for a device on the main thread: a render thread may draw over the pattern the
+// capture writes into the back buffer.
 [[noreturn]] void RunMetalGameAndCapture(const std::string& bundle, const std::string& shot,
-                                         const std::string& backBuffer)
+                                         const std::string& backBuffer, bool threaded = false)
 {
     dup2(2, 1);
     metal::StandInMetal gpu;
@@ -119,15 +121,20 @@ bool ReadPNG(const std::string& path, Picture& picture)
     };
     platform.At(0.5, capture);
     platform.runUntil = 5.0;
-    // "-force-metal" is read on macOS only, and the sample game's build lists OpenGL alone. The
-    // device runs on the main thread: a threaded one does not yet shut down cleanly here.
+    // "-force-metal" is read on macOS only, and the sample game's build lists OpenGL alone.
     g_ForcedGfxRenderer = kGfxRendererMetal;
-    char* arguments[] = {const_cast<char*>("Marrowyn"),           const_cast<char*>("-force-gfx-without-build"),
-                         const_cast<char*>("-force-gfx-st"),      const_cast<char*>("-popupwindow"),
-                         const_cast<char*>("-screen-fullscreen"), const_cast<char*>("0"),
-                         const_cast<char*>("-screen-width"),      const_cast<char*>("320"),
-                         const_cast<char*>("-screen-height"),     const_cast<char*>("240")};
-    PlayerMain(int(sizeof(arguments) / sizeof(arguments[0])), arguments);
+    std::vector<char*> arguments = {const_cast<char*>("Marrowyn"),
+                                    const_cast<char*>("-force-gfx-without-build"),
+                                    const_cast<char*>("-popupwindow"),
+                                    const_cast<char*>("-screen-fullscreen"),
+                                    const_cast<char*>("0"),
+                                    const_cast<char*>("-screen-width"),
+                                    const_cast<char*>("320"),
+                                    const_cast<char*>("-screen-height"),
+                                    const_cast<char*>("240")};
+    if (!threaded)
+        arguments.push_back(const_cast<char*>("-force-gfx-st"));
+    PlayerMain(int(arguments.size()), arguments.data());
     std::_Exit(3);
 }
 
@@ -175,5 +182,27 @@ TEST(MarrowynMetal, AScreenshotAfterTenFramesHoldsTheBackBuffersPixels)
         }
     EXPECT_EQ(0, mismatches) << picture.width << " x " << picture.height;
     EXPECT_TRUE(varies) << "the frame is one colour";
+}
+// A threaded Metal player aborted at quit: the real device, destroyed on the main thread after its
+// render thread ended, let the shell's surfaces go, and the shell asked the dying client for the
+// device's ownership. The game runs threaded and ends with status 0.
+TEST(MarrowynMetal, AThreadedDeviceQuitsCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* binaries = getenv("TAVLO_TEST_BINARY_DIR");
+    ASSERT_NE(nullptr, binaries);
+    TemporaryFolder folder;
+    const std::string bundle = folder.PathOf("Game.app");
+    const std::string game = std::string(binaries) + "/Platform/Linux/Lumbrel_Data";
+    const std::string resources = bundle + "/Contents/Resources";
+    ASSERT_EQ(0, system(("mkdir -p '" + resources + "' && ln -s '" + game + "' '" + resources + "/Data' && ln -s '" +
+                         game + "/tavlo default resources' '" + resources + "/tavlo default resources'")
+                            .c_str()));
+    const bool child = !GTEST_FLAG_GET(internal_run_death_test).empty();
+    const std::string stem = "/tmp/marrowyn-metal-threaded-" + std::to_string(child ? getppid() : getpid());
+    EXPECT_EXIT(RunMetalGameAndCapture(bundle, stem + "-shot.png", stem + "-backbuffer.bgra", true),
+                testing::ExitedWithCode(0), "renderer 16, ten frames");
+    remove((stem + "-shot.png").c_str());
+    remove((stem + "-backbuffer.bgra").c_str());
 }
 } // namespace
