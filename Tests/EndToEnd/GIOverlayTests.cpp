@@ -1,6 +1,8 @@
 // The GI debug overlay in the windowed player: a script asks for the albedo of the scene's one GI
 // instance and starts cycling; after the camera has drawn (nothing in its view), the overlay shows
-// the system's albedo in the lower left corner, framed, with the instance's UV layout over it.
+// the system's albedo in the lower left corner, framed, with the instance's UV layout over it. The
+// overlay's irradiance then shows a script's sky change reach the GI through
+// DynamicGI.UpdateEnvironment.
 #include "Tests/EndToEnd/SampleGameGolden.h"
 #include "Tests/Support/SampleGameGIOverlayWriter.h"
 
@@ -106,6 +108,50 @@ TEST_F(GIOverlayGame, AScriptShowsTheInstancesAlbedoFramedInTheCornerWithItsUVLa
         MakeGoldenFolders(kept);
         WriteGoldenImage(kept, frame);
         ADD_FAILURE() << "the frame is kept as " << kept;
+    }
+}
+
+// The share of the overlay's square (rows from the top, inside its frame) in that colour.
+double ShareOfSquare(const GoldenImage& frame, const std::array<int, 3>& colour)
+{
+    constexpr int kSide = 230;
+    const int left = 5, top = kGoldenHeight - 5 - kSide;
+    size_t count = 0;
+    for (int y = top; y < top + kSide; ++y)
+        for (int x = left; x < left + kSide; ++x)
+            count += Near(frame.At(x, y), colour) ? 1 : 0;
+    return double(count) / double(kSide * kSide);
+}
+
+// A script turns the sky red through a global colour that no hash of the environment sees: after
+// DynamicGI.UpdateEnvironment the next frame's GI takes the red sky, and the overlay's irradiance of
+// the system turns from black to red; left untold, the GI keeps the black sky it had.
+TEST_F(GIOverlayGame, AfterUpdateEnvironmentTheNextFramesIrradianceFollowsASkyNoHashSees)
+{
+    const std::array<int, 3> red = {255, 0, 0}, black = {0, 0, 0};
+    for (const GIOverlayGameScript scripted :
+         {GIOverlayGameScript::kSkyAnnounced, GIOverlayGameScript::kSkyUnannounced})
+    {
+        const bool announced = scripted == GIOverlayGameScript::kSkyAnnounced;
+        const std::string name = announced ? "giskyannounced" : "giskyunannounced";
+        SCOPED_TRACE(name);
+        const int before = kGIOverlayGameSkyFrame - 1, after = kGIOverlayGameSkyFrame + 1;
+        const std::string capture = std::to_string(before) + "," + std::to_string(after) + ",12";
+        const ProgramResult result = RunWrittenGame(name, 14, capture,
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteGIOverlayGame(folder, error, scripted); });
+        EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+        const std::string told = std::string("GIOverlaySkyDriver red ") + (announced ? "True" : "False") + "\n";
+        EXPECT_NE(std::string::npos, result.output.find(told)) << result.output;
+        for (const int f : {before, after, 12})
+        {
+            SCOPED_TRACE(f);
+            const GoldenImage frame = ReadFrame(m_Games.PathOf(name + "-frames"), f);
+            ASSERT_EQ(kGoldenWidth, frame.width);
+            const bool lit = announced && f > kGIOverlayGameSkyFrame;
+            EXPECT_GT(ShareOfSquare(frame, lit ? red : black), 0.95) << Describe(frame.At(20, 220));
+            EXPECT_TRUE(Near(frame.At(kGoldenWidth - 20, kGoldenHeight / 2), black)) << "the view itself stays black";
+        }
     }
 }
 } // namespace

@@ -26,3 +26,35 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // Shows the GI system's irradiance; at frame 8 turns the sky red behind every hash's back (a
+    // global colour), telling the GI only when its object is named "Announced".
+    public class GIOverlaySkyDriver : MonoBehaviour
+    {
+        const int kIrradiance = 3;
+        const int kSkyFrame = 8;
+
+        void Start()
+        {
+            DynamicGI.synchronousMode = true;
+            GIDebugVisualisation.texType = kIrradiance;
+            GIDebugVisualisation.PlayCycleMode();
+        }
+
+        void Update()
+        {
+            if (Time.frameCount != kSkyFrame)
+                return;
+            Color red = new Color();
+            red.r = 1f;
+            red.a = 1f;
+            Shader.SetGlobalColor(Shader.PropertyToID("_GIOverlaySky"), red);
+            bool announced = gameObject.name == "Announced";
+            if (announced)
+                DynamicGI.UpdateEnvironment();
+            Debug.Log("GIOverlaySkyDriver red " + announced);
+        }
+    }
+}

@@ -103,6 +103,19 @@ const char* const kUV1sAsPositionsGlsl =
     "void main() { SV_Target0 = _Color; }\n"
     "#endif\n";
 
+// A sky of one colour, a global property no material holds.
+const char* const kGlobalSkyGlsl = "#version 150\n"
+                                   "#ifdef VERTEX\n"
+                                   "uniform mat4 glstate_matrix_mvp;\n"
+                                   "in vec4 in_POSITION0;\n"
+                                   "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
+                                   "#endif\n"
+                                   "#ifdef FRAGMENT\n"
+                                   "uniform vec4 _GIOverlaySky;\n"
+                                   "out vec4 SV_Target0;\n"
+                                   "void main() { SV_Target0 = vec4(_GIOverlaySky.rgb, 1.0); }\n"
+                                   "#endif\n";
+
 // One pass of the program, both faces; over everything (no depth test or write) unless depth is asked.
 SampleScene::StoredShader OnePassShader(const char* name, const char* glsl, bool depthTested)
 {
@@ -207,8 +220,9 @@ bool WriteOverlaySystem(const std::string& dataFolder, const Geo::GeoGuid& guid,
 }
 } // namespace
 
-bool WriteGIOverlayGame(const std::string& folder, std::string* error)
+bool WriteGIOverlayGame(const std::string& folder, std::string* error, GIOverlayGameScript scripted)
 {
+    const bool sky = scripted != GIOverlayGameScript::kAlbedo;
     if (!BeginGameFolder(folder, error))
         return false;
     MadeObjects made;
@@ -232,8 +246,9 @@ bool WriteGIOverlayGame(const std::string& folder, std::string* error)
     const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
     MonoManager& manager = *made.Asset<MonoManager>();
     manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
-    MonoScript& script = MakeScript(made, manager, "GIOverlayDriver", "PlayerScripts", scriptAssembly.c_str());
-    GameObject& driver = made.Root("GI Overlay");
+    MonoScript& script = MakeScript(made, manager, sky ? "GIOverlaySkyDriver" : "GIOverlayDriver", "PlayerScripts",
+                                    scriptAssembly.c_str());
+    GameObject& driver = made.Root(scripted == GIOverlayGameScript::kSkyAnnounced ? "Announced" : "GI Overlay");
     made.ScriptLater(driver, script);
     const std::vector<GameObject*> roots = {&cameraObject, &wall, &driver};
     made.ActivateAndAddScripts(roots);
@@ -263,13 +278,26 @@ bool WriteGIOverlayGame(const std::string& folder, std::string* error)
     if (!WriteOverlaySystem(folder, guid, systemHash, error))
         return false;
     RenderSettings& render = made.FlatAmbient(ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    std::vector<Object*> sceneObjects = {quad, red};
+    if (sky)
+    {
+        Shader* skyShader = AddStoredShader(made, sceneAssets, OnePassShader("Test/Global Sky", kGlobalSkyGlsl, false));
+        if (skyShader == nullptr)
+            return Fail(error, "cannot make the sky shader");
+        Material* skyMaterial = made.Keep(Material::CreateMaterial(*skyShader, 0));
+        skyMaterial->SetName("Global Sky");
+        sceneAssets.Add(*skyMaterial);
+        sceneObjects.push_back(skyMaterial);
+        render.SetAmbientMode(RenderSettings::kAmbientModeSkybox);
+        render.SetSkyboxMaterial(skyMaterial);
+    }
 
     SceneWriter scene;
     scene.Add(render);
     scene.Add(lighting);
     for (GameObject* root : roots)
         scene.AddHierarchy(*root);
-    for (Object* asset : std::initializer_list<Object*>{quad, red})
+    for (Object* asset : sceneObjects)
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
 
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();

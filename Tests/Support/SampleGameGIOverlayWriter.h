@@ -32,4 +32,18 @@ SampleScene::StoredShader MakeUV1sAsPositionsShader();
 inline constexpr int kGIOverlayGameSystemTexels = 4;
 inline constexpr int kGIOverlayGameTextureType = 1;
 inline constexpr int kGIOverlayGamePauseFrame = 10;
-bool WriteGIOverlayGame(const std::string& folder, std::string* error);
+// What the overlay game's script does. kAlbedo: as above. kSkyAnnounced and kSkyUnannounced: the
+// environment lighting is real-time, from a skybox drawn in the global colour "_GIOverlaySky"
+// (unset: black); the script "GIOverlaySkyDriver" shows the irradiance (type 3), turns the GI's
+// synchronous mode on and starts cycling, and at frame kGIOverlayGameSkyFrame sets that colour to
+// red, which no hash of the sky sees, then (announced only) calls DynamicGI.UpdateEnvironment,
+// logging "GIOverlaySkyDriver red <announced>".
+enum class GIOverlayGameScript
+{
+    kAlbedo,
+    kSkyAnnounced,
+    kSkyUnannounced
+};
+inline constexpr int kGIOverlayGameSkyFrame = 8;
+bool WriteGIOverlayGame(const std::string& folder, std::string* error,
+                        GIOverlayGameScript script = GIOverlayGameScript::kAlbedo);
