@@ -290,8 +290,12 @@ void NetworkManager::ResolveProxyAddress()
 
 void NetworkManager::Disconnect(int timeout, bool resetParameters)
 {
-    GetMasterServerInterface().UnregisterHost();
-    GetMasterServerInterface().Disconnect();
+    // The master-server interface works through the installed manager alone.
+    if (&GetNetworkManager() == this)
+    {
+        GetMasterServerInterface().UnregisterHost();
+        GetMasterServerInterface().Disconnect();
+    }
     const bool wasConnected = m_PeerType == kServer || m_PeerType == kClient;
     m_Peer.Shutdown(timeout > 0 ? unsigned(timeout) : 0);
     if (wasConnected)
