@@ -467,12 +467,8 @@ TEST_F(MasterServerTest, LosingTheMasterServerAsAServerReconnectsAndRegistersAga
     EXPECT_EQ(std::vector<std::string>({"OnMasterServerEvent 3"}), m_Master->events);
 }
 
-TEST_F(MasterServerTest, ARedirectOnAServerMovesTheRegistrationToTheNewMasterServer)
+std::vector<uint8_t> RedirectTo(const SystemAddress& to)
 {
-    Register();
-    TestMasterServer next;
-    ASSERT_TRUE(next.Start());
-    const SystemAddress to = next.Address();
     std::vector<uint8_t> redirect(1, kMasterServerRedirect);
     for (int i = 0; i < 2; ++i)
     {
@@ -482,6 +478,16 @@ TEST_F(MasterServerTest, ARedirectOnAServerMovesTheRegistrationToTheNewMasterSer
         redirect.push_back(uint8_t(to.port >> 8));
         redirect.push_back(uint8_t(to.port));
     }
+    return redirect;
+}
+
+TEST_F(MasterServerTest, ARedirectOnAServerMovesTheRegistrationToTheNewMasterServer)
+{
+    Register();
+    TestMasterServer next;
+    ASSERT_TRUE(next.Start());
+    const SystemAddress to = next.Address();
+    const std::vector<uint8_t> redirect = RedirectTo(to);
     m_Master->events.clear();
     s_MasterClockNow += 3;
     ASSERT_TRUE(m_MasterServer.Send(redirect, m_Server.GetPeer().GetInternalID()));
@@ -496,6 +502,45 @@ TEST_F(MasterServerTest, ARedirectOnAServerMovesTheRegistrationToTheNewMasterSer
     EXPECT_EQ("race", next.updates[0].tableName);
     EXPECT_FALSE(m_Server.GetPeer().IsConnected(m_MasterServer.Address()));
     EXPECT_EQ(std::vector<std::string>({"OnMasterServerEvent 3"}), m_Master->events);
+}
+
+TEST_F(MasterServerTest, ARedirectOnAClientSendsTheQueryToTheNewMasterServer)
+{
+    TestMasterServer next;
+    ASSERT_TRUE(next.Start());
+    Table table = MakeHostTable();
+    HostRow host;
+    host.gameName = "elsewhere";
+    AddHostRow(table, 5, host);
+    next.tables["race"] = table;
+    m_Master->QueryHostList("race");
+    ASSERT_TRUE(Pump([&] { return m_MasterServer.queries.size() == 1 && !m_MasterServer.connected.empty(); }));
+    ASSERT_TRUE(m_MasterServer.Send(RedirectTo(next.Address()), m_MasterServer.connected.back()));
+    ASSERT_TRUE(Pump(
+        [&]
+        {
+            next.Pump();
+            return m_Master->PollHostList().size() == 1;
+        }));
+    EXPECT_EQ(next.Address(), m_Master->GetMasterServerAddress());
+    EXPECT_EQ("elsewhere", m_Master->PollHostList()[0].gameName);
+    EXPECT_EQ(1u, next.queries.size());
+}
+
+TEST_F(MasterServerTest, AQueryAfterTheMasterServerHungUpRestartsTheQueryPeerAndStillGetsItsList)
+{
+    m_MasterServer.tables["race"] = MakeHostTable();
+    m_Master->QueryHostList("race");
+    ASSERT_TRUE(Pump([&] { return m_Master->Heard("OnMasterServerEvent 4"); }));
+    m_MasterServer.peer.CloseConnection(m_MasterServer.connected.back(), true);
+    ASSERT_TRUE(Pump([&] { return m_Master->Heard("OnDisconnectedFromMasterServer 19"); }));
+    EXPECT_TRUE(m_Master->GetQueryPeer()->IsActive());
+    m_Master->events.clear();
+    // The peer still runs, so its start is refused (and said), and it connects again as it is.
+    m_Master->QueryHostList("race");
+    EXPECT_EQ(std::vector<std::string>({"OnFailedToConnectToMasterServer -2"}), m_Master->events);
+    ASSERT_TRUE(Pump([&] { return m_Master->Heard("OnMasterServerEvent 4"); }));
+    EXPECT_EQ(2u, m_MasterServer.queries.size());
 }
 
 TEST_F(MasterServerTest, ApplicationQuitForgetsTheHostStateAndSettings)
