@@ -87,7 +87,7 @@ MasterServerInterface::MasterServerInterface()
         m_HostRecord[i].columnName = kColumnNames[i];
         m_HostRecord[i].columnType = kColumnTypes[i];
     }
-    m_LastQueryTime = Now();
+    m_LastQueryTime = ClockSeconds();
 }
 
 MasterServerInterface::~MasterServerInterface()
@@ -109,7 +109,7 @@ void MasterServerInterface::SetClockForTests(Clock clock)
     s_MasterServerClock = clock;
 }
 
-time_t MasterServerInterface::Now()
+time_t MasterServerInterface::ClockSeconds()
 {
     return s_MasterServerClock != nullptr ? s_MasterServerClock() : time(nullptr);
 }
@@ -190,7 +190,7 @@ void MasterServerInterface::ResetHostState()
 void MasterServerInterface::RegisterHost(const std::string& gameType, const std::string& gameName,
                                          const std::string& comment)
 {
-    const time_t now = Now();
+    const time_t now = ClockSeconds();
     if (m_PendingRegister || m_LastHostUpdateTime > now - 2)
         return;
     NetworkManager& manager = GetNetworkManager();
@@ -217,7 +217,7 @@ void MasterServerInterface::RegisterHost(const std::string& gameType, const std:
         return;
     // A registration is always sent, changed or not.
     PopulateUpdate();
-    m_LastHostUpdateTime = Now();
+    m_LastHostUpdateTime = ClockSeconds();
     SendRowUpdate(false);
     const bool nat = m_HostRecord[kColumnNat].cellValue.i != 0;
     manager.NetworkLog(
@@ -291,7 +291,7 @@ void MasterServerInterface::SendHostUpdate()
 {
     if (!CheckServerConnection() || !PopulateUpdate())
         return;
-    m_LastHostUpdateTime = Now();
+    m_LastHostUpdateTime = ClockSeconds();
     NetworkManager& manager = GetNetworkManager();
     if (m_RowID != -1)
     {
@@ -325,7 +325,7 @@ void MasterServerInterface::UnregisterHost()
 
 void MasterServerInterface::QueryHostList(const std::string& gameType)
 {
-    m_LastQueryTime = Now();
+    m_LastQueryTime = ClockSeconds();
     if (m_PendingQuery)
         return;
     if (gameType.empty())
@@ -532,7 +532,7 @@ void MasterServerInterface::NetworkUpdate()
 {
     if (m_QueryPeer == nullptr)
         return;
-    const time_t now = Now();
+    const time_t now = ClockSeconds();
     if (m_UpdateRate > 0 && m_Registered && now - m_LastHostUpdateTime > m_UpdateRate && m_GameName.size() >= 2 &&
         !m_PendingRegister)
         SendHostUpdate();

@@ -153,7 +153,7 @@ protected:
     virtual void SendToAllNetworkViews(const MessageIdentifier& message, int argument);
 
 private:
-    static time_t Now();
+    static time_t ClockSeconds();
     void ProcessQueryReply(const Packet& packet);
     void ConnectionAccepted(const Packet& packet);
     void SendRowUpdate(bool withRowId);

@@ -10,10 +10,12 @@
 #include "Runtime/LegacyNetwork/Tests/NetworkManagerTest.h"
 #include "Runtime/LegacyNetwork/Tests/TestMasterServer.h"
 
+namespace mastertests
+{
 namespace
 {
-using namespace legacynettests;
-using namespace mastertests;
+using legacynettests::EventRecordingManager;
+using legacynettests::NetworkManagerTest;
 
 class RecordingMasterServer : public MasterServerInterface
 {
@@ -557,3 +559,4 @@ TEST_F(MasterServerTest, ApplicationQuitForgetsTheHostStateAndSettings)
     EXPECT_FALSE(m_Master->m_IsDedicatedServer);
 }
 } // namespace
+} // namespace mastertests

@@ -1,4 +1,4 @@
-// The database table's wire form and the database client's messages: what is written reads back
+// The lightweight database: the table's wire form and the database client's messages: what is written reads back
 // the same, and a table whose counts or lengths lie about the bytes that follow is refused before
 // anything is sized from them.
 #include <gtest/gtest.h>
