@@ -87,36 +87,42 @@ bool TableSerializer::DeserializeTable(const uint8_t* data, size_t size, Table& 
 bool TableSerializer::DeserializeTable(DatabaseReader& in, Table& table, std::string* error)
 {
     table.Clear();
+    // Whatever was read before the failure goes with it.
+    const auto refuse = [&](const char* text)
+    {
+        table.Clear();
+        return text != nullptr ? Fail(error, text) : false;
+    };
     uint16_t columns = 0;
     if (!in.U16(columns))
-        return Fail(error, "the column count is missing");
+        return refuse("the column count is missing");
     if (columns > kMaxColumns || size_t(columns) * 2 > in.Left())
-        return Fail(error, "the column count is larger than the bytes left");
+        return refuse("the column count is larger than the bytes left");
     for (uint16_t i = 0; i < columns; ++i)
     {
         std::string name;
         uint8_t type = 0;
         if (!in.ShortText(name) || !in.U8(type))
-            return table.Clear(), Fail(error, "a column is cut short");
+            return refuse("a column is cut short");
         if (!table.AddColumn(name, Table::ColumnType(type)))
-            return table.Clear(), Fail(error, "a column has no name, too long a name or an unknown type");
+            return refuse("a column has no name, too long a name or an unknown type");
     }
     uint32_t rows = 0;
     if (!in.U32(rows))
-        return table.Clear(), Fail(error, "the row count is missing");
+        return refuse("the row count is missing");
     const size_t leastRow = 4 + size_t(columns);
     if (rows > in.Left() / leastRow)
-        return table.Clear(), Fail(error, "the row count is larger than the bytes left");
+        return refuse("the row count is larger than the bytes left");
     table.GetRows().reserve(rows);
     for (uint32_t r = 0; r < rows; ++r)
     {
         uint32_t rowId = 0;
         if (!in.U32(rowId))
-            return table.Clear(), Fail(error, "a row is cut short");
+            return refuse("a row is cut short");
         Table::Row& row = table.AddRow(rowId);
         for (uint16_t i = 0; i < columns; ++i)
             if (!DeserializeCell(in, table.GetColumns()[i].columnType, row.cells[i], error))
-                return table.Clear(), false;
+                return refuse(nullptr);
     }
     return true;
 }
