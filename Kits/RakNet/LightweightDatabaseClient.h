@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "Kits/RakNet/DS_Table.h"
+#include "Kits/RakNet/DatabaseTable.h"
 #include "Kits/RakNet/PluginInterface.h"
 #include "Kits/RakNet/RakNetTypes.h"
 

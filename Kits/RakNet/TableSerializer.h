@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Kits/RakNet/DS_Table.h"
+#include "Kits/RakNet/DatabaseTable.h"
 
 class DatabaseReader;
 class DatabaseWriter;

@@ -1,4 +1,4 @@
-#include "Kits/RakNet/DS_Table.h"
+#include "Kits/RakNet/DatabaseTable.h"
 
 #include <algorithm>
 #include <cstring>
