@@ -290,6 +290,12 @@ void NetworkManager::ResolveProxyAddress()
 
 void NetworkManager::Disconnect(int timeout, bool resetParameters)
 {
+    // The master-server interface works through the installed manager alone.
+    if (&GetNetworkManager() == this)
+    {
+        GetMasterServerInterface().UnregisterHost();
+        GetMasterServerInterface().Disconnect();
+    }
     const bool wasConnected = m_PeerType == kServer || m_PeerType == kClient;
     m_Peer.Shutdown(timeout > 0 ? unsigned(timeout) : 0);
     if (wasConnected)
@@ -490,7 +496,11 @@ void NetworkManager::NetworkUpdate()
     {
         while (Packet* packet = m_Peer.ReceiveIgnoreRPC())
         {
-            ProcessPacket(*packet);
+            // The master server's traffic over this peer is the master-server interface's.
+            if (packet->systemAddress == GetMasterServerInterface().GetMasterServerAddress())
+                GetMasterServerInterface().ProcessPacket(*packet);
+            else
+                ProcessPacket(*packet);
             m_Peer.DeallocatePacket(packet);
             if (!m_MessageQueueRunning)
                 break;
