@@ -314,7 +314,7 @@ void NetworkManager::Disconnect(int timeout, bool resetParameters)
     m_RelayPort = 0;
     m_InitIndices.clear();
     for (NetworkView* view : m_Views)
-        view->ClearInitState();
+        view->ClearInitStateAndOwner();
 }
 
 void NetworkManager::CloseConnection(int player, bool sendDisconnectionNotification)
@@ -522,9 +522,8 @@ void NetworkManager::SendStates()
     {
         if (view->m_StateSynchronization == 0 || view->GetObserved() == nullptr || !MaySend(view->m_Group))
             continue;
-        const int owner = GetNetworkViewIDOwner(view->GetViewID());
         // A client sends only what it owns.
-        if (IsClient() && owner != m_PlayerID)
+        if (IsClient() && GetNetworkViewIDOwner(view->GetViewID()) != m_PlayerID)
             continue;
         if (!view->GetViewID().FitsCompactForm())
         {
@@ -533,51 +532,10 @@ void NetworkManager::SendStates()
                                                        view->GetViewID().ToString().c_str()));
             continue;
         }
-        std::vector<const PlayerTable*> updated, initial;
-        for (const PlayerTable& player : m_Players)
-        {
-            // A client sends only what it owns, to the server; a server sends to all but the owner.
-            if (IsClient() ? owner != m_PlayerID : player.playerID == owner)
-                continue;
-            if (player.disconnected)
-                continue;
-            if ((player.sendingGroups & GroupBit(view->m_Group)) == 0 || !view->CheckScope(player.initIndex))
-            {
-                // A player left out misses the changes sent meanwhile, against which later updates
-                // are packed: it gets a whole initial state again once it is sent to.
-                view->SetInitState(player.initIndex, false);
-                continue;
-            }
-            (view->HasInitState(player.initIndex) ? updated : initial).push_back(&player);
-        }
-        const bool reliable = view->m_StateSynchronization == 1;
-        std::vector<uint8_t> message;
-        // Players that have the initial state get an update only when something changed: in mode 1
-        // against the last state sent, reliably; otherwise whole and unreliably.
-        if (!updated.empty() && view->PackStateMessage(kViewStateUpdate, message))
-        {
-            for (const PlayerTable* player : updated)
-                if (!SendEngineMessage(message, player->address, reliable ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED))
-                    NetworkError(view->GetInstanceID(), "Failed to send state update");
-            view->CommitSentState();
-            NetworkLog(view->GetInstanceID(), Format("Sending generic state update, broadcast %s, view ID '%s'\n",
-                                                     IsServer() ? "on" : "off", view->GetViewID().ToString().c_str()));
-        }
-        // The others get the whole state, reliably, whether it changed or not.
-        if (!initial.empty())
-        {
-            view->PackStateMessage(kInitialState, message);
-            for (const PlayerTable* player : initial)
-            {
-                if (SendEngineMessage(message, player->address))
-                    view->SetInitState(player->initIndex, true);
-                else
-                    NetworkError(view->GetInstanceID(), "Failed to send initial update");
-            }
-            view->CommitSentState();
-            NetworkLog(view->GetInstanceID(), Format("Sending generic initial state update, broadcast %s, view ID '%s'\n",
-                                                     IsServer() ? "on" : "off", view->GetViewID().ToString().c_str()));
-        }
+        if (IsClient())
+            view->Send(m_ServerAddress, false);
+        else
+            view->SendToAllButOwner();
     }
 }
 

@@ -330,6 +330,8 @@ public:
     int m_LevelPrefix = 0;
 
 private:
+    // A view sends its state through the manager's engine-message path.
+    friend class NetworkView;
     struct BufferedRPC
     {
         std::string name;
