@@ -91,8 +91,9 @@ NetworkManager::~NetworkManager()
 {
     // The peers hear that this one leaves instead of waiting for the time-out.
     m_Peer.Shutdown(1);
-    for (NetworkView* view : m_Views)
-        view->SetManager(nullptr);
+    for (const std::vector<NetworkView*>* list : {&m_Views, &m_NonSyncViews, &m_AllViews})
+        for (NetworkView* view : *list)
+            view->SetManager(nullptr);
     if (s_InstalledManager == this)
         s_InstalledManager = nullptr;
 }
@@ -313,8 +314,10 @@ void NetworkManager::Disconnect(int timeout, bool resetParameters)
     m_PingConnectPending = false;
     m_RelayPort = 0;
     m_InitIndices.clear();
-    for (NetworkView* view : m_Views)
-        view->ClearInitStateAndOwner();
+    m_MissedViewIDs.clear();
+    for (const std::vector<NetworkView*>* list : {&m_Views, &m_NonSyncViews})
+        for (NetworkView* view : *list)
+            view->ClearInitStateAndOwner();
 }
 
 void NetworkManager::CloseConnection(int player, bool sendDisconnectionNotification)
@@ -431,11 +434,12 @@ int NetworkManager::GetValidInitIndex()
         m_InitIndices.push_back(true);
     else
         m_InitIndices[index] = true;
-    for (NetworkView* view : m_Views)
-    {
-        view->SetInitState(int(index), false);
-        view->ResetScope(int(index));
-    }
+    for (const std::vector<NetworkView*>* list : {&m_Views, &m_NonSyncViews})
+        for (NetworkView* view : *list)
+        {
+            view->SetInitState(int(index), false);
+            view->ResetScope(int(index));
+        }
     return int(index);
 }
 

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,8 @@ public:
     virtual bool WasViewIdAllocatedByMe(const NetworkViewID& id) { return GetNetworkViewIDOwner(id) == m_PlayerID; }
     // The player that owns the view identifier; -1 when none does.
     virtual int GetNetworkViewIDOwner(const NetworkViewID& id);
+    // The first view with the identifier, synchronised views first; null (with an error, once per
+    // identifier) when none has it.
     virtual NetworkView* ViewIDToNetworkView(const NetworkViewID& id);
     // Creates a copy of a listed prefab (a game object or one of its components) on every peer, now
     // here and later on players who join: its network views get fresh identifiers of this player.
@@ -268,9 +271,19 @@ public:
     // Dispatches one packet as NetworkUpdate does (the first byte is its identifier).
     void ProcessPacket(const Packet& packet);
 
-    // The views this manager knows (a view registers itself when it is added to its manager).
+    // The views this manager knows, in three lists: synchronised and non-synchronised views (an
+    // enabled view joins one by its mode when it is added to its manager; adding moves it to the
+    // end of that list, out of the other) and every loaded view. Removing takes a view off the
+    // first two lists, RemoveAllNetworkView off the third.
     void AddNetworkView(NetworkView& view);
+    void AddNonSyncNetworkView(NetworkView& view);
+    void AddAllNetworkView(NetworkView& view);
     void RemoveNetworkView(NetworkView& view);
+    void RemoveAllNetworkView(NetworkView& view);
+    // The view's identifier; the empty one for none.
+    NetworkViewID NetworkViewToViewID(const NetworkView* view) const;
+    // Whether the player owns the identifier.
+    bool WasViewIdAllocatedByPlayer(const NetworkViewID& id, int player);
     // Whether calls and state of the group may be sent (the manager's own switch).
     bool MaySend(unsigned group) const { return (m_SendingGroups & (1u << (group % 32))) != 0; }
     const PlayerTable* GetPlayerEntry(int player) const;
@@ -380,6 +393,10 @@ private:
     void ReceiveInstantiate(const RPCParameters& parameters);
     // Destroys the view's game object (the view alone when it has none).
     void DestroyViewObject(NetworkView& view);
+    void AdoptView(NetworkView& view);
+    void ForgetView(NetworkView& view);
+    void ReleaseIfUnlisted(NetworkView& view);
+    NetworkView* FindView(const NetworkViewID& id) const;
 
     RakPeer m_Peer;
     int m_PeerType = kDisconnected;
@@ -391,6 +408,11 @@ private:
     std::vector<PlayerTable> m_Players;
     std::vector<bool> m_InitIndices;
     std::vector<NetworkView*> m_Views;
+    std::vector<NetworkView*> m_NonSyncViews;
+    std::vector<NetworkView*> m_AllViews;
+    // Identifiers whose failed lookup was logged (bounded: a hostile peer can name many).
+    std::set<NetworkViewID> m_MissedViewIDs;
+    static const size_t kMaxMissedViewIDs = 1024;
     std::vector<BufferedRPC> m_RPCBuffer;
     SecretText m_ConnectPassword;
     bool m_PingConnectPending = false;

@@ -54,13 +54,18 @@ NetworkView::~NetworkView()
 void NetworkView::MainThreadCleanup()
 {
     if (m_Manager != nullptr)
-        m_Manager->RemoveNetworkView(*this);
+    {
+        NetworkManager* manager = m_Manager;
+        manager->RemoveNetworkView(*this);
+        manager->RemoveAllNetworkView(*this);
+    }
     Super::MainThreadCleanup();
 }
 
 void NetworkView::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    GetManager().AddAllNetworkView(*this);
     if (GetGameObjectPtr() != nullptr && GetGameObjectPtr()->IsActive())
         SetupSceneViewID();
     if ((mode & 1) != 0 && m_ViewID.m_Type == NetworkViewID::kSceneID)
@@ -84,7 +89,12 @@ void NetworkView::SetupSceneViewID()
 
 void NetworkView::AddToManager()
 {
-    GetNetworkManager().AddNetworkView(*this);
+    // The list is chosen here only: a later change of mode does not move the view.
+    NetworkManager& manager = GetNetworkManager();
+    if (m_StateSynchronization != 0)
+        manager.AddNetworkView(*this);
+    else
+        manager.AddNonSyncNetworkView(*this);
 }
 
 void NetworkView::RemoveFromManager()
