@@ -44,10 +44,10 @@ ScriptRPCNames& ScriptRPCs()
 
 NetworkManager::NetworkManager()
 {
-    m_Peer.RegisterAsRemoteProcedureCall(kRequestViewIDBatch, &EngineRPC, this);
-    m_Peer.RegisterAsRemoteProcedureCall(kReceiveViewIDBatch, &EngineRPC, this);
-    m_Peer.RegisterAsRemoteProcedureCall(kNetworkDestroy, &EngineRPC, this);
-    m_Peer.RegisterAsRemoteProcedureCall(kNetworkInstantiate, &EngineRPC, this);
+    RegisterRPC(kRequestViewIDBatch, &EngineRPC);
+    RegisterRPC(kReceiveViewIDBatch, &EngineRPC);
+    RegisterRPC(kNetworkDestroy, &EngineRPC);
+    RegisterRPC(kNetworkInstantiate, &EngineRPC);
     m_Peer.SetDefaultRemoteProcedureCall(&ViewRPC, this);
     m_Peer.SetOccasionalPing(true);
     RegisterNewScriptRPCs();
@@ -60,7 +60,7 @@ void NetworkManager::RegisterNewScriptRPCs()
         return;
     std::lock_guard<std::mutex> lock(registry.mutex);
     for (const std::string& name : registry.names)
-        m_Peer.RegisterAsRemoteProcedureCall(name.c_str(), &ViewRPC, this);
+        RegisterRPC(name.c_str(), &ViewRPC);
     m_ScriptRPCGeneration = registry.generation.load(std::memory_order_relaxed);
 }
 
@@ -306,6 +306,7 @@ void NetworkManager::Disconnect(int timeout, bool resetParameters)
     m_SendingGroups = 0;
     m_LevelPrefix = 0;
     m_RPCBuffer.clear();
+    m_BufferShares.clear();
     m_ServerAddress = UNASSIGNED_SYSTEM_ADDRESS;
     m_ConnectPassword.Set("");
     m_LastPlayerID = 0;

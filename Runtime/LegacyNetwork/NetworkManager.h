@@ -19,6 +19,7 @@
 // queued and ends when the queue is empty; the measurement itself is the platform's (installed at
 // start-up), and without one a ping ends at once, unmeasured (time -1).
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -306,7 +307,24 @@ public:
                     unsigned group);
     void PerformRPCSpecificTarget(const std::string& name, const PlayerTable& target, const std::vector<uint8_t>& block,
                                   unsigned group);
+    // The server's relay of a call it received, before it runs here: to the other clients for calls to
+    // others or all, and into the buffer when buffered (under the sender's player ID, -1 when unknown).
+    void PeformRPCRelayAll(const std::string& name, int mode, const NetworkViewID& id, unsigned group,
+                           uint64_t timestamp, const SystemAddress& sender, const std::vector<uint8_t>& block);
+    // The server's relay of a client's call for one other player; the group switches are not consulted.
+    void PerformRPCRelaySpecific(const std::string& name, const std::vector<uint8_t>& block, int target);
+    // Appends to the RPC buffer. Each sender keeps at most kMaxBufferedRPCsPerPlayer calls and
+    // kMaxBufferedRPCBytesPerPlayer bytes: the sender's oldest make way (warned once per sender and
+    // session); a single call larger than the share is not buffered.
+    void AddRPC(const std::string& name, int sender, const NetworkViewID& id, unsigned group,
+                const std::vector<uint8_t>& block);
+    static constexpr size_t kMaxBufferedRPCsPerPlayer = 4096;
+    static constexpr size_t kMaxBufferedRPCBytesPerPlayer = 4u << 20;
     size_t GetBufferedRPCCount() const { return m_RPCBuffer.size(); }
+    // The buffered calls' names and senders, in buffer order.
+    std::vector<std::pair<std::string, int>> GetBufferedRPCs() const;
+    // Registers a handler of calls of the name on this manager's peer.
+    void RegisterRPC(const char* name, RPCFunction handler);
     RakPeer& GetPeer() { return m_Peer; }
     SystemAddress GetServerAddress() const { return m_ServerAddress; }
 
@@ -377,9 +395,15 @@ private:
     void ConnectionAttemptFailed(int reason, const std::string& text);
     void HandleRPC(const RPCParameters& parameters);
     void ReceiveViewRPC(const RPCParameters& parameters);
+    // To every player of the table but the excluded address that takes the group and is not leaving;
+    // relayed players through the proxy. Time stamp null: none.
     void BroadcastRPC(const std::string& name, const std::vector<uint8_t>& block, const SystemAddress& excluded,
-                      unsigned group);
-    bool SendRPCTo(const std::string& name, const std::vector<uint8_t>& block, const SystemAddress& to);
+                      const uint64_t* timestamp, unsigned group);
+    bool SendRPCTo(const std::string& name, const std::vector<uint8_t>& block, const SystemAddress& to,
+                   const uint64_t* timestamp);
+    // A call through the proxy: ProxyToServer (for the server) or ProxyToClient (naming the final target).
+    bool SendProxiedRPC(const std::string& name, const std::vector<uint8_t>& block, uint8_t proxyType,
+                        const SystemAddress& finalTarget, const uint64_t* timestamp);
     void SendRPCBuffer(const PlayerTable& player);
     void SendStates();
     // Registers the script call names that arrived since the last time (main thread).
@@ -413,7 +437,15 @@ private:
     // Identifiers whose failed lookup was logged (bounded: a hostile peer can name many).
     std::set<NetworkViewID> m_MissedViewIDs;
     static const size_t kMaxMissedViewIDs = 1024;
-    std::vector<BufferedRPC> m_RPCBuffer;
+    // A list: the oldest calls of one sender leave from anywhere in it.
+    std::list<BufferedRPC> m_RPCBuffer;
+    struct BufferShare
+    {
+        size_t calls = 0;
+        size_t bytes = 0;
+        bool warned = false;
+    };
+    std::map<int, BufferShare> m_BufferShares;
     SecretText m_ConnectPassword;
     bool m_PingConnectPending = false;
     double m_PingConnectStart = 0;

@@ -126,7 +126,7 @@ NetworkViewID NetworkManager::AllocateViewID()
     {
         m_ViewIDAllocator.AddPendingBatchRequests(batches);
         for (int32_t i = 0; i < batches; ++i)
-            if (!SendRPCTo(kRequestViewIDBatch, {}, m_ServerAddress))
+            if (!SendRPCTo(kRequestViewIDBatch, {}, m_ServerAddress, nullptr))
                 ErrorString("Failed to request view id batch");
     }
     else if (batches > 0 && IsServer())
@@ -199,7 +199,7 @@ void NetworkManager::DestroyDelayed(const NetworkViewID& id)
         return NetworkError(0, Format("Couldn't send the destruction of view ID '%s': it has no compact form.",
                                       id.ToString().c_str()));
     if (!IsClient())
-        BroadcastRPC(kNetworkDestroy, block, UNASSIGNED_SYSTEM_ADDRESS, group);
+        BroadcastRPC(kNetworkDestroy, block, UNASSIGNED_SYSTEM_ADDRESS, nullptr, group);
     else if (const PlayerTable* server = GetPlayerEntry(0))
         PerformRPCSpecificTarget(kNetworkDestroy, *server, block, group);
 }
@@ -254,6 +254,6 @@ void NetworkManager::ReceiveDestroy(const RPCParameters& parameters)
     if (IsServer())
     {
         const std::vector<uint8_t> block(parameters.input, parameters.input + parameters.numberOfBytes);
-        BroadcastRPC(kNetworkDestroy, block, sender, group);
+        BroadcastRPC(kNetworkDestroy, block, sender, nullptr, group);
     }
 }
