@@ -292,6 +292,8 @@ public:
     int GetIndexFromSystemAddress(const SystemAddress& address) const;
     // The player's address; the unassigned address for a player not connected.
     SystemAddress GetSystemAddressFromIndex(int player) const;
+    // How many init indices connections have taken (free ones included).
+    size_t GetInitIndexCount() const { return m_InitIndices.size(); }
     // A copy of the whole player table, in the order of connection.
     std::vector<PlayerTable> GetPlayerAddresses() const { return m_Players; }
     // The player's own switches for the group (taken modulo 32); false for an address with no player,

@@ -494,6 +494,12 @@ void NetworkView::SetViewID(const NetworkViewID& id)
         m_OwnerAddress = manager.GetSystemAddressFromIndex(manager.GetNetworkViewIDOwner(id));
     else
         m_OwnerAddress.binaryAddress = 0;
+    // Every connection known now is in scope; a count of 0 frees the set.
+    const size_t connections = manager.GetInitIndexCount();
+    if (connections == 0)
+        std::vector<bool>().swap(m_Scope);
+    else
+        m_Scope.resize(connections, true);
     m_ViewID = id;
 }
 

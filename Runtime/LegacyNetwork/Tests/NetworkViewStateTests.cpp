@@ -157,6 +157,21 @@ TEST_F(NetworkManagerTest, AServerKnowsAViewsOwnerByAddressAndSendsItsStateToAll
     EXPECT_EQ(server.GetPlayerAddress(), serverView->GetOwnerAddress());
     EXPECT_EQ(ownerEntry->address, clientView->GetOwnerAddress());
     EXPECT_EQ(1, server.GetNetworkViewIDOwner(theirs));
+    // Taking an identifier sizes the scope set to the connections known so far, each added one in
+    // scope (a later check needs no new entry); one already out of scope stays out.
+    server.SetDebugLevel(1);
+    {
+        LogCapture log;
+        NetworkView* fresh = Keep(MakeView(server, NetworkViewID()));
+        fresh->SetViewID(mine);
+        EXPECT_TRUE(fresh->CheckScope(ownerEntry->initIndex));
+        EXPECT_EQ(std::string::npos, log.Text().find("New scope index")) << log.Text();
+        fresh->SetScope(ownerEntry->initIndex, false);
+        fresh->SetViewID(mine);
+        EXPECT_FALSE(fresh->CheckScope(ownerEntry->initIndex));
+        server.RemoveNetworkView(*fresh);
+    }
+    server.SetDebugLevel(0);
 
     // Sending to all but the owner leaves the client's own view's initial state unsent to it.
     Transform* observed = NewTransform();
