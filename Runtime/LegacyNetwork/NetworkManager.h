@@ -296,6 +296,8 @@ public:
     size_t GetInitIndexCount() const { return m_InitIndices.size(); }
     // A copy of the whole player table, in the order of connection.
     std::vector<PlayerTable> GetPlayerAddresses() const { return m_Players; }
+    // The table itself; valid until a player joins or leaves.
+    const std::vector<PlayerTable>& GetPlayers() const { return m_Players; }
     // The player's own switches for the group (taken modulo 32); false for an address with no player,
     // which sending logs as information.
     bool MaySendToPlayer(const SystemAddress& address, unsigned group) const;

@@ -410,8 +410,9 @@ void NetworkView::Send(const SystemAddress& target, bool exceptTarget)
     NetworkManager& manager = GetManager();
     const bool client = manager.IsClient();
     const int owner = manager.GetNetworkViewIDOwner(m_ViewID);
-    std::vector<PlayerTable> updated, initial;
-    for (const PlayerTable& player : manager.GetPlayerAddresses())
+    // Sending leaves the player table as it is: its entries can be pointed at.
+    std::vector<const PlayerTable*> updated, initial;
+    for (const PlayerTable& player : manager.GetPlayers())
     {
         const bool selected = exceptTarget ? player.address != target : player.address == target;
         if (!selected || player.disconnected)
@@ -432,10 +433,10 @@ void NetworkView::Send(const SystemAddress& target, bool exceptTarget)
             continue;
         }
         if (GetInitStateStatus(player.initIndex))
-            updated.push_back(player);
+            updated.push_back(&player);
         else
         {
-            initial.push_back(player);
+            initial.push_back(&player);
             SetInitState(player.initIndex, true);
         }
     }
@@ -446,11 +447,10 @@ void NetworkView::Send(const SystemAddress& target, bool exceptTarget)
     if (!updated.empty() && PackStateMessage(kViewStateUpdate, message))
     {
         const PacketReliability reliability = m_StateSynchronization == 1 ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED;
-        for (const PlayerTable& player : updated)
-            SendState(manager, message, player, reliability,
-                      "Sending state update relay message through proxy, "
-                      "destination is %s",
-                      player.relayed ? "Failed to send relayed state update" : "Failed to send state update");
+        for (const PlayerTable* player : updated)
+            SendState(manager, message, *player, reliability,
+                      "Sending state update relay message through proxy, destination is %s",
+                      player->relayed ? "Failed to send relayed state update" : "Failed to send state update");
         CommitSentState();
         manager.NetworkLog(GetInstanceID(), Format("Sending generic state update, broadcast %s, view ID '%s'\n",
                                                    broadcast, m_ViewID.ToString().c_str()));
@@ -459,10 +459,10 @@ void NetworkView::Send(const SystemAddress& target, bool exceptTarget)
     if (!initial.empty())
     {
         PackStateMessage(kInitialState, message);
-        for (const PlayerTable& player : initial)
-            SendState(manager, message, player, RELIABLE_ORDERED,
+        for (const PlayerTable* player : initial)
+            SendState(manager, message, *player, RELIABLE_ORDERED,
                       "Sending initial state relay message through proxy, destination is %s",
-                      player.relayed ? "Failed to send relayed initial update" : "Failed to send initial update");
+                      player->relayed ? "Failed to send relayed initial update" : "Failed to send initial update");
         CommitSentState();
         manager.NetworkLog(GetInstanceID(), Format("Sending generic initial state update, broadcast %s, view ID '%s'\n",
                                                    broadcast, m_ViewID.ToString().c_str()));
