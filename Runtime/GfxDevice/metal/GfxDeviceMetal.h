@@ -304,7 +304,10 @@ public:
     void StartFrame();
 
     // Every surface is a Metal record.
-    size_t RenderSurfaceStructMemorySize(bool) override { return sizeof(metal::RenderSurfaceMetal); }
+    size_t RenderSurfaceStructMemorySize(bool color) override
+    {
+        return color ? sizeof(metal::ColorRenderSurfaceMetal) : sizeof(metal::DepthRenderSurfaceMetal);
+    }
     RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
     // A render texture's surfaces get their Metal textures here; a texture Metal does not make
     // leaves the surface without one, which passes skip, so creation always succeeds.
@@ -319,6 +322,8 @@ public:
     // Copies the active depth target into the depth surface's texture (the colour one is unused).
     void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void GenerateRenderSurfaceMips(RenderSurfaceBase* surface) override;
+    // The surface's textures get the render texture's name as their labels.
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
 
     enum
     {

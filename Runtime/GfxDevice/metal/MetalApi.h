@@ -372,5 +372,9 @@ public:
     // Indices are 16-bit, read from the buffer at a byte offset.
     virtual void DrawIndexedPrimitives(EncoderHandle encoder, int primitive, int indexCount, BufferHandle indices,
                                        size_t indexOffset, int instanceCount) = 0;
+
+    // A texture's label (what a frame capture names it); empty when it has none.
+    virtual void SetTextureLabel(TextureHandle texture, const char* label) = 0;
+    virtual core::string GetTextureLabel(TextureHandle texture) = 0;
 };
 } // namespace metal

@@ -236,6 +236,20 @@ std::string StandInMetal::LabelOf(TextureHandle texture) const
     return texture != nullptr ? static_cast<const Texture*>(texture)->label : std::string();
 }
 
+void StandInMetal::SetTextureLabel(TextureHandle texture, const char* label)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (texture == nullptr)
+        ADD_FAILURE() << "a label set on no texture";
+    else
+        static_cast<Texture*>(texture)->label = label != nullptr ? label : "";
+}
+
+core::string StandInMetal::GetTextureLabel(TextureHandle texture)
+{
+    return LabelOf(texture).c_str();
+}
+
 int StandInMetal::ReferencesOf(TextureHandle texture) const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

@@ -123,6 +123,8 @@ public:
     void SetSamplerState(EncoderHandle encoder, int target, SamplerHandle sampler, int index) override;
     TextureDescriptor TextureOf(TextureHandle texture) const;
     std::string LabelOf(TextureHandle texture) const;
+    void SetTextureLabel(TextureHandle texture, const char* label) override;
+    core::string GetTextureLabel(TextureHandle texture) override;
     // References left on a texture made from a descriptor (0 once released or unknown).
     int ReferencesOf(TextureHandle texture) const;
     SamplerDescriptor SamplerOf(SamplerHandle sampler) const;
