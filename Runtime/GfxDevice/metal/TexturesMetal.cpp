@@ -266,6 +266,20 @@ void TexturesMetal::UploadTexture(TextureID id, int dimension, int format, const
     const int depth = array ? 1 : depthOrSlices;
     const int slices = array ? depthOrSlices : dimension == kTexDimCUBE ? 6 : 1;
 
+    // Stored sizes and level counts come from the data folder: Metal makes no texture past its
+    // largest side, with more levels than the size has, or a cube array of part of a cube.
+    const int largest = std::max(GetGraphicsCaps().maxTextureSize, 1);
+    const int fullChain = CalculateMipMapCount3D(width, height, depth);
+    if (width > largest || height > largest || depth > largest || mipCount > fullChain ||
+        (dimension == kTexDimCubeArray && depthOrSlices % 6 != 0))
+    {
+        ErrorString(Format("Metal: texture %u of %dx%dx%d in %d slices with %d levels cannot be made (at most %d a "
+                           "side and %d levels)",
+                           id.m_ID, width, height, depth, depthOrSlices, mipCount, largest, fullChain)
+                        .c_str());
+        return;
+    }
+
     // Each slice is a packed chain of the source format; the data must hold all of them.
     size_t chain = 0;
     for (int mip = 0; mip < mips; ++mip)

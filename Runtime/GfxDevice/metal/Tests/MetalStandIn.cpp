@@ -62,6 +62,20 @@ TextureHandle StandInMetal::NewTexture(const TextureDescriptor& descriptor)
                       << ", options " << descriptor.resourceOptions;
         return nullptr;
     }
+    // No more levels than the largest side halves to 1 (the depth counts only for a volume).
+    int largestSide = std::max(descriptor.width, descriptor.height);
+    if (descriptor.textureType == kTextureType3D)
+        largestSide = std::max(largestSide, descriptor.depth);
+    int levels = 1;
+    while ((largestSide >> levels) > 0)
+        ++levels;
+    if (descriptor.mipmapLevelCount > levels)
+    {
+        ADD_FAILURE() << "Metal: texture of " << descriptor.width << "x" << descriptor.height << "x"
+                      << descriptor.depth << " with " << descriptor.mipmapLevelCount << " levels (at most " << levels
+                      << ")";
+        return nullptr;
+    }
     if (m_RefuseTextures)
         return nullptr;
     m_Textures.push_back(Texture{descriptor.width, descriptor.height, descriptor, {}, {}});

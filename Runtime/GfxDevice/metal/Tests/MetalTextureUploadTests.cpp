@@ -1,0 +1,85 @@
+// Texture uploads on the Metal device whose stored sizes and level counts Metal could not hold:
+// refused with an error before any texture is made, whatever bytes come with them.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/GfxDevice/metal/Tests/MetalDeviceTest.h"
+#include "Runtime/Textures/ImageSize.h"
+
+namespace metal
+{
+namespace
+{
+using MetalTextureUploadTest = MetalDeviceTest;
+
+TEST_F(MetalTextureUploadTest, LevelCountsAndSizesMetalCannotHoldAreRefusedWhateverTheBytes)
+{
+    // A stored level count past the size's own chain (or a side past Metal's largest) reached
+    // Metal's texture creation, which refuses it, although the bytes covered every level.
+    GfxDeviceMetal& device = Device();
+    struct Case
+    {
+        const char* name;
+        int dimension, width, height, depthOrSlices, mips;
+    };
+    const Case cases[] = {
+        {"a 4x4 with 4 levels", kTexDim2D, 4, 4, 1, 4},
+        {"a 1x1 with 2 levels", kTexDim2D, 1, 1, 1, 2},
+        {"a 16x2 with 6 levels", kTexDim2D, 16, 2, 1, 6},
+        {"a side past the largest", kTexDim2D, 16385, 1, 1, 1},
+        {"a volume deeper than the largest side", kTexDim3D, 2, 2, 16385, 1},
+        {"a 4x4x2 volume with 4 levels", kTexDim3D, 4, 4, 2, 4},
+        {"a cube array of 7 faces", kTexDimCubeArray, 4, 4, 7, 1},
+        {"an array whose level count ignores its slices", kTexDim2DArray, 2, 2, 8, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool array = c.dimension == kTexDim2DArray || c.dimension == kTexDimCubeArray;
+        const int depth = array ? 1 : c.depthOrSlices;
+        const int slices = array ? c.depthOrSlices : 1;
+        // Bytes enough for every level the stored count names, in every slice.
+        size_t slice = 0;
+        for (int mip = 0; mip < c.mips; ++mip)
+            slice += size_t(CalculateImageSize(std::max(c.width >> mip, 1), std::max(c.height >> mip, 1),
+                                               kTexFormatRGBA32)) *
+                     size_t(c.dimension == kTexDim3D ? std::max(depth >> mip, 1) : 1);
+        const std::vector<uint8_t> bytes(slice * size_t(slices), 0x5A);
+        const TextureID id = device.CreateTextureID();
+        const size_t uploadsBefore = m_Gpu.Uploads().size();
+        LogCapture log;
+        if (c.dimension == kTexDim3D)
+            device.UploadTexture3D(id, bytes.data(), int(bytes.size()), c.width, c.height, c.depthOrSlices,
+                                   kTexFormatRGBA32, c.mips, 0);
+        else if (c.dimension == kTexDimCubeArray)
+            device.UploadTextureCubeArray(id, bytes.data(), slice, c.width, c.depthOrSlices, kTexFormatRGBA32, c.mips,
+                                          0, 0);
+        else if (c.dimension == kTexDim2DArray)
+            device.UploadTexture2DArray(id, bytes.data(), slice, c.width, c.height, c.depthOrSlices, kTexFormatRGBA32,
+                                        c.mips, 0, 0);
+        else
+            device.UploadTexture2D(id, kTexDim2D, bytes.data(), int(bytes.size()), c.width, c.height, kTexFormatRGBA32,
+                                   c.mips, 0, 0, 0);
+        EXPECT_EQ(device.GetNativeTexturePointer(id), 0);
+        EXPECT_EQ(m_Gpu.Uploads().size(), uploadsBefore);
+        ASSERT_EQ(log.Count(), 1u);
+        EXPECT_NE(log.Text().find("cannot be made"), std::string::npos) << log.Text();
+    }
+
+    // The full chain itself, and a volume whose depth sets it, upload every level.
+    const std::vector<uint8_t> chain(64 + 16 + 4, 1);
+    const TextureID full = device.CreateTextureID();
+    device.UploadTexture2D(full, kTexDim2D, chain.data(), int(chain.size()), 4, 4, kTexFormatRGBA32, 3, 0, 0, 0);
+    ASSERT_NE(device.GetNativeTexturePointer(full), 0);
+    EXPECT_EQ(m_Gpu.TextureOf(reinterpret_cast<TextureHandle>(device.GetNativeTexturePointer(full))).mipmapLevelCount,
+              3);
+    const std::vector<uint8_t> volume(4 * 8 + 4 * 4 + 4 * 2 + 4, 2);
+    const TextureID deep = device.CreateTextureID();
+    device.UploadTexture3D(deep, volume.data(), int(volume.size()), 1, 1, 8, kTexFormatRGBA32, 4, 0);
+    EXPECT_NE(device.GetNativeTexturePointer(deep), 0);
+    device.DeleteTexture(full);
+    device.DeleteTexture(deep);
+}
+} // namespace
+} // namespace metal
