@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -128,6 +130,133 @@ int PixelFormat(int textureFormat, bool sRGB, int& upload)
     }
 }
 
+namespace
+{
+FixedSizeAllocator<16>* _TextureAlloc = nullptr;
+// The clean-up ran while a device still held records: the last record freed destroys it.
+bool s_TextureAllocOrphaned = false;
+
+void InitializeTextureAlloc(void*)
+{
+    if (_TextureAlloc == nullptr)
+        _TextureAlloc = TAVLO_NEW(FixedSizeAllocator<16>, kMemGfxDevice)(kMemGfxDevice);
+    s_TextureAllocOrphaned = false;
+}
+
+void CleanupTextureAlloc(void*)
+{
+    if (_TextureAlloc == nullptr)
+        return;
+    if (_TextureAlloc->GetLiveCellCount() != 0)
+    {
+        s_TextureAllocOrphaned = true;
+        return;
+    }
+    TAVLO_DELETE(_TextureAlloc, kMemGfxDevice);
+    _TextureAlloc = nullptr;
+}
+
+RegisterRuntimeInitializeAndCleanup s_TextureAllocCallbacks(InitializeTextureAlloc, CleanupTextureAlloc, 0);
+
+void FreeTextureRecord(TexturesMetal::Record* record)
+{
+    if (_TextureAlloc == nullptr)
+        return;
+    _TextureAlloc->Free(record);
+    if (s_TextureAllocOrphaned && _TextureAlloc->GetLiveCellCount() == 0)
+    {
+        s_TextureAllocOrphaned = false;
+        CleanupTextureAlloc(nullptr);
+    }
+}
+} // namespace
+
+template<size_t kCellSize>
+FixedSizeAllocator<kCellSize>::~FixedSizeAllocator()
+{
+    while (m_First != nullptr)
+    {
+        Block* next = m_First->next;
+        TAVLO_FREE(m_Label, m_First);
+        m_First = next;
+    }
+}
+
+template<size_t kCellSize>
+bool FixedSizeAllocator<kCellSize>::Contains(const Block* block, const void* cell)
+{
+    const uint8_t* at = static_cast<const uint8_t*>(cell);
+    return block != nullptr && at >= block->cells && at < block->cells + sizeof(block->cells) &&
+           size_t(at - block->cells) % kCellSize == 0;
+}
+
+template<size_t kCellSize>
+void* FixedSizeAllocator<kCellSize>::Alloc()
+{
+    Block* block = m_LastAllocated != nullptr && m_LastAllocated->freeCount != 0 ? m_LastAllocated : nullptr;
+    for (Block* b = m_First; block == nullptr && b != nullptr; b = b->next)
+        if (b->freeCount != 0)
+            block = b;
+    if (block == nullptr)
+    {
+        block = static_cast<Block*>(TAVLO_MALLOC_ALIGNED(m_Label, kBlockSize, 16));
+        if (block == nullptr)
+            return nullptr;
+        for (int i = 0; i < kCellsPerBlock; ++i)
+            block->cells[size_t(i) * kCellSize] = uint8_t(i + 1);
+        block->next = nullptr;
+        block->firstFree = 0;
+        block->freeCount = kCellsPerBlock;
+        Block** tail = &m_First;
+        while (*tail != nullptr)
+            tail = &(*tail)->next;
+        *tail = block;
+    }
+    m_LastAllocated = block;
+    uint8_t* cell = block->cells + size_t(block->firstFree) * kCellSize;
+    block->firstFree = cell[0];
+    --block->freeCount;
+    ++m_Live;
+    return cell;
+}
+
+template<size_t kCellSize>
+void FixedSizeAllocator<kCellSize>::Free(void* cell)
+{
+    if (cell == nullptr)
+        return;
+    Block* block = Contains(m_LastFreed, cell) ? m_LastFreed : nullptr;
+    for (Block* b = m_First; block == nullptr && b != nullptr; b = b->next)
+        if (Contains(b, cell))
+            block = b;
+    if (block == nullptr)
+        return;
+    uint8_t* at = static_cast<uint8_t*>(cell);
+    at[0] = block->firstFree;
+    block->firstFree = uint8_t(size_t(at - block->cells) / kCellSize);
+    ++block->freeCount;
+    --m_Live;
+    m_LastFreed = block;
+}
+
+template<size_t kCellSize>
+size_t FixedSizeAllocator<kCellSize>::GetBlockCount() const
+{
+    size_t count = 0;
+    for (const Block* b = m_First; b != nullptr; b = b->next)
+        ++count;
+    return count;
+}
+
+template class FixedSizeAllocator<16>;
+
+FixedSizeAllocator<16>* GetTextureRecordAllocator()
+{
+    if (_TextureAlloc == nullptr)
+        InitializeTextureAlloc(nullptr);
+    return _TextureAlloc;
+}
+
 TexturesMetal::~TexturesMetal()
 {
     // The records are this manager's whether or not the engine's map is still there.
@@ -179,11 +308,14 @@ const TexturesMetal::Record* TexturesMetal::GetRecord(TextureID id) const
 
 TexturesMetal::Record* TexturesMetal::Enter(TextureID id, TextureHandle texture)
 {
-    Record* record = TAVLO_NEW(Record, kMemGfxDevice)();
+    void* cell = GetTextureRecordAllocator()->Alloc();
+    if (cell == nullptr)
+        return nullptr;
+    Record* record = new (cell) Record();
     record->texture = texture;
     if (!TextureIdMap::Update(id, reinterpret_cast<intptr_t>(record)))
     {
-        TAVLO_DELETE(record, kMemGfxDevice);
+        FreeTextureRecord(record);
         return nullptr;
     }
     m_Records[id.m_ID] = record;
@@ -223,7 +355,7 @@ void TexturesMetal::RemoveCreatedTexture(TextureID id)
     TextureIdMap::Remove(id);
     m_Records.erase(id.m_ID);
     m_Layouts.erase(id.m_ID);
-    TAVLO_DELETE(record, kMemGfxDevice);
+    FreeTextureRecord(record);
 }
 
 TextureHandle TexturesMetal::GetNativeTexture(TextureID id) const

@@ -2,6 +2,8 @@
 // refused with an error before any texture is made, whatever bytes come with them.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
 #include <vector>
 
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTest.h"
@@ -80,6 +82,65 @@ TEST_F(MetalTextureUploadTest, LevelCountsAndSizesMetalCannotHoldAreRefusedWhate
     EXPECT_NE(device.GetNativeTexturePointer(deep), 0);
     device.DeleteTexture(full);
     device.DeleteTexture(deep);
+}
+
+TEST(MetalTextureRecordAllocator, CellsComeFromBlocksOf255ThatAreReusedAndFreedOnlyWithTheAllocator)
+{
+    FixedSizeAllocator<16> allocator(kMemGfxDevice);
+    std::vector<void*> cells;
+    std::set<void*> distinct;
+    for (int i = 0; i < 510; ++i)
+    {
+        void* cell = allocator.Alloc();
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(cell) % 16, 0u);
+        // Every cell is its own: writing all 16 bytes of one never shows in another.
+        memset(cell, i & 0xFF, 16);
+        cells.push_back(cell);
+        distinct.insert(cell);
+    }
+    EXPECT_EQ(distinct.size(), 510u);
+    for (int i = 0; i < 510; ++i)
+        EXPECT_EQ(static_cast<uint8_t*>(cells[size_t(i)])[15], uint8_t(i & 0xFF)) << i;
+    EXPECT_EQ(allocator.GetBlockCount(), 2u);
+    EXPECT_EQ(allocator.GetLiveCellCount(), 510u);
+
+    // Freed cells are taken again before any new block is made.
+    for (size_t i = 0; i < cells.size(); i += 2)
+        allocator.Free(cells[i]);
+    EXPECT_EQ(allocator.GetLiveCellCount(), 255u);
+    std::set<void*> freed;
+    for (size_t i = 0; i < cells.size(); i += 2)
+        freed.insert(cells[i]);
+    for (int i = 0; i < 255; ++i)
+        EXPECT_EQ(freed.count(allocator.Alloc()), 1u) << i;
+    EXPECT_EQ(allocator.GetBlockCount(), 2u);
+    // A pointer of no block is ignored rather than entered into a free list.
+    uint8_t foreign[16];
+    allocator.Free(foreign);
+    allocator.Free(nullptr);
+    EXPECT_EQ(allocator.GetLiveCellCount(), 510u);
+    EXPECT_NE(allocator.Alloc(), nullptr);
+    EXPECT_EQ(allocator.GetBlockCount(), 3u);
+}
+
+TEST_F(MetalTextureUploadTest, TextureRecordsAreCellsOfTheSharedAllocator)
+{
+    GfxDeviceMetal& device = Device();
+    FixedSizeAllocator<16>* allocator = GetTextureRecordAllocator();
+    ASSERT_NE(allocator, nullptr);
+    const size_t before = allocator->GetLiveCellCount();
+    const std::vector<uint8_t> pixel(4, 9);
+    std::vector<TextureID> ids;
+    for (int i = 0; i < 300; ++i)
+    {
+        ids.push_back(device.CreateTextureID());
+        device.UploadTexture2D(ids.back(), kTexDim2D, pixel.data(), 4, 1, 1, kTexFormatRGBA32, 1, 0, 0, 0);
+    }
+    EXPECT_EQ(allocator->GetLiveCellCount(), before + 300);
+    for (TextureID id : ids)
+        device.DeleteTexture(id);
+    EXPECT_EQ(allocator->GetLiveCellCount(), before);
 }
 } // namespace
 } // namespace metal
