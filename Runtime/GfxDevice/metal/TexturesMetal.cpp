@@ -583,9 +583,12 @@ bool TexturesMetal::SetTexture(int stage, int textureIndex, int samplerIndex, Te
     Record* record = Find(id);
     if (record == nullptr || record->texture == nullptr)
         return false;
-    // Compute stays off on this device, so stage 0 has no encoder; stages above 2 have no Metal side.
-    if ((stage != 1 && stage != 2) || encoder == nullptr || textureIndex < 0 || textureIndex > 30)
+    // Stage 0 is the compute encoder's, which takes the sampler at the texture's index; stages above
+    // 2 have no Metal side.
+    if (stage < 0 || stage > 2 || encoder == nullptr || textureIndex < 0 || textureIndex > 30)
         return true;
+    if (stage == 0)
+        samplerIndex = textureIndex;
     SamplerHandle sampler = GetSampler(record->sampler);
     m_Api.SetTexture(encoder, stage, record->texture, textureIndex);
     if (sampler != nullptr && samplerIndex >= 0 && samplerIndex < 16)

@@ -111,8 +111,8 @@ public:
 
     SamplerHandle GetSampler(const MetalSampler& key);
     size_t GetSamplerCount() const { return m_Samplers.size(); }
-    // Binds the identifier's texture and sampler for a stage (1 vertex, 2 fragment) of the encoder;
-    // false when the identifier has no texture.
+    // Binds the identifier's texture and sampler for a stage (0 compute, 1 vertex, 2 fragment) of the
+    // encoder (the compute stage takes both at textureIndex); false when the identifier has no texture.
     bool SetTexture(int stage, int textureIndex, int samplerIndex, TextureID id, EncoderHandle encoder);
     void ClearTextureResources();
 
