@@ -540,6 +540,23 @@ void TexturesMetal::UploadTextureSubData2D(TextureID id, const uint8_t* data, si
     const size_t rowBytes = size_t(GetRowBytesFromWidthAndFormat(width, TextureFormat(format)));
     if (rowBytes == 0 || rowBytes * size_t(height) > dataSize)
         return;
+    // The region comes from scripts: it must lie inside the level of a texture uploaded here (one
+    // made elsewhere, a surface's or a plug-in's, has no layout recorded and is trusted).
+    const auto layout = m_Layouts.find(id.m_ID);
+    if (layout != m_Layouts.end())
+    {
+        const TextureDescriptor& made = layout->second;
+        const int levelWidth = mipLevel >= 0 && mipLevel < 31 ? std::max(made.width >> mipLevel, 1) : 0;
+        const int levelHeight = mipLevel >= 0 && mipLevel < 31 ? std::max(made.height >> mipLevel, 1) : 0;
+        if (mipLevel < 0 || mipLevel >= made.mipmapLevelCount || x < 0 || y < 0 || width > levelWidth - x ||
+            height > levelHeight - y)
+        {
+            ErrorString(Format("Metal: region %d,%d %dx%d of level %d lies outside texture %u", x, y, width, height,
+                               mipLevel, id.m_ID)
+                            .c_str());
+            return;
+        }
+    }
     Region region;
     region.x = x;
     region.y = y;

@@ -84,6 +84,39 @@ TEST_F(MetalTextureUploadTest, LevelCountsAndSizesMetalCannotHoldAreRefusedWhate
     device.DeleteTexture(deep);
 }
 
+TEST_F(MetalTextureUploadTest, SubDataRegionsOutsideTheTexturesLevelAreRefused)
+{
+    // A partial upload whose region or level lay outside the texture reached Metal's replaceRegion,
+    // which writes outside the texture.
+    GfxDeviceMetal& device = Device();
+    const TextureID id = device.CreateTextureID();
+    const std::vector<uint8_t> chain(8 * 8 * 4 + 4 * 4 * 4, 3);
+    device.UploadTexture2D(id, kTexDim2D, chain.data(), int(chain.size()), 8, 8, kTexFormatRGBA32, 2, 0, 0, 0);
+    ASSERT_NE(device.GetNativeTexturePointer(id), 0);
+    const std::vector<uint8_t> bytes(8 * 8 * 4, 7);
+    struct Case
+    {
+        int level, x, y, width, height;
+        bool fits;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 8, 8, true},   {0, 6, 6, 2, 2, true},           {1, 2, 0, 2, 4, true},   {0, 7, 0, 2, 1, false},
+        {0, 0, 7, 1, 2, false},  {0, -1, 0, 1, 1, false},         {1, 0, 0, 8, 8, false},  {2, 0, 0, 1, 1, false},
+        {-1, 0, 0, 1, 1, false}, {0, 0x7FFFFFFF, 0, 2, 1, false}, {40, 0, 0, 1, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.level << " " << c.x << "," << c.y << " " << c.width << "x" << c.height);
+        const size_t before = m_Gpu.Uploads().size();
+        LogCapture log;
+        device.UploadTextureSubData2D(id, bytes.data(), int(bytes.size()), c.level, c.x, c.y, c.width, c.height,
+                                      kTexFormatRGBA32, 0);
+        EXPECT_EQ(m_Gpu.Uploads().size(), before + (c.fits ? 1 : 0));
+        EXPECT_EQ(log.Count(), c.fits ? 0u : 1u);
+    }
+    device.DeleteTexture(id);
+}
+
 TEST(MetalTextureRecordAllocator, CellsComeFromBlocksOf255ThatAreReusedAndFreedOnlyWithTheAllocator)
 {
     FixedSizeAllocator<16> allocator(kMemGfxDevice);
