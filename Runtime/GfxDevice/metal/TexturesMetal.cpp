@@ -393,6 +393,15 @@ void TexturesMetal::UploadTexture(TextureID id, int dimension, int format, const
     }
     else
         pixelFormat = PixelFormat(format, colorSpace == kTexColorSpaceSRGB, upload);
+    // The capabilities mark some formats sampleable that have no Metal layout here (16-bit RGBA):
+    // Metal makes no texture of the invalid format.
+    if (pixelFormat == 0)
+    {
+        ErrorString(
+            Format("Metal: texture format %d has no Metal pixel format; texture %u not uploaded", format, id.m_ID)
+                .c_str());
+        return;
+    }
     const int mips = std::max(mipCount, 1);
     const bool array = dimension == kTexDim2DArray || dimension == kTexDimCubeArray;
     const int depth = array ? 1 : depthOrSlices;

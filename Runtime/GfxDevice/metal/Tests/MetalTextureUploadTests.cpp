@@ -84,6 +84,29 @@ TEST_F(MetalTextureUploadTest, LevelCountsAndSizesMetalCannotHoldAreRefusedWhate
     device.DeleteTexture(deep);
 }
 
+TEST_F(MetalTextureUploadTest, FormatsWithoutAMetalPixelFormatAreRefusedBeforeMetalIsAsked)
+{
+    // A format the capabilities call sampleable but without a Metal layout here (RGBA 16-bit) asked
+    // Metal for a texture of the invalid pixel format, which Metal refuses.
+    GfxDeviceMetal& device = Device();
+    int checked = 0;
+    for (int format = 1; format < kTexFormatCount; ++format)
+    {
+        int upload = 0;
+        if (!GetGraphicsCaps().supportsTextureFormat[format] || PixelFormat(format, false, upload) != 0)
+            continue;
+        SCOPED_TRACE(format);
+        const std::vector<uint8_t> bytes(size_t(CalculateImageSize(4, 4, TextureFormat(format))), 1);
+        const TextureID id = device.CreateTextureID();
+        LogCapture log;
+        device.UploadTexture2D(id, kTexDim2D, bytes.data(), int(bytes.size()), 4, 4, format, 1, 0, 0, 0);
+        EXPECT_EQ(device.GetNativeTexturePointer(id), 0);
+        EXPECT_NE(log.Text().find("has no Metal pixel format"), std::string::npos) << log.Text();
+        ++checked;
+    }
+    EXPECT_GE(checked, 1) << "RGBA 16-bit at least";
+}
+
 TEST_F(MetalTextureUploadTest, SubDataRegionsOutsideTheTexturesLevelAreRefused)
 {
     // A partial upload whose region or level lay outside the texture reached Metal's replaceRegion,
