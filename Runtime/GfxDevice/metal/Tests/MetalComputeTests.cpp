@@ -1,6 +1,7 @@
 // Compute on the Metal device over the stand-in: programs made only with the capability, kernels
 // dispatched directly and from argument buffers, compute buffers read back only once the GPU's
 // writes landed, counters copied, and draws whose arguments a compute buffer holds.
+#include <map>
 #include <thread>
 
 #include "Runtime/GfxDevice/metal/ComputeMetal.h"
@@ -361,6 +362,65 @@ TEST_F(MetalComputeTest, IndirectDispatchesAndDrawsReadTheirArgumentsFromCompute
     device.PresentFrame();
     device.DestroyComputeBuffer(11);
     device.DestroyComputeBuffer(12);
+}
+TEST_F(MetalComputeTest, ComputeConstantsTexturesAndTheOpenPassFollowTheProgram)
+{
+    GfxDeviceMetal& device = Device();
+    const ComputeProgramHandle square = Program(kSquareSource, 8);
+    ASSERT_TRUE(square.IsValid());
+    // A pass open on a render texture ends when the program is set; the next draw reopens it on
+    // what it stored.
+    InitializeBuiltinShaderParamNames();
+    RenderSurfaceMetal& target = Surface(16, 16);
+    target.pixelFormat = 80;
+    device.SetRenderTargets(TargetSetup(target));
+    const float red[4] = {1, 0, 0, 1};
+    device.Clear(1, red, 1.0f, 0);
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    const size_t passesBefore = m_Gpu.Passes().size();
+    device.SetComputeProgram(square);
+    EXPECT_TRUE(m_Gpu.Passes().back().ended);
+
+    // Constant buffers: the ring, at buffer index = the buffer's position, holding its bytes; a
+    // negative bind point is skipped.
+    const float constants[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const uint32_t sizes[3] = {16, 16, 8};
+    const uint32_t offsets[3] = {0, 16, 24};
+    const int bindPoints[3] = {4, -1, 9};
+    device.UpdateComputeConstantBuffers(3, nullptr, 0, sizeof(constants), reinterpret_cast<const uint8_t*>(constants),
+                                        sizes, offsets, bindPoints);
+    // A texture and its sampler at the low 16 bits of its bind point.
+    const TextureID texture = device.CreateTextureID();
+    const uint32_t pixel = 0xFF00FF00u;
+    device.UploadTexture2D(texture, kTexDim2D, reinterpret_cast<const uint8_t*>(&pixel), 4, 1, 1, kTexFormatRGBA32, 1,
+                           0, 0, 0);
+    const TextureID textures[1] = {texture};
+    const int textureBindPoints[1] = {0x50003};
+    device.UpdateComputeResources(1, textures, nullptr, textureBindPoints, 0, nullptr, 0, nullptr, nullptr, nullptr, 0,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr);
+    device.DispatchComputeProgram(square, 1, 1, 1);
+
+    const StandInMetal::ComputePass pass = m_Gpu.ComputePasses().back();
+    std::map<int, StandInMetal::Bind> binds;
+    for (const StandInMetal::Bind& bind : pass.binds)
+        if (bind.buffer != nullptr)
+            binds[bind.index] = bind;
+    ASSERT_EQ(binds.count(0), 1u);
+    ASSERT_EQ(binds.count(2), 1u);
+    EXPECT_EQ(binds.count(1), 0u);
+    const std::vector<uint8_t> ring = m_Gpu.Contents(binds[0].buffer);
+    ASSERT_GE(ring.size(), binds[2].offset + 8);
+    EXPECT_EQ(memcmp(ring.data() + binds[0].offset, constants, 16), 0);
+    EXPECT_EQ(memcmp(ring.data() + binds[2].offset, constants + 6, 8), 0);
+    EXPECT_EQ(pass.textures[3], reinterpret_cast<TextureHandle>(device.GetNativeTexturePointer(texture)));
+    EXPECT_NE(pass.samplers[3], nullptr);
+
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    ASSERT_EQ(m_Gpu.Passes().size(), passesBefore + 1);
+    EXPECT_EQ(m_Gpu.Passes().back().descriptor.color[0].texture, target.texture);
+    EXPECT_EQ(m_Gpu.Passes().back().descriptor.color[0].loadAction, kLoadActionLoad);
+    device.DeleteTexture(texture);
+    device.PresentFrame();
 }
 } // namespace
 } // namespace metal
