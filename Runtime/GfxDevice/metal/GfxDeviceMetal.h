@@ -464,7 +464,8 @@ public:
     void CommonComputeSetup();
     void DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z) override;
     void DispatchComputeProgram(ComputeProgramHandle handle, ComputeBufferID arguments, uint32_t offset) override;
-    // Draws whose arguments a compute buffer holds, read by the GPU at its data offset + offset.
+    // Draws whose arguments a compute buffer holds, read by the GPU at offset (its counter, if any,
+    // not skipped); they add no statistics.
     void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset) override;
     void DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indices, ComputeBufferID arguments,
                                          uint32_t offset) override;

@@ -510,8 +510,9 @@ void GfxDeviceMetal::DrawNullGeometryIndirect(GfxPrimitiveType topology, Compute
     const metal::ComputeBufferMetal* record = FindComputeBuffer(arguments);
     if (record == nullptr)
         return;
-    // Four 32-bit arguments; an offset from a script past the buffer draws nothing.
-    const size_t at = size_t(record->dataOffset) + offset;
+    // Four 32-bit arguments at the offset itself (a counter is not skipped); an offset from a script
+    // past the buffer draws nothing.
+    const size_t at = offset;
     if (at % 4 != 0 || at + 16 > m_Api.GetLength(record->buffer.buffer))
         return;
     const metal::PipeKey key = CommonDrawSetup(nullptr, nullptr, 0, 0);
@@ -530,7 +531,7 @@ void GfxDeviceMetal::DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, 
     if (indexBuffer == nullptr || record == nullptr)
         return;
     // Five 32-bit arguments, as above.
-    const size_t at = size_t(record->dataOffset) + offset;
+    const size_t at = offset;
     if (at % 4 != 0 || at + 20 > m_Api.GetLength(record->buffer.buffer))
         return;
     const metal::PipeKey key = CommonDrawSetup(nullptr, nullptr, 0, 0);

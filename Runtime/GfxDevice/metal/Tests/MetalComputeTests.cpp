@@ -338,25 +338,26 @@ TEST_F(MetalComputeTest, IndirectDispatchesAndDrawsReadTheirArgumentsFromCompute
         EXPECT_TRUE(m_Gpu.ComputePasses().back().dispatches.empty());
     }
 
-    // Draws: the arguments at the data offset plus the offset; past the end nothing is drawn.
+    // Draws: the arguments at the offset itself (unlike a dispatch, the counter is not skipped);
+    // past the end nothing is drawn.
     InitializeBuiltinShaderParamNames();
     RenderSurfaceMetal& target = Surface(16, 16);
     target.pixelFormat = 80;
     device.SetRenderTargets(TargetSetup(target));
     device.DrawNullGeometryIndirect(kPrimitiveTriangles, 12, 4);
-    device.DrawNullGeometryIndirect(kPrimitiveTriangles, 12, 20);
+    device.DrawNullGeometryIndirect(kPrimitiveTriangles, 12, 24);
     device.DrawNullGeometryIndirect(kPrimitiveTriangles, 99, 0);
     GfxBuffer* indices = device.CreateIndexBuffer();
     const uint16_t quad[6] = {0, 1, 2, 2, 3, 0};
     device.UpdateBuffer(indices, 0, 0, sizeof(quad), quad, 0);
     device.DrawIndexedNullGeometryIndirect(kPrimitiveTriangles, indices, 12, 0);
-    device.DrawIndexedNullGeometryIndirect(kPrimitiveTriangles, indices, 12, 16);
+    device.DrawIndexedNullGeometryIndirect(kPrimitiveTriangles, indices, 12, 20);
     const StandInMetal::Pass pass = m_Gpu.Passes().back();
     ASSERT_EQ(pass.draws.size(), 2u);
     EXPECT_EQ(pass.draws[0].arguments, device.FindComputeBuffer(12)->buffer.buffer);
-    EXPECT_EQ(pass.draws[0].argumentOffset, 8u);
+    EXPECT_EQ(pass.draws[0].argumentOffset, 4u);
     EXPECT_EQ(pass.draws[0].indices, nullptr);
-    EXPECT_EQ(pass.draws[1].argumentOffset, 4u);
+    EXPECT_EQ(pass.draws[1].argumentOffset, 0u);
     EXPECT_NE(pass.draws[1].indices, nullptr);
     device.DeleteBuffer(indices);
     device.PresentFrame();
