@@ -126,6 +126,7 @@ void GfxDeviceMetal::CreateComputeBuffer(ComputeBufferID id, size_t count, size_
     record.buffer.buffer = metal::CreateBuffer(m_Api, nullptr, size + size_t(record.dataOffset));
     if (record.buffer.buffer == nullptr)
         return;
+    m_Api.SetBufferLabel(record.buffer.buffer, Format("Compute_%u", id).c_str());
     m_ComputeBuffers.emplace(id, record);
 }
 

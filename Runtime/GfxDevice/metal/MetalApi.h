@@ -376,6 +376,7 @@ public:
     // A texture's label (what a frame capture names it); empty when it has none.
     virtual void SetTextureLabel(TextureHandle texture, const char* label) = 0;
     virtual core::string GetTextureLabel(TextureHandle texture) = 0;
+    virtual void SetBufferLabel(BufferHandle buffer, const char* label) = 0;
 
     // Compute: an encoder of the command buffer (no other encoder may be open on it), its pipeline,
     // bindings through SetBuffer, SetTexture and SetSamplerState with target 0, and dispatches of

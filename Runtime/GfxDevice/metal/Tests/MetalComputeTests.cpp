@@ -136,6 +136,8 @@ TEST_F(MetalComputeTest, ADispatchSquares4096FloatsThatAreReadBackOnceTheGpuWrot
     const ComputeProgramHandle square = Program(kSquareSource, 64);
     ASSERT_TRUE(square.IsValid());
     device.CreateComputeBuffer(5, 4096, 4, 0);
+    ASSERT_NE(device.FindComputeBuffer(5), nullptr);
+    EXPECT_EQ(m_Gpu.BufferLabelOf(device.FindComputeBuffer(5)->buffer.buffer), "Compute_5");
     const std::vector<float> values = Floats(4096, 1.5f);
     device.SetComputeBufferData(5, values.data(), values.size() * 4);
 

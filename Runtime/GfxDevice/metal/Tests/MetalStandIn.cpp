@@ -866,6 +866,7 @@ void StandInMetal::ReleaseBuffer(BufferHandle buffer)
     if (m_LiveBuffers.erase(buffer) == 0)
         ADD_FAILURE() << "Metal: releasing a buffer that is not alive";
     m_GpuView.erase(buffer);
+    m_BufferLabels.erase(buffer);
 }
 
 uint8_t* StandInMetal::GetContents(BufferHandle buffer)
@@ -1529,6 +1530,22 @@ void StandInMetal::DrawIndexedPrimitivesIndirect(EncoderHandle encoder, int prim
     draw.argumentOffset = offset;
     pass->draws.push_back(draw);
     RecordBindings(*pass);
+}
+
+void StandInMetal::SetBufferLabel(BufferHandle buffer, const char* label)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_LiveBuffers.count(buffer) == 0)
+        ADD_FAILURE() << "Metal: labelling a buffer that is not alive";
+    else
+        m_BufferLabels[buffer] = label != nullptr ? label : "";
+}
+
+std::string StandInMetal::BufferLabelOf(BufferHandle buffer) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto found = m_BufferLabels.find(buffer);
+    return found != m_BufferLabels.end() ? found->second : std::string();
 }
 
 std::vector<StandInMetal::ComputePass> StandInMetal::ComputePasses() const

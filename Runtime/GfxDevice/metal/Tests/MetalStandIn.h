@@ -296,6 +296,8 @@ public:
     void DrawPrimitivesIndirect(EncoderHandle encoder, int primitive, BufferHandle arguments, size_t offset) override;
     void DrawIndexedPrimitivesIndirect(EncoderHandle encoder, int primitive, BufferHandle indices, size_t indexOffset,
                                        BufferHandle arguments, size_t offset) override;
+    void SetBufferLabel(BufferHandle buffer, const char* label) override;
+    std::string BufferLabelOf(BufferHandle buffer) const;
     std::vector<ComputePass> ComputePasses() const;
     int Synchronizations() const;
     // Blocks until at least count committed buffers wait for the GPU (while it is held); false when
@@ -386,6 +388,7 @@ private:
     // Buffers a dispatch wrote whose CPU copy has not been synchronised since.
     std::set<const void*> m_GpuWritten;
     int m_Synchronizations = 0;
+    std::map<const void*, std::string> m_BufferLabels;
     ComputePass* OpenCompute(EncoderHandle encoder, const char* what);
     // The dispatch's run on the GPU, in its command buffer's work.
     void QueueDispatch(const ComputePass& compute, const Dispatch& dispatch);
