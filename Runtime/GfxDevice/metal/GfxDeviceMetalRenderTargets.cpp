@@ -56,8 +56,8 @@ Viewport ToViewport(const RectT<int>& rect)
 
 void GfxDeviceMetal::SetBufferFiltered(int target, metal::BufferHandle buffer, size_t offset, int index)
 {
-    metal::EncoderHandle encoder = m_Context.GetRenderEncoder();
-    if (target < 1 || target >= kBindingTargets || index < 0 || index >= kBufferIndices || encoder == nullptr)
+    metal::EncoderHandle encoder = target == 0 ? m_Context.GetComputeEncoder() : m_Context.GetRenderEncoder();
+    if (target < 0 || target >= kBindingTargets || index < 0 || index >= kBufferIndices || encoder == nullptr)
         return;
     BufferBinding& binding = m_Bindings[target][index];
     if (binding.buffer == buffer && buffer != nullptr)
