@@ -3,6 +3,7 @@
 
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -78,8 +79,20 @@ uint64_t GenerateRandomId()
     return RandomIdFromSeed(uint32_t(nanoseconds));
 }
 
+namespace
+{
+std::atomic<UTCMillisecondsClock> s_UTCClock{nullptr};
+}
+
+void SetUTCMillisecondsClock(UTCMillisecondsClock clock)
+{
+    s_UTCClock.store(clock, std::memory_order_release);
+}
+
 uint64_t GetCurrentMillisecondsInUTC()
 {
+    if (const UTCMillisecondsClock clock = s_UTCClock.load(std::memory_order_acquire))
+        return clock();
     timeval now;
     if (gettimeofday(&now, nullptr) != 0)
         return 0;
