@@ -10,7 +10,10 @@
 #include "Runtime/Web/JSONRead.h"
 #include "Runtime/Web/JSONWrite.h"
 
-using namespace TavloEngine::Analytics;
+using TavloEngine::Analytics::PerfEvent;
+using TavloEngine::Analytics::TransactionEvent;
+using TavloEngine::Analytics::UserCustomEvent;
+using TavloEngine::Analytics::UserInfoEvent;
 
 namespace
 {
