@@ -9,6 +9,7 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/SceneManager.h"
 #include "Runtime/Telemetry/Connect/PlatformWrapper.h"
+#include "Runtime/Telemetry/Connect/TavloConnectSettings.h"
 #include "Runtime/Web/WWW.h"
 
 namespace TavloEngine
@@ -191,9 +192,10 @@ void TavloConnectService::OnPlayerSessionStateChanged()
 
 std::string TavloConnectService::BuildReportBody()
 {
-    // The "&tavloId=" field belongs to the connect settings manager, which this player does not make
-    // yet, so the body starts with the engine version.
-    std::string body = "&tavlo=" + EscapeFormValue(PlatformWrapper::GameEngineVersion());
+    std::string body;
+    if (GetTavloConnectSettingsPtr() != nullptr)
+        body += "&tavloId=" + EscapeFormValue(PlatformWrapper::GetCloudUserId());
+    body += "&tavlo=" + EscapeFormValue(PlatformWrapper::GameEngineVersion());
     body += "&os=" + EscapeFormValue(PlatformWrapper::GetOperatingSystem());
     const std::string uuid = PlatformWrapper::GetDeviceUniqueIdentifier();
     if (!uuid.empty())

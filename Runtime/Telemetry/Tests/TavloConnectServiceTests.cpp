@@ -19,6 +19,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Telemetry/Connect/PlatformWrapper.h"
 #include "Runtime/Telemetry/Connect/TavloConnectService.h"
+#include "Runtime/Telemetry/Connect/TavloConnectSettings.h"
 #include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/RuntimeStartup.h"
 
@@ -337,4 +338,63 @@ TEST_F(TavloConnectServiceTest, NoReportWithoutConsent)
     }
     SetIsBatchmode(false);
     EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(TavloConnectServiceTest, ReportFieldsFollowTheManagersThatExist)
+{
+    struct Case
+    {
+        const char* name;
+        bool connectSettings;
+        const char* cloudProjectId; // null: no player settings
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"no managers", false, nullptr, {"tavlo", "os"}},
+        {"player settings without a project", false, "", {"tavlo", "os"}},
+        {"player settings with a project", false, "p1", {"tavlo", "os", "projectId"}},
+        {"connect settings", true, nullptr, {"tavloId", "tavlo", "os"}},
+    };
+    const bool withUuid = !PlatformWrapper::GetDeviceUniqueIdentifier().empty();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.cloudProjectId != nullptr)
+        {
+            ASSERT_NE(nullptr, InstallPlayerSettings(true, c.cloudProjectId));
+        }
+        TavloConnectSettings* connect = nullptr;
+        if (c.connectSettings)
+        {
+            connect = static_cast<TavloConnectSettings*>(
+                Object::Produce(TypeOf<TavloConnectSettings>(), 0, kMemDefault, kCreateObjectDefault));
+            ASSERT_NE(nullptr, connect);
+            SetManagerPtrInContext(ManagerContext::kTavloConnectSettings, connect);
+        }
+        const std::string body = TavloConnectService::BuildReportBody();
+        std::vector<std::string> expected = c.names;
+        if (withUuid)
+            expected.insert(expected.begin() + (c.connectSettings ? 3 : 2), "uuid");
+        std::vector<std::string> names;
+        for (const auto& field : ParseForm(body))
+        {
+            names.push_back(field.first);
+            if (field.first == "tavloId")
+            {
+                EXPECT_EQ(PlatformWrapper::GetCloudUserId(), field.second);
+            }
+        }
+        EXPECT_EQ(expected, names) << body;
+        if (connect != nullptr)
+        {
+            SetManagerPtrInContext(ManagerContext::kTavloConnectSettings, nullptr);
+            DestroySingleObject(connect);
+        }
+        if (m_Settings != nullptr)
+        {
+            SetManagerPtrInContext(ManagerContext::kPlayerSettings, nullptr);
+            DestroySingleObject(m_Settings);
+            m_Settings = nullptr;
+        }
+    }
 }
