@@ -71,8 +71,20 @@ uint64_t RandomIdFromSeed(uint32_t seed)
     return (uint64_t(r & 0x7FFFFFFFu) << 32) | uint64_t(r);
 }
 
+namespace
+{
+std::atomic<RandomIdGenerator> s_RandomIdGenerator{nullptr};
+}
+
+void SetRandomIdGenerator(RandomIdGenerator generator)
+{
+    s_RandomIdGenerator.store(generator, std::memory_order_release);
+}
+
 uint64_t GenerateRandomId()
 {
+    if (const RandomIdGenerator generator = s_RandomIdGenerator.load(std::memory_order_acquire))
+        return generator();
     timeval now;
     gettimeofday(&now, nullptr);
     const uint64_t nanoseconds = uint64_t(now.tv_sec) * 1000000000ull + uint64_t(now.tv_usec) * 1000ull;

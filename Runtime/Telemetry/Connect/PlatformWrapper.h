@@ -18,6 +18,10 @@ namespace PlatformWrapper
 {
 // Identifiers and times.
 uint64_t GenerateRandomId();
+// Tests make the identifiers they can tell apart (two made in one microsecond are equal); null
+// restores the time-seeded ones.
+using RandomIdGenerator = uint64_t (*)();
+void SetRandomIdGenerator(RandomIdGenerator generator);
 // The identifier that a time seed gives (the 32-bit output in both halves, top bit clear).
 uint64_t RandomIdFromSeed(uint32_t seed);
 uint64_t GetCurrentMillisecondsInUTC();

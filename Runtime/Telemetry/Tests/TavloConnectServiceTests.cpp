@@ -33,6 +33,11 @@ uint64_t SteppedClock()
 {
     return s_NowMs;
 }
+uint64_t s_LastId = 0;
+uint64_t CountingId()
+{
+    return ++s_LastId;
+}
 
 struct Heard
 {
@@ -109,6 +114,7 @@ protected:
             PlayerPrefs::DeleteKey(key);
         s_NowMs = 1700000000000ull;
         PlatformWrapper::SetUTCMillisecondsClock(&SteppedClock);
+        PlatformWrapper::SetRandomIdGenerator(&CountingId);
         s_Heard.clear();
         GlobalCallbacks::Get().playerSessionStateChanged.Register(&RecordSessionState);
         m_SavedBatchmode = IsBatchmode();
@@ -118,6 +124,7 @@ protected:
     {
         GlobalCallbacks::Get().playerSessionStateChanged.Unregister(&RecordSessionState);
         PlatformWrapper::SetUTCMillisecondsClock(nullptr);
+        PlatformWrapper::SetRandomIdGenerator(nullptr);
         SetIsBatchmode(m_SavedBatchmode);
         if (m_Settings != nullptr)
         {
