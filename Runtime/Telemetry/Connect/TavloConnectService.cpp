@@ -10,6 +10,7 @@
 #include "Runtime/Player/SceneManager.h"
 #include "Runtime/Telemetry/Connect/PlatformWrapper.h"
 #include "Runtime/Telemetry/Connect/TavloConnectSettings.h"
+#include "Runtime/Telemetry/HardwareInfoReporter.h"
 #include "Runtime/Web/WWW.h"
 
 namespace TavloEngine
@@ -27,27 +28,11 @@ namespace
 const uint64_t kSessionTimeoutMs = 1800000;
 const int64_t kReportTimeoutSeconds = 1800;
 
-// A form value: unreserved characters as they are, every other byte as %XX, so a space, "&" or
-// "=" in a device text cannot end the field or add one.
+// Each value as the hardware report encodes its own, so a space, "&" or "=" in a device text or
+// an identifier cannot end its field or add one.
 std::string EscapeFormValue(const std::string& value)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string escaped;
-    escaped.reserve(value.size());
-    for (const unsigned char c : value)
-    {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '_' || c == '.' || c == '~';
-        if (plain)
-        {
-            escaped += char(c);
-            continue;
-        }
-        escaped += '%';
-        escaped += kHex[c >> 4];
-        escaped += kHex[c & 15];
-    }
-    return escaped;
+    return HardwareInfoReporter::EscapeFieldString(value);
 }
 
 RuntimeStatic<TavloConnectService> s_TavloConnectService(kMemCloudService, alignof(TavloConnectService), "Telemetry",
