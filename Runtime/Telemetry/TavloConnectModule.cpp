@@ -1,4 +1,24 @@
-// The TavloConnect module's registration. Its classes and entry points come with its subsystem.
+// The TavloConnect module: the connect settings class (registered by its own source) and the
+// remote settings' internal calls.
 #include "Runtime/Core/Modules/ModuleRegistration.h"
 
-TAVLO_MODULE_WITHOUT_CONTENT(TavloConnect)
+void ExportRemoteSettingsBindings();
+
+void RegisterModuleICalls_TavloConnect()
+{
+    ExportRemoteSettingsBindings();
+}
+
+void InitializeModule_TavloConnect()
+{
+}
+
+void CleanupModule_TavloConnect()
+{
+}
+
+void RegisterModule_TavloConnect()
+{
+    RegisterModuleEntryPoints(&RegisterModuleICalls_TavloConnect, &InitializeModule_TavloConnect,
+                              &CleanupModule_TavloConnect);
+}
