@@ -1,0 +1,296 @@
+// The analytics service: the custom-event payloads, the limits with their hourly window on a
+// stepped clock, the server's "analytics" section, and what a started session archives from the
+// user facts, purchases and custom events.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Core/Application/PlatformApplication.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Objects/BackgroundJobQueue.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Type.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/SceneManager.h"
+#include "Runtime/Telemetry/Analytics/AnalyticsEvents.h"
+#include "Runtime/Telemetry/Analytics/TavloAnalytics.h"
+#include "Runtime/Telemetry/CloudWebServicesManager.h"
+#include "Runtime/Telemetry/Connect/BaseTavloConnectClient.h"
+#include "Runtime/Telemetry/Connect/ConfigHandler.h"
+#include "Runtime/Telemetry/Connect/PersistentValues.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/LoopbackHttpServer.h"
+#include "Tests/Support/RuntimeStartup.h"
+#include "Tests/Support/TemporaryFolder.h"
+
+using TavloEngine::Analytics::TavloAnalytics;
+using TavloEngine::Analytics::UserCustomEvent;
+using TavloEngine::CloudWebService::CloudServiceHandler;
+using TavloEngine::Connect::BaseTavloConnectClient;
+using TavloEngine::Connect::PersistentValues;
+
+namespace
+{
+std::string AnalyticsEventJson(TavloEngine::CloudWebService::CloudServiceEvent& event)
+{
+    std::string out;
+    event.ToJsonString(out, 0);
+    return out;
+}
+
+TEST(AnalyticsEventPayloads, ParametersComeOutInTheOrderTheyWereAddedAndAKeyKeepsItsFirstValue)
+{
+    UserCustomEvent event(TavloStr("shop"));
+    EXPECT_TRUE(event.Add("b", 1));
+    EXPECT_TRUE(event.Add("a", "x"));
+    EXPECT_FALSE(event.Add("b", true)) << "a key already present, even with another type";
+    EXPECT_TRUE(event.Add("u", 7u));
+    EXPECT_TRUE(event.Add("big", 18446744073709551615ull));
+    EXPECT_TRUE(event.Add("d", 0.5));
+    EXPECT_TRUE(event.Add("f", false));
+    EXPECT_TRUE(event.Add("", 3)) << "an empty key is accepted once";
+    EXPECT_EQ(7u, event.GetParamCount());
+    // b 1+4, a 1+1, u 1+4, big 3+8, d 1+8, f 1+1, "" 0+4
+    EXPECT_EQ(38u, event.GetTotalSize());
+    EXPECT_EQ(R"({"type":"custom","ts":0,"name":"shop","custom_params":{"b":1,"a":"x","u":7,)"
+              R"("big":18446744073709551615,"d":0.5,"f":false,"":3}})",
+              AnalyticsEventJson(event));
+
+    UserCustomEvent empty(TavloStr("bare"));
+    EXPECT_EQ(R"({"type":"custom","ts":0,"name":"bare"})", AnalyticsEventJson(empty));
+
+    UserCustomEvent utf8(TavloStr("u"));
+    utf8.Add("k", TavloStr("\xE2\x82\xAC\xE2\x82\xAC"));
+    EXPECT_EQ(7u, utf8.GetTotalSize()) << "strings count their bytes";
+}
+
+TEST(AnalyticsEventPayloads, TransactionsUserFactsAndSceneTimesWriteOnlyWhatIsSet)
+{
+    using namespace TavloEngine::Analytics;
+    TransactionEvent bare(TavloStr("sword"), 1.5, TavloStr("EUR"), TavloStr(), TavloStr(), 9, false);
+    EXPECT_EQ(R"({"type":"transaction","ts":0,"productid":"sword","amount":1.5,"currency":"EUR",)"
+              R"("transactionid":9,"iap_service":false})",
+              AnalyticsEventJson(bare));
+    TransactionEvent signedOnly(TavloStr("p"), 2.0, TavloStr("USD"), TavloStr(), TavloStr("sig"), 1, true);
+    EXPECT_NE(std::string::npos,
+              AnalyticsEventJson(signedOnly).find(R"("iap_service":true,"receipt":{"signature":"sig"}})"));
+    EXPECT_EQ(TavloEngine::CloudWebService::kCloudEventFlagHighPriority, bare.GetEventFlags());
+
+    UserInfoEvent info;
+    EXPECT_EQ(TavloEngine::CloudWebService::kCloudEventFlagCacheImmediately, info.GetEventFlags());
+    EXPECT_EQ(R"({"type":"userInfo","ts":0})", AnalyticsEventJson(info));
+    info.m_Sex = "U";
+    info.m_BirthYear = 1990;
+    EXPECT_EQ(R"({"type":"userInfo","ts":0,"sex":"U","birth_year":1990})", AnalyticsEventJson(info));
+
+    PerfEvent perf;
+    perf.SetSceneLoad(TavloStr("Level1"), 1.0, 2.0, 3.0, 6.5);
+    EXPECT_EQ(R"({"type":"sceneLoadingTime","ts":0,"scene_name":"Level1","background_time":1.0,)"
+              R"("integrate_time":2.0,"ts_integrate_time":3.0,"total_time":6.5})",
+              AnalyticsEventJson(perf));
+}
+
+uint64_t s_Now = 0;
+uint64_t SteppedClock()
+{
+    return s_Now;
+}
+constexpr uint64_t kStart = 1000000000000ull;
+constexpr uint64_t kHour = 3600000ull;
+
+class AnalyticsTestClient : public BaseTavloConnectClient
+{
+public:
+    AnalyticsTestClient(PersistentValues& values, CloudWebServicesManager* manager)
+        : BaseTavloConnectClient(values), m_Manager(manager)
+    {
+        m_ServiceName = "analytics";
+    }
+
+protected:
+    CloudServiceHandler* GetCloudService() override
+    {
+        return m_Manager != nullptr ? m_Manager->GetCloudService(CloudServiceHandler::kServiceTypeAnalytics) : nullptr;
+    }
+
+private:
+    CloudWebServicesManager* m_Manager;
+};
+
+// A client without a session: whatever the service queues waits in its pending list, so the
+// pending count says exactly which calls queued an event.
+class AnalyticsServiceTest : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        m_Client = TAVLO_NEW(AnalyticsTestClient, kMemCloudService)(m_Values, nullptr);
+        m_Service = TAVLO_NEW(TavloAnalytics, kMemCloudService)(*m_Client, m_Values);
+        m_Service->RegisterGlobalCallbacks();
+        s_Now = kStart;
+        m_Service->SetClock(&SteppedClock);
+    }
+    void TearDown() override
+    {
+        if (m_Service != nullptr)
+            m_Service->Release();
+        if (m_Client != nullptr)
+            m_Client->Release();
+        RuntimeStartupTest::TearDown();
+    }
+    void ApplyConfig(const char* document) { m_Client->GetConfigHandler().ConfigChanged(TavloStr(document)); }
+
+    // A custom event of that many int parameters, or one string parameter making that total size.
+    static void FillParams(UserCustomEvent& event, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            event.Add(("p" + std::to_string(i)).c_str(), i);
+    }
+
+    PersistentValues m_Values;
+    AnalyticsTestClient* m_Client = nullptr;
+    TavloAnalytics* m_Service = nullptr;
+};
+
+struct LimitCase
+{
+    const char* what;
+    int intParams;
+    int stringBytes; // -1: no string parameter; else a "k" parameter of this many bytes
+    uint32_t expected;
+};
+
+TEST_F(AnalyticsServiceTest, ParameterCountAndSizeLimitsRefuseBeforeTheHourlyCount)
+{
+    const LimitCase cases[] = {
+        {"ten parameters", 10, -1, 0}, {"eleven parameters", 11, -1, 3},       {"exactly 500 bytes", 0, 499, 0},
+        {"501 bytes", 0, 500, 4},      {"too many and too large", 10, 600, 3}, {"no parameters", 0, -1, 0},
+    };
+    size_t queued = 0;
+    for (const LimitCase& c : cases)
+    {
+        UserCustomEvent event(TavloStr("e"));
+        FillParams(event, c.intParams);
+        if (c.stringBytes >= 0)
+            event.Add("k", TavloStr(size_t(c.stringBytes), 'x'));
+        const uint32_t countBefore = m_Values.m_CustomEventCount;
+        EXPECT_EQ(c.expected, m_Service->SendCustomEvent(event)) << c.what;
+        if (c.expected == 0)
+            ++queued;
+        else
+            EXPECT_EQ(countBefore, m_Values.m_CustomEventCount) << c.what << ": a refused event does not count";
+        EXPECT_EQ(queued, m_Client->GetPendingEventCount()) << c.what;
+    }
+    EXPECT_EQ(3u, m_Values.m_CustomEventCount);
+}
+
+struct ClockStep
+{
+    const char* what;
+    uint64_t at;
+    uint32_t expected;
+    uint32_t countAfter;
+    uint64_t windowAfter;
+};
+
+TEST_F(AnalyticsServiceTest, TheHourlyWindowIsFixedFromItsFirstEventAndARefusalNeitherCountsNorMovesIt)
+{
+    // 100 accepted at the start of the window.
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(0u, m_Service->SendCustomEvent(TavloStr("tick"))) << i;
+    const ClockStep steps[] = {
+        {"the 101st in the hour", kStart, 5, 100, kStart},
+        {"one millisecond before the hour ends", kStart + kHour - 1, 5, 100, kStart},
+        {"the first after the hour opens a window", kStart + kHour, 0, 1, kStart + kHour},
+        {"the next one counts in it", kStart + kHour + 10, 0, 2, kStart + kHour},
+        {"a clock that went back opens a window too", kStart, 0, 1, kStart},
+    };
+    for (const ClockStep& step : steps)
+    {
+        s_Now = step.at;
+        EXPECT_EQ(step.expected, m_Service->SendCustomEvent(TavloStr("tick"))) << step.what;
+        EXPECT_EQ(step.countAfter, m_Values.m_CustomEventCount) << step.what;
+        EXPECT_EQ(step.windowAfter, m_Values.m_CustomEventTime) << step.what;
+    }
+    EXPECT_EQ(103u, m_Client->GetPendingEventCount());
+}
+
+TEST_F(AnalyticsServiceTest, TheServersSectionChangesTheLimitsAndSwitchesAnalyticsOffAndOn)
+{
+    ApplyConfig(R"({"analytics":{"events":{"custom_event":{"max_event_per_hour":0,"max_num_of_items":2}}}})");
+    EXPECT_EQ(0u, m_Service->GetConfig().value.events.custom_event.max_event_per_hour);
+    EXPECT_EQ(500u, m_Service->GetConfig().value.events.custom_event.max_total_items_size) << "absent: kept";
+    UserCustomEvent three(TavloStr("e"));
+    FillParams(three, 3);
+    EXPECT_EQ(3u, m_Service->SendCustomEvent(three));
+    // With no events an hour, the first of each window still passes.
+    EXPECT_EQ(0u, m_Service->SendCustomEvent(TavloStr("first")));
+    EXPECT_EQ(5u, m_Service->SendCustomEvent(TavloStr("second")));
+    s_Now += kHour;
+    EXPECT_EQ(0u, m_Service->SendCustomEvent(TavloStr("next window")));
+
+    ApplyConfig(R"({"analytics":{"enabled":false}})");
+    EXPECT_EQ(2u, m_Service->GetConfig().value.events.custom_event.max_num_of_items) << "limits kept";
+    const size_t pending = m_Client->GetPendingEventCount();
+    EXPECT_EQ(2u, m_Service->SendCustomEvent(TavloStr("off")));
+    EXPECT_EQ(2u, m_Service->SetUserId(TavloStr("id")));
+    EXPECT_EQ(2u, m_Service->Transaction(TavloStr("p"), 1.0, TavloStr()))
+        << "disabled answers before the transaction is checked";
+    const SceneLoadTiming timing = {1.0f, 2.0f, 3.0f, 4.0f};
+    RuntimeSceneManager::sceneTiming.Invoke(timing, "Level");
+    EXPECT_EQ(pending, m_Client->GetPendingEventCount()) << "nothing queued while disabled";
+
+    ApplyConfig(R"({"connect":{"enabled":true}})");
+    EXPECT_FALSE(m_Service->IsAnalyticsEnabled()) << "a document without the section changes nothing";
+    ApplyConfig(R"({"analytics":{"enabled":true,"events":7}})");
+    EXPECT_TRUE(m_Service->IsAnalyticsEnabled());
+    EXPECT_EQ(2u, m_Service->GetConfig().value.events.custom_event.max_num_of_items);
+}
+
+TEST_F(AnalyticsServiceTest, UserFactsAndTransactionsQueueOneEventEachOrRefuseAnEmptyProductOrCurrency)
+{
+    EXPECT_EQ(6u, m_Service->Transaction(TavloStr("sword"), 1.0, TavloStr()));
+    EXPECT_EQ(6u, m_Service->Transaction(TavloStr(), 1.0, TavloStr("EUR")));
+    EXPECT_EQ(0u, m_Client->GetPendingEventCount());
+    EXPECT_EQ(0u, m_Service->Transaction(TavloStr("sword"), 1.0, TavloStr("EUR")));
+    EXPECT_EQ(0u, m_Service->SetUserId(TavloStr()));
+    EXPECT_EQ(0u, m_Service->SetUserGender(TavloAnalytics::Gender(7)));
+    EXPECT_EQ(0u, m_Service->SetUserBirthYear(0));
+    EXPECT_EQ(4u, m_Client->GetPendingEventCount());
+    EXPECT_EQ(0u, m_Values.m_CustomEventCount) << "only custom events count in the hour";
+
+    // Scene timings are neither limited nor counted.
+    ApplyConfig(R"({"analytics":{"events":{"custom_event":{"max_event_per_hour":0}}}})");
+    EXPECT_EQ(0u, m_Service->SendCustomEvent(TavloStr("only one")));
+    const SceneLoadTiming timing = {1.0f, 2.0f, 3.0f, 4.0f};
+    RuntimeSceneManager::sceneTiming.Invoke(timing, "Level");
+    RuntimeSceneManager::sceneTiming.Invoke(timing, "Level");
+    EXPECT_EQ(7u, m_Client->GetPendingEventCount());
+    EXPECT_EQ(1u, m_Values.m_CustomEventCount);
+}
+
+TEST_F(AnalyticsServiceTest, TheLastReleaseFromAnyThreadDestroysTheServiceAndItsListenersGoWithIt)
+{
+    const uint32_t timingListeners = RuntimeSceneManager::sceneTiming.count;
+    m_Service->Retain();
+    std::thread holder([this] { m_Service->Release(); });
+    holder.join();
+    EXPECT_EQ(1, m_Service->GetRefCount());
+    m_Service->Release();
+    m_Service = nullptr;
+    EXPECT_EQ(timingListeners - 1, RuntimeSceneManager::sceneTiming.count);
+    // The configuration listener left with it: a later document reaches nobody freed.
+    ApplyConfig(R"({"analytics":{"enabled":false}})");
+    const SceneLoadTiming timing = {1.0f, 2.0f, 3.0f, 4.0f};
+    RuntimeSceneManager::sceneTiming.Invoke(timing, "Level");
+    EXPECT_EQ(0u, m_Client->GetPendingEventCount());
+}
+} // namespace
