@@ -13,13 +13,16 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Objects/BackgroundJobQueue.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Persistence/FileSystem/FileUtilities.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/SceneManager.h"
 #include "Runtime/Telemetry/Analytics/AnalyticsEvents.h"
+#include "Runtime/Telemetry/Analytics/TavloAdsManager.h"
 #include "Runtime/Telemetry/Analytics/TavloAnalytics.h"
+#include "Runtime/Telemetry/Analytics/TavloAnalyticsManager.h"
 #include "Runtime/Telemetry/CloudWebServicesManager.h"
 #include "Runtime/Telemetry/Connect/BaseTavloConnectClient.h"
 #include "Runtime/Telemetry/Connect/ConfigHandler.h"
@@ -292,5 +295,116 @@ TEST_F(AnalyticsServiceTest, TheLastReleaseFromAnyThreadDestroysTheServiceAndIts
     const SceneLoadTiming timing = {1.0f, 2.0f, 3.0f, 4.0f};
     RuntimeSceneManager::sceneTiming.Invoke(timing, "Level");
     EXPECT_EQ(0u, m_Client->GetPendingEventCount());
+}
+
+// ---- the manager
+
+TavloEngine::Connect::BaseTavloConnectClient* s_ProvidedClient = nullptr;
+PersistentValues* s_ProvidedValues = nullptr;
+bool ProvideConnection(TavloEngine::Analytics::AnalyticsConnection& connection)
+{
+    connection.client = s_ProvidedClient;
+    connection.values = s_ProvidedValues;
+    return s_ProvidedClient != nullptr;
+}
+
+class AnalyticsManagerTest : public AnalyticsServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        AnalyticsServiceTest::SetUp();
+        // Only the manager's service listens here.
+        m_Service->Release();
+        m_Service = nullptr;
+        s_ProvidedClient = m_Client;
+        s_ProvidedValues = &m_Values;
+        TavloEngine::Analytics::SetAnalyticsConnectionProvider(&ProvideConnection);
+        m_Manager = static_cast<TavloAnalyticsManager*>(
+            Object::Produce(TypeOf<TavloAnalyticsManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(nullptr, m_Manager);
+        SetManagerPtrInContext(ManagerContext::kTavloAnalyticsManager, m_Manager);
+    }
+    void TearDown() override
+    {
+        DestroyManager();
+        TavloEngine::Analytics::SetAnalyticsConnectionProvider(nullptr);
+        s_ProvidedClient = nullptr;
+        AnalyticsServiceTest::TearDown();
+    }
+    void DestroyManager()
+    {
+        if (m_Manager == nullptr)
+            return;
+        SetManagerPtrInContext(ManagerContext::kTavloAnalyticsManager, nullptr);
+        DestroySingleObject(m_Manager);
+        m_Manager = nullptr;
+    }
+    static void Notify(uint32_t state) { GlobalCallbacks::Get().playerSessionStateChanged.Invoke(state, 5, 0); }
+
+    TavloAnalyticsManager* m_Manager = nullptr;
+};
+
+TEST_F(AnalyticsManagerTest, OnlyTheFirstSessionStartMakesTheServiceAndItLivesAcrossStopsAndPauses)
+{
+    for (uint32_t state : {0u, 2u, 3u})
+    {
+        Notify(state);
+        EXPECT_EQ(nullptr, m_Manager->GetServiceIfAny()) << "state " << state;
+    }
+    Notify(1);
+    TavloEngine::Analytics::BaseTavloAnalytics* service = m_Manager->GetServiceIfAny();
+    ASSERT_NE(nullptr, service);
+    EXPECT_EQ(1, service->GetRefCount());
+    Notify(0);
+    Notify(2);
+    Notify(1);
+    EXPECT_EQ(service, m_Manager->GetServiceIfAny());
+    EXPECT_EQ(service, m_Manager->GetTavloAnalytics());
+    // The manager's service has its listeners: a scene timing queues an event.
+    const SceneLoadTiming timing = {1.0f, 2.0f, 3.0f, 4.0f};
+    RuntimeSceneManager::sceneTiming.Invoke(timing, "Level");
+    EXPECT_EQ(1u, m_Client->GetPendingEventCount());
+}
+
+TEST_F(AnalyticsManagerTest, AScriptsFirstUseMakesTheServiceAndItOutlivesTheManagerWhileHeld)
+{
+    TavloEngine::Analytics::BaseTavloAnalytics* service = m_Manager->GetTavloAnalytics();
+    ASSERT_NE(nullptr, service);
+    Notify(1);
+    EXPECT_EQ(service, m_Manager->GetServiceIfAny()) << "a start after a script's use makes nothing new";
+    service->Retain();
+    const uint32_t sessionListeners = GlobalCallbacks::Get().playerSessionStateChanged.GetNumRegistered();
+    DestroyManager();
+    EXPECT_EQ(sessionListeners - 1, GlobalCallbacks::Get().playerSessionStateChanged.GetNumRegistered());
+    EXPECT_EQ(1, service->GetRefCount()) << "the script's reference keeps it";
+    const uint32_t timingListeners = RuntimeSceneManager::sceneTiming.count;
+    service->Release();
+    EXPECT_EQ(timingListeners - 1, RuntimeSceneManager::sceneTiming.count);
+}
+
+TEST_F(AnalyticsManagerTest, WithoutAConnectClientNoServiceIsMade)
+{
+    s_ProvidedClient = nullptr;
+    EXPECT_EQ(nullptr, m_Manager->GetTavloAnalytics());
+    Notify(1);
+    EXPECT_EQ(nullptr, m_Manager->GetServiceIfAny());
+}
+
+TEST(TelemetryManagers, TheThreeClassesAreGlobalManagersWithTheirStoredIdentifiers)
+{
+    const struct
+    {
+        int id;
+        const char* name;
+    } rows[] = {{292, "TavloAdsManager"}, {303, "TavloAnalyticsManager"}};
+    for (const auto& row : rows)
+    {
+        const Tavlo::Type* type = Tavlo::Type::FindTypeByPersistentTypeID(row.id);
+        ASSERT_NE(nullptr, type) << row.name;
+        EXPECT_STREQ(row.name, type->GetName());
+        ASSERT_NE(nullptr, type->GetBaseClass());
+        EXPECT_STREQ("GlobalGameManager", type->GetBaseClass()->GetName());
+    }
 }
 } // namespace
