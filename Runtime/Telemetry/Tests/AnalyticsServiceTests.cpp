@@ -391,7 +391,7 @@ TEST_F(AnalyticsManagerTest, WithoutAConnectClientNoServiceIsMade)
     EXPECT_EQ(nullptr, m_Manager->GetServiceIfAny());
 }
 
-TEST(TelemetryManagers, TheThreeClassesAreGlobalManagersWithTheirStoredIdentifiers)
+TEST_F(AnalyticsServiceTest, TheTelemetryManagersAreGlobalManagersWithTheirStoredIdentifiers)
 {
     const struct
     {
