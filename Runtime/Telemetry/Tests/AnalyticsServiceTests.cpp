@@ -397,7 +397,7 @@ TEST_F(AnalyticsServiceTest, TheTelemetryManagersAreGlobalManagersWithTheirStore
     {
         int id;
         const char* name;
-    } rows[] = {{292, "TavloAdsManager"}, {303, "TavloAnalyticsManager"}};
+    } rows[] = {{292, "TavloAdsManager"}, {303, "TavloAnalyticsManager"}, {304, "CrashReportManager"}};
     for (const auto& row : rows)
     {
         const Tavlo::Type* type = Tavlo::Type::FindTypeByPersistentTypeID(row.id);
