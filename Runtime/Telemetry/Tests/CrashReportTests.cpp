@@ -325,6 +325,7 @@ TEST_F(CrashReportManagerTest, APauseSendsTheCountsAndTheNextOccurrenceIsSentAtO
     ASSERT_NE(nullptr, m_Manager->GetCrashReportHandler());
     for (int i = 0; i < 3; ++i)
         Log("Exception: again", "trace");
+    ASSERT_EQ(1u, Posts(1).size());
     Notify(2);
     const std::vector<PostedReport> paused = Posts(2);
     ASSERT_EQ(2u, paused.size());
