@@ -1,5 +1,6 @@
 // The CrashReporting module: the CrashReportManager class, the handler's lifetime over the player
 // session, and the crash-report script calls.
+#include "Runtime/Bindings/AnalyticsBindings.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/ModuleRegistration.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -122,6 +123,7 @@ CrashReportManager* GetCrashReportManagerPtr()
 
 void RegisterModuleICalls_CrashReporting()
 {
+    ExportCrashReportHandlerBindings();
 }
 
 void InitializeModule_CrashReporting()

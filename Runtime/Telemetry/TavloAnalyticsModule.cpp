@@ -1,5 +1,6 @@
 // The TavloAnalytics module: the TavloAnalyticsManager class, the analytics service's lifetime
 // from the first session start, and the analytics script calls.
+#include "Runtime/Bindings/AnalyticsBindings.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/ModuleRegistration.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -100,6 +101,8 @@ TavloAnalyticsManager* GetTavloAnalyticsManagerPtr()
 
 void RegisterModuleICalls_TavloAnalytics()
 {
+    ExportTavloAnalyticsHandlerBindings();
+    ExportCustomEventDataBindings();
 }
 
 void InitializeModule_TavloAnalytics()

@@ -112,6 +112,7 @@ public:
     void QueueEvent(CloudWebService::CloudServiceEvent& event, bool force);
     void QueueEvent(CloudWebService::CloudEventInfo& record, bool force);
     const char* GetServiceName() const { return m_ServiceName; }
+    Connect::BaseTavloConnectClient& GetClient() { return m_Client; }
 
 protected:
     Connect::BaseTavloConnectClient& m_Client;
