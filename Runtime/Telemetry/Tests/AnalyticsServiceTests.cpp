@@ -16,9 +16,11 @@
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Persistence/AwakeFromLoadQueue.h"
 #include "Runtime/Persistence/FileSystem/FileUtilities.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/SceneManager.h"
+#include "Runtime/Player/TavloScene.h"
 #include "Runtime/Telemetry/Analytics/AnalyticsEvents.h"
 #include "Runtime/Telemetry/Analytics/TavloAdsManager.h"
 #include "Runtime/Telemetry/Analytics/TavloAnalytics.h"
@@ -406,5 +408,171 @@ TEST_F(AnalyticsServiceTest, TheTelemetryManagersAreGlobalManagersWithTheirStore
         ASSERT_NE(nullptr, type->GetBaseClass());
         EXPECT_STREQ("GlobalGameManager", type->GetBaseClass()->GetName());
     }
+}
+} // namespace
+
+namespace
+{
+std::string s_ArchivePersistentPath;
+
+// A started session over the real Analytics service handler in a temporary folder: what the
+// service queued is read back from the session files it archived.
+class AnalyticsSessionTest : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        s_ArchivePersistentPath = m_Folder.PathOf("persistent");
+        PlatformApplicationOperations operations;
+        operations.persistentDataPath = [] { return s_ArchivePersistentPath; };
+        operations.temporaryCachePath = [] { return s_ArchivePersistentPath; };
+        SetPlatformApplicationOperations(&operations);
+        m_Manager = static_cast<CloudWebServicesManager*>(
+            Object::Produce(TypeOf<CloudWebServicesManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(m_Manager, nullptr);
+        SetManagerPtrInContext(ManagerContext::kCloudWebServicesManager, m_Manager);
+        m_Client = TAVLO_NEW(AnalyticsTestClient, kMemCloudService)(m_Values, m_Manager);
+        m_Client->SetConfigurationUrl(m_Server.Url("/config"));
+        m_Client->SetEventsUrlOverride("http://127.0.0.1:9/events");
+        LoopbackHttpServer::Response missing;
+        missing.status = "404 Not Found";
+        m_Server.SetResponse(missing);
+        m_Service = TAVLO_NEW(TavloAnalytics, kMemCloudService)(*m_Client, m_Values);
+        m_Service->RegisterGlobalCallbacks();
+    }
+    void TearDown() override
+    {
+        if (m_Service != nullptr)
+            m_Service->Release();
+        if (m_Client != nullptr)
+            m_Client->Release();
+        if (m_Manager != nullptr)
+        {
+            m_Manager->ThreadedCleanup();
+            SetManagerPtrInContext(ManagerContext::kCloudWebServicesManager, nullptr);
+            DestroySingleObject(m_Manager);
+        }
+        SetPlatformApplicationOperations(nullptr);
+        RuntimeStartupTest::TearDown();
+    }
+    template<class Condition>
+    bool RunFramesUntil(Condition condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            GetBackgroundJobQueue().ExecuteMainThreadJobs();
+            CloudWebServicesManager::PlayerLoopHandlerStatic();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    std::vector<std::string> ArchivedLines() const
+    {
+        std::vector<std::string> found;
+        CloudServiceHandler* handler = m_Manager->GetCloudService(CloudServiceHandler::kServiceTypeAnalytics);
+        std::set<std::string> folders;
+        GetFolderContentsAtPath(handler->GetArchivedEventsFolder(), folders);
+        for (const std::string& folder : folders)
+        {
+            const std::string lines = TemporaryFolder::ReadFile(folder + "/e");
+            size_t start = 0;
+            for (size_t end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1)
+                found.push_back(lines.substr(start, end - start));
+        }
+        return found;
+    }
+    // The archived lines that hold the text, in order.
+    std::vector<std::string> LinesWith(const std::string& text) const
+    {
+        std::vector<std::string> kept;
+        for (const std::string& line : ArchivedLines())
+            if (line.find(text) != std::string::npos)
+                kept.push_back(line);
+        return kept;
+    }
+    bool StartSession()
+    {
+        if (!m_Client->InitializeSession("", "local-id", 0) || !m_Client->StartSession())
+            return false;
+        return RunFramesUntil([&] { return m_Client->IsState(BaseTavloConnectClient::kStateStarted); });
+    }
+    bool StopAndWaitForArchive()
+    {
+        m_Client->StopSession();
+        return RunFramesUntil([&] { return !LinesWith("appStop").empty(); });
+    }
+
+    TemporaryFolder m_Folder;
+    LoopbackHttpServer m_Server;
+    CloudWebServicesManager* m_Manager = nullptr;
+    PersistentValues m_Values;
+    AnalyticsTestClient* m_Client = nullptr;
+    TavloAnalytics* m_Service = nullptr;
+};
+
+TEST_F(AnalyticsSessionTest, TheSessionArchivesEachFactPurchaseAndCustomEventAsItWasSent)
+{
+    ASSERT_TRUE(StartSession());
+    EXPECT_EQ(0u, m_Service->SetUserGender(TavloAnalytics::Gender(-1)));
+    EXPECT_EQ(0u, m_Service->SetUserBirthYear(0));
+    EXPECT_EQ(0u, m_Service->SetUserId(TavloStr("player-7")));
+    EXPECT_EQ(0u, m_Service->Transaction(TavloStr("sword"), 4.5, TavloStr("EUR"), TavloStr(), TavloStr("sig"), true));
+    UserCustomEvent event(TavloStr("level_up"));
+    event.Add("level", 3);
+    event.Add("class", "mage");
+    EXPECT_EQ(0u, m_Service->SendCustomEvent(event));
+    event.Add("later", true);
+    EXPECT_EQ(0u, m_Service->SendCustomEvent(event)) << "the caller's event may be sent again";
+    const SceneLoadTiming timing = {1.5f, 2.0f, 0.25f, 3.75f};
+    RuntimeSceneManager::sceneTiming.Invoke(timing, "Level1");
+    // Scene loads: one named (outside the hourly limit, which the server set to one), one unnamed.
+    m_Client->GetConfigHandler().ConfigChanged(
+        TavloStr(R"({"analytics":{"events":{"custom_event":{"max_event_per_hour":1}}}})"));
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    TavloScene* named = GetSceneManager().CreateScene();
+    ASSERT_NE(nullptr, named);
+    named->SetName(TavloStr("Arena"));
+    TavloScene* unnamed = GetSceneManager().CreateScene();
+    ASSERT_NE(nullptr, unnamed);
+    unnamed->SetName(TavloStr());
+    const uint32_t hourlyCount = m_Values.m_CustomEventCount;
+    GlobalCallbacks::Get().sceneLoadedAfterAwake.Invoke(named->GetHandle(), queue, 0);
+    GlobalCallbacks::Get().sceneLoadedAfterAwake.Invoke(named->GetHandle(), queue, 0);
+    GlobalCallbacks::Get().sceneLoadedAfterAwake.Invoke(unnamed->GetHandle(), queue, 0);
+    EXPECT_EQ(hourlyCount, m_Values.m_CustomEventCount) << "scene loads do not count";
+    ASSERT_TRUE(StopAndWaitForArchive()) << ArchivedLines().size();
+    const std::vector<std::string> loads = LinesWith("tavlo.sceneLoad");
+    ASSERT_EQ(2u, loads.size());
+    EXPECT_NE(std::string::npos, loads[0].find(R"("custom_params":{"level_name":"Arena","level_num":)" +
+                                               std::to_string(named->GetBuildIndex()) + ",\"total_levels\":"))
+        << loads[0];
+
+    const std::vector<std::string> facts = LinesWith("userInfo");
+    ASSERT_EQ(3u, facts.size());
+    EXPECT_NE(std::string::npos, facts[0].find(R"("sex":"U")")) << facts[0];
+    EXPECT_EQ(std::string::npos, facts[1].find("birth_year")) << "year 0 is not written: " << facts[1];
+    EXPECT_EQ(std::string::npos, facts[1].find("sex")) << "facts are not remembered: " << facts[1];
+    EXPECT_NE(std::string::npos, facts[2].find(R"("custom_userid":"player-7")")) << facts[2];
+    const std::vector<std::string> purchases = LinesWith("\"productid\":\"sword\"");
+    ASSERT_EQ(1u, purchases.size());
+    EXPECT_NE(std::string::npos, purchases[0].find(R"("amount":4.5,"currency":"EUR","transactionid":)"))
+        << purchases[0];
+    EXPECT_NE(std::string::npos, purchases[0].find(R"("iap_service":true,"receipt":{"signature":"sig"})"))
+        << purchases[0];
+    const std::vector<std::string> custom = LinesWith("\"name\":\"level_up\"");
+    ASSERT_EQ(2u, custom.size());
+    EXPECT_NE(std::string::npos, custom[0].find(R"("custom_params":{"level":3,"class":"mage"}})")) << custom[0];
+    EXPECT_NE(std::string::npos, custom[1].find(R"("custom_params":{"level":3,"class":"mage","later":true}})"))
+        << custom[1];
+    const std::vector<std::string> timings = LinesWith("sceneLoadingTime");
+    ASSERT_EQ(1u, timings.size());
+    EXPECT_NE(std::string::npos, timings[0].find(R"("scene_name":"Level1","background_time":1.5,)"
+                                                 R"("integrate_time":2.0,"ts_integrate_time":0.25,"total_time":3.75)"))
+        << timings[0];
 }
 } // namespace
