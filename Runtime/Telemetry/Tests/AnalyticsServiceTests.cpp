@@ -545,11 +545,17 @@ TEST_F(AnalyticsSessionTest, TheSessionArchivesEachFactPurchaseAndCustomEventAsI
     GlobalCallbacks::Get().sceneLoadedAfterAwake.Invoke(named->GetHandle(), queue, 0);
     GlobalCallbacks::Get().sceneLoadedAfterAwake.Invoke(unnamed->GetHandle(), queue, 0);
     EXPECT_EQ(hourlyCount, m_Values.m_CustomEventCount) << "scene loads do not count";
+    const int namedIndex = named->GetBuildIndex();
+    for (TavloScene* scene : {unnamed, named})
+    {
+        GetSceneManager().UnloadSceneInternal(*scene);
+        EXPECT_TRUE(GetSceneManager().RemoveAndDeleteScene(*scene));
+    }
     ASSERT_TRUE(StopAndWaitForArchive()) << ArchivedLines().size();
     const std::vector<std::string> loads = LinesWith("tavlo.sceneLoad");
     ASSERT_EQ(2u, loads.size());
     EXPECT_NE(std::string::npos, loads[0].find(R"("custom_params":{"level_name":"Arena","level_num":)" +
-                                               std::to_string(named->GetBuildIndex()) + ",\"total_levels\":"))
+                                               std::to_string(namedIndex) + ",\"total_levels\":"))
         << loads[0];
 
     const std::vector<std::string> facts = LinesWith("userInfo");
