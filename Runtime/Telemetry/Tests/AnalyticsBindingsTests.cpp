@@ -19,6 +19,8 @@
 #include "Runtime/Telemetry/Analytics/TavloAnalyticsManager.h"
 #include "Runtime/Telemetry/Connect/BaseTavloConnectClient.h"
 #include "Runtime/Telemetry/Connect/PersistentValues.h"
+#include "Runtime/Telemetry/CrashReporting/CrashReportHandler.h"
+#include "Runtime/Telemetry/CrashReporting/CrashReportManager.h"
 
 using TavloEngine::Analytics::UserCustomEvent;
 
@@ -224,5 +226,40 @@ TEST_F(AnalyticsBindingsTest, AHandlerMadeWithTheManagerSharesTheServiceAndQueue
     Call("CustomEventData", data, "InternalDestroy");
     Call("TavloAnalyticsHandler", handler, "InternalDestroy");
     EXPECT_EQ(1, service->GetRefCount());
+}
+} // namespace
+
+namespace
+{
+TEST_F(AnalyticsBindingsTest, TheScriptsAnalyticsClassAnswersTheServicesCodes)
+{
+    MonoClass* analytics = scripting_class_from_name(m_EngineImage, "TavloEngine.Analytics", "Analytics");
+    ASSERT_NE(nullptr, analytics);
+    // No analytics manager: every call reports that there is no service.
+    EXPECT_EQ(1, UnboxedResult<int32_t>(CallClassMember(analytics, nullptr, "CustomEvent", {MonoStringNew("a")})));
+    EXPECT_EQ(1, UnboxedResult<int32_t>(CallClassMember(analytics, nullptr, "FlushEvents")));
+    EXPECT_NE(std::string::npos, CallClassMember(analytics, nullptr, "SetUserId", {MonoStringNew("")})
+                                     .exception.find("Cannot set userId to an empty or null string"));
+}
+
+TEST_F(AnalyticsBindingsTest, TheCaptureSwitchReadsFalseWithoutAHandlerAndSetsTheCurrentOne)
+{
+    MonoClass* crash = scripting_class_from_name(m_EngineImage, "TavloEngine.CrashReportHandler", "CrashReportHandler");
+    ASSERT_NE(nullptr, crash);
+    bool off = false;
+    EXPECT_EQ("", CallClassMember(crash, nullptr, "set_enableCaptureExceptions", {&off}).exception);
+    EXPECT_FALSE(UnboxedResult<bool>(CallClassMember(crash, nullptr, "get_enableCaptureExceptions")));
+
+    CrashReportManager* manager = static_cast<CrashReportManager*>(
+        Object::Produce(TypeOf<CrashReportManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerPtrInContext(ManagerContext::kCrashReportManager, manager);
+    manager->InitCrashReportHandler(TavloStr("http://127.0.0.1:9"), TavloStr("proj"));
+    ASSERT_NE(nullptr, manager->GetCrashReportHandler());
+    EXPECT_TRUE(UnboxedResult<bool>(CallClassMember(crash, nullptr, "get_enableCaptureExceptions")));
+    CallClassMember(crash, nullptr, "set_enableCaptureExceptions", {&off});
+    EXPECT_FALSE(manager->GetCrashReportHandler()->GetCaptureExceptions());
+    EXPECT_FALSE(UnboxedResult<bool>(CallClassMember(crash, nullptr, "get_enableCaptureExceptions")));
+    SetManagerPtrInContext(ManagerContext::kCrashReportManager, nullptr);
+    DestroySingleObject(manager);
 }
 } // namespace
