@@ -196,6 +196,20 @@ TEST_F(CrashReportTest, The101stDistinctExceptionIsSentAndClosesTheHandlerWhichS
         << "a closed handler leaves the log list";
 }
 
+TEST_F(CrashReportTest, OverTenThousandRepeatsOfOneExceptionCloseTheHandlerWithTheirCount)
+{
+    MakeHandler();
+    for (int i = 0; i <= 10000; ++i)
+        Log("Exception: every frame", "Update ()");
+    EXPECT_TRUE(m_Handler->IsOpen()) << "10,000 repeats are still counted";
+    Log("Exception: every frame", "Update ()");
+    EXPECT_FALSE(m_Handler->IsOpen());
+    const std::vector<PostedReport> posts = Posts(2);
+    ASSERT_EQ(2u, posts.size());
+    std::multiset<uint32_t> counters = {posts[0].counter, posts[1].counter};
+    EXPECT_EQ((std::multiset<uint32_t>{1, 10001}), counters);
+}
+
 TEST_F(CrashReportTest, ExceptionsFromFourThreadsAtOnceAreEachSentOnceAndCountedExactly)
 {
     MakeHandler();
