@@ -17,6 +17,7 @@
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Telemetry/CloudWebServicesManager.h"
+#include "Runtime/Telemetry/Connect/ConfigHandler.h"
 #include "Runtime/Telemetry/Connect/TavloConnectClient.h"
 #include "Runtime/Telemetry/Connect/TavloConnectSettings.h"
 #include "Tests/Support/LoopbackHttpServer.h"
