@@ -36,11 +36,21 @@
 // False, with the reason, when the data folder cannot be written.
 #include <string>
 
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 
 namespace SampleGameDrive
 {
+// Drawn: the sky, the terrain's layers (grass west of x = 64, sand east of it, blended into its
+// base map), the trees' boxes and the car's body, each in one colour, seen from kDriveCameraPosition
+// looking along +z and kDriveCameraPitch degrees down.
+const ColorRGBA32 kSkyColour(115, 153, 204, 255);
+const ColorRGBA32 kGrassColour(40, 160, 40, 255);
+const ColorRGBA32 kSandColour(210, 180, 100, 255);
+const ColorRGBA32 kTreeColour(90, 45, 15, 255);
+const ColorRGBA32 kCarColour(220, 30, 30, 255);
+constexpr float kDriveCameraPitch = 16.0F;
 constexpr float kHillHeight = 12.0F;
 constexpr float kDriveTerrainSize = 128.0F;
 struct DriveHill
@@ -68,6 +78,7 @@ constexpr float kWalkerZ = 8.0F;
 constexpr float kKerbX = 15.0F;
 constexpr float kKerbHeight = 0.2F;
 constexpr float kWallX = 20.0F;
+const Vector3f kDriveCameraPosition(kCarX, 5.0F, -4.0F);
 const Vector3f kChainTop(100.0F, 10.0F, 10.0F);
 constexpr float kChainSpring = 200.0F;
 constexpr float kLinkMass = 1.0F;
