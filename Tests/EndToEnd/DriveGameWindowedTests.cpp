@@ -48,8 +48,73 @@ GoldenRegion DriveRegionAround(const Vector3f& world, int halfWidth, int halfHei
     return {int(p.x) - halfWidth, int(p.y) - halfHeight, int(p.x) + halfWidth + 1, int(p.y) + halfHeight + 1};
 }
 
+// A key pressed through the test extension into the window that has the focus, let go when the
+// press goes.
+class DriveKeyPress
+{
+public:
+    DriveKeyPress(const std::string& displayName, KeySym key)
+    {
+        m_Display = XOpenDisplay(displayName.c_str());
+        m_Code = m_Display != nullptr ? XKeysymToKeycode(m_Display, key) : 0;
+        m_Pressed = m_Code != 0 && XTestFakeKeyEvent(m_Display, m_Code, True, CurrentTime);
+        if (m_Display != nullptr)
+            XSync(m_Display, False);
+    }
+    ~DriveKeyPress()
+    {
+        if (m_Pressed)
+        {
+            XTestFakeKeyEvent(m_Display, m_Code, False, CurrentTime);
+            XSync(m_Display, False);
+        }
+        if (m_Display != nullptr)
+            XCloseDisplay(m_Display);
+    }
+    DriveKeyPress(const DriveKeyPress&) = delete;
+    DriveKeyPress& operator=(const DriveKeyPress&) = delete;
+    bool Pressed() const { return m_Pressed; }
+
+private:
+    Display* m_Display = nullptr;
+    KeyCode m_Code = 0;
+    bool m_Pressed = false;
+};
+
+struct DriveKeyedStep
+{
+    bool throttle, brake;
+    double z, speed;
+};
+
 class DriveGameWindowed : public ShadowedLightGame
 {
+protected:
+    // The car's steps as the log tells them, each with the keys its driver read.
+    static std::vector<DriveKeyedStep> KeyedSteps(const std::string& log)
+    {
+        std::vector<DriveKeyedStep> steps;
+        const std::regex keys("Drive keys step ([0-9]+) throttle (True|False) brake (True|False) steer "
+                              "-?[0-9.]+\n[^]*?Drive car step ([0-9]+) pos \\(-?[0-9.]+, -?[0-9.]+, (-?[0-9.]+)\\) "
+                              "speed (-?[0-9.]+)\n");
+        for (std::sregex_iterator it(log.begin(), log.end(), keys), end; it != end; ++it)
+        {
+            const std::smatch& m = *it;
+            EXPECT_EQ(m[1].str(), m[4].str());
+            EXPECT_EQ(std::stoul(m[1].str()), steps.size());
+            steps.push_back({m[2].str() == "True", m[3].str() == "True", std::stod(m[5].str()), std::stod(m[6].str())});
+        }
+        return steps;
+    }
+
+    // The last speed the log tells, -1 without one.
+    static double LastSpeed(const std::string& log)
+    {
+        const std::string mark = ") speed ";
+        const size_t at = log.rfind(mark);
+        const size_t end = at != std::string::npos ? log.find('\n', at) : std::string::npos;
+        return end != std::string::npos ? std::stod(log.substr(at + mark.size(), end - at - mark.size())) : -1.0;
+    }
 };
 
 // Frame 1, the car waiting at its start: the sky above the horizon, the grass layer west of the
@@ -94,5 +159,97 @@ TEST_F(DriveGameWindowed, TheTerrainsLayersTheTreesAndTheCarAreDrawnWhereTheGame
         WriteGoldenImage(copy, frame);
         ADD_FAILURE() << "the frame is kept as " << copy;
     }
+}
+
+// Driven by the keys through the X server: the car waits until Up goes down, gains speed while it
+// is held, and braked by Down once Up is let go stops within what its tyres allow, upon which the
+// game ends itself. A driver that read no keys leaves the car standing (no speed is ever reached);
+// one that took Down for Up never stops.
+TEST_F(DriveGameWindowed, HoldingUpDrivesTheCarForwardAndHoldingDownBrakesItToRest)
+{
+    const std::string executable = m_Games.PathOf("Keys.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Keys_Data"), &error)) << error;
+    ASSERT_TRUE(PlaceGoldenPlayer(executable));
+    const std::string logPath = m_Home.PathOf("keys.log");
+    ProgramOptions options = PlayerOptions();
+    options.environment["DRIVE_KEYS"] = "1";
+    const std::vector<std::string> arguments = {"-logfile",       logPath, "-screen-width",      "320",
+                                                "-screen-height", "240",   "-screen-fullscreen", "0",
+                                                "-frame-step",    "0.02",  "-quit-after-frames", "1500"};
+    constexpr double kReleasedAt = 4.0; // m/s
+    GoldenKeyHolder up(m_Server.GetDisplayName(), XK_Up);
+    ProgramResult result;
+    std::atomic<bool> ended{false};
+    std::thread player(
+        [&]
+        {
+            result = RunProgram(executable, arguments, options);
+            ended.store(true);
+        });
+    // The log is written line by line: Up is let go once the car is fast, Down held until it rests.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    bool fast = false, rested = false;
+    while (!fast && !ended.load() && std::chrono::steady_clock::now() < deadline)
+    {
+        fast = LastSpeed(TemporaryFolder::ReadFile(logPath)) > kReleasedAt;
+        if (!fast)
+            std::this_thread::yield();
+    }
+    up.Finish();
+    const bool upHeld = up.Pressed();
+    up.Release();
+    std::optional<DriveKeyPress> down;
+    if (fast)
+        down.emplace(m_Server.GetDisplayName(), XK_Down);
+    while (fast && !rested && !ended.load() && std::chrono::steady_clock::now() < deadline)
+    {
+        rested = TemporaryFolder::ReadFile(logPath).find("Drive car braked to rest at step ") != std::string::npos;
+        if (!rested)
+            std::this_thread::yield();
+    }
+    player.join();
+    const std::string log = TemporaryFolder::ReadFile(logPath);
+    // It may have ended between the last look and the next.
+    rested = fast && log.find("Drive car braked to rest at step ") != std::string::npos;
+    ASSERT_TRUE(upHeld) << up.Outcome();
+    ASSERT_TRUE(fast) << "the car never reached " << kReleasedAt << " m/s under Up\n" << log.substr(0, 4000);
+    ASSERT_TRUE(down->Pressed());
+    ASSERT_TRUE(rested) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(0, result.exitCode) << result.errors;
+    EXPECT_EQ(std::string::npos, log.find("Closing after 1500 frames"));
+    EXPECT_EQ("", GoldenLogProblems(log + result.errors));
+
+    const std::vector<DriveKeyedStep> steps = KeyedSteps(log);
+    ASSERT_GT(steps.size(), 50u) << log.substr(0, 4000);
+    size_t pressed = 0;
+    while (pressed < steps.size() && !steps[pressed].throttle)
+        ++pressed;
+    ASSERT_LT(pressed, steps.size());
+    // Standing on its wheels until Up: settled, no speed worth the name and nowhere to go.
+    for (size_t i = 0; i < pressed; ++i)
+        EXPECT_NEAR(steps[i].z, steps[0].z, 0.01) << i;
+    size_t let = pressed;
+    while (let < steps.size() && steps[let].throttle)
+        ++let;
+    ASSERT_LT(let, steps.size());
+    EXPECT_GT(steps[let - 1].speed, kReleasedAt);
+    EXPECT_GT(steps[let - 1].z, steps[pressed].z + 1.0);
+    for (size_t i = pressed + 10; i < let; ++i)
+        EXPECT_GT(steps[i].z, steps[i - 1].z) << i;
+    // Up and Down are never read together; once Down comes the car only slows, to rest.
+    size_t braking = let;
+    while (braking < steps.size() && !steps[braking].brake)
+        ++braking;
+    ASSERT_LT(braking, steps.size());
+    for (size_t i = let; i < steps.size(); ++i)
+        EXPECT_FALSE(steps[i].throttle) << i;
+    for (size_t i = braking + 1; i < steps.size(); ++i)
+        EXPECT_LE(steps[i].speed, steps[i - 1].speed + 1e-3) << i;
+    EXPECT_LT(steps.back().speed, 1e-3);
+    const double v0 = steps[braking].speed, g = 9.81, travel = steps.back().z - steps[braking].z;
+    EXPECT_GT(travel, v0 * v0 / (2.0 * g) - 0.1);
+    EXPECT_LT(travel, v0 * v0 / (2.0 * 0.3 * g));
 }
 } // namespace

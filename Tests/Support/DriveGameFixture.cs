@@ -37,14 +37,22 @@ namespace PlayerScripts
         }
     }
 
+    // Plays the fixed input sequence, or with DRIVE_KEYS=1 the keys: W or Up throttle, S or Down
+    // brake, Left and Right steer the front wheels. Driven by the keys, it says so each step
+    // ("Drive keys step <n> throttle <b> brake <b> steer <degrees>") and once braked to rest after
+    // a drive ("Drive car braked to rest at step <n>") ends the game.
     public class DriveCarDriver : MonoBehaviour
     {
         const float ThrottleTorque = 500.0f;
         const float ThrottleSeconds = 7.0f;
         const float BrakeTorque = 3000.0f;
+        const float SteerDegrees = 20.0f;
         WheelCollider[] m_Wheels;
         Rigidbody m_Body;
         int m_Steps;
+        bool m_Keys;
+        bool m_Driven;
+        bool m_Rested;
 
         void Start()
         {
@@ -52,20 +60,40 @@ namespace PlayerScripts
             for (int i = 0; i < m_Wheels.Length; ++i)
                 m_Wheels[i] = transform.GetChild(i).GetComponent<WheelCollider>();
             m_Body = GetComponent<Rigidbody>();
+            m_Keys = System.Environment.GetEnvironmentVariable("DRIVE_KEYS") == "1";
         }
 
         void FixedUpdate()
         {
             if (m_Wheels == null || m_Body == null)
                 return;
-            bool throttle = m_Steps * 0.02f < ThrottleSeconds;
+            bool throttle = m_Steps * 0.02f < ThrottleSeconds, brake = !throttle;
+            float steer = 0.0f;
+            if (m_Keys)
+            {
+                throttle = Input.GetKey(KeyCode.UpArrow) || Input.GetKey(KeyCode.W);
+                brake = Input.GetKey(KeyCode.DownArrow) || Input.GetKey(KeyCode.S);
+                steer = ((Input.GetKey(KeyCode.RightArrow) ? 1.0f : 0.0f) - (Input.GetKey(KeyCode.LeftArrow) ? 1.0f : 0.0f)) *
+                        SteerDegrees;
+                Debug.Log("Drive keys step " + m_Steps + " throttle " + throttle + " brake " + brake + " steer " +
+                          steer.ToString("F1"));
+            }
             foreach (WheelCollider wheel in m_Wheels)
             {
                 if (wheel == null)
                     continue;
                 bool rear = wheel.name.StartsWith("Rear");
                 wheel.motorTorque = throttle && rear ? ThrottleTorque : 0.0f;
-                wheel.brakeTorque = throttle ? 0.0f : BrakeTorque;
+                wheel.brakeTorque = brake ? BrakeTorque : 0.0f;
+                wheel.steerAngle = rear ? 0.0f : steer;
+            }
+            float speed = m_Body.velocity.magnitude;
+            m_Driven = m_Driven || speed > 1.0f;
+            if (m_Keys && m_Driven && brake && !m_Rested && speed < 1e-3f)
+            {
+                m_Rested = true;
+                Debug.Log("Drive car braked to rest at step " + m_Steps);
+                Application.Quit();
             }
             Vector3 p = transform.position;
             Debug.Log("Drive car step " + m_Steps + " pos (" + p.x.ToString("F4") + ", " + p.y.ToString("F4") + ", " +
