@@ -8,6 +8,8 @@ namespace
 {
 using namespace SampleGameDrive;
 
+const std::string kDriveMixerPlugin = std::string(TAVLO_TEST_AUDIO_PLUGIN_DIR) + "/libTestAudioPluginA.so";
+
 // The pixel (top row first) that shows a world point to the drive game's camera, which looks along
 // +z turned down by its pitch, with the default 60 degree field of view.
 GoldenPixel DrivePixelOf(const Vector3f& world)
@@ -124,8 +126,9 @@ protected:
 // trees not drawn leave their pixels the terrain's.
 TEST_F(DriveGameWindowed, TheTerrainsLayersTheTreesAndTheCarAreDrawnWhereTheGamePutThem)
 {
-    const ProgramResult result = RunWrittenGame(
-        "Drive", 3, "1,2", [](const std::string& folder, std::string* error) { return WriteDriveGame(folder, error); });
+    const ProgramResult result = RunWrittenGame("Drive", 3, "1,2",
+                                                [](const std::string& folder, std::string* error)
+                                                { return WriteDriveGame(folder, error, kDriveMixerPlugin); });
     const GoldenImage frame = ReadFrame(FramesOf("Drive"), 2);
     ASSERT_EQ(kGoldenWidth, frame.width) << result.output;
     EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
@@ -169,7 +172,7 @@ TEST_F(DriveGameWindowed, HoldingUpDrivesTheCarForwardAndHoldingDownBrakesItToRe
 {
     const std::string executable = m_Games.PathOf("Keys.x86_64");
     std::string error;
-    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Keys_Data"), &error)) << error;
+    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Keys_Data"), &error, kDriveMixerPlugin)) << error;
     ASSERT_TRUE(PlaceGoldenPlayer(executable));
     const std::string logPath = m_Home.PathOf("keys.log");
     ProgramOptions options = PlayerOptions();

@@ -3,6 +3,7 @@
 // and the walker walks into the wall.
 using TavloEngine;
 using TavloEngine.AI;
+using TavloEngine.Audio;
 
 namespace PlayerScripts
 {
@@ -239,6 +240,101 @@ namespace PlayerScripts
             Debug.Log("Drive walker step " + m_Steps + " x " + transform.position.x.ToString("F4") + " y " +
                       transform.position.y.ToString("F4") + " grounded " + grounded);
             ++m_Steps;
+        }
+    }
+
+    // The engine's pitch follows the rear wheels' turns.
+    public class DriveEngineSound : MonoBehaviour
+    {
+        const float PitchRpm = 300.0f;
+        const float MaxPitch = 3.0f;
+        WheelCollider m_Wheel;
+        AudioSource m_Source;
+        int m_Steps;
+
+        void Start()
+        {
+            Transform wheel = transform.Find("RearLeft");
+            m_Wheel = wheel != null ? wheel.GetComponent<WheelCollider>() : null;
+            m_Source = GetComponent<AudioSource>();
+        }
+
+        void FixedUpdate()
+        {
+            if (m_Wheel == null || m_Source == null)
+                return;
+            float pitch = (float)System.Math.Min(1.0 + System.Math.Abs(m_Wheel.rpm) / PitchRpm, MaxPitch);
+            m_Source.pitch = pitch;
+            Debug.Log("Drive engine step " + m_Steps + " pitch " + pitch.ToString("F4"));
+            ++m_Steps;
+        }
+    }
+
+    // Escape (or the frame DRIVE_PAUSE_FRAME names) pauses the game: time stands still and the mixer
+    // goes over to its quiet snapshot; the menu's Resume takes both back, its Quit ends the game and
+    // its toggle switches the sound. Over the game it shows the lap table the preferences keep.
+    public class DrivePauseMenu : MonoBehaviour
+    {
+        const float Transition = 0.1f;
+        AudioMixer m_Mixer;
+        bool m_Paused;
+        bool m_Sound = true;
+        int m_PauseFrame = -1;
+        int m_Frames;
+
+        void Start()
+        {
+            string at = System.Environment.GetEnvironmentVariable("DRIVE_PAUSE_FRAME");
+            if (!string.IsNullOrEmpty(at))
+                int.TryParse(at, out m_PauseFrame);
+            GameObject car = GameObject.Find("Car");
+            AudioSource engine = car != null ? car.GetComponent<AudioSource>() : null;
+            AudioMixerGroup group = engine != null ? engine.outputAudioMixerGroup : null;
+            m_Mixer = group != null ? group.audioMixer : null;
+        }
+
+        void Update()
+        {
+            ++m_Frames;
+            if (!m_Paused && (Input.GetKeyDown(KeyCode.Escape) || m_Frames == m_PauseFrame))
+                SetPaused(true);
+        }
+
+        void SetPaused(bool paused)
+        {
+            m_Paused = paused;
+            Time.timeScale = paused ? 0.0f : 1.0f;
+            AudioMixerSnapshot snapshot = m_Mixer != null ? m_Mixer.FindSnapshot(paused ? "Quiet" : "Snapshot") : null;
+            if (snapshot != null)
+                snapshot.TransitionTo(Transition);
+            Debug.Log((paused ? "Drive paused at frame " : "Drive resumed at frame ") + Time.frameCount);
+        }
+
+        static Rect At(float x, float y, float width, float height)
+        {
+            Rect rect;
+            rect.m_XMin = Screen.width / 2 + x;
+            rect.m_YMin = Screen.height / 2 + y;
+            rect.m_Width = width;
+            rect.m_Height = height;
+            return rect;
+        }
+
+        void OnGUI()
+        {
+            if (!m_Paused)
+                return;
+            GUI.Label(At(-60, -70, 120, 20), "Paused");
+            if (GUI.Button(At(-60, -40, 120, 30), "Resume"))
+                SetPaused(false);
+            if (GUI.Button(At(-60, 0, 120, 30), "Quit"))
+                Application.Quit();
+            bool sound = GUI.Toggle(At(-60, 40, 120, 20), m_Sound, "Sound");
+            if (sound != m_Sound)
+            {
+                m_Sound = sound;
+                AudioListener.volume = sound ? 1.0f : 0.0f;
+            }
         }
     }
 }

@@ -5,6 +5,9 @@
 #include <map>
 #include <vector>
 
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioMixer.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Lighting/Light.h"
@@ -36,6 +39,8 @@
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeDatabase.h"
+#include "Tests/Support/AudioMixerAssetWriter.h"
+#include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/NavMeshTileWriter.h"
 #include "Tests/Support/SampleGameObjectsWriter.h"
@@ -181,6 +186,52 @@ GameObject& DriveCubeChild(const char* name, Transform& parent, const Vector3f& 
     return go;
 }
 
+// The engine's sound: a second of its tone, stored beside the scene's assets as a shipped game
+// stores it, and the mixer whose "Music" group it plays through.
+struct DriveSound
+{
+    AudioClip* clip = nullptr;
+    TestMixerAsset mixer;
+};
+
+bool MakeDriveSound(MadeObjects& made, SceneWriter& sceneAssets, const std::string& folder, DriveSound& sound,
+                    std::string* error)
+{
+    const std::vector<uint8_t> wav =
+        EncodeTestSound(MakeSine(kEngineTone, kEngineAmplitude, 48000, 48000), 48000, TestSoundFormat::kWav16);
+    const std::string resource = folder + "/sharedassets0.resource";
+    if (wav.empty() || !WriteBytes(resource, wav))
+        return Fail(error, "cannot write " + resource);
+    AudioClip& clip = *made.Asset<AudioClip>();
+    clip.SetName("Engine");
+    clip.m_Channels = 1;
+    clip.m_Frequency = 48000;
+    clip.m_BitsPerSample = 16;
+    clip.m_Length = 1.0F;
+    clip.m_CompressionFormat = 0;
+    clip.m_Resource.m_Source = "sharedassets0.resource";
+    clip.m_Resource.m_Size = wav.size();
+    sceneAssets.Add(clip);
+    sound.clip = &clip;
+    sound.mixer.mixer = made.Asset<AudioMixer>();
+    for (int g = 0; g < 3; ++g)
+        sound.mixer.groups.push_back(made.Asset<AudioMixerGroup>());
+    for (int n = 0; n < 3; ++n)
+        sound.mixer.snapshots.push_back(made.Asset<AudioMixerSnapshot>());
+    TestMixerSettings settings;
+    settings.name = "DriveMixer";
+    // Its snapshots go over on the unscaled clock: the pause menu's stops the game's time.
+    settings.updateMode = 1;
+    if (!FillTestMixerAsset(settings, sound.mixer))
+        return Fail(error, "the mixer did not read back");
+    sceneAssets.Add(*sound.mixer.mixer);
+    for (AudioMixerGroup* group : sound.mixer.groups)
+        sceneAssets.Add(*group);
+    for (AudioMixerSnapshot* snapshot : sound.mixer.snapshots)
+        sceneAssets.Add(*snapshot);
+    return true;
+}
+
 GameObject* DriveBox(MadeObjects& made, const char* name, const Vector3f& centre, const Vector3f& size)
 {
     GameObject& go = made.Root(name);
@@ -202,7 +253,7 @@ float RoadHeight(float z)
     return kSlopeRise * (z - kSlopeStart) / kSlopeLength;
 }
 
-bool WriteDriveGame(const std::string& folder, std::string* error)
+bool WriteDriveGame(const std::string& folder, std::string* error, const std::string& mixerPlugin)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -212,10 +263,14 @@ bool WriteDriveGame(const std::string& folder, std::string* error)
     DriveLooks looks;
     if (!MakeDriveLooks(made, sceneAssets, looks))
         return Fail(error, "cannot make what the game draws with");
+    DriveSound sound;
+    if (!MakeDriveSound(made, sceneAssets, folder, sound, error))
+        return false;
     Camera& camera = MakeMainCamera(made, DriveColour(kSkyColour));
     camera.SetNear(0.3F);
     camera.SetFar(1000.0F);
     GameObject& cameraObject = camera.GetGameObject();
+    AddComponent(cameraObject, "AudioListener");
     cameraObject.QueryComponent<Transform>()->SetLocalPosition(kDriveCameraPosition);
     const float look = kDriveCameraPitch * float(M_PI) / 180.0F;
     cameraObject.QueryComponent<Transform>()->SetLocalRotation(
@@ -234,6 +289,7 @@ bool WriteDriveGame(const std::string& folder, std::string* error)
         made.ScriptLater(go, *stored);
     };
     std::vector<GameObject*> roots = {&cameraObject};
+    script(cameraObject, "DrivePauseMenu");
 
     GameObject& sun = made.Root("Sun");
     auto* light = static_cast<Light*>(AddComponent(sun, "Light"));
@@ -343,7 +399,16 @@ bool WriteDriveGame(const std::string& folder, std::string* error)
         collider->SetRadius(kDriveWheelRadius);
         collider->SetMass(kDriveWheelMass);
     }
+    auto* engine = static_cast<AudioSource*>(AddComponent(car, "AudioSource"));
+    if (engine == nullptr)
+        return Fail(error, "cannot make the car's engine sound");
+    engine->m_AudioClip = sound.clip;
+    engine->SetSpatialBlendMix(0.0F);
+    engine->m_PlayOnAwake = true;
+    engine->m_Loop = true;
+    engine->m_OutputAudioMixerGroup = sound.mixer.groups[1];
     script(car, "DriveCarDriver");
+    script(car, "DriveEngineSound");
     script(car, "DriveLapRecorder");
     roots.push_back(&car);
 
@@ -472,11 +537,22 @@ bool WriteDriveGame(const std::string& folder, std::string* error)
     scene.AddExternal(*data, kSceneAssetsFile, sceneAssets.GetLocalID(*data));
     scene.AddExternal(*navMesh, kSceneAssetsFile, sceneAssets.GetLocalID(*navMesh));
     scene.AddExternal(*looks.cube, kSceneAssetsFile, sceneAssets.GetLocalID(*looks.cube));
+    scene.AddExternal(*sound.clip, kSceneAssetsFile, sceneAssets.GetLocalID(*sound.clip));
+    scene.AddExternal(*sound.mixer.groups[1], kSceneAssetsFile, sceneAssets.GetLocalID(*sound.mixer.groups[1]));
     scene.AddExternal(*looks.paint, kSceneAssetsFile, sceneAssets.GetLocalID(*looks.paint));
     std::vector<MonoScript*> ordered;
     for (const auto& [className, stored] : scripts)
         ordered.push_back(stored);
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    std::vector<std::string> preloaded;
+    if (!mixerPlugin.empty())
+    {
+        const std::string name = "TestAudioPluginA";
+        if (!MakeFolder(folder + "/Plugins") || !MakeFolder(folder + "/Plugins/x86_64") ||
+            !CopyFile(mixerPlugin, folder + "/Plugins/x86_64/lib" + name + ".so", true))
+            return Fail(error, "cannot copy " + mixerPlugin);
+        preloaded.push_back(name);
+    }
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles(preloaded);
     if (!AppendDriveShaderMapper(made, sceneAssets, looks, files, error))
         return false;
     return WriteGameWithScripts(made, folder, scene, sceneAssets, manager, ordered, scriptAssemblyPath, error, files);

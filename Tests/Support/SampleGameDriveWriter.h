@@ -51,6 +51,20 @@ const ColorRGBA32 kSandColour(210, 180, 100, 255);
 const ColorRGBA32 kTreeColour(90, 45, 15, 255);
 const ColorRGBA32 kCarColour(220, 30, 30, 255);
 constexpr float kDriveCameraPitch = 16.0F;
+// The car's engine: a looping tone of kEngineTone Hz (16-bit WAV at 48 kHz) on a 2D source of the car,
+// played through the "Music" group of the mixer "DriveMixer" (MakeTestMixerConstant's: its start
+// snapshot "Snapshot" holds Music at -6 dB, "Quiet" at -20 dB, both on the unscaled clock), heard by
+// the camera's listener.
+// "DriveEngineSound" sets the source's pitch each fixed step from the rear left wheel's turns, 1 at
+// rest and up by one for every kEnginePitchRpm, at most kEngineMaxPitch, and logs it: "Drive engine
+// step <n> pitch <p>". The camera's "DrivePauseMenu" pauses the game on Escape (or at the frame
+// DRIVE_PAUSE_FRAME names): time stands still, the mixer goes over to "Quiet" in
+// kPauseTransition s ("Drive paused at frame <n>"), and resuming goes back to "Snapshot".
+constexpr float kEngineTone = 100.0F;
+constexpr float kEngineAmplitude = 0.5F;
+constexpr float kEnginePitchRpm = 300.0F;
+constexpr float kEngineMaxPitch = 3.0F;
+constexpr float kPauseTransition = 0.1F;
 constexpr float kHillHeight = 12.0F;
 constexpr float kDriveTerrainSize = 128.0F;
 struct DriveHill
@@ -94,5 +108,8 @@ const Vector3f kPlanterExtents(1.0F, 0.5F, 2.5F);
 // The height of the terrain on the car's road at z.
 float RoadHeight(float z);
 
-bool WriteDriveGame(const std::string& folder, std::string* error);
+// The mixer's "Voice" group holds the effect "TestGain", which the test audio plug-in at
+// mixerPlugin makes: copied into the data folder's plug-ins and preloaded. Without one the player
+// says once, as it loads the mixer, that the effect cannot be found.
+bool WriteDriveGame(const std::string& folder, std::string* error, const std::string& mixerPlugin = std::string());
 } // namespace SampleGameDrive
