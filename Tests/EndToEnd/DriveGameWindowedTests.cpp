@@ -255,4 +255,56 @@ TEST_F(DriveGameWindowed, HoldingUpDrivesTheCarForwardAndHoldingDownBrakesItToRe
     EXPECT_GT(travel, v0 * v0 / (2.0 * g) - 0.1);
     EXPECT_LT(travel, v0 * v0 / (2.0 * 0.3 * g));
 }
+
+// The pause menu over the game, opened at frame 5 (as Escape opens it): frame 3 shows the road,
+// frame 20 the menu's slate panel in the middle of the view with its two amber buttons, Resume
+// above Quit, and the game around it still drawn. A menu not drawn leaves the road there.
+TEST_F(DriveGameWindowed, ThePauseMenuIsDrawnOverTheGame)
+{
+    const std::string executable = m_Games.PathOf("Menu.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Menu_Data"), &error, kDriveMixerPlugin)) << error;
+    ASSERT_TRUE(PlaceGoldenPlayer(executable));
+    ProgramOptions options = PlayerOptions();
+    // The car stands still without keys.
+    options.environment["DRIVE_KEYS"] = "1";
+    options.environment["DRIVE_PAUSE_FRAME"] = "5";
+    const ProgramResult result = RunProgram(executable, GoldenStepArguments("21", "3,20", FramesOf("Menu")), options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_NE(std::string::npos, result.output.find("Drive paused at frame 5\n")) << result.output;
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+    const GoldenImage before = ReadFrame(FramesOf("Menu"), 3);
+    const GoldenImage menu = ReadFrame(FramesOf("Menu"), 20);
+    ASSERT_EQ(kGoldenWidth, menu.width);
+    const int cx = kGoldenWidth / 2, cy = kGoldenHeight / 2;
+    const ColorRGBA32 slate(51, 64, 77, 255), amber(255, 191, 26, 255);
+    // Inside each rectangle by a few pixels, so that a pixel's rounding at an edge does not count.
+    const GoldenRegion panelTop = {cx - 76, cy - 76, cx + 76, cy - 44};
+    const GoldenRegion panelBottom = {cx - 76, cy + 34, cx + 76, cy + 76};
+    const GoldenRegion resume = {cx - 56, cy - 36, cx + 56, cy - 14};
+    const GoldenRegion quit = {cx - 56, cy + 4, cx + 56, cy + 26};
+    for (const GoldenRegion& region : {panelTop, panelBottom})
+    {
+        EXPECT_GT(DriveShareOf(menu, region, slate), 0.9);
+        EXPECT_LT(DriveShareOf(before, region, slate), 0.01);
+    }
+    for (const GoldenRegion& region : {resume, quit})
+    {
+        EXPECT_GT(DriveShareOf(menu, region, amber), 0.9);
+        EXPECT_LT(DriveShareOf(before, region, amber), 0.01);
+    }
+    // Around the menu the game as before it opened.
+    const GoldenRegion sky = {0, 0, kGoldenWidth, 12};
+    EXPECT_GT(DriveShareOf(menu, sky, kSkyColour), 0.95);
+    const GoldenRegion grass = DriveRegionAround(Vector3f(kCarX - 5.0F, 0.0F, 2.0F), 10, 4);
+    EXPECT_GT(DriveShareOf(menu, grass, kGrassColour), 0.9);
+    if (HasFailure())
+    {
+        const std::string copy = std::string(TAVLO_GOLDEN_FAILURE_FOLDER) + "/drive/menu-0020.png";
+        MakeGoldenFolders(copy);
+        WriteGoldenImage(copy, menu);
+        ADD_FAILURE() << "the frame is kept as " << copy;
+    }
+}
 } // namespace

@@ -281,6 +281,26 @@ namespace PlayerScripts
         bool m_Sound = true;
         int m_PauseFrame = -1;
         int m_Frames;
+        GUIStyle m_Panel, m_Button;
+
+        static GUIStyle Solid(float r, float g, float b)
+        {
+            Texture2D texture = new Texture2D(2, 2);
+            Color colour;
+            colour.r = r;
+            colour.g = g;
+            colour.b = b;
+            colour.a = 1.0f;
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 2; ++x)
+                    texture.SetPixel(x, y, colour);
+            texture.Apply();
+            GUIStyle style = new GUIStyle();
+            style.normal.background = texture;
+            style.hover.background = texture;
+            style.active.background = texture;
+            return style;
+        }
 
         void Start()
         {
@@ -291,6 +311,9 @@ namespace PlayerScripts
             AudioSource engine = car != null ? car.GetComponent<AudioSource>() : null;
             AudioMixerGroup group = engine != null ? engine.outputAudioMixerGroup : null;
             m_Mixer = group != null ? group.audioMixer : null;
+            // The menu's panel in slate, its buttons in amber.
+            m_Panel = Solid(0.2f, 0.25f, 0.3f);
+            m_Button = Solid(1.0f, 0.75f, 0.1f);
         }
 
         void Update()
@@ -324,10 +347,10 @@ namespace PlayerScripts
         {
             if (!m_Paused)
                 return;
-            GUI.Label(At(-60, -70, 120, 20), "Paused");
-            if (GUI.Button(At(-60, -40, 120, 30), "Resume"))
+            GUI.Label(At(-80, -80, 160, 160), "Paused", m_Panel);
+            if (GUI.Button(At(-60, -40, 120, 30), "Resume", m_Button))
                 SetPaused(false);
-            if (GUI.Button(At(-60, 0, 120, 30), "Quit"))
+            if (GUI.Button(At(-60, 0, 120, 30), "Quit", m_Button))
                 Application.Quit();
             bool sound = GUI.Toggle(At(-60, 40, 120, 20), m_Sound, "Sound");
             if (sound != m_Sound)

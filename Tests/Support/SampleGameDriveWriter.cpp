@@ -39,6 +39,7 @@
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeDatabase.h"
+#include "Runtime/Text/Tests/TestFonts.h"
 #include "Tests/Support/AudioMixerAssetWriter.h"
 #include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
@@ -46,6 +47,7 @@
 #include "Tests/Support/SampleGameObjectsWriter.h"
 #include "Tests/Support/SampleSceneAssets.h"
 #include "Tests/Support/SceneWriter.h"
+#include "Tests/Support/SkyAndFilterAssets.h"
 
 using namespace SampleGameObjects;
 
@@ -84,6 +86,8 @@ struct DriveLooks
     Shader* addPass = nullptr;
     Shader* farTerrain = nullptr;
     Shader* treeBillboards = nullptr;
+    Shader* gui = nullptr;
+    Shader* guiText = nullptr;
     Mesh* cube = nullptr;
     Material* paint = nullptr;
     Material* bark = nullptr;
@@ -100,9 +104,22 @@ bool MakeDriveLooks(MadeObjects& made, SceneWriter& sceneAssets, DriveLooks& loo
     billboards.m_Name = "Hidden/TerrainEngine/BillboardTree";
     billboards.parsed.m_Name = "Hidden/TerrainEngine/BillboardTree";
     looks.treeBillboards = AddStoredShader(made, sceneAssets, billboards);
+    // The pause menu's styles draw their backgrounds as they are.
+    SampleScene::StoredShader gui = SkyAndFilter::MakeBlitCopyShader();
+    gui.m_Name = "Hidden/Internal-GUITextureClip";
+    looks.gui = AddStoredShader(made, sceneAssets, gui);
+    // Its labels' text: the font's atlas times the text's colour.
+    SampleScene::StoredShader text = SampleScene::MakeUIDefaultShader();
+    text.m_Name = "Hidden/Internal-GUITextureClipText";
+    looks.guiText = AddStoredShader(made, sceneAssets, text);
+    for (Shader* named : {looks.gui, looks.guiText})
+        if (named != nullptr)
+            named->SetName(named == looks.gui ? "Hidden/Internal-GUITextureClip"
+                                              : "Hidden/Internal-GUITextureClipText");
     looks.cube = made.Keep(SampleScene::MakeCubeMesh());
     if (looks.unlit == nullptr || looks.nearTerrain == nullptr || looks.addPass == nullptr ||
-        looks.farTerrain == nullptr || looks.treeBillboards == nullptr || looks.cube == nullptr)
+        looks.farTerrain == nullptr || looks.treeBillboards == nullptr || looks.gui == nullptr ||
+        looks.guiText == nullptr || looks.cube == nullptr)
         return false;
     looks.cube->SetName("Drive Cube");
     sceneAssets.Add(*looks.cube);
@@ -165,9 +182,12 @@ bool AppendDriveShaderMapper(MadeObjects& made, const SceneWriter& sceneAssets, 
     mapper.AddBuiltinShader("Diffuse", PPtr<Shader>(looks.farTerrain));
     mapper.AddShader(*looks.addPass);
     mapper.AddShader(*looks.treeBillboards);
+    mapper.AddShader(*looks.gui);
+    mapper.AddShader(*looks.guiText);
     SceneWriter mapperFile;
     mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
-    for (Shader* shader : {looks.nearTerrain, looks.farTerrain, looks.addPass, looks.treeBillboards})
+    for (Shader* shader :
+         {looks.nearTerrain, looks.farTerrain, looks.addPass, looks.treeBillboards, looks.gui, looks.guiText})
         mapperFile.AddExternal(*shader, kSceneAssetsFile, sceneAssets.GetLocalID(*shader));
     return mapperFile.AppendTo(files.managers, error);
 }
@@ -555,6 +575,26 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles(preloaded);
     if (!AppendDriveShaderMapper(made, sceneAssets, looks, files, error))
         return false;
-    return WriteGameWithScripts(made, folder, scene, sceneAssets, manager, ordered, scriptAssemblyPath, error, files);
+    // The scripts as WriteGameWithScripts stores them, with the pause menu's font among the
+    // built-in resources.
+    SceneWriter managers, assets;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    int64_t scriptID = 2;
+    for (MonoScript* stored : ordered)
+    {
+        scene.AddExternal(*stored, kSharedAssetsFile, scriptID);
+        managers.AddExternal(*stored, kSharedAssetsFile, scriptID);
+        assets.Add(*stored, scriptID);
+        ++scriptID;
+    }
+    AddDefaultManagers(made, files, managers);
+    const auto font = [&](SceneWriter& resources, Shader& uiShader)
+    { return AddBuiltinFont(made, resources, uiShader, TestFontPath()); };
+    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error) ||
+        !WriteGameFiles(made, folder, scene, sceneAssets, files, true, error, font))
+        return false;
+    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
+        return Fail(error, "cannot copy " + scriptAssemblyPath);
+    return true;
 }
 } // namespace SampleGameDrive
