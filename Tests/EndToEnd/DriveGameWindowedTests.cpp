@@ -83,6 +83,30 @@ private:
     bool m_Pressed = false;
 };
 
+// A click of the left button at a point of the window that has the input focus (view pixels,
+// the top row first), through the test extension: the pointer moved there, the button pressed
+// and let go.
+bool DriveClick(const std::string& displayName, int x, int y)
+{
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (display == nullptr)
+        return false;
+    Window focus = 0, child = 0;
+    int revert = 0, rootX = 0, rootY = 0;
+    XGetInputFocus(display, &focus, &revert);
+    bool clicked = focus != None && focus != PointerRoot &&
+                   XTranslateCoordinates(display, focus, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+    if (clicked)
+    {
+        clicked = XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime) &&
+                  XTestFakeButtonEvent(display, 1, True, CurrentTime) &&
+                  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return clicked;
+}
+
 struct DriveKeyedStep
 {
     bool throttle, brake;
@@ -306,5 +330,110 @@ TEST_F(DriveGameWindowed, ThePauseMenuIsDrawnOverTheGame)
         WriteGoldenImage(copy, menu);
         ADD_FAILURE() << "the frame is kept as " << copy;
     }
+}
+
+// Played through X events: Escape opens the pause menu and the game's time stands still while its
+// frames go on; a click on Resume takes the time on again; Escape once more and a click on Quit end
+// the game cleanly long before its frame limit. A menu whose buttons did nothing leaves the game
+// paused (its fixed steps never come again), and then running to its limit.
+TEST_F(DriveGameWindowed, EscapeOpensThePauseMenuAndItsButtonsResumeAndQuit)
+{
+    const std::string executable = m_Games.PathOf("Clicks.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Clicks_Data"), &error, kDriveMixerPlugin)) << error;
+    ASSERT_TRUE(PlaceGoldenPlayer(executable));
+    const std::string logPath = m_Home.PathOf("clicks.log");
+    ProgramOptions options = PlayerOptions();
+    options.environment["DRIVE_KEYS"] = "1";
+    const std::vector<std::string> arguments = {"-logfile",       logPath, "-screen-width",      "320",
+                                                "-screen-height", "240",   "-screen-fullscreen", "0",
+                                                "-frame-step",    "0.02",  "-quit-after-frames", "3000"};
+    // Held from the window's mapping for its focus; a key the game does not read.
+    GoldenKeyHolder focus(m_Server.GetDisplayName(), XK_Shift_L);
+    ProgramResult result;
+    std::atomic<bool> ended{false};
+    std::thread player(
+        [&]
+        {
+            result = RunProgram(executable, arguments, options);
+            ended.store(true);
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    // Whether the log comes to hold the text that many times.
+    const auto seen = [&](const std::string& text, int times)
+    {
+        const std::string log = TemporaryFolder::ReadFile(logPath);
+        int count = 0;
+        for (size_t at = log.find(text); at != std::string::npos && count < times; at = log.find(text, at + 1))
+            ++count;
+        return count >= times;
+    };
+    const auto waitFor = [&](const std::string& text, int times = 1)
+    {
+        while (!ended.load() && std::chrono::steady_clock::now() < deadline)
+        {
+            if (seen(text, times))
+                return true;
+            std::this_thread::yield();
+        }
+        return seen(text, times);
+    };
+    const int cx = kGoldenWidth / 2, cy = kGoldenHeight / 2;
+    const bool running = waitFor("Drive keys step 20 ");
+    bool paused = false, resumed = false, pausedAgain = false, resumeClicked = false, quitClicked = false;
+    if (running)
+    {
+        DriveKeyPress escape(m_Server.GetDisplayName(), XK_Escape);
+        paused = waitFor("Drive paused at frame ");
+    }
+    if (paused)
+    {
+        resumeClicked = DriveClick(m_Server.GetDisplayName(), cx, cy - 25);
+        resumed = waitFor("Drive resumed at frame ");
+    }
+    // Time going on again: a fixed step well after the resume.
+    const std::string log = TemporaryFolder::ReadFile(logPath);
+    const std::regex stepLine("Drive keys step ([0-9]+) ");
+    size_t stepsBefore = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), stepLine), end; it != end; ++it)
+        stepsBefore = std::max(stepsBefore, size_t(std::stoul((*it)[1].str())));
+    const bool stepsGoOn = resumed && waitFor("Drive keys step " + std::to_string(stepsBefore + 20) + " ");
+    if (stepsGoOn)
+    {
+        DriveKeyPress escape(m_Server.GetDisplayName(), XK_Escape);
+        pausedAgain = waitFor("Drive paused at frame ", 2);
+    }
+    if (pausedAgain)
+        quitClicked = DriveClick(m_Server.GetDisplayName(), cx, cy + 15);
+    player.join();
+    focus.Finish();
+    const std::string played = TemporaryFolder::ReadFile(logPath);
+    ASSERT_TRUE(focus.Pressed()) << focus.Outcome();
+    ASSERT_TRUE(running) << played.substr(0, 4000);
+    ASSERT_TRUE(paused) << played.substr(played.size() > 4000 ? played.size() - 4000 : 0);
+    ASSERT_TRUE(resumeClicked);
+    ASSERT_TRUE(resumed) << played.substr(played.size() > 4000 ? played.size() - 4000 : 0);
+    ASSERT_TRUE(stepsGoOn);
+    ASSERT_TRUE(pausedAgain);
+    ASSERT_TRUE(quitClicked);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(0, result.exitCode) << result.errors;
+    EXPECT_EQ(std::string::npos, played.find("Closing after 3000 frames")) << played;
+    EXPECT_EQ("", GoldenLogProblems(played + result.errors));
+
+    // While paused the frames went on and the fixed steps did not.
+    const std::regex pausedLine("Drive (paused|resumed) at frame ([0-9]+)\n");
+    std::vector<std::pair<std::string, int>> marks;
+    for (std::sregex_iterator it(played.begin(), played.end(), pausedLine), end; it != end; ++it)
+        marks.emplace_back((*it)[1].str(), std::stoi((*it)[2].str()));
+    ASSERT_EQ(3u, marks.size()) << played;
+    EXPECT_EQ("paused", marks[0].first);
+    EXPECT_EQ("resumed", marks[1].first);
+    EXPECT_EQ("paused", marks[2].first);
+    EXPECT_GT(marks[1].second, marks[0].second);
+    EXPECT_GT(marks[2].second, marks[1].second);
+    const size_t pausedAt = played.find("Drive paused at frame "), resumedAt = played.find("Drive resumed at frame ");
+    EXPECT_EQ(std::string::npos, played.substr(pausedAt, resumedAt - pausedAt).find("Drive keys step "))
+        << "a fixed step while paused";
 }
 } // namespace
