@@ -2,6 +2,7 @@
 // layers, its trees and the car seen where the game put them, and the car driven by the arrow keys
 // through real key events.
 #include "Tests/EndToEnd/SampleGameGolden.h"
+#include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/SampleGameDriveWriter.h"
 
 namespace
@@ -157,8 +158,8 @@ TEST_F(DriveGameWindowed, TheTerrainsLayersTheTreesAndTheCarAreDrawnWhereTheGame
     ASSERT_EQ(kGoldenWidth, frame.width) << result.output;
     EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
 
-    // Above the hills and the trees: sky only.
-    EXPECT_GT(DriveShareOf(frame, {0, 0, kGoldenWidth, 12}, kSkyColour), 0.95) << result.output;
+    // Above the hills and the trees, right of the lap table: sky only.
+    EXPECT_GT(DriveShareOf(frame, {170, 0, kGoldenWidth, 12}, kSkyColour), 0.95) << result.output;
     // The flat ground between the camera and the car's nose, a few metres either side of the road.
     const GoldenRegion grass = DriveRegionAround(Vector3f(kCarX - 5.0F, 0.0F, 2.0F), 10, 4);
     const GoldenRegion sand = DriveRegionAround(Vector3f(kCarX + 5.0F, 0.0F, 2.0F), 10, 4);
@@ -304,7 +305,7 @@ TEST_F(DriveGameWindowed, ThePauseMenuIsDrawnOverTheGame)
     const int cx = kGoldenWidth / 2, cy = kGoldenHeight / 2;
     const ColorRGBA32 slate(51, 64, 77, 255), amber(255, 191, 26, 255);
     // Inside each rectangle by a few pixels, so that a pixel's rounding at an edge does not count.
-    const GoldenRegion panelTop = {cx - 76, cy - 76, cx + 76, cy - 44};
+    const GoldenRegion panelTop = {cx - 76, cy - 70, cx + 76, cy - 44}; // below the lap table
     const GoldenRegion panelBottom = {cx - 76, cy + 34, cx + 76, cy + 76};
     const GoldenRegion resume = {cx - 56, cy - 36, cx + 56, cy - 14};
     const GoldenRegion quit = {cx - 56, cy + 4, cx + 56, cy + 26};
@@ -319,7 +320,7 @@ TEST_F(DriveGameWindowed, ThePauseMenuIsDrawnOverTheGame)
         EXPECT_LT(DriveShareOf(before, region, amber), 0.01);
     }
     // Around the menu the game as before it opened.
-    const GoldenRegion sky = {0, 0, kGoldenWidth, 12};
+    const GoldenRegion sky = {170, 0, kGoldenWidth, 12};
     EXPECT_GT(DriveShareOf(menu, sky, kSkyColour), 0.95);
     const GoldenRegion grass = DriveRegionAround(Vector3f(kCarX - 5.0F, 0.0F, 2.0F), 10, 4);
     EXPECT_GT(DriveShareOf(menu, grass, kGrassColour), 0.9);
@@ -435,5 +436,53 @@ TEST_F(DriveGameWindowed, EscapeOpensThePauseMenuAndItsButtonsResumeAndQuit)
     const size_t pausedAt = played.find("Drive paused at frame "), resumedAt = played.find("Drive resumed at frame ");
     EXPECT_EQ(std::string::npos, played.substr(pausedAt, resumedAt - pausedAt).find("Drive keys step "))
         << "a fixed step while paused";
+}
+
+// The lap table in the top left corner, a slate panel of rows 20 pixels high from (8, 8): at the
+// start a fresh player's holds its header and "no laps yet"; once the lap's time has gone to the
+// score server, its header and the three laps the server answered with. (Its rows' text is not
+// looked for: the GUI's text draws nothing yet.) A table not drawn leaves the sky there; one not
+// filled from the server's answer keeps its two rows.
+TEST_F(DriveGameWindowed, TheLapTableComesBackFromTheScoreServerAndIsShown)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response answer;
+    answer.headers = "Content-Type: application/json\r\n";
+    answer.body = R"([{"driver":"drive","lap":8.62},{"driver":"earlier","lap":12.50},{"driver":"slow","lap":20.00}])";
+    server.SetResponse("/scores", answer);
+    const std::string executable = m_Games.PathOf("Laps.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Laps_Data"), &error, kDriveMixerPlugin)) << error;
+    ASSERT_TRUE(PlaceGoldenPlayer(executable));
+    ProgramOptions options = PlayerOptions();
+    options.environment["DRIVE_SCORES_URL"] = server.Url("/scores");
+    const ProgramResult result = RunProgram(executable, GoldenStepArguments("641", "1,640", FramesOf("Laps")), options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    ASSERT_NE(std::string::npos, result.output.find("Drive scores table ")) << result.output;
+    EXPECT_EQ(1u, server.Requests().size());
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+    const GoldenImage first = ReadFrame(FramesOf("Laps"), 1);
+    const GoldenImage last = ReadFrame(FramesOf("Laps"), 640);
+    ASSERT_EQ(kGoldenWidth, last.width);
+    const ColorRGBA32 slate(51, 64, 77, 255);
+    // Inside each row by two pixels.
+    const auto row = [](int r) { return GoldenRegion{10, 10 + 20 * r, 156, 26 + 20 * r}; };
+    for (int r = 0; r < 2; ++r)
+        EXPECT_GT(DriveShareOf(first, row(r), slate), 0.95) << "row " << r;
+    EXPECT_LT(DriveShareOf(first, row(2), slate), 0.05);
+    for (int r = 0; r < 4; ++r)
+        EXPECT_GT(DriveShareOf(last, row(r), slate), 0.95) << "row " << r;
+    EXPECT_LT(DriveShareOf(last, row(4), slate), 0.05);
+    if (HasFailure())
+    {
+        for (const auto& [name, image] : {std::pair{"laps-0001.png", &first}, std::pair{"laps-0640.png", &last}})
+        {
+            const std::string copy = std::string(TAVLO_GOLDEN_FAILURE_FOLDER) + "/drive/" + name;
+            MakeGoldenFolders(copy);
+            WriteGoldenImage(copy, *image);
+            ADD_FAILURE() << "the frame is kept as " << copy;
+        }
+    }
 }
 } // namespace

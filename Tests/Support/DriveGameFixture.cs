@@ -113,11 +113,72 @@ namespace PlayerScripts
         WWW m_Post;
         int m_Steps;
         bool m_Posted;
+        string[] m_Rows = { "no laps yet" };
+        GUIStyle m_Table;
 
         void Start()
         {
             m_Body = GetComponent<Rigidbody>();
-            Debug.Log("Drive scores kept " + PlayerPrefs.GetString(Key, "none"));
+            string kept = PlayerPrefs.GetString(Key, "none");
+            Debug.Log("Drive scores kept " + kept);
+            if (kept != "none")
+                m_Rows = Rows(kept);
+        }
+
+        // "<driver> <lap>" for each entry of the server's table, in its order.
+        static string[] Rows(string table)
+        {
+            var rows = new System.Collections.Generic.List<string>();
+            for (int at = table.IndexOf("\"driver\":\""); at >= 0 && rows.Count < 8;
+                 at = table.IndexOf("\"driver\":\"", at + 1))
+            {
+                int nameStart = at + 10, nameEnd = table.IndexOf('"', nameStart);
+                int lapAt = nameEnd > 0 ? table.IndexOf("\"lap\":", nameEnd) : -1;
+                if (lapAt < 0)
+                    break;
+                int lapEnd = lapAt + 6;
+                while (lapEnd < table.Length && (char.IsDigit(table[lapEnd]) || table[lapEnd] == '.'))
+                    ++lapEnd;
+                rows.Add(table.Substring(nameStart, nameEnd - nameStart) + " " + table.Substring(lapAt + 6, lapEnd - lapAt - 6));
+            }
+            return rows.Count > 0 ? rows.ToArray() : new string[] { "no laps yet" };
+        }
+
+        // The lap table in the top left corner: a slate panel, a row of white text for each lap.
+        void OnGUI()
+        {
+            if (m_Table == null)
+            {
+                Texture2D slate = new Texture2D(2, 2);
+                Color colour;
+                colour.r = 0.2f;
+                colour.g = 0.25f;
+                colour.b = 0.3f;
+                colour.a = 1.0f;
+                for (int y = 0; y < 2; ++y)
+                    for (int x = 0; x < 2; ++x)
+                        slate.SetPixel(x, y, colour);
+                slate.Apply();
+                m_Table = new GUIStyle();
+                m_Table.normal.background = slate;
+                Color white;
+                white.r = white.g = white.b = white.a = 1.0f;
+                m_Table.normal.textColor = white;
+            }
+            GUI.Label(Place(0, m_Rows.Length + 1), "", m_Table);
+            GUI.Label(Place(0, 1), "Best laps", m_Table);
+            for (int i = 0; i < m_Rows.Length; ++i)
+                GUI.Label(Place(i + 1, 1), m_Rows[i], m_Table);
+        }
+
+        static Rect Place(int row, int rows)
+        {
+            Rect rect;
+            rect.m_XMin = 8;
+            rect.m_YMin = 8 + 20 * row;
+            rect.m_Width = 150;
+            rect.m_Height = 20 * rows;
+            return rect;
         }
 
         void FixedUpdate()
@@ -141,9 +202,13 @@ namespace PlayerScripts
             if (m_Post == null || !m_Post.isDone)
                 return;
             if (m_Post.error != null)
+            {
                 Debug.Log("Drive scores no connection");
+                m_Rows = new string[] { "no connection" };
+            }
             else
             {
+                m_Rows = Rows(m_Post.text);
                 PlayerPrefs.SetString(Key, m_Post.text);
                 PlayerPrefs.Save();
                 Debug.Log("Drive scores table " + m_Post.text);
