@@ -7,7 +7,20 @@
 
 namespace
 {
-using namespace SampleGameDrive;
+// Declarations, not a using-directive, which would reach the sources batched after this one.
+using SampleGameDrive::kCarColour;
+using SampleGameDrive::kCarStartZ;
+using SampleGameDrive::kCarX;
+using SampleGameDrive::kDriveCameraPitch;
+using SampleGameDrive::kDriveCameraPosition;
+using SampleGameDrive::kGrassColour;
+using SampleGameDrive::kSandColour;
+using SampleGameDrive::kSkyColour;
+using SampleGameDrive::kSlopeRise;
+using SampleGameDrive::kTreeColour;
+using SampleGameDrive::kTreeHeight;
+using SampleGameDrive::kTreePlaces;
+using SampleGameDrive::WriteDriveGame;
 
 const std::string kDriveMixerPlugin = std::string(TAVLO_TEST_AUDIO_PLUGIN_DIR) + "/libTestAudioPluginA.so";
 
