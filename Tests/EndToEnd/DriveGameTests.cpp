@@ -59,6 +59,7 @@ protected:
         std::vector<DriveCarStep> car;
         std::vector<double> gate;
         std::vector<DriveWalkerStep> walker;
+        std::vector<DriveWalkerStep> stroller;
     };
 
     Played Play(int frames, const std::map<std::string, std::string>& environment = {})
@@ -92,6 +93,12 @@ protected:
         {
             EXPECT_EQ(std::stoul(f[0]), played.walker.size());
             played.walker.push_back({std::stod(f[1]), std::stod(f[2]), f[3] == "True"});
+        }
+        for (const auto& f : DriveLines(played.log, "Drive Stroller step ([0-9]+) x " + number + " y " + number +
+                                                        " grounded (True|False)\n"))
+        {
+            EXPECT_EQ(std::stoul(f[0]), played.stroller.size());
+            played.stroller.push_back({std::stod(f[1]), std::stod(f[2]), f[3] == "True"});
         }
         return played;
     }
@@ -226,7 +233,9 @@ TEST_F(DriveGameHeadless, TheChainHangsByItsFixedAndSpringJoints)
     }
 }
 
-// Its capsule (radius 0.5, height 2, skin 0.08) stands 1.08 above what it walks on.
+// Its capsule (radius 0.5, height 2, skin 0.08) stands 1.08 above what it walks on. A character
+// controller whose step offset was lower than a kerb still climbed it (its round foot slid up the
+// kerb's edge a little each move): the stroller beside it shows it held.
 TEST_F(DriveGameHeadless, TheWalkerStepsUpTheKerbAndStopsAtTheWall)
 {
     const Played played = Play(300);
@@ -251,6 +260,21 @@ TEST_F(DriveGameHeadless, TheWalkerStepsUpTheKerbAndStopsAtTheWall)
     EXPECT_NEAR(walker[150].x - walker[130].x, 20 * kDriveStep * 2.0, 1e-3);
     for (size_t i = walker.size() - 50; i < walker.size(); ++i)
         EXPECT_NEAR(walker[i].x, stop, 0.01) << i;
+
+    // The stroller's step offset is lower than the kerb: held on the ground where its round foot,
+    // grown by the skin, meets the kerb's edge, never lifted onto it.
+    const std::vector<DriveWalkerStep>& stroller = played.stroller;
+    ASSERT_GE(stroller.size(), 280u) << played.log;
+    const double reach = 0.5 + 0.08, below = reach - kKerbHeight;
+    const double held = kKerbX - std::sqrt(reach * reach - below * below);
+    for (size_t i = 5; i < stroller.size(); ++i)
+    {
+        EXPECT_TRUE(stroller[i].grounded) << i;
+        EXPECT_NEAR(stroller[i].y, stand, 0.005) << i;
+        EXPECT_LT(stroller[i].x, kKerbX - 0.3) << i;
+    }
+    for (size_t i = stroller.size() - 50; i < stroller.size(); ++i)
+        EXPECT_NEAR(stroller[i].x, held, 0.05) << i;
 }
 
 // Three agents head for the walker each frame around the carved planter: none ever stands on it,

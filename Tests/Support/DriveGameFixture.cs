@@ -302,7 +302,7 @@ namespace PlayerScripts
             speed.y = 0.0f;
             speed.z = 0.0f;
             bool grounded = controller.SimpleMove(speed);
-            Debug.Log("Drive walker step " + m_Steps + " x " + transform.position.x.ToString("F4") + " y " +
+            Debug.Log("Drive " + (name == "Walker" ? "walker" : name) + " step " + m_Steps + " x " + transform.position.x.ToString("F4") + " y " +
                       transform.position.y.ToString("F4") + " grounded " + grounded);
             ++m_Steps;
         }

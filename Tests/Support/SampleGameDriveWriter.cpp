@@ -468,6 +468,17 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
     controller->SetStepOffset(0.3F);
     script(walker, "DriveWalker");
     roots.push_back(&walker);
+    // Beside it, one whose step offset is lower than the kerb: the kerb stops it.
+    GameObject& stroller = made.Root("Stroller");
+    stroller.QueryComponentTransform()->SetPosition(Vector3f(kWalkerStartX, 1.1F, kStrollerZ));
+    auto* strolling = static_cast<CharacterController*>(AddComponent(stroller, "CharacterController"));
+    if (strolling == nullptr)
+        return Fail(error, "cannot make the stroller");
+    strolling->SetRadius(0.5F);
+    strolling->SetHeight(2.0F);
+    strolling->SetStepOffset(kStrollerStepOffset);
+    script(stroller, "DriveWalker");
+    roots.push_back(&stroller);
 
     // The chain: a held top, the first link fixed under it, the next two each on a spring.
     GameObject* above = DriveBox(made, "ChainTop", kChainTop, Vector3f(0.5F, 0.5F, 0.5F));

@@ -22,7 +22,9 @@
 //  - "Walker", a character controller (radius 0.5, height 2, step offset 0.3) at
 //    (kWalkerStartX, 1.1, kWalkerZ) that "DriveWalker" walks along +x at 2 m/s over a kerb
 //    kKerbHeight high from x = kKerbX to a wall whose face stands at x = kWallX. It logs each fixed
-//    step: "Drive walker step <n> x <x> y <y> grounded <True|False>".
+//    step: "Drive walker step <n> x <x> y <y> grounded <True|False>". Beside it on the kerb's lane
+//    at z = kStrollerZ, "Stroller", the same but for its step offset kStrollerStepOffset (below
+//    the kerb's height), walks the same way and logs "Drive Stroller step ..." alike.
 //  - A chain under a kinematic "ChainTop" at kChainTop: "Link1" on a fixed joint 1 below it, then
 //    "Link2" and "Link3" each 1 below the one before on a spring joint (kChainSpring, damper 10)
 //    to it, every link a kLinkMass body with a half-metre box. Each link's "DriveChainProbe" logs
@@ -92,6 +94,8 @@ constexpr float kWalkerZ = 8.0F;
 constexpr float kKerbX = 15.0F;
 constexpr float kKerbHeight = 0.2F;
 constexpr float kWallX = 20.0F;
+constexpr float kStrollerZ = 9.3F;
+constexpr float kStrollerStepOffset = 0.1F;
 const Vector3f kDriveCameraPosition(kCarX, 5.0F, -4.0F);
 const Vector3f kChainTop(100.0F, 10.0F, 10.0F);
 constexpr float kChainSpring = 200.0F;
