@@ -295,8 +295,9 @@ TEST_F(DriveGameWindowed, HoldingUpDrivesTheCarForwardAndHoldingDownBrakesItToRe
 }
 
 // The pause menu over the game, opened at frame 5 (as Escape opens it): frame 3 shows the road,
-// frame 20 the menu's slate panel in the middle of the view with its two amber buttons, Resume
-// above Quit, and the game around it still drawn. A menu not drawn leaves the road there.
+// frame 20 the menu's slate panel in the middle of the view, its title above and sound toggle below
+// in white, with its two amber buttons, Resume above Quit, named in black, and the game around it
+// still drawn. A menu not drawn leaves the road there; its text not drawn leaves bare colours.
 TEST_F(DriveGameWindowed, ThePauseMenuIsDrawnOverTheGame)
 {
     const std::string executable = m_Games.PathOf("Menu.x86_64");
@@ -322,14 +323,18 @@ TEST_F(DriveGameWindowed, ThePauseMenuIsDrawnOverTheGame)
     const GoldenRegion panelBottom = {cx - 76, cy + 34, cx + 76, cy + 76};
     const GoldenRegion resume = {cx - 56, cy - 36, cx + 56, cy - 14};
     const GoldenRegion quit = {cx - 56, cy + 4, cx + 56, cy + 26};
+    // The panel's title and the sound toggle white on it, the buttons' names black on them.
+    const ColorRGBA32 white(255, 255, 255, 255), black(0, 0, 0, 255);
     for (const GoldenRegion& region : {panelTop, panelBottom})
     {
-        EXPECT_GT(DriveShareOf(menu, region, slate), 0.9);
+        EXPECT_GT(DriveShareOf(menu, region, slate), 0.75);
+        EXPECT_GT(DriveShareOf(menu, region, white), 0.01);
         EXPECT_LT(DriveShareOf(before, region, slate), 0.01);
     }
     for (const GoldenRegion& region : {resume, quit})
     {
-        EXPECT_GT(DriveShareOf(menu, region, amber), 0.9);
+        EXPECT_GT(DriveShareOf(menu, region, amber), 0.7);
+        EXPECT_GT(DriveShareOf(menu, region, black), 0.01);
         EXPECT_LT(DriveShareOf(before, region, amber), 0.01);
     }
     // Around the menu the game as before it opened.
@@ -453,9 +458,9 @@ TEST_F(DriveGameWindowed, EscapeOpensThePauseMenuAndItsButtonsResumeAndQuit)
 
 // The lap table in the top left corner, a slate panel of rows 20 pixels high from (8, 8): at the
 // start a fresh player's holds its header and "no laps yet"; once the lap's time has gone to the
-// score server, its header and the three laps the server answered with. (Its rows' text is not
-// looked for: the GUI's text draws nothing yet.) A table not drawn leaves the sky there; one not
-// filled from the server's answer keeps its two rows.
+// score server, its header and the three laps the server answered with, each row white text on
+// the slate. A table not drawn leaves the sky there; one not filled from the server's answer keeps
+// its two rows; text not drawn leaves its rows bare slate.
 TEST_F(DriveGameWindowed, TheLapTableComesBackFromTheScoreServerAndIsShown)
 {
     LoopbackHttpServer server;
@@ -478,14 +483,20 @@ TEST_F(DriveGameWindowed, TheLapTableComesBackFromTheScoreServerAndIsShown)
     const GoldenImage first = ReadFrame(FramesOf("Laps"), 1);
     const GoldenImage last = ReadFrame(FramesOf("Laps"), 640);
     ASSERT_EQ(kGoldenWidth, last.width);
-    const ColorRGBA32 slate(51, 64, 77, 255);
-    // Inside each row by two pixels.
+    const ColorRGBA32 slate(51, 64, 77, 255), white(255, 255, 255, 255);
+    // Inside each row by two pixels: the panel's slate around some text.
     const auto row = [](int r) { return GoldenRegion{10, 10 + 20 * r, 156, 26 + 20 * r}; };
+    const auto written = [&](const GoldenImage& image, int r)
+    {
+        const double panel = DriveShareOf(image, row(r), slate), text = DriveShareOf(image, row(r), white);
+        return testing::AssertionResult(panel > 0.5 && panel < 0.97 && text > 0.02)
+               << "row " << r << ": " << panel << " slate, " << text << " white";
+    };
     for (int r = 0; r < 2; ++r)
-        EXPECT_GT(DriveShareOf(first, row(r), slate), 0.95) << "row " << r;
+        EXPECT_TRUE(written(first, r));
     EXPECT_LT(DriveShareOf(first, row(2), slate), 0.05);
     for (int r = 0; r < 4; ++r)
-        EXPECT_GT(DriveShareOf(last, row(r), slate), 0.95) << "row " << r;
+        EXPECT_TRUE(written(last, r));
     EXPECT_LT(DriveShareOf(last, row(4), slate), 0.05);
     if (HasFailure())
     {

@@ -376,8 +376,11 @@ namespace PlayerScripts
             AudioSource engine = car != null ? car.GetComponent<AudioSource>() : null;
             AudioMixerGroup group = engine != null ? engine.outputAudioMixerGroup : null;
             m_Mixer = group != null ? group.audioMixer : null;
-            // The menu's panel in slate, its buttons in amber.
+            // The menu's panel in slate with white text, its buttons in amber with black.
             m_Panel = Solid(0.2f, 0.25f, 0.3f);
+            Color white;
+            white.r = white.g = white.b = white.a = 1.0f;
+            m_Panel.normal.textColor = white;
             m_Button = Solid(1.0f, 0.75f, 0.1f);
         }
 
@@ -417,7 +420,7 @@ namespace PlayerScripts
                 SetPaused(false);
             if (GUI.Button(At(-60, 0, 120, 30), "Quit", m_Button))
                 Application.Quit();
-            bool sound = GUI.Toggle(At(-60, 40, 120, 20), m_Sound, "Sound");
+            bool sound = GUI.Toggle(At(-60, 40, 120, 20), m_Sound, m_Sound ? "Sound on" : "Sound off", m_Panel);
             if (sound != m_Sound)
             {
                 m_Sound = sound;
