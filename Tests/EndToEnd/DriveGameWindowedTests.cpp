@@ -124,7 +124,7 @@ bool DriveClick(const std::string& displayName, int x, int y)
 struct DriveKeyedStep
 {
     bool throttle, brake;
-    double z, speed;
+    double steer, x, z, speed;
 };
 
 class DriveGameWindowed : public ShadowedLightGame
@@ -135,14 +135,15 @@ protected:
     {
         std::vector<DriveKeyedStep> steps;
         const std::regex keys("Drive keys step ([0-9]+) throttle (True|False) brake (True|False) steer "
-                              "-?[0-9.]+\n[^]*?Drive car step ([0-9]+) pos \\(-?[0-9.]+, -?[0-9.]+, (-?[0-9.]+)\\) "
+                              "(-?[0-9.]+)\n[^]*?Drive car step ([0-9]+) pos \\((-?[0-9.]+), -?[0-9.]+, (-?[0-9.]+)\\) "
                               "speed (-?[0-9.]+)\n");
         for (std::sregex_iterator it(log.begin(), log.end(), keys), end; it != end; ++it)
         {
             const std::smatch& m = *it;
-            EXPECT_EQ(m[1].str(), m[4].str());
+            EXPECT_EQ(m[1].str(), m[5].str());
             EXPECT_EQ(std::stoul(m[1].str()), steps.size());
-            steps.push_back({m[2].str() == "True", m[3].str() == "True", std::stod(m[5].str()), std::stod(m[6].str())});
+            steps.push_back({m[2].str() == "True", m[3].str() == "True", std::stod(m[4].str()), std::stod(m[6].str()),
+                             std::stod(m[7].str()), std::stod(m[8].str())});
         }
         return steps;
     }
@@ -507,6 +508,92 @@ TEST_F(DriveGameWindowed, TheLapTableComesBackFromTheScoreServerAndIsShown)
             WriteGoldenImage(copy, *image);
             ADD_FAILURE() << "the frame is kept as " << copy;
         }
+    }
+}
+
+// Steered by the keys: with Up held the car runs straight along its road; Right, held as well,
+// turns its front wheels and takes it off to the right (+x, looking along the road) while it goes
+// on forward; Down then brakes it to rest and ends the game. Steering that did not reach the
+// wheels leaves it on the road's middle.
+TEST_F(DriveGameWindowed, HoldingRightWithUpTurnsTheCarOffToTheRight)
+{
+    const std::string executable = m_Games.PathOf("Steer.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Steer_Data"), &error, kDriveMixerPlugin)) << error;
+    ASSERT_TRUE(PlaceGoldenPlayer(executable));
+    const std::string logPath = m_Home.PathOf("steer.log");
+    ProgramOptions options = PlayerOptions();
+    options.environment["DRIVE_KEYS"] = "1";
+    const std::vector<std::string> arguments = {"-logfile",       logPath, "-screen-width",      "320",
+                                                "-screen-height", "240",   "-screen-fullscreen", "0",
+                                                "-frame-step",    "0.02",  "-quit-after-frames", "1500"};
+    GoldenKeyHolder up(m_Server.GetDisplayName(), XK_Up);
+    ProgramResult result;
+    std::atomic<bool> ended{false};
+    std::thread player(
+        [&]
+        {
+            result = RunProgram(executable, arguments, options);
+            ended.store(true);
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    const auto waitUntil = [&](const std::function<bool(const std::string&)>& holds)
+    {
+        while (!ended.load() && std::chrono::steady_clock::now() < deadline)
+        {
+            if (holds(TemporaryFolder::ReadFile(logPath)))
+                return true;
+            std::this_thread::yield();
+        }
+        return holds(TemporaryFolder::ReadFile(logPath));
+    };
+    const bool moving = waitUntil([](const std::string& log) { return LastSpeed(log) > 2.0; });
+    bool turned = false, rested = false;
+    if (moving)
+    {
+        DriveKeyPress right(m_Server.GetDisplayName(), XK_Right);
+        turned = waitUntil(
+            [](const std::string& log)
+            {
+                const std::vector<DriveKeyedStep> steps = KeyedSteps(log);
+                return !steps.empty() && steps.back().x > kCarX + 1.0;
+            });
+    }
+    up.Finish();
+    const bool upHeld = up.Pressed();
+    up.Release();
+    if (turned)
+    {
+        DriveKeyPress down(m_Server.GetDisplayName(), XK_Down);
+        rested = waitUntil([](const std::string& log)
+                           { return log.find("Drive car braked to rest at step ") != std::string::npos; });
+    }
+    player.join();
+    const std::string log = TemporaryFolder::ReadFile(logPath);
+    ASSERT_TRUE(upHeld) << up.Outcome();
+    ASSERT_TRUE(moving) << log.substr(0, 4000);
+    ASSERT_TRUE(turned) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    ASSERT_TRUE(rested);
+    EXPECT_EQ(0, result.exitCode) << result.errors;
+    EXPECT_EQ("", GoldenLogProblems(log + result.errors));
+
+    const std::vector<DriveKeyedStep> steps = KeyedSteps(log);
+    size_t steered = 0;
+    while (steered < steps.size() && steps[steered].steer == 0.0)
+        ++steered;
+    ASSERT_LT(steered, steps.size());
+    // Straight along the road's middle until Right; then the wheels at 20 degrees to the right.
+    for (size_t i = 0; i < steered; ++i)
+        EXPECT_NEAR(steps[i].x, kCarX, 0.02) << i;
+    EXPECT_DOUBLE_EQ(20.0, steps[steered].steer);
+    size_t straightened = steered;
+    while (straightened < steps.size() && steps[straightened].steer != 0.0)
+        ++straightened;
+    ASSERT_GT(straightened, steered + 5);
+    for (size_t i = steered + 5; i < straightened; ++i)
+    {
+        EXPECT_GT(steps[i].x, steps[i - 1].x) << i;
+        EXPECT_GT(steps[i].z, steps[i - 1].z) << i;
     }
 }
 } // namespace
