@@ -11,6 +11,8 @@
 #include "Platform/MacOS/Shell/PlayerPrefsOSX.h"
 #include "Runtime/GfxDevice/metal/MetalApi.h"
 
+class Vindral;
+
 class MacPlatform
 {
 public:
@@ -34,9 +36,6 @@ public:
 
     // Whether the left or right Option key is held at this moment.
     virtual bool IsOptionKeyHeld() = 0;
-    // Loads "Vindral.nib" and runs the launcher dialog with the title modally until the user plays
-    // (a quit ends the process); false when the interface file cannot be loaded.
-    virtual bool RunLauncherDialog(const std::string& title) = 0;
 
     // Whether the application is the active one, and the report of user activity that keeps the
     // display awake.
@@ -227,6 +226,28 @@ public:
     // Schedules the drawable's presentation on the command buffer.
     virtual void PresentDrawable(MetalObject drawable, metal::CommandBufferHandle buffer) = 0;
     virtual void ReleaseObject(MetalObject object) = 0;
+
+    // --- The launcher dialog and its key capture (the windows of "Vindral.nib" and "KeyConfig.nib").
+    // Loads "Vindral.nib" with the dialog as its owner (which awakes it), titles its window and
+    // runs it modally until StopLauncherModal (a quit ends the process), then closes it; false
+    // when the interface file cannot be loaded.
+    virtual bool RunLauncherDialog(const std::string& title, Vindral& dialog) = 0;
+    virtual void StopLauncherModal() {}
+    // The centre of the frame of the screen that shows the dialog's window (global space).
+    virtual bool GetLauncherScreenCentre(double& x, double& y)
+    {
+        x = y = 0;
+        return false;
+    }
+    // Loads "KeyConfig.nib" and brings its window to front with the prompt; false when the file
+    // cannot be loaded. The capture's modal session: begun, run once per pass, ended.
+    virtual bool ShowKeyConfigWindow(const std::string& /*prompt*/) { return false; }
+    virtual void BeginKeyConfigSession() {}
+    virtual void RunKeyConfigSessionOnce() {}
+    virtual void EndKeyConfigSession() {}
+    virtual void CloseKeyConfigWindow() {}
+    // Writes the user defaults through to their store.
+    virtual void SynchronizeUserDefaults() {}
 
     // Ends the process at once with the status.
     [[noreturn]] virtual void Terminate(int status) = 0;
