@@ -11,6 +11,7 @@
 #include "Platform/MacOS/Shell/PlayerPrefsOSX.h"
 #include "Runtime/GfxDevice/metal/MetalApi.h"
 
+class GameCenterKit;
 class Vindral;
 
 class MacPlatform
@@ -248,6 +249,9 @@ public:
     virtual void CloseKeyConfigWindow() {}
     // Writes the user defaults through to their store.
     virtual void SynchronizeUserDefaults() {}
+
+    // --- Game Center: the GameKit calls (GameCenterKit.h); null where the platform has none.
+    virtual GameCenterKit* GetGameCenterKit() { return nullptr; }
 
     // Ends the process at once with the status.
     [[noreturn]] virtual void Terminate(int status) = 0;

@@ -428,6 +428,9 @@ public:
     }
     void EndKeyConfigSession() override { keyConfigSession = false; }
     void CloseKeyConfigWindow() override { keyConfigWindowOpen = false; }
+    // The scripted GameKit a test gives (none: the platform has no Game Center).
+    GameCenterKit* gameCenter = nullptr;
+    GameCenterKit* GetGameCenterKit() override { return gameCenter; }
     // No Metal here (StandInMetal below has one).
     std::vector<MetalObject> CopyAllMetalDevices() override { return {}; }
     // Bundles the stand-in has, by path, and the loads asked for.
