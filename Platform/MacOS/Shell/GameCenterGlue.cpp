@@ -1,5 +1,6 @@
 #include "Platform/MacOS/Shell/GameCenterGlue.h"
 
+#include "Platform/MacOS/Shell/GameCenterAchievements.h"
 #include "Platform/MacOS/Shell/GameCenterLocalUser.h"
 #include "Platform/MacOS/Shell/GameCenterScores.h"
 #include "Runtime/Player/GameCenter.h"
@@ -8,8 +9,8 @@ namespace
 {
 using GameCenter::GcLocalUser;
 
-// Achievements and GameKit's own views are not carried out by this shell yet: without them the
-// requests make no call and no callback follows, as when GameKit is missing.
+// GameKit's own views present through the dialog controller, which this platform lacks: asking
+// for one makes the lookup and shows nothing.
 class ShellGlue : public GameCenter::Glue
 {
 public:
@@ -21,12 +22,30 @@ public:
     MonoObject* GetUserImage() override { return GcLocalUser::GetInstance().GetUserImage(); }
     void LoadFriends(MonoObject* callback) override { GcLocalUser::GetInstance().LoadFriends(callback); }
     void LoadUsers(MonoArray* userIDs, MonoObject* callback) override { GcLocalUser::LoadUsers(userIDs, callback); }
-    void LoadAchievementDescriptions(MonoObject*) override {}
-    void LoadAchievements(MonoObject*) override {}
-    void ReportProgress(const std::string&, double, MonoObject*) override {}
-    void ResetAllAchievements() override {}
-    void ShowDefaultAchievementBanner(bool show) override { m_ShowBanner = show; }
-    // The views present through the dialog controller, which this platform lacks.
+    void LoadAchievementDescriptions(MonoObject* callback) override
+    {
+        GcLocalUser::GetInstance();
+        GameCenter::GcAchievementDescription::LoadAchievementDescriptions(callback);
+    }
+    void LoadAchievements(MonoObject* callback) override
+    {
+        GcLocalUser::GetInstance();
+        GameCenter::GcAchievement::LoadAchievements(callback);
+    }
+    void ReportProgress(const std::string& id, double progress, MonoObject* callback) override
+    {
+        GcLocalUser::GetInstance();
+        GameCenter::GcAchievement::ReportProgress(id, progress, callback);
+    }
+    void ResetAllAchievements() override
+    {
+        GcLocalUser::GetInstance();
+        GameCenter::GcAchievement::ResetAllAchievements();
+    }
+    void ShowDefaultAchievementBanner(bool show) override
+    {
+        GameCenter::GcAchievement::ShowDefaultAchievementBanner(show);
+    }
     void ShowAchievementsUI() override { GameCenter::QueryGKDialogControllerClass(); }
     void ReportScore(int64_t score, const std::string& category, MonoObject* callback) override
     {
@@ -45,9 +64,6 @@ public:
         GcLocalUser::GetInstance();
         return new GameCenter::ShellLeaderboard();
     }
-
-private:
-    bool m_ShowBanner = false;
 };
 } // namespace
 

@@ -66,6 +66,32 @@ public:
     virtual void LoadPlayersForIdentifiers(const std::vector<std::string>& identifiers,
                                            std::function<void(std::vector<Object> players, Error error)> answer) = 0;
 
+    // --- Achievements.
+    struct AchievementDescription
+    {
+        Object object = 0; // whose image LoadAchievementImage loads
+        Text identifier, title, achievedDescription, unachievedDescription;
+        bool hidden = false;
+        int64_t maximumPoints = 0;
+    };
+    struct Achievement
+    {
+        Text identifier;
+        double percentComplete = 0;
+        bool completed = false, hidden = false;
+        double lastReportedDate = 0; // seconds since 1970
+        std::string lastReportedDateDescription;
+    };
+    virtual void LoadAchievementDescriptions(
+        std::function<void(std::vector<AchievementDescription> descriptions, Error error)> answer) = 0;
+    virtual void LoadAchievementImage(Object description,
+                                      std::function<void(const Image* image, Error error)> answer) = 0;
+    virtual void LoadAchievements(std::function<void(std::vector<Achievement> achievements, Error error)> answer) = 0;
+    // One achievement at that progress, with the completion banner or not.
+    virtual void ReportAchievement(const std::string& identifier, double percentComplete, bool showsCompletionBanner,
+                                   std::function<void(Error error)> answer) = 0;
+    virtual void ResetAchievements(std::function<void(Error error)> answer) = 0;
+
     // --- Scores and leaderboards.
     struct Score
     {

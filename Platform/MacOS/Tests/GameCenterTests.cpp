@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/MacOS/Shell/GameCenterAchievements.h"
 #include "Platform/MacOS/Shell/GameCenterCallbacks.h"
 #include "Platform/MacOS/Shell/GameCenterLocalUser.h"
 #include "Platform/MacOS/Shell/GameCenterScores.h"
@@ -123,6 +124,7 @@ protected:
         m_Platform.gameCenter = nullptr;
         GameCenter::ResetGCClassesForTests();
         GameCenter::GcLocalUser::GetInstance().SetGameCenterSupported();
+        GameCenter::GcAchievement::ResetForTests();
         RuntimeStartupTest::TearDown();
     }
     // The lookup made again over the platform as it is now.
@@ -575,5 +577,152 @@ TEST_F(GameCenterTest, ALeaderboardQueryAsksForItsRangeAndScopesAndFillsTheLeade
     EXPECT_TRUE(s_Calls.empty());
     Frame();
     EXPECT_EQ(std::vector<std::string>{"LeaderboardCallbackWrapper(object, 0)"}, CallTexts());
+}
+
+TEST_F(GameCenterTest, ProgressOnlyEverRisesThroughTheCacheTheFirstReportLoadsIt)
+{
+    // A script's progress that was no number passed every comparison with the cache and was sent.
+    GameCenterKit::Achievement cached;
+    cached.identifier = {true, "moor.walk"};
+    cached.percentComplete = 50.0;
+    GameCenterKit::Achievement done;
+    done.identifier = {true, "moor.done"};
+    done.percentComplete = 100.0;
+    m_Kit.achievements = {cached, done};
+    GameCenter::GcAchievement::ShowDefaultAchievementBanner(true);
+    struct Case
+    {
+        const char* name;
+        const char* identifier;
+        double progress;
+        bool sent;
+        int result;
+    } kCases[] = {
+        {"equal to the cached progress", "moor.walk", 50.0, false, 0},
+        {"higher", "moor.walk", 50.5, true, 1},
+        {"lower than the new cached value", "moor.walk", 50.2, false, 0},
+        {"already finished", "moor.done", 100.0, false, 0},
+        {"not cached", "moor.new", 10.0, true, 1},
+        {"no number", "moor.walk", NAN, false, 0},
+    };
+    for (size_t i = 0; i < std::size(kCases); ++i)
+    {
+        const Case& c = kCases[i];
+        SCOPED_TRACE(c.name);
+        s_Calls.clear();
+        m_Kit.reportedAchievements.clear();
+        GameCenter::GcAchievement::ReportProgress(c.identifier, c.progress, FakeObject(10));
+        m_Kit.AnswerAll();
+        EXPECT_EQ(1, m_Kit.achievementLoads); // the cache is loaded once, by the first report
+        ASSERT_EQ(c.sent ? 1u : 0u, m_Kit.reportedAchievements.size());
+        if (c.sent)
+        {
+            EXPECT_EQ(c.identifier, m_Kit.reportedAchievements[0].identifier);
+            EXPECT_EQ(c.progress, m_Kit.reportedAchievements[0].percent);
+            EXPECT_TRUE(m_Kit.reportedAchievements[0].banner);
+        }
+        EXPECT_TRUE(s_Calls.empty()); // the answer waits for a frame
+        Frame();
+        EXPECT_EQ(std::vector<std::string>{"ProgressCallbackWrapper(object, " + std::to_string(c.result) + ")"},
+                  CallTexts());
+    }
+    double percent = 0;
+    ASSERT_TRUE(GameCenter::GcAchievement::CachedProgress("moor.new", percent));
+    EXPECT_EQ(10.0, percent);
+    // A refused report answers 0.
+    s_Calls.clear();
+    m_Kit.achievementReportError = {true, false, ""};
+    GameCenter::GcAchievement::ReportProgress("moor.walk", 75.0, FakeObject(10));
+    m_Kit.AnswerAll();
+    Frame();
+    EXPECT_EQ(std::vector<std::string>{"ProgressCallbackWrapper(object, 0)"}, CallTexts());
+}
+
+TEST_F(GameCenterTest, AchievementsLoadDirectlyReplaceTheCacheAndAResetAnswersInALaterFrame)
+{
+    GameCenterKit::Achievement walk;
+    walk.identifier = {true, "moor.walk"};
+    walk.percentComplete = 30.0;
+    walk.completed = false;
+    walk.lastReportedDateDescription = "2026-12-01";
+    m_Kit.achievements = {walk};
+    LogCapture log;
+    GameCenter::GcAchievement::LoadAchievements(FakeObject(11));
+    m_Kit.AnswerNext();
+    EXPECT_EQ(std::vector<std::string>{"AchievementCallbackWrapper(object, null)"}, CallTexts());
+    EXPECT_NE(std::string::npos, log.Text().find("Nr 0: moor.walk - 0 - 2026-12-01\n")) << log.Text();
+    double percent = 0;
+    ASSERT_TRUE(GameCenter::GcAchievement::CachedProgress("moor.walk", percent));
+    EXPECT_EQ(30.0, percent);
+
+    GameCenterKit::Achievement record;
+    record.identifier = {false, ""};
+    record.percentComplete = NAN;
+    record.completed = true;
+    record.lastReportedDate = 1.7e9 + 0.9;
+    GameCenter::GcAchievementData data;
+    GameCenter::FillAchievementData(record, data);
+    EXPECT_EQ(0.0, data.percentComplete);
+    EXPECT_EQ(1, data.completed);
+    EXPECT_EQ(1700000000, data.lastReportedDate);
+
+    s_Calls.clear();
+    m_Kit.achievementsError = {true, true, "offline"};
+    GameCenter::GcAchievement::LoadAchievements(FakeObject(11));
+    m_Kit.AnswerNext();
+    EXPECT_NE(std::string::npos, log.Text().find("Failed to load achievements offline\n")) << log.Text();
+    EXPECT_EQ(std::vector<std::string>{"AchievementCallbackWrapper(object, null)"}, CallTexts());
+
+    s_Calls.clear();
+    GameCenter::GcAchievement::ResetAllAchievements();
+    m_Kit.AnswerNext();
+    m_Kit.resetError = {true, false, ""};
+    GameCenter::GcAchievement::ResetAllAchievements();
+    m_Kit.AnswerNext();
+    EXPECT_TRUE(s_Calls.empty());
+    DeliverAll();
+    EXPECT_EQ((std::vector<std::string>{"TriggerResetAchievementCallback(1)", "TriggerResetAchievementCallback(0)"}),
+              CallTexts());
+    // A reset leaves the cache.
+    EXPECT_TRUE(GameCenter::GcAchievement::CachedProgress("moor.walk", percent));
+}
+
+TEST_F(GameCenterTest, DescriptionsArriveWithTheirImagesAndTheLoadCompletesAfterTheLastImageAnswer)
+{
+    for (GameCenterKit::Object object : {31, 32})
+    {
+        GameCenterKit::AchievementDescription description;
+        description.object = object;
+        description.identifier = {true, "moor." + std::to_string(object)};
+        description.maximumPoints = 10;
+        m_Kit.descriptions.push_back(description);
+    }
+    m_Kit.descriptionImages[31] = Photo(2, 2);
+    m_Kit.descriptionImageErrors[32] = {true, false, ""};
+    GameCenter::GcAchievementDescription::LoadAchievementDescriptions(FakeObject(12));
+    m_Kit.AnswerNext();
+    EXPECT_EQ((std::vector<std::string>{"ClearAchievementDescriptions(2)", "SetAchievementDescription(record, 0)",
+                                        "SetAchievementDescription(record, 1)"}),
+              CallTexts());
+    s_Calls.clear();
+    m_Kit.AnswerAll();
+    // The failed image sends nothing; the load still completes, a frame later.
+    EXPECT_EQ(std::vector<std::string>{"SetAchievementDescriptionImage(null, 0)"}, CallTexts());
+    s_Calls.clear();
+    Frame();
+    EXPECT_EQ(std::vector<std::string>{"TriggerAchievementDescriptionCallback(object)"}, CallTexts());
+
+    // A failed load clears and completes through the queue.
+    s_Calls.clear();
+    m_Kit.descriptionsError = {true, true, "offline"};
+    LogCapture log;
+    GameCenter::GcAchievementDescription::LoadAchievementDescriptions(FakeObject(12));
+    m_Kit.AnswerNext();
+    EXPECT_TRUE(s_Calls.empty());
+    DeliverAll();
+    EXPECT_EQ(
+        (std::vector<std::string>{"ClearAchievementDescriptions(0)", "TriggerAchievementDescriptionCallback(object)"}),
+        CallTexts());
+    EXPECT_NE(std::string::npos, log.Text().find("Failed to load achievement descriptions offline\n")) << log.Text();
 }
 } // namespace

@@ -55,6 +55,26 @@ public:
     LeaderboardAnswer leaderboard;
     Error leaderboardError;
 
+    // Achievements: the descriptions with their images (by description object; none where
+    // absent) and image errors, the local user's achievements, the reports and resets.
+    std::vector<AchievementDescription> descriptions;
+    Error descriptionsError;
+    std::map<Object, Image> descriptionImages;
+    std::map<Object, Error> descriptionImageErrors;
+    std::vector<Achievement> achievements;
+    Error achievementsError;
+    int achievementLoads = 0;
+    struct ReportedAchievement
+    {
+        std::string identifier;
+        double percent;
+        bool banner;
+    };
+    std::vector<ReportedAchievement> reportedAchievements;
+    Error achievementReportError;
+    int resets = 0;
+    Error resetError;
+
     // Answers the oldest waiting completion; false when none waits.
     bool AnswerNext()
     {
@@ -139,6 +159,36 @@ public:
                             found.push_back(object);
                 answer(found, playersError);
             });
+    }
+    void LoadAchievementDescriptions(std::function<void(std::vector<AchievementDescription>, Error)> answer) override
+    {
+        Wait([this, answer] { answer(descriptions, descriptionsError); });
+    }
+    void LoadAchievementImage(Object description, std::function<void(const Image*, Error)> answer) override
+    {
+        Wait(
+            [this, description, answer]
+            {
+                auto image = descriptionImages.find(description);
+                answer(image != descriptionImages.end() ? &image->second : nullptr,
+                       descriptionImageErrors[description]);
+            });
+    }
+    void LoadAchievements(std::function<void(std::vector<Achievement>, Error)> answer) override
+    {
+        ++achievementLoads;
+        Wait([this, answer] { answer(achievements, achievementsError); });
+    }
+    void ReportAchievement(const std::string& identifier, double percent, bool banner,
+                           std::function<void(Error)> answer) override
+    {
+        reportedAchievements.push_back({identifier, percent, banner});
+        Wait([this, answer] { answer(achievementReportError); });
+    }
+    void ResetAchievements(std::function<void(Error)> answer) override
+    {
+        ++resets;
+        Wait([this, answer] { answer(resetError); });
     }
     void ReportScore(const std::string& leaderboardID, int64_t value, std::function<void(Error)> answer) override
     {
