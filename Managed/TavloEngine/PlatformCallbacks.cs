@@ -11,7 +11,7 @@ namespace TavloEngine.SocialPlatforms.GameCenter
     {
         public string userName, userID;
         public int isFriend;
-        public IntPtr image;
+        public Texture2D image;
     }
     [StructLayout(LayoutKind.Sequential)]
     public struct GcAchievementData
@@ -24,7 +24,7 @@ namespace TavloEngine.SocialPlatforms.GameCenter
     public struct GcAchievementDescriptionData
     {
         public string m_Identifier, m_Title;
-        public IntPtr m_Image;
+        public Texture2D m_Image;
         public string m_AchievedDescription, m_UnachievedDescription;
         public int m_Hidden, m_Points;
     }
@@ -38,29 +38,31 @@ namespace TavloEngine.SocialPlatforms.GameCenter
         public int m_Rank;
     }
 
+    // The shell's answers, with the arguments it passes: a request's callback object leads where
+    // the request had one; results are ints (1 success, 0 not).
     public class GameCenterPlatform
     {
-        static void AchievementCallbackWrapper(GcAchievementData[] result) {}
+        static void AchievementCallbackWrapper(object callback, GcAchievementData[] result) {}
         static void AuthenticateCallbackWrapper(int result, string error) {}
         static void ClearAchievementDescriptions(int size) {}
         static void ClearFriends(int size) {}
         static void ClearUsers(int size) {}
-        static void LeaderboardCallbackWrapper(object leaderboard, bool success) {}
+        static void LeaderboardCallbackWrapper(object callback, int result) {}
         static void PopulateLocalUser() {}
-        static void ProgressCallbackWrapper(bool success) {}
-        static void SafeSetUserImage(ref GcUserProfileData[] array, IntPtr texture, int number) {}
-        static void ScoreCallbackWrapper(bool success) {}
-        static void ScoreLoaderCallbackWrapper(GcScoreData[] result) {}
+        static void ProgressCallbackWrapper(object callback, int result) {}
+        static void SafeSetUserImage(ref GcUserProfileData[] array, Texture2D texture, int number) {}
+        static void ScoreCallbackWrapper(object callback, int result) {}
+        static void ScoreLoaderCallbackWrapper(object callback, GcScoreData[] result) {}
         static void SetAchievementDescription(GcAchievementDescriptionData data, int number) {}
-        static void SetAchievementDescriptionImage(IntPtr texture, int number) {}
-        static void SetFriendImage(IntPtr texture, int number) {}
+        static void SetAchievementDescriptionImage(Texture2D texture, int number) {}
+        static void SetFriendImage(Texture2D texture, int number) {}
         static void SetFriends(GcUserProfileData data, int number) {}
         static void SetUser(GcUserProfileData data, int number) {}
-        static void SetUserImage(IntPtr texture, int number) {}
-        static void TriggerAchievementDescriptionCallback(object descriptions) {}
+        static void SetUserImage(Texture2D texture, int number) {}
+        static void TriggerAchievementDescriptionCallback(object callback) {}
         static void TriggerFriendsCallbackWrapper(object callback, int result) {}
-        static void TriggerResetAchievementCallback(bool result) {}
-        static void TriggerUsersCallbackWrapper(object users) {}
+        static void TriggerResetAchievementCallback(int result) {}
+        static void TriggerUsersCallbackWrapper(object callback) {}
 
         // The service's requests; the glue of a player that has the service answers through the
         // wrappers above.
@@ -92,6 +94,12 @@ namespace TavloEngine.SocialPlatforms.GameCenter
         object m_GenericLeaderboard;
 
         internal GcLeaderboard(object board) { m_GenericLeaderboard = board; }
+        // A query's answer, before its callback: the rows, the local user's row when there is
+        // one, the leaderboard's range (a boxed uint) and its title.
+        void SetScores(GcScoreData[] scores) {}
+        void SetLocalScore(GcScoreData score) {}
+        void SetMaxRange(object maxRange) {}
+        void SetTitle(string title) {}
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void Internal_LoadScores(string category, int from, int count, string[] userIDs, int playerScope, int timeScope, object callback);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern bool Loading();
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void Dispose();
