@@ -43,15 +43,32 @@ namespace TavloEngine.SocialPlatforms.GameCenter
     public class GameCenterPlatform
     {
         static void AchievementCallbackWrapper(object callback, GcAchievementData[] result) {}
-        static void AuthenticateCallbackWrapper(int result, string error) {}
+        // Who hears the sign-in's answer (set by the social platform's Authenticate).
+        internal static Action<bool, string> s_AuthenticateCallback;
+        static void AuthenticateCallbackWrapper(int result, string error)
+        {
+            var callback = s_AuthenticateCallback;
+            if (callback != null)
+                callback(result == 1, error);
+        }
         static void ClearAchievementDescriptions(int size) {}
         static void ClearFriends(int size) {}
         static void ClearUsers(int size) {}
-        static void LeaderboardCallbackWrapper(object callback, int result) {}
+        static void LeaderboardCallbackWrapper(object callback, int result)
+        {
+            var done = callback as Action<bool>;
+            if (done != null)
+                done(result == 1);
+        }
         static void PopulateLocalUser() {}
         static void ProgressCallbackWrapper(object callback, int result) {}
         static void SafeSetUserImage(ref GcUserProfileData[] array, Texture2D texture, int number) {}
-        static void ScoreCallbackWrapper(object callback, int result) {}
+        static void ScoreCallbackWrapper(object callback, int result)
+        {
+            var done = callback as Action<bool>;
+            if (done != null)
+                done(result == 1);
+        }
         static void ScoreLoaderCallbackWrapper(object callback, GcScoreData[] result) {}
         static void SetAchievementDescription(GcAchievementDescriptionData data, int number) {}
         static void SetAchievementDescriptionImage(Texture2D texture, int number) {}
@@ -96,10 +113,15 @@ namespace TavloEngine.SocialPlatforms.GameCenter
         internal GcLeaderboard(object board) { m_GenericLeaderboard = board; }
         // A query's answer, before its callback: the rows, the local user's row when there is
         // one, the leaderboard's range (a boxed uint) and its title.
-        void SetScores(GcScoreData[] scores) {}
-        void SetLocalScore(GcScoreData score) {}
-        void SetMaxRange(object maxRange) {}
-        void SetTitle(string title) {}
+        internal GcScoreData[] m_Scores = new GcScoreData[0];
+        internal bool m_HasLocalScore;
+        internal GcScoreData m_LocalScore;
+        internal uint m_MaxRange;
+        internal string m_Title;
+        void SetScores(GcScoreData[] scores) { m_Scores = scores ?? new GcScoreData[0]; }
+        void SetLocalScore(GcScoreData score) { m_LocalScore = score; m_HasLocalScore = true; }
+        void SetMaxRange(object maxRange) { m_MaxRange = maxRange is uint ? (uint)maxRange : 0; }
+        void SetTitle(string title) { m_Title = title; }
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void Internal_LoadScores(string category, int from, int count, string[] userIDs, int playerScope, int timeScope, object callback);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern bool Loading();
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void Dispose();

@@ -44,6 +44,9 @@ public:
     Error friendsError;
     Error playersError;
 
+    // Every completion answered inside its request, and a sign-in handler that signs the player in
+    // as soon as it is installed (a game running on its own).
+    bool answerAtOnce = false;
     // Completions waiting for the test, in the order they were asked for.
     std::deque<std::function<void()>> pending;
     std::function<void(Object viewController, Error error)> authenticateHandler;
@@ -123,6 +126,11 @@ public:
     void SetAuthenticateHandler(Object, std::function<void(Object, Error)> handler) override
     {
         authenticateHandler = std::move(handler);
+        if (answerAtOnce)
+        {
+            authenticated = true;
+            authenticateHandler(0, Error());
+        }
     }
     void AuthenticateWithCompletionHandler(Object, std::function<void(Error)> handler) override
     {
@@ -204,6 +212,11 @@ public:
 private:
     void Wait(std::function<void()> completion)
     {
+        if (answerAtOnce)
+        {
+            completion();
+            return;
+        }
         std::lock_guard<std::mutex> lock(m_Mutex);
         pending.push_back(std::move(completion));
     }
