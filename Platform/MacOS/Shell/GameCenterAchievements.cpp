@@ -129,6 +129,7 @@ void GameCenter::GcAchievement::LoadAchievements(MonoObject* callback)
     kit->LoadAchievements(
         [handle](std::vector<GameCenterKit::Achievement> achievements, GameCenterKit::Error error)
         {
+            const GameCenter::GameCenterThreadAttachment attachment;
             if (error.present)
             {
                 printf_console("Failed to load achievements %s\n", Described(error));
@@ -230,6 +231,7 @@ void GameCenter::GcAchievementDescription::LoadAchievementDescriptions(MonoObjec
     kit->LoadAchievementDescriptions(
         [handle](std::vector<GameCenterKit::AchievementDescription> descriptions, GameCenterKit::Error error)
         {
+            const GameCenter::GameCenterThreadAttachment attachment;
             if (error.present)
             {
                 printf_console("Failed to load achievement descriptions %s\n", Described(error));
@@ -272,6 +274,7 @@ void GameCenter::GcAchievementDescription::LoadAchievementDescriptions(MonoObjec
                 kit.LoadAchievementImage(descriptions[size_t(i)].object,
                                          [batch, i](const GameCenterKit::Image* image, GameCenterKit::Error imageError)
                                          {
+                                             const GameCenter::GameCenterThreadAttachment attachment;
                                              if (!imageError.present && image != nullptr)
                                              {
                                                  ScriptingArguments arguments;

@@ -66,17 +66,28 @@ MonoDomain* GameCenter::GetScriptingDomain()
     return s_ScriptingDomain.load();
 }
 
+GameCenter::GameCenterThreadAttachment::GameCenterThreadAttachment()
+{
+    if (Thread::CurrentThreadIsMainThread() || GetScriptingDomain() == nullptr)
+        return;
+    m_Thread = AttachScriptingThread(GetScriptingDomain());
+    m_Attached = m_Thread != ThreadId();
+}
+
+GameCenter::GameCenterThreadAttachment::~GameCenterThreadAttachment()
+{
+    if (m_Attached)
+        DetachScriptingThread(m_Thread);
+}
+
 void GameCenter::InvokeGameCenterCallback(const char* name, const ScriptingArguments& arguments)
 {
-    const bool attach = !Thread::CurrentThreadIsMainThread() && GetScriptingDomain() != nullptr;
-    const ThreadId attached = attach ? AttachScriptingThread(GetScriptingDomain()) : ThreadId();
+    const GameCenterThreadAttachment attachment;
     ScriptingInvocation invocation(GameCenterPlatformClass(), name);
     static_cast<ScriptingArguments&>(invocation) = arguments;
     // A method the managed class lacks is found by nobody: Invoke then calls nothing.
     MonoObject* exception = nullptr;
     invocation.Invoke(&exception);
-    if (attach)
-        DetachScriptingThread(attached);
 }
 
 void GameCenter::TriggerCallbackOnMainThread(const char* name)

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptingHandles.h"
 
@@ -52,6 +53,22 @@ extern Mutex s_callbackQueueMutex;
 // The domain other threads attach to; taken on the main thread by the first Game Center operation.
 void RememberScriptingDomain();
 MonoDomain* GetScriptingDomain();
+
+// For the length of a GameKit answer off the main thread: the thread attached to the scripting
+// domain, so that the strings, arrays, textures and wrappers it makes belong to the runtime.
+// Nothing on the main thread or before a domain was taken.
+class GameCenterThreadAttachment
+{
+public:
+    GameCenterThreadAttachment();
+    ~GameCenterThreadAttachment();
+    GameCenterThreadAttachment(const GameCenterThreadAttachment&) = delete;
+    GameCenterThreadAttachment& operator=(const GameCenterThreadAttachment&) = delete;
+
+private:
+    bool m_Attached = false;
+    ThreadId m_Thread{};
+};
 
 // Calls GameCenterPlatform's static method of that name now, on the calling thread. A managed
 // exception is logged and otherwise ignored; a method the class lacks is not called.

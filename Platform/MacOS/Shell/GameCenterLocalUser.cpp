@@ -83,6 +83,7 @@ void LoadPhotoOf(GameCenterKit& kit, GameCenterKit::Object player, int index, co
     kit.LoadPhoto(player, kPhotoSizeSmall,
                   [batch, index](const GameCenterKit::Image* photo, GameCenterKit::Error error)
                   {
+                      const GameCenter::GameCenterThreadAttachment attachment;
                       ScriptingArguments arguments;
                       arguments.AddObject(GameCenter::CreateUserImage(photo, error));
                       arguments.AddInt(index);
@@ -96,6 +97,7 @@ void LoadPhotoOf(GameCenterKit& kit, GameCenterKit::Object player, int index, co
 void ProcessUsers(const std::vector<GameCenterKit::Object>& players, bool friends, std::function<void()> completion,
                   const FriendTest& isFriend)
 {
+    const GameCenter::GameCenterThreadAttachment attachment;
     GameCenterKit* kit = GameCenter::GetKit();
     const int count = int(players.size());
     CallCount(friends ? "ClearFriends" : "ClearUsers", count);
@@ -160,6 +162,7 @@ void LoadUserIds(const std::vector<std::string>& identifiers, bool friends, std:
         identifiers,
         [friends, completion](std::vector<GameCenterKit::Object> players, GameCenterKit::Error error)
         {
+            const GameCenter::GameCenterThreadAttachment attachment;
             GameCenterKit& kit = *GameCenter::GetKit();
             if (players.empty() || error.present)
                 completion();
@@ -184,6 +187,7 @@ void LoadFriendsWith(std::function<void()> completion)
         kit.LoadFriendPlayers(local,
                               [completion](std::vector<GameCenterKit::Object> players, GameCenterKit::Error error)
                               {
+                                  const GameCenter::GameCenterThreadAttachment attachment;
                                   // A failed list counts as an empty one.
                                   if (error.present)
                                       players.clear();
@@ -438,6 +442,7 @@ void GameCenter::GcLocalUser::HandleAuthentication(GameCenterKit::Object player,
         kit.LoadPhoto(player, kPhotoSizeSmall,
                       [this](const GameCenterKit::Image* photo, GameCenterKit::Error photoError)
                       {
+                          const GameCenter::GameCenterThreadAttachment attachment;
                           HoldUserImage(CreateUserImage(photo, photoError));
                           TriggerCallbackOnMainThread("AuthenticateCallbackWrapper", 1,
                                                       static_cast<const char*>(nullptr));

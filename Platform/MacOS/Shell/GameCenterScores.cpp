@@ -44,6 +44,7 @@ void CallInstance(MonoObject* managed, const char* method, ScriptingArguments& a
 void DeliverScores(const GameCenterKit::LeaderboardAnswer& answer, const GameCenterKit::Error& error,
                    MonoObject* managed, bool isQuery, ScriptingGCHandle handle)
 {
+    const GameCenter::GameCenterThreadAttachment attachment;
     const bool failed = error.present;
     if (failed)
         printf_console("Failed to load scores %s\n", error.hasDescription ? error.description.c_str() : "(null)");
