@@ -498,7 +498,11 @@ void GameCenter::GcLocalUser::LoadFriends(MonoObject* callback)
 
 void GameCenter::GcLocalUser::LoadUsers(MonoArray* identifiers, MonoObject* callback)
 {
-    const std::vector<std::string> ids = ScriptingArrayToStrings(identifiers);
+    LoadUsers(ScriptingArrayToStrings(identifiers), callback);
+}
+
+void GameCenter::GcLocalUser::LoadUsers(const std::vector<std::string>& ids, MonoObject* callback)
+{
     GcLocalUser& user = GetInstance();
     // Without GameKit a non-empty list makes no request and never calls back.
     if ((!user.m_Supported || GetKit() == nullptr) && !ids.empty())

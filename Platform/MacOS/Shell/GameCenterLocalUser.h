@@ -6,6 +6,7 @@
 // answers run where GameKit calls them.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Platform/MacOS/Shell/GameCenterKit.h"
 #include "Runtime/Mono/MonoTypes.h"
@@ -77,6 +78,8 @@ public:
     MonoObject* GetUserImage();
     void LoadFriends(MonoObject* callback);
     static void LoadUsers(MonoArray* identifiers, MonoObject* callback);
+    // The same with the identifiers already read from the script's array.
+    static void LoadUsers(const std::vector<std::string>& identifiers, MonoObject* callback);
     // The common answer to GameKit's sign-in handlers.
     void HandleAuthentication(GameCenterKit::Object player, GameCenterKit::Object viewController,
                               const GameCenterKit::Error& error);

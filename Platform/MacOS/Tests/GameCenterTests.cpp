@@ -418,6 +418,53 @@ TEST_F(GameCenterTest, NoFriendsOrAFailedListCompletesAtOnceAndTheOlderListGoesB
     EXPECT_EQ(std::vector<std::string>{"TriggerUsersCallbackWrapper(object)"}, CallTexts());
 }
 
+TEST_F(GameCenterTest, UsersAreFriendsByTheirIdentifierInTheFriendListOrAsEachPlayerSays)
+{
+    AddPlayer(40, "Eve", "G:40", false);
+    AddPlayer(41, "Fay", "G:41", true);
+    AddPlayer(42, "Gus", "G:42", false);
+    std::vector<int> friendFlags;
+    s_DuringCall = [&](const Call& call)
+    {
+        if (call.name == "SetUser")
+            friendFlags.push_back(static_cast<const GameCenter::GcUserProfileData*>(call.record)->isFriend);
+    };
+    struct Case
+    {
+        const char* name;
+        bool newerFriendList;
+        std::vector<int> flags;
+    } kCases[] = {
+        // The friend list holds G:40 (the player itself says otherwise); G:41 is not in it.
+        {"by the friend list's identifiers", true, {1, 0}},
+        {"as each player says", false, {0, 1}},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        s_Calls.clear();
+        friendFlags.clear();
+        m_Kit.selectors.erase("loadFriendPlayersWithCompletionHandler:");
+        if (c.newerFriendList)
+            m_Kit.selectors.insert("loadFriendPlayersWithCompletionHandler:");
+        m_Kit.friendPlayers = {40, 42};
+        GameCenter::GcLocalUser::LoadUsers(std::vector<std::string>{"G:40", "G:41"}, FakeObject(13));
+        m_Kit.AnswerAll();
+        DeliverAll();
+        EXPECT_EQ(c.flags, friendFlags);
+        EXPECT_EQ((std::vector<std::string>{"ClearUsers(2)", "SetUser(record, 0)", "SetUser(record, 1)",
+                                            "SetUserImage(null, 0)", "SetUserImage(null, 1)",
+                                            "TriggerUsersCallbackWrapper(object)"}),
+                  CallTexts());
+    }
+    // Identifiers nobody has complete without clearing.
+    s_Calls.clear();
+    GameCenter::GcLocalUser::LoadUsers(std::vector<std::string>{"G:99"}, FakeObject(13));
+    m_Kit.AnswerAll();
+    DeliverAll();
+    EXPECT_EQ(std::vector<std::string>{"TriggerUsersCallbackWrapper(object)"}, CallTexts());
+}
+
 TEST_F(GameCenterTest, PhotosBecomeTexturesOfTheirSizeAndMalformedOnesAreRefused)
 {
     // A photo whose pixels were fewer or more than its size said was copied into its texture.
