@@ -132,15 +132,23 @@ void GameCenter::PopulateManagedFields(const GameCenterKit::LeaderboardAnswer& a
 }
 
 void GameCenter::PerformLoadScores(const GameCenterKit::LeaderboardRequest& request, MonoObject* managed,
-                                   bool isLeaderboardQuery, MonoObject* callback)
+                                   bool isLeaderboardQuery, MonoObject* callback,
+                                   std::shared_ptr<std::atomic<bool>> loading)
 {
     GameCenterKit* kit = GetKit();
     if (kit == nullptr || !QueryGKLeaderboardClass())
         return;
     const ScriptingGCHandle handle = scripting_gchandle_new(callback);
-    kit->LoadScores(request, [managed, isLeaderboardQuery, handle](GameCenterKit::LeaderboardAnswer answer,
+    if (loading)
+        loading->store(true);
+    kit->LoadScores(request,
+                    [managed, isLeaderboardQuery, handle, loading](GameCenterKit::LeaderboardAnswer answer,
                                                                    GameCenterKit::Error error)
-                    { DeliverScores(answer, error, managed, isLeaderboardQuery, handle); });
+                    {
+                        DeliverScores(answer, error, managed, isLeaderboardQuery, handle);
+                        if (loading)
+                            loading->store(false);
+                    });
 }
 
 void GameCenter::ReportScore(int64_t value, const std::string& leaderboardID, MonoObject* callback)
@@ -177,5 +185,5 @@ void GameCenter::ShellLeaderboard::CreateAndLoadScores(MonoArray* userIDs, const
     request.playerScope = playerScope;
     request.rangeLocation = from;
     request.rangeLength = count;
-    PerformLoadScores(request, m_Managed, true, callback);
+    PerformLoadScores(request, m_Managed, true, callback, m_Loading);
 }

@@ -3,7 +3,9 @@
 // score of a leaderboard loaded, and leaderboard queries with their players, range and scopes,
 // whose rows, local score, range and title reach the managed leaderboard before its callback.
 // Script entry points run on the main thread; GameKit's answers where GameKit calls them.
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Platform/MacOS/Shell/GameCenterKit.h"
@@ -36,8 +38,9 @@ void ReportScore(int64_t value, const std::string& leaderboardID, MonoObject* ca
 // The best score of the leaderboard (range 1, length 1, all time), to "ScoreLoaderCallbackWrapper".
 void LoadScores(const std::string& leaderboardID, MonoObject* callback);
 // The request's answer: managed is the leaderboard of a query (null for a plain load).
+// loading, when given, is true from the request until its answer has been handled.
 void PerformLoadScores(const GameCenterKit::LeaderboardRequest& request, MonoObject* managed, bool isLeaderboardQuery,
-                       MonoObject* callback);
+                       MonoObject* callback, std::shared_ptr<std::atomic<bool>> loading = nullptr);
 void PopulateManagedFields(const GameCenterKit::LeaderboardAnswer& answer, MonoObject* managed);
 
 class ShellLeaderboard : public GcLeaderboard
@@ -46,10 +49,12 @@ public:
     void RegisterManagedSelf(MonoObject* leaderboard) override { m_Managed = leaderboard; }
     void CreateAndLoadScores(MonoArray* userIDs, const std::string& identifier, int from, int count, int timeScope,
                              int playerScope, MonoObject* callback) override;
-    bool Loading() const override { return m_Loading; }
+    // Whether its request is waiting for its answer.
+    bool Loading() const override { return m_Loading->load(); }
 
 private:
     MonoObject* m_Managed = nullptr;
-    bool m_Loading = false;
+    // Shared with the answer, which may come after the leaderboard was disposed.
+    std::shared_ptr<std::atomic<bool>> m_Loading = std::make_shared<std::atomic<bool>>(false);
 };
 } // namespace GameCenter

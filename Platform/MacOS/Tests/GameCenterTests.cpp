@@ -594,7 +594,9 @@ TEST_F(GameCenterTest, ALeaderboardQueryAsksForItsRangeAndScopesAndFillsTheLeade
         m_Kit.leaderboard.hasLocalPlayerScore = withLocal;
         m_Kit.leaderboard.maxRange = 250;
         m_Kit.leaderboard.title = {true, "Moor runs"};
+        EXPECT_FALSE(leaderboard.Loading());
         leaderboard.CreateAndLoadScores(nullptr, "moor.best", 1, 10, 1, 0, FakeObject(9));
+        EXPECT_TRUE(leaderboard.Loading());
         ASSERT_EQ(1u, m_Kit.scoreRequests.size());
         const GameCenterKit::LeaderboardRequest& request = m_Kit.scoreRequests[0];
         EXPECT_EQ("moor.best", request.identifier);
@@ -604,6 +606,7 @@ TEST_F(GameCenterTest, ALeaderboardQueryAsksForItsRangeAndScopesAndFillsTheLeade
         EXPECT_EQ(0, request.timeScope);
         EXPECT_TRUE(request.playerIDs.empty());
         m_Kit.AnswerNext();
+        EXPECT_FALSE(leaderboard.Loading());
         std::vector<std::string> expected = {"SetScores(null)"};
         if (withLocal)
             expected.push_back("SetLocalScore(record)");
@@ -616,6 +619,15 @@ TEST_F(GameCenterTest, ALeaderboardQueryAsksForItsRangeAndScopesAndFillsTheLeade
         Frame();
         EXPECT_EQ(std::vector<std::string>{"LeaderboardCallbackWrapper(object, 1)"}, CallTexts());
     }
+    // An answer after the leaderboard was disposed still reaches its callback.
+    s_Calls.clear();
+    {
+        GameCenter::ShellLeaderboard disposed;
+        disposed.CreateAndLoadScores(nullptr, "moor.best", 1, 10, 0, 2, FakeObject(9));
+    }
+    m_Kit.AnswerNext();
+    DeliverAll();
+    EXPECT_EQ(std::vector<std::string>{"LeaderboardCallbackWrapper(object, 1)"}, CallTexts());
     // A failed query tells only its callback, a frame later.
     s_Calls.clear();
     m_Kit.leaderboardError = {true, false, ""};
