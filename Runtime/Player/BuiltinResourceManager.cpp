@@ -239,7 +239,13 @@ Object* BuiltinResourceManager::GetResource(const Tavlo::Type* type, const char*
         if (object != nullptr && (type == nullptr || object->Is(type)))
             return object;
     }
-    LogNotLoaded(name);
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(m_ReportedMutex);
+        first = m_ReportedMissing.emplace(name, type != nullptr ? type->GetPersistentTypeID() : -1).second;
+    }
+    if (first)
+        LogNotLoaded(name);
     return nullptr;
 }
 

@@ -6,7 +6,10 @@
 // that file; the object is loaded on its first request. One instance exists between runtime
 // start-up and clean-up. Main thread; no lock of its own (loads take the persistent manager's).
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Mono/MonoTypes.h"
@@ -45,8 +48,9 @@ public:
     // entry without type). Loads nothing.
     int GetResourceInstanceID(const Tavlo::Type* type, const char* name) const;
     // The object, loaded on first use; null with "The resource <name> could not be loaded from the
-    // resource file!" logged when it is missing, unloadable or of another class. Before
-    // initialisation null without a message, except for "Soft.psd".
+    // resource file!" logged when it is missing, unloadable or of another class — once for each name
+    // and type, since callers such as the GUI ask again every frame. Before initialisation null
+    // without a message, except for "Soft.psd".
     Object* GetResource(const Tavlo::Type* type, const char* name);
     template<class T>
     T* GetResource(const char* name)
@@ -66,6 +70,9 @@ private:
     std::vector<Resource> m_Resources;
     std::string m_ResourcePath;
     bool m_Initialized = false;
+    // The names and persistent types (-1 for none) already reported missing.
+    std::mutex m_ReportedMutex;
+    std::set<std::pair<std::string, int>> m_ReportedMissing;
 };
 
 // Null outside the runtime's life.

@@ -451,6 +451,8 @@ TEST_F(ScriptObjectTest, ObjectsMadeWithTheirConstructorLogWhatItThrows)
 // for, and an empty name raises.
 TEST_F(ScriptObjectTest, ScriptsFetchBuiltinResourcesByManagedTypeAndName)
 {
+    // Every line of the test: each miss is said once for its name and type, whenever it came first.
+    LogCapture whole;
     BuiltinResourceManager& manager = *GetBuiltinResourceManager();
     manager.InitializeResources();
     const Tavlo::Type* fontType = TypeOf<TextRendering::Font>();
@@ -482,14 +484,16 @@ TEST_F(ScriptObjectTest, ScriptsFetchBuiltinResourcesByManagedTypeAndName)
         EXPECT_TRUE(log.Lines().empty()) << log.Text();
     }
     const char* const kMissing = "The resource Arial.ttf could not be loaded from the resource file!";
+    // The fixture's Material has no engine type of its own, so both classes ask for an Object of
+    // that name, which the table does not hold: asked four times (a script may ask every frame),
+    // the miss is said once.
     for (MonoClass* klass : {FixtureClass("Material"), EngineClass("Object")})
-    {
-        // A material of that name is listed but its file is absent; no Object entry exists at all.
-        LogCapture log;
-        EXPECT_EQ(nullptr, builtin(klass, arial)) << scripting_class_get_name(klass);
-        ASSERT_EQ(1u, log.Lines().size()) << log.Text();
-        EXPECT_EQ(0u, log.Lines()[0].text.find(kMissing)) << log.Text();
-    }
+        for (int ask = 0; ask < 2; ++ask)
+            EXPECT_EQ(nullptr, builtin(klass, arial)) << scripting_class_get_name(klass);
+    int said = 0;
+    for (const LogCapture::Line& line : whole.Lines())
+        said += line.text.find(kMissing) == 0 ? 1 : 0;
+    EXPECT_EQ(1, said) << whole.Text();
     for (MonoString* empty : {MonoStringNew(""), static_cast<MonoString*>(nullptr)})
     {
         void* arguments[] = {empty};

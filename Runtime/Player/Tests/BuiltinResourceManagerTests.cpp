@@ -208,6 +208,16 @@ TEST_F(BuiltinResourcesTest, ObjectsLoadOnFirstUseAndFailuresSayWhich)
               "The resource Arial.ttf could not be loaded from the resource file!\n",
               Messages(log));
     log.Clear();
+    // The GUI asked for a missing font every frame and logged the miss every frame: a miss is
+    // reported once for its name and type, and another type of the name is its own miss.
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        EXPECT_EQ(nullptr, m_Manager->GetResource<Mesh>("Quad.fbx"));
+        EXPECT_EQ(nullptr, m_Manager->GetResource<Texture>("Arial.ttf"));
+    }
+    EXPECT_EQ(nullptr, m_Manager->GetResource<Shader>("Quad.fbx"));
+    EXPECT_EQ("The resource Quad.fbx could not be loaded from the resource file!\n", Messages(log));
+    log.Clear();
 
     // Everything in table order, null where the file lacks the object.
     const std::vector<Object*> all = m_Manager->GetAllResources();
@@ -215,10 +225,11 @@ TEST_F(BuiltinResourcesTest, ObjectsLoadOnFirstUseAndFailuresSayWhich)
     EXPECT_EQ(material, all[0]);
     EXPECT_EQ(texture, all[1]);
     EXPECT_EQ(font, all[2]);
-    // 52 missing objects, and four console lines from the font shader, which has no sub-shader
-    // ("not supported on this GPU", in two parts) and falls back to the error shader (two parts
-    // again). The error shader said its four when the material's awake took it as its default.
-    EXPECT_EQ(56u, log.Count());
+    // 52 missing objects, three of them said above already, and four console lines from the font
+    // shader, which has no sub-shader ("not supported on this GPU", in two parts) and falls back to
+    // the error shader (two parts again). The error shader said its four when the material's awake
+    // took it as its default.
+    EXPECT_EQ(53u, log.Count());
 
     // Destroyed with the graphics: loaded objects go, nothing is loaded for it, later look-ups fail.
     Shader* shader = m_Manager->GetResource<Shader>("Internal-ErrorShader.shader");
