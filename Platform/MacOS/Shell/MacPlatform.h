@@ -230,6 +230,19 @@ public:
 
     // Ends the process at once with the status.
     [[noreturn]] virtual void Terminate(int status) = 0;
+
+    // --- Cursors: system cursors, each a nonzero id; 0 is none.
+    using CursorObject = std::uint64_t;
+    // A new cursor (the caller releases it) showing width x height pixels of R G B A bytes, rows
+    // top first, alpha not premultiplied, with the hot spot in pixels from the top left (inside the
+    // image); 0 when the system makes none.
+    virtual CursorObject CreateCursor(const std::vector<uint8_t>& rgba, int width, int height, double hotspotX,
+                                      double hotspotY) = 0;
+    // The system's arrow cursor; never released.
+    virtual CursorObject GetArrowCursor() = 0;
+    // Makes the cursor the active one.
+    virtual void SetActiveCursor(CursorObject cursor) = 0;
+    virtual void ReleaseCursor(CursorObject cursor) = 0;
 };
 
 // The shortest interval a run-loop timer fires at (a shorter or non-positive one is raised to it).

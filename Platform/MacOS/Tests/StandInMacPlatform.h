@@ -424,7 +424,40 @@ public:
     // The virtual times at which any timer fired.
     std::vector<double> firings;
 
+    // Cursors: each one made (its pixels, size and hot spot) by id, the live ones, the activations
+    // in order, and releases of cursors that were not live (a double release, the arrow's).
+    struct CursorImage
+    {
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+        double hotspotX = 0, hotspotY = 0;
+    };
+    static constexpr CursorObject kArrowCursor = 1;
+    std::map<CursorObject, CursorImage> cursorsMade;
+    std::map<CursorObject, int> liveCursors;
+    std::vector<CursorObject> activatedCursors;
+    int badCursorReleases = 0;
+    bool cursorsFail = false;
+    CursorObject CreateCursor(const std::vector<uint8_t>& rgba, int width, int height, double hotspotX,
+                              double hotspotY) override
+    {
+        if (cursorsFail)
+            return 0;
+        const CursorObject id = m_NextCursor++;
+        cursorsMade[id] = CursorImage{rgba, width, height, hotspotX, hotspotY};
+        liveCursors[id] = 1;
+        return id;
+    }
+    CursorObject GetArrowCursor() override { return kArrowCursor; }
+    void SetActiveCursor(CursorObject cursor) override { activatedCursors.push_back(cursor); }
+    void ReleaseCursor(CursorObject cursor) override
+    {
+        if (liveCursors.erase(cursor) == 0)
+            ++badCursorReleases;
+    }
+
 private:
+    CursorObject m_NextCursor = 100;
     std::mutex m_WatchMutex;
     std::condition_variable m_WatchChanged;
     bool m_WatchStop = false;
