@@ -243,6 +243,21 @@ public:
     // Makes the cursor the active one.
     virtual void SetActiveCursor(CursorObject cursor) = 0;
     virtual void ReleaseCursor(CursorObject cursor) = 0;
+
+    // --- The standard user defaults: the application's domain over the registration domain.
+    // Keys and strings are UTF-8; a stored number keeps its kind.
+    virtual void UserDefaultsSetInteger(const std::string& key, long long value) = 0;
+    virtual void UserDefaultsSetFloat(const std::string& key, float value) = 0;
+    virtual void UserDefaultsSetObject(const std::string& key, const std::string& text) = 0;
+    // The value the key reads (the application's, else the registered one); false when none.
+    virtual bool UserDefaultsValueForKey(const std::string& key, MacPreferenceValue& value) = 0;
+    // Removes the application's value; a registered default stays.
+    virtual void UserDefaultsRemoveObject(const std::string& key) = 0;
+    // The keys of the defaults' dictionary representation: every domain's, registered ones included.
+    virtual std::vector<std::string> UserDefaultsCopyKeys() = 0;
+    virtual void UserDefaultsRegisterDefaults(const std::map<std::string, MacPreferenceValue>& defaults) = 0;
+    // Writes pending changes to disk.
+    virtual void UserDefaultsSynchronize() = 0;
 };
 
 // The shortest interval a run-loop timer fires at (a shorter or non-positive one is raised to it).

@@ -456,6 +456,70 @@ public:
             ++badCursorReleases;
     }
 
+    // The user defaults: the application's values, the registered defaults, and what the last
+    // synchronize wrote to disk (a relaunch reads it back; the registration is the new process's).
+    std::map<std::string, MacPreferenceValue> userValues, registeredDefaults, userValuesOnDisk;
+    int synchronizations = 0;
+    void RelaunchUserDefaults()
+    {
+        userValues = userValuesOnDisk;
+        registeredDefaults.clear();
+    }
+    void UserDefaultsSetInteger(const std::string& key, long long value) override
+    {
+        MacPreferenceValue stored;
+        stored.integer = value;
+        userValues[key] = stored;
+    }
+    void UserDefaultsSetFloat(const std::string& key, float value) override
+    {
+        MacPreferenceValue stored;
+        stored.kind = MacPreferenceValue::kFloat;
+        stored.real = value;
+        userValues[key] = stored;
+    }
+    void UserDefaultsSetObject(const std::string& key, const std::string& text) override
+    {
+        MacPreferenceValue stored;
+        stored.kind = MacPreferenceValue::kString;
+        stored.text = text;
+        userValues[key] = stored;
+    }
+    bool UserDefaultsValueForKey(const std::string& key, MacPreferenceValue& value) override
+    {
+        for (const auto* domain : {&userValues, &registeredDefaults})
+        {
+            auto found = domain->find(key);
+            if (found != domain->end())
+            {
+                value = found->second;
+                return true;
+            }
+        }
+        return false;
+    }
+    void UserDefaultsRemoveObject(const std::string& key) override { userValues.erase(key); }
+    std::vector<std::string> UserDefaultsCopyKeys() override
+    {
+        std::vector<std::string> keys;
+        for (const auto& entry : userValues)
+            keys.push_back(entry.first);
+        for (const auto& entry : registeredDefaults)
+            if (userValues.count(entry.first) == 0)
+                keys.push_back(entry.first);
+        return keys;
+    }
+    void UserDefaultsRegisterDefaults(const std::map<std::string, MacPreferenceValue>& defaults) override
+    {
+        for (const auto& entry : defaults)
+            registeredDefaults[entry.first] = entry.second;
+    }
+    void UserDefaultsSynchronize() override
+    {
+        ++synchronizations;
+        userValuesOnDisk = userValues;
+    }
+
 private:
     CursorObject m_NextCursor = 100;
     std::mutex m_WatchMutex;
