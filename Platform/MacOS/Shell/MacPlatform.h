@@ -258,6 +258,14 @@ public:
     virtual void UserDefaultsRegisterDefaults(const std::map<std::string, MacPreferenceValue>& defaults) = 0;
     // Writes pending changes to disk.
     virtual void UserDefaultsSynchronize() = 0;
+
+    // --- Files: the user's home folder, a file's BSD flags (false, with errno, when it cannot be
+    // examined), their change (chflags; false, with errno, when refused), and the path with every
+    // symbolic link resolved (the path as given where it cannot be resolved).
+    virtual std::string GetHomeDirectory() = 0;
+    virtual bool GetFileFlags(const std::string& path, uint32_t& flags) = 0;
+    virtual bool SetFileFlags(const std::string& path, uint32_t flags) = 0;
+    virtual std::string ResolveSymlinksInPath(const std::string& path) = 0;
 };
 
 // The shortest interval a run-loop timer fires at (a shorter or non-positive one is raised to it).

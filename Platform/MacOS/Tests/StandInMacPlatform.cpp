@@ -1,8 +1,10 @@
 #include "Platform/MacOS/Tests/StandInMacPlatform.h"
 
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -206,4 +208,38 @@ int StandInMacPlatform::WatchRebuilds()
 {
     std::lock_guard<std::mutex> lock(m_WatchMutex);
     return m_WatchRebuilds;
+}
+
+bool StandInMacPlatform::GetFileFlags(const std::string& path, uint32_t& flags)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    auto found = fileFlags.find(path);
+    flags = found != fileFlags.end() ? found->second : 0;
+    return true;
+}
+
+bool StandInMacPlatform::SetFileFlags(const std::string& path, uint32_t flags)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    if (flagsFail)
+    {
+        errno = EPERM;
+        return false;
+    }
+    fileFlags[path] = flags;
+    return true;
+}
+
+std::string StandInMacPlatform::ResolveSymlinksInPath(const std::string& path)
+{
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        return path;
+    std::string result = resolved;
+    free(resolved);
+    return result;
 }

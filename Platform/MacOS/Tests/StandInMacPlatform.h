@@ -520,6 +520,16 @@ public:
         userValuesOnDisk = userValues;
     }
 
+    // Files over the real disk: a home folder of the test's choosing, BSD flags kept by path for
+    // entries that exist (refused for all while flagsFail), links resolved with realpath.
+    std::string homeDirectory;
+    std::map<std::string, uint32_t> fileFlags;
+    bool flagsFail = false;
+    std::string GetHomeDirectory() override { return homeDirectory; }
+    bool GetFileFlags(const std::string& path, uint32_t& flags) override;
+    bool SetFileFlags(const std::string& path, uint32_t flags) override;
+    std::string ResolveSymlinksInPath(const std::string& path) override;
+
 private:
     CursorObject m_NextCursor = 100;
     std::mutex m_WatchMutex;
