@@ -266,6 +266,31 @@ public:
     virtual bool GetFileFlags(const std::string& path, uint32_t& flags) = 0;
     virtual bool SetFileFlags(const std::string& path, uint32_t flags) = 0;
     virtual std::string ResolveSymlinksInPath(const std::string& path) = 0;
+
+    // --- System facts: the system version, sysctlbyname's text and 64-bit integer values (false
+    // when the name gives none), the physical memory in megabytes, the platform UUID and the
+    // computer's name (empty when unknown), and the first of the user's preferred languages (false
+    // without the preference).
+    virtual bool GetSystemVersion(int& major, int& minor, int& patch) = 0;
+    virtual bool SysctlString(const std::string& name, std::string& value) = 0;
+    virtual bool SysctlInteger(const std::string& name, int64_t& value) = 0;
+    virtual int GetPhysicalMemoryMB() = 0;
+    virtual std::string GetPlatformUUID() = 0;
+    virtual std::string CopyMachineName() = 0;
+    virtual bool GetPreferredLanguage(std::string& language) = 0;
+    // One proxy of the system settings for a URL; absent fields are unset.
+    struct ProxyEntry
+    {
+        std::string type;
+        bool hasHost = false, hasPort = false, hasUser = false, hasPassword = false;
+        std::string host, user, password;
+        int32_t port = 0;
+    };
+    // The system settings' proxies for the URL in order; false when the text makes no URL.
+    virtual bool CopyProxiesForURL(const std::string& url, std::vector<ProxyEntry>& proxies) = 0;
+    // The executable a bundle folder names, as the bundle gives it (absolute, or relative to the
+    // bundle's "Contents/MacOS"); false when the folder is no bundle or names none.
+    virtual bool CopyBundleExecutablePath(const std::string& bundle, std::string& executable) = 0;
 };
 
 // The shortest interval a run-loop timer fires at (a shorter or non-positive one is raised to it).

@@ -530,6 +530,69 @@ public:
     bool SetFileFlags(const std::string& path, uint32_t flags) override;
     std::string ResolveSymlinksInPath(const std::string& path) override;
 
+    // System facts as the test sets them: sysctl values by name (absent names fail), the system
+    // version (none while systemVersion[0] is 0), the language preference (none when empty), the
+    // proxies for every URL (URLs in badURLs make none) and bundles' executables by folder.
+    int systemVersion[3] = {10, 12, 6};
+    std::map<std::string, std::string> sysctlStrings;
+    std::map<std::string, int64_t> sysctlIntegers;
+    int physicalMemoryMB = 16384;
+    std::string platformUUID, machineName;
+    std::string preferredLanguage;
+    int languageAsks = 0;
+    std::vector<ProxyEntry> proxies;
+    std::vector<std::string> badURLs, proxyURLs;
+    std::map<std::string, std::string> bundleExecutables;
+    bool GetSystemVersion(int& major, int& minor, int& patch) override
+    {
+        major = systemVersion[0];
+        minor = systemVersion[1];
+        patch = systemVersion[2];
+        return major != 0;
+    }
+    bool SysctlString(const std::string& name, std::string& value) override
+    {
+        auto found = sysctlStrings.find(name);
+        if (found == sysctlStrings.end())
+            return false;
+        value = found->second;
+        return true;
+    }
+    bool SysctlInteger(const std::string& name, int64_t& value) override
+    {
+        auto found = sysctlIntegers.find(name);
+        if (found == sysctlIntegers.end())
+            return false;
+        value = found->second;
+        return true;
+    }
+    int GetPhysicalMemoryMB() override { return physicalMemoryMB; }
+    std::string GetPlatformUUID() override { return platformUUID; }
+    std::string CopyMachineName() override { return machineName; }
+    bool GetPreferredLanguage(std::string& language) override
+    {
+        ++languageAsks;
+        language = preferredLanguage;
+        return !language.empty();
+    }
+    bool CopyProxiesForURL(const std::string& url, std::vector<ProxyEntry>& result) override
+    {
+        proxyURLs.push_back(url);
+        for (const std::string& bad : badURLs)
+            if (bad == url)
+                return false;
+        result = proxies;
+        return true;
+    }
+    bool CopyBundleExecutablePath(const std::string& bundle, std::string& executable) override
+    {
+        auto found = bundleExecutables.find(bundle);
+        if (found == bundleExecutables.end())
+            return false;
+        executable = found->second;
+        return true;
+    }
+
 private:
     CursorObject m_NextCursor = 100;
     std::mutex m_WatchMutex;
