@@ -291,6 +291,16 @@ public:
     // The executable a bundle folder names, as the bundle gives it (absolute, or relative to the
     // bundle's "Contents/MacOS"); false when the folder is no bundle or names none.
     virtual bool CopyBundleExecutablePath(const std::string& bundle, std::string& executable) = 0;
+
+    // --- Screens: the window system's screen list in its order, each one's "NSScreenNumber",
+    // whether it is the main screen, and its frame in points.
+    struct ScreenInfo
+    {
+        uint32_t number = 0;
+        bool isMain = false;
+        double x = 0, y = 0, width = 0, height = 0;
+    };
+    virtual std::vector<ScreenInfo> CopyScreens() = 0;
 };
 
 // The shortest interval a run-loop timer fires at (a shorter or non-positive one is raised to it).

@@ -593,6 +593,10 @@ public:
         return true;
     }
 
+    // The window system's screens, in its order.
+    std::vector<ScreenInfo> screens;
+    std::vector<ScreenInfo> CopyScreens() override { return screens; }
+
 private:
     CursorObject m_NextCursor = 100;
     std::mutex m_WatchMutex;
