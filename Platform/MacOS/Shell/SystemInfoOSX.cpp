@@ -1,5 +1,6 @@
 #include "Platform/MacOS/Shell/SystemInfoOSX.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -278,8 +279,28 @@ std::string BundlePathToExecutablePath(const std::string& path)
     return AppendPathName(AppendPathName(path, "Contents/MacOS"), executable);
 }
 
+namespace
+{
+// A name from the data folder or a script; one with a ".." component would leave the folder it is
+// joined to.
+bool HasParentComponent(const std::string& name)
+{
+    size_t start = 0;
+    while (start <= name.size())
+    {
+        const size_t end = std::min(name.find('/', start), name.size());
+        if (name.compare(start, end - start, "..") == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+} // namespace
+
 std::string FindPluginExecutable(const std::string& name)
 {
+    if (HasParentComponent(name))
+        return name;
     const std::string bundle = AppendPathNameExtension(
         AppendPathName(AppendPathName(GetApplicationPath(), "Contents/Plugins"), name), "bundle");
     const std::string executable = BundlePathToExecutablePath(bundle);

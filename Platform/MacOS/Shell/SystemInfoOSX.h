@@ -49,4 +49,5 @@ bool GetProxyForURLOSX(const std::string& url, std::string& proxy, std::string& 
 // relative one under the path's "Contents/MacOS"); empty when the folder is no bundle.
 std::string BundlePathToExecutablePath(const std::string& path);
 // FindPluginExecutable (Runtime/Player/Plugins.h) is Marrowyn's here: the bundle of the name in
-// the application's "Contents/Plugins", else the name itself.
+// the application's "Contents/Plugins", else the name itself; a name with a ".." component is not
+// looked up there (it would leave the folder) and stays as it is.

@@ -245,3 +245,24 @@ TEST_F(SystemInfoOSXTest, APluginNameFindsItsBundlesExecutableElseStaysAsItIs)
     EXPECT_EQ("", BundlePathToExecutablePath(folder.PathOf("nothing")));
 }
 } // namespace
+
+namespace
+{
+TEST_F(SystemInfoOSXTest, APluginNameNeverReachesOutsideThePluginsFolder)
+{
+    // A script's plug-in name with ".." reaching a bundle outside the application's plug-ins.
+    TemporaryFolder folder;
+    const std::string application = folder.PathOf("Game.app");
+    GetFileSystem().SetApplicationPath(application);
+    folder.WriteFile("Game.app/Contents/Plugins/Kept.bundle", "binary");
+    folder.WriteFile("Evil.bundle", "binary");
+    m_Platform.bundleExecutables[application + "/Contents/Plugins/../../../Outside.bundle"] = "Outside";
+    const char* kEscaping[] = {"../../../Evil", "../../../Outside", "sub/../../../../Evil", ".."};
+    for (const char* name : kEscaping)
+        EXPECT_EQ(name, FindPluginExecutable(name));
+    // A name that stays inside, through a folder of its own, is still looked up.
+    folder.WriteFile("Game.app/Contents/Plugins/Vendor/Tool.bundle", "binary");
+    EXPECT_EQ(application + "/Contents/Plugins/Vendor/Tool.bundle", FindPluginExecutable("Vendor/Tool"));
+    EXPECT_EQ(application + "/Contents/Plugins/Kept.bundle", FindPluginExecutable("Kept"));
+}
+} // namespace
