@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "Platform/MacOS/Shell/MacInput.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
@@ -242,4 +243,39 @@ std::string StandInMacPlatform::ResolveSymlinksInPath(const std::string& path)
     std::string result = resolved;
     free(resolved);
     return result;
+}
+
+// Each value as its kind, then its key's and its text's lengths and bytes, then its number.
+void StandInMacPlatform::SaveUserDefaultsFile() const
+{
+    std::ofstream out(userDefaultsFile, std::ios::binary | std::ios::trunc);
+    for (const auto& [key, value] : userValuesOnDisk)
+        out << int(value.kind) << ' ' << key.size() << ' ' << key << ' ' << value.text.size() << ' ' << value.text << ' '
+            << value.integer << ' ' << value.real << '\n';
+}
+
+bool StandInMacPlatform::LoadUserDefaultsFile()
+{
+    std::ifstream in(userDefaultsFile, std::ios::binary);
+    if (!in)
+        return false;
+    userValues.clear();
+    int kind = 0;
+    size_t length = 0;
+    while (in >> kind >> length)
+    {
+        MacPreferenceValue value;
+        value.kind = MacPreferenceValue::Kind(kind);
+        std::string key(length, '\0');
+        in.get();
+        in.read(key.data(), std::streamsize(length));
+        in >> length;
+        value.text.assign(length, '\0');
+        in.get();
+        in.read(value.text.data(), std::streamsize(length));
+        in >> value.integer >> value.real;
+        userValues[key] = value;
+    }
+    userValuesOnDisk = userValues;
+    return true;
 }

@@ -518,7 +518,14 @@ public:
     {
         ++synchronizations;
         userValuesOnDisk = userValues;
+        if (!userDefaultsFile.empty())
+            SaveUserDefaultsFile();
     }
+    // With a file named, synchronize also writes the values there, and LoadUserDefaultsFile reads
+    // them back into the application's domain (a later process's start); false when unreadable.
+    std::string userDefaultsFile;
+    void SaveUserDefaultsFile() const;
+    bool LoadUserDefaultsFile();
 
     // Files over the real disk: a home folder of the test's choosing, BSD flags kept by path for
     // entries that exist (refused for all while flagsFail), links resolved with realpath.
