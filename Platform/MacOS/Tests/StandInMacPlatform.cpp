@@ -249,9 +249,10 @@ std::string StandInMacPlatform::ResolveSymlinksInPath(const std::string& path)
 void StandInMacPlatform::SaveUserDefaultsFile() const
 {
     std::ofstream out(userDefaultsFile, std::ios::binary | std::ios::trunc);
+    out.precision(17); // a double read back is the one written
     for (const auto& [key, value] : userValuesOnDisk)
-        out << int(value.kind) << ' ' << key.size() << ' ' << key << ' ' << value.text.size() << ' ' << value.text << ' '
-            << value.integer << ' ' << value.real << '\n';
+        out << int(value.kind) << ' ' << key.size() << ' ' << key << ' ' << value.text.size() << ' ' << value.text
+            << ' ' << value.integer << ' ' << value.real << '\n';
 }
 
 bool StandInMacPlatform::LoadUserDefaultsFile()
