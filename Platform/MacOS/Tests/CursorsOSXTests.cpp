@@ -9,8 +9,9 @@
 
 #include "Platform/MacOS/Shell/CursorsOSX.h"
 #include "Platform/MacOS/Tests/StandInMacPlatform.h"
+#include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -23,7 +24,12 @@ protected:
     void SetUp() override
     {
         RuntimeStartupTest::SetUp();
-        ASSERT_TRUE(InitializeEngineNoGraphics());
+        // The type hierarchy, so that textures can be made and found by their identifiers.
+        if (Tavlo::Type::FindTypeByName("Texture2D") == nullptr || TypeOf<Texture2D>()->factory == nullptr)
+        {
+            RegisterAllClasses();
+            TypeManager::Get().InitializeAllTypes();
+        }
     }
     void TearDown() override
     {
