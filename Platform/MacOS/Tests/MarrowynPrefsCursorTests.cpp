@@ -1,6 +1,6 @@
 // The sample game on Marrowyn over the stand-in: its script's preferences are saved to the user
-// defaults and read back by the next start, and its cursor texture reaches the system's cursor
-// call, top row first, with the script's hot spot.
+// defaults and read back by the next start, its cursor texture reaches the system's cursor call,
+// top row first, with the script's hot spot, and the file system has the macOS folders.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include "Platform/MacOS/Shell/MarrowynPlayer.h"
 #include "Platform/MacOS/Tests/StandInMacPlatform.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Tests/Support/TemporaryFolder.h"
 
 namespace
@@ -36,6 +37,7 @@ bool MakeGameBundle(const TemporaryFolder& folder, const char* behaviour, std::s
     StandInMacPlatform platform;
     platform.bundlePath = bundle;
     platform.userDefaultsFile = defaults;
+    platform.homeDirectory = "/Users/someone";
     platform.LoadUserDefaultsFile();
     platform.At(1.0,
                 [&platform]
@@ -49,6 +51,8 @@ bool MakeGameBundle(const TemporaryFolder& folder, const char* behaviour, std::s
                                 image.rgba[2], image.rgba[3], image.rgba[96], image.rgba[97], image.rgba[98],
                                 image.rgba[99]);
                     }
+                    fprintf(stderr, "folders %s %s\n", GetFileSystem().GetUserAppCacheFolder().c_str(),
+                            GetFileSystem().GetApplicationManagedPath().c_str());
                     GetInputManager().QuitApplication();
                 });
     platform.runUntil = 5.0;
@@ -71,7 +75,8 @@ TEST(MarrowynPrefsCursor, TheGameReadsBackWhatItSavedAndItsCursorReachesTheSyste
     const std::string defaults = getenv("MARROWYN_TEST_USER_DEFAULTS");
     EXPECT_EXIT(RunGame(bundle, defaults), testing::ExitedWithCode(0),
                 "PrefsAndCursorProbe runs 0 last \\[none\\](.|\n)*"
-                "cursor 8x4 hot spot 3,1 top ff0000ff bottom 0000ffff");
+                "cursor 8x4 hot spot 3,1 top ff0000ff bottom 0000ffff\n(.|\n)*"
+                "folders /Users/someone/Library/Caches/com.tavlo3d.TavloEditor [^ ]*/Game.app/Contents/Managed\n");
     EXPECT_EXIT(RunGame(bundle, defaults), testing::ExitedWithCode(0), "PrefsAndCursorProbe runs 1 last \\[run 1\\]");
     EXPECT_EXIT(RunGame(bundle, defaults), testing::ExitedWithCode(0), "PrefsAndCursorProbe runs 2 last \\[run 2\\]");
     // The store keeps the key as the user defaults hold it.
