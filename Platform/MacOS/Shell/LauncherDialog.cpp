@@ -26,14 +26,6 @@ const int kLeftMouseButton = 323;
 // How far an axis must move from where it rested to be taken.
 const float kAxisCaptureThreshold = 0.3f;
 
-MacPreferenceValue IntegerValue(long long value)
-{
-    MacPreferenceValue preference;
-    preference.kind = MacPreferenceValue::kInteger;
-    preference.integer = value;
-    return preference;
-}
-
 long long UserDefaultInteger(const char* key, long long fallback)
 {
     const MacPreferenceValue* value = GetStandardUserDefaults().ValueForKey(key);
@@ -295,8 +287,8 @@ void Vindral::Save()
     }
     PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", windowed ? 0 : 1);
     MacUserDefaults& defaults = GetStandardUserDefaults();
-    defaults.SetObject(kQualityKey, IntegerValue(selectedQualityTag));
-    defaults.SetObject(kPressAltKey, IntegerValue(optionKey ? 1 : 0));
+    defaults.SetInteger(kQualityKey, selectedQualityTag);
+    defaults.SetInteger(kPressAltKey, optionKey ? 1 : 0);
 
     // The game opens on the screen the dialog was on.
     MacPlatform& platform = *GetMacPlatform();

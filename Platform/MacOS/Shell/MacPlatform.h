@@ -282,6 +282,77 @@ public:
 
     // Ends the process at once with the status.
     [[noreturn]] virtual void Terminate(int status) = 0;
+
+    // --- Cursors: system cursors, each a nonzero id; 0 is none.
+    using CursorObject = std::uint64_t;
+    // A new cursor (the caller releases it) showing width x height pixels of R G B A bytes, rows
+    // top first, alpha not premultiplied, with the hot spot in pixels from the top left (inside the
+    // image); 0 when the system makes none.
+    virtual CursorObject CreateCursor(const std::vector<uint8_t>& rgba, int width, int height, double hotspotX,
+                                      double hotspotY) = 0;
+    // The system's arrow cursor; never released.
+    virtual CursorObject GetArrowCursor() = 0;
+    // Makes the cursor the active one.
+    virtual void SetActiveCursor(CursorObject cursor) = 0;
+    virtual void ReleaseCursor(CursorObject cursor) = 0;
+
+    // --- The standard user defaults: the application's domain over the registration domain.
+    // Keys and strings are UTF-8; a stored number keeps its kind.
+    virtual void UserDefaultsSetInteger(const std::string& key, long long value) = 0;
+    virtual void UserDefaultsSetFloat(const std::string& key, float value) = 0;
+    virtual void UserDefaultsSetObject(const std::string& key, const std::string& text) = 0;
+    // The value the key reads (the application's, else the registered one); false when none.
+    virtual bool UserDefaultsValueForKey(const std::string& key, MacPreferenceValue& value) = 0;
+    // Removes the application's value; a registered default stays.
+    virtual void UserDefaultsRemoveObject(const std::string& key) = 0;
+    // The keys of the defaults' dictionary representation: every domain's, registered ones included.
+    virtual std::vector<std::string> UserDefaultsCopyKeys() = 0;
+    virtual void UserDefaultsRegisterDefaults(const std::map<std::string, MacPreferenceValue>& defaults) = 0;
+    // Writes pending changes to disk.
+    virtual void UserDefaultsSynchronize() = 0;
+
+    // --- Files: the user's home folder, a file's BSD flags (false, with errno, when it cannot be
+    // examined), their change (chflags; false, with errno, when refused), and the path with every
+    // symbolic link resolved (the path as given where it cannot be resolved).
+    virtual std::string GetHomeDirectory() = 0;
+    virtual bool GetFileFlags(const std::string& path, uint32_t& flags) = 0;
+    virtual bool SetFileFlags(const std::string& path, uint32_t flags) = 0;
+    virtual std::string ResolveSymlinksInPath(const std::string& path) = 0;
+
+    // --- System facts: the system version, sysctlbyname's text and 64-bit integer values (false
+    // when the name gives none), the physical memory in megabytes, the platform UUID and the
+    // computer's name (empty when unknown), and the first of the user's preferred languages (false
+    // without the preference).
+    virtual bool GetSystemVersion(int& major, int& minor, int& patch) = 0;
+    virtual bool SysctlString(const std::string& name, std::string& value) = 0;
+    virtual bool SysctlInteger(const std::string& name, int64_t& value) = 0;
+    virtual int GetPhysicalMemoryMB() = 0;
+    virtual std::string GetPlatformUUID() = 0;
+    virtual std::string CopyMachineName() = 0;
+    virtual bool GetPreferredLanguage(std::string& language) = 0;
+    // One proxy of the system settings for a URL; absent fields are unset.
+    struct ProxyEntry
+    {
+        std::string type;
+        bool hasHost = false, hasPort = false, hasUser = false, hasPassword = false;
+        std::string host, user, password;
+        int32_t port = 0;
+    };
+    // The system settings' proxies for the URL in order; false when the text makes no URL.
+    virtual bool CopyProxiesForURL(const std::string& url, std::vector<ProxyEntry>& proxies) = 0;
+    // The executable a bundle folder names, as the bundle gives it (absolute, or relative to the
+    // bundle's "Contents/MacOS"); false when the folder is no bundle or names none.
+    virtual bool CopyBundleExecutablePath(const std::string& bundle, std::string& executable) = 0;
+
+    // --- Screens: the window system's screen list in its order, each one's "NSScreenNumber",
+    // whether it is the main screen, and its frame in points.
+    struct ScreenInfo
+    {
+        uint32_t number = 0;
+        bool isMain = false;
+        double x = 0, y = 0, width = 0, height = 0;
+    };
+    virtual std::vector<ScreenInfo> CopyScreens() = 0;
 };
 
 // The shortest interval a run-loop timer fires at (a shorter or non-positive one is raised to it).

@@ -8,6 +8,7 @@
 #include "Platform/MacOS/Shell/GameCenterGlue.h"
 #include "Platform/MacOS/Shell/GraphicsContextOSX.h"
 #include "Platform/MacOS/Shell/HIDInput.h"
+#include "Platform/MacOS/Shell/LocalFileSystemOSX.h"
 #include "Platform/MacOS/Shell/MacEvents.h"
 #include "Platform/MacOS/Shell/MacInput.h"
 #include "Platform/MacOS/Shell/MacPlatform.h"
@@ -124,6 +125,7 @@ void SetupTavloPlayer(bool batchMode, int argc, char** argv)
     const std::string dataFolder = SelectMacDataFolder(bundlePath);
     if (dataFolder.empty())
         FailStartup("Failed to locate data folder\n");
+    PublishLocalFileSystemFoldersOSX();
 
     // The runtime library is opened from the data folder's "Mono" (a Mac build links it); its
     // failure shows as the engine's, which cannot start without scripts.

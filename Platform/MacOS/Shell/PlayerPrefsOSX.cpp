@@ -1,51 +1,62 @@
 #include "Platform/MacOS/Shell/PlayerPrefsOSX.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include "Platform/MacOS/Shell/MacPlatform.h"
+#include "Runtime/Core/Unicode/ConvertUTF.h"
 #include "Runtime/Player/PlayerPrefs.h"
+
+MacPreferenceValue::Kind GetPreferenceKindOfNumber(const char* objCType)
+{
+    if (objCType == nullptr || objCType[0] == '\0')
+        return MacPreferenceValue::kOther;
+    if (strchr("cCiIsSlLqQ", objCType[0]) != nullptr)
+        return MacPreferenceValue::kInteger;
+    if (strcmp(objCType, "f") == 0)
+        return MacPreferenceValue::kFloat;
+    if (strcmp(objCType, "d") == 0)
+        return MacPreferenceValue::kDouble;
+    return MacPreferenceValue::kOther;
+}
 
 const MacPreferenceValue* MacUserDefaults::ValueForKey(const std::string& key) const
 {
-    auto found = m_Values.find(key);
-    if (found != m_Values.end())
-        return &found->second;
-    found = m_Registered.find(key);
-    return found != m_Registered.end() ? &found->second : nullptr;
-}
-
-void MacUserDefaults::SetObject(const std::string& key, const MacPreferenceValue& value)
-{
-    m_Values[key] = value;
+    MacPlatform* platform = GetMacPlatform();
+    m_Read = MacPreferenceValue();
+    return platform != nullptr && platform->UserDefaultsValueForKey(key, m_Read) ? &m_Read : nullptr;
 }
 
 void MacUserDefaults::RemoveObject(const std::string& key)
 {
-    m_Values.erase(key);
+    if (MacPlatform* platform = GetMacPlatform())
+        platform->UserDefaultsRemoveObject(key);
+}
+
+void MacUserDefaults::SetInteger(const std::string& key, long long value)
+{
+    if (MacPlatform* platform = GetMacPlatform())
+        platform->UserDefaultsSetInteger(key, value);
 }
 
 std::vector<std::string> MacUserDefaults::AllKeys() const
 {
-    std::vector<std::string> keys;
-    for (const auto& entry : m_Values)
-        keys.push_back(entry.first);
-    for (const auto& entry : m_Registered)
-        if (m_Values.count(entry.first) == 0)
-            keys.push_back(entry.first);
-    return keys;
+    MacPlatform* platform = GetMacPlatform();
+    return platform != nullptr ? platform->UserDefaultsCopyKeys() : std::vector<std::string>();
 }
 
 void MacUserDefaults::RegisterDefaults(const std::map<std::string, MacPreferenceValue>& defaults)
 {
-    for (const auto& entry : defaults)
-        m_Registered[entry.first] = entry.second;
+    if (MacPlatform* platform = GetMacPlatform())
+        platform->UserDefaultsRegisterDefaults(defaults);
 }
 
 void MacUserDefaults::Clear()
 {
-    m_Values.clear();
-    m_Registered.clear();
+    for (const std::string& key : AllKeys())
+        RemoveObject(key);
 }
 
 MacUserDefaults& GetStandardUserDefaults()
@@ -69,40 +80,44 @@ void RegisterDefaultPreferences()
 
 namespace
 {
-const MacPreferenceValue* Lookup(const std::string& key)
+// What the system makes a platform string of.
+bool IsPlatformString(const std::string& text)
 {
-    return GetStandardUserDefaults().ValueForKey(GetPreferencesKey(key));
+    return text.size() <= size_t(INT_MAX) && IsStringValidUTF8(text.data(), int(text.size()));
 }
 
-bool Store(const std::string& key, const MacPreferenceValue& value)
+const MacPreferenceValue* Lookup(const std::string& key)
 {
-    GetStandardUserDefaults().SetObject(GetPreferencesKey(key), value);
-    return true;
+    return IsPlatformString(key) ? GetStandardUserDefaults().ValueForKey(GetPreferencesKey(key)) : nullptr;
+}
+
+// The platform to store under the key, null when the key makes no platform string.
+MacPlatform* StoreFor(const std::string& key)
+{
+    return IsPlatformString(key) ? GetMacPlatform() : nullptr;
 }
 } // namespace
 
 bool PlayerPrefs::SetInt(const std::string& key, int value)
 {
-    MacPreferenceValue stored;
-    stored.kind = MacPreferenceValue::kInteger;
-    stored.integer = value;
-    return Store(key, stored);
+    if (MacPlatform* platform = StoreFor(key))
+        platform->UserDefaultsSetInteger(GetPreferencesKey(key), value);
+    return true;
 }
 
 bool PlayerPrefs::SetFloat(const std::string& key, float value)
 {
-    MacPreferenceValue stored;
-    stored.kind = MacPreferenceValue::kFloat;
-    stored.real = value;
-    return Store(key, stored);
+    if (MacPlatform* platform = StoreFor(key))
+        platform->UserDefaultsSetFloat(GetPreferencesKey(key), value);
+    return true;
 }
 
 bool PlayerPrefs::SetString(const std::string& key, const std::string& value)
 {
-    MacPreferenceValue stored;
-    stored.kind = MacPreferenceValue::kString;
-    stored.text = value;
-    return Store(key, stored);
+    MacPlatform* platform = StoreFor(key);
+    if (platform != nullptr && IsPlatformString(value))
+        platform->UserDefaultsSetObject(GetPreferencesKey(key), value);
+    return true;
 }
 
 int PlayerPrefs::GetInt(const std::string& key, int defaultValue)
@@ -134,17 +149,21 @@ bool PlayerPrefs::HasKey(const std::string& key)
 
 void PlayerPrefs::DeleteKey(const std::string& key)
 {
-    GetStandardUserDefaults().RemoveObject(GetPreferencesKey(key));
+    if (IsPlatformString(key))
+        GetStandardUserDefaults().RemoveObject(GetPreferencesKey(key));
 }
 
 void PlayerPrefs::DeleteAll()
 {
+    // Every domain's keys: removing one of another domain's leaves its value in place.
     MacUserDefaults& defaults = GetStandardUserDefaults();
-    for (const std::string& key : defaults.AllKeys())
-        defaults.RemoveObject(key);
+    const std::vector<std::string> keys = defaults.AllKeys();
+    for (size_t i = 0; i < keys.size(); ++i)
+        defaults.RemoveObject(keys[i]);
 }
 
 void PlayerPrefs::Sync()
 {
-    // Held in memory: nothing to write.
+    if (MacPlatform* platform = GetMacPlatform())
+        platform->UserDefaultsSynchronize();
 }

@@ -151,9 +151,7 @@ TEST_F(LauncherDialogTest, TheDialogAwakesWithTheModesTheStoredChoiceAndTheQuali
         }
         if (c.storedQuality != -100)
         {
-            MacPreferenceValue quality;
-            quality.integer = c.storedQuality;
-            GetStandardUserDefaults().SetObject("TavloGraphicsQuality", quality);
+            GetStandardUserDefaults().SetInteger("TavloGraphicsQuality", c.storedQuality);
         }
         Vindral dialog;
         dialog.AwakeFromNib();

@@ -54,6 +54,7 @@ protected:
 
 TEST_F(MarrowynScreenOptions, OptionsBecomePreferencesOnlyWithinTheirThresholds)
 {
+    StandInMacPlatform platform; // the user defaults are the platform's
     struct Case
     {
         std::vector<const char*> arguments;

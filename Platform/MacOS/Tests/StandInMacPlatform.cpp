@@ -1,11 +1,14 @@
 #include "Platform/MacOS/Tests/StandInMacPlatform.h"
 
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "Platform/MacOS/Shell/LauncherDialog.h"
 #include "Platform/MacOS/Shell/MacInput.h"
@@ -218,5 +221,75 @@ bool StandInMacPlatform::RunLauncherDialog(const std::string& title, Vindral& di
     dialog.AwakeFromNib();
     if (launcherUser)
         launcherUser(dialog);
+    return true;
+}
+
+bool StandInMacPlatform::GetFileFlags(const std::string& path, uint32_t& flags)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    auto found = fileFlags.find(path);
+    flags = found != fileFlags.end() ? found->second : 0;
+    return true;
+}
+
+bool StandInMacPlatform::SetFileFlags(const std::string& path, uint32_t flags)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    if (flagsFail)
+    {
+        errno = EPERM;
+        return false;
+    }
+    fileFlags[path] = flags;
+    return true;
+}
+
+std::string StandInMacPlatform::ResolveSymlinksInPath(const std::string& path)
+{
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        return path;
+    std::string result = resolved;
+    free(resolved);
+    return result;
+}
+
+// Each value as its kind, then its key's and its text's lengths and bytes, then its number.
+void StandInMacPlatform::SaveUserDefaultsFile() const
+{
+    std::ofstream out(userDefaultsFile, std::ios::binary | std::ios::trunc);
+    out.precision(17); // a double read back is the one written
+    for (const auto& [key, value] : userValuesOnDisk)
+        out << int(value.kind) << ' ' << key.size() << ' ' << key << ' ' << value.text.size() << ' ' << value.text
+            << ' ' << value.integer << ' ' << value.real << '\n';
+}
+
+bool StandInMacPlatform::LoadUserDefaultsFile()
+{
+    std::ifstream in(userDefaultsFile, std::ios::binary);
+    if (!in)
+        return false;
+    userValues.clear();
+    int kind = 0;
+    size_t length = 0;
+    while (in >> kind >> length)
+    {
+        MacPreferenceValue value;
+        value.kind = MacPreferenceValue::Kind(kind);
+        std::string key(length, '\0');
+        in.get();
+        in.read(key.data(), std::streamsize(length));
+        in >> length;
+        value.text.assign(length, '\0');
+        in.get();
+        in.read(value.text.data(), std::streamsize(length));
+        in >> value.integer >> value.real;
+        userValues[key] = value;
+    }
+    userValuesOnDisk = userValues;
     return true;
 }

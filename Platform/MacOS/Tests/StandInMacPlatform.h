@@ -469,7 +469,188 @@ public:
     // The virtual times at which any timer fired.
     std::vector<double> firings;
 
+    // Cursors: each one made (its pixels, size and hot spot) by id, the live ones, the activations
+    // in order, and releases of cursors that were not live (a double release, the arrow's).
+    struct CursorImage
+    {
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0;
+        double hotspotX = 0, hotspotY = 0;
+    };
+    static constexpr CursorObject kArrowCursor = 1;
+    std::map<CursorObject, CursorImage> cursorsMade;
+    std::map<CursorObject, int> liveCursors;
+    std::vector<CursorObject> activatedCursors;
+    int badCursorReleases = 0;
+    bool cursorsFail = false;
+    CursorObject CreateCursor(const std::vector<uint8_t>& rgba, int width, int height, double hotspotX,
+                              double hotspotY) override
+    {
+        if (cursorsFail)
+            return 0;
+        const CursorObject id = m_NextCursor++;
+        cursorsMade[id] = CursorImage{rgba, width, height, hotspotX, hotspotY};
+        liveCursors[id] = 1;
+        return id;
+    }
+    CursorObject GetArrowCursor() override { return kArrowCursor; }
+    void SetActiveCursor(CursorObject cursor) override { activatedCursors.push_back(cursor); }
+    void ReleaseCursor(CursorObject cursor) override
+    {
+        if (liveCursors.erase(cursor) == 0)
+            ++badCursorReleases;
+    }
+
+    // The user defaults: the application's values, the registered defaults, and what the last
+    // synchronize wrote to disk (a relaunch reads it back; the registration is the new process's).
+    std::map<std::string, MacPreferenceValue> userValues, registeredDefaults, userValuesOnDisk;
+    int synchronizations = 0;
+    void RelaunchUserDefaults()
+    {
+        userValues = userValuesOnDisk;
+        registeredDefaults.clear();
+    }
+    void UserDefaultsSetInteger(const std::string& key, long long value) override
+    {
+        MacPreferenceValue stored;
+        stored.integer = value;
+        userValues[key] = stored;
+    }
+    void UserDefaultsSetFloat(const std::string& key, float value) override
+    {
+        MacPreferenceValue stored;
+        stored.kind = MacPreferenceValue::kFloat;
+        stored.real = value;
+        userValues[key] = stored;
+    }
+    void UserDefaultsSetObject(const std::string& key, const std::string& text) override
+    {
+        MacPreferenceValue stored;
+        stored.kind = MacPreferenceValue::kString;
+        stored.text = text;
+        userValues[key] = stored;
+    }
+    bool UserDefaultsValueForKey(const std::string& key, MacPreferenceValue& value) override
+    {
+        for (const auto* domain : {&userValues, &registeredDefaults})
+        {
+            auto found = domain->find(key);
+            if (found != domain->end())
+            {
+                value = found->second;
+                return true;
+            }
+        }
+        return false;
+    }
+    void UserDefaultsRemoveObject(const std::string& key) override { userValues.erase(key); }
+    std::vector<std::string> UserDefaultsCopyKeys() override
+    {
+        std::vector<std::string> keys;
+        for (const auto& entry : userValues)
+            keys.push_back(entry.first);
+        for (const auto& entry : registeredDefaults)
+            if (userValues.count(entry.first) == 0)
+                keys.push_back(entry.first);
+        return keys;
+    }
+    void UserDefaultsRegisterDefaults(const std::map<std::string, MacPreferenceValue>& defaults) override
+    {
+        for (const auto& entry : defaults)
+            registeredDefaults[entry.first] = entry.second;
+    }
+    void UserDefaultsSynchronize() override
+    {
+        ++synchronizations;
+        userValuesOnDisk = userValues;
+        if (!userDefaultsFile.empty())
+            SaveUserDefaultsFile();
+    }
+    // With a file named, synchronize also writes the values there, and LoadUserDefaultsFile reads
+    // them back into the application's domain (a later process's start); false when unreadable.
+    std::string userDefaultsFile;
+    void SaveUserDefaultsFile() const;
+    bool LoadUserDefaultsFile();
+
+    // Files over the real disk: a home folder of the test's choosing, BSD flags kept by path for
+    // entries that exist (refused for all while flagsFail), links resolved with realpath.
+    std::string homeDirectory;
+    std::map<std::string, uint32_t> fileFlags;
+    bool flagsFail = false;
+    std::string GetHomeDirectory() override { return homeDirectory; }
+    bool GetFileFlags(const std::string& path, uint32_t& flags) override;
+    bool SetFileFlags(const std::string& path, uint32_t flags) override;
+    std::string ResolveSymlinksInPath(const std::string& path) override;
+
+    // System facts as the test sets them: sysctl values by name (absent names fail), the system
+    // version (none while systemVersion[0] is 0), the language preference (none when empty), the
+    // proxies for every URL (URLs in badURLs make none) and bundles' executables by folder.
+    int systemVersion[3] = {10, 12, 6};
+    std::map<std::string, std::string> sysctlStrings;
+    std::map<std::string, int64_t> sysctlIntegers;
+    int physicalMemoryMB = 16384;
+    std::string platformUUID, machineName;
+    std::string preferredLanguage;
+    int languageAsks = 0;
+    std::vector<ProxyEntry> proxies;
+    std::vector<std::string> badURLs, proxyURLs;
+    std::map<std::string, std::string> bundleExecutables;
+    bool GetSystemVersion(int& major, int& minor, int& patch) override
+    {
+        major = systemVersion[0];
+        minor = systemVersion[1];
+        patch = systemVersion[2];
+        return major != 0;
+    }
+    bool SysctlString(const std::string& name, std::string& value) override
+    {
+        auto found = sysctlStrings.find(name);
+        if (found == sysctlStrings.end())
+            return false;
+        value = found->second;
+        return true;
+    }
+    bool SysctlInteger(const std::string& name, int64_t& value) override
+    {
+        auto found = sysctlIntegers.find(name);
+        if (found == sysctlIntegers.end())
+            return false;
+        value = found->second;
+        return true;
+    }
+    int GetPhysicalMemoryMB() override { return physicalMemoryMB; }
+    std::string GetPlatformUUID() override { return platformUUID; }
+    std::string CopyMachineName() override { return machineName; }
+    bool GetPreferredLanguage(std::string& language) override
+    {
+        ++languageAsks;
+        language = preferredLanguage;
+        return !language.empty();
+    }
+    bool CopyProxiesForURL(const std::string& url, std::vector<ProxyEntry>& result) override
+    {
+        proxyURLs.push_back(url);
+        for (const std::string& bad : badURLs)
+            if (bad == url)
+                return false;
+        result = proxies;
+        return true;
+    }
+    bool CopyBundleExecutablePath(const std::string& bundle, std::string& executable) override
+    {
+        auto found = bundleExecutables.find(bundle);
+        if (found == bundleExecutables.end())
+            return false;
+        executable = found->second;
+        return true;
+    }
+
+    // The window system's screens, in its order.
+    std::vector<ScreenInfo> screens;
+    std::vector<ScreenInfo> CopyScreens() override { return screens; }
+
 private:
+    CursorObject m_NextCursor = 100;
     std::mutex m_WatchMutex;
     std::condition_variable m_WatchChanged;
     bool m_WatchStop = false;
