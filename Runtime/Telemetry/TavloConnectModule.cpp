@@ -1,4 +1,29 @@
-// The TavloConnect module's registration. Its classes and entry points come with its subsystem.
+// The TavloConnect module: the TavloConnectSettings class and the script calls of the connect and
+// ads settings.
 #include "Runtime/Core/Modules/ModuleRegistration.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Telemetry/Connect/TavloConnectSettings.h"
 
-TAVLO_MODULE_WITHOUT_CONTENT(TavloConnect)
+template<>
+void RegisterClass<TavloConnectSettings>();
+
+void RegisterModuleICalls_TavloConnect()
+{
+    ExportTavloConnectSettingsBindings();
+    ExportTavloAdsSettingsBindings();
+}
+
+void InitializeModule_TavloConnect()
+{
+}
+
+void CleanupModule_TavloConnect()
+{
+}
+
+void RegisterModule_TavloConnect()
+{
+    RegisterClass<TavloConnectSettings>();
+    RegisterModuleEntryPoints(&RegisterModuleICalls_TavloConnect, &InitializeModule_TavloConnect,
+                              &CleanupModule_TavloConnect);
+}
