@@ -4,7 +4,7 @@ namespace TavloEngine.Connect
 {
     // The project's cloud settings as the game's scripts see them: the connect switch with its test
     // mode and test URLs. Without the settings loaded every value reads as its default.
-    internal class TavloConnectSettings : Object
+    internal class TavloConnectSettings
     {
         public static extern bool enabled { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern bool testMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
