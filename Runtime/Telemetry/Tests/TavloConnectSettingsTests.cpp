@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Application/PlatformApplication.h"
@@ -407,4 +408,19 @@ TEST_F(ConnectSettingsUserIdTest, TheIdentifierIsMadeOnceAndCachedByTheSettings)
     TavloConnectSettings* fresh = Produce();
     EXPECT_EQ("other", fresh->GetCloudUserId());
     DestroySingleObject(fresh);
+}
+
+TEST_F(ConnectSettingsUserIdTest, ThreadsAskingAtOnceGetTheOneIdentifier)
+{
+    // The session preparation asks from the cloud job thread while the main thread may ask too.
+    std::string answers[4];
+    std::vector<std::thread> threads;
+    for (std::string& answer : answers)
+        threads.emplace_back([this, &answer] { answer = m_Settings->GetCloudUserId(); });
+    for (std::thread& thread : threads)
+        thread.join();
+    const std::string stored = PlayerPrefs::GetString("tavlo.cloud_userid", "");
+    ASSERT_EQ(32U, stored.size());
+    for (const std::string& answer : answers)
+        EXPECT_EQ(stored, answer);
 }
