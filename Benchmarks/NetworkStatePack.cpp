@@ -3,6 +3,12 @@
 // other transform has moved, so half the values travel and half are one marker bit. Before
 // anything is timed, the packed stream is read back against the same previous record and must give
 // every value (within the tolerance) and the same new record.
+//
+// Then a server's per-frame state send of 500 reliable views, each observing a transform, to 8
+// clients joined over loopback (each view packs once and sends to every client), beside packing
+// the same states once per client. Every other transform moves each frame. The clients' receipt
+// (and the server's of their acknowledgements) is not timed. Before anything is timed, a client's
+// copies must stand where the server's views do.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -12,7 +18,13 @@
 #include <cstring>
 #include <vector>
 
+#include "Benchmarks/ObjectModelStartup.h"
 #include "Runtime/LegacyNetwork/BitstreamPacker.h"
+#include "Runtime/LegacyNetwork/NetworkManager.h"
+#include "Runtime/LegacyNetwork/NetworkView.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
 
 namespace
 {
@@ -125,6 +137,160 @@ void BM_NetworkStatePack_Memcpy(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kTransforms * int64_t(sizeof(float)) * 7);
 }
+const int kViews = 500;
+const int kClients = 8;
+
+// A server with 8 joined clients, and 500 views on each.
+struct ViewSession
+{
+    NetworkManager server;
+    NetworkManager clients[kClients];
+    std::vector<NetworkView*> views;
+    std::vector<Transform*> moved;
+    std::vector<Transform*> copies;
+    std::vector<Transform*> others;
+    int frame = 0;
+
+    bool Start()
+    {
+        server.m_Sendrate = 1e-6f;
+        if (server.InitializeServer(kClients, 0, false) != kNoError)
+            return false;
+        for (NetworkManager& client : clients)
+        {
+            if (client.Connect("127.0.0.1", server.GetPort(), 0, "") != kNoError)
+                return false;
+            if (!PumpUntil([&] { return client.IsClient(); }))
+                return false;
+        }
+        if (server.GetConnectionCount() != kClients)
+            return false;
+        for (int i = 0; i < kViews; ++i)
+        {
+            const NetworkViewID id{0, uint32_t(i + 1), NetworkViewID::kSceneID};
+            views.push_back(AddView(server, id, &moved));
+            AddView(clients[0], id, &copies);
+            for (int client = 1; client < kClients; ++client)
+                AddView(clients[client], id, &others);
+        }
+        return true;
+    }
+    NetworkView* AddView(NetworkManager& manager, const NetworkViewID& id, std::vector<Transform*>* transforms)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags("Networked", false, 0, "Transform", nullptr);
+        Transform* transform = go.QueryComponent<Transform>();
+        NetworkView* view =
+            static_cast<NetworkView*>(Object::Produce(TypeOf<NetworkView>(), 0, kMemBaseObject, kCreateObjectDefault));
+        manager.AddNetworkView(*view);
+        view->SetViewID(id);
+        view->SetObserved(transform);
+        transforms->push_back(transform);
+        return view;
+    }
+    void Move()
+    {
+        ++frame;
+        for (size_t i = 0; i < moved.size(); i += 2)
+            moved[i]->SetLocalPosition(Vector3f(float(i), float(frame % 100) * 0.25f, 0.0f));
+    }
+    template<class Done>
+    bool PumpUntil(Done done)
+    {
+        const uint64_t deadline = GetRakTime() + 20000;
+        while (!done())
+        {
+            Pump();
+            if (GetRakTime() > deadline)
+                return false;
+            server.GetPeer().WaitForDatagram(1);
+        }
+        return true;
+    }
+    // What the frame sent arrives, and the acknowledgements come back. The server's own update
+    // sends no state: its send rate is too low for that, as the views send it themselves here.
+    void Pump()
+    {
+        for (NetworkManager& client : clients)
+            client.NetworkUpdate();
+        server.NetworkUpdate();
+    }
+    bool CopiesFollow()
+    {
+        for (size_t i = 0; i < moved.size(); ++i)
+        {
+            const Vector3f a = moved[i]->GetLocalPosition(), b = copies[i]->GetLocalPosition();
+            if (std::fabs(a.x - b.x) > 1e-5f || std::fabs(a.y - b.y) > 1e-5f || std::fabs(a.z - b.z) > 1e-5f)
+                return false;
+        }
+        return true;
+    }
+};
+
+ViewSession* s_Session = nullptr;
+
+bool ViewUpdateReachesTheClients()
+{
+    StartObjectModelWithMessages();
+    s_Session = new ViewSession;
+    if (!s_Session->Start())
+        return false;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        s_Session->Move();
+        for (NetworkView* view : s_Session->views)
+            view->SendToAllButOwner();
+        if (!s_Session->PumpUntil([] { return s_Session->CopiesFollow(); }))
+            return false;
+    }
+    return true;
+}
+
+void BM_NetworkStatePack_ViewUpdate(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        s_Session->Move();
+        state.ResumeTiming();
+        for (NetworkView* view : s_Session->views)
+            view->SendToAllButOwner();
+        state.PauseTiming();
+        s_Session->Pump();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kViews * kClients);
+}
+
+void BM_NetworkStatePack_PackPerClient(benchmark::State& state)
+{
+    // Each view's last sent record, as the views hold it.
+    std::vector<std::vector<uint8_t>> previous(kViews);
+    for (int i = 0; i < kViews; ++i)
+    {
+        std::vector<uint8_t> stream;
+        BitstreamPacker out(stream, &previous[size_t(i)], nullptr, 0);
+        PackTransform(*s_Session->moved[size_t(i)], out);
+    }
+    std::vector<uint8_t> stream, record;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        s_Session->Move();
+        state.ResumeTiming();
+        for (int i = 0; i < kViews; ++i)
+            for (int client = 0; client < kClients; ++client)
+            {
+                stream.assign(1, kViewStateUpdate);
+                record.clear();
+                BitstreamPacker out(stream, &record, previous[size_t(i)].data(), previous[size_t(i)].size());
+                NetworkViewID id = s_Session->views[size_t(i)]->GetViewID();
+                out.Serialize(id);
+                PackTransform(*s_Session->moved[size_t(i)], out);
+                benchmark::DoNotOptimize(stream.data());
+            }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kViews * kClients);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -132,6 +298,11 @@ int main(int argc, char** argv)
     if (!RoundTripHolds())
     {
         fprintf(stderr, "NetworkStatePack: the delta-packed transforms did not read back\n");
+        return 1;
+    }
+    if (!ViewUpdateReachesTheClients())
+    {
+        fprintf(stderr, "NetworkStatePack: the views' state did not reach the client\n");
         return 1;
     }
     benchmark::Initialize(&argc, argv);
@@ -144,6 +315,9 @@ int main(int argc, char** argv)
 
 BENCHMARK(BM_NetworkStatePack_Delta)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NetworkStatePack_Memcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NetworkStatePack_ViewUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NetworkStatePack_PackPerClient)->Unit(benchmark::kMicrosecond);
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("BM_NetworkStatePack_Delta", "BM_NetworkStatePack_Memcpy", "<=5");
+BENCHMARK_COMPARE("BM_NetworkStatePack_ViewUpdate", "BM_NetworkStatePack_PackPerClient", "<=1.2");

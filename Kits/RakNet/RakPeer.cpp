@@ -1,5 +1,7 @@
 #include "Kits/RakNet/RakPeer.h"
 
+#include "Kits/RakNet/PluginInterface.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -1043,4 +1045,16 @@ RakPeer* RakNetworkFactory::GetRakPeerInterface()
 void RakNetworkFactory::DestroyRakPeerInterface(RakPeer* peer)
 {
     delete peer;
+}
+
+void RakPeer::AttachPlugin(PluginInterface* plugin)
+{
+    if (plugin != nullptr)
+        plugin->OnAttach(this);
+}
+
+void RakPeer::DetachPlugin(PluginInterface* plugin)
+{
+    if (plugin != nullptr && plugin->GetPeer() == this)
+        plugin->OnDetach();
 }

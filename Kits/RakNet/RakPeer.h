@@ -118,6 +118,7 @@ using RPCFunction = void (*)(RPCParameters* parameters, void* context);
 
 // The peer's clock, in milliseconds since an arbitrary start; monotonic.
 class RakPeer;
+class PluginInterface;
 uint64_t GetRakTime();
 // Sleeps the calling thread for the milliseconds (0 yields).
 void RakSleep(unsigned ms);
@@ -226,6 +227,10 @@ public:
     void SetSendFilter(SendFilter filter) { m_SendFilter = std::move(filter); }
     // Datagrams dropped because they were malformed or came from an unknown peer.
     uint64_t GetDroppedDatagramCount() const { return m_Dropped; }
+
+    // Hands the plug-in this peer to send through, or takes it back (the plug-in is not owned).
+    void AttachPlugin(PluginInterface* plugin);
+    void DetachPlugin(PluginInterface* plugin);
 
     // The connection's counters; false (and nothing written) when there is no such connection.
     bool GetStatistics(const SystemAddress& address, RakNetStatistics& out) const;

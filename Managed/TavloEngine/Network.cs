@@ -196,6 +196,14 @@ namespace TavloEngine
         public extern bool isWriting { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
 
+    // What OnMasterServerEvent and OnDisconnectedFromMasterServer carry.
+    public enum MasterServerEvent
+    {
+        RegistrationFailedGameType = 0, RegistrationFailedGameName = 1, RegistrationFailedNoServer = 2,
+        RegistrationSucceeded = 3, HostListReceived = 4
+    }
+    public enum NetworkDisconnection { LostConnection = 20, Disconnected = 19 }
+
     // One host of a master-server host list.
     [StructLayout(LayoutKind.Sequential)]
     public sealed class HostData

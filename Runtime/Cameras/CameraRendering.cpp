@@ -546,6 +546,9 @@ void Camera::PostMultiCustomRender(int renderFlags, bool)
             go->SendMessageAny(MessageIdentifier::kPostRender, data);
         }
     }
+    if (auto overlays = GetRenderLoopStageHooks().postRenderOverlays)
+        if ((renderFlags & kRenderFlagStandalone) != 0 || GetEnabled())
+            overlays(*this);
     GetGfxDevice().SetBackfaceMode(false);
     Shader::HandleShadersWithErrors();
 }

@@ -7,8 +7,8 @@
 // The paths' loops are ForwardRenderLoop.h, DeferredRenderLoop.h and PrePassRenderLoop.h, motion
 // vectors MotionVectorRenderLoop.h; the skybox stage draws through Skybox.h; a camera event
 // flattens and executes the camera's command buffers of that event (the lights' events run in
-// the shadow code). Halos, flares and the GUI layer have no entries until their components
-// install them.
+// the shadow code). Halos, flares, the GUI layer and the post-render overlays have no entries
+// until their components install them.
 //
 // Main thread.
 #include "Runtime/Cameras/RenderLoop.h"
@@ -52,6 +52,9 @@ struct RenderLoopStageHooks
     void (*flares)(Camera& camera, const Matrix4x4f& worldToCamera) = nullptr;
     // The camera's enabled GUI layer, over the camera rectangle with the camera's culling mask.
     void (*guiLayer)(Camera& camera, const Rectf& rect, unsigned cullingMask, ShaderPassContext& pass) = nullptr;
+    // Debug overlays drawn over the image of an enabled (or standalone) camera after its post-render
+    // callbacks; the module that draws them installs it and decides whether there is anything to draw.
+    void (*postRenderOverlays)(Camera& camera) = nullptr;
 };
 
 // The table in use; SetRenderLoopStageHooks replaces it whole (a null entry skips that stage).

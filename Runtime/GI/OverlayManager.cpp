@@ -1,6 +1,7 @@
 #include "Runtime/GI/OverlayManager.h"
 
 #include "Runtime/Cameras/BaseRenderer.h"
+#include "Runtime/Cameras/RenderLoopStages.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
@@ -33,6 +34,13 @@ Object* ResolveObject(int instanceID)
 {
     return instanceID != 0 ? PPtr<Object>(instanceID).GetPtr() : nullptr;
 }
+
+// Every camera's post-render step: the overlays of whichever manager is in place.
+void RenderCameraGIOverlays(Camera&)
+{
+    if (OverlayManager::IsAvailable())
+        OverlayManager::Get().RenderOverlays();
+}
 } // namespace
 
 OverlayManager::OverlayManager() : m_Time(&GetTimeSinceStartup)
@@ -64,10 +72,19 @@ void OverlayManager::InitializeClass(void*)
     if (s_OwnedOverlayManager == nullptr)
         s_OwnedOverlayManager = TAVLO_NEW_ALIGNED(OverlayManager, kMemGI, 16)();
     gOverlayManagerPtr = s_OwnedOverlayManager;
+    RenderLoopStageHooks hooks = GetRenderLoopStageHooks();
+    hooks.postRenderOverlays = &RenderCameraGIOverlays;
+    SetRenderLoopStageHooks(hooks);
 }
 
 void OverlayManager::CleanupClass(void*)
 {
+    RenderLoopStageHooks hooks = GetRenderLoopStageHooks();
+    if (hooks.postRenderOverlays == &RenderCameraGIOverlays)
+    {
+        hooks.postRenderOverlays = nullptr;
+        SetRenderLoopStageHooks(hooks);
+    }
     if (gOverlayManagerPtr == s_OwnedOverlayManager)
         gOverlayManagerPtr = nullptr;
     if (s_OwnedOverlayManager != nullptr)

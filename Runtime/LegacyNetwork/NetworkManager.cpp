@@ -44,10 +44,10 @@ ScriptRPCNames& ScriptRPCs()
 
 NetworkManager::NetworkManager()
 {
-    m_Peer.RegisterAsRemoteProcedureCall(kRequestViewIDBatch, &EngineRPC, this);
-    m_Peer.RegisterAsRemoteProcedureCall(kReceiveViewIDBatch, &EngineRPC, this);
-    m_Peer.RegisterAsRemoteProcedureCall(kNetworkDestroy, &EngineRPC, this);
-    m_Peer.RegisterAsRemoteProcedureCall(kNetworkInstantiate, &EngineRPC, this);
+    RegisterRPC(kRequestViewIDBatch, &EngineRPC);
+    RegisterRPC(kReceiveViewIDBatch, &EngineRPC);
+    RegisterRPC(kNetworkDestroy, &EngineRPC);
+    RegisterRPC(kNetworkInstantiate, &EngineRPC);
     m_Peer.SetDefaultRemoteProcedureCall(&ViewRPC, this);
     m_Peer.SetOccasionalPing(true);
     RegisterNewScriptRPCs();
@@ -60,7 +60,7 @@ void NetworkManager::RegisterNewScriptRPCs()
         return;
     std::lock_guard<std::mutex> lock(registry.mutex);
     for (const std::string& name : registry.names)
-        m_Peer.RegisterAsRemoteProcedureCall(name.c_str(), &ViewRPC, this);
+        RegisterRPC(name.c_str(), &ViewRPC);
     m_ScriptRPCGeneration = registry.generation.load(std::memory_order_relaxed);
 }
 
@@ -91,8 +91,9 @@ NetworkManager::~NetworkManager()
 {
     // The peers hear that this one leaves instead of waiting for the time-out.
     m_Peer.Shutdown(1);
-    for (NetworkView* view : m_Views)
-        view->SetManager(nullptr);
+    for (const std::vector<NetworkView*>* list : {&m_Views, &m_NonSyncViews, &m_AllViews})
+        for (NetworkView* view : *list)
+            view->SetManager(nullptr);
     if (s_InstalledManager == this)
         s_InstalledManager = nullptr;
 }
@@ -290,6 +291,12 @@ void NetworkManager::ResolveProxyAddress()
 
 void NetworkManager::Disconnect(int timeout, bool resetParameters)
 {
+    // The master-server interface works through the installed manager alone.
+    if (&GetNetworkManager() == this)
+    {
+        GetMasterServerInterface().UnregisterHost();
+        GetMasterServerInterface().Disconnect();
+    }
     const bool wasConnected = m_PeerType == kServer || m_PeerType == kClient;
     m_Peer.Shutdown(timeout > 0 ? unsigned(timeout) : 0);
     if (wasConnected)
@@ -305,6 +312,7 @@ void NetworkManager::Disconnect(int timeout, bool resetParameters)
     m_SendingGroups = 0;
     m_LevelPrefix = 0;
     m_RPCBuffer.clear();
+    m_BufferShares.clear();
     m_ServerAddress = UNASSIGNED_SYSTEM_ADDRESS;
     m_ConnectPassword.Set("");
     m_LastPlayerID = 0;
@@ -313,8 +321,10 @@ void NetworkManager::Disconnect(int timeout, bool resetParameters)
     m_PingConnectPending = false;
     m_RelayPort = 0;
     m_InitIndices.clear();
-    for (NetworkView* view : m_Views)
-        view->ClearInitState();
+    m_MissedViewIDs.clear();
+    for (const std::vector<NetworkView*>* list : {&m_Views, &m_NonSyncViews})
+        for (NetworkView* view : *list)
+            view->ClearInitStateAndOwner();
 }
 
 void NetworkManager::CloseConnection(int player, bool sendDisconnectionNotification)
@@ -431,11 +441,12 @@ int NetworkManager::GetValidInitIndex()
         m_InitIndices.push_back(true);
     else
         m_InitIndices[index] = true;
-    for (NetworkView* view : m_Views)
-    {
-        view->SetInitState(int(index), false);
-        view->ResetScope(int(index));
-    }
+    for (const std::vector<NetworkView*>* list : {&m_Views, &m_NonSyncViews})
+        for (NetworkView* view : *list)
+        {
+            view->SetInitState(int(index), false);
+            view->ResetScope(int(index));
+        }
     return int(index);
 }
 
@@ -490,7 +501,11 @@ void NetworkManager::NetworkUpdate()
     {
         while (Packet* packet = m_Peer.ReceiveIgnoreRPC())
         {
-            ProcessPacket(*packet);
+            // The master server's traffic over this peer is the master-server interface's.
+            if (packet->systemAddress == GetMasterServerInterface().GetMasterServerAddress())
+                GetMasterServerInterface().ProcessPacket(*packet);
+            else
+                ProcessPacket(*packet);
             m_Peer.DeallocatePacket(packet);
             if (!m_MessageQueueRunning)
                 break;
@@ -522,9 +537,8 @@ void NetworkManager::SendStates()
     {
         if (view->m_StateSynchronization == 0 || view->GetObserved() == nullptr || !MaySend(view->m_Group))
             continue;
-        const int owner = GetNetworkViewIDOwner(view->GetViewID());
         // A client sends only what it owns.
-        if (IsClient() && owner != m_PlayerID)
+        if (IsClient() && GetNetworkViewIDOwner(view->GetViewID()) != m_PlayerID)
             continue;
         if (!view->GetViewID().FitsCompactForm())
         {
@@ -533,51 +547,10 @@ void NetworkManager::SendStates()
                                                        view->GetViewID().ToString().c_str()));
             continue;
         }
-        std::vector<const PlayerTable*> updated, initial;
-        for (const PlayerTable& player : m_Players)
-        {
-            // A client sends only what it owns, to the server; a server sends to all but the owner.
-            if (IsClient() ? owner != m_PlayerID : player.playerID == owner)
-                continue;
-            if (player.disconnected)
-                continue;
-            if ((player.sendingGroups & GroupBit(view->m_Group)) == 0 || !view->CheckScope(player.initIndex))
-            {
-                // A player left out misses the changes sent meanwhile, against which later updates
-                // are packed: it gets a whole initial state again once it is sent to.
-                view->SetInitState(player.initIndex, false);
-                continue;
-            }
-            (view->HasInitState(player.initIndex) ? updated : initial).push_back(&player);
-        }
-        const bool reliable = view->m_StateSynchronization == 1;
-        std::vector<uint8_t> message;
-        // Players that have the initial state get an update only when something changed: in mode 1
-        // against the last state sent, reliably; otherwise whole and unreliably.
-        if (!updated.empty() && view->PackStateMessage(kViewStateUpdate, message))
-        {
-            for (const PlayerTable* player : updated)
-                if (!SendEngineMessage(message, player->address, reliable ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED))
-                    NetworkError(view->GetInstanceID(), "Failed to send state update");
-            view->CommitSentState();
-            NetworkLog(view->GetInstanceID(), Format("Sending generic state update, broadcast %s, view ID '%s'\n",
-                                                     IsServer() ? "on" : "off", view->GetViewID().ToString().c_str()));
-        }
-        // The others get the whole state, reliably, whether it changed or not.
-        if (!initial.empty())
-        {
-            view->PackStateMessage(kInitialState, message);
-            for (const PlayerTable* player : initial)
-            {
-                if (SendEngineMessage(message, player->address))
-                    view->SetInitState(player->initIndex, true);
-                else
-                    NetworkError(view->GetInstanceID(), "Failed to send initial update");
-            }
-            view->CommitSentState();
-            NetworkLog(view->GetInstanceID(), Format("Sending generic initial state update, broadcast %s, view ID '%s'\n",
-                                                     IsServer() ? "on" : "off", view->GetViewID().ToString().c_str()));
-        }
+        if (IsClient())
+            view->Send(m_ServerAddress, false);
+        else
+            view->SendToAllButOwner();
     }
 }
 

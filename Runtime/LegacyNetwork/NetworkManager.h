@@ -19,8 +19,10 @@
 // queued and ends when the queue is empty; the measurement itself is the platform's (installed at
 // start-up), and without one a ping ends at once, unmeasured (time -1).
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,8 @@ public:
     virtual bool WasViewIdAllocatedByMe(const NetworkViewID& id) { return GetNetworkViewIDOwner(id) == m_PlayerID; }
     // The player that owns the view identifier; -1 when none does.
     virtual int GetNetworkViewIDOwner(const NetworkViewID& id);
+    // The first view with the identifier, synchronised views first; null (with an error, once per
+    // identifier) when none has it.
     virtual NetworkView* ViewIDToNetworkView(const NetworkViewID& id);
     // Creates a copy of a listed prefab (a game object or one of its components) on every peer, now
     // here and later on players who join: its network views get fresh identifiers of this player.
@@ -268,9 +272,19 @@ public:
     // Dispatches one packet as NetworkUpdate does (the first byte is its identifier).
     void ProcessPacket(const Packet& packet);
 
-    // The views this manager knows (a view registers itself when it is added to its manager).
+    // The views this manager knows, in three lists: synchronised and non-synchronised views (an
+    // enabled view joins one by its mode when it is added to its manager; adding moves it to the
+    // end of that list, out of the other) and every loaded view. Removing takes a view off the
+    // first two lists, RemoveAllNetworkView off the third.
     void AddNetworkView(NetworkView& view);
+    void AddNonSyncNetworkView(NetworkView& view);
+    void AddAllNetworkView(NetworkView& view);
     void RemoveNetworkView(NetworkView& view);
+    void RemoveAllNetworkView(NetworkView& view);
+    // The view's identifier; the empty one for none.
+    NetworkViewID NetworkViewToViewID(const NetworkView* view) const;
+    // Whether the player owns the identifier.
+    bool WasViewIdAllocatedByPlayer(const NetworkViewID& id, int player);
     // Whether calls and state of the group may be sent (the manager's own switch).
     bool MaySend(unsigned group) const { return (m_SendingGroups & (1u << (group % 32))) != 0; }
     const PlayerTable* GetPlayerEntry(int player) const;
@@ -278,8 +292,12 @@ public:
     int GetIndexFromSystemAddress(const SystemAddress& address) const;
     // The player's address; the unassigned address for a player not connected.
     SystemAddress GetSystemAddressFromIndex(int player) const;
+    // How many init indices connections have taken (free ones included).
+    size_t GetInitIndexCount() const { return m_InitIndices.size(); }
     // A copy of the whole player table, in the order of connection.
     std::vector<PlayerTable> GetPlayerAddresses() const { return m_Players; }
+    // The table itself; valid until a player joins or leaves.
+    const std::vector<PlayerTable>& GetPlayers() const { return m_Players; }
     // The player's own switches for the group (taken modulo 32); false for an address with no player,
     // which sending logs as information.
     bool MaySendToPlayer(const SystemAddress& address, unsigned group) const;
@@ -293,7 +311,24 @@ public:
                     unsigned group);
     void PerformRPCSpecificTarget(const std::string& name, const PlayerTable& target, const std::vector<uint8_t>& block,
                                   unsigned group);
+    // The server's relay of a call it received, before it runs here: to the other clients for calls to
+    // others or all, and into the buffer when buffered (under the sender's player ID, -1 when unknown).
+    void PeformRPCRelayAll(const std::string& name, int mode, const NetworkViewID& id, unsigned group,
+                           uint64_t timestamp, const SystemAddress& sender, const std::vector<uint8_t>& block);
+    // The server's relay of a client's call for one other player; the group switches are not consulted.
+    void PerformRPCRelaySpecific(const std::string& name, const std::vector<uint8_t>& block, int target);
+    // Appends to the RPC buffer. Each sender keeps at most kMaxBufferedRPCsPerPlayer calls and
+    // kMaxBufferedRPCBytesPerPlayer bytes: the sender's oldest make way (warned once per sender and
+    // session); a single call larger than the share is not buffered.
+    void AddRPC(const std::string& name, int sender, const NetworkViewID& id, unsigned group,
+                const std::vector<uint8_t>& block);
+    static constexpr size_t kMaxBufferedRPCsPerPlayer = 4096;
+    static constexpr size_t kMaxBufferedRPCBytesPerPlayer = 4u << 20;
     size_t GetBufferedRPCCount() const { return m_RPCBuffer.size(); }
+    // The buffered calls' names and senders, in buffer order.
+    std::vector<std::pair<std::string, int>> GetBufferedRPCs() const;
+    // Registers a handler of calls of the name on this manager's peer.
+    void RegisterRPC(const char* name, RPCFunction handler);
     RakPeer& GetPeer() { return m_Peer; }
     SystemAddress GetServerAddress() const { return m_ServerAddress; }
 
@@ -330,6 +365,8 @@ public:
     int m_LevelPrefix = 0;
 
 private:
+    // A view sends its state through the manager's engine-message path.
+    friend class NetworkView;
     struct BufferedRPC
     {
         std::string name;
@@ -362,9 +399,15 @@ private:
     void ConnectionAttemptFailed(int reason, const std::string& text);
     void HandleRPC(const RPCParameters& parameters);
     void ReceiveViewRPC(const RPCParameters& parameters);
+    // To every player of the table but the excluded address that takes the group and is not leaving;
+    // relayed players through the proxy. Time stamp null: none.
     void BroadcastRPC(const std::string& name, const std::vector<uint8_t>& block, const SystemAddress& excluded,
-                      unsigned group);
-    bool SendRPCTo(const std::string& name, const std::vector<uint8_t>& block, const SystemAddress& to);
+                      const uint64_t* timestamp, unsigned group);
+    bool SendRPCTo(const std::string& name, const std::vector<uint8_t>& block, const SystemAddress& to,
+                   const uint64_t* timestamp);
+    // A call through the proxy: ProxyToServer (for the server) or ProxyToClient (naming the final target).
+    bool SendProxiedRPC(const std::string& name, const std::vector<uint8_t>& block, uint8_t proxyType,
+                        const SystemAddress& finalTarget, const uint64_t* timestamp);
     void SendRPCBuffer(const PlayerTable& player);
     void SendStates();
     // Registers the script call names that arrived since the last time (main thread).
@@ -378,6 +421,10 @@ private:
     void ReceiveInstantiate(const RPCParameters& parameters);
     // Destroys the view's game object (the view alone when it has none).
     void DestroyViewObject(NetworkView& view);
+    void AdoptView(NetworkView& view);
+    void ForgetView(NetworkView& view);
+    void ReleaseIfUnlisted(NetworkView& view);
+    NetworkView* FindView(const NetworkViewID& id) const;
 
     RakPeer m_Peer;
     int m_PeerType = kDisconnected;
@@ -389,7 +436,20 @@ private:
     std::vector<PlayerTable> m_Players;
     std::vector<bool> m_InitIndices;
     std::vector<NetworkView*> m_Views;
-    std::vector<BufferedRPC> m_RPCBuffer;
+    std::vector<NetworkView*> m_NonSyncViews;
+    std::vector<NetworkView*> m_AllViews;
+    // Identifiers whose failed lookup was logged (bounded: a hostile peer can name many).
+    std::set<NetworkViewID> m_MissedViewIDs;
+    static const size_t kMaxMissedViewIDs = 1024;
+    // A list: the oldest calls of one sender leave from anywhere in it.
+    std::list<BufferedRPC> m_RPCBuffer;
+    struct BufferShare
+    {
+        size_t calls = 0;
+        size_t bytes = 0;
+        bool warned = false;
+    };
+    std::map<int, BufferShare> m_BufferShares;
     SecretText m_ConnectPassword;
     bool m_PingConnectPending = false;
     double m_PingConnectStart = 0;

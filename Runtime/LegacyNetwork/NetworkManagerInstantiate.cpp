@@ -220,7 +220,5 @@ void NetworkManager::ReceiveInstantiate(const RPCParameters& parameters)
         !IsServer())
         return;
     const std::vector<uint8_t> block(parameters.input, parameters.input + parameters.numberOfBytes);
-    BroadcastRPC(kNetworkInstantiate, block, sender, group);
-    m_RPCBuffer.push_back({kNetworkInstantiate, NetworkViewID(), player->playerID, group, block});
-    NetworkInfo(0, Format("Added RPC '%s' to buffer.", kNetworkInstantiate));
+    PeformRPCRelayAll(kNetworkInstantiate, 2 | 4, NetworkViewID(), group, parameters.remoteTimestamp, sender, block);
 }

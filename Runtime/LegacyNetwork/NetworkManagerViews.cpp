@@ -11,29 +11,107 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 
+namespace
+{
+bool Unlink(std::vector<NetworkView*>& list, const NetworkView& view)
+{
+    const auto found = std::find(list.begin(), list.end(), &view);
+    if (found == list.end())
+        return false;
+    list.erase(found);
+    return true;
+}
+} // namespace
+
+void NetworkManager::AdoptView(NetworkView& view)
+{
+    // A view belongs to one manager's lists at a time.
+    if (view.GetAddedManager() != nullptr && view.GetAddedManager() != this)
+        view.GetAddedManager()->ForgetView(view);
+    view.SetManager(this);
+}
+
+void NetworkManager::ForgetView(NetworkView& view)
+{
+    Unlink(m_Views, view);
+    Unlink(m_NonSyncViews, view);
+    Unlink(m_AllViews, view);
+    view.SetManager(nullptr);
+}
+
+void NetworkManager::ReleaseIfUnlisted(NetworkView& view)
+{
+    const auto listed = [&](const std::vector<NetworkView*>& list)
+    { return std::find(list.begin(), list.end(), &view) != list.end(); };
+    if (!listed(m_Views) && !listed(m_NonSyncViews) && !listed(m_AllViews))
+        view.SetManager(nullptr);
+}
+
 void NetworkManager::AddNetworkView(NetworkView& view)
 {
-    if (view.GetAddedManager() != nullptr && view.GetAddedManager() != this)
-        view.GetAddedManager()->RemoveNetworkView(view);
-    if (std::find(m_Views.begin(), m_Views.end(), &view) == m_Views.end())
-        m_Views.push_back(&view);
-    view.SetManager(this);
+    AdoptView(view);
+    Unlink(m_NonSyncViews, view);
+    Unlink(m_Views, view);
+    m_Views.push_back(&view);
     for (size_t i = 0; i < m_InitIndices.size(); ++i)
         view.SetInitState(int(i), false);
 }
 
+void NetworkManager::AddNonSyncNetworkView(NetworkView& view)
+{
+    AdoptView(view);
+    Unlink(m_Views, view);
+    Unlink(m_NonSyncViews, view);
+    m_NonSyncViews.push_back(&view);
+}
+
+void NetworkManager::AddAllNetworkView(NetworkView& view)
+{
+    AdoptView(view);
+    Unlink(m_AllViews, view);
+    m_AllViews.push_back(&view);
+}
+
 void NetworkManager::RemoveNetworkView(NetworkView& view)
 {
-    m_Views.erase(std::remove(m_Views.begin(), m_Views.end(), &view), m_Views.end());
-    view.SetManager(nullptr);
+    Unlink(m_Views, view);
+    Unlink(m_NonSyncViews, view);
+    ReleaseIfUnlisted(view);
+}
+
+void NetworkManager::RemoveAllNetworkView(NetworkView& view)
+{
+    Unlink(m_AllViews, view);
+    ReleaseIfUnlisted(view);
+}
+
+NetworkView* NetworkManager::FindView(const NetworkViewID& id) const
+{
+    for (const std::vector<NetworkView*>* list : {&m_Views, &m_NonSyncViews})
+        for (NetworkView* view : *list)
+            if (view->GetViewID() == id)
+                return view;
+    return nullptr;
 }
 
 NetworkView* NetworkManager::ViewIDToNetworkView(const NetworkViewID& id)
 {
-    for (NetworkView* view : m_Views)
-        if (view->GetViewID() == id)
-            return view;
-    return nullptr;
+    NetworkView* view = FindView(id);
+    // Said once per identifier: a peer repeating an unknown one must not flood the log every frame.
+    if (view == nullptr && m_MissedViewIDs.size() < kMaxMissedViewIDs && m_MissedViewIDs.insert(id).second)
+        ErrorString(
+            Format("View ID %s not found during lookup. Strange behaviour may occur", id.ToString().c_str()).c_str());
+    return view;
+}
+
+NetworkViewID NetworkManager::NetworkViewToViewID(const NetworkView* view) const
+{
+    return view != nullptr ? view->GetViewID() : NetworkViewID();
+}
+
+bool NetworkManager::WasViewIdAllocatedByPlayer(const NetworkViewID& id, int player)
+{
+    return GetNetworkViewIDOwner(id) == player;
 }
 
 int NetworkManager::GetNetworkViewIDOwner(const NetworkViewID& id)
@@ -48,7 +126,7 @@ NetworkViewID NetworkManager::AllocateViewID()
     {
         m_ViewIDAllocator.AddPendingBatchRequests(batches);
         for (int32_t i = 0; i < batches; ++i)
-            if (!SendRPCTo(kRequestViewIDBatch, {}, m_ServerAddress))
+            if (!SendRPCTo(kRequestViewIDBatch, {}, m_ServerAddress, nullptr))
                 ErrorString("Failed to request view id batch");
     }
     else if (batches > 0 && IsServer())
@@ -67,9 +145,11 @@ NetworkViewID NetworkManager::AllocateViewID()
 NetworkViewID NetworkManager::AllocateSceneViewID()
 {
     uint32_t highest = 0;
-    for (const NetworkView* view : m_Views)
-        if (view->GetViewID().m_Type == NetworkViewID::kSceneID)
-            highest = std::max(highest, view->GetViewID().m_ID);
+    // Every loaded view is on the all-views list; views added without loading count as well.
+    for (const std::vector<NetworkView*>* list : {&m_AllViews, &m_Views, &m_NonSyncViews})
+        for (const NetworkView* view : *list)
+            if (view->GetViewID().m_Type == NetworkViewID::kSceneID)
+                highest = std::max(highest, view->GetViewID().m_ID);
     NetworkViewID id;
     id.m_ID = highest + 1;
     id.m_Type = NetworkViewID::kSceneID;
@@ -79,9 +159,10 @@ NetworkViewID NetworkManager::AllocateSceneViewID()
 NetworkViewID NetworkManager::ValidateSceneViewID(const NetworkView& view, const NetworkViewID& id)
 {
     bool usable = id.m_Type == NetworkViewID::kSceneID && id.m_ID != 0;
-    for (const NetworkView* other : m_Views)
-        if (usable && other != &view && other->GetViewID() == id)
-            usable = false;
+    for (const std::vector<NetworkView*>* list : {&m_Views, &m_NonSyncViews})
+        for (const NetworkView* other : *list)
+            if (usable && other != &view && other->GetViewID() == id)
+                usable = false;
     if (usable)
         return id;
     LogString(Format("Fixing invalid scene view ID %s", id.ToString().c_str()).c_str());
@@ -118,7 +199,7 @@ void NetworkManager::DestroyDelayed(const NetworkViewID& id)
         return NetworkError(0, Format("Couldn't send the destruction of view ID '%s': it has no compact form.",
                                       id.ToString().c_str()));
     if (!IsClient())
-        BroadcastRPC(kNetworkDestroy, block, UNASSIGNED_SYSTEM_ADDRESS, group);
+        BroadcastRPC(kNetworkDestroy, block, UNASSIGNED_SYSTEM_ADDRESS, nullptr, group);
     else if (const PlayerTable* server = GetPlayerEntry(0))
         PerformRPCSpecificTarget(kNetworkDestroy, *server, block, group);
 }
@@ -131,9 +212,10 @@ void NetworkManager::DestroyPlayerObjects(int player)
     NetworkInfo(0, Format("Destroying objects belonging to player %d", player));
     // The identifiers first: destroying an object takes its views (and its children's) off the list.
     std::vector<NetworkViewID> owned;
-    for (const NetworkView* view : m_Views)
-        if (GetNetworkViewIDOwner(view->GetViewID()) == player)
-            owned.push_back(view->GetViewID());
+    for (const std::vector<NetworkView*>* list : {&m_Views, &m_NonSyncViews})
+        for (const NetworkView* view : *list)
+            if (GetNetworkViewIDOwner(view->GetViewID()) == player)
+                owned.push_back(view->GetViewID());
     for (const NetworkViewID& id : owned)
         DestroyDelayed(id);
     if (owned.empty())
@@ -172,6 +254,6 @@ void NetworkManager::ReceiveDestroy(const RPCParameters& parameters)
     if (IsServer())
     {
         const std::vector<uint8_t> block(parameters.input, parameters.input + parameters.numberOfBytes);
-        BroadcastRPC(kNetworkDestroy, block, sender, group);
+        BroadcastRPC(kNetworkDestroy, block, sender, nullptr, group);
     }
 }

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/IPhysics.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/LegacyNetwork/BitstreamPacker.h"
 #include "Runtime/LegacyNetwork/NetworkManager.h"
@@ -52,13 +54,18 @@ NetworkView::~NetworkView()
 void NetworkView::MainThreadCleanup()
 {
     if (m_Manager != nullptr)
-        m_Manager->RemoveNetworkView(*this);
+    {
+        NetworkManager* manager = m_Manager;
+        manager->RemoveNetworkView(*this);
+        manager->RemoveAllNetworkView(*this);
+    }
     Super::MainThreadCleanup();
 }
 
 void NetworkView::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    GetManager().AddAllNetworkView(*this);
     if (GetGameObjectPtr() != nullptr && GetGameObjectPtr()->IsActive())
         SetupSceneViewID();
     if ((mode & 1) != 0 && m_ViewID.m_Type == NetworkViewID::kSceneID)
@@ -82,7 +89,12 @@ void NetworkView::SetupSceneViewID()
 
 void NetworkView::AddToManager()
 {
-    GetNetworkManager().AddNetworkView(*this);
+    // The list is chosen here only: a later change of mode does not move the view.
+    NetworkManager& manager = GetNetworkManager();
+    if (m_StateSynchronization != 0)
+        manager.AddNetworkView(*this);
+    else
+        manager.AddNonSyncNetworkView(*this);
 }
 
 void NetworkView::RemoveFromManager()
@@ -232,7 +244,7 @@ bool NetworkView::InvokeRPC(const std::string& function, const uint8_t* paramete
 
 namespace
 {
-// The largest changes of a transform that are not sent (delta compression).
+// The largest changes that are not sent (delta compression).
 const float kPositionDelta = 0.00001f;
 const float kRotationDelta = 0.0001f;
 
@@ -241,42 +253,85 @@ bool IsScript(const Tavlo::Component& component)
     static const Tavlo::Type* const script = Tavlo::Type::FindTypeByName("MonoBehaviour");
     return script != nullptr && component.GetType()->IsDerivedFrom(script);
 }
+
+bool IsRigidbody(const Tavlo::Component& component)
+{
+    static const Tavlo::Type* const body = Tavlo::Type::FindTypeByName("Rigidbody");
+    return body != nullptr && component.GetType()->IsDerivedFrom(body);
+}
 } // namespace
+
+bool PackTransform(Transform& transform, BitstreamPacker& packer)
+{
+    Vector3f position = transform.GetLocalPosition();
+    Quaternionf rotation = transform.GetLocalRotation();
+    Vector3f scale = transform.GetLocalScale();
+    packer.Serialize(position, kPositionDelta);
+    packer.Serialize(rotation, kRotationDelta);
+    packer.Serialize(scale, kPositionDelta);
+    return packer.HasChanged();
+}
+
+bool UnpackTransform(Transform& transform, BitstreamPacker& packer)
+{
+    Vector3f position = transform.GetLocalPosition();
+    Quaternionf rotation = transform.GetLocalRotation();
+    Vector3f scale = transform.GetLocalScale();
+    packer.Serialize(position, kPositionDelta);
+    packer.Serialize(rotation, kRotationDelta);
+    packer.Serialize(scale, kPositionDelta);
+    // A state cut short is not applied at all: half a placement is worse than the last whole one.
+    if (!packer.HasReadPastEnd())
+        transform.SetLocalTRS(position, rotation, scale);
+    return packer.HasChanged();
+}
+
+bool SerializeRigidbody(Tavlo::Component& body, BitstreamPacker& packer)
+{
+    IPhysics* physics = GetIPhysics();
+    IPhysics::RigidBodyState state;
+    if (packer.IsWriting() && physics != nullptr)
+        physics->GetRigidBodyState(body, state);
+    packer.Serialize(state.position, kPositionDelta);
+    packer.Serialize(state.rotation, kRotationDelta);
+    packer.Serialize(state.velocity, kPositionDelta);
+    packer.Serialize(state.angularVelocity, kPositionDelta);
+    // As for a transform: a state cut short is not applied.
+    if (packer.IsReading() && !packer.HasReadPastEnd() && physics != nullptr)
+        physics->SetRigidBodyState(body, state);
+    return packer.HasChanged();
+}
+
+bool SerializeMono(Tavlo::Component& script, BitstreamPacker& packer, const NetworkMessageInfo& info)
+{
+    if (s_RPCScriptLayer.serialize == nullptr)
+        return packer.HasChanged();
+    return s_RPCScriptLayer.serialize(script, packer, info);
+}
 
 bool NetworkView::PackState(BitstreamPacker& packer)
 {
     Tavlo::Component* observed = GetObserved();
     if (observed == nullptr)
         return false;
-    Transform* transform = dynamic_cast<Transform*>(observed);
-    if (transform == nullptr)
+    if (IsRigidbody(*observed))
+        return SerializeRigidbody(*observed, packer);
+    if (Transform* transform = dynamic_cast<Transform*>(observed))
+        return PackTransform(*transform, packer);
+    if (IsLegacyAnimation(*observed))
+        return SerializeAnimation(*observed, packer);
+    if (IsScript(*observed))
     {
-        if (IsLegacyAnimation(*observed))
-        {
-            SerializeAnimation(*observed, packer);
-            return packer.HasChanged();
-        }
-        if (IsScript(*observed) && s_RPCScriptLayer.serialize != nullptr)
-        {
-            NetworkMessageInfo info;
-            info.timestamp = -1.0;
-            info.sender = -1;
-            info.viewID = m_ViewID;
-            return s_RPCScriptLayer.serialize(*observed, packer, info);
-        }
-        GetManager().NetworkError(GetInstanceID(),
-                                  Format("Network View synchronization of  %s is not supported. Pack the state "
-                                         "manually from a script.",
-                                         observed->GetType()->GetName()));
-        return false;
+        NetworkMessageInfo info;
+        info.timestamp = -1.0;
+        info.sender = -1;
+        info.viewID = m_ViewID;
+        return SerializeMono(*observed, packer, info);
     }
-    Vector3f position = transform->GetLocalPosition();
-    Quaternionf rotation = transform->GetLocalRotation();
-    Vector3f scale = transform->GetLocalScale();
-    packer.Serialize(position, kPositionDelta);
-    packer.Serialize(rotation, kRotationDelta);
-    packer.Serialize(scale, kPositionDelta);
-    return packer.HasChanged();
+    GetManager().NetworkError(GetInstanceID(), Format("Network View synchronization of  %s is not supported. Pack the "
+                                                      "state manually from a script.",
+                                                      observed->GetType()->GetName()));
+    return false;
 }
 
 bool NetworkView::PackStateMessage(uint8_t messageID, std::vector<uint8_t>& message)
@@ -334,30 +389,129 @@ void NetworkView::UnpackState(BitstreamPacker& packer, const NetworkMessageInfo&
                                 "longer exists (%s)",
                                 m_ViewID.ToString().c_str())
                              .c_str());
-    Transform* transform = dynamic_cast<Transform*>(observed);
-    if (transform == nullptr)
-    {
-        if (IsLegacyAnimation(*observed))
-            return SerializeAnimation(*observed, packer);
-        if (IsScript(*observed) && s_RPCScriptLayer.serialize != nullptr)
-        {
-            s_RPCScriptLayer.serialize(*observed, packer, info);
-            return;
-        }
+    if (IsRigidbody(*observed))
+        SerializeRigidbody(*observed, packer);
+    else if (Transform* transform = dynamic_cast<Transform*>(observed))
+        UnpackTransform(*transform, packer);
+    else if (IsLegacyAnimation(*observed))
+        SerializeAnimation(*observed, packer);
+    else if (IsScript(*observed))
+        SerializeMono(*observed, packer, info);
+    else
         return GetManager().NetworkError(GetInstanceID(), "Network View synchronization error. Received packet but the "
                                                           "observed class is not supported as a synchronization type");
-    }
-    Vector3f position, scale;
-    Quaternionf rotation;
-    packer.Serialize(position, kPositionDelta);
-    packer.Serialize(rotation, kRotationDelta);
-    packer.Serialize(scale, kPositionDelta);
     if (packer.HasReadPastEnd())
-        return GetManager().NetworkError(
-            GetInstanceID(), Format("State update for view '%s' was cut short.", m_ViewID.ToString().c_str()));
-    transform->SetLocalPosition(position);
-    transform->SetLocalRotation(rotation);
-    transform->SetLocalScale(scale);
+        GetManager().NetworkError(GetInstanceID(),
+                                  Format("State update for view '%s' was cut short.", m_ViewID.ToString().c_str()));
+}
+
+void NetworkView::Send(const SystemAddress& target, bool exceptTarget)
+{
+    NetworkManager& manager = GetManager();
+    const bool client = manager.IsClient();
+    const int owner = manager.GetNetworkViewIDOwner(m_ViewID);
+    // Sending leaves the player table as it is: its entries can be pointed at.
+    std::vector<const PlayerTable*> updated, initial;
+    for (const PlayerTable& player : manager.GetPlayers())
+    {
+        const bool selected = exceptTarget ? player.address != target : player.address == target;
+        if (!selected || player.disconnected)
+            continue;
+        // The owner never gets its own state back, also while its address is not yet known here.
+        if (exceptTarget && !client && player.playerID == owner)
+            continue;
+        if (!client && !manager.MaySendToPlayer(player.address, m_Group))
+        {
+            // A player left out misses the changes sent meanwhile, against which later updates are
+            // packed: it gets a whole initial state again once it is sent to.
+            SetInitState(player.initIndex, false);
+            continue;
+        }
+        if (!CheckScope(player.initIndex))
+        {
+            SetInitState(player.initIndex, false);
+            continue;
+        }
+        if (GetInitStateStatus(player.initIndex))
+            updated.push_back(&player);
+        else
+        {
+            initial.push_back(&player);
+            SetInitState(player.initIndex, true);
+        }
+    }
+    const char* broadcast = exceptTarget ? "on" : "off";
+    std::vector<uint8_t> message;
+    // Players that have the initial state get an update only when something changed: in mode 1
+    // against the last state sent, reliably; otherwise whole and unreliably.
+    if (!updated.empty() && PackStateMessage(kViewStateUpdate, message))
+    {
+        const PacketReliability reliability = m_StateSynchronization == 1 ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED;
+        for (const PlayerTable* player : updated)
+            SendState(manager, message, *player, reliability,
+                      "Sending state update relay message through proxy, destination is %s",
+                      player->relayed ? "Failed to send relayed state update" : "Failed to send state update");
+        CommitSentState();
+        manager.NetworkLog(GetInstanceID(), Format("Sending generic state update, broadcast %s, view ID '%s'\n",
+                                                   broadcast, m_ViewID.ToString().c_str()));
+    }
+    // The others get the whole state, reliably, whether it changed or not.
+    if (!initial.empty())
+    {
+        PackStateMessage(kInitialState, message);
+        for (const PlayerTable* player : initial)
+            SendState(manager, message, *player, RELIABLE_ORDERED,
+                      "Sending initial state relay message through proxy, destination is %s",
+                      player->relayed ? "Failed to send relayed initial update" : "Failed to send initial update");
+        CommitSentState();
+        manager.NetworkLog(GetInstanceID(), Format("Sending generic initial state update, broadcast %s, view ID '%s'\n",
+                                                   broadcast, m_ViewID.ToString().c_str()));
+    }
+}
+
+void NetworkView::SendState(NetworkManager& manager, const std::vector<uint8_t>& message, const PlayerTable& player,
+                            PacketReliability reliability, const char* relayedLog, const char* failure)
+{
+    if (player.relayed)
+        manager.NetworkLog(GetInstanceID(), Format(relayedLog, player.address.ToString().c_str()));
+    if (!manager.SendEngineMessage(message, player.address, reliability))
+        manager.NetworkError(GetInstanceID(), failure);
+}
+
+void NetworkView::SendToAllButOwner()
+{
+    Send(m_OwnerAddress, true);
+}
+
+void NetworkView::SetViewID(const NetworkViewID& id)
+{
+    NetworkManager& manager = GetManager();
+    manager.NetworkLog(GetInstanceID(), Format("Assigning a view ID: old view ID '%s', new view ID '%s'\n",
+                                               m_ViewID.ToString().c_str(), id.ToString().c_str()));
+    if (manager.WasViewIdAllocatedByMe(id))
+        m_OwnerAddress = manager.GetPlayerAddress();
+    else if (manager.IsServer())
+        m_OwnerAddress = manager.GetSystemAddressFromIndex(manager.GetNetworkViewIDOwner(id));
+    else
+        m_OwnerAddress.binaryAddress = 0;
+    // Every connection known now is in scope; a count of 0 frees the set.
+    const size_t connections = manager.GetInitIndexCount();
+    if (connections == 0)
+        std::vector<bool>().swap(m_Scope);
+    else
+        m_Scope.resize(connections, true);
+    m_ViewID = id;
+}
+
+bool NetworkView::GetInitStateStatus(int initIndex) const
+{
+    return HasInitState(initIndex);
+}
+
+void NetworkView::ClearInitStateAndOwner()
+{
+    ClearInitState();
+    m_OwnerAddress.binaryAddress = 0;
 }
 
 bool NetworkView::HasInitState(int initIndex) const

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Kits/RakNet/RakNetTypes.h"
 #include "Runtime/LegacyNetwork/NetworkViewID.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Objects/Behaviour.h"
@@ -29,6 +30,8 @@ class NetworkManager;
 class NetworkView;
 class Transform;
 struct NetworkMessageInfo;
+struct PlayerTable;
+enum PacketReliability : uint8_t;
 
 struct RPCScriptLayer
 {
@@ -101,6 +104,16 @@ public:
     // state starts decoding afresh; in mode 1 an update before any initial state is refused.
     void UnpackStateMessage(uint8_t messageID, const uint8_t* state, size_t size, const NetworkMessageInfo& info);
     bool HasReceivedInitialState() const { return m_HasReceivedInitialState; }
+    // Sends the state to the players at the target address, or (except target) to all others, in
+    // player-table order: players in scope without the initial state get it whole (and are marked),
+    // the others an update when something changed. A client sends to whoever it is given.
+    void Send(const SystemAddress& target, bool exceptTarget);
+    // The server's send: to every player but the view's owner.
+    void SendToAllButOwner();
+    const SystemAddress& GetOwnerAddress() const { return m_OwnerAddress; }
+    bool GetInitStateStatus(int initIndex) const;
+    // On disconnection: every connection needs its initial state again and the owner is unknown.
+    void ClearInitStateAndOwner();
     // Whether the player of an init index has had this view's initial state.
     bool HasInitState(int initIndex) const;
     void SetInitState(int initIndex, bool sent);
@@ -114,7 +127,9 @@ public:
     void SetObserved(Tavlo::Component* component);
     void SetStateSynchronization(int mode) { m_StateSynchronization = mode; }
     const NetworkViewID& GetViewID() const { return m_ViewID; }
-    void SetViewID(const NetworkViewID& id) { m_ViewID = id; }
+    // Also takes the owner's address: this peer's own for an identifier it allocated, on a server the
+    // owning player's, else none.
+    void SetViewID(const NetworkViewID& id);
     // Groups 0 to 31; another is refused (logged) and the group stays.
     void SetGroup(unsigned group);
     // Whether the player of an init index gets this view's state; a player the view has not seen
@@ -145,7 +160,11 @@ private:
     // Through the script layer; true with nothing packed while disconnected or without arguments.
     bool PackScriptArguments(const std::string& function, MonoArray* arguments, std::vector<uint8_t>& parameters);
 
+    void SendState(NetworkManager& manager, const std::vector<uint8_t>& message, const PlayerTable& player,
+                   PacketReliability reliability, const char* relayedLog, const char* failure);
+
     NetworkManager* m_Manager = nullptr;
+    SystemAddress m_OwnerAddress{0, 0xFFFF};
     std::vector<bool> m_InitState;
     NetworkViewID m_ViewID;
     PPtr<Tavlo::Component> m_Observed;
@@ -155,3 +174,11 @@ private:
     std::vector<uint8_t> m_LastReceivedState;
     bool m_HasReceivedInitialState = false;
 };
+
+// The observed components' state, written or read through one packer; each answers the packer's
+// changed flag. A read cut short applies nothing. A rigid body goes through the physics module
+// (nothing without one); a script through the script layer's OnSerializeNetworkView.
+bool PackTransform(Transform& transform, BitstreamPacker& packer);
+bool UnpackTransform(Transform& transform, BitstreamPacker& packer);
+bool SerializeRigidbody(Tavlo::Component& body, BitstreamPacker& packer);
+bool SerializeMono(Tavlo::Component& script, BitstreamPacker& packer, const NetworkMessageInfo& info);

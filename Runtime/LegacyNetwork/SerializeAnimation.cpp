@@ -20,14 +20,14 @@ bool IsLegacyAnimation(const Tavlo::Component& component)
     return animation != nullptr && component.GetType()->IsDerivedFrom(animation);
 }
 
-void SerializeAnimation(Tavlo::Component& animation, BitstreamPacker& packer)
+bool SerializeAnimation(Tavlo::Component& animation, BitstreamPacker& packer)
 {
     IAnimationStateNetworkProvider* provider = GetIAnimationStateNetworkProvider();
     if (provider == nullptr)
-        return;
+        return false;
     const int count = provider->GetNetworkAnimationStateCount(animation);
     if (count <= 0)
-        return;
+        return packer.HasChanged();
     AnimationStateForNetwork onStack[kRecordsOnStack];
     std::vector<AnimationStateForNetwork> onHeap;
     AnimationStateForNetwork* records = onStack;
@@ -46,4 +46,5 @@ void SerializeAnimation(Tavlo::Component& animation, BitstreamPacker& packer)
     }
     if (packer.IsReading() && !packer.HasReadPastEnd())
         provider->SetNetworkAnimationState(animation, records, count);
+    return packer.HasChanged();
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Input/Cursors.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/LegacyNetwork/MasterServerInterface.h"
 #include "Runtime/LegacyNetwork/NetworkManager.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/DynamicVBO.h"
@@ -258,6 +259,13 @@ void UpdateNetwortManager()
 
 void UpdateMasterServerInterface()
 {
+    // Without a stored interface the legacy layer's own is pumped.
+    if (GetManagerPtrFromContext(ManagerContext::kMasterServerInterface) == nullptr)
+    {
+        if (IsWorldPlayingThisFrame())
+            GetMasterServerInterface().NetworkUpdate();
+        return;
+    }
     NetworkUpdate(ManagerContext::kMasterServerInterface);
 }
 

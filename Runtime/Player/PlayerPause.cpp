@@ -5,6 +5,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInput.h"
+#include "Runtime/LegacyNetwork/MasterServerInterface.h"
 #include "Runtime/LegacyNetwork/NetworkManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -119,6 +120,8 @@ bool NotifyPlayerQuit(bool force)
         GetNetworkManager().NetworkOnApplicationQuit();
         GetNetworkManager().Disconnect(100, true);
     }
+    if (GetManagerPtrFromContext(ManagerContext::kMasterServerInterface) == nullptr)
+        GetMasterServerInterface().NetworkOnApplicationQuit();
     if (ScreenManager* screen = GetScreenManagerPtr())
     {
         screen->SetShowCursor(true);

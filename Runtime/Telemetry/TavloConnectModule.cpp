@@ -1,14 +1,16 @@
-// The TavloConnect module: the TavloConnectSettings class and the script calls of the connect and
-// ads settings.
+// The TavloConnect module: the TavloConnectSettings class, and the script calls of the remote
+// settings and of the connect and ads settings.
 #include "Runtime/Core/Modules/ModuleRegistration.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Telemetry/Connect/TavloConnectSettings.h"
 
 template<>
 void RegisterClass<TavloConnectSettings>();
+void ExportRemoteSettingsBindings();
 
 void RegisterModuleICalls_TavloConnect()
 {
+    ExportRemoteSettingsBindings();
     ExportTavloConnectSettingsBindings();
     ExportTavloAdsSettingsBindings();
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/Argv.h"
+#include "Tests/Fuzz/FuzzCommandLineGLSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 
 #include <cstring>
@@ -18,13 +19,13 @@ const char* const kOptions[] = {"batchmode",      "nographics",        "screen-f
                                 "cleanedLogFile", "stackTraceLogType", "password",          "force-vulkan",
                                 "runTests",       "automated",         "debugallocator",    "show-screen-selector",
                                 "frame-step",     "quit-after-frames", "capture-frames",    "capture-folder",
-                                "ovrinid"};
+                                "ovrinid",        "force-gl-ref"};
 // The cluster options, whose values make a cluster node.
 const char* const kClusterOptions[] = {"server", "client"};
 
 void WriteSeeds(const std::string& folder)
 {
-    const std::vector<std::vector<std::string>> lines = {
+    std::vector<std::vector<std::string>> lines = {
         {"Lumbrel", "-batchmode", "-nographics"},
         {"Lumbrel", "-screen-width", "1280", "-screen-height", "720", "-screen-fullscreen", "0"},
         {"Lumbrel", "-screen-quality", "Fantastic", "-monitor", "2", "-logFile", "out.log"},
@@ -48,6 +49,8 @@ void WriteSeeds(const std::string& folder)
         {"Lumbrel", "-ovrinid", "0x1f", "-batchmode"},
         {"Lumbrel", "-ovrinid"},
     };
+    for (std::vector<std::string>& line : fuzz::ForceGLRefCommandLines())
+        lines.push_back(std::move(line));
     int n = 0;
     for (const std::vector<std::string>& line : lines)
     {

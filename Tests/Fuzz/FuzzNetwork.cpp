@@ -31,6 +31,7 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Tests/Fuzz/FuzzNetworkProxySeeds.h"
+#include "Tests/Fuzz/FuzzNetworkRPCSeeds.h"
 #include "Tests/Fuzz/FuzzScripting.h"
 
 #include <arpa/inet.h>
@@ -413,6 +414,11 @@ void WriteSeeds(const std::string& folder)
         session.Pump();
         session.client.GetPeer().SetSendFilter(nullptr);
         session.server.GetPeer().SetSendFilter(nullptr);
+        for (const auto& [name, seed] :
+             fuzznetworkrpc::Seeds(kMessageToServer, kMessageToClient, kPumpBoth,
+                                   {session.views[0]->GetViewID(), session.views[1]->GetViewID(),
+                                    session.views[2]->GetViewID(), session.views[6]->GetViewID()}))
+            fuzz::WriteSeed(folder, name, seed);
     }
     DestroyObjectsOfTheInput();
 

@@ -2,6 +2,8 @@
 // by the store, through the store's own load from a file, then written back and read again; the
 // Base64 decoding of stored strings runs on the same text.
 #include "Platform/Linux/XmlPreferenceStore.h"
+#include "Runtime/Core/Strings/StringUtility.h"
+#include "Tests/Fuzz/FuzzSessionSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 
 #include <cstring>
@@ -59,6 +61,7 @@ void WriteSeeds(const std::string& folder)
     fuzz::WriteSeed(folder, "store", fuzz::Bytes(text.begin(), text.end()));
     const std::string empty = XmlPreferenceStore().WriteXml();
     fuzz::WriteSeed(folder, "empty", fuzz::Bytes(empty.begin(), empty.end()));
+    fuzzsession::WriteSessionPreferenceSeeds(folder);
 }
 } // namespace
 
@@ -81,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             store.GetInt(entry.first, 0);
             store.GetFloat(entry.first, 0.0f);
-            store.GetString(entry.first, "");
+            // The player-session values are decimal texts read back as 64-bit numbers.
+            StringToUInt64(store.GetString(entry.first, "").c_str());
         }
         // What the store writes it must read back: a key lost here is a preference lost on save.
         // Keys are written byte for byte into UTF-8 text, so only keys that are UTF-8 can be asked

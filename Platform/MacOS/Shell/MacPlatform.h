@@ -11,6 +11,32 @@
 #include "Platform/MacOS/Shell/PlayerPrefsOSX.h"
 #include "Runtime/GfxDevice/metal/MetalApi.h"
 
+// The CGL calls of the OpenGL path. Pixel formats and contexts are nonzero ids, 0 is none; every
+// call that can fail gives CGL's error code (0 success). The current context is the calling
+// thread's.
+class MacCGL
+{
+public:
+    virtual ~MacCGL() = default;
+    using Object = std::uint64_t;
+    // The attribute list ends with 0.
+    virtual int ChoosePixelFormat(const std::uint32_t* attributes, Object& pixelFormat, int& virtualScreens) = 0;
+    virtual int DestroyPixelFormat(Object pixelFormat) = 0;
+    // A context of the pixel format sharing its objects with share (0: with none).
+    virtual int CreateContext(Object pixelFormat, Object share, Object& context) = 0;
+    virtual int DestroyContext(Object context) = 0;
+    virtual const char* GetErrorString(int error) = 0;
+    virtual int SetCurrentContext(Object context) = 0;
+    virtual Object GetCurrentContext() = 0;
+    // Context parameter 222.
+    virtual int SetSwapInterval(Object context, int interval) = 0;
+    // Presents the context's back buffer.
+    virtual int FlushDrawable(Object context) = 0;
+    // glFlush on the current context.
+    virtual void Flush() = 0;
+    virtual std::uint32_t DisplayIDToOpenGLDisplayMask(std::uint32_t display) = 0;
+};
+
 class MacPlatform
 {
 public:
@@ -227,6 +253,9 @@ public:
     // Schedules the drawable's presentation on the command buffer.
     virtual void PresentDrawable(MetalObject drawable, metal::CommandBufferHandle buffer) = 0;
     virtual void ReleaseObject(MetalObject object) = 0;
+
+    // The CGL calls; null where the platform has no OpenGL.
+    virtual MacCGL* GetCGL() { return nullptr; }
 
     // Ends the process at once with the status.
     [[noreturn]] virtual void Terminate(int status) = 0;

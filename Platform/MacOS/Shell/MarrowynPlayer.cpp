@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Platform/MacOS/Shell/GraphicsContextOSX.h"
 #include "Platform/MacOS/Shell/HIDInput.h"
 #include "Platform/MacOS/Shell/MacEvents.h"
 #include "Platform/MacOS/Shell/MacInput.h"
@@ -22,6 +23,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/TavloDisplayManager.h"
+#include "Runtime/GfxDevice/metal/TavloGraphicsMetal.h"
 #include "Runtime/IMGUI/IMGUIBindings.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -142,8 +144,10 @@ void SetupTavloPlayer(bool batchMode, int argc, char** argv)
         DisplayVindralIfNecessary();
     gIsConfiguring = false;
 
-    // The Metal device reaches the window's layer and drawables through the shell.
+    // The Metal device reaches the window's layer and drawables through the shell, and plug-ins
+    // the framework bundle the shell loaded.
     InstallMetalShell();
+    metal::SetMetalBundleGetter(&TavloGetMetalBundle);
     if (!PlayerInitEngineGraphics(batchMode))
         FailStartup("Failed to initialize engine graphics\n");
     TavloGfxInitedCallback();
@@ -180,8 +184,9 @@ bool DoQuit(bool endProcess)
 {
     if (!PlayerCleanup(false))
         return false;
-    // The OpenGL main and master contexts belong to the OpenGL shell layer, which Marrowyn does not
-    // build yet; the Metal surfaces are released by the device's own destruction.
+    // The OpenGL main and master contexts go once the device is gone (nothing without OpenGL); the
+    // Metal surfaces are released by the device's own destruction.
+    macgl::CleanupGraphicsContextsOSX();
     RuntimeCleanup();
     if (endProcess)
         Platform().Terminate(0);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Cameras/RenderLoopStages.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -12,7 +13,6 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Tests/Support/RecordingTestDevice.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
@@ -22,6 +22,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RecordingTestDevice.h"
 
 namespace
 {
@@ -257,6 +258,42 @@ TEST_F(CameraRenderTest, CallbacksRunUnlessScriptsAreSkippedAndUnculledResultsAr
     camera.RemovePostRenderCallback(&CountingPostRender, &results);
     camera.Render(results, pass, 0);
     EXPECT_EQ(1, s_PostRenderCalls);
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+}
+
+// What the overlay hook saw: the camera and how many post-render callbacks had run before it.
+std::vector<std::pair<const Camera*, int>> s_OverlayCalls;
+void RecordOverlays(Camera& camera)
+{
+    s_OverlayCalls.emplace_back(&camera, s_PostRenderCalls);
+}
+
+TEST_F(CameraRenderTest, OverlaysDrawAfterThePostRenderCallbacksOfAnEnabledOrStandaloneCameraAndAreOptional)
+{
+    Camera& camera = MakeRenderCamera();
+    CullResults results;
+    camera.AddPostRenderCallback(&CountingPostRender, &results);
+    camera.Cull(results, 0);
+    ShaderPassContext pass;
+    LogCapture log;
+    const RenderLoopStageHooks saved = GetRenderLoopStageHooks();
+    RenderLoopStageHooks hooks = saved;
+    hooks.postRenderOverlays = nullptr;
+    SetRenderLoopStageHooks(hooks);
+    camera.Render(results, pass, 0);
+    EXPECT_EQ(1, s_PostRenderCalls) << "without an overlay module the render goes on as before";
+
+    s_OverlayCalls.clear();
+    hooks.postRenderOverlays = &RecordOverlays;
+    SetRenderLoopStageHooks(hooks);
+    camera.Render(results, pass, 0);
+    camera.Render(results, pass, kRenderFlagNoScriptCallbacks); // no callbacks, still the overlays
+    camera.SetEnabled(false);
+    camera.Render(results, pass, 0);
+    camera.Render(results, pass, kRenderFlagStandalone);
+    SetRenderLoopStageHooks(saved);
+    const std::vector<std::pair<const Camera*, int>> expected = {{&camera, 2}, {&camera, 2}, {&camera, 4}};
+    EXPECT_EQ(expected, s_OverlayCalls) << "a disabled camera draws them only when rendered standalone";
     EXPECT_EQ(0u, log.Count()) << log.Text();
 }
 

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -114,9 +115,22 @@ __attribute__((target("avx,f16c"))) void FloatToHalfF16C(const float* in, uint16
     FloatToHalfTables(in + i, out + i, count - i);
 }
 
+// AVX and F16C from the processor's feature bits, and the system saving the YMM registers (some
+// compilers know no "f16c" to ask __builtin_cpu_supports for).
 bool HasF16C()
 {
-    static const bool s_Has = __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c");
+    static const bool s_Has = []
+    {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (__get_cpuid(1, &a, &b, &c, &d) == 0)
+            return false;
+        const unsigned needed = (1u << 27) | (1u << 28) | (1u << 29); // OSXSAVE, AVX, F16C
+        if ((c & needed) != needed)
+            return false;
+        unsigned low = 0, high = 0;
+        __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        return (low & 6u) == 6u;
+    }();
     return s_Has;
 }
 #endif

@@ -19,10 +19,12 @@
 #include "Runtime/Player/Tests/RecordingGfxDevice.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/RuntimeStartup.h"
+#include "Tests/Support/SampleGameGIOverlayWriter.h"
 #include "Tests/Support/SampleSceneAssets.h"
 
 namespace
@@ -256,5 +258,53 @@ TEST_F(GIOverlayDrawingTest, WithoutTheDebugShadersNothingIsDrawnAndTheDeviceIsG
     EXPECT_NE(nullptr, GetColorMaterial());
     DoRenderBoundingBox(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
     EXPECT_EQ(6u, m_Device.primitives.size());
+}
+
+TEST_F(GIOverlayDrawingTest, TheShippedShadersMakeTheDebugMaterialsWithThePropertiesTheOverlaySets)
+{
+    const struct
+    {
+        SampleScene::StoredShader (*make)();
+        Material* (*material)();
+        std::vector<const char*> properties;
+    } shipped[] = {
+        {&GIOverlayShaders::MakeUnlitColorShader, &GetColorMaterial, {"_Color"}},
+        {&GIOverlayShaders::MakeTextureUVShader,
+         &GetTextureUVMaterial,
+         {"_MainTex", "_StaticUV1", "_Decode_HDR", "_ConvertToLinearSpace"}},
+        {&GIOverlayShaders::MakeVertexColorsShader, &GetVertexColorsMaterial, {}},
+        {&GIOverlayShaders::MakeUV1sAsPositionsShader, &GetUvsAsPositionsMaterial, {"_Color", "_StaticUV1"}},
+    };
+    for (const auto& entry : shipped)
+    {
+        SampleScene::StoredShader stored = entry.make();
+        Shader* shader = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored));
+        ASSERT_NE(nullptr, shader) << stored.m_Name.c_str();
+        m_Objects.push_back(shader);
+        shader->SetName(stored.m_Name.c_str());
+        m_Mapper->AddShader(*shader); // under its own name, as a game's script mapper lists it
+    }
+    for (const auto& entry : shipped)
+    {
+        Material* material = entry.material();
+        ASSERT_NE(nullptr, material);
+        const Shader* shader = material->GetShader();
+        ASSERT_NE(nullptr, shader);
+        SCOPED_TRACE(shader->GetName());
+        EXPECT_NE(Shader::GetDefault(), shader) << "found, not the shader that stands in for a broken one";
+        EXPECT_TRUE(shader->IsSupported());
+        for (const char* property : entry.properties)
+            EXPECT_TRUE(material->HasProperty(Lumivex::FastPropertyName(property))) << property;
+    }
+    EXPECT_STREQ("Unlit/Color", GetColorMaterial()->GetShader()->GetName());
+    EXPECT_STREQ("Hidden/GIDebug/TextureUV", GetTextureUVMaterial()->GetShader()->GetName());
+    EXPECT_STREQ("Hidden/GIDebug/VertexColors", GetVertexColorsMaterial()->GetShader()->GetName());
+    EXPECT_STREQ("Hidden/GIDebug/UV1sAsPositions", GetUvsAsPositionsMaterial()->GetShader()->GetName());
+
+    // Drawn with them: the frame, the texture and the wireframe, each with its pass's channels.
+    MeshRenderer* cube = MakeCube();
+    DoRenderUVOverlay(m_Texture, 1, cube, 1, 0.5F);
+    EXPECT_EQ(2u, m_Device.primitives.size());
+    EXPECT_EQ((std::vector<bool>{true, false}), m_Device.wireframe);
 }
 } // namespace

@@ -2,8 +2,16 @@
 // clock, and the texture it keeps for the shown system.
 #include <climits>
 
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/RenderLoopStages.h"
 #include "Runtime/GI/OverlayManager.h"
 #include "Runtime/GI/Tests/GIRuntimeTest.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Terrain/Terrain.h"
 
 namespace gitests
@@ -129,10 +137,12 @@ TEST(GIOverlayLifecycle, TheRuntimeMakesOneManagerItsCleanupTakesDownAndAnInstal
     EXPECT_EQ(made, gOverlayManagerPtr);
     EXPECT_EQ(3, made->GetTextureType()) << "irradiance is shown first";
     EXPECT_FALSE(made->GetCycleMode());
+    EXPECT_NE(nullptr, GetRenderLoopStageHooks().postRenderOverlays) << "the cameras' post-render step draws them";
     OverlayManager::InitializeClass(nullptr);
     EXPECT_EQ(made, &OverlayManager::Get()) << "a second start makes no second manager";
     OverlayManager::CleanupClass(nullptr);
     EXPECT_FALSE(OverlayManager::IsAvailable());
+    EXPECT_EQ(nullptr, GetRenderLoopStageHooks().postRenderOverlays) << "cameras no longer call into GI";
 
     OverlayManager mine;
     OverlayManager::Install(&mine);
@@ -340,6 +350,64 @@ TEST_F(OverlayManagerTest, DestroyingTheShownObjectClearsTheSelectionAndItsTextu
     EXPECT_EQ(Hash128(), m_Overlay.GetCachedTextureHash());
     m_Overlay.RenderOverlays();
     EXPECT_EQ(1, m_Runtime.made) << "nothing is made for the dead object";
+}
+
+class SmallScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 320; }
+    int GetHeight() const override { return 240; }
+};
+ScreenManager* MakeSmallScreen()
+{
+    return new SmallScreen();
+}
+
+TEST_F(OverlayManagerTest, ACameraRenderRunsTheManagersOverlayStepAndWithoutAManagerRendersAsBefore)
+{
+    MapRenderers({0, 1, 2});
+    Run();
+    MessageHandler::Get().ResolveCallbacks();
+    const ScreenManagerFactory savedFactory = GetScreenManagerFactory();
+    ReleaseScreenManager();
+    SetScreenManagerFactory(&MakeSmallScreen);
+    InitScreenManager();
+    NullGfxDevice device;
+    GfxDevice* savedDevice = GetUncheckedGfxDevice();
+    SetGfxDevice(&device);
+    OverlayManager* savedManager = gOverlayManagerPtr;
+    const RenderLoopStageHooks savedHooks = GetRenderLoopStageHooks();
+    // The step the runtime's start installs, whichever test ran first.
+    OverlayManager::InitializeClass(nullptr);
+    OverlayManager::Install(&m_Overlay);
+
+    GameObject& cameraObject = CreateGameObject("Overlay Camera", "Transform", "Camera", nullptr);
+    m_Objects.push_back(&cameraObject);
+    cameraObject.SetSupportedMessagesDirty();
+    Camera& camera = *cameraObject.QueryComponent<Camera>();
+    CullResults results;
+    camera.Cull(results, 0);
+    ShaderPassContext pass;
+    m_Overlay.SetCycleMode(true); // entry 0, the next step after 2 s
+    s_Now = 2.1;
+    camera.Render(results, pass, 0);
+    EXPECT_EQ(1, m_Overlay.GetCurrentIndex()) << "the camera's render stepped the cycle";
+    EXPECT_EQ(1, m_Runtime.made) << "and made the shown system's texture";
+
+    OverlayManager::Install(nullptr);
+    s_Now = 4.2;
+    camera.Render(results, pass, 0);
+    EXPECT_EQ(1, m_Overlay.GetCurrentIndex()) << "no manager in place: nothing drawn, nothing stepped";
+    EXPECT_FALSE(camera.IsCurrentlyRendering());
+
+    SetRenderLoopStageHooks(savedHooks);
+    OverlayManager::Install(savedManager);
+    if (savedManager == nullptr)
+        OverlayManager::CleanupClass(nullptr);
+    SetGfxDevice(savedDevice);
+    ReleaseScreenManager();
+    SetScreenManagerFactory(savedFactory);
+    InitScreenManager();
 }
 } // namespace
 } // namespace gitests

@@ -1,8 +1,9 @@
 #pragma once
 // The graphics device over Metal (renderer 16). It records through MetalApi: render passes open
 // only when something draws or clears, a clear before the first draw becomes the pass's load
-// action, and at most four frames are in flight. Operations whose Metal side is not built yet
-// (compute, indirect draws) keep the null device's behaviour.
+// action, and at most four frames are in flight. Compute programs exist only while the
+// capabilities report compute support (they do not by default, so those calls keep the null
+// device's behaviour); compute buffers and indirect draws work either way.
 // Device thread only, like every device.
 #include <atomic>
 #include <cstring>
@@ -25,6 +26,7 @@ struct GraphicsCaps;
 namespace metal
 {
 class MetalShell;
+struct ComputeProgramMetal;
 
 // The active render-target setup, its viewport and scissor (pixels, origin top left) and whether
 // its pass is open. The back-buffer records are refreshed from the shell's drawable every frame.
@@ -160,12 +162,24 @@ struct ComputePipeKey
     bool operator<(const ComputePipeKey& other) const { return function < other.function; }
 };
 
-// A compute buffer as graphics shaders read it: the elements start at the data offset, behind
-// the 32-bit counter of append and counter buffers.
+// A compute buffer: the elements start at the data offset, behind the 32-bit counter of append
+// and counter buffers. The command buffers of the last GPU writes of the elements and of the
+// counter are kept (with a reference) until the CPU next reads or writes them; needsSync says
+// the GPU wrote the buffer since its CPU copy was last made current.
 struct ComputeBufferMetal
 {
     BufferDescriptor buffer;
     int32_t dataOffset = 0;
+    CommandBufferHandle pendingWrite = nullptr;
+    CommandBufferHandle counterWrite = nullptr;
+    bool needsSync = false;
+
+    // Makes the CPU copy hold what the GPU wrote through cb, waiting for cb when it has not
+    // completed; never returns with cb's writes partly copied.
+    void Sync(CommandBufferHandle cb, GfxDeviceMetal& device);
+    // A blit on the current command buffer copies the counter into destination's elements at
+    // offset bytes.
+    void CopyCounter(ComputeBufferMetal& destination, size_t offset, GfxDeviceMetal& device);
 };
 
 // The colour attachment of a blend target record: blending off only for the identity record
@@ -304,7 +318,10 @@ public:
     void StartFrame();
 
     // Every surface is a Metal record.
-    size_t RenderSurfaceStructMemorySize(bool) override { return sizeof(metal::RenderSurfaceMetal); }
+    size_t RenderSurfaceStructMemorySize(bool color) override
+    {
+        return color ? sizeof(metal::ColorRenderSurfaceMetal) : sizeof(metal::DepthRenderSurfaceMetal);
+    }
     RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
     // A render texture's surfaces get their Metal textures here; a texture Metal does not make
     // leaves the surface without one, which passes skip, so creation always succeeds.
@@ -319,6 +336,8 @@ public:
     // Copies the active depth target into the depth surface's texture (the colour one is unused).
     void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void GenerateRenderSurfaceMips(RenderSurfaceBase* surface) override;
+    // The surface's textures get the render texture's name as their labels.
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
 
     enum
     {
@@ -380,6 +399,19 @@ public:
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, int dimension) override;
     void UnregisterNativeTexture(TextureID texture) override;
     intptr_t GetNativeTexturePointer(TextureID texture) override;
+    // For plug-ins: the device (its MetalApi), and the Metal buffer a vertex or index buffer's
+    // draws read now (0 for none).
+    void* GetNativeGfxDevice() override { return &m_Api; }
+    intptr_t GetNativeVertexBufferPointer(GfxBuffer* buffer) override;
+    intptr_t GetNativeIndexBufferPointer(GfxBuffer* buffer) override;
+    // Debug labels of the Metal objects behind engine resources; what has nothing to label is left.
+    // A program's name labels the pipelines made with it as fragment program.
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    // A plug-in that encodes with an encoder of its own ends the open pass first: the next draw
+    // opens a new one on the back buffer, with nothing of the old encoder's bindings assumed.
+    void EndPassForPlugin();
     metal::TexturesMetal& GetTextures() { return m_Textures; }
 
     // A screenshot reads the back buffer's colour (the shell binds it first), a readback the
@@ -403,21 +435,59 @@ public:
     metal::PipelineHandle GetComputePipeline(const metal::ComputePipeKey& key);
     size_t GetComputePipelineCount() const { return m_ComputePipelines.size(); }
 
-    // Compute buffers, for the graphics shaders' buffer parameters (compute programs themselves
-    // are not made: the capabilities report no compute support). A buffer of count x stride bytes,
-    // zeroed, with a counter ahead of the elements for append and counter buffers (flags 2, 4);
-    // the first buffer of an identifier stays.
+    // Compute buffers. A buffer of count x stride bytes, zeroed, with a counter ahead of the
+    // elements for append and counter buffers (flags 2, 4); the first buffer of an identifier
+    // stays. Reads and writes of the contents wait for the GPU's writes first.
     void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;
     void DestroyComputeBuffer(ComputeBufferID id) override;
     void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size) override;
     void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size) override;
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
     const metal::ComputeBufferMetal* FindComputeBuffer(ComputeBufferID id) const;
+    metal::ComputeBufferMetal* FindComputeBuffer(ComputeBufferID id);
     // Binds a compute buffer's elements (the counter skipped) to a graphics stage at a buffer index
     // through the filtered binder: stage 1 the vertex stage, any other the fragment stage.
     void SetComputeBufferForShader(ComputeBufferID id, int index, int counter, int stage);
+    // Binds a compute buffer (counter included) to the compute stage; written marks it as written
+    // by the GPU in the current command buffer.
+    void SetComputeBuffer(ComputeBufferID id, int index, int counter, bool written);
+    // Binds a texture and its sampler to the compute stage at index.
+    void SetComputeTexture(TextureID texture, int index);
+
+    // Compute programs exist only while the capabilities report compute support (off by default on
+    // this device, so these keep the null device's behaviour). A blob is the kernel's source with
+    // its thread-group size as three little-endian 32-bit values behind it; its entry function is
+    // "computeMain".
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* blob, size_t size) override;
+    void DestroyComputeProgram(ComputeProgramHandle& handle) override;
+    void UpdateComputeConstantBuffers(uint32_t count, ConstantBufferHandle* buffers, uint32_t dirtyMask,
+                                      size_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                      const uint32_t* offsets, const int* bindPoints) override;
+    void UpdateComputeResources(uint32_t textureCount, const TextureID* textures, const int* textureDimensions,
+                                const int* textureBindPoints, uint32_t samplerCount, const uint32_t* samplers,
+                                uint32_t bufferCount, const ComputeBufferID* buffers, const int* bufferBindPoints,
+                                const ComputeBufferCounter* bufferCounters, uint32_t outputCount,
+                                const ComputeBufferID* outputBuffers, const TextureID* outputTextures,
+                                const int* outputTextureDimensions, const uint32_t* outputBindPoints,
+                                const ComputeBufferCounter* outputCounters) override;
+    // Ends the open pass and opens a compute encoder for the program.
+    void SetComputeProgram(ComputeProgramHandle handle) override;
+    // Puts the current program's pipeline on the compute encoder when it is not there yet.
+    void CommonComputeSetup();
+    void DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgram(ComputeProgramHandle handle, ComputeBufferID arguments, uint32_t offset) override;
+    // Draws whose arguments a compute buffer holds, read by the GPU at offset (its counter, if any,
+    // not skipped); they add no statistics.
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset) override;
+    void DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indices, ComputeBufferID arguments,
+                                         uint32_t offset) override;
 
 protected:
     void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
+
+    // A compute buffer's synchronisation blits between the active setup's passes.
+    friend struct metal::ComputeBufferMetal;
 
 private:
     // What the open encoder was told (raster state, buffer bindings) is forgotten; the engine's
@@ -514,6 +584,9 @@ private:
     std::map<metal::PipeKey, metal::PipelineHandle> m_Pipelines;
     std::map<metal::ComputePipeKey, metal::PipelineHandle> m_ComputePipelines;
     std::map<ComputeBufferID, metal::ComputeBufferMetal> m_ComputeBuffers;
+    // The program of the open compute encoder and the pipeline state last put on it.
+    metal::ComputeProgramMetal* m_CurrentComputeProgram = nullptr;
+    metal::PipelineHandle m_LastComputePipeline = nullptr;
     dynamic_array<uint8_t> m_OverrideValues;
     metal::PipelineHandle m_LastPipeline = nullptr;
     // The draw being set up has constant buffers but no ring memory for them.

@@ -504,3 +504,39 @@ void GfxDeviceMetal::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffe
                                 instances);
     GetFrameStats().AddDrawRange(topology, uint32_t(indexCount), uint32_t(indexCount), uint32_t(instances), true);
 }
+
+void GfxDeviceMetal::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset)
+{
+    const metal::ComputeBufferMetal* record = FindComputeBuffer(arguments);
+    if (record == nullptr)
+        return;
+    // Four 32-bit arguments at the offset itself (a counter is not skipped); an offset from a script
+    // past the buffer draws nothing.
+    const size_t at = offset;
+    if (at % 4 != 0 || at + 16 > m_Api.GetLength(record->buffer.buffer))
+        return;
+    const metal::PipeKey key = CommonDrawSetup(nullptr, nullptr, 0, 0);
+    metal::EncoderHandle encoder = m_Context.GetRenderEncoder();
+    if (encoder == nullptr || GetPipeline(key) == nullptr || m_ConstantsMissing)
+        return;
+    m_Api.DrawPrimitivesIndirect(encoder, ToMetalPrimitive(topology), record->buffer.buffer, at);
+}
+
+void GfxDeviceMetal::DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indices,
+                                                     ComputeBufferID arguments, uint32_t offset)
+{
+    const metal::BufferHandle indexBuffer =
+        indices != nullptr ? static_cast<metal::BufferMetal*>(indices)->Current() : nullptr;
+    const metal::ComputeBufferMetal* record = FindComputeBuffer(arguments);
+    if (indexBuffer == nullptr || record == nullptr)
+        return;
+    // Five 32-bit arguments, as above.
+    const size_t at = offset;
+    if (at % 4 != 0 || at + 20 > m_Api.GetLength(record->buffer.buffer))
+        return;
+    const metal::PipeKey key = CommonDrawSetup(nullptr, nullptr, 0, 0);
+    metal::EncoderHandle encoder = m_Context.GetRenderEncoder();
+    if (encoder == nullptr || GetPipeline(key) == nullptr || m_ConstantsMissing)
+        return;
+    m_Api.DrawIndexedPrimitivesIndirect(encoder, ToMetalPrimitive(topology), indexBuffer, 0, record->buffer.buffer, at);
+}

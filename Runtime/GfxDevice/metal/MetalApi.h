@@ -372,5 +372,47 @@ public:
     // Indices are 16-bit, read from the buffer at a byte offset.
     virtual void DrawIndexedPrimitives(EncoderHandle encoder, int primitive, int indexCount, BufferHandle indices,
                                        size_t indexOffset, int instanceCount) = 0;
+
+    // A texture's label (what a frame capture names it); empty when it has none.
+    virtual void SetTextureLabel(TextureHandle texture, const char* label) = 0;
+    virtual core::string GetTextureLabel(TextureHandle texture) = 0;
+    virtual void SetBufferLabel(BufferHandle buffer, const char* label) = 0;
+
+    // Compute: an encoder of the command buffer (no other encoder may be open on it), its pipeline,
+    // bindings through SetBuffer, SetTexture and SetSamplerState with target 0, and dispatches of
+    // thread groups (their counts from three 32-bit values of a buffer for the indirect one).
+    virtual EncoderHandle NewComputeEncoder(CommandBufferHandle buffer) = 0;
+    virtual void SetComputePipelineState(EncoderHandle encoder, PipelineHandle pipeline) = 0;
+    virtual int GetMaxTotalThreadsPerThreadgroup(PipelineHandle pipeline) = 0;
+    virtual void DispatchThreadgroups(EncoderHandle encoder, int groupsX, int groupsY, int groupsZ, int threadsX,
+                                      int threadsY, int threadsZ) = 0;
+    virtual void DispatchThreadgroupsIndirect(EncoderHandle encoder, BufferHandle arguments, size_t offset,
+                                              int threadsX, int threadsY, int threadsZ) = 0;
+    // Blit passes (no render encoder may be open): synchronizeResource: of a managed buffer, after
+    // which its CPU copy holds what the GPU wrote once the command buffer completed; a copy of
+    // size bytes between buffers.
+    virtual void SynchronizeBuffer(CommandBufferHandle buffer, BufferHandle resource) = 0;
+    virtual void CopyBuffer(CommandBufferHandle buffer, BufferHandle source, size_t sourceOffset,
+                            BufferHandle destination, size_t destinationOffset, size_t size) = 0;
+    // Command-buffer status as Metal publishes it, and a reference the backend keeps (dropped with
+    // Release).
+    enum CommandBufferStatus
+    {
+        kStatusNotEnqueued = 0,
+        kStatusEnqueued = 1,
+        kStatusCommitted = 2,
+        kStatusScheduled = 3,
+        kStatusCompleted = 4,
+        kStatusError = 5
+    };
+    virtual int GetStatus(CommandBufferHandle buffer) = 0;
+    virtual void Retain(CommandBufferHandle buffer) = 0;
+    // Draws whose arguments the GPU reads from a buffer at an offset: vertex count, instance count,
+    // first vertex, first instance; or index count, instance count, first index, base vertex, first
+    // instance (16-bit indices).
+    virtual void DrawPrimitivesIndirect(EncoderHandle encoder, int primitive, BufferHandle arguments,
+                                        size_t offset) = 0;
+    virtual void DrawIndexedPrimitivesIndirect(EncoderHandle encoder, int primitive, BufferHandle indices,
+                                               size_t indexOffset, BufferHandle arguments, size_t offset) = 0;
 };
 } // namespace metal

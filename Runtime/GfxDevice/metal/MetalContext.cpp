@@ -53,6 +53,7 @@ void MetalContext::CommitCommandBuffer(bool wait)
 {
     if (m_CommandBuffer == nullptr)
         return;
+    EndComputeEncoding();
     m_Api.Commit(m_CommandBuffer);
     if (wait)
         m_Api.WaitUntilCompleted(m_CommandBuffer);
@@ -62,6 +63,7 @@ void MetalContext::CommitCommandBuffer(bool wait)
 
 void MetalContext::CreateNewEncoder(const RenderPassDescriptor& pass)
 {
+    EndComputeEncoding();
     m_Pass = pass;
     m_RenderEncoder = m_CommandBuffer != nullptr ? m_Api.NewRenderEncoder(m_CommandBuffer, pass) : nullptr;
 }
@@ -72,5 +74,20 @@ void MetalContext::EndEncoding()
         m_Api.EndEncoding(m_RenderEncoder);
     m_RenderEncoder = nullptr;
     m_Pass = RenderPassDescriptor();
+}
+
+EncoderHandle MetalContext::CreateComputeEncoder()
+{
+    // A compute program opened without a dispatch is replaced: Metal has one encoder open at a time.
+    EndComputeEncoding();
+    m_ComputeEncoder = m_CommandBuffer != nullptr ? m_Api.NewComputeEncoder(m_CommandBuffer) : nullptr;
+    return m_ComputeEncoder;
+}
+
+void MetalContext::EndComputeEncoding()
+{
+    if (m_ComputeEncoder != nullptr)
+        m_Api.EndEncoding(m_ComputeEncoder);
+    m_ComputeEncoder = nullptr;
 }
 } // namespace metal

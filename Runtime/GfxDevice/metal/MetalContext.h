@@ -48,6 +48,11 @@ public:
     void CommitCommandBuffer(bool wait);
     void CreateNewEncoder(const RenderPassDescriptor& pass);
     void EndEncoding();
+    // The compute encoder of the current command buffer: opened by a compute program, ended by
+    // each dispatch, by a render pass opening and by a commit.
+    EncoderHandle CreateComputeEncoder();
+    void EndComputeEncoding();
+    EncoderHandle GetComputeEncoder() const { return m_ComputeEncoder; }
 
     CommandBufferHandle GetCommandBuffer() const { return m_CommandBuffer; }
     EncoderHandle GetRenderEncoder() const { return m_RenderEncoder; }
@@ -58,6 +63,7 @@ private:
     MetalApi& m_Api;
     CommandBufferHandle m_CommandBuffer = nullptr;
     EncoderHandle m_RenderEncoder = nullptr;
+    EncoderHandle m_ComputeEncoder = nullptr;
     RenderPassDescriptor m_Pass;
 };
 } // namespace metal

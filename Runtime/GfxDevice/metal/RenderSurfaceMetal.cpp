@@ -32,18 +32,21 @@ int SupportedSampleCount(MetalApi& api, int samples)
     return samples > 1 && api.SupportsTextureSampleCount(samples) == 0 ? 4 : samples;
 }
 
-// A single-sample 2D copy of the descriptor, labelled after the main texture.
-TextureHandle CreateResolveTexture(MetalApi& api, const TextureDescriptor& descriptor)
+core::string ResolvedLabel(const core::string& label)
+{
+    return label + " resolved";
+}
+
+// A single-sample 2D copy of the descriptor, labelled after the main texture when that has a label.
+TextureHandle CreateResolveTexture(MetalApi& api, const RenderSurfaceMetal& surface,
+                                   const TextureDescriptor& descriptor)
 {
     TextureDescriptor resolve = descriptor;
     resolve.sampleCount = 1;
     resolve.textureType = kTextureType2D;
-    core::string label;
-    if (descriptor.label != nullptr)
-    {
-        label = core::string(descriptor.label) + " resolved";
-        resolve.label = label.c_str();
-    }
+    const core::string main = surface.texture != nullptr ? api.GetTextureLabel(surface.texture) : core::string();
+    const core::string label = main.empty() ? core::string() : ResolvedLabel(main);
+    resolve.label = label.empty() ? nullptr : label.c_str();
     return api.NewTexture(resolve);
 }
 
@@ -309,7 +312,7 @@ void CreateColorRenderSurface(GfxDeviceMetal& device, RenderSurfaceMetal& surfac
     MetalApi& api = device.GetApi();
     SetSurfaceTexture(api, surface.resolveTexture, nullptr);
     if (surface.samples >= 2 && surface.texture != nullptr)
-        AdoptTexture(api, surface.resolveTexture, CreateResolveTexture(api, descriptor));
+        AdoptTexture(api, surface.resolveTexture, CreateResolveTexture(api, surface, descriptor));
 }
 
 void CreateDepthRenderSurface(GfxDeviceMetal& device, RenderSurfaceMetal& surface, int depthFormat)
@@ -327,7 +330,7 @@ void CreateDepthRenderSurface(GfxDeviceMetal& device, RenderSurfaceMetal& surfac
     SetSurfaceTexture(api, surface.resolvedStencilTexture, nullptr);
     // This device resolves multisampled depth in the pass that drew it.
     if (surface.samples > 1 && surface.texture != nullptr)
-        AdoptTexture(api, surface.resolvedDepthTexture, CreateResolveTexture(api, descriptor));
+        AdoptTexture(api, surface.resolvedDepthTexture, CreateResolveTexture(api, surface, descriptor));
     if (stencil != 0)
     {
         SetSurfaceTexture(api, surface.stencilTexture, surface.texture);
@@ -349,7 +352,11 @@ void CreateResolvedDepthRenderSurface(GfxDeviceMetal& device, RenderSurfaceMetal
     InitRenderSurfaceMetal(device, single, DepthPixelFormat(depthFormat));
     SetSurfaceTexture(api, surface.resolvedDepthTexture, single.texture);
     if (single.texture != nullptr)
+    {
+        if (surface.texture != nullptr)
+            api.SetTextureLabel(single.texture, api.GetTextureLabel(surface.texture).c_str());
         api.ReleaseTexture(single.texture);
+    }
     if (StencilPixelFormat(depthFormat) != 0)
         SetSurfaceTexture(api, surface.resolvedStencilTexture, surface.resolvedDepthTexture);
 }
@@ -357,6 +364,23 @@ void CreateResolvedDepthRenderSurface(GfxDeviceMetal& device, RenderSurfaceMetal
 void SetRenderSurfaceFlags(RenderSurfaceMetal& surface, uint32_t set, uint32_t keep)
 {
     surface.metalFlags = set | (surface.metalFlags & keep);
+}
+
+void SetRenderSurfaceName(MetalApi& api, RenderSurfaceMetal& surface, const char* name)
+{
+    if (name == nullptr || IsDummySurface(&surface))
+        return;
+    const core::string resolved = ResolvedLabel(name);
+    if (surface.texture != nullptr)
+        api.SetTextureLabel(surface.texture, name);
+    if (surface.resolveTexture != nullptr)
+        api.SetTextureLabel(surface.resolveTexture, resolved.c_str());
+    if (surface.resolvedDepthTexture != nullptr)
+        api.SetTextureLabel(surface.resolvedDepthTexture, resolved.c_str());
+    if (surface.stencilTexture != nullptr && surface.stencilTexture != surface.texture)
+        api.SetTextureLabel(surface.stencilTexture, name);
+    if (surface.resolvedStencilTexture != nullptr && surface.resolvedStencilTexture != surface.resolvedDepthTexture)
+        api.SetTextureLabel(surface.resolvedStencilTexture, resolved.c_str());
 }
 
 void ResetSurfaceUseResolvedBuffer(const GfxRenderTargetSetup& oldSetup, const GfxRenderTargetSetup& newSetup, bool all)
@@ -372,3 +396,9 @@ void ResetSurfaceUseResolvedBuffer(const GfxRenderTargetSetup& oldSetup, const G
         SetRenderSurfaceFlags(*depth, 0, ~kMetalFlagUseResolvedBuffer);
 }
 } // namespace metal
+
+void GfxDeviceMetal::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (surface != nullptr)
+        metal::SetRenderSurfaceName(m_Api, *static_cast<metal::RenderSurfaceMetal*>(surface), name);
+}

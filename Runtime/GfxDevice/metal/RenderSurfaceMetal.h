@@ -26,6 +26,19 @@ struct RenderSurfaceMetal : RenderSurfaceBase
     bool UseResolvedBuffer() const;
 };
 
+// The colour and the depth surfaces are one record, so that the render-pass code reads either
+// through the same type and the device base allocates both at one size; the names say which a
+// function expects.
+struct ColorRenderSurfaceMetal : RenderSurfaceMetal
+{
+};
+struct DepthRenderSurfaceMetal : RenderSurfaceMetal
+{
+};
+static_assert(sizeof(ColorRenderSurfaceMetal) == sizeof(RenderSurfaceMetal) &&
+                  sizeof(DepthRenderSurfaceMetal) == sizeof(RenderSurfaceMetal),
+              "every surface record has one size");
+
 // A multisampled surface renders straight into its single-sample resolved textures.
 constexpr uint32_t kMetalFlagUseResolvedBuffer = 4;
 inline bool RenderSurfaceMetal::UseResolvedBuffer() const
@@ -103,6 +116,9 @@ void CreateDepthRenderSurface(GfxDeviceMetal& device, RenderSurfaceMetal& surfac
 // stencil one too, for a combined format).
 void CreateResolvedDepthRenderSurface(GfxDeviceMetal& device, RenderSurfaceMetal& surface, int depthFormat);
 void SetRenderSurfaceFlags(RenderSurfaceMetal& surface, uint32_t set, uint32_t keep);
+// Labels the surface's main texture with name and its single-sample resolve targets with
+// "<name> resolved"; the stencil texture of a combined format is the depth texture itself.
+void SetRenderSurfaceName(MetalApi& api, RenderSurfaceMetal& surface, const char* name);
 // Multisampled surfaces of oldSetup that leave their slot in newSetup (every one with all) stop
 // rendering into their resolved buffers.
 void ResetSurfaceUseResolvedBuffer(const GfxRenderTargetSetup& oldSetup, const GfxRenderTargetSetup& newSetup,

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -128,6 +130,133 @@ int PixelFormat(int textureFormat, bool sRGB, int& upload)
     }
 }
 
+namespace
+{
+FixedSizeAllocator<16>* _TextureAlloc = nullptr;
+// The clean-up ran while a device still held records: the last record freed destroys it.
+bool s_TextureAllocOrphaned = false;
+
+void InitializeTextureAlloc(void*)
+{
+    if (_TextureAlloc == nullptr)
+        _TextureAlloc = TAVLO_NEW(FixedSizeAllocator<16>, kMemGfxDevice)(kMemGfxDevice);
+    s_TextureAllocOrphaned = false;
+}
+
+void CleanupTextureAlloc(void*)
+{
+    if (_TextureAlloc == nullptr)
+        return;
+    if (_TextureAlloc->GetLiveCellCount() != 0)
+    {
+        s_TextureAllocOrphaned = true;
+        return;
+    }
+    TAVLO_DELETE(_TextureAlloc, kMemGfxDevice);
+    _TextureAlloc = nullptr;
+}
+
+RegisterRuntimeInitializeAndCleanup s_TextureAllocCallbacks(InitializeTextureAlloc, CleanupTextureAlloc, 0);
+
+void FreeTextureRecord(TexturesMetal::Record* record)
+{
+    if (_TextureAlloc == nullptr)
+        return;
+    _TextureAlloc->Free(record);
+    if (s_TextureAllocOrphaned && _TextureAlloc->GetLiveCellCount() == 0)
+    {
+        s_TextureAllocOrphaned = false;
+        CleanupTextureAlloc(nullptr);
+    }
+}
+} // namespace
+
+template<size_t kCellSize>
+FixedSizeAllocator<kCellSize>::~FixedSizeAllocator()
+{
+    while (m_First != nullptr)
+    {
+        Block* next = m_First->next;
+        TAVLO_FREE(m_Label, m_First);
+        m_First = next;
+    }
+}
+
+template<size_t kCellSize>
+bool FixedSizeAllocator<kCellSize>::Contains(const Block* block, const void* cell)
+{
+    const uint8_t* at = static_cast<const uint8_t*>(cell);
+    return block != nullptr && at >= block->cells && at < block->cells + sizeof(block->cells) &&
+           size_t(at - block->cells) % kCellSize == 0;
+}
+
+template<size_t kCellSize>
+void* FixedSizeAllocator<kCellSize>::Alloc()
+{
+    Block* block = m_LastAllocated != nullptr && m_LastAllocated->freeCount != 0 ? m_LastAllocated : nullptr;
+    for (Block* b = m_First; block == nullptr && b != nullptr; b = b->next)
+        if (b->freeCount != 0)
+            block = b;
+    if (block == nullptr)
+    {
+        block = static_cast<Block*>(TAVLO_MALLOC_ALIGNED(m_Label, kBlockSize, 16));
+        if (block == nullptr)
+            return nullptr;
+        for (int i = 0; i < kCellsPerBlock; ++i)
+            block->cells[size_t(i) * kCellSize] = uint8_t(i + 1);
+        block->next = nullptr;
+        block->firstFree = 0;
+        block->freeCount = kCellsPerBlock;
+        Block** tail = &m_First;
+        while (*tail != nullptr)
+            tail = &(*tail)->next;
+        *tail = block;
+    }
+    m_LastAllocated = block;
+    uint8_t* cell = block->cells + size_t(block->firstFree) * kCellSize;
+    block->firstFree = cell[0];
+    --block->freeCount;
+    ++m_Live;
+    return cell;
+}
+
+template<size_t kCellSize>
+void FixedSizeAllocator<kCellSize>::Free(void* cell)
+{
+    if (cell == nullptr)
+        return;
+    Block* block = Contains(m_LastFreed, cell) ? m_LastFreed : nullptr;
+    for (Block* b = m_First; block == nullptr && b != nullptr; b = b->next)
+        if (Contains(b, cell))
+            block = b;
+    if (block == nullptr)
+        return;
+    uint8_t* at = static_cast<uint8_t*>(cell);
+    at[0] = block->firstFree;
+    block->firstFree = uint8_t(size_t(at - block->cells) / kCellSize);
+    ++block->freeCount;
+    --m_Live;
+    m_LastFreed = block;
+}
+
+template<size_t kCellSize>
+size_t FixedSizeAllocator<kCellSize>::GetBlockCount() const
+{
+    size_t count = 0;
+    for (const Block* b = m_First; b != nullptr; b = b->next)
+        ++count;
+    return count;
+}
+
+template class FixedSizeAllocator<16>;
+
+FixedSizeAllocator<16>* GetTextureRecordAllocator()
+{
+    if (_TextureAlloc == nullptr)
+        InitializeTextureAlloc(nullptr);
+    return _TextureAlloc;
+}
+
 TexturesMetal::~TexturesMetal()
 {
     // The records are this manager's whether or not the engine's map is still there.
@@ -179,11 +308,14 @@ const TexturesMetal::Record* TexturesMetal::GetRecord(TextureID id) const
 
 TexturesMetal::Record* TexturesMetal::Enter(TextureID id, TextureHandle texture)
 {
-    Record* record = TAVLO_NEW(Record, kMemGfxDevice)();
+    void* cell = GetTextureRecordAllocator()->Alloc();
+    if (cell == nullptr)
+        return nullptr;
+    Record* record = new (cell) Record();
     record->texture = texture;
     if (!TextureIdMap::Update(id, reinterpret_cast<intptr_t>(record)))
     {
-        TAVLO_DELETE(record, kMemGfxDevice);
+        FreeTextureRecord(record);
         return nullptr;
     }
     m_Records[id.m_ID] = record;
@@ -223,7 +355,7 @@ void TexturesMetal::RemoveCreatedTexture(TextureID id)
     TextureIdMap::Remove(id);
     m_Records.erase(id.m_ID);
     m_Layouts.erase(id.m_ID);
-    TAVLO_DELETE(record, kMemGfxDevice);
+    FreeTextureRecord(record);
 }
 
 TextureHandle TexturesMetal::GetNativeTexture(TextureID id) const
@@ -261,10 +393,33 @@ void TexturesMetal::UploadTexture(TextureID id, int dimension, int format, const
     }
     else
         pixelFormat = PixelFormat(format, colorSpace == kTexColorSpaceSRGB, upload);
+    // The capabilities mark some formats sampleable that have no Metal layout here (16-bit RGBA):
+    // Metal makes no texture of the invalid format.
+    if (pixelFormat == 0)
+    {
+        ErrorString(
+            Format("Metal: texture format %d has no Metal pixel format; texture %u not uploaded", format, id.m_ID)
+                .c_str());
+        return;
+    }
     const int mips = std::max(mipCount, 1);
     const bool array = dimension == kTexDim2DArray || dimension == kTexDimCubeArray;
     const int depth = array ? 1 : depthOrSlices;
     const int slices = array ? depthOrSlices : dimension == kTexDimCUBE ? 6 : 1;
+
+    // Stored sizes and level counts come from the data folder: Metal makes no texture past its
+    // largest side, with more levels than the size has, or a cube array of part of a cube.
+    const int largest = std::max(GetGraphicsCaps().maxTextureSize, 1);
+    const int fullChain = CalculateMipMapCount3D(width, height, depth);
+    if (width > largest || height > largest || depth > largest || mipCount > fullChain ||
+        (dimension == kTexDimCubeArray && depthOrSlices % 6 != 0))
+    {
+        ErrorString(Format("Metal: texture %u of %dx%dx%d in %d slices with %d levels cannot be made (at most %d a "
+                           "side and %d levels)",
+                           id.m_ID, width, height, depth, depthOrSlices, mipCount, largest, fullChain)
+                        .c_str());
+        return;
+    }
 
     // Each slice is a packed chain of the source format; the data must hold all of them.
     size_t chain = 0;
@@ -394,6 +549,23 @@ void TexturesMetal::UploadTextureSubData2D(TextureID id, const uint8_t* data, si
     const size_t rowBytes = size_t(GetRowBytesFromWidthAndFormat(width, TextureFormat(format)));
     if (rowBytes == 0 || rowBytes * size_t(height) > dataSize)
         return;
+    // The region comes from scripts: it must lie inside the level of a texture uploaded here (one
+    // made elsewhere, a surface's or a plug-in's, has no layout recorded and is trusted).
+    const auto layout = m_Layouts.find(id.m_ID);
+    if (layout != m_Layouts.end())
+    {
+        const TextureDescriptor& made = layout->second;
+        const int levelWidth = mipLevel >= 0 && mipLevel < 31 ? std::max(made.width >> mipLevel, 1) : 0;
+        const int levelHeight = mipLevel >= 0 && mipLevel < 31 ? std::max(made.height >> mipLevel, 1) : 0;
+        if (mipLevel < 0 || mipLevel >= made.mipmapLevelCount || x < 0 || y < 0 || width > levelWidth - x ||
+            height > levelHeight - y)
+        {
+            ErrorString(Format("Metal: region %d,%d %dx%d of level %d lies outside texture %u", x, y, width, height,
+                               mipLevel, id.m_ID)
+                            .c_str());
+            return;
+        }
+    }
     Region region;
     region.x = x;
     region.y = y;
@@ -437,9 +609,12 @@ bool TexturesMetal::SetTexture(int stage, int textureIndex, int samplerIndex, Te
     Record* record = Find(id);
     if (record == nullptr || record->texture == nullptr)
         return false;
-    // Compute stays off on this device, so stage 0 has no encoder; stages above 2 have no Metal side.
-    if ((stage != 1 && stage != 2) || encoder == nullptr || textureIndex < 0 || textureIndex > 30)
+    // Stage 0 is the compute encoder's, which takes the sampler at the texture's index; stages above
+    // 2 have no Metal side.
+    if (stage < 0 || stage > 2 || encoder == nullptr || textureIndex < 0 || textureIndex > 30)
         return true;
+    if (stage == 0)
+        samplerIndex = textureIndex;
     SamplerHandle sampler = GetSampler(record->sampler);
     m_Api.SetTexture(encoder, stage, record->texture, textureIndex);
     if (sampler != nullptr && samplerIndex >= 0 && samplerIndex < 16)

@@ -7,11 +7,58 @@
 #include <cstring>
 #include <map>
 
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/metal/MetalApi.h"
 
 namespace metal
 {
+// Cells of one size from 4096-byte blocks of 255 cells each; a free cell's first byte names the
+// next free cell of its block. Allocation takes from the block it last allocated from, else the
+// first block with room, else a new block; freeing finds the cell's block (the one it last freed
+// into first). Blocks go back to the system only when the allocator is destroyed. One thread.
+template<size_t kCellSize>
+class FixedSizeAllocator
+{
+public:
+    enum
+    {
+        kCellsPerBlock = 255,
+        kBlockSize = 4096
+    };
+    explicit FixedSizeAllocator(MemLabelId label) : m_Label(label) {}
+    ~FixedSizeAllocator();
+    FixedSizeAllocator(const FixedSizeAllocator&) = delete;
+    FixedSizeAllocator& operator=(const FixedSizeAllocator&) = delete;
+
+    // Null when no block could be had.
+    void* Alloc();
+    // Null and cells of another allocator are ignored.
+    void Free(void* cell);
+    size_t GetBlockCount() const;
+    size_t GetLiveCellCount() const { return m_Live; }
+
+private:
+    struct Block
+    {
+        uint8_t cells[kCellsPerBlock * kCellSize];
+        Block* next;
+        uint8_t firstFree;
+        uint8_t freeCount;
+    };
+    static_assert(sizeof(Block) <= kBlockSize, "a block fits its 4096 bytes");
+    static bool Contains(const Block* block, const void* cell);
+    Block* m_First = nullptr;
+    Block* m_LastAllocated = nullptr;
+    Block* m_LastFreed = nullptr;
+    size_t m_Live = 0;
+    MemLabelId m_Label;
+};
+
+// The process-wide allocator of texture records (made by the runtime's initialisation, or on first
+// use where the runtime is not started; destroyed by its clean-up once no record is left in it).
+FixedSizeAllocator<16>* GetTextureRecordAllocator();
+
 // The Metal pixel format of a texture format (invalid, 0, when Metal has none), and in upload the
 // format its bytes must be converted to first (the format itself unless Metal lacks its layout).
 int PixelFormat(int textureFormat, bool sRGB, int& upload);
@@ -64,8 +111,8 @@ public:
 
     SamplerHandle GetSampler(const MetalSampler& key);
     size_t GetSamplerCount() const { return m_Samplers.size(); }
-    // Binds the identifier's texture and sampler for a stage (1 vertex, 2 fragment) of the encoder;
-    // false when the identifier has no texture.
+    // Binds the identifier's texture and sampler for a stage (0 compute, 1 vertex, 2 fragment) of the
+    // encoder (the compute stage takes both at textureIndex); false when the identifier has no texture.
     bool SetTexture(int stage, int textureIndex, int samplerIndex, TextureID id, EncoderHandle encoder);
     void ClearTextureResources();
 

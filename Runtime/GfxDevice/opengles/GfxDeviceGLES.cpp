@@ -423,6 +423,13 @@ void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
     ApplyBackfaceMode();
 }
 
+// Polygons drawn as their edges; a desktop context's polygon mode (none elsewhere).
+void GfxDeviceGLES::SetWireframe(bool wire)
+{
+    m_Wireframe = wire;
+    gGL.SetPolygonMode(wire);
+}
+
 void GfxDeviceGLES::SetBackfaceMode(bool backface)
 {
     if (m_State.backFaceMode == backface)

@@ -67,8 +67,8 @@ public:
     bool GetSRGBWrite() override;
     void SetUserBackfaceMode(bool enable) override;
     void SetForceCullMode(int mode) override;
-    void SetWireframe(bool) override {}
-    bool GetWireframe() const override { return false; }
+    void SetWireframe(bool wire) override;
+    bool GetWireframe() const override { return m_Wireframe; }
 
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
     void SetViewMatrix(const Matrix4x4f& matrix) override;
@@ -370,6 +370,7 @@ private:
     DataBufferGLES* m_SharedCounterBuffer = nullptr;
     ComputeBufferID m_CounterSlots[kCounterSlotCount] = {};
     bool m_LoggedCounterOffset = false;
+    bool m_Wireframe = false;
     uint64_t m_BarrierSerials[gl::kMemoryBarrierTypeCount] = {};
     uint64_t m_BarrierSerialCounter = 1;
     uint32_t m_PendingBarrierBits = 0;

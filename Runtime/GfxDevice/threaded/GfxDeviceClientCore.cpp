@@ -58,6 +58,10 @@ GfxDeviceClient::~GfxDeviceClient()
         writer.Submit();
         WaitForSignal();
     }
+    // Nothing is serialized from here on: the real device is destroyed below on this thread, and
+    // what its destruction calls (a shell letting go of its surfaces) must not ask this client for
+    // the device's ownership.
+    m_Serializing = false;
     ReleaseCommandQueue();
     // The worker's destruction ends the render thread and destroys the real device.
     if (m_OwnsWorker && m_Worker != nullptr)

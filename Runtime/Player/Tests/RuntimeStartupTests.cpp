@@ -95,8 +95,9 @@ TEST_F(RuntimeStartupTest, TheEngineStartsAgainAfterTheRuntimeCleanupWithEveryCl
         RuntimeInitialize();
         ASSERT_TRUE(InitializeEngineNoGraphics());
         EXPECT_EQ(TypeOf<BuildSettings>(), Tavlo::Type::FindTypeByName("BuildSettings"));
-        // The start-up scripts' hook and the navigation settings' hook, each once.
-        EXPECT_EQ(2u, GlobalCallbacks::Get().sceneLoadedBeforeAwake.GetNumRegistered());
+        // The start-up scripts' hook, the navigation settings' hook and the connect service's
+        // session start, each once.
+        EXPECT_EQ(3u, GlobalCallbacks::Get().sceneLoadedBeforeAwake.GetNumRegistered());
         if (start == 0)
             firstCounts = counts();
         EXPECT_EQ(firstCounts, counts());

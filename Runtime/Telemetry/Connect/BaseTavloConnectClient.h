@@ -88,6 +88,7 @@ public:
 
     // Session notifications of the concrete client.
     void SetSessionId(uint64_t sessionId) { m_SessionId = sessionId; }
+    uint64_t GetSessionId() const { return m_SessionId; }
     void SetSessionElapsedTime(uint64_t milliseconds) { m_SessionElapsedMs = milliseconds; }
     void SetNewSession(bool newSession) { m_NewSession = newSession; }
     void SetConfigurationUrl(const std::string& url) { m_ConfigUrl = url; }

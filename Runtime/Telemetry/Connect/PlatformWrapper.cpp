@@ -3,6 +3,7 @@
 
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -71,16 +72,40 @@ uint64_t RandomIdFromSeed(uint32_t seed)
     return (uint64_t(r & 0x7FFFFFFFu) << 32) | uint64_t(r);
 }
 
+namespace
+{
+std::atomic<RandomIdGenerator> s_RandomIdGenerator{nullptr};
+}
+
+void SetRandomIdGenerator(RandomIdGenerator generator)
+{
+    s_RandomIdGenerator.store(generator, std::memory_order_release);
+}
+
 uint64_t GenerateRandomId()
 {
+    if (const RandomIdGenerator generator = s_RandomIdGenerator.load(std::memory_order_acquire))
+        return generator();
     timeval now;
     gettimeofday(&now, nullptr);
     const uint64_t nanoseconds = uint64_t(now.tv_sec) * 1000000000ull + uint64_t(now.tv_usec) * 1000ull;
     return RandomIdFromSeed(uint32_t(nanoseconds));
 }
 
+namespace
+{
+std::atomic<UTCMillisecondsClock> s_UTCClock{nullptr};
+}
+
+void SetUTCMillisecondsClock(UTCMillisecondsClock clock)
+{
+    s_UTCClock.store(clock, std::memory_order_release);
+}
+
 uint64_t GetCurrentMillisecondsInUTC()
 {
+    if (const UTCMillisecondsClock clock = s_UTCClock.load(std::memory_order_acquire))
+        return clock();
     timeval now;
     if (gettimeofday(&now, nullptr) != 0)
         return 0;

@@ -18,9 +18,17 @@ namespace PlatformWrapper
 {
 // Identifiers and times.
 uint64_t GenerateRandomId();
+// Tests make the identifiers they can tell apart (two made in one microsecond are equal); null
+// restores the time-seeded ones.
+using RandomIdGenerator = uint64_t (*)();
+void SetRandomIdGenerator(RandomIdGenerator generator);
 // The identifier that a time seed gives (the 32-bit output in both halves, top bit clear).
 uint64_t RandomIdFromSeed(uint32_t seed);
 uint64_t GetCurrentMillisecondsInUTC();
+// Tests step the UTC clock (and every time derived from it) without waiting; null restores the
+// system clock.
+using UTCMillisecondsClock = uint64_t (*)();
+void SetUTCMillisecondsClock(UTCMillisecondsClock clock);
 // Negative east of Greenwich; the standard offset while daylight saving is in force.
 int32_t GetLocalTimeOffsetInMilliseconds();
 uint64_t GetCurrentMillisecondsInLocalTime();

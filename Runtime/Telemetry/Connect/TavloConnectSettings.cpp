@@ -8,6 +8,9 @@
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Telemetry/Connect/CloudUserId.h"
+#include "Runtime/Telemetry/Connect/TavloConnectClient.h"
+#include "Runtime/Telemetry/Connect/TavloConnectService.h"
+#include "Runtime/Telemetry/HardwareInfoReporter.h"
 
 TAVLO_IMPLEMENT_MODULE_CLASS(TavloConnectSettings, "TavloConnectSettings", "", 310, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TavloConnectSettings)
@@ -77,14 +80,14 @@ TavloConnectSettings::~TavloConnectSettings()
     ThreadedCleanup();
 }
 
-// The connect client that reads these settings is made with them in the full player; this host
-// makes it where the client's own code lives.
 void TavloConnectSettings::Initialize()
 {
     InitializeSetting(m_CrashReportingSettings);
     InitializeSetting(m_TavloPurchasingSettings);
     InitializeSetting(m_TavloAnalyticsSettings);
     InitializeSetting(m_TavloAdsSettings);
+    // The connect client follows the player sessions from the moment the game has these settings.
+    TavloEngine::Connect::GetTavloConnectClient();
 }
 
 void TavloConnectSettings::InitializeSetting(BaseConnectSettings& setting)
@@ -137,6 +140,16 @@ std::string TavloConnectSettings::GetCloudUserId()
     if (m_CloudUserId.empty())
         m_CloudUserId = TavloEngine::Connect::MakeCloudUserId();
     return m_CloudUserId;
+}
+
+bool TavloConnectSettings::IsHwStatsEnabled() const
+{
+    return HardwareInfoReporter::IsHwStatsEnabled();
+}
+
+bool TavloConnectSettings::IsConnectServiceAvailable() const
+{
+    return TavloEngine::Connect::TavloConnectService::IsAvailable();
 }
 
 TavloConnectSettings& GetTavloConnectSettings()

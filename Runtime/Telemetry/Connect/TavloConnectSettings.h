@@ -171,6 +171,10 @@ public:
     // Callable from any thread.
     std::string GetCloudUserId();
 
+    // The hardware reporter's switch, and whether the connect service can run in this player.
+    bool IsHwStatsEnabled() const;
+    bool IsConnectServiceAvailable() const;
+
     const std::vector<BaseConnectSettings*>& GetSettingsList() const { return m_SettingsList; }
 
     CrashReportingSettings m_CrashReportingSettings;

@@ -62,6 +62,19 @@ TextureHandle StandInMetal::NewTexture(const TextureDescriptor& descriptor)
                       << ", options " << descriptor.resourceOptions;
         return nullptr;
     }
+    // No more levels than the largest side halves to 1 (the depth counts only for a volume).
+    int largestSide = std::max(descriptor.width, descriptor.height);
+    if (descriptor.textureType == kTextureType3D)
+        largestSide = std::max(largestSide, descriptor.depth);
+    int levels = 1;
+    while ((largestSide >> levels) > 0)
+        ++levels;
+    if (descriptor.mipmapLevelCount > levels)
+    {
+        ADD_FAILURE() << "Metal: texture of " << descriptor.width << "x" << descriptor.height << "x" << descriptor.depth
+                      << " with " << descriptor.mipmapLevelCount << " levels (at most " << levels << ")";
+        return nullptr;
+    }
     if (m_RefuseTextures)
         return nullptr;
     m_Textures.push_back(Texture{descriptor.width, descriptor.height, descriptor, {}, {}});
@@ -194,6 +207,15 @@ void StandInMetal::ReleaseSamplerState(SamplerHandle sampler)
 void StandInMetal::SetTexture(EncoderHandle encoder, int target, TextureHandle texture, int index)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
+    if (IsCompute(encoder))
+    {
+        ComputePass* compute = OpenCompute(encoder, "texture set");
+        if (compute != nullptr && (target != 0 || index < 0 || index >= kTextureIndices))
+            ADD_FAILURE() << "Metal: texture at index " << index << " of target " << target << " on a compute encoder";
+        else if (compute != nullptr)
+            compute->textures[index] = texture;
+        return;
+    }
     Pass* pass = OpenPass(encoder, "texture set");
     if (pass == nullptr)
         return;
@@ -211,6 +233,15 @@ void StandInMetal::SetTexture(EncoderHandle encoder, int target, TextureHandle t
 void StandInMetal::SetSamplerState(EncoderHandle encoder, int target, SamplerHandle sampler, int index)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
+    if (IsCompute(encoder))
+    {
+        ComputePass* compute = OpenCompute(encoder, "sampler set");
+        if (compute != nullptr && (target != 0 || index < 0 || index >= kSamplerIndices))
+            ADD_FAILURE() << "Metal: sampler at index " << index << " of target " << target << " on a compute encoder";
+        else if (compute != nullptr)
+            compute->samplers[index] = sampler;
+        return;
+    }
     Pass* pass = OpenPass(encoder, "sampler set");
     if (pass == nullptr)
         return;
@@ -234,6 +265,20 @@ std::string StandInMetal::LabelOf(TextureHandle texture) const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return texture != nullptr ? static_cast<const Texture*>(texture)->label : std::string();
+}
+
+void StandInMetal::SetTextureLabel(TextureHandle texture, const char* label)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (texture == nullptr)
+        ADD_FAILURE() << "a label set on no texture";
+    else
+        static_cast<Texture*>(texture)->label = label != nullptr ? label : "";
+}
+
+core::string StandInMetal::GetTextureLabel(TextureHandle texture)
+{
+    return LabelOf(texture).c_str();
 }
 
 int StandInMetal::ReferencesOf(TextureHandle texture) const
@@ -352,7 +397,8 @@ void StandInMetal::Commit(CommandBufferHandle buffer)
             ADD_FAILURE() << "Metal: command buffer committed twice";
             return;
         }
-        if (m_OpenPass >= 0 && m_Passes[size_t(m_OpenPass)].commandBuffer == record->id)
+        if ((m_OpenPass >= 0 && m_Passes[size_t(m_OpenPass)].commandBuffer == record->id) ||
+            (m_OpenCompute >= 0 && m_ComputePasses[size_t(m_OpenCompute)].commandBuffer == record->id))
             ADD_FAILURE() << "Metal: command buffer committed with an open encoder";
         record->committed = true;
         TakeReadBuffers(*record);
@@ -404,12 +450,17 @@ void StandInMetal::TakeReadBuffers(CommandBuffer& record)
             if (bind.buffer != nullptr)
                 read.insert(bind.buffer);
         for (const Draw& draw : m_Passes[p].draws)
+        {
             if (draw.indices != nullptr)
                 read.insert(draw.indices);
+            if (draw.arguments != nullptr)
+                read.insert(draw.arguments);
+        }
     }
     for (const void* buffer : read)
     {
-        if (m_LiveBuffers.count(buffer) == 0)
+        // The GPU's copy of what a dispatch wrote is ahead of the CPU's until synchronised.
+        if (m_LiveBuffers.count(buffer) == 0 || m_GpuWritten.count(buffer) != 0)
             continue;
         const std::vector<uint8_t>& cpu = *static_cast<const std::vector<uint8_t>*>(buffer);
         const std::vector<uint8_t>& gpu = m_GpuView[buffer];
@@ -464,6 +515,7 @@ void StandInMetal::RunGpu()
         m_Queue.pop_front();
         const int delay = m_CompletionDelay ? m_CompletionDelay() : 0;
         std::vector<std::function<void()>> handlers = std::move(record->handlers);
+        record->scheduled = true;
         for (std::function<void()>& step : record->work)
             step();
         record->work.clear();
@@ -496,7 +548,7 @@ EncoderHandle StandInMetal::NewRenderEncoder(CommandBufferHandle buffer, const R
         return nullptr;
     if (record->committed)
         ADD_FAILURE() << "Metal: encoder on a committed command buffer";
-    if (m_OpenPass >= 0)
+    if (m_OpenPass >= 0 || m_OpenCompute >= 0)
         ADD_FAILURE() << "Metal: a second encoder opened while one is open";
     // Textures made from descriptors are checked as Metal checks attachments: a resolve goes from
     // a multisampled texture into a single-sampled one of its format and size.
@@ -595,6 +647,13 @@ void StandInMetal::SetScissorRect(EncoderHandle encoder, const ScissorRect& rect
 void StandInMetal::EndEncoding(EncoderHandle encoder)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
+    if (IsCompute(encoder))
+    {
+        if (ComputePass* compute = OpenCompute(encoder, "end"))
+            compute->ended = true;
+        m_OpenCompute = -1;
+        return;
+    }
     if (encoder != &m_Passes || m_OpenPass < 0)
     {
         ADD_FAILURE() << "Metal: ending an encoder that is not open";
@@ -645,6 +704,8 @@ StandInMetal::CommandBuffer* StandInMetal::BlitBuffer(CommandBufferHandle buffer
         ADD_FAILURE() << "Metal: blit on a committed command buffer";
     if (m_OpenPass >= 0)
         ADD_FAILURE() << "Metal: a blit encoder opened inside a render pass";
+    if (m_OpenCompute >= 0)
+        ADD_FAILURE() << "Metal: a blit encoder opened while a compute encoder is open";
     return record;
 }
 
@@ -805,6 +866,7 @@ void StandInMetal::ReleaseBuffer(BufferHandle buffer)
     if (m_LiveBuffers.erase(buffer) == 0)
         ADD_FAILURE() << "Metal: releasing a buffer that is not alive";
     m_GpuView.erase(buffer);
+    m_BufferLabels.erase(buffer);
 }
 
 uint8_t* StandInMetal::GetContents(BufferHandle buffer)
@@ -857,6 +919,18 @@ size_t StandInMetal::PublishedBytes(BufferHandle buffer) const
 void StandInMetal::SetBuffer(EncoderHandle encoder, int target, BufferHandle buffer, size_t offset, int index)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
+    if (IsCompute(encoder))
+    {
+        ComputePass* compute = OpenCompute(encoder, "buffer bound");
+        if (compute == nullptr)
+            return;
+        if (target != 0 || index < 0 || index > 30)
+            ADD_FAILURE() << "Metal: buffer at index " << index << " of target " << target << " on a compute encoder";
+        if (buffer != nullptr && m_LiveBuffers.count(buffer) == 0)
+            ADD_FAILURE() << "Metal: binding a buffer that is not alive";
+        compute->binds.push_back(Bind{target, index, buffer, offset});
+        return;
+    }
     Pass* pass = OpenPass(encoder, "buffer bound");
     if (pass == nullptr)
         return;
@@ -879,6 +953,13 @@ void StandInMetal::RecordOffset(EncoderHandle encoder, int target, size_t offset
 
 void StandInMetal::SetBufferOffset(EncoderHandle encoder, int target, size_t offset, int index)
 {
+    if (IsCompute(encoder))
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (ComputePass* compute = OpenCompute(encoder, "buffer offset set"))
+            compute->binds.push_back(Bind{target, index, nullptr, offset});
+        return;
+    }
     // A draw moves each constant buffer's offset: the thread that opened the encoder records that
     // without the lock (which would order every store of the draw before it), since an encoder
     // is used by one thread and its records are read once that thread is done with them. Any
@@ -1216,6 +1297,273 @@ int StandInMetal::MostUnfinished() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_MostUnfinished;
+}
+
+StandInMetal::ComputePass* StandInMetal::OpenCompute(EncoderHandle encoder, const char* what)
+{
+    if (!IsCompute(encoder) || m_OpenCompute < 0)
+    {
+        ADD_FAILURE() << "Metal: " << what << " without an open compute encoder";
+        return nullptr;
+    }
+    return &m_ComputePasses[size_t(m_OpenCompute)];
+}
+
+EncoderHandle StandInMetal::NewComputeEncoder(CommandBufferHandle buffer)
+{
+    CheckPool();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    CommandBuffer* record = Find(buffer);
+    if (record == nullptr)
+        return nullptr;
+    if (record->committed)
+        ADD_FAILURE() << "Metal: compute encoder on a committed command buffer";
+    if (m_OpenPass >= 0 || m_OpenCompute >= 0)
+        ADD_FAILURE() << "Metal: a compute encoder opened while another encoder is open";
+    m_ComputePasses.push_back(ComputePass());
+    m_ComputePasses.back().commandBuffer = record->id;
+    m_OpenCompute = int(m_ComputePasses.size()) - 1;
+    return &m_ComputePasses;
+}
+
+void StandInMetal::SetComputePipelineState(EncoderHandle encoder, PipelineHandle pipeline)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    ComputePass* compute = OpenCompute(encoder, "compute pipeline set");
+    if (compute == nullptr)
+        return;
+    if (m_LivePipelines.count(pipeline) == 0 ||
+        std::none_of(m_ComputePipelines.begin(), m_ComputePipelines.end(),
+                     [pipeline](const FunctionHandle& f) { return &f == pipeline; }))
+        ADD_FAILURE() << "Metal: a compute encoder given what is not a live compute pipeline";
+    compute->pipeline = pipeline;
+    ++compute->pipelineSets;
+}
+
+void StandInMetal::DispatchThreadgroups(EncoderHandle encoder, int groupsX, int groupsY, int groupsZ, int threadsX,
+                                        int threadsY, int threadsZ)
+{
+    CheckPool();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    ComputePass* compute = OpenCompute(encoder, "dispatch");
+    if (compute == nullptr)
+        return;
+    if (compute->pipeline == nullptr)
+        ADD_FAILURE() << "Metal: dispatch without a compute pipeline state";
+    if (threadsX < 1 || threadsY < 1 || threadsZ < 1 || threadsX * threadsY * threadsZ > m_MaxThreadsPerThreadgroup)
+        ADD_FAILURE() << "Metal: thread groups of " << threadsX << "x" << threadsY << "x" << threadsZ;
+    Dispatch dispatch;
+    dispatch.pipeline = compute->pipeline;
+    const int groups[3] = {groupsX, groupsY, groupsZ};
+    const int threads[3] = {threadsX, threadsY, threadsZ};
+    memcpy(dispatch.groups, groups, sizeof(groups));
+    memcpy(dispatch.threads, threads, sizeof(threads));
+    compute->dispatches.push_back(dispatch);
+    QueueDispatch(*compute, dispatch);
+}
+
+void StandInMetal::DispatchThreadgroupsIndirect(EncoderHandle encoder, BufferHandle arguments, size_t offset,
+                                                int threadsX, int threadsY, int threadsZ)
+{
+    CheckPool();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    ComputePass* compute = OpenCompute(encoder, "indirect dispatch");
+    if (compute == nullptr)
+        return;
+    if (compute->pipeline == nullptr)
+        ADD_FAILURE() << "Metal: dispatch without a compute pipeline state";
+    if (m_LiveBuffers.count(arguments) == 0 || offset % 4 != 0 ||
+        offset + 12 > static_cast<std::vector<uint8_t>*>(arguments)->size())
+    {
+        ADD_FAILURE() << "Metal: indirect dispatch arguments at " << offset << " outside a live buffer";
+        return;
+    }
+    Dispatch dispatch;
+    dispatch.pipeline = compute->pipeline;
+    const int threads[3] = {threadsX, threadsY, threadsZ};
+    memcpy(dispatch.threads, threads, sizeof(threads));
+    dispatch.arguments = arguments;
+    dispatch.argumentOffset = offset;
+    compute->dispatches.push_back(dispatch);
+    QueueDispatch(*compute, dispatch);
+}
+
+void StandInMetal::QueueDispatch(const ComputePass& compute, const Dispatch& dispatch)
+{
+    CommandBuffer* record = &m_Buffers[size_t(compute.commandBuffer) - 1];
+    // What is bound at each index when the dispatch is encoded (an offset-only bind moves the last).
+    std::map<int, std::pair<BufferHandle, size_t>> bound;
+    for (const Bind& bind : compute.binds)
+    {
+        if (bind.buffer != nullptr)
+            bound[bind.index] = {bind.buffer, bind.offset};
+        else if (bound.count(bind.index) != 0)
+            bound[bind.index].second = bind.offset;
+    }
+    for (const auto& entry : bound)
+        m_GpuWritten.insert(entry.second.first);
+    const FunctionHandle function =
+        dispatch.pipeline != nullptr ? *static_cast<const FunctionHandle*>(dispatch.pipeline) : nullptr;
+    record->work.push_back(
+        [this, bound, dispatch, function]()
+        {
+            KernelRun run;
+            run.function = function;
+            memcpy(run.threads, dispatch.threads, sizeof(run.threads));
+            memcpy(run.groups, dispatch.groups, sizeof(run.groups));
+            if (dispatch.arguments != nullptr)
+            {
+                const std::vector<uint8_t>& arguments = m_GpuView[dispatch.arguments];
+                uint32_t counts[3] = {};
+                if (dispatch.argumentOffset + 12 <= arguments.size())
+                    memcpy(counts, arguments.data() + dispatch.argumentOffset, 12);
+                for (int i = 0; i < 3; ++i)
+                    run.groups[i] = int(counts[i]);
+            }
+            for (const auto& [index, binding] : bound)
+                if (m_LiveBuffers.count(binding.first) != 0)
+                    run.buffers[index] = {&m_GpuView[binding.first], binding.second};
+            if (m_Kernel)
+                m_Kernel(run);
+        });
+}
+
+void StandInMetal::SynchronizeBuffer(CommandBufferHandle buffer, BufferHandle resource)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    CommandBuffer* record = BlitBuffer(buffer);
+    if (record == nullptr)
+        return;
+    if (m_LiveBuffers.count(resource) == 0)
+    {
+        ADD_FAILURE() << "Metal: synchronising a buffer that is not alive";
+        return;
+    }
+    record->work.push_back(
+        [this, record, resource]()
+        {
+            if (m_LiveBuffers.count(resource) == 0)
+                return;
+            std::vector<uint8_t>& cpu = *static_cast<std::vector<uint8_t>*>(resource);
+            cpu = m_GpuView[resource];
+            m_GpuWritten.erase(resource);
+            ++m_Synchronizations;
+            // The CPU copy changing here is the GPU's doing, not a write the reads must not see.
+            for (auto& [read, atCommit] : record->readBuffers)
+                if (read == &cpu)
+                    atCommit = cpu;
+        });
+}
+
+void StandInMetal::CopyBuffer(CommandBufferHandle buffer, BufferHandle source, size_t sourceOffset,
+                              BufferHandle destination, size_t destinationOffset, size_t size)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    CommandBuffer* record = BlitBuffer(buffer);
+    if (record == nullptr)
+        return;
+    if (m_LiveBuffers.count(source) == 0 || m_LiveBuffers.count(destination) == 0 ||
+        sourceOffset + size > static_cast<std::vector<uint8_t>*>(source)->size() ||
+        destinationOffset + size > static_cast<std::vector<uint8_t>*>(destination)->size())
+    {
+        ADD_FAILURE() << "Metal: copy of " << size << " bytes from " << sourceOffset << " to " << destinationOffset
+                      << " outside live buffers";
+        return;
+    }
+    m_GpuWritten.insert(destination);
+    record->work.push_back(
+        [this, source, sourceOffset, destination, destinationOffset, size]()
+        {
+            if (m_LiveBuffers.count(source) == 0 || m_LiveBuffers.count(destination) == 0)
+                return;
+            const std::vector<uint8_t> from = m_GpuView[source];
+            std::vector<uint8_t>& to = m_GpuView[destination];
+            std::copy(from.begin() + ptrdiff_t(sourceOffset), from.begin() + ptrdiff_t(sourceOffset + size),
+                      to.begin() + ptrdiff_t(destinationOffset));
+        });
+}
+
+int StandInMetal::GetStatus(CommandBufferHandle buffer)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const CommandBuffer* record = Find(buffer);
+    if (record == nullptr)
+        return kStatusError;
+    return record->completed   ? kStatusCompleted
+           : record->scheduled ? kStatusScheduled
+           : record->committed ? kStatusCommitted
+                               : kStatusEnqueued;
+}
+
+void StandInMetal::DrawPrimitivesIndirect(EncoderHandle encoder, int primitive, BufferHandle arguments, size_t offset)
+{
+    CheckPool();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Pass* pass = DrawPass(encoder, "indirect draw", 1);
+    if (pass == nullptr)
+        return;
+    if (m_LiveBuffers.count(arguments) == 0 || offset % 4 != 0 ||
+        offset + 16 > static_cast<std::vector<uint8_t>*>(arguments)->size())
+        ADD_FAILURE() << "Metal: indirect draw arguments at " << offset << " outside a live buffer";
+    Draw draw{pass->pipeline, primitive, 0, 0, 1, nullptr};
+    draw.arguments = arguments;
+    draw.argumentOffset = offset;
+    pass->draws.push_back(draw);
+    RecordBindings(*pass);
+}
+
+void StandInMetal::DrawIndexedPrimitivesIndirect(EncoderHandle encoder, int primitive, BufferHandle indices,
+                                                 size_t indexOffset, BufferHandle arguments, size_t offset)
+{
+    CheckPool();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Pass* pass = DrawPass(encoder, "indirect indexed draw", 1);
+    if (pass == nullptr)
+        return;
+    if (m_LiveBuffers.count(indices) == 0 || indexOffset % 2 != 0)
+        ADD_FAILURE() << "Metal: indirect indexed draw from an index buffer that is not alive";
+    if (m_LiveBuffers.count(arguments) == 0 || offset % 4 != 0 ||
+        offset + 20 > static_cast<std::vector<uint8_t>*>(arguments)->size())
+        ADD_FAILURE() << "Metal: indirect indexed draw arguments at " << offset << " outside a live buffer";
+    Draw draw{pass->pipeline, primitive, int(indexOffset), 0, 1, indices};
+    draw.arguments = arguments;
+    draw.argumentOffset = offset;
+    pass->draws.push_back(draw);
+    RecordBindings(*pass);
+}
+
+void StandInMetal::SetBufferLabel(BufferHandle buffer, const char* label)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_LiveBuffers.count(buffer) == 0)
+        ADD_FAILURE() << "Metal: labelling a buffer that is not alive";
+    else
+        m_BufferLabels[buffer] = label != nullptr ? label : "";
+}
+
+std::string StandInMetal::BufferLabelOf(BufferHandle buffer) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto found = m_BufferLabels.find(buffer);
+    return found != m_BufferLabels.end() ? found->second : std::string();
+}
+
+std::vector<StandInMetal::ComputePass> StandInMetal::ComputePasses() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return std::vector<ComputePass>(m_ComputePasses.begin(), m_ComputePasses.end());
+}
+
+int StandInMetal::Synchronizations() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Synchronizations;
+}
+
+bool StandInMetal::WaitForQueued(size_t count, int seconds)
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    return m_Changed.wait_for(lock, std::chrono::seconds(seconds), [this, count]() { return m_Queue.size() >= count; });
 }
 
 StandInShell::StandInShell(StandInMetal* device, int width, int height) : m_Device(device)

@@ -76,6 +76,9 @@ public:
         int count = 0;
         int instances = 0;
         BufferHandle indices = nullptr;
+        // An indirect draw's argument buffer and offset (null for a direct one).
+        BufferHandle arguments = nullptr;
+        size_t argumentOffset = 0;
         // What the vertex (0) and fragment (1) stages had bound when the draw was encoded.
         TextureHandle textures[2][kTextureIndices] = {};
         SamplerHandle samplers[2][kSamplerIndices] = {};
@@ -98,6 +101,36 @@ public:
         bool ended = false;
         TextureHandle textures[2][kTextureIndices] = {};
         SamplerHandle samplers[2][kSamplerIndices] = {};
+    };
+
+    // One thread-group dispatch of a compute encoder (its counts from arguments when indirect).
+    struct Dispatch
+    {
+        PipelineHandle pipeline = nullptr;
+        int groups[3] = {};
+        int threads[3] = {};
+        BufferHandle arguments = nullptr;
+        size_t argumentOffset = 0;
+    };
+    struct ComputePass
+    {
+        int commandBuffer = 0;
+        bool ended = false;
+        PipelineHandle pipeline = nullptr;
+        int pipelineSets = 0;
+        std::vector<Bind> binds;
+        TextureHandle textures[kTextureIndices] = {};
+        SamplerHandle samplers[kSamplerIndices] = {};
+        std::vector<Dispatch> dispatches;
+    };
+    // What a dispatch sees when the GPU runs it: the kernel's function, the group counts and sizes,
+    // and the GPU's view of the buffer bound at each index with its offset.
+    struct KernelRun
+    {
+        FunctionHandle function = nullptr;
+        int groups[3] = {};
+        int threads[3] = {};
+        std::map<int, std::pair<std::vector<uint8_t>*, size_t>> buffers;
     };
 
     StandInMetal();
@@ -123,6 +156,8 @@ public:
     void SetSamplerState(EncoderHandle encoder, int target, SamplerHandle sampler, int index) override;
     TextureDescriptor TextureOf(TextureHandle texture) const;
     std::string LabelOf(TextureHandle texture) const;
+    void SetTextureLabel(TextureHandle texture, const char* label) override;
+    core::string GetTextureLabel(TextureHandle texture) override;
     // References left on a texture made from a descriptor (0 once released or unknown).
     int ReferencesOf(TextureHandle texture) const;
     SamplerDescriptor SamplerOf(SamplerHandle sampler) const;
@@ -243,6 +278,34 @@ public:
     // The most buffers committed and not yet completed at any time.
     int MostUnfinished() const;
 
+    // Compute encoders are the only encoder open on their command buffer. Dispatches run on the GPU
+    // thread through m_Kernel; the buffers a dispatch has bound count as written by the GPU, and
+    // their CPU copies see it only through SynchronizeBuffer.
+    EncoderHandle NewComputeEncoder(CommandBufferHandle buffer) override;
+    void SetComputePipelineState(EncoderHandle encoder, PipelineHandle pipeline) override;
+    int GetMaxTotalThreadsPerThreadgroup(PipelineHandle) override { return m_MaxThreadsPerThreadgroup; }
+    void DispatchThreadgroups(EncoderHandle encoder, int groupsX, int groupsY, int groupsZ, int threadsX, int threadsY,
+                              int threadsZ) override;
+    void DispatchThreadgroupsIndirect(EncoderHandle encoder, BufferHandle arguments, size_t offset, int threadsX,
+                                      int threadsY, int threadsZ) override;
+    void SynchronizeBuffer(CommandBufferHandle buffer, BufferHandle resource) override;
+    void CopyBuffer(CommandBufferHandle buffer, BufferHandle source, size_t sourceOffset, BufferHandle destination,
+                    size_t destinationOffset, size_t size) override;
+    int GetStatus(CommandBufferHandle buffer) override;
+    void Retain(CommandBufferHandle) override {}
+    void DrawPrimitivesIndirect(EncoderHandle encoder, int primitive, BufferHandle arguments, size_t offset) override;
+    void DrawIndexedPrimitivesIndirect(EncoderHandle encoder, int primitive, BufferHandle indices, size_t indexOffset,
+                                       BufferHandle arguments, size_t offset) override;
+    void SetBufferLabel(BufferHandle buffer, const char* label) override;
+    std::string BufferLabelOf(BufferHandle buffer) const;
+    std::vector<ComputePass> ComputePasses() const;
+    int Synchronizations() const;
+    // Blocks until at least count committed buffers wait for the GPU (while it is held); false when
+    // that did not happen within the bound.
+    bool WaitForQueued(size_t count, int seconds = 30);
+    std::function<void(KernelRun&)> m_Kernel;
+    int m_MaxThreadsPerThreadgroup = 1024;
+
     std::set<std::string> m_MissingClasses;
     std::string m_Name = "Stand-in GPU";
     // Answers of supportsTextureSampleCount: for 2, 4 and 8 samples (-1: no answer).
@@ -256,6 +319,7 @@ private:
         int id = 0;
         bool committed = false;
         bool completed = false;
+        bool scheduled = false;
         std::vector<std::function<void()>> handlers;
         // What the GPU does when it runs the buffer (clears, resolves, copies), in encoding order;
         // run under the stand-in's lock.
@@ -296,6 +360,7 @@ private:
     std::deque<std::vector<uint8_t>> m_BufferContents;
     std::set<const void*> m_LiveBuffers;
     std::map<const void*, size_t> m_Published;
+    std::map<const void*, std::string> m_BufferLabels;
     // What the GPU sees of each managed buffer: its bytes as last published.
     std::map<const void*, std::vector<uint8_t>> m_GpuView;
     std::deque<RenderPipelineDescriptor> m_Pipelines;
@@ -319,6 +384,15 @@ private:
     int m_Unfinished = 0;
     int m_MostUnfinished = 0;
     int m_HandlersRunning = 0;
+    std::deque<ComputePass> m_ComputePasses;
+    int m_OpenCompute = -1;
+    // Buffers a dispatch wrote whose CPU copy has not been synchronised since.
+    std::set<const void*> m_GpuWritten;
+    int m_Synchronizations = 0;
+    ComputePass* OpenCompute(EncoderHandle encoder, const char* what);
+    // The dispatch's run on the GPU, in its command buffer's work.
+    void QueueDispatch(const ComputePass& compute, const Dispatch& dispatch);
+    bool IsCompute(EncoderHandle encoder) const { return encoder == &m_ComputePasses; }
     bool m_Stop = false;
     bool m_GpuHeld = false;
     std::thread m_Gpu;

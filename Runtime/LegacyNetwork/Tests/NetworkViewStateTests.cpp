@@ -1,0 +1,190 @@
+// The observed components' state: a rigid body through the physics module, whole or not at all, and
+// a view's owner as the server knows it.
+#include "Runtime/Core/Modules/IPhysics.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/LegacyNetwork/Tests/NetworkManagerTest.h"
+
+namespace legacynettests
+{
+namespace
+{
+// Hands out one body's state and records what is applied.
+class RecordingBodyPhysics : public IPhysics
+{
+public:
+    RigidBodyState held;
+    std::vector<RigidBodyState> applied;
+    void GetRigidBodyState(Tavlo::Component&, RigidBodyState& state) override { state = held; }
+    void SetRigidBodyState(Tavlo::Component&, const RigidBodyState& state) override { applied.push_back(state); }
+    void* CreateNxMeshFromNxStream(bool, const uint8_t*, uint32_t) override { return nullptr; }
+};
+
+class NetworkViewStateTest : public NetworkManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        NetworkManagerTest::SetUp();
+        m_Saved = GetIPhysics();
+        SetIPhysics(&m_Physics);
+    }
+    void TearDown() override
+    {
+        SetIPhysics(m_Saved);
+        NetworkManagerTest::TearDown();
+    }
+    Tavlo::Component* NewRigidbody()
+    {
+        const Tavlo::Type* type = Tavlo::Type::FindTypeByName("Rigidbody");
+        if (type == nullptr)
+            return nullptr;
+        Object* body = Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault);
+        return Keep(static_cast<Tavlo::Component*>(body));
+    }
+    RecordingBodyPhysics m_Physics;
+    IPhysics* m_Saved = nullptr;
+};
+
+bool SameState(const IPhysics::RigidBodyState& a, const IPhysics::RigidBodyState& b)
+{
+    return a.position == b.position && a.rotation == b.rotation && a.velocity == b.velocity &&
+           a.angularVelocity == b.angularVelocity;
+}
+} // namespace
+
+TEST_F(NetworkViewStateTest, AnObservedRigidBodysStateTravelsWholeAndACutShortOneIsNotApplied)
+{
+    Tavlo::Component* sent = NewRigidbody();
+    Tavlo::Component* received = NewRigidbody();
+    ASSERT_NE(nullptr, sent);
+    m_Physics.held.position = Vector3f(1, 2, 3);
+    m_Physics.held.rotation = Quaternionf(0, 0.6f, 0, 0.8f);
+    m_Physics.held.velocity = Vector3f(-4, 0.5f, 9);
+    m_Physics.held.angularVelocity = Vector3f(0, 0, 7);
+
+    // A view observing the body packs position, rotation, velocity and angular velocity, in that
+    // order (the state a transform packs would be three values).
+    NetworkView* view = Keep(Produce<NetworkView>());
+    view->SetStateSynchronization(2);
+    view->SetObserved(sent);
+    std::vector<uint8_t> message;
+    ASSERT_TRUE(view->PackStateMessage(kInitialState, message));
+    std::vector<uint8_t> expected(1, kInitialState);
+    {
+        BitstreamPacker out(expected);
+        NetworkViewID id = view->GetViewID();
+        out.Serialize(id);
+        IPhysics::RigidBodyState state = m_Physics.held;
+        out.Serialize(state.position, 0);
+        out.Serialize(state.rotation, 0);
+        out.Serialize(state.velocity, 0);
+        out.Serialize(state.angularVelocity, 0);
+    }
+    EXPECT_EQ(expected, message);
+
+    // The receiver applies it whole, in one call.
+    NetworkView* receiver = Keep(Produce<NetworkView>());
+    receiver->SetStateSynchronization(2);
+    receiver->SetObserved(received);
+    const size_t header = 1 + 2;
+    NetworkMessageInfo info;
+    receiver->UnpackStateMessage(kInitialState, message.data() + header, message.size() - header, info);
+    ASSERT_EQ(1u, m_Physics.applied.size());
+    EXPECT_TRUE(SameState(m_Physics.held, m_Physics.applied[0]));
+
+    // Cut short anywhere, nothing of it is applied, and the receiver says so.
+    for (size_t cut = header; cut < message.size(); cut += 5)
+    {
+        LogCapture log;
+        receiver->UnpackStateMessage(kInitialState, message.data() + header, cut - header, info);
+        EXPECT_EQ(1u, m_Physics.applied.size()) << "cut at " << cut;
+        EXPECT_NE(std::string::npos, log.Text().find("was cut short")) << "cut at " << cut;
+    }
+}
+
+TEST_F(NetworkViewStateTest, AReliableTransformCutShortLeavesThePlacementAndTheNextUpdateDecodesAgainstTheLastWhole)
+{
+    // The fault: a state update that ends early must not move the transform half way (a position
+    // without its rotation), nor poison the record the next delta decodes against.
+    Transform* from = NewTransform();
+    Transform* to = NewTransform();
+    NetworkManager manager;
+    NetworkView* sender = Keep(MakeView(manager, NetworkViewID{0, 4, NetworkViewID::kSceneID}, from));
+    NetworkView* receiver = Keep(Produce<NetworkView>());
+    receiver->SetObserved(to);
+    from->SetLocalPosition(Vector3f(1, 2, 3));
+    std::vector<uint8_t> message;
+    sender->PackStateMessage(kInitialState, message);
+    sender->CommitSentState();
+    NetworkMessageInfo info;
+    receiver->UnpackStateMessage(kInitialState, message.data() + 3, message.size() - 3, info);
+    ASSERT_EQ(Vector3f(1, 2, 3), to->GetLocalPosition());
+
+    from->SetLocalPosition(Vector3f(5, 6, 7));
+    from->SetLocalRotation(Quaternionf(0, 0.6f, 0, 0.8f));
+    ASSERT_TRUE(sender->PackStateMessage(kViewStateUpdate, message));
+    sender->CommitSentState();
+    {
+        LogCapture log;
+        // The position arrives, the rotation does not.
+        receiver->UnpackStateMessage(kViewStateUpdate, message.data() + 3, 8, info);
+        EXPECT_EQ(Vector3f(1, 2, 3), to->GetLocalPosition());
+        EXPECT_EQ(Quaternionf(0, 0, 0, 1), to->GetLocalRotation());
+    }
+    receiver->UnpackStateMessage(kViewStateUpdate, message.data() + 3, message.size() - 3, info);
+    EXPECT_EQ(Vector3f(5, 6, 7), to->GetLocalPosition());
+    EXPECT_EQ(Quaternionf(0, 0.6f, 0, 0.8f), to->GetLocalRotation());
+}
+
+TEST_F(NetworkManagerTest, AServerKnowsAViewsOwnerByAddressAndSendsItsStateToAllButThatOwner)
+{
+    EventRecordingManager server, owner;
+    StartServer(server);
+    Join(owner, server);
+    const PlayerTable* ownerEntry = server.GetPlayerEntry(1);
+    ASSERT_NE(nullptr, ownerEntry);
+
+    // An identifier of the server's own batch, one of the client's, and a scene one.
+    const NetworkViewID mine = server.AllocateViewID();
+    NetworkViewID theirs;
+    theirs.m_Type = NetworkViewID::kAllocatedID;
+    theirs.m_ID = server.m_ViewIDAllocator.AllocateBatch(1) * uint32_t(server.m_ViewIDAllocator.GetBatchSize()) + 1;
+    // The owner is taken when the identifier is set, from the manager the view was added to.
+    NetworkView* serverView = Keep(MakeView(server, NetworkViewID()));
+    NetworkView* clientView = Keep(MakeView(server, NetworkViewID()));
+    serverView->SetViewID(mine);
+    clientView->SetViewID(theirs);
+    EXPECT_EQ(server.GetPlayerAddress(), serverView->GetOwnerAddress());
+    EXPECT_EQ(ownerEntry->address, clientView->GetOwnerAddress());
+    EXPECT_EQ(1, server.GetNetworkViewIDOwner(theirs));
+    // Taking an identifier sizes the scope set to the connections known so far, each added one in
+    // scope (a later check needs no new entry); one already out of scope stays out.
+    server.SetDebugLevel(1);
+    {
+        LogCapture log;
+        NetworkView* fresh = Keep(MakeView(server, NetworkViewID()));
+        fresh->SetViewID(mine);
+        EXPECT_TRUE(fresh->CheckScope(ownerEntry->initIndex));
+        EXPECT_EQ(std::string::npos, log.Text().find("New scope index")) << log.Text();
+        fresh->SetScope(ownerEntry->initIndex, false);
+        fresh->SetViewID(mine);
+        EXPECT_FALSE(fresh->CheckScope(ownerEntry->initIndex));
+        server.RemoveNetworkView(*fresh);
+    }
+    server.SetDebugLevel(0);
+
+    // Sending to all but the owner leaves the client's own view's initial state unsent to it.
+    Transform* observed = NewTransform();
+    clientView->SetObserved(observed);
+    serverView->SetObserved(observed);
+    clientView->SendToAllButOwner();
+    serverView->SendToAllButOwner();
+    EXPECT_FALSE(clientView->GetInitStateStatus(ownerEntry->initIndex));
+    EXPECT_TRUE(serverView->GetInitStateStatus(ownerEntry->initIndex));
+
+    // A disconnection forgets both.
+    server.Disconnect(0, true);
+    EXPECT_FALSE(serverView->GetInitStateStatus(0));
+    EXPECT_EQ(0u, serverView->GetOwnerAddress().binaryAddress);
+}
+} // namespace legacynettests
