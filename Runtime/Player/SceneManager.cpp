@@ -141,6 +141,21 @@ void RuntimeSceneManager::SceneTimingListeners::Unregister(SceneTimingFunction f
     }
 }
 
+// The first entry of the function that carries no user data or this one.
+void RuntimeSceneManager::SceneTimingListeners::Unregister(SceneTimingFunctionUserData function, void* userData)
+{
+    for (unsigned i = 0; i < count; ++i)
+    {
+        if (entries[i].function == reinterpret_cast<void*>(function) &&
+            (!entries[i].hasUserData || entries[i].userData == userData))
+        {
+            std::copy(entries + i + 1, entries + count, entries + i);
+            --count;
+            return;
+        }
+    }
+}
+
 void RuntimeSceneManager::SceneTimingListeners::Invoke(const SceneLoadTiming& timing, const char* debugName) const
 {
     for (unsigned i = 0; i < count; ++i)

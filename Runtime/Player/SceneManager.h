@@ -70,6 +70,7 @@ public:
         bool Register(SceneTimingFunction function);
         bool Register(SceneTimingFunctionUserData function, void* userData);
         void Unregister(SceneTimingFunction function);
+        void Unregister(SceneTimingFunctionUserData function, void* userData);
         void Invoke(const SceneLoadTiming& timing, const char* debugName) const;
     };
     static SceneTimingListeners sceneTiming;

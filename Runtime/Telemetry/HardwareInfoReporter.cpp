@@ -2,58 +2,101 @@
 
 #include <openssl/evp.h>
 
+#include <cstdio>
 #include <cstring>
 
-#include "Runtime/Core/Startup/RuntimeStatic.h"
-#include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Core/Hashing/Hash128.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/SystemInfo/GlobalPreferences.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Telemetry/Connect/PlatformWrapper.h"
-#include "Runtime/Telemetry/Connect/TavloConnectSettings.h"
 #include "Runtime/Web/WWW.h"
 
-namespace PlatformWrapper = TavloEngine::PlatformWrapper;
+namespace PW = TavloEngine::PlatformWrapper;
 
 const char* const HardwareInfoReporter::kHardwareReportDoneKey = "StandaloneStatsDone";
-const char* const HardwareInfoReporter::kDefaultHardwareReportURL = "https://stats.tavlo-cloud.example/HWStats.cgi";
 
 namespace
 {
-#if defined(TAVLO_HARDWARE_REPORT_SIGNATURE)
-std::string s_ReportSignature = TAVLO_HARDWARE_REPORT_SIGNATURE;
+#ifdef TAVLO_HARDWARE_REPORT_URL
+const char* const kBuiltHardwareReportURL = TAVLO_HARDWARE_REPORT_URL;
 #else
-std::string s_ReportSignature;
+const char* const kBuiltHardwareReportURL = "";
 #endif
-std::string s_ReportUrl = HardwareInfoReporter::kDefaultHardwareReportURL;
+#ifdef TAVLO_HARDWARE_REPORT_SIGNATURE
+const char* const kBuiltReportSignature = TAVLO_HARDWARE_REPORT_SIGNATURE;
+#else
+const char* const kBuiltReportSignature = "";
+#endif
 
-RuntimeStatic<HardwareInfoReporter> s_HardwareInfoReporter(kMemCloudService, alignof(HardwareInfoReporter), "Telemetry",
-                                                           "HardwareInfoReporter");
+HardwareInfoReporter* s_HardwareInfoReporter = nullptr;
 
-std::string Decimal(int64_t value)
+void CreateHardwareInfoReporter(void*)
 {
-    return std::to_string(value);
+    if (s_HardwareInfoReporter == nullptr)
+        s_HardwareInfoReporter = TAVLO_NEW(HardwareInfoReporter, kMemDefault)();
+}
+
+void DestroyHardwareInfoReporter(void*)
+{
+    if (s_HardwareInfoReporter != nullptr)
+        TAVLO_DELETE(s_HardwareInfoReporter, kMemDefault);
+    s_HardwareInfoReporter = nullptr;
+}
+
+RegisterRuntimeInitializeAndCleanup s_HardwareInfoReporterCallbacks(&CreateHardwareInfoReporter,
+                                                                    &DestroyHardwareInfoReporter, 0);
+
+void AppendField(std::string& body, const char* key, const std::string& value)
+{
+    body += key;
+    body += value;
+}
+
+void AppendNumber(std::string& body, const char* key, long long value)
+{
+    char text[32];
+    snprintf(text, sizeof(text), "%lld", value);
+    AppendField(body, key, text);
+}
+
+void AppendUnsigned(std::string& body, const char* key, unsigned long long value)
+{
+    char text[32];
+    snprintf(text, sizeof(text), "%llu", value);
+    AppendField(body, key, text);
 }
 } // namespace
 
-HardwareInfoReporter& GetHardwareInfoReporter()
+std::string EscapeFieldString(const std::string& text)
 {
-    return *s_HardwareInfoReporter.EnsureInitialized();
+    static const char kHex[] = "0123456789abcdef";
+    static const char kEscaped[] = "@&;:<>=?\"'/\\!#%+";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+    {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte == ' ')
+            out += '+';
+        else if (byte < 0x20 || byte > 0x7E || strchr(kEscaped, c) != nullptr)
+        {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+        else
+            out += c;
+    }
+    return out;
 }
 
-void HardwareInfoReporter::SetReportSignature(const std::string& signature)
-{
-    s_ReportSignature = signature;
-}
-
-void HardwareInfoReporter::SetReportUrl(const std::string& url)
-{
-    s_ReportUrl = url.empty() ? kDefaultHardwareReportURL : url;
-}
-
-HardwareInfoReporter::HardwareInfoReporter()
+HardwareInfoReporter::HardwareInfoReporter() : m_Url(kBuiltHardwareReportURL), m_Signature(kBuiltReportSignature)
 {
     InitializeClass();
 }
@@ -65,18 +108,21 @@ HardwareInfoReporter::~HardwareInfoReporter()
 
 void HardwareInfoReporter::InitializeClass()
 {
-    if (!m_Registered)
-        m_Registered = GlobalCallbacks::Get().initializedEngineGraphics.Register(&ReportHardwareInfoStatic);
+    GlobalCallbacks::Get().initializedEngineGraphics.Register(&ReportHardwareInfoStatic);
 }
 
 void HardwareInfoReporter::CleanupClass()
 {
-    if (m_Registered)
-        GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&ReportHardwareInfoStatic);
-    m_Registered = false;
+    GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&ReportHardwareInfoStatic);
     if (m_Request != nullptr)
         m_Request->Release();
     m_Request = nullptr;
+}
+
+void HardwareInfoReporter::SetReportSettings(const std::string& url, const std::string& signature)
+{
+    m_Url = url;
+    m_Signature = signature;
 }
 
 void HardwareInfoReporter::ReportHardwareInfoStatic()
@@ -90,101 +136,91 @@ bool HardwareInfoReporter::IsHwStatsEnabled()
     return IsHumanControllingUs() && settings != nullptr && settings->GetSubmitAnalytics();
 }
 
-std::string HardwareInfoReporter::EscapeFieldString(const std::string& text)
+std::string HardwareInfoReporter::ComputeReportHash(const std::string& signature, const std::string& os,
+                                                    const std::string& cpu, const std::string& renderer,
+                                                    const std::string& vendor, const std::string& version)
 {
-    static const char kHex[] = "0123456789abcdef";
-    static const char kEscaped[] = "@&;:<>=?\"'/\\!#%+";
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const unsigned char c : text)
-    {
-        if (c == ' ')
-            escaped += '+';
-        else if (c < 0x20 || c > 0x7E || std::strchr(kEscaped, c) != nullptr)
-        {
-            escaped += '%';
-            escaped += kHex[c >> 4];
-            escaped += kHex[c & 15];
-        }
-        else
-            escaped += char(c);
-    }
-    return escaped;
-}
-
-std::string HardwareInfoReporter::ReportHash(const std::string& signature)
-{
-    const std::string text = signature + PlatformWrapper::GetOperatingSystem() + PlatformWrapper::GetProcessorType() +
-                             PlatformWrapper::GetGraphicsRendererString() + PlatformWrapper::GetGraphicsVendor() +
-                             PlatformWrapper::GetGraphicsFixedVersion();
+    const std::string text = signature + os + cpu + renderer + vendor + version;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1)
+    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1 || length != 16)
         return std::string();
     static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i)
+    std::string out;
+    for (unsigned i = 0; i < length; ++i)
     {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 15];
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 0xF];
     }
-    return hex;
+    return out;
 }
 
 std::string HardwareInfoReporter::BuildReportBody(const std::string& signature)
 {
-    auto E = &EscapeFieldString;
-    std::string body = "os=" + E(PlatformWrapper::GetOperatingSystem());
-    body += "&cpu=" + E(PlatformWrapper::GetProcessorType());
-    body += "&gfxname=" + E(PlatformWrapper::GetGraphicsRendererString());
-    body += "&gfxvendor=" + E(PlatformWrapper::GetGraphicsVendor());
-    body += "&gfxversion=" + E(PlatformWrapper::GetGraphicsFixedVersion());
-    body += "&gfxdriver=" + E(PlatformWrapper::GetGraphicsDriverLibraryString());
-    body += "&gfxshader=" + Decimal(PlatformWrapper::GetShaderCaps());
+    const std::string os = PW::GetOperatingSystem();
+    const std::string cpu = PW::GetProcessorType();
+    const std::string renderer = PW::GetGraphicsRendererString();
+    const std::string vendor = PW::GetGraphicsVendor();
+    const std::string version = PW::GetGraphicsFixedVersion();
+    std::string body;
+    AppendField(body, "os=", EscapeFieldString(os));
+    AppendField(body, "&cpu=", EscapeFieldString(cpu));
+    AppendField(body, "&gfxname=", EscapeFieldString(renderer));
+    AppendField(body, "&gfxvendor=", EscapeFieldString(vendor));
+    AppendField(body, "&gfxversion=", EscapeFieldString(version));
+    AppendField(body, "&gfxdriver=", EscapeFieldString(PW::GetGraphicsDriverLibraryString()));
+    AppendNumber(body, "&gfxshader=", PW::GetShaderCaps());
     if (IsGfxDevice())
-        body += "&gfxapi=" + Decimal(PlatformWrapper::GetRendererAPI());
-    body += "&gfxtex=" + Decimal(PlatformWrapper::GetTextureFormatSupportFlags());
-    body += "&gfxrt=" + Decimal(PlatformWrapper::GetRenderTextureFormatSupportFlags());
-    body += "&gfxflags=" + Decimal(PlatformWrapper::GetGraphicsCapsSupportFlags());
-    body += "&cpucount=" + Decimal(PlatformWrapper::GetProcessorCount());
-    body += "&cpufreq=" + Decimal(PlatformWrapper::GetProcessorFrequencyMHz());
-    body += "&ram=" + Decimal(PlatformWrapper::GetPhysicalMemoryMB());
-    body += "&vram=" + Decimal(PlatformWrapper::GetVideoMemoryMB());
-    body += "&screen=" + E(PlatformWrapper::GetScreenResolution());
-    body += "&dpi=" + Decimal(PlatformWrapper::GetScreenDPI());
-    body += "&platform=" + Decimal(PlatformWrapper::GetRuntimePlatformId());
-    body += "&lang=" + E(PlatformWrapper::GetSystemLanguageCulture());
-    body += "&sensors=" + Decimal(PlatformWrapper::GetSensorFlags());
-    body += "&flags=" + Decimal(PlatformWrapper::GetInfoFlags());
-    body += "&hash=" + ReportHash(signature);
-    body += "&appId=" + E(PlatformWrapper::GetApplicationId());
-    body += "&debug=" + Decimal(PlatformWrapper::IsDebugDevice() ? 1 : 0);
-    // The remaining texts come from the game's settings and devices: encoded like the others, so
-    // none can end its field or add one.
-    body += "&tavlo=" + E(PlatformWrapper::GameEngineVersion());
-    body += "&build=" + E(PlatformWrapper::GetBuildVersion());
-    const std::string projectId = PlatformWrapper::GetCloudProjectId();
+        AppendNumber(body, "&gfxapi=", PW::GetRendererAPI());
+    AppendUnsigned(body, "&gfxtex=", PW::GetTextureFormatSupportFlags());
+    AppendUnsigned(body, "&gfxrt=", PW::GetRenderTextureFormatSupportFlags());
+    AppendUnsigned(body, "&gfxflags=", PW::GetGraphicsCapsSupportFlags());
+    AppendNumber(body, "&cpucount=", PW::GetProcessorCount());
+    AppendNumber(body, "&cpufreq=", PW::GetProcessorFrequencyMHz());
+    AppendNumber(body, "&ram=", PW::GetPhysicalMemoryMB());
+    AppendNumber(body, "&vram=", PW::GetVideoMemoryMB());
+    AppendField(body, "&screen=", EscapeFieldString(PW::GetScreenResolution()));
+    AppendNumber(body, "&dpi=", PW::GetScreenDPI());
+    AppendNumber(body, "&platform=", PW::GetRuntimePlatformId());
+    AppendField(body, "&lang=", EscapeFieldString(PW::GetSystemLanguageCulture()));
+    AppendUnsigned(body, "&sensors=", PW::GetSensorFlags());
+    AppendUnsigned(body, "&flags=", PW::GetInfoFlags());
+    AppendField(body, "&hash=", ComputeReportHash(signature, os, cpu, renderer, vendor, version));
+    AppendField(body, "&appId=", EscapeFieldString(PW::GetApplicationId()));
+    AppendNumber(body, "&debug=", PW::IsDebugDevice() ? 1 : 0);
+    AppendField(body, "&tavlo=", PW::GameEngineVersion());
+    AppendField(body, "&build=", PW::GetBuildVersion());
+    const std::string projectId = PW::GetCloudProjectId();
     if (!projectId.empty())
-        body += "&projectId=" + E(projectId);
-    body += "&localProjectId=" + E(PlatformWrapper::GetProductGUID());
-    if (GetTavloConnectSettingsPtr() != nullptr)
-        body += "&tavloId=" + E(PlatformWrapper::GetCloudUserId());
-    body += "&vrDeviceName=" + E(PlatformWrapper::GetVRDeviceName());
-    body += "&vrDeviceModel=" + E(PlatformWrapper::GetVRDeviceModel());
+        AppendField(body, "&projectId=", projectId);
+    AppendField(body, "&localProjectId=", PW::GetProductGUID());
+    if (GetManagerPtrFromContext(ManagerContext::kTavloConnectSettings) != nullptr)
+        AppendField(body, "&tavloId=", PW::GetCloudUserId());
+    AppendField(body, "&vrDeviceName=", PW::GetVRDeviceName());
+    AppendField(body, "&vrDeviceModel=", PW::GetVRDeviceModel());
     return body;
 }
 
 void HardwareInfoReporter::ReportHardwareInfo()
 {
-    if (s_ReportSignature.empty() || !IsHwStatsEnabled() || GetGlobalBoolPreference(kHardwareReportDoneKey, false))
+    if (!IsHwStatsEnabled() || GetGlobalBoolPreference(kHardwareReportDoneKey, false))
         return;
-    // Counted as sent from here on, even when the request fails.
+    // A build without its deployment's endpoint and signature has nowhere to report.
+    if (m_Url.empty() || m_Signature.empty())
+        return;
+    // Set before sending: from here on the report counts as sent, even if the post fails.
     SetGlobalBoolPreference(kHardwareReportDoneKey, true);
-    const std::string body = BuildReportBody(s_ReportSignature);
+    const std::string body = BuildReportBody(m_Signature);
     WWW::Headers headers;
     headers["Content-Type"] = "application/x-www-form-urlencoded";
     if (m_Request != nullptr)
         m_Request->Release();
-    m_Request = WWW::Create(s_ReportUrl, reinterpret_cast<const uint8_t*>(body.data()), int(body.size()), headers,
-                            false, Hash128(), 0);
+    m_Request = WWW::Create(m_Url, reinterpret_cast<const uint8_t*>(body.data()), int(body.size()), headers, false,
+                            Hash128(), 0);
+}
+
+HardwareInfoReporter& GetHardwareInfoReporter()
+{
+    CreateHardwareInfoReporter(nullptr);
+    return *s_HardwareInfoReporter;
 }

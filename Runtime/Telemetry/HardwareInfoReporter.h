@@ -1,48 +1,56 @@
 #pragma once
-// HardwareInfoReporter: once per machine, right after the engine's graphics start-up, posts the
-// machine's hardware and graphics facts as a form to the hardware-report endpoint. A machine-wide
-// preference remembers that it was sent; it is set before the request goes out, so a failed report
-// is never retried. Only a human-controlled run of a game that allows usage reports sends, and
-// only a build that was given the report signature. The answer is never read. Main thread.
+// HardwareInfoReporter: once per machine, posts the player's hardware and graphics facts as a
+// URL-encoded form to the hardware-report endpoint, right after the engine's graphics start. A
+// machine-wide preference ("StandaloneStatsDone") remembers that it was sent, so a machine reports
+// once whatever game later runs on it; it is set before sending, so a failed post is never tried
+// again. Only a run under human control whose game allows usage reports reports at all. Nothing
+// reads the answer. Main thread.
+//
+// The endpoint and the report signature come from the deployment at build time
+// (TAVLO_HARDWARE_REPORT_URL, TAVLO_HARDWARE_REPORT_SIGNATURE); a build without them never
+// reports. The signature is mixed into the report's hash so that the service can tell reports of
+// genuine players: obfuscation, not authentication, since every player carries it.
 #include <string>
+
+#include "Runtime/Core/Strings/CoreString.h"
 
 class WWW;
 
 class HardwareInfoReporter
 {
 public:
+    static const char* const kHardwareReportDoneKey;
+
     HardwareInfoReporter();
     ~HardwareInfoReporter();
     HardwareInfoReporter(const HardwareInfoReporter&) = delete;
     HardwareInfoReporter& operator=(const HardwareInfoReporter&) = delete;
 
+    // Adds or removes the report on the list run once the engine's graphics are up.
     void InitializeClass();
     void CleanupClass();
-
+    static void ReportHardwareInfoStatic();
     static bool IsHwStatsEnabled();
     void ReportHardwareInfo();
-    static void ReportHardwareInfoStatic();
 
-    // The form body and its hash field for a signature.
+    // The form body and its hash; the signature is the build's (or a test's).
     static std::string BuildReportBody(const std::string& signature);
-    static std::string ReportHash(const std::string& signature);
-    // A form value: a space as "+", control bytes, bytes past 0x7E and the form's and URL's own
-    // punctuation as "%" and two lowercase hex digits; everything else as it is.
-    static std::string EscapeFieldString(const std::string& text);
+    static std::string ComputeReportHash(const std::string& signature, const std::string& os, const std::string& cpu,
+                                         const std::string& renderer, const std::string& vendor,
+                                         const std::string& version);
 
-    // The signature is a deployment setting given at build time (none in the tree); tests give
-    // their own. It only lets the service tell our players' reports apart: it is obfuscation, not
-    // authentication, since any player binary carries it.
-    static void SetReportSignature(const std::string& signature);
-    static void SetReportUrl(const std::string& url);
-    WWW* GetReportRequest() const { return m_Request; }
-
-    static const char* const kHardwareReportDoneKey;
-    static const char* const kDefaultHardwareReportURL;
+    // A test's endpoint and signature in place of the build's (empty: none, so no report).
+    void SetReportSettings(const std::string& url, const std::string& signature);
+    WWW* GetRequest() const { return m_Request; }
 
 private:
     WWW* m_Request = nullptr;
-    bool m_Registered = false;
+    std::string m_Url;
+    std::string m_Signature;
 };
+
+// Each byte: space to "+", controls, bytes above 0x7E and @&;:<>=?"'/\!#%+ to "%xx" (lowercase);
+// the rest as it is.
+std::string EscapeFieldString(const std::string& text);
 
 HardwareInfoReporter& GetHardwareInfoReporter();

@@ -1,26 +1,164 @@
 #include "Runtime/Telemetry/Analytics/AnalyticsEvents.h"
 
+#include <cstring>
+
 #include "Runtime/Web/JSONWrite.h"
 
 namespace TavloEngine
 {
 namespace Analytics
 {
-void ReceiptData::Transfer(JSONWrite& writer)
+using CloudWebService::CloudServiceEvent;
+
+bool CustomParams::IsKeyExists(const char* key) const
 {
-    if (!data.empty())
-        writer.Transfer(data, "data");
-    if (!signature.empty())
-        writer.Transfer(signature, "signature");
+    return m_Values.find(core::string(key)) != m_Values.end();
+}
+
+void CustomParams::Insert(const char* key, CustomValue& value)
+{
+    ++m_Count;
+    m_Values[core::string(key)] = value;
+    m_Order[uint32_t(m_Count)] = core::string(key);
+}
+
+void CustomParams::Clear()
+{
+    m_Values.clear();
+    m_Order.clear();
+    m_Count = 0;
+}
+
+void CustomParams::Transfer(JSONWrite& writer)
+{
+    for (auto& entry : m_Order)
+    {
+        const auto found = m_Values.find(entry.second);
+        if (found == m_Values.end())
+            continue;
+        CustomValue& value = found->second;
+        const char* name = entry.second.c_str();
+        switch (value.kind)
+        {
+        case CustomValue::kInt:
+            writer.Transfer(value.value.i, name);
+            break;
+        case CustomValue::kUInt:
+            writer.Transfer(value.value.u, name);
+            break;
+        case CustomValue::kUInt64:
+            writer.Transfer(value.value.u64, name);
+            break;
+        case CustomValue::kDouble:
+            writer.Transfer(value.value.d, name);
+            break;
+        case CustomValue::kBool:
+            writer.Transfer(value.value.b, name);
+            break;
+        default:
+            writer.Transfer(value.text, name);
+            break;
+        }
+    }
+}
+
+UserCustomEvent::UserCustomEvent(const TavloStr& name)
+    : CloudServiceEvent("custom", CloudWebService::kCloudEventFlagNone), m_Name(name)
+{
+}
+
+UserCustomEvent::~UserCustomEvent()
+{
+    m_Params.Clear();
+}
+
+bool UserCustomEvent::AddValue(const char* key, CustomValue& value, uint64_t valueSize)
+{
+    if (key == nullptr)
+        key = "";
+    if (m_Params.IsKeyExists(key))
+        return false;
+    m_TotalSize += strlen(key) + valueSize;
+    m_Params.Insert(key, value);
+    return true;
+}
+
+bool UserCustomEvent::Add(const char* key, const TavloStr& value)
+{
+    CustomValue custom;
+    custom.kind = CustomValue::kString;
+    custom.text.assign(value.data(), value.size());
+    return AddValue(key, custom, value.size());
+}
+
+bool UserCustomEvent::Add(const char* key, const char* value)
+{
+    const size_t length = value != nullptr ? strlen(value) : 0;
+    CustomValue custom;
+    custom.kind = CustomValue::kString;
+    custom.text.assign(value != nullptr ? value : "", length);
+    return AddValue(key, custom, length);
+}
+
+bool UserCustomEvent::Add(const char* key, int value)
+{
+    CustomValue custom;
+    custom.kind = CustomValue::kInt;
+    custom.value.i = value;
+    return AddValue(key, custom, 4);
+}
+
+bool UserCustomEvent::Add(const char* key, unsigned int value)
+{
+    CustomValue custom;
+    custom.kind = CustomValue::kUInt;
+    custom.value.u = value;
+    return AddValue(key, custom, 4);
+}
+
+bool UserCustomEvent::Add(const char* key, unsigned long long value)
+{
+    CustomValue custom;
+    custom.kind = CustomValue::kUInt64;
+    custom.value.u64 = value;
+    return AddValue(key, custom, 8);
+}
+
+bool UserCustomEvent::Add(const char* key, bool value)
+{
+    CustomValue custom;
+    custom.kind = CustomValue::kBool;
+    custom.value.b = value;
+    return AddValue(key, custom, 1);
+}
+
+bool UserCustomEvent::Add(const char* key, double value)
+{
+    CustomValue custom;
+    custom.kind = CustomValue::kDouble;
+    custom.value.d = value;
+    return AddValue(key, custom, 8);
+}
+
+void UserCustomEvent::ToJsonString(JSONWrite& writer)
+{
+    CloudServiceEvent::ToJsonString(writer);
+    writer.Transfer(m_Name, "name");
+    if (m_Params.Size() == 0)
+        return;
+    writer.BeginMetaGroup("custom_params");
+    m_Params.Transfer(writer);
+    writer.EndMetaGroup();
 }
 
 TransactionEvent::TransactionEvent(const TavloStr& productId, double amount, const TavloStr& currency,
                                    const TavloStr& receiptData, const TavloStr& receiptSignature,
                                    uint64_t transactionId, bool usingIAPService)
     : CloudServiceEvent("transaction", CloudWebService::kCloudEventFlagHighPriority), m_ProductId(productId),
-      m_Amount(amount), m_Currency(currency), m_TransactionId(transactionId),
-      m_UsingIAPService(usingIAPService), m_Receipt{receiptData, receiptSignature}
+      m_Amount(amount), m_Currency(currency), m_TransactionId(transactionId), m_UsingIAPService(usingIAPService)
 {
+    m_Receipt.data = receiptData;
+    m_Receipt.signature = receiptSignature;
 }
 
 void TransactionEvent::ToJsonString(JSONWrite& writer)
@@ -31,8 +169,14 @@ void TransactionEvent::ToJsonString(JSONWrite& writer)
     writer.Transfer(m_Currency, "currency");
     writer.Transfer(m_TransactionId, "transactionid");
     writer.Transfer(m_UsingIAPService, "iap_service");
-    if (!m_Receipt.data.empty() || !m_Receipt.signature.empty())
-        writer.Transfer(m_Receipt, "receipt");
+    if (m_Receipt.data.empty() && m_Receipt.signature.empty())
+        return;
+    writer.BeginMetaGroup("receipt");
+    if (!m_Receipt.data.empty())
+        writer.Transfer(m_Receipt.data, "data");
+    if (!m_Receipt.signature.empty())
+        writer.Transfer(m_Receipt.signature, "signature");
+    writer.EndMetaGroup();
 }
 
 UserInfoEvent::UserInfoEvent() : CloudServiceEvent("userInfo", CloudWebService::kCloudEventFlagCacheImmediately)

@@ -32,7 +32,7 @@ const int64_t kReportTimeoutSeconds = 1800;
 // an identifier cannot end its field or add one.
 std::string EscapeFormValue(const std::string& value)
 {
-    return HardwareInfoReporter::EscapeFieldString(value);
+    return EscapeFieldString(value);
 }
 
 RuntimeStatic<TavloConnectService> s_TavloConnectService(kMemCloudService, alignof(TavloConnectService), "Telemetry",

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Runtime/Telemetry/Analytics/AnalyticsEvents.h"
-#include "Runtime/Telemetry/Analytics/UserCustomEvent.h"
+#include "Runtime/Telemetry/Analytics/AnalyticsEvents.h"
 #include "Runtime/Web/JSONRead.h"
 #include "Runtime/Web/JSONWrite.h"
 

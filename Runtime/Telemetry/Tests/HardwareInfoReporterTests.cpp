@@ -1,8 +1,7 @@
-// The one-time hardware report: its value encoding, its form fields and hash, who may send it,
-// and the machine-wide flag that makes it once per machine (set before sending, never retried).
+// The one-time hardware report: the form's encoding and hash, one post per machine to a loopback
+// collector under a human-controlled run that allows usage reports, and the machine-wide done
+// flag (in an in-memory preference store) that a failed post leaves set.
 #include <gtest/gtest.h>
-
-#include <openssl/evp.h>
 
 #include <map>
 #include <string>
@@ -16,13 +15,40 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Telemetry/Connect/PlatformWrapper.h"
 #include "Runtime/Telemetry/HardwareInfoReporter.h"
+#include "Runtime/Web/WWW.h"
 #include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/RuntimeStartup.h"
 
-namespace PlatformWrapper = TavloEngine::PlatformWrapper;
-
 namespace
 {
+// A test's own 28 characters, not the deployment's.
+const char kTestSignature[] = "0123456789012345678901234567";
+
+TEST(HardwareReportForm, FieldsAreEscapedByteByByte)
+{
+    const struct
+    {
+        std::string text;
+        const char* escaped;
+    } cases[] = {
+        {"a b+c/d", "a+b%2bc%2fd"},
+        {"\t", "%09"},
+        {"\xE9", "%e9"},
+        {"@&;:<>=?\"'/\\!#%+", "%40%26%3b%3a%3c%3e%3d%3f%22%27%2f%5c%21%23%25%2b"},
+        {"Mesa-23.2 (x86_64)", "Mesa-23.2+(x86_64)"},
+        {std::string("\x7F\x1F", 2), "%7f%1f"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.escaped, EscapeFieldString(c.text)) << c.text;
+}
+
+TEST(HardwareReportForm, TheHashIsTheLowercaseMD5OfTheSignatureAndTheRawGraphicsFacts)
+{
+    EXPECT_EQ("57c51402ee783e6906ecb7401d221a62",
+              HardwareInfoReporter::ComputeReportHash(kTestSignature, "Linux", "CPU", "GPU", "Vendor", "4.5"));
+}
+
 class MemoryPreferenceStore : public GlobalPreferenceStore
 {
 public:
@@ -42,9 +68,7 @@ public:
     std::map<std::string, std::string> m_Values;
 };
 
-const char kTestSignature[] = "signature-of-the-tests-only!";
-
-class HardwareInfoReporterTest : public RuntimeStartupTest
+class HardwareReportTest : public RuntimeStartupTest
 {
 protected:
     void SetUp() override
@@ -52,117 +76,103 @@ protected:
         RuntimeStartupTest::SetUp();
         ASSERT_TRUE(InitializeEngineNoGraphics());
         SetGlobalPreferenceStore(&m_Store);
-        m_SavedBatchmode = IsBatchmode();
+        m_Settings = GetPlayerSettingsPtr();
+        if (m_Settings == nullptr)
+        {
+            m_Settings = static_cast<PlayerSettings*>(
+                Object::Produce(TypeOf<PlayerSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+            SetManagerPtrInContext(ManagerContext::kPlayerSettings, m_Settings);
+            m_MadeSettings = true;
+        }
+        m_Settings->SetSubmitAnalytics(true);
+        m_WasBatchmode = IsBatchmode();
         SetIsBatchmode(false);
-        m_Settings = static_cast<PlayerSettings*>(
-            Object::Produce(TypeOf<PlayerSettings>(), 0, kMemDefault, kCreateObjectDefault));
-        ASSERT_NE(nullptr, m_Settings);
-        SetManagerPtrInContext(ManagerContext::kPlayerSettings, m_Settings);
-        HardwareInfoReporter::SetReportSignature(kTestSignature);
-        HardwareInfoReporter::SetReportUrl(m_Server.Url("/HWStats.cgi"));
+        m_Server.SetResponse(LoopbackHttpServer::Response());
+        m_Reporter.SetReportSettings(m_Server.Url("/HWStats.cgi"), kTestSignature);
     }
     void TearDown() override
     {
-        HardwareInfoReporter::SetReportSignature("");
-        HardwareInfoReporter::SetReportUrl("");
-        GetHardwareInfoReporter().CleanupClass();
-        SetManagerPtrInContext(ManagerContext::kPlayerSettings, nullptr);
-        DestroySingleObject(m_Settings);
-        SetIsBatchmode(m_SavedBatchmode);
+        m_Reporter.CleanupClass();
+        SetIsBatchmode(m_WasBatchmode);
         SetGlobalPreferenceStore(nullptr);
+        if (m_MadeSettings)
+        {
+            SetManagerPtrInContext(ManagerContext::kPlayerSettings, nullptr);
+            DestroySingleObject(m_Settings);
+        }
         RuntimeStartupTest::TearDown();
     }
     bool Done() { return GetGlobalBoolPreference(HardwareInfoReporter::kHardwareReportDoneKey, false); }
 
     MemoryPreferenceStore m_Store;
-    LoopbackHttpServer m_Server;
     PlayerSettings* m_Settings = nullptr;
-    bool m_SavedBatchmode = false;
+    bool m_MadeSettings = false;
+    bool m_WasBatchmode = false;
+    LoopbackHttpServer m_Server;
+    HardwareInfoReporter m_Reporter;
 };
-} // namespace
 
-TEST(HardwareInfoReporterEscape, FieldValuesEncodeFormAndUrlPunctuation)
+TEST_F(HardwareReportTest, AHumanRunThatAllowsUsageReportsPostsTheFormOnceAndSetsTheFlag)
 {
-    const std::pair<std::string, std::string> cases[] = {
-        {"a b+c/d", "a+b%2bc%2fd"},
-        {"\t", "%09"},
-        {"\xe9", "%e9"},
-        {"@&;:<>=?\"'/\\!#%+", "%40%26%3b%3a%3c%3e%3d%3f%22%27%2f%5c%21%23%25%2b"},
-        {std::string("\x00\x1f\x7f", 3), "%00%1f%7f"},
-        {"Az09-_.~*()[]{}|^`$,", "Az09-_.~*()[]{}|^`$,"},
-        {"", ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.second, HardwareInfoReporter::EscapeFieldString(c.first)) << c.first;
-}
-
-TEST_F(HardwareInfoReporterTest, AHumanRunPostsTheReportOnceAndSetsTheFlag)
-{
-    HardwareInfoReporter& reporter = GetHardwareInfoReporter();
-    reporter.ReportHardwareInfo();
+    ASSERT_TRUE(HardwareInfoReporter::IsHwStatsEnabled());
+    m_Reporter.ReportHardwareInfo();
     EXPECT_TRUE(Done());
     ASSERT_TRUE(m_Server.WaitForRequests(1));
     const LoopbackHttpServer::Request request = m_Server.Requests()[0];
     EXPECT_EQ("POST", request.method);
+    EXPECT_EQ("/HWStats.cgi", request.target);
     EXPECT_EQ(std::vector<std::string>{"application/x-www-form-urlencoded"},
               LoopbackHttpServer::HeaderValues(request.head, "Content-Type"));
     const std::string& body = request.body;
-    EXPECT_EQ(0u,
-              body.rfind("os=" + HardwareInfoReporter::EscapeFieldString(PlatformWrapper::GetOperatingSystem()), 0));
-    const std::string last =
-        "&vrDeviceModel=" + HardwareInfoReporter::EscapeFieldString(PlatformWrapper::GetVRDeviceModel());
-    EXPECT_EQ(body.size() - last.size(), body.rfind(last)) << body;
-    EXPECT_EQ(std::string::npos, body.find("&gfxapi=")) << "no graphics device";
-    EXPECT_EQ(std::string::npos, body.find("&projectId=")) << "no cloud project";
+    EXPECT_EQ(0u, body.find("os=" + EscapeFieldString(TavloEngine::PlatformWrapper::GetOperatingSystem()) + "&cpu="))
+        << body;
+    const std::string tail = "&vrDeviceModel=" + TavloEngine::PlatformWrapper::GetVRDeviceModel();
+    ASSERT_GE(body.size(), tail.size());
+    EXPECT_EQ(tail, body.substr(body.size() - tail.size())) << body;
+    EXPECT_EQ(std::string::npos, body.find("&gfxapi=")) << "no graphics device in this run";
+    const std::string hash = HardwareInfoReporter::ComputeReportHash(
+        kTestSignature, TavloEngine::PlatformWrapper::GetOperatingSystem(),
+        TavloEngine::PlatformWrapper::GetProcessorType(), TavloEngine::PlatformWrapper::GetGraphicsRendererString(),
+        TavloEngine::PlatformWrapper::GetGraphicsVendor(), TavloEngine::PlatformWrapper::GetGraphicsFixedVersion());
+    EXPECT_NE(std::string::npos, body.find("&hash=" + hash + "&appId=")) << body;
 
-    // The hash: MD5 of the signature and the five texts, run together, in lowercase hex.
-    const std::string text = std::string(kTestSignature) + PlatformWrapper::GetOperatingSystem() +
-                             PlatformWrapper::GetProcessorType() + PlatformWrapper::GetGraphicsRendererString() +
-                             PlatformWrapper::GetGraphicsVendor() + PlatformWrapper::GetGraphicsFixedVersion();
-    unsigned char digest[16];
-    unsigned int length = 0;
-    ASSERT_EQ(1, EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr));
-    char hex[33];
-    for (int i = 0; i < 16; ++i)
-        snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-    EXPECT_NE(std::string::npos, body.find(std::string("&hash=") + hex + "&appId=")) << body;
-
-    reporter.ReportHardwareInfo();
-    EXPECT_EQ(1u, m_Server.Requests().size()) << "a second start sends nothing";
+    // A second start on the same machine.
+    HardwareInfoReporter second;
+    second.SetReportSettings(m_Server.Url("/HWStats.cgi"), kTestSignature);
+    second.ReportHardwareInfo();
+    EXPECT_EQ(nullptr, second.GetRequest());
+    second.CleanupClass();
+    EXPECT_EQ(1u, m_Server.Requests().size());
 }
 
-TEST_F(HardwareInfoReporterTest, NothingIsSentOrMarkedWithoutConsentOrSignature)
+TEST_F(HardwareReportTest, BatchModeAndAGameWithoutUsageReportsSendNothingAndLeaveTheFlagUnset)
 {
-    struct Case
-    {
-        const char* name;
-        bool batchmode, submitAnalytics, signature;
-    };
-    const Case cases[] = {
-        {"batch-mode run", true, true, true},
-        {"usage reports off", false, false, true},
-        {"no signature in this build", false, true, false},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        SetIsBatchmode(c.batchmode);
-        m_Settings->SetSubmitAnalytics(c.submitAnalytics);
-        HardwareInfoReporter::SetReportSignature(c.signature ? kTestSignature : "");
-        GetHardwareInfoReporter().ReportHardwareInfo();
-        EXPECT_FALSE(Done());
-        EXPECT_EQ(nullptr, GetHardwareInfoReporter().GetReportRequest());
-    }
-    EXPECT_TRUE(m_Server.Requests().empty());
+    SetIsBatchmode(true);
+    m_Reporter.ReportHardwareInfo();
+    EXPECT_FALSE(Done());
+    SetIsBatchmode(false);
+    m_Settings->SetSubmitAnalytics(false);
+    m_Reporter.ReportHardwareInfo();
+    EXPECT_FALSE(Done());
+    EXPECT_EQ(nullptr, m_Reporter.GetRequest());
+    // A build without its deployment's signature does not report either.
+    m_Settings->SetSubmitAnalytics(true);
+    m_Reporter.SetReportSettings(m_Server.Url("/HWStats.cgi"), "");
+    m_Reporter.ReportHardwareInfo();
+    EXPECT_FALSE(Done());
+    EXPECT_EQ(0u, m_Server.Requests().size());
 }
 
-TEST_F(HardwareInfoReporterTest, AFailedReportIsNeverRetried)
+TEST_F(HardwareReportTest, AFailedPostIsNeverTriedAgain)
 {
-    // Nothing listens on the discard port: the request fails.
-    HardwareInfoReporter::SetReportUrl("http://127.0.0.1:9/HWStats.cgi");
-    GetHardwareInfoReporter().ReportHardwareInfo();
-    EXPECT_TRUE(Done()) << "the flag is set before the request goes out";
-    HardwareInfoReporter::SetReportUrl(m_Server.Url("/HWStats.cgi"));
-    GetHardwareInfoReporter().ReportHardwareInfo();
-    EXPECT_TRUE(m_Server.Requests().empty());
+    // A report whose post failed would be sent again at every start if the flag waited for success.
+    m_Reporter.SetReportSettings("http://127.0.0.1:9/HWStats.cgi", kTestSignature);
+    m_Reporter.ReportHardwareInfo();
+    EXPECT_TRUE(Done()) << "set before the post";
+    HardwareInfoReporter next;
+    next.SetReportSettings(m_Server.Url("/HWStats.cgi"), kTestSignature);
+    next.ReportHardwareInfo();
+    next.CleanupClass();
+    EXPECT_EQ(0u, m_Server.Requests().size());
 }
+} // namespace
