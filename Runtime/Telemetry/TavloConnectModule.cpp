@@ -3,6 +3,7 @@
 #include "Runtime/Core/Modules/ModuleRegistration.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Telemetry/Connect/TavloConnectSettings.h"
+#include "Runtime/Telemetry/CrashReporting/CrashReportManager.h"
 
 template<>
 void RegisterClass<TavloConnectSettings>();
@@ -26,6 +27,8 @@ void CleanupModule_TavloConnect()
 void RegisterModule_TavloConnect()
 {
     RegisterClass<TavloConnectSettings>();
+    // Crash reporting takes its switch and endpoint from these settings.
+    TavloEngine::CrashReporting::SetCrashReportingSettingsProvider(&ProvideCrashReportingSettings);
     RegisterModuleEntryPoints(&RegisterModuleICalls_TavloConnect, &InitializeModule_TavloConnect,
                               &CleanupModule_TavloConnect);
 }

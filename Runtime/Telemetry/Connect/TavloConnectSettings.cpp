@@ -10,6 +10,7 @@
 #include "Runtime/Telemetry/Connect/CloudUserId.h"
 #include "Runtime/Telemetry/Connect/TavloConnectClient.h"
 #include "Runtime/Telemetry/Connect/TavloConnectService.h"
+#include "Runtime/Telemetry/CrashReporting/CrashReportManager.h"
 #include "Runtime/Telemetry/HardwareInfoReporter.h"
 
 TAVLO_IMPLEMENT_MODULE_CLASS(TavloConnectSettings, "TavloConnectSettings", "", 310, kClassNone);
@@ -180,4 +181,15 @@ TavloAnalyticsSettings& GetTavloAnalyticsSettings()
 TavloAdsSettings& GetTavloAdsSettings()
 {
     return GetTavloConnectSettings().m_TavloAdsSettings;
+}
+
+bool ProvideCrashReportingSettings(TavloEngine::CrashReporting::CrashReportingSettingsValues& values)
+{
+    const TavloConnectSettings* settings = GetTavloConnectSettingsPtr();
+    if (settings == nullptr)
+        return false;
+    const CrashReportingSettings& crash = settings->m_CrashReportingSettings;
+    values.enabled = crash.m_Enabled;
+    values.eventUrl.assign(crash.m_EventUrl.c_str(), crash.m_EventUrl.size());
+    return true;
 }

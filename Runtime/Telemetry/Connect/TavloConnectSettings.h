@@ -205,6 +205,17 @@ TavloPurchasingSettings& GetTavloPurchasingSettings();
 TavloAnalyticsSettings& GetTavloAnalyticsSettings();
 TavloAdsSettings& GetTavloAdsSettings();
 
+namespace TavloEngine
+{
+namespace CrashReporting
+{
+struct CrashReportingSettingsValues;
+}
+} // namespace TavloEngine
+// The crash-reporting switch and endpoint of the loaded settings, as crash reporting asks for them
+// (installed as its settings provider with the module); false without settings.
+bool ProvideCrashReportingSettings(TavloEngine::CrashReporting::CrashReportingSettingsValues& values);
+
 // Script-call registrars of TavloEngine.Connect.TavloConnectSettings and .TavloAdsSettings.
 void ExportTavloConnectSettingsBindings();
 void ExportTavloAdsSettingsBindings();

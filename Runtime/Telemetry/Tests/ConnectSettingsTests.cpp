@@ -26,6 +26,7 @@
 #include "Runtime/Telemetry/Connect/CloudUserId.h"
 #include "Runtime/Telemetry/Connect/PlatformWrapper.h"
 #include "Runtime/Telemetry/Connect/TavloConnectSettings.h"
+#include "Runtime/Telemetry/CrashReporting/CrashReportManager.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/TemporaryFolder.h"
@@ -423,4 +424,20 @@ TEST_F(ConnectSettingsUserIdTest, ThreadsAskingAtOnceGetTheOneIdentifier)
     ASSERT_EQ(32U, stored.size());
     for (const std::string& answer : answers)
         EXPECT_EQ(stored, answer);
+}
+
+TEST_F(ConnectSettingsTest, CrashReportingReadsItsSwitchAndEndpointFromTheLoadedSettings)
+{
+    TavloEngine::CrashReporting::CrashReportingSettingsValues values;
+    EXPECT_FALSE(ProvideCrashReportingSettings(values));
+    SetManagerPtrInContext(ManagerContext::kTavloConnectSettings, m_Settings);
+    m_Settings->m_CrashReportingSettings.SetEnabled(true);
+    m_Settings->m_CrashReportingSettings.SetEventUrl("http://127.0.0.1:9/crash");
+    EXPECT_TRUE(ProvideCrashReportingSettings(values));
+    EXPECT_TRUE(values.enabled);
+    EXPECT_EQ("http://127.0.0.1:9/crash", values.eventUrl);
+    m_Settings->m_CrashReportingSettings.SetEnabled(false);
+    EXPECT_TRUE(ProvideCrashReportingSettings(values));
+    EXPECT_FALSE(values.enabled);
+    SetManagerPtrInContext(ManagerContext::kTavloConnectSettings, nullptr);
 }
