@@ -1,14 +1,17 @@
 // The connect and ads settings' script calls on the real runtime: each property set from a script
 // reaches the settings and each native value reads back in the script, strings as UTF-8 both ways;
-// without the settings loaded the calls answer defaults.
+// without the settings loaded the calls answer defaults. The module's managed method is bound on
+// first use and follows the runtime's reloads.
 #include <string>
 
 #include "Runtime/Bindings/Tests/BindingCallSupport.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Telemetry/Connect/TavloConnectScriptingClasses.h"
 #include "Runtime/Telemetry/Connect/TavloConnectSettings.h"
 
 namespace
@@ -132,4 +135,20 @@ TEST_F(ConnectSettingsScriptTest, WithoutTheSettingsTheCallsAnswerDefaults)
     EXPECT_EQ("", GetString("TavloAdsSettings", "GetGameId", {&platform}));
     EXPECT_FALSE(m_Settings->m_Enabled);
     EXPECT_TRUE(m_Settings->m_TestEventUrl.empty());
+}
+
+TEST_F(ConnectSettingsScriptTest, TheModulesMethodIsBoundOnFirstUseAndFollowsTheRuntimesReloads)
+{
+    EXPECT_EQ(nullptr, GetTavloConnectScriptingClassesPtr());
+    LogCapture log;
+    EXPECT_NE(nullptr, GetTavloConnectScriptingClasses().callOnUpdate.method);
+    EXPECT_EQ(0U, log.Count()) << log.Text();
+    EXPECT_NE(nullptr, GetTavloConnectScriptingClassesPtr());
+    // The runtime's unload frees the table and its load makes it again.
+    CommonScriptingClasses record;
+    ClearCommonScriptingClasses(record);
+    EXPECT_EQ(nullptr, GetTavloConnectScriptingClassesPtr());
+    FillCommonScriptingClasses(record);
+    ASSERT_NE(nullptr, GetTavloConnectScriptingClassesPtr());
+    EXPECT_NE(nullptr, GetTavloConnectScriptingClassesPtr()->callOnUpdate.method);
 }
