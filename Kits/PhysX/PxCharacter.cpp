@@ -12,6 +12,7 @@ namespace
 {
 constexpr int kSlides = 4;                                   // slides along what a pass meets, at most
 constexpr float kTinyMove = 1e-6f;                           // a motion shorter than this is done
+constexpr float kStepTolerance = 1e-3f;                      // a step this much above the offset is still climbed
 const PxQuat kUpright(0.0f, 0.0f, 0.70710678f, 0.70710678f); // the capsule's x axis onto y
 
 bool IsControllerSize(float value)
@@ -76,6 +77,9 @@ struct PxController::Pass
         kSide,
         kDown
     } kind;
+    // Height of the highest step the move may climb: what the capsule stood on before the step
+    // offset lifted it, plus the offset.
+    float stepTop = std::numeric_limits<float>::infinity();
     bool walkable = true; // of what a down pass landed on
 };
 
@@ -234,6 +238,15 @@ bool PxController::FaceBelowIsWalkable(const PxVec3& point, PxQueryFilterCallbac
     return false;
 }
 
+// Whether a sweep met the face of a surface at point (a slope it can walk up) rather than an edge
+// or a corner, which a round capsule meets along a tilted normal that no face has.
+bool PxController::MetAFace(const PxVec3& point, const PxVec3& normal, PxQueryFilterCallback& filter) const
+{
+    PxRaycastHit face;
+    return m_Manager.getScene().raycast(point + normal * 0.02f, normal * -1.0f, 0.04f, face, &filter) &&
+           face.normal.dot(normal) > 0.999f;
+}
+
 PxControllerCollisionFlags PxController::Slide(const PxVec3& motion, Pass& pass, const PxControllerFilters& filters,
                                                float)
 {
@@ -286,8 +299,15 @@ PxControllerCollisionFlags PxController::Slide(const PxVec3& motion, Pass& pass,
             }
         }
         PxVec3 normal = hit.nearest.normal;
-        const bool walkable =
+        bool walkable =
             normal.y >= m_SlopeLimit || (pass.kind == Pass::kDown && FaceBelowIsWalkable(hit.nearest.position, filter));
+        // An edge above the highest step it may climb is no slope: walking, it stands as a wall, and
+        // landed on, it undoes the climb. (Sliding up such an edge a little each move would climb
+        // a kerb of any height the capsule's round foot reaches.)
+        const bool aboveStep = hit.nearest.position.y > pass.stepTop;
+        if (walkable && aboveStep &&
+            (pass.kind == Pass::kDown || !MetAFace(hit.nearest.position, hit.nearest.normal, filter)))
+            walkable = false;
         if (pass.kind == Pass::kUp)
         {
             flags |= PxControllerCollisionFlag::eCOLLISION_UP;
@@ -348,6 +368,9 @@ PxControllerCollisionFlags PxController::move(const PxVec3& disp, float minDist,
             flags |= above;
         const float lifted = float(m_Position.y - start.y);
         const float climbed = lifted - std::min(rise, lifted);
+        // The capsule rests its contact offset above what it stands on.
+        const float stood = float(m_Position.y) - climbed - (0.5f * m_Height + m_Radius) - m_ContactOffset;
+        across.stepTop = down.stepTop = stood + m_StepOffset + kStepTolerance;
         flags |= Slide(side, across, filters, minDist);
         flags |= Slide(PxVec3(0.0f, -(fall + climbed), 0.0f), down, filters, minDist);
         if (step == 0.0f || down.walkable)

@@ -185,6 +185,7 @@ private:
     PxTransform CapsulePose(const PxExtendedVec3& at) const;
     void PlaceActor();
     bool FaceBelowIsWalkable(const PxVec3& point, PxQueryFilterCallback& filter) const;
+    bool MetAFace(const PxVec3& point, const PxVec3& normal, PxQueryFilterCallback& filter) const;
     // Moves along motion from m_Position, sliding at most a few times; what it met, in flags.
     PxControllerCollisionFlags Slide(const PxVec3& motion, Pass& pass, const PxControllerFilters& filters,
                                      float minDist);

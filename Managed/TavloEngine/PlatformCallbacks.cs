@@ -11,7 +11,7 @@ namespace TavloEngine.SocialPlatforms.GameCenter
     {
         public string userName, userID;
         public int isFriend;
-        public IntPtr image;
+        public Texture2D image;
     }
     [StructLayout(LayoutKind.Sequential)]
     public struct GcAchievementData
@@ -24,7 +24,7 @@ namespace TavloEngine.SocialPlatforms.GameCenter
     public struct GcAchievementDescriptionData
     {
         public string m_Identifier, m_Title;
-        public IntPtr m_Image;
+        public Texture2D m_Image;
         public string m_AchievedDescription, m_UnachievedDescription;
         public int m_Hidden, m_Points;
     }
@@ -38,29 +38,48 @@ namespace TavloEngine.SocialPlatforms.GameCenter
         public int m_Rank;
     }
 
+    // The shell's answers, with the arguments it passes: a request's callback object leads where
+    // the request had one; results are ints (1 success, 0 not).
     public class GameCenterPlatform
     {
-        static void AchievementCallbackWrapper(GcAchievementData[] result) {}
-        static void AuthenticateCallbackWrapper(int result, string error) {}
+        static void AchievementCallbackWrapper(object callback, GcAchievementData[] result) {}
+        // Who hears the sign-in's answer (set by the social platform's Authenticate).
+        internal static Action<bool, string> s_AuthenticateCallback;
+        static void AuthenticateCallbackWrapper(int result, string error)
+        {
+            var callback = s_AuthenticateCallback;
+            if (callback != null)
+                callback(result == 1, error);
+        }
         static void ClearAchievementDescriptions(int size) {}
         static void ClearFriends(int size) {}
         static void ClearUsers(int size) {}
-        static void LeaderboardCallbackWrapper(object leaderboard, bool success) {}
+        static void LeaderboardCallbackWrapper(object callback, int result)
+        {
+            var done = callback as Action<bool>;
+            if (done != null)
+                done(result == 1);
+        }
         static void PopulateLocalUser() {}
-        static void ProgressCallbackWrapper(bool success) {}
-        static void SafeSetUserImage(ref GcUserProfileData[] array, IntPtr texture, int number) {}
-        static void ScoreCallbackWrapper(bool success) {}
-        static void ScoreLoaderCallbackWrapper(GcScoreData[] result) {}
+        static void ProgressCallbackWrapper(object callback, int result) {}
+        static void SafeSetUserImage(ref GcUserProfileData[] array, Texture2D texture, int number) {}
+        static void ScoreCallbackWrapper(object callback, int result)
+        {
+            var done = callback as Action<bool>;
+            if (done != null)
+                done(result == 1);
+        }
+        static void ScoreLoaderCallbackWrapper(object callback, GcScoreData[] result) {}
         static void SetAchievementDescription(GcAchievementDescriptionData data, int number) {}
-        static void SetAchievementDescriptionImage(IntPtr texture, int number) {}
-        static void SetFriendImage(IntPtr texture, int number) {}
+        static void SetAchievementDescriptionImage(Texture2D texture, int number) {}
+        static void SetFriendImage(Texture2D texture, int number) {}
         static void SetFriends(GcUserProfileData data, int number) {}
         static void SetUser(GcUserProfileData data, int number) {}
-        static void SetUserImage(IntPtr texture, int number) {}
-        static void TriggerAchievementDescriptionCallback(object descriptions) {}
+        static void SetUserImage(Texture2D texture, int number) {}
+        static void TriggerAchievementDescriptionCallback(object callback) {}
         static void TriggerFriendsCallbackWrapper(object callback, int result) {}
-        static void TriggerResetAchievementCallback(bool result) {}
-        static void TriggerUsersCallbackWrapper(object users) {}
+        static void TriggerResetAchievementCallback(int result) {}
+        static void TriggerUsersCallbackWrapper(object callback) {}
 
         // The service's requests; the glue of a player that has the service answers through the
         // wrappers above.
@@ -92,6 +111,17 @@ namespace TavloEngine.SocialPlatforms.GameCenter
         object m_GenericLeaderboard;
 
         internal GcLeaderboard(object board) { m_GenericLeaderboard = board; }
+        // A query's answer, before its callback: the rows, the local user's row when there is
+        // one, the leaderboard's range (a boxed uint) and its title.
+        internal GcScoreData[] m_Scores = new GcScoreData[0];
+        internal bool m_HasLocalScore;
+        internal GcScoreData m_LocalScore;
+        internal uint m_MaxRange;
+        internal string m_Title;
+        void SetScores(GcScoreData[] scores) { m_Scores = scores ?? new GcScoreData[0]; }
+        void SetLocalScore(GcScoreData score) { m_LocalScore = score; m_HasLocalScore = true; }
+        void SetMaxRange(object maxRange) { m_MaxRange = maxRange is uint ? (uint)maxRange : 0; }
+        void SetTitle(string title) { m_Title = title; }
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void Internal_LoadScores(string category, int from, int count, string[] userIDs, int playerScope, int timeScope, object callback);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern bool Loading();
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void Dispose();

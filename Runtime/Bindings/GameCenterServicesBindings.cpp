@@ -113,7 +113,7 @@ void StoreLeaderboard(MonoObject* self, GameCenter::GcLeaderboard* leaderboard)
 }
 
 void GcLeaderboard_Internal_LoadScores(MonoObject* self, MonoString* category, int from, int count, MonoArray* userIDs,
-                                       int timeScope, int userScope, MonoObject* callback)
+                                       int playerScope, int timeScope, MonoObject* callback)
 {
     GameCenter::Glue* glue = GetGlue();
     if (glue == nullptr || self == nullptr)
@@ -123,7 +123,8 @@ void GcLeaderboard_Internal_LoadScores(MonoObject* self, MonoString* category, i
     if (leaderboard == nullptr)
         return;
     leaderboard->RegisterManagedSelf(self);
-    leaderboard->CreateAndLoadScores(userIDs, MonoStringToCpp(category), from, count, timeScope, userScope, callback);
+    leaderboard->CreateAndLoadScores(userIDs, MonoStringToCpp(category), from, count, playerScope, timeScope,
+                                     callback);
 }
 
 // A leaderboard never loaded, or disposed, is not loading.

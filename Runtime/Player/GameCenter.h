@@ -32,7 +32,7 @@ public:
     virtual ~GcLeaderboard() = default;
     virtual void RegisterManagedSelf(MonoObject* leaderboard) = 0;
     virtual void CreateAndLoadScores(MonoArray* userIDs, const std::string& category, int from, int count,
-                                     int timeScope, int userScope, MonoObject* callback) = 0;
+                                     int playerScope, int timeScope, MonoObject* callback) = 0;
     virtual bool Loading() const = 0;
 };
 

@@ -14,6 +14,7 @@
 
 #include "Runtime/Core/Math/Vector2.h"
 #include "Tests/SampleGameHeadless.h"
+#include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/SampleGameDriveWriter.h"
 
@@ -58,6 +59,7 @@ protected:
         std::vector<DriveCarStep> car;
         std::vector<double> gate;
         std::vector<DriveWalkerStep> walker;
+        std::vector<DriveWalkerStep> stroller;
     };
 
     Played Play(int frames, const std::map<std::string, std::string>& environment = {})
@@ -65,7 +67,9 @@ protected:
         Played played;
         std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
         std::string error;
-        EXPECT_TRUE(WriteDriveGame(m_Folder.PathOf("Game_Data"), &error)) << error;
+        EXPECT_TRUE(WriteDriveGame(m_Folder.PathOf("Game_Data"), &error,
+                                   std::string(TAVLO_TEST_AUDIO_PLUGIN_DIR) + "/libTestAudioPluginA.so"))
+            << error;
         const ProgramResult result =
             Run({"-frame-step", "0.02", "-quit-after-frames", std::to_string(frames)}, environment);
         EXPECT_FALSE(result.timedOut) << result.output;
@@ -89,6 +93,12 @@ protected:
         {
             EXPECT_EQ(std::stoul(f[0]), played.walker.size());
             played.walker.push_back({std::stod(f[1]), std::stod(f[2]), f[3] == "True"});
+        }
+        for (const auto& f : DriveLines(played.log, "Drive Stroller step ([0-9]+) x " + number + " y " + number +
+                                                        " grounded (True|False)\n"))
+        {
+            EXPECT_EQ(std::stoul(f[0]), played.stroller.size());
+            played.stroller.push_back({std::stod(f[1]), std::stod(f[2]), f[3] == "True"});
         }
         return played;
     }
@@ -223,7 +233,9 @@ TEST_F(DriveGameHeadless, TheChainHangsByItsFixedAndSpringJoints)
     }
 }
 
-// Its capsule (radius 0.5, height 2, skin 0.08) stands 1.08 above what it walks on.
+// Its capsule (radius 0.5, height 2, skin 0.08) stands 1.08 above what it walks on. A character
+// controller whose step offset was lower than a kerb still climbed it (its round foot slid up the
+// kerb's edge a little each move): the stroller beside it shows it held.
 TEST_F(DriveGameHeadless, TheWalkerStepsUpTheKerbAndStopsAtTheWall)
 {
     const Played played = Play(300);
@@ -248,6 +260,21 @@ TEST_F(DriveGameHeadless, TheWalkerStepsUpTheKerbAndStopsAtTheWall)
     EXPECT_NEAR(walker[150].x - walker[130].x, 20 * kDriveStep * 2.0, 1e-3);
     for (size_t i = walker.size() - 50; i < walker.size(); ++i)
         EXPECT_NEAR(walker[i].x, stop, 0.01) << i;
+
+    // The stroller's step offset is lower than the kerb: held on the ground where its round foot,
+    // grown by the skin, meets the kerb's edge, never lifted onto it.
+    const std::vector<DriveWalkerStep>& stroller = played.stroller;
+    ASSERT_GE(stroller.size(), 280u) << played.log;
+    const double reach = 0.5 + 0.08, below = reach - kKerbHeight;
+    const double held = kKerbX - std::sqrt(reach * reach - below * below);
+    for (size_t i = 5; i < stroller.size(); ++i)
+    {
+        EXPECT_TRUE(stroller[i].grounded) << i;
+        EXPECT_NEAR(stroller[i].y, stand, 0.005) << i;
+        EXPECT_LT(stroller[i].x, kKerbX - 0.3) << i;
+    }
+    for (size_t i = stroller.size() - 50; i < stroller.size(); ++i)
+        EXPECT_NEAR(stroller[i].x, held, 0.05) << i;
 }
 
 // Three agents head for the walker each frame around the carved planter: none ever stands on it,
@@ -338,5 +365,93 @@ TEST_F(DriveGameHeadless, TwoRunsLogTheSamePositionsToTheLastDigit)
     const std::vector<std::string> second = lines(Play(400).log);
     ASSERT_GE(first.size(), 6u * 390u);
     EXPECT_EQ(first, second);
+}
+
+// A tone heard in a window of the output: its frequency from the first to the last rising zero
+// crossing of the left side, and its peak.
+struct DriveTone
+{
+    double frequency = 0, peak = 0;
+};
+
+DriveTone DriveToneIn(const std::vector<float>& stereo, size_t from, size_t frames)
+{
+    DriveTone tone;
+    double first = -1, last = -1;
+    int rises = 0;
+    for (size_t i = from + 1; i < from + frames && 2 * i < stereo.size(); ++i)
+    {
+        const float a = stereo[2 * (i - 1)], b = stereo[2 * i];
+        tone.peak = std::max(tone.peak, double(std::fabs(b)));
+        if (a < 0.0F && b >= 0.0F)
+        {
+            const double at = double(i - 1) + double(-a) / double(b - a);
+            first = first < 0 ? at : first;
+            last = at;
+            ++rises;
+        }
+    }
+    if (rises > 1)
+        tone.frequency = double(rises - 1) * 48000.0 / (last - first);
+    return tone;
+}
+
+// The engine heard through the player's output (ALSA's default device a file): its tone rises with
+// the car's speed as its pitch is set from the wheels; paused at frame 200 with the car at speed,
+// the pitch stands still and the mixer's quiet snapshot takes the Music group from -6 to -20 dB. A
+// pitch that did not follow the wheels leaves the clip's own tone; a pause that kept the start
+// snapshot keeps its level.
+TEST_F(DriveGameHeadless, TheEnginesPitchFollowsTheWheelsAndThePauseMenuQuietensIt)
+{
+    const std::string raw = m_Folder.PathOf("played.raw");
+    m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(raw));
+    const Played played = Play(320, {{"DRIVE_PAUSE_FRAME", "200"}});
+    ASSERT_NE(std::string::npos, played.log.find("Drive paused at frame ")) << played.log;
+    const std::string number = "(-?[0-9]+\\.[0-9]+)";
+    std::vector<double> pitches;
+    for (const auto& f : DriveLines(played.log, "Drive engine step ([0-9]+) pitch " + number + "\n"))
+    {
+        EXPECT_EQ(std::stoul(f[0]), pitches.size());
+        pitches.push_back(std::stod(f[1]));
+    }
+    ASSERT_GT(pitches.size(), 150u) << played.log;
+    // Its time stood still from the pause on: fewer fixed steps than frames, the pitch where it was.
+    EXPECT_LT(pitches.size(), 210u);
+    const double paused = pitches.back();
+    // Each second of throttle adds about 2.75 m/s, 75 turns a minute of the wheels: a quarter.
+    EXPECT_GT(paused, 1.8);
+    EXPECT_LT(paused, kEngineMaxPitch);
+
+    const std::vector<float> file = ReadRawStereo16(raw);
+    size_t first = 0;
+    while (2 * first < file.size() && std::fabs(file[2 * first]) < 1e-3F)
+        ++first;
+    const size_t window = 4800;
+    ASSERT_GT(file.size() / 2, first + 40 * window) << "the output ends early: " << file.size() / 2;
+    std::vector<DriveTone> tones;
+    for (size_t at = first; at + window <= file.size() / 2; at += window)
+        tones.push_back(DriveToneIn(file, at, window));
+    const double loud = kEngineAmplitude * std::pow(10.0, -6.0 / 20.0), quiet = kEngineAmplitude * 0.1;
+    size_t quietened = 0;
+    while (quietened < tones.size() && tones[quietened].peak > 0.5 * loud)
+        ++quietened;
+    ASSERT_LT(quietened + 5, tones.size()) << "the level never fell";
+    ASSERT_GT(quietened, 20u);
+    // Up to the pause, at the start snapshot's -6 dB, the tone rises with the car's speed (past
+    // the first windows, where the rear wheels spin as the car settles on them), from little over
+    // the clip's own to the pitch the game set last.
+    for (size_t w = 0; w + 1 < quietened; ++w)
+        EXPECT_NEAR(tones[w].peak, loud, 0.05 * loud) << "window " << w;
+    for (size_t w = 3; w + 6 < quietened; ++w)
+        EXPECT_GT(tones[w + 5].frequency, tones[w].frequency) << "window " << w;
+    EXPECT_LT(tones[3].frequency, 1.3 * kEngineTone);
+    EXPECT_NEAR(tones[quietened - 2].frequency, kEngineTone * paused, 0.05 * kEngineTone * paused);
+    // Paused: the pitch the game set last, exactly, at the quiet snapshot's -20 dB (its low-pass at
+    // 500 Hz takes a little).
+    for (size_t w = quietened + 1; w + 1 < tones.size(); ++w)
+    {
+        EXPECT_NEAR(tones[w].frequency, kEngineTone * paused, 0.005 * kEngineTone * paused) << "window " << w;
+        EXPECT_NEAR(tones[w].peak, quiet, 0.2 * quiet) << "window " << w;
+    }
 }
 } // namespace

@@ -3,6 +3,7 @@
 // and the walker walks into the wall.
 using TavloEngine;
 using TavloEngine.AI;
+using TavloEngine.Audio;
 
 namespace PlayerScripts
 {
@@ -37,14 +38,22 @@ namespace PlayerScripts
         }
     }
 
+    // Plays the fixed input sequence, or with DRIVE_KEYS=1 the keys: W or Up throttle, S or Down
+    // brake, Left and Right steer the front wheels. Driven by the keys, it says so each step
+    // ("Drive keys step <n> throttle <b> brake <b> steer <degrees>") and once braked to rest after
+    // a drive ("Drive car braked to rest at step <n>") ends the game.
     public class DriveCarDriver : MonoBehaviour
     {
         const float ThrottleTorque = 500.0f;
         const float ThrottleSeconds = 7.0f;
         const float BrakeTorque = 3000.0f;
+        const float SteerDegrees = 20.0f;
         WheelCollider[] m_Wheels;
         Rigidbody m_Body;
         int m_Steps;
+        bool m_Keys;
+        bool m_Driven;
+        bool m_Rested;
 
         void Start()
         {
@@ -52,20 +61,40 @@ namespace PlayerScripts
             for (int i = 0; i < m_Wheels.Length; ++i)
                 m_Wheels[i] = transform.GetChild(i).GetComponent<WheelCollider>();
             m_Body = GetComponent<Rigidbody>();
+            m_Keys = System.Environment.GetEnvironmentVariable("DRIVE_KEYS") == "1";
         }
 
         void FixedUpdate()
         {
             if (m_Wheels == null || m_Body == null)
                 return;
-            bool throttle = m_Steps * 0.02f < ThrottleSeconds;
+            bool throttle = m_Steps * 0.02f < ThrottleSeconds, brake = !throttle;
+            float steer = 0.0f;
+            if (m_Keys)
+            {
+                throttle = Input.GetKey(KeyCode.UpArrow) || Input.GetKey(KeyCode.W);
+                brake = Input.GetKey(KeyCode.DownArrow) || Input.GetKey(KeyCode.S);
+                steer = ((Input.GetKey(KeyCode.RightArrow) ? 1.0f : 0.0f) - (Input.GetKey(KeyCode.LeftArrow) ? 1.0f : 0.0f)) *
+                        SteerDegrees;
+                Debug.Log("Drive keys step " + m_Steps + " throttle " + throttle + " brake " + brake + " steer " +
+                          steer.ToString("F1"));
+            }
             foreach (WheelCollider wheel in m_Wheels)
             {
                 if (wheel == null)
                     continue;
                 bool rear = wheel.name.StartsWith("Rear");
                 wheel.motorTorque = throttle && rear ? ThrottleTorque : 0.0f;
-                wheel.brakeTorque = throttle ? 0.0f : BrakeTorque;
+                wheel.brakeTorque = brake ? BrakeTorque : 0.0f;
+                wheel.steerAngle = rear ? 0.0f : steer;
+            }
+            float speed = m_Body.velocity.magnitude;
+            m_Driven = m_Driven || speed > 1.0f;
+            if (m_Keys && m_Driven && brake && !m_Rested && speed < 1e-3f)
+            {
+                m_Rested = true;
+                Debug.Log("Drive car braked to rest at step " + m_Steps);
+                Application.Quit();
             }
             Vector3 p = transform.position;
             Debug.Log("Drive car step " + m_Steps + " pos (" + p.x.ToString("F4") + ", " + p.y.ToString("F4") + ", " +
@@ -84,11 +113,72 @@ namespace PlayerScripts
         WWW m_Post;
         int m_Steps;
         bool m_Posted;
+        string[] m_Rows = { "no laps yet" };
+        GUIStyle m_Table;
 
         void Start()
         {
             m_Body = GetComponent<Rigidbody>();
-            Debug.Log("Drive scores kept " + PlayerPrefs.GetString(Key, "none"));
+            string kept = PlayerPrefs.GetString(Key, "none");
+            Debug.Log("Drive scores kept " + kept);
+            if (kept != "none")
+                m_Rows = Rows(kept);
+        }
+
+        // "<driver> <lap>" for each entry of the server's table, in its order.
+        static string[] Rows(string table)
+        {
+            var rows = new System.Collections.Generic.List<string>();
+            for (int at = table.IndexOf("\"driver\":\""); at >= 0 && rows.Count < 8;
+                 at = table.IndexOf("\"driver\":\"", at + 1))
+            {
+                int nameStart = at + 10, nameEnd = table.IndexOf('"', nameStart);
+                int lapAt = nameEnd > 0 ? table.IndexOf("\"lap\":", nameEnd) : -1;
+                if (lapAt < 0)
+                    break;
+                int lapEnd = lapAt + 6;
+                while (lapEnd < table.Length && (char.IsDigit(table[lapEnd]) || table[lapEnd] == '.'))
+                    ++lapEnd;
+                rows.Add(table.Substring(nameStart, nameEnd - nameStart) + " " + table.Substring(lapAt + 6, lapEnd - lapAt - 6));
+            }
+            return rows.Count > 0 ? rows.ToArray() : new string[] { "no laps yet" };
+        }
+
+        // The lap table in the top left corner: a slate panel, a row of white text for each lap.
+        void OnGUI()
+        {
+            if (m_Table == null)
+            {
+                Texture2D slate = new Texture2D(2, 2);
+                Color colour;
+                colour.r = 0.2f;
+                colour.g = 0.25f;
+                colour.b = 0.3f;
+                colour.a = 1.0f;
+                for (int y = 0; y < 2; ++y)
+                    for (int x = 0; x < 2; ++x)
+                        slate.SetPixel(x, y, colour);
+                slate.Apply();
+                m_Table = new GUIStyle();
+                m_Table.normal.background = slate;
+                Color white;
+                white.r = white.g = white.b = white.a = 1.0f;
+                m_Table.normal.textColor = white;
+            }
+            GUI.Label(Place(0, m_Rows.Length + 1), "", m_Table);
+            GUI.Label(Place(0, 1), "Best laps", m_Table);
+            for (int i = 0; i < m_Rows.Length; ++i)
+                GUI.Label(Place(i + 1, 1), m_Rows[i], m_Table);
+        }
+
+        static Rect Place(int row, int rows)
+        {
+            Rect rect;
+            rect.m_XMin = 8;
+            rect.m_YMin = 8 + 20 * row;
+            rect.m_Width = 150;
+            rect.m_Height = 20 * rows;
+            return rect;
         }
 
         void FixedUpdate()
@@ -112,9 +202,13 @@ namespace PlayerScripts
             if (m_Post == null || !m_Post.isDone)
                 return;
             if (m_Post.error != null)
+            {
                 Debug.Log("Drive scores no connection");
+                m_Rows = new string[] { "no connection" };
+            }
             else
             {
+                m_Rows = Rows(m_Post.text);
                 PlayerPrefs.SetString(Key, m_Post.text);
                 PlayerPrefs.Save();
                 Debug.Log("Drive scores table " + m_Post.text);
@@ -208,9 +302,130 @@ namespace PlayerScripts
             speed.y = 0.0f;
             speed.z = 0.0f;
             bool grounded = controller.SimpleMove(speed);
-            Debug.Log("Drive walker step " + m_Steps + " x " + transform.position.x.ToString("F4") + " y " +
+            Debug.Log("Drive " + (name == "Walker" ? "walker" : name) + " step " + m_Steps + " x " + transform.position.x.ToString("F4") + " y " +
                       transform.position.y.ToString("F4") + " grounded " + grounded);
             ++m_Steps;
+        }
+    }
+
+    // The engine's pitch follows the rear wheels' turns.
+    public class DriveEngineSound : MonoBehaviour
+    {
+        const float PitchRpm = 300.0f;
+        const float MaxPitch = 3.0f;
+        WheelCollider m_Wheel;
+        AudioSource m_Source;
+        int m_Steps;
+
+        void Start()
+        {
+            Transform wheel = transform.Find("RearLeft");
+            m_Wheel = wheel != null ? wheel.GetComponent<WheelCollider>() : null;
+            m_Source = GetComponent<AudioSource>();
+        }
+
+        void FixedUpdate()
+        {
+            if (m_Wheel == null || m_Source == null)
+                return;
+            float pitch = (float)System.Math.Min(1.0 + System.Math.Abs(m_Wheel.rpm) / PitchRpm, MaxPitch);
+            m_Source.pitch = pitch;
+            Debug.Log("Drive engine step " + m_Steps + " pitch " + pitch.ToString("F4"));
+            ++m_Steps;
+        }
+    }
+
+    // Escape (or the frame DRIVE_PAUSE_FRAME names) pauses the game: time stands still and the mixer
+    // goes over to its quiet snapshot; the menu's Resume takes both back, its Quit ends the game and
+    // its toggle switches the sound. Over the game it shows the lap table the preferences keep.
+    public class DrivePauseMenu : MonoBehaviour
+    {
+        const float Transition = 0.1f;
+        AudioMixer m_Mixer;
+        bool m_Paused;
+        bool m_Sound = true;
+        int m_PauseFrame = -1;
+        int m_Frames;
+        GUIStyle m_Panel, m_Button;
+
+        static GUIStyle Solid(float r, float g, float b)
+        {
+            Texture2D texture = new Texture2D(2, 2);
+            Color colour;
+            colour.r = r;
+            colour.g = g;
+            colour.b = b;
+            colour.a = 1.0f;
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 2; ++x)
+                    texture.SetPixel(x, y, colour);
+            texture.Apply();
+            GUIStyle style = new GUIStyle();
+            style.normal.background = texture;
+            style.hover.background = texture;
+            style.active.background = texture;
+            return style;
+        }
+
+        void Start()
+        {
+            string at = System.Environment.GetEnvironmentVariable("DRIVE_PAUSE_FRAME");
+            if (!string.IsNullOrEmpty(at))
+                int.TryParse(at, out m_PauseFrame);
+            GameObject car = GameObject.Find("Car");
+            AudioSource engine = car != null ? car.GetComponent<AudioSource>() : null;
+            AudioMixerGroup group = engine != null ? engine.outputAudioMixerGroup : null;
+            m_Mixer = group != null ? group.audioMixer : null;
+            // The menu's panel in slate with white text, its buttons in amber with black.
+            m_Panel = Solid(0.2f, 0.25f, 0.3f);
+            Color white;
+            white.r = white.g = white.b = white.a = 1.0f;
+            m_Panel.normal.textColor = white;
+            m_Button = Solid(1.0f, 0.75f, 0.1f);
+        }
+
+        void Update()
+        {
+            ++m_Frames;
+            if (!m_Paused && (Input.GetKeyDown(KeyCode.Escape) || m_Frames == m_PauseFrame))
+                SetPaused(true);
+        }
+
+        void SetPaused(bool paused)
+        {
+            m_Paused = paused;
+            Time.timeScale = paused ? 0.0f : 1.0f;
+            AudioMixerSnapshot snapshot = m_Mixer != null ? m_Mixer.FindSnapshot(paused ? "Quiet" : "Snapshot") : null;
+            if (snapshot != null)
+                snapshot.TransitionTo(Transition);
+            Debug.Log((paused ? "Drive paused at frame " : "Drive resumed at frame ") + Time.frameCount);
+        }
+
+        static Rect At(float x, float y, float width, float height)
+        {
+            Rect rect;
+            rect.m_XMin = Screen.width / 2 + x;
+            rect.m_YMin = Screen.height / 2 + y;
+            rect.m_Width = width;
+            rect.m_Height = height;
+            return rect;
+        }
+
+        void OnGUI()
+        {
+            if (!m_Paused)
+                return;
+            GUI.Label(At(-80, -80, 160, 160), "Paused", m_Panel);
+            if (GUI.Button(At(-60, -40, 120, 30), "Resume", m_Button))
+                SetPaused(false);
+            if (GUI.Button(At(-60, 0, 120, 30), "Quit", m_Button))
+                Application.Quit();
+            bool sound = GUI.Toggle(At(-60, 40, 120, 20), m_Sound, m_Sound ? "Sound on" : "Sound off", m_Panel);
+            if (sound != m_Sound)
+            {
+                m_Sound = sound;
+                AudioListener.volume = sound ? 1.0f : 0.0f;
+            }
         }
     }
 }

@@ -5,6 +5,9 @@
 #include <map>
 #include <vector>
 
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioMixer.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Lighting/Light.h"
@@ -16,6 +19,7 @@
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CharacterController.h"
@@ -26,12 +30,24 @@
 #include "Runtime/Physics/TerrainCollider.h"
 #include "Runtime/Physics/Vehicles/WheelCollider.h"
 #include "Runtime/Player/PreloadData.h"
+#include "Runtime/Renderers/LODGroup.h"
+#include "Runtime/Renderers/MeshFilter.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeDatabase.h"
+#include "Runtime/Text/Tests/TestFonts.h"
+#include "Tests/Support/AudioMixerAssetWriter.h"
+#include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/NavMeshTileWriter.h"
 #include "Tests/Support/SampleGameObjectsWriter.h"
+#include "Tests/Support/SampleSceneAssets.h"
 #include "Tests/Support/SceneWriter.h"
+#include "Tests/Support/SkyAndFilterAssets.h"
 
 using namespace SampleGameObjects;
 
@@ -56,6 +72,218 @@ float DriveTerrainHeight(float x, float z)
     return std::fmin(height, kHillHeight);
 }
 
+const char* const kDriveGuiTextGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
+    "in vec2 in_TEXCOORD0;\n"
+    "out vec4 vs_COLOR0;\n"
+    "out vec2 vs_TEXCOORD0;\n"
+    "void main() {\n"
+    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform sampler2D _MainTex;\n"
+    "in vec4 vs_COLOR0;\n"
+    "in vec2 vs_TEXCOORD0;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    SV_Target0 = vec4(vs_COLOR0.rgb, vs_COLOR0.a * texture(_MainTex, vs_TEXCOORD0).a);\n"
+    "}\n"
+    "#endif\n";
+
+ColorRGBAf DriveColour(const ColorRGBA32& c)
+{
+    return ColorRGBAf(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, 1.0F);
+}
+
+// What the game draws with: one-colour materials for the car and the trees, and the terrain's
+// layers, blended into its base map when the terrain loads and drawn far with "Diffuse".
+struct DriveLooks
+{
+    Shader* unlit = nullptr;
+    Shader* nearTerrain = nullptr;
+    Shader* addPass = nullptr;
+    Shader* farTerrain = nullptr;
+    Shader* treeBillboards = nullptr;
+    Shader* gui = nullptr;
+    Shader* guiText = nullptr;
+    Mesh* cube = nullptr;
+    Material* paint = nullptr;
+    Material* bark = nullptr;
+};
+
+bool MakeDriveLooks(MadeObjects& made, SceneWriter& sceneAssets, DriveLooks& looks)
+{
+    looks.unlit = AddStoredShader(made, sceneAssets, SampleScene::MakeUnlitColorShader());
+    looks.nearTerrain = AddStoredShader(made, sceneAssets, SampleScene::MakeTerrainDiffuseShader());
+    looks.addPass = AddStoredShader(made, sceneAssets, SampleScene::MakeTerrainAddPassShader());
+    looks.farTerrain = AddStoredShader(made, sceneAssets, SampleScene::MakeUnlitTextureShader());
+    // Found by name when the terrain draws its trees, whatever their distance.
+    SampleScene::StoredShader billboards = SampleScene::MakeVertexColorShader();
+    billboards.m_Name = "Hidden/TerrainEngine/BillboardTree";
+    billboards.parsed.m_Name = "Hidden/TerrainEngine/BillboardTree";
+    looks.treeBillboards = AddStoredShader(made, sceneAssets, billboards);
+    // The pause menu's styles draw their backgrounds as they are.
+    SampleScene::StoredShader gui = SkyAndFilter::MakeBlitCopyShader();
+    gui.m_Name = "Hidden/Internal-GUITextureClip";
+    looks.gui = AddStoredShader(made, sceneAssets, gui);
+    // Its labels' text: the text's colour where the font's atlas covers, blended over.
+    SampleScene::StoredShader text = SampleScene::MakeUIDefaultShader();
+    text.m_Name = "Hidden/Internal-GUITextureClipText";
+    text.parsed.m_Name = "Hidden/Internal-GUITextureClipText";
+    text.platforms.clear();
+    text.offsets.clear();
+    text.compressedLengths.clear();
+    text.decompressedLengths.clear();
+    text.compressedBlob.clear();
+    SampleScene::PackGLCoreTable(
+        text, SampleScene::ProgramTable({SampleScene::GlslBlob(kDriveGuiTextGlsl), SampleScene::GlslBlob("")}));
+    looks.guiText = AddStoredShader(made, sceneAssets, text);
+    for (Shader* named : {looks.gui, looks.guiText})
+        if (named != nullptr)
+            named->SetName(named == looks.gui ? "Hidden/Internal-GUITextureClip"
+                                              : "Hidden/Internal-GUITextureClipText");
+    looks.cube = made.Keep(SampleScene::MakeCubeMesh());
+    if (looks.unlit == nullptr || looks.nearTerrain == nullptr || looks.addPass == nullptr ||
+        looks.farTerrain == nullptr || looks.treeBillboards == nullptr || looks.gui == nullptr ||
+        looks.guiText == nullptr || looks.cube == nullptr)
+        return false;
+    looks.cube->SetName("Drive Cube");
+    sceneAssets.Add(*looks.cube);
+    const auto colored = [&](const char* name, const ColorRGBA32& colour)
+    {
+        Material* material = made.Keep(Material::CreateMaterial(*looks.unlit, 0));
+        material->SetName(name);
+        material->SetColor(Lumivex::FastPropertyName("_Color"), DriveColour(colour));
+        sceneAssets.Add(*material);
+        return material;
+    };
+    looks.paint = colored("Car Paint", kCarColour);
+    looks.bark = colored("Bark", kTreeColour);
+    return true;
+}
+
+// The terrain's two layers, grass west of the road's middle and sand east of it.
+bool AddDriveLayers(MadeObjects& made, SceneWriter& sceneAssets, TerrainData& data)
+{
+    SplatDatabase& splats = data.GetSplatDatabase();
+    splats.SetAlphamapResolution(16);
+    splats.SetBaseMapResolution(64);
+    std::vector<SplatPrototype> layers;
+    for (const auto& [name, colour] : {std::pair{"Grass", kGrassColour}, std::pair{"Sand", kSandColour}})
+    {
+        Texture2D* texture =
+            made.Keep(SampleScene::MakeTextureFromPng(SampleScene::MakeCheckerPng(4, 1, colour, colour)));
+        if (texture == nullptr)
+            return false;
+        texture->SetName(name);
+        // The base map is blended from the layers' pixels when the terrain loads.
+        texture->SetIsReadable(true);
+        sceneAssets.Add(*texture);
+        SplatPrototype layer;
+        layer.texture = PPtr<Texture2D>(texture);
+        layer.tileSize = Vector2f(kDriveTerrainSize / 10.0F, kDriveTerrainSize / 10.0F);
+        layers.push_back(layer);
+    }
+    splats.SetSplatPrototypes(layers);
+    Texture2D* map = made.Keep(splats.GetAlphaTexture(0));
+    if (map == nullptr)
+        return false;
+    std::vector<ColorRGBA32> texels(16 * 16);
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < 16; ++column)
+            texels[size_t(row * 16 + column)] = column < 8 ? ColorRGBA32(255, 0, 0, 0) : ColorRGBA32(0, 255, 0, 0);
+    map->SetPixels32(0, texels.data(), int(texels.size()));
+    sceneAssets.Add(*map);
+    return true;
+}
+
+// A script mapper that finds the terrain's shaders by name and the far one as "Diffuse", ahead of
+// the default managers (so that they leave its slot alone).
+bool AppendDriveShaderMapper(MadeObjects& made, const SceneWriter& sceneAssets, const DriveLooks& looks,
+                             GlobalGameManagersTestFiles& files, std::string* error)
+{
+    ScriptMapper& mapper = *made.Asset<ScriptMapper>();
+    mapper.Reset();
+    mapper.AddShader(*looks.nearTerrain);
+    mapper.AddBuiltinShader("Diffuse", PPtr<Shader>(looks.farTerrain));
+    mapper.AddShader(*looks.addPass);
+    mapper.AddShader(*looks.treeBillboards);
+    mapper.AddShader(*looks.gui);
+    mapper.AddShader(*looks.guiText);
+    SceneWriter mapperFile;
+    mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
+    for (Shader* shader :
+         {looks.nearTerrain, looks.farTerrain, looks.addPass, looks.treeBillboards, looks.gui, looks.guiText})
+        mapperFile.AddExternal(*shader, kSceneAssetsFile, sceneAssets.GetLocalID(*shader));
+    return mapperFile.AppendTo(files.managers, error);
+}
+
+// A child of parent drawing the cube in material, centred at local and sized size.
+GameObject& DriveCubeChild(const char* name, Transform& parent, const Vector3f& local, const Vector3f& size,
+                           const DriveLooks& looks, Material& material)
+{
+    GameObject& go = CreateGameObjectWithHideFlags(name, true, 0, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    Transform& transform = *go.QueryComponentTransform();
+    transform.SetParent(&parent, 0);
+    transform.SetLocalPosition(local);
+    transform.SetLocalScale(size);
+    go.QueryComponent<MeshFilter>()->SetSharedMesh(looks.cube);
+    go.QueryComponent<MeshRenderer>()->SetMaterial(&material, 0);
+    return go;
+}
+
+// The engine's sound: a second of its tone, stored beside the scene's assets as a shipped game
+// stores it, and the mixer whose "Music" group it plays through.
+struct DriveSound
+{
+    AudioClip* clip = nullptr;
+    TestMixerAsset mixer;
+};
+
+bool MakeDriveSound(MadeObjects& made, SceneWriter& sceneAssets, const std::string& folder, DriveSound& sound,
+                    std::string* error)
+{
+    const std::vector<uint8_t> wav =
+        EncodeTestSound(MakeSine(kEngineTone, kEngineAmplitude, 48000, 48000), 48000, TestSoundFormat::kWav16);
+    const std::string resource = folder + "/sharedassets0.resource";
+    if (wav.empty() || !WriteBytes(resource, wav))
+        return Fail(error, "cannot write " + resource);
+    AudioClip& clip = *made.Asset<AudioClip>();
+    clip.SetName("Engine");
+    clip.m_Channels = 1;
+    clip.m_Frequency = 48000;
+    clip.m_BitsPerSample = 16;
+    clip.m_Length = 1.0F;
+    clip.m_CompressionFormat = 0;
+    clip.m_Resource.m_Source = "sharedassets0.resource";
+    clip.m_Resource.m_Size = wav.size();
+    sceneAssets.Add(clip);
+    sound.clip = &clip;
+    sound.mixer.mixer = made.Asset<AudioMixer>();
+    for (int g = 0; g < 3; ++g)
+        sound.mixer.groups.push_back(made.Asset<AudioMixerGroup>());
+    for (int n = 0; n < 3; ++n)
+        sound.mixer.snapshots.push_back(made.Asset<AudioMixerSnapshot>());
+    TestMixerSettings settings;
+    settings.name = "DriveMixer";
+    // Its snapshots go over on the unscaled clock: the pause menu's stops the game's time.
+    settings.updateMode = 1;
+    if (!FillTestMixerAsset(settings, sound.mixer))
+        return Fail(error, "the mixer did not read back");
+    sceneAssets.Add(*sound.mixer.mixer);
+    for (AudioMixerGroup* group : sound.mixer.groups)
+        sceneAssets.Add(*group);
+    for (AudioMixerSnapshot* snapshot : sound.mixer.snapshots)
+        sceneAssets.Add(*snapshot);
+    return true;
+}
+
 GameObject* DriveBox(MadeObjects& made, const char* name, const Vector3f& centre, const Vector3f& size)
 {
     GameObject& go = made.Root(name);
@@ -77,16 +305,28 @@ float RoadHeight(float z)
     return kSlopeRise * (z - kSlopeStart) / kSlopeLength;
 }
 
-bool WriteDriveGame(const std::string& folder, std::string* error)
+bool WriteDriveGame(const std::string& folder, std::string* error, const std::string& mixerPlugin)
 {
     if (!BeginGameFolder(folder, error))
         return false;
     MadeObjects made;
     SceneWriter sceneAssets;
     sceneAssets.Add(*made.Asset<PreloadData>(), 1);
-    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.45F, 0.6F, 0.8F, 1.0F));
+    DriveLooks looks;
+    if (!MakeDriveLooks(made, sceneAssets, looks))
+        return Fail(error, "cannot make what the game draws with");
+    DriveSound sound;
+    if (!MakeDriveSound(made, sceneAssets, folder, sound, error))
+        return false;
+    Camera& camera = MakeMainCamera(made, DriveColour(kSkyColour));
+    camera.SetNear(0.3F);
+    camera.SetFar(1000.0F);
     GameObject& cameraObject = camera.GetGameObject();
-    cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(kCarX, 8.0F, -12.0F));
+    AddComponent(cameraObject, "AudioListener");
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(kDriveCameraPosition);
+    const float look = kDriveCameraPitch * float(M_PI) / 180.0F;
+    cameraObject.QueryComponent<Transform>()->SetLocalRotation(
+        Quaternionf(std::sin(look / 2.0F), 0.0F, 0.0F, std::cos(look / 2.0F)));
 
     const std::string scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
     const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
@@ -101,6 +341,7 @@ bool WriteDriveGame(const std::string& folder, std::string* error)
         made.ScriptLater(go, *stored);
     };
     std::vector<GameObject*> roots = {&cameraObject};
+    script(cameraObject, "DrivePauseMenu");
 
     GameObject& sun = made.Root("Sun");
     auto* light = static_cast<Light*>(AddComponent(sun, "Light"));
@@ -129,14 +370,26 @@ bool WriteDriveGame(const std::string& folder, std::string* error)
             heights[size_t(z) * kDriveHeightSamples + size_t(x)] =
                 DriveTerrainHeight(float(x) * spacing, float(z) * spacing) / kHillHeight;
     heightmap.SetHeights(0, 0, kDriveHeightSamples, kDriveHeightSamples, heights.data(), false);
+    if (!AddDriveLayers(made, sceneAssets, *data))
+        return Fail(error, "cannot make the terrain's layers");
 
-    // Stored inactive: a prefab, never part of the scene.
+    // Stored inactive: a prefab, never part of the scene. Its one level draws a box the size of
+    // its collider (the level's renderer keeps its own pose; the root keeps the collider unscaled).
     GameObject& prefab = made.Root("Pine");
     auto* trunk = static_cast<BoxCollider*>(AddComponent(prefab, "BoxCollider"));
-    if (trunk == nullptr)
+    auto* group = static_cast<LODGroup*>(AddComponent(prefab, "LODGroup"));
+    if (trunk == nullptr || group == nullptr)
         return Fail(error, "cannot make the tree prefab");
     trunk->SetSize(Vector3f(1.0F, kTreeHeight, 1.0F));
     trunk->SetCenter(Vector3f(0.0F, kTreeHeight / 2.0F, 0.0F));
+    GameObject& crown =
+        DriveCubeChild("Crown", *prefab.QueryComponentTransform(), Vector3f(0.0F, kTreeHeight / 2.0F, 0.0F),
+                       Vector3f(1.0F, kTreeHeight, 1.0F), looks, *looks.bark);
+    std::vector<LODGroup::LOD> lods(1);
+    lods[0].screenRelativeHeight = 0.001F;
+    lods[0].renderers = {{PPtr<Renderer>(crown.QueryComponent<MeshRenderer>())}};
+    group->SetLODArray(lods);
+    group->SetSize(kTreeHeight);
     TreeDatabase& trees = data->GetTreeDatabase();
     TreePrototype prototype;
     prototype.prefab = PPtr<GameObject>(&prefab);
@@ -147,6 +400,7 @@ bool WriteDriveGame(const std::string& folder, std::string* error)
         // On the level top: the trees' stored heights are the terrain's there.
         tree.position = Vector3f(place.x / kDriveTerrainSize, kSlopeRise / kHillHeight, place.y / kDriveTerrainSize);
         tree.widthScale = tree.heightScale = 1.0F;
+        tree.color = tree.lightmapColor = ColorRGBA32(255, 255, 255, 255);
         tree.index = 0;
         trees.GetInstances().push_back(tree);
     }
@@ -157,6 +411,14 @@ bool WriteDriveGame(const std::string& folder, std::string* error)
     if (terrainCollider == nullptr)
         return Fail(error, "cannot make the terrain collider");
     terrainCollider->SetTerrainData(PPtr<TerrainData>(data));
+    auto* terrain = static_cast<Terrain*>(AddComponent(hills, "Terrain"));
+    if (terrain == nullptr)
+        return Fail(error, "cannot make the terrain");
+    terrain->SetTerrainData(PPtr<TerrainData>(data));
+    terrain->m_MaterialType = Terrain::kMaterialDiffuse;
+    terrain->m_EditorRenderFlags = Terrain::kRenderAll;
+    // Every patch drawn far, from the base map the layers blend into.
+    terrain->m_SplatMapDistance = 0.0F;
     script(hills, "DriveTerrainProbe");
     roots.push_back(&hills);
 
@@ -168,6 +430,9 @@ bool WriteDriveGame(const std::string& folder, std::string* error)
         return Fail(error, "cannot make the car's body");
     carBox->SetSize(Vector3f(1.6F, 0.5F, 3.0F));
     carBody->SetMass(kCarMass);
+    // Not a wheel: the driver skips a child without a wheel collider.
+    DriveCubeChild("Body", *car.QueryComponentTransform(), Vector3f(0.0F, 0.0F, 0.0F), Vector3f(1.6F, 0.5F, 3.0F),
+                   looks, *looks.paint);
     struct Place
     {
         const char* name;
@@ -186,7 +451,16 @@ bool WriteDriveGame(const std::string& folder, std::string* error)
         collider->SetRadius(kDriveWheelRadius);
         collider->SetMass(kDriveWheelMass);
     }
+    auto* engine = static_cast<AudioSource*>(AddComponent(car, "AudioSource"));
+    if (engine == nullptr)
+        return Fail(error, "cannot make the car's engine sound");
+    engine->m_AudioClip = sound.clip;
+    engine->SetSpatialBlendMix(0.0F);
+    engine->m_PlayOnAwake = true;
+    engine->m_Loop = true;
+    engine->m_OutputAudioMixerGroup = sound.mixer.groups[1];
     script(car, "DriveCarDriver");
+    script(car, "DriveEngineSound");
     script(car, "DriveLapRecorder");
     roots.push_back(&car);
 
@@ -226,6 +500,17 @@ bool WriteDriveGame(const std::string& folder, std::string* error)
     controller->SetStepOffset(0.3F);
     script(walker, "DriveWalker");
     roots.push_back(&walker);
+    // Beside it, one whose step offset is lower than the kerb: the kerb stops it.
+    GameObject& stroller = made.Root("Stroller");
+    stroller.QueryComponentTransform()->SetPosition(Vector3f(kWalkerStartX, 1.1F, kStrollerZ));
+    auto* strolling = static_cast<CharacterController*>(AddComponent(stroller, "CharacterController"));
+    if (strolling == nullptr)
+        return Fail(error, "cannot make the stroller");
+    strolling->SetRadius(0.5F);
+    strolling->SetHeight(2.0F);
+    strolling->SetStepOffset(kStrollerStepOffset);
+    script(stroller, "DriveWalker");
+    roots.push_back(&stroller);
 
     // The chain: a held top, the first link fixed under it, the next two each on a spring.
     GameObject* above = DriveBox(made, "ChainTop", kChainTop, Vector3f(0.5F, 0.5F, 0.5F));
@@ -314,9 +599,45 @@ bool WriteDriveGame(const std::string& folder, std::string* error)
         scene.AddHierarchy(*root);
     scene.AddExternal(*data, kSceneAssetsFile, sceneAssets.GetLocalID(*data));
     scene.AddExternal(*navMesh, kSceneAssetsFile, sceneAssets.GetLocalID(*navMesh));
+    scene.AddExternal(*looks.cube, kSceneAssetsFile, sceneAssets.GetLocalID(*looks.cube));
+    scene.AddExternal(*sound.clip, kSceneAssetsFile, sceneAssets.GetLocalID(*sound.clip));
+    scene.AddExternal(*sound.mixer.groups[1], kSceneAssetsFile, sceneAssets.GetLocalID(*sound.mixer.groups[1]));
+    scene.AddExternal(*looks.paint, kSceneAssetsFile, sceneAssets.GetLocalID(*looks.paint));
     std::vector<MonoScript*> ordered;
     for (const auto& [className, stored] : scripts)
         ordered.push_back(stored);
-    return WriteGameWithScripts(made, folder, scene, sceneAssets, manager, ordered, scriptAssemblyPath, error);
+    std::vector<std::string> preloaded;
+    if (!mixerPlugin.empty())
+    {
+        const std::string name = "TestAudioPluginA";
+        if (!MakeFolder(folder + "/Plugins") || !MakeFolder(folder + "/Plugins/x86_64") ||
+            !CopyFile(mixerPlugin, folder + "/Plugins/x86_64/lib" + name + ".so", true))
+            return Fail(error, "cannot copy " + mixerPlugin);
+        preloaded.push_back(name);
+    }
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles(preloaded);
+    if (!AppendDriveShaderMapper(made, sceneAssets, looks, files, error))
+        return false;
+    // The scripts as WriteGameWithScripts stores them, with the pause menu's font among the
+    // built-in resources.
+    SceneWriter managers, assets;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    int64_t scriptID = 2;
+    for (MonoScript* stored : ordered)
+    {
+        scene.AddExternal(*stored, kSharedAssetsFile, scriptID);
+        managers.AddExternal(*stored, kSharedAssetsFile, scriptID);
+        assets.Add(*stored, scriptID);
+        ++scriptID;
+    }
+    AddDefaultManagers(made, files, managers);
+    const auto font = [&](SceneWriter& resources, Shader& uiShader)
+    { return AddBuiltinFont(made, resources, uiShader, TestFontPath()); };
+    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error) ||
+        !WriteGameFiles(made, folder, scene, sceneAssets, files, true, error, font))
+        return false;
+    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
+        return Fail(error, "cannot copy " + scriptAssemblyPath);
+    return true;
 }
 } // namespace SampleGameDrive

@@ -22,7 +22,9 @@
 //  - "Walker", a character controller (radius 0.5, height 2, step offset 0.3) at
 //    (kWalkerStartX, 1.1, kWalkerZ) that "DriveWalker" walks along +x at 2 m/s over a kerb
 //    kKerbHeight high from x = kKerbX to a wall whose face stands at x = kWallX. It logs each fixed
-//    step: "Drive walker step <n> x <x> y <y> grounded <True|False>".
+//    step: "Drive walker step <n> x <x> y <y> grounded <True|False>". Beside it on the kerb's lane
+//    at z = kStrollerZ, "Stroller", the same but for its step offset kStrollerStepOffset (below
+//    the kerb's height), walks the same way and logs "Drive Stroller step ..." alike.
 //  - A chain under a kinematic "ChainTop" at kChainTop: "Link1" on a fixed joint 1 below it, then
 //    "Link2" and "Link3" each 1 below the one before on a spring joint (kChainSpring, damper 10)
 //    to it, every link a kLinkMass body with a half-metre box. Each link's "DriveChainProbe" logs
@@ -36,11 +38,35 @@
 // False, with the reason, when the data folder cannot be written.
 #include <string>
 
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 
 namespace SampleGameDrive
 {
+// Drawn: the sky, the terrain's layers (grass west of x = 64, sand east of it, blended into its
+// base map), the trees' boxes and the car's body, each in one colour, seen from kDriveCameraPosition
+// looking along +z and kDriveCameraPitch degrees down.
+const ColorRGBA32 kSkyColour(115, 153, 204, 255);
+const ColorRGBA32 kGrassColour(40, 160, 40, 255);
+const ColorRGBA32 kSandColour(210, 180, 100, 255);
+const ColorRGBA32 kTreeColour(90, 45, 15, 255);
+const ColorRGBA32 kCarColour(220, 30, 30, 255);
+constexpr float kDriveCameraPitch = 16.0F;
+// The car's engine: a looping tone of kEngineTone Hz (16-bit WAV at 48 kHz) on a 2D source of the car,
+// played through the "Music" group of the mixer "DriveMixer" (MakeTestMixerConstant's: its start
+// snapshot "Snapshot" holds Music at -6 dB, "Quiet" at -20 dB, both on the unscaled clock), heard by
+// the camera's listener.
+// "DriveEngineSound" sets the source's pitch each fixed step from the rear left wheel's turns, 1 at
+// rest and up by one for every kEnginePitchRpm, at most kEngineMaxPitch, and logs it: "Drive engine
+// step <n> pitch <p>". The camera's "DrivePauseMenu" pauses the game on Escape (or at the frame
+// DRIVE_PAUSE_FRAME names): time stands still, the mixer goes over to "Quiet" in
+// kPauseTransition s ("Drive paused at frame <n>"), and resuming goes back to "Snapshot".
+constexpr float kEngineTone = 100.0F;
+constexpr float kEngineAmplitude = 0.5F;
+constexpr float kEnginePitchRpm = 300.0F;
+constexpr float kEngineMaxPitch = 3.0F;
+constexpr float kPauseTransition = 0.1F;
 constexpr float kHillHeight = 12.0F;
 constexpr float kDriveTerrainSize = 128.0F;
 struct DriveHill
@@ -68,6 +94,9 @@ constexpr float kWalkerZ = 8.0F;
 constexpr float kKerbX = 15.0F;
 constexpr float kKerbHeight = 0.2F;
 constexpr float kWallX = 20.0F;
+constexpr float kStrollerZ = 9.3F;
+constexpr float kStrollerStepOffset = 0.1F;
+const Vector3f kDriveCameraPosition(kCarX, 5.0F, -4.0F);
 const Vector3f kChainTop(100.0F, 10.0F, 10.0F);
 constexpr float kChainSpring = 200.0F;
 constexpr float kLinkMass = 1.0F;
@@ -83,5 +112,8 @@ const Vector3f kPlanterExtents(1.0F, 0.5F, 2.5F);
 // The height of the terrain on the car's road at z.
 float RoadHeight(float z);
 
-bool WriteDriveGame(const std::string& folder, std::string* error);
+// The mixer's "Voice" group holds the effect "TestGain", which the test audio plug-in at
+// mixerPlugin makes: copied into the data folder's plug-ins and preloaded. Without one the player
+// says once, as it loads the mixer, that the effect cannot be found.
+bool WriteDriveGame(const std::string& folder, std::string* error, const std::string& mixerPlugin = std::string());
 } // namespace SampleGameDrive

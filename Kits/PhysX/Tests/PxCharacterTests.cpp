@@ -100,4 +100,79 @@ TEST_F(PhysicsKit, ACharacterControllerSlidesAlongWallsClimbsStepsAndSlopesWithi
     manager->release();
     EXPECT_EQ(scene->getNbActors(PxActorTypeFlag::eRIGID_DYNAMIC), 0u);
 }
+// A round capsule met a kerb's top edge low on its hemisphere along a normal it could walk, and slid
+// up the edge a little each move: a step offset of 0.1 climbed a kerb 0.2 high. A kerb taller than
+// the offset stops the walker at its face; one within the offset is climbed, and ramps stay walkable
+// with no step offset at all.
+TEST_F(PhysicsKit, ACharacterControllerIsStoppedByAKerbTallerThanItsStepOffset)
+{
+    Ground();
+    struct Case
+    {
+        float kerb, offset;
+        bool climbs;
+    };
+    const Case cases[] = {{0.2f, 0.1f, false}, {0.25f, 0.2f, false}, {0.4f, 0.3f, false},
+                          {0.2f, 0.3f, true},  {0.05f, 0.1f, true},  {0.15f, 0.2f, true}};
+    PxControllerManager* manager = PxCreateControllerManager(*scene);
+    PxCapsuleControllerDesc desc;
+    desc.radius = 0.5f;
+    desc.height = 1.0f;
+    desc.contactOffset = 0.08f;
+    desc.slopeLimit = std::cos(45.0f * float(M_PI) / 180.0f);
+    desc.material = material;
+    const double standing = 1.0 + 0.08;
+    std::vector<PxController*> walkers;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const float z = 3.0f * float(i);
+        PxRigidStatic* kerb = physics->createRigidStatic(PxTransform(PxVec3(4, cases[i].kerb / 2.0f, z)));
+        kerb->attachShape(*physics->createShape(PxGeometry::box(PxVec3(2, cases[i].kerb / 2.0f, 1)), *material));
+        scene->addActor(*kerb);
+        desc.stepOffset = cases[i].offset;
+        desc.position = PxExtendedVec3(0, standing + 0.01, z);
+        walkers.push_back(manager->createController(desc));
+        ASSERT_NE(walkers.back(), nullptr);
+    }
+    // A 30 degree ramp through the ground's top at x = 1 under a walker with no step offset.
+    const float a30 = float(M_PI) / 6.0f, rampZ = 3.0f * float(std::size(cases));
+    PxRigidStatic* ramp =
+        physics->createRigidStatic(PxTransform(PxVec3(1, 0, rampZ) + PxVec3(std::cos(a30), std::sin(a30), 0) * 5.0f,
+                                               PxQuat(0, 0, std::sin(a30 / 2), std::cos(a30 / 2))));
+    ramp->attachShape(*physics->createShape(PxGeometry::box(PxVec3(5, 0.01f, 1)), *material));
+    scene->addActor(*ramp);
+    desc.stepOffset = 0.0f;
+    desc.position = PxExtendedVec3(0, standing + 0.01, rampZ);
+    PxController* rampWalker = manager->createController(desc);
+    ASSERT_NE(rampWalker, nullptr);
+
+    PxControllerFilters filters;
+    // Walking pace: 4 cm a move, with a little gravity, for 4 m.
+    for (int frame = 0; frame < 100; ++frame)
+    {
+        for (PxController* walker : walkers)
+            walker->move(PxVec3(0.04f, -0.004f, 0), 0.001f, kDt, filters);
+        rampWalker->move(PxVec3(0.04f, -0.004f, 0), 0.001f, kDt, filters);
+    }
+    for (size_t i = 0; i < walkers.size(); ++i)
+    {
+        const PxExtendedVec3 at = walkers[i]->getPosition();
+        if (cases[i].climbs)
+        {
+            EXPECT_GT(at.x, 3.0) << "kerb " << cases[i].kerb << " offset " << cases[i].offset;
+            EXPECT_NEAR(at.y, standing + cases[i].kerb, 0.01)
+                << "kerb " << cases[i].kerb << " offset " << cases[i].offset;
+        }
+        else
+        {
+            // Held where its round foot, grown by the contact offset, meets the kerb's edge.
+            const double reach = 0.58, below = reach - cases[i].kerb;
+            EXPECT_NEAR(at.x, 2.0 - std::sqrt(reach * reach - below * below), 0.05)
+                << "kerb " << cases[i].kerb << " offset " << cases[i].offset;
+            EXPECT_NEAR(at.y, standing, 0.01) << "kerb " << cases[i].kerb << " offset " << cases[i].offset;
+        }
+    }
+    EXPECT_GT(rampWalker->getPosition().y, standing + 1.0);
+    manager->release();
+}
 } // namespace pxtests

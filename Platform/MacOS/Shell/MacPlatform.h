@@ -36,6 +36,8 @@ public:
     virtual void Flush() = 0;
     virtual std::uint32_t DisplayIDToOpenGLDisplayMask(std::uint32_t display) = 0;
 };
+class GameCenterKit;
+class Vindral;
 
 class MacPlatform
 {
@@ -60,9 +62,6 @@ public:
 
     // Whether the left or right Option key is held at this moment.
     virtual bool IsOptionKeyHeld() = 0;
-    // Loads "Vindral.nib" and runs the launcher dialog with the title modally until the user plays
-    // (a quit ends the process); false when the interface file cannot be loaded.
-    virtual bool RunLauncherDialog(const std::string& title) = 0;
 
     // Whether the application is the active one, and the report of user activity that keeps the
     // display awake.
@@ -256,6 +255,30 @@ public:
 
     // The CGL calls; null where the platform has no OpenGL.
     virtual MacCGL* GetCGL() { return nullptr; }
+    // --- The launcher dialog and its key capture (the windows of "Vindral.nib" and "KeyConfig.nib").
+    // Loads "Vindral.nib" with the dialog as its owner (which awakes it), titles its window and
+    // runs it modally until StopLauncherModal (a quit ends the process), then closes it; false
+    // when the interface file cannot be loaded.
+    virtual bool RunLauncherDialog(const std::string& title, Vindral& dialog) = 0;
+    virtual void StopLauncherModal() {}
+    // The centre of the frame of the screen that shows the dialog's window (global space).
+    virtual bool GetLauncherScreenCentre(double& x, double& y)
+    {
+        x = y = 0;
+        return false;
+    }
+    // Loads "KeyConfig.nib" and brings its window to front with the prompt; false when the file
+    // cannot be loaded. The capture's modal session: begun, run once per pass, ended.
+    virtual bool ShowKeyConfigWindow(const std::string& /*prompt*/) { return false; }
+    virtual void BeginKeyConfigSession() {}
+    virtual void RunKeyConfigSessionOnce() {}
+    virtual void EndKeyConfigSession() {}
+    virtual void CloseKeyConfigWindow() {}
+    // Writes the user defaults through to their store.
+    virtual void SynchronizeUserDefaults() {}
+
+    // --- Game Center: the GameKit calls (GameCenterKit.h); null where the platform has none.
+    virtual GameCenterKit* GetGameCenterKit() { return nullptr; }
 
     // Ends the process at once with the status.
     [[noreturn]] virtual void Terminate(int status) = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Platform/MacOS/Shell/GameCenterGlue.h"
 #include "Platform/MacOS/Shell/GraphicsContextOSX.h"
 #include "Platform/MacOS/Shell/HIDInput.h"
 #include "Platform/MacOS/Shell/MacEvents.h"
@@ -129,6 +130,7 @@ void SetupTavloPlayer(bool batchMode, int argc, char** argv)
     ShellScripting scripting;
     scripting.installInput = &InstallMacPlatformInput;
     scripting.gameService = true;
+    GameCenter::InstallShellGameCenterGlue();
     scripting.assemblyFolders = {AppendPathName(dataFolder, "Managed")};
     scripting.configFolder = AppendPathName(bundlePath, "Contents/Data/Managed/etc");
     scripting.libraryFolder = AppendPathName(dataFolder, "Mono");

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Platform/MacOS/Shell/LauncherDialog.h"
 #include "Platform/MacOS/Shell/MacPlatform.h"
 #include "Platform/MacOS/Shell/PlayerPrefsOSX.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -95,7 +96,10 @@ bool DisplayVindralIfNecessary()
     MacPlatform& platform = *GetMacPlatform();
     const bool show = platform.IsOptionKeyHeld() || !onlyWithAlt ||
                       (settings->displayResolutionDialog == 2 && HasARGV("show-screen-selector"));
-    if (show && !platform.RunLauncherDialog(title))
+    if (!show)
+        return true;
+    Vindral dialog;
+    if (!platform.RunLauncherDialog(title, dialog))
         printf_console("Couldn't load Screen selector nib!\n");
     return true;
 }

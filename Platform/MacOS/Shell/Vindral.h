@@ -1,7 +1,7 @@
 #pragma once
 // The launcher dialog's start-up half: whether it is shown, the user defaults it falls back on and
-// the stored input bindings, which apply at every start. The dialog itself (its resolution, quality
-// and input tables, key capture and actions) is the platform's. Main thread.
+// the stored input bindings, which apply at every start. The dialog's model, its key capture and
+// actions are LauncherDialog.h's; its windows are the platform's. Main thread.
 
 // The window title's suffix after the product name.
 extern const char* const kWindowTitleAppend;

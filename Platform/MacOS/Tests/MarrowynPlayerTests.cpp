@@ -489,7 +489,7 @@ TEST(MarrowynStartup, AScriptReachesTheShellsGameServiceAndMouse)
         platform.At(1.0, [] { GetInputManager().QuitApplication(); });
         platform.runUntil = 5.0;
     };
-    // No service glue is built into this shell yet: the calls answer as for a user not signed in.
+    // The stand-in platform has no GameKit: the calls answer as for a user not signed in.
     EXPECT_EXIT(RunMarrowyn(bundle, quitAfterASecond), testing::ExitedWithCode(0),
                 "GameServiceProbe authenticated 'False' user '' mouse True\n");
 }

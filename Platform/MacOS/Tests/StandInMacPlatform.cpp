@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Platform/MacOS/Shell/LauncherDialog.h"
 #include "Platform/MacOS/Shell/MacInput.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 
@@ -206,4 +207,16 @@ int StandInMacPlatform::WatchRebuilds()
 {
     std::lock_guard<std::mutex> lock(m_WatchMutex);
     return m_WatchRebuilds;
+}
+
+bool StandInMacPlatform::RunLauncherDialog(const std::string& title, Vindral& dialog)
+{
+    if (!launcherNib)
+        return false;
+    launcherDialogs.push_back(title);
+    launcherWhileConfiguring = gIsConfiguring;
+    dialog.AwakeFromNib();
+    if (launcherUser)
+        launcherUser(dialog);
+    return true;
 }

@@ -3,6 +3,8 @@
 // choosing, activity set by the test, run-loop timers over a virtual clock and scripted calls at
 // chosen virtual times.
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -378,14 +380,57 @@ public:
     std::vector<std::string> launcherDialogs;
     bool launcherWhileConfiguring = false;
     bool IsOptionKeyHeld() override { return optionKeyHeld; }
-    bool RunLauncherDialog(const std::string& title) override
+    // The user's part in a dialog that runs: called once the dialog has awoken; the modal run ends
+    // when it returns (after Play has stopped it, or at once).
+    std::function<void(Vindral&)> launcherUser;
+    int launcherStops = 0;
+    bool RunLauncherDialog(const std::string& title, Vindral& dialog) override;
+    void StopLauncherModal() override { ++launcherStops; }
+    // The dialog's screen (none when launcherScreen is false) and the user defaults' writes.
+    bool launcherScreen = true;
+    double launcherScreenX = 100, launcherScreenY = 100;
+    int defaultsSyncs = 0;
+    bool GetLauncherScreenCentre(double& x, double& y) override
     {
-        if (!launcherNib)
+        x = launcherScreenX;
+        y = launcherScreenY;
+        return launcherScreen;
+    }
+    void SynchronizeUserDefaults() override { ++defaultsSyncs; }
+    // The capture window: its prompts (none shown without keyConfigNib), the session's state, and
+    // the user's part once per pass of the session.
+    bool keyConfigNib = true;
+    std::vector<std::string> keyConfigPrompts;
+    bool keyConfigSession = false, keyConfigWindowOpen = false;
+    int keyConfigPasses = 0;
+    std::function<void(int pass)> keyConfigUser;
+    bool ShowKeyConfigWindow(const std::string& prompt) override
+    {
+        if (!keyConfigNib)
             return false;
-        launcherDialogs.push_back(title);
-        launcherWhileConfiguring = gIsConfiguring;
+        keyConfigPrompts.push_back(prompt);
+        keyConfigWindowOpen = true;
         return true;
     }
+    void BeginKeyConfigSession() override { keyConfigSession = true; }
+    // A capture still waiting after this many passes would wait for ever: the test ends.
+    static constexpr int kMaxKeyConfigPasses = 10000;
+    void RunKeyConfigSessionOnce() override
+    {
+        if (keyConfigPasses >= kMaxKeyConfigPasses)
+        {
+            fprintf(stderr, "the key capture never ended\n");
+            std::abort();
+        }
+        if (keyConfigUser)
+            keyConfigUser(keyConfigPasses);
+        ++keyConfigPasses;
+    }
+    void EndKeyConfigSession() override { keyConfigSession = false; }
+    void CloseKeyConfigWindow() override { keyConfigWindowOpen = false; }
+    // The scripted GameKit a test gives (none: the platform has no Game Center).
+    GameCenterKit* gameCenter = nullptr;
+    GameCenterKit* GetGameCenterKit() override { return gameCenter; }
     // No Metal here (StandInMetal below has one).
     std::vector<MetalObject> CopyAllMetalDevices() override { return {}; }
     // Bundles the stand-in has, by path, and the loads asked for.

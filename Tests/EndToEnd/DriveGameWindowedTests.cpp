@@ -1,0 +1,599 @@
+// The drive game in the windowed player under a private X server: the terrain drawn from its two
+// layers, its trees and the car seen where the game put them, and the car driven by the arrow keys
+// through real key events.
+#include "Tests/EndToEnd/SampleGameGolden.h"
+#include "Tests/Support/LoopbackHttpServer.h"
+#include "Tests/Support/SampleGameDriveWriter.h"
+
+namespace
+{
+// Declarations, not a using-directive, which would reach the sources batched after this one.
+using SampleGameDrive::kCarColour;
+using SampleGameDrive::kCarStartZ;
+using SampleGameDrive::kCarX;
+using SampleGameDrive::kDriveCameraPitch;
+using SampleGameDrive::kDriveCameraPosition;
+using SampleGameDrive::kGrassColour;
+using SampleGameDrive::kSandColour;
+using SampleGameDrive::kSkyColour;
+using SampleGameDrive::kSlopeRise;
+using SampleGameDrive::kTreeColour;
+using SampleGameDrive::kTreeHeight;
+using SampleGameDrive::kTreePlaces;
+using SampleGameDrive::WriteDriveGame;
+
+const std::string kDriveMixerPlugin = std::string(TAVLO_TEST_AUDIO_PLUGIN_DIR) + "/libTestAudioPluginA.so";
+
+// The pixel (top row first) that shows a world point to the drive game's camera, which looks along
+// +z turned down by its pitch, with the default 60 degree field of view.
+GoldenPixel DrivePixelOf(const Vector3f& world)
+{
+    const double pitch = double(kDriveCameraPitch) * M_PI / 180.0;
+    const double dx = world.x - kDriveCameraPosition.x, dy = world.y - kDriveCameraPosition.y,
+                 dz = world.z - kDriveCameraPosition.z;
+    const double up = dy * std::cos(pitch) + dz * std::sin(pitch);
+    const double ahead = dz * std::cos(pitch) - dy * std::sin(pitch);
+    const double halfHeight = std::tan(M_PI / 6.0), aspect = double(kGoldenWidth) / double(kGoldenHeight);
+    return {0.5 * kGoldenWidth * (1.0 + dx / (ahead * halfHeight * aspect)),
+            0.5 * kGoldenHeight * (1.0 - up / (ahead * halfHeight))};
+}
+
+bool DriveIsColour(const uint8_t* pixel, const ColorRGBA32& colour)
+{
+    const uint8_t wanted[3] = {colour.r, colour.g, colour.b};
+    return GoldenSamePixel(pixel, wanted, 24);
+}
+
+// The share of the region's pixels in the colour.
+double DriveShareOf(const GoldenImage& image, const GoldenRegion& region, const ColorRGBA32& colour)
+{
+    size_t count = 0, total = 0;
+    for (int y = std::max(region.top, 0); y < std::min(region.bottom, image.height); ++y)
+        for (int x = std::max(region.left, 0); x < std::min(region.right, image.width); ++x)
+        {
+            ++total;
+            count += DriveIsColour(image.At(x, y), colour) ? 1 : 0;
+        }
+    return total != 0 ? double(count) / double(total) : 0.0;
+}
+
+// The region around a world point's pixel, half a size either way.
+GoldenRegion DriveRegionAround(const Vector3f& world, int halfWidth, int halfHeight)
+{
+    const GoldenPixel p = DrivePixelOf(world);
+    return {int(p.x) - halfWidth, int(p.y) - halfHeight, int(p.x) + halfWidth + 1, int(p.y) + halfHeight + 1};
+}
+
+// A key pressed through the test extension into the window that has the focus, let go when the
+// press goes.
+class DriveKeyPress
+{
+public:
+    DriveKeyPress(const std::string& displayName, KeySym key)
+    {
+        m_Display = XOpenDisplay(displayName.c_str());
+        m_Code = m_Display != nullptr ? XKeysymToKeycode(m_Display, key) : 0;
+        m_Pressed = m_Code != 0 && XTestFakeKeyEvent(m_Display, m_Code, True, CurrentTime);
+        if (m_Display != nullptr)
+            XSync(m_Display, False);
+    }
+    ~DriveKeyPress()
+    {
+        if (m_Pressed)
+        {
+            XTestFakeKeyEvent(m_Display, m_Code, False, CurrentTime);
+            XSync(m_Display, False);
+        }
+        if (m_Display != nullptr)
+            XCloseDisplay(m_Display);
+    }
+    DriveKeyPress(const DriveKeyPress&) = delete;
+    DriveKeyPress& operator=(const DriveKeyPress&) = delete;
+    bool Pressed() const { return m_Pressed; }
+
+private:
+    Display* m_Display = nullptr;
+    KeyCode m_Code = 0;
+    bool m_Pressed = false;
+};
+
+// A click of the left button at a point of the window that has the input focus (view pixels,
+// the top row first), through the test extension: the pointer moved there, the button pressed
+// and let go.
+bool DriveClick(const std::string& displayName, int x, int y)
+{
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (display == nullptr)
+        return false;
+    Window focus = 0, child = 0;
+    int revert = 0, rootX = 0, rootY = 0;
+    XGetInputFocus(display, &focus, &revert);
+    bool clicked = focus != None && focus != PointerRoot &&
+                   XTranslateCoordinates(display, focus, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+    if (clicked)
+    {
+        clicked = XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime) &&
+                  XTestFakeButtonEvent(display, 1, True, CurrentTime) &&
+                  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return clicked;
+}
+
+struct DriveKeyedStep
+{
+    bool throttle, brake;
+    double steer, x, z, speed;
+};
+
+class DriveGameWindowed : public ShadowedLightGame
+{
+protected:
+    // The car's steps as the log tells them, each with the keys its driver read.
+    static std::vector<DriveKeyedStep> KeyedSteps(const std::string& log)
+    {
+        std::vector<DriveKeyedStep> steps;
+        const std::regex keys("Drive keys step ([0-9]+) throttle (True|False) brake (True|False) steer "
+                              "(-?[0-9.]+)\n[^]*?Drive car step ([0-9]+) pos \\((-?[0-9.]+), -?[0-9.]+, (-?[0-9.]+)\\) "
+                              "speed (-?[0-9.]+)\n");
+        for (std::sregex_iterator it(log.begin(), log.end(), keys), end; it != end; ++it)
+        {
+            const std::smatch& m = *it;
+            EXPECT_EQ(m[1].str(), m[5].str());
+            EXPECT_EQ(std::stoul(m[1].str()), steps.size());
+            steps.push_back({m[2].str() == "True", m[3].str() == "True", std::stod(m[4].str()), std::stod(m[6].str()),
+                             std::stod(m[7].str()), std::stod(m[8].str())});
+        }
+        return steps;
+    }
+
+    // The last speed the log tells, -1 without one.
+    static double LastSpeed(const std::string& log)
+    {
+        const std::string mark = ") speed ";
+        const size_t at = log.rfind(mark);
+        const size_t end = at != std::string::npos ? log.find('\n', at) : std::string::npos;
+        return end != std::string::npos ? std::stod(log.substr(at + mark.size(), end - at - mark.size())) : -1.0;
+    }
+};
+
+// Frame 1, the car waiting at its start: the sky above the horizon, the grass layer west of the
+// road's middle and the sand east of it on the flat before the car, the car's red body where the
+// camera sees it, and the trees' boxes on the level top. A terrain not drawn leaves the sky's
+// colour below the horizon; one drawn without its layers shows neither grass nor sand; a car or
+// trees not drawn leave their pixels the terrain's.
+TEST_F(DriveGameWindowed, TheTerrainsLayersTheTreesAndTheCarAreDrawnWhereTheGamePutThem)
+{
+    const ProgramResult result = RunWrittenGame("Drive", 3, "1,2",
+                                                [](const std::string& folder, std::string* error)
+                                                { return WriteDriveGame(folder, error, kDriveMixerPlugin); });
+    const GoldenImage frame = ReadFrame(FramesOf("Drive"), 2);
+    ASSERT_EQ(kGoldenWidth, frame.width) << result.output;
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+
+    // Above the hills and the trees, right of the lap table: sky only.
+    EXPECT_GT(DriveShareOf(frame, {170, 0, kGoldenWidth, 12}, kSkyColour), 0.95) << result.output;
+    // The flat ground between the camera and the car's nose, a few metres either side of the road.
+    const GoldenRegion grass = DriveRegionAround(Vector3f(kCarX - 5.0F, 0.0F, 2.0F), 10, 4);
+    const GoldenRegion sand = DriveRegionAround(Vector3f(kCarX + 5.0F, 0.0F, 2.0F), 10, 4);
+    EXPECT_GT(DriveShareOf(frame, grass, kGrassColour), 0.9);
+    EXPECT_GT(DriveShareOf(frame, sand, kSandColour), 0.9);
+    // The car's body: its top's middle, and around it on the ground no red.
+    const Vector3f carTop(kCarX, 0.0F, kCarStartZ);
+    const GoldenRegion car = DriveRegionAround(carTop + Vector3f(0.0F, 0.9F, 0.0F), 3, 2);
+    EXPECT_GT(DriveShareOf(frame, car, kCarColour), 0.9);
+    EXPECT_LT(DriveShareOf(frame, DriveRegionAround(Vector3f(kCarX - 4.0F, 0.0F, kCarStartZ), 3, 2), kCarColour), 0.01);
+    // Each tree's box: its middle.
+    for (const Vector2f& tree : kTreePlaces)
+    {
+        const GoldenPixel middle = DrivePixelOf(Vector3f(tree.x, kSlopeRise + kTreeHeight / 2.0F, tree.y));
+        bool seen = false;
+        for (int y = int(middle.y) - 1; y <= int(middle.y) + 1; ++y)
+            for (int x = int(middle.x) - 1; x <= int(middle.x) + 1; ++x)
+                seen = seen || DriveIsColour(frame.At(x, y), kTreeColour);
+        EXPECT_TRUE(seen) << "no tree at " << middle.x << ", " << middle.y;
+    }
+    if (HasFailure())
+    {
+        const std::string copy = std::string(TAVLO_GOLDEN_FAILURE_FOLDER) + "/drive/frame-0002.png";
+        MakeGoldenFolders(copy);
+        WriteGoldenImage(copy, frame);
+        ADD_FAILURE() << "the frame is kept as " << copy;
+    }
+}
+
+// Driven by the keys through the X server: the car waits until Up goes down, gains speed while it
+// is held, and braked by Down once Up is let go stops within what its tyres allow, upon which the
+// game ends itself. A driver that read no keys leaves the car standing (no speed is ever reached);
+// one that took Down for Up never stops.
+TEST_F(DriveGameWindowed, HoldingUpDrivesTheCarForwardAndHoldingDownBrakesItToRest)
+{
+    const std::string executable = m_Games.PathOf("Keys.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Keys_Data"), &error, kDriveMixerPlugin)) << error;
+    ASSERT_TRUE(PlaceGoldenPlayer(executable));
+    const std::string logPath = m_Home.PathOf("keys.log");
+    ProgramOptions options = PlayerOptions();
+    options.environment["DRIVE_KEYS"] = "1";
+    const std::vector<std::string> arguments = {"-logfile",       logPath, "-screen-width",      "320",
+                                                "-screen-height", "240",   "-screen-fullscreen", "0",
+                                                "-frame-step",    "0.02",  "-quit-after-frames", "1500"};
+    constexpr double kReleasedAt = 4.0; // m/s
+    GoldenKeyHolder up(m_Server.GetDisplayName(), XK_Up);
+    ProgramResult result;
+    std::atomic<bool> ended{false};
+    std::thread player(
+        [&]
+        {
+            result = RunProgram(executable, arguments, options);
+            ended.store(true);
+        });
+    // The log is written line by line: Up is let go once the car is fast, Down held until it rests.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    bool fast = false, rested = false;
+    while (!fast && !ended.load() && std::chrono::steady_clock::now() < deadline)
+    {
+        fast = LastSpeed(TemporaryFolder::ReadFile(logPath)) > kReleasedAt;
+        if (!fast)
+            std::this_thread::yield();
+    }
+    up.Finish();
+    const bool upHeld = up.Pressed();
+    up.Release();
+    std::optional<DriveKeyPress> down;
+    if (fast)
+        down.emplace(m_Server.GetDisplayName(), XK_Down);
+    while (fast && !rested && !ended.load() && std::chrono::steady_clock::now() < deadline)
+    {
+        rested = TemporaryFolder::ReadFile(logPath).find("Drive car braked to rest at step ") != std::string::npos;
+        if (!rested)
+            std::this_thread::yield();
+    }
+    player.join();
+    const std::string log = TemporaryFolder::ReadFile(logPath);
+    // It may have ended between the last look and the next.
+    rested = fast && log.find("Drive car braked to rest at step ") != std::string::npos;
+    ASSERT_TRUE(upHeld) << up.Outcome();
+    ASSERT_TRUE(fast) << "the car never reached " << kReleasedAt << " m/s under Up\n" << log.substr(0, 4000);
+    ASSERT_TRUE(down->Pressed());
+    ASSERT_TRUE(rested) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(0, result.exitCode) << result.errors;
+    EXPECT_EQ(std::string::npos, log.find("Closing after 1500 frames"));
+    EXPECT_EQ("", GoldenLogProblems(log + result.errors));
+
+    const std::vector<DriveKeyedStep> steps = KeyedSteps(log);
+    ASSERT_GT(steps.size(), 50u) << log.substr(0, 4000);
+    size_t pressed = 0;
+    while (pressed < steps.size() && !steps[pressed].throttle)
+        ++pressed;
+    ASSERT_LT(pressed, steps.size());
+    // Standing on its wheels until Up: settled, no speed worth the name and nowhere to go.
+    for (size_t i = 0; i < pressed; ++i)
+        EXPECT_NEAR(steps[i].z, steps[0].z, 0.01) << i;
+    size_t let = pressed;
+    while (let < steps.size() && steps[let].throttle)
+        ++let;
+    ASSERT_LT(let, steps.size());
+    EXPECT_GT(steps[let - 1].speed, kReleasedAt);
+    EXPECT_GT(steps[let - 1].z, steps[pressed].z + 1.0);
+    for (size_t i = pressed + 10; i < let; ++i)
+        EXPECT_GT(steps[i].z, steps[i - 1].z) << i;
+    // Up and Down are never read together; once Down comes the car only slows, to rest.
+    size_t braking = let;
+    while (braking < steps.size() && !steps[braking].brake)
+        ++braking;
+    ASSERT_LT(braking, steps.size());
+    for (size_t i = let; i < steps.size(); ++i)
+        EXPECT_FALSE(steps[i].throttle) << i;
+    for (size_t i = braking + 1; i < steps.size(); ++i)
+        EXPECT_LE(steps[i].speed, steps[i - 1].speed + 1e-3) << i;
+    EXPECT_LT(steps.back().speed, 1e-3);
+    const double v0 = steps[braking].speed, g = 9.81, travel = steps.back().z - steps[braking].z;
+    EXPECT_GT(travel, v0 * v0 / (2.0 * g) - 0.1);
+    EXPECT_LT(travel, v0 * v0 / (2.0 * 0.3 * g));
+}
+
+// The pause menu over the game, opened at frame 5 (as Escape opens it): frame 3 shows the road,
+// frame 20 the menu's slate panel in the middle of the view, its title above and sound toggle below
+// in white, with its two amber buttons, Resume above Quit, named in black, and the game around it
+// still drawn. A menu not drawn leaves the road there; its text not drawn leaves bare colours.
+TEST_F(DriveGameWindowed, ThePauseMenuIsDrawnOverTheGame)
+{
+    const std::string executable = m_Games.PathOf("Menu.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Menu_Data"), &error, kDriveMixerPlugin)) << error;
+    ASSERT_TRUE(PlaceGoldenPlayer(executable));
+    ProgramOptions options = PlayerOptions();
+    // The car stands still without keys.
+    options.environment["DRIVE_KEYS"] = "1";
+    options.environment["DRIVE_PAUSE_FRAME"] = "5";
+    const ProgramResult result = RunProgram(executable, GoldenStepArguments("21", "3,20", FramesOf("Menu")), options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_NE(std::string::npos, result.output.find("Drive paused at frame 5\n")) << result.output;
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+    const GoldenImage before = ReadFrame(FramesOf("Menu"), 3);
+    const GoldenImage menu = ReadFrame(FramesOf("Menu"), 20);
+    ASSERT_EQ(kGoldenWidth, menu.width);
+    const int cx = kGoldenWidth / 2, cy = kGoldenHeight / 2;
+    const ColorRGBA32 slate(51, 64, 77, 255), amber(255, 191, 26, 255);
+    // Inside each rectangle by a few pixels, so that a pixel's rounding at an edge does not count.
+    const GoldenRegion panelTop = {cx - 76, cy - 70, cx + 76, cy - 44}; // below the lap table
+    const GoldenRegion panelBottom = {cx - 76, cy + 34, cx + 76, cy + 76};
+    const GoldenRegion resume = {cx - 56, cy - 36, cx + 56, cy - 14};
+    const GoldenRegion quit = {cx - 56, cy + 4, cx + 56, cy + 26};
+    // The panel's title and the sound toggle white on it, the buttons' names black on them.
+    const ColorRGBA32 white(255, 255, 255, 255), black(0, 0, 0, 255);
+    for (const GoldenRegion& region : {panelTop, panelBottom})
+    {
+        EXPECT_GT(DriveShareOf(menu, region, slate), 0.75);
+        EXPECT_GT(DriveShareOf(menu, region, white), 0.01);
+        EXPECT_LT(DriveShareOf(before, region, slate), 0.01);
+    }
+    for (const GoldenRegion& region : {resume, quit})
+    {
+        EXPECT_GT(DriveShareOf(menu, region, amber), 0.7);
+        EXPECT_GT(DriveShareOf(menu, region, black), 0.01);
+        EXPECT_LT(DriveShareOf(before, region, amber), 0.01);
+    }
+    // Around the menu the game as before it opened.
+    const GoldenRegion sky = {170, 0, kGoldenWidth, 12};
+    EXPECT_GT(DriveShareOf(menu, sky, kSkyColour), 0.95);
+    const GoldenRegion grass = DriveRegionAround(Vector3f(kCarX - 5.0F, 0.0F, 2.0F), 10, 4);
+    EXPECT_GT(DriveShareOf(menu, grass, kGrassColour), 0.9);
+    if (HasFailure())
+    {
+        const std::string copy = std::string(TAVLO_GOLDEN_FAILURE_FOLDER) + "/drive/menu-0020.png";
+        MakeGoldenFolders(copy);
+        WriteGoldenImage(copy, menu);
+        ADD_FAILURE() << "the frame is kept as " << copy;
+    }
+}
+
+// Played through X events: Escape opens the pause menu and the game's time stands still while its
+// frames go on; a click on Resume takes the time on again; Escape once more and a click on Quit end
+// the game cleanly long before its frame limit. A menu whose buttons did nothing leaves the game
+// paused (its fixed steps never come again), and then running to its limit.
+TEST_F(DriveGameWindowed, EscapeOpensThePauseMenuAndItsButtonsResumeAndQuit)
+{
+    const std::string executable = m_Games.PathOf("Clicks.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Clicks_Data"), &error, kDriveMixerPlugin)) << error;
+    ASSERT_TRUE(PlaceGoldenPlayer(executable));
+    const std::string logPath = m_Home.PathOf("clicks.log");
+    ProgramOptions options = PlayerOptions();
+    options.environment["DRIVE_KEYS"] = "1";
+    const std::vector<std::string> arguments = {"-logfile",       logPath, "-screen-width",      "320",
+                                                "-screen-height", "240",   "-screen-fullscreen", "0",
+                                                "-frame-step",    "0.02",  "-quit-after-frames", "3000"};
+    // Held from the window's mapping for its focus; a key the game does not read.
+    GoldenKeyHolder focus(m_Server.GetDisplayName(), XK_Shift_L);
+    ProgramResult result;
+    std::atomic<bool> ended{false};
+    std::thread player(
+        [&]
+        {
+            result = RunProgram(executable, arguments, options);
+            ended.store(true);
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    // Whether the log comes to hold the text that many times.
+    const auto seen = [&](const std::string& text, int times)
+    {
+        const std::string log = TemporaryFolder::ReadFile(logPath);
+        int count = 0;
+        for (size_t at = log.find(text); at != std::string::npos && count < times; at = log.find(text, at + 1))
+            ++count;
+        return count >= times;
+    };
+    const auto waitFor = [&](const std::string& text, int times = 1)
+    {
+        while (!ended.load() && std::chrono::steady_clock::now() < deadline)
+        {
+            if (seen(text, times))
+                return true;
+            std::this_thread::yield();
+        }
+        return seen(text, times);
+    };
+    const int cx = kGoldenWidth / 2, cy = kGoldenHeight / 2;
+    const bool running = waitFor("Drive keys step 20 ");
+    bool paused = false, resumed = false, pausedAgain = false, resumeClicked = false, quitClicked = false;
+    if (running)
+    {
+        DriveKeyPress escape(m_Server.GetDisplayName(), XK_Escape);
+        paused = waitFor("Drive paused at frame ");
+    }
+    if (paused)
+    {
+        resumeClicked = DriveClick(m_Server.GetDisplayName(), cx, cy - 25);
+        resumed = waitFor("Drive resumed at frame ");
+    }
+    // Time going on again: a fixed step well after the resume.
+    const std::string log = TemporaryFolder::ReadFile(logPath);
+    const std::regex stepLine("Drive keys step ([0-9]+) ");
+    size_t stepsBefore = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), stepLine), end; it != end; ++it)
+        stepsBefore = std::max(stepsBefore, size_t(std::stoul((*it)[1].str())));
+    const bool stepsGoOn = resumed && waitFor("Drive keys step " + std::to_string(stepsBefore + 20) + " ");
+    if (stepsGoOn)
+    {
+        DriveKeyPress escape(m_Server.GetDisplayName(), XK_Escape);
+        pausedAgain = waitFor("Drive paused at frame ", 2);
+    }
+    if (pausedAgain)
+        quitClicked = DriveClick(m_Server.GetDisplayName(), cx, cy + 15);
+    player.join();
+    focus.Finish();
+    const std::string played = TemporaryFolder::ReadFile(logPath);
+    ASSERT_TRUE(focus.Pressed()) << focus.Outcome();
+    ASSERT_TRUE(running) << played.substr(0, 4000);
+    ASSERT_TRUE(paused) << played.substr(played.size() > 4000 ? played.size() - 4000 : 0);
+    ASSERT_TRUE(resumeClicked);
+    ASSERT_TRUE(resumed) << played.substr(played.size() > 4000 ? played.size() - 4000 : 0);
+    ASSERT_TRUE(stepsGoOn);
+    ASSERT_TRUE(pausedAgain);
+    ASSERT_TRUE(quitClicked);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(0, result.exitCode) << result.errors;
+    EXPECT_EQ(std::string::npos, played.find("Closing after 3000 frames")) << played;
+    EXPECT_EQ("", GoldenLogProblems(played + result.errors));
+
+    // While paused the frames went on and the fixed steps did not.
+    const std::regex pausedLine("Drive (paused|resumed) at frame ([0-9]+)\n");
+    std::vector<std::pair<std::string, int>> marks;
+    for (std::sregex_iterator it(played.begin(), played.end(), pausedLine), end; it != end; ++it)
+        marks.emplace_back((*it)[1].str(), std::stoi((*it)[2].str()));
+    ASSERT_EQ(3u, marks.size()) << played;
+    EXPECT_EQ("paused", marks[0].first);
+    EXPECT_EQ("resumed", marks[1].first);
+    EXPECT_EQ("paused", marks[2].first);
+    EXPECT_GT(marks[1].second, marks[0].second);
+    EXPECT_GT(marks[2].second, marks[1].second);
+    const size_t pausedAt = played.find("Drive paused at frame "), resumedAt = played.find("Drive resumed at frame ");
+    EXPECT_EQ(std::string::npos, played.substr(pausedAt, resumedAt - pausedAt).find("Drive keys step "))
+        << "a fixed step while paused";
+}
+
+// The lap table in the top left corner, a slate panel of rows 20 pixels high from (8, 8): at the
+// start a fresh player's holds its header and "no laps yet"; once the lap's time has gone to the
+// score server, its header and the three laps the server answered with, each row white text on
+// the slate. A table not drawn leaves the sky there; one not filled from the server's answer keeps
+// its two rows; text not drawn leaves its rows bare slate.
+TEST_F(DriveGameWindowed, TheLapTableComesBackFromTheScoreServerAndIsShown)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response answer;
+    answer.headers = "Content-Type: application/json\r\n";
+    answer.body = R"([{"driver":"drive","lap":8.62},{"driver":"earlier","lap":12.50},{"driver":"slow","lap":20.00}])";
+    server.SetResponse("/scores", answer);
+    const std::string executable = m_Games.PathOf("Laps.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Laps_Data"), &error, kDriveMixerPlugin)) << error;
+    ASSERT_TRUE(PlaceGoldenPlayer(executable));
+    ProgramOptions options = PlayerOptions();
+    options.environment["DRIVE_SCORES_URL"] = server.Url("/scores");
+    const ProgramResult result = RunProgram(executable, GoldenStepArguments("641", "1,640", FramesOf("Laps")), options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    ASSERT_NE(std::string::npos, result.output.find("Drive scores table ")) << result.output;
+    EXPECT_EQ(1u, server.Requests().size());
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+    const GoldenImage first = ReadFrame(FramesOf("Laps"), 1);
+    const GoldenImage last = ReadFrame(FramesOf("Laps"), 640);
+    ASSERT_EQ(kGoldenWidth, last.width);
+    const ColorRGBA32 slate(51, 64, 77, 255), white(255, 255, 255, 255);
+    // Inside each row by two pixels: the panel's slate around some text.
+    const auto row = [](int r) { return GoldenRegion{10, 10 + 20 * r, 156, 26 + 20 * r}; };
+    const auto written = [&](const GoldenImage& image, int r)
+    {
+        const double panel = DriveShareOf(image, row(r), slate), text = DriveShareOf(image, row(r), white);
+        return testing::AssertionResult(panel > 0.5 && panel < 0.97 && text > 0.02)
+               << "row " << r << ": " << panel << " slate, " << text << " white";
+    };
+    for (int r = 0; r < 2; ++r)
+        EXPECT_TRUE(written(first, r));
+    EXPECT_LT(DriveShareOf(first, row(2), slate), 0.05);
+    for (int r = 0; r < 4; ++r)
+        EXPECT_TRUE(written(last, r));
+    EXPECT_LT(DriveShareOf(last, row(4), slate), 0.05);
+    if (HasFailure())
+    {
+        for (const auto& [name, image] : {std::pair{"laps-0001.png", &first}, std::pair{"laps-0640.png", &last}})
+        {
+            const std::string copy = std::string(TAVLO_GOLDEN_FAILURE_FOLDER) + "/drive/" + name;
+            MakeGoldenFolders(copy);
+            WriteGoldenImage(copy, *image);
+            ADD_FAILURE() << "the frame is kept as " << copy;
+        }
+    }
+}
+
+// Steered by the keys: with Up held the car runs straight along its road; Right, held as well,
+// turns its front wheels and takes it off to the right (+x, looking along the road) while it goes
+// on forward; Down then brakes it to rest and ends the game. Steering that did not reach the
+// wheels leaves it on the road's middle.
+TEST_F(DriveGameWindowed, HoldingRightWithUpTurnsTheCarOffToTheRight)
+{
+    const std::string executable = m_Games.PathOf("Steer.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Steer_Data"), &error, kDriveMixerPlugin)) << error;
+    ASSERT_TRUE(PlaceGoldenPlayer(executable));
+    const std::string logPath = m_Home.PathOf("steer.log");
+    ProgramOptions options = PlayerOptions();
+    options.environment["DRIVE_KEYS"] = "1";
+    const std::vector<std::string> arguments = {"-logfile",       logPath, "-screen-width",      "320",
+                                                "-screen-height", "240",   "-screen-fullscreen", "0",
+                                                "-frame-step",    "0.02",  "-quit-after-frames", "1500"};
+    GoldenKeyHolder up(m_Server.GetDisplayName(), XK_Up);
+    ProgramResult result;
+    std::atomic<bool> ended{false};
+    std::thread player(
+        [&]
+        {
+            result = RunProgram(executable, arguments, options);
+            ended.store(true);
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    const auto waitUntil = [&](const std::function<bool(const std::string&)>& holds)
+    {
+        while (!ended.load() && std::chrono::steady_clock::now() < deadline)
+        {
+            if (holds(TemporaryFolder::ReadFile(logPath)))
+                return true;
+            std::this_thread::yield();
+        }
+        return holds(TemporaryFolder::ReadFile(logPath));
+    };
+    const bool moving = waitUntil([](const std::string& log) { return LastSpeed(log) > 2.0; });
+    bool turned = false, rested = false;
+    if (moving)
+    {
+        DriveKeyPress right(m_Server.GetDisplayName(), XK_Right);
+        turned = waitUntil(
+            [](const std::string& log)
+            {
+                const std::vector<DriveKeyedStep> steps = KeyedSteps(log);
+                return !steps.empty() && steps.back().x > kCarX + 1.0;
+            });
+    }
+    up.Finish();
+    const bool upHeld = up.Pressed();
+    up.Release();
+    if (turned)
+    {
+        DriveKeyPress down(m_Server.GetDisplayName(), XK_Down);
+        rested = waitUntil([](const std::string& log)
+                           { return log.find("Drive car braked to rest at step ") != std::string::npos; });
+    }
+    player.join();
+    const std::string log = TemporaryFolder::ReadFile(logPath);
+    ASSERT_TRUE(upHeld) << up.Outcome();
+    ASSERT_TRUE(moving) << log.substr(0, 4000);
+    ASSERT_TRUE(turned) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    ASSERT_TRUE(rested);
+    EXPECT_EQ(0, result.exitCode) << result.errors;
+    EXPECT_EQ("", GoldenLogProblems(log + result.errors));
+
+    const std::vector<DriveKeyedStep> steps = KeyedSteps(log);
+    size_t steered = 0;
+    while (steered < steps.size() && steps[steered].steer == 0.0)
+        ++steered;
+    ASSERT_LT(steered, steps.size());
+    // Straight along the road's middle until Right; then the wheels at 20 degrees to the right.
+    for (size_t i = 0; i < steered; ++i)
+        EXPECT_NEAR(steps[i].x, kCarX, 0.02) << i;
+    EXPECT_DOUBLE_EQ(20.0, steps[steered].steer);
+    size_t straightened = steered;
+    while (straightened < steps.size() && steps[straightened].steer != 0.0)
+        ++straightened;
+    ASSERT_GT(straightened, steered + 5);
+    for (size_t i = steered + 5; i < straightened; ++i)
+    {
+        EXPECT_GT(steps[i].x, steps[i - 1].x) << i;
+        EXPECT_GT(steps[i].z, steps[i - 1].z) << i;
+    }
+}
+} // namespace
