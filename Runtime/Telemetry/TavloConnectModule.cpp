@@ -1,12 +1,19 @@
-// The TavloConnect module: the connect settings class (registered by its own source) and the
-// remote settings' internal calls.
+// The TavloConnect module: the TavloConnectSettings class, and the script calls of the remote
+// settings and of the connect and ads settings.
 #include "Runtime/Core/Modules/ModuleRegistration.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Telemetry/Connect/TavloConnectSettings.h"
+#include "Runtime/Telemetry/CrashReporting/CrashReportManager.h"
 
+template<>
+void RegisterClass<TavloConnectSettings>();
 void ExportRemoteSettingsBindings();
 
 void RegisterModuleICalls_TavloConnect()
 {
     ExportRemoteSettingsBindings();
+    ExportTavloConnectSettingsBindings();
+    ExportTavloAdsSettingsBindings();
 }
 
 void InitializeModule_TavloConnect()
@@ -19,6 +26,9 @@ void CleanupModule_TavloConnect()
 
 void RegisterModule_TavloConnect()
 {
+    RegisterClass<TavloConnectSettings>();
+    // Crash reporting takes its switch and endpoint from these settings.
+    TavloEngine::CrashReporting::SetCrashReportingSettingsProvider(&ProvideCrashReportingSettings);
     RegisterModuleEntryPoints(&RegisterModuleICalls_TavloConnect, &InitializeModule_TavloConnect,
                               &CleanupModule_TavloConnect);
 }

@@ -69,27 +69,32 @@ std::string GetOldUserId(const std::string& persistentDataPath, const std::strin
     return end == std::string::npos ? std::string() : content.substr(start, end - start);
 }
 
-std::string GetCloudUserId()
+std::string MakeCloudUserId()
 {
-    std::lock_guard<std::mutex> lock(s_CloudUserIdMutex);
-    if (!s_CloudUserId.empty())
-        return s_CloudUserId;
-    s_CloudUserId = PlayerPrefs::GetString(kCloudUserIdKey, std::string());
-    if (!s_CloudUserId.empty() && s_CloudUserId != kZeroIdentifier)
-        return s_CloudUserId;
+    std::string id = PlayerPrefs::GetString(kCloudUserIdKey, std::string());
+    if (!id.empty() && id != kZeroIdentifier)
+        return id;
     const PlayerSettings* settings = GetPlayerSettingsPtr();
-    s_CloudUserId = GetOldUserId(PlatformPersistentDataPath(),
-                                 settings != nullptr ? std::string(settings->cloudProjectId.c_str()) : std::string());
-    if (!s_CloudUserId.empty())
+    id = GetOldUserId(PlatformPersistentDataPath(),
+                      settings != nullptr ? std::string(settings->cloudProjectId.c_str()) : std::string());
+    if (!id.empty())
     {
-        PlayerPrefs::SetString(kCloudUserIdKey, s_CloudUserId);
-        return s_CloudUserId;
+        PlayerPrefs::SetString(kCloudUserIdKey, id);
+        return id;
     }
     TavloGUID guid;
     guid.Init();
-    s_CloudUserId = GUIDToString(guid);
-    PlayerPrefs::SetString(kCloudUserIdKey, s_CloudUserId);
+    id = GUIDToString(guid);
+    PlayerPrefs::SetString(kCloudUserIdKey, id);
     PlayerPrefs::Sync();
+    return id;
+}
+
+std::string GetCloudUserId()
+{
+    std::lock_guard<std::mutex> lock(s_CloudUserIdMutex);
+    if (s_CloudUserId.empty())
+        s_CloudUserId = MakeCloudUserId();
     return s_CloudUserId;
 }
 

@@ -11,7 +11,11 @@ namespace Connect
 // An older installation's values file is read whole: a larger one counts as absent.
 constexpr size_t kMaxOldValuesFileSize = 1024 * 1024;
 
-// The identifier, made on first need (a preference of 32 zeros counts as absent).
+// The identifier without a cache: the preference (32 zeros count as absent), else the older
+// installation's (stored into the preference), else a new GUID text (stored and synced at once).
+// The connect settings cache its result; hosts without the settings use GetCloudUserId.
+std::string MakeCloudUserId();
+// The identifier, made on first need and cached for the process (no connect settings loaded).
 std::string GetCloudUserId();
 // Forgets the process's cache (tests, and a runtime started again).
 void ForgetCloudUserId();

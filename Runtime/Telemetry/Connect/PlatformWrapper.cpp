@@ -31,6 +31,7 @@
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Telemetry/Connect/TavloConnectSettings.h"
 
 namespace TavloEngine
 {
@@ -227,6 +228,9 @@ std::string GetProductGUID()
 
 std::string GetCloudUserId()
 {
+    // The connect settings own the identifier; a host without them keeps the process's own cache.
+    if (TavloConnectSettings* settings = GetTavloConnectSettingsPtr())
+        return settings->GetCloudUserId();
     return Connect::GetCloudUserId();
 }
 
