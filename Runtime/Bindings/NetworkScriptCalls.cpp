@@ -311,8 +311,8 @@ MonoString* UnpackString(BitstreamPacker& in)
 namespace
 {
 // Checks the supplied arguments against one script's declaration and, when writing, packs them.
-bool PackForScript(const ScriptingMethodMono& method, const std::string& name, MonoArray* arguments,
-                   std::vector<uint8_t>& block, bool write, const NetworkView& context)
+bool PackRPCParameters(const ScriptingMethodMono& method, const std::string& name, MonoArray* arguments,
+                       std::vector<uint8_t>& block, bool write, const NetworkView& context)
 {
     NetworkManager& manager = context.GetManager();
     const int instanceID = context.GetInstanceID();
@@ -400,18 +400,19 @@ bool PackForScript(const ScriptingMethodMono& method, const std::string& name, M
     return true;
 }
 
-bool PackScriptCall(NetworkView& view, const std::string& name, MonoArray* arguments, std::vector<uint8_t>& block)
+bool PackRPCParameters(NetworkView& view, const std::string& name, MonoArray* arguments, std::vector<uint8_t>& block)
 {
     bool declared = false;
     // The first declaring script's parameters are written; later ones are only checked.
-    const int result = ForEachRPCDeclaration(view, name,
-                                             [&](MonoBehaviour&, ScriptingMethodMono& method)
-                                             {
-                                                 if (!PackForScript(method, name, arguments, block, !declared, view))
-                                                     return -1;
-                                                 declared = true;
-                                                 return 0;
-                                             });
+    const int result =
+        ForEachRPCDeclaration(view, name,
+                              [&](MonoBehaviour&, ScriptingMethodMono& method)
+                              {
+                                  if (!PackRPCParameters(method, name, arguments, block, !declared, view))
+                                      return -1;
+                                  declared = true;
+                                  return 0;
+                              });
     if (result < 0)
         return false;
     if (result == 0)
@@ -427,9 +428,9 @@ bool PackScriptCall(NetworkView& view, const std::string& name, MonoArray* argum
 
 // Reads the declared parameters from the block and runs the method; false when it did not run or
 // threw.
-bool InvokeForScript(MonoBehaviour& behaviour, const ScriptingMethodMono& method, const std::string& name,
-                     const uint8_t* parameters, size_t size, const NetworkMessageInfo& info, NetworkManager& manager,
-                     int contextID)
+bool UnpackAndInvokeRPCMethod(MonoBehaviour& behaviour, const ScriptingMethodMono& method, const std::string& name,
+                              const uint8_t* parameters, size_t size, const NetworkMessageInfo& info,
+                              NetworkManager& manager, int contextID)
 {
     const std::vector<MonoType*> declared = ParametersOf(method);
     BitstreamPacker in(parameters, size);
@@ -505,20 +506,21 @@ bool InvokeForScript(MonoBehaviour& behaviour, const ScriptingMethodMono& method
     return true;
 }
 
-bool InvokeScriptCall(NetworkView& view, const std::string& name, const uint8_t* parameters, size_t size,
-                      const NetworkMessageInfo& info)
+bool UnpackAndInvokeRPCMethod(NetworkView& view, const std::string& name, const uint8_t* parameters, size_t size,
+                              const NetworkMessageInfo& info)
 {
     if (RefuseUnattachedThread())
         return false;
     // A script whose call failed leaves it to the next one that declares the method.
     bool ran = false;
-    const int result = ForEachRPCDeclaration(view, name,
-                                             [&](MonoBehaviour& behaviour, ScriptingMethodMono& method)
-                                             {
-                                                 ran = InvokeForScript(behaviour, method, name, parameters, size, info,
-                                                                       view.GetManager(), view.GetInstanceID());
-                                                 return ran ? 1 : 0;
-                                             });
+    const int result =
+        ForEachRPCDeclaration(view, name,
+                              [&](MonoBehaviour& behaviour, ScriptingMethodMono& method)
+                              {
+                                  ran = UnpackAndInvokeRPCMethod(behaviour, method, name, parameters, size, info,
+                                                                 view.GetManager(), view.GetInstanceID());
+                                  return ran ? 1 : 0;
+                              });
     if (result == 0)
     {
         GameObject* go = view.GetGameObjectPtr();
@@ -530,7 +532,7 @@ bool InvokeScriptCall(NetworkView& view, const std::string& name, const uint8_t*
     return ran;
 }
 // OnNetworkInstantiate of every script of the hierarchy, with nothing to read but the info.
-void TellInstantiated(Transform& root, const NetworkMessageInfo& sent)
+void RecursiveOnNetworkInstantiate(Transform& root, const NetworkMessageInfo& sent)
 {
     if (RefuseUnattachedThread())
         return;
@@ -569,8 +571,8 @@ void TellInstantiated(Transform& root, const NetworkMessageInfo& sent)
             }
             const ScriptingMethodMono method = behaviour->FindMethod("OnNetworkInstantiate");
             if (method.method != nullptr)
-                InvokeForScript(*behaviour, method, "OnNetworkInstantiate", nullptr, 0, info, GetNetworkManager(),
-                                scriptID);
+                UnpackAndInvokeRPCMethod(*behaviour, method, "OnNetworkInstantiate", nullptr, 0, info,
+                                         GetNetworkManager(), scriptID);
         }
     }
 }
@@ -608,9 +610,9 @@ bool SerializeScriptState(Tavlo::Component& component, BitstreamPacker& packer, 
 void InstallNetworkScriptCalls()
 {
     RPCScriptLayer layer;
-    layer.pack = &PackScriptCall;
-    layer.invoke = &InvokeScriptCall;
-    layer.instantiated = &TellInstantiated;
+    layer.pack = &PackRPCParameters;
+    layer.invoke = &UnpackAndInvokeRPCMethod;
+    layer.instantiated = &RecursiveOnNetworkInstantiate;
     layer.serialize = &SerializeScriptState;
     SetRPCScriptLayer(layer);
 }
