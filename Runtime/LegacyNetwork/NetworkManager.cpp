@@ -48,7 +48,6 @@ NetworkManager::NetworkManager()
     RegisterRPC(kReceiveViewIDBatch, &EngineRPC);
     RegisterRPC(kNetworkDestroy, &EngineRPC);
     RegisterRPC(kNetworkInstantiate, &EngineRPC);
-    m_Peer.SetDefaultRemoteProcedureCall(&ViewRPC, this);
     m_Peer.SetOccasionalPing(true);
     RegisterNewScriptRPCs();
 }
