@@ -97,6 +97,18 @@ TEST_F(NetworkScriptCallsTest, ArgumentsArriveAsDeclaredAndCallsThatDoNotMatchAr
                           }));
     EXPECT_EQ("5|text|1,2,3|3:7,8,9|1;Turn True 1;", received);
 
+    // Every type a call may carry, each array's elements whole.
+    const std::string sent = RunScenario("NetworkCallApi", "SendEvery", Scripting::ScriptingWrapperFor(&onClient));
+    ASSERT_NE("", sent);
+    received.clear();
+    ASSERT_TRUE(PumpUntil(server, client,
+                          [&]
+                          {
+                              received += RunScenario("NetworkCallScript", "Take");
+                              return received.find(";") != std::string::npos;
+                          }));
+    EXPECT_EQ("Every " + sent + ";", received);
+
     LogCapture log;
     RunScenario("NetworkCallApi", "Refused", Scripting::ScriptingWrapperFor(&onClient));
     const std::string text = log.Text();
