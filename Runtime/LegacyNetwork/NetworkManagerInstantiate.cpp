@@ -5,6 +5,7 @@
 #include "Runtime/LegacyNetwork/NetworkView.h"
 #include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
 
 namespace
@@ -162,7 +163,8 @@ Object* NetworkManager::NetworkInstantiateImpl(const uint8_t* payload, size_t si
                         "the project");
         return nullptr;
     }
-    GameObject* prefab = dynamic_cast<GameObject*>(Object::IDToPointer(listed->second));
+    // Loaded when it is not in memory yet; an object of another class reads as null.
+    GameObject* prefab = PPtr<GameObject>(listed->second).GetPtr();
     if (prefab == nullptr)
     {
         NetworkError(0, "Network.Instantiate sent component but found asset is not a prefab.");
