@@ -290,6 +290,30 @@ TEST_F(NetworkScriptCallsTest, ACallThatCannotGoIsRefusedForThatBeforeItsArgumen
     }
 }
 
+TEST_F(NetworkScriptCallsTest, OfTwoScriptsDeclaringACallOnlyTheFirstWhoseCallSucceedsRunsIt)
+{
+    NetworkManager server;
+    NetworkView& view = Ship(server);
+    AddScript(*view.GetGameObjectPtr(), "NetworkCallScript");
+    RunScenario("NetworkCallScript", "Take");
+    std::vector<uint8_t> block;
+    {
+        BitstreamPacker out(block);
+        unsigned value = 4;
+        out.Serialize(value);
+    }
+    NetworkMessageInfo info;
+    EXPECT_TRUE(view.InvokeRPC("Later", block.data(), block.size(), info));
+    EXPECT_EQ("Later 4;", RunScenario("NetworkCallScript", "Take"));
+    // A call that throws fails, so the next script that declares it is tried.
+    LogCapture log;
+    EXPECT_FALSE(view.InvokeRPC("Throws", nullptr, 0, info));
+    const std::string text = log.Text();
+    const size_t first = text.find("thrown by the call");
+    ASSERT_NE(std::string::npos, first);
+    EXPECT_NE(std::string::npos, text.find("thrown by the call", first + 1));
+}
+
 TEST_F(NetworkScriptCallsTest, TextsTravelThroughTheCompressorAndALongOneIsLoggedAndCutToWholeCharacters)
 {
     NetworkManager server;
