@@ -351,6 +351,15 @@ TEST_F(NetworkScriptCallsTest, TextsTravelThroughTheCompressorAndALongOneIsLogge
         ASSERT_NE(nullptr, arrived);
         EXPECT_EQ(c.arrived, MonoStringToCpp(arrived)) << c.sent.size();
     }
+    // A peer's text that is no UTF-8 makes no string of it, and nothing breaks.
+    {
+        std::vector<uint8_t> block;
+        BitstreamPacker out(block);
+        StringCompressor::Instance().EncodeString("ok\xFF\xC3", 4096, out);
+        BitstreamPacker in(block.data(), block.size());
+        MonoString* arrived = UnpackString(in);
+        EXPECT_EQ("", arrived != nullptr ? MonoStringToCpp(arrived) : std::string("null"));
+    }
     // A block cut within the text reads as null.
     std::vector<uint8_t> block;
     BitstreamPacker out(block);
