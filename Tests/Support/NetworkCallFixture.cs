@@ -24,6 +24,13 @@ public class NetworkCallScript : MonoBehaviour
         yield break;
     }
     void Plain(int value) {}
+    // What the receiver filled the info with: the time in milliseconds, the sender and the view.
+    [RPC] void Stamp(int value, NetworkMessageInfo info)
+    {
+        object id = typeof(NetworkMessageInfo).GetField("m_ViewID", System.Reflection.BindingFlags.NonPublic |
+                                                        System.Reflection.BindingFlags.Instance).GetValue(info);
+        s_Received += value + "|" + (long)(info.timestamp * 1000) + "|" + info.sender + "|" + id + ";";
+    }
     // Every type a call may carry, described alike by the sender and here.
     [RPC] void Every(int number, float real, string text, NetworkPlayer player, NetworkViewID id, byte[] bytes,
                      bool[] flags, int[] numbers, float[] reals, NetworkPlayer[] players, NetworkViewID[] ids,

@@ -290,7 +290,7 @@ TEST_F(NetworkScriptCallsTest, ACallThatCannotGoIsRefusedForThatBeforeItsArgumen
     }
 }
 
-TEST_F(NetworkScriptCallsTest, OfTwoScriptsDeclaringACallOnlyTheFirstWhoseCallSucceedsRunsIt)
+TEST_F(NetworkScriptCallsTest, OnlyTheFirstScriptWhoseCallSucceedsRunsItAndAnInfoGetsTheCallsTimeSenderAndView)
 {
     NetworkManager server;
     NetworkView& view = Ship(server);
@@ -305,6 +305,13 @@ TEST_F(NetworkScriptCallsTest, OfTwoScriptsDeclaringACallOnlyTheFirstWhoseCallSu
     NetworkMessageInfo info;
     EXPECT_TRUE(view.InvokeRPC("Later", block.data(), block.size(), info));
     EXPECT_EQ("Later 4;", RunScenario("NetworkCallScript", "Take"));
+    // A declared info parameter reads nothing and gets the call's time, sender and view.
+    info.timestamp = 2.5;
+    info.sender = 4;
+    info.viewID = {0, 7, NetworkViewID::kSceneID};
+    const std::vector<uint8_t> nine = {0, 0, 0, 9};
+    EXPECT_TRUE(view.InvokeRPC("Stamp", nine.data(), nine.size(), info));
+    EXPECT_EQ("9|2500|4|" + info.viewID.ToString() + ";", RunScenario("NetworkCallScript", "Take"));
     // A call that throws fails, so the next script that declares it is tried.
     LogCapture log;
     EXPECT_FALSE(view.InvokeRPC("Throws", nullptr, 0, info));
