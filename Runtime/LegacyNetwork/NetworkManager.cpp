@@ -59,7 +59,7 @@ void NetworkManager::RegisterNewScriptRPCs()
         return;
     std::lock_guard<std::mutex> lock(registry.mutex);
     for (const std::string& name : registry.names)
-        RegisterRPC(name.c_str(), &ViewRPC);
+        RegisterRPC(name.c_str(), &NetworkViewRPCCallScript);
     m_ScriptRPCGeneration = registry.generation.load(std::memory_order_relaxed);
 }
 

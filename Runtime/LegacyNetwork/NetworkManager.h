@@ -416,7 +416,7 @@ private:
     PlayerTable* FindPlayer(const SystemAddress& address);
     PlayerTable* FindPlayer(int player);
     static void EngineRPC(RPCParameters* parameters, void* context);
-    static void ViewRPC(RPCParameters* parameters, void* context);
+    static void NetworkViewRPCCallScript(RPCParameters* parameters, void* context);
     void ReceiveDestroy(const RPCParameters& parameters);
     void ReceiveInstantiate(const RPCParameters& parameters);
     // Destroys the view's game object (the view alone when it has none).

@@ -289,7 +289,7 @@ void NetworkManager::EngineRPC(RPCParameters* parameters, void* context)
     self.m_ViewIDAllocator.AddPendingBatchRequests(-1);
 }
 
-void NetworkManager::ViewRPC(RPCParameters* parameters, void* context)
+void NetworkManager::NetworkViewRPCCallScript(RPCParameters* parameters, void* context)
 {
     static_cast<NetworkManager*>(context)->ReceiveViewRPC(*parameters);
 }
