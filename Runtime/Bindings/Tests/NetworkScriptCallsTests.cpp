@@ -233,6 +233,36 @@ TEST_F(NetworkScriptCallsTest, EveryScriptOfAnInstantiatedHierarchyIsToldAndAMis
     EXPECT_NE(std::string::npos,
               log.Text().find("Network instantiated object, Turret, has a missing script component attached"));
 }
+TEST_F(NetworkScriptCallsTest, AClientsInstantiationTellsTheScriptsOfBothCopiesThatTheClientSentIt)
+{
+    NetworkManager server, client;
+    ASSERT_EQ(kNoError, server.InitializeServer(4, 0, false));
+    ASSERT_EQ(kNoError, client.Connect("127.0.0.1", server.GetPort(), 0, ""));
+    ASSERT_TRUE(PumpUntil(server, client, [&] { return client.IsClient() && server.GetConnectionCount() == 1; }));
+    GameObject* prefab = MonoCreateGameObject("Ship");
+    m_GameObjects.push_back(prefab);
+    GameObject::AddComponentInternal(*prefab, *static_cast<NetworkView*>(Object::Produce(
+                                                  TypeOf<NetworkView>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    AddScript(*prefab, "InstantiatedScript");
+    for (NetworkManager* manager : {&server, &client})
+        manager->SetAssetToPrefab({{TavloGUID(9, 9, 9, 9), prefab->GetInstanceID()}});
+    RunScenario("InstantiatedScript", "Take");
+
+    Object* copy = client.Instantiate(*prefab, Vector3f(), Quaternionf::identity(), 0);
+    ASSERT_NE(nullptr, copy);
+    m_GameObjects.push_back(static_cast<GameObject*>(copy));
+    const NetworkViewID id = static_cast<GameObject*>(copy)->QueryComponent<NetworkView>()->GetViewID();
+    // The client's own copy, then the server's, both from player 1.
+    std::string told = RunScenario("InstantiatedScript", "Take");
+    ASSERT_TRUE(PumpUntil(server, client,
+                          [&]
+                          {
+                              told += RunScenario("InstantiatedScript", "Take");
+                              return server.ViewIDToNetworkView(id) != nullptr && told.size() >= 4;
+                          }));
+    m_GameObjects.push_back(server.ViewIDToNetworkView(id)->GetGameObjectPtr());
+    EXPECT_EQ("1;1;", told);
+}
 TEST_F(NetworkScriptCallsTest, AnObservedScriptKeepsItsOwnStateInStepAndAKeptStreamIsCutOff)
 {
     NetworkManager server, client;
