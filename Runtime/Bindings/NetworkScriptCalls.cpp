@@ -15,6 +15,7 @@
 #include "Runtime/LegacyNetwork/BitstreamPacker.h"
 #include "Runtime/LegacyNetwork/NetworkManager.h"
 #include "Runtime/LegacyNetwork/NetworkView.h"
+#include "Runtime/LegacyNetwork/StringCompressor.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoLibrary.h"
@@ -240,22 +241,25 @@ bool RefuseUnattachedThread()
     return true;
 }
 
-void WriteValue(BitstreamPacker& out, Form form, void* value)
+// One value in its wire form: bool one bit, view IDs compact, the rest as 32-bit words (ints, floats,
+// players and the components of vectors and rotations) in network byte order. Reading fills value.
+void SerializeValue(BitstreamPacker& packer, Form form, void* value)
 {
     switch (form)
     {
     case Form::kBool:
     {
         bool flag = *static_cast<const uint8_t*>(value) != 0;
-        out.Serialize(flag);
+        packer.Serialize(flag);
+        *static_cast<uint8_t*>(value) = flag ? 1 : 0;
         break;
     }
     case Form::kViewID:
     {
-        // The compact form (arrays of view IDs carry their 12 bytes each).
         NetworkViewID id;
         memcpy(&id, value, sizeof(id));
-        out.Serialize(id);
+        packer.Serialize(id);
+        memcpy(value, &id, sizeof(id));
         break;
     }
     case Form::kInt:
@@ -263,16 +267,52 @@ void WriteValue(BitstreamPacker& out, Form form, void* value)
     case Form::kFloat:
     case Form::kVector3:
     case Form::kQuaternion:
-        out.SerializeBytes(value, SizeOf(form));
+        for (size_t offset = 0; offset < SizeOf(form); offset += 4)
+        {
+            unsigned int word = 0;
+            memcpy(&word, static_cast<uint8_t*>(value) + offset, 4);
+            packer.Serialize(word);
+            memcpy(static_cast<uint8_t*>(value) + offset, &word, 4);
+        }
         break;
     default:
         break;
     }
 }
 
+} // namespace
+
+void PackString(BitstreamPacker& out, MonoString* text, const NetworkView* context)
+{
+    std::string utf8 = MonoStringToCpp(text);
+    if (utf8.size() >= kMaxStringBytes)
+    {
+        if (context != nullptr)
+            context->GetManager().NetworkError(
+                context->GetInstanceID(), "Strings sent via RPC calls may not be larger than 4096 UTF8 characters");
+        // The encoder cuts the text; cut first at a character boundary, so that the receiver gets
+        // whole characters.
+        size_t length = kMaxStringBytes - 1;
+        while (length > 0 && (uint8_t(utf8[length]) & 0xC0) == 0x80)
+            --length;
+        utf8.resize(length);
+    }
+    StringCompressor::Instance().EncodeString(utf8.c_str(), int(kMaxStringBytes), out, 0);
+}
+
+MonoString* UnpackString(BitstreamPacker& in)
+{
+    std::vector<char> text(kMaxStringBytes);
+    if (!StringCompressor::Instance().DecodeString(text.data(), int(kMaxStringBytes), in, 0))
+        return nullptr;
+    return MonoStringNew(text.data());
+}
+
+namespace
+{
 // Checks the supplied arguments against one script's declaration and, when writing, packs them.
-bool PackForScript(const ScriptingMethodMono& method, const std::string& name, MonoArray* arguments,
-                   std::vector<uint8_t>& block, bool write, const NetworkView& context)
+bool PackRPCParameters(const ScriptingMethodMono& method, const std::string& name, MonoArray* arguments,
+                       std::vector<uint8_t>& block, bool write, const NetworkView& context)
 {
     NetworkManager& manager = context.GetManager();
     const int instanceID = context.GetInstanceID();
@@ -331,20 +371,7 @@ bool PackForScript(const ScriptingMethodMono& method, const std::string& name, M
         if (!write)
             continue;
         if (parameter.form == Form::kString)
-        {
-            std::string text = MonoStringToCpp(reinterpret_cast<MonoString*>(argument));
-            if (text.size() >= kMaxStringBytes)
-            {
-                manager.NetworkError(instanceID,
-                                     "Strings sent via RPC calls may not be larger than 4096 UTF8 characters");
-                // Cut at a character boundary below the limit.
-                size_t length = kMaxStringBytes - 1;
-                while (length > 0 && (uint8_t(text[length]) & 0xC0) == 0x80)
-                    --length;
-                text.resize(length);
-            }
-            out.Serialize(text);
-        }
+            PackString(out, reinterpret_cast<MonoString*>(argument), &context);
         else if (parameter.form == Form::kArray)
         {
             MonoArray* array = reinterpret_cast<MonoArray*>(argument);
@@ -354,7 +381,12 @@ bool PackForScript(const ScriptingMethodMono& method, const std::string& name, M
                                size_t(count) * parameter.elementSize);
         }
         else
-            WriteValue(out, parameter.form, mono_object_unbox(argument));
+        {
+            // A copy: the packer hands back what it wrote.
+            alignas(8) uint8_t value[sizeof(ManagedMessageInfo)] = {};
+            memcpy(value, mono_object_unbox(argument), SizeOf(parameter.form));
+            SerializeValue(out, parameter.form, value);
+        }
         if (out.HasWriteFailed())
         {
             manager.NetworkError(instanceID, Format("Sending RPC failed because '%s' parameter %d is a view ID "
@@ -368,18 +400,19 @@ bool PackForScript(const ScriptingMethodMono& method, const std::string& name, M
     return true;
 }
 
-bool PackScriptCall(NetworkView& view, const std::string& name, MonoArray* arguments, std::vector<uint8_t>& block)
+bool PackRPCParameters(NetworkView& view, const std::string& name, MonoArray* arguments, std::vector<uint8_t>& block)
 {
     bool declared = false;
     // The first declaring script's parameters are written; later ones are only checked.
-    const int result = ForEachRPCDeclaration(view, name,
-                                             [&](MonoBehaviour&, ScriptingMethodMono& method)
-                                             {
-                                                 if (!PackForScript(method, name, arguments, block, !declared, view))
-                                                     return -1;
-                                                 declared = true;
-                                                 return 0;
-                                             });
+    const int result =
+        ForEachRPCDeclaration(view, name,
+                              [&](MonoBehaviour&, ScriptingMethodMono& method)
+                              {
+                                  if (!PackRPCParameters(method, name, arguments, block, !declared, view))
+                                      return -1;
+                                  declared = true;
+                                  return 0;
+                              });
     if (result < 0)
         return false;
     if (result == 0)
@@ -395,9 +428,9 @@ bool PackScriptCall(NetworkView& view, const std::string& name, MonoArray* argum
 
 // Reads the declared parameters from the block and runs the method; false when it did not run or
 // threw.
-bool InvokeForScript(MonoBehaviour& behaviour, const ScriptingMethodMono& method, const std::string& name,
-                     const uint8_t* parameters, size_t size, const NetworkMessageInfo& info, NetworkManager& manager,
-                     int contextID)
+bool UnpackAndInvokeRPCMethod(MonoBehaviour& behaviour, const ScriptingMethodMono& method, const std::string& name,
+                              const uint8_t* parameters, size_t size, const NetworkMessageInfo& info,
+                              NetworkManager& manager, int contextID)
 {
     const std::vector<MonoType*> declared = ParametersOf(method);
     BitstreamPacker in(parameters, size);
@@ -411,34 +444,18 @@ bool InvokeForScript(MonoBehaviour& behaviour, const ScriptingMethodMono& method
         switch (parameter.form)
         {
         case Form::kBool:
-        {
-            bool flag = false;
-            in.Serialize(flag);
-            values[i][0] = flag ? 1 : 0;
-            break;
-        }
         case Form::kViewID:
-        {
-            NetworkViewID id;
-            in.Serialize(id);
-            memcpy(values[i], &id, sizeof(id));
-            break;
-        }
         case Form::kInt:
         case Form::kPlayer:
         case Form::kFloat:
         case Form::kVector3:
         case Form::kQuaternion:
-            in.SerializeBytes(values[i], SizeOf(parameter.form));
+            SerializeValue(in, parameter.form, values[i]);
             break;
         case Form::kString:
-        {
-            std::string text;
-            in.Serialize(text);
-            // A text the sender could not have sent reads as null.
-            arguments[i] = in.HasReadPastEnd() || text.size() > kMaxStringBytes ? nullptr : MonoStringNew(text.c_str());
+            // A text that cannot be decoded is passed as null.
+            arguments[i] = UnpackString(in);
             break;
-        }
         case Form::kInfo:
         {
             ManagedMessageInfo filled{info.timestamp, info.sender, info.viewID};
@@ -489,20 +506,21 @@ bool InvokeForScript(MonoBehaviour& behaviour, const ScriptingMethodMono& method
     return true;
 }
 
-bool InvokeScriptCall(NetworkView& view, const std::string& name, const uint8_t* parameters, size_t size,
-                      const NetworkMessageInfo& info)
+bool UnpackAndInvokeRPCMethod(NetworkView& view, const std::string& name, const uint8_t* parameters, size_t size,
+                              const NetworkMessageInfo& info)
 {
     if (RefuseUnattachedThread())
         return false;
     // A script whose call failed leaves it to the next one that declares the method.
     bool ran = false;
-    const int result = ForEachRPCDeclaration(view, name,
-                                             [&](MonoBehaviour& behaviour, ScriptingMethodMono& method)
-                                             {
-                                                 ran = InvokeForScript(behaviour, method, name, parameters, size, info,
-                                                                       view.GetManager(), view.GetInstanceID());
-                                                 return ran ? 1 : 0;
-                                             });
+    const int result =
+        ForEachRPCDeclaration(view, name,
+                              [&](MonoBehaviour& behaviour, ScriptingMethodMono& method)
+                              {
+                                  ran = UnpackAndInvokeRPCMethod(behaviour, method, name, parameters, size, info,
+                                                                 view.GetManager(), view.GetInstanceID());
+                                  return ran ? 1 : 0;
+                              });
     if (result == 0)
     {
         GameObject* go = view.GetGameObjectPtr();
@@ -514,7 +532,7 @@ bool InvokeScriptCall(NetworkView& view, const std::string& name, const uint8_t*
     return ran;
 }
 // OnNetworkInstantiate of every script of the hierarchy, with nothing to read but the info.
-void TellInstantiated(Transform& root, const NetworkMessageInfo& sent)
+void RecursiveOnNetworkInstantiate(Transform& root, const NetworkMessageInfo& sent)
 {
     if (RefuseUnattachedThread())
         return;
@@ -553,8 +571,8 @@ void TellInstantiated(Transform& root, const NetworkMessageInfo& sent)
             }
             const ScriptingMethodMono method = behaviour->FindMethod("OnNetworkInstantiate");
             if (method.method != nullptr)
-                InvokeForScript(*behaviour, method, "OnNetworkInstantiate", nullptr, 0, info, GetNetworkManager(),
-                                scriptID);
+                UnpackAndInvokeRPCMethod(*behaviour, method, "OnNetworkInstantiate", nullptr, 0, info,
+                                         GetNetworkManager(), scriptID);
         }
     }
 }
@@ -592,9 +610,9 @@ bool SerializeScriptState(Tavlo::Component& component, BitstreamPacker& packer, 
 void InstallNetworkScriptCalls()
 {
     RPCScriptLayer layer;
-    layer.pack = &PackScriptCall;
-    layer.invoke = &InvokeScriptCall;
-    layer.instantiated = &TellInstantiated;
+    layer.pack = &PackRPCParameters;
+    layer.invoke = &UnpackAndInvokeRPCMethod;
+    layer.instantiated = &RecursiveOnNetworkInstantiate;
     layer.serialize = &SerializeScriptState;
     SetRPCScriptLayer(layer);
 }

@@ -48,7 +48,6 @@ NetworkManager::NetworkManager()
     RegisterRPC(kReceiveViewIDBatch, &EngineRPC);
     RegisterRPC(kNetworkDestroy, &EngineRPC);
     RegisterRPC(kNetworkInstantiate, &EngineRPC);
-    m_Peer.SetDefaultRemoteProcedureCall(&ViewRPC, this);
     m_Peer.SetOccasionalPing(true);
     RegisterNewScriptRPCs();
 }
@@ -60,7 +59,7 @@ void NetworkManager::RegisterNewScriptRPCs()
         return;
     std::lock_guard<std::mutex> lock(registry.mutex);
     for (const std::string& name : registry.names)
-        RegisterRPC(name.c_str(), &ViewRPC);
+        RegisterRPC(name.c_str(), &NetworkViewRPCCallScript);
     m_ScriptRPCGeneration = registry.generation.load(std::memory_order_relaxed);
 }
 

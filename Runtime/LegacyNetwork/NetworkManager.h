@@ -260,9 +260,9 @@ public:
     virtual void GetConnections(int32_t* players);
 
     // A script method that carries the RPC attribute: its calls run the view-call handler on the
-    // peer of every manager, from its next update or its making (calls of other names reach the same
-    // handler as the peer's default). The engine's own call names ("__RPC…") and names a call cannot
-    // carry are refused. Any thread (script classes may be cached while loading).
+    // peer of every manager, from its next update or its making (a call of a name no script declared
+    // reaches no function and is logged). The engine's own call names ("__RPC…") and names a call
+    // cannot carry are refused. Any thread (script classes may be cached while loading).
     static void RegisterScriptRPC(const char* name);
     static bool IsScriptRPCRegistered(const std::string& name);
 
@@ -416,7 +416,7 @@ private:
     PlayerTable* FindPlayer(const SystemAddress& address);
     PlayerTable* FindPlayer(int player);
     static void EngineRPC(RPCParameters* parameters, void* context);
-    static void ViewRPC(RPCParameters* parameters, void* context);
+    static void NetworkViewRPCCallScript(RPCParameters* parameters, void* context);
     void ReceiveDestroy(const RPCParameters& parameters);
     void ReceiveInstantiate(const RPCParameters& parameters);
     // Destroys the view's game object (the view alone when it has none).

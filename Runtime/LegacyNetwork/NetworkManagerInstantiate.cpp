@@ -5,6 +5,7 @@
 #include "Runtime/LegacyNetwork/NetworkView.h"
 #include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform.h"
 
 namespace
@@ -16,7 +17,33 @@ const size_t kInstantiateHeaderSize = 4 + 16 + 1 + 12 + 16 + 4;
 
 namespace
 {
-// The network views of a hierarchy, the game object's before its children's, depth first.
+// Walks the network views of a hierarchy, the game object's components before its children's,
+// depth first. Counting (assign false) adds one to count per view. Assigning gives each view the
+// next of count identifiers at cursor; a view met when none is left makes count -1, and it and every
+// later one keep the identifiers they were copied with.
+void GetSetNetworkViewIDs(Transform& transform, const NetworkViewID*& cursor, int& count, bool assign)
+{
+    if (GameObject* go = transform.GetGameObjectPtr())
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+        {
+            NetworkView* view = dynamic_cast<NetworkView*>(go->GetComponentPtrAtIndex(i));
+            if (view == nullptr)
+                continue;
+            if (!assign)
+                ++count;
+            else if (count <= 0)
+                count = -1;
+            else
+            {
+                view->SetViewID(*cursor++);
+                --count;
+            }
+        }
+    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+        GetSetNetworkViewIDs(transform.GetChild(i), cursor, count, assign);
+}
+
+// The network views of a hierarchy in the walk's order.
 void CollectNetworkViews(Transform& transform, std::vector<NetworkView*>& views)
 {
     if (GameObject* go = transform.GetGameObjectPtr())
@@ -68,10 +95,11 @@ Object* NetworkManager::Instantiate(Object& prefab, const Vector3f& position, co
                      Format("The object %s must be a prefab in the project view.", go->GetName()));
         return nullptr;
     }
-    std::vector<NetworkView*> views;
-    CollectNetworkViews(*root, views);
+    const NetworkViewID* noCursor = nullptr;
+    int viewCount = 0;
+    GetSetNetworkViewIDs(*root, noCursor, viewCount, false);
     std::vector<NetworkViewID> ids;
-    for (size_t i = 0; i < views.size(); ++i)
+    for (int i = 0; i < viewCount; ++i)
         ids.push_back(AllocateViewID());
 
     std::vector<uint8_t> payload;
@@ -135,7 +163,8 @@ Object* NetworkManager::NetworkInstantiateImpl(const uint8_t* payload, size_t si
                         "the project");
         return nullptr;
     }
-    GameObject* prefab = dynamic_cast<GameObject*>(Object::IDToPointer(listed->second));
+    // Loaded when it is not in memory yet; an object of another class reads as null.
+    GameObject* prefab = PPtr<GameObject>(listed->second).GetPtr();
     if (prefab == nullptr)
     {
         NetworkError(0, "Network.Instantiate sent component but found asset is not a prefab.");
@@ -161,12 +190,15 @@ Object* NetworkManager::NetworkInstantiateImpl(const uint8_t* payload, size_t si
             copiedObject = component->GetGameObjectPtr();
     Transform* root = copiedObject != nullptr ? copiedObject->QueryComponent<Transform>() : nullptr;
     std::vector<NetworkView*> views;
+    int left = int(ids.size());
     if (root != nullptr)
+    {
+        const NetworkViewID* cursor = ids.data();
+        GetSetNetworkViewIDs(*root, cursor, left, true);
         CollectNetworkViews(*root, views);
-    // Views beyond the identifiers keep the ones they were copied with.
-    for (size_t i = 0; i < views.size() && i < ids.size(); ++i)
-        views[i]->SetViewID(ids[i]);
-    if (views.size() != ids.size())
+    }
+    // Views beyond the identifiers keep the ones they were copied with; the copy stays.
+    if (left != 0)
         NetworkError(0, "Network.Instantiate received non-matching number of view id's as contained in prefab");
     AwakeAndActivateClonedObjects(copies);
     // The copies belong to the manager that made them (an active copy joins the installed one).

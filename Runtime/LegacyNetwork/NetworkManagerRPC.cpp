@@ -289,7 +289,7 @@ void NetworkManager::EngineRPC(RPCParameters* parameters, void* context)
     self.m_ViewIDAllocator.AddPendingBatchRequests(-1);
 }
 
-void NetworkManager::ViewRPC(RPCParameters* parameters, void* context)
+void NetworkManager::NetworkViewRPCCallScript(RPCParameters* parameters, void* context)
 {
     static_cast<NetworkManager*>(context)->ReceiveViewRPC(*parameters);
 }
@@ -362,7 +362,7 @@ void NetworkManager::ReceiveViewRPC(const RPCParameters& parameters)
     if (view == nullptr)
         return NetworkWarning(0, Format("Could't invoke RPC function '%s' because the networkView '%s' doesn't exist",
                                         name, id.ToString().c_str()));
-    if ((player->receivingGroups & GroupBit(view->m_Group)) == 0)
+    if (!MayReceiveFromPlayer(sender, view->m_Group))
         return NetworkInfo(view->GetInstanceID(),
                            Format("RPC %s is ignored since the group of the network view is disabled.", name));
     if (IsServer())

@@ -126,8 +126,30 @@ bool NetworkView::PackScriptArguments(const std::string& function, MonoArray* ar
     return s_RPCScriptLayer.pack(*this, function, arguments, parameters);
 }
 
+// The refusals that do not depend on the arguments come first: a call that could not be sent is
+// not packed, so its arguments are not judged.
+bool NetworkView::MaySendRPC(const std::string& function) const
+{
+    NetworkManager& manager = GetManager();
+    if (manager.GetPeerType() != kServer && manager.GetPeerType() != kClient)
+    {
+        manager.NetworkError(GetInstanceID(), "Can't send RPC function since no connection was started.");
+        return false;
+    }
+    if (!manager.MaySend(m_Group))
+    {
+        manager.NetworkInfo(
+            GetInstanceID(),
+            Format("RPC %s is ignored since the group of its network view is disabled.", function.c_str()));
+        return false;
+    }
+    return true;
+}
+
 void NetworkView::RPCCall(const std::string& function, int mode, MonoArray* arguments)
 {
+    if (!MaySendRPC(function))
+        return;
     std::vector<uint8_t> parameters;
     if (PackScriptArguments(function, arguments, parameters))
         SendRPC(function, mode, parameters);
@@ -135,6 +157,12 @@ void NetworkView::RPCCall(const std::string& function, int mode, MonoArray* argu
 
 void NetworkView::RPCCallSpecificTarget(const std::string& function, int player, MonoArray* arguments)
 {
+    if (!MaySendRPC(function))
+        return;
+    NetworkManager& manager = GetManager();
+    if (manager.IsServer() && manager.GetPlayerEntry(player) == nullptr)
+        return manager.NetworkError(GetInstanceID(),
+                                    "Can't send RPC function because the target is not connected to the server.");
     std::vector<uint8_t> parameters;
     if (PackScriptArguments(function, arguments, parameters))
         SendRPCToPlayer(function, player, parameters);

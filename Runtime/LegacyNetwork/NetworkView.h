@@ -159,6 +159,8 @@ protected:
 private:
     // Through the script layer; true with nothing packed while disconnected or without arguments.
     bool PackScriptArguments(const std::string& function, MonoArray* arguments, std::vector<uint8_t>& parameters);
+    // Whether a call may go at all (a connection, the group sendable); logs why not.
+    bool MaySendRPC(const std::string& function) const;
 
     void SendState(NetworkManager& manager, const std::vector<uint8_t>& message, const PlayerTable& player,
                    PacketReliability reliability, const char* relayedLog, const char* failure);

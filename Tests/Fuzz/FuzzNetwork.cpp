@@ -32,6 +32,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Tests/Fuzz/FuzzNetworkProxySeeds.h"
 #include "Tests/Fuzz/FuzzNetworkRPCSeeds.h"
+#include "Tests/Fuzz/FuzzNetworkScriptCallSeeds.h"
 #include "Tests/Fuzz/FuzzScripting.h"
 
 #include <arpa/inet.h>
@@ -418,6 +419,9 @@ void WriteSeeds(const std::string& folder)
              fuzznetworkrpc::Seeds(kMessageToServer, kMessageToClient, kPumpBoth,
                                    {session.views[0]->GetViewID(), session.views[1]->GetViewID(),
                                     session.views[2]->GetViewID(), session.views[6]->GetViewID()}))
+            fuzz::WriteSeed(folder, name, seed);
+        for (const auto& [name, seed] :
+             fuzznetworkscriptcall::Seeds(kMessageToServer, kPumpBoth, session.views[0]->GetViewID()))
             fuzz::WriteSeed(folder, name, seed);
     }
     DestroyObjectsOfTheInput();

@@ -24,6 +24,39 @@ public class NetworkCallScript : MonoBehaviour
         yield break;
     }
     void Plain(int value) {}
+    // What the receiver filled the info with: the time in milliseconds, the sender and the view.
+    [RPC] void Stamp(int value, NetworkMessageInfo info)
+    {
+        object id = typeof(NetworkMessageInfo).GetField("m_ViewID", System.Reflection.BindingFlags.NonPublic |
+                                                        System.Reflection.BindingFlags.Instance).GetValue(info);
+        s_Received += value + "|" + (long)(info.timestamp * 1000) + "|" + info.sender + "|" + id + ";";
+    }
+    // Every type a call may carry, described alike by the sender and here.
+    [RPC] void Every(int number, float real, string text, NetworkPlayer player, NetworkViewID id, byte[] bytes,
+                     bool[] flags, int[] numbers, float[] reals, NetworkPlayer[] players, NetworkViewID[] ids,
+                     Vector3[] points, Quaternion[] turns)
+    {
+        s_Received += "Every " + Describe(number, real, text, player, id, bytes, flags, numbers, reals, players, ids,
+                                          points, turns) + ";";
+    }
+
+    static string Bits(float value) { return BitConverter.ToInt32(BitConverter.GetBytes(value), 0).ToString(); }
+
+    public static string Describe(int number, float real, string text, NetworkPlayer player, NetworkViewID id,
+                                  byte[] bytes, bool[] flags, int[] numbers, float[] reals, NetworkPlayer[] players,
+                                  NetworkViewID[] ids, Vector3[] points, Quaternion[] turns)
+    {
+        string d = number + "|" + Bits(real) + "|" + (text == null ? "null" : text) + "|" + player + "|" + id + "|";
+        d += string.Join(",", Array.ConvertAll(bytes, v => v.ToString())) + "|";
+        d += string.Join(",", Array.ConvertAll(flags, v => v.ToString())) + "|";
+        d += string.Join(",", Array.ConvertAll(numbers, v => v.ToString())) + "|";
+        d += string.Join(",", Array.ConvertAll(reals, v => Bits(v))) + "|";
+        d += string.Join(",", Array.ConvertAll(players, v => v.ToString())) + "|";
+        d += string.Join(",", Array.ConvertAll(ids, v => v.ToString())) + "|";
+        d += string.Join(",", Array.ConvertAll(points, v => Bits(v.x) + " " + Bits(v.y) + " " + Bits(v.z))) + "|";
+        d += string.Join(",", Array.ConvertAll(turns, v => Bits(v.x) + " " + Bits(v.y) + " " + Bits(v.z) + " " + Bits(v.w)));
+        return d;
+    }
 
     public static string Take()
     {
@@ -78,6 +111,29 @@ public static class NetworkCallApi
         view.RPC("Hit", RPCMode.Server, 5, "text", new Vector3 { x = 1, y = 2, z = 3 }, new int[] { 7, 8, 9 });
         view.RPC("Turn", RPCMode.Server, true, new Quaternion { x = 0, y = 0, z = 0, w = 1 });
         return "";
+    }
+
+    // Sends one call of every type to the server; what was sent, as the receiver describes it.
+    public static string SendEvery(NetworkView view)
+    {
+        int number = -7;
+        float real = -2.5f;
+        string text = "gr\u00fc\u00df \u20ac";
+        NetworkPlayer player = new NetworkPlayer(3);
+        NetworkViewID id = view.viewID;
+        byte[] bytes = { 0, 200, 255 };
+        bool[] flags = { true, false, true };
+        int[] numbers = { int.MinValue, 0, int.MaxValue };
+        float[] reals = { 1.5f, -0.0f, float.MaxValue };
+        NetworkPlayer[] players = { new NetworkPlayer(1), new NetworkPlayer(-1) };
+        NetworkViewID[] ids = { view.viewID, NetworkViewID.unassigned };
+        Vector3[] points = { new Vector3 { x = 1, y = 2, z = 3 }, new Vector3 { x = 4, y = 5, z = 6 },
+                             new Vector3 { x = 7, y = 8, z = 0.25f } };
+        Quaternion[] turns = { new Quaternion { x = 0, y = 0.5f, z = 0, w = 1 } };
+        view.RPC("Every", RPCMode.Server, number, real, text, player, id, bytes, flags, numbers, reals, players, ids,
+                 points, turns);
+        return NetworkCallScript.Describe(number, real, text, player, id, bytes, flags, numbers, reals, players, ids,
+                                          points, turns);
     }
 
     public static string Refused(NetworkView view)

@@ -10,10 +10,13 @@
 
 #include "Runtime/Bindings/NetworkScriptCalls.h"
 #include "Runtime/Bindings/Tests/ObjectApiTestSupport.h"
+#include "Runtime/LegacyNetwork/BitstreamPacker.h"
 #include "Runtime/LegacyNetwork/NetworkManager.h"
 #include "Runtime/LegacyNetwork/NetworkView.h"
+#include "Runtime/LegacyNetwork/StringCompressor.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptComponentAddition.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -72,6 +75,8 @@ protected:
     std::vector<MonoScript*> m_ScriptAssets;
 };
 
+// Ints, floats, players and vector components were packed in host byte order, not the wire's
+// network order, and texts went as a length and bytes, not through the string compressor.
 TEST_F(NetworkScriptCallsTest, ArgumentsArriveAsDeclaredAndCallsThatDoNotMatchAreRefused)
 {
     NetworkManager server, client;
@@ -92,6 +97,18 @@ TEST_F(NetworkScriptCallsTest, ArgumentsArriveAsDeclaredAndCallsThatDoNotMatchAr
                           }));
     EXPECT_EQ("5|text|1,2,3|3:7,8,9|1;Turn True 1;", received);
 
+    // Every type a call may carry, each array's elements whole.
+    const std::string sent = RunScenario("NetworkCallApi", "SendEvery", Scripting::ScriptingWrapperFor(&onClient));
+    ASSERT_NE("", sent);
+    received.clear();
+    ASSERT_TRUE(PumpUntil(server, client,
+                          [&]
+                          {
+                              received += RunScenario("NetworkCallScript", "Take");
+                              return received.find(";") != std::string::npos;
+                          }));
+    EXPECT_EQ("Every " + sent + ";", received);
+
     LogCapture log;
     RunScenario("NetworkCallApi", "Refused", Scripting::ScriptingWrapperFor(&onClient));
     const std::string text = log.Text();
@@ -108,13 +125,28 @@ TEST_F(NetworkScriptCallsTest, ArgumentsArriveAsDeclaredAndCallsThatDoNotMatchAr
          })
         EXPECT_NE(std::string::npos, text.find(reason)) << reason;
 
-    // Arriving blocks: a script's exception is logged, and a block that lies about a string or an
-    // array runs nothing (the array would otherwise be made with the claimed billion elements).
-    const auto hit = [](std::vector<uint8_t> tail)
+    // Arriving blocks, made by hand in the wire's form: ints and floats in network byte order, the
+    // text through the string compressor. A script's exception is logged, and a block that lies
+    // about a string or an array runs nothing (the array would otherwise be made with the claimed
+    // billion elements).
+    const auto hit = [](uint32_t textBits, uint32_t count, size_t elementBytes)
     {
-        std::vector<uint8_t> block = {5, 0, 0, 0, 4, 0, 0, 0, 't', 'e', 'x', 't'};
-        block.insert(block.end(), 12, 0);
-        block.insert(block.end(), tail.begin(), tail.end());
+        std::vector<uint8_t> block;
+        BitstreamPacker out(block);
+        unsigned amount = 5;
+        out.Serialize(amount);
+        if (textBits == 0)
+            StringCompressor::Instance().EncodeString("text", 4096, out);
+        else
+        {
+            out.Serialize(textBits);
+            out.WriteBits('t', 8);
+        }
+        for (float value : {1.0f, 2.0f, 3.0f})
+            out.Serialize(value, 0);
+        out.Serialize(count);
+        for (size_t i = 0; i < elementBytes; ++i)
+            out.WriteBits(i % 4 == 0 ? 7 : 0, 8);
         return block;
     };
     struct Case
@@ -124,9 +156,9 @@ TEST_F(NetworkScriptCallsTest, ArgumentsArriveAsDeclaredAndCallsThatDoNotMatchAr
         const char* error;
     };
     const std::vector<Case> cases = {
-        {"Hit", hit({0x00, 0xCA, 0x9A, 0x3B, 1, 0, 0, 0}), "didn't match the function declaration. 'Hit'"},
-        {"Hit", {5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 't'}, "didn't match the function declaration. 'Hit'"},
-        {"Hit", hit({1, 0, 0}), "didn't match the function declaration. 'Hit'"},
+        {"Hit", hit(0, 1000000000, 8), "didn't match the function declaration. 'Hit'"},
+        {"Hit", hit(0x7FFFFFFF, 0, 0), "didn't match the function declaration. 'Hit'"},
+        {"Hit", hit(0, 1, 3), "didn't match the function declaration. 'Hit'"},
         {"Throws", {}, "thrown by the call"},
     };
     for (const Case& c : cases)
@@ -137,13 +169,20 @@ TEST_F(NetworkScriptCallsTest, ArgumentsArriveAsDeclaredAndCallsThatDoNotMatchAr
         EXPECT_NE(std::string::npos, arriving.Text().find(c.error)) << c.error;
     }
     EXPECT_EQ("", RunScenario("NetworkCallScript", "Take"));
+    // The same block with an honest array arrives whole: the values were read in their wire order.
+    const std::vector<uint8_t> honest = hit(0, 2, 8);
+    NetworkMessageInfo info;
+    info.sender = 3;
+    EXPECT_TRUE(onServer.InvokeRPC("Hit", honest.data(), honest.size(), info));
+    EXPECT_EQ("5|text|1,2,3|2:7,7|3;", RunScenario("NetworkCallScript", "Take"));
 }
 TEST_F(NetworkScriptCallsTest, ACoroutineCallStartsAndACallOnAThreadTheRuntimeDoesNotKnowRunsNothing)
 {
     NetworkManager server;
     NetworkView& onServer = Ship(server);
     NetworkMessageInfo info;
-    const std::vector<uint8_t> three = {3, 0, 0, 0};
+    // The int in network byte order.
+    const std::vector<uint8_t> three = {0, 0, 0, 3};
     RunScenario("NetworkCallScript", "Take");
 
     // Arriving on a thread the runtime does not know, nothing of the script is reached.
@@ -194,6 +233,36 @@ TEST_F(NetworkScriptCallsTest, EveryScriptOfAnInstantiatedHierarchyIsToldAndAMis
     EXPECT_NE(std::string::npos,
               log.Text().find("Network instantiated object, Turret, has a missing script component attached"));
 }
+TEST_F(NetworkScriptCallsTest, AClientsInstantiationTellsTheScriptsOfBothCopiesThatTheClientSentIt)
+{
+    NetworkManager server, client;
+    ASSERT_EQ(kNoError, server.InitializeServer(4, 0, false));
+    ASSERT_EQ(kNoError, client.Connect("127.0.0.1", server.GetPort(), 0, ""));
+    ASSERT_TRUE(PumpUntil(server, client, [&] { return client.IsClient() && server.GetConnectionCount() == 1; }));
+    GameObject* prefab = MonoCreateGameObject("Ship");
+    m_GameObjects.push_back(prefab);
+    GameObject::AddComponentInternal(*prefab, *static_cast<NetworkView*>(Object::Produce(
+                                                  TypeOf<NetworkView>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    AddScript(*prefab, "InstantiatedScript");
+    for (NetworkManager* manager : {&server, &client})
+        manager->SetAssetToPrefab({{TavloGUID(9, 9, 9, 9), prefab->GetInstanceID()}});
+    RunScenario("InstantiatedScript", "Take");
+
+    Object* copy = client.Instantiate(*prefab, Vector3f(), Quaternionf::identity(), 0);
+    ASSERT_NE(nullptr, copy);
+    m_GameObjects.push_back(static_cast<GameObject*>(copy));
+    const NetworkViewID id = static_cast<GameObject*>(copy)->QueryComponent<NetworkView>()->GetViewID();
+    // The client's own copy, then the server's, both from player 1.
+    std::string told = RunScenario("InstantiatedScript", "Take");
+    ASSERT_TRUE(PumpUntil(server, client,
+                          [&]
+                          {
+                              told += RunScenario("InstantiatedScript", "Take");
+                              return server.ViewIDToNetworkView(id) != nullptr && told.size() >= 4;
+                          }));
+    m_GameObjects.push_back(server.ViewIDToNetworkView(id)->GetGameObjectPtr());
+    EXPECT_EQ("1;1;", told);
+}
 TEST_F(NetworkScriptCallsTest, AnObservedScriptKeepsItsOwnStateInStepAndAKeptStreamIsCutOff)
 {
     NetworkManager server, client;
@@ -214,5 +283,126 @@ TEST_F(NetworkScriptCallsTest, AnObservedScriptKeepsItsOwnStateInStepAndAKeptStr
     RunScenario("StateScript", "SetTo42", onServer.GetInstance());
     ASSERT_TRUE(PumpUntil(server, client, [&] { return RunScenario("StateScript", "Value", onClient.GetInstance()) == "42"; }));
     EXPECT_EQ("cleared", RunScenario("StateScript", "UseKept"));
+}
+
+// Refusals that do not depend on the arguments came after the arguments were packed, so a call on
+// a disabled group, or to a player the server does not have, was refused for its arguments instead.
+TEST_F(NetworkScriptCallsTest, ACallThatCannotGoIsRefusedForThatBeforeItsArgumentsAreJudged)
+{
+    NetworkManager server, client;
+    ASSERT_EQ(kNoError, server.InitializeServer(4, 0, false));
+    ASSERT_EQ(kNoError, client.Connect("127.0.0.1", server.GetPort(), 0, ""));
+    ASSERT_TRUE(PumpUntil(server, client, [&] { return client.IsClient() && server.GetConnectionCount() == 1; }));
+    NetworkView& onServer = Ship(server);
+    NetworkView& onClient = Ship(client);
+    client.SetSendingGroupEnabled(0, false);
+    // Informational texts are logged from this level.
+    client.SetDebugLevel(1);
+    struct Case
+    {
+        std::function<void()> call;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {[&] { onClient.RPCCall("Missing", 0, nullptr); },
+         "RPC Missing is ignored since the group of its network view is disabled."},
+        {[&] { onClient.RPCCallSpecificTarget("Missing", 0, nullptr); },
+         "RPC Missing is ignored since the group of its network view is disabled."},
+        {[&] { onServer.RPCCallSpecificTarget("Missing", 7, nullptr); },
+         "Can't send RPC function because the target is not connected to the server."},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        c.call();
+        EXPECT_NE(std::string::npos, log.Text().find(c.text)) << c.text;
+        EXPECT_EQ(std::string::npos, log.Text().find("does not exist")) << log.Text();
+    }
+}
+
+TEST_F(NetworkScriptCallsTest, OnlyTheFirstScriptWhoseCallSucceedsRunsItAndAnInfoGetsTheCallsTimeSenderAndView)
+{
+    NetworkManager server;
+    NetworkView& view = Ship(server);
+    AddScript(*view.GetGameObjectPtr(), "NetworkCallScript");
+    RunScenario("NetworkCallScript", "Take");
+    std::vector<uint8_t> block;
+    {
+        BitstreamPacker out(block);
+        unsigned value = 4;
+        out.Serialize(value);
+    }
+    NetworkMessageInfo info;
+    EXPECT_TRUE(view.InvokeRPC("Later", block.data(), block.size(), info));
+    EXPECT_EQ("Later 4;", RunScenario("NetworkCallScript", "Take"));
+    // A declared info parameter reads nothing and gets the call's time, sender and view.
+    info.timestamp = 2.5;
+    info.sender = 4;
+    info.viewID = {0, 7, NetworkViewID::kSceneID};
+    const std::vector<uint8_t> nine = {0, 0, 0, 9};
+    EXPECT_TRUE(view.InvokeRPC("Stamp", nine.data(), nine.size(), info));
+    EXPECT_EQ("9|2500|4|" + info.viewID.ToString() + ";", RunScenario("NetworkCallScript", "Take"));
+    // A call that throws fails, so the next script that declares it is tried.
+    LogCapture log;
+    EXPECT_FALSE(view.InvokeRPC("Throws", nullptr, 0, info));
+    const std::string text = log.Text();
+    const size_t first = text.find("thrown by the call");
+    ASSERT_NE(std::string::npos, first);
+    EXPECT_NE(std::string::npos, text.find("thrown by the call", first + 1));
+}
+
+TEST_F(NetworkScriptCallsTest, TextsTravelThroughTheCompressorAndALongOneIsLoggedAndCutToWholeCharacters)
+{
+    NetworkManager server;
+    ASSERT_EQ(kNoError, server.InitializeServer(4, 0, false));
+    NetworkView& view = Ship(server);
+    struct Case
+    {
+        std::string sent;
+        std::string arrived;
+        bool logged;
+    };
+    // 2500 two-byte characters: the cut falls within one at byte 4095, so it is left out whole.
+    std::string accents;
+    for (int i = 0; i < 2500; ++i)
+        accents += "\xC3\xA9";
+    const std::vector<Case> cases = {
+        {"", "", false},
+        {"Hello, peer", "Hello, peer", false},
+        {"gr\xC3\xBC\xC3\x9F \xE2\x82\xAC", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC", false},
+        {std::string(4095, 'a'), std::string(4095, 'a'), false},
+        {std::string(5000, 'a'), std::string(4095, 'a'), true},
+        {accents, accents.substr(0, 4094), true},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        std::vector<uint8_t> block;
+        BitstreamPacker out(block);
+        PackString(out, MonoStringNew(c.sent), &view);
+        EXPECT_EQ(c.logged, log.Text().find("Strings sent via RPC calls may not be larger than 4096 UTF8 "
+                                            "characters") != std::string::npos)
+            << c.sent.size();
+        BitstreamPacker in(block.data(), block.size());
+        MonoString* arrived = UnpackString(in);
+        ASSERT_NE(nullptr, arrived);
+        EXPECT_EQ(c.arrived, MonoStringToCpp(arrived)) << c.sent.size();
+    }
+    // A peer's text that is no UTF-8 makes no string of it, and nothing breaks.
+    {
+        std::vector<uint8_t> block;
+        BitstreamPacker out(block);
+        StringCompressor::Instance().EncodeString("ok\xFF\xC3", 4096, out);
+        BitstreamPacker in(block.data(), block.size());
+        MonoString* arrived = UnpackString(in);
+        EXPECT_EQ("", arrived != nullptr ? MonoStringToCpp(arrived) : std::string("null"));
+    }
+    // A block cut within the text reads as null.
+    std::vector<uint8_t> block;
+    BitstreamPacker out(block);
+    PackString(out, MonoStringNew("Hello, peer"), &view);
+    block.resize(block.size() - 2);
+    BitstreamPacker in(block.data(), block.size());
+    EXPECT_EQ(nullptr, UnpackString(in));
 }
 } // namespace

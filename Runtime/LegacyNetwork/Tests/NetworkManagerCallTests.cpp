@@ -23,17 +23,26 @@ TEST_F(NetworkManagerTest, ScriptCallNamesReachEveryPeerButTheEnginesOwnNamesSta
     NetworkManager::RegisterScriptRPC(nullptr);
     EXPECT_FALSE(after.GetPeer().IsRemoteProcedureCallRegistered("bad\nname"));
 
-    // A registered name reaches the view as an unregistered one does.
+    // Calls of names that no script declared ran on the view all the same: the peer handed every
+    // unknown name to the view-call handler. A declared name reaches the view; an undeclared one
+    // reaches no function, and the call after it still arrives.
     EventRecordingManager server, client;
     StartServer(server);
     Join(client, server);
     const NetworkViewID id{0, 4, NetworkViewID::kSceneID};
     NetworkView* target = Keep(MakeView(server, id));
     NetworkView* sender = Keep(MakeView(client, id));
-    sender->SendRPC("Jump", 0, {});
+    LogCapture log;
     sender->SendRPC("Duck", 0, {});
-    ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return CallsOn(*target).size() == 2; }));
-    EXPECT_EQ((std::vector<std::string>{"Jump", "Duck"}), CallsOn(*target));
+    sender->SendRPC("Jump", 0, {});
+    const auto arrived = [&]
+    {
+        const std::vector<std::string> calls = CallsOn(*target);
+        return std::find(calls.begin(), calls.end(), "Jump") != calls.end();
+    };
+    ASSERT_TRUE(PumpUntil({&server, &client}, arrived));
+    EXPECT_EQ((std::vector<std::string>{"Jump"}), CallsOn(*target));
+    EXPECT_NE(std::string::npos, log.Text().find("No function registered for RPC 'Duck'"));
 }
 
 TEST_F(NetworkManagerTest, ACallsBlockPacksItsViewIDModeAndRelayBitBeforeItsParameterBytes)

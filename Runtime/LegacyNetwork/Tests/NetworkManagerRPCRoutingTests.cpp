@@ -25,6 +25,7 @@ protected:
     std::string RanOn(NetworkView& from, const std::string& name)
     {
         const std::string marker = name + "-end";
+        NetworkManager::RegisterScriptRPC(marker.c_str());
         from.SendRPC(marker, 2, {});
         const auto markers = [&]
         {
@@ -81,6 +82,7 @@ TEST_F(RPCRoutingTest, EachModeFromTheServerOrAClientRunsOnItsPeersAndALateJoine
     for (const Case& c : cases)
     {
         NetworkView& from = c.fromServer ? *m_OnServer : *m_OnA;
+        NetworkManager::RegisterScriptRPC(c.name);
         if (c.mode == -1)
             from.SendRPCToPlayer(c.name, c.fromServer ? m_A.GetPlayerID() : m_B.GetPlayerID(), {1, 2});
         else
@@ -141,6 +143,8 @@ TEST_F(RPCRoutingTest, CallsThatLieAboutTheirModeOrViewAreRefusedWithOneErrorAnd
             if ((c.mode & 3) == 3)
                 out.WriteBits(0, 1);
         }
+        NetworkManager::RegisterScriptRPC(c.name);
+        NetworkManager::RegisterScriptRPC((std::string(c.name) + "-honest").c_str());
         LogCapture log;
         ASSERT_TRUE(m_A.GetPeer().RPC(c.name, block.data(), block.size(), m_A.GetServerAddress(), &now));
         // An honest call after it, on the same ordered path, shows it has been handled.

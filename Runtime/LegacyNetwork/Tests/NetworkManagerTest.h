@@ -118,6 +118,11 @@ protected:
     void SetUp() override
     {
         s_Calls.clear();
+        // The names the tests' calls use, as the scripts of a game declare theirs: a peer runs only
+        // calls of declared names.
+        for (const char* name : {"Hit", "ToServer", "ToAll", "ToB", "Buffered", "NotBuffered", "Marker", "Nowhere", "A",
+                                 "B", "C", "Last", "ServerFirst", "Spam", "Done"})
+            NetworkManager::RegisterScriptRPC(name);
         RPCScriptLayer layer;
         layer.invoke = &RecordCall;
         SetRPCScriptLayer(layer);
