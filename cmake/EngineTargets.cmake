@@ -382,7 +382,7 @@ function(engine_add_test_programs)
     # The shell's Metal surfaces are the Metal device's: its tests run over the validating
     # stand-in of Metal that the device's tests use.
     engine_add_test_program(PlatformMacOSTests Platform/MacOS $<TARGET_OBJECTS:MacShell>
-      ${CMAKE_SOURCE_DIR}/Runtime/GfxDevice/metal/Tests/MetalStandIn.cpp)
+      ${CMAKE_SOURCE_DIR}/Runtime/GfxDevice/metal/Tests/MetalStandIn.cpp ${CMAKE_SOURCE_DIR}/Runtime/GfxDevice/metal/Tests/MetalStandInCompute.cpp)
   endif()
   # Cross-subsystem and end-to-end tests live directly in Tests/ (not in Tests/Support), and the
   # sample game's in Tests/EndToEnd/.
