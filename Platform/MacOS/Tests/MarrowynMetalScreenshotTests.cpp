@@ -76,6 +76,15 @@ bool ReadPNG(const std::string& path, Picture& picture)
     const auto capture = [&]
     {
         const int frames = GetTimeManager().GetFrameCount();
+        if (threaded)
+        {
+            // The back buffer and the stand-in's pixels are the render thread's: only the quit is
+            // looked at.
+            fprintf(stderr, "renderer %d, %s frames\n", int(GetGfxDevice().GetRenderer()),
+                    frames >= 10 ? "ten" : "too few");
+            GetInputManager().QuitApplication();
+            return;
+        }
         const metal::RenderSurfaceMetal& surface = metal::g_BackBufferColorSurface;
         // A multisampled back buffer is read through its resolve texture.
         const metal::TextureHandle held = surface.resolveTexture != nullptr ? surface.resolveTexture : surface.texture;
