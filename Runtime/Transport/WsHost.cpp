@@ -150,16 +150,15 @@ bool VirtualWsUserHost::Init(const char* address, int port)
         m_Connections[i].id = uint16_t(i);
     m_Address = address != nullptr ? address : "";
     m_Port = port;
-    m_Destroying = true;
-    lws_context* probe = CreateContext();
-    if (probe == nullptr)
+    // The context is made here, so the port listens once the host is added (a browser connecting
+    // at once is not refused); only the network thread serves it from then on.
+    m_Context = CreateContext();
+    if (m_Context == nullptr)
     {
-        m_Destroying = false;
         printf_console("libwebsocket init failed\n");
         return false;
     }
-    lws_context_destroy(probe);
-    m_Destroying = false;
+    m_ContextCreated = true;
     return true;
 }
 
@@ -373,8 +372,17 @@ bool VirtualWsUserHost::Update()
                         }
                         record.pingDue = 1;
                         if (record.socket != nullptr)
+                        {
                             lws_callback_on_writable(record.socket);
+                            m_Rewait.push_back(&record);
+                        }
                     });
+    // A silent peer must meet the wheel again to be found timed out; placed after the pass so the
+    // slot being emptied never refills.
+    for (WsConnection* record : m_Rewait)
+        if (!record->IsLinked() && record->state.load(std::memory_order_acquire) != kWsDisconnectRequested)
+            m_Wheel.AddPingTimer(record, m_Topology.DefaultConfig.PingTimeout);
+    m_Rewait.clear();
     lws_service(m_Context, -1);
     return m_Delivered;
 }

@@ -94,8 +94,8 @@ public:
     VirtualWsUserHost(const VirtualWsUserHost&) = delete;
     VirtualWsUserHost& operator=(const VirtualWsUserHost&) = delete;
 
-    // Checks that the address and port can be listened on (port 0: the system picks one, kept
-    // for the reactor's context). False with "libwebsocket init failed" otherwise.
+    // Listens on the address and port (port 0: the system picks one); the network thread serves
+    // the connections. False with "libwebsocket init failed" when it cannot listen.
     bool Init(const char* address, int port);
     int GetPort() const { return m_Port; }
     void SetHostId(int id) { m_HostId = id; }
@@ -143,6 +143,7 @@ private:
     WsEvent* m_Current = nullptr;
     WsEvent* m_Pending = nullptr;
     std::vector<uint8_t> m_Ping;
+    std::vector<WsConnection*> m_Rewait;
     std::atomic<uint8_t> m_Removing{0};
     PlatformSemaphore m_RemoveSignal;
     std::string m_Address;
