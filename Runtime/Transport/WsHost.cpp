@@ -25,9 +25,15 @@ void SetWsError(uint8_t* error, uint8_t value)
         *error = value;
 }
 
-bool IsNewer(uint32_t a, uint32_t b)
+bool IsNewerWsTime(uint32_t a, uint32_t b)
 {
     return a != b && a - b < 0x80000000u;
+}
+
+// The library's own error lines go to the engine's console like every other line.
+void EmitLibraryLine(int, const char* line)
+{
+    printf_console("libwebsockets: %s", line);
 }
 
 int CallbackTavloGame(lws* socket, lws_callback_reasons reason, void* user, void* in, size_t length)
@@ -102,7 +108,7 @@ VirtualWsUserHost::~VirtualWsUserHost()
 
 lws_context* VirtualWsUserHost::CreateContext()
 {
-    lws_set_log_level(LLL_ERR, nullptr);
+    lws_set_log_level(LLL_ERR, &EmitLibraryLine);
     if (!m_Protocols)
     {
         m_Protocols.reset(new lws_protocols[2]);
@@ -361,7 +367,7 @@ bool VirtualWsUserHost::Update()
                     {
                         node->Unlink();
                         WsConnection& record = static_cast<WsConnection&>(*node);
-                        if (IsNewer(now, record.lastReceive + disconnectTimeout))
+                        if (IsNewerWsTime(now, record.lastReceive + disconnectTimeout))
                         {
                             uint32_t expected = kWsConnected;
                             if (!record.state.compare_exchange_strong(expected, kWsDisconnectRequested))
