@@ -1,6 +1,10 @@
 #include "Runtime/Transport/WsHost.h"
 
+#include <arpa/inet.h>
 #include <libwebsockets.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -34,6 +38,44 @@ bool IsNewerWsTime(uint32_t a, uint32_t b)
 void EmitLibraryLine(int, const char* line)
 {
     printf_console("libwebsockets: %s", line);
+}
+
+// False when the port is taken on the address (v4 or v6 text, or all interfaces): checked before
+// the library is asked, whose failed context creation keeps memory. Other addresses (interface
+// names) and port 0 are left to the library.
+bool PortCanBeListenedOn(const std::string& address, int port)
+{
+    if (port == 0)
+        return true;
+    sockaddr_storage storage;
+    std::memset(&storage, 0, sizeof(storage));
+    socklen_t length = 0;
+    sockaddr_in* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    sockaddr_in6* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (!address.empty() && inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1)
+    {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(uint16_t(port));
+        length = sizeof(sockaddr_in);
+    }
+    else if (address.empty() || inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1)
+    {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(uint16_t(port));
+        if (address.empty())
+            v6->sin6_addr = in6addr_any;
+        length = sizeof(sockaddr_in6);
+    }
+    else
+        return true;
+    const int probe = socket(storage.ss_family, SOCK_STREAM, 0);
+    if (probe < 0)
+        return true;
+    const int one = 1;
+    setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    const bool free = bind(probe, reinterpret_cast<sockaddr*>(&storage), length) == 0;
+    close(probe);
+    return free;
 }
 
 int CallbackTavloGame(lws* socket, lws_callback_reasons reason, void* user, void* in, size_t length)
@@ -158,7 +200,7 @@ bool VirtualWsUserHost::Init(const char* address, int port)
     m_Port = port;
     // The context is made here, so the port listens once the host is added (a browser connecting
     // at once is not refused); only the network thread serves it from then on.
-    m_Context = CreateContext();
+    m_Context = PortCanBeListenedOn(m_Address, m_Port) ? CreateContext() : nullptr;
     if (m_Context == nullptr)
     {
         printf_console("libwebsocket init failed\n");

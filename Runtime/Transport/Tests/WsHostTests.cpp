@@ -296,6 +296,38 @@ TEST_F(WsHostTest, HostileFramesAreBoundedAndTheConnectionKeepsWorking)
             << line.text;
 }
 
+TEST_F(WsHostTest, SmallReceiveBufferAndSendPoolStillCarryWholeMessages)
+{
+    // A receive buffer of 16 bytes hands the message over in pieces; a send pool of one event
+    // still sends one message per pass.
+    SKIVHostTopology topology = WsTopology(4);
+    topology.DefaultConfig.WebSocketReceiveBufferMaxSize = 16;
+    topology.SentMessagePoolSize = 1;
+    m_Net.reset(new SKIV::NetLibraryManager(WsProfile()));
+    ASSERT_EQ(kWsHostId, m_Net->AddWsHost(topology, "127.0.0.1", 0));
+    m_Port = m_Net->GetHostPort(kWsHostId);
+    WsTest::Client client;
+    const int connection = Join(client);
+    std::vector<uint8_t> frame(301);
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = uint8_t(i * 13 + 1);
+    ASSERT_TRUE(client.SendFrame(WsTest::kBinary, frame));
+    const WsEventSeen got = NextWsEvent(*m_Net);
+    ASSERT_EQ(kSKIVDataEvent, got.type);
+    EXPECT_EQ(frame[0], got.channel);
+    EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 1, frame.end()), got.data);
+    for (int i = 0; i < 3; ++i)
+    {
+        const uint8_t value = uint8_t(i);
+        uint8_t error = 0;
+        ASSERT_TRUE(m_Net->Send(kWsHostId, connection, 2, &value, 1, &error)) << i;
+        uint8_t opcode = 0;
+        std::vector<uint8_t> payload;
+        ASSERT_TRUE(client.ReadFrame(&opcode, &payload)) << i;
+        EXPECT_EQ(Bytes({2, i}), payload);
+    }
+}
+
 TEST_F(WsHostTest, ClientAskingForAnotherSubProtocolIsNotUpgraded)
 {
     Start();
