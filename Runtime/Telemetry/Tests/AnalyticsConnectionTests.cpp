@@ -44,7 +44,7 @@ protected:
         m_SavedBatchmode = IsBatchmode();
         // Outside test mode a batch run opens no session: the service is made, nothing is sent.
         SetIsBatchmode(true);
-        TavloEngine::Analytics::SetAnalyticsConnectionProvider(&TavloEngine::Connect::ProvideAnalyticsConnection);
+        // The connection provider is the one the engine's start-up installs with the modules.
     }
     void TearDown() override
     {
