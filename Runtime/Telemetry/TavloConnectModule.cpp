@@ -2,6 +2,8 @@
 // settings and of the connect and ads settings.
 #include "Runtime/Core/Modules/ModuleRegistration.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Telemetry/Analytics/TavloAnalytics.h"
+#include "Runtime/Telemetry/Connect/TavloConnectClient.h"
 #include "Runtime/Telemetry/Connect/TavloConnectSettings.h"
 #include "Runtime/Telemetry/CrashReporting/CrashReportManager.h"
 
@@ -29,6 +31,8 @@ void RegisterModule_TavloConnect()
     RegisterClass<TavloConnectSettings>();
     // Crash reporting takes its switch and endpoint from these settings.
     TavloEngine::CrashReporting::SetCrashReportingSettingsProvider(&ProvideCrashReportingSettings);
+    // The analytics service queues on the player's connect client.
+    TavloEngine::Analytics::SetAnalyticsConnectionProvider(&TavloEngine::Connect::ProvideAnalyticsConnection);
     RegisterModuleEntryPoints(&RegisterModuleICalls_TavloConnect, &InitializeModule_TavloConnect,
                               &CleanupModule_TavloConnect);
 }

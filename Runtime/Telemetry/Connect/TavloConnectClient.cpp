@@ -3,6 +3,7 @@
 #include "Runtime/Core/Startup/RuntimeStatic.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Telemetry/Analytics/TavloAnalytics.h"
 #include "Runtime/Telemetry/CloudWebServicesManager.h"
 #include "Runtime/Telemetry/Connect/DeviceInfoEvent.h"
 #include "Runtime/Telemetry/Connect/PlatformWrapper.h"
@@ -27,6 +28,17 @@ TavloConnectClient& GetTavloConnectClient()
 TavloConnectClient* GetTavloConnectClientPtr()
 {
     return s_TavloConnectClient.Get();
+}
+
+bool ProvideAnalyticsConnection(Analytics::AnalyticsConnection& connection)
+{
+    const TavloConnectSettings* settings = GetTavloConnectSettingsPtr();
+    if (settings == nullptr || !settings->m_Enabled || !settings->m_TavloAnalyticsSettings.m_Enabled)
+        return false;
+    TavloConnectClient& client = GetTavloConnectClient();
+    connection.client = &client;
+    connection.values = &client.GetPersistentValues();
+    return true;
 }
 
 TavloConnectClient::TavloConnectClient() : BaseTavloConnectClient(m_PersistentValues)

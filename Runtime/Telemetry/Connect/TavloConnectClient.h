@@ -16,6 +16,10 @@
 
 namespace TavloEngine
 {
+namespace Analytics
+{
+struct AnalyticsConnection;
+}
 namespace Connect
 {
 class TavloConnectClient : public BaseTavloConnectClient, public IAdsIdListener
@@ -51,6 +55,12 @@ private:
 // Created on first use; destroyed at runtime clean-up.
 TavloConnectClient& GetTavloConnectClient();
 TavloConnectClient* GetTavloConnectClientPtr();
+
+// The analytics service's connection: this client and its saved values, made on first use. False
+// (no service) without connect settings or when their connect or analytics switch is off, since
+// the client never opens a session then and the service's events would only pile up unsent.
+// Installed as the analytics connection provider with the TavloConnect module.
+bool ProvideAnalyticsConnection(Analytics::AnalyticsConnection& connection);
 
 } // namespace Connect
 } // namespace TavloEngine
