@@ -20,7 +20,37 @@
 
 namespace
 {
-using namespace SampleGameDrive;
+using SampleGameDrive::DriveHill;
+using SampleGameDrive::RoadHeight;
+using SampleGameDrive::WriteDriveGame;
+using SampleGameDrive::kCarMass;
+using SampleGameDrive::kCarX;
+using SampleGameDrive::kChainReportStep;
+using SampleGameDrive::kChainSpring;
+using SampleGameDrive::kDriveWheelMass;
+using SampleGameDrive::kDriveWheelRadius;
+using SampleGameDrive::kEngineAmplitude;
+using SampleGameDrive::kEngineMaxPitch;
+using SampleGameDrive::kEngineTone;
+using SampleGameDrive::kFollowerStarts;
+using SampleGameDrive::kFollowerStoppingDistance;
+using SampleGameDrive::kGateLimit;
+using SampleGameDrive::kGateZ;
+using SampleGameDrive::kHills;
+using SampleGameDrive::kKerbHeight;
+using SampleGameDrive::kKerbX;
+using SampleGameDrive::kLinkMass;
+using SampleGameDrive::kPlanterCentre;
+using SampleGameDrive::kPlanterExtents;
+using SampleGameDrive::kSlopeLength;
+using SampleGameDrive::kSlopeRise;
+using SampleGameDrive::kSlopeStart;
+using SampleGameDrive::kThrottleSeconds;
+using SampleGameDrive::kThrottleTorque;
+using SampleGameDrive::kTreeHeight;
+using SampleGameDrive::kTreePlaces;
+using SampleGameDrive::kWalkerZ;
+using SampleGameDrive::kWallX;
 
 constexpr double kDriveStep = 0.02;
 
