@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/GameCenter.h"
 #include "Runtime/Textures/Texture.h"
@@ -109,6 +111,7 @@ protected:
             RegisterAllClasses();
             TypeManager::Get().InitializeAllTypes();
         }
+        m_TexturesBefore = Textures();
         ScriptingInvocation::SetHandler(&Record);
         s_Calls.clear();
         s_DuringCall = nullptr;
@@ -125,8 +128,23 @@ protected:
         GameCenter::ResetGCClassesForTests();
         GameCenter::GcLocalUser::GetInstance().SetGameCenterSupported();
         GameCenter::GcAchievement::ResetForTests();
+        // Photos became textures that no managed object owns here: the test lets them go.
+        for (int id : Textures())
+            if (m_TexturesBefore.count(id) == 0)
+                if (Object* texture = Object::IDToPointer(id))
+                    DestroySingleObject(texture);
         RuntimeStartupTest::TearDown();
     }
+    static std::set<int> Textures()
+    {
+        dynamic_array<Object*> found(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<Texture2D>(), found);
+        std::set<int> ids;
+        for (Object* object : found)
+            ids.insert(object->GetInstanceID());
+        return ids;
+    }
+    std::set<int> m_TexturesBefore;
     // The lookup made again over the platform as it is now.
     void UseService()
     {
