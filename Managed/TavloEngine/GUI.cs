@@ -141,6 +141,7 @@ namespace TavloEngine
             GUISkin outer = s_Skin;
             if (windowSkin != null)
                 s_Skin = windowSkin;
+            GUILayoutUtility.BeginWindow(id, width, height);
             try
             {
                 if (func != null)
@@ -148,6 +149,7 @@ namespace TavloEngine
             }
             finally
             {
+                GUILayoutUtility.EndWindow();
                 s_Skin = outer;
             }
         }
@@ -173,27 +175,6 @@ namespace TavloEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_DragWindow(ref Rect position);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_BeginWindows();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_EndWindows();
-    }
-
-    // Where automatic layout keeps windows: their rectangles as the window code holds them.
-    public class GUILayoutUtility
-    {
-        internal static Rect GetWindowRect(int windowID)
-        {
-            Rect r;
-            INTERNAL_CALL_Internal_GetWindowRect(windowID, out r);
-            return r;
-        }
-        internal static void MoveWindow(int windowID, Rect r) { INTERNAL_CALL_Internal_MoveWindow(windowID, ref r); }
-        internal static Rect GetWindowsBounds()
-        {
-            Rect r;
-            INTERNAL_CALL_GetWindowsBounds(out r);
-            return r;
-        }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_GetWindowRect(int windowID, out Rect r);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_MoveWindow(int windowID, ref Rect r);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetWindowsBounds(out Rect r);
     }
 
     public sealed class GUISettings
