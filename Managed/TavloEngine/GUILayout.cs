@@ -35,6 +35,11 @@ namespace TavloEngine
         public static void EndVertical() { GUILayoutUtility.EndGroup(); }
         public static void BeginArea(Rect screenRect) { GUILayoutUtility.BeginArea(screenRect); }
         public static void EndArea() { GUILayoutUtility.EndArea(); }
+        public static Vector2 BeginScrollView(Vector2 scrollPosition, params GUILayoutOption[] options)
+        {
+            return GUILayoutUtility.BeginScrollView(scrollPosition, options);
+        }
+        public static void EndScrollView() { GUILayoutUtility.EndScrollView(); }
 
         // A fixed gap along the open group's direction.
         public static void Space(float pixels)

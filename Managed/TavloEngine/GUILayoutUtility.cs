@@ -228,6 +228,8 @@ namespace TavloEngine
         {
             public readonly List<GUILayoutGroup> roots = new List<GUILayoutGroup>();
             public readonly List<Rect> rootRects = new List<Rect>();
+            // The scroll view each root is the contents of (null for the screen, an area, a window).
+            public readonly List<GUILayoutEntry> rootOwners = new List<GUILayoutEntry>();
             public int rootCursor;
             public readonly Stack<GUILayoutGroup> open = new Stack<GUILayoutGroup>();
             public int areasOpen;
@@ -259,16 +261,23 @@ namespace TavloEngine
             {
                 cache.roots.Clear();
                 cache.rootRects.Clear();
-                GUILayoutGroup root = new GUILayoutGroup(true);
-                cache.roots.Add(root);
-                cache.rootRects.Add(rootRect);
-                cache.open.Push(root);
+                cache.rootOwners.Clear();
+                cache.open.Push(AddRoot(cache, rootRect, null));
             }
             else
             {
                 cache.rootCursor = 0;
                 cache.open.Push(NextRoot(cache));
             }
+        }
+
+        static GUILayoutGroup AddRoot(LayoutCache cache, Rect rect, GUILayoutEntry owner)
+        {
+            GUILayoutGroup root = new GUILayoutGroup(true);
+            cache.roots.Add(root);
+            cache.rootRects.Add(rect);
+            cache.rootOwners.Add(owner);
+            return root;
         }
 
         static GUILayoutGroup NextRoot(LayoutCache cache)
@@ -296,8 +305,22 @@ namespace TavloEngine
                 Mismatch(cache);
             if (s_Layouting)
             {
+                // A scroll view's contents come after the group holding the view, whose size is
+                // then known: they take its width and as much height as they want.
                 for (int i = 0; i < cache.roots.Count; i++)
-                    Layout(cache.roots[i], cache.rootRects[i]);
+                {
+                    GUILayoutEntry owner = cache.rootOwners[i];
+                    if (owner == null)
+                    {
+                        Layout(cache.roots[i], cache.rootRects[i]);
+                        continue;
+                    }
+                    GUILayoutGroup content = cache.roots[i];
+                    content.CalcWidth();
+                    content.SetHorizontal(0, owner.rect.m_Width);
+                    content.CalcHeight();
+                    content.SetVertical(0, content.maxHeight);
+                }
             }
         }
 
@@ -392,10 +415,7 @@ namespace TavloEngine
                 stray.reportedMismatch = true;
                 s_Current = stray;
                 s_Layouting = isLayoutPass;
-                GUILayoutGroup root = new GUILayoutGroup(true);
-                stray.roots.Add(root);
-                stray.rootRects.Add(new Rect());
-                stray.open.Push(root);
+                stray.open.Push(AddRoot(stray, new Rect(), null));
             }
             if (s_Current.open.Count == 0)
             {
@@ -470,10 +490,7 @@ namespace TavloEngine
             cache.areasOpen++;
             if (s_Layouting)
             {
-                GUILayoutGroup root = new GUILayoutGroup(true);
-                cache.roots.Add(root);
-                cache.rootRects.Add(new Rect { m_XMin = 0, m_YMin = 0, m_Width = screenRect.m_Width, m_Height = screenRect.m_Height });
-                cache.open.Push(root);
+                cache.open.Push(AddRoot(cache, new Rect { m_XMin = 0, m_YMin = 0, m_Width = screenRect.m_Width, m_Height = screenRect.m_Height }, null));
             }
             else
                 cache.open.Push(NextRoot(cache));
@@ -491,6 +508,58 @@ namespace TavloEngine
             cache.areasOpen--;
             GUIClip.Pop();
         }
+
+        internal const float kScrollWheelStep = 20;
+
+        // A view that takes the room its group gives it and shows its contents moved by the scroll
+        // position; the scroll wheel over it scrolls, never past the contents' ends.
+        internal static Vector2 BeginScrollView(Vector2 scroll, GUILayoutOption[] options)
+        {
+            LayoutCache cache = Current();
+            GUILayoutGroup parent = cache.open.Peek();
+            if (s_Layouting)
+            {
+                GUILayoutEntry owner = new GUILayoutEntry(0, 0, true, true);
+                owner.ApplyOptions(options);
+                parent.entries.Add(owner);
+                GUIClip.Push(new Rect(), new Vector2(), new Vector2(), false);
+                cache.areasOpen++;
+                cache.open.Push(AddRoot(cache, new Rect(), owner));
+                return scroll;
+            }
+            Rect view = new Rect();
+            if (parent.cursor < parent.entries.Count && !(parent.entries[parent.cursor] is GUILayoutGroup))
+                view = parent.entries[parent.cursor++].rect;
+            else
+                Mismatch(cache);
+            s_LastRect = view;
+            GUILayoutGroup content = NextRoot(cache);
+            if (float.IsNaN(scroll.x))
+                scroll.x = 0;
+            if (float.IsNaN(scroll.y))
+                scroll.y = 0;
+            Event e = Event.current;
+            if (e != null && e.type == EventType.ScrollWheel)
+            {
+                Vector2 mouse = e.mousePosition;
+                Vector2 delta = e.delta;
+                if (mouse.x >= view.m_XMin && mouse.x < view.m_XMin + view.m_Width && mouse.y >= view.m_YMin &&
+                    mouse.y < view.m_YMin + view.m_Height && !float.IsNaN(delta.x) && !float.IsNaN(delta.y))
+                {
+                    scroll.x += delta.x * kScrollWheelStep;
+                    scroll.y += delta.y * kScrollWheelStep;
+                    e.Use();
+                }
+            }
+            scroll.x = Math.Max(0, Math.Min(scroll.x, content.rect.m_Width - view.m_Width));
+            scroll.y = Math.Max(0, Math.Min(scroll.y, content.rect.m_Height - view.m_Height));
+            GUIClip.Push(view, new Vector2 { x = -scroll.x, y = -scroll.y }, new Vector2(), false);
+            cache.areasOpen++;
+            cache.open.Push(content);
+            return scroll;
+        }
+
+        internal static void EndScrollView() { EndArea(); }
 
         internal static Rect GetWindowRect(int windowID)
         {

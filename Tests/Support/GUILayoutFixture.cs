@@ -11,11 +11,13 @@ public class GUILayoutScript : MonoBehaviour
     static string Text(Rect r) { return r.m_XMin + "," + r.m_YMin + "," + r.m_Width + "," + r.m_Height; }
 
     // 0: three buttons in a vertical group; 1: two buttons apart in a horizontal group;
-    // 2: a group and an area left open; 3: an end with no begin; 4: a window laid out inside.
+    // 2: a group and an area left open; 3: an end with no begin; 4: a window laid out inside;
+    // 5: a column of buttons taller than its scroll view.
     public static int mode;
+    static Vector2 scroll;
     static string s_Log = "";
     public static string Take() { string log = s_Log; s_Log = ""; return log; }
-    public static void Mode(int value) { mode = value; s_Log = ""; }
+    public static void Mode(int value) { mode = value; s_Log = ""; scroll = new Vector2(); }
 
     bool Button(string name, params GUILayoutOption[] options)
     {
@@ -63,6 +65,17 @@ public class GUILayoutScript : MonoBehaviour
             break;
         case 4:
             GUI.Window(3, At(100, 100, 120, 80), Window, "Laid out");
+            break;
+        case 5:
+            GUILayout.BeginArea(At(0, 0, 100, 60));
+            Vector2 now = GUILayout.BeginScrollView(scroll);
+            for (int i = 0; i < 5; i++)
+                Button("P" + i, GUILayout.Height(20));
+            GUILayout.EndScrollView();
+            GUILayout.EndArea();
+            if (now.x != scroll.x || now.y != scroll.y)
+                s_Log += "scroll=" + now.x + "," + now.y + ";";
+            scroll = now;
             break;
         }
     }

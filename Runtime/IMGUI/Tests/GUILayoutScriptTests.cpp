@@ -73,12 +73,13 @@ protected:
         ScriptingInvocation take(FixtureClass("GUILayoutScript"), "Take");
         return MonoStringToCpp(take.Invoke<MonoString*>());
     }
-    void Send(int type, float x, float y)
+    void Send(int type, float x, float y, float wheel = 0)
     {
         InputEvent e;
         e.Init(0);
         e.type = type;
         e.mousePosition = Vector2f(x, y);
+        e.delta = Vector2f(0, wheel);
         GetGUIManagerPtr()->DoGUIEvent(e, type != InputEvent::kRepaint);
     }
     void Click(float x, float y)
@@ -132,6 +133,27 @@ TEST_F(GUILayoutScriptTest, AFlexibleSpacePushesTheLastControlOfARowToTheRightEd
     EXPECT_EQ("L=0,0,50,20;R=240,0,60,20;S=0,38,30,20;", Log());
     Click(299, 5);
     EXPECT_EQ("R clicked;", Log());
+}
+
+TEST_F(GUILayoutScriptTest, AScrollViewShowsItsContentsMovedByTheWheelUpToTheirEnd)
+{
+    Start(5);
+    Send(InputEvent::kRepaint, 0, 0);
+    // The contents take the view's width; five buttons of 20 with four gaps make 116 points.
+    EXPECT_EQ("P0=0,0,100,20;P1=0,24,100,20;P2=0,48,100,20;P3=0,72,100,20;P4=0,96,100,20;", Log());
+    Click(5, 30);
+    EXPECT_EQ("P1 clicked;", Log());
+    Send(InputEvent::kScrollWheel, 50, 30, 1);
+    EXPECT_EQ("scroll=0,20;", Log());
+    Click(5, 30);
+    EXPECT_EQ("P2 clicked;", Log()) << "the contents moved up by 20";
+    Send(InputEvent::kScrollWheel, 150, 30, 1);
+    EXPECT_EQ("", Log()) << "the wheel outside the view scrolls nothing";
+    for (int i = 0; i < 5; ++i)
+        Send(InputEvent::kScrollWheel, 50, 30, 1);
+    EXPECT_EQ("scroll=0,40;scroll=0,56;", Log()) << "no further than the contents' bottom, 116 - 60";
+    Click(5, 59);
+    EXPECT_EQ("P4 clicked;", Log());
 }
 
 TEST_F(GUILayoutScriptTest, AWindowsFunctionIsLaidOutInTheWindowsOwnCoordinates)
