@@ -12,12 +12,13 @@ public class GUILayoutScript : MonoBehaviour
 
     // 0: three buttons in a vertical group; 1: two buttons apart in a horizontal group;
     // 2: a group and an area left open; 3: an end with no begin; 4: a window laid out inside;
-    // 5: a column of buttons taller than its scroll view.
+    // 5: a column of buttons taller than its scroll view; 6: a label over a toggle.
     public static int mode;
     static Vector2 scroll;
+    static bool flag;
     static string s_Log = "";
     public static string Take() { string log = s_Log; s_Log = ""; return log; }
-    public static void Mode(int value) { mode = value; s_Log = ""; scroll = new Vector2(); }
+    public static void Mode(int value) { mode = value; s_Log = ""; scroll = new Vector2(); flag = false; }
 
     bool Button(string name, params GUILayoutOption[] options)
     {
@@ -65,6 +66,19 @@ public class GUILayoutScript : MonoBehaviour
             break;
         case 4:
             GUI.Window(3, At(100, 100, 120, 80), Window, "Laid out");
+            break;
+        case 6:
+            GUILayout.BeginArea(At(20, 20, 150, 100));
+            GUILayout.Label("Options", GUILayout.Height(16));
+            if (Event.current.type == EventType.Repaint)
+                s_Log += "label=" + Text(GUILayoutUtility.GetLastRect()) + ";";
+            bool on = GUILayout.Toggle(flag, "Flag", GUILayout.Width(80), GUILayout.Height(18));
+            if (Event.current.type == EventType.Repaint)
+                s_Log += "toggle=" + Text(GUILayoutUtility.GetLastRect()) + ";";
+            if (on != flag)
+                s_Log += "flag " + on + ";";
+            flag = on;
+            GUILayout.EndArea();
             break;
         case 5:
             GUILayout.BeginArea(At(0, 0, 100, 60));

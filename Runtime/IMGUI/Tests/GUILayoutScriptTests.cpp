@@ -135,6 +135,19 @@ TEST_F(GUILayoutScriptTest, AFlexibleSpacePushesTheLastControlOfARowToTheRightEd
     EXPECT_EQ("R clicked;", Log());
 }
 
+TEST_F(GUILayoutScriptTest, ALaidOutToggleFlipsWhenClickedWhereTheLayoutPutIt)
+{
+    Start(6);
+    Send(InputEvent::kRepaint, 0, 0);
+    EXPECT_EQ("label=0,0,150,16;toggle=0,20,80,18;", Log());
+    Click(20 + 90, 20 + 25);
+    EXPECT_EQ("", Log()) << "right of the toggle's fixed width";
+    Click(20 + 79, 20 + 37);
+    EXPECT_EQ("flag True;", Log());
+    Click(20 + 1, 20 + 21);
+    EXPECT_EQ("flag False;", Log());
+}
+
 TEST_F(GUILayoutScriptTest, AScrollViewShowsItsContentsMovedByTheWheelUpToTheirEnd)
 {
     Start(5);
