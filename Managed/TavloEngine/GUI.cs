@@ -11,7 +11,7 @@ namespace TavloEngine
 
         static GUISkin s_Skin;
         // Styles for what the skin does not style; they draw their text and no background.
-        static GUIStyle s_Label, s_Button, s_Toggle, s_Window;
+        static GUIStyle s_Label, s_Button, s_Toggle, s_Window, s_TextField;
 
         public static GUISkin skin
         {
@@ -32,6 +32,7 @@ namespace TavloEngine
         internal static GUIStyle buttonStyle { get { return Fallback(ref s_Button); } }
         internal static GUIStyle toggleStyle { get { return Fallback(ref s_Toggle); } }
         internal static GUIStyle windowStyle { get { return Fallback(ref s_Window); } }
+        internal static GUIStyle textFieldStyle { get { return Fallback(ref s_TextField); } }
 
         public static Color color
         {

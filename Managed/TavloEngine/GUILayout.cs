@@ -79,6 +79,15 @@ namespace TavloEngine
             return GUI.Button(Place(content, style, options), content, style);
         }
 
+        public static string TextField(string text, params GUILayoutOption[] options) { return TextField(text, 0, GUI.textFieldStyle, options); }
+        public static string TextField(string text, int maxLength, params GUILayoutOption[] options) { return TextField(text, maxLength, GUI.textFieldStyle, options); }
+        public static string TextField(string text, GUIStyle style, params GUILayoutOption[] options) { return TextField(text, 0, style, options); }
+        public static string TextField(string text, int maxLength, GUIStyle style, params GUILayoutOption[] options)
+        {
+            GUIContent shown = new GUIContent(text != null && text.Length > 0 ? text : " ");
+            return GUILayoutTextField.Do(Place(shown, style, options), text, maxLength, style);
+        }
+
         public static bool Toggle(bool value, string text, params GUILayoutOption[] options) { return Toggle(value, new GUIContent(text), GUI.toggleStyle, options); }
         public static bool Toggle(bool value, GUIContent content, params GUILayoutOption[] options) { return Toggle(value, content, GUI.toggleStyle, options); }
         public static bool Toggle(bool value, string text, GUIStyle style, params GUILayoutOption[] options) { return Toggle(value, new GUIContent(text), style, options); }

@@ -12,13 +12,15 @@ public class GUILayoutScript : MonoBehaviour
 
     // 0: three buttons in a vertical group; 1: two buttons apart in a horizontal group;
     // 2: a group and an area left open; 3: an end with no begin; 4: a window laid out inside;
-    // 5: a column of buttons taller than its scroll view; 6: a label over a toggle.
+    // 5: a column of buttons taller than its scroll view; 6: a label over a toggle;
+    // 7: a text field.
     public static int mode;
     static Vector2 scroll;
     static bool flag;
+    static string field = "";
     static string s_Log = "";
     public static string Take() { string log = s_Log; s_Log = ""; return log; }
-    public static void Mode(int value) { mode = value; s_Log = ""; scroll = new Vector2(); flag = false; }
+    public static void Mode(int value) { mode = value; s_Log = ""; scroll = new Vector2(); flag = false; field = ""; }
 
     bool Button(string name, params GUILayoutOption[] options)
     {
@@ -78,6 +80,15 @@ public class GUILayoutScript : MonoBehaviour
             if (on != flag)
                 s_Log += "flag " + on + ";";
             flag = on;
+            GUILayout.EndArea();
+            break;
+        case 7:
+            GUILayout.BeginArea(At(0, 0, 200, 100));
+            GUI.changed = false;
+            string typed = GUILayout.TextField(field, GUILayout.Width(100), GUILayout.Height(20));
+            if (typed != field)
+                s_Log += "[" + typed + "]" + (GUI.changed ? " changed" : "") + ";";
+            field = typed;
             GUILayout.EndArea();
             break;
         case 5:

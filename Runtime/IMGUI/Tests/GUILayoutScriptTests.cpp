@@ -73,11 +73,13 @@ protected:
         ScriptingInvocation take(FixtureClass("GUILayoutScript"), "Take");
         return MonoStringToCpp(take.Invoke<MonoString*>());
     }
-    void Send(int type, float x, float y, float wheel = 0)
+    void Send(int type, float x, float y, float wheel = 0, uint16_t character = 0, int key = 0)
     {
         InputEvent e;
         e.Init(0);
         e.type = type;
+        e.character = character;
+        e.keyCode = uint16_t(key);
         e.mousePosition = Vector2f(x, y);
         e.delta = Vector2f(0, wheel);
         GetGUIManagerPtr()->DoGUIEvent(e, type != InputEvent::kRepaint);
@@ -146,6 +148,23 @@ TEST_F(GUILayoutScriptTest, ALaidOutToggleFlipsWhenClickedWhereTheLayoutPutIt)
     EXPECT_EQ("flag True;", Log());
     Click(20 + 1, 20 + 21);
     EXPECT_EQ("flag False;", Log());
+}
+
+TEST_F(GUILayoutScriptTest, ALaidOutTextFieldTakesKeysOnlyWhileFocused)
+{
+    Start(7);
+    Send(InputEvent::kRepaint, 0, 0);
+    Send(InputEvent::kKeyDown, 0, 0, 0, 'x');
+    EXPECT_EQ("", Log()) << "no focus before a press inside";
+    Click(50, 10);
+    for (uint16_t c : {'h', 'i'})
+        Send(InputEvent::kKeyDown, 50, 10, 0, c);
+    Send(InputEvent::kKeyDown, 50, 10, 0, 0, 8);
+    Send(InputEvent::kKeyDown, 50, 10, 0, '!');
+    EXPECT_EQ("[h] changed;[hi] changed;[h] changed;[h!] changed;", Log());
+    Click(150, 10);
+    Send(InputEvent::kKeyDown, 0, 0, 0, 'y');
+    EXPECT_EQ("", Log()) << "a press right of the field's width gave its focus up";
 }
 
 TEST_F(GUILayoutScriptTest, AScrollViewShowsItsContentsMovedByTheWheelUpToTheirEnd)
