@@ -11,7 +11,7 @@ namespace TavloEngine
 
         static GUISkin s_Skin;
         // Styles for what the skin does not style; they draw their text and no background.
-        static GUIStyle s_Label, s_Button, s_Toggle, s_Window;
+        static GUIStyle s_Label, s_Button, s_Toggle, s_Window, s_TextField;
 
         public static GUISkin skin
         {
@@ -32,6 +32,7 @@ namespace TavloEngine
         internal static GUIStyle buttonStyle { get { return Fallback(ref s_Button); } }
         internal static GUIStyle toggleStyle { get { return Fallback(ref s_Toggle); } }
         internal static GUIStyle windowStyle { get { return Fallback(ref s_Window); } }
+        internal static GUIStyle textFieldStyle { get { return Fallback(ref s_TextField); } }
 
         public static Color color
         {
@@ -141,6 +142,7 @@ namespace TavloEngine
             GUISkin outer = s_Skin;
             if (windowSkin != null)
                 s_Skin = windowSkin;
+            GUILayoutUtility.BeginWindow(id, width, height);
             try
             {
                 if (func != null)
@@ -148,6 +150,7 @@ namespace TavloEngine
             }
             finally
             {
+                GUILayoutUtility.EndWindow();
                 s_Skin = outer;
             }
         }
@@ -173,27 +176,6 @@ namespace TavloEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_DragWindow(ref Rect position);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_BeginWindows();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_EndWindows();
-    }
-
-    // Where automatic layout keeps windows: their rectangles as the window code holds them.
-    public class GUILayoutUtility
-    {
-        internal static Rect GetWindowRect(int windowID)
-        {
-            Rect r;
-            INTERNAL_CALL_Internal_GetWindowRect(windowID, out r);
-            return r;
-        }
-        internal static void MoveWindow(int windowID, Rect r) { INTERNAL_CALL_Internal_MoveWindow(windowID, ref r); }
-        internal static Rect GetWindowsBounds()
-        {
-            Rect r;
-            INTERNAL_CALL_GetWindowsBounds(out r);
-            return r;
-        }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_GetWindowRect(int windowID, out Rect r);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_MoveWindow(int windowID, ref Rect r);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetWindowsBounds(out Rect r);
     }
 
     public sealed class GUISettings

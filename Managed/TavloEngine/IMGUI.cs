@@ -112,11 +112,13 @@ namespace TavloEngine
         {
             s_SkinMode = skinMode;
             s_OriginalID = instanceID;
+            GUILayoutUtility.BeginGUI(instanceID, useGUILayout);
         }
-        internal static void EndGUI(int layoutType) {}
+        internal static void EndGUI(int layoutType) { GUILayoutUtility.EndGUI(layoutType); }
         // Whether the exception was the GUI's own way out (it is then not logged).
         internal static bool EndGUIFromException(Exception exception)
         {
+            GUILayoutUtility.EndGUIFromException();
             return exception is ExitGUIException || exception.InnerException is ExitGUIException;
         }
 

@@ -1,0 +1,581 @@
+using System;
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
+
+namespace TavloEngine
+{
+    // One laid-out item: a control, a space or a group. Sizes are in points.
+    internal class GUILayoutEntry
+    {
+        public float minWidth, maxWidth, minHeight, maxHeight;
+        public bool stretchWidth, stretchHeight;
+        // Sizes fixed by the script's options: kept whatever room the group has.
+        public bool fixedWidth, fixedHeight;
+        public Rect rect;
+
+        public GUILayoutEntry(float width, float height, bool stretchWidth, bool stretchHeight)
+        {
+            minWidth = maxWidth = width;
+            minHeight = maxHeight = height;
+            this.stretchWidth = stretchWidth;
+            this.stretchHeight = stretchHeight;
+        }
+
+        public void ApplyOptions(GUILayoutOption[] options)
+        {
+            if (options == null)
+                return;
+            foreach (GUILayoutOption option in options)
+            {
+                if (option == null)
+                    continue;
+                float v = option.value;
+                if (float.IsNaN(v) || v < 0)
+                    v = 0;
+                switch (option.type)
+                {
+                case GUILayoutOption.Type.Width: minWidth = maxWidth = v; fixedWidth = true; stretchWidth = false; break;
+                case GUILayoutOption.Type.Height: minHeight = maxHeight = v; fixedHeight = true; stretchHeight = false; break;
+                case GUILayoutOption.Type.MinWidth: minWidth = v; if (maxWidth < v) maxWidth = v; break;
+                case GUILayoutOption.Type.MaxWidth: maxWidth = v; if (minWidth > v) minWidth = v; fixedWidth = true; break;
+                case GUILayoutOption.Type.MinHeight: minHeight = v; if (maxHeight < v) maxHeight = v; break;
+                case GUILayoutOption.Type.MaxHeight: maxHeight = v; if (minHeight > v) minHeight = v; fixedHeight = true; break;
+                case GUILayoutOption.Type.ExpandWidth: stretchWidth = option.value != 0; break;
+                case GUILayoutOption.Type.ExpandHeight: stretchHeight = option.value != 0; break;
+                }
+            }
+        }
+
+        public virtual void CalcWidth() {}
+        public virtual void CalcHeight() {}
+        public virtual void SetHorizontal(float x, float width) { rect.m_XMin = x; rect.m_Width = Fit(width, minWidth, maxWidth, stretchWidth && !fixedWidth); }
+        public virtual void SetVertical(float y, float height) { rect.m_YMin = y; rect.m_Height = Fit(height, minHeight, maxHeight, stretchHeight && !fixedHeight); }
+
+        // A stretching item takes all the room it gets, never less than its minimum; any other
+        // keeps its preferred (maximum) size when there is room and shrinks to its minimum when not.
+        protected static float Fit(float room, float min, float max, bool stretch)
+        {
+            if (stretch)
+                return room > min ? room : min;
+            float size = room < max ? room : max;
+            return size > min ? size : min;
+        }
+    }
+
+    // Items one after another, top to bottom (vertical) or left to right, with a fixed spacing
+    // between neighbours.
+    internal class GUILayoutGroup : GUILayoutEntry
+    {
+        public const float kSpacing = 4;
+        public readonly bool isVertical;
+        public readonly List<GUILayoutEntry> entries = new List<GUILayoutEntry>();
+        public int cursor;
+
+        public GUILayoutGroup(bool vertical) : base(0, 0, true, false) { isVertical = vertical; }
+
+        float Gaps() { return entries.Count > 1 ? kSpacing * (entries.Count - 1) : 0; }
+
+        public override void CalcWidth()
+        {
+            float min = 0, max = 0;
+            bool stretch = false;
+            foreach (GUILayoutEntry e in entries)
+            {
+                e.CalcWidth();
+                stretch |= e.stretchWidth;
+                if (isVertical)
+                {
+                    min = Math.Max(min, e.minWidth);
+                    max = Math.Max(max, e.maxWidth);
+                }
+                else
+                {
+                    min += e.minWidth;
+                    max += e.maxWidth;
+                }
+            }
+            if (!isVertical)
+            {
+                min += Gaps();
+                max += Gaps();
+            }
+            if (!fixedWidth)
+            {
+                minWidth = min;
+                maxWidth = max;
+                stretchWidth = stretch || isVertical;
+            }
+        }
+
+        public override void CalcHeight()
+        {
+            float min = 0, max = 0;
+            bool stretch = false;
+            foreach (GUILayoutEntry e in entries)
+            {
+                e.CalcHeight();
+                stretch |= e.stretchHeight;
+                if (isVertical)
+                {
+                    min += e.minHeight;
+                    max += e.maxHeight;
+                }
+                else
+                {
+                    min = Math.Max(min, e.minHeight);
+                    max = Math.Max(max, e.maxHeight);
+                }
+            }
+            if (isVertical)
+            {
+                min += Gaps();
+                max += Gaps();
+            }
+            if (!fixedHeight)
+            {
+                minHeight = min;
+                maxHeight = max;
+                stretchHeight = stretch;
+            }
+        }
+
+        public override void SetHorizontal(float x, float width)
+        {
+            base.SetHorizontal(x, width);
+            if (isVertical)
+            {
+                foreach (GUILayoutEntry e in entries)
+                    e.SetHorizontal(rect.m_XMin, rect.m_Width);
+                return;
+            }
+            float[] sizes = Distribute(rect.m_Width - Gaps(), true);
+            float at = rect.m_XMin;
+            for (int i = 0; i < entries.Count; i++)
+            {
+                entries[i].SetHorizontal(at, sizes[i]);
+                at += entries[i].rect.m_Width + kSpacing;
+            }
+        }
+
+        public override void SetVertical(float y, float height)
+        {
+            base.SetVertical(y, height);
+            if (!isVertical)
+            {
+                foreach (GUILayoutEntry e in entries)
+                    e.SetVertical(rect.m_YMin, rect.m_Height);
+                return;
+            }
+            float[] sizes = Distribute(rect.m_Height - Gaps(), false);
+            float at = rect.m_YMin;
+            for (int i = 0; i < entries.Count; i++)
+            {
+                entries[i].SetVertical(at, sizes[i]);
+                at += entries[i].rect.m_Height + kSpacing;
+            }
+        }
+
+        // Room along the group's axis: every item gets its minimum; what is left first brings the
+        // items toward their preferred sizes (in proportion to what each lacks), and what is still
+        // left is shared equally by the stretching items.
+        float[] Distribute(float room, bool horizontal)
+        {
+            int n = entries.Count;
+            float[] sizes = new float[n];
+            float used = 0, lacking = 0;
+            int stretching = 0;
+            for (int i = 0; i < n; i++)
+            {
+                GUILayoutEntry e = entries[i];
+                sizes[i] = horizontal ? e.minWidth : e.minHeight;
+                used += sizes[i];
+                lacking += (horizontal ? e.maxWidth : e.maxHeight) - sizes[i];
+                if (horizontal ? e.stretchWidth && !e.fixedWidth : e.stretchHeight && !e.fixedHeight)
+                    stretching++;
+            }
+            float left = room - used;
+            if (left <= 0)
+                return sizes;
+            float grow = lacking > 0 ? Math.Min(1, left / lacking) : 0;
+            for (int i = 0; i < n; i++)
+            {
+                GUILayoutEntry e = entries[i];
+                float add = ((horizontal ? e.maxWidth : e.maxHeight) - sizes[i]) * grow;
+                sizes[i] += add;
+                left -= add;
+            }
+            if (left > 0 && stretching > 0)
+            {
+                float share = left / stretching;
+                for (int i = 0; i < n; i++)
+                {
+                    GUILayoutEntry e = entries[i];
+                    if (horizontal ? e.stretchWidth && !e.fixedWidth : e.stretchHeight && !e.fixedHeight)
+                        sizes[i] += share;
+                }
+            }
+            return sizes;
+        }
+    }
+
+    // Where automatic layout keeps its groups between the layout pass and the event that follows,
+    // per script and per window, and the window rectangles as the window code holds them.
+    public class GUILayoutUtility
+    {
+        // One script's (or window's) layout: the trees recorded in the layout pass, each laid out
+        // in its own rectangle (the screen, an area or the window), and the groups open now.
+        internal sealed class LayoutCache
+        {
+            public readonly List<GUILayoutGroup> roots = new List<GUILayoutGroup>();
+            public readonly List<Rect> rootRects = new List<Rect>();
+            // The scroll view each root is the contents of (null for the screen, an area, a window).
+            public readonly List<GUILayoutEntry> rootOwners = new List<GUILayoutEntry>();
+            public int rootCursor;
+            public readonly Stack<GUILayoutGroup> open = new Stack<GUILayoutGroup>();
+            public int areasOpen;
+            public bool reportedMismatch;
+        }
+
+        static readonly Dictionary<int, LayoutCache> s_Scripts = new Dictionary<int, LayoutCache>();
+        static readonly Dictionary<int, LayoutCache> s_Windows = new Dictionary<int, LayoutCache>();
+        static LayoutCache s_Current;
+        static readonly Stack<LayoutCache> s_Outer = new Stack<LayoutCache>();
+        static bool s_Layouting;
+        static Rect s_LastRect;
+
+        // The rectangle of the item laid out last (empty in the layout pass, which places nothing).
+        public static Rect GetLastRect() { return s_LastRect; }
+
+        internal const string kMismatchError =
+            "GUI Error: Invalid GUILayout state. Verify that all layout Begin/End calls match.";
+
+        internal static bool isLayoutPass { get { return Event.current != null && Event.current.type == EventType.Layout; } }
+
+        static void Start(LayoutCache cache, Rect rootRect)
+        {
+            s_Current = cache;
+            cache.open.Clear();
+            cache.areasOpen = 0;
+            s_Layouting = isLayoutPass;
+            if (s_Layouting)
+            {
+                cache.roots.Clear();
+                cache.rootRects.Clear();
+                cache.rootOwners.Clear();
+                cache.open.Push(AddRoot(cache, rootRect, null));
+            }
+            else
+            {
+                cache.rootCursor = 0;
+                cache.open.Push(NextRoot(cache));
+            }
+        }
+
+        static GUILayoutGroup AddRoot(LayoutCache cache, Rect rect, GUILayoutEntry owner)
+        {
+            GUILayoutGroup root = new GUILayoutGroup(true);
+            cache.roots.Add(root);
+            cache.rootRects.Add(rect);
+            cache.rootOwners.Add(owner);
+            return root;
+        }
+
+        static GUILayoutGroup NextRoot(LayoutCache cache)
+        {
+            if (cache.rootCursor < cache.roots.Count)
+            {
+                GUILayoutGroup root = cache.roots[cache.rootCursor++];
+                root.cursor = 0;
+                return root;
+            }
+            Mismatch(cache);
+            return new GUILayoutGroup(true);
+        }
+
+        static void Finish(LayoutCache cache)
+        {
+            bool balanced = cache.open.Count == 1 && cache.areasOpen == 0;
+            while (cache.areasOpen > 0)
+            {
+                GUIClip.Pop();
+                cache.areasOpen--;
+            }
+            cache.open.Clear();
+            if (!balanced)
+                Mismatch(cache);
+            if (s_Layouting)
+            {
+                // A scroll view's contents come after the group holding the view, whose size is
+                // then known: they take its width and as much height as they want.
+                for (int i = 0; i < cache.roots.Count; i++)
+                {
+                    GUILayoutEntry owner = cache.rootOwners[i];
+                    if (owner == null)
+                    {
+                        Layout(cache.roots[i], cache.rootRects[i]);
+                        continue;
+                    }
+                    GUILayoutGroup content = cache.roots[i];
+                    content.CalcWidth();
+                    content.SetHorizontal(0, owner.rect.m_Width);
+                    content.CalcHeight();
+                    content.SetVertical(0, content.maxHeight);
+                }
+            }
+        }
+
+        static void Layout(GUILayoutGroup root, Rect r)
+        {
+            root.CalcWidth();
+            root.SetHorizontal(r.m_XMin, r.m_Width);
+            root.CalcHeight();
+            root.SetVertical(r.m_YMin, r.m_Height);
+        }
+
+        // Logged once per script or window: a script that does this does it every frame.
+        static void Mismatch(LayoutCache cache)
+        {
+            if (cache.reportedMismatch)
+                return;
+            cache.reportedMismatch = true;
+            Debug.LogError(kMismatchError);
+        }
+
+        internal static void BeginGUI(int instanceID, int useGUILayout)
+        {
+            if (useGUILayout == 0)
+            {
+                s_Current = null;
+                return;
+            }
+            LayoutCache cache;
+            if (!s_Scripts.TryGetValue(instanceID, out cache))
+            {
+                cache = new LayoutCache();
+                s_Scripts[instanceID] = cache;
+            }
+            s_Outer.Clear();
+            // The whole of what the GUI may draw on: the screen, before any group.
+            Rect screen = GUIClip.visibleRect;
+            Start(cache, new Rect { m_XMin = 0, m_YMin = 0, m_Width = screen.m_Width, m_Height = screen.m_Height });
+        }
+
+        internal static void EndGUI(int layoutType)
+        {
+            if (s_Current != null)
+                Finish(s_Current);
+            s_Current = null;
+            s_Outer.Clear();
+        }
+
+        // An exception left the script: its open groups and areas are closed without complaint.
+        internal static void EndGUIFromException()
+        {
+            if (s_Current != null)
+            {
+                while (s_Current.areasOpen > 0)
+                {
+                    GUIClip.Pop();
+                    s_Current.areasOpen--;
+                }
+                s_Current.open.Clear();
+            }
+            s_Current = null;
+            s_Outer.Clear();
+        }
+
+        // A window's function lays out inside the window, in its own coordinates.
+        internal static void BeginWindow(int windowID, float width, float height)
+        {
+            if (s_Current != null)
+                s_Outer.Push(s_Current);
+            LayoutCache cache;
+            if (!s_Windows.TryGetValue(windowID, out cache))
+            {
+                cache = new LayoutCache();
+                s_Windows[windowID] = cache;
+            }
+            Start(cache, new Rect { m_XMin = 0, m_YMin = 0, m_Width = width, m_Height = height });
+        }
+
+        internal static void EndWindow()
+        {
+            if (s_Current != null)
+                Finish(s_Current);
+            s_Current = s_Outer.Count > 0 ? s_Outer.Pop() : null;
+            s_Layouting = isLayoutPass;
+        }
+
+        static LayoutCache Current()
+        {
+            if (s_Current == null)
+            {
+                // Layout outside OnGUI, or in a script that turned automatic layout off.
+                LayoutCache stray = new LayoutCache();
+                stray.reportedMismatch = true;
+                s_Current = stray;
+                s_Layouting = isLayoutPass;
+                stray.open.Push(AddRoot(stray, new Rect(), null));
+            }
+            if (s_Current.open.Count == 0)
+            {
+                Mismatch(s_Current);
+                s_Current.open.Push(new GUILayoutGroup(true));
+            }
+            return s_Current;
+        }
+
+        internal static bool isOpenGroupVertical { get { return Current().open.Peek().isVertical; } }
+
+        // The next item of the open group: recorded in the layout pass, its laid-out rectangle in
+        // the events after it.
+        internal static Rect GetRect(float width, float height, bool stretchWidth, bool stretchHeight, GUILayoutOption[] options)
+        {
+            LayoutCache cache = Current();
+            GUILayoutGroup group = cache.open.Peek();
+            if (s_Layouting)
+            {
+                GUILayoutEntry e = new GUILayoutEntry(width, height, stretchWidth, stretchHeight);
+                e.ApplyOptions(options);
+                group.entries.Add(e);
+                return s_LastRect = new Rect();
+            }
+            if (group.cursor < group.entries.Count && !(group.entries[group.cursor] is GUILayoutGroup))
+                return s_LastRect = group.entries[group.cursor++].rect;
+            Mismatch(cache);
+            return s_LastRect = new Rect();
+        }
+
+        internal static void BeginGroup(bool vertical, GUILayoutOption[] options)
+        {
+            LayoutCache cache = Current();
+            GUILayoutGroup parent = cache.open.Peek();
+            if (s_Layouting)
+            {
+                GUILayoutGroup g = new GUILayoutGroup(vertical);
+                g.stretchWidth = vertical;
+                g.ApplyOptions(options);
+                parent.entries.Add(g);
+                cache.open.Push(g);
+                return;
+            }
+            GUILayoutGroup next = parent.cursor < parent.entries.Count ? parent.entries[parent.cursor] as GUILayoutGroup : null;
+            if (next == null || next.isVertical != vertical)
+            {
+                Mismatch(cache);
+                next = new GUILayoutGroup(vertical);
+            }
+            else
+                parent.cursor++;
+            next.cursor = 0;
+            cache.open.Push(next);
+        }
+
+        internal static Rect EndGroup()
+        {
+            LayoutCache cache = Current();
+            if (cache.open.Count <= 1)
+            {
+                Mismatch(cache);
+                return new Rect();
+            }
+            return s_LastRect = cache.open.Pop().rect;
+        }
+
+        // An area is laid out on its own, in its own rectangle and coordinates.
+        internal static void BeginArea(Rect screenRect)
+        {
+            LayoutCache cache = Current();
+            GUIClip.Push(screenRect, new Vector2(), new Vector2(), false);
+            cache.areasOpen++;
+            if (s_Layouting)
+            {
+                cache.open.Push(AddRoot(cache, new Rect { m_XMin = 0, m_YMin = 0, m_Width = screenRect.m_Width, m_Height = screenRect.m_Height }, null));
+            }
+            else
+                cache.open.Push(NextRoot(cache));
+        }
+
+        internal static void EndArea()
+        {
+            LayoutCache cache = Current();
+            if (cache.areasOpen == 0 || cache.open.Count <= 1)
+            {
+                Mismatch(cache);
+                return;
+            }
+            cache.open.Pop();
+            cache.areasOpen--;
+            GUIClip.Pop();
+        }
+
+        internal const float kScrollWheelStep = 20;
+
+        // A view that takes the room its group gives it and shows its contents moved by the scroll
+        // position; the scroll wheel over it scrolls, never past the contents' ends.
+        internal static Vector2 BeginScrollView(Vector2 scroll, GUILayoutOption[] options)
+        {
+            LayoutCache cache = Current();
+            GUILayoutGroup parent = cache.open.Peek();
+            if (s_Layouting)
+            {
+                GUILayoutEntry owner = new GUILayoutEntry(0, 0, true, true);
+                owner.ApplyOptions(options);
+                parent.entries.Add(owner);
+                GUIClip.Push(new Rect(), new Vector2(), new Vector2(), false);
+                cache.areasOpen++;
+                cache.open.Push(AddRoot(cache, new Rect(), owner));
+                return scroll;
+            }
+            Rect view = new Rect();
+            if (parent.cursor < parent.entries.Count && !(parent.entries[parent.cursor] is GUILayoutGroup))
+                view = parent.entries[parent.cursor++].rect;
+            else
+                Mismatch(cache);
+            s_LastRect = view;
+            GUILayoutGroup content = NextRoot(cache);
+            if (float.IsNaN(scroll.x))
+                scroll.x = 0;
+            if (float.IsNaN(scroll.y))
+                scroll.y = 0;
+            Event e = Event.current;
+            if (e != null && e.type == EventType.ScrollWheel)
+            {
+                Vector2 mouse = e.mousePosition;
+                Vector2 delta = e.delta;
+                if (mouse.x >= view.m_XMin && mouse.x < view.m_XMin + view.m_Width && mouse.y >= view.m_YMin &&
+                    mouse.y < view.m_YMin + view.m_Height && !float.IsNaN(delta.x) && !float.IsNaN(delta.y))
+                {
+                    scroll.x += delta.x * kScrollWheelStep;
+                    scroll.y += delta.y * kScrollWheelStep;
+                    e.Use();
+                }
+            }
+            scroll.x = Math.Max(0, Math.Min(scroll.x, content.rect.m_Width - view.m_Width));
+            scroll.y = Math.Max(0, Math.Min(scroll.y, content.rect.m_Height - view.m_Height));
+            GUIClip.Push(view, new Vector2 { x = -scroll.x, y = -scroll.y }, new Vector2(), false);
+            cache.areasOpen++;
+            cache.open.Push(content);
+            return scroll;
+        }
+
+        internal static void EndScrollView() { EndArea(); }
+
+        internal static Rect GetWindowRect(int windowID)
+        {
+            Rect r;
+            INTERNAL_CALL_Internal_GetWindowRect(windowID, out r);
+            return r;
+        }
+        internal static void MoveWindow(int windowID, Rect r) { INTERNAL_CALL_Internal_MoveWindow(windowID, ref r); }
+        internal static Rect GetWindowsBounds()
+        {
+            Rect r;
+            INTERNAL_CALL_GetWindowsBounds(out r);
+            return r;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_GetWindowRect(int windowID, out Rect r);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_MoveWindow(int windowID, ref Rect r);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetWindowsBounds(out Rect r);
+    }
+}

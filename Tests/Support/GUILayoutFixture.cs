@@ -1,0 +1,113 @@
+using TavloEngine;
+
+// A script laid out by the GUI's automatic layout: groups of buttons in areas, with the rectangles
+// its controls get reported at each repaint.
+public class GUILayoutScript : MonoBehaviour
+{
+    static Rect At(float x, float y, float width, float height)
+    {
+        return new Rect { m_XMin = x, m_YMin = y, m_Width = width, m_Height = height };
+    }
+    static string Text(Rect r) { return r.m_XMin + "," + r.m_YMin + "," + r.m_Width + "," + r.m_Height; }
+
+    // 0: three buttons in a vertical group; 1: two buttons apart in a horizontal group;
+    // 2: a group and an area left open; 3: an end with no begin; 4: a window laid out inside;
+    // 5: a column of buttons taller than its scroll view; 6: a label over a toggle;
+    // 7: a text field.
+    public static int mode;
+    static Vector2 scroll;
+    static bool flag;
+    static string field = "";
+    static string s_Log = "";
+    public static string Take() { string log = s_Log; s_Log = ""; return log; }
+    public static void Mode(int value) { mode = value; s_Log = ""; scroll = new Vector2(); flag = false; field = ""; }
+
+    bool Button(string name, params GUILayoutOption[] options)
+    {
+        bool clicked = GUILayout.Button(name, options);
+        if (Event.current.type == EventType.Repaint)
+            s_Log += name + "=" + Text(GUILayoutUtility.GetLastRect()) + ";";
+        if (clicked)
+            s_Log += name + " clicked;";
+        return clicked;
+    }
+
+    void OnGUI()
+    {
+        switch (mode)
+        {
+        case 0:
+            GUILayout.BeginArea(At(10, 10, 200, 300));
+            GUILayout.BeginVertical();
+            Button("A", GUILayout.Height(20));
+            Button("B", GUILayout.Height(20));
+            Button("C", GUILayout.Height(20));
+            GUILayout.EndVertical();
+            GUILayout.EndArea();
+            break;
+        case 1:
+            GUILayout.BeginArea(At(0, 0, 300, 100));
+            GUILayout.BeginHorizontal();
+            Button("L", GUILayout.Width(50), GUILayout.Height(20));
+            GUILayout.FlexibleSpace();
+            Button("R", GUILayout.Width(60), GUILayout.Height(20));
+            GUILayout.EndHorizontal();
+            GUILayout.Space(10);
+            Button("S", GUILayout.Width(30), GUILayout.Height(20));
+            GUILayout.EndArea();
+            break;
+        case 2:
+            GUILayout.BeginArea(At(0, 0, 300, 100));
+            GUILayout.BeginVertical();
+            Button("O", GUILayout.Height(20));
+            break;
+        case 3:
+            Button("E", GUILayout.Width(40), GUILayout.Height(20));
+            GUILayout.EndHorizontal();
+            GUILayout.EndArea();
+            break;
+        case 4:
+            GUI.Window(3, At(100, 100, 120, 80), Window, "Laid out");
+            break;
+        case 6:
+            GUILayout.BeginArea(At(20, 20, 150, 100));
+            GUILayout.Label("Options", GUILayout.Height(16));
+            if (Event.current.type == EventType.Repaint)
+                s_Log += "label=" + Text(GUILayoutUtility.GetLastRect()) + ";";
+            bool on = GUILayout.Toggle(flag, "Flag", GUILayout.Width(80), GUILayout.Height(18));
+            if (Event.current.type == EventType.Repaint)
+                s_Log += "toggle=" + Text(GUILayoutUtility.GetLastRect()) + ";";
+            if (on != flag)
+                s_Log += "flag " + on + ";";
+            flag = on;
+            GUILayout.EndArea();
+            break;
+        case 7:
+            GUILayout.BeginArea(At(0, 0, 200, 100));
+            GUI.changed = false;
+            string typed = GUILayout.TextField(field, GUILayout.Width(100), GUILayout.Height(20));
+            if (typed != field)
+                s_Log += "[" + typed + "]" + (GUI.changed ? " changed" : "") + ";";
+            field = typed;
+            GUILayout.EndArea();
+            break;
+        case 5:
+            GUILayout.BeginArea(At(0, 0, 100, 60));
+            Vector2 now = GUILayout.BeginScrollView(scroll);
+            for (int i = 0; i < 5; i++)
+                Button("P" + i, GUILayout.Height(20));
+            GUILayout.EndScrollView();
+            GUILayout.EndArea();
+            if (now.x != scroll.x || now.y != scroll.y)
+                s_Log += "scroll=" + now.x + "," + now.y + ";";
+            scroll = now;
+            break;
+        }
+    }
+
+    void Window(int id)
+    {
+        GUILayout.Space(20);
+        Button("W", GUILayout.Height(20));
+    }
+}
