@@ -63,6 +63,14 @@ public:
     void AddToManager() override;
     void RemoveFromManager() override;
     uint32_t CalculateSupportedMessages() override { return 32; }
+    // The manager's crowd slot and carving entry carry the obstacle's state: nothing of its own to
+    // build or drop when the mesh comes or goes.
+    void OnNavMeshInitialize() {}
+    void OnNavMeshCleanup() {}
+
+    // The extents an obstacle falls back to when there is nothing to fit it to.
+    static const Vector3f s_DefaultBoxExtents;
+    static const Vector3f s_DefaultCylinderExtents;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
