@@ -50,7 +50,7 @@ void OnObstacleVelocityChanged(void* receiver, int, MessageData& data)
 {
     // The velocity is larger than the message's value field: it comes as a pointer to it.
     if (const Vector3f* velocity = data.GetData<const Vector3f*>())
-        static_cast<NavMeshObstacle*>(receiver)->SetVelocity(*velocity);
+        static_cast<NavMeshObstacle*>(receiver)->OnVelocityChanged(*velocity);
 }
 
 } // namespace

@@ -94,6 +94,8 @@ public:
     void SetTimeToStationary(float value) { m_TimeToStationary = value; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
     void SetVelocity(const Vector3f& velocity) { m_Velocity = velocity; }
+    // A rigid body's velocity after its step, handed to the crowd as it is.
+    void OnVelocityChanged(const Vector3f& velocity) { m_Velocity = velocity; }
     // Centre and extents from the bounds of the game object's renderers (the defaults without).
     void FitExtents();
 

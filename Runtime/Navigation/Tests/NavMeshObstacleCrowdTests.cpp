@@ -210,4 +210,29 @@ TEST_F(NavMeshObstacleCrowdTest, FittingWithoutRenderersGivesTheDefaultExtents)
     EXPECT_EQ(Vector3f(0.5f, 0.5f, 0.5f), NavMeshObstacle::s_DefaultBoxExtents);
     EXPECT_EQ(Vector3f(0.5f, 1.0f, 0.5f), NavMeshObstacle::s_DefaultCylinderExtents);
 }
+
+// A carving obstacle given hostile sizes: the mesh stays usable and an agent still walks it.
+TEST_F(NavMeshObstacleCrowdTest, AHostileCarvingObstacleLeavesTheMeshUsable)
+{
+    LoadFloor();
+    const Vector3f spoils[] = {Vector3f(-1.0f, -2.0f, -3.0f), Vector3f(kNaN, 0.5f, 0.5f), Vector3f(0.0f, 0.0f, 0.0f)};
+    for (const Vector3f& extents : spoils)
+    {
+        NavMeshObstacle& obstacle = MakeObstacle(Vector3f(11.0f, 0.5f, 10.5f));
+        obstacle.SetCarving(true);
+        obstacle.SetExtents(extents);
+        NavMeshAgent& agent = MakeAgent(Vector3f(2.5f, 0.0f, 10.5f));
+        for (int frame = 0; frame < 5; ++frame)
+            Frame(0.02f);
+        ASSERT_TRUE(agent.SetDestination(Vector3f(20.5f, 0.0f, 10.5f)));
+        for (int frame = 0; frame < 200; ++frame)
+            Frame(0.02f);
+        const Vector3f at = TransformOf(agent).GetPosition();
+        EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.z));
+        EXPECT_GT(at.x, 12.0f) << extents.x;
+        DestroyObjectHighLevel(&agent.GetGameObject());
+        DestroyObjectHighLevel(&obstacle.GetGameObject());
+        Frame(0.02f);
+    }
+}
 } // namespace navtest
