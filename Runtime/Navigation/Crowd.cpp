@@ -14,6 +14,13 @@ namespace
 {
 const int kJobQueryNodes = 500;
 const int kCrowdQueryNodes = 4096;
+// The smallest obstacle extent the crowd keeps, as the obstacle component's.
+const float kCrowdObstacleMinimumExtent = 0.00001f;
+
+bool ObstacleVectorFinite(const float* v)
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
 
 // The x-z box an item of the given extents sweeps over time (min x, min z, max x, max z).
 void CalculateRangeBounds(float time, float* bounds, const float* position, const float* velocity, const float* extents)
@@ -423,7 +430,17 @@ void dtCrowd::UpdateObstacle(int32_t handle, const dtCrowdObstacle& obstacle)
 {
     if (!CheckObstacle(handle, "UpdateObstacle") || obstacle.shape == kCrowdObstacleFree)
         return;
-    m_Obstacles[size_t(handle)] = obstacle;
+    // A shape from a hostile scene or script (a NaN anywhere) would poison every neighbour's
+    // avoidance: it is not taken and the obstacle keeps its last shape. Extents that are not
+    // positive (negative sizes, a zero scale) shrink it to a point, never turn it inside out.
+    if (!ObstacleVectorFinite(obstacle.position) || !ObstacleVectorFinite(obstacle.velocity) ||
+        !ObstacleVectorFinite(obstacle.extents) || !ObstacleVectorFinite(obstacle.xAxis) ||
+        !ObstacleVectorFinite(obstacle.yAxis) || !ObstacleVectorFinite(obstacle.zAxis))
+        return;
+    dtCrowdObstacle& stored = m_Obstacles[size_t(handle)];
+    stored = obstacle;
+    for (float& extent : stored.extents)
+        extent = std::max(extent, kCrowdObstacleMinimumExtent);
 }
 
 void dtCrowd::SetObstaclePositionAndVelocity(int32_t handle, const float* position, const float* velocity)

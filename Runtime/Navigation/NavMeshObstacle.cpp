@@ -8,6 +8,7 @@
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/ObstacleShapeGeometry.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -23,8 +24,6 @@ TAVLO_IMPLEMENT_OBJECT_SERIALIZE(NavMeshObstacle)
 namespace
 {
 const float kMinimumExtent = 0.00001F;
-const Vector3f kDefaultBoxExtents(0.5F, 0.5F, 0.5F);
-const Vector3f kDefaultCylinderExtents(0.5F, 1.0F, 0.5F);
 
 float FloorExtent(float value)
 {
@@ -51,26 +50,13 @@ void OnObstacleVelocityChanged(void* receiver, int, MessageData& data)
 {
     // The velocity is larger than the message's value field: it comes as a pointer to it.
     if (const Vector3f* velocity = data.GetData<const Vector3f*>())
-        static_cast<NavMeshObstacle*>(receiver)->SetVelocity(*velocity);
+        static_cast<NavMeshObstacle*>(receiver)->OnVelocityChanged(*velocity);
 }
 
-// The half size of an oriented box, or of an upright capsule, along the world axes.
-Vector3f WorldHalfSize(int shape, const Vector3f& e, const Vector3f& x, const Vector3f& y, const Vector3f& z)
-{
-    Vector3f w;
-    if (shape == kObstacleShapeCapsule)
-    {
-        const float r = std::max(e.x, e.z);
-        const float h = std::max(e.y - r, 0.0F);
-        for (int i = 0; i < 3; ++i)
-            w[i] = std::fabs(y[i]) * h + r;
-        return w;
-    }
-    for (int i = 0; i < 3; ++i)
-        w[i] = std::fabs(x[i]) * e.x + std::fabs(y[i]) * e.y + std::fabs(z[i]) * e.z;
-    return w;
-}
 } // namespace
+
+const Vector3f NavMeshObstacle::s_DefaultBoxExtents(0.5F, 0.5F, 0.5F);
+const Vector3f NavMeshObstacle::s_DefaultCylinderExtents(0.5F, 1.0F, 0.5F);
 
 NavMeshObstacle::NavMeshObstacle(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode)
 {
@@ -93,7 +79,7 @@ void NavMeshObstacle::Reset()
 {
     Super::Reset();
     m_Shape = kObstacleShapeBox;
-    m_Extents = kDefaultCylinderExtents;
+    m_Extents = s_DefaultCylinderExtents;
     m_Center = Vector3f(0.0F, 0.0F, 0.0F);
     m_TimeToStationary = 0.5F;
     m_MoveThreshold = 0.1F;
@@ -235,7 +221,7 @@ void NavMeshObstacle::FitExtents()
     if (!found)
     {
         m_Center = Vector3f(0.0F, 0.0F, 0.0F);
-        m_Extents = m_Shape == kObstacleShapeBox ? kDefaultBoxExtents : kDefaultCylinderExtents;
+        m_Extents = m_Shape == kObstacleShapeBox ? s_DefaultBoxExtents : s_DefaultCylinderExtents;
     }
     else
     {
@@ -287,7 +273,14 @@ void NavMeshObstacle::GetCarveData(NavMeshCarveData& data) const
     data.shape = m_Shape;
     GetWorldCenterAndAxes(data.position, data.xAxis, data.yAxis, data.zAxis);
     data.extents = GetWorldExtents();
-    const Vector3f w = WorldHalfSize(m_Shape, data.extents, data.xAxis, data.yAxis, data.zAxis);
+    // The half size of the turned shape along the world axes.
+    Vector3f w;
+    if (m_Shape == kObstacleShapeCapsule)
+        CalcCapsuleWorldExtents(w.GetPtr(), data.extents.GetPtr(), data.xAxis.GetPtr(), data.yAxis.GetPtr(),
+                                data.zAxis.GetPtr());
+    else
+        CalcBoxWorldExtents(w.GetPtr(), data.extents.GetPtr(), data.xAxis.GetPtr(), data.yAxis.GetPtr(),
+                            data.zAxis.GetPtr());
     data.boundsMin = data.position - w;
     data.boundsMax = data.position + w;
 }

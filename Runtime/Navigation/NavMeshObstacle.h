@@ -63,6 +63,14 @@ public:
     void AddToManager() override;
     void RemoveFromManager() override;
     uint32_t CalculateSupportedMessages() override { return 32; }
+    // The manager's crowd slot and carving entry carry the obstacle's state: nothing of its own to
+    // build or drop when the mesh comes or goes.
+    void OnNavMeshInitialize() {}
+    void OnNavMeshCleanup() {}
+
+    // The extents an obstacle falls back to when there is nothing to fit it to.
+    static const Vector3f s_DefaultBoxExtents;
+    static const Vector3f s_DefaultCylinderExtents;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -86,6 +94,8 @@ public:
     void SetTimeToStationary(float value) { m_TimeToStationary = value; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
     void SetVelocity(const Vector3f& velocity) { m_Velocity = velocity; }
+    // A rigid body's velocity after its step, handed to the crowd as it is.
+    void OnVelocityChanged(const Vector3f& velocity) { m_Velocity = velocity; }
     // Centre and extents from the bounds of the game object's renderers (the defaults without).
     void FitExtents();
 

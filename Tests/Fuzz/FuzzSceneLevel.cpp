@@ -73,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::DriveLoadedWheels();
     fuzz::StepLoadedCloth(10);
     fuzz::BlowLoadedWind();
+    fuzz::StepLoadedNavigation();
     if (scene != nullptr)
         GetSceneManager().UnloadScene(*scene);
     std::vector<int> made;

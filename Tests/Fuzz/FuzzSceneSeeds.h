@@ -74,6 +74,7 @@
 #include "Tests/Fuzz/FuzzSceneCanvasGroupSeeds.h"
 #include "Tests/Fuzz/FuzzSceneCapsuleTrackSeeds.h"
 #include "Tests/Fuzz/FuzzSceneJointSeeds.h"
+#include "Tests/Fuzz/FuzzSceneObstacleSeeds.h"
 #include "Tests/Fuzz/FuzzScenePhysics2DPairSeeds.h"
 #include "Tests/Fuzz/FuzzSceneTerrainColliderSeeds.h"
 #include "Tests/Fuzz/FuzzSceneWindSeeds.h"
@@ -1370,5 +1371,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteTerrainColliderSceneSeeds(folder);
     WriteClothSceneSeeds(folder);
     WriteWindZoneSceneSeeds(folder);
+    WriteHostileObstacleSceneSeeds(folder);
 }
 } // namespace fuzz
