@@ -169,8 +169,13 @@ metal::TextureHandle StandInMetal::GetDrawableTexture(MetalObject)
 
 void StandInMacPlatform::RunHIDDeviceWatch(std::function<void()> changed)
 {
-    changed();
     std::unique_lock<std::mutex> lock(m_WatchMutex);
+    // Rebuilds are counted as they begin too: the watch arms (and the start returns) inside the
+    // first one, before it is counted as done, and a plug then must wait for a rebuild after it.
+    ++m_WatchBegun;
+    lock.unlock();
+    changed();
+    lock.lock();
     ++m_WatchRebuilds;
     m_WatchChanged.notify_all();
     while (!m_WatchStop)
@@ -179,6 +184,7 @@ void StandInMacPlatform::RunHIDDeviceWatch(std::function<void()> changed)
         while (m_WatchPending > 0 && !m_WatchStop)
         {
             --m_WatchPending;
+            ++m_WatchBegun;
             lock.unlock();
             changed();
             lock.lock();
@@ -200,7 +206,7 @@ void StandInMacPlatform::PlugHIDDevices(std::vector<HIDDeviceInfo> devices)
 {
     std::unique_lock<std::mutex> lock(m_WatchMutex);
     hidDevices = std::move(devices);
-    const int target = m_WatchRebuilds + m_WatchPending + 1;
+    const int target = m_WatchBegun + m_WatchPending + 1;
     ++m_WatchPending;
     m_WatchChanged.notify_all();
     m_WatchChanged.wait(lock, [this, target] { return m_WatchRebuilds >= target; });

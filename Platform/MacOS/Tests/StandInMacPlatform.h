@@ -654,7 +654,7 @@ private:
     std::mutex m_WatchMutex;
     std::condition_variable m_WatchChanged;
     bool m_WatchStop = false;
-    int m_WatchPending = 0, m_WatchRebuilds = 0;
+    int m_WatchPending = 0, m_WatchRebuilds = 0, m_WatchBegun = 0;
 
     struct Timer
     {
