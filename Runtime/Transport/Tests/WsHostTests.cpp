@@ -5,9 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "Runtime/Transport/Host.h"
@@ -322,14 +320,7 @@ TEST_F(WsHostTest, SmallReceiveBufferAndSendPoolStillCarryWholeMessages)
     {
         const uint8_t value = uint8_t(i);
         uint8_t error = 0;
-        // The pool's one event comes back once the network thread has written the last message,
-        // which may be just after the client read it: until then a send is refused for resources.
-        bool sent = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!(sent = m_Net->Send(kWsHostId, connection, 2, &value, 1, &error)) && error == SKIV::kErrorNoResources &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        ASSERT_TRUE(sent) << i << " error " << int(error);
+        ASSERT_TRUE(m_Net->Send(kWsHostId, connection, 2, &value, 1, &error)) << i;
         uint8_t opcode = 0;
         std::vector<uint8_t> payload;
         ASSERT_TRUE(client.ReadFrame(&opcode, &payload)) << i;
