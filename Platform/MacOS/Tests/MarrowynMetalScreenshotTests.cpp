@@ -147,18 +147,25 @@ bool ReadPNG(const std::string& path, Picture& picture)
     std::_Exit(3);
 }
 
+// A bundle whose resources are the sample game's data folder and the built-in resources beside it.
+bool MakeSampleGameBundle(const std::string& bundle)
+{
+    const char* binaries = getenv("TAVLO_TEST_BINARY_DIR");
+    if (binaries == nullptr)
+        return false;
+    const std::string game = std::string(binaries) + "/Platform/Linux/Lumbrel_Data";
+    const std::string resources = bundle + "/Contents/Resources";
+    return system(("mkdir -p '" + resources + "' && ln -s '" + game + "' '" + resources + "/Data' && ln -s '" + game +
+                   "/tavlo default resources' '" + resources + "/tavlo default resources'")
+                      .c_str()) == 0;
+}
+
 TEST(MarrowynMetal, AScreenshotAfterTenFramesHoldsTheBackBuffersPixels)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const char* binaries = getenv("TAVLO_TEST_BINARY_DIR");
-    ASSERT_NE(nullptr, binaries);
     TemporaryFolder folder;
     const std::string bundle = folder.PathOf("Game.app");
-    const std::string game = std::string(binaries) + "/Platform/Linux/Lumbrel_Data";
-    const std::string resources = bundle + "/Contents/Resources";
-    ASSERT_EQ(0, system(("mkdir -p '" + resources + "' && ln -s '" + game + "' '" + resources + "/Data' && ln -s '" +
-                         game + "/tavlo default resources' '" + resources + "/tavlo default resources'")
-                            .c_str()));
+    ASSERT_TRUE(MakeSampleGameBundle(bundle));
     // The death test's child runs this body again in a process of its own, with a folder of its own:
     // the files it leaves for this process are named after this process.
     const bool child = !GTEST_FLAG_GET(internal_run_death_test).empty();
@@ -198,20 +205,12 @@ TEST(MarrowynMetal, AScreenshotAfterTenFramesHoldsTheBackBuffersPixels)
 TEST(MarrowynMetal, AThreadedDeviceQuitsCleanly)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const char* binaries = getenv("TAVLO_TEST_BINARY_DIR");
-    ASSERT_NE(nullptr, binaries);
     TemporaryFolder folder;
     const std::string bundle = folder.PathOf("Game.app");
-    const std::string game = std::string(binaries) + "/Platform/Linux/Lumbrel_Data";
-    const std::string resources = bundle + "/Contents/Resources";
-    ASSERT_EQ(0, system(("mkdir -p '" + resources + "' && ln -s '" + game + "' '" + resources + "/Data' && ln -s '" +
-                         game + "/tavlo default resources' '" + resources + "/tavlo default resources'")
-                            .c_str()));
+    ASSERT_TRUE(MakeSampleGameBundle(bundle));
     const bool child = !GTEST_FLAG_GET(internal_run_death_test).empty();
     const std::string stem = "/tmp/marrowyn-metal-threaded-" + std::to_string(child ? getppid() : getpid());
     EXPECT_EXIT(RunMetalGameAndCapture(bundle, stem + "-shot.png", stem + "-backbuffer.bgra", true),
                 testing::ExitedWithCode(0), "renderer 16, ten frames");
-    remove((stem + "-shot.png").c_str());
-    remove((stem + "-backbuffer.bgra").c_str());
 }
 } // namespace
