@@ -406,10 +406,12 @@ TEST_F(GIRuntimeTest, TheTexelsDoNotDependOnTheWorkerCountAndReleasingTheKitMidS
             systems.push_back(std::make_unique<LitSystem>(id));
             systems.back()->AddTo(*kit);
         }
-        // One solve, then its texels handed over.
+        // One solve, then its texels handed over. The hand-over queues the next solve, which writes
+        // into the same images: it is awaited before they are read.
         kit->Update();
         kit->FlushCommands();
         kit->Update();
+        kit->FlushCommands();
         std::vector<uint8_t> images;
         for (const std::unique_ptr<LitSystem>& system : systems)
             images.insert(images.end(), std::begin(system->image), std::end(system->image));
