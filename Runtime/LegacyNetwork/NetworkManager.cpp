@@ -768,6 +768,17 @@ void NetworkManagerSettings::AwakeFromLoad(AwakeFromLoadMode mode)
     ApplyTo(GetNetworkManager());
 }
 
+void NetworkManagerSettings::NetworkUpdate()
+{
+    GetNetworkManager().NetworkUpdate();
+}
+
+void NetworkManagerSettings::NetworkOnApplicationQuit()
+{
+    GetNetworkManager().NetworkOnApplicationQuit();
+    GetNetworkManager().Disconnect(100, true);
+}
+
 void NetworkManagerSettings::ApplyTo(NetworkManager& manager) const
 {
     manager.SetDebugLevel(m_DebugLevel);

@@ -497,6 +497,10 @@ public:
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     // Hands the stored settings to a manager.
     void ApplyTo(NetworkManager& manager) const;
+    // Stored in the network manager's slot, these settings stand for the layer's manager in the
+    // player loop and at quit.
+    void NetworkUpdate() override;
+    void NetworkOnApplicationQuit() override;
 
     int m_DebugLevel = 0;
     float m_Sendrate = 15.0f;

@@ -170,4 +170,27 @@ TEST_F(NetworkManagerTest, AStoredPrefabEntryOfAnotherClassIsRefusedWhenAPeerNam
     EXPECT_EQ(1u, log.Count()) << log.Text();
     EXPECT_NE(std::string::npos, log.Text().find("found asset is not a prefab"));
 }
+
+TEST_F(NetworkManagerTest, StoredNetworkSettingsInTheManagerSlotPumpTheLayersManagerAndEndItAtQuit)
+{
+    // Once the game's settings sat in the network manager's slot, the player loop pumped them
+    // instead of the layer's manager, which then never received anything.
+    NetworkManagerSettings* settings = Keep(NewSettings());
+    EventRecordingManager server, client;
+    SetNetworkManager(&server);
+    StartServer(server);
+    ASSERT_EQ(kNoError, client.Connect("127.0.0.1", server.GetPort(), 0, ""));
+    const uint64_t deadline = GetRakTime() + 10000;
+    while (!(client.IsClient() && server.GetConnectionCount() == 1) && GetRakTime() < deadline)
+    {
+        settings->NetworkUpdate();
+        client.NetworkUpdate();
+        client.GetPeer().WaitForDatagram(2);
+    }
+    EXPECT_TRUE(client.IsClient());
+    EXPECT_EQ(1, server.GetConnectionCount());
+    settings->NetworkOnApplicationQuit();
+    EXPECT_FALSE(server.IsServer());
+    SetNetworkManager(nullptr);
+}
 } // namespace legacynettests
