@@ -2,8 +2,9 @@
 #include "Runtime/LegacyNetwork/NetworkManagerInternal.h"
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -13,7 +14,13 @@
 #include "Runtime/LegacyNetwork/ConnectionTester.h"
 #include "Runtime/LegacyNetwork/MasterServerInterface.h"
 #include "Runtime/LegacyNetwork/NetworkView.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Persistence/Transfer/SerializeTavloGUID.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
 
 namespace
 {
@@ -733,4 +740,67 @@ void NetworkManager::SetUseNat(bool enabled)
 void SetNetworkManager(NetworkManager* manager)
 {
     s_InstalledManager = manager;
+}
+
+TAVLO_IMPLEMENT_CLASS(NetworkManagerSettings, "NetworkManager", "", 149, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(NetworkManagerSettings)
+
+template<class TransferFunction>
+void NetworkManagerSettings::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_DebugLevel, "m_DebugLevel");
+    transfer.Transfer(m_Sendrate, "m_Sendrate");
+    transfer.Transfer(m_AssetToPrefab, "m_AssetToPrefab");
+}
+
+void NetworkManagerSettings::Reset()
+{
+    Super::Reset();
+    m_DebugLevel = 0;
+    m_Sendrate = 15.0f;
+    m_AssetToPrefab.clear();
+}
+
+void NetworkManagerSettings::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    ApplyTo(GetNetworkManager());
+}
+
+void NetworkManagerSettings::NetworkUpdate()
+{
+    GetNetworkManager().NetworkUpdate();
+}
+
+void NetworkManagerSettings::NetworkOnApplicationQuit()
+{
+    GetNetworkManager().NetworkOnApplicationQuit();
+    GetNetworkManager().Disconnect(100, true);
+}
+
+void NetworkManagerSettings::ApplyTo(NetworkManager& manager) const
+{
+    manager.SetDebugLevel(m_DebugLevel);
+    // The state sends are paced by its inverse: a rate that is not a positive finite number would
+    // stop them or send every frame.
+    if (std::isfinite(m_Sendrate) && m_Sendrate > 0)
+        manager.m_Sendrate = m_Sendrate;
+    else
+        manager.NetworkError(0, Format("Ignored the stored network send rate %g; it stays %g.", double(m_Sendrate),
+                                       double(manager.m_Sendrate)));
+    // The references are resolved (loaded, and their class checked) only when an instantiation
+    // names them; an entry without one could never be instantiated.
+    std::map<TavloGUID, int> prefabs;
+    size_t empty = 0;
+    for (const auto& [guid, prefab] : m_AssetToPrefab)
+    {
+        if (prefab.GetInstanceID() == 0)
+            ++empty;
+        else
+            prefabs[guid] = prefab.GetInstanceID();
+    }
+    if (empty != 0)
+        manager.NetworkError(0, Format("Ignored %zu network prefab entries that name no object.", empty));
+    manager.SetAssetToPrefab(prefabs);
 }

@@ -35,6 +35,8 @@
 #include "Runtime/LegacyNetwork/NetworkUtility.h"
 #include "Runtime/LegacyNetwork/NetworkViewID.h"
 #include "Runtime/LegacyNetwork/SecretText.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/PPtr.h"
 
 class BitstreamPacker;
 class ConnectionTester;
@@ -476,3 +478,31 @@ NetworkManager& GetNetworkManager();
 NetworkManager* GetNetworkManagerPtr();
 // Installs a manager (not owned); null goes back to the one without a transport.
 void SetNetworkManager(NetworkManager* manager);
+
+// The network settings a game stores (persistent class 149, "NetworkManager"): the debug level, the
+// send rate and the prefabs that may be instantiated over the network, by asset GUID. Loading them
+// hands them to the installed manager (GetNetworkManager); a send rate that is not a positive number
+// and a prefab entry without an object are refused, each with one error.
+class NetworkManagerSettings : public GlobalGameManager
+{
+    TAVLO_DECLARE_OBJECT(NetworkManagerSettings, GlobalGameManager)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    NetworkManagerSettings(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+    ~NetworkManagerSettings() override {}
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    void Reset() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // Hands the stored settings to a manager.
+    void ApplyTo(NetworkManager& manager) const;
+    // Stored in the network manager's slot, these settings stand for the layer's manager in the
+    // player loop and at quit.
+    void NetworkUpdate() override;
+    void NetworkOnApplicationQuit() override;
+
+    int m_DebugLevel = 0;
+    float m_Sendrate = 15.0f;
+    std::map<TavloGUID, PPtr<GameObject>> m_AssetToPrefab;
+};

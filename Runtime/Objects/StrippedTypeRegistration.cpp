@@ -47,7 +47,6 @@ class MonoBehaviour;
 class MonoManager;
 class MonoScript;
 class NamedObject;
-class NetworkManager;
 class NetworkView;
 class OcclusionArea;
 class OcclusionCullingData;
@@ -181,5 +180,4 @@ template void RegisterStrippedTypeInfo<MonoBehaviour>(int, const char*, const ch
 template void RegisterStrippedTypeInfo<MonoManager>(int, const char*, const char*);                    // 116
 template void RegisterStrippedTypeInfo<MonoScript>(int, const char*, const char*);                     // 115
 template void RegisterStrippedTypeInfo<MasterServerInterface>(int, const char*, const char*);          // 155
-template void RegisterStrippedTypeInfo<NetworkManager>(int, const char*, const char*);                 // 149
 template void RegisterStrippedTypeInfo<NetworkView>(int, const char*, const char*);                    // 148

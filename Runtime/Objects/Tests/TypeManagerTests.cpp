@@ -212,8 +212,8 @@ const ClassRow kAllClasses[] = {
     {"MonoManager", "MonoManager", "", 116, "GlobalGameManager", 0, ""},
     {"MonoScript", "MonoScript", "", 115, "TextAsset", 0, ""},
     {"MasterServerInterface", "MasterServerInterface", "", 155, "GlobalGameManager", 0, ""},
-    {"NetworkManager", "NetworkManager", "", 149, "GlobalGameManager", 0, "IC"},
     {"NetworkView", "NetworkView", "", 148, "Behaviour", 0, "IC"},
+    {"NetworkManager", "NetworkManager", "", 149, "GlobalGameManager", 0, "IC"},
     {"AudioManager", "AudioManager", "", 11, "GlobalGameManager", 0, ""},
     {"ParticleAnimator", "ParticleAnimator", "", 12, "Tavlo::Component", 0, ""},
     {"EllipsoidParticleEmitter", "EllipsoidParticleEmitter", "", 15, "ParticleEmitter", 0, ""},
@@ -430,7 +430,6 @@ const StrippedRow kStrippedCoreClasses[] = {
     STRIPPED(MonoManager, 116),
     STRIPPED(MonoScript, 115),
     STRIPPED(MasterServerInterface, 155),
-    STRIPPED(NetworkManager, 149),
     STRIPPED(NetworkView, 148),
 };
 #undef STRIPPED
@@ -1017,7 +1016,7 @@ TEST(GlobalTypeRegistry, ObjectModelClassesAreRegisteredAndNumbered)
 // real registration fills wherever the class is built in.
 TEST(StrippedTypeRegistration, EveryCoreClassHasOneThatFillsItsOwnRecord)
 {
-    ASSERT_EQ(83, kCoreClassCount);
+    ASSERT_EQ(82, kCoreClassCount);
     std::set<const Tavlo::Type*> records;
     for (int i = 0; i < kCoreClassCount; ++i)
     {
