@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "Kits/RakNet/SocketLayer.h"
 
 const SystemAddress UNASSIGNED_SYSTEM_ADDRESS;
 
@@ -24,13 +27,36 @@ std::string SystemAddress::ToString(bool writePort) const
 
 void SystemAddress::SetBinaryAddress(const char* text)
 {
+    binaryAddress = UNASSIGNED_SYSTEM_ADDRESS.binaryAddress;
+    if (text == nullptr)
+        return;
+    std::string host(text);
+    // An optional ":port" after the host; a port that is not a number from 1 to 65535 makes the
+    // whole text a host name, which then cannot be found.
+    uint16_t givenPort = 0;
+    const size_t colon = host.rfind(':');
+    if (colon != std::string::npos && colon + 1 < host.size() && colon + 6 >= host.size() &&
+        host.find_first_not_of("0123456789", colon + 1) == std::string::npos)
+    {
+        const unsigned long value = strtoul(host.c_str() + colon + 1, nullptr, 10);
+        if (value >= 1 && value <= 65535)
+        {
+            givenPort = uint16_t(value);
+            host.resize(colon);
+        }
+    }
+    if (host == "localhost")
+        host = "127.0.0.1";
     in_addr address{};
-    if (text != nullptr && strcmp(text, "localhost") == 0)
-        text = "127.0.0.1";
-    if (text != nullptr && inet_pton(AF_INET, text, &address) == 1)
-        binaryAddress = address.s_addr;
-    else
-        binaryAddress = UNASSIGNED_SYSTEM_ADDRESS.binaryAddress;
+    std::string dotted;
+    if (inet_pton(AF_INET, host.c_str(), &address) != 1)
+    {
+        if (!SocketLayer::DomainNameToIP(host.c_str(), dotted) || inet_pton(AF_INET, dotted.c_str(), &address) != 1)
+            return;
+    }
+    binaryAddress = address.s_addr;
+    if (givenPort != 0)
+        port = givenPort;
 }
 
 std::string RakNetGUID::ToString() const

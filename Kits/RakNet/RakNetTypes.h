@@ -16,8 +16,9 @@ struct SystemAddress
 
     // The dotted address, with ":" and the port when asked; "UNASSIGNED_SYSTEM_ADDRESS" when unassigned.
     std::string ToString(bool writePort = true) const;
-    // Sets the address from dotted text ("localhost" reads 127.0.0.1); other text leaves it
-    // unassigned. No name is looked up.
+    // Sets the address from dotted text or a host name, which is looked up ("localhost" reads
+    // 127.0.0.1), with an optional ":port" that sets the port too; text that gives no address leaves
+    // it unassigned (the port as it was).
     void SetBinaryAddress(const char* text);
     bool operator==(const SystemAddress& other) const
     {

@@ -616,3 +616,42 @@ TEST(RakPeer, AnUnreliableMessageOlderThanOneDeliveredIsDroppedAndNeverResent)
     EXPECT_EQ((std::vector<std::string>{"first", "third", "end"}), server.Messages());
     EXPECT_EQ(3, unreliable);
 }
+
+// An address set from a host name, or with a port after a colon, was left unassigned: scripts
+// setting the master server to "host:port" never reached it.
+TEST(SystemAddressText, DottedTextHostNamesAndAPortAfterAColonSetTheAddressAndAnythingElseLeavesItUnassigned)
+{
+    const struct
+    {
+        const char* text;
+        const char* address;
+        unsigned short port;
+    } cases[] = {
+        {"192.0.2.7", "192.0.2.7", 1234},
+        {"192.0.2.7:4500", "192.0.2.7", 4500},
+        {"localhost", "127.0.0.1", 1234},
+        {"localhost:80", "127.0.0.1", 80},
+        // Looked up, as the local name table has it whatever its case.
+        {"LOCALHOST:65535", "127.0.0.1", 65535},
+        {"192.0.2.7:0", "UNASSIGNED_SYSTEM_ADDRESS", 1234},
+        {"192.0.2.7:65536", "UNASSIGNED_SYSTEM_ADDRESS", 1234},
+        {"192.0.2.7:", "UNASSIGNED_SYSTEM_ADDRESS", 1234},
+        {"192.0.2.7:80x", "UNASSIGNED_SYSTEM_ADDRESS", 1234},
+        {"", "UNASSIGNED_SYSTEM_ADDRESS", 1234},
+        {":80", "UNASSIGNED_SYSTEM_ADDRESS", 1234},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        SystemAddress address;
+        address.SetBinaryAddress("198.51.100.1");
+        address.port = 1234;
+        address.SetBinaryAddress(c.text);
+        const bool unassigned = address.binaryAddress == UNASSIGNED_SYSTEM_ADDRESS.binaryAddress;
+        EXPECT_EQ(c.address, unassigned ? std::string("UNASSIGNED_SYSTEM_ADDRESS") : address.ToString(false));
+        EXPECT_EQ(c.port, address.port);
+    }
+    SystemAddress none;
+    none.SetBinaryAddress(nullptr);
+    EXPECT_EQ(UNASSIGNED_SYSTEM_ADDRESS.binaryAddress, none.binaryAddress);
+}

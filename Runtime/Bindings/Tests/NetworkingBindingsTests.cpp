@@ -185,8 +185,8 @@ TEST_F(NetworkingBindingsTest, AddressSettingsKeepTheLowPortBitsAndOnlyTheFacili
     Network("set_proxyPort", {&port});
     EXPECT_EQ("203.0.113.9", Text(Network("get_proxyIP")));
     EXPECT_EQ(4465, UnboxedResult<int>(Network("get_proxyPort")));
-    // A text that is no address leaves the address unassigned (all ones); nothing is looked up.
-    Network("set_proxyIP", {MonoStringNew("proxy.example")});
+    // A text that gives no address (a name that is not found) leaves the address unassigned (all ones).
+    Network("set_proxyIP", {MonoStringNew("proxy.invalid")});
     EXPECT_EQ("255.255.255.255", Text(Network("get_proxyIP")));
     EXPECT_EQ("UNASSIGNED_SYSTEM_ADDRESS", SystemAddress().ToString(true));
 
