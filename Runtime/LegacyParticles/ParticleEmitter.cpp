@@ -42,10 +42,16 @@ ParticleEmitterNode& ActiveEmittersHead()
     return s_Head;
 }
 
+// The emitter the running update goes to next: a script called during an emitter's update may
+// destroy any emitter at once, and the one after it must then be the next.
+ParticleEmitterNode* s_NextToUpdate = nullptr;
+
 void UnlinkEmitter(ParticleEmitterNode& node)
 {
     if (!node.IsInList())
         return;
+    if (s_NextToUpdate == &node)
+        s_NextToUpdate = node.m_Next;
     node.m_Prev->m_Next = node.m_Next;
     node.m_Next->m_Prev = node.m_Prev;
     node.m_Prev = nullptr;
@@ -146,13 +152,18 @@ void ParticleEmitter::UpdateAllParticleSystems()
     if (deltaTime < 0.0001F || !IsWorldPlaying())
         return;
     ParticleEmitterNode& head = ActiveEmittersHead();
+    // Not reentrant: a script that steps the frame from a collision message finds it running.
+    if (s_NextToUpdate != nullptr)
+        return;
     for (ParticleEmitterNode* node = head.m_Next; node != &head;)
     {
-        // Taken first: the emitter may leave the list (or be destroyed with its game object).
-        ParticleEmitterNode* next = node->m_Next;
+        // Taken first and moved on when it leaves the list: the emitter updated, or any other,
+        // may leave the list or be destroyed meanwhile.
+        s_NextToUpdate = node->m_Next;
         node->m_Emitter->UpdateParticleSystem(deltaTime);
-        node = next;
+        node = s_NextToUpdate;
     }
+    s_NextToUpdate = nullptr;
 }
 
 void ParticleEmitter::UpdateParticleSystem(float deltaTime)
@@ -176,7 +187,13 @@ void ParticleEmitter::UpdateParticleSystem(float deltaTime)
         animator->UpdateAnimator(m_Particles, m_PrivateInfo, deltaTime);
     // The animator may have handed the game object to the delayed destruction; it is still here.
     if (WorldParticleCollider* collider = go->QueryComponent<WorldParticleCollider>())
+    {
+        // The collision messages may destroy this emitter's game object at once.
+        const int self = GetInstanceID();
         collider->UpdateParticleCollider(m_Particles, m_PrivateInfo, deltaTime);
+        if (Object::IDToPointer(self) == nullptr)
+            return;
+    }
     if (ParticleRenderer* renderer = go->QueryComponent<ParticleRenderer>())
         renderer->UpdateParticleRenderer();
 }

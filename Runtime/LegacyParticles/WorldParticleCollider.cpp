@@ -4,6 +4,7 @@
 #include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Core/Modules/Interfaces/IRaycast.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/LegacyParticles/ParticleEmitter.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectTransfer.h"
@@ -120,14 +121,34 @@ void WorldParticleCollider::UpdateParticleCollider(ParticleArray& particles, Pri
         }
         if (m_SendCollisionMessage && hit.collider != nullptr)
         {
+            // A handler may destroy either game object, or this collider or its emitter, at once:
+            // each is looked up again after a message, and with the particles' owner gone nothing
+            // more is done.
+            const int self = GetInstanceID();
+            const int hitCollider = hit.collider->GetInstanceID();
             GameObject* own = GetGameObjectPtr();
             GameObject* other = hit.collider->GetGameObjectPtr();
+            const int ownID = own != nullptr ? own->GetInstanceID() : 0;
+            const auto stillHere = [self, &particles]
+            {
+                auto* collider = static_cast<WorldParticleCollider*>(Object::IDToPointer(self));
+                GameObject* go = collider != nullptr ? collider->GetGameObjectPtr() : nullptr;
+                const ParticleEmitter* emitter = go != nullptr ? go->QueryComponent<ParticleEmitter>() : nullptr;
+                return emitter != nullptr && &emitter->GetParticles() == &particles;
+            };
             MessageData toOwn;
             toOwn.SetData<Object*>(other, TypeOf<GameObject>());
             SendMessageAny(MessageIdentifier::kParticleCollisionEvent, toOwn);
-            MessageData toOther;
-            toOther.SetData<Object*>(own, TypeOf<GameObject>());
-            hit.collider->SendMessageAny(MessageIdentifier::kParticleCollisionEvent, toOther);
+            if (!stillHere())
+                return;
+            if (auto* collider = static_cast<Tavlo::Component*>(Object::IDToPointer(hitCollider)))
+            {
+                MessageData toOther;
+                toOther.SetData<Object*>(Object::IDToPointer(ownID), TypeOf<GameObject>());
+                collider->SendMessageAny(MessageIdentifier::kParticleCollisionEvent, toOther);
+                if (!stillHere())
+                    return;
+            }
         }
         // The handlers may have changed the particles; look the record up again.
         if (i >= particles.size())

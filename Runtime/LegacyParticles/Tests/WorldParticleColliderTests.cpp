@@ -3,6 +3,8 @@
 // the two messages per hit, and the stored layer mask.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +29,22 @@ public:
 };
 TAVLO_IMPLEMENT_CLASS(LegacyHitListener, "LegacyHitListener", "", 2951, kClassNone);
 
+// On hearing a collision message, destroys at once the game objects listed for its own, as a
+// script's handler may.
+class LegacyHitDestroyer : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(LegacyHitDestroyer, Tavlo::Component)
+public:
+    LegacyHitDestroyer(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
+    // Listener's game object -> the game objects it destroys.
+    static std::map<int, std::vector<int>>& Victims()
+    {
+        static std::map<int, std::vector<int>> s_Victims;
+        return s_Victims;
+    }
+};
+TAVLO_IMPLEMENT_CLASS(LegacyHitDestroyer, "LegacyHitDestroyer", "", 2952, kClassNone);
+
 namespace
 {
 void HeardHit(void* receiver, int, MessageData& data)
@@ -35,6 +53,16 @@ void HeardHit(void* receiver, int, MessageData& data)
     const LegacyHitListener& listener = *static_cast<LegacyHitListener*>(receiver);
     LegacyHitListener::Heard().push_back(
         {listener.GetGameObject().GetInstanceID(), other != nullptr ? other->GetInstanceID() : 0});
+}
+
+void DestroyOnHit(void* receiver, int, MessageData&)
+{
+    const int heard = static_cast<LegacyHitDestroyer*>(receiver)->GetGameObject().GetInstanceID();
+    const std::vector<int> victims = LegacyHitDestroyer::Victims()[heard];
+    LegacyHitDestroyer::Victims().erase(heard);
+    for (int victim : victims)
+        if (auto* go = static_cast<GameObject*>(::Object::IDToPointer(victim)))
+            DestroyObjectHighLevel(go);
 }
 
 class WorldParticleColliderTest : public LegacyParticleTest
@@ -227,6 +255,78 @@ TEST_F(WorldParticleColliderTest, StoredFormAndTheVersionOneLayerMask)
         SafeReadObject(old, tree, bytes);
         EXPECT_EQ(bits == 32u ? 0xFFFF0020u : 16u, old.m_CollidesWith.m_Bits);
         EXPECT_EQ(3.0F, old.m_MinKillVelocity);
+    }
+}
+// A script's collision handler destroying an emitter at once (the one updated next, the one whose
+// particles hit, or from the hit collider's handler) left the update walking freed emitters.
+TEST_F(WorldParticleColliderTest, AHandlerMayDestroyAnyEmitterAtOnceAndTheUpdateGoesOnWithTheOthers)
+{
+    MessageHandler::Get().RegisterMessageCallback(
+        TypeOf<LegacyHitDestroyer>(), MessageIdentifier::kParticleCollisionEvent, &DestroyOnHit, TypeOf<GameObject>());
+    MessageHandler::Get().ResolveCallbacks();
+    enum Listener
+    {
+        kDrops,
+        kGround
+    };
+    enum Victim
+    {
+        kNext,
+        kSelf,
+        kBoth
+    };
+    const struct
+    {
+        Listener listener;
+        Victim victim;
+    } cases[] = {{kDrops, kNext}, {kDrops, kSelf}, {kDrops, kBoth}, {kGround, kSelf}, {kGround, kNext}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.listener) * 10 + int(c.victim));
+        GameObject& drops =
+            Legacy("Hits", Vector3f(0, 0, 0), "EllipsoidParticleEmitter", "ParticleAnimator", "WorldParticleCollider");
+        GameObject& after = Legacy("After", Vector3f(0, 0, 0), "EllipsoidParticleEmitter", "ParticleAnimator");
+        GameObject& last = Legacy("Last", Vector3f(0, 0, 0), "EllipsoidParticleEmitter", "ParticleAnimator");
+        for (GameObject* go : {&drops, &after, &last})
+        {
+            Get<EllipsoidParticleEmitter>(*go).SetEmit(false);
+            Get<ParticleAnimator>(*go).m_DoesAnimateColor = false;
+        }
+        Get<WorldParticleCollider>(drops).m_SendCollisionMessage = true;
+        auto& hits = Get<EllipsoidParticleEmitter>(drops);
+        for (int k = 0; k < 3; ++k)
+            hits.Emit(Vector3f(float(k), 0.6F, 0), Vector3f(0, -10, 0), 0.2F, 10.0F, ColorRGBA32(255, 255, 255, 255),
+                      0.0F, 0.0F);
+        Get<EllipsoidParticleEmitter>(last).Emit(Vector3f(0, 5, 0), Vector3f(0, -1, 0), 0.2F, 10.0F,
+                                                 ColorRGBA32(255, 255, 255, 255), 0.0F, 0.0F);
+        GameObject& listener = c.listener == kDrops ? drops : *m_Ground;
+        if (listener.QueryComponent<LegacyHitDestroyer>() == nullptr)
+        {
+            ASSERT_NE(nullptr, AddComponent(listener, "LegacyHitDestroyer"));
+        }
+        std::vector<GameObject*> victims;
+        if (c.victim != kSelf)
+            victims.push_back(&after);
+        if (c.victim != kNext)
+            victims.push_back(&drops);
+        for (GameObject* victim : victims)
+        {
+            LegacyHitDestroyer::Victims()[listener.GetInstanceID()].push_back(victim->GetInstanceID());
+            m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), victim));
+        }
+        const int lastID = last.GetInstanceID();
+        Frame(0.05F);
+        EXPECT_TRUE(LegacyHitDestroyer::Victims().empty()) << "the handler ran";
+        auto* stillLast = static_cast<GameObject*>(::Object::IDToPointer(lastID));
+        ASSERT_NE(nullptr, stillLast);
+        // The emitter after the destroyed ones was still updated: its particle fell for one step.
+        ASSERT_EQ(1u, Get<EllipsoidParticleEmitter>(*stillLast).GetParticles().size());
+        EXPECT_NEAR(5.0F - 0.05F, Get<EllipsoidParticleEmitter>(*stillLast).GetParticles()[0].position.y, 1e-5F);
+        if (c.victim == kNext)
+        {
+            EXPECT_EQ(3u, hits.GetParticles().size()) << "the emitter that hit kept its particles";
+        }
+        Frame(0.05F);
     }
 }
 } // namespace
