@@ -117,6 +117,12 @@ namespace TavloEngine
         public delegate void CameraCallback(Camera camera);
         internal static CameraCallback s_OnPreCull, s_OnPreRender, s_OnPostRender;
 
+        // Called for every camera, with that camera, right after its OnPreCull, OnPreRender and
+        // OnPostRender messages.
+        public static CameraCallback onPreCull { get { return s_OnPreCull; } set { s_OnPreCull = value; } }
+        public static CameraCallback onPreRender { get { return s_OnPreRender; } set { s_OnPreRender = value; } }
+        public static CameraCallback onPostRender { get { return s_OnPostRender; } set { s_OnPostRender = value; } }
+
         static void Fire(CameraCallback callback, Camera camera)
         {
             if (callback != null)

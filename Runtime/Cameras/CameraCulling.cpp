@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CameraManagedCallbacks.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
@@ -211,6 +212,7 @@ void Camera::CustomCull(const CameraCullingParameters& request, CullResults& res
     {
         MessageData data;
         go->SendMessageAny(MessageIdentifier::kPreCull, data);
+        FireManagedCameraCallback(*this, ManagedCameraCallback::kPreCull);
     }
     // The messages may have disabled or deactivated the camera.
     go = GetGameObjectPtr();

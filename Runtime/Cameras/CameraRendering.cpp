@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CameraManagedCallbacks.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Cameras/IntermediateRenderer.h"
@@ -545,6 +546,7 @@ void Camera::PostMultiCustomRender(int renderFlags, bool)
             MessageData data;
             go->SendMessageAny(MessageIdentifier::kPostRender, data);
         }
+        FireManagedCameraCallback(*this, ManagedCameraCallback::kPostRender);
     }
     if (auto overlays = GetRenderLoopStageHooks().postRenderOverlays)
         if ((renderFlags & kRenderFlagStandalone) != 0 || GetEnabled())
@@ -597,6 +599,7 @@ void Camera::Render(CullResults& results, ShaderPassContext& context, const Came
             MessageData data;
             go->SendMessageAny(MessageIdentifier::kPreRender, data);
         }
+        FireManagedCameraCallback(*this, ManagedCameraCallback::kPreRender);
         if ((hideFlags & 64) == 0)
             SetHideFlags(GetHideFlags() & ~64);
         // A renderer the scripts destroyed or disabled is still in the visible lists, its node

@@ -116,6 +116,7 @@ TEST_F(LitGame, ScriptsHearTheirRenderersNoticesAndMayDestroyOrEnableRenderersFr
             cube("Drawn Victim A", logger),
             cube("Drawing Destroyer", {"RendererDestroyerWhileRendering"}),
             cube("Drawn Victim B", logger),
+            cube("Camera Listener", {"CameraCallbackCounter"}),
         };
         const ProgramResult result = RunLitGame(game, "notices-" + std::to_string(cameras), 45, "44");
         const std::string& log = result.output;
@@ -187,9 +188,20 @@ TEST_F(LitGame, ScriptsHearTheirRenderersNoticesAndMayDestroyOrEnableRenderersFr
         const std::string once = "was about to be drawn 1 times by frame 40";
         EXPECT_EQ(1u, heard("Drawn Victim A", drawn(0)) + heard("Drawn Victim B", drawn(0))) << log;
         EXPECT_EQ(1u, heard("Drawn Victim A", once) + heard("Drawn Victim B", once)) << log;
-        // Nothing else is reported (the refusal is, with its source line).
+        // Every camera's managed callbacks, once a render each (39 renders before frame 40's
+        // update); a handler's exception is logged once a call and the game goes on.
+        const std::string callbacks = std::to_string(39 * cameras);
+        EXPECT_EQ(1u, LitGameCount(log, "Camera callbacks by frame 40: pre-cull " + callbacks + ", pre-render " +
+                                            callbacks + ", post-render " + callbacks + " from [Main Camera]" +
+                                            (cameras == 2 ? "[Second Camera]" : "") + "\n"))
+            << log;
+        EXPECT_EQ(size_t(cameras), LitGameCount(log, "post-render handler failed")) << "once a camera\n" << log;
+        // Nothing else is reported (the refusal and the exception are, with their source lines).
         std::string rest = log;
         if (const size_t at = rest.find(refusal); at != std::string::npos)
+            rest.erase(at, rest.find('\n', rest.find("(Filename:", at)) - at);
+        for (size_t at = rest.find("InvalidOperationException: post-render handler failed"); at != std::string::npos;
+             at = rest.find("InvalidOperationException: post-render handler failed"))
             rest.erase(at, rest.find('\n', rest.find("(Filename:", at)) - at);
         EXPECT_EQ("", GoldenLogProblems(rest + result.errors));
     }

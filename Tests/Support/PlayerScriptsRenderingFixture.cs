@@ -21,6 +21,37 @@ namespace PlayerScripts
         }
     }
 
+    // Counts the cameras' managed callbacks up to frame 40 (the names of the cameras heard, once
+    // each), says so in frame 40, and throws from one post-render callback in frame 5.
+    public class CameraCallbackCounter : MonoBehaviour
+    {
+        int m_PreCull, m_PreRender, m_PostRender;
+        string m_Cameras = "";
+
+        void Start()
+        {
+            Camera.onPreCull += c => { if (Time.frameCount < 40) ++m_PreCull; };
+            Camera.onPreRender += c => { if (Time.frameCount < 40) ++m_PreRender; };
+            Camera.onPostRender += Heard;
+            Camera.onPostRender += c => { if (Time.frameCount == 5) throw new System.InvalidOperationException("post-render handler failed"); };
+        }
+
+        void Heard(Camera camera)
+        {
+            if (Time.frameCount >= 40)
+                return;
+            ++m_PostRender;
+            if (!m_Cameras.Contains("[" + camera.name + "]"))
+                m_Cameras += "[" + camera.name + "]";
+        }
+
+        void Update()
+        {
+            if (Time.frameCount == 40)
+                Debug.Log("Camera callbacks by frame 40: pre-cull " + m_PreCull + ", pre-render " + m_PreRender + ", post-render " + m_PostRender + " from " + m_Cameras);
+        }
+    }
+
     // Steps out of every camera's view (behind the camera) in frame 10 and back in frame 20.
     public class ViewLeaver : MonoBehaviour
     {

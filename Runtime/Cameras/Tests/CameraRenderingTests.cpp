@@ -16,6 +16,9 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Renderers/RenderingCommandBuffer.h"
@@ -366,6 +369,64 @@ TEST_F(CameraRenderTest, TheEndOfARenderCleansUpTheCommandBuffersOfItsLights)
     results.activeLights.Clear();
     light->Release();
     DestroySingleObject(material);
+}
+
+// What the managed camera callbacks were handed: the camera's hide flags and the counts of the
+// pre-render messages and post-render callbacks at the time of each call.
+struct ManagedCameraCall
+{
+    int hideFlags;
+    int preRenderMessages;
+    int postRenderCalls;
+    bool oneObjectArgument;
+    bool operator==(const ManagedCameraCall& other) const
+    {
+        return hideFlags == other.hideFlags && preRenderMessages == other.preRenderMessages &&
+               postRenderCalls == other.postRenderCalls && oneObjectArgument == other.oneObjectArgument;
+    }
+};
+std::vector<ManagedCameraCall> s_ManagedCameraCalls;
+Camera* s_ManagedCallbackCamera = nullptr;
+MonoObject* RecordManagedCameraCall(const ScriptingInvocation& invocation, MonoObject**)
+{
+    s_ManagedCameraCalls.push_back({s_ManagedCallbackCamera->GetHideFlags(), s_PreRenderMessages, s_PostRenderCalls,
+                                    invocation.GetCount() == 1 &&
+                                        invocation.GetTypeAt(0) == ScriptingArguments::kObject &&
+                                        invocation.GetTarget() == nullptr});
+    return nullptr;
+}
+
+// The managed camera class's pre-cull, pre-render and post-render callbacks were never called, so
+// scripts subscribed to them heard nothing.
+TEST_F(CameraRenderTest, TheManagedCallbacksFollowTheirScriptMessagesWhileScriptingIsUpAndNotWhenScriptsAreSkipped)
+{
+    Camera& camera = MakeRenderCamera();
+    s_ManagedCallbackCamera = &camera;
+    CullResults results;
+    camera.AddPostRenderCallback(&CountingPostRender, &results);
+    ScriptingInvocation::SetHandler(&RecordManagedCameraCall);
+    s_ManagedCameraCalls.clear();
+    ShaderPassContext pass;
+    camera.Cull(results, 0);
+    camera.Render(results, pass, 0);
+    EXPECT_TRUE(s_ManagedCameraCalls.empty()) << "no scripting manager, no managed calls";
+
+    GameObject& scripting = CreateGameObjectWithHideFlags("scripting manager", false, 0, nullptr);
+    SetManagerPtrInContext(ManagerContext::kMonoManager, &scripting);
+    camera.Cull(results, 0);
+    EXPECT_EQ(1u, s_ManagedCameraCalls.size()) << "pre-cull";
+    camera.Render(results, pass, 0);
+    // Pre-render after its message with the camera kept from destruction; post-render after the
+    // callbacks and its message.
+    const std::vector<ManagedCameraCall> expected = {{0, 1, 1, true}, {64, 2, 1, true}, {0, 2, 2, true}};
+    EXPECT_EQ(expected, s_ManagedCameraCalls);
+    camera.Render(results, pass, kRenderFlagNoScriptCallbacks);
+    EXPECT_EQ(3u, s_ManagedCameraCalls.size());
+
+    SetManagerPtrInContext(ManagerContext::kMonoManager, nullptr);
+    DestroyObjectHighLevel(&scripting);
+    ScriptingInvocation::SetHandler(nullptr);
+    camera.RemovePostRenderCallback(&CountingPostRender, &results);
 }
 
 TEST_F(CameraRenderTest, ARenderFromInsideTheRenderAndACameraBrokenByOnPreRenderWarn)
