@@ -1,8 +1,8 @@
 // The network spawn game's script, by the role its environment names. The server starts on a port;
 // when its first player connects it instantiates the "ship" prefab from the game's resources over
-// the network and moves it for 50 frames; it quits when that player has left. The client connects,
-// waits for the ship's copy (its script says who sent it) to stand at the end of its path, says where it stands and how many
-// copies it has, and leaves.
+// the network and moves it for 50 frames; it quits when that player has left. The client connects
+// and instantiates a ship of its own, waits for the server's ship (each copy's script says who sent
+// it) to stand at the end of its path, says where it stands and how many copies it has, and leaves.
 using System;
 using TavloEngine;
 
@@ -27,13 +27,23 @@ namespace PlayerScripts
 
         void OnPlayerConnected(NetworkPlayer player)
         {
-            if (ship != null)
-                return;
+            if (ship == null)
+                ship = Spawn(new Vector3 { x = 1, y = 0.5f, z = 0 });
+        }
+
+        // The client's own ship, which the server's copy follows.
+        void OnConnectedToServer()
+        {
+            Spawn(new Vector3 { x = -1, y = -2, z = 0 });
+        }
+
+        static GameObject Spawn(Vector3 at)
+        {
             GameObject prefab = Resources.Load("ship", typeof(GameObject)) as GameObject;
             Debug.Log("Prefab " + (prefab != null ? prefab.name : "missing"));
-            TavloEngine.Object made = Network.Instantiate(prefab, new Vector3 { x = 1, y = 0.5f, z = 0 }, Quaternion.identity, 0);
-            ship = made as GameObject;
-            Debug.Log("Spawned " + (ship != null ? ship.name : "nothing"));
+            GameObject made = Network.Instantiate(prefab, at, Quaternion.identity, 0) as GameObject;
+            Debug.Log("Spawned " + (made != null ? made.name : "nothing"));
+            return made;
         }
 
         void OnPlayerDisconnected(NetworkPlayer player)
@@ -62,18 +72,24 @@ namespace PlayerScripts
             }
             if (!Network.isClient || reported)
                 return;
-            GameObject copy = GameObject.Find("Ship(Clone)");
+            // The server's ship: the copy the server owns.
+            GameObject copy = null;
+            int copies = 0;
+            foreach (NetworkView view in FindObjectsOfType(typeof(NetworkView)))
+            {
+                if (view.gameObject.name != "Ship(Clone)")
+                    continue;
+                ++copies;
+                if (view.viewID.owner.ToString() == "0")
+                    copy = view.gameObject;
+            }
             if (copy == null)
                 return;
             Vector3 at = copy.transform.position;
             if (!Near(at.x, 6.0f) || !Near(at.y, 3.0f))
                 return;
             reported = true;
-            int copies = 0;
-            foreach (NetworkView view in FindObjectsOfType(typeof(NetworkView)))
-                if (view.gameObject.name == "Ship(Clone)")
-                    ++copies;
-            Debug.Log("Ship at " + (int)Math.Round(at.x * 10) + "," + (int)Math.Round(at.y * 10) + " tenths, copies " + copies + ", owner " + copy.GetComponent<NetworkView>().viewID.owner);
+            Debug.Log("Ship at " + (int)Math.Round(at.x * 10) + "," + (int)Math.Round(at.y * 10) + " tenths, copies " + copies);
             Network.Disconnect(200);
             Application.Quit();
         }
