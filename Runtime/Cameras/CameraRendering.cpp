@@ -39,7 +39,7 @@
 
 namespace
 {
-void SetBuiltinVector(BuiltinShaderParamValues& values, const char* name, const Vector4f& value)
+void SetNamedBuiltinVector(BuiltinShaderParamValues& values, const char* name, const Vector4f& value)
 {
     int index = -1;
     if (IsVectorBuiltinParam(name, &index))
@@ -300,7 +300,7 @@ void Camera::SetCameraShaderProps(ShaderPassContext&, const CameraRenderingParam
     GfxDevice& device = GetGfxDevice();
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
     const Vector3f& position = params.worldCameraPosition;
-    SetBuiltinVector(values, "_WorldSpaceCameraPos", Vector4f(position.x, position.y, position.z, 0.0F));
+    SetNamedBuiltinVector(values, "_WorldSpaceCameraPos", Vector4f(position.x, position.y, position.z, 0.0F));
     Matrix4x4f flip;
     flip.SetScale(Vector3f(1.0F, 1.0F, -1.0F));
     const Matrix4x4f worldToCamera = flip * params.worldToCameraMatrix;
@@ -317,21 +317,21 @@ void Camera::SetCameraShaderProps(ShaderPassContext&, const CameraRenderingParam
     const float invNear = n == 0.0F ? 1.0F : 1.0F / n;
     const float invFar = f == 0.0F ? 1.0F : 1.0F / f;
     const float r = invNear * f;
-    SetBuiltinVector(values, "_ProjectionParams",
-                     Vector4f(device.GetInvertProjectionMatrix() ? -1.0F : 1.0F, n, f, invFar));
+    SetNamedBuiltinVector(values, "_ProjectionParams",
+                          Vector4f(device.GetInvertProjectionMatrix() ? -1.0F : 1.0F, n, f, invFar));
     const Rectf rect = GetCameraRect(true);
-    SetBuiltinVector(values, "_ScreenParams",
-                     Vector4f(rect.width, rect.height, 1.0F + 1.0F / rect.width, 1.0F + 1.0F / rect.height));
+    SetNamedBuiltinVector(values, "_ScreenParams",
+                          Vector4f(rect.width, rect.height, 1.0F + 1.0F / rect.width, 1.0F + 1.0F / rect.height));
     const double oneMinusR = 1.0 - double(r);
     Vector4f z(float(oneMinusR), r, float(double(invFar) * oneMinusR), invFar * r);
     if (GetGraphicsCaps().usesReverseZ)
         z = Vector4f(-z.x, z.x + z.y, -z.z, z.z + z.w);
-    SetBuiltinVector(values, "_ZBufferParams", z);
+    SetNamedBuiltinVector(values, "_ZBufferParams", z);
     const Matrix4x4f& p = params.projectionMatrix;
     const bool orthographicProjection =
         p.Get(3, 0) == 0.0F && p.Get(3, 1) == 0.0F && p.Get(3, 2) == 0.0F && p.Get(3, 3) == 1.0F;
     const float size = m_State.m_OrthographicSize;
-    SetBuiltinVector(values, "tavlo_OrthoParams",
+    SetNamedBuiltinVector(values, "tavlo_OrthoParams",
                      Vector4f(size * GetAspect(), size, 0.0F, orthographicProjection ? 1.0F : 0.0F));
     Matrix4x4f inverseProjection;
     InvertMatrix4x4_Full(p.GetPtr(), inverseProjection.GetPtr());
