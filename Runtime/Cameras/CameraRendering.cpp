@@ -332,7 +332,7 @@ void Camera::SetCameraShaderProps(ShaderPassContext&, const CameraRenderingParam
         p.Get(3, 0) == 0.0F && p.Get(3, 1) == 0.0F && p.Get(3, 2) == 0.0F && p.Get(3, 3) == 1.0F;
     const float size = m_State.m_OrthographicSize;
     SetNamedBuiltinVector(values, "tavlo_OrthoParams",
-                     Vector4f(size * GetAspect(), size, 0.0F, orthographicProjection ? 1.0F : 0.0F));
+                          Vector4f(size * GetAspect(), size, 0.0F, orthographicProjection ? 1.0F : 0.0F));
     Matrix4x4f inverseProjection;
     InvertMatrix4x4_Full(p.GetPtr(), inverseProjection.GetPtr());
     SetBuiltinMatrix(values, "tavlo_CameraProjection", p);
