@@ -23,6 +23,7 @@
 #include "Tests/Fuzz/FuzzParticleModuleSeeds.h"
 #include "Tests/Fuzz/FuzzParticleShapeSeeds.h"
 #include "Tests/Fuzz/FuzzParticleCollisionSeeds.h"
+#include "Tests/Fuzz/FuzzParticleCollisionLayoutSeeds.h"
 #include "Tests/Fuzz/FuzzParticleScriptRecordSeeds.h"
 #include "Tests/Fuzz/FuzzParticleInheritLightsSeeds.h"
 #include "Tests/Fuzz/FuzzRecord.h"
@@ -257,6 +258,7 @@ void WriteSeeds(const std::string& folder)
     fuzz::WriteParticleMinMaxSeeds(folder, *system,
                                    [&](const std::string& n, Object& o) { WriteObjectSeeds(folder, n, o, 0); });
     fuzz::WriteParticleCollisionSeeds(*system, [&](const std::string& n) { WriteObjectSeeds(folder, n, *system, 0); });
+    fuzz::WriteParticleCollisionLayoutSeeds(*system, folder);
     fuzz::WriteParticleScriptRecordSeeds(folder);
     fuzz::WriteParticleInheritLightsSeeds(*system,
                                           [&](const std::string& n) { WriteObjectSeeds(folder, n, *system, 0); });
@@ -546,6 +548,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     fuzz::HandleSeedWriting(*argc, *argv, &WriteSeeds);
     fuzz::StartRuntime();
     MakeWindAndLight();
+    fuzz::MakeParticleCollisionWorld();
     return 0;
 }
 
@@ -581,6 +584,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         InitialModule& initial = system->GetInitialModule();
         initial.maxNumParticles = std::min(initial.maxNumParticles, 100000);
         ExerciseCurves(*system);
+        fuzz::StepCollisionsInWorld(*system);
         system->Play(true);
         system->Emit(13);
         for (int step = 0; step < 4; ++step)
