@@ -12,6 +12,7 @@
 #include "Platform/MacOS/Shell/MacEvents.h"
 #include "Platform/MacOS/Shell/MacInput.h"
 #include "Platform/MacOS/Shell/MacPlatform.h"
+#include "Platform/MacOS/Shell/MarrowynEngineServices.h"
 #include "Platform/MacOS/Shell/MetalSurface.h"
 #include "Platform/MacOS/Shell/OpenURLOSX.h"
 #include "Platform/MacOS/Shell/PlayerPrefsOSX.h"
@@ -199,6 +200,8 @@ bool DoQuit(bool endProcess)
 
 int PlayerMain(int argc, char** argv)
 {
+    // Before anything asks the engine for the machine's facts or its displays.
+    InstallMarrowynEngineServices();
     SetupFileLimits();
     s_ArgC = argc;
     s_ArgV = argv;

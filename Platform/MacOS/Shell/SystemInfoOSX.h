@@ -5,8 +5,9 @@
 // executable. Each query falls back quietly ("Unknown", 0, 1, empty, or the language 42). The
 // version, the language and the device's strings are read once and kept. Main thread.
 //
-// These are the engine's systeminfo queries on a Mac; on this machine the engine library holds
-// Lumbrel's, so Marrowyn's live under their own names here.
+// These are the engine's systeminfo queries and proxy lookup on a Mac; on this machine the engine
+// library holds Lumbrel's, so Marrowyn's live under their own names here and the player installs them
+// into the engine's hook (MarrowynEngineServices.h).
 #include <string>
 
 namespace MacSystemInfo
