@@ -68,8 +68,6 @@ public:
     virtual bool IsApplicationActive() = 0;
     virtual void UpdateSystemActivity() = 0;
 
-    // Makes the current cursor's system cursor the active one again.
-    virtual void ResetCursor() = 0;
     // The window server's mouse: its global location (origin top left of the main display) and
     // the motion since the last ask (which the ask resets).
     virtual void GetGlobalMouseLocation(double& x, double& y) = 0;

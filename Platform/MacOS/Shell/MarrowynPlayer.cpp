@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Platform/MacOS/Shell/CursorsOSX.h"
 #include "Platform/MacOS/Shell/GameCenterGlue.h"
 #include "Platform/MacOS/Shell/GraphicsContextOSX.h"
 #include "Platform/MacOS/Shell/HIDInput.h"
@@ -313,7 +314,7 @@ void PlayerAppDelegate::UpdatePlayer()
         PlayerInitState();
     }
     // A cursor the system changed meanwhile is the game's again.
-    Platform().ResetCursor();
+    Cursors::ResetCursor();
     if (GetPlayerPause() == kPlayerPaused)
     {
         GlobalCallbacks::Get().whilePaused.Invoke();

@@ -242,9 +242,7 @@ public:
     std::string GetApplicationFolder() override;
     bool IsApplicationActive() override { return active; }
     void UpdateSystemActivity() override { ++activityReports; }
-    // The cursor resets, the window server's mouse (its delta is taken by the first ask) and the
-    // input source.
-    int cursorResets = 0;
+    // The window server's mouse (its delta is taken by the first ask) and the input source.
     double mouseX = 0.0, mouseY = 0.0;
     double mouseDeltaX = 0.0, mouseDeltaY = 0.0;
     bool inputMethod = false;
@@ -255,7 +253,6 @@ public:
             keys[i] = pressedKeys[i];
     }
     int inputMethodAsks = 0;
-    void ResetCursor() override { ++cursorResets; }
     void GetGlobalMouseLocation(double& x, double& y) override
     {
         x = mouseX;
