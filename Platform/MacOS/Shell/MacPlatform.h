@@ -32,6 +32,8 @@ public:
     virtual int SetSwapInterval(Object context, int interval) = 0;
     // Presents the context's back buffer.
     virtual int FlushDrawable(Object context) = 0;
+    // Fixes the size of the context's drawable (the surface backing size, enabled and set).
+    virtual int SetSurfaceBackingSize(Object context, int width, int height) = 0;
     // glFlush on the current context.
     virtual void Flush() = 0;
     virtual std::uint32_t DisplayIDToOpenGLDisplayMask(std::uint32_t display) = 0;
@@ -84,6 +86,17 @@ public:
     // windowed or in native full screen; the content size it got. False when it cannot.
     virtual bool CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
                                            int& contentHeight) = 0;
+    // A secondary display's window: borderless, one level above the main menu's, black, taking
+    // mouse-moved events, its content (x, y, width, height in the window system's coordinates) an
+    // OpenGL view that becomes first responder; titled, made key and brought to the front. False
+    // when it cannot be made.
+    using WindowObject = std::uint64_t;
+    virtual bool CreateSecondaryDisplayWindow(int x, int y, int width, int height, const std::string& title,
+                                              WindowObject& window) = 0;
+    // The window's view draws with a new platform context object around the CGL context.
+    virtual void SetSecondaryDisplayContext(WindowObject window, MacCGL::Object context) = 0;
+    // Drops the view, closes and releases the window.
+    virtual void CloseSecondaryDisplayWindow(WindowObject window) = 0;
     // --- Displays: identifiers as the display system gives them.
     virtual uint32_t GetMainDisplayID() = 0;
     // A display's current mode; false when it has none.

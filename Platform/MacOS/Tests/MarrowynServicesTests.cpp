@@ -17,7 +17,7 @@
 
 namespace
 {
-bool MakeGameBundle(const TemporaryFolder& folder, const char* behaviour, std::string& bundle)
+bool MakeServicesGameBundle(const TemporaryFolder& folder, const char* behaviour, std::string& bundle)
 {
     const char* binaries = getenv("TAVLO_TEST_BINARY_DIR");
     if (binaries == nullptr)
@@ -29,7 +29,7 @@ bool MakeGameBundle(const TemporaryFolder& folder, const char* behaviour, std::s
                       .c_str()) == 0;
 }
 
-MacPlatform::ScreenInfo Screen(uint32_t number, double x, double width, double height, bool isMain)
+MacPlatform::ScreenInfo ProbeScreen(uint32_t number, double x, double width, double height, bool isMain)
 {
     MacPlatform::ScreenInfo screen;
     screen.number = number;
@@ -61,9 +61,9 @@ MacPlatform::ScreenInfo Screen(uint32_t number, double x, double width, double h
     platform.physicalMemoryMB = 8192;
     platform.machineName = "Game Mac";
     platform.preferredLanguage = "de-AT";
-    platform.screens = {Screen(5, 0, 1680, 1050, true)};
+    platform.screens = {ProbeScreen(5, 0, 1680, 1050, true)};
     if (secondScreen)
-        platform.screens.push_back(Screen(8, 1680, 2560, 1440, false));
+        platform.screens.push_back(ProbeScreen(8, 1680, 2560, 1440, false));
     MacPlatform::ProxyEntry proxy;
     proxy.type = "kCFProxyTypeHTTP";
     proxy.hasHost = proxy.hasPort = true;
@@ -99,7 +99,7 @@ TEST(MarrowynServices, TheScriptsLearnTheSystemsFactsAndDisplaysAndDownloadThrou
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TemporaryFolder folder;
     std::string bundle;
-    ASSERT_TRUE(MakeGameBundle(folder, "MacServicesProbe", bundle));
+    ASSERT_TRUE(MakeServicesGameBundle(folder, "MacServicesProbe", bundle));
     LoopbackHttpServer server;
     LoopbackHttpServer::Response response;
     response.body = "level through the proxy";

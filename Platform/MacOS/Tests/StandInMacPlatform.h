@@ -208,6 +208,31 @@ public:
     }
     bool windowFails = false;
     int maxWindowedWidth = 4096, maxWindowedHeight = 4096;
+    // Secondary display windows by id (closed ones stay, marked), their views' contexts; made
+    // windows fail while secondaryWindowFails.
+    struct SecondaryWindow
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+        std::string title;
+        MacCGL::Object context = 0;
+        bool closed = false;
+    };
+    std::map<WindowObject, SecondaryWindow> secondaryWindows;
+    bool secondaryWindowFails = false;
+    bool CreateSecondaryDisplayWindow(int x, int y, int width, int height, const std::string& title,
+                                      WindowObject& window) override
+    {
+        if (secondaryWindowFails)
+            return false;
+        window = WindowObject(0x5000 + secondaryWindows.size());
+        secondaryWindows[window] = {x, y, width, height, title, 0, false};
+        return true;
+    }
+    void SetSecondaryDisplayContext(WindowObject window, MacCGL::Object context) override
+    {
+        secondaryWindows.at(window).context = context;
+    }
+    void CloseSecondaryDisplayWindow(WindowObject window) override { secondaryWindows.at(window).closed = true; }
     bool CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
                                    int& contentHeight) override
     {
