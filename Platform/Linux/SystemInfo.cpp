@@ -499,6 +499,8 @@ std::string GetDeviceSystemVersion()
 
 std::string GetMacAddress()
 {
+    if (const auto provided = ProvidedSystemInfoCall(&SystemInfoProvider::getMacAddress))
+        return provided();
     bool ok = false;
     const std::string text = ReadWholeFile("/sys/class/net/eth0/address", ok);
     return ok ? text.substr(0, text.find('\n')) : std::string();

@@ -354,6 +354,17 @@ public:
     // The executable a bundle folder names, as the bundle gives it (absolute, or relative to the
     // bundle's "Contents/MacOS"); false when the folder is no bundle or names none.
     virtual bool CopyBundleExecutablePath(const std::string& bundle, std::string& executable) = 0;
+    // The primary Ethernet interfaces ("IOEthernetInterface" services matching "IOPrimaryInterface"
+    // true), each with its parent in the service plane: the parent lookup's result (0 or the kernel
+    // error) and the parent's "IOMACAddress" data when it has some. The answer is 0 or the error of
+    // the service lookup.
+    struct EthernetInterface
+    {
+        int parentResult = 0;
+        bool hasAddress = false;
+        std::vector<std::uint8_t> address;
+    };
+    virtual int CopyPrimaryEthernetInterfaces(std::vector<EthernetInterface>& interfaces) = 0;
 
     // --- Screens: the window system's screen list in its order, each one's "NSScreenNumber",
     // whether it is the main screen, and its frame in points.

@@ -52,6 +52,7 @@ const SystemInfoProvider kMarrowynSystemInfo = {
     .getDeviceModel = &MarrowynDeviceModel,
     .getDeviceSystemName = &MacSystemInfo::GetDeviceSystemName,
     .getDeviceSystemVersion = &MarrowynDeviceSystemVersion,
+    .getMacAddress = &MacSystemInfo::GetMacAddress,
     .getSystemLanguage = &MacSystemInfo::GetSystemLanguage,
     .getProxyForURL = &GetProxyForURLOSX,
 };

@@ -31,6 +31,10 @@ int GetExecutableSizeMB();
 std::string GetDeviceUniqueIdentifier();
 std::string GetDeviceName();
 std::string GetDeviceModel();
+// The primary Ethernet interface's hardware address, "%02x:%02x:%02x:%02x:%02x:%02x" (zeros for a
+// controller without address data; the last interface's counts); empty without one, or when the
+// lookup or the last interface's parent lookup fails (each failure printed with its code).
+std::string GetMacAddress();
 // The first preferred language's value by its code's prefix; 42 when none is recognised.
 int GetSystemLanguage();
 // The language of a code by the prefixes this platform tests, in their order.

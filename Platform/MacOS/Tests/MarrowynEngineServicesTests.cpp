@@ -81,6 +81,8 @@ TEST_F(MarrowynEngineServicesTest, TheEngineQueriesAnswerWithTheSystemsFacts)
     EXPECT_STREQ("Mac OS X", systeminfo::GetDeviceSystemName());
     EXPECT_EQ("Mac OS X 10.13.4", systeminfo::GetDeviceSystemVersion());
     EXPECT_EQ(14, systeminfo::GetSystemLanguage());
+    m_Platform.ethernetInterfaces = {{0, true, {0xf0, 0x18, 0x98, 0x01, 0x02, 0x03}}};
+    EXPECT_EQ("f0:18:98:01:02:03", systeminfo::GetMacAddress());
 }
 
 TEST_F(MarrowynEngineServicesTest, TheJobSystemKeepsTheProcessorsItMayRunOn)

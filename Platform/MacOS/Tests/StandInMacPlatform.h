@@ -667,6 +667,15 @@ public:
         return true;
     }
 
+    // The primary Ethernet interfaces, and the service lookup's answer.
+    std::vector<EthernetInterface> ethernetInterfaces;
+    int ethernetLookupResult = 0;
+    int CopyPrimaryEthernetInterfaces(std::vector<EthernetInterface>& interfaces) override
+    {
+        interfaces = ethernetInterfaces;
+        return ethernetLookupResult;
+    }
+
     // The window system's screens, in its order.
     std::vector<ScreenInfo> screens;
     std::vector<ScreenInfo> CopyScreens() override { return screens; }

@@ -29,6 +29,7 @@ struct SystemInfoProvider
     const char* (*getDeviceModel)();
     const char* (*getDeviceSystemName)();
     std::string (*getDeviceSystemVersion)();
+    std::string (*getMacAddress)();
     int (*getSystemLanguage)();
     // GetProxyForURL's contract (ProxyForURL.h).
     bool (*getProxyForURL)(const std::string& url, std::string& proxy, std::string& credentials);
