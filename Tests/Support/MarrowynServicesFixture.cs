@@ -1,4 +1,4 @@
-// A game that logs what the system information and the display list tell it, activates the second
+// A game that logs what the system information, its folders and the display list tell it, activates the second
 // display when there is one, and downloads the URL of MAC_SERVICES_URL (when set) with the legacy
 // download, logging its text.
 using TavloEngine;
@@ -16,6 +16,8 @@ namespace PlayerScripts
                       SystemInfo.deviceName + "] processors " + SystemInfo.processorCount + " memory " +
                       SystemInfo.systemMemorySize + " platform " + Application.platform +
                       " language " + Application.systemLanguage);
+            Debug.Log("MacServicesProbe folders [" + Application.dataPath + "] [" + Application.persistentDataPath +
+                      "] [" + Application.temporaryCachePath + "] [" + Application.streamingAssetsPath + "]");
             Display[] displays = Display.displays;
             string sizes = "";
             foreach (Display display in displays)

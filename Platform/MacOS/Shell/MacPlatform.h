@@ -55,6 +55,8 @@ public:
     virtual std::map<std::string, MacPreferenceValue> GetDefaultPreferences() = 0;
     // The main bundle's "CFBundleName", empty when it has none.
     virtual std::string GetBundleName() = 0;
+    // The main bundle's identifier ("CFBundleIdentifier"), empty when it has none.
+    virtual std::string GetBundleIdentifier() = 0;
     // The application gets no Dock icon or menu bar and never becomes active.
     virtual void SetActivationPolicyProhibited() = 0;
     // The application menu's About, Hide and Quit items and the About window's title.

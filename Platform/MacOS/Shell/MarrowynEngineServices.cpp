@@ -3,9 +3,12 @@
 #include <string>
 
 #include "Platform/MacOS/Shell/DisplayManagerOSX.h"
+#include "Platform/MacOS/Shell/MacPlatform.h"
 #include "Platform/MacOS/Shell/SystemInfoOSX.h"
 #include "Runtime/Core/SystemInfo/SystemInfoProvider.h"
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/TavloDisplayManager.h"
+#include "Runtime/Player/ApplicationFolders.h"
 
 namespace
 {
@@ -72,6 +75,21 @@ const TavloDisplayManagerProvider kMarrowynDisplays = {
     .relativeMouseAt = &marrowyn::TavloDisplayManager_RelativeMouseAt,
     .initScripting = &marrowyn::TavloDisplayManager_InitScripting,
 };
+// The data folder the player chose, read by the folder queries from any thread.
+Mutex s_DataFolderMutex;
+std::string s_DataFolder;
+
+std::string MarrowynDataFolder()
+{
+    AutoLock lock(s_DataFolderMutex);
+    return s_DataFolder;
+}
+
+std::string MarrowynBundleIdentifier()
+{
+    MacPlatform* platform = GetMacPlatform();
+    return platform != nullptr ? platform->GetBundleIdentifier() : std::string();
+}
 } // namespace
 
 void InstallMarrowynEngineServices()
@@ -84,4 +102,18 @@ void RemoveMarrowynEngineServices()
 {
     SetSystemInfoProvider(nullptr);
     SetTavloDisplayManagerProvider(nullptr);
+}
+
+void InstallMarrowynApplicationFolders(const std::string& dataFolder)
+{
+    {
+        AutoLock lock(s_DataFolderMutex);
+        s_DataFolder = dataFolder;
+    }
+    ApplicationFolderProvider folders;
+    folders.getBundleIdentifier = &MarrowynBundleIdentifier;
+    folders.getPersistentDataPath = &MacSystemInfo::GetPersistentDataPath;
+    folders.getTemporaryCachePath = &MacSystemInfo::GetTemporaryCachePath;
+    folders.getDataFolder = &MarrowynDataFolder;
+    SetApplicationFolderProvider(&folders);
 }

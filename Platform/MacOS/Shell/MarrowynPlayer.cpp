@@ -128,6 +128,7 @@ void SetupTavloPlayer(bool batchMode, int argc, char** argv)
     if (dataFolder.empty())
         FailStartup("Failed to locate data folder\n");
     PublishLocalFileSystemFoldersOSX();
+    InstallMarrowynApplicationFolders(dataFolder);
 
     // The runtime library is opened from the data folder's "Mono" (a Mac build links it); its
     // failure shows as the engine's, which cannot start without scripts.

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/Core/Unicode/ConvertUTF.h"
+#include "Runtime/Player/ApplicationFolders.h"
 
 namespace
 {
@@ -62,5 +63,8 @@ void InstallMacApplicationOperations()
     operations.runtimePlatform = []() { return int(systeminfo::GetRuntimePlatform()); };
     operations.systemLanguage = []() { return systeminfo::GetSystemLanguage(); };
     operations.openURL = &OpenURLOperation;
+    operations.dataPath = &BundleApplicationFolders::GetAppDataPath;
+    operations.persistentDataPath = &BundleApplicationFolders::GetPersistentDataPathApplicationSpecific;
+    operations.temporaryCachePath = &BundleApplicationFolders::GetTemporaryCachePathApplicationSpecific;
     SetPlatformApplicationOperations(&operations);
 }

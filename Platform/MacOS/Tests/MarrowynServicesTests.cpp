@@ -1,6 +1,7 @@
-// A game's scripts on Marrowyn over the stand-in: SystemInfo tells them the system's facts, Display
-// lists the system's screens (and activating the second one switches the window to full screen),
-// and the legacy download goes through the proxy of the system's settings.
+// A game's scripts on Marrowyn over the stand-in: SystemInfo tells them the system's facts,
+// Application the bundle's folders and the per-user ones named after the bundle's identifier,
+// Display lists the system's screens (and activating the second one switches the window to full
+// screen), and the legacy download goes through the proxy of the system's settings.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -43,15 +44,20 @@ MacPlatform::ScreenInfo ProbeScreen(uint32_t number, double x, double width, dou
 // One run of the probe game with the system's facts, the screens (the main one, then a second one
 // when asked) and the server as the system's proxy; once the server has the download's request it
 // reports it and the window requests, and quits.
-[[noreturn]] void RunProbe(const std::string& bundle, LoopbackHttpServer& server, bool secondScreen)
+[[noreturn]] void RunProbe(const std::string& bundle, LoopbackHttpServer& server, bool secondScreen,
+                           const std::string& user)
 {
     dup2(2, 1);
+    // The per-user folders the game's own folders go under.
+    setenv("HOME", (user + "/home").c_str(), 1);
+    setenv("TMPDIR", (user + "/tmp").c_str(), 1);
     // The environment's proxy settings would come before the system's.
     unsetenv("TAVLO_PROXYSERVER");
     unsetenv("TAVLO_NOPROXY");
     setenv("MAC_SERVICES_URL", "http://game.invalid/level.txt", 1);
     StandInMacPlatform platform;
     platform.bundlePath = bundle;
+    platform.bundleIdentifier = "com.example.probe";
     platform.homeDirectory = "/Users/someone";
     platform.systemVersion[0] = 10;
     platform.systemVersion[1] = 14;
@@ -93,7 +99,7 @@ MacPlatform::ScreenInfo ProbeScreen(uint32_t number, double x, double width, dou
 }
 
 // The scripts' SystemInfo and Display and the web layer's proxy reached Lumbrel's answers on
-// Marrowyn: the engine library's own, not the system's.
+// Marrowyn (the engine library's own, not the system's), and Application's folders were empty.
 TEST(MarrowynServices, TheScriptsLearnTheSystemsFactsAndDisplaysAndDownloadThroughItsProxy)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -105,15 +111,19 @@ TEST(MarrowynServices, TheScriptsLearnTheSystemsFactsAndDisplaysAndDownloadThrou
     response.body = "level through the proxy";
     server.SetResponse(response);
     // The game's own window, then the full-screen switch of the second display's activation.
-    EXPECT_EXIT(RunProbe(bundle, server, true), testing::ExitedWithCode(0),
+    EXPECT_EXIT(RunProbe(bundle, server, true, folder.PathOf("user")), testing::ExitedWithCode(0),
                 "MacServicesProbe system \\[Mac OS X 10\\.14\\.6\\] family MacOSX model \\[MacBookPro15,2\\] "
                 "name \\[Game Mac\\] processors 6 memory 8192 platform 1 language 15\n(.|\n)*"
+                "MacServicesProbe folders \\[[^]]*/Game\\.app/Contents\\] "
+                "\\[[^]]*/user/home/Library/Application Support/com\\.example\\.probe\\] "
+                "\\[[^]]*/user/tmp/com\\.example\\.probe\\] "
+                "\\[[^]]*/Game\\.app/Contents/Resources/Data/StreamingAssets\\]\n(.|\n)*"
                 "MacServicesProbe displays 2 1680x1050 2560x1440\n(.|\n)*"
                 "proxy request GET http://game\\.invalid/level\\.txt\n"
                 "window 2880x1800 full screen\n"
                 "window 2880x1800 full screen\n$");
     // One screen: nothing to activate, the game's window alone.
-    EXPECT_EXIT(RunProbe(bundle, server, false), testing::ExitedWithCode(0),
+    EXPECT_EXIT(RunProbe(bundle, server, false, folder.PathOf("user")), testing::ExitedWithCode(0),
                 "MacServicesProbe displays 1 1680x1050\n(.|\n)*"
                 "proxy request GET http://game\\.invalid/level\\.txt\n"
                 "window 2880x1800 full screen\n$");

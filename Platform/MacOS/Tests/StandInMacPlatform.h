@@ -255,6 +255,8 @@ public:
     std::vector<std::string> menuTitles;
     std::vector<bool> fullscreenItemStates;
     std::string GetBundleName() override { return bundleName; }
+    std::string bundleIdentifier;
+    std::string GetBundleIdentifier() override { return bundleIdentifier; }
     std::map<std::string, MacPreferenceValue> defaultPreferences;
     std::map<std::string, MacPreferenceValue> GetDefaultPreferences() override { return defaultPreferences; }
     void SetActivationPolicyProhibited() override { activationProhibited = true; }
