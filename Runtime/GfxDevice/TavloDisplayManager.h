@@ -53,8 +53,9 @@ void TavloDisplayManager_InitScripting();
 
 // The display table of a shell linked beside the one whose table the engine library holds
 // (Marrowyn's portable shell here): once installed, every call above goes to its entry, and to the
-// built-in table for an entry it leaves null. Installed and removed on the main thread while no
-// other thread asks (before the engine starts, after it ends); the provider is static data.
+// built-in table for an entry it leaves null. The shell installs it on the main thread before the
+// engine starts; the provider is static data that outlives its installation, so a render thread's
+// call sees the old or the new table whole.
 struct TavloDisplayManagerProvider
 {
     bool (*initialize)();

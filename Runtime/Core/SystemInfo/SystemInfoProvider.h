@@ -3,9 +3,9 @@
 // (Marrowyn's portable shell, linked beside Lumbrel's answers here) gives the engine its own machine
 // facts and proxy lookup. The engine's queries (SystemInfo.h, ProxyForURL.h) ask the installed
 // provider first, and give their built-in answer for every entry it leaves null, or when none is
-// installed. Installed and removed on the main thread while no other thread asks; the provider
-// (static data) outlives its installation; the queries may then be asked from any thread where their
-// own contracts allow it.
+// installed. The shell installs it on the main thread before the engine starts; the provider is
+// static data that outlives its installation, so a query of another thread (where its own contract
+// allows one) sees the old or the new provider whole, never a torn one.
 #include <string>
 
 #include "Runtime/Core/SystemInfo/SystemInfo.h"
