@@ -8,6 +8,28 @@ namespace TavloEngine
         internal IntPtr nativeDisplay;
         internal Display(IntPtr nativeDisplay) { this.nativeDisplay = nativeDisplay; }
 
+        // The displays the player listed, display 0 (the player's own window) first; the same
+        // objects until the player lists them again.
+        static IntPtr[] s_ListedFrom;
+        static Display[] s_Displays = new Display[0];
+        public static Display[] displays
+        {
+            get
+            {
+                IntPtr[] native = s_NativeDisplays;
+                if (native != s_ListedFrom)
+                {
+                    Display[] list = new Display[native.Length];
+                    for (int i = 0; i < native.Length; ++i)
+                        list[i] = new Display(native[i]);
+                    s_Displays = list;
+                    s_ListedFrom = native;
+                }
+                return s_Displays;
+            }
+        }
+        public static Display main { get { Display[] list = displays; return list.Length > 0 ? list[0] : null; } }
+
         public int systemWidth { get { int w = 0, h = 0; GetSystemExtImpl(nativeDisplay, out w, out h); return w; } }
         public int systemHeight { get { int w = 0, h = 0; GetSystemExtImpl(nativeDisplay, out w, out h); return h; } }
         public int renderingWidth { get { int w = 0, h = 0; GetRenderingExtImpl(nativeDisplay, out w, out h); return w; } }

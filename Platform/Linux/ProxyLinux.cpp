@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "Runtime/Core/SystemInfo/SystemInfoProvider.h"
+
 namespace
 {
 bool StartsWith(const std::string& text, const char* prefix)
@@ -18,6 +20,8 @@ const char* GetEither(const char* upper, const char* lower)
 
 bool GetProxyForURL(const std::string& url, std::string& proxy, std::string& credentials)
 {
+    if (const auto provided = ProvidedSystemInfoCall(&SystemInfoProvider::getProxyForURL))
+        return provided(url, proxy, credentials);
     const char* value = nullptr;
     if (StartsWith(url, "http://"))
         value = GetEither("HTTP_PROXY", "http_proxy");

@@ -23,12 +23,20 @@
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Core/SystemInfo/SystemInfoProvider.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 
 namespace
 {
 std::atomic<int> s_ProcessorCountOverride{0};
 OperatingSystemFamily s_OperatingSystemFamily = kOperatingSystemFamilyOther;
+
+// This machine's processors, whatever a shell's provider tells the scripts.
+int OnlineProcessorCount()
+{
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? int(online) : 1;
+}
 } // namespace
 
 namespace systeminfo
@@ -38,8 +46,9 @@ int GetProcessorCount()
     const int overridden = s_ProcessorCountOverride.load(std::memory_order_relaxed);
     if (overridden > 0)
         return overridden;
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return online > 0 ? int(online) : 1;
+    if (const auto provided = ProvidedSystemInfoCall(&SystemInfoProvider::getProcessorCount))
+        return provided();
+    return OnlineProcessorCount();
 }
 
 void SetProcessorCountOverride(int count)
@@ -52,7 +61,7 @@ int GetSchedulableProcessorCount()
     const int overridden = s_ProcessorCountOverride.load(std::memory_order_relaxed);
     if (overridden > 0)
         return overridden;
-    const int processors = GetProcessorCount();
+    const int processors = OnlineProcessorCount();
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
@@ -63,6 +72,8 @@ int GetSchedulableProcessorCount()
 
 RuntimePlatform GetRuntimePlatform()
 {
+    if (const auto provided = ProvidedSystemInfoCall(&SystemInfoProvider::getRuntimePlatform))
+        return provided();
     return kRuntimePlatformLumbrel;
 }
 
@@ -73,6 +84,8 @@ const char* GetRuntimePlatformString()
 
 OperatingSystemFamily GetOperatingSystemFamily()
 {
+    if (const auto provided = ProvidedSystemInfoCall(&SystemInfoProvider::getOperatingSystemFamily))
+        return provided();
     if (s_OperatingSystemFamily == kOperatingSystemFamilyOther)
         s_OperatingSystemFamily = kOperatingSystemFamilyLinux;
     return s_OperatingSystemFamily;
@@ -321,6 +334,8 @@ std::string FormatOperatingSystem(const char* systemName, const char* release, c
 
 std::string GetOperatingSystem()
 {
+    if (const auto provided = ProvidedSystemInfoCall(&SystemInfoProvider::getOperatingSystem))
+        return provided();
     utsname name;
     if (uname(&name) != 0)
         return std::string();
@@ -329,6 +344,8 @@ std::string GetOperatingSystem()
 
 int GetOperatingSystemNumeric()
 {
+    if (const auto provided = ProvidedSystemInfoCall(&SystemInfoProvider::getOperatingSystemNumeric))
+        return provided();
     utsname name;
     if (uname(&name) != 0)
         return -1;
@@ -342,21 +359,29 @@ int GetOperatingSystemNumeric()
 
 std::string GetProcessorType()
 {
+    if (const auto provided = ProvidedSystemInfoCall(&SystemInfoProvider::getProcessorType))
+        return provided();
     return FirstValue(ReadCpuInfo(), "model name");
 }
 
 int GetProcessorFrequencyMHz()
 {
+    if (const auto provided = ProvidedSystemInfoCall(&SystemInfoProvider::getProcessorFrequencyMHz))
+        return provided();
     return int(strtol(FirstValue(ReadCpuInfo(), "cpu MHz").c_str(), nullptr, 10));
 }
 
 int GetPhysicalProcessorCount()
 {
+    if (const auto provided = ProvidedSystemInfoCall(&SystemInfoProvider::getPhysicalProcessorCount))
+        return provided();
     return GetProcessorCount();
 }
 
 int GetPhysicalMemoryMB()
 {
+    if (const auto provided = ProvidedSystemInfoCall(&SystemInfoProvider::getPhysicalMemoryMB))
+        return provided();
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
     const long long megabytes = pages > 0 && pageSize > 0 ? (static_cast<long long>(pages) * pageSize) >> 20 : 0;
@@ -365,6 +390,8 @@ int GetPhysicalMemoryMB()
 
 int GetUsedVirtualMemoryMB()
 {
+    if (const auto provided = ProvidedSystemInfoCall(&SystemInfoProvider::getUsedVirtualMemoryMB))
+        return provided();
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long available = sysconf(_SC_AVPHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
@@ -377,6 +404,8 @@ int GetUsedVirtualMemoryMB()
 
 int GetExecutableSizeMB()
 {
+    if (const auto provided = ProvidedSystemInfoCall(&SystemInfoProvider::getExecutableSizeMB))
+        return provided();
     struct stat status;
     if (stat("/proc/self/exe", &status) != 0)
         return 0;
@@ -408,6 +437,8 @@ std::string KeyedDeviceIdentifier(const std::string& raw)
 
 std::string GetDeviceUniqueIdentifier()
 {
+    if (const auto provided = ProvidedSystemInfoCall(&SystemInfoProvider::getDeviceUniqueIdentifier))
+        return provided();
     if (s_HasDeviceUniqueIdentifier)
         return s_DeviceUniqueIdentifier;
     bool ok = false;
@@ -431,6 +462,8 @@ std::string GetDeviceUniqueIdentifier()
 
 std::string GetDeviceName()
 {
+    if (const auto provided = ProvidedSystemInfoCall(&SystemInfoProvider::getDeviceName))
+        return provided();
     std::vector<char> buffer(8192, 0);
     if (gethostname(buffer.data(), buffer.size() - 1) != 0)
     {
@@ -442,16 +475,22 @@ std::string GetDeviceName()
 
 const char* GetDeviceModel()
 {
+    if (const auto provided = ProvidedSystemInfoCall(&SystemInfoProvider::getDeviceModel))
+        return provided();
     return "PC";
 }
 
 const char* GetDeviceSystemName()
 {
+    if (const auto provided = ProvidedSystemInfoCall(&SystemInfoProvider::getDeviceSystemName))
+        return provided();
     return "Linux";
 }
 
 std::string GetDeviceSystemVersion()
 {
+    if (const auto provided = ProvidedSystemInfoCall(&SystemInfoProvider::getDeviceSystemVersion))
+        return provided();
     utsname name;
     if (uname(&name) != 0)
         return std::string();
@@ -460,6 +499,8 @@ std::string GetDeviceSystemVersion()
 
 std::string GetMacAddress()
 {
+    if (const auto provided = ProvidedSystemInfoCall(&SystemInfoProvider::getMacAddress))
+        return provided();
     bool ok = false;
     const std::string text = ReadWholeFile("/sys/class/net/eth0/address", ok);
     return ok ? text.substr(0, text.find('\n')) : std::string();
@@ -488,6 +529,8 @@ int ComputeSystemLanguage()
 
 int GetSystemLanguage()
 {
+    if (const auto provided = ProvidedSystemInfoCall(&SystemInfoProvider::getSystemLanguage))
+        return provided();
     if (s_SystemLanguage == -1)
         s_SystemLanguage = ComputeSystemLanguage();
     return s_SystemLanguage;

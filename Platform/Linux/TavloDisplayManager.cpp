@@ -239,6 +239,8 @@ __attribute__((weak)) bool ActivateScreenManagerMultiDisplay()
 
 bool TavloDisplayManager_Initialize()
 {
+    if (const auto provided = ProvidedDisplayManagerCall(&TavloDisplayManagerProvider::initialize))
+        return provided();
     if (g_ForcedGfxRenderer == kGfxRendererNull)
         return false;
     EnumerateDisplays();
@@ -247,21 +249,29 @@ bool TavloDisplayManager_Initialize()
 
 int TavloDisplayManager_DisplayCount()
 {
+    if (const auto provided = ProvidedDisplayManagerCall(&TavloDisplayManagerProvider::displayCount))
+        return provided();
     return s_DisplayCount;
 }
 
 DisplayDevice* TavloDisplayManager_GetDisplayDeviceAt(int index)
 {
+    if (const auto provided = ProvidedDisplayManagerCall(&TavloDisplayManagerProvider::getDisplayDeviceAt))
+        return provided(index);
     return IsListed(index) ? &s_Displays[index] : nullptr;
 }
 
 bool TavloDisplayManager_DisplayAvailable(int index)
 {
+    if (const auto provided = ProvidedDisplayManagerCall(&TavloDisplayManagerProvider::displayAvailable))
+        return provided(index);
     return IsListed(index) && s_Displays[index].available;
 }
 
 bool TavloDisplayManager_DisplayActive(int index)
 {
+    if (const auto provided = ProvidedDisplayManagerCall(&TavloDisplayManagerProvider::displayActive))
+        return provided(index);
     if (index == 0)
         return true;
     return IsListed(index) && s_Displays[index].active;
@@ -269,6 +279,8 @@ bool TavloDisplayManager_DisplayActive(int index)
 
 void TavloDisplayManager_DisplaySystemResolution(int index, int* width, int* height)
 {
+    if (const auto provided = ProvidedDisplayManagerCall(&TavloDisplayManagerProvider::displaySystemResolution))
+        return provided(index, width, height);
     if (!IsListed(index))
         return;
     *width = s_Displays[index].systemWidth;
@@ -277,22 +289,30 @@ void TavloDisplayManager_DisplaySystemResolution(int index, int* width, int* hei
 
 void TavloDisplayManager_DisplayRenderingResolution(int index, int* width, int* height)
 {
+    if (const auto provided = ProvidedDisplayManagerCall(&TavloDisplayManagerProvider::displayRenderingResolution))
+        return provided(index, width, height);
     if (!IsListed(index))
         return;
     *width = s_Displays[index].renderingWidth;
     *height = s_Displays[index].renderingHeight;
 }
 
-void TavloDisplayManager_DisplayRenderingBuffers(int, void*, void*)
+void TavloDisplayManager_DisplayRenderingBuffers(int index, void* color, void* depth)
 {
+    if (const auto provided = ProvidedDisplayManagerCall(&TavloDisplayManagerProvider::displayRenderingBuffers))
+        provided(index, color, depth);
 }
 
-void TavloDisplayManager_SetRenderingResolution(int, int, int)
+void TavloDisplayManager_SetRenderingResolution(int index, int width, int height)
 {
+    if (const auto provided = ProvidedDisplayManagerCall(&TavloDisplayManagerProvider::setRenderingResolution))
+        provided(index, width, height);
 }
 
 bool TavloDisplayManager_ActivateDisplay(int index)
 {
+    if (const auto provided = ProvidedDisplayManagerCall(&TavloDisplayManagerProvider::activateDisplay))
+        return provided(index);
     if (!TavloDisplayManager_DisplayAvailable(index))
         return false;
     const bool switched = ActivateScreenManagerMultiDisplay();
@@ -304,13 +324,17 @@ bool TavloDisplayManager_ActivateDisplay(int index)
     return true;
 }
 
-int TavloDisplayManager_SetDisplayParam(int, int, void*)
+int TavloDisplayManager_SetDisplayParam(int index, int param, void* value)
 {
+    if (const auto provided = ProvidedDisplayManagerCall(&TavloDisplayManagerProvider::setDisplayParam))
+        return provided(index, param, value);
     return 0;
 }
 
-int TavloDisplayManager_RelativeMouseAt(int, int, int* relativeX, int* relativeY)
+int TavloDisplayManager_RelativeMouseAt(int x, int y, int* relativeX, int* relativeY)
 {
+    if (const auto provided = ProvidedDisplayManagerCall(&TavloDisplayManagerProvider::relativeMouseAt))
+        return provided(x, y, relativeX, relativeY);
     *relativeX = 0;
     *relativeY = 0;
     return 0;
@@ -318,6 +342,8 @@ int TavloDisplayManager_RelativeMouseAt(int, int, int* relativeX, int* relativeY
 
 void TavloDisplayManager_InitScripting()
 {
+    if (const auto provided = ProvidedDisplayManagerCall(&TavloDisplayManagerProvider::initScripting))
+        return provided();
     MonoImage* image = GetEngineImage();
     if (!IsMonoInitialized() || image == nullptr)
         return;

@@ -50,3 +50,36 @@ int TavloDisplayManager_SetDisplayParam(int index, int param, void* value);
 int TavloDisplayManager_RelativeMouseAt(int x, int y, int* relativeX, int* relativeY);
 // Hands the managed Display class the list of display numbers 0 .. count - 1.
 void TavloDisplayManager_InitScripting();
+
+// The display table of a shell linked beside the one whose table the engine library holds
+// (Marrowyn's portable shell here): once installed, every call above goes to its entry, and to the
+// built-in table for an entry it leaves null. The shell installs it on the main thread before the
+// engine starts; the provider is static data that outlives its installation, so a render thread's
+// call sees the old or the new table whole.
+struct TavloDisplayManagerProvider
+{
+    bool (*initialize)();
+    int (*displayCount)();
+    DisplayDevice* (*getDisplayDeviceAt)(int index);
+    bool (*displayAvailable)(int index);
+    bool (*displayActive)(int index);
+    void (*displaySystemResolution)(int index, int* width, int* height);
+    void (*displayRenderingResolution)(int index, int* width, int* height);
+    void (*displayRenderingBuffers)(int index, void* color, void* depth);
+    void (*setRenderingResolution)(int index, int width, int height);
+    bool (*activateDisplay)(int index);
+    int (*setDisplayParam)(int index, int param, void* value);
+    int (*relativeMouseAt)(int x, int y, int* relativeX, int* relativeY);
+    void (*initScripting)();
+};
+// Null restores the built-in table.
+void SetTavloDisplayManagerProvider(const TavloDisplayManagerProvider* provider);
+const TavloDisplayManagerProvider* GetTavloDisplayManagerProvider();
+
+// The installed provider's entry, null when there is none or it leaves the entry null.
+template<typename Call>
+Call ProvidedDisplayManagerCall(Call TavloDisplayManagerProvider::*entry)
+{
+    const TavloDisplayManagerProvider* provider = GetTavloDisplayManagerProvider();
+    return provider != nullptr ? provider->*entry : nullptr;
+}

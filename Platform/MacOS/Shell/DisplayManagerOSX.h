@@ -6,7 +6,7 @@
 //
 // These are the engine's display-manager calls (Runtime/GfxDevice/TavloDisplayManager.h) on a
 // Mac; on this machine the engine library holds Lumbrel's, so Marrowyn's live in their own
-// namespace here.
+// namespace here and the player installs them into the engine's hook (MarrowynEngineServices.h).
 #include "Runtime/GfxDevice/TavloDisplayManager.h"
 
 namespace marrowyn

@@ -32,6 +32,8 @@ public:
     virtual int SetSwapInterval(Object context, int interval) = 0;
     // Presents the context's back buffer.
     virtual int FlushDrawable(Object context) = 0;
+    // Fixes the size of the context's drawable (the surface backing size, enabled and set).
+    virtual int SetSurfaceBackingSize(Object context, int width, int height) = 0;
     // glFlush on the current context.
     virtual void Flush() = 0;
     virtual std::uint32_t DisplayIDToOpenGLDisplayMask(std::uint32_t display) = 0;
@@ -53,6 +55,8 @@ public:
     virtual std::map<std::string, MacPreferenceValue> GetDefaultPreferences() = 0;
     // The main bundle's "CFBundleName", empty when it has none.
     virtual std::string GetBundleName() = 0;
+    // The main bundle's identifier ("CFBundleIdentifier"), empty when it has none.
+    virtual std::string GetBundleIdentifier() = 0;
     // The application gets no Dock icon or menu bar and never becomes active.
     virtual void SetActivationPolicyProhibited() = 0;
     // The application menu's About, Hide and Quit items and the About window's title.
@@ -68,8 +72,6 @@ public:
     virtual bool IsApplicationActive() = 0;
     virtual void UpdateSystemActivity() = 0;
 
-    // Makes the current cursor's system cursor the active one again.
-    virtual void ResetCursor() = 0;
     // The window server's mouse: its global location (origin top left of the main display) and
     // the motion since the last ask (which the ask resets).
     virtual void GetGlobalMouseLocation(double& x, double& y) = 0;
@@ -86,6 +88,17 @@ public:
     // windowed or in native full screen; the content size it got. False when it cannot.
     virtual bool CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
                                            int& contentHeight) = 0;
+    // A secondary display's window: borderless, one level above the main menu's, black, taking
+    // mouse-moved events, its content (x, y, width, height in the window system's coordinates) an
+    // OpenGL view that becomes first responder; titled, made key and brought to the front. False
+    // when it cannot be made.
+    using WindowObject = std::uint64_t;
+    virtual bool CreateSecondaryDisplayWindow(int x, int y, int width, int height, const std::string& title,
+                                              WindowObject& window) = 0;
+    // The window's view draws with a new platform context object around the CGL context.
+    virtual void SetSecondaryDisplayContext(WindowObject window, MacCGL::Object context) = 0;
+    // Drops the view, closes and releases the window.
+    virtual void CloseSecondaryDisplayWindow(WindowObject window) = 0;
     // --- Displays: identifiers as the display system gives them.
     virtual uint32_t GetMainDisplayID() = 0;
     // A display's current mode; false when it has none.
@@ -343,6 +356,17 @@ public:
     // The executable a bundle folder names, as the bundle gives it (absolute, or relative to the
     // bundle's "Contents/MacOS"); false when the folder is no bundle or names none.
     virtual bool CopyBundleExecutablePath(const std::string& bundle, std::string& executable) = 0;
+    // The primary Ethernet interfaces ("IOEthernetInterface" services matching "IOPrimaryInterface"
+    // true), each with its parent in the service plane: the parent lookup's result (0 or the kernel
+    // error) and the parent's "IOMACAddress" data when it has some. The answer is 0 or the error of
+    // the service lookup.
+    struct EthernetInterface
+    {
+        int parentResult = 0;
+        bool hasAddress = false;
+        std::vector<std::uint8_t> address;
+    };
+    virtual int CopyPrimaryEthernetInterfaces(std::vector<EthernetInterface>& interfaces) = 0;
 
     // --- Screens: the window system's screen list in its order, each one's "NSScreenNumber",
     // whether it is the main screen, and its frame in points.

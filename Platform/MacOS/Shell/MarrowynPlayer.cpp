@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Platform/MacOS/Shell/CursorsOSX.h"
 #include "Platform/MacOS/Shell/GameCenterGlue.h"
 #include "Platform/MacOS/Shell/GraphicsContextOSX.h"
 #include "Platform/MacOS/Shell/HIDInput.h"
@@ -12,6 +13,7 @@
 #include "Platform/MacOS/Shell/MacEvents.h"
 #include "Platform/MacOS/Shell/MacInput.h"
 #include "Platform/MacOS/Shell/MacPlatform.h"
+#include "Platform/MacOS/Shell/MarrowynEngineServices.h"
 #include "Platform/MacOS/Shell/MetalSurface.h"
 #include "Platform/MacOS/Shell/OpenURLOSX.h"
 #include "Platform/MacOS/Shell/PlayerPrefsOSX.h"
@@ -126,6 +128,7 @@ void SetupTavloPlayer(bool batchMode, int argc, char** argv)
     if (dataFolder.empty())
         FailStartup("Failed to locate data folder\n");
     PublishLocalFileSystemFoldersOSX();
+    InstallMarrowynApplicationFolders(dataFolder);
 
     // The runtime library is opened from the data folder's "Mono" (a Mac build links it); its
     // failure shows as the engine's, which cannot start without scripts.
@@ -199,6 +202,8 @@ bool DoQuit(bool endProcess)
 
 int PlayerMain(int argc, char** argv)
 {
+    // Before anything asks the engine for the machine's facts or its displays.
+    InstallMarrowynEngineServices();
     SetupFileLimits();
     s_ArgC = argc;
     s_ArgV = argv;
@@ -310,7 +315,7 @@ void PlayerAppDelegate::UpdatePlayer()
         PlayerInitState();
     }
     // A cursor the system changed meanwhile is the game's again.
-    Platform().ResetCursor();
+    Cursors::ResetCursor();
     if (GetPlayerPause() == kPlayerPaused)
     {
         GlobalCallbacks::Get().whilePaused.Invoke();

@@ -3,7 +3,9 @@
 #include "Platform/MacOS/Shell/MacPlatform.h"
 #include "Runtime/Core/Application/PlatformApplication.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/Core/Unicode/ConvertUTF.h"
+#include "Runtime/Player/ApplicationFolders.h"
 
 namespace
 {
@@ -57,6 +59,12 @@ bool OpenURLOSX(const std::string& url)
 void InstallMacApplicationOperations()
 {
     PlatformApplicationOperations operations;
+    // The engine's answers, which are the system's once Marrowyn's facts are installed.
+    operations.runtimePlatform = []() { return int(systeminfo::GetRuntimePlatform()); };
+    operations.systemLanguage = []() { return systeminfo::GetSystemLanguage(); };
     operations.openURL = &OpenURLOperation;
+    operations.dataPath = &BundleApplicationFolders::GetAppDataPath;
+    operations.persistentDataPath = &BundleApplicationFolders::GetPersistentDataPathApplicationSpecific;
+    operations.temporaryCachePath = &BundleApplicationFolders::GetTemporaryCachePathApplicationSpecific;
     SetPlatformApplicationOperations(&operations);
 }

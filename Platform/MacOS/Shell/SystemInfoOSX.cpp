@@ -8,6 +8,7 @@
 
 #include "Platform/MacOS/Shell/ExecutableHelpers.h"
 #include "Platform/MacOS/Shell/MacPlatform.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Persistence/FileSystem/FileUtilities.h"
 #include "Runtime/Player/Plugins.h"
@@ -204,6 +205,42 @@ std::string MacSystemInfo::GetDeviceModel()
         gDeviceSettings.hasModel = true;
     }
     return gDeviceSettings.model;
+}
+
+std::string MacSystemInfo::GetMacAddress()
+{
+    MacPlatform* platform = GetMacPlatform();
+    if (platform == nullptr)
+        return std::string();
+    std::vector<MacPlatform::EthernetInterface> interfaces;
+    const int result = platform->CopyPrimaryEthernetInterfaces(interfaces);
+    if (result != 0)
+    {
+        printf_console("IOServiceGetMatchingServices returned 0x%08x\n", unsigned(result));
+        return std::string();
+    }
+    unsigned char address[6] = {};
+    bool parentFound = false;
+    for (const MacPlatform::EthernetInterface& interface : interfaces)
+    {
+        parentFound = interface.parentResult == 0;
+        if (!parentFound)
+        {
+            printf_console("IORegistryEntryGetParentEntry returned 0x%08x\n", unsigned(interface.parentResult));
+            continue;
+        }
+        if (!interface.hasAddress)
+            continue;
+        // The first six bytes; shorter data leaves the rest as they were.
+        for (size_t i = 0; i < sizeof(address) && i < interface.address.size(); ++i)
+            address[i] = interface.address[i];
+    }
+    if (interfaces.empty() || !parentFound)
+        return std::string();
+    char text[18];
+    snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", address[0], address[1], address[2], address[3],
+             address[4], address[5]);
+    return text;
 }
 
 int MacSystemInfo::SystemLanguageOfCode(const std::string& code)

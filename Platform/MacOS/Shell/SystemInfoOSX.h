@@ -5,8 +5,9 @@
 // executable. Each query falls back quietly ("Unknown", 0, 1, empty, or the language 42). The
 // version, the language and the device's strings are read once and kept. Main thread.
 //
-// These are the engine's systeminfo queries on a Mac; on this machine the engine library holds
-// Lumbrel's, so Marrowyn's live under their own names here.
+// These are the engine's systeminfo queries and proxy lookup on a Mac; on this machine the engine
+// library holds Lumbrel's, so Marrowyn's live under their own names here and the player installs them
+// into the engine's hook (MarrowynEngineServices.h).
 #include <string>
 
 namespace MacSystemInfo
@@ -30,6 +31,10 @@ int GetExecutableSizeMB();
 std::string GetDeviceUniqueIdentifier();
 std::string GetDeviceName();
 std::string GetDeviceModel();
+// The primary Ethernet interface's hardware address, "%02x:%02x:%02x:%02x:%02x:%02x" (zeros for a
+// controller without address data; the last interface's counts); empty without one, or when the
+// lookup or the last interface's parent lookup fails (each failure printed with its code).
+std::string GetMacAddress();
 // The first preferred language's value by its code's prefix; 42 when none is recognised.
 int GetSystemLanguage();
 // The language of a code by the prefixes this platform tests, in their order.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/MacOS/Shell/CursorsOSX.h"
 #include "Platform/MacOS/Shell/MarrowynPlayer.h"
 #include "Platform/MacOS/Tests/StandInMacPlatform.h"
 #include "Runtime/Core/Utilities/Argv.h"
@@ -291,6 +292,7 @@ public:
 
 TEST_F(MarrowynTicks, EachTickResetsTheCursorAndReadsTheMouseAndTheInputMethodWhileActive)
 {
+    // The tick asked the platform to reset its cursor instead of activating the game's current one.
     PlayerAppDelegate delegate;
     delegate.MarkStarted();
     const ScreenManager* screen = GetScreenManagerPtr();
@@ -300,8 +302,13 @@ TEST_F(MarrowynTicks, EachTickResetsTheCursorAndReadsTheMouseAndTheInputMethodWh
     m_Platform.mouseDeltaX = 8;
     m_Platform.mouseDeltaY = 4;
     m_Platform.inputMethod = true;
+    // The game's cursor is current; the system shows another one before the tick.
+    Cursors::InitializeCursors(nullptr, Vector2f(0.0f, 0.0f));
+    const MacPlatform::CursorObject game = m_Platform.activatedCursors.back();
+    m_Platform.activatedCursors.push_back(game + 100);
     delegate.UpdatePlayer();
-    EXPECT_EQ(1, m_Platform.cursorResets);
+    EXPECT_EQ(game, m_Platform.activatedCursors.back());
+    EXPECT_EQ(3u, m_Platform.activatedCursors.size());
     EXPECT_EQ(Vector2f(100, height - 30), GetInputManager().m_MousePosition);
     // Without event motion the window server's, a quarter of it, y upwards.
     EXPECT_EQ(Vector2f(2, -1), GetInputManager().m_MouseDelta);
@@ -316,7 +323,7 @@ TEST_F(MarrowynTicks, EachTickResetsTheCursorAndReadsTheMouseAndTheInputMethodWh
     EXPECT_FALSE(GetInputManager().m_IMEIsSelected);
     delegate.UpdatePlayer();
     EXPECT_EQ(Vector2f(0, 0), GetInputManager().m_MouseDelta);
-    EXPECT_EQ(3, m_Platform.cursorResets);
+    EXPECT_EQ(5u, m_Platform.activatedCursors.size());
     EXPECT_EQ(3, m_Platform.inputMethodAsks);
 
     // Inactive in the background: the mouse is still read, the input source is not.
@@ -324,7 +331,8 @@ TEST_F(MarrowynTicks, EachTickResetsTheCursorAndReadsTheMouseAndTheInputMethodWh
     m_Platform.active = false;
     m_Platform.mouseX = 7;
     delegate.UpdatePlayer();
-    EXPECT_EQ(4, m_Platform.cursorResets);
+    EXPECT_EQ(6u, m_Platform.activatedCursors.size());
+    Cursors::CleanupCursors();
     EXPECT_EQ(3, m_Platform.inputMethodAsks);
     EXPECT_EQ(7.0f, GetInputManager().m_MousePosition.x);
 }

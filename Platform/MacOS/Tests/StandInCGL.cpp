@@ -224,6 +224,17 @@ int StandInCGL::FlushDrawable(Object context)
     return 0;
 }
 
+int StandInCGL::SetSurfaceBackingSize(Object context, int width, int height)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto found = contexts.find(context);
+    if (found == contexts.end() || found->second.destroys != 0)
+        return kBadContext;
+    found->second.backingWidth = width;
+    found->second.backingHeight = height;
+    return 0;
+}
+
 bool StandInCGL::IsLive(Object context) const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

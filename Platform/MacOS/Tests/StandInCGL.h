@@ -45,6 +45,7 @@ public:
         int swapInterval = -1;
         int destroys = 0;
         int presents = 0;
+        int backingWidth = 0, backingHeight = 0; // 0 while no backing size was set
         std::vector<std::uint32_t> attributes;
     };
     // Every context ever made, by id (destroyed ones stay, with their destroy count).
@@ -67,6 +68,7 @@ public:
     Object GetCurrentContext() override;
     int SetSwapInterval(Object context, int interval) override;
     int FlushDrawable(Object context) override;
+    int SetSurfaceBackingSize(Object context, int width, int height) override;
     void Flush() override { ++flushes; }
 
     bool IsLive(Object context) const;

@@ -208,6 +208,31 @@ public:
     }
     bool windowFails = false;
     int maxWindowedWidth = 4096, maxWindowedHeight = 4096;
+    // Secondary display windows by id (closed ones stay, marked), their views' contexts; made
+    // windows fail while secondaryWindowFails.
+    struct SecondaryWindow
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+        std::string title;
+        MacCGL::Object context = 0;
+        bool closed = false;
+    };
+    std::map<WindowObject, SecondaryWindow> secondaryWindows;
+    bool secondaryWindowFails = false;
+    bool CreateSecondaryDisplayWindow(int x, int y, int width, int height, const std::string& title,
+                                      WindowObject& window) override
+    {
+        if (secondaryWindowFails)
+            return false;
+        window = WindowObject(0x5000 + secondaryWindows.size());
+        secondaryWindows[window] = {x, y, width, height, title, 0, false};
+        return true;
+    }
+    void SetSecondaryDisplayContext(WindowObject window, MacCGL::Object context) override
+    {
+        secondaryWindows.at(window).context = context;
+    }
+    void CloseSecondaryDisplayWindow(WindowObject window) override { secondaryWindows.at(window).closed = true; }
     bool CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
                                    int& contentHeight) override
     {
@@ -230,6 +255,8 @@ public:
     std::vector<std::string> menuTitles;
     std::vector<bool> fullscreenItemStates;
     std::string GetBundleName() override { return bundleName; }
+    std::string bundleIdentifier;
+    std::string GetBundleIdentifier() override { return bundleIdentifier; }
     std::map<std::string, MacPreferenceValue> defaultPreferences;
     std::map<std::string, MacPreferenceValue> GetDefaultPreferences() override { return defaultPreferences; }
     void SetActivationPolicyProhibited() override { activationProhibited = true; }
@@ -242,9 +269,7 @@ public:
     std::string GetApplicationFolder() override;
     bool IsApplicationActive() override { return active; }
     void UpdateSystemActivity() override { ++activityReports; }
-    // The cursor resets, the window server's mouse (its delta is taken by the first ask) and the
-    // input source.
-    int cursorResets = 0;
+    // The window server's mouse (its delta is taken by the first ask) and the input source.
     double mouseX = 0.0, mouseY = 0.0;
     double mouseDeltaX = 0.0, mouseDeltaY = 0.0;
     bool inputMethod = false;
@@ -255,7 +280,6 @@ public:
             keys[i] = pressedKeys[i];
     }
     int inputMethodAsks = 0;
-    void ResetCursor() override { ++cursorResets; }
     void GetGlobalMouseLocation(double& x, double& y) override
     {
         x = mouseX;
@@ -643,6 +667,15 @@ public:
             return false;
         executable = found->second;
         return true;
+    }
+
+    // The primary Ethernet interfaces, and the service lookup's answer.
+    std::vector<EthernetInterface> ethernetInterfaces;
+    int ethernetLookupResult = 0;
+    int CopyPrimaryEthernetInterfaces(std::vector<EthernetInterface>& interfaces) override
+    {
+        interfaces = ethernetInterfaces;
+        return ethernetLookupResult;
     }
 
     // The window system's screens, in its order.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Platform/MacOS/Shell/SystemInfoOSX.h"
 #include "Platform/MacOS/Tests/StandInMacPlatform.h"
@@ -225,6 +226,39 @@ TEST_F(SystemInfoOSXTest, AProxysCredentialsAreNeverLogged)
     EXPECT_EQ("ysolde:hunter2-private", credentials);
     EXPECT_EQ(std::string::npos, log.Text().find("hunter2")) << log.Text();
     EXPECT_EQ(std::string::npos, log.Text().find("ysolde")) << log.Text();
+}
+
+TEST_F(SystemInfoOSXTest, TheMacAddressIsThePrimaryInterfacesOrEmptyWithTheLookupsFailurePrinted)
+{
+    using Interface = MacPlatform::EthernetInterface;
+    const Interface withAddress{0, true, {0x00, 0x1b, 0x63, 0x84, 0x45, 0xe6, 0x99}};
+    const Interface withoutAddress{0, false, {}};
+    const Interface noParent{5, false, {}};
+    struct Case
+    {
+        int lookupResult;
+        std::vector<Interface> interfaces;
+        const char* address;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {0, {withAddress}, "00:1b:63:84:45:e6", ""},
+        {0, {}, "", ""},
+        {0, {withoutAddress}, "00:00:00:00:00:00", ""},
+        {0, {Interface{0, true, {0xab, 0xcd}}}, "ab:cd:00:00:00:00", ""},
+        // The last interface's parent decides; each failed lookup is printed.
+        {0, {noParent, withAddress}, "00:1b:63:84:45:e6", "IORegistryEntryGetParentEntry returned 0x00000005\n"},
+        {0, {withAddress, noParent}, "", "IORegistryEntryGetParentEntry returned 0x00000005\n"},
+        {int(0xe00002c7), {withAddress}, "", "IOServiceGetMatchingServices returned 0xe00002c7\n"},
+    };
+    for (const Case& c : cases)
+    {
+        m_Platform.ethernetLookupResult = c.lookupResult;
+        m_Platform.ethernetInterfaces = c.interfaces;
+        LogCapture log;
+        EXPECT_EQ(c.address, MacSystemInfo::GetMacAddress()) << c.printed;
+        EXPECT_EQ(c.printed, log.Text()) << c.address;
+    }
 }
 
 TEST_F(SystemInfoOSXTest, APluginNameFindsItsBundlesExecutableElseStaysAsItIs)

@@ -1,6 +1,7 @@
 #pragma once
 // The platform's proxy for a URL, which the shared download code asks. Each shell defines it
-// (Lumbrel's in Platform/Linux/ProxyLinux.cpp, which is part of the engine library).
+// (Lumbrel's in Platform/Linux/ProxyLinux.cpp, which is part of the engine library); a shell
+// linked beside that one installs its own lookup through SystemInfoProvider.h.
 #include <string>
 
 // True when a proxy applies to the URL: proxy gets the text libcurl takes for it, credentials the user

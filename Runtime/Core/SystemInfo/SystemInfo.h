@@ -1,7 +1,8 @@
 #pragma once
 // Facts about the machine and the platform that the shared engine code asks for. Each shell
 // defines these (Lumbrel's in Platform/Linux/SystemInfo.cpp, which is part of the engine library),
-// so the engine asks them without knowing the shell. GetProcessorCount is callable from any thread;
+// so the engine asks them without knowing the shell; a shell linked beside those answers installs
+// its own through SystemInfoProvider.h. GetProcessorCount is callable from any thread;
 // the rest belong to the main thread. The platform-independent tables (platform names, languages)
 // are beside this header.
 #include <string>
