@@ -30,9 +30,8 @@ BaseTavloConnectClient::~BaseTavloConnectClient()
 {
     m_ConfigHandler->Release();
     AutoLock lock(m_PendingLock);
-    for (CloudEventInfo* record : m_PendingEvents)
+    for (CloudEventInfo* record : TakePendingEventsLocked())
         record->Release();
-    m_PendingEvents.clear();
 }
 
 void BaseTavloConnectClient::Release()
@@ -53,10 +52,15 @@ void BaseTavloConnectClient::SetState(State state)
 
 bool BaseTavloConnectClient::BeginTransition()
 {
+    // State changes are the main thread's alone: the guard is a plain flag, no lock, so a request
+    // from another thread is refused rather than let race the main thread's.
+    if (!MemoryThreads::IsMainThread())
+    {
 #if !defined(NDEBUG)
-    // State changes are the main thread's alone; the guard is no lock.
-    AssertMsg(MemoryThreads::IsMainThread(), "Connect client state change off the main thread");
+        AssertString("Connect client state change off the main thread");
 #endif
+        return false;
+    }
     if (m_InTransition)
         return false;
     m_InTransition = true;
@@ -227,10 +231,10 @@ bool BaseTavloConnectClient::OnEnterStateStarted()
     }
     LookForVersionChange(wasInstalled);
     SaveSessionValues();
-    std::vector<CloudEventInfo*> pending;
+    std::deque<CloudEventInfo*> pending;
     {
         AutoLock lock(m_PendingLock);
-        pending.swap(m_PendingEvents);
+        pending = TakePendingEventsLocked();
         m_NewSession = false;
     }
     for (CloudEventInfo* record : pending)
@@ -343,15 +347,54 @@ bool BaseTavloConnectClient::QueueEvent(CloudEventInfo& record, bool force)
         record.Release();
         return queued;
     }
-    AutoLock lock(m_PendingLock);
-    m_PendingEvents.push_back(&record);
+    // Without a session (none yet, or telemetry switched off) nothing else empties the list: the
+    // oldest records make room for the newest.
+    size_t dropped = 0;
+    {
+        AutoLock lock(m_PendingLock);
+        m_PendingEvents.push_back(&record);
+        m_PendingEventBytes += record.m_EventData.size() + record.m_Url.size();
+        while (!m_PendingEvents.empty() &&
+               (m_PendingEvents.size() > kMaxPendingEvents || m_PendingEventBytes > kMaxPendingEventBytes))
+        {
+            CloudEventInfo* oldest = m_PendingEvents.front();
+            m_PendingEvents.pop_front();
+            m_PendingEventBytes -= oldest->m_EventData.size() + oldest->m_Url.size();
+            oldest->Release();
+            ++dropped;
+        }
+        if (dropped == 0 || m_PendingOverflowReported)
+            dropped = 0;
+        else
+            m_PendingOverflowReported = true;
+    }
+    if (dropped != 0)
+        WarningString(Format("Connect client: more than %u events or %u bytes wait for a session; the oldest are "
+                             "dropped",
+                             unsigned(kMaxPendingEvents), unsigned(kMaxPendingEventBytes))
+                          .c_str());
     return true;
+}
+
+std::deque<CloudEventInfo*> BaseTavloConnectClient::TakePendingEventsLocked()
+{
+    std::deque<CloudEventInfo*> taken;
+    taken.swap(m_PendingEvents);
+    m_PendingEventBytes = 0;
+    m_PendingOverflowReported = false;
+    return taken;
 }
 
 size_t BaseTavloConnectClient::GetPendingEventCount()
 {
     AutoLock lock(m_PendingLock);
     return m_PendingEvents.size();
+}
+
+size_t BaseTavloConnectClient::GetPendingEventBytes()
+{
+    AutoLock lock(m_PendingLock);
+    return m_PendingEventBytes;
 }
 
 void BaseTavloConnectClient::LookForVersionChange(bool wasInstalled)
