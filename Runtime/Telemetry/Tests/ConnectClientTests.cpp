@@ -535,3 +535,35 @@ TEST_F(ConnectClientTest, APauseBeforeTheSavedValuesAreReadBackKeepsThem)
     const std::vector<std::string> types = ArchivedEventTypes();
     EXPECT_EQ(types.end(), std::find(types.begin(), types.end(), "appInstall")) << ::testing::PrintToString(types);
 }
+
+TEST_F(ConnectClientTest, AResumeInTheSameSessionSendsNoSecondStartAndANewSessionDoes)
+{
+    LoopbackHttpServer::Response missing;
+    missing.status = "404 Not Found";
+    m_Server.SetResponse(missing);
+    ASSERT_TRUE(m_Client->InitializeSession("proj", "local-id", 0));
+    m_Client->SetSessionId(40);
+    ASSERT_TRUE(StartAndWait(BaseTavloConnectClient::kStateStarted));
+    ASSERT_TRUE(m_Client->PauseSession());
+    AppStartEvent whilePaused;
+    ASSERT_TRUE(m_Client->QueueEvent(whilePaused, "custom", 3, false));
+    EXPECT_EQ(1u, m_Client->GetPendingEventCount()) << "a paused session keeps its events waiting";
+    ASSERT_TRUE(m_Client->ResumeSession());
+    EXPECT_TRUE(m_Client->IsState(BaseTavloConnectClient::kStateStarted)) << "no second preparation";
+    EXPECT_EQ(0u, m_Client->GetPendingEventCount());
+
+    // Another session id: prepared again, and announced with its own start.
+    ASSERT_TRUE(m_Client->PauseSession());
+    m_Client->SetSessionId(41);
+    m_Client->SetNewSession(true);
+    ASSERT_TRUE(m_Client->ResumeSession());
+    EXPECT_TRUE(m_Client->IsState(BaseTavloConnectClient::kStatePrepared));
+    ASSERT_TRUE(RunFramesUntil([&] { return m_Client->IsState(BaseTavloConnectClient::kStateStarted); }));
+    EXPECT_EQ(41u, m_Client->GetSessionInfo().m_SessionId);
+    ASSERT_TRUE(StopAndWaitForArchive());
+    const std::vector<std::string> types = ArchivedEventTypes();
+    EXPECT_EQ(2, std::count(types.begin(), types.end(), "appStart")) << ::testing::PrintToString(types);
+    EXPECT_EQ(1, std::count(types.begin(), types.end(), "appInstall")) << ::testing::PrintToString(types);
+    EXPECT_EQ(1, std::count(types.begin(), types.end(), "custom.appStart.v3")) << ::testing::PrintToString(types);
+    EXPECT_EQ(2u, m_Server.Requests().size()) << "one configuration request a session";
+}
