@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -566,4 +567,44 @@ TEST_F(ConnectClientTest, AResumeInTheSameSessionSendsNoSecondStartAndANewSessio
     EXPECT_EQ(1, std::count(types.begin(), types.end(), "appInstall")) << ::testing::PrintToString(types);
     EXPECT_EQ(1, std::count(types.begin(), types.end(), "custom.appStart.v3")) << ::testing::PrintToString(types);
     EXPECT_EQ(2u, m_Server.Requests().size()) << "one configuration request a session";
+}
+
+TEST_F(ConnectClientTest, ARecordOfAnotherNonZeroVersionIsArchivedInAGroupOfItsOwn)
+{
+    // The server's protocol version 1 is the client's; "other" events come as version 2 and 0.
+    LoopbackHttpServer::Response config;
+    config.body = R"({"connect":{"protocol_version":1}})";
+    m_Server.SetResponse(config);
+    ASSERT_TRUE(m_Client->InitializeSession("proj", "local-id", 0));
+    ASSERT_TRUE(StartAndWait(BaseTavloConnectClient::kStateStarted));
+    ASSERT_EQ(1u, m_Client->GetProtocolVersion());
+    AppStartEvent current, other, zero;
+    ASSERT_TRUE(m_Client->QueueEvent(current, "same", 1, false));
+    ASSERT_TRUE(m_Client->QueueEvent(other, "other", 2, false));
+    ASSERT_TRUE(m_Client->QueueEvent(zero, "zero", 0, false));
+    m_Client->StopSession();
+    ASSERT_TRUE(RunFramesUntil(
+        [&]
+        {
+            const std::vector<std::string> types = ArchivedEventTypes();
+            return std::find(types.begin(), types.end(), "analytics.appStop.v1") != types.end();
+        }));
+
+    // The group each event was archived under ("" without a group file).
+    CloudServiceHandler* handler = m_Manager->GetCloudService(CloudServiceHandler::kServiceTypeAnalytics);
+    std::set<std::string> folders;
+    GetFolderContentsAtPath(handler->GetArchivedEventsFolder(), folders);
+    std::map<std::string, std::string> groupOf;
+    for (const std::string& folder : folders)
+    {
+        const std::string lines = TemporaryFolder::ReadFile(folder + "/e");
+        const std::string group = TemporaryFolder::ReadFile(folder + "/g");
+        for (const char* type : {"same.appStart.v1", "other.appStart.v2", "\"type\":\"appStart\""})
+            if (lines.find(type) != std::string::npos)
+                groupOf[type] = group;
+    }
+    ASSERT_EQ(3u, groupOf.size()) << ::testing::PrintToString(ArchivedEventTypes());
+    EXPECT_EQ("", groupOf["same.appStart.v1"]);
+    EXPECT_NE(std::string::npos, groupOf["other.appStart.v2"].find('2')) << groupOf["other.appStart.v2"];
+    EXPECT_EQ("", groupOf["\"type\":\"appStart\""]) << "a version-0 record is not grouped as another version";
 }
