@@ -1,10 +1,12 @@
 // A game played three times by the real player in test mode against a loopback configuration and
 // events collector, on one home folder: the first run reports the installation, later runs only
 // their start, and a run after an engine update reports the update with only what changed. The
-// script's own event, sent before the session started, follows the player's life-cycle events.
+// script's own event, sent before the session started, follows the player's life-cycle events. A
+// windowed run on an X server describes that server's screen and the real graphics device.
 #include <string>
 #include <vector>
 
+#include "Platform/Linux/Tests/XvfbServer.h"
 #include "Tests/SampleGameHeadless.h"
 #include "Tests/Support/SampleGameAnalyticsWriter.h"
 
@@ -134,4 +136,39 @@ TEST_F(SampleGameHeadless, ConnectEventsReportTheInstallationOnceAndAnEngineUpda
         posted.substr(posted.rfind('\n', update) + 1, posted.find('\n', update) - posted.rfind('\n', update) - 1);
     EXPECT_NE(std::string::npos, updateLine.find("\"tavlo_ver\":\"5.6.0f3\"")) << updateLine;
     EXPECT_EQ(std::string::npos, updateLine.find("app_ver")) << updateLine;
+}
+
+TEST_F(SampleGameHeadless, ConnectEventsOfAWindowedRunDescribeTheXServersScreen)
+{
+    XvfbServer display;
+    START_XVFB_OR_SKIP(display, 800, 600, false);
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response config;
+    config.body = kConnectEventsConfig;
+    server.SetResponse(config);
+    server.SetResponse("/events", LoopbackHttpServer::Response());
+    std::string error;
+    ASSERT_TRUE(WriteAnalyticsGame(m_Folder.PathOf("Game_Data"), "ConnectEventsProbe", true, server.Url("/config"),
+                                   server.Url("/events"), &error))
+        << error;
+    ProgramOptions options;
+    options.environment = {{"HOME", m_Folder.PathOf("home")},
+                           {"XDG_CONFIG_HOME", m_Folder.PathOf("config")},
+                           {"DISPLAY", display.GetDisplayName()},
+                           {"TAVLO_LOG_FILE", ""}};
+    options.timeoutSeconds = 120;
+    const ProgramResult result =
+        RunProgram(m_Executable,
+                   {"-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0",
+                    "-frame-step", "0.02", "-quit-after-frames", "3000"},
+                   options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::vector<LoopbackHttpServer::Request> requests = server.Requests();
+    EXPECT_EQ((std::vector<std::string>{"appStart", "appInstall", "deviceInfo", "custom.connect_probe"}),
+              Only(PostedEventTypes(requests, 0), {"appStart", "appInstall", "appUpdate", "deviceInfo"}))
+        << PostedBodies(requests, 0);
+    const std::string posted = PostedBodies(requests, 0);
+    EXPECT_NE(std::string::npos, posted.find("\"screen\":\"800 x 600\"")) << posted;
+    EXPECT_EQ(std::string::npos, posted.find("\"gfx_name\":\"Null Device\"")) << posted;
 }
