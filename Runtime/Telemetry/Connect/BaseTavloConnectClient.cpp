@@ -410,12 +410,16 @@ void BaseTavloConnectClient::LookForVersionChange(bool wasInstalled)
     bool updateSent = false;
     if (wasInstalled)
     {
+        // What changed is decided by the comparison, not by the new text: a version that became
+        // empty (a player without a bundle version) is a change too.
         AppUpdateEvent update;
-        if (m_Values.m_EngineVersion != engineVersion)
+        const bool engineChanged = m_Values.m_EngineVersion != engineVersion;
+        const bool appChanged = m_Values.m_AppVersion != appVersion;
+        if (engineChanged)
             update.m_EngineVersion = engineVersion;
-        if (m_Values.m_AppVersion != appVersion)
+        if (appChanged)
             update.m_AppVersion = appVersion;
-        if (!update.m_EngineVersion.empty() || !update.m_AppVersion.empty())
+        if (engineChanged || appChanged)
         {
             QueueEvent(update, m_ServiceName, m_ProtocolVersion, true);
             updateSent = true;

@@ -25,6 +25,7 @@
 #include "Runtime/Telemetry/Connect/BaseTavloConnectClient.h"
 #include "Runtime/Telemetry/Connect/ConfigHandler.h"
 #include "Runtime/Telemetry/Connect/PersistentValues.h"
+#include "Runtime/Telemetry/Connect/PlatformWrapper.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -607,4 +608,21 @@ TEST_F(ConnectClientTest, ARecordOfAnotherNonZeroVersionIsArchivedInAGroupOfItsO
     EXPECT_EQ("", groupOf["same.appStart.v1"]);
     EXPECT_NE(std::string::npos, groupOf["other.appStart.v2"].find('2')) << groupOf["other.appStart.v2"];
     EXPECT_EQ("", groupOf["\"type\":\"appStart\""]) << "a version-0 record is not grouped as another version";
+}
+
+// An application version that became empty was taken for no change: no "appUpdate" was sent and the
+// old version stayed recorded.
+TEST_F(ConnectClientTest, AnApplicationVersionThatBecameEmptyIsReportedAsAnUpdate)
+{
+    ASSERT_TRUE(TavloEngine::PlatformWrapper::GetApplicationVersion().empty()) << "this player has no bundle version";
+    m_Values.m_AppInstalled = true;
+    m_Values.m_EngineVersion = TavloEngine::PlatformWrapper::GameEngineVersion();
+    m_Values.m_AppVersion = "1.0";
+    m_Values.m_AppInfoHash = 1;
+    ASSERT_TRUE(m_Client->InitializeSession("proj", "local-id", 0));
+    m_Client->SetNewSession(true);
+    ASSERT_TRUE(StartAndWait(BaseTavloConnectClient::kStateStarted));
+    EXPECT_STREQ("", m_Values.m_AppVersion.c_str());
+    ASSERT_TRUE(StopAndWaitForArchive());
+    EXPECT_EQ((std::vector<std::string>{"appStart", "appUpdate", "deviceInfo", "appStop"}), ArchivedEventTypes());
 }
