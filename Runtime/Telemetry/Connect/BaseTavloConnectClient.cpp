@@ -34,6 +34,17 @@ BaseTavloConnectClient::~BaseTavloConnectClient()
         record->Release();
 }
 
+bool BaseTavloConnectClient::TryRetain()
+{
+    int32_t count = m_RefCount.load(std::memory_order_acquire);
+    while (count > 0)
+    {
+        if (m_RefCount.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel))
+            return true;
+    }
+    return false;
+}
+
 void BaseTavloConnectClient::Release()
 {
     if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
@@ -288,8 +299,10 @@ bool BaseTavloConnectClient::CloseService()
     if (!IsState(kStateStopped))
         OnEnterStateStopped();
     EndTransition();
-    m_ConnectConfig.Unregister(*m_ConfigHandler);
+    // First: this waits out a restore the worker is delivering, which reads the configuration
+    // consumers and the handler.
     m_Handler->SetICloudServiceHandlerListener(nullptr);
+    m_ConnectConfig.Unregister(*m_ConfigHandler);
     m_Handler->Release();
     m_Handler = nullptr;
     return true;

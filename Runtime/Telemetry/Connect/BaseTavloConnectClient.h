@@ -77,6 +77,8 @@ public:
     bool IsPreparationDone() const { return m_PreparationDone.load(std::memory_order_acquire); }
 
     void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    // A reference unless the last one is already gone (the client is being closed and freed).
+    bool TryRetain();
     // At zero closes the service and frees the client.
     void Release();
 

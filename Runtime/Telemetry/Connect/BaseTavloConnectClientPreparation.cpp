@@ -54,8 +54,10 @@ void BaseTavloConnectClient::OnRestoreFileAsyncDone(const std::string&, const st
 
 void BaseTavloConnectClient::RequestConfigUpdateOnMainThread()
 {
-    // The client stays alive until the main thread has run the request.
-    Retain();
+    // The client stays alive until the main thread has run the request; a client whose last
+    // reference went meanwhile is being closed and asks for nothing more.
+    if (!TryRetain())
+        return;
     GetBackgroundJobQueue().ScheduleMainThreadJob(&UpdateConfigOnMainThreadStatic, this);
 }
 
@@ -106,7 +108,8 @@ void BaseTavloConnectClient::OnSaveFileFromServerDone(const std::string&, const 
 
 void BaseTavloConnectClient::InvokeDonePreparingOnMainThread()
 {
-    Retain();
+    if (!TryRetain())
+        return;
     GetBackgroundJobQueue().ScheduleMainThreadJob(&DonePreparingOnMainThreadStatic, this);
 }
 

@@ -626,3 +626,24 @@ TEST_F(ConnectClientTest, AnApplicationVersionThatBecameEmptyIsReportedAsAnUpdat
     ASSERT_TRUE(StopAndWaitForArchive());
     EXPECT_EQ((std::vector<std::string>{"appStart", "appUpdate", "deviceInfo", "appStop"}), ArchivedEventTypes());
 }
+
+// A client let go while the handler's worker delivered its first restore was freed under the
+// worker, which then took a reference on the freed client and scheduled the download request on it
+// (the main thread ran it on freed memory). The address sanitizer's build sees the freed memory.
+TEST_F(ConnectClientTest, AClientLetGoDuringItsFirstPreparationIsNotUsedAfterwards)
+{
+    LoopbackHttpServer::Response missing;
+    missing.status = "404 Not Found";
+    m_Server.SetResponse(missing);
+    for (int i = 0; i < 200; ++i)
+    {
+        PersistentValues values;
+        TestConnectClient* client = TAVLO_NEW(TestConnectClient, kMemCloudService)(values, m_Manager);
+        client->SetConfigurationUrl(m_Server.Url("/config"));
+        ASSERT_TRUE(client->InitializeSession("proj", "local-id", 0));
+        ASSERT_TRUE(client->StartSession());
+        // At once: the worker is restoring the saved configuration meanwhile.
+        client->Release();
+        GetBackgroundJobQueue().ExecuteMainThreadJobs();
+    }
+}
