@@ -16,6 +16,7 @@
 #include "Runtime/Telemetry/CloudWebServicesManager.h"
 #include "Runtime/Telemetry/Connect/BaseTavloConnectClient.h"
 #include "Runtime/Telemetry/Connect/PersistentValues.h"
+#include "Tests/Fuzz/FuzzConnectPreparationHostileSeeds.h"
 #include "Tests/Fuzz/FuzzConnectSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 
@@ -56,11 +57,17 @@ CloudWebServicesManager* Manager()
     }
     return s_Manager;
 }
+
+void WriteAllPreparationSeeds(const std::string& folder)
+{
+    fuzzconnect::WritePreparationSeeds(folder);
+    fuzzconnect::WritePreparationHostileSeeds(folder);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    fuzz::HandleSeedWriting(*argc, *argv, &fuzzconnect::WritePreparationSeeds);
+    fuzz::HandleSeedWriting(*argc, *argv, &WriteAllPreparationSeeds);
     fuzz::SilenceLog();
     return 0;
 }

@@ -257,8 +257,16 @@ void CloudServiceHandler::ProcessAsyncFileRestore(FileRestore& restore)
     if (!IsInitialized())
         return;
     const bool ok = RestoreDataFile(restore.fileName, content);
+    AutoLock lock(m_ListenerLock);
     if (m_Listener != nullptr)
         m_Listener->OnRestoreFileAsyncDone(restore.fileName, content, ok);
+}
+
+void CloudServiceHandler::SetICloudServiceHandlerListener(ICloudServiceHandlerListener* listener)
+{
+    // A listener may be freed once it is replaced: the worker's callback to it ends first.
+    AutoLock lock(m_ListenerLock);
+    m_Listener = listener;
 }
 
 bool CloudServiceHandler::PlayerLoopHandler()

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Telemetry/CloudWebService/CloudJobScheduler.h"
 #include "Runtime/Telemetry/CloudWebService/DataDispatcher.h"
 #include "Runtime/Telemetry/CloudWebService/RestDownloader.h"
@@ -62,7 +63,8 @@ public:
     // Destroys the handler at zero.
     void Release();
     bool CloseService();
-    void SetICloudServiceHandlerListener(ICloudServiceHandlerListener* listener) { m_Listener = listener; }
+    // Main thread. Once it returns, no callback to the listener it replaced runs on the worker.
+    void SetICloudServiceHandlerListener(ICloudServiceHandlerListener* listener);
 
     bool StartEventHandler(const std::string& sessionHeader, int maxEventsPerContainer, int containerTimeoutSec);
     bool PauseEventHandler(bool flush);
@@ -123,6 +125,8 @@ private:
     std::atomic<int32_t> m_RefCount{1};
     std::vector<WebFileDownloader*> m_FileDownloaders;
     ICloudServiceHandlerListener* m_Listener = nullptr;
+    // Held by the worker across a listener callback and by the listener's replacement.
+    Mutex m_ListenerLock;
 };
 
 extern const char* const kCloudServiceTypeName[CloudServiceHandler::kServiceTypeCount];

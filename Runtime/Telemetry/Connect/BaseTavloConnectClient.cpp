@@ -30,9 +30,19 @@ BaseTavloConnectClient::~BaseTavloConnectClient()
 {
     m_ConfigHandler->Release();
     AutoLock lock(m_PendingLock);
-    for (CloudEventInfo* record : m_PendingEvents)
+    for (CloudEventInfo* record : TakePendingEventsLocked())
         record->Release();
-    m_PendingEvents.clear();
+}
+
+bool BaseTavloConnectClient::TryRetain()
+{
+    int32_t count = m_RefCount.load(std::memory_order_acquire);
+    while (count > 0)
+    {
+        if (m_RefCount.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel))
+            return true;
+    }
+    return false;
 }
 
 void BaseTavloConnectClient::Release()
@@ -53,10 +63,15 @@ void BaseTavloConnectClient::SetState(State state)
 
 bool BaseTavloConnectClient::BeginTransition()
 {
+    // State changes are the main thread's alone: the guard is a plain flag, no lock, so a request
+    // from another thread is refused rather than let race the main thread's.
+    if (!MemoryThreads::IsMainThread())
+    {
 #if !defined(NDEBUG)
-    // State changes are the main thread's alone; the guard is no lock.
-    AssertMsg(MemoryThreads::IsMainThread(), "Connect client state change off the main thread");
+        AssertString("Connect client state change off the main thread");
 #endif
+        return false;
+    }
     if (m_InTransition)
         return false;
     m_InTransition = true;
@@ -227,10 +242,10 @@ bool BaseTavloConnectClient::OnEnterStateStarted()
     }
     LookForVersionChange(wasInstalled);
     SaveSessionValues();
-    std::vector<CloudEventInfo*> pending;
+    std::deque<CloudEventInfo*> pending;
     {
         AutoLock lock(m_PendingLock);
-        pending.swap(m_PendingEvents);
+        pending = TakePendingEventsLocked();
         m_NewSession = false;
     }
     for (CloudEventInfo* record : pending)
@@ -284,8 +299,10 @@ bool BaseTavloConnectClient::CloseService()
     if (!IsState(kStateStopped))
         OnEnterStateStopped();
     EndTransition();
-    m_ConnectConfig.Unregister(*m_ConfigHandler);
+    // First: this waits out a restore the worker is delivering, which reads the configuration
+    // consumers and the handler.
     m_Handler->SetICloudServiceHandlerListener(nullptr);
+    m_ConnectConfig.Unregister(*m_ConfigHandler);
     m_Handler->Release();
     m_Handler = nullptr;
     return true;
@@ -343,15 +360,54 @@ bool BaseTavloConnectClient::QueueEvent(CloudEventInfo& record, bool force)
         record.Release();
         return queued;
     }
-    AutoLock lock(m_PendingLock);
-    m_PendingEvents.push_back(&record);
+    // Without a session (none yet, or telemetry switched off) nothing else empties the list: the
+    // oldest records make room for the newest.
+    size_t dropped = 0;
+    {
+        AutoLock lock(m_PendingLock);
+        m_PendingEvents.push_back(&record);
+        m_PendingEventBytes += record.m_EventData.size() + record.m_Url.size();
+        while (!m_PendingEvents.empty() &&
+               (m_PendingEvents.size() > kMaxPendingEvents || m_PendingEventBytes > kMaxPendingEventBytes))
+        {
+            CloudEventInfo* oldest = m_PendingEvents.front();
+            m_PendingEvents.pop_front();
+            m_PendingEventBytes -= oldest->m_EventData.size() + oldest->m_Url.size();
+            oldest->Release();
+            ++dropped;
+        }
+        if (dropped == 0 || m_PendingOverflowReported)
+            dropped = 0;
+        else
+            m_PendingOverflowReported = true;
+    }
+    if (dropped != 0)
+        WarningString(Format("Connect client: more than %u events or %u bytes wait for a session; the oldest are "
+                             "dropped",
+                             unsigned(kMaxPendingEvents), unsigned(kMaxPendingEventBytes))
+                          .c_str());
     return true;
+}
+
+std::deque<CloudEventInfo*> BaseTavloConnectClient::TakePendingEventsLocked()
+{
+    std::deque<CloudEventInfo*> taken;
+    taken.swap(m_PendingEvents);
+    m_PendingEventBytes = 0;
+    m_PendingOverflowReported = false;
+    return taken;
 }
 
 size_t BaseTavloConnectClient::GetPendingEventCount()
 {
     AutoLock lock(m_PendingLock);
     return m_PendingEvents.size();
+}
+
+size_t BaseTavloConnectClient::GetPendingEventBytes()
+{
+    AutoLock lock(m_PendingLock);
+    return m_PendingEventBytes;
 }
 
 void BaseTavloConnectClient::LookForVersionChange(bool wasInstalled)
@@ -367,12 +423,16 @@ void BaseTavloConnectClient::LookForVersionChange(bool wasInstalled)
     bool updateSent = false;
     if (wasInstalled)
     {
+        // What changed is decided by the comparison, not by the new text: a version that became
+        // empty (a player without a bundle version) is a change too.
         AppUpdateEvent update;
-        if (m_Values.m_EngineVersion != engineVersion)
+        const bool engineChanged = m_Values.m_EngineVersion != engineVersion;
+        const bool appChanged = m_Values.m_AppVersion != appVersion;
+        if (engineChanged)
             update.m_EngineVersion = engineVersion;
-        if (m_Values.m_AppVersion != appVersion)
+        if (appChanged)
             update.m_AppVersion = appVersion;
-        if (!update.m_EngineVersion.empty() || !update.m_AppVersion.empty())
+        if (engineChanged || appChanged)
         {
             QueueEvent(update, m_ServiceName, m_ProtocolVersion, true);
             updateSent = true;

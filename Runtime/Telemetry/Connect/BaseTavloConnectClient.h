@@ -10,9 +10,11 @@
 // completion, and queues events. The handler's worker thread delivers the restored configuration
 // (OnRestoreFileAsyncDone); it reads the state atomically, never changes it, and hands the rest of
 // its work to the main thread through the background job queue. The saved values are guarded by
-// one lock (restored on the worker, saved on the main thread); the pending events by another.
+// one lock (restored on the worker, saved on the main thread, never saved before they were read
+// back); the pending events by another. A state request off the main thread is refused.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -75,10 +77,14 @@ public:
     bool IsPreparationDone() const { return m_PreparationDone.load(std::memory_order_acquire); }
 
     void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    // A reference unless the last one is already gone (the client is being closed and freed).
+    bool TryRetain();
     // At zero closes the service and frees the client.
     void Release();
 
-    // Stamps and wraps the event; the record waits for the session unless forced or started.
+    // Stamps and wraps the event; the record waits for the session unless forced or started. The
+    // waiting records are bounded by kMaxPendingEvents and kMaxPendingEventBytes (their data and
+    // URL): past either bound the oldest are dropped, with one warning until the list empties.
     bool QueueEvent(CloudWebService::CloudServiceEvent& event, const char* serviceName, unsigned version, bool force);
     // Takes over the caller's reference.
     bool QueueEvent(CloudWebService::CloudEventInfo& record, bool force);
@@ -100,12 +106,15 @@ public:
     const CloudWebService::CloudServiceConfig& GetDispatcherConfig() const { return m_DispatcherConfig; }
     uint32_t GetProtocolVersion() const { return m_ProtocolVersion; }
     size_t GetPendingEventCount();
+    size_t GetPendingEventBytes();
     CloudWebService::CloudServiceHandler* GetHandler() const { return m_Handler; }
 
     // The saved values: taken by their restore (worker thread) and their save (main thread).
     Mutex& GetValuesLock() { return m_ValuesLock; }
 
     static const char* const kValuesPreferenceKey;
+    static constexpr size_t kMaxPendingEvents = 1000;
+    static constexpr size_t kMaxPendingEventBytes = 1024 * 1024;
 
 protected:
     // The handler to use; the client takes one reference on it.
@@ -142,6 +151,8 @@ private:
     void ReleaseHandlerForClose();
     static void DonePreparingOnMainThreadStatic(void* client);
     static void UpdateConfigOnMainThreadStatic(void* client);
+    // Under the pending lock: the list handed over whole, its byte count and warning reset.
+    std::deque<CloudWebService::CloudEventInfo*> TakePendingEventsLocked();
 
     std::atomic<int32_t> m_State{kStateNone};
     uint32_t m_ProtocolVersion = 0;
@@ -154,6 +165,8 @@ private:
     bool m_PersistentStorage = false;
     std::atomic<bool> m_PreparationDone{false};
     std::atomic<bool> m_ConfigRestored{false};
+    // Under the values lock: the saved values have been read back (or found missing).
+    bool m_ValuesRestored = false;
     bool m_ConnectEnabled = true;
     bool m_InTransition = false;
     std::string m_ConfigUrl;
@@ -168,7 +181,9 @@ private:
     ConnectSessionInfo m_SessionInfo;
     ConfigHandler* m_ConfigHandler = nullptr;
     ConnectConfig m_ConnectConfig;
-    std::vector<CloudWebService::CloudEventInfo*> m_PendingEvents;
+    std::deque<CloudWebService::CloudEventInfo*> m_PendingEvents;
+    size_t m_PendingEventBytes = 0;
+    bool m_PendingOverflowReported = false;
 };
 
 } // namespace Connect

@@ -54,8 +54,10 @@ void BaseTavloConnectClient::OnRestoreFileAsyncDone(const std::string&, const st
 
 void BaseTavloConnectClient::RequestConfigUpdateOnMainThread()
 {
-    // The client stays alive until the main thread has run the request.
-    Retain();
+    // The client stays alive until the main thread has run the request; a client whose last
+    // reference went meanwhile is being closed and asks for nothing more.
+    if (!TryRetain())
+        return;
     GetBackgroundJobQueue().ScheduleMainThreadJob(&UpdateConfigOnMainThreadStatic, this);
 }
 
@@ -106,7 +108,8 @@ void BaseTavloConnectClient::OnSaveFileFromServerDone(const std::string&, const 
 
 void BaseTavloConnectClient::InvokeDonePreparingOnMainThread()
 {
-    Retain();
+    if (!TryRetain())
+        return;
     GetBackgroundJobQueue().ScheduleMainThreadJob(&DonePreparingOnMainThreadStatic, this);
 }
 
@@ -123,10 +126,10 @@ void BaseTavloConnectClient::OnDonePreparing()
     m_ConnectEnabled = m_ConnectConfig.value.enabled;
     if (!m_ConnectEnabled)
     {
-        std::vector<CloudEventInfo*> discarded;
+        std::deque<CloudEventInfo*> discarded;
         {
             AutoLock lock(m_PendingLock);
-            discarded.swap(m_PendingEvents);
+            discarded = TakePendingEventsLocked();
         }
         for (CloudEventInfo* record : discarded)
             record->Release();
@@ -145,6 +148,10 @@ void BaseTavloConnectClient::OnDonePreparing()
 
 void BaseTavloConnectClient::RestoreValuesFile()
 {
+    // Held across the read: a pause or stop on the main thread neither writes the file while it is
+    // read nor saves the defaults over it before it has been read.
+    AutoLock lock(m_ValuesLock);
+    m_ValuesRestored = true;
     std::string content;
     if (m_PersistentStorage)
     {
@@ -155,7 +162,6 @@ void BaseTavloConnectClient::RestoreValuesFile()
         content = PlatformWrapper::GetPlayerPrefsString(kValuesPreferenceKey, std::string());
     if (content.empty())
         return;
-    AutoLock lock(m_ValuesLock);
     m_Values.Restore(core::string(content.c_str(), content.size()));
 }
 
@@ -164,6 +170,10 @@ void BaseTavloConnectClient::SaveSessionValues()
     core::string text;
     {
         AutoLock lock(m_ValuesLock);
+        // Until the saved values are read back the client holds only defaults, and nothing it
+        // learnt since (a start comes after the preparation) that the saved copy lacks.
+        if (!m_ValuesRestored)
+            return;
         m_Values.ToJsonString(text);
     }
     const std::string saved(text.c_str(), text.size());

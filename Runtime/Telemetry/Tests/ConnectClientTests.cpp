@@ -3,7 +3,9 @@
 // read back from the handler's archived session files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "Runtime/Telemetry/Connect/BaseTavloConnectClient.h"
 #include "Runtime/Telemetry/Connect/ConfigHandler.h"
 #include "Runtime/Telemetry/Connect/PersistentValues.h"
+#include "Runtime/Telemetry/Connect/PlatformWrapper.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -65,6 +68,17 @@ private:
 };
 
 using State = BaseTavloConnectClient::State;
+
+const char* const kPendingOverflowWarning =
+    "Connect client: more than 1000 events or 1048576 bytes wait for a session; the oldest are dropped";
+
+size_t CountOf(const std::string& text, const std::string& needle)
+{
+    size_t count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
+        ++count;
+    return count;
+}
 
 class ConnectClientTest : public RuntimeStartupTest
 {
@@ -417,4 +431,219 @@ TEST_F(ConnectClientTest, AResumeDuringTheFirstPreparationStartsNoSecondOne)
     m_Server.ReleaseHeld();
     ASSERT_TRUE(RunFramesUntil([&] { return m_Client->IsState(BaseTavloConnectClient::kStateStarted); }));
     EXPECT_EQ(1u, m_Server.Requests().size());
+}
+
+// The events queued while no session existed waited in a list that grew without bound: a game that
+// never starts a session (or whose configuration switched telemetry off) kept every event it sent.
+TEST_F(ConnectClientTest, TheEventsWaitingForASessionAreBoundedAndTheOldestGoFirst)
+{
+    LoopbackHttpServer::Response missing;
+    missing.status = "404 Not Found";
+    m_Server.SetResponse(missing);
+    ASSERT_TRUE(m_Client->InitializeSession("proj", "local-id", 0));
+    const size_t kMax = BaseTavloConnectClient::kMaxPendingEvents;
+    const size_t kExtra = 25;
+    LogCapture log;
+    for (size_t i = 0; i < kMax + kExtra; ++i)
+    {
+        AppStartEvent event;
+        const std::string name = "e" + std::to_string(i);
+        ASSERT_TRUE(m_Client->QueueEvent(event, name.c_str(), 3, false));
+    }
+    EXPECT_EQ(kMax, m_Client->GetPendingEventCount());
+    EXPECT_EQ(1u, CountOf(log.Text(), kPendingOverflowWarning)) << "warned once, not once an event: " << log.Text();
+
+    // The newest reach the session, in order, after the life-cycle events.
+    ASSERT_TRUE(StartAndWait(BaseTavloConnectClient::kStateStarted));
+    EXPECT_EQ(0u, m_Client->GetPendingEventCount());
+    EXPECT_EQ(0u, m_Client->GetPendingEventBytes());
+    ASSERT_TRUE(StopAndWaitForArchive());
+    // A long session is archived in several parts; the waiting events keep their order across them.
+    std::vector<std::string> custom;
+    for (const std::string& type : ArchivedEventTypes())
+        if (type.size() > 1 && type[0] == 'e' && type[1] >= '0' && type[1] <= '9')
+            custom.push_back(type);
+    ASSERT_EQ(kMax, custom.size());
+    for (size_t i = 0; i < kMax; ++i)
+        ASSERT_EQ("e" + std::to_string(kExtra + i) + ".appStart.v3", custom[i]) << i;
+}
+
+TEST_F(ConnectClientTest, LargeWaitingEventsAreBoundedByTheirBytes)
+{
+    ASSERT_TRUE(m_Client->InitializeSession("proj", "local-id", 0));
+    const std::string name(4000, 'n');
+    LogCapture log;
+    for (int i = 0; i < 400; ++i)
+    {
+        AppStartEvent event;
+        ASSERT_TRUE(m_Client->QueueEvent(event, name.c_str(), 3, false));
+    }
+    EXPECT_LE(m_Client->GetPendingEventBytes(), BaseTavloConnectClient::kMaxPendingEventBytes);
+    EXPECT_GT(m_Client->GetPendingEventBytes(), BaseTavloConnectClient::kMaxPendingEventBytes - 5000);
+    EXPECT_LT(m_Client->GetPendingEventCount(), 400u);
+    EXPECT_EQ(1u, CountOf(log.Text(), kPendingOverflowWarning)) << log.Text();
+
+    // A record larger than the whole bound never waits; the list it passed through is emptied.
+    const std::string huge(BaseTavloConnectClient::kMaxPendingEventBytes + 1, 'h');
+    AppStartEvent event;
+    ASSERT_TRUE(m_Client->QueueEvent(event, huge.c_str(), 3, false));
+    EXPECT_EQ(0u, m_Client->GetPendingEventCount());
+    EXPECT_EQ(0u, m_Client->GetPendingEventBytes());
+    EXPECT_EQ(1u, CountOf(log.Text(), kPendingOverflowWarning)) << "one warning until the list empties at a start";
+}
+
+// A state request from another thread ran the transition there, racing the main thread's guard.
+TEST_F(ConnectClientTest, AStateRequestOffTheMainThreadIsRefused)
+{
+    ASSERT_TRUE(m_Client->InitializeSession("proj", "local-id", 0));
+    LogCapture log;
+    bool started = true;
+    std::thread other([&] { started = m_Client->StartSession(); });
+    other.join();
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(m_Client->IsState(BaseTavloConnectClient::kStateReady));
+#if !defined(NDEBUG)
+    EXPECT_NE(std::string::npos, log.Text().find("Connect client state change off the main thread")) << log.Text();
+#endif
+    EXPECT_TRUE(m_Client->StartSession()) << "the main thread's request still runs";
+}
+
+// A pause during the first preparation saved the client's default values over the saved ones
+// before the handler's worker had read them back: the installation was reported again and the
+// configuration's ETag lost.
+TEST_F(ConnectClientTest, APauseBeforeTheSavedValuesAreReadBackKeepsThem)
+{
+    LoopbackHttpServer::Response missing;
+    missing.status = "404 Not Found";
+    m_Server.SetResponse(missing);
+    ASSERT_TRUE(m_Client->InitializeSession("proj", "local-id", 0));
+    PersistentValues saved;
+    saved.m_AppInstalled = true;
+    saved.m_ConfigETag = "\"kept\"";
+    core::string savedText;
+    saved.ToJsonString(savedText);
+    ASSERT_TRUE(m_Client->GetHandler()->SaveFile("values", std::string(savedText.c_str(), savedText.size())));
+    m_Client->SetSessionId(5);
+    ASSERT_TRUE(m_Client->StartSession());
+    // At once, before the worker is likely to have run: the pause saves on the main thread.
+    ASSERT_TRUE(m_Client->PauseSession());
+    ASSERT_TRUE(m_Client->ResumeSession());
+    ASSERT_TRUE(RunFramesUntil([&] { return m_Client->IsState(BaseTavloConnectClient::kStateStarted); }));
+    const auto requests = m_Server.Requests();
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ(std::vector<std::string>{"\"kept\""},
+              LoopbackHttpServer::HeaderValues(requests[0].head, "If-None-Match"));
+    ASSERT_TRUE(StopAndWaitForArchive());
+    const std::vector<std::string> types = ArchivedEventTypes();
+    EXPECT_EQ(types.end(), std::find(types.begin(), types.end(), "appInstall")) << ::testing::PrintToString(types);
+}
+
+TEST_F(ConnectClientTest, AResumeInTheSameSessionSendsNoSecondStartAndANewSessionDoes)
+{
+    LoopbackHttpServer::Response missing;
+    missing.status = "404 Not Found";
+    m_Server.SetResponse(missing);
+    ASSERT_TRUE(m_Client->InitializeSession("proj", "local-id", 0));
+    m_Client->SetSessionId(40);
+    ASSERT_TRUE(StartAndWait(BaseTavloConnectClient::kStateStarted));
+    ASSERT_TRUE(m_Client->PauseSession());
+    AppStartEvent whilePaused;
+    ASSERT_TRUE(m_Client->QueueEvent(whilePaused, "custom", 3, false));
+    EXPECT_EQ(1u, m_Client->GetPendingEventCount()) << "a paused session keeps its events waiting";
+    ASSERT_TRUE(m_Client->ResumeSession());
+    EXPECT_TRUE(m_Client->IsState(BaseTavloConnectClient::kStateStarted)) << "no second preparation";
+    EXPECT_EQ(0u, m_Client->GetPendingEventCount());
+
+    // Another session id: prepared again, and announced with its own start.
+    ASSERT_TRUE(m_Client->PauseSession());
+    m_Client->SetSessionId(41);
+    m_Client->SetNewSession(true);
+    ASSERT_TRUE(m_Client->ResumeSession());
+    EXPECT_TRUE(m_Client->IsState(BaseTavloConnectClient::kStatePrepared));
+    ASSERT_TRUE(RunFramesUntil([&] { return m_Client->IsState(BaseTavloConnectClient::kStateStarted); }));
+    EXPECT_EQ(41u, m_Client->GetSessionInfo().m_SessionId);
+    ASSERT_TRUE(StopAndWaitForArchive());
+    const std::vector<std::string> types = ArchivedEventTypes();
+    EXPECT_EQ(2, std::count(types.begin(), types.end(), "appStart")) << ::testing::PrintToString(types);
+    EXPECT_EQ(1, std::count(types.begin(), types.end(), "appInstall")) << ::testing::PrintToString(types);
+    EXPECT_EQ(1, std::count(types.begin(), types.end(), "custom.appStart.v3")) << ::testing::PrintToString(types);
+    EXPECT_EQ(2u, m_Server.Requests().size()) << "one configuration request a session";
+}
+
+TEST_F(ConnectClientTest, ARecordOfAnotherNonZeroVersionIsArchivedInAGroupOfItsOwn)
+{
+    // The server's protocol version 1 is the client's; "other" events come as version 2 and 0.
+    LoopbackHttpServer::Response config;
+    config.body = R"({"connect":{"protocol_version":1}})";
+    m_Server.SetResponse(config);
+    ASSERT_TRUE(m_Client->InitializeSession("proj", "local-id", 0));
+    ASSERT_TRUE(StartAndWait(BaseTavloConnectClient::kStateStarted));
+    ASSERT_EQ(1u, m_Client->GetProtocolVersion());
+    AppStartEvent current, other, zero;
+    ASSERT_TRUE(m_Client->QueueEvent(current, "same", 1, false));
+    ASSERT_TRUE(m_Client->QueueEvent(other, "other", 2, false));
+    ASSERT_TRUE(m_Client->QueueEvent(zero, "zero", 0, false));
+    m_Client->StopSession();
+    ASSERT_TRUE(RunFramesUntil(
+        [&]
+        {
+            const std::vector<std::string> types = ArchivedEventTypes();
+            return std::find(types.begin(), types.end(), "analytics.appStop.v1") != types.end();
+        }));
+
+    // The group each event was archived under ("" without a group file).
+    CloudServiceHandler* handler = m_Manager->GetCloudService(CloudServiceHandler::kServiceTypeAnalytics);
+    std::set<std::string> folders;
+    GetFolderContentsAtPath(handler->GetArchivedEventsFolder(), folders);
+    std::map<std::string, std::string> groupOf;
+    for (const std::string& folder : folders)
+    {
+        const std::string lines = TemporaryFolder::ReadFile(folder + "/e");
+        const std::string group = TemporaryFolder::ReadFile(folder + "/g");
+        for (const char* type : {"same.appStart.v1", "other.appStart.v2", "\"type\":\"appStart\""})
+            if (lines.find(type) != std::string::npos)
+                groupOf[type] = group;
+    }
+    ASSERT_EQ(3u, groupOf.size()) << ::testing::PrintToString(ArchivedEventTypes());
+    EXPECT_EQ("", groupOf["same.appStart.v1"]);
+    EXPECT_NE(std::string::npos, groupOf["other.appStart.v2"].find('2')) << groupOf["other.appStart.v2"];
+    EXPECT_EQ("", groupOf["\"type\":\"appStart\""]) << "a version-0 record is not grouped as another version";
+}
+
+// An application version that became empty was taken for no change: no "appUpdate" was sent and the
+// old version stayed recorded.
+TEST_F(ConnectClientTest, AnApplicationVersionThatBecameEmptyIsReportedAsAnUpdate)
+{
+    ASSERT_TRUE(TavloEngine::PlatformWrapper::GetApplicationVersion().empty()) << "this player has no bundle version";
+    m_Values.m_AppInstalled = true;
+    m_Values.m_EngineVersion = TavloEngine::PlatformWrapper::GameEngineVersion();
+    m_Values.m_AppVersion = "1.0";
+    m_Values.m_AppInfoHash = 1;
+    ASSERT_TRUE(m_Client->InitializeSession("proj", "local-id", 0));
+    m_Client->SetNewSession(true);
+    ASSERT_TRUE(StartAndWait(BaseTavloConnectClient::kStateStarted));
+    EXPECT_STREQ("", m_Values.m_AppVersion.c_str());
+    ASSERT_TRUE(StopAndWaitForArchive());
+    EXPECT_EQ((std::vector<std::string>{"appStart", "appUpdate", "deviceInfo", "appStop"}), ArchivedEventTypes());
+}
+
+// A client let go while the handler's worker delivered its first restore was freed under the
+// worker, which then took a reference on the freed client and scheduled the download request on it
+// (the main thread ran it on freed memory). The address sanitizer's build sees the freed memory.
+TEST_F(ConnectClientTest, AClientLetGoDuringItsFirstPreparationIsNotUsedAfterwards)
+{
+    LoopbackHttpServer::Response missing;
+    missing.status = "404 Not Found";
+    m_Server.SetResponse(missing);
+    for (int i = 0; i < 200; ++i)
+    {
+        PersistentValues values;
+        TestConnectClient* client = TAVLO_NEW(TestConnectClient, kMemCloudService)(values, m_Manager);
+        client->SetConfigurationUrl(m_Server.Url("/config"));
+        ASSERT_TRUE(client->InitializeSession("proj", "local-id", 0));
+        ASSERT_TRUE(client->StartSession());
+        // At once: the worker is restoring the saved configuration meanwhile.
+        client->Release();
+        GetBackgroundJobQueue().ExecuteMainThreadJobs();
+    }
 }
