@@ -5,6 +5,7 @@
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
@@ -74,6 +75,49 @@ void ProceduralMaterial::SetData(const ProceduralMaterialData& data)
     m_Textures = data.m_Textures;
     constexpr uint32_t kTaken = kProceduralFlagBroken | kProceduralFlagLoading;
     m_Flags = (m_Flags & ~kTaken) | (data.m_Flags & kTaken);
+}
+
+void ProceduralMaterial::RebuildTextures()
+{
+    // A broken material generates nothing, so a count taken for it would never be given back.
+    if ((m_Flags & kProceduralFlagBroken) != 0 || (IsWorldPlaying() && m_LoadingBehavior == kProceduralBakeAndDiscard))
+        return;
+    ++m_PendingGenerations;
+    if (SubstanceSystem* system = GetSubstanceSystemPtr())
+        system->QueueSubstance(this, false);
+}
+
+void ProceduralMaterial::RebuildTexturesImmediately()
+{
+    RebuildTextures();
+    if (SubstanceSystem* system = GetSubstanceSystemPtr())
+        system->WaitFinished(this);
+}
+
+void ProceduralMaterial::UpdateAnimation(float time)
+{
+    if (m_AnimationUpdateRate <= 0)
+        return;
+    if (time >= m_LastAnimationTime && time <= m_LastAnimationTime + float(m_AnimationUpdateRate) / 1000.0f)
+        return;
+    m_LastAnimationTime = time;
+    if (FindInput("$time") != nullptr)
+        SetSubstanceVector("$time", Vector4f(time, 0.0f, 0.0f, 0.0f));
+    RebuildTextures();
+}
+
+void ProceduralMaterial::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Material::AwakeFromLoad(mode);
+    if (SubstanceSystem* system = GetSubstanceSystemPtr())
+        system->NotifySubstanceCreation(this);
+}
+
+void ProceduralMaterial::MainThreadCleanup()
+{
+    if (SubstanceSystem* system = GetSubstanceSystemPtr(); system && (m_Flags & kProceduralFlagAnimated) != 0)
+        system->RemoveFromAnimatedSubstanceList(GetInstanceID());
+    Material::MainThreadCleanup();
 }
 
 void ProceduralMaterial::ReloadAll(bool /*unload*/, bool /*load*/)

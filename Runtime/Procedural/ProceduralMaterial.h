@@ -1,8 +1,8 @@
 #pragma once
 // Procedural materials (persistent class 185): materials whose textures a procedural-material
-// system generates from named inputs. Least real form: no procedural engine is in this player, so
-// a material keeps its inputs, flags, loading behaviour and generated-texture records as loaded or
-// set, a rebuild request only counts as pending, and freezing drops the source data. Main thread.
+// system generates from named inputs. A rebuild (or an animation step) queues a generation with the
+// procedural system; the material keeps its inputs, flags, loading behaviour and generated-texture
+// records as loaded or set, and freezing drops the source data. Main thread.
 #include <atomic>
 #include <cstdint>
 #include <set>
@@ -194,8 +194,17 @@ public:
     void CacheSubstanceProperty(const std::string& name, bool value);
 
     void ClearCache() {}
-    void RebuildTextures() { ++m_PendingGenerations; }
-    void RebuildTexturesImmediately() { ++m_PendingGenerations; }
+    // Counts a generation and queues it with the procedural system (nothing for a broken material,
+    // nor for a BakeAndDiscard one while playing); the immediate form waits for it.
+    void RebuildTextures();
+    void RebuildTexturesImmediately();
+    // Main thread, for animated materials while playing: a step (input "$time" set to time, then a
+    // rebuild) when m_AnimationUpdateRate milliseconds passed since the last one or time went back.
+    void UpdateAnimation(float time);
+    // An animated material joins the system's animation list when it awakes and leaves it at its
+    // clean-up.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
     // Waits for the pending generation (none runs in this player), drops the source data and sets
     // the frozen flag; nothing when already frozen.
     void FreezeAndReleaseSourceData();
@@ -239,6 +248,7 @@ public:
     int32_t m_LoadingBehavior = kProceduralGenerate;
     int32_t m_AnimationUpdateRate = 42;
     int32_t m_PendingGenerations = 0;
+    float m_LastAnimationTime = 0.0f;
 
 private:
     const SubstanceInput* FindInput(const std::string& name) const;

@@ -9,10 +9,12 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Player/Cache.h"
 #include "Runtime/Player/CachingManager.h"
+#include "Runtime/Player/LoadProgress.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
@@ -533,4 +535,182 @@ TEST_F(SubstanceCacheTest, GenerateBehaviourNeitherReadsNorWrites)
     EXPECT_EQ(2, m_System->m_GenerationCount.load());
     EXPECT_FALSE(CachingManager::ReadInfoFile(
         GetCachingManager().GetCurrentCache()->GetFolder("0000000000000000", false), nullptr, nullptr));
+}
+
+TEST_F(SubstanceWorkerTest, AnimatedMaterialsStepWhilePlayingAndTheDestroyedLeaveTheListInOrder)
+{
+    std::vector<ProceduralMaterial*> animated;
+    for (int i = 0; i < 3; ++i)
+    {
+        animated.push_back(Make<ProceduralMaterial>());
+        animated.back()->m_Flags |= kProceduralFlagAnimated;
+        animated.back()->m_LastAnimationTime = 1.0f; // later than the frame time: the next step is due
+        m_System->NotifySubstanceCreation(animated.back());
+    }
+    m_System->NotifySubstanceCreation(animated[0]);
+    m_System->NotifySubstanceCreation(Make<ProceduralMaterial>()); // not animated
+    const std::vector<int32_t> listed = {animated[0]->GetInstanceID(), animated[1]->GetInstanceID(),
+                                         animated[2]->GetInstanceID()};
+    EXPECT_EQ(listed, m_System->GetAnimatedMaterials()) << "listed once each, animated ones only";
+    const int32_t gone = animated[1]->GetInstanceID();
+    Destroy(animated[1]);
+    const bool wasPlaying = IsWorldPlaying();
+    SetIsWorldPlaying(false);
+    m_System->Update(false);
+    EXPECT_EQ(1.0f, animated[0]->m_LastAnimationTime) << "no step while the world is not playing";
+    SetIsWorldPlaying(true);
+    m_System->Update(true);
+    EXPECT_EQ(1.0f, animated[0]->m_LastAnimationTime) << "no step while loading";
+    m_System->Update(false);
+    SetIsWorldPlaying(wasPlaying);
+    EXPECT_EQ((std::vector<int32_t>{listed[0], listed[2]}), m_System->GetAnimatedMaterials());
+    for (ProceduralMaterial* material : {animated[0], animated[2]})
+    {
+        EXPECT_EQ(0.0f, material->m_LastAnimationTime);
+        EXPECT_EQ(1, material->m_PendingGenerations) << "the step rebuilds";
+    }
+    m_System->RemoveFromAnimatedSubstanceList(listed[0]);
+    m_System->RemoveFromAnimatedSubstanceList(gone);
+    EXPECT_EQ(std::vector<int32_t>{listed[2]}, m_System->GetAnimatedMaterials());
+}
+
+TEST(ProceduralMaterialAnimation, StepsWhenTheRatePassedOrTimeWentBack)
+{
+    SubstanceSystem* installed = GetSubstanceSystemPtr();
+    SetSubstanceSystemPtr(nullptr); // each step only counts its rebuild
+    ProceduralMaterial* material = static_cast<ProceduralMaterial*>(
+        Object::Produce(TypeOf<ProceduralMaterial>(), 0, kMemBaseObject, kCreateObjectDefault));
+    SubstanceInput time;
+    time.name = "$time";
+    material->GetInputs().push_back(time);
+    struct Case
+    {
+        int rate;
+        float last, now;
+        bool steps;
+    };
+    const Case cases[] = {{42, 1.0f, 1.03f, false}, {42, 1.0f, 1.042f, false}, {42, 1.0f, 1.05f, true},
+                          {42, 1.0f, 0.5f, true},   {0, 1.0f, 5.0f, false},    {-3, 1.0f, 0.5f, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " " << c.last << " -> " << c.now);
+        material->m_AnimationUpdateRate = c.rate;
+        material->m_LastAnimationTime = c.last;
+        material->m_PendingGenerations = 0;
+        material->GetInputs()[0].value = Vector4f(-1, 0, 0, 0);
+        material->UpdateAnimation(c.now);
+        EXPECT_EQ(c.steps ? c.now : c.last, material->m_LastAnimationTime);
+        EXPECT_EQ(c.steps ? c.now : -1.0f, material->GetInputs()[0].value.x);
+        EXPECT_EQ(c.steps ? 1 : 0, material->m_PendingGenerations);
+    }
+    DestroySingleObject(material);
+    SetSubstanceSystemPtr(installed);
+}
+
+TEST_F(SubstanceWorkerTest, QueuedMessagesAreFoundByTheirDataOrMaterial)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* packed = PackedMaterial(texture);
+    ProceduralMaterial* fresh = Make<ProceduralMaterial>();
+    ProceduralMaterial* other = Make<ProceduralMaterial>();
+    m_System->QueueSubstance(packed, true);
+    EXPECT_FALSE(m_System->IsAlreadyLoadingOrQueueIfNot(fresh));
+    EXPECT_TRUE(m_System->IsAlreadyLoadingOrQueueIfNot(fresh)) << "its integration is queued";
+    const auto& queued = m_System->GetQueuedWorkerMessages();
+    using S = SubstanceSystem;
+    EXPECT_TRUE(S::HasMessage(queued, S::kMessageClearCache, packed->GetSubstanceData()));
+    EXPECT_FALSE(S::HasMessage(queued, S::kMessageProcessTextures, packed->GetSubstanceData()));
+    EXPECT_TRUE(S::HasMessage(queued, S::kMessageAddToIntegration, fresh));
+    EXPECT_TRUE(S::HasMessage(queued, S::kMessageClearCache, packed));
+    EXPECT_FALSE(S::HasMessage(queued, S::kMessageAddToIntegration, other));
+    EXPECT_FALSE(S::HasMessage(queued, S::kMessageAddToIntegration, static_cast<const ProceduralMaterial*>(nullptr)));
+    EXPECT_FALSE(S::HasMessage({}, S::kMessageClearCache, packed->GetSubstanceData()));
+}
+
+TEST_F(SubstanceWorkerTest, DestroyedDataLeavesTheBudgetAndItsImageInputMaterials)
+{
+    ProceduralTexture* texture = nullptr;
+    SubstanceData* first = PackedMaterial(texture)->GetSubstanceData();
+    SubstanceData* second = PackedMaterial(texture)->GetSubstanceData();
+    m_System->UpdateMemoryBudget(first);
+    m_System->AddMaterialWithImageInput(first->m_Handle, 7);
+    m_System->AddMaterialWithImageInput(second->m_Handle, 8);
+    m_System->AddMaterialWithImageInput(second->m_Handle, 9);
+    m_System->NotifySubstanceDataDestroyed(second);
+    EXPECT_EQ(first, m_System->GetBudgetedData()) << "another data keeps the budget";
+    EXPECT_FALSE(m_System->HasImageInputMaterial(second->m_Handle, 8));
+    EXPECT_TRUE(m_System->HasImageInputMaterial(first->m_Handle, 7));
+    m_System->RemoveMaterialWithImageInput(first->m_Handle, 7);
+    EXPECT_FALSE(m_System->HasImageInputMaterial(7));
+    m_System->AddMaterialWithImageInput(first->m_Handle, 7);
+    m_System->NotifySubstanceDataDestroyed(first);
+    EXPECT_EQ(nullptr, m_System->GetBudgetedData());
+    EXPECT_FALSE(m_System->HasImageInputMaterial(7));
+}
+
+namespace
+{
+std::atomic<int> s_OutputsSeen{0};
+void CountOutput(SubstanceHandle*, uint32_t, size_t)
+{
+    s_OutputsSeen.fetch_add(1);
+}
+} // namespace
+
+TEST_F(SubstanceWorkerTest, InstalledOutputCallbackTakesTheOutputsUntilTheSystemsIsBack)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    auto data = std::make_unique<ProceduralMaterialData>();
+    data->CopyFromMaterial(*material);
+    EXPECT_EQ(&SubstanceSystem::OnOutputCompleted, m_System->GetOutputCallback());
+    s_OutputsSeen = 0;
+    m_System->SetOutputCallback(&CountOutput);
+    ASSERT_TRUE(m_System->GenerateOutputs(data.get()));
+    EXPECT_EQ(1, s_OutputsSeen.load());
+    EXPECT_TRUE(m_System->GetGeneratedOutputs().empty()) << "the system's collection was not called";
+    m_System->SetOutputCallback(nullptr);
+    EXPECT_EQ(&SubstanceSystem::OnOutputCompleted, m_System->GetOutputCallback());
+    ASSERT_TRUE(m_System->GenerateOutputs(data.get()));
+    EXPECT_EQ(1, s_OutputsSeen.load());
+    ASSERT_EQ(1u, m_System->GetGeneratedOutputs().count(texture->GetInstanceID()));
+    EXPECT_EQ(8, m_System->GetGeneratedOutputs()[texture->GetInstanceID()].level0Width);
+    for (auto& entry : m_System->GetGeneratedOutputs())
+        SubstanceSystem::FreeImage(entry.second);
+}
+
+TEST_F(SubstanceWorkerTest, ForcedResultsReplaceTheGeneratedImages)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    auto data = std::make_unique<ProceduralMaterialData>();
+    data->CopyFromMaterial(*material);
+    ASSERT_TRUE(m_System->GenerateOutputs(data.get())); // an image of its own, freed by the replacement
+    std::map<int32_t, SubstanceTexture> cached;
+    cached[42].buffer = SubstanceSystem::OnMalloc(4, 16);
+    cached[42].level0Width = cached[42].level0Height = 1;
+    m_System->ForceSubstanceResults(cached);
+    m_System->ForceSubstanceResults(m_System->GetGeneratedOutputs()); // the same map: nothing
+    ASSERT_EQ(1u, m_System->GetGeneratedOutputs().size());
+    EXPECT_EQ(cached[42].buffer, m_System->GetGeneratedOutputs()[42].buffer);
+    m_System->GetGeneratedOutputs().clear(); // the buffer is the cached map's
+    SubstanceSystem::FreeImage(cached[42]);
+}
+
+TEST_F(SubstanceWorkerTest, WaitWithAProgressRecordOfNoItemsWritesOne)
+{
+    float progress = 0.25f;
+    LoadProgress record(&progress, 1.0f, 0.0f);
+    m_System->WaitFinished(&record);
+    EXPECT_EQ(1.0f, progress);
+    // Work in flight: the wait still ends idle and reports the end.
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    progress = 0.0f;
+    m_System->WaitFinished(&record);
+    EXPECT_FALSE(m_System->IsProcessing());
+    EXPECT_EQ(0, material->m_PendingGenerations);
+    EXPECT_EQ(1.0f, progress);
 }
