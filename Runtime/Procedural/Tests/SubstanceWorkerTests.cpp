@@ -714,3 +714,117 @@ TEST_F(SubstanceWorkerTest, WaitWithAProgressRecordOfNoItemsWritesOne)
     EXPECT_EQ(0, material->m_PendingGenerations);
     EXPECT_EQ(1.0f, progress);
 }
+
+namespace
+{
+// A checker material of archive without a kit handle, with one texture.
+ProceduralMaterial* UnpackedChecker(SubstanceWorkerTest& test, SubstanceArchive* archive, const char* prototype,
+                                    ProceduralTexture*& texture);
+} // namespace
+
+class SubstanceIntegrationTest : public SubstanceWorkerTest
+{
+public:
+    using SubstanceWorkerTest::Make;
+
+protected:
+    void SetUp() override
+    {
+        SubstanceWorkerTest::SetUp();
+        m_WasPlaying = IsWorldPlaying();
+        m_Archive = Make<SubstanceArchive>();
+        m_Archive->SetPackageData(SubstancePackageBytes(MakeCheckerSubstancePackage(4, 2)));
+    }
+    void TearDown() override
+    {
+        SetIsWorldPlaying(m_WasPlaying);
+        SubstanceWorkerTest::TearDown();
+    }
+    bool m_WasPlaying = false;
+    SubstanceArchive* m_Archive = nullptr;
+};
+
+namespace
+{
+ProceduralMaterial* UnpackedChecker(SubstanceWorkerTest& test, SubstanceArchive* archive, const char* prototype,
+                                    ProceduralTexture*& texture)
+{
+    auto& maker = static_cast<SubstanceIntegrationTest&>(test);
+    ProceduralMaterial* material = maker.Make<ProceduralMaterial>();
+    material->m_SubstancePackage = archive;
+    material->m_PrototypeName = prototype;
+    for (int i = 0; i < 2; ++i)
+    {
+        SubstanceInput input;
+        input.name = i == 0 ? "$outputsize" : "colour";
+        input.internalIndex = i;
+        input.value = i == 0 ? Vector4f(4, 4, 0, 0) : Vector4f(1, 1, 1, 1);
+        material->GetInputs().push_back(input);
+    }
+    texture = maker.Make<ProceduralTexture>();
+    ProceduralTextureData data;
+    data.texture = texture;
+    data.m_SubstanceTextureUID = uint64_t(20) << 32 | 20;
+    material->GetTextures().push_back(data);
+    return material;
+}
+} // namespace
+
+TEST_F(SubstanceIntegrationTest, PackedMaterialsGenerateAndTheirHandleIsTrimmedToItsConfiguredBudget)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = UnpackedChecker(*this, m_Archive, "checker", texture);
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    m_System->WaitFinished();
+    ASSERT_NE(nullptr, material->GetSubstanceData()) << m_Log.Text();
+    EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState);
+    SubstanceHardResources resources{};
+    substanceHandleGetHardResources(material->GetSubstanceData()->m_Handle, &resources);
+    EXPECT_EQ(SubstanceSystem::GetProceduralMemoryBudget(material->GetSubstanceData()->m_MemoryBudget),
+              resources.systemMemoryBudget)
+        << "generated at its working level, then back to its configured size";
+}
+
+TEST_F(SubstanceIntegrationTest, DoNothingMaterialsLoadedWhilePlayingArePackedWithoutGenerating)
+{
+    struct Case
+    {
+        bool playing, requested, generates;
+    };
+    for (const Case& c : {Case{true, false, false}, Case{true, true, true}, Case{false, false, true}})
+    {
+        SCOPED_TRACE(testing::Message() << "playing " << c.playing << " requested " << c.requested);
+        SetIsWorldPlaying(c.playing);
+        ProceduralTexture* texture = nullptr;
+        ProceduralMaterial* material = UnpackedChecker(*this, m_Archive, "checker", texture);
+        material->m_LoadingBehavior = kProceduralDoNothing;
+        if (c.requested)
+        {
+            material->m_PendingGenerations = 1;
+            m_System->QueueSubstance(material, false);
+            EXPECT_NE(0u, material->m_Flags & kProceduralFlagGenerateRequested);
+        }
+        else
+            EXPECT_FALSE(m_System->IsAlreadyLoadingOrQueueIfNot(material)); // as a load queues it
+        m_System->WaitFinished();
+        EXPECT_NE(nullptr, material->GetSubstanceData()) << "packed in every case";
+        EXPECT_EQ(c.generates, texture->m_GenerationState == int(ProceduralTexture::kGenerated));
+        EXPECT_EQ(0, material->m_PendingGenerations);
+        EXPECT_FALSE(m_System->IsProcessing());
+    }
+}
+
+TEST_F(SubstanceIntegrationTest, AMaterialThatCannotBePackedGivesItsGenerationBack)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = UnpackedChecker(*this, nullptr, "checker", texture); // no package
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    m_System->WaitFinished();
+    EXPECT_NE(0u, material->m_Flags & kProceduralFlagBroken) << m_Log.Text();
+    EXPECT_EQ(0, material->m_PendingGenerations) << "a wait for the material ends";
+    material->RebuildTextures();
+    EXPECT_EQ(0, material->m_PendingGenerations) << "a broken material queues nothing";
+    EXPECT_FALSE(m_System->IsProcessing());
+}
