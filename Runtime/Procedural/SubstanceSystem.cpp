@@ -19,8 +19,10 @@
 #include "Runtime/Procedural/ProceduralCache.h"
 #include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
+#include "Runtime/Textures/BlockCompression.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/TextureUsageMode.h"
 
 namespace
 {
@@ -903,10 +905,35 @@ void SubstanceSystem::ExtractTexture(int32_t materialInstanceID, int32_t texture
         m_ExtractWaiting.fetch_sub(1);
         return;
     }
-    const Texture2D* texture =
-        textureInstanceID != 0 ? dynamic_pptr_cast<Texture2D>(Object::IDToPointer(textureInstanceID)) : nullptr;
-    if (texture == nullptr || !texture->ExtractImageInternal(&target, ImageReference::kBlitModeBilinear, 0))
-        target.ClearImage(ColorRGBA32(0, 0, 0, 0), ImageReference::kClearModeAll);
+    Object* object = textureInstanceID != 0 ? Object::IDToPointer(textureInstanceID) : nullptr;
+    if (object == nullptr && textureInstanceID != 0)
+        object = ReadObjectFromPersistentManager(textureInstanceID);
+    if (const Texture2D* texture = dynamic_pptr_cast<Texture2D>(object))
+    {
+        const bool inMemory = texture->HasPixelData();
+        if (inMemory && texture->ExtractImageInternal(&target, ImageReference::kBlitModeBilinear, 0))
+        {
+            if (texture->GetUsageMode() == kTexUsageNormalmapDXT5nm)
+                ConvertDXT5nmNormalMapToPlain(target);
+            target.FlipImageY(); // the kit's rows run top first
+            return;
+        }
+        // Once per texture: an animated material asks for its inputs at every step.
+        if (m_ReportedInputTextures.insert(textureInstanceID).second)
+        {
+            const ProceduralMaterial* material = ResolveMaterial(materialInstanceID);
+            ErrorStringObject(
+                Format(inMemory
+                           ? "ProceduralMaterial(%s): Texture input is compressed in undecompressable format, you "
+                             "should switch it to RAW, then reimport the material"
+                           : "ProceduralMaterial(%s): Unexpected error (Texture input is not in RAM), try a reimport",
+                       material ? material->GetName() : "")
+                    .c_str(),
+                textureInstanceID);
+        }
+    }
+    // The generation goes on with an input that shows it is missing.
+    target.ClearImage(ColorRGBA32(255, 0, 0, 255), ImageReference::kClearModeAll);
 }
 
 void SubstanceSystem::AddMaterialWithImageInput(SubstanceHandle* handle, int32_t materialInstanceID)

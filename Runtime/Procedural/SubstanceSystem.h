@@ -152,8 +152,9 @@ public:
     SubstanceContext* GetContext() const { return m_Context; }
 
     // Copies level 0 of a texture's pixels, scaled to the target's size and converted to its format,
-    // into target: at once on the main thread, else through the main thread while the caller waits.
-    // A texture that is gone or unreadable leaves target cleared to transparent black.
+    // into target, rows top first (normal maps of the DXT5nm layout made plain): at once on the main
+    // thread, else through the main thread while the caller waits. A texture that is gone or whose
+    // pixels cannot be read (logged once per texture) leaves target opaque red.
     void ExtractTexture(int32_t materialInstanceID, int32_t textureInstanceID, Image& target);
     // Worker: notes the material as one whose generation reads image inputs.
     void AddMaterialWithImageInput(SubstanceHandle* handle, int32_t materialInstanceID);
@@ -227,6 +228,7 @@ private:
     std::atomic<int32_t> m_ExtractWaiting{0};
     std::map<SubstanceHandle*, std::set<int32_t>> m_ImageInputMaterials;
     std::vector<int32_t> m_AnimatedMaterials;
+    std::set<int32_t> m_ReportedInputTextures;
     bool m_IsWaiting = false;
     SubstanceOutputCompletedCallback m_OutputCallback = nullptr;
     std::atomic<int32_t> m_PendingMessageCount{0};

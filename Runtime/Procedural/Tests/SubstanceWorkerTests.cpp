@@ -441,6 +441,108 @@ TEST_F(SubstanceWorkerTest, ImageInputTakesItsTexturePixelsOnTheWorkerAndFollows
     EXPECT_EQ(std::string::npos, m_Log.Text().find("Failed to push")) << m_Log.Text();
 }
 
+// A material whose graph multiplies the picture input by the tint (0.5, 1, 1, 1), packed and ready.
+class SubstancePictureTest : public SubstanceWorkerTest
+{
+protected:
+    ProceduralMaterial* PictureMaterial(Texture2D* picture, ProceduralTexture*& texture)
+    {
+        ProceduralMaterial* material = Make<ProceduralMaterial>();
+        material->SetName("Bricks");
+        texture = Make<ProceduralTexture>();
+        SubstanceArchiveData* package = TAVLO_NEW(SubstanceArchiveData, kMemSubstance)();
+        package->m_PackageData = SubstancePackageBytes(MakeTintedPicturePackage());
+        m_Packages.push_back(package);
+        auto data = std::make_unique<ProceduralMaterialData>();
+        data->m_MaterialInstanceID = material->GetInstanceID();
+        data->SetPackage(package);
+        data->m_PrototypeName = "tinted picture";
+        const char* names[] = {"$outputsize", "tint", "picture"};
+        const int types[] = {kSubstanceVector2, kSubstanceColor4, kSubstanceTexture};
+        const uint32_t uids[] = {1003, 10, 11};
+        for (int i = 0; i < 3; ++i)
+        {
+            SubstanceInput input;
+            input.name = names[i];
+            input.type = types[i];
+            input.internalLinkedUID = uids[i];
+            input.internalIndex = i;
+            data->m_Inputs.push_back(input);
+        }
+        data->m_Inputs[0].value = Vector4f(3, 3, 0, 0);
+        data->m_Inputs[1].value = Vector4f(0.5f, 1, 1, 1);
+        data->m_Inputs[2].texture = static_cast<Texture*>(picture);
+        ProceduralTextureData textureData;
+        textureData.texture = texture;
+        textureData.m_SubstanceTextureUID = uint64_t(20) << 32 | 20;
+        data->m_Textures.push_back(textureData);
+        std::vector<ProceduralMaterialData*> batch = {data.get()};
+        ProceduralMaterial::PackSubstances(batch, m_System->GetContext());
+        EXPECT_NE(nullptr, data->GetSubstanceData()) << m_Log.Text();
+        material->GetInputs() = data->m_Inputs;
+        material->GetTextures() = data->m_Textures;
+        material->SetSubstanceData(data->GetSubstanceData());
+        m_Packed.push_back(std::move(data));
+        return material;
+    }
+    ColorRGBA32 Generate(ProceduralMaterial* material, ProceduralTexture* texture, int x, int y)
+    {
+        material->m_PendingGenerations = 1;
+        m_System->QueueSubstance(material, false);
+        m_System->WaitFinished();
+        ColorRGBA32 pixel(1, 2, 3, 4);
+        EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
+        texture->GetPixels32(x, y, 1, 1, &pixel);
+        return pixel;
+    }
+};
+
+// An image input reached the kit upside down: the texture's rows run bottom first, the kit's top
+// first, and the extracted copy was handed over unflipped.
+TEST_F(SubstancePictureTest, ImageInputKeepsItsTopRowOnTop)
+{
+    Texture2D* picture = Make<Texture2D>();
+    ASSERT_TRUE(picture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1));
+    const ColorRGBA32 bottom(200, 100, 50, 255), top(20, 40, 60, 255);
+    const ColorRGBA32 pixels[4] = {bottom, bottom, top, top}; // rows bottom first
+    picture->SetPixels32(0, pixels, 4);
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PictureMaterial(picture, texture);
+    const ColorRGBA32 high = Generate(material, texture, 0, 7);
+    EXPECT_EQ(10, high.r) << "the top row's 20 times 0.5";
+    EXPECT_EQ(40, high.g);
+    ColorRGBA32 low;
+    texture->GetPixels32(0, 0, 1, 1, &low);
+    EXPECT_EQ(100, low.r) << "the bottom row's 200 times 0.5";
+    EXPECT_EQ(100, low.g);
+}
+
+TEST_F(SubstancePictureTest, UnreadableOrMissingInputTexturesGenerateRedAndAreReportedOnce)
+{
+    Texture2D* picture = Make<Texture2D>();
+    ASSERT_TRUE(picture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1));
+    picture->Apply(false, true); // on the device only, no pixels kept
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PictureMaterial(picture, texture);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        const ColorRGBA32 pixel = Generate(material, texture, 4, 4);
+        EXPECT_NEAR(128, pixel.r, 1) << "opaque red times 0.5";
+        EXPECT_EQ(0, pixel.g);
+        EXPECT_EQ(0, pixel.b);
+    }
+    ASSERT_EQ(1u, m_Log.Count()) << m_Log.Text();
+    EXPECT_EQ(0u, m_Log.Lines()[0].text.rfind(
+                      "ProceduralMaterial(Bricks): Unexpected error (Texture input is not in RAM), try a reimport", 0))
+        << m_Log.Text();
+    Destroy(picture); // gone: red as well, nothing to report
+    const ColorRGBA32 pixel = Generate(material, texture, 4, 4);
+    EXPECT_NEAR(128, pixel.r, 1);
+    EXPECT_EQ(0, pixel.g);
+    EXPECT_EQ(1u, m_Log.Count()) << m_Log.Text();
+}
+
 namespace
 {
 std::string CacheTestIdentifier()
