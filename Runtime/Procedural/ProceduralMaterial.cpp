@@ -71,7 +71,16 @@ void ProceduralMaterial::SetData(const ProceduralMaterialData& data)
         SetSubstanceData(substance);
         m_HoldsSubstanceData = substance != nullptr;
     }
+    // Values set since the copy was queued stay: the copy's inputs bring their kit indices and UIDs,
+    // the material keeps what scripts set meanwhile (matched by position).
+    std::vector<SubstanceInput> kept;
+    kept.swap(m_Inputs);
     m_Inputs = data.m_Inputs;
+    for (size_t i = 0; i < std::min(kept.size(), m_Inputs.size()); ++i)
+    {
+        m_Inputs[i].value = kept[i].value;
+        m_Inputs[i].texture = kept[i].texture;
+    }
     m_Textures = data.m_Textures;
     constexpr uint32_t kTaken = kProceduralFlagBroken | kProceduralFlagLoading;
     m_Flags = (m_Flags & ~kTaken) | (data.m_Flags & kTaken);
@@ -246,6 +255,8 @@ void ProceduralMaterial::FreezeAndReleaseSourceData()
 {
     if ((m_Flags & kFrozen) != 0)
         return;
+    if (SubstanceSystem* system = GetSubstanceSystemPtr())
+        system->WaitFinished(this);
     m_PendingGenerations = 0;
     SetSubstanceData(nullptr);
     m_Flags |= kFrozen;
@@ -259,21 +270,39 @@ ProceduralTexture* ProceduralMaterial::GetGeneratedTexture(const std::string& na
     return nullptr;
 }
 
-void ProceduralMaterial::StopProcessing(bool)
+void ProceduralMaterial::StopProcessing(bool wait)
 {
+    SubstanceSystem* system = GetSubstanceSystemPtr();
+    if (system == nullptr)
+        return;
+    system->ClearProcessingQueue();
+    if (wait)
+        system->WaitFinished();
 }
 
 int ProceduralMaterial::GetProceduralProcessorUsage()
 {
+    if (const SubstanceSystem* system = GetSubstanceSystemPtr())
+        return system->GetProcessorUsage();
     return s_ProcessorUsage;
 }
 
 void ProceduralMaterial::SetProceduralProcessorUsage(int usage)
 {
     s_ProcessorUsage = usage;
+    if (SubstanceSystem* system = GetSubstanceSystemPtr())
+        system->SetProcessorUsage(ProceduralProcessorUsage(usage));
+}
+
+void ProceduralMaterial::ClearCache()
+{
+    for (SubstanceInput& input : m_Inputs)
+        input.cached = false;
+    if (SubstanceSystem* system = GetSubstanceSystemPtr())
+        system->QueueSubstance(this, true);
 }
 
 bool IsSubstanceSupported()
 {
-    return false;
+    return true;
 }

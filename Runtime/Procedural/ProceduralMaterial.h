@@ -193,7 +193,9 @@ public:
     void SetSubstanceTexture(const std::string& name, Texture* texture);
     void CacheSubstanceProperty(const std::string& name, bool value);
 
-    void ClearCache() {}
+    // Clears every input's cached mark and asks the system to return the package's handle to its
+    // configured budget.
+    void ClearCache();
     // Counts a generation and queues it with the procedural system (nothing for a broken material,
     // nor for a BakeAndDiscard one while playing); the immediate form waits for it.
     void RebuildTextures();
@@ -216,6 +218,7 @@ public:
     const std::vector<ProceduralTextureData>& GetGeneratedTextureData() const { return m_Textures; }
     bool IsProcessing() const { return m_PendingGenerations != 0; }
 
+    // Drops every queued generation (their counts given back); with wait, until the system is idle.
     static void StopProcessing(bool wait);
 
     // Substance worker: links every material of one integration batch into one kit handle over
@@ -269,5 +272,5 @@ private:
     std::vector<ProceduralTextureData> m_Textures;
 };
 
-// Whether the procedural engine runs in this player: it does not.
+// Whether procedural textures are generated in this player: they are.
 bool IsSubstanceSupported();

@@ -930,3 +930,57 @@ TEST_F(SubstanceIntegrationTest, AMaterialThatCannotBePackedGivesItsGenerationBa
     EXPECT_EQ(0, material->m_PendingGenerations) << "a broken material queues nothing";
     EXPECT_FALSE(m_System->IsProcessing());
 }
+
+// A generation's state taken back on the main thread put the inputs' values of its queued copy
+// over the material's: a value a script set while the generation ran was lost.
+TEST_F(SubstanceWorkerTest, ValuesSetWhileAGenerationRunsSurviveItsIntegration)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    m_System->Update(false); // the copy is the worker's now
+    material->GetInputs()[1].value = Vector4f(0, 0, 1, 1);
+    m_System->WaitFinished();
+    EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState);
+    EXPECT_EQ(1.0f, material->GetInputs()[1].value.z) << "the value set meanwhile";
+    EXPECT_EQ(0.0f, material->GetInputs()[1].value.x);
+    EXPECT_EQ(1, material->GetInputs()[1].internalIndex) << "the kit index comes from the copy";
+    ColorRGBA32 pixel;
+    texture->GetPixels32(0, 7, 1, 1, &pixel);
+    EXPECT_EQ(255, pixel.r) << "generated from the queued white";
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    m_System->WaitFinished();
+    texture->GetPixels32(0, 7, 1, 1, &pixel);
+    EXPECT_EQ(0, pixel.r) << "the next generation takes the blue";
+    EXPECT_EQ(255, pixel.b);
+}
+
+TEST_F(SubstanceWorkerTest, StoppedProcessingDropsQueuedGenerationsAndClearedCachesReachTheHandle)
+{
+    SubstanceSystem* installed = GetSubstanceSystemPtr();
+    SetSubstanceSystemPtr(m_System.get());
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    material->RebuildTextures();
+    EXPECT_EQ(1, material->m_PendingGenerations);
+    ProceduralMaterial::StopProcessing(true);
+    EXPECT_FALSE(m_System->IsProcessing());
+    EXPECT_EQ(0, material->m_PendingGenerations);
+    EXPECT_NE(int(ProceduralTexture::kGenerated), texture->m_GenerationState);
+    material->RebuildTexturesImmediately();
+    EXPECT_EQ(0, material->m_PendingGenerations);
+    EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState);
+    material->GetInputs()[1].cached = true;
+    material->ClearCache();
+    EXPECT_FALSE(material->GetInputs()[1].cached);
+    EXPECT_TRUE(SubstanceSystem::HasMessage(m_System->GetQueuedWorkerMessages(), SubstanceSystem::kMessageClearCache,
+                                            material->GetSubstanceData()));
+    ProceduralMaterial::SetProceduralProcessorUsage(kProcessorUsageHalf);
+    EXPECT_EQ(kProcessorUsageHalf, m_System->GetProcessorUsage());
+    EXPECT_EQ(int(kProcessorUsageHalf), ProceduralMaterial::GetProceduralProcessorUsage());
+    ProceduralMaterial::SetProceduralProcessorUsage(kProcessorUsageOne);
+    m_System->WaitFinished();
+    SetSubstanceSystemPtr(installed);
+}
