@@ -1,6 +1,8 @@
 #include "Runtime/Procedural/ProceduralTexture.h"
 
 #include "Kits/Substance/Substance.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Textures/TextureDecompression.h"
@@ -67,7 +69,52 @@ bool ProceduralTexture::UploadSubstanceTexture(const SubstanceTexture& image)
         memcpy(static_cast<void*>(&pixels[size_t(height - 1 - y) * width]), &decoded[size_t(y) * width],
                size_t(width) * 4);
     SetGeneratedImage(width, height, pixels, format);
+    UploadGeneratedImage();
     return true;
+}
+
+void ProceduralTexture::UploadGeneratedImage()
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr || m_Pixels.empty())
+        return;
+    if (m_OnDevice)
+        device->DeleteTexture(m_TexID);
+    UploadTextureDataParams params;
+    params.textureID = m_TexID;
+    params.data = reinterpret_cast<const uint8_t*>(m_Pixels.data());
+    params.dataSize = m_Pixels.size() * sizeof(ColorRGBA32);
+    params.width = m_Width;
+    params.height = m_Height;
+    params.mipCount = 1;
+    params.format = kTexFormatRGBA32;
+    params.uploadFlags = 0;
+    params.usageMode = m_UsageMode;
+    params.masterTextureLimit = GetMasterTextureLimit();
+    params.device = device;
+    m_OnDevice = UploadTexture2DData(params);
+    if (!m_OnDevice)
+        return;
+    AddToTextureIDMap(m_TexID, this);
+    m_TexelSizeX = 1.0f / float(m_Width);
+    m_TexelSizeY = 1.0f / float(m_Height);
+    const bool npot = (m_Width & (m_Width - 1)) != 0 || (m_Height & (m_Height - 1)) != 0;
+    m_TextureSettings.Apply(m_TexID, GetDimension(), false, 0, GetShadowSamplingMode(), npot);
+}
+
+void ProceduralTexture::UnloadFromGfxDevice(bool)
+{
+    if (!m_OnDevice)
+        return;
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->DeleteTexture(m_TexID);
+    m_OnDevice = false;
+}
+
+void ProceduralTexture::MainThreadCleanup()
+{
+    UnloadFromGfxDevice(true);
+    Super::MainThreadCleanup();
 }
 
 ProceduralMaterial* ProceduralTexture::GetProceduralMaterial() const

@@ -40,10 +40,15 @@ public:
     void GetPixels32(int x, int y, int width, int height, ColorRGBA32* destination) const;
     // Takes a generated image (width x height colours) and marks the texture generated.
     void SetGeneratedImage(int width, int height, const std::vector<ColorRGBA32>& pixels, int format);
-    // Takes a kit image (RGBA8, DXT1 or DXT5, rows top first) as the generated image. An image of
-    // width or height 0, or without pixels (a fetch that failed), changes nothing and leaves the
-    // texture not generated: false.
+    // Takes a kit image (RGBA8, DXT1 or DXT5, rows top first) as the generated image and puts it on
+    // the graphics device (32-bit RGBA, one level). An image of width or height 0, or without pixels
+    // (a fetch that failed), changes nothing and leaves the texture not generated: false.
     bool UploadSubstanceTexture(const SubstanceTexture& image);
+
+    // The device texture goes; the material makes it again with its next generation.
+    void UnloadFromGfxDevice(bool forceUnloadAll) override;
+    void MainThreadCleanup() override;
+    bool IsOnDevice() const { return m_OnDevice; }
 
     ProceduralMaterial* GetProceduralMaterial() const;
     void SetProceduralMaterial(ProceduralMaterial* material);
@@ -55,8 +60,11 @@ public:
     int m_RuntimeFormat = 0;
 
 private:
+    void UploadGeneratedImage();
+
     int m_Width = 0;
     int m_Height = 0;
     std::vector<ColorRGBA32> m_Pixels;
+    bool m_OnDevice = false;
     PPtr<ProceduralMaterial> m_Material;
 };
