@@ -1,6 +1,7 @@
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/ProceduralVisibility.h"
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringFormat.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
+#include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -118,8 +120,49 @@ void ProceduralMaterial::UpdateAnimation(float time)
 void ProceduralMaterial::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Material::AwakeFromLoad(mode);
-    if (SubstanceSystem* system = GetSubstanceSystemPtr())
+    AwakeDependencies();
+    SubstanceSystem* system = GetSubstanceSystemPtr();
+    // Only the generating behaviours make their textures at load.
+    const bool generates = m_LoadingBehavior == kProceduralGenerate || m_LoadingBehavior == kProceduralCache;
+    if (generates && (m_Flags & kProceduralFlagBroken) == 0 && system != nullptr)
+    {
+        m_PendingGenerations = 1;
+        system->QueueSubstance(this, false);
+    }
+    if (system)
         system->NotifySubstanceCreation(this);
+}
+
+void ProceduralMaterial::AwakeDependencies()
+{
+    if (m_Textures.empty())
+    {
+        m_Flags |= kProceduralFlagBroken;
+        return;
+    }
+    // A reference that resolves to nothing is cleared.
+    if (static_cast<SubstanceArchive*>(m_SubstancePackage) == nullptr)
+        m_SubstancePackage = nullptr;
+    if (m_SubstancePackage.IsNull() && m_LoadingBehavior != kProceduralBakeAndDiscard)
+    {
+        m_Flags |= kProceduralFlagBroken;
+        return;
+    }
+    for (SubstanceInput& input : m_Inputs)
+        if (input.type == kSubstanceTexture && static_cast<Texture*>(input.texture) == nullptr)
+            input.texture = nullptr;
+    for (ProceduralTextureData& data : m_Textures)
+    {
+        ProceduralTexture* texture = data.texture;
+        if (texture == nullptr)
+        {
+            data.texture = nullptr;
+            m_Flags |= kProceduralFlagBroken;
+            return;
+        }
+        if (texture->GetProceduralMaterial() == nullptr)
+            texture->SetProceduralMaterial(this);
+    }
 }
 
 void ProceduralMaterial::MainThreadCleanup()
@@ -129,9 +172,33 @@ void ProceduralMaterial::MainThreadCleanup()
     Material::MainThreadCleanup();
 }
 
-void ProceduralMaterial::ReloadAll(bool /*unload*/, bool /*load*/)
+void ProceduralMaterial::ReloadAll(bool unload, bool load)
 {
-    // No procedural engine runs in this player: nothing to regenerate or drop.
+    dynamic_array<Object*> found(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<ProceduralMaterial>(), found);
+    SubstanceSystem* system = GetSubstanceSystemPtr();
+    if (found.empty() || system == nullptr)
+        return;
+    system->WaitFinished();
+    const bool playing = IsWorldPlaying();
+    for (Object* object : found)
+    {
+        ProceduralMaterial* material = static_cast<ProceduralMaterial*>(object);
+        bool regenerate = load;
+        if (unload)
+            for (const ProceduralTextureData& data : material->m_Textures)
+                if (ProceduralTexture* texture = data.texture)
+                {
+                    if (texture->m_GenerationState == ProceduralTexture::kGenerated)
+                        texture->UnloadFromGfxDevice(false);
+                    else
+                        regenerate = false;
+                }
+        material->m_Flags |= kProceduralFlagReloaded;
+        if (regenerate && !(playing && material->m_LoadingBehavior == kProceduralBakeAndDiscard))
+            material->RebuildTextures();
+    }
+    system->WaitFinished();
 }
 
 void ProceduralMaterial::ThrowOrWarnIfMaterialIsFrozen(const char* call) const

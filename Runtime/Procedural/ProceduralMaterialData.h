@@ -20,6 +20,7 @@ enum ProceduralMaterialDataFlags : uint32_t
     kProceduralFlagBroken = 1 << 5,
     kProceduralFlagLoading = 1 << 6,
     kProceduralFlagStoreLinkedData = 1 << 7,
+    kProceduralFlagReloaded = 1 << 9,
     kProceduralFlagCacheWritten = 0x10000,
     kProceduralFlagCacheInvalid = 0x20000
 };

@@ -984,3 +984,76 @@ TEST_F(SubstanceWorkerTest, StoppedProcessingDropsQueuedGenerationsAndClearedCac
     m_System->WaitFinished();
     SetSubstanceSystemPtr(installed);
 }
+
+TEST_F(SubstanceIntegrationTest, AwakeQueuesGeneratingMaterialsAndMarksThoseWithoutTexturesOrPackageBroken)
+{
+    SubstanceSystem* installed = GetSubstanceSystemPtr();
+    SetSubstanceSystemPtr(m_System.get());
+    struct Case
+    {
+        const char* name;
+        int behaviour;
+        bool package, textures, animated;
+        bool queued, broken;
+    };
+    const Case cases[] = {
+        {"generate", kProceduralGenerate, true, true, false, true, false},
+        {"cache", kProceduralCache, true, true, false, true, false},
+        {"do nothing, animated", kProceduralDoNothing, true, true, true, false, false},
+        {"baked", kProceduralBakeAndKeep, true, true, false, false, false},
+        {"no textures", kProceduralGenerate, true, false, false, false, true},
+        {"no package", kProceduralGenerate, false, true, false, false, true},
+        {"no package, baked and discarded", kProceduralBakeAndDiscard, false, true, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ProceduralTexture* texture = nullptr;
+        ProceduralMaterial* material = UnpackedChecker(*this, c.package ? m_Archive : nullptr, "checker", texture);
+        if (!c.textures)
+            material->GetTextures().clear();
+        material->m_LoadingBehavior = c.behaviour;
+        if (c.animated)
+            material->m_Flags |= kProceduralFlagAnimated;
+        material->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(c.broken, (material->m_Flags & kProceduralFlagBroken) != 0);
+        EXPECT_EQ(c.queued ? 1 : 0, material->m_PendingGenerations);
+        EXPECT_EQ(c.queued, SubstanceSystem::HasMessage(m_System->GetQueuedWorkerMessages(),
+                                                        SubstanceSystem::kMessageAddToIntegration, material));
+        const auto& animated = m_System->GetAnimatedMaterials();
+        EXPECT_EQ(c.animated, std::find(animated.begin(), animated.end(), material->GetInstanceID()) != animated.end());
+        if (c.textures && !c.broken)
+        {
+            EXPECT_EQ(material, texture->GetProceduralMaterial()) << "the texture's owner";
+        }
+        m_System->WaitFinished();
+        EXPECT_EQ(c.queued, texture->m_GenerationState == int(ProceduralTexture::kGenerated));
+        EXPECT_EQ(0, material->m_PendingGenerations);
+    }
+    SetSubstanceSystemPtr(installed);
+}
+
+TEST_F(SubstanceIntegrationTest, ReloadingEveryTextureRegeneratesTheGeneratedOnes)
+{
+    SubstanceSystem* installed = GetSubstanceSystemPtr();
+    SetSubstanceSystemPtr(m_System.get());
+    ProceduralTexture* generated = nullptr;
+    ProceduralMaterial* first = UnpackedChecker(*this, m_Archive, "checker", generated);
+    first->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ProceduralTexture* waiting = nullptr;
+    ProceduralMaterial* second = UnpackedChecker(*this, m_Archive, "checker", waiting);
+    second->m_LoadingBehavior = kProceduralDoNothing;
+    second->AwakeFromLoad(kDefaultAwakeFromLoad);
+    m_System->WaitFinished();
+    const int generations = m_System->m_GenerationCount.load();
+    ProceduralMaterial::ReloadAll(true, true);
+    EXPECT_FALSE(m_System->IsProcessing()) << "the reload ends idle";
+    EXPECT_EQ(generations + 1, m_System->m_GenerationCount.load()) << "only the generated material regenerates";
+    EXPECT_NE(0u, first->m_Flags & kProceduralFlagReloaded);
+    EXPECT_NE(0u, second->m_Flags & kProceduralFlagReloaded);
+    EXPECT_NE(int(ProceduralTexture::kGenerated), waiting->m_GenerationState);
+    ProceduralMaterial::ReloadAll(false, true);
+    EXPECT_EQ(generations + 3, m_System->m_GenerationCount.load()) << "a load alone regenerates both";
+    EXPECT_EQ(int(ProceduralTexture::kGenerated), waiting->m_GenerationState);
+    SetSubstanceSystemPtr(installed);
+}
