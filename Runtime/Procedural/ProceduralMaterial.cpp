@@ -8,6 +8,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Persistence/Transfer/SerializeHash128.h"
 #include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
@@ -373,3 +374,140 @@ bool IsSubstanceSupported()
 {
     return true;
 }
+
+namespace
+{
+// Strings are stored as the engine's strings are.
+template<class TransferFunction>
+void TransferString(TransferFunction& transfer, std::string& text, const char* name)
+{
+    core::string stored;
+    if (!transfer.IsReading())
+        stored.assign(text.data(), text.size());
+    transfer.Transfer(stored, name);
+    if (transfer.IsReading())
+        text.assign(stored.data(), stored.size());
+}
+
+// An input's value: four scalars and the texture of an image input.
+struct SubstanceValueRecord
+{
+    float scalar[4] = {};
+    PPtr<Texture2D> texture;
+
+    static const char* GetTypeString() { return "SubstanceValue"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(scalar[0], "scalar[0]");
+        transfer.Transfer(scalar[1], "scalar[1]");
+        transfer.Transfer(scalar[2], "scalar[2]");
+        transfer.Transfer(scalar[3], "scalar[3]");
+        transfer.Transfer(texture, "texture");
+    }
+};
+} // namespace
+
+template<class TransferFunction>
+void SubstanceEnumItem::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(value, "value");
+    TransferString(transfer, text, "text");
+}
+
+template<class TransferFunction>
+void SubstanceInput::Transfer(TransferFunction& transfer)
+{
+    TransferString(transfer, name, "name");
+    TransferString(transfer, label, "label");
+    TransferString(transfer, group, "group");
+    TransferString(transfer, visibleIf, "visibleIf");
+    transfer.Transfer(type, "type");
+    SubstanceValueRecord record;
+    if (!transfer.IsReading())
+    {
+        record.scalar[0] = value.x;
+        record.scalar[1] = value.y;
+        record.scalar[2] = value.z;
+        record.scalar[3] = value.w;
+        record.texture = PPtr<Texture2D>(texture.GetInstanceID());
+    }
+    transfer.Transfer(record, "value");
+    transfer.Transfer(internalType, "internalType");
+    uint32_t index = internalIndex < 0 ? 0u : uint32_t(internalIndex);
+    transfer.Transfer(index, "internalIndex");
+    transfer.Transfer(internalGraphUID, "internalIdentifier");
+    std::vector<core::string> labels;
+    if (!transfer.IsReading())
+        for (const std::string& component : componentLabels)
+            labels.emplace_back(component.data(), component.size());
+    transfer.Transfer(labels, "componentLabels");
+    transfer.Transfer(minimum, "minimum");
+    transfer.Transfer(maximum, "maximum");
+    transfer.Transfer(step, "step");
+    transfer.Transfer(flags, "flags");
+    transfer.Transfer(alteredTexturesUID, "alteredTexturesUID");
+    transfer.Transfer(enumValues, "enumValues");
+    if (transfer.IsReading())
+    {
+        value = Vector4f(record.scalar[0], record.scalar[1], record.scalar[2], record.scalar[3]);
+        texture = PPtr<Texture>(record.texture.GetInstanceID());
+        // An index past what a kit handle holds is refused by the kit when it is used.
+        internalIndex = index > uint32_t(INT32_MAX) ? -1 : int(index);
+        internalLinkedUID = internalGraphUID;
+        componentLabels.clear();
+        for (const core::string& component : labels)
+            componentLabels.emplace_back(component.data(), component.size());
+        constexpr uint32_t kCachedAndDirty = 0x4 | 0x8;
+        flags = (flags & ~kCachedAndDirty) | 0x8;
+        cached = false;
+    }
+}
+
+template<class TransferFunction>
+void ProceduralMaterial::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Width, "m_Width");
+    transfer.Transfer(m_Height, "m_Height");
+    transfer.Transfer(m_GenerateMipmaps, "m_GenerateMipmaps");
+    transfer.Align();
+    std::vector<PPtr<ProceduralTexture>> textures;
+    if (!transfer.IsReading())
+        for (const ProceduralTextureData& data : m_Textures)
+            textures.push_back(data.texture);
+    transfer.Transfer(textures, "m_Textures");
+    transfer.Transfer(m_Flags, "m_Flags");
+    if (transfer.IsReading())
+    {
+        // Older data says whether to generate at load in the flag word alone.
+        m_LoadingBehavior = int32_t(m_Flags & kProceduralFlagLegacyGenerateAtLoad);
+        m_Flags &= ~uint32_t(0x2 | kProceduralFlagCacheInvalid);
+    }
+    transfer.Transfer(m_LoadingBehavior, "m_LoadingBehavior");
+    transfer.Transfer(m_SubstancePackage, "m_SubstancePackage");
+    transfer.Transfer(m_Inputs, "m_Inputs");
+    TransferString(transfer, m_PrototypeName, "m_PrototypeName");
+    transfer.Transfer(m_AnimationUpdateRate, "m_AnimationUpdateRate");
+    Hash128 hash;
+    memcpy(hash.hashData.bytes, m_Hash, sizeof(m_Hash));
+    transfer.Transfer(hash, "m_Hash");
+    if (transfer.IsReading())
+    {
+        memcpy(m_Hash, hash.hashData.bytes, sizeof(m_Hash));
+        // A texture kept at its place keeps its UIDs; the rest start empty until the awake.
+        m_Textures.resize(textures.size());
+        for (size_t i = 0; i < textures.size(); ++i)
+            if (m_Textures[i].texture != textures[i])
+            {
+                m_Textures[i] = ProceduralTextureData();
+                m_Textures[i].texture = textures[i];
+            }
+    }
+    else
+        m_Flags &= ~uint32_t(kProceduralFlagCacheInvalid);
+    if (m_PrototypeName.empty())
+        m_PrototypeName = GetName();
+}
+
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(ProceduralMaterial)

@@ -50,6 +50,10 @@ struct SubstanceEnumItem
 {
     int value = 0;
     std::string text;
+
+    static const char* GetTypeString() { return "SubstanceEnumItem"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 struct SubstanceInput
@@ -80,6 +84,11 @@ struct SubstanceInput
 
     std::vector<std::string> GetEnumOptions() const;
     const std::vector<std::string>& GetComponentLabels() const { return componentLabels; }
+
+    // The stored record; a read leaves the input dirty and not cached, its linked UID its graph's.
+    static const char* GetTypeString() { return "SubstanceInput"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 struct SubstanceHandle;
@@ -154,6 +163,7 @@ struct ProceduralTextureData
 class ProceduralMaterial : public Material
 {
     TAVLO_DECLARE_OBJECT(ProceduralMaterial, Material)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
     enum Flags
     {
@@ -163,6 +173,12 @@ public:
     };
 
     ProceduralMaterial(MemLabelIdentifier label, ObjectCreationMode mode) : Material(label, mode) {}
+
+    // The stored form after the material's: output size, mipmaps, textures, flags, loading
+    // behaviour, package, inputs, prototype name (the object's name when empty), animation rate and
+    // hash.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     ~ProceduralMaterial() override;
 
     // After the textures were reloaded: drop the device textures (unload) and/or regenerate (load)
@@ -255,6 +271,8 @@ public:
     int32_t m_AnimationUpdateRate = 42;
     int32_t m_PendingGenerations = 0;
     float m_LastAnimationTime = 0.0f;
+    int32_t m_Width = 9, m_Height = 9; // powers of two
+    bool m_GenerateMipmaps = true;
 
 private:
     const SubstanceInput* FindInput(const std::string& name) const;
