@@ -163,6 +163,19 @@ void ProceduralMaterial::AwakeDependencies()
         }
         if (texture->GetProceduralMaterial() == nullptr)
             texture->SetProceduralMaterial(this);
+        // A loaded material's records start from their textures' stored outputs; packed records
+        // keep their linked UIDs.
+        if (data.m_SubstanceTextureUID == 0)
+        {
+            data.m_SubstanceTextureUID = texture->m_SubstanceTextureUID;
+            data.m_AlphaSourceUID = texture->m_AlphaSourceUID;
+            data.m_AlphaSource = texture->m_AlphaSourceType;
+            data.m_AlphaSourceIsGrayscale = texture->m_AlphaSourceIsGrayscale;
+            data.m_AlphaSourceIsInverted = texture->m_AlphaSourceIsInverted;
+            data.m_UsageMode = texture->GetUsageMode();
+            data.m_Format = texture->GetExpectedTextureFormat();
+            data.m_Mipmaps = texture->m_Mipmaps;
+        }
     }
 }
 

@@ -4,10 +4,50 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Persistence/Transfer/SerializeTraits.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Textures/TextureDecompression.h"
 
 TAVLO_IMPLEMENT_CLASS(ProceduralTexture, "ProceduralTexture", "", 186, kClassSealed);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(ProceduralTexture)
+
+template<class TransferFunction>
+void ProceduralTexture::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Material, "m_SubstanceMaterial");
+    transfer.Transfer(m_SubstanceTextureUID, "m_SubstanceTextureUID");
+    transfer.Transfer(m_Type, "Type");
+    transfer.Transfer(m_AlphaSourceType, "AlphaSource");
+    transfer.Transfer(m_AlphaSourceUID, "m_AlphaSourceUID");
+    transfer.Transfer(m_AlphaSourceIsGrayscale, "AlphaSourceIsGrayscale");
+    transfer.Transfer(m_AlphaSourceIsInverted, "m_AlphaSourceIsInverted");
+    transfer.Align();
+    transfer.Transfer(m_Mipmaps, "m_Mipmaps");
+    transfer.Transfer(m_AlphaSource, "Format");
+    if (transfer.IsReading() && (m_AlphaSource < 0 || m_AlphaSource > 3))
+        m_AlphaSource = 0;
+    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
+    transfer.Transfer(m_BakedData, "m_BakedData");
+    transfer.Align();
+    transfer.Transfer(m_BakedParameters, "m_BakedParameters");
+    transfer.Transfer(m_TextureParameters, "m_TextureParameters");
+    transfer.Transfer(m_UsageMode, "m_LightmapFormat");
+    transfer.Transfer(m_ColorSpace, "m_ColorSpace");
+}
+
+int ProceduralTexture::GetExpectedTextureFormat() const
+{
+    switch (m_AlphaSource)
+    {
+    case 0:
+        return kTexFormatDXT5;
+    case 2:
+        return kTexFormatDXT1;
+    default:
+        return kTexFormatRGBA32;
+    }
+}
 
 void ProceduralTexture::GetPixels32(int x, int y, int width, int height, ColorRGBA32* destination) const
 {

@@ -14,6 +14,7 @@ struct SubstanceTexture;
 class ProceduralTexture : public Texture
 {
     TAVLO_DECLARE_OBJECT(ProceduralTexture, Texture)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
     enum
     {
@@ -25,9 +26,27 @@ public:
         int height = 0;
         int mipLevels = 0;
         int textureFormat = 0;
+
+        static const char* GetTypeString() { return "TextureParameters"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(width, "width");
+            transfer.Transfer(height, "height");
+            transfer.Transfer(mipLevels, "mipLevels");
+            transfer.Transfer(textureFormat, "textureFormat");
+        }
     };
 
     ProceduralTexture(MemLabelIdentifier label, ObjectCreationMode mode) : Texture(label, mode) {}
+
+    // The stored form after the texture's: its material, output UIDs, type, alpha source, mipmap
+    // count, output format (a value above 3 reads as 0), sampling settings, baked pixels with their
+    // parameters, the device image's parameters, usage mode and colour space.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    // The texture format a generation is expected in: DXT5 for format 0, DXT1 for 2, else RGBA32.
+    int GetExpectedTextureFormat() const;
     ~ProceduralTexture() override = default;
 
     int GetDataWidth() const override { return m_Width; }
@@ -54,7 +73,15 @@ public:
     void SetProceduralMaterial(ProceduralMaterial* material);
 
     int m_Type = 0;
-    int m_AlphaSource = 0; // the stored "Format"
+    int m_AlphaSource = 0;     // the stored "Format"
+    int m_AlphaSourceType = 0; // the stored "AlphaSource": the output type taken as alpha, 0 for none
+    uint64_t m_SubstanceTextureUID = 0;
+    uint64_t m_AlphaSourceUID = 0;
+    bool m_AlphaSourceIsGrayscale = true;
+    bool m_AlphaSourceIsInverted = false;
+    int m_Mipmaps = 0;
+    std::vector<uint8_t> m_BakedData;
+    TextureParameters m_BakedParameters;
     int m_GenerationState = 0;
     TextureParameters m_TextureParameters;
     int m_RuntimeFormat = 0;

@@ -169,4 +169,78 @@ TEST_F(ProceduralMaterialStored, EveryFieldComesBackThroughTheSafeReader)
     ExpectSame(*original, *read);
     EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
 }
+
+TEST_F(ProceduralMaterialStored, TexturesComeBackWithTheirOutputsAndGiveThemToTheirMaterialsAwake)
+{
+    ProceduralMaterial* material = Make<ProceduralMaterial>();
+    ProceduralTexture* original = Make<ProceduralTexture>();
+    original->SetProceduralMaterial(material);
+    original->m_SubstanceTextureUID = uint64_t(20) << 32 | 20;
+    original->m_Type = 1;
+    original->m_AlphaSourceType = 3;
+    original->m_AlphaSourceUID = uint64_t(21) << 32;
+    original->m_AlphaSourceIsGrayscale = false;
+    original->m_AlphaSourceIsInverted = true;
+    original->m_Mipmaps = 4;
+    original->m_BakedData = {1, 2, 3, 4, 5};
+    original->m_BakedParameters.width = 7;
+    original->m_TextureParameters.height = 9;
+    original->GetSettings().m_FilterMode = 0;
+    struct Case
+    {
+        int format, readFormat, expected;
+    };
+    for (const Case& c : {Case{0, 0, kTexFormatDXT5}, Case{1, 1, kTexFormatRGBA32}, Case{2, 2, kTexFormatDXT1},
+                          Case{3, 3, kTexFormatRGBA32}, Case{9, 0, kTexFormatDXT5}, Case{-4, 0, kTexFormatDXT5}})
+    {
+        SCOPED_TRACE(c.format);
+        original->m_AlphaSource = c.format;
+        const std::vector<uint8_t> bytes = WriteStreamed<false>(*original);
+        ProceduralTexture* read = Make<ProceduralTexture>();
+        BlockedBytes blocks(bytes);
+        StreamedBinaryRead<false> reader;
+        reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+        read->VirtualRedirectTransfer(reader);
+        EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
+        EXPECT_EQ(c.readFormat, read->m_AlphaSource);
+        EXPECT_EQ(c.expected, read->GetExpectedTextureFormat());
+        EXPECT_EQ(material, read->GetProceduralMaterial());
+        EXPECT_EQ(original->m_SubstanceTextureUID, read->m_SubstanceTextureUID);
+        EXPECT_EQ(1, read->m_Type);
+        EXPECT_EQ(3, read->m_AlphaSourceType);
+        EXPECT_EQ(original->m_AlphaSourceUID, read->m_AlphaSourceUID);
+        EXPECT_FALSE(read->m_AlphaSourceIsGrayscale);
+        EXPECT_TRUE(read->m_AlphaSourceIsInverted);
+        EXPECT_EQ(4, read->m_Mipmaps);
+        EXPECT_EQ(original->m_BakedData, read->m_BakedData);
+        EXPECT_EQ(7, read->m_BakedParameters.width);
+        EXPECT_EQ(9, read->m_TextureParameters.height);
+        EXPECT_EQ(0, read->GetSettings().m_FilterMode);
+    }
+    // Through the safe reader too, as a game's data is read when its layout differs.
+    ProceduralTexture* safe = Make<ProceduralTexture>();
+    SafeReadObject(*safe, StoredLayoutOf(*original), WriteStreamed<false>(*original));
+    EXPECT_EQ(original->m_SubstanceTextureUID, safe->m_SubstanceTextureUID);
+    EXPECT_EQ(original->m_BakedData, safe->m_BakedData);
+    EXPECT_EQ(9, safe->m_TextureParameters.height);
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+    // The material's awake takes the stored outputs into its texture records.
+    ProceduralMaterial* loaded = Make<ProceduralMaterial>();
+    loaded->m_SubstancePackage = Make<SubstanceArchive>();
+    loaded->m_LoadingBehavior = kProceduralDoNothing;
+    ProceduralTextureData record;
+    record.texture = original;
+    loaded->GetTextures().push_back(record);
+    original->m_AlphaSource = 2;
+    loaded->AwakeDependencies();
+    const ProceduralTextureData& taken = loaded->GetTextures()[0];
+    EXPECT_EQ(20u, taken.GetGraphUID());
+    EXPECT_EQ(20u, taken.GetLinkedUID());
+    EXPECT_EQ(3, taken.m_AlphaSource);
+    EXPECT_EQ(21u, taken.GetAlphaGraphUID());
+    EXPECT_FALSE(taken.m_AlphaSourceIsGrayscale);
+    EXPECT_EQ(int(kTexFormatDXT1), taken.m_Format);
+    EXPECT_EQ(4, taken.m_Mipmaps);
+    EXPECT_EQ(0u, loaded->m_Flags & kProceduralFlagBroken);
+}
 } // namespace
