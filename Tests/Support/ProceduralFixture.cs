@@ -61,4 +61,37 @@ namespace PlayerScripts
             }
         }
     }
+
+    // Sets the quad's procedural colour input to red and rebuilds as soon as the load-time
+    // generation is done, says when the rebuilt texture is in, and leaves the game running.
+    public class ProceduralCheckerPainter : MonoBehaviour
+    {
+        ProceduralMaterial material;
+        int step;
+
+        void Start()
+        {
+            material = GetComponent<Renderer>().sharedMaterial as ProceduralMaterial;
+        }
+
+        void Update()
+        {
+            if (material == null || material.isProcessing || step == 2)
+                return;
+            if (step == 0)
+            {
+                Color red;
+                red.r = 1;
+                red.g = 0;
+                red.b = 0;
+                red.a = 1;
+                material.SetProceduralColor("colour", red);
+                material.RebuildTextures();
+                step = 1;
+                return;
+            }
+            Debug.Log("ProceduralCheckerPainter red checker in at frame " + Time.frameCount);
+            step = 2;
+        }
+    }
 }

@@ -65,7 +65,7 @@ bool WriteProceduralCheckerGame(const std::string& folder, const char* scriptCla
     sceneAssets.Add(*made.Asset<PreloadData>(), 1);
     GameObject& cameraObject = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F)).GetGameObject();
 
-    Shader* shader = AddStoredShader(made, sceneAssets, SampleScene::MakeUnlitColorShader());
+    Shader* shader = AddStoredShader(made, sceneAssets, SampleScene::MakeUnlitTextureShader());
     Mesh* quad = made.Keep(SampleScene::MakeQuadMesh());
     SubstanceArchive* archive = made.Asset<SubstanceArchive>();
     ProceduralTexture* texture = made.Asset<ProceduralTexture>();
