@@ -676,12 +676,11 @@ TEST_F(SubstanceWorkerTest, AnimatedMaterialsStepWhilePlayingAndTheDestroyedLeav
     EXPECT_EQ(std::vector<int32_t>{listed[2]}, m_System->GetAnimatedMaterials());
 }
 
-TEST(ProceduralMaterialAnimation, StepsWhenTheRatePassedOrTimeWentBack)
+TEST_F(SubstanceWorkerTest, AnimationStepsWhenTheRatePassedOrTimeWentBack)
 {
     SubstanceSystem* installed = GetSubstanceSystemPtr();
     SetSubstanceSystemPtr(nullptr); // each step only counts its rebuild
-    ProceduralMaterial* material = static_cast<ProceduralMaterial*>(
-        Object::Produce(TypeOf<ProceduralMaterial>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ProceduralMaterial* material = Make<ProceduralMaterial>();
     SubstanceInput time;
     time.name = "$time";
     material->GetInputs().push_back(time);
@@ -705,7 +704,6 @@ TEST(ProceduralMaterialAnimation, StepsWhenTheRatePassedOrTimeWentBack)
         EXPECT_EQ(c.steps ? c.now : -1.0f, material->GetInputs()[0].value.x);
         EXPECT_EQ(c.steps ? 1 : 0, material->m_PendingGenerations);
     }
-    DestroySingleObject(material);
     SetSubstanceSystemPtr(installed);
 }
 
