@@ -1,13 +1,17 @@
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/ProceduralVisibility.h"
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Persistence/Transfer/SerializeHash128.h"
 #include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
+#include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -70,15 +74,145 @@ void ProceduralMaterial::SetData(const ProceduralMaterialData& data)
         SetSubstanceData(substance);
         m_HoldsSubstanceData = substance != nullptr;
     }
+    // Values set since the copy was queued stay: the copy's inputs bring their kit indices and UIDs,
+    // the material keeps what scripts set meanwhile (matched by position).
+    std::vector<SubstanceInput> kept;
+    kept.swap(m_Inputs);
     m_Inputs = data.m_Inputs;
+    for (size_t i = 0; i < std::min(kept.size(), m_Inputs.size()); ++i)
+    {
+        m_Inputs[i].value = kept[i].value;
+        m_Inputs[i].texture = kept[i].texture;
+    }
     m_Textures = data.m_Textures;
     constexpr uint32_t kTaken = kProceduralFlagBroken | kProceduralFlagLoading;
     m_Flags = (m_Flags & ~kTaken) | (data.m_Flags & kTaken);
 }
 
-void ProceduralMaterial::ReloadAll(bool /*unload*/, bool /*load*/)
+void ProceduralMaterial::RebuildTextures()
 {
-    // No procedural engine runs in this player: nothing to regenerate or drop.
+    // A broken material generates nothing, so a count taken for it would never be given back.
+    if ((m_Flags & kProceduralFlagBroken) != 0 || (IsWorldPlaying() && m_LoadingBehavior == kProceduralBakeAndDiscard))
+        return;
+    ++m_PendingGenerations;
+    if (SubstanceSystem* system = GetSubstanceSystemPtr())
+        system->QueueSubstance(this, false);
+}
+
+void ProceduralMaterial::RebuildTexturesImmediately()
+{
+    RebuildTextures();
+    if (SubstanceSystem* system = GetSubstanceSystemPtr())
+        system->WaitFinished(this);
+}
+
+void ProceduralMaterial::UpdateAnimation(float time)
+{
+    if (m_AnimationUpdateRate <= 0)
+        return;
+    if (time >= m_LastAnimationTime && time <= m_LastAnimationTime + float(m_AnimationUpdateRate) / 1000.0f)
+        return;
+    m_LastAnimationTime = time;
+    if (FindInput("$time") != nullptr)
+        SetSubstanceVector("$time", Vector4f(time, 0.0f, 0.0f, 0.0f));
+    RebuildTextures();
+}
+
+void ProceduralMaterial::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Material::AwakeFromLoad(mode);
+    AwakeDependencies();
+    SubstanceSystem* system = GetSubstanceSystemPtr();
+    // Only the generating behaviours make their textures at load.
+    const bool generates = m_LoadingBehavior == kProceduralGenerate || m_LoadingBehavior == kProceduralCache;
+    if (generates && (m_Flags & kProceduralFlagBroken) == 0 && system != nullptr)
+    {
+        m_PendingGenerations = 1;
+        system->QueueSubstance(this, false);
+    }
+    if (system)
+        system->NotifySubstanceCreation(this);
+}
+
+void ProceduralMaterial::AwakeDependencies()
+{
+    if (m_Textures.empty())
+    {
+        m_Flags |= kProceduralFlagBroken;
+        return;
+    }
+    // A reference that resolves to nothing is cleared.
+    if (static_cast<SubstanceArchive*>(m_SubstancePackage) == nullptr)
+        m_SubstancePackage = nullptr;
+    if (m_SubstancePackage.IsNull() && m_LoadingBehavior != kProceduralBakeAndDiscard)
+    {
+        m_Flags |= kProceduralFlagBroken;
+        return;
+    }
+    for (SubstanceInput& input : m_Inputs)
+        if (input.type == kSubstanceTexture && static_cast<Texture*>(input.texture) == nullptr)
+            input.texture = nullptr;
+    for (ProceduralTextureData& data : m_Textures)
+    {
+        ProceduralTexture* texture = data.texture;
+        if (texture == nullptr)
+        {
+            data.texture = nullptr;
+            m_Flags |= kProceduralFlagBroken;
+            return;
+        }
+        if (texture->GetProceduralMaterial() == nullptr)
+            texture->SetProceduralMaterial(this);
+        // A loaded material's records start from their textures' stored outputs; packed records
+        // keep their linked UIDs.
+        if (data.m_SubstanceTextureUID == 0)
+        {
+            data.m_SubstanceTextureUID = texture->m_SubstanceTextureUID;
+            data.m_AlphaSourceUID = texture->m_AlphaSourceUID;
+            data.m_AlphaSource = texture->m_AlphaSourceType;
+            data.m_AlphaSourceIsGrayscale = texture->m_AlphaSourceIsGrayscale;
+            data.m_AlphaSourceIsInverted = texture->m_AlphaSourceIsInverted;
+            data.m_UsageMode = texture->GetUsageMode();
+            data.m_Format = texture->GetExpectedTextureFormat();
+            data.m_Mipmaps = texture->m_Mipmaps;
+        }
+    }
+}
+
+void ProceduralMaterial::MainThreadCleanup()
+{
+    if (SubstanceSystem* system = GetSubstanceSystemPtr(); system && (m_Flags & kProceduralFlagAnimated) != 0)
+        system->RemoveFromAnimatedSubstanceList(GetInstanceID());
+    Material::MainThreadCleanup();
+}
+
+void ProceduralMaterial::ReloadAll(bool unload, bool load)
+{
+    dynamic_array<Object*> found(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<ProceduralMaterial>(), found);
+    SubstanceSystem* system = GetSubstanceSystemPtr();
+    if (found.empty() || system == nullptr)
+        return;
+    system->WaitFinished();
+    const bool playing = IsWorldPlaying();
+    for (Object* object : found)
+    {
+        ProceduralMaterial* material = static_cast<ProceduralMaterial*>(object);
+        bool regenerate = load;
+        if (unload)
+            for (const ProceduralTextureData& data : material->m_Textures)
+                if (ProceduralTexture* texture = data.texture)
+                {
+                    if (texture->m_GenerationState == ProceduralTexture::kGenerated)
+                        texture->UnloadFromGfxDevice(false);
+                    else
+                        regenerate = false;
+                }
+        material->m_Flags |= kProceduralFlagReloaded;
+        if (regenerate && !(playing && material->m_LoadingBehavior == kProceduralBakeAndDiscard))
+            material->RebuildTextures();
+    }
+    system->WaitFinished();
 }
 
 void ProceduralMaterial::ThrowOrWarnIfMaterialIsFrozen(const char* call) const
@@ -202,6 +336,8 @@ void ProceduralMaterial::FreezeAndReleaseSourceData()
 {
     if ((m_Flags & kFrozen) != 0)
         return;
+    if (SubstanceSystem* system = GetSubstanceSystemPtr())
+        system->WaitFinished(this);
     m_PendingGenerations = 0;
     SetSubstanceData(nullptr);
     m_Flags |= kFrozen;
@@ -215,21 +351,176 @@ ProceduralTexture* ProceduralMaterial::GetGeneratedTexture(const std::string& na
     return nullptr;
 }
 
-void ProceduralMaterial::StopProcessing(bool)
+void ProceduralMaterial::StopProcessing(bool wait)
 {
+    SubstanceSystem* system = GetSubstanceSystemPtr();
+    if (system == nullptr)
+        return;
+    system->ClearProcessingQueue();
+    if (wait)
+        system->WaitFinished();
 }
 
 int ProceduralMaterial::GetProceduralProcessorUsage()
 {
+    if (const SubstanceSystem* system = GetSubstanceSystemPtr())
+        return system->GetProcessorUsage();
     return s_ProcessorUsage;
 }
 
 void ProceduralMaterial::SetProceduralProcessorUsage(int usage)
 {
     s_ProcessorUsage = usage;
+    if (SubstanceSystem* system = GetSubstanceSystemPtr())
+        system->SetProcessorUsage(ProceduralProcessorUsage(usage));
+}
+
+void ProceduralMaterial::ClearCache()
+{
+    for (SubstanceInput& input : m_Inputs)
+        input.cached = false;
+    if (SubstanceSystem* system = GetSubstanceSystemPtr())
+        system->QueueSubstance(this, true);
 }
 
 bool IsSubstanceSupported()
 {
-    return false;
+    return true;
 }
+
+namespace
+{
+// Strings are stored as the engine's strings are.
+template<class TransferFunction>
+void TransferString(TransferFunction& transfer, std::string& text, const char* name)
+{
+    core::string stored;
+    if (!transfer.IsReading())
+        stored.assign(text.data(), text.size());
+    transfer.Transfer(stored, name);
+    if (transfer.IsReading())
+        text.assign(stored.data(), stored.size());
+}
+
+// An input's value: four scalars and the texture of an image input.
+struct SubstanceValueRecord
+{
+    float scalar[4] = {};
+    PPtr<Texture2D> texture;
+
+    static const char* GetTypeString() { return "SubstanceValue"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(scalar[0], "scalar[0]");
+        transfer.Transfer(scalar[1], "scalar[1]");
+        transfer.Transfer(scalar[2], "scalar[2]");
+        transfer.Transfer(scalar[3], "scalar[3]");
+        transfer.Transfer(texture, "texture");
+    }
+};
+} // namespace
+
+template<class TransferFunction>
+void SubstanceEnumItem::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(value, "value");
+    TransferString(transfer, text, "text");
+}
+
+template<class TransferFunction>
+void SubstanceInput::Transfer(TransferFunction& transfer)
+{
+    TransferString(transfer, name, "name");
+    TransferString(transfer, label, "label");
+    TransferString(transfer, group, "group");
+    TransferString(transfer, visibleIf, "visibleIf");
+    transfer.Transfer(type, "type");
+    SubstanceValueRecord record;
+    if (!transfer.IsReading())
+    {
+        record.scalar[0] = value.x;
+        record.scalar[1] = value.y;
+        record.scalar[2] = value.z;
+        record.scalar[3] = value.w;
+        record.texture = PPtr<Texture2D>(texture.GetInstanceID());
+    }
+    transfer.Transfer(record, "value");
+    transfer.Transfer(internalType, "internalType");
+    uint32_t index = internalIndex < 0 ? 0u : uint32_t(internalIndex);
+    transfer.Transfer(index, "internalIndex");
+    transfer.Transfer(internalGraphUID, "internalIdentifier");
+    std::vector<core::string> labels;
+    if (!transfer.IsReading())
+        for (const std::string& component : componentLabels)
+            labels.emplace_back(component.data(), component.size());
+    transfer.Transfer(labels, "componentLabels");
+    transfer.Transfer(minimum, "minimum");
+    transfer.Transfer(maximum, "maximum");
+    transfer.Transfer(step, "step");
+    transfer.Transfer(flags, "flags");
+    transfer.Transfer(alteredTexturesUID, "alteredTexturesUID");
+    transfer.Transfer(enumValues, "enumValues");
+    if (transfer.IsReading())
+    {
+        value = Vector4f(record.scalar[0], record.scalar[1], record.scalar[2], record.scalar[3]);
+        texture = PPtr<Texture>(record.texture.GetInstanceID());
+        // An index past what a kit handle holds is refused by the kit when it is used.
+        internalIndex = index > uint32_t(INT32_MAX) ? -1 : int(index);
+        internalLinkedUID = internalGraphUID;
+        componentLabels.clear();
+        for (const core::string& component : labels)
+            componentLabels.emplace_back(component.data(), component.size());
+        constexpr uint32_t kCachedAndDirty = 0x4 | 0x8;
+        flags = (flags & ~kCachedAndDirty) | 0x8;
+        cached = false;
+    }
+}
+
+template<class TransferFunction>
+void ProceduralMaterial::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Width, "m_Width");
+    transfer.Transfer(m_Height, "m_Height");
+    transfer.Transfer(m_GenerateMipmaps, "m_GenerateMipmaps");
+    transfer.Align();
+    std::vector<PPtr<ProceduralTexture>> textures;
+    if (!transfer.IsReading())
+        for (const ProceduralTextureData& data : m_Textures)
+            textures.push_back(data.texture);
+    transfer.Transfer(textures, "m_Textures");
+    transfer.Transfer(m_Flags, "m_Flags");
+    if (transfer.IsReading())
+    {
+        // Older data says whether to generate at load in the flag word alone.
+        m_LoadingBehavior = int32_t(m_Flags & kProceduralFlagLegacyGenerateAtLoad);
+        m_Flags &= ~uint32_t(0x2 | kProceduralFlagCacheInvalid);
+    }
+    transfer.Transfer(m_LoadingBehavior, "m_LoadingBehavior");
+    transfer.Transfer(m_SubstancePackage, "m_SubstancePackage");
+    transfer.Transfer(m_Inputs, "m_Inputs");
+    TransferString(transfer, m_PrototypeName, "m_PrototypeName");
+    transfer.Transfer(m_AnimationUpdateRate, "m_AnimationUpdateRate");
+    Hash128 hash;
+    memcpy(hash.hashData.bytes, m_Hash, sizeof(m_Hash));
+    transfer.Transfer(hash, "m_Hash");
+    if (transfer.IsReading())
+    {
+        memcpy(m_Hash, hash.hashData.bytes, sizeof(m_Hash));
+        // A texture kept at its place keeps its UIDs; the rest start empty until the awake.
+        m_Textures.resize(textures.size());
+        for (size_t i = 0; i < textures.size(); ++i)
+            if (m_Textures[i].texture != textures[i])
+            {
+                m_Textures[i] = ProceduralTextureData();
+                m_Textures[i].texture = textures[i];
+            }
+    }
+    else
+        m_Flags &= ~uint32_t(kProceduralFlagCacheInvalid);
+    if (m_PrototypeName.empty())
+        m_PrototypeName = GetName();
+}
+
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(ProceduralMaterial)

@@ -14,12 +14,15 @@ class SubstanceSystem;
 
 enum ProceduralMaterialDataFlags : uint32_t
 {
-    kProceduralFlagConstantSizeAndSeed = 1 << 0,
-    kProceduralFlagGenerateRequested = 1 << 1,
-    kProceduralFlagAnimated = 1 << 3,
-    kProceduralFlagBroken = 1 << 5,
-    kProceduralFlagLoading = 1 << 6,
-    kProceduralFlagStoreLinkedData = 1 << 7,
+    // The bits of the stored flag word keep their stored values.
+    kProceduralFlagLegacyGenerateAtLoad = 0x1,
+    kProceduralFlagAnimated = 0x4,
+    kProceduralFlagConstantSizeAndSeed = 0x20,
+    kProceduralFlagGenerateRequested = 0x40,
+    kProceduralFlagStoreLinkedData = 0x80,
+    kProceduralFlagReloaded = 0x200,
+    kProceduralFlagBroken = 0x800,
+    kProceduralFlagLoading = 0x8000,
     kProceduralFlagCacheWritten = 0x10000,
     kProceduralFlagCacheInvalid = 0x20000
 };

@@ -1,11 +1,53 @@
 #include "Runtime/Procedural/ProceduralTexture.h"
 
 #include "Kits/Substance/Substance.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Persistence/Transfer/SerializeTraits.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Textures/TextureDecompression.h"
 
 TAVLO_IMPLEMENT_CLASS(ProceduralTexture, "ProceduralTexture", "", 186, kClassSealed);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(ProceduralTexture)
+
+template<class TransferFunction>
+void ProceduralTexture::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Material, "m_SubstanceMaterial");
+    transfer.Transfer(m_SubstanceTextureUID, "m_SubstanceTextureUID");
+    transfer.Transfer(m_Type, "Type");
+    transfer.Transfer(m_AlphaSourceType, "AlphaSource");
+    transfer.Transfer(m_AlphaSourceUID, "m_AlphaSourceUID");
+    transfer.Transfer(m_AlphaSourceIsGrayscale, "AlphaSourceIsGrayscale");
+    transfer.Transfer(m_AlphaSourceIsInverted, "m_AlphaSourceIsInverted");
+    transfer.Align();
+    transfer.Transfer(m_Mipmaps, "m_Mipmaps");
+    transfer.Transfer(m_AlphaSource, "Format");
+    if (transfer.IsReading() && (m_AlphaSource < 0 || m_AlphaSource > 3))
+        m_AlphaSource = 0;
+    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
+    transfer.Transfer(m_BakedData, "m_BakedData");
+    transfer.Align();
+    transfer.Transfer(m_BakedParameters, "m_BakedParameters");
+    transfer.Transfer(m_TextureParameters, "m_TextureParameters");
+    transfer.Transfer(m_UsageMode, "m_LightmapFormat");
+    transfer.Transfer(m_ColorSpace, "m_ColorSpace");
+}
+
+int ProceduralTexture::GetExpectedTextureFormat() const
+{
+    switch (m_AlphaSource)
+    {
+    case 0:
+        return kTexFormatDXT5;
+    case 2:
+        return kTexFormatDXT1;
+    default:
+        return kTexFormatRGBA32;
+    }
+}
 
 void ProceduralTexture::GetPixels32(int x, int y, int width, int height, ColorRGBA32* destination) const
 {
@@ -67,7 +109,52 @@ bool ProceduralTexture::UploadSubstanceTexture(const SubstanceTexture& image)
         memcpy(static_cast<void*>(&pixels[size_t(height - 1 - y) * width]), &decoded[size_t(y) * width],
                size_t(width) * 4);
     SetGeneratedImage(width, height, pixels, format);
+    UploadGeneratedImage();
     return true;
+}
+
+void ProceduralTexture::UploadGeneratedImage()
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr || m_Pixels.empty())
+        return;
+    if (m_OnDevice)
+        device->DeleteTexture(m_TexID);
+    UploadTextureDataParams params;
+    params.textureID = m_TexID;
+    params.data = reinterpret_cast<const uint8_t*>(m_Pixels.data());
+    params.dataSize = m_Pixels.size() * sizeof(ColorRGBA32);
+    params.width = m_Width;
+    params.height = m_Height;
+    params.mipCount = 1;
+    params.format = kTexFormatRGBA32;
+    params.uploadFlags = 0;
+    params.usageMode = m_UsageMode;
+    params.masterTextureLimit = GetMasterTextureLimit();
+    params.device = device;
+    m_OnDevice = UploadTexture2DData(params);
+    if (!m_OnDevice)
+        return;
+    AddToTextureIDMap(m_TexID, this);
+    m_TexelSizeX = 1.0f / float(m_Width);
+    m_TexelSizeY = 1.0f / float(m_Height);
+    const bool npot = (m_Width & (m_Width - 1)) != 0 || (m_Height & (m_Height - 1)) != 0;
+    m_TextureSettings.Apply(m_TexID, GetDimension(), false, 0, GetShadowSamplingMode(), npot);
+}
+
+void ProceduralTexture::UnloadFromGfxDevice(bool)
+{
+    if (!m_OnDevice)
+        return;
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->DeleteTexture(m_TexID);
+    m_OnDevice = false;
+}
+
+void ProceduralTexture::MainThreadCleanup()
+{
+    UnloadFromGfxDevice(true);
+    Super::MainThreadCleanup();
 }
 
 ProceduralMaterial* ProceduralTexture::GetProceduralMaterial() const

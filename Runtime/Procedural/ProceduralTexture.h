@@ -14,6 +14,7 @@ struct SubstanceTexture;
 class ProceduralTexture : public Texture
 {
     TAVLO_DECLARE_OBJECT(ProceduralTexture, Texture)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
     enum
     {
@@ -25,9 +26,27 @@ public:
         int height = 0;
         int mipLevels = 0;
         int textureFormat = 0;
+
+        static const char* GetTypeString() { return "TextureParameters"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(width, "width");
+            transfer.Transfer(height, "height");
+            transfer.Transfer(mipLevels, "mipLevels");
+            transfer.Transfer(textureFormat, "textureFormat");
+        }
     };
 
     ProceduralTexture(MemLabelIdentifier label, ObjectCreationMode mode) : Texture(label, mode) {}
+
+    // The stored form after the texture's: its material, output UIDs, type, alpha source, mipmap
+    // count, output format (a value above 3 reads as 0), sampling settings, baked pixels with their
+    // parameters, the device image's parameters, usage mode and colour space.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    // The texture format a generation is expected in: DXT5 for format 0, DXT1 for 2, else RGBA32.
+    int GetExpectedTextureFormat() const;
     ~ProceduralTexture() override = default;
 
     int GetDataWidth() const override { return m_Width; }
@@ -40,23 +59,39 @@ public:
     void GetPixels32(int x, int y, int width, int height, ColorRGBA32* destination) const;
     // Takes a generated image (width x height colours) and marks the texture generated.
     void SetGeneratedImage(int width, int height, const std::vector<ColorRGBA32>& pixels, int format);
-    // Takes a kit image (RGBA8, DXT1 or DXT5, rows top first) as the generated image. An image of
-    // width or height 0, or without pixels (a fetch that failed), changes nothing and leaves the
-    // texture not generated: false.
+    // Takes a kit image (RGBA8, DXT1 or DXT5, rows top first) as the generated image and puts it on
+    // the graphics device (32-bit RGBA, one level). An image of width or height 0, or without pixels
+    // (a fetch that failed), changes nothing and leaves the texture not generated: false.
     bool UploadSubstanceTexture(const SubstanceTexture& image);
+
+    // The device texture goes; the material makes it again with its next generation.
+    void UnloadFromGfxDevice(bool forceUnloadAll) override;
+    void MainThreadCleanup() override;
+    bool IsOnDevice() const { return m_OnDevice; }
 
     ProceduralMaterial* GetProceduralMaterial() const;
     void SetProceduralMaterial(ProceduralMaterial* material);
 
     int m_Type = 0;
-    int m_AlphaSource = 0; // the stored "Format"
+    int m_AlphaSource = 0;     // the stored "Format"
+    int m_AlphaSourceType = 0; // the stored "AlphaSource": the output type taken as alpha, 0 for none
+    uint64_t m_SubstanceTextureUID = 0;
+    uint64_t m_AlphaSourceUID = 0;
+    bool m_AlphaSourceIsGrayscale = true;
+    bool m_AlphaSourceIsInverted = false;
+    int m_Mipmaps = 0;
+    std::vector<uint8_t> m_BakedData;
+    TextureParameters m_BakedParameters;
     int m_GenerationState = 0;
     TextureParameters m_TextureParameters;
     int m_RuntimeFormat = 0;
 
 private:
+    void UploadGeneratedImage();
+
     int m_Width = 0;
     int m_Height = 0;
     std::vector<ColorRGBA32> m_Pixels;
+    bool m_OnDevice = false;
     PPtr<ProceduralMaterial> m_Material;
 };

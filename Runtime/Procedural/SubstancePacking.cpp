@@ -11,6 +11,7 @@
 #include "Runtime/Procedural/ProceduralCache.h"
 #include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
+#include "Runtime/Procedural/SubstanceSystem.h"
 
 ProceduralMaterialData* ProceduralMaterial::m_PackedSubstance = nullptr;
 
@@ -24,8 +25,11 @@ SubstanceData::~SubstanceData()
 
 void SubstanceData::Release()
 {
-    if (m_References.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        TAVLO_DELETE(this, kMemSubstance);
+    if (m_References.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    if (SubstanceSystem* system = GetSubstanceSystemPtr())
+        system->NotifySubstanceDataDestroyed(this);
+    TAVLO_DELETE(this, kMemSubstance);
 }
 
 namespace

@@ -11,13 +11,18 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Player/Cache.h"
 #include "Runtime/Player/CachingManager.h"
+#include "Runtime/Player/LoadProgress.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Procedural/ProceduralCache.h"
 #include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
+#include "Runtime/Textures/BlockCompression.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/TextureUsageMode.h"
 
 namespace
 {
@@ -40,8 +45,7 @@ SubstanceSystem::SubstanceSystem()
     substanceContextSetCallback(m_Context, kSubstanceCallbackMalloc, reinterpret_cast<void*>(&OnMalloc));
     substanceContextSetCallback(m_Context, kSubstanceCallbackFree, reinterpret_cast<void*>(&OnFree));
     substanceContextSetCallback(m_Context, kSubstanceCallbackOutOfMemory, reinterpret_cast<void*>(&OnOutOfMemory));
-    substanceContextSetCallback(m_Context, kSubstanceCallbackOutputCompleted,
-                                reinterpret_cast<void*>(&OnOutputCompleted));
+    SetOutputCallback(nullptr);
     substanceContextSetCallback(m_Context, kSubstanceCallbackInputImageLock,
                                 reinterpret_cast<void*>(&OnInputImageLock));
     m_WorkerSemaphore.Create();
@@ -199,6 +203,22 @@ ProceduralMaterial* MaterialOf(int32_t instanceID)
 {
     return instanceID != 0 ? dynamic_pptr_cast<ProceduralMaterial>(Object::IDToPointer(instanceID)) : nullptr;
 }
+
+// The material of an id, read from its file when it is not loaded.
+ProceduralMaterial* ResolveMaterial(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::IDToPointer(instanceID);
+    if (object == nullptr)
+        object = ReadObjectFromPersistentManager(instanceID);
+    return dynamic_pptr_cast<ProceduralMaterial>(object);
+}
+
+bool IsDoNothingBehavior(int32_t behavior)
+{
+    return behavior == kProceduralDoNothing || behavior == kProceduralDoNothingAndCache;
+}
 } // namespace
 
 void SubstanceSystem::HandleMessage(SubstanceMessage& message)
@@ -260,7 +280,11 @@ void SubstanceSystem::HandleMessage(SubstanceMessage& message)
         m_ExtractSemaphore.Signal();
         break;
     case kMessageAddImageInputMaterial:
-        m_ImageInputMaterials.insert(message.materialID);
+        m_ImageInputMaterials[message.handle].insert(message.materialID);
+        break;
+    case kMessageClearMaterialCache:
+        if (ProceduralMaterial* material = ResolveMaterial(message.materialID))
+            QueueSubstance(material, true);
         break;
     case kMessageGenerationDone:
         if (ProceduralMaterial* material =
@@ -333,14 +357,38 @@ void SubstanceSystem::Integrate()
     if (m_IntegrationList.empty())
         return;
     ProceduralMaterial::PackSubstances(m_IntegrationList, m_Context);
+    const bool playing = IsWorldPlaying();
+    bool trim = false;
     LockMainThreadMessages();
     for (ProceduralMaterialData* data : m_IntegrationList)
     {
         SubstanceMessage message;
-        message.type = data->IsFlagged(kProceduralFlagBroken) ? kMessageSyncMaterial : kMessageSyncAndGenerate;
+        // A do-nothing material that nobody asked to generate only takes its packed state while playing.
+        const bool applyOnly =
+            data->IsFlagged(kProceduralFlagBroken) || (!data->IsFlagged(kProceduralFlagGenerateRequested) && playing &&
+                                                       IsDoNothingBehavior(data->m_LoadingBehavior));
+        message.type = applyOnly ? kMessageSyncMaterial : kMessageSyncAndGenerate;
+        if (!applyOnly && !IsDoNothingBehavior(data->m_LoadingBehavior))
+            trim = true;
         message.data = data;
         message.materialID = data->m_MaterialInstanceID;
         SubmitMainThreadMessage(message, false);
+        // A material that cannot be packed never generates: a generation counted for it is given back.
+        if (data->IsFlagged(kProceduralFlagBroken))
+        {
+            SubstanceMessage done;
+            done.type = kMessageGenerationDone;
+            done.materialID = data->m_MaterialInstanceID;
+            SubmitMainThreadMessage(done, false);
+        }
+    }
+    // After the first generations the shared handle goes back to its configured budget.
+    if (trim)
+    {
+        SubstanceMessage clear;
+        clear.type = kMessageClearMaterialCache;
+        clear.materialID = m_IntegrationList.back()->m_MaterialInstanceID;
+        SubmitMainThreadMessage(clear, false);
     }
     UnlockMainThreadMessages();
     m_IntegrationList.clear();
@@ -360,9 +408,8 @@ bool SubstanceSystem::IsAlreadyLoadingOrQueueIfNot(ProceduralMaterial* material)
     if ((material->m_Flags & kProceduralFlagBroken) != 0 ||
         (material->GetSubstanceData() && material->GetSubstanceData()->m_Handle))
         return false;
-    for (const SubstanceMessage& queued : m_QueuedWorkerMessages)
-        if (queued.type == kMessageAddToIntegration && queued.materialID == material->GetInstanceID())
-            return true;
+    if (HasMessage(m_QueuedWorkerMessages, kMessageAddToIntegration, material))
+        return true;
     SubstanceMessage message;
     message.type = kMessageAddToIntegration;
     message.data = new ProceduralMaterialData();
@@ -373,7 +420,7 @@ bool SubstanceSystem::IsAlreadyLoadingOrQueueIfNot(ProceduralMaterial* material)
     return false;
 }
 
-void SubstanceSystem::Update(bool)
+void SubstanceSystem::Update(bool loading)
 {
     if (m_IntegrationRequests.exchange(0) > 0)
     {
@@ -400,6 +447,22 @@ void SubstanceSystem::Update(bool)
         {
             ProcessMessages(m_WorkerBatch);
             m_WorkerBusy.exchange(0);
+        }
+    }
+    if (!m_IsWaiting && !loading && IsWorldPlaying() && !m_AnimatedMaterials.empty())
+    {
+        const TimeManager* timeManager = GetTimeManagerPtr();
+        const float time = timeManager ? float(timeManager->GetCurTime()) : 0.0f;
+        for (size_t i = 0; i < m_AnimatedMaterials.size();)
+        {
+            ProceduralMaterial* material = ResolveMaterial(m_AnimatedMaterials[i]);
+            if (material == nullptr)
+            {
+                m_AnimatedMaterials.erase(m_AnimatedMaterials.begin() + ptrdiff_t(i));
+                continue;
+            }
+            material->UpdateAnimation(time);
+            ++i;
         }
     }
     UploadPending();
@@ -455,22 +518,128 @@ void SubstanceSystem::UploadPending()
     }
 }
 
-void SubstanceSystem::WaitFinished()
+void SubstanceSystem::WaitFinished(LoadProgress* progress)
 {
+    m_IsWaiting = true;
+    const bool main = Thread::CurrentThreadIsMainThread();
+    // The list belongs to the worker: its size read here is only an estimate of the progress.
+    size_t waiting = progress ? m_IntegrationList.size() : 0;
+    if (progress)
+        progress->totalItems += float(waiting);
     while (IsProcessing())
     {
-        Update(false);
+        if (main)
+            Update(false);
+        if (progress)
+        {
+            const size_t now = m_IntegrationList.size();
+            const float packed = waiting > now ? float(waiting - now) : 0.0f;
+            progress->processedItems = std::min(progress->processedItems + packed, progress->totalItems);
+            if (progress->progress)
+                *progress->progress = progress->totalItems > 0.0f
+                                          ? progress->processedItems * progress->maxProgress / progress->totalItems
+                                          : 1.0f;
+            waiting = now;
+        }
         Thread::Sleep(0.001);
     }
+    if (progress && progress->progress && progress->totalItems <= 0.0f)
+        *progress->progress = 1.0f;
+    m_IsWaiting = false;
 }
 
 void SubstanceSystem::WaitFinished(const ProceduralMaterial* material)
 {
+    m_IsWaiting = true;
+    const bool main = Thread::CurrentThreadIsMainThread();
     while (material->m_PendingGenerations != 0)
     {
-        Update(false);
+        if (main)
+            Update(false);
         Thread::Sleep(0.001);
     }
+    m_IsWaiting = false;
+}
+
+bool SubstanceSystem::HasMessage(const std::vector<SubstanceMessage>& messages, SubstanceMessageType type,
+                                 const SubstanceData* substance)
+{
+    for (const SubstanceMessage& message : messages)
+        if (message.type == type && message.data != nullptr && message.data->GetSubstanceData() == substance)
+            return true;
+    return false;
+}
+
+bool SubstanceSystem::HasMessage(const std::vector<SubstanceMessage>& messages, SubstanceMessageType type,
+                                 const ProceduralMaterial* material)
+{
+    const int32_t id = material ? material->GetInstanceID() : 0;
+    for (const SubstanceMessage& message : messages)
+        if (message.type == type && message.data != nullptr && message.data->m_MaterialInstanceID == id)
+            return true;
+    return false;
+}
+
+void SubstanceSystem::NotifySubstanceCreation(const ProceduralMaterial* material)
+{
+    if (material == nullptr || (material->m_Flags & kProceduralFlagAnimated) == 0)
+        return;
+    const int32_t id = material->GetInstanceID();
+    if (std::find(m_AnimatedMaterials.begin(), m_AnimatedMaterials.end(), id) == m_AnimatedMaterials.end())
+        m_AnimatedMaterials.push_back(id);
+}
+
+void SubstanceSystem::RemoveFromAnimatedSubstanceList(int32_t instanceID)
+{
+    const auto found = std::find(m_AnimatedMaterials.begin(), m_AnimatedMaterials.end(), instanceID);
+    if (found != m_AnimatedMaterials.end())
+        m_AnimatedMaterials.erase(found);
+}
+
+void SubstanceSystem::NotifySubstanceDataDestroyed(SubstanceData* data)
+{
+    if (data == nullptr)
+        return;
+    if (Thread::CurrentThreadIsMainThread())
+        m_ImageInputMaterials.erase(data->m_Handle);
+    SubstanceData* expected = data;
+    m_BudgetedData.compare_exchange_strong(expected, nullptr);
+}
+
+void SubstanceSystem::RemoveMaterialWithImageInput(SubstanceHandle* handle, int32_t materialInstanceID)
+{
+    m_ImageInputMaterials[handle].erase(materialInstanceID);
+}
+
+bool SubstanceSystem::HasImageInputMaterial(int32_t materialInstanceID) const
+{
+    for (const auto& entry : m_ImageInputMaterials)
+        if (entry.second.count(materialInstanceID) != 0)
+            return true;
+    return false;
+}
+
+bool SubstanceSystem::HasImageInputMaterial(SubstanceHandle* handle, int32_t materialInstanceID) const
+{
+    const auto found = m_ImageInputMaterials.find(handle);
+    return found != m_ImageInputMaterials.end() && found->second.count(materialInstanceID) != 0;
+}
+
+void SubstanceSystem::SetOutputCallback(SubstanceOutputCompletedCallback callback)
+{
+    m_OutputCallback = callback ? callback : &OnOutputCompleted;
+    if (m_Context)
+        substanceContextSetCallback(m_Context, kSubstanceCallbackOutputCompleted,
+                                    reinterpret_cast<void*>(m_OutputCallback));
+}
+
+void SubstanceSystem::ForceSubstanceResults(const std::map<int32_t, SubstanceTexture>& results)
+{
+    if (&results == &m_GeneratedOutputs)
+        return;
+    for (auto& entry : m_GeneratedOutputs)
+        FreeImage(entry.second);
+    m_GeneratedOutputs = results;
 }
 
 void SubstanceSystem::ReleaseSubstanceHandle(SubstanceHandle* handle)
@@ -493,9 +662,8 @@ void SubstanceSystem::QueueSubstance(ProceduralMaterial* material, bool clearCac
     SubstanceData* substance = material->GetSubstanceData();
     if (clearCache && substance && substance->m_Handle)
     {
-        for (const SubstanceMessage& queued : m_QueuedWorkerMessages)
-            if (queued.type == kMessageClearCache && queued.data && queued.data->GetSubstanceData() == substance)
-                return;
+        if (HasMessage(m_QueuedWorkerMessages, kMessageClearCache, substance))
+            return;
         SubstanceMessage clear;
         clear.type = kMessageClearCache;
         clear.data = new ProceduralMaterialData();
@@ -508,8 +676,13 @@ void SubstanceSystem::QueueSubstance(ProceduralMaterial* material, bool clearCac
         return;
     if (substance == nullptr || substance->m_Handle == nullptr)
     {
-        // Packed first: the generation is queued again once the material has its handle.
-        if (IsAlreadyLoadingOrQueueIfNot(material))
+        // Packed first: the generation is queued again once the material has its handle. A do-nothing
+        // material asked for while playing generates after its packing all the same.
+        const bool playing = IsWorldPlaying();
+        if (playing && IsDoNothingBehavior(material->m_LoadingBehavior))
+            material->m_Flags |= kProceduralFlagGenerateRequested;
+        if (IsAlreadyLoadingOrQueueIfNot(material) &&
+            !(playing && material->m_LoadingBehavior == kProceduralBakeAndDiscard))
             material->m_PendingGenerations = std::max(0, material->m_PendingGenerations - 1);
         return;
     }
@@ -732,10 +905,35 @@ void SubstanceSystem::ExtractTexture(int32_t materialInstanceID, int32_t texture
         m_ExtractWaiting.fetch_sub(1);
         return;
     }
-    const Texture2D* texture =
-        textureInstanceID != 0 ? dynamic_pptr_cast<Texture2D>(Object::IDToPointer(textureInstanceID)) : nullptr;
-    if (texture == nullptr || !texture->ExtractImageInternal(&target, ImageReference::kBlitModeBilinear, 0))
-        target.ClearImage(ColorRGBA32(0, 0, 0, 0), ImageReference::kClearModeAll);
+    Object* object = textureInstanceID != 0 ? Object::IDToPointer(textureInstanceID) : nullptr;
+    if (object == nullptr && textureInstanceID != 0)
+        object = ReadObjectFromPersistentManager(textureInstanceID);
+    if (const Texture2D* texture = dynamic_pptr_cast<Texture2D>(object))
+    {
+        const bool inMemory = texture->HasPixelData();
+        if (inMemory && texture->ExtractImageInternal(&target, ImageReference::kBlitModeBilinear, 0))
+        {
+            if (texture->GetUsageMode() == kTexUsageNormalmapDXT5nm)
+                ConvertDXT5nmNormalMapToPlain(target);
+            target.FlipImageY(); // the kit's rows run top first
+            return;
+        }
+        // Once per texture: an animated material asks for its inputs at every step.
+        if (m_ReportedInputTextures.insert(textureInstanceID).second)
+        {
+            const ProceduralMaterial* material = ResolveMaterial(materialInstanceID);
+            ErrorStringObject(
+                Format(inMemory
+                           ? "ProceduralMaterial(%s): Texture input is compressed in undecompressable format, you "
+                             "should switch it to RAW, then reimport the material"
+                           : "ProceduralMaterial(%s): Unexpected error (Texture input is not in RAM), try a reimport",
+                       material ? material->GetName() : "")
+                    .c_str(),
+                textureInstanceID);
+        }
+    }
+    // The generation goes on with an input that shows it is missing.
+    target.ClearImage(ColorRGBA32(255, 0, 0, 255), ImageReference::kClearModeAll);
 }
 
 void SubstanceSystem::AddMaterialWithImageInput(SubstanceHandle* handle, int32_t materialInstanceID)
@@ -745,7 +943,7 @@ void SubstanceSystem::AddMaterialWithImageInput(SubstanceHandle* handle, int32_t
     message.handle = handle;
     message.materialID = materialInstanceID;
     if (Thread::CurrentThreadIsMainThread())
-        m_ImageInputMaterials.insert(materialInstanceID);
+        m_ImageInputMaterials[handle].insert(materialInstanceID);
     else
         SubmitMainThreadMessage(message, true);
 }

@@ -21,6 +21,7 @@
 class ProceduralMaterial;
 class Image;
 class ProceduralMaterialData;
+struct LoadProgress;
 struct ProceduralTextureData;
 struct SubstanceData;
 
@@ -94,7 +95,10 @@ public:
     // true while the preload manager loads.
     virtual void Update(bool loading);
     // Main thread: Update until idle.
-    void WaitFinished();
+    void WaitFinished() { WaitFinished(static_cast<LoadProgress*>(nullptr)); }
+    // Update (on the main thread) until idle; with progress, every material packed meanwhile counts
+    // as one processed item of the record.
+    void WaitFinished(LoadProgress* progress);
     // Main thread: Update until the material's pending generations are done.
     void WaitFinished(const ProceduralMaterial* material);
     // Main thread: releases a kit handle, through the worker while it owns a batch (the handle may be
@@ -114,6 +118,27 @@ public:
     // (true then); false for a broken material or one that has a handle.
     bool IsAlreadyLoadingOrQueueIfNot(ProceduralMaterial* material);
     void SubmitSubstanceThreadMessage(const SubstanceMessage& message);
+    // Whether messages holds one of type whose data refers to substance, or to the material's id.
+    static bool HasMessage(const std::vector<SubstanceMessage>& messages, SubstanceMessageType type,
+                           const SubstanceData* substance);
+    static bool HasMessage(const std::vector<SubstanceMessage>& messages, SubstanceMessageType type,
+                           const ProceduralMaterial* material);
+    const std::vector<SubstanceMessage>& GetQueuedWorkerMessages() const { return m_QueuedWorkerMessages; }
+    // Animated materials step with the game time at each Update while the world plays: a material
+    // is listed at its creation when it is animated, and unlisted at its clean-up.
+    void NotifySubstanceCreation(const ProceduralMaterial* material);
+    void RemoveFromAnimatedSubstanceList(int32_t instanceID);
+    const std::vector<int32_t>& GetAnimatedMaterials() const { return m_AnimatedMaterials; }
+    // The last reference of a SubstanceData went: its handle's image-input materials are forgotten
+    // and it no longer holds the working budget.
+    void NotifySubstanceDataDestroyed(SubstanceData* data);
+    // Main thread: a cleaned material no longer feeds image inputs into handle.
+    void RemoveMaterialWithImageInput(SubstanceHandle* handle, int32_t materialInstanceID);
+    // Installs the kit's output-completed callback (OnOutputCompleted for null).
+    void SetOutputCallback(SubstanceOutputCompletedCallback callback);
+    SubstanceOutputCompletedCallback GetOutputCallback() const { return m_OutputCallback; }
+    // Worker: cached images stand in for the generation's (a copy; nothing for the same map).
+    void ForceSubstanceResults(const std::map<int32_t, SubstanceTexture>& results);
     size_t GetQueuedWorkerMessageCount() const { return m_QueuedWorkerMessages.size(); }
     int32_t GetPendingUploadCount() const { return m_PendingUploadCount.load(); }
     int32_t GetPendingFenceCount() const { return m_PendingFenceCount.load(); }
@@ -127,15 +152,14 @@ public:
     SubstanceContext* GetContext() const { return m_Context; }
 
     // Copies level 0 of a texture's pixels, scaled to the target's size and converted to its format,
-    // into target: at once on the main thread, else through the main thread while the caller waits.
-    // A texture that is gone or unreadable leaves target cleared to transparent black.
+    // into target, rows top first (normal maps of the DXT5nm layout made plain): at once on the main
+    // thread, else through the main thread while the caller waits. A texture that is gone or whose
+    // pixels cannot be read (logged once per texture) leaves target opaque red.
     void ExtractTexture(int32_t materialInstanceID, int32_t textureInstanceID, Image& target);
     // Worker: notes the material as one whose generation reads image inputs.
     void AddMaterialWithImageInput(SubstanceHandle* handle, int32_t materialInstanceID);
-    bool HasImageInputMaterial(int32_t materialInstanceID) const
-    {
-        return m_ImageInputMaterials.count(materialInstanceID) != 0;
-    }
+    bool HasImageInputMaterial(int32_t materialInstanceID) const;
+    bool HasImageInputMaterial(SubstanceHandle* handle, int32_t materialInstanceID) const;
 
     // Main thread: create and install the process-wide system (nothing when one is installed), and
     // remove and destroy the one Initialize made.
@@ -157,6 +181,7 @@ public:
     // Before each generation: the previous budgeted data back to its configured budget, this one to
     // its working budget.
     void UpdateMemoryBudget(SubstanceData* data);
+    SubstanceData* GetBudgetedData() const { return m_BudgetedData.load(); }
 
     // Generation of one material's outputs on the calling thread: the data's input values are handed
     // to its handle, its textures requested and their images collected by texture instance id (zeroed
@@ -201,7 +226,11 @@ private:
     PlatformSemaphore m_MainSemaphore;
     PlatformSemaphore m_ExtractSemaphore;
     std::atomic<int32_t> m_ExtractWaiting{0};
-    std::set<int32_t> m_ImageInputMaterials;
+    std::map<SubstanceHandle*, std::set<int32_t>> m_ImageInputMaterials;
+    std::vector<int32_t> m_AnimatedMaterials;
+    std::set<int32_t> m_ReportedInputTextures;
+    bool m_IsWaiting = false;
+    SubstanceOutputCompletedCallback m_OutputCallback = nullptr;
     std::atomic<int32_t> m_PendingMessageCount{0};
     std::atomic<int32_t> m_WorkerBusy{0};
     std::atomic<int32_t> m_MainQueueLock{0};

@@ -7,6 +7,7 @@
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/ProceduralPresets.h"
+#include "Runtime/Procedural/SubstanceSystem.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -31,11 +32,19 @@ protected:
     }
     void SetUp() override
     {
+        // Without a system each rebuild is only counted (a system would merge the queued ones).
+        m_System = GetSubstanceSystemPtr();
+        SetSubstanceSystemPtr(nullptr);
         m_Material = static_cast<ProceduralMaterial*>(
             Object::Produce(TypeOf<ProceduralMaterial>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Material->SetName("M");
     }
-    void TearDown() override { DestroySingleObject(m_Material); }
+    void TearDown() override
+    {
+        DestroySingleObject(m_Material);
+        SetSubstanceSystemPtr(m_System);
+    }
+    SubstanceSystem* m_System = nullptr;
     SubstanceInput& Add(const char* name, int type, uint32_t kind, uint32_t uid, const Vector4f& value)
     {
         SubstanceInput input;

@@ -9,10 +9,12 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Player/Cache.h"
 #include "Runtime/Player/CachingManager.h"
+#include "Runtime/Player/LoadProgress.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
@@ -439,6 +441,108 @@ TEST_F(SubstanceWorkerTest, ImageInputTakesItsTexturePixelsOnTheWorkerAndFollows
     EXPECT_EQ(std::string::npos, m_Log.Text().find("Failed to push")) << m_Log.Text();
 }
 
+// A material whose graph multiplies the picture input by the tint (0.5, 1, 1, 1), packed and ready.
+class SubstancePictureTest : public SubstanceWorkerTest
+{
+protected:
+    ProceduralMaterial* PictureMaterial(Texture2D* picture, ProceduralTexture*& texture)
+    {
+        ProceduralMaterial* material = Make<ProceduralMaterial>();
+        material->SetName("Bricks");
+        texture = Make<ProceduralTexture>();
+        SubstanceArchiveData* package = TAVLO_NEW(SubstanceArchiveData, kMemSubstance)();
+        package->m_PackageData = SubstancePackageBytes(MakeTintedPicturePackage());
+        m_Packages.push_back(package);
+        auto data = std::make_unique<ProceduralMaterialData>();
+        data->m_MaterialInstanceID = material->GetInstanceID();
+        data->SetPackage(package);
+        data->m_PrototypeName = "tinted picture";
+        const char* names[] = {"$outputsize", "tint", "picture"};
+        const int types[] = {kSubstanceVector2, kSubstanceColor4, kSubstanceTexture};
+        const uint32_t uids[] = {1003, 10, 11};
+        for (int i = 0; i < 3; ++i)
+        {
+            SubstanceInput input;
+            input.name = names[i];
+            input.type = types[i];
+            input.internalLinkedUID = uids[i];
+            input.internalIndex = i;
+            data->m_Inputs.push_back(input);
+        }
+        data->m_Inputs[0].value = Vector4f(3, 3, 0, 0);
+        data->m_Inputs[1].value = Vector4f(0.5f, 1, 1, 1);
+        data->m_Inputs[2].texture = static_cast<Texture*>(picture);
+        ProceduralTextureData textureData;
+        textureData.texture = texture;
+        textureData.m_SubstanceTextureUID = uint64_t(20) << 32 | 20;
+        data->m_Textures.push_back(textureData);
+        std::vector<ProceduralMaterialData*> batch = {data.get()};
+        ProceduralMaterial::PackSubstances(batch, m_System->GetContext());
+        EXPECT_NE(nullptr, data->GetSubstanceData()) << m_Log.Text();
+        material->GetInputs() = data->m_Inputs;
+        material->GetTextures() = data->m_Textures;
+        material->SetSubstanceData(data->GetSubstanceData());
+        m_Packed.push_back(std::move(data));
+        return material;
+    }
+    ColorRGBA32 Generate(ProceduralMaterial* material, ProceduralTexture* texture, int x, int y)
+    {
+        material->m_PendingGenerations = 1;
+        m_System->QueueSubstance(material, false);
+        m_System->WaitFinished();
+        ColorRGBA32 pixel(1, 2, 3, 4);
+        EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
+        texture->GetPixels32(x, y, 1, 1, &pixel);
+        return pixel;
+    }
+};
+
+// An image input reached the kit upside down: the texture's rows run bottom first, the kit's top
+// first, and the extracted copy was handed over unflipped.
+TEST_F(SubstancePictureTest, ImageInputKeepsItsTopRowOnTop)
+{
+    Texture2D* picture = Make<Texture2D>();
+    ASSERT_TRUE(picture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1));
+    const ColorRGBA32 bottom(200, 100, 50, 255), top(20, 40, 60, 255);
+    const ColorRGBA32 pixels[4] = {bottom, bottom, top, top}; // rows bottom first
+    picture->SetPixels32(0, pixels, 4);
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PictureMaterial(picture, texture);
+    const ColorRGBA32 high = Generate(material, texture, 0, 7);
+    EXPECT_EQ(10, high.r) << "the top row's 20 times 0.5";
+    EXPECT_EQ(40, high.g);
+    ColorRGBA32 low;
+    texture->GetPixels32(0, 0, 1, 1, &low);
+    EXPECT_EQ(100, low.r) << "the bottom row's 200 times 0.5";
+    EXPECT_EQ(100, low.g);
+}
+
+TEST_F(SubstancePictureTest, UnreadableOrMissingInputTexturesGenerateRedAndAreReportedOnce)
+{
+    Texture2D* picture = Make<Texture2D>();
+    ASSERT_TRUE(picture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1));
+    picture->Apply(false, true); // on the device only, no pixels kept
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PictureMaterial(picture, texture);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        const ColorRGBA32 pixel = Generate(material, texture, 4, 4);
+        EXPECT_NEAR(128, pixel.r, 1) << "opaque red times 0.5";
+        EXPECT_EQ(0, pixel.g);
+        EXPECT_EQ(0, pixel.b);
+    }
+    ASSERT_EQ(1u, m_Log.Count()) << m_Log.Text();
+    EXPECT_EQ(0u, m_Log.Lines()[0].text.rfind(
+                      "ProceduralMaterial(Bricks): Unexpected error (Texture input is not in RAM), try a reimport", 0))
+        << m_Log.Text();
+    Destroy(picture); // gone: red as well, nothing to report
+    const ColorRGBA32 pixel = Generate(material, texture, 4, 4);
+    EXPECT_NEAR(128, pixel.r, 1);
+    EXPECT_EQ(0, pixel.g);
+    EXPECT_EQ(1u, m_Log.Count()) << m_Log.Text();
+}
+
 namespace
 {
 std::string CacheTestIdentifier()
@@ -533,4 +637,421 @@ TEST_F(SubstanceCacheTest, GenerateBehaviourNeitherReadsNorWrites)
     EXPECT_EQ(2, m_System->m_GenerationCount.load());
     EXPECT_FALSE(CachingManager::ReadInfoFile(
         GetCachingManager().GetCurrentCache()->GetFolder("0000000000000000", false), nullptr, nullptr));
+}
+
+TEST_F(SubstanceWorkerTest, AnimatedMaterialsStepWhilePlayingAndTheDestroyedLeaveTheListInOrder)
+{
+    std::vector<ProceduralMaterial*> animated;
+    for (int i = 0; i < 3; ++i)
+    {
+        animated.push_back(Make<ProceduralMaterial>());
+        animated.back()->m_Flags |= kProceduralFlagAnimated;
+        animated.back()->m_LastAnimationTime = 1.0f; // later than the frame time: the next step is due
+        m_System->NotifySubstanceCreation(animated.back());
+    }
+    m_System->NotifySubstanceCreation(animated[0]);
+    m_System->NotifySubstanceCreation(Make<ProceduralMaterial>()); // not animated
+    const std::vector<int32_t> listed = {animated[0]->GetInstanceID(), animated[1]->GetInstanceID(),
+                                         animated[2]->GetInstanceID()};
+    EXPECT_EQ(listed, m_System->GetAnimatedMaterials()) << "listed once each, animated ones only";
+    const int32_t gone = animated[1]->GetInstanceID();
+    Destroy(animated[1]);
+    const bool wasPlaying = IsWorldPlaying();
+    SetIsWorldPlaying(false);
+    m_System->Update(false);
+    EXPECT_EQ(1.0f, animated[0]->m_LastAnimationTime) << "no step while the world is not playing";
+    SetIsWorldPlaying(true);
+    m_System->Update(true);
+    EXPECT_EQ(1.0f, animated[0]->m_LastAnimationTime) << "no step while loading";
+    m_System->Update(false);
+    SetIsWorldPlaying(wasPlaying);
+    EXPECT_EQ((std::vector<int32_t>{listed[0], listed[2]}), m_System->GetAnimatedMaterials());
+    for (ProceduralMaterial* material : {animated[0], animated[2]})
+    {
+        EXPECT_EQ(0.0f, material->m_LastAnimationTime);
+        EXPECT_EQ(1, material->m_PendingGenerations) << "the step rebuilds";
+    }
+    m_System->RemoveFromAnimatedSubstanceList(listed[0]);
+    m_System->RemoveFromAnimatedSubstanceList(gone);
+    EXPECT_EQ(std::vector<int32_t>{listed[2]}, m_System->GetAnimatedMaterials());
+}
+
+TEST_F(SubstanceWorkerTest, AnimationStepsWhenTheRatePassedOrTimeWentBack)
+{
+    SubstanceSystem* installed = GetSubstanceSystemPtr();
+    SetSubstanceSystemPtr(nullptr); // each step only counts its rebuild
+    ProceduralMaterial* material = Make<ProceduralMaterial>();
+    SubstanceInput time;
+    time.name = "$time";
+    material->GetInputs().push_back(time);
+    struct Case
+    {
+        int rate;
+        float last, now;
+        bool steps;
+    };
+    const Case cases[] = {{42, 1.0f, 1.03f, false}, {42, 1.0f, 1.042f, false}, {42, 1.0f, 1.05f, true},
+                          {42, 1.0f, 0.5f, true},   {0, 1.0f, 5.0f, false},    {-3, 1.0f, 0.5f, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rate << " " << c.last << " -> " << c.now);
+        material->m_AnimationUpdateRate = c.rate;
+        material->m_LastAnimationTime = c.last;
+        material->m_PendingGenerations = 0;
+        material->GetInputs()[0].value = Vector4f(-1, 0, 0, 0);
+        material->UpdateAnimation(c.now);
+        EXPECT_EQ(c.steps ? c.now : c.last, material->m_LastAnimationTime);
+        EXPECT_EQ(c.steps ? c.now : -1.0f, material->GetInputs()[0].value.x);
+        EXPECT_EQ(c.steps ? 1 : 0, material->m_PendingGenerations);
+    }
+    SetSubstanceSystemPtr(installed);
+}
+
+TEST_F(SubstanceWorkerTest, QueuedMessagesAreFoundByTheirDataOrMaterial)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* packed = PackedMaterial(texture);
+    ProceduralMaterial* fresh = Make<ProceduralMaterial>();
+    ProceduralMaterial* other = Make<ProceduralMaterial>();
+    m_System->QueueSubstance(packed, true);
+    EXPECT_FALSE(m_System->IsAlreadyLoadingOrQueueIfNot(fresh));
+    EXPECT_TRUE(m_System->IsAlreadyLoadingOrQueueIfNot(fresh)) << "its integration is queued";
+    const auto& queued = m_System->GetQueuedWorkerMessages();
+    using S = SubstanceSystem;
+    EXPECT_TRUE(S::HasMessage(queued, S::kMessageClearCache, packed->GetSubstanceData()));
+    EXPECT_FALSE(S::HasMessage(queued, S::kMessageProcessTextures, packed->GetSubstanceData()));
+    EXPECT_TRUE(S::HasMessage(queued, S::kMessageAddToIntegration, fresh));
+    EXPECT_TRUE(S::HasMessage(queued, S::kMessageClearCache, packed));
+    EXPECT_FALSE(S::HasMessage(queued, S::kMessageAddToIntegration, other));
+    EXPECT_FALSE(S::HasMessage(queued, S::kMessageAddToIntegration, static_cast<const ProceduralMaterial*>(nullptr)));
+    EXPECT_FALSE(S::HasMessage({}, S::kMessageClearCache, packed->GetSubstanceData()));
+}
+
+TEST_F(SubstanceWorkerTest, DestroyedDataLeavesTheBudgetAndItsImageInputMaterials)
+{
+    ProceduralTexture* texture = nullptr;
+    SubstanceData* first = PackedMaterial(texture)->GetSubstanceData();
+    SubstanceData* second = PackedMaterial(texture)->GetSubstanceData();
+    m_System->UpdateMemoryBudget(first);
+    m_System->AddMaterialWithImageInput(first->m_Handle, 7);
+    m_System->AddMaterialWithImageInput(second->m_Handle, 8);
+    m_System->AddMaterialWithImageInput(second->m_Handle, 9);
+    m_System->NotifySubstanceDataDestroyed(second);
+    EXPECT_EQ(first, m_System->GetBudgetedData()) << "another data keeps the budget";
+    EXPECT_FALSE(m_System->HasImageInputMaterial(second->m_Handle, 8));
+    EXPECT_TRUE(m_System->HasImageInputMaterial(first->m_Handle, 7));
+    m_System->RemoveMaterialWithImageInput(first->m_Handle, 7);
+    EXPECT_FALSE(m_System->HasImageInputMaterial(7));
+    m_System->AddMaterialWithImageInput(first->m_Handle, 7);
+    m_System->NotifySubstanceDataDestroyed(first);
+    EXPECT_EQ(nullptr, m_System->GetBudgetedData());
+    EXPECT_FALSE(m_System->HasImageInputMaterial(7));
+}
+
+namespace
+{
+std::atomic<int> s_OutputsSeen{0};
+void CountOutput(SubstanceHandle*, uint32_t, size_t)
+{
+    s_OutputsSeen.fetch_add(1);
+}
+} // namespace
+
+TEST_F(SubstanceWorkerTest, InstalledOutputCallbackTakesTheOutputsUntilTheSystemsIsBack)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    auto data = std::make_unique<ProceduralMaterialData>();
+    data->CopyFromMaterial(*material);
+    EXPECT_EQ(&SubstanceSystem::OnOutputCompleted, m_System->GetOutputCallback());
+    s_OutputsSeen = 0;
+    m_System->SetOutputCallback(&CountOutput);
+    ASSERT_TRUE(m_System->GenerateOutputs(data.get()));
+    EXPECT_EQ(1, s_OutputsSeen.load());
+    EXPECT_TRUE(m_System->GetGeneratedOutputs().empty()) << "the system's collection was not called";
+    m_System->SetOutputCallback(nullptr);
+    EXPECT_EQ(&SubstanceSystem::OnOutputCompleted, m_System->GetOutputCallback());
+    ASSERT_TRUE(m_System->GenerateOutputs(data.get()));
+    EXPECT_EQ(1, s_OutputsSeen.load());
+    ASSERT_EQ(1u, m_System->GetGeneratedOutputs().count(texture->GetInstanceID()));
+    EXPECT_EQ(8, m_System->GetGeneratedOutputs()[texture->GetInstanceID()].level0Width);
+    for (auto& entry : m_System->GetGeneratedOutputs())
+        SubstanceSystem::FreeImage(entry.second);
+}
+
+TEST_F(SubstanceWorkerTest, ForcedResultsReplaceTheGeneratedImages)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    auto data = std::make_unique<ProceduralMaterialData>();
+    data->CopyFromMaterial(*material);
+    ASSERT_TRUE(m_System->GenerateOutputs(data.get())); // an image of its own, freed by the replacement
+    std::map<int32_t, SubstanceTexture> cached;
+    cached[42].buffer = SubstanceSystem::OnMalloc(4, 16);
+    cached[42].level0Width = cached[42].level0Height = 1;
+    m_System->ForceSubstanceResults(cached);
+    m_System->ForceSubstanceResults(m_System->GetGeneratedOutputs()); // the same map: nothing
+    ASSERT_EQ(1u, m_System->GetGeneratedOutputs().size());
+    EXPECT_EQ(cached[42].buffer, m_System->GetGeneratedOutputs()[42].buffer);
+    m_System->GetGeneratedOutputs().clear(); // the buffer is the cached map's
+    SubstanceSystem::FreeImage(cached[42]);
+}
+
+TEST_F(SubstanceWorkerTest, WaitWithAProgressRecordOfNoItemsWritesOne)
+{
+    float progress = 0.25f;
+    LoadProgress record(&progress, 1.0f, 0.0f);
+    m_System->WaitFinished(&record);
+    EXPECT_EQ(1.0f, progress);
+    // Work in flight: the wait still ends idle and reports the end.
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    progress = 0.0f;
+    m_System->WaitFinished(&record);
+    EXPECT_FALSE(m_System->IsProcessing());
+    EXPECT_EQ(0, material->m_PendingGenerations);
+    EXPECT_EQ(1.0f, progress);
+}
+
+namespace
+{
+// A checker material of archive without a kit handle, with one texture.
+ProceduralMaterial* UnpackedChecker(SubstanceWorkerTest& test, SubstanceArchive* archive, const char* prototype,
+                                    ProceduralTexture*& texture);
+} // namespace
+
+class SubstanceIntegrationTest : public SubstanceWorkerTest
+{
+public:
+    using SubstanceWorkerTest::Make;
+
+protected:
+    void SetUp() override
+    {
+        SubstanceWorkerTest::SetUp();
+        m_WasPlaying = IsWorldPlaying();
+        m_Archive = Make<SubstanceArchive>();
+        m_Archive->SetPackageData(SubstancePackageBytes(MakeCheckerSubstancePackage(4, 2)));
+    }
+    void TearDown() override
+    {
+        SetIsWorldPlaying(m_WasPlaying);
+        SubstanceWorkerTest::TearDown();
+    }
+    bool m_WasPlaying = false;
+    SubstanceArchive* m_Archive = nullptr;
+};
+
+namespace
+{
+ProceduralMaterial* UnpackedChecker(SubstanceWorkerTest& test, SubstanceArchive* archive, const char* prototype,
+                                    ProceduralTexture*& texture)
+{
+    auto& maker = static_cast<SubstanceIntegrationTest&>(test);
+    ProceduralMaterial* material = maker.Make<ProceduralMaterial>();
+    material->m_SubstancePackage = archive;
+    material->m_PrototypeName = prototype;
+    for (int i = 0; i < 2; ++i)
+    {
+        SubstanceInput input;
+        input.name = i == 0 ? "$outputsize" : "colour";
+        input.internalIndex = i;
+        input.value = i == 0 ? Vector4f(4, 4, 0, 0) : Vector4f(1, 1, 1, 1);
+        material->GetInputs().push_back(input);
+    }
+    texture = maker.Make<ProceduralTexture>();
+    ProceduralTextureData data;
+    data.texture = texture;
+    data.m_SubstanceTextureUID = uint64_t(20) << 32 | 20;
+    material->GetTextures().push_back(data);
+    return material;
+}
+} // namespace
+
+TEST_F(SubstanceIntegrationTest, PackedMaterialsGenerateAndTheirHandleIsTrimmedToItsConfiguredBudget)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = UnpackedChecker(*this, m_Archive, "checker", texture);
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    m_System->WaitFinished();
+    ASSERT_NE(nullptr, material->GetSubstanceData()) << m_Log.Text();
+    EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState);
+    SubstanceHardResources resources{};
+    substanceHandleGetHardResources(material->GetSubstanceData()->m_Handle, &resources);
+    EXPECT_EQ(SubstanceSystem::GetProceduralMemoryBudget(material->GetSubstanceData()->m_MemoryBudget),
+              resources.systemMemoryBudget)
+        << "generated at its working level, then back to its configured size";
+}
+
+TEST_F(SubstanceIntegrationTest, DoNothingMaterialsLoadedWhilePlayingArePackedWithoutGenerating)
+{
+    struct Case
+    {
+        bool playing, requested, generates;
+    };
+    for (const Case& c : {Case{true, false, false}, Case{true, true, true}, Case{false, false, true}})
+    {
+        SCOPED_TRACE(testing::Message() << "playing " << c.playing << " requested " << c.requested);
+        SetIsWorldPlaying(c.playing);
+        ProceduralTexture* texture = nullptr;
+        ProceduralMaterial* material = UnpackedChecker(*this, m_Archive, "checker", texture);
+        material->m_LoadingBehavior = kProceduralDoNothing;
+        if (c.requested)
+        {
+            material->m_PendingGenerations = 1;
+            m_System->QueueSubstance(material, false);
+            EXPECT_NE(0u, material->m_Flags & kProceduralFlagGenerateRequested);
+        }
+        else
+            EXPECT_FALSE(m_System->IsAlreadyLoadingOrQueueIfNot(material)); // as a load queues it
+        m_System->WaitFinished();
+        EXPECT_NE(nullptr, material->GetSubstanceData()) << "packed in every case";
+        EXPECT_EQ(c.generates, texture->m_GenerationState == int(ProceduralTexture::kGenerated));
+        EXPECT_EQ(0, material->m_PendingGenerations);
+        EXPECT_FALSE(m_System->IsProcessing());
+    }
+}
+
+TEST_F(SubstanceIntegrationTest, AMaterialThatCannotBePackedGivesItsGenerationBack)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = UnpackedChecker(*this, nullptr, "checker", texture); // no package
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    m_System->WaitFinished();
+    EXPECT_NE(0u, material->m_Flags & kProceduralFlagBroken) << m_Log.Text();
+    EXPECT_EQ(0, material->m_PendingGenerations) << "a wait for the material ends";
+    material->RebuildTextures();
+    EXPECT_EQ(0, material->m_PendingGenerations) << "a broken material queues nothing";
+    EXPECT_FALSE(m_System->IsProcessing());
+}
+
+// A generation's state taken back on the main thread put the inputs' values of its queued copy
+// over the material's: a value a script set while the generation ran was lost.
+TEST_F(SubstanceWorkerTest, ValuesSetWhileAGenerationRunsSurviveItsIntegration)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    m_System->Update(false); // the copy is the worker's now
+    material->GetInputs()[1].value = Vector4f(0, 0, 1, 1);
+    m_System->WaitFinished();
+    EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState);
+    EXPECT_EQ(1.0f, material->GetInputs()[1].value.z) << "the value set meanwhile";
+    EXPECT_EQ(0.0f, material->GetInputs()[1].value.x);
+    EXPECT_EQ(1, material->GetInputs()[1].internalIndex) << "the kit index comes from the copy";
+    ColorRGBA32 pixel;
+    texture->GetPixels32(0, 7, 1, 1, &pixel);
+    EXPECT_EQ(255, pixel.r) << "generated from the queued white";
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    m_System->WaitFinished();
+    texture->GetPixels32(0, 7, 1, 1, &pixel);
+    EXPECT_EQ(0, pixel.r) << "the next generation takes the blue";
+    EXPECT_EQ(255, pixel.b);
+}
+
+TEST_F(SubstanceWorkerTest, StoppedProcessingDropsQueuedGenerationsAndClearedCachesReachTheHandle)
+{
+    SubstanceSystem* installed = GetSubstanceSystemPtr();
+    SetSubstanceSystemPtr(m_System.get());
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    material->RebuildTextures();
+    EXPECT_EQ(1, material->m_PendingGenerations);
+    ProceduralMaterial::StopProcessing(true);
+    EXPECT_FALSE(m_System->IsProcessing());
+    EXPECT_EQ(0, material->m_PendingGenerations);
+    EXPECT_NE(int(ProceduralTexture::kGenerated), texture->m_GenerationState);
+    material->RebuildTexturesImmediately();
+    EXPECT_EQ(0, material->m_PendingGenerations);
+    EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState);
+    material->GetInputs()[1].cached = true;
+    material->ClearCache();
+    EXPECT_FALSE(material->GetInputs()[1].cached);
+    EXPECT_TRUE(SubstanceSystem::HasMessage(m_System->GetQueuedWorkerMessages(), SubstanceSystem::kMessageClearCache,
+                                            material->GetSubstanceData()));
+    ProceduralMaterial::SetProceduralProcessorUsage(kProcessorUsageHalf);
+    EXPECT_EQ(kProcessorUsageHalf, m_System->GetProcessorUsage());
+    EXPECT_EQ(int(kProcessorUsageHalf), ProceduralMaterial::GetProceduralProcessorUsage());
+    ProceduralMaterial::SetProceduralProcessorUsage(kProcessorUsageOne);
+    m_System->WaitFinished();
+    SetSubstanceSystemPtr(installed);
+}
+
+TEST_F(SubstanceIntegrationTest, AwakeQueuesGeneratingMaterialsAndMarksThoseWithoutTexturesOrPackageBroken)
+{
+    SubstanceSystem* installed = GetSubstanceSystemPtr();
+    SetSubstanceSystemPtr(m_System.get());
+    struct Case
+    {
+        const char* name;
+        int behaviour;
+        bool package, textures, animated;
+        bool queued, broken;
+    };
+    const Case cases[] = {
+        {"generate", kProceduralGenerate, true, true, false, true, false},
+        {"cache", kProceduralCache, true, true, false, true, false},
+        {"do nothing, animated", kProceduralDoNothing, true, true, true, false, false},
+        {"baked", kProceduralBakeAndKeep, true, true, false, false, false},
+        {"no textures", kProceduralGenerate, true, false, false, false, true},
+        {"no package", kProceduralGenerate, false, true, false, false, true},
+        {"no package, baked and discarded", kProceduralBakeAndDiscard, false, true, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ProceduralTexture* texture = nullptr;
+        ProceduralMaterial* material = UnpackedChecker(*this, c.package ? m_Archive : nullptr, "checker", texture);
+        if (!c.textures)
+            material->GetTextures().clear();
+        material->m_LoadingBehavior = c.behaviour;
+        if (c.animated)
+            material->m_Flags |= kProceduralFlagAnimated;
+        material->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(c.broken, (material->m_Flags & kProceduralFlagBroken) != 0);
+        EXPECT_EQ(c.queued ? 1 : 0, material->m_PendingGenerations);
+        EXPECT_EQ(c.queued, SubstanceSystem::HasMessage(m_System->GetQueuedWorkerMessages(),
+                                                        SubstanceSystem::kMessageAddToIntegration, material));
+        const auto& animated = m_System->GetAnimatedMaterials();
+        EXPECT_EQ(c.animated, std::find(animated.begin(), animated.end(), material->GetInstanceID()) != animated.end());
+        if (c.textures && !c.broken)
+        {
+            EXPECT_EQ(material, texture->GetProceduralMaterial()) << "the texture's owner";
+        }
+        m_System->WaitFinished();
+        EXPECT_EQ(c.queued, texture->m_GenerationState == int(ProceduralTexture::kGenerated));
+        EXPECT_EQ(0, material->m_PendingGenerations);
+    }
+    SetSubstanceSystemPtr(installed);
+}
+
+TEST_F(SubstanceIntegrationTest, ReloadingEveryTextureRegeneratesTheGeneratedOnes)
+{
+    SubstanceSystem* installed = GetSubstanceSystemPtr();
+    SetSubstanceSystemPtr(m_System.get());
+    ProceduralTexture* generated = nullptr;
+    ProceduralMaterial* first = UnpackedChecker(*this, m_Archive, "checker", generated);
+    first->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ProceduralTexture* waiting = nullptr;
+    ProceduralMaterial* second = UnpackedChecker(*this, m_Archive, "checker", waiting);
+    second->m_LoadingBehavior = kProceduralDoNothing;
+    second->AwakeFromLoad(kDefaultAwakeFromLoad);
+    m_System->WaitFinished();
+    const int generations = m_System->m_GenerationCount.load();
+    ProceduralMaterial::ReloadAll(true, true);
+    EXPECT_FALSE(m_System->IsProcessing()) << "the reload ends idle";
+    EXPECT_EQ(generations + 1, m_System->m_GenerationCount.load()) << "only the generated material regenerates";
+    EXPECT_NE(0u, first->m_Flags & kProceduralFlagReloaded);
+    EXPECT_NE(0u, second->m_Flags & kProceduralFlagReloaded);
+    EXPECT_NE(int(ProceduralTexture::kGenerated), waiting->m_GenerationState);
+    ProceduralMaterial::ReloadAll(false, true);
+    EXPECT_EQ(generations + 3, m_System->m_GenerationCount.load()) << "a load alone regenerates both";
+    EXPECT_EQ(int(ProceduralTexture::kGenerated), waiting->m_GenerationState);
+    SetSubstanceSystemPtr(installed);
 }
