@@ -295,6 +295,18 @@ namespace TavloEngine.Networking
         public static extern bool IsStarted { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetMaxPacketSize();
 
+        // The one WebSocket server host for browser clients (sub-protocol "tavlogame"); its id is 0xFFFE.
+        public static int AddWebsocketHost(HostTopology topology, int port, string ip)
+        {
+            if (topology == null)
+                throw new NullReferenceException("topology is not defined");
+            using (HostTopologyInternal native = new HostTopologyInternal(topology))
+                return ip == null ? AddWsHostWrapperWithoutIp(native, port) : AddWsHostWrapper(native, ip, port);
+        }
+        public static int AddWebsocketHost(HostTopology topology, int port) { return AddWebsocketHost(topology, port, null); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int AddWsHostWrapper(HostTopologyInternal topology, string ip, int port);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int AddWsHostWrapperWithoutIp(HostTopologyInternal topology, int port);
+
         public static int AddHost(HostTopology topology, int port, string ip)
         {
             using (HostTopologyInternal native = new HostTopologyInternal(topology))

@@ -301,6 +301,22 @@ int NetworkTransport_GetMaxPacketSize()
 {
     return Manager().GetGlobalConfig().MaxPacketSize;
 }
+int NetworkTransport_AddWsHostWrapper(MonoObject* topology, MonoString* ip, int port)
+{
+    NetLibraryManager& manager = Manager();
+    if (topology == nullptr)
+        Scripting::RaiseNullException("topology is not defined");
+    const SKIVHostTopology& native = Ref<SKIVHostTopology>(topology);
+    const std::string address = ip != nullptr ? MonoStringToCpp(ip) : std::string();
+    return manager.AddWsHost(native, ip != nullptr ? address.c_str() : nullptr, port);
+}
+int NetworkTransport_AddWsHostWrapperWithoutIp(MonoObject* topology, int port)
+{
+    NetLibraryManager& manager = Manager();
+    if (topology == nullptr)
+        Scripting::RaiseNullException("topology is not defined");
+    return manager.AddWsHost(Ref<SKIVHostTopology>(topology), nullptr, port);
+}
 int NetworkTransport_AddHostWrapper(MonoObject* topology, MonoString* ip, int port, int minTimeout, int maxTimeout)
 {
     NetLibraryManager& manager = Manager();
@@ -555,6 +571,8 @@ void RegisterCalls()
         CALL(NetworkTransport, SendMulticast),
         CALL(NetworkTransport, FinishSendMulticast),
         CALL(NetworkTransport, GetMaxPacketSize),
+        CALL(NetworkTransport, AddWsHostWrapper),
+        CALL(NetworkTransport, AddWsHostWrapperWithoutIp),
         CALL(NetworkTransport, AddHostWrapper),
         CALL(NetworkTransport, AddHostWrapperWithoutIp),
         CALL(NetworkTransport, RemoveHost),

@@ -46,6 +46,7 @@ constexpr int kMaxMessageSize = 65527;
 class Reactor;
 struct ServedHost;
 struct LocalBroadcastDiscoveryHost;
+class VirtualWsUserHost;
 
 class NetLibraryManager
 {
@@ -64,6 +65,12 @@ public:
     void NetworkCleanup();
 
     int AddHost(const SKIVHostTopology& topology, const char* ip, int port, int minDelay, int maxDelay);
+    // The one WebSocket server host (browser clients), always id 0xFFFE; -1 when one exists or it
+    // cannot listen. Most UDP-only operations refuse it.
+    int AddWsHost(const SKIVHostTopology& topology, const char* ip, int port);
+    VirtualWsUserHost* GetWsHost() const { return m_WsHost; }
+    // The longest message the WebSocket host carries either way.
+    uint32_t GetWsMaxMessageSize() const { return uint32_t(m_Profile.MaxPacketSize) * 128u + 20480u; }
     bool RemoveHost(int hostId);
     // Every configuration's PacketSize must fit the global MaxPacketSize; each one that does not
     // is named in a warning.
@@ -134,6 +141,9 @@ public:
 private:
     // The host of an id, or null with the error text logged.
     ServedHost* CheckHost(int hostId);
+    // 0xFFFE: the WebSocket host, or null with the error text logged.
+    VirtualWsUserHost* CheckWsHost();
+    void DestroyWsHost();
     bool CheckSize(int size, uint8_t* error) const;
     void DeleteHost(ServedHost* host);
     static void OnEvents(void* self);
@@ -154,6 +164,7 @@ private:
     uint32_t m_BroadcastAddresses[16] = {};
     int m_BroadcastCount = 0;
     LocalBroadcastDiscoveryHost* m_Discovery = nullptr;
+    VirtualWsUserHost* m_WsHost = nullptr;
     // WaitForEvent's wake-up: the reactor notifies after a pass that left new events.
     std::mutex m_WaitLock;
     std::condition_variable m_WaitSignal;

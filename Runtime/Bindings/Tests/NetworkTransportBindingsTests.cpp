@@ -41,4 +41,18 @@ TEST_F(NetworkTransportBindingsTest, TheUpdateSlotRunsFromInitToShutdownAndCalls
     EXPECT_FALSE(SKIV::SKIVManager::IsStarted());
     EXPECT_EQ(nullptr, gPlayerLoopCallbacks.PreLateUpdateSkivUpdate);
 }
+
+TEST_F(NetworkTransportBindingsTest, WebSocketHostWithoutTopologyRaisesAndAddsNothing)
+{
+    ASSERT_EQ("", Call("Init").exception);
+    int port = 0;
+    void* arguments[] = {nullptr, &port};
+    // Through the scripts' method and through the internal call scripts may call directly.
+    EXPECT_EQ("NullReferenceException: topology is not defined", Call("AddWebsocketHost", 2, arguments).exception);
+    EXPECT_EQ("NullReferenceException: topology is not defined",
+              Call("AddWsHostWrapperWithoutIp", 2, arguments).exception);
+    void* withIp[] = {nullptr, nullptr, &port};
+    EXPECT_EQ("NullReferenceException: topology is not defined", Call("AddWsHostWrapper", 3, withIp).exception);
+    EXPECT_EQ(nullptr, SKIV::SKIVManager::Find()->GetWsHost());
+}
 } // namespace
