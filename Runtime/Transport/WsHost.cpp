@@ -1,7 +1,6 @@
 #include "Runtime/Transport/WsHost.h"
 
 #include <arpa/inet.h>
-#include <libwebsockets.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Transport/Host.h"
 #include "Runtime/Transport/TransportTime.h"
+#include "Runtime/Transport/WsLibrary.h"
 
 namespace SKIV
 {
@@ -80,8 +80,10 @@ bool PortCanBeListenedOn(const std::string& address, int port)
 
 int CallbackTavloGame(lws* socket, lws_callback_reasons reason, void* user, void* in, size_t length)
 {
-    lws_context* context = lws_get_context(socket);
-    VirtualWsUserHost* host = context ? static_cast<VirtualWsUserHost*>(lws_context_user(context)) : nullptr;
+    // Called only from the library's service, so a host holds the library.
+    const WsLibrary& library = LoadedWsLibrary();
+    lws_context* context = library.getContext(socket);
+    VirtualWsUserHost* host = context ? static_cast<VirtualWsUserHost*>(library.contextUser(context)) : nullptr;
     if (host == nullptr || user == nullptr)
         return 0;
     return host->OnCallback(socket, int(reason), static_cast<WsConnection**>(user), static_cast<const uint8_t*>(in),
@@ -131,8 +133,11 @@ VirtualWsUserHost::~VirtualWsUserHost()
     // Closing the context calls back for every open connection: nothing is recorded any more.
     m_Destroying = true;
     if (m_Context != nullptr)
-        lws_context_destroy(m_Context);
+        m_Lib->contextDestroy(m_Context);
     m_Context = nullptr;
+    if (m_Lib != nullptr)
+        ReleaseWsLibrary();
+    m_Lib = nullptr;
     if (m_Current != nullptr)
         delete[] m_Current->buffer;
     while (WsEvent* e = m_ReceivedBus.Receive())
@@ -150,7 +155,7 @@ VirtualWsUserHost::~VirtualWsUserHost()
 
 lws_context* VirtualWsUserHost::CreateContext()
 {
-    lws_set_log_level(LLL_ERR, &EmitLibraryLine);
+    m_Lib->setLogLevel(LLL_ERR, &EmitLibraryLine);
     if (!m_Protocols)
     {
         m_Protocols.reset(new lws_protocols[2]);
@@ -168,13 +173,13 @@ lws_context* VirtualWsUserHost::CreateContext()
     info.gid = -1;
     info.uid = -1;
     info.user = this;
-    lws_context* context = lws_create_context(&info);
+    lws_context* context = m_Lib->createContext(&info);
     if (context != nullptr && m_Port == 0)
     {
         // The port the system chose is kept, so the reactor's context listens where the caller was told.
-        lws_vhost* vhost = lws_get_vhost_by_name(context, "default");
+        lws_vhost* vhost = m_Lib->getVhostByName(context, "default");
         if (vhost != nullptr)
-            m_Port = lws_get_vhost_listen_port(vhost);
+            m_Port = m_Lib->getVhostListenPort(vhost);
     }
     return context;
 }
@@ -186,6 +191,11 @@ bool VirtualWsUserHost::Init(const char* address, int port)
         ErrorString(Format("web socket port {%d} is out of range", port).c_str());
         return false;
     }
+    // Taken once per host; the destructor lets it go.
+    if (m_Lib == nullptr)
+        m_Lib = AcquireWsLibrary();
+    if (m_Lib == nullptr)
+        return false;
     m_ConnectionCount = uint32_t(m_Topology.DefaultMaxConnections) + 1;
     m_Connections.reset(new (std::nothrow) WsConnection[m_ConnectionCount]);
     if (!m_Connections)
@@ -365,6 +375,9 @@ void VirtualWsUserHost::WaitForRemoving()
 bool VirtualWsUserHost::Update()
 {
     m_Delivered = false;
+    // A host whose Init failed never serves.
+    if (m_Lib == nullptr)
+        return false;
     if (m_Context == nullptr)
     {
         m_Context = CreateContext();
@@ -391,13 +404,13 @@ bool VirtualWsUserHost::Update()
         if (state == kWsDisconnectRequested)
         {
             if (record->socket != nullptr)
-                lws_callback_on_writable(record->socket);
+                m_Lib->callbackOnWritable(record->socket);
             FreeEvent(event, m_SentBus);
         }
         else if (state == kWsConnected && event->buffer != nullptr && record->socket != nullptr)
         {
             record->queue.push_back(event);
-            lws_callback_on_writable(record->socket);
+            m_Lib->callbackOnWritable(record->socket);
         }
         else
             FreeEvent(event, m_SentBus);
@@ -421,7 +434,7 @@ bool VirtualWsUserHost::Update()
                         record.pingDue = 1;
                         if (record.socket != nullptr)
                         {
-                            lws_callback_on_writable(record.socket);
+                            m_Lib->callbackOnWritable(record.socket);
                             m_Rewait.push_back(&record);
                         }
                     });
@@ -431,7 +444,7 @@ bool VirtualWsUserHost::Update()
         if (!record->IsLinked() && record->state.load(std::memory_order_acquire) != kWsDisconnectRequested)
             m_Wheel.AddPingTimer(record, m_Topology.DefaultConfig.PingTimeout);
     m_Rewait.clear();
-    lws_service(m_Context, -1);
+    m_Lib->service(m_Context, -1);
     return m_Delivered;
 }
 
@@ -522,7 +535,7 @@ int VirtualWsUserHost::OnCallback(lws* socket, int reason, WsConnection** user, 
         if (fresh == nullptr)
         {
             // Accepted by the library but without a record: ignored until it closes.
-            lws_callback_on_writable(socket);
+            m_Lib->callbackOnWritable(socket);
             return 0;
         }
         fresh->socket = socket;
@@ -571,7 +584,7 @@ int VirtualWsUserHost::OnCallback(lws* socket, int reason, WsConnection** user, 
             else if (length > 0)
                 record->partial.insert(record->partial.end(), in, in + length);
         }
-        if (!lws_is_final_fragment(socket) || lws_remaining_packet_payload(socket) != 0)
+        if (!m_Lib->isFinalFragment(socket) || m_Lib->remainingPacketPayload(socket) != 0)
             return 0;
         record->lastReceive = now;
         m_Wheel.AddPingTimer(record, pingTimeout);
@@ -611,10 +624,10 @@ int VirtualWsUserHost::OnCallback(lws* socket, int reason, WsConnection** user, 
         {
             WsEvent* event = record->queue.front();
             record->queue.pop_front();
-            lws_write(socket, event->data, event->size, LWS_WRITE_BINARY);
+            m_Lib->write(socket, event->data, event->size, LWS_WRITE_BINARY);
             FreeEvent(event, m_SentBus);
             if (!record->queue.empty())
-                lws_callback_on_writable(socket);
+                m_Lib->callbackOnWritable(socket);
             return 0;
         }
         // A disconnect asked for (or a timed-out connection) goes before another ping.
@@ -622,13 +635,13 @@ int VirtualWsUserHost::OnCallback(lws* socket, int reason, WsConnection** user, 
         {
             *user = nullptr;
             Closed(*record);
-            lws_close_reason(socket, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
+            m_Lib->closeReason(socket, LWS_CLOSE_STATUS_NORMAL, nullptr, 0);
             return -1;
         }
         if (record->pingDue)
         {
             record->pingDue = 0;
-            lws_write(socket, m_Ping.data() + LWS_PRE, kPingLength, LWS_WRITE_PING);
+            m_Lib->write(socket, m_Ping.data() + LWS_PRE, kPingLength, LWS_WRITE_PING);
         }
         return 0;
     }

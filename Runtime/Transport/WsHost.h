@@ -1,7 +1,7 @@
 #pragma once
 // The transport's WebSocket server host, so that browser clients can join a game. It offers the
 // message layer's caller-side operations (send on a channel, pop data and connect or disconnect
-// events, disconnect a connection) over libwebsockets: every message travels as one binary frame
+// events, disconnect a connection) over libwebsockets (loaded while a host exists): every message travels as one binary frame
 // whose first byte is the channel. Connections are pinged every half ping interval and dropped
 // after the disconnect timeout without a message or pong.
 //
@@ -27,6 +27,8 @@ struct lws_protocols;
 
 namespace SKIV
 {
+struct WsLibrary;
+
 constexpr int kWsHostId = 0xFFFE;
 
 enum WsConnectionState : uint32_t
@@ -95,7 +97,8 @@ public:
     VirtualWsUserHost& operator=(const VirtualWsUserHost&) = delete;
 
     // Listens on the address and port (port 0: the system picks one); the network thread serves
-    // the connections. False with "libwebsocket init failed" when it cannot listen.
+    // the connections. False with "libwebsocket init failed" when it cannot listen, and with the
+    // loader's error when the library cannot be loaded.
     bool Init(const char* address, int port);
     int GetPort() const { return m_Port; }
     void SetHostId(int id) { m_HostId = id; }
@@ -136,6 +139,8 @@ private:
     int m_HostId = kWsHostId;
     std::unique_ptr<WsConnection[]> m_Connections;
     uint32_t m_ConnectionCount = 0;
+    // The library's calls, held from Init until the host is destroyed.
+    const WsLibrary* m_Lib = nullptr;
     lws_context* m_Context = nullptr;
     InterThreadCommunicationBus<WsEvent> m_ReceivedBus;
     InterThreadCommunicationBus<WsEvent> m_SentBus;

@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Transport/Host.h"
 #include "Runtime/Transport/NetLibraryManager.h"
 #include "Runtime/Transport/Tests/WsTestClient.h"
 #include "Runtime/Transport/WsHost.h"
+#include "Runtime/Transport/WsLibrary.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -410,5 +414,124 @@ TEST_F(WsHostTest, PollModelServesTheHostFromTheCallersUpdate)
     ASSERT_TRUE(client.ReadFrame(&opcode, &payload));
     EXPECT_EQ(Bytes({6, 'q'}), payload);
     EXPECT_TRUE(m_Net->RemoveHost(kWsHostId));
+}
+
+// Whether the process has the WebSocket library mapped (asked without loading it).
+bool WsLibraryMapped()
+{
+    void* handle = dlopen("libwebsockets.so.17", RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+// The library was linked into the engine, so every process mapped it (and the leak checker of
+// every player met it at exit), not only those serving browsers.
+TEST_F(WsHostTest, TheLibraryIsMappedOnlyWhileAWsHostExists)
+{
+    EXPECT_FALSE(WsLibraryMapped()) << "mapped before any WebSocket host was made";
+    Start();
+    EXPECT_TRUE(WsLibraryMapped());
+    // A second holder keeps it mapped when the manager's host goes.
+    SKIV::VirtualWsUserHost other(WsTopology(2), 1000);
+    ASSERT_TRUE(other.Init("127.0.0.1", 0));
+    EXPECT_TRUE(m_Net->RemoveHost(kWsHostId));
+    EXPECT_TRUE(WsLibraryMapped());
+    m_Net.reset();
+    EXPECT_TRUE(WsLibraryMapped());
+    EXPECT_TRUE(SKIV::IsWsLibraryLoaded());
+}
+
+TEST_F(WsHostTest, TheLibraryIsUnmappedWithTheLastHostAndLoadsAgainForTheNext)
+{
+    {
+        SKIV::VirtualWsUserHost first(WsTopology(2), 1000);
+        ASSERT_TRUE(first.Init("127.0.0.1", 0));
+        EXPECT_TRUE(WsLibraryMapped());
+    }
+    EXPECT_FALSE(WsLibraryMapped());
+    EXPECT_FALSE(SKIV::IsWsLibraryLoaded());
+    // Loaded again, it serves a browser as before.
+    Start();
+    WsTest::Client client;
+    EXPECT_EQ(1, Join(client));
+    uint8_t error = 0;
+    ASSERT_TRUE(m_Net->Send(kWsHostId, 1, 2, "ok", 2, &error));
+    uint8_t opcode = 0;
+    std::vector<uint8_t> payload;
+    ASSERT_TRUE(client.ReadFrame(&opcode, &payload));
+    EXPECT_EQ(Bytes({2, 'o', 'k'}), payload);
+    m_Net.reset();
+    EXPECT_FALSE(WsLibraryMapped());
+}
+
+TEST_F(WsHostTest, AMissingLibraryOrCallRefusesTheHostWithOneErrorAndTheManagerGoesOn)
+{
+    struct Case
+    {
+        const char* name;
+        const char* fallback;
+        bool served;
+        const char* error;
+    };
+    // libz is on every system and has none of the calls.
+    const Case cases[] = {
+        {"libtavlo-no-such-websockets.so.17", nullptr, false,
+         "Cannot load the WebSocket library libtavlo-no-such-websockets.so.17 ("},
+        {"libz.so.1", nullptr, false, "The WebSocket library libz.so.1 has no lws_create_context"},
+        {"libtavlo-no-such-websockets.so.17", "libwebsockets.so.17", true, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + " then " + (c.fallback ? c.fallback : "nothing"));
+        m_Log.Clear();
+        SKIV::NetLibraryManager net(WsProfile());
+        SKIV::SetWsLibraryNamesForTesting(c.name, c.fallback);
+        const int id = net.AddWsHost(WsTopology(4), "127.0.0.1", 0);
+        SKIV::SetWsLibraryNamesForTesting(nullptr, nullptr);
+        const std::vector<LogCapture::Line> lines = m_Log.Lines();
+        if (c.served)
+        {
+            EXPECT_EQ(kWsHostId, id);
+            EXPECT_TRUE(lines.empty()) << m_Log.Text();
+            EXPECT_TRUE(net.RemoveHost(kWsHostId));
+            continue;
+        }
+        EXPECT_EQ(-1, id);
+        EXPECT_EQ(nullptr, net.GetWsHost());
+        EXPECT_FALSE(WsLibraryMapped());
+        ASSERT_EQ(2u, lines.size()) << m_Log.Text();
+        EXPECT_EQ(0u, lines[0].text.find(c.error)) << lines[0].text;
+        EXPECT_NE(std::string::npos, lines[1].text.find("Cannot initialize web socket server"));
+        // The manager goes on: its UDP hosts work and a WebSocket host is made once the library is found.
+        EXPECT_GE(net.AddHost(WsTopology(4), "127.0.0.1", 0, 0, 0), 0);
+        EXPECT_EQ(kWsHostId, net.AddWsHost(WsTopology(4), "127.0.0.1", 0));
+        EXPECT_TRUE(WsLibraryMapped());
+    }
+    EXPECT_FALSE(WsLibraryMapped());
+}
+
+TEST(WsLibrary, HoldersOnSeveralThreadsShareOneLoadAndTheLastUnloads)
+{
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&failures]
+            {
+                for (int n = 0; n < 50; ++n)
+                {
+                    const SKIV::WsLibrary* library = SKIV::AcquireWsLibrary();
+                    if (library == nullptr || library->createContext == nullptr || library->write == nullptr)
+                        failures.fetch_add(1);
+                    if (library != nullptr)
+                        SKIV::ReleaseWsLibrary();
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, failures.load());
+    EXPECT_FALSE(SKIV::IsWsLibraryLoaded());
+    EXPECT_FALSE(WsLibraryMapped());
 }
 } // namespace
