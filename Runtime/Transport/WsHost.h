@@ -1,9 +1,10 @@
 #pragma once
 // The transport's WebSocket server host, so that browser clients can join a game. It offers the
 // message layer's caller-side operations (send on a channel, pop data and connect or disconnect
-// events, disconnect a connection) over libwebsockets (loaded while a host exists): every message travels as one binary frame
-// whose first byte is the channel. Connections are pinged every half ping interval and dropped
-// after the disconnect timeout without a message or pong.
+// events, disconnect a connection) over libwebsockets, loaded while a host exists (WsLibrary.h):
+// every message travels as one binary frame whose first byte is the channel. Connections are
+// pinged every half ping interval and dropped after the disconnect timeout without a message or
+// pong.
 //
 // The caller's thread and the reactor's meet in two lock-free buses (events to send, events
 // received), the connections' states and the identifier ring; the library runs only on the
