@@ -430,6 +430,41 @@ int NetworkTransport_GetCurrentRtt(int host, int connection, uint8_t* error)
 {
     return Manager().GetCurrentRtt(host, connection, error);
 }
+int NetworkTransport_GetNetworkLostPacketNum(int host, int connection, uint8_t* error)
+{
+    return Manager().GetNetworkLostPacketNum(host, connection, error);
+}
+int NetworkTransport_GetPacketSentRate(int host, int connection, uint8_t* error)
+{
+    return Manager().GetPacketSentRate(host, connection, error);
+}
+int NetworkTransport_GetPacketReceivedRate(int host, int connection, uint8_t* error)
+{
+    return Manager().GetPacketReceivedRate(host, connection, error);
+}
+int NetworkTransport_GetRemotePacketReceivedRate(int host, int connection, uint8_t* error)
+{
+    return Manager().GetRemotePacketReceivedRate(host, connection, error);
+}
+int NetworkTransport_GetRemoteDelayTimeMS(int host, int connection, int remoteTime, uint8_t* error)
+{
+    return Manager().GetRemoteDelayTimeMS(host, connection, remoteTime, error);
+}
+MonoString* NetworkTransport_GetConnectionInfo(int host, int connection, int* port, uint64_t* network, uint16_t* node,
+                                               uint8_t* error)
+{
+    NetLibraryManager& manager = Manager();
+    char address[256] = {};
+    int peerNode = 0;
+    manager.GetConnectionInfo(host, connection, address, sizeof address, port, network, &peerNode, error);
+    if (node != nullptr)
+        *node = uint16_t(peerNode);
+    return MonoStringNew(address);
+}
+int NetworkTransport_ConnectWithSimulator(int, MonoString*, int, int, uint8_t* error, MonoObject*)
+{
+    return Manager().ConnectWithSimulator(error);
+}
 int NetworkTransport_GetNetIOTimeuS()
 {
     return Manager().GetNetIOTimeuS();
@@ -565,6 +600,13 @@ void RegisterCalls()
         CALL(NetworkTransport, GetCurrentIncomingMessageAmount),
         CALL(NetworkTransport, GetCurrentOutgoingMessageAmount),
         CALL(NetworkTransport, GetCurrentRtt),
+        CALL(NetworkTransport, GetNetworkLostPacketNum),
+        CALL(NetworkTransport, GetPacketSentRate),
+        CALL(NetworkTransport, GetPacketReceivedRate),
+        CALL(NetworkTransport, GetRemotePacketReceivedRate),
+        CALL(NetworkTransport, GetRemoteDelayTimeMS),
+        CALL(NetworkTransport, GetConnectionInfo),
+        CALL(NetworkTransport, ConnectWithSimulator),
         CALL(NetworkTransport, GetNetIOTimeuS),
         CALL(NetworkTransport, GetNetworkTimestamp),
         CALL(NetworkTransport, StartSendMulticast),

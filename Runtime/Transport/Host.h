@@ -142,6 +142,21 @@ public:
     uint8_t GetDisconnectReason(uint16_t slot) const;
     uint32_t GetSendInterval(uint16_t slot) const;
     uint32_t GetRoundTripTime(uint16_t slot) const;
+    // What a connected slot has measured and where its peer is, for the callers' statistics.
+    struct ConnectionFigures
+    {
+        uint32_t minRtt = 0xFFFFFFFFu;
+        uint32_t clockOffset = 0;
+        uint32_t packetsLostTotal = 0;
+        uint8_t packetsSentLastInterval = 0;
+        uint8_t packetsReceivedLastInterval = 0;
+        uint32_t pingTimeout = 0;
+        sockaddr_in peer = {};
+        uint64_t relayNetworkId = ~0ull;
+        uint16_t peerRelaySlot = 0;
+    };
+    // False for a slot that is not connected.
+    bool GetConnectionFigures(uint16_t slot, ConnectionFigures* figures) const;
     // Fragments released unread because they did not fit the message they claimed to belong to.
     uint32_t GetDroppedFragments() const { return m_DroppedFragments; }
     // Packets the system refused to send (each printed, none kept).

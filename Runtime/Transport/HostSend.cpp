@@ -258,6 +258,23 @@ uint32_t Host::GetRoundTripTime(uint16_t slot) const
     return slot < m_Connections.size() ? m_Connections[slot].stats.rtt : 0;
 }
 
+bool Host::GetConnectionFigures(uint16_t slot, ConnectionFigures* figures) const
+{
+    if (slot == 0 || slot >= m_Connections.size() || m_Connections[slot].state != kConnected)
+        return false;
+    const Connection& c = m_Connections[slot];
+    figures->minRtt = c.stats.minRtt;
+    figures->clockOffset = c.stats.clockOffset;
+    figures->packetsLostTotal = c.stats.packetsLostTotal;
+    figures->packetsSentLastInterval = c.stats.packetsSentLastInterval;
+    figures->packetsReceivedLastInterval = c.stats.packetsReceivedLastInterval;
+    figures->pingTimeout = c.config != nullptr ? c.config->PingTimeout : 0;
+    figures->peer = c.peer;
+    figures->relayNetworkId = c.relayNetworkId;
+    figures->peerRelaySlot = c.peerRelaySlot;
+    return true;
+}
+
 size_t Host::GetQueuedMessages(uint16_t slot) const
 {
     return slot < m_Connections.size() ? m_Connections[slot].queue.size() : 0;

@@ -1,7 +1,10 @@
 #include "Runtime/Transport/NetLibraryManager.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
@@ -952,6 +955,120 @@ int NetLibraryManager::GetCurrentRtt(int hostId, int connectionId, uint8_t* erro
         return 0;
     }
     return int(h->host->GetRoundTripTime(uint16_t(connectionId)));
+}
+
+bool NetLibraryManager::ConnectionFiguresOf(int hostId, int connectionId, Host::ConnectionFigures* figures,
+                                            uint8_t* error)
+{
+    SetError(error, kErrorNone);
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr)
+    {
+        SetError(error, kErrorBadHost);
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(h->lock);
+    if (connectionId <= 0 || connectionId > 0xFFFF || !h->host->GetConnectionFigures(uint16_t(connectionId), figures))
+    {
+        SetError(error, kErrorBadConnection);
+        return false;
+    }
+    return true;
+}
+
+namespace
+{
+int PacketsPerSecond(uint32_t packets, uint32_t interval)
+{
+    return interval != 0 ? int(double(packets) * 1000.0 / double(interval)) : 0;
+}
+} // namespace
+
+int NetLibraryManager::GetNetworkLostPacketNum(int hostId, int connectionId, uint8_t* error)
+{
+    Host::ConnectionFigures f;
+    return ConnectionFiguresOf(hostId, connectionId, &f, error) ? int(f.packetsLostTotal) : 0;
+}
+
+int NetLibraryManager::GetPacketSentRate(int hostId, int connectionId, uint8_t* error)
+{
+    Host::ConnectionFigures f;
+    return ConnectionFiguresOf(hostId, connectionId, &f, error)
+               ? PacketsPerSecond(f.packetsSentLastInterval, f.pingTimeout)
+               : 0;
+}
+
+int NetLibraryManager::GetPacketReceivedRate(int hostId, int connectionId, uint8_t* error)
+{
+    Host::ConnectionFigures f;
+    return ConnectionFiguresOf(hostId, connectionId, &f, error)
+               ? PacketsPerSecond(f.packetsReceivedLastInterval, f.pingTimeout)
+               : 0;
+}
+
+int NetLibraryManager::GetRemotePacketReceivedRate(int hostId, int connectionId, uint8_t* error)
+{
+    // The peer reports no figure of its own: what was sent to it stands for it.
+    return GetPacketSentRate(hostId, connectionId, error);
+}
+
+int NetLibraryManager::GetRemoteDelayTimeMS(int hostId, int connectionId, int remoteTime, uint8_t* error)
+{
+    Host::ConnectionFigures f;
+    if (!ConnectionFiguresOf(hostId, connectionId, &f, error))
+        return 0;
+    // Without a round trip the peer's clock is not known.
+    if (f.minRtt == 0xFFFFFFFFu)
+    {
+        SetError(error, kErrorInvalidOperation);
+        return 0;
+    }
+    const uint32_t now = GetCurrentTimeStamp();
+    const uint32_t sent = uint32_t(remoteTime) + f.clockOffset;
+    return SkivGtrThen32(now, sent) ? int(now - sent) : 0;
+}
+
+bool NetLibraryManager::GetConnectionInfo(int hostId, int connectionId, char* address, size_t size, int* port,
+                                          uint64_t* network, int* node, uint8_t* error)
+{
+    if (address != nullptr && size > 0)
+        address[0] = 0;
+    if (port != nullptr)
+        *port = 0;
+    if (network != nullptr)
+        *network = 0;
+    if (node != nullptr)
+        *node = 0;
+    if (hostId == kWsHostId)
+    {
+        SetError(error, kErrorInvalidOperation);
+        return false;
+    }
+    Host::ConnectionFigures f;
+    if (!ConnectionFiguresOf(hostId, connectionId, &f, error))
+        return false;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &f.peer.sin_addr, text, sizeof text);
+    if (address != nullptr && size > 0)
+    {
+        const size_t length = std::min(std::strlen(text), size - 1);
+        std::memcpy(address, text, length);
+        address[length] = 0;
+    }
+    if (port != nullptr)
+        *port = ntohs(f.peer.sin_port);
+    if (network != nullptr)
+        *network = f.relayNetworkId;
+    if (node != nullptr)
+        *node = f.peerRelaySlot;
+    return true;
+}
+
+int NetLibraryManager::ConnectWithSimulator(uint8_t* error)
+{
+    ErrorString("network simulation allowed only for editor or developer build or in debug mode only");
+    SetError(error, kErrorInvalidOperation);
+    return 0;
 }
 
 uint32_t NetLibraryManager::GetNetworkTimestamp()

@@ -133,6 +133,22 @@ public:
     void ClearCurrentPacketCount();
     int GetNetIOTimeuS() const;
     int GetCurrentRtt(int hostId, int connectionId, uint8_t* error);
+    // A connected slot's figures; 0 with kErrorBadConnection for a slot not connected, the host
+    // check's error for a bad host (the WebSocket host has none of them).
+    int GetNetworkLostPacketNum(int hostId, int connectionId, uint8_t* error);
+    // Packets per second over the last ping interval.
+    int GetPacketSentRate(int hostId, int connectionId, uint8_t* error);
+    int GetPacketReceivedRate(int hostId, int connectionId, uint8_t* error);
+    int GetRemotePacketReceivedRate(int hostId, int connectionId, uint8_t* error);
+    // Milliseconds since the peer's time stamp, on this clock; kErrorInvalidOperation before a
+    // round trip was measured.
+    int GetRemoteDelayTimeMS(int hostId, int connectionId, int remoteTime, uint8_t* error);
+    // The peer's address as text (cut to the buffer), its port and the connection's relay
+    // network and peer relay slot. The WebSocket host gives kErrorInvalidOperation.
+    bool GetConnectionInfo(int hostId, int connectionId, char* address, size_t size, int* port, uint64_t* network,
+                           int* node, uint8_t* error);
+    // Connections through the simulator are for development builds only: refused with its line.
+    int ConnectWithSimulator(uint8_t* error);
     static uint32_t GetNetworkTimestamp();
 
     Reactor& GetReactor() { return *m_Reactor; }
@@ -143,6 +159,7 @@ private:
     ServedHost* CheckHost(int hostId);
     // 0xFFFE: the WebSocket host, or null with the error text logged.
     VirtualWsUserHost* CheckWsHost();
+    bool ConnectionFiguresOf(int hostId, int connectionId, Host::ConnectionFigures* figures, uint8_t* error);
     void DestroyWsHost();
     bool CheckSize(int size, uint8_t* error) const;
     void DeleteHost(ServedHost* host);
