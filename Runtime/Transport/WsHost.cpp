@@ -624,8 +624,15 @@ int VirtualWsUserHost::OnCallback(lws* socket, int reason, WsConnection** user, 
         {
             WsEvent* event = record->queue.front();
             record->queue.pop_front();
-            m_Lib->write(socket, event->data, event->size, LWS_WRITE_BINARY);
-            FreeEvent(event, m_SentBus);
+            // The event goes back to the caller's pool before its frame leaves: a caller that has
+            // seen the frame arrive can send again at once, even with a pool of one event.
+            uint8_t* buffer = event->buffer;
+            uint8_t* data = event->data;
+            const uint32_t size = event->size;
+            event->buffer = event->data = nullptr;
+            m_SentBus.ConsumerRelease(event);
+            m_Lib->write(socket, data, size, LWS_WRITE_BINARY);
+            delete[] buffer;
             if (!record->queue.empty())
                 m_Lib->callbackOnWritable(socket);
             return 0;

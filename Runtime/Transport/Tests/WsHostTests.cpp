@@ -302,6 +302,8 @@ TEST_F(WsHostTest, HostileFramesAreBoundedAndTheConnectionKeepsWorking)
 
 TEST_F(WsHostTest, SmallReceiveBufferAndSendPoolStillCarryWholeMessages)
 {
+    // A sent message's event went back to the pool only after its frame had left, so a caller that
+    // had read the frame could still find a pool of one event empty and its next send refused.
     // A receive buffer of 16 bytes hands the message over in pieces; a send pool of one event
     // still sends one message per pass.
     SKIVHostTopology topology = WsTopology(4);
