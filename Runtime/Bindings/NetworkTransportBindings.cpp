@@ -461,6 +461,15 @@ MonoString* NetworkTransport_GetConnectionInfo(int host, int connection, int* po
         *node = uint16_t(peerNode);
     return MonoStringNew(address);
 }
+int NetworkTransport_Internal_ConnectEndPoint(int host, MonoArray* address, int length, int special, uint8_t* error)
+{
+    NetLibraryManager& manager = Manager();
+    uint8_t* bytes = nullptr;
+    int usable = 0;
+    if (!ArrayBytes(address, length, bytes, usable, error))
+        return 0;
+    return manager.ConnectSockAddr(host, bytes, usable, special, error);
+}
 int NetworkTransport_ConnectWithSimulator(int, MonoString*, int, int, uint8_t* error, MonoObject*)
 {
     return Manager().ConnectWithSimulator(error);
@@ -607,6 +616,7 @@ void RegisterCalls()
         CALL(NetworkTransport, GetRemoteDelayTimeMS),
         CALL(NetworkTransport, GetConnectionInfo),
         CALL(NetworkTransport, ConnectWithSimulator),
+        CALL(NetworkTransport, Internal_ConnectEndPoint),
         CALL(NetworkTransport, GetNetIOTimeuS),
         CALL(NetworkTransport, GetNetworkTimestamp),
         CALL(NetworkTransport, StartSendMulticast),

@@ -90,6 +90,9 @@ public:
     // The slot of the new outgoing connection, 0 with an error byte when none is free or the
     // address is bad. The connect request leaves on the next UpdateSend.
     uint16_t Connect(const char* ip, int port, uint8_t* error);
+    // The same to a caller-made socket address (IPv4, or IPv4 written as IPv6); another family or
+    // a length short of its family's gives kErrorInvalidOperation.
+    uint16_t ConnectSockAddr(const void* address, size_t length, uint8_t* error);
     bool Disconnect(uint16_t slot, uint8_t* error);
     // Queues a message; a fragmented channel splits one longer than its fragment size.
     bool Send(uint16_t slot, uint8_t channel, const void* data, size_t size, uint8_t* error);
@@ -301,6 +304,7 @@ private:
     uint32_t ResendTimeout(const Connection& c) const;
 
     int FindFreeSlot(const sockaddr_in* incoming);
+    uint16_t ConnectTo(const sockaddr_in& address, uint8_t* error);
 
     HostTopology m_Topology;
     int m_Socket = -1;

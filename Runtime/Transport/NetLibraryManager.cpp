@@ -400,6 +400,22 @@ int NetLibraryManager::Connect(int hostId, const char* ip, int port, int, uint8_
     return slot;
 }
 
+int NetLibraryManager::ConnectSockAddr(int hostId, const void* address, int length, int, uint8_t* error)
+{
+    SetError(error, kErrorNone);
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr)
+    {
+        SetError(error, kErrorBadHost);
+        return 0;
+    }
+    uint8_t result = kErrorNone;
+    std::lock_guard<std::mutex> guard(h->lock);
+    const uint16_t slot = h->host->ConnectSockAddr(address, length > 0 ? size_t(length) : 0, &result);
+    SetError(error, result);
+    return slot;
+}
+
 bool NetLibraryManager::Disconnect(int hostId, int connectionId, uint8_t* error)
 {
     SetError(error, kErrorNone);

@@ -147,6 +147,8 @@ public:
     // network and peer relay slot. The WebSocket host gives kErrorInvalidOperation.
     bool GetConnectionInfo(int hostId, int connectionId, char* address, size_t size, int* port, uint64_t* network,
                            int* node, uint8_t* error);
+    // Connect to a caller-made socket address of length bytes (see Host::ConnectSockAddr).
+    int ConnectSockAddr(int hostId, const void* address, int length, int special, uint8_t* error);
     // Connections through the simulator are for development builds only: refused with its line.
     int ConnectWithSimulator(uint8_t* error);
     static uint32_t GetNetworkTimestamp();

@@ -90,7 +90,16 @@ TEST_F(NetworkTransportBindingsTest, ConnectionFiguresAnswerScriptsWithTheirErro
         EXPECT_EQ(1, error);
     }
 
-    int special = 0;
+    // Reached by scripts: an unknown host answers error 1.
+    int length = 16, special = 0;
+    error = 0;
+    void* endPoint[] = {&host, nullptr, &length, &special, &error};
+    host = 0;
+    const StaticCallResult noAddress = Call("Internal_ConnectEndPoint", 5, endPoint);
+    ASSERT_EQ("", noAddress.exception);
+    EXPECT_EQ(0, *static_cast<int*>(scripting_object_unbox(noAddress.value)));
+    EXPECT_EQ(1, error) << "no host 0 yet";
+
     error = 0;
     void* simulated[] = {&host, nullptr, &port, &special, &error, nullptr};
     const StaticCallResult refused = Call("ConnectWithSimulator", 6, simulated);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/un.h>
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -437,6 +441,66 @@ TEST_F(NetLibraryPair, AConnectedSlotGivesItsPeerAndFiguresAndOtherSlotsError2)
     EXPECT_EQ(kSKIVDisconnectEvent, NextEvent(m_Server, m_ServerHost).type);
     EXPECT_EQ(0, m_Server.GetPacketSentRate(m_ServerHost, m_ServerConnection, &error));
     EXPECT_EQ(kSKIVWrongConnection, error);
+}
+
+TEST_F(NetLibraryPair, ACallersSocketAddressConnectsAsItsTextDoesAndOthersAreRefused)
+{
+    const int host = m_Client.AddHost(ClusterTopology(3), nullptr, 0, 0, 0);
+    ASSERT_GE(host, 0);
+    const uint16_t serverPort = uint16_t(m_Server.GetHostPort(m_ServerHost));
+    sockaddr_in v4 = {};
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(serverPort);
+    inet_pton(AF_INET, "127.0.0.1", &v4.sin_addr);
+    sockaddr_in6 mapped = {};
+    mapped.sin6_family = AF_INET6;
+    mapped.sin6_port = htons(serverPort);
+    inet_pton(AF_INET6, "::ffff:127.0.0.1", &mapped.sin6_addr);
+    sockaddr_in6 v6 = mapped;
+    inet_pton(AF_INET6, "::1", &v6.sin6_addr);
+    sockaddr_un local = {};
+    local.sun_family = AF_UNIX;
+    struct Case
+    {
+        const void* address;
+        int length;
+        uint8_t error;
+        const char* line;
+    };
+    const Case cases[] = {
+        {&v4, int(sizeof v4), kSKIVOk, nullptr},
+        {&mapped, int(sizeof mapped), kSKIVOk, nullptr},
+        {&v6, int(sizeof v6), SKIV::kErrorInvalidOperation, "Cannot connect to an IPv6 address from an IPv4 host"},
+        {&local, int(sizeof local), SKIV::kErrorInvalidOperation, "Invalid sockaddr object"},
+        // Shorter than its family's address.
+        {&v4, 4, SKIV::kErrorInvalidOperation, "Invalid sockaddr object"},
+        {&v4, -16, SKIV::kErrorInvalidOperation, "Invalid sockaddr object"},
+        {nullptr, 16, SKIV::kErrorInvalidOperation, "Invalid sockaddr object"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line ? c.line : "connects");
+        m_Log.Clear();
+        uint8_t error = 0xFF;
+        const int slot = m_Client.ConnectSockAddr(host, c.address, c.length, 0, &error);
+        EXPECT_EQ(c.error, error);
+        if (c.line == nullptr)
+        {
+            EXPECT_NE(0, slot);
+            EXPECT_EQ(kSKIVConnectEvent, NextEvent(m_Server, m_ServerHost).type);
+            const Received connected = NextEvent(m_Client, host);
+            EXPECT_EQ(kSKIVConnectEvent, connected.type);
+            EXPECT_EQ(slot, connected.connection);
+            EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+            continue;
+        }
+        EXPECT_EQ(0, slot);
+        ASSERT_EQ(1u, m_Log.Count()) << m_Log.Text();
+        EXPECT_EQ(0u, m_Log.Text().find(c.line)) << m_Log.Text();
+    }
+    uint8_t error = 0;
+    EXPECT_EQ(0, m_Client.ConnectSockAddr(9, &v4, int(sizeof v4), 0, &error));
+    EXPECT_EQ(kSKIVWrongHost, error);
 }
 
 TEST(NetLibraryManager, AConnectionThroughTheSimulatorIsRefusedWithItsLine)
