@@ -34,9 +34,12 @@ pkg_check_modules(OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)
 pkg_check_modules(MOVIE REQUIRED IMPORTED_TARGET theoradec ogg vorbis)
 # The audio kit's spectra (single-precision FFTW).
 pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+# The transport's WebSocket host for browser clients: only its headers at build time; the engine
+# loads the library (dlopen) while a WebSocket host exists, so no other process maps it.
+pkg_check_modules(WEBSOCKETS REQUIRED libwebsockets)
 
 add_library(EngineDependencies INTERFACE)
-target_include_directories(EngineDependencies INTERFACE ${SPARSEHASH_INCLUDE_DIR})
+target_include_directories(EngineDependencies INTERFACE ${SPARSEHASH_INCLUDE_DIR} ${WEBSOCKETS_INCLUDE_DIRS})
 target_link_libraries(EngineDependencies INTERFACE
   Threads::Threads ${CMAKE_DL_LIBS} ZLIB::ZLIB PkgConfig::LZ4 PkgConfig::LZMA PkgConfig::UNWIND PkgConfig::CRYPTO
   PkgConfig::X11 PkgConfig::XCB PkgConfig::XRANDR PkgConfig::GL PkgConfig::PNG PkgConfig::JPEG PkgConfig::CURL

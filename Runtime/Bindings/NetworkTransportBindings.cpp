@@ -301,6 +301,22 @@ int NetworkTransport_GetMaxPacketSize()
 {
     return Manager().GetGlobalConfig().MaxPacketSize;
 }
+int NetworkTransport_AddWsHostWrapper(MonoObject* topology, MonoString* ip, int port)
+{
+    NetLibraryManager& manager = Manager();
+    if (topology == nullptr)
+        Scripting::RaiseNullException("topology is not defined");
+    const SKIVHostTopology& native = Ref<SKIVHostTopology>(topology);
+    const std::string address = ip != nullptr ? MonoStringToCpp(ip) : std::string();
+    return manager.AddWsHost(native, ip != nullptr ? address.c_str() : nullptr, port);
+}
+int NetworkTransport_AddWsHostWrapperWithoutIp(MonoObject* topology, int port)
+{
+    NetLibraryManager& manager = Manager();
+    if (topology == nullptr)
+        Scripting::RaiseNullException("topology is not defined");
+    return manager.AddWsHost(Ref<SKIVHostTopology>(topology), nullptr, port);
+}
 int NetworkTransport_AddHostWrapper(MonoObject* topology, MonoString* ip, int port, int minTimeout, int maxTimeout)
 {
     NetLibraryManager& manager = Manager();
@@ -413,6 +429,50 @@ int NetworkTransport_GetCurrentOutgoingMessageAmount()
 int NetworkTransport_GetCurrentRtt(int host, int connection, uint8_t* error)
 {
     return Manager().GetCurrentRtt(host, connection, error);
+}
+int NetworkTransport_GetNetworkLostPacketNum(int host, int connection, uint8_t* error)
+{
+    return Manager().GetNetworkLostPacketNum(host, connection, error);
+}
+int NetworkTransport_GetPacketSentRate(int host, int connection, uint8_t* error)
+{
+    return Manager().GetPacketSentRate(host, connection, error);
+}
+int NetworkTransport_GetPacketReceivedRate(int host, int connection, uint8_t* error)
+{
+    return Manager().GetPacketReceivedRate(host, connection, error);
+}
+int NetworkTransport_GetRemotePacketReceivedRate(int host, int connection, uint8_t* error)
+{
+    return Manager().GetRemotePacketReceivedRate(host, connection, error);
+}
+int NetworkTransport_GetRemoteDelayTimeMS(int host, int connection, int remoteTime, uint8_t* error)
+{
+    return Manager().GetRemoteDelayTimeMS(host, connection, remoteTime, error);
+}
+MonoString* NetworkTransport_GetConnectionInfo(int host, int connection, int* port, uint64_t* network, uint16_t* node,
+                                               uint8_t* error)
+{
+    NetLibraryManager& manager = Manager();
+    char address[256] = {};
+    int peerNode = 0;
+    manager.GetConnectionInfo(host, connection, address, sizeof address, port, network, &peerNode, error);
+    if (node != nullptr)
+        *node = uint16_t(peerNode);
+    return MonoStringNew(address);
+}
+int NetworkTransport_Internal_ConnectEndPoint(int host, MonoArray* address, int length, int special, uint8_t* error)
+{
+    NetLibraryManager& manager = Manager();
+    uint8_t* bytes = nullptr;
+    int usable = 0;
+    if (!ArrayBytes(address, length, bytes, usable, error))
+        return 0;
+    return manager.ConnectSockAddr(host, bytes, usable, special, error);
+}
+int NetworkTransport_ConnectWithSimulator(int, MonoString*, int, int, uint8_t* error, MonoObject*)
+{
+    return Manager().ConnectWithSimulator(error);
 }
 int NetworkTransport_GetNetIOTimeuS()
 {
@@ -549,12 +609,22 @@ void RegisterCalls()
         CALL(NetworkTransport, GetCurrentIncomingMessageAmount),
         CALL(NetworkTransport, GetCurrentOutgoingMessageAmount),
         CALL(NetworkTransport, GetCurrentRtt),
+        CALL(NetworkTransport, GetNetworkLostPacketNum),
+        CALL(NetworkTransport, GetPacketSentRate),
+        CALL(NetworkTransport, GetPacketReceivedRate),
+        CALL(NetworkTransport, GetRemotePacketReceivedRate),
+        CALL(NetworkTransport, GetRemoteDelayTimeMS),
+        CALL(NetworkTransport, GetConnectionInfo),
+        CALL(NetworkTransport, ConnectWithSimulator),
+        CALL(NetworkTransport, Internal_ConnectEndPoint),
         CALL(NetworkTransport, GetNetIOTimeuS),
         CALL(NetworkTransport, GetNetworkTimestamp),
         CALL(NetworkTransport, StartSendMulticast),
         CALL(NetworkTransport, SendMulticast),
         CALL(NetworkTransport, FinishSendMulticast),
         CALL(NetworkTransport, GetMaxPacketSize),
+        CALL(NetworkTransport, AddWsHostWrapper),
+        CALL(NetworkTransport, AddWsHostWrapperWithoutIp),
         CALL(NetworkTransport, AddHostWrapper),
         CALL(NetworkTransport, AddHostWrapperWithoutIp),
         CALL(NetworkTransport, RemoveHost),

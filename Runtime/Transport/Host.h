@@ -90,6 +90,9 @@ public:
     // The slot of the new outgoing connection, 0 with an error byte when none is free or the
     // address is bad. The connect request leaves on the next UpdateSend.
     uint16_t Connect(const char* ip, int port, uint8_t* error);
+    // The same to a caller-made socket address (IPv4, or IPv4 written as IPv6); another family or
+    // a length short of its family's gives kErrorInvalidOperation.
+    uint16_t ConnectSockAddr(const void* address, size_t length, uint8_t* error);
     bool Disconnect(uint16_t slot, uint8_t* error);
     // Queues a message; a fragmented channel splits one longer than its fragment size.
     bool Send(uint16_t slot, uint8_t channel, const void* data, size_t size, uint8_t* error);
@@ -142,6 +145,21 @@ public:
     uint8_t GetDisconnectReason(uint16_t slot) const;
     uint32_t GetSendInterval(uint16_t slot) const;
     uint32_t GetRoundTripTime(uint16_t slot) const;
+    // What a connected slot has measured and where its peer is, for the callers' statistics.
+    struct ConnectionFigures
+    {
+        uint32_t minRtt = 0xFFFFFFFFu;
+        uint32_t clockOffset = 0;
+        uint32_t packetsLostTotal = 0;
+        uint8_t packetsSentLastInterval = 0;
+        uint8_t packetsReceivedLastInterval = 0;
+        uint32_t pingTimeout = 0;
+        sockaddr_in peer = {};
+        uint64_t relayNetworkId = ~0ull;
+        uint16_t peerRelaySlot = 0;
+    };
+    // False for a slot that is not connected.
+    bool GetConnectionFigures(uint16_t slot, ConnectionFigures* figures) const;
     // Fragments released unread because they did not fit the message they claimed to belong to.
     uint32_t GetDroppedFragments() const { return m_DroppedFragments; }
     // Packets the system refused to send (each printed, none kept).
@@ -286,6 +304,7 @@ private:
     uint32_t ResendTimeout(const Connection& c) const;
 
     int FindFreeSlot(const sockaddr_in* incoming);
+    uint16_t ConnectTo(const sockaddr_in& address, uint8_t* error);
 
     HostTopology m_Topology;
     int m_Socket = -1;

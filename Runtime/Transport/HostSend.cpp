@@ -38,6 +38,44 @@ uint16_t Host::Connect(const char* ip, int port, uint8_t* error)
         *error = kErrorInvalidOperation;
         return 0;
     }
+    return ConnectTo(address, error);
+}
+
+uint16_t Host::ConnectSockAddr(const void* address, size_t length, uint8_t* error)
+{
+    *error = kErrorNone;
+    sockaddr_in peer = {};
+    sa_family_t family = AF_UNSPEC;
+    if (address != nullptr && length >= sizeof(sa_family_t))
+        std::memcpy(&family, address, sizeof family);
+    if (family == AF_INET && length >= sizeof(sockaddr_in))
+        std::memcpy(&peer, address, sizeof peer);
+    else if (family == AF_INET6 && length >= sizeof(sockaddr_in6))
+    {
+        sockaddr_in6 v6;
+        std::memcpy(&v6, address, sizeof v6);
+        // The host's socket is IPv4: only an IPv4 address written as IPv6 can be reached.
+        if (!IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr))
+        {
+            ErrorString("Cannot connect to an IPv6 address from an IPv4 host");
+            *error = kErrorInvalidOperation;
+            return 0;
+        }
+        peer.sin_family = AF_INET;
+        peer.sin_port = v6.sin6_port;
+        std::memcpy(&peer.sin_addr, v6.sin6_addr.s6_addr + 12, 4);
+    }
+    else
+    {
+        WarningString("Invalid sockaddr object");
+        *error = kErrorInvalidOperation;
+        return 0;
+    }
+    return ConnectTo(peer, error);
+}
+
+uint16_t Host::ConnectTo(const sockaddr_in& address, uint8_t* error)
+{
     const int slot = FindFreeSlot(nullptr);
     if (slot <= 0)
     {
@@ -256,6 +294,23 @@ uint32_t Host::GetSendInterval(uint16_t slot) const
 uint32_t Host::GetRoundTripTime(uint16_t slot) const
 {
     return slot < m_Connections.size() ? m_Connections[slot].stats.rtt : 0;
+}
+
+bool Host::GetConnectionFigures(uint16_t slot, ConnectionFigures* figures) const
+{
+    if (slot == 0 || slot >= m_Connections.size() || m_Connections[slot].state != kConnected)
+        return false;
+    const Connection& c = m_Connections[slot];
+    figures->minRtt = c.stats.minRtt;
+    figures->clockOffset = c.stats.clockOffset;
+    figures->packetsLostTotal = c.stats.packetsLostTotal;
+    figures->packetsSentLastInterval = c.stats.packetsSentLastInterval;
+    figures->packetsReceivedLastInterval = c.stats.packetsReceivedLastInterval;
+    figures->pingTimeout = c.config != nullptr ? c.config->PingTimeout : 0;
+    figures->peer = c.peer;
+    figures->relayNetworkId = c.relayNetworkId;
+    figures->peerRelaySlot = c.peerRelaySlot;
+    return true;
 }
 
 size_t Host::GetQueuedMessages(uint16_t slot) const

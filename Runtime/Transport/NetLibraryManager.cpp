@@ -1,7 +1,10 @@
 #include "Runtime/Transport/NetLibraryManager.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
@@ -9,6 +12,7 @@
 #include "Runtime/Transport/Reactor.h"
 #include "Runtime/Transport/TopologyCheck.h"
 #include "Runtime/Transport/TransportTime.h"
+#include "Runtime/Transport/WsHost.h"
 
 namespace SKIV
 {
@@ -43,6 +47,7 @@ NetLibraryManager::~NetLibraryManager()
 {
     m_Reactor->Stop();
     delete m_Reactor;
+    delete m_WsHost;
     m_AddList.clear();
     m_RemoveList.clear();
     m_ActiveList.clear();
@@ -143,6 +148,63 @@ int NetLibraryManager::AddHost(const SKIVHostTopology& topology, const char* ip,
     return served->id;
 }
 
+int NetLibraryManager::AddWsHost(const SKIVHostTopology& topology, const char* ip, int port)
+{
+    if (!m_Running)
+        return -1;
+    if (m_WsHost != nullptr)
+    {
+        ErrorString("web socket server has been already existed");
+        return -1;
+    }
+    if (topology.DefaultMaxConnections < 1)
+    {
+        ErrorString("Number of connections should be > 0 and < 65535");
+        return -1;
+    }
+    if (!CheckTopology(topology))
+        return -1;
+    DispatchHosts();
+    VirtualWsUserHost* host = new VirtualWsUserHost(topology, GetWsMaxMessageSize());
+    if (!host->Init(ip, port))
+    {
+        delete host;
+        ErrorString("Cannot initialize web socket server");
+        return -1;
+    }
+    host->SetHostId(kWsHostId);
+    m_WsHost = host;
+    m_Reactor->SetWsHost(host);
+    if (m_ActiveList.empty())
+        m_Reactor->Resume();
+    return kWsHostId;
+}
+
+void NetLibraryManager::DestroyWsHost()
+{
+    VirtualWsUserHost* host = m_WsHost;
+    if (host == nullptr)
+        return;
+    // The poll model has no thread to let go of it: this thread is the reactor's.
+    if (m_Reactor->GetModel() == kPollReactor || !m_Reactor->IsThreadRunning())
+        m_Reactor->SetWsHost(nullptr);
+    else
+    {
+        // A sleeping reactor must wake to let go of it.
+        m_Reactor->Resume();
+        host->WaitForRemoving();
+    }
+    m_WsHost = nullptr;
+    delete host;
+}
+
+VirtualWsUserHost* NetLibraryManager::CheckWsHost()
+{
+    if (m_WsHost == nullptr)
+        ErrorString("web socket host doesn't exist");
+    return m_WsHost;
+}
+
 void NetLibraryManager::DeleteHost(ServedHost* host)
 {
     Erase(m_AddList, host);
@@ -177,7 +239,7 @@ bool NetLibraryManager::DispatchHosts()
             m_ActiveList.push_back(done);
         }
     }
-    if (tookOrder && m_ActiveList.empty() && m_AddList.empty() && m_RemoveList.empty())
+    if (tookOrder && m_ActiveList.empty() && m_AddList.empty() && m_RemoveList.empty() && m_WsHost == nullptr)
     {
         m_Reactor->Suspend();
         return false;
@@ -221,6 +283,14 @@ bool NetLibraryManager::DispatchHosts()
 bool NetLibraryManager::RemoveHost(int hostId)
 {
     DispatchHosts();
+    if (hostId == kWsHostId)
+    {
+        if (CheckWsHost() == nullptr)
+            return false;
+        DestroyWsHost();
+        DispatchHosts();
+        return true;
+    }
     if (m_Table.empty())
     {
         ErrorString(Format("host id out of bound id {%d} no host exists", hostId).c_str());
@@ -283,9 +353,10 @@ void NetLibraryManager::Update()
 
 ServedHost* NetLibraryManager::CheckHost(int hostId)
 {
-    if (hostId == 0xFFFE)
+    if (hostId == kWsHostId)
     {
-        ErrorString("web socket host doesn't exist");
+        ErrorString(m_WsHost != nullptr ? "the function called has not been supported for web sockets communication"
+                                        : "web socket host doesn't exist");
         return nullptr;
     }
     if (hostId >= 0 && size_t(hostId) < m_Table.size())
@@ -304,6 +375,8 @@ ServedHost* NetLibraryManager::CheckHost(int hostId)
 
 int NetLibraryManager::GetHostPort(int hostId)
 {
+    if (hostId == kWsHostId)
+        return m_WsHost != nullptr ? m_WsHost->GetPort() : 0;
     if (hostId < 0 || size_t(hostId) >= m_Table.size() || m_Table[size_t(hostId)] == nullptr)
         return 0;
     ServedHost* h = m_Table[size_t(hostId)];
@@ -327,9 +400,35 @@ int NetLibraryManager::Connect(int hostId, const char* ip, int port, int, uint8_
     return slot;
 }
 
+int NetLibraryManager::ConnectSockAddr(int hostId, const void* address, int length, int, uint8_t* error)
+{
+    SetError(error, kErrorNone);
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr)
+    {
+        SetError(error, kErrorBadHost);
+        return 0;
+    }
+    uint8_t result = kErrorNone;
+    std::lock_guard<std::mutex> guard(h->lock);
+    const uint16_t slot = h->host->ConnectSockAddr(address, length > 0 ? size_t(length) : 0, &result);
+    SetError(error, result);
+    return slot;
+}
+
 bool NetLibraryManager::Disconnect(int hostId, int connectionId, uint8_t* error)
 {
     SetError(error, kErrorNone);
+    if (hostId == kWsHostId)
+    {
+        VirtualWsUserHost* ws = CheckWsHost();
+        if (ws == nullptr)
+        {
+            SetError(error, kErrorBadHost);
+            return false;
+        }
+        return ws->Disconnect(connectionId, error);
+    }
     ServedHost* h = CheckHost(hostId);
     if (h == nullptr)
     {
@@ -377,6 +476,24 @@ bool NetLibraryManager::Send(int hostId, int connectionId, int channelId, const 
     SetError(error, kErrorNone);
     if (!CheckSize(size, error))
         return false;
+    if (hostId == kWsHostId)
+    {
+        VirtualWsUserHost* ws = CheckWsHost();
+        if (ws == nullptr)
+        {
+            SetError(error, kErrorBadHost);
+            return false;
+        }
+        if (channelId < 0 || channelId > 0xFF)
+        {
+            SetError(error, kErrorBadChannel);
+            return false;
+        }
+        const bool sent = ws->Send(connectionId, channelId, data, size, error);
+        if (sent)
+            AddOutgoingMessage();
+        return sent;
+    }
     ServedHost* h = CheckHost(hostId);
     if (h == nullptr)
     {
@@ -494,6 +611,16 @@ int NetLibraryManager::PopDataFromHost(int hostId, int* connectionId, int* chann
     SetError(error, kErrorNone);
     if (!DispatchHosts())
         return kHostNothing;
+    if (hostId == kWsHostId)
+    {
+        VirtualWsUserHost* ws = CheckWsHost();
+        if (ws == nullptr)
+        {
+            SetError(error, kErrorBadHost);
+            return kHostNothing;
+        }
+        return ws->PopData(connectionId, channelId, buffer, bufferSize, receivedSize, error);
+    }
     ServedHost* h = CheckHost(hostId);
     if (h == nullptr)
     {
@@ -509,6 +636,16 @@ int NetLibraryManager::PopData(int* hostId, int* connectionId, int* channelId, v
     SetError(error, kErrorNone);
     if (!DispatchHosts())
         return kHostNothing;
+    if (m_WsHost != nullptr)
+    {
+        const int kind = m_WsHost->PopData(connectionId, channelId, buffer, bufferSize, receivedSize, error);
+        if (kind != kHostNothing || (error != nullptr && *error != kErrorNone))
+        {
+            if (hostId != nullptr)
+                *hostId = kWsHostId;
+            return kind;
+        }
+    }
     const size_t count = m_ActiveList.size();
     for (size_t k = 0; k < count; ++k)
     {
@@ -530,8 +667,11 @@ void NetLibraryManager::WaitForEvent(int hostId, uint32_t maxMilliseconds)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMilliseconds);
     DispatchHosts();
     ServedHost* h = hostId >= 0 && size_t(hostId) < m_Table.size() ? m_Table[size_t(hostId)] : nullptr;
-    const auto hasEvent = [h]()
+    VirtualWsUserHost* ws = hostId == kWsHostId ? m_WsHost : nullptr;
+    const auto hasEvent = [h, ws]()
     {
+        if (ws != nullptr)
+            return ws->HasEvents();
         if (h == nullptr)
             return false;
         std::lock_guard<std::mutex> guard(h->lock);
@@ -831,6 +971,120 @@ int NetLibraryManager::GetCurrentRtt(int hostId, int connectionId, uint8_t* erro
         return 0;
     }
     return int(h->host->GetRoundTripTime(uint16_t(connectionId)));
+}
+
+bool NetLibraryManager::ConnectionFiguresOf(int hostId, int connectionId, Host::ConnectionFigures* figures,
+                                            uint8_t* error)
+{
+    SetError(error, kErrorNone);
+    ServedHost* h = CheckHost(hostId);
+    if (h == nullptr)
+    {
+        SetError(error, kErrorBadHost);
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(h->lock);
+    if (connectionId <= 0 || connectionId > 0xFFFF || !h->host->GetConnectionFigures(uint16_t(connectionId), figures))
+    {
+        SetError(error, kErrorBadConnection);
+        return false;
+    }
+    return true;
+}
+
+namespace
+{
+int PacketsPerSecond(uint32_t packets, uint32_t interval)
+{
+    return interval != 0 ? int(double(packets) * 1000.0 / double(interval)) : 0;
+}
+} // namespace
+
+int NetLibraryManager::GetNetworkLostPacketNum(int hostId, int connectionId, uint8_t* error)
+{
+    Host::ConnectionFigures f;
+    return ConnectionFiguresOf(hostId, connectionId, &f, error) ? int(f.packetsLostTotal) : 0;
+}
+
+int NetLibraryManager::GetPacketSentRate(int hostId, int connectionId, uint8_t* error)
+{
+    Host::ConnectionFigures f;
+    return ConnectionFiguresOf(hostId, connectionId, &f, error)
+               ? PacketsPerSecond(f.packetsSentLastInterval, f.pingTimeout)
+               : 0;
+}
+
+int NetLibraryManager::GetPacketReceivedRate(int hostId, int connectionId, uint8_t* error)
+{
+    Host::ConnectionFigures f;
+    return ConnectionFiguresOf(hostId, connectionId, &f, error)
+               ? PacketsPerSecond(f.packetsReceivedLastInterval, f.pingTimeout)
+               : 0;
+}
+
+int NetLibraryManager::GetRemotePacketReceivedRate(int hostId, int connectionId, uint8_t* error)
+{
+    // The peer reports no figure of its own: what was sent to it stands for it.
+    return GetPacketSentRate(hostId, connectionId, error);
+}
+
+int NetLibraryManager::GetRemoteDelayTimeMS(int hostId, int connectionId, int remoteTime, uint8_t* error)
+{
+    Host::ConnectionFigures f;
+    if (!ConnectionFiguresOf(hostId, connectionId, &f, error))
+        return 0;
+    // Without a round trip the peer's clock is not known.
+    if (f.minRtt == 0xFFFFFFFFu)
+    {
+        SetError(error, kErrorInvalidOperation);
+        return 0;
+    }
+    const uint32_t now = GetCurrentTimeStamp();
+    const uint32_t sent = uint32_t(remoteTime) + f.clockOffset;
+    return SkivGtrThen32(now, sent) ? int(now - sent) : 0;
+}
+
+bool NetLibraryManager::GetConnectionInfo(int hostId, int connectionId, char* address, size_t size, int* port,
+                                          uint64_t* network, int* node, uint8_t* error)
+{
+    if (address != nullptr && size > 0)
+        address[0] = 0;
+    if (port != nullptr)
+        *port = 0;
+    if (network != nullptr)
+        *network = 0;
+    if (node != nullptr)
+        *node = 0;
+    if (hostId == kWsHostId)
+    {
+        SetError(error, kErrorInvalidOperation);
+        return false;
+    }
+    Host::ConnectionFigures f;
+    if (!ConnectionFiguresOf(hostId, connectionId, &f, error))
+        return false;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &f.peer.sin_addr, text, sizeof text);
+    if (address != nullptr && size > 0)
+    {
+        const size_t length = std::min(std::strlen(text), size - 1);
+        std::memcpy(address, text, length);
+        address[length] = 0;
+    }
+    if (port != nullptr)
+        *port = ntohs(f.peer.sin_port);
+    if (network != nullptr)
+        *network = f.relayNetworkId;
+    if (node != nullptr)
+        *node = f.peerRelaySlot;
+    return true;
+}
+
+int NetLibraryManager::ConnectWithSimulator(uint8_t* error)
+{
+    ErrorString("network simulation allowed only for editor or developer build or in debug mode only");
+    SetError(error, kErrorInvalidOperation);
+    return 0;
 }
 
 uint32_t NetLibraryManager::GetNetworkTimestamp()

@@ -46,6 +46,7 @@ constexpr int kMaxMessageSize = 65527;
 class Reactor;
 struct ServedHost;
 struct LocalBroadcastDiscoveryHost;
+class VirtualWsUserHost;
 
 class NetLibraryManager
 {
@@ -64,6 +65,12 @@ public:
     void NetworkCleanup();
 
     int AddHost(const SKIVHostTopology& topology, const char* ip, int port, int minDelay, int maxDelay);
+    // The one WebSocket server host (browser clients), always id 0xFFFE; -1 when one exists or it
+    // cannot listen. Most UDP-only operations refuse it.
+    int AddWsHost(const SKIVHostTopology& topology, const char* ip, int port);
+    VirtualWsUserHost* GetWsHost() const { return m_WsHost; }
+    // The longest message the WebSocket host carries either way.
+    uint32_t GetWsMaxMessageSize() const { return uint32_t(m_Profile.MaxPacketSize) * 128u + 20480u; }
     bool RemoveHost(int hostId);
     // Every configuration's PacketSize must fit the global MaxPacketSize; each one that does not
     // is named in a warning.
@@ -126,6 +133,24 @@ public:
     void ClearCurrentPacketCount();
     int GetNetIOTimeuS() const;
     int GetCurrentRtt(int hostId, int connectionId, uint8_t* error);
+    // A connected slot's figures; 0 with kErrorBadConnection for a slot not connected, the host
+    // check's error for a bad host (the WebSocket host has none of them).
+    int GetNetworkLostPacketNum(int hostId, int connectionId, uint8_t* error);
+    // Packets per second over the last ping interval.
+    int GetPacketSentRate(int hostId, int connectionId, uint8_t* error);
+    int GetPacketReceivedRate(int hostId, int connectionId, uint8_t* error);
+    int GetRemotePacketReceivedRate(int hostId, int connectionId, uint8_t* error);
+    // Milliseconds since the peer's time stamp, on this clock; kErrorInvalidOperation before a
+    // round trip was measured.
+    int GetRemoteDelayTimeMS(int hostId, int connectionId, int remoteTime, uint8_t* error);
+    // The peer's address as text (cut to the buffer), its port and the connection's relay
+    // network and peer relay slot. The WebSocket host gives kErrorInvalidOperation.
+    bool GetConnectionInfo(int hostId, int connectionId, char* address, size_t size, int* port, uint64_t* network,
+                           int* node, uint8_t* error);
+    // Connect to a caller-made socket address of length bytes (see Host::ConnectSockAddr).
+    int ConnectSockAddr(int hostId, const void* address, int length, int special, uint8_t* error);
+    // Connections through the simulator are for development builds only: refused with its line.
+    int ConnectWithSimulator(uint8_t* error);
     static uint32_t GetNetworkTimestamp();
 
     Reactor& GetReactor() { return *m_Reactor; }
@@ -134,6 +159,10 @@ public:
 private:
     // The host of an id, or null with the error text logged.
     ServedHost* CheckHost(int hostId);
+    // 0xFFFE: the WebSocket host, or null with the error text logged.
+    VirtualWsUserHost* CheckWsHost();
+    bool ConnectionFiguresOf(int hostId, int connectionId, Host::ConnectionFigures* figures, uint8_t* error);
+    void DestroyWsHost();
     bool CheckSize(int size, uint8_t* error) const;
     void DeleteHost(ServedHost* host);
     static void OnEvents(void* self);
@@ -154,6 +183,7 @@ private:
     uint32_t m_BroadcastAddresses[16] = {};
     int m_BroadcastCount = 0;
     LocalBroadcastDiscoveryHost* m_Discovery = nullptr;
+    VirtualWsUserHost* m_WsHost = nullptr;
     // WaitForEvent's wake-up: the reactor notifies after a pass that left new events.
     std::mutex m_WaitLock;
     std::condition_variable m_WaitSignal;

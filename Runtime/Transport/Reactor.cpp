@@ -7,6 +7,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Transport/TransportTime.h"
+#include "Runtime/Transport/WsHost.h"
 
 namespace SKIV
 {
@@ -67,6 +68,22 @@ void Reactor::UpdateBroadcastSend()
     }
 }
 
+void Reactor::UpdateWsHost()
+{
+    VirtualWsUserHost* host = m_WsHost.load(std::memory_order_seq_cst);
+    if (host == nullptr)
+        return;
+    if (host->IsMarkedForRemoval())
+    {
+        // Forgotten before the caller is let go: it destroys the host once signalled.
+        m_WsHost.store(nullptr, std::memory_order_seq_cst);
+        host->NotifyRemoved();
+        return;
+    }
+    if (host->Update() && m_Listener != nullptr)
+        m_Listener(m_ListenerUser);
+}
+
 void Reactor::Suspend()
 {
     m_Active.store(0, std::memory_order_seq_cst);
@@ -101,7 +118,7 @@ void Reactor::ThreadRun()
         Run();
     if (m_Stopping.load(std::memory_order_seq_cst))
         return;
-    if (!m_Active.load(std::memory_order_seq_cst) || m_Hosts.empty())
+    if (!m_Active.load(std::memory_order_seq_cst) || (m_Hosts.empty() && !HasWsHost()))
     {
         m_Sleeping.store(true, std::memory_order_seq_cst);
         m_Sleeps.fetch_add(1, std::memory_order_relaxed);
@@ -160,6 +177,7 @@ void Reactor::Run()
         DispatchSelect();
         break;
     }
+    UpdateWsHost();
     UpdateBroadcastSend();
 }
 
@@ -196,7 +214,8 @@ void Reactor::Smooth(double started)
 void Reactor::DispatchSelect()
 {
     const uint32_t awake = m_AwakeTimeout;
-    if (m_Hosts.empty())
+    // With only the WebSocket host, the select without sockets paces the cycles.
+    if (m_Hosts.empty() && !HasWsHost())
         return;
     fd_set read;
     FD_ZERO(&read);
@@ -268,7 +287,7 @@ void Reactor::DispatchFixRate()
     Smooth(started);
     // A dispatch that overruns the period on average leaves no time to sleep.
     const int64_t sleep = int64_t(m_AwakeTimeout) - int64_t(GetDispatchTime());
-    if (sleep > 0 && !m_Hosts.empty())
+    if (sleep > 0 && (!m_Hosts.empty() || HasWsHost()))
     {
         m_RateSleeps.fetch_add(1, std::memory_order_relaxed);
         Thread::Sleep(double(sleep) / 1000.0);

@@ -49,6 +49,8 @@ struct ServedHost
     int id = -1;
 };
 
+class VirtualWsUserHost;
+
 class Reactor
 {
 public:
@@ -69,6 +71,10 @@ public:
     // The discovery host and the addresses its packet goes to (both the caller's, set before the
     // host first runs and kept until the reactor is destroyed).
     void SetBroadcastDiscovery(LocalBroadcastDiscoveryHost* discovery, const uint32_t* addresses, int count);
+
+    // Caller: the WebSocket host to serve each cycle (published with a full barrier), or null.
+    void SetWsHost(VirtualWsUserHost* host) { m_WsHost.store(host, std::memory_order_seq_cst); }
+    bool HasWsHost() const { return m_WsHost.load(std::memory_order_seq_cst) != nullptr; }
 
     void Suspend();
     void Resume();
@@ -118,6 +124,7 @@ private:
     void DispatchInMainThread();
     void Smooth(double started);
     void UpdateBroadcastSend();
+    void UpdateWsHost();
 
     uint32_t m_AwakeTimeout;
     uint16_t m_ReceiveBudget;
@@ -136,6 +143,7 @@ private:
     std::atomic<double> m_DispatchTime{0.0};
     uint8_t m_Model;
     std::atomic<LocalBroadcastDiscoveryHost*> m_Discovery{nullptr};
+    std::atomic<VirtualWsUserHost*> m_WsHost{nullptr};
     const uint32_t* m_BroadcastAddresses = nullptr;
     std::atomic<int> m_BroadcastCount{0};
     std::atomic<uint64_t> m_Cycles{0};

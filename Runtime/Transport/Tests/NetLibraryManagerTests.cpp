@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/un.h>
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -8,6 +12,7 @@
 #include "Runtime/Transport/Host.h"
 #include "Runtime/Transport/NetLibraryManager.h"
 #include "Runtime/Transport/TransportTime.h"
+#include "Runtime/Transport/WsHost.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -330,6 +335,184 @@ TEST_F(NetLibraryPair, ADisconnectReachesThePeer)
     const uint8_t byte = 1;
     EXPECT_FALSE(m_Server.Send(m_ServerHost, m_ServerConnection, 1, &byte, 1, &error));
     EXPECT_EQ(kSKIVWrongConnection, error);
+}
+
+TEST_F(NetLibraryPair, AConnectedSlotGivesItsPeerAndFiguresAndOtherSlotsError2)
+{
+    uint8_t error = 0xFF;
+    char address[64];
+    int port = 0, node = -1;
+    uint64_t network = 0;
+    ASSERT_TRUE(m_Server.GetConnectionInfo(m_ServerHost, m_ServerConnection, address, sizeof address, &port, &network,
+                                           &node, &error));
+    EXPECT_EQ(kSKIVOk, error);
+    EXPECT_STREQ("127.0.0.1", address);
+    EXPECT_EQ(m_Client.GetHostPort(m_ClientHost), port);
+    EXPECT_EQ(~0ull, network) << "not through a relay";
+    EXPECT_EQ(0, node);
+    // The text is cut to the caller's buffer.
+    ASSERT_TRUE(
+        m_Server.GetConnectionInfo(m_ServerHost, m_ServerConnection, address, 4, &port, &network, &node, &error));
+    EXPECT_STREQ("127", address);
+    EXPECT_EQ(0, m_Server.GetNetworkLostPacketNum(m_ServerHost, m_ServerConnection, &error));
+    EXPECT_EQ(kSKIVOk, error);
+
+    // The peer's clock is known once a ping came back; the same clock here, so a time stamp 300 ms
+    // old is about 300 ms late, one still to come is not late.
+    const uint32_t start = SKIV::NetLibraryManager::GetNetworkTimestamp();
+    int delay = 0;
+    do
+    {
+        Thread::Sleep(0.005);
+        const int stamp = int(SKIV::NetLibraryManager::GetNetworkTimestamp()) - 300;
+        delay = m_Client.GetRemoteDelayTimeMS(m_ClientHost, m_ClientConnection, stamp, &error);
+    } while (error == SKIV::kErrorInvalidOperation && SKIV::NetLibraryManager::GetNetworkTimestamp() - start < 20000);
+    EXPECT_EQ(kSKIVOk, error);
+    EXPECT_GE(delay, 250);
+    EXPECT_LE(delay, 450);
+    const int later = int(SKIV::NetLibraryManager::GetNetworkTimestamp()) + 10000;
+    EXPECT_EQ(0, m_Client.GetRemoteDelayTimeMS(m_ClientHost, m_ClientConnection, later, &error));
+    EXPECT_EQ(kSKIVOk, error);
+
+    // While the server sends (and the client acknowledges), packets per second over the 500 ms
+    // ping interval are an even number; the peer's received rate is the sent one.
+    int sent = 0, received = 0;
+    const uint8_t tick = 1;
+    do
+    {
+        ASSERT_TRUE(m_Server.Send(m_ServerHost, m_ServerConnection, 1, &tick, 1, &error));
+        Thread::Sleep(0.005);
+        sent = m_Server.GetPacketSentRate(m_ServerHost, m_ServerConnection, &error);
+        received = m_Server.GetPacketReceivedRate(m_ServerHost, m_ServerConnection, &error);
+    } while ((sent == 0 || received == 0) && SKIV::NetLibraryManager::GetNetworkTimestamp() - start < 20000);
+    EXPECT_GT(sent, 0);
+    EXPECT_GT(received, 0);
+    EXPECT_EQ(0, sent % 2);
+    EXPECT_EQ(0, received % 2);
+    EXPECT_LE(sent, 255 * 2);
+    const int remote = m_Server.GetRemotePacketReceivedRate(m_ServerHost, m_ServerConnection, &error);
+    EXPECT_EQ(0, remote % 2);
+    EXPECT_GT(remote, 0);
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+
+    // Other slots and hosts: error 2 (or the host's 1 with its line), result 0 and an empty text.
+    struct Case
+    {
+        int host;
+        int connection;
+        uint8_t error;
+    };
+    const Case cases[] = {
+        {m_ServerHost, 0, kSKIVWrongConnection},
+        {m_ServerHost, 3, kSKIVWrongConnection},
+        {m_ServerHost, -1, kSKIVWrongConnection},
+        {m_ServerHost, 70000, kSKIVWrongConnection},
+        {9, 1, kSKIVWrongHost},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.connection);
+        std::strcpy(address, "x");
+        EXPECT_FALSE(
+            m_Server.GetConnectionInfo(c.host, c.connection, address, sizeof address, &port, &network, &node, &error));
+        EXPECT_EQ(c.error, error);
+        EXPECT_STREQ("", address);
+        EXPECT_EQ(0, port);
+        for (auto getter :
+             {&SKIV::NetLibraryManager::GetNetworkLostPacketNum, &SKIV::NetLibraryManager::GetPacketSentRate,
+              &SKIV::NetLibraryManager::GetPacketReceivedRate, &SKIV::NetLibraryManager::GetRemotePacketReceivedRate})
+        {
+            error = 0xFF;
+            EXPECT_EQ(0, (m_Server.*getter)(c.host, c.connection, &error));
+            EXPECT_EQ(c.error, error);
+        }
+        error = 0xFF;
+        EXPECT_EQ(0, m_Server.GetRemoteDelayTimeMS(c.host, c.connection, 0, &error));
+        EXPECT_EQ(c.error, error);
+    }
+    // The WebSocket host has no peer figures: error 8, no line.
+    m_Log.Clear();
+    EXPECT_FALSE(
+        m_Server.GetConnectionInfo(SKIV::kWsHostId, 1, address, sizeof address, &port, &network, &node, &error));
+    EXPECT_EQ(SKIV::kErrorInvalidOperation, error);
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+    // A slot that left has none either.
+    ASSERT_TRUE(m_Client.Disconnect(m_ClientHost, m_ClientConnection, &error));
+    EXPECT_EQ(kSKIVDisconnectEvent, NextEvent(m_Server, m_ServerHost).type);
+    EXPECT_EQ(0, m_Server.GetPacketSentRate(m_ServerHost, m_ServerConnection, &error));
+    EXPECT_EQ(kSKIVWrongConnection, error);
+}
+
+TEST_F(NetLibraryPair, ACallersSocketAddressConnectsAsItsTextDoesAndOthersAreRefused)
+{
+    const int host = m_Client.AddHost(ClusterTopology(3), nullptr, 0, 0, 0);
+    ASSERT_GE(host, 0);
+    const uint16_t serverPort = uint16_t(m_Server.GetHostPort(m_ServerHost));
+    sockaddr_in v4 = {};
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(serverPort);
+    inet_pton(AF_INET, "127.0.0.1", &v4.sin_addr);
+    sockaddr_in6 mapped = {};
+    mapped.sin6_family = AF_INET6;
+    mapped.sin6_port = htons(serverPort);
+    inet_pton(AF_INET6, "::ffff:127.0.0.1", &mapped.sin6_addr);
+    sockaddr_in6 v6 = mapped;
+    inet_pton(AF_INET6, "::1", &v6.sin6_addr);
+    sockaddr_un local = {};
+    local.sun_family = AF_UNIX;
+    struct Case
+    {
+        const void* address;
+        int length;
+        uint8_t error;
+        const char* line;
+    };
+    const Case cases[] = {
+        {&v4, int(sizeof v4), kSKIVOk, nullptr},
+        {&mapped, int(sizeof mapped), kSKIVOk, nullptr},
+        {&v6, int(sizeof v6), SKIV::kErrorInvalidOperation, "Cannot connect to an IPv6 address from an IPv4 host"},
+        {&local, int(sizeof local), SKIV::kErrorInvalidOperation, "Invalid sockaddr object"},
+        // Shorter than its family's address.
+        {&v4, 4, SKIV::kErrorInvalidOperation, "Invalid sockaddr object"},
+        {&v4, -16, SKIV::kErrorInvalidOperation, "Invalid sockaddr object"},
+        {nullptr, 16, SKIV::kErrorInvalidOperation, "Invalid sockaddr object"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line ? c.line : "connects");
+        m_Log.Clear();
+        uint8_t error = 0xFF;
+        const int slot = m_Client.ConnectSockAddr(host, c.address, c.length, 0, &error);
+        EXPECT_EQ(c.error, error);
+        if (c.line == nullptr)
+        {
+            EXPECT_NE(0, slot);
+            EXPECT_EQ(kSKIVConnectEvent, NextEvent(m_Server, m_ServerHost).type);
+            const Received connected = NextEvent(m_Client, host);
+            EXPECT_EQ(kSKIVConnectEvent, connected.type);
+            EXPECT_EQ(slot, connected.connection);
+            EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+            continue;
+        }
+        EXPECT_EQ(0, slot);
+        ASSERT_EQ(1u, m_Log.Count()) << m_Log.Text();
+        EXPECT_EQ(0u, m_Log.Text().find(c.line)) << m_Log.Text();
+    }
+    uint8_t error = 0;
+    EXPECT_EQ(0, m_Client.ConnectSockAddr(9, &v4, int(sizeof v4), 0, &error));
+    EXPECT_EQ(kSKIVWrongHost, error);
+}
+
+TEST(NetLibraryManager, AConnectionThroughTheSimulatorIsRefusedWithItsLine)
+{
+    LogCapture log;
+    SKIV::NetLibraryManager net(FastProfile());
+    uint8_t error = 0;
+    EXPECT_EQ(0, net.ConnectWithSimulator(&error));
+    EXPECT_EQ(SKIV::kErrorInvalidOperation, error);
+    ASSERT_EQ(1u, log.Count()) << log.Text();
+    EXPECT_EQ(0u,
+              log.Text().find("network simulation allowed only for editor or developer build or in debug mode only"));
 }
 
 TEST_F(NetLibraryPair, RefusedCallsGiveTheirErrors)
