@@ -21,6 +21,7 @@
 #include "Runtime/Player/LoadResourceOperation.h"
 #include "Runtime/Player/ResourceManager.h"
 #include "Runtime/Player/UnloadUnusedAssetsOperation.h"
+#include "Runtime/Procedural/SubstanceSystem.h"
 
 namespace
 {
@@ -83,6 +84,13 @@ MonoObject* MatchOf(const PPtr<Object>& reference, MonoClass* klass, MonoObject*
     return ScriptingGetComponentsOfTypeFromGameObject(args);
 }
 
+// A loaded procedural material's textures are queued for generation: a script gets them made.
+void WaitForProceduralTextures()
+{
+    if (SubstanceSystem* system = GetSubstanceSystemPtr())
+        system->WaitFinished();
+}
+
 MonoObject* Resources_CUSTOM_Load(MonoString* path, MonoObject* type)
 {
     Scripting::RaiseIfNull(type);
@@ -91,12 +99,11 @@ MonoObject* Resources_CUSTOM_Load(MonoString* path, MonoObject* type)
     if (manager == nullptr)
         return nullptr;
     const ResourceManager::range entries = manager->GetPathRange(ResourcePath(path));
-    for (auto entry = entries.first; entry != entries.second; ++entry)
-    {
-        if (MonoObject* match = MatchOf(entry->second, klass, type))
-            return match;
-    }
-    return nullptr;
+    MonoObject* match = nullptr;
+    for (auto entry = entries.first; entry != entries.second && match == nullptr; ++entry)
+        match = MatchOf(entry->second, klass, type);
+    WaitForProceduralTextures();
+    return match;
 }
 
 char LowerAscii(char c)
@@ -138,6 +145,7 @@ MonoArray* Resources_CUSTOM_LoadAll(MonoString* path, MonoObject* type)
                 found.push_back(Scripting::GetInstanceIDFor(match));
         }
     }
+    WaitForProceduralTextures();
     MonoArray* result = scripting_array_new(GetCoreScriptingClasses().object, sizeof(MonoObject*), found.size());
     for (size_t i = 0; i < found.size(); ++i)
         Scripting::SetScriptingArrayObjectElementImpl(result, int(i),
