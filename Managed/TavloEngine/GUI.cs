@@ -5,7 +5,7 @@ namespace TavloEngine
 {
     // The immediate-mode GUI's controls and windows for a script's OnGUI. Positions are in the GUI's
     // coordinates: points from the top left corner of the screen, or of the window being drawn.
-    public class GUI
+    public partial class GUI
     {
         public delegate void WindowFunction(int id);
 

@@ -13,7 +13,8 @@ public class GUILayoutScript : MonoBehaviour
     // 0: three buttons in a vertical group; 1: two buttons apart in a horizontal group;
     // 2: a group and an area left open; 3: an end with no begin; 4: a window laid out inside;
     // 5: a column of buttons taller than its scroll view; 6: a label over a toggle;
-    // 7: a text field.
+    // 7: a text field; 8: buttons with margins in a column and a row; 9: a button in a padded group;
+    // 10: a column taller than its scroll view, moved by its bar; 11: a row wider than its view.
     public static int mode;
     static Vector2 scroll;
     static bool flag;
@@ -25,6 +26,16 @@ public class GUILayoutScript : MonoBehaviour
     bool Button(string name, params GUILayoutOption[] options)
     {
         bool clicked = GUILayout.Button(name, options);
+        if (Event.current.type == EventType.Repaint)
+            s_Log += name + "=" + Text(GUILayoutUtility.GetLastRect()) + ";";
+        if (clicked)
+            s_Log += name + " clicked;";
+        return clicked;
+    }
+
+    bool StyledButton(string name, GUIStyle style, params GUILayoutOption[] options)
+    {
+        bool clicked = GUILayout.Button(name, style, options);
         if (Event.current.type == EventType.Repaint)
             s_Log += name + "=" + Text(GUILayoutUtility.GetLastRect()) + ";";
         if (clicked)
@@ -91,6 +102,51 @@ public class GUILayoutScript : MonoBehaviour
             field = typed;
             GUILayout.EndArea();
             break;
+        case 8:
+        {
+            GUIStyle spaced = new GUIStyle();
+            spaced.margin = new RectOffset(3, 5, 10, 6);
+            GUILayout.BeginArea(At(0, 0, 200, 200));
+            Button("M0", GUILayout.Height(20));
+            StyledButton("M1", spaced, GUILayout.Height(20));
+            Button("M2", GUILayout.Height(20));
+            GUILayout.BeginHorizontal();
+            Button("H0", GUILayout.Width(30), GUILayout.Height(20));
+            StyledButton("H1", spaced, GUILayout.Width(30), GUILayout.Height(20));
+            GUILayout.EndHorizontal();
+            GUILayout.EndArea();
+            break;
+        }
+        case 9:
+        {
+            GUIStyle padded = new GUIStyle();
+            padded.padding = new RectOffset(6, 4, 8, 2);
+            GUILayout.BeginArea(At(0, 0, 100, 100));
+            GUILayout.BeginVertical(padded);
+            Button("Q", GUILayout.Height(20));
+            GUILayout.EndVertical();
+            if (Event.current.type == EventType.Repaint)
+                s_Log += "G=" + Text(GUILayoutUtility.GetLastRect()) + ";";
+            GUILayout.EndArea();
+            break;
+        }
+        case 10:
+        case 11:
+        {
+            GUILayout.BeginArea(At(0, 0, 100, 60));
+            Vector2 moved = GUILayout.BeginScrollView(scroll);
+            if (mode == 10)
+                for (int i = 0; i < 10; i++)
+                    GUILayout.Button("R" + i, GUILayout.Height(20));
+            else
+                Button("W", GUILayout.Width(150), GUILayout.Height(20));
+            GUILayout.EndScrollView();
+            GUILayout.EndArea();
+            if (moved.x != scroll.x || moved.y != scroll.y)
+                s_Log += "scroll=" + System.Math.Round(moved.x) + "," + System.Math.Round(moved.y) + ";";
+            scroll = moved;
+            break;
+        }
         case 5:
             GUILayout.BeginArea(At(0, 0, 100, 60));
             Vector2 now = GUILayout.BeginScrollView(scroll);

@@ -171,8 +171,9 @@ TEST_F(GUILayoutScriptTest, AScrollViewShowsItsContentsMovedByTheWheelUpToTheirE
 {
     Start(5);
     Send(InputEvent::kRepaint, 0, 0);
-    // The contents take the view's width; five buttons of 20 with four gaps make 116 points.
-    EXPECT_EQ("P0=0,0,100,20;P1=0,24,100,20;P2=0,48,100,20;P3=0,72,100,20;P4=0,96,100,20;", Log());
+    // Five buttons of 20 with four gaps make 116 points, more than the view's 60: the vertical bar
+    // takes 15 of the view's width and the contents the rest.
+    EXPECT_EQ("P0=0,0,85,20;P1=0,24,85,20;P2=0,48,85,20;P3=0,72,85,20;P4=0,96,85,20;", Log());
     Click(5, 30);
     EXPECT_EQ("P1 clicked;", Log());
     Send(InputEvent::kScrollWheel, 50, 30, 1);
@@ -186,6 +187,77 @@ TEST_F(GUILayoutScriptTest, AScrollViewShowsItsContentsMovedByTheWheelUpToTheirE
     EXPECT_EQ("scroll=0,40;scroll=0,56;", Log()) << "no further than the contents' bottom, 116 - 60";
     Click(5, 59);
     EXPECT_EQ("P4 clicked;", Log());
+}
+
+TEST_F(GUILayoutScriptTest, TheVerticalBarPagesOnItsTrackAndItsThumbDragsTheContents)
+{
+    Start(10);
+    Send(InputEvent::kRepaint, 0, 0);
+    // Ten rows of 20 with nine gaps: 236 points in a view of 60, so the bar (x 85 to 100) has a thumb
+    // 60 * 60 / 236 long at its top and the contents scroll up to 176.
+    Click(92, 50);
+    EXPECT_EQ("scroll=0,60;", Log()) << "a press below the thumb moves one page down";
+    Click(92, 55);
+    Click(92, 59);
+    EXPECT_EQ("scroll=0,120;scroll=0,176;", Log()) << "the last page stops at the contents' end";
+    Click(92, 59);
+    EXPECT_EQ("", Log()) << "the thumb is at the bottom now: a press on it moves nothing";
+    Click(92, 2);
+    EXPECT_EQ("scroll=0,116;", Log()) << "a press above the thumb moves one page up";
+
+    const float thumb = 60.0f * 60.0f / 236.0f, travel = 60 - thumb;
+    Click(92, 2);
+    Click(92, 2);
+    EXPECT_EQ("scroll=0,56;scroll=0,0;", Log());
+    Send(InputEvent::kMouseDown, 92, 5);
+    Send(InputEvent::kMouseDrag, 92, 5 + travel / 2);
+    EXPECT_EQ("scroll=0,88;", Log()) << "half the thumb's travel is half of 176";
+    Send(InputEvent::kMouseDrag, 300, 500);
+    EXPECT_EQ("scroll=0,176;", Log()) << "a drag past the track's end, and off the bar, holds at the end";
+    Send(InputEvent::kMouseUp, 300, 500);
+    Send(InputEvent::kMouseDrag, 92, 5);
+    EXPECT_EQ("", Log()) << "released: a drag no longer moves the thumb";
+    Send(InputEvent::kScrollWheel, 92, 30, -2);
+    EXPECT_EQ("scroll=0,136;", Log()) << "the wheel over the bar scrolls too";
+}
+
+TEST_F(GUILayoutScriptTest, ContentsWiderThanTheViewGetAHorizontalBarAndNoVerticalOne)
+{
+    Start(11);
+    Send(InputEvent::kRepaint, 0, 0);
+    EXPECT_EQ("W=0,0,150,20;", Log()) << "the contents keep their least width";
+    Click(95, 30);
+    EXPECT_EQ("", Log()) << "no vertical bar: the contents fit the height left by the horizontal bar";
+    Click(90, 52);
+    EXPECT_EQ("scroll=50,0;", Log()) << "a press right of the thumb pages right, up to 150 - 100";
+    Click(5, 10);
+    EXPECT_EQ("W clicked;", Log());
+}
+
+TEST_F(GUILayoutScriptTest, NeighboursAreApartByTheLargerOfTheirFacingMarginsAndAtLeastFourPoints)
+{
+    Start(8);
+    Send(InputEvent::kRepaint, 0, 0);
+    // M1's margins are left 3, right 5, top 10, bottom 6; the others have none. The row starts 4
+    // below M2, H1 sits 4 right of H0 (its left margin 3 is less) and 10 below the row's top, which
+    // makes the row 10 + 20 + 6 high.
+    EXPECT_EQ("M0=0,0,200,20;M1=3,30,192,20;M2=0,56,200,20;H0=0,80,30,20;H1=34,90,30,20;", Log());
+    Click(1, 35);
+    EXPECT_EQ("", Log()) << "left of M1's margin";
+    Click(194, 49);
+    EXPECT_EQ("M1 clicked;", Log());
+}
+
+TEST_F(GUILayoutScriptTest, AGroupWithAStyleKeepsItsPaddingFreeAroundItsItems)
+{
+    Start(9);
+    Send(InputEvent::kRepaint, 0, 0);
+    // Padding left 6, right 4, top 8, bottom 2.
+    EXPECT_EQ("Q=6,8,90,20;G=0,0,100,30;", Log());
+    Click(3, 15);
+    EXPECT_EQ("", Log()) << "the padding is the group's, not the button's";
+    Click(7, 9);
+    EXPECT_EQ("Q clicked;", Log());
 }
 
 TEST_F(GUILayoutScriptTest, AWindowsFunctionIsLaidOutInTheWindowsOwnCoordinates)
