@@ -5,7 +5,10 @@
 
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IIMGUI.h"
+#include "Runtime/IMGUI/IMGUIBindings.h"
+#include "Runtime/IMGUI/Tests/FixedPitchText.h"
 #include "Runtime/IMGUI/Tests/GUILogMessages.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoStrings.h"
@@ -13,9 +16,11 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Text/Font.h"
 
 namespace
 {
@@ -73,17 +78,31 @@ protected:
         ScriptingInvocation take(FixtureClass("GUILayoutScript"), "Take");
         return MonoStringToCpp(take.Invoke<MonoString*>());
     }
-    void Send(int type, float x, float y, float wheel = 0, uint16_t character = 0, int key = 0)
+    void Send(int type, float x, float y, float wheel = 0, uint16_t character = 0, int key = 0, int modifiers = 0)
     {
         InputEvent e;
         e.Init(0);
         e.type = type;
+        e.modifiers = modifiers;
         e.character = character;
         e.keyCode = uint16_t(key);
         e.mousePosition = Vector2f(x, y);
         e.delta = Vector2f(0, wheel);
         GetGUIManagerPtr()->DoGUIEvent(e, type != InputEvent::kRepaint);
     }
+    // A key pressed over the text field of mode 7, with its character for the printable ones.
+    void Key(int key, int modifiers = 0)
+    {
+        const bool printable = key >= ' ' && key < 127 && (modifiers & (kControl | kCommand)) == 0;
+        Send(InputEvent::kKeyDown, 50, 10, 0, printable ? uint16_t(key) : 0, key, modifiers);
+    }
+    void Type(const char* text)
+    {
+        for (const char* c = text; *c != 0; ++c)
+            Key(*c);
+    }
+    static constexpr int kShift = 1, kControl = 2, kCommand = 8;
+    static constexpr int kLeft = 276, kRight = 275, kHome = 278, kEnd = 279, kBackspace = 8, kDelete = 127;
     void Click(float x, float y)
     {
         Send(InputEvent::kMouseDown, x, y);
@@ -165,6 +184,127 @@ TEST_F(GUILayoutScriptTest, ALaidOutTextFieldTakesKeysOnlyWhileFocused)
     Click(150, 10);
     Send(InputEvent::kKeyDown, 0, 0, 0, 'y');
     EXPECT_EQ("", Log()) << "a press right of the field's width gave its focus up";
+}
+
+TEST_F(GUILayoutScriptTest, TheFieldsCursorMovesWithTheArrowsAndTypingReplacesTheSelection)
+{
+    Start(7);
+    Send(InputEvent::kRepaint, 0, 0);
+    Click(50, 10);
+    Type("abcd");
+    Log();
+    Key(kLeft);
+    Key(kLeft);
+    Key('X');
+    EXPECT_EQ("[abXcd] changed;", Log()) << "two to the left of the end";
+    Key(kLeft, kShift);
+    Key(kLeft, kShift);
+    Key('Y');
+    EXPECT_EQ("[aYcd] changed;", Log()) << "Shift with the arrow selected bX";
+    Key(kRight, kShift);
+    Key(kRight, kShift);
+    Key(kLeft);
+    Key('Z');
+    EXPECT_EQ("[aYZcd] changed;", Log()) << "an arrow without Shift goes to the selection's start, not one back";
+    Key(kHome);
+    Key(kDelete);
+    Key(kEnd);
+    Key(kBackspace);
+    EXPECT_EQ("[YZcd] changed;[YZc] changed;", Log());
+    Key(kLeft);
+    Key(kHome, kShift);
+    Key(kBackspace);
+    EXPECT_EQ("[c] changed;", Log()) << "Backspace removes the selection, not the character before it";
+    Key(kBackspace);
+    Key(kLeft);
+    Key(kHome);
+    EXPECT_EQ("", Log()) << "nothing before the cursor: no change";
+}
+
+// Text laid out 10 points a character, with a default font for the styles.
+class FixedPitchScope
+{
+public:
+    FixedPitchScope()
+    {
+        TextRendering::SetITextRendering(&m_Text);
+        m_Font = static_cast<TextRendering::Font*>(
+            Object::Produce(TypeOf<TextRendering::Font>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Font->Reset();
+        m_Font->GetImpl().m_LineSpacing = 20.0F;
+        m_Font->GetImpl().m_FontSize = 16.0F;
+        GUIStyle::SetDefaultFont(m_Font);
+    }
+    ~FixedPitchScope()
+    {
+        GUIStyle::SetDefaultFont(nullptr);
+        DestroySingleObject(m_Font);
+        TextRendering::SetITextRendering(nullptr);
+    }
+
+private:
+    FixedPitchText m_Text;
+    TextRendering::Font* m_Font = nullptr;
+};
+
+TEST_F(GUILayoutScriptTest, APressPutsTheCursorAtThePressedCharacterAndADragSelects)
+{
+    FixedPitchScope text;
+    Start(7);
+    Send(InputEvent::kRepaint, 0, 0);
+    Click(50, 10);
+    Type("abcdef");
+    Log();
+    Click(23, 10);
+    Key('X');
+    EXPECT_EQ("[abXcdef] changed;", Log()) << "pressed in the third character's column";
+    Send(InputEvent::kMouseDown, 11, 10);
+    Send(InputEvent::kMouseDrag, 45, 12);
+    Send(InputEvent::kMouseUp, 45, 12);
+    Key('-');
+    EXPECT_EQ("[a-def] changed;", Log()) << "dragged from index 1 to 4 selected bXc";
+    Click(0, 10);
+    Send(InputEvent::kMouseDown, 31, 10, 0, 0, 0, kShift);
+    Send(InputEvent::kMouseUp, 31, 10, 0, 0, 0, kShift);
+    Key(kBackspace);
+    EXPECT_EQ("[ef] changed;", Log()) << "Shift with the press extended the selection from the cursor";
+}
+
+TEST_F(GUILayoutScriptTest, CopyCutAndPasteWithoutAClipboardShareTheFieldsOwnBuffer)
+{
+    Start(7);
+    Send(InputEvent::kRepaint, 0, 0);
+    Click(50, 10);
+    Type("hey");
+    Log();
+    Key('a', kControl);
+    Key('c', kControl);
+    EXPECT_EQ("", Log()) << "selecting and copying change nothing";
+    Key(kEnd);
+    Key('v', kControl);
+    EXPECT_EQ("[heyhey] changed;", Log());
+    Key(kLeft, kShift);
+    Key('x', kCommand);
+    Key(kHome);
+    Key('v', kControl);
+    EXPECT_EQ("[heyhe] changed;[yheyhe] changed;", Log()) << "the cut y is pasted at the start";
+}
+
+TEST_F(GUILayoutScriptTest, CopyAndPasteGoThroughThePlatformsClipboardOnOneLine)
+{
+    static std::string clipboard;
+    clipboard = "one\ntwo";
+    SetSystemCopyBufferFunctions({[] { return clipboard; }, [](const std::string& text) { clipboard = text; }});
+    Start(7);
+    Send(InputEvent::kRepaint, 0, 0);
+    Click(50, 10);
+    Key('v', kControl);
+    EXPECT_EQ("[onetwo] changed;", Log()) << "the line break is left out";
+    Key(kLeft, kShift);
+    Key(kLeft, kShift);
+    Key('c', kControl);
+    EXPECT_EQ("wo", clipboard);
+    SetSystemCopyBufferFunctions({});
 }
 
 TEST_F(GUILayoutScriptTest, AScrollViewShowsItsContentsMovedByTheWheelUpToTheirEnd)
