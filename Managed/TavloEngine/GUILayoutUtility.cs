@@ -8,6 +8,7 @@ namespace TavloEngine
     // item's style's, kept free around it.
     internal class GUILayoutEntry
     {
+        public const float kMaxSize = 100000;
         public float minWidth, maxWidth, minHeight, maxHeight;
         public bool stretchWidth, stretchHeight;
         // Sizes fixed by the script's options: kept whatever room the group has.
@@ -23,18 +24,21 @@ namespace TavloEngine
             this.stretchHeight = stretchHeight;
         }
 
-        // Negative margins from a script's style would overlap neighbours: they count as none.
+        // Negative margins from a script's style would overlap neighbours: they count as none; huge
+        // ones as the largest size.
         public void SetMargins(GUIStyle style)
         {
             if (style == null)
                 return;
             int l, r, t, b;
             style.GetMargin(out l, out r, out t, out b);
-            marginLeft = Math.Max(0, l);
-            marginRight = Math.Max(0, r);
-            marginTop = Math.Max(0, t);
-            marginBottom = Math.Max(0, b);
+            marginLeft = Clamp(l);
+            marginRight = Clamp(r);
+            marginTop = Clamp(t);
+            marginBottom = Clamp(b);
         }
+
+        protected static int Clamp(int offset) { return Math.Max(0, Math.Min(offset, (int)kMaxSize)); }
 
         public void ApplyOptions(GUILayoutOption[] options)
         {
@@ -47,6 +51,9 @@ namespace TavloEngine
                 float v = option.value;
                 if (float.IsNaN(v) || v < 0)
                     v = 0;
+                // Infinite sizes would make the sums of the layout infinite and their differences NaN.
+                if (v > kMaxSize)
+                    v = kMaxSize;
                 switch (option.type)
                 {
                 case GUILayoutOption.Type.Width: minWidth = maxWidth = v; fixedWidth = true; stretchWidth = false; break;
@@ -106,10 +113,10 @@ namespace TavloEngine
             SetMargins(groupStyle);
             int l, r, t, b;
             groupStyle.GetPadding(out l, out r, out t, out b);
-            padLeft = Math.Max(0, l);
-            padRight = Math.Max(0, r);
-            padTop = Math.Max(0, t);
-            padBottom = Math.Max(0, b);
+            padLeft = Clamp(l);
+            padRight = Clamp(r);
+            padTop = Clamp(t);
+            padBottom = Clamp(b);
         }
 
         static float Lead(GUILayoutEntry e, bool horizontal) { return horizontal ? e.marginLeft : e.marginTop; }
@@ -423,6 +430,7 @@ namespace TavloEngine
 
         internal static void BeginGUI(int instanceID, int useGUILayout)
         {
+            GUI.ResetScrollViews();
             if (useGUILayout == 0)
             {
                 s_Current = null;
@@ -611,6 +619,10 @@ namespace TavloEngine
         {
             LayoutCache cache = Current();
             GUILayoutGroup parent = cache.open.Peek();
+            if (float.IsNaN(scroll.x) || float.IsInfinity(scroll.x))
+                scroll.x = 0;
+            if (float.IsNaN(scroll.y) || float.IsInfinity(scroll.y))
+                scroll.y = 0;
             if (s_Layouting)
             {
                 GUIScrollViewEntry owner = new GUIScrollViewEntry();
@@ -632,10 +644,6 @@ namespace TavloEngine
                 Mismatch(cache);
             s_LastRect = view;
             GUILayoutGroup content = NextRoot(cache);
-            if (float.IsNaN(scroll.x) || float.IsInfinity(scroll.x))
-                scroll.x = 0;
-            if (float.IsNaN(scroll.y) || float.IsInfinity(scroll.y))
-                scroll.y = 0;
             bool hbar = entry != null && entry.horizontalBar, vbar = entry != null && entry.verticalBar;
             // What of the view shows the contents: the view less its bars.
             Rect clip = view;

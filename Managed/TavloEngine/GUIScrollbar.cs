@@ -51,6 +51,8 @@ namespace TavloEngine
         {
             if (!Finite(value) || !Finite(size) || !Finite(start) || !Finite(end))
                 return Finite(value) ? value : start;
+            // A negative visible size would let the value run past the end.
+            size = Math.Max(0, size);
             float original = value;
             int id = GUIUtility.GetControlID(vertical ? kVerticalScrollbarHint : kHorizontalScrollbarHint, FocusType.Passive, position);
             float trackStart = vertical ? position.m_YMin : position.m_XMin;

@@ -14,7 +14,8 @@ public class GUILayoutScript : MonoBehaviour
     // 2: a group and an area left open; 3: an end with no begin; 4: a window laid out inside;
     // 5: a column of buttons taller than its scroll view; 6: a label over a toggle;
     // 7: a text field; 8: buttons with margins in a column and a row; 9: a button in a padded group;
-    // 10: a column taller than its scroll view, moved by its bar; 11: a row wider than its view.
+    // 10: a column taller than its scroll view, moved by its bar; 11: a row wider than its view;
+    // 12: a placed scroll view with a button inside; 13: hostile sizes, margins and scroll values.
     public static int mode;
     static Vector2 scroll;
     static bool flag;
@@ -147,6 +148,21 @@ public class GUILayoutScript : MonoBehaviour
             scroll = moved;
             break;
         }
+        case 12:
+        {
+            Vector2 moved = GUI.BeginScrollView(At(10, 10, 100, 60), scroll, At(0, 0, 200, 120));
+            if (GUI.Button(At(100, 50, 30, 20), "V"))
+                s_Log += "V clicked;";
+            GUI.EndScrollView();
+            GUI.EndScrollView();
+            if (moved.x != scroll.x || moved.y != scroll.y)
+                s_Log += "scroll=" + System.Math.Round(moved.x) + "," + System.Math.Round(moved.y) + ";";
+            scroll = moved;
+            break;
+        }
+        case 13:
+            Hostile();
+            break;
         case 5:
             GUILayout.BeginArea(At(0, 0, 100, 60));
             Vector2 now = GUILayout.BeginScrollView(scroll);
@@ -159,6 +175,55 @@ public class GUILayoutScript : MonoBehaviour
             scroll = now;
             break;
         }
+    }
+
+    static bool Finite(float v) { return !float.IsNaN(v) && !float.IsInfinity(v); }
+    static bool Finite(Rect r) { return Finite(r.m_XMin) && Finite(r.m_YMin) && Finite(r.m_Width) && Finite(r.m_Height); }
+    static void Check(string what, Rect r)
+    {
+        if (Event.current.type == EventType.Repaint && !Finite(r))
+            s_Log += what + " not finite;";
+    }
+    static void Check(string what, float v)
+    {
+        if (!Finite(v))
+            s_Log += what + " not finite;";
+    }
+
+    void Hostile()
+    {
+        GUIStyle wide = new GUIStyle();
+        wide.margin = new RectOffset(int.MinValue, int.MaxValue, int.MaxValue, int.MinValue);
+        wide.padding = new RectOffset(int.MaxValue, int.MaxValue, int.MinValue, int.MaxValue);
+        GUILayout.BeginArea(At(0, 0, 200, 200));
+        GUILayout.BeginVertical(wide, GUILayout.Width(float.PositiveInfinity));
+        GUILayout.Button("a", wide, GUILayout.Width(float.NaN), GUILayout.Height(float.PositiveInfinity));
+        Check("a", GUILayoutUtility.GetLastRect());
+        GUILayout.Button("b", GUILayout.MinWidth(float.PositiveInfinity), GUILayout.MaxHeight(-1));
+        Check("b", GUILayoutUtility.GetLastRect());
+        GUILayout.EndVertical();
+        Check("group", GUILayoutUtility.GetLastRect());
+        Vector2 s = GUILayout.BeginScrollView(new Vector2 { x = float.NaN, y = float.NegativeInfinity }, GUILayout.Height(float.NaN));
+        Check("scroll x", s.x);
+        Check("scroll y", s.y);
+        GUILayout.Button("c", GUILayout.Width(1e30f), GUILayout.Height(1e30f));
+        Check("c", GUILayoutUtility.GetLastRect());
+        GUILayout.EndScrollView();
+        GUILayout.TextField(null, -5, GUILayout.Width(float.NegativeInfinity));
+        GUILayout.EndArea();
+        Vector2 placed = GUI.BeginScrollView(At(float.NaN, 0, float.PositiveInfinity, -10), new Vector2 { x = float.NaN, y = 1e30f },
+                                             At(float.NegativeInfinity, float.NaN, 1e30f, float.NaN));
+        GUI.EndScrollView();
+        Check("placed x", placed.x);
+        Check("placed y", placed.y);
+        Rect bar = At(0, 0, 15, 100);
+        Check("nan value", GUI.VerticalScrollbar(bar, float.NaN, 10, 0, 100));
+        Check("nan size", GUI.VerticalScrollbar(bar, 5, float.NaN, 0, 100));
+        float reversed = GUI.HorizontalScrollbar(bar, 50, 10, 100, 0);
+        float negative = GUI.VerticalScrollbar(bar, 500, -30, 0, 100);
+        float nanRect = GUI.VerticalScrollbar(At(float.NaN, float.NaN, float.NaN, float.NaN), 20, 10, 0, 100);
+        if (Event.current.type == EventType.Repaint)
+            s_Log += "reversed=" + reversed + ";negative=" + negative + ";nanRect=" + nanRect + ";";
     }
 
     void Window(int id)

@@ -374,6 +374,39 @@ TEST_F(GUILayoutScriptTest, ContentsWiderThanTheViewGetAHorizontalBarAndNoVertic
     EXPECT_EQ("W clicked;", Log());
 }
 
+TEST_F(GUILayoutScriptTest, APlacedScrollViewShowsItsViewRectangleThroughItsPositionAndPagesWithItsBars)
+{
+    LogCapture log;
+    Start(12);
+    Send(InputEvent::kRepaint, 0, 0);
+    // A view of 200 x 120 through 100 x 60 at (10, 10): both bars, 85 x 45 shown.
+    Click(90, 62);
+    EXPECT_EQ("scroll=85,0;", Log()) << "right of the horizontal bar's thumb: a page right";
+    Click(100, 50);
+    EXPECT_EQ("scroll=85,45;", Log()) << "below the vertical bar's thumb: a page down";
+    Click(10 + 100 - 85 + 1, 10 + 50 - 45 + 1);
+    EXPECT_EQ("V clicked;", Log()) << "the button at (100, 50) of the view shows moved by the scroll";
+    EXPECT_EQ(0U, Count(GUILogMessages(log), "GUIClip")) << "the second end, with no view open, popped nothing";
+}
+
+TEST_F(GUILayoutScriptTest, HostileSizesMarginsAndScrollValuesKeepEveryRectangleAndValueFinite)
+{
+    LogCapture log;
+    Start(13);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        Send(InputEvent::kRepaint, 0, 0);
+        Click(5, 5);
+        Send(InputEvent::kMouseDrag, 300, 300);
+        Send(InputEvent::kScrollWheel, 5, 150, 1e30F);
+    }
+    // A reversed range shows its start; a negative visible size counts as none.
+    EXPECT_EQ("reversed=100;negative=100;nanRect=20;reversed=100;negative=100;nanRect=20;", Log());
+    const std::string messages = GUILogMessages(log);
+    EXPECT_EQ(0U, Count(messages, "Exception")) << messages;
+    EXPECT_EQ(0U, Count(messages, "GUI Error")) << messages;
+}
+
 TEST_F(GUILayoutScriptTest, NeighboursAreApartByTheLargerOfTheirFacingMarginsAndAtLeastFourPoints)
 {
     Start(8);
