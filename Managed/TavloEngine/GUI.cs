@@ -25,14 +25,13 @@ namespace TavloEngine
                 style = new GUIStyle();
             return style;
         }
-        internal static GUIStyle labelStyle
-        {
-            get { GUISkin s = skin; return s != null && s.label != null ? s.label : Fallback(ref s_Label); }
-        }
-        internal static GUIStyle buttonStyle { get { return Fallback(ref s_Button); } }
-        internal static GUIStyle toggleStyle { get { return Fallback(ref s_Toggle); } }
-        internal static GUIStyle windowStyle { get { return Fallback(ref s_Window); } }
-        internal static GUIStyle textFieldStyle { get { return Fallback(ref s_TextField); } }
+        // The skin's style when it has one, else the plain one.
+        static GUIStyle Skinned(GUIStyle fromSkin, ref GUIStyle plain) { return fromSkin != null ? fromSkin : Fallback(ref plain); }
+        internal static GUIStyle labelStyle { get { GUISkin s = skin; return Skinned(s != null ? s.label : null, ref s_Label); } }
+        internal static GUIStyle buttonStyle { get { GUISkin s = skin; return Skinned(s != null ? s.button : null, ref s_Button); } }
+        internal static GUIStyle toggleStyle { get { GUISkin s = skin; return Skinned(s != null ? s.toggle : null, ref s_Toggle); } }
+        internal static GUIStyle windowStyle { get { GUISkin s = skin; return Skinned(s != null ? s.window : null, ref s_Window); } }
+        internal static GUIStyle textFieldStyle { get { GUISkin s = skin; return Skinned(s != null ? s.textField : null, ref s_TextField); } }
 
         public static Color color
         {

@@ -13,8 +13,16 @@ namespace TavloEngine
         internal const float kMinThumbLength = 10;
 
         static GUIStyle s_ScrollbarTrack, s_ScrollbarThumb;
-        internal static GUIStyle scrollbarTrackStyle { get { return Fallback(ref s_ScrollbarTrack); } }
-        internal static GUIStyle scrollbarThumbStyle { get { return Fallback(ref s_ScrollbarThumb); } }
+        static GUIStyle TrackStyle(bool vertical)
+        {
+            GUISkin s = skin;
+            return Skinned(s == null ? null : vertical ? s.verticalScrollbar : s.horizontalScrollbar, ref s_ScrollbarTrack);
+        }
+        static GUIStyle ThumbStyle(bool vertical)
+        {
+            GUISkin s = skin;
+            return Skinned(s == null ? null : vertical ? s.verticalScrollbarThumb : s.horizontalScrollbarThumb, ref s_ScrollbarThumb);
+        }
         // Where the thumb was grabbed, from its leading edge, while the bar is the hot control.
         static float s_GrabOffset;
 
@@ -104,7 +112,7 @@ namespace TavloEngine
                 break;
             case EventType.Repaint:
             {
-                scrollbarTrackStyle.Draw(position, GUIContent.none, false, false, false, false);
+                TrackStyle(vertical).Draw(position, GUIContent.none, false, false, false, false);
                 Rect thumb = position;
                 if (vertical)
                 {
@@ -116,7 +124,7 @@ namespace TavloEngine
                     thumb.m_XMin = thumbStart;
                     thumb.m_Width = thumbLength;
                 }
-                scrollbarThumbStyle.Draw(thumb, GUIContent.none, false, GUIUtility.hotControl == id, false, false);
+                ThumbStyle(vertical).Draw(thumb, GUIContent.none, false, GUIUtility.hotControl == id, false, false);
                 break;
             }
             }

@@ -15,7 +15,8 @@ public class GUILayoutScript : MonoBehaviour
     // 5: a column of buttons taller than its scroll view; 6: a label over a toggle;
     // 7: a text field; 8: buttons with margins in a column and a row; 9: a button in a padded group;
     // 10: a column taller than its scroll view, moved by its bar; 11: a row wider than its view;
-    // 12: a placed scroll view with a button inside; 13: hostile sizes, margins and scroll values.
+    // 12: a placed scroll view with a button inside; 13: hostile sizes, margins and scroll values;
+    // 14: a button and a text field styled by the script's skin.
     public static int mode;
     static Vector2 scroll;
     static bool flag;
@@ -163,6 +164,27 @@ public class GUILayoutScript : MonoBehaviour
         case 13:
             Hostile();
             break;
+        case 14:
+        {
+            GUISkin own = ScriptableObject.CreateInstance<GUISkin>();
+            own.button = new GUIStyle();
+            own.button.fixedWidth = 70;
+            own.button.fixedHeight = 30;
+            own.button.margin = new RectOffset(0, 0, 6, 0);
+            own.textField = new GUIStyle();
+            own.textField.fixedWidth = 50;
+            own.textField.fixedHeight = 18;
+            GUI.skin = own;
+            GUILayout.BeginArea(At(0, 0, 200, 200));
+            Button("S");
+            GUILayout.TextField("t");
+            if (Event.current.type == EventType.Repaint)
+                s_Log += "T=" + Text(GUILayoutUtility.GetLastRect()) + ";";
+            GUILayout.EndArea();
+            GUI.skin = null;
+            Object.Destroy(own);
+            break;
+        }
         case 5:
             GUILayout.BeginArea(At(0, 0, 100, 60));
             Vector2 now = GUILayout.BeginScrollView(scroll);

@@ -407,6 +407,16 @@ TEST_F(GUILayoutScriptTest, HostileSizesMarginsAndScrollValuesKeepEveryRectangle
     EXPECT_EQ(0U, Count(messages, "GUI Error")) << messages;
 }
 
+TEST_F(GUILayoutScriptTest, ControlsTakeTheirStylesFromTheScriptsSkin)
+{
+    Start(14);
+    Send(InputEvent::kRepaint, 0, 0);
+    // The skin's button is 70 x 30 with a top margin of 6, its text field 50 x 18.
+    EXPECT_EQ("S=0,6,70,30;T=0,40,50,18;", Log());
+    Click(69, 35);
+    EXPECT_EQ("S clicked;", Log());
+}
+
 TEST_F(GUILayoutScriptTest, NeighboursAreApartByTheLargerOfTheirFacingMarginsAndAtLeastFourPoints)
 {
     Start(8);
