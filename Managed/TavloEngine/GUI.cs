@@ -111,6 +111,10 @@ namespace TavloEngine
         {
             return ModalWindow(id, clientRect, func, new GUIContent(text), windowStyle);
         }
+        public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, string text, GUIStyle style)
+        {
+            return ModalWindow(id, clientRect, func, new GUIContent(text), style);
+        }
         public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style)
         {
             Rect result;
