@@ -296,9 +296,20 @@ namespace TavloEngine
             public readonly Stack<GUILayoutGroup> open = new Stack<GUILayoutGroup>();
             public int areasOpen;
             public bool reportedMismatch;
+            // The script pass that used it last, and whether that was a layout pass (the event pass
+            // after it reads what it laid out).
+            public long lastPass;
+            public bool awaitingEvent;
         }
 
         static readonly Dictionary<int, LayoutCache> s_Scripts = new Dictionary<int, LayoutCache>();
+        // Layouts of scripts that are gone are let go when the layouts held have doubled since the
+        // last time: those not used since then, unless an event pass still has to read them. A
+        // script that only stopped its GUI loses nothing by it, since it lays out afresh in its
+        // next layout pass. Script passes are counted to tell what was used since.
+        static long s_Passes, s_LastPrune, s_PruneBefore;
+        static int s_HeldAfterPrune;
+        const int kLayoutsHeldWithoutPruning = 16;
         static readonly Dictionary<int, LayoutCache> s_Windows = new Dictionary<int, LayoutCache>();
         static LayoutCache s_Current;
         static readonly Stack<LayoutCache> s_Outer = new Stack<LayoutCache>();
@@ -436,16 +447,40 @@ namespace TavloEngine
                 s_Current = null;
                 return;
             }
+            s_Passes++;
             LayoutCache cache;
             if (!s_Scripts.TryGetValue(instanceID, out cache))
             {
+                PruneScripts();
                 cache = new LayoutCache();
                 s_Scripts[instanceID] = cache;
             }
+            cache.lastPass = s_Passes;
+            cache.awaitingEvent = isLayoutPass;
             s_Outer.Clear();
             // The whole of what the GUI may draw on: the screen, before any group.
             Rect screen = GUIClip.visibleRect;
             Start(cache, new Rect { m_XMin = 0, m_YMin = 0, m_Width = screen.m_Width, m_Height = screen.m_Height });
+        }
+
+        // Lets go of the layouts of scripts that no longer run, when a new script comes. One still
+        // awaiting its event pass is kept one round longer.
+        static void PruneScripts()
+        {
+            if (s_Scripts.Count < kLayoutsHeldWithoutPruning || s_Scripts.Count < 2 * s_HeldAfterPrune)
+                return;
+            List<int> gone = new List<int>();
+            foreach (KeyValuePair<int, LayoutCache> held in s_Scripts)
+            {
+                LayoutCache c = held.Value;
+                if ((c.lastPass <= s_LastPrune && !c.awaitingEvent) || c.lastPass <= s_PruneBefore)
+                    gone.Add(held.Key);
+            }
+            foreach (int id in gone)
+                s_Scripts.Remove(id);
+            s_PruneBefore = s_LastPrune;
+            s_LastPrune = s_Passes;
+            s_HeldAfterPrune = s_Scripts.Count;
         }
 
         internal static void EndGUI(int layoutType)

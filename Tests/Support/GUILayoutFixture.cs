@@ -22,6 +22,13 @@ public class GUILayoutScript : MonoBehaviour
     static bool flag;
     static string field = "";
     static string s_Log = "";
+    // How many scripts' layouts the layout code holds now.
+    public static int HeldLayouts()
+    {
+        System.Reflection.FieldInfo scripts = typeof(GUILayoutUtility).GetField(
+            "s_Scripts", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static);
+        return ((System.Collections.ICollection)scripts.GetValue(null)).Count;
+    }
     public static string Take() { string log = s_Log; s_Log = ""; return log; }
     public static void Mode(int value) { mode = value; s_Log = ""; scroll = new Vector2(); flag = false; field = ""; }
 

@@ -56,7 +56,7 @@ protected:
         SetMode(0);
         CleanupModule_IMGUI();
     }
-    void Start(int mode)
+    GameObject* Start(int mode)
     {
         SetMode(mode);
         GameObject* holder = MonoCreateGameObject("Holder");
@@ -66,6 +66,12 @@ protected:
         GameObject::AddComponentInternal(*holder, *behaviour);
         behaviour->SetClass(FixtureClass("GUILayoutScript"));
         behaviour->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return holder;
+    }
+    int HeldLayouts()
+    {
+        ScriptingInvocation held(FixtureClass("GUILayoutScript"), "HeldLayouts");
+        return held.Invoke<int>();
     }
     void SetMode(int mode)
     {
@@ -441,6 +447,26 @@ TEST_F(GUILayoutScriptTest, AGroupWithAStyleKeepsItsPaddingFreeAroundItsItems)
     EXPECT_EQ("", Log()) << "the padding is the group's, not the button's";
     Click(7, 9);
     EXPECT_EQ("Q clicked;", Log());
+}
+
+// A script's layout was held for as long as the process ran, after the script was gone: scripts made
+// and destroyed one after another grew the layouts held without end.
+TEST_F(GUILayoutScriptTest, TheLayoutsOfDestroyedScriptsAreLetGo)
+{
+    for (int i = 0; i < 300; ++i)
+    {
+        GameObject* holder = Start(0);
+        Send(InputEvent::kRepaint, 0, 0);
+        DestroyObjectHighLevel(holder);
+        Send(InputEvent::kRepaint, 0, 0);
+    }
+    const int held = HeldLayouts();
+    EXPECT_GE(held, 0);
+    EXPECT_LE(held, 100) << "of 300 scripts, each gone before the next came";
+    GameObject* holder = Start(0);
+    Send(InputEvent::kRepaint, 0, 0);
+    EXPECT_EQ("A=0,0,200,20;B=0,24,200,20;C=0,48,200,20;", Log()) << "a new script still lays out";
+    DestroyObjectHighLevel(holder);
 }
 
 TEST_F(GUILayoutScriptTest, AWindowsFunctionIsLaidOutInTheWindowsOwnCoordinates)
