@@ -1,3 +1,5 @@
+using System;
+
 namespace TavloEngine
 {
     // A one-line text field for laid-out GUIs. A press inside takes keyboard focus and puts the
@@ -22,16 +24,52 @@ namespace TavloEngine
                 // starts at the end.
                 s_Editor.controlID = id;
                 s_Editor.cursorIndex = s_Editor.selectIndex = text.Length;
+                s_Editor.scrollOffset = new Vector2();
             }
             s_Editor.text = text;
             s_Editor.Clamp();
             return s_Editor;
         }
 
-        static int IndexAt(Rect position, GUIStyle style, string text, Vector2 mouse)
+        // The style's content offset moved by the editor's scroll while the field measures or draws.
+        static Vector2 ScrollStyle(GUIStyle style, TextEditor ed)
         {
+            Vector2 own = style.contentOffset;
+            style.contentOffset = new Vector2 { x = own.x - ed.scrollOffset.x, y = own.y };
+            return own;
+        }
+
+        static int IndexAt(Rect position, GUIStyle style, TextEditor ed, string text, Vector2 mouse)
+        {
+            Vector2 own = ScrollStyle(style, ed);
             int index = style.GetCursorStringIndex(position, new GUIContent(text), mouse);
+            style.contentOffset = own;
             return index < 0 ? 0 : (index > text.Length ? text.Length : index);
+        }
+
+        // Keeps the cursor inside the field's content: text wider than the field moves left as the
+        // cursor goes right past its edge, and back as it goes left; never further than the text.
+        static void KeepCursorVisible(Rect position, GUIStyle style, TextEditor ed, string text)
+        {
+            GUIContent content = new GUIContent(text);
+            float cursor = style.GetCursorPixelPosition(position, content, ed.cursorIndex).x;
+            float end = style.GetCursorPixelPosition(position, content, text.Length).x;
+            int padLeft, padRight, padTop, padBottom;
+            style.GetPadding(out padLeft, out padRight, out padTop, out padBottom);
+            float left = position.m_XMin + padLeft;
+            float right = position.m_XMin + position.m_Width - padRight;
+            if (float.IsNaN(cursor) || float.IsNaN(end) || float.IsInfinity(cursor) || float.IsInfinity(end) || !(right > left))
+            {
+                ed.scrollOffset = new Vector2();
+                return;
+            }
+            float scroll = ed.scrollOffset.x;
+            if (cursor - scroll > right - 1)
+                scroll = cursor - right + 1;
+            if (cursor - scroll < left)
+                scroll = cursor - left;
+            scroll = Math.Min(scroll, Math.Max(0, end - right + 1));
+            ed.scrollOffset = new Vector2 { x = Math.Max(0, scroll), y = 0 };
         }
 
         internal static string Do(Rect position, string text, int maxLength, GUIStyle style)
@@ -51,7 +89,7 @@ namespace TavloEngine
                 if (inside)
                 {
                     TextEditor ed = EditorFor(id, text);
-                    ed.cursorIndex = IndexAt(position, style, text, m);
+                    ed.cursorIndex = IndexAt(position, style, ed, text, m);
                     if (!(focused && e.shift))
                         ed.selectIndex = ed.cursorIndex;
                     GUIUtility.keyboardControl = id;
@@ -66,7 +104,8 @@ namespace TavloEngine
                 if (GUIUtility.hotControl == id)
                 {
                     TextEditor ed = EditorFor(id, text);
-                    ed.cursorIndex = IndexAt(position, style, text, e.mousePosition);
+                    ed.cursorIndex = IndexAt(position, style, ed, text, e.mousePosition);
+                    KeepCursorVisible(position, style, ed, text);
                     e.Use();
                 }
                 break;
@@ -90,6 +129,7 @@ namespace TavloEngine
                         text = ed.text;
                         GUI.changed = true;
                     }
+                    KeepCursorVisible(position, style, ed, text);
                     e.Use();
                 }
                 break;
@@ -98,7 +138,9 @@ namespace TavloEngine
                 if (focused)
                 {
                     TextEditor ed = EditorFor(id, text);
+                    Vector2 own = ScrollStyle(style, ed);
                     style.DrawWithTextSelection(position, new GUIContent(text), id, ed.cursorIndex, ed.selectIndex);
+                    style.contentOffset = own;
                 }
                 else
                     style.Draw(position, new GUIContent(text), id, false);

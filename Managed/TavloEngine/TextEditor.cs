@@ -13,6 +13,8 @@ namespace TavloEngine
         public int cursorIndex;
         public int selectIndex;
         public int controlID;
+        // How far the text is moved left so that the cursor stays inside the field.
+        public Vector2 scrollOffset;
 
         public bool hasSelection { get { return cursorIndex != selectIndex; } }
         int SelectionStart { get { return Math.Min(cursorIndex, selectIndex); } }

@@ -276,6 +276,27 @@ TEST_F(GUILayoutScriptTest, APressPutsTheCursorAtThePressedCharacterAndADragSele
     EXPECT_EQ("[ef] changed;", Log()) << "Shift with the press extended the selection from the cursor";
 }
 
+TEST_F(GUILayoutScriptTest, TextWiderThanTheFieldMovesLeftToKeepTheCursorInside)
+{
+    FixedPitchScope text;
+    Start(7);
+    Send(InputEvent::kRepaint, 0, 0);
+    Click(50, 10);
+    Type("abcdefghijklmno");
+    Log();
+    // 150 points of text in a field 100 wide: with the cursor at the end the text is 51 to the left,
+    // so a press 5 into the field is 56 into the text, in the sixth character.
+    Click(5, 10);
+    Key('X');
+    EXPECT_EQ("[abcdeXfghijklmno] changed;", Log());
+    Key(kHome);
+    Key('Y');
+    EXPECT_EQ("[YabcdeXfghijklmno] changed;", Log()) << "Home went to the start";
+    Click(15, 10);
+    Key('Z');
+    EXPECT_EQ("[YZabcdeXfghijklmno] changed;", Log()) << "with the cursor at the start the text is back in place";
+}
+
 TEST_F(GUILayoutScriptTest, CopyCutAndPasteWithoutAClipboardShareTheFieldsOwnBuffer)
 {
     Start(7);
