@@ -658,6 +658,8 @@ namespace TavloEngine
                 scroll.x = 0;
             if (float.IsNaN(scroll.y) || float.IsInfinity(scroll.y))
                 scroll.y = 0;
+            int horizontalID, verticalID;
+            GUI.ScrollbarIDs(out horizontalID, out verticalID);
             if (s_Layouting)
             {
                 GUIScrollViewEntry owner = new GUIScrollViewEntry();
@@ -706,12 +708,12 @@ namespace TavloEngine
             if (vbar)
             {
                 Rect bar = new Rect { m_XMin = clip.m_XMin + clip.m_Width, m_YMin = view.m_YMin, m_Width = kScrollbarSize, m_Height = clip.m_Height };
-                scroll.y = GUI.VerticalScrollbar(bar, scroll.y, clip.m_Height, 0, content.rect.m_Height);
+                scroll.y = GUI.Scrollbar(verticalID, bar, scroll.y, clip.m_Height, 0, content.rect.m_Height, true);
             }
             if (hbar)
             {
                 Rect bar = new Rect { m_XMin = view.m_XMin, m_YMin = clip.m_YMin + clip.m_Height, m_Width = clip.m_Width, m_Height = kScrollbarSize };
-                scroll.x = GUI.HorizontalScrollbar(bar, scroll.x, clip.m_Width, 0, content.rect.m_Width);
+                scroll.x = GUI.Scrollbar(horizontalID, bar, scroll.x, clip.m_Width, 0, content.rect.m_Width, false);
             }
             GUIClip.Push(clip, new Vector2 { x = -scroll.x, y = -scroll.y }, new Vector2(), false);
             cache.areasOpen++;

@@ -20,6 +20,8 @@ namespace TavloEngine
         public static Vector2 BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRect, bool alwaysShowHorizontal,
                                               bool alwaysShowVertical)
         {
+            int horizontalID, verticalID;
+            ScrollbarIDs(out horizontalID, out verticalID);
             const float bar = GUILayoutUtility.kScrollbarSize;
             position = FiniteRect(position);
             viewRect = FiniteRect(viewRect);
@@ -57,12 +59,12 @@ namespace TavloEngine
             if (vertical)
             {
                 Rect r = new Rect { m_XMin = clip.m_XMin + clip.m_Width, m_YMin = position.m_YMin, m_Width = bar, m_Height = clip.m_Height };
-                scroll.y = VerticalScrollbar(r, scroll.y, clip.m_Height, 0, Math.Max(viewRect.m_Height, clip.m_Height));
+                scroll.y = Scrollbar(verticalID, r, scroll.y, clip.m_Height, 0, Math.Max(viewRect.m_Height, clip.m_Height), true);
             }
             if (horizontal)
             {
                 Rect r = new Rect { m_XMin = position.m_XMin, m_YMin = clip.m_YMin + clip.m_Height, m_Width = clip.m_Width, m_Height = bar };
-                scroll.x = HorizontalScrollbar(r, scroll.x, clip.m_Width, 0, Math.Max(viewRect.m_Width, clip.m_Width));
+                scroll.x = Scrollbar(horizontalID, r, scroll.x, clip.m_Width, 0, Math.Max(viewRect.m_Width, clip.m_Width), false);
             }
             float offsetX = -scroll.x - viewRect.m_XMin;
             float offsetY = -scroll.y - viewRect.m_YMin;

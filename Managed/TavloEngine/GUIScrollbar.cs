@@ -57,12 +57,25 @@ namespace TavloEngine
 
         static float Scrollbar(Rect position, float value, float size, float start, float end, bool vertical)
         {
+            int id = GUIUtility.GetControlID(vertical ? kVerticalScrollbarHint : kHorizontalScrollbarHint, FocusType.Passive, position);
+            return Scrollbar(id, position, value, size, start, end, vertical);
+        }
+
+        // A scroll view's bars: their identifiers are taken in every pass, the layout pass too, shown
+        // or not, so that the identifiers of the controls after them stay the same.
+        internal static void ScrollbarIDs(out int horizontal, out int vertical)
+        {
+            horizontal = GUIUtility.GetControlID(kHorizontalScrollbarHint, FocusType.Passive);
+            vertical = GUIUtility.GetControlID(kVerticalScrollbarHint, FocusType.Passive);
+        }
+
+        internal static float Scrollbar(int id, Rect position, float value, float size, float start, float end, bool vertical)
+        {
             if (!Finite(value) || !Finite(size) || !Finite(start) || !Finite(end))
                 return Finite(value) ? value : start;
             // A negative visible size would let the value run past the end.
             size = Math.Max(0, size);
             float original = value;
-            int id = GUIUtility.GetControlID(vertical ? kVerticalScrollbarHint : kHorizontalScrollbarHint, FocusType.Passive, position);
             float trackStart = vertical ? position.m_YMin : position.m_XMin;
             float trackLength = vertical ? position.m_Height : position.m_Width;
             float thumbStart, thumbLength;
