@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Tests/EndToEnd/SampleGameGolden.h"
+#include "Tests/Support/SampleGameGUIControlsWriter.h"
 
 namespace
 {
@@ -163,17 +164,41 @@ class GUIControlsGame : public ShadowedLightGame
 {
 };
 
+bool GUIGameIsBlue(const uint8_t* p)
+{
+    return p[0] < 40 && p[1] < 40 && p[2] > 200;
+}
+
+bool GUIGameIsGreen(const uint8_t* p)
+{
+    return p[0] < 40 && p[1] > 200 && p[2] < 40;
+}
+
+bool GUIGameIsBackground(const uint8_t* p)
+{
+    const uint8_t wanted[3] = {uint8_t(SampleGameGUIControls::kGUIGameBackground.r * 255.0F + 0.5F),
+                               uint8_t(SampleGameGUIControls::kGUIGameBackground.g * 255.0F + 0.5F),
+                               uint8_t(SampleGameGUIControls::kGUIGameBackground.b * 255.0F + 0.5F)};
+    return GoldenSamePixel(p, wanted, 8);
+}
+
+// Whether a pixel of the region passes the test.
+template<class Test>
+bool GUIGameCounts(const GoldenImage& image, int left, int top, int right, int bottom, Test test)
+{
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            if (test(image.At(x, y)))
+                return true;
+    return false;
+}
+
 TEST_F(GUIControlsGame, ClicksDragsAndKeysReachTheControlsAndTheModalWindowTakesAllInput)
 {
     const std::string out = m_Games.PathOf("gui-out");
     ASSERT_EQ(0, mkdir(out.c_str(), 0755));
     std::string error;
-    SampleGameOptions game;
-    game.linkRuntime = true;
-    game.extraAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
-    game.extraNamespace = "PlayerScripts";
-    game.extraScriptedObjects = {{"GUIGame", {"GUIControlsGame"}}};
-    ASSERT_TRUE(WriteSampleGame(m_Games.PathOf("GUIGame_Data"), game, &error)) << error;
+    ASSERT_TRUE(SampleGameGUIControls::WriteGUIControlsGame(m_Games.PathOf("GUIGame_Data"), &error)) << error;
     const std::string executable = m_Games.PathOf("GUIGame.x86_64");
     ASSERT_TRUE(PlaceGoldenPlayer(executable));
     ProgramOptions options = PlayerOptions();
@@ -200,5 +225,22 @@ TEST_F(GUIControlsGame, ClicksDragsAndKeysReachTheControlsAndTheModalWindowTakes
     }
     EXPECT_EQ(std::string::npos, said.find("Clicks 4")) << said;
     EXPECT_EQ(std::string::npos, said.find("gave up")) << said;
+
+    // A few frames after the last step: the window, 150 wide, spans 100 to 250 now, with the typed
+    // text in its field; the count's label shows text beside the green button.
+    GoldenImage done;
+    ASSERT_TRUE(ReadGoldenImage(out + "/done.png", done, error)) << error;
+    ASSERT_EQ(kGoldenWidth, done.width);
+    ASSERT_EQ(kGoldenHeight, done.height);
+    EXPECT_TRUE(GUIGameIsBlue(done.At(104, 125)));
+    EXPECT_TRUE(GUIGameIsBlue(done.At(245, 125)));
+    EXPECT_TRUE(GUIGameIsBackground(done.At(280, 125))) << "where the window's right part was before the drag";
+    EXPECT_TRUE(GUIGameCounts(done, 110, 90, 230, 110, [](const uint8_t* p) { return !GUIGameIsBlue(p); }))
+        << "the typed text shows in the moved window's field";
+    EXPECT_FALSE(GUIGameCounts(done, 160, 115, 240, 135, [](const uint8_t* p) { return !GUIGameIsBlue(p); }))
+        << "below the field the window is plain";
+    EXPECT_TRUE(GUIGameCounts(done, 100, 10, 140, 40, [](const uint8_t* p) { return !GUIGameIsBackground(p); }))
+        << "the count's label shows";
+    EXPECT_TRUE(GUIGameIsGreen(done.At(50, 25))) << "the button";
 }
 } // namespace

@@ -1,7 +1,8 @@
 // The GUI controls game's script: a button that counts its clicks into a label, a toggle, a window
 // that drags by its title and holds a text field, and a confirm window that is modal while open.
 // Every change is logged. The test's folder (GUI_GAME_FOLDER) gets a "ready" file once the GUI
-// runs; the third count is the last step, and the game then quits.
+// runs, and a screenshot "done.png" a few frames after the third count, the last step; the game
+// then quits.
 using System;
 using TavloEngine;
 
@@ -42,6 +43,8 @@ namespace PlayerScripts
 
         void Update()
         {
+            if (quitAt >= 0 && Time.frameCount == quitAt - 2 && folder != null)
+                Application.CaptureScreenshot(folder + "/done.png", 1);
             if (quitAt >= 0 && Time.frameCount >= quitAt)
                 Application.Quit();
             // A game that waits for input that never comes gives up rather than run to the test's limit.
