@@ -29,6 +29,13 @@ public class GUILayoutScript : MonoBehaviour
             "s_Scripts", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static);
         return ((System.Collections.ICollection)scripts.GetValue(null)).Count;
     }
+    // Offsets made by the modes own native records that only their finalizers free: run them
+    // before the process ends, so that the leak checker sees every record freed.
+    public static void Collect()
+    {
+        System.GC.Collect();
+        System.GC.WaitForPendingFinalizers();
+    }
     public static string Take() { string log = s_Log; s_Log = ""; return log; }
     public static void Mode(int value) { mode = value; s_Log = ""; scroll = new Vector2(); flag = false; field = ""; }
 

@@ -54,6 +54,7 @@ protected:
     void TearDown() override
     {
         SetMode(0);
+        ScriptingInvocation(FixtureClass("GUILayoutScript"), "Collect").Invoke<MonoObject*>();
         CleanupModule_IMGUI();
     }
     GameObject* Start(int mode)
@@ -416,6 +417,9 @@ TEST_F(GUILayoutScriptTest, APlacedScrollViewShowsItsViewRectangleThroughItsPosi
     EXPECT_EQ(0U, Count(GUILogMessages(log), "GUIClip")) << "the second end, with no view open, popped nothing";
 }
 
+// A style's huge paddings and overflows from a script overflowed the int sums of its measuring and
+// drawing (undefined behaviour, seen by the sanitizer build); sizes, margins and scroll values that
+// are not numbers or infinite reached the layout's rectangles.
 TEST_F(GUILayoutScriptTest, HostileSizesMarginsAndScrollValuesKeepEveryRectangleAndValueFinite)
 {
     LogCapture log;
